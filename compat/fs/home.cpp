@@ -1,0 +1,170 @@
+#include "fs/home.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <vector>
+
+namespace fsys = std::filesystem;
+
+namespace torva_fs {
+namespace {
+
+std::mutex g_mutex;
+fsys::path g_home;
+
+fsys::path HomeFromEnvironment() {
+  if (const char* h = std::getenv("TORVA_HOME"); h && *h) return h;
+  if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return fsys::path(x) / "torva";
+  if (const char* h = std::getenv("HOME"); h && *h) return fsys::path(h) / ".local/share/torva";
+  return fsys::current_path() / "torva-home";
+}
+
+// Splits on "\" and "/", dropping empty parts and ".".
+bool SplitParts(std::string_view text, std::vector<std::string>& parts) {
+  std::string part;
+  auto flush = [&] {
+    if (!part.empty() && part != ".") parts.push_back(part);
+    part.clear();
+  };
+  for (char c : text) {
+    if (c == '\\' || c == '/') {
+      flush();
+    } else if (c == '\0' || c == ':' || static_cast<unsigned char>(c) < 0x20) {
+      return false;
+    } else {
+      part += c;
+    }
+  }
+  flush();
+  return true;
+}
+
+bool IsDriveLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// Resolves "..": false when a part climbs above the first `floor` parts.
+bool Collapse(std::vector<std::string>& parts, size_t floor) {
+  std::vector<std::string> out;
+  for (auto& p : parts) {
+    if (p != "..") {
+      out.push_back(std::move(p));
+    } else if (out.size() > floor) {
+      out.pop_back();
+    } else {
+      return false;
+    }
+  }
+  parts = std::move(out);
+  return true;
+}
+
+// Fills parts with the folders a name starts from and the name's own parts:
+// the drive folder for "X:...", nothing for a rooted name, base's parts for
+// a relative one. floor = how many leading parts ".." may not climb over
+// (the drive folder).
+PathError Anchor(std::string_view name, std::string_view base, std::vector<std::string>& parts, size_t& floor) {
+  if (name.size() >= 2 && IsDriveLetter(name[0]) && name[1] == ':') {
+    parts.emplace_back(1, static_cast<char>(std::toupper(static_cast<unsigned char>(name[0]))));
+    floor = 1;
+    return SplitParts(name.substr(2), parts) ? PathError::None : PathError::Invalid;
+  }
+  if (name.starts_with("/")) return PathError::HostAbsolute;
+  if (name.starts_with("\\\\")) return PathError::HostAbsolute;
+  if (!name.starts_with("\\") && !base.empty()) {
+    PathError e = Anchor(base, {}, parts, floor);
+    if (e != PathError::None) return e;
+  }
+  return SplitParts(name, parts) ? PathError::None : PathError::Invalid;
+}
+
+// True when every existing prefix of p resolves inside home.
+bool StaysInside(const fsys::path& home, const fsys::path& p) {
+  std::error_code ec;
+  fsys::path realHome = fsys::weakly_canonical(home, ec);
+  if (ec) return false;
+  fsys::path real = fsys::weakly_canonical(p, ec);
+  if (ec) return false;
+  auto [h, r] = std::mismatch(realHome.begin(), realHome.end(), real.begin(), real.end());
+  return h == realHome.end();
+}
+
+}  // namespace
+
+fsys::path InstrumentHome() {
+  std::scoped_lock lock(g_mutex);
+  return g_home.empty() ? HomeFromEnvironment() : g_home;
+}
+
+void SetInstrumentHome(const fsys::path& home) {
+  std::scoped_lock lock(g_mutex);
+  g_home = home.empty() ? home : fsys::absolute(home);
+}
+
+MappedPath MapInstrumentPath(std::string_view name, std::string_view base) {
+  if (name.empty()) return {{}, PathError::Empty};
+  std::vector<std::string> parts;
+  size_t floor = 0;
+  if (PathError e = Anchor(name, base, parts, floor); e != PathError::None) return {{}, e};
+  if (!Collapse(parts, floor)) return {{}, PathError::Escapes};
+  fsys::path home = InstrumentHome();
+  fsys::path mapped = home;
+  for (const auto& p : parts) mapped /= p;
+  if (!StaysInside(home, mapped)) return {{}, PathError::LinkOut};
+  return {mapped, PathError::None};
+}
+
+bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_code& error) {
+  error.clear();
+  if (path.has_parent_path()) {
+    fsys::create_directories(path.parent_path(), error);
+    if (error) return false;
+  }
+  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return false;
+  }
+  const char* p = data.data();
+  size_t left = data.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error.assign(errno, std::generic_category());
+      break;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  if (!error && ::fchmod(fd, 0644) != 0) error.assign(errno, std::generic_category());
+  if (!error && ::fsync(fd) != 0) error.assign(errno, std::generic_category());
+  if (::close(fd) != 0 && !error) error.assign(errno, std::generic_category());
+  if (!error) fsys::rename(tmpl, path, error);
+  if (error) {
+    std::error_code ignored;
+    fsys::remove(tmpl, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const fsys::path& path, std::string& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  if (in.bad()) return false;
+  data = s.str();
+  return true;
+}
+
+}  // namespace torva_fs

@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fs/home.h"
+
+namespace fsys = std::filesystem;
+
+namespace {
+
+class HomeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    home_ = fsys::temp_directory_path() / ("torva-home-" + std::to_string(::getpid()) + "-" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fsys::remove_all(home_);
+    fsys::create_directories(home_);
+    torva_fs::SetInstrumentHome(home_);
+  }
+  void TearDown() override {
+    torva_fs::SetInstrumentHome({});
+    fsys::remove_all(home_);
+  }
+  fsys::path home_;
+};
+
+struct MapCase {
+  const char* name;
+  const char* base;
+  const char* expected;  // relative to the home; null when refused
+  torva_fs::PathError error;
+};
+
+TEST_F(HomeTest, MapsInstrumentNamesUnderTheHome) {
+  using E = torva_fs::PathError;
+  const MapCase cases[] = {
+      {"F:\\a\\b.sta", "", "F/a/b.sta", E::None},
+      {"f:/a/b.sta", "", "F/a/b.sta", E::None},
+      {"F:state.sta", "", "F/state.sta", E::None},
+      {"\\syscal\\a3.csv", "", "syscal/a3.csv", E::None},
+      {"\\limit\\x.csv", "", "limit/x.csv", E::None},
+      {"torvacfg.xml", "", "torvacfg.xml", E::None},
+      {"sub\\x.csv", "D:\\data", "D/data/sub/x.csv", E::None},
+      {"\\x.csv", "D:\\data", "x.csv", E::None},
+      {"E:\\x.csv", "D:\\data", "E/x.csv", E::None},
+      {"F:\\a\\..\\b.sta", "", "F/b.sta", E::None},
+      {"F:\\.\\b.sta", "", "F/b.sta", E::None},
+      {"F:\\..\\G\\x", "", nullptr, E::Escapes},
+      {"..\\x", "", nullptr, E::Escapes},
+      {"..\\x", "D:\\data", "D/x", E::None},
+      {"..\\..\\x", "D:\\data", nullptr, E::Escapes},
+      {"/etc/passwd", "", nullptr, E::HostAbsolute},
+      {"\\\\server\\share\\x", "", nullptr, E::HostAbsolute},
+      {"F:\\a:b", "", nullptr, E::Invalid},
+      {"", "", nullptr, E::Empty},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " from " + c.base);
+    auto mapped = torva_fs::MapInstrumentPath(c.name, c.base);
+    EXPECT_EQ(mapped.error, c.error);
+    if (c.expected) {
+      EXPECT_EQ(mapped.path, home_ / c.expected);
+    }
+  }
+}
+
+TEST_F(HomeTest, RefusesLinksThatLeadOutOfTheHome) {
+  fsys::path outside = home_.string() + "-outside";
+  fsys::create_directories(outside);
+  fsys::create_directory_symlink(outside, home_ / "F");
+  fsys::create_directories(home_ / "G" / "real");
+  fsys::create_directory_symlink(home_ / "G" / "real", home_ / "G" / "alias");
+
+  EXPECT_EQ(torva_fs::MapInstrumentPath("F:\\x.sta").error, torva_fs::PathError::LinkOut);
+  auto inside = torva_fs::MapInstrumentPath("G:\\alias\\x.sta");
+  EXPECT_TRUE(inside) << "a link that stays inside the home is fine";
+  fsys::remove_all(outside);
+}
+
+TEST_F(HomeTest, EnvironmentChoosesTheHomeUnlessSetExplicitly) {
+  torva_fs::SetInstrumentHome({});
+  ::setenv("TORVA_HOME", "/tmp/torva-env-home", 1);
+  EXPECT_EQ(torva_fs::InstrumentHome(), fsys::path("/tmp/torva-env-home"));
+  ::unsetenv("TORVA_HOME");
+  ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+  EXPECT_EQ(torva_fs::InstrumentHome(), fsys::path("/tmp/xdg/torva"));
+  torva_fs::SetInstrumentHome(home_);
+  EXPECT_EQ(torva_fs::InstrumentHome(), home_);
+}
+
+TEST_F(HomeTest, AtomicWriteReplacesAndCreatesFolders) {
+  fsys::path file = home_ / "F" / "deep" / "x.txt";
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(file, "first", error)) << error.message();
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(file, "second", error)) << error.message();
+  std::string text;
+  ASSERT_TRUE(torva_fs::ReadWholeFile(file, text));
+  EXPECT_EQ(text, "second");
+  // No temporary files are left behind.
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fsys::directory_iterator(file.parent_path())) ++entries;
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(HomeTest, FailedAtomicWriteKeepsTheOldFile) {
+  fsys::path dir = home_ / "ro";
+  fsys::create_directories(dir);
+  fsys::path file = dir / "x.txt";
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(file, "old", error));
+  fsys::permissions(dir, fsys::perms::owner_read | fsys::perms::owner_exec);
+  if (::geteuid() == 0) {
+    // root writes anyway: make the target a directory so the rename fails.
+    fsys::permissions(dir, fsys::perms::owner_all);
+    fsys::path asDir = dir / "busy";
+    fsys::create_directories(asDir / "child");
+    EXPECT_FALSE(torva_fs::WriteFileAtomic(asDir, "new", error));
+    EXPECT_TRUE(fsys::is_directory(asDir));
+  } else {
+    EXPECT_FALSE(torva_fs::WriteFileAtomic(file, "new", error));
+    fsys::permissions(dir, fsys::perms::owner_all);
+  }
+  EXPECT_TRUE(error);
+  std::string text;
+  ASSERT_TRUE(torva_fs::ReadWholeFile(file, text));
+  EXPECT_EQ(text, "old");
+  int entries = 0;
+  for ([[maybe_unused]] auto& e : fsys::directory_iterator(dir)) ++entries;
+  EXPECT_EQ(entries, ::geteuid() == 0 ? 2 : 1) << "a temporary file was left behind";
+}
+
+}  // namespace

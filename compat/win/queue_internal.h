@@ -1,0 +1,74 @@
+#pragma once
+// Internal state shared by the window and message-queue code.
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "win/win.h"
+
+namespace compat_win {
+
+using Clock = std::chrono::steady_clock;
+
+struct ThreadQueue;
+
+// One SendMessage across threads, owned by the waiting sender.
+struct SentItem {
+  HWND hwnd;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT result = 0;
+  bool done = false;
+  std::shared_ptr<ThreadQueue> sender;
+};
+
+struct Timer {
+  HWND hwnd;
+  UINT_PTR id;
+  std::chrono::milliseconds elapse;
+  TIMERPROC proc;
+  Clock::time_point due;
+};
+
+// The message queue of one thread. Every field is guarded by mutex.
+struct ThreadQueue {
+  DWORD threadId = 0;
+  std::mutex mutex;
+  std::condition_variable wake;
+  std::deque<MSG> posted;
+  std::deque<SentItem*> sent;
+  std::vector<Timer> timers;
+  bool quit = false;
+  int quitCode = 0;
+  bool alive = true;
+};
+
+struct Window {
+  HWND handle;
+  std::string className;
+  WNDPROC proc;
+  DWORD threadId;
+  HWND parent;
+  std::vector<HWND> children;
+  DWORD style;
+  DWORD exStyle;
+  LONG_PTR userData = 0;
+  LONG_PTR id = 0;
+  RECT rect{};
+  std::string text;
+};
+
+// The calling thread's queue, made on first use.
+std::shared_ptr<ThreadQueue> CurrentQueue();
+std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
+// A copy of the window's record; false when the handle is not a window.
+bool FindWindowRecord(HWND hwnd, Window& out);
+// Timers of a destroyed window disappear with it.
+void KillWindowTimers(ThreadQueue& queue, HWND hwnd);
+
+}  // namespace compat_win

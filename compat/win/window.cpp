@@ -1,0 +1,160 @@
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <shared_mutex>
+#include <utility>
+
+#include "queue_internal.h"
+
+namespace compat_win {
+namespace {
+
+struct ClassInfo {
+  WNDPROC proc;
+};
+
+std::shared_mutex g_windowsMutex;
+
+std::map<std::string, ClassInfo>& Classes() {
+  static std::map<std::string, ClassInfo> classes;
+  return classes;
+}
+
+// Handles are never reused, so a stale handle can never reach a new window.
+std::map<HWND, Window>& Windows() {
+  static std::map<HWND, Window> windows;
+  return windows;
+}
+
+HWND NewHandle() {
+  static std::atomic<uintptr_t> next{0x10000};
+  return reinterpret_cast<HWND>(next.fetch_add(4));
+}
+
+}  // namespace
+
+bool FindWindowRecord(HWND hwnd, Window& out) {
+  std::shared_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end()) return false;
+  out = it->second;
+  return true;
+}
+
+}  // namespace compat_win
+
+using namespace compat_win;
+
+ATOM RegisterClass(const WNDCLASS* wc) {
+  static std::atomic<ATOM> nextAtom{0xC000};
+  if (!wc || !wc->lpszClassName) return 0;
+  std::unique_lock lock(g_windowsMutex);
+  if (!Classes().emplace(wc->lpszClassName, ClassInfo{wc->lpfnWndProc}).second) return 0;
+  return nextAtom++;
+}
+
+HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
+                    int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
+  auto self = CurrentQueue();
+  HWND hwnd = NewHandle();
+  {
+    std::unique_lock lock(g_windowsMutex);
+    auto cls = Classes().find(className ? className : "");
+    if (cls == Classes().end()) return nullptr;
+    if (parent == HWND_MESSAGE) parent = nullptr;
+    if (parent && !Windows().count(parent)) return nullptr;
+    Window w{hwnd, cls->first, cls->second.proc, self->threadId, parent, {}, style, exStyle, 0, 0, RECT{}, {}};
+    w.rect = RECT{x, y, x + width, y + height};
+    w.text = windowName ? windowName : "";
+    w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
+    Windows().emplace(hwnd, std::move(w));
+    if (parent) Windows()[parent].children.push_back(hwnd);
+  }
+  CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName, className,
+                  exStyle};
+  LPARAM lp = reinterpret_cast<LPARAM>(&cs);
+  if (!SendMessage(hwnd, WM_NCCREATE, 0, lp) && IsWindow(hwnd)) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  if (SendMessage(hwnd, WM_CREATE, 0, lp) == -1) {
+    DestroyWindow(hwnd);
+    return nullptr;
+  }
+  return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+  Window w;
+  if (!FindWindowRecord(hwnd, w) || w.threadId != GetCurrentThreadId()) return FALSE;
+  if (w.proc) w.proc(hwnd, WM_DESTROY, 0, 0);
+  // The procedure may have destroyed children already; take a fresh list.
+  if (FindWindowRecord(hwnd, w))
+    for (HWND child : w.children) DestroyWindow(child);
+  if (w.proc) w.proc(hwnd, WM_NCDESTROY, 0, 0);
+  if (auto queue = FindQueue(w.threadId)) KillWindowTimers(*queue, hwnd);
+  std::unique_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end()) return TRUE;
+  if (HWND parent = it->second.parent; parent && Windows().count(parent)) std::erase(Windows()[parent].children, hwnd);
+  Windows().erase(it);
+  return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) {
+  std::shared_lock lock(g_windowsMutex);
+  return Windows().count(hwnd) ? TRUE : FALSE;
+}
+
+HWND GetParent(HWND hwnd) {
+  Window w;
+  return FindWindowRecord(hwnd, w) ? w.parent : nullptr;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
+  Window w;
+  if (!FindWindowRecord(hwnd, w)) return 0;
+  if (processId) *processId = GetCurrentProcessId();
+  return w.threadId;
+}
+
+LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
+  Window w;
+  if (!FindWindowRecord(hwnd, w)) return 0;
+  switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
+    case GWLP_ID: return w.id;
+    case GWLP_USERDATA: return w.userData;
+    default: return 0;
+  }
+}
+
+LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
+  std::unique_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end()) return 0;
+  Window& w = it->second;
+  LONG_PTR old = 0;
+  switch (index) {
+    case GWLP_WNDPROC:
+      old = reinterpret_cast<LONG_PTR>(w.proc);
+      w.proc = reinterpret_cast<WNDPROC>(value);
+      break;
+    case GWLP_ID: old = std::exchange(w.id, value); break;
+    case GWLP_USERDATA: old = std::exchange(w.userData, value); break;
+    default: break;
+  }
+  return old;
+}
+
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+  switch (msg) {
+    case WM_NCCREATE: return TRUE;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    default: return 0;
+  }
+}
+
+LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The settings that survive a restart and are not part of an instrument
+// state, kept in "torvacfg.xml" at the top of the instrument home: remote
+// port addresses and enables, the USB port's made-up serial number and the
+// display magnification. Every write saves the whole file at once.
+// UI thread only (start-up and command execution).
+#include <string>
+
+// What brell_conf_open found.
+enum class brell_conf_status {
+  loaded,     // the file was read
+  missing,    // no file yet: every key has its default
+  malformed,  // the file could not be parsed: defaults; it is kept as
+              // "torvacfg.xml.bad" when the first setting is saved
+  wrong_root  // another kind of XML file: defaults; replaced on first save
+};
+
+// Reads the file; a second open without a close is a broken invariant.
+brell_conf_status brell_conf_open();
+// Drops the in-memory settings; nothing is written.
+void brell_conf_close();
+
+// When the key is stored, value is replaced by it; otherwise it stays as
+// the caller set it. The bool form returns whether the key was found.
+void brell_conf_get_int(const std::string& key, int& value);
+bool brell_conf_get_bool(const std::string& key, bool& value);
+// Write the key and save the file; false (with a line on the standard error
+// stream) when the file could not be saved. The value stays in memory.
+bool brell_conf_set_int(const std::string& key, int value);
+bool brell_conf_set_bool(const std::string& key, bool value);
+
+// One getter (default when absent) and one setter per setting.
+int brell_conf_get_gpib_addr();
+bool brell_conf_set_gpib_addr(int address);
+bool brell_conf_get_telnet_stat();
+bool brell_conf_set_telnet_stat(bool on);
+bool brell_conf_get_socket_stat();
+bool brell_conf_set_socket_stat(bool on);
+bool brell_conf_get_vxi11_stat();
+bool brell_conf_set_vxi11_stat(bool on);
+int brell_conf_get_vxi11_addr();
+bool brell_conf_set_vxi11_addr(int address);
+bool brell_conf_get_dusb_dmy_ser_stat();
+bool brell_conf_set_dusb_dmy_ser_stat(bool on);
+int brell_conf_get_dusb_dmy_ser_no();
+bool brell_conf_set_dusb_dmy_ser_no(int number);
+bool brell_conf_get_display_automag();
+bool brell_conf_set_display_automag(bool on);
+int brell_conf_get_display_mag();
+bool brell_conf_set_display_mag(int percent);

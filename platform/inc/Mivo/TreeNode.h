@@ -1,0 +1,88 @@
+#pragma once
+// Base of tree classes: T derives from TreeNode<T, Key>. A node owns every
+// child its collection holds and deletes them, in iteration order, when it
+// is destroyed; the children collection is made on first need, so a derived
+// class chooses its ordering by overriding CreateCollection.
+#include <memory>
+
+#include "Mivo/Collection.h"
+
+namespace Mivo {
+
+template <class T, class Key>
+class TreeNode {
+ public:
+  using ChildCollection = Collection<T*, Key>;
+
+  TreeNode() = default;
+  explicit TreeNode(const Key& key) : key_(key) {}
+  TreeNode(const TreeNode&) = delete;
+  TreeNode& operator=(const TreeNode&) = delete;
+
+  T* Parent() const { return parent_; }
+  Key GetKey() const { return key_; }
+  bool IsRoot() const { return parent_ == nullptr; }
+  // True from the first AddChild on, whether or not that child was stored.
+  bool HasChildren() const { return children_ != nullptr; }
+
+  // Stores node under key and makes this node its parent. Returns false when
+  // the collection refused the key: the node is then not owned by this tree
+  // (its parent and key are set all the same) and stays the caller's.
+  bool AddChild(T* node, const Key& key) {
+    bool stored = Children().Add(node, key);
+    node->parent_ = static_cast<T*>(this);
+    node->key_ = key;
+    return stored;
+  }
+
+  // Stores node under the key the collection chooses (position collections).
+  Key AddChild(T* node) {
+    Key key = Children().Add(node);
+    node->parent_ = static_cast<T*>(this);
+    node->key_ = key;
+    return key;
+  }
+
+  T* GetChild(const Key& key) const { return children_ ? children_->Get(key) : nullptr; }
+  int GetChildCount() const { return children_ ? children_->Count() : 0; }
+
+  std::unique_ptr<Iterator<T*>> CreateIterator() const {
+    if (!children_) return std::make_unique<NullIterator<T*>>();
+    return children_->CreateIterator();
+  }
+
+ protected:
+  // Children are deleted through T's virtual destructor, which T supplies.
+  ~TreeNode() { DeleteChildren(); }
+
+  virtual std::unique_ptr<ChildCollection> CreateCollection() const {
+    return std::make_unique<MapCollection<T*, Key>>();
+  }
+
+  // The key may change only while the node is unattached: the parent's
+  // collection indexes the child by it.
+  void SetKey(const Key& key) {
+    if (STX_VERIFY_MSG(!Parent(), "!p->Parent()")) key_ = key;
+  }
+
+  // Derived destructors call this first when their children must go while
+  // the derived part of this node still exists.
+  void DeleteChildren() {
+    if (!children_) return;
+    auto it = children_->CreateIterator();
+    for (it->First(); !it->IsLast(); it->Next()) delete it->CurrentItem();
+    children_.reset();
+  }
+
+ private:
+  ChildCollection& Children() {
+    if (!children_) children_ = CreateCollection();
+    return *children_;
+  }
+
+  Key key_{};
+  T* parent_ = nullptr;
+  std::unique_ptr<ChildCollection> children_;
+};
+
+}  // namespace Mivo
