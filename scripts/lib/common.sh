@@ -37,8 +37,8 @@ torva_build() {
   if [ ! -f "$TORVA_BUILD/build.ninja" ]; then
     cmake -S "$TORVA_ROOT" -B "$TORVA_BUILD" -G Ninja \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >"$TORVA_BUILD.configure.log" 2>&1 || {
-      cat "$TORVA_BUILD.configure.log"
+      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >"$TORVA_BUILD/configure.log" 2>&1 || {
+      cat "$TORVA_BUILD/configure.log"
       return 1
     }
   fi
