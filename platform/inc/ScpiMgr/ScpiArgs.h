@@ -31,6 +31,8 @@ struct ScpiEnum {
   ScpiEnum(long i, std::string m) : index(i), mnemonic(std::move(m)) {}
 
   const std::string& str() const { return mnemonic; }
+  // The index: what the parser's result storage of character data takes.
+  operator long() const { return index; }
   bool operator==(const ScpiEnum&) const = default;
 
   long index = -1;       // -1 when given by mnemonic only

@@ -44,17 +44,19 @@ struct NumDefaults<double> {
 long BoundValue(double v, long*) { return static_cast<long>(v * (1.0 + DBL_EPSILON)); }
 double BoundValue(double v, double*) { return v; }
 
-// value rounded to the leaf's grid, kept inside [lo, hi]: a rounded value
-// that lands beyond a bound goes one step back inside.
+// value rounded to the leaf's grid, kept inside [lo, hi]. The bounds are
+// valid values themselves (clipping gives them unrounded), so a value at a
+// bound stays; a rounded value that lands beyond a bound goes one step back
+// inside. So validating a stored value again never changes it.
 long RoundToGrid(long value, long lo, long hi, long res, long origin) {
-  if (res <= 1) return value;
+  if (res <= 1 || value == lo || value == hi) return value;
   long r = origin + std::lround(MathUtil::NormRes(static_cast<double>(value - origin), static_cast<double>(res)));
   if (r > hi) r -= res;
   if (r < lo) r += res;
   return std::clamp(r, lo, hi);
 }
 double RoundToGrid(double value, double lo, double hi, double res, double) {
-  if (!(res > 1e-15)) return value;
+  if (!(res > 1e-15) || value == lo || value == hi) return value;
   double r = MathUtil::NormRes(value, res);
   if (r > hi) r = MathUtil::NormRes(r - res, res);
   if (r < lo) r = MathUtil::NormRes(r + res, res);
