@@ -15,11 +15,33 @@ struct EntryItem {
 
 }  // namespace
 
+namespace {
+
+ScpiShortForm ShortOf(const ScpiChildMap::Entry& e) { return {e.Head(), e.Tail()}; }
+
+// (short form, name) of an entry against a key, three-way.
+int CompareEntry(const ScpiChildMap::Entry& e, const ScpiShortForm& keyShort, std::string_view keyName) {
+  const int c = CompareShortForms(ShortOf(e), keyShort);
+  if (c != 0) return c;
+  return std::string_view(e.name).compare(keyName);
+}
+
+}  // namespace
+
+std::vector<ScpiChildMap::Entry>::const_iterator ScpiChildMap::LowerBound(const ScpiShortForm& shortForm,
+                                                                          std::string_view name) const {
+  return std::lower_bound(entries_.begin(), entries_.end(), 0, [&](const Entry& e, int) {
+    return CompareEntry(e, shortForm, name) < 0;
+  });
+}
+
 bool ScpiChildMap::Add(ScpiItem* item, const std::string& name) {
-  const ScpiItem_private::ScpiLess less;
-  const auto at = std::upper_bound(entries_.begin(), entries_.end(), name,
-                                   [&](const std::string& n, const Entry& e) { return less(n, e.name); });
-  entries_.insert(at, Entry{name, item});
+  const ScpiShortForm s = SplitShortForm(name);
+  Entry entry{name, static_cast<uint32_t>(s.head.size()), static_cast<uint32_t>(name.size() - s.tail.size()), item};
+  auto at = std::upper_bound(entries_.begin(), entries_.end(), 0, [&](int, const Entry& e) {
+    return CompareEntry(e, ShortOf(entry), entry.name) > 0;
+  });
+  entries_.insert(at, std::move(entry));
   if (insertionOrder_) order_.push_back(item);
   return true;
 }
@@ -38,19 +60,20 @@ std::unique_ptr<Mivo::Iterator<ScpiItem*>> ScpiChildMap::CreateIterator() const 
   return std::make_unique<Mivo::StdIterator<ScpiItem*, It, EntryItem>>(entries_.begin(), entries_.end());
 }
 
+// A token names a child by its whole name or by its short form. Both kinds
+// of match sort among the entries whose short form is the token's short
+// form, except for odd names whose short form still holds lower-case
+// letters (ABc1d gives AB1d), which a second search covers.
 std::vector<ScpiChildMap::Entry>::const_iterator ScpiChildMap::FindIt(std::string_view token) const {
-  // The whole name: its entry sorts among those sharing the token's short form.
-  const ScpiItem_private::ScpiLess less;
-  auto it = std::lower_bound(entries_.begin(), entries_.end(), token,
-                             [&](const Entry& e, std::string_view t) { return less(e.name, t); });
-  if (it != entries_.end() && it->name == token) return it;
-
-  // The short form: entries whose short form is the token itself, first one.
+  const ScpiShortForm tokenShort = SplitShortForm(token);
+  auto it = LowerBound(tokenShort, {});
+  const auto first = it;
+  for (; it != entries_.end() && CompareShortForms(ShortOf(*it), tokenShort) == 0; ++it)
+    if (it->name == token) return it;
   const ScpiShortForm whole{token, {}};
-  it = std::lower_bound(entries_.begin(), entries_.end(), whole, [](const Entry& e, const ScpiShortForm& t) {
-    return CompareShortForms(SplitShortForm(e.name), t) < 0;
-  });
-  if (it != entries_.end() && CompareShortForms(SplitShortForm(it->name), whole) == 0) return it;
+  if (CompareShortForms(tokenShort, whole) == 0) return first != it ? first : entries_.end();
+  it = LowerBound(whole, {});
+  if (it != entries_.end() && CompareShortForms(ShortOf(*it), whole) == 0) return it;
   return entries_.end();
 }
 
@@ -60,9 +83,7 @@ ScpiItem* ScpiChildMap::Find(std::string_view token) const {
 }
 
 ScpiItem* ScpiChildMap::FindExact(std::string_view name) const {
-  const ScpiItem_private::ScpiLess less;
-  const auto it = std::lower_bound(entries_.begin(), entries_.end(), name,
-                                   [&](const Entry& e, std::string_view n) { return less(e.name, n); });
+  const auto it = LowerBound(SplitShortForm(name), name);
   return it != entries_.end() && it->name == name ? it->item : nullptr;
 }
 

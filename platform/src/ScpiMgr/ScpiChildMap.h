@@ -3,6 +3,7 @@
 // a name is found in long or short form by binary search without building
 // any string. A method keeps the order of addition for iteration as well.
 // Unlike the Mivo collections it can remove an entry (RemoveChild).
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,7 +16,12 @@ class ScpiChildMap final : public Mivo::Collection<ScpiItem*, std::string> {
  public:
   struct Entry {
     std::string name;
+    uint32_t headSize;  // short form: name[0, headSize) + name[tailStart, end)
+    uint32_t tailStart;
     ScpiItem* item;
+
+    std::string_view Head() const { return std::string_view(name).substr(0, headSize); }
+    std::string_view Tail() const { return std::string_view(name).substr(tailStart); }
   };
 
   explicit ScpiChildMap(bool insertionOrder) : insertionOrder_(insertionOrder) {}
@@ -49,6 +55,8 @@ class ScpiChildMap final : public Mivo::Collection<ScpiItem*, std::string> {
 
  private:
   std::vector<Entry>::const_iterator FindIt(std::string_view token) const;
+  // First entry whose (short form, name) is not below (shortForm, name).
+  std::vector<Entry>::const_iterator LowerBound(const struct ScpiShortForm& shortForm, std::string_view name) const;
 
   bool insertionOrder_;
   std::vector<Entry> entries_;  // sorted by ScpiLess on the name

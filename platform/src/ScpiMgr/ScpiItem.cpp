@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstring>
 #include <deque>
 
 #include "ScpiChildMap.h"
@@ -41,14 +42,26 @@ ScpiShortForm SplitShortForm(std::string_view name) {
   return {name.substr(0, lower), name.substr(digit)};
 }
 
+// Compares the runs the two pieces of each side have in common with memcmp
+// (bytes as unsigned char), then moves on to the rest.
 int CompareShortForms(const ScpiShortForm& a, const ScpiShortForm& b) {
-  const size_t n = std::min(a.size(), b.size());
-  for (size_t i = 0; i < n; ++i) {
-    const auto ca = static_cast<unsigned char>(a[i]);
-    const auto cb = static_cast<unsigned char>(b[i]);
-    if (ca != cb) return ca < cb ? -1 : 1;
+  std::string_view ra = a.head, rb = b.head;
+  bool aTail = false, bTail = false;
+  for (;;) {
+    if (ra.empty() && !aTail) {
+      ra = a.tail;
+      aTail = true;
+    }
+    if (rb.empty() && !bTail) {
+      rb = b.tail;
+      bTail = true;
+    }
+    if (ra.empty() || rb.empty()) return ra.empty() ? (rb.empty() ? 0 : -1) : 1;
+    const size_t n = std::min(ra.size(), rb.size());
+    if (const int c = std::memcmp(ra.data(), rb.data(), n)) return c < 0 ? -1 : 1;
+    ra.remove_prefix(n);
+    rb.remove_prefix(n);
   }
-  return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
 std::string ShortMnemonic(std::string_view name) {

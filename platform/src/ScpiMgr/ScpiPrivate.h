@@ -17,9 +17,6 @@ void ForgetScpiRoot(const ScpiItem* item);
 struct ScpiShortForm {
   std::string_view head;
   std::string_view tail;
-
-  size_t size() const { return head.size() + tail.size(); }
-  char operator[](size_t i) const { return i < head.size() ? head[i] : tail[i - head.size()]; }
 };
 ScpiShortForm SplitShortForm(std::string_view name);
 // Byte-wise three-way comparison of two short forms.

@@ -117,6 +117,7 @@ inline void InitTree(ScpiItem& root) {
 
 // The executor's sequences: a stream on the header takes the caller's
 // values, runs, hands a query's response back and ends; 0 or the code.
+// After a failure the caller's list is empty.
 inline int RunCommand(const std::string& header, ScpiArgs& args) {
   try {
     ScpiStream stream = Scpi(header);
@@ -125,6 +126,7 @@ inline int RunCommand(const std::string& header, ScpiArgs& args) {
     stream.Finish();
     return 0;
   } catch (const ScpiException& e) {
+    args.Clear();
     return e.code;
   }
 }
@@ -137,6 +139,7 @@ inline int RunQuery(const std::string& header, ScpiArgs& args) {
     stream.Finish();
     return 0;
   } catch (const ScpiException& e) {
+    args.Clear();
     return e.code;
   }
 }

@@ -62,7 +62,7 @@ class ScpiTreeTest : public ::testing::Test {
     log_.clear();
   }
 
-  long Int(const char* path) { return static_cast<IntLeaf*>(FindScpiNodeByPath(path))->value_; }
+  long Int(const char* path) { return dynamic_cast<ScpiVar_INT&>(*FindScpiNodeByPath(path)).GetValue(); }
   ScpiItem* Find(const std::string& path) { return FindScpiNodeByPath(path); }
   std::string PathOf(const std::string& path) {
     ScpiItem* item = Find(path);
@@ -294,8 +294,10 @@ TEST_F(ScpiTreeTest, AMethodQueryTakesItsParametersUpdatesOnceAndAppendsItsOutpu
 
   // A missing parameter fails before anything runs.
   args << 1L;
+  CerrCapture err;
   EXPECT_EQ(RunQuery("CALC:STAT", args), 30109);
   EXPECT_EQ(stats_->updates, 1);
+  EXPECT_EQ(err.Text(), "[Scpi] \"CALCulate:STATistics\" - Missing parameter\n");
 }
 
 TEST_F(ScpiTreeTest, MethodsAndTopLevelLeavesAreInThePriorityListOnce) {
