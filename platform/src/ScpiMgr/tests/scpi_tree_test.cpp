@@ -254,6 +254,8 @@ TEST_F(ScpiTreeTest, PathsAndSyntaxPaths) {
   EXPECT_EQ(ScpiItem::Path(Find("SYST"), true), "SYST");
   EXPECT_EQ(ScpiItem::Path(root_.get()), "");
   EXPECT_EQ(ScpiItem::Path(nullptr), "");
+  EXPECT_EQ(root_->GetKey(), "SCPI");
+  EXPECT_STREQ(root_->GetSourceFile(), "ui/scpi/root");
 
   Find("CALC")->SetOptional();
   EXPECT_EQ(ScpiItem::SyntaxPath(x, false), "[:CALCulate]:PN:TRACe[1-4]:MARKer[1-2]:X");
@@ -291,6 +293,10 @@ TEST_F(ScpiTreeTest, AMethodQueryTakesItsParametersUpdatesOnceAndAppendsItsOutpu
   EXPECT_EQ(Int("CALC:STAT:stop"), 3);
   EXPECT_EQ(stats_->applies, 1);
   EXPECT_EQ(stats_->updates, 1);
+
+  // Preset reaches every argument.
+  stats_->Preset();
+  EXPECT_EQ(Int("CALC:STAT:stop"), 0);
 
   // A missing parameter fails before anything runs.
   args << 1L;
