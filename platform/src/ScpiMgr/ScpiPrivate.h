@@ -1,0 +1,23 @@
+#pragma once
+#include <cstddef>
+#include <string_view>
+
+// Hooks between the items and the manager's process-wide state.
+class ScpiItem;
+
+// Called by ~ScpiItem for an item entered in a manager table.
+void ForgetScpiItemTables(ScpiItem* item);
+// Marks an item as entered in a manager table.
+void NoteScpiItemTables(ScpiItem* item);
+// Called by ~ScpiItem: a deleted root is forgotten.
+void ForgetScpiRoot(const ScpiItem* item);
+
+// One short form seen as two pieces of the original name (no copy): the
+// head before the first lower-case letter and the numeric suffix after it.
+struct ScpiShortForm {
+  std::string_view head;
+  std::string_view tail;
+};
+ScpiShortForm SplitShortForm(std::string_view name);
+// Byte-wise three-way comparison of two short forms.
+int CompareShortForms(const ScpiShortForm& a, const ScpiShortForm& b);
