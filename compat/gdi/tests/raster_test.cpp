@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "canvas.h"
+#include "testing/gdi_canvas.h"
 
 namespace {
 

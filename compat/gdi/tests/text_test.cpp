@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "canvas.h"
+#include "testing/gdi_canvas.h"
 
 namespace {
 

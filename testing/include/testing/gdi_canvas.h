@@ -1,7 +1,7 @@
 #pragma once
-// A small memory DC over a 32-bit bitmap for the drawing tests, with
-// pictures of its pixels as text: '.' for the background, '#' for the
-// colour asked about, '?' for anything else.
+// A small memory DC over a 32-bit bitmap for drawing tests (link
+// torva_compat_gdi), with pictures of its pixels as text: '.' for the
+// background, '#' for the colour asked about, '?' for anything else.
 #include <algorithm>
 #include <string>
 
