@@ -118,6 +118,10 @@ constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
 
+// Edit-control messages.
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
