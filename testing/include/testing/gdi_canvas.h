@@ -40,7 +40,8 @@ class Canvas {
     DeleteObject(b);
   }
 
-  // The colour at (x, y), read from the bitmap whatever the DC's clip.
+  // The colour at (x, y), read from the bitmap whatever the DC's clip. Each
+  // call copies the bitmap: loops take Image() once.
   COLORREF At(int x, int y) const {
     const uint32_t p = Image().At(x, y);
     return RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF);
