@@ -9,7 +9,7 @@ namespace {
 
 using torva_gdi_test::Canvas;
 
-constexpr COLORREF kInk = RGB(255, 255, 255);
+constexpr COLORREF kTextInk = RGB(255, 255, 255);
 
 // A font selected into a DC for one test.
 class Font {
@@ -111,7 +111,7 @@ TEST(Fonts, GreekDeltaAndMicroRenderAsTheirOwnGlyphs) {
   for (const char* t : texts) {
     Canvas canvas(20, 20);
     Font f(canvas.dc(), "Tahoma", 17);
-    SetTextColor(canvas.dc(), kInk);
+    SetTextColor(canvas.dc(), kTextInk);
     SetBkMode(canvas.dc(), TRANSPARENT);
     TextOut(canvas.dc(), 2, 1, t, 1);
     EXPECT_GT(canvas.Inked(), 4) << static_cast<int>(static_cast<unsigned char>(t[0]));
@@ -124,7 +124,7 @@ TEST(Fonts, GreekDeltaAndMicroRenderAsTheirOwnGlyphs) {
 TEST(Fonts, MarlettMapsBytesToItsSymbols) {
   Canvas canvas(40, 20);
   Font f(canvas.dc(), "Marlett", 16);
-  SetTextColor(canvas.dc(), kInk);
+  SetTextColor(canvas.dc(), kTextInk);
   SetBkMode(canvas.dc(), TRANSPARENT);
   TextOut(canvas.dc(), 0, 0, "r", 1);  // the close cross
   const torva_gdi::Image cross = canvas.Image();
@@ -164,7 +164,7 @@ TEST_P(DrawTextPlacement, MatchesTextOutAtTheAlignedCorner) {
   SIZE size{};
   for (Canvas* canvas : {&viaDrawText, &viaTextOut}) {
     Font f(canvas->dc(), "Tahoma", 13);
-    SetTextColor(canvas->dc(), kInk);
+    SetTextColor(canvas->dc(), kTextInk);
     SetBkMode(canvas->dc(), TRANSPARENT);
     size = Extent(canvas->dc(), text);
     if (canvas == &viaDrawText) {
@@ -184,7 +184,7 @@ TEST_P(DrawTextPlacement, MatchesTextOutAtTheAlignedCorner) {
 TEST(DrawText, CalcRectMeasuresLinesWithoutDrawing) {
   Canvas canvas(100, 60);
   Font f(canvas.dc(), "Tahoma", 13);
-  SetTextColor(canvas.dc(), kInk);
+  SetTextColor(canvas.dc(), kTextInk);
   RECT rc{5, 7, 6, 8};
   EXPECT_EQ(DrawText(canvas.dc(), "Span\nStart Frequency", -1, &rc, DT_CALCRECT), 26);
   EXPECT_EQ(rc.left, 5);
@@ -200,7 +200,7 @@ TEST(DrawText, CalcRectMeasuresLinesWithoutDrawing) {
 TEST(DrawText, ClipsToTheRectangleUnlessNoClip) {
   Canvas canvas(60, 30);
   Font f(canvas.dc(), "Tahoma", 13);
-  SetTextColor(canvas.dc(), kInk);
+  SetTextColor(canvas.dc(), kTextInk);
   SetBkMode(canvas.dc(), TRANSPARENT);
   RECT rc{5, 5, 20, 12};
   DrawText(canvas.dc(), "WWWWW", -1, &rc, DT_SINGLELINE);
@@ -219,7 +219,7 @@ TEST(DrawText, PrefixUnderlinesAndDoubleAmpersandIsOne) {
   RECT rc{0, 0, 60, 20};
   auto draw = [&rc](Canvas& c, const char* s, UINT format) {
     Font f(c.dc(), "Tahoma", 13);
-    SetTextColor(c.dc(), kInk);
+    SetTextColor(c.dc(), kTextInk);
     SetBkMode(c.dc(), TRANSPARENT);
     DrawText(c.dc(), s, -1, &rc, DT_SINGLELINE | format);
   };
@@ -230,14 +230,14 @@ TEST(DrawText, PrefixUnderlinesAndDoubleAmpersandIsOne) {
   EXPECT_EQ(amp.Image(), literal.Image());
   // The marked text is the plain one plus an underline below the "F".
   EXPECT_GT(marked.Inked(), plain.Inked());
-  EXPECT_EQ(marked.Picture(kInk, RECT{0, 0, 60, 12}), plain.Picture(kInk, RECT{0, 0, 60, 12}));
-  EXPECT_NE(marked.Picture(kInk, RECT{0, 12, 8, 13}).find('#'), std::string::npos);
+  EXPECT_EQ(marked.Picture(kTextInk, RECT{0, 0, 60, 12}), plain.Picture(kTextInk, RECT{0, 0, 60, 12}));
+  EXPECT_NE(marked.Picture(kTextInk, RECT{0, 12, 8, 13}).find('#'), std::string::npos);
 }
 
 TEST(TextOut, OpaqueModeFillsTheCellAndEtoOpaqueTheRectangle) {
   Canvas canvas(80, 30);
   Font f(canvas.dc(), "Tahoma", 13);
-  SetTextColor(canvas.dc(), kInk);
+  SetTextColor(canvas.dc(), kTextInk);
   SetBkColor(canvas.dc(), RGB(0, 0, 255));
   SetBkMode(canvas.dc(), OPAQUE);
   TextOut(canvas.dc(), 3, 4, "Ref", 3);
@@ -272,7 +272,7 @@ TEST(TextOut, AlignmentMovesTheReferencePoint) {
     GetTextMetrics(plain.dc(), &tm);
     const SIZE size = Extent(plain.dc(), "1.5kHz");
     for (HDC dc : {aligned.dc(), plain.dc()}) {
-      SetTextColor(dc, kInk);
+      SetTextColor(dc, kTextInk);
       SetBkMode(dc, TRANSPARENT);
     }
     SetTextAlign(aligned.dc(), c.align);
