@@ -81,7 +81,8 @@ MSG MakeMsg(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 // Takes the next message the filter accepts: posted messages first, then
-// the quit request, then due timers. Caller holds the queue's lock.
+// the quit request, then a window to paint, then due timers. Caller holds
+// the queue's lock.
 bool TakeMessage(ThreadQueue& queue, MSG* out, HWND hwnd, UINT lo, UINT hi, bool remove) {
   for (auto it = queue.posted.begin(); it != queue.posted.end(); ++it) {
     if (!Matches(*it, hwnd, lo, hi)) continue;
@@ -93,6 +94,13 @@ bool TakeMessage(ThreadQueue& queue, MSG* out, HWND hwnd, UINT lo, UINT hi, bool
     *out = MakeMsg(nullptr, WM_QUIT, static_cast<WPARAM>(queue.quitCode), 0);
     if (remove) queue.quit = false;
     return true;
+  }
+  if (HWND paint = FindWindowToPaint(queue.threadId, hwnd)) {
+    MSG m = MakeMsg(paint, WM_PAINT, 0, 0);
+    if (Matches(m, hwnd, lo, hi)) {
+      *out = m;  // stays until the window is validated
+      return true;
+    }
   }
   auto now = Clock::now();
   for (Timer& t : queue.timers) {
@@ -141,6 +149,13 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
   std::scoped_lock lock(g_queuesMutex);
   auto it = Queues().find(threadId);
   return it == Queues().end() ? nullptr : it->second;
+}
+
+void WakeQueue(DWORD threadId) {
+  if (auto queue = FindQueue(threadId)) {
+    std::scoped_lock lock(queue->mutex);
+    queue->wake.notify_all();
+  }
 }
 
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd) {

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,8 +60,11 @@ struct Window {
   DWORD exStyle;
   LONG_PTR userData = 0;
   LONG_PTR id = 0;
-  RECT rect{};
+  RECT rect{};  // relative to the parent's client area
   std::string text;
+  RECT update{};  // pending update rectangle, client coordinates
+  bool erase = false;
+  SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
 };
 
 // The calling thread's queue, made on first use.
@@ -68,6 +72,17 @@ std::shared_ptr<ThreadQueue> CurrentQueue();
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
 // A copy of the window's record; false when the handle is not a window.
 bool FindWindowRecord(HWND hwnd, Window& out);
+// Runs edit on the window's record under the exclusive windows lock; false
+// when hwnd is not a window. edit must not call back into the window code.
+bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit);
+// The first visible window of the thread (creation order, so parents come
+// before their children) with a pending update rectangle; a non-null filter
+// limits the search to that window.
+HWND FindWindowToPaint(DWORD threadId, HWND filter);
+// Procedure of the built-in "SCROLLBAR" class.
+LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Wakes the thread's loop so that it looks for work again.
+void WakeQueue(DWORD threadId);
 // Timers of a destroyed window disappear with it.
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd);
 

@@ -12,6 +12,8 @@
 #include <cstdint>
 
 using BOOL = int;
+using BYTE = uint8_t;
+using WORD = uint16_t;
 using UINT = unsigned int;
 using DWORD = uint32_t;
 using LONG = int32_t;
@@ -45,6 +47,12 @@ struct RECT {
   LONG right;
   LONG bottom;
 };
+
+constexpr WORD LOWORD(uintptr_t v) { return static_cast<WORD>(v & 0xFFFF); }
+constexpr WORD HIWORD(uintptr_t v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
+constexpr LPARAM MAKELPARAM(int lo, int hi) {
+  return static_cast<LPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
+}
 
 struct MSG {
   HWND hwnd;
@@ -92,9 +100,13 @@ constexpr UINT WM_SIZE = 0x0005;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_HSCROLL = 0x0114;
+constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -105,6 +117,62 @@ constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+
+// Edit-control messages.
+constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_REPLACESEL = 0x00C2;
+
+// ShowWindow commands.
+constexpr int SW_HIDE = 0;
+constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMAXIMIZED = 3;
+constexpr int SW_SHOWNOACTIVATE = 4;
+constexpr int SW_SHOW = 5;
+constexpr int SW_SHOWNA = 8;
+constexpr int SW_RESTORE = 9;
+
+// WM_SIZE kinds.
+constexpr WPARAM SIZE_RESTORED = 0;
+
+// GetAncestor.
+constexpr UINT GA_PARENT = 1;
+constexpr UINT GA_ROOT = 2;
+
+// Scroll bars: which bar, which fields, and the WM_VSCROLL / WM_HSCROLL codes.
+constexpr int SB_HORZ = 0;
+constexpr int SB_VERT = 1;
+constexpr int SB_CTL = 2;
+constexpr UINT SIF_RANGE = 0x0001;
+constexpr UINT SIF_PAGE = 0x0002;
+constexpr UINT SIF_POS = 0x0004;
+constexpr UINT SIF_DISABLENOSCROLL = 0x0008;
+constexpr UINT SIF_TRACKPOS = 0x0010;
+constexpr UINT SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+constexpr int SB_LINEUP = 0;
+constexpr int SB_LINELEFT = 0;
+constexpr int SB_LINEDOWN = 1;
+constexpr int SB_LINERIGHT = 1;
+constexpr int SB_PAGEUP = 2;
+constexpr int SB_PAGELEFT = 2;
+constexpr int SB_PAGEDOWN = 3;
+constexpr int SB_PAGERIGHT = 3;
+constexpr int SB_THUMBPOSITION = 4;
+constexpr int SB_THUMBTRACK = 5;
+constexpr int SB_TOP = 6;
+constexpr int SB_LEFT = 6;
+constexpr int SB_BOTTOM = 7;
+constexpr int SB_RIGHT = 7;
+constexpr int SB_ENDSCROLL = 8;
+
+struct SCROLLINFO {
+  UINT cbSize;
+  UINT fMask;
+  int nMin;
+  int nMax;
+  UINT nPage;
+  int nPos;
+  int nTrackPos;
+};
 
 // Window data slots.
 constexpr int GWLP_WNDPROC = -4;
@@ -162,3 +230,50 @@ void Sleep(DWORD ms);
 // Process-wide private message numbers: the first call returns WM_USER + 1,
 // each further call one more. Thread-safe; used by static initialisers.
 UINT AllocPrivateMessageId();
+
+// Rectangles: right and bottom are exclusive. A rectangle whose right is not
+// beyond its left (or bottom not below its top) is empty.
+BOOL SetRect(RECT* rc, int left, int top, int right, int bottom);
+BOOL SetRectEmpty(RECT* rc);
+BOOL IsRectEmpty(const RECT* rc);
+BOOL EqualRect(const RECT* a, const RECT* b);
+BOOL PtInRect(const RECT* rc, POINT pt);
+BOOL OffsetRect(RECT* rc, int dx, int dy);
+BOOL InflateRect(RECT* rc, int dx, int dy);
+// FALSE and an empty result when they do not overlap.
+BOOL IntersectRect(RECT* out, const RECT* a, const RECT* b);
+// The smallest rectangle holding both; an empty input is ignored.
+BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
+
+// Geometry. A window's position is relative to its parent's client area (to
+// the screen for a top-level window); windows have no frame, so the client
+// area is the whole window. Owner thread only for MoveWindow and ShowWindow,
+// which send WM_MOVE / WM_SIZE and WM_SHOWWINDOW to the procedure.
+BOOL GetWindowRect(HWND hwnd, RECT* rc);  // screen coordinates
+BOOL GetClientRect(HWND hwnd, RECT* rc);  // 0, 0, width, height
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+// Returns whether the window was visible before.
+BOOL ShowWindow(HWND hwnd, int cmd);
+// The window and every ancestor have WS_VISIBLE.
+BOOL IsWindowVisible(HWND hwnd);
+HWND GetAncestor(HWND hwnd, UINT flags);
+
+// Painting. Each window keeps one update rectangle (the union of what was
+// invalidated, in client coordinates). While it is not empty and the window
+// is visible, GetMessage and PeekMessage hand out WM_PAINT for it after the
+// posted messages and before the timers; the message stays until the
+// rectangle is validated (BeginPaint, ValidateRect or DefWindowProc).
+// Invalidating a window does not invalidate its children.
+BOOL InvalidateRect(HWND hwnd, const RECT* rc, BOOL erase);
+// A null rectangle, or one holding the whole update rectangle, validates it.
+BOOL ValidateRect(HWND hwnd, const RECT* rc);
+BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL erase);
+// Sends WM_PAINT at once when the window is visible and has an update rectangle.
+BOOL UpdateWindow(HWND hwnd);
+
+// Scroll information of a window; with SB_CTL the window is a scroll-bar
+// control (class "SCROLLBAR", always registered). The page is held within
+// the range size and the position within nMin .. nMax - page + 1, as the
+// system does. SetScrollInfo returns the new position.
+int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
+BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);

@@ -15,8 +15,9 @@ struct ClassInfo {
 
 std::shared_mutex g_windowsMutex;
 
+// The system's control classes are there from the start.
 std::map<std::string, ClassInfo>& Classes() {
-  static std::map<std::string, ClassInfo> classes;
+  static std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}};
   return classes;
 }
 
@@ -31,7 +32,35 @@ HWND NewHandle() {
   return reinterpret_cast<HWND>(next.fetch_add(4));
 }
 
+// The window and its ancestors carry WS_VISIBLE. Caller holds the lock.
+bool VisibleLocked(HWND hwnd) {
+  for (;;) {
+    auto it = Windows().find(hwnd);
+    if (it == Windows().end() || !(it->second.style & WS_VISIBLE)) return false;
+    if (!it->second.parent) return true;
+    hwnd = it->second.parent;
+  }
+}
+
 }  // namespace
+
+bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit) {
+  std::unique_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end()) return false;
+  edit(it->second);
+  return true;
+}
+
+HWND FindWindowToPaint(DWORD threadId, HWND filter) {
+  std::shared_lock lock(g_windowsMutex);
+  for (const auto& [hwnd, w] : Windows()) {
+    if (filter && hwnd != filter) continue;
+    if (w.threadId != threadId || IsRectEmpty(&w.update)) continue;
+    if (VisibleLocked(hwnd)) return hwnd;
+  }
+  return nullptr;
+}
 
 bool FindWindowRecord(HWND hwnd, Window& out) {
   std::shared_lock lock(g_windowsMutex);
@@ -65,6 +94,8 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if (parent && !Windows().count(parent)) return nullptr;
     Window w{hwnd, cls->first, cls->second.proc, self->threadId, parent, {}, style, exStyle, 0, 0, RECT{}, {}};
     w.rect = RECT{x, y, x + width, y + height};
+    // A window created visible paints itself the first time the loop runs.
+    if (style & WS_VISIBLE) w.update = RECT{0, 0, width, height};
     w.text = windowName ? windowName : "";
     w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
     Windows().emplace(hwnd, std::move(w));
@@ -151,6 +182,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
   switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
+    case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
     default: return 0;
   }
 }

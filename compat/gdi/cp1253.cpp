@@ -1,0 +1,31 @@
+// Code page 1253 (Greek): the screen's text bytes.
+#include <array>
+
+#include "gdi_internal.h"
+
+namespace torva_gdi {
+namespace {
+
+// Bytes 0x80 .. 0xBF; 0 marks a byte the code page leaves unassigned.
+constexpr std::array<char16_t, 64> kHigh = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
+    0,      0x2030, 0,      0x2039, 0,      0,      0,      0,       // 88
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
+    0,      0x2122, 0,      0x203A, 0,      0,      0,      0,       // 98
+    0x00A0, 0x0385, 0x0386, 0x00A3, 0x00A4, 0x00A5, 0x00A6, 0x00A7,  // A0
+    0x00A8, 0x00A9, 0,      0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x2015,  // A8
+    0x00B0, 0x00B1, 0x00B2, 0x00B3, 0x0384, 0x00B5, 0x00B6, 0x00B7,  // B0
+    0x0388, 0x0389, 0x038A, 0x00BB, 0x038C, 0x00BD, 0x038E, 0x038F,  // B8
+};
+
+}  // namespace
+
+char32_t Cp1253ToUnicode(unsigned char byte) {
+  if (byte < 0x80) return byte;
+  if (byte < 0xC0) return kHigh[byte - 0x80];
+  // 0xC0 .. 0xFE follow the Greek block from U+0390, with 0xD2 and 0xFF unassigned.
+  if (byte == 0xD2 || byte == 0xFF) return 0;
+  return U'\u0390' + (byte - 0xC0);
+}
+
+}  // namespace torva_gdi

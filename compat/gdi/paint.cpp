@@ -1,0 +1,189 @@
+// Window framebuffers, window DCs, the paint cycle, the scroll-bar painter
+// and copies of pixels for the display and for tests.
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "gdi/image.h"
+#include "gdi_internal.h"
+#include "win/paint_hooks.h"
+
+namespace torva_gdi {
+namespace {
+
+std::mutex g_surfaceMutex;
+std::map<HWND, std::shared_ptr<WindowSurface>>& Surfaces() {
+  static std::map<HWND, std::shared_ptr<WindowSurface>> surfaces;
+  return surfaces;
+}
+
+// The framebuffer of a top-level window at its present size; what was
+// drawn survives a resize where the sizes overlap.
+std::shared_ptr<WindowSurface> SurfaceOf(HWND root, int width, int height) {
+  std::scoped_lock lock(g_surfaceMutex);
+  auto& surfaces = Surfaces();
+  std::erase_if(surfaces, [](const auto& entry) { return !IsWindow(entry.first); });
+  auto& slot = surfaces[root];
+  if (slot && slot->width == width && slot->height == height) return slot;
+  auto fresh = std::make_shared<WindowSurface>();
+  fresh->root = root;
+  fresh->width = width;
+  fresh->height = height;
+  fresh->pixels.assign(static_cast<size_t>(width) * static_cast<size_t>(height), 0);
+  if (slot)
+    for (int y = 0; y < std::min(height, slot->height); ++y)
+      std::copy_n(slot->pixels.begin() + static_cast<std::ptrdiff_t>(y) * slot->width, std::min(width, slot->width),
+                  fresh->pixels.begin() + static_cast<std::ptrdiff_t>(y) * width);
+  slot = fresh;
+  return fresh;
+}
+
+// The window's place on its top-level framebuffer: where its client origin
+// lies and the part not cut off by an ancestor.
+struct Placement {
+  HWND root = nullptr;
+  RECT rootRect{};
+  POINT origin{};
+  RECT area{};
+};
+
+bool PlaceWindow(HWND hwnd, Placement& p) {
+  p.root = GetAncestor(hwnd, GA_ROOT);
+  RECT wr;
+  if (!p.root || !GetWindowRect(p.root, &p.rootRect) || !GetWindowRect(hwnd, &wr)) return false;
+  OffsetRect(&wr, -p.rootRect.left, -p.rootRect.top);
+  p.origin = POINT{wr.left, wr.top};
+  p.area = wr;
+  for (HWND a = GetParent(hwnd); a; a = GetParent(a)) {
+    RECT ar;
+    GetWindowRect(a, &ar);
+    OffsetRect(&ar, -p.rootRect.left, -p.rootRect.top);
+    IntersectRect(&p.area, &p.area, &ar);
+  }
+  return true;
+}
+
+HDC MakeWindowDc(HWND hwnd, const RECT* update) {
+  auto dc = std::make_unique<DcObj>();
+  InitDcState(dc->cur);
+  if (!hwnd) {
+    dc->type = DcObj::Type::Screen;
+    return static_cast<HDC>(AddObject(std::move(dc)));
+  }
+  Placement p;
+  if (!PlaceWindow(hwnd, p)) return nullptr;
+  dc->type = DcObj::Type::Window;
+  dc->hwnd = hwnd;
+  dc->surface = SurfaceOf(p.root, p.rootRect.right - p.rootRect.left, p.rootRect.bottom - p.rootRect.top);
+  dc->origin = p.origin;
+  dc->area = IsWindowVisible(hwnd) ? p.area : RECT{};
+  if (update) {
+    RECT u = *update;
+    OffsetRect(&u, p.origin.x, p.origin.y);
+    IntersectRect(&dc->area, &dc->area, &u);
+  }
+  return static_cast<HDC>(AddObject(std::move(dc)));
+}
+
+// A plain scroll bar: a light track and a grey thumb sized by the page.
+void PaintScrollBar(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
+  GetScrollInfo(hwnd, SB_CTL, &si);
+  DcObj* dc = FindDc(hdc);
+  const Target t = ResolveTarget(*dc);
+  FillPixels(t, rc, 0xE0E0E0);
+  const bool vertical = rc.bottom - rc.top >= rc.right - rc.left;
+  const int length = vertical ? rc.bottom - rc.top : rc.right - rc.left;
+  const long long range = static_cast<long long>(si.nMax) - si.nMin + 1;
+  if (range > 0 && si.nPage < range) {
+    const int thumb = std::max(8, static_cast<int>(length * static_cast<long long>(si.nPage) / range));
+    const long long travel = range - std::max<long long>(si.nPage, 1);
+    const int from = travel > 0 ? static_cast<int>((length - thumb) * (si.nPos - si.nMin) / travel) : 0;
+    RECT th = vertical ? RECT{rc.left + 1, from, rc.right - 1, from + thumb} : RECT{from, rc.top + 1, from + thumb, rc.bottom - 1};
+    FillPixels(t, th, 0xA0A0A0);
+  }
+  EndPaint(hwnd, &ps);
+}
+
+const bool g_scrollBarPainterSet = (compat_win::SetScrollBarPainter(&PaintScrollBar), true);
+
+Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int height, RECT area, bool mono) {
+  Image img;
+  img.width = std::max(0, area.right - area.left);
+  img.height = std::max(0, area.bottom - area.top);
+  img.pixels.assign(static_cast<size_t>(img.width) * static_cast<size_t>(img.height), 0);
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) {
+      const int sx = area.left + x;
+      const int sy = area.top + y;
+      if (sx < 0 || sy < 0 || sx >= width || sy >= height) continue;
+      uint32_t p = origin[sy * stride + sx] & 0xFFFFFF;
+      if (mono) p = p ? 0xFFFFFF : 0;
+      img.pixels[static_cast<size_t>(y) * static_cast<size_t>(img.width) + x] = p;
+    }
+  return img;
+}
+
+}  // namespace
+
+Image CaptureWindow(HWND hwnd) {
+  Placement p;
+  if (!IsWindow(hwnd) || !PlaceWindow(hwnd, p)) return {};
+  auto s = SurfaceOf(p.root, p.rootRect.right - p.rootRect.left, p.rootRect.bottom - p.rootRect.top);
+  RECT wr;
+  GetWindowRect(hwnd, &wr);
+  OffsetRect(&wr, -p.rootRect.left, -p.rootRect.top);
+  return CopyArea(s->pixels.data(), s->width, s->width, s->height, wr, false);
+}
+
+Image CaptureBitmap(HBITMAP bitmap) {
+  BitmapObj* b = Find<BitmapObj>(bitmap, Kind::Bitmap);
+  if (!b) return {};
+  return CopyArea(b->origin, b->stride, b->width, b->height, RECT{0, 0, b->width, b->height}, b->mono);
+}
+
+Image CaptureDC(HDC hdc) {
+  DcObj* dc = FindDc(hdc);
+  if (!dc) return {};
+  if (dc->type == DcObj::Type::Memory) return CaptureBitmap(dc->cur.bitmap);
+  if (dc->type != DcObj::Type::Window || !dc->surface) return {};
+  RECT client;
+  GetClientRect(dc->hwnd, &client);
+  OffsetRect(&client, dc->origin.x, dc->origin.y);
+  const WindowSurface& s = *dc->surface;
+  return CopyArea(s.pixels.data(), s.width, s.width, s.height, client, false);
+}
+
+}  // namespace torva_gdi
+
+using namespace torva_gdi;
+
+HDC GetDC(HWND hwnd) { return MakeWindowDc(hwnd, nullptr); }
+
+int ReleaseDC(HWND, HDC hdc) {
+  DcObj* dc = FindDc(hdc);
+  if (!dc || dc->type == DcObj::Type::Memory) return 0;
+  RemoveObject(hdc);
+  return 1;
+}
+
+HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
+  if (!ps) return nullptr;
+  *ps = PAINTSTRUCT{};
+  RECT update{};
+  bool erase = false;
+  if (!compat_win::TakeUpdateRegion(hwnd, update, erase)) return nullptr;
+  ps->hdc = MakeWindowDc(hwnd, &update);
+  ps->fErase = erase ? TRUE : FALSE;
+  ps->rcPaint = update;
+  return ps->hdc;
+}
+
+BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
+  if (!ps) return FALSE;
+  return ReleaseDC(hwnd, ps->hdc) ? TRUE : FALSE;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// What the drawing layer (compat/gdi) needs of the window code beyond the
+// Win32 calls: taking a window's update rectangle for BeginPaint, and the
+// painter of the built-in scroll-bar control.
+#include "win/win.h"
+
+namespace compat_win {
+
+// Takes the window's update rectangle (client coordinates, empty when there
+// is none) and its erase request, and leaves the window valid. False when
+// hwnd is not a window.
+bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase);
+
+// Paints a "SCROLLBAR" control inside its WM_PAINT (BeginPaint ... EndPaint).
+// Without a painter the control only validates itself.
+using ControlPainter = void (*)(HWND hwnd);
+void SetScrollBarPainter(ControlPainter painter);
+
+}  // namespace compat_win

@@ -1,0 +1,76 @@
+#pragma once
+// Owner-drawn buttons without windows of their own, and the manager that
+// holds them for one window. UI thread only.
+#include <vector>
+
+#include "gdi/gdi.h"
+
+namespace BtnMgr {
+
+// A button knows its rectangle (client coordinates of the owner; empty
+// until laid out, and an empty rectangle is never hit) and draws itself.
+class CBtnItem {
+ public:
+  CBtnItem() = default;
+  virtual ~CBtnItem() = default;
+  CBtnItem(const CBtnItem&) = delete;
+  CBtnItem& operator=(const CBtnItem&) = delete;
+
+  virtual bool IsEnabled() { return true; }
+  virtual void Draw(HDC hdc, bool hot, bool pressed, bool focused) = 0;
+  virtual void OnPress() {}
+  virtual void OnRelease() {}
+  virtual void OnClick() {}
+  virtual void OnDoubleClick() {}
+  virtual void OnHot() {}
+  virtual void SetRect(const RECT& rect) { rect_ = rect; }
+  virtual const RECT* GetData() { return &rect_; }
+
+ protected:
+  RECT rect_{};
+};
+
+class CBtnMgr {
+ public:
+  CBtnMgr() = default;
+  // RemoveAll.
+  virtual ~CBtnMgr();
+  CBtnMgr(const CBtnMgr&) = delete;
+  CBtnMgr& operator=(const CBtnMgr&) = delete;
+
+  // Appends the button in hit-test and drawing order and marks it for
+  // drawing; with owned, the manager deletes it.
+  void AddItem(CBtnItem* item, bool owned);
+  // Deletes the owned buttons (null entries are skipped), empties the lists
+  // and forgets the hot, pressed and released buttons; hover tracking,
+  // redraw-all and focus stay as they are.
+  void RemoveAll();
+
+  size_t GetItemCount() const { return items_.size(); }
+  size_t GetChangedCount() const { return changed_.size(); }
+  CBtnItem* GetHot() const { return hot_; }
+  void SetHot(CBtnItem* item) { hot_ = item; }
+  CBtnItem* GetPressed() const { return pressed_; }
+  CBtnItem* GetReleased() const { return released_; }
+  bool IsPressedDown() const { return pressedDown_ != 0; }
+  void SetHoverTracking(bool on) { hoverTracking_ = on; }
+  bool IsHoverTracking() const { return hoverTracking_ != 0; }
+  void SetRedrawAll(bool on) { redrawAll_ = on; }
+  bool IsRedrawAll() const { return redrawAll_ != 0; }
+  void SetFocused(bool on) { focused_ = on; }
+  bool IsFocused() const { return focused_ != 0; }
+
+ protected:
+  CBtnItem* hot_ = nullptr;
+  CBtnItem* pressed_ = nullptr;
+  CBtnItem* released_ = nullptr;
+  std::vector<CBtnItem*> items_;
+  std::vector<CBtnItem*> changed_;
+  std::vector<CBtnItem*> owned_;
+  unsigned char pressedDown_ = 0;
+  unsigned char hoverTracking_ = 0;
+  unsigned char redrawAll_ = 0;
+  unsigned char focused_ = 0;
+};
+
+}  // namespace BtnMgr
