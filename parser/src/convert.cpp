@@ -118,7 +118,14 @@ Number NondecimalNumber(const Scpi_Token& t) {
     approx = approx * t.radix + d;
   }
   Number n;
-  n.digits = fits ? Kpx_UInt64ToDecimal(exact, false) : Kpx_Float64ToDecimal(approx);
+  if (fits) {
+    n.digits = Kpx_UInt64ToDecimal(exact, false);
+  } else if (std::isfinite(approx)) {
+    n.digits = Kpx_Float64ToDecimal(approx);
+  } else {
+    n.digits.digits[0] = 1;  // beyond every type: 10^32767
+    n.digits.exponent = 32767;
+  }
   return n;
 }
 

@@ -61,14 +61,20 @@ void Kpx_StringDriver::PushBackCode() {
   if (inPos_ > 0) --inPos_;
 }
 
+// Block data are bytes: in wide mode the read stops before a cell that holds
+// a stream event, which stays in the input (an indefinite block must see the
+// newline-with-END that ends it).
 size_t Kpx_StringDriver::ReadBlock(uint8_t* buffer, size_t n) {
-  const size_t count = std::min(n, inCount_ - inPos_);
-  for (size_t i = 0; i < count; ++i) {
-    const size_t at = inPos_ + i;
-    buffer[i] = wide_ ? static_cast<uint8_t>(static_cast<const char16_t*>(input_)[at])
-                      : static_cast<const uint8_t*>(input_)[at];
+  size_t count = 0;
+  for (; count < n && inPos_ < inCount_; ++count, ++inPos_) {
+    if (wide_) {
+      const char16_t cell = static_cast<const char16_t*>(input_)[inPos_];
+      if (cell > 0xFF) break;
+      buffer[count] = static_cast<uint8_t>(cell);
+    } else {
+      buffer[count] = static_cast<const uint8_t*>(input_)[inPos_];
+    }
   }
-  inPos_ += count;
   return count;
 }
 

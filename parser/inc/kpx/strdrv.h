@@ -8,7 +8,8 @@
 // 0x0101 ends with newline-and-END. Every setup call sets the mode for both
 // directions. Output cells are followed by a 0 cell; the capacity is the
 // buffer size minus one, and codes beyond it are dropped. In byte mode a
-// code above 255 is stored as its low byte.
+// code above 255 is stored as its low byte. A block read copies data bytes
+// only: in wide mode it stops before a stream event.
 //
 // Input and output buffers belong to the caller and must outlive their use.
 // Thread: one thread at a time.

@@ -403,7 +403,7 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
       [](const Scpi_EvalRecord*, Kpx_Happening h, void* user) -> Kpx_Happening {
         auto* self = static_cast<KpxSession*>(user);
         if (self->messageEnds.size() < self->messageEnds.capacity()) self->messageEnds.push_back(h);
-        return 0;
+        return self->notifyResult;
       },
       this);
   parser_->RegisterFunction(

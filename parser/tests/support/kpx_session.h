@@ -164,6 +164,7 @@ class KpxSession {
   int runResult = 0;
   Kpx_Happening runStatus = 0;
   std::vector<Kpx_Happening> messageEnds;  // PMTNotify calls
+  Kpx_Happening notifyResult = 0;          // what PMTNotify returns
   int deviceClears = 0;
 
  private:
