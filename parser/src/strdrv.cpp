@@ -33,6 +33,7 @@ void Kpx_StringDriver::SetOutput(char16_t* buffer, size_t size) {
 void Kpx_StringDriver::SetInput(const char* text) { SetInput(text, text ? std::strlen(text) : 0); }
 
 void Kpx_StringDriver::SetInput(const char* cells, size_t count) {
+  atEnd_ = false;
   wide_ = false;
   input_ = cells;
   inPos_ = 0;
@@ -44,6 +45,7 @@ void Kpx_StringDriver::SetInput(const char16_t* text) {
 }
 
 void Kpx_StringDriver::SetInput(const char16_t* cells, size_t count) {
+  atEnd_ = false;
   wide_ = true;
   input_ = cells;
   inPos_ = 0;
@@ -51,20 +53,26 @@ void Kpx_StringDriver::SetInput(const char16_t* cells, size_t count) {
 }
 
 Kpx_Code Kpx_StringDriver::ReadCode() {
-  if (inPos_ >= inCount_) return kpx_codeEndOfFile;
+  atEnd_ = inPos_ >= inCount_;
+  if (atEnd_) return kpx_codeEndOfFile;
   const size_t i = inPos_++;
   if (wide_) return static_cast<const char16_t*>(input_)[i];
   return static_cast<const unsigned char*>(input_)[i];
 }
 
+// End of file takes no cell, so pushing it back leaves the input at its end.
 void Kpx_StringDriver::PushBackCode() {
-  if (inPos_ > 0) --inPos_;
+  if (atEnd_)
+    atEnd_ = false;
+  else if (inPos_ > 0)
+    --inPos_;
 }
 
 // Block data are bytes: in wide mode the read stops before a cell that holds
 // a stream event, which stays in the input (an indefinite block must see the
 // newline-with-END that ends it).
 size_t Kpx_StringDriver::ReadBlock(uint8_t* buffer, size_t n) {
+  atEnd_ = false;
   size_t count = 0;
   for (; count < n && inPos_ < inCount_; ++count, ++inPos_) {
     if (wide_) {

@@ -64,6 +64,7 @@ class Kpx_StringDriver final : public Kpx_Driver {
   const void* input_ = nullptr;  // bytes or char16_t cells
   size_t inPos_ = 0;
   size_t inCount_ = 0;
+  bool atEnd_ = false;  // the last read found the end of the input
   void* output_ = nullptr;
   size_t capacity_ = 0;  // output buffer size minus one
   size_t written_ = 0;
