@@ -4,10 +4,11 @@
 // converters, and response items with their formatters.
 //
 // Keyword texts are the short form in capitals, a NUL, the rest of the long
-// form in capitals (the NUL that ends a C literal closes it): "FREQ\0UENCY".
-// A keyword with a numeric suffix is listed once per spelling with "*"
-// appended and an empty rest ("TRAC*", "TRACE*"), both pairs naming the same
-// entry. The pairs of a node are sorted by Scpi_CompareKeyword.
+// form in capitals and a NUL (as C literals: "FREQ\0UENCY"; a keyword whose
+// long form is its short form has an empty rest: "SPAN\0"). A keyword with a
+// numeric suffix is listed once per spelling with "*" appended and an empty
+// rest ("TRAC*\0", "TRACE*\0"), both pairs naming the same entry. The pairs
+// of a node are sorted by Scpi_CompareKeyword.
 #include <cstdint>
 #include <string_view>
 
@@ -65,7 +66,8 @@ struct Scpi_UnitEntry {
   int16_t exponent;
 };
 
-// Mnemonics with their codes: a null-terminated array of keyword texts and
+// Mnemonics with their codes: a null-terminated array of keyword texts (in
+// the form above) and
 // one code per text. Converters read it text to code, formatters code to
 // text; a numeric parameter's special names use the codes below.
 struct Scpi_MnemonicList {

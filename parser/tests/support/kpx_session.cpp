@@ -430,13 +430,17 @@ std::string KpxSession::Send(std::string_view message) {
   return SendCells(input_);
 }
 
-std::string KpxSession::SendCells(const std::u16string& cells) {
+void KpxSession::Run(const std::u16string& cells) {
   Kpx_StringDriver& inner = driver_->Inner();
   inner.SetInput(cells.data(), cells.size());
   inner.SetOutput(output_.data(), output_.size());
   runResult = 0;
   runStatus = parser_->Run(&runResult);
   raw_.assign(output_.data(), inner.OutputCount());
+}
+
+std::string KpxSession::SendCells(const std::u16string& cells) {
+  Run(cells);
   std::string text;
   for (char16_t c : raw_) {
     if (c == kpx_codeOutNewlineEnd)

@@ -147,6 +147,9 @@ class KpxSession {
   std::string Send(std::string_view message);
   // Runs the parser over exactly these input cells (stream events included).
   std::string SendCells(const std::u16string& cells);
+  // As SendCells, leaving the output in RawOutput(); allocates nothing once
+  // the output has been as long before.
+  void Run(const std::u16string& cells);
   // The output cells of the last run, as written.
   const std::u16string& RawOutput() const { return raw_; }
 

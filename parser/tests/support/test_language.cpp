@@ -70,12 +70,12 @@ const Scpi_UnitEntry kHertzOnly[] = {
 
 // ---- Mnemonic lists ------------------------------------------------------------------
 
-const char* const kFormatTexts[] = {"MLOG\0ARITHMIC", "PHAS\0E", "REAL", nullptr};
+const char* const kFormatTexts[] = {"MLOG\0ARITHMIC", "PHAS\0E", "REAL\0", nullptr};
 const int16_t kFormatCodes[] = {0, 1, 2};
 const Scpi_MnemonicList kFormats{kFormatTexts, kFormatCodes};
 
-const char* const kSpecialTexts[] = {"MIN\0IMUM", "MAX\0IMUM", "UP",         "DOWN",
-                                     "DEF\0AULT", "NAN",       "INF\0INITY", "NINF\0INITY", nullptr};
+const char* const kSpecialTexts[] = {"MIN\0IMUM", "MAX\0IMUM", "UP\0",         "DOWN\0",
+                                     "DEF\0AULT", "NAN\0",       "INF\0INITY", "NINF\0INITY", nullptr};
 const int16_t kSpecialCodes[] = {scpi_specialMin,     scpi_specialMax, scpi_specialUp,
                                  scpi_specialDown,    scpi_specialDefault, scpi_specialNaN,
                                  scpi_specialPlusInfinity, scpi_specialMinusInfinity};
@@ -211,7 +211,7 @@ const Scpi_KeywordEntry kAbortE{nullptr, &kCommandOnly, -1, Op(kAbort)};
 const Scpi_KeywordEntry kFreqCenterE{nullptr, &kRealLimitedF, -1, Op(kSensFreqCenter)};
 const Scpi_KeywordEntry kFreqStartE{nullptr, &kRealLimitedF, -1, Op(kSensFreqStart)};
 const Scpi_KeywordEntry kFreqStopE{nullptr, &kRealLimitedF, -1, Op(kSensFreqStop)};
-const Scpi_KeywordPair kFreqPairs[] = {{&kFreqCenterE, "CENT\0ER"}, {&kFreqStartE, "STAR\0T"}, {&kFreqStopE, "STOP"}};
+const Scpi_KeywordPair kFreqPairs[] = {{&kFreqCenterE, "CENT\0ER"}, {&kFreqStartE, "STAR\0T"}, {&kFreqStopE, "STOP\0"}};
 const Scpi_KeywordNode kFreqNode{20, 3, 0, 0, kFreqPairs};
 const Scpi_KeywordEntry kFreqE{&kFreqNode, nullptr, -1, nullptr};
 
@@ -225,7 +225,7 @@ const Scpi_KeywordEntry kAverE{&kAverNode, nullptr, -1, nullptr};
 
 const Scpi_KeywordEntry kPnStartE{nullptr, &kRealLimitedF, -1, Op(kSensPnFreqStart)};
 const Scpi_KeywordEntry kPnStopE{nullptr, &kRealLimitedF, -1, Op(kSensPnFreqStop)};
-const Scpi_KeywordPair kPnFreqPairs[] = {{&kPnStartE, "STAR\0T"}, {&kPnStopE, "STOP"}};
+const Scpi_KeywordPair kPnFreqPairs[] = {{&kPnStartE, "STAR\0T"}, {&kPnStopE, "STOP\0"}};
 const Scpi_KeywordNode kPnFreqNode{22, 2, -1, 0, kPnFreqPairs};
 const Scpi_KeywordEntry kPnFreqE{&kPnFreqNode, nullptr, -1, nullptr};
 const Scpi_KeywordPair kSensPnPairs[] = {{&kPnFreqE, "FREQ\0UENCY"}};
@@ -233,36 +233,36 @@ const Scpi_KeywordNode kSensPnNode{23, 1, -1, 0, kSensPnPairs};
 const Scpi_KeywordEntry kSensPnE{&kSensPnNode, nullptr, -1, nullptr};
 
 const Scpi_KeywordPair kSensPairs[] = {
-    {&kAverE, "AVER\0AGE"}, {&kFreqE, "FREQ\0UENCY"}, {&kSensPnE, "PN"}, {&kSpanE, "SPAN"}};
+    {&kAverE, "AVER\0AGE"}, {&kFreqE, "FREQ\0UENCY"}, {&kSensPnE, "PN\0"}, {&kSpanE, "SPAN\0"}};
 const Scpi_KeywordNode kSensNode{2, 4, -1, 0, kSensPairs};
 const Scpi_KeywordEntry kSensE{&kSensNode, nullptr, -1, nullptr};
 
 // CALCulate:PN:TRACe<n>
 const Scpi_KeywordEntry kMarkerXE{nullptr, &kRealLimitedF, -1, Op(kCalcMarkerX)};
 const Scpi_KeywordEntry kMarkerYE{nullptr, &kQueryRealF, -1, Op(kCalcMarkerY)};
-const Scpi_KeywordPair kMarkerPairs[] = {{&kMarkerXE, "X"}, {&kMarkerYE, "Y"}};
+const Scpi_KeywordPair kMarkerPairs[] = {{&kMarkerXE, "X\0"}, {&kMarkerYE, "Y\0"}};
 const Scpi_KeywordNode kMarkerNode{31, 2, -1, 0, kMarkerPairs};
 const Scpi_KeywordEntry kMarkerE{&kMarkerNode, nullptr, -1, nullptr};
 const Scpi_KeywordEntry kTraceFormatE{nullptr, &kEnumF, -1, Op(kCalcTraceFormat)};
 const Scpi_KeywordPair kTracePairs[] = {
-    {&kTraceFormatE, "FORM\0AT"}, {&kMarkerE, "MARK*"}, {&kMarkerE, "MARKER*"}};
+    {&kTraceFormatE, "FORM\0AT"}, {&kMarkerE, "MARK*\0"}, {&kMarkerE, "MARKER*\0"}};
 const Scpi_KeywordNode kTraceNode{32, 3, -1, 0, kTracePairs};
 const Scpi_KeywordEntry kTraceE{&kTraceNode, nullptr, -1, nullptr};
-const Scpi_KeywordPair kCalcPnPairs[] = {{&kTraceE, "TRAC*"}, {&kTraceE, "TRACE*"}};
+const Scpi_KeywordPair kCalcPnPairs[] = {{&kTraceE, "TRAC*\0"}, {&kTraceE, "TRACE*\0"}};
 const Scpi_KeywordNode kCalcPnNode{33, 2, -1, 0, kCalcPnPairs};
 const Scpi_KeywordEntry kCalcPnE{&kCalcPnNode, nullptr, -1, nullptr};
-const Scpi_KeywordPair kCalcPairs[] = {{&kCalcPnE, "PN"}};
+const Scpi_KeywordPair kCalcPairs[] = {{&kCalcPnE, "PN\0"}};
 const Scpi_KeywordNode kCalcNode{3, 1, -1, 0, kCalcPairs};
 const Scpi_KeywordEntry kCalcE{&kCalcNode, nullptr, -1, nullptr};
 
 // SYSTem
 const Scpi_KeywordEntry kDateE{nullptr, &kDateF, -1, Op(kSystDate)};
 const Scpi_KeywordEntry kErrorNextE{nullptr, &kErrorF, -1, Op(kSystErrorNext)};
-const Scpi_KeywordPair kErrorPairs[] = {{&kErrorNextE, "NEXT"}};
+const Scpi_KeywordPair kErrorPairs[] = {{&kErrorNextE, "NEXT\0"}};
 const Scpi_KeywordNode kErrorNode{41, 1, 0, 0, kErrorPairs};
 const Scpi_KeywordEntry kErrorE{&kErrorNode, nullptr, -1, nullptr};
 const Scpi_KeywordEntry kVersionE{nullptr, &kVersionF, -1, Op(kSystVersion)};
-const Scpi_KeywordPair kSystPairs[] = {{&kDateE, "DATE"}, {&kErrorE, "ERR\0OR"}, {&kVersionE, "VERS\0ION"}};
+const Scpi_KeywordPair kSystPairs[] = {{&kDateE, "DATE\0"}, {&kErrorE, "ERR\0OR"}, {&kVersionE, "VERS\0ION"}};
 const Scpi_KeywordNode kSystNode{4, 3, -1, 0, kSystPairs};
 const Scpi_KeywordEntry kSystE{&kSystNode, nullptr, -1, nullptr};
 
@@ -287,20 +287,20 @@ const Scpi_KeywordEntry kTestTextE{nullptr, &kTextF, -1, Op(kTestText)};
 const Scpi_KeywordEntry kTestUintE{nullptr, &kUintF, -1, Op(kTestUint)};
 const Scpi_KeywordEntry kTestUnitE{nullptr, &kUnitF, -1, Op(kTestUnit)};
 const Scpi_KeywordPair kTestPairs[] = {
-    {&kTestBlockE, "BLOC\0K"},    {&kTestBoolE, "BOOL\0EAN"},     {&kTestFailE, "FAIL"},
-    {&kTestFloat32E, "FLO\0AT32"}, {&kTestFrequencyE, "FREQ\0UENCY"}, {&kTestHexE, "HEX"},
-    {&kTestIntE, "INT\0EGER"},    {&kTestListE, "LIST"},           {&kTestMultiE, "MULT\0I"},
-    {&kTestOptionalE, "OPT\0IONAL"}, {&kTestQuitE, "QUIT"},        {&kTestRealE, "REAL"},
+    {&kTestBlockE, "BLOC\0K"},    {&kTestBoolE, "BOOL\0EAN"},     {&kTestFailE, "FAIL\0"},
+    {&kTestFloat32E, "FLO\0AT32"}, {&kTestFrequencyE, "FREQ\0UENCY"}, {&kTestHexE, "HEX\0"},
+    {&kTestIntE, "INT\0EGER"},    {&kTestListE, "LIST\0"},           {&kTestMultiE, "MULT\0I"},
+    {&kTestOptionalE, "OPT\0IONAL"}, {&kTestQuitE, "QUIT\0"},        {&kTestRealE, "REAL\0"},
     {&kTestResponseE, "RESP\0ONSE"}, {&kTestShortE, "SHOR\0T"},     {&kTestSpecialE, "SPEC\0IAL"},
-    {&kTestStringE, "STR\0ING"},  {&kTestTextE, "TEXT"},           {&kTestUintE, "UINT"},
-    {&kTestUnitE, "UNIT"},
+    {&kTestStringE, "STR\0ING"},  {&kTestTextE, "TEXT\0"},           {&kTestUintE, "UINT\0"},
+    {&kTestUnitE, "UNIT\0"},
 };
 const Scpi_KeywordNode kTestNode{5, static_cast<uint16_t>(std::size(kTestPairs)), -1, 0, kTestPairs};
 const Scpi_KeywordEntry kTestE{&kTestNode, nullptr, -1, nullptr};
 
 // The root; SENSe is its default node.
 const Scpi_KeywordPair kRootPairs[] = {
-    {&kAbortE, "ABOR\0T"}, {&kCalcE, "CALC\0ULATE"}, {&kSensE, "SENS\0E"}, {&kSystE, "SYST\0EM"}, {&kTestE, "TEST"}};
+    {&kAbortE, "ABOR\0T"}, {&kCalcE, "CALC\0ULATE"}, {&kSensE, "SENS\0E"}, {&kSystE, "SYST\0EM"}, {&kTestE, "TEST\0"}};
 const Scpi_KeywordNode kRootNode{1, 5, 2, 0, kRootPairs};
 
 const char* const kCommandPorts[] = {"listBuilderHandle"};
@@ -315,8 +315,8 @@ const Scpi_KeywordEntry kRstE{nullptr, &kCommandOnly, -1, Op(kRst)};
 const Scpi_KeywordEntry kTrgE{nullptr, &kCommandOnly, -1, Op(kTrg)};
 const Scpi_KeywordEntry kTrgEntryE{nullptr, &kCommandOnly, -1, Op(kTrgEntry)};
 const Scpi_KeywordEntry kWaiE{nullptr, &kCommandOnly, -1, Op(kWai)};
-const Scpi_KeywordPair kCommonPairs[] = {{&kClsE, "CLS"}, {&kEseE, "ESE"}, {&kIdnE, "IDN"},      {&kOpcE, "OPC"},
-                                         {&kRstE, "RST"}, {&kTrgE, "TRG"}, {&kWaiE, "WAI"}, {&kTrgEntryE, "_TRG"}};
+const Scpi_KeywordPair kCommonPairs[] = {{&kClsE, "CLS\0"}, {&kEseE, "ESE\0"}, {&kIdnE, "IDN\0"},      {&kOpcE, "OPC\0"},
+                                         {&kRstE, "RST\0"}, {&kTrgE, "TRG\0"}, {&kWaiE, "WAI\0"}, {&kTrgEntryE, "_TRG\0"}};
 const Scpi_KeywordNode kCommonNode{100, 8, -1, 0, kCommonPairs};
 const Scpi_KeywordDescriptor kCommon{{VersionOf311, Refuse}, &kCommonNode, nullptr, 0};
 
