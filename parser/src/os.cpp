@@ -20,7 +20,7 @@ struct Kpx_OsEvent {
   bool signalled = false;
 };
 
-namespace {
+namespace kpx_os {
 
 using Clock = std::chrono::steady_clock;
 
@@ -74,7 +74,11 @@ LockTable& Locks() {
   return *table;
 }
 
-}  // namespace
+}  // namespace kpx_os
+
+using kpx_os::Locks;
+using kpx_os::LockTable;
+using kpx_os::RecursiveLock;
 
 struct Kpx_OsLock {
   std::shared_ptr<RecursiveLock> lock;
@@ -100,7 +104,7 @@ int Kpx_OsEventWait(Kpx_OsEvent* event, uint32_t milliseconds) {
   auto set = [event] { return event->signalled; };
   if (milliseconds == kpx_osInfinite) {
     event->cv.wait(guard, set);
-  } else if (!event->cv.wait_until(guard, Clock::now() + std::chrono::milliseconds(milliseconds), set)) {
+  } else if (!event->cv.wait_until(guard, kpx_os::Clock::now() + std::chrono::milliseconds(milliseconds), set)) {
     return kpx_osFailure;
   }
   event->signalled = false;  // auto-reset: one waiter consumes the signal
