@@ -33,6 +33,7 @@ class Kpx_Driver;
 class Kpx_MemMgr;
 class Kpx_Scratch;
 class Lp_ListBuilder;
+class Scpi_Parser;
 class Scum_UnitManager;
 struct Scpi_KeywordDescriptor;
 struct Scpi_KeywordEntry;
@@ -40,11 +41,15 @@ struct Se_SubopcodeInfo;
 
 // The parser's record of the unit being evaluated ("opInfo").
 struct Scpi_EvalRecord {
-  class Scpi_Parser* parser;
+  Scpi_Parser* parser;
   const Se_SubopcodeInfo* unit;
   const Scpi_KeywordEntry* entry;
   const Scpi_KeywordDescriptor* descriptor;  // the tree the entry belongs to
 };
+
+// The parser handle that the generated command handlers receive; its
+// AllocateScratch is their "heapAlloc" for response texts and arrays.
+using Scpi_Handle = Scpi_Parser;
 
 using Scpi_PmtNotify = Kpx_Happening (*)(const Scpi_EvalRecord* opInfo, Kpx_Happening happening, void* user);
 using Scpi_DcasNotify = void (*)(const Scpi_EvalRecord* opInfo, void* user);
