@@ -10,6 +10,7 @@ TORVA_PACKAGES=(
   fonts-wine fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyvisa-py lxi-tools
+  clang libclang-rt-14-dev
 )
 
 torva_install_packages() {
