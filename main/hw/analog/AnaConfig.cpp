@@ -17,12 +17,6 @@ namespace {
 constexpr const char* kRootName = "xml_db";
 constexpr const char* kDefaultFile = "ana_cfg.xml";
 
-// One open file: its cached document, or none when the name does not lead
-// into the home (then it reads as empty and cannot be saved).
-struct CachedFile {
-  std::unique_ptr<xml_util::CXMLDatabase> db;
-};
-
 void LogLoad(const xml_util::CXMLDatabase& db) {
   const char* what = nullptr;
   switch (db.GetLoadResult()) {
@@ -69,7 +63,7 @@ class Store {
 
  private:
   // The map key: the resolved host path, "" for the default entry, or the
-  // name marked as unresolvable.
+  // name marked as unresolvable (its copy reads as empty and cannot be saved).
   static void Resolve(std::wstring_view file, std::string& key, std::filesystem::path& path) {
     if (file.empty()) return;
     std::string name = WideToUtf8(file);

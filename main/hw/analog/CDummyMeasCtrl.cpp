@@ -56,6 +56,12 @@ void PutInside(double* values, int n, int index, double value) {
   if (index >= 0 && index < n) values[index] = value;
 }
 
+IKelvoCtrl* ProcessKelvoCtrl() {
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  return kelvo;
+}
+
 }  // namespace
 
 // Noise curve of one mode: base = 10^(-2t-k1) + 10^(-4t-k2) + 10^(-k0) over
@@ -65,24 +71,14 @@ struct CDummyMeasCtrl::NoiseShape {
   double s, S;
 };
 
-namespace {
-constexpr double kPnK1 = 8, kPnK2 = 6, kPnK0 = 12;
-constexpr double kBbK1 = 12, kBbK2 = 10, kBbK0 = 16;
-}  // namespace
+const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kPnShape{8, 6, 12, 7e-7, 1e-6};
+// Baseband noise lies four decades lower.
+const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kBbShape{12, 10, 16, 7e-9, 1e-8};
 
 IDummyClock& SystemDummyClock() {
   static CSystemDummyClock clock;
   return clock;
 }
-
-namespace {
-IKelvoCtrl* ProcessKelvoCtrl() {
-  IKelvoCtrl* kelvo = nullptr;
-  GetKelvoCtrl(&kelvo);
-  return kelvo;
-}
-}  // namespace
-
 CDummyMeasCtrl::CDummyMeasCtrl() : CDummyMeasCtrl(Env{}) {}
 
 CDummyMeasCtrl::CDummyMeasCtrl(Env env)
@@ -337,7 +333,7 @@ HRESULT CDummyMeasCtrl::SetupPnSweep(bool /*apply*/, bool /*lockIn*/, double sta
 }
 
 HRESULT CDummyMeasCtrl::ReadPnTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, pnPoints_, pnRange_, {kPnK1, kPnK2, kPnK0, 7e-7, 1e-6});
+  NoiseTrace(values, pnPoints_, pnRange_, kPnShape);
   return ANA_S_OK;
 }
 
@@ -376,7 +372,7 @@ HRESULT CDummyMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, d
 }
 
 HRESULT CDummyMeasCtrl::ReadBbTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, bbPoints_, bbRange_, {kBbK1, kBbK2, kBbK0, 7e-9, 1e-8});
+  NoiseTrace(values, bbPoints_, bbRange_, kBbShape);
   return ANA_S_OK;
 }
 
@@ -409,7 +405,7 @@ HRESULT CDummyMeasCtrl::SetupAmSweep(bool /*apply*/, bool /*lockIn*/, double sta
 }
 
 HRESULT CDummyMeasCtrl::ReadAmTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, amPoints_, amRange_, {kPnK1, kPnK2, kPnK0, 7e-7, 1e-6});
+  NoiseTrace(values, amPoints_, amRange_, kPnShape);
   return ANA_S_OK;
 }
 
@@ -436,12 +432,16 @@ HRESULT CDummyMeasCtrl::GetAmPointCount(int* count) {
 
 // A step at point 40 through a resonant second-order filter: a damped
 // oscillation that settles at the step's height times the filter's gain.
-std::vector<double> CDummyMeasCtrl::TransientResponse(int n) {
-  std::vector<double> x(std::max(n, 0));
+const std::vector<double>& CDummyMeasCtrl::TransientResponse(int n) {
+  const size_t count = static_cast<size_t>(std::max(n, 0));
+  std::vector<double>& x = transientIn_;
+  std::vector<double>& y = transientState_;
+  std::vector<double>& out = transientOut_;
+  x.resize(count);
+  y.assign(count, 0.0);
+  out.resize(count);
   for (int i = 0; i < n; ++i) x[i] = (Unit() - 0.5) * 0.5 + (i >= kTransientStep ? 10 : 0);
-  std::vector<double> y(x.size(), 0.0);
   for (int i = 2; i < n; ++i) y[i] = x[i] + 1.9 * y[i - 1] - 0.93 * y[i - 2];
-  std::vector<double> out(x.size());
   for (int i = 0; i < n; ++i) out[i] = i < 2 ? x[i] : 0.135 * y[i - 2] + 0.368 * y[i - 1] + y[i];
   return out;
 }
@@ -472,7 +472,7 @@ HRESULT CDummyMeasCtrl::GetNtrPointCount(int* count) {
 }
 
 HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
-  std::vector<double> out = TransientResponse(kWtrPoints);
+  const std::vector<double>& out = TransientResponse(kWtrPoints);
   for (int i = 0; i < kWtrPoints; ++i) values[i] = out[i] * 1e6 + 1.2e9;
   return ANA_S_OK;
 }
@@ -480,7 +480,7 @@ HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
 HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
   int n = 0;
   GetNtrPointCount(&n);
-  std::vector<double> out = TransientResponse(n);
+  const std::vector<double>& out = TransientResponse(n);
   for (int i = 0; i < n; ++i) {
     power[i] = std::fabs(out[i]) * 1e-10;
     phase[i] = out[i] * 0.001;

@@ -60,8 +60,10 @@ class CDummyMeasCtrl : public IMeasCtrl {
 #include "hw/analog/CDummyMeasCtrl_decl.inc"
 
  private:
-  // Per-mode constants of the noise curves.
+  // Per-mode constants of the noise curves: PN and AM share one shape.
   struct NoiseShape;
+  static const NoiseShape kPnShape;
+  static const NoiseShape kBbShape;
   struct TrSegment {
     int bandFlag = 0;
     int multiplier = 0;
@@ -73,7 +75,8 @@ class CDummyMeasCtrl : public IMeasCtrl {
   // Index of the last point available of a sweep of count points.
   int ProgressIndex(int count);
   void NoiseTrace(double* values, int pointCount, const CTRCalcParam& range, const NoiseShape& shape);
-  std::vector<double> TransientResponse(int n);
+  // The step response of n points, in transientOut_.
+  const std::vector<double>& TransientResponse(int n);
   double Unit();
   void SetDuration(double ms);
   HRESULT RangeQuery(const CTRCalcParam& range, double start, double stop, std::vector<double>* out);
@@ -101,6 +104,12 @@ class CDummyMeasCtrl : public IMeasCtrl {
   bool trSegmentSet_ = false;
   double pllValues_[7] = {};
   std::uint32_t pllCounts_[3] = {};
+
+  // Work areas of the transient response, kept to spare an allocation per
+  // block.
+  std::vector<double> transientIn_;
+  std::vector<double> transientState_;
+  std::vector<double> transientOut_;
 
   std::atomic<std::uint32_t> startTick_{0};
   std::atomic<std::uint32_t> durationMs_{0};
