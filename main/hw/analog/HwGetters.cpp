@@ -57,7 +57,11 @@ CHwControllers::~CHwControllers() = default;
 template <class I>
 I& CHwControllers::Choose(Pair<I>& pair, bool simulation) {
   if (simulation) return *pair.dummy;
-  if (STX_VERIFY_MSG(pair.real, "no hardware controller: the simulated one stands in")) return *pair.real;
+  if (pair.real) return *pair.real;
+  if (!pair.standInReported) {
+    pair.standInReported = true;
+    STX_ASSERT_MSG(pair.real, "no hardware controller: the simulated one stands in");
+  }
   return *pair.dummy;
 }
 
@@ -118,8 +122,8 @@ IA4Ctrl& CHwControllers::A4Ctrl(int channel) {
     auto dummy0 = std::make_unique<CDummyA4Ctrl>(0, peers);
     auto real1 = factory_ ? factory_->CreateA4Ctrl(1) : nullptr;
     auto dummy1 = std::make_unique<CDummyA4Ctrl>(1, peers);
-    a4_[0] = {std::move(real0), std::move(dummy0), true};
-    a4_[1] = {std::move(real1), std::move(dummy1), true};
+    a4_[0] = {std::move(real0), std::move(dummy0), true, false};
+    a4_[1] = {std::move(real1), std::move(dummy1), true, false};
   }
   return Choose(a4_[channel == 0 ? 0 : 1], boardSimulation_);
 }

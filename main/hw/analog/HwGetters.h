@@ -70,7 +70,8 @@ HRESULT GetA6Ctrl(IA6CtrlEx** out);
 // The objects behind the getters: one set of controllers with its choice of
 // real or dummy. The getters use one process-wide set; tests make their own.
 // Without a factory there is no hardware controller: a getter that would
-// hand one out reports a broken invariant and hands out the dummy instead.
+// hand one out hands out the dummy instead, reporting a broken invariant on
+// its first call.
 class CHwControllers {
  public:
   CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory);
@@ -91,6 +92,7 @@ class CHwControllers {
     std::unique_ptr<I> real;
     std::unique_ptr<I> dummy;
     bool built = false;
+    bool standInReported = false;
   };
   template <class I>
   I& Choose(Pair<I>& pair, bool simulation);

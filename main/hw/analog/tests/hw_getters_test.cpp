@@ -116,7 +116,8 @@ TEST(HwControllersTest, WithoutHardwareControllersTheDummyStandsInAndIsReported)
   CHwControllers hw(false, false, nullptr);
   EXPECT_EQ(typeid(hw.A2Ctrl()), typeid(CDummyA2Ctrl));
   EXPECT_EQ(typeid(hw.MeasCtrl()), typeid(CDummyMeasCtrl));
-  EXPECT_EQ(expect.Count(), 2u);
+  EXPECT_EQ(&hw.MeasCtrl(), &hw.MeasCtrl());
+  EXPECT_EQ(expect.Count(), 2u) << "once per kind, not once per call";
 }
 
 // One sweep of a mode the way its DSP object runs it: set-up, start, the
