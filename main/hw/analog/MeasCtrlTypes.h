@@ -1,6 +1,6 @@
 #pragma once
-// Records that travel through the measurement-controller interface in one
-// piece. Their layout is the word order of the DSP commands that carry them,
+// Records that travel through the measurement-controller interface as a
+// whole. Their layout is the word order of the DSP commands that carry them,
 // so they are plain structs with fixed sizes.
 #include <cstdint>
 
