@@ -1,0 +1,185 @@
+#include "hw/analog/AnaConfig.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "fs/home.h"
+#include "hw/analog/HwPath.h"
+#include "stx/assert.h"
+#include "xml_util/xml_util.h"
+
+namespace {
+
+constexpr const char* kRootName = "xml_db";
+constexpr const char* kDefaultFile = "ana_cfg.xml";
+
+void LogLoad(const xml_util::CXMLDatabase& db) {
+  const char* what = nullptr;
+  switch (db.GetLoadResult()) {
+    case xml_util::LoadResult::Loaded:
+      return;
+    case xml_util::LoadResult::Missing:
+      what = "no such file, its defaults are in use";
+      break;
+    case xml_util::LoadResult::Malformed:
+      what = "not well-formed XML, read as empty";
+      break;
+    case xml_util::LoadResult::WrongRoot:
+      what = "not an \"xml_db\" file, read as empty";
+      break;
+  }
+  std::fprintf(stderr, "AnaConfig: %s: %s\n", db.GetPath().c_str(), what);
+}
+
+class Store {
+ public:
+  Store() {
+    // The default entry lives as long as the store.
+    Open("", torva_fs::InstrumentHome() / kDefaultFile);
+  }
+
+  std::mutex& Lock() { return mutex_; }
+
+  xml_util::CXMLDatabase& Find(std::wstring_view file) {
+    std::string key;
+    std::filesystem::path path;
+    Resolve(file, key, path);
+    auto it = files_.find(key);
+    if (it != files_.end()) return *it->second;
+    return Open(key, path);
+  }
+
+  void Drop(std::wstring_view file) {
+    if (file.empty()) return;
+    std::string key;
+    std::filesystem::path path;
+    Resolve(file, key, path);
+    files_.erase(key);
+  }
+
+ private:
+  // The map key: the resolved host path, "" for the default entry, or the
+  // name marked as unresolvable (its copy reads as empty and cannot be saved).
+  static void Resolve(std::wstring_view file, std::string& key, std::filesystem::path& path) {
+    if (file.empty()) return;
+    std::string name = WideToUtf8(file);
+    if (!STX_VERIFY_MSG(ResolveHwFile(name, path), "configuration file outside the instrument home")) {
+      key = "?" + name;
+      path.clear();
+      return;
+    }
+    key = path.string();
+  }
+
+  xml_util::CXMLDatabase& Open(const std::string& key, const std::filesystem::path& path) {
+    auto db = std::make_unique<xml_util::CXMLDatabase>(path, kRootName);
+    if (!path.empty()) LogLoad(*db);
+    return *(files_[key] = std::move(db));
+  }
+
+  std::mutex mutex_;
+  std::map<std::string, std::unique_ptr<xml_util::CXMLDatabase>> files_;
+};
+
+std::mutex g_lifeMutex;
+std::unique_ptr<Store> g_store;
+
+// The store, or the end of the process: using it outside its life is a
+// programming error that would otherwise lose settings silently.
+Store& Live() {
+  std::scoped_lock lock(g_lifeMutex);
+  if (!g_store) {
+    std::fputs("AnaConfig Not Initialized\n", stderr);
+    std::abort();
+  }
+  return *g_store;
+}
+
+std::vector<double> ReadValues(std::string_view key, std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  std::vector<double> values;
+  store.Find(file).GetDoubleArray(std::string(key), values);
+  return values;
+}
+
+}  // namespace
+
+void CreateAnaConfig() {
+  std::scoped_lock lock(g_lifeMutex);
+  if (!STX_VERIFY_MSG(!g_store, "l_FileMap==NULL")) return;
+  g_store = std::make_unique<Store>();
+}
+
+void CloseAnaConfig() {
+  std::scoped_lock lock(g_lifeMutex);
+  if (!STX_VERIFY_MSG(g_store, "l_FileMap!=NULL")) return;
+  g_store.reset();
+}
+
+double GetAnaConfigValue(std::string_view key, double def, std::wstring_view file) {
+  std::vector<double> values = ReadValues(key, file);
+  return values.empty() ? def : values.front();
+}
+
+double GetAnaConfigValueReq(std::string_view key, std::wstring_view file) {
+  return GetAnaConfigValuesReq(key, file).front();
+}
+
+std::vector<double> GetAnaConfigValues(std::string_view key, std::wstring_view file) {
+  return ReadValues(key, file);
+}
+
+std::vector<double> GetAnaConfigValuesReq(std::string_view key, std::wstring_view file) {
+  std::vector<double> values = ReadValues(key, file);
+  if (values.empty()) throw AnaConfig::TagError{std::string(key), std::wstring(file)};
+  return values;
+}
+
+void SetAnaConfigValues(std::string_view key, const std::vector<double>& values, std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  store.Find(file).SetDoubleArray(std::string(key), values);
+}
+
+void SetAnaConfigValue(std::string_view key, double value, std::wstring_view file) {
+  SetAnaConfigValues(key, {value}, file);
+}
+
+void RemoveAnaConfigKey(std::string_view key, std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  store.Find(file).RemoveKey(std::string(key));
+}
+
+bool WriteAnaConfigFile(std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  std::error_code error;
+  return store.Find(file).Save(error);
+}
+
+void CloseAnaConfigFile(std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  store.Drop(file);
+}
+
+double GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_view file) {
+  Store& store = Live();
+  std::scoped_lock lock(store.Lock());
+  xml_util::CXMLDatabase& db = store.Find(file);
+  std::vector<double> values;
+  db.GetDoubleArray(std::string(key), values);
+  if (!values.empty()) return values.front();
+  db.SetDoubleArray(std::string(key), {def});
+  return def;
+}
+
+bool GetAnaConfigSwitch(std::string_view key, bool def, std::wstring_view file) {
+  return std::trunc(GetAnaConfigValue(key, def ? 1.0 : 0.0, file) + 0.5) != 0.0;
+}

@@ -1,0 +1,69 @@
+#pragma once
+// The analog configuration store: typed access to numbers kept by key in
+// small XML files ("xml_db" root, one element per key, one "d" child per
+// value). The default file is "ana_cfg.xml" at the top of the instrument
+// home (tuning switches and coefficients); "waittime.xml" and the board
+// configuration and correction files use the same format.
+//
+// A file is read on its first use and kept in memory until it is closed;
+// writes change only the memory copy until WriteAnaConfigFile saves it
+// (through a temporary file, so a failed save keeps the old file).
+//
+// File names: empty for the default file; otherwise an instrument name
+// ("waittime.xml", "\syscal\a2\a2_cfg.xml") resolved inside the home. Forms
+// that resolve to one path share one cached copy; an explicit "ana_cfg.xml"
+// is a copy of its own, separate from the default entry.
+//
+// The store exists from CreateAnaConfig to CloseAnaConfig (the instance
+// registry brackets its whole life with them); using it outside that span
+// logs "AnaConfig Not Initialized" and aborts. Any thread: one lock guards
+// the files.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace AnaConfig {
+
+// Thrown by the required readers when a key has no value, and by the
+// loaders of correction and board data with a text of their own (such as
+// "Points size") when values they read do not fit together. file is the
+// name exactly as the caller passed it.
+struct TagError {
+  std::string key;
+  std::wstring file;
+};
+
+}  // namespace AnaConfig
+
+void CreateAnaConfig();
+// Drops every cached file without saving.
+void CloseAnaConfig();
+
+// First value of the key, or def when it has none.
+double GetAnaConfigValue(std::string_view key, double def, std::wstring_view file = {});
+// First value of the key; throws AnaConfig::TagError when it has none.
+double GetAnaConfigValueReq(std::string_view key, std::wstring_view file = {});
+// Every value of the key in document order; empty when the key is absent.
+std::vector<double> GetAnaConfigValues(std::string_view key, std::wstring_view file = {});
+// As GetAnaConfigValues; throws AnaConfig::TagError when there is none.
+std::vector<double> GetAnaConfigValuesReq(std::string_view key, std::wstring_view file = {});
+
+// Replace the key's values in memory; each is written as "%.15e".
+void SetAnaConfigValues(std::string_view key, const std::vector<double>& values, std::wstring_view file = {});
+void SetAnaConfigValue(std::string_view key, double value, std::wstring_view file = {});
+// Removes every element of that name from the memory copy.
+void RemoveAnaConfigKey(std::string_view key, std::wstring_view file = {});
+
+// Saves the memory copy of the file; false when the save fails.
+bool WriteAnaConfigFile(std::wstring_view file = {});
+// Forgets the memory copy (unsaved changes are lost), so the next use reads
+// the file again. The default entry stays; a file not loaded is ignored.
+void CloseAnaConfigFile(std::wstring_view file);
+
+// Conveniences shared by the readers of the analog layers.
+// The key's values, or, when it has none, def written to the memory copy
+// (not saved) and returned.
+double GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_view file = {});
+// A switch whose default is given: on when the value, plus 0.5 and truncated
+// toward zero, is not 0.
+bool GetAnaConfigSwitch(std::string_view key, bool def, std::wstring_view file = {});

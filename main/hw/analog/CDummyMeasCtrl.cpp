@@ -1,0 +1,553 @@
+#include "hw/analog/CDummyMeasCtrl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "app/BrellConst.h"
+#include "app/brell_ver.h"
+#include "hw/analog/AnaConfig.h"
+#include "hw/analog/DummyNoise.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "stx/assert.h"
+#include "win/win.h"
+
+namespace {
+
+class CSystemDummyClock final : public IDummyClock {
+ public:
+  std::uint32_t NowMs() override { return GetTickCount(); }
+  void SleepMs(std::uint32_t ms) override { Sleep(ms); }
+};
+
+// The poll wait of the busy queries, ms.
+constexpr std::uint32_t kBusyPollMs = 30;
+// Sweeps up to this long report all their points at once, ms.
+constexpr std::uint32_t kInstantSweepMs = 100;
+// Last point of the narrow transient data after a TR set-up.
+constexpr int kNtrDefaultLast = 800;
+// Point of the step of the transient response.
+constexpr int kTransientStep = 40;
+
+// One peak of the SP trace: seven points around centre with the values
+// e, f, g, h, g, f, e, the inner three scaled by random factors near 1.
+struct SpPeak {
+  int centre;
+  double e, f, g, h;
+};
+constexpr SpPeak kSpPeaks[] = {
+    {150, 0.003, 0.021, 0.0285, 0.03},
+    {300, 3e-5, 2.1e-4, 2.85e-4, 3e-4},
+    {450, 1e-4, 7e-4, 9.5e-4, 1e-3},
+    {750, 1e-5, 7e-5, 9.5e-5, 1e-4},
+};
+
+// Input frequency range per downconverter band code 0..8, Hz.
+struct FreqRange {
+  double minimum, maximum;
+};
+constexpr FreqRange kBandRanges[] = {
+    {1e7, 7e9},      {1e7, 3e9},      {3e9, 2.65e10},  {2.65e10, 4e10}, {3.3e10, 5e10},
+    {4e10, 6e10},    {5e10, 7.5e10},  {7.5e10, 1.1e11}, {1e7, 7e9},
+};
+
+// Writes value to values[index] when the index lies inside a trace of n.
+void PutInside(double* values, int n, int index, double value) {
+  if (index >= 0 && index < n) values[index] = value;
+}
+
+IKelvoCtrl* ProcessKelvoCtrl() {
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  return kelvo;
+}
+
+}  // namespace
+
+// Noise curve of one mode: base = 10^(-2t-k1) + 10^(-4t-k2) + 10^(-k0) over
+// five decades t, with spurs of side level s and peak level S at point 50.
+struct CDummyMeasCtrl::NoiseShape {
+  double k1, k2, k0;
+  double s, S;
+};
+
+const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kPnShape{8, 6, 12, 7e-7, 1e-6};
+// Baseband noise lies four decades lower.
+const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kBbShape{12, 10, 16, 7e-9, 1e-8};
+
+IDummyClock& SystemDummyClock() {
+  static CSystemDummyClock clock;
+  return clock;
+}
+CDummyMeasCtrl::CDummyMeasCtrl() : CDummyMeasCtrl(Env{}) {}
+
+CDummyMeasCtrl::CDummyMeasCtrl(Env env)
+    : noise_(env.noise ? *env.noise : DummyNoise()),
+      clock_(env.clock ? *env.clock : SystemDummyClock()),
+      kelvo_(env.kelvo ? env.kelvo : ProcessKelvoCtrl()) {}
+
+CDummyMeasCtrl::~CDummyMeasCtrl() = default;
+
+double CDummyMeasCtrl::Unit() { return noise_.Unit(); }
+
+void CDummyMeasCtrl::SetDuration(double ms) {
+  constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
+  durationMs_ = ms > 0 ? static_cast<std::uint32_t>(std::min(ms, kMax)) : 0;
+}
+
+std::wstring CDummyMeasCtrl::WaitTimeFile() const { return waitTimeFolder_ + L"\\waittime.xml"; }
+
+// Life cycle ---------------------------------------------------------------
+
+HRESULT CDummyMeasCtrl::Init(const wchar_t* programFolder, const wchar_t* /*dataRootFolder*/,
+                             const wchar_t* configFolder) {
+  waitTimeFolder_ = configFolder ? configFolder : L"";
+  kelvo_->SetFolders(programFolder, configFolder);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::Open(IInstrEvent* /*sink*/) {
+  kelvo_->Initialize();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::Reset() {
+  SetStoredDefaults();
+  pnPoints_ = 1;
+  const double pll[] = {1e8, 5000, 1000, 1000, 350, 100, 10};
+  std::copy(std::begin(pll), std::end(pll), pllValues_);
+  std::fill(std::begin(pllCounts_), std::end(pllCounts_), 0u);
+  kelvo_->SetReset();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReloadConfig() {
+  kelvo_->LoadConfig();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetWaitTime(std::string key, double* value) {
+  *value = GetAnaConfigValue(key, 0.0, WaitTimeFile());
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReloadWaitTimes() {
+  CloseAnaConfigFile(WaitTimeFile());
+  return ANA_S_OK;
+}
+
+// Downconverter ------------------------------------------------------------
+
+HRESULT CDummyMeasCtrl::GetDconvBand(int* band) {
+  if (!m_stored.dconvInUse) {
+    *band = 0;
+  } else if (m_stored.dconvInput == 0) {
+    *band = 1;
+  } else if (m_stored.dconvMixer >= 0 && m_stored.dconvMixer <= 6) {
+    *band = 2 + m_stored.dconvMixer;
+  }
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
+  int band = -1;
+  GetDconvBand(&band);
+  if (band < 0) return ANA_S_OK;  // an external-mixer value without a band
+  *minimum = kBandRanges[band].minimum;
+  *maximum = kBandRanges[band].maximum;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetDconvManualLoFreq(int channel, double hz) {
+  // The centre of the 50 MHz cell that holds hz.
+  m_stored.dconvLoFreq[channel == 1 ? 1 : 0] = (std::floor(hz * 2e-8) + 0.5) * 5e7;
+  return ANA_S_OK;
+}
+
+// Sweep timing -------------------------------------------------------------
+
+HRESULT CDummyMeasCtrl::StartMeasurement() {
+  startTick_ = clock_.NowMs();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::StartFpSweep() {
+  startTick_ = clock_.NowMs();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::StartFpOnePoint() {
+  startTick_ = clock_.NowMs();
+  fpPoints_ = 1;
+  return ANA_S_OK;
+}
+
+int CDummyMeasCtrl::ProgressIndex(int count) {
+  const int last = count - 1;
+  const std::uint32_t duration = durationMs_;
+  if (duration <= kInstantSweepMs) return last;
+  const std::uint32_t elapsed = clock_.NowMs() - startTick_;
+  const double done = static_cast<double>(elapsed) / duration * last;
+  return done >= last ? last : static_cast<int>(done);
+}
+
+HRESULT CDummyMeasCtrl::GetSpPointsDone(int* lastIndex) {
+  *lastIndex = ProgressIndex(spPoints_);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetDspEventFlags(bool* dataReady, bool* done) {
+  *dataReady = true;
+  *done = clock_.NowMs() - startTick_ >= durationMs_;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetDspStatus(int* first, int* last) {
+  *first = 0;
+  *last = ProgressIndex(fpPoints_);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::IsMeasBusy(int /*channel*/) {
+  clock_.SleepMs(kBusyPollMs);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::IsMeasBusyEx(int /*channel*/, int* pointsDone) {
+  clock_.SleepMs(kBusyPollMs);
+  *pointsDone = 1;
+  return ANA_S_OK;
+}
+
+// Spectrum -----------------------------------------------------------------
+
+HRESULT CDummyMeasCtrl::SetupSpSweep(int /*selection*/, double centre, double span, int rbwCode,
+                                     double /*refLevel*/, int /*flag*/, int /*detector*/, int* points) {
+  spCentre_ = centre;
+  spSpan_ = span;
+  spPoints_ = *points;
+  const double bins = std::ldexp(1.0, rbwCode);
+  SetDuration(std::ceil(span * bins * 5e-9) * (bins * 0.01024));
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetupSpSweep2(int /*selection*/, double centre, double span, int /*rbwCode*/,
+                                      int /*flag*/, int /*detector*/, int* points) {
+  spCentre_ = centre;
+  spSpan_ = span;
+  spPoints_ = *points;
+  SetDuration(0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetSpRbw(double span, unsigned rbwCode, unsigned* points) {
+  if (*points < 2) *points = static_cast<unsigned>(BrellConst::MaxPoints(inst_SP));
+  double clock = 0;
+  GetCommonValue(&clock);
+  const double bin = clock / std::ldexp(1.0, static_cast<int>(std::min(rbwCode, 64u))) / 1024.0;
+  const double k = std::trunc(span / bin);
+  // An odd count of points, at least 2, that the resolution can give.
+  double limit = 2;
+  if (k + 1 > 2) limit = std::fmod(k, 2.0) == 0 ? k + 1 : k;
+  if (limit < *points) *points = static_cast<unsigned>(limit);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReservedSpQuery(int* value) {
+  *value = spPoints_;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetSpFreqList(double* values) {
+  int n = 0;
+  HRESULT ecode = ReservedSpQuery(&n);
+  if (!STX_VERIFY_MSG(ecode == ANA_S_OK, "ecode == ANA_S_OK")) return ANA_E_FAIL;
+  if (!STX_VERIFY_MSG(n >= 2, "nop >= 2")) return ANA_E_FAIL;
+  for (int i = 0; i < n; ++i) values[i] = spCentre_ - spSpan_ / 2 + i * spSpan_ / (n - 1);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadSpTrace(double* values) {
+  int n = 0;
+  HRESULT ecode = ReservedSpQuery(&n);
+  if (!STX_VERIFY_MSG(ecode == ANA_S_OK, "ecode == ANA_S_OK")) return ANA_E_FAIL;
+  if (!STX_VERIFY_MSG(n >= 2, "nop >= 2")) return ANA_E_FAIL;
+  for (int i = 0; i < n; ++i) values[i] = (noise_.Term() + 1) * 1e-9;
+  for (const SpPeak& p : kSpPeaks) {
+    double x[3];
+    for (double& xk : x) xk = (Unit() - 0.5) * 0.03 + 1;
+    const double shape[7] = {p.e, p.f, x[0] * p.g, x[1] * p.h, x[2] * p.g, p.f, p.e};
+    for (int k = 0; k < 7; ++k) PutInside(values, n, p.centre - 3 + k, shape[k]);
+  }
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetSpMeasResult(int /*selector*/, double* /*values*/, unsigned* n, unsigned* m) {
+  *n = 2;
+  *m = 1024;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetCommonValue(double* hz) {
+  *hz = brell_ver_is_model_rev_b() ? 2.5e8 : 1e8;
+  return ANA_S_OK;
+}
+
+// Noise modes --------------------------------------------------------------
+
+void CDummyMeasCtrl::NoiseTrace(double* values, int pointCount, const CTRCalcParam& range,
+                                const NoiseShape& shape) {
+  const int m = static_cast<int>(range.GetDefault().size());
+  // More correlations (points) give a smoother curve.
+  const double amp = 2.0 / (std::log(std::max(pointCount, 1)) + 1.0);
+  for (int i = 0; i < m; ++i) {
+    const double t = 5.0 * i / m;
+    const double base = std::pow(10.0, -2 * t - shape.k1) + std::pow(10.0, -4 * t - shape.k2) +
+                        std::pow(10.0, -shape.k0);
+    values[i] = base * std::pow(10.0, (Unit() - 0.25) * amp);
+  }
+  struct Spur {
+    int centre;
+    double side, peak;
+  };
+  const Spur spurs[] = {{50, shape.s, shape.S}, {250, 7e-11, 1e-10}, {275, 2.1e-11, 3e-11}};
+  for (const Spur& s : spurs) {
+    PutInside(values, m, s.centre - 1, s.side);
+    PutInside(values, m, s.centre, ((Unit() - 0.5) * 0.5 + 1) * s.peak);
+    PutInside(values, m, s.centre + 1, s.side);
+  }
+}
+
+HRESULT CDummyMeasCtrl::RangeQuery(const CTRCalcParam& range, double start, double stop,
+                                   std::vector<double>* out) {
+  return range.GetRange(start, stop, *out) ? ANA_S_OK : ANA_E_FAIL;
+}
+
+HRESULT CDummyMeasCtrl::SetupPnSweep(bool /*apply*/, bool /*lockIn*/, double start, double stop, unsigned minCorr,
+                                     int /*detector*/, int /*quality*/, int /*wideCapture*/, int /*band6*/,
+                                     double /*dconvFreq*/, bool /*lastFlag*/) {
+  pnRange_.GetDefaultRange(start, stop);
+  pnPoints_ = static_cast<int>(std::min<unsigned>(minCorr, std::numeric_limits<int>::max()));
+  SetDuration(0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadPnTrace(double* values, int /*plane*/) {
+  NoiseTrace(values, pnPoints_, pnRange_, kPnShape);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPnPointCount(int* count) {
+  *count = pnPoints_;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPnCorrTableSize(int* size) {
+  *size = static_cast<int>(pnRange_.GetDefault().size());
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPnCorrRange(double start, double stop, std::vector<double>* range) {
+  return RangeQuery(pnRange_, start, stop, range);
+}
+
+HRESULT CDummyMeasCtrl::GetPnCorrTable(std::vector<double>* table) {
+  *table = pnRange_.GetDefault();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPnIfCarrierResult(int /*selector*/, int* count, double* values) {
+  // Zeroes what the caller has room for; a count below 1 is answered as 1.
+  const int capacity = *count;
+  for (int i = 0; i < capacity; ++i) values[i] = 0.0;
+  *count = std::max(capacity, 1);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, double /*ifGain*/,
+                                     int /*cutoffType*/, int /*detector*/, int /*quality*/) {
+  bbRange_.GetDefaultRange(start, stop);
+  bbPoints_ = corrCount;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadBbTrace(double* values, int /*plane*/) {
+  NoiseTrace(values, bbPoints_, bbRange_, kBbShape);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetBbCorrTableSize(int* size) {
+  *size = static_cast<int>(bbRange_.GetDefault().size());
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetBbCorrRange(double start, double stop, std::vector<double>* range) {
+  return RangeQuery(bbRange_, start, stop, range);
+}
+
+HRESULT CDummyMeasCtrl::GetBbCorrTable(std::vector<double>* table) {
+  *table = bbRange_.GetDefault();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetBbPointCount(int* count) {
+  *count = bbPoints_;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetupAmSweep(bool /*apply*/, bool /*lockIn*/, double start, double stop, int corrCount,
+                                     int /*detector*/, int /*quality*/, int /*band6*/, double /*dconvFreq*/,
+                                     bool /*fastMeas*/, bool /*firstSweep*/, bool /*lastFlag*/) {
+  amRange_.GetDefaultRange(start, stop);
+  amPoints_ = corrCount;
+  SetDuration(0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadAmTrace(double* values, int /*plane*/) {
+  NoiseTrace(values, amPoints_, amRange_, kPnShape);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetAmCorrTableSize(int* size) {
+  *size = static_cast<int>(amRange_.GetDefault().size());
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetAmCorrRange(double start, double stop, std::vector<double>* range) {
+  return RangeQuery(amRange_, start, stop, range);
+}
+
+HRESULT CDummyMeasCtrl::GetAmCorrTable(std::vector<double>* table) {
+  *table = amRange_.GetDefault();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetAmPointCount(int* count) {
+  *count = amPoints_;
+  return ANA_S_OK;
+}
+
+// Transients ---------------------------------------------------------------
+
+// A step at point 40 through a resonant second-order filter: a damped
+// oscillation that settles at the step's height times the filter's gain.
+const std::vector<double>& CDummyMeasCtrl::TransientResponse(int n) {
+  const size_t count = static_cast<size_t>(std::max(n, 0));
+  std::vector<double>& x = transientIn_;
+  std::vector<double>& y = transientState_;
+  std::vector<double>& out = transientOut_;
+  x.resize(count);
+  y.assign(count, 0.0);
+  out.resize(count);
+  for (int i = 0; i < n; ++i) x[i] = (Unit() - 0.5) * 0.5 + (i >= kTransientStep ? 10 : 0);
+  for (int i = 2; i < n; ++i) y[i] = x[i] + 1.9 * y[i - 1] - 0.93 * y[i - 2];
+  for (int i = 0; i < n; ++i) out[i] = i < 2 ? x[i] : 0.135 * y[i - 2] + 0.368 * y[i - 1] + y[i];
+  return out;
+}
+
+HRESULT CDummyMeasCtrl::SetupTrSweep(bool /*wide*/, bool /*inverted*/, double /*loFrequency*/,
+                                     double /*harmonic*/) {
+  ntrFirst_ = 0;
+  ntrLast_ = kNtrDefaultLast;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetTrSegment(int bandFlag, int multiplier, double lower, double upper) {
+  trSegment_ = {bandFlag, multiplier, lower, upper};
+  trSegmentSet_ = true;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetTrTableN(int /*type*/, const TrTableRow* row) {
+  if (!STX_VERIFY(row != nullptr)) return ANA_E_FAIL;
+  ntrFirst_ = 0;
+  ntrLast_ = row->points - 1;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetNtrPointCount(int* count) {
+  *count = std::max(ntrLast_ - ntrFirst_ + 1, 0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
+  const std::vector<double>& out = TransientResponse(kWtrPoints);
+  for (int i = 0; i < kWtrPoints; ++i) values[i] = out[i] * 1e6 + 1.2e9;
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
+  int n = 0;
+  GetNtrPointCount(&n);
+  const std::vector<double>& out = TransientResponse(n);
+  for (int i = 0; i < n; ++i) {
+    power[i] = std::fabs(out[i]) * 1e-10;
+    phase[i] = out[i] * 0.001;
+    frequency[i] = out[i] * 40000 + 15000000;
+  }
+  return ANA_S_OK;
+}
+
+// Frequency and power ------------------------------------------------------
+
+HRESULT CDummyMeasCtrl::SetupFpSweep(FpSweepSetup* record, double /*dconvFreq*/, double /*refLevel*/) {
+  if (!STX_VERIFY(record != nullptr)) return ANA_E_FAIL;
+  const int points = std::clamp(record->points, 0, kFpMaxPoints);
+  fpPoints_ = points;
+  SetDuration(static_cast<double>(points) * record->dwellMicroseconds * 0.001);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadFpData(int first, int last, double* records) {
+  // Records first..last of the sweep: a slow drift around 1.2 GHz, a power
+  // near 1 mW and a current near 10 mA.
+  const int end = std::min(last, fpPoints_ - 1);
+  for (int i = std::max(first, 0); i <= end; ++i) {
+    const double d = i - 0.002 * i * i;
+    double* r = records + 3 * static_cast<size_t>(i);
+    r[0] = ((Unit() - 0.5) + d) * 4e6 + 1.2e9;
+    r[1] = 0.001 - ((Unit() - 0.5) + d) * 1e-6;
+    r[2] = (Unit() - 0.5) * 1e-6 + 0.01;
+  }
+  return ANA_S_OK;
+}
+
+// PLL, power correction, downconverter search ------------------------------
+
+HRESULT CDummyMeasCtrl::SetPllBandwidth(unsigned type, double value) {
+  if (type > 9) return ANA_E_FAIL;
+  if (type < 7) {
+    pllValues_[type] = value;
+  } else {
+    constexpr double kMax = std::numeric_limits<std::uint32_t>::max();
+    pllCounts_[type - 7] = value > 0 ? static_cast<std::uint32_t>(std::min(value, kMax)) : 0;
+  }
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
+  if (type > 9) return ANA_E_FAIL;
+  *value = type < 7 ? pllValues_[type] : pllCounts_[type - 7];
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::SetPowerCorrData(const std::vector<double>* pairs) {
+  if (STX_VERIFY(pairs != nullptr)) userCorr_.SetData(*pairs);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetPowerCorrData(std::vector<double>* pairs) {
+  userCorr_.GetData(*pairs);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::LoadPowerCorr(const char* path) {
+  return userCorr_.LoadFile(path) ? ANA_S_OK : ANA_E_FAIL;
+}
+
+HRESULT CDummyMeasCtrl::DconvSignalSearch(int /*rangeSelector*/, double frequency, double* found,
+                                          int* /*status*/) {
+  *found = frequency;
+  return ANA_S_OK;
+}

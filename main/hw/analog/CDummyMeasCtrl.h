@@ -1,0 +1,116 @@
+#pragma once
+// CDummyMeasCtrl: the measurement controller of the hardware simulation
+// ("torva -s"). It keeps the settings the instruments write, answers the
+// queries with the stored or with fixed plausible values, lets each sweep
+// last a computed time on the tick counter, and synthesises the measured
+// data from fixed shapes plus an optional random term (CDummyNoise):
+//  - SP: a noise floor with four peaks centred on points 150, 300, 450, 750;
+//  - PN, AM, BB: power-law noise curves over the sweep's frequency range,
+//    with spurs centred on points 50, 250 and 275;
+//  - FP: points drifting around 1.2 GHz;
+//  - TR: the resonant response to a step at point 40.
+// Nothing runs in the background: progress and completion are computed
+// when asked for. Writes stay inside the buffers the sizes imply: shapes
+// near the end of a short trace are cut off, never written past it.
+//
+// Threads: the UI thread, and the sweep monitor threads for the progress
+// and point-count queries (their state is atomic). No other lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hw/analog/CTRCalcParam.h"
+#include "hw/analog/CUserCorr.h"
+#include "hw/analog/IMeasCtrl.h"
+
+class CDummyNoise;
+class IKelvoCtrl;
+
+// Milliseconds of the tick counter, and a wait; the simulation's only clock.
+class IDummyClock {
+ public:
+  virtual ~IDummyClock() = default;
+  virtual std::uint32_t NowMs() = 0;
+  virtual void SleepMs(std::uint32_t ms) = 0;
+};
+
+// The system tick counter.
+IDummyClock& SystemDummyClock();
+
+class CDummyMeasCtrl : public IMeasCtrl {
+ public:
+  // What the dummy works with; each null member takes the process-wide one
+  // (DummyNoise, SystemDummyClock, GetKelvoCtrl).
+  struct Env {
+    CDummyNoise* noise = nullptr;
+    IDummyClock* clock = nullptr;
+    IKelvoCtrl* kelvo = nullptr;
+  };
+
+  // Point count of the wide transient data.
+  static constexpr int kWtrPoints = 801;
+
+  CDummyMeasCtrl();
+  explicit CDummyMeasCtrl(Env env);
+  ~CDummyMeasCtrl() override;
+  CDummyMeasCtrl(const CDummyMeasCtrl&) = delete;
+  CDummyMeasCtrl& operator=(const CDummyMeasCtrl&) = delete;
+
+#include "hw/analog/CDummyMeasCtrl_decl.inc"
+
+ private:
+  // Per-mode constants of the noise curves: PN and AM share one shape.
+  struct NoiseShape;
+  static const NoiseShape kPnShape;
+  static const NoiseShape kBbShape;
+  struct TrSegment {
+    int bandFlag = 0;
+    int multiplier = 0;
+    double lower = 0;
+    double upper = 0;
+  };
+
+  std::wstring WaitTimeFile() const;
+  // Index of the last point available of a sweep of count points.
+  int ProgressIndex(int count);
+  void NoiseTrace(double* values, int pointCount, const CTRCalcParam& range, const NoiseShape& shape);
+  // The step response of n points, in transientOut_.
+  const std::vector<double>& TransientResponse(int n);
+  double Unit();
+  void SetDuration(double ms);
+  HRESULT RangeQuery(const CTRCalcParam& range, double start, double stop, std::vector<double>* out);
+
+  CDummyNoise& noise_;
+  IDummyClock& clock_;
+  IKelvoCtrl* kelvo_;
+
+  std::wstring waitTimeFolder_;
+  CTRCalcParam pnRange_;
+  CTRCalcParam bbRange_;
+  CTRCalcParam amRange_;
+  CUserCorr userCorr_{1001};
+
+  double spCentre_ = 0;
+  double spSpan_ = 0;
+  std::atomic<int> spPoints_{0};
+  std::atomic<int> pnPoints_{0};
+  std::atomic<int> bbPoints_{0};
+  std::atomic<int> amPoints_{0};
+  std::atomic<int> fpPoints_{0};
+  int ntrFirst_ = 0;
+  int ntrLast_ = 0;
+  TrSegment trSegment_;
+  bool trSegmentSet_ = false;
+  double pllValues_[7] = {};
+  std::uint32_t pllCounts_[3] = {};
+
+  // Work areas of the transient response, kept to spare an allocation per
+  // block.
+  std::vector<double> transientIn_;
+  std::vector<double> transientState_;
+  std::vector<double> transientOut_;
+
+  std::atomic<std::uint32_t> startTick_{0};
+  std::atomic<std::uint32_t> durationMs_{0};
+};

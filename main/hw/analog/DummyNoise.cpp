@@ -1,0 +1,20 @@
+#include "hw/analog/DummyNoise.h"
+
+void CDummyNoise::Seed(std::uint32_t seed) {
+  std::scoped_lock lock(mutex_);
+  generator_.Seed(seed);
+}
+
+int CDummyNoise::Term() {
+  if (!on_.load()) return kQuietTerm;
+  std::scoped_lock lock(mutex_);
+  return generator_.Next();
+}
+
+CDummyNoise& DummyNoise() {
+  static CDummyNoise noise;
+  return noise;
+}
+
+void SetDummyNoiseState(bool on) { DummyNoise().SetState(on); }
+bool GetDummyNoiseState() { return DummyNoise().GetState(); }

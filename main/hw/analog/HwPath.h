@@ -1,0 +1,17 @@
+#pragma once
+// File names of the hardware layer. The layer keeps the wide-character
+// folder and file names its controllers are given (program, calibration and
+// wait-time folders, "\a2\a2_cfg.xml" and the like); these helpers turn them
+// into host paths inside the instrument home. Any thread.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// UTF-8 text of a wide string (each wchar_t one code point).
+std::string WideToUtf8(std::wstring_view text);
+
+// Host path of a hardware file name: an instrument name ("\syscal\x.xml",
+// "waittime.xml", "F:\pc.csv"; relative names start at the home) or a host
+// path that already lies inside the home. False for anything else (an
+// escape with "..", a host path outside the home, an invalid name).
+bool ResolveHwFile(std::string_view name, std::filesystem::path& out);

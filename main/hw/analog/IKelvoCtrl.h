@@ -1,0 +1,25 @@
+#pragma once
+// The controller of the external downconverter, as far as the measurement
+// controllers use it for its life cycle. The downconverter control adds the
+// rest of its operations (LO, IF, reference, corrections, board tests) in
+// their place around these. GetKelvoCtrl hands out the one process-wide
+// controller, the same with and without simulation.
+#include "hw/analog/ana_status.h"
+
+class IKelvoCtrl {
+ public:
+  virtual ~IKelvoCtrl() = default;
+  // Folder holding "kelvo\measctrl.xsvf" and folder holding "waittime.xml".
+  virtual HRESULT SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) = 0;
+  // Start-up: finds and opens the accessory.
+  virtual HRESULT Initialize() = 0;
+  // Reads the downconverter's wait times again.
+  virtual HRESULT LoadConfig() = 0;
+  // True while the accessory is present.
+  virtual bool IsConnected() = 0;
+  // Accessory reset (instrument reset).
+  virtual HRESULT SetReset() = 0;
+};
+
+// Stores the process-wide downconverter controller; always ANA_S_OK.
+HRESULT GetKelvoCtrl(IKelvoCtrl** out);

@@ -1,0 +1,27 @@
+#pragma once
+// The A2 board controller of the hardware simulation: board id 2, the
+// low-noise mode stored (on after construction), everything else answered
+// without touching a register. Operations not listed in a2_ctrl_ops.tsv do
+// nothing and return ANA_S_OK.
+#include "hw/analog/a2/IA2Ctrl.h"
+
+class CDummyA2Ctrl : public IA2Ctrl {
+ public:
+  CDummyA2Ctrl() { SetStoredDefaults(); }
+
+#include "hw/analog/a2/CDummyA2Ctrl_decl.inc"
+
+ public:
+  // Counterparts of the hardware controller's own DC bus operations; nothing
+  // reaches them through IA2Ctrl.
+  virtual HRESULT SetAuxFlag(bool on);
+  virtual HRESULT GetAuxFlag(bool* on);
+  virtual HRESULT SelectDcbus(int code);
+  virtual HRESULT GetDcbusSelect(int* code);
+  // The reading unchanged: the simulated DC bus needs no scaling.
+  virtual HRESULT ScaleDcbus(int code, double reading, double* value);
+
+ private:
+  bool auxFlag_ = false;
+  int dcbusCode_ = 0x2000;
+};

@@ -1,0 +1,304 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "hw/analog/CDummyMeasCtrl.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/a1/CDummyA1Ctrl.h"
+#include "hw/analog/a2/CDummyA2Ctrl.h"
+#include "hw/analog/a3/CDummyA3Ctrl.h"
+#include "hw/analog/a4/CDummyA4Ctrl.h"
+#include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "testing/asserts.h"
+
+namespace {
+
+TEST(SimulationSwitchTest, SOrUpdateAfterASlashOrHyphenInAnyCase) {
+  struct Case {
+    const char* argument;
+    bool simulation;
+  };
+  const Case cases[] = {{"-s", true},     {"-S", true},       {"/s", true},      {"/update", true},
+                        {"-UpDaTe", true}, {"s", false},      {"--s", false},    {"-sx", false},
+                        {"/updates", false}, {"-", false},    {"", false},       {"/ng", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    EXPECT_EQ(IsSimulationSwitch(c.argument), c.simulation);
+  }
+}
+
+// Stand-ins for the hardware controllers: distinct types the factory makes.
+template <class Base>
+struct Hardware : Base {
+  using Base::Base;
+};
+
+class FakeFactory : public IHwControllerFactory {
+ public:
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
+    made.push_back("meas");
+    return std::make_unique<Hardware<CDummyMeasCtrl>>();
+  }
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override {
+    made.push_back("a1");
+    if (failA1 > 0) {
+      --failA1;
+      throw std::runtime_error("A1 construction failed");
+    }
+    return std::make_unique<Hardware<CDummyA1Ctrl>>();
+  }
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override {
+    made.push_back("a2");
+    return std::make_unique<Hardware<CDummyA2Ctrl>>();
+  }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override {
+    made.push_back("a3");
+    return std::make_unique<Hardware<CDummyA3Ctrl>>();
+  }
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override {
+    made.push_back("a4 channel " + std::to_string(channel));
+    return std::make_unique<Hardware<CDummyA4Ctrl>>(channel, [](int) { return nullptr; });
+  }
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override {
+    made.push_back("a6");
+    return std::make_unique<Hardware<CDummyA6Ctrl>>();
+  }
+  std::vector<std::string> made;
+  int failA1 = 0;
+};
+
+TEST(HwControllersTest, SimulationHandsOutTheDummiesOfEveryKind) {
+  FakeFactory factory;
+  CHwControllers hw(true, true, &factory);
+  EXPECT_NE(dynamic_cast<CDummyMeasCtrl*>(&hw.MeasCtrl()), nullptr);
+  EXPECT_EQ(dynamic_cast<Hardware<CDummyMeasCtrl>*>(&hw.MeasCtrl()), nullptr);
+  EXPECT_EQ(typeid(hw.A1Ctrl()), typeid(CDummyA1Ctrl));
+  EXPECT_EQ(typeid(hw.A2Ctrl()), typeid(CDummyA2Ctrl));
+  EXPECT_EQ(typeid(hw.A3Ctrl()), typeid(CDummyA3Ctrl));
+  EXPECT_EQ(typeid(hw.A4Ctrl(0)), typeid(CDummyA4Ctrl));
+  EXPECT_EQ(typeid(hw.A6Ctrl()), typeid(CDummyA6Ctrl));
+  // The hardware controllers are built too (their constructors touch nothing).
+  EXPECT_EQ(factory.made.size(), 7u);
+}
+
+TEST(HwControllersTest, WithoutSimulationTheHardwareControllersAreHandedOutOnce) {
+  FakeFactory factory;
+  CHwControllers hw(false, false, &factory);
+  IMeasCtrl* meas = &hw.MeasCtrl();
+  EXPECT_EQ(typeid(*meas), typeid(Hardware<CDummyMeasCtrl>));
+  EXPECT_EQ(&hw.MeasCtrl(), meas);
+  EXPECT_EQ(typeid(hw.A6Ctrl()), typeid(Hardware<CDummyA6Ctrl>));
+
+  IA4Ctrl* ch0 = &hw.A4Ctrl(0);
+  IA4Ctrl* ch1 = &hw.A4Ctrl(1);
+  EXPECT_NE(ch0, ch1);
+  EXPECT_EQ(&hw.A4Ctrl(5), ch1);
+  EXPECT_EQ(&hw.A4Ctrl(-1), ch1);
+  EXPECT_EQ(&hw.A4Ctrl(0), ch0);
+  EXPECT_EQ(typeid(*ch1), typeid(Hardware<CDummyA4Ctrl>));
+  EXPECT_EQ(factory.made, (std::vector<std::string>{"meas", "a6", "a4 channel 0", "a4 channel 1"}));
+}
+
+TEST(HwControllersTest, AFailedConstructionIsTriedAgainOnTheNextCall) {
+  FakeFactory factory;
+  factory.failA1 = 1;
+  CHwControllers hw(false, false, &factory);
+  EXPECT_THROW(hw.A1Ctrl(), std::runtime_error);
+  EXPECT_EQ(typeid(hw.A1Ctrl()), typeid(Hardware<CDummyA1Ctrl>));
+  EXPECT_EQ(factory.made, (std::vector<std::string>{"a1", "a1"}));
+}
+
+TEST(HwControllersTest, WithoutHardwareControllersTheDummyStandsInAndIsReported) {
+  torva::test::ExpectAsserts expect;
+  CHwControllers hw(false, false, nullptr);
+  EXPECT_EQ(typeid(hw.A2Ctrl()), typeid(CDummyA2Ctrl));
+  EXPECT_EQ(typeid(hw.MeasCtrl()), typeid(CDummyMeasCtrl));
+  EXPECT_EQ(&hw.MeasCtrl(), &hw.MeasCtrl());
+  EXPECT_EQ(expect.Count(), 2u) << "once per kind, not once per call";
+}
+
+// One sweep of a mode the way its DSP object runs it: set-up, start, the
+// monitor's polls, then the data read of the block; checks a feature of the
+// mode's data.
+struct ModeSweep {
+  const char* mode;
+  std::function<void(IMeasCtrl&)> run;
+};
+
+void RunSp(IMeasCtrl& mc) {
+  unsigned wanted = 1001;
+  mc.SetSpRbw(5e6, 10, &wanted);
+  int points = static_cast<int>(wanted);
+  mc.SetupSpSweep(0, 1e9, 5e6, 4, 0.0, 1, 0, &points);
+  mc.StartMeasurement();
+  while (mc.IsMeasBusy(0) != 0) {
+  }
+  int last = -1;
+  mc.GetSpPointsDone(&last);
+  ASSERT_EQ(last + 1, points);
+  std::vector<double> f(points), p(points);
+  mc.GetSpFreqList(f.data());
+  mc.ReadSpTrace(p.data());
+  EXPECT_EQ(f.front(), 1e9 - 2.5e6);
+  EXPECT_GT(p[150], 100 * p[100]) << "the first peak";
+}
+
+void RunNoise(IMeasCtrl& mc, HRESULT (IMeasCtrl::*count)(int*), HRESULT (IMeasCtrl::*size)(int*),
+              HRESULT (IMeasCtrl::*read)(double*, int)) {
+  mc.StartMeasurement();
+  int done = 0, total = 0, n = 0;
+  while (mc.IsMeasBusyEx(0, &done) != 0) {
+  }
+  (mc.*count)(&total);
+  (mc.*size)(&n);
+  ASSERT_GT(n, 300);
+  std::vector<double> block(2 * static_cast<size_t>(n));
+  (mc.*read)(block.data(), 0);
+  (mc.*read)(block.data() + n, 1);
+  EXPECT_GT(block[50], block[49]) << "the spur at 50";
+  EXPECT_GT(block[n + 50], block[n + 49]);
+  EXPECT_GT(block[0], block[n - 1] * 1e3) << "the curve falls over the sweep";
+}
+
+void RunFp(IMeasCtrl& mc) {
+  FpSweepSetup record{};
+  record.points = 21;
+  record.dwellMicroseconds = 100;
+  mc.SetUdcOffsetState(false);
+  mc.SetupFpSweep(&record, 0, 0);
+  mc.PrepareFp();
+  mc.StartFpSweep();
+  bool ready = false, done = false;
+  int status = -1;
+  mc.GetFpDone(&status, 0, 0);
+  while (mc.GetDspEventFlags(&ready, &done), !done) {
+  }
+  int first = -1, last = -1;
+  mc.GetDspStatus(&first, &last);
+  ASSERT_EQ(last - first, 20);
+  std::vector<double> records(3 * 21);
+  mc.ReadFpData(first, last, records.data());
+  for (int i = 0; i < 21; ++i) EXPECT_NEAR(records[3 * i], 1.2e9, 1e8) << i;
+}
+
+void RunNtr(IMeasCtrl& mc) {
+  mc.SetupTrSweep(false, false, 0.0, 1.0);
+  mc.StartMeasurement();
+  while (mc.IsMeasBusy(0) != 0) {
+  }
+  int n = 0;
+  mc.GetNtrPointCount(&n);
+  ASSERT_EQ(n, 801);
+  std::vector<double> f(n), p(n), ph(n);
+  mc.ReadNtrTrace(f.data(), p.data(), ph.data());
+  EXPECT_GT(f[400] - f[30], 1e7) << "the step after point 40";
+}
+
+void RunWtr(IMeasCtrl& mc) {
+  mc.SetupTrSweep(true, false, 0.0, 1.0);
+  mc.StartMeasurement();
+  int n = 0;
+  mc.GetWtrPointCount(&n);
+  std::vector<double> v(n);
+  mc.ReadWtrTrace(v.data());
+  EXPECT_GT(v[400] - v[30], 1e8);
+}
+
+const ModeSweep kModeSweeps[] = {
+    {"SP", RunSp},
+    {"PN",
+     [](IMeasCtrl& mc) {
+       mc.SetupPnSweep(true, true, 10.0, 1e6, 4, 0, 0, 0, 0, 0.0, true);
+       RunNoise(mc, &IMeasCtrl::GetPnPointCount, &IMeasCtrl::GetPnCorrTableSize, &IMeasCtrl::ReadPnTrace);
+     }},
+    {"AM",
+     [](IMeasCtrl& mc) {
+       mc.SetupAmSweep(true, true, 10.0, 1e6, 4, 0, 0, 0, 0.0, false, true, true);
+       int first = 0, fast = 0;
+       mc.GetAmSweepState(&first, &fast);
+       EXPECT_EQ(first, 1);
+       RunNoise(mc, &IMeasCtrl::GetAmPointCount, &IMeasCtrl::GetAmCorrTableSize, &IMeasCtrl::ReadAmTrace);
+     }},
+    {"BB",
+     [](IMeasCtrl& mc) {
+       mc.SetupBbSweep(10.0, 1e6, 4, 0.0, 0, 0, 0);
+       RunNoise(mc, &IMeasCtrl::GetBbPointCount, &IMeasCtrl::GetBbCorrTableSize, &IMeasCtrl::ReadBbTrace);
+     }},
+    {"FP", RunFp},
+    {"NTR", RunNtr},
+    {"WTR", RunWtr},
+};
+
+// What "torva -s" does at start-up, before the first getter.
+void StartSimulated() {
+  ASSERT_TRUE(IsSimulationSwitch("-s"));
+  SetHwSimulation(true);
+}
+
+class SimulatedInstrumentTest : public ::testing::TestWithParam<ModeSweep> {
+ protected:
+  static void SetUpTestSuite() { StartSimulated(); }
+};
+
+class SimulatedBoardsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { StartSimulated(); }
+};
+
+TEST_P(SimulatedInstrumentTest, EveryModeSweepsOnTheDummyControllers) {
+  EXPECT_TRUE(IsMeasSimulation());
+  EXPECT_TRUE(IsBoardSimulation());
+  IMeasCtrl* mc = nullptr;
+  ASSERT_EQ(GetMeasCtrl(&mc), ANA_S_OK);
+  ASSERT_NE(dynamic_cast<CDummyMeasCtrl*>(mc), nullptr);
+  mc->Reset();
+  GetParam().run(*mc);
+
+  IMeasCtrl* again = nullptr;
+  GetMeasCtrl(&again);
+  EXPECT_EQ(again, mc);
+}
+
+TEST_F(SimulatedBoardsTest, EveryBoardGetterHandsOutItsDummy) {
+  IA1Ctrl* a1 = nullptr;
+  IA2Ctrl* a2 = nullptr;
+  IA3Ctrl* a3 = nullptr;
+  IA3CtrlEx* a3ex = nullptr;
+  IA4Ctrl* a4[3] = {};
+  IA6Ctrl* a6 = nullptr;
+  IA6CtrlEx* a6ex = nullptr;
+  GetA1Ctrl(&a1);
+  GetA2Ctrl(&a2);
+  GetA3Ctrl(&a3);
+  GetA3Ctrl(&a3ex);
+  GetA4Ctrl(0, &a4[0]);
+  GetA4Ctrl(1, &a4[1]);
+  GetA4Ctrl(5, &a4[2]);
+  GetA6Ctrl(&a6);
+  GetA6Ctrl(&a6ex);
+  EXPECT_NE(dynamic_cast<CDummyA1Ctrl*>(a1), nullptr);
+  EXPECT_NE(dynamic_cast<CDummyA2Ctrl*>(a2), nullptr);
+  EXPECT_NE(dynamic_cast<CDummyA3Ctrl*>(a3), nullptr);
+  EXPECT_EQ(a3, a3ex);
+  EXPECT_NE(dynamic_cast<CDummyA4Ctrl*>(a4[0]), nullptr);
+  EXPECT_NE(a4[0], a4[1]);
+  EXPECT_EQ(a4[1], a4[2]);
+  EXPECT_NE(dynamic_cast<CDummyA6Ctrl*>(a6), nullptr);
+  EXPECT_EQ(a6, a6ex);
+
+  // The measurement controller's start-up duty towards channel 1 of A4.
+  a4[0]->Initialize(nullptr, 4);
+  a4[1]->Initialize(nullptr, 5);
+  a4[0]->SetFrequency(1e9, 3e9);
+  double hz = 0;
+  a4[1]->GetFrequency(&hz);
+  EXPECT_EQ(hz, 3e9);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, SimulatedInstrumentTest, ::testing::ValuesIn(kModeSweeps),
+                         [](const auto& p) { return std::string(p.param.mode); });
+
+}  // namespace
