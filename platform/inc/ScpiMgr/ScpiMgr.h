@@ -13,10 +13,12 @@
 //
 // Thread: RegisterScpiRootFactory runs during static initialisation; all
 // the rest on the UI thread only, like the tree.
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ScpiItem;
@@ -41,6 +43,8 @@ ScpiItem* InitScpiTree();
 // Writes the state line of every item of the priority list that carries the
 // save flag, highest priority first. Any failure (of a query, or of the
 // stream) ends the save with ScpiException(-200); lines already written stay.
+// So does a value whose text holds a line end (bytes of a block), which
+// would otherwise be recalled as a line of its own.
 void RunSaveItems(std::ostream& out);
 // The state lines of the given items, whatever their flags, in list order.
 void SaveItemList(std::ostream& out, const std::vector<ScpiItem*>& items);

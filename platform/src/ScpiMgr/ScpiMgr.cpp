@@ -118,7 +118,11 @@ void ScpiMgr::SaveItems::Visit(ScpiItem* item) {
 void ScpiMgr::SaveItems::WriteLine(ScpiItem* item) {
   ScpiStream stream = ScpiStreamOnItem(item);
   stream.Query();
-  out_ << ScpiItem::Path(item) << ' ' << stream.Args().ToText(false) << '\n';
+  const std::string values = stream.Args().ToText(false);
+  // A line end inside a value (block bytes) would make the rest of it a
+  // line of its own, run as a command when the state is recalled.
+  if (values.find('\n') != std::string::npos) FailSave();
+  out_ << ScpiItem::Path(item) << ' ' << values << '\n';
   // A stream that cannot take the text (a full disk) fails the save rather
   // than leaving a short state behind a success.
   if (!out_) FailSave();

@@ -292,6 +292,20 @@ TEST_F(ScpiMgrTree, EveryFailureOfASaveIsAnExecutionError) {
   EXPECT_THROW(SaveItemList(broken, {Find("SENS:COUN")}), ScpiException);
 }
 
+TEST_F(ScpiMgrTree, AValueThatWouldSplitItsLineFailsTheSave) {
+  ScpiArgs args;
+  args << ScpiBlock{'x', ']', '\n', 'S', 'E', 'N', 'S', ':', 'C', 'O', 'U', 'N', ' ', '9'};
+  Command("SENS:KEY", args);
+  std::ostringstream out;
+  try {
+    RunSaveItems(out);
+    ADD_FAILURE() << "saved " << out.str();
+  } catch (const ScpiException& e) {
+    EXPECT_EQ(e.code, 30200);
+  }
+  EXPECT_EQ(out.str().find("SENS:COUN 9"), std::string::npos);
+}
+
 // Every leaf kind away from its default, with text that needs quoting.
 void ChangeEverything() {
   const auto set = [&](const char* path, auto... values) {
