@@ -1,8 +1,11 @@
 #include "ScpiMgr/ScpiBridge.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <mutex>
 #include <vector>
 
