@@ -12,6 +12,10 @@ void NoteScpiItemTables(ScpiItem* item);
 // Called by ~ScpiItem: a deleted root is forgotten.
 void ForgetScpiRoot(const ScpiItem* item);
 
+// The one line every failing SCPI execution writes to the standard error
+// stream: [Scpi] "<path>" - <catalogue message>.
+void LogScpiFailure(std::string_view path, int code);
+
 // One short form seen as two pieces of the original name (no copy): the
 // head before the first lower-case letter and the numeric suffix after it.
 struct ScpiShortForm {

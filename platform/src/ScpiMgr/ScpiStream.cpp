@@ -6,6 +6,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiVar.h"
+#include "ScpiPrivate.h"
 #include "stx/assert.h"
 
 namespace {
@@ -21,15 +22,15 @@ ScpiItem* FollowLinks(ScpiItem* item) {
   return item;
 }
 
-void LogScpiFailure(std::string_view path, int code) {
-  std::cerr << "[Scpi] \"" << path << "\" - " << ScpiErrorMessage(code) << '\n';
-}
-
 void ApplyAncestors(ScpiItem* item) {
   for (ScpiItem* p = item->Parent(); p; p = p->Parent()) p->Apply();
 }
 
 }  // namespace
+
+void LogScpiFailure(std::string_view path, int code) {
+  std::cerr << "[Scpi] \"" << path << "\" - " << ScpiErrorMessage(code) << '\n';
+}
 
 ScpiItem* FindScpiNodeByPath(std::string_view path, ScpiItem* start) {
   ScpiItem* current = start ? start : ScpiMgr::GetRoot();

@@ -1,0 +1,70 @@
+#pragma once
+// The bridges from the remote-control ports to the SCPI tree, and the small
+// glue the parser side needs from the application.
+//
+// Port threads never touch the tree: SendScpiCmd and SendScpiQry hand the
+// text and the caller's ScpiArgs to the SCPI executor window on the UI
+// thread with a blocking SendMessage and return its status (0, or the code
+// of the ScpiException, see ScpiMgr/ScpiExecute.h; the low 16 bits are the
+// parser handler's status). Called on the UI thread itself they run
+// directly. Commands from different ports are run one at a time in the
+// order the UI thread takes them; the caller's list is used only while the
+// caller waits.
+//
+// Before the instance registry has published the executor window
+// (BrellScpi::PublishExecutor, ScpiMgr/ScpiWnd.h) the bridges wait for it up
+// to the instance wait limit (10 minutes unless set otherwise); when the
+// wait runs out, or the executor has been withdrawn at shutdown, they
+// return 30200 (execution error) with the caller's list emptied and send
+// nothing.
+//
+// Thread: every function here may be called from any thread.
+#include <chrono>
+
+class ScpiArgs;
+
+int SendScpiCmd(const char* command, ScpiArgs* args);
+int SendScpiQry(const char* header, ScpiArgs* args);
+
+// Shows a parser error (a 16-bit happening; only the low 16 bits count, 0 is
+// ignored) on the front panel: posts it to the executor window, whose UI
+// thread hands it to the parser error display. Never waits, never runs the
+// display in the caller, so the port manager may call it while it holds its
+// error-queue lock, on any thread. Errors reported before the executor
+// exists are kept (up to 64) and posted when it is published; after the
+// executor is withdrawn they are dropped.
+void PostParserError(int happening);
+
+// Runs the device-clear item "IEEE4882:dcas" on the UI thread for the port
+// thread that received a device clear, and waits for it. Does not wait for
+// the executor: without one there is nothing to clear and 30200 comes back.
+int ExecDeviceClear();
+
+// The operation-complete gate of the parser sessions: 0 closes it (30001,
+// the instrument is busy), 1 opens it and delivers a pending *OPC (30002),
+// 2 opens it (30003); other values do nothing.
+void SetParserGate(int state);
+
+// Waits until the executor window is published: 0 then, or 30200 when the
+// limit runs out first or the executor has been withdrawn.
+int WaitForInstances();
+int WaitForInstances(std::chrono::milliseconds limit);
+
+namespace BrellScpi {
+
+// How long the bridges wait for the executor; 600 s unless set. Set at
+// start-up (and by tests).
+inline constexpr std::chrono::milliseconds kDefaultInstanceWait{600'000};
+void SetInstanceWaitLimit(std::chrono::milliseconds limit);
+std::chrono::milliseconds GetInstanceWaitLimit();
+
+// Seams filled by the subsystems that own the far ends; both default to
+// doing nothing. Set once at start-up, before the ports start.
+// Status happenings of the session manager (ScpiSessionNotify).
+using SessionNotifyHook = void (*)(int happening);
+void SetSessionNotifyHook(SessionNotifyHook hook);
+// The status line's display of a parser error; called on the UI thread.
+using ParserErrorDisplay = void (*)(int happening);
+void SetParserErrorDisplay(ParserErrorDisplay display);
+
+}  // namespace BrellScpi

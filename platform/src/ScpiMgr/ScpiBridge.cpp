@@ -1,0 +1,171 @@
+#include "ScpiMgr/ScpiBridge.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <mutex>
+#include <vector>
+
+#include "ScpiExecPrivate.h"
+#include "ScpiMgr/ScpiArgs.h"
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiWnd.h"
+#include "ScpiPrivate.h"
+#include "stx/assert.h"
+
+namespace {
+
+// Parser errors kept while no executor exists yet; later ones are dropped
+// (they stay in their session's error queue all the same).
+constexpr size_t kMaxPendingParserErrors = 64;
+
+// Session-manager happenings of the operation-complete gate, by state.
+constexpr int kGateHappenings[] = {30001, 30002, 30003};
+
+enum class ExecutorState { kStarting, kRunning, kClosed };
+
+struct ExecutorRegistry {
+  std::mutex mutex;
+  std::condition_variable published;
+  ExecutorState state = ExecutorState::kStarting;
+  HWND window = nullptr;
+  std::vector<int> pendingErrors;
+  std::chrono::milliseconds waitLimit = BrellScpi::kDefaultInstanceWait;
+};
+
+// Never destroyed: port threads may still call in while statics go away.
+ExecutorRegistry& Registry() {
+  static auto* registry = new ExecutorRegistry;
+  return *registry;
+}
+
+std::atomic<BrellScpi::SessionNotifyHook> g_sessionNotify{nullptr};
+std::atomic<BrellScpi::ParserErrorDisplay> g_parserErrorDisplay{nullptr};
+
+// The executor window once published, waiting up to limit; null when the
+// wait ran out or the executor is withdrawn.
+HWND WaitForExecutor(std::chrono::milliseconds limit) {
+  ExecutorRegistry& r = Registry();
+  std::unique_lock lock(r.mutex);
+  r.published.wait_for(lock, limit, [&r] { return r.state != ExecutorState::kStarting; });
+  return r.state == ExecutorState::kRunning ? r.window : nullptr;
+}
+
+HWND CurrentExecutor() {
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  return r.state == ExecutorState::kRunning ? r.window : nullptr;
+}
+
+// A window that is gone (its thread ended without withdrawing it) would
+// answer 0, a false success: refuse before sending.
+int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args) {
+  if (!window || !IsWindow(window)) {
+    args->Clear();
+    LogScpiFailure(text, kScpiExecutionError);
+    return kScpiExecutionError;
+  }
+  return static_cast<int>(SendMessage(window, message, reinterpret_cast<WPARAM>(text), reinterpret_cast<LPARAM>(args)));
+}
+
+int Bridge(UINT message, const char* text, ScpiArgs* args) {
+  if (!STX_VERIFY_MSG(text && args, "cmd && args")) return kScpiExecutionError;
+  return SendToExecutor(WaitForExecutor(BrellScpi::GetInstanceWaitLimit()), message, text, args);
+}
+
+void PostErrorTo(HWND window, int happening) {
+  static const char kEmpty[] = "";
+  PostMessage(window, BrellScpi::ScpiParserErrorMessage(), reinterpret_cast<WPARAM>(kEmpty), happening);
+}
+
+}  // namespace
+
+int SendScpiCmd(const char* command, ScpiArgs* args) { return Bridge(BrellScpi::ScpiCommandMessage(), command, args); }
+
+int SendScpiQry(const char* header, ScpiArgs* args) { return Bridge(BrellScpi::ScpiQueryMessage(), header, args); }
+
+// Takes the registry's lock only for a few instructions and never waits or
+// runs display code in the caller: the port manager calls this with its
+// error-queue lock held, and the display (or a command the UI thread is
+// running) may need that lock. So even on the UI thread the error is posted
+// and shown when the message loop next runs.
+void PostParserError(int happening) {
+  const int code = static_cast<int16_t>(static_cast<uint16_t>(happening & 0xFFFF));
+  if (code == 0) return;
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  if (r.state == ExecutorState::kRunning)
+    PostErrorTo(r.window, code);
+  else if (r.state == ExecutorState::kStarting && r.pendingErrors.size() < kMaxPendingParserErrors)
+    r.pendingErrors.push_back(code);
+}
+
+int ExecDeviceClear() {
+  static const char kDeviceClear[] = "IEEE4882:dcas";
+  ScpiArgs args;
+  return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args);
+}
+
+void SetParserGate(int state) {
+  if (state < 0 || state >= static_cast<int>(std::size(kGateHappenings))) return;
+  if (auto hook = g_sessionNotify.load()) hook(kGateHappenings[state]);
+}
+
+int WaitForInstances() { return WaitForInstances(BrellScpi::GetInstanceWaitLimit()); }
+
+int WaitForInstances(std::chrono::milliseconds limit) {
+  return WaitForExecutor(limit) ? 0 : kScpiExecutionError;
+}
+
+namespace BrellScpi {
+
+void SetInstanceWaitLimit(std::chrono::milliseconds limit) {
+  std::scoped_lock lock(Registry().mutex);
+  Registry().waitLimit = limit;
+}
+
+std::chrono::milliseconds GetInstanceWaitLimit() {
+  std::scoped_lock lock(Registry().mutex);
+  return Registry().waitLimit;
+}
+
+void SetSessionNotifyHook(SessionNotifyHook hook) { g_sessionNotify = hook; }
+void SetParserErrorDisplay(ParserErrorDisplay display) { g_parserErrorDisplay = display; }
+
+void DisplayParserError(int happening) {
+  if (auto display = g_parserErrorDisplay.load()) display(happening);
+}
+
+// Errors kept from before start-up are posted under the lock, so that they
+// reach the window ahead of any reported after the publication.
+void PublishExecutor(HWND window) {
+  if (!STX_VERIFY_MSG(window, "hWnd")) return;
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  r.state = ExecutorState::kRunning;
+  r.window = window;
+  for (int code : r.pendingErrors) PostErrorTo(window, code);
+  r.pendingErrors.clear();
+  r.published.notify_all();
+}
+
+void WithdrawExecutor() {
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  r.state = ExecutorState::kClosed;
+  r.window = nullptr;
+  r.published.notify_all();
+}
+
+void ResetExecutorRegistry() {
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  r.state = ExecutorState::kStarting;
+  r.window = nullptr;
+  r.pendingErrors.clear();
+}
+
+}  // namespace BrellScpi

@@ -1,0 +1,94 @@
+#include "ScpiMgr/ScpiWnd.h"
+
+#include <cfenv>
+#include <exception>
+#include <mutex>
+
+#include "ScpiExecPrivate.h"
+#include "ScpiMgr/ScpiArgs.h"
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiExecute.h"
+#include "ScpiPrivate.h"
+
+namespace {
+
+constexpr char kScpiWndClass[] = "BrellScpiWnd";
+constexpr DWORD kScpiWndStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
+
+// Taken at static initialisation from the process-wide counter.
+const UINT g_commandMessage = AllocPrivateMessageId();
+const UINT g_queryMessage = AllocPrivateMessageId();
+const UINT g_parserErrorMessage = AllocPrivateMessageId();
+
+// Clears the floating-point exception flags when made and when destroyed,
+// however the procedure is left.
+class FpStatusClearer {
+ public:
+  FpStatusClearer() { std::feclearexcept(FE_ALL_EXCEPT); }
+  ~FpStatusClearer() { std::feclearexcept(FE_ALL_EXCEPT); }
+  FpStatusClearer(const FpStatusClearer&) = delete;
+  FpStatusClearer& operator=(const FpStatusClearer&) = delete;
+};
+
+using Runner = int (*)(const char*, ScpiArgs&);
+
+// A command or query for a waiting port thread. A failure other than a
+// ScpiException (a bug in a command class) must not unwind into the message
+// loop, leaving the sender blocked: it becomes an execution error.
+LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
+  const char* text = reinterpret_cast<const char*>(wParam);
+  auto* args = reinterpret_cast<ScpiArgs*>(lParam);
+  if (!text || !args) return kScpiExecutionError;
+  try {
+    return run(text, *args);
+  } catch (...) {
+    args->Clear();
+    LogScpiFailure(text, kScpiExecutionError);
+    return kScpiExecutionError;
+  }
+}
+
+LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const FpStatusClearer fpStatus;
+  if (msg == g_commandMessage) return RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
+  if (msg == g_queryMessage) return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
+  if (msg == g_parserErrorMessage) {
+    BrellScpi::DisplayParserError(static_cast<int>(lParam));
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void RegisterScpiWndClass() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &ScpiWndProc;
+    wc.lpszClassName = kScpiWndClass;
+    RegisterClass(&wc);
+  });
+}
+
+}  // namespace
+
+namespace BrellScpi {
+
+UINT ScpiCommandMessage() { return g_commandMessage; }
+UINT ScpiQueryMessage() { return g_queryMessage; }
+UINT ScpiParserErrorMessage() { return g_parserErrorMessage; }
+
+ScpiWnd::~ScpiWnd() { Destroy(); }
+
+HWND ScpiWnd::Create(HWND parent) {
+  RegisterScpiWndClass();
+  Destroy();
+  m_hWnd = CreateWindowEx(0, kScpiWndClass, "", kScpiWndStyle, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+  return m_hWnd;
+}
+
+void ScpiWnd::Destroy() {
+  if (m_hWnd) DestroyWindow(m_hWnd);
+  m_hWnd = nullptr;
+}
+
+}  // namespace BrellScpi
