@@ -19,12 +19,12 @@ namespace {
 using namespace graphmgr_test;
 using GraphMgr::CGraphMgr;
 
-constexpr int kW = 400;
-constexpr int kH = 240;
+constexpr int kGraphW = 400;
+constexpr int kGraphH = 240;
 
 // True when the display set's grid lies in the left half of the graph.
-bool InLeftView(CGraphMgr& g, int iTrace) { return g.GetGratRect(iTrace)->right <= kW / 2; }
-bool InRightView(CGraphMgr& g, int iTrace) { return g.GetGratRect(iTrace)->left >= kW / 2; }
+bool InLeftView(CGraphMgr& g, int iTrace) { return g.GetGratRect(iTrace)->right <= kGraphW / 2; }
+bool InRightView(CGraphMgr& g, int iTrace) { return g.GetGratRect(iTrace)->left >= kGraphW / 2; }
 
 TEST(GraphManager, NewManagerShowsTraceZeroOnly) {
   CGraphMgr g(4, 10, 1);
@@ -51,13 +51,13 @@ TEST(GraphManager, NeedsAtLeastOneTrace) {
 
 TEST(GraphManager, NothingIsShownUntilTheFirstEnableChange) {
   CGraphMgr g(2, 10, 1);
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kGraphW, kGraphH});
   g.SetBkColor(PALETTERGB(0, 0, 64));
-  GraphCanvas canvas(kW, kH);
+  GraphCanvas canvas(kGraphW, kGraphH);
   canvas.Draw(g);
   EXPECT_FALSE(g.IsTraceShown(0));
   const std::string picture = canvas.screen.Picture(RGB(0, 0, 64));
-  EXPECT_EQ(std::count(picture.begin(), picture.end(), '#'), kW * kH) << "the whole area is background";
+  EXPECT_EQ(std::count(picture.begin(), picture.end(), '#'), kGraphW * kGraphH) << "the whole area is background";
   g.EnableTrace(0, true);  // already enabled: the list is rebuilt all the same
   canvas.Draw(g);
   EXPECT_TRUE(g.IsTraceShown(0));
@@ -67,7 +67,7 @@ TEST(GraphManager, NothingIsShownUntilTheFirstEnableChange) {
 class FourTraces : public testing::Test {
  protected:
   void SetUp() override {
-    g_.SetRect(RECT{0, 0, kW, kH});
+    g_.SetRect(RECT{0, 0, kGraphW, kGraphH});
     g_.SetViewGrid(2, 1);
     g_.UpdateViews();
     for (int i = 0; i < 4; ++i) g_.EnableTrace(i, true);
@@ -76,7 +76,7 @@ class FourTraces : public testing::Test {
   }
   TestInstrument inst_{4};
   CGraphMgr& g_ = inst_.graph;
-  GraphCanvas canvas_{kW, kH};
+  GraphCanvas canvas_{kGraphW, kGraphH};
 };
 
 TEST_F(FourTraces, TracesAreDealtOutOverTheViews) {
@@ -109,8 +109,8 @@ TEST_F(FourTraces, MaximizedViewShowsTheActiveTraceAlone) {
   g_.SetMaximize(true);
   canvas_.Draw(g_);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(g_.IsTraceShown(i), i == 2) << i;
-  EXPECT_LT(g_.GetGratRect(2)->left, kW / 4);
-  EXPECT_GT(g_.GetGratRect(2)->right, 3 * kW / 4);
+  EXPECT_LT(g_.GetGratRect(2)->left, kGraphW / 4);
+  EXPECT_GT(g_.GetGratRect(2)->right, 3 * kGraphW / 4);
   EXPECT_EQ(g_.GetViewOrder(), (std::vector<int>{2}));
   // Back to the grid: everything in its place again.
   g_.SetMaximize(false);
@@ -128,16 +128,16 @@ TEST_F(FourTraces, MergedViewsTakeEffectWithUpdate) {
   canvas_.Draw(g_);
   EXPECT_TRUE(InLeftView(g_, 0));
   EXPECT_TRUE(InRightView(g_, 1));
-  EXPECT_LE(g_.GetGratRect(0)->bottom, kH / 2);
-  EXPECT_GE(g_.GetGratRect(3)->top, kH / 2);
+  EXPECT_LE(g_.GetGratRect(0)->bottom, kGraphH / 2);
+  EXPECT_GE(g_.GetGratRect(3)->top, kGraphH / 2);
   g_.MergeViews(0, 0, 0, 1);  // the left column becomes one view: left, top-right, bottom-right
   g_.UpdateViews();
   canvas_.Draw(g_);
   EXPECT_TRUE(InLeftView(g_, 0));
   EXPECT_TRUE(InLeftView(g_, 3));
-  EXPECT_GT(g_.GetGratRect(0)->bottom, kH / 2);
-  EXPECT_LE(g_.GetGratRect(1)->bottom, kH / 2);
-  EXPECT_GE(g_.GetGratRect(2)->top, kH / 2);
+  EXPECT_GT(g_.GetGratRect(0)->bottom, kGraphH / 2);
+  EXPECT_LE(g_.GetGratRect(1)->bottom, kGraphH / 2);
+  EXPECT_GE(g_.GetGratRect(2)->top, kGraphH / 2);
 }
 
 TEST(GraphManagerScales, SettersReachTheAxesOfTheirTrace) {
@@ -288,14 +288,14 @@ TEST(GraphManagerHooks, MappedActiveTraceIsWhatReadersSee) {
 TEST(GraphManagerPixels, ValuesAndPositionsMapIntoTheGrid) {
   TestInstrument inst(1);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kGraphW, kGraphH});
   g.EnableTrace(0, true);
   g.SetAxisType(0, 0, true);
   g.SetScale(0, 0, 100, true);
   g.SetAxisType(0, 0, false);
   g.SetScale(0, 0, 10, false);
   inst.Sweep(0, {0, 50, 100}, {0, 10, 20});
-  GraphCanvas canvas(kW, kH);
+  GraphCanvas canvas(kGraphW, kGraphH);
   canvas.Draw(g);
   const RECT grid = *g.GetGratRect(0);
   const POINT mid = g.GetValuePixel(0, 50, 5);

@@ -20,8 +20,8 @@ using GraphMgr::CGraphMgr;
 using GraphUtil::CMkrMgr;
 using GraphUtil::CRngMkrMgr;
 
-constexpr int kW = 400;
-constexpr int kH = 300;
+constexpr int kWindowW = 400;
+constexpr int kWindowH = 300;
 
 // One trace of 101 points, stimulus 0 .. 100 on a linear axis, response
 // rising from 0 to 100 on a divided axis of 10 per division around 50.
@@ -29,7 +29,7 @@ constexpr int kH = 300;
 class GraphMouse : public testing::Test {
  protected:
   void SetUp() override {
-    g_.SetRect(RECT{0, 0, kW, kH});
+    g_.SetRect(RECT{0, 0, kWindowW, kWindowH});
     g_.EnableTrace(0, true);
     g_.SetAxisType(0, 0, true);
     g_.SetScale(0, 0, 100, true);
@@ -53,7 +53,7 @@ class GraphMouse : public testing::Test {
   TestInstrument inst_{2};
   CGraphMgr& g_ = inst_.graph;
   CMkrMgr& m_ = *g_.GetMkrMgr();
-  GraphWindow window_{g_, kW, kH};
+  GraphWindow window_{g_, kWindowW, kWindowH};
   RECT grid_{};
 };
 
@@ -196,11 +196,11 @@ TEST_F(GraphMouse, ButtonUpWithoutAPressLeavesTheCaptureAlone) {
 TEST(GraphMouseViews, DoubleClickInsideTheGraphTogglesMaximize) {
   TestInstrument inst(2);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, 300, kH});
+  g.SetRect(RECT{0, 0, 300, kWindowH});
   g.SetViewGrid(2, 1);
   g.UpdateViews();
   g.EnableTrace(1, true);
-  GraphWindow window(g, kW, kH);
+  GraphWindow window(g, kWindowW, kWindowH);
   window.DoubleClick(350, 10);
   EXPECT_FALSE(g.IsMaximize());
   EXPECT_FALSE(g.OnLButtonDblClk(0, POINT{350, 10}, window.hwnd()));
@@ -217,9 +217,9 @@ TEST(GraphMouseViews, DoubleClickInsideTheGraphTogglesMaximize) {
 TEST(GraphMouseTitles, PressOnATitleLineActivatesItsTrace) {
   TestInstrument inst(2);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kWindowW, kWindowH});
   g.EnableTrace(1, true);
-  GraphWindow window(g, kW, kH);
+  GraphWindow window(g, kWindowW, kWindowH);
   HDC dc = GetDC(nullptr);
   HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
   SelectObject(dc, font);
@@ -245,7 +245,7 @@ TEST(GraphMouseTitles, PressOnATitleLineActivatesItsTrace) {
 TEST(GraphMouseRendering, DraggedMarkerAndBandShowTheirNewReadOuts) {
   TestInstrument inst(1);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kWindowW, kWindowH});
   g.EnableTrace(0, true);
   g.SetMouseAction(CGraphMgr::kActMarker, new ReadoutMkrAct(g.GetMkrMgr()), true);
   g.SetAxisType(0, 0, true);
@@ -267,7 +267,7 @@ TEST(GraphMouseRendering, DraggedMarkerAndBandShowTheirNewReadOuts) {
   band.SetMkrState(true, 0, 0);
   band.SetStop(500, 0, 0);
   band.SetStart(400, 0, 0);
-  GraphWindow window(g, kW, kH);
+  GraphWindow window(g, kWindowW, kWindowH);
   const RECT grid = *g.GetGratRect(0);
   const POINT mk = g.GetPosPixelClamped(0, 20, true);
   window.Drag(POINT{mk.x, mk.y - 3}, g.GetValuePixelClamped(0, 300, -40));

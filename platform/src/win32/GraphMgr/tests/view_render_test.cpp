@@ -16,8 +16,8 @@ namespace {
 using namespace graphmgr_test;
 using GraphMgr::CGraphMgr;
 
-constexpr int kW = 400;
-constexpr int kH = 240;
+constexpr int kViewW = 400;
+constexpr int kViewH = 240;
 constexpr COLORREF kSentinel = RGB(1, 2, 3);
 
 // Counts the pixels of one colour inside a rectangle.
@@ -31,7 +31,7 @@ int CountColour(const torva_gdi_test::Canvas& canvas, COLORREF colour, RECT area
 class GridCache : public testing::Test {
  protected:
   void SetUp() override {
-    g_.SetRect(RECT{0, 0, kW, kH});
+    g_.SetRect(RECT{0, 0, kViewW, kViewH});
     g_.SetViewGrid(2, 1);
     g_.UpdateViews();
     for (int i = 0; i < 4; ++i) g_.EnableTrace(i, true);
@@ -57,7 +57,7 @@ class GridCache : public testing::Test {
 
   TestInstrument inst_{4};
   CGraphMgr& g_ = inst_.graph;
-  GraphCanvas canvas_{kW, kH};
+  GraphCanvas canvas_{kViewW, kViewH};
 };
 
 struct CacheCase {
@@ -120,20 +120,20 @@ TEST(ViewMargins, GrowWithTheViewBetweenSevenAndTen) {
 TEST(ViewLabels, AlternateColumnsGoLeftRightLeft) {
   TestInstrument inst(3);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kViewW, kViewH});
   for (int i = 0; i < 3; ++i) g.EnableTrace(i, true);
-  GraphCanvas canvas(kW, kH);
+  GraphCanvas canvas(kViewW, kViewH);
   canvas.Draw(g);
   SIZE w{};
   GetTextExtentPoint32(canvas.screen.dc(), "12345678", 8, &w);  // 4 label digits and 4
   const RECT shared = *g.GetGratRect(0);
-  const int margin = kW - shared.right;
+  const int margin = kViewW - shared.right;
   EXPECT_EQ(shared.left, w.cx + margin);
   g.SetSharedYLabels(false);
   canvas.Draw(g);
   const RECT alternate = *g.GetGratRect(0);
   EXPECT_EQ(alternate.left, 2 * w.cx + margin);
-  EXPECT_EQ(alternate.right, kW - w.cx - margin);
+  EXPECT_EQ(alternate.right, kViewW - w.cx - margin);
   EXPECT_TRUE(EqualRect(g.GetGratRect(2), &alternate)) << "one grid for the view";
   // Without Y labels no column and no X-label row.
   g.SetGratAxisState(false, -1);
@@ -144,21 +144,21 @@ TEST(ViewLabels, AlternateColumnsGoLeftRightLeft) {
 
 TEST(ViewBackground, AViewWithoutDisplaySetsIsOnlyBackground) {
   CGraphMgr g(1, 10, 1);
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kViewW, kViewH});
   g.SetBkColor(PALETTERGB(0, 0, 80));
   g.SetViewGrid(2, 1);
   g.UpdateViews();
   g.EnableTrace(0, true);
-  GraphCanvas canvas(kW, kH);
+  GraphCanvas canvas(kViewW, kViewH);
   canvas.Draw(g);
-  EXPECT_EQ(CountColour(canvas.screen, RGB(0, 0, 80), RECT{kW / 2, 0, kW, kH}), kW / 2 * kH);
-  EXPECT_LT(CountColour(canvas.screen, RGB(0, 0, 80), RECT{0, 0, kW / 2, kH}), kW / 2 * kH);
+  EXPECT_EQ(CountColour(canvas.screen, RGB(0, 0, 80), RECT{kViewW / 2, 0, kViewW, kViewH}), kViewW / 2 * kViewH);
+  EXPECT_LT(CountColour(canvas.screen, RGB(0, 0, 80), RECT{0, 0, kViewW / 2, kViewH}), kViewW / 2 * kViewH);
 }
 
 TEST_F(GridCache, PersistenceKeepsDimmedCopiesUntilTheNextFullRedraw) {
   const COLORREF data = g_.GetTraceColor(0, true) & 0xFFFFFF;
   const COLORREF dimmed = g_.GetTraceColor(0, false) & 0xFFFFFF;
-  const RECT view0{0, 0, kW / 2, kH};
+  const RECT view0{0, 0, kViewW / 2, kViewH};
   g_.SetTracePersistence(0, true);
   EXPECT_TRUE(g_.GetTracePersistence(0));
   canvas_.Draw(g_);
@@ -177,7 +177,7 @@ TEST_F(GridCache, PersistenceKeepsDimmedCopiesUntilTheNextFullRedraw) {
 TEST(ViewAnnotation, BoxShowsTheActiveTracesTextLines) {
   TestInstrument inst(1);
   CGraphMgr& g = inst.graph;
-  g.SetRect(RECT{0, 0, kW, kH});
+  g.SetRect(RECT{0, 0, kViewW, kViewH});
   g.EnableTrace(0, true);
   g.SetScale(0, 0, 100, true);
   g.SetScale(0, 0, 1, false);
@@ -185,7 +185,7 @@ TEST(ViewAnnotation, BoxShowsTheActiveTracesTextLines) {
   g.SetMkrAnnotPos(0, 50, 0);
   g.SetTraceTextLines(0, {"Mean -93.2 dB", "Sdev 1.4 dB"}, true);
   g.SetTraceTextLines(0, {"memory text"}, false);
-  GraphCanvas canvas(kW, kH);
+  GraphCanvas canvas(kViewW, kViewH);
   canvas.Draw(g);
   EXPECT_EQ(g.GetAnnotationText(0), "Mean -93.2 dB\nSdev 1.4 dB\n");
   const RECT grid = *g.GetGratRect(0);
