@@ -60,7 +60,8 @@ int CDispSetView::ActiveTrace() const { return m_pTraces->GetActive(); }
 
 void CDispSetView::BringActiveToTop() {
   const int active = ActiveTrace();
-  auto it = std::find_if(m_drawList.begin(), m_drawList.end(), [&](CDispSetBase* d) { return TraceOfSet(d) == active; });
+  auto it =
+      std::find_if(m_drawList.begin(), m_drawList.end(), [&](CDispSetBase* d) { return TraceOfSet(d) == active; });
   if (it == m_drawList.end() || std::next(it) == m_drawList.end()) return;
   m_drawList.splice(m_drawList.end(), m_drawList, it);
   m_bDirty = true;
@@ -142,8 +143,8 @@ void CDispSetView::DrawTitles(HDC hdc, RECT& r, COLORREF bk) {
 void CDispSetView::DrawLabels(HDC hdc, RECT& r, COLORREF bk) {
   if (!STX_VERIFY(IsVisible())) return;
   const int lh = m_nTitleHeight;
-  const int n = static_cast<int>(
-      std::count_if(m_vDispSetP.begin(), m_vDispSetP.end(), [](CDispSetBase* d) { return HasLabel(d->GetTraceMgr()); }));
+  const int n = static_cast<int>(std::count_if(m_vDispSetP.begin(), m_vDispSetP.end(),
+                                               [](CDispSetBase* d) { return HasLabel(d->GetTraceMgr()); }));
   FillSolid(hdc, RECT{r.left, std::max(r.bottom - n * lh - m_nLead, r.top), r.right, r.bottom}, bk);
   // The first set's labels end up at the top of the band.
   for (auto it = m_vDispSetP.rbegin(); it != m_vDispSetP.rend(); ++it) {
@@ -305,10 +306,7 @@ void CDispSetViewMgr::SetMaximize(bool bMaximize) { m_pDivider->SetMaximize(bMax
 bool CDispSetViewMgr::IsMaximize() const { return m_pDivider->IsMaximize(); }
 
 void CDispSetViewMgr::SetLabelMode(int mode) {
-  for (auto& v : m_vDispSetViewP) {
-    if (v->GetLabelMode() != mode) v->SetDirty();
-    v->SetLabelMode(mode);
-  }
+  for (auto& v : m_vDispSetViewP) v->SetLabelMode(mode);
 }
 
 void CDispSetViewMgr::Relayout() {

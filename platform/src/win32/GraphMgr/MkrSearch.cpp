@@ -29,8 +29,7 @@ struct ValueWindow {
 };
 
 bool ToPolarity(int polarity, AnlySrch::Polarity& out) {
-  if (polarity < POLARITY_POSITIVE || polarity > POLARITY_BOTH)
-    return STX_VERIFY_MSG(false, "!\"Invalid polarity.\"");
+  if (polarity < POLARITY_POSITIVE || polarity > POLARITY_BOTH) return STX_VERIFY_MSG(false, "!\"Invalid polarity.\"");
   out = static_cast<AnlySrch::Polarity>(polarity);
   return true;
 }
@@ -214,7 +213,8 @@ bool CMkrMgr::TrackSearch(int iTr) {
   CMkrSet* set = SetOf(iTr);
   if (!set) return false;
   bool result = true;
-  if (set->refState && set->refMkr >= 0 && GetTracking(set->refMkr, iTr)) result = Search(set->refMkr, iTr, SEARCH_BEST);
+  if (set->refState && set->refMkr >= 0 && GetTracking(set->refMkr, iTr))
+    result = Search(set->refMkr, iTr, SEARCH_BEST);
   for (int i = 0; i < set->GetMkrCount(); ++i)
     if (GetTracking(i, iTr)) result = Search(i, iTr, SEARCH_BEST) && result;
   return result;

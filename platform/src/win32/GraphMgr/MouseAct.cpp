@@ -47,7 +47,8 @@ CMouseActRefPosDef::CMouseActRefPosDef() : CMouseActBase(LoadSystemCursor(IDC_SI
 
 IDispSet* CMouseActRefPosDef::HitTest(UINT, const POINT& pt, CDispSetView* pView) {
   if (!STX_VERIFY(pView)) return nullptr;
-  return FirstFromTop(pView, [&](CDispSetBase* d) { return d->GetCurrentGrat()->HitTestRefMarker(pt, d->GetScaleInfo()); });
+  return FirstFromTop(pView,
+                      [&](CDispSetBase* d) { return d->GetCurrentGrat()->HitTestRefMarker(pt, d->GetScaleInfo()); });
 }
 
 void CMouseActRefPosDef::OnDrag(UINT, const POINT& pt, HWND, CDispSetView* pView) {

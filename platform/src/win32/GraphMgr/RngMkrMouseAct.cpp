@@ -46,7 +46,8 @@ struct BandPlot {
   POINT Anchor(double v) const { return vertical ? POINT{grid.right, PixelOf(v)} : POINT{PixelOf(v), grid.top - 1}; }
   RECT KnobSquare(double v) const {
     const int p = PixelOf(v);
-    return vertical ? RECT{grid.right - h, p - h, grid.right + h, p + h} : RECT{p - h, grid.top - h, p + h, grid.top + h};
+    return vertical ? RECT{grid.right - h, p - h, grid.right + h, p + h}
+                    : RECT{p - h, grid.top - h, p + h, grid.top + h};
   }
   RECT LineStrip(double v) const {
     const int p = PixelOf(v);
@@ -73,7 +74,8 @@ void DrawKnob(HDC hdc, HBRUSH brush, const BandPlot& plot, POINT a, Knob knob, b
     const int dir = knob == Knob::Stop ? 1 : -1;  // below or above the stub
     for (int i = 0; i < n; ++i) PaintBand(hdc, brush, a.x + i, a.y + dir * i, a.x + i, a.y + dir * i);
     for (int j = 0; j < (bFilled ? n : 1); ++j)
-      PaintBand(hdc, brush, a.x + n - j, std::min(a.y, a.y + dir * (n - j)), a.x + n - j, std::max(a.y, a.y + dir * (n - j)));
+      PaintBand(hdc, brush, a.x + n - j, std::min(a.y, a.y + dir * (n - j)), a.x + n - j,
+                std::max(a.y, a.y + dir * (n - j)));
     return;
   }
   PaintBand(hdc, brush, a.x, a.y - n, a.x, a.y);
@@ -84,7 +86,8 @@ void DrawKnob(HDC hdc, HBRUSH brush, const BandPlot& plot, POINT a, Knob knob, b
   const int dir = knob == Knob::Stop ? -1 : 1;  // left or right of the stub
   for (int i = 0; i < n; ++i) PaintBand(hdc, brush, a.x + dir * i, a.y - i, a.x + dir * i, a.y - i);
   for (int j = 0; j < (bFilled ? n : 1); ++j)
-    PaintBand(hdc, brush, std::min(a.x, a.x + dir * (n - j)), a.y - n + j, std::max(a.x, a.x + dir * (n - j)), a.y - n + j);
+    PaintBand(hdc, brush, std::min(a.x, a.x + dir * (n - j)), a.y - n + j, std::max(a.x, a.x + dir * (n - j)),
+              a.y - n + j);
 }
 
 // The band's number next to its line, outside the band.
@@ -196,7 +199,9 @@ void CMouseActRngMkrDef::Draw(HDC hdc, HDC, IDispSet* disp) {
     // One band alone needs no number.
     const std::string label = order.size() == 1 ? std::string() : std::to_string(band->GetIndex() + 1);
     for (const Knob knob : {Knob::Stop, Knob::Start, Knob::Center}) {
-      const double v = knob == Knob::Stop ? band->GetStop() : knob == Knob::Start ? band->GetStart() : band->GetCenter();
+      const double v = knob == Knob::Stop    ? band->GetStop()
+                       : knob == Knob::Start ? band->GetStart()
+                                             : band->GetCenter();
       const POINT a = plot.Anchor(v);
       if (knob != Knob::Center) {
         if (m_bVertical) {

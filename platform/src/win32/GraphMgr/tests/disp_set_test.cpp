@@ -39,8 +39,11 @@ TEST(DisplaySet, ColoursDependOnTheTraceIndex) {
     COLORREF data;
     COLORREF memory;
   };
-  const Case cases[] = {{0, 0x0200FFFF, 0x02007F7F}, {1, 0x02FFFF00, 0x027F7F00}, {2, 0x0200FF00, 0x02007F00},
-                        {3, 0x02FF00FF, 0x027F007F}, {5, 0x02FFFF00, 0x027F7F00}};
+  const Case cases[] = {{0, 0x0200FFFF, 0x02007F7F},
+                        {1, 0x02FFFF00, 0x027F7F00},
+                        {2, 0x0200FF00, 0x02007F00},
+                        {3, 0x02FF00FF, 0x027F007F},
+                        {5, 0x02FFFF00, 0x027F7F00}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.index);
     CDispSetInst set(c.index);

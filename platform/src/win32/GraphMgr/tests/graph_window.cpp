@@ -20,8 +20,8 @@ GraphWindow::GraphWindow(GraphMgr::CGraphMgr& graph, int width, int height) : gr
   backBitmap_ = CreateCompatibleBitmap(screen, width, height);
   ReleaseDC(nullptr, screen);
   SelectObject(back_, backBitmap_);
-  hwnd_ = CreateWindowEx(0, kClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr,
-                         this);
+  hwnd_ =
+      CreateWindowEx(0, kClassName, "", WS_POPUP | WS_VISIBLE, 0, 0, width, height, nullptr, nullptr, nullptr, this);
   Pump();
 }
 
@@ -85,8 +85,7 @@ void GraphWindow::DoubleClick(int x, int y) { Post(WM_LBUTTONDBLCLK, MK_LBUTTON,
 
 void GraphWindow::Drag(POINT from, POINT to, int steps) {
   Press(from.x, from.y);
-  for (int i = 1; i <= steps; ++i)
-    Move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
+  for (int i = 1; i <= steps; ++i) Move(from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps);
   Release(to.x, to.y);
 }
 

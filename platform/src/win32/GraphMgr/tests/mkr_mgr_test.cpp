@@ -44,8 +44,8 @@ TEST_F(Markers, PlacingRoundsOnlyWhenDiscrete) {
     double place;
     double stored;
   };
-  const Case cases[] = {{false, 2.4, 2}, {false, 2.5, 3}, {false, -0.7, 0}, {true, 2.4, 2.4},
-                        {true, -0.7, 0},  {true, 12.0, 12}};
+  const Case cases[] = {{false, 2.4, 2},  {false, 2.5, 3}, {false, -0.7, 0},
+                        {true, 2.4, 2.4}, {true, -0.7, 0}, {true, 12.0, 12}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << (c.continuous ? "continuous " : "discrete ") << c.place);
     m_.SetContinuous(c.continuous, 0);
@@ -230,10 +230,9 @@ TEST_F(Markers, BadIndexesAndModesAreReported) {
   m_.SetMkrPos(10, 0, 0, 7);
   m_.GetMkrCount(2);
   EXPECT_EQ(asserts.Conditions(),
-            (std::vector<std::string>{"iMkr >= 0 && iMkr < GetMkrCount()", "iMkr < GetMkrCount()",
-                                      "iMkr >= 0 && iMkr < GetMkrCount()",
-                                      "(mode == POS_ABS) || (mode == POS_REL) || (mode==POS_AUTO)",
-                                      "iTr >= 0 && iTr < GetTraceCount()"}));
+            (std::vector<std::string>{
+                "iMkr >= 0 && iMkr < GetMkrCount()", "iMkr < GetMkrCount()", "iMkr >= 0 && iMkr < GetMkrCount()",
+                "(mode == POS_ABS) || (mode == POS_REL) || (mode==POS_AUTO)", "iTr >= 0 && iTr < GetTraceCount()"}));
   EXPECT_EQ(m_.GetRefMkr(0), -1);
   EXPECT_DOUBLE_EQ(m_.GetMkrIndex(0, 0), 0);
 }

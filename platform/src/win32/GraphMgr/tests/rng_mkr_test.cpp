@@ -113,8 +113,8 @@ TEST_F(BandMarkers, CoupledTracesShareTheBands) {
   mgr_.SetStop(5, 0, 0);
   EXPECT_EQ(Range(2), std::make_pair(-5.0, 5.0));
   mgr_.SetStart(0, 0, 2);
-  EXPECT_EQ(sink_.heard, (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, 1}, {0, 2},
-                                                           {0, 0}, {0, 1}, {0, 2}}));
+  EXPECT_EQ(sink_.heard,
+            (std::vector<std::pair<int, int>>{{0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, 1}, {0, 2}, {0, 0}, {0, 1}, {0, 2}}));
   mgr_.SetMkrState(true, 1, 2);
   EXPECT_TRUE(mgr_.GetMkrState(1, 0));
   // Uncoupling gives each trace a copy, trace 1 included; no notice.
@@ -146,9 +146,9 @@ TEST_F(BandMarkers, BadIndexesAreReported) {
   mgr_.SetStart(1, 2, 0);
   mgr_.SetStart(1, -1, 0);
   EXPECT_EQ(mgr_.GetStop(0, 3), 0);
-  EXPECT_EQ(asserts.Conditions(), (std::vector<std::string>{"iMkr >= 0 && iMkr < GetMkrCount()",
-                                                           "iMkr >= 0 && iMkr < GetMkrCount()",
-                                                           "iTr >= 0 && iTr < GetTraceCount()"}));
+  EXPECT_EQ(asserts.Conditions(),
+            (std::vector<std::string>{"iMkr >= 0 && iMkr < GetMkrCount()", "iMkr >= 0 && iMkr < GetMkrCount()",
+                                      "iTr >= 0 && iTr < GetTraceCount()"}));
 }
 
 }  // namespace
