@@ -83,6 +83,8 @@ HWND FindWindowToPaint(DWORD threadId, HWND filter);
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Wakes the thread's loop so that it looks for work again.
 void WakeQueue(DWORD threadId);
+// A destroyed window loses the calling thread's mouse capture.
+void ForgetCapture(HWND hwnd);
 // Timers of a destroyed window disappear with it.
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd);
 

@@ -29,6 +29,9 @@ using HWND = HWND__*;
 struct HINSTANCE__;
 using HINSTANCE = HINSTANCE__*;
 using HMENU = void*;
+struct HICON__;
+using HICON = HICON__*;
+using HCURSOR = HICON;
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
 using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
@@ -107,6 +110,10 @@ constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
+constexpr UINT WM_MOUSEMOVE = 0x0200;
+constexpr UINT WM_LBUTTONDOWN = 0x0201;
+constexpr UINT WM_LBUTTONUP = 0x0202;
+constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
@@ -117,6 +124,16 @@ constexpr DWORD WS_CHILD = 0x40000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+
+// Mouse messages: wParam holds the MK_ flags of the buttons and keys held,
+// lParam the pointer in client coordinates (x low word, y high word, both
+// signed 16-bit).
+constexpr WPARAM MK_LBUTTON = 0x0001;
+constexpr WPARAM MK_RBUTTON = 0x0002;
+constexpr WPARAM MK_SHIFT = 0x0004;
+constexpr WPARAM MK_CONTROL = 0x0008;
+constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lp))); }
+constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lp))); }
 
 // Edit-control messages.
 constexpr UINT EM_GETSEL = 0x00B0;
@@ -277,3 +294,24 @@ BOOL UpdateWindow(HWND hwnd);
 // system does. SetScrollInfo returns the new position.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+
+// Mouse capture, per thread as in the system: while a window of the thread
+// holds the capture, the display hands it every mouse message, wherever the
+// pointer is. SetCapture returns the previous capture window of the thread;
+// destroying the capture window releases the capture.
+HWND SetCapture(HWND hwnd);
+BOOL ReleaseCapture();
+HWND GetCapture();
+
+// Cursors. Only the system cursors exist: LoadCursor with a null instance
+// and one of the IDC_ names returns a handle that stays valid for the
+// process; anything else gives null. SetCursor sets the calling thread's
+// cursor (the arrow at first) and returns the previous one; a null cursor
+// hides it.
+inline const char* MAKEINTRESOURCE(int id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
+inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const char* const IDC_SIZEWE = MAKEINTRESOURCE(32644);
+inline const char* const IDC_SIZENS = MAKEINTRESOURCE(32645);
+HCURSOR LoadCursor(HINSTANCE instance, const char* name);
+HCURSOR SetCursor(HCURSOR cursor);
+HCURSOR GetCursor();

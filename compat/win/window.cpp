@@ -124,6 +124,7 @@ BOOL DestroyWindow(HWND hwnd) {
     for (HWND child : w.children) DestroyWindow(child);
   if (w.proc) w.proc(hwnd, WM_NCDESTROY, 0, 0);
   if (auto queue = FindQueue(w.threadId)) KillWindowTimers(*queue, hwnd);
+  ForgetCapture(hwnd);
   std::unique_lock lock(g_windowsMutex);
   auto it = Windows().find(hwnd);
   if (it == Windows().end()) return TRUE;

@@ -82,6 +82,8 @@ class CGratType : public IGratType {
   void SetSigDigits(int nSig);
   int GetSigDigits() const { return m_nSig; }
   void SetRect(const RECT& rect) { m_rect = rect; }
+  // The grid rectangle itself, for callers that keep a pointer to it.
+  const RECT* GetRectPtr() const { return &m_rect; }
   void SetMargin(int margin) { m_nMargin = margin; }
 
  protected:

@@ -1,0 +1,249 @@
+#include "graphmgr/RngMkrMgr.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "MathUtil/DblTraits.h"
+#include "graphmgr/Activator.h"
+#include "stx/assert.h"
+
+namespace GraphUtil {
+namespace {
+
+double g_minLimit = -1e18;
+double g_maxLimit = 1e18;
+
+}  // namespace
+
+namespace GraphUtil_private {
+
+class CRngMkrSet {
+ public:
+  CRngMkrSet(int count, IRngMkrHook* hook) : m_pHook(hook) { Resize(count); }
+  virtual ~CRngMkrSet() = default;
+
+  void Resize(int count) {
+    const int old = GetMkrCount();
+    count = count < 0 ? 0 : count;
+    for (int i = old; i < count; ++i) markers.emplace_back(i, m_pHook);
+    markers.resize(static_cast<size_t>(count));
+    activator.SetCount(count);
+    if (activator.GetActive() >= count) activator.SetActive(count - 1);
+  }
+  int GetMkrCount() const { return static_cast<int>(markers.size()); }
+  // Takes the other set's band markers and activator state; keeps its hook.
+  void CopyFrom(const CRngMkrSet& other) {
+    markers = other.markers;
+    activator.CopyState(other.activator);
+    for (CRngMkr& m : markers) m.SetHook(m_pHook);
+  }
+
+  std::vector<CRngMkr> markers;
+  CActivator activator;
+
+ private:
+  IRngMkrHook* m_pHook;
+};
+
+class CRngMkrHook : public IRngMkrHook {
+ public:
+  CRngMkrHook(int iTr, CRngMkrMgr* mgr) : m_nTrace(iTr), m_pMgr(mgr) {}
+  void Changed(int iMkr) override { m_pMgr->OnChanged(iMkr, m_nTrace); }
+
+ private:
+  int m_nTrace;
+  CRngMkrMgr* m_pMgr;
+};
+
+// CRngMkr ---------------------------------------------------------------------
+
+void CRngMkr::BeginChange() {
+  if (m_nDepth++ == 0) {
+    m_dSavedStart = m_dStart;
+    m_dSavedStop = m_dStop;
+  }
+}
+
+void CRngMkr::EndChange() {
+  if (--m_nDepth != 0) return;
+  if ((m_dStart != m_dSavedStart || m_dStop != m_dSavedStop) && m_pHook) m_pHook->Changed(m_nIndex);
+}
+
+void CRngMkr::SetStart(double x) {
+  BeginChange();
+  m_dStart = std::max(x, g_minLimit);
+  if (m_dStop < m_dStart) SetStop(m_dStart);
+  EndChange();
+}
+
+void CRngMkr::SetStop(double x) {
+  BeginChange();
+  m_dStop = std::min(x, g_maxLimit);
+  if (m_dStart > m_dStop) SetStart(m_dStop);
+  EndChange();
+}
+
+void CRngMkr::SetSpan(double s) {
+  BeginChange();
+  const double h = s / 2;
+  double mid = GetCenter();
+  if (mid + h > g_maxLimit)
+    mid = g_maxLimit - h;
+  else if (mid - h < g_minLimit)
+    mid = g_minLimit + h;
+  SetStart(mid - h);
+  SetStop(mid + h);
+  EndChange();
+}
+
+void CRngMkr::SetCenter(double mid) {
+  BeginChange();
+  double h = GetSpan() / 2;
+  h = std::min({h, std::fabs(g_maxLimit - mid), std::fabs(mid - g_minLimit)});
+  SetStart(mid - h);
+  SetStop(mid + h);
+  EndChange();
+}
+
+double CRngMkr::GetSpan() const {
+  const double span = m_dStop - m_dStart;
+  const double m = std::max(std::fabs(m_dStart), std::fabs(m_dStop));
+  if (m == 0 || span == 0) return span;
+  const int d = static_cast<int>(std::floor(std::log10(m)) - std::floor(std::log10(std::fabs(span))));
+  // The ends carry 15 digits: the difference has d fewer that mean anything.
+  if (d <= 0) return span;
+  return MathUtil::NormSig(span, std::max(15 - d, 1));
+}
+
+}  // namespace GraphUtil_private
+
+using GraphUtil_private::CRngMkr;
+using GraphUtil_private::CRngMkrHook;
+using GraphUtil_private::CRngMkrSet;
+
+// CRngMkrMgr --------------------------------------------------------------------
+
+void CRngMkrMgr::SetLimits(double min, double max) {
+  if (!STX_VERIFY(min <= max)) return;
+  g_minLimit = min;
+  g_maxLimit = max;
+}
+
+double CRngMkrMgr::GetMinLimit() { return g_minLimit; }
+
+double CRngMkrMgr::GetMaxLimit() { return g_maxLimit; }
+
+CRngMkrMgr::CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name) : m_sName(name) {
+  for (int i = 0; i < nTraces; ++i) {
+    m_vHooks.push_back(std::make_unique<CRngMkrHook>(i, this));
+    m_vSets.push_back(std::make_unique<CRngMkrSet>(nMkrPerTrace, m_vHooks.back().get()));
+  }
+}
+
+CRngMkrMgr::~CRngMkrMgr() = default;
+
+CRngMkrSet* CRngMkrMgr::SetOf(int iTr) {
+  if (!STX_VERIFY(iTr >= 0 && iTr < GetTraceCount())) return nullptr;
+  return m_pCoupled ? m_pCoupled : m_vSets[static_cast<size_t>(iTr)].get();
+}
+
+CRngMkr* CRngMkrMgr::MkrOf(int iMkr, int iTr) {
+  CRngMkrSet* set = SetOf(iTr);
+  if (!set) return nullptr;
+  const int count = set->GetMkrCount();
+  auto GetMkrCount = [count] { return count; };
+  if (!STX_VERIFY(iMkr >= 0 && iMkr < GetMkrCount())) return nullptr;
+  return &set->markers[static_cast<size_t>(iMkr)];
+}
+
+int CRngMkrMgr::GetMkrCount(int iTr) {
+  CRngMkrSet* set = SetOf(iTr);
+  return set ? set->GetMkrCount() : 0;
+}
+
+bool CRngMkrMgr::GetMkrState(int iMkr, int iTr) {
+  CRngMkrSet* set = SetOf(iTr);
+  return set && set->activator.IsEnable(iMkr);
+}
+
+void CRngMkrMgr::SetMkrState(bool bOn, int iMkr, int iTr) {
+  if (CRngMkrSet* set = SetOf(iTr)) set->activator.SetEnable(bOn, iMkr);
+}
+
+int CRngMkrMgr::GetActiveMkr(int iTr) {
+  CRngMkrSet* set = SetOf(iTr);
+  return set ? set->activator.GetActive() : -1;
+}
+
+void CRngMkrMgr::SetActiveMkr(int iMkr, int iTr) {
+  if (CRngMkrSet* set = SetOf(iTr)) set->activator.SetActive(iMkr);
+}
+
+void CRngMkrMgr::SetStart(double x, int iMkr, int iTr) {
+  if (CRngMkr* m = MkrOf(iMkr, iTr)) m->SetStart(x);
+}
+void CRngMkrMgr::SetStop(double x, int iMkr, int iTr) {
+  if (CRngMkr* m = MkrOf(iMkr, iTr)) m->SetStop(x);
+}
+void CRngMkrMgr::SetCenter(double x, int iMkr, int iTr) {
+  if (CRngMkr* m = MkrOf(iMkr, iTr)) m->SetCenter(x);
+}
+void CRngMkrMgr::SetSpan(double x, int iMkr, int iTr) {
+  if (CRngMkr* m = MkrOf(iMkr, iTr)) m->SetSpan(x);
+}
+double CRngMkrMgr::GetStart(int iMkr, int iTr) {
+  CRngMkr* m = MkrOf(iMkr, iTr);
+  return m ? m->GetStart() : 0;
+}
+double CRngMkrMgr::GetStop(int iMkr, int iTr) {
+  CRngMkr* m = MkrOf(iMkr, iTr);
+  return m ? m->GetStop() : 0;
+}
+double CRngMkrMgr::GetCenter(int iMkr, int iTr) {
+  CRngMkr* m = MkrOf(iMkr, iTr);
+  return m ? m->GetCenter() : 0;
+}
+double CRngMkrMgr::GetSpan(int iMkr, int iTr) {
+  CRngMkr* m = MkrOf(iMkr, iTr);
+  return m ? m->GetSpan() : 0;
+}
+
+void CRngMkrMgr::SetCouple(bool bOn, int iTr) {
+  if (!SetOf(iTr)) return;
+  if (bOn) {
+    if (!m_pCoupled) m_pCoupled = m_vSets[static_cast<size_t>(iTr)].get();
+    // The other traces redraw with the shared bands.
+    if (!m_pSink) return;
+    for (int j = 0; j < m_pCoupled->GetMkrCount(); ++j)
+      for (int i = 0; i < GetTraceCount(); ++i)
+        if (i != iTr) m_pSink->OnRngMkrChanged(j, i);
+    return;
+  }
+  if (!m_pCoupled) return;
+  CRngMkrSet* shared = m_pCoupled;
+  for (auto& set : m_vSets)
+    if (set.get() != shared) set->CopyFrom(*shared);
+  m_pCoupled = nullptr;
+}
+
+void CRngMkrMgr::OnChanged(int iMkr, int iTr) {
+  if (!m_pSink) return;
+  if (!m_pCoupled) {
+    m_pSink->OnRngMkrChanged(iMkr, iTr);
+    return;
+  }
+  for (int i = 0; i < GetTraceCount(); ++i) m_pSink->OnRngMkrChanged(iMkr, i);
+}
+
+std::vector<CRngMkr*> CRngMkrMgr::GetDrawOrder(int iTr) {
+  std::vector<CRngMkr*> order;
+  CRngMkrSet* set = SetOf(iTr);
+  if (!set) return order;
+  const int active = set->activator.GetActive();
+  for (int i = set->GetMkrCount() - 1; i >= 0; --i)
+    if (i != active && set->activator.IsEnable(i)) order.push_back(&set->markers[static_cast<size_t>(i)]);
+  if (active >= 0 && active < set->GetMkrCount()) order.push_back(&set->markers[static_cast<size_t>(active)]);
+  return order;
+}
+
+}  // namespace GraphUtil
