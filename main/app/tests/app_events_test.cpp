@@ -2,7 +2,7 @@
 // system, the SCPI commands and the automation clients meet them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -53,10 +53,9 @@ TEST_F(AppEvents, ASweepDrivesMeasuringTheLapLogTheViewsAndTheStatusArea) {
   EXPECT_EQ(host_.views, std::vector<std::string>{"update root"});
   EXPECT_EQ(host_.status.refreshes, 2);
   ASSERT_EQ(LapLines().size(), 1u);
-  EXPECT_TRUE(std::regex_match(LapLines()[0], std::regex(R"(\[PN\] : sweep=\d+\.\d{6}, lap=\d+\.\d{6})")))
-      << LapLines()[0];
   double sweep = -1, lap = -1;
   BrellEvent::GetLastSweepTimes(sweep, lap);
+  EXPECT_EQ(LapLines()[0], "[PN] : sweep=" + std::to_string(sweep) + ", lap=" + std::to_string(lap));
   EXPECT_GE(sweep, 0.0);
   EXPECT_GE(lap, sweep);
   // Events are off: nothing asked of the VBA window.

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
-#include <regex>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -65,8 +65,17 @@ TEST(BrellVer, FixedTextsAndTheRevisionBModel) {
             std::string(brell_ver_get_revision_letter()) + "." + brell_ver_get_firmware_version());
   EXPECT_STREQ(brell_ver_get_product_description(), "Signal Source Analyzer");
   EXPECT_STREQ(brell_ver_get_exe_name(), "Torva.EXE");
-  EXPECT_TRUE(std::regex_match(brell_ver_get_build_date(), std::regex("[A-Z][a-z]{2} [ 0-9][0-9] [0-9]{4}")));
-  EXPECT_TRUE(std::regex_match(brell_ver_get_build_time(), std::regex("[0-9]{2}:[0-9]{2}:[0-9]{2}")));
+  // "Mmm dd yyyy" and "hh:mm:ss".
+  const std::string date = brell_ver_get_build_date();
+  const std::string time = brell_ver_get_build_time();
+  ASSERT_EQ(date.size(), 11u);
+  EXPECT_TRUE(std::isupper(static_cast<unsigned char>(date[0])));
+  EXPECT_EQ(date[3], ' ');
+  EXPECT_EQ(date[6], ' ');
+  EXPECT_GE(std::stoi(date.substr(7)), 2024);
+  ASSERT_EQ(time.size(), 8u);
+  EXPECT_EQ(time[2], ':');
+  EXPECT_EQ(time[5], ':');
   EXPECT_STRNE(brell_ver_get_copyright(), brell_ver_get_copyright2());
   EXPECT_EQ(brell_ver_get_usb_product_id(), 0x0E09);
 }

@@ -4,7 +4,7 @@
 // commands) and the status happenings of the sessions.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 #include <string>
 #include <thread>
 #include <vector>
@@ -49,6 +49,16 @@ class StatusMessages : public ::testing::Test {
   BrellEvent::CUiDispatcher dispatcher_;
   int beepsBefore_ = 0;
 };
+
+// True when text has the shape: '#' stands for a digit, anything else for itself.
+bool MatchesShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(text[i])) != 0;
+    if (shape[i] == '#' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
 
 struct ConditionRow {
   const char* function;
@@ -213,8 +223,7 @@ TEST_F(StatusMessages, TheErrorLogKeepsTheLast100StampedLines) {
   for (int i = 1; i <= 101; ++i) ShowErrorText("e" + std::to_string(i), false, false);
   const auto& lines = BrellEvent::GetErrorLog().Lines();
   ASSERT_EQ(lines.size(), 100u);
-  const std::regex stamped(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3} "e2")");
-  EXPECT_TRUE(std::regex_match(lines.front(), stamped)) << lines.front();
+  EXPECT_TRUE(MatchesShape(lines.front(), "####-##-## ##:##:##.### \"e2\"")) << lines.front();
   EXPECT_EQ(lines.back().substr(24), "\"e101\"");
   BrellEvent::ClearErrorLog();
   EXPECT_EQ(LogSize(), 0u);
