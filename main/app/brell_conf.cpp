@@ -7,12 +7,8 @@
 #include "stx/assert.h"
 #include "xml_util/xml_util.h"
 
-namespace {
+namespace BrellConfKeys {
 
-const char kFileName[] = "torvacfg.xml";
-const char kRootName[] = "xml_db";
-
-// Key names of the settings.
 const std::string kGpibAddr = "gpib_addr";
 const std::string kVxi11Addr = "vxi11_addr";
 const std::string kVxi11Stat = "vxi11_stat";
@@ -22,6 +18,13 @@ const std::string kDusbDmySerStat = "dusb_dmy_ser_stat";
 const std::string kDusbDmySerNo = "dusb_dmy_ser_no";
 const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
+
+}  // namespace BrellConfKeys
+
+namespace {
+
+const char kFileName[] = "torvacfg.xml";
+const char kRootName[] = "xml_db";
 
 std::unique_ptr<xml_util::CXMLDatabase> g_db;
 
@@ -89,22 +92,22 @@ bool brell_conf_set_bool(const std::string& key, bool value) {
   return SaveDb(*db);
 }
 
-int brell_conf_get_gpib_addr() { return GetIntOr(kGpibAddr, 17); }
-bool brell_conf_set_gpib_addr(int address) { return brell_conf_set_int(kGpibAddr, address); }
+int brell_conf_get_gpib_addr() { return GetIntOr(BrellConfKeys::kGpibAddr, 17); }
+bool brell_conf_set_gpib_addr(int address) { return brell_conf_set_int(BrellConfKeys::kGpibAddr, address); }
 // Written as a boolean, read back as a number that counts when non-zero.
-bool brell_conf_get_telnet_stat() { return GetIntOr(kTelnetStat, 0) != 0; }
-bool brell_conf_set_telnet_stat(bool on) { return brell_conf_set_bool(kTelnetStat, on); }
-bool brell_conf_get_socket_stat() { return GetBoolOr(kSocketStat, false); }
-bool brell_conf_set_socket_stat(bool on) { return brell_conf_set_bool(kSocketStat, on); }
-bool brell_conf_get_vxi11_stat() { return GetBoolOr(kVxi11Stat, false); }
-bool brell_conf_set_vxi11_stat(bool on) { return brell_conf_set_bool(kVxi11Stat, on); }
-int brell_conf_get_vxi11_addr() { return GetIntOr(kVxi11Addr, 17); }
-bool brell_conf_set_vxi11_addr(int address) { return brell_conf_set_int(kVxi11Addr, address); }
-bool brell_conf_get_dusb_dmy_ser_stat() { return GetBoolOr(kDusbDmySerStat, false); }
-bool brell_conf_set_dusb_dmy_ser_stat(bool on) { return brell_conf_set_bool(kDusbDmySerStat, on); }
-int brell_conf_get_dusb_dmy_ser_no() { return GetIntOr(kDusbDmySerNo, 1); }
-bool brell_conf_set_dusb_dmy_ser_no(int number) { return brell_conf_set_int(kDusbDmySerNo, number); }
-bool brell_conf_get_display_automag() { return GetBoolOr(kDisplayAutomag, false); }
-bool brell_conf_set_display_automag(bool on) { return brell_conf_set_bool(kDisplayAutomag, on); }
-int brell_conf_get_display_mag() { return GetIntOr(kDisplayMag, 125); }
-bool brell_conf_set_display_mag(int percent) { return brell_conf_set_int(kDisplayMag, percent); }
+bool brell_conf_get_telnet_stat() { return GetIntOr(BrellConfKeys::kTelnetStat, 0) != 0; }
+bool brell_conf_set_telnet_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kTelnetStat, on); }
+bool brell_conf_get_socket_stat() { return GetBoolOr(BrellConfKeys::kSocketStat, false); }
+bool brell_conf_set_socket_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kSocketStat, on); }
+bool brell_conf_get_vxi11_stat() { return GetBoolOr(BrellConfKeys::kVxi11Stat, false); }
+bool brell_conf_set_vxi11_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kVxi11Stat, on); }
+int brell_conf_get_vxi11_addr() { return GetIntOr(BrellConfKeys::kVxi11Addr, 17); }
+bool brell_conf_set_vxi11_addr(int address) { return brell_conf_set_int(BrellConfKeys::kVxi11Addr, address); }
+bool brell_conf_get_dusb_dmy_ser_stat() { return GetBoolOr(BrellConfKeys::kDusbDmySerStat, false); }
+bool brell_conf_set_dusb_dmy_ser_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kDusbDmySerStat, on); }
+int brell_conf_get_dusb_dmy_ser_no() { return GetIntOr(BrellConfKeys::kDusbDmySerNo, 1); }
+bool brell_conf_set_dusb_dmy_ser_no(int number) { return brell_conf_set_int(BrellConfKeys::kDusbDmySerNo, number); }
+bool brell_conf_get_display_automag() { return GetBoolOr(BrellConfKeys::kDisplayAutomag, false); }
+bool brell_conf_set_display_automag(bool on) { return brell_conf_set_bool(BrellConfKeys::kDisplayAutomag, on); }
+int brell_conf_get_display_mag() { return GetIntOr(BrellConfKeys::kDisplayMag, 125); }
+bool brell_conf_set_display_mag(int percent) { return brell_conf_set_int(BrellConfKeys::kDisplayMag, percent); }

@@ -6,6 +6,19 @@
 // UI thread only (start-up and command execution).
 #include <string>
 
+// The key names of the settings, as stored in the file.
+namespace BrellConfKeys {
+extern const std::string kGpibAddr;
+extern const std::string kVxi11Addr;
+extern const std::string kVxi11Stat;
+extern const std::string kTelnetStat;
+extern const std::string kSocketStat;
+extern const std::string kDusbDmySerStat;
+extern const std::string kDusbDmySerNo;
+extern const std::string kDisplayAutomag;
+extern const std::string kDisplayMag;
+}  // namespace BrellConfKeys
+
 // What brell_conf_open found.
 enum class brell_conf_status {
   loaded,     // the file was read

@@ -1,0 +1,170 @@
+#pragma once
+// The analog board server: the in-process objects through which the
+// program reaches the analog interface board and the panel devices behind
+// it (board, DSP, analog interface, display, beeper, digital I/O). The
+// server itself is outside the program; on a host without the board none of
+// its classes is registered, every creation fails with REGDB_E_CLASSNOTREG
+// and the callers keep an empty pointer and skip every operation on it.
+//
+// Objects are reference counted: a creation hands out one reference, every
+// keeper takes its own with AddRef and gives it back with Release
+// (CAnapciPtr does both). Every operation returns an HRESULT; callers rely
+// only on success (not negative) or failure. The zero "reserved" arguments
+// are passed as the server expects them and mean nothing to the program.
+//
+// Thread: the objects are created and used on the UI thread; the server
+// hook is set once at start-up (or by a test) before the first creation.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "anapci/hresult.h"
+
+// Size of the identification block buffer handed to IAnapciDsp::ReadIdBlock.
+inline constexpr size_t kAnapciIdBlockSize = 8192;
+
+class IAnapciObject {
+ public:
+  virtual unsigned long AddRef() = 0;
+  // Drops one reference; the object goes with the last.
+  virtual unsigned long Release() = 0;
+
+ protected:
+  virtual ~IAnapciObject() = default;
+};
+
+// "anapci.anapci": the analog interface board itself.
+class IAnapciBoard : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.anapci";
+  static constexpr std::string_view kInterfaceId = "{99DA4A66-7FE8-4BE0-9EF9-6C26B09AB192}";
+  virtual HRESULT Open(long reserved) = 0;
+};
+
+// "anapci.a21dsp": the board's DSP, which also reads the identification
+// block and drives the power button and the trigger output line.
+class IAnapciDsp : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.a21dsp";
+  static constexpr std::string_view kInterfaceId = "{764674EC-B2F5-4E4F-985E-5B8484D675B4}";
+  virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
+  // Folder of the board's data files.
+  virtual HRESULT SetDataFolder(const wchar_t* folder) = 0;
+  // Copies the board's identification block (little-endian; its layout is
+  // read by brell_ver) into the caller's buffer.
+  virtual HRESULT ReadIdBlock(uint8_t (&block)[kAnapciIdBlockSize]) = 0;
+  virtual HRESULT ArmPowerButton() = 0;
+  // Level of the trigger output line: 0 idle, 1 active.
+  virtual HRESULT SetTrigOutLevel(long level) = 0;
+  // True for a positive-going trigger output.
+  virtual HRESULT SetTrigOutPolarity(bool positive) = 0;
+};
+
+// "anapci.anaIF": the analog interface over the board and its DSP.
+class IAnapciIF : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.anaIF";
+  static constexpr std::string_view kInterfaceId = "{288540E2-999B-49DC-B2F9-5B1D1DADD30D}";
+  virtual HRESULT Attach(IAnapciBoard* board, IAnapciDsp* dsp, long reserved) = 0;
+  // Shutdown: stops the interface.
+  virtual HRESULT Stop() = 0;
+};
+
+// "anapci.lcd": the instrument's display.
+class IAnapciLcd : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.lcd";
+  static constexpr std::string_view kInterfaceId = "{593C6AA6-CA77-4F72-9DA0-336F7BD87CD6}";
+  virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
+  // The program sets -1 at start-up.
+  virtual HRESULT SetMode(long mode) = 0;
+};
+
+// "anapci.beep": the board's beeper.
+class IAnapciBeep : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.beep";
+  static constexpr std::string_view kInterfaceId = "{88D5136F-9A48-43D4-8C09-5225295F87B5}";
+  virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
+  // With wait VARIANT_TRUE the call returns when the beep has ended.
+  virtual HRESULT CompleteBeep(VARIANT_BOOL wait) = 0;
+  virtual HRESULT WarningBeep(VARIANT_BOOL wait) = 0;
+};
+
+// "anapci.io24": the digital I/O port.
+class IAnapciIo24 : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.io24";
+  static constexpr std::string_view kInterfaceId = "{69ED6373-7006-45F2-8089-8A3A8882C493}";
+  virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
+  virtual HRESULT Initialize() = 0;
+};
+
+// Where the server's classes come from. None is installed on a host without
+// the board; a simulated board or a test installs one.
+class IAnapciServer {
+ public:
+  virtual ~IAnapciServer() = default;
+  // A new object of the ProgID holding one reference for the caller, or
+  // null when the server has no such class.
+  virtual IAnapciObject* CreateObject(std::string_view progId) = 0;
+};
+
+// Installs the server (borrowed; null: none). Any thread, before use.
+void SetAnapciServer(IAnapciServer* server);
+
+// Creates the object of a ProgID: S_OK with one reference, or
+// REGDB_E_CLASSNOTREG (no server, or no such class) and null. E_POINTER
+// for a null out pointer.
+HRESULT AnapciCreateObject(std::string_view progId, IAnapciObject** out);
+
+// Creates the object of T's ProgID as a T. An object of another kind is
+// released and E_NOINTERFACE returned; *out is null on every failure.
+template <class T>
+HRESULT AnapciCreateInstance(T** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  IAnapciObject* object = nullptr;
+  const HRESULT hr = AnapciCreateObject(T::kProgId, &object);
+  if (FAILED(hr)) return hr;
+  *out = dynamic_cast<T*>(object);
+  if (*out) return S_OK;
+  object->Release();
+  return E_NOINTERFACE;
+}
+
+// One counted reference to a server object, or none.
+template <class T>
+class CAnapciPtr {
+ public:
+  CAnapciPtr() = default;
+  // Takes an additional reference.
+  explicit CAnapciPtr(T* object) : p_(object) {
+    if (p_) p_->AddRef();
+  }
+  CAnapciPtr(const CAnapciPtr& other) : CAnapciPtr(other.p_) {}
+  CAnapciPtr(CAnapciPtr&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
+  CAnapciPtr& operator=(CAnapciPtr other) noexcept {
+    std::swap(p_, other.p_);
+    return *this;
+  }
+  ~CAnapciPtr() { Reset(); }
+
+  // Keeps a reference the caller already holds (from a creation).
+  void Attach(T* object) {
+    Reset();
+    p_ = object;
+  }
+  // Gives the reference back; the pointer is cleared before the release so
+  // that nothing reached from the release finds it still set.
+  void Reset() {
+    if (T* old = std::exchange(p_, nullptr)) old->Release();
+  }
+  T* Get() const { return p_; }
+  T* operator->() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};

@@ -1,0 +1,117 @@
+#pragma once
+// What the status messages and the application events reach outside their
+// own module, each behind a small interface that its owner fills in:
+//  - the instance registry (IEventHost): the status window, the views, the
+//    automation Application object and the VBA host and event window;
+//  - the remote-control port manager (SetSessionStatusHooks): the status
+//    happenings of every session and the texts of its happenings;
+//  - the downconverter control (IKelvoStatus): its reference mode and
+//    status flags;
+//  - the user interface (SetWarningBoxHook): modal warning boxes.
+// Until a hook is filled the calls that need it do nothing (a missing
+// status window is a broken invariant, see StatusWnd below).
+//
+// Thread: the registry's host and the downconverter hook are used on the
+// UI thread only; the session hooks and the box hook may be called from any
+// thread. All are set once at start-up and cleared at shutdown.
+#include <string>
+
+#include "anapci/hresult.h"
+
+class IStatusWnd;
+
+namespace BrellEvent {
+
+// The automation Application object's event source: raises OnEvent
+// (ReasonStr, OptionStr) on every connected client in the order they
+// connected, synchronously. Returns the result of the last delivery, S_OK
+// when no client is connected.
+class IApplicationEvents {
+ public:
+  virtual HRESULT FireOnEvent(const std::string& reason, const std::string& option) = 0;
+
+ protected:
+  ~IApplicationEvents() = default;
+};
+
+// The VBA host: whether a macro runs, and stopping it.
+class IVbaHost {
+ public:
+  virtual bool IsRunning() = 0;
+  virtual void Stop() = 0;
+
+ protected:
+  ~IVbaHost() = default;
+};
+
+// The VBA event window: each call posts the window's private message, whose
+// handler later runs on the UI thread (FireUserLabel, FireRqs,
+// FireSweepEnd, or the macro).
+class IVbaEventWnd {
+ public:
+  virtual void PostUserLabel(int n) = 0;
+  virtual void PostRqs() = 0;
+  virtual void PostSweepEnd(const std::string& mode) = 0;
+  virtual void PostRunMacro(const std::string& module, const std::string& procedure) = 0;
+
+ protected:
+  ~IVbaEventWnd() = default;
+};
+
+// The instance registry as the events see it. Getters answer null for a
+// part that does not exist.
+class IEventHost {
+ public:
+  virtual IStatusWnd* GetStatusWnd() = 0;
+  virtual IApplicationEvents* GetApplication() = 0;
+  virtual IVbaHost* GetVba() = 0;
+  virtual IVbaEventWnd* GetVbaWnd() = 0;
+  // The view of that name and every view under it repaint later
+  // (Invalidate) or at once (Update); nothing for an unknown name.
+  virtual void InvalidateView(const char* name) = 0;
+  virtual void UpdateView(const char* name) = 0;
+
+ protected:
+  ~IEventHost() = default;
+};
+
+// Installed by the registry when its initialisation is done; null again
+// from the start of its shutdown.
+void SetEventHost(IEventHost* host);
+IEventHost* GetEventHost();
+
+// The status window of the registry. A missing registry or window is a
+// broken invariant ("s_ppStatusWnd && (*s_ppStatusWnd)"): null comes back
+// and the caller skips the display.
+IStatusWnd* StatusWnd();
+
+// The downconverter controller's status, as the reference-PLL report reads
+// it. Both return 0.
+class IKelvoStatus {
+ public:
+  // The controller's current reference mode.
+  virtual int GetReferenceModeValue(int& mode) = 0;
+  // The kept status byte; with refresh it is read from the device first.
+  virtual int KelvoCtrlOp106(int& flags, bool refresh) = 0;
+
+ protected:
+  ~IKelvoStatus() = default;
+};
+void SetKelvoStatus(IKelvoStatus* status);
+
+// The port manager's session status: notify passes a happening to every
+// session (ScpiSessionNotify), errorText gives the message of a happening
+// (ScpiErrorText; empty when it has none). Either may be null.
+using SessionNotifyFn = void (*)(int happening);
+using SessionErrorTextFn = std::string (*)(int happening);
+void SetSessionStatusHooks(SessionNotifyFn notify, SessionErrorTextFn errorText);
+// Passes a status happening to the sessions; nothing without a hook.
+void PostStatusHappening(int happening);
+std::string SessionErrorText(int happening);
+
+// Shows a modal warning box without owner; until set, the caption and
+// text go to the standard error stream.
+using WarningBoxFn = void (*)(const std::string& caption, const std::string& text);
+void SetWarningBoxHook(WarningBoxFn show);
+
+}  // namespace BrellEvent

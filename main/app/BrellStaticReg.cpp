@@ -1,0 +1,98 @@
+#include "app/BrellStaticReg.h"
+
+#include <memory>
+
+#include "MathUtil/NumText.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "stx/assert.h"
+
+namespace BrellStaticReg {
+namespace {
+
+// The root of the tree; its subtrees are added by their creators.
+class ScpiRootNode : public ScpiNode {
+ public:
+  void Init() override {}
+};
+
+constexpr RootRow kRootRows[] = {
+    {"CALCulate", nullptr}, {"CONTrol", nullptr}, {"DISPlay", nullptr}, {"FORMat", nullptr},
+    {"HCOPy", nullptr},     {"IEEE4882", nullptr}, {"instr", nullptr},  {"MMEMory", nullptr},
+    {"PROGram", nullptr},   {nullptr, nullptr},    {"SENSe", nullptr},  {"SOURce", nullptr},
+    {"STATus", nullptr},    {"SYSTem", nullptr},   {"ABORt", nullptr},  {"INITiate", nullptr},
+    {"TRIGger", nullptr},   {"DIAGnostic", nullptr},
+};
+
+constexpr SelfTestRow kSelfTestRows[] = {
+    {"CsvFilterSelfTest", nullptr},
+    {"TestMathUtil", &MathUtil::TestMathUtil},
+    {"TestAnlyMgr", nullptr},
+};
+
+std::unique_ptr<ScpiRootNode>& RootHolder() {
+  static std::unique_ptr<ScpiRootNode> root;
+  return root;
+}
+
+void InstallRootNode() {
+  auto& root = RootHolder();
+  if (!STX_VERIFY_MSG(!root, "!s_pRoot")) return;
+  root = std::make_unique<ScpiRootNode>();
+  root->SetSourceInfo("ui\\scpi\\root", "SCPI");
+  ScpiMgr::SetRoot(root.get());
+}
+
+bool RunSelfTests() {
+  bool passed = true;
+  for (const SelfTestRow& row : kSelfTestRows) {
+    if (row.run && !row.run()) {
+      STX_ASSERT_MSG(false, row.name);
+      passed = false;
+    }
+  }
+  return passed;
+}
+
+// The registrations of this program, in order: roots and root node, then
+// the self tests.
+struct StaticRegistration {
+  StaticRegistration() : selfTestsPassed((RegisterScpiRoots(kRootRows), RunSelfTests())) {}
+  bool selfTestsPassed;
+};
+
+const StaticRegistration g_staticRegistration;
+
+}  // namespace
+
+std::span<const RootRow> RootTable() { return kRootRows; }
+
+void RegisterScpiRoots(std::span<const RootRow> rows) {
+  for (const RootRow& row : rows) {
+    if (!row.name)
+      InstallRootNode();
+    else if (row.creator)
+      RegisterScpiRootFactory(row.name, 0, row.creator);
+  }
+}
+
+std::vector<std::string> MissingScpiRoots() {
+  std::vector<std::string> missing;
+  for (const RootRow& row : kRootRows)
+    if (row.name && !row.creator) missing.emplace_back(row.name);
+  return missing;
+}
+
+ScpiNode* RootNode() { return RootHolder().get(); }
+
+std::span<const SelfTestRow> SelfTestTable() { return kSelfTestRows; }
+bool SelfTestsPassed() { return g_staticRegistration.selfTestsPassed; }
+
+std::vector<std::string> MissingSelfTests() {
+  std::vector<std::string> missing;
+  for (const SelfTestRow& row : kSelfTestRows)
+    if (!row.run) missing.emplace_back(row.name);
+  return missing;
+}
+
+}  // namespace BrellStaticReg

@@ -1,0 +1,127 @@
+// What the program's static initialisation leaves behind: the error
+// catalogue, the tree's root node with the registered subtrees growing
+// under it, the self tests; and the status messages working on that tree
+// while the SYSTem commands (and their beeper) do not exist yet.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEvent.h"
+#include "app/BrellEventHost.h"
+#include "app/BrellStaticReg.h"
+#include "app/EventLog.h"
+#include "app/StatusLine.h"
+
+namespace {
+
+TEST(StaticRegistration, TheCatalogueHoldsTheInstrumentsNumbersWithTheirTexts) {
+  const ScpiErrorMap& catalogue = ErrorCatalogue();
+  EXPECT_EQ(catalogue.size(), 81u);
+  EXPECT_EQ(ScpiErrorMessage(ScpiErrorCode(-224)), "Illegal parameter value");
+  EXPECT_EQ(ScpiErrorMessage(30256), "File name not found");
+  EXPECT_EQ(ScpiErrorMessage(91), "Failed to execute user defined key");
+  for (int n = 1; n <= 19; ++n) EXPECT_EQ(catalogue.count(n), 0u) << n;
+  EXPECT_EQ(catalogue.count(100), 0u);
+  EXPECT_EQ(catalogue.count(101), 0u);
+  EXPECT_EQ(catalogue.count(509), 0u);
+  for (const auto& [number, text] : catalogue) {
+    SCOPED_TRACE(number);
+    EXPECT_FALSE(text.message.empty());
+    if (number >= 200 && number < 500) {
+      EXPECT_TRUE(text.description.starts_with("ASYNC ERROR: "));
+    }
+    if (number >= 500) {
+      EXPECT_TRUE(text.description.starts_with("WARNING: "));
+    }
+  }
+  EXPECT_EQ(catalogue.at(61).description, "At least one trace should be visible.");
+}
+
+class Probe : public ScpiVar_INT {
+  void Init() override {}
+};
+
+class TestRoot : public ScpiNode {
+  void Init() override { AddChild(new Probe, "VALue"); }
+};
+
+ScpiItem* CreateTestRoot() { return new TestRoot; }
+
+// The registered subtrees grow under the static root once.
+ScpiItem* GrownTree() {
+  static ScpiItem* root = [] {
+    const BrellStaticReg::RootRow rows[] = {{"TESTroot", &CreateTestRoot}};
+    BrellStaticReg::RegisterScpiRoots(rows);
+    return InitScpiTree();
+  }();
+  return root;
+}
+
+TEST(StaticRegistration, SubtreesGrowUnderTheRootNodeScpi) {
+  ScpiNode* root = BrellStaticReg::RootNode();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(ScpiMgr::GetRoot(), root);
+  EXPECT_EQ(root->GetKey(), "SCPI");
+  EXPECT_STREQ(root->GetSourceFile(), "ui\\scpi\\root");
+
+  EXPECT_EQ(GrownTree(), root);
+  (Scpi("TEST:VAL") << 12L).Command();
+  long value = 0;
+  Scpi("TESTroot:VALue").Query() >> value;
+  EXPECT_EQ(value, 12);
+}
+
+TEST(StaticRegistration, EveryRootWithoutItsSubtreeIsListedAsMissing) {
+  std::vector<std::string> named;
+  for (const auto& row : BrellStaticReg::RootTable())
+    if (row.name && !row.creator) named.emplace_back(row.name);
+  EXPECT_EQ(BrellStaticReg::MissingScpiRoots(), named);
+  EXPECT_EQ(BrellStaticReg::RootTable().size(), 18u);  // 17 subtrees and the root node's place
+}
+
+TEST(StaticRegistration, ASecondRootOfOneNameStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const BrellStaticReg::RootRow rows[] = {{"CALCulate", &CreateTestRoot}, {"CALCulate", &CreateTestRoot}};
+  EXPECT_DEATH(BrellStaticReg::RegisterScpiRoots(rows), "Fatal: Register factory failed\\.");
+}
+
+TEST(StaticRegistration, TheSelfTestsThatExistPassed) {
+  EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
+  bool mathUtilRan = false;
+  for (const auto& row : BrellStaticReg::SelfTestTable()) mathUtilRan |= std::string(row.name) == "TestMathUtil" && row.run;
+  EXPECT_TRUE(mathUtilRan);
+}
+
+class StatusOnly : public BrellEvent::IEventHost {
+ public:
+  IStatusWnd* GetStatusWnd() override { return &line; }
+  BrellEvent::IApplicationEvents* GetApplication() override { return nullptr; }
+  BrellEvent::IVbaHost* GetVba() override { return nullptr; }
+  BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
+  void InvalidateView(const char*) override {}
+  void UpdateView(const char*) override {}
+  CStatusLine line;
+};
+
+TEST(StaticRegistration, WithoutTheBeeperCommandsAnErrorIsStillShownAndLogged) {
+  GrownTree();
+  StatusOnly host;
+  BrellEvent::ResetAppState();
+  BrellEvent::SetEventHost(&host);
+  testing::internal::CaptureStderr();
+  ErrorSystemPllUnlocked();
+  const std::string log = testing::internal::GetCapturedStderr();
+  BrellEvent::SetEventHost(nullptr);
+  EXPECT_EQ(host.line.GetText(), "System PLL unlocked");
+  ASSERT_EQ(BrellEvent::GetErrorLog().Size(), 1u);
+  EXPECT_NE(log.find("[Scpi] \"SYST:BEEP:WARN:STAT\" - Undefined header"), std::string::npos) << log;
+}
+
+}  // namespace
