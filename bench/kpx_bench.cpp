@@ -12,7 +12,7 @@ namespace {
 
 void RunMessage(benchmark::State& state, const char16_t* message) {
   kpx_test::KpxSession session;
-  session.Evaluator().record = false;
+  session.Handlers().record = false;
   const std::u16string input(message);
   for (auto _ : state) {
     session.Run(input);
