@@ -99,7 +99,7 @@ Kpx_Happening WriteAscii(Kpx_Driver& out, const uint8_t* data, size_t count) {
 
 // "#7" and the byte count in seven digits, then the values, each narrowed
 // to a float for REAL32 and byte-swapped for the NORMal order; written in
-// pieces so that the handler's data stay as they are.
+// chunks so that the handler's data stay as they are.
 Kpx_Happening WriteBinary(Kpx_Driver& out, const uint8_t* data, size_t values, const Format& f) {
   const size_t width = f.format == scpi_formatReal32 ? 4 : 8;
   const size_t bytes = values * width;
@@ -107,21 +107,21 @@ Kpx_Happening WriteBinary(Kpx_Driver& out, const uint8_t* data, size_t values, c
   char header[16];
   const int n = std::snprintf(header, sizeof header, "#7%07zu", bytes);
   if (Kpx_Happening h = WriteText(out, header, static_cast<size_t>(n))) return h;
-  uint8_t piece[512];
+  uint8_t chunk[512];
   for (size_t i = 0; i < values;) {
-    const size_t take = std::min(values - i, sizeof piece / width);
+    const size_t take = std::min(values - i, sizeof chunk / width);
     for (size_t k = 0; k < take; ++k) {
       double d = 0;
       std::memcpy(&d, data + (i + k) * 8, 8);
       if (width == 4) {
         const auto narrowed = static_cast<float>(d);
-        std::memcpy(piece + k * 4, &narrowed, 4);
+        std::memcpy(chunk + k * 4, &narrowed, 4);
       } else {
-        std::memcpy(piece + k * 8, &d, 8);
+        std::memcpy(chunk + k * 8, &d, 8);
       }
     }
-    if (NeedsSwap(f)) SwapEach(piece, take * width, width);
-    if (Kpx_Happening h = out.WriteBlock(piece, take * width)) return h;
+    if (NeedsSwap(f)) SwapEach(chunk, take * width, width);
+    if (Kpx_Happening h = out.WriteBlock(chunk, take * width)) return h;
     i += take;
   }
   return hap_success;

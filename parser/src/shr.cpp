@@ -50,11 +50,11 @@ int StandardEventBit(int c) {
   return 1;
 }
 
-// Appends `piece` to the text of `size` bytes, as far as it fits.
-void Append(char* text, size_t size, size_t* used, const char* piece) {
+// Appends `more` to the text of `size` bytes, as far as it fits.
+void Append(char* text, size_t size, size_t* used, const char* more) {
   const size_t room = size - 1 - *used;
-  const size_t n = std::min(room, std::strlen(piece));
-  std::memcpy(text + *used, piece, n);
+  const size_t n = std::min(room, std::strlen(more));
+  std::memcpy(text + *used, more, n);
   *used += n;
   text[*used] = '\0';
 }
@@ -222,6 +222,7 @@ Kpx_Happening Shr_HappeningReporter::Connect(std::string_view name, Kpx_Module* 
 }
 
 Kpx_Module* Shr_HappeningReporter::Get(std::string_view name) const {
+  Guard guard(lock_);
   if (name == "stream") return impl_->stream;
   if (name == "mcat") return impl_->mcat;
   return nullptr;
@@ -315,6 +316,7 @@ bool Shr_HappeningReporter::IsCommandError(Kpx_Happening happening) const {
 }
 
 bool Shr_HappeningReporter::ConditionOf(Kpx_Happening happening) const {
+  Guard guard(lock_);
   const Shr_CatalogueEntry* e = shr_impl::FindEntry(*descriptor_, happening);
   Registers regs(*impl_, *descriptor_);
   for (const Shr_Reaction* r = e ? e->first : nullptr; r; r = r->next) {
@@ -397,6 +399,7 @@ Kpx_Happening Shr_HappeningReporter::SetEnable(const Shr_RegisterDescriptor* reg
 }
 
 Kpx_Happening Shr_HappeningReporter::GetEnable(const Shr_RegisterDescriptor* reg, uint16_t* mask) const {
+  Guard guard(lock_);  // reads too: another thread may be reporting
   Registers regs(*impl_, *descriptor_);
   const shr_impl::RegisterState* s = regs.StateOf(reg);
   if (!s || !mask) return hap_badArgument;
@@ -408,6 +411,7 @@ Kpx_Happening Shr_HappeningReporter::GetEnable(const Shr_RegisterDescriptor* reg
 }
 
 Kpx_Happening Shr_HappeningReporter::GetCondition(const Shr_RegisterDescriptor* reg, uint16_t* condition) const {
+  Guard guard(lock_);
   Registers regs(*impl_, *descriptor_);
   const shr_impl::RegisterState* s = regs.StateOf(reg);
   if (!s || !condition) return hap_badArgument;
@@ -442,6 +446,7 @@ Kpx_Happening Shr_HappeningReporter::SetPositiveFilter(const Shr_RegisterDescrip
 }
 
 Kpx_Happening Shr_HappeningReporter::GetPositiveFilter(const Shr_RegisterDescriptor* reg, uint16_t* mask) const {
+  Guard guard(lock_);
   const shr_impl::RegisterState* s = Registers(*impl_, *descriptor_).StateOf(reg);
   if (!s || !mask) return hap_badArgument;
   *mask = s->positiveFilter;
@@ -457,6 +462,7 @@ Kpx_Happening Shr_HappeningReporter::SetNegativeFilter(const Shr_RegisterDescrip
 }
 
 Kpx_Happening Shr_HappeningReporter::GetNegativeFilter(const Shr_RegisterDescriptor* reg, uint16_t* mask) const {
+  Guard guard(lock_);
   const shr_impl::RegisterState* s = Registers(*impl_, *descriptor_).StateOf(reg);
   if (!s || !mask) return hap_badArgument;
   *mask = s->negativeFilter;

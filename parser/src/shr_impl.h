@@ -37,7 +37,7 @@ const Shr_CatalogueEntry* FindEntry(const Shr_ReporterDescriptor& d, Kpx_Happeni
 const Shr_Reaction& OverflowReaction();
 
 // A ring of capacity + 1 slots and a ring of NUL-terminated texts, oldest
-// first. Each text lies in one piece, after the newest one or, when the end
+// first. Each text lies unbroken, after the newest one or, when the end
 // of the ring is reached, at its start (textAtStart).
 class ErrorQueue {
  public:

@@ -268,7 +268,7 @@ Kpx_Happening Shr_HappeningReporter::SaveState(Kpx_Driver& stream, uint32_t flag
       Payload p;
       p.U16(static_cast<uint16_t>(slot.happening));
       p.U16(OrdinalOf(d, slot));
-      p.U16(text ? uint16_t{textInPlace} : slot.textState);  // a wrapped text is saved in one piece
+      p.U16(text ? uint16_t{textInPlace} : slot.textState);  // a wrapped text is saved whole
       if (text) p.Text(text);
       if (Kpx_Happening r = Write(stream, tagEntry, p)) return r;
     }

@@ -174,6 +174,12 @@ TEST(StatusRegisters, OperationEventReachesTheStatusByteUntilRead) {
   EXPECT_EQ(s.Send("STAT:OPER:COND?;*STB?"), "+0;+128\n");
   EXPECT_EQ(s.Send("STAT:OPER?"), "+16\n");  // reading clears it
   EXPECT_EQ(s.Send("STAT:OPER:EVEN?;*STB?"), "+0;+0\n");
+  // Only a rising condition is an event: setting it again while it is set
+  // is none.
+  s.Send("TEST:POST 25005");
+  EXPECT_EQ(s.Send("STAT:OPER?"), "+16\n");
+  s.Send("TEST:POST 25005");
+  EXPECT_EQ(s.Send("STAT:OPER?;*STB?"), "+0;+0\n");
 }
 
 TEST(StatusRegisters, StandardEventBitsByErrorClass) {

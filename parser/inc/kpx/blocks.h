@@ -36,6 +36,7 @@ class Scpi_ResponseBlockPool {
   // A block from the heap when `parser` is this pool's, else null.
   virtual void* Allocate(size_t size, const Scpi_Parser* parser);
 
+  // The blocks handed out and not yet freed (on the pool's own thread).
   size_t BlockCount() const { return blocks_.size(); }
 
  private:

@@ -18,8 +18,9 @@
 // happening and with 0 when the queue has been emptied.
 //
 // Thread: any thread. All reporters share one recursive process-wide lock
-// "shrLk" around reports, queue reads, clear status and register writes;
-// errorNotify and the stream's status-byte operations run with it held.
+// "shrLk" around every operation on their state (register reads as well,
+// so that a read never races a report on another thread); errorNotify and
+// the stream's status-byte operations run with it held.
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
