@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "kpx/mcat.h"
 #include "kpx/memmgr.h"
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
@@ -20,6 +21,18 @@ namespace reporter_test {
 using Strings = std::vector<std::string>;
 
 std::string Repeat(char c, size_t n) { return std::string(n, c); }
+
+// The queued errors as "<number> <text>", oldest first; empties the queue.
+Strings Drain(Shr_HappeningReporter& r) {
+  Strings errors;
+  while (r.ErrorCount()) {
+    char text[256];
+    int16_t n = 0;
+    r.NextError(sizeof text, &n, text);
+    errors.push_back(std::to_string(n) + " " + text);
+  }
+  return errors;
+}
 
 // ---- Error queue ---------------------------------------------------------------------
 
@@ -425,6 +438,38 @@ TEST_F(Reporter, DescriptorOfAnotherMajorVersionIsRefused) {
   EXPECT_FALSE(Kpx_Ptr<Shr_HappeningReporter>(Shr_HappeningReporter::Create(*mm_, &other)));
 }
 
+// A catalogue whose errors take their texts from the message catalogue.
+TEST_F(Reporter, CatalogueTextsComeFromTheMessageCatalogue) {
+  static const Shr_Reaction withText{nullptr, shr_queueCatalogueWithText, nullptr, -200, nullptr, 100};
+  static const Shr_Reaction plain{nullptr, shr_queueCatalogue, nullptr, -200, nullptr, 101};
+  static const Shr_CatalogueEntry first{1, &withText};
+  static const Shr_CatalogueEntry second{2, &plain};
+  static const Shr_CatalogueEntry* const entries[] = {&first, &second};
+  Shr_ReporterDescriptor d = Shr_ProgramDescriptor();
+  d.entryCount = 2;
+  d.entries = entries;
+  Kpx_Ptr<Shr_HappeningReporter> r(Shr_HappeningReporter::Create(*mm_, &d));
+
+  static const char* const texts100[] = {"Busy", "Occupe"};
+  static const char* const texts101[] = {"Value %d", nullptr};
+  static const Mcat_Message messages[] = {{100, 0, texts100}, {101, 0, texts101}};
+  static const Mcat_Descriptor catalogue{{[](const void*) { return 400; }, nullptr}, messages, 2, 2};
+  Kpx_Ptr<Mcat_Catalogue> mcat(Mcat_Catalogue::Create(*mm_, &catalogue));
+  ASSERT_TRUE(r && mcat);
+
+  r->Report(1);  // without "mcat": no text
+  r->ReportCatalogue(1, 101, 41);  // nor a format: reported plainly
+  EXPECT_STREQ(r->TextOf(1), nullptr);
+  EXPECT_EQ(Drain(*r), (Strings{"-200 ", "-200 "}));
+  ASSERT_EQ(r->Connect("mcat", mcat.get()), 0);
+  mcat->SetLanguage(1);
+  r->Report(1);
+  r->ReportCatalogue(1, 101, 42);  // the message is the format of the explanatory text
+  r->ReportCatalogue(2, 101, 43);  // kind 7 takes none
+  EXPECT_STREQ(r->TextOf(2), "Value %d");
+  EXPECT_EQ(Drain(*r), (Strings{"-200 Occupe", "-200 Occupe;Value 42", "-200 Value %d"}));
+}
+
 // ---- Save and restore ----------------------------------------------------------------------------
 
 class ReporterState : public Reporter {
@@ -440,16 +485,6 @@ class ReporterState : public Reporter {
     Kpx_Ptr<Kpx_StringDriver> in(Kpx_StringDriver::Create(*mm_));
     in->SetInput(saved.data(), saved.size());
     return into.RestoreState(*in, flags);
-  }
-  static Strings Drain(Shr_HappeningReporter& r) {
-    Strings errors;
-    while (r.ErrorCount()) {
-      char text[256];
-      int16_t n = 0;
-      r.NextError(sizeof text, &n, text);
-      errors.push_back(std::to_string(n) + " " + text);
-    }
-    return errors;
   }
   static constexpr uint32_t kAll = Shr_HappeningReporter::shr_stateRegisters | Shr_HappeningReporter::shr_stateQueue |
                                    Shr_HappeningReporter::shr_stateStatusByte;
