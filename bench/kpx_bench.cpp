@@ -1,7 +1,8 @@
 // The SCPI parser's message loop over the string driver: messages per
 // second for a typical compound message and for a few other shapes. The
-// stand-in evaluator records nothing, so the figures are the parser's own
-// (lexer, keyword lookup, conversion, evaluator call, response formatting).
+// test handlers record nothing, so the figures are the library's own
+// (lexer, keyword lookup, conversion, the evaluator's table walk under the
+// default lock, response formatting, error reporting).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -12,7 +13,7 @@ namespace {
 
 void RunMessage(benchmark::State& state, const char16_t* message) {
   kpx_test::KpxSession session;
-  session.Evaluator().record = false;
+  session.Handlers().record = false;
   const std::u16string input(message);
   for (auto _ : state) {
     session.Run(input);

@@ -3,6 +3,7 @@
 // one process-wide table by name.
 #include "kpx/os.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -143,3 +144,13 @@ int Kpx_OsLockRelease(Kpx_OsLock* handle) { return handle && handle->lock->Relea
 bool Kpx_OsLockSame(const Kpx_OsLock* a, const Kpx_OsLock* b) { return a && b && a->lock == b->lock; }
 
 void Kpx_OsSleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+
+namespace kpx_os {
+std::atomic<Kpx_OsDebugSink> debugSink{nullptr};
+}  // namespace kpx_os
+
+void Kpx_OsSetDebugSink(Kpx_OsDebugSink sink) { kpx_os::debugSink = sink; }
+
+void Kpx_OsDebugOutput(const char* text) {
+  if (Kpx_OsDebugSink sink = kpx_os::debugSink.load()) sink(text);
+}

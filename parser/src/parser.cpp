@@ -29,7 +29,9 @@ const Se_SubopcodeInfo kEmptyUnit{};
 }  // namespace
 
 Parser::Parser(Kpx_MemMgr& mm, uint8_t* scratch, size_t scratchSize, char* text)
-    : mm_(mm), scratch_(scratch, scratchSize), lexer_(text), opInfo_{this, nullptr, nullptr, nullptr} {}
+    : mm_(mm), scratch_(scratch, scratchSize), lexer_(text), opInfo_{this, nullptr, nullptr, nullptr} {
+  scratch_.Start();
+}
 
 void Parser::Destroy() {
   Kpx_MemMgr& mm = mm_;
@@ -85,6 +87,7 @@ Kpx_Happening Parser::SetScratchSize(size_t size) {
   if (!region) return hap_outOfMemory;
   mm_.Free(scratch_.Region());
   scratch_ = Kpx_Scratch(region, size);
+  scratch_.Start();
   lexer_.StartMessage();
   return 0;
 }

@@ -1,5 +1,7 @@
 #include "kpx/scratch.h"
 
+#include "kpx/blocks.h"
+
 namespace {
 
 constexpr size_t kAlign = 8;
@@ -22,3 +24,12 @@ bool Kpx_Scratch::Extend(void* block, size_t n) {
   position_ = lastBlock_ + n;
   return true;
 }
+
+void Kpx_Scratch::Release(Mark mark) {
+  if (mark > position_) return;
+  position_ = mark;
+  if (lastBlock_ != SIZE_MAX && lastBlock_ >= mark) lastBlock_ = SIZE_MAX;
+  ScpiResponseBlocks().ReleasedToMark(base_, mark);
+}
+
+void Kpx_Scratch::Start() const { ScpiResponseBlocks().ArenaStarted(base_, 0); }

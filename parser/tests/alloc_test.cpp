@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kpx/memmgr.h"
+#include "kpx/shr.h"
 #include "kpx_session.h"
 
 namespace {
@@ -63,10 +64,10 @@ TEST(ParserAllocations, NoneOnceWarmedUp) {
     SCOPED_TRACE(std::string(message.begin(), message.end() - 1));
     CountingMemMgr mm;
     kpx_test::KpxSession s(&mm);
-    s.Evaluator().record = false;
+    s.Handlers().record = false;
     EXPECT_EQ(AllocationsWhileRunning(s, mm, message, 50), 0);
     EXPECT_FALSE(s.RawOutput().empty() && message.find(u'?') != std::u16string::npos);
-    EXPECT_EQ(s.Reporter().reported.size(), 0u);  // no errors on the way
+    EXPECT_EQ(s.Reporter().ErrorCount(), 0u);  // no errors on the way
   }
 }
 
@@ -75,10 +76,10 @@ TEST(ParserAllocations, CountingSeesAllocations) {
   // recorded calls are strings on the heap.
   CountingMemMgr mm;
   kpx_test::KpxSession s(&mm);
-  s.Evaluator().record = false;
+  s.Handlers().record = false;
   EXPECT_GT(AllocationsWhileRunning(s, mm, u"TEST:LIST 1,2,3\x0101", 1), 0);
   EXPECT_GT(mm.allocations, 0);
-  s.Evaluator().record = true;
+  s.Handlers().record = true;
   EXPECT_GT(AllocationsWhileRunning(s, mm, u"TEST:MULT 1,2,'a long text beyond any small string'\x0101", 1), 0);
   EXPECT_GT(g_heapAllocations, 0);
 }

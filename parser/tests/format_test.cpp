@@ -81,7 +81,7 @@ TEST(ResponseFormat, ClampsOfThisInstrumentsShapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.response);
     kpx_test::KpxSession s;
-    s.Evaluator().SetHandler(c.fcod, [&c](const Se_SubopcodeInfo&, Kpx_Value* const* results) {
+    s.Handlers().SetHandler(c.fcod, [&c](const Se_SubopcodeInfo&, Kpx_Value* const* results) {
       results[0]->float64 = c.real;
       if (c.fcod != kpx_test::kSensSpan) results[0]->int32 = c.integer;
       return Kpx_Happening{0};
@@ -93,7 +93,7 @@ TEST(ResponseFormat, ClampsOfThisInstrumentsShapes) {
 TEST(ResponseFormat, ValuesAFormatterRefuses) {
   kpx_test::KpxSession s;
   // A strict boolean accepts only 0 and 1.
-  s.Evaluator().SetHandler(kpx_test::kTestResponse, [](const Se_SubopcodeInfo&, Kpx_Value* const* r) {
+  s.Handlers().SetHandler(kpx_test::kTestResponse, [](const Se_SubopcodeInfo&, Kpx_Value* const* r) {
     r[0]->float64 = 1;
     r[1]->int32 = 2;
     r[2]->boolean = 2;
@@ -103,7 +103,7 @@ TEST(ResponseFormat, ValuesAFormatterRefuses) {
   EXPECT_EQ(s.Errors(), Strings{"-310,\"System error\""});
 
   // A list response without elements.
-  s.Evaluator().SetHandler(kpx_test::kTestList, [&s](const Se_SubopcodeInfo&, Kpx_Value* const* r) {
+  s.Handlers().SetHandler(kpx_test::kTestList, [&s](const Se_SubopcodeInfo&, Kpx_Value* const* r) {
     return s.ListBuilder().Begin(kpx_float64, &r[0]->list);
   });
   EXPECT_EQ(s.Send("TEST:LIST?"), "");

@@ -153,7 +153,7 @@ TEST(ParserRecovery, CommandErrorDropsTheRestOfTheMessage) {
   kpx_test::KpxSession s;
   // The response already written stays, without terminator.
   EXPECT_EQ(s.Send("*IDN?;FOO;*OPC?"), "TORVA,SSA-TEST,0,1.00");
-  EXPECT_EQ(s.Evaluator().calls, Strings{"*IDN?"});
+  EXPECT_EQ(s.Handlers().calls, Strings{"*IDN?"});
   EXPECT_EQ(s.Errors(), kUndefined);
   // PMTNotify with the error, then with 0 when the terminator left behind
   // reads as an empty message.
@@ -170,7 +170,7 @@ TEST(ParserRecovery, CommandErrorDropsTheRestOfTheMessage) {
 TEST(ParserRecovery, OtherErrorsSkipToTheNextUnit) {
   kpx_test::KpxSession s;
   EXPECT_EQ(s.Send("TEST:INT 70000;*OPC?;INT 7"), "+1\n");
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"*OPC?", "TEST:INT 7 <EOM>"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "TEST:INT 7 <EOM>"}));
   EXPECT_EQ(s.Errors(), Strings{"-222,\"Data out of range\""});
   EXPECT_EQ(s.messageEnds, Happenings{0});
 
@@ -190,18 +190,18 @@ TEST(ParserRecovery, HandlerErrors) {
 
   // An application code is not a command error, even for -113: the message
   // goes on.
-  s.Evaluator().calls.clear();
+  s.Handlers().calls.clear();
   EXPECT_EQ(s.Send("*OPC?;TEST:FAIL;*OPC?"), "+1;+1\n");
   EXPECT_EQ(s.Errors(), kUndefined);
 
   // A command error from a handler drops the rest of the message, which is
   // still closed by its newline; the next message runs on its own.
-  s.Evaluator().SetHandler(kpx_test::kTestFail, [](const Se_SubopcodeInfo&, Kpx_Value* const*) {
+  s.Handlers().SetHandler(kpx_test::kTestFail, [](const Se_SubopcodeInfo&, Kpx_Value* const*) {
     return hap_headerNotFound;
   });
-  s.Evaluator().calls.clear();
+  s.Handlers().calls.clear();
   EXPECT_EQ(s.SendCells(u"*OPC?;TEST:FAIL;*OPC?\n*OPC?\n"), "+1\n+1\n");
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"*OPC?", "TEST:FAIL", "*OPC? <EOM>"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "TEST:FAIL", "*OPC? <EOM>"}));
   EXPECT_EQ(s.Errors(), kUndefined);
   EXPECT_EQ(s.messageEnds, (Happenings{0, 0, 0, 0}));
 }
@@ -226,7 +226,7 @@ TEST(ParserRecovery, GetAfterWhiteSpace) {
   // A command error: the GET goes with the rest of its message.
   EXPECT_EQ(s.SendCells(u" \x0102*OPC?\n*OPC?\x0101"), "+1\n");
   EXPECT_EQ(s.Errors(), Strings{"-105,\"GET not allowed\""});
-  EXPECT_EQ(s.Evaluator().calls, Strings{"*OPC? <EOM>"});
+  EXPECT_EQ(s.Handlers().calls, Strings{"*OPC? <EOM>"});
 }
 
 TEST(ParserStreamEvents, DeviceClearDiscardsTheMessage) {
@@ -234,7 +234,7 @@ TEST(ParserStreamEvents, DeviceClearDiscardsTheMessage) {
   // What was written stays; the cleared message gets no terminator.
   EXPECT_EQ(s.SendCells(u"*OPC?;TEST:REAL 1\x0103*OPC?\x0101"), "+1+1\n");
   EXPECT_EQ(s.deviceClears, 1);
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"*OPC?", "*OPC? <EOM>"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "*OPC? <EOM>"}));
   // control(6) resets the input; the cleared message gets no PMTNotify.
   EXPECT_EQ(s.Driver().controls, (std::vector<uint32_t>{8, 6, 8, 7}));
   EXPECT_EQ(s.messageEnds, Happenings{0});
@@ -247,7 +247,7 @@ TEST(ParserStreamEvents, DeviceClearInsideTokens) {
     kpx_test::KpxSession s;
     s.SendCells(input);
     EXPECT_EQ(s.deviceClears, 1);
-    EXPECT_EQ(s.Evaluator().calls, Strings{});
+    EXPECT_EQ(s.Handlers().calls, Strings{});
     EXPECT_EQ(s.Errors(), Strings{});
   }
 }
@@ -264,7 +264,7 @@ TEST(ParserStreamEvents, StreamConditionsAndEndOfFile) {
   kpx_test::KpxSession t;
   t.SendCells(u"TEST:REAL 1;STR 'ab");
   EXPECT_EQ(t.runResult, -1);
-  EXPECT_EQ(t.Evaluator().calls, Strings{"TEST:REAL 1"});
+  EXPECT_EQ(t.Handlers().calls, Strings{"TEST:REAL 1"});
   EXPECT_EQ(t.messageEnds, Happenings{});
   EXPECT_EQ(t.Errors(), Strings{});
 }

@@ -24,7 +24,7 @@ void RunCases(const std::vector<MessageCase>& cases) {
     SCOPED_TRACE(c.input);
     kpx_test::KpxSession s;
     EXPECT_EQ(s.Send(c.input), c.output);
-    EXPECT_EQ(s.Evaluator().calls, c.calls);
+    EXPECT_EQ(s.Handlers().calls, c.calls);
     EXPECT_EQ(s.Errors(), c.errors);
   }
 }
@@ -183,7 +183,7 @@ TEST(ParserMessages, EmptyMessagesAndUnits) {
   EXPECT_EQ(s.Send(""), "");
   EXPECT_EQ(s.Send(";;"), "");
   EXPECT_EQ(s.Send("  ;*CLS;;"), "");
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"*CLS"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*CLS"}));
   EXPECT_EQ(s.Errors(), Strings{});
   // Every message ends once with PMTNotify(0).
   EXPECT_EQ(s.messageEnds, (std::vector<Kpx_Happening>{0, 0, 0}));
@@ -202,10 +202,10 @@ TEST(ParserMessages, SeveralMessagesInOneInput) {
 TEST(ParserMessages, GroupExecuteTriggerRunsTheTriggerEntry) {
   kpx_test::KpxSession s;
   EXPECT_EQ(s.SendCells(u"*CLS\x0101\x0102*OPC?;\x0102\x0101"), "+1\n");
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"*CLS <EOM>", "_TRG <EOM>", "*OPC?", "_TRG"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*CLS <EOM>", "_TRG <EOM>", "*OPC?", "_TRG"}));
   // *TRG asks for the same entry.
   EXPECT_EQ(s.Send("*TRG"), "");
-  EXPECT_EQ(s.Evaluator().calls.back(), "_TRG <EOM>");
+  EXPECT_EQ(s.Handlers().calls.back(), "_TRG <EOM>");
   EXPECT_EQ(s.Errors(), Strings{});
 }
 
@@ -213,14 +213,14 @@ TEST(ParserMessages, HandlerCanEndTheLoopOrResetThePath) {
   kpx_test::KpxSession s;
   s.Send("TEST:QUIT;REAL 1");
   EXPECT_EQ(s.runResult, 0);
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"TEST:QUIT"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"TEST:QUIT"}));
 
-  s.Evaluator().calls.clear();
-  s.Evaluator().SetHandler(kpx_test::kSensFreqStart, [](const Se_SubopcodeInfo&, Kpx_Value* const*) {
+  s.Handlers().calls.clear();
+  s.Handlers().SetHandler(kpx_test::kSensFreqStart, [](const Se_SubopcodeInfo&, Kpx_Value* const*) {
     return hap_resetPath;
   });
   s.Send("SENS:FREQ:STAR 1;STOP 2");
-  EXPECT_EQ(s.Evaluator().calls, (Strings{"SENS:FREQ:STAR 1"}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"SENS:FREQ:STAR 1"}));
   EXPECT_EQ(s.Errors(), (Strings{"-113,\"Undefined header\""}));
 }
 

@@ -40,3 +40,8 @@ int Kpx_OsLockRelease(Kpx_OsLock* lock);
 bool Kpx_OsLockSame(const Kpx_OsLock* a, const Kpx_OsLock* b);
 
 void Kpx_OsSleep(uint32_t milliseconds);
+
+// Debugger output: text for whoever listens; nobody until a sink is set.
+using Kpx_OsDebugSink = void (*)(const char* text);
+void Kpx_OsSetDebugSink(Kpx_OsDebugSink sink);
+void Kpx_OsDebugOutput(const char* text);

@@ -2,7 +2,8 @@
 // The parser's scratch area: one region allocated when the parser is
 // created, from which all memory of one program message is taken by bump
 // allocation and given back at once when the next message starts. Blocks
-// are aligned to 8 bytes and not cleared.
+// are aligned to 8 bytes and not cleared. Marks are offsets into the
+// region; the region's address tells arenas apart.
 //
 // Thread: the owning parser's thread.
 #include <cstddef>
@@ -21,12 +22,13 @@ class Kpx_Scratch {
   // changed) when that passes the end or the block is not the last.
   bool Extend(void* block, size_t n);
   Mark GetMark() const { return position_; }
-  void Release(Mark mark) {
-    if (mark > position_) return;
-    position_ = mark;
-    if (lastBlock_ != SIZE_MAX && lastBlock_ >= mark) lastBlock_ = SIZE_MAX;
-  }
+  // Gives back everything allocated after `mark`, and tells the response
+  // block registry (kpx/blocks.h), whose pools free what belongs to it.
+  void Release(Mark mark);
   void Reset() { Release(0); }
+  // Announces a fresh region to the response block registry; the owner
+  // calls it once the region is in place.
+  void Start() const;
 
   size_t Size() const { return size_; }
   size_t Used() const { return position_; }

@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   kpx_test::KpxSession session;
-  session.Evaluator().record = size % 2 == 0;
+  session.Handlers().record = size % 2 == 0;
   std::u16string cells;
   cells.reserve(size);
   for (size_t i = 0; i < size; ++i)

@@ -4,89 +4,21 @@
 #include <cstdio>
 #include <cstring>
 
+#include "kpx/blocks.h"
+#include "kpx/dataformat.h"
 #include "kpx/language.h"
 #include "kpx/listbuilder.h"
 #include "kpx/memmgr.h"
 #include "kpx/parser.h"
+#include "kpx/rlock.h"
 #include "kpx/scum.h"
+#include "kpx/semeval.h"
+#include "kpx/shr.h"
+#include "kpx/shr_catalogue.h"
 #include "kpx/strdrv.h"
 
 namespace kpx_test {
 namespace {
-
-struct CatalogueRow {
-  Kpx_Happening happening;
-  int16_t number;
-  const char* text;
-};
-
-// The library's happenings with the SCPI errors they queue.
-constexpr CatalogueRow kCatalogue[] = {
-    {-88, -321, "Out of memory"},
-    {-84, -310, "System error"},
-    {-83, -310, "System error"},
-    {-82, -310, "System error"},
-    {-81, -310, "System error"},
-    {-80, -310, "System error"},
-    {-78, -310, "System error"},
-    {-67, -120, "Numeric data error"},
-    {-66, -272, "Macro execution error"},
-    {-65, -104, "Data type error"},
-    {-64, -100, "Command error"},
-    {-59, -114, "Header suffix out of range"},
-    {-58, -123, "Exponent too large"},
-    {-57, -224, "Illegal parameter value"},
-    {-56, -310, "System error"},
-    {-54, -105, "GET not allowed"},
-    {-53, -134, "Suffix too long"},
-    {-52, -223, "Too much data"},
-    {-50, -178, "Expression data not allowed"},
-    {-49, -168, "Block data not allowed"},
-    {-48, -158, "String data not allowed"},
-    {-47, -148, "Character data not allowed"},
-    {-46, -128, "Numeric data not allowed"},
-    {-45, -222, "Data out of range"},
-    {-43, -103, "Invalid separator"},
-    {-42, -276, "Macro recursion error"},
-    {-41, -183, "Invalid inside macro definition"},
-    {-40, -310, "System error"},
-    {-39, -101, "Invalid character"},
-    {-38, -108, "Parameter not allowed"},
-    {-37, -109, "Missing parameter"},
-    {-36, -278, "Macro header not found"},
-    {-35, -273, "Illegal macro label"},
-    {-34, -277, "Macro redefinition not allowed"},
-    {-33, -113, "Undefined header"},
-    {-32, -113, "Undefined header"},
-    {-31, -131, "Invalid suffix"},
-    {-30, -181, "Invalid outside macro definition"},
-    {-28, -310, "System error"},
-    {-27, -224, "Illegal parameter value"},
-    {-26, -171, "Invalid expression"},
-    {-25, -171, "Invalid expression"},
-    {-24, -170, "Expression error"},
-    {-23, -124, "Too many digits"},
-    {-22, -150, "String data error"},
-    {-21, -151, "Invalid string data"},
-    {-20, -121, "Invalid character in number"},
-    {-19, -101, "Invalid character"},
-    {-18, -161, "Invalid block data"},
-    {-17, -121, "Invalid character in number"},
-    {-16, -112, "Program mnemonic too long"},
-    {-15, -440, "Query UNTERMINATED after indefinite response"},
-    {-14, -430, "Query DEADLOCKED"},
-    {-13, -410, "Query INTERRUPTED"},
-    {-12, -420, "Query UNTERMINATED"},
-    {-11, -222, "Data out of range"},
-    {-10, -400, "Query error"},
-    {-9, -138, "Suffix not allowed"},
-    {-8, -200, "Execution error"},
-    {-6, -102, "Syntax error"},
-    {-5, -321, "Out of memory"},
-};
-
-constexpr CatalogueRow kApplication[] = {
-    {30113, -113, "Undefined header"}, {30200, -200, "Execution error"}, {30222, -222, "Data out of range"}};
 
 std::string FormatNumber(const Kpx_Value& v) {
   char text[40];
@@ -149,107 +81,108 @@ std::string FormatCall(const Se_SubopcodeInfo& unit, bool endOfMessage) {
   return text;
 }
 
+
+// The host of a session's handlers: the evaluator's user value.
+TestHandlers* HostOf(Kpx_Module* const* ports) {
+  auto* evaluator = static_cast<Semeval*>(ports[LanguageDescriptor().slots.self]);
+  return static_cast<TestHandlers*>(evaluator->UserValue());
+}
+
 }  // namespace
 
-ScpiError ErrorOf(Kpx_Happening h) {
-  for (const CatalogueRow& row : kCatalogue)
-    if (row.happening == h) return {row.number, row.text};
-  for (const CatalogueRow& row : kApplication)
-    if (row.happening == h) return {row.number, row.text};
-  if (h > 0 && h < 1000) return {h, "Device-specific error"};
-  return {};
+Kpx_Happening CommandEntry(Kpx_Module*, Kpx_Module* const* ports, const Se_CallRecord* call,
+                           Kpx_Value* const* results) {
+  return HostOf(ports)->Run(*call, results, ports);
 }
 
-// ---- Reporter ------------------------------------------------------------------
-
-void TestReporter::Destroy() {
-  Kpx_MemMgr& mm = mm_;
-  this->~TestReporter();
-  Kpx_Release(mm, this);
-}
-
-bool TestReporter::Report(Kpx_Happening h) {
-  reported.push_back(h);
-  const ScpiError e = ErrorOf(h);
-  if (e.number != 0) queue.push_back({e.number, e.text});
-  return false;
-}
-
-bool TestReporter::ReportTextV(Kpx_Happening h, const char* format, va_list args) {
-  reported.push_back(h);
-  const ScpiError e = ErrorOf(h);
-  if (e.number == 0) return false;
-  char text[256];
-  std::vsnprintf(text, sizeof text, format, args);
-  queue.push_back({e.number, std::string(e.text) + ";" + text});
-  return false;
-}
-
-bool TestReporter::ReportCatalogueV(Kpx_Happening h, int, va_list) { return Report(h); }
-
-bool TestReporter::IsCommandError(Kpx_Happening h) const {
-  const ScpiError e = ErrorOf(h);
-  return h < 0 && e.number <= -100 && e.number >= -199;
-}
-
-// ---- Evaluator -----------------------------------------------------------------
+// ---- Handlers ------------------------------------------------------------------
 
 // What the last command of an FCOD set.
-struct TestEvaluator::Stored {
+struct TestHandlers::Stored {
   bool set = false;
   std::vector<Kpx_Value> values;
   std::vector<std::string> bytes;  // texts and blocks
   std::vector<std::vector<double>> lists;
 };
 
-TestEvaluator::TestEvaluator(Kpx_MemMgr& mm, TestReporter& reporter)
-    : mm_(mm), reporter_(reporter), handlers_(kFcodCount), stored_(kFcodCount) {}
+TestHandlers::TestHandlers(Scpi_Parser& parser, Shr_HappeningReporter& reporter)
+    : parser_(parser), reporter_(reporter), handlers_(kFcodCount), stored_(kFcodCount) {}
 
-TestEvaluator::~TestEvaluator() = default;
+TestHandlers::~TestHandlers() = default;
 
-void TestEvaluator::Destroy() {
-  Kpx_MemMgr& mm = mm_;
-  this->~TestEvaluator();
-  Kpx_Release(mm, this);
+void TestHandlers::SetHandler(int32_t fcod, Handler handler) { handlers_.at(static_cast<size_t>(fcod)) = std::move(handler); }
+
+void TestHandlers::Starting(const Se_OpcodeRecord* opcode, bool endOfMessage) {
+  endOfMessage_ = endOfMessage;
+  if (!opcode) ++endOfMessageUnits;
 }
 
-void TestEvaluator::SetHandler(int32_t fcod, Handler handler) { handlers_.at(static_cast<size_t>(fcod)) = std::move(handler); }
-
-Kpx_Happening TestEvaluator::Evaluate(const Se_SubopcodeInfo* unit, Kpx_Value* const* results, bool endOfMessage) {
-  if (!unit || !unit->opcode) {
-    ++endOfMessageUnits;
-    return 0;
-  }
-  const int32_t fcod = unit->opcode->fcod;
-  if (record) calls.push_back(FormatCall(*unit, endOfMessage));
+Kpx_Happening TestHandlers::Run(const Se_CallRecord& call, Kpx_Value* const* results, Kpx_Module* const* ports) {
+  lastPorts = ports;
+  const Se_SubopcodeInfo& unit = *call.subop;
+  const int32_t fcod = call.opcode->fcod;
+  if (record) calls.push_back(FormatCall(unit, endOfMessage_));
   if (fcod < 0 || fcod >= kFcodCount) return hap_badArgument;
-  if (handlers_[static_cast<size_t>(fcod)]) return handlers_[static_cast<size_t>(fcod)](*unit, results);
-  return Builtin(*unit, results);
+  if (handlers_[static_cast<size_t>(fcod)]) return handlers_[static_cast<size_t>(fcod)](unit, results);
+  return Builtin(unit, results);
 }
 
-char* TestEvaluator::ScratchCopy(std::string_view text) {
-  auto* copy = static_cast<char*>(parser_->AllocateScratch(text.size() + 1));
+char* TestHandlers::ScratchCopy(std::string_view text) {
+  auto* copy = static_cast<char*>(parser_.AllocateScratch(text.size() + 1));
   if (!copy) return nullptr;
   std::memcpy(copy, text.data(), text.size());
   copy[text.size()] = '\0';
   return copy;
 }
 
-Kpx_Happening TestEvaluator::Builtin(const Se_SubopcodeInfo& unit, Kpx_Value* const* results) {
+// The common commands and STATus leaves, on the session's reporter.
+Kpx_Happening TestHandlers::Status(const Se_SubopcodeInfo& unit, Kpx_Value* const* results) {
   const int32_t fcod = unit.opcode->fcod;
+  const bool isStatus = fcod >= kStatEvent && fcod <= kStatNtr;
+  const uint16_t index = isStatus                         ? static_cast<uint16_t>(unit.levelValues[0])
+                         : (fcod == kEse || fcod == kEsr) ? uint16_t{shr_regStandardEvent}
+                                                          : uint16_t{shr_regStatusByte};
+  const Shr_RegisterDescriptor* reg = Shr_ProgramRegister(index);
+  uint16_t value = 0;
+  Kpx_Happening h = hap_success;
   if (!unit.query) {
-    if (fcod == kTrg) return hap_runTrigger;
-    if (fcod == kTestQuit) return hap_endLoop;
-    if (fcod == kTestFail) return 30113;
-    Store(unit);
-    return 0;
+    const auto mask = static_cast<uint16_t>(unit.params[0]->int32);
+    if (fcod == kStatPtr) return reporter_.SetPositiveFilter(reg, mask);
+    if (fcod == kStatNtr) return reporter_.SetNegativeFilter(reg, mask);
+    return reporter_.SetEnable(reg, mask);
+  }
+  if (fcod == kStatEvent || fcod == kEsr || fcod == kStb) h = reporter_.ReadEvent(reg, &value);
+  if (fcod == kStatCondition) h = reporter_.GetCondition(reg, &value);
+  if (fcod == kStatEnable || fcod == kEse || fcod == kSre) h = reporter_.GetEnable(reg, &value);
+  if (fcod == kStatPtr) h = reporter_.GetPositiveFilter(reg, &value);
+  if (fcod == kStatNtr) h = reporter_.GetNegativeFilter(reg, &value);
+  results[0]->int32 = value;
+  return h;
+}
+
+Kpx_Happening TestHandlers::Builtin(const Se_SubopcodeInfo& unit, Kpx_Value* const* results) {
+  const int32_t fcod = unit.opcode->fcod;
+  if ((fcod >= kStatEvent && fcod <= kStatNtr) || fcod == kEse || fcod == kEsr || fcod == kSre || fcod == kStb)
+    return Status(unit, results);
+  if (!unit.query) {
+    switch (fcod) {
+      case kTrg: return hap_runTrigger;
+      case kTestQuit: return hap_endLoop;
+      case kTestFail: return 30113;
+      case kCls: reporter_.ClearStatus(); return 0;
+      case kTestPost: reporter_.Report(static_cast<Kpx_Happening>(unit.params[0]->int32)); return 0;
+      case kFormData: ScpiSetDataFormat(unit.params[0]->genericEnum); return 0;
+      case kFormBorder: ScpiSetByteOrder(static_cast<uint8_t>(unit.params[0]->genericEnum)); return 0;
+      default: Store(unit); return 0;
+    }
   }
   switch (fcod) {
     case kSystErrorNext: {
-      const TestReporter::Entry e = reporter_.queue.empty() ? TestReporter::Entry{0, "No error"} : reporter_.queue.front();
-      if (!reporter_.queue.empty()) reporter_.queue.erase(reporter_.queue.begin());
-      results[0]->int32 = e.number;
-      results[1]->string = ScratchCopy(e.text);
+      char text[256];
+      int16_t number = 0;
+      reporter_.NextError(sizeof text, &number, text);
+      results[0]->int32 = number;
+      results[1]->string = ScratchCopy(text);
       return results[1]->string ? 0 : hap_outOfMemory;
     }
     case kSystVersion:
@@ -279,12 +212,24 @@ Kpx_Happening TestEvaluator::Builtin(const Se_SubopcodeInfo& unit, Kpx_Value* co
       results[3]->genericEnum = 1;
       results[4]->string = ScratchCopy("say \"hi\"");
       return 0;
+    case kFormData: {
+      int32_t format = 0;
+      ScpiGetDataFormat(&format, nullptr);
+      results[0]->genericEnum = format;
+      return 0;
+    }
+    case kFormBorder: {
+      uint8_t swapped = 0;
+      ScpiGetDataFormat(nullptr, &swapped);
+      results[0]->genericEnum = swapped;
+      return 0;
+    }
     default:
       return Echo(unit, results);
   }
 }
 
-void TestEvaluator::Store(const Se_SubopcodeInfo& unit) {
+void TestHandlers::Store(const Se_SubopcodeInfo& unit) {
   Stored& s = stored_[static_cast<size_t>(unit.opcode->fcod)];
   s.set = true;
   s.values.resize(unit.paramCount);
@@ -304,13 +249,31 @@ void TestEvaluator::Store(const Se_SubopcodeInfo& unit) {
   }
 }
 
-// Answers a query with the values its command last set.
-Kpx_Happening TestEvaluator::Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const* results) {
-  const Stored& s = stored_[static_cast<size_t>(unit.opcode->fcod)];
+// Answers a query with the values its command last set. A real list
+// (TEST:RLISt, either form) is answered as a block of doubles, a large
+// block (TEST:LBLock) from a response block of the port.
+Kpx_Happening TestHandlers::Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const* results) {
+  const int32_t fcod = unit.opcode->fcod;
+  const Stored& s = stored_[static_cast<size_t>(fcod)];
   for (size_t i = 0; results && results[i]; ++i) {
     if (!s.set || i >= s.values.size()) continue;
     const Kpx_Value& v = s.values[i];
     Kpx_Value& r = *results[i];
+    if (fcod == kTestRealList) {
+      const size_t bytes = v.kind == kpx_kindList ? s.lists[i].size() * 8 : s.bytes[i].size();
+      auto* copy = static_cast<uint8_t*>(parser_.AllocateScratch(bytes + 8));
+      if (!copy) return hap_outOfMemory;
+      std::memcpy(copy, v.kind == kpx_kindList ? static_cast<const void*>(s.lists[i].data()) : s.bytes[i].data(), bytes);
+      r.block = Kpx_Block{static_cast<Kpx_Int32>(bytes), copy};
+      continue;
+    }
+    if (fcod == kTestLargeBlock) {
+      auto* copy = static_cast<uint8_t*>(allocLargeBlock(&parser_, s.bytes[i].size()));
+      if (!copy) return hap_outOfMemory;
+      std::memcpy(copy, s.bytes[i].data(), s.bytes[i].size());
+      r.block = Kpx_Block{static_cast<Kpx_Int32>(s.bytes[i].size()), copy};
+      continue;
+    }
     switch (v.kind) {
       case kpx_kindString:
       case kpx_kindCharText:
@@ -320,7 +283,7 @@ Kpx_Happening TestEvaluator::Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const
         r.block = Kpx_Block{static_cast<Kpx_Int32>(s.bytes[i].size()), reinterpret_cast<uint8_t*>(ScratchCopy(s.bytes[i]))};
         break;
       case kpx_kindList: {
-        auto* builder = dynamic_cast<Lp_ListBuilder*>(parser_->Get("listBuilderHandle"));
+        auto* builder = dynamic_cast<Lp_ListBuilder*>(parser_.Get("listBuilderHandle"));
         if (!builder || builder->Begin(kpx_float64, &r.list) != 0) return hap_notSupported;
         for (double d : s.lists[i]) {
           Kpx_Value element{};
@@ -342,6 +305,10 @@ Kpx_Happening TestEvaluator::Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const
 
 // ---- Recording driver ------------------------------------------------------------
 
+RecordingDriver::RecordingDriver(Kpx_MemMgr& mm, Kpx_StringDriver* inner) : mm_(mm), inner_(inner) {
+  statusByte.SetRequestFunction([](void* self) { ++static_cast<RecordingDriver*>(self)->serviceRequests; }, this);
+}
+
 RecordingDriver::~RecordingDriver() = default;
 
 void RecordingDriver::Destroy() {
@@ -361,11 +328,6 @@ Kpx_Happening RecordingDriver::WriteBlock2(const uint8_t* data, size_t n) { retu
 Kpx_Happening RecordingDriver::Call(CallFunction function, void* user) { return inner_->Call(function, user); }
 Kpx_Happening RecordingDriver::Flush() { return inner_->Flush(); }
 int32_t RecordingDriver::Status(uint32_t item) { return inner_->Status(item); }
-void RecordingDriver::SetStatusBits(uint8_t mask) { inner_->SetStatusBits(mask); }
-void RecordingDriver::ClearStatusBits(uint8_t mask) { inner_->ClearStatusBits(mask); }
-uint8_t RecordingDriver::ReadStatusByte() { return inner_->ReadStatusByte(); }
-void RecordingDriver::SetServiceRequestEnable(uint8_t mask) { inner_->SetServiceRequestEnable(mask); }
-uint8_t RecordingDriver::ReadServiceRequestEnable() { return inner_->ReadServiceRequestEnable(); }
 
 Kpx_Happening RecordingDriver::Control(uint32_t item) {
   if (controls.size() < controls.capacity()) controls.push_back(item);  // no allocation while measured
@@ -381,23 +343,41 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
       mm_(mm ? mm : ownMm_.get()),
       output_(65536) {
   Kpx_MemMgr& m = *mm_;
+  rlock_ = Rlock_Module::Create(m, &rlock_defaultDescriptor);
+  reporter_ = Shr_HappeningReporter::Create(m, &Shr_ProgramDescriptor());
+  evaluator_ = Semeval::Create(m, &LanguageDescriptor());
+  scum_ = Scum_UnitManager::Create(m, &UnitDescriptor());
   parser_ = Scpi_Parser::Create(m, 65536);
   language_ = Scpi_Language::Create(m, &CommandDescriptor(), &CommonDescriptor());
   lists_ = Lp_ListBuilder::Create(m);
-  scum_ = Scum_UnitManager::Create(m, &UnitDescriptor());
-  reporter_ = Kpx_New<TestReporter>(m, m);
-  evaluator_ = Kpx_New<TestEvaluator>(m, m, *reporter_);
   driver_ = Kpx_New<RecordingDriver>(m, m, Kpx_StringDriver::Create(m));
-  evaluator_->SetParser(parser_);
+  handlers_ = std::make_unique<TestHandlers>(*parser_, *reporter_);
   driver_->controls.reserve(4096);
+  messageEnds.reserve(4096);
+
+  evaluator_->Connect("rlock", rlock_);
+  evaluator_->Connect("hapreporter", reporter_);
+  evaluator_->Connect("scpiHr", reporter_);
+  evaluator_->Connect("se", evaluator_);
+  evaluator_->Connect("scpi", parser_);
+  evaluator_->SetName("TEST");
+  evaluator_->SetUserValue(handlers_.get());
+  evaluator_->RegisterFunction(
+      "startFcode",
+      [](void* user, Semeval*, const Se_OpcodeRecord* opcode, bool, bool endOfMessage, bool, Kpx_Happening) {
+        static_cast<TestHandlers*>(user)->Starting(opcode, endOfMessage);
+      },
+      handlers_.get());
   parser_->Connect("semeval", evaluator_);
   parser_->Connect("hapreporter", reporter_);
   parser_->Connect("scpiHapreporter", reporter_);
   parser_->Connect("scum", scum_);
-  parser_->Connect("inStream", driver_);
-  parser_->Connect("outStream", driver_);
   parser_->Connect("languageHandle", language_);
   parser_->Connect("listBuilderHandle", lists_);
+  parser_->Connect("inStream", driver_);
+  parser_->Connect("outStream", driver_);
+  reporter_->Connect("stream", driver_);
+  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_);
   parser_->RegisterFunction(
       "PMTNotify",
       [](const Scpi_EvalRecord*, Kpx_Happening h, void* user) -> Kpx_Happening {
@@ -408,19 +388,21 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
       this);
   parser_->RegisterFunction(
       "DCASNotify", [](const Scpi_EvalRecord*, void* user) { ++static_cast<KpxSession*>(user)->deviceClears; }, this);
-  messageEnds.reserve(4096);
 }
 
 KpxSession::~KpxSession() {
   Kpx_StringDriver* inner = &driver_->Inner();
-  parser_->Destroy();
+  pool_.reset();
+  handlers_.reset();
   driver_->Destroy();
   inner->Destroy();
-  evaluator_->Destroy();
-  reporter_->Destroy();
-  scum_->Destroy();
   lists_->Destroy();
   language_->Destroy();
+  parser_->Destroy();
+  scum_->Destroy();
+  evaluator_->Destroy();
+  reporter_->Destroy();
+  rlock_->Destroy();
 }
 
 std::string KpxSession::Send(std::string_view message) {
@@ -453,8 +435,12 @@ std::string KpxSession::SendCells(const std::u16string& cells) {
 
 std::vector<std::string> KpxSession::Errors() {
   std::vector<std::string> errors;
-  for (const TestReporter::Entry& e : reporter_->queue) errors.push_back(std::to_string(e.number) + ",\"" + e.text + "\"");
-  reporter_->queue.clear();
+  while (reporter_->ErrorCount() > 0) {
+    char text[256];
+    int16_t number = 0;
+    reporter_->NextError(sizeof text, &number, text);
+    errors.push_back(std::to_string(number) + ",\"" + text + "\"");
+  }
   return errors;
 }
 

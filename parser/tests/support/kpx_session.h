@@ -1,14 +1,18 @@
 #pragma once
-// A parser session for tests: the real parser, language module, list
-// builder, unit manager and string driver, wired to a stand-in reporter
-// (error queue with the library's catalogue) and a stand-in evaluator that
-// records every unit and answers queries with what was last set.
+// A parser session for tests, wired as a port session is: the real parser,
+// language module, list builder, unit manager, semantic evaluator, resource
+// lock module, happening reporter (with this program's catalogue and
+// registers) and response block pool over the string driver. The command
+// table's handlers (the stand-in for the generated handler layer) record
+// every call and answer queries with what was last set; the status, format
+// and error commands of the test language work on the session's reporter
+// and the data-format settings.
 //
 //   kpx_test::KpxSession s;
 //   EXPECT_EQ(s.Send("TEST:REAL 1000;REAL?"), "+1.00000000000E+003\n");
 //   EXPECT_EQ(s.Errors(), std::vector<std::string>{});
 //
-// Thread: one test thread.
+// Thread: one thread per session (sessions may run on different threads).
 #include <cstdarg>
 #include <functional>
 #include <memory>
@@ -18,60 +22,30 @@
 
 #include "kpx/driver.h"
 #include "kpx/evaluator.h"
-#include "kpx/reporter.h"
+#include "kpx/statusbyte.h"
 #include "test_language.h"
 
 class Kpx_MemMgr;
 class Kpx_StringDriver;
 class Lp_ListBuilder;
+class Rlock_Module;
 class Scpi_Language;
 class Scpi_Parser;
+class Scpi_ResponseBlockPool;
 class Scum_UnitManager;
+class Semeval;
+class Shr_HappeningReporter;
 
 namespace kpx_test {
 
-// The SCPI error a happening queues, from the library's part of the
-// catalogue; 30000 + n queues -n and 1..999 queue themselves.
-struct ScpiError {
-  int number = 0;  // 0: the happening queues nothing
-  const char* text = "";
-};
-ScpiError ErrorOf(Kpx_Happening happening);
-
-class TestReporter final : public Shr_Reporter {
- public:
-  struct Entry {
-    int number;
-    std::string text;
-  };
-
-  explicit TestReporter(Kpx_MemMgr& mm) : mm_(mm) {}
-  int Version() const override { return 312; }
-  void Destroy() override;
-  bool Report(Kpx_Happening happening) override;
-  bool ReportTextV(Kpx_Happening happening, const char* format, va_list args) override;
-  bool ReportCatalogueV(Kpx_Happening happening, int message, va_list args) override;
-  bool IsCommandError(Kpx_Happening happening) const override;
-
-  // Every happening reported, in order (also those that queue nothing).
-  std::vector<Kpx_Happening> reported;
-  std::vector<Entry> queue;
-
- private:
-  ~TestReporter() override = default;
-  Kpx_MemMgr& mm_;
-};
-
-class TestEvaluator final : public Se_Evaluator {
+// The handlers of the test language's command table.
+class TestHandlers {
  public:
   using Handler = std::function<Kpx_Happening(const Se_SubopcodeInfo& unit, Kpx_Value* const* results)>;
 
-  TestEvaluator(Kpx_MemMgr& mm, TestReporter& reporter);
-  int Version() const override { return 320; }
-  void Destroy() override;
-  Kpx_Happening Evaluate(const Se_SubopcodeInfo* unit, Kpx_Value* const* results, bool endOfMessage) override;
+  TestHandlers(Scpi_Parser& parser, Shr_HappeningReporter& reporter);
+  ~TestHandlers();
 
-  void SetParser(Scpi_Parser* parser) { parser_ = parser; }
   // Replaces the built-in behaviour of one command.
   void SetHandler(int32_t fcod, Handler handler);
 
@@ -79,28 +53,35 @@ class TestEvaluator final : public Se_Evaluator {
   // end-of-message flag as " <EOM>"; off for allocation-free runs.
   bool record = true;
   std::vector<std::string> calls;
-  int endOfMessageUnits = 0;
+  int endOfMessageUnits = 0;  // empty units that only ended a message
+  // The port array the last handler was given.
+  Kpx_Module* const* lastPorts = nullptr;
+
+  // Called by the command table's entry and the evaluator's "startFcode".
+  Kpx_Happening Run(const Se_CallRecord& call, Kpx_Value* const* results, Kpx_Module* const* ports);
+  void Starting(const Se_OpcodeRecord* opcode, bool endOfMessage);
 
  private:
   struct Stored;
-  ~TestEvaluator() override;
   Kpx_Happening Builtin(const Se_SubopcodeInfo& unit, Kpx_Value* const* results);
+  Kpx_Happening Status(const Se_SubopcodeInfo& unit, Kpx_Value* const* results);
   void Store(const Se_SubopcodeInfo& unit);
   Kpx_Happening Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const* results);
   char* ScratchCopy(std::string_view text);
 
-  Kpx_MemMgr& mm_;
-  TestReporter& reporter_;
-  Scpi_Parser* parser_ = nullptr;
+  Scpi_Parser& parser_;
+  Shr_HappeningReporter& reporter_;
+  bool endOfMessage_ = false;
   std::vector<Handler> handlers_;
   std::vector<Stored> stored_;
 };
 
-// The string driver with the parser's control calls recorded and the result
-// of control(7) chosen by the test.
+// The string driver with the parser's control calls recorded, the result
+// of control(7) chosen by the test, and the status byte the reporter sets
+// (with its service requests counted).
 class RecordingDriver final : public Kpx_Driver {
  public:
-  RecordingDriver(Kpx_MemMgr& mm, Kpx_StringDriver* inner) : mm_(mm), inner_(inner) {}
+  RecordingDriver(Kpx_MemMgr& mm, Kpx_StringDriver* inner);
   int Version() const override { return 310; }
   void Destroy() override;
 
@@ -116,16 +97,18 @@ class RecordingDriver final : public Kpx_Driver {
   Kpx_Happening Flush() override;
   Kpx_Happening Control(uint32_t item) override;
   int32_t Status(uint32_t item) override;
-  void SetStatusBits(uint8_t mask) override;
-  void ClearStatusBits(uint8_t mask) override;
-  uint8_t ReadStatusByte() override;
-  void SetServiceRequestEnable(uint8_t mask) override;
-  uint8_t ReadServiceRequestEnable() override;
+  void SetStatusBits(uint8_t mask) override { statusByte.Set(mask); }
+  void ClearStatusBits(uint8_t mask) override { statusByte.Clear(mask); }
+  uint8_t ReadStatusByte() override { return statusByte.Read(); }
+  void SetServiceRequestEnable(uint8_t mask) override { statusByte.SetEnable(mask); }
+  uint8_t ReadServiceRequestEnable() override { return statusByte.Enable(); }
 
   Kpx_StringDriver& Inner() { return *inner_; }
   // Control items in call order, and what control(7) returns.
   std::vector<uint32_t> controls;
   Kpx_Happening messageDoneResult = 0;
+  Kpx_StatusByte statusByte;
+  int serviceRequests = 0;
 
  private:
   ~RecordingDriver() override;
@@ -153,15 +136,18 @@ class KpxSession {
   // The output cells of the last run, as written.
   const std::u16string& RawOutput() const { return raw_; }
 
-  // The queued errors as "-113,\"Undefined header\"", oldest first; empties
-  // the queue.
+  // The queued errors as "-113,\"Undefined header\"", oldest first; reads
+  // the reporter's queue empty.
   std::vector<std::string> Errors();
 
   Scpi_Parser& Parser() { return *parser_; }
-  TestEvaluator& Evaluator() { return *evaluator_; }
-  TestReporter& Reporter() { return *reporter_; }
+  Semeval& Evaluator() { return *evaluator_; }
+  TestHandlers& Handlers() { return *handlers_; }
+  Shr_HappeningReporter& Reporter() { return *reporter_; }
   RecordingDriver& Driver() { return *driver_; }
   Lp_ListBuilder& ListBuilder() { return *lists_; }
+  Rlock_Module& Locks() { return *rlock_; }
+  Scpi_ResponseBlockPool& BlockPool() { return *pool_; }
   Kpx_MemMgr& Memory() { return *mm_; }
 
   int runResult = 0;
@@ -173,13 +159,16 @@ class KpxSession {
  private:
   std::unique_ptr<Kpx_MemMgr, void (*)(Kpx_MemMgr*)> ownMm_;
   Kpx_MemMgr* mm_;
+  Rlock_Module* rlock_ = nullptr;
+  Shr_HappeningReporter* reporter_ = nullptr;
+  Semeval* evaluator_ = nullptr;
+  Scum_UnitManager* scum_ = nullptr;
   Scpi_Parser* parser_ = nullptr;
   Scpi_Language* language_ = nullptr;
   Lp_ListBuilder* lists_ = nullptr;
-  Scum_UnitManager* scum_ = nullptr;
-  TestReporter* reporter_ = nullptr;
-  TestEvaluator* evaluator_ = nullptr;
   RecordingDriver* driver_ = nullptr;
+  std::unique_ptr<Scpi_ResponseBlockPool> pool_;
+  std::unique_ptr<TestHandlers> handlers_;
   std::u16string input_;
   std::vector<char16_t> output_;
   std::u16string raw_;

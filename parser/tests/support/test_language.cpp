@@ -1,9 +1,12 @@
 #include "test_language.h"
 
+#include <array>
 #include <iterator>
 
 #include "kpx/convert.h"
+#include "kpx/dataformat.h"
 #include "kpx/evaluator.h"
+#include "kpx/rlock.h"
 
 namespace kpx_test {
 namespace {
@@ -12,29 +15,57 @@ constexpr int VersionOf311(const void*) { return 311; }
 constexpr int VersionOf400(const void*) { return 400; }
 constexpr Kpx_Happening Refuse(const void*) { return hap_badArgument; }
 
-// ---- Opcode records ---------------------------------------------------------------
+// ---- Command table ----------------------------------------------------------------
 
-#define KPX_TEST_OP(f) \
-  { nullptr, nullptr, f, &kOps[f] }
+const Se_HandlerRecord kHandler{se_kindDirect, CommandEntry, &rlock_defaultLockList};
+constexpr const Se_HandlerRecord* S = &kHandler;  // a direction that has a handler
+constexpr const Se_HandlerRecord* N = nullptr;    // one that has none
+
+#define KPX_TEST_OP(f, set, query) \
+  { set, query, f, &kOps[f] }
 const Se_OpcodeRecord kOps[kFcodCount] = {
-    KPX_TEST_OP(kAbort),          KPX_TEST_OP(kSensFreqCenter), KPX_TEST_OP(kSensFreqStart),
-    KPX_TEST_OP(kSensFreqStop),   KPX_TEST_OP(kSensSpan),       KPX_TEST_OP(kSensAverCount),
-    KPX_TEST_OP(kSensAverState),  KPX_TEST_OP(kSensPnFreqStart), KPX_TEST_OP(kSensPnFreqStop),
-    KPX_TEST_OP(kCalcTraceFormat), KPX_TEST_OP(kCalcMarkerX),    KPX_TEST_OP(kCalcMarkerY),
-    KPX_TEST_OP(kSystDate),       KPX_TEST_OP(kSystErrorNext),  KPX_TEST_OP(kSystVersion),
-    KPX_TEST_OP(kTestBlock),      KPX_TEST_OP(kTestBoolean),    KPX_TEST_OP(kTestFail),
-    KPX_TEST_OP(kTestFloat32),    KPX_TEST_OP(kTestFrequency),  KPX_TEST_OP(kTestHex),
-    KPX_TEST_OP(kTestInteger),    KPX_TEST_OP(kTestList),       KPX_TEST_OP(kTestMulti),
-    KPX_TEST_OP(kTestOptional),   KPX_TEST_OP(kTestQuit),       KPX_TEST_OP(kTestReal),
-    KPX_TEST_OP(kTestResponse),   KPX_TEST_OP(kTestShort),      KPX_TEST_OP(kTestSpecial),
-    KPX_TEST_OP(kTestString),     KPX_TEST_OP(kTestText),       KPX_TEST_OP(kTestUint),
-    KPX_TEST_OP(kTestUnit),       KPX_TEST_OP(kCls),            KPX_TEST_OP(kEse),
-    KPX_TEST_OP(kIdn),            KPX_TEST_OP(kOpc),            KPX_TEST_OP(kRst),
-    KPX_TEST_OP(kTrg),            KPX_TEST_OP(kTrgEntry),       KPX_TEST_OP(kWai),
+    KPX_TEST_OP(kAbort, S, N),           KPX_TEST_OP(kSensFreqCenter, S, S), KPX_TEST_OP(kSensFreqStart, S, S),
+    KPX_TEST_OP(kSensFreqStop, S, S),    KPX_TEST_OP(kSensSpan, S, S),       KPX_TEST_OP(kSensAverCount, S, S),
+    KPX_TEST_OP(kSensAverState, S, S),   KPX_TEST_OP(kSensPnFreqStart, S, S), KPX_TEST_OP(kSensPnFreqStop, S, S),
+    KPX_TEST_OP(kCalcTraceFormat, S, S), KPX_TEST_OP(kCalcMarkerX, S, S),    KPX_TEST_OP(kCalcMarkerY, N, S),
+    KPX_TEST_OP(kSystDate, S, S),        KPX_TEST_OP(kSystErrorNext, N, S),  KPX_TEST_OP(kSystVersion, N, S),
+    KPX_TEST_OP(kTestBlock, S, S),       KPX_TEST_OP(kTestBoolean, S, S),    KPX_TEST_OP(kTestFail, S, S),
+    KPX_TEST_OP(kTestFloat32, S, S),     KPX_TEST_OP(kTestFrequency, S, S),  KPX_TEST_OP(kTestHex, S, S),
+    KPX_TEST_OP(kTestInteger, S, S),     KPX_TEST_OP(kTestList, S, S),       KPX_TEST_OP(kTestMulti, S, N),
+    KPX_TEST_OP(kTestOptional, S, N),    KPX_TEST_OP(kTestQuit, S, N),       KPX_TEST_OP(kTestReal, S, S),
+    KPX_TEST_OP(kTestResponse, N, S),    KPX_TEST_OP(kTestShort, S, S),      KPX_TEST_OP(kTestSpecial, S, S),
+    KPX_TEST_OP(kTestString, S, S),      KPX_TEST_OP(kTestText, S, S),       KPX_TEST_OP(kTestUint, S, S),
+    KPX_TEST_OP(kTestUnit, S, S),        KPX_TEST_OP(kTestHalf, S, N),       KPX_TEST_OP(kTestStray, S, S),
+    KPX_TEST_OP(kTestPost, S, N),        KPX_TEST_OP(kTestLimited, S, S),    KPX_TEST_OP(kTestShortString, S, S),
+    KPX_TEST_OP(kTestLongString, S, S),  KPX_TEST_OP(kTestRealList, S, S),   KPX_TEST_OP(kTestLargeBlock, S, S),
+    KPX_TEST_OP(kStatEvent, N, S),       KPX_TEST_OP(kStatCondition, N, S),  KPX_TEST_OP(kStatEnable, S, S),
+    KPX_TEST_OP(kStatPtr, S, S),         KPX_TEST_OP(kStatNtr, S, S),        KPX_TEST_OP(kFormData, S, S),
+    KPX_TEST_OP(kFormBorder, S, S),      KPX_TEST_OP(kCls, S, N),            KPX_TEST_OP(kEse, S, S),
+    KPX_TEST_OP(kEsr, N, S),             KPX_TEST_OP(kIdn, N, S),            KPX_TEST_OP(kOpc, S, S),
+    KPX_TEST_OP(kRst, S, N),             KPX_TEST_OP(kSre, S, S),            KPX_TEST_OP(kStb, N, S),
+    KPX_TEST_OP(kTrg, S, N),             KPX_TEST_OP(kTrgEntry, S, N),       KPX_TEST_OP(kWai, S, N),
 };
 #undef KPX_TEST_OP
 
-const Se_OpcodeRecord* const* Op(Fcod f) { return &kOps[f].self; }
+// Entry i points to the record of FCOD i.
+constexpr std::array<const Se_OpcodeRecord*, kFcodCount> MakeOpTable() {
+  std::array<const Se_OpcodeRecord*, kFcodCount> table{};
+  for (int i = 0; i < kFcodCount; ++i) table[static_cast<size_t>(i)] = &kOps[i];
+  return table;
+}
+constexpr std::array<const Se_OpcodeRecord*, kFcodCount> kOpTable = MakeOpTable();
+
+// Same FCOD as TEST:ORPHan's place in the table, but another record.
+const Se_OpcodeRecord kStray{&kHandler, &kHandler, kTestStray, &kStray};
+
+const Se_OpcodeRecord* const* Op(Fcod f) { return f == kTestStray ? &kStray.self : &kOps[f].self; }
+
+int VersionOf320(const void*) { return 320; }
+const Se_OpcodeChunk kChunk{0, kFcodCount, nullptr, kOpTable.data(), nullptr};
+const char* const kPortNames[] = {"",   "istate", "rlock", "memmgr", "hapreporter",       "scpiDebug",
+                                  "scpiHr", "scpi", "se",    "listBuilderHandle", "name"};
+const Se_LanguageDescriptor kLanguage{
+    {VersionOf320, Refuse}, nullptr, &kChunk, {0, 1, 2, 3, 4, 5}, nullptr, kPortNames, 11};
 
 const char* const kNames[kFcodCount] = {
     "ABOR",           "SENS:FREQ:CENT", "SENS:FREQ:STAR", "SENS:FREQ:STOP", "SENS:SPAN",   "SENS:AVER:COUN",
@@ -42,8 +73,11 @@ const char* const kNames[kFcodCount] = {
     "CALC:MARK:Y",    "SYST:DATE",      "SYST:ERR:NEXT",  "SYST:VERS",      "TEST:BLOC",   "TEST:BOOL",
     "TEST:FAIL",      "TEST:FLO",       "TEST:FREQ",      "TEST:HEX",       "TEST:INT",    "TEST:LIST",
     "TEST:MULT",      "TEST:OPT",       "TEST:QUIT",      "TEST:REAL",      "TEST:RESP",   "TEST:SHOR",
-    "TEST:SPEC",      "TEST:STR",       "TEST:TEXT",      "TEST:UINT",      "TEST:UNIT",   "*CLS",
-    "*ESE",           "*IDN",           "*OPC",           "*RST",           "*TRG",        "_TRG",
+    "TEST:SPEC",      "TEST:STR",       "TEST:TEXT",      "TEST:UINT",      "TEST:UNIT",   "TEST:HALF",
+    "TEST:ORPH",      "TEST:POST",      "TEST:LIM",       "TEST:SSTR",      "TEST:LSTR",   "TEST:RLIS",
+    "TEST:LBL",       "STAT:EVEN",      "STAT:COND",      "STAT:ENAB",      "STAT:PTR",    "STAT:NTR",
+    "FORM:DATA",      "FORM:BORD",      "*CLS",           "*ESE",           "*ESR",        "*IDN",
+    "*OPC",           "*RST",           "*SRE",           "*STB",           "*TRG",        "_TRG",
     "*WAI",
 };
 
@@ -74,6 +108,13 @@ const char* const kFormatTexts[] = {"MLOG\0ARITHMIC", "PHAS\0E", "REAL\0", nullp
 const int16_t kFormatCodes[] = {0, 1, 2};
 const Scpi_MnemonicList kFormats{kFormatTexts, kFormatCodes};
 
+const char* const kDataFormatTexts[] = {"ASC\0II", "REAL32\0", "REAL64\0", nullptr};
+const int16_t kDataFormatCodes[] = {scpi_formatAscii, scpi_formatReal32, scpi_formatReal64};
+const Scpi_MnemonicList kDataFormats{kDataFormatTexts, kDataFormatCodes};
+const char* const kByteOrderTexts[] = {"NORM\0AL", "SWAP\0PED", nullptr};
+const int16_t kByteOrderCodes[] = {0, 1};
+const Scpi_MnemonicList kByteOrders{kByteOrderTexts, kByteOrderCodes};
+
 const char* const kSpecialTexts[] = {"MIN\0IMUM", "MAX\0IMUM", "UP\0",         "DOWN\0",
                                      "DEF\0AULT", "NAN\0",       "INF\0INITY", "NINF\0INITY", nullptr};
 const int16_t kSpecialCodes[] = {scpi_specialMin,     scpi_specialMax, scpi_specialUp,
@@ -100,6 +141,14 @@ const Scpi_Converter kTextConv[scpi_kindCount] = {nullptr, scpi_convString, scpi
 const Scpi_Converter kBlockConv[scpi_kindCount] = {nullptr, nullptr, nullptr, scpi_convBlock, nullptr, nullptr};
 const Scpi_Converter kListConv[scpi_kindCount] = {scpi_convFloat64, nullptr, nullptr, scpi_convBlock, nullptr, nullptr};
 const uint8_t kListFlags[scpi_kindCount] = {1, 0, 0, 0, 0, 0};
+const Scpi_Converter kLimitedConv[scpi_kindCount] = {scpi_convFloat64Limited, nullptr, scpi_convFloat64Limited,
+                                                     nullptr, nullptr, nullptr};
+const Scpi_Converter kShortStringConv[scpi_kindCount] = {nullptr, scpi_convShortString, nullptr, nullptr, nullptr, nullptr};
+const Scpi_Converter kLongStringConv[scpi_kindCount] = {nullptr, scpi_convLongString, nullptr, nullptr, nullptr, nullptr};
+const Scpi_Converter kRealListConv[scpi_kindCount] = {scpi_convRealListText, nullptr, nullptr,
+                                                      scpi_convRealListBlock, nullptr, nullptr};
+const Scpi_Converter kLargeBlockConv[scpi_kindCount] = {nullptr, nullptr, nullptr, scpi_convLargeBlock, nullptr, nullptr};
+const Scpi_Converter kDataFormatConv[scpi_kindCount] = {nullptr, nullptr, scpi_convCharData, nullptr, nullptr, nullptr};
 
 constexpr uint16_t kSize = sizeof(Kpx_Value);
 const Scpi_ParamDescriptor kReal{kSize, 0, -1, nullptr, nullptr, kRealConv, nullptr};
@@ -120,6 +169,13 @@ const Scpi_ParamDescriptor kOptionalString{kSize, 1, -1, nullptr, nullptr, kStri
 const Scpi_ParamDescriptor kText{kSize, 0, -1, nullptr, nullptr, kTextConv, nullptr};
 const Scpi_ParamDescriptor kBlock{kSize, 0, -1, nullptr, nullptr, kBlockConv, nullptr};
 const Scpi_ParamDescriptor kRealList{kSize, 0, 0, nullptr, nullptr, kListConv, kListFlags};
+const Scpi_ParamDescriptor kLimited{kSize, 0, -1, nullptr, &kSpecials, kLimitedConv, nullptr};
+const Scpi_ParamDescriptor kShortString{kSize, 0, -1, nullptr, nullptr, kShortStringConv, nullptr};
+const Scpi_ParamDescriptor kLongString{kSize, 0, -1, nullptr, nullptr, kLongStringConv, nullptr};
+const Scpi_ParamDescriptor kRealListHook{kSize, 0, 0, nullptr, nullptr, kRealListConv, kListFlags};
+const Scpi_ParamDescriptor kLargeBlock{kSize, 0, -1, nullptr, nullptr, kLargeBlockConv, nullptr};
+const Scpi_ParamDescriptor kDataFormat{kSize, 0, -1, nullptr, &kDataFormats, kDataFormatConv, nullptr};
+const Scpi_ParamDescriptor kByteOrder{kSize, 0, -1, nullptr, &kByteOrders, kDataFormatConv, nullptr};
 
 const Scpi_ParamDescriptor* const kNone[] = {nullptr};
 const Scpi_ParamDescriptor* const kRealP[] = {&kReal, nullptr};
@@ -141,6 +197,13 @@ const Scpi_ParamDescriptor* const kDateP[] = {&kInt, &kInt, &kInt, nullptr};
 const Scpi_ParamDescriptor* const kMultiP[] = {&kInt, &kReal, &kString, nullptr};
 const Scpi_ParamDescriptor* const kOptionalP[] = {&kOptionalString, &kReal, &kOptionalBool, nullptr};
 const Scpi_ParamDescriptor* const kFailQueryP[] = {&kOptionalReal, nullptr};
+const Scpi_ParamDescriptor* const kLimitedP[] = {&kLimited, nullptr};
+const Scpi_ParamDescriptor* const kShortStringP[] = {&kShortString, nullptr};
+const Scpi_ParamDescriptor* const kLongStringP[] = {&kLongString, nullptr};
+const Scpi_ParamDescriptor* const kRealListHookP[] = {&kRealListHook, nullptr};
+const Scpi_ParamDescriptor* const kLargeBlockP[] = {&kLargeBlock, nullptr};
+const Scpi_ParamDescriptor* const kDataFormatP[] = {&kDataFormat, nullptr};
+const Scpi_ParamDescriptor* const kByteOrderP[] = {&kByteOrder, nullptr};
 
 // ---- Response items ----------------------------------------------------------------------
 
@@ -170,6 +233,9 @@ const Scpi_ResponseItem kMixedR[] = {KPX_TEST_ITEM(scpi_fmtFloat64, nullptr), KP
                                      KPX_TEST_ITEM(scpi_fmtBooleanStrict, nullptr),
                                      KPX_TEST_ITEM(scpi_fmtCharData, &kFormats),
                                      KPX_TEST_ITEM(scpi_fmtString, nullptr), kEndItem};
+const Scpi_ResponseItem kRealListHookR[] = {KPX_TEST_ITEM(scpi_fmtRealList, nullptr), kEndItem};
+const Scpi_ResponseItem kDataFormatR[] = {KPX_TEST_ITEM(scpi_fmtCharData, &kDataFormats), kEndItem};
+const Scpi_ResponseItem kByteOrderR[] = {KPX_TEST_ITEM(scpi_fmtCharData, &kByteOrders), kEndItem};
 #undef KPX_TEST_ITEM
 
 // ---- Header forms: {command form, query form, responses} ------------------------------------
@@ -202,6 +268,15 @@ const Scpi_HeaderForms kResponseF{{0, nullptr}, {1, kNone}, kMixedR};
 const Scpi_HeaderForms kIdnF{{0, nullptr}, {1, kNone}, kTextR};
 const Scpi_HeaderForms kOpcF{{1, kNone}, {1, kNone}, kPlainIntR};
 const Scpi_HeaderForms kEseF{{1, kIntP}, {1, kNone}, kPlainIntR};
+const Scpi_HeaderForms kQueryIntF{{0, nullptr}, {1, kNone}, kPlainIntR};
+const Scpi_HeaderForms kPostF{{1, kHexP}, {0, nullptr}, nullptr};
+const Scpi_HeaderForms kLimitedF{{1, kLimitedP}, {1, kNone}, kRealLimitedR};
+const Scpi_HeaderForms kShortStringF{{1, kShortStringP}, {1, kNone}, kStringR};
+const Scpi_HeaderForms kLongStringF{{1, kLongStringP}, {1, kNone}, kStringR};
+const Scpi_HeaderForms kRealListHookF{{1, kRealListHookP}, {1, kNone}, kRealListHookR};
+const Scpi_HeaderForms kLargeBlockF{{1, kLargeBlockP}, {1, kNone}, kBlockR};
+const Scpi_HeaderForms kDataFormatF{{1, kDataFormatP}, {1, kNone}, kDataFormatR};
+const Scpi_HeaderForms kByteOrderF{{1, kByteOrderP}, {1, kNone}, kByteOrderR};
 
 // ---- Keyword trees --------------------------------------------------------------------------
 
@@ -286,22 +361,58 @@ const Scpi_KeywordEntry kTestStringE{nullptr, &kStringF, -1, Op(kTestString)};
 const Scpi_KeywordEntry kTestTextE{nullptr, &kTextF, -1, Op(kTestText)};
 const Scpi_KeywordEntry kTestUintE{nullptr, &kUintF, -1, Op(kTestUint)};
 const Scpi_KeywordEntry kTestUnitE{nullptr, &kUnitF, -1, Op(kTestUnit)};
+const Scpi_KeywordEntry kTestHalfE{nullptr, &kRealF, -1, Op(kTestHalf)};
+const Scpi_KeywordEntry kTestStrayE{nullptr, &kRealF, -1, Op(kTestStray)};
+const Scpi_KeywordEntry kTestPostE{nullptr, &kPostF, -1, Op(kTestPost)};
+const Scpi_KeywordEntry kTestLimitedE{nullptr, &kLimitedF, -1, Op(kTestLimited)};
+const Scpi_KeywordEntry kTestShortStringE{nullptr, &kShortStringF, -1, Op(kTestShortString)};
+const Scpi_KeywordEntry kTestLongStringE{nullptr, &kLongStringF, -1, Op(kTestLongString)};
+const Scpi_KeywordEntry kTestRealListE{nullptr, &kRealListHookF, -1, Op(kTestRealList)};
+const Scpi_KeywordEntry kTestLargeBlockE{nullptr, &kLargeBlockF, -1, Op(kTestLargeBlock)};
 const Scpi_KeywordPair kTestPairs[] = {
-    {&kTestBlockE, "BLOC\0K"},    {&kTestBoolE, "BOOL\0EAN"},     {&kTestFailE, "FAIL\0"},
-    {&kTestFloat32E, "FLO\0AT32"}, {&kTestFrequencyE, "FREQ\0UENCY"}, {&kTestHexE, "HEX\0"},
-    {&kTestIntE, "INT\0EGER"},    {&kTestListE, "LIST\0"},           {&kTestMultiE, "MULT\0I"},
-    {&kTestOptionalE, "OPT\0IONAL"}, {&kTestQuitE, "QUIT\0"},        {&kTestRealE, "REAL\0"},
-    {&kTestResponseE, "RESP\0ONSE"}, {&kTestShortE, "SHOR\0T"},     {&kTestSpecialE, "SPEC\0IAL"},
-    {&kTestStringE, "STR\0ING"},  {&kTestTextE, "TEXT\0"},           {&kTestUintE, "UINT\0"},
-    {&kTestUnitE, "UNIT\0"},
+    {&kTestBlockE, "BLOC\0K"},       {&kTestBoolE, "BOOL\0EAN"},       {&kTestFailE, "FAIL\0"},
+    {&kTestFloat32E, "FLO\0AT32"},    {&kTestFrequencyE, "FREQ\0UENCY"}, {&kTestHalfE, "HALF\0"},
+    {&kTestHexE, "HEX\0"},            {&kTestIntE, "INT\0EGER"},         {&kTestLargeBlockE, "LBL\0OCK"},
+    {&kTestLimitedE, "LIM\0ITED"},    {&kTestListE, "LIST\0"},           {&kTestLongStringE, "LSTR\0ING"},
+    {&kTestMultiE, "MULT\0I"},        {&kTestOptionalE, "OPT\0IONAL"},   {&kTestStrayE, "ORPH\0AN"},
+    {&kTestPostE, "POST\0"},
+    {&kTestQuitE, "QUIT\0"},          {&kTestRealE, "REAL\0"},           {&kTestResponseE, "RESP\0ONSE"},
+    {&kTestRealListE, "RLIS\0T"},     {&kTestShortE, "SHOR\0T"},         {&kTestSpecialE, "SPEC\0IAL"},
+    {&kTestShortStringE, "SSTR\0ING"}, {&kTestStringE, "STR\0ING"},
+    {&kTestTextE, "TEXT\0"},          {&kTestUintE, "UINT\0"},           {&kTestUnitE, "UNIT\0"},
 };
 const Scpi_KeywordNode kTestNode{5, static_cast<uint16_t>(std::size(kTestPairs)), -1, 0, kTestPairs};
 const Scpi_KeywordEntry kTestE{&kTestNode, nullptr, -1, nullptr};
 
+// STATus: OPERation and QUEStionable share their leaves; the fixed level
+// value of each names its register.
+const Scpi_KeywordEntry kStatConditionE{nullptr, &kQueryIntF, -1, Op(kStatCondition)};
+const Scpi_KeywordEntry kStatEnableE{nullptr, &kEseF, -1, Op(kStatEnable)};
+const Scpi_KeywordEntry kStatEventE{nullptr, &kQueryIntF, -1, Op(kStatEvent)};
+const Scpi_KeywordEntry kStatNtrE{nullptr, &kEseF, -1, Op(kStatNtr)};
+const Scpi_KeywordEntry kStatPtrE{nullptr, &kEseF, -1, Op(kStatPtr)};
+const Scpi_KeywordPair kStatRegPairs[] = {{&kStatConditionE, "COND\0ITION"}, {&kStatEnableE, "ENAB\0LE"},
+                                          {&kStatEventE, "EVEN\0T"},         {&kStatNtrE, "NTR\0ANSITION"},
+                                          {&kStatPtrE, "PTR\0ANSITION"}};
+const Scpi_KeywordNode kStatRegNode{51, 5, 2, 0, kStatRegPairs};
+const Scpi_KeywordEntry kStatOperE{&kStatRegNode, nullptr, kOperationRegister, nullptr};
+const Scpi_KeywordEntry kStatQuesE{&kStatRegNode, nullptr, kQuestionableRegister, nullptr};
+const Scpi_KeywordPair kStatPairs[] = {{&kStatOperE, "OPER\0ATION"}, {&kStatQuesE, "QUES\0TIONABLE"}};
+const Scpi_KeywordNode kStatNode{50, 2, -1, 0, kStatPairs};
+const Scpi_KeywordEntry kStatE{&kStatNode, nullptr, -1, nullptr};
+
+// FORMat; DATA is the default node.
+const Scpi_KeywordEntry kFormBorderE{nullptr, &kByteOrderF, -1, Op(kFormBorder)};
+const Scpi_KeywordEntry kFormDataE{nullptr, &kDataFormatF, -1, Op(kFormData)};
+const Scpi_KeywordPair kFormPairs[] = {{&kFormBorderE, "BORD\0ER"}, {&kFormDataE, "DATA\0"}};
+const Scpi_KeywordNode kFormNode{60, 2, 1, 0, kFormPairs};
+const Scpi_KeywordEntry kFormE{&kFormNode, nullptr, -1, nullptr};
+
 // The root; SENSe is its default node.
-const Scpi_KeywordPair kRootPairs[] = {
-    {&kAbortE, "ABOR\0T"}, {&kCalcE, "CALC\0ULATE"}, {&kSensE, "SENS\0E"}, {&kSystE, "SYST\0EM"}, {&kTestE, "TEST\0"}};
-const Scpi_KeywordNode kRootNode{1, 5, 2, 0, kRootPairs};
+const Scpi_KeywordPair kRootPairs[] = {{&kAbortE, "ABOR\0T"}, {&kCalcE, "CALC\0ULATE"}, {&kFormE, "FORM\0AT"},
+                                       {&kSensE, "SENS\0E"},  {&kStatE, "STAT\0US"},     {&kSystE, "SYST\0EM"},
+                                       {&kTestE, "TEST\0"}};
+const Scpi_KeywordNode kRootNode{1, 7, 3, 0, kRootPairs};
 
 const char* const kCommandPorts[] = {"listBuilderHandle"};
 const Scpi_KeywordDescriptor kCommands{{VersionOf311, Refuse}, &kRootNode, kCommandPorts, 1};
@@ -315,9 +426,13 @@ const Scpi_KeywordEntry kRstE{nullptr, &kCommandOnly, -1, Op(kRst)};
 const Scpi_KeywordEntry kTrgE{nullptr, &kCommandOnly, -1, Op(kTrg)};
 const Scpi_KeywordEntry kTrgEntryE{nullptr, &kCommandOnly, -1, Op(kTrgEntry)};
 const Scpi_KeywordEntry kWaiE{nullptr, &kCommandOnly, -1, Op(kWai)};
-const Scpi_KeywordPair kCommonPairs[] = {{&kClsE, "CLS\0"}, {&kEseE, "ESE\0"}, {&kIdnE, "IDN\0"},      {&kOpcE, "OPC\0"},
-                                         {&kRstE, "RST\0"}, {&kTrgE, "TRG\0"}, {&kWaiE, "WAI\0"}, {&kTrgEntryE, "_TRG\0"}};
-const Scpi_KeywordNode kCommonNode{100, 8, -1, 0, kCommonPairs};
+const Scpi_KeywordEntry kEsrE{nullptr, &kQueryIntF, -1, Op(kEsr)};
+const Scpi_KeywordEntry kSreE{nullptr, &kEseF, -1, Op(kSre)};
+const Scpi_KeywordEntry kStbE{nullptr, &kQueryIntF, -1, Op(kStb)};
+const Scpi_KeywordPair kCommonPairs[] = {
+    {&kClsE, "CLS\0"}, {&kEseE, "ESE\0"}, {&kEsrE, "ESR\0"}, {&kIdnE, "IDN\0"}, {&kOpcE, "OPC\0"},      {&kRstE, "RST\0"},
+    {&kSreE, "SRE\0"}, {&kStbE, "STB\0"}, {&kTrgE, "TRG\0"}, {&kWaiE, "WAI\0"}, {&kTrgEntryE, "_TRG\0"}};
+const Scpi_KeywordNode kCommonNode{100, 11, -1, 0, kCommonPairs};
 const Scpi_KeywordDescriptor kCommon{{VersionOf311, Refuse}, &kCommonNode, nullptr, 0};
 
 }  // namespace
@@ -326,6 +441,9 @@ const Scpi_KeywordDescriptor& CommandDescriptor() { return kCommands; }
 const Scpi_KeywordDescriptor& CommonDescriptor() { return kCommon; }
 const Scum_UnitDescriptor& UnitDescriptor() { return kUnits; }
 const Scpi_MnemonicList& TraceFormats() { return kFormats; }
+
+const Se_LanguageDescriptor& LanguageDescriptor() { return kLanguage; }
+const Se_OpcodeRecord& StrayRecord() { return kStray; }
 
 const char* FcodName(int32_t fcod) { return fcod >= 0 && fcod < kFcodCount ? kNames[fcod] : "?"; }
 

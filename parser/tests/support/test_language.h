@@ -12,10 +12,21 @@
 //   CALCulate:PN:TRACe<n>:FORMat MLOGarithmic|PHASe|REAL
 //   CALCulate:PN:TRACe<n>:MARKer<m>:X <real> / :Y? (query only)
 //   SYSTem:DATE <int>,<int>,<int>; SYSTem:ERRor[:NEXT]?; SYSTem:VERSion?
+//   STATus:OPERation|QUEStionable[:EVENt]? / :CONDition? / :ENABle /
+//     :PTRansition / :NTRansition (the register is the header's level value)
+//   FORMat[:DATA] ASCii|REAL32|REAL64; FORMat:BORDer NORMal|SWAPped
 //   TEST:<shape> one leaf per converter and formatter (see test_language.cpp)
-//   *CLS *ESE *IDN? *OPC *RST *TRG *WAI and the trigger entry _TRG
+//   *CLS *ESE *ESR? *IDN? *OPC *RST *SRE *STB? *TRG *WAI and the trigger
+//   entry _TRG
+//
+// The command table gives every command a set and a query handler record
+// for the forms its keyword has (all of them direct calls of one entry
+// function under the "default" lock), except two faults on purpose:
+// TEST:HALF has a query form but its record no query handler, and
+// TEST:ORPHan names a record that is not in the table.
 #include <cstdint>
 
+#include "kpx/evaluator.h"
 #include "kpx/keywords.h"
 #include "kpx/scum.h"
 
@@ -56,11 +67,29 @@ enum Fcod : int32_t {
   kTestText,
   kTestUint,
   kTestUnit,
+  kTestHalf,
+  kTestStray,
+  kTestPost,
+  kTestLimited,
+  kTestShortString,
+  kTestLongString,
+  kTestRealList,
+  kTestLargeBlock,
+  kStatEvent,
+  kStatCondition,
+  kStatEnable,
+  kStatPtr,
+  kStatNtr,
+  kFormData,
+  kFormBorder,
   kCls,
   kEse,
+  kEsr,
   kIdn,
   kOpc,
   kRst,
+  kSre,
+  kStb,
   kTrg,
   kTrgEntry,
   kWai,
@@ -72,8 +101,24 @@ const Scpi_KeywordDescriptor& CommandDescriptor();
 const Scpi_KeywordDescriptor& CommonDescriptor();
 const Scum_UnitDescriptor& UnitDescriptor();
 
+// The command table: one chunk from FCOD 0 without names, the port-name
+// list of the program ("", "istate", "rlock", "memmgr", "hapreporter",
+// "scpiDebug", "scpiHr", "scpi", "se", "listBuilderHandle", "name"). Every
+// handler record calls CommandEntry (the session's, kpx_session.cpp).
+const Se_LanguageDescriptor& LanguageDescriptor();
+Kpx_Happening CommandEntry(Kpx_Module* istate, Kpx_Module* const* ports, const Se_CallRecord* call,
+                           Kpx_Value* const* results);
+inline constexpr uint16_t kScpiSlot = 7;
+// The record TEST:ORPHan names: FCOD kTestStray, but not the table's.
+const Se_OpcodeRecord& StrayRecord();
+
 // The command's path as the tests name it ("SENS:FREQ:CENT").
 const char* FcodName(int32_t fcod);
+
+// The fixed level values of STATus:OPERation and STATus:QUEStionable: their
+// registers' indexes.
+inline constexpr int16_t kOperationRegister = 17;
+inline constexpr int16_t kQuestionableRegister = 1;
 
 // The mnemonics of CALC:PN:TRAC:FORM with their codes 0, 1, 2.
 const Scpi_MnemonicList& TraceFormats();
