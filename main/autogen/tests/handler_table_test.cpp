@@ -303,6 +303,30 @@ TEST_F(LeafEngine, SuffixesAreFilledInHeaderOrderWithTheirSign) {
   EXPECT_EQ(executor_.Calls()[0].pushed, std::vector<std::string>{"r:1500000"});
 }
 
+TEST_F(LeafEngine, RealListParametersSendTheirWholeDoublesOnly) {
+  HandlerBench bench;
+  const TableRow& row = RowOf(":CALCulate:USER%d:TRACe%d:DATA:FDATa");
+  struct Case {
+    Kpx_Int32 count;
+    const char* pushed;
+  };
+  const Case cases[] = {{20, "a:0.5,1.5"}, {12, "a:0.5"}, {8, "a:0.5"}, {7, "a:"}, {0, "a:"}};
+  // Unaligned, as a block read into the parser's scratch memory may be.
+  std::vector<uint8_t> bytes(25);
+  const double values[] = {0.5, 1.5, 2.5};
+  std::memcpy(bytes.data() + 1, values, 24);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.count);
+    executor_.Clear();
+    Kpx_Value list{};
+    list.kind = kpx_kindBlock;
+    list.block = Kpx_Block{c.count, bytes.data() + 1};
+    ASSERT_EQ(bench.Run(row.fcod, false, {1, 1}, {&list}, {}), 0);
+    ASSERT_EQ(executor_.Calls().size(), 1u);
+    EXPECT_EQ(executor_.Calls()[0].pushed, std::vector<std::string>{c.pushed});
+  }
+}
+
 TEST_F(LeafEngine, EmptyAnswersStillGetMemory) {
   HandlerBench bench;
   struct Case {

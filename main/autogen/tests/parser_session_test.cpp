@@ -127,7 +127,7 @@ TypedAnswer Answer(const TableRow& row, const std::string& kind, size_t i) {
   return {AnswerValue::Block("blk" + std::to_string(i)), "#14blk" + std::to_string(i)};
 }
 
-std::vector<int> LevelsFor(const TableRow& row) {
+std::vector<int> TypedLevels(const TableRow& row) {
   std::vector<int> levels;
   for (int i = 0; i < autogen_test::CountSuffixes(row.header); ++i) levels.push_back(row.fcod % 7 + 1 + 10 * i);
   return levels;
@@ -140,7 +140,7 @@ class ParserSession : public ::testing::Test {
   // Sends one direction of a row in one spelling and checks the call that
   // reaches the executor, the response and the error queue.
   void Check(const TableRow& row, bool query, Spelling spelling) {
-    const std::vector<int> levels = LevelsFor(row);
+    const std::vector<int> levels = TypedLevels(row);
     bool tooLong = false;
     std::string message = row.header[0] == ':' ? TypedHeader(row, spelling, levels, tooLong) : row.header;
     if (message.back() == '?') message.pop_back();
