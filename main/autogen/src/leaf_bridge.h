@@ -1,10 +1,8 @@
 #pragma once
 // Private to the leaf engine: the half that works on ScpiArgs lists and the
 // executor (leaf_args.cpp) and the half that knows the parser session
-// (leaf_engine.cpp) meet here. The ScpiArgs headers name the session handle
-// as an opaque struct while the parser names it as its parser class, so no
-// translation unit may see both; this header forward-declares the parser
-// class only.
+// (leaf_engine.cpp) meet here, so each half includes only the headers of
+// its own side.
 //
 // Thread: the calling port's worker thread.
 #include <cstddef>
