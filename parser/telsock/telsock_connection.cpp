@@ -199,12 +199,12 @@ void Connection::ReaderLoop() {
   }
 }
 
-// One block of input: received into the buffer behind what the parser has
-// not read yet, filtered (telnet) and released to the parser.
+// One block of input: received (telnet: filtered, its device clears
+// reported, its option answers and echo sent) and then appended to what the
+// parser has not read yet and released to it. The echo goes out before the
+// parser can see the input, so that it comes ahead of the response.
 void Connection::ReadData() {
-  TelnetReceived telnet;
-  std::string echo;
-  bool gone = false;
+  size_t room = 0;
   {
     std::scoped_lock guard(in_);
     if (start_ > 0 && end_ == input_.size()) {
@@ -214,48 +214,53 @@ void Connection::ReadData() {
       end_ -= start_;
       start_ = 0;
     }
-    if (end_ == input_.size()) {
+    room = input_.size() - end_;
+    if (room == 0) {
       inputFull_ = true;  // read again once the parser has taken input
       inReady_.notify_all();
       return;
     }
-    uint8_t* at = input_.data() + end_;
-    const ssize_t got = recv(socket_, at, input_.size() - end_, 0);
-    if (got == 0) {
-      gone = true;
-    } else if (got < 0) {
-      if (IsPeerGone(errno))
-        gone = true;
-      else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ESHUTDOWN)
-        ReportError(kSocketErrorBase + errno, "telsockInputAddBlock::recv");
-      if (!gone) return;
-    } else {
-      size_t kept = static_cast<size_t>(got);
-      if (telnet_) {
-        telnet = TelnetReceive(telnetState_, at, kept);
-        kept = telnet.kept;
-        if (telnetState_.LocalEcho() && !telnetState_.echoSuppressed && kept > 0)
-          echo.assign(reinterpret_cast<const char*>(at), kept);
-      }
-      if (!abortInput_) {
-        end_ += kept;
-        if (telnet_ && telnetState_.LocalEcho())
-          TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
-        else
-          released_ = editAt_ = end_;
-      }
-      inReady_.notify_all();
-    }
   }
-  if (gone || telnet.endSession) {
+  received_.resize(room);
+  const ssize_t got = recv(socket_, received_.data(), room, 0);
+  if (got < 0 && !IsPeerGone(errno)) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ESHUTDOWN)
+      ReportError(kSocketErrorBase + errno, "telsockInputAddBlock::recv");
+    return;
+  }
+  if (got <= 0) {
     PeerGone();
-    if (!gone) shutdown(socket_, SHUT_RDWR);
+    return;
+  }
+  size_t kept = static_cast<size_t>(got);
+  TelnetReceived telnet;
+  bool echo = false;
+  if (telnet_) {
+    std::scoped_lock guard(in_);
+    telnet = TelnetReceive(telnetState_, received_.data(), kept);
+    kept = telnet.kept;
+    echo = telnetState_.LocalEcho() && !telnetState_.echoSuppressed && kept > 0;
+  }
+  if (telnet.endSession) {
+    PeerGone();
+    shutdown(socket_, SHUT_RDWR);
     return;
   }
   for (int i = 0; i < telnet.interrupts; ++i) ReportDeviceClear();
-  if (!telnet.answers.empty()) QueueOutput(std::move(telnet.answers));
-  if (!echo.empty()) QueueOutput(std::move(echo));
-  SendNotices();
+  if (!telnet.answers.empty() || echo) {
+    std::scoped_lock guard(out_);
+    SendLocked(telnet.answers.data(), telnet.answers.size());
+    if (echo && !abortOutput_) SendLocked(reinterpret_cast<const char*>(received_.data()), kept);
+  }
+  std::scoped_lock guard(in_);
+  if (abortInput_ || kept == 0) return;
+  std::memcpy(input_.data() + end_, received_.data(), kept);
+  end_ += kept;
+  if (telnet_ && telnetState_.LocalEcho())
+    TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
+  else
+    released_ = editAt_ = end_;
+  inReady_.notify_all();
 }
 
 // The peer has gone (or the session ended it): the session is told once,

@@ -163,6 +163,7 @@ class Connection final : public Kpx_PortDriver {
   mutable std::mutex in_;
   std::condition_variable inReady_;
   std::vector<uint8_t> input_;
+  std::vector<uint8_t> received_;  // the reader's block before it joins the input
   size_t start_ = 0;     // next byte the parser reads
   size_t released_ = 0;  // end of what the parser may read
   size_t editAt_ = 0;    // telnet: first byte not yet edited
