@@ -470,6 +470,12 @@ void Connection::FlushEndOfResponseIfMarked() {
 // the message-available bit goes.
 void Connection::FlushLocked(bool endOfResponse) {
   PutNoticesLocked();
+  if (endOfResponse) {
+    // Cleared before the client can have the response in hand.
+    flushOnNextRead_ = false;
+    inResponse_ = false;
+    ClearStatusBits(kMessageAvailable);
+  }
   if (abortOutput_ || disconnected_) {
     outCount_ = 0;
   } else if (outCount_ > 0) {
@@ -477,11 +483,7 @@ void Connection::FlushLocked(bool endOfResponse) {
     outCount_ = 0;
     SendLocked(output_.data(), count);
   }
-  if (!endOfResponse) return;
-  flushOnNextRead_ = false;
-  inResponse_ = false;
-  if (telnet_ && !abortOutput_ && !disconnected_) SendLocked(prompt_.data(), prompt_.size());
-  ClearStatusBits(kMessageAvailable);
+  if (endOfResponse && telnet_ && !abortOutput_ && !disconnected_) SendLocked(prompt_.data(), prompt_.size());
 }
 
 void Connection::DiscardOutputLocked() {
@@ -536,7 +538,8 @@ void Connection::ReportDeviceClear() {
     clearInProgress_ = true;
   }
   void* context = nullptr;
-  Notify(GetFunction("DCASNotify", &context), context, 0, nullptr);
+  const Kpx_DriverFunction function = GetFunction("DCASNotify", &context);
+  Notify(function, context, 0, nullptr);
   Abort(true, true);
   std::scoped_lock guard(in_);
   clearReady_ = true;
@@ -682,7 +685,8 @@ void Connection::ClearStatusBits(uint8_t mask) {
   }
   if (!withdrawn) return;
   void* context = nullptr;
-  Notify(GetFunction("SRQCNotify", &context), context, 0, nullptr);
+  const Kpx_DriverFunction function = GetFunction("SRQCNotify", &context);
+  Notify(function, context, 0, nullptr);
 }
 
 uint8_t Connection::ReadStatusByte() {
@@ -708,7 +712,8 @@ void Connection::SetServiceRequestEnable(uint8_t mask) {
   if (raised) RaiseServiceRequest(raised);
   if (withdrawn) {
     void* context = nullptr;
-    Notify(GetFunction("SRQCNotify", &context), context, 0, nullptr);
+    const Kpx_DriverFunction function = GetFunction("SRQCNotify", &context);
+  Notify(function, context, 0, nullptr);
   }
 }
 

@@ -120,7 +120,7 @@ TEST_F(SocketTest, EachClientGetsAFreshStatus) {
 TEST_F(SocketTest, StatusHappeningsReachEverySession) {
   Client a = SocketClient();
   Client b = SocketClient();
-  ASSERT_TRUE(a.Send("TEST:POST 25005\n"));  // a measurement starts
+  EXPECT_EQ(a.Query("TEST:POST 25005;*OPC?\n"), "+1\n");  // a measurement starts
   EXPECT_EQ(b.Query("STAT:OPER:COND?\n"), "+16\n");
   EXPECT_EQ(a.Query("STAT:OPER:COND?\n"), "+16\n");
   ScpiSessionNotify(25020);
