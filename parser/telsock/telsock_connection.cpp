@@ -229,7 +229,7 @@ void Connection::ReadData() {
     return;
   }
   if (got <= 0) {
-    PeerGone();
+    PeerGone(got == 0);
     return;
   }
   size_t kept = static_cast<size_t>(got);
@@ -242,7 +242,7 @@ void Connection::ReadData() {
     echo = telnetState_.LocalEcho() && !telnetState_.echoSuppressed && kept > 0;
   }
   if (telnet.endSession) {
-    PeerGone();
+    PeerGone(false);
     shutdown(socket_, SHUT_RDWR);
     return;
   }
@@ -265,15 +265,25 @@ void Connection::ReadData() {
 
 // The peer has gone (or the session ended it): the session is told once,
 // after the callback has answered the connection, and input and output end.
-void Connection::PeerGone() {
+void Connection::PeerGone(bool orderly) {
   if (disconnectReported_) return;
   disconnectReported_ = true;
-  disconnected_ = true;
+  {
+    std::scoped_lock guard(in_);
+    if (orderly) {
+      peerClosed_ = true;
+      released_ = editAt_ = end_;  // a last line without its end runs as well
+    } else {
+      disconnected_ = true;
+    }
+    inReady_.notify_all();
+  }
   {
     std::unique_lock lock(opened_);
     openDone_.wait(lock, [this] { return open_; });
   }
   if (!closing_ && callback_) callback_(this, 0, context_);
+  if (orderly) return;
   Abort(true, true);
   std::scoped_lock guard(in_);
   inReady_.notify_all();

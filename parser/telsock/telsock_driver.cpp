@@ -217,7 +217,7 @@ int32_t Connection::Status(uint32_t item) {
     case kpx_statusUserValue: return userValue_;
     case kpx_statusDriver:
       return (closing_ ? 1 : 0) | (disconnected_ ? 2 : 0) | (terminated_ ? 4 : 0) | (clearInProgress_ ? 8 : 0) |
-             (reset_ ? 16 : 0) | (flushOnNextRead_ ? 32 : 0);
+             (reset_ ? 16 : 0) | (flushOnNextRead_ ? 32 : 0) | (peerClosed_ ? 64 : 0);
     case kpx_statusControlPort:
       if (telnet_) break;
       return controlPort_;
@@ -308,10 +308,11 @@ Kpx_Happening Connection::Flush() { return marker_ == kValidMarker ? 0 : hap_not
 
 // ---- Input -------------------------------------------------------------------------------
 
-bool Connection::EndOfInput() const { return closing_ || disconnected_ || terminated_ || reset_; }
+bool Connection::EndsNow() const { return closing_ || disconnected_ || reset_ || (terminated_ && !peerClosed_); }
+bool Connection::EndsWhenRead() const { return peerClosed_ || terminated_; }
 
 bool Connection::InputWaiting() const {
-  return (clearReady_ && !clearDelivered_) || EndOfInput() || start_ < released_;
+  return (clearReady_ && !clearDelivered_) || EndsNow() || start_ < released_ || EndsWhenRead();
 }
 
 void Connection::DiscardInputLocked() {
@@ -335,7 +336,7 @@ Kpx_Code Connection::NextCode() {
       clearDelivered_ = true;
       return kpx_codeDeviceClear;
     }
-    if (EndOfInput()) return endCode_;
+    if (EndsNow()) return endCode_;
     if (start_ < released_) {
       const uint8_t b = input_[start_++];
       if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
@@ -345,6 +346,7 @@ Kpx_Code Connection::NextCode() {
       }
       return b;
     }
+    if (EndsWhenRead()) return endCode_;
     lock.unlock();
     {
       std::scoped_lock guard(out_);
@@ -387,7 +389,7 @@ size_t Connection::ReadBlock(uint8_t* buffer, size_t n) {
       buffer[0] = static_cast<uint8_t>(lastCode_);
       return 1;
     }
-    if ((clearReady_ && !clearDelivered_) || EndOfInput()) return 0;
+    if ((clearReady_ && !clearDelivered_) || EndsNow()) return 0;
     if (start_ < released_) {
       const size_t count = std::min(n, released_ - start_);
       std::memcpy(buffer, input_.data() + start_, count);
@@ -400,6 +402,7 @@ size_t Connection::ReadBlock(uint8_t* buffer, size_t n) {
       }
       return count;
     }
+    if (EndsWhenRead()) return 0;
     inReady_.wait(lock, [this] { return InputWaiting(); });
   }
 }
@@ -599,12 +602,17 @@ void Connection::TerminateInput() {
     ReportError(15, "telsock_terminateInput");
     return;
   }
+  bool drain = false;
   {
     std::scoped_lock guard(in_);
     endCode_ = kpx_codeEndOfFile;
     terminated_ = true;
+    drain = peerClosed_;
+    inReady_.notify_all();
   }
-  Abort(true, true);
+  // What a peer sent before it closed its side still runs; the input ends
+  // after it.
+  if (!drain) Abort(true, true);
 }
 
 void Connection::Reset(int32_t endCode) {

@@ -98,7 +98,9 @@ class Connection final : public Kpx_PortDriver {
   void ReadData();
   void ReceiveControl();
   void AcceptControl();
-  void PeerGone();
+  // orderly: the peer closed its side after sending (what it sent is still
+  // run); otherwise the connection broke or was ended (nothing more is).
+  void PeerGone(bool orderly);
   // Output that the reader thread or a status change makes (telnet option
   // answers, echo, service-request notices) waits here until the reader
   // finds the output free or the parser's next flush takes it.
@@ -109,7 +111,10 @@ class Connection final : public Kpx_PortDriver {
 
   // Input (the parser's side).
   bool InputWaiting() const;  // with in_ held: a read would not wait
-  bool EndOfInput() const;
+  // The input ends now, whatever is buffered; or once the parser has read
+  // what came before the peer closed its side (or input was ended then).
+  bool EndsNow() const;
+  bool EndsWhenRead() const;
   Kpx_Code NextCode();
   void DiscardInputLocked();
 
@@ -178,6 +183,7 @@ class Connection final : public Kpx_PortDriver {
   bool terminated_ = false;
   bool reset_ = false;
   std::atomic<bool> disconnected_{false};
+  bool peerClosed_ = false;  // the peer closed its sending side (under in_)
   std::atomic<bool> disconnectReported_{false};  // the callback has been told
   std::atomic<bool> closing_{false};
 

@@ -127,6 +127,23 @@ TEST_F(SocketTest, StatusHappeningsReachEverySession) {
   EXPECT_EQ(b.Query("STAT:OPER:COND?\n"), "+0\n");
 }
 
+// Programs often send a command and close at once (lxi scpi does): what
+// came before the close still runs; a client that closes only its sending
+// side still gets its answers.
+TEST_F(SocketTest, WhatAClientSentBeforeClosingStillRuns) {
+  Client other = SocketClient();
+  {
+    Client brief(socketPort_);
+    ASSERT_TRUE(brief.Send("TEST:INT 11\nTEST:STR 'last'\n"));
+  }
+  EXPECT_TRUE(Eventually([&other] { return other.Query("TEST:INT?;STR?\n") == "+11;\"last\"\n"; }));
+  Client halfClosed(socketPort_);
+  ASSERT_TRUE(halfClosed.Send("TEST:INT 12;INT?\n*IDN?\n"));
+  halfClosed.ShutdownSend();
+  EXPECT_EQ(halfClosed.ReadLine(), "+12\n");
+  EXPECT_EQ(halfClosed.ReadLine(), "TORVA,SSA-TEST,0,1.00\n");
+}
+
 TEST_F(SocketTest, DisablingClosesTheClientsAndEnablingServesAgain) {
   Client c = SocketClient();
   SocketPorts::Get().Disable();
