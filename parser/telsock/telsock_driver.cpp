@@ -17,7 +17,6 @@ namespace {
 constexpr uint8_t kMessageAvailable = 0x10;
 constexpr uint8_t kRequestService = 0x40;
 constexpr size_t kMaxPrompt = 25;
-constexpr auto kHandleWait = std::chrono::milliseconds(3'600'000);
 
 // Error numbers of the driver with their names.
 struct ErrorName {
@@ -529,11 +528,7 @@ void Connection::ClearAbort() {
 // reads the device-clear cell once.
 void Connection::ReportDeviceClear() {
   {
-    std::unique_lock lock(handle_, kHandleWait);
-    if (!lock.owns_lock()) {
-      ReportError(15, "telsock_deviceClear");
-      return;
-    }
+    std::scoped_lock lock(handle_);
     if (clearInProgress_) {
       ++clearsCounted_;
       return;
@@ -557,11 +552,7 @@ void Connection::ReleaseDeviceClear() {
   bool acknowledge = false;
   bool again = false;
   {
-    std::unique_lock lock(handle_, kHandleWait);
-    if (!lock.owns_lock()) {
-      ReportError(15, "telsock_releaseDeviceClear");
-      return;
-    }
+    std::scoped_lock lock(handle_);
     bool delivered = false;
     {
       std::scoped_lock guard(in_);
@@ -597,11 +588,7 @@ void Connection::ReleaseDeviceClear() {
 }
 
 void Connection::TerminateInput() {
-  std::unique_lock lock(handle_, kHandleWait);
-  if (!lock.owns_lock()) {
-    ReportError(15, "telsock_terminateInput");
-    return;
-  }
+  std::scoped_lock lock(handle_);
   bool drain = false;
   {
     std::scoped_lock guard(in_);
@@ -616,11 +603,7 @@ void Connection::TerminateInput() {
 }
 
 void Connection::Reset(int32_t endCode) {
-  std::unique_lock lock(handle_, kHandleWait);
-  if (!lock.owns_lock()) {
-    ReportError(15, "telsock_reset");
-    return;
-  }
+  std::scoped_lock lock(handle_);
   {
     std::scoped_lock guard(in_);
     endCode_ = static_cast<Kpx_Code>(endCode > 0 ? endCode : kpx_codeEndOfFile);

@@ -158,7 +158,7 @@ class Connection final : public Kpx_PortDriver {
   Kpx_Module* reporter_ = nullptr;
 
   // Device clear and the handle's state.
-  std::timed_mutex handle_;
+  std::mutex handle_;  // never held while the device clear runs
   bool clearInProgress_ = false;
   int clearsCounted_ = 0;
   std::atomic<int32_t> userValue_{0};
