@@ -57,9 +57,13 @@ TEST_F(ControlTest, LinesOnTheControlConnection) {
 TEST_F(ControlTest, ADeviceClearDropsTheUnfinishedMessage) {
   Client data = SocketClient();
   Client control = ControlOf(data);
-  ASSERT_TRUE(data.Send("TEST:INT 7;:TEST:STR 'never ended"));
+  EXPECT_EQ(data.Query("TEST:INT 7;INT?\n"), "+7\n");
+  ASSERT_TRUE(data.Send("TEST:INT 8;:TEST:STR 'never ended"));
   EXPECT_EQ(control.Query("DCL\n"), "DCL\n");
-  EXPECT_EQ(data.Query("TEST:STR?;:TEST:INT?\n"), "\"\";+7\n");
+  // Whether or not the parser had reached the first unit, the string and
+  // what follows are gone.
+  const std::string answer = data.Query("TEST:STR?;:TEST:INT?\n");
+  EXPECT_TRUE(answer == "\"\";+7\n" || answer == "\"\";+8\n") << answer;
   EXPECT_EQ(data.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
