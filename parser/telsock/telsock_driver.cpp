@@ -137,6 +137,10 @@ void Connection::Wake() {
 // ---- Registration ----------------------------------------------------------------------
 
 Kpx_Happening Connection::RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) {
+  if (name != "DCASNotify" && name != "ErrorNotify" && name != "SRQCNotify") {
+    ReportError(kParameterError, nullptr);
+    return hap_notSupported;
+  }
   std::scoped_lock guard(functions_);
   if (name == "DCASNotify") {
     dcasNotify_ = function;
@@ -144,12 +148,9 @@ Kpx_Happening Connection::RegisterFunction(std::string_view name, Kpx_DriverFunc
   } else if (name == "ErrorNotify") {
     errorNotify_ = function;
     errorContext_ = context;
-  } else if (name == "SRQCNotify") {
+  } else {
     srqNotify_ = function;
     srqContext_ = context;
-  } else {
-    ReportError(kParameterError, nullptr);
-    return hap_notSupported;
   }
   return 0;
 }

@@ -157,5 +157,13 @@ TEST_F(SocketTest, DisablingClosesTheClientsAndEnablingServesAgain) {
   EXPECT_EQ(again.Query("TEST:INT?\n"), "+0\n");
 }
 
+TEST_F(SocketTest, APortInUseLeavesThePoolDisabled) {
+  SocketPorts::Get().Disable();
+  SocketPorts::Get().SetListenPort(telnetPort_);  // the telnet server has it
+  EXPECT_FALSE(SocketPorts::Get().Enable());
+  EXPECT_FALSE(SocketPorts::Get().IsEnabled());
+  EXPECT_EQ(SocketPorts::Get().ListeningPort(), 0);
+}
+
 }  // namespace
 }  // namespace lan_test
