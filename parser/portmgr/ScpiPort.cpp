@@ -230,6 +230,12 @@ void ScpiPort::CloseDriver(Kpx_PortDriver* driver) {
 }
 
 void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
+  // A device clear may come before the worker has switched to the driver:
+  // it already reaches this session.
+  if (driver && parser_) {
+    driver->Connect("hapreporter", reporter_);
+    driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
+  }
   Kpx_PortDriver* dropped = nullptr;
   {
     std::scoped_lock guard(lock_);
