@@ -110,6 +110,20 @@ TEST_F(RobustnessTest, AClientThatFloodsWithoutReadingIsDroppedAndHoldsNobodyUp)
   EXPECT_EQ(other.Query("*IDN?\n"), "TORVA,SSA-TEST,0,1.00\n");
 }
 
+// Far more input than the session's buffer holds: the reader stops taking
+// it while the buffer is full and goes on once the parser has made room;
+// nothing is lost or reordered.
+TEST_F(RobustnessTest, InputBeyondTheBufferIsTakenAsTheParserMakesRoom) {
+  Client c = SocketClient();
+  std::string commands;
+  for (int i = 1; i <= 10000; ++i) commands += "TEST:INT " + std::to_string(i % 60000) + "\n";
+  ASSERT_GT(commands.size(), 52224u * 2);
+  auto sender = std::async(std::launch::async, [&c, &commands] { return c.Send(commands + "TEST:INT?\n"); });
+  EXPECT_EQ(c.ReadLine(), "+10000\n");
+  EXPECT_TRUE(sender.get());
+  EXPECT_EQ(c.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
 TEST_F(RobustnessTest, AClientThatLeavesWhileWaitingForTheGateFreesItsSession) {
   ScpiSetSessionSync(true);
   ScpiSessionNotify(30001);
