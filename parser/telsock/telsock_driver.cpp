@@ -315,6 +315,14 @@ bool Connection::InputWaiting() const {
   return (clearReady_ && !clearDelivered_) || EndsNow() || start_ < released_ || EndsWhenRead();
 }
 
+// A reader that stopped on a full buffer goes on once a quarter of it is
+// free again (not for every byte the parser takes).
+void Connection::ResumeReaderLocked() {
+  if (!inputFull_ || start_ + (input_.size() - end_) < input_.size() / 4) return;
+  inputFull_ = false;
+  Wake();
+}
+
 void Connection::DiscardInputLocked() {
   start_ = released_ = editAt_ = end_ = 0;
   pushedBack_ = false;
@@ -340,10 +348,7 @@ Kpx_Code Connection::NextCode() {
     if (start_ < released_) {
       const uint8_t b = input_[start_++];
       if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
-      if (inputFull_ && (start_ > 0 || end_ < bufferSize_)) {
-        inputFull_ = false;
-        Wake();
-      }
+      ResumeReaderLocked();
       return b;
     }
     if (EndsWhenRead()) return endCode_;
@@ -396,10 +401,7 @@ size_t Connection::ReadBlock(uint8_t* buffer, size_t n) {
       start_ += count;
       lastCode_ = buffer[count - 1];
       if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
-      if (inputFull_) {
-        inputFull_ = false;
-        Wake();
-      }
+      ResumeReaderLocked();
       return count;
     }
     if (EndsWhenRead()) return 0;

@@ -117,6 +117,7 @@ class Connection final : public Kpx_PortDriver {
   bool EndsWhenRead() const;
   Kpx_Code NextCode();
   void DiscardInputLocked();
+  void ResumeReaderLocked();
 
   // Output.
   void Put(Kpx_Code code);
