@@ -26,11 +26,11 @@ Kpx_Happening COMM_SCPI_IEEE4882_TRG(Scpi_Handle* handle_scpi, const Se_Subopcod
 }
 
 // True when the gate holds this session's *OPC, *OPC? and *WAI.
-bool Gated(const Scpi_Handle* session) { return ScpiSessionSyncEnabled() && ScpiIsRemoteSession(session); }
+bool Gated(const Scpi_Handle* session) { return ScpiGateSyncEnabled() && ScpiGateIsRemote(session); }
 
 Kpx_Happening COMM_SCPI_IEEE4882_OPC(Scpi_Handle* handle_scpi, const Se_SubopcodeInfo* subop) {
   if (Gated(handle_scpi)) {
-    ScpiArmOperationComplete();
+    ScpiGateArm();
     return hap_success;
   }
   return Command(handle_scpi, subop, "IEEE4882:OPC", {});
@@ -57,7 +57,7 @@ Kpx_Happening WaitWhenGated(Kpx_Module* const* ports, const Se_CallRecord* call)
   const Rlock_List* locks = record ? record->locks : nullptr;
   const bool held = rlock && locks && locks->count > 0;
   if (held) rlock->UnlockList(locks);
-  const Kpx_Happening waited = ScpiWaitOperationComplete(session);
+  const Kpx_Happening waited = ScpiGateWait(session);
   // The evaluator must not release a lock that could not be taken again.
   if (held && !STX_VERIFY(rlock->LockList(locks) == hap_success)) return hap_keepLock;
   return waited;

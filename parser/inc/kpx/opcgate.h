@@ -46,20 +46,20 @@ inline std::atomic<const Scpi_OpcGate*>& ScpiOpcGateCell() {
 // Installs the gate (null removes it). The gate must outlive every session.
 inline void ScpiSetOpcGate(const Scpi_OpcGate* gate) { ScpiOpcGateCell().store(gate, std::memory_order_release); }
 
-inline bool ScpiSessionSyncEnabled() {
+inline bool ScpiGateSyncEnabled() {
   const Scpi_OpcGate* g = ScpiOpcGateCell().load(std::memory_order_acquire);
   return g && g->sessionSyncEnabled && g->sessionSyncEnabled();
 }
-inline bool ScpiIsRemoteSession(const Scpi_Parser* session) {
+inline bool ScpiGateIsRemote(const Scpi_Parser* session) {
   const Scpi_OpcGate* g = ScpiOpcGateCell().load(std::memory_order_acquire);
   return g && g->isRemoteSession && g->isRemoteSession(session);
 }
-inline void ScpiArmOperationComplete() {
+inline void ScpiGateArm() {
   const Scpi_OpcGate* g = ScpiOpcGateCell().load(std::memory_order_acquire);
   if (g && g->armOperationComplete) g->armOperationComplete();
 }
 // Without a gate there is nothing to wait for: 0 at once.
-inline Kpx_Happening ScpiWaitOperationComplete(const Scpi_Parser* session) {
+inline Kpx_Happening ScpiGateWait(const Scpi_Parser* session) {
   const Scpi_OpcGate* g = ScpiOpcGateCell().load(std::memory_order_acquire);
   return g && g->waitOperationComplete ? g->waitOperationComplete(session) : hap_success;
 }
