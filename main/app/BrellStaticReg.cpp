@@ -6,22 +6,30 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "stx/assert.h"
+#include "ui/scpi/CommonRoots.h"
 
 namespace BrellStaticReg {
 namespace {
 
-// The root of the tree; its subtrees are added by their creators.
-class ScpiRootNode : public ScpiNode {
- public:
-  void Init() override {}
-};
-
 constexpr RootRow kRootRows[] = {
-    {"CALCulate", nullptr}, {"CONTrol", nullptr}, {"DISPlay", nullptr}, {"FORMat", nullptr},
-    {"HCOPy", nullptr},     {"IEEE4882", nullptr}, {"instr", nullptr},  {"MMEMory", nullptr},
-    {"PROGram", nullptr},   {nullptr, nullptr},    {"SENSe", nullptr},  {"SOURce", nullptr},
-    {"STATus", nullptr},    {"SYSTem", nullptr},   {"ABORt", nullptr},  {"INITiate", nullptr},
-    {"TRIGger", nullptr},   {"DIAGnostic", nullptr},
+    {"CALCulate", nullptr},
+    {"CONTrol", nullptr},
+    {"DISPlay", nullptr},
+    {"FORMat", &CreateScpiRoot_FORMat},
+    {"HCOPy", nullptr},
+    {"IEEE4882", &CreateScpiRoot_IEEE4882},
+    {"instr", &CreateScpiRoot_instr},
+    {"MMEMory", nullptr},
+    {"PROGram", nullptr},
+    {nullptr, nullptr},
+    {"SENSe", nullptr},
+    {"SOURce", nullptr},
+    {"STATus", &CreateScpiRoot_STATus},
+    {"SYSTem", &CreateScpiRoot_SYSTem},
+    {"ABORt", nullptr},
+    {"INITiate", nullptr},
+    {"TRIGger", nullptr},
+    {"DIAGnostic", nullptr},
 };
 
 constexpr SelfTestRow kSelfTestRows[] = {
@@ -30,16 +38,15 @@ constexpr SelfTestRow kSelfTestRows[] = {
     {"TestAnlyMgr", nullptr},
 };
 
-std::unique_ptr<ScpiRootNode>& RootHolder() {
-  static std::unique_ptr<ScpiRootNode> root;
+std::unique_ptr<ScpiNode>& RootHolder() {
+  static std::unique_ptr<ScpiNode> root;
   return root;
 }
 
 void InstallRootNode() {
   auto& root = RootHolder();
   if (!STX_VERIFY_MSG(!root, "!s_pRoot")) return;
-  root = std::make_unique<ScpiRootNode>();
-  root->SetSourceInfo("ui\\scpi\\root", "SCPI");
+  root.reset(CreateScpiRoot_SCPI());
   ScpiMgr::SetRoot(root.get());
 }
 

@@ -1,0 +1,80 @@
+#include "ui/scpi/CommonHost.h"
+
+namespace BrellScpiHost {
+namespace {
+
+// The host before the registry exists: it has no part.
+class NoHost final : public ICommonHost {
+ public:
+  IMeasurement* GetMeas() override { return nullptr; }
+  HWND GetMainHwnd() override { return nullptr; }
+  void RequestExit() override {}
+  void RequestRestart() override {}
+  CBeeper* GetBeeper() override { return nullptr; }
+  IAnapciLcd* GetLcd() override { return nullptr; }
+  void EnableFrontKeys(bool) override {}
+  void ShowView(const char*, bool) override {}
+  void ShowHelpFile() override {}
+  void SelectSoftkeyTree(const std::string&) override {}
+  void CloseEntry() override {}
+  void ResetLastHardkey() override {}
+  void BeginSourceUpdate() override {}
+  void EndSourceUpdate() override {}
+  void SourceVoltagesOff() override {}
+};
+
+// A GPIB port without a driver: the settings only.
+class StandInGpib final : public IGpibPort {
+ public:
+  bool Enable() override { return enabled_ = true; }
+  void Disable() override { enabled_ = false; }
+  bool IsEnabled() override { return enabled_; }
+  void SetAddress(int address) override {
+    if (address >= 0 && address <= 30) address_ = address;
+  }
+  int GetAddress() override { return address_; }
+
+ private:
+  bool enabled_ = false;
+  int address_ = 17;
+};
+
+class StandInUsb final : public IUsbPort {
+ public:
+  bool Enable(const std::string&, const std::string&, unsigned) override { return enabled_ = true; }
+  void Disable() override { enabled_ = false; }
+  bool IsEnabled() override { return enabled_; }
+
+ private:
+  bool enabled_ = false;
+};
+
+NoHost g_noHost;
+ICommonHost* g_host = nullptr;
+StandInGpib g_standInGpib;
+StandInUsb g_standInUsb;
+IGpibPort* g_gpib = nullptr;
+IUsbPort* g_usb = nullptr;
+
+}  // namespace
+
+void SetCommonHost(ICommonHost* host) { g_host = host; }
+ICommonHost& CommonHost() { return g_host ? *g_host : g_noHost; }
+bool HasCommonHost() { return g_host != nullptr; }
+
+void SetGpibPort(IGpibPort* port) { g_gpib = port; }
+void SetUsbPort(IUsbPort* port) { g_usb = port; }
+IGpibPort& GpibPort() { return g_gpib ? *g_gpib : g_standInGpib; }
+IUsbPort& UsbPort() { return g_usb ? *g_usb : g_standInUsb; }
+
+CResetGuard::CResetGuard() : meas_(CommonHost().GetMeas()) {
+  if (meas_) meas_->SuspendTriggers(true);
+  CommonHost().BeginSourceUpdate();
+}
+
+CResetGuard::~CResetGuard() {
+  CommonHost().EndSourceUpdate();
+  if (meas_) meas_->ResumeTriggers();
+}
+
+}  // namespace BrellScpiHost

@@ -1,0 +1,156 @@
+#pragma once
+// What the common, status, system, format and link commands need of the
+// rest of the instrument, behind small interfaces that their owners fill in
+// at start-up: the instance registry (main window, exit and restart, beeper,
+// display, soft keys, help file, views), the measurement object with its
+// instruments, the DC source outputs, and the GPIB and device-side USB
+// ports. Until a part is filled in, the commands do what the instrument
+// does without it: no measurement object means nothing to reset, suspend or
+// trigger; no main window means nothing to close or resize.
+//
+// Thread: UI thread only (set once at start-up, cleared at shutdown).
+#include <string>
+#include <vector>
+
+#include "win/win.h"
+
+class CBeeper;
+class IAnapciLcd;
+
+namespace BrellScpiHost {
+
+// One instrument as these commands see it.
+class IInstrument {
+ public:
+  // The mode mnemonic and the 1-based instrument number: "PN1".
+  virtual std::string GetInstrName() = 0;
+  // 0 INTernal, 1 EXTernal, 2 MANual, 3 BUS.
+  virtual int GetTriggerSource() = 0;
+  // A bus trigger of the instrument's trigger system: true when taken.
+  virtual bool Trigger() = 0;
+  // The continuous-initiate flag of the trigger channel.
+  virtual void SetChannelContinuous(bool on, int channel) = 0;
+  virtual int GetTraceCount() = 0;
+  // Rebuilds the analysis result box of one trace (variant 1, then 0 after
+  // a change of the display security level).
+  virtual void UpdateAnalysisAnnotation(int trace, int variant) = 0;
+
+ protected:
+  ~IInstrument() = default;
+};
+
+// The measurement object: every instrument, and the one shown in the
+// active window.
+class IMeasurement {
+ public:
+  // Disables the trigger channel of every instrument (counted), resetting
+  // it when reset is true; ResumeTriggers counts down and re-arms at zero.
+  virtual void SuspendTriggers(bool reset) = 0;
+  virtual void ResumeTriggers() = 0;
+  // A bulk update on every instrument (one redraw at its end).
+  virtual void BeginBulkAll() = 0;
+  virtual void EndBulkAll() = 0;
+  virtual void ResetAllMarkers() = 0;
+  // Every instrument in creation order.
+  virtual std::vector<IInstrument*> Instruments() = 0;
+  // The instrument of the active graph window; null when none.
+  virtual IInstrument* ActiveInstrument() = 0;
+
+ protected:
+  ~IMeasurement() = default;
+};
+
+// The instance registry and the user interface.
+class ICommonHost {
+ public:
+  // The measurement object; null until start-up has made it.
+  virtual IMeasurement* GetMeas() = 0;
+  virtual HWND GetMainHwnd() = 0;
+  // Marks that the main window may close (it refuses WM_CLOSE otherwise).
+  virtual void RequestExit() = 0;
+  // The program starts itself again with the same command line after it
+  // has ended.
+  virtual void RequestRestart() = 0;
+  virtual CBeeper* GetBeeper() = 0;
+  // The display object of the board server with a reference for the
+  // caller; null when it was not created.
+  virtual IAnapciLcd* GetLcd() = 0;
+  // Front-panel keys at their key sink.
+  virtual void EnableFrontKeys(bool enabled) = 0;
+  // Shows or hides a view of the view tree ("front_key": the on-screen
+  // front panel) and lays the views out again.
+  virtual void ShowView(const char* name, bool show) = 0;
+  virtual void ShowHelpFile() = 0;
+  // The soft-key tree of the instrument name's mode becomes the current
+  // one.
+  virtual void SelectSoftkeyTree(const std::string& instrName) = 0;
+  // Closes the data-entry area.
+  virtual void CloseEntry() = 0;
+  // The remembered last menu hard key becomes -1.
+  virtual void ResetLastHardkey() = 0;
+  // The two DC source outputs: a bulk update (limits checked at its end)
+  // and switching both off.
+  virtual void BeginSourceUpdate() = 0;
+  virtual void EndSourceUpdate() = 0;
+  virtual void SourceVoltagesOff() = 0;
+
+ protected:
+  ~ICommonHost() = default;
+};
+
+// The host in use: the one set, else a host that has none of the parts
+// (null getters, no-op operations).
+void SetCommonHost(ICommonHost* host);
+ICommonHost& CommonHost();
+// Whether a host was set (the instance registry exists).
+bool HasCommonHost();
+
+// The GPIB port: enable, disable, and its address 0..30.
+class IGpibPort {
+ public:
+  virtual bool Enable() = 0;
+  virtual void Disable() = 0;
+  virtual bool IsEnabled() = 0;
+  // Takes an address that differs from the present one.
+  virtual void SetAddress(int address) = 0;
+  virtual int GetAddress() = 0;
+
+ protected:
+  ~IGpibPort() = default;
+};
+
+// The device-side USB port, opened with the identification texts the host
+// computer sees.
+class IUsbPort {
+ public:
+  virtual bool Enable(const std::string& model, const std::string& serial, unsigned productId) = 0;
+  virtual void Disable() = 0;
+  virtual bool IsEnabled() = 0;
+
+ protected:
+  ~IUsbPort() = default;
+};
+
+// The ports in use: the ones set, else stand-ins without a driver that
+// keep the enable state and address they are given (GPIB address 17).
+void SetGpibPort(IGpibPort* port);
+void SetUsbPort(IUsbPort* port);
+IGpibPort& GpibPort();
+IUsbPort& UsbPort();
+
+// The scope *RST, SYSTem:PRESet and a state recall run in: triggers of the
+// measurement object suspended (with a reset) and a DC-source bulk update
+// open; at its end, also when an exception unwinds it, the update closes
+// and the triggers resume.
+class CResetGuard {
+ public:
+  CResetGuard();
+  ~CResetGuard();
+  CResetGuard(const CResetGuard&) = delete;
+  CResetGuard& operator=(const CResetGuard&) = delete;
+
+ private:
+  IMeasurement* meas_;
+};
+
+}  // namespace BrellScpiHost

@@ -1,0 +1,29 @@
+#include "ui/scpi/StatusPost.h"
+
+#include "kpx/shr_catalogue.h"
+#include "portmgr/ScpiSessionMgr.h"
+
+namespace {
+
+constexpr unsigned kBit12Bits = 15;
+
+void Post(int happening) { ScpiSessionNotify(happening); }
+
+}  // namespace
+
+void PostDcControlOverloadEvent() { Post(shr_hapCurrentEvent + 0); }
+void PostDcPowerOverloadEvent() { Post(shr_hapCurrentEvent + 1); }
+void PostPllFreqRangeOverEvent() { Post(shr_hapPhaseEvent + 1); }
+void PostOvenColdEvent() { Post(shr_hapReferenceEvent + 5); }
+void PostAfcOutOfLoopEvent() { Post(shr_hapMiscEvent + 6); }
+void PostDcnvRefPllUnlockEvent() { Post(shr_hapDconverterEvent + 11); }
+void PostDcnvFanStopEvent() { Post(shr_hapDconverterEvent + 12); }
+void PostDcnvPowerFailEvent() { Post(shr_hapDconverterEvent + 13); }
+
+void PostBit12Set(unsigned n) {
+  if (n < kBit12Bits) Post(shr_hapBit12Set + static_cast<int>(n));
+}
+
+void PostBit12Clear(unsigned n) {
+  if (n < kBit12Bits) Post(shr_hapBit12Clear + static_cast<int>(n));
+}

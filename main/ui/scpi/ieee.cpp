@@ -1,0 +1,267 @@
+// The IEEE 488.2 common commands under the root "IEEE4882": the parser
+// maps each common header to the child of the same letters (*IDN? to
+// IEEE4882:IDN). The status commands act on the registers of the session
+// that sent them; *RST resets the whole instrument. Two children are run by
+// the program itself: "dcas" on a device clear of a port, "ocis" from *CLS,
+// *RST and dcas.
+#include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "StatusAccess.h"
+#include "app/BrellMessages.h"
+#include "app/brell_ver.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "kpx/shr.h"
+#include "kpx/shr_catalogue.h"
+#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/CommonRoots.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+using BrellScpiHost::CommonHost;
+
+constexpr int kTriggerSourceBus = 3;
+constexpr long kEventByteMask = 0xFF;
+constexpr long kServiceEnableMask = 0xBF;  // bit 6 (RQS) cannot be enabled
+
+// An INT leaf that keeps no value: its set and query go to the sending
+// session's registers. Values are taken as sent, without the leaf's range.
+class RegisterLeaf : public brell_ScpiVar<ScpiVar_INT> {
+ protected:
+  void InitRegister(const char* help, bool queryOnly, long maxValue) {
+    SetDescription(help);
+    min_ = 0;
+    max_ = maxValue;
+    clip_ = true;
+    if (queryOnly) SetQueryOnly();
+    SetNoPreset();
+    SetNoSave();
+  }
+  static long Take(ScpiArgs& args) {
+    long v = 0;
+    args >> v;
+    return v;
+  }
+};
+
+// Opens the operation-complete gate (IEEE4882:ocis), applying it alone.
+void RunOcis() { ScpiLeafOnly("IEEE4882:ocis").Command(); }
+
+}  // namespace
+
+class SCPI_IEEE4882 : public ScpiNode {
+ public:
+  class SCPI_IDN : public brell_ScpiVar<ScpiVar_STR> {
+    void Init() override {
+      SetDescription("Get model information");
+      SetQueryOnly();
+      SetNoPreset();
+      SetNoSave();
+    }
+    void Update() override { value_ = brell_ver_get_idn(); }
+  };
+
+  // IEEE 488.2 answers "0" when no option is installed.
+  class SCPI_OPT : public brell_ScpiVar<ScpiVar_STR> {
+    void Init() override {
+      SetDescription("Get model option");
+      SetQueryOnly();
+      SetNoPreset();
+      SetNoSave();
+    }
+    void Update() override {
+      const std::string options = brell_ver_get_option_string();
+      value_ = options.empty() ? std::string(1, '0') : options;
+    }
+  };
+
+  class SCPI_TRG : public ScpiMethod {
+    void Init() override {
+      SetDescription("BUS Trigger");
+      AddErrorNumber(-211);
+    }
+    void Apply() override {
+      BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
+      BrellScpiHost::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
+      if (instr && instr->GetTriggerSource() == kTriggerSourceBus && instr->Trigger()) return;
+      ThrowScpiError(-211, this);
+    }
+  };
+
+  // The queue and every event register of the session; conditions,
+  // enables and filters stay. Then the operation-complete gate opens.
+  class SCPI_CLS : public ScpiMethod {
+    void Init() override { SetDescription("Clear Status"); }
+    void Set(ScpiArgs& args) override {
+      ScpiMethod::Set(args);
+      if (Shr_HappeningReporter* reporter = StatusAccess::Sender(args)) reporter->ClearStatus();
+    }
+    void Apply() override { RunOcis(); }
+  };
+
+  class SCPI_ESE : public RegisterLeaf {
+    void Init() override {
+      InitRegister("Set/Get standard event status enable register. Only bit[0-7] are used.", false, 255);
+    }
+    void Set(ScpiArgs& args) override {
+      const long v = Take(args);
+      StatusAccess::SetEnable(args, shr_regStandardEvent, static_cast<uint16_t>(v & kEventByteMask));
+    }
+    void Query(ScpiArgs& args) override {
+      args << static_cast<long>(StatusAccess::GetEnable(args, shr_regStandardEvent) & kEventByteMask);
+    }
+  };
+
+  class SCPI_ESR : public RegisterLeaf {
+    void Init() override {
+      InitRegister("Get standard event status register. Only bit[0-7] are used.", true, 255);
+    }
+    void Query(ScpiArgs& args) override {
+      args << static_cast<long>(StatusAccess::ReadEvent(args, shr_regStandardEvent) & kEventByteMask);
+    }
+  };
+
+  class SCPI_SRE : public RegisterLeaf {
+    void Init() override {
+      InitRegister(
+          "Set/Get service request enable register. Only bit[0-5,7] are used. When query, bit 6 is always 0.",
+          false, 255);
+    }
+    void Set(ScpiArgs& args) override {
+      const long v = Take(args);
+      StatusAccess::SetEnable(args, shr_regStatusByte, static_cast<uint16_t>(v & kServiceEnableMask));
+    }
+    void Query(ScpiArgs& args) override {
+      args << static_cast<long>(StatusAccess::GetEnable(args, shr_regStatusByte) & kServiceEnableMask);
+    }
+  };
+
+  // Reading the status byte clears nothing.
+  class SCPI_STB : public RegisterLeaf {
+    void Init() override { InitRegister("Get status byte register. 8 bits.", true, 255); }
+    void Query(ScpiArgs& args) override {
+      args << static_cast<long>(StatusAccess::ReadEvent(args, shr_regStatusByte));
+    }
+  };
+
+  class SCPI_RST : public ScpiMethod {
+    void Init() override { SetDescription("Reset instrument state"); }
+    void Apply() override;
+  };
+
+  class SCPI_dcas : public ScpiMethod {
+    void Init() override { SetNoPreset(); }
+    void Apply() override { RunOcis(); }
+  };
+
+  // Opens the operation-complete gate and drops a pending *OPC.
+  class SCPI_ocis : public ScpiMethod {
+    void Init() override { SetNoPreset(); }
+    void Apply() override { SetParserGate(2); }
+  };
+
+  // *OPC sets Operation Complete at once: no command is overlapped. The
+  // automation form passes a dummy value, which is ignored.
+  class SCPI_OPC : public brell_ScpiVar<ScpiVar_INT> {
+    void Init() override {
+      SetDescription(
+          "Operation complete query\n"
+          "SCPI command has no parameter, but automation property has a dummy parameter.");
+      value_ = default_ = 1;
+      SetNoPreset();
+      SetNoSave();
+    }
+    void Set(ScpiArgs& args) override {
+      if (!args.empty()) {
+        long ignored = 0;
+        args >> ignored;
+      }
+      if (Shr_HappeningReporter* reporter = StatusAccess::Sender(args)) reporter->Report(shr_hapOperationComplete);
+    }
+    void Query(ScpiArgs& args) override { args << 1L; }
+  };
+
+  class SCPI_WAI : public ScpiMethod {
+    void Init() override { SetDescription("Wait to Continue Command"); }
+  };
+
+  // No self test runs on request; the answer is always 0 (passed).
+  class SCPI_TST : public brell_ScpiVar<ScpiVar_INT> {
+    void Init() override {
+      SetDescription("Self-Test Query");
+      SetQueryOnly();
+      SetNoPreset();
+      SetNoSave();
+    }
+    void Query(ScpiArgs& args) override { args << 0L; }
+  };
+
+  void Init() override {
+    AddChild(new SCPI_IDN, "IDN");
+    AddChild(new SCPI_OPT, "OPT");
+    AddChild(new SCPI_TRG, "TRG");
+    AddChild(new SCPI_CLS, "CLS");
+    AddChild(new SCPI_ESE, "ESE");
+    AddChild(new SCPI_ESR, "ESR");
+    AddChild(new SCPI_SRE, "SRE");
+    AddChild(new SCPI_STB, "STB");
+    AddChild(new SCPI_RST, "RST");
+    AddChild(new SCPI_dcas, "dcas");
+    AddChild(new SCPI_ocis, "ocis");
+    AddChild(new SCPI_OPC, "OPC");
+    AddChild(new SCPI_WAI, "WAI");
+    AddChild(new SCPI_TST, "TST");
+  }
+};
+
+namespace {
+
+// Closes the instruments' bulk update also when the preset raises, so that
+// a failed reset never leaves them without redraws.
+class BulkAll {
+ public:
+  explicit BulkAll(BrellScpiHost::IMeasurement* meas) : meas_(meas) {
+    if (meas_) meas_->BeginBulkAll();
+  }
+  ~BulkAll() {
+    if (meas_) meas_->EndBulkAll();
+  }
+  BulkAll(const BulkAll&) = delete;
+  BulkAll& operator=(const BulkAll&) = delete;
+
+ private:
+  BrellScpiHost::IMeasurement* meas_;
+};
+
+// The downconverter input is switched back on after a preset when the
+// downconverter is connected (only once its SENSe commands exist).
+void RestoreDownconverterInput() {
+  if (!FindScpiNodeByPath("SENS:DCON:connect")) return;
+  bool connected = false;
+  Scpi("SENS:DCON:connect").Query() >> connected;
+  if (connected) (Scpi("SENS:DCON:STAT") << true).Command();
+}
+
+}  // namespace
+
+// Triggers suspended and DC sources held for the whole reset; the
+// measurement hardware first, then every preset item of the tree.
+void SCPI_IEEE4882::SCPI_RST::Apply() {
+  BrellScpiHost::CResetGuard guard;
+  IMeasCtrl* ctrl = nullptr;
+  if (GetMeasCtrl(&ctrl) == ANA_S_OK && ctrl) ctrl->Reset();
+  BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
+  {
+    BulkAll bulk(meas);
+    ScpiMgr::Preset();
+  }
+  if (meas) meas->ResetAllMarkers();
+  RestoreDownconverterInput();
+  RunOcis();
+  if (HWND main = CommonHost().GetMainHwnd()) PostMessage(main, BrellMessages().mainResetSoftkeys, 0, 0);
+}
+
+ScpiItem* CreateScpiRoot_IEEE4882() { return (new SCPI_IEEE4882)->SetSourceInfo("ui\\scpi\\ieee", "IEEE4882"); }

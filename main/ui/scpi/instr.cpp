@@ -1,0 +1,116 @@
+// The hidden root "instr" keeps the bare mnemonics of the SCPI roots in
+// step with the screen: instr:active:link points every root's bare mode
+// mnemonic (CALC:PN ...) at the instrument of the active window, and
+// instr:<mode><n>:link points the bare TRACe of one instrument's nodes at
+// one trace. The window code runs them when the active window or trace
+// changes.
+#include <string>
+
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiTables.h"
+#include "app/BrellConst.h"
+#include "app/BrellEventHost.h"
+#include "stx/string.h"
+#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/CommonRoots.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+// The roots whose bare mode mnemonic follows the active instrument, and
+// those whose per-instrument nodes have a bare TRACe, in the order they are
+// set.
+constexpr const char* kModeRoots[] = {"CALC", "DISP", "INIT", "TRIG", "SENS", "SOUR", "MMEM"};
+constexpr const char* kTraceRoots[] = {"DISP", "CALC", "MMEM"};
+
+// The modes in the order their link nodes are added.
+constexpr int kLinkModes[] = {inst_PN, inst_SP, inst_FP, inst_TR, inst_AM, inst_BB, inst_ZZ};
+
+// Sets a selection item with a leaf-only command. A root whose commands
+// do not exist in this build yet is skipped; any other failure reaches the
+// caller.
+void SetSelection(const char* root, const std::string& item, long value) {
+  if (!FindScpiNodeByPath(root)) return;
+  (ScpiLeafOnly(std::string(root) + ":" + item) << value).Command();
+}
+
+class InstrActiveLink : public ScpiMethod {
+ public:
+  void Apply() override;
+};
+
+// Its preset re-points the roots, so that a reset follows the screen.
+class InstrActive : public ScpiNode {
+ public:
+  void Init() override {
+    AddChild(new InstrActiveLink, "link");
+    SetNoSave();
+  }
+  void PostInit() override {
+    ScpiNode::PostInit();
+    RegisterScpiItemPriority(GetPriority(), this);
+  }
+  void Preset() override { ScpiLeafOnly("link", this).Command(); }
+};
+
+void InstrActiveLink::Apply() {
+  using BrellScpiHost::CommonHost;
+  if (!BrellScpiHost::HasCommonHost()) return;
+  CommonHost().CloseEntry();
+  BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
+  BrellScpiHost::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
+  if (!instr) return;
+  const std::string name = instr->GetInstrName();
+  CommonHost().SelectSoftkeyTree(name);
+  if (BrellEvent::IEventHost* host = BrellEvent::GetEventHost()) host->InvalidateView("soft_key");
+  const size_t digits = name.find_last_not_of("0123456789") + 1;
+  const std::string mode = name.substr(0, digits);
+  const long n = digits < name.size() ? std::stol(name.substr(digits)) : 1;
+  for (const char* root : kModeRoots) SetSelection(root, "#" + mode, n);
+}
+
+// The trace of one instrument's nodes that their bare TRACe stands for.
+class InstrTraceLink : public brell_ScpiVar<ScpiVar_INT> {
+ public:
+  explicit InstrTraceLink(int type) : type_(type) {}
+  void Init() override {
+    min_ = 1;
+    max_ = BrellConst::TraceCount(type_);
+    clip_ = true;
+    value_ = default_ = 1;
+    SetNoPreset();
+    SetNoSave();
+  }
+  void Apply() override {
+    const std::string item = Parent()->GetKey() + ":#TRAC";
+    for (const char* root : kTraceRoots) SetSelection(root, item, value_);
+  }
+
+ private:
+  int type_;
+};
+
+class InstrNode : public ScpiNode {
+ public:
+  explicit InstrNode(int type) : type_(type) {}
+  void Init() override { AddChild(new InstrTraceLink(type_), "link"); }
+
+ private:
+  int type_;
+};
+
+}  // namespace
+
+class SCPI_instr : public ScpiNode {
+ public:
+  void Init() override {
+    SetHidden();
+    AddChild(new InstrActive, "active");
+    for (int type : kLinkModes) {
+      const int n = BrellConst::GetMaxNumOfChan(type);
+      for (int i = 1; i <= n; ++i) AddIndexedChild(new InstrNode(type), BrellConst::InstTypeStr(type), i, n);
+    }
+  }
+};
+
+ScpiItem* CreateScpiRoot_instr() { return (new SCPI_instr)->SetSourceInfo("ui\\scpi\\instr", "instr"); }

@@ -1,0 +1,36 @@
+// The root of the whole SCPI tree. Every command run with its ancestors
+// (remote ports, automation, menus, recalled state lines) ends in this
+// node's Apply, which refreshes the screen once per command.
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "app/BrellEventHost.h"
+#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/CommonRoots.h"
+
+namespace {
+
+// DISPlay:ENABle switches display updating off; until the DISPlay commands
+// exist the display is always updated.
+bool DisplayEnabled() {
+  if (!FindScpiNodeByPath("DISP:ENAB")) return true;
+  bool enabled = true;
+  Scpi("DISP:ENAB").Query() >> enabled;
+  return enabled;
+}
+
+}  // namespace
+
+class SCPI_SCPI : public ScpiNode {
+ public:
+  void Init() override {}
+  // Repaints every visible view of the view tree now, and forgets the last
+  // menu hard key.
+  void Apply() override {
+    if (DisplayEnabled()) {
+      if (BrellEvent::IEventHost* host = BrellEvent::GetEventHost()) host->UpdateView("root");
+    }
+    BrellScpiHost::CommonHost().ResetLastHardkey();
+  }
+};
+
+ScpiNode* CreateScpiRoot_SCPI() { return (new SCPI_SCPI)->SetSourceInfo("ui\\scpi\\root", "SCPI"); }

@@ -1,0 +1,160 @@
+// The STATus subtree: the SCPI status registers of the sending session
+// (OPERation with its user register BIT12, QUEStionable and its children),
+// the user bits of BIT12, which change the register of every session, and
+// the preset of every filter and enable.
+#include <iterator>
+
+#include "ScpiMgr/ScpiArgs.h"
+#include "StatusAccess.h"
+#include "app/BrellConst.h"
+#include "kpx/shr_catalogue.h"
+#include "stat_reg.h"
+#include "ui/scpi/CommonRoots.h"
+#include "ui/scpi/StatusPost.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+// BIT12:SET and BIT12:CLEar: a bit number 0..14 posted to every session.
+class Bit12Command : public brell_ScpiVar<ScpiVar_INT> {
+ public:
+  Bit12Command(bool set, const char* help) : set_(set), help_(help) {}
+  void Init() override {
+    SetDescription(help_);
+    min_ = 0;
+    max_ = 14;
+    SetSetOnly();
+    SetNoPreset();
+    SetNoSave();
+  }
+  void Apply() override {
+    const auto bit = static_cast<unsigned>(value_);
+    set_ ? PostBit12Set(bit) : PostBit12Clear(bit);
+  }
+
+ private:
+  bool set_;
+  const char* help_;
+};
+
+// The per-mode limit registers in the order their nodes are added.
+struct LimitModeRow {
+  int type;
+  uint16_t reg;
+  const char* text;
+};
+
+constexpr LimitModeRow kLimitModes[] = {
+    {inst_PN, shr_regLimitMode0 + 0, "questionable-limit-pn1"},
+    {inst_SP, shr_regLimitMode0 + 1, "questionable-limit-sp1"},
+    {inst_FP, shr_regLimitMode0 + 2, "questionable-limit-fp1"},
+    {inst_TR, shr_regLimitMode0 + 3, "questionable-limit-tr1"},
+    {inst_AM, shr_regLimitMode0 + 6, "questionable-limit-am1"},
+    {inst_BB, shr_regLimitMode0 + 5, "questionable-limit-bb1"},
+    {inst_ZZ, shr_regLimitMode0 + 4, "questionable-limit-zz1"},
+};
+
+// The event-only children of QUEStionable, in the order they are added.
+struct EventRegisterRow {
+  const char* mnemonic;
+  uint16_t reg;
+  const char* text;
+};
+
+constexpr EventRegisterRow kQuestionableChildren[] = {
+    {"CURRent", shr_regCurrent, "questionable-current"},
+    {"POWer", shr_regPower, "questionable-power"},
+    {"REFerence", shr_regReference, "questionable-reference signal"},
+    {"MISC", shr_regMisc, "questionable-misc"},
+    {"PHASe", shr_regPhase, "questionable-phase"},
+};
+
+// The 17 SCPI registers in the order STATus:PRESet visits them.
+constexpr uint16_t kPresetOrder[] = {
+    shr_regOperation,      shr_regOperationBit12, shr_regQuestionable, shr_regCurrent,      shr_regPower,
+    shr_regPhase,          shr_regMisc,           shr_regReference,    shr_regLimit,        shr_regLimitMode0 + 0,
+    shr_regLimitMode0 + 1, shr_regLimitMode0 + 2, shr_regLimitMode0 + 3, shr_regLimitMode0 + 4,
+    shr_regLimitMode0 + 6, shr_regLimitMode0 + 5, shr_regDconverter,
+};
+
+constexpr uint16_t kFilterAllBits = 0x7FFF;
+
+void StatPresetRegister(const ScpiArgs& args, uint16_t reg) {
+  StatusAccess::SetEnable(args, reg, 0);
+  StatusAccess::SetPtr(args, reg, kFilterAllBits);
+  StatusAccess::SetNtr(args, reg, 0);
+}
+
+}  // namespace
+
+class SCPI_STATus : public ScpiNode {
+ public:
+  class SCPI_OPERation : public StatRegisterNode {
+   public:
+    class SCPI_BIT12 : public StatRegisterNode {
+     public:
+      SCPI_BIT12() : StatRegisterNode(shr_regOperationBit12, "operation-program", true) {}
+      void Init() override {
+        StatRegisterNode::Init();
+        AddChild(new Bit12Command(
+                     true, "Set specified bit of BIT12 condition register. (parameter is bit position number.)"),
+                 "SET");
+        AddChild(new Bit12Command(
+                     false, "Clear specified bit of BIT12 condition register. (parameter is bit position number.)"),
+                 "CLEar");
+      }
+    };
+
+    SCPI_OPERation() : StatRegisterNode(shr_regOperation, "operation", true) {}
+    void Init() override {
+      StatRegisterNode::Init();
+      AddChild(new SCPI_BIT12, "BIT12");
+    }
+  };
+
+  class SCPI_QUEStionable : public StatRegisterNode {
+   public:
+    class SCPI_LIMit : public StatRegisterNode {
+     public:
+      SCPI_LIMit() : StatRegisterNode(shr_regLimit, "questionable-limit", true) {}
+      void Init() override {
+        StatRegisterNode::Init();
+        for (const LimitModeRow& row : kLimitModes) {
+          const int n = BrellConst::GetMaxNumOfChan(row.type);
+          for (int i = 1; i <= n; ++i)
+            AddIndexedChild(new StatRegisterNode(row.reg, row.text, true), BrellConst::InstTypeStr(row.type), i, n);
+        }
+      }
+    };
+
+    SCPI_QUEStionable() : StatRegisterNode(shr_regQuestionable, "questionable", true) {}
+    void Init() override {
+      StatRegisterNode::Init();
+      for (const EventRegisterRow& row : kQuestionableChildren)
+        AddChild(new StatRegisterNode(row.reg, row.text, false), row.mnemonic);
+      AddChild(new SCPI_LIMit, "LIMit");
+      AddChild(new StatRegisterNode(shr_regDconverter, "questionable-downconverter", false), "DCONverter");
+    }
+  };
+
+  // Every filter and enable of the 17 SCPI registers back to its preset;
+  // conditions, events, *ESE and *SRE stay.
+  class SCPI_PRESet : public ScpiMethod {
+    void Init() override { SetDescription("Preset status registers"); }
+    void Set(ScpiArgs& args) override {
+      ScpiMethod::Set(args);
+      if (!StatusAccess::Sender(args)) return;
+      for (uint16_t reg : kPresetOrder) StatPresetRegister(args, reg);
+    }
+  };
+
+  void Init() override {
+    AddChild(new SCPI_OPERation, "OPERation");
+    AddChild(new SCPI_QUEStionable, "QUEStionable");
+    AddChild(new SCPI_PRESet, "PRESet");
+  }
+};
+
+static_assert(std::size(kPresetOrder) == 17);
+
+ScpiItem* CreateScpiRoot_STATus() { return (new SCPI_STATus)->SetSourceInfo("ui\\scpi\\stat", "STATus"); }

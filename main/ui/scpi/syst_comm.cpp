@@ -1,0 +1,177 @@
+// SYSTem:COMMunicate: the remote-control ports on and off, the GPIB and
+// KLIO-LAN addresses, and a socket client's control port. GPIB and USB
+// enables act on the running program only; the GPIB address and the telnet
+// and socket states act at once and are also stored in the settings file;
+// the KLIO-LAN state and address are only stored and take effect at the
+// next start. Every query reads the live state from the port or the store.
+// None of these leaves takes part in presets or state files.
+#include "syst_comm.h"
+
+#include "ScpiMgr/ScpiArgs.h"
+#include "app/brell_conf.h"
+#include "app/brell_ver.h"
+#include "telsock/LanPorts.h"
+#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/WexlHelper.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+using BrellScpiHost::GpibPort;
+using BrellScpiHost::UsbPort;
+
+// A BOOL leaf whose value is a port's or the store's state: Apply sends the
+// value, Update reads the state back.
+class CommSwitch : public brell_ScpiVar<ScpiVar_BOOL> {
+ public:
+  struct Ops {
+    bool initial;
+    void (*apply)(bool on);
+    bool (*read)();
+  };
+  CommSwitch(const char* help, const Ops& ops) : help_(help), ops_(ops) {}
+  void Init() override {
+    SetDescription(help_);
+    value_ = default_ = ops_.initial;
+    SetKeepOnPreset(true);
+  }
+  void Apply() override { ops_.apply(value_); }
+  void Update() override { value_ = ops_.read(); }
+
+ private:
+  const char* help_;
+  const Ops& ops_;
+};
+
+// An address 1..30; values outside are clipped into it.
+class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
+ public:
+  CommAddress(const char* help, void (*apply)(int), int (*read)()) : help_(help), apply_(apply), read_(read) {}
+  void Init() override {
+    SetDescription(help_);
+    min_ = 1;
+    max_ = 30;
+    clip_ = true;
+    SetKeepOnPreset(true);
+  }
+  void Apply() override { apply_(static_cast<int>(value_)); }
+  void Update() override { value_ = read_(); }
+
+ private:
+  const char* help_;
+  void (*apply_)(int);
+  int (*read_)();
+};
+
+void ApplyPool(LanSessionPool& pool, bool on) {
+  if (on)
+    pool.Enable();
+  else
+    pool.Disable();
+}
+
+const CommSwitch::Ops kGpibEnable{
+    true, [](bool on) { on ? static_cast<void>(GpibPort().Enable()) : GpibPort().Disable(); },
+    [] { return GpibPort().IsEnabled(); }};
+const CommSwitch::Ops kUsbEnable{false,
+                                 [](bool on) {
+                                   if (on)
+                                     UsbPort().Enable(brell_ver_get_model(), brell_ver_get_usb_serial(),
+                                                      brell_ver_get_usb_product_id());
+                                   else
+                                     UsbPort().Disable();
+                                 },
+                                 [] { return UsbPort().IsEnabled(); }};
+const CommSwitch::Ops kTelnetEnable{true,
+                                    [](bool on) {
+                                      ApplyPool(TelnetPorts::Get(), on);
+                                      brell_conf_set_telnet_stat(on);
+                                    },
+                                    [] { return TelnetPorts::Get().IsEnabled(); }};
+const CommSwitch::Ops kSocketEnable{true,
+                                    [](bool on) {
+                                      ApplyPool(SocketPorts::Get(), on);
+                                      brell_conf_set_socket_stat(on);
+                                    },
+                                    [] { return SocketPorts::Get().IsEnabled(); }};
+const CommSwitch::Ops kVxi11Enable{false, [](bool on) { brell_conf_set_vxi11_stat(on); },
+                                   [] { return brell_conf_get_vxi11_stat(); }};
+
+void ApplyGpibAddress(int address) {
+  GpibPort().SetAddress(address);
+  brell_conf_set_gpib_addr(address);
+}
+int ReadGpibAddress() { return GpibPort().GetAddress(); }
+void ApplyVxi11Address(int address) { brell_conf_set_vxi11_addr(address); }
+
+// The control port of the socket session that sent the query; 0 for any
+// other session.
+class LanControl : public brell_ScpiVar<ScpiVar_INT> {
+  void Init() override {
+    SetDescription("Get control port number of socket connection");
+    SetQueryOnly();
+    SetKeepOnPreset(true);
+  }
+  void Query(ScpiArgs& args) override {
+    args << static_cast<long>(SocketPorts::Get().GetControlPort(WexlHelper::GetScpiHandle(args)));
+  }
+};
+
+// A port node: its one child SELF holds the leaves.
+class PortNode : public ScpiNode {
+ public:
+  explicit PortNode(ScpiNode* self) : self_(self) {}
+  void Init() override { AddChild(self_, "SELF"); }
+
+ private:
+  ScpiNode* self_;
+};
+
+class SelfNode : public ScpiNode {
+ public:
+  SelfNode(ScpiItem* enable, ScpiItem* address) : enable_(enable), address_(address) {}
+  void Init() override {
+    AddChild(enable_, "enable");
+    if (address_) AddChild(address_, "address");
+  }
+
+ private:
+  ScpiItem* enable_;
+  ScpiItem* address_;
+};
+
+class LanNode : public ScpiNode {
+  void Init() override { AddChild(new LanControl, "CONTrol"); }
+};
+
+}  // namespace
+
+class SCPI_COMMunicate : public ScpiNode {
+  void Init() override {
+    SetNoPreset();
+    SetNoSave();
+    auto* gpib = new PortNode(
+        new SelfNode(new CommSwitch("Enable the talker/listener GPIB port of the instrument", kGpibEnable),
+                     new CommAddress("Sets the GPIB address of the instrument", &ApplyGpibAddress, &ReadGpibAddress)));
+    AddChild(gpib, "GPIB")->SetHidden();
+    AddChild(new LanNode, "LAN");
+    AddChild(new PortNode(new SelfNode(
+                 new CommSwitch("Enable the device-side USB port of the instrument", kUsbEnable), nullptr)),
+             "dusb");
+    AddChild(new PortNode(new SelfNode(
+                 new CommSwitch("Enable the telnet-SCPI port (5024) of the instrument", kTelnetEnable), nullptr)),
+             "telnet");
+    AddChild(new PortNode(new SelfNode(
+                 new CommSwitch("Enable the socket-SCPI port (5025) of the instrument", kSocketEnable), nullptr)),
+             "socket");
+    AddChild(new PortNode(new SelfNode(
+                 new CommSwitch("Enable the KLIO-LAN of the instrument.\nIt will be effective after power cycle.",
+                                kVxi11Enable),
+                 new CommAddress("Sets the KLIO-LAN address of the instrument.\nIt will be effective after FW "
+                                 "restart.",
+                                 &ApplyVxi11Address, &brell_conf_get_vxi11_addr))),
+             "vxi11");
+  }
+};
+
+ScpiNode* CreateSystCommunicate() { return new SCPI_COMMunicate; }
