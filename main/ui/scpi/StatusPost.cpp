@@ -1,13 +1,15 @@
 #include "ui/scpi/StatusPost.h"
 
+#include "app/BrellEventHost.h"
 #include "kpx/shr_catalogue.h"
-#include "portmgr/ScpiSessionMgr.h"
 
 namespace {
 
 constexpr unsigned kBit12Bits = 15;
 
-void Post(int happening) { ScpiSessionNotify(happening); }
+// Through the port manager's session hook, which hands the happening to
+// every session's reporter.
+void Post(int happening) { BrellEvent::PostStatusHappening(happening); }
 
 }  // namespace
 

@@ -5,7 +5,8 @@
 // app/StatusEvents.h; these are the remaining instrument events and the
 // user bits of OPERation:BIT12.
 //
-// Thread: any (the port manager serialises the broadcast).
+// Thread: any (the port manager serialises the broadcast). Nothing is
+// posted before the port manager exists (no session could see it).
 
 // QUEStionable:CURRent bit 0 (25076) and bit 1 (25077).
 void PostDcControlOverloadEvent();

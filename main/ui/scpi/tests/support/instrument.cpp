@@ -1,0 +1,192 @@
+#include "instrument.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiWnd.h"
+#include "app/BrellEventHost.h"
+#include "app/brell_conf.h"
+#include "app/brell_ver.h"
+#include "autogen/parser_table.h"
+#include "hw/analog/HwGetters.h"
+#include "kpx/dataformat.h"
+#include "kpx/scum.h"
+#include "kpx/shr_catalogue.h"
+#include "portmgr/ScpiSessionMgr.h"
+#include "portmgr/StringParser.h"
+#include "telsock/LanPorts.h"
+#include "testing/temp_home.h"
+#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/InstrClock.h"
+#include "ui/scpi/WexlHelper.h"
+
+namespace common_test {
+namespace {
+
+Instrument* g_instrument = nullptr;
+
+LRESULT HelperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_USER + 1) {
+    (*reinterpret_cast<const std::function<void()>*>(wParam))();
+    return 0;
+  }
+  return DefWindowProc(hwnd, message, wParam, lParam);
+}
+
+// The command table names no unit: the unit manager needs only its
+// descriptor.
+int UnitsVersion(const void*) { return 400; }
+Kpx_Happening NoSecondAccessor(const void*) { return hap_badArgument; }
+const Scum_UnitDescriptor kNoUnits{{&UnitsVersion, &NoSecondAccessor}};
+
+std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+
+std::string Narrow(const std::u16string& text) {
+  std::string out;
+  for (char16_t c : text) out += static_cast<char>(c);
+  return out;
+}
+
+// Ends the instrument after the last test of the process.
+class InstrumentEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { Instrument::Shutdown(); }
+};
+
+[[maybe_unused]] const auto* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new InstrumentEnvironment);
+
+void EnablePool(LanSessionPool& pool) {
+  if (pool.IsEnabled()) return;
+  pool.SetListenPort(0);
+  pool.Enable();
+}
+
+}  // namespace
+
+// What lives on the UI thread.
+struct Instrument::Ui {
+  std::thread thread;
+  DWORD threadId = 0;
+  HWND helper = nullptr;
+  std::unique_ptr<torva::test::TempHome> home = std::make_unique<torva::test::TempHome>();
+  std::optional<BrellStringParser> internal;
+};
+
+Instrument& Instrument::Get() {
+  if (!g_instrument) g_instrument = new Instrument;
+  return *g_instrument;
+}
+
+void Instrument::Shutdown() {
+  delete g_instrument;
+  g_instrument = nullptr;
+}
+
+Instrument::Instrument() : ui_(new Ui) {
+  home_ = ui_->home->Path();
+  SetHwSimulation(true);
+  ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
+  BrellScpi::ResetExecutorRegistry();
+  std::promise<void> ready;
+  ui_->thread = std::thread([this, &ready] {
+    ui_->threadId = GetCurrentThreadId();
+    brell_conf_open();
+    brell_ver_read_id_block(nullptr);  // no board: the serial number reads "----------"
+    InitScpiTree();
+    BrellScpi::ScpiWnd executor;
+    BrellScpi::PublishExecutor(executor.Create(nullptr));
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &HelperProc;
+    wc.lpszClassName = "CommonTestHelper";
+    RegisterClass(&wc);
+    ui_->helper = CreateWindowEx(0, "CommonTestHelper", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ui_->internal.emplace();
+    WexlHelper::SetInternalScpiHandle(ui_->internal->GetScpiHandle());
+    ready.set_value();
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+    BrellScpi::WithdrawExecutor();
+    WexlHelper::SetInternalScpiHandle(nullptr);
+    ui_->internal.reset();
+    DestroyWindow(ui_->helper);
+    executor.Destroy();
+    brell_conf_close();
+  });
+  ready.get_future().get();
+  Reset();
+}
+
+Instrument::~Instrument() {
+  SocketPorts::Get().Disable();
+  TelnetPorts::Get().Disable();
+  PostThreadMessage(ui_->threadId, WM_QUIT, 0, 0);
+  ui_->thread.join();
+  delete ui_;
+}
+
+void Instrument::Run(const std::function<void()>& work) {
+  SendMessage(ui_->helper, WM_USER + 1, reinterpret_cast<WPARAM>(&work), 0);
+}
+
+std::string Instrument::Internal(const std::string& text) {
+  std::optional<std::u16string> result;
+  Run([&] { ui_->internal->Parse(Wide(text), &result); });
+  return result ? Narrow(*result) : std::string();
+}
+
+void Instrument::Reset() {
+  Run([] {
+    BrellScpiHost::SetCommonHost(nullptr);
+    BrellScpiHost::SetGpibPort(nullptr);
+    BrellScpiHost::SetUsbPort(nullptr);
+    BrellEvent::SetEventHost(nullptr);
+    BrellClock::SetHostClock(nullptr);
+    // The level can only be raised by its command; the program's own
+    // record of the last level lets a test begin at NONE again.
+    (ScpiLeafOnly("SYST:SEC:level_") << ScpiEnum(0L)).Command();
+    (Scpi("SYST:SEC:LEV") << ScpiEnum(0L)).Command();
+    (Scpi("SYST:KLOC:KBD") << false).Command();
+    Scpi("IEEE4882:RST").Command();
+    EnablePool(SocketPorts::Get());
+    EnablePool(TelnetPorts::Get());
+  });
+  ScpiSetSessionSync(false);
+  ScpiSessionNotify(30003);
+  // Conditions outlive a session's status reset: clear every condition a
+  // test may have set (OPERation, BIT12, LIMit and the seven mode limits).
+  for (int block : {shr_hapOperationClear, shr_hapBit12Clear, shr_hapLimitClear})
+    for (int bit = 0; bit < 15; ++bit) ScpiSessionNotify(block + bit);
+  for (int mode = 0; mode < 7; ++mode)
+    for (int bit = 0; bit < 15; ++bit) ScpiSessionNotify(shr_hapLimitModeClear + 30 * mode + bit);
+  socketPort_ = SocketPorts::Get().ListeningPort();
+  telnetPort_ = TelnetPorts::Get().ListeningPort();
+  Internal("*CLS");
+}
+
+void Instrument::SetSessionSync(bool on) { ScpiSetSessionSync(on); }
+void Instrument::Broadcast(int happening) { ScpiSessionNotify(happening); }
+
+lan_test::Client SocketClient() {
+  lan_test::Client c(Instrument::Get().SocketPort());
+  EXPECT_EQ(c.Query("*IDN?\n").substr(0, 21), "Maxtrel Technologies,");
+  return c;
+}
+
+lan_test::Client ControlOf(lan_test::Client& data) {
+  const std::string answer = data.Query("SYST:COMM:LAN:CONT?\n");
+  const int port = std::stoi(answer.substr(answer[0] == '+' ? 1 : 0));
+  EXPECT_GT(port, 0) << answer;
+  lan_test::Client control(port);
+  EXPECT_EQ(control.Query("\n"), "\n");
+  return control;
+}
+
+}  // namespace common_test

@@ -1,0 +1,106 @@
+#include "tree_fixtures.h"
+
+#include <algorithm>
+#include <atomic>
+#include <string>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "app/BrellStaticReg.h"
+
+namespace common_test {
+namespace {
+
+std::atomic<bool> g_faultArmed{false};
+
+class StandInTrace : public ScpiVar_INT {
+  void Init() override {}
+};
+
+// An instrument's node with its four traces (and, for CALCulate:AM1, the
+// array query).
+class StandInInstr : public ScpiNode {
+ public:
+  explicit StandInInstr(bool withData = false) : withData_(withData) {}
+  void Init() override;
+
+ private:
+  bool withData_;
+};
+
+class StandInArrayLeaf : public ScpiVar_ARRAY {
+  void Init() override {
+    SetSize(static_cast<int>(StandInArray().size()));
+    value_.assign(StandInArray().begin(), StandInArray().end());
+    SetNoPreset();
+  }
+};
+
+class StandInData : public ScpiNode {
+  void Init() override { AddChild(new StandInArrayLeaf, "XDATa"); }
+};
+
+void StandInInstr::Init() {
+  for (int t = 1; t <= 4; ++t) AddIndexedChild(new StandInTrace, "TRACe", t, 4);
+  if (withData_) AddChild(new StandInData, "DATA");
+}
+
+class StandInEnable : public ScpiVar_BOOL {
+  void Init() override { SetDiscrete(true); }
+};
+
+// A root with one node per instrument: FP1 and FP2, and instrument 1 of
+// every other mode (each family with its "#<mode>" selection).
+template <bool Calculate, bool Display>
+class StandInRoot : public ScpiNode {
+  void Init() override {
+    for (int i = 1; i <= 2; ++i) AddIndexedChild(new StandInInstr, "FP", i, 2);
+    for (const char* mode : {"PN", "SP", "TR", "AM", "BB", "USER"})
+      AddIndexedChild(new StandInInstr(Calculate && std::string(mode) == "AM"), mode, 1, 1);
+    if (Display) AddChild(new StandInEnable, "ENABle");
+  }
+};
+
+class FaultLeaf : public ScpiVar_INT {
+  void Init() override { AddErrorNumber(-200); }
+  void Preset() override {
+    if (g_faultArmed) ThrowScpiError(-200, this);
+  }
+};
+
+class FaultRoot : public ScpiNode {
+  void Init() override { AddChild(new FaultLeaf, "VALue"); }
+};
+
+template <class T>
+ScpiItem* Make() {
+  return new T;
+}
+
+bool Missing(const char* name) {
+  const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
+  return std::find(missing.begin(), missing.end(), name) != missing.end();
+}
+
+const bool g_standIns = [] {
+  RegisterScpiRootFactory("TESTfault", 0, &Make<FaultRoot>);
+  if (!Missing("CALCulate") || !Missing("DISPlay") || !Missing("MMEMory")) return false;
+  RegisterScpiRootFactory("CALCulate", 0, &Make<StandInRoot<true, false>>);
+  RegisterScpiRootFactory("DISPlay", 0, &Make<StandInRoot<false, true>>);
+  RegisterScpiRootFactory("MMEMory", 0, &Make<StandInRoot<false, false>>);
+  return true;
+}();
+
+}  // namespace
+
+bool HaveStandInRoots() { return g_standIns; }
+
+const std::vector<double>& StandInArray() {
+  static const std::vector<double> values{1.5, -2.25, 1e-3};
+  return values;
+}
+
+void ArmPresetFault(bool armed) { g_faultArmed = armed; }
+
+}  // namespace common_test

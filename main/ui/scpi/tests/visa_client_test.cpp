@@ -1,0 +1,98 @@
+// The same cases through a real VISA client: pyvisa with its pure Python
+// backend (Debian python3-pyvisa-py) against the raw socket server.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "fixture.h"
+#include "tree_fixtures.h"
+#include "ui/scpi/StatusPost.h"
+
+namespace common_test {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
+
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"popen failed", -1};
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// Two sessions: the status registers of one, a user bit set by the other,
+// the error queue, and an array as REAL32, swapped REAL64 and text.
+constexpr const char* kScript = R"(import sys
+import pyvisa
+rm = pyvisa.ResourceManager('@py')
+def session():
+    return rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
+                            read_termination='\n', write_termination='\n', timeout=20000)
+inst = session()
+other = session()
+print(inst.query('*ESE 300;*ESE?').strip())
+print(inst.query('*SRE 255;*SRE?').strip())
+inst.write('*SRE 0')
+print(inst.query('*ESR?').strip())
+print(inst.query('*OPC;*ESR?').strip())
+print(inst.query('*ESR?').strip())
+inst.write('FOO')
+print(inst.query('*STB?').strip())
+print(inst.query('*STB?').strip())
+print(inst.query('SYST:ERR?').strip())
+print(inst.query('SYST:ERR?').strip())
+other.write('STAT:OPER:BIT12:SET 3')
+other.query('*OPC?')
+print(inst.query('STAT:OPER:BIT12:COND?').strip())
+if sys.argv[2] == '1':
+    inst.write('FORM:DATA REAL32')
+    print(','.join(repr(v) for v in other.query_binary_values('CALC:AM1:DATA:XDAT?', datatype='f', is_big_endian=True)))
+    inst.write('FORM:DATA REAL64;BORD SWAP')
+    print(','.join(repr(v) for v in other.query_binary_values('CALC:AM1:DATA:XDAT?', datatype='d', is_big_endian=False)))
+    inst.write('FORM:DATA ASC;BORD NORM')
+    print(other.query_ascii_values('CALC:AM1:DATA:XDAT?'))
+inst.close()
+other.close()
+rm.close()
+)";
+
+class VisaClientTest : public InstrumentTest {};
+
+TEST_F(VisaClientTest, PyvisaSeesTheCommonCommandsStatusAndFormats) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
+  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
+    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
+  const std::string script = ::testing::TempDir() + "torva_common_pyvisa.py";
+  std::ofstream(script) << kScript;
+  const bool arrays = HaveStandInRoots();
+  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " +
+                                        std::to_string(Inst().SocketPort()) + (arrays ? " 1" : " 0"));
+  std::remove(script.c_str());
+  EXPECT_EQ(status, 0) << out;
+  std::string expected =
+      "+44\n"
+      "+191\n"
+      "+128\n"
+      "+1\n"
+      "+0\n"
+      "+36\n"
+      "+36\n"
+      "-113,\"Undefined header\"\n"
+      "+0,\"No error\"\n"
+      "+8\n";
+  if (arrays)
+    expected +=
+        "1.5,-2.25,0.0010000000474974513\n"
+        "1.5,-2.25,0.001\n"
+        "[1.5, -2.25, 0.001]\n";
+  EXPECT_EQ(out, expected);
+}
+
+}  // namespace
+}  // namespace common_test
