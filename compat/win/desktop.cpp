@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "queue_internal.h"
@@ -21,8 +22,10 @@ std::set<std::pair<HWND, int>> g_hotKeys;
 MessageBoxFn g_messageBox = nullptr;
 
 int StandardErrorBox(HWND, const char* text, const char* caption, UINT) {
+  const std::string line = text ? text : "";
   if (caption && *caption) std::fprintf(stderr, "%s: ", caption);
-  std::fputs(text ? text : "", stderr);
+  std::fputs(line.c_str(), stderr);
+  if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
   return IDOK;
 }

@@ -394,8 +394,8 @@ BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
 BOOL UnregisterHotKey(HWND hwnd, int id);
 
 // Message boxes. Without a screen the text goes to the standard error
-// stream (after the caption and ": " when there is one) and the answer is
-// IDOK; a display or a test may show them otherwise.
+// stream (after the caption and ": " when there is one, ending with a line
+// end) and the answer is IDOK; a display or a test may show them otherwise.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_ICONERROR = 0x0010;
 constexpr UINT MB_ICONWARNING = 0x0030;
