@@ -222,6 +222,8 @@ void SetViewTree(IViewTree* tree);
 
 // The factory in use: the installed one, else the stand-ins.
 IRegistryParts& RegistryParts();
+// The stand-ins themselves (a factory may take some parts from them).
+IRegistryParts& StandInParts();
 // Installs a factory (borrowed; null: the stand-ins). Before the registry
 // is made.
 void SetRegistryParts(IRegistryParts* parts);

@@ -377,10 +377,12 @@ IViewTree* g_viewTree = nullptr;
 
 }  // namespace
 
-IRegistryParts& RegistryParts() {
+IRegistryParts& StandInParts() {
   static CStandInParts standIns;
-  return g_parts ? *g_parts : standIns;
+  return standIns;
 }
+
+IRegistryParts& RegistryParts() { return g_parts ? *g_parts : StandInParts(); }
 
 void SetRegistryParts(IRegistryParts* parts) { g_parts = parts; }
 
