@@ -94,7 +94,7 @@ class StandInNode final : public ScpiNode {
 
 StandInNode* Node(StandInNode::Children children) { return new StandInNode(std::move(children)); }
 
-IMeasCtrl& MeasCtrl() {
+IMeasCtrl& StandInMeasCtrl() {
   IMeasCtrl* ctrl = nullptr;
   GetMeasCtrl(&ctrl);
   return *ctrl;
@@ -206,7 +206,7 @@ ScpiItem* MakeSystem() {
 ScpiItem* MakeDiagnostic() {
   auto* selfTest = new ActionItem([](ScpiItem& item) {
     bool passed = false;
-    MeasCtrl().ExecSelfTest(&passed);
+    StandInMeasCtrl().ExecSelfTest(&passed);
     if (!passed) ThrowScpiError(50, &item);
   });
   selfTest->AddErrorNumber(50);
