@@ -18,6 +18,13 @@ Ibrell_instances* g_brell_instances = nullptr;
 
 namespace {
 
+// Runs what other threads have sent to this thread and are waiting for;
+// posted messages stay (the filter names no window).
+void ServeWaitingSenders() {
+  MSG msg;
+  PeekMessage(&msg, HWND_MESSAGE, 0, 0, PM_NOREMOVE);
+}
+
 // Hands out one more reference to a hardware object (null when absent).
 template <class T>
 HRESULT HandOut(const CAnapciPtr<T>& object, T** out) {
@@ -144,8 +151,11 @@ void Cbrell_instances::Publish() {
 }
 
 void Cbrell_instances::Shutdown() {
-  // From here on nothing queued or posted may reach the parts.
+  // From here on nothing queued or posted may reach the parts. Commands
+  // that port threads had already sent still run, so no port waits for a
+  // window that is about to go; later ones fail at once.
   if (published_) BrellScpi::WithdrawExecutor();
+  ServeWaitingSenders();
   BrellEvent::SetEventHost(nullptr);
   if (dispatcher_) {
     BrellEvent::SetUiDispatcher(nullptr);
