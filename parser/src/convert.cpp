@@ -388,7 +388,15 @@ Kpx_Happening scpi_readBlock(Scpi_ConvertContext& ctx, const Scpi_Token& t, uint
     if (Kpx_Happening h = AfterBlock(*in, &next)) return h;
     return hap_tooMuchData;
   }
-  const size_t got = in->ReadBlock(buffer, length);
+  // A stream driver hands out what has arrived so far (a network
+  // connection delivers the block in pieces): read until the length is
+  // reached or the driver has nothing more before a stream event.
+  size_t got = 0;
+  while (got < length) {
+    const size_t more = in->ReadBlock(buffer + got, length - got);
+    if (more == 0) break;
+    got += more;
+  }
   if (Kpx_Happening h = AfterBlock(*in, &next)) return h;
   if (got < length) {
     // A last data byte that is a newline can arrive as newline-with-END; it

@@ -43,7 +43,9 @@ class Kpx_Driver : public Kpx_Module {
   virtual Kpx_Code ReadCode() = 0;
   // Moves the input back by one code.
   virtual void PushBackCode() = 0;
-  // Copies up to n input bytes; returns how many were copied.
+  // Copies up to n input bytes; returns how many were copied: 0 when a
+  // stream event or the end of the input comes next. A driver whose data
+  // arrive in pieces hands out what has arrived (at least one byte).
   virtual size_t ReadBlock(uint8_t* buffer, size_t n) = 0;
   virtual Kpx_Happening WriteCode(Kpx_Code code) = 0;
   virtual Kpx_Happening WriteBlock(const uint8_t* data, size_t n) = 0;

@@ -1,6 +1,7 @@
 #include "kpx_session.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -90,9 +91,17 @@ TestHandlers* HostOf(Kpx_Module* const* ports) {
 
 }  // namespace
 
-Kpx_Happening CommandEntry(Kpx_Module*, Kpx_Module* const* ports, const Se_CallRecord* call,
+namespace {
+std::atomic<Se_Handler> g_commandHook{nullptr};
+}  // namespace
+
+void SetCommandHook(Se_Handler hook) { g_commandHook = hook; }
+
+Kpx_Happening CommandEntry(Kpx_Module* istate, Kpx_Module* const* ports, const Se_CallRecord* call,
                            Kpx_Value* const* results) {
-  return HostOf(ports)->Run(*call, results, ports);
+  if (TestHandlers* host = HostOf(ports)) return host->Run(*call, results, ports);
+  const Se_Handler hook = g_commandHook.load();
+  return hook ? hook(istate, ports, call, results) : hap_notSupported;
 }
 
 // ---- Handlers ------------------------------------------------------------------

@@ -44,6 +44,7 @@ const Se_OpcodeRecord kOps[kFcodCount] = {
     KPX_TEST_OP(kEsr, N, S),             KPX_TEST_OP(kIdn, N, S),            KPX_TEST_OP(kOpc, S, S),
     KPX_TEST_OP(kRst, S, N),             KPX_TEST_OP(kSre, S, S),            KPX_TEST_OP(kStb, N, S),
     KPX_TEST_OP(kTrg, S, N),             KPX_TEST_OP(kTrgEntry, S, N),       KPX_TEST_OP(kWai, S, N),
+    KPX_TEST_OP(kSystLanControl, N, S),
 };
 #undef KPX_TEST_OP
 
@@ -78,7 +79,7 @@ const char* const kNames[kFcodCount] = {
     "TEST:LBL",       "STAT:EVEN",      "STAT:COND",      "STAT:ENAB",      "STAT:PTR",    "STAT:NTR",
     "FORM:DATA",      "FORM:BORD",      "*CLS",           "*ESE",           "*ESR",        "*IDN",
     "*OPC",           "*RST",           "*SRE",           "*STB",           "*TRG",        "_TRG",
-    "*WAI",
+    "*WAI",           "SYST:COMM:LAN:CONT",
 };
 
 // ---- Units ---------------------------------------------------------------------------
@@ -337,8 +338,16 @@ const Scpi_KeywordPair kErrorPairs[] = {{&kErrorNextE, "NEXT\0"}};
 const Scpi_KeywordNode kErrorNode{41, 1, 0, 0, kErrorPairs};
 const Scpi_KeywordEntry kErrorE{&kErrorNode, nullptr, -1, nullptr};
 const Scpi_KeywordEntry kVersionE{nullptr, &kVersionF, -1, Op(kSystVersion)};
-const Scpi_KeywordPair kSystPairs[] = {{&kDateE, "DATE\0"}, {&kErrorE, "ERR\0OR"}, {&kVersionE, "VERS\0ION"}};
-const Scpi_KeywordNode kSystNode{4, 3, -1, 0, kSystPairs};
+const Scpi_KeywordEntry kLanControlE{nullptr, &kQueryIntF, -1, Op(kSystLanControl)};
+const Scpi_KeywordPair kLanPairs[] = {{&kLanControlE, "CONT\0ROL"}};
+const Scpi_KeywordNode kLanNode{43, 1, -1, 0, kLanPairs};
+const Scpi_KeywordEntry kLanE{&kLanNode, nullptr, -1, nullptr};
+const Scpi_KeywordPair kCommPairs[] = {{&kLanE, "LAN\0"}};
+const Scpi_KeywordNode kCommNode{42, 1, -1, 0, kCommPairs};
+const Scpi_KeywordEntry kCommE{&kCommNode, nullptr, -1, nullptr};
+const Scpi_KeywordPair kSystPairs[] = {
+    {&kCommE, "COMM\0UNICATE"}, {&kDateE, "DATE\0"}, {&kErrorE, "ERR\0OR"}, {&kVersionE, "VERS\0ION"}};
+const Scpi_KeywordNode kSystNode{4, 4, -1, 0, kSystPairs};
 const Scpi_KeywordEntry kSystE{&kSystNode, nullptr, -1, nullptr};
 
 // TEST: one leaf per shape.

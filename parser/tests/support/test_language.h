@@ -11,7 +11,8 @@
 //   [SENSe:]PN:FREQuency:STARt|STOP <real>
 //   CALCulate:PN:TRACe<n>:FORMat MLOGarithmic|PHASe|REAL
 //   CALCulate:PN:TRACe<n>:MARKer<m>:X <real> / :Y? (query only)
-//   SYSTem:DATE <int>,<int>,<int>; SYSTem:ERRor[:NEXT]?; SYSTem:VERSion?
+//   SYSTem:DATE <int>,<int>,<int>; SYSTem:ERRor[:NEXT]?; SYSTem:VERSion?;
+//     SYSTem:COMMunicate:LAN:CONTrol? (query only)
 //   STATus:OPERation|QUEStionable[:EVENt]? / :CONDition? / :ENABle /
 //     :PTRansition / :NTRansition (the register is the header's level value)
 //   FORMat[:DATA] ASCii|REAL32|REAL64; FORMat:BORDer NORMal|SWAPped
@@ -93,6 +94,7 @@ enum Fcod : int32_t {
   kTrg,
   kTrgEntry,
   kWai,
+  kSystLanControl,
   kFcodCount,
 };
 
@@ -108,6 +110,10 @@ const Scum_UnitDescriptor& UnitDescriptor();
 const Se_LanguageDescriptor& LanguageDescriptor();
 Kpx_Happening CommandEntry(Kpx_Module* istate, Kpx_Module* const* ports, const Se_CallRecord* call,
                            Kpx_Value* const* results);
+// Where CommandEntry sends the units of sessions that are not KpxSessions
+// (their evaluator carries no TestHandlers): the port tests' handlers.
+// Without one such units answer -56.
+void SetCommandHook(Se_Handler hook);
 inline constexpr uint16_t kScpiSlot = 7;
 // The record TEST:ORPHan names: FCOD kTestStray, but not the table's.
 const Se_OpcodeRecord& StrayRecord();

@@ -17,7 +17,8 @@
 
 // Session handle of the parser library. The tree keeps it as an opaque tag
 // of the session that sent a command and never looks inside.
-struct Scpi_Handle;
+class Scpi_Parser;
+using Scpi_Handle = Scpi_Parser;
 
 // An enumerated value (SCPI character data): the position of the choice in
 // a leaf's choice list and its mnemonic. The parser handlers pass the index

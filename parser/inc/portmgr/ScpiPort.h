@@ -1,0 +1,165 @@
+#pragma once
+// One remote-control session: a complete parser stack (evaluator, unit
+// manager, parser with 64 KiB of scratch memory, happening reporter with the
+// session's error queue and status registers, language module, list builder
+// and response block pool) built over the program's command language
+// (ScpiSetPortLanguage) and the shared modules of the port manager.
+//
+// Ports that talk to a driver (the LAN sessions, VXI-11, GPIB, USB) attach
+// it with AttachDriver and run the parser on a worker thread (PortWorker)
+// through their runner. Between the driver and the parser sits a debug tee
+// in pass-through mode. A device clear from the driver runs the device-clear
+// item "IEEE4882:dcas" on the driver's thread and ends any *OPC? or *WAI of
+// this session that waits for the operation-complete gate.
+//
+// Thread: construction and destruction on the owner's thread; AttachDriver,
+// Close and TerminateInput on any thread (under the port lock); the parser
+// on the worker only.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "kpx/happening.h"
+#include "kpx/mcl.h"
+
+class Kpx_Driver;
+class Kpx_PortDriver;
+class Lp_ListBuilder;
+class Scpi_Debugger;
+class Scpi_Language;
+class Scpi_Parser;
+class Scpi_ResponseBlockPool;
+class Scum_UnitManager;
+class Semeval;
+class Shr_HappeningReporter;
+
+// What a port's worker runs; the result is kept as the worker's.
+class PortRunner {
+ public:
+  virtual ~PortRunner() = default;
+  virtual uint32_t Run(uint32_t argument) = 0;
+};
+
+// A thread that runs its runner on request. States: 1 exit, 2 idle, 4 run
+// repeatedly, 8 run once (then idle), 16 back to idle, then run once. A
+// requester that waits returns only once the worker has taken the request
+// up, that is after the runner's current Run has returned.
+class PortWorker : public CMclThreadHandler {
+ public:
+  enum State : uint32_t { kExit = 1, kIdle = 2, kRunRepeatedly = 4, kRunOnce = 8, kRunOnceFromIdle = 16 };
+
+  // Starts the thread (named `name`), idle. Raises CMclException when the
+  // thread cannot be made.
+  PortWorker(const char* name, PortRunner& runner);
+  // Asks the thread to end and waits for it.
+  ~PortWorker() override;
+  PortWorker(const PortWorker&) = delete;
+  PortWorker& operator=(const PortWorker&) = delete;
+
+  void Request(uint32_t state, bool wait);
+  uint32_t LastResult() const { return result_; }
+
+  // The thread's procedure (CMclThreadHandler).
+  unsigned ThreadHandlerProc() override;
+
+ private:
+
+  char name_[16];
+  PortRunner& runner_;
+  uint32_t state_ = kIdle;
+  std::atomic<uint32_t> result_{0};
+  CMclMonitor monitor_;
+  CMclMonitorCondition work_;
+  CMclMonitorCondition acknowledge_;
+  std::unique_ptr<CMclThread> thread_;
+};
+
+class ScpiPort {
+ public:
+  // Builds and wires the stack; a part that cannot be made leaves the port
+  // unbuilt (IsBuilt false) with nothing of it left.
+  ScpiPort(size_t scratchSize, const char* name);
+  virtual ~ScpiPort();
+  ScpiPort(const ScpiPort&) = delete;
+  ScpiPort& operator=(const ScpiPort&) = delete;
+
+  // Called after a device clear of this session; empty here.
+  virtual void OnDeviceClear() {}
+  // Every register of the reporter back to its preset enable and filters,
+  // the status cleared, then power on (30006) reported.
+  virtual void ResetStatus();
+
+  bool IsBuilt() const { return parser_ != nullptr; }
+  const char* Name() const { return name_; }
+  Scpi_Parser* Parser() const { return parser_; }
+  Semeval* Evaluator() const { return evaluator_; }
+  Shr_HappeningReporter* Reporter() const { return reporter_; }
+
+  // Driver sessions (LAN, VXI-11): hands the port a new driver (null: none)
+  // and asks the worker for one run. The current run's input is ended; once
+  // it has returned, the worker closes the driver attached before (and its
+  // debug tee), wires the new one and runs the parser over it
+  // (TakePendingDriver). Never waits, so that any thread may call it, the
+  // UI thread included, whatever the session's worker is waiting for. A
+  // driver handed over before and not yet taken is closed. Needs a worker.
+  void AttachDriver(Kpx_PortDriver* driver);
+  // GPIB and USB disable: ends the input, waits for the run to end, unwires
+  // and closes the driver. Waits for the worker: not on a thread that the
+  // worker's current command may wait for.
+  void Close();
+  // Ends the driver's input, so that the parser's run returns; ends a gate
+  // wait of this session.
+  void TerminateInput();
+  // The socket session's control port (status item 10 of its driver); 0
+  // without a driver.
+  int32_t GetControlPort();
+  Kpx_PortDriver* Driver() const { return driver_; }
+
+  // Gate waits of this session end with `reason` (hap_deviceClear,
+  // hap_endOfFile); the interrupt count tells a wait that it happened.
+  void InterruptWaits(Kpx_Happening reason);
+  uint64_t Interrupts() const { return interrupts_.load(); }
+  Kpx_Happening InterruptReason() const { return reason_.load(); }
+
+ protected:
+  // Makes the worker (named as the port) that runs `runner`.
+  void CreateWorker(PortRunner& runner);
+  PortWorker* Worker() const { return worker_.get(); }
+  // For the runner of a driver session, at the start of each run: switches
+  // to the driver AttachDriver handed over (closing the one before) and
+  // returns the driver to run on, null for none.
+  Kpx_PortDriver* TakePendingDriver();
+  // Wires a driver as the port's: its reporter handle and device-clear
+  // function, and a debug tee over it for the parser, the evaluator and the
+  // reporter. False (nothing wired) when the tee cannot be made.
+  bool WireDriver(Kpx_PortDriver* driver);
+  // Undoes WireDriver and closes the tee; gives back the driver to close.
+  Kpx_PortDriver* UnwireDriver();
+
+ private:
+  void Build(size_t scratchSize);
+  void Unbuild();
+  static void CloseDriver(Kpx_PortDriver* driver);
+  static void DeviceClearNotify(void* port, int32_t, const char*);
+
+  const char* name_;
+  Semeval* evaluator_ = nullptr;
+  Scum_UnitManager* scum_ = nullptr;
+  Scpi_Parser* parser_ = nullptr;
+  Shr_HappeningReporter* reporter_ = nullptr;
+  Scpi_Language* language_ = nullptr;
+  Lp_ListBuilder* lists_ = nullptr;
+  std::unique_ptr<Scpi_ResponseBlockPool> pool_;
+
+  std::unique_ptr<PortWorker> worker_;
+  Kpx_PortDriver* driver_ = nullptr;
+  Scpi_Debugger* tee_ = nullptr;
+  Kpx_PortDriver* pending_ = nullptr;  // handed over, not yet taken by a run
+  bool hasPending_ = false;
+  std::recursive_mutex lock_;  // the port lock: driver, tee, worker requests
+
+  std::atomic<uint64_t> interrupts_{0};
+  std::atomic<Kpx_Happening> reason_{0};
+};

@@ -1,0 +1,303 @@
+// A session's parser stack, its driver wiring and its worker thread.
+#include "portmgr/ScpiPort.h"
+
+#include <cstring>
+
+#include "ScpiMgr/ScpiBridge.h"
+#include "app/ThreadName.h"
+#include "kpx/blocks.h"
+#include "kpx/debugtee.h"
+#include "kpx/isvector.h"
+#include "kpx/language.h"
+#include "kpx/listbuilder.h"
+#include "kpx/mcat.h"
+#include "kpx/memmgr.h"
+#include "kpx/parser.h"
+#include "kpx/portdriver.h"
+#include "kpx/rlock.h"
+#include "kpx/scum.h"
+#include "kpx/semeval.h"
+#include "kpx/shr.h"
+#include "kpx/shr_catalogue.h"
+#include "portmgr/ScpiSessionMgr.h"
+
+namespace scpiport_impl {
+namespace {
+
+// The debug tee every port puts over its driver: 20 formatted lines of 80
+// characters, passing everything through.
+constexpr uint16_t kTeeLineWidth = 80;
+constexpr uint16_t kTeeLineCount = 20;
+
+void ForwardParserError(Shr_HappeningReporter*, Kpx_Happening happening, void*) { PostParserError(happening); }
+void IgnoreFormatted(const char* const*, int, void*) {}
+
+template <class T>
+void DestroyModule(T*& module) {
+  if (module) module->Destroy();
+  module = nullptr;
+}
+
+}  // namespace
+}  // namespace scpiport_impl
+
+using namespace scpiport_impl;
+
+// ---- Worker --------------------------------------------------------------------------
+
+PortWorker::PortWorker(const char* name, PortRunner& runner) : runner_(runner) {
+  std::strncpy(name_, name ? name : "", sizeof name_ - 1);
+  name_[sizeof name_ - 1] = '\0';
+  thread_ = std::make_unique<CMclThread>(this);
+}
+
+PortWorker::~PortWorker() {
+  monitor_.Enter();
+  acknowledge_.Predicate();  // clears the flag
+  state_ = kExit;
+  work_.SetFlag();
+  monitor_.Leave();
+  thread_.reset();  // waits for the thread to end
+}
+
+void PortWorker::Request(uint32_t state, bool wait) {
+  monitor_.Enter();
+  acknowledge_.Predicate();
+  state_ = state;
+  work_.SetFlag();
+  if (wait) monitor_.Wait(acknowledge_);
+  monitor_.Leave();
+}
+
+// Takes up each request in the monitor: acknowledges it, sleeps while idle,
+// and runs the runner outside the monitor for the run states. A requester
+// waiting for the acknowledgement gets the monitor handed over when the
+// worker leaves it.
+unsigned PortWorker::ThreadHandlerProc() {
+  SetThreadName(name_);
+  bool ran = false;
+  for (;;) {
+    monitor_.Enter();
+    if (ran && state_ == kRunOnce) state_ = kIdle;
+    uint32_t state = state_;
+    for (;;) {
+      state = state_;
+      acknowledge_.SetFlag();
+      if (state != kIdle) break;
+      monitor_.Wait(work_);
+    }
+    if (state == kRunOnceFromIdle) state_ = kIdle;
+    monitor_.Leave();
+    ran = false;
+    if (state == kExit) return result_;
+    if (state == kRunRepeatedly || state == kRunOnce || state == kRunOnceFromIdle) {
+      result_ = runner_.Run(0);
+      ran = true;
+    }
+  }
+}
+
+// ---- Port ----------------------------------------------------------------------------
+
+ScpiPort::ScpiPort(size_t scratchSize, const char* name) : name_(name) { Build(scratchSize); }
+
+ScpiPort::~ScpiPort() {
+  if (worker_) {
+    TerminateInput();
+    worker_.reset();  // the run has ended once the thread is gone
+  }
+  CloseDriver(pending_);
+  CloseDriver(UnwireDriver());
+  Unbuild();
+}
+
+void ScpiPort::Build(size_t scratchSize) {
+  ScpiSessionMgr& mgr = ScpiSessionMgr::Get();
+  Kpx_MemMgr& mm = mgr.Memory();
+  const ScpiPortLanguage language = ScpiGetPortLanguage();
+  evaluator_ = Semeval::Create(mm, language.commandTable);
+  scum_ = Scum_UnitManager::Create(mm, language.units);
+  Scpi_Parser* parser = Scpi_Parser::Create(mm, scratchSize);
+  reporter_ = Shr_HappeningReporter::Create(mm, &Shr_ProgramDescriptor());
+  language_ = Scpi_Language::Create(mm, language.commands, language.common);
+  lists_ = Lp_ListBuilder::Create(mm);
+  if (!evaluator_ || !scum_ || !parser || !reporter_ || !language_ || !lists_ || !mgr.Locks()) {
+    if (parser) parser->Destroy();
+    Unbuild();
+    return;
+  }
+  parser_ = parser;
+  evaluator_->Connect("istate", mgr.StateStore());
+  evaluator_->Connect("rlock", mgr.Locks());
+  evaluator_->Connect("hapreporter", reporter_);
+  evaluator_->Connect("scpiHr", reporter_);
+  evaluator_->Connect("se", evaluator_);
+  scum_->Connect("istate", mgr.StateStore());
+  parser_->Connect("semeval", evaluator_);
+  parser_->Connect("hapreporter", reporter_);
+  parser_->Connect("scpiHapreporter", reporter_);
+  parser_->Connect("scum", scum_);
+  parser_->Connect("languageHandle", language_);
+  evaluator_->SetName(name_);
+  parser_->Connect("listBuilderHandle", lists_);
+  evaluator_->Connect("scpi", parser_);
+  reporter_->Connect("mcat", mgr.Catalogue());
+  reporter_->RegisterFunction("errorNotify", &ForwardParserError, this);
+  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_);
+  mgr.RegisterPort(parser_, this);
+}
+
+// Destroys the stack in the order list builder, language, reporter, parser,
+// unit manager, evaluator; the response block pool last.
+void ScpiPort::Unbuild() {
+  if (reporter_) ReleaseTeeSlot(reporter_);
+  if (parser_) ScpiSessionMgr::Get().UnregisterPort(parser_);
+  DestroyModule(lists_);
+  DestroyModule(language_);
+  DestroyModule(reporter_);
+  Scpi_Parser* parser = parser_;
+  parser_ = nullptr;
+  DestroyModule(parser);
+  DestroyModule(scum_);
+  DestroyModule(evaluator_);
+  pool_.reset();
+}
+
+void ScpiPort::ResetStatus() {
+  if (!reporter_) return;
+  const Shr_ReporterDescriptor* d = reporter_->Descriptor();
+  for (uint16_t i = 0; i < d->registerCount; ++i) {
+    const Shr_RegisterDescriptor* reg = d->registers[i];
+    if (!reg) continue;
+    reporter_->SetEnable(reg, reg->enable);
+    reporter_->SetPositiveFilter(reg, reg->positiveFilter);
+    reporter_->SetNegativeFilter(reg, reg->negativeFilter);
+  }
+  reporter_->ClearStatus();
+  reporter_->Report(shr_hapPowerOn);
+}
+
+void ScpiPort::CreateWorker(PortRunner& runner) {
+  if (!worker_) worker_ = std::make_unique<PortWorker>(name_, runner);
+}
+
+// ---- Drivers ----------------------------------------------------------------------------
+
+bool ScpiPort::WireDriver(Kpx_PortDriver* driver) {
+  if (!driver || !parser_) return false;
+  Scpi_Debugger* tee =
+      Scpi_Debugger::Create(ScpiSessionMgr::Get().Memory(), driver, 1, kTeeLineWidth, kTeeLineCount);
+  if (!tee) return false;
+  driver->Connect("hapreporter", reporter_);
+  driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
+  tee->SetMode(Scpi_Debugger::dbg_passThrough);
+  tee->Connect("hapreporter", reporter_);
+  evaluator_->Connect("scpiDebug", tee);
+  parser_->Connect("inStream", tee->Stream());
+  parser_->Connect("outStream", tee->Stream());
+  parser_->Connect("scpiDebug", tee);
+  tee->RegisterFunction("FormattedSCPIData", &IgnoreFormatted, this);
+  std::scoped_lock guard(lock_);
+  driver_ = driver;
+  tee_ = tee;
+  return true;
+}
+
+Kpx_PortDriver* ScpiPort::UnwireDriver() {
+  Kpx_PortDriver* driver = nullptr;
+  Scpi_Debugger* tee = nullptr;
+  {
+    std::scoped_lock guard(lock_);
+    driver = driver_;
+    tee = tee_;
+    driver_ = nullptr;
+    tee_ = nullptr;
+  }
+  if (!driver || !parser_) return driver;
+  if (reporter_->Get("stream") == driver) reporter_->Connect("stream", nullptr);
+  evaluator_->Connect("scpiDebug", nullptr);
+  parser_->Connect("inStream", nullptr);
+  parser_->Connect("outStream", nullptr);
+  parser_->Connect("scpiDebug", nullptr);
+  if (tee) tee->Destroy();
+  return driver;
+}
+
+void ScpiPort::CloseDriver(Kpx_PortDriver* driver) {
+  if (!driver) return;
+  driver->Close();
+  driver->Destroy();
+}
+
+void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
+  // A device clear may come before the worker has switched to the driver:
+  // it already reaches this session.
+  if (driver && parser_) {
+    driver->Connect("hapreporter", reporter_);
+    driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
+  }
+  Kpx_PortDriver* dropped = nullptr;
+  {
+    std::scoped_lock guard(lock_);
+    if (hasPending_) dropped = pending_;
+    pending_ = driver;
+    hasPending_ = true;
+    if (driver_) driver_->Control(kpx_controlTerminateInput);
+    if (worker_) worker_->Request(PortWorker::kRunOnceFromIdle, false);
+  }
+  InterruptWaits(hap_endOfFile);
+  if (dropped && dropped != driver) CloseDriver(dropped);
+}
+
+Kpx_PortDriver* ScpiPort::TakePendingDriver() {
+  Kpx_PortDriver* next = nullptr;
+  {
+    std::scoped_lock guard(lock_);
+    if (!hasPending_) return driver_;
+    next = pending_;
+    pending_ = nullptr;
+    hasPending_ = false;
+  }
+  CloseDriver(UnwireDriver());
+  if (next && !WireDriver(next)) {
+    CloseDriver(next);
+    return nullptr;
+  }
+  return next;
+}
+
+void ScpiPort::Close() {
+  TerminateInput();
+  if (worker_) worker_->Request(PortWorker::kIdle, true);
+  CloseDriver(UnwireDriver());
+}
+
+void ScpiPort::TerminateInput() {
+  {
+    std::scoped_lock guard(lock_);
+    if (driver_) driver_->Control(kpx_controlTerminateInput);
+    if (hasPending_ && pending_) pending_->Control(kpx_controlTerminateInput);
+  }
+  InterruptWaits(hap_endOfFile);
+}
+
+int32_t ScpiPort::GetControlPort() {
+  std::scoped_lock guard(lock_);
+  return driver_ ? driver_->Status(kpx_statusControlPort) : 0;
+}
+
+void ScpiPort::InterruptWaits(Kpx_Happening reason) {
+  reason_ = reason;
+  ++interrupts_;
+  ScpiSessionMgr::Get().WakeGateWaits();
+}
+
+// On the driver's thread: the instrument's device clear runs here (it waits
+// for the UI thread), after any wait of this session for the gate has been
+// ended.
+void ScpiPort::DeviceClearNotify(void* context, int32_t, const char*) {
+  auto* port = static_cast<ScpiPort*>(context);
+  port->InterruptWaits(hap_deviceClear);
+  ExecDeviceClear();
+  port->OnDeviceClear();
+}

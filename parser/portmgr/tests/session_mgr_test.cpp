@@ -1,0 +1,317 @@
+// The port manager: the operation-complete gate, the broadcast of status
+// happenings through the tee slots, the application's session hooks, the
+// gate wait of the *OPC? handlers, a session's status preset and the port
+// worker.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScpiMgr/ScpiBridge.h"
+#include "app/BrellEventHost.h"
+#include "portmgr/ScpiSessionMgr.h"
+#include "kpx/parser.h"
+#include "kpx/reporter.h"
+#include "kpx/rlock.h"
+#include "kpx/shr.h"
+#include "kpx/shr_catalogue.h"
+#include "port_testkit.h"
+#include "portmgr/ScpiPort.h"
+#include "portmgr/ScpiSessionMgr.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kClose = 30001;
+constexpr int kOpenDeliver = 30002;
+constexpr int kOpen = 30003;
+
+// A bare session with a tee slot, as the LAN sessions hold one.
+class Session : public ScpiPort {
+ public:
+  Session() : ScpiPort(65536, "TEST") { AcquireTeeSlot(Reporter()); }
+
+  uint16_t Read(uint16_t reg, bool event) {
+    uint16_t value = 0;
+    if (event)
+      Reporter()->ReadEvent(Shr_ProgramRegister(reg), &value);
+    else
+      Reporter()->GetCondition(Shr_ProgramRegister(reg), &value);
+    return value;
+  }
+  bool OperationComplete() { return (Read(shr_regStandardEvent, true) & 1) != 0; }
+  uint16_t OperationCondition() { return Read(shr_regOperation, false); }
+};
+
+class SessionMgrTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { port_test::UsePortLanguage(); }
+  void SetUp() override {
+    a_ = std::make_unique<Session>();
+    b_ = std::make_unique<Session>();
+    ASSERT_TRUE(a_->IsBuilt() && b_->IsBuilt());
+    a_->Read(shr_regStandardEvent, true);
+    b_->Read(shr_regStandardEvent, true);
+  }
+  void TearDown() override { ScpiSessionNotify(kOpen); }
+
+  std::unique_ptr<Session> a_;
+  std::unique_ptr<Session> b_;
+};
+
+// ---- The gate ----------------------------------------------------------------------
+
+struct GateCase {
+  const char* name;
+  std::vector<int> steps;  // codes; 0 stands for *OPC under session sync
+  bool delivered;          // operation complete reached the sessions
+  bool open;               // the gate at the end
+};
+
+TEST_F(SessionMgrTest, TheGateDeliversOperationCompleteAsTheCodesSay) {
+  const GateCase cases[] = {
+      {"armed while open: at once", {0}, true, true},
+      {"armed while closed: held", {kClose, 0}, false, false},
+      {"30002 delivers what is held", {kClose, 0, kOpenDeliver}, true, true},
+      {"30003 drops what is held", {kClose, 0, kOpen}, false, true},
+      {"30003 then 30002: nothing left", {kClose, 0, kOpen, kOpenDeliver}, false, true},
+      {"30002 on an open gate does nothing", {kClose, kOpen, 0, kClose, kOpen, kOpenDeliver}, true, true},
+      {"closed twice, held once", {kClose, kClose, 0, kOpenDeliver}, true, true},
+      {"30002 without *OPC delivers nothing", {kClose, kOpenDeliver}, false, true},
+  };
+  for (const GateCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int code : c.steps) code ? ScpiSessionNotify(code) : ScpiArmOperationComplete();
+    EXPECT_EQ(a_->OperationComplete(), c.delivered);
+    EXPECT_EQ(b_->OperationComplete(), c.delivered);
+    EXPECT_EQ(ScpiSessionMgr::Get().GateOpen(), c.open);
+    ScpiSessionNotify(kOpen);
+  }
+}
+
+TEST_F(SessionMgrTest, AGateWaitReturnsWhenTheGateOpens) {
+  ScpiSessionNotify(kClose);
+  auto waiter = std::async(std::launch::async, [] { return ScpiWaitOperationComplete(); });
+  EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+  ScpiSessionNotify(kOpen);
+  EXPECT_EQ(waiter.get(), 1);
+}
+
+// ---- Broadcast and slots --------------------------------------------------------------
+
+TEST_F(SessionMgrTest, StatusHappeningsReachEverySessionWithASlotAndNoOther) {
+  ScpiSessionNotify(25005);  // OPERation bit 4 set
+  EXPECT_EQ(a_->OperationCondition(), 0x10);
+  EXPECT_EQ(b_->OperationCondition(), 0x10);
+  ReleaseTeeSlot(b_->Reporter());
+  ReleaseTeeSlot(b_->Reporter());  // holds none now: nothing happens
+  ScpiSessionNotify(25020);        // cleared
+  EXPECT_EQ(a_->OperationCondition(), 0);
+  EXPECT_EQ(b_->OperationCondition(), 0x10);
+}
+
+class CountingSink final : public Kpx_HappeningSink {
+ public:
+  int Version() const override { return 0; }
+  void Destroy() override {}
+  bool Report(Kpx_Happening) override {
+    ++count;
+    return false;
+  }
+  bool ReportTextV(Kpx_Happening h, const char*, va_list) override { return Report(h); }
+  bool ReportCatalogueV(Kpx_Happening h, int, va_list) override { return Report(h); }
+  int count = 0;
+};
+
+TEST_F(SessionMgrTest, TwentySlotsAtMostAndAReleasedSlotIsTakenAgain) {
+  a_.reset();
+  b_.reset();
+  std::vector<CountingSink> sinks(21);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(AcquireTeeSlot(&sinks[i])) << i;
+  EXPECT_FALSE(AcquireTeeSlot(&sinks[20]));
+  EXPECT_FALSE(AcquireTeeSlot(&sinks[3]));  // one slot per reporter
+  ScpiSessionNotify(25005);
+  for (int i = 0; i < 20; ++i) EXPECT_EQ(sinks[i].count, 1) << i;
+  EXPECT_EQ(sinks[20].count, 0);
+  ReleaseTeeSlot(&sinks[7]);
+  EXPECT_TRUE(AcquireTeeSlot(&sinks[20]));
+  ScpiSessionNotify(25020);
+  EXPECT_EQ(sinks[7].count, 1);
+  EXPECT_EQ(sinks[20].count, 1);
+  for (CountingSink& s : sinks) ReleaseTeeSlot(&s);
+}
+
+// ---- The application's hooks -----------------------------------------------------------
+
+TEST_F(SessionMgrTest, TheManagerIsTheApplicationsSessionHookAndTheParserGate) {
+  BrellEvent::PostStatusHappening(25005);
+  EXPECT_EQ(a_->OperationCondition(), 0x10);
+  EXPECT_EQ(BrellEvent::SessionErrorText(30113), "Undefined header");
+  EXPECT_STREQ(ScpiErrorText(30222), "Data out of range");
+  SetParserGate(0);
+  EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+  ScpiArmOperationComplete();
+  SetParserGate(1);
+  EXPECT_TRUE(ScpiSessionMgr::Get().GateOpen());
+  EXPECT_TRUE(a_->OperationComplete());
+  ScpiSessionNotify(25020);
+}
+
+// ---- The gate wait of *OPC? and *WAI -------------------------------------------------------
+
+// Holds the command lock as the evaluator does around a handler, and waits
+// for the gate from inside it.
+std::future<Kpx_Happening> WaitInHandler(Scpi_Parser* parser, std::atomic<bool>& heldAfter) {
+  return std::async(std::launch::async, [parser, &heldAfter] {
+    Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+    locks->Lock(&rlock_defaultResource);
+    const Kpx_Happening h = ScpiOpcWait(parser);
+    heldAfter = locks->Unlock(&rlock_defaultResource) == 0;
+    return h;
+  });
+}
+
+bool LockIsFree() {
+  return std::async(std::launch::async, [] {
+           Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+           if (locks->TryLock(&rlock_defaultResource) != 0) return false;
+           locks->Unlock(&rlock_defaultResource);
+           return true;
+         })
+      .get();
+}
+
+TEST_F(SessionMgrTest, AGateWaitGivesUpTheCommandLockAndTakesItBack) {
+  ScpiSessionNotify(kClose);
+  std::atomic<bool> heldAfter{false};
+  auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+  ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+  EXPECT_TRUE(LockIsFree());  // other sessions go on meanwhile
+  ScpiSessionNotify(kOpenDeliver);
+  EXPECT_EQ(waiter.get(), hap_success);
+  EXPECT_TRUE(heldAfter);
+}
+
+TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
+  struct Case {
+    const char* name;
+    void (*end)(ScpiPort& session);
+    Kpx_Happening expected;
+  };
+  const Case cases[] = {
+      {"device clear", [](ScpiPort& s) { s.InterruptWaits(hap_deviceClear); }, hap_deviceClear},
+      {"close", [](ScpiPort& s) { s.TerminateInput(); }, hap_endOfFile},
+  };
+  ScpiSessionNotify(kClose);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::atomic<bool> heldAfter{false};
+    auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+    ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+    b_->InterruptWaits(hap_deviceClear);  // another session's clear: still waiting
+    ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+    c.end(*a_);
+    EXPECT_EQ(waiter.get(), c.expected);
+    EXPECT_TRUE(heldAfter);
+    EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+  }
+}
+
+// ---- A session's status preset --------------------------------------------------------------
+
+TEST_F(SessionMgrTest, ResetStatusPresetsEveryRegisterClearsTheQueueAndReportsPowerOn) {
+  Shr_HappeningReporter& r = *a_->Reporter();
+  const Shr_RegisterDescriptor* operation = Shr_ProgramRegister(shr_regOperation);
+  const Shr_RegisterDescriptor* standard = Shr_ProgramRegister(shr_regStandardEvent);
+  r.SetEnable(operation, 0x7FFF);
+  r.SetPositiveFilter(operation, 0);
+  r.SetEnable(standard, 0xFF);
+  r.Report(30113);
+  ASSERT_EQ(r.ErrorCount(), 1);
+  a_->ResetStatus();
+  uint16_t value = 0;
+  r.GetEnable(operation, &value);
+  EXPECT_EQ(value, operation->enable);
+  r.GetPositiveFilter(operation, &value);
+  EXPECT_EQ(value, operation->positiveFilter);
+  r.GetEnable(standard, &value);
+  EXPECT_EQ(value, standard->enable);
+  EXPECT_EQ(r.ErrorCount(), 0);
+  r.ReadEvent(standard, &value);
+  EXPECT_EQ(value, 0x80);  // power on, and the command error is gone
+}
+
+TEST_F(SessionMgrTest, APortWithoutLanguageStaysUnbuilt) {
+  const ScpiPortLanguage language = ScpiGetPortLanguage();
+  ScpiSetPortLanguage(ScpiPortLanguage{});
+  ScpiPort port(65536, "NONE");
+  ScpiSetPortLanguage(language);
+  EXPECT_FALSE(port.IsBuilt());
+  EXPECT_EQ(port.Parser(), nullptr);
+  EXPECT_EQ(port.Reporter(), nullptr);
+}
+
+// ---- The worker ---------------------------------------------------------------------------------
+
+// A runner whose runs wait until the test lets them end.
+class GatedRunner : public PortRunner {
+ public:
+  uint32_t Run(uint32_t) override {
+    std::unique_lock lock(mutex);
+    const int n = ++runs;
+    changed.notify_all();
+    changed.wait(lock, [&] { return released >= n; });
+    return static_cast<uint32_t>(n);
+  }
+  void WaitStarted(int n) {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return runs >= n; });
+  }
+  void Release() {
+    {
+      std::scoped_lock lock(mutex);
+      ++released;
+    }
+    changed.notify_all();
+  }
+  int runs = 0;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int released = 0;
+};
+
+TEST(PortWorkerTest, AWaitingIdleRequestReturnsOnlyAfterTheCurrentRun) {
+  GatedRunner runner;
+  PortWorker worker("TESTWORK", runner);
+  worker.Request(PortWorker::kRunOnce, false);
+  runner.WaitStarted(1);
+  auto idle = std::async(std::launch::async, [&] { worker.Request(PortWorker::kIdle, true); });
+  EXPECT_EQ(idle.wait_for(20ms), std::future_status::timeout);
+  runner.Release();
+  idle.get();
+  EXPECT_EQ(runner.runs, 1);
+  EXPECT_EQ(worker.LastResult(), 1u);
+}
+
+TEST(PortWorkerTest, RunOnceRunsOnceAndARequestDuringARunGivesOneMoreRun) {
+  GatedRunner runner;
+  PortWorker worker("TESTWORK", runner);
+  worker.Request(PortWorker::kRunOnce, false);
+  runner.WaitStarted(1);
+  worker.Request(PortWorker::kRunOnceFromIdle, false);  // asked for while running
+  runner.Release();
+  runner.WaitStarted(2);
+  runner.Release();
+  worker.Request(PortWorker::kIdle, true);  // both runs are over
+  EXPECT_EQ(runner.runs, 2);
+  EXPECT_EQ(worker.LastResult(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,178 @@
+// The telnet and socket session pools.
+#include "telsock/LanPorts.h"
+
+#include <algorithm>
+
+#include "kpx/parser.h"
+#include "kpx/portdriver.h"
+#include "kpx/shr.h"
+#include "portmgr/ScpiPort.h"
+#include "portmgr/ScpiSessionMgr.h"
+#include "telsock/Telsock.h"
+
+namespace lanports_impl {
+namespace {
+
+constexpr size_t kScratchSize = 65536;
+constexpr int kOutOfResources = 9;
+
+}  // namespace
+}  // namespace lanports_impl
+
+using namespace lanports_impl;
+
+// One LAN session: its runner sets the reporter's status byte to the
+// driver's, presets the status and runs the parser until the input ends.
+// It keeps a tee slot for its whole life.
+class LanSessionPool::Session final : public ScpiPort, private PortRunner {
+ public:
+  explicit Session(const char* name) : ScpiPort(kScratchSize, name) {
+    if (!IsBuilt()) return;
+    CreateWorker(*this);
+    AcquireTeeSlot(Reporter());
+  }
+  ~Session() override = default;
+
+ private:
+  uint32_t Run(uint32_t) override {
+    Kpx_PortDriver* driver = TakePendingDriver();
+    if (!driver) return 0;
+    Reporter()->Connect("stream", driver);
+    ResetStatus();
+    int result = 0;
+    Parser()->Run(&result);
+    Reporter()->Connect("stream", nullptr);
+    return static_cast<uint32_t>(result);
+  }
+};
+
+// An active session and the connection it serves.
+struct LanSessionPool::Entry {
+  std::unique_ptr<Session> session;
+  Kpx_PortDriver* handle;
+};
+
+LanSessionPool::LanSessionPool(bool telnet, const char* name, int defaultPort) : telnet_(telnet), port_(defaultPort) {
+  for (int i = 0; i < kSessions; ++i) free_.push_back(std::make_unique<Session>(name));
+}
+
+// The server goes first; then the sessions, outside the pool lock, since
+// a connection's reader thread may still report to the pool while its
+// session closes it.
+LanSessionPool::~LanSessionPool() {
+  Disable();
+  std::vector<std::unique_ptr<Session>> sessions;
+  {
+    std::scoped_lock guard(lock_);
+    sessions.swap(free_);
+    for (Entry& e : active_) sessions.push_back(std::move(e.session));
+    active_.clear();
+  }
+  sessions.clear();
+}
+
+bool LanSessionPool::Enable() {
+  std::scoped_lock guard(lock_);
+  if (server_) return true;
+  int error = 0;
+  server_ = telsock_openServer(telnet_, port_, -1, -1, ScpiSessionMgr::Get().Memory(), &ConnectionCallback, this,
+                               &error);
+  return server_ != nullptr;
+}
+
+// The server is closed without the pool lock: its accept thread may be
+// waiting for the lock to hand over a connection (which it then refuses).
+void LanSessionPool::Disable() {
+  Telsock_Server* server = nullptr;
+  {
+    std::scoped_lock guard(lock_);
+    std::swap(server, server_);
+  }
+  if (!server) return;
+  telsock_closeServer(server);
+  std::scoped_lock guard(lock_);
+  for (Entry& e : active_) {
+    e.session->TerminateInput();
+    telsock_disconnect(e.handle);
+    free_.push_back(std::move(e.session));
+  }
+  active_.clear();
+}
+
+bool LanSessionPool::IsEnabled() const {
+  std::scoped_lock guard(lock_);
+  return server_ != nullptr;
+}
+
+void LanSessionPool::SetListenPort(int port) {
+  std::scoped_lock guard(lock_);
+  port_ = port;
+}
+
+int LanSessionPool::ListeningPort() const {
+  std::scoped_lock guard(lock_);
+  return telsock_serverPort(server_);
+}
+
+int LanSessionPool::ActiveSessions() const {
+  std::scoped_lock guard(lock_);
+  return static_cast<int>(active_.size());
+}
+
+int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, void* context) {
+  auto* pool = static_cast<LanSessionPool*>(context);
+  if (connected) return pool->Connected(handle);
+  pool->Disconnected(handle);
+  return 0;
+}
+
+// The first free session takes the connection; it runs once the session's
+// worker has switched to it (AttachDriver never waits).
+int LanSessionPool::Connected(Kpx_PortDriver* handle) {
+  std::scoped_lock guard(lock_);
+  if (!server_ || free_.empty()) return kOutOfResources;
+  active_.push_back(Entry{std::move(free_.front()), handle});
+  free_.erase(free_.begin());
+  active_.back().session->AttachDriver(handle);
+  return 0;
+}
+
+// The session ends its run and goes back to the free list; its connection
+// stays attached until the session is taken again.
+void LanSessionPool::Disconnected(Kpx_PortDriver* handle) {
+  std::scoped_lock guard(lock_);
+  auto found = std::find_if(active_.begin(), active_.end(), [handle](const Entry& e) { return e.handle == handle; });
+  if (found == active_.end()) return;
+  found->session->TerminateInput();
+  free_.push_back(std::move(found->session));
+  active_.erase(found);
+}
+
+LanSessionPool::Session* LanSessionPool::FindActive(const Scpi_Parser* parser) const {
+  for (const Entry& e : active_)
+    if (e.session->Parser() == parser) return e.session.get();
+  return nullptr;
+}
+
+// ---- The two pools ---------------------------------------------------------------------
+
+TelnetPorts::TelnetPorts() : LanSessionPool(true, "TELNET", kDefaultPort) {}
+
+TelnetPorts& TelnetPorts::Get() {
+  static TelnetPorts pool;
+  return pool;
+}
+
+SocketPorts::SocketPorts() : LanSessionPool(false, "SOCKET", kDefaultPort) {}
+
+SocketPorts& SocketPorts::Get() {
+  static SocketPorts pool;
+  return pool;
+}
+
+int32_t SocketPorts::GetControlPort(const Scpi_Parser* parser) const {
+  std::scoped_lock guard(lock_);
+  if (!IsEnabled()) return 0;
+  Session* session = FindActive(parser);
+  return session ? session->GetControlPort() : 0;
+}

@@ -1,0 +1,198 @@
+// Telnet receive filter, line assembly and output line ends.
+#include "telnet.h"
+
+namespace telsock {
+namespace {
+
+constexpr uint8_t kCtrlC = 3;
+constexpr uint8_t kCtrlD = 4;
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kLineFeed = 10;
+constexpr uint8_t kCarriageReturn = 13;
+constexpr uint8_t kBreak = 243;
+constexpr uint8_t kInterruptProcess = 244;
+constexpr uint8_t kAbortOutput = 245;
+constexpr uint8_t kEraseLine = 248;
+constexpr uint8_t kLastOption = 7;  // the options the state keeps flags for
+
+void Send(std::string& answers, uint8_t command, uint8_t option) {
+  answers += static_cast<char>(kIac);
+  answers += static_cast<char>(command);
+  answers += static_cast<char>(option);
+}
+
+// One byte of the normal data stream (states 0 and 1).
+void NormalByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, uint8_t b) {
+  const bool afterCr = s.state == 1;
+  s.state = 0;
+  if (afterCr && (b == 0 || b == kLineFeed)) {
+    data[kept++] = kLineFeed;
+    return;
+  }
+  switch (b) {
+    case kIac: s.state = 2; return;
+    case kCtrlC: ++r.interrupts; return;
+    case kCtrlD: r.endSession = true; return;
+    case kCarriageReturn:
+      s.state = 1;
+      if (s.LocalEcho()) data[kept++] = b;
+      return;
+    case kBackspace:
+      // Takes back the byte before it in this block; one of an earlier block
+      // is taken back by the line assembly, which keeps the backspace for it.
+      if (kept > 0 && data[kept - 1] != kBackspace)
+        --kept;
+      else
+        data[kept++] = b;
+      return;
+    default: data[kept++] = b;
+  }
+}
+
+// A byte after IAC (state 2).
+void CommandByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, uint8_t b) {
+  if (b < 240) return;  // swallowed until a command byte comes
+  if (b == kBreak || b == kInterruptProcess || b == kAbortOutput || b == kEraseLine) ++r.interrupts;
+  if (b >= kWill && b <= kDont) {
+    s.command = b;
+    s.state = 3;
+    return;
+  }
+  if (b == kIac) data[kept++] = kIac;
+  s.state = 0;
+}
+
+}  // namespace
+
+void TelnetAnswer(TelnetState& s, uint8_t command, uint8_t option, std::string& answers) {
+  const bool kept = option <= kLastOption;
+  switch (command) {
+    case kWill:
+      if (option == 0 || option == kOptionEcho || option == kOptionSuppressGoAhead) {
+        if (s.remote[option]) return;
+        s.remote[option] = true;
+        if (option == kOptionEcho) s.local[kOptionEcho] = false;  // the client echoes
+        Send(answers, kDo, option);
+      } else {
+        Send(answers, kDont, option);
+      }
+      return;
+    case kWont:
+      if (!kept) {
+        Send(answers, kDont, option);
+      } else if (s.remote[option]) {
+        s.remote[option] = false;
+        if (option == kOptionEcho) s.local[kOptionEcho] = true;
+        Send(answers, kDont, option);
+      }
+      return;
+    case kDo:
+      if (option == kOptionEcho || option == kOptionSuppressGoAhead) {
+        if (s.local[option]) return;
+        s.local[option] = true;
+        if (option == kOptionEcho) s.remote[kOptionEcho] = false;
+        Send(answers, kWill, option);
+      } else {
+        Send(answers, kWont, option);
+      }
+      return;
+    case kDont:
+      if (!kept) {
+        Send(answers, kWont, option);
+      } else if (s.local[option]) {
+        s.local[option] = false;
+        Send(answers, kWont, option);
+      }
+      return;
+    default: return;
+  }
+}
+
+TelnetReceived TelnetReceive(TelnetState& s, uint8_t* data, size_t count) {
+  TelnetReceived r;
+  size_t kept = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t b = data[i];
+    if (s.state == 2) {
+      CommandByte(s, r, data, kept, b);
+    } else if (s.state == 3) {
+      s.state = 0;
+      TelnetAnswer(s, s.command, b, r.answers);
+    } else {
+      NormalByte(s, r, data, kept, b);
+    }
+  }
+  r.kept = kept;
+  return r;
+}
+
+void TelnetAssemble(uint8_t* buffer, size_t capacity, size_t& released, size_t& editAt, size_t& end) {
+  size_t w = editAt;
+  size_t r = editAt;
+  while (r < end) {
+    const uint8_t b = buffer[r];
+    if (b == kCarriageReturn) {
+      if (r + 1 == end) break;  // what follows decides
+      if (buffer[r + 1] == kLineFeed || buffer[r + 1] == 0) {
+        buffer[w++] = kLineFeed;
+        r += 2;
+        continue;
+      }
+    }
+    ++r;
+    if (b == kBackspace) {
+      if (w > released) --w;
+      continue;
+    }
+    buffer[w++] = b;
+  }
+  editAt = w;
+  if (r < end) buffer[w++] = kCarriageReturn;  // the CR that waits
+  end = w;
+  for (size_t i = editAt; i > released; --i) {
+    if (buffer[i - 1] == kLineFeed) {
+      released = i;
+      return;
+    }
+  }
+  if (end == capacity) released = editAt = end;
+}
+
+void TelnetTranslate(TelnetOutput& o, unsigned code, std::string& out) {
+  const auto emit = [&out](std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) out += static_cast<char>(b);
+  };
+  if (code > 0xFF) {
+    if (o.held == 1) emit({kCarriageReturn, 0});
+    if (o.held == 2) emit({kCarriageReturn, kLineFeed});
+    emit({kCarriageReturn, kLineFeed});
+    o.held = 0;
+    return;
+  }
+  const auto b = static_cast<uint8_t>(code);
+  if (b == kCarriageReturn) {
+    if (o.held == 1) emit({kCarriageReturn, 0});  // CR CR: the second is held
+    if (o.held == 2) {
+      emit({kCarriageReturn, kLineFeed});  // LF CR
+      o.held = 0;
+      return;
+    }
+    o.held = 1;
+    return;
+  }
+  if (b == kLineFeed) {
+    if (o.held == 0) {
+      o.held = 2;
+      return;
+    }
+    emit({kCarriageReturn, kLineFeed});
+    o.held = o.held == 2 ? 2 : 0;  // LF LF holds the second LF; CR LF is done
+    return;
+  }
+  if (o.held == 1) emit({kCarriageReturn, 0});
+  if (o.held == 2) emit({kCarriageReturn, kLineFeed});
+  o.held = 0;
+  out += static_cast<char>(b);
+}
+
+}  // namespace telsock

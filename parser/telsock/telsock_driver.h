@@ -1,0 +1,233 @@
+#pragma once
+// The LAN driver handle of one connection: the port driver the session's
+// parser reads and writes, with the connection underneath (data socket,
+// control port of a socket session, telnet state, reader thread).
+//
+// Locks, never held while waiting for another thread except as noted:
+//   handle_  device clear in progress and its count, termination, reset
+//   in_      the input buffer and what the parser reads next (with inReady_)
+//   out_     the output buffer and every send on the data socket (a send
+//            waits for the socket, bounded by the stall limit)
+//   status_  status byte and service request enable
+//   control_ the control connection of a socket session
+//   notices_ telnet notices waiting for the reader thread
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kpx/portdriver.h"
+#include "telnet.h"
+#include "telsock/Telsock.h"
+
+class Kpx_MemMgr;
+
+namespace telsock {
+
+// Event descriptors (eventfd) that wake a poll.
+void SignalEvent(int eventFd);
+void DrainEvent(int eventFd);
+
+class Connection final : public Kpx_PortDriver {
+ public:
+  static constexpr uint32_t kValidMarker = 0x09171955;
+
+  struct Setup {
+    bool telnet;
+    int socket;
+    std::string address;  // the peer's address text
+    size_t bufferSize;
+    Telsock_ConnectionCallback callback;
+    void* context;
+  };
+
+  // Opens the connection (buffers, control port, reader thread) and offers
+  // it to the callback; null when it was refused or could not be opened (the
+  // socket is closed then).
+  static Connection* Open(Kpx_MemMgr& mm, const Setup& setup, int* error);
+
+  int Version() const override { return 205; }
+  void Destroy() override;
+
+  // ---- Kpx_Driver ----
+  Kpx_Happening Open() override;
+  Kpx_Happening Close() override;
+  Kpx_Code ReadCode() override;
+  void PushBackCode() override;
+  size_t ReadBlock(uint8_t* buffer, size_t n) override;
+  Kpx_Happening WriteCode(Kpx_Code code) override;
+  Kpx_Happening WriteBlock(const uint8_t* data, size_t n) override;
+  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return WriteBlock(data, n); }
+  Kpx_Happening Call(CallFunction function, void* user) override;
+  Kpx_Happening Flush() override;
+  Kpx_Happening Control(uint32_t item) override { return ControlWith(item, 0); }
+  int32_t Status(uint32_t item) override;
+  void SetStatusBits(uint8_t mask) override;
+  void ClearStatusBits(uint8_t mask) override;
+  uint8_t ReadStatusByte() override;
+  void SetServiceRequestEnable(uint8_t mask) override;
+  uint8_t ReadServiceRequestEnable() override;
+
+  // ---- Kpx_PortDriver ----
+  Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) override;
+  Kpx_DriverFunction GetFunction(std::string_view name, void** context) const override;
+  Kpx_Happening ControlWith(uint32_t item, intptr_t argument) override;
+  const char* StatusText(uint32_t item) override;
+  Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
+  Kpx_Module* Get(std::string_view name) const override;
+
+  // Ends the connection from this side (the peer sees it closed).
+  void Disconnect();
+  int32_t LastError() const { return lastError_; }
+
+  Connection(Kpx_MemMgr& mm, const Setup& setup);
+
+ private:
+  ~Connection() override;
+
+  // Opening.
+  bool OpenControlPort();
+  void Announce();
+
+  // The reader thread.
+  void ReaderLoop();
+  void ReadData();
+  void ReceiveControl();
+  void AcceptControl();
+  // orderly: the peer closed its side after sending (what it sent is still
+  // run); otherwise the connection broke or was ended (nothing more is).
+  void PeerGone(bool orderly);
+  // Output that the reader thread or a status change makes (telnet option
+  // answers, echo, service-request notices) waits here until the reader
+  // finds the output free or the parser's next flush takes it.
+  void QueueOutput(std::string text);
+  void SendNotices();
+  void PutNoticesLocked();
+  void Wake();
+
+  // Input (the parser's side).
+  bool InputWaiting() const;  // with in_ held: a read would not wait
+  // The input ends now, whatever is buffered; or once the parser has read
+  // what came before the peer closed its side (or input was ended then).
+  bool EndsNow() const;
+  bool EndsWhenRead() const;
+  Kpx_Code NextCode();
+  void DiscardInputLocked();
+  void ResumeReaderLocked();
+
+  // Output.
+  void Put(Kpx_Code code);
+  void PutRaw(const char* data, size_t n);
+  int SendLocked(const char* data, size_t n);
+  void FlushLocked(bool endOfResponse);
+  void DiscardOutputLocked();
+  void FlushEndOfResponseIfMarked();
+
+  // Device clear, termination, service requests.
+  void ReportDeviceClear();
+  void ReleaseDeviceClear();
+  void Abort(bool input, bool output);
+  void ClearAbort();
+  void TerminateInput();
+  void Reset(int32_t endCode);
+  void RaiseServiceRequest(uint8_t statusByte);
+  bool SendControl(const char* text);
+  void ReportError(int32_t number, const char* routine);
+  void Notify(Kpx_DriverFunction function, void* context, int32_t value, const char* text) const;
+
+  Kpx_MemMgr& mm_;
+  const bool telnet_;
+  int socket_;
+  const std::string address_;
+  const size_t bufferSize_;
+  const Telsock_ConnectionCallback callback_;
+  void* const context_;
+  std::atomic<uint32_t> marker_{kValidMarker};
+
+  // Registered functions and the reporter handle.
+  mutable std::mutex functions_;
+  Kpx_DriverFunction dcasNotify_ = nullptr;
+  void* dcasContext_ = nullptr;
+  Kpx_DriverFunction errorNotify_ = nullptr;
+  void* errorContext_ = nullptr;
+  Kpx_DriverFunction srqNotify_ = nullptr;
+  void* srqContext_ = nullptr;
+  Kpx_Module* reporter_ = nullptr;
+
+  // Device clear and the handle's state.
+  std::mutex handle_;  // never held while the device clear runs
+  bool clearInProgress_ = false;
+  int clearsCounted_ = 0;
+  std::atomic<int32_t> userValue_{0};
+  std::atomic<int32_t> lastError_{0};
+
+  // Input.
+  mutable std::mutex in_;
+  std::condition_variable inReady_;
+  std::vector<uint8_t> input_;
+  std::vector<uint8_t> received_;  // the reader's block before it joins the input
+  size_t start_ = 0;     // next byte the parser reads
+  size_t released_ = 0;  // end of what the parser may read
+  size_t editAt_ = 0;    // telnet: first byte not yet edited
+  size_t end_ = 0;       // end of the received bytes
+  bool inputFull_ = false;  // the reader waits for room
+  bool pushedBack_ = false;
+  Kpx_Code lastCode_ = 0;
+  Kpx_Code endCode_ = kpx_codeEndOfFile;
+  bool clearReady_ = false;      // the device-clear cell is to be read
+  bool clearDelivered_ = false;  // ... and has been
+  bool abortInput_ = false;
+  bool terminated_ = false;
+  bool reset_ = false;
+  std::atomic<bool> disconnected_{false};
+  bool peerClosed_ = false;  // the peer closed its sending side (under in_)
+  std::atomic<bool> disconnectReported_{false};  // the callback has been told
+  std::atomic<bool> closing_{false};
+
+  // Output.
+  std::mutex out_;
+  std::vector<char> output_;
+  size_t outCount_ = 0;
+  TelnetOutput lineEnds_;
+  std::string translated_;
+  bool inResponse_ = false;
+  std::atomic<bool> flushOnNextRead_{false};
+  std::atomic<bool> abortOutput_{false};
+  std::string prompt_ = "SCPI> ";
+
+  // Status byte.
+  std::mutex status_;
+  uint8_t statusByte_ = 0;
+  uint8_t enable_ = 0;
+
+  // Socket sessions: the control port.
+  std::mutex control_;
+  int controlListen_ = -1;
+  int32_t controlPort_ = 0;
+  int controlSocket_ = -1;
+  char controlLine_[25] = {};
+  size_t controlFill_ = 0;
+
+  // Telnet sessions.
+  TelnetState telnetState_;  // reader thread; the echo flags under in_
+  std::mutex notices_;
+  std::vector<std::string> pendingNotices_;
+
+  // The reader thread and what wakes it (and a writer waiting for the
+  // socket): an event for the reader, one for aborted writes.
+  int wakeReader_ = -1;
+  int wakeWriter_ = -1;
+  std::thread reader_;
+  std::mutex opened_;
+  std::condition_variable openDone_;
+  bool open_ = false;  // the callback has answered the connection
+  std::mutex hostLock_;
+  std::string hostName_;
+  uint32_t peerAddress_ = 0;  // the data connection's peer (IPv4, network order)
+};
+
+}  // namespace telsock

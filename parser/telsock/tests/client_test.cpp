@@ -1,0 +1,87 @@
+// Real VISA clients against the raw socket server: pyvisa with its pure
+// Python backend (Debian python3-pyvisa-py) and lxi-tools' "lxi scpi".
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "lan_fixture.h"
+
+namespace lan_test {
+namespace {
+
+constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
+
+// Runs a command line; its standard output and exit status.
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"popen failed", -1};
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+bool HasProgram(const std::string& name) { return RunCommand("command -v " + name).second == 0; }
+
+// Writes, queries, sends a REAL64 block and reads it back.
+constexpr const char* kPyvisaScript = R"(import sys
+import pyvisa
+rm = pyvisa.ResourceManager('@py')
+inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
+                        read_termination='\n', write_termination='\n', timeout=20000)
+inst.write('TEST:REAL 4.5')
+print(inst.query('TEST:REAL?').strip())
+print(inst.query('*IDN?').strip())
+inst.write('FORM REAL64')
+inst.write_binary_values('TEST:RLIS ', [1.5, -2.25, 0.001, 10.0], datatype='d', is_big_endian=True)
+values = inst.query_binary_values('TEST:RLIS?', datatype='d', is_big_endian=True)
+print(','.join(repr(v) for v in values))
+print(inst.query('SYST:ERR?').strip())
+inst.close()
+rm.close()
+)";
+
+class VisaClientTest : public LanTest {};
+
+TEST_F(VisaClientTest, PyvisaWritesQueriesAndReadsABlock) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
+  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
+    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
+  const std::string script = ::testing::TempDir() + "torva_pyvisa_client.py";
+  std::ofstream(script) << kPyvisaScript;
+  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " + std::to_string(socketPort_));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "+4.50000000000E+000\n"
+            "TORVA,SSA-TEST,0,1.00\n"
+            "1.5,-2.25,0.001,10.0\n"
+            "+0,\"No error\"\n");
+  std::remove(script.c_str());
+}
+
+TEST_F(VisaClientTest, LxiScpiWritesQueriesAndReadsABlock) {
+  if (!HasProgram("lxi")) GTEST_SKIP() << "lxi is missing (Debian package lxi-tools)";
+  const std::string lxi = "lxi scpi -r -a 127.0.0.1 -t 20 -p " + std::to_string(socketPort_) + " ";
+  auto [idn, status] = RunCommand(lxi + "'*IDN?'");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(idn, "TORVA,SSA-TEST,0,1.00\n");
+  EXPECT_EQ(RunCommand(lxi + "'TEST:RLIS 1,-2'").second, 0);
+  EXPECT_EQ(RunCommand(lxi + "'FORM REAL64'").second, 0);
+  const auto [hex, blockStatus] = RunCommand(lxi + "-x 'TEST:RLIS?'");
+  EXPECT_EQ(blockStatus, 0);
+  // lxi prints every byte as "0x.."; "#70000016", then 1.0 and -2.0 most
+  // significant byte first, then the line feed.
+  std::string bytes;
+  for (size_t at = hex.find("0x"); at != std::string::npos; at = hex.find("0x", at + 4))
+    bytes += static_cast<char>(std::stoi(hex.substr(at + 2, 2), nullptr, 16));
+  EXPECT_EQ(bytes, std::string("#70000016\x3f\xf0\0\0\0\0\0\0\xc0\0\0\0\0\0\0\0\n", 26)) << hex;
+}
+
+}  // namespace
+}  // namespace lan_test
