@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/RegistryParts.h"
-#include "app/StringParser.h"
+#include "app/RemotePorts.h"
 #include "app/brell_instances.h"
 #include "app/brell_ver.h"
 #include "stx/assert.h"
@@ -172,9 +172,9 @@ HRESULT CApplication::Parse(BSTR command, BSTR* response) {
   // The response pointer is checked here: a client passing none gets a
   // status, not a crash in the port.
   if (!response) return E_POINTER;
-  IStringParser* port = g_brell_instances ? g_brell_instances->GetStringParser() : nullptr;
+  BrellStringParser* port = g_brell_instances ? g_brell_instances->GetStringParser() : nullptr;
   if (!port) return E_FAIL;
-  return port->Parse(command, response);
+  return BrellPorts::ParseText(*port, command, response);
 }
 
 HRESULT CApplication::get_SCPI(IDispatch** out) {

@@ -16,11 +16,11 @@
 #include "app/CApplication.h"
 #include "app/CInstrEvent.h"
 #include "app/MainWnd.h"
+#include "app/RemotePorts.h"
 #include "app/RegistryParts.h"
 #include "app/brell_instances.h"
 
 class SplashWnd;
-class IStringParser;
 
 namespace BrellScpi {
 class ScpiWnd;
@@ -96,7 +96,7 @@ class Cbrell_instances final : public Ibrell_instances {
   void ResetSoftkeyTrees() override;
   IInstrEvent* GetInstrEvent() override { return &instrEvent_; }
   brell_com_entries::CApplication* GetApplication() override { return &application_; }
-  IStringParser* GetStringParser() override { return stringParser_.get(); }
+  BrellStringParser* GetStringParser() override { return stringParser_.get(); }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return simulation_; }
   DWORD GetUiThreadId() override { return uiThreadId_; }
@@ -176,7 +176,7 @@ class Cbrell_instances final : public Ibrell_instances {
   CAnapciPtr<IAnapciIo24> io24_;
   brell_com_entries::CApplication application_;
   std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
-  std::unique_ptr<IStringParser> stringParser_;
+  BrellPorts::StringParserPtr stringParser_;
   bool simulation_ = true;
   DWORD uiThreadId_ = 0;
   bool exitRequested_ = false;

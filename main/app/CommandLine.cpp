@@ -32,13 +32,27 @@ constexpr SwitchRow kSwitches[] = {
     {"update", &StartupSwitches::update},    {"quorvel", &StartupSwitches::quorvel},
 };
 
+// A port number 0 .. 65535.
+bool ParsePort(const std::string& text, int& port) {
+  if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  port = std::stoi(text);
+  return port <= 65535;
+}
+
 }  // namespace
 
 ProgramOptions SplitProgramOptions(std::span<const std::string> args) {
   ProgramOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--home") {
+    if (arg == "--telnet-port" || arg == "--socket-port") {
+      int& port = arg == "--telnet-port" ? options.telnetPort : options.socketPort;
+      if (i + 1 >= args.size() || !ParsePort(args[i + 1], port)) {
+        options.error = arg + " needs a port number";
+        break;
+      }
+      ++i;
+    } else if (arg == "--home") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         options.error = "--home needs a folder";
         break;

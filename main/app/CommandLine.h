@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line. The program's own options for this platform
 // come first out of the arguments ("--home DIR" or "--home=DIR": the
-// instrument home); the instrument's two passes then see the rest:
+// instrument home; "--telnet-port N" and "--socket-port N": the LAN
+// servers' ports); the instrument's two passes then see the rest:
 //
 //  - registration: an argument made of "-" or "/" characters followed by
 //    "RegServer" or "UnregServer" (any letter case) registers or
@@ -35,6 +36,10 @@ enum class RegistrationRequest { None, Register, Unregister };
 
 struct ProgramOptions {
   std::filesystem::path home;          // empty: the environment's home
+  // "--telnet-port N", "--socket-port N": where the LAN servers listen
+  // (0: a free port the system chooses; -1: 5024 and 5025).
+  int telnetPort = -1;
+  int socketPort = -1;
   std::vector<std::string> arguments;  // the rest, in order
   std::string error;                   // a malformed option, for the user
 };

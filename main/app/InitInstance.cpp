@@ -279,6 +279,7 @@ void Cbrell_instances::CreateSweepThreads() {
 }
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
+  BrellPorts::UseCommandLanguage();
   // As the System menu would: through the SYSTem COMMunicate commands,
   // with the stored settings.
   (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();
@@ -294,6 +295,7 @@ void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
     BrellPorts::EnableVxi11(true);
     if (!BrellPorts::IsVxi11Enabled()) BrellPorts::EnableVxi11(false);
   }
+  stringParser_ = BrellPorts::MakeStringParser();
 }
 
 void Cbrell_instances::DisablePorts() { BrellPorts::DisableAll(); }

@@ -11,6 +11,7 @@
 #include "app/CommandLine.h"
 #include "app/DebugOut.h"
 #include "app/ProcessChecks.h"
+#include "app/RemotePorts.h"
 #include "app/TerminationSignals.h"
 #include "app/ThreadName.h"
 #include "app/brell_ver.h"
@@ -73,6 +74,7 @@ int TorvaMain(int argc, char** argv) {
     return E_INVALIDARG;
   }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
+  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort);
 
   if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);

@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "app/AppLifetime.h"
+#include "app/Beeper.h"
 #include "app/BrellMessages.h"
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
@@ -23,6 +24,9 @@
 #include "hw/analog/IMeasCtrl.h"
 
 namespace {
+
+// Whether error lines beep (SYSTem:BEEPer:WARNing:STATe): on at first.
+bool g_warningBeep = true;
 
 // A command without values that runs an action.
 class ActionItem final : public ScpiMethod {
@@ -186,7 +190,17 @@ ScpiItem* MakeSystem() {
                                    {"enable", new BoolItem([](ScpiItem&, bool on) { brell_conf_set_vxi11_stat(on); },
                                                            [] { return brell_conf_get_vxi11_stat(); })},
                                })}});
+  // The warning beep of the status messages.
+  auto* beeper = Node({{"WARNing", Node({
+                                         {"STATe", new BoolItem([](ScpiItem&, bool on) { g_warningBeep = on; },
+                                                                [] { return g_warningBeep; })},
+                                         {"beepnowait", new ActionItem([](ScpiItem&) {
+                                            if (Ibrell_instances* registry = g_brell_instances)
+                                              registry->GetBeeper()->Beep(BrellBeep::kWarning, false);
+                                          })},
+                                     })}});
   return Node({
+      {"BEEPer", beeper},
       {"PRESet", new ActionItem([](ScpiItem&) { Preset("SYST:PRES: ScpiMgr::Preset"); })},
       {"QUIT", new ActionItem([](ScpiItem&) { RequestProgramExit(false); })},
       {"RESTart", new ActionItem([](ScpiItem&) { RequestProgramExit(true); })},

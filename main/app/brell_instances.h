@@ -26,7 +26,7 @@ class IAnapciIo24;
 class IInstrEvent;
 class CBeeper;
 class CTrigOutput;
-class IStringParser;
+class BrellStringParser;
 
 namespace brell_com_entries {
 class CApplication;
@@ -86,9 +86,9 @@ class Ibrell_instances {
   virtual void ResetSoftkeyTrees() = 0;
   virtual IInstrEvent* GetInstrEvent() = 0;
   virtual brell_com_entries::CApplication* GetApplication() = 0;
-  // The internal string port; null before the ports are enabled and after
-  // the shutdown began.
-  virtual IStringParser* GetStringParser() = 0;
+  // The internal string port (the STRING port's adapter); null before the
+  // ports are enabled and after the shutdown began.
+  virtual BrellStringParser* GetStringParser() = 0;
   // 350: how much the main window grows with the on-screen front panel.
   virtual int GetFrontPanelWidth() = 0;
   virtual bool IsSimulation() = 0;

@@ -6,7 +6,6 @@
 
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/Cbrell_instances.h"
-#include "app/StringParser.h"
 #include "app/UiDispatch.h"
 #include "app/brell_conf.h"
 #include "hw/analog/AnaConfig.h"

@@ -10,7 +10,7 @@
 #include "app/CevalModule.h"
 #include "app/RegistryParts.h"
 #include "app/ServerRegistration.h"
-#include "app/StringParser.h"
+#include "portmgr/StringParser.h"
 #include "app/brell_instances.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
@@ -34,13 +34,12 @@ class CountingLock : public brell_com_entries::IServerLock {
 
 // The internal string port: answers "<text>?" with the text, records what
 // it ran, and fails with a given status when told to.
-class EchoPort : public IStringParser {
+class EchoPort : public BrellStringParser {
  public:
-  HRESULT Parse(BSTR command, BSTR* response) override {
-    ran.push_back(Utf8FromBstr(command));
+  HRESULT Parse(std::u16string_view text, std::optional<std::u16string>* result) override {
+    ran.push_back(compat_com::Utf8FromUtf16(text));
     if (FAILED(status)) return status;
-    const std::string text = Utf8FromBstr(command);
-    *response = text.ends_with("?") ? BstrFromUtf8(text.substr(0, text.size() - 1) + "\n") : nullptr;
+    if (text.ends_with(u"?")) *result = std::u16string(text.substr(0, text.size() - 1)) + u"\n";
     return status;
   }
   std::vector<std::string> ran;
@@ -50,7 +49,7 @@ class EchoPort : public IStringParser {
 // A registry that has a string port and nothing else.
 class PortOnlyRegistry final : public Ibrell_instances {
  public:
-  explicit PortOnlyRegistry(IStringParser* port) : port_(port) { g_brell_instances = this; }
+  explicit PortOnlyRegistry(BrellStringParser* port) : port_(port) { g_brell_instances = this; }
   ~PortOnlyRegistry() override { g_brell_instances = nullptr; }
   HRESULT GetAnaBoard(IAnapciBoard**) override { return E_FAIL; }
   HRESULT GetAnaDsp(IAnapciDsp**) override { return E_FAIL; }
@@ -88,7 +87,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   void ResetSoftkeyTrees() override {}
   IInstrEvent* GetInstrEvent() override { return nullptr; }
   CApplication* GetApplication() override { return nullptr; }
-  IStringParser* GetStringParser() override { return port_; }
+  BrellStringParser* GetStringParser() override { return port_; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return true; }
   DWORD GetUiThreadId() override { return 0; }
@@ -96,7 +95,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   void RequestExit() override {}
 
  private:
-  IStringParser* port_;
+  BrellStringParser* port_;
 };
 
 TEST(Application, MembersWithoutARegistry) {
@@ -136,8 +135,12 @@ TEST(Application, ParseRunsTheTextThroughTheStringPortAlsoByName) {
   EXPECT_EQ(response.Utf8(), "SYST:ERR\n");
   ASSERT_EQ(app.Parse(nullptr, response.Receive()), S_OK);  // a null text is the empty one
   EXPECT_EQ(port.ran.back(), "");
-  port.status = E_FAIL;  // the port's refusal comes back as it is
-  EXPECT_EQ(app.Parse(CBstr("*RST").Get(), response.Receive()), E_FAIL);
+  EXPECT_EQ(response.Get(), nullptr);  // no answer: no text
+  port.status = E_FAIL;  // the port's refusal comes back as it is, the response untouched
+  CBstr kept("kept");
+  BSTR slot = kept.Get();
+  EXPECT_EQ(app.Parse(CBstr("*RST").Get(), &slot), E_FAIL);
+  EXPECT_EQ(slot, kept.Get());
 
   // The same through IDispatch, as a macro calls it.
   port.status = S_OK;

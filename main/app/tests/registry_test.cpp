@@ -265,3 +265,27 @@ TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {
 }
 
 }  // namespace
+
+namespace {
+
+// The registry's Application object runs text through the real STRING port
+// and its parser, down to the tree.
+TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
+  std::mutex mutex;
+  std::string debugOutput;
+  SetDebugOutput([&](const std::string& text) {
+    std::scoped_lock lock(mutex);
+    debugOutput += text;
+  });
+  RegistryFixture f;
+  ASSERT_NE(f.Registry().GetStringParser(), nullptr);
+  brell_com_entries::CApplication& app = *f.Registry().GetApplication();
+  compat_com::CBstr response("before");
+  EXPECT_EQ(app.Parse(compat_com::CBstr("*RST").Get(), response.Receive()), S_OK);
+  EXPECT_EQ(response.Get(), nullptr);  // a command has no answer
+  EXPECT_NE(debugOutput.find("*RST: ScpiMgr::Preset : time"), std::string::npos) << debugOutput;
+  SetDebugOutput(nullptr);
+  f.End();
+}
+
+}  // namespace

@@ -164,3 +164,90 @@ TEST(TorvaRegistration, BoardServerLibraryIsLookedUpBesideTheProgramOnly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The port a LAN server of the process reported ("... listening on port N").
+int ListeningPort(TorvaProcess& torva, const char* server) {
+  const auto line = torva.WaitForOutput(std::string("SCPI ") + server + " server listening on port", kStartLimit);
+  return line ? std::stoi(line->substr(line->rfind(' ') + 1)) : -1;
+}
+
+// Both LAN ports enabled in the home as the System menu enables them, and
+// the instrument started on free ports.
+std::unique_ptr<TorvaProcess> StartWithLanPorts(const TempFolder& home) {
+  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  EXPECT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  return StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+}
+
+TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  ASSERT_GT(socketPort, 0) << torva->Output();
+  ASSERT_GT(telnetPort, 0);
+
+  // A command over the raw socket runs on the instrument: *RST presets it
+  // (a second timing line after the start-up's own reset).
+  torvatest::LanClient socket(socketPort);
+  ASSERT_TRUE(socket.Connected());
+  socket.Send("*RST\n");
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 2));
+
+  // The telnet server echoes the line, runs it and prompts again.
+  torvatest::LanClient telnet(telnetPort);
+  ASSERT_TRUE(telnet.Connected());
+  telnet.Send("*RST\r\n");
+  const auto echoed = telnet.ReadUntil("SCPI> ", kStartLimit);
+  ASSERT_TRUE(echoed.has_value());
+  EXPECT_NE(echoed->find("*RST\r\n"), std::string::npos);
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 3));
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
+TEST(TorvaLan, WithTheSettingsOffNothingListens) {
+  TempFolder home;
+  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(torva->Output().find("listening"), std::string::npos) << torva->Output();
+}
+
+TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  socket.Send(":SYSTem:QUIT\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+}
+
+// The restart relaunches the program with exactly its command line once
+// the old one has gone.
+TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  std::filesystem::remove(LogOf(home));
+  socket.Send(":SYSTem:RESTart\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+
+  // The new program has the home now: its start-up log and its lock.
+  ASSERT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit));
+  const pid_t relaunched = std::stoi(ReadText(home / kLockName));
+  EXPECT_NE(relaunched, torva->Pid());
+  std::string cmdline = ReadText("/proc/" + std::to_string(relaunched) + "/cmdline");
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  EXPECT_EQ(cmdline, std::filesystem::canonical(torvatest::TorvaProgram()).string() + " -s --home " +
+                         home.Path().string() + " --telnet-port 0 --socket-port 0 ");
+  ::kill(relaunched, SIGTERM);
+  EXPECT_TRUE(torvatest::WaitForProcessEnd(relaunched, kEndLimit));
+}
+
+}  // namespace

@@ -4,7 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -123,14 +127,25 @@ std::string ReadText(const std::filesystem::path& file) {
   return text.str();
 }
 
-bool WaitForFileText(const std::filesystem::path& file, std::string_view text, std::chrono::milliseconds limit) {
+namespace {
+
+int Occurrences(const std::string& haystack, std::string_view needle) {
+  int n = 0;
+  for (size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size())) ++n;
+  return n;
+}
+
+}  // namespace
+
+bool WaitForFileText(const std::filesystem::path& file, std::string_view text, std::chrono::milliseconds limit,
+                     int count) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   std::filesystem::create_directories(file.parent_path());
   const int fd = ::inotify_init1(IN_CLOEXEC);
   ::inotify_add_watch(fd, file.parent_path().c_str(), IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO);
   bool found = false;
   for (;;) {
-    if (ReadText(file).find(text) != std::string::npos) {
+    if (Occurrences(ReadText(file), text) >= count) {
       found = true;
       break;
     }
@@ -144,6 +159,53 @@ bool WaitForFileText(const std::filesystem::path& file, std::string_view text, s
   }
   ::close(fd);
   return found;
+}
+
+bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit) {
+  const int fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (fd < 0) return errno == ESRCH;  // already gone
+  pollfd p{fd, POLLIN, 0};
+  const bool ended = ::poll(&p, 1, static_cast<int>(limit.count())) > 0;
+  ::close(fd);
+  return ended;
+}
+
+LanClient::LanClient(int port) {
+  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+}
+
+LanClient::~LanClient() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void LanClient::Send(std::string_view text) {
+  while (fd_ >= 0 && !text.empty()) {
+    const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
+    if (n <= 0) return;
+    text.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+std::optional<std::string> LanClient::ReadUntil(std::string_view text, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (received_.find(text) == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd_, POLLIN, 0};
+    if (fd_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
+    char buf[4096];
+    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n <= 0) return std::nullopt;
+    received_.append(buf, static_cast<size_t>(n));
+  }
+  return received_;
 }
 
 TempFolder::TempFolder() {

@@ -63,8 +63,30 @@ class TorvaProcess {
   std::thread waiter_;
 };
 
-// Waits until the file holds text (watching its folder for changes).
-bool WaitForFileText(const std::filesystem::path& file, std::string_view text, std::chrono::milliseconds limit);
+// Waits until the file holds text (watching its folder for changes); with
+// a count, until it holds it that many times.
+bool WaitForFileText(const std::filesystem::path& file, std::string_view text, std::chrono::milliseconds limit,
+                     int count = 1);
+// Waits until a process that is not this one's child has ended.
+bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit);
+
+// A TCP client of the instrument on the loopback interface.
+class LanClient {
+ public:
+  explicit LanClient(int port);
+  ~LanClient();
+  LanClient(const LanClient&) = delete;
+  LanClient& operator=(const LanClient&) = delete;
+  bool Connected() const { return fd_ >= 0; }
+  void Send(std::string_view text);
+  // Reads until the received bytes hold text; everything received, or
+  // nullopt after the limit.
+  std::optional<std::string> ReadUntil(std::string_view text, std::chrono::milliseconds limit);
+
+ private:
+  int fd_ = -1;
+  std::string received_;
+};
 std::string ReadText(const std::filesystem::path& file);
 
 // A fresh folder under the system's temporary folder, removed afterwards.
