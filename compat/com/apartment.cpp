@@ -102,8 +102,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID iid, void** out) {
         singleUse = it->flags == REGCLS_SINGLEUSE;
         // A single-use class object serves this client only: the table's
         // reference passes to the caller below.
-        if (singleUse) g_classes.erase(it);
-        else object->AddRef();
+        if (singleUse)
+          g_classes.erase(it);
+        else
+          object->AddRef();
         break;
       }
     }

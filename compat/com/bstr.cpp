@@ -12,8 +12,10 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   const uint32_t byteCount = length * sizeof(OLECHAR);
   std::memcpy(block, &byteCount, sizeof byteCount);
   auto* chars = reinterpret_cast<OLECHAR*>(block + sizeof(uint32_t));
-  if (text) std::memcpy(chars, text, length * sizeof(OLECHAR));
-  else std::memset(chars, 0, length * sizeof(OLECHAR));
+  if (text)
+    std::memcpy(chars, text, length * sizeof(OLECHAR));
+  else
+    std::memset(chars, 0, length * sizeof(OLECHAR));
   chars[length] = 0;
   return chars;
 }
@@ -60,8 +62,10 @@ std::u16string Utf16FromUtf8(std::string_view text) {
     bool ok = b < 0x80 || extra > 0;
     for (size_t k = 1; ok && k <= extra; ++k) {
       const auto c = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-      if ((c & 0xC0) != 0x80) ok = false;
-      else cp = cp << 6 | (c & 0x3F);
+      if ((c & 0xC0) != 0x80)
+        ok = false;
+      else
+        cp = cp << 6 | (c & 0x3F);
     }
     if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
       cp = 0xFFFD;
@@ -113,6 +117,8 @@ BSTR BstrFromUtf8(std::string_view text) {
   return SysAllocStringLen(wide.data(), static_cast<UINT>(wide.size()));
 }
 
-std::string Utf8FromBstr(BSTR text) { return Utf8FromUtf16(std::u16string_view(text ? text : u"", SysStringLen(text))); }
+std::string Utf8FromBstr(BSTR text) {
+  return Utf8FromUtf16(std::u16string_view(text ? text : u"", SysStringLen(text)));
+}
 
 }  // namespace compat_com

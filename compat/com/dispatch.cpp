@@ -71,8 +71,8 @@ HRESULT DispGetIDsOfNames(std::span<const DispMember> members, LPOLESTR* names, 
   return hr;
 }
 
-HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPID id, WORD flags,
-                        DISPPARAMS* params, VARIANT* result, UINT* argError) {
+HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPID id, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, UINT* argError) {
   const DispMember* m = FindMember(members, id, flags);
   if (!m) return DISP_E_MEMBERNOTFOUND;
   DISPPARAMS none{nullptr, nullptr, 0, 0};

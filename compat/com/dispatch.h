@@ -71,7 +71,7 @@ HRESULT DispGetIDsOfNames(std::span<const DispMember> members, LPOLESTR* names, 
 // DISP_E_NONAMEDARGS (a named argument other than a put's value),
 // DISP_E_BADPARAMCOUNT, DISP_E_TYPEMISMATCH or the conversion's status
 // with argError set to the argument's position in params->rgvarg.
-HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPID id, WORD flags,
-                        DISPPARAMS* params, VARIANT* result, UINT* argError);
+HRESULT DispInvokeTable(std::span<const DispMember> members, void* object, DISPID id, WORD flags, DISPPARAMS* params,
+                        VARIANT* result, UINT* argError);
 
 }  // namespace compat_com

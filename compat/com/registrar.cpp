@@ -40,7 +40,8 @@ LSTATUS SetText(HKEY key, const char* name, const std::string& text) {
 HRESULT Register(HKEY root, const std::vector<ExpandedRow>& rows) {
   std::vector<std::string> replaced;
   for (const ExpandedRow& row : rows) {
-    const bool seen = std::any_of(replaced.begin(), replaced.end(), [&](const std::string& k) { return SameKey(k, row.key); });
+    const bool seen =
+        std::any_of(replaced.begin(), replaced.end(), [&](const std::string& k) { return SameKey(k, row.key); });
     if ((row.flags & kForceRemove) && !seen) {
       RegDeleteTree(root, row.key.c_str());
       replaced.push_back(row.key);
@@ -73,13 +74,17 @@ HRESULT Unregister(HKEY root, const std::vector<ExpandedRow>& rows) {
   std::vector<std::pair<std::string, unsigned>> keys;
   for (const ExpandedRow& row : rows) {
     auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return SameKey(k.first, row.key); });
-    if (it == keys.end()) keys.emplace_back(row.key, row.flags);
-    else it->second |= row.flags;
+    if (it == keys.end())
+      keys.emplace_back(row.key, row.flags);
+    else
+      it->second |= row.flags;
   }
   for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
     if (it->second & kNoRemove) continue;
-    if (it->second & kForceRemove) RegDeleteTree(root, it->first.c_str());
-    else RemoveOwnValues(root, it->first, rows);
+    if (it->second & kForceRemove)
+      RegDeleteTree(root, it->first.c_str());
+    else
+      RemoveOwnValues(root, it->first, rows);
   }
   return S_OK;
 }

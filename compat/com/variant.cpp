@@ -12,9 +12,12 @@ namespace {
 
 size_t ElementSize(VARTYPE vt) {
   switch (vt) {
-    case VT_R8: return sizeof(double);
-    case VT_UI1: return 1;
-    default: return 0;
+    case VT_R8:
+      return sizeof(double);
+    case VT_UI1:
+      return 1;
+    default:
+      return 0;
   }
 }
 
@@ -28,13 +31,26 @@ bool InBounds(SAFEARRAY* a, LONG index, size_t& offset) {
 // A numeric value of the source, or nullopt for a kind that has none.
 bool NumberOf(const VARIANT& v, double& out) {
   switch (v.vt) {
-    case VT_EMPTY: out = 0; return true;
-    case VT_I2: out = v.iVal; return true;
-    case VT_I4: out = v.lVal; return true;
-    case VT_UI1: out = v.bVal; return true;
-    case VT_R8: out = v.dblVal; return true;
-    case VT_BOOL: out = v.boolVal ? -1 : 0; return true;
-    default: return false;
+    case VT_EMPTY:
+      out = 0;
+      return true;
+    case VT_I2:
+      out = v.iVal;
+      return true;
+    case VT_I4:
+      out = v.lVal;
+      return true;
+    case VT_UI1:
+      out = v.bVal;
+      return true;
+    case VT_R8:
+      out = v.dblVal;
+      return true;
+    case VT_BOOL:
+      out = v.boolVal ? -1 : 0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -58,9 +74,14 @@ std::string TextOf(double value) {
 HRESULT FromNumber(VARIANT& dst, double value, VARTYPE vt) {
   auto fits = [&](double lo, double hi) { return !std::isnan(value) && value >= lo - 0.5 && value < hi + 0.5; };
   switch (vt) {
-    case VT_EMPTY: return S_OK;
-    case VT_R8: dst.dblVal = value; return S_OK;
-    case VT_BOOL: dst.boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE; return S_OK;
+    case VT_EMPTY:
+      return S_OK;
+    case VT_R8:
+      dst.dblVal = value;
+      return S_OK;
+    case VT_BOOL:
+      dst.boolVal = value != 0 ? VARIANT_TRUE : VARIANT_FALSE;
+      return S_OK;
     case VT_I2:
       if (!fits(-32768, 32767)) return DISP_E_OVERFLOW;
       dst.iVal = static_cast<int16_t>(std::lround(value));
@@ -73,7 +94,8 @@ HRESULT FromNumber(VARIANT& dst, double value, VARTYPE vt) {
       if (!fits(0, 255)) return DISP_E_OVERFLOW;
       dst.bVal = static_cast<BYTE>(std::lround(value));
       return S_OK;
-    default: return DISP_E_TYPEMISMATCH;
+    default:
+      return DISP_E_TYPEMISMATCH;
   }
 }
 
@@ -217,14 +239,28 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, uint16_t, VARTYPE vt
   if (src->vt & VT_BYREF) {
     const VARTYPE base = static_cast<VARTYPE>(src->vt & ~VT_BYREF);
     switch (base) {
-      case VT_I2: value.iVal = *src->piVal; break;
-      case VT_I4: value.lVal = *src->plVal; break;
-      case VT_UI1: value.bVal = *src->pbVal; break;
-      case VT_R8: value.dblVal = *src->pdblVal; break;
-      case VT_BOOL: value.boolVal = *src->pboolVal; break;
-      case VT_BSTR: value.bstrVal = *src->pbstrVal; break;
-      case VT_VARIANT: return VariantChangeType(dst, src->pvarVal, 0, vt);
-      default: return DISP_E_TYPEMISMATCH;
+      case VT_I2:
+        value.iVal = *src->piVal;
+        break;
+      case VT_I4:
+        value.lVal = *src->plVal;
+        break;
+      case VT_UI1:
+        value.bVal = *src->pbVal;
+        break;
+      case VT_R8:
+        value.dblVal = *src->pdblVal;
+        break;
+      case VT_BOOL:
+        value.boolVal = *src->pboolVal;
+        break;
+      case VT_BSTR:
+        value.bstrVal = *src->pbstrVal;
+        break;
+      case VT_VARIANT:
+        return VariantChangeType(dst, src->pvarVal, 0, vt);
+      default:
+        return DISP_E_TYPEMISMATCH;
     }
     value.vt = base;
   } else {
@@ -237,10 +273,14 @@ HRESULT VariantChangeType(VARIANT* dst, const VARIANT* src, uint16_t, VARTYPE vt
   out.vt = vt;
   if (vt == VT_BSTR) {
     double number = 0;
-    if (value.vt == VT_BSTR) out.bstrVal = SysAllocStringLen(value.bstrVal, SysStringLen(value.bstrVal));
-    else if (value.vt == VT_BOOL) out.bstrVal = compat_com::BstrFromUtf8(value.boolVal ? "True" : "False");
-    else if (NumberOf(value, number)) out.bstrVal = compat_com::BstrFromUtf8(value.vt == VT_EMPTY ? "" : TextOf(number));
-    else return DISP_E_TYPEMISMATCH;
+    if (value.vt == VT_BSTR)
+      out.bstrVal = SysAllocStringLen(value.bstrVal, SysStringLen(value.bstrVal));
+    else if (value.vt == VT_BOOL)
+      out.bstrVal = compat_com::BstrFromUtf8(value.boolVal ? "True" : "False");
+    else if (NumberOf(value, number))
+      out.bstrVal = compat_com::BstrFromUtf8(value.vt == VT_EMPTY ? "" : TextOf(number));
+    else
+      return DISP_E_TYPEMISMATCH;
   } else {
     double number = 0;
     if (value.vt == VT_BSTR) {

@@ -28,9 +28,7 @@ bool HostDisplayPresent() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY");
 
 std::unique_ptr<IDisplay> OpenDisplay(const DisplayOptions& options) {
   compat_win::SetScreenSize(options.width, options.height);
-  const char* reason = options.disabled        ? "disabled"
-                       : !HostDisplayPresent() ? "no display"
-                                               : "no window backend built";
+  const char* reason = options.disabled ? "disabled" : !HostDisplayPresent() ? "no display" : "no window backend built";
   return std::make_unique<HeadlessDisplay>(reason);
 }
 

@@ -86,7 +86,9 @@ std::string HexOf(const std::vector<BYTE>& data) {
 
 std::vector<BYTE> BytesOfHex(std::string_view text) {
   std::vector<BYTE> out;
-  auto nibble = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10); };
+  auto nibble = [](char c) {
+    return std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
+  };
   for (size_t i = 0; i + 1 < text.size(); i += 2)
     out.push_back(static_cast<BYTE>(nibble(text[i]) << 4 | nibble(text[i + 1])));
   return out;
@@ -180,9 +182,7 @@ class Store {
   std::map<uintptr_t, KeyPath> handles;
   uintptr_t nextHandle = 0x1000;
 
-  fsys::path File() const {
-    return overrideFile.empty() ? torva_fs::InstrumentHome() / "registry.xml" : overrideFile;
-  }
+  fsys::path File() const { return overrideFile.empty() ? torva_fs::InstrumentHome() / "registry.xml" : overrideFile; }
 
   void Reset() {
     root = Key{};
@@ -462,8 +462,8 @@ LSTATUS RegEnumKeyEx(HKEY key, DWORD index, char* name, DWORD* nameLength, DWORD
   return ERROR_SUCCESS;
 }
 
-LSTATUS RegQueryInfoKey(HKEY key, char*, DWORD*, DWORD*, DWORD* subKeys, DWORD*, DWORD*, DWORD* values, DWORD*,
-                        DWORD*, DWORD*, void*) {
+LSTATUS RegQueryInfoKey(HKEY key, char*, DWORD*, DWORD*, DWORD* subKeys, DWORD*, DWORD*, DWORD* values, DWORD*, DWORD*,
+                        DWORD*, void*) {
   Access s;
   KeyPath path;
   Key* k = nullptr;

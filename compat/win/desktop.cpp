@@ -50,9 +50,12 @@ using namespace compat_win;
 int GetSystemMetrics(int index) {
   std::scoped_lock lock(g_mutex);
   switch (index) {
-    case SM_CXSCREEN: return g_screenWidth;
-    case SM_CYSCREEN: return g_screenHeight;
-    default: return 0;
+    case SM_CXSCREEN:
+      return g_screenWidth;
+    case SM_CYSCREEN:
+      return g_screenHeight;
+    default:
+      return 0;
   }
 }
 

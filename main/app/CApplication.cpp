@@ -58,8 +58,10 @@ class CApplicationFactory final : public IClassFactory {
     return CApplication::CreateClient(outer, iid, out);
   }
   HRESULT LockServer(BOOL lock) override {
-    if (lock) brell_com_entries::LockServer();
-    else brell_com_entries::UnlockServer();
+    if (lock)
+      brell_com_entries::LockServer();
+    else
+      brell_com_entries::UnlockServer();
     return S_OK;
   }
 };
@@ -101,9 +103,12 @@ HRESULT CApplication::Inner::QueryInterface(REFIID iid, void** out) {
     AddRef();
     return S_OK;
   }
-  if (iid == IID_IDispatch || iid == IID_IApplication) *out = static_cast<IApplication*>(&owner_);
-  else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(&owner_);
-  else return E_NOINTERFACE;
+  if (iid == IID_IDispatch || iid == IID_IApplication)
+    *out = static_cast<IApplication*>(&owner_);
+  else if (iid == IID_IConnectionPointContainer)
+    *out = static_cast<IConnectionPointContainer*>(&owner_);
+  else
+    return E_NOINTERFACE;
   owner_.AddRef();
   return S_OK;
 }
@@ -115,8 +120,10 @@ ULONG CApplication::Inner::AddRef() {
 
 ULONG CApplication::Inner::Release() {
   const ULONG n = --owner_.refs_;
-  if (owner_.kind_ == Kind::Global) UnlockServer();
-  else if (n == 0) delete &owner_;
+  if (owner_.kind_ == Kind::Global)
+    UnlockServer();
+  else if (n == 0)
+    delete &owner_;
   return n;
 }
 

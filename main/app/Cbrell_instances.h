@@ -16,8 +16,8 @@
 #include "app/CApplication.h"
 #include "app/CInstrEvent.h"
 #include "app/MainWnd.h"
-#include "app/RemotePorts.h"
 #include "app/RegistryParts.h"
+#include "app/RemotePorts.h"
 #include "app/brell_instances.h"
 
 class SplashWnd;

@@ -53,9 +53,14 @@ CevalModule::~CevalModule() {
 bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESULT& result) {
   result = S_OK;
   switch (FindRegistrationRequest(arguments)) {
-    case RegistrationRequest::Unregister: result = BrellServer::UnregisterAll(GetModuleFilePath()); return false;
-    case RegistrationRequest::Register: result = BrellServer::RegisterAll(GetModuleFilePath()); return false;
-    case RegistrationRequest::None: break;
+    case RegistrationRequest::Unregister:
+      result = BrellServer::UnregisterAll(GetModuleFilePath());
+      return false;
+    case RegistrationRequest::Register:
+      result = BrellServer::RegisterAll(GetModuleFilePath());
+      return false;
+    case RegistrationRequest::None:
+      break;
   }
   switches_ = ParseStartupSwitches(arguments);
   if (switches_.quorvel) BrellEvent::SetQuorvelMode(true);
@@ -99,9 +104,9 @@ HRESULT CevalModule::PostMessageLoop() {
 }
 
 HRESULT CevalModule::RegisterClassObjects() {
-  const HRESULT hr = CoRegisterClassObject(brell_com_entries::CLSID_Application,
-                                           brell_com_entries::ApplicationClassFactory(), CLSCTX_LOCAL_SERVER,
-                                           REGCLS_MULTIPLEUSE, &classCookie_);
+  const HRESULT hr =
+      CoRegisterClassObject(brell_com_entries::CLSID_Application, brell_com_entries::ApplicationClassFactory(),
+                            CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &classCookie_);
   if (FAILED(hr)) {
     delayShutdown_ = false;
     return hr;
@@ -173,8 +178,10 @@ void CevalModule::StopMonitor() {
 
 void CevalModule::RequestTermination() {
   std::scoped_lock lock(mutex_);
-  if (dispatcher_) dispatcher_->Post(&CloseInstrument);
-  else terminationPending_ = true;
+  if (dispatcher_)
+    dispatcher_->Post(&CloseInstrument);
+  else
+    terminationPending_ = true;
 }
 
 void CevalModule::AttachDispatcher(BrellEvent::CUiDispatcher* dispatcher) {

@@ -26,10 +26,10 @@ struct SwitchRow {
 };
 
 constexpr SwitchRow kSwitches[] = {
-    {"s", &StartupSwitches::simulation},     {"ng", &StartupSwitches::gpibOff},
-    {"fp", &StartupSwitches::frontPanel},    {"wn", &StartupSwitches::notMaximized},
-    {"ns", &StartupSwitches::noDataRoot},    {"nu", &StartupSwitches::usbDeviceOff},
-    {"update", &StartupSwitches::update},    {"quorvel", &StartupSwitches::quorvel},
+    {"s", &StartupSwitches::simulation},  {"ng", &StartupSwitches::gpibOff},
+    {"fp", &StartupSwitches::frontPanel}, {"wn", &StartupSwitches::notMaximized},
+    {"ns", &StartupSwitches::noDataRoot}, {"nu", &StartupSwitches::usbDeviceOff},
+    {"update", &StartupSwitches::update}, {"quorvel", &StartupSwitches::quorvel},
 };
 
 // A port number 0 .. 65535.

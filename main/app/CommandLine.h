@@ -35,7 +35,7 @@ struct StartupSwitches {
 enum class RegistrationRequest { None, Register, Unregister };
 
 struct ProgramOptions {
-  std::filesystem::path home;          // empty: the environment's home
+  std::filesystem::path home;  // empty: the environment's home
   // "--telnet-port N", "--socket-port N": where the LAN servers listen
   // (0: a free port the system chooses; -1: 5024 and 5025).
   int telnetPort = -1;

@@ -21,8 +21,8 @@ void SetDebugOutput(std::function<void(const std::string&)> sink) {
 }
 
 std::string DebugLabel(const char* file, int line, const char* step) {
-  return std::filesystem::path(file ? file : "").filename().string() + "(" + std::to_string(line) + ") : " +
-         (step ? step : "");
+  return std::filesystem::path(file ? file : "").filename().string() + "(" + std::to_string(line) +
+         ") : " + (step ? step : "");
 }
 
 CDebugTimer::CDebugTimer(std::string label) : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}

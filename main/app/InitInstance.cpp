@@ -32,12 +32,12 @@ struct LayoutImage {
   int bitmap;
 };
 constexpr LayoutImage kLayoutImages[] = {
-    {"D1\n", 213},        {"D12\n", 220},          {"D1_2\n", 215},         {"D112\n", 219},
-    {"D1_1_2\n", 214},    {"D123\n", 226},         {"D13_23\n", 235},       {"D12_33\n", 222},
-    {"D1_2_3\n", 216},    {"D12_13\n", 221},       {"D11_23\n", 218},       {"D1234\n", 231},
-    {"D1_2_3_4\n", 217},  {"D12_34\n", 223},       {"D123_456\n", 229},     {"D12_34_56\n", 224},
+    {"D1\n", 213},         {"D12\n", 220},          {"D1_2\n", 215},         {"D112\n", 219},
+    {"D1_1_2\n", 214},     {"D123\n", 226},         {"D13_23\n", 235},       {"D12_33\n", 222},
+    {"D1_2_3\n", 216},     {"D12_13\n", 221},       {"D11_23\n", 218},       {"D1234\n", 231},
+    {"D1_2_3_4\n", 217},   {"D12_34\n", 223},       {"D123_456\n", 229},     {"D12_34_56\n", 224},
     {"D1234_5678\n", 234}, {"D12_34_56_78\n", 225}, {"D123_456_789\n", 230}, {"D1234__9ABC\n", 232},
-    {"D123__ABC\n", 228}, {"D1234__CDEF\n", 233},
+    {"D123__ABC\n", 228},  {"D1234__CDEF\n", 233},
 };
 
 // The windows' views: name, parent ("" for the root), exclusive, layout
@@ -50,9 +50,9 @@ struct ViewRow {
   int size;
 };
 constexpr ViewRow kViews[] = {
-    {"root", "", false, 0, 0},         {"front_key", "root", false, 4, 350}, {"title", "root", false, 1, 20},
-    {"status", "root", false, 3, 20},  {"soft_key", "root", false, 2, 120},  {"entry", "root", true, 0, 0},
-    {"echo", "root", false, 3, 120},   {"num_entry", "entry", false, 1, 22}, {"str_entry", "entry", false, 1, 80},
+    {"root", "", false, 0, 0},        {"front_key", "root", false, 4, 350}, {"title", "root", false, 1, 20},
+    {"status", "root", false, 3, 20}, {"soft_key", "root", false, 2, 120},  {"entry", "root", true, 0, 0},
+    {"echo", "root", false, 3, 120},  {"num_entry", "entry", false, 1, 22}, {"str_entry", "entry", false, 1, 80},
 };
 
 std::wstring Wide(const std::filesystem::path& path) { return path.wstring(); }
@@ -71,7 +71,7 @@ void ShowWarningMessageBox(const std::string& caption, const std::string& text) 
 }  // namespace
 
 void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpibOff, bool usbDeviceOff,
-                                   const char* dataRoot) {
+                                    const char* dataRoot) {
   simulation_ = simulation;
   uiThreadId_ = GetCurrentThreadId();
   dispatcher_ = std::make_unique<BrellEvent::CUiDispatcher>();
@@ -95,7 +95,8 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   }
   LogStartupStep("Initializing front keys...");
   {
-    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): fkeymgr, ExtTrigMgr, FPwrMgr, DspEventHandler"));
+    CDebugTimer timer(
+        BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): fkeymgr, ExtTrigMgr, FPwrMgr, DspEventHandler"));
     InitFrontKeys(splash);
   }
   LogStartupStep("Initializing SCPI manager...");
@@ -242,8 +243,8 @@ void Cbrell_instances::InitDisplayWindows() {
   }
   CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): ViewMgr"));
   const std::pair<const char*, BrellParts::IChildWindow*> windows[] = {
-      {"root", measWnd_.get()},    {"front_key", fkeyWnd_.get()},  {"title", titleWnd_.get()},
-      {"status", statusWnd_.get()}, {"soft_key", skeyWnd_.get()},  {"echo", textWnd_.get()},
+      {"root", measWnd_.get()},       {"front_key", fkeyWnd_.get()},  {"title", titleWnd_.get()},
+      {"status", statusWnd_.get()},   {"soft_key", skeyWnd_.get()},   {"echo", textWnd_.get()},
       {"num_entry", numEntry_.get()}, {"str_entry", strEntry_.get()},
   };
   for (const ViewRow& row : kViews) {

@@ -112,8 +112,12 @@ LRESULT MainWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
       }
       return ForwardToChildren(msg, wParam, lParam);
-    case WM_CREATE: OnCreate(); return 0;
-    case WM_SIZE: OnSize(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam))); return 0;
+    case WM_CREATE:
+      OnCreate();
+      return 0;
+    case WM_SIZE:
+      OnSize(LOWORD(static_cast<uintptr_t>(lParam)), HIWORD(static_cast<uintptr_t>(lParam)));
+      return 0;
     case WM_ACTIVATE:
       if (vba) vba->OnActivate(wParam);
       if (LOWORD(wParam) != WA_INACTIVE) SetFocus(hwnd_);
@@ -124,8 +128,10 @@ LRESULT MainWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_ENABLE:
       if (vba) vba->OnEnable(wParam);
       return 0;
-    case WM_PAINT: return ForwardToChildren(msg, wParam, lParam);
-    case WM_CLOSE: return OnClose(wParam, lParam);
+    case WM_PAINT:
+      return ForwardToChildren(msg, wParam, lParam);
+    case WM_CLOSE:
+      return OnClose(wParam, lParam);
     case WM_ENDSESSION:
       if (registry && registry->get_meas_instance()) registry->get_meas_instance()->SourceVoltagesOff();
       return DefWindowProc(hwnd_, msg, wParam, lParam);
@@ -152,7 +158,8 @@ LRESULT MainWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HOTKEY:
       if (HIWORD(static_cast<uintptr_t>(lParam)) == VK_F1) ShowHelpFile();
       return DefWindowProc(hwnd_, msg, wParam, lParam);
-    default: break;
+    default:
+      break;
   }
   if (msg == BrellMessages().mainResetSoftkeys) {
     if (registry) registry->ResetSoftkeyTrees();

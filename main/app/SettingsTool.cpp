@@ -33,10 +33,10 @@ int ReadAutomag() { return brell_conf_get_display_automag(); }
 int ReadMag() { return brell_conf_get_display_mag(); }
 
 const Key kKeys[] = {
-    {&BrellConfKeys::kGpibAddr, false, &ReadGpib},       {&BrellConfKeys::kTelnetStat, true, &ReadTelnet},
-    {&BrellConfKeys::kSocketStat, true, &ReadSocket},    {&BrellConfKeys::kVxi11Stat, true, &ReadVxiStat},
-    {&BrellConfKeys::kVxi11Addr, false, &ReadVxiAddr},   {&BrellConfKeys::kDusbDmySerStat, true, &ReadSerStat},
-    {&BrellConfKeys::kDusbDmySerNo, false, &ReadSerNo},  {&BrellConfKeys::kDisplayAutomag, true, &ReadAutomag},
+    {&BrellConfKeys::kGpibAddr, false, &ReadGpib},      {&BrellConfKeys::kTelnetStat, true, &ReadTelnet},
+    {&BrellConfKeys::kSocketStat, true, &ReadSocket},   {&BrellConfKeys::kVxi11Stat, true, &ReadVxiStat},
+    {&BrellConfKeys::kVxi11Addr, false, &ReadVxiAddr},  {&BrellConfKeys::kDusbDmySerStat, true, &ReadSerStat},
+    {&BrellConfKeys::kDusbDmySerNo, false, &ReadSerNo}, {&BrellConfKeys::kDisplayAutomag, true, &ReadAutomag},
     {&BrellConfKeys::kDisplayMag, false, &ReadMag},
 };
 

@@ -64,8 +64,8 @@ SplashWnd::SplashWnd(bool simulation) : simulation_(simulation) {
   if (!hwnd_) return;
   RECT work{};
   SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  MoveWindow(hwnd_, work.left + (work.right - work.left - kWidth) / 2, work.top + (work.bottom - work.top - kHeight) / 2,
-             kWidth, kHeight, FALSE);
+  MoveWindow(hwnd_, work.left + (work.right - work.left - kWidth) / 2,
+             work.top + (work.bottom - work.top - kHeight) / 2, kWidth, kHeight, FALSE);
   UpdateWindow(hwnd_);
 }
 
@@ -83,8 +83,10 @@ void SplashWnd::SetSerialText(const std::string& serial) {
 
 SplashWnd::LineBuffer::int_type SplashWnd::LineBuffer::overflow(int_type c) {
   if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-  if (traits_type::to_char_type(c) == '\n') owner_.EndLine();
-  else owner_.line_ += traits_type::to_char_type(c);
+  if (traits_type::to_char_type(c) == '\n')
+    owner_.EndLine();
+  else
+    owner_.line_ += traits_type::to_char_type(c);
   return c;
 }
 

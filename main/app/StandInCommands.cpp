@@ -145,15 +145,16 @@ void FrontPanel(bool show) {
   RECT rc{};
   GetWindowRect(main, &rc);
   const int width = rc.right - rc.left + (show ? 1 : -1) * registry->GetFrontPanelWidth();
-  if (show) views->Show("front_key", false);
-  else views->Hide("front_key");
+  if (show)
+    views->Show("front_key", false);
+  else
+    views->Hide("front_key");
   MoveWindow(main, rc.left, rc.top, width, rc.bottom - rc.top, TRUE);
 }
 
 ScpiItem* MakeIeee4882() {
   return Node({
-      {"RST",
-       new ActionItem([](ScpiItem&) {
+      {"RST", new ActionItem([](ScpiItem&) {
          Preset("*RST: ScpiMgr::Preset");
          if (Ibrell_instances* registry = g_brell_instances)
            PostMessage(registry->GetMainHwnd(), BrellMessages().mainResetSoftkeys, 0, 0);
@@ -183,37 +184,38 @@ ScpiItem* MakeSystem() {
                                   {"enable", new BoolItem([](ScpiItem&, bool on) { BrellPorts::EnableGpib(on); },
                                                           &BrellPorts::IsGpibEnabled)},
                               })}});
-  auto* vxi11 = Node({{"SELF", Node({
-                                   {"address", new LongItem(
-                                                   0, 30, [](long a) { brell_conf_set_vxi11_addr(static_cast<int>(a)); },
-                                                   [] { return static_cast<long>(brell_conf_get_vxi11_addr()); })},
-                                   {"enable", new BoolItem([](ScpiItem&, bool on) { brell_conf_set_vxi11_stat(on); },
-                                                           [] { return brell_conf_get_vxi11_stat(); })},
-                               })}});
+  auto* vxi11 =
+      Node({{"SELF", Node({
+                         {"address", new LongItem(
+                                         0, 30, [](long a) { brell_conf_set_vxi11_addr(static_cast<int>(a)); },
+                                         [] { return static_cast<long>(brell_conf_get_vxi11_addr()); })},
+                         {"enable", new BoolItem([](ScpiItem&, bool on) { brell_conf_set_vxi11_stat(on); },
+                                                 [] { return brell_conf_get_vxi11_stat(); })},
+                     })}});
   // The warning beep of the status messages.
-  auto* beeper = Node({{"WARNing", Node({
-                                         {"STATe", new BoolItem([](ScpiItem&, bool on) { g_warningBeep = on; },
-                                                                [] { return g_warningBeep; })},
-                                         {"beepnowait", new ActionItem([](ScpiItem&) {
-                                            if (Ibrell_instances* registry = g_brell_instances)
-                                              registry->GetBeeper()->Beep(BrellBeep::kWarning, false);
-                                          })},
-                                     })}});
+  auto* beeper =
+      Node({{"WARNing",
+             Node({
+                 {"STATe", new BoolItem([](ScpiItem&, bool on) { g_warningBeep = on; }, [] { return g_warningBeep; })},
+                 {"beepnowait", new ActionItem([](ScpiItem&) {
+                    if (Ibrell_instances* registry = g_brell_instances)
+                      registry->GetBeeper()->Beep(BrellBeep::kWarning, false);
+                  })},
+             })}});
   return Node({
       {"BEEPer", beeper},
       {"PRESet", new ActionItem([](ScpiItem&) { Preset("SYST:PRES: ScpiMgr::Preset"); })},
       {"QUIT", new ActionItem([](ScpiItem&) { RequestProgramExit(false); })},
       {"RESTart", new ActionItem([](ScpiItem&) { RequestProgramExit(true); })},
       {"fpanel", new BoolItem([](ScpiItem&, bool on) { FrontPanel(on); }, nullptr)},
-      {"COMMunicate", Node({
-                          {"GPIB", gpib},
-                          {"dusb", PortNode(&BrellPorts::EnableUsb, &BrellPorts::IsUsbEnabled, "")},
-                          {"telnet", PortNode(&BrellPorts::EnableTelnet, &BrellPorts::IsTelnetEnabled,
-                                              BrellConfKeys::kTelnetStat)},
-                          {"socket", PortNode(&BrellPorts::EnableSocket, &BrellPorts::IsSocketEnabled,
-                                              BrellConfKeys::kSocketStat)},
-                          {"vxi11", vxi11},
-                      })},
+      {"COMMunicate",
+       Node({
+           {"GPIB", gpib},
+           {"dusb", PortNode(&BrellPorts::EnableUsb, &BrellPorts::IsUsbEnabled, "")},
+           {"telnet", PortNode(&BrellPorts::EnableTelnet, &BrellPorts::IsTelnetEnabled, BrellConfKeys::kTelnetStat)},
+           {"socket", PortNode(&BrellPorts::EnableSocket, &BrellPorts::IsSocketEnabled, BrellConfKeys::kSocketStat)},
+           {"vxi11", vxi11},
+       })},
   });
 }
 
@@ -231,14 +233,14 @@ ScpiItem* MakeDiagnostic() {
   // The downconverter's calibration data and test limits come with its
   // control; until then there are none to be valid.
   auto noData = [] { return new BoolItem(nullptr, [] { return false; }); };
-  return Node({{"SERVice", Node({
-                               {"TEST", Node({{"EXECute", selfTest}})},
-                               {"KELVO", Node({
-                                             {"CORRection", Node({{"data_valid", noData()}})},
-                                             {"TEST", Node({{"LIMit", Node({{"data_valid", noData()}})},
-                                                            {"EXECute", kelvoTest}})},
-                                         })},
-                           })}});
+  return Node({{"SERVice",
+                Node({
+                    {"TEST", Node({{"EXECute", selfTest}})},
+                    {"KELVO", Node({
+                                  {"CORRection", Node({{"data_valid", noData()}})},
+                                  {"TEST", Node({{"LIMit", Node({{"data_valid", noData()}})}, {"EXECute", kelvoTest}})},
+                              })},
+                })}});
 }
 
 ScpiItem* MakeSense() {
@@ -246,8 +248,8 @@ ScpiItem* MakeSense() {
 }
 
 ScpiItem* MakeMemory() {
-  auto* recall = new BoolItem(
-      [](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
+  auto* recall =
+      new BoolItem([](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
   recall->AddErrorNumber(-256);
   auto* load = new BoolItem(
       [](ScpiItem& item, bool run) { AutoFile(item, run, "autoload.vba", "MMEMory:LOAD:PROGram"); }, nullptr);
@@ -256,17 +258,21 @@ ScpiItem* MakeMemory() {
 }
 
 // Without a macro runtime there is no project to reset.
-ScpiItem* MakeProgram() { return Node({{"SELected", Node({{"reset", new ActionItem([](ScpiItem&) {})}})}}); }
+ScpiItem* MakeProgram() {
+  return Node({{"SELected", Node({{"reset", new ActionItem([](ScpiItem&) {})}})}});
+}
 
 // Without instruments no trigger system sweeps continuously.
-ScpiItem* MakeInitiate() { return Node({{"contoff", new ActionItem([](ScpiItem&) {})}}); }
+ScpiItem* MakeInitiate() {
+  return Node({{"contoff", new ActionItem([](ScpiItem&) {})}});
+}
 
 struct StandInRoot {
   const char* name;
   ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
-    {"IEEE4882", &MakeIeee4882}, {"SYSTem", &MakeSystem}, {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
+    {"IEEE4882", &MakeIeee4882}, {"SYSTem", &MakeSystem},   {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
     {"MMEMory", &MakeMemory},    {"PROGram", &MakeProgram}, {"INITiate", &MakeInitiate},
 };
 

@@ -289,10 +289,14 @@ class CVbaWindowStandIn final : public IVbaWindow {
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     static const char* const kModes[] = {"FP", "PN", "SP", "TR", "AM", "BB", "USER"};
     const BrellPrivateMessages& m = BrellMessages();
-    if (msg == m.vbaUserLabel) BrellEvent::FireUserLabel(static_cast<int>(wParam));
-    else if (msg == m.vbaRqs) BrellEvent::FireRqs();
-    else if (msg == m.vbaSweepEnd && wParam < std::size(kModes)) BrellEvent::FireSweepEnd(kModes[wParam]);
-    else return DefWindowProc(hwnd, msg, wParam, lParam);
+    if (msg == m.vbaUserLabel)
+      BrellEvent::FireUserLabel(static_cast<int>(wParam));
+    else if (msg == m.vbaRqs)
+      BrellEvent::FireRqs();
+    else if (msg == m.vbaSweepEnd && wParam < std::size(kModes))
+      BrellEvent::FireSweepEnd(kModes[wParam]);
+    else
+      return DefWindowProc(hwnd, msg, wParam, lParam);
     return 0;
   }
   HWND hwnd_ = nullptr;

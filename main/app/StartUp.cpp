@@ -100,8 +100,7 @@ CResetGuard::~CResetGuard() {
 HRESULT CevalModule::PreMessageLoop(int) {
   SetDebugOutput(&WriteDebugOutputToLog);
   CDebugTimer timer(BRELL_DEBUG_LABEL("PreMessageLoop"));
-  if (!switches_.simulation)
-    SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40);
+  if (!switches_.simulation) SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40);
   SplashWnd splash(switches_.simulation);
   LogAndShowStartupStep(&splash, "Initializing ...");
   BringWindowToForeground(splash.GetHwnd(), true);

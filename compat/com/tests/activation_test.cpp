@@ -96,7 +96,8 @@ TEST_F(Activation, CreatesRegisteredClassesByIdAndByProgId) {
   b->Release();
   EXPECT_EQ(Thing::alive, 0);
 
-  const RegRow progId[] = {{"Test.Thing.1\\CLSID", 0, nullptr, "%CLSID%"}, {"Test.Thing\\CurVer", 0, nullptr, "Test.Thing.1"}};
+  const RegRow progId[] = {{"Test.Thing.1\\CLSID", 0, nullptr, "%CLSID%"},
+                           {"Test.Thing\\CurVer", 0, nullptr, "Test.Thing.1"}};
   const Replacement r[] = {{"CLSID", GuidToString(kClsid)}};
   ASSERT_EQ(compat_com::RunRegistrationScript(HKEY_CLASSES_ROOT, progId, true, r), S_OK);
   CLSID found{};

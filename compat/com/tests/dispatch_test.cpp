@@ -1,10 +1,11 @@
+#include "com/dispatch.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "com/connpoint.h"
-#include "com/dispatch.h"
 
 namespace {
 
@@ -26,9 +27,12 @@ class Meter final : public IDispatch, public IConnectionPointContainer {
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch) *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IConnectionPointContainer) *out = static_cast<IConnectionPointContainer*>(this);
-    else return E_NOINTERFACE;
+    if (iid == IID_IUnknown || iid == IID_IDispatch)
+      *out = static_cast<IDispatch*>(this);
+    else if (iid == IID_IConnectionPointContainer)
+      *out = static_cast<IConnectionPointContainer*>(this);
+    else
+      return E_NOINTERFACE;
     AddRef();
     return S_OK;
   }
@@ -93,8 +97,7 @@ TEST(Dispatch, FindsMembersAndParametersByName) {
   EXPECT_EQ(IdOf(m, u"name"), 1);
   EXPECT_EQ(IdOf(m, u"DESCRIBE"), 4);
   EXPECT_EQ(IdOf(m, u"Missing"), DISPID_UNKNOWN);
-  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Scale"), const_cast<LPOLESTR>(u"times"),
-                      const_cast<LPOLESTR>(u"nope")};
+  LPOLESTR names[] = {const_cast<LPOLESTR>(u"Scale"), const_cast<LPOLESTR>(u"times"), const_cast<LPOLESTR>(u"nope")};
   DISPID ids[3] = {};
   EXPECT_EQ(m.GetIDsOfNames(IID_NULL, names, 3, LOCALE_USER_DEFAULT, ids), DISP_E_UNKNOWNNAME);
   EXPECT_EQ(ids[0], 3);

@@ -1,9 +1,9 @@
+#include "com/oleauto.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
-
-#include "com/oleauto.h"
 
 namespace {
 
@@ -51,11 +51,14 @@ TEST(Bstr, ConvertsToAndFromUtf8) {
   };
   const Case cases[] = {
       {"*IDN?", u"*IDN?"},
-      {"10 \xC2\xB5s", u"10 \u00B5s"},               // micro sign, two bytes
-      {"\xCE\x94 f", u"\u0394 f"},                   // capital delta
-      {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},           // outside the basic plane: a surrogate pair
-      {"a\xFF" "b", u"a\uFFFD" "b"},                 // an invalid byte
-      {"\xE2\x82", u"\uFFFD\uFFFD"},                 // a sequence cut short
+      {"10 \xC2\xB5s", u"10 \u00B5s"},      // micro sign, two bytes
+      {"\xCE\x94 f", u"\u0394 f"},          // capital delta
+      {"\xF0\x9F\x8E\xB5", u"\U0001F3B5"},  // outside the basic plane: a surrogate pair
+      {"a\xFF"
+       "b",
+       u"a\uFFFD"
+       "b"},                          // an invalid byte
+      {"\xE2\x82", u"\uFFFD\uFFFD"},  // a sequence cut short
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.utf8);
@@ -130,12 +133,23 @@ VARIANT V(VARTYPE vt, double value) {
   VariantInit(&v);
   v.vt = vt;
   switch (vt) {
-    case VT_I2: v.iVal = static_cast<int16_t>(value); break;
-    case VT_I4: v.lVal = static_cast<LONG>(value); break;
-    case VT_R8: v.dblVal = value; break;
-    case VT_BOOL: v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE; break;
-    case VT_UI1: v.bVal = static_cast<BYTE>(value); break;
-    default: break;
+    case VT_I2:
+      v.iVal = static_cast<int16_t>(value);
+      break;
+    case VT_I4:
+      v.lVal = static_cast<LONG>(value);
+      break;
+    case VT_R8:
+      v.dblVal = value;
+      break;
+    case VT_BOOL:
+      v.boolVal = value ? VARIANT_TRUE : VARIANT_FALSE;
+      break;
+    case VT_UI1:
+      v.bVal = static_cast<BYTE>(value);
+      break;
+    default:
+      break;
   }
   return v;
 }
@@ -150,12 +164,18 @@ VARIANT T(const char* text) {
 
 double NumberOf(const VARIANT& v) {
   switch (v.vt) {
-    case VT_I2: return v.iVal;
-    case VT_I4: return v.lVal;
-    case VT_R8: return v.dblVal;
-    case VT_BOOL: return v.boolVal;
-    case VT_UI1: return v.bVal;
-    default: return -12345;
+    case VT_I2:
+      return v.iVal;
+    case VT_I4:
+      return v.lVal;
+    case VT_R8:
+      return v.dblVal;
+    case VT_BOOL:
+      return v.boolVal;
+    case VT_UI1:
+      return v.bVal;
+    default:
+      return -12345;
   }
 }
 

@@ -44,8 +44,8 @@ class Desktop : public testing::Test {
     compat_win::SetScreenSize(1024, 768);
   }
   HWND Make(int x, int y, int w, int h) {
-    HWND hwnd = CreateWindowEx(0, "DesktopTestWindow", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr, nullptr,
-                               nullptr);
+    HWND hwnd =
+        CreateWindowEx(0, "DesktopTestWindow", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
     made_.push_back(hwnd);
     return hwnd;
   }

@@ -10,8 +10,8 @@
 #include "app/CevalModule.h"
 #include "app/RegistryParts.h"
 #include "app/ServerRegistration.h"
-#include "portmgr/StringParser.h"
 #include "app/brell_instances.h"
+#include "portmgr/StringParser.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
 
@@ -136,7 +136,7 @@ TEST(Application, ParseRunsTheTextThroughTheStringPortAlsoByName) {
   ASSERT_EQ(app.Parse(nullptr, response.Receive()), S_OK);  // a null text is the empty one
   EXPECT_EQ(port.ran.back(), "");
   EXPECT_EQ(response.Get(), nullptr);  // no answer: no text
-  port.status = E_FAIL;  // the port's refusal comes back as it is, the response untouched
+  port.status = E_FAIL;                // the port's refusal comes back as it is, the response untouched
   CBstr kept("kept");
   BSTR slot = kept.Get();
   EXPECT_EQ(app.Parse(CBstr("*RST").Get(), &slot), E_FAIL);
@@ -161,9 +161,9 @@ TEST(Application, ParseRunsTheTextThroughTheStringPortAlsoByName) {
   VariantClear(&args[1]);
   VARIANT name;
   VariantInit(&name);
-  ASSERT_EQ(app.Invoke(brell_com_entries::DISPID_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &name, nullptr,
-                       nullptr),
-            S_OK);
+  ASSERT_EQ(
+      app.Invoke(brell_com_entries::DISPID_Name, IID_NULL, 0, DISPATCH_PROPERTYGET, nullptr, &name, nullptr, nullptr),
+      S_OK);
   EXPECT_EQ(Utf8FromBstr(name.bstrVal), "Torva.EXE");
   VariantClear(&name);
 }
@@ -277,7 +277,8 @@ TEST(Application, ClientsCreateTheClassByItsProgIdAndGetObjectsOfTheirOwn) {
   EXPECT_EQ(clsid, brell_com_entries::CLSID_Application);
   IDispatch* first = nullptr;
   IDispatch* second = nullptr;
-  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&first)), S_OK);
+  ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&first)),
+            S_OK);
   ASSERT_EQ(CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IDispatch, reinterpret_cast<void**>(&second)),
             S_OK);
   EXPECT_NE(first, second);
@@ -295,8 +296,8 @@ TEST(CalcIndexPos, FlatPositionsBecomeOneBasedIndices) {
     std::vector<long> indices;
   };
   const Case cases[] = {
-      {{2, 3, 4}, 17, {2, 2, 2}}, {{2, 3, 4}, 0, {1, 1, 1}}, {{2, 3, 4}, 23, {2, 3, 4}},
-      {{7}, 5, {6}},              {{9, 8}, 9, {2, 2}},       {{1, 4}, 3, {1, 4}},
+      {{2, 3, 4}, 17, {2, 2, 2}}, {{2, 3, 4}, 0, {1, 1, 1}}, {{2, 3, 4}, 23, {2, 3, 4}}, {{7}, 5, {6}},
+      {{9, 8}, 9, {2, 2}},        {{1, 4}, 3, {1, 4}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flat);

@@ -30,8 +30,8 @@ TEST(CommandLine, RegistrationWordsFollowMinusOrSlashInAnyCase) {
       {{"--REGSERVER"}, RegistrationRequest::Register},
       {{"-s", "/UnregServer"}, RegistrationRequest::Unregister},
       {{"-UnregServer", "-RegServer"}, RegistrationRequest::Unregister},  // the first decides
-      {{"RegServer"}, RegistrationRequest::None},                          // no minus or slash
-      {{"/tmp/RegServer"}, RegistrationRequest::None},                     // a path, not a switch
+      {{"RegServer"}, RegistrationRequest::None},                         // no minus or slash
+      {{"/tmp/RegServer"}, RegistrationRequest::None},                    // a path, not a switch
       {{"-RegServers"}, RegistrationRequest::None},
       {{}, RegistrationRequest::None},
   };
@@ -156,7 +156,8 @@ TEST(ProcessEntry, RelaunchGivesTheNewProcessExactlyTheSameArguments) {
   torva::test::TempHome folder;
   // A program that writes its arguments, one per line, and then says so.
   const auto script = folder / "record.sh";
-  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\nmv \"$0.args\" \"$0.done\"\n";
+  std::ofstream(script)
+      << "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"$0.args\"\nmv \"$0.args\" \"$0.done\"\n";
   std::filesystem::permissions(script, std::filesystem::perms::owner_all);
   const std::vector<std::string> args{"-s", "--home", "/a folder/with blanks", "", "/quorvel"};
   ASSERT_TRUE(Relaunch(script, args));

@@ -33,21 +33,21 @@ std::vector<std::string> Filtered(const std::vector<std::string>& prefixes) {
 TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   RegistryFixture f;
   EXPECT_EQ(Filtered({"board", "dsp ", "anaIF", "access", "lcd", "beep", "io24"}),
-            (std::vector<std::string>{"dsp SetDataFolder", "board Open", "dsp AttachBoard", "anaIF Attach", "access Open", "lcd AttachBoard",
-                                      "beep AttachBoard", "io24 AttachBoard", "lcd SetMode -1", "dsp ReadIdBlock",
-                                      "access Initialize", "io24 Initialize"}));
+            (std::vector<std::string>{"dsp SetDataFolder", "board Open", "dsp AttachBoard", "anaIF Attach",
+                                      "access Open", "lcd AttachBoard", "beep AttachBoard", "io24 AttachBoard",
+                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize"}));
   // The DSP objects: the base one connected to the board, the eight
   // measurement ones with their monitor threads in mode order.
   EXPECT_EQ(CallsStartingWith("dsp0"), (std::vector<std::string>{"dsp0 Create"}));
   std::vector<std::string> sweeps;
   for (const std::string& e : CallLog())
     if (e.ends_with("CreateSweepThread")) sweeps.push_back(e);
-  EXPECT_EQ(sweeps, (std::vector<std::string>{"dsp5 CreateSweepThread", "dsp2 CreateSweepThread",
-                                              "dsp1 CreateSweepThread", "dsp3 CreateSweepThread",
-                                              "dsp4 CreateSweepThread", "dsp6 CreateSweepThread",
-                                              "dsp7 CreateSweepThread", "dsp8 CreateSweepThread"}));
+  EXPECT_EQ(sweeps,
+            (std::vector<std::string>{"dsp5 CreateSweepThread", "dsp2 CreateSweepThread", "dsp1 CreateSweepThread",
+                                      "dsp3 CreateSweepThread", "dsp4 CreateSweepThread", "dsp6 CreateSweepThread",
+                                      "dsp7 CreateSweepThread", "dsp8 CreateSweepThread"}));
   EXPECT_EQ(CallsStartingWith("vba"), (std::vector<std::string>{"vba Init", "vba SetApplicationObject",
-                                                               "vba SetProjectCallback", "vba SetHostCallback"}));
+                                                                "vba SetProjectCallback", "vba SetHostCallback"}));
 
   // The hardware getters hand out a reference of their own.
   IAnapciIo24* io24 = nullptr;
@@ -97,10 +97,10 @@ TEST(Registry, ShutdownReleasesThePartsInTheOrderTheyDependOnEachOther) {
   f.End();
   EXPECT_EQ(g_brell_instances, nullptr);
   EXPECT_EQ(Filtered({"anaIF", "panel", "dsp0", "vba", "access", "lcd", "beep", "io24", "dsp ", "board"}),
-            (std::vector<std::string>{
-                "anaIF Stop", "panel ReleaseKeys", "panel StopPowerButton", "panel ReleaseExtTrig",
-                "panel DisconnectAnalogInterrupt", "dsp0 Destroy", "vba Close", "access Close", "lcd released",
-                "beep released", "anaIF released", "io24 released", "dsp released", "board released"}));
+            (std::vector<std::string>{"anaIF Stop", "panel ReleaseKeys", "panel StopPowerButton",
+                                      "panel ReleaseExtTrig", "panel DisconnectAnalogInterrupt", "dsp0 Destroy",
+                                      "vba Close", "access Close", "lcd released", "beep released", "anaIF released",
+                                      "io24 released", "dsp released", "board released"}));
 }
 
 TEST(Registry, SoftkeyTreesFollowTheModeNameWithoutItsChannel) {
@@ -114,8 +114,8 @@ TEST(Registry, SoftkeyTreesFollowTheModeNameWithoutItsChannel) {
     bool redrawn;
   };
   const Case cases[] = {
-      {"TR2", 87, true}, {"TR", 87, false}, {"XYZ", 87, false}, {"TRACE1", 87, false}, {"USER", 90, true},
-      {"SP12", 85, true}, {"PN1", 84, true}, {"", 84, false},   {nullptr, 84, false},
+      {"TR2", 87, true},  {"TR", 87, false}, {"XYZ", 87, false}, {"TRACE1", 87, false}, {"USER", 90, true},
+      {"SP12", 85, true}, {"PN1", 84, true}, {"", 84, false},    {nullptr, 84, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name ? c.name : "null");
@@ -234,7 +234,10 @@ TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {
     int keyWidth;
   };
   const Case automatic[] = {
-      {1280, 960, 200, 26, 60}, {1000, 700, 146, 19, 44}, {600, 400, 100, 13, 30}, {640, 1000, 100, 13, 30},
+      {1280, 960, 200, 26, 60},
+      {1000, 700, 146, 19, 44},
+      {600, 400, 100, 13, 30},
+      {640, 1000, 100, 13, 30},
   };
   window.SetAutoMag(true);
   for (const Case& c : automatic) {
@@ -285,6 +288,13 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
   EXPECT_EQ(response.Get(), nullptr);  // a command has no answer
   EXPECT_NE(debugOutput.find("*RST: ScpiMgr::Preset : time"), std::string::npos) << debugOutput;
   SetDebugOutput(nullptr);
+  // A query's answer comes back as the response text.
+  for (auto [text, answer] :
+       {std::pair{"SYST:BEEP:WARN:STAT OFF;STAT?", "0\n"}, std::pair{":SYST:BEEP:WARN:STAT ON;STAT?", "1\n"}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(app.Parse(compat_com::CBstr(text).Get(), response.Receive()), S_OK);
+    EXPECT_EQ(response.Utf8(), answer);
+  }
   f.End();
 }
 

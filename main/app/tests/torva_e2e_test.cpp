@@ -49,13 +49,20 @@ TEST(TorvaStart, LogsItsStepsInOrderAndEndsInOrderOnEachTerminationSignal) {
     TempFolder home;
     auto torva = StartInstrument(home);
     const std::vector<std::string> expected{
-        "Initializing ...",          "Initializing COM...",
-        "Creating Instances...",     "Initializing analog controller board...",
-        "Creating main window...",   "Initializing VBA...",
-        "Initializing front keys...", "Initializing SCPI manager...",
-        "Initializing display windows...", "Enabling GPIB & network...",
-        "Initializing analog hardware...", "Initializing sweep threads...",
-        "Executing power on test...", "Presetting instrument...",
+        "Initializing ...",
+        "Initializing COM...",
+        "Creating Instances...",
+        "Initializing analog controller board...",
+        "Creating main window...",
+        "Initializing VBA...",
+        "Initializing front keys...",
+        "Initializing SCPI manager...",
+        "Initializing display windows...",
+        "Enabling GPIB & network...",
+        "Initializing analog hardware...",
+        "Initializing sweep threads...",
+        "Executing power on test...",
+        "Presetting instrument...",
     };
     // No state file to recall and no program to load: neither is announced.
     EXPECT_EQ(Steps(ReadText(LogOf(home))), expected);
@@ -196,6 +203,9 @@ TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
   ASSERT_TRUE(socket.Connected());
   socket.Send("*RST\n");
   EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 2));
+  // And a query answers.
+  socket.Send("SYST:BEEP:WARN:STAT OFF;STAT?\n");
+  EXPECT_EQ(socket.ReadUntil("\n", kStartLimit), "0\n");
 
   // The telnet server echoes the line, runs it and prompts again.
   torvatest::LanClient telnet(telnetPort);

@@ -210,7 +210,9 @@ IAnapciObject* RecordingBoardServer::CreateObject(std::string_view progId) {
 
 using BrellParts::StandInParts;
 
-std::unique_ptr<BrellParts::IMeasObject> RecordingParts::CreateMeasObject() { return StandInParts().CreateMeasObject(); }
+std::unique_ptr<BrellParts::IMeasObject> RecordingParts::CreateMeasObject() {
+  return StandInParts().CreateMeasObject();
+}
 std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[7]) {
   return StandInParts().CreateMeasView(channels);
 }
