@@ -12,7 +12,9 @@
 #include "app/AppLifetime.h"
 #include "app/DebugOut.h"
 #include "app/MainWnd.h"
+#include "app/SplashWnd.h"
 #include "app/brell_instances.h"
+#include "gdi/image.h"
 #include "support/registry_fixture.h"
 
 namespace {
@@ -296,6 +298,37 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
     EXPECT_EQ(response.Utf8(), answer);
   }
   f.End();
+}
+
+}  // namespace
+
+namespace {
+
+// The splash stream shows complete lines only; the serial number and, in
+// simulation, the simulator line are painted.
+TEST(Splash, ShowsWhatTheStartUpWritesLineByLine) {
+  for (bool simulation : {false, true}) {
+    SCOPED_TRACE(simulation);
+    SplashWnd splash(simulation);
+    ASSERT_NE(splash.GetHwnd(), nullptr);
+    splash.Status() << "Initializing ";
+    EXPECT_EQ(splash.GetStatusText(), "");
+    splash.Status() << "...\nCreating";
+    EXPECT_EQ(splash.GetStatusText(), "Initializing ...");
+    splash.SetSerialText("DE1234");
+    EXPECT_EQ(splash.GetSerialText(), "DE1234");
+    RECT rc;
+    GetWindowRect(splash.GetHwnd(), &rc);
+    EXPECT_EQ(rc.right - rc.left, 640);
+    const torva_gdi::Image image = torva_gdi::CaptureWindow(splash.GetHwnd());
+    const bool yellow = std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p == 0xFFFF00; });
+    const bool white = std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p == 0xFFFFFF; });
+    EXPECT_TRUE(white);
+    EXPECT_EQ(yellow, simulation);
+  }
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
 }
 
 }  // namespace

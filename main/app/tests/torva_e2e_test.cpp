@@ -261,3 +261,26 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start-up step that fails (here the stored GPIB address is outside
+// 0 .. 30, so enabling the ports raises -222) ends the program in order,
+// says why and leaves a status that is not success.
+TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
+  TempFolder home;
+  TorvaProcess conf({"--home", home.Path().string(), "gpib_addr=99"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
+  TorvaProcess torva({"-s", "--home", home.Path().string()});
+  const auto status = torva.WaitExit(kStartLimit);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(torva.Errors().find("torva: Start-up failed: SCPI error 30222"), std::string::npos) << torva.Errors();
+  EXPECT_NE(ReadText(LogOf(home)).find("Start-up failed: SCPI error 30222"), std::string::npos);
+  // The home is free again.
+  auto next = std::make_unique<TorvaProcess>(std::vector<std::string>{"-RegServer", "--home", home.Path().string()});
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+}
+
+}  // namespace
