@@ -241,10 +241,10 @@ class EventSink final : public IDispatch {
 };
 
 TEST(Application, OnEventReachesTheSinksOfTheObjectThatRaisesIt) {
+  EventSink globalSink, clientSink;  // outlive the objects that hold them
   CApplication global;
   IUnknown* client = nullptr;
   ASSERT_EQ(CApplication::CreateClient(nullptr, IID_IUnknown, reinterpret_cast<void**>(&client)), S_OK);
-  EventSink globalSink, clientSink;
   auto connect = [](IUnknown* object, EventSink& sink) {
     IConnectionPointContainer* container = nullptr;
     object->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container));
