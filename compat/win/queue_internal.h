@@ -64,6 +64,8 @@ struct Window {
   std::string text;
   RECT update{};  // pending update rectangle, client coordinates
   bool erase = false;
+  RECT normalRect{};  // the place before it was maximised
+  bool hasNormalRect = false;
   SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
 };
 

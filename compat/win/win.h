@@ -100,13 +100,22 @@ constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
 constexpr UINT WM_MOVE = 0x0003;
 constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_PAINT = 0x000F;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
 constexpr UINT WM_ERASEBKGND = 0x0014;
+constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
@@ -114,16 +123,44 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_DEVICECHANGE = 0x0219;
+constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
 
-// Window styles.
+// Window styles. Windows have no frame here: the frame styles are kept
+// and read back but change no geometry.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
 constexpr DWORD WS_POPUP = 0x80000000;
 constexpr DWORD WS_CHILD = 0x40000000;
+constexpr DWORD WS_MINIMIZE = 0x20000000;
 constexpr DWORD WS_VISIBLE = 0x10000000;
 constexpr DWORD WS_CLIPSIBLINGS = 0x04000000;
 constexpr DWORD WS_CLIPCHILDREN = 0x02000000;
+constexpr DWORD WS_MAXIMIZE = 0x01000000;
+constexpr DWORD WS_CAPTION = 0x00C00000;
+constexpr DWORD WS_BORDER = 0x00800000;
+constexpr DWORD WS_SYSMENU = 0x00080000;
+constexpr DWORD WS_THICKFRAME = 0x00040000;
+constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
+constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_EX_WINDOWEDGE = 0x00000100;
+constexpr DWORD WS_EX_CLIENTEDGE = 0x00000200;
+constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
+
+// Class styles.
+constexpr UINT CS_NOCLOSE = 0x0200;
+
+// Keys, activation and device changes.
+constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_F1 = 0x70;
+constexpr WORD WA_INACTIVE = 0;
+constexpr WORD WA_ACTIVE = 1;
+constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
 
 // Mouse messages: wParam holds the MK_ flags of the buttons and keys held,
 // lParam the pointer in client coordinates (x low word, y high word, both
@@ -142,14 +179,28 @@ constexpr UINT EM_REPLACESEL = 0x00C2;
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;
 constexpr int SW_SHOWNORMAL = 1;
+constexpr int SW_SHOWMINIMIZED = 2;
 constexpr int SW_SHOWMAXIMIZED = 3;
 constexpr int SW_SHOWNOACTIVATE = 4;
 constexpr int SW_SHOW = 5;
+constexpr int SW_MINIMIZE = 6;
 constexpr int SW_SHOWNA = 8;
 constexpr int SW_RESTORE = 9;
 
 // WM_SIZE kinds.
 constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// WM_WINDOWPOSCHANGING carries the new place, which the procedure may change.
+struct WINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x;
+  int y;
+  int cx;
+  int cy;
+  UINT flags;
+};
 
 // GetAncestor.
 constexpr UINT GA_PARENT = 1;
@@ -194,7 +245,10 @@ struct SCROLLINFO {
 // Window data slots.
 constexpr int GWLP_WNDPROC = -4;
 constexpr int GWLP_ID = -12;
+constexpr int GWL_STYLE = -16;
+constexpr int GWL_EXSTYLE = -20;
 constexpr int GWLP_USERDATA = -21;
+constexpr int GCL_STYLE = -26;
 
 // PeekMessage options.
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -266,11 +320,18 @@ BOOL UnionRect(RECT* out, const RECT* a, const RECT* b);
 // the screen for a top-level window); windows have no frame, so the client
 // area is the whole window. Owner thread only for MoveWindow and ShowWindow,
 // which send WM_MOVE / WM_SIZE and WM_SHOWWINDOW to the procedure.
+// MoveWindow first sends WM_WINDOWPOSCHANGING, whose procedure may change
+// the place.
 BOOL GetWindowRect(HWND hwnd, RECT* rc);  // screen coordinates
 BOOL GetClientRect(HWND hwnd, RECT* rc);  // 0, 0, width, height
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
-// Returns whether the window was visible before.
+// Returns whether the window was visible before. SW_SHOWMAXIMIZED fills the
+// work area (WS_MAXIMIZE) and SW_RESTORE / SW_SHOWNORMAL give back the
+// place it had before; SW_MINIMIZE and SW_SHOWMINIMIZED mark it minimised
+// (WS_MINIMIZE, IsIconic) and keep its size.
 BOOL ShowWindow(HWND hwnd, int cmd);
+BOOL IsIconic(HWND hwnd);
+BOOL IsZoomed(HWND hwnd);
 // The window and every ancestor have WS_VISIBLE.
 BOOL IsWindowVisible(HWND hwnd);
 HWND GetAncestor(HWND hwnd, UINT flags);
@@ -294,6 +355,59 @@ BOOL UpdateWindow(HWND hwnd);
 // system does. SetScrollInfo returns the new position.
 int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* si, BOOL redraw);
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* si);
+
+// Window texts (the title of a top-level window).
+BOOL SetWindowText(HWND hwnd, const char* text);
+// Copies at most size - 1 characters and a NUL; returns the length copied.
+int GetWindowText(HWND hwnd, char* text, int size);
+int GetWindowTextLength(HWND hwnd);
+
+// Class data: GCL_STYLE of the window's class (shared by its windows).
+uintptr_t GetClassLongPtr(HWND hwnd, int index);
+uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value);
+
+// The screen. Its size is the display's (compat/display sets it; 1024 x
+// 768 until then); the work area is the whole screen.
+constexpr int SM_CXSCREEN = 0;
+constexpr int SM_CYSCREEN = 1;
+constexpr UINT SPI_GETWORKAREA = 0x0030;
+int GetSystemMetrics(int index);
+BOOL SystemParametersInfo(UINT action, UINT param, void* value, UINT winIni);
+BOOL SetCursorPos(int x, int y);
+BOOL GetCursorPos(POINT* pt);
+
+// Activation and focus, process-wide. SetForegroundWindow (a top-level
+// window) sends WM_ACTIVATE with WA_INACTIVE to the one that loses it and
+// WA_ACTIVE to the new one; SetFocus sends WM_KILLFOCUS and WM_SETFOCUS.
+// Both are for the windows' own thread.
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND hwnd);
+HWND GetFocus();
+HWND SetFocus(HWND hwnd);
+// Input queues are not shared between threads here; always TRUE.
+BOOL AttachThreadInput(DWORD attachFrom, DWORD attachTo, BOOL attach);
+
+// Hot keys of a window (the key arrives as WM_HOTKEY with the id in
+// wParam, the virtual key in the high word of lParam). FALSE when the
+// window already has that id.
+BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
+BOOL UnregisterHotKey(HWND hwnd, int id);
+
+// Message boxes. Without a screen the text goes to the standard error
+// stream (after the caption and ": " when there is one, ending with a line
+// end) and the answer is IDOK; a display or a test may show them otherwise.
+constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_ICONERROR = 0x0010;
+constexpr UINT MB_ICONWARNING = 0x0030;
+constexpr int IDOK = 1;
+int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
+
+namespace compat_win {
+void SetScreenSize(int width, int height);
+using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
+// Replaces the standard-error box (null restores it); returns the previous.
+MessageBoxFn SetMessageBoxHook(MessageBoxFn show);
+}  // namespace compat_win
 
 // Mouse capture, per thread as in the system: while a window of the thread
 // holds the capture, the display hands it every mouse message, wherever the

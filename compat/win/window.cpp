@@ -11,6 +11,7 @@ namespace {
 
 struct ClassInfo {
   WNDPROC proc;
+  UINT style = 0;
 };
 
 std::shared_mutex g_windowsMutex;
@@ -78,7 +79,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
   static std::atomic<ATOM> nextAtom{0xC000};
   if (!wc || !wc->lpszClassName) return 0;
   std::unique_lock lock(g_windowsMutex);
-  if (!Classes().emplace(wc->lpszClassName, ClassInfo{wc->lpfnWndProc}).second) return 0;
+  if (!Classes().emplace(wc->lpszClassName, ClassInfo{wc->lpfnWndProc, wc->style}).second) return 0;
   return nextAtom++;
 }
 
@@ -157,6 +158,8 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
     case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
     case GWLP_ID: return w.id;
     case GWLP_USERDATA: return w.userData;
+    case GWL_STYLE: return static_cast<LONG_PTR>(w.style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w.exStyle);
     default: return 0;
   }
 }
@@ -174,9 +177,48 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
       break;
     case GWLP_ID: old = std::exchange(w.id, value); break;
     case GWLP_USERDATA: old = std::exchange(w.userData, value); break;
+    case GWL_STYLE: old = static_cast<LONG_PTR>(std::exchange(w.style, static_cast<DWORD>(value))); break;
+    case GWL_EXSTYLE: old = static_cast<LONG_PTR>(std::exchange(w.exStyle, static_cast<DWORD>(value))); break;
     default: break;
   }
   return old;
+}
+
+uintptr_t GetClassLongPtr(HWND hwnd, int index) {
+  std::shared_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end() || index != GCL_STYLE) return 0;
+  auto cls = Classes().find(it->second.className);
+  return cls == Classes().end() ? 0 : cls->second.style;
+}
+
+uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value) {
+  std::unique_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end() || index != GCL_STYLE) return 0;
+  auto cls = Classes().find(it->second.className);
+  if (cls == Classes().end()) return 0;
+  return std::exchange(cls->second.style, static_cast<UINT>(value));
+}
+
+BOOL SetWindowText(HWND hwnd, const char* text) {
+  return EditWindowRecord(hwnd, [&](Window& w) { w.text = text ? text : ""; }) ? TRUE : FALSE;
+}
+
+int GetWindowText(HWND hwnd, char* text, int size) {
+  Window w;
+  if (!text || size <= 0) return 0;
+  text[0] = '\0';
+  if (!FindWindowRecord(hwnd, w)) return 0;
+  const int n = std::min(static_cast<int>(w.text.size()), size - 1);
+  w.text.copy(text, static_cast<size_t>(n));
+  text[n] = '\0';
+  return n;
+}
+
+int GetWindowTextLength(HWND hwnd) {
+  Window w;
+  return FindWindowRecord(hwnd, w) ? static_cast<int>(w.text.size()) : 0;
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {

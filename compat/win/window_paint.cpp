@@ -2,6 +2,7 @@
 // scroll information of windows and scroll-bar controls.
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 #include "queue_internal.h"
 #include "win/paint_hooks.h"
@@ -127,8 +128,13 @@ BOOL GetClientRect(HWND hwnd, RECT* rc) {
 }
 
 BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+  if (!IsWindow(hwnd)) return FALSE;
+  WINDOWPOS pos{hwnd, nullptr, x, y, width, height, 0};
+  SendMessage(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+  x = pos.x;
+  y = pos.y;
   RECT old{};
-  const RECT now{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+  const RECT now{x, y, x + std::max(pos.cx, 0), y + std::max(pos.cy, 0)};
   if (!EditWindowRecord(hwnd, [&](Window& w) {
         old = w.rect;
         w.rect = now;
@@ -146,17 +152,37 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 BOOL ShowWindow(HWND hwnd, int cmd) {
   bool wasVisible = false;
   const bool show = cmd != SW_HIDE;
+  const bool maximise = cmd == SW_SHOWMAXIMIZED;
+  const bool minimise = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED;
+  const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
+  std::optional<RECT> place;  // where the window goes, when it moves
   if (!EditWindowRecord(hwnd, [&](Window& w) {
         wasVisible = (w.style & WS_VISIBLE) != 0;
         w.style = show ? (w.style | WS_VISIBLE) : (w.style & ~WS_VISIBLE);
+        if (minimise) w.style = (w.style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        if (restore) w.style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+        if (maximise) {
+          w.style = (w.style | WS_MAXIMIZE) & ~WS_MINIMIZE;
+          if (!w.hasNormalRect) w.normalRect = w.rect;
+          w.hasNormalRect = true;
+          RECT work{};
+          SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+          place = work;
+        } else if (restore && w.hasNormalRect) {
+          place = w.normalRect;
+          w.hasNormalRect = false;
+        }
       }))
     return FALSE;
-  if (wasVisible != show) {
-    SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
-    if (show) InvalidateRect(hwnd, nullptr, TRUE);
-  }
+  if (wasVisible != show) SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
+  if (place) MoveWindow(hwnd, place->left, place->top, place->right - place->left, place->bottom - place->top, FALSE);
+  if (show && (wasVisible != show || place)) InvalidateRect(hwnd, nullptr, TRUE);
   return wasVisible ? TRUE : FALSE;
 }
+
+BOOL IsIconic(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MINIMIZE) ? TRUE : FALSE; }
+
+BOOL IsZoomed(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE; }
 
 BOOL IsWindowVisible(HWND hwnd) {
   Window w;

@@ -15,9 +15,10 @@ struct Seen {
 };
 std::vector<Seen>* g_seen = nullptr;
 
-// Records what arrives; paints by validating, as DefWindowProc does.
+// Records what arrives (but the creation messages and the announcement
+// of every move); paints by validating, as DefWindowProc does.
 LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  if (g_seen && msg != WM_NCCREATE && msg != WM_CREATE) g_seen->push_back({msg, w, l});
+  if (g_seen && msg != WM_NCCREATE && msg != WM_CREATE && msg != WM_WINDOWPOSCHANGING) g_seen->push_back({msg, w, l});
   return DefWindowProc(hwnd, msg, w, l);
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// Connection points: how an automation object raises events on its
+// clients. A client hands its sink to Advise and gets a cookie back; the
+// object calls every connected sink when the event happens.
+//
+// Thread: the object's apartment.
+#include <span>
+#include <vector>
+
+#include "com/oleauto.h"
+
+class IConnectionPointContainer;
+
+class IConnectionPoint : public IUnknown {
+ public:
+  virtual HRESULT GetConnectionInterface(IID* iid) = 0;
+  virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
+  // The sink must answer the event interface; CONNECT_E_CANNOTCONNECT
+  // otherwise. The cookie is never 0.
+  virtual HRESULT Advise(IUnknown* sink, DWORD* cookie) = 0;
+  // CONNECT_E_NOCONNECTION for a cookie that names no connection.
+  virtual HRESULT Unadvise(DWORD cookie) = 0;
+};
+
+class IConnectionPointContainer : public IUnknown {
+ public:
+  // CONNECT_E_NOCONNECTION when the object raises no such events.
+  virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) = 0;
+};
+
+namespace compat_com {
+
+// A connection point that lives inside its container object: its
+// references are the container's. Sinks are kept in the order they
+// connected; a disconnected sink leaves an empty slot, so cookies stay
+// valid.
+class CConnectionPoint final : public IConnectionPoint {
+ public:
+  CConnectionPoint(IConnectionPointContainer& container, const IID& eventIid);
+  ~CConnectionPoint() override;
+  CConnectionPoint(const CConnectionPoint&) = delete;
+  CConnectionPoint& operator=(const CConnectionPoint&) = delete;
+
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override;
+  ULONG Release() override;
+  HRESULT GetConnectionInterface(IID* iid) override;
+  HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
+  HRESULT Advise(IUnknown* sink, DWORD* cookie) override;
+  HRESULT Unadvise(DWORD cookie) override;
+
+  const IID& EventIid() const { return iid_; }
+  size_t ConnectionCount() const;
+  // Calls member id of every connected sink as a method, in the order
+  // they connected, skipping empty slots; each sink is held while it is
+  // called. args are in call order (first argument first). Returns the
+  // status of the last call; S_OK when no sink is connected.
+  HRESULT FireDispatch(DISPID id, std::span<const VARIANT> args);
+  // Disconnects every sink.
+  void UnadviseAll();
+
+ private:
+  IConnectionPointContainer& container_;
+  IID iid_;
+  std::vector<IUnknown*> sinks_;
+};
+
+}  // namespace compat_com

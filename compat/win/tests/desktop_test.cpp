@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "win/win.h"
+
+namespace {
+
+struct Received {
+  UINT msg;
+  WPARAM wParam;
+};
+std::vector<Received>* g_received = nullptr;
+bool g_forcePlace = false;
+
+// Records activation, focus and size messages; when asked, holds the
+// window at a fixed place as a kiosk window does.
+LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (g_received && (msg == WM_ACTIVATE || msg == WM_SETFOCUS || msg == WM_KILLFOCUS || msg == WM_SIZE))
+    g_received->push_back({msg, w});
+  if (msg == WM_WINDOWPOSCHANGING && g_forcePlace) {
+    auto* pos = reinterpret_cast<WINDOWPOS*>(l);
+    *pos = WINDOWPOS{hwnd, nullptr, -5, -5, 650, 491, 0};
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, w, l);
+}
+
+class Desktop : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = DesktopProc;
+    wc.lpszClassName = "DesktopTestWindow";
+    RegisterClass(&wc);
+    g_received = &received_;
+    compat_win::SetScreenSize(800, 600);
+  }
+  void TearDown() override {
+    for (HWND w : made_) DestroyWindow(w);
+    g_received = nullptr;
+    g_forcePlace = false;
+    compat_win::SetScreenSize(1024, 768);
+  }
+  HWND Make(int x, int y, int w, int h) {
+    HWND hwnd =
+        CreateWindowEx(0, "DesktopTestWindow", "", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr, nullptr, nullptr);
+    made_.push_back(hwnd);
+    return hwnd;
+  }
+  std::vector<Received> received_;
+  std::vector<HWND> made_;
+};
+
+TEST_F(Desktop, MaximiseFillsTheWorkAreaAndRestoreGivesThePlaceBack) {
+  HWND w = Make(80, 60, 640, 480);
+  RECT work{};
+  ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+  EXPECT_EQ(work.right, 800);
+  EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
+
+  ShowWindow(w, SW_SHOWMAXIMIZED);
+  RECT rc{};
+  GetWindowRect(w, &rc);
+  EXPECT_TRUE(EqualRect(&rc, &work));
+  EXPECT_TRUE(IsZoomed(w));
+  EXPECT_TRUE(IsWindowVisible(w));
+
+  ShowWindow(w, SW_MINIMIZE);
+  EXPECT_TRUE(IsIconic(w));
+  EXPECT_FALSE(IsZoomed(w));
+  GetWindowRect(w, &rc);
+  EXPECT_TRUE(EqualRect(&rc, &work));  // a minimised window keeps its size
+
+  ShowWindow(w, SW_RESTORE);
+  EXPECT_FALSE(IsIconic(w));
+  GetWindowRect(w, &rc);
+  const RECT before{80, 60, 720, 540};
+  EXPECT_TRUE(EqualRect(&rc, &before));
+  ASSERT_FALSE(received_.empty());
+  EXPECT_EQ(received_.back().msg, static_cast<UINT>(WM_SIZE));
+}
+
+TEST_F(Desktop, ThePlaceCanBeChangedBeforeTheWindowMoves) {
+  HWND w = Make(0, 0, 100, 100);
+  g_forcePlace = true;
+  MoveWindow(w, 10, 10, 300, 200, FALSE);
+  RECT rc{};
+  GetWindowRect(w, &rc);
+  const RECT forced{-5, -5, 645, 486};
+  EXPECT_TRUE(EqualRect(&rc, &forced));
+}
+
+TEST_F(Desktop, ActivationAndFocusTellBothWindows) {
+  HWND a = Make(0, 0, 10, 10);
+  HWND b = Make(0, 0, 10, 10);
+  ASSERT_TRUE(SetForegroundWindow(a));
+  received_.clear();
+  ASSERT_TRUE(SetForegroundWindow(b));
+  EXPECT_EQ(GetForegroundWindow(), b);
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].msg, static_cast<UINT>(WM_ACTIVATE));
+  EXPECT_EQ(received_[0].wParam, WA_INACTIVE);
+  EXPECT_EQ(received_[1].wParam, WA_ACTIVE);
+
+  SetFocus(a);
+  received_.clear();
+  EXPECT_EQ(SetFocus(b), a);
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].msg, static_cast<UINT>(WM_KILLFOCUS));
+  EXPECT_EQ(received_[1].msg, static_cast<UINT>(WM_SETFOCUS));
+  EXPECT_EQ(GetFocus(), b);
+  DestroyWindow(b);
+  EXPECT_EQ(GetFocus(), nullptr);
+  EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+TEST_F(Desktop, StylesTextsAndHotKeys) {
+  HWND w = Make(0, 0, 10, 10);
+  SetWindowLongPtr(w, GWL_STYLE, GetWindowLongPtr(w, GWL_STYLE) & 0xFF34FFFF);
+  EXPECT_EQ(GetWindowLongPtr(w, GWL_STYLE) & (WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX), 0);
+  // The class style is the class's: every window of it sees the change.
+  HWND other = Make(0, 0, 10, 10);
+  SetClassLongPtr(w, GCL_STYLE, GetClassLongPtr(w, GCL_STYLE) | CS_NOCLOSE);
+  EXPECT_TRUE(GetClassLongPtr(other, GCL_STYLE) & CS_NOCLOSE);
+  SetClassLongPtr(w, GCL_STYLE, 0);
+
+  ASSERT_TRUE(SetWindowText(w, "Maxtrel Torvax"));
+  EXPECT_EQ(GetWindowTextLength(w), 14);
+  char small[8];
+  EXPECT_EQ(GetWindowText(w, small, sizeof small), 7);
+  EXPECT_EQ(std::string(small), "Maxtrel");
+
+  EXPECT_TRUE(RegisterHotKey(w, 1, 0, VK_F1));
+  EXPECT_FALSE(RegisterHotKey(w, 1, 0, VK_F1));
+  EXPECT_TRUE(UnregisterHotKey(w, 1));
+  EXPECT_FALSE(UnregisterHotKey(w, 1));
+}
+
+TEST(MessageBoxes, GoToTheHookWhenOneIsSet) {
+  static std::string shown;
+  auto previous = compat_win::SetMessageBoxHook([](HWND, const char* text, const char* caption, UINT) {
+    shown = std::string(caption ? caption : "") + "|" + text;
+    return IDOK;
+  });
+  EXPECT_EQ(MessageBox(nullptr, "Error: Server already running.\n", nullptr, MB_ICONERROR), IDOK);
+  EXPECT_EQ(shown, "|Error: Server already running.\n");
+  compat_win::SetMessageBoxHook(previous);
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#pragma once
+// The program's command line. The program's own options for this platform
+// come first out of the arguments ("--home DIR" or "--home=DIR": the
+// instrument home; "--telnet-port N" and "--socket-port N": the LAN
+// servers' ports); the instrument's two passes then see the rest:
+//
+//  - registration: an argument made of "-" or "/" characters followed by
+//    "RegServer" or "UnregServer" (any letter case) registers or
+//    unregisters the automation server, and the program does nothing else;
+//    the first such argument decides;
+//  - switches: every other argument loses its first character, whatever it
+//    is, and the rest names a switch without regard to case: "s"
+//    simulation, "ng" GPIB port off, "fp" on-screen front panel, "wn"
+//    window not maximised, "ns" no data root, "nu" USB device port off,
+//    "update" generate the derived files and stop (implies simulation),
+//    "quorvel" closing allowed. Anything else is ignored.
+//
+// Thread: any (pure functions).
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+struct StartupSwitches {
+  bool simulation = false;
+  bool frontPanel = false;
+  bool notMaximized = false;
+  bool gpibOff = false;
+  bool noDataRoot = false;
+  bool update = false;
+  bool usbDeviceOff = false;
+  bool quorvel = false;
+};
+
+enum class RegistrationRequest { None, Register, Unregister };
+
+struct ProgramOptions {
+  std::filesystem::path home;  // empty: the environment's home
+  // "--telnet-port N", "--socket-port N": where the LAN servers listen
+  // (0: a free port the system chooses; -1: 5024 and 5025).
+  int telnetPort = -1;
+  int socketPort = -1;
+  std::vector<std::string> arguments;  // the rest, in order
+  std::string error;                   // a malformed option, for the user
+};
+
+// args: the arguments after the program name.
+ProgramOptions SplitProgramOptions(std::span<const std::string> args);
+RegistrationRequest FindRegistrationRequest(std::span<const std::string> arguments);
+StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments);

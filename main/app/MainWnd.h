@@ -1,0 +1,87 @@
+#pragma once
+// The instrument's top-level window. It draws nothing itself: the view
+// tree lays the measurement view and the soft-key, status, title, echo,
+// entry and front-panel windows out in its client area. It decides when
+// the program may close, scales the display with its size, opens the help
+// file on F1, follows the downconverter being plugged and unplugged, and
+// passes activation and enabling on to the VBA host.
+//
+// Closing: on the instrument the window closes only after an exit request
+// (the SYSTem shutdown and restart commands, a termination signal) or in
+// simulation or in Quorvel mode; any other close is swallowed. When the
+// window is gone the UI thread's message loop ends.
+//
+// Thread: the UI thread. Handlers that need the registry do nothing while
+// g_brell_instances is null.
+#include <filesystem>
+#include <vector>
+
+#include "win/win.h"
+
+namespace BrellParts {
+class IMeasView;
+class ISkeyWnd;
+}  // namespace BrellParts
+
+namespace MyFrame {
+
+class MainWnd {
+ public:
+  MainWnd() = default;
+  ~MainWnd();
+  MainWnd(const MainWnd&) = delete;
+  MainWnd& operator=(const MainWnd&) = delete;
+
+  // Creates the window, hidden, at place (screen coordinates). Null when
+  // it could not be made.
+  HWND Create(const RECT& place);
+  void Destroy();
+  HWND GetHwnd() const { return hwnd_; }
+
+  // Before Create: relaxes the close and placement rules.
+  void SetSimulation(bool on) { simulation_ = on; }
+  bool IsSimulation() const { return simulation_; }
+  // The windows that receive forwarded messages, in order.
+  void AddChild(HWND child) { children_.push_back(child); }
+  // The parts the magnification resizes.
+  void SetScaledParts(BrellParts::IMeasView* measView, BrellParts::ISkeyWnd* skeyWnd);
+
+  // "Maxtrel <model> <product description>", the downconverter when it is
+  // connected, the firmware revision in simulation.
+  void SetWindowTitle();
+  void SetAutoMag(bool on);
+  bool IsAutoMag() const { return autoMag_; }
+  // Percent, held to 100 .. 200; with automatic magnification the size of
+  // the client area decides (640 x 480 is 100 %), unless minimised.
+  void SetDisplayMag(int percent);
+  int GetDisplayMag() const { return mag_; }
+
+  // Opens "F:\Maxtrel\Help\ZQA_Help.chm", else "Help\ZQA_Help.chm" in the
+  // program folder (both inside the instrument home): warning 590 when
+  // neither exists, 591 when the viewer fails.
+  static void ShowHelpFile();
+  // How the help file is shown: true when it was. The default asks the
+  // desktop to open it and fails without a display.
+  using HelpViewer = bool (*)(const std::filesystem::path& file);
+  static void SetHelpViewer(HelpViewer viewer);
+
+ private:
+  static LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT ForwardToChildren(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnCreate();
+  LRESULT OnClose(WPARAM wParam, LPARAM lParam);
+  void OnSize(int width, int height);
+  void OnDeviceChange(WPARAM event);
+
+  HWND hwnd_ = nullptr;
+  std::vector<HWND> children_;
+  bool simulation_ = false;
+  bool autoMag_ = false;
+  int mag_ = 100;
+  bool inQueryClose_ = false;
+  BrellParts::IMeasView* measView_ = nullptr;
+  BrellParts::ISkeyWnd* skeyWnd_ = nullptr;
+};
+
+}  // namespace MyFrame

@@ -1,0 +1,231 @@
+#pragma once
+// The long-lived parts that the instance registry owns but that other
+// subsystems build: the measurement object and the DSP objects
+// (measurement modes), the measurement view, the status, title, text,
+// soft-key, entry and front-panel key windows (instrument windows and
+// widgets), the view tree and the soft-key menu trees, the VBA host and
+// its event window, the panel hardware sources of the analog board server
+// and the board access, and the automation object model's root object.
+//
+// Each is reached through the small interface below with exactly the
+// operations the registry, the start-up and the main window call. The
+// registry makes them through IRegistryParts; until the owning subsystems
+// install their own factory (SetRegistryParts) the program runs on
+// stand-ins that keep the registry's life cycle intact: real child windows
+// that draw nothing or their text, counters for the trigger holds,
+// DSP objects and menu trees that record what was asked, a VBA host
+// without a macro runtime that runs the message loop.
+//
+// Thread: the UI thread (the registry's).
+#include <memory>
+#include <string>
+
+#include "anapci/hresult.h"
+#include "app/BrellEventHost.h"
+#include "app/StatusLine.h"
+#include "win/win.h"
+
+class IAnapciBoard;
+class IAnapciDsp;
+class IAnapciIF;
+class IanaAccess;
+class IDispatch;
+
+namespace BrellParts {
+
+// A window of the instrument's screen, created as a hidden child of the
+// main window (the front-panel key, executor-like and VBA windows too).
+class IChildWindow {
+ public:
+  virtual ~IChildWindow() = default;
+  // Null when the window could not be made.
+  virtual HWND Create(HWND parent) = 0;
+  virtual void Destroy() = 0;
+  virtual HWND GetHwnd() const = 0;
+};
+
+// The measurement view: the graph windows of every mode.
+class IMeasView : public virtual IChildWindow {
+ public:
+  virtual void EnableDisplay(bool on) = 0;
+  virtual void SetZoom(double factor) = 0;
+};
+
+// The status window: shows the status line (StatusLine.h).
+class IStatusWindow : public virtual IChildWindow {
+ public:
+  virtual IStatusWnd& Line() = 0;
+};
+
+// A soft-key menu tree (one menu manager on its root page).
+class IMenuTree {
+ public:
+  virtual ~IMenuTree() = default;
+  virtual int RootPage() const = 0;
+  virtual void Update() = 0;
+  virtual void GoRoot() = 0;
+  virtual void SetSelected(int key) = 0;
+};
+
+class ISkeyWnd : public virtual IChildWindow {
+ public:
+  virtual void SetKeyWidth(int width) = 0;
+  virtual void SetFontHeight(int height) = 0;
+  virtual void SetFullRedraw() = 0;
+  virtual void BindMenu(IMenuTree* tree) = 0;
+  virtual IMenuTree* BoundMenu() const = 0;
+  // A layout key may be registered once; a second registration is a
+  // broken invariant and false.
+  virtual bool RegisterImage(const std::string& key, int bitmapId) = 0;
+};
+
+// The named views that lay the windows out in the main window.
+class IViewTree {
+ public:
+  virtual ~IViewTree() = default;
+  // parent empty: the root view. side and size as the view manager reads
+  // them (0: none). window null: a view without a window of its own.
+  virtual void AddView(const std::string& name, const std::string& parent, bool exclusive, int side, int size,
+                       HWND window) = 0;
+  virtual bool HasView(const std::string& name) const = 0;
+  virtual void Show(const std::string& name, bool focus) = 0;
+  virtual void Hide(const std::string& name) = 0;
+  // The view and every view below it repaint later (Invalidate) or now.
+  virtual void Invalidate(const std::string& name) = 0;
+  virtual void Update(const std::string& name) = 0;
+  virtual void AddFocusView(const std::string& name) = 0;
+  virtual void SetDefaultFocus() = 0;
+  virtual void Resize(int width, int height) = 0;
+  virtual void SetZoom(double factor) = 0;
+};
+
+// The measurement object: every instrument and the DC source outputs.
+class IMeasObject {
+ public:
+  virtual ~IMeasObject() = default;
+  // Holds the trigger system of every instrument (nesting), aborting each
+  // with reset; ResumeTriggers releases one hold.
+  virtual void SuspendTriggers(bool reset) = 0;
+  virtual void ResumeTriggers() = 0;
+  virtual void SetMeasWnd(IMeasView* view) = 0;
+  // A bulk update of the two DC source outputs; closing re-checks limits.
+  virtual void BeginSourceUpdate() = 0;
+  virtual void EndSourceUpdate() = 0;
+  virtual void SourceVoltagesOff() = 0;
+};
+
+// A DSP object of one measurement type (0 base, 1 FP, 2 SP, 3 NTR, 4 WTR,
+// 5 PN, 6 AM, 7 BB, 8 USER).
+class IDspObject {
+ public:
+  virtual ~IDspObject() = default;
+  virtual int Type() const = 0;
+  // Connects the board's DSP events (the base object only).
+  virtual HRESULT Create(IAnapciBoard* board, IAnapciDsp* dsp) = 0;
+  virtual void Destroy() = 0;
+  // The monitor thread of a measurement; false when it could not start.
+  virtual bool CreateSweepThread() = 0;
+};
+
+// The VBA project's request to save itself.
+class IVbaProjectCallback {
+ public:
+  virtual HRESULT SaveProject() = 0;
+
+ protected:
+  ~IVbaProjectCallback() = default;
+};
+
+// The VBA host.
+class IBrellVba : public BrellEvent::IVbaHost {
+ public:
+  virtual ~IBrellVba() = default;
+  // Takes the main window and the Application object (the host keeps a
+  // reference to it while it is open).
+  virtual HRESULT Init(HWND mainWindow, IDispatch* application) = 0;
+  // The program's message loop; returns on the quit message with its code.
+  virtual int RunMessageLoop() = 0;
+  virtual void Close() = 0;
+  virtual void OnActivate(WPARAM wParam) = 0;
+  virtual void OnEnable(WPARAM wParam) = 0;
+  virtual HRESULT QueryClose(bool& yes) = 0;
+  // E_FAIL without a macro runtime.
+  virtual HRESULT GetVersion(std::string& version) = 0;
+  virtual void SetApplicationObject(int iconId, unsigned maskColour, bool flag) = 0;
+  virtual void SetProjectCallback(IVbaProjectCallback* callback) = 0;
+  virtual void SetHostCallback(BrellEvent::IVbaEventWnd* window) = 0;
+};
+
+// The VBA event window.
+class IVbaWindow : public virtual IChildWindow, public BrellEvent::IVbaEventWnd {};
+
+// The panel hardware sources of the analog board server: front-panel
+// keys, external trigger, power button and analog interrupt. Each does
+// nothing without the board's objects.
+class IPanelHardware {
+ public:
+  virtual ~IPanelHardware() = default;
+  virtual void ConnectKeys() = 0;
+  virtual void ReleaseKeys() = 0;
+  virtual void ConnectExtTrig(IAnapciDsp* dsp) = 0;
+  virtual void ReleaseExtTrig() = 0;
+  virtual void StartPowerButton() = 0;
+  virtual void StopPowerButton() = 0;
+  virtual void SetPowerButtonDsp(IAnapciDsp* dsp) = 0;
+  virtual HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) = 0;
+  virtual void DisconnectAnalogInterrupt() = 0;
+};
+
+// The board access over the analog interface and DSP objects.
+class IBoardAccess {
+ public:
+  virtual ~IBoardAccess() = default;
+  // False when either object is missing.
+  virtual bool Open(IAnapciIF* analogInterface, IAnapciDsp* dsp) = 0;
+  virtual void Initialize() = 0;
+  virtual void Close() = 0;
+  // What the measurement controller is given; null while not open.
+  virtual IanaAccess* Access() = 0;
+};
+
+// Where the registry gets its parts.
+class IRegistryParts {
+ public:
+  virtual ~IRegistryParts() = default;
+  virtual std::unique_ptr<IMeasObject> CreateMeasObject() = 0;
+  // Channel counts of the seven modes in type order.
+  virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[7]) = 0;
+  virtual std::unique_ptr<IStatusWindow> CreateStatusWindow() = 0;
+  // The title, text (echo), numeric and string entry windows by name:
+  // "title", "echo", "num_entry", "str_entry".
+  virtual std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) = 0;
+  // The on-screen front-panel key window with its key event sink.
+  virtual std::unique_ptr<IChildWindow> CreateFrontKeyWindow() = 0;
+  virtual std::unique_ptr<ISkeyWnd> CreateSkeyWindow() = 0;
+  virtual std::unique_ptr<IViewTree> CreateViewTree() = 0;
+  virtual std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) = 0;
+  virtual std::unique_ptr<IDspObject> CreateDsp(int type) = 0;
+  // The process-wide VBA host (not owned by the registry).
+  virtual IBrellVba* GetVba() = 0;
+  virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;
+  virtual std::unique_ptr<IPanelHardware> CreatePanelHardware() = 0;
+  virtual std::unique_ptr<IBoardAccess> CreateBoardAccess() = 0;
+  // The automation object model's root (ISCPI), one process-wide object;
+  // returned with an added reference.
+  virtual IDispatch* GetScpiRootObject() = 0;
+};
+
+// The view tree of the running registry, for the code that reaches the
+// views by name (null without a registry). Set by the registry.
+IViewTree* ViewTree();
+void SetViewTree(IViewTree* tree);
+
+// The factory in use: the installed one, else the stand-ins.
+IRegistryParts& RegistryParts();
+// The stand-ins themselves (a factory may take some parts from them).
+IRegistryParts& StandInParts();
+// Installs a factory (borrowed; null: the stand-ins). Before the registry
+// is made.
+void SetRegistryParts(IRegistryParts* parts);
+
+}  // namespace BrellParts

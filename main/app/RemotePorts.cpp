@@ -1,0 +1,99 @@
+// The remote-control ports over the port manager. Kept out of unity
+// batches: the parser's headers and the SCPI tree's declare the parser
+// handle differently.
+#include "app/RemotePorts.h"
+
+#include <cstdio>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "autogen/parser_table.h"
+#include "kpx/scum.h"
+#include "portmgr/ScpiSessionMgr.h"
+#include "portmgr/StringParser.h"
+#include "telsock/LanPorts.h"
+
+namespace BrellPorts {
+namespace {
+
+constexpr int VersionOf400(const void*) { return 400; }
+constexpr Kpx_Happening NoSecondVersion(const void*) { return hap_badArgument; }
+// The unit manager's descriptor: version 4.00; the units themselves are in
+// the keyword tables' parameter entries.
+const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
+
+long g_gpibAddress = 17;
+// The ports asked for on the command line, given to the pools once they
+// may be made (their sessions are built over the language).
+int g_telnetPort = -1;
+int g_socketPort = -1;
+
+void Enable(LanSessionPool& pool, bool on, const char* name) {
+  if (!on) {
+    pool.Disable();
+    return;
+  }
+  const bool wasEnabled = pool.IsEnabled();
+  if (!pool.Enable() || wasEnabled) return;
+  std::printf("SCPI %s server listening on port %d\n", name, pool.ListeningPort());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+void UseCommandLanguage() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    ScpiPortLanguage language;
+    language.commandTable = &autogen::CommandTable();
+    language.units = &kUnits;
+    language.commands = &autogen::CommandKeywords();
+    language.common = &autogen::CommonKeywords();
+    ScpiSetPortLanguage(language);
+    ScpiSessionMgr::Get();
+    if (g_telnetPort >= 0) TelnetPorts::Get().SetListenPort(g_telnetPort);
+    if (g_socketPort >= 0) SocketPorts::Get().SetListenPort(g_socketPort);
+  });
+}
+
+void SetListenPorts(int telnet, int socket) {
+  g_telnetPort = telnet;
+  g_socketPort = socket;
+}
+
+void SetGpibAddress(long address) { g_gpibAddress = address; }
+long GetGpibAddress() { return g_gpibAddress; }
+void EnableGpib(bool) {}
+bool IsGpibEnabled() { return false; }
+void EnableUsb(bool) {}
+bool IsUsbEnabled() { return false; }
+void EnableTelnet(bool on) { Enable(TelnetPorts::Get(), on, "telnet"); }
+bool IsTelnetEnabled() { return TelnetPorts::Get().IsEnabled(); }
+void EnableSocket(bool on) { Enable(SocketPorts::Get(), on, "socket"); }
+bool IsSocketEnabled() { return SocketPorts::Get().IsEnabled(); }
+void SetVxi11Address(long) {}
+void EnableVxi11(bool) {}
+bool IsVxi11Enabled() { return false; }
+
+void DisableAll() {
+  EnableGpib(false);
+  EnableUsb(false);
+  TelnetPorts::Get().Disable();
+  SocketPorts::Get().Disable();
+  EnableVxi11(false);
+}
+
+void StringParserDeleter::operator()(BrellStringParser* port) const { delete port; }
+
+StringParserPtr MakeStringParser() { return StringParserPtr(new BrellStringParser); }
+
+HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
+  std::optional<std::u16string> answer;
+  const HRESULT hr = port.Parse(std::u16string_view(command ? command : u"", SysStringLen(command)), &answer);
+  if (FAILED(hr)) return hr;
+  *response = answer ? SysAllocStringLen(answer->data(), static_cast<UINT>(answer->size())) : nullptr;
+  return hr;
+}
+
+}  // namespace BrellPorts

@@ -1,0 +1,61 @@
+#pragma once
+// The remote-control ports as the program's start-up, its SYSTem
+// COMMunicate commands and its shutdown drive them, over the port manager
+// of the parser library: the telnet (5024) and raw socket (5025) session
+// pools, and the STRING port of the program's own callers. GPIB, the
+// device-side USB port and VXI-11 have no port yet: enabling them leaves
+// them off.
+//
+// Every port's parser stack runs the generated command table; the
+// language is set once, before the first port is made.
+//
+// Thread: the UI thread.
+#include <memory>
+
+#include "com/oleauto.h"
+
+class BrellStringParser;
+
+namespace BrellPorts {
+
+// The generated command table, units and keyword trees for every port made
+// from now on; makes the port manager (which installs the session hooks and
+// the operation-complete gate). Later calls do nothing.
+void UseCommandLanguage();
+
+// Where the LAN pools listen: a port number, 0 for one the system chooses,
+// or -1 for the pool's default. Before UseCommandLanguage (command line).
+void SetListenPorts(int telnet, int socket);
+
+void SetGpibAddress(long address);
+long GetGpibAddress();
+void EnableGpib(bool on);
+bool IsGpibEnabled();
+void EnableUsb(bool on);
+bool IsUsbEnabled();
+// Enabling a LAN pool writes the port it listens on to the standard output
+// ("SCPI telnet server listening on port 5024").
+void EnableTelnet(bool on);
+bool IsTelnetEnabled();
+void EnableSocket(bool on);
+bool IsSocketEnabled();
+void SetVxi11Address(long address);
+void EnableVxi11(bool on);
+bool IsVxi11Enabled();
+
+// Every port off, in the shutdown's order: GPIB, USB, telnet, socket,
+// VXI-11.
+void DisableAll();
+
+// The STRING port, owned by the registry.
+struct StringParserDeleter {
+  void operator()(BrellStringParser* port) const;
+};
+using StringParserPtr = std::unique_ptr<BrellStringParser, StringParserDeleter>;
+StringParserPtr MakeStringParser();
+// Runs the text through the port: *response receives the answer as a new
+// BSTR, or null when there is none; the port's status (E_FAIL when it
+// could not run anything, -200 then queued in its error queue).
+HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response);
+
+}  // namespace BrellPorts

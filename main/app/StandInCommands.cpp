@@ -1,0 +1,295 @@
+#include "app/StandInCommands.h"
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "app/AppLifetime.h"
+#include "app/Beeper.h"
+#include "app/BrellMessages.h"
+#include "app/BrellStaticReg.h"
+#include "app/DebugOut.h"
+#include "app/RegistryParts.h"
+#include "app/RemotePorts.h"
+#include "app/brell_conf.h"
+#include "app/brell_instances.h"
+#include "fs/home.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/IMeasCtrl.h"
+
+namespace {
+
+// Whether error lines beep (SYSTem:BEEPer:WARNing:STATe): on at first.
+bool g_warningBeep = true;
+
+// A command without values that runs an action.
+class ActionItem final : public ScpiMethod {
+ public:
+  explicit ActionItem(std::function<void(ScpiItem&)> action) : action_(std::move(action)) {}
+  void Apply() override { action_(*this); }
+
+ private:
+  std::function<void(ScpiItem&)> action_;
+};
+
+// A boolean that a command hands to an action and a query reads from a
+// source; either side may be missing (set-only or query-only).
+class BoolItem final : public ScpiVar_BOOL {
+ public:
+  BoolItem(std::function<void(ScpiItem&, bool)> set, std::function<bool()> get)
+      : set_(std::move(set)), get_(std::move(get)) {}
+  void Init() override {
+    SetNoPreset();
+    SetNoSave();
+    if (!get_) SetSetOnly();
+    if (!set_) SetQueryOnly();
+  }
+  void Apply() override {
+    if (set_) set_(*this, value_);
+  }
+  void Update() override {
+    if (get_) value_ = get_();
+  }
+
+ private:
+  std::function<void(ScpiItem&, bool)> set_;
+  std::function<bool()> get_;
+};
+
+class LongItem final : public ScpiVar_INT {
+ public:
+  LongItem(long lo, long hi, std::function<void(long)> set, std::function<long()> get)
+      : set_(std::move(set)), get_(std::move(get)) {
+    min_ = lo;
+    max_ = hi;
+    res_ = 1;
+  }
+  void Init() override {
+    SetNoPreset();
+    SetNoSave();
+  }
+  void Apply() override { set_(value_); }
+  void Update() override { value_ = get_(); }
+
+ private:
+  std::function<void(long)> set_;
+  std::function<long()> get_;
+};
+
+// A node whose children are given as a list of names and items.
+class StandInNode final : public ScpiNode {
+ public:
+  using Children = std::vector<std::pair<std::string, ScpiItem*>>;
+  explicit StandInNode(Children children) : children_(std::move(children)) {}
+  void Init() override {
+    for (auto& [name, item] : children_) AddChild(item, name);
+    children_.clear();
+  }
+
+ private:
+  Children children_;
+};
+
+StandInNode* Node(StandInNode::Children children) { return new StandInNode(std::move(children)); }
+
+IMeasCtrl& StandInMeasCtrl() {
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  return *ctrl;
+}
+
+bool DownconverterConnected() {
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  return kelvo->IsConnected();
+}
+
+void Preset(const char* label) {
+  CDebugTimer timer(BRELL_DEBUG_LABEL(label));
+  ScpiMgr::Preset();
+}
+
+// The automatic recall and program load: the file on "a:\" or else on the
+// data drive. Checking (run false) raises -256 when there is none; running
+// (run true) hands the file found to the loading command.
+void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
+  std::string found;
+  for (const char* drive : {"a:\\", "F:\\"}) {
+    const torva_fs::MappedPath path = torva_fs::MapInstrumentPath(std::string(drive) + name);
+    std::error_code error;
+    if (path && std::filesystem::is_regular_file(path.path, error)) {
+      found = std::string(drive) + name;
+      break;
+    }
+  }
+  if (found.empty()) {
+    if (!run) ThrowScpiError(-256, &item);
+    return;
+  }
+  if (run) (Scpi(loader) << found).Command();
+}
+
+// Shows or hides the on-screen front panel, widening or narrowing the main
+// window by the panel's width and keeping its place.
+void FrontPanel(bool show) {
+  Ibrell_instances* registry = g_brell_instances;
+  BrellParts::IViewTree* views = BrellParts::ViewTree();
+  if (!registry || !views) return;
+  HWND main = registry->GetMainHwnd();
+  RECT rc{};
+  GetWindowRect(main, &rc);
+  const int width = rc.right - rc.left + (show ? 1 : -1) * registry->GetFrontPanelWidth();
+  if (show)
+    views->Show("front_key", false);
+  else
+    views->Hide("front_key");
+  MoveWindow(main, rc.left, rc.top, width, rc.bottom - rc.top, TRUE);
+}
+
+ScpiItem* MakeIeee4882() {
+  return Node({
+      {"RST", new ActionItem([](ScpiItem&) {
+         Preset("*RST: ScpiMgr::Preset");
+         if (Ibrell_instances* registry = g_brell_instances)
+           PostMessage(registry->GetMainHwnd(), BrellMessages().mainResetSoftkeys, 0, 0);
+       })},
+      {"dcas", new ActionItem([](ScpiItem&) {})},
+  });
+}
+
+StandInNode* PortNode(std::function<void(bool)> enable, std::function<bool()> enabled, const std::string& key) {
+  return Node({{"SELF", Node({{"enable", new BoolItem(
+                                             [enable, key](ScpiItem&, bool on) {
+                                               enable(on);
+                                               if (!key.empty()) brell_conf_set_bool(key, on);
+                                             },
+                                             enabled)}})}});
+}
+
+ScpiItem* MakeSystem() {
+  auto* gpib = Node({{"SELF", Node({
+                                  {"address", new LongItem(
+                                                  0, 30,
+                                                  [](long a) {
+                                                    BrellPorts::SetGpibAddress(a);
+                                                    brell_conf_set_gpib_addr(static_cast<int>(a));
+                                                  },
+                                                  &BrellPorts::GetGpibAddress)},
+                                  {"enable", new BoolItem([](ScpiItem&, bool on) { BrellPorts::EnableGpib(on); },
+                                                          &BrellPorts::IsGpibEnabled)},
+                              })}});
+  auto* vxi11 =
+      Node({{"SELF", Node({
+                         {"address", new LongItem(
+                                         0, 30, [](long a) { brell_conf_set_vxi11_addr(static_cast<int>(a)); },
+                                         [] { return static_cast<long>(brell_conf_get_vxi11_addr()); })},
+                         {"enable", new BoolItem([](ScpiItem&, bool on) { brell_conf_set_vxi11_stat(on); },
+                                                 [] { return brell_conf_get_vxi11_stat(); })},
+                     })}});
+  // The warning beep of the status messages.
+  auto* beeper =
+      Node({{"WARNing",
+             Node({
+                 {"STATe", new BoolItem([](ScpiItem&, bool on) { g_warningBeep = on; }, [] { return g_warningBeep; })},
+                 {"beepnowait", new ActionItem([](ScpiItem&) {
+                    if (Ibrell_instances* registry = g_brell_instances)
+                      registry->GetBeeper()->Beep(BrellBeep::kWarning, false);
+                  })},
+             })}});
+  return Node({
+      {"BEEPer", beeper},
+      {"PRESet", new ActionItem([](ScpiItem&) { Preset("SYST:PRES: ScpiMgr::Preset"); })},
+      {"QUIT", new ActionItem([](ScpiItem&) { RequestProgramExit(false); })},
+      {"RESTart", new ActionItem([](ScpiItem&) { RequestProgramExit(true); })},
+      {"fpanel", new BoolItem([](ScpiItem&, bool on) { FrontPanel(on); }, nullptr)},
+      {"COMMunicate",
+       Node({
+           {"GPIB", gpib},
+           {"dusb", PortNode(&BrellPorts::EnableUsb, &BrellPorts::IsUsbEnabled, "")},
+           {"telnet", PortNode(&BrellPorts::EnableTelnet, &BrellPorts::IsTelnetEnabled, BrellConfKeys::kTelnetStat)},
+           {"socket", PortNode(&BrellPorts::EnableSocket, &BrellPorts::IsSocketEnabled, BrellConfKeys::kSocketStat)},
+           {"vxi11", vxi11},
+       })},
+  });
+}
+
+ScpiItem* MakeDiagnostic() {
+  auto* selfTest = new ActionItem([](ScpiItem& item) {
+    bool passed = false;
+    StandInMeasCtrl().ExecSelfTest(&passed);
+    if (!passed) ThrowScpiError(50, &item);
+  });
+  selfTest->AddErrorNumber(50);
+  auto* kelvoTest = new ActionItem([](ScpiItem& item) {
+    if (!DownconverterConnected()) ThrowScpiError(50, &item);
+  });
+  kelvoTest->AddErrorNumber(50);
+  // The downconverter's calibration data and test limits come with its
+  // control; until then there are none to be valid.
+  auto noData = [] { return new BoolItem(nullptr, [] { return false; }); };
+  return Node({{"SERVice",
+                Node({
+                    {"TEST", Node({{"EXECute", selfTest}})},
+                    {"KELVO", Node({
+                                  {"CORRection", Node({{"data_valid", noData()}})},
+                                  {"TEST", Node({{"LIMit", Node({{"data_valid", noData()}})}, {"EXECute", kelvoTest}})},
+                              })},
+                })}});
+}
+
+ScpiItem* MakeSense() {
+  return Node({{"DCONverter", Node({{"connect", new BoolItem(nullptr, &DownconverterConnected)}})}});
+}
+
+ScpiItem* MakeMemory() {
+  auto* recall =
+      new BoolItem([](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
+  recall->AddErrorNumber(-256);
+  auto* load = new BoolItem(
+      [](ScpiItem& item, bool run) { AutoFile(item, run, "autoload.vba", "MMEMory:LOAD:PROGram"); }, nullptr);
+  load->AddErrorNumber(-256);
+  return Node({{"autorec", recall}, {"autoload", load}});
+}
+
+// Without a macro runtime there is no project to reset.
+ScpiItem* MakeProgram() {
+  return Node({{"SELected", Node({{"reset", new ActionItem([](ScpiItem&) {})}})}});
+}
+
+// Without instruments no trigger system sweeps continuously.
+ScpiItem* MakeInitiate() {
+  return Node({{"contoff", new ActionItem([](ScpiItem&) {})}});
+}
+
+struct StandInRoot {
+  const char* name;
+  ScpiItemCreator creator;
+};
+constexpr StandInRoot kStandInRoots[] = {
+    {"IEEE4882", &MakeIeee4882}, {"SYSTem", &MakeSystem},   {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
+    {"MMEMory", &MakeMemory},    {"PROGram", &MakeProgram}, {"INITiate", &MakeInitiate},
+};
+
+std::vector<std::string> g_registered;
+
+}  // namespace
+
+void RegisterStandInScpiRoots() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
+    for (const StandInRoot& root : kStandInRoots) {
+      if (std::find(missing.begin(), missing.end(), root.name) == missing.end()) continue;
+      RegisterScpiRootFactory(root.name, 0, root.creator);
+      g_registered.emplace_back(root.name);
+    }
+  });
+}
+
+std::vector<std::string> StandInScpiRoots() { return g_registered; }

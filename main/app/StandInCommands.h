@@ -1,0 +1,25 @@
+#pragma once
+// The SCPI commands the start-up sequence, the registry and the program's
+// life cycle run, for the command roots whose subsystems have not been
+// written yet: IEEE4882 (*RST, device clear), SYSTem (preset, quit,
+// restart, the warning beep of the error lines, the on-screen front panel
+// and the COMMunicate port switches),
+// DIAGnostic (the power-on self tests), SENSe (the downconverter's
+// presence), MMEMory (automatic recall and program load), PROGram (the
+// macro project reset) and INITiate (single sweep after a failed start).
+//
+// Each stand-in subtree holds only those items and is registered only while
+// the root table has no creator of that name, so a subsystem's own subtree
+// replaces it by existing. The items do what the start-up relies on and no
+// more; where the owning subsystem is missing they do nothing.
+//
+// Thread: RegisterStandInScpiRoots runs once, on the UI thread, before the
+// tree is grown; the items run on the UI thread like the whole tree.
+#include <string>
+#include <vector>
+
+// Registers the stand-in subtrees of the roots that have no creator yet.
+// Later calls do nothing.
+void RegisterStandInScpiRoots();
+// The roots that run on stand-ins (after the registration).
+std::vector<std::string> StandInScpiRoots();

@@ -1,0 +1,396 @@
+// The stand-ins of the registry's parts whose subsystems are not written
+// yet. Each keeps to what the registry, the start-up and the main window
+// rely on; nothing here pretends to measure or to draw an instrument.
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "app/BrellAppEvents.h"
+#include "app/BrellMessages.h"
+#include "app/RegistryParts.h"
+#include "com/oleauto.h"
+#include "gdi/gdi.h"
+#include "stx/assert.h"
+
+namespace BrellParts {
+namespace {
+
+constexpr const char* kPartClass = "BrellPartWindow";
+
+// A child window that paints its window text on a dark background; the
+// title, echo, entry and front-panel key windows and the measurement view.
+LRESULT PartWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH background = CreateSolidBrush(RGB(0, 0, 48));
+  FillRect(dc, &rc, background);
+  DeleteObject(background);
+  char text[256];
+  const int n = GetWindowText(hwnd, text, sizeof text);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  DrawText(dc, text, n, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+void RegisterPartClass() {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PartWindowProc;
+    wc.lpszClassName = kPartClass;
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+class CPartWindow : public virtual IChildWindow {
+ public:
+  explicit CPartWindow(std::string text) : text_(std::move(text)) {}
+  ~CPartWindow() override { CPartWindow::Destroy(); }
+  HWND Create(HWND parent) override {
+    RegisterPartClass();
+    hwnd_ = CreateWindowEx(0, kPartClass, text_.c_str(), WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
+                           nullptr, nullptr);
+    return hwnd_;
+  }
+  void Destroy() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  HWND GetHwnd() const override { return hwnd_; }
+
+ private:
+  std::string text_;
+  HWND hwnd_ = nullptr;
+};
+
+class CStatusStandIn final : public CPartWindow, public IStatusWindow, private CStatusLine {
+ public:
+  CStatusStandIn() : CPartWindow("") {}
+  IStatusWnd& Line() override { return *this; }
+
+ private:
+  // The shown line becomes the window's text and is painted later.
+  void Repaint() override {
+    if (HWND hwnd = GetHwnd()) {
+      SetWindowText(hwnd, GetText().c_str());
+      InvalidateRect(hwnd, nullptr, TRUE);
+    }
+  }
+};
+
+class CMeasViewStandIn final : public CPartWindow, public IMeasView {
+ public:
+  CMeasViewStandIn() : CPartWindow("") {}
+  void EnableDisplay(bool on) override { enabled_ = on; }
+  void SetZoom(double factor) override { zoom_ = factor; }
+
+ private:
+  bool enabled_ = false;
+  double zoom_ = 1.0;
+};
+
+class CSkeyStandIn final : public CPartWindow, public ISkeyWnd {
+ public:
+  CSkeyStandIn() : CPartWindow("") {}
+  void SetKeyWidth(int width) override { keyWidth_ = width; }
+  void SetFontHeight(int height) override { fontHeight_ = height; }
+  void SetFullRedraw() override {
+    if (HWND hwnd = GetHwnd()) InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  void BindMenu(IMenuTree* tree) override { menu_ = tree; }
+  IMenuTree* BoundMenu() const override { return menu_; }
+  bool RegisterImage(const std::string& key, int bitmapId) override {
+    return STX_VERIFY_MSG(images_.emplace(key, bitmapId).second, "SkeyWnd::RegisterImage: key registered twice");
+  }
+
+ private:
+  int keyWidth_ = 30;
+  int fontHeight_ = 13;
+  IMenuTree* menu_ = nullptr;
+  std::map<std::string, int> images_;
+};
+
+class CMenuTreeStandIn final : public IMenuTree {
+ public:
+  explicit CMenuTreeStandIn(int rootPage) : rootPage_(rootPage) {}
+  int RootPage() const override { return rootPage_; }
+  void Update() override {}
+  void GoRoot() override {}
+  void SetSelected(int) override {}
+
+ private:
+  int rootPage_;
+};
+
+// Views by name over their windows: showing, hiding and repainting reach
+// the window and the views below; nothing is laid out.
+class CViewTreeStandIn final : public IViewTree {
+ public:
+  void AddView(const std::string& name, const std::string& parent, bool, int, int, HWND window) override {
+    views_[name] = View{parent, window};
+  }
+  bool HasView(const std::string& name) const override { return views_.count(name) > 0; }
+  void Show(const std::string& name, bool focus) override {
+    auto it = views_.find(name);
+    if (it == views_.end() || !it->second.window) return;
+    ShowWindow(it->second.window, SW_SHOW);
+    if (focus) SetFocus(it->second.window);
+  }
+  void Hide(const std::string& name) override {
+    auto it = views_.find(name);
+    if (it != views_.end() && it->second.window) ShowWindow(it->second.window, SW_HIDE);
+  }
+  void Invalidate(const std::string& name) override {
+    ForEachBelow(name, [](HWND w) { InvalidateRect(w, nullptr, TRUE); });
+  }
+  void Update(const std::string& name) override {
+    ForEachBelow(name, [](HWND w) { UpdateWindow(w); });
+  }
+  void AddFocusView(const std::string& name) override { focusOrder_.push_back(name); }
+  void SetDefaultFocus() override {
+    for (const std::string& name : focusOrder_) {
+      auto it = views_.find(name);
+      if (it != views_.end() && it->second.window && IsWindowVisible(it->second.window)) {
+        SetFocus(it->second.window);
+        return;
+      }
+    }
+  }
+  void Resize(int width, int height) override {
+    auto it = views_.find("root");
+    if (it != views_.end() && it->second.window) MoveWindow(it->second.window, 0, 0, width, height, TRUE);
+  }
+  void SetZoom(double) override {}
+
+ private:
+  struct View {
+    std::string parent;
+    HWND window;
+  };
+  template <class Fn>
+  void ForEachBelow(const std::string& name, Fn fn) {
+    auto it = views_.find(name);
+    if (it == views_.end()) return;
+    if (it->second.window && IsWindowVisible(it->second.window)) fn(it->second.window);
+    for (const auto& [child, view] : views_)
+      if (view.parent == name) ForEachBelow(child, fn);
+  }
+  std::map<std::string, View> views_;
+  std::vector<std::string> focusOrder_;
+};
+
+class CMeasStandIn final : public IMeasObject {
+ public:
+  void SuspendTriggers(bool) override { ++holds_; }
+  void ResumeTriggers() override {
+    if (STX_VERIFY(holds_ > 0)) --holds_;
+  }
+  void SetMeasWnd(IMeasView* view) override { view_ = view; }
+  void BeginSourceUpdate() override { ++sourceUpdates_; }
+  void EndSourceUpdate() override {
+    if (STX_VERIFY(sourceUpdates_ > 0)) --sourceUpdates_;
+  }
+  void SourceVoltagesOff() override {}
+
+ private:
+  int holds_ = 0;
+  int sourceUpdates_ = 0;
+  IMeasView* view_ = nullptr;
+};
+
+class CDspStandIn final : public IDspObject {
+ public:
+  explicit CDspStandIn(int type) : type_(type) {}
+  int Type() const override { return type_; }
+  HRESULT Create(IAnapciBoard*, IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
+  void Destroy() override {}
+  bool CreateSweepThread() override { return true; }
+
+ private:
+  int type_;
+};
+
+// The VBA host without a macro runtime: it keeps the Application object
+// while it is open (so the server stays locked, as with a runtime) and
+// runs the plain message loop; there is no version and no macro.
+class CVbaStandIn final : public IBrellVba {
+ public:
+  HRESULT Init(HWND, IDispatch* application) override {
+    Close();
+    application_ = application;
+    if (application_) application_->AddRef();
+    return S_OK;
+  }
+  int RunMessageLoop() override {
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+  }
+  void Close() override {
+    if (IDispatch* app = std::exchange(application_, nullptr)) app->Release();
+  }
+  void OnActivate(WPARAM) override {}
+  void OnEnable(WPARAM) override {}
+  HRESULT QueryClose(bool& yes) override { return (yes = true, S_OK); }
+  HRESULT GetVersion(std::string&) override { return E_FAIL; }
+  void SetApplicationObject(int, unsigned, bool) override {}
+  void SetProjectCallback(IVbaProjectCallback*) override {}
+  void SetHostCallback(BrellEvent::IVbaEventWnd*) override {}
+  bool IsRunning() override { return false; }
+  void Stop() override {}
+
+ private:
+  IDispatch* application_ = nullptr;
+};
+
+// The VBA event window: posts its private messages to itself and raises
+// the automation events when they arrive on the UI thread.
+class CVbaWindowStandIn final : public IVbaWindow {
+ public:
+  ~CVbaWindowStandIn() override { CVbaWindowStandIn::Destroy(); }
+  HWND Create(HWND parent) override {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "BrellVbaWindow";
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowEx(0, "BrellVbaWindow", "", WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return hwnd_;
+  }
+  void Destroy() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  HWND GetHwnd() const override { return hwnd_; }
+  void PostUserLabel(int n) override { PostMessage(hwnd_, BrellMessages().vbaUserLabel, static_cast<WPARAM>(n), 0); }
+  void PostRqs() override { PostMessage(hwnd_, BrellMessages().vbaRqs, 0, 0); }
+  void PostSweepEnd(const std::string& mode) override {
+    // The name goes by its index in the window's own list of modes.
+    static const char* const kModes[] = {"FP", "PN", "SP", "TR", "AM", "BB", "USER"};
+    for (WPARAM i = 0; i < std::size(kModes); ++i)
+      if (mode == kModes[i]) PostMessage(hwnd_, BrellMessages().vbaSweepEnd, i, 0);
+  }
+  // Without a macro runtime there is nothing to run.
+  void PostRunMacro(const std::string&, const std::string&) override {}
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    static const char* const kModes[] = {"FP", "PN", "SP", "TR", "AM", "BB", "USER"};
+    const BrellPrivateMessages& m = BrellMessages();
+    if (msg == m.vbaUserLabel)
+      BrellEvent::FireUserLabel(static_cast<int>(wParam));
+    else if (msg == m.vbaRqs)
+      BrellEvent::FireRqs();
+    else if (msg == m.vbaSweepEnd && wParam < std::size(kModes))
+      BrellEvent::FireSweepEnd(kModes[wParam]);
+    else
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    return 0;
+  }
+  HWND hwnd_ = nullptr;
+};
+
+class CPanelStandIn final : public IPanelHardware {
+ public:
+  void ConnectKeys() override {}
+  void ReleaseKeys() override {}
+  void ConnectExtTrig(IAnapciDsp*) override {}
+  void ReleaseExtTrig() override {}
+  void StartPowerButton() override {}
+  void StopPowerButton() override {}
+  void SetPowerButtonDsp(IAnapciDsp*) override {}
+  HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
+  void DisconnectAnalogInterrupt() override {}
+};
+
+class CBoardAccessStandIn final : public IBoardAccess {
+ public:
+  bool Open(IAnapciIF* analogInterface, IAnapciDsp* dsp) override { return analogInterface && dsp; }
+  void Initialize() override {}
+  void Close() override {}
+  IanaAccess* Access() override { return nullptr; }
+};
+
+// The automation object model's root until its node classes exist: an
+// object without members, never freed.
+class CScpiRootStandIn final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
+class CStandInParts final : public IRegistryParts {
+ public:
+  std::unique_ptr<IMeasObject> CreateMeasObject() override { return std::make_unique<CMeasStandIn>(); }
+  std::unique_ptr<IMeasView> CreateMeasView(const int (&)[7]) override { return std::make_unique<CMeasViewStandIn>(); }
+  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusStandIn>(); }
+  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+    return std::make_unique<CPartWindow>(name == "title" ? "" : name);
+  }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return std::make_unique<CPartWindow>("front keys"); }
+  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return std::make_unique<CSkeyStandIn>(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return std::make_unique<CViewTreeStandIn>(); }
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+    return std::make_unique<CMenuTreeStandIn>(rootPage);
+  }
+  std::unique_ptr<IDspObject> CreateDsp(int type) override { return std::make_unique<CDspStandIn>(type); }
+  IBrellVba* GetVba() override { return &vba_; }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<CBoardAccessStandIn>(); }
+  IDispatch* GetScpiRootObject() override {
+    scpiRoot_.AddRef();
+    return &scpiRoot_;
+  }
+
+ private:
+  CVbaStandIn vba_;
+  CScpiRootStandIn scpiRoot_;
+};
+
+IRegistryParts* g_parts = nullptr;
+IViewTree* g_viewTree = nullptr;
+
+}  // namespace
+
+IRegistryParts& StandInParts() {
+  static CStandInParts standIns;
+  return standIns;
+}
+
+IRegistryParts& RegistryParts() { return g_parts ? *g_parts : StandInParts(); }
+
+void SetRegistryParts(IRegistryParts* parts) { g_parts = parts; }
+
+IViewTree* ViewTree() { return g_viewTree; }
+void SetViewTree(IViewTree* tree) { g_viewTree = tree; }
+
+}  // namespace BrellParts

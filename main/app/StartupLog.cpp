@@ -1,0 +1,15 @@
+#include "app/StartupLog.h"
+
+#include "app/SplashWnd.h"
+#include "hw/analog/AnaDbgOut.h"
+
+void LogStartupStep(const std::string& text) {
+  AnaDbgOut::IAnaDbgOut& log = GetDbgOut("init_log.txt");
+  log.Write(text + "\n");
+  log.Flush();
+}
+
+void LogAndShowStartupStep(SplashWnd* splash, const std::string& text) {
+  LogStartupStep(text);
+  if (splash) splash->Status() << text << '\n';
+}

@@ -1,0 +1,14 @@
+// torva: the instrument program.
+#include <cstdio>
+#include <exception>
+
+#include "app/ProcessEntry.h"
+
+int main(int argc, char** argv) {
+  try {
+    return ExitStatusOf(TorvaMain(argc, argv));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "torva: %s\n", e.what());
+    return 1;
+  }
+}

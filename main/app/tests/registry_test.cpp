@@ -1,0 +1,334 @@
+// The instance registry in the test process: what its initialisation wires
+// up, the order of its shutdown, the soft-key trees, and the main window's
+// rules that depend on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "app/AppLifetime.h"
+#include "app/DebugOut.h"
+#include "app/MainWnd.h"
+#include "app/SplashWnd.h"
+#include "app/brell_instances.h"
+#include "gdi/image.h"
+#include "support/registry_fixture.h"
+
+namespace {
+
+using apptest::CallLog;
+using apptest::CallsStartingWith;
+using apptest::RegistryFixture;
+
+// The entries of the log that name one of the prefixes, in order.
+std::vector<std::string> Filtered(const std::vector<std::string>& prefixes) {
+  std::vector<std::string> out;
+  for (const std::string& e : CallLog())
+    if (std::any_of(prefixes.begin(), prefixes.end(), [&](const std::string& p) { return e.starts_with(p); }))
+      out.push_back(e);
+  return out;
+}
+
+TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
+  RegistryFixture f;
+  EXPECT_EQ(Filtered({"board", "dsp ", "anaIF", "access", "lcd", "beep", "io24"}),
+            (std::vector<std::string>{"dsp SetDataFolder", "board Open", "dsp AttachBoard", "anaIF Attach",
+                                      "access Open", "lcd AttachBoard", "beep AttachBoard", "io24 AttachBoard",
+                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize"}));
+  // The DSP objects: the base one connected to the board, the eight
+  // measurement ones with their monitor threads in mode order.
+  EXPECT_EQ(CallsStartingWith("dsp0"), (std::vector<std::string>{"dsp0 Create"}));
+  std::vector<std::string> sweeps;
+  for (const std::string& e : CallLog())
+    if (e.ends_with("CreateSweepThread")) sweeps.push_back(e);
+  EXPECT_EQ(sweeps,
+            (std::vector<std::string>{"dsp5 CreateSweepThread", "dsp2 CreateSweepThread", "dsp1 CreateSweepThread",
+                                      "dsp3 CreateSweepThread", "dsp4 CreateSweepThread", "dsp6 CreateSweepThread",
+                                      "dsp7 CreateSweepThread", "dsp8 CreateSweepThread"}));
+  EXPECT_EQ(CallsStartingWith("vba"), (std::vector<std::string>{"vba Init", "vba SetApplicationObject",
+                                                                "vba SetProjectCallback", "vba SetHostCallback"}));
+
+  // The hardware getters hand out a reference of their own.
+  IAnapciIo24* io24 = nullptr;
+  ASSERT_EQ(f.Registry().GetIo24(&io24), S_OK);
+  ASSERT_NE(io24, nullptr);
+  io24->Release();
+  EXPECT_EQ(f.Registry().GetAnaBoard(nullptr), E_POINTER);
+  EXPECT_EQ(g_brell_instances, &f.Registry());
+  EXPECT_NE(f.Registry().GetScpiHwnd(), nullptr);
+  EXPECT_EQ(f.Registry().GetUiThreadId(), GetCurrentThreadId());
+}
+
+TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {
+  std::mutex mutex;
+  std::string debugOutput;
+  SetDebugOutput([&](const std::string& text) {
+    std::scoped_lock lock(mutex);
+    debugOutput += text;
+  });
+  RegistryFixture f(true, 2);
+  SetDebugOutput(nullptr);
+  EXPECT_EQ(CallsStartingWith("board Open").size(), 2u);
+  EXPECT_NE(debugOutput.find("Anapci Open Failed. hr=80004005\nAnapci Open Retry. hr=80004005\n"), std::string::npos)
+      << debugOutput;
+  // No object is handed the board that did not open.
+  EXPECT_TRUE(CallsStartingWith("dsp AttachBoard").empty());
+  EXPECT_TRUE(CallsStartingWith("anaIF Attach").empty());
+  EXPECT_TRUE(CallsStartingWith("access Open").empty());
+  EXPECT_TRUE(CallsStartingWith("lcd").empty());
+}
+
+TEST(Registry, WithoutTheBoardServerEveryHardwareObjectIsMissing) {
+  RegistryFixture f(true, 0, false);
+  IAnapciIo24* io24 = reinterpret_cast<IAnapciIo24*>(1);
+  EXPECT_EQ(f.Registry().GetIo24(&io24), S_OK);
+  EXPECT_EQ(io24, nullptr);
+  IAnapciBoard* board = reinterpret_cast<IAnapciBoard*>(1);
+  EXPECT_EQ(f.Registry().GetAnaBoard(&board), S_OK);
+  EXPECT_EQ(board, nullptr);
+  EXPECT_TRUE(CallsStartingWith("board").empty());
+  EXPECT_TRUE(CallsStartingWith("access Open").empty());
+}
+
+TEST(Registry, ShutdownReleasesThePartsInTheOrderTheyDependOnEachOther) {
+  RegistryFixture f;
+  CallLog().clear();
+  f.End();
+  EXPECT_EQ(g_brell_instances, nullptr);
+  EXPECT_EQ(Filtered({"anaIF", "panel", "dsp0", "vba", "access", "lcd", "beep", "io24", "dsp ", "board"}),
+            (std::vector<std::string>{"anaIF Stop", "panel ReleaseKeys", "panel StopPowerButton",
+                                      "panel ReleaseExtTrig", "panel DisconnectAnalogInterrupt", "dsp0 Destroy",
+                                      "vba Close", "access Close", "lcd released", "beep released", "anaIF released",
+                                      "io24 released", "dsp released", "board released"}));
+}
+
+TEST(Registry, SoftkeyTreesFollowTheModeNameWithoutItsChannel) {
+  RegistryFixture f;
+  Ibrell_instances& r = f.Registry();
+  ASSERT_NE(r.GetSoftkeyTree(), nullptr);
+  EXPECT_EQ(r.GetSoftkeyTree()->RootPage(), 84);  // PN at first
+  struct Case {
+    const char* name;
+    int page;
+    bool redrawn;
+  };
+  const Case cases[] = {
+      {"TR2", 87, true},  {"TR", 87, false}, {"XYZ", 87, false}, {"TRACE1", 87, false}, {"USER", 90, true},
+      {"SP12", 85, true}, {"PN1", 84, true}, {"", 84, false},    {nullptr, 84, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name ? c.name : "null");
+    CallLog().clear();
+    r.SelectSoftkeyTree(c.name);
+    EXPECT_EQ(r.GetSoftkeyTree()->RootPage(), c.page);
+    if (c.redrawn) {
+      EXPECT_EQ(CallLog(), (std::vector<std::string>{"skey SetFullRedraw", "skey BindMenu " + std::to_string(c.page)}));
+    } else {
+      EXPECT_TRUE(CallLog().empty());
+    }
+  }
+
+  CallLog().clear();
+  r.ResetSoftkeyTrees();
+  std::vector<std::string> expected;
+  for (int page = 84; page <= 90; ++page)
+    for (const char* op : {" Update", " GoRoot", " Update", " SetSelected 0"})
+      expected.push_back("tree " + std::to_string(page) + op);
+  expected.push_back("skey SetFullRedraw");
+  expected.push_back("skey BindMenu 84");
+  EXPECT_EQ(CallLog(), expected);
+}
+
+// Sends WM_CLOSE and says whether the main window is still there.
+bool SurvivesClose(Ibrell_instances& r) {
+  HWND main = r.GetMainHwnd();
+  SendMessage(main, WM_CLOSE, 0, 0);
+  return IsWindow(main);
+}
+
+TEST(MainWindow, OnTheInstrumentOnlyAnExitRequestClosesIt) {
+  RegistryFixture f(false);
+  EXPECT_TRUE(SurvivesClose(f.Registry()));
+  EXPECT_TRUE(CallsStartingWith("vba QueryClose").empty());
+
+  f.parts.vbaAllowsClose = false;  // the macro host keeps it open
+  f.Registry().RequestExit();
+  EXPECT_TRUE(SurvivesClose(f.Registry()));
+  f.parts.vbaAllowsClose = true;
+  EXPECT_FALSE(SurvivesClose(f.Registry()));
+  EXPECT_EQ(CallsStartingWith("vba QueryClose").size(), 2u);
+  // Its end ends the message loop.
+  MSG msg;
+  EXPECT_TRUE(PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE));
+}
+
+TEST(MainWindow, InSimulationAndInQuorvelModeItClosesWithoutARequest) {
+  {
+    RegistryFixture f(true);
+    EXPECT_FALSE(SurvivesClose(f.Registry()));
+  }
+  BrellEvent::SetQuorvelMode(true);
+  RegistryFixture f(false);
+  EXPECT_FALSE(SurvivesClose(f.Registry()));
+  BrellEvent::SetQuorvelMode(false);
+}
+
+TEST(MainWindow, TheShutdownCommandClosesIt) {
+  RegistryFixture f(false);
+  BrellEvent::ClearRestartRequest();
+  HWND main = f.Registry().GetMainHwnd();
+  ASSERT_TRUE(RequestProgramExit(true));
+  RegistryFixture::Pump();
+  EXPECT_FALSE(IsWindow(main));
+  EXPECT_TRUE(BrellEvent::IsRestartRequested());
+  BrellEvent::ClearRestartRequest();
+}
+
+std::filesystem::path g_shownHelp;
+bool RecordHelp(const std::filesystem::path& file) {
+  g_shownHelp = file;
+  return file.filename() == "ZQA_Help.chm";
+}
+
+std::string StatusLineText(Ibrell_instances& r) {
+  char text[256] = {};
+  GetWindowText(r.GetStatusWnd()->GetHwnd(), text, sizeof text);
+  return text;
+}
+
+TEST(MainWindow, F1OpensTheHelpFileOnTheDataDriveElseInTheProgramFolder) {
+  RegistryFixture f;
+  MyFrame::MainWnd::SetHelpViewer(&RecordHelp);
+  HWND main = f.Registry().GetMainHwnd();
+  auto pressF1 = [&] { SendMessage(main, WM_HOTKEY, 1, MAKELPARAM(0, VK_F1)); };
+
+  pressF1();
+  EXPECT_NE(StatusLineText(f.Registry()).find("Unable to find help file"), std::string::npos);
+
+  const auto programHelp = f.home / "Help" / "ZQA_Help.chm";
+  std::filesystem::create_directories(programHelp.parent_path());
+  std::ofstream(programHelp) << "help";
+  pressF1();
+  EXPECT_EQ(g_shownHelp, programHelp);
+
+  const auto driveHelp = f.home / "F" / "Maxtrel" / "Help" / "ZQA_Help.chm";
+  std::filesystem::create_directories(driveHelp.parent_path());
+  std::ofstream(driveHelp) << "help";
+  pressF1();
+  EXPECT_EQ(g_shownHelp, driveHelp);
+  MyFrame::MainWnd::SetHelpViewer(nullptr);
+}
+
+TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {
+  apptest::RecordingParts parts;
+  auto skey = parts.CreateSkeyWindow();
+  MyFrame::MainWnd window;
+  ASSERT_NE(window.Create(RECT{0, 0, 640, 480}), nullptr);
+  window.SetScaledParts(nullptr, skey.get());
+  struct Case {
+    int width;
+    int height;
+    int percent;
+    int font;
+    int keyWidth;
+  };
+  const Case automatic[] = {
+      {1280, 960, 200, 26, 60},
+      {1000, 700, 146, 19, 44},
+      {600, 400, 100, 13, 30},
+      {640, 1000, 100, 13, 30},
+  };
+  window.SetAutoMag(true);
+  for (const Case& c : automatic) {
+    SCOPED_TRACE(c.width);
+    CallLog().clear();
+    MoveWindow(window.GetHwnd(), 0, 0, c.width, c.height, FALSE);
+    EXPECT_EQ(window.GetDisplayMag(), c.percent);
+    EXPECT_EQ(CallLog(), (std::vector<std::string>{"skey SetFontHeight " + std::to_string(c.font),
+                                                   "skey SetKeyWidth " + std::to_string(c.keyWidth)}));
+  }
+  // A minimised window keeps its magnification.
+  MoveWindow(window.GetHwnd(), 0, 0, 1280, 960, FALSE);
+  ShowWindow(window.GetHwnd(), SW_MINIMIZE);
+  CallLog().clear();
+  window.SetDisplayMag(100);
+  EXPECT_EQ(window.GetDisplayMag(), 200);
+  EXPECT_TRUE(CallLog().empty());
+
+  window.SetAutoMag(false);
+  for (auto [setting, stored] : {std::pair{250, 200}, std::pair{90, 100}, std::pair{125, 125}}) {
+    window.SetDisplayMag(setting);
+    EXPECT_EQ(window.GetDisplayMag(), stored);
+  }
+  window.Destroy();
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The registry's Application object runs text through the real STRING port
+// and its parser, down to the tree.
+TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
+  std::mutex mutex;
+  std::string debugOutput;
+  SetDebugOutput([&](const std::string& text) {
+    std::scoped_lock lock(mutex);
+    debugOutput += text;
+  });
+  RegistryFixture f;
+  ASSERT_NE(f.Registry().GetStringParser(), nullptr);
+  brell_com_entries::CApplication& app = *f.Registry().GetApplication();
+  compat_com::CBstr response("before");
+  EXPECT_EQ(app.Parse(compat_com::CBstr("*RST").Get(), response.Receive()), S_OK);
+  EXPECT_EQ(response.Get(), nullptr);  // a command has no answer
+  EXPECT_NE(debugOutput.find("*RST: ScpiMgr::Preset : time"), std::string::npos) << debugOutput;
+  SetDebugOutput(nullptr);
+  // A query's answer comes back as the response text.
+  for (auto [text, answer] :
+       {std::pair{"SYST:BEEP:WARN:STAT OFF;STAT?", "0\n"}, std::pair{":SYST:BEEP:WARN:STAT ON;STAT?", "1\n"}}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(app.Parse(compat_com::CBstr(text).Get(), response.Receive()), S_OK);
+    EXPECT_EQ(response.Utf8(), answer);
+  }
+  f.End();
+}
+
+}  // namespace
+
+namespace {
+
+// The splash stream shows complete lines only; the serial number and, in
+// simulation, the simulator line are painted.
+TEST(Splash, ShowsWhatTheStartUpWritesLineByLine) {
+  for (bool simulation : {false, true}) {
+    SCOPED_TRACE(simulation);
+    SplashWnd splash(simulation);
+    ASSERT_NE(splash.GetHwnd(), nullptr);
+    splash.Status() << "Initializing ";
+    EXPECT_EQ(splash.GetStatusText(), "");
+    splash.Status() << "...\nCreating";
+    EXPECT_EQ(splash.GetStatusText(), "Initializing ...");
+    splash.SetSerialText("DE1234");
+    EXPECT_EQ(splash.GetSerialText(), "DE1234");
+    RECT rc;
+    GetWindowRect(splash.GetHwnd(), &rc);
+    EXPECT_EQ(rc.right - rc.left, 640);
+    const torva_gdi::Image image = torva_gdi::CaptureWindow(splash.GetHwnd());
+    const bool yellow = std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p == 0xFFFF00; });
+    const bool white = std::any_of(image.pixels.begin(), image.pixels.end(), [](uint32_t p) { return p == 0xFFFFFF; });
+    EXPECT_TRUE(white);
+    EXPECT_EQ(yellow, simulation);
+  }
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+  }
+}
+
+}  // namespace

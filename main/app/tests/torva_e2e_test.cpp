@@ -1,0 +1,286 @@
+// The real program, started as users start it, with a fresh home each.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "registry/registry.h"
+#include "support/torva_process.h"
+
+namespace {
+
+using torvatest::ReadText;
+using torvatest::TempFolder;
+using torvatest::TorvaProcess;
+using torvatest::WaitForFileText;
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 60s;
+constexpr auto kEndLimit = 30s;
+constexpr const char* kLockName = "{CAC7311B-F547-4138-ACE7-1742BFD98426}.lock";
+
+std::filesystem::path LogOf(const TempFolder& home) { return home / "log" / "init_log.txt"; }
+
+// Starts "torva -s --home <home>" and waits until its start-up is done.
+std::unique_ptr<TorvaProcess> StartInstrument(const TempFolder& home, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"-s", "--home", home.Path().string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto p = std::make_unique<TorvaProcess>(args);
+  EXPECT_TRUE(p->Started());
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit)) << p->Errors();
+  return p;
+}
+
+// The lines of the log that are start-up steps (not timing lines).
+std::vector<std::string> Steps(const std::string& log) {
+  std::vector<std::string> steps;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" : time = ") == std::string::npos) steps.push_back(line);
+  return steps;
+}
+
+TEST(TorvaStart, LogsItsStepsInOrderAndEndsInOrderOnEachTerminationSignal) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempFolder home;
+    auto torva = StartInstrument(home);
+    const std::vector<std::string> expected{
+        "Initializing ...",
+        "Initializing COM...",
+        "Creating Instances...",
+        "Initializing analog controller board...",
+        "Creating main window...",
+        "Initializing VBA...",
+        "Initializing front keys...",
+        "Initializing SCPI manager...",
+        "Initializing display windows...",
+        "Enabling GPIB & network...",
+        "Initializing analog hardware...",
+        "Initializing sweep threads...",
+        "Executing power on test...",
+        "Presetting instrument...",
+    };
+    // No state file to recall and no program to load: neither is announced.
+    EXPECT_EQ(Steps(ReadText(LogOf(home))), expected);
+    EXPECT_NE(ReadText(LogOf(home)).find("Cbrell_instances::InitInstance(): SCPI manager Initialization : time = "),
+              std::string::npos);
+    EXPECT_TRUE(torva->Running());
+
+    torva->Signal(signal);
+    EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+    // The home is free again for the next run (whose log starts afresh).
+    std::filesystem::remove(LogOf(home));
+    auto next = StartInstrument(home);
+    next->Signal(SIGTERM);
+    EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+  }
+}
+
+TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
+  TempFolder home, other;
+  auto first = StartInstrument(home);
+  EXPECT_EQ(std::stoi(ReadText(home / kLockName)), first->Pid());
+
+  TorvaProcess second({"-s", "--home", home.Path().string()});
+  EXPECT_EQ(second.WaitExit(kEndLimit), 0);
+  EXPECT_NE(second.Errors().find("Error: Server already running.\n"), std::string::npos) << second.Errors();
+  EXPECT_TRUE(first->Running());
+
+  // Another home is another instrument.
+  auto third = StartInstrument(other);
+  EXPECT_TRUE(third->Running());
+  third->Signal(SIGTERM);
+  first->Signal(SIGTERM);
+  EXPECT_EQ(third->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(first->WaitExit(kEndLimit), 0);
+}
+
+TEST(TorvaStart, UpdateModeEndsAfterTheRegistryWithoutTheStartUpScript) {
+  TempFolder home;
+  TorvaProcess torva({"/update", "--home", home.Path().string()});
+  EXPECT_EQ(torva.WaitExit(kStartLimit), 0) << torva.Errors();
+  const std::string log = ReadText(LogOf(home));
+  EXPECT_NE(log.find("Initializing sweep threads..."), std::string::npos);
+  EXPECT_EQ(log.find("Executing power on test..."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(home / "autogen"));
+}
+
+// The default value of a key in the registry file of a home.
+std::string RegistryText(const TempFolder& home, const char* key) {
+  compat_registry::SetRegistryFile(home / "registry.xml");
+  std::string text = "<no key>";
+  HKEY k = nullptr;
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    char buf[512] = {};
+    DWORD size = sizeof buf;
+    text = RegQueryValueEx(k, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS
+               ? buf
+               : "<no value>";
+    RegCloseKey(k);
+  }
+  compat_registry::SetRegistryFile({});
+  return text;
+}
+
+TEST(TorvaRegistration, RegServerAndUnregServerWriteAndRemoveTheKeysAndStartNothing) {
+  TempFolder home;
+  const std::string clsid = "CLSID\\{4538E858-710C-4162-B20D-11FAA40365B7}";
+  TorvaProcess reg({"-regserver", "--home", home.Path().string()});
+  ASSERT_EQ(reg.WaitExit(kEndLimit), 0) << reg.Errors();
+  EXPECT_EQ(RegistryText(home, (clsid + "\\LocalServer32").c_str()),
+            std::filesystem::canonical(torvatest::TorvaProgram()).string());
+  EXPECT_EQ(RegistryText(home, "Torva.Application\\CLSID"), "{4538E858-710C-4162-B20D-11FAA40365B7}");
+  EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "Maxtrel Torva");
+  EXPECT_FALSE(std::filesystem::exists(LogOf(home)));  // no instrument was started
+
+  TorvaProcess unreg({"/UnregServer", "--home", home.Path().string()});
+  ASSERT_EQ(unreg.WaitExit(kEndLimit), 0) << unreg.Errors();
+  EXPECT_EQ(RegistryText(home, clsid.c_str()), "<no key>");
+  EXPECT_EQ(RegistryText(home, "Torva.Application"), "<no key>");
+  EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "<no key>");
+  EXPECT_EQ(RegistryText(home, "CLSID"), "<no value>");  // shared with other servers: kept
+}
+
+// The board server's library is taken from beside the program, never from
+// the folder the program was started in.
+TEST(TorvaRegistration, BoardServerLibraryIsLookedUpBesideTheProgramOnly) {
+  TempFolder place, home, markers;
+  const std::filesystem::path library = std::filesystem::path(TEST_BOARD_SERVER_LIBRARY);
+  ::setenv("TORVA_TEST_MARKER", markers.Path().c_str(), 1);
+
+  // Started in a folder that holds a library of that name: not loaded.
+  std::filesystem::copy_file(library, place / "anapci.so");
+  TorvaProcess fromHere({"-RegServer", "--home", home.Path().string()}, place.Path());
+  ASSERT_EQ(fromHere.WaitExit(kEndLimit), 0);
+  EXPECT_FALSE(std::filesystem::exists(markers / "DllRegisterServer"));
+
+  // A program with the library beside it calls both entries.
+  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  TorvaProcess beside({"-RegServer", "--home", home.Path().string()}, {}, place / "torva");
+  ASSERT_EQ(beside.WaitExit(kEndLimit), 0) << beside.Errors();
+  EXPECT_TRUE(std::filesystem::exists(markers / "DllRegisterServer"));
+  TorvaProcess unreg({"-UnregServer", "--home", home.Path().string()}, {}, place / "torva");
+  ASSERT_EQ(unreg.WaitExit(kEndLimit), 0);
+  EXPECT_TRUE(std::filesystem::exists(markers / "DllUnregisterServer"));
+  ::unsetenv("TORVA_TEST_MARKER");
+}
+
+}  // namespace
+
+namespace {
+
+// The port a LAN server of the process reported ("... listening on port N").
+int ListeningPort(TorvaProcess& torva, const char* server) {
+  const auto line = torva.WaitForOutput(std::string("SCPI ") + server + " server listening on port", kStartLimit);
+  return line ? std::stoi(line->substr(line->rfind(' ') + 1)) : -1;
+}
+
+// Both LAN ports enabled in the home as the System menu enables them, and
+// the instrument started on free ports.
+std::unique_ptr<TorvaProcess> StartWithLanPorts(const TempFolder& home) {
+  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  EXPECT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  return StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+}
+
+TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  ASSERT_GT(socketPort, 0) << torva->Output();
+  ASSERT_GT(telnetPort, 0);
+
+  // A command over the raw socket runs on the instrument: *RST presets it
+  // (a second timing line after the start-up's own reset).
+  torvatest::LanClient socket(socketPort);
+  ASSERT_TRUE(socket.Connected());
+  socket.Send("*RST\n");
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 2));
+  // And a query answers.
+  socket.Send("SYST:BEEP:WARN:STAT OFF;STAT?\n");
+  EXPECT_EQ(socket.ReadUntil("\n", kStartLimit), "0\n");
+
+  // The telnet server echoes the line, runs it and prompts again.
+  torvatest::LanClient telnet(telnetPort);
+  ASSERT_TRUE(telnet.Connected());
+  telnet.Send("*RST\r\n");
+  const auto echoed = telnet.ReadUntil("SCPI> ", kStartLimit);
+  ASSERT_TRUE(echoed.has_value());
+  EXPECT_NE(echoed->find("*RST\r\n"), std::string::npos);
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 3));
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
+TEST(TorvaLan, WithTheSettingsOffNothingListens) {
+  TempFolder home;
+  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(torva->Output().find("listening"), std::string::npos) << torva->Output();
+}
+
+TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  socket.Send(":SYSTem:QUIT\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+}
+
+// The restart relaunches the program with exactly its command line once
+// the old one has gone.
+TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  std::filesystem::remove(LogOf(home));
+  socket.Send(":SYSTem:RESTart\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+
+  // The new program has the home now: its start-up log and its lock.
+  ASSERT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit));
+  const pid_t relaunched = std::stoi(ReadText(home / kLockName));
+  EXPECT_NE(relaunched, torva->Pid());
+  std::string cmdline = ReadText("/proc/" + std::to_string(relaunched) + "/cmdline");
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  EXPECT_EQ(cmdline, std::filesystem::canonical(torvatest::TorvaProgram()).string() + " -s --home " +
+                         home.Path().string() + " --telnet-port 0 --socket-port 0 ");
+  ::kill(relaunched, SIGTERM);
+  EXPECT_TRUE(torvatest::WaitForProcessEnd(relaunched, kEndLimit));
+}
+
+}  // namespace
+
+namespace {
+
+// A start-up step that fails (here the stored GPIB address is outside
+// 0 .. 30, so enabling the ports raises -222) ends the program in order,
+// says why and leaves a status that is not success.
+TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
+  TempFolder home;
+  TorvaProcess conf({"--home", home.Path().string(), "gpib_addr=99"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
+  TorvaProcess torva({"-s", "--home", home.Path().string()});
+  const auto status = torva.WaitExit(kStartLimit);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  EXPECT_NE(torva.Errors().find("torva: Start-up failed: SCPI error 30222"), std::string::npos) << torva.Errors();
+  EXPECT_NE(ReadText(LogOf(home)).find("Start-up failed: SCPI error 30222"), std::string::npos);
+  // The home is free again.
+  auto next = std::make_unique<TorvaProcess>(std::vector<std::string>{"-RegServer", "--home", home.Path().string()});
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+}
+
+}  // namespace
