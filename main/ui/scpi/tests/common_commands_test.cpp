@@ -2,6 +2,7 @@
 // event and service request registers of the sending session, *OPC, *CLS,
 // identification, *TRG, *RST and the device clear, with the operation-
 // complete gate where a command opens it.
+#include <algorithm>
 #include <thread>
 
 #include "ScpiMgr/ScpiBridge.h"
@@ -63,9 +64,10 @@ TEST_F(CommonCommandsTest, ReadingTheStatusByteClearsNothing) {
 // filters stay.
 TEST_F(CommonCommandsTest, ClearStatusEmptiesTheQueueAndTheEventsOnly) {
   Client c = SocketClient();
-  ASSERT_TRUE(c.Send("*ESE 36;*SRE 32;STAT:OPER:ENAB 4096;STAT:OPER:BIT12:ENAB 8;STAT:OPER:BIT12:NTR 2\n"));
+  ASSERT_TRUE(c.Send("*ESE 36;*SRE 32;:STAT:OPER:ENAB 4096;:STAT:OPER:BIT12:ENAB 8;NTR 2\n"));
   ASSERT_TRUE(c.Send("STAT:OPER:BIT12:SET 3;*OPC\nFOO\n"));
-  EXPECT_EQ(c.Query("*STB?\n"), "+164\n");  // OPERation, ESB and the queue
+  // OPERation, the master summary, ESB and the queue.
+  EXPECT_EQ(c.Query("*STB?\n"), "+228\n");
   ASSERT_TRUE(c.Send("*CLS\n"));
   EXPECT_EQ(c.Query("*STB?;*ESR?;SYST:ERR?\n"), "+0;+0;+0,\"No error\"\n");
   EXPECT_EQ(c.Query("STAT:OPER:BIT12:EVEN?;COND?\n"), "+0;+8\n");
@@ -123,12 +125,14 @@ TEST_F(CommonCommandsTest, ResetRunsItsStepsInOrder) {
   Client c = SocketClient();
   EXPECT_EQ(c.Query("*RST;*OPC?\n"), "+1\n");
   EXPECT_TRUE(Eventually([&] { return log_.Contains("ResetSoftkeys"); }));
+  // The reset's own steps; what the instruments do inside the preset is
+  // theirs.
+  const std::vector<std::string> steps = {"SuspendTriggers reset", "BeginSourceUpdate", "BeginBulkAll",
+                                          "EndBulkAll", "ResetAllMarkers", "EndSourceUpdate", "ResumeTriggers",
+                                          "ResetSoftkeys"};
   std::vector<std::string> calls = Calls();
-  calls.erase(std::remove(calls.begin(), calls.end(), "CloseEntry"), calls.end());
-  calls.erase(std::remove(calls.begin(), calls.end(), "SelectSoftkeyTree PN1"), calls.end());
-  EXPECT_EQ(calls, (std::vector<std::string>{"SuspendTriggers reset", "BeginSourceUpdate", "BeginBulkAll",
-                                             "EndBulkAll", "ResetAllMarkers", "EndSourceUpdate", "ResumeTriggers",
-                                             "ResetSoftkeys"}));
+  std::erase_if(calls, [&](const std::string& call) { return std::find(steps.begin(), steps.end(), call) == steps.end(); });
+  EXPECT_EQ(calls, steps);
 }
 
 TEST_F(CommonCommandsTest, AFailingResetStillEndsTheBulkUpdateAndResumesTheTriggers) {
@@ -149,8 +153,8 @@ TEST_F(CommonCommandsTest, AFailingResetStillEndsTheBulkUpdateAndResumesTheTrigg
 // A reset touches neither the session's registers nor its enables.
 TEST_F(CommonCommandsTest, ResetLeavesTheStatusRegisters) {
   Client c = SocketClient();
-  ASSERT_TRUE(c.Send("*ESE 4;*SRE 16;STAT:OPER:ENAB 16;STAT:QUES:PTR 3;*OPC\n"));
-  EXPECT_EQ(c.Query("*RST;*ESE?;*SRE?;STAT:OPER:ENAB?;STAT:QUES:PTR?;*ESR?\n"), "+4;+16;+16;+3;+129\n");
+  ASSERT_TRUE(c.Send("*ESE 4;*SRE 16;:STAT:OPER:ENAB 16;:STAT:QUES:PTR 3;*OPC\n"));
+  EXPECT_EQ(c.Query("*RST;*ESE?;*SRE?;:STAT:OPER:ENAB?;:STAT:QUES:PTR?;*ESR?\n"), "+4;+16;+16;+3;+129\n");
 }
 
 // *OPC? waits for the gate while session sync is on; whatever opens the

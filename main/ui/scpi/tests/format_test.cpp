@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fixture.h"
+#include "stx/string.h"
 #include "tree_fixtures.h"
 
 namespace common_test {
@@ -29,8 +30,8 @@ std::string Block(bool swapped) {
       bytes += static_cast<char>((bits >> shift) & 0xFF);
     }
   }
-  const std::string length = std::to_string(bytes.size());
-  return "#" + std::to_string(length.size()) + length + bytes + "\n";
+  // The header always gives the length in seven digits.
+  return stx::format("#7%07zu", bytes.size()) + bytes + "\n";
 }
 
 TEST_F(FormatTest, TheDataFormatAndByteOrderChangeHowArraysAreSent) {

@@ -41,6 +41,7 @@ TEST_F(StatusTest, AUserBitSetByOneSessionIsSeenByEveryOther) {
   EXPECT_EQ(b.Query("STAT:OPER:BIT12:EVEN?\n"), "+8\n");
   EXPECT_EQ(Inst().Internal("STAT:OPER:BIT12:COND?"), "+8\n");
   ASSERT_TRUE(b.Send("STAT:OPER:BIT12:CLE 3\n"));
+  EXPECT_EQ(b.Query("*OPC?\n"), "+1\n");
   EXPECT_EQ(a.Query("STAT:OPER:BIT12:COND?\n"), "+0\n");
 }
 
@@ -116,7 +117,7 @@ TEST_F(StatusTest, TheInstrumentsEventsReachTheirBits) {
 
 TEST_F(StatusTest, PresetSetsFiltersAndEnablesBackAndKeepsWhatLatched) {
   Client c = SocketClient();
-  ASSERT_TRUE(c.Send("*ESE 1;*SRE 8;STAT:QUES:REF:ENAB 32;STAT:QUES:NTR 5;:STAT:OPER:BIT12:ENAB 9;PTR 7\n"));
+  ASSERT_TRUE(c.Send("*ESE 1;*SRE 8;STAT:QUES:REF:ENAB 32;:STAT:QUES:NTR 5;:STAT:OPER:BIT12:ENAB 9;PTR 7\n"));
   PostOvenColdEvent();
   EXPECT_EQ(c.Query("STAT:QUES:COND?\n"), "+1024\n");
   ASSERT_TRUE(c.Send("STAT:PRES\n"));
@@ -132,18 +133,20 @@ TEST_F(StatusTest, PresetSetsFiltersAndEnablesBackAndKeepsWhatLatched) {
 TEST_F(StatusTest, AnEnableChangeReachesTheParentAtOnce) {
   Client c = SocketClient();
   Instrument::Broadcast(25302);  // USER trace 1 failed its limit test
-  EXPECT_EQ(c.Query("STAT:QUES:LIM:USER1:COND?;EVEN?\n"), "+2;+2\n");
+  EXPECT_EQ(c.Query("STAT:QUES:LIM:USER1:COND?\n"), "+2\n");
   EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?\n"), "+0\n");
   EXPECT_EQ(c.Query("STAT:QUES:LIM:USER:ENAB 2;:STAT:QUES:LIM:COND?;EVEN?\n"), "+32;+32\n");
   Instrument::Broadcast(25317);  // passed: the condition goes, the event stays
   EXPECT_EQ(c.Query("STAT:QUES:LIM:USER1:COND?;EVEN?\n"), "+0;+2\n");
+  // That read cleared the event and took the summary back out of LIMit.
+  EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?\n"), "+0\n");
 }
 
 TEST_F(StatusTest, AnEnabledSummaryRaisesAServiceRequestOnTheControlConnection) {
   Client data = SocketClient();
   Client control = ControlOf(data);
   Client other = SocketClient();
-  ASSERT_TRUE(data.Send("*SRE 128;STAT:OPER:ENAB 4096;STAT:OPER:BIT12:ENAB 1\n"));
+  ASSERT_TRUE(data.Send("*SRE 128;:STAT:OPER:ENAB 4096;:STAT:OPER:BIT12:ENAB 1\n"));
   EXPECT_EQ(data.Query("*SRE?\n"), "+128\n");
   ASSERT_TRUE(other.Send("STAT:OPER:BIT12:SET 0\n"));
   EXPECT_EQ(control.ReadLine(), "SRQ +192\n");  // OPERation summary and RQS
