@@ -3,7 +3,6 @@
 // handle differently.
 #include "app/RemotePorts.h"
 
-#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
 #include "telsock/LanPorts.h"
+#include "ui/scpi/CommonHost.h"
 
 namespace BrellPorts {
 namespace {
@@ -23,22 +23,10 @@ constexpr Kpx_Happening NoSecondVersion(const void*) { return hap_badArgument; }
 // the keyword tables' parameter entries.
 const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
 
-long g_gpibAddress = 17;
 // The ports asked for on the command line, given to the pools once they
 // may be made (their sessions are built over the language).
 int g_telnetPort = -1;
 int g_socketPort = -1;
-
-void Enable(LanSessionPool& pool, bool on, const char* name) {
-  if (!on) {
-    pool.Disable();
-    return;
-  }
-  const bool wasEnabled = pool.IsEnabled();
-  if (!pool.Enable() || wasEnabled) return;
-  std::printf("SCPI %s server listening on port %d\n", name, pool.ListeningPort());
-  std::fflush(stdout);
-}
 
 }  // namespace
 
@@ -62,23 +50,13 @@ void SetListenPorts(int telnet, int socket) {
   g_socketPort = socket;
 }
 
-void SetGpibAddress(long address) { g_gpibAddress = address; }
-long GetGpibAddress() { return g_gpibAddress; }
-void EnableGpib(bool) {}
-bool IsGpibEnabled() { return false; }
-void EnableUsb(bool) {}
-bool IsUsbEnabled() { return false; }
-void EnableTelnet(bool on) { Enable(TelnetPorts::Get(), on, "telnet"); }
-bool IsTelnetEnabled() { return TelnetPorts::Get().IsEnabled(); }
-void EnableSocket(bool on) { Enable(SocketPorts::Get(), on, "socket"); }
-bool IsSocketEnabled() { return SocketPorts::Get().IsEnabled(); }
 void SetVxi11Address(long) {}
 void EnableVxi11(bool) {}
 bool IsVxi11Enabled() { return false; }
 
 void DisableAll() {
-  EnableGpib(false);
-  EnableUsb(false);
+  BrellScpiHost::GpibPort().Disable();
+  BrellScpiHost::UsbPort().Disable();
   TelnetPorts::Get().Disable();
   SocketPorts::Get().Disable();
   EnableVxi11(false);

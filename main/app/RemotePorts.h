@@ -1,10 +1,10 @@
 #pragma once
-// The remote-control ports as the program's start-up, its SYSTem
-// COMMunicate commands and its shutdown drive them, over the port manager
-// of the parser library: the telnet (5024) and raw socket (5025) session
-// pools, and the STRING port of the program's own callers. GPIB, the
-// device-side USB port and VXI-11 have no port yet: enabling them leaves
-// them off.
+// The remote-control ports as the program's start-up and its shutdown
+// drive them, over the port manager of the parser library: the language of
+// every port, where the telnet (5024) and raw socket (5025) session pools
+// listen, and the STRING port of the program's own callers. The SYSTem
+// COMMunicate commands switch the ports on and off. VXI-11 has no port
+// yet: enabling it leaves it off.
 //
 // Every port's parser stack runs the generated command table; the
 // language is set once, before the first port is made.
@@ -27,18 +27,6 @@ void UseCommandLanguage();
 // or -1 for the pool's default. Before UseCommandLanguage (command line).
 void SetListenPorts(int telnet, int socket);
 
-void SetGpibAddress(long address);
-long GetGpibAddress();
-void EnableGpib(bool on);
-bool IsGpibEnabled();
-void EnableUsb(bool on);
-bool IsUsbEnabled();
-// Enabling a LAN pool writes the port it listens on to the standard output
-// ("SCPI telnet server listening on port 5024").
-void EnableTelnet(bool on);
-bool IsTelnetEnabled();
-void EnableSocket(bool on);
-bool IsSocketEnabled();
 void SetVxi11Address(long address);
 void EnableVxi11(bool on);
 bool IsVxi11Enabled();

@@ -9,14 +9,8 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
-#include "app/AppLifetime.h"
-#include "app/Beeper.h"
-#include "app/BrellMessages.h"
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
-#include "app/RegistryParts.h"
-#include "app/RemotePorts.h"
-#include "app/brell_conf.h"
 #include "app/brell_instances.h"
 #include "fs/home.h"
 #include "hw/analog/HwGetters.h"
@@ -24,9 +18,6 @@
 #include "hw/analog/IMeasCtrl.h"
 
 namespace {
-
-// Whether error lines beep (SYSTem:BEEPer:WARNing:STATe): on at first.
-bool g_warningBeep = true;
 
 // A command without values that runs an action.
 class ActionItem final : public ScpiMethod {
@@ -62,26 +53,6 @@ class BoolItem final : public ScpiVar_BOOL {
   std::function<bool()> get_;
 };
 
-class LongItem final : public ScpiVar_INT {
- public:
-  LongItem(long lo, long hi, std::function<void(long)> set, std::function<long()> get)
-      : set_(std::move(set)), get_(std::move(get)) {
-    min_ = lo;
-    max_ = hi;
-    res_ = 1;
-  }
-  void Init() override {
-    SetNoPreset();
-    SetNoSave();
-  }
-  void Apply() override { set_(value_); }
-  void Update() override { value_ = get_(); }
-
- private:
-  std::function<void(long)> set_;
-  std::function<long()> get_;
-};
-
 // A node whose children are given as a list of names and items.
 class StandInNode final : public ScpiNode {
  public:
@@ -110,11 +81,6 @@ bool DownconverterConnected() {
   return kelvo->IsConnected();
 }
 
-void Preset(const char* label) {
-  CDebugTimer timer(BRELL_DEBUG_LABEL(label));
-  ScpiMgr::Preset();
-}
-
 // The automatic recall and program load: the file on "a:\" or else on the
 // data drive. Checking (run false) raises -256 when there is none; running
 // (run true) hands the file found to the loading command.
@@ -133,90 +99,6 @@ void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
     return;
   }
   if (run) (Scpi(loader) << found).Command();
-}
-
-// Shows or hides the on-screen front panel, widening or narrowing the main
-// window by the panel's width and keeping its place.
-void FrontPanel(bool show) {
-  Ibrell_instances* registry = g_brell_instances;
-  BrellParts::IViewTree* views = BrellParts::ViewTree();
-  if (!registry || !views) return;
-  HWND main = registry->GetMainHwnd();
-  RECT rc{};
-  GetWindowRect(main, &rc);
-  const int width = rc.right - rc.left + (show ? 1 : -1) * registry->GetFrontPanelWidth();
-  if (show)
-    views->Show("front_key", false);
-  else
-    views->Hide("front_key");
-  MoveWindow(main, rc.left, rc.top, width, rc.bottom - rc.top, TRUE);
-}
-
-ScpiItem* MakeIeee4882() {
-  return Node({
-      {"RST", new ActionItem([](ScpiItem&) {
-         Preset("*RST: ScpiMgr::Preset");
-         if (Ibrell_instances* registry = g_brell_instances)
-           PostMessage(registry->GetMainHwnd(), BrellMessages().mainResetSoftkeys, 0, 0);
-       })},
-      {"dcas", new ActionItem([](ScpiItem&) {})},
-  });
-}
-
-StandInNode* PortNode(std::function<void(bool)> enable, std::function<bool()> enabled, const std::string& key) {
-  return Node({{"SELF", Node({{"enable", new BoolItem(
-                                             [enable, key](ScpiItem&, bool on) {
-                                               enable(on);
-                                               if (!key.empty()) brell_conf_set_bool(key, on);
-                                             },
-                                             enabled)}})}});
-}
-
-ScpiItem* MakeSystem() {
-  auto* gpib = Node({{"SELF", Node({
-                                  {"address", new LongItem(
-                                                  0, 30,
-                                                  [](long a) {
-                                                    BrellPorts::SetGpibAddress(a);
-                                                    brell_conf_set_gpib_addr(static_cast<int>(a));
-                                                  },
-                                                  &BrellPorts::GetGpibAddress)},
-                                  {"enable", new BoolItem([](ScpiItem&, bool on) { BrellPorts::EnableGpib(on); },
-                                                          &BrellPorts::IsGpibEnabled)},
-                              })}});
-  auto* vxi11 =
-      Node({{"SELF", Node({
-                         {"address", new LongItem(
-                                         0, 30, [](long a) { brell_conf_set_vxi11_addr(static_cast<int>(a)); },
-                                         [] { return static_cast<long>(brell_conf_get_vxi11_addr()); })},
-                         {"enable", new BoolItem([](ScpiItem&, bool on) { brell_conf_set_vxi11_stat(on); },
-                                                 [] { return brell_conf_get_vxi11_stat(); })},
-                     })}});
-  // The warning beep of the status messages.
-  auto* beeper =
-      Node({{"WARNing",
-             Node({
-                 {"STATe", new BoolItem([](ScpiItem&, bool on) { g_warningBeep = on; }, [] { return g_warningBeep; })},
-                 {"beepnowait", new ActionItem([](ScpiItem&) {
-                    if (Ibrell_instances* registry = g_brell_instances)
-                      registry->GetBeeper()->Beep(BrellBeep::kWarning, false);
-                  })},
-             })}});
-  return Node({
-      {"BEEPer", beeper},
-      {"PRESet", new ActionItem([](ScpiItem&) { Preset("SYST:PRES: ScpiMgr::Preset"); })},
-      {"QUIT", new ActionItem([](ScpiItem&) { RequestProgramExit(false); })},
-      {"RESTart", new ActionItem([](ScpiItem&) { RequestProgramExit(true); })},
-      {"fpanel", new BoolItem([](ScpiItem&, bool on) { FrontPanel(on); }, nullptr)},
-      {"COMMunicate",
-       Node({
-           {"GPIB", gpib},
-           {"dusb", PortNode(&BrellPorts::EnableUsb, &BrellPorts::IsUsbEnabled, "")},
-           {"telnet", PortNode(&BrellPorts::EnableTelnet, &BrellPorts::IsTelnetEnabled, BrellConfKeys::kTelnetStat)},
-           {"socket", PortNode(&BrellPorts::EnableSocket, &BrellPorts::IsSocketEnabled, BrellConfKeys::kSocketStat)},
-           {"vxi11", vxi11},
-       })},
-  });
 }
 
 ScpiItem* MakeDiagnostic() {
@@ -272,7 +154,7 @@ struct StandInRoot {
   ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
-    {"IEEE4882", &MakeIeee4882}, {"SYSTem", &MakeSystem},   {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
+    {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
     {"MMEMory", &MakeMemory},    {"PROGram", &MakeProgram}, {"INITiate", &MakeInitiate},
 };
 

@@ -1,10 +1,7 @@
 #pragma once
 // The SCPI commands the start-up sequence, the registry and the program's
 // life cycle run, for the command roots whose subsystems have not been
-// written yet: IEEE4882 (*RST, device clear), SYSTem (preset, quit,
-// restart, the warning beep of the error lines, the on-screen front panel
-// and the COMMunicate port switches),
-// DIAGnostic (the power-on self tests), SENSe (the downconverter's
+// written yet: DIAGnostic (the power-on self tests), SENSe (the downconverter's
 // presence), MMEMory (automatic recall and program load), PROGram (the
 // macro project reset) and INITiate (single sweep after a failed start).
 //

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ScpiMgr/ScpiWnd.h"
+#include "app/ProgramHost.h"
 #include "app/Cbrell_instances.h"
 #include "app/UiDispatch.h"
 #include "app/brell_conf.h"
@@ -146,6 +147,7 @@ void Cbrell_instances::EventHost::UpdateView(const char* name) {
 void Cbrell_instances::Publish() {
   g_brell_instances = this;
   published_ = true;
+  BrellProgramHost::Install(this);
   BrellScpi::PublishExecutor(GetScpiHwnd());
 }
 
@@ -155,6 +157,7 @@ void Cbrell_instances::Shutdown() {
   // window that is about to go; later ones fail at once.
   if (published_) BrellScpi::WithdrawExecutor();
   ServeWaitingSenders();
+  BrellProgramHost::Remove();
   BrellEvent::SetEventHost(nullptr);
   if (dispatcher_) {
     BrellEvent::SetUiDispatcher(nullptr);

@@ -1,7 +1,7 @@
 // What the program's static initialisation leaves behind: the error
 // catalogue, the tree's root node with the registered subtrees growing
 // under it, the self tests; and the status messages working on that tree
-// while the SYSTem commands (and their beeper) do not exist yet.
+// before the program has made its beeper.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -110,7 +110,7 @@ class StatusOnly : public BrellEvent::IEventHost {
   CStatusLine line;
 };
 
-TEST(StaticRegistration, WithoutTheBeeperCommandsAnErrorIsStillShownAndLogged) {
+TEST(StaticRegistration, WithoutTheBeeperAnErrorIsStillShownAndLogged) {
   GrownTree();
   StatusOnly host;
   BrellEvent::ResetAppState();
@@ -121,7 +121,8 @@ TEST(StaticRegistration, WithoutTheBeeperCommandsAnErrorIsStillShownAndLogged) {
   BrellEvent::SetEventHost(nullptr);
   EXPECT_EQ(host.line.GetText(), "System PLL unlocked");
   ASSERT_EQ(BrellEvent::GetErrorLog().Size(), 1u);
-  EXPECT_NE(log.find("[Scpi] \"SYST:BEEP:WARN:STAT\" - Undefined header"), std::string::npos) << log;
+  // The warning beep's commands run and find no beeper: no command fails.
+  EXPECT_EQ(log.find("[Scpi]"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -264,23 +264,28 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
 
 namespace {
 
-// A start-up step that fails (here the stored GPIB address is outside
-// 0 .. 30, so enabling the ports raises -222) ends the program in order,
-// says why and leaves a status that is not success.
+// A start-up step that fails by an exception (here the board server's
+// registration, by a library beside the program that throws) ends the
+// program in order, says why and leaves a status that is not success.
 TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
-  TempFolder home;
-  TorvaProcess conf({"--home", home.Path().string(), "gpib_addr=99"}, {},
-                    torvatest::TorvaProgram().parent_path() / "torva_conf");
-  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
-  TorvaProcess torva({"-s", "--home", home.Path().string()});
+  TempFolder place, home;
+  std::filesystem::copy_file(std::filesystem::path(TEST_BOARD_SERVER_LIBRARY), place / "anapci.so");
+  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  ::setenv("TORVA_TEST_BOARD_THROWS", "1", 1);
+  TorvaProcess torva({"-s", "--home", home.Path().string()}, {}, place / "torva");
+  ::unsetenv("TORVA_TEST_BOARD_THROWS");
   const auto status = torva.WaitExit(kStartLimit);
   ASSERT_TRUE(status.has_value());
   EXPECT_NE(*status, 0);
-  EXPECT_NE(torva.Errors().find("torva: Start-up failed: SCPI error 30222"), std::string::npos) << torva.Errors();
-  EXPECT_NE(ReadText(LogOf(home)).find("Start-up failed: SCPI error 30222"), std::string::npos);
-  // The home is free again.
-  auto next = std::make_unique<TorvaProcess>(std::vector<std::string>{"-RegServer", "--home", home.Path().string()});
-  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+  const std::string reason = "Start-up failed: the board server library failed";
+  EXPECT_NE(torva.Errors().find("torva: " + reason), std::string::npos) << torva.Errors();
+  EXPECT_NE(ReadText(LogOf(home)).find(reason), std::string::npos);
+  // The home is free again: the next instrument starts in it.
+  std::filesystem::remove(LogOf(home));
+  auto next = StartInstrument(home);
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0) << next->Errors();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "StatusAccess.h"
 #include "app/BrellMessages.h"
+#include "app/DebugOut.h"
 #include "app/brell_ver.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -250,11 +251,16 @@ void RestoreDownconverterInput() {
 // Triggers suspended and DC sources held for the whole reset; the
 // measurement hardware first, then every preset item of the tree.
 void SCPI_IEEE4882::SCPI_RST::Apply() {
+  CDebugTimer whole(BRELL_DEBUG_LABEL("*RST"));
   BrellScpiHost::CResetGuard guard;
-  IMeasCtrl* ctrl = nullptr;
-  if (GetMeasCtrl(&ctrl) == ANA_S_OK && ctrl) ctrl->Reset();
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("*RST: IMeasCtrl::Reset"));
+    IMeasCtrl* ctrl = nullptr;
+    if (GetMeasCtrl(&ctrl) == ANA_S_OK && ctrl) ctrl->Reset();
+  }
   BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
   {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("*RST: ScpiMgr::Preset"));
     BulkAll bulk(meas);
     ScpiMgr::Preset();
   }

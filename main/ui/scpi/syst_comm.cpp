@@ -7,6 +7,8 @@
 // None of these leaves takes part in presets or state files.
 #include "syst_comm.h"
 
+#include <cstdio>
+
 #include "ScpiMgr/ScpiArgs.h"
 #include "app/brell_conf.h"
 #include "app/brell_ver.h"
@@ -63,11 +65,17 @@ class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
   int (*read_)();
 };
 
-void ApplyPool(LanSessionPool& pool, bool on) {
-  if (on)
-    pool.Enable();
-  else
+// A server that starts listening says on which port (the program's
+// output tells users where to connect).
+void ApplyPool(LanSessionPool& pool, bool on, const char* name) {
+  if (!on) {
     pool.Disable();
+    return;
+  }
+  const bool wasEnabled = pool.IsEnabled();
+  if (!pool.Enable() || wasEnabled) return;
+  std::printf("SCPI %s server listening on port %d\n", name, pool.ListeningPort());
+  std::fflush(stdout);
 }
 
 const CommSwitch::Ops kGpibEnable{
@@ -84,13 +92,13 @@ const CommSwitch::Ops kUsbEnable{false,
                                  [] { return UsbPort().IsEnabled(); }};
 const CommSwitch::Ops kTelnetEnable{true,
                                     [](bool on) {
-                                      ApplyPool(TelnetPorts::Get(), on);
+                                      ApplyPool(TelnetPorts::Get(), on, "telnet");
                                       brell_conf_set_telnet_stat(on);
                                     },
                                     [] { return TelnetPorts::Get().IsEnabled(); }};
 const CommSwitch::Ops kSocketEnable{true,
                                     [](bool on) {
-                                      ApplyPool(SocketPorts::Get(), on);
+                                      ApplyPool(SocketPorts::Get(), on, "socket");
                                       brell_conf_set_socket_stat(on);
                                     },
                                     [] { return SocketPorts::Get().IsEnabled(); }};

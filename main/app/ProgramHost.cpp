@@ -1,0 +1,62 @@
+#include "app/ProgramHost.h"
+
+#include "app/AppLifetime.h"
+#include "app/RegistryParts.h"
+#include "app/brell_instances.h"
+#include "ui/scpi/CommonHost.h"
+
+namespace BrellProgramHost {
+namespace {
+
+class RegistryHost final : public BrellScpiHost::ICommonHost {
+ public:
+  explicit RegistryHost(Ibrell_instances* registry) : registry_(registry) {}
+
+  BrellScpiHost::IMeasurement* GetMeas() override { return nullptr; }
+  HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
+  void RequestExit() override { registry_->RequestExit(); }
+  void RequestRestart() override { BrellEvent::RequestRestart(); }
+  CBeeper* GetBeeper() override { return registry_->GetBeeper(); }
+  IAnapciLcd* GetLcd() override {
+    IAnapciLcd* lcd = nullptr;
+    return SUCCEEDED(registry_->GetLcd(&lcd)) ? lcd : nullptr;
+  }
+  void EnableFrontKeys(bool) override {}
+  void ShowView(const char* name, bool show) override {
+    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    if (!views || !views->HasView(name)) return;
+    if (show)
+      views->Show(name, false);
+    else
+      views->Hide(name);
+  }
+  void ShowHelpFile() override {}
+  void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
+  void CloseEntry() override {}
+  void ResetLastHardkey() override {}
+  void BeginSourceUpdate() override {}
+  void EndSourceUpdate() override {}
+  void SourceVoltagesOff() override {}
+
+ private:
+  Ibrell_instances* registry_;
+};
+
+RegistryHost* g_host = nullptr;
+
+}  // namespace
+
+void Install(Ibrell_instances* registry) {
+  Remove();
+  g_host = new RegistryHost(registry);
+  BrellScpiHost::SetCommonHost(g_host);
+}
+
+void Remove() {
+  if (!g_host) return;
+  BrellScpiHost::SetCommonHost(nullptr);
+  delete g_host;
+  g_host = nullptr;
+}
+
+}  // namespace BrellProgramHost

@@ -1,0 +1,205 @@
+// The common commands, the status registers and the error queue of the real
+// program, started as users start it (both LAN ports enabled in a fresh
+// home), over its raw socket, its control connection and through pyvisa.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lan_client.h"
+#include "support/torva_process.h"
+
+namespace {
+
+using lan_test::Client;
+using torvatest::TempFolder;
+using torvatest::TorvaProcess;
+using namespace std::chrono_literals;
+
+constexpr auto kLimit = 60s;
+
+class TorvaCommonTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    home_ = new TempFolder;
+    TorvaProcess conf({"--home", home_->Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                      torvatest::TorvaProgram().parent_path() / "torva_conf");
+    ASSERT_EQ(conf.WaitExit(kLimit), 0) << conf.Errors();
+    torva_ = new TorvaProcess({"-s", "--home", home_->Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+    const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kLimit);
+    ASSERT_TRUE(line.has_value()) << torva_->Output() << torva_->Errors();
+    port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+  }
+
+  static void TearDownTestSuite() {
+    if (torva_) {
+      torva_->Signal(SIGTERM);
+      EXPECT_EQ(torva_->WaitExit(kLimit), 0) << torva_->Errors();
+    }
+    delete torva_;
+    delete home_;
+    torva_ = nullptr;
+    home_ = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_GT(port_, 0) << "the program did not start";
+  }
+
+  // A session that has answered: its power-on event is read away.
+  static Client Session() {
+    Client c(port_);
+    EXPECT_EQ(c.Query("*ESR?\n"), "+128\n");
+    return c;
+  }
+
+  static Client ControlOf(Client& data) {
+    const std::string answer = data.Query("SYST:COMM:LAN:CONT?\n");
+    Client control(std::stoi(answer.substr(answer[0] == '+' ? 1 : 0)));
+    EXPECT_EQ(control.Query("\n"), "\n");
+    return control;
+  }
+
+  static inline TempFolder* home_ = nullptr;
+  static inline TorvaProcess* torva_ = nullptr;
+  static inline int port_ = 0;
+};
+
+// Each row on a fresh session, in order.
+TEST_F(TorvaCommonTest, CommonCommandsAnswerAsDocumented) {
+  struct Exchange {
+    const char* message;
+    const char* reply;
+  };
+  const Exchange rows[] = {
+      {"*IDN?\n", "Maxtrel Technologies,Torvax,----------,A.03.04\n"},
+      {"*OPT?;*TST?\n", "0;+0\n"},
+      {"*ESE 300;*ESE?\n", "+44\n"},
+      {"*SRE 255;*SRE?\n", "+191\n"},
+      {"*SRE 0;*OPC;*ESR?\n", "+1\n"},
+      {"*ESR?\n", "+0\n"},
+      {"*OPC?\n", "+1\n"},
+      {"FOO\n*STB?\n", "+36\n"},  // the queue, and the command error through *ESE 44
+      {"*STB?\n", "+36\n"},       // reading the status byte clears nothing
+      {"*ESR?\n", "+32\n"},
+      {"*STB?\n", "+4\n"},
+      {"SYST:ERR?\n", "-113,\"Undefined header\"\n"},
+      {"SYST:ERR?\n", "+0,\"No error\"\n"},
+      {"*STB?\n", "+0\n"},
+      {"*ESE 4;*SRE 16;*RST;*ESE?;*SRE?\n", "+4;+16\n"},  // a reset keeps the enables
+      {"*CLS;*ESE?;*SRE?;*ESR?\n", "+4;+16;+0\n"},
+      {"*STB?\n", "+0\n"},
+      // Answers waiting in the same message are a message available (MAV),
+      // enabled here by *SRE 16, so the master summary is set too.
+      {"*ESE?;*STB?\n", "+4;+80\n"},
+  };
+  Client c = Session();
+  for (const Exchange& row : rows) {
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ(c.Query(row.message), row.reply);
+  }
+}
+
+// The queue keeps 100 entries: the 100th reads "Queue overflow", and the
+// queue drains oldest first.
+TEST_F(TorvaCommonTest, TheErrorQueueDrainsOldestFirstAndOverflows) {
+  Client c = Session();
+  std::string bad;
+  for (int i = 0; i < 120; ++i) bad += i % 2 ? "FOO\n" : "SYST:TIME 25,0,0\n";
+  ASSERT_TRUE(c.Send(bad));
+  EXPECT_EQ(c.Query("*OPC?\n"), "+1\n");
+  for (int i = 0; i < 99; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(c.Query("SYST:ERR?\n"), i % 2 ? "-113,\"Undefined header\"\n" : "-222,\"Data out of range\"\n");
+  }
+  EXPECT_EQ(c.Query("SYST:ERR?\n"), "-350,\"Queue overflow\"\n");
+  EXPECT_EQ(c.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+  EXPECT_EQ(c.Query("*CLS;*STB?\n"), "+0\n");
+}
+
+// A user bit set by one client is seen by another, sums up through the
+// enables into its status byte and requests service on its control
+// connection.
+TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
+  Client watcher = Session();
+  Client control = ControlOf(watcher);
+  Client other = Session();
+  EXPECT_EQ(watcher.Query("*SRE 128;:STAT:OPER:ENAB 4096;:STAT:OPER:BIT12:ENAB 8;*OPC?\n"), "+1\n");
+  EXPECT_TRUE(control.Silent(50ms));
+  EXPECT_EQ(other.Query("STAT:OPER:BIT12:SET 3;*OPC?\n"), "+1\n");
+  EXPECT_EQ(control.ReadLine(), "SRQ +192\n");
+  EXPECT_EQ(watcher.Query("STAT:OPER:BIT12:COND?;EVEN?;:STAT:OPER?\n"), "+8;+8;+4096\n");
+  // Reading the events took the summaries back out of the status byte.
+  EXPECT_EQ(watcher.Query("*STB?\n"), "+0\n");
+  EXPECT_EQ(other.Query("STAT:OPER:BIT12:CLE 3;COND?\n"), "+0\n");
+  EXPECT_EQ(watcher.Query("STAT:OPER:BIT12:COND?\n"), "+0\n");
+}
+
+std::pair<std::string, int> RunCommand(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return {"popen failed", -1};
+  char chunk[4096];
+  size_t n = 0;
+  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
+  const int status = pclose(pipe);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
+
+constexpr const char* kVisaScript = R"(import sys
+import pyvisa
+rm = pyvisa.ResourceManager('@py')
+def session():
+    return rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
+                            read_termination='\n', write_termination='\n', timeout=20000)
+inst = session()
+other = session()
+print(inst.query('*IDN?').strip())
+print(inst.query('*ESR?').strip())
+print(inst.query('*ESE 300;*ESE?').strip())
+print(inst.query('*SRE 255;*SRE?').strip())
+inst.write('*SRE 0;*ESE 0')
+print(inst.query('*OPC;*ESR?').strip())
+inst.write('FOO')
+print(inst.query('*STB?').strip())
+print(inst.query('SYST:ERR?').strip())
+print(inst.query('SYST:ERR?').strip())
+other.query('STAT:OPER:BIT12:SET 5;*OPC?')
+print(inst.query('STAT:OPER:BIT12:COND?').strip())
+other.query('STAT:OPER:BIT12:CLE 5;*OPC?')
+print(inst.query('STAT:OPER:BIT12:COND?').strip())
+inst.close()
+other.close()
+rm.close()
+)";
+
+TEST_F(TorvaCommonTest, PyvisaSeesTheSameInstrument) {
+  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
+  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
+    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
+  const std::string script = (home_->Path() / "visa_client.py").string();
+  std::ofstream(script) << kVisaScript;
+  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " + std::to_string(port_));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out,
+            "Maxtrel Technologies,Torvax,----------,A.03.04\n"
+            "+128\n"
+            "+44\n"
+            "+191\n"
+            "+1\n"
+            "+4\n"
+            "-113,\"Undefined header\"\n"
+            "+0,\"No error\"\n"
+            "+32\n"
+            "+0\n");
+}
+
+}  // namespace
