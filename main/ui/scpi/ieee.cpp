@@ -20,7 +20,8 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
-namespace {
+// Named, not anonymous: the leaf classes of the root derive from it.
+namespace ieee_detail {
 
 using BrellScpiHost::CommonHost;
 
@@ -51,7 +52,9 @@ class RegisterLeaf : public brell_ScpiVar<ScpiVar_INT> {
 // Opens the operation-complete gate (IEEE4882:ocis), applying it alone.
 void RunOcis() { ScpiLeafOnly("IEEE4882:ocis").Command(); }
 
-}  // namespace
+}  // namespace ieee_detail
+
+using namespace ieee_detail;
 
 class SCPI_IEEE4882 : public ScpiNode {
  public:
