@@ -1,33 +1,17 @@
 // Real VISA clients against the raw socket server: pyvisa with its pure
 // Python backend (Debian python3-pyvisa-py) and lxi-tools' "lxi scpi".
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <string>
 
 #include "lan_fixture.h"
+#include "testing/client_programs.h"
 
 namespace lan_test {
 namespace {
 
-constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
-
-// Runs a command line; its standard output and exit status.
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {"popen failed", -1};
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-bool HasProgram(const std::string& name) { return RunCommand("command -v " + name).second == 0; }
+using torva::test::HasProgram;
+using torva::test::RunCommand;
 
 // Writes, queries, sends a REAL64 block and reads it back.
 constexpr const char* kPyvisaScript = R"(import sys
@@ -50,19 +34,14 @@ rm.close()
 class VisaClientTest : public LanTest {};
 
 TEST_F(VisaClientTest, PyvisaWritesQueriesAndReadsABlock) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
-  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
-    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
-  const std::string script = ::testing::TempDir() + "torva_pyvisa_client.py";
-  std::ofstream(script) << kPyvisaScript;
-  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " + std::to_string(socketPort_));
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto [out, status] = torva::test::RunPython(kPyvisaScript, std::to_string(socketPort_));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "+4.50000000000E+000\n"
             "TORVA,SSA-TEST,0,1.00\n"
             "1.5,-2.25,0.001,10.0\n"
             "+0,\"No error\"\n");
-  std::remove(script.c_str());
 }
 
 TEST_F(VisaClientTest, LxiScpiWritesQueriesAndReadsABlock) {

@@ -3,17 +3,14 @@
 // home), over its raw socket, its control connection and through pyvisa.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "lan_client.h"
 #include "support/torva_process.h"
+#include "testing/client_programs.h"
 
 namespace {
 
@@ -141,19 +138,6 @@ TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
   EXPECT_EQ(watcher.Query("STAT:OPER:BIT12:COND?\n"), "+0\n");
 }
 
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {"popen failed", -1};
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
-
 constexpr const char* kVisaScript = R"(import sys
 import pyvisa
 rm = pyvisa.ResourceManager('@py')
@@ -182,12 +166,8 @@ rm.close()
 )";
 
 TEST_F(TorvaCommonTest, PyvisaSeesTheSameInstrument) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
-  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
-    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
-  const std::string script = (home_->Path() / "visa_client.py").string();
-  std::ofstream(script) << kVisaScript;
-  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " + std::to_string(port_));
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto [out, status] = torva::test::RunPython(kVisaScript, std::to_string(port_));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "Maxtrel Technologies,Torvax,----------,A.03.04\n"

@@ -1,30 +1,12 @@
 // The same cases through a real VISA client: pyvisa with its pure Python
 // backend (Debian python3-pyvisa-py) against the raw socket server.
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <fstream>
-
 #include "fixture.h"
+#include "testing/client_programs.h"
 #include "tree_fixtures.h"
 #include "ui/scpi/StatusPost.h"
 
 namespace common_test {
 namespace {
-
-constexpr const char* kPython = "/usr/bin/python3";  // the system's, which has pyvisa
-
-std::pair<std::string, int> RunCommand(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return {"popen failed", -1};
-  char chunk[4096];
-  size_t n = 0;
-  while ((n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0) out.append(chunk, n);
-  const int status = pclose(pipe);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // Two sessions: the status registers of one, a user bit set by the other,
 // the error queue, and an array as REAL32, swapped REAL64 and text.
@@ -68,15 +50,10 @@ rm.close()
 class VisaClientTest : public InstrumentTest {};
 
 TEST_F(VisaClientTest, PyvisaSeesTheCommonCommandsStatusAndFormats) {
-  if (access(kPython, X_OK) != 0) GTEST_SKIP() << kPython << " is missing (Debian package python3)";
-  if (RunCommand(std::string(kPython) + " -c 'import pyvisa, pyvisa_py'").second != 0)
-    GTEST_SKIP() << "pyvisa with its Python backend is missing (Debian package python3-pyvisa-py)";
-  const std::string script = ::testing::TempDir() + "torva_common_pyvisa.py";
-  std::ofstream(script) << kScript;
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
   const bool arrays = HaveStandInRoots();
-  const auto [out, status] = RunCommand(std::string(kPython) + " " + script + " " +
-                                        std::to_string(Inst().SocketPort()) + (arrays ? " 1" : " 0"));
-  std::remove(script.c_str());
+  const auto [out, status] =
+      torva::test::RunPython(kScript, std::to_string(Inst().SocketPort()) + (arrays ? " 1" : " 0"));
   EXPECT_EQ(status, 0) << out;
   std::string expected =
       "+44\n"
