@@ -83,10 +83,13 @@ bool DownconverterConnected() {
 
 // The automatic recall and program load: the file on "a:\" or else on the
 // data drive. Checking (run false) raises -256 when there is none; running
-// (run true) hands the file found to the loading command.
+// (run true) hands the file found to the loading command. While the
+// loading command does not exist there is nothing that could load a file,
+// so none is found.
 void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
   std::string found;
   for (const char* drive : {"a:\\", "F:\\"}) {
+    if (!FindScpiNodeByPath(loader)) break;
     const torva_fs::MappedPath path = torva_fs::MapInstrumentPath(std::string(drive) + name);
     std::error_code error;
     if (path && std::filesystem::is_regular_file(path.path, error)) {

@@ -264,6 +264,23 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
 
 namespace {
 
+// A state file and a program waiting on the data drive are left alone
+// while the program has no command that could load them: the start-up
+// neither announces them nor fails over them.
+TEST(TorvaStart, FilesNothingCanLoadYetAreLeftAlone) {
+  TempFolder home;
+  std::filesystem::create_directories(home / "F");
+  std::ofstream(home / "F" / "autorec.sta") << "state";
+  std::ofstream(home / "F" / "autoload.vba") << "program";
+  auto torva = StartInstrument(home);
+  const std::string log = ReadText(LogOf(home));
+  EXPECT_EQ(log.find("Loading autorec file..."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Loading VBA program..."), std::string::npos) << log;
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(torva->Errors().find("Undefined header"), std::string::npos) << torva->Errors();
+}
+
 // A start-up step that fails by an exception (here the board server's
 // registration, by a library beside the program that throws) ends the
 // program in order, says why and leaves a status that is not success.
