@@ -1,6 +1,10 @@
 // The real program, started as users start it, with a fresh home each.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -226,6 +230,32 @@ TEST(TorvaLan, WithTheSettingsOffNothingListens) {
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
   EXPECT_EQ(torva->Output().find("listening"), std::string::npos) << torva->Output();
+}
+
+// A port another program holds is not served, and the program says so
+// instead of staying silent; the other server still starts.
+TEST(TorvaLan, APortInUseIsReported) {
+  TempFolder home;
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
+  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", std::to_string(ntohs(address.sin_port))});
+  EXPECT_GT(ListeningPort(*torva, "telnet"), 0);
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  ::close(taken);
+  EXPECT_NE(torva->Errors().find("SCPI socket server could not start listening"), std::string::npos)
+      << torva->Errors();
+  EXPECT_EQ(torva->Output().find("SCPI socket server listening"), std::string::npos) << torva->Output();
 }
 
 TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {

@@ -66,14 +66,19 @@ class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
 };
 
 // A server that starts listening says on which port (the program's
-// output tells users where to connect).
+// output tells users where to connect); one that cannot (its port is taken)
+// says so on the error stream instead of staying silent.
 void ApplyPool(LanSessionPool& pool, bool on, const char* name) {
   if (!on) {
     pool.Disable();
     return;
   }
   const bool wasEnabled = pool.IsEnabled();
-  if (!pool.Enable() || wasEnabled) return;
+  if (!pool.Enable()) {
+    std::fprintf(stderr, "SCPI %s server could not start listening\n", name);
+    return;
+  }
+  if (wasEnabled) return;
   std::printf("SCPI %s server listening on port %d\n", name, pool.ListeningPort());
   std::fflush(stdout);
 }
