@@ -1,6 +1,7 @@
 #include "app/ProgramHost.h"
 
 #include "app/AppLifetime.h"
+#include "app/MainWnd.h"
 #include "app/RegistryParts.h"
 #include "app/brell_instances.h"
 #include "ui/scpi/CommonHost.h"
@@ -30,7 +31,7 @@ class RegistryHost final : public BrellScpiHost::ICommonHost {
     else
       views->Hide(name);
   }
-  void ShowHelpFile() override {}
+  void ShowHelpFile() override { MyFrame::MainWnd::ShowHelpFile(); }
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
   void CloseEntry() override {}
   void ResetLastHardkey() override {}

@@ -1,9 +1,10 @@
 #pragma once
 // What the common, status and system commands reach of the running program:
 // the registry's main window, exit and restart, beeper, display and soft
-// keys, and the views of the main window. The parts whose subsystems are
-// not written yet (the measurement object, the DC sources, the data-entry
-// area, the help viewer) are not there, and their operations do nothing.
+// keys, the help file and the views of the main window. The parts whose
+// subsystems are not written yet (the measurement object, the DC sources,
+// the data-entry area, the front-panel keys) are not there, and their
+// operations do nothing.
 //
 // Thread: UI thread; installed when the registry is published and taken
 // away when it shuts down.

@@ -13,6 +13,7 @@
 #include "portmgr/StringParser.h"
 #include "telsock/LanPorts.h"
 #include "ui/scpi/CommonHost.h"
+#include "ui/scpi/WexlHelper.h"
 
 namespace BrellPorts {
 namespace {
@@ -62,9 +63,19 @@ void DisableAll() {
   EnableVxi11(false);
 }
 
-void StringParserDeleter::operator()(BrellStringParser* port) const { delete port; }
+// The commands the program runs itself come through no port: they belong
+// to the STRING port (its status registers and error queue) for as long
+// as it exists.
+void StringParserDeleter::operator()(BrellStringParser* port) const {
+  WexlHelper::SetInternalScpiHandle(nullptr);
+  delete port;
+}
 
-StringParserPtr MakeStringParser() { return StringParserPtr(new BrellStringParser); }
+StringParserPtr MakeStringParser() {
+  StringParserPtr port(new BrellStringParser);
+  WexlHelper::SetInternalScpiHandle(port->GetScpiHandle());
+  return port;
+}
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

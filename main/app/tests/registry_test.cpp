@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiStream.h"
 #include "app/AppLifetime.h"
 #include "app/DebugOut.h"
 #include "app/MainWnd.h"
@@ -297,6 +298,15 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
     EXPECT_EQ(app.Parse(compat_com::CBstr(text).Get(), response.Receive()), S_OK);
     EXPECT_EQ(response.Utf8(), answer);
   }
+  // The program's own commands come through no port: they act on the
+  // STRING port's registers.
+  long events = -1;
+  Scpi("IEEE4882:ESR").Query() >> events;  // takes the power-on event away
+  Scpi("IEEE4882:OPC").Command();
+  Scpi("IEEE4882:ESR").Query() >> events;
+  EXPECT_EQ(events, 1);
+  EXPECT_EQ(app.Parse(compat_com::CBstr("*OPC;*ESR?").Get(), response.Receive()), S_OK);
+  EXPECT_EQ(response.Utf8(), "+1\n");
   f.End();
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The input locks of SYSTem:KLOCk: while the keyboard lock is on, every
 // keyboard message of the UI thread is discarded; while the mouse lock is
-// on, every mouse (and touch-screen) message. The display's input layer
-// asks Discards before it hands a message to a window, as the system's
-// keyboard and mouse hooks of the UI thread do.
+// on, every mouse (and touch-screen) message. Discards answers for a
+// message as the keyboard and mouse hooks of the UI thread would; the
+// display's input layer is to ask it before handing a message to a window
+// (the headless display has no input yet, so nothing asks it today).
 //
 // Thread: the locks are set on the UI thread; Discards may be asked on any.
 #include <atomic>

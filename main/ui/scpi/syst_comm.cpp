@@ -34,8 +34,9 @@ class CommSwitch : public brell_ScpiVar<ScpiVar_BOOL> {
   CommSwitch(const char* help, const Ops& ops) : help_(help), ops_(ops) {}
   void Init() override {
     SetDescription(help_);
-    value_ = default_ = ops_.initial;
-    SetKeepOnPreset(true);
+    SetDiscrete(ops_.initial);
+    SetNoPreset();
+    SetNoSave();
   }
   void Apply() override { ops_.apply(value_); }
   void Update() override { value_ = ops_.read(); }
@@ -54,7 +55,8 @@ class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
     min_ = 1;
     max_ = 30;
     clip_ = true;
-    SetKeepOnPreset(true);
+    SetNoPreset();
+    SetNoSave();
   }
   void Apply() override { apply_(static_cast<int>(value_)); }
   void Update() override { value_ = read_(); }
@@ -123,7 +125,8 @@ class LanControl : public brell_ScpiVar<ScpiVar_INT> {
   void Init() override {
     SetDescription("Get control port number of socket connection");
     SetQueryOnly();
-    SetKeepOnPreset(true);
+    SetNoPreset();
+    SetNoSave();
   }
   void Query(ScpiArgs& args) override {
     args << static_cast<long>(SocketPorts::Get().GetControlPort(WexlHelper::GetScpiHandle(args)));

@@ -2,6 +2,9 @@
 // program's own menus run them, what they store in the settings file, and
 // the control port a socket client asks for. Remote clients reach only
 // LAN:CONTrol? of this node.
+#include <sstream>
+
+#include "ScpiMgr/ScpiMgr.h"
 #include "app/brell_conf.h"
 #include "fixture.h"
 #include "telsock/LanPorts.h"
@@ -118,6 +121,23 @@ TEST_F(CommTest, TheControlPortIsTheSocketSessionsOwnAndZeroElsewhere) {
   ASSERT_TRUE(telnet.Send("SYST:COMM:LAN:CONT?\r\n"));
   EXPECT_TRUE(telnet.ReadUntil("+0"));
   EXPECT_EQ(Inst().Internal("SYST:COMM:LAN:CONT?"), "+0\n");
+}
+
+// A saved state carries no port setting (recalling one must not switch a
+// port), and a reset leaves them as they are.
+TEST_F(CommTest, PortSettingsStayOutOfSavedStatesAndResets) {
+  std::string saved;
+  Inst().Run([&] {
+    std::ostringstream out;
+    RunSaveItems(out);
+    saved = out.str();
+  });
+  EXPECT_NE(saved.find("SYST"), std::string::npos);  // the state holds other SYSTem settings
+  EXPECT_EQ(saved.find("COMM"), std::string::npos) << saved;
+  EXPECT_EQ(Inst().Line("SYST:COMM:vxi11:SELF:address 9"), "");
+  EXPECT_EQ(Inst().Line("IEEE4882:RST"), "");
+  EXPECT_EQ(Inst().Line("SYST:COMM:vxi11:SELF:address?"), "9\n");
+  EXPECT_TRUE(SocketPorts::Get().IsEnabled());
 }
 
 // The port switches are the program's own commands: the parser does not

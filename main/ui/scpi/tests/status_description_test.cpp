@@ -66,10 +66,23 @@ TEST(StatusDescription, UnusedBitsReadZeroWithTheirCommentAfterColumnForty) {
   EXPECT_EQ(line.substr(0, 40), unused + std::string(40 - unused.size(), ' '));
   EXPECT_EQ(Trimmed(line.substr(40)), "; Not Used (always zero)");
   EXPECT_NE(text.find(" +-(4):MEASuring"), std::string::npos);
-  EXPECT_NE(text.find(" +-(13):Downconverter +5 V power fail"), std::string::npos);
+  EXPECT_NE(text.find(" +-(13):downconverter +5 V power fail"), std::string::npos);
+  EXPECT_NE(text.find(" +-(4):MAV, message available"), std::string::npos);
   EXPECT_NE(text.find("100 entries"), std::string::npos);
   EXPECT_NE(text.find("STATus:QUEStionable:LIMit:USER1:PTRansition"), std::string::npos);
   EXPECT_EQ(text.find("STATus:QUEStionable:CURRent:CONDition"), std::string::npos);
+}
+
+// Every register says how its event is read, with nothing cut off: the
+// longest node still fits the line.
+TEST(StatusDescription, EveryEventReadIsDescribedInFull) {
+  const std::string text = StatusReportingDescription();
+  size_t reads = 0;
+  for (size_t at = text.find("(the read clears it)"); at != std::string::npos;
+       at = text.find("(the read clears it)", at + 1))
+    ++reads;
+  EXPECT_EQ(reads, 18u);  // the standard event register and the 17 SCPI registers
+  EXPECT_NE(text.find("  Event     : STATus:QUEStionable:DCONverter[:EVENt]?"), std::string::npos);
 }
 
 }  // namespace
