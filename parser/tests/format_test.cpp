@@ -31,7 +31,7 @@ TEST(ResponseFormat, ValuesReadBack) {
       {"TEST:REAL 9.9E37;REAL?", "9.9E37\n"},
       {"TEST:REAL -9.9E37;REAL?", "-9.9E37\n"},
       {"TEST:REAL 9.91E37;REAL?", "9.91E37\n"},
-      {"TEST:SPEC NAN;SPEC?;SPEC NINF;SPEC?", "9.91E37;-9.9E37\n"},
+      {"TEST:EXTR NAN;EXTR?;EXTR NINF;EXTR?", "9.91E37;-9.9E37\n"},
       // float32 keeps 7 significant digits.
       {"TEST:FLO 1000;FLO?", "+1.00000000000E+003\n"},
       {"TEST:FLO 0.333333333333;FLO?", "+3.33333300000E-001\n"},

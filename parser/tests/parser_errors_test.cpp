@@ -80,7 +80,7 @@ TEST(ParserErrors, ParameterErrors) {
       {"TEST:REAL 1.5E6HZ", {"-138,\"Suffix not allowed\""}},
       {"TEST:UNIT 1.5VOLT", {"-131,\"Invalid suffix\""}},
       {"TEST:UNIT 1.5XYHZ", {"-131,\"Invalid suffix\""}},
-      {"TEST:SPEC UPPER", {"-224,\"Illegal parameter value\""}},
+      {"TEST:EXTR UPPER", {"-224,\"Illegal parameter value\""}},
       {"TEST:BOOL TRUE", {"-224,\"Illegal parameter value\""}},
       {"TEST:BOOL 1HZ", {"-138,\"Suffix not allowed\""}},
       {"CALC:PN:TRAC:FORM MLOGA", {"-224,\"Illegal parameter value\""}},

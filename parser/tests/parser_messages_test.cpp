@@ -124,9 +124,9 @@ TEST(ParserParameters, UnitsMultipliersAndSpecialNames) {
       // unit manager.
       {"TEST:FREQ 1.5MHZ", "", {"TEST:FREQ 1500000 <EOM>"}, {}},
       {"TEST:FREQ 1.5MAHZ", "", {"TEST:FREQ 1500000 <EOM>"}, {}},
-      {"TEST:SPEC MIN;SPEC MAXIMUM;SPEC UP;SPEC DOWN;SPEC DEF", "",
-       {"TEST:SPEC MIN", "TEST:SPEC MAX", "TEST:SPEC UP", "TEST:SPEC DOWN", "TEST:SPEC DEF <EOM>"}, {}},
-      {"TEST:SPEC INF;SPEC NINFINITY;SPEC NAN", "", {"TEST:SPEC inf", "TEST:SPEC -inf", "TEST:SPEC nan <EOM>"}, {}},
+      {"TEST:EXTR MIN;EXTR MAXIMUM;EXTR UP;EXTR DOWN;EXTR DEF", "",
+       {"TEST:EXTR MIN", "TEST:EXTR MAX", "TEST:EXTR UP", "TEST:EXTR DOWN", "TEST:EXTR DEF <EOM>"}, {}},
+      {"TEST:EXTR INF;EXTR NINFINITY;EXTR NAN", "", {"TEST:EXTR inf", "TEST:EXTR -inf", "TEST:EXTR nan <EOM>"}, {}},
   });
 }
 

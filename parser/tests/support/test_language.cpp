@@ -33,7 +33,7 @@ const Se_OpcodeRecord kOps[kFcodCount] = {
     KPX_TEST_OP(kTestFloat32, S, S),     KPX_TEST_OP(kTestFrequency, S, S),  KPX_TEST_OP(kTestHex, S, S),
     KPX_TEST_OP(kTestInteger, S, S),     KPX_TEST_OP(kTestList, S, S),       KPX_TEST_OP(kTestMulti, S, N),
     KPX_TEST_OP(kTestOptional, S, N),    KPX_TEST_OP(kTestQuit, S, N),       KPX_TEST_OP(kTestReal, S, S),
-    KPX_TEST_OP(kTestResponse, N, S),    KPX_TEST_OP(kTestShort, S, S),      KPX_TEST_OP(kTestSpecial, S, S),
+    KPX_TEST_OP(kTestResponse, N, S),    KPX_TEST_OP(kTestShort, S, S),      KPX_TEST_OP(kTestExtreme, S, S),
     KPX_TEST_OP(kTestString, S, S),      KPX_TEST_OP(kTestText, S, S),       KPX_TEST_OP(kTestUint, S, S),
     KPX_TEST_OP(kTestUnit, S, S),        KPX_TEST_OP(kTestHalf, S, N),       KPX_TEST_OP(kTestStray, S, S),
     KPX_TEST_OP(kTestPost, S, N),        KPX_TEST_OP(kTestLimited, S, S),    KPX_TEST_OP(kTestShortString, S, S),
@@ -74,7 +74,7 @@ const char* const kNames[kFcodCount] = {
     "CALC:MARK:Y",    "SYST:DATE",      "SYST:ERR:NEXT",  "SYST:VERS",      "TEST:BLOC",   "TEST:BOOL",
     "TEST:FAIL",      "TEST:FLO",       "TEST:FREQ",      "TEST:HEX",       "TEST:INT",    "TEST:LIST",
     "TEST:MULT",      "TEST:OPT",       "TEST:QUIT",      "TEST:REAL",      "TEST:RESP",   "TEST:SHOR",
-    "TEST:SPEC",      "TEST:STR",       "TEST:TEXT",      "TEST:UINT",      "TEST:UNIT",   "TEST:HALF",
+    "TEST:EXTR",      "TEST:STR",       "TEST:TEXT",      "TEST:UINT",      "TEST:UNIT",   "TEST:HALF",
     "TEST:ORPH",      "TEST:POST",      "TEST:LIM",       "TEST:SSTR",      "TEST:LSTR",   "TEST:RLIS",
     "TEST:LBL",       "STAT:EVEN",      "STAT:COND",      "STAT:ENAB",      "STAT:PTR",    "STAT:NTR",
     "FORM:DATA",      "FORM:BORD",      "*CLS",           "*ESE",           "*ESR",        "*IDN",
@@ -365,7 +365,7 @@ const Scpi_KeywordEntry kTestQuitE{nullptr, &kCommandOnly, -1, Op(kTestQuit)};
 const Scpi_KeywordEntry kTestRealE{nullptr, &kRealF, -1, Op(kTestReal)};
 const Scpi_KeywordEntry kTestResponseE{nullptr, &kResponseF, -1, Op(kTestResponse)};
 const Scpi_KeywordEntry kTestShortE{nullptr, &kShortF, -1, Op(kTestShort)};
-const Scpi_KeywordEntry kTestSpecialE{nullptr, &kSpecialF, -1, Op(kTestSpecial)};
+const Scpi_KeywordEntry kTestExtremeE{nullptr, &kSpecialF, -1, Op(kTestExtreme)};
 const Scpi_KeywordEntry kTestStringE{nullptr, &kStringF, -1, Op(kTestString)};
 const Scpi_KeywordEntry kTestTextE{nullptr, &kTextF, -1, Op(kTestText)};
 const Scpi_KeywordEntry kTestUintE{nullptr, &kUintF, -1, Op(kTestUint)};
@@ -379,14 +379,15 @@ const Scpi_KeywordEntry kTestLongStringE{nullptr, &kLongStringF, -1, Op(kTestLon
 const Scpi_KeywordEntry kTestRealListE{nullptr, &kRealListHookF, -1, Op(kTestRealList)};
 const Scpi_KeywordEntry kTestLargeBlockE{nullptr, &kLargeBlockF, -1, Op(kTestLargeBlock)};
 const Scpi_KeywordPair kTestPairs[] = {
-    {&kTestBlockE, "BLOC\0K"},       {&kTestBoolE, "BOOL\0EAN"},       {&kTestFailE, "FAIL\0"},
+    {&kTestBlockE, "BLOC\0K"},       {&kTestBoolE, "BOOL\0EAN"},       {&kTestExtremeE, "EXTR\0EME"},
+    {&kTestFailE, "FAIL\0"},
     {&kTestFloat32E, "FLO\0AT32"},    {&kTestFrequencyE, "FREQ\0UENCY"}, {&kTestHalfE, "HALF\0"},
     {&kTestHexE, "HEX\0"},            {&kTestIntE, "INT\0EGER"},         {&kTestLargeBlockE, "LBL\0OCK"},
     {&kTestLimitedE, "LIM\0ITED"},    {&kTestListE, "LIST\0"},           {&kTestLongStringE, "LSTR\0ING"},
     {&kTestMultiE, "MULT\0I"},        {&kTestOptionalE, "OPT\0IONAL"},   {&kTestStrayE, "ORPH\0AN"},
     {&kTestPostE, "POST\0"},
     {&kTestQuitE, "QUIT\0"},          {&kTestRealE, "REAL\0"},           {&kTestResponseE, "RESP\0ONSE"},
-    {&kTestRealListE, "RLIS\0T"},     {&kTestShortE, "SHOR\0T"},         {&kTestSpecialE, "SPEC\0IAL"},
+    {&kTestRealListE, "RLIS\0T"},     {&kTestShortE, "SHOR\0T"},
     {&kTestShortStringE, "SSTR\0ING"}, {&kTestStringE, "STR\0ING"},
     {&kTestTextE, "TEXT\0"},          {&kTestUintE, "UINT\0"},           {&kTestUnitE, "UNIT\0"},
 };

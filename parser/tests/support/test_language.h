@@ -63,7 +63,7 @@ enum Fcod : int32_t {
   kTestReal,
   kTestResponse,
   kTestShort,
-  kTestSpecial,
+  kTestExtreme,
   kTestString,
   kTestText,
   kTestUint,
