@@ -7,6 +7,7 @@
 #include "ScpiMgr/ScpiBridge.h"
 #include "app/BrellEvent.h"
 #include "app/BrellEventHost.h"
+#include "stx/string.h"
 #include "app/EventLog.h"
 #include "app/StatusEvents.h"
 
@@ -75,30 +76,6 @@ void SetExtRefState(int& stored, int state, void (*postUnlock)(bool)) {
 void EndSweep(const std::string& mode, bool aborted) {
   PostMeasuringStatus(false);
   g_lapTimer.Stop(mode, aborted);
-}
-
-// A wide text as the UTF-8 the rest of the program writes.
-std::string Narrow(const wchar_t* text) {
-  std::string out;
-  for (; *text; ++text) {
-    const auto c = static_cast<uint32_t>(*text);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
 }
 
 }  // namespace
@@ -201,7 +178,7 @@ void PostRqs() {
 void ShowInvalidSyscalData(const wchar_t* file, const char* tag) {
   static const char kCaption[] = "Invalid syscal data";
   std::string text = kCaption;
-  if (file) text += "\n  file=\"" + Narrow(file) + "\"";
+  if (file) text += "\n  file=\"" + stx::WideToUtf8(file) + "\"";
   if (tag) text += "\n  tag=\"" + std::string(tag) + "\"";
   ShowWarningBox(kCaption, text);
 }

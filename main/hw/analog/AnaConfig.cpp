@@ -10,6 +10,7 @@
 #include "fs/home.h"
 #include "hw/analog/HwPath.h"
 #include "stx/assert.h"
+#include "stx/string.h"
 #include "xml_util/xml_util.h"
 
 namespace {
@@ -66,7 +67,7 @@ class Store {
   // name marked as unresolvable (its copy reads as empty and cannot be saved).
   static void Resolve(std::wstring_view file, std::string& key, std::filesystem::path& path) {
     if (file.empty()) return;
-    std::string name = WideToUtf8(file);
+    std::string name = stx::WideToUtf8(file);
     if (!STX_VERIFY_MSG(ResolveHwFile(name, path), "configuration file outside the instrument home")) {
       key = "?" + name;
       path.clear();

@@ -7,9 +7,6 @@
 #include <string>
 #include <string_view>
 
-// UTF-8 text of a wide string (each wchar_t one code point).
-std::string WideToUtf8(std::wstring_view text);
-
 // Host path of a hardware file name: an instrument name ("\syscal\x.xml",
 // "waittime.xml", "F:\pc.csv"; relative names start at the home) or a host
 // path that already lies inside the home. False for anything else (an

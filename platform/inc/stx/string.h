@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stx {
@@ -73,5 +74,11 @@ std::string JoinChars(It first, It last, const std::string& separator) {
 // Joins count strings of items from start (clipped to the deque's end).
 std::string JoinDequeRange(const std::deque<std::string>& items, size_t start, size_t count,
                            const std::string& separator);
+
+// Appends the UTF-8 bytes of one code point; a surrogate or a value beyond
+// U+10FFFF is written as U+FFFD.
+void AppendUtf8(std::string& out, char32_t cp);
+// UTF-8 text of a wide string (each wchar_t one code point).
+std::string WideToUtf8(std::wstring_view text);
 
 }  // namespace stx

@@ -165,10 +165,7 @@ TEST_F(UserCorrTest, UnreadableOrEmptyFilesKeepThePreviousTable) {
   EXPECT_EQ(out, (std::vector<double>{1, 2}));
 }
 
-TEST(HwPathTest, WideNamesBecomeUtf8AndStayInsideTheHome) {
-  EXPECT_EQ(WideToUtf8(L"\\syscal\\a2\\a2_cfg.xml"), "\\syscal\\a2\\a2_cfg.xml");
-  EXPECT_EQ(WideToUtf8(L"\u00b5\u0394\u20ac\U0001F600"), "\xc2\xb5\xce\x94\xe2\x82\xac\xf0\x9f\x98\x80");
-
+TEST(HwPathTest, WideNamesStayInsideTheHome) {
   torva::test::TempHome home;
   struct Case {
     std::string name;

@@ -88,4 +88,13 @@ TEST(StxCrc32, KnownValuesWithoutInversion) {
   EXPECT_EQ(stx::Crc32Update("aXbXc", 3, 2, 0), 0xCA6598D0u);
 }
 
+TEST(StxUtf8, WideTextAndCodePoints) {
+  EXPECT_EQ(stx::WideToUtf8(L"\\syscal\\a2\\a2_cfg.xml"), "\\syscal\\a2\\a2_cfg.xml");
+  EXPECT_EQ(stx::WideToUtf8(L"\u00b5\u0394\u20ac\U0001F600"), "\xc2\xb5\xce\x94\xe2\x82\xac\xf0\x9f\x98\x80");
+  std::string out;
+  stx::AppendUtf8(out, 0xD800);    // a lone surrogate
+  stx::AppendUtf8(out, 0x110000);  // beyond the last code point
+  EXPECT_EQ(out, "\xef\xbf\xbd\xef\xbf\xbd");
+}
+
 }  // namespace
