@@ -17,17 +17,10 @@ enum CharClass : uint8_t {
   kNewline,
   kHash,
   kQuote,
-  kColon,
-  kSemicolon,
-  kQuestion,
-  kOpenParen,
-  kCloseParen,
-  kAsterisk,
+  kPunctuation,  // a token of its own: the character alone
   kSign,
   kPoint,
-  kComma,
   kDollar,
-  kAt,
   kSlash,
   kEnd,    // 256 and 257
   kGet,    // 258
@@ -47,18 +40,11 @@ constexpr std::array<uint8_t, kClassCount> MakeClasses() {
   t['#'] = kHash;
   t['"'] = kQuote;
   t['\''] = kQuote;
-  t[':'] = kColon;
-  t[';'] = kSemicolon;
-  t['?'] = kQuestion;
-  t['('] = kOpenParen;
-  t[')'] = kCloseParen;
-  t['*'] = kAsterisk;
+  for (char c : {':', ';', '?', '(', ')', '*', ',', '@'}) t[static_cast<unsigned char>(c)] = kPunctuation;
   t['+'] = kSign;
   t['-'] = kSign;
   t['.'] = kPoint;
-  t[','] = kComma;
   t['$'] = kDollar;
-  t['@'] = kAt;
   t['/'] = kSlash;
   t[256] = kEnd;
   t[257] = kEnd;
@@ -71,6 +57,20 @@ constexpr std::array<uint8_t, kClassCount> MakeClasses() {
 constexpr std::array<uint8_t, kClassCount> kClasses = MakeClasses();
 
 CharClass ClassOf(Kpx_Code c) { return c < kClassCount ? static_cast<CharClass>(kClasses[c]) : kInvalid; }
+
+// The token of a punctuation character.
+Scpi_TokenType PunctuationToken(Kpx_Code c) {
+  switch (c) {
+    case ':': return Scpi_TokenType::colon;
+    case ';': return Scpi_TokenType::semicolon;
+    case '?': return Scpi_TokenType::question;
+    case '(': return Scpi_TokenType::openParen;
+    case ')': return Scpi_TokenType::closeParen;
+    case '*': return Scpi_TokenType::asterisk;
+    case ',': return Scpi_TokenType::comma;
+    default: return Scpi_TokenType::at;
+  }
+}
 
 bool IsTerminatorOrGet(Kpx_Code c) {
   const CharClass k = ClassOf(c);
@@ -157,29 +157,8 @@ Kpx_Happening Lexer::Next(Scpi_Token& t) {
       return String(c, t);
     case kDollar:
       return Macro(t);
-    case kColon:
-      t.type = Scpi_TokenType::colon;
-      return 0;
-    case kSemicolon:
-      t.type = Scpi_TokenType::semicolon;
-      return 0;
-    case kQuestion:
-      t.type = Scpi_TokenType::question;
-      return 0;
-    case kOpenParen:
-      t.type = Scpi_TokenType::openParen;
-      return 0;
-    case kCloseParen:
-      t.type = Scpi_TokenType::closeParen;
-      return 0;
-    case kAsterisk:
-      t.type = Scpi_TokenType::asterisk;
-      return 0;
-    case kComma:
-      t.type = Scpi_TokenType::comma;
-      return 0;
-    case kAt:
-      t.type = Scpi_TokenType::at;
+    case kPunctuation:
+      t.type = PunctuationToken(c);
       return 0;
     case kUnderscore:
     case kSlash:
