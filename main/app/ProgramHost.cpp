@@ -35,9 +35,16 @@ class RegistryHost final : public BrellScpiHost::ICommonHost {
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
   void CloseEntry() override {}
   void ResetLastHardkey() override {}
-  void BeginSourceUpdate() override {}
-  void EndSourceUpdate() override {}
-  void SourceVoltagesOff() override {}
+  // The DC source outputs belong to the registry's measurement object.
+  void BeginSourceUpdate() override {
+    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->BeginSourceUpdate();
+  }
+  void EndSourceUpdate() override {
+    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->EndSourceUpdate();
+  }
+  void SourceVoltagesOff() override {
+    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->SourceVoltagesOff();
+  }
 
  private:
   Ibrell_instances* registry_;

@@ -307,6 +307,12 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(app.Parse(compat_com::CBstr("*OPC;*ESR?").Get(), response.Receive()), S_OK);
   EXPECT_EQ(response.Utf8(), "+1\n");
+  // A reset holds the DC source outputs for one bulk update; power off
+  // switches them off before the program ends.
+  apptest::CallLog().clear();
+  EXPECT_EQ(app.Parse(compat_com::CBstr("*RST;:SYST:POFF").Get(), response.Receive()), S_OK);
+  EXPECT_EQ(CallsStartingWith("meas"), (std::vector<std::string>{"meas BeginSourceUpdate", "meas EndSourceUpdate",
+                                                                 "meas SourceVoltagesOff"}));
   f.End();
 }
 

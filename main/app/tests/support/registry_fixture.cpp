@@ -210,8 +210,23 @@ IAnapciObject* RecordingBoardServer::CreateObject(std::string_view progId) {
 
 using BrellParts::StandInParts;
 
+namespace {
+
+// The measurement object: logs "meas <operation>".
+class RecordingMeas final : public BrellParts::IMeasObject {
+ public:
+  void SuspendTriggers(bool reset) override { Log(reset ? "meas SuspendTriggers reset" : "meas SuspendTriggers"); }
+  void ResumeTriggers() override { Log("meas ResumeTriggers"); }
+  void SetMeasWnd(BrellParts::IMeasView*) override {}
+  void BeginSourceUpdate() override { Log("meas BeginSourceUpdate"); }
+  void EndSourceUpdate() override { Log("meas EndSourceUpdate"); }
+  void SourceVoltagesOff() override { Log("meas SourceVoltagesOff"); }
+};
+
+}  // namespace
+
 std::unique_ptr<BrellParts::IMeasObject> RecordingParts::CreateMeasObject() {
-  return StandInParts().CreateMeasObject();
+  return std::make_unique<RecordingMeas>();
 }
 std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[7]) {
   return StandInParts().CreateMeasView(channels);
