@@ -20,7 +20,8 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
-// Named, not anonymous: the leaf classes of the root derive from it.
+// The root's classes and helpers. Named, not anonymous, because the root
+// is made outside it.
 namespace ieee_detail {
 
 using BrellScpiHost::CommonHost;
@@ -51,10 +52,6 @@ class RegisterLeaf : public brell_ScpiVar<ScpiVar_INT> {
 
 // Opens the operation-complete gate (IEEE4882:ocis), applying it alone.
 void RunOcis() { ScpiLeafOnly("IEEE4882:ocis").Command(); }
-
-}  // namespace ieee_detail
-
-using namespace ieee_detail;
 
 class SCPI_IEEE4882 : public ScpiNode {
  public:
@@ -221,6 +218,8 @@ class SCPI_IEEE4882 : public ScpiNode {
   }
 };
 
+}  // namespace ieee_detail
+
 namespace {
 
 // Closes the instruments' bulk update also when the preset raises, so that
@@ -253,7 +252,7 @@ void RestoreDownconverterInput() {
 
 // Triggers suspended and DC sources held for the whole reset; the
 // measurement hardware first, then every preset item of the tree.
-void SCPI_IEEE4882::SCPI_RST::Apply() {
+void ieee_detail::SCPI_IEEE4882::SCPI_RST::Apply() {
   CDebugTimer whole(BRELL_DEBUG_LABEL("*RST"));
   BrellScpiHost::CResetGuard guard;
   {
@@ -273,4 +272,4 @@ void SCPI_IEEE4882::SCPI_RST::Apply() {
   if (HWND main = CommonHost().GetMainHwnd()) PostMessage(main, BrellMessages().mainResetSoftkeys, 0, 0);
 }
 
-ScpiItem* CreateScpiRoot_IEEE4882() { return (new SCPI_IEEE4882)->SetSourceInfo("ui\\scpi\\ieee", "IEEE4882"); }
+ScpiItem* CreateScpiRoot_IEEE4882() { return (new ieee_detail::SCPI_IEEE4882)->SetSourceInfo("ui\\scpi\\ieee", "IEEE4882"); }
