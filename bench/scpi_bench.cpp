@@ -56,7 +56,12 @@ void InitAll(ScpiItem& item) {
 }
 
 int AddLeaves(ScpiNode& node, const char* const* names, int count) {
-  for (int i = 0; i < count; ++i) node.AddChild(i % 3 == 2 ? static_cast<ScpiItem*>(new BenchEnum) : new BenchReal, names[i]);
+  for (int i = 0; i < count; ++i) {
+    if (i % 3 == 2)
+      node.Add<BenchEnum>(names[i]);
+    else
+      node.Add<BenchReal>(names[i]);
+  }
   return count;
 }
 
@@ -70,19 +75,16 @@ struct BenchTree {
     static const char* const kMarkerLeaves[] = {"X", "Y", "STATe", "MODE", "REFerence", "FUNCtion"};
     root.SetSourceInfo("bench", "SCPI");
     ScpiMgr::SetRoot(&root);
-    auto* calc = static_cast<ScpiNode*>(root.AddChild(new BenchNode, "CALCulate"));
+    auto& calc = root.Add<BenchNode>("CALCulate");
     for (const char* mode : kModes) {
-      auto* m = static_cast<ScpiNode*>(calc->AddChild(new BenchNode, mode));
+      auto& m = calc.Add<BenchNode>(mode);
       for (int t = 1; t <= 8; ++t) {
-        auto* trace = static_cast<ScpiNode*>(m->AddIndexedChild(new BenchNode, "TRACe", t, 8));
-        leaves += AddLeaves(*trace, kTraceLeaves, 16);
-        for (int k = 1; k <= 8; ++k) {
-          auto* marker = static_cast<ScpiNode*>(trace->AddIndexedChild(new BenchNode, "MARKer", k, 8));
-          leaves += AddLeaves(*marker, kMarkerLeaves, 6);
-        }
+        auto& trace = m.AddIndexed<BenchNode>("TRACe", t, 8);
+        leaves += AddLeaves(trace, kTraceLeaves, 16);
+        for (int k = 1; k <= 8; ++k) leaves += AddLeaves(trace.AddIndexed<BenchNode>("MARKer", k, 8), kMarkerLeaves, 6);
       }
     }
-    root.AddChild(new BenchInt, "COUNt");
+    root.Add<BenchInt>("COUNt");
     InitAll(root);
     ScpiMgr::SetInitialized(true);
   }

@@ -46,9 +46,14 @@ std::unique_ptr<ExecNode> MakeTree() {
   root->SetSourceInfo("bench", "SCPI");
   ScpiMgr::SetRoot(root.get());
   for (int m = 1; m <= 40; ++m) {
-    auto* node = static_cast<ScpiNode*>(root->AddChild(new ExecNode, stx::format("BENCh%d", m)));
-    for (int k = 1; k <= 60; ++k)
-      node->AddChild(k % 3 == 0 ? static_cast<ScpiItem*>(new ExecEnum) : new ExecReal, stx::format("LEAF%d", k));
+    auto& node = root->Add<ExecNode>(stx::format("BENCh%d", m));
+    for (int k = 1; k <= 60; ++k) {
+      const std::string name = stx::format("LEAF%d", k);
+      if (k % 3 == 0)
+        node.Add<ExecEnum>(name);
+      else
+        node.Add<ExecReal>(name);
+    }
   }
   InitPass(*root, false);
   ScpiMgr::SetInitialized(true);

@@ -18,10 +18,9 @@ BrellPrivateMessages AllocateBrellMessages() {
   return m;
 }
 
-// Constructed ahead of every initialiser of default priority, whatever the
-// link order, so no other window takes one of these numbers first.
-__attribute__((init_priority(200))) const BrellPrivateMessages g_brellMessages = AllocateBrellMessages();
-
 }  // namespace
 
-const BrellPrivateMessages& BrellMessages() { return g_brellMessages; }
+const BrellPrivateMessages& BrellMessages() {
+  static const BrellPrivateMessages messages = AllocateBrellMessages();
+  return messages;
+}

@@ -1,8 +1,9 @@
 #pragma once
 // The program's own private window messages, taken from the process-wide
-// counter (AllocPrivateMessageId) before any other static initialiser
-// takes one, so they are always 0x401 to 0x40A in this order. Other
-// libraries' windows take theirs afterwards. Read-only; any thread.
+// counter (AllocPrivateMessageId) on the first call. Nothing takes a number
+// during static initialisation, and the program's entry makes that first
+// call before anything else runs, so they are always 0x401 to 0x40A in
+// this order; other windows take theirs afterwards. Read-only; any thread.
 #include "win/win.h"
 
 struct BrellPrivateMessages {

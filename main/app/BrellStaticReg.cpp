@@ -1,6 +1,8 @@
 #include "app/BrellStaticReg.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "MathUtil/NumText.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -45,12 +47,18 @@ std::unique_ptr<ScpiNode>& RootHolder() {
 
 void InstallRootNode() {
   auto& root = RootHolder();
-  if (!STX_VERIFY_MSG(!root, "!s_pRoot")) return;
-  root.reset(CreateScpiRoot_SCPI());
+  if (!STX_VERIFY_MSG(!root, "root node not installed yet")) return;
+  root = CreateScpiRoot_SCPI();
   ScpiMgr::SetRoot(root.get());
 }
 
-bool RunSelfTests() {
+// Unset until the self tests ran.
+std::optional<bool>& SelfTestResult() {
+  static std::optional<bool> result;
+  return result;
+}
+
+bool RunEverySelfTest() {
   bool passed = true;
   for (const SelfTestRow& row : kSelfTestRows) {
     if (row.run && !row.run()) {
@@ -61,18 +69,14 @@ bool RunSelfTests() {
   return passed;
 }
 
-// The registrations of this program, in order: roots and root node, then
-// the self tests.
-struct StaticRegistration {
-  StaticRegistration() : selfTestsPassed((RegisterScpiRoots(kRootRows), RunSelfTests())) {}
-  bool selfTestsPassed;
-};
-
-const StaticRegistration g_staticRegistration;
-
 }  // namespace
 
 std::span<const RootRow> RootTable() { return kRootRows; }
+
+void RegisterAll() {
+  static std::once_flag once;
+  std::call_once(once, [] { RegisterScpiRoots(kRootRows); });
+}
 
 void RegisterScpiRoots(std::span<const RootRow> rows) {
   for (const RootRow& row : rows) {
@@ -93,7 +97,13 @@ std::vector<std::string> MissingScpiRoots() {
 ScpiNode* RootNode() { return RootHolder().get(); }
 
 std::span<const SelfTestRow> SelfTestTable() { return kSelfTestRows; }
-bool SelfTestsPassed() { return g_staticRegistration.selfTestsPassed; }
+bool RunSelfTests() {
+  std::optional<bool>& result = SelfTestResult();
+  if (!result) result = RunEverySelfTest();
+  return *result;
+}
+
+bool SelfTestsPassed() { return SelfTestResult().value_or(false); }
 
 std::vector<std::string> MissingSelfTests() {
   std::vector<std::string> missing;

@@ -1,16 +1,17 @@
 #pragma once
-// What static initialisation registers before the program's entry runs: the
-// creators of the root SCPI subtrees (grown into the tree later by
-// InitScpiTree), the tree's root node "SCPI", and the start-up self tests.
-// The library is linked whole into the program, so all of it runs without
-// being named anywhere.
+// The program's registrations, made by its start-up before the SCPI tree is
+// grown: the creators of the root SCPI subtrees (grown into the tree later
+// by InitScpiTree), the tree's root node "SCPI", and the start-up self
+// tests. Nothing here runs during static initialisation: the start-up
+// (Cbrell_instances::InitInstance) calls RegisterAll and RunSelfTests, and
+// so do the tests that grow the program's tree.
 //
 // Each row of the root table names its subtree; a subtree whose command
 // classes have not been written yet has no creator and is listed by
 // MissingScpiRoots. Registering a name twice is a build fault: the program
-// writes "Fatal: Register factory failed." and aborts before its entry.
+// writes "Fatal: Register factory failed." and aborts.
 //
-// Thread: static initialisation; the getters any time after it.
+// Thread: the UI thread; the table getters any thread.
 #include <span>
 #include <string>
 #include <vector>
@@ -29,12 +30,17 @@ struct RootRow {
 // The 17 root subtrees in their order of registration, with the root
 // node's place between "PROGram" and "SENSe".
 std::span<const RootRow> RootTable();
+// Registers the root table (RegisterScpiRoots) once per process; later
+// calls do nothing.
+void RegisterAll();
 // Registers the rows with RegisterScpiRootFactory (count 0) in order,
-// skipping rows without creator; a null name installs the root node.
+// skipping rows without creator; a null name installs the root node
+// (once: a second install is reported and ignored).
 void RegisterScpiRoots(std::span<const RootRow> rows);
 // Names of the table's subtrees without a creator.
 std::vector<std::string> MissingScpiRoots();
-// The tree's root: a node named "SCPI" from the source "ui\scpi\root".
+// The tree's root: a node named "SCPI" from the source "ui\scpi\root";
+// null until it is installed.
 ScpiNode* RootNode();
 
 // The start-up self tests in their order; a test that is not linked yet
@@ -44,8 +50,11 @@ struct SelfTestRow {
   bool (*run)();
 };
 std::span<const SelfTestRow> SelfTestTable();
-// Whether every self test that exists passed (a failing case is also
-// reported as a broken invariant when it runs).
+// Runs every self test that exists, once per process (later calls give the
+// first result); a failing test is reported as a broken invariant named
+// after it. True when all passed.
+bool RunSelfTests();
+// Whether the self tests ran and every one that exists passed.
 bool SelfTestsPassed();
 std::vector<std::string> MissingSelfTests();
 

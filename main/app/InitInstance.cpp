@@ -8,6 +8,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/BrellEvent.h"
+#include "app/BrellStaticReg.h"
 #include "app/Cbrell_instances.h"
 #include "app/DebugOut.h"
 #include "app/RemotePorts.h"
@@ -72,6 +73,10 @@ void ShowWarningMessageBox(const std::string& caption, const std::string& text) 
 
 void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpibOff, bool usbDeviceOff,
                                     const char* dataRoot) {
+  // The program's SCPI roots, root node and start-up self tests come first:
+  // from here on any part may run a command.
+  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RunSelfTests();
   simulation_ = simulation;
   uiThreadId_ = GetCurrentThreadId();
   dispatcher_ = std::make_unique<BrellEvent::CUiDispatcher>();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/AppLifetime.h"
+#include "app/BrellMessages.h"
 #include "app/CevalModule.h"
 #include "app/CommandLine.h"
 #include "app/DebugOut.h"
@@ -66,6 +67,7 @@ bool Relaunch(const std::filesystem::path& program, std::span<const std::string>
 }
 
 int TorvaMain(int argc, char** argv) {
+  BrellMessages();  // the program's private messages take the first numbers
   CTerminationSignals::Block();
   const std::vector<std::string> commandLine(argv + 1, argv + argc);  // kept for the restart
   const ProgramOptions options = SplitProgramOptions(commandLine);

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -56,10 +59,10 @@ class BoolItem final : public ScpiVar_BOOL {
 // A node whose children are given as a list of names and items.
 class StandInNode final : public ScpiNode {
  public:
-  using Children = std::vector<std::pair<std::string, ScpiItem*>>;
+  using Children = std::vector<std::pair<std::string, std::unique_ptr<ScpiItem>>>;
   explicit StandInNode(Children children) : children_(std::move(children)) {}
   void Init() override {
-    for (auto& [name, item] : children_) AddChild(item, name);
+    for (auto& [name, item] : children_) AddChild(std::move(item), name);
     children_.clear();
   }
 
@@ -67,7 +70,18 @@ class StandInNode final : public ScpiNode {
   Children children_;
 };
 
-StandInNode* Node(StandInNode::Children children) { return new StandInNode(std::move(children)); }
+// One named child of a stand-in node.
+std::pair<std::string, std::unique_ptr<ScpiItem>> Child(std::string name, std::unique_ptr<ScpiItem> item) {
+  return {std::move(name), std::move(item)};
+}
+
+// A list of children: a braced list cannot move its elements out.
+template <class... Children>
+std::unique_ptr<ScpiItem> Node(Children&&... children) {
+  StandInNode::Children list;
+  (list.push_back(std::forward<Children>(children)), ...);
+  return std::make_unique<StandInNode>(std::move(list));
+}
 
 IMeasCtrl& StandInMeasCtrl() {
   IMeasCtrl* ctrl = nullptr;
@@ -104,52 +118,50 @@ void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
   if (run) (Scpi(loader) << found).Command();
 }
 
-ScpiItem* MakeDiagnostic() {
-  auto* selfTest = new ActionItem([](ScpiItem& item) {
+std::unique_ptr<ScpiItem> MakeDiagnostic() {
+  auto selfTest = std::make_unique<ActionItem>([](ScpiItem& item) {
     bool passed = false;
     StandInMeasCtrl().ExecSelfTest(&passed);
     if (!passed) ThrowScpiError(50, &item);
   });
   selfTest->AddErrorNumber(50);
-  auto* kelvoTest = new ActionItem([](ScpiItem& item) {
+  auto kelvoTest = std::make_unique<ActionItem>([](ScpiItem& item) {
     if (!DownconverterConnected()) ThrowScpiError(50, &item);
   });
   kelvoTest->AddErrorNumber(50);
   // The downconverter's calibration data and test limits come with its
   // control; until then there are none to be valid.
-  auto noData = [] { return new BoolItem(nullptr, [] { return false; }); };
-  return Node({{"SERVice",
-                Node({
-                    {"TEST", Node({{"EXECute", selfTest}})},
-                    {"KELVO", Node({
-                                  {"CORRection", Node({{"data_valid", noData()}})},
-                                  {"TEST", Node({{"LIMit", Node({{"data_valid", noData()}})}, {"EXECute", kelvoTest}})},
-                              })},
-                })}});
+  auto noData = [] { return std::make_unique<BoolItem>(nullptr, [] { return false; }); };
+  return Node(
+      Child("SERVice", Node(Child("TEST", Node(Child("EXECute", std::move(selfTest)))),
+                            Child("KELVO", Node(Child("CORRection", Node(Child("data_valid", noData()))),
+                                                Child("TEST", Node(Child("LIMit", Node(Child("data_valid", noData()))),
+                                                                   Child("EXECute", std::move(kelvoTest)))))))));
 }
 
-ScpiItem* MakeSense() {
-  return Node({{"DCONverter", Node({{"connect", new BoolItem(nullptr, &DownconverterConnected)}})}});
+std::unique_ptr<ScpiItem> MakeSense() {
+  return Node(
+      Child("DCONverter", Node(Child("connect", std::make_unique<BoolItem>(nullptr, &DownconverterConnected)))));
 }
 
-ScpiItem* MakeMemory() {
-  auto* recall =
-      new BoolItem([](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
+std::unique_ptr<ScpiItem> MakeMemory() {
+  auto recall = std::make_unique<BoolItem>(
+      [](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
   recall->AddErrorNumber(-256);
-  auto* load = new BoolItem(
+  auto load = std::make_unique<BoolItem>(
       [](ScpiItem& item, bool run) { AutoFile(item, run, "autoload.vba", "MMEMory:LOAD:PROGram"); }, nullptr);
   load->AddErrorNumber(-256);
-  return Node({{"autorec", recall}, {"autoload", load}});
+  return Node(Child("autorec", std::move(recall)), Child("autoload", std::move(load)));
 }
 
 // Without a macro runtime there is no project to reset.
-ScpiItem* MakeProgram() {
-  return Node({{"SELected", Node({{"reset", new ActionItem([](ScpiItem&) {})}})}});
+std::unique_ptr<ScpiItem> MakeProgram() {
+  return Node(Child("SELected", Node(Child("reset", std::make_unique<ActionItem>([](ScpiItem&) {})))));
 }
 
 // Without instruments no trigger system sweeps continuously.
-ScpiItem* MakeInitiate() {
-  return Node({{"contoff", new ActionItem([](ScpiItem&) {})}});
+std::unique_ptr<ScpiItem> MakeInitiate() {
+  return Node(Child("contoff", std::make_unique<ActionItem>([](ScpiItem&) {})));
 }
 
 struct StandInRoot {
@@ -161,7 +173,11 @@ constexpr StandInRoot kStandInRoots[] = {
     {"MMEMory", &MakeMemory},    {"PROGram", &MakeProgram}, {"INITiate", &MakeInitiate},
 };
 
-std::vector<std::string> g_registered;
+// The roots registered on stand-ins, in order.
+std::vector<std::string>& Registered() {
+  static std::vector<std::string> names;
+  return names;
+}
 
 }  // namespace
 
@@ -172,9 +188,9 @@ void RegisterStandInScpiRoots() {
     for (const StandInRoot& root : kStandInRoots) {
       if (std::find(missing.begin(), missing.end(), root.name) == missing.end()) continue;
       RegisterScpiRootFactory(root.name, 0, root.creator);
-      g_registered.emplace_back(root.name);
+      Registered().emplace_back(root.name);
     }
   });
 }
 
-std::vector<std::string> StandInScpiRoots() { return g_registered; }
+std::vector<std::string> StandInScpiRoots() { return Registered(); }

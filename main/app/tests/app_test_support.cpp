@@ -30,24 +30,24 @@ class WarnBeepNoWait : public ScpiMethod {
 
 class WarnNode : public ScpiNode {
   void Init() override {
-    AddChild(new WarnState, "STATe");
-    AddChild(new WarnBeepNoWait, "beepnowait");
+    Add<WarnState>("STATe");
+    Add<WarnBeepNoWait>("beepnowait");
   }
 };
 
 class BeepNode : public ScpiNode {
-  void Init() override { AddChild(new WarnNode, "WARNing"); }
+  void Init() override { Add<WarnNode>("WARNing"); }
 };
 
 class SystemNode : public ScpiNode {
-  void Init() override { AddChild(new BeepNode, "BEEPer"); }
+  void Init() override { Add<BeepNode>("BEEPer"); }
 };
 
 class RootNode : public ScpiNode {
   void Init() override {}
 };
 
-ScpiItem* CreateSystem() { return new SystemNode; }
+std::unique_ptr<ScpiItem> CreateSystem() { return std::make_unique<SystemNode>(); }
 
 }  // namespace
 

@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "app/AppLifetime.h"
+#include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
 #include "app/MainWnd.h"
 #include "app/SplashWnd.h"
+#include "app/StandInCommands.h"
 #include "app/brell_instances.h"
 #include "gdi/image.h"
 #include "support/registry_fixture.h"
@@ -61,6 +65,26 @@ TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   EXPECT_EQ(g_brell_instances, &f.Registry());
   EXPECT_NE(f.Registry().GetScpiHwnd(), nullptr);
   EXPECT_EQ(f.Registry().GetUiThreadId(), GetCurrentThreadId());
+}
+
+// The registrations happen in the initialisation, not before the program
+// runs: the self tests' result, the root node and the subtrees of the root
+// table and of the stand-ins are there once it ran.
+TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
+  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
+  EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
+  RegistryFixture f;
+  EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
+  ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
+  EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
+  EXPECT_TRUE(ScpiMgr::IsInitialized());
+  for (const char* path :
+       {"SYSTem:ERRor:NEXT", "IEEE4882:IDN", "DIAGnostic:SERVice:TEST:EXECute", "INITiate:contoff"}) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(FindScpiNodeByPath(path), nullptr);
+  }
+  const std::vector<std::string> standIns = StandInScpiRoots();
+  EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate"}));
 }
 
 TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {

@@ -1,10 +1,13 @@
-// What the program's static initialisation leaves behind: the error
-// catalogue, the tree's root node with the registered subtrees growing
-// under it, the self tests; and the status messages working on that tree
-// before the program has made its beeper.
+// The program's registrations: nothing registered before the start-up asks
+// for it, then the tree's root node with the registered subtrees growing
+// under it, the self tests; the error catalogue; and the status messages
+// working on that tree before the program has made its beeper.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
@@ -49,14 +52,15 @@ class Probe : public ScpiVar_INT {
 };
 
 class TestRoot : public ScpiNode {
-  void Init() override { AddChild(new Probe, "VALue"); }
+  void Init() override { Add<Probe>("VALue"); }
 };
 
-ScpiItem* CreateTestRoot() { return new TestRoot; }
+std::unique_ptr<ScpiItem> CreateTestRoot() { return std::make_unique<TestRoot>(); }
 
-// The registered subtrees grow under the static root once.
+// The program's registration and one more subtree, grown once.
 ScpiItem* GrownTree() {
   static ScpiItem* root = [] {
+    BrellStaticReg::RegisterAll();
     const BrellStaticReg::RootRow rows[] = {{"TESTroot", &CreateTestRoot}};
     BrellStaticReg::RegisterScpiRoots(rows);
     return InitScpiTree();
@@ -64,18 +68,47 @@ ScpiItem* GrownTree() {
   return root;
 }
 
+// Runs first in its process (each test case runs in a process of its own).
+TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
+  EXPECT_TRUE(RegisteredScpiRoots().empty());
+  EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
+  EXPECT_EQ(ScpiMgr::GetRoot(), nullptr);
+  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
+
+  BrellStaticReg::RegisterAll();
+  std::vector<std::pair<std::string, int>> expected;
+  for (const auto& row : BrellStaticReg::RootTable())
+    if (row.name && row.creator) expected.emplace_back(row.name, 0);
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(RegisteredScpiRoots(), expected);
+  EXPECT_EQ(expected.size(), 5u);  // FORMat, IEEE4882, STATus, SYSTem, instr
+  ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
+  EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
+  BrellStaticReg::RegisterAll();  // a second call registers nothing twice
+  EXPECT_EQ(RegisteredScpiRoots(), expected);
+}
+
 TEST(StaticRegistration, SubtreesGrowUnderTheRootNodeScpi) {
+  ScpiItem* grown = GrownTree();
   ScpiNode* root = BrellStaticReg::RootNode();
   ASSERT_NE(root, nullptr);
+  EXPECT_EQ(grown, root);
   EXPECT_EQ(ScpiMgr::GetRoot(), root);
   EXPECT_EQ(root->GetKey(), "SCPI");
   EXPECT_STREQ(root->GetSourceFile(), "ui\\scpi\\root");
 
-  EXPECT_EQ(GrownTree(), root);
   (Scpi("TEST:VAL") << 12L).Command();
   long value = 0;
   Scpi("TESTroot:VALue").Query() >> value;
   EXPECT_EQ(value, 12);
+  // The program's own roots grew with their commands.
+  for (const char* path : {"SYSTem:ERRor:NEXT", "IEEE4882:IDN", "FORMat:DATA", "STATus:PRESet", "instr:active"}) {
+    SCOPED_TRACE(path);
+    EXPECT_NE(FindScpiNodeByPath(path), nullptr);
+  }
+  const ScpiItem* syst = FindScpiNodeByPath("SYSTem");
+  ASSERT_NE(syst, nullptr);
+  EXPECT_STREQ(static_cast<const ScpiNode*>(syst)->GetSourceFile(), "ui\\scpi\\syst");
 }
 
 TEST(StaticRegistration, EveryRootWithoutItsSubtreeIsListedAsMissing) {
@@ -92,7 +125,9 @@ TEST(StaticRegistration, ASecondRootOfOneNameStopsTheProgram) {
   EXPECT_DEATH(BrellStaticReg::RegisterScpiRoots(rows), "Fatal: Register factory failed\\.");
 }
 
-TEST(StaticRegistration, TheSelfTestsThatExistPassed) {
+TEST(StaticRegistration, TheSelfTestsRunWhenTheStartUpRunsThem) {
+  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());  // nothing ran them before
+  EXPECT_TRUE(BrellStaticReg::RunSelfTests());
   EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
   bool mathUtilRan = false;
   for (const auto& row : BrellStaticReg::SelfTestTable()) mathUtilRan |= std::string(row.name) == "TestMathUtil" && row.run;

@@ -29,19 +29,14 @@ class FormatDataLeaf : public ScpiVar_ENUM {
 };
 
 class FormatNode : public ScpiNode {
-  void Init() override { AddChild(new FormatDataLeaf, "DATA"); }
+  void Init() override { Add<FormatDataLeaf>("DATA"); }
 };
 
 class RootNode : public ScpiNode {
   void Init() override {}
 };
 
-ScpiItem* MakeFormat() { return new FormatNode; }
-
-const bool kFormatRegistered = [] {
-  RegisterScpiRootFactory("FORMat", 0, &MakeFormat);
-  return true;
-}();
+std::unique_ptr<ScpiItem> MakeFormat() { return std::make_unique<FormatNode>(); }
 
 // The UI thread: grows the tree, owns the executor window, serves its
 // messages until told to quit.
@@ -56,6 +51,8 @@ class UiThread {
       RootNode root;
       root.SetSourceInfo(__FILE__, "SCPI");
       ScpiMgr::SetRoot(&root);
+      ClearScpiRootFactories();
+      RegisterScpiRootFactory("FORMat", 0, &MakeFormat);
       InitScpiTree();
       BrellScpi::ScpiWnd wnd;
       made.set_value(wnd.Create(nullptr));
@@ -79,7 +76,6 @@ class UiThread {
 class TreeBridge : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kFormatRegistered);
     BrellScpi::ResetExecutorRegistry();
     BrellScpi::SetInstanceWaitLimit(30s);
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The creators of the SCPI roots of the common, status, system and format
 // commands, the active-instrument links and the tree's root node, as the
-// static registration of the program hands them to the SCPI manager. Each
+// program's registration at its start hands them to the SCPI manager. Each
 // returns a new node whose Init builds the subtree.
 //
 //   IEEE4882  the IEEE 488.2 common commands (*IDN?, *RST, *CLS, ...)
@@ -13,14 +13,16 @@
 //   SCPI      the tree's root: refreshes the views after every command
 //
 // Thread: UI thread (the SCPI manager builds the tree there).
+#include <memory>
+
 class ScpiItem;
 class ScpiNode;
 
-ScpiItem* CreateScpiRoot_IEEE4882();
-ScpiItem* CreateScpiRoot_STATus();
-ScpiItem* CreateScpiRoot_SYSTem();
-ScpiItem* CreateScpiRoot_FORMat();
-ScpiItem* CreateScpiRoot_instr();
-// The root node "SCPI" (source "ui\scpi\root"); the caller owns it and
-// hands it to ScpiMgr::SetRoot.
-ScpiNode* CreateScpiRoot_SCPI();
+std::unique_ptr<ScpiItem> CreateScpiRoot_IEEE4882();
+std::unique_ptr<ScpiItem> CreateScpiRoot_STATus();
+std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem();
+std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat();
+std::unique_ptr<ScpiItem> CreateScpiRoot_instr();
+// The root node "SCPI" (source "ui\scpi\root"); the caller keeps it for
+// as long as ScpiMgr::SetRoot has it.
+std::unique_ptr<ScpiNode> CreateScpiRoot_SCPI();

@@ -34,17 +34,15 @@ void ApplyByteOrder(long index) { ScpiSetByteOrder(static_cast<uint8_t>(index));
 
 class SCPI_FORMat : public ScpiNode {
   void Init() override {
-    AddChild(new FormatChoice("NORMal|SWAPped",
-                              "Set/Get byte order setting for binary transfer. Applied for all SCPI connections. "
-                              "Applied for all array comands/queries.",
-                              &ApplyByteOrder),
-             "BORDer");
-    AddChild(new FormatChoice("ASCii|REAL32|REAL64",
-                              "Set/Get a data transfer mode. Applied for all SCPI connections. Applied for all "
-                              "array comands/queries.",
-                              &ApplyDataFormat),
-             "DATA");
+    Add<FormatChoice>("BORDer", "NORMal|SWAPped",
+                      "Set/Get byte order setting for binary transfer. Applied for all SCPI connections. Applied for "
+                      "all array comands/queries.",
+                      &ApplyByteOrder);
+    Add<FormatChoice>(
+        "DATA", "ASCii|REAL32|REAL64",
+        "Set/Get a data transfer mode. Applied for all SCPI connections. Applied for all array comands/queries.",
+        &ApplyDataFormat);
   }
 };
 
-ScpiItem* CreateScpiRoot_FORMat() { return (new SCPI_FORMat)->SetSourceInfo("ui\\scpi\\form", "FORMat"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat() { return MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat"); }

@@ -201,20 +201,20 @@ class SCPI_IEEE4882 : public ScpiNode {
   };
 
   void Init() override {
-    AddChild(new SCPI_IDN, "IDN");
-    AddChild(new SCPI_OPT, "OPT");
-    AddChild(new SCPI_TRG, "TRG");
-    AddChild(new SCPI_CLS, "CLS");
-    AddChild(new SCPI_ESE, "ESE");
-    AddChild(new SCPI_ESR, "ESR");
-    AddChild(new SCPI_SRE, "SRE");
-    AddChild(new SCPI_STB, "STB");
-    AddChild(new SCPI_RST, "RST");
-    AddChild(new SCPI_dcas, "dcas");
-    AddChild(new SCPI_ocis, "ocis");
-    AddChild(new SCPI_OPC, "OPC");
-    AddChild(new SCPI_WAI, "WAI");
-    AddChild(new SCPI_TST, "TST");
+    Add<SCPI_IDN>("IDN");
+    Add<SCPI_OPT>("OPT");
+    Add<SCPI_TRG>("TRG");
+    Add<SCPI_CLS>("CLS");
+    Add<SCPI_ESE>("ESE");
+    Add<SCPI_ESR>("ESR");
+    Add<SCPI_SRE>("SRE");
+    Add<SCPI_STB>("STB");
+    Add<SCPI_RST>("RST");
+    Add<SCPI_dcas>("dcas");
+    Add<SCPI_ocis>("ocis");
+    Add<SCPI_OPC>("OPC");
+    Add<SCPI_WAI>("WAI");
+    Add<SCPI_TST>("TST");
   }
 };
 
@@ -272,4 +272,6 @@ void ieee_detail::SCPI_IEEE4882::SCPI_RST::Apply() {
   if (HWND main = CommonHost().GetMainHwnd()) PostMessage(main, BrellMessages().mainResetSoftkeys, 0, 0);
 }
 
-ScpiItem* CreateScpiRoot_IEEE4882() { return (new ieee_detail::SCPI_IEEE4882)->SetSourceInfo("ui\\scpi\\ieee", "IEEE4882"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_IEEE4882() {
+  return MakeScpiRoot<ieee_detail::SCPI_IEEE4882>("ui\\scpi\\ieee", "IEEE4882");
+}

@@ -43,7 +43,7 @@ class InstrActiveLink : public ScpiMethod {
 class InstrActive : public ScpiNode {
  public:
   void Init() override {
-    AddChild(new InstrActiveLink, "link");
+    Add<InstrActiveLink>("link");
     SetNoSave();
   }
   void PostInit() override {
@@ -93,7 +93,7 @@ class InstrTraceLink : public brell_ScpiVar<ScpiVar_INT> {
 class InstrNode : public ScpiNode {
  public:
   explicit InstrNode(int type) : type_(type) {}
-  void Init() override { AddChild(new InstrTraceLink(type_), "link"); }
+  void Init() override { Add<InstrTraceLink>("link", type_); }
 
  private:
   int type_;
@@ -105,12 +105,12 @@ class SCPI_instr : public ScpiNode {
  public:
   void Init() override {
     SetHidden();
-    AddChild(new InstrActive, "active");
+    Add<InstrActive>("active");
     for (int type : kLinkModes) {
       const int n = BrellConst::GetMaxNumOfChan(type);
-      for (int i = 1; i <= n; ++i) AddIndexedChild(new InstrNode(type), BrellConst::InstTypeStr(type), i, n);
+      for (int i = 1; i <= n; ++i) AddIndexed<InstrNode>(BrellConst::InstTypeStr(type), i, n, type);
     }
   }
 };
 
-ScpiItem* CreateScpiRoot_instr() { return (new SCPI_instr)->SetSourceInfo("ui\\scpi\\instr", "instr"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_instr() { return MakeScpiRoot<SCPI_instr>("ui\\scpi\\instr", "instr"); }

@@ -96,19 +96,17 @@ class SCPI_STATus : public ScpiNode {
       SCPI_BIT12() : StatRegisterNode(shr_regOperationBit12, "operation-program", true) {}
       void Init() override {
         StatRegisterNode::Init();
-        AddChild(new Bit12Command(
-                     true, "Set specified bit of BIT12 condition register. (parameter is bit position number.)"),
-                 "SET");
-        AddChild(new Bit12Command(
-                     false, "Clear specified bit of BIT12 condition register. (parameter is bit position number.)"),
-                 "CLEar");
+        Add<Bit12Command>("SET", true,
+                          "Set specified bit of BIT12 condition register. (parameter is bit position number.)");
+        Add<Bit12Command>("CLEar", false,
+                          "Clear specified bit of BIT12 condition register. (parameter is bit position number.)");
       }
     };
 
     SCPI_OPERation() : StatRegisterNode(shr_regOperation, "operation", true) {}
     void Init() override {
       StatRegisterNode::Init();
-      AddChild(new SCPI_BIT12, "BIT12");
+      Add<SCPI_BIT12>("BIT12");
     }
   };
 
@@ -122,7 +120,7 @@ class SCPI_STATus : public ScpiNode {
         for (const LimitModeRow& row : kLimitModes) {
           const int n = BrellConst::GetMaxNumOfChan(row.type);
           for (int i = 1; i <= n; ++i)
-            AddIndexedChild(new StatRegisterNode(row.reg, row.text, true), BrellConst::InstTypeStr(row.type), i, n);
+            AddIndexed<StatRegisterNode>(BrellConst::InstTypeStr(row.type), i, n, row.reg, row.text, true);
         }
       }
     };
@@ -131,9 +129,9 @@ class SCPI_STATus : public ScpiNode {
     void Init() override {
       StatRegisterNode::Init();
       for (const EventRegisterRow& row : kQuestionableChildren)
-        AddChild(new StatRegisterNode(row.reg, row.text, false), row.mnemonic);
-      AddChild(new SCPI_LIMit, "LIMit");
-      AddChild(new StatRegisterNode(shr_regDconverter, "questionable-downconverter", false), "DCONverter");
+        Add<StatRegisterNode>(row.mnemonic, row.reg, row.text, false);
+      Add<SCPI_LIMit>("LIMit");
+      Add<StatRegisterNode>("DCONverter", shr_regDconverter, "questionable-downconverter", false);
     }
   };
 
@@ -149,12 +147,12 @@ class SCPI_STATus : public ScpiNode {
   };
 
   void Init() override {
-    AddChild(new SCPI_OPERation, "OPERation");
-    AddChild(new SCPI_QUEStionable, "QUEStionable");
-    AddChild(new SCPI_PRESet, "PRESet");
+    Add<SCPI_OPERation>("OPERation");
+    Add<SCPI_QUEStionable>("QUEStionable");
+    Add<SCPI_PRESet>("PRESet");
   }
 };
 
 static_assert(std::size(kPresetOrder) == 17);
 
-ScpiItem* CreateScpiRoot_STATus() { return (new SCPI_STATus)->SetSourceInfo("ui\\scpi\\stat", "STATus"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_STATus() { return MakeScpiRoot<SCPI_STATus>("ui\\scpi\\stat", "STATus"); }

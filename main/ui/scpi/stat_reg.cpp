@@ -84,6 +84,6 @@ StatRegisterNode::StatRegisterNode(uint16_t reg, const char* text, bool withCond
 void StatRegisterNode::Init() {
   for (const WordRow& row : kWords) {
     const bool eventOnlyWord = row.word == Word::kEvent || row.word == Word::kEnable;
-    if (withCondition_ || eventOnlyWord) AddChild(new StatRegisterLeaf(row, reg_, text_), row.mnemonic);
+    if (withCondition_ || eventOnlyWord) Add<StatRegisterLeaf>(row.mnemonic, row, reg_, text_);
   }
 }

@@ -90,9 +90,9 @@ class BeeperNode : public ScpiNode {
       : immediateHelp_(immediateHelp), beepWait_(beepWait), stateHelp_(stateHelp), stateOn_(stateOn),
         beepNoWait_(beepNoWait) {}
   void Init() override {
-    AddChild(new SystAction(immediateHelp_, beepWait_), "IMMediate");
-    AddChild(new SystSwitch(stateHelp_, stateOn_, true, nullptr), "STATe");
-    AddChild(new SystAction(nullptr, beepNoWait_), "beepnowait");
+    Add<SystAction>("IMMediate", immediateHelp_, beepWait_);
+    Add<SystSwitch>("STATe", stateHelp_, stateOn_, true, nullptr);
+    Add<SystAction>("beepnowait", nullptr, beepNoWait_);
   }
 
  private:
@@ -204,8 +204,7 @@ class ClockMethod : public ScpiMethod {
   void Init() override {
     SetDescription(help_);
     AddErrorNumber(-224);
-    for (int i = 0; i < 3; ++i) items_[i] = static_cast<ClockField*>(
-        AddChild(new ClockField(fields_[i].lo, fields_[i].hi), fields_[i].name));
+    for (int i = 0; i < 3; ++i) items_[i] = &Add<ClockField>(fields_[i].name, fields_[i].lo, fields_[i].hi);
     SetNoPreset();
     SetNoSave();
   }
@@ -252,8 +251,8 @@ class SystErrorNext : public ScpiMethod {
     SetOptional();
     SetDescription("Get error code & description");
     SetQueryOnly();
-    AddChild(new ErrorNumberLeaf, "err_no");
-    AddChild(new ErrorTextLeaf, "err_desc");
+    Add<ErrorNumberLeaf>("err_no");
+    Add<ErrorTextLeaf>("err_desc");
     SetNoPreset();
     SetNoSave();
   }
@@ -266,7 +265,7 @@ class SystErrorNext : public ScpiMethod {
 };
 
 class SystError : public ScpiNode {
-  void Init() override { AddChild(new SystErrorNext, "NEXT"); }
+  void Init() override { Add<SystErrorNext>("NEXT"); }
 };
 
 // ---- security level --------------------------------------------------------------
@@ -321,35 +320,30 @@ class SecurityLevel : public brell_ScpiVar<ScpiVar_ENUM> {
 
 class SystSecurity : public ScpiNode {
   void Init() override {
-    AddChild(new SecurityLevel, "LEVel");
-    AddChild(new SecurityLastLevel, "level_");
+    Add<SecurityLevel>("LEVel");
+    Add<SecurityLastLevel>("level_");
   }
 };
 
 // ---- nodes -------------------------------------------------------------------------
 
 class SystBacklight : public ScpiNode {
-  void Init() override {
-    AddChild(new SystSwitch("Turn backlight on/off", true, false, &ApplyBacklight), "STATe");
-  }
+  void Init() override { Add<SystSwitch>("STATe", "Turn backlight on/off", true, false, &ApplyBacklight); }
 };
 
 class SystBeeper : public ScpiNode {
   void Init() override {
-    AddChild(new BeeperNode("Beep complete immediate", &Beep<BrellBeep::kComplete, true>,
-                            "Set/Get complete beeper state", true, &Beep<BrellBeep::kComplete, false>),
-             "COMPlete");
-    AddChild(new BeeperNode("Beep warning immediate", &Beep<BrellBeep::kWarning, true>,
-                            "Set/Get warning beeper state", false, &Beep<BrellBeep::kWarning, false>),
-             "WARNing");
+    Add<BeeperNode>("COMPlete", "Beep complete immediate", &Beep<BrellBeep::kComplete, true>,
+                    "Set/Get complete beeper state", true, &Beep<BrellBeep::kComplete, false>);
+    Add<BeeperNode>("WARNing", "Beep warning immediate", &Beep<BrellBeep::kWarning, true>,
+                    "Set/Get warning beeper state", false, &Beep<BrellBeep::kWarning, false>);
   }
 };
 
 class SystKeyLock : public ScpiNode {
   void Init() override {
-    AddChild(new SystSwitch("Set/Get front panel and keyboard lock state", false, false, &ApplyKeyboardLock),
-             "KBD");
-    AddChild(new SystSwitch("Set/Get touch screen and mouse lock state", false, true, &ApplyMouseLock), "MOUSe");
+    Add<SystSwitch>("KBD", "Set/Get front panel and keyboard lock state", false, false, &ApplyKeyboardLock);
+    Add<SystSwitch>("MOUSe", "Set/Get touch screen and mouse lock state", false, true, &ApplyMouseLock);
   }
 };
 
@@ -357,25 +351,23 @@ class SystKeyLock : public ScpiNode {
 
 class SCPI_SYSTem : public ScpiNode {
   void Init() override {
-    AddChild(new SystBacklight, "BACKlight");
-    AddChild(new SystBeeper, "BEEPer");
-    AddChild(new SystAction("Power off the instrument", &PowerOff), "POFF");
-    AddChild(new SystAction("Reboot the instrument", &Reboot, true), "REBoot");
-    AddChild(new SystAction("Preset instrument state. same as '*RST;:INIT:instr:CONT ON'(`instr' is all "
-                            "instrument).",
-                            &PresetInstrument),
-             "PRESet");
-    AddChild(new SystAction("Quit Torva instrument software", &Quit, true), "QUIT");
-    AddChild(new SystAction("Restart Torva instrument software", &Restart, true), "RESTart");
-    AddChild(new SystKeyLock, "KLOCk");
-    AddChild(new ClockMethod("Set/Get system date", kDateFields), "DATE");
-    AddChild(new ClockMethod("Set/Get system time", kTimeFields), "TIME");
-    AddChild(new FrontPanel, "fpanel");
+    Add<SystBacklight>("BACKlight");
+    Add<SystBeeper>("BEEPer");
+    Add<SystAction>("POFF", "Power off the instrument", &PowerOff);
+    Add<SystAction>("REBoot", "Reboot the instrument", &Reboot, true);
+    Add<SystAction>("PRESet", "Preset instrument state. same as '*RST;:INIT:instr:CONT ON'(`instr' is all instrument).",
+                    &PresetInstrument);
+    Add<SystAction>("QUIT", "Quit Torva instrument software", &Quit, true);
+    Add<SystAction>("RESTart", "Restart Torva instrument software", &Restart, true);
+    Add<SystKeyLock>("KLOCk");
+    Add<ClockMethod>("DATE", "Set/Get system date", kDateFields);
+    Add<ClockMethod>("TIME", "Set/Get system time", kTimeFields);
+    Add<FrontPanel>("fpanel");
     AddChild(CreateSystCommunicate(), "COMMunicate");
-    AddChild(new SystError, "ERRor");
-    AddChild(new SystSecurity, "SECurity");
-    AddChild(new SystAction("Open ZQA help file", &OpenHelp), "openhelp");
+    Add<SystError>("ERRor");
+    Add<SystSecurity>("SECurity");
+    Add<SystAction>("openhelp", "Open ZQA help file", &OpenHelp);
   }
 };
 
-ScpiItem* CreateScpiRoot_SYSTem() { return (new SCPI_SYSTem)->SetSourceInfo("ui\\scpi\\syst", "SYSTem"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem() { return MakeScpiRoot<SCPI_SYSTem>("ui\\scpi\\syst", "SYSTem"); }

@@ -133,31 +133,52 @@ class LanControl : public brell_ScpiVar<ScpiVar_INT> {
   }
 };
 
-// A port node: its one child SELF holds the leaves.
-class PortNode : public ScpiNode {
- public:
-  explicit PortNode(ScpiNode* self) : self_(self) {}
-  void Init() override { AddChild(self_, "SELF"); }
+// One remote-control port: its node holds SELF, which holds the enable
+// switch and, for a port with an address, the address.
+struct PortRow {
+  const char* name;
+  bool hidden;
+  const char* enableHelp;
+  const CommSwitch::Ops& enable;
+  const char* addressHelp;  // null: the port has no address
+  void (*applyAddress)(int);
+  int (*readAddress)();
+};
 
- private:
-  ScpiNode* self_;
+const PortRow kPorts[] = {
+    {"GPIB", true, "Enable the talker/listener GPIB port of the instrument", kGpibEnable,
+     "Sets the GPIB address of the instrument", &ApplyGpibAddress, &ReadGpibAddress},
+    {"dusb", false, "Enable the device-side USB port of the instrument", kUsbEnable, nullptr, nullptr, nullptr},
+    {"telnet", false, "Enable the telnet-SCPI port (5024) of the instrument", kTelnetEnable, nullptr, nullptr, nullptr},
+    {"socket", false, "Enable the socket-SCPI port (5025) of the instrument", kSocketEnable, nullptr, nullptr, nullptr},
+    {"vxi11", false, "Enable the KLIO-LAN of the instrument.\nIt will be effective after power cycle.", kVxi11Enable,
+     "Sets the KLIO-LAN address of the instrument.\nIt will be effective after FW restart.", &ApplyVxi11Address,
+     &brell_conf_get_vxi11_addr},
 };
 
 class SelfNode : public ScpiNode {
  public:
-  SelfNode(ScpiItem* enable, ScpiItem* address) : enable_(enable), address_(address) {}
+  explicit SelfNode(const PortRow& port) : port_(port) {}
   void Init() override {
-    AddChild(enable_, "enable");
-    if (address_) AddChild(address_, "address");
+    Add<CommSwitch>("enable", port_.enableHelp, port_.enable);
+    if (port_.addressHelp) Add<CommAddress>("address", port_.addressHelp, port_.applyAddress, port_.readAddress);
   }
 
  private:
-  ScpiItem* enable_;
-  ScpiItem* address_;
+  const PortRow& port_;
+};
+
+class PortNode : public ScpiNode {
+ public:
+  explicit PortNode(const PortRow& port) : port_(port) {}
+  void Init() override { Add<SelfNode>("SELF", port_); }
+
+ private:
+  const PortRow& port_;
 };
 
 class LanNode : public ScpiNode {
-  void Init() override { AddChild(new LanControl, "CONTrol"); }
+  void Init() override { Add<LanControl>("CONTrol"); }
 };
 
 }  // namespace
@@ -166,28 +187,12 @@ class SCPI_COMMunicate : public ScpiNode {
   void Init() override {
     SetNoPreset();
     SetNoSave();
-    auto* gpib = new PortNode(
-        new SelfNode(new CommSwitch("Enable the talker/listener GPIB port of the instrument", kGpibEnable),
-                     new CommAddress("Sets the GPIB address of the instrument", &ApplyGpibAddress, &ReadGpibAddress)));
-    AddChild(gpib, "GPIB")->SetHidden();
-    AddChild(new LanNode, "LAN");
-    AddChild(new PortNode(new SelfNode(
-                 new CommSwitch("Enable the device-side USB port of the instrument", kUsbEnable), nullptr)),
-             "dusb");
-    AddChild(new PortNode(new SelfNode(
-                 new CommSwitch("Enable the telnet-SCPI port (5024) of the instrument", kTelnetEnable), nullptr)),
-             "telnet");
-    AddChild(new PortNode(new SelfNode(
-                 new CommSwitch("Enable the socket-SCPI port (5025) of the instrument", kSocketEnable), nullptr)),
-             "socket");
-    AddChild(new PortNode(new SelfNode(
-                 new CommSwitch("Enable the KLIO-LAN of the instrument.\nIt will be effective after power cycle.",
-                                kVxi11Enable),
-                 new CommAddress("Sets the KLIO-LAN address of the instrument.\nIt will be effective after FW "
-                                 "restart.",
-                                 &ApplyVxi11Address, &brell_conf_get_vxi11_addr))),
-             "vxi11");
+    for (const PortRow& port : kPorts) {
+      auto& node = Add<PortNode>(port.name, port);
+      if (port.hidden) node.SetHidden();
+    }
+    Add<LanNode>("LAN");
   }
 };
 
-ScpiNode* CreateSystCommunicate() { return new SCPI_COMMunicate; }
+std::unique_ptr<ScpiNode> CreateSystCommunicate() { return std::make_unique<SCPI_COMMunicate>(); }

@@ -1,5 +1,7 @@
 #pragma once
 // The SYSTem:COMMunicate node (port settings), added by the SYSTem root.
+#include <memory>
+
 class ScpiNode;
 
-ScpiNode* CreateSystCommunicate();
+std::unique_ptr<ScpiNode> CreateSystCommunicate();

@@ -1,8 +1,10 @@
 #pragma once
 // Keyed collections of items. A collection does not own its items (T is a
-// pointer type in every use) and offers no removal.
+// pointer type in every use) and offers no removal; its owner (TreeNode)
+// owns what the collection holds.
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <vector>
 
@@ -15,10 +17,11 @@ template <class T, class Key>
 class Collection {
  public:
   virtual ~Collection() = default;
-  // Stores item under key; false when it is not stored.
+  // Stores item under key; false when the collection does not hold it.
   virtual bool Add(T item, const Key& key) = 0;
-  // Stores item under a key the collection chooses and returns that key.
-  virtual Key Add(T item) = 0;
+  // Stores item under a key the collection chooses and returns that key;
+  // nullopt when the collection does not hold it.
+  virtual std::optional<Key> Add(T item) = 0;
   virtual T Get(const Key& key) const = 0;
   virtual int Count() const = 0;
   virtual std::unique_ptr<Iterator<T>> CreateIterator() const = 0;
@@ -32,7 +35,7 @@ class VectorCollection final : public Collection<T, int> {
     STX_ASSERT_MSG(false, "false");
     return false;
   }
-  int Add(T item) override {
+  std::optional<int> Add(T item) override {
     items_.push_back(item);
     return static_cast<int>(items_.size()) - 1;
   }
@@ -59,9 +62,9 @@ class MapCollection final : public Collection<T, Key> {
   explicit MapCollection(Less less) : items_(less) {}
 
   bool Add(T item, const Key& key) override { return items_.emplace(key, item).second; }
-  Key Add(T) override {
+  std::optional<Key> Add(T) override {
     STX_ASSERT_MSG(false, "false");
-    return Key();
+    return std::nullopt;
   }
   T Get(const Key& key) const override {
     auto it = items_.find(key);
@@ -77,8 +80,9 @@ class MapCollection final : public Collection<T, Key> {
   std::map<Key, T, Less> items_;
 };
 
-// Iterates in insertion order and finds by key. A duplicate key is kept in
-// the order (and counted) but Get finds the first item stored under it.
+// Iterates in insertion order and finds by key. A duplicate key is held:
+// kept in the order (and counted), but Get finds the first item stored
+// under it.
 template <class T, class Key, class Less = std::less<Key>>
 class OrderedMapCollection final : public Collection<T, Key> {
  public:
@@ -87,11 +91,12 @@ class OrderedMapCollection final : public Collection<T, Key> {
 
   bool Add(T item, const Key& key) override {
     order_.push_back(item);
-    return index_.emplace(key, item).second;
+    index_.emplace(key, item);
+    return true;
   }
-  Key Add(T) override {
+  std::optional<Key> Add(T) override {
     STX_ASSERT_MSG(false, "false");
-    return Key();
+    return std::nullopt;
   }
   T Get(const Key& key) const override {
     auto it = index_.find(key);

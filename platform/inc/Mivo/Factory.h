@@ -1,7 +1,7 @@
 #pragma once
 // Registry of creator functions by key, used as a base of the registered
-// class. The registry is made on first use, so creators may register from
-// static initialisers in any order.
+// class. The registry is process-wide and made on first use; it starts
+// empty, and the program fills it by explicit calls at its start.
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,7 +14,7 @@ namespace Mivo {
 template <class T, class Key, class Less = std::less<Key>>
 class Factory {
  public:
-  using Creator = T* (*)();
+  using Creator = std::unique_ptr<T> (*)();
   using Registry = std::map<Key, Creator, Less>;
   using ValToKey = stx::firstof;
 
@@ -25,8 +25,11 @@ class Factory {
   static std::unique_ptr<T> Create(const Key& key) {
     auto it = Entries().find(key);
     if (it == Entries().end() || it->second == nullptr) return nullptr;
-    return std::unique_ptr<T>(it->second());
+    return it->second();
   }
+
+  // Forgets every creator, so that a test can start from an empty registry.
+  static void ClearRegistry() { Entries().clear(); }
 
   // The registered keys in key order.
   static std::unique_ptr<Iterator<Key>> CreateKeyIterator() {

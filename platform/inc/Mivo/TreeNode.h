@@ -4,6 +4,8 @@
 // is destroyed; the children collection is made on first need, so a derived
 // class chooses its ordering by overriding CreateCollection.
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "Mivo/Collection.h"
 
@@ -22,24 +24,23 @@ class TreeNode {
   T* Parent() const { return parent_; }
   Key GetKey() const { return key_; }
   bool IsRoot() const { return parent_ == nullptr; }
-  // True from the first AddChild on, whether or not that child was stored.
+  // True from the first AddChild of a node on, whether or not it was stored.
   bool HasChildren() const { return children_ != nullptr; }
 
-  // Stores node under key and makes this node its parent. Returns false when
-  // the collection refused the key: the node is then not owned by this tree
-  // (its parent and key are set all the same) and stays the caller's.
-  bool AddChild(T* node, const Key& key) {
-    bool stored = Children().Add(node, key);
-    node->parent_ = static_cast<T*>(this);
-    node->key_ = key;
-    return stored;
+  // Stores node under key, makes this node its parent and returns it. Null
+  // when the collection refused the key: the node is then destroyed.
+  T* AddChild(std::unique_ptr<T> node, const Key& key) {
+    if (!node || !Children().Add(node.get(), key)) return nullptr;
+    return Adopt(std::move(node), key);
   }
 
-  // Stores node under the key the collection chooses (position collections).
-  Key AddChild(T* node) {
-    Key key = Children().Add(node);
-    node->parent_ = static_cast<T*>(this);
-    node->key_ = key;
+  // Stores node under the key the collection chooses (position
+  // collections) and returns that key; nullopt when the collection refused
+  // it (it is then destroyed).
+  std::optional<Key> AddChild(std::unique_ptr<T> node) {
+    if (!node) return std::nullopt;
+    std::optional<Key> key = Children().Add(node.get());
+    if (key) Adopt(std::move(node), *key);
     return key;
   }
 
@@ -75,6 +76,14 @@ class TreeNode {
   }
 
  private:
+  // The collection holds node now: this node owns it from here on.
+  T* Adopt(std::unique_ptr<T> node, const Key& key) {
+    T* child = node.release();
+    child->parent_ = static_cast<T*>(this);
+    child->key_ = key;
+    return child;
+  }
+
   ChildCollection& Children() {
     if (!children_) children_ = CreateCollection();
     return *children_;

@@ -5,9 +5,10 @@
 // Names are matched in their long form (TRACe1) or their short form (TRAC1),
 // case-sensitively and with the numeric suffix written out. A bare family
 // name (TRACe) reaches the instance its index property selects through the
-// family's index link, added by ScpiNode::AddIndexedChild.
+// family's index link, added by ScpiNode::AddIndexed.
 //
-// Ownership: an item owns its children and deletes them with itself.
+// Ownership: an item owns its children and deletes them with itself; a
+// child is handed over as std::unique_ptr or made in place (ScpiNode::Add).
 // Thread: the tree is built and used on the UI thread only.
 #include <cstdint>
 #include <memory>
@@ -183,18 +184,44 @@ class ScpiItem : public Mivo::TreeNode<ScpiItem, std::string>,
   bool bMeasRestart = false;
 };
 
-// An inner node; command node classes derive from it.
+// An inner node; command node classes derive from it and add their children
+// in Init:
+//
+//   void Init() override {
+//     Add<SystErrorNext>("NEXT");                    // one child
+//     for (int t = 1; t <= 4; ++t) AddIndexed<Trace>("TRACe", t, 4, mode);
+//   }
+//
+// Names are unique among the children of a node. A name already used, or a
+// null child, is a programming error: it is reported as a broken invariant
+// ("child name not used yet", "child"), the child is destroyed, and
+// std::logic_error is thrown, since there is no child to hand back. The
+// tree's growth, and with it the program's start, then fails with that text.
 class ScpiNode : public ScpiItem {
  public:
-  // Adds item under name; it starts with this node's flags (optional bit
-  // cleared). Returns item. A null item is a programming error.
-  ScpiItem* AddChild(ScpiItem* item, const std::string& name);
-  // Adds instance i of a family of n under name followed by i. With the last
-  // instance it first adds the family's index property "#name" (the selected
-  // instance, 1..n) and the index link "name" that stands for that instance.
-  ScpiItem* AddIndexedChild(ScpiItem* item, const std::string& name, int i, int n);
-  // Records the defining source file of a root node and sets its name.
-  ScpiNode* SetSourceInfo(const char* file, const std::string& name);
+  // Stores child under name and returns it. It starts with this node's
+  // flags, the optional bit cleared.
+  ScpiItem& AddChild(std::unique_ptr<ScpiItem> child, const std::string& name);
+  // Makes a T from args, stores it under name as AddChild does and returns it.
+  template <class T, class... Args>
+  T& Add(const std::string& name, Args&&... args) {
+    return static_cast<T&>(AddChild(std::make_unique<T>(std::forward<Args>(args)...), name));
+  }
+
+  // Stores child as instance i (1..n) of a family of n under name followed
+  // by i, and returns it. With the last instance it first adds the family's
+  // index property "#name" (the selected instance, 1..n) and the index link
+  // "name" that stands for that instance.
+  ScpiItem& AddIndexedChild(std::unique_ptr<ScpiItem> child, const std::string& name, int i, int n);
+  // Makes a T from args and stores it as AddIndexedChild does; returns it.
+  template <class T, class... Args>
+  T& AddIndexed(const std::string& name, int i, int n, Args&&... args) {
+    return static_cast<T&>(AddIndexedChild(std::make_unique<T>(std::forward<Args>(args)...), name, i, n));
+  }
+
+  // Records the defining source file of a root node and sets its name
+  // (before the node is added anywhere). The text is not copied.
+  void SetSourceInfo(const char* file, const std::string& name);
   const char* GetSourceFile() const { return sourceFile_ ? sourceFile_ : ""; }
 
   void PostInit() override { SetQueryOnly(); }
@@ -203,6 +230,19 @@ class ScpiNode : public ScpiItem {
  private:
   const char* sourceFile_ = nullptr;
 };
+
+// The body of a root creator: a new T made from args, named name, with its
+// defining source file recorded.
+//
+//   std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat() {
+//     return MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat");
+//   }
+template <class T, class... Args>
+std::unique_ptr<T> MakeScpiRoot(const char* file, const std::string& name, Args&&... args) {
+  auto root = std::make_unique<T>(std::forward<Args>(args)...);
+  root->SetSourceInfo(file, name);
+  return root;
+}
 
 // A command whose children are its input parameters followed by its outputs,
 // kept in the order they were added. It executes in Apply (command) or, with

@@ -11,10 +11,13 @@
 //   DISPlay:WINDow1:TITLe "Carrier ""A"", 10 MHz"
 //   CALCulate:PN:DATA {1,2.5,-3}
 //
-// Thread: RegisterScpiRootFactory runs during static initialisation; all
-// the rest on the UI thread only, like the tree.
+// The program registers its root creators by explicit calls at its start,
+// before it grows the tree; nothing registers during static initialisation.
+//
+// Thread: the UI thread only, like the tree.
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,7 +26,8 @@
 
 class ScpiItem;
 
-using ScpiItemCreator = ScpiItem* (*)();
+// Makes the node of a root subtree; its Init builds the rest.
+using ScpiItemCreator = std::unique_ptr<ScpiItem> (*)();
 
 // Registers the creator of a root subtree under {name, count}. Count 0 gives
 // one child of the root named name; count n gives the family name1..nameN,
@@ -31,13 +35,20 @@ using ScpiItemCreator = ScpiItem* (*)();
 // A key registered twice writes "Fatal: Register factory failed." to the
 // standard error stream and aborts: two roots of one name are a build fault.
 void RegisterScpiRootFactory(const std::string& name, int count, ScpiItemCreator creator);
+// The registered keys {name, count} in key order.
+std::vector<std::pair<std::string, int>> RegisteredScpiRoots();
+// Forgets every registered creator (the tree already grown stays), so that
+// a test starts from a clean registration.
+void ClearScpiRootFactories();
 
 // Grows the tree under the root given to ScpiMgr::SetRoot (which must be a
 // ScpiNode): the registered creators in key order (name, then count), then
 // Init on every item in pre-order (a parent's Init may add the children the
 // walk then reaches), then the initialised flag, then PostInit in the same
 // order (which fills the priority list). Returns the root; null (with the
-// assertion "pRoot") when no root was set. Runs once per root.
+// assertion "pRoot") when no root was set. Runs once per root. A creator
+// that makes nothing is reported ("root creator made a node") and skipped;
+// an Init that breaks the tree's rules (ScpiNode::AddChild) throws.
 ScpiItem* InitScpiTree();
 
 // Writes the state line of every item of the priority list that carries the

@@ -36,6 +36,7 @@ std::vector<ScpiChildMap::Entry>::const_iterator ScpiChildMap::LowerBound(const 
 }
 
 bool ScpiChildMap::Add(ScpiItem* item, const std::string& name) {
+  if (FindExact(name)) return false;
   const ScpiShortForm s = SplitShortForm(name);
   Entry entry{name, static_cast<uint32_t>(s.head.size()), static_cast<uint32_t>(name.size() - s.tail.size()), item};
   auto at = std::upper_bound(entries_.begin(), entries_.end(), 0, [&](int, const Entry& e) {
@@ -46,9 +47,9 @@ bool ScpiChildMap::Add(ScpiItem* item, const std::string& name) {
   return true;
 }
 
-std::string ScpiChildMap::Add(ScpiItem*) {
+std::optional<std::string> ScpiChildMap::Add(ScpiItem*) {
   STX_ASSERT_MSG(false, "false");
-  return std::string();
+  return std::nullopt;
 }
 
 std::unique_ptr<Mivo::Iterator<ScpiItem*>> ScpiChildMap::CreateIterator() const {

@@ -4,6 +4,7 @@
 // any string. A method keeps the order of addition for iteration as well.
 // Unlike the Mivo collections it can remove an entry (RemoveChild).
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,11 +27,10 @@ class ScpiChildMap final : public Mivo::Collection<ScpiItem*, std::string> {
 
   explicit ScpiChildMap(bool insertionOrder) : insertionOrder_(insertionOrder) {}
 
-  // Stores every item, also under a name already present (found second,
-  // iterated and owned all the same); true.
+  // Stores item under name; false (not stored) when a child has that name.
   bool Add(ScpiItem* item, const std::string& name) override;
   // Refused: children are always named.
-  std::string Add(ScpiItem* item) override;
+  std::optional<std::string> Add(ScpiItem* item) override;
   ScpiItem* Get(const std::string& name) const override { return Find(name); }
   int Count() const override { return static_cast<int>(entries_.size()); }
   std::unique_ptr<Mivo::Iterator<ScpiItem*>> CreateIterator() const override;

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 
 #include "ScpiChildMap.h"
 #include "ScpiMgr/ScpiArgs.h"
@@ -100,10 +101,9 @@ std::unique_ptr<ScpiItem::ChildCollection> ScpiItem::CreateCollection() const {
 ScpiItem* ScpiItem::GetChild(std::string_view name) const { return childMap_ ? childMap_->Find(name) : nullptr; }
 
 bool ScpiItem::RemoveChild(std::string_view name) {
-  ScpiItem* child = childMap_ ? childMap_->Remove(name) : nullptr;
-  if (!child) return false;
-  delete child;  // its entry is gone: no lookup, walk or destructor reaches it
-  return true;
+  // Its entry is gone: no lookup, walk or destructor reaches it any more.
+  const std::unique_ptr<ScpiItem> child(childMap_ ? childMap_->Remove(name) : nullptr);
+  return child != nullptr;
 }
 
 std::string ScpiItem::LowerName() const { return stx::transform_string(GetKey(), ::tolower); }
@@ -152,32 +152,39 @@ std::string ScpiItem::SyntaxPath(const ScpiItem* item, bool plain) {
 
 // ---- ScpiNode ---------------------------------------------------------------
 
-ScpiItem* ScpiNode::AddChild(ScpiItem* item, const std::string& name) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return nullptr;
-  // A second child of one name is kept (and deleted with this node) but
-  // cannot be found: a programming error of the Init that adds it.
-  STX_ASSERT_MSG(!childMap_ || !childMap_->FindExact(name), "child name not used yet");
-  item->InheritFlags(GetFlags());
-  TreeNode::AddChild(item, name);
-  return item;
+namespace {
+
+// The child named name is not stored (and already destroyed): there is no
+// child to hand back, so the Init adding it ends here.
+[[noreturn]] void RefuseChild(const ScpiNode& parent, const std::string& name, const char* why) {
+  const std::string path = ScpiItem::Path(&parent);
+  throw std::logic_error(std::string(why) + ": " + (path.empty() ? name : path + ":" + name));
 }
 
-ScpiItem* ScpiNode::AddIndexedChild(ScpiItem* item, const std::string& name, int i, int n) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return nullptr;
+}  // namespace
+
+ScpiItem& ScpiNode::AddChild(std::unique_ptr<ScpiItem> child, const std::string& name) {
+  if (!STX_VERIFY_MSG(child, "child")) RefuseChild(*this, name, "null SCPI child");
+  child->InheritFlags(GetFlags());
+  ScpiItem* stored = TreeNode::AddChild(std::move(child), name);
+  if (!STX_VERIFY_MSG(stored, "child name not used yet")) RefuseChild(*this, name, "SCPI child name used twice");
+  return *stored;
+}
+
+ScpiItem& ScpiNode::AddIndexedChild(std::unique_ptr<ScpiItem> child, const std::string& name, int i, int n) {
+  if (!STX_VERIFY_MSG(child, "child")) RefuseChild(*this, name, "null SCPI child");
   STX_ASSERT(1 <= i && i <= n);
-  item->SetIndex(i, n);
+  child->SetIndex(i, n);
   if (i == n) {
-    auto* prop = new ScpiIndexProp(n);
-    AddChild(prop, "#" + name);
-    AddChild(new ScpiIndexLink(prop, n), name);
+    auto& prop = Add<ScpiIndexProp>("#" + name, n);
+    Add<ScpiIndexLink>(name, &prop, n);
   }
-  return AddChild(item, name + std::to_string(i));
+  return AddChild(std::move(child), name + std::to_string(i));
 }
 
-ScpiNode* ScpiNode::SetSourceInfo(const char* file, const std::string& name) {
+void ScpiNode::SetSourceInfo(const char* file, const std::string& name) {
   sourceFile_ = file;
   SetKey(name);
-  return this;
 }
 
 void ScpiNode::Accept(Mivo::BaseVisitor_<void>& visitor) { Mivo::AcceptVisitor(*this, visitor); }

@@ -16,17 +16,23 @@ namespace {
 
 using RootKey = std::pair<std::string, int>;
 
+// The node of one root subtree; null (reported) when the creator made none.
+std::unique_ptr<ScpiItem> MakeRootNode(const RootKey& key) {
+  std::unique_ptr<ScpiItem> node = ScpiItem::Create(key);
+  STX_ASSERT_MSG(node, "root creator made a node");
+  return node;
+}
+
 // Adds the subtrees of every registered creator under the root.
 void GrowRoots(ScpiNode& root) {
-  auto keys = ScpiItem::CreateKeyIterator();
-  for (keys->First(); !keys->IsLast(); keys->Next()) {
-    const RootKey key = keys->CurrentItem();
+  for (const RootKey& key : RegisteredScpiRoots()) {
     const auto& [name, count] = key;
     if (count == 0) {
-      root.AddChild(ScpiItem::Create(key).release(), name);
+      if (auto node = MakeRootNode(key)) root.AddChild(std::move(node), name);
       continue;
     }
-    for (int i = 1; i <= count; ++i) root.AddIndexedChild(ScpiItem::Create(key).release(), name, i, count);
+    for (int i = 1; i <= count; ++i)
+      if (auto node = MakeRootNode(key)) root.AddIndexedChild(std::move(node), name, i, count);
   }
 }
 
@@ -77,6 +83,15 @@ void RegisterScpiRootFactory(const std::string& name, int count, ScpiItemCreator
   std::cerr << "Fatal: Register factory failed." << std::endl;
   std::abort();
 }
+
+std::vector<RootKey> RegisteredScpiRoots() {
+  std::vector<RootKey> keys;
+  auto it = ScpiItem::CreateKeyIterator();
+  for (it->First(); !it->IsLast(); it->Next()) keys.push_back(it->CurrentItem());
+  return keys;
+}
+
+void ClearScpiRootFactories() { ScpiItem::ClearRegistry(); }
 
 ScpiItem* InitScpiTree() {
   ScpiItem* root = ScpiMgr::GetRoot();

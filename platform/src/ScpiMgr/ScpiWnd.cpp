@@ -15,10 +15,19 @@ namespace {
 constexpr char kScpiWndClass[] = "BrellScpiWnd";
 constexpr DWORD kScpiWndStyle = WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN;
 
-// Taken at static initialisation from the process-wide counter.
-const UINT g_commandMessage = AllocPrivateMessageId();
-const UINT g_queryMessage = AllocPrivateMessageId();
-const UINT g_parserErrorMessage = AllocPrivateMessageId();
+// The executor's messages, taken from the process-wide counter on first
+// use (never during static initialisation, so that the program's own
+// messages can come first).
+struct ExecutorMessages {
+  UINT command = AllocPrivateMessageId();
+  UINT query = AllocPrivateMessageId();
+  UINT parserError = AllocPrivateMessageId();
+};
+
+const ExecutorMessages& Messages() {
+  static const ExecutorMessages messages;
+  return messages;
+}
 
 // Clears the floating-point exception flags when made and when destroyed,
 // however the procedure is left.
@@ -50,9 +59,10 @@ LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
 
 LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const FpStatusClearer fpStatus;
-  if (msg == g_commandMessage) return RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
-  if (msg == g_queryMessage) return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
-  if (msg == g_parserErrorMessage) {
+  const ExecutorMessages& messages = Messages();
+  if (msg == messages.command) return RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
+  if (msg == messages.query) return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
+  if (msg == messages.parserError) {
     BrellScpi::DisplayParserError(static_cast<int>(lParam));
     return 0;
   }
@@ -73,9 +83,9 @@ void RegisterScpiWndClass() {
 
 namespace BrellScpi {
 
-UINT ScpiCommandMessage() { return g_commandMessage; }
-UINT ScpiQueryMessage() { return g_queryMessage; }
-UINT ScpiParserErrorMessage() { return g_parserErrorMessage; }
+UINT ScpiCommandMessage() { return Messages().command; }
+UINT ScpiQueryMessage() { return Messages().query; }
+UINT ScpiParserErrorMessage() { return Messages().parserError; }
 
 ScpiWnd::~ScpiWnd() { Destroy(); }
 

@@ -26,11 +26,6 @@ std::atomic<int> g_treeCalls{0};
 class Node : public ScpiNode {
  public:
   void Init() override {}
-  template <class T>
-  T* Add(const char* name, T* item) {
-    AddChild(item, name);
-    return item;
-  }
 };
 
 class Real : public ScpiVar_REAL {
@@ -74,43 +69,44 @@ class DeviceClear : public ScpiMethod {
 };
 
 class SenseRoot : public Node {
-  void Init() override { Add("FREQuency", new Node)->Add("CENTer", new Real); }
+  void Init() override { Add<Node>("FREQuency").Add<Real>("CENTer"); }
 };
 class TestRoot : public Node {
   void Init() override {
-    Add("REAL", new Real);
-    Add("INTeger", new Integer);
-    Add("STRing", new Text);
-    Add("BLOCk", new Block);
-    Add("LBLock", new Block);
-    Add("RLISt", new RealList);
+    Add<Real>("REAL");
+    Add<Integer>("INTeger");
+    Add<Text>("STRing");
+    Add<Block>("BLOCk");
+    Add<Block>("LBLock");
+    Add<RealList>("RLISt");
   }
 };
 class FormatRoot : public Node {
   void Init() override {
-    Add("DATA", new DataFormat);
-    Add("BORDer", new ByteOrder);
+    Add<DataFormat>("DATA");
+    Add<ByteOrder>("BORDer");
   }
 };
 class Ieee4882Root : public Node {
   void Init() override {
-    Add("IDN", new Identity);
-    Add("dcas", new DeviceClear);
+    Add<Identity>("IDN");
+    Add<DeviceClear>("dcas");
   }
 };
 
 template <class T>
-ScpiItem* Make() {
-  return new T;
+std::unique_ptr<ScpiItem> Make() {
+  return std::make_unique<T>();
 }
 
-const bool kRootsRegistered = [] {
+// As the program's start-up registers its roots before growing the tree.
+void RegisterTestRoots() {
+  ClearScpiRootFactories();
   RegisterScpiRootFactory("SENSe", 0, &Make<SenseRoot>);
   RegisterScpiRootFactory("TEST", 0, &Make<TestRoot>);
   RegisterScpiRootFactory("FORMat", 0, &Make<FormatRoot>);
   RegisterScpiRootFactory("IEEE4882", 0, &Make<Ieee4882Root>);
-  return true;
-}();
+}
 
 void ToArgs(const Cell& c, ScpiArgs& args) {
   switch (c.kind) {
@@ -176,7 +172,6 @@ int DeviceClears() { return g_deviceClears; }
 int TreeCalls() { return g_treeCalls; }
 
 UiThread::UiThread() {
-  (void)kRootsRegistered;
   BrellScpi::ResetExecutorRegistry();
   std::promise<void> ready;
   std::future<void> made = ready.get_future();
@@ -185,6 +180,7 @@ UiThread::UiThread() {
     auto root = std::make_unique<Node>();
     root->SetSourceInfo(__FILE__, "SCPI");
     ScpiMgr::SetRoot(root.get());
+    RegisterTestRoots();
     InitScpiTree();
     BrellScpi::ScpiWnd wnd;
     executor_ = wnd.Create(nullptr);

@@ -74,11 +74,11 @@ TEST(MivoTree, MapChildrenAreFoundAndWalkedInKeyOrderAndDeletedWithTheParent) {
   std::vector<std::string> deaths;
   {
     Named root("R", &deaths);
-    auto* b = new Named("b", &deaths);
-    auto* a = new Named("a", &deaths);
-    EXPECT_TRUE(root.AddChild(b, "b"));
-    EXPECT_TRUE(root.AddChild(a, "a"));
-    a->AddChild(new Named("a1", &deaths), "a1");
+    Named* b = root.AddChild(std::make_unique<Named>("b", &deaths), "b");
+    Named* a = root.AddChild(std::make_unique<Named>("a", &deaths), "a");
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(a, nullptr);
+    a->AddChild(std::make_unique<Named>("a1", &deaths), "a1");
     EXPECT_TRUE(root.HasChildren());
     EXPECT_EQ(root.GetChild("a"), a);
     EXPECT_EQ(a->Parent(), &root);
@@ -89,25 +89,26 @@ TEST(MivoTree, MapChildrenAreFoundAndWalkedInKeyOrderAndDeletedWithTheParent) {
   EXPECT_EQ(deaths, (std::vector<std::string>{"a1", "a", "b", "R"}));
 }
 
-TEST(MivoTree, DuplicateKeyIsRefusedAndStaysTheCallers) {
+TEST(MivoTree, DuplicateKeyIsRefusedAndTheRefusedNodeDestroyed) {
+  std::vector<std::string> deaths;
   Named root("R");
-  auto* first = new Named("first");
-  auto second = std::make_unique<Named>("second");
-  EXPECT_TRUE(root.AddChild(first, "k"));
-  EXPECT_FALSE(root.AddChild(second.get(), "k"));
+  Named* first = root.AddChild(std::make_unique<Named>("first", &deaths), "k");
+  EXPECT_NE(first, nullptr);
+  EXPECT_EQ(root.AddChild(std::make_unique<Named>("second", &deaths), "k"), nullptr);
+  EXPECT_EQ(deaths, (std::vector<std::string>{"second"}));
   EXPECT_EQ(root.GetChildCount(), 1);
   EXPECT_EQ(root.GetChild("k"), first);
-  EXPECT_EQ(second->Parent(), &root);  // set all the same
+  EXPECT_EQ(root.AddChild(nullptr, "n"), nullptr);
+  EXPECT_EQ(root.GetChildCount(), 1);
 }
 
 TEST(MivoTree, OrderedChildrenKeepInsertionOrderAndCountDuplicates) {
   Ordered root;
-  auto* x = new Ordered;
-  auto* y = new Ordered;
-  root.AddChild(x, "x");
-  root.AddChild(y, "a");
-  auto dup = new Ordered;  // refused by the index but kept in the order: owned by root
-  EXPECT_FALSE(root.AddChild(dup, "x"));
+  Ordered* x = root.AddChild(std::make_unique<Ordered>(), "x");
+  Ordered* y = root.AddChild(std::make_unique<Ordered>(), "a");
+  // Not indexed but kept in the order: held, and owned by root.
+  Ordered* dup = root.AddChild(std::make_unique<Ordered>(), "x");
+  EXPECT_NE(dup, nullptr);
   EXPECT_EQ(root.GetChildCount(), 3);
   EXPECT_EQ(root.GetChild("x"), x);
   std::vector<Ordered*> order;
@@ -118,25 +119,25 @@ TEST(MivoTree, OrderedChildrenKeepInsertionOrderAndCountDuplicates) {
 
 TEST(MivoTree, PositionCollectionsKeyChildrenZeroOneTwo) {
   Page root;
-  EXPECT_EQ(root.AddChild(new Page), 0);
-  EXPECT_EQ(root.AddChild(new Page), 1);
-  EXPECT_EQ(root.AddChild(new Page), 2);
+  EXPECT_EQ(root.AddChild(std::make_unique<Page>()), 0);
+  EXPECT_EQ(root.AddChild(std::make_unique<Page>()), 1);
+  EXPECT_EQ(root.AddChild(std::make_unique<Page>()), 2);
   EXPECT_EQ(root.GetChild(1)->GetKey(), 1);
   EXPECT_THROW(root.GetChild(3), std::out_of_range);
   torva::test::ExpectAsserts expect;
-  auto* refused = new Page;
-  EXPECT_FALSE(root.AddChild(refused, 7));
+  EXPECT_EQ(root.AddChild(std::make_unique<Page>(), 7), nullptr);
   EXPECT_TRUE(expect.Saw("false"));
-  delete refused;
+  EXPECT_EQ(root.GetChildCount(), 3);
 }
 
 TEST(MivoTree, KeylessAddOnAMapIsABrokenInvariant) {
+  std::vector<std::string> deaths;
   Named root("R");
   torva::test::ExpectAsserts expect;
-  auto child = std::make_unique<Named>("c");
-  root.AddChild(child.get());
+  EXPECT_EQ(root.AddChild(std::make_unique<Named>("c", &deaths)), std::nullopt);
   EXPECT_TRUE(expect.Saw("false"));
   EXPECT_EQ(root.GetChildCount(), 0);
+  EXPECT_EQ(deaths, (std::vector<std::string>{"c"}));  // refused, so destroyed
 }
 
 TEST(MivoIterator, CountLeavesTheIteratorAtItsEndAndMisuseIsReported) {
@@ -178,8 +179,8 @@ TEST(MivoAlgorithm, JoinAndForEachChild) {
   EXPECT_EQ(Mivo::Join(three.begin(), three.end(), "_", self), "CALC_PN_TRAC");
 
   Named root("R");
-  root.AddChild(new Named("b"), "b");
-  root.AddChild(new Named("a"), "a");
+  root.AddChild(std::make_unique<Named>("b"), "b");
+  root.AddChild(std::make_unique<Named>("a"), "a");
   std::string seen;
   Mivo::ForEachChild(root, [](std::string& out, Named* n) { out += n->Name(); }, seen);
   EXPECT_EQ(seen, "ab");
@@ -187,10 +188,9 @@ TEST(MivoAlgorithm, JoinAndForEachChild) {
 
 TEST(MivoAlgorithm, TreePrinterDrawsConnectingLines) {
   Named root("R");
-  auto* a = new Named("A");
-  root.AddChild(a, "A");
-  a->AddChild(new Named("A1"), "A1");
-  root.AddChild(new Named("B"), "B");
+  Named* a = root.AddChild(std::make_unique<Named>("A"), "A");
+  a->AddChild(std::make_unique<Named>("A1"), "A1");
+  root.AddChild(std::make_unique<Named>("B"), "B");
   std::ostringstream out;
   auto text = [](const Named& n) { return n.Name(); };
   Mivo::TreePrinter<Named, decltype(text)>(out, text, 4).Print(root);
@@ -218,9 +218,12 @@ struct Gadget : Product {
 using ProductFactory = Mivo::Factory<Product, std::string>;
 
 TEST(MivoFactory, RegistersCreatesAndListsKeysInOrder) {
-  EXPECT_TRUE(ProductFactory::Register("w", [] { return static_cast<Product*>(new Widget); }));
-  EXPECT_TRUE(ProductFactory::Register("g", [] { return static_cast<Product*>(new Gadget); }));
-  EXPECT_FALSE(ProductFactory::Register("w", [] { return static_cast<Product*>(new Gadget); }));
+  ProductFactory::ClearRegistry();
+  auto widget = []() -> std::unique_ptr<Product> { return std::make_unique<Widget>(); };
+  auto gadget = []() -> std::unique_ptr<Product> { return std::make_unique<Gadget>(); };
+  EXPECT_TRUE(ProductFactory::Register("w", widget));
+  EXPECT_TRUE(ProductFactory::Register("g", gadget));
+  EXPECT_FALSE(ProductFactory::Register("w", gadget));
   EXPECT_TRUE(ProductFactory::Register("null", nullptr));
   EXPECT_EQ(ProductFactory::Create("w")->Kind(), "widget");
   EXPECT_EQ(ProductFactory::Create("g")->Kind(), "gadget");
@@ -230,6 +233,11 @@ TEST(MivoFactory, RegistersCreatesAndListsKeysInOrder) {
   auto it = ProductFactory::CreateKeyIterator();
   for (it->First(); !it->IsLast(); it->Next()) keys.push_back(it->CurrentItem());
   EXPECT_EQ(keys, (std::vector<std::string>{"g", "null", "w"}));
+  ProductFactory::ClearRegistry();
+  EXPECT_EQ(ProductFactory::Create("w"), nullptr);
+  auto none = ProductFactory::CreateKeyIterator();
+  none->First();
+  EXPECT_TRUE(none->IsLast());
 }
 
 // Acyclic visitor over two shapes; the visitor below handles only one.

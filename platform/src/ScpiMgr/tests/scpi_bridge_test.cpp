@@ -110,33 +110,34 @@ class Broken : public IntLeaf {
 };
 
 class PortRoot : public Node {
-  void Init() override { Add("VALue", new WitnessedInt); }
+  void Init() override { Add<WitnessedInt>("VALue"); }
 };
 class CounterRoot : public Node {
-  void Init() override { Add("INCRement", new Increment); }
+  void Init() override { Add<Increment>("INCRement"); }
 };
 class Ieee4882Root : public Node {
-  void Init() override { Add("dcas", new DeviceClear); }
+  void Init() override { Add<DeviceClear>("dcas"); }
 };
 class SystemRoot : public Node {
   void Init() override {
-    Add("ERRor", new ErrorReader);
-    Add("BROKen", new Broken);
+    Add<ErrorReader>("ERRor");
+    Add<Broken>("BROKen");
   }
 };
 
 template <class T>
-ScpiItem* Make() {
-  return new T;
+std::unique_ptr<ScpiItem> Make() {
+  return std::make_unique<T>();
 }
 
-const bool kBridgeRootsRegistered = [] {
+// As the program's start-up registers its roots before growing the tree.
+void RegisterBridgeRoots() {
+  ClearScpiRootFactories();
   RegisterScpiRootFactory("PORT", 8, &Make<PortRoot>);
   RegisterScpiRootFactory("COUNter", 0, &Make<CounterRoot>);
   RegisterScpiRootFactory("IEEE4882", 0, &Make<Ieee4882Root>);
   RegisterScpiRootFactory("SYSTem", 0, &Make<SystemRoot>);
-  return true;
-}();
+}
 
 // The UI thread: grows the tree, makes the executor window, serves messages
 // until told to quit, then destroys both on its own thread. Publishing the
@@ -165,6 +166,7 @@ class UiThread {
     auto root = std::make_unique<Node>();
     root->SetSourceInfo(__FILE__, "SCPI");
     ScpiMgr::SetRoot(root.get());
+    RegisterBridgeRoots();
     InitScpiTree();
     BrellScpi::ScpiWnd wnd;
     made.set_value(wnd.Create(nullptr));
@@ -206,7 +208,6 @@ FrontPanel FrontPanel::panel;
 class ScpiBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kBridgeRootsRegistered);
     g_tree.Reset();
     {
       std::scoped_lock lock(FrontPanel::panel.mutex);

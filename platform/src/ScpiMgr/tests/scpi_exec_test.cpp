@@ -40,13 +40,13 @@ class ScpiExecTest : public ::testing::Test {
   void SetUp() override {
     root_ = std::make_unique<Node>();
     ScpiMgr::SetRoot(root_.get());
-    auto* sense = root_->Add("SENSe", new Node);
-    count_ = sense->Add("COUNt", new IntLeaf);
+    auto* sense = &root_->Add<Node>("SENSe");
+    count_ = &sense->Add<IntLeaf>("COUNt");
     count_->max_ = 100;
-    title_ = sense->Add("TITLe", new StrLeaf);
-    fp_ = sense->Add("FP", new FpLeaf);
-    sense->Add("BUG", new ThrowingLeaf);
-    preset_ = root_->Add("SYSTem", new Node)->Add("PRESet", new Method);
+    title_ = &sense->Add<StrLeaf>("TITLe");
+    fp_ = &sense->Add<FpLeaf>("FP");
+    sense->Add<ThrowingLeaf>("BUG");
+    preset_ = &root_->Add<Node>("SYSTem").Add<Method>("PRESet");
     InitTree(*root_);
   }
 

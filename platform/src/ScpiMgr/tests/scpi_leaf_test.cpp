@@ -25,8 +25,8 @@ class ScpiLeafTest : public ::testing::Test {
     ScpiMgr::SetRoot(root_.get());
   }
   template <class T>
-  T* Add(const std::string& name, T* leaf) {
-    return root_->Add(name, leaf);
+  T& Add(const std::string& name) {
+    return root_->Add<T>(name);
   }
   void Start() { InitTree(*root_); }
 
@@ -80,14 +80,13 @@ TEST_F(ScpiLeafTest, IntegerRangeClipAndResolution) {
   };
   for (const IntCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* leaf = new IntLeaf;
+    root_->RemoveChild("VAL");
+    auto* leaf = &Add<IntLeaf>("VAL");
     leaf->min_ = c.min;
     leaf->max_ = c.max;
     leaf->res_ = c.res;
     leaf->clip_ = c.clip;
     leaf->value_ = leaf->default_ = c.def;
-    root_->RemoveChild("VAL");
-    Add("VAL", leaf);
     EXPECT_EQ(Set("VAL", c.input), c.code);
     EXPECT_EQ(leaf->value_, c.stored);
     EXPECT_EQ(leaf->applies, c.code == 0 ? 1 : 0);  // a refused value is never applied
@@ -119,13 +118,12 @@ TEST_F(ScpiLeafTest, RealRangeClipAndResolution) {
   };
   for (const RealCase& c : cases) {
     SCOPED_TRACE(c.name);
-    auto* leaf = new RealLeaf;
+    root_->RemoveChild("VAL");
+    auto* leaf = &Add<RealLeaf>("VAL");
     leaf->min_ = c.min;
     leaf->max_ = c.max;
     leaf->res_ = c.res;
     leaf->clip_ = c.clip;
-    root_->RemoveChild("VAL");
-    Add("VAL", leaf);
     EXPECT_EQ(Set("VAL", c.input), c.code);
     EXPECT_DOUBLE_EQ(leaf->value_, c.stored);
     if (c.code == 0) {
@@ -135,9 +133,9 @@ TEST_F(ScpiLeafTest, RealRangeClipAndResolution) {
 }
 
 TEST_F(ScpiLeafTest, DiscreteNumbersSnapUpwardAndCycle) {
-  auto* count = Add("COUNt", new IntLeaf);
+  auto* count = &Add<IntLeaf>("COUNt");
   count->SetDiscrete({1, 2, 5}, 2);
-  auto* span = Add("SPAN", new RealLeaf);
+  auto* span = &Add<RealLeaf>("SPAN");
   span->SetDiscrete({0.5, 1, 2}, 1);
   Start();
   struct Case {
@@ -161,14 +159,14 @@ TEST_F(ScpiLeafTest, DiscreteNumbersSnapUpwardAndCycle) {
   EXPECT_EQ(count->applies, applied + 2);
 
   torva::test::ExpectAsserts expect;
-  auto* plain = Add("PLAin", new IntLeaf);
+  auto* plain = &Add<IntLeaf>("PLAin");
   Scpi("PLA").Refresh();
   EXPECT_TRUE(expect.Saw("disc_"));
   EXPECT_EQ(plain->value_, 0);
 }
 
 TEST_F(ScpiLeafTest, EnumerationByLongOrShortFormAnswersTheChoiceItself) {
-  auto* format = Add("FORMat", new EnumLeaf);
+  auto* format = &Add<EnumLeaf>("FORMat");
   format->SetEnumList(ScpiEnum("data"), "OFF|DATA||MEMory");
   Start();
   EXPECT_EQ(format->default_, ScpiEnum(1L, "DATA"));
@@ -209,9 +207,9 @@ TEST_F(ScpiLeafTest, EnumerationByLongOrShortFormAnswersTheChoiceItself) {
 }
 
 TEST_F(ScpiLeafTest, StringLengthAndPrintableCharacters) {
-  auto* title = Add("TITLe", new StrLeaf);
+  auto* title = &Add<StrLeaf>("TITLe");
   title->SetValue("start");
-  auto* cut = Add("CUT", new StrLeaf);
+  auto* cut = &Add<StrLeaf>("CUT");
   cut->SetValueAndMaxLen("", 4, true);
   Start();
   struct Case {
@@ -248,7 +246,7 @@ TEST_F(ScpiLeafTest, StringLengthAndPrintableCharacters) {
 }
 
 TEST_F(ScpiLeafTest, BooleanTakesOnOffAndCycles) {
-  auto* state = Add("STATe", new BoolLeaf);
+  auto* state = &Add<BoolLeaf>("STATe");
   state->SetDiscrete(false);
   Start();
   EXPECT_EQ(Set("STAT", ScpiArg::FromText("ON")), 0);
@@ -264,14 +262,14 @@ TEST_F(ScpiLeafTest, BooleanTakesOnOffAndCycles) {
 }
 
 TEST_F(ScpiLeafTest, ArrayCountIsExactAndFollowsItsSizeVariable) {
-  auto* fixed = Add("FIXed", new ArrayLeaf);
+  auto* fixed = &Add<ArrayLeaf>("FIXed");
   fixed->SetSize(3, 0.5);
-  auto* points = Add("POINts", new IntLeaf);
+  auto* points = &Add<IntLeaf>("POINts");
   points->min_ = 1;
   points->max_ = 8;
   points->value_ = points->default_ = 4;
   RegisterScpiVarName("SCPI_TEST_POINTS", points);
-  auto* data = Add("DATA", new ArrayLeaf);
+  auto* data = &Add<ArrayLeaf>("DATA");
   data->SetSizeVar("SCPI_TEST_POINTS", 1.0);
   Start();
 
@@ -300,7 +298,7 @@ TEST_F(ScpiLeafTest, ArrayCountIsExactAndFollowsItsSizeVariable) {
 }
 
 TEST_F(ScpiLeafTest, BlockSizeLimit) {
-  Add("BLOCk", new BlockLeaf);
+  Add<BlockLeaf>("BLOCk");
   Start();
   EXPECT_EQ(Set("BLOC", ScpiBlock(kScpiMaxBlockSize, 7)), 0);
   EXPECT_EQ(Get("BLOC").block().size(), kScpiMaxBlockSize);
@@ -310,12 +308,12 @@ TEST_F(ScpiLeafTest, BlockSizeLimit) {
 }
 
 TEST_F(ScpiLeafTest, AQueryValidatesWhatTheInstrumentReports) {
-  auto* level = Add("LEVel", new RealLeaf);
+  auto* level = &Add<RealLeaf>("LEVel");
   level->min_ = -10;
   level->max_ = 10;
   level->res_ = 0.5;
   level->onUpdate = [](Probe<ScpiVar_REAL>& l) { l.value_ = 3.3; };
-  auto* strict = Add("STRict", new IntLeaf);
+  auto* strict = &Add<IntLeaf>("STRict");
   strict->max_ = 5;
   strict->onUpdate = [](Probe<ScpiVar_INT>& l) { l.value_ = 9; };
   Start();
@@ -327,13 +325,13 @@ TEST_F(ScpiLeafTest, AQueryValidatesWhatTheInstrumentReports) {
 }
 
 TEST_F(ScpiLeafTest, PresetRestoresDefaultsUnlessKept) {
-  auto* i = Add("INT", new IntLeaf);
-  auto* r = Add("REAL", new RealLeaf);
-  auto* e = Add("ENUM", new EnumLeaf);
+  auto* i = &Add<IntLeaf>("INT");
+  auto* r = &Add<RealLeaf>("REAL");
+  auto* e = &Add<EnumLeaf>("ENUM");
   e->SetEnumList(ScpiEnum("A"), "A|B");
-  auto* s = Add("STR", new StrLeaf);
-  auto* b = Add("BOOL", new BoolLeaf);
-  auto* k = Add("BLOCK", new BlockLeaf);
+  auto* s = &Add<StrLeaf>("STR");
+  auto* b = &Add<BoolLeaf>("BOOL");
+  auto* k = &Add<BlockLeaf>("BLOCK");
   Start();
   Set("INT", 4L);
   Set("REAL", 4.5);
@@ -359,16 +357,16 @@ TEST_F(ScpiLeafTest, PresetRestoresDefaultsUnlessKept) {
 }
 
 TEST_F(ScpiLeafTest, BoundVariablesGiveTheRangeAtEveryUse) {
-  auto* limit = Add("LIMit", new RealLeaf);
+  auto* limit = &Add<RealLeaf>("LIMit");
   limit->min_ = -50;
   limit->max_ = 100;
   limit->value_ = 2.9999999999999996;  // a computed 3
   RegisterScpiVarName("SCPI_TEST_LIMIT", limit);
-  auto* count = Add("COUNt", new IntLeaf);
+  auto* count = &Add<IntLeaf>("COUNt");
   count->SetMaxVar("SCPI_TEST_LIMIT");
   count->SetMinVar("SCPI_TEST_LIMIT");
   count->min_ = -1000;
-  auto* low = Add("LOW", new IntLeaf);
+  auto* low = &Add<IntLeaf>("LOW");
   low->SetMaxVar("SCPI_TEST_LIMIT");
   Start();
 
@@ -397,19 +395,19 @@ TEST_F(ScpiLeafTest, BoundVariablesGiveTheRangeAtEveryUse) {
 }
 
 TEST_F(ScpiLeafTest, ReferenceTextForms) {
-  auto* count = Add("COUNt", new IntLeaf);
+  auto* count = &Add<IntLeaf>("COUNt");
   count->SetDiscrete({1, 2, 5}, 1);
-  auto* span = Add("SPAN", new RealLeaf);
+  auto* span = &Add<RealLeaf>("SPAN");
   span->SetDiscrete({1e3, 1e6}, 1e6);
-  auto* format = Add("FORMat", new EnumLeaf);
+  auto* format = &Add<EnumLeaf>("FORMat");
   format->SetEnumList(ScpiEnum("MEM"), "OFF|MEMory");
-  auto* title = Add("TITLe", new StrLeaf);
+  auto* title = &Add<StrLeaf>("TITLe");
   title->SetValue("a\"b");
-  auto* state = Add("STATe", new BoolLeaf);
+  auto* state = &Add<BoolLeaf>("STATe");
   state->SetDiscrete(true);
-  auto* hidden = Add("HIDden", new BoolLeaf);
+  auto* hidden = &Add<BoolLeaf>("HIDden");
   hidden->SetSetOnly();
-  auto* kept = Add("KEPT", new RealLeaf);
+  auto* kept = &Add<RealLeaf>("KEPT");
   kept->keepOnPreset_ = true;
   Start();
 

@@ -41,7 +41,7 @@ class TracedNode : public Node {
   virtual void AddChildren() {}
   template <class Leaf>
   Leaf* AddLeaf(const std::string& name) {
-    return Add(name, new Leaf(g_mgrLog));
+    return &Add<Leaf>(name, g_mgrLog);
   }
 
  private:
@@ -73,10 +73,8 @@ class OffsetMethod : public Method {
  public:
   explicit OffsetMethod(CallLog* log) : Method(log) {}
   void Init() override {
-    x = new RealLeaf;
-    y = new RealLeaf;
-    AddChild(x, "X");
-    AddChild(y, "Y");
+    x = &Add<RealLeaf>("X");
+    y = &Add<RealLeaf>("Y");
   }
   RealLeaf* x = nullptr;
   RealLeaf* y = nullptr;
@@ -107,9 +105,9 @@ class SenseRoot : public TracedNode {
     read->SetQueryOnly();
     read->SetNoSave();
     read->SetNoPreset();
-    Add("LOCK", new TrapLeaf(g_mgrLog));
-    Add("OFFSet", new OffsetMethod(g_mgrLog));
-    Add("FILTer", new FilterNode);
+    Add<TrapLeaf>("LOCK", g_mgrLog);
+    Add<OffsetMethod>("OFFSet", g_mgrLog);
+    Add<FilterNode>("FILTer");
   }
 
  private:
@@ -129,12 +127,17 @@ class ChannelRoot : public TracedNode {
   }
 };
 
-// As the static registration of the command roots does it.
-const bool kRootsRegistered = [] {
-  RegisterScpiRootFactory("SENSe", 0, [] { return static_cast<ScpiItem*>(new SenseRoot); });
-  RegisterScpiRootFactory("CHANnel", 2, [] { return static_cast<ScpiItem*>(new ChannelRoot); });
-  return true;
-}();
+template <class T>
+std::unique_ptr<ScpiItem> Make() {
+  return std::make_unique<T>();
+}
+
+// As the program's start-up registers its command roots.
+void RegisterRoots() {
+  ClearScpiRootFactories();
+  RegisterScpiRootFactory("SENSe", 0, &Make<SenseRoot>);
+  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);
+}
 
 class TracedRoot : public TracedNode {};
 
@@ -143,7 +146,7 @@ class TracedRoot : public TracedNode {};
 class ScpiMgrTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(kRootsRegistered);
+    RegisterRoots();
     g_mgrLog = &log_;
     root_ = std::make_unique<TracedRoot>();
     root_->SetSourceInfo(__FILE__, "SCPI");
@@ -368,8 +371,7 @@ TEST_F(ScpiMgrTree, RecallingTheSavedTextRestoresEveryLeafKind) {
 using ScpiMgrDeathTest = ScpiMgrTree;
 
 TEST_F(ScpiMgrDeathTest, RegisteringAKeyTwiceStopsTheProgram) {
-  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, [] { return static_cast<ScpiItem*>(new ChannelRoot); }),
-               "Fatal: Register factory failed\\.");
+  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>), "Fatal: Register factory failed\\.");
 }
 
 TEST(ScpiMgrRoot, GrowingATreeWithoutARootIsRefused) {

@@ -67,11 +67,9 @@ TEST(ScpiLineTokenizer, AskingPastTheEndIsAProgrammingError) {
 class DoubleIt : public Method {
  public:
   void Init() override {
-    in_ = new IntLeaf;
-    AddChild(in_, "IN");
+    in_ = &Add<IntLeaf>("IN");
     MarkParametersSetOnly();
-    out_ = new IntLeaf;
-    AddChild(out_, "OUT");
+    out_ = &Add<IntLeaf>("OUT");
   }
   void Update() override { out_->value_ = 2 * in_->GetValue(); }
 
@@ -86,13 +84,13 @@ class ScpiLineTest : public ::testing::Test {
   void SetUp() override {
     root_ = std::make_unique<Node>();
     ScpiMgr::SetRoot(root_.get());
-    auto* sense = root_->Add("SENSe", new Node);
-    count_ = sense->Add("COUNt", new IntLeaf);
-    title_ = sense->Add("TITLe", new StrLeaf);
-    list_ = sense->Add("LIST", new ArrayLeaf);
+    auto* sense = &root_->Add<Node>("SENSe");
+    count_ = &sense->Add<IntLeaf>("COUNt");
+    title_ = &sense->Add<StrLeaf>("TITLe");
+    list_ = &sense->Add<ArrayLeaf>("LIST");
     list_->SetSize(2);
-    root_->Add("CALCulate", new Node)->Add("DOUBle", new DoubleIt);
-    preset_ = root_->Add("SYSTem", new Node)->Add("PRESet", new Method);
+    root_->Add<Node>("CALCulate").Add<DoubleIt>("DOUBle");
+    preset_ = &root_->Add<Node>("SYSTem").Add<Method>("PRESet");
     InitTree(*root_);
   }
 

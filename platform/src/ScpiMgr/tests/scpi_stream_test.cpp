@@ -40,12 +40,12 @@ class ScpiStreamTest : public ::testing::Test {
   void SetUp() override {
     root_ = std::make_unique<Node>(&log_);
     ScpiMgr::SetRoot(root_.get());
-    auto* pn = root_->Add("SENSe", new Node(&log_))->Add("PN", new Node(&log_));
-    count_ = pn->Add("COUNt", new IntLeaf(&log_));
-    title_ = pn->Add("TITLe", new StrLeaf(&log_));
-    fail_ = pn->Add("FAIL", new FailingApply(&log_));
-    pn->Add("BROKen", new BrokenUpdate);
-    preset_ = root_->Add("SYSTem", new Node(&log_))->Add("PRESet", new Method(&log_));
+    auto* pn = &root_->Add<Node>("SENSe", &log_).Add<Node>("PN", &log_);
+    count_ = &pn->Add<IntLeaf>("COUNt", &log_);
+    title_ = &pn->Add<StrLeaf>("TITLe", &log_);
+    fail_ = &pn->Add<FailingApply>("FAIL", &log_);
+    pn->Add<BrokenUpdate>("BROKen");
+    preset_ = &root_->Add<Node>("SYSTem", &log_).Add<Method>("PRESet", &log_);
     InitTree(*root_);
     log_.clear();
   }

@@ -72,11 +72,6 @@ class Node : public ScpiNode {
   void Apply() override {
     if (log_) log_->push_back("Apply " + (IsRoot() ? std::string("<root>") : Path(this)));
   }
-  template <class T>
-  T* Add(const std::string& name, T* item) {
-    AddChild(item, name);
-    return item;
-  }
 
  private:
   CallLog* log_;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,33 +33,29 @@ class ScpiTreeTest : public ::testing::Test {
     root_->SetSourceInfo("ui/scpi/root", "SCPI");
     ScpiMgr::SetRoot(root_.get());
 
-    auto* syst = root_->Add("SYSTem", new Node(&log_));
-    syst->Add("PRESet", new Method(&log_));
+    auto* syst = &root_->Add<Node>("SYSTem", &log_);
+    syst->Add<Method>("PRESet", &log_);
 
-    auto* calc = root_->Add("CALCulate", new Node(&log_));
-    pn_ = calc->Add("PN", new Node(&log_));
+    auto* calc = &root_->Add<Node>("CALCulate", &log_);
+    pn_ = &calc->Add<Node>("PN", &log_);
     for (int t = 1; t <= 4; ++t) {
-      auto* trace = new Node(&log_);
-      pn_->AddIndexedChild(trace, "TRACe", t, 4);
+      auto& trace = pn_->AddIndexed<Node>("TRACe", t, 4, &log_);
       for (int m = 1; m <= 2; ++m) {
-        auto* marker = new Node(&log_);
-        trace->AddIndexedChild(marker, "MARKer", m, 2);
-        marker->Add("X", new RealLeaf(&log_));
+        trace.AddIndexed<Node>("MARKer", m, 2, &log_).Add<RealLeaf>("X", &log_);
       }
-      auto* format = trace->Add("FORMat", new EnumLeaf(&log_));
+      auto* format = &trace.Add<EnumLeaf>("FORMat", &log_);
       format->SetEnumList(ScpiEnum("DATA"), "OFF|DATA|MEMory");
     }
 
-    stats_ = calc->Add("STATistics", new Method(&log_));
-    stats_->AddChild(new IntLeaf, "start");
-    stats_->AddChild(new IntLeaf, "stop");
+    stats_ = &calc->Add<Method>("STATistics", &log_);
+    stats_->Add<IntLeaf>("start");
+    stats_->AddChild(std::make_unique<IntLeaf>(), "stop");
     stats_->MarkParametersSetOnly();
-    mean_ = new RealLeaf;
-    stats_->AddChild(mean_, "mean");
+    mean_ = &stats_->Add<RealLeaf>("mean");
     stats_->onUpdate = [this](Method&) { mean_->value_ = 0.5 * (Int("CALC:STAT:start") + Int("CALC:STAT:stop")); };
 
-    root_->Add("instr", new ScpiLink(pn_));
-    root_->Add("IEEE4882", new Node(&log_))->Add("dcas", new Method(&log_));
+    root_->Add<ScpiLink>("instr", pn_);
+    root_->Add<Node>("IEEE4882", &log_).Add<Method>("dcas", &log_);
     InitTree(*root_);
     log_.clear();
   }
@@ -197,8 +195,8 @@ TEST_F(ScpiTreeTest, LinksStandForTheirTargetAtEveryStep) {
 }
 
 TEST_F(ScpiTreeTest, ALinkCycleEndsTheLookupInsteadOfHanging) {
-  auto* a = root_->Add("LOOPa", new ScpiLink);
-  auto* b = root_->Add("LOOPb", new ScpiLink(a));
+  auto* a = &root_->Add<ScpiLink>("LOOPa");
+  auto* b = &root_->Add<ScpiLink>("LOOPb", a);
   a->SetTarget(b);
   torva::test::ExpectAsserts expect;
   EXPECT_EQ(Find("LOOP"), nullptr);
@@ -221,10 +219,10 @@ TEST_F(ScpiTreeTest, ChildrenIterateByShortFormMethodsByAddition) {
 TEST_F(ScpiTreeTest, FlagsAreInheritedWhenAChildIsAdded) {
   Node parent;
   parent.SetOptional();
-  auto* before = parent.Add("BEFore", new IntLeaf);
+  auto* before = &parent.Add<IntLeaf>("BEFore");
   parent.SetNoSave();
   parent.SetHidden();
-  auto* after = parent.Add("AFTer", new IntLeaf);
+  auto* after = &parent.Add<IntLeaf>("AFTer");
   EXPECT_EQ(before->GetFlags(), 0xFCu);
   EXPECT_EQ(after->GetFlags(), 0xF6u);  // hidden, no save, not optional
 
@@ -377,9 +375,9 @@ TEST(ScpiChildRemoval, RemovedChildIsGoneFromLookupWalkAndTheParentsDestruction)
   int deaths = 0;
   {
     Node parent;
-    parent.Add("KEEP", new Mortal(&deaths));
-    parent.Add("GONe", new Mortal(&deaths));
-    parent.Add("LAST", new Mortal(&deaths));
+    parent.Add<Mortal>("KEEP", &deaths);
+    parent.Add<Mortal>("GONe", &deaths);
+    parent.Add<Mortal>("LAST", &deaths);
     EXPECT_TRUE(parent.RemoveChild("GON"));
     EXPECT_EQ(deaths, 1);
     EXPECT_EQ(parent.GetChild("GONe"), nullptr);
@@ -397,8 +395,8 @@ TEST(ScpiChildRemoval, RemovedChildIsGoneFromLookupWalkAndTheParentsDestruction)
   EXPECT_EQ(deaths, 3);  // each exactly once
 
   Method method;
-  method.AddChild(new IntLeaf, "a");
-  method.AddChild(new IntLeaf, "b");
+  method.Add<IntLeaf>("a");
+  method.Add<IntLeaf>("b");
   EXPECT_TRUE(method.RemoveChild("a"));
   auto it = method.CreateIterator();
   it->First();
@@ -407,7 +405,7 @@ TEST(ScpiChildRemoval, RemovedChildIsGoneFromLookupWalkAndTheParentsDestruction)
 
 TEST(ScpiChildRemoval, ADeletedItemLeavesNoTableEntryBehind) {
   Node parent;
-  auto* leaf = parent.Add("VAR", new IntLeaf);
+  auto* leaf = &parent.Add<IntLeaf>("VAR");
   RegisterScpiVarName("SCPI_TEST_DELETED_VAR", leaf);
   RegisterScpiItemPriority(60, leaf);
   leaf->SetLabel("label");
@@ -418,26 +416,94 @@ TEST(ScpiChildRemoval, ADeletedItemLeavesNoTableEntryBehind) {
   EXPECT_EQ(std::find(list.begin(), list.end(), leaf), list.end());
 }
 
-TEST(ScpiChildren, ASecondChildOfOneNameIsReportedAndStillOwned) {
-  int deaths = 0;
-  {
-    Node parent;
-    auto* first = parent.Add("NAME", new Mortal(&deaths));
-    torva::test::ExpectAsserts expect;
-    parent.Add("NAME", new Mortal(&deaths));
-    EXPECT_EQ(expect.Count(), 1u);
-    EXPECT_EQ(parent.GetChild("NAME"), first);
-    EXPECT_EQ(parent.GetChildCount(), 2);
+TEST(ScpiChildren, AddReturnsTheStoredChildWithTheParentsFlags) {
+  Node root;
+  auto& parent = root.Add<Node>("PARent");
+  parent.SetHidden();
+  auto& leaf = parent.Add<IntLeaf>("VALue");
+  EXPECT_EQ(parent.GetChild("VAL"), &leaf);
+  EXPECT_EQ(leaf.Parent(), &parent);
+  EXPECT_EQ(leaf.GetKey(), "VALue");
+  EXPECT_TRUE(leaf.HasFlag(ScpiItem::F_HIDDEN));
+  ScpiItem& handed = parent.AddChild(std::make_unique<StrLeaf>(), "TEXT");
+  EXPECT_EQ(parent.GetChild("TEXT"), &handed);
+
+  Node* traces[3] = {};
+  for (int i = 1; i <= 3; ++i) traces[i - 1] = &parent.AddIndexed<Node>("TRACe", i, 3);
+  ScpiItem& marker = parent.AddIndexedChild(std::make_unique<Node>(), "MARKer", 1, 1);
+  EXPECT_EQ(parent.GetChild("TRACe2"), traces[1]);
+  EXPECT_EQ(traces[2]->GetIndex(), 3);
+  EXPECT_EQ(traces[2]->GetCount(), 3);
+  EXPECT_EQ(parent.GetChild("MARKer1"), &marker);
+  EXPECT_NE(parent.GetChild("#TRACe"), nullptr);  // added with the last instance
+  EXPECT_EQ(parent.GetChild("TRACe")->GetIndex(), -1);
+}
+
+// A child refused for its name is reported and destroyed at once, the
+// child stored first stays, and the Init adding it ends with the path.
+TEST(ScpiChildren, AChildNameUsedTwiceIsReportedAndTheSecondChildDestroyed) {
+  struct Case {
+    const char* what;
+    std::function<void(Node&, int*)> addTwice;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Add",
+       [](Node& n, int* deaths) {
+         n.Add<Mortal>("NAME", deaths);
+         n.Add<Mortal>("NAME", deaths);
+       },
+       "SCPI child name used twice: PARent:NAME"},
+      {"AddChild",
+       [](Node& n, int* deaths) {
+         n.AddChild(std::make_unique<Mortal>(deaths), "NAME");
+         n.AddChild(std::make_unique<Mortal>(deaths), "NAME");
+       },
+       "SCPI child name used twice: PARent:NAME"},
+      {"a family added twice",
+       [](Node& n, int* deaths) {
+         n.AddIndexed<Mortal>("NAME", 1, 1, deaths);
+         n.AddIndexed<Mortal>("NAME", 1, 1, deaths);
+       },
+       "SCPI child name used twice: PARent:#NAME"},
+      {"a method's parameter",
+       [](Node& n, int* deaths) {
+         auto& method = n.Add<Method>("METHod");
+         method.Add<Mortal>("NAME", deaths);
+         method.Add<Mortal>("NAME", deaths);
+       },
+       "SCPI child name used twice: PARent:METHod:NAME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int deaths = 0;
+    {
+      Node root;
+      auto& parent = root.Add<Node>("PARent");
+      torva::test::ExpectAsserts expect;
+      try {
+        c.addTwice(parent, &deaths);
+        ADD_FAILURE() << "no exception";
+      } catch (const std::logic_error& e) {
+        EXPECT_STREQ(e.what(), c.message);
+      }
+      EXPECT_EQ(expect.Conditions(), std::vector<std::string>{"child name not used yet"});
+      EXPECT_EQ(deaths, 1);  // the refused child, destroyed before the throw
+      ScpiItem* holder = parent.GetChild("METHod") ? parent.GetChild("METHod") : &parent;
+      ScpiItem* first = holder->GetChild("NAME");
+      ASSERT_NE(first, nullptr);
+      EXPECT_EQ(first->Parent(), holder);
+    }
+    EXPECT_EQ(deaths, 2);  // the stored one went with its parent, once
   }
-  EXPECT_EQ(deaths, 2);
 }
 
 TEST(ScpiChildren, NullChildIsRefused) {
   Node parent;
   torva::test::ExpectAsserts expect;
-  EXPECT_EQ(parent.AddChild(nullptr, "X"), nullptr);
-  EXPECT_EQ(parent.AddIndexedChild(nullptr, "X", 1, 1), nullptr);
-  EXPECT_TRUE(expect.Saw("pItem"));
+  EXPECT_THROW(parent.AddChild(nullptr, "X"), std::logic_error);
+  EXPECT_THROW(parent.AddIndexedChild(nullptr, "X", 1, 1), std::logic_error);
+  EXPECT_EQ(expect.Conditions(), (std::vector<std::string>{"child", "child"}));
   EXPECT_EQ(parent.GetChildCount(), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/BrellEventHost.h"
+#include "app/BrellStaticReg.h"
 #include "app/brell_conf.h"
 #include "app/brell_ver.h"
 #include "autogen/parser_table.h"
@@ -23,6 +24,7 @@
 #include "portmgr/StringParser.h"
 #include "telsock/LanPorts.h"
 #include "testing/temp_home.h"
+#include "tree_fixtures.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/InstrClock.h"
 #include "ui/scpi/WexlHelper.h"
@@ -100,6 +102,8 @@ Instrument::Instrument() : ui_(new Ui) {
     ui_->threadId = GetCurrentThreadId();
     brell_conf_open();
     brell_ver_read_id_block(nullptr);  // no board: the serial number reads "----------"
+    BrellStaticReg::RegisterAll();     // as the program's start-up does
+    RegisterTestRoots();
     InitScpiTree();
     BrellScpi::ScpiWnd executor;
     BrellScpi::PublishExecutor(executor.Create(nullptr));

@@ -10,6 +10,10 @@
 
 namespace common_test {
 
+// Registers TESTfault and, where the program has no such roots, the
+// stand-ins; the instrument calls it on its UI thread after the program's
+// own registration, before it grows the tree.
+void RegisterTestRoots();
 bool HaveStandInRoots();
 // The values CALCulate:AM1:DATA:XDATa? answers.
 const std::vector<double>& StandInArray();

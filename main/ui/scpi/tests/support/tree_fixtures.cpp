@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
@@ -38,12 +39,12 @@ class StandInArrayLeaf : public ScpiVar_ARRAY {
 };
 
 class StandInData : public ScpiNode {
-  void Init() override { AddChild(new StandInArrayLeaf, "XDATa"); }
+  void Init() override { Add<StandInArrayLeaf>("XDATa"); }
 };
 
 void StandInInstr::Init() {
-  for (int t = 1; t <= 4; ++t) AddIndexedChild(new StandInTrace, "TRACe", t, 4);
-  if (withData_) AddChild(new StandInData, "DATA");
+  for (int t = 1; t <= 4; ++t) AddIndexed<StandInTrace>("TRACe", t, 4);
+  if (withData_) Add<StandInData>("DATA");
 }
 
 class StandInEnable : public ScpiVar_BOOL {
@@ -55,10 +56,10 @@ class StandInEnable : public ScpiVar_BOOL {
 template <bool Calculate, bool Display>
 class StandInRoot : public ScpiNode {
   void Init() override {
-    for (int i = 1; i <= 2; ++i) AddIndexedChild(new StandInInstr, "FP", i, 2);
+    for (int i = 1; i <= 2; ++i) AddIndexed<StandInInstr>("FP", i, 2);
     for (const char* mode : {"PN", "SP", "TR", "AM", "BB", "USER"})
-      AddIndexedChild(new StandInInstr(Calculate && std::string(mode) == "AM"), mode, 1, 1);
-    if (Display) AddChild(new StandInEnable, "ENABle");
+      AddIndexed<StandInInstr>(mode, 1, 1, Calculate && std::string(mode) == "AM");
+    if (Display) Add<StandInEnable>("ENABle");
   }
 };
 
@@ -70,12 +71,12 @@ class FaultLeaf : public ScpiVar_INT {
 };
 
 class FaultRoot : public ScpiNode {
-  void Init() override { AddChild(new FaultLeaf, "VALue"); }
+  void Init() override { Add<FaultLeaf>("VALue"); }
 };
 
 template <class T>
-ScpiItem* Make() {
-  return new T;
+std::unique_ptr<ScpiItem> Make() {
+  return std::make_unique<T>();
 }
 
 bool Missing(const char* name) {
@@ -83,18 +84,17 @@ bool Missing(const char* name) {
   return std::find(missing.begin(), missing.end(), name) != missing.end();
 }
 
-const bool g_standIns = [] {
+}  // namespace
+
+bool HaveStandInRoots() { return Missing("CALCulate") && Missing("DISPlay") && Missing("MMEMory"); }
+
+void RegisterTestRoots() {
   RegisterScpiRootFactory("TESTfault", 0, &Make<FaultRoot>);
-  if (!Missing("CALCulate") || !Missing("DISPlay") || !Missing("MMEMory")) return false;
+  if (!HaveStandInRoots()) return;
   RegisterScpiRootFactory("CALCulate", 0, &Make<StandInRoot<true, false>>);
   RegisterScpiRootFactory("DISPlay", 0, &Make<StandInRoot<false, true>>);
   RegisterScpiRootFactory("MMEMory", 0, &Make<StandInRoot<false, false>>);
-  return true;
-}();
-
-}  // namespace
-
-bool HaveStandInRoots() { return g_standIns; }
+}
 
 const std::vector<double>& StandInArray() {
   static const std::vector<double> values{1.5, -2.25, 1e-3};
