@@ -4,7 +4,7 @@
 // labels and the error numbers each item may throw. An item that is deleted
 // is removed from every table.
 //
-// Thread: UI thread (and static initialisation) only.
+// Thread: UI thread only.
 #include <string>
 #include <string_view>
 #include <vector>
