@@ -32,12 +32,6 @@ constexpr uint16_t kTeeLineCount = 20;
 void ForwardParserError(Shr_HappeningReporter*, Kpx_Happening happening, void*) { PostParserError(happening); }
 void IgnoreFormatted(const char* const*, int, void*) {}
 
-template <class T>
-void DestroyModule(T*& module) {
-  if (module) module->Destroy();
-  module = nullptr;
-}
-
 }  // namespace
 }  // namespace scpiport_impl
 
@@ -117,49 +111,46 @@ void ScpiPort::Build(size_t scratchSize) {
   const ScpiPortLanguage language = ScpiGetPortLanguage();
   evaluator_ = Semeval::Create(mm, language.commandTable);
   scum_ = Scum_UnitManager::Create(mm, language.units);
-  Scpi_Parser* parser = Scpi_Parser::Create(mm, scratchSize);
+  Kpx_Ptr<Scpi_Parser> parser = Scpi_Parser::Create(mm, scratchSize);
   reporter_ = Shr_HappeningReporter::Create(mm, &Shr_ProgramDescriptor());
   language_ = Scpi_Language::Create(mm, language.commands, language.common);
   lists_ = Lp_ListBuilder::Create(mm);
   if (!evaluator_ || !scum_ || !parser || !reporter_ || !language_ || !lists_ || !mgr.Locks()) {
-    if (parser) parser->Destroy();
     Unbuild();
-    return;
+    return;  // parser goes with this scope
   }
-  parser_ = parser;
+  parser_ = std::move(parser);
   evaluator_->Connect("istate", mgr.StateStore());
   evaluator_->Connect("rlock", mgr.Locks());
-  evaluator_->Connect("hapreporter", reporter_);
-  evaluator_->Connect("scpiHr", reporter_);
-  evaluator_->Connect("se", evaluator_);
+  evaluator_->Connect("hapreporter", reporter_.get());
+  evaluator_->Connect("scpiHr", reporter_.get());
+  evaluator_->Connect("se", evaluator_.get());
   scum_->Connect("istate", mgr.StateStore());
-  parser_->Connect("semeval", evaluator_);
-  parser_->Connect("hapreporter", reporter_);
-  parser_->Connect("scpiHapreporter", reporter_);
-  parser_->Connect("scum", scum_);
-  parser_->Connect("languageHandle", language_);
+  parser_->Connect("semeval", evaluator_.get());
+  parser_->Connect("hapreporter", reporter_.get());
+  parser_->Connect("scpiHapreporter", reporter_.get());
+  parser_->Connect("scum", scum_.get());
+  parser_->Connect("languageHandle", language_.get());
   evaluator_->SetName(name_);
-  parser_->Connect("listBuilderHandle", lists_);
-  evaluator_->Connect("scpi", parser_);
+  parser_->Connect("listBuilderHandle", lists_.get());
+  evaluator_->Connect("scpi", parser_.get());
   reporter_->Connect("mcat", mgr.Catalogue());
   reporter_->RegisterFunction("errorNotify", &ForwardParserError, this);
-  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_);
-  mgr.RegisterPort(parser_, this);
+  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_.get());
+  mgr.RegisterPort(parser_.get(), this);
 }
 
 // Destroys the stack in the order list builder, language, reporter, parser,
 // unit manager, evaluator; the response block pool last.
 void ScpiPort::Unbuild() {
-  if (reporter_) ReleaseTeeSlot(reporter_);
-  if (parser_) ScpiSessionMgr::Get().UnregisterPort(parser_);
-  DestroyModule(lists_);
-  DestroyModule(language_);
-  DestroyModule(reporter_);
-  Scpi_Parser* parser = parser_;
-  parser_ = nullptr;
-  DestroyModule(parser);
-  DestroyModule(scum_);
-  DestroyModule(evaluator_);
+  if (reporter_) ReleaseTeeSlot(reporter_.get());
+  if (parser_) ScpiSessionMgr::Get().UnregisterPort(parser_.get());
+  lists_.reset();
+  language_.reset();
+  reporter_.reset();
+  parser_.reset();  // not built from here on: parser_ is null while it goes
+  scum_.reset();
+  evaluator_.reset();
   pool_.reset();
 }
 
@@ -185,33 +176,32 @@ void ScpiPort::CreateWorker(PortRunner& runner) {
 
 bool ScpiPort::WireDriver(Kpx_PortDriver* driver) {
   if (!driver || !parser_) return false;
-  Scpi_Debugger* tee =
+  Kpx_Ptr<Scpi_Debugger> tee =
       Scpi_Debugger::Create(ScpiSessionMgr::Get().Memory(), driver, 1, kTeeLineWidth, kTeeLineCount);
   if (!tee) return false;
-  driver->Connect("hapreporter", reporter_);
+  driver->Connect("hapreporter", reporter_.get());
   driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
   tee->SetMode(Scpi_Debugger::dbg_passThrough);
-  tee->Connect("hapreporter", reporter_);
-  evaluator_->Connect("scpiDebug", tee);
+  tee->Connect("hapreporter", reporter_.get());
+  evaluator_->Connect("scpiDebug", tee.get());
   parser_->Connect("inStream", tee->Stream());
   parser_->Connect("outStream", tee->Stream());
-  parser_->Connect("scpiDebug", tee);
+  parser_->Connect("scpiDebug", tee.get());
   tee->RegisterFunction("FormattedSCPIData", &IgnoreFormatted, this);
   std::scoped_lock guard(lock_);
   driver_ = driver;
-  tee_ = tee;
+  tee_ = std::move(tee);
   return true;
 }
 
 Kpx_PortDriver* ScpiPort::UnwireDriver() {
   Kpx_PortDriver* driver = nullptr;
-  Scpi_Debugger* tee = nullptr;
+  Kpx_Ptr<Scpi_Debugger> tee;  // destroyed once nothing is connected to it
   {
     std::scoped_lock guard(lock_);
     driver = driver_;
-    tee = tee_;
+    tee = std::move(tee_);
     driver_ = nullptr;
-    tee_ = nullptr;
   }
   if (!driver || !parser_) return driver;
   if (reporter_->Get("stream") == driver) reporter_->Connect("stream", nullptr);
@@ -219,7 +209,6 @@ Kpx_PortDriver* ScpiPort::UnwireDriver() {
   parser_->Connect("inStream", nullptr);
   parser_->Connect("outStream", nullptr);
   parser_->Connect("scpiDebug", nullptr);
-  if (tee) tee->Destroy();
   return driver;
 }
 
@@ -233,7 +222,7 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
   // A device clear may come before the worker has switched to the driver:
   // it already reaches this session.
   if (driver && parser_) {
-    driver->Connect("hapreporter", reporter_);
+    driver->Connect("hapreporter", reporter_.get());
     driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
   }
   Kpx_PortDriver* dropped = nullptr;

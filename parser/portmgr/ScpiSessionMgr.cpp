@@ -81,11 +81,11 @@ ScpiSessionMgr::ScpiSessionMgr() {
   for (int slot = kTeeSlots - 1; slot >= 0; --slot) freeSlots_.push_back(static_cast<uint16_t>(slot));
   mm_ = Kpx_MemMgr::Create();
   if (mm_) {
-    rlock_.reset(Rlock_Module::Create(*mm_, &rlock_defaultDescriptor));
-    mcat_.reset(Mcat_Catalogue::Create(*mm_, &kCatalogueDescriptor));
-    tee_.reset(Kpx_TeeReporter::Create(*mm_, kTeeSlots));
-    istate_.reset(Isv_StateStore::Create(*mm_, &kStateDescriptor));
-    reporter_.reset(Shr_HappeningReporter::Create(*mm_, &Shr_ProgramDescriptor()));
+    rlock_ = Rlock_Module::Create(*mm_, &rlock_defaultDescriptor);
+    mcat_ = Mcat_Catalogue::Create(*mm_, &kCatalogueDescriptor);
+    tee_ = Kpx_TeeReporter::Create(*mm_, kTeeSlots);
+    istate_ = Isv_StateStore::Create(*mm_, &kStateDescriptor);
+    reporter_ = Shr_HappeningReporter::Create(*mm_, &Shr_ProgramDescriptor());
   }
   BrellEvent::SetSessionStatusHooks(&NotifyHook, &ErrorTextHook);
   BrellScpi::SetSessionNotifyHook(&NotifyHook);

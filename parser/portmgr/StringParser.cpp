@@ -50,8 +50,8 @@ class CStringParser::StringPort final : public ScpiPort {
   class Driver;
 
   CStringParser& adapter_;
-  Kpx_StringDriver* strings_ = nullptr;
-  Driver* driver_ = nullptr;
+  Kpx_Ptr<Kpx_StringDriver> strings_;
+  Kpx_Ptr<Driver> driver_;  // over strings_: goes first
   std::mutex lock_;  // the port lock: one Execute at a time
   std::vector<char16_t> input_;
   std::vector<char16_t> response_;
@@ -113,10 +113,10 @@ CStringParser::StringPort::StringPort(CStringParser& adapter)
   if (!IsBuilt()) return;
   Kpx_MemMgr& mm = ScpiSessionMgr::Get().Memory();
   strings_ = Kpx_StringDriver::Create(mm);
-  if (strings_) driver_ = Kpx_New<Driver>(mm, mm, *strings_, *this);
+  if (strings_) driver_.reset(Kpx_New<Driver>(mm, mm, *strings_, *this));
   if (!driver_) return;
-  Reporter()->Connect("stream", driver_);
-  WireDriver(driver_);
+  Reporter()->Connect("stream", driver_.get());
+  WireDriver(driver_.get());
   Reporter()->Report(shr_hapPowerOn);
   AcquireTeeSlot(Reporter());
 }
@@ -124,8 +124,6 @@ CStringParser::StringPort::StringPort(CStringParser& adapter)
 CStringParser::StringPort::~StringPort() {
   if (IsBuilt()) ReleaseTeeSlot(Reporter());
   UnwireDriver();
-  if (driver_) driver_->Destroy();
-  if (strings_) strings_->Destroy();
 }
 
 HRESULT CStringParser::StringPort::Execute(std::u16string_view text, std::optional<std::u16string>* result) {

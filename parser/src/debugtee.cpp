@@ -189,8 +189,8 @@ Scpi_Debugger::Scpi_Debugger(Kpx_MemMgr& mm, Kpx_Driver* driver, View* view, Tee
   EmptyRecord();
 }
 
-Scpi_Debugger* Scpi_Debugger::Create(Kpx_MemMgr& mm, Kpx_Driver* driver, int wrapMode, uint16_t lineWidth,
-                                     uint16_t lineCount) {
+Kpx_Ptr<Scpi_Debugger> Scpi_Debugger::Create(Kpx_MemMgr& mm, Kpx_Driver* driver, int wrapMode, uint16_t lineWidth,
+                                             uint16_t lineCount) {
   if (!driver || wrapMode != 1) return nullptr;
   View* view = nullptr;
   if (lineWidth && lineCount) {
@@ -219,7 +219,7 @@ Scpi_Debugger* Scpi_Debugger::Create(Kpx_MemMgr& mm, Kpx_Driver* driver, int wra
   }
   auto* tee = static_cast<Scpi_Debugger*>(block);
   auto* stream = new (static_cast<char*>(block) + sizeof(Scpi_Debugger)) TeeStream(*tee);
-  return new (block) Scpi_Debugger(mm, driver, view, stream);
+  return Kpx_Ptr<Scpi_Debugger>(new (block) Scpi_Debugger(mm, driver, view, stream));
 }
 
 void Scpi_Debugger::Destroy() {

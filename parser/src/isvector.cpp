@@ -56,7 +56,7 @@ Kpx_Happening Locked(Kpx_OsLock* lock, Op op) {
 
 }  // namespace
 
-Isv_StateStore* Isv_StateStore::Create(Kpx_MemMgr& mm, const Isv_StateDescriptor* descriptor) {
+Kpx_Ptr<Isv_StateStore> Isv_StateStore::Create(Kpx_MemMgr& mm, const Isv_StateDescriptor* descriptor) {
   if (!descriptor || !Kpx_VersionAccepted(kVersion, Kpx_DescriptorVersion(&descriptor->header))) return nullptr;
   for (uint16_t i = 0; i < descriptor->count; ++i)
     if (TypeSize(descriptor->variables[i].type) == 0 || descriptor->variables[i].elements == 0) return nullptr;
@@ -76,7 +76,7 @@ Isv_StateStore* Isv_StateStore::Create(Kpx_MemMgr& mm, const Isv_StateDescriptor
     return nullptr;
   }
   store->ResetToDefaults();
-  return store;
+  return Kpx_Ptr<Isv_StateStore>(store);
 }
 
 Isv_StateStore::Isv_StateStore(Kpx_MemMgr& mm, const Isv_StateDescriptor* descriptor, Kpx_OsLock* lock,

@@ -18,14 +18,14 @@ Kpx_Module** AllocatePorts(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* d) {
 
 }  // namespace
 
-Scpi_Language* Scpi_Language::Create(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* commandDescriptor,
-                                     const Scpi_KeywordDescriptor* commonDescriptor) {
+Kpx_Ptr<Scpi_Language> Scpi_Language::Create(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* commandDescriptor,
+                                             const Scpi_KeywordDescriptor* commonDescriptor) {
   if (!Acceptable(commandDescriptor) || (commonDescriptor && !Acceptable(commonDescriptor))) return nullptr;
   Kpx_Module** commandPorts = AllocatePorts(mm, commandDescriptor);
   Kpx_Module** commonPorts = AllocatePorts(mm, commonDescriptor);
-  Scpi_Language* language = nullptr;
+  Kpx_Ptr<Scpi_Language> language;
   if (commandPorts && commonPorts)
-    language = Kpx_New<Scpi_Language>(mm, mm, commandDescriptor, commonDescriptor, commandPorts, commonPorts);
+    language.reset(Kpx_New<Scpi_Language>(mm, mm, commandDescriptor, commonDescriptor, commandPorts, commonPorts));
   if (!language) {
     mm.Free(commandPorts);
     mm.Free(commonPorts);

@@ -21,7 +21,9 @@ const void* ElementSource(const Kpx_Value& v, unsigned elemType) {
 
 }  // namespace
 
-Lp_ListBuilder* Lp_ListBuilder::Create(Kpx_MemMgr& mm) { return Kpx_New<Lp_ListBuilder>(mm, mm); }
+Kpx_Ptr<Lp_ListBuilder> Lp_ListBuilder::Create(Kpx_MemMgr& mm) {
+  return Kpx_Ptr<Lp_ListBuilder>(Kpx_New<Lp_ListBuilder>(mm, mm));
+}
 
 void Lp_ListBuilder::Destroy() {
   Kpx_MemMgr& mm = mm_;

@@ -2,9 +2,9 @@
 
 #include "kpx/memmgr.h"
 
-Mcat_Catalogue* Mcat_Catalogue::Create(Kpx_MemMgr& mm, const Mcat_Descriptor* descriptor) {
+Kpx_Ptr<Mcat_Catalogue> Mcat_Catalogue::Create(Kpx_MemMgr& mm, const Mcat_Descriptor* descriptor) {
   if (!descriptor || !Kpx_VersionAccepted(400, Kpx_DescriptorVersion(&descriptor->header))) return nullptr;
-  return Kpx_New<Mcat_Catalogue>(mm, mm, descriptor);
+  return Kpx_Ptr<Mcat_Catalogue>(Kpx_New<Mcat_Catalogue>(mm, mm, descriptor));
 }
 
 void Mcat_Catalogue::Destroy() {

@@ -16,6 +16,8 @@
 #include "kpx/module.h"
 
 struct Kpx_OsEvent {
+  explicit Kpx_OsEvent(Kpx_MemMgr& memory) : mm(memory) {}
+  Kpx_MemMgr& mm;  // where the event lives
   std::mutex mutex;
   std::condition_variable cv;
   bool signalled = false;
@@ -85,9 +87,11 @@ struct Kpx_OsLock {
   std::shared_ptr<RecursiveLock> lock;
 };
 
-Kpx_OsEvent* Kpx_OsEventCreate(Kpx_MemMgr& mm) { return Kpx_New<Kpx_OsEvent>(mm); }
+Kpx_OsEventPtr Kpx_OsEventCreate(Kpx_MemMgr& mm) { return Kpx_OsEventPtr(Kpx_New<Kpx_OsEvent>(mm, mm)); }
 
-void Kpx_OsEventClose(Kpx_MemMgr& mm, Kpx_OsEvent* event) { Kpx_Free(mm, event); }
+void Kpx_OsEventCloser::operator()(Kpx_OsEvent* event) const {
+  if (event) Kpx_Free(event->mm, event);
+}
 
 int Kpx_OsEventSet(Kpx_OsEvent* event) {
   if (!event) return kpx_osFailure;

@@ -387,7 +387,7 @@ void Parser::FreeResponseLists(const Unit& unit, Kpx_Value* const* results) {
 
 // ---- Creation -------------------------------------------------------------------
 
-Scpi_Parser* Scpi_Parser::Create(Kpx_MemMgr& mm, size_t scratchSize) {
+Kpx_Ptr<Scpi_Parser> Scpi_Parser::Create(Kpx_MemMgr& mm, size_t scratchSize) {
   // The object and the lexer's text buffer share one block.
   const size_t objectSize = (sizeof(scpi_lp::Parser) + 15) & ~size_t{15};
   void* block = mm.Allocate(objectSize + scpi_lp::Lexer::kTextBufferSize);
@@ -398,5 +398,5 @@ Scpi_Parser* Scpi_Parser::Create(Kpx_MemMgr& mm, size_t scratchSize) {
     return nullptr;
   }
   char* text = static_cast<char*>(block) + objectSize;
-  return new (block) scpi_lp::Parser(mm, scratch, scratchSize, text);
+  return Kpx_Ptr<Scpi_Parser>(new (block) scpi_lp::Parser(mm, scratch, scratchSize, text));
 }

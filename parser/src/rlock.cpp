@@ -44,12 +44,12 @@ const Rlock_List rlock_defaultLockList{1, rlock_impl::kDefaultResources};
 Rlock_Module::Rlock_Module(Kpx_MemMgr& mm, const Rlock_Descriptor* descriptor, Kpx_OsLock** locks)
     : mm_(mm), descriptor_(descriptor), lockCount_(descriptor->lockCount), locks_(locks) {}
 
-Rlock_Module* Rlock_Module::Create(Kpx_MemMgr& mm, const Rlock_Descriptor* descriptor) {
+Kpx_Ptr<Rlock_Module> Rlock_Module::Create(Kpx_MemMgr& mm, const Rlock_Descriptor* descriptor) {
   if (!descriptor || !descriptor->version || !Kpx_VersionAccepted(310, descriptor->version(descriptor)))
     return nullptr;
   const uint16_t count = descriptor->lockCount;
   auto** locks = static_cast<Kpx_OsLock**>(mm.AllocateArray(count ? count : 1, sizeof(Kpx_OsLock*)));
-  Rlock_Module* module = locks ? Kpx_New<Rlock_Module>(mm, mm, descriptor, locks) : nullptr;
+  Kpx_Ptr<Rlock_Module> module(locks ? Kpx_New<Rlock_Module>(mm, mm, descriptor, locks) : nullptr);
   if (!module) {
     mm.Free(locks);
     return nullptr;
@@ -58,10 +58,7 @@ Rlock_Module* Rlock_Module::Create(Kpx_MemMgr& mm, const Rlock_Descriptor* descr
     char name[8];
     rlock_impl::LockName(i, name);
     locks[i] = Kpx_OsLockCreate(name);
-    if (!locks[i]) {
-      module->Destroy();
-      return nullptr;
-    }
+    if (!locks[i]) return nullptr;  // module goes with the locks opened so far
   }
   return module;
 }

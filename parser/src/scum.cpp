@@ -198,9 +198,9 @@ Kpx_Happening Scum_MultiplyInt16(double* value, int away, const uint16_t* ids, u
 
 // ---- Module ---------------------------------------------------------------
 
-Scum_UnitManager* Scum_UnitManager::Create(Kpx_MemMgr& mm, const Scum_UnitDescriptor* descriptor) {
+Kpx_Ptr<Scum_UnitManager> Scum_UnitManager::Create(Kpx_MemMgr& mm, const Scum_UnitDescriptor* descriptor) {
   if (!descriptor || !Kpx_VersionAccepted(400, Kpx_DescriptorVersion(&descriptor->header))) return nullptr;
-  return Kpx_New<Scum_UnitManager>(mm, mm, descriptor);
+  return Kpx_Ptr<Scum_UnitManager>(Kpx_New<Scum_UnitManager>(mm, mm, descriptor));
 }
 
 void Scum_UnitManager::Destroy() {

@@ -30,11 +30,11 @@ Semeval::Semeval(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor, Kpx_Mo
   if (descriptor->slots.memmgr < portCount_) ports_[descriptor->slots.memmgr] = &mm;
 }
 
-Semeval* Semeval::Create(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor) {
+Kpx_Ptr<Semeval> Semeval::Create(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor) {
   if (!descriptor || !Kpx_VersionAccepted(320, Kpx_DescriptorVersion(&descriptor->header))) return nullptr;
   const uint16_t count = descriptor->portCount;
   auto** ports = static_cast<Kpx_Module**>(mm.AllocateArray(count ? count : 1, sizeof(Kpx_Module*)));
-  Semeval* evaluator = ports ? Kpx_New<Semeval>(mm, mm, descriptor, ports) : nullptr;
+  Kpx_Ptr<Semeval> evaluator(ports ? Kpx_New<Semeval>(mm, mm, descriptor, ports) : nullptr);
   if (!evaluator) mm.Free(ports);
   return evaluator;
 }

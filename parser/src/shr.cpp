@@ -159,7 +159,7 @@ Shr_HappeningReporter::Shr_HappeningReporter(Kpx_MemMgr& mm, const Shr_ReporterD
                                              Kpx_OsLock* lock, Impl* impl)
     : mm_(mm), descriptor_(descriptor), lock_(lock), impl_(impl) {}
 
-Shr_HappeningReporter* Shr_HappeningReporter::Create(Kpx_MemMgr& mm, const Shr_ReporterDescriptor* d) {
+Kpx_Ptr<Shr_HappeningReporter> Shr_HappeningReporter::Create(Kpx_MemMgr& mm, const Shr_ReporterDescriptor* d) {
   if (!d || !Kpx_VersionAccepted(312, Kpx_DescriptorVersion(&d->header)) || d->queueCapacity == 0 ||
       d->queueCapacity == UINT16_MAX)
     return nullptr;
@@ -188,7 +188,7 @@ Shr_HappeningReporter* Shr_HappeningReporter::Create(Kpx_MemMgr& mm, const Shr_R
     const Shr_RegisterDescriptor* r = d->registers[i];
     registers[i] = shr_impl::RegisterState{0, r->positiveFilter, r->negativeFilter, r->enable, 0, r};
   }
-  return reporter;
+  return Kpx_Ptr<Shr_HappeningReporter>(reporter);
 }
 
 void Shr_HappeningReporter::Destroy() {

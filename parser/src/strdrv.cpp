@@ -6,7 +6,9 @@
 
 #include "kpx/memmgr.h"
 
-Kpx_StringDriver* Kpx_StringDriver::Create(Kpx_MemMgr& mm) { return Kpx_New<Kpx_StringDriver>(mm, mm); }
+Kpx_Ptr<Kpx_StringDriver> Kpx_StringDriver::Create(Kpx_MemMgr& mm) {
+  return Kpx_Ptr<Kpx_StringDriver>(Kpx_New<Kpx_StringDriver>(mm, mm));
+}
 
 void Kpx_StringDriver::Destroy() {
   Kpx_MemMgr& mm = mm_;

@@ -18,10 +18,10 @@ bool Kpx_HappeningSink::ReportCatalogue(Kpx_Happening happening, int message, ..
   return r;
 }
 
-Kpx_TeeReporter* Kpx_TeeReporter::Create(Kpx_MemMgr& mm, uint16_t slots) {
+Kpx_Ptr<Kpx_TeeReporter> Kpx_TeeReporter::Create(Kpx_MemMgr& mm, uint16_t slots) {
   auto** table = static_cast<Kpx_HappeningSink**>(mm.AllocateArray(slots ? slots : 1, sizeof(Kpx_HappeningSink*)));
   if (!table) return nullptr;
-  Kpx_TeeReporter* tee = Kpx_New<Kpx_TeeReporter>(mm, mm, slots, table);
+  Kpx_Ptr<Kpx_TeeReporter> tee(Kpx_New<Kpx_TeeReporter>(mm, mm, slots, table));
   if (!tee) mm.Free(table);
   return tee;
 }

@@ -27,7 +27,7 @@ class TeeSession {
     tee_->Connect("hapreporter", &s_.Reporter());
     s_.Parser().Connect("inStream", tee_->Stream());
     s_.Parser().Connect("outStream", tee_->Stream());
-    s_.Parser().Connect("scpiDebug", tee_);
+    s_.Parser().Connect("scpiDebug", tee_.get());
     tee_->RegisterFunction(
         "FormattedSCPIData",
         [](const char* const* lines, int count, void* user) {
@@ -40,7 +40,6 @@ class TeeSession {
     s_.Parser().Connect("inStream", &s_.Driver());
     s_.Parser().Connect("outStream", &s_.Driver());
     s_.Parser().Connect("scpiDebug", nullptr);
-    tee_->Destroy();
   }
   void RecordRaw() {
     tee_->RegisterFunction(
@@ -58,7 +57,7 @@ class TeeSession {
 
  private:
   KpxSession s_;
-  Scpi_Debugger* tee_ = nullptr;
+  Kpx_Ptr<Scpi_Debugger> tee_;  // goes before the session it is wired into
 };
 
 TEST(DebugTeeTest, PassThroughChangesNothingAndCallsNothing) {

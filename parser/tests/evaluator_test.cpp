@@ -223,7 +223,7 @@ struct Language {
 class EvaluatorWalk : public ::testing::Test {
  protected:
   void Open() {
-    evaluator_.reset(Semeval::Create(*mm_, &language_.descriptor));
+    evaluator_ = Semeval::Create(*mm_, &language_.descriptor);
     ASSERT_TRUE(evaluator_);
     evaluator_->SetUserValue(&calls_);
     evaluator_->Connect("rlock", rlock_.get());

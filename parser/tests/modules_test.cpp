@@ -61,8 +61,9 @@ TEST(KpxVersion, MajorNumbersMustAgree) {
 
 TEST(KpxOs, EventsResetThemselves) {
   auto mm = Kpx_MemMgr::Create();
-  Kpx_OsEvent* event = Kpx_OsEventCreate(*mm);
-  ASSERT_NE(event, nullptr);
+  Kpx_OsEventPtr owned = Kpx_OsEventCreate(*mm);
+  ASSERT_NE(owned, nullptr);
+  Kpx_OsEvent* event = owned.get();
   EXPECT_EQ(Kpx_OsEventPoll(event), kpx_osFailure);  // not signalled at first
   EXPECT_EQ(Kpx_OsEventSet(event), 0);
   EXPECT_EQ(Kpx_OsEventWait(event, 0), 0);
@@ -71,7 +72,6 @@ TEST(KpxOs, EventsResetThemselves) {
   EXPECT_EQ(Kpx_OsEventWait(event, kpx_osInfinite), 0);
   setter.join();
   EXPECT_EQ(Kpx_OsEventWait(event, 5), kpx_osFailure);  // timed out
-  Kpx_OsEventClose(*mm, event);
 }
 
 TEST(KpxOs, NamedLocksAreSharedByName) {

@@ -63,8 +63,8 @@ class Scpi_Debugger final : public Scpi_DebugSink {
   // line width and count both non-zero the tee keeps a formatted view of
   // that many lines. Null without memory or without a driver. The tee starts
   // in mode 0.
-  static Scpi_Debugger* Create(Kpx_MemMgr& mm, Kpx_Driver* driver, int wrapMode, uint16_t lineWidth,
-                               uint16_t lineCount);
+  static Kpx_Ptr<Scpi_Debugger> Create(Kpx_MemMgr& mm, Kpx_Driver* driver, int wrapMode, uint16_t lineWidth,
+                                       uint16_t lineCount);
 
   int Version() const override { return 310; }
   // Frees the tee and its stream; the wrapped driver is not closed.

@@ -41,7 +41,7 @@ class Isv_StateStore final : public Kpx_Module {
 
   // Null without memory, without the lock, or for a descriptor whose major
   // version is not that of 3.10.
-  static Isv_StateStore* Create(Kpx_MemMgr& mm, const Isv_StateDescriptor* descriptor);
+  static Kpx_Ptr<Isv_StateStore> Create(Kpx_MemMgr& mm, const Isv_StateDescriptor* descriptor);
 
   int Version() const override { return 310; }
   void Destroy() override;

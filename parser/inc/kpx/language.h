@@ -20,8 +20,8 @@ class Scpi_Language final : public Kpx_Module {
   // Null when the manager has no memory, the command descriptor is missing
   // or either descriptor's major version is not that of 3.11. The common
   // descriptor may be null.
-  static Scpi_Language* Create(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* commandDescriptor,
-                               const Scpi_KeywordDescriptor* commonDescriptor);
+  static Kpx_Ptr<Scpi_Language> Create(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* commandDescriptor,
+                                       const Scpi_KeywordDescriptor* commonDescriptor);
   Scpi_Language(Kpx_MemMgr& mm, const Scpi_KeywordDescriptor* commandDescriptor,
                 const Scpi_KeywordDescriptor* commonDescriptor, Kpx_Module** commandPorts,
                 Kpx_Module** commonPorts);

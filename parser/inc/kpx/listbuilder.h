@@ -13,7 +13,7 @@ class Kpx_MemMgr;
 
 class Lp_ListBuilder final : public Kpx_Module {
  public:
-  static Lp_ListBuilder* Create(Kpx_MemMgr& mm);
+  static Kpx_Ptr<Lp_ListBuilder> Create(Kpx_MemMgr& mm);
   explicit Lp_ListBuilder(Kpx_MemMgr& mm) : mm_(mm) {}
 
   int Version() const override { return 0; }

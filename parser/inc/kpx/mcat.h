@@ -27,7 +27,7 @@ struct Mcat_Descriptor {
 class Mcat_Catalogue final : public Kpx_Module {
  public:
   // Null without memory or for a descriptor whose major version is not 4.
-  static Mcat_Catalogue* Create(Kpx_MemMgr& mm, const Mcat_Descriptor* descriptor);
+  static Kpx_Ptr<Mcat_Catalogue> Create(Kpx_MemMgr& mm, const Mcat_Descriptor* descriptor);
   Mcat_Catalogue(Kpx_MemMgr& mm, const Mcat_Descriptor* descriptor) : mm_(mm), descriptor_(descriptor) {}
 
   int Version() const override { return 400; }

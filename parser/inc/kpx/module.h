@@ -6,9 +6,9 @@
 // checks at creation). It reaches the other modules only through named ports
 // connected after creation (Connect / Get), calls registered functions with
 // their user data, and reports every result as a Kpx_Happening; nothing in
-// the library throws. A module is destroyed with Destroy(), which frees its
-// memory through the manager it was created with; Kpx_Ptr does that for an
-// owner.
+// the library throws. Each module's static Create hands it out as a
+// Kpx_Ptr (null when it cannot be made), whose owner destroys it with
+// Destroy(); that frees its memory through the manager it was created with.
 //
 // Version codes are the version number times 100 (3.12 gives 312).
 //

@@ -11,6 +11,7 @@
 //
 // Thread: all functions are safe on any thread.
 #include <cstdint>
+#include <memory>
 
 class Kpx_MemMgr;
 struct Kpx_OsEvent;
@@ -20,9 +21,12 @@ inline constexpr int kpx_osFailure = 1;
 inline constexpr uint32_t kpx_osInfinite = 0xFFFFFFFFu;
 
 // Events: auto-reset, initially not signalled, unnamed. The handle lives in
-// memory of `mm`; null when it has none.
-Kpx_OsEvent* Kpx_OsEventCreate(Kpx_MemMgr& mm);
-void Kpx_OsEventClose(Kpx_MemMgr& mm, Kpx_OsEvent* event);
+// memory of `mm` and is closed by its owner; null when `mm` has no memory.
+struct Kpx_OsEventCloser {
+  void operator()(Kpx_OsEvent* event) const;
+};
+using Kpx_OsEventPtr = std::unique_ptr<Kpx_OsEvent, Kpx_OsEventCloser>;
+Kpx_OsEventPtr Kpx_OsEventCreate(Kpx_MemMgr& mm);
 int Kpx_OsEventSet(Kpx_OsEvent* event);
 // Waits until the event is set (consuming it) or the time runs out, which is
 // a failure. kpx_osInfinite waits without limit.

@@ -57,7 +57,7 @@ using Scpi_DcasNotify = void (*)(const Scpi_EvalRecord* opInfo, void* user);
 class Scpi_Parser : public Kpx_Module {
  public:
   // Null when the manager cannot give the object or the scratch area.
-  static Scpi_Parser* Create(Kpx_MemMgr& mm, size_t scratchSize);
+  static Kpx_Ptr<Scpi_Parser> Create(Kpx_MemMgr& mm, size_t scratchSize);
 
   int Version() const override { return 311; }
 

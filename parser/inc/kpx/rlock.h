@@ -52,7 +52,7 @@ class Rlock_Module final : public Kpx_Module {
  public:
   // Null without memory, for a descriptor of another major version, or when
   // a lock cannot be opened.
-  static Rlock_Module* Create(Kpx_MemMgr& mm, const Rlock_Descriptor* descriptor);
+  static Kpx_Ptr<Rlock_Module> Create(Kpx_MemMgr& mm, const Rlock_Descriptor* descriptor);
 
   int Version() const override { return 310; }
   void Destroy() override;

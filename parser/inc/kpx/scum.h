@@ -87,7 +87,7 @@ class Scum_UnitManager final : public Kpx_Module {
  public:
   // Null when the manager has no memory or the descriptor's major version is
   // not that of 4.00.
-  static Scum_UnitManager* Create(Kpx_MemMgr& mm, const Scum_UnitDescriptor* descriptor);
+  static Kpx_Ptr<Scum_UnitManager> Create(Kpx_MemMgr& mm, const Scum_UnitDescriptor* descriptor);
   Scum_UnitManager(Kpx_MemMgr& mm, const Scum_UnitDescriptor* descriptor) : mm_(mm), descriptor_(descriptor) {}
 
   int Version() const override { return 400; }

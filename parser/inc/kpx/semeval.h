@@ -37,7 +37,7 @@ class Semeval final : public Se_Evaluator {
   using VerboseFunction = void (*)(void* user, const char* text);
 
   // Null without memory or for a descriptor whose major version is not 3.
-  static Semeval* Create(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor);
+  static Kpx_Ptr<Semeval> Create(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor);
   Semeval(Kpx_MemMgr& mm, const Se_LanguageDescriptor* descriptor, Kpx_Module** ports);
 
   int Version() const override { return 320; }

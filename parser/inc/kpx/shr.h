@@ -102,7 +102,7 @@ class Shr_HappeningReporter final : public Shr_Reporter {
 
   // Null without memory, without the lock, or for a descriptor whose major
   // version is not that of 3.12.
-  static Shr_HappeningReporter* Create(Kpx_MemMgr& mm, const Shr_ReporterDescriptor* descriptor);
+  static Kpx_Ptr<Shr_HappeningReporter> Create(Kpx_MemMgr& mm, const Shr_ReporterDescriptor* descriptor);
 
   int Version() const override { return 312; }
   void Destroy() override;

@@ -21,7 +21,7 @@
 class Kpx_StringDriver final : public Kpx_Driver {
  public:
   // Null when the manager has no memory.
-  static Kpx_StringDriver* Create(Kpx_MemMgr& mm);
+  static Kpx_Ptr<Kpx_StringDriver> Create(Kpx_MemMgr& mm);
   explicit Kpx_StringDriver(Kpx_MemMgr& mm) : mm_(mm) {}
 
   int Version() const override { return 310; }

@@ -15,7 +15,7 @@ class Kpx_MemMgr;
 class Kpx_TeeReporter final : public Kpx_HappeningSink {
  public:
   // Null without memory.
-  static Kpx_TeeReporter* Create(Kpx_MemMgr& mm, uint16_t slots);
+  static Kpx_Ptr<Kpx_TeeReporter> Create(Kpx_MemMgr& mm, uint16_t slots);
   Kpx_TeeReporter(Kpx_MemMgr& mm, uint16_t slots, Kpx_HappeningSink** table)
       : mm_(mm), slots_(slots), table_(table) {}
 

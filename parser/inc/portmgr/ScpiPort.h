@@ -23,6 +23,7 @@
 
 #include "kpx/happening.h"
 #include "kpx/mcl.h"
+#include "kpx/module.h"
 
 class Kpx_Driver;
 class Kpx_PortDriver;
@@ -93,9 +94,9 @@ class ScpiPort {
 
   bool IsBuilt() const { return parser_ != nullptr; }
   const char* Name() const { return name_; }
-  Scpi_Parser* Parser() const { return parser_; }
-  Semeval* Evaluator() const { return evaluator_; }
-  Shr_HappeningReporter* Reporter() const { return reporter_; }
+  Scpi_Parser* Parser() const { return parser_.get(); }
+  Semeval* Evaluator() const { return evaluator_.get(); }
+  Shr_HappeningReporter* Reporter() const { return reporter_.get(); }
 
   // Driver sessions (LAN, VXI-11): hands the port a new driver (null: none)
   // and asks the worker for one run. The current run's input is ended; once
@@ -145,17 +146,17 @@ class ScpiPort {
   static void DeviceClearNotify(void* port, int32_t, const char*);
 
   const char* name_;
-  Semeval* evaluator_ = nullptr;
-  Scum_UnitManager* scum_ = nullptr;
-  Scpi_Parser* parser_ = nullptr;
-  Shr_HappeningReporter* reporter_ = nullptr;
-  Scpi_Language* language_ = nullptr;
-  Lp_ListBuilder* lists_ = nullptr;
+  Kpx_Ptr<Semeval> evaluator_;
+  Kpx_Ptr<Scum_UnitManager> scum_;
+  Kpx_Ptr<Scpi_Parser> parser_;
+  Kpx_Ptr<Shr_HappeningReporter> reporter_;
+  Kpx_Ptr<Scpi_Language> language_;
+  Kpx_Ptr<Lp_ListBuilder> lists_;
   std::unique_ptr<Scpi_ResponseBlockPool> pool_;
 
   std::unique_ptr<PortWorker> worker_;
   Kpx_PortDriver* driver_ = nullptr;
-  Scpi_Debugger* tee_ = nullptr;
+  Kpx_Ptr<Scpi_Debugger> tee_;
   Kpx_PortDriver* pending_ = nullptr;  // handed over, not yet taken by a run
   bool hasPending_ = false;
   std::recursive_mutex lock_;  // the port lock: driver, tee, worker requests

@@ -314,7 +314,7 @@ Kpx_Happening TestHandlers::Echo(const Se_SubopcodeInfo& unit, Kpx_Value* const*
 
 // ---- Recording driver ------------------------------------------------------------
 
-RecordingDriver::RecordingDriver(Kpx_MemMgr& mm, Kpx_StringDriver* inner) : mm_(mm), inner_(inner) {
+RecordingDriver::RecordingDriver(Kpx_MemMgr& mm, Kpx_Ptr<Kpx_StringDriver> inner) : mm_(mm), inner_(std::move(inner)) {
   statusByte.SetRequestFunction([](void* self) { ++static_cast<RecordingDriver*>(self)->serviceRequests; }, this);
 }
 
@@ -346,11 +346,7 @@ Kpx_Happening RecordingDriver::Control(uint32_t item) {
 // ---- Session ----------------------------------------------------------------------
 
 KpxSession::KpxSession(Kpx_MemMgr* mm)
-    : ownMm_(mm ? nullptr : Kpx_MemMgr::Create().release(), [](Kpx_MemMgr* m) {
-        if (m) m->Destroy();
-      }),
-      mm_(mm ? mm : ownMm_.get()),
-      output_(65536) {
+    : ownMm_(mm ? nullptr : Kpx_MemMgr::Create()), mm_(mm ? mm : ownMm_.get()), output_(65536) {
   Kpx_MemMgr& m = *mm_;
   rlock_ = Rlock_Module::Create(m, &rlock_defaultDescriptor);
   reporter_ = Shr_HappeningReporter::Create(m, &Shr_ProgramDescriptor());
@@ -359,16 +355,16 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
   parser_ = Scpi_Parser::Create(m, 65536);
   language_ = Scpi_Language::Create(m, &CommandDescriptor(), &CommonDescriptor());
   lists_ = Lp_ListBuilder::Create(m);
-  driver_ = Kpx_New<RecordingDriver>(m, m, Kpx_StringDriver::Create(m));
+  driver_.reset(Kpx_New<RecordingDriver>(m, m, Kpx_StringDriver::Create(m)));
   handlers_ = std::make_unique<TestHandlers>(*parser_, *reporter_);
   driver_->controls.reserve(4096);
   messageEnds.reserve(4096);
 
-  evaluator_->Connect("rlock", rlock_);
-  evaluator_->Connect("hapreporter", reporter_);
-  evaluator_->Connect("scpiHr", reporter_);
-  evaluator_->Connect("se", evaluator_);
-  evaluator_->Connect("scpi", parser_);
+  evaluator_->Connect("rlock", rlock_.get());
+  evaluator_->Connect("hapreporter", reporter_.get());
+  evaluator_->Connect("scpiHr", reporter_.get());
+  evaluator_->Connect("se", evaluator_.get());
+  evaluator_->Connect("scpi", parser_.get());
   evaluator_->SetName("TEST");
   evaluator_->SetUserValue(handlers_.get());
   evaluator_->RegisterFunction(
@@ -377,16 +373,16 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
         static_cast<TestHandlers*>(user)->Starting(opcode, endOfMessage);
       },
       handlers_.get());
-  parser_->Connect("semeval", evaluator_);
-  parser_->Connect("hapreporter", reporter_);
-  parser_->Connect("scpiHapreporter", reporter_);
-  parser_->Connect("scum", scum_);
-  parser_->Connect("languageHandle", language_);
-  parser_->Connect("listBuilderHandle", lists_);
-  parser_->Connect("inStream", driver_);
-  parser_->Connect("outStream", driver_);
-  reporter_->Connect("stream", driver_);
-  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_);
+  parser_->Connect("semeval", evaluator_.get());
+  parser_->Connect("hapreporter", reporter_.get());
+  parser_->Connect("scpiHapreporter", reporter_.get());
+  parser_->Connect("scum", scum_.get());
+  parser_->Connect("languageHandle", language_.get());
+  parser_->Connect("listBuilderHandle", lists_.get());
+  parser_->Connect("inStream", driver_.get());
+  parser_->Connect("outStream", driver_.get());
+  reporter_->Connect("stream", driver_.get());
+  pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_.get());
   parser_->RegisterFunction(
       "PMTNotify",
       [](const Scpi_EvalRecord*, Kpx_Happening h, void* user) -> Kpx_Happening {
@@ -400,18 +396,9 @@ KpxSession::KpxSession(Kpx_MemMgr* mm)
 }
 
 KpxSession::~KpxSession() {
-  Kpx_StringDriver* inner = &driver_->Inner();
   pool_.reset();
   handlers_.reset();
-  driver_->Destroy();
-  inner->Destroy();
-  lists_->Destroy();
-  language_->Destroy();
-  parser_->Destroy();
-  scum_->Destroy();
-  evaluator_->Destroy();
-  reporter_->Destroy();
-  rlock_->Destroy();
+  // The modules go in reverse order of their members.
 }
 
 std::string KpxSession::Send(std::string_view message) {

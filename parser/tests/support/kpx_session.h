@@ -81,7 +81,8 @@ class TestHandlers {
 // (with its service requests counted).
 class RecordingDriver final : public Kpx_Driver {
  public:
-  RecordingDriver(Kpx_MemMgr& mm, Kpx_StringDriver* inner);
+  // Takes the string driver it records over; it goes with this one.
+  RecordingDriver(Kpx_MemMgr& mm, Kpx_Ptr<Kpx_StringDriver> inner);
   int Version() const override { return 310; }
   void Destroy() override;
 
@@ -113,7 +114,7 @@ class RecordingDriver final : public Kpx_Driver {
  private:
   ~RecordingDriver() override;
   Kpx_MemMgr& mm_;
-  Kpx_StringDriver* inner_;
+  Kpx_Ptr<Kpx_StringDriver> inner_;
 };
 
 class KpxSession {
@@ -157,16 +158,17 @@ class KpxSession {
   int deviceClears = 0;
 
  private:
-  std::unique_ptr<Kpx_MemMgr, void (*)(Kpx_MemMgr*)> ownMm_;
+  // Destroyed in reverse order: the driver first, the memory manager last.
+  Kpx_Ptr<Kpx_MemMgr> ownMm_;
   Kpx_MemMgr* mm_;
-  Rlock_Module* rlock_ = nullptr;
-  Shr_HappeningReporter* reporter_ = nullptr;
-  Semeval* evaluator_ = nullptr;
-  Scum_UnitManager* scum_ = nullptr;
-  Scpi_Parser* parser_ = nullptr;
-  Scpi_Language* language_ = nullptr;
-  Lp_ListBuilder* lists_ = nullptr;
-  RecordingDriver* driver_ = nullptr;
+  Kpx_Ptr<Rlock_Module> rlock_;
+  Kpx_Ptr<Shr_HappeningReporter> reporter_;
+  Kpx_Ptr<Semeval> evaluator_;
+  Kpx_Ptr<Scum_UnitManager> scum_;
+  Kpx_Ptr<Scpi_Parser> parser_;
+  Kpx_Ptr<Scpi_Language> language_;
+  Kpx_Ptr<Lp_ListBuilder> lists_;
+  Kpx_Ptr<RecordingDriver> driver_;
   std::unique_ptr<Scpi_ResponseBlockPool> pool_;
   std::unique_ptr<TestHandlers> handlers_;
   std::u16string input_;
