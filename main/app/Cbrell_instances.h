@@ -28,6 +28,9 @@ class ScpiWnd;
 namespace BrellEvent {
 class CUiDispatcher;
 }
+namespace BrellProgramHost {
+class InstalledHost;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
@@ -96,7 +99,7 @@ class Cbrell_instances final : public Ibrell_instances {
   void ResetSoftkeyTrees() override;
   IInstrEvent* GetInstrEvent() override { return &instrEvent_; }
   brell_com_entries::CApplication* GetApplication() override { return &application_; }
-  BrellStringParser* GetStringParser() override { return stringParser_.get(); }
+  BrellStringParser* GetStringParser() override { return stringParser_ ? &stringParser_->Port() : nullptr; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return simulation_; }
   DWORD GetUiThreadId() override { return uiThreadId_; }
@@ -176,7 +179,7 @@ class Cbrell_instances final : public Ibrell_instances {
   CAnapciPtr<IAnapciIo24> io24_;
   brell_com_entries::CApplication application_;
   std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
-  BrellPorts::StringParserPtr stringParser_;
+  std::unique_ptr<BrellPorts::ProgramStringPort> stringParser_;
   bool simulation_ = true;
   DWORD uiThreadId_ = 0;
   bool exitRequested_ = false;
@@ -184,5 +187,6 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellParts::IViewTree> views_;
   std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
   EventHost eventHost_{*this};
+  std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
   bool published_ = false;
 };

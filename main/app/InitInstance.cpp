@@ -301,7 +301,7 @@ void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
     BrellPorts::EnableVxi11(true);
     if (!BrellPorts::IsVxi11Enabled()) BrellPorts::EnableVxi11(false);
   }
-  stringParser_ = BrellPorts::MakeStringParser();
+  stringParser_ = std::make_unique<BrellPorts::ProgramStringPort>();
 }
 
 void Cbrell_instances::DisablePorts() { BrellPorts::DisableAll(); }

@@ -7,11 +7,10 @@
 #include "ui/scpi/CommonHost.h"
 
 namespace BrellProgramHost {
-namespace {
 
-class RegistryHost final : public BrellScpiHost::ICommonHost {
+class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
  public:
-  explicit RegistryHost(Ibrell_instances* registry) : registry_(registry) {}
+  explicit Host(Ibrell_instances& registry) : registry_(&registry) {}
 
   BrellScpiHost::IMeasurement* GetMeas() override { return nullptr; }
   HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
@@ -50,21 +49,14 @@ class RegistryHost final : public BrellScpiHost::ICommonHost {
   Ibrell_instances* registry_;
 };
 
-RegistryHost* g_host = nullptr;
-
-}  // namespace
-
-void Install(Ibrell_instances* registry) {
-  Remove();
-  g_host = new RegistryHost(registry);
-  BrellScpiHost::SetCommonHost(g_host);
+InstalledHost::InstalledHost(Ibrell_instances& registry) : host_(std::make_unique<Host>(registry)) {
+  BrellScpiHost::SetCommonHost(host_.get());
 }
 
-void Remove() {
-  if (!g_host) return;
-  BrellScpiHost::SetCommonHost(nullptr);
-  delete g_host;
-  g_host = nullptr;
+// Another host installed since (a second registry's) stays.
+InstalledHost::~InstalledHost() {
+  if (BrellScpiHost::HasCommonHost() && &BrellScpiHost::CommonHost() == host_.get())
+    BrellScpiHost::SetCommonHost(nullptr);
 }
 
 }  // namespace BrellProgramHost

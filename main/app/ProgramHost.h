@@ -8,11 +8,25 @@
 //
 // Thread: UI thread; installed when the registry is published and taken
 // away when it shuts down.
+#include <memory>
+
 class Ibrell_instances;
 
 namespace BrellProgramHost {
 
-void Install(Ibrell_instances* registry);
-void Remove();
+// The registry as the commands' host, installed for as long as this lives:
+// the registry makes one when it is published and lets it go when it shuts
+// down.
+class InstalledHost {
+ public:
+  explicit InstalledHost(Ibrell_instances& registry);
+  ~InstalledHost();
+  InstalledHost(const InstalledHost&) = delete;
+  InstalledHost& operator=(const InstalledHost&) = delete;
+
+ private:
+  class Host;
+  std::unique_ptr<Host> host_;
+};
 
 }  // namespace BrellProgramHost

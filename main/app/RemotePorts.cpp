@@ -66,16 +66,11 @@ void DisableAll() {
 // The commands the program runs itself come through no port: they belong
 // to the STRING port (its status registers and error queue) for as long
 // as it exists.
-void StringParserDeleter::operator()(BrellStringParser* port) const {
-  WexlHelper::SetInternalScpiHandle(nullptr);
-  delete port;
+ProgramStringPort::ProgramStringPort() : port_(std::make_unique<BrellStringParser>()) {
+  WexlHelper::SetInternalScpiHandle(port_->GetScpiHandle());
 }
 
-StringParserPtr MakeStringParser() {
-  StringParserPtr port(new BrellStringParser);
-  WexlHelper::SetInternalScpiHandle(port->GetScpiHandle());
-  return port;
-}
+ProgramStringPort::~ProgramStringPort() { WexlHelper::SetInternalScpiHandle(nullptr); }
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

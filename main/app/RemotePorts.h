@@ -35,12 +35,20 @@ bool IsVxi11Enabled();
 // VXI-11.
 void DisableAll();
 
-// The STRING port, owned by the registry.
-struct StringParserDeleter {
-  void operator()(BrellStringParser* port) const;
+// The STRING port, owned by the registry. While it lives, the commands the
+// program runs itself belong to it (its status registers and error queue).
+class ProgramStringPort {
+ public:
+  ProgramStringPort();
+  ~ProgramStringPort();
+  ProgramStringPort(const ProgramStringPort&) = delete;
+  ProgramStringPort& operator=(const ProgramStringPort&) = delete;
+
+  BrellStringParser& Port() const { return *port_; }
+
+ private:
+  std::unique_ptr<BrellStringParser> port_;
 };
-using StringParserPtr = std::unique_ptr<BrellStringParser, StringParserDeleter>;
-StringParserPtr MakeStringParser();
 // Runs the text through the port: *response receives the answer as a new
 // BSTR, or null when there is none; the port's status (E_FAIL when it
 // could not run anything, -200 then queued in its error queue).

@@ -147,7 +147,7 @@ void Cbrell_instances::EventHost::UpdateView(const char* name) {
 void Cbrell_instances::Publish() {
   g_brell_instances = this;
   published_ = true;
-  BrellProgramHost::Install(this);
+  programHost_ = std::make_unique<BrellProgramHost::InstalledHost>(*this);
   BrellScpi::PublishExecutor(GetScpiHwnd());
 }
 
@@ -157,7 +157,7 @@ void Cbrell_instances::Shutdown() {
   // window that is about to go; later ones fail at once.
   if (published_) BrellScpi::WithdrawExecutor();
   ServeWaitingSenders();
-  BrellProgramHost::Remove();
+  programHost_.reset();
   BrellEvent::SetEventHost(nullptr);
   if (dispatcher_) {
     BrellEvent::SetUiDispatcher(nullptr);

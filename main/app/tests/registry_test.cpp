@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,11 +17,13 @@
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
 #include "app/MainWnd.h"
+#include "app/ProgramHost.h"
 #include "app/SplashWnd.h"
 #include "app/StandInCommands.h"
 #include "app/brell_instances.h"
 #include "gdi/image.h"
 #include "support/registry_fixture.h"
+#include "ui/scpi/CommonHost.h"
 
 namespace {
 
@@ -85,6 +88,23 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
   }
   const std::vector<std::string> standIns = StandInScpiRoots();
   EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate"}));
+}
+
+// The commands reach the program through the host the registry installs
+// when it is published and takes away when it shuts down; a host installed
+// later is left alone.
+TEST(Registry, ThePublishedRegistryIsTheCommandsHostUntilItShutsDown) {
+  EXPECT_FALSE(BrellScpiHost::HasCommonHost());
+  RegistryFixture f;
+  ASSERT_TRUE(BrellScpiHost::HasCommonHost());
+  EXPECT_EQ(BrellScpiHost::CommonHost().GetMainHwnd(), f.Registry().GetMainHwnd());
+  auto later = std::make_unique<BrellProgramHost::InstalledHost>(f.Registry());
+  BrellScpiHost::ICommonHost* const laterHost = &BrellScpiHost::CommonHost();
+  f.End();
+  ASSERT_TRUE(BrellScpiHost::HasCommonHost());
+  EXPECT_EQ(&BrellScpiHost::CommonHost(), laterHost);
+  later.reset();
+  EXPECT_FALSE(BrellScpiHost::HasCommonHost());
 }
 
 TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {

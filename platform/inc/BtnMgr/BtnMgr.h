@@ -1,6 +1,7 @@
 #pragma once
 // Owner-drawn buttons without windows of their own, and the manager that
 // holds them for one window. UI thread only.
+#include <memory>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -39,11 +40,15 @@ class CBtnMgr {
   CBtnMgr& operator=(const CBtnMgr&) = delete;
 
   // Appends the button in hit-test and drawing order and marks it for
-  // drawing; with owned, the manager deletes it.
-  void AddItem(CBtnItem* item, bool owned);
-  // Deletes the owned buttons (null entries are skipped), empties the lists
-  // and forgets the hot, pressed and released buttons; hover tracking,
-  // redraw-all and focus stay as they are.
+  // drawing. The manager owns it (a null button takes a place and is
+  // skipped when the buttons go).
+  void AddItem(std::unique_ptr<CBtnItem> item);
+  // The same for a button that belongs to its window, which keeps it alive
+  // while the manager holds it.
+  void AddItem(CBtnItem& item);
+  // Destroys the owned buttons in the order they were added, empties the
+  // lists and forgets the hot, pressed and released buttons; hover
+  // tracking, redraw-all and focus stay as they are.
   void RemoveAll();
 
   size_t GetItemCount() const { return items_.size(); }
@@ -66,7 +71,7 @@ class CBtnMgr {
   CBtnItem* released_ = nullptr;
   std::vector<CBtnItem*> items_;
   std::vector<CBtnItem*> changed_;
-  std::vector<CBtnItem*> owned_;
+  std::vector<std::unique_ptr<CBtnItem>> owned_;
   unsigned char pressedDown_ = 0;
   unsigned char hoverTracking_ = 0;
   unsigned char redrawAll_ = 0;

@@ -100,9 +100,10 @@ class CGraphMgr {
   void SetSharedYLabels(bool bShared);
   // Per visible view that shows something: the trace of its topmost set.
   std::vector<int> GetViewOrder();
-  // Replaces a table entry (the old owned action is deleted). An index
-  // outside the table returns false and deletes pAct when it was to be owned.
-  bool SetMouseAction(int index, GraphUtil::CMouseActBase* pAct, bool bOwned);
+  // Replaces a table entry; the manager owns the action and destroys the one
+  // it replaces. An index outside the table, or a null action (reported),
+  // is refused: false, and the action is destroyed.
+  bool SetMouseAction(int index, std::unique_ptr<GraphUtil::CMouseActBase> action);
   bool OnLButtonDown(UINT nFlags, const POINT& pt, HWND hWnd);
   void OnMouseMove(UINT nFlags, const POINT& pt, HWND hWnd);
   void OnLButtonUp(UINT nFlags, const POINT& pt, HWND hWnd);

@@ -23,20 +23,18 @@ CGraphMgrImp::CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, in
   m_traces.SetHook(this);
   m_yBands.SetChangeSink(this);
   m_xBands.SetChangeSink(this);
-  m_vActions = {
-      {new GraphUtil::CMouseActRefPosDef(), true},
-      {new GraphUtil::CMouseActRangeDef(), true},
-      {new GraphUtil::CMouseActMkrDef(m_pMkrMgr.get()), true},
-      {new GraphUtil::CMouseActTitleDef(), true},
-      {new GraphUtil::CMouseActRngMkrDef(&m_xBands, false, GraphUtil::LoadSystemCursor(IDC_SIZEWE)), true},
-      {new GraphUtil::CMouseActRngMkrDef(&m_yBands, true, GraphUtil::LoadSystemCursor(IDC_SIZENS)), true},
-  };
+  m_vActions.push_back(std::make_unique<GraphUtil::CMouseActRefPosDef>());
+  m_vActions.push_back(std::make_unique<GraphUtil::CMouseActRangeDef>());
+  m_vActions.push_back(std::make_unique<GraphUtil::CMouseActMkrDef>(m_pMkrMgr.get()));
+  m_vActions.push_back(std::make_unique<GraphUtil::CMouseActTitleDef>());
+  m_vActions.push_back(
+      std::make_unique<GraphUtil::CMouseActRngMkrDef>(&m_xBands, false, GraphUtil::LoadSystemCursor(IDC_SIZEWE)));
+  m_vActions.push_back(
+      std::make_unique<GraphUtil::CMouseActRngMkrDef>(&m_yBands, true, GraphUtil::LoadSystemCursor(IDC_SIZENS)));
   RebuildActions();
 }
 
 CGraphMgrImp::~CGraphMgrImp() {
-  for (ActionEntry& e : m_vActions)
-    if (e.owned) delete e.action;
   m_vActions.clear();
   m_pMkrMgr.reset();
   m_vDispP.clear();
@@ -129,15 +127,10 @@ std::vector<int> CGraphMgr::GetViewOrder() {
   return order;
 }
 
-bool CGraphMgr::SetMouseAction(int index, CMouseActBase* pAct, bool bOwned) {
-  if (!STX_VERIFY(pAct)) return false;
-  if (index < 0 || index >= kActCount) {
-    if (bOwned) delete pAct;
-    return false;
-  }
-  CGraphMgrImp::ActionEntry& entry = m_pImp->m_vActions[static_cast<size_t>(index)];
-  if (entry.owned && entry.action != pAct) delete entry.action;
-  entry = {pAct, bOwned};
+bool CGraphMgr::SetMouseAction(int index, std::unique_ptr<CMouseActBase> action) {
+  if (!STX_VERIFY(action)) return false;
+  if (index < 0 || index >= kActCount) return false;
+  m_pImp->m_vActions[static_cast<size_t>(index)] = std::move(action);
   m_pImp->RebuildActions();
   return true;
 }

@@ -21,11 +21,6 @@ class CGraphMgrImp : public GraphUtil::IDispSetMgr,
                      public GraphUtil::IMkrActivatorHook,
                      public GraphUtil::IRngMkrMgrHook {
  public:
-  struct ActionEntry {
-    CMouseActBase* action = nullptr;
-    bool owned = false;
-  };
-
   CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace);
   ~CGraphMgrImp() override;
 
@@ -57,7 +52,7 @@ class CGraphMgrImp : public GraphUtil::IDispSetMgr,
   }
   void RebuildActions() {
     std::vector<CMouseActBase*> actions;
-    for (const ActionEntry& e : m_vActions) actions.push_back(e.action);
+    for (const auto& action : m_vActions) actions.push_back(action.get());
     m_views.RebuildActions(actions);
   }
 
@@ -68,7 +63,7 @@ class CGraphMgrImp : public GraphUtil::IDispSetMgr,
   GraphUtil::CRngMkrMgr m_xBands;
   std::unique_ptr<GraphUtil::CMkrMgr> m_pMkrMgr;
   CGraphMgr* m_pOwner;
-  std::vector<ActionEntry> m_vActions;
+  std::vector<std::unique_ptr<CMouseActBase>> m_vActions;  // one per CGraphMgr::kAct... entry
   COLORREF m_crBack = PALETTERGB(0, 0, 0);
 };
 

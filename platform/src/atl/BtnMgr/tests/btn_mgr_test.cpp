@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 #include "BtnMgr/BtnMgr.h"
@@ -43,10 +44,10 @@ TEST_F(ButtonManager, RemoveAllDeletesOwnedButtonsInOrderAndSkipsNull) {
   Button windowOwned(9);  // belongs to its window: never deleted by the manager
   {
     CBtnMgr m;
-    m.AddItem(new Button(1), true);
-    m.AddItem(&windowOwned, false);
-    m.AddItem(nullptr, true);
-    m.AddItem(new Button(2), true);
+    m.AddItem(std::make_unique<Button>(1));
+    m.AddItem(windowOwned);
+    m.AddItem(nullptr);
+    m.AddItem(std::make_unique<Button>(2));
     m.SetHot(&windowOwned);
     m.SetHoverTracking(true);
     m.SetFocused(true);
@@ -61,7 +62,7 @@ TEST_F(ButtonManager, RemoveAllDeletesOwnedButtonsInOrderAndSkipsNull) {
     EXPECT_TRUE(m.IsFocused());
     EXPECT_TRUE(m.IsRedrawAll());
     // Buttons can be added again after a clear, as the soft keys are.
-    m.AddItem(new Button(3), true);
+    m.AddItem(std::make_unique<Button>(3));
     m.RemoveAll();
     m.RemoveAll();  // nothing left to delete twice
     EXPECT_EQ(g_deleted, (std::vector<int>{1, 2, 3}));
@@ -72,8 +73,8 @@ TEST_F(ButtonManager, RemoveAllDeletesOwnedButtonsInOrderAndSkipsNull) {
 TEST_F(ButtonManager, DestructorDeletesWhatItOwns) {
   {
     CBtnMgr m;
-    m.AddItem(new Button(5), true);
-    m.AddItem(new Button(6), true);
+    m.AddItem(std::make_unique<Button>(5));
+    m.AddItem(std::make_unique<Button>(6));
   }
   EXPECT_EQ(g_deleted, (std::vector<int>{5, 6}));
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -226,22 +227,24 @@ class CountedAction : public GraphUtil::CMouseActBase {
 
 TEST(GraphManagerMouseActions, TableEntriesAreReplacedAndOwned) {
   bool refusedDeleted = false;
-  bool keptDeleted = false;
+  bool replacedDeleted = false;
   bool ownedDeleted = false;
-  CountedAction kept(&keptDeleted);
   {
     CGraphMgr g(1, 10, 1);
-    EXPECT_FALSE(g.SetMouseAction(6, new CountedAction(&refusedDeleted), true));
-    EXPECT_TRUE(refusedDeleted) << "an entry outside the table deletes the owned action";
-    EXPECT_TRUE(g.SetMouseAction(CGraphMgr::kActMarker, &kept, false));
-    EXPECT_TRUE(g.SetMouseAction(CGraphMgr::kActTitle, new CountedAction(&ownedDeleted), true));
+    EXPECT_FALSE(g.SetMouseAction(6, std::make_unique<CountedAction>(&refusedDeleted)));
+    EXPECT_FALSE(g.SetMouseAction(-1, std::make_unique<CountedAction>(&refusedDeleted)));
+    EXPECT_TRUE(refusedDeleted) << "an entry outside the table destroys the action";
+    EXPECT_TRUE(g.SetMouseAction(CGraphMgr::kActTitle, std::make_unique<CountedAction>(&replacedDeleted)));
+    EXPECT_FALSE(replacedDeleted);
+    EXPECT_TRUE(g.SetMouseAction(CGraphMgr::kActTitle, std::make_unique<CountedAction>(&ownedDeleted)));
+    EXPECT_TRUE(replacedDeleted) << "the replaced action goes at once";
+    EXPECT_FALSE(ownedDeleted);
   }
-  EXPECT_TRUE(ownedDeleted);
-  EXPECT_FALSE(keptDeleted) << "an action not owned outlives the manager";
+  EXPECT_TRUE(ownedDeleted) << "the manager's actions go with it";
   torva::test::ExpectAsserts asserts;
   CGraphMgr g(1, 10, 1);
-  EXPECT_FALSE(g.SetMouseAction(0, nullptr, true));
-  EXPECT_TRUE(asserts.Saw("pAct"));
+  EXPECT_FALSE(g.SetMouseAction(0, nullptr));
+  EXPECT_TRUE(asserts.Saw("action"));
 }
 
 // Records the hook calls of the graph manager.

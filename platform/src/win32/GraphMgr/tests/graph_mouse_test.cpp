@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -247,7 +248,7 @@ TEST(GraphMouseRendering, DraggedMarkerAndBandShowTheirNewReadOuts) {
   CGraphMgr& g = inst.graph;
   g.SetRect(RECT{0, 0, kWindowW, kWindowH});
   g.EnableTrace(0, true);
-  g.SetMouseAction(CGraphMgr::kActMarker, new ReadoutMkrAct(g.GetMkrMgr()), true);
+  g.SetMouseAction(CGraphMgr::kActMarker, std::make_unique<ReadoutMkrAct>(g.GetMkrMgr()));
   g.SetAxisType(0, 0, true);
   g.SetScale(0, 0, 1000, true);
   g.SetScalePerDiv(0, 10);

@@ -3,6 +3,8 @@
 // the window's paint cycle and compared with a reference image.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "graph_window.h"
 #include "graphmgr/MkrMgr.h"
 #include "graphmgr/RngMkrMgr.h"
@@ -25,7 +27,7 @@ struct FourTraceScene {
 
   FourTraceScene() {
     g.SetRect(RECT{0, 0, kWidth, kHeight});
-    g.SetMouseAction(CGraphMgr::kActMarker, new ReadoutMkrAct(g.GetMkrMgr()), true);
+    g.SetMouseAction(CGraphMgr::kActMarker, std::make_unique<ReadoutMkrAct>(g.GetMkrMgr()));
     g.SetViewGrid(2, 1);
     g.UpdateViews();
     for (int i = 0; i < 4; ++i) g.EnableTrace(i, true);
