@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "app/BrellAppEvents.h"
 #include "kpx/memmgr.h"
 #include "kpx/parser.h"
@@ -25,7 +26,7 @@ constexpr size_t kResponseCells = 65536;
 constexpr char16_t kEndOfMessage = 0x0101;   // newline with END
 constexpr char16_t kResponseEnd = 0x010A;    // a line feed with the end-of-message bit
 constexpr uint8_t kRequestService = 0x40;
-constexpr int kExecutionError = 30200;
+constexpr int kExecutionError = scpi_errors::ScpiErrorCode(-200);
 
 }  // namespace
 }  // namespace stringport_impl

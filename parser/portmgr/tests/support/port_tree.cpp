@@ -68,6 +68,10 @@ class ByteOrder : public ScpiVar_ENUM {
   void Init() override { SetEnumList(ScpiEnum(0L), "NORMal|SWAPped"); }
   void Apply() override { ScpiSetByteOrder(static_cast<uint8_t>(GetValue().index)); }
 };
+// A command whose class forgot to declare the error it raises.
+class UndeclaredError : public ScpiMethod {
+  void Apply() override { ThrowScpiError(-222, this); }
+};
 class DeviceClear : public ScpiMethod {
   void Init() override {}
   void Apply() override { ++g_deviceClears; }
@@ -84,6 +88,7 @@ class TestRoot : public Node {
     Add("BLOCk", new Block);
     Add("LBLock", new Block);
     Add("RLISt", new RealList);
+    Add("FAIL", new UndeclaredError);
   }
 };
 class FormatRoot : public Node {
