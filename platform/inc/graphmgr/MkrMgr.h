@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphmgr/GratType.h"
+#include "graphmgr/MkrSets.h"
 #include "graphmgr/MouseAct.h"
 
 namespace GraphUtil {
@@ -47,13 +48,7 @@ constexpr int SEARCH_RIGHT = 2;
 constexpr int SEARCH_NEAREST = 3;
 
 // Told when a marker is about to become active (with the marker and trace).
-class IMkrActivatorHook {
- public:
-  virtual int OnActivateMkr(int iMkr, int /*iTr*/) { return iMkr; }
-
- protected:
-  ~IMkrActivatorHook() = default;
-};
+using IMkrActivatorHook = IMkrEventSink;
 
 namespace GraphUtil_private {
 
@@ -86,7 +81,7 @@ class CMkrActivatorHook;
 
 }  // namespace GraphUtil_private
 
-class CMkrMgr {
+class CMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CMkrSet, GraphUtil_private::CMkr> {
  public:
   // The points of a search range: response values y[first] .. y[last - 1]
   // of the n values starting at y.
@@ -111,19 +106,14 @@ class CMkrMgr {
   // values change; false: it keeps its stimulus value instead.
   bool m_bPointAnchored = true;
 
-  int GetTraceCount() const { return static_cast<int>(m_vSets.size()); }
   // On: the set of iTr becomes shared by all traces. Off: every trace gets
   // a copy of the shared set.
   void SetCouple(bool bOn, int iTr);
-  bool IsCoupled() const { return m_pCoupled != nullptr; }
 
-  int GetMkrCount(int iTr);
-  bool GetMkrState(int iMkr, int iTr);
-  // R. Switching the active marker off activates the next one that is on.
-  void SetMkrState(bool bOn, int iMkr, int iTr);
-  int GetActiveMkr(int iTr);
-  // Switches the marker on and tells the activation sink.
-  void SetActiveMkr(int iMkr, int iTr);
+  // GetTraceCount, IsCoupled, GetMkrCount, GetMkrState, SetMkrState (R;
+  // switching the active marker off activates the next one that is on),
+  // GetActiveMkr, SetActiveMkr (switches the marker on and tells the
+  // activation sink) and GetDrawOrder come from CMkrSets.
   int GetRefMkr(int iTr);
   void SetRefMkr(int iMkr, int iTr);
   bool GetRefMkrState(int iTr);
@@ -161,9 +151,6 @@ class CMkrMgr {
   void SetMkrPos(double x, int iMkr, int iTr, int mode);
   // R. Stimulus and response; relative modes subtract the reference marker's.
   ValuePoint GetMkrValue(int iMkr, int iTr, int mode);
-  // The markers that are on, from the highest index down, the active one
-  // last (drawn on top).
-  std::vector<GraphUtil_private::CMkr*> GetDrawOrder(int iTr);
 
   // Moves marker iMkr (explicit) by its search settings; false, and the
   // marker stays, when nothing is found.
@@ -182,17 +169,12 @@ class CMkrMgr {
   void OnMkrActivate(int iMkr, int iTr);
 
  private:
-  GraphUtil_private::CMkrSet* SetOf(int iTr);
-  GraphUtil_private::CMkrSet* OwnSetOf(int iTr);
   GraphUtil_private::MkrSearchSettings* Settings(int iMkr, int iTr);
-  bool CheckTrace(int iTr) const;
   ValuePoint PointAt(int iTr, double pos);
   const std::vector<double>* TraceData(int iTr);
   bool StimulusToIndex(int iTr, double x, double& index);
   double FindSearchResult(int iMkr, int iTr, int direction, bool& found);
 
-  std::vector<std::unique_ptr<GraphUtil_private::CMkrSet>> m_vSets;
-  GraphUtil_private::CMkrSet* m_pCoupled = nullptr;
   IDispSetMgr* m_pDispSetMgr;
   CRngMkrMgr* m_pRngMkrMgr[2];
   std::vector<std::unique_ptr<GraphUtil_private::CMkrActivatorHook>> m_vHooks;
