@@ -69,6 +69,7 @@ struct MkrSearchSettings {
 class CMkr {
  public:
   virtual ~CMkr() = default;
+  int GetIndex() const { return index; }
   MkrSearchSettings search;
   int index = 0;
   double position = 0;
@@ -185,27 +186,21 @@ class CMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CMkrSet, G
 // below the graticule picks it (the active marker first), a drag moves the
 // trace's active marker to the point under the pointer. Draws the markers
 // as numbered triangles on the trace with a foot below the graticule.
-class CMouseActMkrDef : public CMouseActBase {
+// Picking, GetDragMode (1 while a marker is dragged) and GetHitMkr come
+// from CMouseActMkrPick.
+class CMouseActMkrDef : public CMouseActMkrPick<CMkrMgr, GraphUtil_private::CMkr> {
  public:
   explicit CMouseActMkrDef(CMkrMgr* mgr);
-  IDispSet* HitTest(UINT flags, const POINT& pt, CDispSetView* view) override;
-  void OnLButtonDown(UINT flags, const POINT& pt, HWND hwnd, IDispSet* disp) override;
   void OnDrag(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
-  void OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
   void Draw(HDC hdc, HDC hdcBack, IDispSet* disp) override;
 
-  int GetDragMode() const { return m_nDragMode; }
-  int GetHitMkr() const { return m_iHit; }
-
  protected:
-  CMkrMgr* GetMkrMgr() const { return m_pMkrMgr; }
+  CMkrMgr* GetMkrMgr() const { return GetMgr(); }
 
  private:
-  bool HitsMarker(IDispSet* disp, int iMkr, bool bActive, const POINT& pt);
-
-  CMkrMgr* m_pMkrMgr;
-  int m_nDragMode = 0;
-  int m_iHit = -1;
+  // The foot below the graticule, or the symbol (above the trace for the
+  // marker drawn last, the active one).
+  int PickMode(IDispSet* disp, const GraphUtil_private::CMkr& mkr, bool drawnLast, const POINT& pt) override;
 };
 
 }  // namespace GraphUtil

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+#include "graphmgr/MouseAct.h"
+
 namespace GraphUtil {
 
 // Told about the markers of a graph's traces: marker iMkr of trace iTr is
@@ -85,3 +87,39 @@ class CMkrSets {
 };
 
 }  // namespace GraphUtil::GraphUtil_private
+
+namespace GraphUtil {
+
+// What the marker and band-marker mouse actions share: a press picks the
+// topmost marker under the pointer (display sets from the top of the
+// view's draw list, within a set the marker drawn last first), makes it
+// the active marker of its trace and keeps its drag mode until the
+// release. Mgr is the marker manager, Marker its marker type (GetIndex()).
+// Defined in the graph manager's sources like CMkrSets.
+template <class Mgr, class Marker>
+class CMouseActMkrPick : public CMouseActBase {
+ public:
+  IDispSet* HitTest(UINT flags, const POINT& pt, CDispSetView* view) override;
+  void OnLButtonDown(UINT flags, const POINT& pt, HWND hwnd, IDispSet* disp) override;
+  void OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
+
+  // The drag mode of the marker picked (0: none) and its index (-1: none).
+  int GetDragMode() const { return m_nDragMode; }
+  int GetHitMkr() const { return m_iHit; }
+
+ protected:
+  CMouseActMkrPick(Mgr* mgr, HCURSOR cursor) : CMouseActBase(cursor), m_pMgr(mgr) {}
+  Mgr* GetMgr() const { return m_pMgr; }
+  // The drag mode the pointer picks on marker mkr of a display set, 0 for
+  // a miss; drawnLast: mkr is drawn over the others of its set.
+  virtual int PickMode(IDispSet* disp, const Marker& mkr, bool drawnLast, const POINT& pt) = 0;
+  // False for a display set whose markers cannot be picked.
+  virtual bool Pickable(IDispSet* /*disp*/) { return true; }
+
+ private:
+  Mgr* m_pMgr;
+  int m_nDragMode = 0;
+  int m_iHit = -1;
+};
+
+}  // namespace GraphUtil

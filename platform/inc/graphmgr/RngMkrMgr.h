@@ -117,7 +117,7 @@ class CRngMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CRngMkr
 // end, the start or stop knob widens or narrows the band about its centre.
 // Draws the bands as two lines with three knobs and number labels. The
 // vertical flag is set for Y bands (horizontal lines dragged up and down).
-class CMouseActRngMkrDef : public CMouseActBase {
+class CMouseActRngMkrDef : public CMouseActMkrPick<CRngMkrMgr, GraphUtil_private::CRngMkr> {
  public:
   // Drag modes.
   static constexpr int kNone = 0;
@@ -126,26 +126,20 @@ class CMouseActRngMkrDef : public CMouseActBase {
   static constexpr int kStop = 3;
   static constexpr int kSpan = 4;
 
+  // Picking, GetDragMode and GetHitMkr come from CMouseActMkrPick.
   CMouseActRngMkrDef(CRngMkrMgr* mgr, bool bVertical, HCURSOR cursor);
-  IDispSet* HitTest(UINT flags, const POINT& pt, CDispSetView* view) override;
-  void OnLButtonDown(UINT flags, const POINT& pt, HWND hwnd, IDispSet* disp) override;
   void OnDrag(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
-  void OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
   void Draw(HDC hdc, HDC hdcBack, IDispSet* disp) override;
 
-  int GetDragMode() const { return m_nDragMode; }
-  int GetHitMkr() const { return m_iHit; }
-
  protected:
-  CRngMkrMgr* GetRngMkrMgr() const { return m_pMgr; }
+  CRngMkrMgr* GetRngMkrMgr() const { return GetMgr(); }
   bool IsVertical() const { return m_bVertical; }
 
  private:
-  int HitBand(IDispSet* disp, const GraphUtil_private::CRngMkr& band, const POINT& pt);
+  // Bands are picked only on rectangular graticules.
+  bool Pickable(IDispSet* disp) override;
+  int PickMode(IDispSet* disp, const GraphUtil_private::CRngMkr& band, bool drawnLast, const POINT& pt) override;
 
-  CRngMkrMgr* m_pMgr;
-  int m_nDragMode = kNone;
-  int m_iHit = -1;
   bool m_bVertical;
 };
 
