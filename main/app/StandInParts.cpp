@@ -8,6 +8,7 @@
 
 #include "app/BrellAppEvents.h"
 #include "app/BrellMessages.h"
+#include "app/BrellModes.h"
 #include "app/RegistryParts.h"
 #include "com/oleauto.h"
 #include "gdi/gdi.h"
