@@ -73,15 +73,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return nullptr; }
   CTrigOutput* GetTrigOutput() override { return nullptr; }
   CBeeper* GetBeeper() override { return nullptr; }
-  BrellParts::IDspObject* GetDsp() override { return nullptr; }
-  BrellParts::IDspObject* GetDspPN() override { return nullptr; }
-  BrellParts::IDspObject* GetDspSP() override { return nullptr; }
-  BrellParts::IDspObject* GetDspFP() override { return nullptr; }
-  BrellParts::IDspObject* GetDspNTR() override { return nullptr; }
-  BrellParts::IDspObject* GetDspWTR() override { return nullptr; }
-  BrellParts::IDspObject* GetDspAM() override { return nullptr; }
-  BrellParts::IDspObject* GetDspBB() override { return nullptr; }
-  BrellParts::IDspObject* GetDspZZ() override { return nullptr; }
+  BrellParts::IDspObject* GetDsp(BrellModes::DspId) override { return nullptr; }
   BrellParts::IMenuTree* GetSoftkeyTree() override { return nullptr; }
   void SelectSoftkeyTree(const char*) override {}
   void ResetSoftkeyTrees() override {}
