@@ -16,7 +16,7 @@
 // thread. All are set once at start-up and cleared at shutdown.
 #include <string>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 class IStatusWnd;
 

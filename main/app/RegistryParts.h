@@ -20,11 +20,11 @@
 #include <memory>
 #include <string>
 
-#include "anapci/hresult.h"
 #include "app/BrellConst.h"
 #include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "app/StatusLine.h"
+#include "com/hresult.h"
 #include "win/win.h"
 
 class IAnapciBoard;

@@ -15,7 +15,7 @@
 // Thread: the UI thread, except GetScpiHwnd and GetUiThreadId, which are
 // fixed between the initialisation and the shutdown and may be read by any
 // thread.
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 #include "win/win.h"
 
 class IAnapciBoard;

@@ -8,8 +8,8 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "app/BrellAppEvents.h"
-#include "app/ThreadName.h"
 #include "app/UiDispatch.h"
+#include "stx/thread_name.h"
 
 namespace apptest {
 namespace {
@@ -80,7 +80,7 @@ void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedur
 
 void BeepLog::OnBeep(int kind, unsigned frequencyHz, unsigned durationMs) {
   std::unique_lock lock(mutex_);
-  beeps_.push_back({kind, frequencyHz, durationMs, GetThreadName(), std::this_thread::get_id()});
+  beeps_.push_back({kind, frequencyHz, durationMs, stx::GetThreadName(), std::this_thread::get_id()});
   changed_.notify_all();
   changed_.wait(lock, [this] { return !held_; });
 }

@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 class Scpi_Parser;
 using Scpi_Handle = Scpi_Parser;
