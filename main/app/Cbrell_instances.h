@@ -8,6 +8,7 @@
 // Thread: the UI thread.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "anapci/anapci.h"
@@ -163,6 +164,7 @@ class Cbrell_instances final : public Ibrell_instances {
   CAnapciPtr<IAnapciIo24> io24_;
   brell_com_entries::CApplication application_;
   std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
+  std::optional<BrellPorts::SessionHooks> sessionHooks_;
   BrellPorts::StringParserPtr stringParser_;
   bool simulation_ = true;
   DWORD uiThreadId_ = 0;

@@ -283,6 +283,7 @@ void Cbrell_instances::CreateSweepThreads() {
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
   BrellPorts::UseCommandLanguage();
+  sessionHooks_.emplace();
   // As the System menu would: through the SYSTem COMMunicate commands,
   // with the stored settings.
   (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();

@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "ScpiMgr/ScpiBridge.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEventHost.h"
 #include "autogen/parser_table.h"
 #include "kpx/scum.h"
 #include "portmgr/ScpiSessionMgr.h"
@@ -46,6 +49,16 @@ void UseCommandLanguage() {
   });
 }
 
+SessionHooks::SessionHooks() {
+  BrellEvent::SetSessionStatusHooks(&ScpiSessionNotify, &ScpiErrorText);
+  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
+}
+
+SessionHooks::~SessionHooks() {
+  BrellScpi::SetSessionNotifyHook(nullptr);
+  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
+}
+
 void SetListenPorts(int telnet, int socket) {
   g_telnetPort = telnet;
   g_socketPort = socket;
@@ -72,7 +85,7 @@ void StringParserDeleter::operator()(BrellStringParser* port) const {
 }
 
 StringParserPtr MakeStringParser() {
-  StringParserPtr port(new BrellStringParser);
+  StringParserPtr port(new BrellStringParser(&BrellEvent::PostRqs));
   WexlHelper::SetInternalScpiHandle(port->GetScpiHandle());
   return port;
 }

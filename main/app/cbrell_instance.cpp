@@ -192,6 +192,9 @@ void Cbrell_instances::Shutdown() {
   io24_.Reset();
   dsp_.Reset();
   board_.Reset();
+  // Last: the parts closed above may still post status happenings and gate
+  // states, which the port manager keeps for the next sessions.
+  sessionHooks_.reset();
 }
 
 HRESULT Cbrell_instances::vba_callback::SaveProject() {

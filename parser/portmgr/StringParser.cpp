@@ -3,10 +3,10 @@
 #include "portmgr/StringParser.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiErrorTable.h"
-#include "app/BrellAppEvents.h"
 #include "kpx/memmgr.h"
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -209,8 +209,13 @@ HRESULT CStringParser::Execute(std::u16string_view text, std::optional<std::u16s
   return port_->Execute(text, result);
 }
 
+BrellStringParser::BrellStringParser(ServiceRequestFn onServiceRequest)
+    : onServiceRequest_(std::move(onServiceRequest)) {}
+
+BrellStringParser::~BrellStringParser() = default;
+
 void BrellStringParser::OnServiceRequest(bool asserted) {
-  if (asserted) BrellEvent::PostRqs();
+  if (asserted && onServiceRequest_) onServiceRequest_();
 }
 
 HRESULT BrellStringParser::Parse(std::u16string_view text, std::optional<std::u16string>* result) {

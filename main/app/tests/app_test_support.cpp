@@ -1,6 +1,8 @@
 #include "app_test_support.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -114,7 +116,10 @@ std::vector<int>& Happenings() {
 
 void InstallSessionHooks() {
   static const auto record = [](int happening) { Happenings().push_back(happening); };
-  static const auto text = [](int happening) { return "parser error " + std::to_string(happening); };
+  static const auto text = [](int happening) {
+    static std::map<int, std::string> texts;  // the texts live as the catalogue's do
+    return texts.try_emplace(happening, "parser error " + std::to_string(happening)).first->second.c_str();
+  };
   BrellEvent::SetSessionStatusHooks(+record, +text);
   BrellScpi::SetSessionNotifyHook(+record);
 }
