@@ -4,7 +4,7 @@
 // layer implements it (and adds the register operations its controllers
 // use); the registry opens it once the board is open and hands it to the
 // measurement controller. UI thread.
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 class IAnapciIF;
 class IAnapciDsp;

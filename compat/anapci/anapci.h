@@ -19,7 +19,7 @@
 #include <string_view>
 #include <utility>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 // Size of the identification block buffer handed to IAnapciDsp::ReadIdBlock.
 inline constexpr size_t kAnapciIdBlockSize = 8192;

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 #include "win/win.h"
 
 using ULONG = uint32_t;
@@ -28,7 +28,7 @@ using BSTR = OLECHAR*;
 using LPOLESTR = OLECHAR*;
 using LPCOLESTR = const OLECHAR*;
 
-// ---- status codes beyond anapci/hresult.h ----------------------------------
+// ---- status codes beyond com/hresult.h -------------------------------------
 
 constexpr HRESULT MakeFailure(uint32_t code) { return static_cast<HRESULT>(code); }
 inline constexpr HRESULT E_UNEXPECTED = MakeFailure(0x8000FFFFu);

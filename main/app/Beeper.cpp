@@ -3,7 +3,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "app/ThreadName.h"
+#include "stx/thread_name.h"
 
 namespace {
 
@@ -87,7 +87,7 @@ void CBeeper::Play(int kind) {
 // A stop wins over a pending beep. The request is taken before the beep
 // plays, so one that arrives while a beep sounds is played after it.
 void CBeeper::WorkerLoop() {
-  SetThreadName("ZQA Beeper");
+  stx::SetThreadName("ZQA Beeper");
   for (;;) {
     int kind = BrellBeep::kWarning;
     {

@@ -2,43 +2,28 @@
 
 #include <algorithm>
 
+#include "app/BrellModes.h"
 #include "app/brell_ver.h"
 #include "stx/assert.h"
 
 namespace BrellConst {
 namespace {
 
-struct TypeRow {
-  const char* name;
-  int channels;
-  int traces;
-  int maxPoints;
-  int defaultPoints;
-};
+using BrellModes::kModes;
+using BrellModes::ModeTraits;
+using BrellModes::OffsetRange;
 
-// Indexed by inst_type.
-constexpr TypeRow kTypes[inst_type_max] = {
-    {"FP", 1, 4, 1001, 201},   {"PN", 1, 1, 1601, 517}, {"SP", 1, 1, 1024, 154},  {"TR", 1, 4, 1564, 801},
-    {"AM", 1, 1, 1601, 517},   {"BB", 1, 1, 1601, 517}, {"USER", 1, 8, 1601, 11},
-};
-
-int Field(int type, int TypeRow::*field) {
+int Field(int type, int ModeTraits::*field) {
   if (!STX_VERIFY_MSG(type >= 0 && type < inst_type_max, "!\"invalid inst_type\"")) return 0;
-  return kTypes[type].*field;
+  return kModes[type].*field;
 }
-
-// The offset range of a mode and the records built from it.
-struct OffsetRange {
-  double lowest;
-  double highest;
-};
 
 constexpr double kStep = 0.1;
 constexpr double kPresetStart = 1e3;
 constexpr double kPresetStop = 10e6;
-constexpr OffsetRange kPn{1, 100e6};
-constexpr OffsetRange kAm{1, 40e6};
-constexpr OffsetRange kBb{1, 100e6};
+constexpr const OffsetRange& kPn = kModes[inst_PN].offsets;
+constexpr const OffsetRange& kAm = kModes[inst_AM].offsets;
+constexpr const OffsetRange& kBb = kModes[inst_BB].offsets;
 
 RangeRec& Left(const OffsetRange& r, RangeRec& rec) {
   return rec = {kPresetStart, r.lowest, r.highest - kStep, 0};
@@ -69,21 +54,18 @@ std::vector<double> AtMost(double ceiling) {
 
 const char* InstTypeStr(int type) {
   if (!STX_VERIFY_MSG(0 <= type && type < inst_type_max, "0<=t && t<inst_type_max")) return nullptr;
-  return kTypes[type].name;
+  return kModes[type].name;
 }
 
-int GetMaxNumOfChan(int type) { return Field(type, &TypeRow::channels); }
-int TraceCount(int type) { return Field(type, &TypeRow::traces); }
-int MaxPoints(int type) { return Field(type, &TypeRow::maxPoints); }
-int DefaultPoints(int type) { return Field(type, &TypeRow::defaultPoints); }
+int GetMaxNumOfChan(int type) { return Field(type, &ModeTraits::channels); }
+int TraceCount(int type) { return Field(type, &ModeTraits::traces); }
+int MaxPoints(int type) { return Field(type, &ModeTraits::maxPoints); }
+int DefaultPoints(int type) { return Field(type, &ModeTraits::defaultPoints); }
 
 int MaxTraceCount() {
-  static const int count = [] {
-    int n = 0;
-    for (const auto& row : kTypes) n = std::max(n, row.traces);
-    return n;
-  }();
-  return count;
+  int n = 0;
+  for (const ModeTraits& mode : kModes) n = std::max(n, mode.traces);
+  return n;
 }
 
 double MaxSpFrequency() { return brell_ver_is_model_rev_b() ? 125e6 : 50e6; }

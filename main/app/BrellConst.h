@@ -2,7 +2,8 @@
 // Per-mode constants of the measurement types: numbers, names, instrument
 // and trace counts, point limits, the x-axis range records of the offset
 // modes (PN, AM, BB) and their selectable start and stop offsets. Everything
-// else sizes its arrays, limits and presets from these functions. Any thread.
+// else sizes its arrays, limits and presets from these functions, which read
+// the mode rows of app/BrellModes.h. Any thread.
 #include <vector>
 
 enum inst_type {

@@ -20,7 +20,6 @@ constexpr int kLatchedNumbers[] = {210, 211, 212, 213, 214, 215, 220, 230, 240, 
 static_assert(std::is_sorted(std::begin(kLatchedNumbers), std::end(kLatchedNumbers)));
 
 constexpr int kWarningThreshold = 500;
-constexpr int kCodeBase = 30000;
 constexpr int kNoHappening = 0;
 
 // Bits of the downconverter's status byte: a cold reference oven.
@@ -50,10 +49,7 @@ bool DcnvOvenIsCold() {
 
 }  // namespace
 
-bool IsErrorCode(int number) {
-  if (number > kCodeBase) number = kCodeBase - number;
-  return number < kWarningThreshold;
-}
+bool IsErrorCode(int number) { return ScpiErrorNumber(number) < kWarningThreshold; }
 
 bool IsLatchedNumber(int number) {
   return std::binary_search(std::begin(kLatchedNumbers), std::end(kLatchedNumbers), number);
@@ -61,7 +57,7 @@ bool IsLatchedNumber(int number) {
 
 int ShowErrorMessage(int number) {
   BrellEvent::RunOnUiThread([number] {
-    const std::string& text = ScpiErrorMessage(ScpiErrorCode(number));
+    const std::string text(ScpiErrorMessage(ScpiErrorCode(number)));
     ShowStatusMessage(text, IsErrorCode(number), IsLatchedNumber(number), false);
   });
   return 0;

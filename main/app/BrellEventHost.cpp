@@ -60,8 +60,9 @@ void PostStatusHappening(int happening) {
 }
 
 std::string SessionErrorText(int happening) {
-  SessionErrorTextFn text = g_sessionErrorText.load();
-  return text ? text(happening) : std::string();
+  SessionErrorTextFn errorText = g_sessionErrorText.load();
+  const char* text = errorText ? errorText(happening) : nullptr;
+  return text ? text : std::string();
 }
 
 void SetWarningBoxHook(WarningBoxFn show) { g_warningBox = show; }

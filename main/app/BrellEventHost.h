@@ -16,7 +16,7 @@
 // thread. All are set once at start-up and cleared at shutdown.
 #include <string>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 class IStatusWnd;
 
@@ -99,14 +99,16 @@ class IKelvoStatus {
 };
 void SetKelvoStatus(IKelvoStatus* status);
 
-// The port manager's session status: notify passes a happening to every
-// session (ScpiSessionNotify), errorText gives the message of a happening
-// (ScpiErrorText; empty when it has none). Either may be null.
+// The port manager's session status, installed by the program: notify
+// passes a happening to every session (ScpiSessionNotify), errorText gives
+// the message of a happening (ScpiErrorText; null when it has none). Either
+// may be null.
 using SessionNotifyFn = void (*)(int happening);
-using SessionErrorTextFn = std::string (*)(int happening);
+using SessionErrorTextFn = const char* (*)(int happening);
 void SetSessionStatusHooks(SessionNotifyFn notify, SessionErrorTextFn errorText);
 // Passes a status happening to the sessions; nothing without a hook.
 void PostStatusHappening(int happening);
+// The message of a happening; empty without a hook or a message.
 std::string SessionErrorText(int happening);
 
 // Shows a modal warning box without owner; until set, the caption and

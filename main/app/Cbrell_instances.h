@@ -8,10 +8,12 @@
 // Thread: the UI thread.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "anapci/anapci.h"
 #include "app/Beeper.h"
+#include "app/BrellModes.h"
 #include "app/BrellEventHost.h"
 #include "app/CApplication.h"
 #include "app/CInstrEvent.h"
@@ -34,13 +36,6 @@ class InstalledHost;
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
-  // The nine DSP objects in their order: base, PN, SP, FP, NTR, WTR, AM, BB,
-  // USER.
-  static constexpr int kDspTypes[9] = {0, 5, 2, 1, 3, 4, 6, 7, 8};
-  // The seven soft-key trees in their order, with their root pages.
-  static constexpr const char* kTreeNames[7] = {"PN", "SP", "FP", "TR", "AM", "BB", "USER"};
-  static constexpr int kTreePages[7] = {84, 85, 86, 87, 88, 89, 90};
-
   Cbrell_instances();
   ~Cbrell_instances() override;
   Cbrell_instances(const Cbrell_instances&) = delete;
@@ -85,15 +80,7 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return panel_.get(); }
   CTrigOutput* GetTrigOutput() override { return &trigOutput_; }
   CBeeper* GetBeeper() override { return &beeper_; }
-  BrellParts::IDspObject* GetDsp() override { return dsps_[0].get(); }
-  BrellParts::IDspObject* GetDspPN() override { return dsps_[1].get(); }
-  BrellParts::IDspObject* GetDspSP() override { return dsps_[2].get(); }
-  BrellParts::IDspObject* GetDspFP() override { return dsps_[3].get(); }
-  BrellParts::IDspObject* GetDspNTR() override { return dsps_[4].get(); }
-  BrellParts::IDspObject* GetDspWTR() override { return dsps_[5].get(); }
-  BrellParts::IDspObject* GetDspAM() override { return dsps_[6].get(); }
-  BrellParts::IDspObject* GetDspBB() override { return dsps_[7].get(); }
-  BrellParts::IDspObject* GetDspZZ() override { return dsps_[8].get(); }
+  BrellParts::IDspObject* GetDsp(BrellModes::DspId id) override;
   BrellParts::IMenuTree* GetSoftkeyTree() override { return currentTree_; }
   void SelectSoftkeyTree(const char* name) override;
   void ResetSoftkeyTrees() override;
@@ -169,8 +156,9 @@ class Cbrell_instances final : public Ibrell_instances {
   CTrigOutput trigOutput_;
   CBeeper beeper_;
   BrellParts::IMenuTree* currentTree_ = nullptr;
-  std::array<std::unique_ptr<BrellParts::IMenuTree>, 7> trees_;
-  std::array<std::unique_ptr<BrellParts::IDspObject>, 9> dsps_;
+  // The soft-key trees by inst_type, the DSP objects by DspId.
+  std::array<std::unique_ptr<BrellParts::IMenuTree>, inst_type_max> trees_;
+  std::array<std::unique_ptr<BrellParts::IDspObject>, BrellModes::kDspCount> dsps_;
   CAnapciPtr<IAnapciBoard> board_;
   CAnapciPtr<IAnapciDsp> dsp_;
   CAnapciPtr<IAnapciIF> analogIf_;
@@ -179,6 +167,7 @@ class Cbrell_instances final : public Ibrell_instances {
   CAnapciPtr<IAnapciIo24> io24_;
   brell_com_entries::CApplication application_;
   std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
+  std::optional<BrellPorts::SessionHooks> sessionHooks_;
   std::unique_ptr<BrellPorts::ProgramStringPort> stringParser_;
   bool simulation_ = true;
   DWORD uiThreadId_ = 0;

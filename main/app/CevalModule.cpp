@@ -11,11 +11,11 @@
 #include "app/DebugOut.h"
 #include "app/ServerRegistration.h"
 #include "app/StartupLog.h"
-#include "app/ThreadName.h"
 #include "app/UiDispatch.h"
 #include "app/brell_instances.h"
 #include "hw/analog/HwGetters.h"
 #include "stx/assert.h"
+#include "stx/thread_name.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ LONG CevalModule::Unlock() {
 }
 
 void CevalModule::MonitorShutdown() {
-  SetThreadName("Brell Lifetime");
+  stx::SetThreadName("Brell Lifetime");
   std::unique_lock lock(mutex_);
   auto signalled = [this] { return shutdownEvent_ || stopMonitor_; };
   for (;;) {

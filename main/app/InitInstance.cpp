@@ -207,7 +207,7 @@ void Cbrell_instances::InitFrontKeys(SplashWnd* splash) {
   if (dsp_) trigOutput_.SetHardware(dsp_.Get());
   beeper_.Init(beep_.Get(), simulation_);
   panel_->StartPowerButton();
-  dsps_[0]->Create(board_.Get(), dsp_.Get());
+  GetDsp(BrellModes::DspId::Base)->Create(board_.Get(), dsp_.Get());
   brell_ver_read_id_block(dsp_.Get());
   if (splash) splash->SetSerialText(brell_ver_get_serial_number());
 }
@@ -229,8 +229,9 @@ void Cbrell_instances::InitDisplayWindows() {
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey mgr"));
     BrellParts::RegistryParts().CreateMenuTree(76);  // the root page's manager, not kept
-    for (size_t i = 0; i < trees_.size(); ++i) trees_[i] = BrellParts::RegistryParts().CreateMenuTree(kTreePages[i]);
-    currentTree_ = trees_[0].get();
+    for (inst_type type : BrellModes::kMenuOrder)
+      trees_[type] = BrellParts::RegistryParts().CreateMenuTree(BrellModes::kModes[type].softkeyPage);
+    currentTree_ = trees_[BrellModes::kMenuOrder[0]].get();
   }
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey window"));
@@ -281,11 +282,13 @@ void Cbrell_instances::InitAnalogHardware() {
 }
 
 void Cbrell_instances::CreateSweepThreads() {
-  for (size_t i = 1; i < dsps_.size(); ++i) dsps_[i]->CreateSweepThread();
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder)
+    if (id != BrellModes::DspId::Base) GetDsp(id)->CreateSweepThread();
 }
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
   BrellPorts::UseCommandLanguage();
+  sessionHooks_.emplace();
   // As the System menu would: through the SYSTem COMMunicate commands,
   // with the stored settings.
   (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();

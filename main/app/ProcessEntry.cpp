@@ -14,9 +14,9 @@
 #include "app/ProcessChecks.h"
 #include "app/RemotePorts.h"
 #include "app/TerminationSignals.h"
-#include "app/ThreadName.h"
 #include "app/brell_ver.h"
 #include "fs/home.h"
+#include "stx/thread_name.h"
 
 extern char** environ;
 
@@ -83,7 +83,7 @@ int TorvaMain(int argc, char** argv) {
     return 0;
   }
   BrellEvent::SetQuorvelMode(std::string(brell_ver_get_revision_letter()) == "V");
-  SetThreadName("Brell WinMain");
+  stx::SetThreadName("Brell WinMain");
 
   CInstanceGuard guard;
   if (!guard.Acquire(torva_fs::InstrumentHome())) {

@@ -20,9 +20,11 @@
 #include <memory>
 #include <string>
 
-#include "anapci/hresult.h"
+#include "app/BrellConst.h"
 #include "app/BrellEventHost.h"
+#include "app/BrellModes.h"
 #include "app/StatusLine.h"
+#include "com/hresult.h"
 #include "win/win.h"
 
 class IAnapciBoard;
@@ -114,12 +116,12 @@ class IMeasObject {
   virtual void SourceVoltagesOff() = 0;
 };
 
-// A DSP object of one measurement type (0 base, 1 FP, 2 SP, 3 NTR, 4 WTR,
-// 5 PN, 6 AM, 7 BB, 8 USER).
+// A DSP object: the base object or the monitor object of one measurement
+// kind (BrellModes::DspId).
 class IDspObject {
  public:
   virtual ~IDspObject() = default;
-  virtual int Type() const = 0;
+  virtual BrellModes::DspId Id() const = 0;
   // Connects the board's DSP events (the base object only).
   virtual HRESULT Create(IAnapciBoard* board, IAnapciDsp* dsp) = 0;
   virtual void Destroy() = 0;
@@ -193,8 +195,8 @@ class IRegistryParts {
  public:
   virtual ~IRegistryParts() = default;
   virtual std::unique_ptr<IMeasObject> CreateMeasObject() = 0;
-  // Channel counts of the seven modes in type order.
-  virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[7]) = 0;
+  // Channel counts of the seven modes in type order (inst_type).
+  virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) = 0;
   virtual std::unique_ptr<IStatusWindow> CreateStatusWindow() = 0;
   // The title, text (echo), numeric and string entry windows by name:
   // "title", "echo", "num_entry", "str_entry".
@@ -204,7 +206,7 @@ class IRegistryParts {
   virtual std::unique_ptr<ISkeyWnd> CreateSkeyWindow() = 0;
   virtual std::unique_ptr<IViewTree> CreateViewTree() = 0;
   virtual std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) = 0;
-  virtual std::unique_ptr<IDspObject> CreateDsp(int type) = 0;
+  virtual std::unique_ptr<IDspObject> CreateDsp(BrellModes::DspId id) = 0;
   // The process-wide VBA host (not owned by the registry).
   virtual IBrellVba* GetVba() = 0;
   virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;

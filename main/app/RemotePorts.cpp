@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include "ScpiMgr/ScpiBridge.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEventHost.h"
 #include "autogen/parser_table.h"
 #include "kpx/scum.h"
 #include "portmgr/ScpiSessionMgr.h"
@@ -46,6 +49,16 @@ void UseCommandLanguage() {
   });
 }
 
+SessionHooks::SessionHooks() {
+  BrellEvent::SetSessionStatusHooks(&ScpiSessionNotify, &ScpiErrorText);
+  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
+}
+
+SessionHooks::~SessionHooks() {
+  BrellScpi::SetSessionNotifyHook(nullptr);
+  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
+}
+
 void SetListenPorts(int telnet, int socket) {
   g_telnetPort = telnet;
   g_socketPort = socket;
@@ -66,7 +79,7 @@ void DisableAll() {
 // The commands the program runs itself come through no port: they belong
 // to the STRING port (its status registers and error queue) for as long
 // as it exists.
-ProgramStringPort::ProgramStringPort() : port_(std::make_unique<BrellStringParser>()) {
+ProgramStringPort::ProgramStringPort() : port_(std::make_unique<BrellStringParser>(&BrellEvent::PostRqs)) {
   WexlHelper::SetInternalScpiHandle(port_->GetScpiHandle());
 }
 

@@ -19,9 +19,23 @@ class BrellStringParser;
 namespace BrellPorts {
 
 // The generated command table, units and keyword trees for every port made
-// from now on; makes the port manager (which installs the session hooks and
-// the operation-complete gate). Later calls do nothing.
+// from now on; makes the port manager (which installs the operation-complete
+// gate of the *OPC handlers). Later calls do nothing.
 void UseCommandLanguage();
+
+// While one lives, what the application reports for the sessions reaches
+// the port manager: the status happenings it posts
+// (BrellEvent::PostStatusHappening), the texts of happenings it shows
+// (BrellEvent::SessionErrorText) and the parser gate states
+// (SetParserGate). Without one they go nowhere. The registry holds one
+// from enabling the ports to the end of its shutdown.
+class SessionHooks {
+ public:
+  SessionHooks();
+  ~SessionHooks();
+  SessionHooks(const SessionHooks&) = delete;
+  SessionHooks& operator=(const SessionHooks&) = delete;
+};
 
 // Where the LAN pools listen: a port number, 0 for one the system chooses,
 // or -1 for the pool's default. Before UseCommandLanguage (command line).
@@ -36,7 +50,8 @@ bool IsVxi11Enabled();
 void DisableAll();
 
 // The STRING port, owned by the registry. While it lives, the commands the
-// program runs itself belong to it (its status registers and error queue).
+// program runs itself belong to it (its status registers and error queue);
+// its service requests raise the automation "RQS" event.
 class ProgramStringPort {
  public:
   ProgramStringPort();

@@ -8,6 +8,7 @@
 
 #include "app/BrellAppEvents.h"
 #include "app/BrellMessages.h"
+#include "app/BrellModes.h"
 #include "app/RegistryParts.h"
 #include "com/oleauto.h"
 #include "gdi/gdi.h"
@@ -206,14 +207,14 @@ class CMeasStandIn final : public IMeasObject {
 
 class CDspStandIn final : public IDspObject {
  public:
-  explicit CDspStandIn(int type) : type_(type) {}
-  int Type() const override { return type_; }
+  explicit CDspStandIn(BrellModes::DspId id) : id_(id) {}
+  BrellModes::DspId Id() const override { return id_; }
   HRESULT Create(IAnapciBoard*, IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
   void Destroy() override {}
   bool CreateSweepThread() override { return true; }
 
  private:
-  int type_;
+  BrellModes::DspId id_;
 };
 
 // The VBA host without a macro runtime: it keeps the Application object
@@ -277,24 +278,22 @@ class CVbaWindowStandIn final : public IVbaWindow {
   void PostUserLabel(int n) override { PostMessage(hwnd_, BrellMessages().vbaUserLabel, static_cast<WPARAM>(n), 0); }
   void PostRqs() override { PostMessage(hwnd_, BrellMessages().vbaRqs, 0, 0); }
   void PostSweepEnd(const std::string& mode) override {
-    // The name goes by its index in the window's own list of modes.
-    static const char* const kModes[] = {"FP", "PN", "SP", "TR", "AM", "BB", "USER"};
-    for (WPARAM i = 0; i < std::size(kModes); ++i)
-      if (mode == kModes[i]) PostMessage(hwnd_, BrellMessages().vbaSweepEnd, i, 0);
+    // The name goes by its mode number.
+    if (const BrellModes::ModeTraits* row = BrellModes::FindMode(mode))
+      PostMessage(hwnd_, BrellMessages().vbaSweepEnd, static_cast<WPARAM>(row->type), 0);
   }
   // Without a macro runtime there is nothing to run.
   void PostRunMacro(const std::string&, const std::string&) override {}
 
  private:
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    static const char* const kModes[] = {"FP", "PN", "SP", "TR", "AM", "BB", "USER"};
     const BrellPrivateMessages& m = BrellMessages();
     if (msg == m.vbaUserLabel)
       BrellEvent::FireUserLabel(static_cast<int>(wParam));
     else if (msg == m.vbaRqs)
       BrellEvent::FireRqs();
-    else if (msg == m.vbaSweepEnd && wParam < std::size(kModes))
-      BrellEvent::FireSweepEnd(kModes[wParam]);
+    else if (msg == m.vbaSweepEnd && wParam < std::size(BrellModes::kModes))
+      BrellEvent::FireSweepEnd(BrellModes::kModes[wParam].name);
     else
       return DefWindowProc(hwnd, msg, wParam, lParam);
     return 0;
@@ -350,7 +349,9 @@ class CScpiRootStandIn final : public IDispatch {
 class CStandInParts final : public IRegistryParts {
  public:
   std::unique_ptr<IMeasObject> CreateMeasObject() override { return std::make_unique<CMeasStandIn>(); }
-  std::unique_ptr<IMeasView> CreateMeasView(const int (&)[7]) override { return std::make_unique<CMeasViewStandIn>(); }
+  std::unique_ptr<IMeasView> CreateMeasView(const int (&)[inst_type_max]) override {
+    return std::make_unique<CMeasViewStandIn>();
+  }
   std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusStandIn>(); }
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
     return std::make_unique<CPartWindow>(name == "title" ? "" : name);
@@ -361,7 +362,7 @@ class CStandInParts final : public IRegistryParts {
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
     return std::make_unique<CMenuTreeStandIn>(rootPage);
   }
-  std::unique_ptr<IDspObject> CreateDsp(int type) override { return std::make_unique<CDspStandIn>(type); }
+  std::unique_ptr<IDspObject> CreateDsp(BrellModes::DspId id) override { return std::make_unique<CDspStandIn>(id); }
   IBrellVba* GetVba() override { return &vba_; }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }

@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kScpiFileNotFound = 30256;
+constexpr int kScpiFileNotFound = ScpiErrorCode(-256);
 
 void RunCommand(const char* text) { Scpi(text).Command(); }
 void RunCommand(const char* text, bool value) { (Scpi(text) << value).Command(); }

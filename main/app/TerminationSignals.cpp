@@ -6,7 +6,7 @@
 #include <sys/signalfd.h>
 #include <unistd.h>
 
-#include "app/ThreadName.h"
+#include "stx/thread_name.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool CTerminationSignals::Start(std::function<void(int)> onSignal) {
     return false;
   }
   thread_ = std::thread([this, onSignal = std::move(onSignal)] {
-    SetThreadName("Brell Signals");
+    stx::SetThreadName("Brell Signals");
     pollfd fds[2] = {{signalFd_, POLLIN, 0}, {stopFd_, POLLIN, 0}};
     for (;;) {
       if (::poll(fds, 2, -1) < 0) continue;  // interrupted: wait again

@@ -15,7 +15,7 @@
 // Thread: the UI thread, except GetScpiHwnd and GetUiThreadId, which are
 // fixed between the initialisation and the shutdown and may be read by any
 // thread.
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 #include "win/win.h"
 
 class IAnapciBoard;
@@ -28,6 +28,9 @@ class CBeeper;
 class CTrigOutput;
 class BrellStringParser;
 
+namespace BrellModes {
+enum class DspId : int;
+}
 namespace brell_com_entries {
 class CApplication;
 }
@@ -70,15 +73,9 @@ class Ibrell_instances {
   virtual BrellParts::IPanelHardware* GetExtTrig() = 0;
   virtual CTrigOutput* GetTrigOutput() = 0;
   virtual CBeeper* GetBeeper() = 0;
-  virtual BrellParts::IDspObject* GetDsp() = 0;
-  virtual BrellParts::IDspObject* GetDspPN() = 0;
-  virtual BrellParts::IDspObject* GetDspSP() = 0;
-  virtual BrellParts::IDspObject* GetDspFP() = 0;
-  virtual BrellParts::IDspObject* GetDspNTR() = 0;
-  virtual BrellParts::IDspObject* GetDspWTR() = 0;
-  virtual BrellParts::IDspObject* GetDspAM() = 0;
-  virtual BrellParts::IDspObject* GetDspBB() = 0;
-  virtual BrellParts::IDspObject* GetDspZZ() = 0;
+  // The DSP object of an id (the base object or one measurement kind's);
+  // null for an id outside the nine.
+  virtual BrellParts::IDspObject* GetDsp(BrellModes::DspId id) = 0;
   virtual BrellParts::IMenuTree* GetSoftkeyTree() = 0;
   // A mode name, trailing digits ignored ("TR2" is "TR"); another name
   // keeps the current tree. A change redraws the soft-key window fully.

@@ -3,6 +3,7 @@
 // InitInstance.cpp.
 #include <cctype>
 #include <cstring>
+#include <string_view>
 
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/ProgramHost.h"
@@ -49,15 +50,16 @@ Cbrell_instances::ConfigStores::~ConfigStores() {
 Cbrell_instances::Cbrell_instances() {
   BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
   meas_ = parts.CreateMeasObject();
-  static constexpr int kChannels[7] = {1, 1, 1, 1, 1, 1, 1};  // FP, PN, SP, TR, AM, BB, USER
-  measWnd_ = parts.CreateMeasView(kChannels);
+  int channels[inst_type_max] = {};
+  for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
+  measWnd_ = parts.CreateMeasView(channels);
   skeyWnd_ = parts.CreateSkeyWindow();
   numEntry_ = parts.CreateWindowPart("num_entry");
   strEntry_ = parts.CreateWindowPart("str_entry");
   panel_ = parts.CreatePanelHardware();
   boardAccess_ = parts.CreateBoardAccess();
   views_ = parts.CreateViewTree();
-  for (size_t i = 0; i < dsps_.size(); ++i) dsps_[i] = parts.CreateDsp(kDspTypes[i]);
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
   scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>();
@@ -107,12 +109,16 @@ HRESULT Cbrell_instances::GetIo24(IAnapciIo24** out) { return HandOut(io24_, out
 
 HWND Cbrell_instances::GetScpiHwnd() { return scpiWnd_ ? scpiWnd_->GetHwnd() : nullptr; }
 
+BrellParts::IDspObject* Cbrell_instances::GetDsp(BrellModes::DspId id) {
+  const auto index = static_cast<size_t>(id);
+  return index < dsps_.size() ? dsps_[index].get() : nullptr;
+}
+
 void Cbrell_instances::SelectSoftkeyTree(const char* name) {
-  std::string type = name ? name : "";
-  while (!type.empty() && std::isdigit(static_cast<unsigned char>(type.back()))) type.pop_back();
-  BrellParts::IMenuTree* chosen = currentTree_;
-  for (size_t i = 0; i < trees_.size(); ++i)
-    if (type == kTreeNames[i]) chosen = trees_[i].get();
+  std::string_view type = name ? name : "";
+  while (!type.empty() && std::isdigit(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  const BrellModes::ModeTraits* mode = BrellModes::FindMode(type);
+  BrellParts::IMenuTree* chosen = mode ? trees_[mode->type].get() : currentTree_;
   if (chosen == currentTree_ || !skeyWnd_) return;
   skeyWnd_->SetFullRedraw();
   skeyWnd_->BindMenu(chosen);
@@ -120,7 +126,8 @@ void Cbrell_instances::SelectSoftkeyTree(const char* name) {
 }
 
 void Cbrell_instances::ResetSoftkeyTrees() {
-  for (auto& tree : trees_) {
+  for (inst_type type : BrellModes::kMenuOrder) {
+    BrellParts::IMenuTree* tree = trees_[type].get();
     if (!tree) continue;
     tree->Update();
     tree->GoRoot();
@@ -172,7 +179,7 @@ void Cbrell_instances::Shutdown() {
   trigOutput_.Release();
   beeper_.Shutdown();
   panel_->DisconnectAnalogInterrupt();
-  dsps_[0]->Destroy();
+  GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
   mainWnd_.Destroy();
   IMeasCtrl* measCtrl = nullptr;
@@ -185,6 +192,9 @@ void Cbrell_instances::Shutdown() {
   io24_.Reset();
   dsp_.Reset();
   board_.Reset();
+  // Last: the parts closed above may still post status happenings and gate
+  // states, which the port manager keeps for the next sessions.
+  sessionHooks_.reset();
 }
 
 HRESULT Cbrell_instances::vba_callback::SaveProject() {

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "ScpiMgr/ScpiBridge.h"
-#include "app/ThreadName.h"
 #include "kpx/blocks.h"
 #include "kpx/debugtee.h"
 #include "kpx/isvector.h"
@@ -20,6 +19,7 @@
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
 #include "portmgr/ScpiSessionMgr.h"
+#include "stx/thread_name.h"
 
 namespace scpiport_impl {
 namespace {
@@ -68,7 +68,7 @@ void PortWorker::Request(uint32_t state, bool wait) {
 // waiting for the acknowledgement gets the monitor handed over when the
 // worker leaves it.
 unsigned PortWorker::ThreadHandlerProc() {
-  SetThreadName(name_);
+  stx::SetThreadName(name_);
   bool ran = false;
   for (;;) {
     monitor_.Enter();

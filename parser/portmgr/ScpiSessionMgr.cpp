@@ -1,14 +1,11 @@
-// The port manager: shared modules, the broadcast of status happenings, the
-// operation-complete gate and the session hooks of the application.
+// The port manager: shared modules, the broadcast of status happenings and
+// the operation-complete gate.
 #include <cstring>
 #include "portmgr/ScpiSessionMgr.h"
 
 #include <algorithm>
 #include <atomic>
-#include <string>
 
-#include "ScpiMgr/ScpiBridge.h"
-#include "app/BrellEventHost.h"
 #include "kpx/isvector.h"
 #include "kpx/mcat.h"
 #include "kpx/memmgr.h"
@@ -43,12 +40,6 @@ struct LanguageHolder {
 LanguageHolder& Language() {
   static auto* holder = new LanguageHolder;  // read by ports made at any time
   return *holder;
-}
-
-void NotifyHook(int code) { ScpiSessionNotify(code); }
-std::string ErrorTextHook(int code) {
-  const char* text = ScpiErrorText(code);
-  return text ? text : "";
 }
 
 }  // namespace
@@ -87,15 +78,11 @@ ScpiSessionMgr::ScpiSessionMgr() {
     istate_ = Isv_StateStore::Create(*mm_, &kStateDescriptor);
     reporter_ = Shr_HappeningReporter::Create(*mm_, &Shr_ProgramDescriptor());
   }
-  BrellEvent::SetSessionStatusHooks(&NotifyHook, &ErrorTextHook);
-  BrellScpi::SetSessionNotifyHook(&NotifyHook);
   InstallOpcGate();
 }
 
 ScpiSessionMgr::~ScpiSessionMgr() {
   ScpiSetOpcGate(nullptr);
-  BrellScpi::SetSessionNotifyHook(nullptr);
-  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
 }
 
 void ScpiSessionMgr::Broadcast(int code) {

@@ -3,9 +3,10 @@
 #include "portmgr/StringParser.h"
 
 #include <mutex>
+#include <utility>
 #include <vector>
 
-#include "app/BrellAppEvents.h"
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "kpx/memmgr.h"
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -25,7 +26,7 @@ constexpr size_t kResponseCells = 65536;
 constexpr char16_t kEndOfMessage = 0x0101;   // newline with END
 constexpr char16_t kResponseEnd = 0x010A;    // a line feed with the end-of-message bit
 constexpr uint8_t kRequestService = 0x40;
-constexpr int kExecutionError = 30200;
+constexpr int kExecutionError = scpi_errors::ScpiErrorCode(-200);
 
 }  // namespace
 }  // namespace stringport_impl
@@ -206,8 +207,13 @@ HRESULT CStringParser::Execute(std::u16string_view text, std::optional<std::u16s
   return port_->Execute(text, result);
 }
 
+BrellStringParser::BrellStringParser(ServiceRequestFn onServiceRequest)
+    : onServiceRequest_(std::move(onServiceRequest)) {}
+
+BrellStringParser::~BrellStringParser() = default;
+
 void BrellStringParser::OnServiceRequest(bool asserted) {
-  if (asserted) BrellEvent::PostRqs();
+  if (asserted && onServiceRequest_) onServiceRequest_();
 }
 
 HRESULT BrellStringParser::Parse(std::u16string_view text, std::optional<std::u16string>* result) {

@@ -15,6 +15,7 @@
 #include "kpx/os.h"
 #include "kpx/parser.h"
 #include "kpx/scratch.h"
+#include "kpx/shr_catalogue.h"
 
 namespace dataformat_impl {
 namespace {
@@ -23,7 +24,7 @@ constexpr double kRealLimit = 9.9e37;
 constexpr uint32_t kShortStringLimit = 254;
 constexpr uint32_t kLongStringLimit = 2000;
 constexpr uint32_t kMaxBlockBytes = 9999999;  // what "#7" and seven digits can announce
-constexpr Kpx_Happening kWrongBlockLength = 30005;  // SCPI -220 "Parameter error"
+constexpr Kpx_Happening kWrongBlockLength = shr_hapParameterErrorText;
 
 struct Settings {
   std::mutex lock;  // the format lock

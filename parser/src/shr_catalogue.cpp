@@ -1,12 +1,13 @@
 // This program's reporter descriptor, built from row tables: the library's
-// errors, the application's errors, the device-specific errors, the
-// standard event happenings and the status blocks.
+// errors, the errors the program posts (from the error table), the standard
+// event happenings and the status blocks.
 #include "kpx/shr_catalogue.h"
 
 #include <algorithm>
 #include <iterator>
 #include <vector>
 
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "kpx/shr.h"
 
 namespace shr_catalogue {
@@ -42,165 +43,26 @@ const Shr_RegisterDescriptor kRegisters[shr_registerCount] = {
     {kAllBits, 0, kOper, 12, 18, 0},       // OPERation:BIT12
 };
 
-struct ErrorRow {
+// A happening of the parser library or of the generated handlers and the
+// SCPI error it queues, with an explanatory text; the error's message comes
+// from the error table.
+struct LibraryErrorRow {
   int16_t happening;
   int16_t number;
-  const char* text;
 };
 
-// Raised by the parser library and the generated handlers; all take an
-// explanatory text.
-constexpr ErrorRow kLibraryErrors[] = {
-    {-88, -321, "Out of memory"},
-    {-84, -310, "System error"},
-    {-83, -310, "System error"},
-    {-82, -310, "System error"},
-    {-81, -310, "System error"},
-    {-80, -310, "System error"},
-    {-78, -310, "System error"},
-    {-67, -120, "Numeric data error"},
-    {-66, -272, "Macro execution error"},
-    {-65, -104, "Data type error"},
-    {-64, -100, "Command error"},
-    {-59, -114, "Header suffix out of range"},
-    {-58, -123, "Exponent too large"},
-    {-57, -224, "Illegal parameter value"},
-    {-56, -310, "System error"},
-    {-54, -105, "GET not allowed"},
-    {-53, -134, "Suffix too long"},
-    {-52, -223, "Too much data"},
-    {-50, -178, "Expression data not allowed"},
-    {-49, -168, "Block data not allowed"},
-    {-48, -158, "String data not allowed"},
-    {-47, -148, "Character data not allowed"},
-    {-46, -128, "Numeric data not allowed"},
-    {-45, -222, "Data out of range"},
-    {-43, -103, "Invalid separator"},
-    {-42, -276, "Macro recursion error"},
-    {-41, -183, "Invalid inside macro definition"},
-    {-40, -310, "System error"},
-    {-39, -101, "Invalid character"},
-    {-38, -108, "Parameter not allowed"},
-    {-37, -109, "Missing parameter"},
-    {-36, -278, "Macro header not found"},
-    {-35, -273, "Illegal macro label"},
-    {-34, -277, "Macro redefinition not allowed"},
-    {-33, -113, "Undefined header"},
-    {-32, -113, "Undefined header"},
-    {-31, -131, "Invalid suffix"},
-    {-30, -181, "Invalid outside macro definition"},
-    {-28, -310, "System error"},
-    {-27, -224, "Illegal parameter value"},
-    {-26, -171, "Invalid expression"},
-    {-25, -171, "Invalid expression"},
-    {-24, -170, "Expression error"},
-    {-23, -124, "Too many digits"},
-    {-22, -150, "String data error"},
-    {-21, -151, "Invalid string data"},
-    {-20, -121, "Invalid character in number"},
-    {-19, -101, "Invalid character"},
-    {-18, -161, "Invalid block data"},
-    {-17, -121, "Invalid character in number"},
-    {-16, -112, "Program mnemonic too long"},
-    {-15, -440, "Query UNTERMINATED after indefinite response"},
-    {-14, -430, "Query DEADLOCKED"},
-    {-13, -410, "Query INTERRUPTED"},
-    {-12, -420, "Query UNTERMINATED"},
-    {-11, -222, "Data out of range"},
-    {-10, -400, "Query error"},
-    {-9, -138, "Suffix not allowed"},
-    {-8, -200, "Execution error"},
-    {-6, -102, "Syntax error"},
-    {-5, -321, "Out of memory"},
+constexpr LibraryErrorRow kLibraryErrors[] = {
+    {-88, -321}, {-84, -310}, {-83, -310}, {-82, -310}, {-81, -310}, {-80, -310}, {-78, -310}, {-67, -120},
+    {-66, -272}, {-65, -104}, {-64, -100}, {-59, -114}, {-58, -123}, {-57, -224}, {-56, -310}, {-54, -105},
+    {-53, -134}, {-52, -223}, {-50, -178}, {-49, -168}, {-48, -158}, {-47, -148}, {-46, -128}, {-45, -222},
+    {-43, -103}, {-42, -276}, {-41, -183}, {-40, -310}, {-39, -101}, {-38, -108}, {-37, -109}, {-36, -278},
+    {-35, -273}, {-34, -277}, {-33, -113}, {-32, -113}, {-31, -131}, {-30, -181}, {-28, -310}, {-27, -224},
+    {-26, -171}, {-25, -171}, {-24, -170}, {-23, -124}, {-22, -150}, {-21, -151}, {-20, -121}, {-19, -101},
+    {-18, -161}, {-17, -121}, {-16, -112}, {-15, -440}, {-14, -430}, {-13, -410}, {-12, -420}, {-11, -222},
+    {-10, -400}, {-9, -138}, {-8, -200}, {-6, -102}, {-5, -321},
 };
 
-// Posted by the application: 30000 + n for SCPI error -n; only 30005 takes
-// an explanatory text.
-constexpr ErrorRow kApplicationErrors[] = {
-    {30108, -108, "Parameter not allowed"},    {30109, -109, "Missing parameter"},
-    {30113, -113, "Undefined header"},         {30200, -200, "Execution error"},
-    {30211, -211, "Trigger ignored"},          {30213, -213, "Init ignored"},
-    {30220, -220, "Parameter error"},          {30222, -222, "Data out of range"},
-    {30223, -223, "Too much data"},            {30224, -224, "Illegal parameter value"},
-    {30256, -256, "File name not found"},      {30257, -257, "File name error"},
-    {30282, -282, "Illegal program name"},     {30284, -284, "Program currently running"},
-    {30286, -286, "Program runtime error"},    {30310, -310, "System error"},
-};
-constexpr ErrorRow kParameterErrorWithText{30005, -220, "Parameter error"};
-
-struct DeviceRow {
-  int16_t number;
-  const char* text;
-};
-
-// The instrument's own errors: the happening is the number.
-constexpr DeviceRow kDeviceErrors[] = {
-    {20, "Marker search failed"},
-    {40, "Printer error"},
-    {41, "Print failed"},
-    {50, "Internal test failed"},
-    {51, "A21 flash ROM write error"},
-    {60, "Failed to hide window"},
-    {61, "Failed to hide trace"},
-    {70, "Failed to read file"},
-    {71, "Failed to write file"},
-    {72, "Failed to copy file"},
-    {73, "Failed to delete file"},
-    {74, "Failed to create directory"},
-    {75, "Recall failed"},
-    {76, "Save failed"},
-    {77, "Load VBA program failed"},
-    {78, "Save VBA program failed"},
-    {80, "File transfer failed"},
-    {90, "Failed to stop program"},
-    {91, "Failed to execute user defined key"},
-    {110, "Target freq out of range"},
-    {111, "No signal found"},
-    {120, "AFC failed"},
-    {200, "Power on test failed"},
-    {210, "System PLL unlocked"},
-    {211, "System PLL frequency range over"},
-    {212, "System PLL Input overflow"},
-    {213, "IF A/D overflow"},
-    {214, "System FLL unlocked"},
-    {215, "System FLL frequency range over"},
-    {220, "RF freq out of range"},
-    {230, "Insufficient RF Level"},
-    {240, "RF level overload"},
-    {250, "Insufficient IF Level"},
-    {260, "IF Level Overload"},
-    {270, "DC power overload"},
-    {280, "DC control overload"},
-    {290, "Oven Cold"},
-    {311, "A4/A5 local unlocked"},
-    {312, "IF not found"},
-    {320, "Thermometer out of range"},
-    {330, "AFC out of loop"},
-    {351, "No downconverter unit connected"},
-    {352, "Downconverter Oven Cold"},
-    {353, "Downconverter Ref Input Level Low"},
-    {354, "Downconverter IF not found"},
-    {371, "Downconverter local unlocked"},
-    {372, "Downconverter Ref PLL unlocked"},
-    {373, "Downconverter Fan Stop"},
-    {374, "Downconverter P5V power fail"},
-    {375, "Downconverter test failed"},
-    {503, "Set RF ATT 0dB"},
-    {504, "Set RF ATT 5dB"},
-    {505, "Set RF ATT 10dB"},
-    {506, "Set RF ATT 15dB"},
-    {507, "Set RF ATT 20dB"},
-    {508, "Set RF ATT 25dB"},
-    {510, "Set RF ATT 30dB"},
-    {511, "Set RF ATT 35dB"},
-    {550, "Marker tracking failed"},
-    {560, "Incompatible recall file"},
-    {570, "DC power out of limit"},
-    {571, "DC control out of limit"},
-    {580, "DC control output ON required in AFC"},
-    {590, "Unable to find help file"},
-    {591, "Failed to read help file"},
-};
+constexpr int16_t kParameterError = -220;  // queued with a text for shr_hapParameterErrorText
 
 // 15 happenings per block, one per bit of the register.
 struct StatusBlockRow {
@@ -243,17 +105,18 @@ class Catalogue {
  public:
   Catalogue() {
     const size_t blocks = std::size(kStatusBlocks) + 2 * kLimitModes;
-    const size_t count = std::size(kLibraryErrors) + std::size(kApplicationErrors) + 1 + std::size(kDeviceErrors) +
+    const size_t count = std::size(kLibraryErrors) + scpi_errors::ProgramErrors().size() + 1 +
                          std::size(kStandardEvents) + blocks * kBitsPerBlock;
     reactions_.reserve(count);  // no reallocation: entries point into it
     entries_.reserve(count);
     for (uint16_t r = 0; r < shr_registerCount; ++r)
       for (uint16_t b = 0; b < kBitsPerBlock; ++b) bits_[r][b] = Shr_BitRef{b, &kRegisters[r]};
 
-    for (const ErrorRow& e : kLibraryErrors) AddError(e, shr_queueWithText);
-    for (const ErrorRow& e : kApplicationErrors) AddError(e, shr_queue);
-    AddError(kParameterErrorWithText, shr_queueWithText);
-    for (const DeviceRow& e : kDeviceErrors) AddError({e.number, e.number, e.text}, shr_queue);
+    for (const LibraryErrorRow& e : kLibraryErrors) AddError(e.happening, e.number, shr_queueWithText);
+    // The program posts each of its errors as the error's code.
+    for (const scpi_errors::ErrorEntry& e : scpi_errors::ProgramErrors())
+      AddError(static_cast<int16_t>(scpi_errors::ScpiErrorCode(e.number)), e.number, shr_queue);
+    AddError(shr_hapParameterErrorText, kParameterError, shr_queueWithText);
     for (const EventRow& e : kStandardEvents)
       Add(e.happening, {nullptr, shr_setEvent, &bits_[shr_regStandardEvent][e.bit], 0, nullptr, 0});
     for (const StatusBlockRow& b : kStatusBlocks) AddBlock(b);
@@ -287,7 +150,9 @@ class Catalogue {
     reactions_.push_back(reaction);
     entries_.push_back({happening, &reactions_.back()});
   }
-  void AddError(const ErrorRow& e, uint16_t kind) { Add(e.happening, {nullptr, kind, nullptr, e.number, e.text, 0}); }
+  void AddError(int16_t happening, int16_t number, uint16_t kind) {
+    Add(happening, {nullptr, kind, nullptr, number, scpi_errors::ErrorMessage(number), 0});
+  }
   void AddBlock(const StatusBlockRow& b) {
     for (uint16_t bit = 0; bit < kBitsPerBlock; ++bit)
       Add(static_cast<int16_t>(b.first + bit), {nullptr, b.kind, &bits_[b.reg][bit], 0, nullptr, 0});

@@ -16,8 +16,8 @@
 #include <cstring>
 #include <new>
 
-#include "app/ThreadName.h"
 #include "kpx/memmgr.h"
+#include "stx/thread_name.h"
 #include "telsock_driver.h"
 
 namespace telsock {
@@ -146,7 +146,7 @@ bool Connection::OpenControlPort() {
 // ---- The reader thread --------------------------------------------------------------------------
 
 void Connection::ReaderLoop() {
-  SetThreadName(telnet_ ? "telnetInput" : "socketsInput");
+  stx::SetThreadName(telnet_ ? "telnetInput" : "socketsInput");
   {
     char host[NI_MAXHOST];
     sockaddr_in peer{};

@@ -12,8 +12,8 @@
 #include <system_error>
 #include <thread>
 
-#include "app/ThreadName.h"
 #include "kpx/memmgr.h"
+#include "stx/thread_name.h"
 #include "telsock/Telsock.h"
 #include "telsock_driver.h"
 
@@ -55,7 +55,7 @@ bool IsResourceShortage(int error) {
 }
 
 void AcceptLoop(Telsock_Server& s) {
-  SetThreadName(s.telnet ? "telnetAccept" : "socketsAccept");
+  stx::SetThreadName(s.telnet ? "telnetAccept" : "socketsAccept");
   for (;;) {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;

@@ -1,6 +1,8 @@
 #include "app_test_support.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -8,8 +10,8 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "app/BrellAppEvents.h"
-#include "app/ThreadName.h"
 #include "app/UiDispatch.h"
+#include "stx/thread_name.h"
 
 namespace apptest {
 namespace {
@@ -80,7 +82,7 @@ void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedur
 
 void BeepLog::OnBeep(int kind, unsigned frequencyHz, unsigned durationMs) {
   std::unique_lock lock(mutex_);
-  beeps_.push_back({kind, frequencyHz, durationMs, GetThreadName(), std::this_thread::get_id()});
+  beeps_.push_back({kind, frequencyHz, durationMs, stx::GetThreadName(), std::this_thread::get_id()});
   changed_.notify_all();
   changed_.wait(lock, [this] { return !held_; });
 }
@@ -114,7 +116,10 @@ std::vector<int>& Happenings() {
 
 void InstallSessionHooks() {
   static const auto record = [](int happening) { Happenings().push_back(happening); };
-  static const auto text = [](int happening) { return "parser error " + std::to_string(happening); };
+  static const auto text = [](int happening) {
+    static std::map<int, std::string> texts;  // the texts live as the catalogue's do
+    return texts.try_emplace(happening, "parser error " + std::to_string(happening)).first->second.c_str();
+  };
   BrellEvent::SetSessionStatusHooks(+record, +text);
   BrellScpi::SetSessionNotifyHook(+record);
 }

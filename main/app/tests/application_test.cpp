@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "app/BrellAppEvents.h"
+#include "app/BrellEventHost.h"
 #include "app/CApplication.h"
 #include "app/CevalModule.h"
 #include "app/RegistryParts.h"
 #include "app/ServerRegistration.h"
 #include "app/brell_instances.h"
 #include "portmgr/StringParser.h"
+#include "support/registry_fixture.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
 
@@ -36,6 +39,7 @@ class CountingLock : public brell_com_entries::IServerLock {
 // it ran, and fails with a given status when told to.
 class EchoPort : public BrellStringParser {
  public:
+  EchoPort() : BrellStringParser(nullptr) {}
   HRESULT Parse(std::u16string_view text, std::optional<std::u16string>* result) override {
     ran.push_back(compat_com::Utf8FromUtf16(text));
     if (FAILED(status)) return status;
@@ -73,15 +77,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return nullptr; }
   CTrigOutput* GetTrigOutput() override { return nullptr; }
   CBeeper* GetBeeper() override { return nullptr; }
-  BrellParts::IDspObject* GetDsp() override { return nullptr; }
-  BrellParts::IDspObject* GetDspPN() override { return nullptr; }
-  BrellParts::IDspObject* GetDspSP() override { return nullptr; }
-  BrellParts::IDspObject* GetDspFP() override { return nullptr; }
-  BrellParts::IDspObject* GetDspNTR() override { return nullptr; }
-  BrellParts::IDspObject* GetDspWTR() override { return nullptr; }
-  BrellParts::IDspObject* GetDspAM() override { return nullptr; }
-  BrellParts::IDspObject* GetDspBB() override { return nullptr; }
-  BrellParts::IDspObject* GetDspZZ() override { return nullptr; }
+  BrellParts::IDspObject* GetDsp(BrellModes::DspId) override { return nullptr; }
   BrellParts::IMenuTree* GetSoftkeyTree() override { return nullptr; }
   void SelectSoftkeyTree(const char*) override {}
   void ResetSoftkeyTrees() override {}
@@ -261,6 +257,45 @@ TEST(Application, OnEventReachesTheSinksOfTheObjectThatRaisesIt) {
   EXPECT_EQ(globalSink.events, (std::vector<std::string>{"1 SweepEnd USER"}));
   EXPECT_TRUE(clientSink.events.empty());
   client->Release();
+}
+
+// The registry's STRING port and the port manager as the program wires
+// them: a service request of the port reaches a client as the "RQS" event,
+// a status happening of the application reaches the port, and the texts
+// of happenings are the catalogue's until the registry has shut down.
+TEST(Application, TheRegistrysStringPortRaisesRqsAndSeesTheApplicationsStatus) {
+  apptest::RegistryFixture f;
+  CApplication& app = *f.Registry().GetApplication();
+  EventSink sink;
+  IConnectionPointContainer* container = nullptr;
+  ASSERT_EQ(app.QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)), S_OK);
+  IConnectionPoint* point = nullptr;
+  ASSERT_EQ(container->FindConnectionPoint(brell_com_entries::DIID__IApplicationEvents, &point), S_OK);
+  DWORD cookie = 0;
+  ASSERT_EQ(point->Advise(&sink, &cookie), S_OK);
+  auto query = [&](const char* text) {
+    CBstr response;
+    EXPECT_EQ(app.Parse(CBstr(text).Get(), response.Receive()), S_OK) << text;
+    return response.Utf8();
+  };
+  BrellEvent::SetEventEnable(true);
+  query("*CLS;*ESE 1;*SRE 32");
+  query("*OPC");  // operation complete, its summary and RQS rise
+  apptest::RegistryFixture::Pump();
+  EXPECT_EQ(sink.events, (std::vector<std::string>{"1 RQS "}));
+  BrellEvent::SetEventEnable(false);
+
+  BrellEvent::PostStatusHappening(25005);  // MEASuring set
+  EXPECT_EQ(query("STAT:OPER:COND?"), "+16\n");
+  BrellEvent::PostStatusHappening(25020);
+  EXPECT_EQ(query("STAT:OPER:COND?"), "+0\n");
+  EXPECT_EQ(BrellEvent::SessionErrorText(30113), "Undefined header");
+
+  point->Unadvise(cookie);
+  point->Release();
+  container->Release();
+  f.End();
+  EXPECT_EQ(BrellEvent::SessionErrorText(30113), "");
 }
 
 TEST(Application, ClientsCreateTheClassByItsProgIdAndGetObjectsOfTheirOwn) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/BrellConst.h"
+#include "app/BrellModes.h"
 #include "testing/asserts.h"
 
 namespace {
@@ -46,6 +47,29 @@ TEST(BrellConst, BadTypesAreRefused) {
     EXPECT_TRUE(expect.Saw("0<=t && t<inst_type_max"));
     EXPECT_TRUE(expect.Saw("!\"invalid inst_type\""));
     EXPECT_EQ(expect.Count(), 5u);
+  }
+}
+
+// Names are found exactly as the SCPI tree and the instrument names spell
+// them: no case folding, no channel digits, no internal codes.
+TEST(BrellModes, AModeIsFoundByItsMnemonicOnly) {
+  struct Row {
+    const char* name;
+    int type;  // -1: no mode
+  } rows[] = {
+      {"FP", inst_FP}, {"PN", inst_PN}, {"SP", inst_SP},  {"TR", inst_TR},  {"AM", inst_AM}, {"BB", inst_BB},
+      {"USER", inst_ZZ}, {"ZZ", -1},    {"tr", -1},       {"TR1", -1},      {"", -1},        {"NTR", -1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const BrellModes::ModeTraits* mode = BrellModes::FindMode(r.name);
+    if (r.type < 0) {
+      EXPECT_EQ(mode, nullptr);
+      continue;
+    }
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->type, r.type);
+    EXPECT_STREQ(BrellConst::InstTypeStr(mode->type), r.name);
   }
 }
 

@@ -14,6 +14,9 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "app/AppLifetime.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEventHost.h"
+#include "app/BrellModes.h"
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
 #include "app/MainWnd.h"
@@ -185,6 +188,53 @@ TEST(Registry, SoftkeyTreesFollowTheModeNameWithoutItsChannel) {
   expected.push_back("skey SetFullRedraw");
   expected.push_back("skey BindMenu 84");
   EXPECT_EQ(CallLog(), expected);
+}
+
+// One getter hands out the DSP objects by their id: each the object made
+// for that id, none twice, nothing for an id outside the nine.
+TEST(Registry, EachDspIdHandsOutTheObjectMadeForIt) {
+  RegistryFixture f;
+  Ibrell_instances& r = f.Registry();
+  using BrellModes::DspId;
+  std::vector<BrellParts::IDspObject*> seen;
+  for (DspId id : {DspId::Base, DspId::FP, DspId::SP, DspId::NTR, DspId::WTR, DspId::PN, DspId::AM, DspId::BB,
+                   DspId::ZZ}) {
+    SCOPED_TRACE(static_cast<int>(id));
+    BrellParts::IDspObject* dsp = r.GetDsp(id);
+    ASSERT_NE(dsp, nullptr);
+    EXPECT_EQ(dsp->Id(), id);
+    EXPECT_EQ(std::count(seen.begin(), seen.end(), dsp), 0);
+    seen.push_back(dsp);
+  }
+  EXPECT_EQ(r.GetDsp(static_cast<DspId>(9)), nullptr);
+  EXPECT_EQ(r.GetDsp(static_cast<DspId>(-1)), nullptr);
+}
+
+// The macro window hands a sweep end on by the mode's number and fires it
+// with the mode's name; a name of no mode is dropped.
+TEST(Registry, TheMacroWindowFiresEachModesSweepEndByItsName) {
+  struct Clients final : BrellEvent::IEventHost, BrellEvent::IApplicationEvents {
+    IStatusWnd* GetStatusWnd() override { return nullptr; }
+    BrellEvent::IApplicationEvents* GetApplication() override { return this; }
+    BrellEvent::IVbaHost* GetVba() override { return nullptr; }
+    BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
+    void InvalidateView(const char*) override {}
+    void UpdateView(const char*) override {}
+    HRESULT FireOnEvent(const std::string& reason, const std::string& option) override {
+      fired.push_back(reason + " " + option);
+      return S_OK;
+    }
+    std::vector<std::string> fired;
+  } clients;
+  RegistryFixture f;
+  BrellEvent::SetEventHost(&clients);
+  BrellEvent::SetEventEnable(true);
+  const std::vector<std::string> modes = {"USER", "TR", "FP", "NTR", "PN", "tr", "SP", "AM", "BB"};
+  for (const std::string& mode : modes) f.Registry().GetVbaWnd()->PostSweepEnd(mode);
+  RegistryFixture::Pump();
+  BrellEvent::SetEventHost(nullptr);
+  EXPECT_EQ(clients.fired, (std::vector<std::string>{"SweepEnd USER", "SweepEnd TR", "SweepEnd FP", "SweepEnd PN",
+                                                      "SweepEnd SP", "SweepEnd AM", "SweepEnd BB"}));
 }
 
 // Sends WM_CLOSE and says whether the main window is still there.

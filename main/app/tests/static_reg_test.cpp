@@ -1,7 +1,7 @@
 // The program's registrations: nothing registered before the start-up asks
 // for it, then the tree's root node with the registered subtrees growing
-// under it, the self tests; the error catalogue; and the status messages
-// working on that tree before the program has made its beeper.
+// under it, the self tests; and the status messages working on that tree
+// before the program has made its beeper.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include <utility>
 #include <vector>
 
-#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -23,29 +22,6 @@
 #include "app/StatusLine.h"
 
 namespace {
-
-TEST(StaticRegistration, TheCatalogueHoldsTheInstrumentsNumbersWithTheirTexts) {
-  const ScpiErrorMap& catalogue = ErrorCatalogue();
-  EXPECT_EQ(catalogue.size(), 81u);
-  EXPECT_EQ(ScpiErrorMessage(ScpiErrorCode(-224)), "Illegal parameter value");
-  EXPECT_EQ(ScpiErrorMessage(30256), "File name not found");
-  EXPECT_EQ(ScpiErrorMessage(91), "Failed to execute user defined key");
-  for (int n = 1; n <= 19; ++n) EXPECT_EQ(catalogue.count(n), 0u) << n;
-  EXPECT_EQ(catalogue.count(100), 0u);
-  EXPECT_EQ(catalogue.count(101), 0u);
-  EXPECT_EQ(catalogue.count(509), 0u);
-  for (const auto& [number, text] : catalogue) {
-    SCOPED_TRACE(number);
-    EXPECT_FALSE(text.message.empty());
-    if (number >= 200 && number < 500) {
-      EXPECT_TRUE(text.description.starts_with("ASYNC ERROR: "));
-    }
-    if (number >= 500) {
-      EXPECT_TRUE(text.description.starts_with("WARNING: "));
-    }
-  }
-  EXPECT_EQ(catalogue.at(61).description, "At least one trace should be visible.");
-}
 
 class Probe : public ScpiVar_INT {
   void Init() override {}

@@ -84,6 +84,22 @@ TEST(TorvaStart, LogsItsStepsInOrderAndEndsInOrderOnEachTerminationSignal) {
   }
 }
 
+TEST(TorvaStart, WithoutTheSimulationSwitchAndWithoutHardwareTheSimulationStandsInAndSaysSo) {
+  TempFolder home;
+  TorvaProcess torva({"--home", home.Path().string()});
+  ASSERT_TRUE(torva.Started());
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit)) << torva.Errors();
+  EXPECT_TRUE(torva.Running());
+  torva.Signal(SIGTERM);
+  EXPECT_EQ(torva.WaitExit(kEndLimit), 0) << torva.Errors();
+  const std::string errors = torva.Errors();
+  const std::string notice = "No analog hardware was found; the hardware simulation stands in.";
+  const size_t first = errors.find(notice);
+  EXPECT_NE(first, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(notice, first + 1), std::string::npos) << "said once: " << errors;
+  EXPECT_EQ(errors.find("Assertion failed"), std::string::npos) << errors;
+}
+
 TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
   TempFolder home, other;
   auto first = StartInstrument(home);

@@ -64,16 +64,23 @@ IKelvoCtrl* ProcessKelvoCtrl() {
 
 }  // namespace
 
-// Noise curve of one mode: base = 10^(-2t-k1) + 10^(-4t-k2) + 10^(-k0) over
-// five decades t, with spurs of side level s and peak level S at point 50.
-struct CDummyMeasCtrl::NoiseShape {
+// The constants of one noise mode. Its curve: base = 10^(-2t-k1) +
+// 10^(-4t-k2) + 10^(-k0) over five decades t, with spurs of side level s
+// and peak level S at point 50. A set-up with instantSweep makes the next
+// sweep complete at once; without it the sweep keeps the former timing.
+struct CDummyMeasCtrl::NoiseRow {
   double k1, k2, k0;
   double s, S;
+  bool instantSweep;
 };
 
-const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kPnShape{8, 6, 12, 7e-7, 1e-6};
-// Baseband noise lies four decades lower.
-const CDummyMeasCtrl::NoiseShape CDummyMeasCtrl::kBbShape{12, 10, 16, 7e-9, 1e-8};
+// Indexed by NoiseMode. AM noise has the shape of PN noise; baseband noise
+// lies four decades lower.
+const CDummyMeasCtrl::NoiseRow CDummyMeasCtrl::kNoiseRows[kNoiseModeCount] = {
+    {8, 6, 12, 7e-7, 1e-6, true},
+    {8, 6, 12, 7e-7, 1e-6, true},
+    {12, 10, 16, 7e-9, 1e-8, false},
+};
 
 IDummyClock& SystemDummyClock() {
   static CSystemDummyClock clock;
@@ -113,7 +120,7 @@ HRESULT CDummyMeasCtrl::Open(IInstrEvent* /*sink*/) {
 
 HRESULT CDummyMeasCtrl::Reset() {
   SetStoredDefaults();
-  pnPoints_ = 1;
+  noiseModes_[kNoisePn].points = 1;
   const double pll[] = {1e8, 5000, 1000, 1000, 350, 100, 10};
   std::copy(std::begin(pll), std::end(pll), pllValues_);
   std::fill(std::begin(pllCounts_), std::end(pllCounts_), 0u);
@@ -295,64 +302,56 @@ HRESULT CDummyMeasCtrl::GetCommonValue(double* hz) {
 
 // Noise modes --------------------------------------------------------------
 
-void CDummyMeasCtrl::NoiseTrace(double* values, int pointCount, const CTRCalcParam& range,
-                                const NoiseShape& shape) {
-  const int m = static_cast<int>(range.GetDefault().size());
+HRESULT CDummyMeasCtrl::SetupNoiseSweep(NoiseMode mode, double start, double stop, long long corrCount) {
+  NoiseState& state = noiseModes_[mode];
+  state.range.GetDefaultRange(start, stop);
+  constexpr long long kLowest = std::numeric_limits<int>::min();
+  constexpr long long kHighest = std::numeric_limits<int>::max();
+  state.points = static_cast<int>(std::clamp(corrCount, kLowest, kHighest));
+  if (kNoiseRows[mode].instantSweep) SetDuration(0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::ReadNoiseTrace(NoiseMode mode, double* values) {
+  const NoiseRow& row = kNoiseRows[mode];
+  const NoiseState& state = noiseModes_[mode];
+  const int m = static_cast<int>(state.range.GetDefault().size());
   // More correlations (points) give a smoother curve.
-  const double amp = 2.0 / (std::log(std::max(pointCount, 1)) + 1.0);
+  const double amp = 2.0 / (std::log(std::max(state.points.load(), 1)) + 1.0);
   for (int i = 0; i < m; ++i) {
     const double t = 5.0 * i / m;
-    const double base = std::pow(10.0, -2 * t - shape.k1) + std::pow(10.0, -4 * t - shape.k2) +
-                        std::pow(10.0, -shape.k0);
+    const double base = std::pow(10.0, -2 * t - row.k1) + std::pow(10.0, -4 * t - row.k2) + std::pow(10.0, -row.k0);
     values[i] = base * std::pow(10.0, (Unit() - 0.25) * amp);
   }
   struct Spur {
     int centre;
     double side, peak;
   };
-  const Spur spurs[] = {{50, shape.s, shape.S}, {250, 7e-11, 1e-10}, {275, 2.1e-11, 3e-11}};
+  const Spur spurs[] = {{50, row.s, row.S}, {250, 7e-11, 1e-10}, {275, 2.1e-11, 3e-11}};
   for (const Spur& s : spurs) {
     PutInside(values, m, s.centre - 1, s.side);
     PutInside(values, m, s.centre, ((Unit() - 0.5) * 0.5 + 1) * s.peak);
     PutInside(values, m, s.centre + 1, s.side);
   }
-}
-
-HRESULT CDummyMeasCtrl::RangeQuery(const CTRCalcParam& range, double start, double stop,
-                                   std::vector<double>* out) {
-  return range.GetRange(start, stop, *out) ? ANA_S_OK : ANA_E_FAIL;
-}
-
-HRESULT CDummyMeasCtrl::SetupPnSweep(bool /*apply*/, bool /*lockIn*/, double start, double stop, unsigned minCorr,
-                                     int /*detector*/, int /*quality*/, int /*wideCapture*/, int /*band6*/,
-                                     double /*dconvFreq*/, bool /*lastFlag*/) {
-  pnRange_.GetDefaultRange(start, stop);
-  pnPoints_ = static_cast<int>(std::min<unsigned>(minCorr, std::numeric_limits<int>::max()));
-  SetDuration(0);
   return ANA_S_OK;
 }
 
-HRESULT CDummyMeasCtrl::ReadPnTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, pnPoints_, pnRange_, kPnShape);
+HRESULT CDummyMeasCtrl::NoisePointCount(NoiseMode mode, int* count) {
+  *count = noiseModes_[mode].points;
   return ANA_S_OK;
 }
 
-HRESULT CDummyMeasCtrl::GetPnPointCount(int* count) {
-  *count = pnPoints_;
+HRESULT CDummyMeasCtrl::NoiseCorrTableSize(NoiseMode mode, int* size) {
+  *size = static_cast<int>(noiseModes_[mode].range.GetDefault().size());
   return ANA_S_OK;
 }
 
-HRESULT CDummyMeasCtrl::GetPnCorrTableSize(int* size) {
-  *size = static_cast<int>(pnRange_.GetDefault().size());
-  return ANA_S_OK;
+HRESULT CDummyMeasCtrl::NoiseCorrRange(NoiseMode mode, double start, double stop, std::vector<double>* range) {
+  return noiseModes_[mode].range.GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CDummyMeasCtrl::GetPnCorrRange(double start, double stop, std::vector<double>* range) {
-  return RangeQuery(pnRange_, start, stop, range);
-}
-
-HRESULT CDummyMeasCtrl::GetPnCorrTable(std::vector<double>* table) {
-  *table = pnRange_.GetDefault();
+HRESULT CDummyMeasCtrl::NoiseCorrTable(NoiseMode mode, std::vector<double>* table) {
+  *table = noiseModes_[mode].range.GetDefault();
   return ANA_S_OK;
 }
 
@@ -361,70 +360,6 @@ HRESULT CDummyMeasCtrl::GetPnIfCarrierResult(int /*selector*/, int* count, doubl
   const int capacity = *count;
   for (int i = 0; i < capacity; ++i) values[i] = 0.0;
   *count = std::max(capacity, 1);
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, double /*ifGain*/,
-                                     int /*cutoffType*/, int /*detector*/, int /*quality*/) {
-  bbRange_.GetDefaultRange(start, stop);
-  bbPoints_ = corrCount;
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::ReadBbTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, bbPoints_, bbRange_, kBbShape);
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetBbCorrTableSize(int* size) {
-  *size = static_cast<int>(bbRange_.GetDefault().size());
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetBbCorrRange(double start, double stop, std::vector<double>* range) {
-  return RangeQuery(bbRange_, start, stop, range);
-}
-
-HRESULT CDummyMeasCtrl::GetBbCorrTable(std::vector<double>* table) {
-  *table = bbRange_.GetDefault();
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetBbPointCount(int* count) {
-  *count = bbPoints_;
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::SetupAmSweep(bool /*apply*/, bool /*lockIn*/, double start, double stop, int corrCount,
-                                     int /*detector*/, int /*quality*/, int /*band6*/, double /*dconvFreq*/,
-                                     bool /*fastMeas*/, bool /*firstSweep*/, bool /*lastFlag*/) {
-  amRange_.GetDefaultRange(start, stop);
-  amPoints_ = corrCount;
-  SetDuration(0);
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::ReadAmTrace(double* values, int /*plane*/) {
-  NoiseTrace(values, amPoints_, amRange_, kPnShape);
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetAmCorrTableSize(int* size) {
-  *size = static_cast<int>(amRange_.GetDefault().size());
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetAmCorrRange(double start, double stop, std::vector<double>* range) {
-  return RangeQuery(amRange_, start, stop, range);
-}
-
-HRESULT CDummyMeasCtrl::GetAmCorrTable(std::vector<double>* table) {
-  *table = amRange_.GetDefault();
-  return ANA_S_OK;
-}
-
-HRESULT CDummyMeasCtrl::GetAmPointCount(int* count) {
-  *count = amPoints_;
   return ANA_S_OK;
 }
 

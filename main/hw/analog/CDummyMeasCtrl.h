@@ -60,10 +60,18 @@ class CDummyMeasCtrl : public IMeasCtrl {
 #include "hw/analog/CDummyMeasCtrl_decl.inc"
 
  private:
-  // Per-mode constants of the noise curves: PN and AM share one shape.
-  struct NoiseShape;
-  static const NoiseShape kPnShape;
-  static const NoiseShape kBbShape;
+  // The noise modes. Each has a row of constants (NoiseRow, in the source)
+  // and its own state; the PN, AM and BB operations forward to the shared
+  // members below with their mode.
+  enum NoiseMode : int { kNoisePn, kNoiseAm, kNoiseBb, kNoiseModeCount };
+  struct NoiseRow;
+  static const NoiseRow kNoiseRows[kNoiseModeCount];
+  struct NoiseState {
+    // The sweep's range of the frequency grid.
+    CTRCalcParam range;
+    // The correlation count of the set-up, which smooths the curve.
+    std::atomic<int> points{0};
+  };
   struct TrSegment {
     int bandFlag = 0;
     int multiplier = 0;
@@ -74,29 +82,31 @@ class CDummyMeasCtrl : public IMeasCtrl {
   std::wstring WaitTimeFile() const;
   // Index of the last point available of a sweep of count points.
   int ProgressIndex(int count);
-  void NoiseTrace(double* values, int pointCount, const CTRCalcParam& range, const NoiseShape& shape);
+  // A range refused by the grid keeps the mode's former one.
+  HRESULT SetupNoiseSweep(NoiseMode mode, double start, double stop, long long corrCount);
+  // The curve over the mode's range; writes exactly the range's size.
+  HRESULT ReadNoiseTrace(NoiseMode mode, double* values);
+  HRESULT NoisePointCount(NoiseMode mode, int* count);
+  HRESULT NoiseCorrTableSize(NoiseMode mode, int* size);
+  // E_FAIL, out untouched, when the range leaves the grid.
+  HRESULT NoiseCorrRange(NoiseMode mode, double start, double stop, std::vector<double>* range);
+  HRESULT NoiseCorrTable(NoiseMode mode, std::vector<double>* table);
   // The step response of n points, in transientOut_.
   const std::vector<double>& TransientResponse(int n);
   double Unit();
   void SetDuration(double ms);
-  HRESULT RangeQuery(const CTRCalcParam& range, double start, double stop, std::vector<double>* out);
 
   CDummyNoise& noise_;
   IDummyClock& clock_;
   IKelvoCtrl* kelvo_;
 
   std::wstring waitTimeFolder_;
-  CTRCalcParam pnRange_;
-  CTRCalcParam bbRange_;
-  CTRCalcParam amRange_;
+  NoiseState noiseModes_[kNoiseModeCount];
   CUserCorr userCorr_{1001};
 
   double spCentre_ = 0;
   double spSpan_ = 0;
   std::atomic<int> spPoints_{0};
-  std::atomic<int> pnPoints_{0};
-  std::atomic<int> bbPoints_{0};
-  std::atomic<int> amPoints_{0};
   std::atomic<int> fpPoints_{0};
   int ntrFirst_ = 0;
   int ntrLast_ = 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <iostream>
 
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/a1/CDummyA1Ctrl.h"
@@ -9,7 +10,6 @@
 #include "hw/analog/a3/CDummyA3Ctrl.h"
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
-#include "stx/assert.h"
 
 namespace {
 
@@ -24,6 +24,13 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
       return false;
   return true;
 }
+
+// Started without the simulation switch on a computer without the analog
+// board: not a fault of the program, so it is said plainly, once.
+constexpr std::string_view kStandInNotice =
+    "torva: No analog hardware was found; the hardware simulation stands in.";
+
+void WriteStandInNotice(std::string_view text) { std::cerr << text << std::endl; }
 
 CHwControllers& ProcessControllers() {
   static CHwControllers controllers(g_measSimulation, g_boardSimulation, g_factory);
@@ -47,8 +54,12 @@ bool IsMeasSimulation() { return g_measSimulation; }
 bool IsBoardSimulation() { return g_boardSimulation; }
 void SetHwControllerFactory(IHwControllerFactory* factory) { g_factory = factory; }
 
-CHwControllers::CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory)
-    : measSimulation_(measSimulation), boardSimulation_(boardSimulation), factory_(factory) {}
+CHwControllers::CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory,
+                               Notice notice)
+    : measSimulation_(measSimulation),
+      boardSimulation_(boardSimulation),
+      factory_(factory),
+      notice_(notice ? std::move(notice) : Notice(&WriteStandInNotice)) {}
 
 CHwControllers::~CHwControllers() = default;
 
@@ -58,9 +69,9 @@ template <class I>
 I& CHwControllers::Choose(Pair<I>& pair, bool simulation) {
   if (simulation) return *pair.dummy;
   if (pair.real) return *pair.real;
-  if (!pair.standInReported) {
-    pair.standInReported = true;
-    STX_ASSERT_MSG(pair.real, "no hardware controller: the simulated one stands in");
+  if (!standInNoticed_) {
+    standInNoticed_ = true;
+    notice_(kStandInNotice);
   }
   return *pair.dummy;
 }
@@ -122,8 +133,8 @@ IA4Ctrl& CHwControllers::A4Ctrl(int channel) {
     auto dummy0 = std::make_unique<CDummyA4Ctrl>(0, peers);
     auto real1 = factory_ ? factory_->CreateA4Ctrl(1) : nullptr;
     auto dummy1 = std::make_unique<CDummyA4Ctrl>(1, peers);
-    a4_[0] = {std::move(real0), std::move(dummy0), true, false};
-    a4_[1] = {std::move(real1), std::move(dummy1), true, false};
+    a4_[0] = {std::move(real0), std::move(dummy0), true};
+    a4_[1] = {std::move(real1), std::move(dummy1), true};
   }
   return Choose(a4_[channel == 0 ? 0 : 1], boardSimulation_);
 }

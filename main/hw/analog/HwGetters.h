@@ -17,6 +17,7 @@
 // ANA_S_OK. Its first call constructs every object it can hand out, real and
 // dummy, each once; they live until the process exits (the registry closes
 // them at shutdown, the getters never do).
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -70,11 +71,14 @@ HRESULT GetA6Ctrl(IA6CtrlEx** out);
 // The objects behind the getters: one set of controllers with its choice of
 // real or dummy. The getters use one process-wide set; tests make their own.
 // Without a factory there is no hardware controller: a getter that would
-// hand one out hands out the dummy instead, reporting a broken invariant on
-// its first call.
+// hand one out hands out the dummy instead, and the first such call of the
+// set says so through `notice` (by default a plain line on the standard
+// error stream: no analog hardware was found, the simulation stands in).
 class CHwControllers {
  public:
-  CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory);
+  using Notice = std::function<void(std::string_view text)>;
+  CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory,
+                 Notice notice = nullptr);
   ~CHwControllers();
   CHwControllers(const CHwControllers&) = delete;
   CHwControllers& operator=(const CHwControllers&) = delete;
@@ -92,7 +96,6 @@ class CHwControllers {
     std::unique_ptr<I> real;
     std::unique_ptr<I> dummy;
     bool built = false;
-    bool standInReported = false;
   };
   template <class I>
   I& Choose(Pair<I>& pair, bool simulation);
@@ -100,6 +103,8 @@ class CHwControllers {
   bool measSimulation_;
   bool boardSimulation_;
   IHwControllerFactory* factory_;
+  Notice notice_;
+  bool standInNoticed_ = false;
   std::mutex mutex_;
   Pair<IMeasCtrl> meas_;
   Pair<IA1Ctrl> a1_;

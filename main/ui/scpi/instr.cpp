@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiTables.h"
 #include "app/BrellConst.h"
 #include "app/BrellEventHost.h"
+#include "app/BrellModes.h"
 #include "stx/string.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
@@ -22,9 +23,6 @@ namespace {
 // set.
 constexpr const char* kModeRoots[] = {"CALC", "DISP", "INIT", "TRIG", "SENS", "SOUR", "MMEM"};
 constexpr const char* kTraceRoots[] = {"DISP", "CALC", "MMEM"};
-
-// The modes in the order their link nodes are added.
-constexpr int kLinkModes[] = {inst_PN, inst_SP, inst_FP, inst_TR, inst_AM, inst_BB, inst_ZZ};
 
 // Sets a selection item with a leaf-only command. A root whose commands
 // do not exist in this build yet is skipped; any other failure reaches the
@@ -106,7 +104,7 @@ class SCPI_instr : public ScpiNode {
   void Init() override {
     SetHidden();
     Add<InstrActive>("active");
-    for (int type : kLinkModes) {
+    for (int type : BrellModes::kMenuOrder) {
       const int n = BrellConst::GetMaxNumOfChan(type);
       for (int i = 1; i <= n; ++i) AddIndexed<InstrNode>(BrellConst::InstTypeStr(type), i, n, type);
     }

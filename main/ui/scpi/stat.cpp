@@ -2,11 +2,15 @@
 // (OPERation with its user register BIT12, QUEStionable and its children),
 // the user bits of BIT12, which change the register of every session, and
 // the preset of every filter and enable.
+#include <array>
+#include <cctype>
 #include <iterator>
+#include <string>
 
 #include "ScpiMgr/ScpiArgs.h"
 #include "StatusAccess.h"
 #include "app/BrellConst.h"
+#include "app/BrellModes.h"
 #include "kpx/shr_catalogue.h"
 #include "stat_reg.h"
 #include "ui/scpi/CommonRoots.h"
@@ -37,22 +41,20 @@ class Bit12Command : public brell_ScpiVar<ScpiVar_INT> {
   const char* help_;
 };
 
-// The per-mode limit registers in the order their nodes are added.
-struct LimitModeRow {
-  int type;
-  uint16_t reg;
-  const char* text;
-};
-
-constexpr LimitModeRow kLimitModes[] = {
-    {inst_PN, shr_regLimitMode0 + 0, "questionable-limit-pn1"},
-    {inst_SP, shr_regLimitMode0 + 1, "questionable-limit-sp1"},
-    {inst_FP, shr_regLimitMode0 + 2, "questionable-limit-fp1"},
-    {inst_TR, shr_regLimitMode0 + 3, "questionable-limit-tr1"},
-    {inst_AM, shr_regLimitMode0 + 6, "questionable-limit-am1"},
-    {inst_BB, shr_regLimitMode0 + 5, "questionable-limit-bb1"},
-    {inst_ZZ, shr_regLimitMode0 + 4, "questionable-limit-zz1"},
-};
+// The help word of a mode's limit register: "questionable-limit-" with the
+// mode's code in lower case and the instrument number ("...-zz1" for USER).
+const char* LimitRegisterWord(int type) {
+  static const auto words = [] {
+    std::array<std::string, inst_type_max> out;
+    for (const BrellModes::ModeTraits& mode : BrellModes::kModes) {
+      std::string code = mode.code;
+      for (char& c : code) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      out[mode.type] = "questionable-limit-" + code + "1";
+    }
+    return out;
+  }();
+  return words[type].c_str();
+}
 
 // The event-only children of QUEStionable, in the order they are added.
 struct EventRegisterRow {
@@ -117,10 +119,11 @@ class SCPI_STATus : public ScpiNode {
       SCPI_LIMit() : StatRegisterNode(shr_regLimit, "questionable-limit", true) {}
       void Init() override {
         StatRegisterNode::Init();
-        for (const LimitModeRow& row : kLimitModes) {
-          const int n = BrellConst::GetMaxNumOfChan(row.type);
+        for (int type : BrellModes::kMenuOrder) {
+          const auto reg = static_cast<uint16_t>(shr_regLimitMode0 + BrellModes::kModes[type].limitRegister);
+          const int n = BrellConst::GetMaxNumOfChan(type);
           for (int i = 1; i <= n; ++i)
-            AddIndexed<StatRegisterNode>(BrellConst::InstTypeStr(row.type), i, n, row.reg, row.text, true);
+            AddIndexed<StatRegisterNode>(BrellConst::InstTypeStr(type), i, n, reg, LimitRegisterWord(type), true);
         }
       }
     };

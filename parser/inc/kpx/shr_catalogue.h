@@ -7,8 +7,11 @@
 //   1 .. 999          device-specific errors, queued with their own number
 //   25001 .. 25405    status bits, 15 per register block (Shr_StatusBlock)
 //   30004, 30006      operation complete, power on (standard event bits 0, 7)
-//   30005, 30108 ..   application errors: 30000 + n queues SCPI error -n
+//   30005             SCPI error -220 with an explanatory text
+//   30108 ..          application errors: 30000 + n queues SCPI error -n
 //
+// The device-specific and application errors are the program's errors of
+// the error table (ScpiMgr/ScpiErrorTable.h), which also gives every text.
 // The descriptor is built once, on first use, from the tables in
 // shr_catalogue.cpp; it is read-only afterwards and shared by every
 // reporter of the process.
@@ -60,4 +63,5 @@ enum Shr_StatusBlock : int16_t {
 };
 
 inline constexpr int16_t shr_hapOperationComplete = 30004;
+inline constexpr int16_t shr_hapParameterErrorText = 30005;  // -220 "Parameter error" with a text
 inline constexpr int16_t shr_hapPowerOn = 30006;

@@ -8,10 +8,10 @@
 // (kpx/dataformat.h).
 //
 // The manager is made on first use of any entry point and lives until the
-// process ends. Making it installs its notification and error-text functions
-// as the application's session hooks (BrellEvent::SetSessionStatusHooks and
-// BrellScpi::SetSessionNotifyHook), so that status happenings posted by the
-// application and the gate states of SetParserGate reach the sessions.
+// process ends. It knows nothing of the application: the program passes
+// ScpiSessionNotify and ScpiErrorText to whatever posts status happenings
+// or asks for their texts (its status events, the parser gate of
+// SetParserGate), so that they reach the sessions.
 //
 // Status codes: 30001 closes the gate, 30002 opens it and delivers a pending
 // *OPC as 30004 to every session, 30003 opens it and drops a pending *OPC;

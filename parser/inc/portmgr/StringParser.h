@@ -14,16 +14,19 @@
 //
 // The port keeps its own status byte: the service request enable never
 // holds bit 6, and RQS (bit 6) rises with the first set status bit that is
-// enabled, which calls OnServiceRequest(true) once per rising edge.
+// enabled, which calls OnServiceRequest(true) once per rising edge. The
+// program's port hands each rising edge to the service-request function it
+// was made with (the program raises the automation "RQS" event there).
 //
 // Thread: Parse and Execute on the UI thread; the status functions on any
 // thread that posts a happening to this port.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "anapci/hresult.h"
+#include "com/hresult.h"
 
 class Scpi_Parser;
 using Scpi_Handle = Scpi_Parser;
@@ -60,13 +63,20 @@ class CStringParser {
 
 class BrellStringParser : public CStringParser {
  public:
-  BrellStringParser() = default;
-  ~BrellStringParser() override = default;
+  // Called once per rising edge of the request-service bit, on the thread
+  // that reported the happening which raised it. May be empty.
+  using ServiceRequestFn = std::function<void()>;
 
-  // Raises the automation "RQS" event when asserted.
+  explicit BrellStringParser(ServiceRequestFn onServiceRequest);
+  ~BrellStringParser() override;
+
+  // Calls the service-request function when asserted.
   void OnServiceRequest(bool asserted) override;
   // Execute under the command lock, taken without waiting: E_FAIL (and
   // 30200 reported) when another session holds it, or when the port's
   // parser, evaluator or resource locks are missing.
   virtual HRESULT Parse(std::u16string_view text, std::optional<std::u16string>* result);
+
+ private:
+  ServiceRequestFn onServiceRequest_;
 };

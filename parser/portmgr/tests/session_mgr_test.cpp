@@ -1,7 +1,7 @@
 // The port manager: the operation-complete gate, the broadcast of status
-// happenings through the tee slots, the application's session hooks, the
-// gate wait of the *OPC? handlers, a session's status preset and the port
-// worker.
+// happenings through the tee slots, the parser gate and the texts of
+// happenings, the gate wait of the *OPC? handlers, a session's status
+// preset and the port worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
-#include "app/BrellEventHost.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "kpx/parser.h"
 #include "kpx/reporter.h"
@@ -148,20 +147,26 @@ TEST_F(SessionMgrTest, TwentySlotsAtMostAndAReleasedSlotIsTakenAgain) {
   for (CountingSink& s : sinks) ReleaseTeeSlot(&s);
 }
 
-// ---- The application's hooks -----------------------------------------------------------
+// ---- What the program hands to the rest of the application --------------------------------
 
-TEST_F(SessionMgrTest, TheManagerIsTheApplicationsSessionHookAndTheParserGate) {
-  BrellEvent::PostStatusHappening(25005);
-  EXPECT_EQ(a_->OperationCondition(), 0x10);
-  EXPECT_EQ(BrellEvent::SessionErrorText(30113), "Undefined header");
-  EXPECT_STREQ(ScpiErrorText(30222), "Data out of range");
+// The program passes ScpiSessionNotify to the SCPI bridge as its session
+// hook: the gate states the bridge sends are the codes the manager acts on.
+TEST_F(SessionMgrTest, TheBridgesParserGateStatesMoveTheManagersGate) {
+  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
   SetParserGate(0);
-  EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+  const bool closed = !ScpiSessionMgr::Get().GateOpen();
   ScpiArmOperationComplete();
   SetParserGate(1);
+  BrellScpi::SetSessionNotifyHook(nullptr);
+  EXPECT_TRUE(closed);
   EXPECT_TRUE(ScpiSessionMgr::Get().GateOpen());
   EXPECT_TRUE(a_->OperationComplete());
-  ScpiSessionNotify(25020);
+}
+
+TEST_F(SessionMgrTest, ErrorTextsAreTheCataloguesAndNullForNone) {
+  EXPECT_STREQ(ScpiErrorText(30113), "Undefined header");
+  EXPECT_STREQ(ScpiErrorText(30222), "Data out of range");
+  EXPECT_EQ(ScpiErrorText(12345), nullptr);
 }
 
 // ---- The gate wait of *OPC? and *WAI -------------------------------------------------------

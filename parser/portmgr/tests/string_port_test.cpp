@@ -27,10 +27,16 @@ std::string Narrow(const std::u16string& text) {
 
 std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-// Counts the request-service edges the port reports.
+// Counts the request-service edges the port reports: the rising ones through
+// the service-request function it is made with, as the program's port
+// raises its automation event.
 class CountingParser : public BrellStringParser {
  public:
-  void OnServiceRequest(bool asserted) override { (asserted ? raised : lowered)++; }
+  CountingParser() : BrellStringParser([this] { ++raised; }) {}
+  void OnServiceRequest(bool asserted) override {
+    if (!asserted) ++lowered;
+    BrellStringParser::OnServiceRequest(asserted);
+  }
   std::atomic<int> raised{0};
   std::atomic<int> lowered{0};
 };

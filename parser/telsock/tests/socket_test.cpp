@@ -9,6 +9,7 @@
 
 #include "lan_fixture.h"
 #include "test_language.h"
+#include "testing/asserts.h"
 
 namespace lan_test {
 namespace {
@@ -49,6 +50,20 @@ TEST_F(SocketTest, ErrorsAreQueuedInTheSessionThatMadeThem) {
   ASSERT_TRUE(a.Send("TEST:NOPE 1\n"));
   EXPECT_EQ(a.Query("SYST:ERR?\n"), "-113,\"Undefined header\"\n");
   EXPECT_EQ(b.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
+// A command class that raises an error number it never declared fails
+// that command only: the client reads -200, the fault is reported, and
+// the server goes on answering.
+TEST_F(SocketTest, AnUndeclaredErrorNumberReachesTheClientAsAnExecutionError) {
+  Client c = SocketClient();
+  torva::test::ExpectAsserts asserts;
+  ASSERT_TRUE(c.Send("TEST:FAIL\n"));
+  EXPECT_EQ(c.Query("SYST:ERR?\n"), "-200,\"Execution error\"\n");
+  EXPECT_EQ(c.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+  EXPECT_EQ(asserts.Conditions(),
+            std::vector<std::string>{"ThrowScpiError: \"TEST:FAIL\" did not declare error -222"});
+  EXPECT_EQ(c.Query("TEST:INT 7;INT?\n"), "+7\n");
 }
 
 // The block's length comes in one piece and its data in two; in between,

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "graphmgr/GratType.h"
+#include "graphmgr/MkrSets.h"
 #include "graphmgr/MouseAct.h"
 
 namespace GraphUtil {
@@ -47,13 +48,7 @@ constexpr int SEARCH_RIGHT = 2;
 constexpr int SEARCH_NEAREST = 3;
 
 // Told when a marker is about to become active (with the marker and trace).
-class IMkrActivatorHook {
- public:
-  virtual int OnActivateMkr(int iMkr, int /*iTr*/) { return iMkr; }
-
- protected:
-  ~IMkrActivatorHook() = default;
-};
+using IMkrActivatorHook = IMkrEventSink;
 
 namespace GraphUtil_private {
 
@@ -74,6 +69,7 @@ struct MkrSearchSettings {
 class CMkr {
  public:
   virtual ~CMkr() = default;
+  int GetIndex() const { return index; }
   MkrSearchSettings search;
   int index = 0;
   double position = 0;
@@ -86,7 +82,7 @@ class CMkrActivatorHook;
 
 }  // namespace GraphUtil_private
 
-class CMkrMgr {
+class CMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CMkrSet, GraphUtil_private::CMkr> {
  public:
   // The points of a search range: response values y[first] .. y[last - 1]
   // of the n values starting at y.
@@ -111,19 +107,14 @@ class CMkrMgr {
   // values change; false: it keeps its stimulus value instead.
   bool m_bPointAnchored = true;
 
-  int GetTraceCount() const { return static_cast<int>(m_vSets.size()); }
   // On: the set of iTr becomes shared by all traces. Off: every trace gets
   // a copy of the shared set.
   void SetCouple(bool bOn, int iTr);
-  bool IsCoupled() const { return m_pCoupled != nullptr; }
 
-  int GetMkrCount(int iTr);
-  bool GetMkrState(int iMkr, int iTr);
-  // R. Switching the active marker off activates the next one that is on.
-  void SetMkrState(bool bOn, int iMkr, int iTr);
-  int GetActiveMkr(int iTr);
-  // Switches the marker on and tells the activation sink.
-  void SetActiveMkr(int iMkr, int iTr);
+  // GetTraceCount, IsCoupled, GetMkrCount, GetMkrState, SetMkrState (R;
+  // switching the active marker off activates the next one that is on),
+  // GetActiveMkr, SetActiveMkr (switches the marker on and tells the
+  // activation sink) and GetDrawOrder come from CMkrSets.
   int GetRefMkr(int iTr);
   void SetRefMkr(int iMkr, int iTr);
   bool GetRefMkrState(int iTr);
@@ -161,9 +152,6 @@ class CMkrMgr {
   void SetMkrPos(double x, int iMkr, int iTr, int mode);
   // R. Stimulus and response; relative modes subtract the reference marker's.
   ValuePoint GetMkrValue(int iMkr, int iTr, int mode);
-  // The markers that are on, from the highest index down, the active one
-  // last (drawn on top).
-  std::vector<GraphUtil_private::CMkr*> GetDrawOrder(int iTr);
 
   // Moves marker iMkr (explicit) by its search settings; false, and the
   // marker stays, when nothing is found.
@@ -182,17 +170,12 @@ class CMkrMgr {
   void OnMkrActivate(int iMkr, int iTr);
 
  private:
-  GraphUtil_private::CMkrSet* SetOf(int iTr);
-  GraphUtil_private::CMkrSet* OwnSetOf(int iTr);
   GraphUtil_private::MkrSearchSettings* Settings(int iMkr, int iTr);
-  bool CheckTrace(int iTr) const;
   ValuePoint PointAt(int iTr, double pos);
   const std::vector<double>* TraceData(int iTr);
   bool StimulusToIndex(int iTr, double x, double& index);
   double FindSearchResult(int iMkr, int iTr, int direction, bool& found);
 
-  std::vector<std::unique_ptr<GraphUtil_private::CMkrSet>> m_vSets;
-  GraphUtil_private::CMkrSet* m_pCoupled = nullptr;
   IDispSetMgr* m_pDispSetMgr;
   CRngMkrMgr* m_pRngMkrMgr[2];
   std::vector<std::unique_ptr<GraphUtil_private::CMkrActivatorHook>> m_vHooks;
@@ -203,27 +186,21 @@ class CMkrMgr {
 // below the graticule picks it (the active marker first), a drag moves the
 // trace's active marker to the point under the pointer. Draws the markers
 // as numbered triangles on the trace with a foot below the graticule.
-class CMouseActMkrDef : public CMouseActBase {
+// Picking, GetDragMode (1 while a marker is dragged) and GetHitMkr come
+// from CMouseActMkrPick.
+class CMouseActMkrDef : public CMouseActMkrPick<CMkrMgr, GraphUtil_private::CMkr> {
  public:
   explicit CMouseActMkrDef(CMkrMgr* mgr);
-  IDispSet* HitTest(UINT flags, const POINT& pt, CDispSetView* view) override;
-  void OnLButtonDown(UINT flags, const POINT& pt, HWND hwnd, IDispSet* disp) override;
   void OnDrag(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
-  void OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
   void Draw(HDC hdc, HDC hdcBack, IDispSet* disp) override;
 
-  int GetDragMode() const { return m_nDragMode; }
-  int GetHitMkr() const { return m_iHit; }
-
  protected:
-  CMkrMgr* GetMkrMgr() const { return m_pMkrMgr; }
+  CMkrMgr* GetMkrMgr() const { return GetMgr(); }
 
  private:
-  bool HitsMarker(IDispSet* disp, int iMkr, bool bActive, const POINT& pt);
-
-  CMkrMgr* m_pMkrMgr;
-  int m_nDragMode = 0;
-  int m_iHit = -1;
+  // The foot below the graticule, or the symbol (above the trace for the
+  // marker drawn last, the active one).
+  int PickMode(IDispSet* disp, const GraphUtil_private::CMkr& mkr, bool drawnLast, const POINT& pt) override;
 };
 
 }  // namespace GraphUtil

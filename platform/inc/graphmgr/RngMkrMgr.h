@@ -11,18 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "graphmgr/MkrSets.h"
 #include "graphmgr/MouseAct.h"
 
 namespace GraphUtil {
 
 // Told after band marker iMkr of trace iTr changed its interval.
-class IRngMkrMgrHook {
- public:
-  virtual int OnRngMkrChanged(int iMkr, int /*iTr*/) { return iMkr; }
-
- protected:
-  ~IRngMkrMgrHook() = default;
-};
+using IRngMkrMgrHook = IMkrEventSink;
 
 namespace GraphUtil_private {
 
@@ -73,7 +68,7 @@ class CRngMkrHook;
 
 }  // namespace GraphUtil_private
 
-class CRngMkrMgr {
+class CRngMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CRngMkrSet, GraphUtil_private::CRngMkr> {
  public:
   CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name);
   ~CRngMkrMgr();
@@ -92,13 +87,8 @@ class CRngMkrMgr {
   // Not owned; null for nobody.
   void SetChangeSink(IRngMkrMgrHook* sink) { m_pSink = sink; }
 
-  int GetTraceCount() const { return static_cast<int>(m_vSets.size()); }
-  int GetMkrCount(int iTr);
-  // On/off and activation follow the activator's rules (-1: the active one).
-  bool GetMkrState(int iMkr, int iTr);
-  void SetMkrState(bool bOn, int iMkr, int iTr);
-  int GetActiveMkr(int iTr);
-  void SetActiveMkr(int iMkr, int iTr);
+  // GetTraceCount, IsCoupled, GetMkrCount, GetMkrState, SetMkrState,
+  // GetActiveMkr, SetActiveMkr and GetDrawOrder come from CMkrSets.
 
   void SetStart(double x, int iMkr, int iTr);
   void SetStop(double x, int iMkr, int iTr);
@@ -112,22 +102,14 @@ class CRngMkrMgr {
   // On: the set of iTr becomes shared by all traces (the other traces are
   // told about every band). Off: every trace gets a copy of the shared set.
   void SetCouple(bool bOn, int iTr);
-  bool IsCoupled() const { return m_pCoupled != nullptr; }
-
-  // The band markers that are on, from the highest index down, the active
-  // one last.
-  std::vector<GraphUtil_private::CRngMkr*> GetDrawOrder(int iTr);
 
   // Called by a set's hook when band marker iMkr of trace iTr changed.
   void OnChanged(int iMkr, int iTr);
 
  private:
-  GraphUtil_private::CRngMkrSet* SetOf(int iTr);
   GraphUtil_private::CRngMkr* MkrOf(int iMkr, int iTr);
 
-  std::vector<std::unique_ptr<GraphUtil_private::CRngMkrSet>> m_vSets;
   std::vector<std::unique_ptr<GraphUtil_private::CRngMkrHook>> m_vHooks;
-  GraphUtil_private::CRngMkrSet* m_pCoupled = nullptr;
   IRngMkrMgrHook* m_pSink = nullptr;
 };
 
@@ -135,7 +117,7 @@ class CRngMkrMgr {
 // end, the start or stop knob widens or narrows the band about its centre.
 // Draws the bands as two lines with three knobs and number labels. The
 // vertical flag is set for Y bands (horizontal lines dragged up and down).
-class CMouseActRngMkrDef : public CMouseActBase {
+class CMouseActRngMkrDef : public CMouseActMkrPick<CRngMkrMgr, GraphUtil_private::CRngMkr> {
  public:
   // Drag modes.
   static constexpr int kNone = 0;
@@ -144,26 +126,20 @@ class CMouseActRngMkrDef : public CMouseActBase {
   static constexpr int kStop = 3;
   static constexpr int kSpan = 4;
 
+  // Picking, GetDragMode and GetHitMkr come from CMouseActMkrPick.
   CMouseActRngMkrDef(CRngMkrMgr* mgr, bool bVertical, HCURSOR cursor);
-  IDispSet* HitTest(UINT flags, const POINT& pt, CDispSetView* view) override;
-  void OnLButtonDown(UINT flags, const POINT& pt, HWND hwnd, IDispSet* disp) override;
   void OnDrag(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
-  void OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd, CDispSetView* view) override;
   void Draw(HDC hdc, HDC hdcBack, IDispSet* disp) override;
 
-  int GetDragMode() const { return m_nDragMode; }
-  int GetHitMkr() const { return m_iHit; }
-
  protected:
-  CRngMkrMgr* GetRngMkrMgr() const { return m_pMgr; }
+  CRngMkrMgr* GetRngMkrMgr() const { return GetMgr(); }
   bool IsVertical() const { return m_bVertical; }
 
  private:
-  int HitBand(IDispSet* disp, const GraphUtil_private::CRngMkr& band, const POINT& pt);
+  // Bands are picked only on rectangular graticules.
+  bool Pickable(IDispSet* disp) override;
+  int PickMode(IDispSet* disp, const GraphUtil_private::CRngMkr& band, bool drawnLast, const POINT& pt) override;
 
-  CRngMkrMgr* m_pMgr;
-  int m_nDragMode = kNone;
-  int m_iHit = -1;
   bool m_bVertical;
 };
 

@@ -107,15 +107,15 @@ class PanelRecorder final : public BrellParts::IPanelHardware {
 
 class DspRecorder final : public BrellParts::IDspObject {
  public:
-  explicit DspRecorder(int type) : type_(type) {}
-  int Type() const override { return type_; }
+  explicit DspRecorder(BrellModes::DspId id) : id_(id) {}
+  BrellModes::DspId Id() const override { return id_; }
   HRESULT Create(IAnapciBoard*, IAnapciDsp*) override { return (Log(Name() + " Create"), S_OK); }
   void Destroy() override { Log(Name() + " Destroy"); }
   bool CreateSweepThread() override { return (Log(Name() + " CreateSweepThread"), true); }
 
  private:
-  std::string Name() const { return "dsp" + std::to_string(type_); }
-  int type_;
+  std::string Name() const { return "dsp" + std::to_string(static_cast<int>(id_)); }
+  BrellModes::DspId id_;
 };
 
 class VbaRecorder final : public BrellParts::IBrellVba {
@@ -228,7 +228,7 @@ class RecordingMeas final : public BrellParts::IMeasObject {
 std::unique_ptr<BrellParts::IMeasObject> RecordingParts::CreateMeasObject() {
   return std::make_unique<RecordingMeas>();
 }
-std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[7]) {
+std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[inst_type_max]) {
   return StandInParts().CreateMeasView(channels);
 }
 std::unique_ptr<BrellParts::IStatusWindow> RecordingParts::CreateStatusWindow() {
@@ -245,8 +245,8 @@ std::unique_ptr<BrellParts::IViewTree> RecordingParts::CreateViewTree() { return
 std::unique_ptr<BrellParts::IMenuTree> RecordingParts::CreateMenuTree(int rootPage) {
   return std::make_unique<MenuRecorder>(rootPage);
 }
-std::unique_ptr<BrellParts::IDspObject> RecordingParts::CreateDsp(int type) {
-  return std::make_unique<DspRecorder>(type);
+std::unique_ptr<BrellParts::IDspObject> RecordingParts::CreateDsp(BrellModes::DspId id) {
+  return std::make_unique<DspRecorder>(id);
 }
 BrellParts::IBrellVba* RecordingParts::GetVba() {
   if (!vba_) vba_ = std::make_unique<VbaRecorder>(*this);

@@ -33,14 +33,14 @@ class RecordingBoardServer : public IAnapciServer {
 class RecordingParts : public BrellParts::IRegistryParts {
  public:
   std::unique_ptr<BrellParts::IMeasObject> CreateMeasObject() override;
-  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[7]) override;
+  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
   std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
   std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
   std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override;
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
   std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
-  std::unique_ptr<BrellParts::IDspObject> CreateDsp(int type) override;
+  std::unique_ptr<BrellParts::IDspObject> CreateDsp(BrellModes::DspId id) override;
   BrellParts::IBrellVba* GetVba() override;
   std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
   std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;

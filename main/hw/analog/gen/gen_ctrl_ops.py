@@ -22,6 +22,10 @@ dummy   what the dummy does, in words separated by blanks:
           store FIELD [=v,..] keep the arguments in FIELD (defaults in =...)
           load FIELD [=v,..]  write FIELD to the out-parameters in order
           fixed v,v,...       write these values to the out-parameters in order
+          forward CALL        returns CALL, a call of a shared member of the
+                              dummy written by hand; CALL names the
+                              parameters it passes ("forward
+                              ReadNoise(kPn, values)")
           custom              written by hand in the dummy's source
         a kind may carry a channel rule: "@sel" (the first argument selects
         the second channel when it is 1, the first otherwise) or "@chk" (the
@@ -82,7 +86,7 @@ class Row:
             raise TableError("no dummy behaviour")
         kind = words.pop(0)
         self.kind, _, self.chan = kind.partition("@")
-        if self.kind not in ("nop", "store", "load", "fixed", "custom"):
+        if self.kind not in ("nop", "store", "load", "fixed", "forward", "custom"):
             raise TableError("unknown kind %r" % self.kind)
         if self.chan not in ("", "sel", "chk"):
             raise TableError("unknown channel rule %r" % self.chan)
@@ -90,6 +94,10 @@ class Row:
         self.field = None
         self.defaults = None
         self.values = []
+        self.call = None
+        if self.kind == "forward":
+            self.parse_forward(text.split(None, 1)[1:])
+            return
         for w in words:
             if w.startswith("!"):
                 self.status = "ANA_" + w[1:]
@@ -107,6 +115,18 @@ class Row:
             raise TableError("only custom rows may return %s" % self.ret)
         if self.chan and (not self.params or self.params[0].type != "int"):
             raise TableError("a channel rule needs an int channel first")
+
+    def parse_forward(self, rest):
+        call = rest[0].strip() if rest else ""
+        if not re.match(r"^[A-Za-z_][A-Za-z0-9_]*\(.*\)$", call):
+            raise TableError("forward needs a call, found %r" % call)
+        if self.chan:
+            raise TableError("forward takes no channel rule")
+        if self.ret != "HRESULT":
+            raise TableError("only custom rows may return %s" % self.ret)
+        names = set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", call))
+        self.forwarded = set(p.name for p in self.params) & names
+        self.call = call
 
     def data_params(self):
         return self.params[1:] if self.chan else self.params
@@ -298,6 +318,8 @@ def used_names(r):
     if r.kind == "fixed":
         outs = [p for p in r.data_params() if p.is_out][: len(r.values)]
         return set(p.name for p in outs) | (set([r.params[0].name]) if r.chan else set())
+    if r.kind == "forward":
+        return r.forwarded
     return set()
 
 
@@ -306,6 +328,8 @@ def gen_body(table, r):
     params = ", ".join("%s %s" % (p.type, p.name) if p.name in used else "%s /*%s*/" % (p.type, p.name)
                        for p in r.params)
     lines = ["%s %s::%s(%s) {\n" % (r.ret, table.dummy, r.name, params)]
+    if r.kind == "forward":
+        return "".join(lines) + "  return %s;\n}\n\n" % r.call
     if r.chan:
         lines += channel_prologue(r)
     idx = "[ix]" if r.chan else ""

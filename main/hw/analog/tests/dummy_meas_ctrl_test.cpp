@@ -373,18 +373,26 @@ struct NoiseMode {
   HRESULT (IMeasCtrl::*read)(double*, int);
   HRESULT (IMeasCtrl::*tableSize)(int*);
   double k1, k2, k0, s, S;
+  HRESULT (IMeasCtrl::*pointCount)(int*);
+  HRESULT (IMeasCtrl::*table)(std::vector<double>*);
+  HRESULT (IMeasCtrl::*range)(double, double, std::vector<double>*);
+  // The set-up makes the next sweep complete at once.
+  bool instant;
 };
 
 const NoiseMode kNoiseModes[] = {
     {"PN", [](IMeasCtrl& m, double a, double b, int n) { m.SetupPnSweep(true, true, a, b, n, 0, 0, 0, 0, 0, true); },
-     &IMeasCtrl::ReadPnTrace, &IMeasCtrl::GetPnCorrTableSize, 8, 6, 12, 7e-7, 1e-6},
+     &IMeasCtrl::ReadPnTrace, &IMeasCtrl::GetPnCorrTableSize, 8, 6, 12, 7e-7, 1e-6, &IMeasCtrl::GetPnPointCount,
+     &IMeasCtrl::GetPnCorrTable, &IMeasCtrl::GetPnCorrRange, true},
     {"AM",
      [](IMeasCtrl& m, double a, double b, int n) {
        m.SetupAmSweep(true, true, a, b, n, 0, 0, 0, 0, false, true, true);
      },
-     &IMeasCtrl::ReadAmTrace, &IMeasCtrl::GetAmCorrTableSize, 8, 6, 12, 7e-7, 1e-6},
+     &IMeasCtrl::ReadAmTrace, &IMeasCtrl::GetAmCorrTableSize, 8, 6, 12, 7e-7, 1e-6, &IMeasCtrl::GetAmPointCount,
+     &IMeasCtrl::GetAmCorrTable, &IMeasCtrl::GetAmCorrRange, true},
     {"BB", [](IMeasCtrl& m, double a, double b, int n) { m.SetupBbSweep(a, b, n, 0, 0, 0, 0); },
-     &IMeasCtrl::ReadBbTrace, &IMeasCtrl::GetBbCorrTableSize, 12, 10, 16, 7e-9, 1e-8},
+     &IMeasCtrl::ReadBbTrace, &IMeasCtrl::GetBbCorrTableSize, 12, 10, 16, 7e-9, 1e-8, &IMeasCtrl::GetBbPointCount,
+     &IMeasCtrl::GetBbCorrTable, &IMeasCtrl::GetBbCorrRange, false},
 };
 
 class NoiseModeTest : public DummyMeasTest, public ::testing::WithParamInterface<NoiseMode> {};
@@ -458,6 +466,62 @@ TEST_P(NoiseModeTest, AShortRangeCutsTheSpursInsteadOfWritingPastItsEnd) {
   mode.setup(dummy_, 1e9, 1.0, 4);  // a refused range keeps the old one
   (dummy_.*mode.tableSize)(&m);
   EXPECT_EQ(m, 259);
+}
+
+// Each mode answers from its own set-up: the set-ups of the other two
+// modes change neither its range nor its correlation count.
+TEST_P(NoiseModeTest, EachModeKeepsItsOwnRangeAndPointCount) {
+  const NoiseMode& mode = GetParam();
+  mode.setup(dummy_, 10.0, 1e6, 37);  // five decades of the grid and 1 MHz: 646 points
+  for (const NoiseMode& other : kNoiseModes)
+    if (std::string(other.name) != mode.name) other.setup(dummy_, 1.0, 100.0, 5);
+
+  int count = 0, size = 0;
+  EXPECT_EQ((dummy_.*mode.pointCount)(&count), ANA_S_OK);
+  EXPECT_EQ(count, 37);
+  (dummy_.*mode.tableSize)(&size);
+  EXPECT_EQ(size, 646);
+  std::vector<double> table;
+  EXPECT_EQ((dummy_.*mode.table)(&table), ANA_S_OK);
+  ASSERT_EQ(table.size(), 646u);
+  EXPECT_EQ(table.back(), 1e6);
+  std::vector<double> v = Buffer(646);
+  (dummy_.*mode.read)(v.data(), 0);
+  EXPECT_TRUE(GuardIntact(v, 646));
+
+  // The range queries answer from the whole grid, whatever the set-up.
+  std::vector<double> range;
+  EXPECT_EQ((dummy_.*mode.range)(1.0, 10.0, &range), ANA_S_OK);
+  EXPECT_EQ(range.size(), 130u);
+  range = {42};
+  EXPECT_EQ((dummy_.*mode.range)(10.0, 1.0, &range), ANA_E_FAIL);
+  EXPECT_EQ(range, std::vector<double>{42});
+}
+
+// PN and AM set-ups end the sweep at once; a BB set-up keeps the time of
+// the sweep set up before it.
+TEST_P(NoiseModeTest, TheSetUpDecidesWhetherTheSweepEndsAtOnce) {
+  const NoiseMode& mode = GetParam();
+  SetupSp(1024, 12);  // 880 ms
+  mode.setup(dummy_, 1.0, 1e8, 1);
+  dummy_.StartMeasurement();
+  bool ready = false, done = false;
+  dummy_.GetDspEventFlags(&ready, &done);
+  EXPECT_EQ(done, mode.instant);
+  clock_.now += 880;
+  dummy_.GetDspEventFlags(&ready, &done);
+  EXPECT_TRUE(done);
+}
+
+// Counts beyond the range of int are held at its ends.
+TEST_F(DummyMeasTest, ThePnCorrelationCountIsHeldWithinAnInt) {
+  dummy_.SetupPnSweep(true, true, 1.0, 1e8, 4000000000u, 0, 0, 0, 0, 0, true);
+  int count = 0;
+  dummy_.GetPnPointCount(&count);
+  EXPECT_EQ(count, 2147483647);
+  dummy_.SetupBbSweep(1.0, 1e8, -5, 0, 0, 0, 0);
+  dummy_.GetBbPointCount(&count);
+  EXPECT_EQ(count, -5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, NoiseModeTest, ::testing::ValuesIn(kNoiseModes),

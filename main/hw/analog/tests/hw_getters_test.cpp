@@ -111,13 +111,15 @@ TEST(HwControllersTest, AFailedConstructionIsTriedAgainOnTheNextCall) {
   EXPECT_EQ(factory.made, (std::vector<std::string>{"a1", "a1"}));
 }
 
-TEST(HwControllersTest, WithoutHardwareControllersTheDummyStandsInAndIsReported) {
-  torva::test::ExpectAsserts expect;
-  CHwControllers hw(false, false, nullptr);
+TEST(HwControllersTest, WithoutHardwareControllersTheDummyStandsInAndItIsSaidOnce) {
+  std::vector<std::string> notices;
+  CHwControllers hw(false, false, nullptr, [&](std::string_view text) { notices.emplace_back(text); });
   EXPECT_EQ(typeid(hw.A2Ctrl()), typeid(CDummyA2Ctrl));
   EXPECT_EQ(typeid(hw.MeasCtrl()), typeid(CDummyMeasCtrl));
   EXPECT_EQ(&hw.MeasCtrl(), &hw.MeasCtrl());
-  EXPECT_EQ(expect.Count(), 2u) << "once per kind, not once per call";
+  ASSERT_EQ(notices.size(), 1u) << "once for the whole set, not per kind or call";
+  EXPECT_NE(notices[0].find("No analog hardware was found"), std::string::npos) << notices[0];
+  EXPECT_NE(notices[0].find("simulation stands in"), std::string::npos) << notices[0];
 }
 
 // One sweep of a mode the way its DSP object runs it: set-up, start, the

@@ -142,6 +142,31 @@ TEST_F(StatusTest, AnEnableChangeReachesTheParentAtOnce) {
   EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?\n"), "+0\n");
 }
 
+// Every mode's limit register is its own and sums up into its own bit of
+// LIMit: trace 1 of mode register k fails with event 25182 + 30 k and
+// passes again with 25197 + 30 k.
+TEST_F(StatusTest, EachModesLimitRegisterSumsUpIntoItsOwnBit) {
+  struct Row {
+    const char* node;
+    int reg;
+    const char* summary;
+  };
+  const Row rows[] = {{"PN1", 0, "+2"},   {"SP1", 1, "+4"}, {"FP1", 2, "+8"},  {"TR1", 3, "+16"},
+                      {"USER1", 4, "+32"}, {"BB1", 5, "+64"}, {"AM1", 6, "+128"}};
+  Client c = SocketClient();
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.node);
+    const std::string node = std::string("STAT:QUES:LIM:") + r.node;
+    ASSERT_TRUE(c.Send(node + ":ENAB 2\n"));
+    Instrument::Broadcast(25182 + 30 * r.reg);
+    EXPECT_EQ(c.Query(node + ":COND?\n"), "+2\n");
+    EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?\n"), std::string(r.summary) + "\n");
+    Instrument::Broadcast(25197 + 30 * r.reg);
+    EXPECT_EQ(c.Query(node + ":COND?;EVEN?\n"), "+0;+2\n");
+    EXPECT_EQ(c.Query("STAT:QUES:LIM:COND?\n"), "+0\n");
+  }
+}
+
 TEST_F(StatusTest, AnEnabledSummaryRaisesAServiceRequestOnTheControlConnection) {
   Client data = SocketClient();
   Client control = ControlOf(data);

@@ -11,8 +11,10 @@
 //
 // The tree: SENSe:FREQuency:CENTer and TEST:REAL (reals), TEST:INTeger,
 // TEST:STRing, TEST:BLOCk and TEST:LBLock (blocks), TEST:RLISt (a real list
-// of any length), FORMat:DATA and FORMat:BORDer (which set the data format
-// of the hooks), IEEE4882:IDN and IEEE4882:dcas (counts device clears).
+// of any length), TEST:FAIL (raises an error number its class never
+// declared: reported as a broken invariant, -200 for the client),
+// FORMat:DATA and FORMat:BORDer (which set the data format of the hooks),
+// IEEE4882:IDN and IEEE4882:dcas (counts device clears).
 // Status commands (*CLS, *ESE, *ESR?, *SRE, *STB?, STATus, SYSTem:ERRor?)
 // work on the session's reporter, TEST:POST <n> broadcasts status
 // happening n through ScpiSessionNotify, *OPC, *OPC? and *WAI follow the

@@ -63,6 +63,10 @@ class ByteOrder : public ScpiVar_ENUM {
   void Init() override { SetEnumList(ScpiEnum(0L), "NORMal|SWAPped"); }
   void Apply() override { ScpiSetByteOrder(static_cast<uint8_t>(GetValue().index)); }
 };
+// A command whose class forgot to declare the error it raises.
+class UndeclaredError : public ScpiMethod {
+  void Apply() override { ThrowScpiError(-222, this); }
+};
 class DeviceClear : public ScpiMethod {
   void Init() override {}
   void Apply() override { ++g_deviceClears; }
@@ -79,6 +83,7 @@ class TestRoot : public Node {
     Add<Block>("BLOCk");
     Add<Block>("LBLock");
     Add<RealList>("RLISt");
+    Add<UndeclaredError>("FAIL");
   }
 };
 class FormatRoot : public Node {

@@ -1,20 +1,20 @@
-// Error codes both ways, the catalogue texts, the declared-number rule and
-// the generated happening definitions.
+// Error codes both ways, the error table and its texts, the declared-number
+// rule and the generated happening definitions.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiTables.h"
 #include "scpi_test_support.h"
+#include "testing/asserts.h"
 
 namespace {
-
-// An instrument error registered the way command classes register theirs.
-const ScpiErrorEntry kFileReadError(70, "Failed to read file", "The file could not be read.");
-const ScpiErrorEntry kFileReadErrorAgain(70, "Second text");
 
 TEST(ScpiError, NumbersAndCodesMapBothWays) {
   struct Case {
@@ -31,7 +31,7 @@ TEST(ScpiError, NumbersAndCodesMapBothWays) {
   }
 }
 
-TEST(ScpiError, CatalogueHoldsTheCoreTextsAndFirstRegistrationWins) {
+TEST(ScpiError, CodesGiveTheTablesTexts) {
   struct Case {
     int code;
     const char* message;
@@ -41,14 +41,17 @@ TEST(ScpiError, CatalogueHoldsTheCoreTextsAndFirstRegistrationWins) {
       {30200, "Execution error"},       {30220, "Parameter error"},   {30222, "Data out of range"},
       {30223, "Too much data"},         {30224, "Illegal parameter value"},
       {70, "Failed to read file"},      {30000, ""},                  {30998, ""},
+      {30101, "Invalid character"},     {509, ""},                    {0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     EXPECT_EQ(ScpiErrorMessage(c.code), c.message);
   }
   EXPECT_STREQ(ScpiException(-222).what(), "Data out of range");
-  EXPECT_EQ(ErrorCatalogue().at(70).description, "The file could not be read.");
-  EXPECT_EQ(ErrorCatalogue().at(-224).description, "");
+  EXPECT_STREQ(ScpiException(-998).what(), "");
+  EXPECT_STREQ(scpi_errors::FindError(70)->Description(), "A serious error occurred when the file was being read.");
+  // A row without a description repeats its message.
+  EXPECT_STREQ(scpi_errors::FindError(-224)->Description(), "Illegal parameter value");
 }
 
 TEST(ScpiError, IdentifiersAreMadeFromTheMessageWords) {
@@ -81,8 +84,11 @@ TEST(ScpiError, HappeningDefinitionsListTheCatalogueInNumberOrder) {
      "\t\tHAPPENING StdErr113_UndefinedHeader;\n"
      "\t\tERROR -113, \"Undefined header\", NCUSTOM;\n"
      "\t}\n");
-  at("\t\tERROR 70, \"Failed to read file\", NCUSTOM;\n\t}\n}\n");
-  EXPECT_EQ(text.substr(text.size() - 5), "\t}\n}\n");
+  at("\t\tERROR 70, \"Failed to read file\", NCUSTOM;\n\t}\n");
+  // The last error is the instrument's highest number; standard errors only
+  // the parser queues have no happening the program posts.
+  EXPECT_TRUE(text.ends_with("\t\tERROR 591, \"Failed to read help file\", NCUSTOM;\n\t}\n}\n"));
+  EXPECT_EQ(text.find("StdErr101_"), std::string::npos);
 }
 
 class DeclaringLeaf : public scpitest::IntLeaf {};
@@ -105,12 +111,91 @@ TEST(ScpiError, ThrowScpiErrorThrowsOnlyDeclaredNumbers) {
   EXPECT_EQ(ScpiDeclaredErrors(&item), (std::vector<int>{120, -224}));
 }
 
-TEST(ScpiErrorDeathTest, AnUndeclaredNumberStopsTheProgram) {
-  DeclaringLeaf item;
-  item.AddErrorNumber(120);
-  EXPECT_DEATH(ThrowScpiError(-222, &item), "Fatal: Throw unregisterd scpi error");
-  DeclaringLeaf silent;
-  EXPECT_DEATH(ThrowScpiError(0, &silent), "Fatal: Throw unregisterd scpi error");
+// A command class that throws a number it never declared: the fault is
+// reported with the item's path and the number, and the command fails with
+// -200 instead of ending the program.
+TEST(ScpiError, AnUndeclaredNumberIsReportedAndBecomesAnExecutionError) {
+  scpitest::Node root;
+  scpitest::Node* sense = &root.Add<scpitest::Node>("SENSe");
+  DeclaringLeaf* declaring = &sense->Add<DeclaringLeaf>("FREQuency");
+  declaring->AddErrorNumber(120);
+  DeclaringLeaf* silent = &sense->Add<DeclaringLeaf>("SPAN");
+  struct Case {
+    int number;
+    const ScpiItem* item;
+    const char* report;
+  };
+  const Case cases[] = {
+      {-222, declaring, "ThrowScpiError: \"SENSe:FREQuency\" did not declare error -222"},
+      {30222, declaring, "ThrowScpiError: \"SENSe:FREQuency\" did not declare error 30222"},
+      {121, declaring, "ThrowScpiError: \"SENSe:FREQuency\" did not declare error 121"},
+      {0, silent, "ThrowScpiError: \"SENSe:SPAN\" declared no error number"},
+      {-224, silent, "ThrowScpiError: \"SENSe:SPAN\" did not declare error -224"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.report);
+    torva::test::ExpectAsserts asserts;
+    int code = 0;
+    try {
+      ThrowScpiError(c.number, c.item);
+    } catch (const ScpiException& e) {
+      code = e.code;
+    }
+    EXPECT_EQ(code, kScpiExecutionError);
+    EXPECT_EQ(asserts.Conditions(), std::vector<std::string>{c.report});
+  }
+}
+
+// The table's lookups: every row is found by its number, the program's
+// errors are exactly the rows the program raises, and numbers the table
+// does not hold find nothing.
+TEST(ScpiErrorTable, ProgramErrorsAreTheRowsTheProgramRaises) {
+  std::vector<int> program;
+  for (const scpi_errors::ErrorEntry& e : scpi_errors::AllErrors()) {
+    SCOPED_TRACE(e.number);
+    EXPECT_EQ(scpi_errors::FindError(e.number), &e);
+    EXPECT_STREQ(scpi_errors::ErrorMessage(e.number), e.message);
+    ASSERT_NE(e.message, nullptr);
+    EXPECT_NE(*e.message, '\0');
+    // Only standard errors may be the parser's alone.
+    if (e.number > 0) {
+      EXPECT_EQ(e.raiser, scpi_errors::Raiser::kProgram);
+    }
+    if (e.raiser == scpi_errors::Raiser::kProgram) program.push_back(e.number);
+  }
+  std::vector<int> listed;
+  for (const scpi_errors::ErrorEntry& e : scpi_errors::ProgramErrors()) listed.push_back(e.number);
+  EXPECT_EQ(listed, program);
+  for (int unknown : {-999, -1, 0, 1, 19, 100, 101, 509, 592, 30222}) {
+    SCOPED_TRACE(unknown);
+    EXPECT_EQ(scpi_errors::FindError(unknown), nullptr);
+    EXPECT_EQ(scpi_errors::ErrorMessage(unknown), nullptr);
+  }
+}
+
+// The instrument's errors: 16 standard errors it posts and 65 of its own,
+// with the descriptions the generated error list shows.
+TEST(ScpiErrorTable, HoldsTheInstrumentsNumbersWithTheirTexts) {
+  const std::span<const scpi_errors::ErrorEntry> program = scpi_errors::ProgramErrors();
+  EXPECT_EQ(program.size(), 81u);
+  EXPECT_EQ(ScpiErrorMessage(ScpiErrorCode(-224)), "Illegal parameter value");
+  EXPECT_EQ(ScpiErrorMessage(30256), "File name not found");
+  EXPECT_EQ(ScpiErrorMessage(91), "Failed to execute user defined key");
+  for (int n = 1; n <= 19; ++n) EXPECT_EQ(scpi_errors::FindError(n), nullptr) << n;
+  int standard = 0;
+  for (const scpi_errors::ErrorEntry& e : program) {
+    SCOPED_TRACE(e.number);
+    standard += e.number < 0;
+    if (e.number >= 200 && e.number < 500) {
+      EXPECT_TRUE(std::string_view(e.Description()).starts_with("ASYNC ERROR: "));
+    }
+    if (e.number >= 500) {
+      EXPECT_TRUE(std::string_view(e.Description()).starts_with("WARNING: "));
+    }
+  }
+  EXPECT_EQ(standard, 16);
+  EXPECT_STREQ(scpi_errors::FindError(61)->Description(), "At least one trace should be visible.");
+  EXPECT_STREQ(scpi_errors::FindError(40)->Description(), "Printer error");
 }
 
 }  // namespace

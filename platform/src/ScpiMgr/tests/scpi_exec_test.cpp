@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiExecute.h"
@@ -34,7 +35,14 @@ class ThrowingLeaf : public IntLeaf {
   void Apply() override { throw std::logic_error("bug in a command class"); }
 };
 
-// SENSe:{COUNt, TITLe, FP, BUG}, SYSTem:PRESet
+// Raises an error number it never declared (a fault of its command class).
+class UndeclaredErrorLeaf : public IntLeaf {
+ public:
+  void Init() override { AddErrorNumber(120); }
+  void Apply() override { ThrowScpiError(-222, this); }
+};
+
+// SENSe:{COUNt, TITLe, FP, BUG, UNDeclared}, SYSTem:PRESet
 class ScpiExecTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -46,6 +54,7 @@ class ScpiExecTest : public ::testing::Test {
     title_ = &sense->Add<StrLeaf>("TITLe");
     fp_ = &sense->Add<FpLeaf>("FP");
     sense->Add<ThrowingLeaf>("BUG");
+    sense->Add<UndeclaredErrorLeaf>("UNDeclared");
     preset_ = &root_->Add<Node>("SYSTem").Add<Method>("PRESet");
     InitTree(*root_);
   }
@@ -156,6 +165,21 @@ TEST_F(ScpiExecWindowTest, AnExceptionOfAnotherKindBecomesAnExecutionError) {
   EXPECT_EQ(SendScpiCmd("SENS:BUG", &args), 30200);
   EXPECT_TRUE(args.empty());
   EXPECT_EQ(err.Text(), "[Scpi] \"SENS:BUG\" - Execution error\n");
+  args << 5L;
+  EXPECT_EQ(SendScpiCmd("SENS:COUN", &args), 0);
+  EXPECT_EQ(count_->GetValue(), 5);
+}
+
+TEST_F(ScpiExecWindowTest, AnUndeclaredErrorNumberIsReportedAndTheCommandFailsWithAnExecutionError) {
+  ScpiArgs args;
+  args << 1L;
+  CerrCapture err;
+  torva::test::ExpectAsserts asserts;
+  EXPECT_EQ(SendScpiCmd("SENS:UND", &args), 30200);
+  EXPECT_EQ(asserts.Conditions(),
+            std::vector<std::string>{"ThrowScpiError: \"SENSe:UNDeclared\" did not declare error -222"});
+  EXPECT_EQ(err.Text(), "[Scpi] \"SENSe:UNDeclared\" - Execution error\n");
+  // The executor goes on serving commands.
   args << 5L;
   EXPECT_EQ(SendScpiCmd("SENS:COUN", &args), 0);
   EXPECT_EQ(count_->GetValue(), 5);

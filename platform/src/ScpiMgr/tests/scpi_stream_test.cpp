@@ -172,7 +172,7 @@ TEST_F(ScpiStreamTest, EveryFailureIsLoggedWithTheItemPathAndLeavesTheListEmpty)
     EXPECT_EQ(c.query ? RunQuery(c.header, args) : RunCommand(c.header, args), c.code);
     EXPECT_TRUE(args.empty());
     const std::string path = ScpiItem::Path(FindScpiNodeByPath(c.header));
-    EXPECT_EQ(err.Text(), "[Scpi] \"" + path + "\" - " + ScpiErrorMessage(c.code) + "\n");
+    EXPECT_EQ(err.Text(), "[Scpi] \"" + path + "\" - " + std::string(ScpiErrorMessage(c.code)) + "\n");
   }
   EXPECT_EQ(count_->applies, 0);
 }

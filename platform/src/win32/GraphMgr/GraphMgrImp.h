@@ -18,8 +18,7 @@ using GraphUtil::CMouseActBase;
 
 class CGraphMgrImp : public GraphUtil::IDispSetMgr,
                      public GraphUtil::IActivatorHook,
-                     public GraphUtil::IMkrActivatorHook,
-                     public GraphUtil::IRngMkrMgrHook {
+                     public GraphUtil::IMkrEventSink {
  public:
   CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace);
   ~CGraphMgrImp() override;

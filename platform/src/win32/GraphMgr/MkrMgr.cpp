@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "MkrSet.h"
+#include "MkrSetsImpl.h"
 #include "graphmgr/DispSet.h"
 #include "graphmgr/GraphUtil.h"
 #include "stx/assert.h"
@@ -67,26 +68,20 @@ bool CheckMode(int mode) {
 
 }  // namespace
 
+template class GraphUtil_private::CMkrSets<CMkrSet, CMkr>;
+
 CMkrMgr::CMkrMgr(int nMkrPerTrace, IDispSetMgr* sets, CRngMkrMgr* xBands, CRngMkrMgr* yBands)
     : m_pDispSetMgr(sets), m_pRngMkrMgr{xBands, yBands} {
   const int n = sets ? sets->GetDispCount() : 0;
   for (int i = 0; i < n; ++i) {
     m_vHooks.push_back(std::make_unique<CMkrActivatorHook>(i, this));
-    m_vSets.push_back(std::make_unique<CMkrSet>(nMkrPerTrace));
-    m_vSets.back()->activator.SetHook(m_vHooks.back().get());
+    auto set = std::make_unique<CMkrSet>(nMkrPerTrace);
+    set->activator.SetHook(m_vHooks.back().get());
+    AddSet(std::move(set));
   }
 }
 
 CMkrMgr::~CMkrMgr() = default;
-
-bool CMkrMgr::CheckTrace(int iTr) const { return STX_VERIFY(iTr >= 0 && iTr < GetTraceCount()); }
-
-CMkrSet* CMkrMgr::OwnSetOf(int iTr) { return CheckTrace(iTr) ? m_vSets[static_cast<size_t>(iTr)].get() : nullptr; }
-
-CMkrSet* CMkrMgr::SetOf(int iTr) {
-  CMkrSet* own = OwnSetOf(iTr);
-  return own && m_pCoupled ? m_pCoupled : own;
-}
 
 MkrSearchSettings* CMkrMgr::Settings(int iMkr, int iTr) {
   CMkrSet* set = OwnSetOf(iTr);
@@ -97,54 +92,15 @@ MkrSearchSettings* CMkrMgr::Settings(int iMkr, int iTr) {
 // Coupling ---------------------------------------------------------------------
 
 void CMkrMgr::SetCouple(bool bOn, int iTr) {
-  CMkrSet* own = OwnSetOf(iTr);
-  if (!own) return;
-  if (bOn) {
-    if (!m_pCoupled) m_pCoupled = own;
-    // Every trace hears which marker of the shared set is active.
-    m_pCoupled->activator.SetActive(m_pCoupled->activator.GetActive());
-    return;
-  }
-  if (!m_pCoupled) return;
-  CMkrSet* shared = m_pCoupled;
-  for (auto& set : m_vSets)
-    if (set.get() != shared) set->CopyFrom(*shared);
-  m_pCoupled = nullptr;
+  // Every trace hears which marker of the shared set is active.
+  if (CMkrSet* shared = Couple(bOn, iTr)) shared->activator.SetActive(shared->activator.GetActive());
 }
 
 void CMkrMgr::OnMkrActivate(int iMkr, int iTr) {
-  if (!m_pSink) return;
-  if (!m_pCoupled) {
-    m_pSink->OnActivateMkr(iMkr, iTr);
-    return;
-  }
-  for (int i = 0; i < GetTraceCount(); ++i) m_pSink->OnActivateMkr(iMkr, i);
+  if (m_pSink) ForEachSharing(iTr, [&](int i) { m_pSink->OnActivateMkr(iMkr, i); });
 }
 
 // Set-level state ----------------------------------------------------------------
-
-int CMkrMgr::GetMkrCount(int iTr) {
-  CMkrSet* set = SetOf(iTr);
-  return set ? set->GetMkrCount() : 0;
-}
-
-bool CMkrMgr::GetMkrState(int iMkr, int iTr) {
-  CMkrSet* set = SetOf(iTr);
-  return set && set->activator.IsEnable(iMkr);
-}
-
-void CMkrMgr::SetMkrState(bool bOn, int iMkr, int iTr) {
-  if (CMkrSet* set = SetOf(iTr)) set->activator.SetEnable(bOn, iMkr);
-}
-
-int CMkrMgr::GetActiveMkr(int iTr) {
-  CMkrSet* set = SetOf(iTr);
-  return set ? set->activator.GetActive() : -1;
-}
-
-void CMkrMgr::SetActiveMkr(int iMkr, int iTr) {
-  if (CMkrSet* set = SetOf(iTr)) set->activator.SetActive(iMkr);
-}
 
 int CMkrMgr::GetRefMkr(int iTr) {
   CMkrSet* set = SetOf(iTr);
@@ -321,17 +277,6 @@ ValuePoint CMkrMgr::GetMkrValue(int iMkr, int iTr, int mode) {
     v.y -= ref.y;
   }
   return v;
-}
-
-std::vector<CMkr*> CMkrMgr::GetDrawOrder(int iTr) {
-  std::vector<CMkr*> order;
-  CMkrSet* set = SetOf(iTr);
-  if (!set) return order;
-  const int active = set->activator.GetActive();
-  for (int i = set->GetMkrCount() - 1; i >= 0; --i)
-    if (i != active && set->activator.IsEnable(i)) order.push_back(&set->markers[static_cast<size_t>(i)]);
-  if (active >= 0 && active < set->GetMkrCount()) order.push_back(&set->markers[static_cast<size_t>(active)]);
-  return order;
 }
 
 }  // namespace GraphUtil

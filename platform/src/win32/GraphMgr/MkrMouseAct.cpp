@@ -3,6 +3,7 @@
 
 #include "graphmgr/DispSet.h"
 #include "graphmgr/DispSetView.h"
+#include "MkrMouseActImpl.h"
 #include "graphmgr/MkrMgr.h"
 #include "stx/assert.h"
 
@@ -55,79 +56,53 @@ void DrawFoot(HDC hdc, HBRUSH brush, int fx, int bottom, int h, bool bFilled) {
 
 }  // namespace
 
-CMouseActMkrDef::CMouseActMkrDef(CMkrMgr* mgr) : CMouseActBase(LoadSystemCursor(IDC_SIZEWE)), m_pMkrMgr(mgr) {}
+template class CMouseActMkrPick<CMkrMgr, GraphUtil_private::CMkr>;
 
-bool CMouseActMkrDef::HitsMarker(IDispSet* disp, int iMkr, bool bActive, const POINT& pt) {
+CMouseActMkrDef::CMouseActMkrDef(CMkrMgr* mgr) : CMouseActMkrPick(mgr, LoadSystemCursor(IDC_SIZEWE)) {}
+
+int CMouseActMkrDef::PickMode(IDispSet* disp, const GraphUtil_private::CMkr& mkr, bool drawnLast, const POINT& pt) {
   const MkrPlot plot(disp);
-  if (!plot.trace) return false;
-  const double p = m_pMkrMgr->GetMkrIndex(iMkr, plot.iTr);
+  if (!plot.trace) return 0;
+  const double p = GetMkrMgr()->GetMkrIndex(mkr.index, plot.iTr);
   const int h = plot.h;
   const int x = plot.grat->PosToPixel(p, plot.scale, plot.trace);
   const RECT foot{x - h, plot.grid.bottom - h, x + h + 1, plot.grid.bottom + h + 1};
-  if (PtInRect(&foot, pt)) return true;
+  if (PtInRect(&foot, pt)) return 1;
   const POINT at = plot.ValueAt(p);
   // The active marker's symbol points down onto the trace from above.
-  const int top = bActive ? at.y - 6 * h : at.y;
+  const int top = drawnLast ? at.y - 6 * h : at.y;
   const RECT symbol{at.x - h, top, at.x + h, top + 6 * h};
-  return PtInRect(&symbol, pt) != FALSE;
-}
-
-IDispSet* CMouseActMkrDef::HitTest(UINT, const POINT& pt, CDispSetView* view) {
-  m_nDragMode = 0;
-  m_iHit = -1;
-  const auto& sets = view->GetDrawList();
-  for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-    const int iTr = (*it)->GetTraceMgr()->GetTraceIndex();
-    const auto order = m_pMkrMgr->GetDrawOrder(iTr);
-    for (auto m = order.rbegin(); m != order.rend(); ++m) {
-      if (!HitsMarker(*it, (*m)->index, m == order.rbegin(), pt)) continue;
-      m_nDragMode = 1;
-      m_iHit = (*m)->index;
-      return *it;
-    }
-  }
-  return nullptr;
-}
-
-void CMouseActMkrDef::OnLButtonDown(UINT, const POINT&, HWND, IDispSet* disp) {
-  if (m_iHit >= 0) m_pMkrMgr->SetActiveMkr(m_iHit, disp->GetTraceMgr()->GetTraceIndex());
+  return PtInRect(&symbol, pt) ? 1 : 0;
 }
 
 void CMouseActMkrDef::OnDrag(UINT, const POINT& pt, HWND, CDispSetView* view) {
-  if (m_nDragMode != 1) return;
+  if (GetDragMode() != 1) return;
   IDispSet* pDisp = view->GetDispSet(-1);
   if (!STX_VERIFY(pDisp)) return;
   const MkrPlot plot(pDisp);
   if (!plot.trace) return;
   const double p = plot.grat->PixelToPos(pt.x, plot.scale, plot.trace);
-  m_pMkrMgr->PlaceMkr(p, m_pMkrMgr->GetActiveMkr(plot.iTr), plot.iTr);
-}
-
-void CMouseActMkrDef::OnLButtonUp(UINT, const POINT&, HWND, CDispSetView*) {
-  m_nDragMode = 0;
-  m_iHit = -1;
+  CMkrMgr* mgr = GetMkrMgr();
+  mgr->PlaceMkr(p, mgr->GetActiveMkr(plot.iTr), plot.iTr);
 }
 
 void CMouseActMkrDef::Draw(HDC hdc, HDC, IDispSet* disp) {
   const MkrPlot plot(disp);
   if (!plot.trace) return;
-  const auto order = m_pMkrMgr->GetDrawOrder(plot.iTr);
+  const auto order = GetMkrMgr()->GetDrawOrder(plot.iTr);
   if (order.empty()) return;
   HPEN pen = CreatePen(PS_SOLID, 1, plot.colour);
   HBRUSH brush = CreateSolidBrush(plot.colour);
-  SaveDC(hdc);
-  SetTextColor(hdc, plot.colour);
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  BeginMarkerLabels(hdc, plot.colour);
   SIZE digit{};
   GetTextExtentPoint32(hdc, "0", 1, &digit);
   const int cy = digit.cy;
   SelectObject(hdc, pen);
-  const bool refOn = m_pMkrMgr->GetRefMkrState(plot.iTr);
-  const int ref = m_pMkrMgr->GetRefMkr(plot.iTr);
+  const bool refOn = GetMkrMgr()->GetRefMkrState(plot.iTr);
+  const int ref = GetMkrMgr()->GetRefMkr(plot.iTr);
   for (const GraphUtil_private::CMkr* mkr : order) {
     const bool active = mkr == order.back();
-    const double p = m_pMkrMgr->GetMkrIndex(mkr->index, plot.iTr);
+    const double p = GetMkrMgr()->GetMkrIndex(mkr->index, plot.iTr);
     const POINT at = plot.ValueAt(p);
     const bool labelled = !(refOn && mkr->index == ref);
     int d = active ? -cy : cy;

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MathUtil/DblTraits.h"
+#include "MkrSetsImpl.h"
 #include "graphmgr/Activator.h"
 #include "stx/assert.h"
 
@@ -133,19 +134,16 @@ double CRngMkrMgr::GetMinLimit() { return g_minLimit; }
 
 double CRngMkrMgr::GetMaxLimit() { return g_maxLimit; }
 
+template class GraphUtil_private::CMkrSets<CRngMkrSet, CRngMkr>;
+
 CRngMkrMgr::CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name) : m_sName(name) {
   for (int i = 0; i < nTraces; ++i) {
     m_vHooks.push_back(std::make_unique<CRngMkrHook>(i, this));
-    m_vSets.push_back(std::make_unique<CRngMkrSet>(nMkrPerTrace, m_vHooks.back().get()));
+    AddSet(std::make_unique<CRngMkrSet>(nMkrPerTrace, m_vHooks.back().get()));
   }
 }
 
 CRngMkrMgr::~CRngMkrMgr() = default;
-
-CRngMkrSet* CRngMkrMgr::SetOf(int iTr) {
-  if (!STX_VERIFY(iTr >= 0 && iTr < GetTraceCount())) return nullptr;
-  return m_pCoupled ? m_pCoupled : m_vSets[static_cast<size_t>(iTr)].get();
-}
 
 CRngMkr* CRngMkrMgr::MkrOf(int iMkr, int iTr) {
   CRngMkrSet* set = SetOf(iTr);
@@ -154,29 +152,6 @@ CRngMkr* CRngMkrMgr::MkrOf(int iMkr, int iTr) {
   auto GetMkrCount = [count] { return count; };
   if (!STX_VERIFY(iMkr >= 0 && iMkr < GetMkrCount())) return nullptr;
   return &set->markers[static_cast<size_t>(iMkr)];
-}
-
-int CRngMkrMgr::GetMkrCount(int iTr) {
-  CRngMkrSet* set = SetOf(iTr);
-  return set ? set->GetMkrCount() : 0;
-}
-
-bool CRngMkrMgr::GetMkrState(int iMkr, int iTr) {
-  CRngMkrSet* set = SetOf(iTr);
-  return set && set->activator.IsEnable(iMkr);
-}
-
-void CRngMkrMgr::SetMkrState(bool bOn, int iMkr, int iTr) {
-  if (CRngMkrSet* set = SetOf(iTr)) set->activator.SetEnable(bOn, iMkr);
-}
-
-int CRngMkrMgr::GetActiveMkr(int iTr) {
-  CRngMkrSet* set = SetOf(iTr);
-  return set ? set->activator.GetActive() : -1;
-}
-
-void CRngMkrMgr::SetActiveMkr(int iMkr, int iTr) {
-  if (CRngMkrSet* set = SetOf(iTr)) set->activator.SetActive(iMkr);
 }
 
 void CRngMkrMgr::SetStart(double x, int iMkr, int iTr) {
@@ -209,41 +184,16 @@ double CRngMkrMgr::GetSpan(int iMkr, int iTr) {
 }
 
 void CRngMkrMgr::SetCouple(bool bOn, int iTr) {
-  if (!SetOf(iTr)) return;
-  if (bOn) {
-    if (!m_pCoupled) m_pCoupled = m_vSets[static_cast<size_t>(iTr)].get();
-    // The other traces redraw with the shared bands.
-    if (!m_pSink) return;
-    for (int j = 0; j < m_pCoupled->GetMkrCount(); ++j)
-      for (int i = 0; i < GetTraceCount(); ++i)
-        if (i != iTr) m_pSink->OnRngMkrChanged(j, i);
-    return;
-  }
-  if (!m_pCoupled) return;
-  CRngMkrSet* shared = m_pCoupled;
-  for (auto& set : m_vSets)
-    if (set.get() != shared) set->CopyFrom(*shared);
-  m_pCoupled = nullptr;
+  CRngMkrSet* shared = Couple(bOn, iTr);
+  if (!shared || !m_pSink) return;
+  // The other traces redraw with the shared bands.
+  for (int j = 0; j < shared->GetMkrCount(); ++j)
+    for (int i = 0; i < GetTraceCount(); ++i)
+      if (i != iTr) m_pSink->OnRngMkrChanged(j, i);
 }
 
 void CRngMkrMgr::OnChanged(int iMkr, int iTr) {
-  if (!m_pSink) return;
-  if (!m_pCoupled) {
-    m_pSink->OnRngMkrChanged(iMkr, iTr);
-    return;
-  }
-  for (int i = 0; i < GetTraceCount(); ++i) m_pSink->OnRngMkrChanged(iMkr, i);
-}
-
-std::vector<CRngMkr*> CRngMkrMgr::GetDrawOrder(int iTr) {
-  std::vector<CRngMkr*> order;
-  CRngMkrSet* set = SetOf(iTr);
-  if (!set) return order;
-  const int active = set->activator.GetActive();
-  for (int i = set->GetMkrCount() - 1; i >= 0; --i)
-    if (i != active && set->activator.IsEnable(i)) order.push_back(&set->markers[static_cast<size_t>(i)]);
-  if (active >= 0 && active < set->GetMkrCount()) order.push_back(&set->markers[static_cast<size_t>(active)]);
-  return order;
+  if (m_pSink) ForEachSharing(iTr, [&](int i) { m_pSink->OnRngMkrChanged(iMkr, i); });
 }
 
 }  // namespace GraphUtil

@@ -4,6 +4,7 @@
 
 #include "graphmgr/DispSet.h"
 #include "graphmgr/DispSetView.h"
+#include "MkrMouseActImpl.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "stx/assert.h"
 
@@ -119,10 +120,14 @@ void DrawKnobLabel(HDC hdc, const BandPlot& plot, POINT a, Knob knob, const std:
 
 }  // namespace
 
-CMouseActRngMkrDef::CMouseActRngMkrDef(CRngMkrMgr* mgr, bool bVertical, HCURSOR cursor)
-    : CMouseActBase(cursor), m_pMgr(mgr), m_bVertical(bVertical) {}
+template class CMouseActMkrPick<CRngMkrMgr, CRngMkr>;
 
-int CMouseActRngMkrDef::HitBand(IDispSet* disp, const CRngMkr& band, const POINT& pt) {
+CMouseActRngMkrDef::CMouseActRngMkrDef(CRngMkrMgr* mgr, bool bVertical, HCURSOR cursor)
+    : CMouseActMkrPick(mgr, cursor), m_bVertical(bVertical) {}
+
+bool CMouseActRngMkrDef::Pickable(IDispSet* disp) { return dynamic_cast<CRectGrat*>(disp->GetGratType()) != nullptr; }
+
+int CMouseActRngMkrDef::PickMode(IDispSet* disp, const CRngMkr& band, bool, const POINT& pt) {
   const BandPlot plot(disp, m_bVertical);
   const struct {
     RECT area;
@@ -137,62 +142,32 @@ int CMouseActRngMkrDef::HitBand(IDispSet* disp, const CRngMkr& band, const POINT
   return kNone;
 }
 
-IDispSet* CMouseActRngMkrDef::HitTest(UINT, const POINT& pt, CDispSetView* view) {
-  m_nDragMode = kNone;
-  m_iHit = -1;
-  const auto& sets = view->GetDrawList();
-  for (auto it = sets.rbegin(); it != sets.rend(); ++it) {
-    if (!dynamic_cast<CRectGrat*>((*it)->GetGratType())) continue;
-    const auto order = m_pMgr->GetDrawOrder((*it)->GetTraceMgr()->GetTraceIndex());
-    for (auto b = order.rbegin(); b != order.rend(); ++b) {
-      const int mode = HitBand(*it, **b, pt);
-      if (mode == kNone) continue;
-      m_nDragMode = mode;
-      m_iHit = (*b)->GetIndex();
-      return *it;
-    }
-  }
-  return nullptr;
-}
-
-void CMouseActRngMkrDef::OnLButtonDown(UINT, const POINT&, HWND, IDispSet* disp) {
-  if (m_iHit >= 0) m_pMgr->SetActiveMkr(m_iHit, disp->GetTraceMgr()->GetTraceIndex());
-}
-
 void CMouseActRngMkrDef::OnDrag(UINT, const POINT& pt, HWND, CDispSetView* view) {
   IDispSet* pDisp = view->GetDispSet(-1);
   if (!STX_VERIFY(pDisp)) return;
   const int iTr = pDisp->GetTraceMgr()->GetTraceIndex();
-  const int band = m_pMgr->GetActiveMkr(iTr);
+  const int band = GetRngMkrMgr()->GetActiveMkr(iTr);
   if (band < 0) return;
   const ValuePoint at = pDisp->GetGratType()->PixelToValue(pt, pDisp->GetScaleInfo());
   const double v = m_bVertical ? at.y : at.x;
-  switch (m_nDragMode) {
-    case kCenter: m_pMgr->SetCenter(v, band, iTr); break;
-    case kStart: m_pMgr->SetStart(v, band, iTr); break;
-    case kStop: m_pMgr->SetStop(v, band, iTr); break;
-    case kSpan: m_pMgr->SetSpan(2 * std::fabs(v - m_pMgr->GetCenter(band, iTr)), band, iTr); break;
+  switch (GetDragMode()) {
+    case kCenter: GetRngMkrMgr()->SetCenter(v, band, iTr); break;
+    case kStart: GetRngMkrMgr()->SetStart(v, band, iTr); break;
+    case kStop: GetRngMkrMgr()->SetStop(v, band, iTr); break;
+    case kSpan: GetRngMkrMgr()->SetSpan(2 * std::fabs(v - GetRngMkrMgr()->GetCenter(band, iTr)), band, iTr); break;
     default: break;
   }
-}
-
-void CMouseActRngMkrDef::OnLButtonUp(UINT, const POINT&, HWND, CDispSetView*) {
-  m_nDragMode = kNone;
-  m_iHit = -1;
 }
 
 void CMouseActRngMkrDef::Draw(HDC hdc, HDC, IDispSet* disp) {
   const BandPlot plot(disp, m_bVertical);
   if (!plot.grat) return;
-  const auto order = m_pMgr->GetDrawOrder(plot.iTr);
+  const auto order = GetRngMkrMgr()->GetDrawOrder(plot.iTr);
   if (order.empty()) return;
   HPEN solid = CreatePen(PS_SOLID, 1, plot.colour);
   HPEN dotted = CreatePen(PS_DOT, 1, plot.colour);
   HBRUSH brush = CreateSolidBrush(plot.colour);
-  SaveDC(hdc);
-  SetTextColor(hdc, plot.colour);
-  SetBkMode(hdc, TRANSPARENT);
-  SetTextAlign(hdc, TA_LEFT | TA_TOP);
+  BeginMarkerLabels(hdc, plot.colour);
   for (const CRngMkr* band : order) {
     const bool active = band == order.back();
     SelectObject(hdc, active ? solid : dotted);

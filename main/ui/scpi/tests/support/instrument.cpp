@@ -11,6 +11,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
+#include "app/BrellAppEvents.h"
 #include "app/BrellEventHost.h"
 #include "app/BrellStaticReg.h"
 #include "app/brell_conf.h"
@@ -96,6 +97,10 @@ Instrument::Instrument() : ui_(new Ui) {
   home_ = ui_->home->Path();
   SetHwSimulation(true);
   ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
+  // What the application posts for the sessions goes to the port manager,
+  // as the program wires it when it enables its ports.
+  BrellEvent::SetSessionStatusHooks(&ScpiSessionNotify, &ScpiErrorText);
+  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
   BrellScpi::ResetExecutorRegistry();
   std::promise<void> ready;
   ui_->thread = std::thread([this, &ready] {
@@ -112,7 +117,7 @@ Instrument::Instrument() : ui_(new Ui) {
     wc.lpszClassName = "CommonTestHelper";
     RegisterClass(&wc);
     ui_->helper = CreateWindowEx(0, "CommonTestHelper", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    ui_->internal.emplace();
+    ui_->internal.emplace(&BrellEvent::PostRqs);
     WexlHelper::SetInternalScpiHandle(ui_->internal->GetScpiHandle());
     ready.set_value();
     MSG msg;
@@ -134,6 +139,8 @@ Instrument::~Instrument() {
   PostThreadMessage(ui_->threadId, WM_QUIT, 0, 0);
   ui_->thread.join();
   delete ui_;
+  BrellScpi::SetSessionNotifyHook(nullptr);
+  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
 }
 
 void Instrument::Run(const std::function<void()>& work) {

@@ -1,6 +1,8 @@
-#include "app/ThreadName.h"
+#include "stx/thread_name.h"
 
 #include <pthread.h>
+
+namespace stx {
 
 std::string ShortThreadName(std::string_view name) {
   return std::string(name.substr(0, kMaxThreadNameLength));
@@ -16,3 +18,5 @@ std::string GetThreadName() {
   if (pthread_getname_np(pthread_self(), name, sizeof name) != 0) return {};
   return name;
 }
+
+}  // namespace stx

@@ -3,7 +3,7 @@
 #include <string>
 #include <thread>
 
-#include "app/ThreadName.h"
+#include "stx/thread_name.h"
 
 namespace {
 
@@ -19,11 +19,11 @@ TEST(ThreadName, NamesTheCallingThreadAndShortensLongNames) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.given);
-    EXPECT_EQ(ShortThreadName(r.given), r.kept);
+    EXPECT_EQ(stx::ShortThreadName(r.given), r.kept);
     std::string seen;
     std::thread([&] {
-      SetThreadName(r.given);
-      seen = GetThreadName();
+      stx::SetThreadName(r.given);
+      seen = stx::GetThreadName();
     }).join();
     EXPECT_EQ(seen, r.kept);
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace stx {
+
 inline constexpr size_t kMaxThreadNameLength = 15;
 
 // The name as the system keeps it: a longer name keeps its first 15
@@ -16,3 +18,5 @@ std::string ShortThreadName(std::string_view name);
 void SetThreadName(std::string_view name);
 // The calling thread's name; empty when it cannot be read.
 std::string GetThreadName();
+
+}  // namespace stx

@@ -1,11 +1,12 @@
 #pragma once
-// HRESULT, the 32-bit status of every operation of the outside COM servers
-// and of the objects that stand in for them: 0 or positive for success,
-// negative for failure. This is the one definition of the type and of the
-// common codes for the whole program; the hardware layer's status type
-// (hw/analog/ana_status.h) is the same 32-bit integer, so codes pass
-// between the two unchanged. Later COM stand-ins include this header rather
-// than define their own.
+// HRESULT, the 32-bit status of every COM operation and of the outside
+// servers' objects that stand in for them: 0 or positive for success,
+// negative for failure. This is the one definition of the type, of the
+// common codes and of the automation boolean for the whole program; the
+// hardware layer's status type (hw/analog/ana_status.h) is the same 32-bit
+// integer, so codes pass between the two unchanged. The header includes
+// nothing of the project, so the board server's interfaces and any other
+// stand-in use it without linking the COM library.
 #include <cstdint>
 
 using HRESULT = std::int32_t;

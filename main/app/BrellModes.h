@@ -1,0 +1,133 @@
+#pragma once
+// The measurement modes as data: one row per mode with everything that
+// differs between them (names, counts, point limits, the DSP objects that
+// serve it, its soft-key tree, its limit register, its offset range), and
+// one row per DSP object of the instance registry. Code that does the same
+// thing for every mode loops over these rows instead of keeping arrays or
+// switches of its own; a new per-mode fact becomes a new column here.
+// Constant data; any thread.
+#include <array>
+#include <string_view>
+
+#include "app/BrellConst.h"
+
+namespace BrellModes {
+
+// The DSP objects of the instance registry, numbered as their factory
+// numbers them: the base object, which only forwards the board's DMA event,
+// and the eight monitor objects of the measurement kinds (the transient
+// mode has a narrow and a wide one).
+enum class DspId : int { Base = 0, FP = 1, SP = 2, NTR = 3, WTR = 4, PN = 5, AM = 6, BB = 7, ZZ = 8 };
+inline constexpr int kDspCount = 9;
+
+struct DspTraits {
+  DspId id;
+  // "FP" ... "ZZ"; empty for the base object.
+  const char* name;
+  // The mode the object measures for; -1 for the base object.
+  int mode;
+};
+
+// Indexed by DspId.
+inline constexpr DspTraits kDsps[kDspCount] = {
+    {DspId::Base, "", -1},        {DspId::FP, "FP", inst_FP}, {DspId::SP, "SP", inst_SP},
+    {DspId::NTR, "NTR", inst_TR}, {DspId::WTR, "WTR", inst_TR}, {DspId::PN, "PN", inst_PN},
+    {DspId::AM, "AM", inst_AM},   {DspId::BB, "BB", inst_BB}, {DspId::ZZ, "ZZ", inst_ZZ},
+};
+
+// The x-axis offset range of the offset modes (PN, AM, BB), Hz; zero for
+// the other modes.
+struct OffsetRange {
+  double lowest;
+  double highest;
+};
+
+struct ModeTraits {
+  inst_type type;
+  // The mnemonic: SCPI nodes ("CALC:PN"), instrument names ("PN1") and the
+  // soft-key tree's name.
+  const char* name;
+  // The mode's internal code ("ZZ" for USER): its limit register's word.
+  const char* code;
+  int channels;
+  int traces;
+  int maxPoints;
+  // Point count after construction.
+  int defaultPoints;
+  // The DSP objects that serve the mode, the first dspCount of dsps.
+  std::array<DspId, 2> dsps;
+  int dspCount;
+  // Root page of the mode's soft-key tree.
+  int softkeyPage;
+  // Offset of the mode's register from the first limit-mode register; the
+  // mode's bit in the LIMit summary register is this plus one.
+  int limitRegister;
+  OffsetRange offsets;
+};
+
+// Indexed by inst_type.
+inline constexpr ModeTraits kModes[inst_type_max] = {
+    // type, name, code, channels, traces, max and default points, DSP objects, page, limit register, offsets
+    {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}},
+    {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}},
+    {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}},
+    {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}},
+    {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}},
+    {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}},
+    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}},
+};
+
+// The order in which the instrument presents its modes: its soft-key trees,
+// its DSP objects, and the per-mode nodes of the SCPI tree are made in it.
+inline constexpr std::array<inst_type, inst_type_max> kMenuOrder = {inst_PN, inst_SP, inst_FP, inst_TR,
+                                                                    inst_AM, inst_BB, inst_ZZ};
+
+// The registry's DSP objects in the order it makes them and starts their
+// monitors: the base object, then the objects of each mode in menu order.
+constexpr std::array<DspId, kDspCount> DspCreationOrder() {
+  std::array<DspId, kDspCount> order{};
+  int n = 0;
+  order[n++] = DspId::Base;
+  for (inst_type type : kMenuOrder)
+    for (int i = 0; i < kModes[type].dspCount; ++i) order[n++] = kModes[type].dsps[i];
+  return order;
+}
+inline constexpr std::array<DspId, kDspCount> kDspCreationOrder = DspCreationOrder();
+
+// The row of a mode name ("TR"); null for a name of no mode.
+constexpr const ModeTraits* FindMode(std::string_view name) {
+  for (const ModeTraits& mode : kModes)
+    if (name == mode.name) return &mode;
+  return nullptr;
+}
+
+constexpr const DspTraits& Dsp(DspId id) { return kDsps[static_cast<int>(id)]; }
+
+// The rows are consistent: each indexed by its own key, the soft-key pages
+// ascending in menu order, one limit register per mode, every monitor
+// object serving the mode that lists it, and every DSP object made exactly
+// once.
+constexpr bool RowsAreConsistent() {
+  bool limitUsed[inst_type_max] = {};
+  for (int i = 0; i < inst_type_max; ++i) {
+    const int reg = kModes[i].limitRegister;
+    if (kModes[i].type != i || reg < 0 || reg >= inst_type_max || limitUsed[reg]) return false;
+    limitUsed[reg] = true;
+  }
+  for (int i = 0; i < kDspCount; ++i)
+    if (static_cast<int>(kDsps[i].id) != i) return false;
+  for (size_t i = 1; i < kMenuOrder.size(); ++i)
+    if (kModes[kMenuOrder[i]].softkeyPage <= kModes[kMenuOrder[i - 1]].softkeyPage) return false;
+  for (const ModeTraits& mode : kModes)
+    for (int i = 0; i < mode.dspCount; ++i)
+      if (Dsp(mode.dsps[i]).mode != mode.type) return false;
+  bool seen[kDspCount] = {};
+  for (DspId id : kDspCreationOrder) {
+    if (seen[static_cast<int>(id)]) return false;
+    seen[static_cast<int>(id)] = true;
+  }
+  return true;
+}
+static_assert(RowsAreConsistent());
+
+}  // namespace BrellModes

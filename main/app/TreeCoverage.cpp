@@ -1,0 +1,42 @@
+#include "app/TreeCoverage.h"
+
+#include <fstream>
+#include <string_view>
+#include <vector>
+
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "app/BrellStaticReg.h"
+#include "rows.h"
+
+namespace BrellStaticReg {
+namespace {
+
+// Leaves of built roots that the state-file commands add.
+const std::vector<std::string_view> kLaterLeaves = {"SYSTem:SET", "IEEE4882:LRN"};
+
+bool Built(std::string_view root) {
+  for (const RootRow& row : RootTable())
+    if (row.name && row.creator && root == row.name) return true;
+  return false;
+}
+
+}  // namespace
+
+bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, std::string& errors) {
+  std::ifstream commands(dataDir + "/commands.tsv"), syntax(dataDir + "/syntax.tsv");
+  tablegen::CommandTable table;
+  std::vector<std::string> messages;
+  if (!commands || !syntax) messages.push_back("cannot read the command rows in " + dataDir);
+  if (messages.empty() &&
+      tablegen::ReadCommandTable(commands, "commands.tsv", syntax, "syntax.tsv", table, messages)) {
+    ScpiItem* root = ScpiMgr::GetRoot();
+    if (root && !ScpiMgr::IsInitialized()) InitScpiTree();
+    if (!root) messages.push_back("the program registered no tree root");
+    if (root) report = tree_table::CheckTree(table, *root, &Built, kLaterLeaves);
+  }
+  for (const std::string& m : messages) errors += m + "\n";
+  return messages.empty();
+}
+
+}  // namespace BrellStaticReg

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The layer check run as scripts/test runs it: on small trees written for
+each case, where it must name exactly the upward includes and links, and on
+the project's own tree, which must pass."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHECKER = os.path.join(SCRIPTS, "check-layers")
+PROJECT = os.path.dirname(SCRIPTS)
+
+# Files most cases share: a public header in each layer, libraries that
+# link downwards only, and a header kept in a main test kit's own folder.
+COMMON = {
+    "base/stx/assert.h": "#pragma once\n",
+    "base/stx/CMakeLists.txt": "torva_library(torva_stx SOURCES assert.cpp INCLUDE base)\n",
+    "compat/fs/home.h": '#pragma once\n#include "stx/assert.h"\n',
+    "compat/fs/CMakeLists.txt": "torva_library(torva_compat_fs\n  SOURCES home.cpp\n  DEPS torva_stx)\n",
+    "platform/inc/ScpiMgr/ScpiMgr.h": '#pragma once\n#include "fs/home.h"\n',
+    "platform/src/ScpiMgr/CMakeLists.txt": "torva_library(torva_scpimgr SOURCES s.cpp DEPS torva_compat_fs)\n",
+    "parser/inc/kpx/parser.h": '#pragma once\n#include "ScpiMgr/ScpiMgr.h"\n',
+    "parser/CMakeLists.txt": "torva_library(torva_kpx SOURCES p.cpp DEPS torva_scpimgr Threads::Threads)\n",
+    "main/app/Host.h": '#pragma once\n#include "kpx/parser.h"\n',
+    "main/app/tests/app_support.h": "#pragma once\n",
+    "main/app/CMakeLists.txt": "torva_library(torva_app_core SOURCES h.cpp DEPS torva_kpx)\n",
+    "testing/include/testing/temp_home.h": '#pragma once\n#include "fs/home.h"\n',
+    "testing/CMakeLists.txt": "add_library(torva_test_main STATIC m.cpp)\n"
+                              "target_link_libraries(torva_test_main PUBLIC GTest::gtest torva_compat_fs)\n",
+}
+
+CASES = [
+    {
+        "name": "an upward include from a library source",
+        "files": {"parser/portmgr/Port.cpp": '#include "portmgr/Port.h"\n\n#include "app/Host.h"\n'},
+        "expected": {"parser/portmgr/Port.cpp:3": "main/app/Host.h"},
+    },
+    {
+        "name": "an upward link, named on the line of the library it links",
+        "files": {"compat/win/CMakeLists.txt": "torva_library(torva_compat_win\n  SOURCES w.cpp\n"
+                                               "  DEPS Threads::Threads\n       torva_scpimgr)\n"},
+        "expected": {"compat/win/CMakeLists.txt:4": "torva_scpimgr"},
+    },
+    {
+        "name": "a layer's tests and test kits obey the same rule",
+        "files": {
+            "parser/tests/port_test.cpp": '#include <gtest/gtest.h>\n#include "app/Host.h"\n',
+            "parser/tests/CMakeLists.txt": "add_library(torva_port_testkit STATIC k.cpp)\n"
+                                           "target_link_libraries(torva_port_testkit PUBLIC torva_kpx\n"
+                                           "  torva_app_core)\n"
+                                           "torva_test(test_port SOURCES port_test.cpp DEPS torva_app_core)\n",
+        },
+        "expected": {"parser/tests/port_test.cpp:2": "main/app/Host.h",
+                     "parser/tests/CMakeLists.txt:3": "torva_app_core",
+                     "parser/tests/CMakeLists.txt:4": "torva_app_core"},
+    },
+    {
+        "name": "test support uses base and compat only",
+        "files": {
+            "testing/include/testing/tree.h": '#include "testing/temp_home.h"\n#include "ScpiMgr/ScpiMgr.h"\n',
+            "testing/CMakeLists.txt": "add_library(torva_test_main STATIC m.cpp)\n"
+                                      "target_link_libraries(torva_test_main PUBLIC torva_stx torva_scpimgr)\n",
+        },
+        "expected": {"testing/include/testing/tree.h:2": "platform/inc/ScpiMgr/ScpiMgr.h",
+                     "testing/CMakeLists.txt:2": "torva_scpimgr"},
+    },
+    {
+        "name": "a private header of a higher layer is found by its name",
+        "files": {"parser/telsock/tests/lan.cpp": '#include "app_support.h"\n'},
+        "expected": {"parser/telsock/tests/lan.cpp:1": "main/app/tests/app_support.h"},
+    },
+    {
+        "name": "no layer uses the benchmarks",
+        "files": {"bench/bench_util.h": "#pragma once\n", "main/app/Timing.cpp": '#include "bench_util.h"\n'},
+        "expected": {"main/app/Timing.cpp:1": "bench/bench_util.h"},
+    },
+    {
+        "name": "downward and sideways uses, and what is not the project's, pass",
+        "files": {
+            # A private header next to the file wins over one of the same name higher up.
+            "parser/src/lexer.h": "#pragma once\n",
+            "main/autogen/lexer.h": "#pragma once\n",
+            "parser/src/lexer.cpp": '#include "lexer.h"\n#include <vector>\n#include "gen/generated_table.h"\n',
+            # Every layer's tests may use the test support.
+            "base/stx/tests/t.cpp": '#include "testing/temp_home.h"\n',
+            "base/stx/tests/CMakeLists.txt": "torva_test(test_stx SOURCES t.cpp DEPS torva_stx torva_test_main)\n",
+            # Benchmarks use anything.
+            "bench/app_bench.cpp": '#include "app/Host.h"\n',
+            "bench/CMakeLists.txt": "torva_bench(bench_app app_bench.cpp torva_app_core)\n",
+            # A commented-out link and a function's own body are no links.
+            "compat/gdi/CMakeLists.txt": "# DEPS torva_app_core once linked it\n"
+                                         "function(helper name)\n"
+                                         "  target_link_libraries(${name} PUBLIC torva_app_core)\n"
+                                         "endfunction()\n"
+                                         "torva_library(torva_compat_gdi SOURCES g.cpp DEPS torva_compat_fs)\n",
+        },
+        "expected": {},
+    },
+]
+
+
+def write_tree(root, files):
+    for rel, text in files.items():
+        path = os.path.join(root, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+
+
+def run_checker(root):
+    return subprocess.run([sys.executable, CHECKER, "--root", root], capture_output=True, text=True, timeout=60)
+
+
+class LayerCheck(unittest.TestCase):
+    def test_each_upward_include_and_link_is_named_and_nothing_else(self):
+        for case in CASES:
+            with self.subTest(case["name"]), tempfile.TemporaryDirectory() as root:
+                write_tree(root, {**COMMON, **case["files"]})
+                result = run_checker(root)
+                reported = {}
+                for line in result.stdout.splitlines():
+                    place, _, reason = line.partition(": ")
+                    reported[place] = reason
+                self.assertEqual(set(reported), set(case["expected"]), result.stdout + result.stderr)
+                for place, named in case["expected"].items():
+                    self.assertIn(named, reported[place])
+                self.assertEqual(result.returncode, 1 if case["expected"] else 0, result.stderr)
+                if case["expected"]:
+                    self.assertIn("base < compat < platform < parser < main", result.stderr)
+
+    def test_the_project_keeps_its_layers(self):
+        result = run_checker(PROJECT)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        self.assertEqual(result.stdout, "")
+
+
+if __name__ == "__main__":
+    unittest.main()
