@@ -1,7 +1,8 @@
 #pragma once
 // The program's own SCPI tree against the parser's command table (see
-// check/tree_table.h): grows the tree from the program's registration,
-// reads commands.tsv and syntax.tsv from dataDir and checks every row.
+// check/tree_table.h): makes the program's registration (RegisterAll) and
+// grows the tree from it, reads commands.tsv and syntax.tsv from dataDir
+// and checks every row.
 // Used by the tree/table test and by scpi_coverage, which prints the report.
 //
 // Thread: the caller becomes the tree's UI thread.

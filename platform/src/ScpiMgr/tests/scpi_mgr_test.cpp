@@ -8,6 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiLeafVisitor.h"
@@ -224,6 +225,16 @@ TEST_F(ScpiMgrTree, TheTreeIsInitialisedOnce) {
   EXPECT_EQ(Save(), kDefaultState);  // nothing was added twice
 }
 
+TEST_F(ScpiMgrTree, ClearingTheRegistrationForgetsTheCreatorsAndKeepsTheTree) {
+  using Key = std::pair<std::string, int>;
+  EXPECT_EQ(RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}, {"SENSe", 0}}));
+  ClearScpiRootFactories();
+  EXPECT_TRUE(RegisteredScpiRoots().empty());
+  EXPECT_NE(Find("SENS:FILT:WIDT"), nullptr);  // the grown tree stays
+  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);  // not a second registration any more
+  EXPECT_EQ(RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}}));
+}
+
 TEST_F(ScpiMgrTree, TheStateTextListsSavableItemsByPriorityThenTreeOrder) {
   EXPECT_EQ(Save(), kDefaultState);
 }
@@ -372,6 +383,20 @@ using ScpiMgrDeathTest = ScpiMgrTree;
 
 TEST_F(ScpiMgrDeathTest, RegisteringAKeyTwiceStopsTheProgram) {
   EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>), "Fatal: Register factory failed\\.");
+}
+
+TEST(ScpiMgrRoot, ACreatorThatMakesNothingIsReportedAndSkipped) {
+  ClearScpiRootFactories();
+  RegisterScpiRootFactory("NONE", 0, [] { return std::unique_ptr<ScpiItem>(); });
+  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);
+  TracedRoot root;
+  root.SetSourceInfo(__FILE__, "SCPI");
+  ScpiMgr::SetRoot(&root);
+  torva::test::ExpectAsserts asserts;
+  EXPECT_EQ(InitScpiTree(), &root);
+  EXPECT_EQ(asserts.Conditions(), std::vector<std::string>{"root creator made a node"});
+  EXPECT_EQ(FindScpiNodeByPath("NONE"), nullptr);
+  EXPECT_NE(FindScpiNodeByPath("CHAN2:GAIN"), nullptr);
 }
 
 TEST(ScpiMgrRoot, GrowingATreeWithoutARootIsRefused) {
