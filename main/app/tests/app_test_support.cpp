@@ -49,8 +49,6 @@ class RootNode : public ScpiNode {
   void Init() override {}
 };
 
-std::unique_ptr<ScpiItem> CreateSystem() { return std::make_unique<SystemNode>(); }
-
 }  // namespace
 
 HRESULT Application::FireOnEvent(const std::string& reason, const std::string& option) {
@@ -126,7 +124,7 @@ void InstallSessionHooks() {
 
 void EnsureBeeperTree() {
   static const bool grown = [] {
-    RegisterScpiRootFactory("SYSTem", 0, &CreateSystem);
+    RegisterScpiRootFactory("SYSTem", 0, &CreateScpiItem<SystemNode>);
     static RootNode root;
     ScpiMgr::SetRoot(&root);
     return InitScpiTree() != nullptr;

@@ -31,13 +31,11 @@ class TestRoot : public ScpiNode {
   void Init() override { Add<Probe>("VALue"); }
 };
 
-std::unique_ptr<ScpiItem> CreateTestRoot() { return std::make_unique<TestRoot>(); }
-
 // The program's registration and one more subtree, grown once.
 ScpiItem* GrownTree() {
   static ScpiItem* root = [] {
     BrellStaticReg::RegisterAll();
-    const BrellStaticReg::RootRow rows[] = {{"TESTroot", &CreateTestRoot}};
+    const BrellStaticReg::RootRow rows[] = {{"TESTroot", &CreateScpiItem<TestRoot>}};
     BrellStaticReg::RegisterScpiRoots(rows);
     return InitScpiTree();
   }();
@@ -97,7 +95,8 @@ TEST(StaticRegistration, EveryRootWithoutItsSubtreeIsListedAsMissing) {
 
 TEST(StaticRegistration, ASecondRootOfOneNameStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const BrellStaticReg::RootRow rows[] = {{"CALCulate", &CreateTestRoot}, {"CALCulate", &CreateTestRoot}};
+  const BrellStaticReg::RootRow rows[] = {{"CALCulate", &CreateScpiItem<TestRoot>},
+                                          {"CALCulate", &CreateScpiItem<TestRoot>}};
   EXPECT_DEATH(BrellStaticReg::RegisterScpiRoots(rows), "Fatal: Register factory failed\\.");
 }
 

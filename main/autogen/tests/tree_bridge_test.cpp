@@ -36,8 +36,6 @@ class RootNode : public ScpiNode {
   void Init() override {}
 };
 
-std::unique_ptr<ScpiItem> MakeFormat() { return std::make_unique<FormatNode>(); }
-
 // The UI thread: grows the tree, owns the executor window, serves its
 // messages until told to quit.
 class UiThread {
@@ -52,7 +50,7 @@ class UiThread {
       root.SetSourceInfo(__FILE__, "SCPI");
       ScpiMgr::SetRoot(&root);
       ClearScpiRootFactories();
-      RegisterScpiRootFactory("FORMat", 0, &MakeFormat);
+      RegisterScpiRootFactory("FORMat", 0, &CreateScpiItem<FormatNode>);
       InitScpiTree();
       BrellScpi::ScpiWnd wnd;
       made.set_value(wnd.Create(nullptr));

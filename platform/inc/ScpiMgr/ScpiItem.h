@@ -244,6 +244,13 @@ std::unique_ptr<T> MakeScpiRoot(const char* file, const std::string& name, Args&
   return root;
 }
 
+// A creator of a node class made without arguments, for roots that record
+// no source file (tests):  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
+template <class T>
+std::unique_ptr<ScpiItem> CreateScpiItem() {
+  return std::make_unique<T>();
+}
+
 // A command whose children are its input parameters followed by its outputs,
 // kept in the order they were added. It executes in Apply (command) or, with
 // outputs, computes them in Update (query).

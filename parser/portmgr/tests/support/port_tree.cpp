@@ -99,18 +99,13 @@ class Ieee4882Root : public Node {
   }
 };
 
-template <class T>
-std::unique_ptr<ScpiItem> Make() {
-  return std::make_unique<T>();
-}
-
 // As the program's start-up registers its roots before growing the tree.
 void RegisterTestRoots() {
   ClearScpiRootFactories();
-  RegisterScpiRootFactory("SENSe", 0, &Make<SenseRoot>);
-  RegisterScpiRootFactory("TEST", 0, &Make<TestRoot>);
-  RegisterScpiRootFactory("FORMat", 0, &Make<FormatRoot>);
-  RegisterScpiRootFactory("IEEE4882", 0, &Make<Ieee4882Root>);
+  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
+  RegisterScpiRootFactory("TEST", 0, &CreateScpiItem<TestRoot>);
+  RegisterScpiRootFactory("FORMat", 0, &CreateScpiItem<FormatRoot>);
+  RegisterScpiRootFactory("IEEE4882", 0, &CreateScpiItem<Ieee4882Root>);
 }
 
 void ToArgs(const Cell& c, ScpiArgs& args) {

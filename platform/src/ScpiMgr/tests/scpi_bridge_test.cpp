@@ -125,18 +125,13 @@ class SystemRoot : public Node {
   }
 };
 
-template <class T>
-std::unique_ptr<ScpiItem> Make() {
-  return std::make_unique<T>();
-}
-
 // As the program's start-up registers its roots before growing the tree.
 void RegisterBridgeRoots() {
   ClearScpiRootFactories();
-  RegisterScpiRootFactory("PORT", 8, &Make<PortRoot>);
-  RegisterScpiRootFactory("COUNter", 0, &Make<CounterRoot>);
-  RegisterScpiRootFactory("IEEE4882", 0, &Make<Ieee4882Root>);
-  RegisterScpiRootFactory("SYSTem", 0, &Make<SystemRoot>);
+  RegisterScpiRootFactory("PORT", 8, &CreateScpiItem<PortRoot>);
+  RegisterScpiRootFactory("COUNter", 0, &CreateScpiItem<CounterRoot>);
+  RegisterScpiRootFactory("IEEE4882", 0, &CreateScpiItem<Ieee4882Root>);
+  RegisterScpiRootFactory("SYSTem", 0, &CreateScpiItem<SystemRoot>);
 }
 
 // The UI thread: grows the tree, makes the executor window, serves messages

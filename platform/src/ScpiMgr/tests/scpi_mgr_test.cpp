@@ -128,16 +128,11 @@ class ChannelRoot : public TracedNode {
   }
 };
 
-template <class T>
-std::unique_ptr<ScpiItem> Make() {
-  return std::make_unique<T>();
-}
-
 // As the program's start-up registers its command roots.
 void RegisterRoots() {
   ClearScpiRootFactories();
-  RegisterScpiRootFactory("SENSe", 0, &Make<SenseRoot>);
-  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);
+  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
+  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);
 }
 
 class TracedRoot : public TracedNode {};
@@ -231,7 +226,7 @@ TEST_F(ScpiMgrTree, ClearingTheRegistrationForgetsTheCreatorsAndKeepsTheTree) {
   ClearScpiRootFactories();
   EXPECT_TRUE(RegisteredScpiRoots().empty());
   EXPECT_NE(Find("SENS:FILT:WIDT"), nullptr);  // the grown tree stays
-  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);  // not a second registration any more
+  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);  // not a second registration any more
   EXPECT_EQ(RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}}));
 }
 
@@ -382,13 +377,14 @@ TEST_F(ScpiMgrTree, RecallingTheSavedTextRestoresEveryLeafKind) {
 using ScpiMgrDeathTest = ScpiMgrTree;
 
 TEST_F(ScpiMgrDeathTest, RegisteringAKeyTwiceStopsTheProgram) {
-  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>), "Fatal: Register factory failed\\.");
+  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>),
+               "Fatal: Register factory failed\\.");
 }
 
 TEST(ScpiMgrRoot, ACreatorThatMakesNothingIsReportedAndSkipped) {
   ClearScpiRootFactories();
   RegisterScpiRootFactory("NONE", 0, [] { return std::unique_ptr<ScpiItem>(); });
-  RegisterScpiRootFactory("CHANnel", 2, &Make<ChannelRoot>);
+  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);
   TracedRoot root;
   root.SetSourceInfo(__FILE__, "SCPI");
   ScpiMgr::SetRoot(&root);

@@ -74,11 +74,6 @@ class FaultRoot : public ScpiNode {
   void Init() override { Add<FaultLeaf>("VALue"); }
 };
 
-template <class T>
-std::unique_ptr<ScpiItem> Make() {
-  return std::make_unique<T>();
-}
-
 bool Missing(const char* name) {
   const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
   return std::find(missing.begin(), missing.end(), name) != missing.end();
@@ -89,11 +84,11 @@ bool Missing(const char* name) {
 bool HaveStandInRoots() { return Missing("CALCulate") && Missing("DISPlay") && Missing("MMEMory"); }
 
 void RegisterTestRoots() {
-  RegisterScpiRootFactory("TESTfault", 0, &Make<FaultRoot>);
+  RegisterScpiRootFactory("TESTfault", 0, &CreateScpiItem<FaultRoot>);
   if (!HaveStandInRoots()) return;
-  RegisterScpiRootFactory("CALCulate", 0, &Make<StandInRoot<true, false>>);
-  RegisterScpiRootFactory("DISPlay", 0, &Make<StandInRoot<false, true>>);
-  RegisterScpiRootFactory("MMEMory", 0, &Make<StandInRoot<false, false>>);
+  RegisterScpiRootFactory("CALCulate", 0, &CreateScpiItem<StandInRoot<true, false>>);
+  RegisterScpiRootFactory("DISPlay", 0, &CreateScpiItem<StandInRoot<false, true>>);
+  RegisterScpiRootFactory("MMEMory", 0, &CreateScpiItem<StandInRoot<false, false>>);
 }
 
 const std::vector<double>& StandInArray() {
