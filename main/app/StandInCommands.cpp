@@ -166,7 +166,7 @@ std::unique_ptr<ScpiItem> MakeInitiate() {
 
 struct StandInRoot {
   const char* name;
-  ScpiItemCreator creator;
+  ScpiMgr::ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},

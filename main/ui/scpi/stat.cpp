@@ -158,4 +158,6 @@ class SCPI_STATus : public ScpiNode {
 
 static_assert(std::size(kPresetOrder) == 17);
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_STATus() { return MakeScpiRoot<SCPI_STATus>("ui\\scpi\\stat", "STATus"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_STATus() {
+  return ScpiMgr::MakeScpiRoot<SCPI_STATus>("ui\\scpi\\stat", "STATus");
+}

@@ -370,4 +370,6 @@ class SCPI_SYSTem : public ScpiNode {
   }
 };
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem() { return MakeScpiRoot<SCPI_SYSTem>("ui\\scpi\\syst", "SYSTem"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem() {
+  return ScpiMgr::MakeScpiRoot<SCPI_SYSTem>("ui\\scpi\\syst", "SYSTem");
+}
