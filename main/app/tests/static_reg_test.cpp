@@ -111,13 +111,13 @@ TEST(StaticRegistration, TheSelfTestsRunWhenTheStartUpRunsThem) {
 
 class StatusOnly : public BrellEvent::IEventHost {
  public:
-  IStatusWnd* GetStatusWnd() override { return &line; }
+  BrellEvent::IStatusWnd* GetStatusWnd() override { return &line; }
   BrellEvent::IApplicationEvents* GetApplication() override { return nullptr; }
   BrellEvent::IVbaHost* GetVba() override { return nullptr; }
   BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
   void InvalidateView(const char*) override {}
   void UpdateView(const char*) override {}
-  CStatusLine line;
+  BrellEvent::CStatusLine line;
 };
 
 TEST(StaticRegistration, WithoutTheBeeperAnErrorIsStillShownAndLogged) {
