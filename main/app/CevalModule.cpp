@@ -64,7 +64,7 @@ bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESU
   }
   switches_ = BrellStartup::ParseStartupSwitches(arguments);
   if (switches_.quorvel) BrellEvent::SetQuorvelMode(true);
-  if (switches_.simulation) SetHwSimulation(true);
+  if (switches_.simulation) AnaHw::SetHwSimulation(true);
   return true;
 }
 
