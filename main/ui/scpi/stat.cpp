@@ -17,6 +17,8 @@
 #include "ui/scpi/StatusPost.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
+using BrellScpiCommon::StatRegisterNode;
+
 namespace {
 
 // BIT12:SET and BIT12:CLEar: a bit number 0..14 posted to every session.

@@ -363,7 +363,7 @@ class SCPI_SYSTem : public ScpiNode {
     Add<ClockMethod>("DATE", "Set/Get system date", kDateFields);
     Add<ClockMethod>("TIME", "Set/Get system time", kTimeFields);
     Add<FrontPanel>("fpanel");
-    AddChild(CreateSystCommunicate(), "COMMunicate");
+    AddChild(BrellScpiCommon::CreateSystCommunicate(), "COMMunicate");
     Add<SystError>("ERRor");
     Add<SystSecurity>("SECurity");
     Add<SystAction>("openhelp", "Open ZQA help file", &OpenHelp);
