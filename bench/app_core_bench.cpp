@@ -15,13 +15,13 @@ namespace {
 
 class StatusHost : public BrellEvent::IEventHost {
  public:
-  IStatusWnd* GetStatusWnd() override { return &line; }
+  BrellEvent::IStatusWnd* GetStatusWnd() override { return &line; }
   BrellEvent::IApplicationEvents* GetApplication() override { return nullptr; }
   BrellEvent::IVbaHost* GetVba() override { return nullptr; }
   BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
   void InvalidateView(const char*) override {}
   void UpdateView(const char*) override {}
-  CStatusLine line;
+  BrellEvent::CStatusLine line;
 };
 
 void Pump() {

@@ -10,7 +10,7 @@
 
 namespace {
 
-class BenchClock : public IDummyClock {
+class BenchClock : public AnaHw::IDummyClock {
  public:
   std::uint32_t NowMs() override { return 0; }
   void SleepMs(std::uint32_t) override {}
@@ -21,7 +21,7 @@ struct BenchDummy {
     noise.SetState(true);
     dummy.Reset();
   }
-  CDummyNoise noise;
+  AnaHw::CDummyNoise noise;
   BenchClock clock;
   CDummyMeasCtrl dummy{CDummyMeasCtrl::Env{&noise, &clock, nullptr}};
 };
@@ -51,7 +51,7 @@ BENCHMARK(BM_DummyReadSpTrace);
 
 void BM_DummyReadNtrTrace(benchmark::State& state) {
   BenchDummy b;
-  TrTableRow row{1.0, 256, 125, static_cast<int>(state.range(0)), 0, 0};
+  AnaHw::TrTableRow row{1.0, 256, 125, static_cast<int>(state.range(0)), 0, 0};
   b.dummy.SetTrTableN(1, &row);
   std::vector<double> f(row.points), p(row.points), ph(row.points);
   for (auto _ : state) {

@@ -20,7 +20,7 @@ void ClearRestartRequest() { g_restart = false; }
 
 }  // namespace BrellEvent
 
-bool RequestProgramExit(bool restart) {
+bool BrellStartup::RequestProgramExit(bool restart) {
   Ibrell_instances* registry = g_brell_instances;
   if (!registry) return false;
   registry->RequestExit();

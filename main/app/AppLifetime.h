@@ -21,7 +21,11 @@ void ClearRestartRequest();
 
 }  // namespace BrellEvent
 
+namespace BrellStartup {
+
 // Asks the running instrument to end: the registry's exit request (and the
 // restart request), then a close message to the main window, whose closing
 // ends the message loop. False (nothing done) without a registry.
 bool RequestProgramExit(bool restart);
+
+}  // namespace BrellStartup

@@ -72,7 +72,7 @@ void ShowStatusMessage(const std::string& text, bool isError, bool latched, bool
 
 void ShowErrorText(const std::string& text, bool latched, bool force) {
   BrellEvent::RunOnUiThread([text, latched, force] {
-    IStatusWnd* wnd = BrellEvent::StatusWnd();
+    BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd();
     if (wnd && wnd->ShowError(text, latched, force)) {
       try {
         BeepWarning();
@@ -87,7 +87,7 @@ void ShowErrorText(const std::string& text, bool latched, bool force) {
 
 void ShowInfoText(const std::string& text, bool latched, bool force) {
   BrellEvent::RunOnUiThread([text, latched, force] {
-    if (IStatusWnd* wnd = BrellEvent::StatusWnd()) wnd->ShowMessage(text, latched, force);
+    if (BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd()) wnd->ShowMessage(text, latched, force);
   });
 }
 
@@ -97,13 +97,13 @@ void ShowScpiErrorText(int happening) {
 
 void ClearStatusMessage() {
   BrellEvent::RunOnUiThread([] {
-    if (IStatusWnd* wnd = BrellEvent::StatusWnd()) wnd->ClearMessage();
+    if (BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd()) wnd->ClearMessage();
   });
 }
 
 void ClearStatusMessageIfShown() {
   BrellEvent::RunOnUiThread([] {
-    IStatusWnd* wnd = BrellEvent::StatusWnd();
+    BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd();
     if (wnd && wnd->IsLatched()) wnd->ClearMessage();
   });
 }

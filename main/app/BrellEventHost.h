@@ -18,9 +18,9 @@
 
 #include "com/hresult.h"
 
-class IStatusWnd;
-
 namespace BrellEvent {
+
+class IStatusWnd;
 
 // The automation Application object's event source: raises OnEvent
 // (ReasonStr, OptionStr) on every connected client in the order they

@@ -24,7 +24,7 @@ namespace BrellStaticReg {
 
 struct RootRow {
   const char* name;          // null: the root node "SCPI" is installed here
-  ScpiItemCreator creator;   // null: the subtree does not exist yet
+  ScpiMgr::ScpiItemCreator creator;   // null: the subtree does not exist yet
 };
 
 // The 17 root subtrees in their order of registration, with the root

@@ -106,7 +106,7 @@ class Cbrell_instances final : public Ibrell_instances {
   class EventHost final : public BrellEvent::IEventHost {
    public:
     explicit EventHost(Cbrell_instances& owner) : owner_(owner) {}
-    IStatusWnd* GetStatusWnd() override;
+    BrellEvent::IStatusWnd* GetStatusWnd() override;
     BrellEvent::IApplicationEvents* GetApplication() override { return &owner_.application_; }
     BrellEvent::IVbaHost* GetVba() override { return owner_.vba_; }
     BrellEvent::IVbaEventWnd* GetVbaWnd() override { return owner_.vbaWnd_.get(); }

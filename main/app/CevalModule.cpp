@@ -22,19 +22,19 @@ namespace {
 CevalModule* g_module = nullptr;
 
 // On the UI thread: the instrument closes as after the SYSTem shutdown.
-void CloseInstrument() { RequestProgramExit(false); }
+void CloseInstrument() { BrellStartup::RequestProgramExit(false); }
 
 // What a start-up that ended by an exception says, on the standard error
 // stream and in the start-up log.
 void ReportStartupFailure(const std::string& what) {
   const std::string text = "Start-up failed: " + what;
   std::fprintf(stderr, "torva: %s\n", text.c_str());
-  LogStartupStep(text);
+  BrellStartup::LogStartupStep(text);
 }
 
 }  // namespace
 
-CevalModule* GetModule() { return g_module; }
+CevalModule* BrellStartup::GetModule() { return g_module; }
 
 CevalModule::CevalModule() : mainThreadId_(GetCurrentThreadId()) {
   failed_ = FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
@@ -52,19 +52,19 @@ CevalModule::~CevalModule() {
 
 bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESULT& result) {
   result = S_OK;
-  switch (FindRegistrationRequest(arguments)) {
-    case RegistrationRequest::Unregister:
+  switch (BrellStartup::FindRegistrationRequest(arguments)) {
+    case BrellStartup::RegistrationRequest::Unregister:
       result = BrellServer::UnregisterAll(GetModuleFilePath());
       return false;
-    case RegistrationRequest::Register:
+    case BrellStartup::RegistrationRequest::Register:
       result = BrellServer::RegisterAll(GetModuleFilePath());
       return false;
-    case RegistrationRequest::None:
+    case BrellStartup::RegistrationRequest::None:
       break;
   }
-  switches_ = ParseStartupSwitches(arguments);
+  switches_ = BrellStartup::ParseStartupSwitches(arguments);
   if (switches_.quorvel) BrellEvent::SetQuorvelMode(true);
-  if (switches_.simulation) SetHwSimulation(true);
+  if (switches_.simulation) AnaHw::SetHwSimulation(true);
   return true;
 }
 

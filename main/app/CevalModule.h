@@ -52,7 +52,7 @@ class CevalModule final : public brell_com_entries::IServerLock {
   // registration switch was handled (result: its status); true when the
   // program is to run (the switches are taken, the simulation set).
   bool ParseCommandLine(std::span<const std::string> arguments, HRESULT& result);
-  const StartupSwitches& Switches() const { return switches_; }
+  const BrellStartup::StartupSwitches& Switches() const { return switches_; }
 
   // PreMessageLoop, the message loop, PostMessageLoop. An exception that
   // leaves the start-up is reported, the program ends in order and the
@@ -86,7 +86,7 @@ class CevalModule final : public brell_com_entries::IServerLock {
   bool failed_ = false;
   DWORD mainThreadId_;
   bool delayShutdown_ = true;
-  StartupSwitches switches_;
+  BrellStartup::StartupSwitches switches_;
   std::unique_ptr<Cbrell_instances> registry_;
   DWORD classCookie_ = 0;
 
@@ -101,5 +101,7 @@ class CevalModule final : public brell_com_entries::IServerLock {
   bool terminationPending_ = false;
 };
 
+namespace BrellStartup {
 // The module of the running program; null outside its life.
 CevalModule* GetModule();
+}  // namespace BrellStartup

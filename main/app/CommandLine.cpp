@@ -4,6 +4,7 @@
 #include <cctype>
 #include <string_view>
 
+namespace BrellStartup {
 namespace {
 
 bool SameWord(std::string_view a, std::string_view b) {
@@ -88,3 +89,5 @@ StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments) {
   if (s.update) s.simulation = true;
   return s;
 }
+
+}  // namespace BrellStartup

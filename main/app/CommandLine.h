@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+namespace BrellStartup {
+
 struct StartupSwitches {
   bool simulation = false;
   bool frontPanel = false;
@@ -48,3 +50,5 @@ struct ProgramOptions {
 ProgramOptions SplitProgramOptions(std::span<const std::string> args);
 RegistrationRequest FindRegistrationRequest(std::span<const std::string> arguments);
 StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments);
+
+}  // namespace BrellStartup

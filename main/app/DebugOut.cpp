@@ -10,6 +10,8 @@ std::function<void(const std::string&)> g_sink;
 
 }  // namespace
 
+namespace BrellDebug {
+
 void OutputDebugText(const std::string& text) {
   std::scoped_lock lock(g_mutex);
   if (g_sink) g_sink(text);
@@ -25,13 +27,15 @@ std::string DebugLabel(const char* file, int line, const char* step) {
          ") : " + (step ? step : "");
 }
 
+}  // namespace BrellDebug
+
 CDebugTimer::CDebugTimer(std::string label) : label_(std::move(label)), start_(std::chrono::steady_clock::now()) {}
 
 CDebugTimer::~CDebugTimer() {
   const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start_;
   char ms[32];
   std::snprintf(ms, sizeof ms, "%g", elapsed.count());
-  OutputDebugText(label_ + " : time = " + ms + " msec\n");
+  BrellDebug::OutputDebugText(label_ + " : time = " + ms + " msec\n");
 }
 
 std::filesystem::path GetModuleFilePath() {

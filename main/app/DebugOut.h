@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+namespace BrellDebug {
+
 // Writes text to the debugger output as it is (callers end lines with "\n").
 void OutputDebugText(const std::string& text);
 // Installs the sink (empty: none). Start-up and tests.
@@ -20,7 +22,10 @@ void SetDebugOutput(std::function<void(const std::string&)> sink);
 
 // A step's label: "<file>(<line>) : <step>", with the file's name only.
 std::string DebugLabel(const char* file, int line, const char* step);
-#define BRELL_DEBUG_LABEL(step) DebugLabel(__FILE__, __LINE__, step)
+
+}  // namespace BrellDebug
+
+#define BRELL_DEBUG_LABEL(step) ::BrellDebug::DebugLabel(__FILE__, __LINE__, step)
 
 // Times a scope: on destruction writes "<label> : time = <ms> msec\n".
 class CDebugTimer {

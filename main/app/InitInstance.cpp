@@ -24,6 +24,9 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 
+using BrellStartup::LogAndShowStartupStep;
+using BrellStartup::LogStartupStep;
+
 namespace {
 
 // The layout pictures of the soft-key window: layout name and line end,
@@ -107,7 +110,7 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   LogStartupStep("Initializing SCPI manager...");
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): SCPI manager Initialization"));
-    RegisterStandInScpiRoots();
+    BrellStaticReg::RegisterStandInScpiRoots();
     if (!ScpiMgr::IsInitialized()) InitScpiTree();
   }
   LogStartupStep("Initializing display windows...");
@@ -161,10 +164,10 @@ void Cbrell_instances::OpenBoard() {
   if (!board_) return;
   HRESULT hr = board_->Open(0);
   if (FAILED(hr)) {
-    OutputDebugText(StrFormat("Anapci Open Failed. hr=%08X\n", static_cast<unsigned>(hr)));
+    BrellDebug::OutputDebugText(StrFormat("Anapci Open Failed. hr=%08X\n", static_cast<unsigned>(hr)));
     Sleep(1000);
     hr = board_->Open(0);
-    OutputDebugText(StrFormat("Anapci Open Retry. hr=%08X\n", static_cast<unsigned>(hr)));
+    BrellDebug::OutputDebugText(StrFormat("Anapci Open Retry. hr=%08X\n", static_cast<unsigned>(hr)));
   }
   if (FAILED(hr)) return;  // the program goes on without board access
   if (dsp_) dsp_->AttachBoard(board_.Get(), 0);

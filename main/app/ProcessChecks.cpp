@@ -12,7 +12,7 @@ namespace fsys = std::filesystem;
 
 namespace {
 
-constexpr FileVersion kProgramFileVersion{{3, 4, 0, 0}};
+constexpr BrellStartup::FileVersion kProgramFileVersion{{3, 4, 0, 0}};
 constexpr const char* kInstanceLockName = "{CAC7311B-F547-4138-ACE7-1742BFD98426}.lock";
 constexpr auto kStaleAge = std::chrono::hours(24 * 7);
 
@@ -22,6 +22,8 @@ bool IsTempFileName(std::string name) {
 }
 
 }  // namespace
+
+namespace BrellStartup {
 
 FileVersion ProgramFileVersion() { return kProgramFileVersion; }
 
@@ -60,6 +62,8 @@ void CInstanceGuard::Release() {
   if (fd_ >= 0) ::close(fd_);  // closing drops the lock
   fd_ = -1;
 }
+
+}  // namespace BrellStartup
 
 int DeleteStaleTempFiles(const fsys::path& folder, std::chrono::system_clock::time_point now) {
   int deleted = 0;

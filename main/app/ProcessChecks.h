@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <string>
 
+namespace BrellStartup {
+
 // ---- internal version -----------------------------------------------------------
 
 // The program's file version, four 16-bit parts, most significant first.
@@ -46,6 +48,8 @@ class CInstanceGuard {
  private:
   int fd_ = -1;
 };
+
+}  // namespace BrellStartup
 
 // ---- stale temporary files --------------------------------------------------------
 

@@ -18,6 +18,13 @@
 #include "fs/home.h"
 #include "stx/thread_name.h"
 
+using BrellStartup::CInstanceGuard;
+using BrellStartup::FormatFileVersion;
+using BrellStartup::InternalVersionMatches;
+using BrellStartup::ProgramFileVersion;
+using BrellStartup::ProgramOptions;
+using BrellStartup::SplitProgramOptions;
+
 extern char** environ;
 
 namespace {

@@ -56,7 +56,7 @@ class IMeasView : public virtual IChildWindow {
 // The status window: shows the status line (StatusLine.h).
 class IStatusWindow : public virtual IChildWindow {
  public:
-  virtual IStatusWnd& Line() = 0;
+  virtual BrellEvent::IStatusWnd& Line() = 0;
 };
 
 // A soft-key menu tree (one menu manager on its root page).

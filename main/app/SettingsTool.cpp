@@ -69,7 +69,7 @@ bool Apply(const std::string& assignment) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const ProgramOptions options = SplitProgramOptions(args);
+  const BrellStartup::ProgramOptions options = BrellStartup::SplitProgramOptions(args);
   if (!options.error.empty()) {
     std::fprintf(stderr, "torva_conf: %s\n", options.error.c_str());
     return 2;

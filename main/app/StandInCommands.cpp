@@ -166,7 +166,7 @@ std::unique_ptr<ScpiItem> MakeInitiate() {
 
 struct StandInRoot {
   const char* name;
-  ScpiItemCreator creator;
+  ScpiMgr::ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},
@@ -181,7 +181,7 @@ std::vector<std::string>& Registered() {
 
 }  // namespace
 
-void RegisterStandInScpiRoots() {
+void BrellStaticReg::RegisterStandInScpiRoots() {
   static std::once_flag once;
   std::call_once(once, [] {
     const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
@@ -193,4 +193,4 @@ void RegisterStandInScpiRoots() {
   });
 }
 
-std::vector<std::string> StandInScpiRoots() { return Registered(); }
+std::vector<std::string> BrellStaticReg::StandInScpiRoots() { return Registered(); }

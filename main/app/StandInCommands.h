@@ -15,8 +15,12 @@
 #include <string>
 #include <vector>
 
+namespace BrellStaticReg {
+
 // Registers the stand-in subtrees of the roots that have no creator yet.
 // Later calls do nothing.
 void RegisterStandInScpiRoots();
 // The roots that run on stand-ins (after the registration).
 std::vector<std::string> StandInScpiRoots();
+
+}  // namespace BrellStaticReg

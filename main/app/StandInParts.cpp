@@ -70,10 +70,10 @@ class CPartWindow : public virtual IChildWindow {
   HWND hwnd_ = nullptr;
 };
 
-class CStatusStandIn final : public CPartWindow, public IStatusWindow, private CStatusLine {
+class CStatusStandIn final : public CPartWindow, public IStatusWindow, private BrellEvent::CStatusLine {
  public:
   CStatusStandIn() : CPartWindow("") {}
-  IStatusWnd& Line() override { return *this; }
+  BrellEvent::IStatusWnd& Line() override { return *this; }
 
  private:
   // The shown line becomes the window's text and is painted later.

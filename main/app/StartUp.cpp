@@ -20,6 +20,9 @@
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
 
+using BrellStartup::LogAndShowStartupStep;
+using BrellStartup::LogStartupStep;
+
 namespace {
 
 constexpr int kScpiFileNotFound = ScpiErrorCode(-256);
@@ -98,7 +101,7 @@ CResetGuard::~CResetGuard() {
 }
 
 HRESULT CevalModule::PreMessageLoop(int) {
-  SetDebugOutput(&WriteDebugOutputToLog);
+  BrellDebug::SetDebugOutput(&WriteDebugOutputToLog);
   CDebugTimer timer(BRELL_DEBUG_LABEL("PreMessageLoop"));
   if (!switches_.simulation) SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40);
   SplashWnd splash(switches_.simulation);

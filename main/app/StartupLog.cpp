@@ -3,6 +3,8 @@
 #include "app/SplashWnd.h"
 #include "hw/analog/AnaDbgOut.h"
 
+namespace BrellStartup {
+
 void LogStartupStep(const std::string& text) {
   AnaDbgOut::IAnaDbgOut& log = GetDbgOut("init_log.txt");
   log.Write(text + "\n");
@@ -13,3 +15,5 @@ void LogAndShowStartupStep(SplashWnd* splash, const std::string& text) {
   LogStartupStep(text);
   if (splash) splash->Status() << text << '\n';
 }
+
+}  // namespace BrellStartup

@@ -9,6 +9,10 @@
 
 class SplashWnd;
 
+namespace BrellStartup {
+
 void LogStartupStep(const std::string& text);
 // Logs the step and, with a splash window, makes it its status line.
 void LogAndShowStartupStep(SplashWnd* splash, const std::string& text);
+
+}  // namespace BrellStartup

@@ -1,5 +1,7 @@
 #include "app/StatusLine.h"
 
+namespace BrellEvent {
+
 bool CStatusLine::ShowError(const std::string& text, bool latched, bool force) {
   if (!error_) ClearMessage();
   return Display(text, true, latched, force);
@@ -29,3 +31,5 @@ bool CStatusLine::Display(const std::string& text, bool error, bool latched, boo
   Repaint();
   return true;
 }
+
+}  // namespace BrellEvent

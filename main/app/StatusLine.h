@@ -12,6 +12,8 @@
 // Thread: UI thread only.
 #include <string>
 
+namespace BrellEvent {
+
 class IStatusWnd {
  public:
   // Shows an error; the line is cleared first when no error is shown.
@@ -56,3 +58,5 @@ class CStatusLine : public IStatusWnd {
   bool error_ = false;
   bool latched_ = false;
 };
+
+}  // namespace BrellEvent

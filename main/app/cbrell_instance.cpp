@@ -139,7 +139,7 @@ void Cbrell_instances::ResetSoftkeyTrees() {
   skeyWnd_->BindMenu(currentTree_);
 }
 
-IStatusWnd* Cbrell_instances::EventHost::GetStatusWnd() {
+BrellEvent::IStatusWnd* Cbrell_instances::EventHost::GetStatusWnd() {
   return owner_.statusWnd_ ? &owner_.statusWnd_->Line() : nullptr;
 }
 

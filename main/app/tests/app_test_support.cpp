@@ -124,7 +124,7 @@ void InstallSessionHooks() {
 
 void EnsureBeeperTree() {
   static const bool grown = [] {
-    RegisterScpiRootFactory("SYSTem", 0, &CreateScpiItem<SystemNode>);
+    RegisterScpiRootFactory("SYSTem", 0, &ScpiMgr::CreateScpiItem<SystemNode>);
     static RootNode root;
     ScpiMgr::SetRoot(&root);
     return InitScpiTree() != nullptr;

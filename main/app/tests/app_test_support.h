@@ -19,17 +19,17 @@
 namespace apptest {
 
 // The status window: the real line rules, with its repaints counted.
-class StatusWnd : public CStatusLine {
+class StatusWnd : public BrellEvent::CStatusLine {
  public:
   bool ShowError(const std::string& text, bool latched, bool force) override {
     threads.push_back(std::this_thread::get_id());
-    return CStatusLine::ShowError(text, latched, force);
+    return BrellEvent::CStatusLine::ShowError(text, latched, force);
   }
   std::vector<std::thread::id> threads;  // of the errors shown
   int refreshes = 0;
   void Refresh() override {
     ++refreshes;
-    CStatusLine::Refresh();
+    BrellEvent::CStatusLine::Refresh();
   }
 };
 
@@ -68,7 +68,7 @@ class VbaWnd : public BrellEvent::IVbaEventWnd {
 
 class Host : public BrellEvent::IEventHost {
  public:
-  IStatusWnd* GetStatusWnd() override { return hasStatusWnd ? &status : nullptr; }
+  BrellEvent::IStatusWnd* GetStatusWnd() override { return hasStatusWnd ? &status : nullptr; }
   BrellEvent::IApplicationEvents* GetApplication() override { return hasApplication ? &application : nullptr; }
   BrellEvent::IVbaHost* GetVba() override { return hasVba ? &vba : nullptr; }
   BrellEvent::IVbaEventWnd* GetVbaWnd() override { return &vbaWnd; }

@@ -15,6 +15,7 @@
 #include "support/torva_process.h"
 #include "testing/temp_home.h"
 
+namespace BrellStartup {
 namespace {
 
 using namespace std::chrono_literals;
@@ -168,3 +169,4 @@ TEST(ProcessEntry, RelaunchGivesTheNewProcessExactlyTheSameArguments) {
 }
 
 }  // namespace
+}  // namespace BrellStartup

@@ -89,7 +89,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
     SCOPED_TRACE(path);
     EXPECT_NE(FindScpiNodeByPath(path), nullptr);
   }
-  const std::vector<std::string> standIns = StandInScpiRoots();
+  const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
   EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate"}));
 }
 
@@ -113,12 +113,12 @@ TEST(Registry, ThePublishedRegistryIsTheCommandsHostUntilItShutsDown) {
 TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {
   std::mutex mutex;
   std::string debugOutput;
-  SetDebugOutput([&](const std::string& text) {
+  BrellDebug::SetDebugOutput([&](const std::string& text) {
     std::scoped_lock lock(mutex);
     debugOutput += text;
   });
   RegistryFixture f(true, 2);
-  SetDebugOutput(nullptr);
+  BrellDebug::SetDebugOutput(nullptr);
   EXPECT_EQ(CallsStartingWith("board Open").size(), 2u);
   EXPECT_NE(debugOutput.find("Anapci Open Failed. hr=80004005\nAnapci Open Retry. hr=80004005\n"), std::string::npos)
       << debugOutput;
@@ -214,7 +214,7 @@ TEST(Registry, EachDspIdHandsOutTheObjectMadeForIt) {
 // with the mode's name; a name of no mode is dropped.
 TEST(Registry, TheMacroWindowFiresEachModesSweepEndByItsName) {
   struct Clients final : BrellEvent::IEventHost, BrellEvent::IApplicationEvents {
-    IStatusWnd* GetStatusWnd() override { return nullptr; }
+    BrellEvent::IStatusWnd* GetStatusWnd() override { return nullptr; }
     BrellEvent::IApplicationEvents* GetApplication() override { return this; }
     BrellEvent::IVbaHost* GetVba() override { return nullptr; }
     BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
@@ -275,7 +275,7 @@ TEST(MainWindow, TheShutdownCommandClosesIt) {
   RegistryFixture f(false);
   BrellEvent::ClearRestartRequest();
   HWND main = f.Registry().GetMainHwnd();
-  ASSERT_TRUE(RequestProgramExit(true));
+  ASSERT_TRUE(BrellStartup::RequestProgramExit(true));
   RegistryFixture::Pump();
   EXPECT_FALSE(IsWindow(main));
   EXPECT_TRUE(BrellEvent::IsRestartRequested());
@@ -373,7 +373,7 @@ namespace {
 TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
   std::mutex mutex;
   std::string debugOutput;
-  SetDebugOutput([&](const std::string& text) {
+  BrellDebug::SetDebugOutput([&](const std::string& text) {
     std::scoped_lock lock(mutex);
     debugOutput += text;
   });
@@ -384,7 +384,7 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
   EXPECT_EQ(app.Parse(compat_com::CBstr("*RST").Get(), response.Receive()), S_OK);
   EXPECT_EQ(response.Get(), nullptr);  // a command has no answer
   EXPECT_NE(debugOutput.find("*RST: ScpiMgr::Preset : time"), std::string::npos) << debugOutput;
-  SetDebugOutput(nullptr);
+  BrellDebug::SetDebugOutput(nullptr);
   // A query's answer comes back as the response text.
   for (auto [text, answer] :
        {std::pair{"SYST:BEEP:WARN:STAT OFF;STAT?", "0\n"}, std::pair{":SYST:BEEP:WARN:STAT ON;STAT?", "1\n"}}) {

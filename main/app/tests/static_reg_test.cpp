@@ -35,7 +35,7 @@ class TestRoot : public ScpiNode {
 ScpiItem* GrownTree() {
   static ScpiItem* root = [] {
     BrellStaticReg::RegisterAll();
-    const BrellStaticReg::RootRow rows[] = {{"TESTroot", &CreateScpiItem<TestRoot>}};
+    const BrellStaticReg::RootRow rows[] = {{"TESTroot", &ScpiMgr::CreateScpiItem<TestRoot>}};
     BrellStaticReg::RegisterScpiRoots(rows);
     return InitScpiTree();
   }();
@@ -44,7 +44,7 @@ ScpiItem* GrownTree() {
 
 // Runs first in its process (each test case runs in a process of its own).
 TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
-  EXPECT_TRUE(RegisteredScpiRoots().empty());
+  EXPECT_TRUE(ScpiMgr::RegisteredScpiRoots().empty());
   EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
   EXPECT_EQ(ScpiMgr::GetRoot(), nullptr);
   EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
@@ -54,12 +54,12 @@ TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
   for (const auto& row : BrellStaticReg::RootTable())
     if (row.name && row.creator) expected.emplace_back(row.name, 0);
   std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(RegisteredScpiRoots(), expected);
+  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
   EXPECT_EQ(expected.size(), 5u);  // FORMat, IEEE4882, STATus, SYSTem, instr
   ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
   EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
   BrellStaticReg::RegisterAll();  // a second call registers nothing twice
-  EXPECT_EQ(RegisteredScpiRoots(), expected);
+  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
 }
 
 TEST(StaticRegistration, SubtreesGrowUnderTheRootNodeScpi) {
@@ -95,8 +95,8 @@ TEST(StaticRegistration, EveryRootWithoutItsSubtreeIsListedAsMissing) {
 
 TEST(StaticRegistration, ASecondRootOfOneNameStopsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  const BrellStaticReg::RootRow rows[] = {{"CALCulate", &CreateScpiItem<TestRoot>},
-                                          {"CALCulate", &CreateScpiItem<TestRoot>}};
+  const BrellStaticReg::RootRow rows[] = {{"CALCulate", &ScpiMgr::CreateScpiItem<TestRoot>},
+                                          {"CALCulate", &ScpiMgr::CreateScpiItem<TestRoot>}};
   EXPECT_DEATH(BrellStaticReg::RegisterScpiRoots(rows), "Fatal: Register factory failed\\.");
 }
 
@@ -111,13 +111,13 @@ TEST(StaticRegistration, TheSelfTestsRunWhenTheStartUpRunsThem) {
 
 class StatusOnly : public BrellEvent::IEventHost {
  public:
-  IStatusWnd* GetStatusWnd() override { return &line; }
+  BrellEvent::IStatusWnd* GetStatusWnd() override { return &line; }
   BrellEvent::IApplicationEvents* GetApplication() override { return nullptr; }
   BrellEvent::IVbaHost* GetVba() override { return nullptr; }
   BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }
   void InvalidateView(const char*) override {}
   void UpdateView(const char*) override {}
-  CStatusLine line;
+  BrellEvent::CStatusLine line;
 };
 
 TEST(StaticRegistration, WithoutTheBeeperAnErrorIsStillShownAndLogged) {

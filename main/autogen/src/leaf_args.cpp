@@ -15,6 +15,8 @@
 #include "leaf_bridge.h"
 #include "stx/assert.h"
 
+using ScpiMgr::kScpiExecutionError;
+
 namespace autogen {
 namespace {
 

@@ -49,8 +49,8 @@ class UiThread {
       RootNode root;
       root.SetSourceInfo(__FILE__, "SCPI");
       ScpiMgr::SetRoot(&root);
-      ClearScpiRootFactories();
-      RegisterScpiRootFactory("FORMat", 0, &CreateScpiItem<FormatNode>);
+      ScpiMgr::ClearScpiRootFactories();
+      RegisterScpiRootFactory("FORMat", 0, &ScpiMgr::CreateScpiItem<FormatNode>);
       InitScpiTree();
       BrellScpi::ScpiWnd wnd;
       made.set_value(wnd.Create(nullptr));

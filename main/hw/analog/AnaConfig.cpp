@@ -68,7 +68,7 @@ class Store {
   static void Resolve(std::wstring_view file, std::string& key, std::filesystem::path& path) {
     if (file.empty()) return;
     std::string name = stx::WideToUtf8(file);
-    if (!STX_VERIFY_MSG(ResolveHwFile(name, path), "configuration file outside the instrument home")) {
+    if (!STX_VERIFY_MSG(AnaHw::ResolveHwFile(name, path), "configuration file outside the instrument home")) {
       key = "?" + name;
       path.clear();
       return;
@@ -170,7 +170,7 @@ void CloseAnaConfigFile(std::wstring_view file) {
   store.Drop(file);
 }
 
-double GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_view file) {
+double AnaHw::GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_view file) {
   Store& store = Live();
   std::scoped_lock lock(store.Lock());
   xml_util::CXMLDatabase& db = store.Find(file);
@@ -181,6 +181,6 @@ double GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_
   return def;
 }
 
-bool GetAnaConfigSwitch(std::string_view key, bool def, std::wstring_view file) {
+bool AnaHw::GetAnaConfigSwitch(std::string_view key, bool def, std::wstring_view file) {
   return std::trunc(GetAnaConfigValue(key, def ? 1.0 : 0.0, file) + 0.5) != 0.0;
 }

@@ -60,6 +60,8 @@ bool WriteAnaConfigFile(std::wstring_view file = {});
 // the file again. The default entry stays; a file not loaded is ignored.
 void CloseAnaConfigFile(std::wstring_view file);
 
+namespace AnaHw {
+
 // Conveniences shared by the readers of the analog layers.
 // The key's values, or, when it has none, def written to the memory copy
 // (not saved) and returned.
@@ -67,3 +69,5 @@ double GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_
 // A switch whose default is given: on when the value, plus 0.5 and truncated
 // toward zero, is not 0.
 bool GetAnaConfigSwitch(std::string_view key, bool def, std::wstring_view file = {});
+
+}  // namespace AnaHw

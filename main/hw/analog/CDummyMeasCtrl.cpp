@@ -14,7 +14,7 @@
 
 namespace {
 
-class CSystemDummyClock final : public IDummyClock {
+class CSystemDummyClock final : public AnaHw::IDummyClock {
  public:
   std::uint32_t NowMs() override { return GetTickCount(); }
   void SleepMs(std::uint32_t ms) override { Sleep(ms); }
@@ -82,15 +82,15 @@ const CDummyMeasCtrl::NoiseRow CDummyMeasCtrl::kNoiseRows[kNoiseModeCount] = {
     {12, 10, 16, 7e-9, 1e-8, false},
 };
 
-IDummyClock& SystemDummyClock() {
+AnaHw::IDummyClock& AnaHw::SystemDummyClock() {
   static CSystemDummyClock clock;
   return clock;
 }
 CDummyMeasCtrl::CDummyMeasCtrl() : CDummyMeasCtrl(Env{}) {}
 
 CDummyMeasCtrl::CDummyMeasCtrl(Env env)
-    : noise_(env.noise ? *env.noise : DummyNoise()),
-      clock_(env.clock ? *env.clock : SystemDummyClock()),
+    : noise_(env.noise ? *env.noise : AnaHw::DummyNoise()),
+      clock_(env.clock ? *env.clock : AnaHw::SystemDummyClock()),
       kelvo_(env.kelvo ? env.kelvo : ProcessKelvoCtrl()) {}
 
 CDummyMeasCtrl::~CDummyMeasCtrl() = default;
@@ -394,7 +394,7 @@ HRESULT CDummyMeasCtrl::SetTrSegment(int bandFlag, int multiplier, double lower,
   return ANA_S_OK;
 }
 
-HRESULT CDummyMeasCtrl::SetTrTableN(int /*type*/, const TrTableRow* row) {
+HRESULT CDummyMeasCtrl::SetTrTableN(int /*type*/, const AnaHw::TrTableRow* row) {
   if (!STX_VERIFY(row != nullptr)) return ANA_E_FAIL;
   ntrFirst_ = 0;
   ntrLast_ = row->points - 1;
@@ -426,9 +426,9 @@ HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* p
 
 // Frequency and power ------------------------------------------------------
 
-HRESULT CDummyMeasCtrl::SetupFpSweep(FpSweepSetup* record, double /*dconvFreq*/, double /*refLevel*/) {
+HRESULT CDummyMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double /*dconvFreq*/, double /*refLevel*/) {
   if (!STX_VERIFY(record != nullptr)) return ANA_E_FAIL;
-  const int points = std::clamp(record->points, 0, kFpMaxPoints);
+  const int points = std::clamp(record->points, 0, AnaHw::kFpMaxPoints);
   fpPoints_ = points;
   SetDuration(static_cast<double>(points) * record->dwellMicroseconds * 0.001);
   return ANA_S_OK;

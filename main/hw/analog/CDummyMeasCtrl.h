@@ -24,8 +24,11 @@
 #include "hw/analog/CUserCorr.h"
 #include "hw/analog/IMeasCtrl.h"
 
-class CDummyNoise;
 class IKelvoCtrl;
+
+namespace AnaHw {
+
+class CDummyNoise;
 
 // Milliseconds of the tick counter, and a wait; the simulation's only clock.
 class IDummyClock {
@@ -38,13 +41,15 @@ class IDummyClock {
 // The system tick counter.
 IDummyClock& SystemDummyClock();
 
+}  // namespace AnaHw
+
 class CDummyMeasCtrl : public IMeasCtrl {
  public:
   // What the dummy works with; each null member takes the process-wide one
-  // (DummyNoise, SystemDummyClock, GetKelvoCtrl).
+  // (AnaHw::DummyNoise, AnaHw::SystemDummyClock, GetKelvoCtrl).
   struct Env {
-    CDummyNoise* noise = nullptr;
-    IDummyClock* clock = nullptr;
+    AnaHw::CDummyNoise* noise = nullptr;
+    AnaHw::IDummyClock* clock = nullptr;
     IKelvoCtrl* kelvo = nullptr;
   };
 
@@ -96,8 +101,8 @@ class CDummyMeasCtrl : public IMeasCtrl {
   double Unit();
   void SetDuration(double ms);
 
-  CDummyNoise& noise_;
-  IDummyClock& clock_;
+  AnaHw::CDummyNoise& noise_;
+  AnaHw::IDummyClock& clock_;
   IKelvoCtrl* kelvo_;
 
   std::wstring waitTimeFolder_;

@@ -55,7 +55,7 @@ CUserCorr::CUserCorr(int maxPairs) : maxPairs_(maxPairs > 0 ? static_cast<size_t
 bool CUserCorr::LoadFile(const char* path) {
   std::filesystem::path host;
   std::string text;
-  if (path == nullptr || !ResolveHwFile(path, host) || !torva_fs::ReadWholeFile(host, text)) return false;
+  if (path == nullptr || !AnaHw::ResolveHwFile(path, host) || !torva_fs::ReadWholeFile(host, text)) return false;
   std::vector<double> numbers = CsvNumbers(text);
   std::vector<double> pairs;
   for (size_t i = 0; i + 1 < numbers.size() && pairs.size() / 2 < maxPairs_; i += 2) {

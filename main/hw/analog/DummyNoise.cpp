@@ -1,5 +1,7 @@
 #include "hw/analog/DummyNoise.h"
 
+namespace AnaHw {
+
 void CDummyNoise::Seed(std::uint32_t seed) {
   std::scoped_lock lock(mutex_);
   generator_.Seed(seed);
@@ -18,3 +20,5 @@ CDummyNoise& DummyNoise() {
 
 void SetDummyNoiseState(bool on) { DummyNoise().SetState(on); }
 bool GetDummyNoiseState() { return DummyNoise().GetState(); }
+
+}  // namespace AnaHw

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace AnaHw {
+
 // A small deterministic generator of 15-bit values (xorshift32, top bits).
 class CRand15 {
  public:
@@ -48,3 +50,5 @@ class CDummyNoise {
 CDummyNoise& DummyNoise();
 void SetDummyNoiseState(bool on);
 bool GetDummyNoiseState();
+
+}  // namespace AnaHw

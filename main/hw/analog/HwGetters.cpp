@@ -15,7 +15,7 @@ namespace {
 
 std::atomic<bool> g_measSimulation{false};
 std::atomic<bool> g_boardSimulation{false};
-std::atomic<IHwControllerFactory*> g_factory{nullptr};
+std::atomic<AnaHw::IHwControllerFactory*> g_factory{nullptr};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,12 +32,14 @@ constexpr std::string_view kStandInNotice =
 
 void WriteStandInNotice(std::string_view text) { std::cerr << text << std::endl; }
 
-CHwControllers& ProcessControllers() {
-  static CHwControllers controllers(g_measSimulation, g_boardSimulation, g_factory);
+AnaHw::CHwControllers& ProcessControllers() {
+  static AnaHw::CHwControllers controllers(g_measSimulation, g_boardSimulation, g_factory);
   return controllers;
 }
 
 }  // namespace
+
+namespace AnaHw {
 
 bool IsSimulationSwitch(std::string_view argument) {
   if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
@@ -149,6 +151,8 @@ IA6CtrlEx& CHwControllers::A6Ctrl() {
   }
   return Choose(a6_, boardSimulation_);
 }
+
+}  // namespace AnaHw
 
 HRESULT GetMeasCtrl(IMeasCtrl** out) {
   *out = &ProcessControllers().MeasCtrl();

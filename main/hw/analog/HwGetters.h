@@ -8,9 +8,10 @@
 // (CDummyMeasCtrl, CDummyA1Ctrl, ...), otherwise the hardware controllers.
 //
 // What start-up does, in this order, before any getter runs:
-//  1. for each command-line switch, SetHwSimulation(true) when
-//     IsSimulationSwitch(switch) holds;
-//  2. SetHwControllerFactory with the factory of the hardware controllers.
+//  1. for each command-line switch, AnaHw::SetHwSimulation(true) when
+//     AnaHw::IsSimulationSwitch(switch) holds;
+//  2. AnaHw::SetHwControllerFactory with the factory of the hardware
+//     controllers.
 // The flags and the factory are final from the first getter call on.
 //
 // Each getter stores an interface pointer (never null) and returns
@@ -32,6 +33,8 @@ class IA3CtrlEx;
 class IA4Ctrl;
 class IA6Ctrl;
 class IA6CtrlEx;
+
+namespace AnaHw {
 
 // Constructs the hardware controllers; supplied by start-up once the
 // hardware layers are linked in. Constructors touch no hardware.
@@ -58,6 +61,8 @@ bool IsBoardSimulation();
 // The factory of the hardware controllers (borrowed; lives to the end).
 void SetHwControllerFactory(IHwControllerFactory* factory);
 
+}  // namespace AnaHw
+
 HRESULT GetMeasCtrl(IMeasCtrl** out);
 HRESULT GetA1Ctrl(IA1Ctrl** out);
 HRESULT GetA2Ctrl(IA2Ctrl** out);
@@ -67,6 +72,8 @@ HRESULT GetA3Ctrl(IA3CtrlEx** out);
 HRESULT GetA4Ctrl(int channel, IA4Ctrl** out);
 HRESULT GetA6Ctrl(IA6Ctrl** out);
 HRESULT GetA6Ctrl(IA6CtrlEx** out);
+
+namespace AnaHw {
 
 // The objects behind the getters: one set of controllers with its choice of
 // real or dummy. The getters use one process-wide set; tests make their own.
@@ -113,3 +120,5 @@ class CHwControllers {
   Pair<IA4Ctrl> a4_[2];
   Pair<IA6CtrlEx> a6_;
 };
+
+}  // namespace AnaHw

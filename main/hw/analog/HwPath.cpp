@@ -21,7 +21,7 @@ bool HostPathInsideHome(const fsys::path& p) {
 
 }  // namespace
 
-bool ResolveHwFile(std::string_view name, fsys::path& out) {
+bool AnaHw::ResolveHwFile(std::string_view name, fsys::path& out) {
   torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
   if (mapped) {
     out = mapped.path;

@@ -7,8 +7,12 @@
 #include <string>
 #include <string_view>
 
+namespace AnaHw {
+
 // Host path of a hardware file name: an instrument name ("\syscal\x.xml",
 // "waittime.xml", "F:\pc.csv"; relative names start at the home) or a host
 // path that already lies inside the home. False for anything else (an
 // escape with "..", a host path outside the home, an invalid name).
 bool ResolveHwFile(std::string_view name, std::filesystem::path& out);
+
+}  // namespace AnaHw

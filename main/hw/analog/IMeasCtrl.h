@@ -35,7 +35,9 @@ class IMeasCtrl {
 #include "hw/analog/IMeasCtrl_ops.inc"
 };
 
+namespace AnaHw {
 // Operation names in slot order (slot 1 first), for diagnostics and tests.
 inline constexpr const char* kMeasCtrlOperationNames[] = {
 #include "hw/analog/IMeasCtrl_names.inc"
 };
+}  // namespace AnaHw

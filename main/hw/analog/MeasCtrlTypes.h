@@ -4,6 +4,8 @@
 // so they are plain structs with fixed sizes.
 #include <cstdint>
 
+namespace AnaHw {
+
 // Maximum point count of a frequency-and-power sweep.
 inline constexpr int kFpMaxPoints = 1001;
 
@@ -43,3 +45,5 @@ struct TrTableRow {
   std::int32_t extra2;       // the extra sample count again
 };
 static_assert(sizeof(TrTableRow) == 32, "TR table row layout");
+
+}  // namespace AnaHw

@@ -236,7 +236,7 @@ void WriteBlock(Writer& w, const RegisterBlock& r) {
 
 }  // namespace
 
-std::string StatusReportingDescription() {
+std::string BrellScpiCommon::StatusReportingDescription() {
   Writer w;
   w.Ruler();
   w.Line("Status Reporting Structure");

@@ -10,4 +10,6 @@
 // Thread: any.
 #include <string>
 
+namespace BrellScpiCommon {
 std::string StatusReportingDescription();
+}  // namespace BrellScpiCommon

@@ -45,4 +45,6 @@ class SCPI_FORMat : public ScpiNode {
   }
 };
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat() { return MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat() {
+  return ScpiMgr::MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat");
+}

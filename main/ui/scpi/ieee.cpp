@@ -273,5 +273,5 @@ void ieee_detail::SCPI_IEEE4882::SCPI_RST::Apply() {
 }
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_IEEE4882() {
-  return MakeScpiRoot<ieee_detail::SCPI_IEEE4882>("ui\\scpi\\ieee", "IEEE4882");
+  return ScpiMgr::MakeScpiRoot<ieee_detail::SCPI_IEEE4882>("ui\\scpi\\ieee", "IEEE4882");
 }

@@ -111,4 +111,6 @@ class SCPI_instr : public ScpiNode {
   }
 };
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_instr() { return MakeScpiRoot<SCPI_instr>("ui\\scpi\\instr", "instr"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_instr() {
+  return ScpiMgr::MakeScpiRoot<SCPI_instr>("ui\\scpi\\instr", "instr");
+}

@@ -33,4 +33,4 @@ class SCPI_SCPI : public ScpiNode {
   }
 };
 
-std::unique_ptr<ScpiNode> CreateScpiRoot_SCPI() { return MakeScpiRoot<SCPI_SCPI>("ui\\scpi\\root", "SCPI"); }
+std::unique_ptr<ScpiNode> CreateScpiRoot_SCPI() { return ScpiMgr::MakeScpiRoot<SCPI_SCPI>("ui\\scpi\\root", "SCPI"); }

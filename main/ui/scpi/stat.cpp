@@ -17,6 +17,8 @@
 #include "ui/scpi/StatusPost.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
+using BrellScpiCommon::StatRegisterNode;
+
 namespace {
 
 // BIT12:SET and BIT12:CLEar: a bit number 0..14 posted to every session.
@@ -158,4 +160,6 @@ class SCPI_STATus : public ScpiNode {
 
 static_assert(std::size(kPresetOrder) == 17);
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_STATus() { return MakeScpiRoot<SCPI_STATus>("ui\\scpi\\stat", "STATus"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_STATus() {
+  return ScpiMgr::MakeScpiRoot<SCPI_STATus>("ui\\scpi\\stat", "STATus");
+}

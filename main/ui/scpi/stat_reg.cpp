@@ -78,10 +78,10 @@ class StatRegisterLeaf : public brell_ScpiVar<ScpiVar_INT> {
 
 }  // namespace
 
-StatRegisterNode::StatRegisterNode(uint16_t reg, const char* text, bool withCondition)
+BrellScpiCommon::StatRegisterNode::StatRegisterNode(uint16_t reg, const char* text, bool withCondition)
     : reg_(reg), text_(text), withCondition_(withCondition) {}
 
-void StatRegisterNode::Init() {
+void BrellScpiCommon::StatRegisterNode::Init() {
   for (const WordRow& row : kWords) {
     const bool eventOnlyWord = row.word == Word::kEvent || row.word == Word::kEnable;
     if (withCondition_ || eventOnlyWord) Add<StatRegisterLeaf>(row.mnemonic, row, reg_, text_);

@@ -12,6 +12,8 @@
 
 #include "ScpiMgr/ScpiItem.h"
 
+namespace BrellScpiCommon {
+
 class StatRegisterNode : public ScpiNode {
  public:
   // reg: the register's index (kpx/shr_catalogue.h); text: the register's
@@ -26,3 +28,5 @@ class StatRegisterNode : public ScpiNode {
   const char* text_;
   bool withCondition_;
 };
+
+}  // namespace BrellScpiCommon

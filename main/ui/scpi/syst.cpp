@@ -363,11 +363,13 @@ class SCPI_SYSTem : public ScpiNode {
     Add<ClockMethod>("DATE", "Set/Get system date", kDateFields);
     Add<ClockMethod>("TIME", "Set/Get system time", kTimeFields);
     Add<FrontPanel>("fpanel");
-    AddChild(CreateSystCommunicate(), "COMMunicate");
+    AddChild(BrellScpiCommon::CreateSystCommunicate(), "COMMunicate");
     Add<SystError>("ERRor");
     Add<SystSecurity>("SECurity");
     Add<SystAction>("openhelp", "Open ZQA help file", &OpenHelp);
   }
 };
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem() { return MakeScpiRoot<SCPI_SYSTem>("ui\\scpi\\syst", "SYSTem"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_SYSTem() {
+  return ScpiMgr::MakeScpiRoot<SCPI_SYSTem>("ui\\scpi\\syst", "SYSTem");
+}

@@ -195,4 +195,4 @@ class SCPI_COMMunicate : public ScpiNode {
   }
 };
 
-std::unique_ptr<ScpiNode> CreateSystCommunicate() { return std::make_unique<SCPI_COMMunicate>(); }
+std::unique_ptr<ScpiNode> BrellScpiCommon::CreateSystCommunicate() { return std::make_unique<SCPI_COMMunicate>(); }

@@ -4,4 +4,6 @@
 
 class ScpiNode;
 
+namespace BrellScpiCommon {
 std::unique_ptr<ScpiNode> CreateSystCommunicate();
+}  // namespace BrellScpiCommon

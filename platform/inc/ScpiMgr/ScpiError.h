@@ -21,6 +21,8 @@ class ScpiItem;
 using scpi_errors::ScpiErrorCode;
 using scpi_errors::ScpiErrorNumber;
 
+namespace ScpiMgr {
+
 // SCPI error codes raised by the core (the code of the standard error -n).
 inline constexpr int kScpiParameterNotAllowed = ScpiErrorCode(-108);
 inline constexpr int kScpiMissingParameter = ScpiErrorCode(-109);
@@ -30,6 +32,8 @@ inline constexpr int kScpiParameterError = ScpiErrorCode(-220);
 inline constexpr int kScpiDataOutOfRange = ScpiErrorCode(-222);
 inline constexpr int kScpiTooMuchData = ScpiErrorCode(-223);
 inline constexpr int kScpiIllegalParameter = ScpiErrorCode(-224);
+
+}  // namespace ScpiMgr
 
 class ScpiException : public std::exception {
  public:

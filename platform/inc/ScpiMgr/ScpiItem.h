@@ -29,8 +29,10 @@ class ScpiChildMap;
 // starting with one (IEEE4882, dcas), are their own short form.
 std::string ShortMnemonic(std::string_view name);
 
+namespace ScpiMgr {
 // True when key names the mnemonic m: key is m itself or its short form.
 bool ScpiNameMatches(std::string_view key, std::string_view m);
+}  // namespace ScpiMgr
 
 namespace ScpiItem_private {
 
@@ -231,11 +233,13 @@ class ScpiNode : public ScpiItem {
   const char* sourceFile_ = nullptr;
 };
 
+namespace ScpiMgr {
+
 // The body of a root creator: a new T made from args, named name, with its
 // defining source file recorded.
 //
 //   std::unique_ptr<ScpiItem> CreateScpiRoot_FORMat() {
-//     return MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat");
+//     return ScpiMgr::MakeScpiRoot<SCPI_FORMat>("ui\\scpi\\form", "FORMat");
 //   }
 template <class T, class... Args>
 std::unique_ptr<T> MakeScpiRoot(const char* file, const std::string& name, Args&&... args) {
@@ -245,11 +249,13 @@ std::unique_ptr<T> MakeScpiRoot(const char* file, const std::string& name, Args&
 }
 
 // A creator of a node class made without arguments, for roots that record
-// no source file (tests):  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
+// no source file (tests):  RegisterScpiRootFactory("SENSe", 0, &ScpiMgr::CreateScpiItem<SenseRoot>);
 template <class T>
 std::unique_ptr<ScpiItem> CreateScpiItem() {
   return std::make_unique<T>();
 }
+
+}  // namespace ScpiMgr
 
 // A command whose children are its input parameters followed by its outputs,
 // kept in the order they were added. It executes in Apply (command) or, with

@@ -26,20 +26,25 @@
 
 class ScpiItem;
 
+namespace ScpiMgr {
 // Makes the node of a root subtree; its Init builds the rest.
 using ScpiItemCreator = std::unique_ptr<ScpiItem> (*)();
+}  // namespace ScpiMgr
 
 // Registers the creator of a root subtree under {name, count}. Count 0 gives
 // one child of the root named name; count n gives the family name1..nameN,
 // one creator call each, with its index property "#name" and index link.
 // A key registered twice writes "Fatal: Register factory failed." to the
 // standard error stream and aborts: two roots of one name are a build fault.
-void RegisterScpiRootFactory(const std::string& name, int count, ScpiItemCreator creator);
+void RegisterScpiRootFactory(const std::string& name, int count, ScpiMgr::ScpiItemCreator creator);
+
+namespace ScpiMgr {
 // The registered keys {name, count} in key order.
 std::vector<std::pair<std::string, int>> RegisteredScpiRoots();
 // Forgets every registered creator (the tree already grown stays), so that
 // a test starts from a clean registration.
 void ClearScpiRootFactories();
+}  // namespace ScpiMgr
 
 // Grows the tree under the root given to ScpiMgr::SetRoot (which must be a
 // ScpiNode): the registered creators in key order (name, then count), then
@@ -63,7 +68,7 @@ void SaveItemList(std::ostream& out, const std::vector<ScpiItem*>& items);
 // Runs one line of SCPI text: "//..." is a comment; "HEADer? args" a query
 // whose response comes back as text with a line end; "HEADer args" a
 // command (empty text back). Arguments are comma-separated text values
-// (see ScpiLineTokenizer). Failures leave as ScpiException: an empty header
+// (see ScpiMgr::ScpiLineTokenizer). Failures leave as ScpiException: an empty header
 // -113, a line ending in a comma -109, and whatever the execution raises.
 std::string ExecuteScpiLine(const std::string& line);
 
@@ -126,6 +131,8 @@ class RecallErrHandler : public IRecallErrHandler {
 // before its end raises ScpiException(-200).
 void RecallItems(std::istream& in, ScpiMgr::IRecallErrHandler* handler = nullptr);
 
+namespace ScpiMgr {
+
 // One line of SCPI text cut into tokens from a current position.
 //
 // A token runs from the first character that is not a separator to the
@@ -150,3 +157,5 @@ class ScpiLineTokenizer {
   std::string line_;
   size_t pos_ = 0;
 };
+
+}  // namespace ScpiMgr

@@ -22,8 +22,10 @@
 
 // Longest text a STR leaf can be given as its maximum length.
 inline constexpr int SCPI_MAX_STR_LEN = 2000;
+namespace ScpiMgr {
 // Largest block a BLOCK leaf accepts, in bytes.
 inline constexpr size_t kScpiMaxBlockSize = 0x800000;
+}  // namespace ScpiMgr
 
 template <class T>
 class ScpiVar_ : public ScpiItem {
@@ -216,7 +218,7 @@ class ScpiVar_BLOCK : public ScpiVar_<ScpiBlock> {
  public:
   int GetType() const override { return T_BLOCK; }
   bool DiffersFromDefault() const override { return false; }
-  // More than kScpiMaxBlockSize bytes: -223.
+  // More than ScpiMgr::kScpiMaxBlockSize bytes: -223.
   void Validate(ScpiBlock& value) override;
   void Accept(Mivo::BaseVisitor_<void>& visitor) override;
 };

@@ -10,6 +10,9 @@
 #include "ScpiMgr/ScpiError.h"
 #include "stx/string.h"
 
+using ScpiMgr::kScpiMissingParameter;
+using ScpiMgr::kScpiParameterError;
+
 namespace {
 
 // A long as stream extraction reads it: leading blanks, an optional sign,

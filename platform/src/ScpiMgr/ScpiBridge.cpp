@@ -16,6 +16,8 @@
 #include "ScpiPrivate.h"
 #include "stx/assert.h"
 
+using ScpiMgr::kScpiExecutionError;
+
 namespace {
 
 // Parser errors kept while no executor exists yet; later ones are dropped

@@ -10,6 +10,8 @@
 #include "stx/assert.h"
 #include "stx/string.h"
 
+using ScpiMgr::kScpiExecutionError;
+
 namespace {
 
 const char* MessageOrEmpty(int code) {
@@ -31,7 +33,7 @@ const char* ScpiException::what() const noexcept { return MessageOrEmpty(code); 
 std::string_view ScpiErrorMessage(int code) { return MessageOrEmpty(code); }
 
 void ThrowScpiError(int number, const ScpiItem* item) {
-  const std::vector<int> declared = ScpiDeclaredErrors(item);
+  const std::vector<int> declared = ScpiMgr::ScpiDeclaredErrors(item);
   if (number == 0 && !declared.empty()) number = declared.front();
   const int code = ScpiErrorCode(number);
   const bool known =

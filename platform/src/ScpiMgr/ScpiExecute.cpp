@@ -5,6 +5,8 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "stx/assert.h"
 
+using ScpiMgr::kScpiExecutionError;
+
 namespace {
 
 // Runs fn on a stream for text with the caller's values; 0 or the code.

@@ -72,7 +72,7 @@ std::string ShortMnemonic(std::string_view name) {
   return out;
 }
 
-bool ScpiNameMatches(std::string_view key, std::string_view m) {
+bool ScpiMgr::ScpiNameMatches(std::string_view key, std::string_view m) {
   return key == m || CompareShortForms({key, {}}, SplitShortForm(m)) == 0;
 }
 
@@ -122,7 +122,7 @@ void ScpiItem::SetIndex(int index, int count) {
 int ScpiItem::AncestorIndex(std::string_view name) const {
   for (const ScpiItem* p = this; p && !p->IsRoot(); p = p->Parent()) {
     const std::string key = p->GetKey();
-    if (ScpiNameMatches(name, StripSuffix(key))) return p->index_;
+    if (ScpiMgr::ScpiNameMatches(name, StripSuffix(key))) return p->index_;
   }
   STX_ASSERT_MSG(false, "Parent()");
   return 0;

@@ -12,6 +12,10 @@
 #include "ScpiPrivate.h"
 #include "stx/assert.h"
 
+using ScpiMgr::kScpiExecutionError;
+using ScpiMgr::kScpiMissingParameter;
+using ScpiMgr::kScpiUndefinedHeader;
+
 namespace {
 
 using RootKey = std::pair<std::string, int>;
@@ -25,7 +29,7 @@ std::unique_ptr<ScpiItem> MakeRootNode(const RootKey& key) {
 
 // Adds the subtrees of every registered creator under the root.
 void GrowRoots(ScpiNode& root) {
-  for (const RootKey& key : RegisteredScpiRoots()) {
+  for (const RootKey& key : ScpiMgr::RegisteredScpiRoots()) {
     const auto& [name, count] = key;
     if (count == 0) {
       if (auto node = MakeRootNode(key)) root.AddChild(std::move(node), name);
@@ -78,20 +82,20 @@ std::string Unwrapped(std::string token) {
 
 // ---- building the tree ------------------------------------------------------------
 
-void RegisterScpiRootFactory(const std::string& name, int count, ScpiItemCreator creator) {
+void RegisterScpiRootFactory(const std::string& name, int count, ScpiMgr::ScpiItemCreator creator) {
   if (ScpiItem::Register(RootKey(name, count), creator)) return;
   std::cerr << "Fatal: Register factory failed." << std::endl;
   std::abort();
 }
 
-std::vector<RootKey> RegisteredScpiRoots() {
+std::vector<RootKey> ScpiMgr::RegisteredScpiRoots() {
   std::vector<RootKey> keys;
   auto it = ScpiItem::CreateKeyIterator();
   for (it->First(); !it->IsLast(); it->Next()) keys.push_back(it->CurrentItem());
   return keys;
 }
 
-void ClearScpiRootFactories() { ScpiItem::ClearRegistry(); }
+void ScpiMgr::ClearScpiRootFactories() { ScpiItem::ClearRegistry(); }
 
 ScpiItem* InitScpiTree() {
   ScpiItem* root = ScpiMgr::GetRoot();
@@ -109,7 +113,7 @@ ScpiItem* InitScpiTree() {
 // ---- priority walks ---------------------------------------------------------------
 
 void ScpiMgr::TraverseLeavesWithPrty::Traverse() {
-  for (ScpiItem* item : ScpiItemsByPriority()) Visit(item);
+  for (ScpiItem* item : ScpiMgr::ScpiItemsByPriority()) Visit(item);
 }
 
 void ScpiMgr::PresetItems::Visit(ScpiItem* item) {
@@ -162,7 +166,7 @@ void SaveItemList(std::ostream& out, const std::vector<ScpiItem*>& items) {
 
 // ---- running text -----------------------------------------------------------------
 
-std::optional<std::string> ScpiLineTokenizer::NextArgToken(std::string_view separators) {
+std::optional<std::string> ScpiMgr::ScpiLineTokenizer::NextArgToken(std::string_view separators) {
   if (!STX_VERIFY_MSG(!IsLast(), "!IsLast()")) return std::nullopt;
   pos_ = std::min(line_.find_first_not_of(separators, pos_), line_.size());
   if (IsLast()) return std::nullopt;
@@ -173,7 +177,7 @@ std::optional<std::string> ScpiLineTokenizer::NextArgToken(std::string_view sepa
 
 // Moves past one character, or past a whole quoted, braced or bracketed part
 // when one opens here.
-void ScpiLineTokenizer::SkipQuotedPart() {
+void ScpiMgr::ScpiLineTokenizer::SkipQuotedPart() {
   const char open = line_[pos_++];
   if (open == '{' || open == '[') {
     const size_t close = line_.find(open == '{' ? '}' : ']', pos_);
@@ -196,7 +200,7 @@ void ScpiLineTokenizer::SkipQuotedPart() {
 
 std::string ExecuteScpiLine(const std::string& line) {
   if (line.starts_with("//")) return std::string();
-  ScpiLineTokenizer tokens(line);
+  ScpiMgr::ScpiLineTokenizer tokens(line);
   std::string header;
   if (!tokens.IsLast()) header = tokens.NextArgToken(" \t").value_or(std::string());
   const bool query = !header.empty() && header.back() == '?';

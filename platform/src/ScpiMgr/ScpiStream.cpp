@@ -9,6 +9,9 @@
 #include "ScpiPrivate.h"
 #include "stx/assert.h"
 
+using ScpiMgr::kScpiParameterNotAllowed;
+using ScpiMgr::kScpiUndefinedHeader;
+
 namespace {
 
 // Links standing for links: more steps than this is a cycle.

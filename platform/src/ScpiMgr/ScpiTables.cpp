@@ -91,13 +91,13 @@ void RegisterScpiVarName(const std::string& name, ScpiItem* item) {
   if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(item);
 }
 
-ScpiItem* FindScpiVar(std::string_view name) {
+ScpiItem* ScpiMgr::FindScpiVar(std::string_view name) {
   const auto it = State().variables.find(name);
   return it == State().variables.end() ? nullptr : it->second;
 }
 
 double GetScpiVarValue(std::string_view name, std::string_view which) {
-  ScpiItem* item = FindScpiVar(name);
+  ScpiItem* item = ScpiMgr::FindScpiVar(name);
   if (!STX_VERIFY_MSG(item, "pItem")) return 0;
   switch (item->GetType()) {
     case ScpiItem::T_INT:
@@ -120,14 +120,14 @@ void RegisterScpiItemPriority(int priority, ScpiItem* item) {
   NoteScpiItemTables(item);
 }
 
-std::vector<ScpiItem*> ScpiItemsByPriority() {
+std::vector<ScpiItem*> ScpiMgr::ScpiItemsByPriority() {
   std::vector<ScpiItem*> items;
   items.reserve(State().priorities.size());
   for (const auto& [key, item] : State().priorities) items.push_back(item);
   return items;
 }
 
-std::vector<int> ScpiDeclaredErrors(const ScpiItem* item) {
+std::vector<int> ScpiMgr::ScpiDeclaredErrors(const ScpiItem* item) {
   const auto it = State().errorNumbers.find(item);
   return it == State().errorNumbers.end() ? std::vector<int>() : it->second;
 }

@@ -11,6 +11,13 @@
 #include "stx/assert.h"
 #include "stx/string.h"
 
+using ScpiMgr::kScpiDataOutOfRange;
+using ScpiMgr::kScpiIllegalParameter;
+using ScpiMgr::kScpiMaxBlockSize;
+using ScpiMgr::kScpiMissingParameter;
+using ScpiMgr::kScpiParameterNotAllowed;
+using ScpiMgr::kScpiTooMuchData;
+
 namespace {
 
 // Order in which a cycle key finds the current value in a discrete set.

@@ -10,6 +10,8 @@
 #include "ScpiMgr/ScpiExecute.h"
 #include "ScpiPrivate.h"
 
+using ScpiMgr::kScpiExecutionError;
+
 namespace {
 
 constexpr char kScpiWndClass[] = "BrellScpiWnd";

@@ -268,7 +268,7 @@ RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withSer
   server.withServer = withServer;
   SetAnapciServer(&server);
   BrellParts::SetRegistryParts(&parts);
-  SetHwSimulation(true);  // the measurement controller is the dummy in every test
+  AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
   registry_ = std::make_unique<Cbrell_instances>();
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");
   registry_->Publish();

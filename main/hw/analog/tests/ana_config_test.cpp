@@ -58,7 +58,7 @@ TEST_F(AnaConfigTest, DefaultsAnswerForAbsentKeysAndAreNeverWrittenToTheFile) {
   EXPECT_EQ(ConfigText(home_ / "ana_cfg.xml").find("SWAP_A2A5"), std::string::npos);
 
   // Read-or-create puts the default into memory only, until a save.
-  EXPECT_EQ(GetAnaConfigValueOrCreate("PN_PLL_WB_FZ1_COEF", 0.25), 0.25);
+  EXPECT_EQ(AnaHw::GetAnaConfigValueOrCreate("PN_PLL_WB_FZ1_COEF", 0.25), 0.25);
   EXPECT_EQ(GetAnaConfigValues("PN_PLL_WB_FZ1_COEF"), std::vector<double>{0.25});
   EXPECT_EQ(ConfigText(home_ / "ana_cfg.xml").find("PN_PLL_WB_FZ1_COEF"), std::string::npos);
 }
@@ -172,10 +172,10 @@ TEST_F(AnaConfigTest, SwitchesRoundTheirValueToTheNearestWholeNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
     SetAnaConfigValue("TR_CAL_SW_PHASE", c.value);
-    EXPECT_EQ(GetAnaConfigSwitch("TR_CAL_SW_PHASE", !c.on), c.on);
+    EXPECT_EQ(AnaHw::GetAnaConfigSwitch("TR_CAL_SW_PHASE", !c.on), c.on);
   }
-  EXPECT_TRUE(GetAnaConfigSwitch("ABSENT", true));
-  EXPECT_FALSE(GetAnaConfigSwitch("ABSENT", false));
+  EXPECT_TRUE(AnaHw::GetAnaConfigSwitch("ABSENT", true));
+  EXPECT_FALSE(AnaHw::GetAnaConfigSwitch("ABSENT", false));
 }
 
 TEST_F(AnaConfigTest, ReadsAndWritesFromSeveralThreadsStayConsistent) {

@@ -127,7 +127,7 @@ TEST(DummyBoardTest, A3ReadSequencerDeliversThePointIndices) {
 class DummyA4Test : public ::testing::Test {
  protected:
   IA4Ctrl& Channel(int ch) { return controllers_.A4Ctrl(ch); }
-  CHwControllers controllers_{true, true, nullptr};
+  AnaHw::CHwControllers controllers_{true, true, nullptr};
 };
 
 TEST_F(DummyA4Test, FrequencyPairReachesOnlyInstalledChannels) {

@@ -22,7 +22,7 @@ constexpr double kQuietU = 16383.0 / 65536.0;
 // A value no synthetic shape produces, to see what was left untouched.
 constexpr double kUntouched = -12345.0;
 
-class FakeClock : public IDummyClock {
+class FakeClock : public AnaHw::IDummyClock {
  public:
   std::uint32_t NowMs() override { return now; }
   void SleepMs(std::uint32_t ms) override { slept += ms; }
@@ -71,7 +71,7 @@ class DummyMeasTest : public ::testing::Test {
 
   torva::test::TempHome home_;
   FakeClock clock_;
-  CDummyNoise noise_;
+  AnaHw::CDummyNoise noise_;
   RecordingKelvo kelvo_;
   CDummyMeasCtrl dummy_{CDummyMeasCtrl::Env{&noise_, &clock_, &kelvo_}};
 };
@@ -578,13 +578,13 @@ TEST_F(DummyMeasTest, WithNoiseOffSweepsRepeatExactlyAndWithNoiseOnTheyDiffer) {
 }
 
 TEST(Rand15Test, DrawsFifteenBitValuesCoveringTheRange) {
-  CRand15 a(5), b(5), c(6);
-  int lowest = CRand15::kMax, highest = 0;
+  AnaHw::CRand15 a(5), b(5), c(6);
+  int lowest = AnaHw::CRand15::kMax, highest = 0;
   bool differs = false;
   for (int i = 0; i < 20000; ++i) {
     int v = a.Next();
     ASSERT_GE(v, 0);
-    ASSERT_LE(v, CRand15::kMax);
+    ASSERT_LE(v, AnaHw::CRand15::kMax);
     ASSERT_EQ(v, b.Next());
     differs = differs || v != c.Next();
     lowest = std::min(lowest, v);
@@ -592,8 +592,8 @@ TEST(Rand15Test, DrawsFifteenBitValuesCoveringTheRange) {
   }
   EXPECT_TRUE(differs);
   EXPECT_LT(lowest, 100);
-  EXPECT_GT(highest, CRand15::kMax - 100);
-  CRand15 zero(0);
+  EXPECT_GT(highest, AnaHw::CRand15::kMax - 100);
+  AnaHw::CRand15 zero(0);
   EXPECT_NE(zero.Next() + zero.Next(), 0) << "seed 0 does not stick at zero";
 }
 
@@ -621,7 +621,7 @@ TEST_F(DummyMeasTest, NarrowTransientPlanesShareOneResponseOfTheTableLength) {
   dummy_.GetNtrPointCount(&n);
   EXPECT_EQ(n, 801);
 
-  TrTableRow row{10.0, 256, 125, 3001, 193, 193};  // longer than any fixed work area
+  AnaHw::TrTableRow row{10.0, 256, 125, 3001, 193, 193};  // longer than any fixed work area
   ASSERT_EQ(dummy_.SetTrTableN(3, &row), ANA_S_OK);
   dummy_.GetNtrPointCount(&n);
   ASSERT_EQ(n, 3001);
@@ -645,7 +645,7 @@ TEST_F(DummyMeasTest, NarrowTransientPlanesShareOneResponseOfTheTableLength) {
 }
 
 TEST_F(DummyMeasTest, FrequencyAndPowerPointsDriftAroundOnePointTwoGigahertz) {
-  FpSweepSetup record{};
+  AnaHw::FpSweepSetup record{};
   record.points = 5;
   record.dwellMicroseconds = 1000;
   ASSERT_EQ(dummy_.SetupFpSweep(&record, 0, 0), ANA_S_OK);
@@ -677,7 +677,7 @@ TEST_F(DummyMeasTest, FrequencyAndPowerPointsDriftAroundOnePointTwoGigahertz) {
 }
 
 TEST_F(DummyMeasTest, FrequencyAndPowerSweepsStayWithinTheRecordsRoom) {
-  FpSweepSetup record{};
+  AnaHw::FpSweepSetup record{};
   record.points = 5000;
   record.dwellMicroseconds = 1000;
   dummy_.SetupFpSweep(&record, 0, 0);
@@ -688,10 +688,10 @@ TEST_F(DummyMeasTest, FrequencyAndPowerSweepsStayWithinTheRecordsRoom) {
   EXPECT_EQ(last, 499) << "1001 points of 1 ms: half done after 500 ms";
   clock_.now += 600;
   dummy_.GetDspStatus(&first, &last);
-  EXPECT_EQ(last, kFpMaxPoints - 1);
-  std::vector<double> r = Buffer(3 * kFpMaxPoints);
+  EXPECT_EQ(last, AnaHw::kFpMaxPoints - 1);
+  std::vector<double> r = Buffer(3 * AnaHw::kFpMaxPoints);
   dummy_.ReadFpData(0, 4999, r.data());
-  EXPECT_TRUE(GuardIntact(r, 3 * kFpMaxPoints));
+  EXPECT_TRUE(GuardIntact(r, 3 * AnaHw::kFpMaxPoints));
 
   dummy_.StartFpOnePoint();
   dummy_.GetDspStatus(&first, &last);

@@ -26,7 +26,7 @@ TEST(SimulationSwitchTest, SOrUpdateAfterASlashOrHyphenInAnyCase) {
                         {"/updates", false}, {"-", false},    {"", false},       {"/ng", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.argument);
-    EXPECT_EQ(IsSimulationSwitch(c.argument), c.simulation);
+    EXPECT_EQ(AnaHw::IsSimulationSwitch(c.argument), c.simulation);
   }
 }
 
@@ -36,7 +36,7 @@ struct Hardware : Base {
   using Base::Base;
 };
 
-class FakeFactory : public IHwControllerFactory {
+class FakeFactory : public AnaHw::IHwControllerFactory {
  public:
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
     made.push_back("meas");
@@ -72,7 +72,7 @@ class FakeFactory : public IHwControllerFactory {
 
 TEST(HwControllersTest, SimulationHandsOutTheDummiesOfEveryKind) {
   FakeFactory factory;
-  CHwControllers hw(true, true, &factory);
+  AnaHw::CHwControllers hw(true, true, &factory);
   EXPECT_NE(dynamic_cast<CDummyMeasCtrl*>(&hw.MeasCtrl()), nullptr);
   EXPECT_EQ(dynamic_cast<Hardware<CDummyMeasCtrl>*>(&hw.MeasCtrl()), nullptr);
   EXPECT_EQ(typeid(hw.A1Ctrl()), typeid(CDummyA1Ctrl));
@@ -86,7 +86,7 @@ TEST(HwControllersTest, SimulationHandsOutTheDummiesOfEveryKind) {
 
 TEST(HwControllersTest, WithoutSimulationTheHardwareControllersAreHandedOutOnce) {
   FakeFactory factory;
-  CHwControllers hw(false, false, &factory);
+  AnaHw::CHwControllers hw(false, false, &factory);
   IMeasCtrl* meas = &hw.MeasCtrl();
   EXPECT_EQ(typeid(*meas), typeid(Hardware<CDummyMeasCtrl>));
   EXPECT_EQ(&hw.MeasCtrl(), meas);
@@ -105,7 +105,7 @@ TEST(HwControllersTest, WithoutSimulationTheHardwareControllersAreHandedOutOnce)
 TEST(HwControllersTest, AFailedConstructionIsTriedAgainOnTheNextCall) {
   FakeFactory factory;
   factory.failA1 = 1;
-  CHwControllers hw(false, false, &factory);
+  AnaHw::CHwControllers hw(false, false, &factory);
   EXPECT_THROW(hw.A1Ctrl(), std::runtime_error);
   EXPECT_EQ(typeid(hw.A1Ctrl()), typeid(Hardware<CDummyA1Ctrl>));
   EXPECT_EQ(factory.made, (std::vector<std::string>{"a1", "a1"}));
@@ -113,7 +113,7 @@ TEST(HwControllersTest, AFailedConstructionIsTriedAgainOnTheNextCall) {
 
 TEST(HwControllersTest, WithoutHardwareControllersTheDummyStandsInAndItIsSaidOnce) {
   std::vector<std::string> notices;
-  CHwControllers hw(false, false, nullptr, [&](std::string_view text) { notices.emplace_back(text); });
+  AnaHw::CHwControllers hw(false, false, nullptr, [&](std::string_view text) { notices.emplace_back(text); });
   EXPECT_EQ(typeid(hw.A2Ctrl()), typeid(CDummyA2Ctrl));
   EXPECT_EQ(typeid(hw.MeasCtrl()), typeid(CDummyMeasCtrl));
   EXPECT_EQ(&hw.MeasCtrl(), &hw.MeasCtrl());
@@ -166,7 +166,7 @@ void RunNoise(IMeasCtrl& mc, HRESULT (IMeasCtrl::*count)(int*), HRESULT (IMeasCt
 }
 
 void RunFp(IMeasCtrl& mc) {
-  FpSweepSetup record{};
+  AnaHw::FpSweepSetup record{};
   record.points = 21;
   record.dwellMicroseconds = 100;
   mc.SetUdcOffsetState(false);
@@ -236,8 +236,8 @@ const ModeSweep kModeSweeps[] = {
 
 // What "torva -s" does at start-up, before the first getter.
 void StartSimulated() {
-  ASSERT_TRUE(IsSimulationSwitch("-s"));
-  SetHwSimulation(true);
+  ASSERT_TRUE(AnaHw::IsSimulationSwitch("-s"));
+  AnaHw::SetHwSimulation(true);
 }
 
 class SimulatedInstrumentTest : public ::testing::TestWithParam<ModeSweep> {
@@ -251,8 +251,8 @@ class SimulatedBoardsTest : public ::testing::Test {
 };
 
 TEST_P(SimulatedInstrumentTest, EveryModeSweepsOnTheDummyControllers) {
-  EXPECT_TRUE(IsMeasSimulation());
-  EXPECT_TRUE(IsBoardSimulation());
+  EXPECT_TRUE(AnaHw::IsMeasSimulation());
+  EXPECT_TRUE(AnaHw::IsBoardSimulation());
   IMeasCtrl* mc = nullptr;
   ASSERT_EQ(GetMeasCtrl(&mc), ANA_S_OK);
   ASSERT_NE(dynamic_cast<CDummyMeasCtrl*>(mc), nullptr);

@@ -15,7 +15,7 @@ namespace {
 
 // Slot numbers other parts of the program rely on (slot 0 is the destructor).
 TEST(OperationTablesTest, SlotsSitWhereTheirCallersExpectThem) {
-  constexpr size_t kMeasOps = std::size(kMeasCtrlOperationNames);
+  constexpr size_t kMeasOps = std::size(AnaHw::kMeasCtrlOperationNames);
   EXPECT_EQ(kMeasOps + 1, 303u);
   struct Slot {
     size_t slot;
@@ -24,7 +24,7 @@ TEST(OperationTablesTest, SlotsSitWhereTheirCallersExpectThem) {
   for (Slot s : {Slot{1, "Init"}, Slot{2, "SetAnaAccess"}, Slot{220, "MeasureDcBus"}, Slot{221, "MeasureFbus"},
                  Slot{280, "ExecSelfTest"}, Slot{281, "GetSelfTestState"}, Slot{282, "ShowSelfTest"},
                  Slot{302, "GetDconvSubbandLoOffset"}}) {
-    EXPECT_STREQ(kMeasCtrlOperationNames[s.slot - 1], s.name) << s.slot;
+    EXPECT_STREQ(AnaHw::kMeasCtrlOperationNames[s.slot - 1], s.name) << s.slot;
   }
 
   const char* a1[] = {
@@ -180,7 +180,7 @@ TEST(HwPathTest, WideNamesStayInsideTheHome) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::path out;
-    EXPECT_EQ(ResolveHwFile(c.name, out), !c.expected.empty());
+    EXPECT_EQ(AnaHw::ResolveHwFile(c.name, out), !c.expected.empty());
     if (!c.expected.empty()) {
       EXPECT_EQ(out.string(), c.expected);
     }

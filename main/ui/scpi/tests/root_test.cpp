@@ -12,7 +12,7 @@ namespace {
 class ViewRecorder : public BrellEvent::IEventHost {
  public:
   explicit ViewRecorder(CallLog& log) : log_(log) {}
-  IStatusWnd* GetStatusWnd() override { return nullptr; }
+  BrellEvent::IStatusWnd* GetStatusWnd() override { return nullptr; }
   BrellEvent::IApplicationEvents* GetApplication() override { return nullptr; }
   BrellEvent::IVbaHost* GetVba() override { return nullptr; }
   BrellEvent::IVbaEventWnd* GetVbaWnd() override { return nullptr; }

@@ -11,7 +11,7 @@ namespace {
 
 std::vector<std::string> Lines() {
   std::vector<std::string> lines;
-  std::istringstream in(StatusReportingDescription());
+  std::istringstream in(BrellScpiCommon::StatusReportingDescription());
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
 }
@@ -29,7 +29,7 @@ TEST(StatusDescription, EveryLineIsSeventyCharactersBetweenTwoRulers) {
   EXPECT_EQ(Trimmed(lines[1]), "Status Reporting Structure");
   EXPECT_EQ(lines.back(), ruler);
   for (const std::string& line : lines) EXPECT_EQ(line.size(), 70u) << line;
-  EXPECT_EQ(StatusReportingDescription().back(), '\n');
+  EXPECT_EQ(BrellScpiCommon::StatusReportingDescription().back(), '\n');
 }
 
 TEST(StatusDescription, BlocksComeInRegisterOrderWithEveryBit) {
@@ -58,7 +58,7 @@ TEST(StatusDescription, BlocksComeInRegisterOrderWithEveryBit) {
 }
 
 TEST(StatusDescription, UnusedBitsReadZeroWithTheirCommentAfterColumnForty) {
-  const std::string text = StatusReportingDescription();
+  const std::string text = BrellScpiCommon::StatusReportingDescription();
   const std::string unused = " +-(15):0";
   const size_t at = text.find(unused);
   ASSERT_NE(at, std::string::npos);
@@ -76,7 +76,7 @@ TEST(StatusDescription, UnusedBitsReadZeroWithTheirCommentAfterColumnForty) {
 // Every register says how its event is read, with nothing cut off: the
 // longest node still fits the line.
 TEST(StatusDescription, EveryEventReadIsDescribedInFull) {
-  const std::string text = StatusReportingDescription();
+  const std::string text = BrellScpiCommon::StatusReportingDescription();
   size_t reads = 0;
   for (size_t at = text.find("(the read clears it)"); at != std::string::npos;
        at = text.find("(the read clears it)", at + 1))

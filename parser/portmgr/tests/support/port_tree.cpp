@@ -101,11 +101,11 @@ class Ieee4882Root : public Node {
 
 // As the program's start-up registers its roots before growing the tree.
 void RegisterTestRoots() {
-  ClearScpiRootFactories();
-  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
-  RegisterScpiRootFactory("TEST", 0, &CreateScpiItem<TestRoot>);
-  RegisterScpiRootFactory("FORMat", 0, &CreateScpiItem<FormatRoot>);
-  RegisterScpiRootFactory("IEEE4882", 0, &CreateScpiItem<Ieee4882Root>);
+  ScpiMgr::ClearScpiRootFactories();
+  RegisterScpiRootFactory("SENSe", 0, &ScpiMgr::CreateScpiItem<SenseRoot>);
+  RegisterScpiRootFactory("TEST", 0, &ScpiMgr::CreateScpiItem<TestRoot>);
+  RegisterScpiRootFactory("FORMat", 0, &ScpiMgr::CreateScpiItem<FormatRoot>);
+  RegisterScpiRootFactory("IEEE4882", 0, &ScpiMgr::CreateScpiItem<Ieee4882Root>);
 }
 
 void ToArgs(const Cell& c, ScpiArgs& args) {

@@ -127,11 +127,11 @@ class SystemRoot : public Node {
 
 // As the program's start-up registers its roots before growing the tree.
 void RegisterBridgeRoots() {
-  ClearScpiRootFactories();
-  RegisterScpiRootFactory("PORT", 8, &CreateScpiItem<PortRoot>);
-  RegisterScpiRootFactory("COUNter", 0, &CreateScpiItem<CounterRoot>);
-  RegisterScpiRootFactory("IEEE4882", 0, &CreateScpiItem<Ieee4882Root>);
-  RegisterScpiRootFactory("SYSTem", 0, &CreateScpiItem<SystemRoot>);
+  ScpiMgr::ClearScpiRootFactories();
+  RegisterScpiRootFactory("PORT", 8, &ScpiMgr::CreateScpiItem<PortRoot>);
+  RegisterScpiRootFactory("COUNter", 0, &ScpiMgr::CreateScpiItem<CounterRoot>);
+  RegisterScpiRootFactory("IEEE4882", 0, &ScpiMgr::CreateScpiItem<Ieee4882Root>);
+  RegisterScpiRootFactory("SYSTem", 0, &ScpiMgr::CreateScpiItem<SystemRoot>);
 }
 
 // The UI thread: grows the tree, makes the executor window, serves messages

@@ -108,7 +108,7 @@ TEST(ScpiError, ThrowScpiErrorThrowsOnlyDeclaredNumbers) {
   EXPECT_EQ(codeOf(0), 120);
   EXPECT_EQ(codeOf(-224), 30224);
   EXPECT_EQ(codeOf(30224), 30224);
-  EXPECT_EQ(ScpiDeclaredErrors(&item), (std::vector<int>{120, -224}));
+  EXPECT_EQ(ScpiMgr::ScpiDeclaredErrors(&item), (std::vector<int>{120, -224}));
 }
 
 // A command class that throws a number it never declared: the fault is
@@ -141,7 +141,7 @@ TEST(ScpiError, AnUndeclaredNumberIsReportedAndBecomesAnExecutionError) {
     } catch (const ScpiException& e) {
       code = e.code;
     }
-    EXPECT_EQ(code, kScpiExecutionError);
+    EXPECT_EQ(code, ScpiMgr::kScpiExecutionError);
     EXPECT_EQ(asserts.Conditions(), std::vector<std::string>{c.report});
   }
 }

@@ -300,9 +300,9 @@ TEST_F(ScpiLeafTest, ArrayCountIsExactAndFollowsItsSizeVariable) {
 TEST_F(ScpiLeafTest, BlockSizeLimit) {
   Add<BlockLeaf>("BLOCk");
   Start();
-  EXPECT_EQ(Set("BLOC", ScpiBlock(kScpiMaxBlockSize, 7)), 0);
-  EXPECT_EQ(Get("BLOC").block().size(), kScpiMaxBlockSize);
-  EXPECT_EQ(Set("BLOC", ScpiBlock(kScpiMaxBlockSize + 1, 7)), 30223);
+  EXPECT_EQ(Set("BLOC", ScpiBlock(ScpiMgr::kScpiMaxBlockSize, 7)), 0);
+  EXPECT_EQ(Get("BLOC").block().size(), ScpiMgr::kScpiMaxBlockSize);
+  EXPECT_EQ(Set("BLOC", ScpiBlock(ScpiMgr::kScpiMaxBlockSize + 1, 7)), 30223);
   EXPECT_EQ(Set("BLOC", ScpiArg::FromText("a,b")), 0);
   EXPECT_EQ(Get("BLOC").block(), (ScpiBlock{'a', ',', 'b'}));
 }
@@ -391,7 +391,7 @@ TEST_F(ScpiLeafTest, BoundVariablesGiveTheRangeAtEveryUse) {
   RegisterScpiVarName("SCPI_TEST_LIMIT", count);
   EXPECT_TRUE(expect.Saw("pItem"));
   EXPECT_TRUE(expect.Saw("ok"));
-  EXPECT_EQ(FindScpiVar("SCPI_TEST_LIMIT"), limit);
+  EXPECT_EQ(ScpiMgr::FindScpiVar("SCPI_TEST_LIMIT"), limit);
 }
 
 TEST_F(ScpiLeafTest, ReferenceTextForms) {

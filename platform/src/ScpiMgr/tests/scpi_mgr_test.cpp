@@ -130,9 +130,9 @@ class ChannelRoot : public TracedNode {
 
 // As the program's start-up registers its command roots.
 void RegisterRoots() {
-  ClearScpiRootFactories();
-  RegisterScpiRootFactory("SENSe", 0, &CreateScpiItem<SenseRoot>);
-  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);
+  ScpiMgr::ClearScpiRootFactories();
+  RegisterScpiRootFactory("SENSe", 0, &ScpiMgr::CreateScpiItem<SenseRoot>);
+  RegisterScpiRootFactory("CHANnel", 2, &ScpiMgr::CreateScpiItem<ChannelRoot>);
 }
 
 class TracedRoot : public TracedNode {};
@@ -222,12 +222,12 @@ TEST_F(ScpiMgrTree, TheTreeIsInitialisedOnce) {
 
 TEST_F(ScpiMgrTree, ClearingTheRegistrationForgetsTheCreatorsAndKeepsTheTree) {
   using Key = std::pair<std::string, int>;
-  EXPECT_EQ(RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}, {"SENSe", 0}}));
-  ClearScpiRootFactories();
-  EXPECT_TRUE(RegisteredScpiRoots().empty());
+  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}, {"SENSe", 0}}));
+  ScpiMgr::ClearScpiRootFactories();
+  EXPECT_TRUE(ScpiMgr::RegisteredScpiRoots().empty());
   EXPECT_NE(Find("SENS:FILT:WIDT"), nullptr);  // the grown tree stays
-  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);  // not a second registration any more
-  EXPECT_EQ(RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}}));
+  RegisterScpiRootFactory("CHANnel", 2, &ScpiMgr::CreateScpiItem<ChannelRoot>);  // not a second registration any more
+  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), (std::vector<Key>{{"CHANnel", 2}}));
 }
 
 TEST_F(ScpiMgrTree, TheStateTextListsSavableItemsByPriorityThenTreeOrder) {
@@ -377,14 +377,14 @@ TEST_F(ScpiMgrTree, RecallingTheSavedTextRestoresEveryLeafKind) {
 using ScpiMgrDeathTest = ScpiMgrTree;
 
 TEST_F(ScpiMgrDeathTest, RegisteringAKeyTwiceStopsTheProgram) {
-  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>),
+  EXPECT_DEATH(RegisterScpiRootFactory("CHANnel", 2, &ScpiMgr::CreateScpiItem<ChannelRoot>),
                "Fatal: Register factory failed\\.");
 }
 
 TEST(ScpiMgrRoot, ACreatorThatMakesNothingIsReportedAndSkipped) {
-  ClearScpiRootFactories();
+  ScpiMgr::ClearScpiRootFactories();
   RegisterScpiRootFactory("NONE", 0, [] { return std::unique_ptr<ScpiItem>(); });
-  RegisterScpiRootFactory("CHANnel", 2, &CreateScpiItem<ChannelRoot>);
+  RegisterScpiRootFactory("CHANnel", 2, &ScpiMgr::CreateScpiItem<ChannelRoot>);
   TracedRoot root;
   root.SetSourceInfo(__FILE__, "SCPI");
   ScpiMgr::SetRoot(&root);
@@ -418,7 +418,7 @@ class LeafKindNames : public ScpiLeafVisitor {
 
 TEST_F(ScpiMgrTree, TheLeafVisitorSeesEveryItemOfThePriorityListAsItsKind) {
   LeafKindNames names;
-  for (ScpiItem* item : ScpiItemsByPriority()) item->Accept(names);
+  for (ScpiItem* item : ScpiMgr::ScpiItemsByPriority()) item->Accept(names);
   EXPECT_EQ(names.seen, "real int real real bool int real block int enum method int str array ");
 }
 

@@ -21,7 +21,7 @@ using namespace scpitest;
 // Header, then the values, as ExecuteScpiLine cuts them; "<none>" where the
 // tokenizer finds nothing after a separator.
 std::vector<std::string> CutLine(const std::string& line) {
-  ScpiLineTokenizer tokens(line);
+  ScpiMgr::ScpiLineTokenizer tokens(line);
   std::vector<std::string> out;
   out.push_back(tokens.NextArgToken(" \t").value_or("<none>"));
   while (!tokens.IsLast()) out.push_back(tokens.NextArgToken(",").value_or("<none>"));
@@ -55,7 +55,7 @@ TEST(ScpiLineTokenizer, CutsHeaderAndValuesKeepingQuotedSeparators) {
 }
 
 TEST(ScpiLineTokenizer, AskingPastTheEndIsAProgrammingError) {
-  ScpiLineTokenizer tokens("A");
+  ScpiMgr::ScpiLineTokenizer tokens("A");
   EXPECT_EQ(tokens.NextArgToken(" "), "A");
   EXPECT_TRUE(tokens.IsLast());
   torva::test::ExpectAsserts asserts;

@@ -305,7 +305,7 @@ TEST_F(ScpiTreeTest, AMethodQueryTakesItsParametersUpdatesOnceAndAppendsItsOutpu
 }
 
 TEST_F(ScpiTreeTest, MethodsAndTopLevelLeavesAreInThePriorityListOnce) {
-  const std::vector<ScpiItem*> list = ScpiItemsByPriority();
+  const std::vector<ScpiItem*> list = ScpiMgr::ScpiItemsByPriority();
   const auto has = [&](const char* path) { return std::count(list.begin(), list.end(), Find(path)); };
   EXPECT_EQ(has("SYST:PRES"), 1);
   EXPECT_EQ(has("CALC:STAT"), 1);
@@ -409,10 +409,10 @@ TEST(ScpiChildRemoval, ADeletedItemLeavesNoTableEntryBehind) {
   RegisterScpiVarName("SCPI_TEST_DELETED_VAR", leaf);
   RegisterScpiItemPriority(60, leaf);
   leaf->SetLabel("label");
-  EXPECT_EQ(FindScpiVar("SCPI_TEST_DELETED_VAR"), leaf);
+  EXPECT_EQ(ScpiMgr::FindScpiVar("SCPI_TEST_DELETED_VAR"), leaf);
   parent.RemoveChild("VAR");
-  EXPECT_EQ(FindScpiVar("SCPI_TEST_DELETED_VAR"), nullptr);
-  const auto list = ScpiItemsByPriority();
+  EXPECT_EQ(ScpiMgr::FindScpiVar("SCPI_TEST_DELETED_VAR"), nullptr);
+  const auto list = ScpiMgr::ScpiItemsByPriority();
   EXPECT_EQ(std::find(list.begin(), list.end(), leaf), list.end());
 }
 

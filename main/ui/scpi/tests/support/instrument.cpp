@@ -95,7 +95,7 @@ void Instrument::Shutdown() {
 
 Instrument::Instrument() : ui_(new Ui) {
   home_ = ui_->home->Path();
-  SetHwSimulation(true);
+  AnaHw::SetHwSimulation(true);
   ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
   // What the application posts for the sessions goes to the port manager,
   // as the program wires it when it enables its ports.

@@ -84,11 +84,11 @@ bool Missing(const char* name) {
 bool HaveStandInRoots() { return Missing("CALCulate") && Missing("DISPlay") && Missing("MMEMory"); }
 
 void RegisterTestRoots() {
-  RegisterScpiRootFactory("TESTfault", 0, &CreateScpiItem<FaultRoot>);
+  RegisterScpiRootFactory("TESTfault", 0, &ScpiMgr::CreateScpiItem<FaultRoot>);
   if (!HaveStandInRoots()) return;
-  RegisterScpiRootFactory("CALCulate", 0, &CreateScpiItem<StandInRoot<true, false>>);
-  RegisterScpiRootFactory("DISPlay", 0, &CreateScpiItem<StandInRoot<false, true>>);
-  RegisterScpiRootFactory("MMEMory", 0, &CreateScpiItem<StandInRoot<false, false>>);
+  RegisterScpiRootFactory("CALCulate", 0, &ScpiMgr::CreateScpiItem<StandInRoot<true, false>>);
+  RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<StandInRoot<false, true>>);
+  RegisterScpiRootFactory("MMEMory", 0, &ScpiMgr::CreateScpiItem<StandInRoot<false, false>>);
 }
 
 const std::vector<double>& StandInArray() {
