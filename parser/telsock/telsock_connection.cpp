@@ -252,14 +252,18 @@ void Connection::ReadData() {
     SendLocked(telnet.answers.data(), telnet.answers.size());
     if (echo && !abortOutput_) SendLocked(reinterpret_cast<const char*>(received_.data()), kept);
   }
-  std::scoped_lock guard(in_);
-  if (abortInput_ || kept == 0) return;
-  std::memcpy(input_.data() + end_, received_.data(), kept);
-  end_ += kept;
-  if (telnet_ && telnetState_.LocalEcho())
-    TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
-  else
-    released_ = editAt_ = end_;
+  {
+    std::scoped_lock guard(in_);
+    if (abortInput_ || kept == 0) return;
+    std::memcpy(input_.data() + end_, received_.data(), kept);
+    end_ += kept;
+    if (telnet_ && telnetState_.LocalEcho())
+      TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
+    else
+      released_ = editAt_ = end_;
+  }
+  // Woken after the lock is given up, so that the parser does not wake
+  // only to wait for it.
   inReady_.notify_all();
 }
 
