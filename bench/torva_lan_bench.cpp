@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "support/torva_process.h"
+#include "win/win.h"
 
 namespace {
 
@@ -97,11 +99,53 @@ class Instrument {
   int port_ = -1;
 };
 
+// A thread with a message loop and a window whose procedure gives out the
+// answer text: the least an executor on another thread can be.
+class AnswerThread {
+ public:
+  explicit AnswerThread(const std::string& answer) {
+    std::promise<HWND> made;
+    std::future<HWND> window = made.get_future();
+    thread_ = std::thread([&answer, made = std::move(made)]() mutable {
+      static const std::string* text = nullptr;
+      text = &answer;
+      WNDCLASS wc{};
+      wc.lpfnWndProc = [](HWND, UINT, WPARAM, LPARAM) -> LRESULT { return reinterpret_cast<LRESULT>(text); };
+      wc.lpszClassName = "BenchAnswer";
+      RegisterClass(&wc);
+      made.set_value(CreateWindowEx(0, "BenchAnswer", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr));
+      MSG msg;
+      while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
+    });
+    window_ = window.get();
+    threadId_ = GetWindowThreadProcessId(window_, nullptr);
+  }
+  ~AnswerThread() {
+    PostThreadMessage(threadId_, WM_QUIT, 0, 0);
+    thread_.join();
+  }
+  AnswerThread(const AnswerThread&) = delete;
+  AnswerThread& operator=(const AnswerThread&) = delete;
+
+  // The answer, fetched across threads with a blocking send.
+  const std::string& Fetch() const {
+    return *reinterpret_cast<const std::string*>(SendMessage(window_, WM_USER + 1, 0, 0));
+  }
+
+ private:
+  std::thread thread_;
+  HWND window_ = nullptr;
+  DWORD threadId_ = 0;
+};
+
 // Answers each "*IDN?" line with the given text on the thread that reads
-// the connection; nothing else.
+// the connection; nothing else. With an answer thread, the text is fetched
+// from it for each query, as the instrument's port threads fetch answers
+// from its UI thread.
 class MinimalServer {
  public:
-  explicit MinimalServer(std::string answer) : answer_(std::move(answer)) {
+  explicit MinimalServer(std::string answer, const AnswerThread* executor = nullptr)
+      : answer_(std::move(answer)), executor_(executor) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -149,7 +193,10 @@ class MinimalServer {
           line += buffer[i];
           continue;
         }
-        if (line == "*IDN?") send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
+        if (line == "*IDN?") {
+          const std::string& text = executor_ ? executor_->Fetch() : answer_;
+          send(fd, text.data(), text.size(), MSG_NOSIGNAL);
+        }
         line.clear();
       }
     }
@@ -157,6 +204,7 @@ class MinimalServer {
   }
 
   const std::string answer_;
+  const AnswerThread* const executor_;
   int listener_ = -1;
   int port_ = -1;
   std::thread acceptor_;
@@ -185,11 +233,15 @@ void BM_IdnRoundTripAgainstMinimalServer(benchmark::State& state) {
     return;
   }
   MinimalServer minimal(*identity);
+  AnswerThread executor(*identity);
+  MinimalServer handing(*identity, &executor);
   const int minimalFd = Connect(minimal.Port());
+  const int handingFd = Connect(handing.Port());
   constexpr int kTurn = 32;
-  Clock::duration torvaTime{}, minimalTime{};
+  Clock::duration torvaTime{}, minimalTime{}, handingTime{};
   for (auto _ : state) {
-    if (!TimeRoundTrips(torvaFd, kTurn, torvaTime) || !TimeRoundTrips(minimalFd, kTurn, minimalTime)) {
+    if (!TimeRoundTrips(torvaFd, kTurn, torvaTime) || !TimeRoundTrips(minimalFd, kTurn, minimalTime) ||
+        !TimeRoundTrips(handingFd, kTurn, handingTime)) {
       state.SkipWithError("no answer");
       break;
     }
@@ -197,11 +249,15 @@ void BM_IdnRoundTripAgainstMinimalServer(benchmark::State& state) {
   const double trips = static_cast<double>(state.iterations()) * kTurn;
   const double torvaRate = trips / Seconds(torvaTime);
   const double minimalRate = trips / Seconds(minimalTime);
+  const double handingRate = trips / Seconds(handingTime);
   state.counters["torva_per_s"] = torvaRate;
   state.counters["minimal_per_s"] = minimalRate;
   state.counters["ratio"] = torvaRate / minimalRate;
+  state.counters["handover_per_s"] = handingRate;
+  state.counters["handover_ratio"] = handingRate / minimalRate;
   close(torvaFd);
   close(minimalFd);
+  close(handingFd);
 }
 BENCHMARK(BM_IdnRoundTripAgainstMinimalServer)->UseRealTime()->MinTime(2.0);
 
