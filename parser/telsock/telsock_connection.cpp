@@ -145,19 +145,11 @@ bool Connection::OpenControlPort() {
 
 // ---- The reader thread --------------------------------------------------------------------------
 
+// The reader watches the socket from the start: nothing it does before its
+// first wait (such as a name lookup, which can take seconds) may keep a
+// closed connection's session from being reported free.
 void Connection::ReaderLoop() {
   SetThreadName(telnet_ ? "telnetInput" : "socketsInput");
-  {
-    char host[NI_MAXHOST];
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = peerAddress_;
-    if (peerAddress_ && getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
-                                    NI_NAMEREQD) == 0) {
-      std::scoped_lock guard(hostLock_);
-      hostName_ = host;
-    }
-  }
   bool gone = false;
   while (!closing_ && !gone) {
     pollfd fds[4];
@@ -291,6 +283,38 @@ void Connection::PeerGone(bool orderly) {
   Abort(true, true);
   std::scoped_lock guard(in_);
   inReady_.notify_all();
+}
+
+// The peer's host name from the name service, on the caller's thread the
+// first time it is asked for; the address text when it has none.
+const char* Connection::HostName() {
+  std::scoped_lock guard(hostLock_);
+  if (!hostLookedUp_) {
+    hostLookedUp_ = true;
+    char host[NI_MAXHOST];
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = peerAddress_;
+    if (peerAddress_ && getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
+                                    NI_NAMEREQD) == 0)
+      hostName_ = host;
+  }
+  return hostName_.c_str();
+}
+
+// Ended: reported already or about to be, by a reader that does not wait
+// for the parser (its input buffer has room, so it reads on to the end).
+// A connection this side is closing reports nothing.
+bool Connection::PeerHasGone() const {
+  if (closing_) return false;
+  if (disconnectReported_) return true;
+  {
+    std::scoped_lock guard(in_);
+    if (inputFull_) return false;
+    if (disconnected_ || peerClosed_) return true;
+  }
+  pollfd p{socket_, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void Connection::Disconnect() {
@@ -471,4 +495,9 @@ std::chrono::milliseconds telsock_sendStallLimit() { return std::chrono::millise
 
 void telsock_disconnect(Kpx_PortDriver* handle) {
   if (auto* c = dynamic_cast<telsock::Connection*>(handle)) c->Disconnect();
+}
+
+bool telsock_peerHasGone(Kpx_PortDriver* handle) {
+  auto* c = dynamic_cast<telsock::Connection*>(handle);
+  return c && c->PeerHasGone();
 }

@@ -236,10 +236,7 @@ int32_t Connection::Status(uint32_t item) {
 }
 
 const char* Connection::StatusText(uint32_t item) {
-  if (item == kpx_statusHostName) {
-    std::scoped_lock guard(hostLock_);
-    return hostName_.c_str();
-  }
+  if (item == kpx_statusHostName) return HostName();
   if (item == kpx_statusAddress) return address_.c_str();
   if (item == kpx_statusPrompt && telnet_) return prompt_.c_str();
   ReportError(kNotSupported, nullptr);

@@ -82,6 +82,11 @@ class Connection final : public Kpx_PortDriver {
 
   // Ends the connection from this side (the peer sees it closed).
   void Disconnect();
+  // The connection has ended and the reader reports it without waiting
+  // for the parser (see telsock_peerHasGone).
+  bool PeerHasGone() const;
+  // The peer's host name (looked up when first asked for).
+  const char* HostName();
   int32_t LastError() const { return lastError_; }
 
   Connection(Kpx_MemMgr& mm, const Setup& setup);
@@ -226,7 +231,8 @@ class Connection final : public Kpx_PortDriver {
   std::condition_variable openDone_;
   bool open_ = false;  // the callback has answered the connection
   std::mutex hostLock_;
-  std::string hostName_;
+  std::string hostName_;  // looked up when first asked for
+  bool hostLookedUp_ = false;
   uint32_t peerAddress_ = 0;  // the data connection's peer (IPv4, network order)
 };
 
