@@ -5,6 +5,8 @@
 //
 // Locks, never held while waiting for another thread except as noted:
 //   handle_  device clear in progress and its count, termination, reset
+//   receive_ one receive from the data socket at a time (the reader's or,
+//            on a raw socket, the waiting parser's), so input keeps its order
 //   in_      the input buffer and what the parser reads next (with inReady_)
 //   out_     the output buffer and every send on the data socket (a send
 //            waits for the socket, bounded by the stall limit)
@@ -101,6 +103,8 @@ class Connection final : public Kpx_PortDriver {
   // The reader thread.
   void ReaderLoop();
   void ReadData();
+  // With in_ held: makes room at the end of the buffer; the room left.
+  size_t RoomLocked();
   void ReceiveControl();
   void AcceptControl();
   // orderly: the peer closed its side after sending (what it sent is still
@@ -121,6 +125,13 @@ class Connection final : public Kpx_PortDriver {
   bool EndsNow() const;
   bool EndsWhenRead() const;
   Kpx_Code NextCode();
+  // With in_ held by lock: waits until the input changes. A raw socket's
+  // parser also watches the socket and takes what arrives itself, one
+  // thread hop sooner than through the reader.
+  void WaitForInput(std::unique_lock<std::mutex>& lock);
+  void ReceiveForParser();
+  // Input changed: wakes the parser, on the condition or in its poll.
+  void InputChanged();
   void DiscardInputLocked();
   void ResumeReaderLocked();
 
@@ -171,8 +182,12 @@ class Connection final : public Kpx_PortDriver {
   std::atomic<int32_t> lastError_{0};
 
   // Input.
+  std::mutex receive_;
   mutable std::mutex in_;
   std::condition_variable inReady_;
+  int wakeParser_ = -1;                  // event for a parser that watches the socket
+  std::atomic<bool> parserWatches_{false};  // set under in_ while it does
+  bool parserSawEnd_ = false;  // the parser's receive found the end; the reader reports it
   std::vector<uint8_t> input_;
   std::vector<uint8_t> received_;  // the reader's block before it joins the input
   size_t start_ = 0;     // next byte the parser reads
