@@ -1,8 +1,11 @@
 // The real program over its raw socket port, as a client program sees it,
 // next to a minimal server in this process that answers the same bytes on
-// the thread that reads its socket. The difference is what the instrument
-// pays for its structure: a reader thread, the session's parser thread and
-// the hand-over of every command to the UI thread and back.
+// the thread that reads its socket (ratio: the program's rate over the
+// minimal server's). The difference is what the instrument pays for its
+// structure: the session's parser thread, the hand-over of every command to
+// the UI thread and back, the parser. A third server, the minimal one with
+// one blocking hand-over per query to a bare executor thread
+// (handover_ratio), is the floor of any design that keeps the hand-over.
 //
 // Also what careless clients cost: connections opened and closed without a
 // word (how many per second, and how long the next client then waits for
@@ -222,8 +225,9 @@ bool TimeRoundTrips(int fd, int count, Clock::duration& total) {
   return true;
 }
 
-// *IDN? round trips against the instrument and against the minimal server
-// in turns of 32, so that both see the same load of the machine.
+// *IDN? round trips against the instrument, the minimal server and the
+// minimal server with a hand-over, in turns of 32, so that all see the same
+// load of the machine.
 void BM_IdnRoundTripAgainstMinimalServer(benchmark::State& state) {
   Instrument torva;
   const int torvaFd = torva.Port() > 0 ? Connect(torva.Port()) : -1;
