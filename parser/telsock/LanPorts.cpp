@@ -87,6 +87,7 @@ void LanSessionPool::Disable() {
   {
     std::scoped_lock guard(lock_);
     std::swap(server, server_);
+    changed_.notify_all();  // an accept thread waiting for a session refuses
   }
   if (!server) return;
   telsock_closeServer(server);
@@ -127,10 +128,20 @@ int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, vo
 }
 
 // The first free session takes the connection; it runs once the session's
-// worker has switched to it (AttachDriver never waits).
+// worker has switched to it (AttachDriver never waits). With every session
+// taken, a session whose client has already gone is as good as free: its
+// reader is about to report it, and the accept thread waits for that
+// rather than refuse the new client. Only a sixth live client is refused.
 int LanSessionPool::Connected(Kpx_PortDriver* handle) {
-  std::scoped_lock guard(lock_);
-  if (!server_ || free_.empty()) return kOutOfResources;
+  std::unique_lock guard(lock_);
+  for (;;) {
+    if (!server_) return kOutOfResources;
+    if (!free_.empty()) break;
+    const bool oneIsEnding = std::any_of(active_.begin(), active_.end(),
+                                         [](const Entry& e) { return telsock_peerHasGone(e.handle); });
+    if (!oneIsEnding) return kOutOfResources;
+    changed_.wait(guard);
+  }
   active_.push_back(Entry{std::move(free_.front()), handle});
   free_.erase(free_.begin());
   active_.back().session->AttachDriver(handle);
@@ -146,6 +157,7 @@ void LanSessionPool::Disconnected(Kpx_PortDriver* handle) {
   found->session->TerminateInput();
   free_.push_back(std::move(found->session));
   active_.erase(found);
+  changed_.notify_all();
 }
 
 LanSessionPool::Session* LanSessionPool::FindActive(const Scpi_Parser* parser) const {

@@ -283,6 +283,33 @@ TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
 }
 
+// SIGTERM while clients are connected (one whose session has answered, one
+// that has sent nothing, a terminal): the program closes every connection
+// and ends with status 0 once its threads are done, and the home is free
+// for the next instrument.
+TEST(TorvaLan, SigtermWithClientsConnectedEndsInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  torvatest::LanClient answered(socketPort);
+  answered.Send("*IDN?\n");
+  ASSERT_TRUE(answered.ReadUntil("\n", kStartLimit).has_value());
+  torvatest::LanClient silent(socketPort);
+  torvatest::LanClient terminal(telnetPort);
+  ASSERT_TRUE(terminal.ReadUntil("\xFF\xFB\x03", kStartLimit).has_value());  // its options announced
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  for (torvatest::LanClient* client : {&answered, &silent, &terminal}) EXPECT_TRUE(client->ClosedByServer(kEndLimit));
+  EXPECT_EQ(torva->Errors().find("terminate"), std::string::npos) << torva->Errors();
+  std::filesystem::remove(LogOf(home));  // the next run's log starts afresh
+  auto next = StartInstrument(home);
+  EXPECT_TRUE(next->Running());
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+}
+
 // The restart relaunches the program with exactly its command line once
 // the old one has gone.
 TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
