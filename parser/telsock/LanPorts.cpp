@@ -2,6 +2,7 @@
 #include "telsock/LanPorts.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -12,6 +13,8 @@
 
 namespace lanports_impl {
 namespace {
+
+constexpr auto kEndingSessionWait = std::chrono::seconds(2);
 
 constexpr size_t kScratchSize = 65536;
 constexpr int kOutOfResources = 9;
@@ -131,16 +134,18 @@ int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, vo
 // worker has switched to it (AttachDriver never waits). With every session
 // taken, a session whose client has already gone is as good as free: its
 // reader is about to report it, and the accept thread waits for that
-// rather than refuse the new client. Only a sixth live client is refused.
+// rather than refuse the new client. Only a sixth live client is refused,
+// and so is one whose wait outlasts kEndingSessionWait (a reader that cannot
+// report its end must not stop the port from accepting).
 int LanSessionPool::Connected(Kpx_PortDriver* handle) {
   std::unique_lock guard(lock_);
+  const auto deadline = std::chrono::steady_clock::now() + kEndingSessionWait;
   for (;;) {
     if (!server_) return kOutOfResources;
     if (!free_.empty()) break;
     const bool oneIsEnding = std::any_of(active_.begin(), active_.end(),
                                          [](const Entry& e) { return telsock_peerHasGone(e.handle); });
-    if (!oneIsEnding) return kOutOfResources;
-    changed_.wait(guard);
+    if (!oneIsEnding || changed_.wait_until(guard, deadline) == std::cv_status::timeout) return kOutOfResources;
   }
   active_.push_back(Entry{std::move(free_.front()), handle});
   free_.erase(free_.begin());
