@@ -9,7 +9,8 @@
 //
 // Also what careless clients cost: connections opened and closed without a
 // word (how many per second, and how long the next client then waits for
-// its *IDN? answer), and how long the program takes to end after SIGTERM.
+// its *IDN? answer), a burst of 200 of them, and how long the program takes
+// to end after SIGTERM.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -300,6 +301,42 @@ void BM_TenEmptyConnectionsThenIdn(benchmark::State& state) {
   state.counters["idn_ms"] = 1000.0 * Seconds(idnTime) / rounds;
 }
 BENCHMARK(BM_TenEmptyConnectionsThenIdn)->UseRealTime()->MinTime(2.0);
+
+// A burst of 200 connections opened and closed at once, without pauses:
+// how long the burst takes (burst_ms; a connection request the server's
+// queue dropped costs a second's retry), and then how long a client waits
+// from its connect to its *IDN? answer (idn_ms), which needs a session that
+// the burst's connections gave back.
+void BM_ConnectCloseBurstOf200(benchmark::State& state) {
+  Instrument torva;
+  if (torva.Port() <= 0) {
+    state.SkipWithError("the instrument did not start");
+    return;
+  }
+  constexpr int kBurst = 200;
+  Clock::duration burstTime{}, idnTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kBurst; ++i) {
+      const int fd = Connect(torva.Port());
+      if (fd >= 0) close(fd);
+    }
+    const auto asked = Clock::now();
+    burstTime += asked - start;
+    const int fd = Connect(torva.Port());
+    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
+    idnTime += Clock::now() - asked;
+    if (fd >= 0) close(fd);
+    if (!answered) {
+      state.SkipWithError("the client after the burst was not served");
+      break;
+    }
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["burst_ms"] = 1000.0 * Seconds(burstTime) / rounds;
+  state.counters["idn_ms"] = 1000.0 * Seconds(idnTime) / rounds;
+}
+BENCHMARK(BM_ConnectCloseBurstOf200)->UseRealTime()->MinTime(2.0);
 
 // SIGTERM to exit of a started instrument with a client connected to its
 // raw socket port (a start-up per iteration).

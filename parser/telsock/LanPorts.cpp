@@ -25,8 +25,9 @@ constexpr int kOutOfResources = 9;
 using namespace lanports_impl;
 
 // One LAN session: its runner sets the reporter's status byte to the
-// driver's, presets the status and runs the parser until the input ends.
-// It keeps a tee slot for its whole life.
+// driver's, presets the status and runs the parser until the input ends;
+// the connection is then closed once its answers are out. It keeps a tee
+// slot for its whole life.
 class LanSessionPool::Session final : public ScpiPort, private PortRunner {
  public:
   explicit Session(const char* name) : ScpiPort(kScratchSize, name) {
@@ -45,6 +46,7 @@ class LanSessionPool::Session final : public ScpiPort, private PortRunner {
     int result = 0;
     Parser()->Run(&result);
     Reporter()->Connect("stream", nullptr);
+    telsock_endOfRun(driver);
     return static_cast<uint32_t>(result);
   }
 };
@@ -83,14 +85,14 @@ bool LanSessionPool::Enable() {
   return server_ != nullptr;
 }
 
-// The server is closed without the pool lock: its accept thread may be
-// waiting for the lock to hand over a connection (which it then refuses).
+// The server is closed without the pool lock: a new connection's thread may
+// be waiting for the lock to be offered a session (which it then refuses).
 void LanSessionPool::Disable() {
   Telsock_Server* server = nullptr;
   {
     std::scoped_lock guard(lock_);
     std::swap(server, server_);
-    changed_.notify_all();  // an accept thread waiting for a session refuses
+    changed_.notify_all();  // a connection waiting for a session is refused
   }
   if (!server) return;
   telsock_closeServer(server);
@@ -133,8 +135,8 @@ int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, vo
 // The first free session takes the connection; it runs once the session's
 // worker has switched to it (AttachDriver never waits). With every session
 // taken, a session whose client has already gone is as good as free: its
-// reader is about to report it, and the accept thread waits for that
-// rather than refuse the new client. Only a sixth live client is refused,
+// reader is about to report it, and the new connection's thread waits for
+// that rather than refuse the new client. Only a sixth live client is refused,
 // and so is one whose wait outlasts kEndingSessionWait (a reader that cannot
 // report its end must not stop the port from accepting).
 int LanSessionPool::Connected(Kpx_PortDriver* handle) {

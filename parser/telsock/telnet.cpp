@@ -13,6 +13,8 @@ constexpr uint8_t kBreak = 243;
 constexpr uint8_t kInterruptProcess = 244;
 constexpr uint8_t kAbortOutput = 245;
 constexpr uint8_t kEraseLine = 248;
+constexpr uint8_t kSubnegotiationEnd = 240;
+constexpr uint8_t kSubnegotiation = 250;
 constexpr uint8_t kLastOption = 7;  // the options the state keeps flags for
 
 void Send(std::string& answers, uint8_t command, uint8_t option) {
@@ -58,8 +60,28 @@ void CommandByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept,
     s.state = 3;
     return;
   }
+  if (b == kSubnegotiation) {
+    s.state = 4;
+    return;
+  }
   if (b == kIac) data[kept++] = kIac;
   s.state = 0;
+}
+
+// A byte of a sub-negotiation (states 4 and 5): consumed up to IAC SE.
+void SubnegotiationByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, uint8_t b) {
+  if (s.state == 4) {
+    if (b == kIac) s.state = 5;
+    return;
+  }
+  if (b == kSubnegotiationEnd) {
+    s.state = 0;
+  } else if (b == kIac) {
+    s.state = 4;  // a 0xFF byte of the sub-negotiation's data
+  } else {
+    s.state = 2;
+    CommandByte(s, r, data, kept, b);
+  }
 }
 
 }  // namespace
@@ -115,6 +137,8 @@ TelnetReceived TelnetReceive(TelnetState& s, uint8_t* data, size_t count) {
     const uint8_t b = data[i];
     if (s.state == 2) {
       CommandByte(s, r, data, kept, b);
+    } else if (s.state >= 4) {
+      SubnegotiationByte(s, r, data, kept, b);
     } else if (s.state == 3) {
       s.state = 0;
       TelnetAnswer(s, s.command, b, r.answers);
@@ -158,6 +182,13 @@ void TelnetAssemble(uint8_t* buffer, size_t capacity, size_t& released, size_t& 
   if (end == capacity) released = editAt = end;
 }
 
+void TelnetEscape(const uint8_t* data, size_t count, std::string& out) {
+  for (size_t i = 0; i < count; ++i) {
+    out += static_cast<char>(data[i]);
+    if (data[i] == kIac) out += static_cast<char>(kIac);
+  }
+}
+
 void TelnetTranslate(TelnetOutput& o, unsigned code, std::string& out) {
   const auto emit = [&out](std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) out += static_cast<char>(b);
@@ -192,7 +223,7 @@ void TelnetTranslate(TelnetOutput& o, unsigned code, std::string& out) {
   if (o.held == 1) emit({kCarriageReturn, 0});
   if (o.held == 2) emit({kCarriageReturn, kLineFeed});
   o.held = 0;
-  out += static_cast<char>(b);
+  TelnetEscape(&b, 1, out);
 }
 
 }  // namespace telsock

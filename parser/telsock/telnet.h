@@ -21,7 +21,9 @@ inline constexpr uint8_t kOptionEcho = 1;
 inline constexpr uint8_t kOptionSuppressGoAhead = 3;
 
 struct TelnetState {
-  uint8_t state = 0;    // 0 normal, 1 after CR, 2 after IAC, 3 after an option command
+  // 0 normal, 1 after CR, 2 after IAC, 3 after an option command, 4 in a
+  // sub-negotiation (IAC SB ... IAC SE), 5 after IAC in a sub-negotiation
+  uint8_t state = 0;
   uint8_t command = 0;  // the option command met in state 2
   bool echoSuppressed = false;
   bool remote[8] = {};  // options the client does
@@ -37,8 +39,15 @@ struct TelnetReceived {
   std::string answers;   // option answers to send (IAC, command, option each)
 };
 
-// Filters a received block in place.
+// Filters a received block in place. Sub-negotiations are consumed whole
+// (this side offers no option that has one); an IAC with another command
+// inside one ends it and counts as that command.
 TelnetReceived TelnetReceive(TelnetState& state, uint8_t* data, size_t count);
+
+// Data bytes as the connection sends them: a 0xFF byte goes out doubled
+// (IAC IAC), so that the client does not take it for a command. Appends to
+// out.
+void TelnetEscape(const uint8_t* data, size_t count, std::string& out);
 
 // The answer to an option command received (IAC, command, option), by the
 // negotiation rules; also used to announce echo and go-ahead suppression
@@ -54,7 +63,7 @@ void TelnetAnswer(TelnetState& state, uint8_t command, uint8_t option, std::stri
 void TelnetAssemble(uint8_t* buffer, size_t capacity, size_t& released, size_t& editAt, size_t& end);
 
 // Output line ends: a CR or LF is held until the next byte tells how it is
-// sent; an END cell (any code above 255) is CR LF.
+// sent; an END cell (any code above 255) is CR LF; a 0xFF byte is doubled.
 struct TelnetOutput {
   uint8_t held = 0;  // 0 none, 1 CR, 2 LF
 };

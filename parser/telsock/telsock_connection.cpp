@@ -51,10 +51,7 @@ bool IsPeerGone(int error) { return error == ECONNRESET || error == ECONNABORTED
 
 // ---- Opening --------------------------------------------------------------------------------
 
-Connection* Connection::Open(Kpx_MemMgr& mm, const Setup& setup, int* error) {
-  int ignored = 0;
-  if (!error) error = &ignored;
-  *error = 0;
+bool Connection::Open(Kpx_MemMgr& mm, const Setup& setup) {
   Connection* c = nullptr;
   try {
     c = Kpx_New<Connection>(mm, mm, setup);
@@ -63,53 +60,75 @@ Connection* Connection::Open(Kpx_MemMgr& mm, const Setup& setup, int* error) {
   }
   if (!c) {
     close(setup.socket);
-    *error = 9;
-    return nullptr;
+    return false;
   }
-  const auto fail = [&](int code, const char* routine) -> Connection* {
-    c->ReportError(code, routine);
-    *error = code;
-    c->Close();
-    c->Destroy();
-    return nullptr;
-  };
-  if (!SetNonBlocking(c->socket_)) return fail(30, "telsock_open_connection::ioctl");
-  if (c->wakeReader_ < 0 || c->wakeWriter_ < 0 || c->wakeParser_ < 0)
-    return fail(9, "telsock_open_connection::inet_createEvent");
-  SetNoDelay(c->socket_);
-  c->peerAddress_ = PeerAddressOf(c->socket_);
-  if (!setup.telnet && !c->OpenControlPort()) return fail(-9, "socketsGetControlPortNumber");
-  try {
-    c->reader_ = std::thread([c] { c->ReaderLoop(); });
-  } catch (const std::system_error&) {
-    return fail(9, "telsock_open_connection::inet_createThread");
-  }
-  const int status = setup.callback ? setup.callback(c, 1, setup.context) : 0;
-  if (status != 0) {
-    *error = status;
-    c->Close();
-    c->Destroy();
-    return nullptr;
-  }
-  if (setup.telnet) c->Announce();
+  c->pending_ = setup.pending;
+  if (c->pending_) c->pending_->Enter();
   {
-    std::scoped_lock guard(c->opened_);
-    c->open_ = true;
+    std::scoped_lock guard(c->started_);
+    try {
+      c->reader_ = std::thread([c] { c->Run(); });
+      return true;
+    } catch (const std::system_error&) {
+      c->ReportError(9, "telsock_open_connection::inet_createThread");
+    }
   }
-  c->openDone_.notify_all();
-  return c;
+  PendingSetups* pending = c->pending_;
+  c->Close();
+  c->Destroy();
+  if (pending) pending->Leave();
+  return false;
 }
 
-// Local echo and go-ahead suppression, as if the client had asked for them.
-void Connection::Announce() {
-  std::string answers;
-  {
-    std::scoped_lock guard(in_);
-    TelnetAnswer(telnetState_, kDo, kOptionEcho, answers);
-    TelnetAnswer(telnetState_, kDo, kOptionSuppressGoAhead, answers);
+// The connection's thread: set-up and offer, then the reader. Nothing of a
+// refused connection is touched after it has freed itself but the server's
+// count of pending set-ups, which outlives it.
+void Connection::Run() {
+  { std::scoped_lock wait(started_); }  // reader_ has been set
+  PendingSetups* const pending = pending_;
+  if (!SetUp()) {
+    Close();
+    Destroy();
+    if (pending) pending->Leave();
+    return;
   }
-  std::scoped_lock guard(out_);
-  SendLocked(answers.data(), answers.size());
+  if (pending) pending->Leave();
+  ReaderLoop();
+}
+
+// True when the callback took the connection.
+bool Connection::SetUp() {
+  if (!SetNonBlocking(socket_)) {
+    ReportError(30, "telsock_open_connection::ioctl");
+    return false;
+  }
+  if (wakeReader_ < 0 || wakeWriter_ < 0 || wakeParser_ < 0) {
+    ReportError(9, "telsock_open_connection::inet_createEvent");
+    return false;
+  }
+  SetNoDelay(socket_);
+  peerAddress_ = PeerAddressOf(socket_);
+  if (!telnet_ && !OpenControlPort()) {
+    ReportError(-9, "socketsGetControlPortNumber");
+    return false;
+  }
+  std::string announcement;
+  if (telnet_) Announce(announcement);
+  if (!callback_ || callback_(this, 1, context_) != 0) return false;
+  if (!announcement.empty()) {
+    std::scoped_lock guard(out_);
+    SendLocked(announcement.data(), announcement.size());
+  }
+  return true;
+}
+
+// Local echo and go-ahead suppression, as if the client had asked for them:
+// taken before the session can see the connection, announced (into
+// `answers`) once a session has it.
+void Connection::Announce(std::string& answers) {
+  std::scoped_lock guard(in_);
+  TelnetAnswer(telnetState_, kDo, kOptionEcho, answers);
+  TelnetAnswer(telnetState_, kDo, kOptionSuppressGoAhead, answers);
 }
 
 // A listening socket on a port the system chooses, for the session's
@@ -146,23 +165,23 @@ bool Connection::OpenControlPort() {
 
 // ---- The reader thread --------------------------------------------------------------------------
 
-// The reader watches the socket from the start: nothing it does before its
-// first wait (such as a name lookup, which can take seconds) may keep a
-// closed connection's session from being reported free.
+// Every way a connection ends comes here: the peer's close or reset seen on
+// the socket, a send that found the peer gone, a disconnect from this side
+// (the stall limit, the pool) and the end of the session's run. The reader
+// then reports it (PeerGone), the one place that gives the session back.
 void Connection::ReaderLoop() {
   stx::SetThreadName(telnet_ ? "telnetInput" : "socketsInput");
-  bool gone = false;
-  while (!closing_ && !gone) {
+  while (!closing_ && !disconnectReported_) {
+    if (disconnected_ || runEnded_) {
+      PeerGone(false);
+      break;
+    }
     pollfd fds[4];
     nfds_t n = 0;
     fds[n++] = {wakeReader_, POLLIN, 0};
-    bool wantData = false;
-    {
-      std::scoped_lock guard(in_);
-      wantData = !inputFull_;
-    }
-    const nfds_t data = wantData ? n++ : 0;
-    if (wantData) fds[data] = {socket_, POLLIN, 0};
+    const short watched = DataEvents();
+    const nfds_t data = n++;
+    fds[data] = {watched ? socket_ : -1, watched, 0};
     nfds_t listenAt = 0, controlAt = 0;
     if (!telnet_) {
       listenAt = n;
@@ -183,13 +202,53 @@ void Connection::ReaderLoop() {
       SendNotices();
     }
     if (closing_) break;
-    if (wantData && fds[data].revents) {
-      ReadData();
-      gone = disconnectReported_;
-    }
+    if (fds[data].revents) DataSocketReady(watched, fds[data].revents);
     if (controlAt && fds[controlAt].revents) ReceiveControl();
     if (listenAt && fds[listenAt].revents) AcceptControl();
   }
+}
+
+// What the reader waits for on the data socket: input while it reads (and
+// has room); else the peer's close (POLLRDHUP) until that has come. After
+// it, with no room, the socket is left out (0) until the parser makes
+// room: its hang-up would wake every poll.
+short Connection::DataEvents() const {
+  bool full = false;
+  {
+    std::scoped_lock guard(in_);
+    full = inputFull_;
+  }
+  if (!full && (telnet_ || finSeen_)) return POLLIN | POLLRDHUP;
+  return finSeen_ ? 0 : POLLRDHUP;
+}
+
+void Connection::DataSocketReady(short watched, short events) {
+  if (watched & POLLIN) {
+    ReadData();
+    return;
+  }
+  if (events & POLLERR) {
+    int error = 0;
+    socklen_t length = sizeof error;
+    getsockopt(socket_, SOL_SOCKET, SO_ERROR, &error, &length);
+    if (PeerEnd(error) == End::Broken) {
+      PeerGone(false);  // reset: what was not read is lost anyway
+      return;
+    }
+  }
+  // The peer closed its side: what it sent before is read now, as room
+  // allows, up to the end.
+  finSeen_ = true;
+}
+
+// How the peer's end shows in an error: a reset (or abort) without a close
+// before it breaks the connection; EPIPE comes from a reset after the
+// peer's orderly close (or after this side's own shutdown): what the peer
+// sent before is whole. The first to see the reset remembers it, since the
+// system reports it only once.
+Connection::End Connection::PeerEnd(int error) {
+  if (error == ECONNRESET || error == ECONNABORTED) peerReset_ = true;
+  return peerReset_ ? End::Broken : End::Closed;
 }
 
 // One block of input: received (telnet: filtered, its device clears
@@ -216,7 +275,7 @@ void Connection::ReadData() {
     return;
   }
   if (got <= 0) {
-    PeerGone(got == 0);
+    PeerGone(PeerEnd(got == 0 ? 0 : errno) == End::Closed);
     return;
   }
   size_t kept = static_cast<size_t>(got);
@@ -237,7 +296,7 @@ void Connection::ReadData() {
   if (!telnet.answers.empty() || echo) {
     std::scoped_lock guard(out_);
     SendLocked(telnet.answers.data(), telnet.answers.size());
-    if (echo && !abortOutput_) SendLocked(reinterpret_cast<const char*>(received_.data()), kept);
+    if (echo && !abortOutput_) SendEchoLocked(kept);
   }
   {
     std::scoped_lock guard(in_);
@@ -252,6 +311,18 @@ void Connection::ReadData() {
   // Woken after the lock is given up, so that the parser does not wake
   // only to wait for it.
   InputChanged();
+}
+
+// The kept bytes of the block back to the client, a 0xFF doubled.
+void Connection::SendEchoLocked(size_t kept) {
+  const uint8_t* bytes = received_.data();
+  if (!std::memchr(bytes, kIac, kept)) {
+    SendLocked(reinterpret_cast<const char*>(bytes), kept);
+    return;
+  }
+  std::string escaped;
+  TelnetEscape(bytes, kept, escaped);
+  SendLocked(escaped.data(), escaped.size());
 }
 
 size_t Connection::RoomLocked() {
@@ -280,6 +351,7 @@ void Connection::ReceiveForParser() {
   const ssize_t got = recv(socket_, received_.data(), room, MSG_DONTWAIT);
   if (got <= 0) {
     parserSawEnd_ = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    if (got < 0) PeerEnd(errno);  // a reset is reported once: the reader must know
     return;
   }
   std::scoped_lock guard(in_);
@@ -316,24 +388,23 @@ void Connection::InputChanged() {
   if (parserWatches_) SignalEvent(wakeParser_);
 }
 
-// The peer has gone (or the session ended it): the session is told once,
-// after the callback has answered the connection, and input and output end.
+// On the reader thread: the peer has gone (or this side ended the
+// connection). The session is told once; after an orderly close what the
+// peer sent still runs (a last line without its line feed as well), else
+// input and output end.
 void Connection::PeerGone(bool orderly) {
   if (disconnectReported_) return;
   disconnectReported_ = true;
+  orderly = orderly && !disconnected_;
   {
     std::scoped_lock guard(in_);
     if (orderly) {
       peerClosed_ = true;
-      released_ = editAt_ = end_;  // a last line without its end runs as well
+      released_ = editAt_ = end_;
     } else {
       disconnected_ = true;
     }
     InputChanged();
-  }
-  {
-    std::unique_lock lock(opened_);
-    openDone_.wait(lock, [this] { return open_; });
   }
   if (!closing_ && callback_) callback_(this, 0, context_);
   if (orderly) return;
@@ -360,18 +431,18 @@ const char* Connection::HostName() {
 }
 
 // Ended: reported already or about to be, by a reader that does not wait
-// for the parser (its input buffer has room, so it reads on to the end).
-// A connection this side is closing reports nothing.
+// for the parser: a reset or an end from this side is reported at once; a
+// peer's orderly close once what it sent has been read, which waits for
+// the parser while the input buffer is full. A connection this side is
+// closing reports nothing.
 bool Connection::PeerHasGone() const {
   if (closing_) return false;
-  if (disconnectReported_) return true;
-  {
-    std::scoped_lock guard(in_);
-    if (inputFull_) return false;
-    if (disconnected_ || peerClosed_) return true;
-  }
+  if (disconnectReported_ || disconnected_ || runEnded_) return true;
   pollfd p{socket_, POLLRDHUP, 0};
-  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+  if (poll(&p, 1, 0) != 1) return false;
+  if (p.revents & (POLLHUP | POLLERR)) return true;
+  std::scoped_lock guard(in_);
+  return (p.revents & POLLRDHUP) != 0 && !inputFull_;
 }
 
 void Connection::Disconnect() {
@@ -382,6 +453,18 @@ void Connection::Disconnect() {
     InputChanged();
   }
   shutdown(socket_, SHUT_RDWR);
+  Wake();
+}
+
+// On the session's worker, after its parser has returned.
+void Connection::EndOfRun() {
+  {
+    std::scoped_lock guard(out_);
+    FlushLocked(flushOnNextRead_);
+  }
+  shutdown(socket_, SHUT_WR);
+  runEnded_ = true;
+  Wake();
 }
 
 void Connection::QueueOutput(std::string text) {
@@ -410,7 +493,7 @@ void Connection::PutNoticesLocked() {
     std::scoped_lock guard(notices_);
     notices.swap(pendingNotices_);
   }
-  if (abortOutput_ || disconnected_) return;
+  if (OutputEnded()) return;
   for (const std::string& text : notices) PutRaw(text.data(), text.size());
 }
 
@@ -510,6 +593,7 @@ int Connection::SendLocked(const char* data, size_t n) {
   size_t sent = 0;
   while (sent < n) {
     if (abortOutput_) return 1;
+    if (outputGone_) return 2;
     const ssize_t k = send(socket_, data + sent, n - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
     if (k > 0) {
       sent += static_cast<size_t>(k);
@@ -534,9 +618,17 @@ int Connection::SendLocked(const char* data, size_t n) {
       continue;
     }
     if (k < 0 && (IsPeerGone(errno) || errno == ESHUTDOWN)) {
-      disconnected_ = true;  // the reader thread tells the session
-      std::scoped_lock guard(in_);
-      InputChanged();
+      // A reset ends the connection (the reader thread tells the session);
+      // a peer that closed its side first only takes no more output.
+      if (PeerEnd(errno) == End::Broken)
+        disconnected_ = true;
+      else
+        outputGone_ = true;
+      {
+        std::scoped_lock guard(in_);
+        InputChanged();
+      }
+      Wake();
       return 2;
     }
     ReportError(kSocketErrorBase + errno, "socket_write::send");
@@ -552,6 +644,10 @@ std::chrono::milliseconds telsock_sendStallLimit() { return std::chrono::millise
 
 void telsock_disconnect(Kpx_PortDriver* handle) {
   if (auto* c = dynamic_cast<telsock::Connection*>(handle)) c->Disconnect();
+}
+
+void telsock_endOfRun(Kpx_PortDriver* handle) {
+  if (auto* c = dynamic_cast<telsock::Connection*>(handle)) c->EndOfRun();
 }
 
 bool telsock_peerHasGone(Kpx_PortDriver* handle) {

@@ -70,6 +70,23 @@ void DrainEvent(int eventFd) {
   [[maybe_unused]] ssize_t r = read(eventFd, &value, sizeof value);
 }
 
+void PendingSetups::Enter() {
+  std::scoped_lock guard(lock_);
+  ++count_;
+}
+
+// The last touch of this object by a connection's thread: the waiter may
+// free it as soon as the lock is given up.
+void PendingSetups::Leave() {
+  std::scoped_lock guard(lock_);
+  if (--count_ == 0) none_.notify_all();
+}
+
+void PendingSetups::WaitUntilNone() {
+  std::unique_lock lock(lock_);
+  none_.wait(lock, [this] { return count_ == 0; });
+}
+
 // ---- Lifetime ------------------------------------------------------------------------
 
 Connection::Connection(Kpx_MemMgr& mm, const Setup& setup)
@@ -107,11 +124,6 @@ Kpx_Happening Connection::Close() {
   if (marker_.exchange(0) != kValidMarker) return hap_notSupported;
   closing_ = true;
   Abort(true, true);
-  {
-    std::scoped_lock guard(opened_);
-    open_ = true;  // a reader waiting to report the peer gone goes on
-  }
-  openDone_.notify_all();
   Wake();
   shutdown(socket_, SHUT_RDWR);
   {
@@ -326,6 +338,7 @@ void Connection::ResumeReaderLocked() {
 void Connection::DiscardInputLocked() {
   start_ = released_ = editAt_ = end_ = 0;
   pushedBack_ = false;
+  midLine_ = false;
   if (inputFull_) {
     inputFull_ = false;
     Wake();
@@ -348,10 +361,19 @@ Kpx_Code Connection::NextCode() {
     if (start_ < released_) {
       const uint8_t b = input_[start_++];
       if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
+      midLine_ = b != kpx_codeNewline;
       ResumeReaderLocked();
       return b;
     }
-    if (EndsWhenRead()) return endCode_;
+    if (EndsWhenRead()) {
+      // A client that closes its side after a last line without its line
+      // feed has ended that line: it runs, as if sent with END.
+      if (peerClosed_ && midLine_) {
+        midLine_ = false;
+        return kpx_codeEnd;
+      }
+      return endCode_;
+    }
     lock.unlock();
     {
       std::scoped_lock guard(out_);
@@ -400,6 +422,7 @@ size_t Connection::ReadBlock(uint8_t* buffer, size_t n) {
       std::memcpy(buffer, input_.data() + start_, count);
       start_ += count;
       lastCode_ = buffer[count - 1];
+      midLine_ = lastCode_ != kpx_codeNewline;
       if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
       ResumeReaderLocked();
       return count;
@@ -437,7 +460,7 @@ void Connection::PutRaw(const char* data, size_t n) {
 
 Kpx_Happening Connection::WriteCode(Kpx_Code code) {
   std::scoped_lock guard(out_);
-  if (abortOutput_ || disconnected_) return 0;
+  if (OutputEnded()) return 0;
   if (!inResponse_) {
     inResponse_ = true;
     SetStatusBits(kMessageAvailable);
@@ -452,7 +475,7 @@ Kpx_Happening Connection::WriteCode(Kpx_Code code) {
 
 Kpx_Happening Connection::WriteBlock(const uint8_t* data, size_t n) {
   std::scoped_lock guard(out_);
-  if (abortOutput_ || disconnected_ || n == 0) return 0;
+  if (OutputEnded() || n == 0) return 0;
   if (!inResponse_) {
     inResponse_ = true;
     SetStatusBits(kMessageAvailable);
@@ -466,7 +489,7 @@ Kpx_Happening Connection::WriteBlock(const uint8_t* data, size_t n) {
 }
 
 void Connection::FlushEndOfResponseIfMarked() {
-  if (!flushOnNextRead_ || disconnected_) return;
+  if (!flushOnNextRead_ || disconnected_ || outputGone_) return;
   std::scoped_lock guard(out_);
   if (flushOnNextRead_) FlushLocked(true);
 }
@@ -481,14 +504,14 @@ void Connection::FlushLocked(bool endOfResponse) {
     inResponse_ = false;
     ClearStatusBits(kMessageAvailable);
   }
-  if (abortOutput_ || disconnected_) {
+  if (OutputEnded()) {
     outCount_ = 0;
   } else if (outCount_ > 0) {
     const size_t count = outCount_;
     outCount_ = 0;
     SendLocked(output_.data(), count);
   }
-  if (endOfResponse && telnet_ && !abortOutput_ && !disconnected_) SendLocked(prompt_.data(), prompt_.size());
+  if (endOfResponse && telnet_ && !OutputEnded()) SendLocked(prompt_.data(), prompt_.size());
 }
 
 void Connection::DiscardOutputLocked() {

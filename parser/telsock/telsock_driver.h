@@ -34,6 +34,21 @@ namespace telsock {
 void SignalEvent(int eventFd);
 void DrainEvent(int eventFd);
 
+// Connections whose set-up has not been answered yet: a server that closes
+// waits until none is left, so that its callback is never asked about a
+// connection after it has closed. Thread: any.
+class PendingSetups {
+ public:
+  void Enter();
+  void Leave();
+  void WaitUntilNone();
+
+ private:
+  std::mutex lock_;
+  std::condition_variable none_;
+  int count_ = 0;
+};
+
 class Connection final : public Kpx_PortDriver {
  public:
   static constexpr uint32_t kValidMarker = 0x09171955;
@@ -45,12 +60,16 @@ class Connection final : public Kpx_PortDriver {
     size_t bufferSize;
     Telsock_ConnectionCallback callback;
     void* context;
+    PendingSetups* pending = nullptr;  // entered here, left once the offer is answered
   };
 
-  // Opens the connection (buffers, control port, reader thread) and offers
-  // it to the callback; null when it was refused or could not be opened (the
-  // socket is closed then).
-  static Connection* Open(Kpx_MemMgr& mm, const Setup& setup, int* error);
+  // Starts the connection's thread, which sets the connection up (socket
+  // options, the control port of a socket session), offers it to the
+  // callback and then reads it: the caller (the accept thread) goes back to
+  // accepting at once. A connection that is refused or cannot be set up
+  // closes and frees itself. False (the socket closed) when not even the
+  // thread could be started.
+  static bool Open(Kpx_MemMgr& mm, const Setup& setup);
 
   int Version() const override { return 205; }
   void Destroy() override;
@@ -84,6 +103,10 @@ class Connection final : public Kpx_PortDriver {
 
   // Ends the connection from this side (the peer sees it closed).
   void Disconnect();
+  // The session's parser run over this connection has ended: what it wrote
+  // goes out, then this side closes its direction (the client reads the
+  // end after its answers) and the reader reports the end.
+  void EndOfRun();
   // The connection has ended and the reader reports it without waiting
   // for the parser (see telsock_peerHasGone).
   bool PeerHasGone() const;
@@ -96,13 +119,25 @@ class Connection final : public Kpx_PortDriver {
  private:
   ~Connection() override;
 
-  // Opening.
+  // Opening, on the connection's thread.
+  void Run();
+  bool SetUp();
   bool OpenControlPort();
-  void Announce();
+  void Announce(std::string& answers);
 
-  // The reader thread.
+  // The reader thread. It reads the data socket only when it must (telnet
+  // input, which it edits, and what a raw socket's client sent before it
+  // closed its side); otherwise it watches the socket for the peer's close
+  // or reset only, so that every packet wakes one thread.
   void ReaderLoop();
+  short DataEvents() const;
+  void DataSocketReady(short watched, short events);
+  enum class End { Closed, Broken };
+  End PeerEnd(int error);
+  bool OutputEnded() const { return abortOutput_ || disconnected_ || outputGone_; }
   void ReadData();
+  // With out_ held: echoes the first `kept` bytes of the received block.
+  void SendEchoLocked(size_t kept);
   // With in_ held: makes room at the end of the buffer; the room left.
   size_t RoomLocked();
   void ReceiveControl();
@@ -197,6 +232,7 @@ class Connection final : public Kpx_PortDriver {
   bool inputFull_ = false;  // the reader waits for room
   bool pushedBack_ = false;
   Kpx_Code lastCode_ = 0;
+  bool midLine_ = false;  // the last byte read was not a line feed
   Kpx_Code endCode_ = kpx_codeEndOfFile;
   bool clearReady_ = false;      // the device-clear cell is to be read
   bool clearDelivered_ = false;  // ... and has been
@@ -204,7 +240,11 @@ class Connection final : public Kpx_PortDriver {
   bool terminated_ = false;
   bool reset_ = false;
   std::atomic<bool> disconnected_{false};
+  std::atomic<bool> runEnded_{false};  // the session's run over this connection is over
+  std::atomic<bool> peerReset_{false};  // the peer reset the connection without closing it first
+  std::atomic<bool> outputGone_{false};  // the peer closed and takes no more output
   bool peerClosed_ = false;  // the peer closed its sending side (under in_)
+  bool finSeen_ = false;     // reader thread: the peer's close has arrived, unread input may follow
   std::atomic<bool> disconnectReported_{false};  // the callback has been told
   std::atomic<bool> closing_{false};
 
@@ -242,9 +282,8 @@ class Connection final : public Kpx_PortDriver {
   int wakeReader_ = -1;
   int wakeWriter_ = -1;
   std::thread reader_;
-  std::mutex opened_;
-  std::condition_variable openDone_;
-  bool open_ = false;  // the callback has answered the connection
+  std::mutex started_;  // held while the thread is being made: reader_ is set once it is free
+  PendingSetups* pending_ = nullptr;
   std::mutex hostLock_;
   std::string hostName_;  // looked up when first asked for
   bool hostLookedUp_ = false;

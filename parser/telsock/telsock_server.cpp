@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -36,6 +37,7 @@ struct Telsock_Server {
   Telsock_ConnectionCallback callback;
   void* context;
   int listening = -1;
+  telsock::PendingSetups setups;  // connections not yet answered by the callback
   std::atomic<bool> closing{false};
   std::mutex mutex;
   std::condition_variable closed;
@@ -50,12 +52,25 @@ constexpr int kDefaultSocketPort = 7777;
 constexpr size_t kDefaultBufferSize = 0xCC00;
 // Connections the system completes while the accept thread is busy with
 // earlier ones. A full queue drops a client's connection request, and the
-// client tries again only a second later: a handful of clients that
-// connect and close in a row must not fill it.
+// client tries again only a second later: a burst of clients that connect
+// and close in a row must not fill it. The accept thread only accepts; each
+// connection sets itself up on its own thread.
 constexpr int kBacklog = 128;
 
 bool IsResourceShortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
+// A client that has already closed (or reset) its connection without
+// sending anything has nothing to run: it needs neither a thread nor a
+// session. A burst of clients that connect and close is common (port
+// scanners, careless scripts).
+bool LeftWithoutAWord(int fd) {
+  pollfd p{fd, POLLIN | POLLRDHUP, 0};
+  if (poll(&p, 1, 0) != 1) return false;
+  if (p.revents & (POLLERR | POLLHUP)) return true;
+  char byte = 0;
+  return (p.revents & POLLRDHUP) && recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void AcceptLoop(Telsock_Server& s) {
@@ -76,6 +91,10 @@ void AcceptLoop(Telsock_Server& s) {
       }
       return;
     }
+    if (LeftWithoutAWord(fd)) {
+      close(fd);
+      continue;
+    }
     if (s.keepAlive) {
       const int on = 1;
       if (setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) != 0) {
@@ -86,9 +105,7 @@ void AcceptLoop(Telsock_Server& s) {
     }
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    const Connection::Setup setup{s.telnet, fd, address, s.bufferSize, s.callback, s.context};
-    int error = 0;
-    Connection::Open(s.mm, setup, &error);
+    Connection::Open(s.mm, {s.telnet, fd, address, s.bufferSize, s.callback, s.context, &s.setups});
   }
 }
 
@@ -146,6 +163,7 @@ void telsock_closeServer(Telsock_Server* s) {
   s->closed.notify_all();
   shutdown(s->listening, SHUT_RDWR);  // ends a waiting accept
   if (s->acceptor.joinable()) s->acceptor.join();
+  s->setups.WaitUntilNone();
   close(s->listening);
   Kpx_MemMgr& mm = s->mm;
   Kpx_Free(mm, s);

@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,14 +29,22 @@ struct Calls {
 
 class DriverTest : public ::testing::Test {
  protected:
+  // The connection sets itself up on its own thread and is offered to the
+  // callback, which takes it.
   void Open(bool telnet) {
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     peer_ = fds[1];
-    const Connection::Setup setup{telnet, fds[0], "peer", 4096, [](Kpx_PortDriver*, int, void*) { return 0; }, nullptr};
-    int error = 0;
-    driver_ = Connection::Open(*mm_, setup, &error);
-    ASSERT_NE(driver_, nullptr) << error;
+    std::promise<Kpx_PortDriver*> offered;
+    const auto take = [](Kpx_PortDriver* handle, int connected, void* context) {
+      if (connected) static_cast<std::promise<Kpx_PortDriver*>*>(context)->set_value(handle);
+      return 0;
+    };
+    ASSERT_TRUE(Connection::Open(*mm_, {telnet, fds[0], "peer", 4096, take, &offered}));
+    auto handle = offered.get_future();
+    ASSERT_EQ(handle.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    driver_ = dynamic_cast<Connection*>(handle.get());
+    ASSERT_NE(driver_, nullptr);
     driver_->RegisterFunction("SRQCNotify", &Calls::Record, &calls_);
     driver_->RegisterFunction("DCASNotify", &Calls::Clear, &calls_);
   }

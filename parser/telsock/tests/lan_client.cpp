@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,6 +72,32 @@ bool Client::Send(std::string_view data) {
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+bool Client::FloodWithoutReading(std::string_view unit, std::chrono::milliseconds stall, size_t most) {
+  std::string chunk;
+  while (chunk.size() < 65536) chunk += unit;
+  size_t at = 0;  // in chunk: the stream stays a run of whole units
+  int received = -1;  // what waits unread here: it grows while the server still answers
+  for (size_t sent = 0; sent < most;) {
+    const ssize_t n = send(fd_, chunk.data() + at, chunk.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n > 0) {
+      sent += static_cast<size_t>(n);
+      at = (at + static_cast<size_t>(n)) % chunk.size();
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return true;  // dropped by the server
+    pollfd p{fd_, POLLOUT, 0};
+    const int ready = poll(&p, 1, static_cast<int>(stall.count()));
+    if (ready < 0 && errno != EINTR) return false;
+    if (ready != 0) continue;
+    int unread = 0;
+    if (ioctl(fd_, FIONREAD, &unread) != 0) return false;
+    if (unread == received) return true;
+    received = unread;
+  }
+  return false;
 }
 
 bool Client::Fill(std::chrono::steady_clock::time_point deadline) {

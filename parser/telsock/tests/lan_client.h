@@ -34,6 +34,12 @@ class Client {
   void ShutdownSend();
 
   bool Send(std::string_view data);
+  // Sends `unit` over and over without reading anything, as a careless
+  // client does, until the server is stuck both ways (for `stall` it has
+  // taken nothing more and sent nothing more) or drops the connection;
+  // false when neither came within `most` bytes.
+  bool FloodWithoutReading(std::string_view unit, std::chrono::milliseconds stall = 150ms,
+                           size_t most = size_t{512} << 20);
   // Bytes up to and including the first `end`; nullopt when the deadline
   // passed or the server closed first (what came is in Pending()).
   std::optional<std::string> ReadUntil(std::string_view end, std::chrono::milliseconds wait = kPatience);
