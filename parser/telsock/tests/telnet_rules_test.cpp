@@ -40,4 +40,50 @@ TEST(TelnetRulesTest, LineEndsOfTheOutput) {
   }
 }
 
+// The receive filter, a block at a time: what stays for the parser, the
+// interrupts counted and the option answers.
+TEST(TelnetRulesTest, SubNegotiationsAreConsumedWhole) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> blocks;  // received one after the other
+    std::string kept;
+    int interrupts;
+  };
+  const std::string iac = "\xFF";
+  const std::string sb = iac + "\xFA";
+  const std::string se = iac + "\xF0";
+  const Case cases[] = {
+      {"terminal type", {"A" + sb + "\x18" + std::string(1, '\0') + "xterm" + se + "B"}, "AB", 0},
+      {"window size with a 255 doubled inside", {sb + "\x1F" + std::string(1, '\0') + "\x50" + iac + iac + "\x18" + se + "C"},
+       "C", 0},
+      {"split across blocks", {"x" + sb + "\x18", "vt1", "00\xFF", "\xF0y"}, "xy", 0},
+      {"an interrupt inside ends it and counts", {sb + "\x18" "ab" + iac + "\xF4" + "z"}, "z", 1},
+      {"a doubled 255 outside stays as one data byte", {"a" + iac + iac + "b"}, "a\xFF" "b", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    telsock::TelnetState state;
+    std::string kept;
+    int interrupts = 0;
+    for (std::string block : c.blocks) {
+      const telsock::TelnetReceived r =
+          telsock::TelnetReceive(state, reinterpret_cast<uint8_t*>(block.data()), block.size());
+      kept += block.substr(0, r.kept);
+      interrupts += r.interrupts;
+      EXPECT_EQ(r.answers, "");
+    }
+    EXPECT_EQ(kept, c.kept);
+    EXPECT_EQ(interrupts, c.interrupts);
+    EXPECT_EQ(state.state, 0);
+  }
+}
+
+TEST(TelnetRulesTest, A255DataByteGoesOutDoubled) {
+  EXPECT_EQ(Translate({'a', 0xFF, 'b', kEnd}), "a\xFF\xFF" "b\r\n");
+  std::string escaped;
+  const uint8_t data[] = {0xFF, 'x', 0xFF};
+  telsock::TelnetEscape(data, sizeof data, escaped);
+  EXPECT_EQ(escaped, "\xFF\xFFx\xFF\xFF");
+}
+
 }  // namespace

@@ -106,6 +106,27 @@ TEST_F(TelnetTest, AfterIacBytesAreSwallowedUntilTheNextCommandByte) {
   EXPECT_EQ(t.ReadUntil(kPrompt), "TORVA,SSA-TEST,0,1.00\r\n" + kPrompt);
 }
 
+// A client's sub-negotiation (here its terminal type, sent unasked) is
+// neither run nor echoed.
+TEST_F(TelnetTest, ASubNegotiationIsNeitherRunNorEchoed) {
+  Client t = Terminal();
+  ASSERT_TRUE(t.Send(kIac + "\xFA\x18" + std::string(1, '\0') + "XTERM" + kIac + "\xF0" + "*IDN?\r\n"));
+  EXPECT_EQ(t.ReadExactly(7), "*IDN?\r\n");
+  EXPECT_EQ(t.ReadUntil(kPrompt), "TORVA,SSA-TEST,0,1.00\r\n" + kPrompt);
+  EXPECT_EQ(Type(t, "SYST:ERR?"), "+0,\"No error\"\r\n" + kPrompt);
+}
+
+// A 0xFF data byte arrives doubled (IAC IAC) and goes back doubled, in the
+// echo and in a response.
+TEST_F(TelnetTest, A255DataByteIsDoubledBothWays) {
+  Client t = Terminal();
+  const std::string line = "TEST:BLOC #11" + kIac + kIac + "\r\n";
+  ASSERT_TRUE(t.Send(line));
+  EXPECT_EQ(t.ReadExactly(line.size()), line);
+  EXPECT_EQ(t.ReadUntil(kPrompt), kPrompt);
+  EXPECT_EQ(Type(t, "TEST:BLOC?"), kIac + kIac + "\r\n" + kPrompt);  // the block's one byte
+}
+
 TEST_F(TelnetTest, AServiceRequestIsShownInTheSession) {
   Client t = Terminal();
   EXPECT_EQ(Type(t, "*SRE 32;*ESE 1;*OPC"), " <Service Request +96> " + kPrompt);
