@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -272,6 +274,38 @@ TEST(TorvaLan, APortInUseIsReported) {
   EXPECT_NE(torva->Errors().find("SCPI socket server could not start listening"), std::string::npos)
       << torva->Errors();
   EXPECT_EQ(torva->Output().find("SCPI socket server listening"), std::string::npos) << torva->Output();
+}
+
+// A client that sends failing commands in a loop: the first lines of the
+// kind reach the error stream, the rest are counted (the count is written
+// at the latest when the program ends), so that the stream stays small and
+// still says how many failed.
+TEST(TorvaLan, AFloodOfFailingCommandsWritesAFewLinesAndTheirCount) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  constexpr int kFailures = 2000;
+  std::string flood;
+  for (int i = 0; i < kFailures; ++i) flood += "SYST:DATE 2020,13,40\n";
+  socket.Send(flood + "*OPC?\n");
+  EXPECT_TRUE(socket.ReadUntil("1\n", kStartLimit).has_value());
+  torva->Signal(SIGTERM);
+  ASSERT_EQ(torva->WaitExit(kEndLimit), 0);
+
+  const std::string written = "[Scpi] \"SYSTem:DATE\" - Data out of range";
+  const std::regex counted(R"(\[Scpi\] (\d+) more "Data out of range" failures not written)");
+  int lines = 0;
+  int more = 0;
+  std::istringstream errors(torva->Errors());
+  for (std::string line; std::getline(errors, line);) {
+    std::smatch m;
+    if (line == written) ++lines;
+    if (std::regex_match(line, m, counted)) more += std::stoi(m[1]);
+  }
+  EXPECT_GE(lines, 1);
+  EXPECT_LT(lines, kFailures / 10);
+  EXPECT_EQ(lines + more, kFailures) << torva->Errors();
 }
 
 TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {

@@ -13,8 +13,12 @@ void NoteScpiItemTables(ScpiItem* item);
 void ForgetScpiRoot(const ScpiItem* item);
 
 // The one line every failing SCPI execution writes to the standard error
-// stream: [Scpi] "<path>" - <catalogue message>.
+// stream: [Scpi] "<path>" - <catalogue message>; repeated kinds are
+// limited (ScpiFailureLog.h).
 void LogScpiFailure(std::string_view path, int code);
+// Tests: forgets what the log has counted, so that a test's lines are
+// written whatever the tests before it wrote.
+void ResetScpiFailureLog();
 
 // One short form seen as two pieces of the original name (no copy): the
 // head before the first lower-case letter and the numeric suffix after it.

@@ -31,10 +31,6 @@ void ApplyAncestors(ScpiItem* item) {
 
 }  // namespace
 
-void LogScpiFailure(std::string_view path, int code) {
-  std::cerr << "[Scpi] \"" << path << "\" - " << ScpiErrorMessage(code) << '\n';
-}
-
 ScpiItem* FindScpiNodeByPath(std::string_view path, ScpiItem* start) {
   ScpiItem* current = start ? start : ScpiMgr::GetRoot();
   if (!current) return nullptr;

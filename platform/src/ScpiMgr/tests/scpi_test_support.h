@@ -14,6 +14,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
+#include "../ScpiPrivate.h"
 
 namespace scpitest {
 
@@ -142,7 +143,9 @@ inline int RunQuery(const std::string& header, ScpiArgs& args) {
 // Collects what is written to std::cerr while it lives.
 class CerrCapture {
  public:
-  CerrCapture() : old_(std::cerr.rdbuf(text_.rdbuf())) {}
+  // The failure log starts afresh, so that the lines of earlier tests do
+  // not count against this one's.
+  CerrCapture() : old_(std::cerr.rdbuf(text_.rdbuf())) { ResetScpiFailureLog(); }
   ~CerrCapture() { std::cerr.rdbuf(old_); }
   CerrCapture(const CerrCapture&) = delete;
   CerrCapture& operator=(const CerrCapture&) = delete;
