@@ -1,7 +1,9 @@
 #include "fs/home.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +22,33 @@ namespace {
 
 std::mutex g_mutex;
 fsys::path g_home;
+
+// mkstemp's six characters at the end of a temporary's name.
+constexpr size_t kUniqueLength = 6;
+
+// The temporary of an atomic write: ".<target name>.<writer's pid>.XXXXXX"
+// beside the target, so that a writer that dies before its rename leaves a
+// file whose writer can be told.
+std::string TemporaryName(const fsys::path& target) {
+  return "." + target.filename().string() + "." + std::to_string(::getpid()) + "." + std::string(kUniqueLength, 'X');
+}
+
+// The writer's pid of a temporary's name; 0 for any other name.
+pid_t WriterOfTemporary(const std::string& name) {
+  if (name.size() < 1 + 1 + 1 + 1 + 1 + kUniqueLength || name[0] != '.') return 0;
+  const size_t unique = name.size() - kUniqueLength;
+  if (name[unique - 1] != '.') return 0;
+  for (size_t i = unique; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return 0;
+  const size_t pidEnd = unique - 1;
+  size_t pidStart = pidEnd;
+  while (pidStart > 0 && std::isdigit(static_cast<unsigned char>(name[pidStart - 1]))) --pidStart;
+  // a target name of at least one character before the pid's dot
+  if (pidStart == pidEnd || pidEnd - pidStart > 9 || pidStart < 3 || name[pidStart - 1] != '.') return 0;
+  return static_cast<pid_t>(std::stol(name.substr(pidStart, pidEnd - pidStart)));
+}
+
+bool IsRunning(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 fsys::path HomeFromEnvironment() {
   if (const char* h = std::getenv("TORVA_HOME"); h && *h) return h;
@@ -127,7 +156,7 @@ bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_c
     fsys::create_directories(path.parent_path(), error);
     if (error) return false;
   }
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (path.parent_path() / TemporaryName(path)).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) {
     error.assign(errno, std::generic_category());
@@ -155,6 +184,20 @@ bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_c
     return false;
   }
   return true;
+}
+
+int RemoveStaleTemporaries(const fsys::path& folder) {
+  int removed = 0;
+  std::error_code error;
+  fsys::recursive_directory_iterator entries(folder, fsys::directory_options::skip_permission_denied, error);
+  for (; !error && entries != fsys::recursive_directory_iterator(); entries.increment(error)) {
+    std::error_code e;
+    if (!entries->is_regular_file(e) || entries->is_symlink(e)) continue;
+    const pid_t writer = WriterOfTemporary(entries->path().filename().string());
+    if (writer <= 0 || IsRunning(writer)) continue;
+    if (fsys::remove(entries->path(), e)) ++removed;
+  }
+  return removed;
 }
 
 bool ReadWholeFile(const fsys::path& path, std::string& data) {

@@ -46,8 +46,15 @@ MappedPath MapInstrumentPath(std::string_view name, std::string_view base = {});
 
 // Writes data to a temporary file beside path and renames it into place, so
 // the old file stays intact when anything fails. Creates missing parent
-// folders. Returns false with the reason in error.
+// folders. Returns false with the reason in error. The temporary is
+// ".<name>.<writer's process id>.XXXXXX".
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::error_code& error);
+
+// Removes the temporaries of atomic writes, in folder and below it (links
+// are not followed), whose writer is no longer running: what a program
+// killed in the middle of a write leaves. A writer that still runs keeps
+// its temporary. Returns how many were removed.
+int RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // The whole file; false when it cannot be read.
 bool ReadWholeFile(const std::filesystem::path& path, std::string& data);

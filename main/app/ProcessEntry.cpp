@@ -98,6 +98,8 @@ int TorvaMain(int argc, char** argv) {
     return 0;
   }
   DeleteStaleTempFiles();
+  // What an earlier program killed in the middle of a write left in the home.
+  torva_fs::RemoveStaleTemporaries(torva_fs::InstrumentHome());
   const int result = RunModule(options);
   guard.Release();
 

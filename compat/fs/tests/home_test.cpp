@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "fs/home.h"
 
@@ -130,4 +136,76 @@ TEST_F(HomeTest, FailedAtomicWriteKeepsTheOldFile) {
   EXPECT_EQ(entries, ::geteuid() == 0 ? 2 : 1) << "a temporary file was left behind";
 }
 
+// A process id that is no longer running: a child that has ended and been
+// waited for.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What a writer killed in the middle of an atomic write leaves goes at the
+// next clean-up; the temporaries of writers still running, and every other
+// file, stay.
+TEST_F(HomeTest, StaleTemporariesOfEndedWritersAreRemoved) {
+  const std::string dead = std::to_string(EndedProcess());
+  const std::string alive = std::to_string(::getpid());
+  struct Case {
+    std::string name;  // relative to the home
+    bool removed;
+  };
+  const Case cases[] = {
+      {".torvacfg.xml." + dead + ".a1B2c3", true},
+      {".registry.xml." + dead + ".Zz9Yy8", true},
+      {"F/sub/.state.sta." + dead + ".qwerty", true},
+      {".torvacfg.xml." + alive + ".a1B2c3", false},  // its writer may still rename it
+      {".torvacfg.xml.a1B2c3", false},                // no writer named
+      {".torvacfg.xml." + dead + ".a1B2c", false},    // five characters
+      {".torvacfg.xml." + dead + ".a1B-c3", false},
+      {"torvacfg.xml." + dead + ".a1B2c3", false},    // not hidden
+      {".." + dead + ".a1B2c3", false},               // no target name
+      {"torvacfg.xml", false},
+  };
+  for (const Case& c : cases) {
+    fsys::create_directories((home_ / c.name).parent_path());
+    std::ofstream(home_ / c.name) << "x";
+  }
+  fsys::create_directories(home_ / (".folder." + dead + ".abcdef"));
+  EXPECT_EQ(torva_fs::RemoveStaleTemporaries(home_), 3);
+  for (const Case& c : cases) EXPECT_EQ(fsys::exists(home_ / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(fsys::is_directory(home_ / (".folder." + dead + ".abcdef")));
+}
+
+// The temporary of an atomic write names its writer: a writer killed in
+// the middle of the write (here by the file size limit) leaves the old
+// file whole and a temporary that the clean-up recognises.
+TEST_F(HomeTest, AWriterKilledInTheMiddleLeavesTheOldFileAndATemporaryTheCleanUpRemoves) {
+  const fsys::path file = home_ / "F" / "big.sta";
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(file, "old", error));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    const rlimit noCore{0, 0};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    ::setrlimit(RLIMIT_CORE, &noCore);
+    std::error_code ignored;
+    torva_fs::WriteFileAtomic(file, std::string(1 << 20, 'n'), ignored);
+    ::_exit(0);  // not reached: the size limit ends the process
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+  std::string text;
+  ASSERT_TRUE(torva_fs::ReadWholeFile(file, text));
+  EXPECT_EQ(text, "old");
+  EXPECT_EQ(std::distance(fsys::directory_iterator(file.parent_path()), fsys::directory_iterator()), 2);
+  EXPECT_EQ(torva_fs::RemoveStaleTemporaries(home_), 1);
+  EXPECT_EQ(std::distance(fsys::directory_iterator(file.parent_path()), fsys::directory_iterator()), 1);
+}
+
 }  // namespace
+

@@ -391,6 +391,30 @@ TEST(TorvaStart, FilesNothingCanLoadYetAreLeftAlone) {
 // A start-up step that fails by an exception (here the board server's
 // registration, by a library beside the program that throws) ends the
 // program in order, says why and leaves a status that is not success.
+// Temporaries that writers killed in the middle of a write left anywhere in
+// the home go when the instrument starts; a writer that still runs (this
+// test) keeps its own, and other files stay.
+TEST(TorvaStart, TemporariesOfKilledWritersGoAtTheStart) {
+  TempFolder home;
+  TorvaProcess ended({}, {}, "/bin/true");
+  const std::string dead = std::to_string(ended.Pid());
+  ASSERT_EQ(ended.WaitExit(kEndLimit), 0);
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> stale = {".torvacfg.xml." + dead + ".Ab12Cd", ".registry.xml." + dead + ".x9Y8z7",
+                                          "F/.state.sta." + dead + ".QwErTy"};
+  const std::vector<std::string> kept = {".torvacfg.xml." + alive + ".Ab12Cd", "F/state.sta"};
+  for (const auto& names : {stale, kept})
+    for (const std::string& name : names) {
+      std::filesystem::create_directories((home / name).parent_path());
+      std::ofstream(home / name) << "x";
+    }
+  auto torva = StartInstrument(home);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(home / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(home / name)) << name;
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
 TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
   TempFolder place, home;
   std::filesystem::copy_file(std::filesystem::path(TEST_BOARD_SERVER_LIBRARY), place / "anapci.so");
