@@ -266,6 +266,45 @@ void BM_IdnRoundTripAgainstMinimalServer(benchmark::State& state) {
 }
 BENCHMARK(BM_IdnRoundTripAgainstMinimalServer)->UseRealTime()->MinTime(2.0);
 
+// A burst of 200 connections opened and closed at once, without pauses:
+// how long the burst takes (burst_ms; a connection request the server's
+// queue dropped costs a second's retry), and then how long a client waits
+// from its connect to its *IDN? answer (idn_ms), which needs a session that
+// the burst's connections gave back.
+void BM_ConnectCloseBurstOf200(benchmark::State& state) {
+  Instrument torva;
+  if (torva.Port() <= 0) {
+    state.SkipWithError("the instrument did not start");
+    return;
+  }
+  constexpr int kBurst = 200;
+  Clock::duration burstTime{}, idnTime{};
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    for (int i = 0; i < kBurst; ++i) {
+      const int fd = Connect(torva.Port());
+      if (fd >= 0) close(fd);
+    }
+    const auto asked = Clock::now();
+    burstTime += asked - start;
+    const int fd = Connect(torva.Port());
+    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
+    idnTime += Clock::now() - asked;
+    if (fd >= 0) close(fd);
+    if (!answered) {
+      state.SkipWithError("the client after the burst was not served");
+      break;
+    }
+  }
+  const double rounds = static_cast<double>(state.iterations());
+  state.counters["burst_ms"] = 1000.0 * Seconds(burstTime) / rounds;
+  state.counters["idn_ms"] = 1000.0 * Seconds(idnTime) / rounds;
+}
+// A few bursts only, and before the ten empty connections: every connection
+// the client closes first keeps its local port for a minute (TIME_WAIT),
+// and a client short of ports connects slowly, whatever the server does.
+BENCHMARK(BM_ConnectCloseBurstOf200)->UseRealTime()->Iterations(10);
+
 // Ten connections opened and closed without sending anything, then a client
 // that asks *IDN?: how many connections per second that makes, how long a
 // round takes from the first connect to the answer, and how long the asking
@@ -301,42 +340,6 @@ void BM_TenEmptyConnectionsThenIdn(benchmark::State& state) {
   state.counters["idn_ms"] = 1000.0 * Seconds(idnTime) / rounds;
 }
 BENCHMARK(BM_TenEmptyConnectionsThenIdn)->UseRealTime()->MinTime(2.0);
-
-// A burst of 200 connections opened and closed at once, without pauses:
-// how long the burst takes (burst_ms; a connection request the server's
-// queue dropped costs a second's retry), and then how long a client waits
-// from its connect to its *IDN? answer (idn_ms), which needs a session that
-// the burst's connections gave back.
-void BM_ConnectCloseBurstOf200(benchmark::State& state) {
-  Instrument torva;
-  if (torva.Port() <= 0) {
-    state.SkipWithError("the instrument did not start");
-    return;
-  }
-  constexpr int kBurst = 200;
-  Clock::duration burstTime{}, idnTime{};
-  for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kBurst; ++i) {
-      const int fd = Connect(torva.Port());
-      if (fd >= 0) close(fd);
-    }
-    const auto asked = Clock::now();
-    burstTime += asked - start;
-    const int fd = Connect(torva.Port());
-    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
-    idnTime += Clock::now() - asked;
-    if (fd >= 0) close(fd);
-    if (!answered) {
-      state.SkipWithError("the client after the burst was not served");
-      break;
-    }
-  }
-  const double rounds = static_cast<double>(state.iterations());
-  state.counters["burst_ms"] = 1000.0 * Seconds(burstTime) / rounds;
-  state.counters["idn_ms"] = 1000.0 * Seconds(idnTime) / rounds;
-}
-BENCHMARK(BM_ConnectCloseBurstOf200)->UseRealTime()->MinTime(2.0);
 
 // SIGTERM to exit of a started instrument with a client connected to its
 // raw socket port (a start-up per iteration).

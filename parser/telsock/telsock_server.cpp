@@ -51,11 +51,12 @@ constexpr int kDefaultTelnetPort = 23;
 constexpr int kDefaultSocketPort = 7777;
 constexpr size_t kDefaultBufferSize = 0xCC00;
 // Connections the system completes while the accept thread is busy with
-// earlier ones. A full queue drops a client's connection request, and the
-// client tries again only a second later: a burst of clients that connect
-// and close in a row must not fill it. The accept thread only accepts; each
-// connection sets itself up on its own thread.
-constexpr int kBacklog = 128;
+// earlier ones (or waits for the processor). A full queue drops a client's
+// connection request, and the client tries again only a second later: a
+// burst of a few hundred clients that connect and close in a row must fit.
+// The accept thread only accepts; each connection sets itself up on its
+// own thread.
+constexpr int kBacklog = 1024;
 
 bool IsResourceShortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
