@@ -226,6 +226,24 @@ bool TimeRoundTrips(int fd, int count, Clock::duration& total) {
   return true;
 }
 
+// `empty` connections opened and closed without a word (their time added
+// to emptyTime), then a client that asks *IDN? (the time from its connect
+// to its answer added to idnTime); false when that client was not served.
+bool EmptyConnectionsThenIdn(int port, int empty, Clock::duration& idnTime, Clock::duration* emptyTime = nullptr) {
+  const auto start = Clock::now();
+  for (int i = 0; i < empty; ++i) {
+    const int fd = Connect(port);
+    if (fd >= 0) close(fd);
+  }
+  const auto asked = Clock::now();
+  if (emptyTime) *emptyTime += asked - start;
+  const int fd = Connect(port);
+  const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
+  idnTime += Clock::now() - asked;
+  if (fd >= 0) close(fd);
+  return answered;
+}
+
 // *IDN? round trips against the instrument, the minimal server and the
 // minimal server with a hand-over, in turns of 32, so that all see the same
 // load of the machine.
@@ -277,21 +295,9 @@ void BM_ConnectCloseBurstOf200(benchmark::State& state) {
     state.SkipWithError("the instrument did not start");
     return;
   }
-  constexpr int kBurst = 200;
   Clock::duration burstTime{}, idnTime{};
   for (auto _ : state) {
-    const auto start = Clock::now();
-    for (int i = 0; i < kBurst; ++i) {
-      const int fd = Connect(torva.Port());
-      if (fd >= 0) close(fd);
-    }
-    const auto asked = Clock::now();
-    burstTime += asked - start;
-    const int fd = Connect(torva.Port());
-    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
-    idnTime += Clock::now() - asked;
-    if (fd >= 0) close(fd);
-    if (!answered) {
+    if (!EmptyConnectionsThenIdn(torva.Port(), 200, idnTime, &burstTime)) {
       state.SkipWithError("the client after the burst was not served");
       break;
     }
@@ -319,16 +325,7 @@ void BM_TenEmptyConnectionsThenIdn(benchmark::State& state) {
   Clock::duration idnTime{};
   const auto start = Clock::now();
   for (auto _ : state) {
-    for (int i = 0; i < kEmpty; ++i) {
-      const int fd = Connect(torva.Port());
-      if (fd >= 0) close(fd);
-    }
-    const auto asked = Clock::now();
-    const int fd = Connect(torva.Port());
-    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
-    idnTime += Clock::now() - asked;
-    if (fd >= 0) close(fd);
-    if (!answered) {
+    if (!EmptyConnectionsThenIdn(torva.Port(), kEmpty, idnTime)) {
       state.SkipWithError("the asking client was not served");
       break;
     }
