@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -359,6 +360,22 @@ void Connection::ReceiveForParser() {
   std::memcpy(input_.data() + end_, received_.data(), static_cast<size_t>(got));
   end_ += static_cast<size_t>(got);
   released_ = editAt_ = end_;
+}
+
+// A raw socket's input that has arrived but that nobody has read yet (its
+// parser reads only when it waits for input) goes with a device clear, as
+// buffered input does; only what is there now: what comes later is new.
+void Connection::DiscardArrivedInput() {
+  if (telnet_) return;  // the reader has taken it in, and the clear dropped it
+  std::scoped_lock order(receive_);
+  int queued = 0;
+  if (socket_ < 0 || ioctl(socket_, FIONREAD, &queued) != 0) return;
+  char sink[4096];
+  while (queued > 0) {
+    const ssize_t n = recv(socket_, sink, std::min(sizeof sink, static_cast<size_t>(queued)), MSG_DONTWAIT);
+    if (n <= 0) break;
+    queued -= static_cast<int>(n);
+  }
 }
 
 // Watching the socket needs a raw socket whose reader is not stopped on a

@@ -565,6 +565,7 @@ void Connection::ReportDeviceClear() {
   const Kpx_DriverFunction function = GetFunction("DCASNotify", &context);
   Notify(function, context, 0, nullptr);
   Abort(true, true);
+  DiscardArrivedInput();
   std::scoped_lock guard(in_);
   clearReady_ = true;
   clearDelivered_ = false;
@@ -587,6 +588,7 @@ void Connection::ReleaseDeviceClear() {
     if (clearInProgress_ && !delivered) return;
     ClearAbort();
     if (clearInProgress_) {
+      DiscardArrivedInput();  // what came while the clear ran
       {
         std::scoped_lock guard(in_);
         clearReady_ = clearDelivered_ = false;

@@ -165,6 +165,7 @@ class Connection final : public Kpx_PortDriver {
   // thread hop sooner than through the reader.
   void WaitForInput(std::unique_lock<std::mutex>& lock);
   void ReceiveForParser();
+  void DiscardArrivedInput();
   // Input changed: wakes the parser, on the condition or in its poll.
   void InputChanged();
   void DiscardInputLocked();

@@ -53,7 +53,11 @@ TorvaProcess::TorvaProcess(std::vector<std::string> args, const std::filesystem:
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      std::scoped_lock lock(state->mutex);
+      // What the program wrote before it ended is read before its end is
+      // told; a program it started may keep the pipes open (a restart),
+      // which is waited for only briefly.
+      std::unique_lock lock(state->mutex);
+      state->changed.wait_for(lock, std::chrono::milliseconds(500), [&state] { return state->openPipes == 0; });
       state->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       state->changed.notify_all();
     });
@@ -81,6 +85,9 @@ void TorvaProcess::Pump(std::shared_ptr<State> state, int fd, std::string State:
     state->changed.notify_all();
   }
   ::close(fd);
+  std::scoped_lock lock(state->mutex);
+  --state->openPipes;
+  state->changed.notify_all();
 }
 
 void TorvaProcess::Signal(int signal) {

@@ -52,6 +52,7 @@ class TorvaProcess {
     std::condition_variable changed;
     std::string out;
     std::string err;
+    int openPipes = 2;  // standard output and error, until their end is read
     std::optional<int> status;
   };
   static void Pump(std::shared_ptr<State> state, int fd, std::string State::*into);
