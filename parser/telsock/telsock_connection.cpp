@@ -252,41 +252,65 @@ Connection::End Connection::PeerEnd(int error) {
   return peerReset_ ? End::Broken : End::Closed;
 }
 
-// One block of input: received (telnet: filtered, its device clears
-// reported, its option answers and echo sent) and then appended to what the
-// parser has not read yet and released to it. The echo goes out before the
-// parser can see the input, so that it comes ahead of the response.
+// One block of input, received under the receive lock (which is given up
+// before anything that may call out: the report of the end, device
+// clears, the echo). A raw socket's block joins the input at once; a
+// telnet block is filtered first (only this thread receives telnet input).
 void Connection::ReadData() {
-  std::scoped_lock order(receive_);
-  size_t room = 0;
+  ssize_t got = 0;
+  int error = 0;
   {
-    std::scoped_lock guard(in_);
-    room = RoomLocked();
-    if (room == 0) {
-      inputFull_ = true;  // read again once the parser has taken input
-      InputChanged();
-      return;
+    std::scoped_lock order(receive_);
+    size_t room = 0;
+    {
+      std::scoped_lock guard(in_);
+      room = RoomLocked();
+      if (room == 0) {
+        inputFull_ = true;  // read again once the parser has taken input
+        InputChanged();
+        return;
+      }
     }
+    received_.resize(room);
+    got = recv(socket_, received_.data(), room, 0);
+    error = errno;
+    if (got > 0 && !telnet_) AppendReceived(static_cast<size_t>(got));
   }
-  received_.resize(room);
-  const ssize_t got = recv(socket_, received_.data(), room, 0);
-  if (got < 0 && !IsPeerGone(errno)) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR && errno != ESHUTDOWN)
-      ReportError(kSocketErrorBase + errno, "telsockInputAddBlock::recv");
+  if (got < 0 && !IsPeerGone(error)) {
+    if (error != EAGAIN && error != EWOULDBLOCK && error != EINTR && error != ESHUTDOWN)
+      ReportError(kSocketErrorBase + error, "telsockInputAddBlock::recv");
     return;
   }
   if (got <= 0) {
-    PeerGone(PeerEnd(got == 0 ? 0 : errno) == End::Closed);
+    PeerGone(PeerEnd(got == 0 ? 0 : error) == End::Closed);
     return;
   }
-  size_t kept = static_cast<size_t>(got);
+  if (telnet_) TakeTelnetBlock(static_cast<size_t>(got));
+  // Woken after the lock is given up, so that the parser does not wake
+  // only to wait for it.
+  InputChanged();
+}
+
+bool Connection::AppendReceived(size_t count) {
+  std::scoped_lock guard(in_);
+  if (abortInput_) return false;
+  std::memcpy(input_.data() + end_, received_.data(), count);
+  end_ += count;
+  released_ = editAt_ = end_;
+  return true;
+}
+
+// Filtered (its device clears reported, its option answers and echo sent),
+// then appended to what the parser has not read yet and released to it as
+// far as the line assembly allows. The echo goes out before the parser can
+// see the input, so that it comes ahead of the response.
+void Connection::TakeTelnetBlock(size_t got) {
   TelnetReceived telnet;
   bool echo = false;
-  if (telnet_) {
+  {
     std::scoped_lock guard(in_);
-    telnet = TelnetReceive(telnetState_, received_.data(), kept);
-    kept = telnet.kept;
-    echo = telnetState_.LocalEcho() && !telnetState_.echoSuppressed && kept > 0;
+    telnet = TelnetReceive(telnetState_, received_.data(), got);
+    echo = telnetState_.LocalEcho() && !telnetState_.echoSuppressed && telnet.kept > 0;
   }
   if (telnet.endSession) {
     PeerGone(false);
@@ -297,21 +321,16 @@ void Connection::ReadData() {
   if (!telnet.answers.empty() || echo) {
     std::scoped_lock guard(out_);
     SendLocked(telnet.answers.data(), telnet.answers.size());
-    if (echo && !abortOutput_) SendEchoLocked(kept);
+    if (echo && !abortOutput_) SendEchoLocked(telnet.kept);
   }
-  {
-    std::scoped_lock guard(in_);
-    if (abortInput_ || kept == 0) return;
-    std::memcpy(input_.data() + end_, received_.data(), kept);
-    end_ += kept;
-    if (telnet_ && telnetState_.LocalEcho())
-      TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
-    else
-      released_ = editAt_ = end_;
-  }
-  // Woken after the lock is given up, so that the parser does not wake
-  // only to wait for it.
-  InputChanged();
+  std::scoped_lock guard(in_);
+  if (abortInput_ || telnet.kept == 0) return;
+  std::memcpy(input_.data() + end_, received_.data(), telnet.kept);
+  end_ += telnet.kept;
+  if (telnetState_.LocalEcho())
+    TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
+  else
+    released_ = editAt_ = end_;
 }
 
 // The kept bytes of the block back to the client, a 0xFF doubled.
@@ -355,11 +374,7 @@ void Connection::ReceiveForParser() {
     if (got < 0) PeerEnd(errno);  // a reset is reported once: the reader must know
     return;
   }
-  std::scoped_lock guard(in_);
-  if (abortInput_) return;
-  std::memcpy(input_.data() + end_, received_.data(), static_cast<size_t>(got));
-  end_ += static_cast<size_t>(got);
-  released_ = editAt_ = end_;
+  AppendReceived(static_cast<size_t>(got));
 }
 
 // A raw socket's input that has arrived but that nobody has read yet (its

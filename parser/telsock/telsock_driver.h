@@ -136,6 +136,10 @@ class Connection final : public Kpx_PortDriver {
   End PeerEnd(int error);
   bool OutputEnded() const { return abortOutput_ || disconnected_ || outputGone_; }
   void ReadData();
+  // With receive_ held: the received block joins the input (false: input
+  // is being dropped).
+  bool AppendReceived(size_t count);
+  void TakeTelnetBlock(size_t got);
   // With out_ held: echoes the first `kept` bytes of the received block.
   void SendEchoLocked(size_t kept);
   // With in_ held: makes room at the end of the buffer; the room left.
