@@ -42,6 +42,16 @@ class IAnapciBoard : public IAnapciObject {
   virtual HRESULT Open(long reserved) = 0;
 };
 
+// The receiver of the DSP's DMA event (a block of measured data is in the
+// DSP's memory). Called on the server's thread of events.
+class IAnapciDmaSink {
+ public:
+  virtual void OnDmaDone() = 0;
+
+ protected:
+  ~IAnapciDmaSink() = default;
+};
+
 // "anapci.a21dsp": the board's DSP, which also reads the identification
 // block and drives the power button and the trigger output line.
 class IAnapciDsp : public IAnapciObject {
@@ -59,6 +69,9 @@ class IAnapciDsp : public IAnapciObject {
   virtual HRESULT SetTrigOutLevel(long level) = 0;
   // True for a positive-going trigger output.
   virtual HRESULT SetTrigOutPolarity(bool positive) = 0;
+  // Connects the receiver of the DMA event and enables the event (null
+  // disconnects); a server without the event answers E_NOTIMPL.
+  virtual HRESULT AdviseDmaEvents(IAnapciDmaSink* /*sink*/) { return E_NOTIMPL; }
 };
 
 // "anapci.anaIF": the analog interface over the board and its DSP.
@@ -99,6 +112,10 @@ class IAnapciIo24 : public IAnapciObject {
   static constexpr std::string_view kInterfaceId = "{69ED6373-7006-45F2-8089-8A3A8882C493}";
   virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
   virtual HRESULT Initialize() = 0;
+  // The handler port: the end-of-sweep signal and the pass/fail output of
+  // the limit test; a server without them answers E_NOTIMPL.
+  virtual HRESULT SignalSweepEnd() { return E_NOTIMPL; }
+  virtual HRESULT SetPassFail(bool /*pass*/) { return E_NOTIMPL; }
 };
 
 // Where the server's classes come from. None is installed on a host without

@@ -21,6 +21,8 @@
 #include "app/RegistryParts.h"
 #include "app/RemotePorts.h"
 #include "app/brell_instances.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
 
 class SplashWnd;
 
@@ -65,7 +67,7 @@ class Cbrell_instances final : public Ibrell_instances {
   HRESULT GetIo24(IAnapciIo24** out) override;
   BrellParts::IBrellVba* GetVba() override { return vba_; }
   BrellParts::IVbaWindow* GetVbaWnd() override { return vbaWnd_.get(); }
-  BrellParts::IMeasObject* get_meas_instance() override { return meas_.get(); }
+  BrellInstr::IMeasurement* get_meas_instance() override { return meas_.get(); }
   HWND GetMainHwnd() override { return mainWnd_.GetHwnd(); }
   MyFrame::MainWnd* GetMainWnd() override { return &mainWnd_; }
   BrellParts::IChildWindow* GetNumEntryWnd() override { return numEntry_.get(); }
@@ -80,7 +82,7 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return panel_.get(); }
   CTrigOutput* GetTrigOutput() override { return &trigOutput_; }
   CBeeper* GetBeeper() override { return &beeper_; }
-  BrellParts::IDspObject* GetDsp(BrellModes::DspId id) override;
+  IDsp* GetDsp(BrellModes::DspId id) override;
   BrellParts::IMenuTree* GetSoftkeyTree() override { return currentTree_; }
   void SelectSoftkeyTree(const char* name) override;
   void ResetSoftkeyTrees() override;
@@ -135,9 +137,12 @@ class Cbrell_instances final : public Ibrell_instances {
   void DisablePorts();
   void InitAnalogHardware();
   void CreateSweepThreads();
+  void SetInstrumentDefaults();
+  // Every trigger held and aborted, the monitor threads ended.
+  void StopMeasuring();
 
   ConfigStores configStores_;
-  std::unique_ptr<BrellParts::IMeasObject> meas_;
+  std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;
   std::unique_ptr<BrellParts::IMeasView> measWnd_;
   std::unique_ptr<BrellParts::ISkeyWnd> skeyWnd_;
@@ -158,7 +163,7 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IMenuTree* currentTree_ = nullptr;
   // The soft-key trees by inst_type, the DSP objects by DspId.
   std::array<std::unique_ptr<BrellParts::IMenuTree>, inst_type_max> trees_;
-  std::array<std::unique_ptr<BrellParts::IDspObject>, BrellModes::kDspCount> dsps_;
+  std::array<std::unique_ptr<IDsp>, BrellModes::kDspCount> dsps_;
   CAnapciPtr<IAnapciBoard> board_;
   CAnapciPtr<IAnapciDsp> dsp_;
   CAnapciPtr<IAnapciIF> analogIf_;

@@ -62,7 +62,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   HRESULT GetIo24(IAnapciIo24**) override { return E_FAIL; }
   BrellParts::IBrellVba* GetVba() override { return nullptr; }
   BrellParts::IVbaWindow* GetVbaWnd() override { return nullptr; }
-  BrellParts::IMeasObject* get_meas_instance() override { return nullptr; }
+  BrellInstr::IMeasurement* get_meas_instance() override { return nullptr; }
   HWND GetMainHwnd() override { return nullptr; }
   MyFrame::MainWnd* GetMainWnd() override { return nullptr; }
   BrellParts::IChildWindow* GetNumEntryWnd() override { return nullptr; }
@@ -77,7 +77,7 @@ class PortOnlyRegistry final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return nullptr; }
   CTrigOutput* GetTrigOutput() override { return nullptr; }
   CBeeper* GetBeeper() override { return nullptr; }
-  BrellParts::IDspObject* GetDsp(BrellModes::DspId) override { return nullptr; }
+  IDsp* GetDsp(BrellModes::DspId) override { return nullptr; }
   BrellParts::IMenuTree* GetSoftkeyTree() override { return nullptr; }
   void SelectSoftkeyTree(const char*) override {}
   void ResetSoftkeyTrees() override {}

@@ -30,9 +30,12 @@ class RecordingBoardServer : public IAnapciServer {
   bool withServer = true;  // false: no class is registered
 };
 
+// The id a DSP object of RecordingParts was made for.
+BrellModes::DspId RecordedDspId(IDsp* dsp);
+
 class RecordingParts : public BrellParts::IRegistryParts {
  public:
-  std::unique_ptr<BrellParts::IMeasObject> CreateMeasObject() override;
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override;
   std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
   std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
   std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
@@ -40,7 +43,7 @@ class RecordingParts : public BrellParts::IRegistryParts {
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
   std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
-  std::unique_ptr<BrellParts::IDspObject> CreateDsp(BrellModes::DspId id) override;
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override;
   BrellParts::IBrellVba* GetVba() override;
   std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
   std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;
