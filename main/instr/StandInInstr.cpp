@@ -7,6 +7,9 @@
 #include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/MeasCtrlTypes.h"
 #include "instr/TraceLimit.h"
 #include "stx/assert.h"
 
@@ -173,6 +176,20 @@ CStandInInstr::CStandInInstr(Ibrell_instances& registry, inst_type type)
   m_chain = std::make_unique<CPassThroughChain>(*this, mode.traces, stride);
   m_chain->SetPoints(mode.defaultPoints);
   for (int t = 0; t < mode.traces; ++t) ApplyTraceXAxis(t);
+}
+
+void CStandInInstr::BeforeSweep() {
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  int points = GetPoints(-1);
+  if (m_type == inst_SP) {
+    ctrl->SetupSpSweep2(0, m_stimulus.GetCenter(), m_stimulus.GetSpan(), 0, 0, 0, &points);
+  } else if (m_type == inst_FP) {
+    auto setup = std::make_unique<AnaHw::FpSweepSetup>();
+    setup->points = points;
+    setup->dwellMicroseconds = 1000;
+    ctrl->SetupFpSweep(setup.get(), 0, 0);
+  }
 }
 
 void CStandInInstr::SetTraceFail(int trace, int value) {

@@ -1,7 +1,7 @@
 #pragma once
 // The instruments until each mode has its own: an instrument of the mode's
 // name, traces, sweep control and limit happenings, with one stimulus
-// shared by its traces and a pass-through chain. The chain hands the first
+// shared by its traces, the least sweep set-up and a pass-through chain. The chain hands the first
 // value of each point of a DSP block unchanged to every trace: into the
 // trace's data, the graph and the limit test, as the graph output of a
 // real chain does. It keeps the per-trace settings (hold, smoothing, math,
@@ -101,6 +101,9 @@ class CStandInInstr final : public CInstrBase {
   const IStimulus* GetStimulus(int /*trace*/) const override { return &m_stimulus; }
   IStimulus* GetStimulus(int /*trace*/) override { return &m_stimulus; }
   bool IsTraceXLog(int /*trace*/) override { return m_stimulus.IsLog(); }
+  // The least set-up the measurement controller needs before it can
+  // deliver the mode's data: the points of the spectrum and the FP sweep.
+  void BeforeSweep() override;
 
  private:
   inst_type m_type;

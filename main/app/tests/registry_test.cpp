@@ -13,6 +13,8 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "instr/InstrBase.h"
+#include "instr/Meas.h"
 #include "app/AppLifetime.h"
 #include "app/BrellAppEvents.h"
 #include "app/BrellEventHost.h"
@@ -454,6 +456,39 @@ TEST(Splash, ShowsWhatTheStartUpWritesLineByLine) {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own parts: the measurement object holds the seven
+// instruments, the start-up defaults are set, the stand-in commands act on
+// them, and the shutdown ends their monitors.
+TEST(Registry, TheProgramsPartsMeasureAndTheStandInCommandsActOnThem) {
+  RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  ASSERT_EQ(meas->GetInstrList().size(), 7u);
+  // Every trace shown, but only the first of USER.
+  for (CInstrBase* instr : meas->GetInstrList())
+    for (int t = 0; t < instr->GetMaxTrace(); ++t)
+      EXPECT_EQ(instr->IsTraceDisplayed(t), instr->GetModeName() != "USER" || t == 0)
+          << instr->GetInstrName() << " " << t;
+
+  (Scpi("TRIG:MODE") << ScpiEnum("SP1")).Command();
+  EXPECT_EQ(meas->ActiveInstrument()->GetInstrName(), "SP1");
+  ScpiEnum mode;
+  Scpi("TRIG:MODE").Query() >> mode;
+  EXPECT_EQ(mode.str(), "SP1");
+
+  meas->SuspendTriggers(true);
+  for (BrellInstr::IInstrument* instr : meas->Instruments()) instr->SetChannelContinuous(true, 0);
+  Scpi("INIT:contoff").Command();
+  for (CInstrBase* instr : meas->GetInstrList())
+    EXPECT_FALSE(instr->GetTrigSys().GetChannel(0).m_bContinuous) << instr->GetInstrName();
+  meas->ResumeTriggers();
+  f.End();
 }
 
 }  // namespace

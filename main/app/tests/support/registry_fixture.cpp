@@ -279,13 +279,13 @@ std::unique_ptr<BrellParts::IBoardAccess> RecordingParts::CreateBoardAccess() {
 }
 IDispatch* RecordingParts::GetScpiRootObject() { return StandInParts().GetScpiRootObject(); }
 
-RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer) {
+RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer, bool programParts) {
   CallLog().clear();
   BrellScpi::ResetExecutorRegistry();
   server.openFailures = openFailures;
   server.withServer = withServer;
   SetAnapciServer(&server);
-  BrellParts::SetRegistryParts(&parts);
+  BrellParts::SetRegistryParts(programParts ? &BrellParts::ProgramParts() : &parts);
   AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
   registry_ = std::make_unique<Cbrell_instances>();
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");

@@ -57,10 +57,13 @@ class RecordingParts : public BrellParts::IRegistryParts {
 };
 
 // A registry made and initialised as the start-up does (simulation unless
-// told otherwise), published, and shut down and destroyed at the end.
+// told otherwise), published, and shut down and destroyed at the end. Its
+// parts are the recording ones, or with programParts the program's own
+// (the instruments and their DSP objects with the stand-ins).
 class RegistryFixture {
  public:
-  explicit RegistryFixture(bool simulation = true, int openFailures = 0, bool withServer = true);
+  explicit RegistryFixture(bool simulation = true, int openFailures = 0, bool withServer = true,
+                           bool programParts = false);
   ~RegistryFixture();
   RegistryFixture(const RegistryFixture&) = delete;
   RegistryFixture& operator=(const RegistryFixture&) = delete;
