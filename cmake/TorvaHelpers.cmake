@@ -28,13 +28,33 @@ function(torva_library name)
   endif()
 endfunction()
 
-# torva_test(name SOURCES ... DEPS lib...): one GoogleTest executable whose
-# cases CTest lists one by one when the suite runs.
+# torva_test(name SOURCES ... DEPS lib... [OWN_NETWORK]): one GoogleTest
+# executable whose cases CTest lists one by one when the suite runs.
+# OWN_NETWORK runs it in a network namespace of its own (testing/netns_exec),
+# where it may serve the port mapper's port 111; where namespaces are not
+# available its cases share the host's port mapper, one test at a time.
 function(torva_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "OWN_NETWORK" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} torva_test_main)
   target_compile_options(${name} PRIVATE ${TORVA_WARNINGS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(properties ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(A_OWN_NETWORK)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/bin/netns_exec)
+    add_dependencies(${name} netns_exec)
+    if(NOT TORVA_OWN_NETWORK_WORKS)
+      list(APPEND properties RESOURCE_LOCK host_port_mapper)
+    endif()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
 endfunction()
+
+# Whether this machine gives a test a network namespace of its own.
+execute_process(COMMAND unshare --user --map-root-user --net true
+                RESULT_VARIABLE torva_netns_result OUTPUT_QUIET ERROR_QUIET)
+if(torva_netns_result EQUAL 0)
+  set(TORVA_OWN_NETWORK_WORKS TRUE)
+else()
+  set(TORVA_OWN_NETWORK_WORKS FALSE)
+  message(STATUS "No network namespaces: the VXI-11 client tests share the host's port mapper")
+endif()
