@@ -83,7 +83,7 @@ int TorvaMain(int argc, char** argv) {
     return E_INVALIDARG;
   }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
-  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort);
+  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort, options.vxi11Port);
 
   if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);

@@ -109,8 +109,10 @@ std::string brell_ver_get_serial_number() {
   return id.serial;
 }
 
+const char* brell_ver_get_company() { return "Maxtrel Technologies"; }
+
 std::string brell_ver_get_idn() {
-  return stx::format("Maxtrel Technologies,%s,%s,%s", brell_ver_get_model(), brell_ver_get_serial_number().c_str(),
+  return stx::format("%s,%s,%s,%s", brell_ver_get_company(), brell_ver_get_model(), brell_ver_get_serial_number().c_str(),
                      brell_ver_get_firmware_revision());
 }
 

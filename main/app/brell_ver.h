@@ -25,6 +25,7 @@ class IAnapciDsp;
 // tool that writes the blocks.
 inline constexpr uint32_t kIdBlockCrcSeed = 0x5A31B7C4u;
 
+const char* brell_ver_get_company();           // "Maxtrel Technologies": the maker
 const char* brell_ver_get_model();             // "Torvax"
 const char* brell_ver_get_firmware_revision();  // "A.03.04"
 const char* brell_ver_get_revision_letter();    // "A": leads the revision

@@ -52,7 +52,6 @@ rm.close()
 )";
 
 TEST_F(Vxi11Test, PyvisaFindsTheInstrumentAndDrivesIt) {
-  ASSERT_EQ(PortMapperProblem(), "");
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
   std::atomic<int> triggers{0};
   port_test::SetHandler(kpx_test::kTrgEntry, [&](Scpi_Parser*, const Se_CallRecord&, Kpx_Value* const*) {
@@ -77,7 +76,6 @@ TEST_F(Vxi11Test, PyvisaFindsTheInstrumentAndDrivesIt) {
 }
 
 TEST_F(Vxi11Test, LxiScpiQueriesAndReadsABlock) {
-  ASSERT_EQ(PortMapperProblem(), "");
   if (!HasProgram("lxi")) GTEST_SKIP() << "lxi is missing (Debian package lxi-tools)";
   const std::string lxi = "lxi scpi -a 127.0.0.1 -t 20 ";
   auto [idn, status] = RunCommand(lxi + "'*IDN?'");

@@ -134,8 +134,6 @@ TEST_F(Vxi11Test, RecordsAreGatheredFromFragmentsAndBoundedInSize) {
 // The port mapper names the core channel's port over UDP and TCP, lists it,
 // and forgets it when the port is disabled.
 TEST_F(Vxi11Test, ThePortMapperNamesTheCoreChannel) {
-  const std::string problem = PortMapperProblem();
-  ASSERT_EQ(problem, "");
   Vxi11Port::Get().Disable();
   ASSERT_TRUE(Vxi11Port::Get().Enable()) << Vxi11Port::Get().Problem();
   EXPECT_EQ(Vxi11Port::Get().Problem(), "");

@@ -11,21 +11,19 @@
 
 #include "kpx/dataformat.h"
 #include "port_testkit.h"
+#include "port_mapper.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "vxi11/Vxi11Port.h"
 #include "vxi11_client.h"
 
 namespace vxi11_test {
 
-// Why clients that ask port 111 cannot be served here; empty when they
-// can (a namespace of our own, or a running rpcbind, started if need be).
-std::string PortMapperProblem();
-
 class Vxi11Test : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { port_test::UsePortLanguage(); }
 
   void SetUp() override {
+    ASSERT_EQ(PortMapperProblem(), "");
     ui_ = std::make_unique<port_test::UiThread>();
     ScpiSetDataFormat(scpi_formatAscii);
     ScpiSetByteOrder(0);

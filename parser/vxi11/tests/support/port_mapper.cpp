@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "port_mapper.h"
 #include "testing/client_programs.h"
 
 namespace vxi11_test {
