@@ -58,3 +58,33 @@ else()
   set(TORVA_OWN_NETWORK_WORKS FALSE)
   message(STATUS "No network namespaces: the VXI-11 client tests share the host's port mapper")
 endif()
+
+# torva_fuzz(name SOURCES ... INCLUDE dir... SEEDS dir [DEPENDS file...]): a
+# libFuzzer target built with clang (address and undefined-behaviour checks)
+# apart from the g++ build, from the sources given; CTest runs it for 5 s
+# from its checked-in seeds. New inputs it finds go to the build tree, never
+# to the seeds.
+find_program(TORVA_CLANGXX NAMES clang++ clang++-14)
+option(TORVA_KPX_FUZZ "Build and briefly run the fuzz targets (needs clang)" ON)
+function(torva_fuzz name)
+  cmake_parse_arguments(A "" "SEEDS" "SOURCES;INCLUDE;DEPENDS" ${ARGN})
+  if(NOT TORVA_KPX_FUZZ OR NOT TORVA_CLANGXX)
+    message(STATUS "Fuzz target ${name} not built: clang++ with libFuzzer not found")
+    return()
+  endif()
+  set(bin ${CMAKE_BINARY_DIR}/bin/${name})
+  list(TRANSFORM A_INCLUDE PREPEND -I OUTPUT_VARIABLE includes)
+  add_custom_command(OUTPUT ${bin}
+    COMMAND ${TORVA_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            ${includes} ${A_SOURCES} -o ${bin} -lpthread
+    DEPENDS ${A_SOURCES} ${A_DEPENDS}
+    COMMENT "Building the fuzz target ${name} with clang"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${bin})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name}_smoke
+    COMMAND ${bin} -max_total_time=5 -timeout=10 -rss_limit_mb=2048
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${corpus} ${A_SEEDS})
+  set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 120)
+endfunction()

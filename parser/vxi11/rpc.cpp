@@ -131,6 +131,21 @@ std::string CallMessage(uint32_t xid, uint32_t program, uint32_t version, uint32
   return bytes;
 }
 
+std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message) {
+  Call call;
+  switch (DecodeCall(message, &call)) {
+    case CallCheck::kNotACall: return {};
+    case CallCheck::kRpcMismatch: return RpcMismatchReply(call.xid);
+    case CallCheck::kBadAuth: return BadAuthReply(call.xid);
+    case CallCheck::kOk: break;
+  }
+  if (call.program != id.number) return AcceptedReply(call.xid, kProgUnavail);
+  if (call.version != id.version) return ProgMismatchReply(call.xid, id.version, id.version);
+  XdrWriter results;
+  const AcceptStat stat = program.Dispatch(peer, call.procedure, call.args, results);
+  return AcceptedReply(call.xid, stat, stat == kSuccess ? std::string_view(results.Bytes()) : std::string_view{});
+}
+
 // ---- Record marking ---------------------------------------------------------------------------
 
 std::string RecordMark(std::string_view record) {

@@ -91,6 +91,34 @@ std::string BadAuthReply(uint32_t xid);
 std::string CallMessage(uint32_t xid, uint32_t program, uint32_t version, uint32_t procedure,
                         std::string_view args);
 
+// ---- Programs ----------------------------------------------------------------------------
+
+struct Peer {
+  uint64_t connection = 0;  // 0 for a datagram
+  uint32_t address = 0;     // IPv4, host byte order
+  uint16_t port = 0;
+};
+
+class Program {
+ public:
+  virtual ~Program() = default;
+  // A call of the program's number and version: kSuccess with the results
+  // written, or the status to answer instead.
+  virtual AcceptStat Dispatch(const Peer& peer, uint32_t procedure, std::string_view args, XdrWriter& results) = 0;
+  // A TCP connection ended.
+  virtual void ConnectionEnded(uint64_t) {}
+};
+
+struct ProgramId {
+  uint32_t number;
+  uint32_t version;
+};
+
+// The reply to one call message; empty when none is owed (not a call).
+// Calls of another program are answered PROG_UNAVAIL, of another version
+// PROG_MISMATCH; what the program answers otherwise.
+std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message);
+
 // ---- Record marking ---------------------------------------------------------------------------
 
 // One record as a single last fragment.

@@ -1,9 +1,7 @@
 #pragma once
-// An RPC program served over TCP (record marking, one thread per
+// An RPC program (rpc.h) served over TCP (record marking, one thread per
 // connection, calls of a connection answered in order) or UDP (one thread,
-// one call per datagram). Calls of another program are answered
-// PROG_UNAVAIL, of another version PROG_MISMATCH, and calls the program
-// cannot decode GARBAGE_ARGS.
+// one call per datagram).
 //
 // Thread: Listen, Start, StopListening and Join on the owner's thread;
 // Dispatch runs on the service's threads.
@@ -20,30 +18,6 @@
 #include "rpc.h"
 
 namespace vxi11 {
-
-struct Peer {
-  uint64_t connection = 0;  // 0 for a datagram
-  uint32_t address = 0;     // IPv4, host byte order
-  uint16_t port = 0;
-};
-
-class Program {
- public:
-  virtual ~Program() = default;
-  // A call of the program's number and version: kSuccess with the results
-  // written, or the status to answer instead.
-  virtual AcceptStat Dispatch(const Peer& peer, uint32_t procedure, std::string_view args, XdrWriter& results) = 0;
-  // A TCP connection ended.
-  virtual void ConnectionEnded(uint64_t) {}
-};
-
-struct ProgramId {
-  uint32_t number;
-  uint32_t version;
-};
-
-// The reply to one call message; empty when none is owed (not a call).
-std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message);
 
 class TcpService {
  public:
