@@ -76,7 +76,7 @@ void MessageDevice::CheckDeadlock() {
   DropOutput();
   dropResponse_ = true;
   ++deadlocks_;
-  outputChanged_.notify_all();
+  roomReady_.notify_all();
   inputChanged_.notify_all();
 }
 
@@ -123,6 +123,7 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
     DropOutput();
     dropResponse_ = open;
     PushInput(kCellInterrupted);
+    roomReady_.notify_all();
     outputChanged = true;
   }
   const uint8_t statusRaised = UpdateStatus();
@@ -188,7 +189,8 @@ void MessageDevice::Clear() {
     clearInInput_ = true;
     raised = UpdateStatus();
     inputChanged_.notify_all();
-    outputChanged_.notify_all();
+    dataReady_.notify_all();
+    roomReady_.notify_all();
   }
   Announce(raised, true);
 }
@@ -233,7 +235,7 @@ ReadResult MessageDevice::Take(size_t max, int termChar) {
     TakeLocked(max, termChar, result);
     if (result.data.empty()) return result;
     raised = UpdateStatus();
-    outputChanged_.notify_all();
+    roomReady_.notify_all();
   }
   Announce(raised, false);
   return result;
@@ -258,8 +260,13 @@ ReadResult MessageDevice::Read(size_t max, int termChar, Clock::time_point deadl
       result.outcome = Outcome::kAborted;
       break;
     }
-    if (!result.data.empty()) outputChanged_.notify_all();  // room for the instrument
-    if (outputChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    if (!result.data.empty() && writerWaiting_) roomReady_.notify_all();
+    ++hostReaders_;
+    readerNeed_ = max - result.data.size();
+    readerTermChar_ = termChar;
+    const std::cv_status waited = dataReady_.wait_until(lock, deadline);
+    --hostReaders_;
+    if (waited == std::cv_status::timeout) {
       TakeLocked(max, termChar, result);
       if (!result.end && !result.termChar && result.data.size() < max) result.outcome = Outcome::kTimedOut;
       break;
@@ -267,7 +274,7 @@ ReadResult MessageDevice::Read(size_t max, int termChar, Clock::time_point deadl
   }
   --talkers_;
   const uint8_t raised = UpdateStatus();
-  outputChanged_.notify_all();
+  if (writerWaiting_) roomReady_.notify_all();
   lock.unlock();
   Announce(raised, false);
   return result;
@@ -300,7 +307,15 @@ uint8_t MessageDevice::SerialPoll() {
 void MessageDevice::WakeHost() {
   std::scoped_lock guard(mutex_);
   inputChanged_.notify_all();
-  outputChanged_.notify_all();
+  dataReady_.notify_all();
+}
+
+void MessageDevice::WakeReadersLocked(size_t from) {
+  if (hostReaders_ == 0) return;
+  const bool enough = OutputSize() >= readerNeed_;
+  const bool termChar = readerTermChar_ >= 0 && from < output_.size() &&
+                        std::memchr(output_.data() + from, readerTermChar_, output_.size() - from) != nullptr;
+  if (hostReaders_ > 1 || enough || termChar) dataReady_.notify_all();
 }
 
 // ---- Instrument side ------------------------------------------------------------------------
@@ -375,18 +390,19 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
       while (!dropping() && OutputSize() >= rules_.outputLimit) {
         writerWaiting_ = true;
         CheckDeadlock();
-        outputChanged_.wait(lock, [&] { return dropping() || OutputSize() < rules_.outputLimit; });
+        roomReady_.wait(lock, [&] { return dropping() || OutputSize() < rules_.outputLimit; });
         writerWaiting_ = false;
       }
       if (dropping()) return;
       const size_t take = std::min(rules_.outputLimit - OutputSize(), n - done);
       announce = OutputSize() == 0;
       Compact(output_, outHead_);
+      const size_t from = output_.size();
       output_.insert(output_.end(), data + done, data + done + take);
       written_ += take;
       done += take;
       raised = UpdateStatus();
-      outputChanged_.notify_all();
+      WakeReadersLocked(from);
     }
     Announce(raised, announce);
   }
@@ -404,7 +420,7 @@ void MessageDevice::WriteEnd() {
     output_.push_back('\n');
     ends_.push_back(++written_);
     raised = UpdateStatus();
-    outputChanged_.notify_all();
+    dataReady_.notify_all();
   }
   Announce(raised, true);
 }
@@ -425,7 +441,8 @@ void MessageDevice::Close() {
     if (closed_) return;
     closed_ = true;
     inputChanged_.notify_all();
-    outputChanged_.notify_all();
+    dataReady_.notify_all();
+    roomReady_.notify_all();
   }
   Announce(0, true);
 }

@@ -159,6 +159,9 @@ class MessageDevice {
   void CheckDeadlock();
   void DropOutput();
   void TakeLocked(size_t max, int termChar, ReadResult& result);
+  // Wakes a waiting controller read when the bytes written from `from` on
+  // let it go on (enough of them, or its termination character).
+  void WakeReadersLocked(size_t from);
   // Updates MAV and the summary; the status byte to announce when a
   // service request has just been raised, else 0.
   uint8_t UpdateStatus();
@@ -166,8 +169,9 @@ class MessageDevice {
 
   const Rules rules_;
   mutable std::mutex mutex_;
-  std::condition_variable inputChanged_;   // the instrument's reads, the controller's room
-  std::condition_variable outputChanged_;  // the controller's reads, the instrument's room
+  std::condition_variable inputChanged_;  // the instrument's reads, the controller's room
+  std::condition_variable dataReady_;     // the controller's reads (woken only when one can go on)
+  std::condition_variable roomReady_;     // the instrument's room in the output
 
   std::vector<uint16_t> input_;
   size_t inHead_ = 0;
@@ -184,6 +188,9 @@ class MessageDevice {
   uint64_t written_ = 0;        // output bytes ever written
   uint64_t taken_ = 0;          // output bytes ever taken
   bool writerWaiting_ = false;  // the instrument waits for room
+  int hostReaders_ = 0;         // controller reads waiting for data
+  size_t readerNeed_ = 0;       // ... the bytes the last of them still wants
+  int readerTermChar_ = -1;     // ... and its termination character
   bool hostWriterWaiting_ = false;
   bool dropResponse_ = false;   // after a deadlock: up to the response's end
   int deadlocks_ = 0;

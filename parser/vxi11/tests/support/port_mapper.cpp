@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "port_mapper.h"
-#include "testing/client_programs.h"
 
 namespace vxi11_test {
 namespace {
@@ -32,7 +31,8 @@ std::string PortMapperProblem() {
   if (own && std::string(own) == "1") return {};
   if (PortMapperAnswers()) return {};
   // The host's rpcbind, started when it is installed and we may.
-  torva::test::RunCommand("rpcbind -w || /sbin/rpcbind -w || /usr/sbin/rpcbind -w");
+  [[maybe_unused]] const int started =
+      std::system("(rpcbind -w || /sbin/rpcbind -w || /usr/sbin/rpcbind -w) >/dev/null 2>&1");
   for (int i = 0; i < 100 && !PortMapperAnswers(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   if (PortMapperAnswers()) return {};
   return "VXI-11 clients need port 111: this machine gives no network namespace (unshare) and no rpcbind runs";
