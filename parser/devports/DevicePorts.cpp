@@ -1,4 +1,5 @@
-// The GPIB and the device-side USB port.
+// The bus ports: GPIB and the device-side USB port.
+#include "devports/BusPort.h"
 #include "devports/DeviceDriver.h"
 #include "devports/GpibPort.h"
 #include "devports/UsbPort.h"
@@ -10,36 +11,61 @@
 #include "portmgr/ScpiSessionMgr.h"
 #include "usbdev/usb_device.h"
 
-namespace devports_impl {
+namespace devports {
 namespace {
 
 constexpr size_t kScratchSize = 65536;
 
-// One run of a bus port: power on, then the parser over the driver with
-// the broadcast status happenings reaching the session meanwhile.
-uint32_t RunBusSession(ScpiPort& port, Kpx_PortDriver* driver) {
+}  // namespace
+
+BusPort::BusPort(const char* name) : ScpiPort(kScratchSize, name) {}
+BusPort::~BusPort() { Disable(); }
+
+// One run: power on, then the parser over the driver with the broadcast
+// status happenings reaching the session meanwhile.
+uint32_t BusPort::Run(uint32_t) {
+  Kpx_PortDriver* driver = TakePendingDriver();
   if (!driver) return 0;
-  Shr_HappeningReporter* reporter = port.Reporter();
+  Shr_HappeningReporter* reporter = Reporter();
   reporter->Connect("stream", driver);
   reporter->Report(shr_hapPowerOn);
   AcquireTeeSlot(reporter);
   int result = 0;
-  port.Parser()->Run(&result);
+  Parser()->Run(&result);
   ReleaseTeeSlot(reporter);
   reporter->Connect("stream", nullptr);
   return static_cast<uint32_t>(result);
 }
 
-// The driver over an endpoint that opened; null (and why on stderr is the
-// caller's matter) otherwise.
-Kpx_PortDriver* DriverOf(std::unique_ptr<msgdev::Endpoint> endpoint) {
-  return devports::DeviceDriver::Create(ScpiSessionMgr::Get().Memory(), std::move(endpoint));
+bool BusPort::EnableLocked(const std::function<std::unique_ptr<msgdev::Endpoint>()>& open) {
+  if (!IsBuilt()) return false;
+  CreateWorker(*this);
+  if (opened_) return true;
+  opened_ = DeviceDriver::Create(ScpiSessionMgr::Get().Memory(), open());
+  if (opened_) AttachDriver(opened_);
+  return opened_ != nullptr;
 }
 
-}  // namespace
-}  // namespace devports_impl
+void BusPort::Disable() {
+  std::scoped_lock guard(lock_);
+  if (!opened_) return;
+  opened_ = nullptr;
+  AttachDriver(nullptr);
+}
 
-using namespace devports_impl;
+bool BusPort::IsEnabled() const {
+  std::scoped_lock guard(lock_);
+  return opened_ != nullptr;
+}
+
+bool ChangeAddress(int* address, int requested, Kpx_PortDriver* open) {
+  if (requested < 0 || requested > 30 || requested == *address) return false;
+  if (open) open->ControlWith(kpx_controlBusAddress, requested);
+  *address = requested;
+  return true;
+}
+
+}  // namespace devports
 
 // ---- GPIB ----------------------------------------------------------------------------------
 
@@ -48,41 +74,21 @@ GpibPort& GpibPort::Get() {
   return port;
 }
 
-GpibPort::GpibPort() : ScpiPort(kScratchSize, "GPIB") {}
-GpibPort::~GpibPort() { Disable(); }
-
-uint32_t GpibPort::Run(uint32_t) { return RunBusSession(*this, TakePendingDriver()); }
+GpibPort::GpibPort() : BusPort("GPIB") {}
 
 bool GpibPort::Enable() {
   std::scoped_lock guard(lock_);
-  if (!IsBuilt()) return false;
-  CreateWorker(*this);
-  if (opened_) return true;
-  gpib::Setup setup;
-  setup.socketPath = torva_fs::InstrumentHome() / "run" / "gpib";
-  setup.primaryAddress = address_;
-  opened_ = DriverOf(gpib::OpenInterface(setup, nullptr));
-  if (opened_) AttachDriver(opened_);
-  return opened_ != nullptr;
-}
-
-void GpibPort::Disable() {
-  std::scoped_lock guard(lock_);
-  if (!opened_) return;
-  opened_ = nullptr;
-  AttachDriver(nullptr);
-}
-
-bool GpibPort::IsEnabled() const {
-  std::scoped_lock guard(lock_);
-  return opened_ != nullptr;
+  return EnableLocked([this] {
+    gpib::Setup setup;
+    setup.socketPath = torva_fs::InstrumentHome() / "run" / "gpib";
+    setup.primaryAddress = address_;
+    return gpib::OpenInterface(setup, nullptr);
+  });
 }
 
 void GpibPort::SetAddress(int address) {
   std::scoped_lock guard(lock_);
-  if (address < 0 || address > 30 || address == address_) return;
-  if (opened_) opened_->ControlWith(kpx_controlBusAddress, address);
-  address_ = address;
+  devports::ChangeAddress(&address_, address, opened_);
 }
 
 int GpibPort::GetAddress() const {
@@ -97,10 +103,7 @@ UsbPort& UsbPort::Get() {
   return port;
 }
 
-UsbPort::UsbPort() : ScpiPort(kScratchSize, "USB") {}
-UsbPort::~UsbPort() { Disable(); }
-
-uint32_t UsbPort::Run(uint32_t) { return RunBusSession(*this, TakePendingDriver()); }
+UsbPort::UsbPort() : BusPort("USB") {}
 
 void UsbPort::SetMaker(const std::string& company, uint16_t vendorId) {
   std::scoped_lock guard(lock_);
@@ -110,29 +113,14 @@ void UsbPort::SetMaker(const std::string& company, uint16_t vendorId) {
 
 bool UsbPort::Enable(const std::string& product, const std::string& serial, uint16_t productId) {
   std::scoped_lock guard(lock_);
-  if (!IsBuilt()) return false;
-  CreateWorker(*this);
-  if (opened_) return true;
-  usbdev::Setup setup;
-  setup.socketPath = torva_fs::InstrumentHome() / "run" / "usbtmc";
-  setup.description.vendorId = vendorId_;
-  setup.description.productId = productId;
-  setup.description.manufacturer = company_;
-  setup.description.product = product;
-  setup.description.serialNumber = serial;
-  opened_ = DriverOf(usbdev::usb_Open(setup, nullptr));
-  if (opened_) AttachDriver(opened_);
-  return opened_ != nullptr;
-}
-
-void UsbPort::Disable() {
-  std::scoped_lock guard(lock_);
-  if (!opened_) return;
-  opened_ = nullptr;
-  AttachDriver(nullptr);
-}
-
-bool UsbPort::IsEnabled() const {
-  std::scoped_lock guard(lock_);
-  return opened_ != nullptr;
+  return EnableLocked([&] {
+    usbdev::Setup setup;
+    setup.socketPath = torva_fs::InstrumentHome() / "run" / "usbtmc";
+    setup.description.vendorId = vendorId_;
+    setup.description.productId = productId;
+    setup.description.manufacturer = company_;
+    setup.description.product = product;
+    setup.description.serialNumber = serial;
+    return usbdev::usb_Open(setup, nullptr);
+  });
 }

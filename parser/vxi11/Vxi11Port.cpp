@@ -2,6 +2,7 @@
 #include "vxi11/Vxi11Port.h"
 
 #include "Vxi11Server.h"
+#include "devports/BusPort.h"
 #include "devports/DeviceDriver.h"
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -55,9 +56,7 @@ Vxi11Port::~Vxi11Port() { Disable(); }
 
 void Vxi11Port::SetAddress(int address) {
   std::scoped_lock guard(lock_);
-  if (address < 0 || address > 30 || address == address_) return;
-  if (driver_) driver_->ControlWith(kpx_controlBusAddress, address);
-  address_ = address;
+  devports::ChangeAddress(&address_, address, driver_);
 }
 
 int Vxi11Port::GetAddress() const {

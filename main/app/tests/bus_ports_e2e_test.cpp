@@ -9,24 +9,9 @@
 
 namespace {
 
-using torvatest::TempFolder;
-
 constexpr const char* kIdn = "Maxtrel Technologies,Torvax,----------,A.03.04\n";
 
-class BusPortsTest : public ::testing::Test {
- protected:
-  void Start(std::vector<std::string> extra = {}) {
-    torva_ = torvatest::StartSimulation(home_, extra);
-    ASSERT_TRUE(torva_);
-  }
-  void TearDown() override {
-    if (!torva_) return;
-    torva_->Signal(SIGTERM);
-    EXPECT_EQ(torva_->WaitExit(torvatest::kEndLimit), 0) << torva_->Errors();
-  }
-  TempFolder home_;
-  std::unique_ptr<torvatest::TorvaProcess> torva_;
-};
+using BusPortsTest = torvatest::ProgramTest;
 
 TEST_F(BusPortsTest, AGpibControllerExchangesMessagesPollsClearsAndTriggers) {
   Start();

@@ -30,24 +30,13 @@ uint16_t MappedPort() {
   return pmap_getport(&mapper, vxi11_test::kCore, 1, IPPROTO_TCP);
 }
 
-class Vxi11ProgramTest : public ::testing::Test {
+class Vxi11ProgramTest : public torvatest::ProgramTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
     ASSERT_TRUE(torvatest::WriteSettings(home_, {"vxi11_stat=1", "vxi11_addr=5"}));
   }
-  void Start(std::vector<std::string> extra = {"--vxi11-port", "0"}) {
-    torva_ = torvatest::StartSimulation(home_, extra);
-    ASSERT_TRUE(torva_);
-  }
-  void TearDown() override {
-    if (!torva_) return;
-    torva_->Signal(SIGTERM);
-    EXPECT_EQ(torva_->WaitExit(torvatest::kEndLimit), 0) << torva_->Errors();
-  }
-
-  TempFolder home_;
-  std::unique_ptr<torvatest::TorvaProcess> torva_;
+  void Start(std::vector<std::string> extra = {"--vxi11-port", "0"}) { ProgramTest::Start(extra); }
 };
 
 constexpr const char* kPyvisaScript = R"(import pyvisa

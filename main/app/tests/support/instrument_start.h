@@ -2,6 +2,9 @@
 // The real program as the remote-port tests start it: settings written with
 // torva_conf, "torva -s --home <home>" started and its start-up awaited,
 // and the port a server reports on the standard output.
+#include <gtest/gtest.h>
+#include <signal.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,5 +37,23 @@ inline int ListeningPortOf(TorvaProcess& torva, const std::string& server) {
   const auto line = torva.WaitForOutput("SCPI " + server + " server listening on port", kStartLimit);
   return line ? std::stoi(line->substr(line->rfind(' ') + 1)) : -1;
 }
+
+// A fresh home and the program started in it on request; at the end
+// SIGTERM, which it must obey with status 0.
+class ProgramTest : public ::testing::Test {
+ protected:
+  void Start(std::vector<std::string> extra = {}) {
+    torva_ = StartSimulation(home_, extra);
+    ASSERT_TRUE(torva_);
+  }
+  void TearDown() override {
+    if (!torva_) return;
+    torva_->Signal(SIGTERM);
+    EXPECT_EQ(torva_->WaitExit(kEndLimit), 0) << torva_->Errors();
+  }
+
+  TempFolder home_;
+  std::unique_ptr<TorvaProcess> torva_;
+};
 
 }  // namespace torvatest
