@@ -94,6 +94,7 @@ uint8_t MessageDevice::UpdateStatus() {
 }
 
 void MessageDevice::Announce(uint8_t raised, bool outputChanged) {
+  if (!raised && !outputChanged) return;
   std::function<void(uint8_t)> srq;
   std::function<void()> listener;
   {
@@ -312,7 +313,7 @@ void MessageDevice::WakeHost() {
 
 void MessageDevice::WakeReadersLocked(size_t from) {
   if (hostReaders_ == 0) return;
-  const bool enough = OutputSize() >= readerNeed_;
+  const bool enough = OutputSize() >= std::min(readerNeed_, rules_.outputLimit);
   const bool termChar = readerTermChar_ >= 0 && from < output_.size() &&
                         std::memchr(output_.data() + from, readerTermChar_, output_.size() - from) != nullptr;
   if (hostReaders_ > 1 || enough || termChar) dataReady_.notify_all();
@@ -389,6 +390,7 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
       auto dropping = [&] { return closed_ || clearInInput_ || clearDelivered_ || dropResponse_; };
       while (!dropping() && OutputSize() >= rules_.outputLimit) {
         writerWaiting_ = true;
+        dataReady_.notify_all();  // a read that wants more than fits takes what there is
         CheckDeadlock();
         roomReady_.wait(lock, [&] { return dropping() || OutputSize() < rules_.outputLimit; });
         writerWaiting_ = false;

@@ -19,11 +19,14 @@ constexpr size_t kScratchSize = 65536;
 }  // namespace
 
 BusPort::BusPort(const char* name) : ScpiPort(kScratchSize, name) {}
-BusPort::~BusPort() { Disable(); }
+BusPort::~BusPort() {
+  Disable();
+  StopWorker();
+}
 
 // One run: power on, then the parser over the driver with the broadcast
 // status happenings reaching the session meanwhile.
-uint32_t BusPort::Run(uint32_t) {
+uint32_t BusPort::RunSession() {
   Kpx_PortDriver* driver = TakePendingDriver();
   if (!driver) return 0;
   Shr_HappeningReporter* reporter = Reporter();
@@ -39,7 +42,7 @@ uint32_t BusPort::Run(uint32_t) {
 
 bool BusPort::EnableLocked(const std::function<std::unique_ptr<msgdev::Endpoint>()>& open) {
   if (!IsBuilt()) return false;
-  CreateWorker(*this);
+  CreateWorker(runner_);
   if (opened_) return true;
   opened_ = DeviceDriver::Create(ScpiSessionMgr::Get().Memory(), open());
   if (opened_) AttachDriver(opened_);

@@ -24,16 +24,27 @@ using namespace vxi11_port_impl;
 // The session behind every link: runs as a LAN session does (the driver as
 // the reporter's stream, the status preset, the parser until the input
 // ends) and keeps its tee slot for its whole life.
-class Vxi11Port::Session final : public ScpiPort, private PortRunner {
+class Vxi11Port::Session final : public ScpiPort {
  public:
   Session() : ScpiPort(kScratchSize, "VXI11") {
     if (!IsBuilt()) return;
-    CreateWorker(*this);
+    CreateWorker(runner_);
     AcquireTeeSlot(Reporter());
   }
+  ~Session() override { StopWorker(); }
 
  private:
-  uint32_t Run(uint32_t) override {
+  // What the worker runs, whole until the destructor has stopped it.
+  class Runner final : public PortRunner {
+   public:
+    explicit Runner(Session& session) : session_(session) {}
+    uint32_t Run(uint32_t) override { return session_.RunSession(); }
+
+   private:
+    Session& session_;
+  };
+
+  uint32_t RunSession() {
     Kpx_PortDriver* driver = TakePendingDriver();
     if (!driver) return 0;
     Reporter()->Connect("stream", driver);
@@ -43,6 +54,8 @@ class Vxi11Port::Session final : public ScpiPort, private PortRunner {
     Reporter()->Connect("stream", nullptr);
     return static_cast<uint32_t>(result);
   }
+
+  Runner runner_{*this};
 };
 
 Vxi11Port& Vxi11Port::Get() {

@@ -225,6 +225,22 @@ TEST(MessageDeviceTest, ADeadlockDropsTheResponseAndBothGoOn) {
   EXPECT_FALSE(d.HasOutput());
 }
 
+// A read that wants more than the output holds at most takes it in turns
+// with the instrument's writes.
+TEST(MessageDeviceTest, AReadLargerThanTheOutputDrainsIt) {
+  MessageDevice d(Rules{.outputLimit = 8});
+  const std::string response(100, 'x');
+  std::thread instrument([&] {
+    d.WriteBytes(reinterpret_cast<const uint8_t*>(response.data()), response.size());
+    d.WriteEnd();
+  });
+  const ReadResult r = d.Read(1000, -1, Soon());
+  instrument.join();
+  EXPECT_EQ(r.data, response + "\n");
+  EXPECT_TRUE(r.end);
+  EXPECT_EQ(r.outcome, Outcome::kDone);
+}
+
 TEST(MessageDeviceTest, CloseEndsEveryWait) {
   MessageDevice d(Rules{.inputLimit = 2});
   auto reader = std::async(std::launch::async, [&] { return d.Read(10, -1, Clock::now() + 60s).outcome; });

@@ -21,7 +21,7 @@ class Endpoint;
 
 namespace devports {
 
-class BusPort : public ScpiPort, private PortRunner {
+class BusPort : public ScpiPort {
  public:
   void Disable();
   bool IsEnabled() const;
@@ -37,7 +37,19 @@ class BusPort : public ScpiPort, private PortRunner {
   Kpx_PortDriver* opened_ = nullptr;  // handed to the session, which closes it
 
  private:
-  uint32_t Run(uint32_t argument) override;
+  // What the worker runs: kept apart from the port, so that it stays whole
+  // until the destructor has stopped the worker.
+  class Runner final : public PortRunner {
+   public:
+    explicit Runner(BusPort& port) : port_(port) {}
+    uint32_t Run(uint32_t) override { return port_.RunSession(); }
+
+   private:
+    BusPort& port_;
+  };
+  uint32_t RunSession();
+
+  Runner runner_{*this};
 };
 
 // An address change as the GPIB and VXI-11 ports take it: 0..30 and not

@@ -128,6 +128,9 @@ class ScpiPort {
  protected:
   // Makes the worker (named as the port) that runs `runner`.
   void CreateWorker(PortRunner& runner);
+  // Ends the input and the worker, waiting for it: for the destructor of a
+  // port that is its own runner, before the runner goes.
+  void StopWorker();
   PortWorker* Worker() const { return worker_.get(); }
   // For the runner of a driver session, at the start of each run: switches
   // to the driver AttachDriver handed over (closing the one before) and

@@ -1,6 +1,9 @@
 // The RPC layer: record marking and call decoding as rows, then the
 // server's answers to calls it cannot serve, and the port mapper that
 // tells clients where the core channel is.
+// The fixture first: the window stand-in's TRUE and FALSE before libtirpc's.
+#include "vxi11_fixture.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <rpc/pmap_clnt.h>
@@ -9,7 +12,6 @@
 #include <unistd.h>
 
 #include "rpc.h"
-#include "vxi11_fixture.h"
 
 namespace vxi11_test {
 namespace {
