@@ -147,8 +147,9 @@ TEST_F(Vxi11Test, ThePortMapperNamesTheCoreChannel) {
   EXPECT_EQ(pmap_getport(&mapper, kCore, 1, IPPROTO_UDP), 0);
   EXPECT_EQ(pmap_getport(&mapper, kCore, 1, IPPROTO_TCP), core);
   bool listed = false;
-  for (pmaplist* m = pmap_getmaps(&mapper); m; m = m->pml_next)
-    listed |= m->pml_map.pm_prog == kCore && m->pml_map.pm_port == core;
+  pmaplist* maps = pmap_getmaps(&mapper);
+  for (pmaplist* m = maps; m; m = m->pml_next) listed |= m->pml_map.pm_prog == kCore && m->pml_map.pm_port == core;
+  xdr_free(reinterpret_cast<xdrproc_t>(xdr_pmaplist), reinterpret_cast<char*>(&maps));
   EXPECT_TRUE(listed);
   Client viaTcp("127.0.0.1", 111, PMAPPROG, PMAPVERS);
   EXPECT_EQ(viaTcp.Raw(PMAPPROC_NULL, ""), RPC_SUCCESS);
