@@ -163,6 +163,13 @@ Bytes EmptyDescriptor() {
   InitializeSecurityDescriptor(sd.data(), SECURITY_DESCRIPTOR_REVISION);
   return sd;
 }
+Bytes SelfRelativeEmptyDescriptor() {
+  Bytes sd = EmptyDescriptor();
+  DWORD size = 64;
+  Bytes relative(size);
+  MakeSelfRelativeSD(sd.data(), relative.data(), &size);
+  return relative;
+}
 Bytes EmptyAcl(DWORD size) {
   Bytes acl(size);
   InitializeAcl(reinterpret_cast<PACL>(acl.data()), size, ACL_REVISION);
@@ -220,19 +227,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ERROR_INVALID_SECURITY_DESCR},
         FailureCase{"SelfRelativeOfASelfRelativeDescriptor",
                     [] {
-                      Bytes sd = EmptyDescriptor();
+                      Bytes relative = SelfRelativeEmptyDescriptor();
+                      Bytes out(64);
                       DWORD size = 64;
-                      Bytes relative(size);
-                      MakeSelfRelativeSD(sd.data(), relative.data(), &size);
-                      return MakeSelfRelativeSD(relative.data(), sd.data(), &size);
+                      return MakeSelfRelativeSD(relative.data(), out.data(), &size);
                     },
                     ERROR_BAD_DESCRIPTOR_FORMAT},
         FailureCase{"PartsOfASelfRelativeDescriptor",
                     [] {
-                      Bytes sd = EmptyDescriptor();
-                      DWORD size = 64;
-                      Bytes relative(size);
-                      MakeSelfRelativeSD(sd.data(), relative.data(), &size);
+                      Bytes relative = SelfRelativeEmptyDescriptor();
                       return SetSecurityDescriptorGroup(relative.data(), System(), FALSE);
                     },
                     ERROR_INVALID_SECURITY_DESCR},
