@@ -343,7 +343,8 @@ struct UsbBus::Impl {
     if (config->bLength < sizeof(USB_CONFIGURATION_DESCRIPTOR) ||
         config->bDescriptorType != USB_CONFIGURATION_DESCRIPTOR_TYPE || config->wTotalLength < config->bLength)
       return USBD_STATUS_INVALID_PARAMETER;
-    const USBD_STATUS status = Control(port, SetupPacket{0x00, 9, config->bConfigurationValue, 0, 0}, nullptr, moved);
+    USBD_STATUS status = Control(port, SetupPacket{0x00, 9, config->bConfigurationValue, 0, 0}, nullptr, moved);
+    if (USBD_SUCCESS(status)) status = SelectAlternates(port, urb);
     if (!USBD_SUCCESS(status)) return status;
     Deconfigure(port, USBD_STATUS_CANCELED);
     std::scoped_lock lock(mutex);
@@ -356,6 +357,19 @@ struct UsbBus::Impl {
     }
     port.configHandle = nextHandle++;
     urb->UrbSelectConfiguration.ConfigurationHandle = port.configHandle;
+    return USBD_STATUS_SUCCESS;
+  }
+
+  // Interfaces chosen in another alternate setting than 0 are switched to
+  // it after the configuration.
+  USBD_STATUS SelectAlternates(Port& port, PURB urb) {
+    for (PUSBD_INTERFACE_INFORMATION info : InterfacesOf(urb)) {
+      if (info->AlternateSetting == 0) continue;
+      ULONG moved = 0;
+      const USBD_STATUS status =
+          Control(port, SetupPacket{0x01, 11, info->AlternateSetting, info->InterfaceNumber, 0}, nullptr, moved);
+      if (!USBD_SUCCESS(status)) return status;
+    }
     return USBD_STATUS_SUCCESS;
   }
 

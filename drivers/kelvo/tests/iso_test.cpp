@@ -23,7 +23,12 @@ constexpr ULONG kIsoOut = 5;
 
 // A rig whose device has its isochronous pipes selected.
 struct IsoRig : KelvoRig {
-  IsoRig() { EXPECT_EQ(Ioctl(IOCTL_KELVO_SELECT_INTERFACE, Data{0, 1}).status, STATUS_SUCCESS); }
+  IsoRig() {
+    HANDLE handle = Open();
+    Data none;
+    EXPECT_EQ(Ioctl(handle, IOCTL_KELVO_SELECT_INTERFACE, Data{0, 1}, none).status, STATUS_SUCCESS);
+    Close(handle);
+  }
 };
 
 TEST(KelvoIso, OneShotTransfersServeEveryTransferCountthGroup) {
@@ -211,11 +216,19 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(KelvoIso, RemovalEndsARunningStreamAndWaitsForIt) {
   IsoRig rig;  // the clock runs
   const long pool = KernelSim::PoolBlocksInUse();
+  const long irps = KernelSim::IrpsInUse();
   ASSERT_EQ(rig.Ioctl(IOCTL_KELVO_START_ISO_STREAM, IsoRequest(kIsoIn, 64, 32, 2, 3)).status, STATUS_SUCCESS);
   Data out(32 * 76);
-  rig.Ioctl(IOCTL_KELVO_READ_ISO_STREAM, IsoRequest(kIsoIn, 64, 32, 0, 0), out);
+  HANDLE handle = rig.Open();
+  rig.Ioctl(handle, IOCTL_KELVO_READ_ISO_STREAM, IsoRequest(kIsoIn, 64, 32, 0, 0), out);
+  // No handle keeps the device's memory: a transfer that outlived the
+  // device would touch freed memory.
+  rig.Close(handle);
   EXPECT_EQ(rig.sim.Bus().Remove(rig.Port()), STATUS_SUCCESS);
-  EXPECT_LE(KernelSim::PoolBlocksInUse(), pool) << "the stream's memory went with the device";
+  // Retired before the removal ended: its requests and memory are gone,
+  // with the device's descriptor and interface copies.
+  EXPECT_EQ(KernelSim::IrpsInUse(), irps);
+  EXPECT_EQ(KernelSim::PoolBlocksInUse(), pool - 2);
 }
 
 // Completions on several threads append while a reader takes and the
