@@ -31,13 +31,14 @@ int ReadSerStat() { return brell_conf_get_dusb_dmy_ser_stat(); }
 int ReadSerNo() { return brell_conf_get_dusb_dmy_ser_no(); }
 int ReadAutomag() { return brell_conf_get_display_automag(); }
 int ReadMag() { return brell_conf_get_display_mag(); }
+int ReadKelvoSim() { return brell_conf_get_kelvo_sim(); }
 
 const Key kKeys[] = {
     {&BrellConfKeys::kGpibAddr, false, &ReadGpib},      {&BrellConfKeys::kTelnetStat, true, &ReadTelnet},
     {&BrellConfKeys::kSocketStat, true, &ReadSocket},   {&BrellConfKeys::kVxi11Stat, true, &ReadVxiStat},
     {&BrellConfKeys::kVxi11Addr, false, &ReadVxiAddr},  {&BrellConfKeys::kDusbDmySerStat, true, &ReadSerStat},
     {&BrellConfKeys::kDusbDmySerNo, false, &ReadSerNo}, {&BrellConfKeys::kDisplayAutomag, true, &ReadAutomag},
-    {&BrellConfKeys::kDisplayMag, false, &ReadMag},
+    {&BrellConfKeys::kDisplayMag, false, &ReadMag},      {&BrellConfKeys::kKelvoSim, true, &ReadKelvoSim},
 };
 
 const Key* FindKey(const std::string& name) {

@@ -18,6 +18,7 @@ const std::string kDusbDmySerStat = "dusb_dmy_ser_stat";
 const std::string kDusbDmySerNo = "dusb_dmy_ser_no";
 const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
+const std::string kKelvoSim = "kelvo_sim";
 
 }  // namespace BrellConfKeys
 
@@ -111,3 +112,5 @@ bool brell_conf_get_display_automag() { return GetBoolOr(BrellConfKeys::kDisplay
 bool brell_conf_set_display_automag(bool on) { return brell_conf_set_bool(BrellConfKeys::kDisplayAutomag, on); }
 int brell_conf_get_display_mag() { return GetIntOr(BrellConfKeys::kDisplayMag, 125); }
 bool brell_conf_set_display_mag(int percent) { return brell_conf_set_int(BrellConfKeys::kDisplayMag, percent); }
+bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
+bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }

@@ -1,8 +1,9 @@
 #pragma once
 // The settings that survive a restart and are not part of an instrument
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
-// port addresses and enables, the USB port's made-up serial number and the
-// display magnification. Every write saves the whole file at once.
+// port addresses and enables, the USB port's made-up serial number, the
+// display magnification and whether a simulated downconverter is plugged
+// in at start-up. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <string>
 
@@ -17,6 +18,7 @@ extern const std::string kDusbDmySerStat;
 extern const std::string kDusbDmySerNo;
 extern const std::string kDisplayAutomag;
 extern const std::string kDisplayMag;
+extern const std::string kKelvoSim;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -61,3 +63,5 @@ bool brell_conf_get_display_automag();
 bool brell_conf_set_display_automag(bool on);
 int brell_conf_get_display_mag();
 bool brell_conf_set_display_mag(int percent);
+bool brell_conf_get_kelvo_sim();
+bool brell_conf_set_kelvo_sim(bool on);

@@ -2,7 +2,9 @@
 // user-mode calls and their buffers, names and links, events.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -86,11 +88,16 @@ struct StackRig {
     if (irp->PendingReturned) IoMarkIrpPending(irp);
     return STATUS_SUCCESS;
   }
+  // A request it takes back is not finished when the call returns: it
+  // answers pending.
   static NTSTATUS UpperControl(PDEVICE_OBJECT device, PIRP irp) {
     g_trace.push_back("upper");
     IoCopyCurrentIrpStackLocationToNext(irp);
     IoSetCompletionRoutine(irp, &UpperCompletion, takeBack ? irp : nullptr, true, errorsToo, true);
-    return IoCallDriver(Below(device), irp);
+    if (!takeBack) return IoCallDriver(Below(device), irp);
+    IoMarkIrpPending(irp);
+    IoCallDriver(Below(device), irp);
+    return STATUS_PENDING;
   }
   static NTSTATUS UpperEntry(PDRIVER_OBJECT driver, PUNICODE_STRING) {
     driver->MajorFunction[IRP_MJ_DEVICE_CONTROL] = &UpperControl;
@@ -113,8 +120,9 @@ struct StackRig {
     return status;
   }
 
-  static inline PIRP pending = nullptr;
-  static inline PIRP taken = nullptr;
+  // Requests handed to the test's other thread.
+  static inline std::atomic<PIRP> pending{nullptr};
+  static inline std::atomic<PIRP> taken{nullptr};
   static inline bool takeBack = false;
   static inline bool errorsToo = true;
   KernelSim::System system;
@@ -166,7 +174,7 @@ TEST(KernelRequests, APendingRequestCompletesLaterAndMarksItsCallersLocationPend
   std::vector<std::uint8_t> out(4);
   std::thread completer([&] {
     while (!StackRig::pending) std::this_thread::yield();
-    PIRP irp = std::exchange(StackRig::pending, nullptr);
+    PIRP irp = StackRig::pending.exchange(nullptr);
     irp->IoStatus.Status = STATUS_SUCCESS;
     IoCompleteRequest(irp, IO_NO_INCREMENT);
   });
@@ -183,7 +191,7 @@ TEST(KernelRequests, ARoutineThatTakesTheRequestBackStopsTheWalkUntilItCompletes
   std::vector<std::uint8_t> out(4);
   std::thread finisher([&] {
     while (!StackRig::taken) std::this_thread::yield();
-    IoCompleteRequest(std::exchange(StackRig::taken, nullptr), IO_NO_INCREMENT);
+    IoCompleteRequest(StackRig::taken.exchange(nullptr), IO_NO_INCREMENT);
   });
   EXPECT_EQ(rig.Send(handle, 1, METHOD_BUFFERED, out), STATUS_SUCCESS);
   finisher.join();

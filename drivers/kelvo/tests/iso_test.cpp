@@ -33,7 +33,8 @@ struct IsoRig : KelvoRig {
 
 TEST(KelvoIso, OneShotTransfersServeEveryTransferCountthGroup) {
   IsoRig rig;
-  // Frames pass one by one, each after the completions of the last.
+  // Frames pass one by one, each after the completions of the last, so the
+  // two transfers take turns.
   rig.sim.Bus().SetManualFrames(true);
   rig.recorder.Clear();
   Data buffer(32 * (192 + 12), 0xEE);
@@ -60,16 +61,20 @@ TEST(KelvoIso, OneShotTransfersServeEveryTransferCountthGroup) {
   EXPECT_EQ(firstPackets[0], (std::vector<size_t>{0, 16})) << "transfer 0: packets 0-7 and 16-23";
   EXPECT_EQ(firstPackets[1], (std::vector<size_t>{8, 24})) << "transfer 1: packets 8-15 and 24-31";
 
-  // The data first, packet j filled by the device with its number; the
+  // The data first, each packet filled by the device with its number: a
+  // group's packets are consecutive and every number comes once. The
   // records from offset 6,144, one per packet.
+  std::vector<int> seen(32);
   for (size_t j = 0; j < 32; ++j) {
-    EXPECT_EQ(buffer[j * 192], j) << j;
-    EXPECT_EQ(buffer[j * 192 + 191], j) << j;
+    EXPECT_EQ(buffer[j * 192], buffer[j / 8 * 8 * 192] + j % 8) << j;
+    EXPECT_EQ(buffer[j * 192 + 191], buffer[j * 192]) << j;
+    if (buffer[j * 192] < 32) seen[buffer[j * 192]]++;
     const size_t record = 6144 + 12 * j;
     EXPECT_EQ(ReadLong(buffer, record), (j % 8) * 192) << "offset within its URB";
     EXPECT_EQ(ReadLong(buffer, record + 4), 192u) << "length";
     EXPECT_EQ(ReadLong(buffer, record + 8), 0u) << "status";
   }
+  EXPECT_EQ(seen, std::vector<int>(32, 1));
 }
 
 TEST(KelvoIso, OneShotWritesTakeTheCallersData) {
