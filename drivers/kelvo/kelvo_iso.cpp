@@ -59,9 +59,16 @@ namespace {
 
 constexpr std::uint64_t kMaxArea = 16u << 20;
 
-// The checks of both the one-shot transfer and the stream start, then the
-// sizes: none 0.
-NTSTATUS CheckIsoRequest(PDEVICE_OBJECT device, const KELVO_ISO_REQUEST& request, KELVO_PIPE& pipe) {
+KELVO_ISO_REQUEST ReadIsoRequest(PIRP irp) {
+  KELVO_ISO_REQUEST request{};
+  std::memcpy(&request, irp->AssociatedIrp.SystemBuffer, sizeof request);
+  return request;
+}
+
+// Reads the request's record and makes the checks of both the one-shot
+// transfer and the stream start, then the sizes: none 0.
+NTSTATUS CheckIsoRequest(PDEVICE_OBJECT device, PIRP irp, KELVO_ISO_REQUEST& request, KELVO_PIPE& pipe) {
+  request = ReadIsoRequest(irp);
   NTSTATUS status = kelvo_find_pipe(device, request.pipe, pipe);
   if (!NT_SUCCESS(status)) return status;
   if (pipe.PipeType != UsbdPipeTypeIsochronous) return STATUS_INVALID_PARAMETER;
@@ -69,12 +76,6 @@ NTSTATUS CheckIsoRequest(PDEVICE_OBJECT device, const KELVO_ISO_REQUEST& request
   if (!request.packetSize || !request.packetCount || !request.packetsPerTransfer || !request.transferCount)
     return STATUS_INVALID_PARAMETER;
   return STATUS_SUCCESS;
-}
-
-KELVO_ISO_REQUEST ReadIsoRequest(PIRP irp) {
-  KELVO_ISO_REQUEST request{};
-  std::memcpy(&request, irp->AssociatedIrp.SystemBuffer, sizeof request);
-  return request;
 }
 
 // Sets up the URB for the transfer's current group of packets.
@@ -309,9 +310,9 @@ ULONG kelvo_ring_read(KELVO_RING_BUFFER* ring, void* destination, ULONG length) 
 // ---- requests ----------------------------------------------------------------------------
 
 NTSTATUS kelvo_iso_transfer(PDEVICE_OBJECT device, PIRP irp) {
-  const KELVO_ISO_REQUEST request = ReadIsoRequest(irp);
+  KELVO_ISO_REQUEST request{};
   KELVO_PIPE pipe{};
-  NTSTATUS status = CheckIsoRequest(device, request, pipe);
+  NTSTATUS status = CheckIsoRequest(device, irp, request, pipe);
   if (!NT_SUCCESS(status)) return status;
   const std::uint64_t group = std::uint64_t{request.transferCount} * request.packetsPerTransfer;
   if (request.packetCount % group != 0) return STATUS_INVALID_PARAMETER;
@@ -333,9 +334,9 @@ NTSTATUS kelvo_iso_transfer(PDEVICE_OBJECT device, PIRP irp) {
 }
 
 NTSTATUS kelvo_start_iso_stream(PDEVICE_OBJECT device, PIRP irp) {
-  const KELVO_ISO_REQUEST request = ReadIsoRequest(irp);
+  KELVO_ISO_REQUEST request{};
   KELVO_PIPE pipe{};
-  NTSTATUS status = CheckIsoRequest(device, request, pipe);
+  NTSTATUS status = CheckIsoRequest(device, irp, request, pipe);
   if (!NT_SUCCESS(status)) return status;
   const std::uint64_t area =
       std::uint64_t{request.transferCount} * request.packetsPerTransfer * request.packetSize;

@@ -24,21 +24,24 @@ bool kelvo_attach_device(PDEVICE_OBJECT device, PDEVICE_OBJECT physicalDevice) {
   return true;
 }
 
-NTSTATUS kelvo_send_urb(PDEVICE_OBJECT device, PURB urb) {
+NTSTATUS kelvo_call_lower(PDEVICE_OBJECT device, ULONG code, PVOID argument) {
   KEVENT done;
   KeInitializeEvent(&done, NotificationEvent, false);
   IO_STATUS_BLOCK ioStatus{};
   PDEVICE_OBJECT lower = kelvo_stack(device).LowerDeviceObject;
-  PIRP irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_SUBMIT_URB, lower, nullptr, 0, nullptr, 0, true, &done,
-                                           &ioStatus);
+  PIRP irp = IoBuildDeviceIoControlRequest(code, lower, nullptr, 0, nullptr, 0, true, &done, &ioStatus);
   if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
-  IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = urb;
+  IoGetNextIrpStackLocation(irp)->Parameters.Others.Argument1 = argument;
   NTSTATUS status = IoCallDriver(lower, irp);
   if (status == STATUS_PENDING) {
     KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
     status = ioStatus.Status;
   }
   return status;
+}
+
+NTSTATUS kelvo_send_urb(PDEVICE_OBJECT device, PURB urb) {
+  return kelvo_call_lower(device, IOCTL_INTERNAL_USB_SUBMIT_URB, urb);
 }
 
 NTSTATUS kelvo_forward_and_wait(PDEVICE_OBJECT device, PIRP irp) {

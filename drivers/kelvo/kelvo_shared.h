@@ -34,6 +34,9 @@ KELVO_STACK_EXTENSION& kelvo_stack(PDEVICE_OBJECT device);
 // false (nothing attached) when the stack below is gone.
 bool kelvo_attach_device(PDEVICE_OBJECT device, PDEVICE_OBJECT physicalDevice);
 
+// An internal device-control request (argument in Argument1) to the device
+// below, waited for (PASSIVE_LEVEL); its status.
+NTSTATUS kelvo_call_lower(PDEVICE_OBJECT device, ULONG code, PVOID argument);
 // Sends the URB down and waits for it (PASSIVE_LEVEL); the request's own
 // status, the URB's status stays in its header.
 NTSTATUS kelvo_send_urb(PDEVICE_OBJECT device, PURB urb);

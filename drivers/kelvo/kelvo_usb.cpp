@@ -129,19 +129,7 @@ NTSTATUS kelvo_reset_pipe(PDEVICE_OBJECT device, ULONG pipeNumber) {
 }
 
 NTSTATUS kelvo_reset_port(PDEVICE_OBJECT device) {
-  KEVENT done;
-  KeInitializeEvent(&done, NotificationEvent, false);
-  IO_STATUS_BLOCK ioStatus{};
-  PDEVICE_OBJECT lower = kelvo_stack(device).LowerDeviceObject;
-  PIRP irp = IoBuildDeviceIoControlRequest(IOCTL_INTERNAL_USB_RESET_PORT, lower, nullptr, 0, nullptr, 0, true, &done,
-                                           &ioStatus);
-  if (!irp) return STATUS_INSUFFICIENT_RESOURCES;
-  NTSTATUS status = IoCallDriver(lower, irp);
-  if (status == STATUS_PENDING) {
-    KeWaitForSingleObject(&done, Executive, KernelMode, false, nullptr);
-    status = ioStatus.Status;
-  }
-  return status;
+  return kelvo_call_lower(device, IOCTL_INTERNAL_USB_RESET_PORT, nullptr);
 }
 
 NTSTATUS kelvo_select_interface(PDEVICE_OBJECT device, UCHAR interfaceNumber, UCHAR alternateSetting) {

@@ -2,6 +2,8 @@
 // requests, against the simulated downconverter; what went out on the bus
 // is checked beside the answers.
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <numeric>
 #include <string>
 
@@ -358,6 +360,32 @@ TEST(KelvoCodes, VersionFrameNumberAndFeature) {
   // mode is not.
   EXPECT_EQ(rig.Ioctl(IOCTL_KELVO_SET_FEATURE, Bytes(KELVO_FEATURE_REQUEST{1, 0})).status, STATUS_SUCCESS);
   EXPECT_EQ(rig.Ioctl(IOCTL_KELVO_SET_FEATURE, Bytes(KELVO_FEATURE_REQUEST{2, 0})).status, STATUS_UNSUCCESSFUL);
+}
+
+// The interface information is replaced while other requests read it: each
+// reader sees one whole record, of one alternate or the other.
+TEST(KelvoCodes, InterfaceSelectionsAndRequestsReadingThePipesMayRunAtOnce) {
+  KelvoRig rig;
+  HANDLE selector = rig.Open();
+  HANDLE reader = rig.Open();
+  std::atomic<bool> done{false};
+  std::thread reading([&] {
+    Data info(200);
+    Data reply(64);
+    while (!done) {
+      const auto result = rig.Ioctl(reader, IOCTL_KELVO_GET_INTERFACE_INFO, {}, info);
+      EXPECT_TRUE(result.information == 16 + 4 * 20 || result.information == 16 + 6 * 20) << result.information;
+      EXPECT_EQ(info[0], result.information);
+      EXPECT_EQ(ReadLong(info, 12), (result.information - 16) / 20);
+      rig.Ioctl(reader, IOCTL_KELVO_BULK_READ, Long(0), reply);
+    }
+  });
+  Data none;
+  for (int i = 0; i < 200; ++i)
+    EXPECT_EQ(rig.Ioctl(selector, IOCTL_KELVO_SELECT_INTERFACE, Data{0, static_cast<std::uint8_t>(i % 2)}, none).status,
+              STATUS_SUCCESS);
+  done = true;
+  reading.join();
 }
 
 }  // namespace
