@@ -11,6 +11,8 @@
 // Thread: dispatch routines at PASSIVE_LEVEL in the requesting thread,
 // several at once; the isochronous completion routines at DISPATCH_LEVEL on
 // the USB stack's threads.
+#include <type_traits>
+
 #include "kelvo/kelvo_shared.h"
 #include "kernel/usb.h"
 
@@ -33,6 +35,11 @@ struct KELVO_DEVICE_EXTENSION {
   KSPIN_LOCK StreamLock;
   KELVO_ISO_CONTEXT* Stream;
 };
+
+// It lives in the zero-filled storage its device object is created with.
+static_assert(std::is_trivially_default_constructible_v<KELVO_DEVICE_EXTENSION> &&
+              std::is_trivially_destructible_v<KELVO_DEVICE_EXTENSION> &&
+              std::is_standard_layout_v<KELVO_DEVICE_EXTENSION>);
 
 KELVO_DEVICE_EXTENSION& kelvo_extension(PDEVICE_OBJECT device);
 

@@ -16,12 +16,16 @@
 // Firmware Loader", internal name "kelvoldr", file "kelvoldr.sys".
 //
 // Thread: the Plug and Play manager's thread, at PASSIVE_LEVEL.
+#include <type_traits>
+
 #include "kelvo/kelvo_shared.h"
 #include "kelvoldr/kelvoldr_images.h"
 
 struct KELVOLDR_DEVICE_EXTENSION {
-  KELVO_STACK_EXTENSION Stack;
+  KELVO_STACK_EXTENSION Stack;  // the shared routines' part
 };
+static_assert(std::is_trivially_default_constructible_v<KELVOLDR_DEVICE_EXTENSION> &&
+              std::is_standard_layout_v<KELVOLDR_DEVICE_EXTENSION>);
 
 NTSTATUS kelvoldr_driver_entry(PDRIVER_OBJECT driver, PUNICODE_STRING registryPath);
 NTSTATUS kelvoldr_add_device(PDRIVER_OBJECT driver, PDEVICE_OBJECT physicalDevice);
