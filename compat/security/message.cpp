@@ -16,15 +16,19 @@ struct MessageText {
 // One text per code of win/winerror.h.
 constexpr MessageText kMessages[] = {
     {ERROR_SUCCESS, "The operation completed successfully."},
+    {ERROR_INVALID_FUNCTION, "The device does not support this request."},
     {ERROR_FILE_NOT_FOUND, "The file or registry key was not found."},
     {ERROR_ACCESS_DENIED, "Access is denied."},
     {ERROR_INVALID_HANDLE, "The handle is not valid."},
     {ERROR_NOT_ENOUGH_MEMORY, "There is not enough memory for this operation."},
+    {ERROR_GEN_FAILURE, "The device did not carry out the request."},
     {ERROR_INVALID_PARAMETER, "A parameter is not valid."},
     {ERROR_INSUFFICIENT_BUFFER, "The buffer is too small for the data."},
+    {ERROR_BUSY, "The device is busy."},
     {ERROR_MORE_DATA, "More data is available than the buffer holds."},
     {ERROR_NO_MORE_ITEMS, "There are no more items."},
     {ERROR_MR_MID_NOT_FOUND, "There is no message text for this error number."},
+    {ERROR_OPERATION_ABORTED, "The request was ended before it was done."},
     {ERROR_CANTWRITE, "The registry file could not be written."},
     {ERROR_KEY_DELETED, "The registry key has been deleted."},
     {ERROR_UNKNOWN_REVISION, "The revision level is unknown."},
@@ -34,6 +38,7 @@ constexpr MessageText kMessages[] = {
     {ERROR_INVALID_SECURITY_DESCR, "The security descriptor is not valid."},
     {ERROR_ALLOTTED_SPACE_EXCEEDED, "The access control list has no room for the entry."},
     {ERROR_BAD_DESCRIPTOR_FORMAT, "The security descriptor is not in the form this call needs."},
+    {ERROR_NO_SYSTEM_RESOURCES, "The system has not enough resources to carry out the request."},
 };
 
 }  // namespace

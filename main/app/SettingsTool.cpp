@@ -36,6 +36,7 @@ std::string ReadSerNo() { return std::to_string(brell_conf_get_dusb_dmy_ser_no()
 std::string ReadAutomag() { return std::to_string(brell_conf_get_display_automag()); }
 std::string ReadMag() { return std::to_string(brell_conf_get_display_mag()); }
 std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
+std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
 
 const Key kKeys[] = {
     {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
@@ -48,6 +49,7 @@ const Key kKeys[] = {
     {&BrellConfKeys::kDisplayAutomag, Kind::Boolean, &ReadAutomag},
     {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag},
     {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount},
+    {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
 };
 
 const Key* FindKey(const std::string& name) {

@@ -19,6 +19,7 @@ const std::string kDusbDmySerNo = "dusb_dmy_ser_no";
 const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
 const std::string kDcomAccount = "dcom_account";
+const std::string kKelvoSim = "kelvo_sim";
 
 }  // namespace BrellConfKeys
 
@@ -132,3 +133,5 @@ std::string brell_conf_get_dcom_account() {
 bool brell_conf_set_dcom_account(const std::string& account) {
   return brell_conf_set_text(BrellConfKeys::kDcomAccount, account);
 }
+bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
+bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }

@@ -2,8 +2,9 @@
 // The settings that survive a restart and are not part of an instrument
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
 // port addresses and enables, the USB port's made-up serial number, the
-// display magnification and the account the DCOM settings tool grants the
-// automation server's rights to. Every write saves the whole file at once.
+// display magnification, the account the DCOM settings tool grants the
+// automation server's rights to, and whether a simulated downconverter is
+// plugged in at start-up. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <string>
 
@@ -19,6 +20,7 @@ extern const std::string kDusbDmySerNo;
 extern const std::string kDisplayAutomag;
 extern const std::string kDisplayMag;
 extern const std::string kDcomAccount;
+extern const std::string kKelvoSim;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -68,3 +70,5 @@ bool brell_conf_set_display_mag(int percent);
 // The account zalvic names when it is given none (default "Instrument").
 std::string brell_conf_get_dcom_account();
 bool brell_conf_set_dcom_account(const std::string& account);
+bool brell_conf_get_kelvo_sim();
+bool brell_conf_set_kelvo_sim(bool on);
