@@ -33,6 +33,9 @@ class CUiDispatcher;
 namespace BrellProgramHost {
 class InstalledHost;
 }
+namespace KelvoSim {
+class SimulatedBus;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
@@ -134,6 +137,7 @@ class Cbrell_instances final : public Ibrell_instances {
   void EnablePorts(bool gpibOff, bool usbDeviceOff);
   void DisablePorts();
   void InitAnalogHardware();
+  void PlugSimulatedDownconverter();
   void CreateSweepThreads();
 
   ConfigStores configStores_;
@@ -177,5 +181,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
   EventHost eventHost_{*this};
   std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
+  // The downconverter on a simulated USB bus, when the settings ask for it.
+  std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;
   bool published_ = false;
 };

@@ -18,15 +18,9 @@
 #include "fs/home.h"
 #include "stx/thread_name.h"
 
-using BrellStartup::CInstanceGuard;
-using BrellStartup::FormatFileVersion;
-using BrellStartup::InternalVersionMatches;
-using BrellStartup::ProgramFileVersion;
-using BrellStartup::ProgramOptions;
-using BrellStartup::SplitProgramOptions;
-
 extern char** environ;
 
+namespace BrellStartup {
 namespace {
 
 constexpr DWORD kRelaunchDelayMs = 1000;
@@ -110,3 +104,5 @@ int TorvaMain(int argc, char** argv) {
   }
   return result;
 }
+
+}  // namespace BrellStartup

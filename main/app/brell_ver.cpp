@@ -77,7 +77,7 @@ const char* brell_ver_get_product_description() { return "Signal Source Analyzer
 const char* brell_ver_get_exe_name() { return "Torva.EXE"; }
 const char* brell_ver_get_build_date() { return __DATE__; }
 const char* brell_ver_get_build_time() { return __TIME__; }
-const char* brell_ver_get_copyright() { return "Copyright (C) Maxtrel Technologies. All rights reserved."; }
+const char* brell_ver_get_copyright() { return BrellConst::kCopyright; }
 const char* brell_ver_get_copyright2() {
   return "Portions of this software are licensed to Maxtrel Technologies by their authors.";
 }
