@@ -1,13 +1,39 @@
+#include <linux/futex.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <map>
 #include <thread>
+#include <utility>
 
 #include "queue_internal.h"
 
 namespace compat_win {
+
+void WakeWord::Signal() {
+  seq_.fetch_add(1, std::memory_order_seq_cst);
+  if (sleeping_.load(std::memory_order_seq_cst) != 0)
+    ::syscall(SYS_futex, &seq_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+}
+
+// The kernel sleeps only while the word still holds seen, so a signal that
+// came after the caller read the word ends the wait at once.
+void WakeWord::Wait(uint32_t seen, const Clock::time_point* deadline) {
+  timespec until{};
+  if (deadline) {
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(deadline->time_since_epoch()).count();
+    if (ns <= 0) return;
+    until.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
+    until.tv_nsec = static_cast<long>(ns % 1'000'000'000);
+  }
+  sleeping_.fetch_add(1, std::memory_order_seq_cst);
+  // The steady clock is CLOCK_MONOTONIC, which an absolute bitset wait uses.
+  ::syscall(SYS_futex, &seq_, FUTEX_WAIT_BITSET_PRIVATE, seen, deadline ? &until : nullptr, nullptr,
+            FUTEX_BITSET_MATCH_ANY);
+  sleeping_.fetch_sub(1, std::memory_order_seq_cst);
+}
+
 namespace {
 
 std::mutex g_queuesMutex;
@@ -16,18 +42,28 @@ std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
   return queues;
 }
 
+// Marks the item run and wakes its sender. The sender may return and end
+// its thread as soon as done is set, so its queue is held until the signal
+// is given.
+void Release(SentItem& item, LRESULT result) {
+  const std::shared_ptr<ThreadQueue> sender = item.sender->shared_from_this();
+  item.result = result;
+  item.done.store(true, std::memory_order_release);
+  sender->wake.Signal();
+}
+
 // Releases every sender still waiting on a thread that ends, with result 0.
 void CloseQueue(ThreadQueue& queue) {
-  std::deque<SentItem*> orphans;
+  SentItem* orphans = nullptr;
   {
     std::scoped_lock lock(queue.mutex);
     queue.alive = false;
-    orphans.swap(queue.sent);
+    orphans = std::exchange(queue.sentFirst, nullptr);
+    queue.sentLast = nullptr;
   }
-  for (SentItem* item : orphans) {
-    std::scoped_lock lock(item->sender->mutex);
-    item->done = true;
-    item->sender->wake.notify_all();
+  while (orphans) {
+    SentItem* item = std::exchange(orphans, orphans->next);
+    Release(*item, 0);
   }
 }
 
@@ -45,15 +81,24 @@ struct QueueHolder {
 
 thread_local QueueHolder t_queue;
 
-// Runs one message sent from another thread and releases its sender.
-void RunSent(SentItem* item) {
-  Window w;
+// Runs one message sent from another thread (if its window still exists)
+// and releases its sender.
+void RunSent(SentItem& item) {
+  DWORD owner = 0;
+  WNDPROC proc = nullptr;
   LRESULT result = 0;
-  if (FindWindowRecord(item->hwnd, w) && w.proc) result = w.proc(item->hwnd, item->msg, item->wParam, item->lParam);
-  std::scoped_lock lock(item->sender->mutex);
-  item->result = result;
-  item->done = true;
-  item->sender->wake.notify_all();
+  if (FindWindowOwner(item.hwnd, owner, proc) && proc) result = proc(item.hwnd, item.msg, item.wParam, item.lParam);
+  Release(item, result);
+}
+
+// The first sent message, unlinked; null when none waits. Caller holds the
+// queue's lock.
+SentItem* TakeSentLocked(ThreadQueue& queue) {
+  SentItem* item = queue.sentFirst;
+  if (!item) return nullptr;
+  queue.sentFirst = item->next;
+  if (!queue.sentFirst) queue.sentLast = nullptr;
+  return item;
 }
 
 // Serves the messages sent to this thread until none are left.
@@ -62,11 +107,10 @@ void ServeSent(ThreadQueue& queue) {
     SentItem* item = nullptr;
     {
       std::scoped_lock lock(queue.mutex);
-      if (queue.sent.empty()) return;
-      item = queue.sent.front();
-      queue.sent.pop_front();
+      item = TakeSentLocked(queue);
     }
-    RunSent(item);
+    if (!item) return;
+    RunSent(*item);
   }
 }
 
@@ -114,27 +158,32 @@ bool TakeMessage(ThreadQueue& queue, MSG* out, HWND hwnd, UINT lo, UINT hi, bool
   return false;
 }
 
-// Waits until something arrives or the earliest timer falls due.
-void WaitForInput(ThreadQueue& queue, std::unique_lock<std::mutex>& lock) {
+// When the earliest timer falls due; the far future without timers.
+// Caller holds the queue's lock.
+Clock::time_point NextDueLocked(const ThreadQueue& queue) {
   Clock::time_point until = Clock::time_point::max();
   for (const Timer& t : queue.timers) until = std::min(until, t.due);
-  if (until == Clock::time_point::max())
-    queue.wake.wait(lock);
-  else
-    queue.wake.wait_until(lock, until);
+  return until;
+}
+
+// Sleeps until the word moves on from seen or the time comes.
+void WaitForInput(ThreadQueue& queue, uint32_t seen, Clock::time_point until) {
+  queue.wake.Wait(seen, until == Clock::time_point::max() ? nullptr : &until);
 }
 
 bool PostTo(ThreadQueue& queue, const MSG& m) {
-  std::scoped_lock lock(queue.mutex);
-  if (!queue.alive) return false;
-  queue.posted.push_back(m);
-  queue.wake.notify_all();
+  {
+    std::scoped_lock lock(queue.mutex);
+    if (!queue.alive) return false;
+    queue.posted.push_back(m);
+  }
+  queue.wake.Signal();
   return true;
 }
 
 }  // namespace
 
-std::shared_ptr<ThreadQueue> CurrentQueue() {
+ThreadQueue& CurrentQueue() {
   if (!t_queue.queue) {
     auto queue = std::make_shared<ThreadQueue>();
     queue->threadId = static_cast<DWORD>(::syscall(SYS_gettid));
@@ -142,7 +191,7 @@ std::shared_ptr<ThreadQueue> CurrentQueue() {
     Queues()[queue->threadId] = queue;
     t_queue.queue = queue;
   }
-  return t_queue.queue;
+  return *t_queue.queue;
 }
 
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
@@ -152,10 +201,7 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
 }
 
 void WakeQueue(DWORD threadId) {
-  if (auto queue = FindQueue(threadId)) {
-    std::scoped_lock lock(queue->mutex);
-    queue->wake.notify_all();
-  }
+  if (auto queue = FindQueue(threadId)) queue->wake.Signal();
 }
 
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd) {
@@ -167,37 +213,41 @@ void KillWindowTimers(ThreadQueue& queue, HWND hwnd) {
 
 using namespace compat_win;
 
+// The item goes to the owner's queue and the owner is woken; the sender
+// then sleeps on its own word, which the owner's reply (or a message sent
+// to the sender meanwhile) signals.
 LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return 0;
-  auto self = CurrentQueue();
-  if (w.threadId == self->threadId) return w.proc ? w.proc(hwnd, msg, wParam, lParam) : 0;
+  DWORD owner = 0;
+  WNDPROC proc = nullptr;
+  if (!FindWindowOwner(hwnd, owner, proc)) return 0;
+  ThreadQueue& self = CurrentQueue();
+  if (owner == self.threadId) return proc ? proc(hwnd, msg, wParam, lParam) : 0;
 
-  auto target = FindQueue(w.threadId);
+  const std::shared_ptr<ThreadQueue> target = FindQueue(owner);
   if (!target) return 0;
-  SentItem item{hwnd, msg, wParam, lParam, 0, false, self};
+  SentItem item{hwnd, msg, wParam, lParam, &self};
   {
     std::scoped_lock lock(target->mutex);
     if (!target->alive) return 0;
-    target->sent.push_back(&item);
-    target->wake.notify_all();
+    (target->sentLast ? target->sentLast->next : target->sentFirst) = &item;
+    target->sentLast = &item;
   }
+  target->wake.Signal();
   // Keep serving what others send to this thread until ours has run.
   for (;;) {
-    ServeSent(*self);
-    std::unique_lock lock(self->mutex);
-    if (item.done) return item.result;
-    if (!self->sent.empty()) continue;
-    self->wake.wait(lock);
-    if (item.done) return item.result;
+    const uint32_t seen = self.wake.Current();
+    ServeSent(self);
+    if (item.done.load(std::memory_order_acquire)) return item.result;
+    self.wake.Wait(seen, nullptr);
   }
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (!hwnd) return PostTo(*CurrentQueue(), MakeMsg(nullptr, msg, wParam, lParam)) ? TRUE : FALSE;
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return FALSE;
-  auto target = FindQueue(w.threadId);
+  if (!hwnd) return PostTo(CurrentQueue(), MakeMsg(nullptr, msg, wParam, lParam)) ? TRUE : FALSE;
+  DWORD owner = 0;
+  WNDPROC proc = nullptr;
+  if (!FindWindowOwner(hwnd, owner, proc)) return FALSE;
+  auto target = FindQueue(owner);
   return target && PostTo(*target, MakeMsg(hwnd, msg, wParam, lParam)) ? TRUE : FALSE;
 }
 
@@ -207,36 +257,49 @@ BOOL PostThreadMessage(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void PostQuitMessage(int exitCode) {
-  auto self = CurrentQueue();
-  std::scoped_lock lock(self->mutex);
-  self->quit = true;
-  self->quitCode = exitCode;
-  self->wake.notify_all();
+  ThreadQueue& self = CurrentQueue();
+  {
+    std::scoped_lock lock(self.mutex);
+    self.quit = true;
+    self.quitCode = exitCode;
+  }
+  self.wake.Signal();
 }
 
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
-  auto self = CurrentQueue();
+  ThreadQueue& self = CurrentQueue();
   for (;;) {
-    ServeSent(*self);
-    std::unique_lock lock(self->mutex);
-    if (!self->sent.empty()) continue;
-    if (TakeMessage(*self, msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
-    WaitForInput(*self, lock);
+    const uint32_t seen = self.wake.Current();
+    ServeSent(self);
+    Clock::time_point until;
+    {
+      std::scoped_lock lock(self.mutex);
+      if (self.sentFirst) continue;
+      if (TakeMessage(self, msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
+      until = NextDueLocked(self);
+    }
+    WaitForInput(self, seen, until);
   }
 }
 
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg) {
-  auto self = CurrentQueue();
-  ServeSent(*self);
-  std::scoped_lock lock(self->mutex);
-  return TakeMessage(*self, msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
+  ThreadQueue& self = CurrentQueue();
+  ServeSent(self);
+  std::scoped_lock lock(self.mutex);
+  return TakeMessage(self, msg, hwnd, filterMin, filterMax, (removeMsg & PM_REMOVE) != 0) ? TRUE : FALSE;
 }
 
 BOOL WaitMessage() {
-  auto self = CurrentQueue();
-  std::unique_lock lock(self->mutex);
-  MSG probe;
-  if (self->sent.empty() && !TakeMessage(*self, &probe, nullptr, 0, 0, false)) WaitForInput(*self, lock);
+  ThreadQueue& self = CurrentQueue();
+  const uint32_t seen = self.wake.Current();
+  Clock::time_point until;
+  {
+    std::scoped_lock lock(self.mutex);
+    MSG probe;
+    if (self.sentFirst || TakeMessage(self, &probe, nullptr, 0, 0, false)) return TRUE;
+    until = NextDueLocked(self);
+  }
+  WaitForInput(self, seen, until);
   return TRUE;
 }
 
@@ -247,38 +310,39 @@ LRESULT DispatchMessage(const MSG* msg) {
     reinterpret_cast<TIMERPROC>(msg->lParam)(msg->hwnd, WM_TIMER, msg->wParam, GetTickCount());
     return 0;
   }
-  Window w;
-  if (!msg->hwnd || !FindWindowRecord(msg->hwnd, w) || !w.proc) return 0;
-  if (w.threadId != GetCurrentThreadId()) return 0;
-  return w.proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  DWORD owner = 0;
+  WNDPROC proc = nullptr;
+  if (!msg->hwnd || !FindWindowOwner(msg->hwnd, owner, proc) || !proc) return 0;
+  if (owner != GetCurrentThreadId()) return 0;
+  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
   static std::atomic<UINT_PTR> nextThreadTimer{0x7FFF};
-  auto self = CurrentQueue();
+  ThreadQueue& self = CurrentQueue();
   if (hwnd) {
-    Window w;
-    if (!FindWindowRecord(hwnd, w) || w.threadId != self->threadId) return 0;
+    DWORD owner = 0;
+    WNDPROC windowProc = nullptr;
+    if (!FindWindowOwner(hwnd, owner, windowProc) || owner != self.threadId) return 0;
   } else {
     id = ++nextThreadTimer;
   }
   auto elapse = std::chrono::milliseconds(elapseMs == 0 ? 1 : elapseMs);
-  std::scoped_lock lock(self->mutex);
-  std::erase_if(self->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-  self->timers.push_back(Timer{hwnd, id, elapse, proc, Clock::now() + elapse});
-  self->wake.notify_all();
+  std::scoped_lock lock(self.mutex);
+  std::erase_if(self.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  self.timers.push_back(Timer{hwnd, id, elapse, proc, Clock::now() + elapse});
   return hwnd ? (id ? id : 1) : id;
 }
 
 BOOL KillTimer(HWND hwnd, UINT_PTR id) {
-  auto self = CurrentQueue();
-  std::scoped_lock lock(self->mutex);
-  auto removed = std::erase_if(self->timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
-  std::erase_if(self->posted, [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; });
+  ThreadQueue& self = CurrentQueue();
+  std::scoped_lock lock(self.mutex);
+  auto removed = std::erase_if(self.timers, [&](const Timer& t) { return t.hwnd == hwnd && t.id == id; });
+  std::erase_if(self.posted, [&](const MSG& m) { return m.message == WM_TIMER && m.hwnd == hwnd && m.wParam == id; });
   return removed ? TRUE : FALSE;
 }
 
-DWORD GetCurrentThreadId() { return CurrentQueue()->threadId; }
+DWORD GetCurrentThreadId() { return CurrentQueue().threadId; }
 
 DWORD GetCurrentProcessId() { return static_cast<DWORD>(::getpid()); }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Internal state shared by the window and message-queue code.
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -17,15 +17,39 @@ using Clock = std::chrono::steady_clock;
 
 struct ThreadQueue;
 
-// One SendMessage across threads, owned by the waiting sender.
+// The word a thread sleeps on when it has nothing to do. Whoever gives it
+// work (a post, a send, a reply to its own send, a timer, a repaint) changes
+// its queue under the queue's lock and then signals the word; the sleeper
+// reads the word before it looks for work, so no signal is lost. The futex
+// is woken only while the owner sleeps, so a busy owner costs a signal no
+// system call.
+// Thread: Wait on the owning thread only; Signal from any thread.
+class WakeWord {
+ public:
+  uint32_t Current() const { return seq_.load(std::memory_order_seq_cst); }
+  void Signal();
+  // Returns when the word differs from seen, the deadline (steady clock)
+  // passes, or spuriously; callers look for work again either way.
+  void Wait(uint32_t seen, const Clock::time_point* deadline);
+
+ private:
+  std::atomic<uint32_t> seq_{0};
+  std::atomic<uint32_t> sleeping_{0};
+};
+
+// One SendMessage across threads. It lives on the waiting sender's stack
+// and is linked into the owner's queue, so a send allocates nothing; the
+// owner fills in the result and sets done, after which it never touches
+// the item again.
 struct SentItem {
   HWND hwnd;
   UINT msg;
   WPARAM wParam;
   LPARAM lParam;
+  ThreadQueue* sender;  // alive while the sender waits
   LRESULT result = 0;
-  bool done = false;
-  std::shared_ptr<ThreadQueue> sender;
+  std::atomic<bool> done{false};
+  SentItem* next = nullptr;
 };
 
 struct Timer {
@@ -36,13 +60,15 @@ struct Timer {
   Clock::time_point due;
 };
 
-// The message queue of one thread. Every field is guarded by mutex.
-struct ThreadQueue {
+// The message queue of one thread. Every field but threadId and wake is
+// guarded by mutex.
+struct ThreadQueue : std::enable_shared_from_this<ThreadQueue> {
   DWORD threadId = 0;
+  WakeWord wake;
   std::mutex mutex;
-  std::condition_variable wake;
   std::deque<MSG> posted;
-  std::deque<SentItem*> sent;
+  SentItem* sentFirst = nullptr;  // sent messages in arrival order
+  SentItem* sentLast = nullptr;
   std::vector<Timer> timers;
   bool quit = false;
   int quitCode = 0;
@@ -69,11 +95,15 @@ struct Window {
   SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
 };
 
-// The calling thread's queue, made on first use.
-std::shared_ptr<ThreadQueue> CurrentQueue();
+// The calling thread's queue, made on first use; it lives as long as the
+// thread.
+ThreadQueue& CurrentQueue();
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
 // A copy of the window's record; false when the handle is not a window.
 bool FindWindowRecord(HWND hwnd, Window& out);
+// The window's owner thread and procedure, without copying its record;
+// false when the handle is not a window.
+bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc);
 // Runs edit on the window's record under the exclusive windows lock; false
 // when hwnd is not a window. edit must not call back into the window code.
 bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit);

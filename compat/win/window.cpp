@@ -71,6 +71,15 @@ bool FindWindowRecord(HWND hwnd, Window& out) {
   return true;
 }
 
+bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc) {
+  std::shared_lock lock(g_windowsMutex);
+  auto it = Windows().find(hwnd);
+  if (it == Windows().end()) return false;
+  threadId = it->second.threadId;
+  proc = it->second.proc;
+  return true;
+}
+
 }  // namespace compat_win
 
 using namespace compat_win;
@@ -85,7 +94,7 @@ ATOM RegisterClass(const WNDCLASS* wc) {
 
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  auto self = CurrentQueue();
+  const DWORD owner = CurrentQueue().threadId;
   HWND hwnd = NewHandle();
   {
     std::unique_lock lock(g_windowsMutex);
@@ -93,7 +102,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if (cls == Classes().end()) return nullptr;
     if (parent == HWND_MESSAGE) parent = nullptr;
     if (parent && !Windows().count(parent)) return nullptr;
-    Window w{hwnd, cls->first, cls->second.proc, self->threadId, parent, {}, style, exStyle, 0, 0, RECT{}, {}};
+    Window w{hwnd, cls->first, cls->second.proc, owner, parent, {}, style, exStyle, 0, 0, RECT{}, {}};
     w.rect = RECT{x, y, x + width, y + height};
     // A window created visible paints itself the first time the loop runs.
     if (style & WS_VISIBLE) w.update = RECT{0, 0, width, height};

@@ -156,6 +156,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   const bool minimise = cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED;
   const bool restore = cmd == SW_RESTORE || cmd == SW_SHOWNORMAL;
   std::optional<RECT> place;  // where the window goes, when it moves
+  // Read before the record's lock: the desktop's lock is never taken inside
+  // it (GetForegroundWindow takes them the other way round).
+  RECT work{};
+  if (maximise) SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
   if (!EditWindowRecord(hwnd, [&](Window& w) {
         wasVisible = (w.style & WS_VISIBLE) != 0;
         w.style = show ? (w.style | WS_VISIBLE) : (w.style & ~WS_VISIBLE);
@@ -165,8 +169,6 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
           w.style = (w.style | WS_MAXIMIZE) & ~WS_MINIMIZE;
           if (!w.hasNormalRect) w.normalRect = w.rect;
           w.hasNormalRect = true;
-          RECT work{};
-          SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
           place = work;
         } else if (restore && w.hasNormalRect) {
           place = w.normalRect;

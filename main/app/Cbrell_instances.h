@@ -35,6 +35,9 @@ class CUiDispatcher;
 namespace BrellProgramHost {
 class InstalledHost;
 }
+namespace KelvoSim {
+class SimulatedBus;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
@@ -136,6 +139,7 @@ class Cbrell_instances final : public Ibrell_instances {
   void EnablePorts(bool gpibOff, bool usbDeviceOff);
   void DisablePorts();
   void InitAnalogHardware();
+  void PlugSimulatedDownconverter();
   void CreateSweepThreads();
   void SetInstrumentDefaults();
   // Every trigger held and aborted, the monitor threads ended.
@@ -182,5 +186,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
   EventHost eventHost_{*this};
   std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
+  // The downconverter on a simulated USB bus, when the settings ask for it.
+  std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;
   bool published_ = false;
 };

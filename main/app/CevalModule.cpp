@@ -98,8 +98,10 @@ HRESULT CevalModule::PostMessageLoop() {
     registry_->Shutdown();
     registry_.reset();
   }
+  // The end waits for nothing more: the registry's threads have ended. A
+  // restart leaves its own pause to the process entry, before the new
+  // program starts.
   RevokeClassObjects();
-  if (delayShutdown_) Sleep(kPauseMs);
   return S_OK;
 }
 

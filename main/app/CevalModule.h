@@ -37,7 +37,6 @@ class CUiDispatcher;
 class CevalModule final : public brell_com_entries::IServerLock {
  public:
   static constexpr DWORD kTimeOutMs = 5000;
-  static constexpr DWORD kPauseMs = 1000;
 
   // Records the UI thread and joins its apartment.
   CevalModule();

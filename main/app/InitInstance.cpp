@@ -26,6 +26,7 @@
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "kelvosim/kelvo_sim.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -125,6 +126,7 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   }
   LogAndShowStartupStep(splash, "Initializing analog hardware...");
   InitAnalogHardware();
+  if (brell_conf_get_kelvo_sim()) PlugSimulatedDownconverter();
   LogStartupStep("Initializing sweep threads...");
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): sweep thread"));
@@ -282,6 +284,18 @@ void Cbrell_instances::InitAnalogHardware() {
   }
   panel_->ConnectAnalogInterrupt(dsp_.Get());
   panel_->SetPowerButtonDsp(dsp_.Get());
+}
+
+// The downconverter accessory on a simulated USB bus: its drivers load its
+// firmware and make "\\.\Kelvo-0" for the downconverter control to open.
+// The drivers' debugger output joins the program's.
+void Cbrell_instances::PlugSimulatedDownconverter() {
+  LogStartupStep("Plugging in the simulated downconverter...");
+  kelvoSim_ = std::make_unique<KelvoSim::SimulatedBus>();
+  kelvoSim_->System().SetDebugSink([](const std::string& line) { BrellDebug::OutputDebugText(line + "\n"); });
+  kelvoSim_->Plug();
+  kelvoSim_->WaitIdle();
+  for (const std::string& name : kelvoSim_->DeviceNames()) LogStartupStep("Downconverter device " + name);
 }
 
 void Cbrell_instances::CreateSweepThreads() {

@@ -13,6 +13,7 @@
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "kelvosim/kelvo_sim.h"
 #include "stx/assert.h"
 
 Ibrell_instances* g_brell_instances = nullptr;
@@ -187,6 +188,7 @@ void Cbrell_instances::Shutdown() {
   GetMeasCtrl(&measCtrl);
   measCtrl->Close();
   boardAccess_->Close();
+  kelvoSim_.reset();  // after the parts that may use the downconverter
   lcd_.Reset();
   beep_.Reset();
   analogIf_.Reset();

@@ -2,6 +2,7 @@
 #include "telsock/LanPorts.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -12,6 +13,8 @@
 
 namespace lanports_impl {
 namespace {
+
+constexpr auto kEndingSessionWait = std::chrono::seconds(2);
 
 constexpr size_t kScratchSize = 65536;
 constexpr int kOutOfResources = 9;
@@ -87,6 +90,7 @@ void LanSessionPool::Disable() {
   {
     std::scoped_lock guard(lock_);
     std::swap(server, server_);
+    changed_.notify_all();  // an accept thread waiting for a session refuses
   }
   if (!server) return;
   telsock_closeServer(server);
@@ -127,10 +131,22 @@ int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, vo
 }
 
 // The first free session takes the connection; it runs once the session's
-// worker has switched to it (AttachDriver never waits).
+// worker has switched to it (AttachDriver never waits). With every session
+// taken, a session whose client has already gone is as good as free: its
+// reader is about to report it, and the accept thread waits for that
+// rather than refuse the new client. Only a sixth live client is refused,
+// and so is one whose wait outlasts kEndingSessionWait (a reader that cannot
+// report its end must not stop the port from accepting).
 int LanSessionPool::Connected(Kpx_PortDriver* handle) {
-  std::scoped_lock guard(lock_);
-  if (!server_ || free_.empty()) return kOutOfResources;
+  std::unique_lock guard(lock_);
+  const auto deadline = std::chrono::steady_clock::now() + kEndingSessionWait;
+  for (;;) {
+    if (!server_) return kOutOfResources;
+    if (!free_.empty()) break;
+    const bool oneIsEnding = std::any_of(active_.begin(), active_.end(),
+                                         [](const Entry& e) { return telsock_peerHasGone(e.handle); });
+    if (!oneIsEnding || changed_.wait_until(guard, deadline) == std::cv_status::timeout) return kOutOfResources;
+  }
   active_.push_back(Entry{std::move(free_.front()), handle});
   free_.erase(free_.begin());
   active_.back().session->AttachDriver(handle);
@@ -146,6 +162,7 @@ void LanSessionPool::Disconnected(Kpx_PortDriver* handle) {
   found->session->TerminateInput();
   free_.push_back(std::move(found->session));
   active_.erase(found);
+  changed_.notify_all();
 }
 
 LanSessionPool::Session* LanSessionPool::FindActive(const Scpi_Parser* parser) const {

@@ -74,7 +74,8 @@ Connection* Connection::Open(Kpx_MemMgr& mm, const Setup& setup, int* error) {
     return nullptr;
   };
   if (!SetNonBlocking(c->socket_)) return fail(30, "telsock_open_connection::ioctl");
-  if (c->wakeReader_ < 0 || c->wakeWriter_ < 0) return fail(9, "telsock_open_connection::inet_createEvent");
+  if (c->wakeReader_ < 0 || c->wakeWriter_ < 0 || c->wakeParser_ < 0)
+    return fail(9, "telsock_open_connection::inet_createEvent");
   SetNoDelay(c->socket_);
   c->peerAddress_ = PeerAddressOf(c->socket_);
   if (!setup.telnet && !c->OpenControlPort()) return fail(-9, "socketsGetControlPortNumber");
@@ -145,19 +146,11 @@ bool Connection::OpenControlPort() {
 
 // ---- The reader thread --------------------------------------------------------------------------
 
+// The reader watches the socket from the start: nothing it does before its
+// first wait (such as a name lookup, which can take seconds) may keep a
+// closed connection's session from being reported free.
 void Connection::ReaderLoop() {
   stx::SetThreadName(telnet_ ? "telnetInput" : "socketsInput");
-  {
-    char host[NI_MAXHOST];
-    sockaddr_in peer{};
-    peer.sin_family = AF_INET;
-    peer.sin_addr.s_addr = peerAddress_;
-    if (peerAddress_ && getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
-                                    NI_NAMEREQD) == 0) {
-      std::scoped_lock guard(hostLock_);
-      hostName_ = host;
-    }
-  }
   bool gone = false;
   while (!closing_ && !gone) {
     pollfd fds[4];
@@ -204,20 +197,14 @@ void Connection::ReaderLoop() {
 // parser has not read yet and released to it. The echo goes out before the
 // parser can see the input, so that it comes ahead of the response.
 void Connection::ReadData() {
+  std::scoped_lock order(receive_);
   size_t room = 0;
   {
     std::scoped_lock guard(in_);
-    if (start_ > 0 && end_ == input_.size()) {
-      std::memmove(input_.data(), input_.data() + start_, end_ - start_);
-      released_ -= start_;
-      editAt_ -= start_;
-      end_ -= start_;
-      start_ = 0;
-    }
-    room = input_.size() - end_;
+    room = RoomLocked();
     if (room == 0) {
       inputFull_ = true;  // read again once the parser has taken input
-      inReady_.notify_all();
+      InputChanged();
       return;
     }
   }
@@ -252,15 +239,81 @@ void Connection::ReadData() {
     SendLocked(telnet.answers.data(), telnet.answers.size());
     if (echo && !abortOutput_) SendLocked(reinterpret_cast<const char*>(received_.data()), kept);
   }
+  {
+    std::scoped_lock guard(in_);
+    if (abortInput_ || kept == 0) return;
+    std::memcpy(input_.data() + end_, received_.data(), kept);
+    end_ += kept;
+    if (telnet_ && telnetState_.LocalEcho())
+      TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
+    else
+      released_ = editAt_ = end_;
+  }
+  // Woken after the lock is given up, so that the parser does not wake
+  // only to wait for it.
+  InputChanged();
+}
+
+size_t Connection::RoomLocked() {
+  if (start_ > 0 && end_ == input_.size()) {
+    std::memmove(input_.data(), input_.data() + start_, end_ - start_);
+    released_ -= start_;
+    editAt_ -= start_;
+    end_ -= start_;
+    start_ = 0;
+  }
+  return input_.size() - end_;
+}
+
+// The parser's own receive on a raw socket, as the reader's but for the end
+// of the connection: that stays the reader's to report (the parser then
+// waits for it).
+void Connection::ReceiveForParser() {
+  std::scoped_lock order(receive_);
+  size_t room = 0;
+  {
+    std::scoped_lock guard(in_);
+    room = closing_ || socket_ < 0 ? 0 : RoomLocked();
+  }
+  if (room == 0) return;
+  received_.resize(room);
+  const ssize_t got = recv(socket_, received_.data(), room, MSG_DONTWAIT);
+  if (got <= 0) {
+    parserSawEnd_ = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
+    return;
+  }
   std::scoped_lock guard(in_);
-  if (abortInput_ || kept == 0) return;
-  std::memcpy(input_.data() + end_, received_.data(), kept);
-  end_ += kept;
-  if (telnet_ && telnetState_.LocalEcho())
-    TelnetAssemble(input_.data(), input_.size(), released_, editAt_, end_);
-  else
-    released_ = editAt_ = end_;
+  if (abortInput_) return;
+  std::memcpy(input_.data() + end_, received_.data(), static_cast<size_t>(got));
+  end_ += static_cast<size_t>(got);
+  released_ = editAt_ = end_;
+}
+
+// Watching the socket needs a raw socket whose reader is not stopped on a
+// full buffer and whose end has not been seen; otherwise, and for telnet
+// (whose input the reader edits), the parser waits for the reader.
+void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
+  if (InputWaiting()) return;
+  if (telnet_ || inputFull_ || parserSawEnd_) {
+    inReady_.wait(lock, [this] { return InputWaiting(); });
+    return;
+  }
+  parserWatches_ = true;
+  lock.unlock();
+  pollfd fds[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wakeParser_, POLLIN, 0}};
+  const int ready = poll(fds, 2, -1);
+  if (ready > 0 && fds[1].revents) DrainEvent(wakeParser_);
+  if (ready > 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+    parserSawEnd_ = true;  // what is left and the end are the reader's
+  else if (ready > 0 && fds[0].revents)
+    ReceiveForParser();
+  lock.lock();
+  parserWatches_ = false;
+}
+
+void Connection::InputChanged() {
   inReady_.notify_all();
+  if (parserWatches_) SignalEvent(wakeParser_);
 }
 
 // The peer has gone (or the session ended it): the session is told once,
@@ -276,7 +329,7 @@ void Connection::PeerGone(bool orderly) {
     } else {
       disconnected_ = true;
     }
-    inReady_.notify_all();
+    InputChanged();
   }
   {
     std::unique_lock lock(opened_);
@@ -286,7 +339,39 @@ void Connection::PeerGone(bool orderly) {
   if (orderly) return;
   Abort(true, true);
   std::scoped_lock guard(in_);
-  inReady_.notify_all();
+  InputChanged();
+}
+
+// The peer's host name from the name service, on the caller's thread the
+// first time it is asked for; the address text when it has none.
+const char* Connection::HostName() {
+  std::scoped_lock guard(hostLock_);
+  if (!hostLookedUp_) {
+    hostLookedUp_ = true;
+    char host[NI_MAXHOST];
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = peerAddress_;
+    if (peerAddress_ && getnameinfo(reinterpret_cast<sockaddr*>(&peer), sizeof peer, host, sizeof host, nullptr, 0,
+                                    NI_NAMEREQD) == 0)
+      hostName_ = host;
+  }
+  return hostName_.c_str();
+}
+
+// Ended: reported already or about to be, by a reader that does not wait
+// for the parser (its input buffer has room, so it reads on to the end).
+// A connection this side is closing reports nothing.
+bool Connection::PeerHasGone() const {
+  if (closing_) return false;
+  if (disconnectReported_) return true;
+  {
+    std::scoped_lock guard(in_);
+    if (inputFull_) return false;
+    if (disconnected_ || peerClosed_) return true;
+  }
+  pollfd p{socket_, POLLRDHUP, 0};
+  return poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
 void Connection::Disconnect() {
@@ -294,7 +379,7 @@ void Connection::Disconnect() {
   Abort(false, true);
   {
     std::scoped_lock guard(in_);
-    inReady_.notify_all();
+    InputChanged();
   }
   shutdown(socket_, SHUT_RDWR);
 }
@@ -451,7 +536,7 @@ int Connection::SendLocked(const char* data, size_t n) {
     if (k < 0 && (IsPeerGone(errno) || errno == ESHUTDOWN)) {
       disconnected_ = true;  // the reader thread tells the session
       std::scoped_lock guard(in_);
-      inReady_.notify_all();
+      InputChanged();
       return 2;
     }
     ReportError(kSocketErrorBase + errno, "socket_write::send");
@@ -467,4 +552,9 @@ std::chrono::milliseconds telsock_sendStallLimit() { return std::chrono::millise
 
 void telsock_disconnect(Kpx_PortDriver* handle) {
   if (auto* c = dynamic_cast<telsock::Connection*>(handle)) c->Disconnect();
+}
+
+bool telsock_peerHasGone(Kpx_PortDriver* handle) {
+  auto* c = dynamic_cast<telsock::Connection*>(handle);
+  return c && c->PeerHasGone();
 }

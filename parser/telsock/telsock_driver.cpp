@@ -85,6 +85,7 @@ Connection::Connection(Kpx_MemMgr& mm, const Setup& setup)
       hostName_(setup.address) {
   wakeReader_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   wakeWriter_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+  wakeParser_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
 }
 
 Connection::~Connection() {
@@ -123,7 +124,9 @@ Kpx_Happening Connection::Close() {
     else
       reader_.join();
   }
-  for (int* fd : {&controlSocket_, &controlListen_, &socket_, &wakeReader_, &wakeWriter_}) {
+  // A parser still in its receive finishes it before the socket goes.
+  std::scoped_lock order(receive_);
+  for (int* fd : {&controlSocket_, &controlListen_, &socket_, &wakeReader_, &wakeWriter_, &wakeParser_}) {
     if (*fd >= 0 && close(*fd) != 0) ReportError(1000000 + errno, "telsock_closeDriver::close");
     *fd = -1;
   }
@@ -236,10 +239,7 @@ int32_t Connection::Status(uint32_t item) {
 }
 
 const char* Connection::StatusText(uint32_t item) {
-  if (item == kpx_statusHostName) {
-    std::scoped_lock guard(hostLock_);
-    return hostName_.c_str();
-  }
+  if (item == kpx_statusHostName) return HostName();
   if (item == kpx_statusAddress) return address_.c_str();
   if (item == kpx_statusPrompt && telnet_) return prompt_.c_str();
   ReportError(kNotSupported, nullptr);
@@ -330,7 +330,7 @@ void Connection::DiscardInputLocked() {
     inputFull_ = false;
     Wake();
   }
-  inReady_.notify_all();
+  InputChanged();
 }
 
 // The next code for the parser: the device-clear cell once, the end of
@@ -358,7 +358,7 @@ Kpx_Code Connection::NextCode() {
       FlushLocked(false);
     }
     lock.lock();
-    inReady_.wait(lock, [this] { return InputWaiting(); });
+    WaitForInput(lock);
   }
 }
 
@@ -405,7 +405,7 @@ size_t Connection::ReadBlock(uint8_t* buffer, size_t n) {
       return count;
     }
     if (EndsWhenRead()) return 0;
-    inReady_.wait(lock, [this] { return InputWaiting(); });
+    WaitForInput(lock);
   }
 }
 
@@ -545,7 +545,7 @@ void Connection::ReportDeviceClear() {
   std::scoped_lock guard(in_);
   clearReady_ = true;
   clearDelivered_ = false;
-  inReady_.notify_all();
+  InputChanged();
 }
 
 // The parser has read the device-clear cell (control item 6): input and
@@ -598,7 +598,7 @@ void Connection::TerminateInput() {
     endCode_ = kpx_codeEndOfFile;
     terminated_ = true;
     drain = peerClosed_;
-    inReady_.notify_all();
+    InputChanged();
   }
   // What a peer sent before it closed its side still runs; the input ends
   // after it.

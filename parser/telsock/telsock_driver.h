@@ -5,6 +5,8 @@
 //
 // Locks, never held while waiting for another thread except as noted:
 //   handle_  device clear in progress and its count, termination, reset
+//   receive_ one receive from the data socket at a time (the reader's or,
+//            on a raw socket, the waiting parser's), so input keeps its order
 //   in_      the input buffer and what the parser reads next (with inReady_)
 //   out_     the output buffer and every send on the data socket (a send
 //            waits for the socket, bounded by the stall limit)
@@ -82,6 +84,11 @@ class Connection final : public Kpx_PortDriver {
 
   // Ends the connection from this side (the peer sees it closed).
   void Disconnect();
+  // The connection has ended and the reader reports it without waiting
+  // for the parser (see telsock_peerHasGone).
+  bool PeerHasGone() const;
+  // The peer's host name (looked up when first asked for).
+  const char* HostName();
   int32_t LastError() const { return lastError_; }
 
   Connection(Kpx_MemMgr& mm, const Setup& setup);
@@ -96,6 +103,8 @@ class Connection final : public Kpx_PortDriver {
   // The reader thread.
   void ReaderLoop();
   void ReadData();
+  // With in_ held: makes room at the end of the buffer; the room left.
+  size_t RoomLocked();
   void ReceiveControl();
   void AcceptControl();
   // orderly: the peer closed its side after sending (what it sent is still
@@ -116,6 +125,13 @@ class Connection final : public Kpx_PortDriver {
   bool EndsNow() const;
   bool EndsWhenRead() const;
   Kpx_Code NextCode();
+  // With in_ held by lock: waits until the input changes. A raw socket's
+  // parser also watches the socket and takes what arrives itself, one
+  // thread hop sooner than through the reader.
+  void WaitForInput(std::unique_lock<std::mutex>& lock);
+  void ReceiveForParser();
+  // Input changed: wakes the parser, on the condition or in its poll.
+  void InputChanged();
   void DiscardInputLocked();
   void ResumeReaderLocked();
 
@@ -166,8 +182,12 @@ class Connection final : public Kpx_PortDriver {
   std::atomic<int32_t> lastError_{0};
 
   // Input.
+  std::mutex receive_;
   mutable std::mutex in_;
   std::condition_variable inReady_;
+  int wakeParser_ = -1;                  // event for a parser that watches the socket
+  std::atomic<bool> parserWatches_{false};  // set under in_ while it does
+  bool parserSawEnd_ = false;  // the parser's receive found the end; the reader reports it
   std::vector<uint8_t> input_;
   std::vector<uint8_t> received_;  // the reader's block before it joins the input
   size_t start_ = 0;     // next byte the parser reads
@@ -226,7 +246,8 @@ class Connection final : public Kpx_PortDriver {
   std::condition_variable openDone_;
   bool open_ = false;  // the callback has answered the connection
   std::mutex hostLock_;
-  std::string hostName_;
+  std::string hostName_;  // looked up when first asked for
+  bool hostLookedUp_ = false;
   uint32_t peerAddress_ = 0;  // the data connection's peer (IPv4, network order)
 };
 

@@ -48,7 +48,11 @@ namespace {
 constexpr int kDefaultTelnetPort = 23;
 constexpr int kDefaultSocketPort = 7777;
 constexpr size_t kDefaultBufferSize = 0xCC00;
-constexpr int kBacklog = 5;
+// Connections the system completes while the accept thread is busy with
+// earlier ones. A full queue drops a client's connection request, and the
+// client tries again only a second later: a handful of clients that
+// connect and close in a row must not fill it.
+constexpr int kBacklog = 128;
 
 bool IsResourceShortage(int error) {
   return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;

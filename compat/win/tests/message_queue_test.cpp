@@ -159,6 +159,54 @@ TEST(SendMessage, ToAThreadThatEndsWithoutServingReturnsZero) {
   EXPECT_EQ(sent.get(), 0);
 }
 
+// A loop thread with one window: a sent WM_USER + 7 answers w + 1, a
+// posted WM_USER + 8 fulfils the promise its lParam points to.
+LRESULT EchoProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_USER + 7) return static_cast<LRESULT>(w + 1);
+  if (msg == WM_USER + 8) reinterpret_cast<std::promise<void>*>(l)->set_value();
+  return DefWindowProc(hwnd, msg, w, l);
+}
+void IgnoreTick(HWND, UINT, UINT_PTR, DWORD) {}
+
+class EchoLoop {
+ public:
+  explicit EchoLoop(UINT timerMs = 0) {
+    std::promise<void> made;
+    thread_ = std::thread([this, timerMs, &made] {
+      hwnd_ = MakeWindow("Echo", &EchoProc);
+      id_ = GetCurrentThreadId();
+      if (timerMs) SetTimer(nullptr, 0, timerMs, &IgnoreTick);
+      made.set_value();
+      RunLoopWithQuit();
+    });
+    made.get_future().wait();
+  }
+  ~EchoLoop() {
+    PostThreadMessage(id_, WM_QUIT_REQUEST, 0, 0);
+    thread_.join();
+  }
+  EchoLoop(const EchoLoop&) = delete;
+  EchoLoop& operator=(const EchoLoop&) = delete;
+  HWND Window() const { return hwnd_; }
+
+ private:
+  std::thread thread_;
+  HWND hwnd_ = nullptr;
+  DWORD id_ = 0;
+};
+
+// An owner asleep until its next timer (an hour away) is woken at once by
+// a send and by a post from another thread.
+TEST(SendMessage, AnOwnerWaitingForADistantTimerIsWokenByASendAndAPost) {
+  EchoLoop loop(3'600'000);
+  auto sent = std::async(std::launch::async, [&loop] { return SendMessage(loop.Window(), WM_USER + 7, 41, 0); });
+  ASSERT_EQ(sent.wait_for(30s), std::future_status::ready) << "the send waited for the timer";
+  EXPECT_EQ(sent.get(), 42);
+  std::promise<void> ran;
+  ASSERT_TRUE(PostMessage(loop.Window(), WM_USER + 8, 0, reinterpret_cast<LPARAM>(&ran)));
+  EXPECT_EQ(ran.get_future().wait_for(30s), std::future_status::ready) << "the post waited for the timer";
+}
+
 TEST(MessageLoop, PostedMessagesArriveInOrderThenTheQuit) {
   std::vector<UINT> seen;
   PostMessage(nullptr, WM_USER + 1, 0, 0);

@@ -119,6 +119,25 @@ TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
   EXPECT_EQ(first->WaitExit(kEndLimit), 0);
 }
 
+// The setting kelvo_sim plugs a simulated downconverter in at start-up: its
+// drivers load its firmware and make the device the program opens.
+TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
+  TempFolder home;
+  TorvaProcess conf({"--home", home.Path().string(), "kelvo_sim=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  auto torva = StartInstrument(home);
+  const std::vector<std::string> steps = Steps(ReadText(LogOf(home)));
+  const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...");
+  ASSERT_LE(at + 4, steps.end()) << ReadText(LogOf(home));
+  EXPECT_EQ(std::vector<std::string>(at, at + 4),
+            (std::vector<std::string>{"Initializing analog hardware...", "Plugging in the simulated downconverter...",
+                                      "Downconverter device \\\\.\\Kelvo-0", "Initializing sweep threads..."}));
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  EXPECT_EQ(torva->Errors().find("Assertion failed"), std::string::npos) << torva->Errors();
+}
+
 TEST(TorvaStart, UpdateModeEndsAfterTheRegistryWithoutTheStartUpScript) {
   TempFolder home;
   TorvaProcess torva({"/update", "--home", home.Path().string()});
@@ -281,6 +300,33 @@ TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
   ASSERT_TRUE(socket.Connected());
   socket.Send(":SYSTem:QUIT\n");
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+}
+
+// SIGTERM while clients are connected (one whose session has answered, one
+// that has sent nothing, a terminal): the program closes every connection
+// and ends with status 0 once its threads are done, and the home is free
+// for the next instrument.
+TEST(TorvaLan, SigtermWithClientsConnectedEndsInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  torvatest::LanClient answered(socketPort);
+  answered.Send("*IDN?\n");
+  ASSERT_TRUE(answered.ReadUntil("\n", kStartLimit).has_value());
+  torvatest::LanClient silent(socketPort);
+  torvatest::LanClient terminal(telnetPort);
+  ASSERT_TRUE(terminal.ReadUntil("\xFF\xFB\x03", kStartLimit).has_value());  // its options announced
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  for (torvatest::LanClient* client : {&answered, &silent, &terminal}) EXPECT_TRUE(client->ClosedByServer(kEndLimit));
+  EXPECT_EQ(torva->Errors().find("terminate"), std::string::npos) << torva->Errors();
+  std::filesystem::remove(LogOf(home));  // the next run's log starts afresh
+  auto next = StartInstrument(home);
+  EXPECT_TRUE(next->Running());
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
 }
 
 // The restart relaunches the program with exactly its command line once

@@ -3,7 +3,8 @@
 // and raw socket sessions ("SOCKET", port 5025), five each. Every session
 // is a parser stack of its own (ScpiPort) with a worker thread; a client
 // that connects gets the first free session, a sixth is disconnected at
-// once. A session's status registers are preset and power on is reported
+// once. A client that has closed its connection holds no session: the next
+// client never finds it taken. A session's status registers are preset and power on is reported
 // whenever a client takes it.
 //
 // Enable and Disable follow the SYSTem:COMMunicate commands (and start-up
@@ -12,6 +13,7 @@
 //
 // Thread: any thread, the UI thread included: nothing here waits for a
 // session's worker.
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -50,6 +52,7 @@ class LanSessionPool {
   // The active session whose parser is `parser`; null for none.
   Session* FindActive(const Scpi_Parser* parser) const;
   mutable std::recursive_mutex lock_;  // the pool lock
+  std::condition_variable_any changed_;  // a session came free, or the server closed
 
  private:
   struct Entry;

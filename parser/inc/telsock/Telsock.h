@@ -53,6 +53,13 @@ int telsock_serverPort(const Telsock_Server* server);
 // input ends, and the reader thread reports it with connected = 0.
 void telsock_disconnect(Kpx_PortDriver* handle);
 
+// True when the connection has ended (the peer closed or broke it, or this
+// side ended it) and its reader thread is about to report it with
+// connected = 0 without waiting for the parser: a taker that needs the
+// handle's place may wait for that report. False while the connection
+// lives, and while its reader waits for the parser to make room.
+bool telsock_peerHasGone(Kpx_PortDriver* handle);
+
 // How long a send may make no progress before the peer is disconnected
 // (60 s unless set; tests set it shorter).
 void telsock_setSendStallLimit(std::chrono::milliseconds limit);

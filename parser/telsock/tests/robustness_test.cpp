@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kpx/parser.h"
 #include "lan_fixture.h"
@@ -153,6 +154,48 @@ TEST_F(RobustnessTest, ASessionCanSwitchItsOwnServerOff) {
   ASSERT_TRUE(terminal.Send("*IDN?\r\n"));
   EXPECT_TRUE(terminal.ReadUntil("TORVA,SSA-TEST,0,1.00\r\n").has_value());
 }
+
+// Clients that connect and close without a word, on either server. A
+// closed connection frees its session at once: the five clients after them
+// are all served (a session the closed ones still held would refuse one of
+// them), and so are five more after those have closed in turn; only a
+// sixth live client is refused.
+struct ServerKind {
+  const char* name;
+  bool telnet;
+  const char* query;
+  const char* answer;
+};
+
+class ClosedClientTest : public LanTest, public ::testing::WithParamInterface<ServerKind> {
+ protected:
+  int Port() const { return GetParam().telnet ? telnetPort_ : socketPort_; }
+};
+
+TEST_P(ClosedClientTest, ClientsThatCloseWithoutAWordHoldNoSession) {
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    for (int i = 0; i < LanSessionPool::kSessions; ++i) {
+      Client silent(Port());
+      ASSERT_TRUE(silent.IsOpen());
+    }
+    std::vector<Client> served;
+    for (int i = 0; i < LanSessionPool::kSessions; ++i) served.emplace_back(Port());
+    for (size_t i = 0; i < served.size(); ++i) {
+      ASSERT_TRUE(served[i].Send(GetParam().query)) << i;
+      EXPECT_TRUE(served[i].ReadUntil(GetParam().answer).has_value()) << i << ": " << served[i].Pending();
+    }
+    if (round == 1) {
+      Client sixth(Port());
+      EXPECT_TRUE(sixth.ClosedByServer());
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ClosedClientTest,
+                         ::testing::Values(ServerKind{"Socket", false, "*IDN?\n", "TORVA,SSA-TEST,0,1.00\n"},
+                                           ServerKind{"Telnet", true, "*IDN?\r\n", "TORVA,SSA-TEST,0,1.00\r\n"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 }  // namespace lan_test

@@ -34,6 +34,9 @@ struct ExecutorRegistry {
   std::condition_variable published;
   ExecutorState state = ExecutorState::kStarting;
   HWND window = nullptr;
+  // The window while the state is running, else null: what every command
+  // reads, without the lock. Changed under the lock together with state.
+  std::atomic<HWND> running{nullptr};
   std::vector<int> pendingErrors;
   std::chrono::milliseconds waitLimit = BrellScpi::kDefaultInstanceWait;
 };
@@ -51,15 +54,19 @@ std::atomic<BrellScpi::ParserErrorDisplay> g_parserErrorDisplay{nullptr};
 // wait ran out or the executor is withdrawn.
 HWND WaitForExecutor(std::chrono::milliseconds limit) {
   ExecutorRegistry& r = Registry();
+  if (HWND window = r.running.load(std::memory_order_acquire)) return window;
   std::unique_lock lock(r.mutex);
   r.published.wait_for(lock, limit, [&r] { return r.state != ExecutorState::kStarting; });
   return r.state == ExecutorState::kRunning ? r.window : nullptr;
 }
 
-HWND CurrentExecutor() {
+HWND CurrentExecutor() { return Registry().running.load(std::memory_order_acquire); }
+
+// The wait limit is read only when the executor is not running yet.
+HWND WaitForExecutor() {
   ExecutorRegistry& r = Registry();
-  std::scoped_lock lock(r.mutex);
-  return r.state == ExecutorState::kRunning ? r.window : nullptr;
+  if (HWND window = r.running.load(std::memory_order_acquire)) return window;
+  return WaitForExecutor(BrellScpi::GetInstanceWaitLimit());
 }
 
 // A window that is gone (its thread ended without withdrawing it) would
@@ -75,7 +82,7 @@ int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args) 
 
 int Bridge(UINT message, const char* text, ScpiArgs* args) {
   if (!STX_VERIFY_MSG(text && args, "cmd && args")) return kScpiExecutionError;
-  return SendToExecutor(WaitForExecutor(BrellScpi::GetInstanceWaitLimit()), message, text, args);
+  return SendToExecutor(WaitForExecutor(), message, text, args);
 }
 
 void PostErrorTo(HWND window, int happening) {
@@ -118,9 +125,7 @@ void SetParserGate(int state) {
 
 int WaitForInstances() { return WaitForInstances(BrellScpi::GetInstanceWaitLimit()); }
 
-int WaitForInstances(std::chrono::milliseconds limit) {
-  return WaitForExecutor(limit) ? 0 : kScpiExecutionError;
-}
+int WaitForInstances(std::chrono::milliseconds limit) { return WaitForExecutor(limit) ? 0 : kScpiExecutionError; }
 
 namespace BrellScpi {
 
@@ -149,6 +154,7 @@ void PublishExecutor(HWND window) {
   std::scoped_lock lock(r.mutex);
   r.state = ExecutorState::kRunning;
   r.window = window;
+  r.running.store(window, std::memory_order_release);
   for (int code : r.pendingErrors) PostErrorTo(window, code);
   r.pendingErrors.clear();
   r.published.notify_all();
@@ -159,6 +165,7 @@ void WithdrawExecutor() {
   std::scoped_lock lock(r.mutex);
   r.state = ExecutorState::kClosed;
   r.window = nullptr;
+  r.running.store(nullptr, std::memory_order_release);
   r.published.notify_all();
 }
 
@@ -167,6 +174,7 @@ void ResetExecutorRegistry() {
   std::scoped_lock lock(r.mutex);
   r.state = ExecutorState::kStarting;
   r.window = nullptr;
+  r.running.store(nullptr, std::memory_order_release);
   r.pendingErrors.clear();
 }
 

@@ -82,6 +82,9 @@ class LanClient {
   // Reads until the received bytes hold text; everything received, or
   // nullopt after the limit.
   std::optional<std::string> ReadUntil(std::string_view text, std::chrono::milliseconds limit);
+  // True once the instrument has closed the connection (what came before
+  // is dropped); false when it is still open after the limit.
+  bool ClosedByServer(std::chrono::milliseconds limit);
 
  private:
   int fd_ = -1;
