@@ -42,6 +42,25 @@ class IAnapciBoard : public IAnapciObject {
   virtual HRESULT Open(long reserved) = 0;
 };
 
+// The receiver of the board's analog interrupts. Called on the server's
+// thread of events.
+class IAnapciInterruptSink {
+ public:
+  virtual void OnInterrupt() = 0;
+
+ protected:
+  ~IAnapciInterruptSink() = default;
+};
+
+// "anapci.anlgint": the source of the analog-interrupt events.
+class IAnapciAnlgInt : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.anlgint";
+  static constexpr std::string_view kInterfaceId = "{F962FF8A-B214-4483-8159-B926F034D264}";
+  // Connects the receiver (null disconnects).
+  virtual HRESULT Advise(IAnapciInterruptSink* sink) = 0;
+};
+
 // The receiver of the DSP's DMA event (a block of measured data is in the
 // DSP's memory). Called on the server's thread of events.
 class IAnapciDmaSink {
@@ -72,6 +91,11 @@ class IAnapciDsp : public IAnapciObject {
   // Connects the receiver of the DMA event and enables the event (null
   // disconnects); a server without the event answers E_NOTIMPL.
   virtual HRESULT AdviseDmaEvents(IAnapciDmaSink* /*sink*/) { return E_NOTIMPL; }
+  // The board's analog interrupt: arm it, acknowledge one (which re-arms
+  // it) and stop it; a server without it answers E_NOTIMPL.
+  virtual HRESULT ArmInterrupt() { return E_NOTIMPL; }
+  virtual HRESULT AcknowledgeInterrupt() { return E_NOTIMPL; }
+  virtual HRESULT StopInterrupt() { return E_NOTIMPL; }
 };
 
 // "anapci.anaIF": the analog interface over the board and its DSP.

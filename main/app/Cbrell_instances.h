@@ -21,6 +21,7 @@
 #include "app/RegistryParts.h"
 #include "app/RemotePorts.h"
 #include "app/brell_instances.h"
+#include "instr/AnlgIntrMgr.h"
 #include "instr/IDsp.h"
 #include "instr/MeasFace.h"
 
@@ -163,6 +164,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellScpi::ScpiWnd> scpiWnd_;
   std::unique_ptr<BrellParts::IPanelHardware> panel_;
   CTrigOutput trigOutput_;
+  CAnlgIntrMgr anlgIntrMgr_{&instrEvent_};
   CBeeper beeper_;
   BrellParts::IMenuTree* currentTree_ = nullptr;
   // The soft-key trees by inst_type, the DSP objects by DspId.

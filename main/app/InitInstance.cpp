@@ -282,7 +282,7 @@ void Cbrell_instances::InitAnalogHardware() {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open IMeasCtrl"));
     MeasCtrl().Open(&instrEvent_);
   }
-  panel_->ConnectAnalogInterrupt(dsp_.Get());
+  anlgIntrMgr_.Connect(dsp_.Get());
   panel_->SetPowerButtonDsp(dsp_.Get());
 }
 

@@ -142,8 +142,8 @@ class IBrellVba : public BrellEvent::IVbaHost {
 class IVbaWindow : public virtual IChildWindow, public BrellEvent::IVbaEventWnd {};
 
 // The panel hardware sources of the analog board server: front-panel
-// keys, external trigger, power button and analog interrupt. Each does
-// nothing without the board's objects.
+// keys, external trigger and power button. Each does nothing without the
+// board's objects.
 class IPanelHardware {
  public:
   virtual ~IPanelHardware() = default;
@@ -158,8 +158,6 @@ class IPanelHardware {
   virtual void StartPowerButton() = 0;
   virtual void StopPowerButton() = 0;
   virtual void SetPowerButtonDsp(IAnapciDsp* dsp) = 0;
-  virtual HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) = 0;
-  virtual void DisconnectAnalogInterrupt() = 0;
 };
 
 // The board access over the analog interface and DSP objects.

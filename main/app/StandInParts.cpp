@@ -284,8 +284,6 @@ class CPanelStandIn final : public IPanelHardware {
   void StartPowerButton() override {}
   void StopPowerButton() override {}
   void SetPowerButtonDsp(IAnapciDsp*) override {}
-  HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
-  void DisconnectAnalogInterrupt() override {}
 };
 
 class CBoardAccessStandIn final : public IBoardAccess {

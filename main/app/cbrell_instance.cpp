@@ -180,7 +180,7 @@ void Cbrell_instances::Shutdown() {
   panel_->ReleaseExtTrig();
   trigOutput_.Release();
   beeper_.Shutdown();
-  panel_->DisconnectAnalogInterrupt();
+  anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
   mainWnd_.Destroy();

@@ -59,7 +59,8 @@ TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   EXPECT_EQ(Filtered({"board", "dsp ", "anaIF", "access", "lcd", "beep", "io24"}),
             (std::vector<std::string>{"dsp SetDataFolder", "board Open", "dsp AttachBoard", "anaIF Attach",
                                       "access Open", "lcd AttachBoard", "beep AttachBoard", "io24 AttachBoard",
-                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize"}));
+                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize",
+                                      "dsp ArmInterrupt"}));
   // The DSP objects: the base one connected to the board, the eight
   // measurement ones with their monitor threads in mode order.
   EXPECT_EQ(CallsStartingWith("dsp0"), (std::vector<std::string>{"dsp0 Create"}));
@@ -164,7 +165,7 @@ TEST(Registry, ShutdownReleasesThePartsInTheOrderTheyDependOnEachOther) {
   EXPECT_EQ(first, stopped);
   EXPECT_EQ(Filtered({"anaIF", "panel", "dsp0", "vba", "access", "lcd", "beep", "io24", "dsp ", "board"}),
             (std::vector<std::string>{"anaIF Stop", "panel ReleaseKeys", "panel StopPowerButton",
-                                      "panel ReleaseExtTrig", "panel DisconnectAnalogInterrupt", "dsp0 Destroy",
+                                      "panel ReleaseExtTrig", "dsp StopInterrupt", "dsp0 Destroy",
                                       "vba Close", "access Close", "lcd released", "beep released", "anaIF released",
                                       "io24 released", "dsp released", "board released"}));
 }

@@ -60,6 +60,8 @@ class Dsp final : public Recorded<IAnapciDsp> {
   HRESULT ArmPowerButton() override { return Note("ArmPowerButton"); }
   HRESULT SetTrigOutLevel(long) override { return S_OK; }
   HRESULT SetTrigOutPolarity(bool) override { return S_OK; }
+  HRESULT ArmInterrupt() override { return Note("ArmInterrupt"); }
+  HRESULT StopInterrupt() override { return Note("StopInterrupt"); }
 };
 
 class AnalogIf final : public Recorded<IAnapciIF> {
@@ -102,11 +104,6 @@ class PanelRecorder final : public BrellParts::IPanelHardware {
   void StartPowerButton() override { Log("panel StartPowerButton"); }
   void StopPowerButton() override { Log("panel StopPowerButton"); }
   void SetPowerButtonDsp(IAnapciDsp*) override { Log("panel SetPowerButtonDsp"); }
-  HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) override {
-    Log("panel ConnectAnalogInterrupt");
-    return dsp ? S_OK : E_POINTER;
-  }
-  void DisconnectAnalogInterrupt() override { Log("panel DisconnectAnalogInterrupt"); }
 };
 
 class DspRecorder final : public IDsp {

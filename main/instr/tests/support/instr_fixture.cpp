@@ -69,8 +69,6 @@ class RecordingPanel final : public BrellParts::IPanelHardware {
   void StartPowerButton() override {}
   void StopPowerButton() override {}
   void SetPowerButtonDsp(IAnapciDsp*) override {}
-  HRESULT ConnectAnalogInterrupt(IAnapciDsp*) override { return S_OK; }
-  void DisconnectAnalogInterrupt() override {}
 };
 
 apptest::Host& EventHost() {
