@@ -12,6 +12,7 @@
 #include "instr/InstrBase.h"
 #include "instr/StandInInstr.h"
 #include "instr/Stimulus.h"
+#include "instr/TraceLimit.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
 

@@ -21,6 +21,7 @@
 
 namespace {
 
+using namespace std::chrono_literals;
 using instrtest::Log;
 using instrtest::LogStartingWith;
 using instrtest::PumpFor;
