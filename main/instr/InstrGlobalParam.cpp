@@ -1,5 +1,6 @@
 #include "instr/InstrGlobalParam.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "MathUtil/DblTraits.h"
@@ -102,23 +103,28 @@ void SetSourceVoltageLevel(int a, double volts) {
   Apply(a);
 }
 
-void SetSourceVoltageHighLimit(int a, double volts) {
+namespace {
+
+// A limit moved past the other pulls the other along.
+void SetSourceVoltageLimit(int a, double volts, bool high) {
   SourceOutput* out = Output(a);
   if (!out) return;
-  out->highLimit = RoundTo(*out, volts);
-  if (out->lowLimit > out->highLimit) out->lowLimit = out->highLimit;
+  const double v = RoundTo(*out, volts);
+  if (high) {
+    out->highLimit = v;
+    out->lowLimit = std::min(out->lowLimit, v);
+  } else {
+    out->lowLimit = v;
+    out->highLimit = std::max(out->highLimit, v);
+  }
   Check(a);
   Apply(a);
 }
 
-void SetSourceVoltageLowLimit(int a, double volts) {
-  SourceOutput* out = Output(a);
-  if (!out) return;
-  out->lowLimit = RoundTo(*out, volts);
-  if (out->highLimit < out->lowLimit) out->highLimit = out->lowLimit;
-  Check(a);
-  Apply(a);
-}
+}  // namespace
+
+void SetSourceVoltageHighLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, true); }
+void SetSourceVoltageLowLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, false); }
 
 void SetSourceVoltageDelay(int a, double seconds) {
   SourceOutput* out = Output(a);

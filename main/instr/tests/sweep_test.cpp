@@ -231,10 +231,16 @@ class BlockRecorder final : public ISweepCtrlCallback {
   std::vector<std::pair<int, int>> blocks;
 };
 
-TEST_F(SweepTest, TheSpControlDropsBlocksAfterAStopUntilTheNextStart) {
+// The registry's DSP object of that id becomes a manual one.
+ManualDsp& UseManualDsp(instrtest::TestRegistry& registry, BrellModes::DspId id) {
   auto owned = std::make_unique<ManualDsp>();
   ManualDsp& dsp = *owned;
-  registry_.ReplaceDsp(BrellModes::DspId::SP, std::move(owned));
+  registry.ReplaceDsp(id, std::move(owned));
+  return dsp;
+}
+
+TEST_F(SweepTest, TheSpControlDropsBlocksAfterAStopUntilTheNextStart) {
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::SP);
   std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 2);
   BlockRecorder recorder;
   ctrl->SetCallback(&recorder);
@@ -250,9 +256,7 @@ TEST_F(SweepTest, TheSpControlDropsBlocksAfterAStopUntilTheNextStart) {
 }
 
 TEST_F(SweepTest, TheUserControlReportsBlocksByTheirLengthAndHasItsOwnBuffer) {
-  auto owned = std::make_unique<ManualDsp>();
-  ManualDsp& dsp = *owned;
-  registry_.ReplaceDsp(BrellModes::DspId::ZZ, std::move(owned));
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::ZZ);
   std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 7);
   BlockRecorder recorder;
   ctrl->SetCallback(&recorder);
@@ -268,9 +272,7 @@ TEST_F(SweepTest, TheUserControlReportsBlocksByTheirLengthAndHasItsOwnBuffer) {
 }
 
 TEST_F(SweepTest, OtherControlsPassTheInstrumentsStartParameterOn) {
-  auto owned = std::make_unique<ManualDsp>();
-  ManualDsp& dsp = *owned;
-  registry_.ReplaceDsp(BrellModes::DspId::PN, std::move(owned));
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::PN);
   std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 1);
   ctrl->Start(4321, 517);
   EXPECT_EQ(dsp.starts, (std::vector<std::pair<std::uint32_t, int>>{{4321u, 517}}));

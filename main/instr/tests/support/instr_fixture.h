@@ -17,6 +17,7 @@
 #include "app/RegistryParts.h"
 #include "app/brell_instances.h"
 #include "instr/Dsp.h"
+#include "support/null_registry.h"
 
 namespace instrtest {
 
@@ -73,7 +74,7 @@ class RecordingDsp final : public IDsp {
   std::unique_ptr<IDsp> inner_;
 };
 
-class TestRegistry final : public Ibrell_instances {
+class TestRegistry final : public apptest::NullRegistry {
  public:
   // The DSP objects are made with env and created (threads running).
   explicit TestRegistry(const BrellInstr::DspEnv& env = {}, bool withHandlerPort = true);
@@ -85,49 +86,13 @@ class TestRegistry final : public Ibrell_instances {
   // destroyed).
   void ReplaceDsp(BrellModes::DspId id, std::unique_ptr<IDsp> dsp);
 
-  HRESULT GetAnaBoard(IAnapciBoard** out) override { return Nothing(out); }
-  HRESULT GetAnaDsp(IAnapciDsp** out) override { return Nothing(out); }
-  HRESULT GetAnaIF(IAnapciIF** out) override { return Nothing(out); }
-  HRESULT GetLcd(IAnapciLcd** out) override { return Nothing(out); }
   HRESULT GetIo24(IAnapciIo24** out) override;
-  BrellParts::IBrellVba* GetVba() override { return nullptr; }
-  BrellParts::IVbaWindow* GetVbaWnd() override { return nullptr; }
-  BrellInstr::IMeasurement* get_meas_instance() override { return nullptr; }
-  HWND GetMainHwnd() override { return nullptr; }
-  MyFrame::MainWnd* GetMainWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetNumEntryWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetStrEntryWnd() override { return nullptr; }
-  BrellParts::ISkeyWnd* GetSkeyWnd() override { return nullptr; }
-  BrellParts::IStatusWindow* GetStatusWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetTitleWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetTextWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetFKeyWnd() override { return nullptr; }
-  HWND GetScpiHwnd() override { return nullptr; }
   BrellParts::IPanelHardware* GetFpKeySink() override { return panel_.get(); }
   BrellParts::IPanelHardware* GetExtTrig() override { return panel_.get(); }
   CTrigOutput* GetTrigOutput() override { return &trigOutput_; }
-  CBeeper* GetBeeper() override { return nullptr; }
   IDsp* GetDsp(BrellModes::DspId id) override;
-  BrellParts::IMenuTree* GetSoftkeyTree() override { return nullptr; }
-  void SelectSoftkeyTree(const char*) override {}
-  void ResetSoftkeyTrees() override {}
-  IInstrEvent* GetInstrEvent() override { return nullptr; }
-  brell_com_entries::CApplication* GetApplication() override { return nullptr; }
-  BrellStringParser* GetStringParser() override { return nullptr; }
-  int GetFrontPanelWidth() override { return 350; }
-  bool IsSimulation() override { return true; }
-  DWORD GetUiThreadId() override { return 0; }
-  bool IsExitRequested() override { return false; }
-  void RequestExit() override {}
 
  private:
-  template <class T>
-  static HRESULT Nothing(T** out) {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    return S_OK;
-  }
-
   std::vector<std::unique_ptr<IDsp>> dsps_;
   std::unique_ptr<BrellParts::IPanelHardware> panel_;
   CTrigOutput trigOutput_;
