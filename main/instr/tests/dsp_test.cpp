@@ -248,6 +248,43 @@ TEST_F(DspTest, ATimeOutIsAFailedSweep) {
   }
 }
 
+// A controller that reports more transient points than any buffer holds;
+// a write past a buffer fails this under the address sanitizer.
+class OversizedTransient final : public CDummyMeasCtrl {
+ public:
+  HRESULT GetNtrPointCount(int* count) override { return (*count = kPoints, S_OK); }
+  HRESULT GetWtrPointCount(int* count) override { return (*count = kPoints, S_OK); }
+  HRESULT ReadNtrTrace(double* frequency, double* power, double* phase) override {
+    for (int i = 0; i < kPoints; ++i) frequency[i] = power[i] = phase[i] = i;
+    return S_OK;
+  }
+  HRESULT ReadWtrTrace(double* values) override {
+    for (int i = 0; i < kPoints; ++i) values[i] = i;
+    return S_OK;
+  }
+  static constexpr int kPoints = 5000;
+};
+
+TEST_F(DspTest, TheControllersPointCountsAreClampedToTheBuffers) {
+  OversizedTransient ctrl;
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  struct Case {
+    DspId id;
+    int values;  // doubles the buffer holds
+  };
+  for (const Case& c : {Case{DspId::NTR, 1564 * 3}, Case{DspId::WTR, 1251}}) {
+    SCOPED_TRACE(static_cast<int>(c.id));
+    std::unique_ptr<IDsp> dsp = CreateDsp(static_cast<int>(c.id), env);
+    double* buffer = nullptr;
+    dsp->GetData(&buffer);
+    ASSERT_NE(buffer, nullptr);
+    // The last value kept is the last point that fits.
+    const double last = c.id == DspId::NTR ? 1563 : 1250;
+    EXPECT_EQ(buffer[c.values - 1], last);
+  }
+}
+
 std::string g_boxText;
 
 TEST_F(DspTest, AMonitorWithoutItsThreadSaysSoAndFailsItsCreation) {
