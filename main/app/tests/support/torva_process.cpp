@@ -81,15 +81,22 @@ void TorvaProcess::Pump(std::shared_ptr<State> state, int fd, std::string State:
     state->changed.notify_all();
   }
   ::close(fd);
+  std::scoped_lock lock(state->mutex);
+  ++state->pumpsAtEnd;
+  state->changed.notify_all();
 }
 
 void TorvaProcess::Signal(int signal) {
   if (Started()) ::kill(pid_, signal);
 }
 
+// After the exit, what the program wrote last may still be in its pipes:
+// the wait goes on until both are read to their end, or for a second at
+// most (a program it started may keep them open).
 std::optional<int> TorvaProcess::WaitExit(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait_for(lock, limit, [&] { return state_->status.has_value(); });
+  if (!state_->changed.wait_for(lock, limit, [&] { return state_->status.has_value(); })) return std::nullopt;
+  state_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state_->pumpsAtEnd == 2; });
   return state_->status;
 }
 

@@ -53,6 +53,7 @@ class TorvaProcess {
     std::string out;
     std::string err;
     std::optional<int> status;
+    int pumpsAtEnd = 0;  // output streams read to their end (of 2)
   };
   static void Pump(std::shared_ptr<State> state, int fd, std::string State::*into);
 
