@@ -246,13 +246,13 @@ TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
   socket.Send("SYST:BEEP:WARN:STAT OFF;STAT?\n");
   EXPECT_EQ(socket.ReadUntil("\n", kStartLimit), "0\n");
 
-  // The telnet server echoes the line, runs it and prompts again.
+  // The telnet server echoes the line, runs it and prompts again (the
+  // prompt it greets a new client with may come before or after the echo).
   torvatest::LanClient telnet(telnetPort);
   ASSERT_TRUE(telnet.Connected());
   telnet.Send("*RST\r\n");
-  const auto echoed = telnet.ReadUntil("SCPI> ", kStartLimit);
+  const auto echoed = telnet.ReadUntil("*RST\r\nSCPI> ", kStartLimit);
   ASSERT_TRUE(echoed.has_value());
-  EXPECT_NE(echoed->find("*RST\r\n"), std::string::npos);
   EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 3));
 
   torva->Signal(SIGTERM);
