@@ -28,13 +28,63 @@ function(torva_library name)
   endif()
 endfunction()
 
-# torva_test(name SOURCES ... DEPS lib...): one GoogleTest executable whose
-# cases CTest lists one by one when the suite runs.
+# torva_test(name SOURCES ... DEPS lib... [OWN_NETWORK]): one GoogleTest
+# executable whose cases CTest lists one by one when the suite runs.
+# OWN_NETWORK runs it in a network namespace of its own (testing/netns_exec),
+# where it may serve the port mapper's port 111; where namespaces are not
+# available its cases share the host's port mapper, one test at a time.
 function(torva_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "OWN_NETWORK" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} torva_test_main)
   target_compile_options(${name} PRIVATE ${TORVA_WARNINGS})
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(properties ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  if(A_OWN_NETWORK)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/bin/netns_exec)
+    add_dependencies(${name} netns_exec)
+    if(NOT TORVA_OWN_NETWORK_WORKS)
+      list(APPEND properties RESOURCE_LOCK host_port_mapper)
+    endif()
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+endfunction()
+
+# Whether this machine gives a test a network namespace of its own.
+execute_process(COMMAND unshare --user --map-root-user --net true
+                RESULT_VARIABLE torva_netns_result OUTPUT_QUIET ERROR_QUIET)
+if(torva_netns_result EQUAL 0)
+  set(TORVA_OWN_NETWORK_WORKS TRUE)
+else()
+  set(TORVA_OWN_NETWORK_WORKS FALSE)
+  message(STATUS "No network namespaces: the VXI-11 client tests share the host's port mapper")
+endif()
+
+# torva_fuzz(name SOURCES ... INCLUDE dir... SEEDS dir [DEPENDS file...]): a
+# libFuzzer target built with clang (address and undefined-behaviour checks)
+# apart from the g++ build, from the sources given; CTest runs it for 5 s
+# from its checked-in seeds. New inputs it finds go to the build tree, never
+# to the seeds.
+find_program(TORVA_CLANGXX NAMES clang++ clang++-14)
+option(TORVA_KPX_FUZZ "Build and briefly run the fuzz targets (needs clang)" ON)
+function(torva_fuzz name)
+  cmake_parse_arguments(A "" "SEEDS" "SOURCES;INCLUDE;DEPENDS" ${ARGN})
+  if(NOT TORVA_KPX_FUZZ OR NOT TORVA_CLANGXX)
+    message(STATUS "Fuzz target ${name} not built: clang++ with libFuzzer not found")
+    return()
+  endif()
+  set(bin ${CMAKE_BINARY_DIR}/bin/${name})
+  list(TRANSFORM A_INCLUDE PREPEND -I OUTPUT_VARIABLE includes)
+  add_custom_command(OUTPUT ${bin}
+    COMMAND ${TORVA_CLANGXX} -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
+            ${includes} ${A_SOURCES} -o ${bin} -lpthread
+    DEPENDS ${A_SOURCES} ${A_DEPENDS}
+    COMMENT "Building the fuzz target ${name} with clang"
+    VERBATIM)
+  add_custom_target(${name} ALL DEPENDS ${bin})
+  set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
+  file(MAKE_DIRECTORY ${corpus})
+  add_test(NAME ${name}_smoke
+    COMMAND ${bin} -max_total_time=5 -timeout=10 -rss_limit_mb=2048
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${corpus} ${A_SEEDS})
+  set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 120)
 endfunction()

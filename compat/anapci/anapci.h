@@ -42,6 +42,35 @@ class IAnapciBoard : public IAnapciObject {
   virtual HRESULT Open(long reserved) = 0;
 };
 
+// The receiver of the board's analog interrupts. Called on the server's
+// thread of events.
+class IAnapciInterruptSink {
+ public:
+  virtual void OnInterrupt() = 0;
+
+ protected:
+  ~IAnapciInterruptSink() = default;
+};
+
+// "anapci.anlgint": the source of the analog-interrupt events.
+class IAnapciAnlgInt : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.anlgint";
+  static constexpr std::string_view kInterfaceId = "{F962FF8A-B214-4483-8159-B926F034D264}";
+  // Connects the receiver (null disconnects).
+  virtual HRESULT Advise(IAnapciInterruptSink* sink) = 0;
+};
+
+// The receiver of the DSP's DMA event (a block of measured data is in the
+// DSP's memory). Called on the server's thread of events.
+class IAnapciDmaSink {
+ public:
+  virtual void OnDmaDone() = 0;
+
+ protected:
+  ~IAnapciDmaSink() = default;
+};
+
 // "anapci.a21dsp": the board's DSP, which also reads the identification
 // block and drives the power button and the trigger output line.
 class IAnapciDsp : public IAnapciObject {
@@ -59,6 +88,14 @@ class IAnapciDsp : public IAnapciObject {
   virtual HRESULT SetTrigOutLevel(long level) = 0;
   // True for a positive-going trigger output.
   virtual HRESULT SetTrigOutPolarity(bool positive) = 0;
+  // Connects the receiver of the DMA event and enables the event (null
+  // disconnects); a server without the event answers E_NOTIMPL.
+  virtual HRESULT AdviseDmaEvents(IAnapciDmaSink* /*sink*/) { return E_NOTIMPL; }
+  // The board's analog interrupt: arm it, acknowledge one (which re-arms
+  // it) and stop it; a server without it answers E_NOTIMPL.
+  virtual HRESULT ArmInterrupt() { return E_NOTIMPL; }
+  virtual HRESULT AcknowledgeInterrupt() { return E_NOTIMPL; }
+  virtual HRESULT StopInterrupt() { return E_NOTIMPL; }
 };
 
 // "anapci.anaIF": the analog interface over the board and its DSP.
@@ -99,6 +136,10 @@ class IAnapciIo24 : public IAnapciObject {
   static constexpr std::string_view kInterfaceId = "{69ED6373-7006-45F2-8089-8A3A8882C493}";
   virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
   virtual HRESULT Initialize() = 0;
+  // The handler port: the end-of-sweep signal and the pass/fail output of
+  // the limit test; a server without them answers E_NOTIMPL.
+  virtual HRESULT SignalSweepEnd() { return E_NOTIMPL; }
+  virtual HRESULT SetPassFail(bool /*pass*/) { return E_NOTIMPL; }
 };
 
 // Where the server's classes come from. None is installed on a host without

@@ -221,6 +221,9 @@ class Store {
     std::error_code error;
     const bool ok = torva_fs::WriteFileAtomic(loadedFile, sink.text, error);
     loadedIdentity = IdentityOf(loadedFile);
+    // A failed write left the file as it was: drop the changes held here,
+    // so that no later call reports a value the file does not have.
+    if (!ok) loaded = false;
     return ok;
   }
 
@@ -364,23 +367,37 @@ LSTATUS RegCloseKey(HKEY key) {
 }
 
 LSTATUS RegSetValueEx(HKEY key, const char* name, DWORD, DWORD type, const BYTE* data, DWORD size) {
-  if (!data && size) return ERROR_INVALID_PARAMETER;
-  if (type == REG_DWORD && size != 4) return ERROR_INVALID_PARAMETER;
+  const ValueToSet value{name, type, data, size};
+  return SetValues(key, {&value, 1});
+}
+
+namespace compat_registry {
+
+LSTATUS SetValues(HKEY key, std::span<const ValueToSet> values) {
+  for (const ValueToSet& v : values) {
+    if (!v.data && v.size) return ERROR_INVALID_PARAMETER;
+    if (v.type == REG_DWORD && v.size != 4) return ERROR_INVALID_PARAMETER;
+  }
   Access s;
   KeyPath path;
   Key* k = nullptr;
   if (LSTATUS st = Resolve(*s, key, path, k); st != ERROR_SUCCESS) return st;
-  const std::string valueName = name ? name : "";
-  Value* v = FindValue(*k, valueName);
-  if (!v) {
-    k->values.push_back(Value{valueName, type, {}});
-    v = &k->values.back();
+  if (values.empty()) return ERROR_SUCCESS;
+  for (const ValueToSet& set : values) {
+    const std::string valueName = set.name ? set.name : "";
+    Value* v = FindValue(*k, valueName);
+    if (!v) {
+      k->values.push_back(Value{valueName, set.type, {}});
+      v = &k->values.back();
+    }
+    v->type = set.type;
+    v->data.assign(set.data, set.data + set.size);
+    if (set.type == REG_SZ && (v->data.empty() || v->data.back() != 0)) v->data.push_back(0);
   }
-  v->type = type;
-  v->data.assign(data, data + size);
-  if (type == REG_SZ && (v->data.empty() || v->data.back() != 0)) v->data.push_back(0);
   return s.Commit();
 }
+
+}  // namespace compat_registry
 
 LSTATUS RegQueryValueEx(HKEY key, const char* name, DWORD*, DWORD* type, BYTE* data, DWORD* size) {
   if (data && !size) return ERROR_INVALID_PARAMETER;

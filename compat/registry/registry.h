@@ -20,8 +20,10 @@
 // Thread: any; calls are serialised.
 #include <cstdint>
 #include <filesystem>
+#include <span>
 
 #include "win/win.h"
+#include "win/winerror.h"
 
 struct HKEY__;
 using HKEY = HKEY__*;
@@ -32,16 +34,6 @@ inline const HKEY HKEY_CLASSES_ROOT = reinterpret_cast<HKEY>(static_cast<uintptr
 inline const HKEY HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
 inline const HKEY HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 
-constexpr LSTATUS ERROR_SUCCESS = 0;
-constexpr LSTATUS ERROR_FILE_NOT_FOUND = 2;
-constexpr LSTATUS ERROR_ACCESS_DENIED = 5;
-constexpr LSTATUS ERROR_INVALID_HANDLE = 6;
-constexpr LSTATUS ERROR_INVALID_PARAMETER = 87;
-constexpr LSTATUS ERROR_MORE_DATA = 234;
-constexpr LSTATUS ERROR_NO_MORE_ITEMS = 259;
-constexpr LSTATUS ERROR_CANTWRITE = 1013;
-constexpr LSTATUS ERROR_KEY_DELETED = 1018;
-
 constexpr DWORD REG_NONE = 0;
 constexpr DWORD REG_SZ = 1;
 constexpr DWORD REG_BINARY = 3;
@@ -50,6 +42,7 @@ constexpr DWORD REG_DWORD = 4;
 constexpr DWORD REG_CREATED_NEW_KEY = 1;
 constexpr DWORD REG_OPENED_EXISTING_KEY = 2;
 
+constexpr REGSAM KEY_SET_VALUE = 0x0002;
 constexpr REGSAM KEY_READ = 0x20019;
 constexpr REGSAM KEY_WRITE = 0x20006;
 constexpr REGSAM KEY_ALL_ACCESS = 0xF003F;
@@ -87,6 +80,22 @@ LSTATUS RegQueryInfoKey(HKEY key, char* keyClass, DWORD* classLength, DWORD* res
                         DWORD* maxValueLength, DWORD* securityLength, void* lastWriteTime);
 
 namespace compat_registry {
+
+// One value for SetValues; the same rules as RegSetValueEx's arguments.
+struct ValueToSet {
+  const char* name;  // null or "": the default value
+  DWORD type;
+  const BYTE* data;
+  DWORD size;
+};
+
+// Sets several values of one key as one change: every value or none. All
+// are checked first (ERROR_INVALID_PARAMETER for a bad one, and nothing is
+// set); then they are set in order under one lock and the file is written
+// once, so another process sees either none of them or all. When the write
+// fails (ERROR_CANTWRITE) the file keeps its old content and later calls
+// see that content again.
+LSTATUS SetValues(HKEY key, std::span<const ValueToSet> values);
 
 // The registry file in use: "registry.xml" at the top of the instrument
 // home, unless a test set another file.

@@ -22,17 +22,38 @@ inline constexpr int kDspCount = 9;
 
 struct DspTraits {
   DspId id;
-  // "FP" ... "ZZ"; empty for the base object.
+  // "FP" ... "ZZ"; empty for the base object. The monitor thread of the
+  // object is named after it ("PN monitor").
   const char* name;
   // The mode the object measures for; -1 for the base object.
   int mode;
+  // The type of the sweep control that drives the object; -1 for the base
+  // object.
+  int sweepCtrl;
+  // The start parameter (ms) that the sweep control passes on whatever
+  // the instrument asks; -1 passes the instrument's.
+  long long startParam;
+  // The data buffer: points, doubles per point record (1, or 3 for the
+  // records of FP and the narrow transient data) and planes (the two
+  // channels of the noise modes, one after the other). Empty for the
+  // objects that read nothing.
+  int points;
+  int recordDoubles;
+  int planes;
 };
 
 // Indexed by DspId.
 inline constexpr DspTraits kDsps[kDspCount] = {
-    {DspId::Base, "", -1},        {DspId::FP, "FP", inst_FP}, {DspId::SP, "SP", inst_SP},
-    {DspId::NTR, "NTR", inst_TR}, {DspId::WTR, "WTR", inst_TR}, {DspId::PN, "PN", inst_PN},
-    {DspId::AM, "AM", inst_AM},   {DspId::BB, "BB", inst_BB}, {DspId::ZZ, "ZZ", inst_ZZ},
+    // id, name, mode, sweep control, start parameter, buffer points, record doubles, planes
+    {DspId::Base, "", -1, -1, -1, 0, 1, 1},
+    {DspId::FP, "FP", inst_FP, 0, -1, 1001, 3, 1},
+    {DspId::SP, "SP", inst_SP, 2, 2000000, 1024, 1, 2},
+    {DspId::NTR, "NTR", inst_TR, 3, -1, 1564, 3, 1},
+    {DspId::WTR, "WTR", inst_TR, 4, -1, 1251, 1, 1},
+    {DspId::PN, "PN", inst_PN, 1, -1, 1601, 1, 2},
+    {DspId::AM, "AM", inst_AM, 5, -1, 1601, 1, 2},
+    {DspId::BB, "BB", inst_BB, 6, -1, 1601, 1, 2},
+    {DspId::ZZ, "ZZ", inst_ZZ, 7, 0, 0, 1, 1},
 };
 
 // The x-axis offset range of the offset modes (PN, AM, BB), Hz; zero for
@@ -103,10 +124,31 @@ constexpr const ModeTraits* FindMode(std::string_view name) {
 
 constexpr const DspTraits& Dsp(DspId id) { return kDsps[static_cast<int>(id)]; }
 
+// The sweep-control types 0..7, one per monitor object.
+inline constexpr int kSweepCtrlCount = 8;
+
+// The DSP object a sweep control of that type drives; null for a type
+// outside 0..7.
+constexpr const DspTraits* DspOfSweepCtrl(int type) {
+  for (const DspTraits& dsp : kDsps)
+    if (dsp.sweepCtrl >= 0 && dsp.sweepCtrl == type) return &dsp;
+  return nullptr;
+}
+
+// The type of the sweep control an instrument of the mode makes: the one
+// of its first DSP object.
+constexpr int SweepCtrlType(inst_type type) { return Dsp(kModes[type].dsps[0]).sweepCtrl; }
+
+// The status happening that a failed limit test of trace 0 of the mode
+// posts; trace n adds n, and a pass adds 15 more. The modes' blocks of 30
+// follow their limit registers.
+constexpr int LimitFailHappening(inst_type type) { return 25182 + 30 * kModes[type].limitRegister; }
+
 // The rows are consistent: each indexed by its own key, the soft-key pages
 // ascending in menu order, one limit register per mode, every monitor
-// object serving the mode that lists it, and every DSP object made exactly
-// once.
+// object serving the mode that lists it, one sweep-control type per
+// monitor object, buffers that hold a sweep of the mode, and every DSP
+// object made exactly once.
 constexpr bool RowsAreConsistent() {
   bool limitUsed[inst_type_max] = {};
   for (int i = 0; i < inst_type_max; ++i) {
@@ -121,6 +163,12 @@ constexpr bool RowsAreConsistent() {
   for (const ModeTraits& mode : kModes)
     for (int i = 0; i < mode.dspCount; ++i)
       if (Dsp(mode.dsps[i]).mode != mode.type) return false;
+  for (int type = 0; type < kSweepCtrlCount; ++type)
+    if (!DspOfSweepCtrl(type) || DspOfSweepCtrl(type)->id == DspId::Base) return false;
+  for (const DspTraits& dsp : kDsps) {
+    if (dsp.id == DspId::Base || dsp.id == DspId::ZZ || dsp.id == DspId::WTR) continue;
+    if (dsp.points < kModes[dsp.mode].maxPoints) return false;
+  }
   bool seen[kDspCount] = {};
   for (DspId id : kDspCreationOrder) {
     if (seen[static_cast<int>(id)]) return false;

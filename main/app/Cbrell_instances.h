@@ -21,6 +21,9 @@
 #include "app/RegistryParts.h"
 #include "app/RemotePorts.h"
 #include "app/brell_instances.h"
+#include "instr/AnlgIntrMgr.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
 
 class SplashWnd;
 
@@ -32,6 +35,9 @@ class CUiDispatcher;
 }
 namespace BrellProgramHost {
 class InstalledHost;
+}
+namespace KelvoSim {
+class SimulatedBus;
 }
 
 class Cbrell_instances final : public Ibrell_instances {
@@ -65,7 +71,7 @@ class Cbrell_instances final : public Ibrell_instances {
   HRESULT GetIo24(IAnapciIo24** out) override;
   BrellParts::IBrellVba* GetVba() override { return vba_; }
   BrellParts::IVbaWindow* GetVbaWnd() override { return vbaWnd_.get(); }
-  BrellParts::IMeasObject* get_meas_instance() override { return meas_.get(); }
+  BrellInstr::IMeasurement* get_meas_instance() override { return meas_.get(); }
   HWND GetMainHwnd() override { return mainWnd_.GetHwnd(); }
   MyFrame::MainWnd* GetMainWnd() override { return &mainWnd_; }
   BrellParts::IChildWindow* GetNumEntryWnd() override { return numEntry_.get(); }
@@ -80,7 +86,7 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IPanelHardware* GetExtTrig() override { return panel_.get(); }
   CTrigOutput* GetTrigOutput() override { return &trigOutput_; }
   CBeeper* GetBeeper() override { return &beeper_; }
-  BrellParts::IDspObject* GetDsp(BrellModes::DspId id) override;
+  IDsp* GetDsp(BrellModes::DspId id) override;
   BrellParts::IMenuTree* GetSoftkeyTree() override { return currentTree_; }
   void SelectSoftkeyTree(const char* name) override;
   void ResetSoftkeyTrees() override;
@@ -134,10 +140,14 @@ class Cbrell_instances final : public Ibrell_instances {
   void EnablePorts(bool gpibOff, bool usbDeviceOff);
   void DisablePorts();
   void InitAnalogHardware();
+  void PlugSimulatedDownconverter();
   void CreateSweepThreads();
+  void SetInstrumentDefaults();
+  // Every trigger held and aborted, the monitor threads ended.
+  void StopMeasuring();
 
   ConfigStores configStores_;
-  std::unique_ptr<BrellParts::IMeasObject> meas_;
+  std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;
   std::unique_ptr<BrellParts::IMeasView> measWnd_;
   std::unique_ptr<BrellParts::ISkeyWnd> skeyWnd_;
@@ -154,11 +164,12 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellScpi::ScpiWnd> scpiWnd_;
   std::unique_ptr<BrellParts::IPanelHardware> panel_;
   CTrigOutput trigOutput_;
+  CAnlgIntrMgr anlgIntrMgr_{&instrEvent_};
   CBeeper beeper_;
   BrellParts::IMenuTree* currentTree_ = nullptr;
   // The soft-key trees by inst_type, the DSP objects by DspId.
   std::array<std::unique_ptr<BrellParts::IMenuTree>, inst_type_max> trees_;
-  std::array<std::unique_ptr<BrellParts::IDspObject>, BrellModes::kDspCount> dsps_;
+  std::array<std::unique_ptr<IDsp>, BrellModes::kDspCount> dsps_;
   CAnapciPtr<IAnapciBoard> board_;
   CAnapciPtr<IAnapciDsp> dsp_;
   CAnapciPtr<IAnapciIF> analogIf_;
@@ -177,5 +188,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
   EventHost eventHost_{*this};
   std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
+  // The downconverter on a simulated USB bus, when the settings ask for it.
+  std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;
   bool published_ = false;
 };

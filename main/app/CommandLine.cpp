@@ -46,8 +46,10 @@ ProgramOptions SplitProgramOptions(std::span<const std::string> args) {
   ProgramOptions options;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--telnet-port" || arg == "--socket-port") {
-      int& port = arg == "--telnet-port" ? options.telnetPort : options.socketPort;
+    if (arg == "--telnet-port" || arg == "--socket-port" || arg == "--vxi11-port") {
+      int& port = arg == "--telnet-port"   ? options.telnetPort
+                  : arg == "--socket-port" ? options.socketPort
+                                           : options.vxi11Port;
       if (i + 1 >= args.size() || !ParsePort(args[i + 1], port)) {
         options.error = arg + " needs a port number";
         break;

@@ -2,7 +2,8 @@
 // The program's command line. The program's own options for this platform
 // come first out of the arguments ("--home DIR" or "--home=DIR": the
 // instrument home; "--telnet-port N" and "--socket-port N": the LAN
-// servers' ports); the instrument's two passes then see the rest:
+// servers' ports; "--vxi11-port N": the VXI-11 core channel's port); the
+// instrument's two passes then see the rest:
 //
 //  - registration: an argument made of "-" or "/" characters followed by
 //    "RegServer" or "UnregServer" (any letter case) registers or
@@ -42,6 +43,9 @@ struct ProgramOptions {
   // (0: a free port the system chooses; -1: 5024 and 5025).
   int telnetPort = -1;
   int socketPort = -1;
+  // "--vxi11-port N": the VXI-11 core channel (0 and -1: a free port the
+  // system chooses, which clients learn from the port mapper).
+  int vxi11Port = -1;
   std::vector<std::string> arguments;  // the rest, in order
   std::string error;                   // a malformed option, for the user
 };

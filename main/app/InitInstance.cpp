@@ -1,6 +1,7 @@
 // The instance registry's initialisation: the program wired together once,
 // in the order in which its parts rely on each other.
 #include <algorithm>
+#include <cctype>
 #include <string>
 
 #include "ScpiMgr/ScpiBridge.h"
@@ -20,9 +21,12 @@
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "graphmgr/Axis.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/RngMkrMgr.h"
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "kelvosim/kelvo_sim.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -122,15 +126,13 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   }
   LogAndShowStartupStep(splash, "Initializing analog hardware...");
   InitAnalogHardware();
+  if (brell_conf_get_kelvo_sim()) PlugSimulatedDownconverter();
   LogStartupStep("Initializing sweep threads...");
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): sweep thread"));
     CreateSweepThreads();
   }
-  // The instruments' start-up defaults (USER X data, PN PLL bandwidth,
-  // averaging types, band-marker coupling, FP and TR trace parameters and
-  // formats, shown traces, the FP and TR view grids) are set at this point
-  // once the measurement object has instruments.
+  SetInstrumentDefaults();
   GraphUtil::CAxis::SetValueLimits(-1e12, 1e12);
 }
 
@@ -280,13 +282,46 @@ void Cbrell_instances::InitAnalogHardware() {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open IMeasCtrl"));
     MeasCtrl().Open(&instrEvent_);
   }
-  panel_->ConnectAnalogInterrupt(dsp_.Get());
+  anlgIntrMgr_.Connect(dsp_.Get());
   panel_->SetPowerButtonDsp(dsp_.Get());
 }
 
+// The downconverter accessory on a simulated USB bus: its drivers load its
+// firmware and make "\\.\Kelvo-0" for the downconverter control to open.
+// The drivers' debugger output joins the program's.
+void Cbrell_instances::PlugSimulatedDownconverter() {
+  LogStartupStep("Plugging in the simulated downconverter...");
+  kelvoSim_ = std::make_unique<KelvoSim::SimulatedBus>();
+  kelvoSim_->System().SetDebugSink([](const std::string& line) { BrellDebug::OutputDebugText(line + "\n"); });
+  kelvoSim_->Plug();
+  kelvoSim_->WaitIdle();
+  for (const std::string& name : kelvoSim_->DeviceNames()) LogStartupStep("Downconverter device " + name);
+}
+
 void Cbrell_instances::CreateSweepThreads() {
+  // An object whose thread could not start has said so; its measurement
+  // kind cannot sweep, the rest of the instrument runs.
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder)
-    if (id != BrellModes::DspId::Base) GetDsp(id)->CreateSweepThread();
+    if (id != BrellModes::DspId::Base) GetDsp(id)->Create(nullptr, nullptr);
+}
+
+// The defaults every instrument starts with, whatever its mode: averaging
+// type 0 (SP 1), band markers coupled on X and not on Y, every trace shown
+// (USER only its first). The mode-specific defaults come with the modes'
+// instruments.
+void Cbrell_instances::SetInstrumentDefaults() {
+  if (!meas_) return;
+  for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
+    std::string mode = instr->GetInstrName();
+    while (!mode.empty() && std::isdigit(static_cast<unsigned char>(mode.back()))) mode.pop_back();
+    instr->SetAveragingType(mode == BrellModes::kModes[inst_SP].name ? 1 : 0);
+    if (GraphMgr::CGraphMgr* graph = instr->GetGraphMgr()) {
+      graph->GetRngMkrMgr(true)->SetCouple(true, 0);
+      graph->GetRngMkrMgr(false)->SetCouple(false, 0);
+    }
+    const bool user = mode == BrellModes::kModes[inst_ZZ].name;
+    for (int t = 0; t < instr->GetTraceCount(); ++t) instr->SetTraceDisplay(t, !user || t == 0);
+  }
 }
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {

@@ -18,6 +18,7 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "instr/MeasFace.h"
 
 extern char** environ;
 

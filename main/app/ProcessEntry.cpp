@@ -18,15 +18,9 @@
 #include "fs/home.h"
 #include "stx/thread_name.h"
 
-using BrellStartup::CInstanceGuard;
-using BrellStartup::FormatFileVersion;
-using BrellStartup::InternalVersionMatches;
-using BrellStartup::ProgramFileVersion;
-using BrellStartup::ProgramOptions;
-using BrellStartup::SplitProgramOptions;
-
 extern char** environ;
 
+namespace BrellStartup {
 namespace {
 
 constexpr DWORD kRelaunchDelayMs = 1000;
@@ -83,7 +77,7 @@ int TorvaMain(int argc, char** argv) {
     return E_INVALIDARG;
   }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
-  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort);
+  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort, options.vxi11Port);
 
   if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);
@@ -112,3 +106,5 @@ int TorvaMain(int argc, char** argv) {
   }
   return result;
 }
+
+}  // namespace BrellStartup

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+namespace BrellStartup {
+
 // Returns the program's result: 0 after a normal run, a second instance or
 // a version mismatch; the registration's status for "RegServer" and
 // "UnregServer"; -1 when the apartment could not be joined; E_FAIL when the
@@ -24,3 +26,5 @@ int ExitStatusOf(int result);
 // Starts program with the arguments as a new process with the default
 // signal handling and does not wait for it. False when it could not start.
 bool Relaunch(const std::filesystem::path& program, std::span<const std::string> args);
+
+}  // namespace BrellStartup

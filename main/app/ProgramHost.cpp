@@ -4,6 +4,7 @@
 #include "app/MainWnd.h"
 #include "app/RegistryParts.h"
 #include "app/brell_instances.h"
+#include "instr/MeasFace.h"
 #include "ui/scpi/CommonHost.h"
 
 namespace BrellProgramHost {
@@ -12,7 +13,7 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
  public:
   explicit Host(Ibrell_instances& registry) : registry_(&registry) {}
 
-  BrellScpiHost::IMeasurement* GetMeas() override { return nullptr; }
+  BrellInstr::IMeasurement* GetMeas() override { return registry_->get_meas_instance(); }
   HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
   void RequestExit() override { registry_->RequestExit(); }
   void RequestRestart() override { BrellEvent::RequestRestart(); }
@@ -36,13 +37,13 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void ResetLastHardkey() override {}
   // The DC source outputs belong to the registry's measurement object.
   void BeginSourceUpdate() override {
-    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->BeginSourceUpdate();
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->BeginSourceUpdate();
   }
   void EndSourceUpdate() override {
-    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->EndSourceUpdate();
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->EndSourceUpdate();
   }
   void SourceVoltagesOff() override {
-    if (BrellParts::IMeasObject* meas = registry_->get_meas_instance()) meas->SourceVoltagesOff();
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->SourceVoltagesOff();
   }
 
  private:

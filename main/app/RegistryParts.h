@@ -8,13 +8,15 @@
 // and the board access, and the automation object model's root object.
 //
 // Each is reached through the small interface below with exactly the
-// operations the registry, the start-up and the main window call. The
-// registry makes them through IRegistryParts; until the owning subsystems
-// install their own factory (SetRegistryParts) the program runs on
-// stand-ins that keep the registry's life cycle intact: real child windows
-// that draw nothing or their text, counters for the trigger holds,
-// DSP objects and menu trees that record what was asked, a VBA host
-// without a macro runtime that runs the message loop.
+// operations the registry, the start-up and the main window call (the
+// measurement object through instr/MeasFace.h, the DSP objects through
+// instr/IDsp.h). The registry makes them through IRegistryParts: the
+// program's factory makes the measurement object and the DSP objects of
+// the instruments and takes the rest from stand-ins that keep the
+// registry's life cycle intact until their subsystems exist: real child
+// windows that draw nothing or their text, menu trees that record what was
+// asked, a VBA host without a macro runtime that runs the message loop.
+// Tests install factories of their own (SetRegistryParts).
 //
 // Thread: the UI thread (the registry's).
 #include <memory>
@@ -32,6 +34,12 @@ class IAnapciDsp;
 class IAnapciIF;
 class IanaAccess;
 class IDispatch;
+class IDsp;
+class Ibrell_instances;
+
+namespace BrellInstr {
+class IMeasurement;
+}
 
 namespace BrellParts {
 
@@ -101,34 +109,6 @@ class IViewTree {
   virtual void SetZoom(double factor) = 0;
 };
 
-// The measurement object: every instrument and the DC source outputs.
-class IMeasObject {
- public:
-  virtual ~IMeasObject() = default;
-  // Holds the trigger system of every instrument (nesting), aborting each
-  // with reset; ResumeTriggers releases one hold.
-  virtual void SuspendTriggers(bool reset) = 0;
-  virtual void ResumeTriggers() = 0;
-  virtual void SetMeasWnd(IMeasView* view) = 0;
-  // A bulk update of the two DC source outputs; closing re-checks limits.
-  virtual void BeginSourceUpdate() = 0;
-  virtual void EndSourceUpdate() = 0;
-  virtual void SourceVoltagesOff() = 0;
-};
-
-// A DSP object: the base object or the monitor object of one measurement
-// kind (BrellModes::DspId).
-class IDspObject {
- public:
-  virtual ~IDspObject() = default;
-  virtual BrellModes::DspId Id() const = 0;
-  // Connects the board's DSP events (the base object only).
-  virtual HRESULT Create(IAnapciBoard* board, IAnapciDsp* dsp) = 0;
-  virtual void Destroy() = 0;
-  // The monitor thread of a measurement; false when it could not start.
-  virtual bool CreateSweepThread() = 0;
-};
-
 // The VBA project's request to save itself.
 class IVbaProjectCallback {
  public:
@@ -162,8 +142,8 @@ class IBrellVba : public BrellEvent::IVbaHost {
 class IVbaWindow : public virtual IChildWindow, public BrellEvent::IVbaEventWnd {};
 
 // The panel hardware sources of the analog board server: front-panel
-// keys, external trigger, power button and analog interrupt. Each does
-// nothing without the board's objects.
+// keys, external trigger and power button. Each does nothing without the
+// board's objects.
 class IPanelHardware {
  public:
   virtual ~IPanelHardware() = default;
@@ -171,11 +151,13 @@ class IPanelHardware {
   virtual void ReleaseKeys() = 0;
   virtual void ConnectExtTrig(IAnapciDsp* dsp) = 0;
   virtual void ReleaseExtTrig() = 0;
+  // Start and stop waiting for the external trigger; E_ACCESSDENIED
+  // without the trigger object.
+  virtual HRESULT ArmExtTrig() = 0;
+  virtual HRESULT DisarmExtTrig() = 0;
   virtual void StartPowerButton() = 0;
   virtual void StopPowerButton() = 0;
   virtual void SetPowerButtonDsp(IAnapciDsp* dsp) = 0;
-  virtual HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) = 0;
-  virtual void DisconnectAnalogInterrupt() = 0;
 };
 
 // The board access over the analog interface and DSP objects.
@@ -194,7 +176,9 @@ class IBoardAccess {
 class IRegistryParts {
  public:
   virtual ~IRegistryParts() = default;
-  virtual std::unique_ptr<IMeasObject> CreateMeasObject() = 0;
+  // The measurement object with its instruments, which reach the other
+  // parts through the registry.
+  virtual std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) = 0;
   // Channel counts of the seven modes in type order (inst_type).
   virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) = 0;
   virtual std::unique_ptr<IStatusWindow> CreateStatusWindow() = 0;
@@ -206,7 +190,8 @@ class IRegistryParts {
   virtual std::unique_ptr<ISkeyWnd> CreateSkeyWindow() = 0;
   virtual std::unique_ptr<IViewTree> CreateViewTree() = 0;
   virtual std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) = 0;
-  virtual std::unique_ptr<IDspObject> CreateDsp(BrellModes::DspId id) = 0;
+  // The DSP object of an id (the base object or a monitor object).
+  virtual std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) = 0;
   // The process-wide VBA host (not owned by the registry).
   virtual IBrellVba* GetVba() = 0;
   virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;
@@ -222,9 +207,14 @@ class IRegistryParts {
 IViewTree* ViewTree();
 void SetViewTree(IViewTree* tree);
 
-// The factory in use: the installed one, else the stand-ins.
+// The factory in use: the installed one, else the program's.
 IRegistryParts& RegistryParts();
-// The stand-ins themselves (a factory may take some parts from them).
+// The program's parts: the measurement object and the DSP objects of the
+// instruments, every other part from the stand-ins.
+IRegistryParts& ProgramParts();
+// The stand-ins of the parts whose subsystems are not written yet (a
+// factory may take some parts from them); they make no measurement object
+// and no DSP object (null), which the instruments make.
 IRegistryParts& StandInParts();
 // Installs a factory (borrowed; null: the stand-ins). Before the registry
 // is made.

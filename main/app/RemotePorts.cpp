@@ -3,6 +3,7 @@
 // handle differently.
 #include "app/RemotePorts.h"
 
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -10,13 +11,17 @@
 #include "ScpiMgr/ScpiBridge.h"
 #include "app/BrellAppEvents.h"
 #include "app/BrellEventHost.h"
+#include "app/brell_ver.h"
 #include "autogen/parser_table.h"
+#include "devports/GpibPort.h"
+#include "devports/UsbPort.h"
 #include "kpx/scum.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
 #include "telsock/LanPorts.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/WexlHelper.h"
+#include "vxi11/Vxi11Port.h"
 
 namespace BrellPorts {
 namespace {
@@ -31,6 +36,29 @@ const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
 // may be made (their sessions are built over the language).
 int g_telnetPort = -1;
 int g_socketPort = -1;
+int g_vxi11Port = -1;
+
+// The GPIB and USB ports as the SYSTem COMMunicate commands see them.
+class ProgramGpibPort final : public BrellScpiHost::IGpibPort {
+ public:
+  bool Enable() override { return GpibPort::Get().Enable(); }
+  void Disable() override { GpibPort::Get().Disable(); }
+  bool IsEnabled() override { return GpibPort::Get().IsEnabled(); }
+  void SetAddress(int address) override { GpibPort::Get().SetAddress(address); }
+  int GetAddress() override { return GpibPort::Get().GetAddress(); }
+};
+
+class ProgramUsbPort final : public BrellScpiHost::IUsbPort {
+ public:
+  bool Enable(const std::string& model, const std::string& serial, unsigned productId) override {
+    return UsbPort::Get().Enable(model, serial, static_cast<uint16_t>(productId));
+  }
+  void Disable() override { UsbPort::Get().Disable(); }
+  bool IsEnabled() override { return UsbPort::Get().IsEnabled(); }
+};
+
+ProgramGpibPort g_gpib;
+ProgramUsbPort g_usb;
 
 }  // namespace
 
@@ -46,6 +74,10 @@ void UseCommandLanguage() {
     ScpiSessionMgr::Get();
     if (g_telnetPort >= 0) TelnetPorts::Get().SetListenPort(g_telnetPort);
     if (g_socketPort >= 0) SocketPorts::Get().SetListenPort(g_socketPort);
+    if (g_vxi11Port >= 0) Vxi11Port::Get().SetListenPort(g_vxi11Port);
+    UsbPort::Get().SetMaker(brell_ver_get_company(), brell_ver_get_usb_vendor_id());
+    BrellScpiHost::SetGpibPort(&g_gpib);
+    BrellScpiHost::SetUsbPort(&g_usb);
   });
 }
 
@@ -59,14 +91,32 @@ SessionHooks::~SessionHooks() {
   BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
 }
 
-void SetListenPorts(int telnet, int socket) {
+void SetListenPorts(int telnet, int socket, int vxi11) {
   g_telnetPort = telnet;
   g_socketPort = socket;
+  g_vxi11Port = vxi11;
 }
 
-void SetVxi11Address(long) {}
-void EnableVxi11(bool) {}
-bool IsVxi11Enabled() { return false; }
+void SetVxi11Address(long address) { Vxi11Port::Get().SetAddress(static_cast<int>(address)); }
+
+void EnableVxi11(bool on) {
+  Vxi11Port& port = Vxi11Port::Get();
+  if (!on) {
+    port.Disable();
+    return;
+  }
+  if (port.IsEnabled()) return;
+  if (!port.Enable()) {
+    std::fprintf(stderr, "SCPI VXI-11 server could not start listening: %s\n", port.Problem().c_str());
+    return;
+  }
+  std::printf("SCPI VXI-11 server listening on port %d\n", port.ListeningPort());
+  std::fflush(stdout);
+  if (!port.Problem().empty())
+    std::fprintf(stderr, "VXI-11 clients need rpcbind to find the server: %s\n", port.Problem().c_str());
+}
+
+bool IsVxi11Enabled() { return Vxi11Port::Get().IsEnabled(); }
 
 void DisableAll() {
   BrellScpiHost::GpibPort().Disable();

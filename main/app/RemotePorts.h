@@ -2,9 +2,9 @@
 // The remote-control ports as the program's start-up and its shutdown
 // drive them, over the port manager of the parser library: the language of
 // every port, where the telnet (5024) and raw socket (5025) session pools
-// listen, and the STRING port of the program's own callers. The SYSTem
-// COMMunicate commands switch the ports on and off. VXI-11 has no port
-// yet: enabling it leaves it off.
+// and the VXI-11 server listen, the GPIB and device-side USB ports that
+// the SYSTem COMMunicate commands switch, and the STRING port of the
+// program's own callers.
 //
 // Every port's parser stack runs the generated command table; the
 // language is set once, before the first port is made.
@@ -20,7 +20,8 @@ namespace BrellPorts {
 
 // The generated command table, units and keyword trees for every port made
 // from now on; makes the port manager (which installs the operation-complete
-// gate of the *OPC handlers). Later calls do nothing.
+// gate of the *OPC handlers), and puts the GPIB and USB ports behind the
+// SYSTem COMMunicate commands. Later calls do nothing.
 void UseCommandLanguage();
 
 // While one lives, what the application reports for the sessions reaches
@@ -37,10 +38,15 @@ class SessionHooks {
   SessionHooks& operator=(const SessionHooks&) = delete;
 };
 
-// Where the LAN pools listen: a port number, 0 for one the system chooses,
-// or -1 for the pool's default. Before UseCommandLanguage (command line).
-void SetListenPorts(int telnet, int socket);
+// Where the LAN pools and the VXI-11 core channel listen: a port number, 0
+// for one the system chooses, or -1 for the default (5024, 5025; VXI-11:
+// one the system chooses). Before UseCommandLanguage (command line).
+void SetListenPorts(int telnet, int socket, int vxi11);
 
+// The VXI-11 port, as start-up drives it when the setting "vxi11_stat" is
+// on. An enable that serves says on the standard output where it listens
+// ("SCPI VXI-11 server listening on port N"); on the error stream what
+// keeps it from serving, or keeps clients from finding it.
 void SetVxi11Address(long address);
 void EnableVxi11(bool on);
 bool IsVxi11Enabled();

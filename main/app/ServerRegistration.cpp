@@ -46,6 +46,15 @@ std::vector<compat_com::Replacement> Replacements(const std::filesystem::path& m
           {"MODULE", modulePath.string()}};
 }
 
+// The DCOM settings tool's values, which no script row names.
+void RemoveDcomValues() {
+  HKEY key = nullptr;
+  const std::string path = std::string("AppID\\") + kAppId;
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS) return;
+  for (const char* name : kDcomValueNames) RegDeleteValue(key, name);
+  RegCloseKey(key);
+}
+
 HRESULT RunScript(std::span<const RegRow> rows, bool doRegister, const std::filesystem::path& modulePath) {
   return compat_com::RunRegistrationScript(HKEY_CLASSES_ROOT, rows, doRegister, Replacements(modulePath));
 }
@@ -97,7 +106,9 @@ HRESULT RegisterAll(const std::filesystem::path& modulePath) {
 
 HRESULT UnregisterAll(const std::filesystem::path& modulePath) {
   const HRESULT hr = UnregisterServer(modulePath);
-  return FAILED(hr) ? hr : RunScript(kAppIdRows, false, modulePath);
+  if (FAILED(hr)) return hr;
+  RemoveDcomValues();
+  return RunScript(kAppIdRows, false, modulePath);
 }
 
 }  // namespace BrellServer

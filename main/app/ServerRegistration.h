@@ -19,6 +19,9 @@
 namespace BrellServer {
 
 inline constexpr const char* kAppId = "{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}";
+// The values the DCOM settings tool (zalvic) writes under "AppID\<kAppId>";
+// unregistering removes them with the key.
+inline constexpr const char* kDcomValueNames[] = {"RunAs", "LaunchPermission", "AccessPermission"};
 inline constexpr const char* kBoardServerLibrary = "anapci.so";
 
 std::span<const compat_com::RegRow> AppIdScript();
@@ -37,8 +40,8 @@ HRESULT RegisterServer(const std::filesystem::path& modulePath);
 HRESULT UnregisterServer(const std::filesystem::path& modulePath);
 // "RegServer": the AppID script and, when it succeeded, RegisterServer.
 HRESULT RegisterAll(const std::filesystem::path& modulePath);
-// "UnregServer": UnregisterServer and, when it succeeded, the AppID script
-// in unregister mode.
+// "UnregServer": UnregisterServer and, when it succeeded, the DCOM values
+// and the AppID script in unregister mode.
 HRESULT UnregisterAll(const std::filesystem::path& modulePath);
 
 }  // namespace BrellServer

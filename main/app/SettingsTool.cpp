@@ -3,8 +3,10 @@
 //
 //   torva_conf [--home DIR] telnet_stat=1 socket_stat=1
 //
-// Known keys only; booleans take 0 or 1, the others whole numbers. Without
-// a key=value it prints every setting as the instrument would read it.
+// Known keys only; booleans take 0 or 1, texts any non-empty text (the
+// rest of the argument after "=", blanks included), the others whole
+// numbers. Without a key=value it prints every setting as the instrument
+// would read it.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,28 +18,38 @@
 
 namespace {
 
+enum class Kind { Number, Boolean, Text };
+
 struct Key {
   const std::string* name;
-  bool boolean;
-  int (*read)();  // as the instrument reads it, default included
+  Kind kind;
+  std::string (*read)();  // as the instrument reads it, default included
 };
 
-int ReadGpib() { return brell_conf_get_gpib_addr(); }
-int ReadTelnet() { return brell_conf_get_telnet_stat(); }
-int ReadSocket() { return brell_conf_get_socket_stat(); }
-int ReadVxiStat() { return brell_conf_get_vxi11_stat(); }
-int ReadVxiAddr() { return brell_conf_get_vxi11_addr(); }
-int ReadSerStat() { return brell_conf_get_dusb_dmy_ser_stat(); }
-int ReadSerNo() { return brell_conf_get_dusb_dmy_ser_no(); }
-int ReadAutomag() { return brell_conf_get_display_automag(); }
-int ReadMag() { return brell_conf_get_display_mag(); }
+std::string ReadGpib() { return std::to_string(brell_conf_get_gpib_addr()); }
+std::string ReadTelnet() { return std::to_string(brell_conf_get_telnet_stat()); }
+std::string ReadSocket() { return std::to_string(brell_conf_get_socket_stat()); }
+std::string ReadVxiStat() { return std::to_string(brell_conf_get_vxi11_stat()); }
+std::string ReadVxiAddr() { return std::to_string(brell_conf_get_vxi11_addr()); }
+std::string ReadSerStat() { return std::to_string(brell_conf_get_dusb_dmy_ser_stat()); }
+std::string ReadSerNo() { return std::to_string(brell_conf_get_dusb_dmy_ser_no()); }
+std::string ReadAutomag() { return std::to_string(brell_conf_get_display_automag()); }
+std::string ReadMag() { return std::to_string(brell_conf_get_display_mag()); }
+std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
+std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
 
 const Key kKeys[] = {
-    {&BrellConfKeys::kGpibAddr, false, &ReadGpib},      {&BrellConfKeys::kTelnetStat, true, &ReadTelnet},
-    {&BrellConfKeys::kSocketStat, true, &ReadSocket},   {&BrellConfKeys::kVxi11Stat, true, &ReadVxiStat},
-    {&BrellConfKeys::kVxi11Addr, false, &ReadVxiAddr},  {&BrellConfKeys::kDusbDmySerStat, true, &ReadSerStat},
-    {&BrellConfKeys::kDusbDmySerNo, false, &ReadSerNo}, {&BrellConfKeys::kDisplayAutomag, true, &ReadAutomag},
-    {&BrellConfKeys::kDisplayMag, false, &ReadMag},
+    {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
+    {&BrellConfKeys::kTelnetStat, Kind::Boolean, &ReadTelnet},
+    {&BrellConfKeys::kSocketStat, Kind::Boolean, &ReadSocket},
+    {&BrellConfKeys::kVxi11Stat, Kind::Boolean, &ReadVxiStat},
+    {&BrellConfKeys::kVxi11Addr, Kind::Number, &ReadVxiAddr},
+    {&BrellConfKeys::kDusbDmySerStat, Kind::Boolean, &ReadSerStat},
+    {&BrellConfKeys::kDusbDmySerNo, Kind::Number, &ReadSerNo},
+    {&BrellConfKeys::kDisplayAutomag, Kind::Boolean, &ReadAutomag},
+    {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag},
+    {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount},
+    {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
 };
 
 const Key* FindKey(const std::string& name) {
@@ -57,12 +69,17 @@ bool Apply(const std::string& assignment) {
   const std::string text = assignment.substr(eq + 1);
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end || (key->boolean && value != 0 && value != 1)) {
+  const bool number = !text.empty() && !*end;
+  if (text.empty() || (key->kind != Kind::Text && !number) || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
     std::fprintf(stderr, "torva_conf: bad value for %s: %s\n", key->name->c_str(), text.c_str());
     return false;
   }
-  return key->boolean ? brell_conf_set_bool(*key->name, value != 0)
-                      : brell_conf_set_int(*key->name, static_cast<int>(value));
+  switch (key->kind) {
+    case Kind::Boolean: return brell_conf_set_bool(*key->name, value != 0);
+    case Kind::Number: return brell_conf_set_int(*key->name, static_cast<int>(value));
+    case Kind::Text: return brell_conf_set_text(*key->name, text);
+  }
+  return false;
 }
 
 }  // namespace
@@ -79,7 +96,7 @@ int main(int argc, char** argv) {
   bool ok = true;
   for (const std::string& a : options.arguments) ok = Apply(a) && ok;
   if (options.arguments.empty())
-    for (const Key& k : kKeys) std::printf("%s=%d\n", k.name->c_str(), k.read());
+    for (const Key& k : kKeys) std::printf("%s=%s\n", k.name->c_str(), k.read().c_str());
   brell_conf_close();
   return ok ? 0 : 1;
 }

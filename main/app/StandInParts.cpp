@@ -1,6 +1,7 @@
 // The stand-ins of the registry's parts whose subsystems are not written
 // yet. Each keeps to what the registry, the start-up and the main window
-// rely on; nothing here pretends to measure or to draw an instrument.
+// rely on; nothing here pretends to measure or to draw an instrument (the
+// instruments make the measurement object and the DSP objects).
 #include <iterator>
 #include <map>
 #include <utility>
@@ -10,6 +11,8 @@
 #include "app/BrellMessages.h"
 #include "app/BrellModes.h"
 #include "app/RegistryParts.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
 #include "com/oleauto.h"
 #include "gdi/gdi.h"
 #include "stx/assert.h"
@@ -186,37 +189,6 @@ class CViewTreeStandIn final : public IViewTree {
   std::vector<std::string> focusOrder_;
 };
 
-class CMeasStandIn final : public IMeasObject {
- public:
-  void SuspendTriggers(bool) override { ++holds_; }
-  void ResumeTriggers() override {
-    if (STX_VERIFY(holds_ > 0)) --holds_;
-  }
-  void SetMeasWnd(IMeasView* view) override { view_ = view; }
-  void BeginSourceUpdate() override { ++sourceUpdates_; }
-  void EndSourceUpdate() override {
-    if (STX_VERIFY(sourceUpdates_ > 0)) --sourceUpdates_;
-  }
-  void SourceVoltagesOff() override {}
-
- private:
-  int holds_ = 0;
-  int sourceUpdates_ = 0;
-  IMeasView* view_ = nullptr;
-};
-
-class CDspStandIn final : public IDspObject {
- public:
-  explicit CDspStandIn(BrellModes::DspId id) : id_(id) {}
-  BrellModes::DspId Id() const override { return id_; }
-  HRESULT Create(IAnapciBoard*, IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
-  void Destroy() override {}
-  bool CreateSweepThread() override { return true; }
-
- private:
-  BrellModes::DspId id_;
-};
-
 // The VBA host without a macro runtime: it keeps the Application object
 // while it is open (so the server stays locked, as with a runtime) and
 // runs the plain message loop; there is no version and no macro.
@@ -307,11 +279,11 @@ class CPanelStandIn final : public IPanelHardware {
   void ReleaseKeys() override {}
   void ConnectExtTrig(IAnapciDsp*) override {}
   void ReleaseExtTrig() override {}
+  HRESULT ArmExtTrig() override { return E_ACCESSDENIED; }
+  HRESULT DisarmExtTrig() override { return E_ACCESSDENIED; }
   void StartPowerButton() override {}
   void StopPowerButton() override {}
   void SetPowerButtonDsp(IAnapciDsp*) override {}
-  HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) override { return dsp ? S_OK : E_POINTER; }
-  void DisconnectAnalogInterrupt() override {}
 };
 
 class CBoardAccessStandIn final : public IBoardAccess {
@@ -348,7 +320,8 @@ class CScpiRootStandIn final : public IDispatch {
 
 class CStandInParts final : public IRegistryParts {
  public:
-  std::unique_ptr<IMeasObject> CreateMeasObject() override { return std::make_unique<CMeasStandIn>(); }
+  // The instruments make these (ProgramParts).
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances&) override { return nullptr; }
   std::unique_ptr<IMeasView> CreateMeasView(const int (&)[inst_type_max]) override {
     return std::make_unique<CMeasViewStandIn>();
   }
@@ -362,7 +335,7 @@ class CStandInParts final : public IRegistryParts {
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
     return std::make_unique<CMenuTreeStandIn>(rootPage);
   }
-  std::unique_ptr<IDspObject> CreateDsp(BrellModes::DspId id) override { return std::make_unique<CDspStandIn>(id); }
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId) override { return nullptr; }
   IBrellVba* GetVba() override { return &vba_; }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
@@ -387,7 +360,7 @@ IRegistryParts& StandInParts() {
   return standIns;
 }
 
-IRegistryParts& RegistryParts() { return g_parts ? *g_parts : StandInParts(); }
+IRegistryParts& RegistryParts() { return g_parts ? *g_parts : ProgramParts(); }
 
 void SetRegistryParts(IRegistryParts* parts) { g_parts = parts; }
 

@@ -11,7 +11,6 @@
 #include "app/Cbrell_instances.h"
 #include "app/CevalModule.h"
 #include "app/DebugOut.h"
-#include "app/ResetGuard.h"
 #include "app/ServerRegistration.h"
 #include "app/SplashWnd.h"
 #include "app/StartupLog.h"
@@ -19,6 +18,7 @@
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
+#include "ui/scpi/CommonHost.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -88,18 +88,6 @@ bool AutoLoadFile(SplashWnd& splash, const char* command, const char* label, con
 
 }  // namespace
 
-CResetGuard::CResetGuard(BrellParts::IMeasObject* meas) : meas_(meas) {
-  if (!meas_) return;
-  meas_->SuspendTriggers(true);
-  meas_->BeginSourceUpdate();
-}
-
-CResetGuard::~CResetGuard() {
-  if (!meas_) return;
-  meas_->EndSourceUpdate();
-  meas_->ResumeTriggers();
-}
-
 HRESULT CevalModule::PreMessageLoop(int) {
   BrellDebug::SetDebugOutput(&WriteDebugOutputToLog);
   CDebugTimer timer(BRELL_DEBUG_LABEL("PreMessageLoop"));
@@ -135,7 +123,7 @@ HRESULT CevalModule::PreMessageLoop(int) {
 void CevalModule::RunStartupScript(SplashWnd& splash) {
   bool autoLoad = true;
   {
-    CResetGuard reset(registry_->get_meas_instance());
+    BrellScpiHost::CResetGuard reset;
     LogAndShowStartupStep(&splash, "Executing power on test...");
     RunCommand("IEEE4882:RST");
     const bool powerOnTestPassed = PowerOnTestPassed();

@@ -8,6 +8,7 @@
 
 #include "stx/thread_name.h"
 
+namespace BrellStartup {
 namespace {
 
 sigset_t TerminationSet() {
@@ -58,3 +59,5 @@ void CTerminationSignals::Stop() {
   if (stopFd_ >= 0) ::close(stopFd_);
   signalFd_ = stopFd_ = -1;
 }
+
+}  // namespace BrellStartup

@@ -9,6 +9,8 @@
 #include <functional>
 #include <thread>
 
+namespace BrellStartup {
+
 class CTerminationSignals {
  public:
   CTerminationSignals() = default;
@@ -29,3 +31,5 @@ class CTerminationSignals {
   int stopFd_ = -1;
   std::thread thread_;
 };
+
+}  // namespace BrellStartup

@@ -18,6 +18,8 @@ const std::string kDusbDmySerStat = "dusb_dmy_ser_stat";
 const std::string kDusbDmySerNo = "dusb_dmy_ser_no";
 const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
+const std::string kDcomAccount = "dcom_account";
+const std::string kKelvoSim = "kelvo_sim";
 
 }  // namespace BrellConfKeys
 
@@ -92,6 +94,18 @@ bool brell_conf_set_bool(const std::string& key, bool value) {
   return SaveDb(*db);
 }
 
+bool brell_conf_get_text(const std::string& key, std::string& value) {
+  auto* db = Db();
+  return db && db->GetText(key, value);
+}
+
+bool brell_conf_set_text(const std::string& key, const std::string& value) {
+  auto* db = Db();
+  if (!db) return false;
+  db->SetText(key, value);
+  return SaveDb(*db);
+}
+
 int brell_conf_get_gpib_addr() { return GetIntOr(BrellConfKeys::kGpibAddr, 17); }
 bool brell_conf_set_gpib_addr(int address) { return brell_conf_set_int(BrellConfKeys::kGpibAddr, address); }
 // Written as a boolean, read back as a number that counts when non-zero.
@@ -111,3 +125,13 @@ bool brell_conf_get_display_automag() { return GetBoolOr(BrellConfKeys::kDisplay
 bool brell_conf_set_display_automag(bool on) { return brell_conf_set_bool(BrellConfKeys::kDisplayAutomag, on); }
 int brell_conf_get_display_mag() { return GetIntOr(BrellConfKeys::kDisplayMag, 125); }
 bool brell_conf_set_display_mag(int percent) { return brell_conf_set_int(BrellConfKeys::kDisplayMag, percent); }
+std::string brell_conf_get_dcom_account() {
+  std::string account = "Instrument";
+  brell_conf_get_text(BrellConfKeys::kDcomAccount, account);
+  return account;
+}
+bool brell_conf_set_dcom_account(const std::string& account) {
+  return brell_conf_set_text(BrellConfKeys::kDcomAccount, account);
+}
+bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
+bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }

@@ -1,8 +1,10 @@
 #pragma once
 // The settings that survive a restart and are not part of an instrument
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
-// port addresses and enables, the USB port's made-up serial number and the
-// display magnification. Every write saves the whole file at once.
+// port addresses and enables, the USB port's made-up serial number, the
+// display magnification, the account the DCOM settings tool grants the
+// automation server's rights to, and whether a simulated downconverter is
+// plugged in at start-up. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <string>
 
@@ -17,6 +19,8 @@ extern const std::string kDusbDmySerStat;
 extern const std::string kDusbDmySerNo;
 extern const std::string kDisplayAutomag;
 extern const std::string kDisplayMag;
+extern const std::string kDcomAccount;
+extern const std::string kKelvoSim;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -41,6 +45,8 @@ bool brell_conf_get_bool(const std::string& key, bool& value);
 // stream) when the file could not be saved. The value stays in memory.
 bool brell_conf_set_int(const std::string& key, int value);
 bool brell_conf_set_bool(const std::string& key, bool value);
+bool brell_conf_get_text(const std::string& key, std::string& value);
+bool brell_conf_set_text(const std::string& key, const std::string& value);
 
 // One getter (default when absent) and one setter per setting.
 int brell_conf_get_gpib_addr();
@@ -61,3 +67,8 @@ bool brell_conf_get_display_automag();
 bool brell_conf_set_display_automag(bool on);
 int brell_conf_get_display_mag();
 bool brell_conf_set_display_mag(int percent);
+// The account zalvic names when it is given none (default "Instrument").
+std::string brell_conf_get_dcom_account();
+bool brell_conf_set_dcom_account(const std::string& account);
+bool brell_conf_get_kelvo_sim();
+bool brell_conf_set_kelvo_sim(bool on);

@@ -27,9 +27,13 @@ class IInstrEvent;
 class CBeeper;
 class CTrigOutput;
 class BrellStringParser;
+class IDsp;
 
 namespace BrellModes {
 enum class DspId : int;
+}
+namespace BrellInstr {
+class IMeasurement;
 }
 namespace brell_com_entries {
 class CApplication;
@@ -40,12 +44,10 @@ class MainWnd;
 namespace BrellParts {
 class IBrellVba;
 class IVbaWindow;
-class IMeasObject;
 class IChildWindow;
 class IStatusWindow;
 class ISkeyWnd;
 class IMenuTree;
-class IDspObject;
 class IPanelHardware;
 }  // namespace BrellParts
 
@@ -58,7 +60,8 @@ class Ibrell_instances {
   virtual HRESULT GetIo24(IAnapciIo24** out) = 0;
   virtual BrellParts::IBrellVba* GetVba() = 0;
   virtual BrellParts::IVbaWindow* GetVbaWnd() = 0;
-  virtual BrellParts::IMeasObject* get_meas_instance() = 0;
+  // The measurement object (CMeas): every instrument.
+  virtual BrellInstr::IMeasurement* get_meas_instance() = 0;
   virtual HWND GetMainHwnd() = 0;
   virtual MyFrame::MainWnd* GetMainWnd() = 0;
   virtual BrellParts::IChildWindow* GetNumEntryWnd() = 0;
@@ -75,7 +78,7 @@ class Ibrell_instances {
   virtual CBeeper* GetBeeper() = 0;
   // The DSP object of an id (the base object or one measurement kind's);
   // null for an id outside the nine.
-  virtual BrellParts::IDspObject* GetDsp(BrellModes::DspId id) = 0;
+  virtual IDsp* GetDsp(BrellModes::DspId id) = 0;
   virtual BrellParts::IMenuTree* GetSoftkeyTree() = 0;
   // A mode name, trailing digits ignored ("TR2" is "TR"); another name
   // keeps the current tree. A change redraws the soft-key window fully.

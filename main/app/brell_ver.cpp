@@ -77,7 +77,7 @@ const char* brell_ver_get_product_description() { return "Signal Source Analyzer
 const char* brell_ver_get_exe_name() { return "Torva.EXE"; }
 const char* brell_ver_get_build_date() { return __DATE__; }
 const char* brell_ver_get_build_time() { return __TIME__; }
-const char* brell_ver_get_copyright() { return "Copyright (C) Maxtrel Technologies. All rights reserved."; }
+const char* brell_ver_get_copyright() { return BrellConst::kCopyright; }
 const char* brell_ver_get_copyright2() {
   return "Portions of this software are licensed to Maxtrel Technologies by their authors.";
 }
@@ -109,8 +109,10 @@ std::string brell_ver_get_serial_number() {
   return id.serial;
 }
 
+const char* brell_ver_get_company() { return "Maxtrel Technologies"; }
+
 std::string brell_ver_get_idn() {
-  return stx::format("Maxtrel Technologies,%s,%s,%s", brell_ver_get_model(), brell_ver_get_serial_number().c_str(),
+  return stx::format("%s,%s,%s,%s", brell_ver_get_company(), brell_ver_get_model(), brell_ver_get_serial_number().c_str(),
                      brell_ver_get_firmware_revision());
 }
 

@@ -25,6 +25,13 @@ class IAnapciDsp;
 // tool that writes the blocks.
 inline constexpr uint32_t kIdBlockCrcSeed = 0x5A31B7C4u;
 
+namespace BrellConst {
+// The program's copyright notice; the statistics plug-in, which links none
+// of the program's libraries, reports it too.
+inline constexpr char kCopyright[] = "Copyright (C) Maxtrel Technologies. All rights reserved.";
+}  // namespace BrellConst
+
+const char* brell_ver_get_company();           // "Maxtrel Technologies": the maker
 const char* brell_ver_get_model();             // "Torvax"
 const char* brell_ver_get_firmware_revision();  // "A.03.04"
 const char* brell_ver_get_revision_letter();    // "A": leads the revision

@@ -13,6 +13,7 @@
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "kelvosim/kelvo_sim.h"
 #include "stx/assert.h"
 
 Ibrell_instances* g_brell_instances = nullptr;
@@ -49,7 +50,7 @@ Cbrell_instances::ConfigStores::~ConfigStores() {
 
 Cbrell_instances::Cbrell_instances() {
   BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
-  meas_ = parts.CreateMeasObject();
+  meas_ = parts.CreateMeasObject(*this);
   int channels[inst_type_max] = {};
   for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
   measWnd_ = parts.CreateMeasView(channels);
@@ -109,7 +110,7 @@ HRESULT Cbrell_instances::GetIo24(IAnapciIo24** out) { return HandOut(io24_, out
 
 HWND Cbrell_instances::GetScpiHwnd() { return scpiWnd_ ? scpiWnd_->GetHwnd() : nullptr; }
 
-BrellParts::IDspObject* Cbrell_instances::GetDsp(BrellModes::DspId id) {
+IDsp* Cbrell_instances::GetDsp(BrellModes::DspId id) {
   const auto index = static_cast<size_t>(id);
   return index < dsps_.size() ? dsps_[index].get() : nullptr;
 }
@@ -164,6 +165,7 @@ void Cbrell_instances::Shutdown() {
   // window that is about to go; later ones fail at once.
   if (published_) BrellScpi::WithdrawExecutor();
   ServeWaitingSenders();
+  StopMeasuring();
   programHost_.reset();
   BrellEvent::SetEventHost(nullptr);
   if (dispatcher_) {
@@ -178,7 +180,7 @@ void Cbrell_instances::Shutdown() {
   panel_->ReleaseExtTrig();
   trigOutput_.Release();
   beeper_.Shutdown();
-  panel_->DisconnectAnalogInterrupt();
+  anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
   mainWnd_.Destroy();
@@ -186,6 +188,7 @@ void Cbrell_instances::Shutdown() {
   GetMeasCtrl(&measCtrl);
   measCtrl->Close();
   boardAccess_->Close();
+  kelvoSim_.reset();  // after the parts that may use the downconverter
   lcd_.Reset();
   beep_.Reset();
   analogIf_.Reset();
@@ -195,6 +198,14 @@ void Cbrell_instances::Shutdown() {
   // Last: the parts closed above may still post status happenings and gate
   // states, which the port manager keeps for the next sessions.
   sessionHooks_.reset();
+}
+
+void Cbrell_instances::StopMeasuring() {
+  // No sweep may start or report from here on: the windows, the
+  // measurement controller and the instruments go next.
+  if (meas_) meas_->SuspendTriggers(true);
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder)
+    if (id != BrellModes::DspId::Base) GetDsp(id)->Destroy();
 }
 
 HRESULT Cbrell_instances::vba_callback::SaveProject() {

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return ExitStatusOf(TorvaMain(argc, argv));
+    return BrellStartup::ExitStatusOf(BrellStartup::TorvaMain(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "torva: %s\n", e.what());
     return 1;

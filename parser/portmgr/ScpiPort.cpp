@@ -172,6 +172,12 @@ void ScpiPort::CreateWorker(PortRunner& runner) {
   if (!worker_) worker_ = std::make_unique<PortWorker>(name_, runner);
 }
 
+void ScpiPort::StopWorker() {
+  if (!worker_) return;
+  TerminateInput();
+  worker_.reset();
+}
+
 // ---- Drivers ----------------------------------------------------------------------------
 
 bool ScpiPort::WireDriver(Kpx_PortDriver* driver) {

@@ -11,6 +11,7 @@ TORVA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyvisa-py lxi-tools
   clang libclang-rt-14-dev
+  libtirpc-dev rpcbind
 )
 
 torva_install_packages() {

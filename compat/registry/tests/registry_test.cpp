@@ -1,13 +1,18 @@
 #include "registry/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "fs/home.h"
 #include "testing/temp_home.h"
 
 namespace {
@@ -188,6 +193,128 @@ TEST_F(RegistryTest, UnknownHandlesAreRefused) {
   EXPECT_EQ(RegOpenKeyEx(bogus, "x", 0, KEY_READ, &out), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegDeleteValue(bogus, "x"), ERROR_INVALID_HANDLE);
   EXPECT_EQ(RegCloseKey(bogus), ERROR_INVALID_HANDLE);
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::string text;
+  torva_fs::ReadWholeFile(file, text);
+  return text;
+}
+
+// How many times the registry file was put in place (each write renames a
+// new file over it) while `change` ran. The creations of the temporary
+// files are watched too: they keep the kernel from merging the renames
+// into one event.
+template <typename Change>
+int FileWrites(const std::filesystem::path& file, Change change) {
+  const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_GE(::inotify_add_watch(fd, file.parent_path().c_str(), IN_MOVED_TO | IN_CREATE), 0);
+  change();
+  int writes = 0;
+  alignas(inotify_event) char buffer[4096];
+  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+    for (char* p = buffer; p < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(p);
+      if ((event->mask & IN_MOVED_TO) && event->len && file.filename() == event->name) ++writes;
+      p += sizeof(inotify_event) + event->len;
+    }
+  }
+  ::close(fd);
+  return writes;
+}
+
+const BYTE kBlob[] = {1, 0, 4, 0x80};
+const DWORD kNumber = 7;
+
+TEST_F(RegistryTest, SetValuesWritesEveryValueInOneFileWrite) {
+  HKEY k = Create(HKEY_CLASSES_ROOT, "AppID\\{X}");
+  const compat_registry::ValueToSet values[] = {
+      {"RunAs", REG_SZ, reinterpret_cast<const BYTE*>("Interactive User"), 17},
+      {"Blob", REG_BINARY, kBlob, sizeof kBlob},
+      {"Number", REG_DWORD, reinterpret_cast<const BYTE*>(&kNumber), 4},
+  };
+  const auto file = compat_registry::RegistryFile();
+  EXPECT_EQ(FileWrites(file, [&] { EXPECT_EQ(compat_registry::SetValues(k, values), ERROR_SUCCESS); }), 1);
+  // One value at a time, the same change takes a write per value.
+  EXPECT_EQ(FileWrites(file,
+                       [&] {
+                         for (const auto& v : values) RegSetValueEx(k, v.name, 0, v.type, v.data, v.size);
+                       }),
+            3);
+
+  compat_registry::SetRegistryFile(file);  // a fresh view, as another process has
+  EXPECT_EQ(Text(k, "RunAs"), "Interactive User");
+  BYTE blob[8] = {};
+  DWORD type = 0, size = sizeof blob;
+  ASSERT_EQ(RegQueryValueEx(k, "Blob", nullptr, &type, blob, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, REG_BINARY);
+  EXPECT_EQ(std::vector<BYTE>(blob, blob + size), std::vector<BYTE>(std::begin(kBlob), std::end(kBlob)));
+  DWORD number = 0;
+  size = 4;
+  ASSERT_EQ(RegQueryValueEx(k, "Number", nullptr, &type, reinterpret_cast<BYTE*>(&number), &size), ERROR_SUCCESS);
+  EXPECT_EQ(number, kNumber);
+  RegCloseKey(k);
+}
+
+TEST_F(RegistryTest, SetValuesWithOneBadValueSetsNone) {
+  HKEY k = Create(HKEY_CLASSES_ROOT, "AppID\\{X}");
+  const auto file = compat_registry::RegistryFile();
+  const std::string before = FileBytes(file);
+  const BYTE three[] = {1, 2, 3};
+  const compat_registry::ValueToSet values[] = {
+      {"RunAs", REG_SZ, reinterpret_cast<const BYTE*>("x"), 2},
+      {"Number", REG_DWORD, three, 3},
+  };
+  EXPECT_EQ(compat_registry::SetValues(k, values), ERROR_INVALID_PARAMETER);
+  const compat_registry::ValueToSet missingData[] = {{"RunAs", REG_BINARY, nullptr, 4}};
+  EXPECT_EQ(compat_registry::SetValues(k, missingData), ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Text(k, "RunAs"), "<none>");
+  EXPECT_EQ(FileBytes(file), before);
+
+  HKEY gone = Create(HKEY_CLASSES_ROOT, "Gone");
+  RegDeleteKey(HKEY_CLASSES_ROOT, "Gone");
+  EXPECT_EQ(compat_registry::SetValues(gone, {values, 1}), ERROR_KEY_DELETED);
+  RegCloseKey(gone);
+  RegCloseKey(k);
+}
+
+// A write the system refuses (here: the file size limit) leaves the file as
+// it was, and the process no longer sees the values it could not store.
+TEST_F(RegistryTest, RefusedWriteKeepsTheFileAndForgetsTheChange) {
+  HKEY k = Create(HKEY_CLASSES_ROOT, "AppID\\{X}");
+  SetText(k, "Kept", "old");
+  const auto file = compat_registry::RegistryFile();
+  const std::string before = FileBytes(file);
+
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{static_cast<rlim_t>(before.size()), static_cast<rlim_t>(before.size())};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const compat_registry::ValueToSet values[] = {
+        {"RunAs", REG_SZ, reinterpret_cast<const BYTE*>("Interactive User"), 17},
+        {"Kept", REG_SZ, reinterpret_cast<const BYTE*>("new"), 4},
+    };
+    int faults = compat_registry::SetValues(k, values) != ERROR_CANTWRITE;
+    faults += RegQueryValueEx(k, "RunAs", nullptr, nullptr, nullptr, nullptr) != ERROR_FILE_NOT_FOUND;
+    char kept[8] = {};
+    DWORD size = sizeof kept;
+    faults += RegQueryValueEx(k, "Kept", nullptr, nullptr, reinterpret_cast<BYTE*>(kept), &size) != ERROR_SUCCESS ||
+              std::string(kept) != "old";
+    ::_exit(faults);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "faults in the child";
+  EXPECT_EQ(FileBytes(file), before);
+  RegCloseKey(k);
 }
 
 }  // namespace

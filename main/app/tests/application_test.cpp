@@ -14,6 +14,7 @@
 #include "app/ServerRegistration.h"
 #include "app/brell_instances.h"
 #include "portmgr/StringParser.h"
+#include "support/null_registry.h"
 #include "support/registry_fixture.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
@@ -51,44 +52,11 @@ class EchoPort : public BrellStringParser {
 };
 
 // A registry that has a string port and nothing else.
-class PortOnlyRegistry final : public Ibrell_instances {
+class PortOnlyRegistry final : public apptest::NullRegistry {
  public:
   explicit PortOnlyRegistry(BrellStringParser* port) : port_(port) { g_brell_instances = this; }
   ~PortOnlyRegistry() override { g_brell_instances = nullptr; }
-  HRESULT GetAnaBoard(IAnapciBoard**) override { return E_FAIL; }
-  HRESULT GetAnaDsp(IAnapciDsp**) override { return E_FAIL; }
-  HRESULT GetAnaIF(IAnapciIF**) override { return E_FAIL; }
-  HRESULT GetLcd(IAnapciLcd**) override { return E_FAIL; }
-  HRESULT GetIo24(IAnapciIo24**) override { return E_FAIL; }
-  BrellParts::IBrellVba* GetVba() override { return nullptr; }
-  BrellParts::IVbaWindow* GetVbaWnd() override { return nullptr; }
-  BrellParts::IMeasObject* get_meas_instance() override { return nullptr; }
-  HWND GetMainHwnd() override { return nullptr; }
-  MyFrame::MainWnd* GetMainWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetNumEntryWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetStrEntryWnd() override { return nullptr; }
-  BrellParts::ISkeyWnd* GetSkeyWnd() override { return nullptr; }
-  BrellParts::IStatusWindow* GetStatusWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetTitleWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetTextWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetFKeyWnd() override { return nullptr; }
-  HWND GetScpiHwnd() override { return nullptr; }
-  BrellParts::IPanelHardware* GetFpKeySink() override { return nullptr; }
-  BrellParts::IPanelHardware* GetExtTrig() override { return nullptr; }
-  CTrigOutput* GetTrigOutput() override { return nullptr; }
-  CBeeper* GetBeeper() override { return nullptr; }
-  BrellParts::IDspObject* GetDsp(BrellModes::DspId) override { return nullptr; }
-  BrellParts::IMenuTree* GetSoftkeyTree() override { return nullptr; }
-  void SelectSoftkeyTree(const char*) override {}
-  void ResetSoftkeyTrees() override {}
-  IInstrEvent* GetInstrEvent() override { return nullptr; }
-  CApplication* GetApplication() override { return nullptr; }
   BrellStringParser* GetStringParser() override { return port_; }
-  int GetFrontPanelWidth() override { return 350; }
-  bool IsSimulation() override { return true; }
-  DWORD GetUiThreadId() override { return 0; }
-  bool IsExitRequested() override { return false; }
-  void RequestExit() override {}
 
  private:
   BrellStringParser* port_;

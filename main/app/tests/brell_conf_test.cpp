@@ -33,6 +33,8 @@ TEST_F(ConfTest, DefaultsWithoutAFileAndNoFileUntilTheFirstWrite) {
   EXPECT_EQ(brell_conf_get_dusb_dmy_ser_no(), 1);
   EXPECT_FALSE(brell_conf_get_display_automag());
   EXPECT_EQ(brell_conf_get_display_mag(), 125);
+  EXPECT_EQ(brell_conf_get_dcom_account(), "Instrument");
+  EXPECT_FALSE(brell_conf_get_kelvo_sim());
   EXPECT_FALSE(std::filesystem::exists(file_));
 
   EXPECT_TRUE(brell_conf_set_gpib_addr(5));
@@ -51,6 +53,8 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_TRUE(brell_conf_set_dusb_dmy_ser_no(7));
   EXPECT_TRUE(brell_conf_set_display_automag(true));
   EXPECT_TRUE(brell_conf_set_display_mag(150));
+  EXPECT_TRUE(brell_conf_set_dcom_account("lab user & co"));
+  EXPECT_TRUE(brell_conf_set_kelvo_sim(true));
   brell_conf_close();
 
   EXPECT_EQ(brell_conf_open(), brell_conf_status::loaded);
@@ -63,6 +67,8 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_EQ(brell_conf_get_dusb_dmy_ser_no(), 7);
   EXPECT_TRUE(brell_conf_get_display_automag());
   EXPECT_EQ(brell_conf_get_display_mag(), 150);
+  EXPECT_EQ(brell_conf_get_dcom_account(), "lab user & co");
+  EXPECT_TRUE(brell_conf_get_kelvo_sim());
 }
 
 TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {

@@ -94,6 +94,19 @@ TEST(CommandLine, TheHomeOptionIsTakenOutBeforeTheInstrumentSeesTheArguments) {
   EXPECT_FALSE(SplitProgramOptions(std::vector<std::string>{"--home="}).error.empty());
 }
 
+TEST(CommandLine, PortOptionsTakeANumberAndLeaveTheRest) {
+  const ProgramOptions o = SplitProgramOptions(
+      std::vector<std::string>{"--telnet-port", "0", "-s", "--socket-port", "6000", "--vxi11-port", "1024"});
+  EXPECT_EQ(o.telnetPort, 0);
+  EXPECT_EQ(o.socketPort, 6000);
+  EXPECT_EQ(o.vxi11Port, 1024);
+  EXPECT_EQ(o.arguments, std::vector<std::string>{"-s"});
+  EXPECT_EQ(SplitProgramOptions(std::vector<std::string>{"-s"}).vxi11Port, -1);
+  for (const char* bad : {"", "x", "65536", "-1"})
+    EXPECT_FALSE(SplitProgramOptions(std::vector<std::string>{"--vxi11-port", bad}).error.empty()) << bad;
+  EXPECT_FALSE(SplitProgramOptions(std::vector<std::string>{"--vxi11-port"}).error.empty());
+}
+
 TEST(ProcessEntry, NoFailureEndsWithTheStatusOfSuccess) {
   struct Case {
     int result;

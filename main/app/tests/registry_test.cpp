@@ -13,6 +13,8 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "instr/InstrBase.h"
+#include "instr/Meas.h"
 #include "app/AppLifetime.h"
 #include "app/BrellAppEvents.h"
 #include "app/BrellEventHost.h"
@@ -43,22 +45,28 @@ std::vector<std::string> Filtered(const std::vector<std::string>& prefixes) {
   return out;
 }
 
+// The calls of the eight monitor objects (dsp1 ... dsp8) that end so.
+std::vector<std::string> MonitorCalls(const std::string& operation) {
+  std::vector<std::string> out;
+  for (const std::string& e : CallLog())
+    if (e.size() > 4 && e.starts_with("dsp") && e[3] >= '1' && e[3] <= '8' && e.ends_with(operation))
+      out.push_back(e);
+  return out;
+}
+
 TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   RegistryFixture f;
   EXPECT_EQ(Filtered({"board", "dsp ", "anaIF", "access", "lcd", "beep", "io24"}),
             (std::vector<std::string>{"dsp SetDataFolder", "board Open", "dsp AttachBoard", "anaIF Attach",
                                       "access Open", "lcd AttachBoard", "beep AttachBoard", "io24 AttachBoard",
-                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize"}));
+                                      "lcd SetMode -1", "dsp ReadIdBlock", "access Initialize", "io24 Initialize",
+                                      "dsp ArmInterrupt"}));
   // The DSP objects: the base one connected to the board, the eight
   // measurement ones with their monitor threads in mode order.
   EXPECT_EQ(CallsStartingWith("dsp0"), (std::vector<std::string>{"dsp0 Create"}));
-  std::vector<std::string> sweeps;
-  for (const std::string& e : CallLog())
-    if (e.ends_with("CreateSweepThread")) sweeps.push_back(e);
-  EXPECT_EQ(sweeps,
-            (std::vector<std::string>{"dsp5 CreateSweepThread", "dsp2 CreateSweepThread", "dsp1 CreateSweepThread",
-                                      "dsp3 CreateSweepThread", "dsp4 CreateSweepThread", "dsp6 CreateSweepThread",
-                                      "dsp7 CreateSweepThread", "dsp8 CreateSweepThread"}));
+  EXPECT_EQ(MonitorCalls(" Create"), (std::vector<std::string>{"dsp5 Create", "dsp2 Create", "dsp1 Create",
+                                                                 "dsp3 Create", "dsp4 Create", "dsp6 Create",
+                                                                 "dsp7 Create", "dsp8 Create"}));
   EXPECT_EQ(CallsStartingWith("vba"), (std::vector<std::string>{"vba Init", "vba SetApplicationObject",
                                                                 "vba SetProjectCallback", "vba SetHostCallback"}));
 
@@ -90,7 +98,8 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
     EXPECT_NE(FindScpiNodeByPath(path), nullptr);
   }
   const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
-  EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate"}));
+  EXPECT_EQ(standIns,
+            (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate", "TRIGger"}));
 }
 
 // The commands reach the program through the host the registry installs
@@ -146,9 +155,17 @@ TEST(Registry, ShutdownReleasesThePartsInTheOrderTheyDependOnEachOther) {
   CallLog().clear();
   f.End();
   EXPECT_EQ(g_brell_instances, nullptr);
+  // Measuring stops first: every trigger held and aborted, then the
+  // monitor threads end, before any window or hardware goes.
+  const std::vector<std::string> stopped{"meas SuspendTriggers reset", "dsp5 Destroy", "dsp2 Destroy",
+                                         "dsp1 Destroy", "dsp3 Destroy", "dsp4 Destroy", "dsp6 Destroy",
+                                         "dsp7 Destroy", "dsp8 Destroy"};
+  std::vector<std::string> first = CallLog();
+  first.resize(std::min(first.size(), stopped.size()));
+  EXPECT_EQ(first, stopped);
   EXPECT_EQ(Filtered({"anaIF", "panel", "dsp0", "vba", "access", "lcd", "beep", "io24", "dsp ", "board"}),
             (std::vector<std::string>{"anaIF Stop", "panel ReleaseKeys", "panel StopPowerButton",
-                                      "panel ReleaseExtTrig", "panel DisconnectAnalogInterrupt", "dsp0 Destroy",
+                                      "panel ReleaseExtTrig", "dsp StopInterrupt", "dsp0 Destroy",
                                       "vba Close", "access Close", "lcd released", "beep released", "anaIF released",
                                       "io24 released", "dsp released", "board released"}));
 }
@@ -196,13 +213,13 @@ TEST(Registry, EachDspIdHandsOutTheObjectMadeForIt) {
   RegistryFixture f;
   Ibrell_instances& r = f.Registry();
   using BrellModes::DspId;
-  std::vector<BrellParts::IDspObject*> seen;
+  std::vector<IDsp*> seen;
   for (DspId id : {DspId::Base, DspId::FP, DspId::SP, DspId::NTR, DspId::WTR, DspId::PN, DspId::AM, DspId::BB,
                    DspId::ZZ}) {
     SCOPED_TRACE(static_cast<int>(id));
-    BrellParts::IDspObject* dsp = r.GetDsp(id);
+    IDsp* dsp = r.GetDsp(id);
     ASSERT_NE(dsp, nullptr);
-    EXPECT_EQ(dsp->Id(), id);
+    EXPECT_EQ(apptest::RecordedDspId(dsp), id);
     EXPECT_EQ(std::count(seen.begin(), seen.end(), dsp), 0);
     seen.push_back(dsp);
   }
@@ -401,12 +418,13 @@ TEST(Registry, TheApplicationsParseRunsTextThroughTheStringPort) {
   EXPECT_EQ(events, 1);
   EXPECT_EQ(app.Parse(compat_com::CBstr("*OPC;*ESR?").Get(), response.Receive()), S_OK);
   EXPECT_EQ(response.Utf8(), "+1\n");
-  // A reset holds the DC source outputs for one bulk update; power off
-  // switches them off before the program ends.
+  // A reset holds the triggers and the DC source outputs for one bulk
+  // update; power off switches the outputs off before the program ends.
   apptest::CallLog().clear();
   EXPECT_EQ(app.Parse(compat_com::CBstr("*RST;:SYST:POFF").Get(), response.Receive()), S_OK);
-  EXPECT_EQ(CallsStartingWith("meas"), (std::vector<std::string>{"meas BeginSourceUpdate", "meas EndSourceUpdate",
-                                                                 "meas SourceVoltagesOff"}));
+  EXPECT_EQ(CallsStartingWith("meas"),
+            (std::vector<std::string>{"meas SuspendTriggers reset", "meas BeginSourceUpdate", "meas EndSourceUpdate",
+                                      "meas ResumeTriggers", "meas SourceVoltagesOff"}));
   f.End();
 }
 
@@ -439,6 +457,39 @@ TEST(Splash, ShowsWhatTheStartUpWritesLineByLine) {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The program's own parts: the measurement object holds the seven
+// instruments, the start-up defaults are set, the stand-in commands act on
+// them, and the shutdown ends their monitors.
+TEST(Registry, TheProgramsPartsMeasureAndTheStandInCommandsActOnThem) {
+  RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  ASSERT_EQ(meas->GetInstrList().size(), 7u);
+  // Every trace shown, but only the first of USER.
+  for (CInstrBase* instr : meas->GetInstrList())
+    for (int t = 0; t < instr->GetMaxTrace(); ++t)
+      EXPECT_EQ(instr->IsTraceDisplayed(t), instr->GetModeName() != "USER" || t == 0)
+          << instr->GetInstrName() << " " << t;
+
+  (Scpi("TRIG:MODE") << ScpiEnum("SP1")).Command();
+  EXPECT_EQ(meas->ActiveInstrument()->GetInstrName(), "SP1");
+  ScpiEnum mode;
+  Scpi("TRIG:MODE").Query() >> mode;
+  EXPECT_EQ(mode.str(), "SP1");
+
+  meas->SuspendTriggers(true);
+  for (BrellInstr::IInstrument* instr : meas->Instruments()) instr->SetChannelContinuous(true, 0);
+  Scpi("INIT:contoff").Command();
+  for (CInstrBase* instr : meas->GetInstrList())
+    EXPECT_FALSE(instr->GetTrigSys().GetChannel(0).m_bContinuous) << instr->GetInstrName();
+  meas->ResumeTriggers();
+  f.End();
 }
 
 }  // namespace

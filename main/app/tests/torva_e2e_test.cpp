@@ -121,6 +121,25 @@ TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
   EXPECT_EQ(first->WaitExit(kEndLimit), 0);
 }
 
+// The setting kelvo_sim plugs a simulated downconverter in at start-up: its
+// drivers load its firmware and make the device the program opens.
+TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
+  TempFolder home;
+  TorvaProcess conf({"--home", home.Path().string(), "kelvo_sim=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  auto torva = StartInstrument(home);
+  const std::vector<std::string> steps = Steps(ReadText(LogOf(home)));
+  const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...");
+  ASSERT_LE(at + 4, steps.end()) << ReadText(LogOf(home));
+  EXPECT_EQ(std::vector<std::string>(at, at + 4),
+            (std::vector<std::string>{"Initializing analog hardware...", "Plugging in the simulated downconverter...",
+                                      "Downconverter device \\\\.\\Kelvo-0", "Initializing sweep threads..."}));
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  EXPECT_EQ(torva->Errors().find("Assertion failed"), std::string::npos) << torva->Errors();
+}
+
 TEST(TorvaStart, UpdateModeEndsAfterTheRegistryWithoutTheStartUpScript) {
   TempFolder home;
   TorvaProcess torva({"/update", "--home", home.Path().string()});
@@ -229,13 +248,13 @@ TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
   socket.Send("SYST:BEEP:WARN:STAT OFF;STAT?\n");
   EXPECT_EQ(socket.ReadUntil("\n", kStartLimit), "0\n");
 
-  // The telnet server echoes the line, runs it and prompts again.
+  // The telnet server echoes the line, runs it and prompts again (the
+  // prompt it greets a new client with may come before or after the echo).
   torvatest::LanClient telnet(telnetPort);
   ASSERT_TRUE(telnet.Connected());
   telnet.Send("*RST\r\n");
-  const auto echoed = telnet.ReadUntil("SCPI> ", kStartLimit);
+  const auto echoed = telnet.ReadUntil("*RST\r\nSCPI> ", kStartLimit);
   ASSERT_TRUE(echoed.has_value());
-  EXPECT_NE(echoed->find("*RST\r\n"), std::string::npos);
   EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 3));
 
   torva->Signal(SIGTERM);

@@ -1,12 +1,14 @@
 #include "ui/scpi/CommonHost.h"
 
+#include "instr/MeasFace.h"
+
 namespace BrellScpiHost {
 namespace {
 
 // The host before the registry exists: it has no part.
 class NoHost final : public ICommonHost {
  public:
-  IMeasurement* GetMeas() override { return nullptr; }
+  BrellInstr::IMeasurement* GetMeas() override { return nullptr; }
   HWND GetMainHwnd() override { return nullptr; }
   void RequestExit() override {}
   void RequestRestart() override {}

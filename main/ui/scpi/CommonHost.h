@@ -17,54 +17,17 @@
 class CBeeper;
 class IAnapciLcd;
 
+namespace BrellInstr {
+class IMeasurement;
+}
+
 namespace BrellScpiHost {
-
-// One instrument as these commands see it.
-class IInstrument {
- public:
-  // The mode mnemonic and the 1-based instrument number: "PN1".
-  virtual std::string GetInstrName() = 0;
-  // 0 INTernal, 1 EXTernal, 2 MANual, 3 BUS.
-  virtual int GetTriggerSource() = 0;
-  // A bus trigger of the instrument's trigger system: true when taken.
-  virtual bool Trigger() = 0;
-  // The continuous-initiate flag of the trigger channel.
-  virtual void SetChannelContinuous(bool on, int channel) = 0;
-  virtual int GetTraceCount() = 0;
-  // Rebuilds the analysis result box of one trace (variant 1, then 0 after
-  // a change of the display security level).
-  virtual void UpdateAnalysisAnnotation(int trace, int variant) = 0;
-
- protected:
-  ~IInstrument() = default;
-};
-
-// The measurement object: every instrument, and the one shown in the
-// active window.
-class IMeasurement {
- public:
-  // Disables the trigger channel of every instrument (counted), resetting
-  // it when reset is true; ResumeTriggers counts down and re-arms at zero.
-  virtual void SuspendTriggers(bool reset) = 0;
-  virtual void ResumeTriggers() = 0;
-  // A bulk update on every instrument (one redraw at its end).
-  virtual void BeginBulkAll() = 0;
-  virtual void EndBulkAll() = 0;
-  virtual void ResetAllMarkers() = 0;
-  // Every instrument in creation order.
-  virtual std::vector<IInstrument*> Instruments() = 0;
-  // The instrument of the active graph window; null when none.
-  virtual IInstrument* ActiveInstrument() = 0;
-
- protected:
-  ~IMeasurement() = default;
-};
 
 // The instance registry and the user interface.
 class ICommonHost {
  public:
   // The measurement object; null until start-up has made it.
-  virtual IMeasurement* GetMeas() = 0;
+  virtual BrellInstr::IMeasurement* GetMeas() = 0;
   virtual HWND GetMainHwnd() = 0;
   // Marks that the main window may close (it refuses WM_CLOSE otherwise).
   virtual void RequestExit() = 0;
@@ -150,7 +113,7 @@ class CResetGuard {
   CResetGuard& operator=(const CResetGuard&) = delete;
 
  private:
-  IMeasurement* meas_;
+  BrellInstr::IMeasurement* meas_;
 };
 
 }  // namespace BrellScpiHost

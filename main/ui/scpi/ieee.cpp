@@ -16,6 +16,7 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
+#include "instr/MeasFace.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
@@ -26,7 +27,6 @@ namespace ieee_detail {
 
 using BrellScpiHost::CommonHost;
 
-constexpr int kTriggerSourceBus = 3;
 constexpr long kEventByteMask = 0xFF;
 constexpr long kServiceEnableMask = 0xBF;  // bit 6 (RQS) cannot be enabled
 
@@ -85,9 +85,9 @@ class SCPI_IEEE4882 : public ScpiNode {
       AddErrorNumber(-211);
     }
     void Apply() override {
-      BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
-      BrellScpiHost::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
-      if (instr && instr->GetTriggerSource() == kTriggerSourceBus && instr->Trigger()) return;
+      BrellInstr::IMeasurement* meas = CommonHost().GetMeas();
+      BrellInstr::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
+      if (instr && instr->GetTriggerSource() == BrellInstr::kTrigSourceBus && instr->Trigger()) return;
       ThrowScpiError(-211, this);
     }
   };
@@ -226,7 +226,7 @@ namespace {
 // a failed reset never leaves them without redraws.
 class BulkAll {
  public:
-  explicit BulkAll(BrellScpiHost::IMeasurement* meas) : meas_(meas) {
+  explicit BulkAll(BrellInstr::IMeasurement* meas) : meas_(meas) {
     if (meas_) meas_->BeginBulkAll();
   }
   ~BulkAll() {
@@ -236,7 +236,7 @@ class BulkAll {
   BulkAll& operator=(const BulkAll&) = delete;
 
  private:
-  BrellScpiHost::IMeasurement* meas_;
+  BrellInstr::IMeasurement* meas_;
 };
 
 // The downconverter input is switched back on after a preset when the
@@ -260,7 +260,7 @@ void ieee_detail::SCPI_IEEE4882::SCPI_RST::Apply() {
     IMeasCtrl* ctrl = nullptr;
     if (GetMeasCtrl(&ctrl) == ANA_S_OK && ctrl) ctrl->Reset();
   }
-  BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
+  BrellInstr::IMeasurement* meas = CommonHost().GetMeas();
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("*RST: ScpiMgr::Preset"));
     BulkAll bulk(meas);

@@ -12,6 +12,7 @@
 #include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "stx/string.h"
+#include "instr/MeasFace.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
@@ -25,11 +26,12 @@ constexpr const char* kModeRoots[] = {"CALC", "DISP", "INIT", "TRIG", "SENS", "S
 constexpr const char* kTraceRoots[] = {"DISP", "CALC", "MMEM"};
 
 // Sets a selection item with a leaf-only command. A root whose commands
-// do not exist in this build yet is skipped; any other failure reaches the
-// caller.
+// do not exist in this build yet (none, or a stand-in without the mode's
+// selection) is skipped; any other failure reaches the caller.
 void SetSelection(const char* root, const std::string& item, long value) {
-  if (!FindScpiNodeByPath(root)) return;
-  (ScpiLeafOnly(std::string(root) + ":" + item) << value).Command();
+  const std::string path = std::string(root) + ":" + item;
+  if (!FindScpiNodeByPath(root) || !FindScpiNodeByPath(path)) return;
+  (ScpiLeafOnly(path) << value).Command();
 }
 
 class InstrActiveLink : public ScpiMethod {
@@ -55,8 +57,8 @@ void InstrActiveLink::Apply() {
   using BrellScpiHost::CommonHost;
   if (!BrellScpiHost::HasCommonHost()) return;
   CommonHost().CloseEntry();
-  BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas();
-  BrellScpiHost::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
+  BrellInstr::IMeasurement* meas = CommonHost().GetMeas();
+  BrellInstr::IInstrument* instr = meas ? meas->WindowInstrument() : nullptr;
   if (!instr) return;
   const std::string name = instr->GetInstrName();
   CommonHost().SelectSoftkeyTree(name);

@@ -14,6 +14,7 @@
 #include "app/Beeper.h"
 #include "kpx/shr.h"
 #include "syst_comm.h"
+#include "instr/MeasFace.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/InputLock.h"
@@ -162,8 +163,8 @@ void Restart() { EndProgram(true); }
 void PresetInstrument() {
   BrellScpiHost::CResetGuard guard;
   ScpiLeafOnly("IEEE4882:RST").Command();
-  if (BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas())
-    for (BrellScpiHost::IInstrument* instr : meas->Instruments()) instr->SetChannelContinuous(true, 0);
+  if (BrellInstr::IMeasurement* meas = CommonHost().GetMeas())
+    for (BrellInstr::IInstrument* instr : meas->Instruments()) instr->SetChannelContinuous(true, 0);
 }
 
 void OpenHelp() { CommonHost().ShowHelpFile(); }
@@ -307,8 +308,8 @@ class SecurityLevel : public brell_ScpiVar<ScpiVar_ENUM> {
     const long level = GetValue().index;
     UiUtil::SetSecurityLevel(kSecurityMasks[level]);
     (ScpiLeafOnly("level_", Parent()) << ScpiEnum(level)).Command();
-    if (BrellScpiHost::IMeasurement* meas = CommonHost().GetMeas()) {
-      for (BrellScpiHost::IInstrument* instr : meas->Instruments()) {
+    if (BrellInstr::IMeasurement* meas = CommonHost().GetMeas()) {
+      for (BrellInstr::IInstrument* instr : meas->Instruments()) {
         for (int t = 0; t < instr->GetTraceCount(); ++t) {
           instr->UpdateAnalysisAnnotation(t, 1);
           instr->UpdateAnalysisAnnotation(t, 0);

@@ -25,6 +25,7 @@ using Kpx_DriverFunction = void (*)(void* context, int32_t value, const char* te
 // Items of Control() and Status() shared by the port drivers.
 enum Kpx_DriverItem : uint32_t {
   kpx_statusInputCount = 0,  // input bytes the parser has not read yet
+  kpx_statusBusAddress = 3,  // GPIB and VXI-11: the address the interface answers to
   kpx_statusKind = 5,        // the driver's kind (2 socket, 3 telnet)
   kpx_statusUserValue = 6,   // the value of control item 11
   kpx_statusDriver = 7,      // the driver's state word
@@ -36,6 +37,7 @@ enum Kpx_DriverItem : uint32_t {
 
   kpx_controlClearInput = 0,
   kpx_controlClearOutput = 1,
+  kpx_controlBusAddress = 3,  // GPIB and VXI-11: a new address (the argument)
   // 6 (kpx_controlInputReset), 7 and 8 are the parser's (kpx/driver.h).
   kpx_controlTerminateInput = 10,
   kpx_controlUserValue = 11,

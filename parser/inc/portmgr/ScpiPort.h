@@ -98,7 +98,7 @@ class ScpiPort {
   Semeval* Evaluator() const { return evaluator_.get(); }
   Shr_HappeningReporter* Reporter() const { return reporter_.get(); }
 
-  // Driver sessions (LAN, VXI-11): hands the port a new driver (null: none)
+  // Driver sessions (LAN, VXI-11, GPIB, USB): hands the port a new driver (null: none)
   // and asks the worker for one run. The current run's input is ended; once
   // it has returned, the worker closes the driver attached before (and its
   // debug tee), wires the new one and runs the parser over it
@@ -106,9 +106,10 @@ class ScpiPort {
   // UI thread included, whatever the session's worker is waiting for. A
   // driver handed over before and not yet taken is closed. Needs a worker.
   void AttachDriver(Kpx_PortDriver* driver);
-  // GPIB and USB disable: ends the input, waits for the run to end, unwires
-  // and closes the driver. Waits for the worker: not on a thread that the
-  // worker's current command may wait for.
+  // Ends the input, waits for the run to end, unwires and closes the
+  // driver. Waits for the worker: not on a thread that the worker's current
+  // command may wait for (the UI thread, the worker itself), which is why
+  // the ports switch drivers with AttachDriver instead.
   void Close();
   // Ends the driver's input, so that the parser's run returns; ends a gate
   // wait of this session.
@@ -127,6 +128,9 @@ class ScpiPort {
  protected:
   // Makes the worker (named as the port) that runs `runner`.
   void CreateWorker(PortRunner& runner);
+  // Ends the input and the worker, waiting for it: for the destructor of a
+  // port that is its own runner, before the runner goes.
+  void StopWorker();
   PortWorker* Worker() const { return worker_.get(); }
   // For the runner of a driver session, at the start of each run: switches
   // to the driver AttachDriver handed over (closing the one before) and

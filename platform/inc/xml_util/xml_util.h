@@ -68,11 +68,14 @@ class CXMLDatabase : public CXMLDocument {
   bool GetBool(const std::string& key, bool& value);
   // Cleared, then filled from every value element of the key.
   bool GetDoubleArray(const std::string& key, std::vector<double>& values);
+  // The value element's text as it stands (empty for an empty element).
+  bool GetText(const std::string& key, std::string& value);
 
   // Replace the key (removed wherever it stands) by one appended last.
   void SetLong(const std::string& key, long value);
   void SetBool(const std::string& key, bool value);
   void SetDoubleArray(const std::string& key, const std::vector<double>& values);
+  void SetText(const std::string& key, const std::string& value);
 
  private:
   pugi::xml_node FindValue(const std::string& key);

@@ -5,6 +5,8 @@
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/brell_instances.h"
 #include "hw/analog/HwGetters.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
 
 namespace apptest {
 namespace {
@@ -58,6 +60,8 @@ class Dsp final : public Recorded<IAnapciDsp> {
   HRESULT ArmPowerButton() override { return Note("ArmPowerButton"); }
   HRESULT SetTrigOutLevel(long) override { return S_OK; }
   HRESULT SetTrigOutPolarity(bool) override { return S_OK; }
+  HRESULT ArmInterrupt() override { return Note("ArmInterrupt"); }
+  HRESULT StopInterrupt() override { return Note("StopInterrupt"); }
 };
 
 class AnalogIf final : public Recorded<IAnapciIF> {
@@ -95,27 +99,29 @@ class PanelRecorder final : public BrellParts::IPanelHardware {
   void ReleaseKeys() override { Log("panel ReleaseKeys"); }
   void ConnectExtTrig(IAnapciDsp*) override { Log("panel ConnectExtTrig"); }
   void ReleaseExtTrig() override { Log("panel ReleaseExtTrig"); }
+  HRESULT ArmExtTrig() override { return (Log("panel ArmExtTrig"), S_OK); }
+  HRESULT DisarmExtTrig() override { return (Log("panel DisarmExtTrig"), S_OK); }
   void StartPowerButton() override { Log("panel StartPowerButton"); }
   void StopPowerButton() override { Log("panel StopPowerButton"); }
   void SetPowerButtonDsp(IAnapciDsp*) override { Log("panel SetPowerButtonDsp"); }
-  HRESULT ConnectAnalogInterrupt(IAnapciDsp* dsp) override {
-    Log("panel ConnectAnalogInterrupt");
-    return dsp ? S_OK : E_POINTER;
-  }
-  void DisconnectAnalogInterrupt() override { Log("panel DisconnectAnalogInterrupt"); }
 };
 
-class DspRecorder final : public BrellParts::IDspObject {
+class DspRecorder final : public IDsp {
  public:
-  explicit DspRecorder(BrellModes::DspId id) : id_(id) {}
-  BrellModes::DspId Id() const override { return id_; }
+  explicit DspRecorder(BrellModes::DspId dspId) : id(dspId) {}
+  void Start(std::uint32_t, int) override {}
+  void Stop(bool) override {}
+  void GetData(double** buffer) override { *buffer = nullptr; }
+  void SetCallback(IDspCallback*) override {}
+  bool IsAvailable() override { return false; }
+  void SetParam(int) override {}
   HRESULT Create(IAnapciBoard*, IAnapciDsp*) override { return (Log(Name() + " Create"), S_OK); }
   void Destroy() override { Log(Name() + " Destroy"); }
-  bool CreateSweepThread() override { return (Log(Name() + " CreateSweepThread"), true); }
+
+  const BrellModes::DspId id;
 
  private:
-  std::string Name() const { return "dsp" + std::to_string(static_cast<int>(id_)); }
-  BrellModes::DspId id_;
+  std::string Name() const { return "dsp" + std::to_string(static_cast<int>(id)); }
 };
 
 class VbaRecorder final : public BrellParts::IBrellVba {
@@ -213,11 +219,18 @@ using BrellParts::StandInParts;
 namespace {
 
 // The measurement object: logs "meas <operation>".
-class RecordingMeas final : public BrellParts::IMeasObject {
+class RecordingMeas final : public BrellInstr::IMeasurement {
  public:
   void SuspendTriggers(bool reset) override { Log(reset ? "meas SuspendTriggers reset" : "meas SuspendTriggers"); }
   void ResumeTriggers() override { Log("meas ResumeTriggers"); }
+  void BeginBulkAll() override {}
+  void EndBulkAll() override {}
+  void ResetAllMarkers() override {}
   void SetMeasWnd(BrellParts::IMeasView*) override {}
+  std::vector<BrellInstr::IInstrument*> Instruments() override { return {}; }
+  BrellInstr::IInstrument* ActiveInstrument() override { return nullptr; }
+  BrellInstr::IInstrument* WindowInstrument() override { return nullptr; }
+  bool SetActiveInstr(const std::string&) override { return false; }
   void BeginSourceUpdate() override { Log("meas BeginSourceUpdate"); }
   void EndSourceUpdate() override { Log("meas EndSourceUpdate"); }
   void SourceVoltagesOff() override { Log("meas SourceVoltagesOff"); }
@@ -225,7 +238,7 @@ class RecordingMeas final : public BrellParts::IMeasObject {
 
 }  // namespace
 
-std::unique_ptr<BrellParts::IMeasObject> RecordingParts::CreateMeasObject() {
+std::unique_ptr<BrellInstr::IMeasurement> RecordingParts::CreateMeasObject(Ibrell_instances&) {
   return std::make_unique<RecordingMeas>();
 }
 std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[inst_type_max]) {
@@ -245,7 +258,9 @@ std::unique_ptr<BrellParts::IViewTree> RecordingParts::CreateViewTree() { return
 std::unique_ptr<BrellParts::IMenuTree> RecordingParts::CreateMenuTree(int rootPage) {
   return std::make_unique<MenuRecorder>(rootPage);
 }
-std::unique_ptr<BrellParts::IDspObject> RecordingParts::CreateDsp(BrellModes::DspId id) {
+BrellModes::DspId RecordedDspId(IDsp* dsp) { return dynamic_cast<DspRecorder&>(*dsp).id; }
+
+std::unique_ptr<IDsp> RecordingParts::CreateDsp(BrellModes::DspId id) {
   return std::make_unique<DspRecorder>(id);
 }
 BrellParts::IBrellVba* RecordingParts::GetVba() {
@@ -261,13 +276,13 @@ std::unique_ptr<BrellParts::IBoardAccess> RecordingParts::CreateBoardAccess() {
 }
 IDispatch* RecordingParts::GetScpiRootObject() { return StandInParts().GetScpiRootObject(); }
 
-RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer) {
+RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer, bool programParts) {
   CallLog().clear();
   BrellScpi::ResetExecutorRegistry();
   server.openFailures = openFailures;
   server.withServer = withServer;
   SetAnapciServer(&server);
-  BrellParts::SetRegistryParts(&parts);
+  BrellParts::SetRegistryParts(programParts ? &BrellParts::ProgramParts() : &parts);
   AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
   registry_ = std::make_unique<Cbrell_instances>();
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");

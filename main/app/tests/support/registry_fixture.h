@@ -30,9 +30,12 @@ class RecordingBoardServer : public IAnapciServer {
   bool withServer = true;  // false: no class is registered
 };
 
+// The id a DSP object of RecordingParts was made for.
+BrellModes::DspId RecordedDspId(IDsp* dsp);
+
 class RecordingParts : public BrellParts::IRegistryParts {
  public:
-  std::unique_ptr<BrellParts::IMeasObject> CreateMeasObject() override;
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override;
   std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
   std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
   std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
@@ -40,7 +43,7 @@ class RecordingParts : public BrellParts::IRegistryParts {
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
   std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
-  std::unique_ptr<BrellParts::IDspObject> CreateDsp(BrellModes::DspId id) override;
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override;
   BrellParts::IBrellVba* GetVba() override;
   std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
   std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;
@@ -54,10 +57,13 @@ class RecordingParts : public BrellParts::IRegistryParts {
 };
 
 // A registry made and initialised as the start-up does (simulation unless
-// told otherwise), published, and shut down and destroyed at the end.
+// told otherwise), published, and shut down and destroyed at the end. Its
+// parts are the recording ones, or with programParts the program's own
+// (the instruments and their DSP objects with the stand-ins).
 class RegistryFixture {
  public:
-  explicit RegistryFixture(bool simulation = true, int openFailures = 0, bool withServer = true);
+  explicit RegistryFixture(bool simulation = true, int openFailures = 0, bool withServer = true,
+                           bool programParts = false);
   ~RegistryFixture();
   RegistryFixture(const RegistryFixture&) = delete;
   RegistryFixture& operator=(const RegistryFixture&) = delete;

@@ -53,11 +53,7 @@ TorvaProcess::TorvaProcess(std::vector<std::string> args, const std::filesystem:
       int status = 0;
       while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
-      // What the program wrote before it ended is read before its end is
-      // told; a program it started may keep the pipes open (a restart),
-      // which is waited for only briefly.
-      std::unique_lock lock(state->mutex);
-      state->changed.wait_for(lock, std::chrono::milliseconds(500), [&state] { return state->openPipes == 0; });
+      std::scoped_lock lock(state->mutex);
       state->status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       state->changed.notify_all();
     });
@@ -86,7 +82,7 @@ void TorvaProcess::Pump(std::shared_ptr<State> state, int fd, std::string State:
   }
   ::close(fd);
   std::scoped_lock lock(state->mutex);
-  --state->openPipes;
+  ++state->pumpsAtEnd;
   state->changed.notify_all();
 }
 
@@ -94,9 +90,13 @@ void TorvaProcess::Signal(int signal) {
   if (Started()) ::kill(pid_, signal);
 }
 
+// After the exit, what the program wrote last may still be in its pipes:
+// the wait goes on until both are read to their end, or for a second at
+// most (a program it started may keep them open).
 std::optional<int> TorvaProcess::WaitExit(std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
-  state_->changed.wait_for(lock, limit, [&] { return state_->status.has_value(); });
+  if (!state_->changed.wait_for(lock, limit, [&] { return state_->status.has_value(); })) return std::nullopt;
+  state_->changed.wait_for(lock, std::chrono::seconds(1), [&] { return state_->pumpsAtEnd == 2; });
   return state_->status;
 }
 

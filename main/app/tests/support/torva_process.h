@@ -52,8 +52,8 @@ class TorvaProcess {
     std::condition_variable changed;
     std::string out;
     std::string err;
-    int openPipes = 2;  // standard output and error, until their end is read
     std::optional<int> status;
+    int pumpsAtEnd = 0;  // output streams read to their end (of 2)
   };
   static void Pump(std::shared_ptr<State> state, int fd, std::string State::*into);
 

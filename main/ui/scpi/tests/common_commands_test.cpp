@@ -99,10 +99,11 @@ TEST_F(CommonCommandsTest, ABusTriggerReachesTheActiveInstrumentOnlyWhenItsSourc
     bool triggered;
   };
   const Row rows[] = {
-      {3, true, "+0,\"No error\"\n", true},
-      {3, false, "-211,\"Trigger ignored\"\n", true},   // its trigger system refused
-      {0, true, "-211,\"Trigger ignored\"\n", false},   // INTernal
-      {2, true, "-211,\"Trigger ignored\"\n", false},   // MANual
+      {BrellInstr::kTrigSourceBus, true, "+0,\"No error\"\n", true},
+      {BrellInstr::kTrigSourceBus, false, "-211,\"Trigger ignored\"\n", true},  // its trigger system refused
+      {BrellInstr::kTrigSourceInternal, true, "-211,\"Trigger ignored\"\n", false},
+      {BrellInstr::kTrigSourceManual, true, "-211,\"Trigger ignored\"\n", false},
+      {BrellInstr::kTrigSourceExternal, true, "-211,\"Trigger ignored\"\n", false},
   };
   UseHost({{"SP1", 1}, {"PN1", 1}});
   Client c = SocketClient();

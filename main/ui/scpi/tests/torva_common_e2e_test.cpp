@@ -131,7 +131,11 @@ TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
   EXPECT_TRUE(control.Silent(50ms));
   EXPECT_EQ(other.Query("STAT:OPER:BIT12:SET 3;*OPC?\n"), "+1\n");
   EXPECT_EQ(control.ReadLine(), "SRQ +192\n");
-  EXPECT_EQ(watcher.Query("STAT:OPER:BIT12:COND?;EVEN?;:STAT:OPER?\n"), "+8;+8;+4096\n");
+  // The instrument measures meanwhile: MEASuring (16) may be among the
+  // operation events too.
+  const std::string events = watcher.Query("STAT:OPER:BIT12:COND?;EVEN?;:STAT:OPER?\n");
+  ASSERT_TRUE(events.starts_with("+8;+8;+")) << events;
+  EXPECT_EQ(std::stoi(events.substr(7)) & ~16, 4096) << events;
   // Reading the events took the summaries back out of the status byte.
   EXPECT_EQ(watcher.Query("*STB?\n"), "+0\n");
   EXPECT_EQ(other.Query("STAT:OPER:BIT12:CLE 3;COND?\n"), "+0\n");

@@ -101,6 +101,15 @@ bool CXMLDatabase::GetDoubleArray(const std::string& key, std::vector<double>& v
   return true;
 }
 
+bool CXMLDatabase::GetText(const std::string& key, std::string& value) {
+  pugi::xml_node d = FindValue(key);
+  if (!d) return false;
+  value = d.text().get();
+  return true;
+}
+
+void CXMLDatabase::SetText(const std::string& key, const std::string& value) { SetTexts(key, {value}); }
+
 void CXMLDatabase::SetTexts(const std::string& key, const std::vector<std::string>& texts) {
   RemoveKey(key);
   pugi::xml_node element = GetRoot().append_child(key.c_str());

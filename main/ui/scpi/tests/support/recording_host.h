@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "anapci/anapci.h"
+#include "instr/MeasFace.h"
 #include "ui/scpi/CommonHost.h"
 #include "win/win.h"
 
@@ -32,7 +33,7 @@ class CallLog {
   std::vector<std::string> entries_;
 };
 
-class FakeInstrument : public BrellScpiHost::IInstrument {
+class FakeInstrument : public BrellInstr::IInstrument {
  public:
   FakeInstrument(CallLog& log, std::string name, int traces) : log_(log), name_(std::move(name)), traces_(traces) {}
   std::string GetInstrName() override { return name_; }
@@ -41,8 +42,11 @@ class FakeInstrument : public BrellScpiHost::IInstrument {
   void SetChannelContinuous(bool on, int channel) override;
   int GetTraceCount() override { return traces_; }
   void UpdateAnalysisAnnotation(int trace, int variant) override;
+  void SetTraceDisplay(int, bool) override {}
+  void SetAveragingType(int) override {}
+  GraphMgr::CGraphMgr* GetGraphMgr() override { return nullptr; }
 
-  int triggerSource = 0;  // INTernal
+  int triggerSource = BrellInstr::kTrigSourceInternal;
   bool acceptsTrigger = true;
 
  private:
@@ -51,7 +55,7 @@ class FakeInstrument : public BrellScpiHost::IInstrument {
   int traces_;
 };
 
-class FakeMeasurement : public BrellScpiHost::IMeasurement {
+class FakeMeasurement : public BrellInstr::IMeasurement {
  public:
   explicit FakeMeasurement(CallLog& log) : log_(log) {}
   void SuspendTriggers(bool reset) override;
@@ -59,11 +63,19 @@ class FakeMeasurement : public BrellScpiHost::IMeasurement {
   void BeginBulkAll() override;
   void EndBulkAll() override;
   void ResetAllMarkers() override;
-  std::vector<BrellScpiHost::IInstrument*> Instruments() override { return instruments; }
-  BrellScpiHost::IInstrument* ActiveInstrument() override { return active; }
+  void SetMeasWnd(BrellParts::IMeasView*) override {}
+  std::vector<BrellInstr::IInstrument*> Instruments() override { return instruments; }
+  // The one that sweeps and the one of the active window are the same.
+  BrellInstr::IInstrument* ActiveInstrument() override { return active; }
+  BrellInstr::IInstrument* WindowInstrument() override { return active; }
+  bool SetActiveInstr(const std::string&) override { return false; }
+  // The host logs the DC source updates.
+  void BeginSourceUpdate() override {}
+  void EndSourceUpdate() override {}
+  void SourceVoltagesOff() override {}
 
-  std::vector<BrellScpiHost::IInstrument*> instruments;
-  BrellScpiHost::IInstrument* active = nullptr;
+  std::vector<BrellInstr::IInstrument*> instruments;
+  BrellInstr::IInstrument* active = nullptr;
 
  private:
   CallLog& log_;
@@ -86,7 +98,7 @@ class FakeLcd : public IAnapciLcd {
 class RecordingHost : public BrellScpiHost::ICommonHost {
  public:
   explicit RecordingHost(CallLog& log) : log_(log) {}
-  BrellScpiHost::IMeasurement* GetMeas() override { return meas; }
+  BrellInstr::IMeasurement* GetMeas() override { return meas; }
   HWND GetMainHwnd() override { return mainWindow; }
   void RequestExit() override { log_.Add("RequestExit"); }
   void RequestRestart() override { log_.Add("RequestRestart"); }
@@ -102,7 +114,7 @@ class RecordingHost : public BrellScpiHost::ICommonHost {
   void EndSourceUpdate() override { log_.Add("EndSourceUpdate"); }
   void SourceVoltagesOff() override { log_.Add("SourceVoltagesOff"); }
 
-  BrellScpiHost::IMeasurement* meas = nullptr;
+  BrellInstr::IMeasurement* meas = nullptr;
   HWND mainWindow = nullptr;
   CBeeper* beeper = nullptr;
   FakeLcd* lcd = nullptr;

@@ -67,6 +67,24 @@ TEST_F(XmlDatabaseTest, ReadsBackAfterReopen) {
   EXPECT_EQ(a, (std::vector<double>{1500, 1e-300}));
 }
 
+TEST_F(XmlDatabaseTest, TextsKeepEveryCharacter) {
+  {
+    CXMLDatabase db(file_, "xml_db");
+    db.SetText("name", " Lab <A> & \"B\" ");
+    db.SetText("empty", "");
+    std::error_code error;
+    ASSERT_TRUE(db.Save(error));
+  }
+  CXMLDatabase db(file_, "xml_db");
+  std::string name, empty = "x", absent = "kept";
+  EXPECT_TRUE(db.GetText("name", name));
+  EXPECT_EQ(name, " Lab <A> & \"B\" ");
+  EXPECT_TRUE(db.GetText("empty", empty));
+  EXPECT_EQ(empty, "");
+  EXPECT_FALSE(db.GetText("absent", absent));
+  EXPECT_EQ(absent, "kept");
+}
+
 TEST_F(XmlDatabaseTest, ReadRulesForAbsentOddAndNestedKeys) {
   WriteText(file_,
             "<?xml version=\"1.0\"?><xml_db><!-- kept -->"

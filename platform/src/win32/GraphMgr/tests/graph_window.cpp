@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "testing/png_reference.h"
+
 namespace graphmgr_test {
 
 namespace {
@@ -90,19 +92,7 @@ void GraphWindow::Drag(POINT from, POINT to, int steps) {
 }
 
 std::string CompareWithReference(const torva_gdi::Image& actual, const std::string& name) {
-  const auto reference = std::filesystem::path(TORVA_GRAPHMGR_REFERENCE_DIR) / (name + ".png");
-  torva_gdi::Image expected;
-  std::string error;
-  const bool loaded = torva_gdi::ReadPng(reference, expected, error);
-  if (loaded && actual == expected) return {};
-  const auto out = std::filesystem::path(TORVA_GRAPHMGR_OUTPUT_DIR) / (name + ".actual.png");
-  std::string writeError;
-  torva_gdi::WritePng(actual, out, writeError);
-  int differing = 0;
-  if (loaded && expected.width == actual.width && expected.height == actual.height)
-    for (size_t i = 0; i < actual.pixels.size(); ++i) differing += actual.pixels[i] != expected.pixels[i];
-  return (loaded ? "rendering differs from " : "no reference image ") + reference.string() + " (" + error + "; " +
-         std::to_string(differing) + " pixels differ); the rendering is in " + out.string() + writeError;
+  return torva::test::CompareWithReferencePng(actual, TORVA_GRAPHMGR_REFERENCE_DIR, TORVA_GRAPHMGR_OUTPUT_DIR, name);
 }
 
 }  // namespace graphmgr_test

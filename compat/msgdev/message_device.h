@@ -1,0 +1,212 @@
+#pragma once
+// The device side of an IEEE 488.2 message exchange, as GPIB, USBTMC and
+// VXI-11 present an instrument to its controller: an input queue of program
+// message bytes and bus events that the instrument's parser reads, an output
+// queue of response bytes that the controller takes, and the status byte
+// with its service request and serial poll.
+//
+// Rules of the exchange (IEEE 488.2 section 6):
+//  - A controller that writes while a response it has not read is waiting
+//    makes the instrument read "interrupted" first (-410); the response is
+//    dropped.
+//  - A controller that asks to talk while there is no response and the
+//    instrument waits for input (idle, or inside an unfinished message)
+//    makes the instrument read "unterminated" (-420), once per request
+//    (when the device's rules ask for it).
+//  - A controller that waits to write into a full input while the
+//    instrument waits to write into a full output is a deadlock (-430): the
+//    response is dropped up to its end so that both go on.
+//  - A device clear runs the clear handler on the caller's thread, drops
+//    both queues and lets the instrument read the clear cell; output written
+//    before the instrument has read it is dropped.
+//  - The message-available bit (0x10) of the status byte is set while the
+//    output holds bytes. A service request is raised each time (status AND
+//    enable) becomes non-zero; a serial poll reads it once.
+//
+// Every wait of the controller's side has a deadline and ends early on its
+// abort flag (with WakeHost) and on Close. The instrument's side waits for
+// input and for room without a deadline: Close, a clear, a new write or a
+// deadlock ends those waits.
+//
+// Thread: the host side on the far side's threads, the instrument side on
+// the parser's worker, the status byte on any thread. Handlers run without
+// the device's lock held.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace msgdev {
+
+using Clock = std::chrono::steady_clock;
+
+// Input cells as the instrument reads them: bytes 0..255, then events.
+enum Cell : uint16_t {
+  kCellEnd = 0x100,           // END with the byte before it
+  kCellNewlineEnd = 0x101,    // a line feed sent with END
+  kCellTrigger = 0x102,       // group execute trigger
+  kCellClear = 0x103,         // device clear
+  kCellUnterminated = 0x104,  // asked to talk with nothing to say
+  kCellInterrupted = 0x105,   // a new message came before the response was read
+  kCellEndOfInput = 0x106,    // the device is closed
+};
+
+inline constexpr uint8_t kMessageAvailable = 0x10;
+inline constexpr uint8_t kRequestService = 0x40;
+
+struct Rules {
+  bool unterminatedOnEmptyTalk = true;
+  size_t inputLimit = size_t{1} << 20;   // cells
+  size_t outputLimit = size_t{8} << 20;  // bytes
+};
+
+enum class Outcome { kDone, kTimedOut, kAborted, kClosed };
+
+struct WriteResult {
+  size_t accepted = 0;
+  Outcome outcome = Outcome::kDone;
+};
+
+struct ReadResult {
+  std::string data;
+  bool end = false;       // the response ended (END) with the last byte
+  bool termChar = false;  // the last byte is the termination character asked for
+  Outcome outcome = Outcome::kDone;
+};
+
+class MessageDevice {
+ public:
+  explicit MessageDevice(Rules rules = {});
+  MessageDevice(const MessageDevice&) = delete;
+  MessageDevice& operator=(const MessageDevice&) = delete;
+
+  // ---- Controller side ----
+  // Program message bytes; `end` sends END with the last byte (or alone
+  // when there are none). Waits for room until the deadline, the abort
+  // flag or Close; what was taken is in `accepted`, END only with all of it.
+  WriteResult Write(std::span<const uint8_t> data, bool end, Clock::time_point deadline,
+                    const std::atomic<bool>* abort = nullptr);
+  void Trigger();
+  void Clear();
+  // Takes response bytes until `max` of them, END, the termination
+  // character (0..255; -1 for none) or the deadline, abort flag or Close.
+  // A talk request for the unterminated rule while it waits.
+  ReadResult Read(size_t max, int termChar, Clock::time_point deadline, const std::atomic<bool>* abort = nullptr);
+  // For far sides that do not wait themselves: a talk request that lasts
+  // until EndTalk, what the output holds now (Take never waits), and
+  // whether it holds anything.
+  void BeginTalk();
+  void EndTalk();
+  ReadResult Take(size_t max, int termChar);
+  bool HasOutput() const;
+  // The status byte with the request-service bit, which the poll serves.
+  uint8_t SerialPoll();
+  // Wakes the controller side's waits, so that they look at their abort flags.
+  void WakeHost();
+
+  // Set before the far side starts. The clear handler runs the
+  // instrument's device clear; the service request handler gets the status
+  // byte with bit 6 set; the output listener hears when the output stops
+  // being empty, when a response ends, and of a clear and of Close (a far
+  // side that waits in its own poll).
+  void SetClearHandler(std::function<void()> handler);
+  void SetServiceRequestHandler(std::function<void(uint8_t statusByte)> handler);
+  void SetOutputListener(std::function<void()> listener);
+
+  // ---- Instrument side ----
+  // The next cell, waiting for one; kCellEndOfInput once closed.
+  uint16_t ReadCell();
+  // The next ReadCell or ReadBytes gives the last cell again.
+  void PushBackCell();
+  // Up to n input bytes (at least one, waiting for it); 0 when an event
+  // comes next.
+  size_t ReadBytes(uint8_t* buffer, size_t n);
+  size_t InputCount() const;
+  // Response bytes, and the line feed with END that ends a response.
+  void WriteBytes(const uint8_t* data, size_t n);
+  void WriteEnd();
+  // The instrument has dealt with the cell it read (clear, unterminated,
+  // interrupted): after a clear, output flows again.
+  void ReleaseClear();
+  // Responses dropped by a deadlock since the last call.
+  int TakeDeadlocks();
+  // Ends the exchange: the instrument reads the end of input, every wait
+  // ends, and nothing more is taken or sent.
+  void Close();
+  bool Closed() const;
+
+  // ---- Status byte (the happening reporter's) ----
+  void SetStatusBits(uint8_t mask);
+  void ClearStatusBits(uint8_t mask);
+  // The bits with bit 6 as the master summary (*STB?).
+  uint8_t StatusByte() const;
+  void SetServiceRequestEnable(uint8_t mask);
+  uint8_t ServiceRequestEnable() const;
+
+ private:
+  using Lock = std::unique_lock<std::mutex>;
+
+  size_t InputSize() const { return input_.size() - inHead_; }
+  size_t OutputSize() const { return output_.size() - outHead_; }
+  void PushInput(uint16_t cell);
+  void CheckUnterminated();
+  void CheckDeadlock();
+  void DropOutput();
+  void TakeLocked(size_t max, int termChar, ReadResult& result);
+  // Wakes a waiting controller read when the bytes written from `from` on
+  // let it go on (enough of them, or its termination character).
+  void WakeReadersLocked(size_t from);
+  // Updates MAV and the summary; the status byte to announce when a
+  // service request has just been raised, else 0.
+  uint8_t UpdateStatus();
+  void Announce(uint8_t raised, bool outputChanged);
+
+  const Rules rules_;
+  mutable std::mutex mutex_;
+  std::condition_variable inputChanged_;  // the instrument's reads, the controller's room
+  std::condition_variable dataReady_;     // the controller's reads (woken only when one can go on)
+  std::condition_variable roomReady_;     // the instrument's room in the output
+
+  std::vector<uint16_t> input_;
+  size_t inHead_ = 0;
+  bool pushedBack_ = false;
+  uint16_t lastCell_ = 0;
+  bool readerWaiting_ = false;  // the instrument waits for input
+  int talkers_ = 0;
+  bool talkAnswered_ = false;   // this talk request has had its unterminated cell
+
+  std::vector<uint8_t> output_;
+  size_t outHead_ = 0;
+  std::vector<uint64_t> ends_;  // output positions (bytes written before) that carry END
+  size_t endsHead_ = 0;
+  uint64_t written_ = 0;        // output bytes ever written
+  uint64_t taken_ = 0;          // output bytes ever taken
+  bool writerWaiting_ = false;  // the instrument waits for room
+  int hostReaders_ = 0;         // controller reads waiting for data
+  size_t readerNeed_ = 0;       // ... the bytes the last of them still wants
+  int readerTermChar_ = -1;     // ... and its termination character
+  bool hostWriterWaiting_ = false;
+  bool dropResponse_ = false;   // after a deadlock: up to the response's end
+  int deadlocks_ = 0;
+
+  bool clearInInput_ = false;
+  bool clearDelivered_ = false;
+  bool closed_ = false;
+
+  uint8_t status_ = 0;
+  uint8_t enable_ = 0;
+  bool summary_ = false;
+  bool requestService_ = false;
+
+  std::function<void()> clearHandler_;
+  std::function<void(uint8_t)> srqHandler_;
+  std::function<void()> outputListener_;
+};
+
+}  // namespace msgdev

@@ -1,0 +1,267 @@
+// The message exchange as a controller and an instrument's parser see it:
+// bytes and bus events in, responses out, the exchange rules of IEEE 488.2
+// (interrupted, unterminated, deadlock, device clear) and the status byte.
+#include "msgdev/message_device.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace msgdev {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::span<const uint8_t> Bytes(const std::string& s) {
+  return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
+}
+Clock::time_point Soon() { return Clock::now() + 10s; }
+
+// Every cell the instrument can read now (the input must end in an event).
+std::vector<uint16_t> CellsUpTo(MessageDevice& d, uint16_t last) {
+  std::vector<uint16_t> cells;
+  do cells.push_back(d.ReadCell());
+  while (cells.back() != last);
+  return cells;
+}
+
+void Respond(MessageDevice& d, const std::string& text) {
+  d.WriteBytes(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+  d.WriteEnd();
+}
+
+struct WriteRow {
+  std::string data;
+  bool end;
+  std::vector<uint16_t> cells;  // then a trigger, which the test appends
+};
+
+TEST(MessageDeviceTest, ProgramBytesReachTheInstrumentWithTheirEnd) {
+  const WriteRow rows[] = {
+      {"*IDN?\n", true, {'*', 'I', 'D', 'N', '?', kCellNewlineEnd}},
+      {"AB", true, {'A', 'B', kCellEnd}},
+      {"AB\n", false, {'A', 'B', '\n'}},
+      {"", true, {kCellEnd}},
+  };
+  for (const WriteRow& row : rows) {
+    SCOPED_TRACE(row.data);
+    MessageDevice d;
+    EXPECT_EQ(d.Write(Bytes(row.data), row.end, Soon()).accepted, row.data.size());
+    d.Trigger();
+    std::vector<uint16_t> expected = row.cells;
+    expected.push_back(kCellTrigger);
+    EXPECT_EQ(CellsUpTo(d, kCellTrigger), expected);
+  }
+}
+
+TEST(MessageDeviceTest, BlockReadsStopBeforeAnEvent) {
+  MessageDevice d;
+  d.Write(Bytes("12345"), true, Soon());
+  uint8_t buffer[16];
+  ASSERT_EQ(d.ReadBytes(buffer, 3), 3u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 3), "123");
+  ASSERT_EQ(d.ReadBytes(buffer, 16), 2u);
+  EXPECT_EQ(d.ReadBytes(buffer, 16), 0u);
+  EXPECT_EQ(d.ReadCell(), kCellEnd);
+  d.PushBackCell();
+  EXPECT_EQ(d.ReadBytes(buffer, 16), 0u);
+  EXPECT_EQ(d.ReadCell(), kCellEnd);
+}
+
+TEST(MessageDeviceTest, ReadsStopAtTheEndTheCountOrTheTerminationCharacter) {
+  MessageDevice d;
+  Respond(d, "1,2;3");
+  Respond(d, "next");
+  ReadResult r = d.Read(2, -1, Soon());
+  EXPECT_EQ(r.data, "1,");
+  EXPECT_FALSE(r.end);
+  r = d.Read(100, ';', Soon());
+  EXPECT_EQ(r.data, "2;");
+  EXPECT_TRUE(r.termChar);
+  r = d.Read(100, -1, Soon());
+  EXPECT_EQ(r.data, "3\n");
+  EXPECT_TRUE(r.end);
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "next\n");
+}
+
+TEST(MessageDeviceTest, MessageAvailableFollowsTheOutput) {
+  MessageDevice d;
+  EXPECT_EQ(d.StatusByte() & kMessageAvailable, 0);
+  Respond(d, "+1");
+  EXPECT_EQ(d.StatusByte() & kMessageAvailable, kMessageAvailable);
+  d.Read(1, -1, Soon());
+  EXPECT_EQ(d.StatusByte() & kMessageAvailable, kMessageAvailable);
+  d.Read(10, -1, Soon());
+  EXPECT_EQ(d.StatusByte() & kMessageAvailable, 0);
+}
+
+// A new message before the response was read: the instrument reads
+// "interrupted" first and the response is gone, also its unwritten rest.
+TEST(MessageDeviceTest, AWriteOverAnUnreadResponseInterruptsIt) {
+  MessageDevice d;
+  const std::string part = "+1,";
+  d.WriteBytes(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+  d.Write(Bytes("*CLS\n"), true, Soon());
+  EXPECT_EQ(d.ReadCell(), kCellInterrupted);
+  Respond(d, "+2");  // the rest of the interrupted response
+  Respond(d, "+3");
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "+3\n");
+  EXPECT_EQ(d.ReadCell(), '*');
+}
+
+TEST(MessageDeviceTest, AWriteAfterTheResponseWasReadIsNotAnInterrupt) {
+  MessageDevice d;
+  Respond(d, "+1");
+  d.Read(100, -1, Soon());
+  d.Write(Bytes("X"), true, Soon());
+  EXPECT_EQ(d.ReadCell(), 'X');
+}
+
+// Asked to talk with nothing to say while the instrument waits for input:
+// one "unterminated" per request, and the read runs into its deadline.
+TEST(MessageDeviceTest, TalkingToAnIdleInstrumentIsUnterminatedOnce) {
+  MessageDevice d;
+  std::atomic<bool> abort{false};
+  auto instrument = std::async(std::launch::async, [&] {
+    const uint16_t first = d.ReadCell();
+    abort = true;
+    d.WakeHost();
+    return first;
+  });
+  const ReadResult r = d.Read(100, -1, Clock::now() + 60s, &abort);
+  EXPECT_EQ(instrument.get(), kCellUnterminated);
+  EXPECT_EQ(r.outcome, Outcome::kAborted);
+  EXPECT_EQ(d.InputCount(), 0u);
+}
+
+TEST(MessageDeviceTest, TalkingWhileInputIsPendingIsNotUnterminated) {
+  MessageDevice d;
+  d.Write(Bytes("*IDN?\n"), true, Soon());
+  d.BeginTalk();
+  EXPECT_EQ(CellsUpTo(d, kCellNewlineEnd).size(), 6u);
+  Respond(d, "ID");
+  EXPECT_EQ(d.Take(100, -1).data, "ID\n");
+  d.EndTalk();
+  d.Trigger();
+  EXPECT_EQ(d.ReadCell(), kCellTrigger);
+}
+
+TEST(MessageDeviceTest, WithoutTheRuleAnEmptyReadOnlyTimesOut) {
+  MessageDevice d(Rules{.unterminatedOnEmptyTalk = false});
+  std::thread instrument([&] { EXPECT_EQ(d.ReadCell(), kCellTrigger); });
+  const ReadResult r = d.Read(100, -1, Clock::now() + 50ms);
+  EXPECT_EQ(r.outcome, Outcome::kTimedOut);
+  EXPECT_TRUE(r.data.empty());
+  d.Trigger();
+  instrument.join();
+}
+
+TEST(MessageDeviceTest, AClearRunsTheInstrumentsClearAndDropsBothQueues) {
+  MessageDevice d;
+  int clears = 0;
+  d.SetClearHandler([&] { ++clears; });
+  d.Write(Bytes("abc"), false, Soon());
+  Respond(d, "old");
+  d.Clear();
+  EXPECT_EQ(clears, 1);
+  EXPECT_FALSE(d.HasOutput());
+  Respond(d, "late");  // written before the instrument saw the clear
+  EXPECT_EQ(d.ReadCell(), kCellClear);
+  Respond(d, "still late");  // ... and before it released it
+  d.ReleaseClear();
+  EXPECT_FALSE(d.HasOutput());
+  Respond(d, "new");
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "new\n");
+}
+
+TEST(MessageDeviceTest, AServiceRequestIsRaisedOncePerRiseAndServedByThePoll) {
+  MessageDevice d;
+  std::vector<uint8_t> requests;
+  d.SetServiceRequestHandler([&](uint8_t stb) { requests.push_back(stb); });
+  d.SetServiceRequestEnable(0xFF);
+  EXPECT_EQ(d.ServiceRequestEnable(), 0xBF);
+  d.SetStatusBits(0x20);
+  d.SetStatusBits(0x04);  // the summary was already up
+  EXPECT_EQ(requests, std::vector<uint8_t>{0x60});
+  EXPECT_EQ(d.StatusByte(), 0x64);
+  EXPECT_EQ(d.SerialPoll(), 0x64);
+  EXPECT_EQ(d.SerialPoll(), 0x24);  // served
+  EXPECT_EQ(d.StatusByte(), 0x64);  // the summary stays
+  d.ClearStatusBits(0x24);
+  d.SetStatusBits(0x20);
+  EXPECT_EQ(requests, (std::vector<uint8_t>{0x60, 0x60}));
+}
+
+TEST(MessageDeviceTest, EnablingASetBitRaisesTheRequest) {
+  MessageDevice d;
+  int requests = 0;
+  d.SetServiceRequestHandler([&](uint8_t) { ++requests; });
+  Respond(d, "x");
+  EXPECT_EQ(requests, 0);
+  d.SetServiceRequestEnable(kMessageAvailable);
+  EXPECT_EQ(requests, 1);
+  EXPECT_EQ(d.SerialPoll(), kMessageAvailable | kRequestService);
+}
+
+// Both queues full and both sides waiting: the response gives way.
+TEST(MessageDeviceTest, ADeadlockDropsTheResponseAndBothGoOn) {
+  MessageDevice d(Rules{.inputLimit = 4, .outputLimit = 4});
+  auto instrument = std::async(std::launch::async, [&] {
+    EXPECT_EQ(d.ReadCell(), 'q');
+    const std::string response = "0123456789";
+    d.WriteBytes(reinterpret_cast<const uint8_t*>(response.data()), response.size());
+    d.WriteEnd();
+    std::string rest;
+    for (uint16_t c = d.ReadCell(); c != kCellEnd; c = d.ReadCell()) rest.push_back(static_cast<char>(c));
+    return rest;
+  });
+  const WriteResult w = d.Write(Bytes("q123456789"), true, Soon());
+  EXPECT_EQ(w.accepted, 10u);
+  EXPECT_EQ(instrument.get(), "123456789");
+  EXPECT_EQ(d.TakeDeadlocks(), 1);
+  EXPECT_FALSE(d.HasOutput());
+}
+
+// A read that wants more than the output holds at most takes it in turns
+// with the instrument's writes.
+TEST(MessageDeviceTest, AReadLargerThanTheOutputDrainsIt) {
+  MessageDevice d(Rules{.outputLimit = 8});
+  const std::string response(100, 'x');
+  std::thread instrument([&] {
+    d.WriteBytes(reinterpret_cast<const uint8_t*>(response.data()), response.size());
+    d.WriteEnd();
+  });
+  const ReadResult r = d.Read(1000, -1, Soon());
+  instrument.join();
+  EXPECT_EQ(r.data, response + "\n");
+  EXPECT_TRUE(r.end);
+  EXPECT_EQ(r.outcome, Outcome::kDone);
+}
+
+TEST(MessageDeviceTest, CloseEndsEveryWait) {
+  MessageDevice d(Rules{.inputLimit = 2});
+  auto reader = std::async(std::launch::async, [&] { return d.Read(10, -1, Clock::now() + 60s).outcome; });
+  auto writer = std::async(std::launch::async, [&] { return d.Write(Bytes("abcd"), true, Clock::now() + 60s); });
+  while (d.InputCount() < 2) std::this_thread::yield();
+  d.Close();
+  EXPECT_EQ(reader.get(), Outcome::kClosed);
+  const WriteResult w = writer.get();
+  EXPECT_EQ(w.outcome, Outcome::kClosed);
+  EXPECT_EQ(w.accepted, 2u);
+  EXPECT_EQ(d.ReadCell(), kCellEndOfInput);
+}
+
+TEST(MessageDeviceTest, AnAbortFlagEndsAWaitingRead) {
+  MessageDevice d(Rules{.unterminatedOnEmptyTalk = false});
+  std::atomic<bool> abort{false};
+  auto reader = std::async(std::launch::async, [&] { return d.Read(10, -1, Clock::now() + 60s, &abort).outcome; });
+  abort = true;
+  d.WakeHost();
+  EXPECT_EQ(reader.get(), Outcome::kAborted);
+}
+
+}  // namespace
+}  // namespace msgdev

@@ -1,0 +1,30 @@
+#pragma once
+// The DCOM settings of the program's automation server, written at
+// installation into its AppID key (made by "torva -RegServer" in the same
+// instrument home): the server runs as the interactive user, and two
+// self-relative security descriptors say who may launch it and who may call
+// it, naming the given account among others. Nothing on this system
+// enforces them; they are kept for what reads the registry.
+//
+// Thread: the tool's main thread.
+#include <string>
+
+#include "win/win.h"
+
+namespace Zalvic {
+
+// The system's text for an error code of the registry or security calls;
+// empty for 0.
+std::string ErrorText(LONG code);
+
+// Builds both descriptors for account and sets "RunAs", "LaunchPermission"
+// and "AccessPermission" as one registry change. Prints nothing on success.
+// A failing step prints its one line on the standard output stream and
+// gives false; nothing is written then. An account that is not a user of
+// this computer, or memory running out while the SIDs are made, throws.
+bool ConfigureDcomAppId(const std::string& account);
+
+// Writes one line to the standard output stream and flushes it.
+void PrintLine(const std::string& line);
+
+}  // namespace Zalvic

@@ -1,0 +1,42 @@
+// The program's parts: what the written subsystems make, the stand-ins for
+// the rest. Each subsystem that lands takes its parts over here.
+#include "app/RegistryParts.h"
+#include "instr/Dsp.h"
+#include "instr/Meas.h"
+
+namespace BrellParts {
+namespace {
+
+class CProgramParts final : public IRegistryParts {
+ public:
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
+    return std::make_unique<CMeas>(registry);
+  }
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return ::CreateDsp(static_cast<int>(id)); }
+
+  std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
+    return StandInParts().CreateMeasView(channels);
+  }
+  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return StandInParts().CreateStatusWindow(); }
+  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+    return StandInParts().CreateWindowPart(name);
+  }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return StandInParts().CreateFrontKeyWindow(); }
+  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return StandInParts().CreateSkeyWindow(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return StandInParts().CreateViewTree(); }
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return StandInParts().CreateMenuTree(rootPage); }
+  IBrellVba* GetVba() override { return StandInParts().GetVba(); }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return StandInParts().CreateVbaWindow(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return StandInParts().CreatePanelHardware(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return StandInParts().CreateBoardAccess(); }
+  IDispatch* GetScpiRootObject() override { return StandInParts().GetScpiRootObject(); }
+};
+
+}  // namespace
+
+IRegistryParts& ProgramParts() {
+  static CProgramParts parts;
+  return parts;
+}
+
+}  // namespace BrellParts

@@ -1,0 +1,46 @@
+#pragma once
+// The factory of the nine DSP objects (IDsp.h), by the type numbers of
+// BrellModes::DspId: 0 the base object CDsp, 1 FP, 2 SP, 3 NTR, 4 WTR,
+// 5 PN, 6 AM, 7 BB, 8 ZZ (the USER mode).
+//
+// A monitor object polls the measurement controller on its own thread and
+// posts to a hidden window of the UI thread, where the data are read and
+// the sweep control is called back:
+//  - progress at most every 100 ms: PN, BB and AM estimate it from the
+//    points done, NTR and WTR from the time; SP and FP report none;
+//  - a sweep that outlasts its time-out (SP, PN, BB, AM: the start
+//    parameter in ms) is reported as failed (IDspCallback::OnFailed), not
+//    as data;
+//  - every done message carries the id of its sweep: a message of a
+//    stopped or superseded sweep is dropped;
+//  - the controller's point counts are clamped to the buffers.
+//
+// Thread: the UI thread makes, creates, starts, stops and destroys the
+// objects; their monitor threads only poll and post.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "instr/IDsp.h"
+
+class IMeasCtrl;
+
+namespace BrellInstr {
+
+// What a DSP object works with; each empty member takes the program's:
+// the measurement controller of GetMeasCtrl, the tick counter, and a
+// plain thread. Tests put their own in.
+struct DspEnv {
+  IMeasCtrl* ctrl = nullptr;
+  std::function<std::uint32_t()> now;
+  // Starts the monitor thread; throws std::system_error when it cannot.
+  std::function<std::thread(std::function<void()>)> startThread;
+};
+
+}  // namespace BrellInstr
+
+// A new DSP object of type 0..8; another type is a broken invariant
+// ("unexpected dsp type") and gives null.
+std::unique_ptr<IDsp> CreateDsp(int type);
+std::unique_ptr<IDsp> CreateDsp(int type, const BrellInstr::DspEnv& env);

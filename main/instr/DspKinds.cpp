@@ -1,0 +1,481 @@
+// The nine DSP objects: the monitor step, the start and stop of the
+// hardware, the block and the data read of each measurement kind, and the
+// base object that forwards the board's DMA event.
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "anapci/anapci.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "instr/Dsp.h"
+#include "instr/SweepThread.h"
+#include "stx/assert.h"
+
+namespace {
+
+using BrellModes::DspId;
+
+constexpr std::uint32_t kProgressIntervalMs = 100;
+// The FP data-ready flag ends a step once this much has passed since the
+// previous one.
+constexpr std::uint32_t kFpSettleMs = 50;
+// NTR and WTR: start parameters that ask for timed and untimed progress.
+constexpr std::uint32_t kTimedProgressFrom = 5000;
+constexpr std::uint32_t kTimedProgressBelow = 0x7FFFFFFF;
+constexpr std::uint32_t kUntimedProgress = 0xFFFFFFFF;
+constexpr std::uint32_t kUntimedTotal = 0x7FFFFFF;
+
+
+}  // namespace
+
+// ---- USER: no hardware ---------------------------------------------------------
+
+class CDspZZ : public CSweepThread {
+ public:
+  explicit CDspZZ(BrellInstr::DspEnv env) : CSweepThread(BrellModes::Dsp(DspId::ZZ), std::move(env)) {}
+  bool IsAvailable() override { return true; }
+  void GetData(double** buffer) override { *buffer = nullptr; }
+
+ protected:
+  void Monitor() override {
+    if (!IsStopped()) PostDone(SweepId());
+  }
+};
+
+// ---- the kinds that start and stop a controller measurement --------------------------
+
+class CMeasuringDsp : public CSweepThread {
+ public:
+  using CSweepThread::CSweepThread;
+  void Start(std::uint32_t startParam, int count) override {
+    Ctrl().StartMeasurement();
+    CSweepThread::Start(startParam, count);
+  }
+  void Stop(bool wait) override {
+    Ctrl().StopMeasurement();
+    CSweepThread::Stop(wait);
+  }
+};
+
+// SP: polls until the measurement is done or its time-out; the data come
+// in blocks of the points done so far.
+class CDspSP : public CMeasuringDsp {
+ public:
+  explicit CDspSP(BrellInstr::DspEnv env) : CMeasuringDsp(BrellModes::Dsp(DspId::SP), std::move(env)) {}
+  // A measurement controller is always there.
+  bool IsAvailable() override { return true; }
+  void GetData(double** buffer) override {
+    CSweepThread::GetData(buffer);
+    Ctrl().ReadSpTrace(m_buffer.data());
+  }
+
+ protected:
+  void Monitor() override {
+    const int id = SweepId();
+    const std::uint32_t t0 = Now();
+    bool timedOut = false;
+    while (Ctrl().IsMeasBusy(0) != 0) {
+      if (IsStopped()) return;
+      if (Now() - t0 > StartParam()) {
+        timedOut = true;
+        break;
+      }
+    }
+    if (!IsStopped()) PostDone(id, timedOut);
+  }
+  bool GetBlock(int& first, int& last) override {
+    int done = 0;
+    Ctrl().GetSpPointsDone(&done);
+    first = 0;
+    last = std::clamp(done, 0, std::max(BufferCount() - 1, 0));
+    if (last + 1 == Count()) return true;
+    Ctrl().ContinueSpSweep();
+    return false;
+  }
+};
+
+// NTR and WTR: no time-out; progress by the time when the start parameter
+// asks for it.
+class CDspTR : public CMeasuringDsp {
+ public:
+  using CMeasuringDsp::CMeasuringDsp;
+
+ protected:
+  void Monitor() override {
+    const int id = SweepId();
+    const std::uint32_t total = StartParam();
+    const bool timed = total > kTimedProgressFrom && total < kTimedProgressBelow;
+    const bool untimed = total == kUntimedProgress;
+    const std::uint32_t t0 = Now();
+    std::uint32_t lastPost = t0;
+    while (Ctrl().IsMeasBusy(0) != 0) {
+      if (IsStopped()) return;
+      const std::uint32_t now = Now();
+      if ((timed || untimed) && now - lastPost > kProgressIntervalMs) {
+        if (timed)
+          PostProgress(std::min(now - t0, total), total);
+        else
+          PostProgress(0, kUntimedTotal);
+        lastPost = now;
+      }
+    }
+    if (!IsStopped()) PostDone(id);
+  }
+};
+
+class CDspNTR : public CDspTR {
+ public:
+  explicit CDspNTR(BrellInstr::DspEnv env) : CDspTR(BrellModes::Dsp(DspId::NTR), std::move(env)) {}
+  // The controller's records, as many as the buffer holds.
+  void GetData(double** buffer) override {
+    CSweepThread::GetData(buffer);
+    int n = 0;
+    Ctrl().GetNtrPointCount(&n);
+    n = std::max(n, 0);
+    std::vector<double> frequency(static_cast<size_t>(n)), power(frequency), phase(frequency);
+    Ctrl().ReadNtrTrace(frequency.data(), power.data(), phase.data());
+    const int kept = std::min(n, Row().points);
+    for (int i = 0; i < kept; ++i) {
+      double* record = m_buffer.data() + 3 * static_cast<size_t>(i);
+      record[0] = frequency[static_cast<size_t>(i)];
+      record[1] = power[static_cast<size_t>(i)];
+      record[2] = phase[static_cast<size_t>(i)];
+    }
+  }
+};
+
+class CDspWTR : public CDspTR {
+ public:
+  explicit CDspWTR(BrellInstr::DspEnv env) : CDspTR(BrellModes::Dsp(DspId::WTR), std::move(env)) {}
+  void GetData(double** buffer) override {
+    CSweepThread::GetData(buffer);
+    int n = 0;
+    Ctrl().GetWtrPointCount(&n);
+    std::vector<double> values(static_cast<size_t>(std::max(n, 0)));
+    Ctrl().ReadWtrTrace(values.data());
+    const size_t kept = std::min(values.size(), m_buffer.size());
+    std::copy_n(values.begin(), kept, m_buffer.begin());
+  }
+};
+
+// PN, BB and AM: progress estimated from the points done, and a time-out.
+class CDspNoise : public CMeasuringDsp {
+ public:
+  using CMeasuringDsp::CMeasuringDsp;
+
+ protected:
+  // The progress estimate, from the rate at which the points are done. PN
+  // and BB keep it for one step, AM across the two passes of a sweep.
+  struct Estimator {
+    bool active = false;
+    bool show = false;
+    bool calibrating = true;
+    double msPerPoint = 0;
+  };
+
+  enum class StepEnd { kDone, kStopped, kTimedOut };
+
+  // Polls until the measurement is done, stopped or timed out, posting
+  // progress in hundredths of a point: done counts from offset, of total.
+  StepEnd Poll(Estimator& e, int total, int offset) {
+    const std::uint32_t t0 = Now();
+    std::uint32_t lastChange = t0;
+    std::uint32_t lastPost = t0;
+    int previous = 0;
+    int done = 0;
+    for (;;) {
+      int pointsDone = 0;
+      if (Ctrl().IsMeasBusyEx(0, &pointsDone) == 0) break;
+      done = pointsDone + offset;
+      const std::uint32_t now = Now();
+      if (e.active) {
+        if (done != previous) {
+          e.msPerPoint = static_cast<double>(now - lastChange) / (done - previous);
+          previous = done;
+          lastChange = now;
+        }
+        if (now - lastPost > kProgressIntervalMs) {
+          PostProgress(e.show ? Estimate(e, total, done, now - lastChange) : 0,
+                       static_cast<std::uint32_t>(std::max(total, 0)) * 100);
+          lastPost = now;
+        }
+      } else if (e.calibrating) {
+        Calibrate(e, now - t0, total, done);
+      }
+      if (IsStopped()) return StepEnd::kStopped;
+      if (now - t0 > StartParam()) return StepEnd::kTimedOut;
+    }
+    // A sweep too short for a rate still teaches one from its last points.
+    if (e.msPerPoint == 0 && done > previous)
+      e.msPerPoint = static_cast<double>(Now() - lastChange) / (done - previous);
+    return StepEnd::kDone;
+  }
+
+  void PostEnd(int id, StepEnd end) {
+    if (end != StepEnd::kStopped && !IsStopped()) PostDone(id, end == StepEnd::kTimedOut);
+  }
+
+  // Reads both planes of a noise trace into buffer.
+  template <class Read>
+  void ReadPlanes(double* buffer, Read read) {
+    (Ctrl().*read)(buffer, 0);
+    (Ctrl().*read)(buffer + BufferCount(), 1);
+  }
+
+ private:
+  static std::uint32_t Estimate(const Estimator& e, int total, int done, std::uint32_t sinceChange) {
+    double value = done * 100.0;
+    if (e.msPerPoint > 0) value += sinceChange * 100.0 / e.msPerPoint;
+    return static_cast<std::uint32_t>(std::clamp(value, 0.0, std::max(total, 0) * 100.0));
+  }
+  // Sweeps expected to last up to a second show nothing, up to two
+  // seconds a sign of life, longer ones the estimate.
+  static void Calibrate(Estimator& e, std::uint32_t elapsed, int total, int done) {
+    if (done <= 0) {
+      e.active = elapsed > 1000;
+      e.show = static_cast<double>(elapsed) * total > 2000;
+    } else if (static_cast<double>(elapsed) * done > 500) {
+      const double estimate = static_cast<double>(elapsed) * total / done;
+      e.calibrating = false;
+      e.active = estimate > 1000;
+      e.show = estimate > 2000;
+    }
+  }
+};
+
+// PN and BB: one step per sweep; the point count from the controller.
+class CDspNoiseSweep : public CDspNoise {
+ public:
+  CDspNoiseSweep(DspId id, BrellInstr::DspEnv env) : CDspNoise(BrellModes::Dsp(id), std::move(env)) {}
+  void GetData(double** buffer) override {
+    CSweepThread::GetData(buffer);
+    ReadPlanes(m_buffer.data(), Row().id == DspId::PN ? &IMeasCtrl::ReadPnTrace : &IMeasCtrl::ReadBbTrace);
+  }
+
+ protected:
+  void Monitor() override {
+    const int id = SweepId();
+    int total = 0;
+    if (Row().id == DspId::PN)
+      Ctrl().GetPnPointCount(&total);
+    else
+      Ctrl().GetBbPointCount(&total);
+    Estimator e;
+    PostEnd(id, Poll(e, total, 0));
+  }
+};
+
+class CDspPN : public CDspNoiseSweep {
+ public:
+  explicit CDspPN(BrellInstr::DspEnv env) : CDspNoiseSweep(DspId::PN, std::move(env)) {}
+};
+
+class CDspBB : public CDspNoiseSweep {
+ public:
+  explicit CDspBB(BrellInstr::DspEnv env) : CDspNoiseSweep(DspId::BB, std::move(env)) {}
+};
+
+// AM: a sweep of one or two passes; the second pass measures again and
+// keeps the first pass' values where only the first showed a spur.
+class CDspAM : public CDspNoise {
+ public:
+  explicit CDspAM(BrellInstr::DspEnv env) : CDspNoise(BrellModes::Dsp(DspId::AM), std::move(env)), m_second(m_buffer.size()) {}
+
+ protected:
+  void Monitor() override {
+    const int id = SweepId();
+    int total = 0;
+    Ctrl().GetAmPointCount(&total);
+    int first = 0;
+    int second = 0;
+    Ctrl().GetAmSweepState(&first, &second);
+    int offset = 0;
+    if (second == 2) {
+      if (first == 2) offset = total;
+      total *= 2;
+    }
+    if (first == 1) m_estimator = Estimator{};
+    PostEnd(id, Poll(m_estimator, total, offset));
+  }
+  bool GetBlock(int& first, int& last) override {
+    int firstPass = 0;
+    int secondPass = 0;
+    Ctrl().GetAmSweepState(&firstPass, &secondPass);
+    if (firstPass == 1) {
+      ReadPlanes(m_buffer.data(), &IMeasCtrl::ReadAmTrace);
+      if (secondPass == 2) {
+        Ctrl().AmNextSweep();
+        Ctrl().StartMeasurement();
+      }
+    } else {
+      ReadPlanes(m_second.data(), &IMeasCtrl::ReadAmTrace);
+      CancelSpurs();
+    }
+    first = 0;
+    const bool complete = firstPass == secondPass;
+    last = complete ? Count() - 1 : 0;
+    return complete;
+  }
+
+ private:
+  // Where only the first pass shows a spur the second pass' values stand.
+  // The spur detector belongs to the processing chains; until they exist
+  // no point is flagged and the first pass stays as measured.
+  void CancelSpurs() {}
+
+  std::vector<double> m_second;
+  Estimator m_estimator;
+};
+
+// FP: no time-out and no progress; a first-point message lets the UI
+// thread set the local oscillator for the sweep.
+class CDspFP : public CSweepThread {
+ public:
+  explicit CDspFP(BrellInstr::DspEnv env) : CSweepThread(BrellModes::Dsp(DspId::FP), std::move(env)) {}
+  void Start(std::uint32_t startParam, int count) override {
+    m_lastTick = Now();
+    Ctrl().PrepareFp();
+    if (count == 1)
+      Ctrl().StartFpOnePoint();
+    else
+      Ctrl().StartFpSweep();
+    CSweepThread::Start(startParam, count);
+  }
+  void Stop(bool wait) override {
+    SetStopFlag();
+    Ctrl().StopMeasurement();
+    CSweepThread::Stop(wait);
+  }
+  // The hardware measures FP; the simulated controller does not.
+  bool IsAvailable() override { return !AnaHw::IsMeasSimulation(); }
+
+ protected:
+  void Monitor() override {
+    const int id = SweepId();
+    bool firstPosted = false;
+    for (;;) {
+      if (IsStopped()) return;
+      if (!firstPosted) {
+        int status = 0;
+        Ctrl().GetFpDone(&status, 0, 0);
+        if (status == 1) {
+          PostMessage(Window(), BrellInstr::GetDspMessages().firstPoint, static_cast<WPARAM>(id), 0);
+          firstPosted = true;
+        }
+      }
+      bool dataReady = false;
+      bool done = false;
+      Ctrl().GetDspEventFlags(&dataReady, &done);
+      if (done || (dataReady && Now() - m_lastTick > kFpSettleMs)) break;
+      std::this_thread::yield();
+    }
+    m_lastTick = Now();
+    PostDone(id);
+  }
+  bool GetBlock(int& first, int& last) override {
+    Ctrl().GetDspStatus(&first, &last);
+    const int top = std::max(Row().points - 1, 0);
+    first = std::clamp(first, 0, top);
+    last = std::clamp(last, first, top);
+    Ctrl().ReadFpData(first, last, m_buffer.data());
+    return last - first == Count() - 1;
+  }
+  bool OnOtherMessage(UINT msg, WPARAM wParam) override {
+    if (msg != BrellInstr::GetDspMessages().firstPoint) return false;
+    if (IsStopped() || static_cast<int>(wParam) != SweepId()) return true;
+    int status = 0;
+    Ctrl().GetFpDone(&status, 3, 0);
+    if (status != 1) return true;
+    double value = 0;
+    int band = 0;
+    Ctrl().SelectFpLoPlan(0, &value, &band, 0);
+    // Band 0 is the only band with an inverted LO.
+    if (band == 0) value = -value;
+    Ctrl().GetFpParam(3, band);
+    return true;
+  }
+
+ private:
+  std::atomic<std::uint32_t> m_lastTick{0};
+};
+
+// ---- the base object -------------------------------------------------------------------
+
+// Forwards the board DSP's DMA event as the whole sweep's block; no
+// thread of its own.
+class CDsp final : public IDsp, private IAnapciDmaSink {
+ public:
+  ~CDsp() override { CDsp::Destroy(); }
+  void Start(std::uint32_t, int) override {}
+  void Stop(bool) override {}
+  void GetData(double** buffer) override { *buffer = nullptr; }
+  void SetCallback(IDspCallback* callback) override { m_pCallback = callback; }
+  bool IsAvailable() override { return m_bConnected; }
+  void SetParam(int count) override { m_nCount = count; }
+  HRESULT Create(IAnapciBoard*, IAnapciDsp* dsp) override {
+    if (!dsp) return S_OK;
+    Destroy();
+    const HRESULT hr = dsp->AdviseDmaEvents(this);
+    if (FAILED(hr)) return hr;
+    m_dsp = CAnapciPtr<IAnapciDsp>(dsp);
+    m_bConnected = true;
+    return S_OK;
+  }
+  void Destroy() override {
+    if (m_dsp) m_dsp->AdviseDmaEvents(nullptr);
+    m_dsp.Reset();
+    m_bConnected = false;
+  }
+
+ private:
+  void OnDmaDone() override {
+    if (m_pCallback) m_pCallback->OnData(0, m_nCount - 1);
+  }
+
+  CAnapciPtr<IAnapciDsp> m_dsp;
+  bool m_bConnected = false;
+  IDspCallback* m_pCallback = nullptr;
+  int m_nCount = 0;
+};
+
+namespace {
+
+// The kinds as the registry holds them: each destroys its thread while
+// it is still whole.
+template <class Kind>
+class CMonitorDsp final : public Kind {
+ public:
+  using Kind::Kind;
+  ~CMonitorDsp() override { this->Destroy(); }
+};
+
+}  // namespace
+
+std::unique_ptr<IDsp> CreateDsp(int type, const BrellInstr::DspEnv& env) {
+  switch (type) {
+    case static_cast<int>(DspId::Base):
+      return std::make_unique<CDsp>();
+    case static_cast<int>(DspId::FP):
+      return std::make_unique<CMonitorDsp<CDspFP>>(env);
+    case static_cast<int>(DspId::SP):
+      return std::make_unique<CMonitorDsp<CDspSP>>(env);
+    case static_cast<int>(DspId::NTR):
+      return std::make_unique<CMonitorDsp<CDspNTR>>(env);
+    case static_cast<int>(DspId::WTR):
+      return std::make_unique<CMonitorDsp<CDspWTR>>(env);
+    case static_cast<int>(DspId::PN):
+      return std::make_unique<CMonitorDsp<CDspPN>>(env);
+    case static_cast<int>(DspId::BB):
+      return std::make_unique<CMonitorDsp<CDspBB>>(env);
+    case static_cast<int>(DspId::AM):
+      return std::make_unique<CMonitorDsp<CDspAM>>(env);
+    case static_cast<int>(DspId::ZZ):
+      return std::make_unique<CMonitorDsp<CDspZZ>>(env);
+    default:
+      STX_VERIFY_MSG(false, "unexpected dsp type");
+      return nullptr;
+  }
+}
+
+std::unique_ptr<IDsp> CreateDsp(int type) { return CreateDsp(type, BrellInstr::DspEnv{}); }

@@ -1,0 +1,94 @@
+#pragma once
+// The settings that belong to the analyzer as a whole rather than to one
+// mode: the input attenuator and the two DC source outputs (output 0 the
+// control voltage, output 1 the power voltage) with their limits, the
+// control-voltage correction and the input-overload supervision. One
+// process-wide object holds them; the free functions read and write it and
+// push the values to the measurement controller (GetMeasCtrl).
+//
+// An output is driven at its level clamped into [low limit, high limit];
+// when that clamps, the out-of-limit warning is shown (571 for the control
+// voltage, 570 for the power voltage) unless a source bulk update is open.
+// *RST, SYSTem:PRESet and the state recall bracket their changes with
+// BeginSourceUpdate / EndSourceUpdate, which checks both outputs once.
+//
+// Thread: the UI thread.
+class IInstrEvent;
+
+// One DC source output (values in V and s).
+struct SourceOutput {
+  double level;
+  double highLimit;
+  double lowLimit;
+  bool state;
+  double delay;
+  double rangeMax;
+  double rangeMin;
+  double resolution;
+};
+
+class CInstrGlobalParam {
+ public:
+  CInstrGlobalParam();
+  virtual ~CInstrGlobalParam() = default;
+
+  // dB: 0, 5, ... 35.
+  int attenuation = 5;
+  // Lets band 8 use less than 10 dB; nothing sets it.
+  bool lowBand8Attenuation = false;
+  SourceOutput outputs[2];
+  bool ctrlVoltCorrection = false;
+  bool ctrlVoltCorrMeasured = false;
+  bool overloadTestMode = false;
+  int sourceUpdates = 0;
+  // Tick of the last input-overload check (ms); 0: none yet.
+  unsigned lastOverloadCheck = 0;
+};
+
+// The process-wide object.
+CInstrGlobalParam& InstrGlobalParam();
+// Back to the state at start. For tests.
+void ResetInstrGlobalParam();
+
+// The attenuation the input band allows: bands 0 and 1 take any, band 8 at
+// least 10 dB, any other band exactly 10 dB; stored on the 5 dB grid and
+// sent as the attenuator index.
+void SetAttenuation(double dB);
+int GetAttenuation();
+
+// a: 0 control voltage, 1 power voltage; another output is a broken
+// invariant and does nothing (the getters answer 0).
+void SetSourceVoltageState(int a, bool on);
+void SetSourceVoltageLevel(int a, double volts);
+// A high limit below the low limit pulls the low limit down, and the
+// reverse.
+void SetSourceVoltageHighLimit(int a, double volts);
+void SetSourceVoltageLowLimit(int a, double volts);
+// Clamped into 0 .. 1 s, 1 ms steps.
+void SetSourceVoltageDelay(int a, double seconds);
+bool GetSourceVoltageState(int a);
+double GetSourceVoltageLevel(int a);
+double GetSourceVoltageHighLimit(int a);
+double GetSourceVoltageLowLimit(int a);
+double GetSourceVoltageDelay(int a);
+// The level clamped into the limits; limited tells whether that clamped.
+double GetEffectiveSourceVoltage(int a, bool* limited);
+
+void BeginSourceUpdate();
+void EndSourceUpdate();
+// Both outputs off.
+void SourceVoltagesOff();
+
+void SetControlVoltageCorrection(bool on);
+bool GetControlVoltageCorrection();
+void AcquireControlVoltageCorrection();
+bool IsControlVoltageCorrectionMeasured();
+
+// Switching the test mode off checks the overload flags at once,
+// reporting to sink.
+void SetOverloadTestMode(bool on, IInstrEvent* sink);
+bool GetOverloadTestMode();
+// At most once a second: the DC outputs' overload flags raise the sink's
+// overload reports; then the controller's status service. Nothing in
+// overload test mode.
+void CheckInputOverload(IInstrEvent* sink);

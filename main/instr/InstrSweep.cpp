@@ -1,0 +1,161 @@
+// The life of one sweep as the instrument base runs it, all on the UI
+// thread: the trigger system's three callbacks, the start, the blocks and
+// the progress from the sweep control, the end of a sweep (markers,
+// trigger output, handler port, limit report, hand-back to the trigger
+// system), an abort, and a sweep that timed out.
+#include "ScpiMgr/ScpiError.h"
+#include "anapci/anapci.h"
+#include "app/Beeper.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEvent.h"
+#include "app/RegistryParts.h"
+#include "app/brell_instances.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
+#include "instr/DataProcChain.h"
+#include "instr/InstrBase.h"
+#include "instr/TraceLimit.h"
+#include "stx/assert.h"
+
+namespace {
+
+// The trigger-output events: the last data of a sweep arrived, and the
+// sweep ended.
+constexpr int kTrigOutMeasEnd = 1;
+constexpr int kTrigOutSweepEnd = 0;
+
+// The error a sweep that outlasted its time-out shows.
+constexpr int kSweepTimeoutError = -310;
+
+}  // namespace
+
+void CInstrBase::PulseTrigOutput(int event) {
+  if (CTrigOutput* out = m_registry.GetTrigOutput()) out->Pulse(event);
+}
+
+bool CInstrBase::OnTrigWait() {
+  if (m_nTrigSource == BrellInstr::kTrigSourceExternal)
+    if (BrellParts::IPanelHardware* trigger = m_registry.GetExtTrig()) trigger->ArmExtTrig();
+  BrellEvent::TriggerStateChanged(m_strName, m_trigSys.GetPreviousState() == m_trigSys.GetIdleState(),
+                                  m_trigSys.IsAveragingPending());
+  return true;
+}
+
+bool CInstrBase::OnTrigStart() {
+  // Averaging restarts only with the first sweep of an averaging group.
+  if (GetAverageTrigger() && m_trigSys.GetAverageState() && m_trigSys.GetAverageCounter() == 1) ClearAveraging();
+  StartSweep();
+  return true;
+}
+
+bool CInstrBase::OnTrigAbort() {
+  if (BrellParts::IPanelHardware* trigger = m_registry.GetExtTrig()) trigger->DisarmExtTrig();
+  if (m_bSweepRunning) AbortSweep(true);
+  BrellEvent::SweepAborted(m_strName);
+  if (m_pGraphWnd) m_pGraphWnd->UpdateScrollBar();
+  return true;
+}
+
+void CInstrBase::StartSweep() {
+  BrellEvent::SweepStarted(m_strName);
+  PrepareAfc();
+  BeforeSweep();
+  m_pLimitMgr->SetReported(false);
+  ResetSweepInput();
+  if (!m_pSweepCtrl) return;
+  m_pSweepCtrl->SetCallback(this);
+  const int count = IsTesterMode() ? 1 : GetPoints(-1);
+  m_bSweepRunning = true;
+  m_pSweepCtrl->Start(GetSweepStartParam(), count);
+}
+
+void CInstrBase::OnSweepProgress(int done, int total) {
+  if (!m_bProgressDisplay) return;
+  if (total == 0 || (m_nProgressTotal != 0 && m_nProgressTotal != total)) {
+    ClearProgress();
+  } else {
+    ++m_nProgressSteps;
+    m_nProgressTotal = total;
+    m_nProgressDone = done;
+  }
+  RefreshGraphWnd();
+}
+
+void CInstrBase::OnSweepData(int first, int last) {
+  const bool isLast = last >= m_pSweepCtrl->GetCount() - 1;
+  if (isLast && m_strName != "TR") PulseTrigOutput(kTrigOutMeasEnd);
+  ClearProgress();
+  double* buffer = nullptr;
+  m_pSweepCtrl->GetData(&buffer);
+  // A block beyond the points of the trace ends the sweep but is not shown.
+  if (buffer && first >= 0 && last < GetPoints(-1)) {
+    IDataProcChain* chain = GetChain(-1);
+    chain->SetInputBlock(buffer, first, last - first + 1);
+    chain->Update(last);
+    RefreshGraphWnd();
+  }
+  if (isLast) OnSweepEnd();
+}
+
+void CInstrBase::OnSweepEnd() {
+  m_bSweepRunning = false;
+  ClearSweepFlag();
+  if (!m_pGraphMgr->GetMkrMgr()->TrackSearchAll()) WarnMarkerTrackingFailed();
+  PulseTrigOutput(kTrigOutSweepEnd);
+  IAnapciIo24* io24 = nullptr;
+  m_registry.GetIo24(&io24);
+  CAnapciPtr<IAnapciIo24> handler;
+  handler.Attach(io24);
+  if (handler) handler->SignalSweepEnd();
+  ReportLimitResult(true, -1);
+  m_pLimitMgr->SetReported(true);
+  BrellEvent::SweepEnded(m_strName);
+  m_trigSys.SweepDone();
+}
+
+void CInstrBase::ReportLimitResult(bool pass, int trace) {
+  if (!m_pLimitMgr->CheckResultOnce(pass, trace)) return;
+  IAnapciIo24* io24 = nullptr;
+  m_registry.GetIo24(&io24);
+  CAnapciPtr<IAnapciIo24> handler;
+  handler.Attach(io24);
+  if (handler) handler->SetPassFail(pass);
+  if (pass) return;
+  try {
+    BeepWarning();
+  } catch (const ScpiException&) {
+    // No beeper commands in this tree: nothing to sound.
+  }
+}
+
+void CInstrBase::UpdateLimitFail(int trace, int point) {
+  if (point == 0) SetTraceFail(trace, 0);
+  // The failure is reported as such also when the first point fails.
+  if (!m_pLimitMgr->GetTrace(trace).IsPass()) SetTraceFail(trace, 1);
+  ReportLimitResult(false, trace);
+}
+
+void CInstrBase::EndSweepEarly() {
+  ClearProgress();
+  m_bSweepRunning = false;
+  ResetSweepInput();
+  for (int t = 0; t < m_nMaxTrace; ++t) m_pGraphMgr->SetTraceInfoParam(t, -1);
+  m_pLimitMgr->SetReported(true);
+  for (int c = 0; c < GetChainCount(); ++c) GetChain(c)->RefreshGraphs();
+  if (IsTesterMode()) RestartTester();
+}
+
+void CInstrBase::AbortSweep(bool wait) {
+  STX_ASSERT_MSG(m_strName != "USER", "GetInstrType() != strZZ()");
+  ClearProgress();
+  if (m_pSweepCtrl) m_pSweepCtrl->Stop(wait);
+  EndSweepEarly();
+  BrellEvent::SweepEndedAborted(m_strName);
+}
+
+void CInstrBase::OnSweepFailed() {
+  EndSweepEarly();
+  ShowErrorMessage(kSweepTimeoutError);
+  BrellEvent::SweepEndedAborted(m_strName);
+  m_trigSys.SweepDone();
+}

@@ -1,0 +1,79 @@
+#pragma once
+// The measurement object: it owns one instrument per mode (FP, PN, SP, TR,
+// AM, BB, USER) and knows the active one, the only one that sweeps. The
+// trigger systems of the other instruments are held: each inactive
+// instrument is held at least once, so resuming after a suspension leaves
+// them held.
+//
+// Thread: the UI thread.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/BrellConst.h"
+#include "instr/MeasFace.h"
+
+class CInstrBase;
+class Ibrell_instances;
+
+class CMeas final : public BrellInstr::IMeasurement {
+ public:
+  // Makes the instrument of a mode.
+  using InstrumentFactory = std::function<std::unique_ptr<CInstrBase>(Ibrell_instances&, inst_type)>;
+
+  // The instruments of BrellInstr::CreateInstrument.
+  explicit CMeas(Ibrell_instances& registry);
+  CMeas(Ibrell_instances& registry, const InstrumentFactory& make);
+  ~CMeas() override;
+  CMeas(const CMeas&) = delete;
+  CMeas& operator=(const CMeas&) = delete;
+
+  // IMeasurement
+  void SuspendTriggers(bool reset) override;
+  void ResumeTriggers() override;
+  void BeginBulkAll() override;
+  void EndBulkAll() override;
+  void ResetAllMarkers() override;
+  void SetMeasWnd(BrellParts::IMeasView* view) override { m_pMeasWnd = view; }
+  std::vector<BrellInstr::IInstrument*> Instruments() override;
+  BrellInstr::IInstrument* ActiveInstrument() override;
+  BrellInstr::IInstrument* WindowInstrument() override;
+  bool SetActiveInstr(const std::string& name) override;
+  void BeginSourceUpdate() override;
+  void EndSourceUpdate() override;
+  void SourceVoltagesOff() override;
+
+  // The instrument of a full name ("PN1"); a name of no instrument is a
+  // broken invariant and gives null. The empty name: the instrument of the
+  // active graph window (the active one while the view has none).
+  CInstrBase* FindInstr(const std::string& name);
+  CInstrBase* GetActiveInstr() { return m_pActive; }
+  const std::vector<CInstrBase*>& GetInstrList() const { return m_vpInstr; }
+
+  // UpdateInputPath of every instrument, then the downconverter settings.
+  void ApplyInputPath();
+  // Every instrument holds the same up/down-converter settings.
+  void SetUdcState(bool on);
+  void SetUdcMode(int mode);
+  void SetUdcLo(double hz);
+  void SetUdcHarmonic(int n);
+  bool GetUdcState();
+  int GetUdcMode();
+  double GetUdcLo();
+  int GetUdcHarmonic();
+
+ private:
+  std::array<std::vector<std::unique_ptr<CInstrBase>>, inst_type_max> m_instruments;
+  std::vector<CInstrBase*> m_vpInstr;
+  CInstrBase* m_pActive = nullptr;
+  BrellParts::IMeasView* m_pMeasWnd = nullptr;
+};
+
+namespace BrellInstr {
+
+// The instrument of a mode as the program makes it.
+std::unique_ptr<CInstrBase> CreateInstrument(Ibrell_instances& registry, inst_type type);
+
+}  // namespace BrellInstr

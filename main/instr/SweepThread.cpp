@@ -1,0 +1,196 @@
+#include "instr/SweepThread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cfenv>
+#include <cstdio>
+#include <system_error>
+#include <utility>
+
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "stx/assert.h"
+#include "stx/thread_name.h"
+
+namespace {
+
+constexpr const char* kMonitorClass = "BrellSweepMonitor";
+
+void RegisterMonitorClass(WNDPROC proc) {
+  static const bool registered = [proc] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = kMonitorClass;
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+}  // namespace
+
+const BrellInstr::DspMessages& BrellInstr::GetDspMessages() {
+  static const DspMessages messages = [] {
+    DspMessages m{};
+    m.sweepDone = AllocPrivateMessageId();
+    m.progress = AllocPrivateMessageId();
+    m.firstPoint = AllocPrivateMessageId();
+    return m;
+  }();
+  return messages;
+}
+
+CSweepThread::CSweepThread(const BrellModes::DspTraits& row, BrellInstr::DspEnv env)
+    : m_buffer(static_cast<size_t>(row.points) * row.recordDoubles * row.planes),
+      m_row(row),
+      m_env(std::move(env)),
+      m_threadName(std::string(row.name) + " monitor") {
+  BrellInstr::GetDspMessages();
+}
+
+CSweepThread::~CSweepThread() {
+  // The kinds' Stop has gone with them: only the common part runs here.
+  if (!HasThread() && !m_hwnd) return;
+  SetStopFlag();
+  CSweepThread::Destroy();
+}
+
+IMeasCtrl& CSweepThread::Ctrl() {
+  if (m_env.ctrl) return *m_env.ctrl;
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  return *ctrl;
+}
+
+std::uint32_t CSweepThread::Now() const { return m_env.now ? m_env.now() : GetTickCount(); }
+
+int CSweepThread::BufferCount() const { return std::clamp(Count(), 0, m_row.points); }
+
+void CSweepThread::Start(std::uint32_t startParam, int count) {
+  m_nStartParam = startParam;
+  m_nCount = count;
+  if (!HasThread()) return;
+  m_ready.Wait();
+  m_ready.Reset();
+  ++m_nSweepId;
+  m_bStop = false;
+  m_start.Set();
+}
+
+void CSweepThread::Stop(bool wait) {
+  m_bStop = true;
+  if (wait && HasThread()) m_ready.Wait();
+}
+
+void CSweepThread::GetData(double** buffer) { *buffer = m_buffer.empty() ? nullptr : m_buffer.data(); }
+
+void CSweepThread::ShowCreateError(const char* what) {
+  const int error = errno;
+  char text[128];
+  std::snprintf(text, sizeof text, "Fail to create %s( errno = %d,  doserrno = %d)\n", what, error, 0);
+  MessageBox(m_hwnd, text, "", MB_OK);
+}
+
+HRESULT CSweepThread::Create(IAnapciBoard*, IAnapciDsp*) {
+  if (HasThread()) return S_OK;
+  RegisterMonitorClass(&WindowProc);
+  m_hwnd = CreateWindowEx(0, kMonitorClass, m_threadName.c_str(), WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                          nullptr);
+  if (!m_hwnd) {
+    ShowCreateError("window");
+    return E_FAIL;
+  }
+  SetWindowLongPtr(m_hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  m_bExit = false;
+  m_ready.Reset();
+  try {
+    auto body = [this] { ThreadProc(); };
+    m_thread = m_env.startThread ? m_env.startThread(body) : std::thread(body);
+  } catch (const std::system_error&) {
+    ShowCreateError("thread");
+  }
+  if (HasThread()) return S_OK;
+  DestroyWindow(m_hwnd);
+  m_hwnd = nullptr;
+  return E_FAIL;
+}
+
+void CSweepThread::Destroy() {
+  if (HasThread()) {
+    Stop(true);
+    m_bExit = true;
+    m_start.Set();
+    m_thread.join();
+    m_thread = std::thread();
+  }
+  if (m_hwnd) {
+    if (IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
+    m_hwnd = nullptr;
+  }
+}
+
+void CSweepThread::ThreadProc() {
+  stx::SetThreadName(m_threadName);
+  for (;;) {
+    m_ready.Set();
+    m_start.Wait();
+    if (m_bExit) return;
+    std::this_thread::yield();
+    Monitor();
+  }
+}
+
+void CSweepThread::PostDone(int id, bool timedOut) {
+  PostMessage(m_hwnd, BrellInstr::GetDspMessages().sweepDone, static_cast<WPARAM>(id), timedOut ? 1 : 0);
+}
+
+void CSweepThread::PostProgress(std::uint32_t value, std::uint32_t total) {
+  PostMessage(m_hwnd, BrellInstr::GetDspMessages().progress, value, static_cast<LPARAM>(total));
+}
+
+bool CSweepThread::GetBlock(int& first, int& last) {
+  first = 0;
+  last = Count() - 1;
+  return true;
+}
+
+LRESULT CSweepThread::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<CSweepThread*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (!self) return DefWindowProc(hwnd, msg, wParam, lParam);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  const LRESULT result = self->ProcessWindowMessage(msg, wParam, lParam);
+  std::feclearexcept(FE_ALL_EXCEPT);
+  return result;
+}
+
+LRESULT CSweepThread::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
+  const BrellInstr::DspMessages& m = BrellInstr::GetDspMessages();
+  if (msg == m.sweepDone) {
+    OnSweepDoneMessage(wParam, lParam);
+  } else if (msg == m.progress) {
+    if (m_pCallback) m_pCallback->OnProgress(static_cast<int>(wParam), static_cast<int>(lParam));
+  } else if (!OnOtherMessage(msg, wParam)) {
+    return DefWindowProc(m_hwnd, msg, wParam, lParam);
+  }
+  return 0;
+}
+
+void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM timedOut) {
+  if (IsStopped() || static_cast<int>(id) != SweepId()) return;
+  if (!STX_VERIFY_MSG(m_pCallback, "m_pCallback")) return;
+  if (timedOut) {
+    m_pCallback->OnFailed();
+    return;
+  }
+  int first = 0;
+  int last = 0;
+  const bool complete = GetBlock(first, last);
+  m_pCallback->OnData(first, last);
+  // The callback may have stopped the sweep or started the next one.
+  if (!complete && !IsStopped() && static_cast<int>(id) == SweepId()) ReleaseStep();
+}
+
+void CSweepThread::ReleaseStep() {
+  m_ready.Wait();
+  m_ready.Reset();
+  m_start.Set();
+}

@@ -1,0 +1,116 @@
+#pragma once
+// The monitor DSP object's machinery, shared by the eight measurement
+// kinds: a hidden window of the UI thread, a worker thread, and the pair
+// of events through which the two hand each monitor step over.
+//
+// The worker sets "ready" whenever it is idle and waits for "start"; each
+// start runs one monitor step, which ends by posting the sweep-done
+// message with the id of its sweep or, when it sees the stop flag, by
+// returning without a post. The UI thread waits for "ready" before it
+// releases a step, so at most one step runs at a time. The stop flag is
+// the one value written while a step runs (atomic); the other values the
+// worker reads are written only while it waits for "start".
+//
+// Thread: Monitor() runs on the worker; everything else on the UI thread.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/BrellModes.h"
+#include "instr/Dsp.h"
+#include "instr/SyncEvent.h"
+#include "win/win.h"
+
+class CSweepThread : public IDsp {
+ public:
+  CSweepThread(const BrellModes::DspTraits& row, BrellInstr::DspEnv env);
+  // Destroys the window and joins the thread when still created.
+  ~CSweepThread() override;
+  CSweepThread(const CSweepThread&) = delete;
+  CSweepThread& operator=(const CSweepThread&) = delete;
+
+  // The common start: stores the values and, with a thread, releases one
+  // monitor step of a new sweep id. The kinds start their hardware first.
+  void Start(std::uint32_t startParam, int count) override;
+  // The common stop: the running step returns without a post; with wait,
+  // returns once the worker is idle.
+  void Stop(bool wait) override;
+  // The data buffer as it is (the kinds read into it first).
+  void GetData(double** buffer) override;
+  void SetCallback(IDspCallback* callback) override { m_pCallback = callback; }
+  // The available byte, which stays false.
+  bool IsAvailable() override { return m_bAvailable; }
+  void SetParam(int count) override { m_nCount = count; }
+  // Window, events and thread; E_FAIL (after the message box) when the
+  // window or the thread cannot be made.
+  HRESULT Create(IAnapciBoard* board, IAnapciDsp* dsp) override;
+  void Destroy() override;
+
+ protected:
+  // One monitor step (worker thread): ends with PostDone or, when
+  // stopped, returns without posting.
+  virtual void Monitor() = 0;
+  // The block to report for a done message: first and last point; false
+  // when more steps of the sweep follow. Base: the whole sweep at once.
+  virtual bool GetBlock(int& first, int& last);
+  // A message of the window other than done and progress (FP's first
+  // point); false when not handled.
+  virtual bool OnOtherMessage(UINT /*msg*/, WPARAM /*wParam*/) { return false; }
+
+  IMeasCtrl& Ctrl();
+  std::uint32_t Now() const;
+  bool IsStopped() const { return m_bStop.load(); }
+  void SetStopFlag() { m_bStop = true; }
+  int SweepId() const { return m_nSweepId.load(); }
+  std::uint32_t StartParam() const { return m_nStartParam.load(); }
+  int Count() const { return m_nCount.load(); }
+  // The count clamped to the buffer's points.
+  int BufferCount() const;
+  const BrellModes::DspTraits& Row() const { return m_row; }
+  // Worker: the step of sweep id ended (timedOut: without the data).
+  void PostDone(int id, bool timedOut = false);
+  void PostProgress(std::uint32_t value, std::uint32_t total);
+  HWND Window() const { return m_hwnd; }
+  IDspCallback* Callback() const { return m_pCallback; }
+  bool HasThread() const { return m_thread.joinable(); }
+
+  std::vector<double> m_buffer;
+
+ private:
+  static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void OnSweepDoneMessage(WPARAM id, LPARAM timedOut);
+  // Releases one more step of the running sweep.
+  void ReleaseStep();
+  void ThreadProc();
+  void ShowCreateError(const char* what);
+
+  const BrellModes::DspTraits& m_row;
+  BrellInstr::DspEnv m_env;
+  HWND m_hwnd = nullptr;
+  std::atomic<std::uint32_t> m_nStartParam{0};
+  std::atomic<int> m_nCount{0};
+  std::atomic<bool> m_bStop{false};
+  std::atomic<int> m_nSweepId{0};
+  std::string m_threadName;
+  std::thread m_thread;
+  BrellInstr::CSyncEvent m_ready{true};
+  BrellInstr::CSyncEvent m_start{false};
+  IDspCallback* m_pCallback = nullptr;
+  std::atomic<bool> m_bExit{false};
+  bool m_bAvailable = false;
+};
+
+namespace BrellInstr {
+
+// The three private messages of the monitor windows, taken once.
+struct DspMessages {
+  UINT sweepDone;
+  UINT progress;
+  UINT firstPoint;
+};
+const DspMessages& GetDspMessages();
+
+}  // namespace BrellInstr

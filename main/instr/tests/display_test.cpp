@@ -1,0 +1,125 @@
+// What an instrument draws into its graph window: the limit lines split
+// where no limit is, one-point limits as short marks, failed points, the
+// trace's processing label and the "FAIL" sign.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "graphmgr/GraphMgr.h"
+#include "instr/StandInInstr.h"
+#include "instr/TraceLimit.h"
+#include "support/instr_fixture.h"
+#include "testing/gdi_canvas.h"
+#include "testing/png_reference.h"
+
+namespace {
+
+constexpr int kWidth = 480;
+constexpr int kHeight = 300;
+
+// The spectrum instrument with 41 points from 0 to 1 GHz, a curve through
+// its limits, and the processing of the label.
+class DisplayTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instrtest::EnsureTestTree();
+    instrtest::SetFailSign(false);
+  }
+
+  // Limits, data and drawing of one instrument; the canvas holds the picture.
+  void Draw(CInstrBase& instr) {
+    GraphMgr::CGraphMgr& graph = *instr.GetGraphMgr();
+    graph.SetRect(RECT{0, 0, kWidth, kHeight});
+    graph.SetViewGrid(1, 1);
+    graph.UpdateViews();
+    instr.SetTraceDisplay(0, true);
+    instr.SetPoints(41, 0);
+    graph.SetScale(0, -100, 0, false);
+    CTraceLimit& limit = instr.GetLimitMgr()->GetTrace(0);
+    // Two upper regions with no limit between them but one point.
+    limit.SetUpperSegments({0, -20, 3e8, -20, 6e8, -10, 1e9, -30, 4.5e8, -5, 4.5e8, -5});
+    // A lower region and a lone lower point.
+    limit.SetLowerSegments({0, -90, 2e8, -90, 5e8, -80, 5e8, -80});
+    limit.SetEnable(true);
+    std::vector<double> data;
+    for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
+    instr.SetFormattedData(0, data);
+    instr.SetSmoothingState(0, true);
+    instr.SetDataHold(0, 2);
+    instr.SetTraceMath(0, 2);
+    instr.DrawScale();
+    HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
+    SelectObject(canvas_.dc(), font);
+    graph.Draw(canvas_.dc(), nullptr, nullptr);
+    instr.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+    SelectObject(canvas_.dc(), GetStockObject(SYSTEM_FONT));
+    DeleteObject(font);
+  }
+
+  // Pixels of the fail colour in the middle third of the picture.
+  int FailPixelsInTheMiddle() {
+    const std::string picture = canvas_.Picture(GetLimitFailColor(), RECT{kWidth / 4, kHeight / 3, 3 * kWidth / 4,
+                                                                         2 * kHeight / 3});
+    return static_cast<int>(std::count(picture.begin(), picture.end(), '#'));
+  }
+
+  instrtest::TestRegistry registry_;
+  torva_gdi_test::Canvas canvas_{kWidth, kHeight};
+};
+
+TEST_F(DisplayTest, LimitLinesFailedPointsAndTheLabelMatchTheReference) {
+  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  Draw(sp);
+  EXPECT_EQ(sp.GetTraceStatusLabel(0), "[Smo Max D-M]");
+  const std::string problem = torva::test::CompareWithReferencePng(canvas_.Image(), TORVA_INSTR_REFERENCE_DIR,
+                                                                    TORVA_INSTR_OUTPUT_DIR, "limit_lines_and_label");
+  EXPECT_TRUE(problem.empty()) << problem;
+}
+
+// Between the two upper regions nothing joins them: the column of the
+// gap holds no limit-line pixel above the curve except the lone point's.
+TEST_F(DisplayTest, NoLimitLineCrossesAGap) {
+  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  Draw(sp);
+  GraphMgr::CGraphMgr& graph = *sp.GetGraphMgr();
+  const POINT left = graph.GetValuePixel(0, 3.25e8, -20);
+  const POINT right = graph.GetValuePixel(0, 4.25e8, -20);
+  const RECT band{left.x, graph.GetValuePixel(0, 0, -9).y, right.x, graph.GetValuePixel(0, 0, -31).y};
+  const std::string picture = canvas_.Picture(GetLimitLineColor(), band);
+  EXPECT_EQ(std::count(picture.begin(), picture.end(), '#'), 0) << picture;
+}
+
+TEST_F(DisplayTest, FailIsShownOnlyWhileALimitFailsAndTheFailSignIsOn) {
+  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  Draw(sp);
+  ASSERT_FALSE(sp.GetLimitMgr()->IsAllPass());
+  const int withoutSign = FailPixelsInTheMiddle();
+  instrtest::SetFailSign(true);
+  canvas_.Clear();
+  Draw(sp);
+  EXPECT_GT(FailPixelsInTheMiddle(), withoutSign + 200);
+  // All limits passing: no sign.
+  sp.GetLimitMgr()->GetTrace(0).SetEnable(false);
+  canvas_.Clear();
+  sp.GetGraphMgr()->Draw(canvas_.dc(), nullptr, nullptr);
+  sp.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+  EXPECT_LT(FailPixelsInTheMiddle(), 50);
+}
+
+// An instrument whose DISPlay node has no fail-sign setting shows none.
+TEST_F(DisplayTest, AMissingFailSignSettingCountsAsOff) {
+  instrtest::SetFailSign(true);
+  BrellInstr::CStandInInstr withSign(registry_, inst_SP);
+  Draw(withSign);
+  const int shown = FailPixelsInTheMiddle();
+  canvas_.Clear();
+  BrellInstr::CStandInInstr without(registry_, inst_BB);  // no DISP:BB1 in this tree
+  Draw(without);
+  ASSERT_FALSE(without.GetLimitMgr()->IsAllPass());
+  EXPECT_LT(FailPixelsInTheMiddle(), shown - 200);
+}
+
+}  // namespace

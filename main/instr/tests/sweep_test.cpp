@@ -1,0 +1,314 @@
+// The sweep cycle of an instrument on the simulated measurement controller,
+// the test thread being the UI thread: the trigger system's wait, start and
+// abort, the blocks arriving through the DSP object and the sweep control,
+// the end of a sweep with its status events, handler port and limit
+// report, and the sweep controls' own rules.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "app/BrellAppEvents.h"
+#include "app/BrellEvent.h"
+#include "app_test_support.h"
+#include "hw/analog/CDummyMeasCtrl.h"
+#include "instr/StandInInstr.h"
+#include "instr/SweepCtrl.h"
+#include "instr/TraceLimit.h"
+#include "support/instr_fixture.h"
+#include "testing/asserts.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using instrtest::Log;
+using instrtest::LogStartingWith;
+using instrtest::PumpFor;
+using instrtest::PumpUntil;
+
+constexpr int kGateClose = 30001;
+constexpr int kGateOpen = 30002;
+constexpr int kMeasuringSet = 25005;
+constexpr int kMeasuringCleared = 25020;
+
+// The graph window of the instrument: records on which thread it is asked
+// to repaint.
+class WindowRecorder final : public BrellInstr::IGraphWnd {
+ public:
+  void Refresh() override { threads.push_back(std::this_thread::get_id()); }
+  void UpdateScrollBar() override {}
+  std::vector<std::thread::id> threads;
+};
+
+class SweepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    instrtest::EnsureTestTree();
+    BrellEvent::ResetAppState();
+    ClearStatusMessage();
+    Log().clear();
+    apptest::Happenings().clear();
+  }
+  // The instrument waits for a trigger that only the test gives.
+  static void OnBusTrigger(CInstrBase& instr) {
+    instr.SetTriggerSource(BrellInstr::kTrigSourceBus);
+    instr.GetTrigSys().SetContinuous(false);
+  }
+  static bool Has(const std::vector<int>& happenings, int n) {
+    return std::find(happenings.begin(), happenings.end(), n) != happenings.end();
+  }
+  // The happenings of interest, in their order.
+  static std::vector<int> Among(const std::vector<int>& wanted) {
+    std::vector<int> seen;
+    for (int h : apptest::Happenings())
+      if (std::find(wanted.begin(), wanted.end(), h) != wanted.end()) seen.push_back(h);
+    return seen;
+  }
+
+  instrtest::TestRegistry registry_;
+};
+
+TEST_F(SweepTest, ASweepWaitsStartsReceivesItsBlocksAndEndsOnTheUiThread) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  WindowRecorder window;
+  pn.SetGraphWnd(&window);
+  OnBusTrigger(pn);
+
+  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  EXPECT_EQ(pn.GetTrigSys().GetCurrentState(), pn.GetTrigSys().GetWaitState());
+  EXPECT_TRUE(LogStartingWith("dsp").empty()) << "waiting starts nothing";
+  EXPECT_TRUE(pn.Trigger());
+  EXPECT_TRUE(pn.IsSweepRunning());
+  EXPECT_EQ(LogStartingWith("dsp"), (std::vector<std::string>{"dsp5 Start 517"}));
+
+  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  EXPECT_FALSE(window.threads.empty());
+  for (std::thread::id id : window.threads) EXPECT_EQ(id, std::this_thread::get_id());
+  // Busy from the wait on, measuring for the sweep, idle with its end.
+  EXPECT_EQ(Among({kGateClose, kGateOpen, kMeasuringSet, kMeasuringCleared}),
+            (std::vector<int>{kGateClose, kMeasuringSet, kMeasuringCleared, kGateOpen}));
+  EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd"}));
+  EXPECT_FALSE(pn.GetSweepFlag());
+  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  // The trigger source BUS takes no further trigger once idle.
+  EXPECT_FALSE(pn.Trigger());
+}
+
+TEST_F(SweepTest, WithTheInternalSourceSweepsFollowEachOtherWhileContinuous) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  pn.SetChannelContinuous(true, 0);
+  ASSERT_TRUE(PumpUntil([&] { return LogStartingWith("dsp5 Start").size() >= 3; }));
+  EXPECT_TRUE(pn.IsSweepRunning());
+  // An abort while measuring continuously starts the next sweep at once.
+  pn.GetTrigSys().Abort();
+  EXPECT_EQ(LogStartingWith("dsp5 Stop"), (std::vector<std::string>{"dsp5 Stop"}));
+  EXPECT_TRUE(pn.IsSweepRunning());
+  // Without continuous measuring the running sweep is the last.
+  pn.SetChannelContinuous(false, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  const size_t starts = LogStartingWith("dsp5 Start").size();
+  PumpFor(100ms);
+  EXPECT_EQ(LogStartingWith("dsp5 Start").size(), starts);
+  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  EXPECT_TRUE(Has(apptest::Happenings(), kMeasuringCleared));
+}
+
+TEST_F(SweepTest, AnAbortWhileWaitingOnlyDisarmsTheTriggerAndNotifies) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  OnBusTrigger(pn);
+  pn.SetTriggerSource(BrellInstr::kTrigSourceExternal);
+  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Arm"}));
+  apptest::Happenings().clear();
+  pn.GetTrigSys().Abort();
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Arm", "exttrig Disarm"}));
+  EXPECT_TRUE(LogStartingWith("dsp").empty()) << "no sweep to stop";
+  EXPECT_EQ(Among({kGateOpen, kMeasuringCleared}), (std::vector<int>{kGateOpen}));
+}
+
+TEST_F(SweepTest, HoldingAndAbortingStopsARunningSweepAndReleasingResumesIt) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  pn.SetChannelContinuous(true, 0);
+  ASSERT_TRUE(pn.IsSweepRunning());
+  pn.GetTrigSys().Hold();
+  pn.GetTrigSys().Abort();
+  EXPECT_FALSE(pn.IsSweepRunning());
+  PumpFor(100ms);
+  EXPECT_EQ(LogStartingWith("dsp5 Start").size(), 1u);
+  pn.GetTrigSys().Release();
+  EXPECT_TRUE(pn.IsSweepRunning());
+  pn.GetTrigSys().Abort();
+}
+
+// Two traces failing their limits in one sweep: one fail output and one
+// warning beep per sweep, and no pass report at its end.
+TEST_F(SweepTest, FailingLimitsAreReportedOncePerSweep) {
+  BrellInstr::CStandInInstr tr(registry_, inst_TR);
+  OnBusTrigger(tr);
+  for (int t : {0, 1}) {
+    CTraceLimit& limit = tr.GetLimitMgr()->GetTrace(t);
+    limit.SetUpperSegments({-1e12, -1, 1e12, -1});
+    limit.SetEnable(true);
+  }
+  const int beepsBefore = apptest::BeepNoWaitCalls();
+  for (int sweep = 1; sweep <= 2; ++sweep) {
+    SCOPED_TRACE(sweep);
+    ASSERT_TRUE(tr.GetTrigSys().Initiate(0));
+    ASSERT_TRUE(tr.Trigger());
+    ASSERT_TRUE(PumpUntil([&] { return !tr.IsSweepRunning(); }));
+    EXPECT_EQ(apptest::BeepNoWaitCalls() - beepsBefore, sweep);
+    EXPECT_EQ(LogStartingWith("io24 fail").size(), static_cast<size_t>(sweep));
+  }
+  EXPECT_TRUE(LogStartingWith("io24 pass").empty());
+  const int fail = BrellModes::LimitFailHappening(inst_TR);
+  EXPECT_TRUE(Has(apptest::Happenings(), fail + 0));
+  EXPECT_TRUE(Has(apptest::Happenings(), fail + 1));
+  EXPECT_FALSE(tr.GetLimitMgr()->IsAllPass());
+}
+
+TEST_F(SweepTest, PassingLimitsAreReportedAtTheEndWithoutABeep) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  OnBusTrigger(pn);
+  CTraceLimit& limit = pn.GetLimitMgr()->GetTrace(0);
+  limit.SetUpperSegments({0, 1e30, 1e9, 1e30});
+  limit.SetEnable(true);
+  const int beepsBefore = apptest::BeepNoWaitCalls();
+  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn.Trigger());
+  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd", "io24 pass"}));
+  EXPECT_EQ(apptest::BeepNoWaitCalls(), beepsBefore);
+  EXPECT_TRUE(Has(apptest::Happenings(), BrellModes::LimitFailHappening(inst_PN) + 15));
+}
+
+TEST_F(SweepTest, WithoutAHandlerPortTheSweepStillEnds) {
+  instrtest::TestRegistry bare({}, false);
+  BrellInstr::CStandInInstr pn(bare, inst_PN);
+  OnBusTrigger(pn);
+  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn.Trigger());
+  EXPECT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+}
+
+TEST_F(SweepTest, ProgressIsShownOnlyWithTheProgressDisplayAndRestartsWithANewTotal) {
+  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  pn.OnSweepProgress(10, 100);
+  pn.OnSweepProgress(20, 100);
+  EXPECT_EQ(pn.GetProgressSteps(), 2);
+  EXPECT_EQ(pn.GetProgressDone(), 20);
+  pn.OnSweepProgress(5, 200);  // another total
+  EXPECT_EQ(pn.GetProgressTotal(), 0);
+  EXPECT_EQ(pn.GetProgressSteps(), 0);
+  pn.SetProgressDisplay(false);
+  pn.OnSweepProgress(5, 200);
+  EXPECT_EQ(pn.GetProgressSteps(), 0);
+}
+
+// A DSP object of the test's, to drive a sweep control directly.
+class ManualDsp final : public IDsp {
+ public:
+  void Start(std::uint32_t startParam, int count) override { starts.emplace_back(startParam, count); }
+  void Stop(bool) override { ++stops; }
+  void GetData(double** buffer) override { *buffer = data; }
+  void SetCallback(IDspCallback* cb) override { callback = cb; }
+  bool IsAvailable() override { return true; }
+  void SetParam(int) override {}
+  HRESULT Create(IAnapciBoard*, IAnapciDsp*) override { return S_OK; }
+  void Destroy() override {}
+  IDspCallback* callback = nullptr;
+  std::vector<std::pair<std::uint32_t, int>> starts;
+  int stops = 0;
+  double data[4] = {};
+};
+
+class BlockRecorder final : public ISweepCtrlCallback {
+ public:
+  void OnSweepData(int first, int last) override { blocks.emplace_back(first, last); }
+  void OnSweepProgress(int, int) override {}
+  void OnSweepFailed() override {}
+  std::vector<std::pair<int, int>> blocks;
+};
+
+// The registry's DSP object of that id becomes a manual one.
+ManualDsp& UseManualDsp(instrtest::TestRegistry& registry, BrellModes::DspId id) {
+  auto owned = std::make_unique<ManualDsp>();
+  ManualDsp& dsp = *owned;
+  registry.ReplaceDsp(id, std::move(owned));
+  return dsp;
+}
+
+TEST_F(SweepTest, TheSpControlDropsBlocksAfterAStopUntilTheNextStart) {
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::SP);
+  std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 2);
+  BlockRecorder recorder;
+  ctrl->SetCallback(&recorder);
+  ctrl->Start(1234, 101);
+  EXPECT_EQ(dsp.starts, (std::vector<std::pair<std::uint32_t, int>>{{2000000u, 101}}));
+  dsp.callback->OnData(0, 40);
+  ctrl->Stop(false);
+  dsp.callback->OnData(0, 60);
+  ctrl->Start(1234, 101);
+  dsp.callback->OnData(0, 100);
+  EXPECT_EQ(recorder.blocks, (std::vector<std::pair<int, int>>{{0, 40}, {0, 100}}));
+  EXPECT_EQ(dsp.stops, 1);
+}
+
+TEST_F(SweepTest, TheUserControlReportsBlocksByTheirLengthAndHasItsOwnBuffer) {
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::ZZ);
+  std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 7);
+  BlockRecorder recorder;
+  ctrl->SetCallback(&recorder);
+  ctrl->Start(5000, 11);
+  EXPECT_EQ(dsp.starts, (std::vector<std::pair<std::uint32_t, int>>{{0u, 11}}));
+  dsp.callback->OnData(0, 10);
+  dsp.callback->OnData(5, 10);
+  EXPECT_EQ(recorder.blocks, (std::vector<std::pair<int, int>>{{0, 10}, {5, 5}}));
+  double* buffer = nullptr;
+  ctrl->GetData(&buffer);
+  EXPECT_NE(buffer, nullptr);
+  EXPECT_NE(buffer, dsp.data);
+}
+
+TEST_F(SweepTest, OtherControlsPassTheInstrumentsStartParameterOn) {
+  ManualDsp& dsp = UseManualDsp(registry_, BrellModes::DspId::PN);
+  std::unique_ptr<CSweepCtrl> ctrl = CreateSweepCtrl(registry_, 1);
+  ctrl->Start(4321, 517);
+  EXPECT_EQ(dsp.starts, (std::vector<std::pair<std::uint32_t, int>>{{4321u, 517}}));
+  EXPECT_EQ(ctrl->GetCount(), 517);
+  torva::test::ExpectAsserts asserts;
+  EXPECT_EQ(CreateSweepCtrl(registry_, 8), nullptr);
+  EXPECT_TRUE(asserts.Saw("unexpected sweep control type"));
+}
+
+// The measurement controller whose PN measurement never finishes: every
+// sweep of the instrument times out.
+class NeverDone final : public CDummyMeasCtrl {
+ public:
+  HRESULT IsMeasBusyEx(int, int* done) override {
+    Sleep(5);
+    *done = 0;
+    return 1;
+  }
+};
+
+TEST_F(SweepTest, ASweepThatTimesOutFailsWithAnErrorAndTheTriggerSystemGoesOn) {
+  NeverDone ctrl;
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  instrtest::TestRegistry registry(env);
+  BrellInstr::CStandInInstr pn(registry, inst_PN);
+  OnBusTrigger(pn);
+  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn.Trigger());  // no sweep time: the time-out is 0 ms
+  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
+  EXPECT_TRUE(pn.GetSweepFlag()) << "the shown data stay stale";
+  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
+  EXPECT_EQ(Among({kMeasuringSet, kMeasuringCleared, kGateOpen}),
+            (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpen}));
+}
+
+}  // namespace

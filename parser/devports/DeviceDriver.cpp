@@ -1,0 +1,164 @@
+// The stream driver over a message exchange.
+#include "devports/DeviceDriver.h"
+
+#include <array>
+#include <string_view>
+
+#include "kpx/memmgr.h"
+#include "kpx/reporter.h"
+#include "msgdev/endpoint.h"
+
+namespace devports {
+namespace {
+
+// The notification names a port may register beside "DCASNotify".
+constexpr std::array<std::string_view, 9> kKeptNames = {
+    "SRQCNotify",  "ErrorNotify",    "RLCNotify",           "GETNotify",     "UntermNotify",
+    "InterrNotify", "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify"};
+
+Kpx_Code CodeOf(uint16_t cell) {
+  switch (cell) {
+    case msgdev::kCellEnd: return kpx_codeEnd;
+    case msgdev::kCellNewlineEnd: return kpx_codeNewlineEnd;
+    case msgdev::kCellTrigger: return kpx_codeGet;
+    case msgdev::kCellClear: return kpx_codeDeviceClear;
+    case msgdev::kCellUnterminated: return kpx_codeUnterminated;
+    case msgdev::kCellInterrupted: return kpx_codeInterrupted;
+    case msgdev::kCellEndOfInput: return kpx_codeEndOfFile;
+    default: return static_cast<Kpx_Code>(cell);
+  }
+}
+
+}  // namespace
+
+DeviceDriver* DeviceDriver::Create(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint) {
+  // Without memory the endpoint stays here and goes (closing) on return.
+  return endpoint ? Kpx_New<DeviceDriver>(mm, mm, std::move(endpoint)) : nullptr;
+}
+
+DeviceDriver::DeviceDriver(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint)
+    : mm_(mm), endpoint_(std::move(endpoint)), device_(endpoint_->Device()) {
+  // A device clear from the far side runs the instrument's clear through
+  // the port, on the far side's thread.
+  device_.SetClearHandler([this] {
+    void* context = nullptr;
+    if (Kpx_DriverFunction notify = GetFunction("DCASNotify", &context)) notify(context, 0, nullptr);
+  });
+}
+
+DeviceDriver::~DeviceDriver() { Close(); }
+
+void DeviceDriver::Destroy() {
+  Kpx_MemMgr& mm = mm_;
+  this->~DeviceDriver();
+  Kpx_Release(mm, this);
+}
+
+Kpx_Happening DeviceDriver::Close() {
+  if (closed_) return hap_notSupported;
+  closed_ = true;
+  endpoint_->Close();
+  device_.SetClearHandler(nullptr);
+  return 0;
+}
+
+// ---- Registration --------------------------------------------------------------------------
+
+Kpx_Happening DeviceDriver::RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) {
+  std::scoped_lock guard(functions_);
+  if (name == "DCASNotify") {
+    dcasNotify_ = function;
+    dcasContext_ = context;
+    return 0;
+  }
+  for (size_t i = 0; i < kKeptNames.size(); ++i) {
+    if (name != kKeptNames[i]) continue;
+    kept_[i] = Kept{function, context};
+    return 0;
+  }
+  return hap_notSupported;
+}
+
+Kpx_DriverFunction DeviceDriver::GetFunction(std::string_view name, void** context) const {
+  std::scoped_lock guard(functions_);
+  Kept found;
+  if (name == "DCASNotify") found = Kept{dcasNotify_, dcasContext_};
+  for (size_t i = 0; i < kKeptNames.size(); ++i)
+    if (name == kKeptNames[i]) found = kept_[i];
+  if (context) *context = found.context;
+  return found.function;
+}
+
+Kpx_Happening DeviceDriver::Connect(std::string_view name, Kpx_Module* handle) {
+  if (name != "hapreporter") return hap_notSupported;
+  std::scoped_lock guard(functions_);
+  reporter_ = handle;
+  return 0;
+}
+
+Kpx_Module* DeviceDriver::Get(std::string_view name) const {
+  std::scoped_lock guard(functions_);
+  return name == "hapreporter" ? reporter_ : nullptr;
+}
+
+// ---- Items -----------------------------------------------------------------------------------
+
+int32_t DeviceDriver::Status(uint32_t item) {
+  if (item == kpx_statusInputCount) return static_cast<int32_t>(device_.InputCount());
+  if (item == kpx_statusBusAddress) return endpoint_->Address();
+  return 0;
+}
+
+Kpx_Happening DeviceDriver::ControlWith(uint32_t item, intptr_t argument) {
+  switch (item) {
+    case kpx_controlInputReset: device_.ReleaseClear(); return 0;
+    case kpx_controlMessageDone:
+    case kpx_controlFirstResponse:
+    case 9: return 0;
+    case kpx_controlBusAddress: endpoint_->SetAddress(static_cast<int>(argument)); return 0;
+    case kpx_controlTerminateInput: device_.Close(); return 0;
+    case kpx_controlDeviceClear: device_.Clear(); return 0;
+    default: return hap_notSupported;
+  }
+}
+
+// ---- Input and output ---------------------------------------------------------------------------
+
+Kpx_Code DeviceDriver::ReadCode() { return CodeOf(device_.ReadCell()); }
+void DeviceDriver::PushBackCode() { device_.PushBackCell(); }
+size_t DeviceDriver::ReadBlock(uint8_t* buffer, size_t n) { return device_.ReadBytes(buffer, n); }
+
+Kpx_Happening DeviceDriver::WriteCode(Kpx_Code code) {
+  if (code > 0xFF) {
+    device_.WriteEnd();
+  } else {
+    const auto byte = static_cast<uint8_t>(code);
+    device_.WriteBytes(&byte, 1);
+  }
+  ReportDeadlocks();
+  return 0;
+}
+
+Kpx_Happening DeviceDriver::WriteBlock(const uint8_t* data, size_t n) {
+  device_.WriteBytes(data, n);
+  ReportDeadlocks();
+  return 0;
+}
+
+void DeviceDriver::ReportDeadlocks() {
+  const int deadlocks = device_.TakeDeadlocks();
+  if (deadlocks == 0) return;
+  Kpx_Module* reporter = Get("hapreporter");
+  if (auto* sink = dynamic_cast<Kpx_HappeningSink*>(reporter))
+    for (int i = 0; i < deadlocks; ++i) sink->Report(hap_queryDeadlocked);
+}
+
+// ---- Status byte -----------------------------------------------------------------------------------
+
+void DeviceDriver::SetStatusBits(uint8_t mask) { device_.SetStatusBits(mask); }
+void DeviceDriver::ClearStatusBits(uint8_t mask) { device_.ClearStatusBits(mask); }
+uint8_t DeviceDriver::ReadStatusByte() { return device_.StatusByte(); }
+void DeviceDriver::SetServiceRequestEnable(uint8_t mask) { device_.SetServiceRequestEnable(mask); }
+uint8_t DeviceDriver::ReadServiceRequestEnable() { return device_.ServiceRequestEnable(); }
+
+}  // namespace devports
