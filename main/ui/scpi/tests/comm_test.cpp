@@ -2,6 +2,9 @@
 // program's own menus run them, what they store in the settings file, and
 // the control port a socket client asks for. Remote clients reach only
 // LAN:CONTrol? of this node.
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <sstream>
 
 #include "ScpiMgr/ScpiMgr.h"
@@ -11,6 +14,32 @@
 
 namespace common_test {
 namespace {
+
+// Whether this process holds a socket listening on the TCP port. Asked of
+// the system's socket table rather than by connecting: in a parallel test
+// run another program may take a port the moment this one gives it up.
+bool ListensHere(int port) {
+  std::set<std::string> inodes;
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream in(table);
+    std::string line;
+    std::getline(in, line);  // the heading
+    while (std::getline(in, line)) {
+      std::istringstream fields(line);
+      std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+      fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+      const size_t colon = local.rfind(':');
+      if (state == "0A" && colon != std::string::npos && std::stoi(local.substr(colon + 1), nullptr, 16) == port)
+        inodes.insert(inode);
+    }
+  }
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    const std::string target = std::filesystem::read_symlink(fd.path(), error).string();
+    if (target.starts_with("socket:[") && inodes.count(target.substr(8, target.size() - 9))) return true;
+  }
+  return false;
+}
 
 class CommTest : public InstrumentTest {
  protected:
@@ -43,8 +72,9 @@ TEST_F(CommTest, TelnetAndSocketSwitchesActAtOnceAndAreStored) {
     const int port = row.pool.ListeningPort();
     Client before(port);
     ASSERT_TRUE(before.IsOpen());
+    ASSERT_TRUE(ListensHere(port));
     EXPECT_EQ(Inst().Line(header + " OFF"), "");
-    EXPECT_FALSE(Client(port).IsOpen());
+    EXPECT_FALSE(ListensHere(port));
     EXPECT_TRUE(before.ClosedByServer());
     EXPECT_EQ(Inst().Line(header + "?"), "OFF\n");
     EXPECT_FALSE(Stored(row.stored));
