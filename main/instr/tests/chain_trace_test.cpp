@@ -23,9 +23,8 @@
 namespace {
 
 using chaintest::ChainHost;
+using chaintest::Constant;
 using chaintest::Sweep;
-
-std::vector<double> Constant(int n, double v) { return std::vector<double>(static_cast<size_t>(n), v); }
 
 // One wide transient trace of n points on X = 0 .. n - 1.
 struct Wide {

@@ -51,6 +51,8 @@ class ChainHost final : public CInstrBase {
   std::unique_ptr<CProcChain> m_chain;
 };
 
+// n points of the value v.
+inline std::vector<double> Constant(int n, double v) { return std::vector<double>(static_cast<size_t>(n), v); }
 // One sweep as the instrument hands it over: restart, the block, update.
 void Sweep(IDataProcChain& chain, const std::vector<double>& block);
 // A DSP block of the noise modes: the values, then the powers.
