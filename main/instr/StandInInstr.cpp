@@ -110,6 +110,13 @@ void CStandInInstr::BeforeSweep() {
     setup->points = points;
     setup->dwellMicroseconds = 1000;
     ctrl->SetupFpSweep(setup.get(), 0, 0);
+  } else {
+    // The noise modes: the offset range and a correlation count per point.
+    const double start = m_stimulus.GetStart();
+    const double stop = m_stimulus.GetStop();
+    if (m_type == inst_PN) ctrl->SetupPnSweep(true, false, start, stop, static_cast<unsigned>(points), 0, 0, 0, 0, 0, true);
+    if (m_type == inst_AM) ctrl->SetupAmSweep(true, false, start, stop, points, 0, 0, 0, 0, false, true, true);
+    if (m_type == inst_BB) ctrl->SetupBbSweep(start, stop, points, 0, 0, 0, 0);
   }
 }
 

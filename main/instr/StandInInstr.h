@@ -36,7 +36,8 @@ class CStandInInstr final : public CInstrBase {
   IStimulus* GetStimulus(int /*trace*/) override { return &m_stimulus; }
   bool IsTraceXLog(int /*trace*/) override { return m_stimulus.IsLog(); }
   // The least set-up the measurement controller needs before it can
-  // deliver the mode's data: the points of the spectrum and the FP sweep.
+  // deliver the mode's data: the points of the spectrum and the FP sweep,
+  // the offset range of the noise sweeps.
   void BeforeSweep() override;
 
  private:
