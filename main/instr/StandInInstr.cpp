@@ -24,39 +24,38 @@ const BrellModes::ModeTraits& ModeRow(inst_type type) { return BrellModes::kMode
 
 using Chains = std::vector<std::unique_ptr<CProcChain>>;
 
-// The chains of each mode as its instrument will hold them, the one its
-// sweep feeds first; built for the mode's (or the DSP object's) most
-// points.
-Chains MakeModeChains(inst_type type, CInstrBase& instr) {
-  const int most = ModeRow(type).maxPoints;
-  const int traces = ModeRow(type).traces;
+// One chain for all of a mode's traces, built for its most points.
+template <class Chain>
+Chains OneChain(inst_type type, CInstrBase& instr) {
   Chains chains;
-  switch (type) {
-    case inst_FP:
-      chains.push_back(std::make_unique<CProcChainFP>(most, traces, instr));
-      break;
-    case inst_PN:
-      chains.push_back(std::make_unique<CProcChainPN>(most, traces, instr));
-      break;
-    case inst_SP:
-      chains.push_back(std::make_unique<CProcChainSP>(most, traces, instr));
-      break;
-    case inst_TR:
-      chains.push_back(std::make_unique<CProcChainNTR>(BrellModes::Dsp(BrellModes::DspId::NTR).points, 3, instr, 1));
-      chains.push_back(std::make_unique<CProcChainWTR>(BrellModes::Dsp(BrellModes::DspId::WTR).points, 1, instr));
-      break;
-    case inst_AM:
-      chains.push_back(std::make_unique<CProcChainAM>(most, traces, instr));
-      break;
-    case inst_BB:
-      chains.push_back(std::make_unique<CProcChainBB>(most, traces, instr));
-      break;
-    default:
-      for (int t = 0; t < traces; ++t) chains.push_back(std::make_unique<CProcChainZZ>(most, 1, instr, t));
-      break;
-  }
+  chains.push_back(std::make_unique<Chain>(ModeRow(type).maxPoints, ModeRow(type).traces, instr));
   return chains;
 }
+
+// TR: the narrow chain (traces 1 to 3), which its sweep feeds, and the
+// wide one (trace 0), each for its DSP object's most points.
+Chains TransientChains(inst_type, CInstrBase& instr) {
+  Chains chains;
+  chains.push_back(std::make_unique<CProcChainNTR>(BrellModes::Dsp(BrellModes::DspId::NTR).points, 3, instr, 1));
+  chains.push_back(std::make_unique<CProcChainWTR>(BrellModes::Dsp(BrellModes::DspId::WTR).points, 1, instr));
+  return chains;
+}
+
+// USER: a chain per trace.
+Chains UserChains(inst_type type, CInstrBase& instr) {
+  Chains chains;
+  for (int t = 0; t < ModeRow(type).traces; ++t)
+    chains.push_back(std::make_unique<CProcChainZZ>(ModeRow(type).maxPoints, 1, instr, t));
+  return chains;
+}
+
+// The chains of each mode as its instrument will hold them, indexed by
+// inst_type; the one the sweep feeds first.
+using ChainMaker = Chains (*)(inst_type, CInstrBase&);
+constexpr ChainMaker kChainMakers[inst_type_max] = {
+    &OneChain<CProcChainFP>, &OneChain<CProcChainPN>, &OneChain<CProcChainSP>, &TransientChains,
+    &OneChain<CProcChainAM>, &OneChain<CProcChainBB>, &UserChains,
+};
 
 }  // namespace
 
@@ -69,7 +68,7 @@ CStandInInstr::CStandInInstr(Ibrell_instances& registry, inst_type type)
   m_stimulus.Init(mode.maxPoints, offsets ? mode.offsets.lowest : 0, offsets ? mode.offsets.highest : 1e9,
                   offsets ? 0.1 : 0.001, offsets);
   m_stimulus.SetPoints(mode.defaultPoints);
-  m_chains = MakeModeChains(type, *this);
+  m_chains = kChainMakers[type](type, *this);
   m_chainOfTrace.resize(static_cast<size_t>(mode.traces));
   for (size_t c = 0; c < m_chains.size(); ++c) {
     CProcChain& chain = *m_chains[c];

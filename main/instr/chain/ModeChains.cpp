@@ -253,10 +253,44 @@ double CProcChainWTR::GetReferenceFrequency(int trace) { return UnitsOf(trace).G
 double CProcChainWTR::ToAbsolute(int trace, double value) { return UnitsOf(trace).ToAbsolute(value); }
 std::string CProcChainWTR::GetUnit(int trace) { return UnitsOf(trace).GetUnit(); }
 
+// ---- narrow transient and FP: a quantity of a record per trace ---------------------------------
+
+CTraceChainIn<NTRInType>& CProcChainRecords::RecordTrace(int trace) {
+  return static_cast<CTraceChainIn<NTRInType>&>(GetTrace(trace));
+}
+
+void CProcChainRecords::SetParameter(int trace, int parameter) { RecordTrace(trace).Param.SetSelection(parameter); }
+int CProcChainRecords::GetParameter(int trace) { return RecordTrace(trace).Param.GetSelection(); }
+
+void CProcChainRecords::SetFormat(int trace, int format) {
+  FormatMemoOf(trace).SetFormat(format);
+  FormatDataOf(trace).SetFormat(format);
+}
+
+int CProcChainRecords::GetFormat(int trace) {
+  STX_ASSERT_MSG(FormatDataOf(trace).GetFormat() == FormatMemoOf(trace).GetFormat(),
+                 "m_vTrChain.at(nTrace)->fFmtForData.GetFormat() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFormat()");
+  return FormatDataOf(trace).GetFormat();
+}
+
+double CProcChainRecords::ToAbsolute(int trace, double value) { return FormatDataOf(trace).ToAbsolute(value); }
+std::string CProcChainRecords::GetUnit(int trace) { return FormatDataOf(trace).GetUnit(); }
+
+void CProcChainRecords::SetReference(int trace, double hz) {
+  FormatMemoOf(trace).SetReference(hz);
+  FormatDataOf(trace).SetReference(hz);
+}
+
+double CProcChainRecords::GetReference(int trace) {
+  STX_ASSERT_MSG(FormatDataOf(trace).GetReference() == FormatMemoOf(trace).GetReference(),
+                 "m_vTrChain.at(nTrace)->fFmtForData.GetFreqRef() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFreqRef()");
+  return FormatDataOf(trace).GetReference();
+}
+
 // ---- narrow transient ------------------------------------------------------------------------------
 
 CProcChainNTR::CProcChainNTR(int points, int traces, CInstrBase& instr, int first)
-    : CProcChain(MakeFront(kNtrFront, points), first) {
+    : CProcChainRecords(MakeFront(kNtrFront, points), first) {
   BuildTraces<NTRInType>(traces, instr,
                          [&](FnOut<NTRInType>& tail) { return MakeRecordTrace<FFormatNTR>(tail, points, "ParamNTR"); });
 }
@@ -264,31 +298,12 @@ CProcChainNTR::CProcChainNTR(int points, int traces, CInstrBase& instr, int firs
 FFormatNTR& CProcChainNTR::PhaseData(int trace) { return static_cast<FFormatNTR&>(FormatDataOf(trace)); }
 FFormatNTR& CProcChainNTR::PhaseMemo(int trace) { return static_cast<FFormatNTR&>(FormatMemoOf(trace)); }
 
-void CProcChainNTR::SetParameter(int trace, int parameter) { RecordTrace(trace).Param.SetSelection(parameter); }
-int CProcChainNTR::GetParameter(int trace) { return RecordTrace(trace).Param.GetSelection(); }
-
-void CProcChainNTR::SetFormat(int trace, int format) {
-  PhaseMemo(trace).SetFormat(format);
-  PhaseData(trace).SetFormat(format);
-}
-
-int CProcChainNTR::GetFormat(int trace) { return PhaseData(trace).GetFormat(); }
-
 void CProcChainNTR::SetPhaseWrap(int trace, bool on) {
   PhaseMemo(trace).SetPhaseWrap(on);
   PhaseData(trace).SetPhaseWrap(on);
 }
 
 bool CProcChainNTR::GetPhaseWrap(int trace) { return PhaseData(trace).GetPhaseWrap(); }
-
-void CProcChainNTR::SetReferenceFrequency(int trace, double hz) {
-  PhaseMemo(trace).SetReference(hz);
-  PhaseData(trace).SetReference(hz);
-}
-
-double CProcChainNTR::GetReferenceFrequency(int trace) { return PhaseData(trace).GetReference(); }
-double CProcChainNTR::ToAbsolute(int trace, double value) { return PhaseData(trace).ToAbsolute(value); }
-std::string CProcChainNTR::GetUnit(int trace) { return PhaseData(trace).GetUnit(); }
 
 void CProcChainNTR::SetTimeAxis(int trace, double start, double span) {
   PhaseMemo(trace).SetTimeAxis(start, span);
@@ -311,27 +326,14 @@ void CProcChainNTR::SetPhaseRefValue(int trace, double rad) { PhaseData(trace).S
 
 // ---- FP ----------------------------------------------------------------------------------------
 
-CProcChainFP::CProcChainFP(int points, int traces, CInstrBase& instr) : CProcChain(MakeFront(kFpFront, points), 0) {
+CProcChainFP::CProcChainFP(int points, int traces, CInstrBase& instr)
+    : CProcChainRecords(MakeFront(kFpFront, points), 0) {
   BuildTraces<FPInType>(traces, instr,
                         [&](FnOut<FPInType>& tail) { return MakeRecordTrace<FFormatFP>(tail, points, "ParamFP"); });
 }
 
 FFormatFP& CProcChainFP::FpData(int trace) { return static_cast<FFormatFP&>(FormatDataOf(trace)); }
 FFormatFP& CProcChainFP::FpMemo(int trace) { return static_cast<FFormatFP&>(FormatMemoOf(trace)); }
-
-void CProcChainFP::SetFormat(int trace, int format) {
-  FpMemo(trace).SetFormat(format);
-  FpData(trace).SetFormat(format);
-}
-
-int CProcChainFP::GetFormat(int trace) {
-  STX_ASSERT_MSG(FpData(trace).GetFormat() == FpMemo(trace).GetFormat(),
-                 "m_vTrChain.at(nTrace)->fFmtForData.GetFormat() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFormat()");
-  return FpData(trace).GetFormat();
-}
-
-void CProcChainFP::SetParameter(int trace, int parameter) { RecordTrace(trace).Param.SetSelection(parameter); }
-int CProcChainFP::GetParameter(int trace) { return RecordTrace(trace).Param.GetSelection(); }
 
 void CProcChainFP::SetAperture(int trace, double percent) {
   FpMemo(trace).SetAperture(percent);
@@ -340,23 +342,10 @@ void CProcChainFP::SetAperture(int trace, double percent) {
 
 double CProcChainFP::GetAperture(int trace) { return FpData(trace).GetAperture(); }
 
-void CProcChainFP::SetFreqRef(int trace, double hz) {
-  FpMemo(trace).SetReference(hz);
-  FpData(trace).SetReference(hz);
-}
-
-double CProcChainFP::GetFreqRef(int trace) {
-  STX_ASSERT_MSG(FpData(trace).GetFreqRef() == FpMemo(trace).GetFreqRef(),
-                 "m_vTrChain.at(nTrace)->fFmtForData.GetFreqRef() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFreqRef()");
-  return FpData(trace).GetFreqRef();
-}
-
-double CProcChainFP::ToAbsolute(int trace, double value) { return FpData(trace).ToAbsolute(value); }
-std::string CProcChainFP::GetUnit(int trace) { return FpData(trace).GetUnit(); }
-
 void CProcChainFP::SetStimulusValue(double span) {
-  for (int i = 0; i < GetTraceCount(); ++i) FpMemo(i).SetStimulusSpan(span);
-  for (int i = 0; i < GetTraceCount(); ++i) FpData(i).SetStimulusSpan(span);
+  const int first = GetFirstTraceIndex();
+  for (int i = 0; i < GetTraceCount(); ++i) FpMemo(first + i).SetStimulusSpan(span);
+  for (int i = 0; i < GetTraceCount(); ++i) FpData(first + i).SetStimulusSpan(span);
 }
 
 // ---- USER ------------------------------------------------------------------------------------------

@@ -42,10 +42,6 @@ FFormatUnits& CProcChain::UnitsOf(int trace) { return *GetTrace(trace).Format().
 FFormatBuf& CProcChain::FormatMemoOf(int trace) { return *GetTrace(trace).Format().nodeMemo; }
 FFormatBuf& CProcChain::FormatDataOf(int trace) { return *GetTrace(trace).Format().nodeData; }
 
-CTraceChainIn<BrellInstr::ChainRecord<3>>& CProcChain::RecordTrace(int trace) {
-  return static_cast<CTraceChainIn<BrellInstr::ChainRecord<3>>&>(GetTrace(trace));
-}
-
 // ---- sweeps --------------------------------------------------------------------------------------
 
 void CProcChain::Preset() { GetInputCtrl().Preset(); }
@@ -134,63 +130,34 @@ void CProcChain::SetHoldMode(int trace, int mode) { GetTrace(trace).TrDataHold.C
 int CProcChain::GetHoldMode(int trace) { return GetTrace(trace).TrDataHold.GetMode(); }
 void CProcChain::RestartHold(int trace) { GetTrace(trace).TrDataHold.RestartHold(); }
 
-void CProcChain::SetSmoothing(int trace, bool on) {
-  Fsmoothing& smoothing = GetTrace(trace).TrSmoothing;
-  if (on == smoothing.IsOn()) return;
-  smoothing.SetOn(on);
-  smoothing.Refresh();
-}
+void CProcChain::SetSmoothing(int trace, bool on) { GetTrace(trace).TrSmoothing.ChangeOn(on); }
 
 bool CProcChain::GetSmoothing(int trace) { return GetTrace(trace).TrSmoothing.IsOn(); }
 
 void CProcChain::SetSmoothingAperture(int trace, double percent) {
-  Fsmoothing& smoothing = GetTrace(trace).TrSmoothing;
-  smoothing.SetAperture(percent);
-  if (smoothing.IsOn()) smoothing.Refresh();
+  GetTrace(trace).TrSmoothing.ChangeAperture(percent);
 }
 
 void CProcChain::DataToMemory(int trace) { GetTrace(trace).DataToMemory(); }
 
-void CProcChain::SetMathOp(int trace, int op) {
-  FdataMath& math = GetTrace(trace).DataMath;
-  if (op == math.GetOperator()) return;
-  math.SetOperator(op);
-  math.Refresh();
-}
+void CProcChain::SetMathOp(int trace, int op) { GetTrace(trace).DataMath.ChangeOperator(op); }
 
 int CProcChain::GetMathOp(int trace) { return GetTrace(trace).DataMath.GetOperator(); }
 
-void CProcChain::SetMemoSmoothing(int trace, bool on) {
-  Fsmoothing& smoothing = GetTrace(trace).TrSmoothingMemo;
-  if (on == smoothing.IsOn()) return;
-  smoothing.SetOn(on);
-  smoothing.Refresh();
-}
+void CProcChain::SetMemoSmoothing(int trace, bool on) { GetTrace(trace).TrSmoothingMemo.ChangeOn(on); }
 
 bool CProcChain::GetMemoSmoothing(int trace) { return GetTrace(trace).TrSmoothingMemo.IsOn(); }
 
 void CProcChain::SetMemoSmoothingAperture(int trace, double percent) {
-  Fsmoothing& smoothing = GetTrace(trace).TrSmoothingMemo;
-  smoothing.SetAperture(percent);
-  if (smoothing.IsOn()) smoothing.Refresh();
+  GetTrace(trace).TrSmoothingMemo.ChangeAperture(percent);
 }
 
 double CProcChain::GetMemoSmoothingAperture(int trace) { return GetTrace(trace).TrSmoothingMemo.GetAperture(); }
 
-void CProcChain::SetOffset(int trace, double value) {
-  Foffset& offset = GetTrace(trace).DataOffset;
-  if (value == offset.GetOffset()) return;
-  offset.SetOffset(value);
-  offset.Refresh();
-}
+void CProcChain::SetOffset(int trace, double value) { GetTrace(trace).DataOffset.ChangeOffset(value); }
 
 double CProcChain::GetOffset(int trace) { return GetTrace(trace).DataOffset.GetOffset(); }
 
-void CProcChain::SetMemoOffset(int trace, double value) {
-  Foffset& offset = GetTrace(trace).MemoOffset;
-  if (value == offset.GetOffset()) return;
-  offset.SetOffset(value);
-  offset.Refresh();
-}
+void CProcChain::SetMemoOffset(int trace, double value) { GetTrace(trace).MemoOffset.ChangeOffset(value); }
 
 double CProcChain::GetMemoOffset(int trace) { return GetTrace(trace).MemoOffset.GetOffset(); }

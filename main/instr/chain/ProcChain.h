@@ -129,8 +129,6 @@ class CProcChain : public IDataProcChain {
   FFormatUnits& UnitsOf(int trace);
   FFormatBuf& FormatMemoOf(int trace);
   FFormatBuf& FormatDataOf(int trace);
-  // The component selector of a trace of a three-value record.
-  CTraceChainIn<BrellInstr::ChainRecord<3>>& RecordTrace(int trace);
 
  private:
   std::unique_ptr<BrellInstr::IChainFront> m_front;
@@ -232,25 +230,37 @@ class CProcChainWTR final : public CProcChain {
   std::string GetUnit(int trace);
 };
 
-// Traces first .. first + traces - 1; each shows one of the record's
-// quantities in one of its formats (the memory node's settings first,
-// then the data node's).
-class CProcChainNTR final : public CProcChain {
+// The chains whose traces each show one quantity of a three-value record
+// through a format node on each path (narrow transient, FP). A setting of
+// "both" goes to the memory node first, then to the data node.
+class CProcChainRecords : public CProcChain {
  public:
-  CProcChainNTR(int points, int traces, CInstrBase& instr, int first);
-  // 0 frequency, 1 power, 2 phase.
+  // The quantity of the record: 0 frequency, 1 power, 2 phase or current.
   void SetParameter(int trace, int parameter);
   int GetParameter(int trace);
-  // 0 Hz, 1 Hz relative, 2 dBm, 3 dBV, 4 dBuV, 5 W, 6 V, 7 deg, 8 rad,
-  // 9 grad, 10 %, 11 ppm.
+  // Both nodes; a broken invariant when they disagree.
   void SetFormat(int trace, int format);
   int GetFormat(int trace);
-  void SetPhaseWrap(int trace, bool on);
-  bool GetPhaseWrap(int trace);
-  void SetReferenceFrequency(int trace, double hz);
-  double GetReferenceFrequency(int trace);
+  // A value of the relative formats back to a frequency.
   double ToAbsolute(int trace, double value);
   std::string GetUnit(int trace);
+
+ protected:
+  using CProcChain::CProcChain;
+  void SetReference(int trace, double hz);
+  double GetReference(int trace);
+  CTraceChainIn<BrellInstr::ChainRecord<3>>& RecordTrace(int trace);
+};
+
+// Traces first .. first + traces - 1. Formats: 0 Hz, 1 Hz relative, 2 dBm,
+// 3 dBV, 4 dBuV, 5 W, 6 V, 7 deg, 8 rad, 9 grad, 10 %, 11 ppm.
+class CProcChainNTR final : public CProcChainRecords {
+ public:
+  CProcChainNTR(int points, int traces, CInstrBase& instr, int first);
+  void SetPhaseWrap(int trace, bool on);
+  bool GetPhaseWrap(int trace);
+  void SetReferenceFrequency(int trace, double hz) { SetReference(trace, hz); }
+  double GetReferenceFrequency(int trace) { return GetReference(trace); }
   // Start and span (s) of the trace's data; no refresh.
   void SetTimeAxis(int trace, double start, double span);
   // Start and span (s) of the whole record; no refresh.
@@ -271,23 +281,16 @@ class CProcChainNTR final : public CProcChain {
   FFormatNTR& PhaseMemo(int trace);
 };
 
-class CProcChainFP final : public CProcChain {
+// Formats: 0 Hz, 1 Hz/V, 2 dBm, 3 dBV, 4 dBuV, 5 W, 6 V, 7 A, 8 Hz
+// relative, 9 %, 10 ppm.
+class CProcChainFP final : public CProcChainRecords {
  public:
   CProcChainFP(int points, int traces, CInstrBase& instr);
-  // 0 Hz, 1 Hz/V, 2 dBm, 3 dBV, 4 dBuV, 5 W, 6 V, 7 A, 8 Hz relative,
-  // 9 %, 10 ppm.
-  void SetFormat(int trace, int format);
-  int GetFormat(int trace);
-  // 0 frequency, 1 power, 2 current.
-  void SetParameter(int trace, int parameter);
-  int GetParameter(int trace);
   // The window of the tuning sensitivity, percent of the trace.
   void SetAperture(int trace, double percent);
   double GetAperture(int trace);
-  void SetFreqRef(int trace, double hz);
-  double GetFreqRef(int trace);
-  double ToAbsolute(int trace, double value);
-  std::string GetUnit(int trace);
+  void SetFreqRef(int trace, double hz) { SetReference(trace, hz); }
+  double GetFreqRef(int trace) { return GetReference(trace); }
   // Stop - start of the stimulus, for the tuning sensitivity of every
   // trace.
   void SetStimulusValue(double span);

@@ -85,31 +85,6 @@ void Fspurs::SwitchMode(int mode, bool on) {
   Refresh();
 }
 
-void Fspurs::SetSmoothingSpan(int n) {
-  m_detector.SetSmoothingSpan(n);
-  Refresh();
-}
-
-void Fspurs::SetThresholdSpan(int n) {
-  m_detector.SetThresholdSpan(n);
-  Refresh();
-}
-
-void Fspurs::SetThresholdRatio(double ratio) {
-  m_detector.SetThresholdRatio(ratio);
-  Refresh();
-}
-
-void Fspurs::SetMinLevel(double level) {
-  m_detector.SetMinLevel(level);
-  Refresh();
-}
-
-void Fspurs::SetSpurMode(int mode) {
-  m_detector.SetMode(mode);
-  Refresh();
-}
-
 void Fspurs::SetThresholdTable(const std::vector<double>& values) {
   m_vRawTable = values;
   m_vTable.clear();

@@ -47,15 +47,15 @@ class Fspurs final : public Fbuf<double> {
   bool IsPowerMode() const { return m_nSpurMode == 2; }
 
   // The detector settings; each refreshes the node.
-  void SetSmoothingSpan(int n);
+  void SetSmoothingSpan(int n) { Adjust(&CSpurs::SetSmoothingSpan, n); }
   int GetSmoothingSpan() const { return m_detector.GetSmoothingSpan(); }
-  void SetThresholdSpan(int n);
+  void SetThresholdSpan(int n) { Adjust(&CSpurs::SetThresholdSpan, n); }
   int GetThresholdSpan() const { return m_detector.GetThresholdSpan(); }
-  void SetThresholdRatio(double ratio);
+  void SetThresholdRatio(double ratio) { Adjust(&CSpurs::SetThresholdRatio, ratio); }
   double GetThresholdRatio() const { return m_detector.GetThresholdRatio(); }
-  void SetMinLevel(double level);
+  void SetMinLevel(double level) { Adjust(&CSpurs::SetMinLevel, level); }
   double GetMinLevel() const { return m_detector.GetMinLevel(); }
-  void SetSpurMode(int mode);
+  void SetSpurMode(int mode) { Adjust(&CSpurs::SetMode, mode); }
   int GetSpurMode() const { return m_detector.GetMode(); }
 
   // Three numbers per entry (a remainder is ignored), in any order; the
@@ -73,6 +73,11 @@ class Fspurs final : public Fbuf<double> {
   void TakeOver(const Fspurs& data);
 
  private:
+  template <class Value>
+  void Adjust(void (CSpurs::*set)(Value), Value value) {
+    (m_detector.*set)(value);
+    Refresh();
+  }
   void SwitchMode(int mode, bool on);
   // The minimum and maximum threshold of every point from the table in
   // use; both empty when it has no entry.

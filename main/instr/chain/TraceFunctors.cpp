@@ -63,6 +63,17 @@ void Fsmoothing::SetAperture(double percent) {
   UpdateHalfWindow();
 }
 
+void Fsmoothing::ChangeOn(bool on) {
+  if (on == m_bOn) return;
+  m_bOn = on;
+  Refresh();
+}
+
+void Fsmoothing::ChangeAperture(double percent) {
+  SetAperture(percent);
+  if (m_bOn) Refresh();
+}
+
 void Fsmoothing::CopySettings(const Fsmoothing& other) {
   m_bOn = other.m_bOn;
   m_dAperture = other.m_dAperture;
@@ -140,41 +151,20 @@ void FdataMath::Compute() {
 
 // ---- graph output ----------------------------------------------------------------------------
 
-bool Fgraph::PointToDraw(int& index, double& x) const {
-  if (!m_pInstr || m_pInstr->IsInBulk()) return false;
-  index = m_nInputCount - 1;
-  // The chain and the trace's stimulus are sized together.
-  if (!STX_VERIFY_MSG(index < m_pInstr->GetPoints(m_nTrace), "index < GetPoints(trace)")) return false;
-  x = m_pInstr->GetXValue(index, m_nTrace);
-  return true;
-}
-
-void FgraphData::Compute() {
+void Fgraph::Compute() {
   m_out = m_in;
-  int p = 0;
-  double x = 0;
-  if (!PointToDraw(p, x)) return;
-  m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, x, m_in, true, true);
-  if (!m_pInstr->IsTesterMode()) {
+  if (!m_pInstr || m_pInstr->IsInBulk()) return;
+  const int p = m_nInputCount - 1;
+  // The chain and the trace's stimulus are sized together.
+  if (!STX_VERIFY_MSG(p < m_pInstr->GetPoints(m_nTrace), "index < GetPoints(trace)")) return;
+  m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, m_pInstr->GetXValue(p, m_nTrace), m_in, m_bData, m_bData);
+  if (m_bData && !m_pInstr->IsTesterMode()) {
     m_pInstr->GetLimitMgr()->GetTrace(m_nTrace).TestPoint(p, m_in);
     m_pInstr->UpdateLimitFail(m_nTrace, p);
   }
-  if (m_pInstr->GetPoints(m_nTrace) == m_nInputCount) m_pInstr->UpdateAnalysisAnnotation(m_nTrace, 1);
+  if (m_pInstr->GetPoints(m_nTrace) == m_nInputCount) m_pInstr->UpdateAnalysisAnnotation(m_nTrace, m_bData ? 1 : 0);
 }
 
-void FgraphData::SetPoints(int n) {
-  if (m_pInstr) m_pInstr->GetGraphMgr()->ResizeTraceData(m_nTrace, n, true);
-}
-
-void FgraphMemo::Compute() {
-  m_out = m_in;
-  int p = 0;
-  double x = 0;
-  if (!PointToDraw(p, x)) return;
-  m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, x, m_in, false, false);
-  if (m_pInstr->GetPoints(m_nTrace) == m_nInputCount) m_pInstr->UpdateAnalysisAnnotation(m_nTrace, 0);
-}
-
-void FgraphMemo::SetPoints(int n) {
-  if (m_pInstr) m_pInstr->GetGraphMgr()->ResizeTraceData(m_nTrace, n, false);
+void Fgraph::SetPoints(int n) {
+  if (m_pInstr) m_pInstr->GetGraphMgr()->ResizeTraceData(m_nTrace, n, m_bData);
 }

@@ -59,6 +59,10 @@ class Fsmoothing final : public Fbuf<double> {
   // Percent of the span; recomputes the half window.
   double GetAperture() const { return m_dAperture; }
   void SetAperture(double percent);
+  // The settings as the chains change them: a new on state refreshes the
+  // node; a new aperture refreshes it while smoothing is on.
+  void ChangeOn(bool on);
+  void ChangeAperture(double percent);
   int GetHalfWindow() const { return m_nHalfWindow; }
   // Takes over another node's switch, aperture and half window.
   void CopySettings(const Fsmoothing& other);
@@ -118,6 +122,12 @@ class Foffset final : public Fn<double, double> {
   void Compute() override { m_out = m_in + m_dOffset; }
   double GetOffset() const { return m_dOffset; }
   void SetOffset(double value) { m_dOffset = value; }
+  // A new offset refreshes the node.
+  void ChangeOffset(double value) {
+    if (value == m_dOffset) return;
+    m_dOffset = value;
+    Refresh();
+  }
 
  private:
   double m_dOffset = 0;
@@ -132,50 +142,50 @@ class FdataMath final : public Fn<double, double> {
   void Compute() override;
   int GetOperator() const { return m_nOperator; }
   void SetOperator(int op) { m_nOperator = op; }
+  // A new operator refreshes the node.
+  void ChangeOperator(int op) {
+    if (op == m_nOperator) return;
+    m_nOperator = op;
+    Refresh();
+  }
 
  private:
   int m_nOperator = 0;
   const Fbuf<double>* m_pMemo;
 };
 
-// The graph output of one trace. Nothing happens until the owning chain
-// binds the node to its instrument and trace, nor while the instrument has
-// a bulk update open.
+// The graph output of one trace: each point into the data array (recorded
+// as the last updated point) and the limit test (not in the FP tester), or
+// into the memory array without a test; the last point rebuilds the
+// trace's analysis box. Nothing happens until the owning chain binds the
+// node to its instrument and trace, nor while the instrument has a bulk
+// update open.
 class Fgraph : public Fn<double, double> {
  public:
-  using Fn<double, double>::Fn;
+  Fgraph(std::string name, bool data) : Fn<double, double>(std::move(name)), m_bData(data) {}
   void Bind(CInstrBase& instr, int trace) {
     m_pInstr = &instr;
     m_nTrace = trace;
   }
   bool IsBound() const { return m_pInstr != nullptr; }
+  void Compute() override;
   // The graph array of the trace holds n points (zero-filled).
-  virtual void SetPoints(int n) = 0;
+  void SetPoints(int n);
 
- protected:
-  // The point (index, X value) to draw, or false when nothing is drawn.
-  bool PointToDraw(int& index, double& x) const;
-
+ private:
+  bool m_bData;
   CInstrBase* m_pInstr = nullptr;
   int m_nTrace = 0;
 };
 
-// Each point into the data array (recorded as the last updated point),
-// then the limit test of the trace (not in the FP tester); at the last
-// point the trace's analysis box is rebuilt.
 class FgraphData final : public Fgraph {
  public:
-  using Fgraph::Fgraph;
-  void Compute() override;
-  void SetPoints(int n) override;
+  explicit FgraphData(std::string name) : Fgraph(std::move(name), true) {}
 };
 
-// Each point into the memory array; no limit test.
 class FgraphMemo final : public Fgraph {
  public:
-  using Fgraph::Fgraph;
-  void Compute() override;
-  void SetPoints(int n) override;
+  explicit FgraphMemo(std::string name) : Fgraph(std::move(name), false) {}
 };
 
 // One component of a record: selection 0 .. size - 1; another selection
