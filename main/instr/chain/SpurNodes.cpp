@@ -29,6 +29,10 @@ void Fspurs::Compute() {
   // In a bulk update, switched off, or without a smoothing span: every
   // point passes at once.
   if (!sized || m_pInstr->IsInBulk() || m_nSpurMode == 0 || GetSmoothingSpan() <= 1) {
+    // A detector switched off finds nothing: no flag of an earlier sweep
+    // may merge a power into this one.
+    if (sized && m_nSpurMode != 0 && !m_pInstr->IsInBulk() && m_nInputCount <= 1)
+      std::fill(m_vbSpurs.begin(), m_vbSpurs.end(), std::uint8_t{0});
     m_out = m_in;
     m_bOutputEnabled = true;
     return;

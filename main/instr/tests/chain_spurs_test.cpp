@@ -159,6 +159,10 @@ TEST(SpurNodes, OmissionReplacesTheSpurAndPowerModeShowsItsPower) {
   EXPECT_EQ(noise.host.GraphY(0, true)[100], noise.chain.GetOutData(0)[100]);
   noise.chain.SetSpurOmission(0, false);
   EXPECT_TRUE(noise.chain.IsSpurPowerMode(0)) << "switching off what is not on changes nothing";
+  noise.chain.SetSpurSmoothingSpan(0, 1);
+  EXPECT_EQ(noise.chain.GetSpurSmoothingSpan(0), 1);
+  EXPECT_NEAR(noise.chain.GetOutData(0)[100], kFloor + 20, 1e-9) << "a span of 1 passes the trace";
+  EXPECT_TRUE(Flagged(noise.chain.GetSpurResult(0)).empty()) << "and finds no spur";
 }
 
 // The detector runs when the last point arrives: the power it compares
