@@ -9,6 +9,8 @@
 //    conversion) and phase (rad);
 //  - FP: frequency (Hz), power (W, dBm after the conversion) and supply
 //    current (A).
+//
+// Thread: any (plain values).
 #include <array>
 #include <string>
 
