@@ -1,7 +1,7 @@
 // The chains of the modes: each is a front row (what its DSP block holds
 // and how it is averaged and converted) plus the kind of trace chain and
 // format table of its traces.
-#include <cfloat>
+#include <algorithm>
 #include <cmath>
 
 #include "instr/InstrBase.h"
@@ -50,7 +50,8 @@ PNInType F10Log10dBV(const PNInType& x) {
   return out;
 }
 
-// Spectrum power in mW ... to dBm: 10 log10(x) + 10 (no absolute value).
+// The spectrum's linear power (0.1 is 0 dBm) to dBm: 10 log10(x) + 10; no
+// absolute value is taken.
 double FmWatt2dBm(const double& x) { return 10 * (std::log10(x + kDoubleTiny) + 1); }
 
 // The power of a transient or FP record from W to dBm.
