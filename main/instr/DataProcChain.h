@@ -7,8 +7,9 @@
 //
 // "trace" is the index of a trace chain; a trace that does not exist
 // raises std::out_of_range. Trace arrays handed in must have the chain's
-// number of points, and the Get... copies need a vector of that size
-// already (a broken invariant otherwise).
+// number of points, and the Get... copies of traces need a vector of that
+// size already (a broken invariant otherwise). The chains are in chain/
+// (ProcChain.h).
 //
 // Thread: the UI thread.
 #include <vector>
@@ -38,6 +39,8 @@ class IDataProcChain {
   virtual void GetUnfMemo(int trace, std::vector<double>& values) = 0;
   virtual void SetHoldData(int trace, const std::vector<double>& values) = 0;
   virtual void GetHoldData(int trace, std::vector<double>& values) = 0;
+  // The raw data in the mode's layout (one value per point, or the
+  // records' values one after the other); GetRawData sizes the vector.
   virtual void SetRawData(const std::vector<double>& values) = 0;
   virtual void GetRawData(std::vector<double>& values) = 0;
   // 0 off, 1 minimum, 2 maximum.

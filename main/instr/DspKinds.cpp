@@ -2,6 +2,7 @@
 // hardware, the block and the data read of each measurement kind, and the
 // base object that forwards the board's DMA event.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/Dsp.h"
 #include "instr/SweepThread.h"
+#include "instr/chain/Spurs.h"
 #include "stx/assert.h"
 
 namespace {
@@ -319,13 +321,37 @@ class CDspAM : public CDspNoise {
   }
 
  private:
-  // Where only the first pass shows a spur the second pass' values stand.
-  // The spur detector belongs to the processing chains; until they exist
-  // no point is flagged and the first pass stays as measured.
-  void CancelSpurs() {}
+  // Where only the first pass shows a spur the second pass' values stand:
+  // both passes are searched in dB (noise against power, without
+  // threshold limits), and the points flagged in the first pass alone take
+  // both planes of the second.
+  void CancelSpurs() {
+    const size_t n = static_cast<size_t>(BufferCount());
+    const std::vector<std::uint8_t> first = FindSpurs(m_buffer, n);
+    const std::vector<std::uint8_t> second = FindSpurs(m_second, n);
+    for (size_t i = 0; i < n; ++i) {
+      if (!first[i] || second[i]) continue;
+      m_buffer[i] = m_second[i];
+      m_buffer[n + i] = m_second[n + i];
+    }
+  }
+  std::vector<std::uint8_t> FindSpurs(const std::vector<double>& planes, size_t n) const {
+    std::vector<double> noise(n);
+    std::vector<double> power(n);
+    for (size_t i = 0; i < n; ++i) {
+      noise[i] = ToDecibel(planes[i]);
+      power[i] = ToDecibel(planes[n + i]);
+    }
+    std::vector<std::uint8_t> flags(n);
+    m_spurs.DetectWithoutTables(power, noise, flags, false);
+    return flags;
+  }
+  // 2^-126 keeps a zero finite.
+  static double ToDecibel(double x) { return 10 * std::log10(std::fabs(x) + 0x1p-126); }
 
   std::vector<double> m_second;
   Estimator m_estimator;
+  CSpurs m_spurs;
 };
 
 // FP: no time-out and no progress; a first-point message lets the UI

@@ -11,155 +11,51 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "instr/TraceLimit.h"
+#include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
 
 namespace BrellInstr {
-
-// ---- the chain ----------------------------------------------------------------------------
-
-CPassThroughChain::CPassThroughChain(CInstrBase& instr, int traces, int stride)
-    : m_instr(instr), m_stride(std::max(stride, 1)), m_traces(static_cast<size_t>(std::max(traces, 0))) {}
-
-bool CPassThroughChain::SameSize(const std::vector<double>& a, const std::vector<double>& b) {
-  return STX_VERIFY_MSG(a.size() == b.size(), "GetSize()==(int)vData.size()");
-}
-
-void CPassThroughChain::SetInputBlock(const double* items, int first, int count) {
-  for (int i = 0; i < count; ++i) {
-    const int p = first + i;
-    if (p >= 0 && p < m_points) m_input[static_cast<size_t>(p)] = items[static_cast<size_t>(p) * m_stride];
-  }
-}
-
-void CPassThroughChain::Update(int index) {
-  const int last = index < 0 ? m_points - 1 : std::min(index, m_points - 1);
-  for (; m_emitted <= last; ++m_emitted)
-    for (int t = 0; t < static_cast<int>(m_traces.size()); ++t) {
-      TraceState& trace = Trace(t);
-      const auto p = static_cast<size_t>(m_emitted);
-      trace.unfData[p] = trace.outData[p] = m_input[p];
-      Emit(t, m_emitted);
-    }
-}
-
-void CPassThroughChain::Preset() {
-  Restart();
-  Update(-1);
-}
-
-void CPassThroughChain::Emit(int trace, int point) {
-  if (m_instr.IsInBulk()) return;
-  const double y = Trace(trace).outData[static_cast<size_t>(point)];
-  m_instr.GetGraphMgr()->SetTracePoint(trace, point, m_instr.GetXValue(point, trace), y, true, true);
-  if (m_instr.IsTesterMode()) return;
-  m_instr.GetLimitMgr()->GetTrace(trace).TestPoint(point, y);
-  m_instr.UpdateLimitFail(trace, point);
-}
-
-void CPassThroughChain::ShowMemory(int trace) {
-  if (m_instr.IsInBulk()) return;
-  const std::vector<double>& memo = Trace(trace).outMemo;
-  for (int p = 0; p < m_points; ++p)
-    m_instr.GetGraphMgr()->SetTracePoint(trace, p, m_instr.GetXValue(p, trace), memo[static_cast<size_t>(p)], false,
-                                         false);
-}
-
-void CPassThroughChain::SetPoints(int n) {
-  m_points = std::max(n, 0);
-  const auto size = static_cast<size_t>(m_points);
-  m_input.resize(size);
-  for (int t = 0; t < static_cast<int>(m_traces.size()); ++t) {
-    TraceState& trace = Trace(t);
-    for (std::vector<double>* v : {&trace.unfData, &trace.unfMemo, &trace.outData, &trace.outMemo, &trace.hold})
-      v->resize(size);
-    m_instr.GetGraphMgr()->ResizeTraceData(t, m_points, true);
-    m_instr.GetGraphMgr()->ResizeTraceData(t, m_points, false);
-  }
-  Restart();
-}
-
-void CPassThroughChain::SetOutData(int trace, const std::vector<double>& values) {
-  TraceState& t = Trace(trace);
-  if (!SameSize(t.outData, values)) return;
-  t.outData = values;
-  for (int p = 0; p < m_points; ++p) Emit(trace, p);
-}
-
-void CPassThroughChain::SetOutMemo(int trace, const std::vector<double>& values) {
-  TraceState& t = Trace(trace);
-  if (!SameSize(t.outMemo, values)) return;
-  t.outMemo = values;
-  ShowMemory(trace);
-}
-
-void CPassThroughChain::SetUnfData(int trace, const std::vector<double>& values) {
-  TraceState& t = Trace(trace);
-  if (!SameSize(t.unfData, values)) return;
-  t.unfData = values;
-  SetOutData(trace, values);
-}
-
-void CPassThroughChain::GetUnfData(int trace, std::vector<double>& values) {
-  const TraceState& t = Trace(trace);
-  if (SameSize(t.unfData, values)) values = t.unfData;
-}
-
-void CPassThroughChain::SetUnfMemo(int trace, const std::vector<double>& values) {
-  TraceState& t = Trace(trace);
-  if (!SameSize(t.unfMemo, values)) return;
-  t.unfMemo = values;
-  SetOutMemo(trace, values);
-}
-
-void CPassThroughChain::GetUnfMemo(int trace, std::vector<double>& values) {
-  const TraceState& t = Trace(trace);
-  if (SameSize(t.unfMemo, values)) values = t.unfMemo;
-}
-
-void CPassThroughChain::SetHoldData(int trace, const std::vector<double>& values) {
-  TraceState& t = Trace(trace);
-  if (SameSize(t.hold, values)) t.hold = values;
-}
-
-void CPassThroughChain::GetHoldData(int trace, std::vector<double>& values) {
-  const TraceState& t = Trace(trace);
-  if (SameSize(t.hold, values)) values = t.hold;
-}
-
-void CPassThroughChain::SetRawData(const std::vector<double>& values) {
-  if (!SameSize(m_input, values)) return;
-  m_input = values;
-  Preset();
-}
-
-void CPassThroughChain::RestartHold(int trace) {
-  TraceState& t = Trace(trace);
-  if (t.holdMode == 1) std::fill(t.hold.begin(), t.hold.end(), DBL_MAX);
-  if (t.holdMode == 2) std::fill(t.hold.begin(), t.hold.end(), -DBL_MAX);
-}
-
-void CPassThroughChain::DataToMemory(int trace) {
-  TraceState& t = Trace(trace);
-  t.memoSmoothing = t.smoothing;
-  t.memoAperture = t.aperture;
-  t.memoOffset = t.offset;
-  t.unfMemo = t.unfData;
-  t.outMemo = t.outData;
-  ShowMemory(trace);
-}
-
-void CPassThroughChain::RefreshGraphs() {
-  for (int t = 0; t < static_cast<int>(m_traces.size()); ++t) {
-    for (int p = 0; p < m_points; ++p) Emit(t, p);
-    ShowMemory(t);
-  }
-}
 
 // ---- the instrument -----------------------------------------------------------------------------
 
 namespace {
 
 const BrellModes::ModeTraits& ModeRow(inst_type type) { return BrellModes::kModes[type]; }
+
+using Chains = std::vector<std::unique_ptr<CProcChain>>;
+
+// One chain for all of a mode's traces, built for its most points.
+template <class Chain>
+Chains OneChain(inst_type type, CInstrBase& instr) {
+  Chains chains;
+  chains.push_back(std::make_unique<Chain>(ModeRow(type).maxPoints, ModeRow(type).traces, instr));
+  return chains;
+}
+
+// TR: the narrow chain (traces 1 to 3), which its sweep feeds, and the
+// wide one (trace 0), each for its DSP object's most points.
+Chains TransientChains(inst_type, CInstrBase& instr) {
+  Chains chains;
+  chains.push_back(std::make_unique<CProcChainNTR>(BrellModes::Dsp(BrellModes::DspId::NTR).points, 3, instr, 1));
+  chains.push_back(std::make_unique<CProcChainWTR>(BrellModes::Dsp(BrellModes::DspId::WTR).points, 1, instr));
+  return chains;
+}
+
+// USER: a chain per trace.
+Chains UserChains(inst_type type, CInstrBase& instr) {
+  Chains chains;
+  for (int t = 0; t < ModeRow(type).traces; ++t)
+    chains.push_back(std::make_unique<CProcChainZZ>(ModeRow(type).maxPoints, 1, instr, t));
+  return chains;
+}
+
+// The chains of each mode as its instrument will hold them, indexed by
+// inst_type; the one the sweep feeds first.
+using ChainMaker = Chains (*)(inst_type, CInstrBase&);
+constexpr ChainMaker kChainMakers[inst_type_max] = {
+    &OneChain<CProcChainFP>, &OneChain<CProcChainPN>, &OneChain<CProcChainSP>, &TransientChains,
+    &OneChain<CProcChainAM>, &OneChain<CProcChainBB>, &UserChains,
+};
 
 }  // namespace
 
@@ -172,10 +68,34 @@ CStandInInstr::CStandInInstr(Ibrell_instances& registry, inst_type type)
   m_stimulus.Init(mode.maxPoints, offsets ? mode.offsets.lowest : 0, offsets ? mode.offsets.highest : 1e9,
                   offsets ? 0.1 : 0.001, offsets);
   m_stimulus.SetPoints(mode.defaultPoints);
-  const int stride = BrellModes::Dsp(mode.dsps[0]).recordDoubles;
-  m_chain = std::make_unique<CPassThroughChain>(*this, mode.traces, stride);
-  m_chain->SetPoints(mode.defaultPoints);
+  m_chains = kChainMakers[type](type, *this);
+  m_chainOfTrace.resize(static_cast<size_t>(mode.traces));
+  for (size_t c = 0; c < m_chains.size(); ++c) {
+    CProcChain& chain = *m_chains[c];
+    for (int i = 0; i < chain.GetTraceCount(); ++i)
+      m_chainOfTrace.at(static_cast<size_t>(chain.GetFirstTraceIndex() + i)) = c;
+    chain.SetPoints(m_stimulus.GetPoints());
+  }
   for (int t = 0; t < mode.traces; ++t) ApplyTraceXAxis(t);
+}
+
+CStandInInstr::~CStandInInstr() = default;
+
+IDataProcChain* CStandInInstr::GetChain(int trace) {
+  // USER sweeps nothing; its chain is that of the active trace.
+  if (trace < 0 && m_type != inst_ZZ) return m_chains.front().get();
+  return m_chains[m_chainOfTrace.at(static_cast<size_t>(TraceOf(trace)))].get();
+}
+
+IDataProcChain* CStandInInstr::GetDataChain(int trace) const {
+  return const_cast<CStandInInstr*>(this)->GetChain(trace);
+}
+
+void CStandInInstr::SetPoints(int n, int /*trace*/) {
+  GetChangeScope().Enter();
+  m_stimulus.SetPoints(n);
+  for (const auto& chain : m_chains) chain->SetPoints(m_stimulus.GetPoints());
+  GetChangeScope().Leave();
 }
 
 void CStandInInstr::BeforeSweep() {
@@ -189,6 +109,13 @@ void CStandInInstr::BeforeSweep() {
     setup->points = points;
     setup->dwellMicroseconds = 1000;
     ctrl->SetupFpSweep(setup.get(), 0, 0);
+  } else {
+    // The noise modes: the offset range and a correlation count per point.
+    const double start = m_stimulus.GetStart();
+    const double stop = m_stimulus.GetStop();
+    if (m_type == inst_PN) ctrl->SetupPnSweep(true, false, start, stop, static_cast<unsigned>(points), 0, 0, 0, 0, 0, true);
+    if (m_type == inst_AM) ctrl->SetupAmSweep(true, false, start, stop, points, 0, 0, 0, 0, false, true, true);
+    if (m_type == inst_BB) ctrl->SetupBbSweep(start, stop, points, 0, 0, 0, 0);
   }
 }
 

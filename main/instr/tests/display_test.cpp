@@ -44,12 +44,14 @@ class DisplayTest : public ::testing::Test {
     // A lower region and a lone lower point.
     limit.SetLowerSegments({0, -90, 2e8, -90, 5e8, -80, 5e8, -80});
     limit.SetEnable(true);
-    std::vector<double> data;
-    for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
-    instr.SetFormattedData(0, data);
+    // The processing first: each setting recomputes the trace, and the
+    // curve is then given as the finished trace.
     instr.SetSmoothingState(0, true);
     instr.SetDataHold(0, 2);
     instr.SetTraceMath(0, 2);
+    std::vector<double> data;
+    for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
+    instr.SetFormattedData(0, data);
     instr.DrawScale();
     HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
     SelectObject(canvas_.dc(), font);

@@ -13,24 +13,23 @@
 #include "instr/StandInInstr.h"
 #include "instr/Stimulus.h"
 #include "instr/TraceLimit.h"
+#include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
 
 namespace {
 
-using BrellInstr::CPassThroughChain;
-
 // An instrument of one linear trace (0 .. 100 Hz, 11 points) that counts
 // how often its markers are saved and everything is refreshed.
 class CountingInstr final : public CInstrBase {
  public:
-  explicit CountingInstr(Ibrell_instances& registry) : CInstrBase(registry, "SP", 1, 2), chain_(*this, 1, 1) {
+  explicit CountingInstr(Ibrell_instances& registry) : CInstrBase(registry, "SP", 1, 2), chain_(101, 1, *this) {
     stimulus_.Init(101, 0, 100, 0.001, false);
     stimulus_.SetPoints(11);
     chain_.SetPoints(11);
     ApplyTraceXAxis(0);
   }
-  IDataProcChain* GetDataChain(int) const override { return const_cast<CPassThroughChain*>(&chain_); }
+  IDataProcChain* GetDataChain(int) const override { return const_cast<CProcChainSP*>(&chain_); }
   IDataProcChain* GetChain(int) override { return &chain_; }
   int GetChainCount() override { return 1; }
   void SetTraceFail(int, int) override {}
@@ -57,7 +56,7 @@ class CountingInstr final : public CInstrBase {
 
  private:
   CStimulus stimulus_;
-  CPassThroughChain chain_;
+  CProcChainSP chain_;
 };
 
 class InstrBaseTest : public ::testing::Test {

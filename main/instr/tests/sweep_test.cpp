@@ -142,11 +142,12 @@ TEST_F(SweepTest, HoldingAndAbortingStopsARunningSweepAndReleasingResumesIt) {
 }
 
 // Two traces failing their limits in one sweep: one fail output and one
-// warning beep per sweep, and no pass report at its end.
+// warning beep per sweep, and no pass report at its end. The narrow sweep
+// feeds the transient traces 1 to 3.
 TEST_F(SweepTest, FailingLimitsAreReportedOncePerSweep) {
   BrellInstr::CStandInInstr tr(registry_, inst_TR);
   OnBusTrigger(tr);
-  for (int t : {0, 1}) {
+  for (int t : {1, 2}) {
     CTraceLimit& limit = tr.GetLimitMgr()->GetTrace(t);
     limit.SetUpperSegments({-1e12, -1, 1e12, -1});
     limit.SetEnable(true);
@@ -162,8 +163,8 @@ TEST_F(SweepTest, FailingLimitsAreReportedOncePerSweep) {
   }
   EXPECT_TRUE(LogStartingWith("io24 pass").empty());
   const int fail = BrellModes::LimitFailHappening(inst_TR);
-  EXPECT_TRUE(Has(apptest::Happenings(), fail + 0));
   EXPECT_TRUE(Has(apptest::Happenings(), fail + 1));
+  EXPECT_TRUE(Has(apptest::Happenings(), fail + 2));
   EXPECT_FALSE(tr.GetLimitMgr()->IsAllPass());
 }
 
