@@ -1,0 +1,121 @@
+#pragma once
+// The transient calculation: the DSP's raw words of one record (frequency,
+// power and phase, each a binary32 value per sample) into time traces.
+//
+// A record holds b pre-trigger samples, the a points of the trace and c
+// post-trigger samples; point j of the trace (time start + j x dt) is raw
+// sample offset + j, where the trigger offset starts at b and the trigger
+// search moves it so that the video trigger's change of state falls on
+// time 0. The sample interval is dt = multiplier x 2^k / 250 MHz.
+//
+// Frequency: table[k] + (250 MHz / 2^k) x (raw - N/2) / N.
+// Power: raw / (power factor x N / (250 MHz / 2^k)) x 0.01.
+// Phase: the raw words, or (with phase calibration) integrated backwards
+// from the last point, optionally with a slope correction and zero at the
+// start.
+//
+// The object is large (six arrays of 40002 values); its owner keeps it on
+// the heap. UI thread.
+#include <vector>
+
+class CTRCalc {
+ public:
+  static constexpr int kMaxSamples = 40002;
+  static constexpr int kMaxTable = 23;
+  static constexpr double kClock = 250e6;
+
+  struct CalcParams {
+    int points = 1000;      // a
+    int preTrigger = 0;     // b
+    int postTrigger = 0;    // c
+    double start = 0;       // s, time of point 0
+    int decimation = 0;     // k
+    int division = 32;      // N
+    int multiplier = 1;
+    double powerFactor = 1;
+    int videoMode = -1;     // 0..3; another: no trigger search
+    double reference = 0;   // Hz
+    double windowCenter = 0;
+    double windowWidth = 0;
+    double powerThreshold = 0;  // W
+    std::vector<double> decimationTable;  // k + 1 entries
+  };
+
+  CTRCalc();
+
+  // Forgets the parameters and every sample.
+  void Clear();
+  void SetCalcParams(const CalcParams& params);
+  // Copies count words of each given array (null: not given) to raw
+  // sample `first` on; when the record is complete the words are
+  // converted. Without parameters a broken invariant ("m_bSetCalcParams").
+  void AddRaw(const float* frequency, const float* power, const float* phase, int count, int first);
+  // The points Compute writes: the stimulus's count once one is set, else a.
+  int GetPointCount() const;
+  // The frequency words of the whole record have been converted.
+  bool HasData() const { return m_bFreqReady; }
+  // values, power, phase: each null or room for GetPointCount() values.
+  // Outside the record every value is 0, every power 0.1 and every phase 0.
+  void Compute(double* values, double* power, double* phase) const;
+  // The phase at time t, interpolated (the time clamped to the record).
+  double ValueAt(double t) const;
+  // The times to compute at: their count, first and last value and the
+  // step x[1] - x[0]; fewer than two values are a broken invariant
+  // ("2 <= vStim.size()").
+  void SetStimulus(const std::vector<double>& x);
+
+  void SetPhaseCalibration(bool on) { m_bPhaseCal = on; }
+  // coefficient: the share of the last points the slope is fitted to.
+  void SetPhaseSlopeCorrection(bool on, double coefficient);
+  void SetPhaseZeroAtStart(bool on) { m_bPhaseZero = on; }
+  void SetFirstThresholdTrigger(bool on) { m_bFirstThreshold = on; }
+  void SetJitterCorrection(bool on) { m_bJitter = on; }
+
+  int GetTriggerOffset() const { return m_triggerOffset; }
+  bool IsTriggerFound() const { return m_bTriggerFound; }
+  double GetTimeStep() const { return m_dt; }
+  double GetEndTime() const { return m_end; }
+
+ private:
+  enum class State { kLow, kEdge, kHigh, kWeak };
+
+  void Convert();
+  void SearchTrigger();
+  void ComputePhase();
+  State StateOf(int i) const;
+  double Distance(int i) const;
+  bool IsTrigger(State from, State to) const;
+  double RecordValue(const std::vector<double>& data, double index) const;
+
+  std::vector<float> m_rawFreq;
+  std::vector<float> m_rawPower;
+  std::vector<float> m_rawPhase;
+  std::vector<double> m_freq;
+  std::vector<double> m_power;
+  std::vector<double> m_phase;
+
+  CalcParams m_params;
+  int m_total = 1000;
+  int m_triggerOffset = 0;
+  double m_dt = 0;
+  double m_end = 0;
+  bool m_bSetCalcParams = false;
+  bool m_bFreqReady = false;
+  bool m_bPowerReady = false;
+  bool m_bPhaseReady = false;
+  bool m_bPhaseGiven = false;
+  bool m_bTriggerFound = false;
+
+  bool m_bPhaseCal = true;
+  bool m_bPhaseSlope = false;
+  double m_slopeCoefficient = 0.1;
+  bool m_bPhaseZero = false;
+  bool m_bFirstThreshold = false;
+  bool m_bJitter = true;
+
+  bool m_bStimulus = false;
+  int m_stimCount = 0;
+  double m_stimFirst = 0;
+  double m_stimLast = 0;
+  double m_stimStep = 0;
+};
