@@ -27,19 +27,6 @@ IMeasCtrl& InstrCtrl() {
   return *ctrl;
 }
 
-// Runs a setting between Enter and Leave of the change scope, also when
-// it throws.
-class ScopedChange {
- public:
-  explicit ScopedChange(CInstrChangeScope& scope) : scope_(scope) { scope_.Enter(); }
-  ~ScopedChange() { scope_.Leave(); }
-  ScopedChange(const ScopedChange&) = delete;
-  ScopedChange& operator=(const ScopedChange&) = delete;
-
- private:
-  CInstrChangeScope& scope_;
-};
-
 }  // namespace
 
 // ---- CXScale ---------------------------------------------------------------------------
@@ -127,6 +114,8 @@ void CInstrBase::SetTraceDisplay(int trace, bool on) {
 }
 
 bool CInstrBase::IsTraceDisplayed(int trace) { return m_pGraphMgr->IsTraceEnabled(trace); }
+
+IMeasCtrl& CInstrBase::MeasCtrl() { return InstrCtrl(); }
 
 int CInstrBase::TraceOf(int trace) { return trace < 0 ? std::max(m_pGraphMgr->GetActiveTrace(), 0) : trace; }
 
@@ -239,27 +228,27 @@ int CInstrBase::GetPoints(int trace) { return GetStimulus(TraceOf(trace))->GetPo
 const std::vector<double>& CInstrBase::GetXValues(int trace) { return GetStimulus(TraceOf(trace))->GetPointValues(); }
 
 void CInstrBase::SetStart(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStart(value);
 }
 
 void CInstrBase::SetStop(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStop(value);
 }
 
 void CInstrBase::SetCenter(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetCenter(value);
 }
 
 void CInstrBase::SetSpan(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetSpan(value);
 }
 
 void CInstrBase::SetPoints(int n, int trace) {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetPoints(n);
   GetChain(trace)->SetPoints(n);
 }
@@ -394,12 +383,12 @@ void CInstrBase::UpdateTrace(int trace) {
 }
 
 void CInstrBase::BeginBulk() {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   m_pScope->SetBulk(true);
 }
 
 void CInstrBase::EndBulk() {
-  ScopedChange change(*m_pScope);
+  CScopedChange change(*m_pScope);
   m_pScope->SetBulk(false);
 }
 

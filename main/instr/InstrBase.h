@@ -33,6 +33,7 @@
 class CInstrBase;
 class CLimitMgr;
 class IDataProcChain;
+class IMeasCtrl;
 class IStimulus;
 class Ibrell_instances;
 
@@ -99,6 +100,19 @@ class CInstrChangeScope {
   int m_cnt = 0;
   CInstrBase* m_owner;
   bool m_bBulk = false;
+};
+
+// Runs a setting between Enter and Leave of a change scope, also when it
+// throws.
+class CScopedChange {
+ public:
+  explicit CScopedChange(CInstrChangeScope& scope) : m_scope(scope) { m_scope.Enter(); }
+  ~CScopedChange() { m_scope.Leave(); }
+  CScopedChange(const CScopedChange&) = delete;
+  CScopedChange& operator=(const CScopedChange&) = delete;
+
+ private:
+  CInstrChangeScope& m_scope;
 };
 
 // The global limit colours (DISPlay:COLor<n>:LIMit2 the line, LIMit1 the
@@ -349,7 +363,7 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   bool GetXScaleAuto(int trace) const { return m_vXScale.at(static_cast<size_t>(trace)).IsAuto(); }
   CXScale& GetXScale(int trace) { return m_vXScale.at(static_cast<size_t>(trace)); }
   // One of the trigger-source codes of MeasFace.h.
-  void SetTriggerSource(int code) { m_nTrigSource = code; }
+  virtual void SetTriggerSource(int code) { m_nTrigSource = code; }
   // Progress as the graph window's label shows it.
   int GetProgressTotal() const { return m_nProgressTotal; }
   int GetProgressDone() const { return m_nProgressDone; }
@@ -370,7 +384,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
  protected:
   Ibrell_instances& Registry() { return m_registry; }
   // The trace a negative index stands for: the graph's active trace.
-  int TraceOf(int trace);
+  virtual int TraceOf(int trace);
+  // The measurement controller of GetMeasCtrl.
+  static IMeasCtrl& MeasCtrl();
   void ClearProgress();
   void RefreshGraphWnd();
 
