@@ -389,13 +389,14 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   static IMeasCtrl& MeasCtrl();
   void ClearProgress();
   void RefreshGraphWnd();
+  // The registry's trigger output (none: nothing).
+  void PulseTrigOutput(int event);
 
  private:
   // Ends a sweep that did not run to its end.
   void EndSweepEarly();
   void DrawLimitLine(HDC hdc, int trace, const std::vector<double>& limit, bool upper);
   void DrawFailSign(HDC hdc);
-  void PulseTrigOutput(int event);
 
   Ibrell_instances& m_registry;
   bool m_bUdcState = false;

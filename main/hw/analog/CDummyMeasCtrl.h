@@ -113,8 +113,13 @@ class CDummyMeasCtrl : public IMeasCtrl {
   double spSpan_ = 0;
   std::atomic<int> spPoints_{0};
   std::atomic<int> fpPoints_{0};
+  // The narrow data: 801 points until a table row says otherwise; with a
+  // calculation range, the record's samples nearest to its times.
   int ntrFirst_ = 0;
-  int ntrLast_ = 0;
+  int ntrLast_ = 800;
+  int ntrRecordPoints_ = 801;
+  double ntrRecordSpan_ = 0;
+  std::vector<double> ntrCalcTimes_;
   TrSegment trSegment_;
   bool trSegmentSet_ = false;
   double pllValues_[7] = {};
