@@ -117,6 +117,12 @@ bool CInstrBase::IsTraceDisplayed(int trace) { return m_pGraphMgr->IsTraceEnable
 
 IMeasCtrl& CInstrBase::MeasCtrl() { return InstrCtrl(); }
 
+int CInstrBase::InputPath() {
+  int path = -1;
+  InstrCtrl().GetDconvBand(&path);
+  return path;
+}
+
 int CInstrBase::TraceOf(int trace) { return trace < 0 ? std::max(m_pGraphMgr->GetActiveTrace(), 0) : trace; }
 
 CLimitMgr* CInstrBase::GetLimitMgr() {

@@ -385,8 +385,10 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   Ibrell_instances& Registry() { return m_registry; }
   // The trace a negative index stands for: the graph's active trace.
   virtual int TraceOf(int trace);
-  // The measurement controller of GetMeasCtrl.
+  // The measurement controller of GetMeasCtrl, and its input path (band
+  // code 0..8 of GetDconvBand; -1 without one).
   static IMeasCtrl& MeasCtrl();
+  static int InputPath();
   void ClearProgress();
   void RefreshGraphWnd();
   // The registry's trigger output (none: nothing).

@@ -60,12 +60,6 @@ CInstrSP::CInstrSP(Ibrell_instances& registry)
 
 CInstrSP::~CInstrSP() = default;
 
-int CInstrSP::InputPath() {
-  int path = -1;
-  MeasCtrl().GetDconvBand(&path);
-  return path;
-}
-
 IDataProcChain* CInstrSP::GetDataChain(int) const { return m_pChain.get(); }
 IDataProcChain* CInstrSP::GetChain(int) { return m_pChain.get(); }
 

@@ -109,8 +109,6 @@ class CInstrSP final : public CInstrBase {
     bool available;
   };
   void UpdateAvailability();
-  // The input band of the measurement controller.
-  static int InputPath();
 
   std::unique_ptr<CProcChainSP> m_pChain;
   BrellInstr::CAveragerPair m_averagers;

@@ -350,8 +350,7 @@ void CInstrTR::SetWideVideoMode(int mode) {
 
 void CInstrTR::UpdateInputPath() {
   CScopedChange change(GetChangeScope());
-  int path = -1;
-  MeasCtrl().GetDconvBand(&path);
+  const int path = InputPath();
   const double top = path == 1 ? 3e9 : 7e9;
   m_offsetParam.SetFrequency(top);
   m_ntr.SetMaxTarget(top);
