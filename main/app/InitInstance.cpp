@@ -26,6 +26,7 @@
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "instr/StartupDefaults.h"
 #include "kelvosim/kelvo_sim.h"
 
 using BrellStartup::LogAndShowStartupStep;
@@ -307,8 +308,7 @@ void Cbrell_instances::CreateSweepThreads() {
 
 // The defaults every instrument starts with, whatever its mode: averaging
 // type 0 (SP 1), band markers coupled on X and not on Y, every trace shown
-// (USER only its first). The mode-specific defaults come with the modes'
-// instruments.
+// (USER only its first), then the defaults of the instrument's mode.
 void Cbrell_instances::SetInstrumentDefaults() {
   if (!meas_) return;
   for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
@@ -321,6 +321,7 @@ void Cbrell_instances::SetInstrumentDefaults() {
     }
     const bool user = mode == BrellModes::kModes[inst_ZZ].name;
     for (int t = 0; t < instr->GetTraceCount(); ++t) instr->SetTraceDisplay(t, !user || t == 0);
+    BrellInstr::ApplyModeStartupDefaults(*instr);
   }
 }
 
