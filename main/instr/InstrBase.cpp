@@ -4,6 +4,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/BrellEventHost.h"
 #include "app/brell_instances.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
@@ -116,6 +117,12 @@ void CInstrBase::SetTraceDisplay(int trace, bool on) {
 bool CInstrBase::IsTraceDisplayed(int trace) { return m_pGraphMgr->IsTraceEnabled(trace); }
 
 IMeasCtrl& CInstrBase::MeasCtrl() { return InstrCtrl(); }
+
+void CInstrBase::PostTraceFail(int firstHappening, int trace, int value) {
+  if (!STX_VERIFY_MSG(trace >= 0, "trace >= 0") || !STX_VERIFY_MSG(trace < GetMaxTrace(), "trace < GetMaxTrace()"))
+    return;
+  BrellEvent::PostStatusHappening(firstHappening + trace + (value != 0 ? 0 : 15));
+}
 
 int CInstrBase::InputPath() {
   int path = -1;

@@ -393,6 +393,10 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void RefreshGraphWnd();
   // The registry's trigger output (none: nothing).
   void PulseTrigOutput(int event);
+  // SetTraceFail of a mode whose limit happenings start at firstHappening:
+  // that + trace on a fail, 15 more on a pass; a trace outside the
+  // instrument is a broken invariant.
+  void PostTraceFail(int firstHappening, int trace, int value);
 
  private:
   // Ends a sweep that did not run to its end.

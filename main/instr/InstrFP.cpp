@@ -6,7 +6,6 @@
 
 #include "MathUtil/DblTraits.h"
 #include "app/BrellEvent.h"
-#include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "app/brell_ver.h"
 #include "graphmgr/Axis.h"
@@ -47,43 +46,6 @@ std::string FpMasked(bool masked, const std::string& text) {
 }
 
 }  // namespace
-
-// ---- CStimulusFP --------------------------------------------------------------------------------
-
-void CStimulusFP::Init(int capacity, double min, double max, double resolution, bool log) {
-  CScopedChange change(m_scope);
-  m_axis.Init(capacity, min, max, resolution, log);
-}
-
-void CStimulusFP::SetStart(double x) {
-  CScopedChange change(m_scope);
-  m_axis.SetStart(x);
-}
-
-void CStimulusFP::SetStop(double x) {
-  CScopedChange change(m_scope);
-  m_axis.SetStop(x);
-}
-
-void CStimulusFP::SetCenter(double x) {
-  CScopedChange change(m_scope);
-  m_axis.SetCenter(x);
-}
-
-void CStimulusFP::SetSpan(double x) {
-  CScopedChange change(m_scope);
-  m_axis.SetSpan(x);
-}
-
-void CStimulusFP::SetPoints(int n) {
-  CScopedChange change(m_scope);
-  m_axis.SetPoints(n);
-}
-
-void CStimulusFP::SetLog(bool on) {
-  CScopedChange change(m_scope);
-  m_axis.SetLog(on);
-}
 
 // ---- construction ------------------------------------------------------------------------------------
 
@@ -128,9 +90,7 @@ IStimulus* CInstrFP::GetStimulus(int) {
 }
 
 void CInstrFP::SetTraceFail(int trace, int value) {
-  if (!STX_VERIFY_MSG(trace >= 0, "trace >= 0") || !STX_VERIFY_MSG(trace < GetMaxTrace(), "trace < GetMaxTrace()"))
-    return;
-  BrellEvent::PostStatusHappening(BrellModes::LimitFailHappening(inst_FP) + trace + (value != 0 ? 0 : 15));
+  PostTraceFail(BrellModes::LimitFailHappening(inst_FP), trace, value);
 }
 
 bool CInstrFP::IsAfcCapable() { return m_bTesterMode && InputPath() != 8; }

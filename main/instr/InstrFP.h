@@ -24,13 +24,15 @@ class CProcChainTester;
 class CStimulusFP final : public IStimulus {
  public:
   explicit CStimulusFP(CInstrChangeScope& scope) : m_scope(scope) {}
-  void Init(int capacity, double min, double max, double resolution, bool log) override;
-  void SetStart(double x) override;
-  void SetStop(double x) override;
-  void SetCenter(double x) override;
-  void SetSpan(double x) override;
-  void SetPoints(int n) override;
-  void SetLog(bool on) override;
+  void Init(int capacity, double min, double max, double resolution, bool log) override {
+    Change([&](CStimulus& a) { a.Init(capacity, min, max, resolution, log); });
+  }
+  void SetStart(double x) override { Change([&](CStimulus& a) { a.SetStart(x); }); }
+  void SetStop(double x) override { Change([&](CStimulus& a) { a.SetStop(x); }); }
+  void SetCenter(double x) override { Change([&](CStimulus& a) { a.SetCenter(x); }); }
+  void SetSpan(double x) override { Change([&](CStimulus& a) { a.SetSpan(x); }); }
+  void SetPoints(int n) override { Change([&](CStimulus& a) { a.SetPoints(n); }); }
+  void SetLog(bool on) override { Change([&](CStimulus& a) { a.SetLog(on); }); }
   double GetStart() const override { return m_axis.GetStart(); }
   double GetStop() const override { return m_axis.GetStop(); }
   double GetCenter() const override { return m_axis.GetCenter(); }
@@ -40,6 +42,12 @@ class CStimulusFP final : public IStimulus {
   const std::vector<double>& GetPointValues() const override { return m_axis.GetPointValues(); }
 
  private:
+  template <class Op>
+  void Change(Op op) {
+    CScopedChange change(m_scope);
+    op(m_axis);
+  }
+
   CInstrChangeScope& m_scope;
   CStimulus m_axis;
 };

@@ -5,7 +5,6 @@
 
 #include "MathUtil/DblTraits.h"
 #include "app/BrellConst.h"
-#include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
@@ -68,9 +67,7 @@ std::string CInstrSP::GetTraceYUnit(int trace) { return m_pChain->GetUnit(TraceO
 void CInstrSP::SetTraceFormat(int trace, int format) { m_pChain->SetFormat(TraceOf(trace), format); }
 
 void CInstrSP::SetTraceFail(int trace, int value) {
-  if (!STX_VERIFY_MSG(trace >= 0, "trace >= 0") || !STX_VERIFY_MSG(trace < GetMaxTrace(), "trace < GetMaxTrace()"))
-    return;
-  BrellEvent::PostStatusHappening(BrellModes::LimitFailHappening(inst_SP) + trace + (value != 0 ? 0 : 15));
+  PostTraceFail(BrellModes::LimitFailHappening(inst_SP), trace, value);
 }
 
 bool CInstrSP::IsAfcCapable() { return InputPath() != kExternalPath; }

@@ -5,7 +5,6 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
-#include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "graphmgr/GraphUtil.h"
 #include "graphmgr/Axis.h"
@@ -148,9 +147,7 @@ int CInstrTR::GetYUnitId(int trace) {
 }
 
 void CInstrTR::SetTraceFail(int trace, int value) {
-  if (!STX_VERIFY_MSG(trace >= 0, "trace >= 0") || !STX_VERIFY_MSG(trace < GetMaxTrace(), "trace < GetMaxTrace()"))
-    return;
-  BrellEvent::PostStatusHappening(BrellModes::LimitFailHappening(inst_TR) + trace + (value != 0 ? 0 : 15));
+  PostTraceFail(BrellModes::LimitFailHappening(inst_TR), trace, value);
 }
 
 void CInstrTR::SetTraceParameter(int trace, int parameter) { m_pNarrowChain->SetParameter(trace, parameter); }

@@ -11,7 +11,10 @@
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "app_test_support.h"
 #include "instr/InstrFP.h"
+#include "instr/InstrSP.h"
+#include "instr/InstrTR.h"
 #include "instr/TraceLimit.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
@@ -202,6 +205,34 @@ TEST_F(InstrFPTest, TesterPanelsSplitTheHeightAndShowTheLimits) {
   // A click in the third panel makes its trace active.
   fp.OnGraphEvent(200, 250, 0);
   EXPECT_EQ(fp.GetGraphMgr()->GetActiveTrace(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Each instrument's limit fail and pass of a trace reach the status
+// system as its mode's happenings.
+TEST(InstrumentLimitHappenings, FailAndPassOfATrace) {
+  instrtest::EnsureTestTree();
+  instrtest::TestRegistry registry;
+  CInstrSP sp(registry);
+  CInstrTR tr(registry);
+  CInstrFP fp(registry);
+  struct Case {
+    CInstrBase* instr;
+    int trace, fail, pass;
+  };
+  for (Case c : {Case{&sp, 0, 25212, 25227}, Case{&tr, 2, 25274, 25289}, Case{&fp, 3, 25245, 25260}}) {
+    apptest::Happenings().clear();
+    c.instr->SetTraceFail(c.trace, 1);
+    c.instr->SetTraceFail(c.trace, 0);
+    instrtest::PumpFor(std::chrono::milliseconds(20));
+    EXPECT_EQ(apptest::Happenings(), (std::vector<int>{c.fail, c.pass})) << c.instr->GetModeName();
+  }
+  torva::test::ExpectAsserts asserts;
+  sp.SetTraceFail(1, 1);
+  EXPECT_TRUE(asserts.Saw("trace < GetMaxTrace()"));
 }
 
 }  // namespace
