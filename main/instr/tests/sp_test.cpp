@@ -5,6 +5,7 @@
 // blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -240,6 +241,34 @@ TEST_F(InstrSPTest, SweepsOfSeveralBlocksFillTheTrace) {
   std::vector<std::string> lines1, lines2;
   sp.GetMeasAnnotation(lines1, lines2);
   EXPECT_EQ(lines1, (std::vector<std::string>{"RBW 25kHz", "Ref Level 5dBm", std::to_string(points) + "pts"}));
+}
+
+// The graph window: counts the repaints, one per block that arrives.
+class RepaintCounter final : public BrellInstr::IGraphWnd {
+ public:
+  void Refresh() override { ++repaints; }
+  void UpdateScrollBar() override {}
+  int repaints = 0;
+};
+
+// A narrow bandwidth makes the simulated sweep last long enough to come
+// in several blocks; together they fill the trace.
+TEST_F(InstrSPTest, ALongSweepArrivesInSeveralBlocks) {
+  CInstrSP sp(registry_);
+  RepaintCounter window;
+  sp.SetGraphWnd(&window);
+  sp.SetResolutionBandwidth(1562.5);
+  ASSERT_EQ(sp.GetPoints(0), 1001);
+  sp.SetTriggerSource(BrellInstr::kTrigSourceBus);
+  sp.GetTrigSys().SetContinuous(false);
+  ASSERT_TRUE(sp.GetTrigSys().Initiate(0));
+  ASSERT_TRUE(sp.Trigger());
+  ASSERT_TRUE(instrtest::PumpUntil([&] { return !sp.IsSweepRunning(); }));
+  EXPECT_GE(window.repaints, 2);
+  const std::vector<double> shown = sp.GetFormattedData(0);
+  ASSERT_EQ(shown.size(), 1001u);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 0.0), 0);
+  sp.SetGraphWnd(nullptr);
 }
 
 }  // namespace
