@@ -15,6 +15,7 @@
 #include "instr/InstrFP.h"
 #include "instr/InstrSP.h"
 #include "instr/InstrTR.h"
+#include "instr/StartupDefaults.h"
 #include "instr/TraceLimit.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
@@ -233,6 +234,51 @@ TEST(InstrumentLimitHappenings, FailAndPassOfATrace) {
   torva::test::ExpectAsserts asserts;
   sp.SetTraceFail(1, 1);
   EXPECT_TRUE(asserts.Saw("trace < GetMaxTrace()"));
+}
+
+}  // namespace
+
+namespace {
+
+// The start-up defaults by trace index, and the four views of FP and TR.
+TEST(ModeStartupDefaults, ParametersFormatsAndFourViews) {
+  instrtest::EnsureTestTree();
+  instrtest::TestRegistry registry;
+  CInstrFP fp(registry);
+  CInstrTR tr(registry);
+  CInstrSP sp(registry);
+  for (CInstrBase* instr : {static_cast<CInstrBase*>(&fp), static_cast<CInstrBase*>(&tr)}) {
+    GraphMgr::CGraphMgr& graph = *instr->GetGraphMgr();
+    graph.SetRect(RECT{0, 0, 400, 400});
+    graph.SetMaximize(true);
+    for (int t = 0; t < 4; ++t) instr->SetTraceDisplay(t, true);
+  }
+  BrellInstr::ApplyModeStartupDefaults(fp);
+  BrellInstr::ApplyModeStartupDefaults(tr);
+  BrellInstr::ApplyModeStartupDefaults(sp);
+  struct Want {
+    int parameter, format;
+  };
+  const Want fpWant[] = {{0, 0}, {1, 2}, {2, 7}, {0, 0}};
+  for (int t = 0; t < 4; ++t) {
+    EXPECT_EQ(fp.GetTraceParameter(t), fpWant[t].parameter) << t;
+    EXPECT_EQ(fp.GetFpChain().GetFormat(t), fpWant[t].format) << t;
+  }
+  EXPECT_EQ(fp.GetTraceYUnit(2), "A");
+  EXPECT_EQ(tr.GetWideTraceFormat(0), 0);
+  const Want trWant[] = {{0, 0}, {1, 2}, {2, 7}};
+  for (int t = 1; t < 4; ++t) {
+    EXPECT_EQ(tr.GetTraceParameter(t), trWant[t - 1].parameter) << t;
+    EXPECT_EQ(tr.GetNarrowTraceFormat(t), trWant[t - 1].format) << t;
+  }
+  for (CInstrBase* instr : {static_cast<CInstrBase*>(&fp), static_cast<CInstrBase*>(&tr)}) {
+    GraphMgr::CGraphMgr& graph = *instr->GetGraphMgr();
+    EXPECT_FALSE(graph.IsMaximize());
+    HDC dc = CreateCompatibleDC(nullptr);
+    graph.Draw(dc, nullptr, nullptr);
+    DeleteDC(dc);
+    EXPECT_EQ(graph.GetViewOrder().size(), 4u) << instr->GetModeName();
+  }
 }
 
 }  // namespace
