@@ -411,6 +411,9 @@ void CInstrTR::TrShiftTime(int n, bool fromDisplayStart) {
 void CInstrTR::Reprocess() {
   const std::vector<double>& x = m_narrowStim.GetPointValues();
   MeasCtrl().GetTrCalcRange(x);
+  // The window may have changed its length (zoom-out): the chain follows
+  // before it takes the points.
+  if (m_pNarrowChain->GetPoints() != static_cast<int>(x.size())) m_pNarrowChain->SetPoints(static_cast<int>(x.size()));
   const int count = std::min(static_cast<int>(x.size()), m_pNarrowChain->GetPoints());
   double* data = nullptr;
   CInstrBase::GetSweepCtrl()->GetData(&data);

@@ -249,8 +249,8 @@ TEST_F(InstrTRTest, ADisplayStartChangeReprocessesTheWindow) {
   tr.SetTraceParameter(1, 0);
   tr.SetNarrowAutoMode(true);
   tr.SetNarrowTimeResolution(1e-6);
-  tr.SetSpan(2e-3, 1);
-  ASSERT_EQ(tr.GetNarrowStimulus().GetRecordPoints(), 2001);
+  tr.SetSpan(2.5e-3, 1);
+  ASSERT_EQ(tr.GetNarrowStimulus().GetRecordPoints(), 2501);
   Sweep(tr);
   ASSERT_TRUE(tr.IsReprocessValid());
   const std::vector<double> first = tr.GetFormattedData(1);
@@ -260,11 +260,20 @@ TEST_F(InstrTRTest, ADisplayStartChangeReprocessesTheWindow) {
   for (size_t i = 0; i + 500 < first.size(); i += 50) EXPECT_DOUBLE_EQ(moved[i], first[i + 500]) << i;
   int firstSample = -1, last = -1, shownFirst = -1, shownCount = -1;
   tr.TrGetSweepRange(firstSample, last, shownFirst, shownCount);
-  EXPECT_EQ(last, 2000);
+  EXPECT_EQ(last, 2500);
   EXPECT_EQ(shownFirst, 500);
   EXPECT_EQ(shownCount, 1001);
   tr.TrShiftTime(-100, true);
   EXPECT_DOUBLE_EQ(tr.GetFormattedData(1)[100], first[500]);
+  // Zoomed out and back: every point of the window is the record's again.
+  tr.SetNarrowDisplayStart(tr.GetStart(1));
+  tr.SetNarrowZoomOut(true);
+  const std::vector<double> whole = tr.GetFormattedData(1);
+  ASSERT_EQ(static_cast<int>(whole.size()), tr.GetPoints(1));
+  EXPECT_EQ(whole.size(), 835u);
+  EXPECT_DOUBLE_EQ(whole[167], first[501]);  // every third sample
+  tr.SetNarrowZoomOut(false);
+  EXPECT_EQ(tr.GetFormattedData(1), first);
 }
 
 // A record of 10001 points is read window by window, one point of
