@@ -415,9 +415,20 @@ HRESULT CDummyMeasCtrl::GetNtrPointCount(int* count) {
   return ANA_S_OK;
 }
 
+HRESULT CDummyMeasCtrl::SetTrTableE(int /*type*/, const AnaHw::TrTableRow* row) {
+  if (!STX_VERIFY(row != nullptr)) return ANA_E_FAIL;
+  wtrPoints_ = std::max(row->points, 0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetWtrPointCount(int* count) {
+  *count = wtrPoints_;
+  return ANA_E_NOTIMPL;
+}
+
 HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
-  const std::vector<double>& out = TransientResponse(kWtrPoints);
-  for (int i = 0; i < kWtrPoints; ++i) values[i] = out[i] * 1e6 + 1.2e9;
+  const std::vector<double>& out = TransientResponse(wtrPoints_);
+  for (int i = 0; i < wtrPoints_; ++i) values[i] = out[i] * 1e6 + 1.2e9;
   return ANA_S_OK;
 }
 

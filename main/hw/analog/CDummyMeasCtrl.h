@@ -53,7 +53,7 @@ class CDummyMeasCtrl : public IMeasCtrl {
     IKelvoCtrl* kelvo = nullptr;
   };
 
-  // Point count of the wide transient data.
+  // Point count of the wide transient data until a table row is set.
   static constexpr int kWtrPoints = 801;
 
   CDummyMeasCtrl();
@@ -120,6 +120,8 @@ class CDummyMeasCtrl : public IMeasCtrl {
   int ntrRecordPoints_ = 801;
   double ntrRecordSpan_ = 0;
   std::vector<double> ntrCalcTimes_;
+  // The wide data: the points of the wide table row.
+  int wtrPoints_ = kWtrPoints;
   TrSegment trSegment_;
   bool trSegmentSet_ = false;
   double pllValues_[7] = {};

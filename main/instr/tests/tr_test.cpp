@@ -230,6 +230,8 @@ TEST_F(InstrTRTest, BothSubModesAreFedPerSweep) {
     tr.SetTraceParameter(2, 1);
     tr.SetTraceParameter(3, 2);
     tr.SetSpan(1e-3, 1);
+    tr.SetSpan(1e-5, 0);
+    ASSERT_EQ(tr.GetPoints(0), 1251);
     Sweep(tr);
     for (int t = 0; t < 4; ++t) {
       const std::vector<double> shown = tr.GetFormattedData(t);

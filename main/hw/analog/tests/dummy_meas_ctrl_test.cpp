@@ -675,6 +675,22 @@ TEST_F(DummyMeasTest, NarrowTransientFollowsTheTableRowAndTheCalculationRange) {
   EXPECT_EQ(n, 1001);
 }
 
+TEST_F(DummyMeasTest, WideTransientHasTheTableRowsPoints) {
+  AnaHw::TrTableRow row{1e-5, 32, 1, 1251, 1439, 1439};
+  ASSERT_EQ(dummy_.SetTrTableE(0, &row), ANA_S_OK);
+  int n = 0;
+  EXPECT_EQ(dummy_.GetWtrPointCount(&n), ANA_E_NOTIMPL);
+  ASSERT_EQ(n, 1251);
+  std::vector<double> v = Buffer(1251);
+  ASSERT_EQ(dummy_.ReadWtrTrace(v.data()), ANA_S_OK);
+  EXPECT_TRUE(GuardIntact(v, 1251));
+  EXPECT_GT(v[1250] - v[0], 1e8) << "the settled step at the end";
+  row.points = 801;
+  dummy_.SetTrTableE(0, &row);
+  dummy_.GetWtrPointCount(&n);
+  EXPECT_EQ(n, 801);
+}
+
 TEST_F(DummyMeasTest, FrequencyAndPowerPointsDriftAroundOnePointTwoGigahertz) {
   AnaHw::FpSweepSetup record{};
   record.points = 5;
