@@ -6,6 +6,8 @@
 
 namespace BrellInstr {
 
+// ---- CAveragerPair --------------------------------------------------------------------------
+
 void CAveragerPair::SetOn(bool log, bool on) {
   IAveraging* a = Picked(log);
   if (!a || a->IsOn() == on) return;
@@ -43,6 +45,52 @@ void CAveragerPair::SwitchType(bool fromLog, bool toLog) {
   SetOn(fromLog, false);
   SetOn(toLog, true);
   Clear();
+}
+
+// ---- CAveragedInstr ---------------------------------------------------------------------------
+
+void CAveragedInstr::SetAveraging(bool on) {
+  for (CAveragerPair& p : m_pairs) p.SetOn(m_bLogAveraging, on);
+}
+
+void CAveragedInstr::SetAveragingCount(int n) {
+  for (CAveragerPair& p : m_pairs) p.SetFactor(static_cast<unsigned>(std::max(n, 0)));
+}
+
+void CAveragedInstr::ClearAveraging() {
+  if (m_pairs.empty()) return;
+  if (!StepsEveryPair()) {
+    m_pairs.at(CountedAveragers()).Clear();
+    return;
+  }
+  for (CAveragerPair& p : m_pairs) p.Clear();
+}
+
+void CAveragedInstr::StepAveraging() {
+  if (m_pairs.empty()) return;
+  if (!StepsEveryPair()) {
+    m_pairs.at(CountedAveragers()).Step(m_bLogAveraging);
+    return;
+  }
+  for (CAveragerPair& p : m_pairs) p.Step(m_bLogAveraging);
+}
+
+bool CAveragedInstr::GetAveraging() { return !m_pairs.empty() && m_pairs.front().IsOn(m_bLogAveraging); }
+
+int CAveragedInstr::GetAveragingCount() {
+  return m_pairs.empty() ? 0 : static_cast<int>(m_pairs.at(CountedAveragers()).GetFactor(m_bLogAveraging));
+}
+
+int CAveragedInstr::GetAveragingCurrent() {
+  return m_pairs.empty() ? 0 : static_cast<int>(m_pairs.at(CountedAveragers()).GetCount(m_bLogAveraging));
+}
+
+void CAveragedInstr::SetAveragingType(int type) {
+  const bool log = type != 0;
+  if (log == m_bLogAveraging) return;
+  if (!m_pairs.empty() && m_pairs.front().IsOn(m_bLogAveraging))
+    for (CAveragerPair& p : m_pairs) p.SwitchType(m_bLogAveraging, log);
+  m_bLogAveraging = log;
 }
 
 }  // namespace BrellInstr

@@ -50,14 +50,14 @@ std::string FpMasked(bool masked, const std::string& text) {
 // ---- construction ------------------------------------------------------------------------------------
 
 CInstrFP::CInstrFP(Ibrell_instances& registry)
-    : CInstrBase(registry, "FP", kFpTraces, kFpSweepCtrl),
+    : CAveragedInstr(registry, "FP", kFpTraces, kFpSweepCtrl),
       m_pChain(std::make_unique<CProcChainFP>(kMaxPoints, kFpTraces, *this)),
       m_control(GetChangeScope()),
       m_power(GetChangeScope()),
       m_pTester(std::make_unique<CProcChainTester>(*this)),
-      m_fpAveragers(m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()),
-      m_testerAveragers(m_pTester->GetLinearAverager(), m_pTester->GetLogAverager()),
       m_vRectTester(kTesterPanels, RECT{0, 0, 0, 0}) {
+  AddAveragers({m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()});
+  AddAveragers({m_pTester->GetLinearAverager(), m_pTester->GetLogAverager()});
   CScopedChange change(GetChangeScope());
   m_control.Init(kMaxPoints, -15.0, 35.0, 1e-4, false);
   m_power.Init(kMaxPoints, 0.0, 16.0, 1e-3, false);
@@ -139,43 +139,6 @@ bool CInstrFP::IsRelativeYFormat(int trace) {
 
 double CInstrFP::TrFpValue(int trace) { return m_pChain->GetFreqRef(TraceOf(trace)); }
 double CInstrFP::ToAbsoluteY(double y, int trace) { return m_pChain->ToAbsolute(TraceOf(trace), y); }
-
-// ---- averaging -------------------------------------------------------------------------------------------
-
-void CInstrFP::SetAveraging(bool on) {
-  m_fpAveragers.SetOn(m_bLogAveraging, on);
-  m_testerAveragers.SetOn(m_bLogAveraging, on);
-}
-
-void CInstrFP::SetAveragingCount(int n) {
-  const auto factor = static_cast<unsigned>(std::max(n, 0));
-  m_fpAveragers.SetFactor(factor);
-  m_testerAveragers.SetFactor(factor);
-}
-
-void CInstrFP::ClearAveraging() { (m_bTesterMode ? m_testerAveragers : m_fpAveragers).Clear(); }
-void CInstrFP::StepAveraging() { (m_bTesterMode ? m_testerAveragers : m_fpAveragers).Step(m_bLogAveraging); }
-bool CInstrFP::GetAveraging() { return m_fpAveragers.IsOn(m_bLogAveraging); }
-
-int CInstrFP::GetAveragingCount() {
-  return static_cast<int>((m_bTesterMode ? m_testerAveragers : m_fpAveragers).GetFactor(m_bLogAveraging));
-}
-
-int CInstrFP::GetAveragingCurrent() {
-  return static_cast<int>((m_bTesterMode ? m_testerAveragers : m_fpAveragers).GetCount(m_bLogAveraging));
-}
-
-void CInstrFP::SetAveragingType(int type) {
-  const bool log = type != 0;
-  if (log == m_bLogAveraging) return;
-  if (m_fpAveragers.IsOn(m_bLogAveraging)) {
-    m_fpAveragers.SwitchType(m_bLogAveraging, log);
-    m_testerAveragers.SetOn(m_bLogAveraging, false);
-    m_testerAveragers.SetOn(log, true);
-    m_testerAveragers.Clear();
-  }
-  m_bLogAveraging = log;
-}
 
 // ---- settings ----------------------------------------------------------------------------------------------
 

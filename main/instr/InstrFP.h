@@ -52,7 +52,7 @@ class CStimulusFP final : public IStimulus {
   CStimulus m_axis;
 };
 
-class CInstrFP final : public CInstrBase {
+class CInstrFP final : public BrellInstr::CAveragedInstr {
  public:
   static constexpr int kMaxPoints = 1001;
   static constexpr int kTesterPanels = 3;
@@ -70,15 +70,6 @@ class CInstrFP final : public CInstrBase {
   std::string GetTraceYUnit(int trace) override;
   int GetXUnitId(int) override { return 2; }
   int GetYUnitId(int trace) override;
-  void SetAveraging(bool on) override;
-  void SetAveragingCount(int n) override;
-  void ClearAveraging() override;
-  void StepAveraging() override;
-  bool GetAveraging() override;
-  int GetAveragingCount() override;
-  int GetAveragingCurrent() override;
-  int GetAveragingType() override { return m_bLogAveraging ? 1 : 0; }
-  void SetAveragingType(int type) override;
   double GetSweepTime() override;
   // The stimulus values; while the span is 0 the point numbers 1 .. n.
   std::vector<double> GetXData(int trace) override;
@@ -164,6 +155,11 @@ class CInstrFP final : public CInstrBase {
   CProcChainFP& GetFpChain() { return *m_pChain; }
   CProcChainTester& GetTesterChain() { return *m_pTester; }
 
+ protected:
+  // The tester chain's averagers in tester mode, else the FP chain's.
+  size_t CountedAveragers() override { return m_bTesterMode ? 1 : 0; }
+  bool StepsEveryPair() override { return false; }
+
  private:
   void DrawTesterBand(HDC hdc, int t, const RECT& band, int width, int fontHeight, const std::string& value,
                       const std::string& reference);
@@ -181,11 +177,8 @@ class CInstrFP final : public CInstrBase {
   int m_nAuxMode = 2;
   int m_nDconvUse = 0;
   int m_nCurrentAveraging = 100;
-  bool m_bLogAveraging = false;
   double m_dMaxInputLevel = 0;
   std::unique_ptr<CProcChainTester> m_pTester;
-  BrellInstr::CAveragerPair m_fpAveragers;
-  BrellInstr::CAveragerPair m_testerAveragers;
   bool m_bTesterMode = false;
   std::vector<RECT> m_vRectTester;
   std::vector<double> m_vPointNumbers;

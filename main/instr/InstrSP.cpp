@@ -37,9 +37,9 @@ constexpr int kExternalPath = 8;
 }  // namespace
 
 CInstrSP::CInstrSP(Ibrell_instances& registry)
-    : CInstrBase(registry, "SP", 1, BrellModes::SweepCtrlType(inst_SP)),
-      m_pChain(std::make_unique<CProcChainSP>(kMaxPoints, 1, *this)),
-      m_averagers(m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()) {
+    : CAveragedInstr(registry, "SP", 1, BrellModes::SweepCtrlType(inst_SP)),
+      m_pChain(std::make_unique<CProcChainSP>(kMaxPoints, 1, *this)) {
+  AddAveragers({m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()});
   for (int code = 0; code < kBandwidthCodes; ++code) m_rbw.push_back({code, std::ldexp(kWidestRbw, -code), false});
   UpdateAvailability();
   m_pBaseband = std::make_unique<CStimulusSPBB>([this](double hz) { SetResolutionBandwidth(hz); }, BrellConst::MaxSpFrequency());
@@ -71,23 +71,6 @@ void CInstrSP::SetTraceFail(int trace, int value) {
 }
 
 bool CInstrSP::IsAfcCapable() { return InputPath() != kExternalPath; }
-
-// ---- averaging ------------------------------------------------------------------------------------
-
-void CInstrSP::SetAveraging(bool on) { m_averagers.SetOn(m_bLogAveraging, on); }
-void CInstrSP::SetAveragingCount(int n) { m_averagers.SetFactor(static_cast<unsigned>(std::max(n, 0))); }
-void CInstrSP::ClearAveraging() { m_averagers.Clear(); }
-void CInstrSP::StepAveraging() { m_averagers.Step(m_bLogAveraging); }
-bool CInstrSP::GetAveraging() { return m_averagers.IsOn(m_bLogAveraging); }
-int CInstrSP::GetAveragingCount() { return static_cast<int>(m_averagers.GetFactor(m_bLogAveraging)); }
-int CInstrSP::GetAveragingCurrent() { return static_cast<int>(m_averagers.GetCount(m_bLogAveraging)); }
-
-void CInstrSP::SetAveragingType(int type) {
-  const bool log = type != 0;
-  if (log == m_bLogAveraging) return;
-  m_averagers.SwitchType(m_bLogAveraging, log);
-  m_bLogAveraging = log;
-}
 
 // ---- spectrum settings ------------------------------------------------------------------------------
 

@@ -18,7 +18,7 @@
 
 class CProcChainSP;
 
-class CInstrSP final : public CInstrBase {
+class CInstrSP final : public BrellInstr::CAveragedInstr {
  public:
   static constexpr int kMaxPoints = 1024;
   static constexpr int kStartPoints = 154;
@@ -35,15 +35,6 @@ class CInstrSP final : public CInstrBase {
   std::string GetTraceYUnit(int trace) override;
   int GetXUnitId(int) override { return 1; }
   int GetYUnitId(int) override { return 2; }
-  void SetAveraging(bool on) override;
-  void SetAveragingCount(int n) override;
-  void ClearAveraging() override;
-  void StepAveraging() override;
-  bool GetAveraging() override;
-  int GetAveragingCount() override;
-  int GetAveragingCurrent() override;
-  int GetAveragingType() override { return m_bLogAveraging ? 1 : 0; }
-  void SetAveragingType(int type) override;
   void BeforeSweep() override;
   void UpdateInputPath() override;
   IDataProcChain* GetDataChain(int trace) const override;
@@ -111,7 +102,6 @@ class CInstrSP final : public CInstrBase {
   void UpdateAvailability();
 
   std::unique_ptr<CProcChainSP> m_pChain;
-  BrellInstr::CAveragerPair m_averagers;
   IStimulus* m_pActive = nullptr;
   std::unique_ptr<CStimulusSPBB> m_pBaseband;
   std::unique_ptr<CStimSpOffset> m_pRf;
@@ -119,7 +109,6 @@ class CInstrSP final : public CInstrBase {
   bool m_bBaseband = false;
   bool m_bBbClearLock = true;
   int m_nWindow = -1;
-  bool m_bLogAveraging = false;
   double m_dRefLevel = 5.0;
   int m_nRbw = 0;
   int m_nDetector = 0;

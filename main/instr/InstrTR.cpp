@@ -50,7 +50,7 @@ std::string TrMasked(bool masked, const std::string& text) {
 }  // namespace
 
 CInstrTR::CInstrTR(Ibrell_instances& registry)
-    : CInstrBase(registry, "TR", 4, kNarrowSweepCtrl),
+    : CAveragedInstr(registry, "TR", 4, kNarrowSweepCtrl),
       m_pNarrowChain(std::make_unique<CProcChainNTR>(kNarrowMaxPoints, kNarrowTraces, *this, kNarrowFirstTrace)),
       m_pWideChain(std::make_unique<CProcChainWTR>(kWideMaxPoints, 1, *this)),
       m_narrowStim(GetChangeScope(), kNarrowTableType),
@@ -58,9 +58,10 @@ CInstrTR::CInstrTR(Ibrell_instances& registry)
       m_pWideSweep(CreateSweepCtrl(registry, kWideSweepCtrl)),
       m_ntr(false),
       m_offsetParam(kWideUpperLimit),
-      m_pWide(&m_offsetParam),
-      m_narrowAveragers(m_pNarrowChain->GetLinearAverager(), m_pNarrowChain->GetLogAverager()),
-      m_wideAverager(m_pWideChain->GetLinearAverager(), nullptr) {
+      m_pWide(&m_offsetParam) {
+  // The narrow chain's averager by the type; the wide chain has one.
+  AddAveragers({m_pNarrowChain->GetLinearAverager(), m_pNarrowChain->GetLogAverager()});
+  AddAveragers({m_pWideChain->GetLinearAverager(), m_pWideChain->GetLinearAverager()});
   CScopedChange change(GetChangeScope());
   m_narrowStim.Init(kNarrowMaxPoints, NarrowLowestStart(), kHighestStart, kNarrowResolution, false);
   m_wideStim.Init(kWideMaxPoints, WideLowestStart(), kHighestStart, kWideResolution, false);
@@ -199,40 +200,6 @@ double CInstrTR::ToAbsoluteY(double y, int trace) {
 }
 
 double CInstrTR::GetSweepTime() { return std::max(m_narrowStim.GetSpan(), m_wideStim.GetSpan()); }
-
-// ---- averaging ---------------------------------------------------------------------------------------
-
-void CInstrTR::SetAveraging(bool on) {
-  m_narrowAveragers.SetOn(m_bLogAveraging, on);
-  m_wideAverager.SetOn(false, on);
-}
-
-void CInstrTR::SetAveragingCount(int n) {
-  const auto factor = static_cast<unsigned>(std::max(n, 0));
-  m_narrowAveragers.SetFactor(factor);
-  m_wideAverager.SetFactor(factor);
-}
-
-void CInstrTR::ClearAveraging() {
-  m_narrowAveragers.Clear();
-  m_wideAverager.Clear();
-}
-
-void CInstrTR::StepAveraging() {
-  m_narrowAveragers.Step(m_bLogAveraging);
-  m_wideAverager.Step(false);
-}
-
-bool CInstrTR::GetAveraging() { return m_narrowAveragers.IsOn(m_bLogAveraging); }
-int CInstrTR::GetAveragingCount() { return static_cast<int>(m_narrowAveragers.GetFactor(m_bLogAveraging)); }
-int CInstrTR::GetAveragingCurrent() { return static_cast<int>(m_narrowAveragers.GetCount(m_bLogAveraging)); }
-
-void CInstrTR::SetAveragingType(int type) {
-  const bool log = type != 0;
-  if (log == m_bLogAveraging) return;
-  m_narrowAveragers.SwitchType(m_bLogAveraging, log);
-  m_bLogAveraging = log;
-}
 
 // ---- narrow frequencies --------------------------------------------------------------------------------
 

@@ -28,7 +28,7 @@
 class CProcChainNTR;
 class CProcChainWTR;
 
-class CInstrTR final : public CInstrBase {
+class CInstrTR final : public BrellInstr::CAveragedInstr {
  public:
   static constexpr int kNarrowMaxPoints = 1564;
   static constexpr int kWideMaxPoints = 1251;
@@ -52,15 +52,6 @@ class CInstrTR final : public CInstrBase {
   std::string GetTraceYUnit(int trace) override;
   int GetXUnitId(int) override { return 2; }
   int GetYUnitId(int trace) override;
-  void SetAveraging(bool on) override;
-  void SetAveragingCount(int n) override;
-  void ClearAveraging() override;
-  void StepAveraging() override;
-  bool GetAveraging() override;
-  int GetAveragingCount() override;
-  int GetAveragingCurrent() override;
-  int GetAveragingType() override { return m_bLogAveraging ? 1 : 0; }
-  void SetAveragingType(int type) override;
   double GetSweepTime() override;
   bool IsRelativeYFormat(int trace) override;
   double TrFpValue(int trace) override;
@@ -212,12 +203,9 @@ class CInstrTR final : public CInstrBase {
   MeasTRCtrl::CWTRParamOffset m_offsetParam;
   MeasTRCtrl::CWTRParamDConv m_dconvParam;
   MeasTRCtrl::IWTRParam* m_pWide;
-  BrellInstr::CAveragerPair m_narrowAveragers;
-  BrellInstr::CAveragerPair m_wideAverager;
   double m_dMaxInputLevel = 0;
   double m_dNarrowThreshold = 0;
   double m_dValueD = 0;
-  bool m_bLogAveraging = false;
   bool m_bNarrowSpanDisplay = false;
   bool m_bWideSpanDisplay = false;
   bool m_bNarrowVideoLine = false;

@@ -17,6 +17,7 @@
 #include "instr/InstrTR.h"
 #include "instr/StartupDefaults.h"
 #include "instr/TraceLimit.h"
+#include "instr/chain/ChainFaces.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
@@ -157,6 +158,33 @@ TEST_F(InstrFPTest, AnalyzerSweepFillsEveryTraceAndTesterSweepTheTesterValues) {
   EXPECT_NEAR(f, 1.2e9, 1e8);
   EXPECT_NEAR(p, 0, 5);   // about 1 mW in dBm
   EXPECT_NEAR(c, 0.01, 1e-4);
+}
+
+// The FP chain's and the tester's averagers: both take the flag, factor
+// and type; the count that is read and stepped is the tester's in tester
+// mode.
+TEST_F(InstrFPTest, AveragingFollowsTheTesterMode) {
+  CInstrFP fp(registry_);
+  fp.SetAveragingCount(4);
+  fp.SetAveraging(true);
+  fp.StepAveraging();
+  fp.StepAveraging();
+  EXPECT_EQ(fp.GetAveragingCurrent(), 2);
+  fp.SetTriggerMode(true);
+  EXPECT_EQ(fp.GetAveragingCurrent(), 0);
+  fp.StepAveraging();
+  EXPECT_EQ(fp.GetAveragingCurrent(), 1);
+  fp.ClearAveraging();
+  EXPECT_EQ(fp.GetAveragingCurrent(), 0);
+  fp.SetTriggerMode(false);
+  EXPECT_EQ(fp.GetAveragingCurrent(), 2) << "the FP chain's count stayed";
+  fp.SetAveragingType(1);
+  EXPECT_TRUE(fp.GetAveraging());
+  EXPECT_EQ(fp.GetAveragingCurrent(), 0);
+  EXPECT_FALSE(fp.GetFpChain().GetLinearAverager()->IsOn());
+  EXPECT_TRUE(fp.GetTesterChain().GetLogAverager()->IsOn());
+  EXPECT_FALSE(fp.GetTesterChain().GetLinearAverager()->IsOn());
+  EXPECT_EQ(fp.GetAveragingCount(), 4);
 }
 
 // Three panels over the rectangle's height; limits beyond 9.9e37 are
