@@ -5,10 +5,12 @@
 // windows, the narrow parameters and the averaging.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "graphmgr/GraphMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
@@ -18,6 +20,7 @@
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
+#include "testing/gdi_canvas.h"
 
 namespace {
 
@@ -324,6 +327,61 @@ TEST_F(InstrTRTest, AveragingTypeSwitchCarriesTheOnState) {
   tr.StepAveraging();
   tr.StepAveraging();
   EXPECT_EQ(tr.GetAveragingCurrent(), 1);
+}
+
+// The annotation of both sub-modes and their frequency bands.
+TEST_F(InstrTRTest, AnnotationNamesBothSubModes) {
+  CInstrTR tr(registry_);
+  tr.SetSpan(1e-3, 0);
+  tr.SetStart(-2e-4, 0);
+  tr.SetTimeReference(1, 1);
+  tr.SetMaxInputLevel(-10);
+  std::vector<std::string> lines;
+  tr.GetStimulusAnnotation(lines);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("WB: Left ", 0), 0u) << lines[0];
+  EXPECT_NE(lines[0].find("  Span 1 ms"), std::string::npos) << lines[0];
+  EXPECT_EQ(lines[1].rfind("NB: Center ", 0), 0u) << lines[1];
+  std::vector<std::string> first, second;
+  tr.GetMeasAnnotation(first, second);
+  EXPECT_EQ(first, (std::vector<std::string>{"WB: 400M-1.2GHz", "Max Input -10dBm"}));
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_EQ(second[0].rfind("NB: ", 0), 0u);
+  tr.SetMeasAnnotation(false);
+  tr.GetMeasAnnotation(first, second);
+  EXPECT_TRUE(first.empty());
+}
+
+// With the narrow video trigger the window's edges and time 0 are drawn
+// as dotted lines on the narrow frequency trace; the target's grey line
+// is there with any source.
+TEST_F(InstrTRTest, VideoTriggerLinesAreDrawnOnTheNarrowFrequencyTrace) {
+  auto draw = [](int source) {
+    instrtest::TestRegistry registry;
+    CInstrTR tr(registry);
+    tr.SetTriggerSource(source);
+    tr.SetTraceParameter(1, 0);
+    tr.SetNarrowTraceFormat(1, 0);
+    tr.SetSpan(1e-3, 1);
+    GraphMgr::CGraphMgr& graph = *tr.GetGraphMgr();
+    graph.SetRect(RECT{0, 0, 400, 300});
+    graph.SetViewGrid(1, 1);
+    graph.UpdateViews();
+    for (int t = 0; t < 4; ++t) tr.SetTraceDisplay(t, t == 1);
+    graph.SetActiveTrace(1);
+    tr.DrawScale();
+    const double target = tr.GetNarrowTargetFrequency();
+    graph.SetScale(1, target - 2e6, target + 2e6, false);
+    auto canvas = std::make_unique<torva_gdi_test::Canvas>(400, 300);
+    graph.Draw(canvas->dc(), nullptr, nullptr);
+    const int before = canvas->Inked();
+    tr.DrawTraces(canvas->dc(), RECT{0, 0, 400, 300});
+    return canvas->Inked() - before;
+  };
+  const int internal = draw(BrellInstr::kTrigSourceInternal);
+  const int video = draw(BrellInstr::kTrigSourceNarrowVideo);
+  EXPECT_GT(internal, 100) << "the target line";
+  EXPECT_GT(video, internal + 200) << "two window edges and time 0";
 }
 
 }  // namespace
