@@ -62,8 +62,11 @@ std::unique_ptr<CInstrTR> MakeTr() {
 void BM_NarrowReprocess1564Phase(benchmark::State& state) {
   auto tr = MakeTr();
   constexpr int kPoints = 1564;
+  // The 1.6 MHz range's 200 us row has 1564 points.
+  tr->SetNarrowFrequencyRange(2);
+  tr->SetSpan(2e-4, 1);
+  if (tr->GetPoints(1) != kPoints) state.SkipWithError("the narrow axis has not 1564 points");
   CProcChainNTR& chain = tr->GetNarrowChain();
-  chain.SetPoints(kPoints);
   std::vector<double> records(3 * kPoints);
   for (int i = 0; i < kPoints; ++i) {
     records[3 * static_cast<size_t>(i)] = 1.5e7 + 4e4 * std::sin(i * 0.01);
