@@ -129,10 +129,18 @@ inline constexpr int kSweepCtrlCount = 8;
 
 // The DSP object a sweep control of that type drives; null for a type
 // outside 0..7.
+// The index in kDsps of that DSP object; -1 for a type outside 0..7. (The
+// consistency check below uses indexes: pointer tests are not constant
+// expressions in builds with the undefined-behaviour checks.)
+constexpr int DspIndexOfSweepCtrl(int type) {
+  for (int i = 0; i < kDspCount; ++i)
+    if (kDsps[i].sweepCtrl >= 0 && kDsps[i].sweepCtrl == type) return i;
+  return -1;
+}
+
 constexpr const DspTraits* DspOfSweepCtrl(int type) {
-  for (const DspTraits& dsp : kDsps)
-    if (dsp.sweepCtrl >= 0 && dsp.sweepCtrl == type) return &dsp;
-  return nullptr;
+  const int i = DspIndexOfSweepCtrl(type);
+  return i < 0 ? nullptr : &kDsps[i];
 }
 
 // The type of the sweep control an instrument of the mode makes: the one
@@ -164,7 +172,7 @@ constexpr bool RowsAreConsistent() {
     for (int i = 0; i < mode.dspCount; ++i)
       if (Dsp(mode.dsps[i]).mode != mode.type) return false;
   for (int type = 0; type < kSweepCtrlCount; ++type)
-    if (!DspOfSweepCtrl(type) || DspOfSweepCtrl(type)->id == DspId::Base) return false;
+    if (DspIndexOfSweepCtrl(type) < 0 || kDsps[DspIndexOfSweepCtrl(type)].id == DspId::Base) return false;
   for (const DspTraits& dsp : kDsps) {
     if (dsp.id == DspId::Base || dsp.id == DspId::ZZ || dsp.id == DspId::WTR) continue;
     if (dsp.points < kModes[dsp.mode].maxPoints) return false;
