@@ -9,6 +9,8 @@
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "app/BrellEvent.h"
+#include "instr/Afc.h"
 #include "instr/DataProcChain.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Stimulus.h"
@@ -118,8 +120,6 @@ bool CInstrBase::Trigger() {
 void CInstrBase::SetChannelContinuous(bool on, int channel) {
   m_trigSys.SetChannelContinuous(on, static_cast<unsigned>(channel));
 }
-
-void CInstrBase::UpdateAnalysisAnnotation(int, int) {}
 
 void CInstrBase::SetTraceDisplay(int trace, bool on) {
   GetChain(trace)->SetTraceActive(trace, on);
@@ -286,11 +286,17 @@ std::uint32_t CInstrBase::GetSweepStartParam() {
 }
 
 void CInstrBase::UpdateInputPath() {
-  // The input band's frequency range belongs to the automatic frequency
-  // control, which has none to take yet.
+  double minimum = 0;
+  double maximum = 0;
+  int band = -1;
+  InstrCtrl().GetInputFreqRange(&minimum, &maximum);
+  InstrCtrl().GetDconvBand(&band);
+  SetInputPath(band, minimum, maximum);
   SetAttenuation(GetAttenuation());
   ApplyUdcSettings();
 }
+
+void CInstrBase::ApplyUdcSettings() { SetConversion(m_nUdcHarmonic * m_dUdcLo, m_bUdcState, m_nUdcMode == 0); }
 
 // ---- up/down converter --------------------------------------------------------------------------------
 
@@ -377,10 +383,22 @@ void CInstrBase::SetXScaleAuto(int trace, bool on) {
   AutoScaleX(trace);
 }
 
+int CInstrBase::GetAfcActivity() {
+  if (!IsAfcCapable() || !GetAfcState()) return 0;
+  return GetSourceVoltageState(0) ? 2 : 1;
+}
+
 void CInstrBase::PrepareAfc() {
-  // The automatic frequency control runs only on the instruments that
-  // have it; none of the instruments here does.
-  if (!IsAfcCapable()) return;
+  switch (GetAfcActivity()) {
+    case 1:
+      WarnDcControlOnRequiredInAfc();
+      break;
+    case 2:
+      ExecuteAfc(false, GetAfcMeasParam());
+      break;
+    default:
+      break;
+  }
 }
 
 void CInstrBase::SetTraceLabel(int trace, const std::string& text) { m_pGraphMgr->SetTraceTitle(trace, text); }
@@ -420,6 +438,10 @@ std::string CInstrBase::GetAnalysisFunction(int trace) {
   if (trace < 0) trace = m_pGraphMgr->GetActiveTrace();
   if (!STX_VERIFY_MSG(trace >= 0 && trace < GetMaxTrace(), "trace >= 0 && trace < GetMaxTrace()")) return {};
   return m_vAnalysisFunc[static_cast<size_t>(trace)];
+}
+
+void CInstrBase::SetAnalysisFunction(int trace, const std::string& name) {
+  m_vAnalysisFunc.at(static_cast<size_t>(trace)) = name;
 }
 
 void CInstrBase::ClearProgress() {

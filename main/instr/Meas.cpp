@@ -7,6 +7,8 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrZZ.h"
 #include "instr/StandInInstr.h"
 #include "stx/assert.h"
 
@@ -21,8 +23,19 @@ IMeasCtrl& MeasCtrlOfMeas() {
 }  // namespace
 
 std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& registry, inst_type type) {
-  // Every mode runs on the stand-in instrument until it has its own.
-  return std::make_unique<CStandInInstr>(registry, type);
+  switch (type) {
+    case inst_PN:
+      return std::make_unique<CInstrPN>(registry);
+    case inst_AM:
+      return std::make_unique<CInstrAM>(registry);
+    case inst_BB:
+      return std::make_unique<CInstrBB>(registry);
+    case inst_ZZ:
+      return std::make_unique<CInstrZZ>(registry);
+    default:
+      // A mode without an instrument of its own runs on the stand-in.
+      return std::make_unique<CStandInInstr>(registry, type);
+  }
 }
 
 CMeas::CMeas(Ibrell_instances& registry) : CMeas(registry, &BrellInstr::CreateInstrument) {}

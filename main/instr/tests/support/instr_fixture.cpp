@@ -11,6 +11,7 @@
 #include "app/BrellEvent.h"
 #include "app/UiDispatch.h"
 #include "app_test_support.h"
+#include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 
 namespace instrtest {
@@ -93,6 +94,8 @@ void EnsureTestTree() {
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);
     apptest::EnsureBeeperTree();
     apptest::SetWarningBeep(true);
+    // The analog configuration the set-ups before a sweep read.
+    CreateAnaConfig();
     return true;
   }();
   (void)ready;

@@ -35,7 +35,8 @@ struct NameOfCase {
 // getter.
 void UseSimulation();
 
-// The tree of the test process: SYSTem:BEEPer:WARNing (STATe, beepnowait)
+// The tree of the test process (and the analog configuration the sweeps
+// read): SYSTem:BEEPer:WARNing (STATe, beepnowait)
 // and DISPlay:<instrument>:LIMit:FSIGn for the instruments named. Grown
 // once; the event host and session hooks of the application core record
 // into apptest::Happenings and a status line.
