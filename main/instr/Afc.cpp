@@ -89,7 +89,7 @@ struct AfcPoint {
 
 // One FP point at frequency: the set-up record of a single point, then the
 // result. A point whose events include one of the failing ones is not ok.
-AfcPoint MeasureAfcPoint(const CAfcRecord& afc, double frequency, int measParam) {
+AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, const CAfcRecord& afc, double frequency, int measParam) {
   auto record = std::make_unique<AnaHw::FpSweepSetup>();
   record->points = 1;
   record->attenuator = GetAttenuation() / 5;
@@ -99,7 +99,6 @@ AfcPoint MeasureAfcPoint(const CAfcRecord& afc, double frequency, int measParam)
   record->resolutionCode = measParam;
   record->pointVolts[0] = static_cast<float>(ControlVoltage());
   record->currentAveraging = kAfcCurrentAveraging;
-  IMeasCtrl& ctrl = AfcCtrl();
   ctrl.SetupFpSweep(record.get(), frequency, afc.maxInputLevel);
   AfcPoint point;
   double watts = 0;
@@ -196,7 +195,9 @@ void SetConversion(double offset, bool active, bool subtracting) {
   SetTargetFromUser(afc, UserSide(afc, afc.target));
 }
 
-bool ExecuteAfc(bool searchCarrier, int measParam) {
+bool ExecuteAfc(bool searchCarrier, int measParam) { return ExecuteAfc(AfcCtrl(), searchCarrier, measParam); }
+
+bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
   CAfcRecord& afc = Afc();
   if (afc.bandCode == 8) return false;
   // The AFC's limits inside the output's; apart, the output's limit wins.
@@ -232,7 +233,6 @@ bool ExecuteAfc(bool searchCarrier, int measParam) {
   if (level < lo) SetSourceVoltageLevel(kControlVoltage, lo);
   if (level > hi) SetSourceVoltageLevel(kControlVoltage, hi);
 
-  IMeasCtrl& ctrl = AfcCtrl();
   ctrl.SetUdcOffsetState(afc.conversionActive);
   ctrl.SetUdcOffsetFreq(afc.subtracting ? -afc.conversionOffset : afc.conversionOffset);
   double measuredTarget = target;
@@ -246,7 +246,7 @@ bool ExecuteAfc(bool searchCarrier, int measParam) {
   double previousFrequency = 0;
   double previousStep = 0;
   for (int i = 0; i < afc.iterations; ++i) {
-    const AfcPoint point = MeasureAfcPoint(afc, measuredTarget, measParam);
+    const AfcPoint point = MeasureAfcPoint(ctrl, afc, measuredTarget, measParam);
     measuredTarget = target;
     const double error = target - point.frequency;
     Log(afc, point.frequency, s);

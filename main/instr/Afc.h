@@ -18,6 +18,8 @@
 // Thread: the UI thread.
 #include <vector>
 
+class IMeasCtrl;
+
 struct CAfcRecord {
   bool logOn = false;
   int logCount = 0;
@@ -108,3 +110,5 @@ void SetConversion(double offset, bool active, bool subtracting);
 // off shows warning 580; any other failure error 330. The control voltage
 // stays where the last step put it.
 bool ExecuteAfc(bool searchCarrier, int measParam);
+// The same run through that measurement controller (GetMeasCtrl's above).
+bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam);

@@ -400,7 +400,7 @@ std::string COffsetInstr::GetTraceAnnotation(int) {
   if (!m_row.carrier || !m_settings.carrierDisplay) return {};
   const double f = m_settings.carrierFrequency;
   const int digits = f > 0 ? static_cast<int>(std::floor(std::log10(f))) + 1 : 1;
-  const std::string frequency = Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 1));
+  const std::string frequency = Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 2));
   const std::string power = Stars(UiUtil::IsMasked(2), MathUtil::NumToFixed(m_settings.carrierPower, 8, 4, 0, false,
                                                                             false, true, '\0'));
   return "Carrier " + frequency + "Hz" + "     " + power + "dBm";
@@ -432,7 +432,7 @@ void COffsetInstr::DrawCarrierText(HDC hdc) {
                     "dBm";
   const double f = m_settings.carrierFrequency;
   const int digits = f > 0 ? static_cast<int>(std::floor(std::log10(f))) + 1 : 1;
-  const std::string frequency = "Carrier " + Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 1)) + "Hz";
+  const std::string frequency = "Carrier " + Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 2)) + "Hz";
   SIZE reserve{};
   const std::string widest = "-0000.0000 dBm";
   GetTextExtentPoint32(hdc, widest.c_str(), static_cast<int>(widest.size()), &reserve);
