@@ -289,8 +289,8 @@ void CInstrBase::UpdateInputPath() {
   double minimum = 0;
   double maximum = 0;
   int band = -1;
-  InstrCtrl().GetInputFreqRange(&minimum, &maximum);
-  InstrCtrl().GetDconvBand(&band);
+  InstrMeasCtrl().GetInputFreqRange(&minimum, &maximum);
+  InstrMeasCtrl().GetDconvBand(&band);
   SetInputPath(band, minimum, maximum);
   SetAttenuation(GetAttenuation());
   ApplyUdcSettings();
@@ -328,7 +328,7 @@ void CInstrBase::SetUdcHarmonic(int n) {
 bool CInstrBase::IsUdcConversionActive() {
   if (!m_bUdcState) return false;
   int band = -1;
-  InstrCtrl().GetDconvBand(&band);
+  InstrMeasCtrl().GetDconvBand(&band);
   return band == 0 || band == 1 || band == 8;
 }
 
@@ -394,7 +394,7 @@ void CInstrBase::PrepareAfc() {
       WarnDcControlOnRequiredInAfc();
       break;
     case 2:
-      ExecuteAfc(false, GetAfcMeasParam());
+      ExecuteAfc(InstrMeasCtrl(), false, GetAfcMeasParam());
       break;
     default:
       break;
@@ -443,6 +443,8 @@ std::string CInstrBase::GetAnalysisFunction(int trace) {
 void CInstrBase::SetAnalysisFunction(int trace, const std::string& name) {
   m_vAnalysisFunc.at(static_cast<size_t>(trace)) = name;
 }
+
+IMeasCtrl& CInstrBase::InstrMeasCtrl() { return InstrCtrl(); }
 
 void CInstrBase::ClearProgress() {
   m_nProgressTotal = 0;

@@ -34,6 +34,7 @@ class CInstrBase;
 class CLimitMgr;
 class IDataProcChain;
 class IStimulus;
+class IMeasCtrl;
 class Ibrell_instances;
 
 namespace BrellInstr {
@@ -398,6 +399,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
 
  protected:
   Ibrell_instances& Registry() { return m_registry; }
+  // The measurement controller the instrument works with: GetMeasCtrl's
+  // unless the mode was given one.
+  virtual IMeasCtrl& InstrMeasCtrl();
   // The trace a negative index stands for: the graph's active trace.
   int TraceOf(int trace);
   void ClearProgress();

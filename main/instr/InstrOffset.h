@@ -259,6 +259,7 @@ class COffsetInstr : public CInstrBase {
   void DrawCarrierText(HDC hdc);
   IAveraging& ActiveAverager();
   IAveraging& OtherAverager();
+  IMeasCtrl& InstrMeasCtrl() override { return m_ctrl; }
 
  private:
   bool SpurPowerDisplay(int trace, bool data);
