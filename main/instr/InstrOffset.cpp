@@ -460,11 +460,17 @@ void COffsetInstr::DrawSpurMarks(HDC hdc) {
       if (data && memoryMarked) graph.DrawPointArray(hdc, t, y, graph.GetTraceColor(t, true), -1);
       HPEN pen = CreatePen(PS_SOLID, 1, data ? RGB(192, 192, 255) : RGB(96, 96, 128));
       HGDIOBJ old = SelectObject(hdc, pen);
+      // A flagged point, and the first unflagged one after it, get the line
+      // from the point before; the others only move the pen.
+      POINT previous = n > 0 ? graph.GetValuePixel(t, x[0], y[0]) : POINT{};
+      MoveToEx(hdc, previous.x, previous.y, nullptr);
       for (size_t i = 1; i < n; ++i) {
-        if (flags[i] == 0 && flags[i - 1] == 0) continue;
-        const POINT a = graph.GetValuePixel(t, x[i - 1], y[i - 1]);
-        const POINT b = graph.GetValuePixel(t, x[i], y[i]);
-        GraphUtil::ClipLine(hdc, *grat, b.x, b.y, a.x, a.y);
+        const POINT p = graph.GetValuePixel(t, x[i], y[i]);
+        if (flags[i] != 0 || flags[i - 1] != 0)
+          GraphUtil::ClipLine(hdc, *grat, p.x, p.y, previous.x, previous.y);
+        else
+          MoveToEx(hdc, p.x, p.y, nullptr);
+        previous = p;
       }
       SelectObject(hdc, old);
       DeleteObject(pen);
