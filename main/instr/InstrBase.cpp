@@ -29,19 +29,6 @@ IMeasCtrl& InstrCtrl() {
   return *ctrl;
 }
 
-// Runs a setting between Enter and Leave of the change scope, also when
-// it throws.
-class ScopedChange {
- public:
-  explicit ScopedChange(CInstrChangeScope& scope) : scope_(scope) { scope_.Enter(); }
-  ~ScopedChange() { scope_.Leave(); }
-  ScopedChange(const ScopedChange&) = delete;
-  ScopedChange& operator=(const ScopedChange&) = delete;
-
- private:
-  CInstrChangeScope& scope_;
-};
-
 }  // namespace
 
 // ---- CXScale ---------------------------------------------------------------------------
@@ -239,27 +226,27 @@ int CInstrBase::GetPoints(int trace) { return GetStimulus(TraceOf(trace))->GetPo
 const std::vector<double>& CInstrBase::GetXValues(int trace) { return GetStimulus(TraceOf(trace))->GetPointValues(); }
 
 void CInstrBase::SetStart(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStart(value);
 }
 
 void CInstrBase::SetStop(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStop(value);
 }
 
 void CInstrBase::SetCenter(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetCenter(value);
 }
 
 void CInstrBase::SetSpan(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetSpan(value);
 }
 
 void CInstrBase::SetPoints(int n, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetPoints(n);
   GetChain(trace)->SetPoints(n);
 }
@@ -412,12 +399,12 @@ void CInstrBase::UpdateTrace(int trace) {
 }
 
 void CInstrBase::BeginBulk() {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   m_pScope->SetBulk(true);
 }
 
 void CInstrBase::EndBulk() {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   m_pScope->SetBulk(false);
 }
 

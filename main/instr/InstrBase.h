@@ -102,6 +102,19 @@ class CInstrChangeScope {
   bool m_bBulk = false;
 };
 
+// Enter on construction, Leave on destruction (also when the change
+// throws).
+class CInstrChangeGuard {
+ public:
+  explicit CInstrChangeGuard(CInstrChangeScope& scope) : m_scope(scope) { m_scope.Enter(); }
+  ~CInstrChangeGuard() { m_scope.Leave(); }
+  CInstrChangeGuard(const CInstrChangeGuard&) = delete;
+  CInstrChangeGuard& operator=(const CInstrChangeGuard&) = delete;
+
+ private:
+  CInstrChangeScope& m_scope;
+};
+
 // The global limit colours (DISPlay:COLor<n>:LIMit2 the line, LIMit1 the
 // failed points and "FAIL", and the background of "FAIL").
 void SetLimitLineColor(COLORREF colour);

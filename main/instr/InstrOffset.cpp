@@ -31,18 +31,6 @@ IMeasCtrl& ProcessMeasCtrl() {
   return *ctrl;
 }
 
-// Runs the body between Enter and Leave of a change scope.
-class OffsetChange {
- public:
-  explicit OffsetChange(CInstrChangeScope& scope) : scope_(scope) { scope_.Enter(); }
-  ~OffsetChange() { scope_.Leave(); }
-  OffsetChange(const OffsetChange&) = delete;
-  OffsetChange& operator=(const OffsetChange&) = delete;
-
- private:
-  CInstrChangeScope& scope_;
-};
-
 constexpr int kOffsetCapacity = 1601;
 constexpr double kOffsetResolution = 0.1;
 
@@ -65,7 +53,7 @@ void COffsetStimulus::Init(int capacity, double min, double max, double, bool) {
 }
 
 void COffsetStimulus::SetStart(double x) {
-  OffsetChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   x = std::max(x, m_lowestStart);
   const std::vector<double> list = m_row.startOffsets();
   if (list.empty()) return;
@@ -81,7 +69,7 @@ void COffsetStimulus::SetStart(double x) {
 }
 
 void COffsetStimulus::SetStop(double x) {
-  OffsetChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   const std::vector<double> list = m_row.stopOffsets();
   if (!list.empty() && x <= list.front()) x = list.front();
   if (x >= m_maxStop) x = m_maxStop;
@@ -90,14 +78,14 @@ void COffsetStimulus::SetStop(double x) {
 }
 
 void COffsetStimulus::SetCenter(double x) {
-  OffsetChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   const double span = GetSpan();
   SetStart(x - span / 2);
   SetStop(x + span / 2);
 }
 
 void COffsetStimulus::SetSpan(double x) {
-  OffsetChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   const double center = GetCenter();
   SetStart(center - x / 2);
   SetStop(center + x / 2);

@@ -220,9 +220,7 @@ TEST_F(AfcTest, TheExternalMixerPathAndAFailedCarrierSearchReturnSilently) {
 // ---- before a sweep ----------------------------------------------------------------------------
 
 TEST_F(AfcTest, TheInstrumentsWithAfcRunItBeforeTheirSweep) {
-  BrellInstr::DspEnv env;
-  env.ctrl = &ctrl_;
-  instrtest::TestRegistry registry(env);
+  instrtest::TestRegistry registry(instrtest::EnvWith(ctrl_));
   CInstrPN pn(registry, &ctrl_);
   CInstrBB bb(registry, &ctrl_);
   SetAfcState(true);
@@ -237,12 +235,8 @@ TEST_F(AfcTest, TheInstrumentsWithAfcRunItBeforeTheirSweep) {
   // With the control voltage on, PN's set-up is preceded by one AFC run.
   ControlVoltage(1);
   ASSERT_EQ(pn.GetAfcActivity(), 2);
-  pn.SetTriggerSource(BrellInstr::kTrigSourceBus);
-  pn.GetTrigSys().SetContinuous(false);
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
   ctrl_.calls.clear();
-  ASSERT_TRUE(pn.Trigger());
-  ASSERT_TRUE(instrtest::PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(pn));
   ASSERT_GE(ctrl_.calls.size(), 4u);
   EXPECT_EQ(ctrl_.calls[2], "SetupFpSweep 1 1e+09 0") << "the AFC's point first";
   EXPECT_EQ(ctrl_.Calls("SetupPnSweep").size(), 1u);

@@ -56,10 +56,18 @@ class DisplayTest : public ::testing::Test {
     for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
     instr.SetFormattedData(0, data);
     instr.DrawScale();
+    WithFont([&] {
+      graph.Draw(canvas_.dc(), nullptr, nullptr);
+      instr.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+    });
+  }
+
+  // Draws with the graph's font selected into the canvas.
+  template <class Draw>
+  void WithFont(Draw draw) {
     HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
     SelectObject(canvas_.dc(), font);
-    graph.Draw(canvas_.dc(), nullptr, nullptr);
-    instr.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+    draw();
     SelectObject(canvas_.dc(), GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
   }
@@ -131,20 +139,14 @@ TEST_F(DisplayTest, AMissingFailSignSettingCountsAsOff) {
 // marked over a swept trace (on the simulation, whose noise is fixed).
 TEST_F(DisplayTest, PnShowsItsCarrierAndMarksItsSpurs) {
   instrtest::RecordingCtrl ctrl;
-  BrellInstr::DspEnv env;
-  env.ctrl = &ctrl;
-  instrtest::TestRegistry registry(env);
+  instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
   CInstrPN pn(registry, &ctrl);
   ctrl.carrierHz = 1234567890;
   ctrl.carrierWatts = 2e-3;
   pn.SetStart(1e3, -1);
   pn.SetStop(1e7, -1);
   pn.NoiseChain().SetSpurPowerMode(0, true);
-  pn.SetTriggerSource(BrellInstr::kTrigSourceBus);
-  pn.GetTrigSys().SetContinuous(false);
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-  ASSERT_TRUE(pn.Trigger());
-  ASSERT_TRUE(instrtest::PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(pn));
   GraphMgr::CGraphMgr& graph = *pn.GetGraphMgr();
   graph.SetRect(RECT{0, 0, kWidth, kHeight});
   graph.SetViewGrid(1, 1);
@@ -152,12 +154,10 @@ TEST_F(DisplayTest, PnShowsItsCarrierAndMarksItsSpurs) {
   pn.SetTraceDisplay(0, true);
   graph.SetScale(0, -180, -40, false);
   pn.DrawScale();
-  HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
-  SelectObject(canvas_.dc(), font);
-  graph.Draw(canvas_.dc(), nullptr, nullptr);
-  pn.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
-  SelectObject(canvas_.dc(), GetStockObject(SYSTEM_FONT));
-  DeleteObject(font);
+  WithFont([&] {
+    graph.Draw(canvas_.dc(), nullptr, nullptr);
+    pn.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+  });
   const std::string problem = torva::test::CompareWithReferencePng(canvas_.Image(), TORVA_INSTR_REFERENCE_DIR,
                                                                     TORVA_INSTR_OUTPUT_DIR, "pn_carrier_and_spurs");
   EXPECT_TRUE(problem.empty()) << problem;
@@ -180,11 +180,7 @@ TEST_F(DisplayTest, UserDrawsTheActiveTracesAnnotation) {
   const RECT above{0, 0, kWidth, graph.GetGratRect(0)->top};
   auto textPixels = [&] {
     canvas_.Clear();
-    HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
-    SelectObject(canvas_.dc(), font);
-    user.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
-    SelectObject(canvas_.dc(), GetStockObject(SYSTEM_FONT));
-    DeleteObject(font);
+    WithFont([&] { user.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight}); });
     const std::string picture = canvas_.Picture(colour, above);
     return std::count(picture.begin(), picture.end(), '#');
   };

@@ -21,8 +21,6 @@
 
 namespace {
 
-using instrtest::PumpUntil;
-
 class InstrAnalysisTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -44,23 +42,9 @@ class InstrAnalysisTest : public ::testing::Test {
     for (size_t i = 0; i < y.size(); ++i) y[i] = -0.01 * static_cast<double>(i);
     return y;
   }
-  bool SweepOnce() {
-    pn_.SetTriggerSource(BrellInstr::kTrigSourceBus);
-    pn_.GetTrigSys().SetContinuous(false);
-    if (!pn_.GetTrigSys().Initiate(0) || !pn_.Trigger()) return false;
-    return PumpUntil([&] { return !pn_.IsSweepRunning(); });
-  }
-
   instrtest::RecordingCtrl ctrl_;
-  instrtest::TestRegistry registry_{Env()};
+  instrtest::TestRegistry registry_{instrtest::EnvWith(ctrl_)};
   CInstrPN pn_{registry_, &ctrl_};
-
- private:
-  BrellInstr::DspEnv Env() {
-    BrellInstr::DspEnv env;
-    env.ctrl = &ctrl_;
-    return env;
-  }
 };
 
 TEST_F(InstrAnalysisTest, StatisticsUseOnlyThePointsBetweenTheBandMarkers) {
@@ -103,7 +87,7 @@ TEST_F(InstrAnalysisTest, TheMemoryTraceIsAnalysedOnRequest) {
 TEST_F(InstrAnalysisTest, IntegratedNoiseTakesTheSpursOutAndAddsThoseInsideTheRange) {
   pn_.NoiseChain().SetSpurPowerMode(0, true);
   ctrl_.carrierHz = 1e9;
-  ASSERT_TRUE(SweepOnce());
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(pn_));
   const std::vector<double> x = pn_.GetXValues(-1);
   const std::vector<double> y = pn_.GetFormattedData(0);
   const std::vector<double> flags = pn_.GetDataSpurCopy(0);

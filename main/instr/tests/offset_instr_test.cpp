@@ -24,7 +24,6 @@
 
 namespace {
 
-using instrtest::PumpUntil;
 using instrtest::RecordingCtrl;
 using Calls = std::vector<std::string>;
 
@@ -44,23 +43,8 @@ class OffsetInstrTest : public ::testing::Test {
   }
   void TearDown() override { RemoveAnaConfigKey("PN_CFG_SW_LOCKIN"); }
 
-  // Runs one sweep of the instrument on a bus trigger; whether it ended.
-  static bool SweepOnce(CInstrBase& instr) {
-    instr.SetTriggerSource(BrellInstr::kTrigSourceBus);
-    instr.GetTrigSys().SetContinuous(false);
-    if (!instr.GetTrigSys().Initiate(0) || !instr.Trigger()) return false;
-    return PumpUntil([&] { return !instr.IsSweepRunning(); });
-  }
-
   RecordingCtrl ctrl_;
-  instrtest::TestRegistry registry_{Env()};
-
- private:
-  BrellInstr::DspEnv Env() {
-    BrellInstr::DspEnv env;
-    env.ctrl = &ctrl_;
-    return env;
-  }
+  instrtest::TestRegistry registry_{instrtest::EnvWith(ctrl_)};
 };
 
 // ---- the set-up before a sweep -----------------------------------------------------------------
@@ -363,7 +347,7 @@ TEST_F(OffsetInstrTest, AmShowsOnlyTheSweepOfBothPasses) {
   am.SetGraphWnd(&window);
   // First pass of two, then the second.
   ctrl_.amStates = {{1, 2}, {1, 2}, {2, 2}};
-  ASSERT_TRUE(SweepOnce(am));
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(am));
   EXPECT_EQ(ctrl_.Calls("GetAmSweepState"),
             (Calls{"GetAmSweepState 1 2", "GetAmSweepState 1 2", "GetAmSweepState 2 2", "GetAmSweepState 2 2"}));
   EXPECT_EQ(ctrl_.Calls("AmNextSweep").size(), 1u);
@@ -396,7 +380,7 @@ TEST_F(OffsetInstrTest, PnAndBbSweepOnTheSimulation) {
     SCOPED_TRACE(instr->GetModeName());
     instr->SetStart(1e3, -1);
     instr->SetStop(1e7, -1);
-    ASSERT_TRUE(SweepOnce(*instr));
+    ASSERT_TRUE(instrtest::SweepOnBusTrigger(*instr));
     const std::vector<double> data = instr->GetFormattedData(0);
     ASSERT_EQ(data.size(), 517u);
     EXPECT_GT(data.front(), data.back()) << "the noise falls with the offset";

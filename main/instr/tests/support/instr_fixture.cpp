@@ -12,6 +12,7 @@
 #include "app/UiDispatch.h"
 #include "app_test_support.h"
 #include "hw/analog/AnaConfig.h"
+#include "instr/InstrBase.h"
 #include "hw/analog/HwGetters.h"
 
 namespace instrtest {
@@ -99,6 +100,19 @@ void EnsureTestTree() {
     return true;
   }();
   (void)ready;
+}
+
+BrellInstr::DspEnv EnvWith(IMeasCtrl& ctrl) {
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  return env;
+}
+
+bool SweepOnBusTrigger(CInstrBase& instr) {
+  instr.SetTriggerSource(BrellInstr::kTrigSourceBus);
+  instr.GetTrigSys().SetContinuous(false);
+  if (!instr.GetTrigSys().Initiate(0) || !instr.Trigger()) return false;
+  return PumpUntil([&] { return !instr.IsSweepRunning(); });
 }
 
 void SetFailSign(bool on) { (Scpi("DISP:PN1:LIM:FSIG") << on).Command(); }
