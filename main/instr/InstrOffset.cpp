@@ -362,7 +362,7 @@ void COffsetInstr::GetMeasAnnotation(std::vector<std::string>& lines1, std::vect
   if (m_settings.correlationCount > 1)
     lines2.push_back("Corre " + Stars(values, std::to_string(m_settings.correlationCount)));
   if (m_row.ifGainLine && !m_settings.wideCarrierRange)
-    lines1.push_back("IF Gain " + Stars(values, std::to_string(m_settings.ifGain)) + "dB");
+    lines1.push_back("IF Gain " + std::to_string(m_settings.ifGain) + "dB");
   if (m_settings.wideCarrierRange) lines1.push_back("Wide");
   if (m_row.bandStops[0] > 0) lines1.push_back("Freq Band " + (frequencies ? std::string("[**-**Hz]") : BandText()));
   bool spur = false;
