@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <memory>
 #include <numbers>
@@ -160,20 +161,32 @@ class CAnlyLinearRegression final : public CAnlyFunc {
       pvOut->insert(pvOut->end(), {0.0, 0.0});
       return;
     }
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < n; ++i) {
-      sx += vX[i];
-      sy += vY[i];
-      sxx += vX[i] * vX[i];
-      sxy += vX[i] * vY[i];
-    }
+    // The least-squares line from sums about the means: the same slope as
+    // from the plain sums, without losing the digits of X values far from
+    // zero (offsets of a carrier in Hz).
     const double count = static_cast<double>(n);
-    const double h = sx * sx - sxx * count;
-    // X values that are all the same leave h at the rounding noise of its
-    // two terms: no slope, and the mean as the intercept.
-    const bool flat = std::fabs(h) <= 1e-12 * sx * sx;
-    const double slope = flat ? 0 : (sy * sx - sxy * count) / h;
-    pvOut->insert(pvOut->end(), {slope, (sy - sx * slope) / count});
+    double meanX = 0;
+    double meanY = 0;
+    double largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      meanX += vX[i];
+      meanY += vY[i];
+      largest = std::max(largest, std::fabs(vX[i]));
+    }
+    meanX /= count;
+    meanY /= count;
+    double sxx = 0;
+    double sxy = 0;
+    for (size_t i = 0; i < n; ++i) {
+      sxx += (vX[i] - meanX) * (vX[i] - meanX);
+      sxy += (vX[i] - meanX) * (vY[i] - meanY);
+    }
+    // X values that are all the same spread by their rounding only: no
+    // slope, and the mean of Y as the intercept.
+    const double rounding = 4 * std::numeric_limits<double>::epsilon() * largest;
+    const bool flat = sxx <= count * rounding * rounding;
+    const double slope = flat ? 0 : sxy / sxx;
+    pvOut->insert(pvOut->end(), {slope, meanY - meanX * slope});
   }
   std::string GetDisplayName() const override { return "Linear Regression"; }
   void FormatResults(const std::vector<double>& result, const std::string&, const std::string&,

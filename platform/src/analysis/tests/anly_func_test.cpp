@@ -151,6 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Equal X values: no slope; the intercept is the mean of Y.
         ComputeCase{"RegressionOfEqualX", "linear_reg", {5, 5, 5}, {1, 2, 6}, {}, {0, 3}},
         ComputeCase{"RegressionOfEqualInexactX", "linear_reg", Values(7, 0.1), {1, 2, 3, 4, 5, 6, 7}, {}, {0, 4}},
+        // A line over offsets of a carrier: the sums about the means keep
+        // its digits.
+        ComputeCase{"RegressionFarFromZero", "linear_reg", {1e9, 1e9 + 250, 1e9 + 500, 1e9 + 1000},
+                    {1, 501, 1001, 2001}, {}, {2, 1 - 2e9}},
         ComputeCase{"RegressionOfOnePoint", "linear_reg", {5}, {1}, {}, {0, 0}},
         ComputeCase{"RegressionOfNoPoint", "linear_reg", {}, {}, {}, {0, 0}}),
     [](const auto& row) { return row.param.name; });
