@@ -92,6 +92,7 @@ void COffsetStimulus::SetSpan(double x) {
 }
 
 void COffsetStimulus::SetMaxStop(double x) {
+  CInstrChangeGuard change(m_scope);
   m_maxStop = x;
   if (m_stop > x) {
     m_stop = x;
@@ -100,6 +101,7 @@ void COffsetStimulus::SetMaxStop(double x) {
 }
 
 void COffsetStimulus::SetLowestStart(double x) {
+  CInstrChangeGuard change(m_scope);
   m_lowestStart = x;
   if (m_start < x) SetStart(x);
 }

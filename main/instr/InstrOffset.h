@@ -142,7 +142,8 @@ class COffsetStimulus final : public IStimulus {
   bool IsLog() const override { return true; }
   const std::vector<double>& GetPointValues() const override { return m_values; }
 
-  // A lower highest stop moves the stop down to it.
+  // A lower highest stop moves the stop down to it (inside the change
+  // scope, so the chain follows).
   void SetMaxStop(double x);
   double GetMaxStop() const { return m_maxStop; }
   // A start below the new lowest start is raised to it.

@@ -178,6 +178,7 @@ TEST_F(OffsetInstrTest, ABandMovesTheStopDownButNeverUp) {
     ASSERT_EQ(instr->GetStop(-1), c.stop);
     instr->SetFrequencyBand(c.band);
     EXPECT_EQ(instr->GetStop(-1), c.moved);
+    EXPECT_EQ(instr->GetFormattedData(0).size(), instr->GetXValues(-1).size()) << "the chain follows";
     instr->SetFrequencyBand(c.nextBand);
     EXPECT_EQ(instr->GetStop(-1), c.moved);
     EXPECT_EQ(instr->GetFrequencyBand(), c.nextBand);
@@ -205,6 +206,7 @@ TEST_F(OffsetInstrTest, TheBbCutOffRaisesTheLowestStart) {
   bb.SetStart(10, -1);
   bb.SetCutoffFrequency(2);
   EXPECT_EQ(bb.GetStart(-1), 1e3) << "a start below the new lowest is raised";
+  EXPECT_EQ(bb.GetFormattedData(0).size(), bb.GetXValues(-1).size()) << "the chain follows";
   bb.SetStart(5, -1);
   EXPECT_EQ(bb.GetStart(-1), 1e3);
   bb.SetCutoffFrequency(1);
