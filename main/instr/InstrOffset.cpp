@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
@@ -15,7 +14,6 @@
 #include "app/brell_ver.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/GraphUtil.h"
-#include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/SweepCtrl.h"
 #include "instr/chain/ProcChain.h"
@@ -25,13 +23,6 @@
 namespace BrellInstr {
 namespace {
 
-IMeasCtrl& ProcessMeasCtrl() {
-  IMeasCtrl* ctrl = nullptr;
-  GetMeasCtrl(&ctrl);
-  return *ctrl;
-}
-
-constexpr int kOffsetCapacity = 1601;
 constexpr double kOffsetResolution = 0.1;
 
 std::string Stars(bool masked, const std::string& text) {
@@ -114,14 +105,14 @@ COffsetInstr::COffsetInstr(Ibrell_instances& registry, inst_type type, IMeasCtrl
     : CInstrBase(registry, BrellModes::kModes[type].name, BrellModes::kModes[type].traces,
                  BrellModes::SweepCtrlType(type)),
       m_row(OffsetMode(type)),
-      m_ctrl(ctrl ? *ctrl : ProcessMeasCtrl()),
+      m_ctrl(ctrl ? *ctrl : CInstrBase::InstrMeasCtrl()),
       m_stimulus(GetChangeScope(), m_row, m_ctrl) {
   const BrellModes::ModeTraits& mode = BrellModes::kModes[type];
   if (type == inst_PN) m_pChain = std::make_unique<CProcChainPN>(mode.maxPoints, mode.traces, *this);
   if (type == inst_AM) m_pChain = std::make_unique<CProcChainAM>(mode.maxPoints, mode.traces, *this);
   if (type == inst_BB) m_pChain = std::make_unique<CProcChainBB>(mode.maxPoints, mode.traces, *this);
   STX_ASSERT_MSG(m_pChain, "an offset mode");
-  m_stimulus.Init(kOffsetCapacity, mode.offsets.lowest, m_row.highestOffset, kOffsetResolution, true);
+  m_stimulus.Init(mode.maxPoints, mode.offsets.lowest, m_row.highestOffset, kOffsetResolution, true);
   m_pChain->SetPoints(m_stimulus.GetPoints());
   BrellConst::RangeRec left{};
   BrellConst::RangeRec right{};

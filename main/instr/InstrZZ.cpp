@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
@@ -15,11 +14,11 @@
 
 namespace {
 
-constexpr int kUserPoints = 1601;
 constexpr double kUserAxisLimit = 5e11;
 constexpr double kUserMinSpan = 1e-15;
 
 const BrellModes::ModeTraits& UserMode() { return BrellModes::kModes[inst_ZZ]; }
+constexpr int kUserPoints = BrellModes::kModes[inst_ZZ].maxPoints;
 
 // The digits of the text as stars while values are secured.
 std::string MaskDigits(std::string text) {
