@@ -34,7 +34,7 @@ constexpr double kDirectDconvLow = 3e9;
 constexpr double kDirectDconvHigh = 2.65e10;
 constexpr double kBand4Low = 9e9;
 constexpr double kBand3High = 1e10;
-constexpr int kDconvPath = 2;
+constexpr int kFpDconvPath = 2;
 constexpr int kFpTrigOutMeasEnd = 1;
 // The smallest positive double keeps the logarithm of 0 W finite.
 constexpr double kTinyPower = 2.2250738585072014e-308;
@@ -58,7 +58,7 @@ CInstrFP::CInstrFP(Ibrell_instances& registry)
       m_vRectTester(kTesterPanels, RECT{0, 0, 0, 0}) {
   AddAveragers({m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()});
   AddAveragers({m_pTester->GetLinearAverager(), m_pTester->GetLogAverager()});
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_control.Init(kMaxPoints, -15.0, 35.0, 1e-4, false);
   m_power.Init(kMaxPoints, 0.0, 16.0, 1e-3, false);
   SetSweepPoints(kStartPoints);
@@ -143,14 +143,14 @@ double CInstrFP::ToAbsoluteY(double y, int trace) { return m_pChain->ToAbsolute(
 // ---- settings ----------------------------------------------------------------------------------------------
 
 void CInstrFP::SetSweepPoints(int n) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_control.SetPoints(n);
   m_power.SetPoints(n);
   m_pChain->SetPoints(GetPoints(-1));
 }
 
 void CInstrFP::SetSweepParameter(int p) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_nSweepParameter = p;
 }
 
@@ -189,8 +189,8 @@ void CInstrFP::SetDownconverterFrequency(double hz) {
   double lo = kDirectDconvLow;
   double hi = kDirectDconvHigh;
   if (!IsDirectFpPath(path)) {
-    MeasCtrl().GetInputFreqRange(&lo, &hi);
-    if (path == kDconvPath) {
+    InstrMeasCtrl().GetInputFreqRange(&lo, &hi);
+    if (path == kFpDconvPath) {
       if (m_nDconvUse == 1)
         lo = std::max(lo, kBand4Low);
       else
@@ -198,7 +198,7 @@ void CInstrFP::SetDownconverterFrequency(double hz) {
     }
   }
   m_dDconvFreq = MathUtil::ClampDouble(hz, lo, hi);
-  if (path != kDconvPath) return;
+  if (path != kFpDconvPath) return;
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
   for (int t = 0; t < GetMaxTrace(); ++t) {
     if (m_pChain->GetParameter(t) != 0 || m_pChain->GetFormat(t) != 0 || m_pChain->GetMathOp(t) != 0) continue;
@@ -212,7 +212,7 @@ void CInstrFP::SetDownconverterFrequency(double hz) {
 int CInstrFP::ExecuteSignalSearch() {
   double found = 0;
   int status = 0;
-  if (MeasCtrl().DconvSignalSearch(m_nDconvUse, m_dDconvFreq, &found, &status) < 0) return status | 2;
+  if (InstrMeasCtrl().DconvSignalSearch(m_nDconvUse, m_dDconvFreq, &found, &status) < 0) return status | 2;
   if (status != 0) return status;
   SetDownconverterFrequency(found);
   return 0;
@@ -221,7 +221,7 @@ int CInstrFP::ExecuteSignalSearch() {
 void CInstrFP::UpdateInputPath() {
   const int path = InputPath();
   if (IsDirectFpPath(path)) m_nBand = 0;
-  if (path == kDconvPath) m_nDconvUse = 0;
+  if (path == kFpDconvPath) m_nDconvUse = 0;
   SetDownconverterFrequency(m_dDconvFreq);
   CInstrBase::UpdateInputPath();
 }
@@ -235,7 +235,7 @@ void CInstrFP::GetTesterData(double& frequency, double& power, double& current) 
 }
 
 void CInstrFP::SetTriggerMode(bool tester) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_bTesterMode = tester;
   if (tester && GetGraphMgr()->GetActiveTrace() > 2) GetGraphMgr()->SetActiveTrace(0);
 }
@@ -258,7 +258,7 @@ void CInstrFP::BeforeSweep() {
   record->dwellMicroseconds = static_cast<std::int32_t>(m_dDwell * 1e6 + 0.5);
   record->delayMicroseconds = static_cast<std::int32_t>(GetSourceVoltageDelay(output) * 1e6);
   record->reserved = 0;
-  record->attenuator = GetAttenuation();
+  record->attenuator = GetAttenuation() / 5;  // the attenuator index of the 5 dB steps
   record->bandCode = m_nBand == 1 ? 0 : 1;
   record->auxModeCode = m_nAuxMode;
   record->resolutionCode = m_nResolution;
@@ -275,7 +275,7 @@ void CInstrFP::BeforeSweep() {
     else
       WarnDcPowerOutOfLimit();
   }
-  IMeasCtrl& ctrl = MeasCtrl();
+  IMeasCtrl& ctrl = InstrMeasCtrl();
   ctrl.SetUdcOffsetState(GetUdcState());
   ctrl.SetUdcOffsetFreq(GetConvertedLo());
   ctrl.SetupFpSweep(record.get(), m_dDconvFreq, m_dMaxInputLevel);
@@ -303,7 +303,7 @@ int CInstrFP::MeasurePoint(std::vector<int>& parameters, std::vector<double>& va
                            std::vector<std::string>& units) {
   BeforeSweep();
   double frequency = 0, power = 0, current = 0;
-  MeasCtrl().GetFpPointResult(&frequency, &power, &current, nullptr);
+  InstrMeasCtrl().GetFpPointResult(&frequency, &power, &current, nullptr);
   parameters.clear();
   values.clear();
   units.clear();
@@ -350,7 +350,7 @@ void CInstrFP::GetMeasAnnotation(std::vector<std::string>& lines1, std::vector<s
       band = m_nBand != 0 ? "[10M-1.5GHz]" : (revB ? "[250M-7GHz]" : "[300M-7GHz]");
     else if (path == 1)
       band = m_nBand != 0 ? "[10M-1.5GHz]" : (revB ? "[250M-3GHz]" : "[300M-3GHz]");
-    else if (path == kDconvPath)
+    else if (path == kFpDconvPath)
       band = m_nDconvUse == 1 ? "[9G-26.5GHz]" : "[3G-10GHz]";
     else
       band = "[26.5GHz<]";

@@ -44,7 +44,7 @@ class CStimulusFP final : public IStimulus {
  private:
   template <class Op>
   void Change(Op op) {
-    CScopedChange change(m_scope);
+    CInstrChangeGuard change(m_scope);
     op(m_axis);
   }
 

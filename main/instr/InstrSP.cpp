@@ -9,6 +9,7 @@
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "instr/Afc.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
 #include "ui/scpi/UiSecurity.h"
@@ -89,7 +90,7 @@ void CInstrSP::UpdateAvailability() {
 double CInstrSP::GetResolutionBandwidth() const { return m_rbw.at(static_cast<size_t>(m_nRbw)).hz; }
 
 void CInstrSP::SetResolutionBandwidth(double hz) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   const RbwEntry* kept = nullptr;
   for (const RbwEntry& e : m_rbw) {
     if (!e.available) continue;
@@ -101,7 +102,7 @@ void CInstrSP::SetResolutionBandwidth(double hz) {
 
 void CInstrSP::SetBaseband(bool on) {
   if (on == m_bBaseband) return;
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   const int points = GetPoints(-1);
   m_bBaseband = on;
   UpdateAvailability();
@@ -127,7 +128,7 @@ void CInstrSP::SetCarrierFrequency(double hz) {
   if (InputPath() == kDconvPath) {
     double lo = kLowestCarrier;
     double hi = kHighestCarrier;
-    MeasCtrl().GetInputFreqRange(&lo, &hi);
+    InstrMeasCtrl().GetInputFreqRange(&lo, &hi);
     if (m_nCarrierBandMode == 0)
       hi = kBand3Top;
     else
@@ -135,6 +136,26 @@ void CInstrSP::SetCarrierFrequency(double hz) {
     hz = MathUtil::ClampDouble(hz, lo, hi);
   }
   m_dCarrierFreq = hz;
+}
+
+bool CInstrSP::CenterOnCarrier() {
+  const int path = InputPath();
+  if (path == kExternalPath) return false;
+  IMeasCtrl& ctrl = InstrMeasCtrl();
+  ctrl.SetUdcOffsetState(GetUdcState());
+  ctrl.SetUdcOffsetFreq(GetConvertedLo());
+  double f = m_dCarrierFreq;
+  if (path == kDconvPath) {
+    double found = 0;
+    int status = 0;
+    if (ctrl.DconvSignalSearch(m_nCarrierBandMode, f, &found, &status) < 0 || status != 0) return false;
+    f = found;
+  }
+  double measured = 0;
+  if (!MeasureAfcFrequency(ctrl, m_nCarrierBand, f, m_dRefLevel, m_nChannel, measured)) return false;
+  m_dMeasuredCarrier = measured;
+  SetCarrierFrequency(measured);
+  return true;
 }
 
 bool CInstrSP::CanCenterOnCarrier(double factor, int trace) {
@@ -148,7 +169,7 @@ bool CInstrSP::CanCenterOnCarrier(double factor, int trace) {
 // ---- sweep ---------------------------------------------------------------------------------------------
 
 void CInstrSP::BeforeSweep() {
-  IMeasCtrl& ctrl = MeasCtrl();
+  IMeasCtrl& ctrl = InstrMeasCtrl();
   int n = GetPoints(-1);
   if (m_bBaseband) {
     if (m_bBbClearLock) ctrl.ClearPnLock();
@@ -168,23 +189,23 @@ void CInstrSP::BeforeSweep() {
 
 void CInstrSP::RefreshAll() {
   unsigned n = m_bBaseband ? kBasebandPointLimit : kRfPointLimit;
-  MeasCtrl().SetSpRbw(GetSpan(-1), static_cast<unsigned>(m_nRbw), &n);
+  InstrMeasCtrl().SetSpRbw(GetSpan(-1), static_cast<unsigned>(m_nRbw), &n);
   if (static_cast<int>(n) != GetPoints(-1)) SetPoints(static_cast<int>(n), -1);
   CInstrBase::RefreshAll();
 }
 
 void CInstrSP::ApplyUdcSettings() {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_pRf->SetTranslation(GetUdcHarmonic() * GetUdcLo(), GetUdcState() && IsDirectPath(InputPath()),
                         GetUdcMode() == 0);
   CInstrBase::ApplyUdcSettings();
 }
 
 void CInstrSP::UpdateInputPath() {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   double lo = 0;
   double hi = 0;
-  MeasCtrl().GetInputFreqRange(&lo, &hi);
+  InstrMeasCtrl().GetInputFreqRange(&lo, &hi);
   CStimulusSP& inner = m_pRf->Inner();
   inner.SetCenterRange(lo, hi);
   inner.SetCenter(inner.GetCenter());

@@ -47,6 +47,8 @@ class CInstrSP final : public BrellInstr::CAveragedInstr {
   void RefreshAll() override;
   double GetXResolution() override { return 0.1; }
   bool IsAfcCapable() override;
+  // The spectrum monitor channel.
+  int GetAfcMeasParam() override { return m_nChannel; }
 
   // ---- spectrum settings -----------------------------------------------------------------------
   // Within -45 .. 30 dBm.
@@ -85,6 +87,10 @@ class CInstrSP final : public BrellInstr::CAveragedInstr {
   void SetCarrierFrequency(double hz);
   double GetCarrierFrequency() const { return m_dCarrierFreq; }
   double GetMeasuredCarrierFrequency() const { return m_dMeasuredCarrier; }
+  // Measures the carrier (on the downconverter's path after its signal
+  // search) and makes it the carrier frequency; false, nothing changed,
+  // when the measurement failed or the input path is the external one.
+  bool CenterOnCarrier();
   // The measured carrier times factor as the centre, when the RF axis
   // reaches it; false in baseband or outside.
   bool CanCenterOnCarrier(double factor, int trace);

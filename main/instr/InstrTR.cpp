@@ -27,13 +27,13 @@ constexpr double kNarrowResolution = 1e-9;
 constexpr double kWideResolution = 1e-8;
 constexpr double kHighestStart = 1.0;
 constexpr double kNarrowLowestStart = -20.0;
-constexpr double kXScaleMinSpan = 1e-8;
+constexpr double kTrXScaleMinSpan = 1e-8;
 // The offset parameters' highest displayed frequency.
 constexpr double kWideUpperLimit = 337e9;
 // The narrow target from which the 25.6 MHz and 80 MHz ranges are offered.
 constexpr double kWideSpanFrom = 2e8;
 // The trigger-output event of the last data of a sweep.
-constexpr int kTrigOutMeasEnd = 1;
+constexpr int kTrTrigOutMeasEnd = 1;
 // Video modes 0 and 1 put the window centre on the hardware grid.
 bool SnapsCentre(int mode) { return mode == 0 || mode == 1; }
 // Input paths without the downconverter.
@@ -62,7 +62,7 @@ CInstrTR::CInstrTR(Ibrell_instances& registry)
   // The narrow chain's averager by the type; the wide chain has one.
   AddAveragers({m_pNarrowChain->GetLinearAverager(), m_pNarrowChain->GetLogAverager()});
   AddAveragers({m_pWideChain->GetLinearAverager(), m_pWideChain->GetLinearAverager()});
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_narrowStim.Init(kNarrowMaxPoints, NarrowLowestStart(), kHighestStart, kNarrowResolution, false);
   m_wideStim.Init(kWideMaxPoints, WideLowestStart(), kHighestStart, kWideResolution, false);
   for (CStimulusTR* s : {&m_narrowStim, &m_wideStim}) {
@@ -73,9 +73,9 @@ CInstrTR::CInstrTR(Ibrell_instances& registry)
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
   for (int t = 0; t < GetMaxTrace(); ++t) {
     if (IsNarrowTrace(t))
-      GetXScale(t).Reset(NarrowLowestStart(), kNarrowTimeLimit + kHighestStart, kXScaleMinSpan);
+      GetXScale(t).Reset(NarrowLowestStart(), kNarrowTimeLimit + kHighestStart, kTrXScaleMinSpan);
     else
-      GetXScale(t).Reset(WideLowestStart(), kWideTimeLimit + kHighestStart, kXScaleMinSpan);
+      GetXScale(t).Reset(WideLowestStart(), kWideTimeLimit + kHighestStart, kTrXScaleMinSpan);
     graph.SetAxisType(t, 2, false);
     graph.SetScaleResolution(t, 1e-18, false);
     graph.SetScaleMaxAbs(t, t <= 1 ? 5e11 : 5e10, false);
@@ -216,13 +216,13 @@ void CInstrTR::SelectNarrowTable() {
 
 void CInstrTR::SetNarrowFrequencyRange(int k) {
   if (!STX_VERIFY_MSG(k >= 0 && k < kTrRangeTypes, "0")) return;
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_ntr.SetRangeType(k);
   SelectNarrowTable();
 }
 
 void CInstrTR::ApplyNarrowTarget(double hz) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_ntr.SetTarget(m_pWide->ToInner(hz, true));
   SelectNarrowTable();
 }
@@ -313,7 +313,7 @@ void CInstrTR::SetWideVideoMode(int mode) {
 // ---- input path and converter -------------------------------------------------------------------------------
 
 void CInstrTR::UpdateInputPath() {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   const int path = InputPath();
   const double top = path == 1 ? 3e9 : 7e9;
   m_offsetParam.SetFrequency(top);
@@ -377,7 +377,7 @@ void CInstrTR::TrShiftTime(int n, bool fromDisplayStart) {
 
 void CInstrTR::Reprocess() {
   const std::vector<double>& x = m_narrowStim.GetPointValues();
-  MeasCtrl().GetTrCalcRange(x);
+  InstrMeasCtrl().GetTrCalcRange(x);
   // The window may have changed its length (zoom-out): the chain follows
   // before it takes the points.
   if (m_pNarrowChain->GetPoints() != static_cast<int>(x.size())) m_pNarrowChain->SetPoints(static_cast<int>(x.size()));
@@ -391,14 +391,14 @@ void CInstrTR::Reprocess() {
 }
 
 void CInstrTR::SetNarrowDisplayStart(double s) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_narrowStim.SetDisplayStart(s);
   ClearAveraging();
   if (TrIsReprocessValid() && !m_narrowStim.IsZoomOut()) Reprocess();
 }
 
 void CInstrTR::SetNarrowZoomOut(bool on) {
-  CScopedChange change(GetChangeScope());
+  CInstrChangeGuard change(GetChangeScope());
   m_narrowStim.SetZoomOut(on);
   ClearAveraging();
   if (TrIsReprocessValid()) Reprocess();
@@ -440,10 +440,10 @@ void CInstrTR::ResetSweepInput() {
 }
 
 void CInstrTR::BeforeSweep() {
-  IMeasCtrl& ctrl = MeasCtrl();
+  IMeasCtrl& ctrl = InstrMeasCtrl();
   ctrl.SetUdcOffsetState(GetUdcState());
   ctrl.SetUdcOffsetFreq(GetConvertedLo());
-  ctrl.SetInputAttenuation(GetAttenuation());
+  ctrl.SetInputAttenuation(GetAttenuation() / 5);  // the index of the 5 dB steps
 
   const int source = m_nSource;
   static constexpr int kParamA[] = {0, 1, 0, 0, 0, 2, 0};
@@ -493,7 +493,7 @@ void CInstrTR::BeforeSweep() {
 }
 
 void CInstrTR::UpdatePhaseReference() {
-  IMeasCtrl& ctrl = MeasCtrl();
+  IMeasCtrl& ctrl = InstrMeasCtrl();
   for (int t = kNarrowFirstTrace; t < kNarrowFirstTrace + kNarrowTraces; ++t) {
     if (m_pNarrowChain->GetParameter(t) != 2) continue;
     double value = 0;
@@ -519,8 +519,8 @@ void CInstrTR::FeedOtherRecord() {
 void CInstrTR::OnSweepData(int first, int last) {
   const int n = GetSweepCtrl()->GetCount();
   if (last >= n - 1) {
-    PulseTrigOutput(kTrigOutMeasEnd);
-    MeasCtrl().InvalidateTrSetup();
+    PulseTrigOutput(kTrTrigOutMeasEnd);
+    InstrMeasCtrl().InvalidateTrSetup();
     UpdatePhaseReference();
     FeedOtherRecord();
   }

@@ -8,8 +8,10 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrGlobalParam.h"
+#include "instr/InstrOffset.h"
 #include "instr/InstrSP.h"
 #include "instr/InstrTR.h"
+#include "instr/InstrZZ.h"
 #include "instr/StandInInstr.h"
 #include "stx/assert.h"
 
@@ -31,8 +33,16 @@ std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& regis
       return std::make_unique<CInstrTR>(registry);
     case inst_FP:
       return std::make_unique<CInstrFP>(registry);
+    case inst_PN:
+      return std::make_unique<CInstrPN>(registry);
+    case inst_AM:
+      return std::make_unique<CInstrAM>(registry);
+    case inst_BB:
+      return std::make_unique<CInstrBB>(registry);
+    case inst_ZZ:
+      return std::make_unique<CInstrZZ>(registry);
     default:
-      // The modes without an instrument of their own yet.
+      // A mode without an instrument of its own runs on the stand-in.
       return std::make_unique<CStandInInstr>(registry, type);
   }
 }

@@ -48,7 +48,7 @@ int CStimulusTR::GetRecordPoints() const { return m_pTable ? m_pTable->GetPoints
 double CStimulusTR::Resolution() const { return m_flex->GetResolution(); }
 
 void CStimulusTR::SetBlockLength(int n) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   m_flex->SetBlockLength(n);
   Fit(GetCenter(), GetSpan());
 }
@@ -56,7 +56,7 @@ void CStimulusTR::SetBlockLength(int n) {
 int CStimulusTR::GetBlockLength() const { return m_flex->GetBlockLength(); }
 
 void CStimulusTR::SetTimeResolution(double seconds) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   m_flex->SetResolution(seconds);
   Fit(GetCenter(), GetSpan());
 }
@@ -69,13 +69,13 @@ bool CStimulusTR::GetFixedPoints() const { return m_flex->GetFixedPoints(); }
 // ---- flags ----------------------------------------------------------------------------------------
 
 void CStimulusTR::SetVideoTrigger(bool on) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   m_bVideo = on;
   if (on) Fit(GetCenter(), GetSpan());
 }
 
 void CStimulusTR::SetAdvancedMode(bool on) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   m_bAdvanced = on;
   m_pTable = on ? static_cast<CTranTableBase*>(m_flex.get()) : m_fixed.get();
   Fit(GetCenter(), GetSpan());
@@ -84,17 +84,17 @@ void CStimulusTR::SetAdvancedMode(bool on) {
 // ---- start, centre and span ----------------------------------------------------------------------
 
 void CStimulusTR::SetStop(double x) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   SetStart(x - GetSpan());
 }
 
 void CStimulusTR::SetCenter(double x) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   Fit(x, GetSpan());
 }
 
 void CStimulusTR::SetSpan(double x) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   Fit(GetCenter(), x);
 }
 
@@ -116,7 +116,7 @@ void CStimulusTR::Fit(double m, double s) {
 }
 
 void CStimulusTR::SetStart(double x) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   const double a = GetSpan();
   const double lowest = std::max(a * m_ratio, m_lowest);
   if (x < lowest)
@@ -137,7 +137,7 @@ double CStimulusTR::ZeroStep(double a, double b) {
 }
 
 void CStimulusTR::SetDisplayStart(double x) {
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   if (m_bAdvanced) {
     const double res = Resolution();
     const double w = std::min(res * (m_displayPoints - 1), GetSpan());
@@ -162,7 +162,7 @@ double CStimulusTR::GetDisplayStop() const {
 void CStimulusTR::SetZoomOut(bool on) {
   m_bZoomOut = on;
   if (!m_bAdvanced) return;
-  CScopedChange change(m_scope);
+  CInstrChangeGuard change(m_scope);
   UpdatePoints();
 }
 

@@ -14,6 +14,8 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "app/AppLifetime.h"
 #include "app/BrellAppEvents.h"
@@ -476,6 +478,15 @@ TEST(Registry, TheProgramsPartsMeasureAndTheStandInCommandsActOnThem) {
     for (int t = 0; t < instr->GetMaxTrace(); ++t)
       EXPECT_EQ(instr->IsTraceDisplayed(t), instr->GetModeName() != "USER" || t == 0)
           << instr->GetInstrName() << " " << t;
+  // USER's traces have its preset 11 points from 0 to 100; PN's PLL
+  // bandwidth is AUTO.
+  auto* user = dynamic_cast<CInstrZZ*>(meas->FindInstr("USER1"));
+  ASSERT_NE(user, nullptr);
+  for (int t = 0; t < user->GetMaxTrace(); ++t)
+    EXPECT_EQ(user->GetXValues(t), (std::vector<double>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100})) << t;
+  auto* pn = dynamic_cast<CInstrPN*>(meas->FindInstr("PN1"));
+  ASSERT_NE(pn, nullptr);
+  EXPECT_EQ(pn->GetPllBandwidth(), -1);
 
   (Scpi("TRIG:MODE") << ScpiEnum("SP1")).Command();
   EXPECT_EQ(meas->ActiveInstrument()->GetInstrName(), "SP1");

@@ -218,6 +218,33 @@ TEST_F(InstrSPTest, ConverterModeZeroKeepsTheRfCentre) {
   EXPECT_DOUBLE_EQ(sp.GetRfStimulus().Inner().GetCenter(), 4e9);
 }
 
+// The carrier is measured as one AFC point and becomes the carrier
+// frequency; the external path measures nothing.
+TEST_F(InstrSPTest, CenterOnCarrierTakesTheMeasuredFrequency) {
+  CInstrSP sp(registry_);
+  EXPECT_DOUBLE_EQ(sp.GetCarrierFrequency(), 3e9);
+  EXPECT_DOUBLE_EQ(sp.GetMeasuredCarrierFrequency(), 1e9);
+  ASSERT_TRUE(sp.CenterOnCarrier());
+  EXPECT_DOUBLE_EQ(sp.GetMeasuredCarrierFrequency(), 1e8);  // the simulated point
+  EXPECT_DOUBLE_EQ(sp.GetCarrierFrequency(), 1e8);
+  EXPECT_EQ(sp.GetAfcMeasParam(), 1);
+  // Twice the measured carrier is a centre the RF axis reaches.
+  EXPECT_TRUE(sp.CanCenterOnCarrier(2, 0));
+  EXPECT_DOUBLE_EQ(sp.GetCenter(0), 2e8);
+  EXPECT_FALSE(sp.CanCenterOnCarrier(1000, 0));
+  sp.SetCarrierFrequency(1);
+  EXPECT_DOUBLE_EQ(sp.GetCarrierFrequency(), 10e6);
+
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  ctrl->SetDconvState(true);
+  ctrl->SetDconvInput(1);
+  ctrl->SetDconvMExternal(6);  // the external path, band code 8
+  EXPECT_FALSE(sp.CenterOnCarrier());
+  EXPECT_DOUBLE_EQ(sp.GetCarrierFrequency(), 10e6);
+  ctrl->SetDconvState(false);
+}
+
 // Sweeps of several blocks on the simulated controller reach the trace,
 // as many points as the resolution allows.
 TEST_F(InstrSPTest, SweepsOfSeveralBlocksFillTheTrace) {
