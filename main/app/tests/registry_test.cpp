@@ -13,8 +13,11 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
 #include "instr/InstrOffset.h"
+#include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "app/AppLifetime.h"
@@ -487,6 +490,18 @@ TEST(Registry, TheProgramsPartsMeasureAndTheStandInCommandsActOnThem) {
   auto* pn = dynamic_cast<CInstrPN*>(meas->FindInstr("PN1"));
   ASSERT_NE(pn, nullptr);
   EXPECT_EQ(pn->GetPllBandwidth(), -1);
+  // FP and TR: their traces' parameters by index, four views; SP averages
+  // in the log type.
+  auto* fp = dynamic_cast<CInstrFP*>(meas->FindInstr("FP1"));
+  auto* tr = dynamic_cast<CInstrTR*>(meas->FindInstr("TR1"));
+  ASSERT_NE(fp, nullptr);
+  ASSERT_NE(tr, nullptr);
+  EXPECT_EQ(fp->GetTraceYUnit(1), "dBm");
+  EXPECT_EQ(fp->GetTraceYUnit(2), "A");
+  EXPECT_EQ(tr->GetTraceParameter(3), 2);
+  EXPECT_EQ(tr->GetNarrowTraceFormat(3), 7);
+  EXPECT_FALSE(fp->GetGraphMgr()->IsMaximize());
+  EXPECT_EQ(meas->FindInstr("SP1")->GetAveragingType(), 1);
 
   (Scpi("TRIG:MODE") << ScpiEnum("SP1")).Command();
   EXPECT_EQ(meas->ActiveInstrument()->GetInstrName(), "SP1");
