@@ -18,6 +18,7 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void RequestExit() override { registry_->RequestExit(); }
   void RequestRestart() override { BrellEvent::RequestRestart(); }
   CBeeper* GetBeeper() override { return registry_->GetBeeper(); }
+  CTrigOutput* GetTrigOutput() override { return registry_->GetTrigOutput(); }
   IAnapciLcd* GetLcd() override {
     IAnapciLcd* lcd = nullptr;
     return SUCCEEDED(registry_->GetLcd(&lcd)) ? lcd : nullptr;

@@ -99,7 +99,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
   }
   const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
   EXPECT_EQ(standIns,
-            (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate", "TRIGger"}));
+            (std::vector<std::string>{"DIAGnostic", "MMEMory", "PROGram"}));
 }
 
 // The commands reach the program through the host the registry installs
