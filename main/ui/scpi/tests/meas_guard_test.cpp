@@ -18,6 +18,7 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
+#include "app/BrellAppEvents.h"
 #include "support/instr_fixture.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -278,6 +279,65 @@ TEST_F(MeasRootsTest, AnOutputPolarityTheOutputRefusesIsAnErrorNotASilentOldValu
   EXPECT_EQ(registry_.GetTrigOutput()->GetSelect(), 1);
   EXPECT_EQ(CommandError("TRIG:OUTP:STAT", true), 0);
   EXPECT_TRUE(registry_.GetTrigOutput()->GetState());
+}
+
+// ---- the instr links and the shared settings -------------------------------------------------
+
+// The link reaches the node of the instrument shown in the active window
+// at every use; USER's node is empty.
+TEST_F(MeasRootsTest, TheInstrLinkFollowsTheShownInstrument) {
+  const ScpiItem* pnStart = FindScpiNodeByPath("SENS:PN1:FREQ:STAR");
+  ASSERT_NE(pnStart, nullptr);
+  EXPECT_EQ(FindScpiNodeByPath("SENS:instr:FREQ:STAR"), pnStart);
+  EXPECT_EQ(FindScpiNodeByPath("SENS:PN:FREQ:STAR"), pnStart) << "the bare mode name";
+  EXPECT_EQ(FindScpiNodeByPath("SENS:PN2"), nullptr);
+  EXPECT_EQ(FindScpiNodeByPath("INIT:instr:CONT"), FindScpiNodeByPath("INIT:PN1:CONT"));
+  ASSERT_TRUE(meas_.SetActiveInstr("SP1"));
+  EXPECT_EQ(FindScpiNodeByPath("TRIG:instr:SOUR"), FindScpiNodeByPath("TRIG:SP1:SOUR"));
+  EXPECT_EQ(FindScpiNodeByPath("SENS:instr:FREQ:STAR"), nullptr) << "SP's set-up is not under this node";
+  ASSERT_TRUE(meas_.SetActiveInstr("USER1"));
+  EXPECT_NE(FindScpiNodeByPath("SENS:instr"), nullptr);
+  EXPECT_EQ(FindScpiNodeByPath("SENS:instr:AVER"), nullptr);
+  EXPECT_EQ(FindScpiNodeByPath("TRIG:instr:SOUR"), nullptr);
+}
+
+TEST_F(MeasRootsTest, TheReferenceStateIsTheStatusLines) {
+  struct Row {
+    int state;
+    const char* answer;
+  };
+  for (const Row& row : {Row{1, "EXTernal"}, Row{2, "UNLock"}, Row{0, "INTernal"}}) {
+    BrellEvent::SetExtRef2State(row.state);
+    EXPECT_EQ(Query<ScpiEnum>("SENS:ROSC:SOUR").str(), row.answer) << row.state;
+  }
+}
+
+// Averaging through the trigger system is set on every instrument; the
+// query reads the first one, FP.
+TEST_F(MeasRootsTest, AveragingTriggersAreEveryInstrumentsAndTheCountReachesTheTriggerSystem) {
+  ASSERT_EQ(CommandError("TRIG:AVER", true), 0);
+  for (CInstrBase* instr : meas_.GetInstrList()) EXPECT_TRUE(instr->GetAverageTrigger()) << instr->GetInstrName();
+  Instr("FP1").SetAverageTrigger(false);
+  EXPECT_FALSE(Query<bool>("TRIG:AVER"));
+  ASSERT_EQ(CommandError("SENS:PN:AVER:COUN", 2000L), 0);
+  EXPECT_EQ(Query<long>("SENS:PN:AVER:COUN"), 999) << "clipped";
+  EXPECT_EQ(Instr("PN1").GetTrigSys().GetAverageCount(), 999);
+  ASSERT_EQ(CommandError("TRIG:AVER", false), 0);
+}
+
+TEST_F(MeasRootsTest, ContinuousOffStopsTheSweepButContoffLetsItFinish) {
+  CTrigSys& pn = Instr("PN1").GetTrigSys();
+  ASSERT_EQ(CommandError("INIT:PN:CONT", true), 0);
+  EXPECT_FALSE(pn.IsIdle());
+  ASSERT_EQ(CommandError("INIT:PN:CONT", false), 0);
+  EXPECT_TRUE(pn.IsIdle());
+  ASSERT_EQ(CommandError("INIT:PN:CONT", true), 0);
+  pn.SetContinuous(true);  // the internal source: the sweep starts at once
+  ASSERT_EQ(pn.GetCurrentState(), pn.GetRunState());
+  ASSERT_EQ(CommandError("INIT:contoff"), 0);
+  EXPECT_EQ(pn.GetCurrentState(), pn.GetRunState()) << "the running sweep is not aborted";
+  EXPECT_FALSE(Query<bool>("INIT:PN:CONT"));
+  EXPECT_EQ(CommandError("ABOR"), 0);
 }
 
 // ---- SOURce --------------------------------------------------------------------------------------
