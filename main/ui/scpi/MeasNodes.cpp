@@ -2,6 +2,8 @@
 
 #include "ScpiMgr/ScpiStream.h"
 #include "app/BrellModes.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "ui/scpi/CommonHost.h"
@@ -13,6 +15,12 @@ CMeas* Meas() { return dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas(
 CInstrBase* ActiveInstr() {
   CMeas* meas = Meas();
   return meas ? meas->GetActiveInstr() : nullptr;
+}
+
+IMeasCtrl& MeasCtrl() {
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  return *ctrl;
 }
 
 void ModeNode::Init() {

@@ -26,6 +26,7 @@
 
 class CInstrBase;
 class CMeas;
+class IMeasCtrl;
 
 namespace BrellScpiMeas {
 
@@ -33,6 +34,8 @@ namespace BrellScpiMeas {
 CMeas* Meas();
 // The active instrument; null without a measurement object.
 CInstrBase* ActiveInstr();
+// The measurement controller (the simulated one in simulation).
+IMeasCtrl& MeasCtrl();
 
 // A root's node of one instrument.
 class ModeNode final : public ScpiNode {

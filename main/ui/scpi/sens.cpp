@@ -8,7 +8,6 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "ui/scpi/MeasLeaves.h"
@@ -30,12 +29,6 @@ using BrellScpiMeas::ModeNode;
 using BrellScpiMeas::NumRange;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
-
-IMeasCtrl& SenseMeasCtrl() {
-  IMeasCtrl* ctrl = nullptr;
-  GetMeasCtrl(&ctrl);
-  return *ctrl;
-}
 
 // ---- averaging (every mode) ---------------------------------------------------------------
 
@@ -146,7 +139,7 @@ void AddPnPrescaler(ScpiNode& node) {
         "DIVision", LeafAttr{.description = "External prescaler division", .restart = true, .label = "Prescaler Division"},
         std::vector<long>{1, 2, 4, 8, 16, 32, 64, 128, 256}, 1,
         [](ScpiItem& leaf, const long& n) {
-          WithRestart(leaf, InstrumentOf(leaf), [&] { SenseMeasCtrl().SetPnPrescalerDiv(static_cast<int>(n)); });
+          WithRestart(leaf, InstrumentOf(leaf), [&] { BrellScpiMeas::MeasCtrl().SetPnPrescalerDiv(static_cast<int>(n)); });
         },
         nullptr);
     pre.Add<RealLeaf>(
@@ -156,7 +149,7 @@ void AddPnPrescaler(ScpiNode& node) {
                  .label = "Prescaler Power"},
         NumRange{-15, 0, 0, 0.0001, "dBm"},
         [](ScpiItem& leaf, const double& dBm) {
-          WithRestart(leaf, InstrumentOf(leaf), [&] { SenseMeasCtrl().SetPnPrescalerPower(dBm); });
+          WithRestart(leaf, InstrumentOf(leaf), [&] { BrellScpiMeas::MeasCtrl().SetPnPrescalerPower(dBm); });
         },
         nullptr);
   });
@@ -174,17 +167,17 @@ class PnReference final : public ScpiNode {
           const int r = leaf.AncestorIndex("REFerence");
           WithRestart(leaf, nullptr, [&] {
             if (r == 1)
-              SenseMeasCtrl().SetRef1External(external);
+              BrellScpiMeas::MeasCtrl().SetRef1External(external);
             else
-              SenseMeasCtrl().SetRef2External(external);
+              BrellScpiMeas::MeasCtrl().SetRef2External(external);
           });
         },
         [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
           int external = 0;
           if (leaf.AncestorIndex("REFerence") == 1)
-            SenseMeasCtrl().GetRef1External(&external);
+            BrellScpiMeas::MeasCtrl().GetRef1External(&external);
           else
-            SenseMeasCtrl().GetRef2External(&external);
+            BrellScpiMeas::MeasCtrl().GetRef2External(&external);
           return ScpiEnum(external ? "EXTernal" : "INTernal");
         });
   }
@@ -198,7 +191,7 @@ void AddPnReference(ScpiNode& node) {
         "NARRow",
         [](ScpiItem& leaf, const ScpiEnum& value) {
           WithRestart(leaf, InstrumentOf(leaf),
-                      [&] { SenseMeasCtrl().SetPllBandwidth(9, value.str() == "NARRow" ? 60.0 : 0.0); });
+                      [&] { BrellScpiMeas::MeasCtrl().SetPllBandwidth(9, value.str() == "NARRow" ? 60.0 : 0.0); });
         },
         nullptr);
   });

@@ -29,12 +29,6 @@ using BrellScpiMeas::NumRange;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
 
-IMeasCtrl& ReceiverMeasCtrl() {
-  IMeasCtrl* ctrl = nullptr;
-  GetMeasCtrl(&ctrl);
-  return *ctrl;
-}
-
 // ---- ROSCillator -------------------------------------------------------------------------
 
 void BuildReferenceOscillator(ScpiNode& rosc) {
@@ -56,10 +50,10 @@ void BuildReferenceOscillator(ScpiNode& rosc) {
   rosc.Add<FnNode>("REF1", [](ScpiNode& ref1) {
     ref1.Add<EnumLeaf>(
         "SOURce", LeafAttr{.description = "Source of reference oscillator 1"}, "INTernal|EXTernal", "INTernal",
-        [](ScpiItem&, const ScpiEnum& value) { ReceiverMeasCtrl().SetRef1External(value.str() != "INTernal"); },
+        [](ScpiItem&, const ScpiEnum& value) { BrellScpiMeas::MeasCtrl().SetRef1External(value.str() != "INTernal"); },
         [](ScpiItem&) -> std::optional<ScpiEnum> {
           int external = 0;
-          ReceiverMeasCtrl().GetRef1External(&external);
+          BrellScpiMeas::MeasCtrl().GetRef1External(&external);
           return ScpiEnum(external ? "EXTernal" : "INTernal");
         });
   });
@@ -172,7 +166,7 @@ class PowerCorrectionData final : public ScpiVar_ARRAY {
     const std::vector<double> pairs(value_.begin(), value_.end());
     bool on = false;
     ScpiLeafOnly("STAT", Parent()).Query() >> on;
-    auto send = [&] { ReceiverMeasCtrl().SetPowerCorrData(&pairs); };
+    auto send = [&] { BrellScpiMeas::MeasCtrl().SetPowerCorrData(&pairs); };
     if (on)
       WithRestart(*this, nullptr, send);
     else
@@ -180,7 +174,7 @@ class PowerCorrectionData final : public ScpiVar_ARRAY {
   }
   void Update() override {
     std::vector<double> pairs;
-    ReceiverMeasCtrl().GetPowerCorrData(&pairs);
+    BrellScpiMeas::MeasCtrl().GetPowerCorrData(&pairs);
     if (pairs.size() > kMaxCorrectionValues) pairs.resize(kMaxCorrectionValues);
     SetCount(static_cast<int>(pairs.size()));
     std::copy(pairs.begin(), pairs.end(), value_.begin());
@@ -197,11 +191,11 @@ void BuildCorrection(ScpiNode& corr) {
     power.Add<BoolLeaf>(
         "STATe", LeafAttr{.description = "Power correction On/Off", .restart = true}, false,
         [](ScpiItem& leaf, const bool& on) {
-          WithRestart(leaf, nullptr, [&] { ReceiverMeasCtrl().SetPowerCorrState(on); });
+          WithRestart(leaf, nullptr, [&] { BrellScpiMeas::MeasCtrl().SetPowerCorrState(on); });
         },
         [](ScpiItem&) -> std::optional<bool> {
           bool on = false;
-          ReceiverMeasCtrl().GetPowerCorrState(&on);
+          BrellScpiMeas::MeasCtrl().GetPowerCorrState(&on);
           return on;
         });
     power.Add<PowerCorrectionData>("DATA");

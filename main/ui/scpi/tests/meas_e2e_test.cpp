@@ -3,7 +3,6 @@
 // and triggering sweeps, the phase-noise set-up, the choice of the active
 // measurement, the DC source outputs and the receiver settings.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <memory>
 #include <ostream>
@@ -17,35 +16,23 @@
 namespace {
 
 using lan_test::Client;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
-using namespace std::chrono_literals;
-
-constexpr auto kLimit = 60s;
 
 class TorvaMeasTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TempFolder;
-    TorvaProcess conf({"--home", home_->Path().string(), "socket_stat=1"}, {},
-                      torvatest::TorvaProgram().parent_path() / "torva_conf");
-    ASSERT_EQ(conf.WaitExit(kLimit), 0) << conf.Errors();
-    torva_ = new TorvaProcess({"-s", "--home", home_->Path().string(), "--telnet-port", "0", "--socket-port", "0"});
-    const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kLimit);
-    ASSERT_TRUE(line.has_value()) << torva_->Output() << torva_->Errors();
-    port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
+    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
+    port_ = instrument_->Port();
   }
 
   static void TearDownTestSuite() {
-    if (torva_) {
-      torva_->Signal(SIGTERM);
-      EXPECT_EQ(torva_->WaitExit(kLimit), 0) << torva_->Errors();
-      EXPECT_EQ(torva_->Errors().find("Assertion failed"), std::string::npos) << torva_->Errors();
+    if (instrument_ && instrument_->Port() > 0) {
+      EXPECT_EQ(instrument_->Stop(), 0);
+      const std::string errors = instrument_->Process().Errors();
+      EXPECT_EQ(errors.find("Assertion failed"), std::string::npos) << errors;
     }
-    delete torva_;
-    delete home_;
-    torva_ = nullptr;
-    home_ = nullptr;
+    delete instrument_;
+    instrument_ = nullptr;
   }
 
   // Each test starts from a preset instrument measuring PN continuously,
@@ -60,15 +47,10 @@ class TorvaMeasTest : public ::testing::Test {
   std::string Query(const std::string& message) { return client_.Query(message + "\n"); }
   std::string NextError() { return Query("SYST:ERR?"); }
 
-  static TempFolder* home_;
-  static TorvaProcess* torva_;
-  static int port_;
+  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
+  static inline int port_ = 0;
   Client client_;
 };
-
-TempFolder* TorvaMeasTest::home_ = nullptr;
-TorvaProcess* TorvaMeasTest::torva_ = nullptr;
-int TorvaMeasTest::port_ = 0;
 
 // *OPC? under SOPC waits for the single sweep to end.
 TEST_F(TorvaMeasTest, OneSingleSweepCompletesTheOperation) {
