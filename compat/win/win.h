@@ -424,6 +424,7 @@ HWND GetCapture();
 // hides it.
 inline const char* MAKEINTRESOURCE(int id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
 inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
 inline const char* const IDC_SIZEWE = MAKEINTRESOURCE(32644);
 inline const char* const IDC_SIZENS = MAKEINTRESOURCE(32645);
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);
