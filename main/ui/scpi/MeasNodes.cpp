@@ -30,7 +30,9 @@ void ModeNode::Init() {
     SetHidden();
 }
 
-std::string ModeNode::InstrName() const { return std::string(BrellModes::kModes[mode_].name) + std::to_string(GetIndex()); }
+std::string ModeNode::InstrName() const {
+  return std::string(BrellModes::kModes[mode_].name) + std::to_string(GetIndex());
+}
 
 CInstrBase* ModeNode::Instrument() const {
   CMeas* meas = Meas();

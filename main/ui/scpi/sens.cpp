@@ -81,8 +81,8 @@ void AddAverage(ScpiNode& node) {
 
 // The offset range's ends: the listed offsets; every set makes the
 // annotation show start and stop.
-void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std::vector<double> list,
-                  double initial, bool start) {
+void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std::vector<double> list, double initial,
+                  bool start) {
   auto apply = [start](ScpiItem& leaf, const double& hz) {
     CInstrBase* instr = InstrumentOf(leaf);
     if (!instr) return;
@@ -136,10 +136,12 @@ void AddPnPoints(ModeNode& node) {
 void AddPnPrescaler(ScpiNode& node) {
   node.Add<FnNode>("EPRescaler", [](ScpiNode& pre) {
     pre.Add<IntLeaf>(
-        "DIVision", LeafAttr{.description = "External prescaler division", .restart = true, .label = "Prescaler Division"},
+        "DIVision",
+        LeafAttr{.description = "External prescaler division", .restart = true, .label = "Prescaler Division"},
         std::vector<long>{1, 2, 4, 8, 16, 32, 64, 128, 256}, 1,
         [](ScpiItem& leaf, const long& n) {
-          WithRestart(leaf, InstrumentOf(leaf), [&] { BrellScpiMeas::MeasCtrl().SetPnPrescalerDiv(static_cast<int>(n)); });
+          WithRestart(leaf, InstrumentOf(leaf),
+                      [&] { BrellScpiMeas::MeasCtrl().SetPnPrescalerDiv(static_cast<int>(n)); });
         },
         nullptr);
     pre.Add<RealLeaf>(
@@ -231,4 +233,6 @@ class SCPI_SENSe final : public ScpiNode {
 
 }  // namespace
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_SENSe() { return ScpiMgr::MakeScpiRoot<SCPI_SENSe>("ui\\scpi\\sens", "SENSe"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_SENSe() {
+  return ScpiMgr::MakeScpiRoot<SCPI_SENSe>("ui\\scpi\\sens", "SENSe");
+}

@@ -85,11 +85,10 @@ class SCPI_INITiate final : public ScpiNode {
   void Init() override {
     BrellScpiMeas::AddModeNodes(*this, kInitiateModes);
     // No abort: a running sweep finishes, a pending single sweep still runs.
-    Add<ActionLeaf>("contoff", LeafAttr{.description = "set all instruments continuous mode to OFF"},
-                    [](ScpiItem&) {
-                      if (CMeas* meas = BrellScpiMeas::Meas())
-                        for (CInstrBase* instr : meas->GetInstrList()) instr->GetTrigSys().SetChannelContinuous(false, 0);
-                    });
+    Add<ActionLeaf>("contoff", LeafAttr{.description = "set all instruments continuous mode to OFF"}, [](ScpiItem&) {
+      if (CMeas* meas = BrellScpiMeas::Meas())
+        for (CInstrBase* instr : meas->GetInstrList()) instr->GetTrigSys().SetChannelContinuous(false, 0);
+    });
     Add<BrellScpiMeas::ActiveInstrLink>("instr");
   }
 };
@@ -112,8 +111,7 @@ void AddImmediate(ModeNode& node) {
 
 void AddTriggerSource(ModeNode& node) {
   node.Add<EnumLeaf>(
-      "SOURce", LeafAttr{.description = "trigger source", .restart = true}, "INTernal|EXTernal|MANual|BUS",
-      "INTernal",
+      "SOURce", LeafAttr{.description = "trigger source", .restart = true}, "INTernal|EXTernal|MANual|BUS", "INTernal",
       [](ScpiItem& leaf, const ScpiEnum& value) {
         CInstrBase* instr = InstrumentOf(leaf);
         if (!instr) return;
@@ -147,9 +145,8 @@ constexpr BrellScpiMeas::ModeBuilders kTriggerModes = [] {
 }();
 
 // The soft-key titles of the modes TRIGger:MODE offers.
-constexpr const char* kModeTitles[inst_type_max] = {"Freq & Power",   "Phase Noise",
-                                                    "Spectrum Monitor", "Transient",
-                                                    "AM Noise",         "Baseband Noise", ""};
+constexpr const char* kModeTitles[inst_type_max] = {
+    "Freq & Power", "Phase Noise", "Spectrum Monitor", "Transient", "AM Noise", "Baseband Noise", ""};
 
 // The active measurement: one choice per instrument, made in rounds over
 // PN, SP, FP, TR, AM, BB (USER is never chosen), preset to PN1.
@@ -246,9 +243,9 @@ class SCPI_TRIGger final : public ScpiNode {
     Add<FnNode>("EXTernal", [](ScpiNode& ext) {
       // The external trigger input's slope is kept here; the input's
       // object takes no slope yet.
-      ext.Add<EnumLeaf>("SLOPe", LeafAttr{.description = "External trigger polarity", .restart = true},
-                        "NEGative|POSitive", "NEGative",
-                        [](ScpiItem& leaf, const ScpiEnum&) { WithRestart(leaf, nullptr, [] {}); }, nullptr);
+      ext.Add<EnumLeaf>(
+          "SLOPe", LeafAttr{.description = "External trigger polarity", .restart = true}, "NEGative|POSitive",
+          "NEGative", [](ScpiItem& leaf, const ScpiEnum&) { WithRestart(leaf, nullptr, [] {}); }, nullptr);
     });
     Add<BrellScpiMeas::ActiveInstrLink>("instr");
     Add<TriggerMode>("MODE");
@@ -262,7 +259,8 @@ class SCPI_TRIGger final : public ScpiNode {
         [](ScpiItem&) -> std::optional<bool> { return ScpiSessionSyncEnabled(); });
     Add<BoolLeaf>(
         "AVERage",
-        LeafAttr{.description = "Trigger system initiate average times", .restart = true, .priority = 96, .preset = false},
+        LeafAttr{
+            .description = "Trigger system initiate average times", .restart = true, .priority = 96, .preset = false},
         false,
         [](ScpiItem& leaf, const bool& on) {
           WithRestart(leaf, nullptr, [&] {
@@ -281,7 +279,9 @@ class SCPI_TRIGger final : public ScpiNode {
 
 }  // namespace
 
-std::unique_ptr<ScpiItem> CreateScpiRoot_ABORt() { return ScpiMgr::MakeScpiRoot<SCPI_ABORt>("ui\\scpi\\trig", "ABORt"); }
+std::unique_ptr<ScpiItem> CreateScpiRoot_ABORt() {
+  return ScpiMgr::MakeScpiRoot<SCPI_ABORt>("ui\\scpi\\trig", "ABORt");
+}
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_INITiate() {
   return ScpiMgr::MakeScpiRoot<SCPI_INITiate>("ui\\scpi\\trig", "INITiate");

@@ -13,12 +13,12 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "app/BrellAppEvents.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
-#include "app/BrellAppEvents.h"
 #include "support/instr_fixture.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -170,9 +170,7 @@ TEST_F(MeasRootsTest, NestedGuardsRestartOnceWhenTheOuterEnds) {
   instrtest::Log().clear();
   {
     MeasRestartGuard outer(&meas_, &Instr("PN1"));
-    {
-      MeasRestartGuard inner(&meas_, &Instr("PN1"));
-    }
+    { MeasRestartGuard inner(&meas_, &Instr("PN1")); }
     EXPECT_TRUE(sys.IsIdle()) << "the inner guard found it idle and left it so";
     EXPECT_EQ(Arms(), 0);
   }
@@ -352,8 +350,9 @@ TEST_F(MeasRootsTest, ALevelOutsideTheLimitsIsKeptDrivenAtTheLimitAndWarned) {
   double volts = 0;
   ctrl->GetDcControlOutput(&on, &volts);
   EXPECT_DOUBLE_EQ(volts, 5.0);
-  EXPECT_TRUE(instrtest::PumpUntil([] { return instrtest::StatusLine().find("DC control out of limit") != std::string::npos; }))
-      << instrtest::StatusLine();
+  EXPECT_TRUE(instrtest::PumpUntil([] {
+    return instrtest::StatusLine().find("DC control out of limit") != std::string::npos;
+  })) << instrtest::StatusLine();
 }
 
 TEST_F(MeasRootsTest, AHighLimitBelowTheLowLimitPullsItDown) {
