@@ -228,6 +228,24 @@ TEST_F(MeasRootsTest, ASecondImmediateOfAPendingSweepIsIgnoredAndChangesNothing)
   EXPECT_EQ(CommandError("INIT:PN:IMM"), 0) << "taken again once aborted";
 }
 
+// A running sweep ends through the UI thread's messages, so two initiates
+// in a row, with no message between them, meet the first one's sweep
+// still running: the second is refused and the sweep runs on.
+TEST_F(MeasRootsTest, ASecondImmediateDuringARunningSweepIsIgnored) {
+  CInstrBase& pn = Instr("PN1");
+  pn.SetTriggerSource(BrellInstr::kTrigSourceInternal);
+  pn.GetTrigSys().SetContinuous(true);
+  ASSERT_EQ(CommandError("INIT:PN:IMM"), 0);
+  ASSERT_EQ(pn.GetTrigSys().GetCurrentState(), pn.GetTrigSys().GetRunState());
+  ASSERT_TRUE(pn.IsSweepRunning());
+  EXPECT_EQ(CommandError("INIT:PN:IMM"), -213);
+  EXPECT_EQ(pn.GetTrigSys().GetCurrentState(), pn.GetTrigSys().GetRunState());
+  EXPECT_TRUE(pn.IsSweepRunning()) << "not restarted";
+  EXPECT_FALSE(pn.GetTrigSys().GetChannel(0).m_bContinuous);
+  EXPECT_EQ(CommandError("ABOR"), 0);
+  EXPECT_FALSE(pn.IsSweepRunning());
+}
+
 TEST_F(MeasRootsTest, RestartPausesAndResumesWithoutMarkingTheDataStale) {
   ASSERT_TRUE(Instr("PN1").GetTrigSys().SetChannelContinuous(true, 0));
   instrtest::Log().clear();
