@@ -7,6 +7,7 @@
 #include "MathUtil/NumText.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "analysis/AnlyFunc.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
@@ -38,7 +39,7 @@ constexpr RootRow kRootRows[] = {
 constexpr SelfTestRow kSelfTestRows[] = {
     {"CsvFilterSelfTest", nullptr},
     {"TestMathUtil", &MathUtil::TestMathUtil},
-    {"TestAnlyMgr", nullptr},
+    {"TestAnlyMgr", &AnlyMgr::TestAnlyMgr},
 };
 
 std::unique_ptr<ScpiNode>& RootHolder() {

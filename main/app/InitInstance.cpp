@@ -26,6 +26,9 @@
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrZZ.h"
+#include "instr/StartupDefaults.h"
 #include "kelvosim/kelvo_sim.h"
 
 using BrellStartup::LogAndShowStartupStep;
@@ -305,12 +308,22 @@ void Cbrell_instances::CreateSweepThreads() {
     if (id != BrellModes::DspId::Base) GetDsp(id)->Create(nullptr, nullptr);
 }
 
-// The defaults every instrument starts with, whatever its mode: averaging
-// type 0 (SP 1), band markers coupled on X and not on Y, every trace shown
-// (USER only its first). The mode-specific defaults come with the modes'
-// instruments.
+// The defaults every instrument starts with: USER's X data 0, 10, ...
+// 100 (its preset 11 points) on every trace, PN's PLL bandwidth AUTO;
+// whatever the mode, averaging type 0 (SP 1), band markers coupled on X
+// and not on Y, every trace shown (USER only its first); then the
+// defaults of the instrument's mode (FP and TR traces and views).
 void Cbrell_instances::SetInstrumentDefaults() {
   if (!meas_) return;
+  for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
+    if (auto* user = dynamic_cast<CInstrZZ*>(instr)) {
+      const int n = BrellConst::DefaultPoints(inst_ZZ);
+      std::vector<double> x(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = 100.0 * i / (n - 1);
+      for (int t = 0; t < user->GetMaxTrace(); ++t) user->SetTraceXData(x, t);
+    }
+    if (auto* pn = dynamic_cast<CInstrPN*>(instr)) pn->SetPllBandwidth(-1);
+  }
   for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
     std::string mode = instr->GetInstrName();
     while (!mode.empty() && std::isdigit(static_cast<unsigned char>(mode.back()))) mode.pop_back();
@@ -321,6 +334,7 @@ void Cbrell_instances::SetInstrumentDefaults() {
     }
     const bool user = mode == BrellModes::kModes[inst_ZZ].name;
     for (int t = 0; t < instr->GetTraceCount(); ++t) instr->SetTraceDisplay(t, !user || t == 0);
+    BrellInstr::ApplyModeStartupDefaults(*instr);
   }
 }
 

@@ -4,11 +4,14 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "app/BrellEventHost.h"
 #include "app/brell_instances.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "app/BrellEvent.h"
+#include "instr/Afc.h"
 #include "instr/DataProcChain.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Stimulus.h"
@@ -26,19 +29,6 @@ IMeasCtrl& InstrCtrl() {
   GetMeasCtrl(&ctrl);
   return *ctrl;
 }
-
-// Runs a setting between Enter and Leave of the change scope, also when
-// it throws.
-class ScopedChange {
- public:
-  explicit ScopedChange(CInstrChangeScope& scope) : scope_(scope) { scope_.Enter(); }
-  ~ScopedChange() { scope_.Leave(); }
-  ScopedChange(const ScopedChange&) = delete;
-  ScopedChange& operator=(const ScopedChange&) = delete;
-
- private:
-  CInstrChangeScope& scope_;
-};
 
 }  // namespace
 
@@ -119,14 +109,24 @@ void CInstrBase::SetChannelContinuous(bool on, int channel) {
   m_trigSys.SetChannelContinuous(on, static_cast<unsigned>(channel));
 }
 
-void CInstrBase::UpdateAnalysisAnnotation(int, int) {}
-
 void CInstrBase::SetTraceDisplay(int trace, bool on) {
   GetChain(trace)->SetTraceActive(trace, on);
   m_pGraphMgr->EnableTrace(trace, on);
 }
 
 bool CInstrBase::IsTraceDisplayed(int trace) { return m_pGraphMgr->IsTraceEnabled(trace); }
+
+void CInstrBase::PostTraceFail(int firstHappening, int trace, int value) {
+  if (!STX_VERIFY_MSG(trace >= 0, "trace >= 0") || !STX_VERIFY_MSG(trace < GetMaxTrace(), "trace < GetMaxTrace()"))
+    return;
+  BrellEvent::PostStatusHappening(firstHappening + trace + (value != 0 ? 0 : 15));
+}
+
+int CInstrBase::InputPath() {
+  int path = -1;
+  InstrMeasCtrl().GetDconvBand(&path);
+  return path;
+}
 
 int CInstrBase::TraceOf(int trace) { return trace < 0 ? std::max(m_pGraphMgr->GetActiveTrace(), 0) : trace; }
 
@@ -239,27 +239,27 @@ int CInstrBase::GetPoints(int trace) { return GetStimulus(TraceOf(trace))->GetPo
 const std::vector<double>& CInstrBase::GetXValues(int trace) { return GetStimulus(TraceOf(trace))->GetPointValues(); }
 
 void CInstrBase::SetStart(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStart(value);
 }
 
 void CInstrBase::SetStop(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetStop(value);
 }
 
 void CInstrBase::SetCenter(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetCenter(value);
 }
 
 void CInstrBase::SetSpan(double value, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetSpan(value);
 }
 
 void CInstrBase::SetPoints(int n, int trace) {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   GetStimulus(TraceOf(trace))->SetPoints(n);
   GetChain(trace)->SetPoints(n);
 }
@@ -286,11 +286,17 @@ std::uint32_t CInstrBase::GetSweepStartParam() {
 }
 
 void CInstrBase::UpdateInputPath() {
-  // The input band's frequency range belongs to the automatic frequency
-  // control, which has none to take yet.
+  double minimum = 0;
+  double maximum = 0;
+  int band = -1;
+  InstrMeasCtrl().GetInputFreqRange(&minimum, &maximum);
+  InstrMeasCtrl().GetDconvBand(&band);
+  SetInputPath(band, minimum, maximum);
   SetAttenuation(GetAttenuation());
   ApplyUdcSettings();
 }
+
+void CInstrBase::ApplyUdcSettings() { SetConversion(m_nUdcHarmonic * m_dUdcLo, m_bUdcState, m_nUdcMode == 0); }
 
 // ---- up/down converter --------------------------------------------------------------------------------
 
@@ -322,7 +328,7 @@ void CInstrBase::SetUdcHarmonic(int n) {
 bool CInstrBase::IsUdcConversionActive() {
   if (!m_bUdcState) return false;
   int band = -1;
-  InstrCtrl().GetDconvBand(&band);
+  InstrMeasCtrl().GetDconvBand(&band);
   return band == 0 || band == 1 || band == 8;
 }
 
@@ -377,10 +383,22 @@ void CInstrBase::SetXScaleAuto(int trace, bool on) {
   AutoScaleX(trace);
 }
 
+int CInstrBase::GetAfcActivity() {
+  if (!IsAfcCapable() || !GetAfcState()) return 0;
+  return GetSourceVoltageState(0) ? 2 : 1;
+}
+
 void CInstrBase::PrepareAfc() {
-  // The automatic frequency control runs only on the instruments that
-  // have it; none of the instruments here does.
-  if (!IsAfcCapable()) return;
+  switch (GetAfcActivity()) {
+    case 1:
+      WarnDcControlOnRequiredInAfc();
+      break;
+    case 2:
+      ExecuteAfc(InstrMeasCtrl(), false, GetAfcMeasParam());
+      break;
+    default:
+      break;
+  }
 }
 
 void CInstrBase::SetTraceLabel(int trace, const std::string& text) { m_pGraphMgr->SetTraceTitle(trace, text); }
@@ -394,12 +412,12 @@ void CInstrBase::UpdateTrace(int trace) {
 }
 
 void CInstrBase::BeginBulk() {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   m_pScope->SetBulk(true);
 }
 
 void CInstrBase::EndBulk() {
-  ScopedChange change(*m_pScope);
+  CInstrChangeGuard change(*m_pScope);
   m_pScope->SetBulk(false);
 }
 
@@ -421,6 +439,12 @@ std::string CInstrBase::GetAnalysisFunction(int trace) {
   if (!STX_VERIFY_MSG(trace >= 0 && trace < GetMaxTrace(), "trace >= 0 && trace < GetMaxTrace()")) return {};
   return m_vAnalysisFunc[static_cast<size_t>(trace)];
 }
+
+void CInstrBase::SetAnalysisFunction(int trace, const std::string& name) {
+  m_vAnalysisFunc.at(static_cast<size_t>(trace)) = name;
+}
+
+IMeasCtrl& CInstrBase::InstrMeasCtrl() { return InstrCtrl(); }
 
 void CInstrBase::ClearProgress() {
   m_nProgressTotal = 0;

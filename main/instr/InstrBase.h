@@ -33,6 +33,7 @@
 class CInstrBase;
 class CLimitMgr;
 class IDataProcChain;
+class IMeasCtrl;
 class IStimulus;
 class Ibrell_instances;
 
@@ -101,6 +102,19 @@ class CInstrChangeScope {
   bool m_bBulk = false;
 };
 
+// Enter on construction, Leave on destruction (also when the change
+// throws).
+class CInstrChangeGuard {
+ public:
+  explicit CInstrChangeGuard(CInstrChangeScope& scope) : m_scope(scope) { m_scope.Enter(); }
+  ~CInstrChangeGuard() { m_scope.Leave(); }
+  CInstrChangeGuard(const CInstrChangeGuard&) = delete;
+  CInstrChangeGuard& operator=(const CInstrChangeGuard&) = delete;
+
+ private:
+  CInstrChangeScope& m_scope;
+};
+
 // The global limit colours (DISPlay:COLor<n>:LIMit2 the line, LIMit1 the
 // failed points and "FAIL", and the background of "FAIL").
 void SetLimitLineColor(COLORREF colour);
@@ -142,8 +156,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   bool Trigger() override;
   void SetChannelContinuous(bool on, int channel) override;
   int GetTraceCount() override { return m_nMaxTrace; }
-  // The analysis box comes with the trace analysis; nothing to rebuild
-  // until then.
+  // Rebuilds the analysis box of the trace's data (variant 1) or memory
+  // (0) part (InstrAnalysis.cpp); nothing during a bulk update.
   void UpdateAnalysisAnnotation(int trace, int variant) override;
   void SetTraceDisplay(int trace, bool on) override;
   void SetAveragingType(int /*type*/) override {}
@@ -176,7 +190,7 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   virtual void SetTraceYLog(int trace, bool on);
   virtual bool IsTraceXLog(int /*trace*/) { return false; }
   virtual bool IsTraceYLog(int /*trace*/) { return false; }
-  virtual bool IsSpurAt(bool /*memory*/, double /*x*/, int /*trace*/) { return false; }
+  virtual bool IsSpurAt(bool /*data*/, double /*x*/, int /*trace*/) { return false; }
   virtual bool IsXSecured(int trace);
   virtual bool IsXDeltaSecured(int trace);
   virtual bool IsYSecured(int trace);
@@ -295,7 +309,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   // Clamped into (mode 0 ? 5e8 : 1e7) / harmonic .. 3.3e11 / harmonic Hz.
   virtual void SetUdcLo(double hz);
   virtual void SetUdcHarmonic(int n);
-  virtual void ApplyUdcSettings() {}
+  // Hands the conversion to the automatic frequency control: offset
+  // harmonic x LO, active with the state, subtracting in mode 0.
+  virtual void ApplyUdcSettings();
   bool GetUdcState() const { return m_bUdcState; }
   int GetUdcMode() const { return m_nUdcMode; }
   double GetUdcLo() const { return m_dUdcLo; }
@@ -316,7 +332,13 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   virtual double GetXResolution() { return 0.001; }
   virtual void AutoScaleX(int trace);
   virtual bool IsAfcCapable() { return false; }
-  // AFC before a sweep; nothing for an instrument without AFC.
+  // The resolution code of the AFC's measured points.
+  virtual int GetAfcMeasParam() { return 1; }
+  // 0 without AFC (not capable or off), else 2 with the control voltage
+  // on, 1 without.
+  int GetAfcActivity();
+  // AFC before a sweep: warning 580 without the control voltage, else one
+  // AFC run.
   void PrepareAfc();
 
   // ---- non-virtual ------------------------------------------------------------------------------
@@ -341,6 +363,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void ApplyTraceXAxis(int trace);
   // trace < 0: the graph's active trace.
   std::string GetAnalysisFunction(int trace);
+  // The name of the trace's analysis function ("statistics" ...).
+  void SetAnalysisFunction(int trace, const std::string& name);
   void SetAnalysisDomainX(int trace, int domain) { m_vAnalysisDomainX.at(static_cast<size_t>(trace)) = domain; }
   void SetAnalysisDomainY(int trace, int domain) { m_vAnalysisDomainY.at(static_cast<size_t>(trace)) = domain; }
   int GetAnalysisDomainX(int trace) const { return m_vAnalysisDomainX.at(static_cast<size_t>(trace)); }
@@ -348,8 +372,27 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void SetXScaleAuto(int trace, bool on);
   bool GetXScaleAuto(int trace) const { return m_vXScale.at(static_cast<size_t>(trace)).IsAuto(); }
   CXScale& GetXScale(int trace) { return m_vXScale.at(static_cast<size_t>(trace)); }
+  // ---- trace analysis (InstrAnalysis.cpp) --------------------------------------------------
+  // The analysis range of the trace: X from band marker set 1 and Y from
+  // set 0 where the domain is 1 ("Band Marker"), else unlimited.
+  struct AnalysisRange {
+    double xMin = -DBL_MAX;
+    double xMax = DBL_MAX;
+    double yMin = -DBL_MAX;
+    double yMax = DBL_MAX;
+    int xDomain = 0;
+    int yDomain = 0;
+  };
+  AnalysisRange GetAnalysisRange(int trace);
+  // The results of the function named (empty: the trace's own) over the
+  // data or memory trace inside the analysis range. Integrated noise
+  // belongs to PN: the spur-flagged points leave the data, those inside
+  // the range adding their power. Empty during a bulk update (a broken
+  // invariant).
+  std::vector<double> ExecuteAnalysis(int trace, bool data, const std::string& name);
+
   // One of the trigger-source codes of MeasFace.h.
-  void SetTriggerSource(int code) { m_nTrigSource = code; }
+  virtual void SetTriggerSource(int code) { m_nTrigSource = code; }
   // Progress as the graph window's label shows it.
   int GetProgressTotal() const { return m_nProgressTotal; }
   int GetProgressDone() const { return m_nProgressDone; }
@@ -369,17 +412,28 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
 
  protected:
   Ibrell_instances& Registry() { return m_registry; }
+  // The measurement controller the instrument works with: GetMeasCtrl's
+  // unless the mode was given one.
+  virtual IMeasCtrl& InstrMeasCtrl();
   // The trace a negative index stands for: the graph's active trace.
-  int TraceOf(int trace);
+  virtual int TraceOf(int trace);
+  // The input path of InstrMeasCtrl (band code 0..8 of GetDconvBand; -1
+  // without one).
+  int InputPath();
   void ClearProgress();
   void RefreshGraphWnd();
+  // The registry's trigger output (none: nothing).
+  void PulseTrigOutput(int event);
+  // SetTraceFail of a mode whose limit happenings start at firstHappening:
+  // that + trace on a fail, 15 more on a pass; a trace outside the
+  // instrument is a broken invariant.
+  void PostTraceFail(int firstHappening, int trace, int value);
 
  private:
   // Ends a sweep that did not run to its end.
   void EndSweepEarly();
   void DrawLimitLine(HDC hdc, int trace, const std::vector<double>& limit, bool upper);
   void DrawFailSign(HDC hdc);
-  void PulseTrigOutput(int event);
 
   Ibrell_instances& m_registry;
   bool m_bUdcState = false;

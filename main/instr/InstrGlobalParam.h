@@ -2,7 +2,8 @@
 // The settings that belong to the analyzer as a whole rather than to one
 // mode: the input attenuator and the two DC source outputs (output 0 the
 // control voltage, output 1 the power voltage) with their limits, the
-// control-voltage correction and the input-overload supervision. One
+// control-voltage correction, the input-overload supervision and the
+// automatic frequency control. One
 // process-wide object holds them; the free functions read and write it and
 // push the values to the measurement controller (GetMeasCtrl).
 //
@@ -13,6 +14,8 @@
 // BeginSourceUpdate / EndSourceUpdate, which checks both outputs once.
 //
 // Thread: the UI thread.
+#include "instr/Afc.h"
+
 class IInstrEvent;
 
 // One DC source output (values in V and s).
@@ -43,6 +46,8 @@ class CInstrGlobalParam {
   int sourceUpdates = 0;
   // Tick of the last input-overload check (ms); 0: none yet.
   unsigned lastOverloadCheck = 0;
+  // The automatic frequency control's settings and log (Afc.h).
+  CAfcRecord afc;
 };
 
 // The process-wide object.

@@ -62,11 +62,12 @@ void CInstrBase::StartSweep() {
   BeforeSweep();
   m_pLimitMgr->SetReported(false);
   ResetSweepInput();
-  if (!m_pSweepCtrl) return;
-  m_pSweepCtrl->SetCallback(this);
+  CSweepCtrl* sweep = GetSweepCtrl();
+  if (!sweep) return;
+  sweep->SetCallback(this);
   const int count = IsTesterMode() ? 1 : GetPoints(-1);
   m_bSweepRunning = true;
-  m_pSweepCtrl->Start(GetSweepStartParam(), count);
+  sweep->Start(GetSweepStartParam(), count);
 }
 
 void CInstrBase::OnSweepProgress(int done, int total) {
@@ -82,11 +83,12 @@ void CInstrBase::OnSweepProgress(int done, int total) {
 }
 
 void CInstrBase::OnSweepData(int first, int last) {
-  const bool isLast = last >= m_pSweepCtrl->GetCount() - 1;
+  CSweepCtrl* sweep = GetSweepCtrl();
+  const bool isLast = last >= sweep->GetCount() - 1;
   if (isLast && m_strName != "TR") PulseTrigOutput(kTrigOutMeasEnd);
   ClearProgress();
   double* buffer = nullptr;
-  m_pSweepCtrl->GetData(&buffer);
+  sweep->GetData(&buffer);
   // A block beyond the points of the trace ends the sweep but is not shown.
   if (buffer && first >= 0 && last < GetPoints(-1)) {
     IDataProcChain* chain = GetChain(-1);
@@ -148,7 +150,7 @@ void CInstrBase::EndSweepEarly() {
 void CInstrBase::AbortSweep(bool wait) {
   STX_ASSERT_MSG(m_strName != "USER", "GetInstrType() != strZZ()");
   ClearProgress();
-  if (m_pSweepCtrl) m_pSweepCtrl->Stop(wait);
+  if (CSweepCtrl* sweep = GetSweepCtrl()) sweep->Stop(wait);
   EndSweepEarly();
   BrellEvent::SweepEndedAborted(m_strName);
 }

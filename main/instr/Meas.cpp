@@ -6,7 +6,12 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
 #include "instr/InstrGlobalParam.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrSP.h"
+#include "instr/InstrTR.h"
+#include "instr/InstrZZ.h"
 #include "instr/StandInInstr.h"
 #include "stx/assert.h"
 
@@ -21,8 +26,25 @@ IMeasCtrl& MeasCtrlOfMeas() {
 }  // namespace
 
 std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& registry, inst_type type) {
-  // Every mode runs on the stand-in instrument until it has its own.
-  return std::make_unique<CStandInInstr>(registry, type);
+  switch (type) {
+    case inst_SP:
+      return std::make_unique<CInstrSP>(registry);
+    case inst_TR:
+      return std::make_unique<CInstrTR>(registry);
+    case inst_FP:
+      return std::make_unique<CInstrFP>(registry);
+    case inst_PN:
+      return std::make_unique<CInstrPN>(registry);
+    case inst_AM:
+      return std::make_unique<CInstrAM>(registry);
+    case inst_BB:
+      return std::make_unique<CInstrBB>(registry);
+    case inst_ZZ:
+      return std::make_unique<CInstrZZ>(registry);
+    default:
+      // A mode without an instrument of its own runs on the stand-in.
+      return std::make_unique<CStandInInstr>(registry, type);
+  }
 }
 
 CMeas::CMeas(Ibrell_instances& registry) : CMeas(registry, &BrellInstr::CreateInstrument) {}

@@ -13,7 +13,12 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrTR.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "app/AppLifetime.h"
 #include "app/BrellAppEvents.h"
@@ -476,6 +481,27 @@ TEST(Registry, TheProgramsPartsMeasureAndTheStandInCommandsActOnThem) {
     for (int t = 0; t < instr->GetMaxTrace(); ++t)
       EXPECT_EQ(instr->IsTraceDisplayed(t), instr->GetModeName() != "USER" || t == 0)
           << instr->GetInstrName() << " " << t;
+  // USER's traces have its preset 11 points from 0 to 100; PN's PLL
+  // bandwidth is AUTO.
+  auto* user = dynamic_cast<CInstrZZ*>(meas->FindInstr("USER1"));
+  ASSERT_NE(user, nullptr);
+  for (int t = 0; t < user->GetMaxTrace(); ++t)
+    EXPECT_EQ(user->GetXValues(t), (std::vector<double>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100})) << t;
+  auto* pn = dynamic_cast<CInstrPN*>(meas->FindInstr("PN1"));
+  ASSERT_NE(pn, nullptr);
+  EXPECT_EQ(pn->GetPllBandwidth(), -1);
+  // FP and TR: their traces' parameters by index, four views; SP averages
+  // in the log type.
+  auto* fp = dynamic_cast<CInstrFP*>(meas->FindInstr("FP1"));
+  auto* tr = dynamic_cast<CInstrTR*>(meas->FindInstr("TR1"));
+  ASSERT_NE(fp, nullptr);
+  ASSERT_NE(tr, nullptr);
+  EXPECT_EQ(fp->GetTraceYUnit(1), "dBm");
+  EXPECT_EQ(fp->GetTraceYUnit(2), "A");
+  EXPECT_EQ(tr->GetTraceParameter(3), 2);
+  EXPECT_EQ(tr->GetNarrowTraceFormat(3), 7);
+  EXPECT_FALSE(fp->GetGraphMgr()->IsMaximize());
+  EXPECT_EQ(meas->FindInstr("SP1")->GetAveragingType(), 1);
 
   (Scpi("TRIG:MODE") << ScpiEnum("SP1")).Command();
   EXPECT_EQ(meas->ActiveInstrument()->GetInstrName(), "SP1");

@@ -104,9 +104,12 @@ TEST(StaticRegistration, TheSelfTestsRunWhenTheStartUpRunsThem) {
   EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());  // nothing ran them before
   EXPECT_TRUE(BrellStaticReg::RunSelfTests());
   EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
-  bool mathUtilRan = false;
-  for (const auto& row : BrellStaticReg::SelfTestTable()) mathUtilRan |= std::string(row.name) == "TestMathUtil" && row.run;
-  EXPECT_TRUE(mathUtilRan);
+  // The number utilities and the trace analysis functions test themselves.
+  for (const char* name : {"TestMathUtil", "TestAnlyMgr"}) {
+    bool ran = false;
+    for (const auto& row : BrellStaticReg::SelfTestTable()) ran |= std::string(row.name) == name && row.run;
+    EXPECT_TRUE(ran) << name;
+  }
 }
 
 class StatusOnly : public BrellEvent::IEventHost {

@@ -25,7 +25,6 @@ constexpr std::uint32_t kBusyPollMs = 30;
 // Sweeps up to this long report all their points at once, ms.
 constexpr std::uint32_t kInstantSweepMs = 100;
 // Last point of the narrow transient data after a TR set-up.
-constexpr int kNtrDefaultLast = 800;
 // Point of the step of the transient response.
 constexpr int kTransientStep = 40;
 
@@ -381,10 +380,10 @@ const std::vector<double>& CDummyMeasCtrl::TransientResponse(int n) {
   return out;
 }
 
+// The narrow point count stays what the table row or the calculation
+// range made it.
 HRESULT CDummyMeasCtrl::SetupTrSweep(bool /*wide*/, bool /*inverted*/, double /*loFrequency*/,
                                      double /*harmonic*/) {
-  ntrFirst_ = 0;
-  ntrLast_ = kNtrDefaultLast;
   return ANA_S_OK;
 }
 
@@ -398,6 +397,16 @@ HRESULT CDummyMeasCtrl::SetTrTableN(int /*type*/, const AnaHw::TrTableRow* row) 
   if (!STX_VERIFY(row != nullptr)) return ANA_E_FAIL;
   ntrFirst_ = 0;
   ntrLast_ = row->points - 1;
+  ntrRecordPoints_ = row->points;
+  ntrRecordSpan_ = row->span;
+  ntrCalcTimes_.clear();
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetTrCalcRange(const std::vector<double>& stimulus) {
+  ntrCalcTimes_ = stimulus;
+  ntrFirst_ = 0;
+  ntrLast_ = static_cast<int>(stimulus.size()) - 1;
   return ANA_S_OK;
 }
 
@@ -406,20 +415,40 @@ HRESULT CDummyMeasCtrl::GetNtrPointCount(int* count) {
   return ANA_S_OK;
 }
 
+HRESULT CDummyMeasCtrl::SetTrTableE(int /*type*/, const AnaHw::TrTableRow* row) {
+  if (!STX_VERIFY(row != nullptr)) return ANA_E_FAIL;
+  wtrPoints_ = std::max(row->points, 0);
+  return ANA_S_OK;
+}
+
+HRESULT CDummyMeasCtrl::GetWtrPointCount(int* count) {
+  *count = wtrPoints_;
+  return ANA_E_NOTIMPL;
+}
+
 HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
-  const std::vector<double>& out = TransientResponse(kWtrPoints);
-  for (int i = 0; i < kWtrPoints; ++i) values[i] = out[i] * 1e6 + 1.2e9;
+  const std::vector<double>& out = TransientResponse(wtrPoints_);
+  for (int i = 0; i < wtrPoints_; ++i) values[i] = out[i] * 1e6 + 1.2e9;
   return ANA_S_OK;
 }
 
 HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
   int n = 0;
   GetNtrPointCount(&n);
-  const std::vector<double>& out = TransientResponse(n);
+  const bool sampled = !ntrCalcTimes_.empty() && ntrRecordPoints_ > 1 && ntrRecordSpan_ > 0;
+  const std::vector<double>& out = TransientResponse(sampled ? ntrRecordPoints_ : n);
+  // The record starts at the narrow start time; a time maps to the
+  // nearest of its samples.
+  const double dt = sampled ? ntrRecordSpan_ / (ntrRecordPoints_ - 1) : 0;
   for (int i = 0; i < n; ++i) {
-    power[i] = std::fabs(out[i]) * 1e-10;
-    phase[i] = out[i] * 0.001;
-    frequency[i] = out[i] * 40000 + 15000000;
+    int k = i;
+    if (sampled) {
+      const double at = std::round((ntrCalcTimes_[static_cast<size_t>(i)] - m_stored.trValueO) / dt);
+      k = static_cast<int>(std::clamp(at, 0.0, static_cast<double>(ntrRecordPoints_ - 1)));
+    }
+    power[i] = std::fabs(out[k]) * 1e-10;
+    phase[i] = out[k] * 0.001;
+    frequency[i] = out[k] * 40000 + 15000000;
   }
   return ANA_S_OK;
 }

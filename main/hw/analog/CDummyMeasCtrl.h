@@ -53,7 +53,7 @@ class CDummyMeasCtrl : public IMeasCtrl {
     IKelvoCtrl* kelvo = nullptr;
   };
 
-  // Point count of the wide transient data.
+  // Point count of the wide transient data until a table row is set.
   static constexpr int kWtrPoints = 801;
 
   CDummyMeasCtrl();
@@ -113,8 +113,15 @@ class CDummyMeasCtrl : public IMeasCtrl {
   double spSpan_ = 0;
   std::atomic<int> spPoints_{0};
   std::atomic<int> fpPoints_{0};
+  // The narrow data: 801 points until a table row says otherwise; with a
+  // calculation range, the record's samples nearest to its times.
   int ntrFirst_ = 0;
-  int ntrLast_ = 0;
+  int ntrLast_ = 800;
+  int ntrRecordPoints_ = 801;
+  double ntrRecordSpan_ = 0;
+  std::vector<double> ntrCalcTimes_;
+  // The wide data: the points of the wide table row.
+  int wtrPoints_ = kWtrPoints;
   TrSegment trSegment_;
   bool trSegmentSet_ = false;
   double pllValues_[7] = {};

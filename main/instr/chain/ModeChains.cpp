@@ -413,6 +413,8 @@ void CProcChainTester::SetInput(const double* record) {
 
 void CProcChainTester::Run() { m_nodes->front.Input().Preset(); }
 
+void CProcChainTester::Retest() { m_nodes->output.Preset(); }
+
 void CProcChainTester::SetTesterValues(double frequency, double power, double current) {
   m_nodes->output.Elements().front() = FPInType{{frequency, power, current}};
 }

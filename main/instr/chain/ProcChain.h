@@ -320,6 +320,8 @@ class CProcChainTester {
   void SetInput(const double* record);
   // Runs the record through the chain and the limit test.
   void Run();
+  // The result in the output goes through the limit test again.
+  void Retest();
   // The tester's result, written or read directly (nothing runs).
   void SetTesterValues(double frequency, double power, double current);
   void GetTesterValues(double& frequency, double& power, double& current) const;

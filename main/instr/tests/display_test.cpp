@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "graphmgr/GraphMgr.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrZZ.h"
 #include "instr/StandInInstr.h"
 #include "instr/TraceLimit.h"
 #include "support/instr_fixture.h"
+#include "support/recording_ctrl.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
 
@@ -53,10 +56,18 @@ class DisplayTest : public ::testing::Test {
     for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
     instr.SetFormattedData(0, data);
     instr.DrawScale();
+    WithFont([&] {
+      graph.Draw(canvas_.dc(), nullptr, nullptr);
+      instr.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+    });
+  }
+
+  // Draws with the graph's font selected into the canvas.
+  template <class Draw>
+  void WithFont(Draw draw) {
     HFONT font = CreateFont(13, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
     SelectObject(canvas_.dc(), font);
-    graph.Draw(canvas_.dc(), nullptr, nullptr);
-    instr.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+    draw();
     SelectObject(canvas_.dc(), GetStockObject(SYSTEM_FONT));
     DeleteObject(font);
   }
@@ -122,6 +133,60 @@ TEST_F(DisplayTest, AMissingFailSignSettingCountsAsOff) {
   Draw(without);
   ASSERT_FALSE(without.GetLimitMgr()->IsAllPass());
   EXPECT_LT(FailPixelsInTheMiddle(), shown - 200);
+}
+
+// PN's carrier above the graticule and the spurs of the power display
+// marked over a swept trace (on the simulation, whose noise is fixed).
+TEST_F(DisplayTest, PnShowsItsCarrierAndMarksItsSpurs) {
+  instrtest::RecordingCtrl ctrl;
+  instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
+  CInstrPN pn(registry, &ctrl);
+  ctrl.carrierHz = 1234567890;
+  ctrl.carrierWatts = 2e-3;
+  pn.SetStart(1e3, -1);
+  pn.SetStop(1e7, -1);
+  pn.NoiseChain().SetSpurPowerMode(0, true);
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(pn));
+  GraphMgr::CGraphMgr& graph = *pn.GetGraphMgr();
+  graph.SetRect(RECT{0, 0, kWidth, kHeight});
+  graph.SetViewGrid(1, 1);
+  graph.UpdateViews();
+  pn.SetTraceDisplay(0, true);
+  graph.SetScale(0, -180, -40, false);
+  pn.DrawScale();
+  WithFont([&] {
+    graph.Draw(canvas_.dc(), nullptr, nullptr);
+    pn.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight});
+  });
+  const std::string problem = torva::test::CompareWithReferencePng(canvas_.Image(), TORVA_INSTR_REFERENCE_DIR,
+                                                                    TORVA_INSTR_OUTPUT_DIR, "pn_carrier_and_spurs");
+  EXPECT_TRUE(problem.empty()) << problem;
+  // The spur marks are there in their colour.
+  const std::string marks = canvas_.Picture(RGB(192, 192, 255), RECT{0, 0, kWidth, kHeight});
+  EXPECT_GT(std::count(marks.begin(), marks.end(), '#'), 10);
+}
+
+// USER's annotation of the active trace above its graticule; none when
+// the text is empty.
+TEST_F(DisplayTest, UserDrawsTheActiveTracesAnnotation) {
+  CInstrZZ user(registry_);
+  GraphMgr::CGraphMgr& graph = *user.GetGraphMgr();
+  graph.SetRect(RECT{0, 0, kWidth, kHeight});
+  graph.SetViewGrid(1, 1);
+  graph.UpdateViews();
+  user.SetTraceDisplay(0, true);
+  const COLORREF colour = graph.GetTraceColor(0, true) & 0xFFFFFF;
+  graph.Draw(canvas_.dc(), nullptr, nullptr);
+  const RECT above{0, 0, kWidth, graph.GetGratRect(0)->top};
+  auto textPixels = [&] {
+    canvas_.Clear();
+    WithFont([&] { user.DrawTraces(canvas_.dc(), RECT{0, 0, kWidth, kHeight}); });
+    const std::string picture = canvas_.Picture(colour, above);
+    return std::count(picture.begin(), picture.end(), '#');
+  };
+  EXPECT_EQ(textPixels(), 0);
+  user.SetTraceAnnotation(0, "Measured 2026-12-13");
+  EXPECT_GT(textPixels(), 20);
 }
 
 }  // namespace

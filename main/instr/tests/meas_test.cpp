@@ -34,13 +34,28 @@ class MeasTest : public ::testing::Test {
   CMeas meas_{registry_};
 };
 
+// USER, which never measures, holds its trigger system once itself.
 TEST_F(MeasTest, HoldsEveryInstrumentButTheFirst) {
   std::vector<std::string> names;
   for (BrellInstr::IInstrument* instr : meas_.Instruments()) names.push_back(instr->GetInstrName());
   EXPECT_EQ(names, (std::vector<std::string>{"FP1", "PN1", "SP1", "TR1", "AM1", "BB1", "USER1"}));
   EXPECT_EQ(meas_.ActiveInstrument()->GetInstrName(), "FP1");
   EXPECT_EQ(Holds(), (std::map<std::string, int>{
-                         {"FP1", 0}, {"PN1", 1}, {"SP1", 1}, {"TR1", 1}, {"AM1", 1}, {"BB1", 1}, {"USER1", 1}}));
+                         {"FP1", 0}, {"PN1", 1}, {"SP1", 1}, {"TR1", 1}, {"AM1", 1}, {"BB1", 1}, {"USER1", 2}}));
+}
+
+TEST_F(MeasTest, TheUserInstrumentStaysHeldWhenActive) {
+  CInstrBase* user = meas_.FindInstr("USER1");
+  user->SetChannelContinuous(true, 0);
+  ASSERT_TRUE(meas_.SetActiveInstr("USER1"));
+  EXPECT_EQ(Holds().at("USER1"), 1);
+  EXPECT_FALSE(user->IsSweepRunning());
+  EXPECT_TRUE(LogStartingWith("dsp").empty()) << "nothing started";
+  meas_.SuspendTriggers(true);
+  meas_.ResumeTriggers();
+  EXPECT_FALSE(user->IsSweepRunning());
+  ASSERT_TRUE(meas_.SetActiveInstr("PN1"));
+  EXPECT_EQ(Holds().at("USER1"), 2);
 }
 
 TEST_F(MeasTest, SwitchingHoldsAndAbortsTheOldAndReleasesTheNew) {
@@ -76,7 +91,7 @@ TEST_F(MeasTest, ResumingAfterASuspensionLeavesTheInactiveHeld) {
   EXPECT_EQ(Holds().at("SP1"), 2);
   meas_.ResumeTriggers();
   EXPECT_EQ(Holds(), (std::map<std::string, int>{
-                         {"FP1", 1}, {"PN1", 0}, {"SP1", 1}, {"TR1", 1}, {"AM1", 1}, {"BB1", 1}, {"USER1", 1}}));
+                         {"FP1", 1}, {"PN1", 0}, {"SP1", 1}, {"TR1", 1}, {"AM1", 1}, {"BB1", 1}, {"USER1", 2}}));
 }
 
 TEST_F(MeasTest, TheActiveInstrumentMeasuresAfterTheHoldsOfAReset) {

@@ -192,6 +192,7 @@ class CDispSetInst : public CDispSetBase {
   void ResizeTrace(int n, bool bData);
   std::vector<double>* GetTraceArray(bool bData);
   void SetTextLines(const std::vector<std::string>& lines, bool bData);
+  std::vector<std::string> GetTextLines(bool bData);
   void SetTraceVisible(bool bVisible, bool bData);
   bool IsTraceVisible(bool bData);
   void SetDataSweepPos(int pos);

@@ -119,6 +119,9 @@ class CGraphMgr {
   // Sweep position of the data trace (-1: no sweep arrow).
   void SetTraceInfoParam(int iTrace, int pos);
   void SetTraceTextLines(int iTrace, const std::vector<std::string>& lines, bool bData);
+  // The lines of the trace's data or memory box; none for a trace without
+  // a display set.
+  std::vector<std::string> GetTraceTextLines(int iTrace, bool bData);
   void SetTraceVisible(int iTrace, bool bVisible, bool bData);
   void SetTracePersistence(int iTrace, bool bOn);
   bool GetTracePersistence(int iTrace);

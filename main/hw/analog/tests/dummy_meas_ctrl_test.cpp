@@ -644,6 +644,53 @@ TEST_F(DummyMeasTest, NarrowTransientPlanesShareOneResponseOfTheTableLength) {
   EXPECT_EQ(none, kUntouched);
 }
 
+// The set-up after the table row keeps the row's count; a calculation
+// range gives the record's samples at its times.
+TEST_F(DummyMeasTest, NarrowTransientFollowsTheTableRowAndTheCalculationRange) {
+  AnaHw::TrTableRow row{1e-3, 256, 125, 1001, 162, 162};
+  ASSERT_EQ(dummy_.SetTrTableN(1, &row), ANA_S_OK);
+  dummy_.SetupTrSweep(false, false, 0, 1);
+  int n = 0;
+  dummy_.GetNtrPointCount(&n);
+  EXPECT_EQ(n, 1001);
+  std::vector<double> full(1001), p(1001), ph(1001);
+  dummy_.ReadNtrTrace(full.data(), p.data(), ph.data());
+
+  dummy_.SetTrValueO(-2e-4);
+  const std::vector<double> times = {-2e-4, -1e-4, 0.0, 7.99e-4};  // samples 0, 100, 200, 999
+  ASSERT_EQ(dummy_.GetTrCalcRange(times), ANA_S_OK);
+  dummy_.GetNtrPointCount(&n);
+  ASSERT_EQ(n, 4);
+  std::vector<double> f = Buffer(4), q = Buffer(4), r = Buffer(4);
+  dummy_.ReadNtrTrace(f.data(), q.data(), r.data());
+  EXPECT_TRUE(GuardIntact(f, 4));
+  EXPECT_EQ(f[0], full[0]);
+  EXPECT_EQ(f[1], full[100]);
+  EXPECT_EQ(f[2], full[200]);
+  EXPECT_EQ(f[3], full[999]);
+
+  // A new table row forgets the range.
+  ASSERT_EQ(dummy_.SetTrTableN(1, &row), ANA_S_OK);
+  dummy_.GetNtrPointCount(&n);
+  EXPECT_EQ(n, 1001);
+}
+
+TEST_F(DummyMeasTest, WideTransientHasTheTableRowsPoints) {
+  AnaHw::TrTableRow row{1e-5, 32, 1, 1251, 1439, 1439};
+  ASSERT_EQ(dummy_.SetTrTableE(0, &row), ANA_S_OK);
+  int n = 0;
+  EXPECT_EQ(dummy_.GetWtrPointCount(&n), ANA_E_NOTIMPL);
+  ASSERT_EQ(n, 1251);
+  std::vector<double> v = Buffer(1251);
+  ASSERT_EQ(dummy_.ReadWtrTrace(v.data()), ANA_S_OK);
+  EXPECT_TRUE(GuardIntact(v, 1251));
+  EXPECT_GT(v[1250] - v[0], 1e8) << "the settled step at the end";
+  row.points = 801;
+  dummy_.SetTrTableE(0, &row);
+  dummy_.GetWtrPointCount(&n);
+  EXPECT_EQ(n, 801);
+}
+
 TEST_F(DummyMeasTest, FrequencyAndPowerPointsDriftAroundOnePointTwoGigahertz) {
   AnaHw::FpSweepSetup record{};
   record.points = 5;

@@ -11,6 +11,8 @@
 #include "app/BrellEvent.h"
 #include "app/UiDispatch.h"
 #include "app_test_support.h"
+#include "hw/analog/AnaConfig.h"
+#include "instr/InstrBase.h"
 #include "hw/analog/HwGetters.h"
 
 namespace instrtest {
@@ -93,9 +95,24 @@ void EnsureTestTree() {
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);
     apptest::EnsureBeeperTree();
     apptest::SetWarningBeep(true);
+    // The analog configuration the set-ups before a sweep read.
+    CreateAnaConfig();
     return true;
   }();
   (void)ready;
+}
+
+BrellInstr::DspEnv EnvWith(IMeasCtrl& ctrl) {
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  return env;
+}
+
+bool SweepOnBusTrigger(CInstrBase& instr) {
+  instr.SetTriggerSource(BrellInstr::kTrigSourceBus);
+  instr.GetTrigSys().SetContinuous(false);
+  if (!instr.GetTrigSys().Initiate(0) || !instr.Trigger()) return false;
+  return PumpUntil([&] { return !instr.IsSweepRunning(); });
 }
 
 void SetFailSign(bool on) { (Scpi("DISP:PN1:LIM:FSIG") << on).Command(); }

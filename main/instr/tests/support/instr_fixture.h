@@ -19,6 +19,8 @@
 #include "instr/Dsp.h"
 #include "support/null_registry.h"
 
+class CInstrBase;
+
 namespace instrtest {
 
 using namespace std::chrono_literals;
@@ -35,7 +37,8 @@ struct NameOfCase {
 // getter.
 void UseSimulation();
 
-// The tree of the test process: SYSTem:BEEPer:WARNing (STATe, beepnowait)
+// The tree of the test process (and the analog configuration the sweeps
+// read): SYSTem:BEEPer:WARNing (STATe, beepnowait)
 // and DISPlay:<instrument>:LIMit:FSIGn for the instruments named. Grown
 // once; the event host and session hooks of the application core record
 // into apptest::Happenings and a status line.
@@ -54,6 +57,13 @@ std::vector<std::string> LogStartingWith(const std::string& prefix);
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds limit = 10s);
 // Runs the messages that arrive within the span.
 void PumpFor(std::chrono::milliseconds span);
+
+// The DSP objects' world with the test's measurement controller.
+BrellInstr::DspEnv EnvWith(IMeasCtrl& ctrl);
+
+// One sweep of the instrument on a bus trigger (the source and the
+// non-continuous mode stay set); whether it started and ended in time.
+bool SweepOnBusTrigger(CInstrBase& instr);
 
 // A DSP object that logs "dsp<id> Start <count>" and "dsp<id> Stop" and
 // hands everything to the real one.

@@ -151,6 +151,10 @@ void CDispSetInst::SetTextLines(const std::vector<std::string>& lines, bool bDat
   m_pTraceMgr->GetTraceInfoInst(bData ? 0 : 1)->SetTextLines(lines);
 }
 
+std::vector<std::string> CDispSetInst::GetTextLines(bool bData) {
+  return m_pTraceMgr->GetTraceInfoInst(bData ? 0 : 1)->GetTextLines();
+}
+
 void CDispSetInst::SetTraceVisible(bool bVisible, bool bData) {
   m_pTraceMgr->GetTraceInfoInst(bData ? 0 : 1)->SetVisible(bVisible);
 }

@@ -171,6 +171,11 @@ void CGraphMgr::SetTraceTextLines(int iTrace, const std::vector<std::string>& li
   if (CDispSetInst* d = m_pImp->Set(iTrace)) d->SetTextLines(lines, bData);
 }
 
+std::vector<std::string> CGraphMgr::GetTraceTextLines(int iTrace, bool bData) {
+  if (CDispSetInst* d = m_pImp->Set(iTrace)) return d->GetTextLines(bData);
+  return {};
+}
+
 void CGraphMgr::SetTraceVisible(int iTrace, bool bVisible, bool bData) {
   if (CDispSetInst* d = m_pImp->Set(iTrace)) d->SetTraceVisible(bVisible, bData);
 }

@@ -1,0 +1,120 @@
+#pragma once
+// Automatic frequency control (AFC): tunes the device under test through
+// the DC control-voltage output (output 0) until its frequency, measured as
+// one frequency-and-power point, lies within a tolerance of the target. It
+// runs on request and before every sweep of an instrument that has it
+// while it is on (CInstrBase::PrepareAfc).
+//
+// The settings and the log are one record of the global parameters
+// (InstrGlobalParam().afc); the free functions below act on it. The
+// stored target is the frequency at the analyzer's input; on the direct
+// input paths (band codes 0, 1 and 8, group A) with the up/down converter
+// on, the user enters and reads it on the converted side: offset - f when
+// subtracting, f - offset otherwise. A target set is kept inside the input
+// band's range and picks the band of its path group (group A: below 300 MHz
+// band 0, above 1.5 GHz band 1; band code 2: below 9 GHz band 0, above
+// 10 GHz band 1); a band chosen by hand narrows that range again.
+//
+// Thread: the UI thread.
+#include <vector>
+
+class IMeasCtrl;
+
+struct CAfcRecord {
+  bool logOn = false;
+  int logCount = 0;
+  // The target of the last run (user side), Hz.
+  double loggedTarget = 1e9;
+  // One entry per measured point of the last run, at most kAfcLogCapacity.
+  std::vector<double> frequencyLog;
+  std::vector<double> voltageLog;
+  std::vector<double> sensitivityLog;
+  bool on = false;
+  int iterations = 1;
+  // The band of path group A (0 or 1) and of group B (0 "BAND3", 1 "BAND4").
+  int bandGroupA = 1;
+  int bandGroupB = 0;
+  // Input side, Hz.
+  double target = 1e9;
+  double tolerance = 10000;
+  // Hz per V.
+  double sensitivity = 1e8;
+  // The control voltage the AFC may use, V, rounded and clamped with the
+  // limit range.
+  double lowLimit = -15;
+  double highLimit = 35;
+  double limitMinimum = -15;
+  double limitMaximum = 35;
+  double limitResolution = 0.0001;
+  // dBm.
+  double maxInputLevel = 0;
+  // The measurement controller's input band code (0 downconverter off, 1
+  // internal input, 2 to 8 external mixer) and that band's range, Hz.
+  int bandCode = 0;
+  double bandMinimum = 1e7;
+  double bandMaximum = 7e9;
+  // The up/down converter: harmonic x LO, Hz.
+  double conversionOffset = 3e9;
+  bool subtracting = false;
+  bool conversionActive = false;
+  // The user-side targets the conversion accepts, Hz.
+  double convertedMinimum = 2e7;
+  double convertedMaximum = 3.37e11;
+};
+
+inline constexpr int kAfcLogCapacity = 999;
+
+void SetAfcState(bool on);
+bool GetAfcState();
+void SetAfcIterations(int n);
+int GetAfcIterations();
+void SetAfcTolerance(double hz);
+double GetAfcTolerance();
+void SetAfcSensitivity(double hzPerVolt);
+double GetAfcSensitivity();
+void SetAfcMaxInputLevel(double dBm);
+double GetAfcMaxInputLevel();
+// Rounded and clamped with the limit range; the other limit follows when
+// they would cross.
+void SetAfcLowLimit(double volts);
+void SetAfcHighLimit(double volts);
+double GetAfcLowLimit();
+double GetAfcHighLimit();
+void SetAfcBandPathGroup1(int band);
+void SetAfcBandPathGroup2(int band);
+int GetAfcBandPathGroup1();
+int GetAfcBandPathGroup2();
+// User side.
+void SetAfcTargetFrequency(double hz);
+double GetAfcTargetFrequency();
+
+void SetAfcLogState(bool on);
+bool GetAfcLogState();
+int GetAfcLogCount();
+double GetAfcLoggedTarget();
+const std::vector<double>& GetAfcFrequencyLog();
+const std::vector<double>& GetAfcVoltageLog();
+const std::vector<double>& GetAfcSensitivityLog();
+
+// The input path changed (CInstrBase::UpdateInputPath): the target keeps
+// its user-side value under the new path. Nothing for an unchanged code.
+void SetInputPath(int bandCode, double minimum, double maximum);
+// The up/down converter changed (CInstrBase::ApplyUdcSettings); nothing
+// while it was and stays off.
+void SetConversion(double offset, bool active, bool subtracting);
+
+// One AFC run. searchCarrier: on band code 2 the downconverter's carrier
+// search finds the first point's frequency; measParam: the resolution of
+// the measured points. True when the frequency came within the tolerance.
+// Band code 8 and a failed carrier search return false silently; output 0
+// off shows warning 580; any other failure error 330. The control voltage
+// stays where the last step put it.
+bool ExecuteAfc(bool searchCarrier, int measParam);
+// The same run through that measurement controller (GetMeasCtrl's above).
+bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam);
+// One point of the AFC's measurement at frequency with the band of path
+// group A (0 or 1) and the maximum input level given instead of the AFC's
+// own (the spectrum instrument's carrier measurement). False when the
+// controller failed or reported a failing event; measured: its frequency.
+bool MeasureAfcFrequency(IMeasCtrl& ctrl, int band, double frequency, double maxInputLevel, int measParam,
+                         double& measured);
