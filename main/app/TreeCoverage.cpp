@@ -13,16 +13,12 @@ namespace BrellStaticReg {
 namespace {
 
 // Leaves of built roots that later parts add: the state-file commands,
-// the set-up of the modes other than PN and the phase-noise instrument's
-// own settings, the downconverter's commands, the FP sweep of the DC
-// outputs, FP's tester mode, TR's trigger subtree, the automatic frequency
-// control and the PLL bandwidth service command.
+// the set-up of the modes other than PN, the downconverter's commands, the
+// FP sweep of the DC outputs, FP's tester mode, TR's trigger subtree and
+// the PLL bandwidth service command.
 const std::vector<std::string_view> kLaterLeaves = {
-    "SYSTem:SET",          "IEEE4882:LRN",           "SENSe:SP1:",          "SENSe:FP1:",
-    "SENSe:TR1:",          "SENSe:AM1:",             "SENSe:BB1:",          "SENSe:DCONverter:",
-    "SENSe:PN1:FBANd",     "SENSe:PN1:CORRelation:", "SENSe:PN1:LOBandwidth", "SENSe:PN1:IFGain",
-    "SENSe:PN1:SEGTable:", "SENSe:PN1:DCONverter:",  "SENSe:PN1:CRANge",    "SENSe:PN1:PLLBandwidth",
-    "SOURce:FP1:",         "SOURce:VOLTage:CONTrol:AFC:", "TRIGger:FP1:MODE", "TRIGger:TR1:"};
+    "SYSTem:SET", "IEEE4882:LRN",      "SENSe:SP1:",  "SENSe:FP1:",       "SENSe:TR1:",   "SENSe:AM1:",
+    "SENSe:BB1:", "SENSe:DCONverter:", "SOURce:FP1:", "TRIGger:FP1:MODE", "TRIGger:TR1:", "SENSe:PN1:PLLBandwidth"};
 
 bool Built(std::string_view root) {
   for (const RootRow& row : RootTable())

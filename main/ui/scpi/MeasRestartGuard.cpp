@@ -1,6 +1,8 @@
 #include "ui/scpi/MeasRestartGuard.h"
 
+#include "instr/Afc.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
 #include "ui/scpi/MeasNodes.h"
 
@@ -46,6 +48,28 @@ MeasRestartGuard::~MeasRestartGuard() {
       instr->ClearAveraging();
     }
   }
+  if (m_pTrigSys) Resume(*m_pTrigSys, m_bWasIdle, m_bWasContinuous);
+}
+
+AfcRestartGuard::AfcRestartGuard(bool force) : AfcRestartGuard(BrellScpiMeas::Meas(), force) {}
+
+AfcRestartGuard::AfcRestartGuard(CMeas* meas, bool force) : m_pMeas(meas) {
+  m_bRelevant = GetSourceVoltageState(0) && (force || GetAfcState());
+  if (!m_bRelevant || !meas) return;
+  CInstrBase* active = meas->GetActiveInstr();
+  if (!active || !active->IsAfcCapable()) return;
+  m_pTrigSys = &active->GetTrigSys();
+  Pause(*m_pTrigSys, m_bWasIdle, m_bWasContinuous);
+}
+
+AfcRestartGuard::~AfcRestartGuard() {
+  if (!m_bRelevant) return;
+  if (m_pMeas)
+    for (CInstrBase* instr : m_pMeas->GetInstrList())
+      if (instr->IsAfcCapable()) {
+        instr->SetSweepFlag();
+        instr->ClearAveraging();
+      }
   if (m_pTrigSys) Resume(*m_pTrigSys, m_bWasIdle, m_bWasContinuous);
 }
 

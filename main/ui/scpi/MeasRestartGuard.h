@@ -43,6 +43,27 @@ class MeasRestartGuard {
   bool m_bWasContinuous = false;
 };
 
+// The restart guard of the automatic frequency control's settings: it
+// acts only while the control-voltage output is on and, unless forced, the
+// AFC is on. Then it pauses the active instrument when that one uses AFC,
+// and at its end refreshes every instrument that uses AFC and resumes the
+// paused one as MeasRestartGuard does.
+class AfcRestartGuard {
+ public:
+  explicit AfcRestartGuard(bool force);
+  AfcRestartGuard(CMeas* meas, bool force);
+  ~AfcRestartGuard();
+  AfcRestartGuard(const AfcRestartGuard&) = delete;
+  AfcRestartGuard& operator=(const AfcRestartGuard&) = delete;
+
+ private:
+  CMeas* m_pMeas;
+  bool m_bRelevant = false;
+  CTrigSys* m_pTrigSys = nullptr;
+  bool m_bWasIdle = true;
+  bool m_bWasContinuous = false;
+};
+
 // Pauses and resumes one trigger system around a change, as a restart
 // guard does, but restarts only the averaging (no sweep flag): the
 // INITiate:<mode>:restart command.

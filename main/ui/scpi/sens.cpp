@@ -2,6 +2,7 @@
 // node per instrument (SENSe:PN1 ...), the averaging leaves every mode
 // shares, and the phase-noise set-up. The receiver settings all modes
 // share are in sens_sub.cpp.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,7 +10,11 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "app/brell_ver.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrOffset.h"
+#include "stx/assert.h"
+#include "win/win.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -206,12 +211,176 @@ class PllBandwidthLink final : public ScpiLink {
   ScpiItem* LinkTarget() override { return FindScpiNodeByPath("DIAG:SERV:PN:PLL:BAND"); }
 };
 
+// The wait cursor while the carrier search runs; the previous one comes
+// back however the search ends.
+class WaitCursorScope {
+ public:
+  WaitCursorScope() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+  ~WaitCursorScope() { SetCursor(previous_); }
+  WaitCursorScope(const WaitCursorScope&) = delete;
+  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
+
+ private:
+  HCURSOR previous_;
+};
+
+// The phase-noise instrument of the leaf's node; null without one.
+CInstrPN* PnOf(const ScpiItem& leaf) { return dynamic_cast<CInstrPN*>(InstrumentOf(leaf)); }
+
+// Input band codes 0, 1 and 8 are the analyzer's own input; the others the
+// downconverter's.
+bool PnOwnInput() {
+  int band = 0;
+  BrellScpiMeas::MeasCtrl().GetDconvBand(&band);
+  return band == 0 || band == 1 || band == 8;
+}
+
+// BAND1 to BAND4 are the analyzer's own bands, BAND5 and BAND6 the
+// downconverter's; a band of the other input selects the nearest one.
+void AddPnBand(ModeNode& node) {
+  static const std::string labels = brell_ver_is_model_rev_b()
+                                        ? "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz"
+                                        : "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|300M - 7GHz|3G - 10GHz|9G - 26.5GHz";
+  node.Add<EnumLeaf>(
+      "FBANd", LeafAttr{.description = "frequency band (*1)", .restart = true, .priority = 86, .securityMask = 1},
+      "BAND1|BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        CInstrPN* pn = PnOf(leaf);
+        if (!pn) return;
+        const long index = value.index;
+        WithRestart(leaf, pn, [&] {
+          if (PnOwnInput())
+            pn->SetFrequencyBand(static_cast<int>(std::min(index, 3L)));
+          else
+            pn->SetDownconverterUse(index == 5 ? 1 : 0);
+        });
+      },
+      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrPN* pn = PnOf(leaf);
+        if (!pn) return std::nullopt;
+        const bool own = PnOwnInput();
+        const int band = own ? pn->GetFrequencyBand() : pn->GetDownconverterUse();
+        if (!STX_VERIFY_MSG(band >= 0 && band <= (own ? 3 : 1), "0")) return std::nullopt;
+        return ScpiEnum("BAND" + std::to_string(own ? band + 1 : band + 5));
+      },
+      labels);
+}
+
+void AddPnReceiver(ModeNode& node) {
+  node.Add<FnNode>("CORRelation", [](ScpiNode& corr) {
+    corr.Add<IntLeaf>(
+        "COUNt", LeafAttr{.description = "correlation count", .restart = true, .label = "Correlation"},
+        NumRange{1, 10000, 1, 1},
+        [](ScpiItem& leaf, const long& n) {
+          if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetCorrelationCount(static_cast<int>(n)); });
+        },
+        [](ScpiItem& leaf) -> std::optional<long> {
+          CInstrPN* pn = PnOf(leaf);
+          if (!pn) return std::nullopt;
+          return pn->GetCorrelationCount();
+        });
+  });
+  node.Add<PllBandwidthLink>("PLLBandwidth");
+  node.Add<EnumLeaf>(
+      "LOBandwidth",
+      LeafAttr{.description = "set/get Phase noise Local bandwidth optimization.\n"
+                              "NARRow: L(f) for>150kHz\n"
+                              "WIDE: L(f) for<150kHz",
+               .restart = true,
+               .securityMask = 1},
+      "NARRow|WIDE", "WIDE",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        if (CInstrPN* pn = PnOf(leaf))
+          WithRestart(leaf, pn, [&] { pn->SetLoBandwidth(value.str() == "NARRow" ? 1 : 0); });
+      },
+      nullptr, "L(f) for > 150kHz|L(f) for < 150kHz");
+  node.Add<RealLeaf>(
+      "IFGain", LeafAttr{.description = "set/get IF IFGain 10dB Step", .restart = true, .label = "IF Gain"},
+      NumRange{0, 50, 20, 10, "dB"},
+      [](ScpiItem& leaf, const double& dB) {
+        if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetIfGain(static_cast<int>(dB)); });
+      },
+      [](ScpiItem& leaf) -> std::optional<double> {
+        CInstrPN* pn = PnOf(leaf);
+        if (!pn) return std::nullopt;
+        return pn->GetIfGain();
+      });
+  // SEGTable alone reaches the quality.
+  node.Add<FnNode>("SEGTable", [](ScpiNode& seg) {
+    seg.Add<FnNode>(
+        "MEASurement",
+        [](ScpiNode& meas) {
+          auto& quality = meas.Add<EnumLeaf>(
+              "QUALity", LeafAttr{.description = "specify which segment table to use.", .restart = true},
+              "NORMal|FAST", "NORMal",
+              [](ScpiItem& leaf, const ScpiEnum& value) {
+                if (CInstrPN* pn = PnOf(leaf))
+                  WithRestart(leaf, pn, [&] { pn->SetSegmentQuality(value.str() == "FAST" ? 1 : 0); });
+              },
+              nullptr);
+          quality.SetOptional();
+        },
+        true);
+  });
+}
+
+// The downconverter's nominal input frequency and the carrier search
+// around it.
+void AddPnDownconverter(ModeNode& node) {
+  node.Add<FnNode>("DCONverter", [](ScpiNode& dcon) {
+    dcon.Add<RealLeaf>(
+        "FREQuency",
+        LeafAttr{.description = "Downconverter input frequency (carrier nominal frequency) (*1)",
+                 .restart = true,
+                 .securityMask = 1,
+                 .label = "Nominal Frequency"},
+        NumRange{3e9, 26.5e9, 3e9, 0.1, "Hz"},
+        [](ScpiItem& leaf, const double& hz) {
+          if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetDownconverterFrequency(hz); });
+        },
+        [](ScpiItem& leaf) -> std::optional<double> {
+          CInstrPN* pn = PnOf(leaf);
+          if (!pn) return std::nullopt;
+          return pn->GetDownconverterFrequency();
+        });
+    dcon.Add<FnNode>("SSEarch", [](ScpiNode& search) {
+      search.Add<ActionLeaf>(
+          "EXECute", LeafAttr{.description = "Search carrier signal", .restart = true},
+          [](ScpiItem& leaf) {
+            CInstrPN* pn = PnOf(leaf);
+            if (!pn) return;
+            WaitCursorScope wait;
+            bool found = false;
+            WithRestart(leaf, nullptr, [&] { found = pn->ExecuteSignalSearch() == 0; });
+            if (!found) ThrowScpiError(111, &leaf);
+          },
+          std::vector<int>{111});
+    });
+  });
+}
+
+void AddPnCaptureRange(ModeNode& node) {
+  node.Add<EnumLeaf>(
+      "CRANge", LeafAttr{.description = "Capture range", .restart = true, .priority = 87}, "NORMal|WIDE", "NORMal",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetCarrierRange(value.str() != "NORMal"); });
+      },
+      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrPN* pn = PnOf(leaf);
+        if (!pn) return std::nullopt;
+        return ScpiEnum(pn->GetCarrierRange() ? "WIDE" : "NORMal");
+      });
+}
+
 void BuildSensePn(ModeNode& node) {
   AddAverage(node);
   AddPnFrequency(node);
   AddPnPoints(node);
-  node.Add<PllBandwidthLink>("PLLBandwidth");
+  AddPnBand(node);
+  AddPnReceiver(node);
+  AddPnDownconverter(node);
   AddPnPrescaler(node);
+  AddPnCaptureRange(node);
   AddPnReference(node);
 }
 

@@ -1,8 +1,9 @@
 // The SOURce root: the two DC source outputs for the device under test
 // (output 0 the control voltage, output 1 the power voltage) with their
-// levels, states, limits and settling delays, and the drift correction of
-// the control voltage. The values live once for all instruments in the
-// global instrument parameters, which drive the outputs.
+// levels, states, limits and settling delays, the drift correction of the
+// control voltage and its automatic frequency control (sour_sub.cpp). The
+// values live once for all instruments in the global instrument
+// parameters, which drive the outputs.
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
@@ -12,6 +13,7 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/sour_sub.h"
 
 namespace {
 
@@ -141,7 +143,10 @@ void BuildVoltage(ScpiNode& voltage) {
       AddLevel(out, row);
       AddLimits(out, row);
       AddDelay(out, row);
-      if (row.output == 0) AddDriftCorrection(out);
+      if (row.output == 0) {
+        AddDriftCorrection(out);
+        BrellScpiMeas::AddAutomaticFrequencyControl(out);
+      }
     });
   }
 }

@@ -107,6 +107,18 @@ INSTANTIATE_TEST_SUITE_P(
         {":SENS:PN:FREQ:STAR 5000;STAR?", "+1.00000000000E+003", kNoError},
         {":SENS:PN:FREQ:STOP 3e6;STOP?", "+5.00000000000E+006", kNoError},
         {":SENS:PN:FREQ:STOP 2e8;STOP?", "+1.00000000000E+008", kNoError},
+        {":SENS:PN:FBAN BAND6;FBAN?", "BAND4", kNoError},
+        {":SENS:PN:FBAN BAND2;FBAN?", "BAND2", kNoError},
+        {":SENS:PN:IFG 24;IFG?", "+2.00000000000E+001", kNoError},
+        {":SENS:PN:IFG 26;IFG?", "+3.00000000000E+001", kNoError},
+        {":SENS:PN:IFG 60;IFG?", "+5.00000000000E+001", kNoError},
+        {":SENS:PN:CORR:COUN 0;COUN?", "+1", kNoError},
+        {":SENS:PN:CORR:COUN 20000;COUN?", "+10000", kNoError},
+        {":SENS:PN:CRAN WIDE;CRAN?", "WIDE", kNoError},
+        {":SENS:PN:SEGT FAST;:SENS:PN:SEGT:MEAS:QUAL?", "FAST", kNoError},
+        {":SENS:PN:LOB NARR;LOB?", "NARR", kNoError},
+        {":SENS:PN:DCON:FREQ 1e9;FREQ?", "+3.00000000000E+009", kNoError},
+        {":SENS:PN:DCON:SSE:EXEC", nullptr, kNoError},  // the simulation finds its carrier
         {":SENS:PN:EPR:DIV 3;DIV?", "+4", kNoError},
         {":SENS:PN:EPR:DIV 300;DIV?", "+256", kNoError},
         {":SENS:PN:ROSC:REF2:SOUR EXT;:SENS:PN:ROSC:REF2:SOUR?;:SENS:PN:ROSC:REF1:SOUR?", "EXT;INT", kNoError},
@@ -163,6 +175,15 @@ INSTANTIATE_TEST_SUITE_P(
         {":SOUR:VOLT:POW:DEL 2;DEL?", "+1.00000000000E+000", kNoError},
         {":SOUR:VOLT:POW:LEV:AMPL 3.0004;AMPL?", "+3.00000000000E+000", kNoError},
         {":SOUR:VOLT:CONT:CORR ON;:SOUR:VOLT:CONT:CORR?", "1", kNoError},
+        {":SOUR:VOLT:CONT:AFC:TOL 10;TOL?", "+2.00000000000E+001", kNoError},
+        {":SOUR:VOLT:CONT:AFC:SENS 50;SENS?", "+1.00000000000E+002", kNoError},
+        {":SOUR:VOLT:CONT:AFC:SENS -0.5;SENS?", "-1.00000000000E+002", kNoError},
+        {":SOUR:VOLT:CONT:AFC:ITER 0;ITER?", "+1", kNoError},
+        {":SOUR:VOLT:CONT:AFC:FBAN BAND4;FBAN?", "HIGH", kNoError},
+        {":SOUR:VOLT:CONT:AFC:TARG 2e9;TARG?", "+2.00000000000E+009", kNoError},
+        {":SOUR:VOLT:CONT:AFC:STAT ON;STAT?", "1", kNoError},
+        // The control output is off: the AFC cannot tune.
+        {":SOUR:VOLT:CONT:LEV:STAT OFF;:SOUR:VOLT:CONT:AFC:IMM", nullptr, "+120,\"AFC failed\""},
     }}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -175,6 +196,10 @@ inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1], read_termi
 print(inst.query(':SYST:PRES;*CLS;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?'))
 print(inst.query(':SENS:PN:FREQ:STAR 5;STAR?'))
 print(inst.query(':SENS:PN:FREQ:STOP 2e8;STOP?'))
+print(inst.query(':SENS:PN:FBAN BAND6;FBAN?'))
+print(inst.query(':SENS:PN:IFG 24;IFG?'))
+print(inst.query(':SENS:PN:IFG 26;IFG?'))
+print(inst.query(':SOUR:VOLT:CONT:AFC:TOL 10;TOL?'))
 print(inst.query(':TRIG:MODE AM1;MODE?'))
 print(inst.query(':TRIG:SP:SOUR MAN;SOUR?'))
 print(inst.query(':SOUR:VOLT:CONT:LIM:HIGH 5;:SOUR:VOLT:CONT:LEV:AMPL 10;AMPL?'))
@@ -194,6 +219,10 @@ TEST_F(TorvaMeasTest, PyvisaRunsAndSetsUpTheMeasurement) {
             "+1\n"
             "+1.00000000000E+001\n"
             "+1.00000000000E+008\n"
+            "BAND4\n"
+            "+2.00000000000E+001\n"
+            "+3.00000000000E+001\n"
+            "+2.00000000000E+001\n"
             "AM1\n"
             "MAN\n"
             "+1.00000000000E+001\n"

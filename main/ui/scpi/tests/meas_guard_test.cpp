@@ -16,11 +16,14 @@
 #include "app/BrellAppEvents.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "instr/Afc.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"
 #include "ui/scpi/CommonHost.h"
+#include "testing/temp_home.h"
+#include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
 
@@ -113,6 +116,7 @@ class MeasRootsTest : public ::testing::Test {
   CInstrBase& Instr(const char* name) { return *meas_.FindInstr(name); }
   int Arms() { return static_cast<int>(LogStartingWith("exttrig Arm").size()); }
 
+  torva::test::TempHome home_;
   // The roots are registered before the registry grows the test tree.
   bool treeGrown_ = (EnsureMeasTree(), true);
   instrtest::TestRegistry registry_;
@@ -425,6 +429,79 @@ TEST_F(MeasRootsTest, AnUpDownConverterSettingWhileItIsOffPausesNothing) {
   ASSERT_EQ(CommandError("SENS:UDC:LO", 4e9), 0);
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
   ASSERT_EQ(CommandError("SENS:UDC:STAT", false), 0);
+}
+
+// ---- after the phase-noise instrument and the AFC -----------------------------------------
+
+// The band leaf speaks the input's bands: the analyzer's own four, or the
+// downconverter's two while its input is in use.
+TEST_F(MeasRootsTest, ThePhaseNoiseBandFollowsTheInputInUse) {
+  IMeasCtrl& ctrl = BrellScpiMeas::MeasCtrl();
+  ASSERT_EQ(CommandError("SENS:PN:FBAN", ScpiEnum("BAND6")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:PN:FBAN").str(), "BAND4");
+  ASSERT_EQ(CommandError("SENS:PN:FBAN", ScpiEnum("BAND2")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:PN:FBAN").str(), "BAND2");
+  ctrl.SetDconvState(true);
+  ctrl.SetDconvInput(1);
+  ctrl.SetDconvMExternal(0);
+  ASSERT_EQ(CommandError("SENS:PN:FBAN", ScpiEnum("BAND2")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:PN:FBAN").str(), "BAND5");
+  ASSERT_EQ(CommandError("SENS:PN:FBAN", ScpiEnum("BAND6")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:PN:FBAN").str(), "BAND6");
+  // The AFC band of the downconverter's input.
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:FBAN", ScpiEnum("LOW")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SOUR:VOLT:CONT:AFC:FBAN").str(), "BAND3");
+  ctrl.SetDconvState(false);
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:FBAN", ScpiEnum("BAND4")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SOUR:VOLT:CONT:AFC:FBAN").str(), "HIGH");
+}
+
+// A stored AFC setting given again pauses nothing; a new one pauses the
+// measuring instrument while the control output and the AFC are on.
+TEST_F(MeasRootsTest, AnAfcSettingPausesOnlyWhenItChangesWhatTheAfcUses) {
+  ASSERT_TRUE(Instr("PN1").GetTrigSys().SetChannelContinuous(true, 0));
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:TARG", 2e9), 0);
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:LEV:STAT", true), 0);
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:STAT", true), 0);
+  struct Row {
+    const char* path;
+    double value;
+    bool pauses;
+  };
+  for (const Row& row : {Row{"SOUR:VOLT:CONT:AFC:TARG", 2e9, false}, Row{"SOUR:VOLT:CONT:AFC:TARG", 3e9, true},
+                         Row{"SOUR:VOLT:CONT:AFC:TOL", 500, true}, Row{"SOUR:VOLT:CONT:AFC:TOL", 500, false},
+                         Row{"SOUR:VOLT:CONT:AFC:INP:LEV:MAX", 0, true}}) {
+    instrtest::Log().clear();
+    ASSERT_EQ(CommandError(row.path, row.value), 0) << row.path;
+    EXPECT_EQ(LogStartingWith("exttrig").size(), row.pauses ? 2u : 0u) << row.path << " " << row.value;
+  }
+  // With the control output off nothing the AFC does pauses.
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:LEV:STAT", false), 0);
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:TOL", 800.0), 0);
+  ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:STAT", false), 0);
+  EXPECT_TRUE(LogStartingWith("exttrig").empty());
+}
+
+TEST_F(MeasRootsTest, ASensitivityInsideTheDeadBandMovesOutOfIt) {
+  struct Row {
+    double set;
+    double stored;
+  };
+  for (const Row& row : {Row{50, 100}, Row{-0.5, -100}, Row{0, 100}, Row{-250, -250}, Row{6e9, 5e9}}) {
+    ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:SENS", row.set), 0);
+    EXPECT_DOUBLE_EQ(GetAfcSensitivity(), row.stored) << row.set;
+    EXPECT_DOUBLE_EQ(Query<double>("SOUR:VOLT:CONT:AFC:SENS"), row.stored) << row.set;
+  }
+}
+
+TEST_F(MeasRootsTest, AnAfcRunThatFailsIsError120AndTheMeasurementGoesOn) {
+  ASSERT_TRUE(Instr("PN1").GetTrigSys().SetChannelContinuous(true, 0));
+  instrtest::Log().clear();
+  // The control output is off: the run cannot tune.
+  EXPECT_EQ(CommandError("SOUR:VOLT:CONT:AFC:IMM"), 120);
+  EXPECT_TRUE(Instr("PN1").GetTrigSys().GetChannel(0).m_bContinuous);
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
 }
 
 }  // namespace
