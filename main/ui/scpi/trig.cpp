@@ -9,6 +9,7 @@
 #include "app/Beeper.h"
 #include "app/BrellModes.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
 #include "instr/Meas.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "stx/assert.h"
@@ -18,6 +19,7 @@
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/TrigSource.h"
+#include "win/win.h"
 
 namespace {
 
@@ -133,13 +135,45 @@ void BuildTriggerMode(ModeNode& node) {
   AddTriggerSource(node);
 }
 
+// FP's analyzer or pass/fail tester mode. Entering the tester closes the
+// data entry and leaves any open menu with an Escape key, which goes to
+// the program's own key handling.
+void AddTesterMode(ModeNode& node) {
+  node.Add<EnumLeaf>(
+      "MODE", LeafAttr{.description = "trigger mode", .restart = true}, "ANALyzer|TESTer", "ANALyzer",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        auto* fp = dynamic_cast<CInstrFP*>(InstrumentOf(leaf));
+        if (!fp) return;
+        WithRestart(leaf, fp, [&] {
+          const bool tester = value.str() == "TESTer";
+          if (tester) {
+            BrellScpiHost::CommonHost().CloseEntry();
+            keybd_event(static_cast<BYTE>(VK_ESCAPE), 0, 0, 0);
+            keybd_event(static_cast<BYTE>(VK_ESCAPE), 0, KEYEVENTF_KEYUP, 0);
+          }
+          fp->SetTriggerMode(tester);
+        });
+      },
+      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrBase* fp = InstrumentOf(leaf);
+        if (!fp) return std::nullopt;
+        return ScpiEnum(fp->IsTesterMode() ? "TESTer" : "ANALyzer");
+      });
+}
+
+void BuildTriggerFp(ModeNode& node) {
+  BuildTriggerMode(node);
+  AddTesterMode(node);
+}
+
 // The transient instrument's sources and video triggers are its own
 // subtree; the software trigger is the same.
 void BuildTriggerTransient(ModeNode& node) { AddImmediate(node); }
 
 constexpr BrellScpiMeas::ModeBuilders kTriggerModes = [] {
   BrellScpiMeas::ModeBuilders b{};
-  for (inst_type mode : {inst_PN, inst_SP, inst_FP, inst_AM, inst_BB}) b[mode] = &BuildTriggerMode;
+  for (inst_type mode : {inst_PN, inst_SP, inst_AM, inst_BB}) b[mode] = &BuildTriggerMode;
+  b[inst_FP] = &BuildTriggerFp;
   b[inst_TR] = &BuildTriggerTransient;
   return b;
 }();

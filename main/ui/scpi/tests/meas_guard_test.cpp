@@ -8,6 +8,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
@@ -45,7 +46,7 @@ class MeasHost final : public BrellScpiHost::ICommonHost {
   void ShowView(const char*, bool) override {}
   void ShowHelpFile() override {}
   void SelectSoftkeyTree(const std::string&) override {}
-  void CloseEntry() override {}
+  void CloseEntry() override { ++entryClosings; }
   void ResetLastHardkey() override {}
   void BeginSourceUpdate() override {}
   void EndSourceUpdate() override {}
@@ -54,6 +55,7 @@ class MeasHost final : public BrellScpiHost::ICommonHost {
 
   CMeas* meas = nullptr;
   CTrigOutput* trigOutput = nullptr;
+  int entryClosings = 0;
 };
 
 void EnsureMeasTree() {
@@ -358,6 +360,40 @@ TEST_F(MeasRootsTest, ContinuousOffStopsTheSweepButContoffLetsItFinish) {
   EXPECT_EQ(pn.GetCurrentState(), pn.GetRunState()) << "the running sweep is not aborted";
   EXPECT_FALSE(Query<bool>("INIT:PN:CONT"));
   EXPECT_EQ(CommandError("ABOR"), 0);
+}
+
+// The keys the program's own focus window receives.
+std::vector<std::pair<UINT, WPARAM>> g_keys;
+LRESULT KeyRecorderProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg == WM_KEYDOWN || msg == WM_KEYUP) g_keys.emplace_back(msg, w);
+  return DefWindowProc(hwnd, msg, w, l);
+}
+
+TEST_F(MeasRootsTest, TheTesterModeClosesTheEntryAndEscapesInsideTheProgram) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = KeyRecorderProc;
+  wc.lpszClassName = "MeasKeyRecorder";
+  RegisterClass(&wc);
+  HWND focus = CreateWindowEx(0, "MeasKeyRecorder", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  SetFocus(focus);
+  g_keys.clear();
+  auto pump = [] {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  };
+  ASSERT_EQ(CommandError("TRIG:FP:MODE", ScpiEnum("TEST")), 0);
+  pump();
+  EXPECT_TRUE(Instr("FP1").IsTesterMode());
+  EXPECT_EQ(host_.entryClosings, 1);
+  EXPECT_EQ(g_keys, (std::vector<std::pair<UINT, WPARAM>>{{WM_KEYDOWN, VK_ESCAPE}, {WM_KEYUP, VK_ESCAPE}}));
+  EXPECT_EQ(Query<ScpiEnum>("TRIG:FP:MODE").str(), "TESTer");
+  g_keys.clear();
+  ASSERT_EQ(CommandError("TRIG:FP:MODE", ScpiEnum("ANAL")), 0);
+  pump();
+  EXPECT_FALSE(Instr("FP1").IsTesterMode());
+  EXPECT_EQ(host_.entryClosings, 1);
+  EXPECT_TRUE(g_keys.empty());
+  DestroyWindow(focus);
 }
 
 // ---- SOURce --------------------------------------------------------------------------------------
