@@ -59,6 +59,9 @@ class ICommonHost {
   virtual void SourceVoltagesOff() = 0;
   // The trigger output line; null when the host has none.
   virtual CTrigOutput* GetTrigOutput() { return nullptr; }
+  // The triggering edge of the external trigger input (rising when
+  // positive); nothing without one.
+  virtual void SetTriggerSlope(bool /*positive*/) {}
 
  protected:
   ~ICommonHost() = default;

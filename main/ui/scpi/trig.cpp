@@ -274,12 +274,16 @@ class SCPI_TRIGger final : public ScpiNode {
  public:
   void Init() override {
     BrellScpiMeas::AddModeNodes(*this, kTriggerModes);
+    // The query answers the slope last set.
     Add<FnNode>("EXTernal", [](ScpiNode& ext) {
-      // The external trigger input's slope is kept here; the input's
-      // object takes no slope yet.
       ext.Add<EnumLeaf>(
           "SLOPe", LeafAttr{.description = "External trigger polarity", .restart = true}, "NEGative|POSitive",
-          "NEGative", [](ScpiItem& leaf, const ScpiEnum&) { WithRestart(leaf, nullptr, [] {}); }, nullptr);
+          "NEGative",
+          [](ScpiItem& leaf, const ScpiEnum& value) {
+            WithRestart(leaf, nullptr,
+                        [&] { BrellScpiHost::CommonHost().SetTriggerSlope(value.str() != "NEGative"); });
+          },
+          nullptr);
     });
     Add<BrellScpiMeas::ActiveInstrLink>("instr");
     Add<TriggerMode>("MODE");

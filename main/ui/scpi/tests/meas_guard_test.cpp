@@ -47,6 +47,7 @@ class MeasHost final : public BrellScpiHost::ICommonHost {
   void ShowHelpFile() override {}
   void SelectSoftkeyTree(const std::string&) override {}
   void CloseEntry() override { ++entryClosings; }
+  void SetTriggerSlope(bool positive) override { slopes.push_back(positive); }
   void ResetLastHardkey() override {}
   void BeginSourceUpdate() override {}
   void EndSourceUpdate() override {}
@@ -56,6 +57,7 @@ class MeasHost final : public BrellScpiHost::ICommonHost {
   CMeas* meas = nullptr;
   CTrigOutput* trigOutput = nullptr;
   int entryClosings = 0;
+  std::vector<bool> slopes;
 };
 
 void EnsureMeasTree() {
@@ -301,6 +303,13 @@ TEST_F(MeasRootsTest, AnOutputPolarityTheOutputRefusesIsAnErrorNotASilentOldValu
   EXPECT_EQ(registry_.GetTrigOutput()->GetSelect(), 1);
   EXPECT_EQ(CommandError("TRIG:OUTP:STAT", true), 0);
   EXPECT_TRUE(registry_.GetTrigOutput()->GetState());
+}
+
+TEST_F(MeasRootsTest, TheExternalSlopeGoesToTheTriggerInputAndIsAnsweredAsSet) {
+  ASSERT_EQ(CommandError("TRIG:EXT:SLOP", ScpiEnum("POS")), 0);
+  ASSERT_EQ(CommandError("TRIG:EXT:SLOP", ScpiEnum("NEG")), 0);
+  EXPECT_EQ(host_.slopes, (std::vector<bool>{true, false}));
+  EXPECT_EQ(Query<ScpiEnum>("TRIG:EXT:SLOP").str(), "NEGative");
 }
 
 // ---- the instr links and the shared settings -------------------------------------------------
