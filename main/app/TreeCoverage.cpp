@@ -12,14 +12,9 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the state-file commands,
-// the set-up of the modes other than PN, the downconverter's commands, the
-// FP sweep of the DC outputs, TR's trigger subtree and the PLL bandwidth
-// service command.
-const std::vector<std::string_view> kLaterLeaves = {
-    "SYSTem:SET", "IEEE4882:LRN", "SENSe:SP1:",  "SENSe:FP1:",   "SENSe:TR1:",
-    "SENSe:AM1:", "SENSe:BB1:",   "SENSe:DCONverter:", "SOURce:FP1:", "TRIGger:TR1:",
-    "SENSe:PN1:PLLBandwidth"};
+// Leaves of built roots that later parts add: the state-file commands
+// and the PLL bandwidth service command.
+const std::vector<std::string_view> kLaterLeaves = {"SYSTem:SET", "IEEE4882:LRN", "SENSe:PN1:PLLBandwidth"};
 
 bool Built(std::string_view root) {
   for (const RootRow& row : RootTable())

@@ -115,6 +115,10 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   void SetNarrowVideoMode(int mode);
   int GetNarrowVideoMode() const { return m_nNarrowVideoMode; }
   void SetNarrowVideoThreshold(double v) { m_dNarrowThreshold = v; }
+  double GetNarrowVideoThreshold() const { return m_dNarrowThreshold; }
+  // The timing adjustment of the external trigger, s.
+  void SetExtTriggerTiming(double s) { m_dExtTriggerTiming = s; }
+  double GetExtTriggerTiming() const { return m_dExtTriggerTiming; }
   double GetVideoFrequencyLimit() const { return m_ntr.GetBandLimit(); }
   bool IsWideSpanEnabled() const;
   bool Is80MSpanEnabled() const;
@@ -205,6 +209,7 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   MeasTRCtrl::IWTRParam* m_pWide;
   double m_dMaxInputLevel = 0;
   double m_dNarrowThreshold = 0;
+  double m_dExtTriggerTiming = 0;
   double m_dValueD = 0;
   bool m_bNarrowSpanDisplay = false;
   bool m_bWideSpanDisplay = false;

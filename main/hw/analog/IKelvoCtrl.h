@@ -4,6 +4,8 @@
 // rest of its operations (LO, IF, reference, corrections, board tests) in
 // their place around these. GetKelvoCtrl hands out the one process-wide
 // controller, the same with and without simulation.
+#include <string>
+
 #include "hw/analog/ana_status.h"
 
 class IKelvoCtrl {
@@ -19,6 +21,9 @@ class IKelvoCtrl {
   virtual bool IsConnected() = 0;
   // Accessory reset (instrument reset).
   virtual HRESULT SetReset() = 0;
+  // The accessory's identification: maker, model, serial number and
+  // firmware revision, comma-separated; "0,0,0,0" while it is absent.
+  virtual HRESULT GetDconverterIdn(std::string& out) = 0;
 };
 
 // Stores the process-wide downconverter controller; always ANA_S_OK.

@@ -19,6 +19,10 @@ class CKelvoCtrlAbsent final : public IKelvoCtrl {
   HRESULT LoadConfig() override { return ANA_S_OK; }
   bool IsConnected() override { return false; }
   HRESULT SetReset() override { return ANA_S_OK; }
+  HRESULT GetDconverterIdn(std::string& out) override {
+    out = "0,0,0,0";
+    return ANA_S_OK;
+  }
 
  private:
   std::wstring dataFolder_;

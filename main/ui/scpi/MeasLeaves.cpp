@@ -1,6 +1,7 @@
 #include "ui/scpi/MeasLeaves.h"
 
 #include "ScpiMgr/ScpiTables.h"
+#include "stx/assert.h"
 
 namespace BrellScpiMeas {
 
@@ -32,9 +33,21 @@ void IntLeaf::Init() {
   InitAttr();
 }
 
+void RealLeaf::Validate(double& value) {
+  if (validate_ && validate_(*this, value)) return;
+  FnLeaf::Validate(value);
+}
+
 void IntLeaf::PostInit() {
   FnLeaf::PostInit();
-  if (!varName_.empty()) RegisterScpiVarName(varName_, this);
+  for (const std::string& name : varNames_) RegisterScpiVarName(name, this);
+}
+
+double IntLeaf::Convert(std::string_view name, double value) const {
+  for (const std::string& known : varNames_)
+    if (name == known) return known.ends_with("_x3") ? 3 * value : value;
+  STX_VERIFY_MSG(false, "0");
+  return value;
 }
 
 void BoolLeaf::Init() {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -96,10 +97,17 @@ class RealLeaf final : public FnLeaf<ScpiVar_REAL> {
         range_{0, 0, initial, 0, unit, true},
         list_(std::move(list)) {}
   void Init() override;
+  // A check of its own in place of the range's: it returns true when it
+  // has taken the value (a form of the setting whose bounds lie elsewhere),
+  // false to leave the value to the range.
+  using ValidateFn = std::function<bool(ScpiItem& leaf, double& value)>;
+  void SetValidate(ValidateFn validate) { validate_ = std::move(validate); }
+  void Validate(double& value) override;
 
  private:
   NumRange range_;
   std::vector<double> list_;
+  ValidateFn validate_;
 };
 
 class IntLeaf final : public FnLeaf<ScpiVar_INT> {
@@ -111,14 +119,17 @@ class IntLeaf final : public FnLeaf<ScpiVar_INT> {
         range_{0, 0, static_cast<double>(initial), 1},
         list_(std::move(list)) {}
   void Init() override;
-  // The name the array leaves size themselves by (RegisterScpiVarName).
-  void SetVarName(std::string name) { varName_ = std::move(name); }
+  // A name the array leaves size themselves by (RegisterScpiVarName); a
+  // name ending in "_x3" stands for three times the value (arrays of three
+  // values per point). Registered in the tree's second pass.
+  void AddVarName(std::string name) { varNames_.push_back(std::move(name)); }
   void PostInit() override;
+  double Convert(std::string_view name, double value) const override;
 
  private:
   NumRange range_;
   std::vector<long> list_;
-  std::string varName_;
+  std::vector<std::string> varNames_;
 };
 
 class BoolLeaf final : public FnLeaf<ScpiVar_BOOL> {

@@ -1,7 +1,8 @@
 // The SENSe root and the set-up of the measurement modes under it: one
-// node per instrument (SENSe:PN1 ...), the averaging leaves every mode
-// shares, and the phase-noise set-up. The receiver settings all modes
-// share are in sens_sub.cpp.
+// node per instrument (SENSe:PN1 ...), the pieces several modes share
+// (sens_modes.h) and the offset-sweep modes PN, AM and BB. SP and FP are
+// in sens_sp.cpp, TR in sens_tr.cpp, the receiver settings all modes share
+// in sens_sub.cpp and the downconverter in sens_dcon.cpp.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -12,6 +13,8 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "app/brell_ver.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
+#include "instr/Meas.h"
 #include "instr/InstrOffset.h"
 #include "stx/assert.h"
 #include "win/win.h"
@@ -19,26 +22,15 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sens_sub.h"
 
-namespace {
+namespace BrellScpiMeas {
 
-using BrellScpiMeas::ActionLeaf;
-using BrellScpiMeas::BoolLeaf;
-using BrellScpiMeas::EnumLeaf;
-using BrellScpiMeas::FnNode;
-using BrellScpiMeas::InstrumentOf;
-using BrellScpiMeas::IntLeaf;
-using BrellScpiMeas::LeafAttr;
-using BrellScpiMeas::ModeNode;
-using BrellScpiMeas::NumRange;
-using BrellScpiMeas::RealLeaf;
-using BrellScpiMeas::WithRestart;
+// ---- pieces several modes share ----------------------------------------------------------
 
-// ---- averaging (every mode) ---------------------------------------------------------------
-
-void AddAverage(ScpiNode& node) {
-  node.Add<FnNode>("AVERage", [](ScpiNode& avg) {
+void AddAverage(ScpiNode& node, const std::function<void(ScpiNode&)>& more) {
+  node.Add<FnNode>("AVERage", [more](ScpiNode& avg) {
     // With averaging off there is nothing to restart, and nothing pauses.
     avg.Add<ActionLeaf>("CLEar", LeafAttr{.description = "average clear", .restart = true}, [](ScpiItem& leaf) {
       CInstrBase* instr = InstrumentOf(leaf);
@@ -56,6 +48,7 @@ void AddAverage(ScpiNode& node) {
           });
         },
         nullptr);
+    if (more) more(avg);
     avg.Add<IntLeaf>(
         "COUNt", LeafAttr{.description = "average count", .restart = true, .label = "Averaging Factor"},
         NumRange{1, 999, 16, 1},
@@ -82,12 +75,21 @@ void AddAverage(ScpiNode& node) {
   });
 }
 
-// ---- PN ---------------------------------------------------------------------------------------
+void AddRangeEnds(ScpiNode& range, bool initial) {
+  range.Add<BoolLeaf>(
+      "ends", LeafAttr{}, initial,
+      [](ScpiItem& leaf, const bool& on) {
+        if (CInstrBase* instr = InstrumentOf(leaf)) instr->SetStartStopAnnotation(on);
+      },
+      nullptr);
+}
+
+void SetRangeEnds(ScpiItem& rangeLeaf, bool on) { (ScpiLeafOnly("ends", rangeLeaf.Parent()) << on).Command(); }
 
 // The offset range's ends: the listed offsets; every set makes the
 // annotation show start and stop.
-void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std::vector<double> list, double initial,
-                  bool start) {
+static void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std::vector<double> list,
+                         double initial, bool start) {
   auto apply = [start](ScpiItem& leaf, const double& hz) {
     CInstrBase* instr = InstrumentOf(leaf);
     if (!instr) return;
@@ -96,7 +98,7 @@ void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std
         instr->SetStart(hz, -1);
       else
         instr->SetStop(hz, -1);
-      (ScpiLeafOnly("ends", leaf.Parent()) << true).Command();
+      SetRangeEnds(leaf, true);
     });
   };
   auto update = [start](ScpiItem& leaf) -> std::optional<double> {
@@ -108,33 +110,231 @@ void AddOffsetEnd(ScpiNode& freq, const char* name, const char* description, std
                      std::move(list), initial, "Hz", apply, update);
 }
 
-void AddPnFrequency(ScpiNode& node) {
-  node.Add<FnNode>("FREQuency", [](ScpiNode& freq) {
+void AddOffsetFrequency(ScpiNode& node, std::vector<double> stops, double stopDefault) {
+  node.Add<FnNode>("FREQuency", [stops = std::move(stops), stopDefault](ScpiNode& freq) {
     AddOffsetEnd(freq, "STARt", "start frequency", {1, 10, 100, 1000}, 1000, true);
-    AddOffsetEnd(freq, "STOP", "stop frequency (*1)", {100e3, 1e6, 5e6, 10e6, 20e6, 40e6, 100e6}, 10e6, false);
-    freq.Add<BoolLeaf>(
-        "ends", LeafAttr{}, true,
-        [](ScpiItem& leaf, const bool& on) {
-          if (CInstrBase* instr = InstrumentOf(leaf)) instr->SetStartStopAnnotation(on);
-        },
-        nullptr);
+    AddOffsetEnd(freq, "STOP", "stop frequency (*1)", stops, stopDefault, false);
+    AddRangeEnds(freq, true);
   });
 }
 
-void AddPnPoints(ModeNode& node) {
-  node.Add<FnNode>("SWEep", [](ScpiNode& sweep) {
-    auto& points = sweep.Add<IntLeaf>(
-        "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true},
-        NumRange{2, 1601, 517, 1}, nullptr, [](ScpiItem& leaf) -> std::optional<long> {
+IntLeaf& AddSweepPoints(ModeNode& node, const NumRange& range, int selector) {
+  auto& sweep = node.Add<FnNode>("SWEep", nullptr);
+  auto& points = sweep.Add<IntLeaf>(
+      "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true}, range,
+      nullptr, [selector](ScpiItem& leaf) -> std::optional<long> {
+        CInstrBase* instr = InstrumentOf(leaf);
+        if (!instr) return std::nullopt;
+        return instr->GetPoints(selector);
+      });
+  // The size of the mode's trace arrays.
+  char name[48];
+  std::snprintf(name, sizeof name, "SENS_%s%d_SWE_POIN", BrellModes::kModes[node.Mode()].name, node.GetIndex());
+  points.AddVarName(name);
+  return points;
+}
+
+bool OwnInput() {
+  int band = 0;
+  MeasCtrl().GetDconvBand(&band);
+  return band == 0 || band == 1 || band == 8;
+}
+
+EnumLeaf& AddBandLeaf(ScpiNode& node, const char* name, const LeafAttr& attr, const char* choices,
+                      const char* initial, const char* labels, BandRules rules) {
+  return node.Add<EnumLeaf>(
+      name, attr, choices, initial,
+      [rules](ScpiItem& leaf, const ScpiEnum& value) {
+        CInstrBase* instr = InstrumentOf(leaf);
+        if (!instr) return;
+        auto change = [&] { rules.set(*instr, OwnInput(), value.index); };
+        if (leaf.GetUserAttr())
+          WithRestart(leaf, instr, change);
+        else
+          change();
+      },
+      [rules](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrBase* instr = InstrumentOf(leaf);
+        if (!instr) return std::nullopt;
+        const long index = rules.get(*instr, OwnInput());
+        const auto& list = dynamic_cast<ScpiVar_ENUM&>(leaf).GetChoices();
+        if (!STX_VERIFY_MSG(index >= 0 && index < static_cast<long>(list.size()), "0")) return std::nullopt;
+        return list[static_cast<size_t>(index)];
+      },
+      labels ? labels : "");
+}
+
+WaitCursorScope::WaitCursorScope() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
+WaitCursorScope::~WaitCursorScope() { SetCursor(previous_); }
+
+// The downconverter's nominal input frequency: the offset-sweep modes and FP.
+static void SetDconvFrequency(CInstrBase& instr, double hz) {
+  if (auto* offset = dynamic_cast<BrellInstr::COffsetInstr*>(&instr))
+    offset->SetDownconverterFrequency(hz);
+  else if (auto* fp = dynamic_cast<CInstrFP*>(&instr))
+    fp->SetDownconverterFrequency(hz);
+}
+
+static std::optional<double> GetDconvFrequency(CInstrBase& instr) {
+  if (auto* offset = dynamic_cast<BrellInstr::COffsetInstr*>(&instr)) return offset->GetDownconverterFrequency();
+  if (auto* fp = dynamic_cast<CInstrFP*>(&instr)) return fp->GetDownconverterFrequency();
+  return std::nullopt;
+}
+
+static int SearchCarrier(CInstrBase& instr) {
+  if (auto* offset = dynamic_cast<BrellInstr::COffsetInstr*>(&instr)) return offset->ExecuteSignalSearch();
+  if (auto* fp = dynamic_cast<CInstrFP*>(&instr)) return fp->ExecuteSignalSearch();
+  return 0;
+}
+
+void AddDownconverter(ModeNode& node) {
+  node.Add<FnNode>("DCONverter", [](ScpiNode& dcon) {
+    dcon.Add<RealLeaf>(
+        "FREQuency",
+        LeafAttr{.description = "Downconverter input frequency (carrier nominal frequency) (*1)",
+                 .restart = true,
+                 .securityMask = 1,
+                 .label = "Nominal Frequency"},
+        NumRange{3e9, 26.5e9, 3e9, 0.1, "Hz"},
+        [](ScpiItem& leaf, const double& hz) {
+          if (CInstrBase* instr = InstrumentOf(leaf))
+            WithRestart(leaf, instr, [&] { SetDconvFrequency(*instr, hz); });
+        },
+        [](ScpiItem& leaf) -> std::optional<double> {
           CInstrBase* instr = InstrumentOf(leaf);
           if (!instr) return std::nullopt;
-          return instr->GetPoints(-1);
+          return GetDconvFrequency(*instr);
         });
-    // The size of the mode's trace arrays.
-    const ModeNode* mode = BrellScpiMeas::ModeNodeOf(sweep);
-    char name[32];
-    std::snprintf(name, sizeof name, "SENS_%s%d_SWE_POIN", "PN", mode ? mode->GetIndex() : 1);
-    points.SetVarName(name);
+    dcon.Add<FnNode>("SSEarch", [](ScpiNode& search) {
+      search.Add<ActionLeaf>(
+          "EXECute", LeafAttr{.description = "Search carrier signal", .restart = true},
+          [](ScpiItem& leaf) {
+            CInstrBase* instr = InstrumentOf(leaf);
+            if (!instr) return;
+            WaitCursorScope wait;
+            bool found = false;
+            WithRestart(leaf, nullptr, [&] { found = SearchCarrier(*instr) == 0; });
+            if (!found) ThrowScpiError(111, &leaf);
+          },
+          std::vector<int>{111});
+    });
+  });
+}
+
+}  // namespace BrellScpiMeas
+
+namespace {
+
+using BrellScpiMeas::ActionLeaf;
+using BrellScpiMeas::AddAverage;
+using BrellScpiMeas::BoolLeaf;
+using BrellScpiMeas::EnumLeaf;
+using BrellScpiMeas::FnNode;
+using BrellScpiMeas::InstrumentOf;
+using BrellScpiMeas::IntLeaf;
+using BrellScpiMeas::LeafAttr;
+using BrellScpiMeas::ModeNode;
+using BrellScpiMeas::NumRange;
+using BrellScpiMeas::RealLeaf;
+using BrellScpiMeas::WithRestart;
+
+// ---- PN, AM and BB -------------------------------------------------------------------------
+
+// The offset instrument of the leaf's node; null without one.
+BrellInstr::COffsetInstr* OffsetOf(const ScpiItem& leaf) {
+  return dynamic_cast<BrellInstr::COffsetInstr*>(InstrumentOf(leaf));
+}
+
+// The PN, AM and BB stop offsets; AM's table ends at 40 MHz.
+const std::vector<double> kPnStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6, 100e6};
+const std::vector<double> kAmStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6};
+constexpr NumRange kOffsetPoints{2, 1601, 517, 1};
+
+// PN: BAND1 to BAND4 are the analyzer's own bands, BAND5 and BAND6 the
+// downconverter's; a band of the other input selects the nearest one.
+constexpr BrellScpiMeas::BandRules kPnBands{
+    [](CInstrBase& instr, bool own, long index) {
+      auto& pn = dynamic_cast<CInstrPN&>(instr);
+      if (own)
+        pn.SetFrequencyBand(static_cast<int>(std::min(index, 3L)));
+      else
+        pn.SetDownconverterUse(index == 5 ? 1 : 0);
+    },
+    [](CInstrBase& instr, bool own) -> long {
+      auto& pn = dynamic_cast<CInstrPN&>(instr);
+      const int band = own ? pn.GetFrequencyBand() : pn.GetDownconverterUse();
+      if (band < 0 || band > (own ? 3 : 1)) return -1;
+      return own ? band : band + 4;
+    }};
+
+// AM: BAND2 to BAND4 are its own bands 1 to 3 (there is no band 0), BAND5
+// and BAND6 the downconverter's.
+constexpr BrellScpiMeas::BandRules kAmBands{
+    [](CInstrBase& instr, bool own, long index) {
+      auto& am = dynamic_cast<CInstrAM&>(instr);
+      if (own)
+        am.SetFrequencyBand(static_cast<int>(std::min(index + 1, 3L)));
+      else
+        am.SetDownconverterUse(index == 4 ? 1 : 0);
+    },
+    [](CInstrBase& instr, bool own) -> long {
+      auto& am = dynamic_cast<CInstrAM&>(instr);
+      if (own) {
+        const int band = am.GetFrequencyBand();
+        return band >= 1 && band <= 3 ? band - 1 : -1;
+      }
+      const int use = am.GetDownconverterUse();
+      return use == 0 || use == 1 ? use + 3 : -1;
+    }};
+
+void AddCorrelation(ModeNode& node) {
+  node.Add<FnNode>("CORRelation", [](ScpiNode& corr) {
+    corr.Add<IntLeaf>(
+        "COUNt", LeafAttr{.description = "correlation count", .restart = true, .label = "Correlation"},
+        NumRange{1, 10000, 1, 1},
+        [](ScpiItem& leaf, const long& n) {
+          if (auto* instr = OffsetOf(leaf))
+            WithRestart(leaf, instr, [&] { instr->SetCorrelationCount(static_cast<int>(n)); });
+        },
+        [](ScpiItem& leaf) -> std::optional<long> {
+          auto* instr = OffsetOf(leaf);
+          if (!instr) return std::nullopt;
+          return instr->GetCorrelationCount();
+        });
+  });
+}
+
+void AddIfGain(ModeNode& node) {
+  node.Add<RealLeaf>(
+      "IFGain", LeafAttr{.description = "set/get IF IFGain 10dB Step", .restart = true, .label = "IF Gain"},
+      NumRange{0, 50, 20, 10, "dB"},
+      [](ScpiItem& leaf, const double& dB) {
+        if (auto* instr = OffsetOf(leaf)) WithRestart(leaf, instr, [&] { instr->SetIfGain(static_cast<int>(dB)); });
+      },
+      [](ScpiItem& leaf) -> std::optional<double> {
+        auto* instr = OffsetOf(leaf);
+        if (!instr) return std::nullopt;
+        return instr->GetIfGain();
+      });
+}
+
+// SEGTable alone reaches the quality.
+void AddSegmentTable(ModeNode& node) {
+  node.Add<FnNode>("SEGTable", [](ScpiNode& seg) {
+    seg.Add<FnNode>(
+        "MEASurement",
+        [](ScpiNode& meas) {
+          auto& quality = meas.Add<EnumLeaf>(
+              "QUALity", LeafAttr{.description = "specify which segment table to use.", .restart = true},
+              "NORMal|FAST", "NORMal",
+              [](ScpiItem& leaf, const ScpiEnum& value) {
+                if (auto* instr = OffsetOf(leaf))
+                  WithRestart(leaf, instr, [&] { instr->SetSegmentQuality(value.str() == "FAST" ? 1 : 0); });
+              },
+              nullptr);
+          quality.SetOptional();
+        },
+        true);
   });
 }
 
@@ -211,75 +411,10 @@ class PllBandwidthLink final : public ScpiLink {
   ScpiItem* LinkTarget() override { return FindScpiNodeByPath("DIAG:SERV:PN:PLL:BAND"); }
 };
 
-// The wait cursor while the carrier search runs; the previous one comes
-// back however the search ends.
-class WaitCursorScope {
- public:
-  WaitCursorScope() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~WaitCursorScope() { SetCursor(previous_); }
-  WaitCursorScope(const WaitCursorScope&) = delete;
-  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
 
- private:
-  HCURSOR previous_;
-};
-
-// The phase-noise instrument of the leaf's node; null without one.
 CInstrPN* PnOf(const ScpiItem& leaf) { return dynamic_cast<CInstrPN*>(InstrumentOf(leaf)); }
 
-// Input band codes 0, 1 and 8 are the analyzer's own input; the others the
-// downconverter's.
-bool PnOwnInput() {
-  int band = 0;
-  BrellScpiMeas::MeasCtrl().GetDconvBand(&band);
-  return band == 0 || band == 1 || band == 8;
-}
-
-// BAND1 to BAND4 are the analyzer's own bands, BAND5 and BAND6 the
-// downconverter's; a band of the other input selects the nearest one.
-void AddPnBand(ModeNode& node) {
-  static const std::string labels = brell_ver_is_model_rev_b()
-                                        ? "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz"
-                                        : "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|300M - 7GHz|3G - 10GHz|9G - 26.5GHz";
-  node.Add<EnumLeaf>(
-      "FBANd", LeafAttr{.description = "frequency band (*1)", .restart = true, .priority = 86, .securityMask = 1},
-      "BAND1|BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
-      [](ScpiItem& leaf, const ScpiEnum& value) {
-        CInstrPN* pn = PnOf(leaf);
-        if (!pn) return;
-        const long index = value.index;
-        WithRestart(leaf, pn, [&] {
-          if (PnOwnInput())
-            pn->SetFrequencyBand(static_cast<int>(std::min(index, 3L)));
-          else
-            pn->SetDownconverterUse(index == 5 ? 1 : 0);
-        });
-      },
-      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
-        CInstrPN* pn = PnOf(leaf);
-        if (!pn) return std::nullopt;
-        const bool own = PnOwnInput();
-        const int band = own ? pn->GetFrequencyBand() : pn->GetDownconverterUse();
-        if (!STX_VERIFY_MSG(band >= 0 && band <= (own ? 3 : 1), "0")) return std::nullopt;
-        return ScpiEnum("BAND" + std::to_string(own ? band + 1 : band + 5));
-      },
-      labels);
-}
-
-void AddPnReceiver(ModeNode& node) {
-  node.Add<FnNode>("CORRelation", [](ScpiNode& corr) {
-    corr.Add<IntLeaf>(
-        "COUNt", LeafAttr{.description = "correlation count", .restart = true, .label = "Correlation"},
-        NumRange{1, 10000, 1, 1},
-        [](ScpiItem& leaf, const long& n) {
-          if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetCorrelationCount(static_cast<int>(n)); });
-        },
-        [](ScpiItem& leaf) -> std::optional<long> {
-          CInstrPN* pn = PnOf(leaf);
-          if (!pn) return std::nullopt;
-          return pn->GetCorrelationCount();
-        });
-  });
+void AddPnBandwidths(ModeNode& node) {
   node.Add<PllBandwidthLink>("PLLBandwidth");
   node.Add<EnumLeaf>(
       "LOBandwidth",
@@ -294,69 +429,6 @@ void AddPnReceiver(ModeNode& node) {
           WithRestart(leaf, pn, [&] { pn->SetLoBandwidth(value.str() == "NARRow" ? 1 : 0); });
       },
       nullptr, "L(f) for > 150kHz|L(f) for < 150kHz");
-  node.Add<RealLeaf>(
-      "IFGain", LeafAttr{.description = "set/get IF IFGain 10dB Step", .restart = true, .label = "IF Gain"},
-      NumRange{0, 50, 20, 10, "dB"},
-      [](ScpiItem& leaf, const double& dB) {
-        if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetIfGain(static_cast<int>(dB)); });
-      },
-      [](ScpiItem& leaf) -> std::optional<double> {
-        CInstrPN* pn = PnOf(leaf);
-        if (!pn) return std::nullopt;
-        return pn->GetIfGain();
-      });
-  // SEGTable alone reaches the quality.
-  node.Add<FnNode>("SEGTable", [](ScpiNode& seg) {
-    seg.Add<FnNode>(
-        "MEASurement",
-        [](ScpiNode& meas) {
-          auto& quality = meas.Add<EnumLeaf>(
-              "QUALity", LeafAttr{.description = "specify which segment table to use.", .restart = true},
-              "NORMal|FAST", "NORMal",
-              [](ScpiItem& leaf, const ScpiEnum& value) {
-                if (CInstrPN* pn = PnOf(leaf))
-                  WithRestart(leaf, pn, [&] { pn->SetSegmentQuality(value.str() == "FAST" ? 1 : 0); });
-              },
-              nullptr);
-          quality.SetOptional();
-        },
-        true);
-  });
-}
-
-// The downconverter's nominal input frequency and the carrier search
-// around it.
-void AddPnDownconverter(ModeNode& node) {
-  node.Add<FnNode>("DCONverter", [](ScpiNode& dcon) {
-    dcon.Add<RealLeaf>(
-        "FREQuency",
-        LeafAttr{.description = "Downconverter input frequency (carrier nominal frequency) (*1)",
-                 .restart = true,
-                 .securityMask = 1,
-                 .label = "Nominal Frequency"},
-        NumRange{3e9, 26.5e9, 3e9, 0.1, "Hz"},
-        [](ScpiItem& leaf, const double& hz) {
-          if (CInstrPN* pn = PnOf(leaf)) WithRestart(leaf, pn, [&] { pn->SetDownconverterFrequency(hz); });
-        },
-        [](ScpiItem& leaf) -> std::optional<double> {
-          CInstrPN* pn = PnOf(leaf);
-          if (!pn) return std::nullopt;
-          return pn->GetDownconverterFrequency();
-        });
-    dcon.Add<FnNode>("SSEarch", [](ScpiNode& search) {
-      search.Add<ActionLeaf>(
-          "EXECute", LeafAttr{.description = "Search carrier signal", .restart = true},
-          [](ScpiItem& leaf) {
-            CInstrPN* pn = PnOf(leaf);
-            if (!pn) return;
-            WaitCursorScope wait;
-            bool found = false;
-            WithRestart(leaf, nullptr, [&] { found = pn->ExecuteSignalSearch() == 0; });
-            if (!found) ThrowScpiError(111, &leaf);
-          },
-          std::vector<int>{111});
-    });
-  });
 }
 
 void AddPnCaptureRange(ModeNode& node) {
@@ -372,21 +444,88 @@ void AddPnCaptureRange(ModeNode& node) {
       });
 }
 
+const LeafAttr kBandAttr{.description = "frequency band (*1)", .restart = true, .priority = 86, .securityMask = 1};
+
 void BuildSensePn(ModeNode& node) {
+  static const std::string labels = brell_ver_is_model_rev_b()
+                                        ? "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz"
+                                        : "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|300M - 7GHz|3G - 10GHz|9G - 26.5GHz";
   AddAverage(node);
-  AddPnFrequency(node);
-  AddPnPoints(node);
-  AddPnBand(node);
-  AddPnReceiver(node);
-  AddPnDownconverter(node);
+  BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND1|BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
+                             labels.c_str(), kPnBands);
+  AddCorrelation(node);
+  AddPnBandwidths(node);
+  AddIfGain(node);
+  AddSegmentTable(node);
+  BrellScpiMeas::AddDownconverter(node);
   AddPnPrescaler(node);
   AddPnCaptureRange(node);
   AddPnReference(node);
 }
 
+void BuildSenseAm(ModeNode& node) {
+  AddAverage(node);
+  BrellScpiMeas::AddOffsetFrequency(node, kAmStops, 10e6);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
+                             "60M - 111MHz|109M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz", kAmBands);
+  AddCorrelation(node);
+  AddSegmentTable(node);
+  // Read by the AM sweep's set-up.
+  node.Add<BoolLeaf>(
+      "FAST", LeafAttr{.description = "Fast measurement mode", .restart = true}, false,
+      [](ScpiItem& leaf, const bool& on) {
+        if (auto* am = dynamic_cast<CInstrAM*>(InstrumentOf(leaf)))
+          WithRestart(leaf, am, [&] { am->SetFastMeasurement(on); });
+      },
+      [](ScpiItem& leaf) -> std::optional<bool> {
+        auto* am = dynamic_cast<CInstrAM*>(InstrumentOf(leaf));
+        if (!am) return std::nullopt;
+        return am->GetFastMeasurement();
+      });
+  BrellScpiMeas::AddDownconverter(node);
+}
+
+CInstrBB* BbOf(const ScpiItem& leaf) { return dynamic_cast<CInstrBB*>(InstrumentOf(leaf)); }
+
+void BuildSenseBb(ModeNode& node) {
+  AddAverage(node);
+  BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  AddCorrelation(node);
+  AddIfGain(node);
+  AddSegmentTable(node);
+  // The DC block's cut-off: type 1 low, 2 high.
+  node.Add<EnumLeaf>(
+      "COFRequency", LeafAttr{.description = "DC Block cut off frequency", .restart = true}, "LOW|HIGH", "LOW",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        if (CInstrBB* bb = BbOf(leaf)) WithRestart(leaf, bb, [&] { bb->SetCutoffFrequency(value.index == 0 ? 1 : 2); });
+      },
+      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrBB* bb = BbOf(leaf);
+        if (!bb) return std::nullopt;
+        return ScpiEnum(bb->GetCutoffFrequency() == 1 ? "LOW" : "HIGH");
+      });
+  // Only while a baseband measurement is shown; otherwise nothing happens.
+  node.Add<ActionLeaf>(
+      "DISCharge", LeafAttr{.description = "Discharge DC Block capacitor", .restart = true}, [](ScpiItem& leaf) {
+        CInstrBB* bb = BbOf(leaf);
+        CInstrBase* active = BrellScpiMeas::ActiveInstr();
+        if (!bb || !active || active->GetModeName() != BrellConst::InstTypeStr(inst_BB)) return;
+        WithRestart(leaf, bb, [&] { bb->Discharge(); });
+      });
+}
+
 constexpr BrellScpiMeas::ModeBuilders kSenseModes = [] {
   BrellScpiMeas::ModeBuilders b{};
   b[inst_PN] = &BuildSensePn;
+  b[inst_SP] = &BrellScpiMeas::BuildSenseSp;
+  b[inst_FP] = &BrellScpiMeas::BuildSenseFp;
+  b[inst_TR] = &BrellScpiMeas::BuildSenseTr;
+  b[inst_AM] = &BuildSenseAm;
+  b[inst_BB] = &BuildSenseBb;
   return b;
 }();
 

@@ -1,7 +1,7 @@
 // The receiver settings all modes share: the input attenuator, the
 // reference oscillator, the user's up/down converter in front of the input
-// and the user power-correction table; and the downconverter's presence,
-// which the start-up asks.
+// and the user power-correction table; the external downconverter's
+// commands are in sens_dcon.cpp.
 #include "ui/scpi/sens_sub.h"
 
 #include <vector>
@@ -10,13 +10,13 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "app/BrellAppEvents.h"
 #include "hw/analog/HwGetters.h"
-#include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/sens_modes.h"
 
 namespace {
 
@@ -202,12 +202,6 @@ void BuildCorrection(ScpiNode& corr) {
   });
 }
 
-bool DownconverterPresent() {
-  IKelvoCtrl* kelvo = nullptr;
-  GetKelvoCtrl(&kelvo);
-  return kelvo && kelvo->IsConnected();
-}
-
 }  // namespace
 
 namespace BrellScpiMeas {
@@ -225,12 +219,7 @@ void AddSenseAttenuation(ScpiNode& sense) {
 
 void AddSenseReceiver(ScpiNode& sense) {
   sense.Add<FnNode>("ROSCillator", &BuildReferenceOscillator);
-  // Whether the downconverter is connected; its settings come with its
-  // own commands.
-  sense.Add<FnNode>("DCONverter", [](ScpiNode& dcon) {
-    dcon.Add<BoolLeaf>("connect", LeafAttr{.save = false, .preset = false, .queryOnly = true}, false, nullptr,
-                       [](ScpiItem&) -> std::optional<bool> { return DownconverterPresent(); });
-  });
+  AddSenseDownconverter(sense);
   sense.Add<FnNode>("UDConverter", &BuildUpDownConverter);
   sense.Add<FnNode>("CORRection", &BuildCorrection);
 }

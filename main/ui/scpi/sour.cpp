@@ -155,9 +155,10 @@ class SCPI_SOURce final : public ScpiNode {
  public:
   void Init() override {
     Add<FnNode>("VOLTage", &BuildVoltage);
-    // The FP sweep of the outputs comes with the FP set-up; every other
-    // mode's node stays empty.
-    BrellScpiMeas::AddModeNodes(*this, BrellScpiMeas::ModeBuilders{});
+    // FP sweeps the outputs; every other mode's node stays empty.
+    BrellScpiMeas::ModeBuilders modes{};
+    modes[inst_FP] = &BrellScpiMeas::BuildSourceFp;
+    BrellScpiMeas::AddModeNodes(*this, modes);
     Add<BrellScpiMeas::ActiveInstrLink>("instr");
   }
 };

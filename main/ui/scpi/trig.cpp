@@ -19,6 +19,7 @@
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/TrigSource.h"
+#include "ui/scpi/trig_sub.h"
 #include "win/win.h"
 
 namespace {
@@ -167,8 +168,11 @@ void BuildTriggerFp(ModeNode& node) {
 }
 
 // The transient instrument's sources and video triggers are its own
-// subtree; the software trigger is the same.
-void BuildTriggerTransient(ModeNode& node) { AddImmediate(node); }
+// subtree (trig_sub.cpp); the software trigger is the same.
+void BuildTriggerTransient(ModeNode& node) {
+  AddImmediate(node);
+  BrellScpiMeas::AddTransientTrigger(node);
+}
 
 constexpr BrellScpiMeas::ModeBuilders kTriggerModes = [] {
   BrellScpiMeas::ModeBuilders b{};

@@ -40,6 +40,10 @@ class RecordingKelvo : public IKelvoCtrl {
   HRESULT LoadConfig() override { return Record("LoadConfig"); }
   bool IsConnected() override { return false; }
   HRESULT SetReset() override { return Record("SetReset"); }
+  HRESULT GetDconverterIdn(std::string& out) override {
+    out = "0,0,0,0";
+    return Record("GetDconverterIdn");
+  }
   std::vector<std::string> calls;
 
  private:

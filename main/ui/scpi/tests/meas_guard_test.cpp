@@ -325,7 +325,8 @@ TEST_F(MeasRootsTest, TheInstrLinkFollowsTheShownInstrument) {
   EXPECT_EQ(FindScpiNodeByPath("INIT:instr:CONT"), FindScpiNodeByPath("INIT:PN1:CONT"));
   ASSERT_TRUE(meas_.SetActiveInstr("SP1"));
   EXPECT_EQ(FindScpiNodeByPath("TRIG:instr:SOUR"), FindScpiNodeByPath("TRIG:SP1:SOUR"));
-  EXPECT_EQ(FindScpiNodeByPath("SENS:instr:FREQ:STAR"), nullptr) << "SP's set-up is not under this node";
+  EXPECT_EQ(FindScpiNodeByPath("SENS:instr:FREQ:STAR"), FindScpiNodeByPath("SENS:SP1:FREQ:STAR"));
+  EXPECT_NE(FindScpiNodeByPath("SENS:instr:FREQ:STAR"), pnStart);
   ASSERT_TRUE(meas_.SetActiveInstr("USER1"));
   EXPECT_NE(FindScpiNodeByPath("SENS:instr"), nullptr);
   EXPECT_EQ(FindScpiNodeByPath("SENS:instr:AVER"), nullptr);

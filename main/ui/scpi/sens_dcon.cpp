@@ -1,0 +1,329 @@
+// SENSe:DCONverter: the external microwave downconverter. Its use, input
+// port and external-mixer band, its identity and connection, the manual LO,
+// IF and mixer-bias values of its two channels, and the LO frequencies that
+// suit an input frequency and harmonic. Settings go to the measurement
+// controller, which keeps them and programs the downconverter while it is
+// in use; identity and connection come from the downconverter controller.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiStream.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "instr/Meas.h"
+#include "stx/assert.h"
+#include "ui/scpi/MeasLeaves.h"
+#include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/sens_dcon.h"
+
+namespace {
+
+using BrellScpiMeas::BoolLeaf;
+using BrellScpiMeas::EnumLeaf;
+using BrellScpiMeas::FnNode;
+using BrellScpiMeas::IntLeaf;
+using BrellScpiMeas::LeafAttr;
+using BrellScpiMeas::MeasCtrl;
+using BrellScpiMeas::NumRange;
+using BrellScpiMeas::RealLeaf;
+using BrellScpiMeas::WithRestart;
+
+IKelvoCtrl& Kelvo() {
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  return *kelvo;
+}
+
+int DconvBand() {
+  int band = 0;
+  MeasCtrl().GetDconvBand(&band);
+  return band;
+}
+
+// A change of use, input or mixer inside a restart guard; when it moves
+// the input band code every instrument re-derives its limits for the new
+// input path.
+template <class Change>
+void ChangeInputPath(ScpiItem& leaf, Change&& change) {
+  WithRestart(leaf, nullptr, [&] {
+    const int before = DconvBand();
+    change();
+    if (DconvBand() != before)
+      if (CMeas* meas = BrellScpiMeas::Meas()) meas->ApplyInputPath();
+  });
+}
+
+// The external-mixer selector codes the leaf offers, by mnemonic.
+const std::map<int, std::string> kMixerCodes = {{0, "OFF"}, {6, "ON"}};
+
+std::string MixerChoices() {
+  std::string choices;
+  for (const auto& [code, name] : kMixerCodes) choices += (choices.empty() ? "" : "|") + name;
+  return choices;
+}
+
+class DconvIdn final : public brell_ScpiVar<ScpiVar_STR> {
+ public:
+  void Init() override {
+    SetDescription("Get downconverter model information");
+    SetNoSave();
+    SetNoPreset();
+    SetQueryOnly();
+    SetKeepOnPreset(true);
+  }
+  void Update() override { Kelvo().GetDconverterIdn(value_); }
+};
+
+void AddUse(ScpiNode& dcon) {
+  dcon.Add<BoolLeaf>(
+      "STATe", LeafAttr{.description = "Set down converter usage", .restart = true, .priority = 94}, false,
+      [](ScpiItem& leaf, const bool& on) { ChangeInputPath(leaf, [&] { MeasCtrl().SetDconvState(on); }); },
+      [](ScpiItem&) -> std::optional<bool> {
+        bool on = false;
+        MeasCtrl().GetDconvState(&on);
+        return on;
+      });
+  dcon.Add<DconvIdn>("IDN");
+  dcon.Add<EnumLeaf>(
+      "INPut", LeafAttr{.description = "Select RF Input port", .restart = true, .priority = 93}, "DCONverter|DIRect",
+      "DCONverter",
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        ChangeInputPath(leaf, [&] { MeasCtrl().SetDconvInput(value.index == 0 ? 1 : 0); });
+      },
+      [](ScpiItem&) -> std::optional<ScpiEnum> {
+        int input = 0;
+        MeasCtrl().GetDconvInput(&input);
+        return ScpiEnum(input != 0 ? "DCONverter" : "DIRect");
+      },
+      "Downconverter|Torvax Direct");
+  dcon.Add<EnumLeaf>(
+      "MEXTernal", LeafAttr{.description = "External Mixer Selection", .restart = true, .priority = 93},
+      MixerChoices(), kMixerCodes.at(0),
+      [](ScpiItem& leaf, const ScpiEnum& value) {
+        auto it = kMixerCodes.begin();
+        while (it != kMixerCodes.end() && it->second != value.str()) ++it;
+        if (!STX_VERIFY_MSG(it != kMixerCodes.end(), "ci!=db_enums.end()")) return;
+        ChangeInputPath(leaf, [&] { MeasCtrl().SetDconvMExternal(it->first); });
+      },
+      [](ScpiItem&) -> std::optional<ScpiEnum> {
+        int code = 0;
+        MeasCtrl().GetDconvMExternal(&code);
+        // Codes 1 to 5 select a mixer band as well: the mixer is in use.
+        auto it = kMixerCodes.find(code);
+        return ScpiEnum(it != kMixerCodes.end() ? it->second : kMixerCodes.at(6));
+      },
+      "Not Used|ON");
+}
+
+// ---- MANual ------------------------------------------------------------------------------------
+
+// Channel 0 or 1 of the leaf's LO<n> or MEXTernal<n> node.
+int Channel(const ScpiItem& leaf, const char* node) { return leaf.AncestorIndex(node) - 1; }
+
+template <class Change>
+void ManualChange(ScpiItem& leaf, Change&& change) {
+  WithRestart(leaf, nullptr, change);
+}
+
+constexpr const char* kLoFreqLabels[] = {"LO 1 Frequency", "LO 2 Frequency"};
+constexpr const char* kLoLevelLabels[] = {"LO 1 Level", "LO 2 Level"};
+constexpr const char* kBiasLabels[] = {"Mixer 1 Bias Current", "Mixer 2 Bias Current"};
+constexpr const char* kIfGainLabels[] = {"Downconverter IF Gain 1", "Downconverter IF Gain 2"};
+
+void BuildLo(ScpiNode& lo) {
+  const int i = lo.GetIndex() - 1;
+  lo.Add<RealLeaf>(
+      "FREQuency",
+      LeafAttr{.description = "Down converter LO Frequency",
+               .restart = true,
+               .priority = 92,
+               .securityMask = 1,
+               .label = kLoFreqLabels[i]},
+      NumRange{2.975e9, 10.025e9, 2.975e9, 0.1, "Hz"},
+      [](ScpiItem& leaf, const double& hz) {
+        ManualChange(leaf, [&] { MeasCtrl().SetDconvManualLoFreq(Channel(leaf, "LO"), hz); });
+      },
+      [](ScpiItem& leaf) -> std::optional<double> {
+        double hz = 0;
+        MeasCtrl().GetDconvManualLoFreq(Channel(leaf, "LO"), &hz);
+        return hz;
+      });
+  lo.Add<RealLeaf>(
+      "LEVel", LeafAttr{.description = "Down converter LO Output Level", .restart = true, .label = kLoLevelLabels[i]},
+      NumRange{10, 16, 10, 0.5, "dBm"},
+      [](ScpiItem& leaf, const double& dBm) {
+        ManualChange(leaf, [&] { MeasCtrl().SetDconvManualLoLevel(Channel(leaf, "LO"), dBm); });
+      },
+      [](ScpiItem& leaf) -> std::optional<double> {
+        double dBm = 0;
+        MeasCtrl().GetDconvManualLoLevel(Channel(leaf, "LO"), &dBm);
+        return dBm;
+      });
+}
+
+void BuildMixerBias(ScpiNode& mixer) {
+  const int i = mixer.GetIndex() - 1;
+  mixer.Add<FnNode>("BIAS", [i](ScpiNode& bias) {
+    bias.Add<BoolLeaf>(
+        "STATe", LeafAttr{.description = "External Mixer bias state", .restart = true, .priority = 92}, false,
+        [](ScpiItem& leaf, const bool& on) {
+          ManualChange(leaf, [&] { MeasCtrl().SetDconvMExtBiasState(Channel(leaf, "MEXTernal"), on); });
+        },
+        [](ScpiItem& leaf) -> std::optional<bool> {
+          bool on = false;
+          MeasCtrl().GetDconvMExtBiasState(Channel(leaf, "MEXTernal"), &on);
+          return on;
+        });
+    bias.Add<RealLeaf>(
+        "CURRent", LeafAttr{.description = "External Mixer bias current", .restart = true, .label = kBiasLabels[i]},
+        NumRange{-0.01, 0.01, 0, 1e-5, "A"},
+        [](ScpiItem& leaf, const double& amps) {
+          ManualChange(leaf, [&] { MeasCtrl().SetDconvMExtBiasCurrent(Channel(leaf, "MEXTernal"), amps); });
+        },
+        [](ScpiItem& leaf) -> std::optional<double> {
+          double amps = 0;
+          MeasCtrl().GetDconvMExtBiasCurrent(Channel(leaf, "MEXTernal"), &amps);
+          return amps;
+        });
+  });
+}
+
+// The controller's IF gain is 5 dB above the leaf's.
+void AddIfSettings(ScpiNode& manual) {
+  for (int n = 1; n <= 2; ++n) {
+    manual.AddIndexed<RealLeaf>(
+        "IFGain", n, 2,
+        LeafAttr{.description = "Down converter IF Gain", .restart = true, .label = kIfGainLabels[n - 1]},
+        NumRange{0, 35, 0, 5, "dB"},
+        [](ScpiItem& leaf, const double& dB) {
+          ManualChange(leaf, [&] { MeasCtrl().SetDconvManualIfGain(leaf.GetIndex() - 1, dB + 5); });
+        },
+        [](ScpiItem& leaf) -> std::optional<double> {
+          double dB = 0;
+          MeasCtrl().GetDconvManualIfGain(leaf.GetIndex() - 1, &dB);
+          return dB - 5;
+        });
+  }
+  // The controller keeps the IF difference as the first of an integer
+  // pair (whole hertz, the leaf's resolution).
+  manual.Add<RealLeaf>(
+      "IFDelta",
+      LeafAttr{.description = "Down converter delta IF frequency (IF2 - IF1)",
+               .restart = true,
+               .securityMask = 1,
+               .label = "\xC4IF (= IF2 - IF1)"},
+      NumRange{-1e9, 1e9, 0, 1, "Hz"},
+      [](ScpiItem& leaf, const double& hz) {
+        ManualChange(leaf, [&] { MeasCtrl().SetDconvManualIfDelta(static_cast<int>(std::lround(hz)), 0); });
+      },
+      [](ScpiItem&) -> std::optional<double> {
+        int delta = 0;
+        int unused = 0;
+        MeasCtrl().GetDconvManualIfDelta(&delta, &unused);
+        return delta;
+      });
+}
+
+// CALCulate:LO? <harmonic>,<in_freq>: the recommended LO pair.
+class DconvLoCalc final : public ScpiMethod {
+ public:
+  void Init() override {
+    SetDescription(
+        "Query recommended LO1, LO2 frequency for the specified input frequency and harmonic number");
+    SetNoSave();
+    SetNoPreset();
+    const LeafAttr kept{.keepOnPreset = true};
+    Add<IntLeaf>("harmonic", kept, NumRange{1, 34, 0, 1}, nullptr, nullptr);
+    Add<RealLeaf>("in_freq", kept, NumRange{3e9, 327e9, 0, 1e-15, "Hz"}, nullptr, nullptr);
+    MarkParametersSetOnly();
+    Add<RealLeaf>("lo1", kept, NumRange{-9.8e37, 9.8e37, 0, 1e-15, "Hz"}, nullptr, nullptr);
+    Add<RealLeaf>("lo2", kept, NumRange{-9.8e37, 9.8e37, 0, 1e-15, "Hz"}, nullptr, nullptr);
+  }
+  void PostInit() override {
+    ScpiMethod::PostInit();
+    SetQueryOnly();
+  }
+  void Update() override {
+    long harmonic = 1;
+    double input = 0;
+    ScpiLeafOnly("harmonic", this).Query() >> harmonic;
+    ScpiLeafOnly("in_freq", this).Query() >> input;
+    const BrellScpiMeas::LoPair lo = BrellScpiMeas::RecommendLo(static_cast<int>(harmonic), input);
+    (ScpiLeafOnly("lo1", this) << lo.lo1).Command();
+    (ScpiLeafOnly("lo2", this) << lo.lo2).Command();
+  }
+};
+
+void BuildManual(ScpiNode& manual) {
+  for (int n = 1; n <= 2; ++n) manual.AddIndexed<FnNode>("LO", n, 2, &BuildLo);
+  for (int n = 1; n <= 2; ++n) manual.AddIndexed<FnNode>("MEXTernal", n, 2, &BuildMixerBias);
+  AddIfSettings(manual);
+  manual.Add<FnNode>("CALCulate", [](ScpiNode& calc) { calc.Add<DconvLoCalc>("LO"); });
+}
+
+}  // namespace
+
+namespace BrellScpiMeas {
+
+// The LO grid: 2.975 GHz plus multiples of 50 MHz up to 10.025 GHz.
+namespace {
+constexpr double kLoFirst = 2.975e9;
+constexpr double kLoStep = 50e6;
+constexpr int kLoLast = 141;
+
+double LoAt(int k) { return kLoFirst + k * kLoStep; }
+
+// The grid LOs whose IF |f - n LO| lies in [a, b], ascending.
+std::vector<double> LoCandidates(int n, double f, double a, double b) {
+  auto index = [](double lo) { return lo - kLoFirst; };
+  const int first = std::clamp(static_cast<int>(std::ceil(index((f - b) / n) / kLoStep)), 0, kLoLast);
+  const int last = std::clamp(static_cast<int>(std::floor(index((f + b) / n) / kLoStep)), 0, kLoLast);
+  std::vector<double> found;
+  for (int k = first; k <= last; ++k) {
+    const double intermediate = std::fabs(f - n * LoAt(k));
+    if (intermediate >= a && intermediate <= b) found.push_back(LoAt(k));
+  }
+  return found;
+}
+}  // namespace
+
+LoPair RecommendLo(int n, double f) {
+  if (n < 1) return {};
+  std::vector<double> lo = LoCandidates(n, f, 450e6, 1.15e9);
+  if (lo.size() < 2) lo = LoCandidates(n, f, 350e6, 1.25e9);
+  if (lo.empty()) return {};
+  if (lo.size() == 1) return {lo[0], lo[0]};
+  const double first = lo.front();
+  const double last = lo.back();
+  const double d1 = f - n * first;
+  const double d2 = f - n * last;
+  // The LO with the larger IF first; its partner the other side of the
+  // input, or the next LO on the same side.
+  if (d1 * d2 < 0) return std::fabs(d2) < std::fabs(d1) ? LoPair{first, last} : LoPair{last, first};
+  return std::fabs(d2) < std::fabs(d1) ? LoPair{first, lo[1]} : LoPair{last, lo[lo.size() - 2]};
+}
+
+void AddSenseDownconverter(ScpiNode& sense) {
+  sense.Add<FnNode>("DCONverter", [](ScpiNode& dcon) {
+    AddUse(dcon);
+    dcon.Add<FnNode>("MANual", &BuildManual);
+    // The input band code, 0 to 8.
+    dcon.Add<IntLeaf>(
+        "config", LeafAttr{.description = "Down converter config", .save = false, .queryOnly = true, .keepOnPreset = true},
+        NumRange{0, 8, 0, 1}, nullptr, [](ScpiItem&) -> std::optional<long> { return DconvBand(); });
+    dcon.Add<BoolLeaf>(
+        "connect",
+        LeafAttr{.description = "Query down converter connection", .save = false, .queryOnly = true, .keepOnPreset = true},
+        false, nullptr, [](ScpiItem&) -> std::optional<bool> { return Kelvo().IsConnected(); });
+  });
+}
+
+}  // namespace BrellScpiMeas
