@@ -19,6 +19,12 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/Afc.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
+#include "instr/InstrSP.h"
+#include "instr/InstrTR.h"
+#include "ScpiMgr/ScpiTables.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "app/BrellConst.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"
@@ -108,6 +114,10 @@ class MeasRootsTest : public ::testing::Test {
     host_.trigOutput = registry_.GetTrigOutput();
     BrellScpiHost::SetCommonHost(&host_);
     meas_.SetActiveInstr("PN1");
+    // The downconverter out of use, its input and mixer at their defaults.
+    BrellScpiMeas::MeasCtrl().SetDconvState(false);
+    BrellScpiMeas::MeasCtrl().SetDconvInput(1);
+    BrellScpiMeas::MeasCtrl().SetDconvMExternal(0);
     for (CInstrBase* instr : meas_.GetInstrList()) {
       instr->SetTriggerSource(BrellInstr::kTrigSourceExternal);
       instr->GetTrigSys().SetContinuous(false);
@@ -547,6 +557,205 @@ TEST_F(MeasRootsTest, AnAfcRunThatFailsIsError120AndTheMeasurementGoesOn) {
   // The control output is off: the run cannot tune.
   EXPECT_EQ(CommandError("SOUR:VOLT:CONT:AFC:IMM"), 120);
   EXPECT_TRUE(Instr("PN1").GetTrigSys().GetChannel(0).m_bContinuous);
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
+}
+
+// ---- the other modes' set-up --------------------------------------------------------------
+
+// SPAN, REFerence and the narrow target and range put the axis's reference
+// point back at the offset last set; the nested sets run inside the outer
+// change, so a running measurement restarts once.
+TEST_F(MeasRootsTest, TheTimeAxisKeepsItsReferencePointAtTheOffset) {
+  ASSERT_TRUE(meas_.SetActiveInstr("TR1"));
+  auto& tr = dynamic_cast<CInstrTR&>(Instr("TR1"));
+  ASSERT_TRUE(tr.GetTrigSys().SetChannelContinuous(true, 0));
+  struct Row {
+    const char* reference;
+    double (CInstrBase::*point)(int);
+  };
+  for (const Row& row : {Row{"LEFT", &CInstrBase::GetStart}, Row{"CENTer", &CInstrBase::GetCenter},
+                         Row{"RIGHt", &CInstrBase::GetStop}}) {
+    SCOPED_TRACE(row.reference);
+    ASSERT_EQ(CommandError("SENS:TR:NARR:TIME:REF", ScpiEnum(row.reference)), 0);
+    ASSERT_EQ(CommandError("SENS:TR:NARR:TIME:OFFS", 0.2), 0);
+    ASSERT_EQ(CommandError("SENS:TR:NARR:TIME:ends", true), 0);
+    instrtest::Log().clear();
+    ASSERT_EQ(CommandError("SENS:TR:NARR:TIME:SPAN", 1.0), 0);
+    EXPECT_DOUBLE_EQ(tr.GetSpan(1), 1.0);
+    EXPECT_NEAR((tr.*row.point)(1), 0.2, 1e-9);
+    EXPECT_FALSE(Query<bool>("SENS:TR:NARR:TIME:ends"));
+    EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}))
+        << "one pause for the span and the offset set inside it";
+    EXPECT_NEAR(Query<double>("SENS:TR:NARR:TIME:OFFS"), 0.2, 1e-9);
+    EXPECT_NEAR(Query<double>("SENS:TR:NARR:TIME:offset_"), 0.2, 1e-9);
+    // A new range rescales the axis; the point stays at the offset, as
+    // near as the range's time grid allows.
+    ASSERT_EQ(CommandError("SENS:TR:NARR:FREQ:RANG", ScpiEnum("R3K")), 0);
+    EXPECT_NEAR((tr.*row.point)(1), 0.2, 1e-4);
+    ASSERT_EQ(CommandError("SENS:TR:NARR:FREQ:RANG", ScpiEnum("R25_6")), 0);
+  }
+  // The wide axis is the other sub-mode's.
+  ASSERT_EQ(CommandError("SENS:TR:WIDE:TIME:REF", ScpiEnum("LEFT")), 0);
+  ASSERT_EQ(CommandError("SENS:TR:WIDE:TIME:OFFS", 0.5), 0);
+  EXPECT_NEAR(tr.GetStart(0), 0.5, 1e-8);
+  EXPECT_NEAR(tr.GetStop(1), 0.2, 1e-4) << "the narrow axis unchanged";
+}
+
+// A video or timing setting pauses only while its trigger source is the
+// one in use; otherwise it is kept for later.
+TEST_F(MeasRootsTest, ATransientTriggerSettingPausesOnlyWhileItsSourceIsInUse) {
+  ASSERT_TRUE(meas_.SetActiveInstr("TR1"));
+  auto& tr = dynamic_cast<CInstrTR&>(Instr("TR1"));
+  ASSERT_TRUE(tr.GetTrigSys().SetChannelContinuous(true, 0));
+  ASSERT_EQ(tr.GetTriggerSource(), BrellInstr::kTrigSourceExternal);
+  // An edge mode keeps the centre as given (a window mode snaps it).
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("TRIG:TR:NARR:VID:MODE", ScpiEnum("POSitive")), 0);
+  EXPECT_TRUE(LogStartingWith("exttrig").empty());
+  struct Row {
+    const char* path;
+    double value;
+    bool pauses;
+  };
+  for (const Row& row : {Row{"TRIG:TR:NARR:VID:FREQ:CENT", 1.0005e9, false}, Row{"TRIG:TR:WIDE:VID:FREQ:WIDT", 1e8, false},
+                         Row{"TRIG:TR:NARR:VID:THR", -150, false}, Row{"TRIG:TR:ETTA", 2e-6, true}}) {
+    instrtest::Log().clear();
+    ASSERT_EQ(CommandError(row.path, row.value), 0) << row.path;
+    EXPECT_EQ(LogStartingWith("exttrig").size(), row.pauses ? 2u : 0u) << row.path;
+  }
+  EXPECT_DOUBLE_EQ(tr.GetNarrowVideoCenter(), 1.0005e9) << "kept for later";
+  EXPECT_DOUBLE_EQ(tr.GetNarrowVideoThreshold(), -100);
+  EXPECT_DOUBLE_EQ(tr.GetExtTriggerTiming(), 1e-6);
+  EXPECT_EQ(Query<ScpiEnum>("TRIG:TR:NARR:VID:MODE").str(), "POSitive");
+}
+
+// Manual and bus make the transient trigger system wait for a trigger
+// command; every other source triggers itself.
+TEST_F(MeasRootsTest, TheTransientSourceDecidesWhetherItTriggersItself) {
+  ASSERT_TRUE(meas_.SetActiveInstr("TR1"));
+  auto& tr = dynamic_cast<CInstrTR&>(Instr("TR1"));
+  struct Row {
+    const char* source;
+    int code;
+    bool selfTriggered;
+  };
+  for (const Row& row : {Row{"MANual", BrellInstr::kTrigSourceManual, false}, Row{"EXTernal", 1, true},
+                         Row{"BUS", BrellInstr::kTrigSourceBus, false}, Row{"NVIDeo", 4, true},
+                         Row{"WVIDeo", 5, true}, Row{"INTernal", 2, true}}) {
+    ASSERT_EQ(CommandError("TRIG:TR:SOUR", ScpiEnum(row.source)), 0) << row.source;
+    EXPECT_EQ(tr.GetTriggerSource(), row.code) << row.source;
+    EXPECT_EQ(tr.GetTrigSys().GetContinuous(), row.selfTriggered) << row.source;
+    EXPECT_EQ(Query<ScpiEnum>("TRIG:TR:SOUR").str(), row.source);
+  }
+}
+
+// A setting of the voltage that is not swept is kept without pausing FP;
+// the swept one's pauses it. The annotation follows the form entered.
+TEST_F(MeasRootsTest, OnlyTheSweptVoltagePausesTheFpMeasurement) {
+  ASSERT_TRUE(meas_.SetActiveInstr("FP1"));
+  auto& fp = dynamic_cast<CInstrFP&>(Instr("FP1"));
+  ASSERT_TRUE(fp.GetTrigSys().SetChannelContinuous(true, 0));
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("SOUR:FP:VOLT:POW:STAR", 5.0), 0);
+  EXPECT_TRUE(LogStartingWith("exttrig").empty());
+  EXPECT_DOUBLE_EQ(fp.GetPowerVoltageStimulus().GetStart(), 5.0);
+  ASSERT_EQ(CommandError("SOUR:FP:VOLT:CONT:STAR", 5.0), 0);
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
+  ASSERT_EQ(CommandError("SOUR:FP:VOLT:CONT:CENT", 1.0), 0);
+  EXPECT_FALSE(Query<bool>("SOUR:FP:VOLT:CONT:ends"));
+  EXPECT_FALSE(fp.IsStartStopAnnotation());
+  ASSERT_EQ(CommandError("SOUR:FP:VOLT:CONT:STOP", 2.0), 0);
+  EXPECT_TRUE(Query<bool>("SOUR:FP:VOLT:CONT:ends"));
+  // stim stands for the swept voltage.
+  EXPECT_DOUBLE_EQ(Query<double>("SOUR:FP:stim:STOP"), 2.0);
+  ASSERT_EQ(CommandError("SOUR:FP:SWE:PAR", ScpiEnum("POWer")), 0);
+  EXPECT_DOUBLE_EQ(Query<double>("SOUR:FP:stim:STAR"), 5.0);
+  // With the FP measurement idle the sweep parameter pauses nothing.
+  ASSERT_EQ(CommandError("INIT:FP:CONT", false), 0);
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("SOUR:FP:SWE:PAR", ScpiEnum("CONTrol")), 0);
+  EXPECT_TRUE(LogStartingWith("exttrig").empty());
+}
+
+// The point counts are the array leaves' size variables; the "_x3" names
+// stand for three values per point.
+TEST_F(MeasRootsTest, ThePointCountsSizeTheTraceArrays) {
+  struct Row {
+    const char* name;
+    const char* instr;
+    int selector;
+    int factor;
+  };
+  for (const Row& row : {Row{"SENS_TR1_NARR_SWE_POIN", "TR1", 1, 1}, Row{"SENS_TR1_NARR_SWE_POIN_x3", "TR1", 1, 3},
+                         Row{"SENS_TR1_WIDE_SWE_POIN", "TR1", 0, 1}, Row{"SOUR_FP1_SWE_POIN", "FP1", -1, 1},
+                         Row{"SOUR_FP1_SWE_POIN_x3", "FP1", -1, 3}, Row{"SENS_SP1_SWE_POIN", "SP1", -1, 1},
+                         Row{"SENS_AM1_SWE_POIN", "AM1", -1, 1}, Row{"SENS_BB1_SWE_POIN", "BB1", -1, 1}}) {
+    EXPECT_DOUBLE_EQ(GetScpiVarValue(row.name, "CUR"), row.factor * Instr(row.instr).GetPoints(row.selector))
+        << row.name;
+  }
+  ASSERT_EQ(CommandError("SOUR:FP:SWE:POIN", 51L), 0);
+  EXPECT_DOUBLE_EQ(GetScpiVarValue("SOUR_FP1_SWE_POIN_x3", "CUR"), 153);
+}
+
+// Switching the downconverter in with the direct input moves the band code
+// 0 -> 1 and the instruments re-derive their input path (FP falls back to
+// its high band); the same value again re-derives nothing.
+TEST_F(MeasRootsTest, ADownconverterChangeThatMovesTheBandReDerivesTheInstruments) {
+  IMeasCtrl& ctrl = BrellScpiMeas::MeasCtrl();
+  ASSERT_EQ(CommandError("SENS:DCON:INP", ScpiEnum("DIRect")), 0);
+  EXPECT_EQ(Query<long>("SENS:DCON:config"), 0) << "not in use: no band change";
+  ASSERT_EQ(CommandError("SENS:FP:FBAN", ScpiEnum("LOW")), 0);
+  ASSERT_EQ(CommandError("SENS:DCON:STAT", true), 0);
+  EXPECT_EQ(Query<long>("SENS:DCON:config"), 1);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:FP:FBAN").str(), "HIGH") << "re-derived";
+  ASSERT_EQ(CommandError("SENS:FP:FBAN", ScpiEnum("LOW")), 0);
+  ASSERT_EQ(CommandError("SENS:DCON:STAT", true), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:FP:FBAN").str(), "LOW") << "the same value re-derives nothing";
+  ASSERT_EQ(CommandError("SENS:DCON:INP", ScpiEnum("DCONverter")), 0);
+  EXPECT_EQ(Query<long>("SENS:DCON:config"), 2);
+  // On the downconverter's input the bands are its two.
+  ASSERT_EQ(CommandError("SENS:AM:FBAN", ScpiEnum("BAND2")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:AM:FBAN").str(), "BAND5");
+  ASSERT_EQ(CommandError("SENS:SP:CARR:FBAN", ScpiEnum("BAND4")), 0);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:SP:CARR:FBAN").str(), "BAND4");
+  // A mixer code without a mnemonic of its own is the mixer in use.
+  ctrl.SetDconvMExternal(3);
+  EXPECT_EQ(Query<ScpiEnum>("SENS:DCON:MEXT").str(), "ON");
+  ASSERT_EQ(CommandError("SENS:DCON:MEXT", ScpiEnum("OFF")), 0);
+  int code = -1;
+  ctrl.GetDconvMExternal(&code);
+  EXPECT_EQ(code, 0);
+}
+
+// In the baseband form the stop runs from 0 to the model's top frequency,
+// not the RF axis's range.
+TEST_F(MeasRootsTest, TheBasebandStopIsClippedToTheBasebandRange) {
+  auto& sp = dynamic_cast<CInstrSP&>(Instr("SP1"));
+  auto& stop = dynamic_cast<ScpiVar_REAL&>(*FindScpiNodeByPath("SENS:SP:FREQ:STOP"));
+  struct Row {
+    bool baseband;
+    double set;
+    double taken;
+  };
+  for (const Row& row : {Row{true, 1e12, BrellConst::MaxSpFrequency()}, Row{true, -5, 0}, Row{true, 123.4, 123.4},
+                         Row{false, 1e12, 337007500000}, Row{false, 5, 10000050}}) {
+    sp.SetBaseband(row.baseband);
+    ASSERT_EQ(CommandError("SENS:SP:FREQ:STOP", row.set), 0) << row.set;
+    EXPECT_DOUBLE_EQ(stop.GetValue(), row.taken) << row.baseband << " " << row.set;
+  }
+  sp.SetBaseband(false);
+}
+
+// The discharge acts only while a baseband measurement is shown.
+TEST_F(MeasRootsTest, TheDischargeActsOnlyWhileBasebandIsShown) {
+  ASSERT_TRUE(Instr("PN1").GetTrigSys().SetChannelContinuous(true, 0));
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("SENS:BB:DISC"), 0);
+  EXPECT_TRUE(LogStartingWith("exttrig").empty());
+  ASSERT_TRUE(meas_.SetActiveInstr("BB1"));
+  ASSERT_TRUE(Instr("BB1").GetTrigSys().SetChannelContinuous(true, 0));
+  instrtest::Log().clear();
+  ASSERT_EQ(CommandError("SENS:BB:DISC"), 0);
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
 }
 
