@@ -187,6 +187,101 @@ INSTANTIATE_TEST_SUITE_P(
     }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// Every mode sweeps once and completes the operation under SOPC.
+TEST_F(TorvaMeasTest, EveryModeSweepsOnceRemotely) {
+  for (const char* mode : {"PN", "SP", "AM", "BB", "FP", "TR"}) {
+    const std::string m(mode);
+    EXPECT_EQ(Query(":TRIG:SOPC ON;:TRIG:MODE " + m + "1;:INIT:" + m + ":CONT OFF;:INIT:" + m + ":IMM;*OPC?"), "+1\n")
+        << mode;
+    EXPECT_EQ(NextError(), std::string(kNoError) + "\n") << mode;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModeSetup, TorvaMeasRows,
+    ::testing::Values(
+        Exchanges{"Spectrum", {
+            {":SENS:SP:POW:RLEV 8;RLEV?", "+1.00000000000E+001", kNoError},
+            {":SENS:SP:POW:RLEV 7;RLEV?", "+5.00000000000E+000", kNoError},
+            {":SENS:SP:POW:RLEV 40;RLEV?", "+3.00000000000E+001", kNoError},
+            {":SENS:SP:BAND:RES 1;RES?", "+1.53000000000E+000", kNoError},
+            {":SENS:SP:FREQ:SPAN 50;SPAN?", "+1.00000000000E+002", kNoError},
+            {":SENS:SP:FREQ:SPAN 1e8;SPAN?", "+1.50000000000E+007", kNoError},
+            {":SENS:SP:AVER:TYPE RMS;TYPE?", "RMS", kNoError},
+            {":SENS:SP:DET:FUNC SAMP;FUNC?", "SAMP", kNoError},
+            {":SENS:SP:CARR:FBAN BAND4;FBAN?", "HIGH", kNoError},
+            {":SENS:SP:CARR:FBAN LOW;FBAN?", "LOW", kNoError},
+            {":SENS:SP:CARR:SET:CENT?", nullptr, "-113,\"Undefined header\""},
+        }},
+        Exchanges{"OffsetModes", {
+            {":SENS:AM:FREQ:STOP 100e6;STOP?", "+4.00000000000E+007", kNoError},
+            {":SENS:BB:FREQ:STOP 100e6;STOP?", "+1.00000000000E+008", kNoError},
+            {":SENS:AM:FREQ:STOP?", "+4.00000000000E+007", kNoError},
+            {":SENS:AM:FAST ON;FAST?", "1", kNoError},
+            {"*RST;:SENS:AM:FAST?", "0", kNoError},
+            {":SENS:AM:FBAN BAND6;FBAN?", "BAND4", kNoError},
+            {":SENS:AM:FBAN BAND2;FBAN?", "BAND2", kNoError},
+            {":SENS:AM:FBAN BAND1", nullptr, "-224,\"Illegal parameter value\""},
+            {":SENS:AM:CORR:COUN 5;COUN?", "+5", kNoError},
+            {":SENS:BB:COFR HIGH;COFR?", "HIGH", kNoError},
+            {":SENS:BB:IFG 26;IFG?", "+3.00000000000E+001", kNoError},
+            {":SENS:BB:DISC", nullptr, kNoError},
+            {"*RST;:SENS:AM:SWE:POIN?;:SENS:BB:SWE:POIN?", "+517;+517", kNoError},
+        }},
+        Exchanges{"FreqAndPower", {
+            {":SENS:FP:POW:INP:LEV:MAX 31;MAX?", "+3.00000000000E+001", kNoError},
+            {":SENS:FP:POW:INP:LEV:MAX -45.05;MAX?", "-4.50000000000E+001", kNoError},
+            {":SENS:FP:SWE:DWEL 2;DWEL?", "+1.00000000000E+000", kNoError},
+            {":SENS:FP:AVER:COUN 1000;COUN?", "+999", kNoError},
+            {":SENS:FP:AVER:COUN 0;COUN?", "+1", kNoError},
+            {":SENS:FP:FBAN BAND4;FBAN?", "HIGH", kNoError},
+            {":SENS:FP:FREQ:RES NARR;RES?", "NARR", kNoError},
+            {":SENS:FP:SWE:TIME:DATA 1", nullptr, "-113,\"Undefined header\""},
+            {":SOUR:FP:VOLT:CONT:STAR -15;STOP 35;SPAN 60;SPAN?", "+5.00000000000E+001", kNoError},
+            {":SOUR:FP:SWE:PAR POW;:SOUR:FP:VOLT:POW:STAR 5;STAR?", "+5.00000000000E+000", kNoError},
+            {":SOUR:FP:SWE:PAR?", "POW", kNoError},
+            {":SOUR:FP:SWE:POIN 5000;POIN?", "+1001", kNoError},
+            {":SOUR:FP:SWE:POIN 1;POIN?", "+2", kNoError},
+        }},
+        Exchanges{"Transient", {
+            {":SENS:TR:NARR:TIME:REF LEFT;OFFS 0.2;SPAN 1;SPAN?;OFFS?",
+             "+1.00000000000E+000;+2.00000000000E-001", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 1e8;:SENS:TR:NARR:FREQ:RANG R80;RANG?", "R1_6", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 3e8;:SENS:TR:NARR:FREQ:RANG R80;RANG?", "R25_6", kNoError},
+            {":SENS:TR:NARR:FREQ:RANG R3K;RANG?", "R3K", kNoError},
+            {":SENS:TR:NARR:FREQ:RES R3;RES?", "R3", kNoError},
+            {":SENS:TR:WIDE:TIME:SPAN 20;SPAN?", "+1.00000000000E+001", kNoError},
+            {":SENS:TR:POW:INP:LEV:MAX 31;MAX?", "+3.00000000000E+001", kNoError},
+            {":SENS:TR:NARR:AMOD ON;AMOD?", "1", kNoError},
+            {":SENS:TR:NARR:TIME:ZOUT ON;ZOUT?", "1", kNoError},
+            {"*RST;:SENS:TR:NARR:SWE:POIN?;:SENS:TR:WIDE:SWE:POIN?", "+801;+801", kNoError},
+            {":SENS:TR:WIDE:FREQ:MAX?", "+1.20000000000E+009", kNoError},
+            {":TRIG:TR:NARR:VID:THR -150;THR?", "-1.00000000000E+002", kNoError},
+            {":TRIG:TR:NARR:VID:THR 5;THR?", "+0.00000000000E+000", kNoError},
+            {":TRIG:TR:NARR:VID:THR -20.4;THR?", "-2.00000000000E+001", kNoError},
+            {":TRIG:TR:ETTA 2e-6;ETTA?", "+1.00000000000E-006", kNoError},
+            {":TRIG:TR:ETTA 1.234e-7;ETTA?", "+1.20000000000E-007", kNoError},
+            {":TRIG:TR:SOUR NVID;SOUR?", "NVID", kNoError},
+            {":TRIG:TR:WIDE:VID:MODE NEG;MODE?", "NEG", kNoError},
+        }},
+        Exchanges{"Downconverter", {
+            {":SENS:DCON:MAN:CALC:LO? 1,10e9", "+8.87500000000E+009,+8.92500000000E+009", kNoError},
+            {":SENS:DCON:MAN:CALC:LO? 1,3e9", "+4.12500000000E+009,+4.07500000000E+009", kNoError},
+            {":SENS:DCON:MAN:CALC:LO? 1,7e9", "+8.12500000000E+009,+5.87500000000E+009", kNoError},
+            {":SENS:DCON:MAN:CALC:LO? 1,7.01e9", "+5.87500000000E+009,+8.12500000000E+009", kNoError},
+            {":SENS:DCON:MAN:CALC:LO? 1,11.25e9", "+1.00250000000E+010,+1.00250000000E+010", kNoError},
+            {":SENS:DCON:MAN:CALC:LO? 34,3e9", "+0.00000000000E+000,+0.00000000000E+000", kNoError},
+            {":SENS:DCON:IDN?", "\"0,0,0,0\"", kNoError},
+            {":SENS:DCON:MAN:IFG1 35;IFG1?", "+3.50000000000E+001", kNoError},
+            {":SENS:DCON:MAN:LO2:FREQ 1e9;FREQ?", "+2.97500000000E+009", kNoError},
+            {":SENS:DCON:MAN:LO1:LEV 13.2;LEV?", "+1.30000000000E+001", kNoError},
+            {":SENS:DCON:MAN:MEXT2:BIAS:CURR 0.5;CURR?", "+1.00000000000E-002", kNoError},
+            {":SENS:DCON:MAN:IFD 12345.4;IFD?", "+1.23450000000E+004", kNoError},
+            {":SENS:DCON:INP DIR;:SENS:DCON:STAT ON;STAT?;INP?;MEXT?", "1;DIR;OFF", kNoError},
+            {"*RST;:SENS:DCON:STAT?", "0", kNoError},
+        }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 constexpr const char* kVisaScript = R"(
 import sys
 import pyvisa
