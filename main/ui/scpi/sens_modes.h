@@ -7,9 +7,12 @@
 //
 // Thread: the UI thread.
 #include <functional>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "ui/scpi/MeasLeaves.h"
+#include "ui/scpi/MeasNodes.h"
 
 class CInstrBase;
 class ScpiNode;
@@ -17,7 +20,16 @@ struct HICON__;
 
 namespace BrellScpiMeas {
 
-class ModeNode;
+// An Update that reads the leaf's instrument, of type Instr, with get;
+// nothing without one.
+template <class Instr, class Get>
+auto ReadInstr(Get get) {
+  return [get](ScpiItem& leaf) -> std::optional<decltype(get(std::declval<Instr&>()))> {
+    auto* instr = dynamic_cast<Instr*>(InstrumentOf(leaf));
+    if (!instr) return std::nullopt;
+    return get(*instr);
+  };
+}
 
 // AVERage with CLEar, STATe, COUNt and curcount; more adds the mode's own
 // averaging leaves after STATe.

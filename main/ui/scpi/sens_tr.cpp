@@ -36,6 +36,7 @@ using BrellScpiMeas::IntLeaf;
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::ModeNode;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::ReadInstr;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
 
@@ -54,15 +55,6 @@ void TrChange(ScpiItem& leaf, Change&& change) {
 // or changed by one.
 constexpr LeafAttr kMonitor{.save = false, .preset = false, .queryOnly = true, .keepOnPreset = true};
 constexpr NumRange kMonitorRange{-9.8e37, 9.8e37, 0, 1e-15};
-
-template <class Get>
-auto TrRead(Get get) {
-  return [get](ScpiItem& leaf) -> std::optional<decltype(get(std::declval<CInstrTR&>()))> {
-    CInstrTR* tr = TrOf(leaf);
-    if (!tr) return std::nullopt;
-    return get(*tr);
-  };
-}
 
 // ---- time axes -------------------------------------------------------------------------------
 
@@ -123,7 +115,7 @@ void AddTimeRange(ScpiNode& time, const TimeAxisRow& row) {
           BrellScpiMeas::SetRangeEnds(leaf, false);
         });
       },
-      TrRead([sel](CInstrTR& tr) { return tr.GetSpan(sel); }));
+      ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return tr.GetSpan(sel); }));
   BrellScpiMeas::AddRangeEnds(time, false);
   time.Add<EnumLeaf>(
       "REFerence", LeafAttr{.description = "reference position for span", .restart = true, .priority = 78},
@@ -186,7 +178,7 @@ void AddTimeDisplay(ScpiNode& time, const TimeAxisRow& row) {
             tr.SetWideTimeResolution(s);
         });
       },
-      TrRead([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowTimeResolution() : tr.GetWideTimeResolution(); }));
+      ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowTimeResolution() : tr.GetWideTimeResolution(); }));
   // Moving the window shows another part of the record: no restart.
   time.Add<RealLeaf>(
       row.displayStartName,
@@ -199,18 +191,18 @@ void AddTimeDisplay(ScpiNode& time, const TimeAxisRow& row) {
       [narrow](ScpiItem& leaf, const double& s) {
         if (CInstrTR* tr = TrOf(leaf)) narrow ? tr->SetNarrowDisplayStart(s) : tr->SetWideDisplayStart(s);
       },
-      TrRead([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowDisplayStart() : tr.GetWideDisplayStart(); }));
+      ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowDisplayStart() : tr.GetWideDisplayStart(); }));
   if (!narrow) return;
   time.Add<BoolLeaf>(
       "ZOUT", LeafAttr{.description = "Narrow display zoom out", .priority = 76}, false,
       [](ScpiItem& leaf, const bool& on) {
         if (CInstrTR* tr = TrOf(leaf)) tr->SetNarrowZoomOut(on);
       },
-      TrRead([](CInstrTR& tr) { return tr.IsNarrowZoomOut(); }));
+      ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.IsNarrowZoomOut(); }));
   time.Add<BoolLeaf>(
       "reproc_valid",
       LeafAttr{.description = "Narrow display data reprocess valid", .save = false, .preset = false, .queryOnly = true},
-      false, nullptr, TrRead([](CInstrTR& tr) { return tr.IsReprocessValid(); }));
+      false, nullptr, ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.IsReprocessValid(); }));
 }
 
 void AddTimeAxis(ScpiNode& sub, const TimeAxisRow& row) {
@@ -228,7 +220,7 @@ void AddTrPoints(ScpiNode& sub, bool narrow) {
     auto& points = sweep.Add<IntLeaf>(
         "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true},
         narrow ? NumRange{626, 1564, 801, 1} : NumRange{801, 1251, 801, 1}, nullptr,
-        TrRead([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
+        ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
     const ModeNode* node = BrellScpiMeas::ModeNodeOf(sweep);
     char name[48];
     std::snprintf(name, sizeof name, narrow ? "SENS_%s%d_NARR_SWE_POIN" : "SENS_%s%d_WIDE_SWE_POIN", "TR",
@@ -250,7 +242,7 @@ void AddAdvancedMode(ScpiNode& sub, bool narrow) {
       [narrow](ScpiItem& leaf, const bool& on) {
         TrChange(leaf, [&](CInstrTR& tr) { narrow ? tr.SetNarrowAutoMode(on) : tr.SetWideAutoMode(on); });
       },
-      TrRead([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowAutoMode() : tr.GetWideAutoMode(); }));
+      ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowAutoMode() : tr.GetWideAutoMode(); }));
 }
 
 // ---- frequency settings -------------------------------------------------------------------------
@@ -298,7 +290,7 @@ void AddNarrowTargetAndRange(ScpiNode& freq) {
           ReapplyNarrowOffset(leaf);
         });
       },
-      TrRead([](CInstrTR& tr) { return tr.GetNarrowTargetFrequency(); }));
+      ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowTargetFrequency(); }));
   freq.Add<EnumLeaf>(
       "RANGe", LeafAttr{.description = "frequency span (*1)", .restart = true, .priority = 86, .securityMask = 1},
       kNarrowRanges, "R25_6",
@@ -317,11 +309,11 @@ void AddNarrowTargetAndRange(ScpiNode& freq) {
       },
       "80MHz|25.6MHz|1.6MHz|200kHz|25kHz|3.125kHz");
   freq.Add<RealLeaf>("range", kMonitor, kMonitorRange, nullptr,
-                     TrRead([](CInstrTR& tr) { return tr.GetNarrowFrequencyRangeValue(); }));
+                     ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowFrequencyRangeValue(); }));
   freq.Add<BoolLeaf>("enable_widespan", kMonitor, false, nullptr,
-                     TrRead([](CInstrTR& tr) { return tr.IsWideSpanEnabled(); }));
+                     ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.IsWideSpanEnabled(); }));
   freq.Add<BoolLeaf>("enable_80Mspan", kMonitor, false, nullptr,
-                     TrRead([](CInstrTR& tr) { return tr.Is80MSpanEnabled(); }));
+                     ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.Is80MSpanEnabled(); }));
 }
 
 // The narrow frequency resolution as a block length: R1 256 down to R4 32.
@@ -345,7 +337,7 @@ void AddNarrowFrequency(ScpiNode& sub) {
         [](ScpiItem& leaf, const double& hz) {
           TrChange(leaf, [&](CInstrTR& tr) { tr.SetNarrowFrequencyReference(hz); });
         },
-        TrRead([](CInstrTR& tr) { return tr.GetNarrowFrequencyReference(); }));
+        ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowFrequencyReference(); }));
     AddFrequencyScaling(freq, true);
     freq.Add<EnumLeaf>(
         "RESolution", LeafAttr{.description = "Frequency resolution)", .restart = true, .securityMask = 1},
@@ -375,7 +367,7 @@ std::vector<double> WideMaxima(double& current) {
 
 void AddWideFrequency(ScpiNode& sub) {
   sub.Add<FnNode>("FREQuency", [](ScpiNode& freq) {
-    auto readMax = TrRead([](CInstrTR& tr) { return tr.GetWideMaxFrequency(); });
+    auto readMax = ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetWideMaxFrequency(); });
     freq.Add<RealLeaf>(
         "MAXimum",
         LeafAttr{.description = "max frequency (*1)",
@@ -401,12 +393,12 @@ void AddWideFrequency(ScpiNode& sub) {
         },
         readMax);
     freq.Add<RealLeaf>("minimum", kMonitor, kMonitorRange, nullptr,
-                       TrRead([](CInstrTR& tr) { return tr.GetWideMinFrequency(); }));
+                       ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetWideMinFrequency(); }));
     for (const bool up : {true, false}) {
       LeafAttr neighbour = kMonitor;
       neighbour.description = up ? "up max frequency -- for entry" : "down max frequency -- for entry";
       freq.Add<RealLeaf>(up ? "max_up" : "max_down", neighbour, kMonitorRange, nullptr,
-                         TrRead([up](CInstrTR& tr) { return tr.StepWideMaxFrequency(up); }));
+                         ReadInstr<CInstrTR>([up](CInstrTR& tr) { return tr.StepWideMaxFrequency(up); }));
     }
     AddFrequencyScaling(freq, false);
     freq.Add<IntLeaf>(
@@ -416,7 +408,7 @@ void AddWideFrequency(ScpiNode& sub) {
         [](ScpiItem& leaf, const long& n) {
           TrChange(leaf, [&](CInstrTR& tr) { tr.SetWideFftPoints(static_cast<int>(n)); });
         },
-        TrRead([](CInstrTR& tr) { return static_cast<long>(tr.GetWideFftPoints()); }));
+        ReadInstr<CInstrTR>([](CInstrTR& tr) { return static_cast<long>(tr.GetWideFftPoints()); }));
   });
 }
 
@@ -445,7 +437,7 @@ void BuildSenseTr(ModeNode& node) {
             "MAXimum", LeafAttr{.description = "Max Input Level", .restart = true, .label = "Max Input Level"},
             NumRange{-45, 30, 0, 0.1, "dBm"},
             [](ScpiItem& leaf, const double& dBm) { TrChange(leaf, [&](CInstrTR& tr) { tr.SetMaxInputLevel(dBm); }); },
-            TrRead([](CInstrTR& tr) { return tr.GetMaxInputLevel(); }));
+            ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetMaxInputLevel(); }));
       });
     });
   });

@@ -14,6 +14,7 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/TrigSource.h"
+#include "ui/scpi/sens_modes.h"
 #include "ui/scpi/trig_sub.h"
 
 namespace {
@@ -23,6 +24,7 @@ using BrellScpiMeas::FnNode;
 using BrellScpiMeas::InstrumentOf;
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::ReadInstr;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
 
@@ -38,15 +40,6 @@ void TriggerSetting(ScpiItem& leaf, int liveSource, Change&& change) {
     WithRestart(leaf, tr, [&] { change(*tr); });
   else
     change(*tr);
-}
-
-template <class Get>
-auto TransientRead(Get get) {
-  return [get](ScpiItem& leaf) -> std::optional<decltype(get(std::declval<CInstrTR&>()))> {
-    CInstrTR* tr = TransientOf(leaf);
-    if (!tr) return std::nullopt;
-    return get(*tr);
-  };
 }
 
 // Video trigger modes: 0 IN and 1 OUT (windows), 2 POSitive, 3 NEGative.
@@ -92,7 +85,7 @@ void AddVideoWindow(ScpiNode& video, const VideoRow& row) {
           TriggerSetting(leaf, source,
                          [&](CInstrTR& tr) { narrow ? tr.SetNarrowVideoWidth(hz) : tr.SetWideVideoWidth(hz); });
         },
-        TransientRead([narrow](CInstrTR& tr) {
+        ReadInstr<CInstrTR>([narrow](CInstrTR& tr) {
           return MathUtil::NormSig(narrow ? tr.GetNarrowVideoWidthLimit() : tr.GetWideVideoWidth(), 3);
         }));
     freq.Add<RealLeaf>(
@@ -103,7 +96,7 @@ void AddVideoWindow(ScpiNode& video, const VideoRow& row) {
           TriggerSetting(leaf, source,
                          [&](CInstrTR& tr) { narrow ? tr.SetNarrowVideoCenter(hz) : tr.SetWideVideoCenter(hz); });
         },
-        TransientRead([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowVideoCenter() : tr.GetWideVideoCenter(); }));
+        ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowVideoCenter() : tr.GetWideVideoCenter(); }));
   });
 }
 
@@ -122,7 +115,7 @@ void AddVideo(ScpiNode& sub, const VideoRow& row) {
           [source](ScpiItem& leaf, const double& dB) {
             TriggerSetting(leaf, source, [&](CInstrTR& tr) { tr.SetNarrowVideoThreshold(dB); });
           },
-          TransientRead([](CInstrTR& tr) { return tr.GetNarrowVideoThreshold(); }));
+          ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowVideoThreshold(); }));
     }
     video.Add<EnumLeaf>(
         "MODE", LeafAttr{.description = row.modeText, .restart = true, .priority = 82}, kVideoModes, "IN",
@@ -158,7 +151,7 @@ void AddTransientTrigger(ModeNode& node) {
           tr->GetTrigSys().SetContinuous(code != BrellInstr::kTrigSourceManual && code != BrellInstr::kTrigSourceBus);
         });
       },
-      TransientRead([](CInstrTR& tr) { return ScpiEnum(TrigSourceToStr(tr.GetTriggerSource())); }),
+      ReadInstr<CInstrTR>([](CInstrTR& tr) { return ScpiEnum(TrigSourceToStr(tr.GetTriggerSource())); }),
       "Internal|External|Manual|Bus|Wide Video|Narrow Video");
   for (const VideoRow& row : kVideoRows) node.Add<FnNode>(row.node, [&row](ScpiNode& sub) { AddVideo(sub, row); });
   node.Add<RealLeaf>(
@@ -168,7 +161,7 @@ void AddTransientTrigger(ModeNode& node) {
       [](ScpiItem& leaf, const double& s) {
         TriggerSetting(leaf, BrellInstr::kTrigSourceExternal, [&](CInstrTR& tr) { tr.SetExtTriggerTiming(s); });
       },
-      TransientRead([](CInstrTR& tr) { return tr.GetExtTriggerTiming(); }));
+      ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetExtTriggerTiming(); }));
 }
 
 }  // namespace BrellScpiMeas
