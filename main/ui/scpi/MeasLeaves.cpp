@@ -31,16 +31,14 @@ void IntLeaf::Init() {
     value_ = default_ = initial;
   }
   InitAttr();
+  // Before the second pass, in which the array leaves (under CALCulate,
+  // ahead of SENSe and SOURce) size themselves by these names.
+  for (const std::string& name : varNames_) RegisterScpiVarName(name, this);
 }
 
 void RealLeaf::Validate(double& value) {
   if (validate_ && validate_(*this, value)) return;
   FnLeaf::Validate(value);
-}
-
-void IntLeaf::PostInit() {
-  FnLeaf::PostInit();
-  for (const std::string& name : varNames_) RegisterScpiVarName(name, this);
 }
 
 double IntLeaf::Convert(std::string_view name, double value) const {

@@ -121,9 +121,8 @@ class IntLeaf final : public FnLeaf<ScpiVar_INT> {
   void Init() override;
   // A name the array leaves size themselves by (RegisterScpiVarName); a
   // name ending in "_x3" stands for three times the value (arrays of three
-  // values per point). Registered in the tree's second pass.
+  // values per point). Registered by Init, before the tree's second pass.
   void AddVarName(std::string name) { varNames_.push_back(std::move(name)); }
-  void PostInit() override;
   double Convert(std::string_view name, double value) const override;
 
  private:
