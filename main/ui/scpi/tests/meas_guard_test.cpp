@@ -668,7 +668,9 @@ TEST_F(MeasRootsTest, OnlyTheSweptVoltagePausesTheFpMeasurement) {
   EXPECT_TRUE(Query<bool>("SOUR:FP:VOLT:CONT:ends"));
   // stim stands for the swept voltage.
   EXPECT_DOUBLE_EQ(Query<double>("SOUR:FP:stim:STOP"), 2.0);
+  instrtest::Log().clear();
   ASSERT_EQ(CommandError("SOUR:FP:SWE:PAR", ScpiEnum("POWer")), 0);
+  EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
   EXPECT_DOUBLE_EQ(Query<double>("SOUR:FP:stim:STAR"), 5.0);
   // With the FP measurement idle the sweep parameter pauses nothing.
   ASSERT_EQ(CommandError("INIT:FP:CONT", false), 0);
