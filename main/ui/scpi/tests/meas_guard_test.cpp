@@ -761,4 +761,23 @@ TEST_F(MeasRootsTest, TheDischargeActsOnlyWhileBasebandIsShown) {
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
 }
 
+// Centring on a carrier harmonic: the span moves to n x the carrier found
+// and the annotation to centre and span; a target outside the axis (here
+// the baseband form) is error 110 and changes nothing.
+TEST_F(MeasRootsTest, CentringOnACarrierHarmonicMovesTheSpanOrFailsWithoutAChange) {
+  auto& sp = dynamic_cast<CInstrSP&>(Instr("SP1"));
+  ASSERT_EQ(CommandError("SENS:SP:FREQ:STAR", 1.9e9), 0);
+  ASSERT_TRUE(Query<bool>("SENS:SP:FREQ:ends"));
+  ASSERT_EQ(CommandError("SENS:SP:CARR:SET:CENT", 2.0), 0);
+  EXPECT_DOUBLE_EQ(sp.GetCenter(-1), 2 * sp.GetMeasuredCarrierFrequency());
+  EXPECT_FALSE(Query<bool>("SENS:SP:FREQ:ends"));
+  sp.SetBaseband(true);
+  ASSERT_EQ(CommandError("SENS:SP:FREQ:STOP", 3e6), 0);
+  const double center = sp.GetCenter(-1);
+  EXPECT_EQ(CommandError("SENS:SP:CARR:SET:CENT", 3.0), 110);
+  EXPECT_DOUBLE_EQ(sp.GetCenter(-1), center);
+  EXPECT_TRUE(Query<bool>("SENS:SP:FREQ:ends"));
+  sp.SetBaseband(false);
+}
+
 }  // namespace
