@@ -4,6 +4,7 @@
 // share are in sens_sub.cpp.
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/NumEntries.h"
 #include "ui/scpi/sens_sub.h"
 
 namespace {
@@ -56,7 +58,7 @@ void AddAverage(ScpiNode& node) {
           });
         },
         nullptr);
-    avg.Add<IntLeaf>(
+    auto& count = avg.Add<IntLeaf>(
         "COUNt", LeafAttr{.description = "average count", .restart = true, .label = "Averaging Factor"},
         NumRange{1, 999, 16, 1},
         [](ScpiItem& leaf, const long& n) {
@@ -72,6 +74,7 @@ void AddAverage(ScpiNode& node) {
             change();
         },
         nullptr);
+    count.SetNumEntry(std::make_unique<PlusAndMultiplyEntry>(1, 2));
     avg.Add<IntLeaf>(
         "curcount", LeafAttr{.description = "average current count", .save = false, .preset = false, .queryOnly = true},
         NumRange{0, 2147483647, 0, 1}, nullptr, [](ScpiItem& leaf) -> std::optional<long> {
@@ -268,7 +271,7 @@ void AddPnBand(ModeNode& node) {
 
 void AddPnReceiver(ModeNode& node) {
   node.Add<FnNode>("CORRelation", [](ScpiNode& corr) {
-    corr.Add<IntLeaf>(
+    auto& count = corr.Add<IntLeaf>(
         "COUNt", LeafAttr{.description = "correlation count", .restart = true, .label = "Correlation"},
         NumRange{1, 10000, 1, 1},
         [](ScpiItem& leaf, const long& n) {
@@ -279,6 +282,7 @@ void AddPnReceiver(ModeNode& node) {
           if (!pn) return std::nullopt;
           return pn->GetCorrelationCount();
         });
+    count.SetNumEntry(std::make_unique<PlusAndMultiplyEntry>(1, 2));
   });
   node.Add<PllBandwidthLink>("PLLBandwidth");
   node.Add<EnumLeaf>(
@@ -294,7 +298,7 @@ void AddPnReceiver(ModeNode& node) {
           WithRestart(leaf, pn, [&] { pn->SetLoBandwidth(value.str() == "NARRow" ? 1 : 0); });
       },
       nullptr, "L(f) for > 150kHz|L(f) for < 150kHz");
-  node.Add<RealLeaf>(
+  auto& ifGain = node.Add<RealLeaf>(
       "IFGain", LeafAttr{.description = "set/get IF IFGain 10dB Step", .restart = true, .label = "IF Gain"},
       NumRange{0, 50, 20, 10, "dB"},
       [](ScpiItem& leaf, const double& dB) {
@@ -305,6 +309,7 @@ void AddPnReceiver(ModeNode& node) {
         if (!pn) return std::nullopt;
         return pn->GetIfGain();
       });
+  ifGain.SetNumEntry(std::make_unique<ArithmeticalEntry>(10, 10));
   // SEGTable alone reaches the quality.
   node.Add<FnNode>("SEGTable", [](ScpiNode& seg) {
     seg.Add<FnNode>(

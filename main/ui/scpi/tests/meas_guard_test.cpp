@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -27,6 +28,7 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/NumEntries.h"
 
 namespace {
 
@@ -547,6 +549,132 @@ TEST_F(MeasRootsTest, AnAfcRunThatFailsIsError120AndTheMeasurementGoesOn) {
   EXPECT_EQ(CommandError("SOUR:VOLT:CONT:AFC:IMM"), 120);
   EXPECT_TRUE(Instr("PN1").GetTrigSys().GetChannel(0).m_bContinuous);
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Disarm", "exttrig Arm"}));
+}
+
+// ---- numeric entries of the set-up leaves --------------------------------------------------
+
+// The application's entry control: keeps the numeric entry it was asked to
+// open, as the entry window will.
+class OpenedEntry final : public ScpiMgr::IEntryCtrl {
+ public:
+  explicit OpenedEntry(EntryMgr::INumEntryInfo** opened) : opened_(opened) {}
+  void OpenNumEntry(EntryMgr::INumEntryInfo* entry) override { *opened_ = entry; }
+  void OpenStrEntry(EntryMgr::IStrEntryInfo*) override {}
+  void CloseEntry() override {}
+
+ private:
+  EntryMgr::INumEntryInfo** opened_;
+};
+
+class MeasEntryTest : public MeasRootsTest {
+ protected:
+  void TearDown() override {
+    ScpiEntry::SetEntryCtrl(nullptr);
+    MeasRootsTest::TearDown();
+  }
+  // Opens the entry of a leaf the way a soft key does.
+  ScpiMgr::ScpiNumEntry& Open(const char* path) {
+    EntryMgr::INumEntryInfo* opened = nullptr;
+    ScpiEntry::SetEntryCtrl(std::make_unique<OpenedEntry>(&opened));
+    ScpiStream stream = Scpi(path);
+    ScpiEntry::OpenEntry(stream);
+    EXPECT_NE(opened, nullptr) << path;
+    return *static_cast<ScpiMgr::ScpiNumEntry*>(opened);
+  }
+};
+
+struct EntryRuleCase {
+  const char* path;
+  double from;
+  bool up;
+  int speed;  // 0: step keys, else one knob step at that speed
+  double to;
+  const char* keyRule;
+  const char* knobRule;
+};
+
+class MeasEntryRuleTest : public MeasEntryTest, public ::testing::WithParamInterface<EntryRuleCase> {};
+
+TEST_P(MeasEntryRuleTest, TheLeafsEntryProposesTheNextValue) {
+  const EntryRuleCase& c = GetParam();
+  ScpiMgr::ScpiNumEntry& entry = Open(c.path);
+  const double got =
+      c.speed == 0 ? entry.StepValue(c.from, c.up) : entry.StepValueEx(c.from, c.up, static_cast<unsigned char>(c.speed));
+  EXPECT_DOUBLE_EQ(got, c.to) << c.path << " from " << c.from;
+  EXPECT_EQ(entry.GetStepName(), c.keyRule) << c.path;
+  EXPECT_EQ(entry.GetStepNameEx(), c.knobRule) << c.path;
+}
+
+constexpr const char* kGeo = "geometrical proportion";
+constexpr const char* kArith = "arithmetical proportion";
+constexpr const char* kAver = "SENS:PN:AVER:COUN";
+constexpr const char* kSens = "SOUR:VOLT:CONT:AFC:SENS";
+constexpr const char* kMaxIn = "SOUR:VOLT:CONT:AFC:INP:LEV:MAX";
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaves, MeasEntryRuleTest,
+    ::testing::Values(EntryRuleCase{kAver, 16, true, 0, 32, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, false, 0, 8, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, true, 5, 17, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, false, 1, 15, kGeo, kArith},
+                      EntryRuleCase{"SENS:PN:CORR:COUN", 3, true, 0, 6, kGeo, kArith},
+                      EntryRuleCase{"SENS:PN:IFG", 20, true, 0, 30, kArith, kArith},
+                      EntryRuleCase{"SENS:PN:IFG", 20, false, 2, 10, kArith, kArith},
+                      EntryRuleCase{kMaxIn, 0, true, 0, 10, kArith, kArith},
+                      EntryRuleCase{kMaxIn, 0, false, 5, -1, kArith, kArith},
+                      // The sensitivity jumps the dead band, and steps like any real leaf elsewhere.
+                      EntryRuleCase{kSens, 100, false, 0, -100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, true, 0, 100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 100, false, 5, -100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, true, 1, 100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 100, true, 0, 200, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, false, 0, -200, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 1e6, true, 0, 2e6, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 1.23e6, true, 2, 1.24e6, "1-2-5 step", "proportinal step"}));
+
+TEST(GeometricalEntryTest, KeysAndKnobMultiplyOrDivide) {
+  GeometricalEntry entry(4);
+  struct Row {
+    double from;
+    bool up;
+    int speed;
+    double to;
+  };
+  for (const Row& r : {Row{25000, true, 0, 100000}, Row{25000, false, 0, 6250}, Row{25000, true, 5, 100000},
+                       Row{25000, false, 1, 6250}}) {
+    const double got =
+        r.speed == 0 ? entry.StepValue(r.from, r.up) : entry.StepValueEx(r.from, r.up, static_cast<unsigned char>(r.speed));
+    EXPECT_DOUBLE_EQ(got, r.to) << r.from << (r.up ? " up" : " down") << " speed " << r.speed;
+  }
+  EXPECT_EQ(entry.GetStepName(), kGeo);
+  EXPECT_EQ(entry.GetStepNameEx(), kGeo);
+}
+
+// The step keys walk the averaging count up through the leaf, which clips
+// it at its maximum; the instrument follows every step.
+TEST_F(MeasEntryTest, StepKeysDoubleTheAveragingCountUntilTheLeafsMaximum) {
+  ASSERT_EQ(CommandError(kAver, 16L), 0);
+  ScpiMgr::ScpiNumEntry& entry = Open(kAver);
+  std::vector<double> shown;
+  for (int i = 0; i < 7; ++i) {
+    entry.SetValue(entry.StepValue(entry.GetValue(), true));
+    shown.push_back(entry.GetValue());
+  }
+  EXPECT_EQ(shown, (std::vector<double>{32, 64, 128, 256, 512, 999, 999}));
+  EXPECT_EQ(Instr("PN1").GetAveragingCount(), 999);
+  // Three knob detents: six steps of one.
+  entry.SetValue(EntryMgr::SpinValue(entry, entry.GetValue(), false, 3));
+  EXPECT_EQ(Query<long>(kAver), 993);
+}
+
+TEST_F(MeasEntryTest, TheSensitivityEntryCrossesTheDeadBandInOneStep) {
+  ASSERT_EQ(CommandError(kSens, 100.0), 0);
+  ScpiMgr::ScpiNumEntry& entry = Open(kSens);
+  entry.SetValue(entry.StepValue(entry.GetValue(), false));
+  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), -100);
+  entry.SetValue(EntryMgr::SpinValue(entry, entry.GetValue(), true, 1));
+  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), 100);
+  EXPECT_DOUBLE_EQ(entry.GetValue(), 100);
 }
 
 }  // namespace
