@@ -2,44 +2,38 @@
 
 namespace {
 
-constexpr const char* kGeometrical = "geometrical proportion";
-constexpr const char* kArithmetical = "arithmetical proportion";
+double StepBy(const EntryStepRule& rule, double step, double x, bool up) {
+  if (rule.geometrical) return up ? x * step : x / step;
+  return up ? x + step : x - step;
+}
 
-double Scale(double x, bool up, double factor) { return up ? x * factor : x / factor; }
-double Shift(double x, bool up, double step) { return up ? x + step : x - step; }
+const char* RuleName(const EntryStepRule& rule) {
+  return rule.geometrical ? "geometrical proportion" : "arithmetical proportion";
+}
+
+// The other edge of the sensitivity's dead band, when a step from x would
+// land inside it; x itself otherwise.
+double AcrossDeadBand(double x, bool up) {
+  if (!up && x == 100) return -100;
+  if (up && x == -100) return 100;
+  return x;
+}
 
 }  // namespace
 
-double PlusAndMultiplyEntry::StepValue(double x, bool up) { return Scale(x, up, factor_); }
-double PlusAndMultiplyEntry::StepValueEx(double x, bool up, unsigned char) { return Shift(x, up, addend_); }
-std::string PlusAndMultiplyEntry::GetStepName() { return kGeometrical; }
-std::string PlusAndMultiplyEntry::GetStepNameEx() { return kArithmetical; }
-
-double GeometricalEntry::StepValue(double x, bool up) { return Scale(x, up, factor_); }
-double GeometricalEntry::StepValueEx(double x, bool up, unsigned char) { return Scale(x, up, factor_); }
-std::string GeometricalEntry::GetStepName() { return kGeometrical; }
-std::string GeometricalEntry::GetStepNameEx() { return kGeometrical; }
-
-double ArithmeticalEntry::StepValue(double x, bool up) { return Shift(x, up, KeyStep()); }
-double ArithmeticalEntry::StepValueEx(double x, bool up, unsigned char magnitude) {
-  return Shift(x, up, KnobStep(magnitude));
+double ProportionEntry::StepValue(double x, bool up) { return StepBy(keys_, KeyStep(), x, up); }
+double ProportionEntry::StepValueEx(double x, bool up, unsigned char magnitude) {
+  return StepBy(knob_, KnobStep(magnitude), x, up);
 }
-std::string ArithmeticalEntry::GetStepName() { return kArithmetical; }
-std::string ArithmeticalEntry::GetStepNameEx() { return kArithmetical; }
-
-bool AFCSensEntry::AcrossDeadBand(double x, bool up, double* to) {
-  if (!up && x == 100) *to = -100;
-  else if (up && x == -100) *to = 100;
-  else return false;
-  return true;
-}
+std::string ProportionEntry::GetStepName() { return RuleName(keys_); }
+std::string ProportionEntry::GetStepNameEx() { return RuleName(knob_); }
 
 double AFCSensEntry::StepValue(double x, bool up) {
-  double to = 0;
-  return AcrossDeadBand(x, up, &to) ? to : ScpiNumEntry::StepValue(x, up);
+  const double across = AcrossDeadBand(x, up);
+  return across != x ? across : ScpiNumEntry::StepValue(x, up);
 }
 
 double AFCSensEntry::StepValueEx(double x, bool up, unsigned char magnitude) {
-  double to = 0;
-  return AcrossDeadBand(x, up, &to) ? to : ScpiNumEntry::StepValueEx(x, up, magnitude);
+  const double across = AcrossDeadBand(x, up);
+  return across != x ? across : ScpiNumEntry::StepValueEx(x, up, magnitude);
 }

@@ -11,40 +11,19 @@
 
 #include "ScpiMgr/ScpiEntry.h"
 
-// Step keys multiply or divide by factor; the knob adds or subtracts addend
-// at any speed.
-class PlusAndMultiplyEntry : public ScpiMgr::ScpiNumEntry {
- public:
-  PlusAndMultiplyEntry(double addend, double factor) : addend_(addend), factor_(factor) {}
-  double StepValue(double x, bool up) override;
-  double StepValueEx(double x, bool up, unsigned char magnitude) override;
-  std::string GetStepName() override;
-  std::string GetStepNameEx() override;
-
- private:
-  double addend_;
-  double factor_;
+// One step rule: multiply or divide by the step (geometrical proportion), or
+// add or subtract it (arithmetical proportion).
+struct EntryStepRule {
+  bool geometrical;
+  double step;
 };
 
-// Step keys and knob multiply or divide by factor.
-class GeometricalEntry : public ScpiMgr::ScpiNumEntry {
+// An entry whose step keys and knob each follow one rule; the knob's rule
+// holds at every speed. Subclasses whose steps depend on the instrument
+// override the two step queries.
+class ProportionEntry : public ScpiMgr::ScpiNumEntry {
  public:
-  explicit GeometricalEntry(double factor) : factor_(factor) {}
-  double StepValue(double x, bool up) override;
-  double StepValueEx(double x, bool up, unsigned char magnitude) override;
-  std::string GetStepName() override;
-  std::string GetStepNameEx() override;
-
- private:
-  double factor_;
-};
-
-// Two constant steps: the knob (and the entry window's arrow keys) add or
-// subtract knobStep at any speed, the step keys keyStep. Subclasses with
-// steps that depend on the instrument override the two step queries.
-class ArithmeticalEntry : public ScpiMgr::ScpiNumEntry {
- public:
-  ArithmeticalEntry(double knobStep, double keyStep) : knobStep_(knobStep), keyStep_(keyStep) {}
+  ProportionEntry(EntryStepRule keys, EntryStepRule knob) : keys_(keys), knob_(knob) {}
   double StepValue(double x, bool up) override;
   double StepValueEx(double x, bool up, unsigned char magnitude) override;
   std::string GetStepName() override;
@@ -52,13 +31,32 @@ class ArithmeticalEntry : public ScpiMgr::ScpiNumEntry {
 
  protected:
   // The step of the step keys.
-  virtual double KeyStep() { return keyStep_; }
+  virtual double KeyStep() { return keys_.step; }
   // The knob's step at speed 1, 2 or 5.
-  virtual double KnobStep(unsigned char /*speed*/) { return knobStep_; }
+  virtual double KnobStep(unsigned char /*speed*/) { return knob_.step; }
 
  private:
-  double knobStep_;
-  double keyStep_;
+  EntryStepRule keys_;
+  EntryStepRule knob_;
+};
+
+// Step keys multiply or divide by factor; the knob adds or subtracts addend.
+class PlusAndMultiplyEntry : public ProportionEntry {
+ public:
+  PlusAndMultiplyEntry(double addend, double factor) : ProportionEntry({true, factor}, {false, addend}) {}
+};
+
+// Step keys and knob multiply or divide by factor.
+class GeometricalEntry : public ProportionEntry {
+ public:
+  explicit GeometricalEntry(double factor) : ProportionEntry({true, factor}, {true, factor}) {}
+};
+
+// The knob (and the entry window's arrow keys) add or subtract knobStep,
+// the step keys keyStep.
+class ArithmeticalEntry : public ProportionEntry {
+ public:
+  ArithmeticalEntry(double knobStep, double keyStep) : ProportionEntry({false, keyStep}, {false, knobStep}) {}
 };
 
 // The tuning sensitivity: the default steps, except that they jump over the
@@ -68,7 +66,4 @@ class AFCSensEntry : public ScpiMgr::ScpiNumEntry {
  public:
   double StepValue(double x, bool up) override;
   double StepValueEx(double x, bool up, unsigned char magnitude) override;
-
- private:
-  static bool AcrossDeadBand(double x, bool up, double* to);
 };

@@ -41,21 +41,20 @@ class ScpiEntryTest : public ::testing::Test {
   }
   void TearDown() override { ScpiEntry::SetEntryCtrl(nullptr); }
 
-  IntLeaf& AddInt(const std::string& name, long min, long max, long res, long value) {
-    auto& leaf = root_->Add<IntLeaf>(name);
+  template <class Leaf, class V>
+  Leaf& AddNum(const std::string& name, V min, V max, V res, V value) {
+    auto& leaf = root_->Add<Leaf>(name);
     leaf.min_ = min;
     leaf.max_ = max;
     leaf.res_ = res;
     leaf.value_ = value;
     return leaf;
   }
+  IntLeaf& AddInt(const std::string& name, long min, long max, long res, long value) {
+    return AddNum<IntLeaf>(name, min, max, res, value);
+  }
   RealLeaf& AddReal(const std::string& name, double min, double max, double res, double value) {
-    auto& leaf = root_->Add<RealLeaf>(name);
-    leaf.min_ = min;
-    leaf.max_ = max;
-    leaf.res_ = res;
-    leaf.value_ = value;
-    return leaf;
+    return AddNum<RealLeaf>(name, min, max, res, value);
   }
   void Start() { InitTree(*root_); }
 
