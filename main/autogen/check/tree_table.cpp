@@ -29,6 +29,13 @@ std::string TreePath(const CommandRow& row) {
 
 std::string RootOf(const std::string& path) { return path.substr(0, path.find(':')); }
 
+// An entry ending in "*" names every path that begins with the rest.
+bool ComesLater(const std::vector<std::string_view>& laterLeaves, std::string_view path) {
+  for (std::string_view entry : laterLeaves)
+    if (entry.ends_with('*') ? path.starts_with(entry.substr(0, entry.size() - 1)) : path == entry) return true;
+  return false;
+}
+
 // The value kind a leaf type carries; false for nodes and methods.
 bool KindOfType(int type, Kind& kind) {
   static const std::map<int, Kind> kKinds = {
@@ -168,8 +175,7 @@ Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const Root
     coverage.root = result.root;
     coverage.registered = registered(result.root);
     ++coverage.rows;
-    if (!coverage.registered ||
-        std::find(laterLeaves.begin(), laterLeaves.end(), result.path) != laterLeaves.end()) {
+    if (!coverage.registered || ComesLater(laterLeaves, result.path)) {
       result.state = RowState::pending;
     } else {
       result.problem = Compare(row, FindScpiNodeByPath(result.path, &root));
