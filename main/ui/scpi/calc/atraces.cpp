@@ -34,17 +34,33 @@ int ActiveTraceOf(GraphMgr::CGraphMgr& graph, int traces) {
   return 0;
 }
 
-class AllTraceActive : public brell_ScpiVar<ScpiVar_INT> {
+// A number 1..maximum (a trace, a marker); values outside are clipped.
+class OneBasedNumber : public brell_ScpiVar<ScpiVar_INT> {
  public:
-  explicit AllTraceActive(inst_type type) : type_(type) {}
+  OneBasedNumber(inst_type type, const char* help, int maximum, int priority)
+      : type_(type), help_(help), maximum_(maximum), priority_(priority) {}
   void Init() override {
-    SetDescription("active trace");
+    SetDescription(help_);
     value_ = default_ = 1;
     min_ = 1;
-    max_ = BrellModes::kModes[type_].traces;
+    max_ = maximum_;
     clip_ = true;
-    SetPriority(95);
+    SetPriority(priority_);
   }
+
+ protected:
+  inst_type type_;
+
+ private:
+  const char* help_;
+  int maximum_;
+  int priority_;
+};
+
+class AllTraceActive : public OneBasedNumber {
+ public:
+  explicit AllTraceActive(inst_type type)
+      : OneBasedNumber(type, "active trace", BrellModes::kModes[type].traces, 95) {}
   void Apply() override {
     if (GraphMgr::CGraphMgr* graph = GraphOf(*this, type_)) {
       graph->EnableTrace(static_cast<int>(value_) - 1, true);
@@ -55,9 +71,6 @@ class AllTraceActive : public brell_ScpiVar<ScpiVar_INT> {
     if (GraphMgr::CGraphMgr* graph = GraphOf(*this, type_))
       value_ = ActiveTraceOf(*graph, BrellModes::kModes[type_].traces) + 1;
   }
-
- private:
-  inst_type type_;
 };
 
 // A switch over one of the graph's managers: set, get.
@@ -95,17 +108,9 @@ void ForEveryTrace(GraphMgr::CGraphMgr& graph, Fn fn) {
   for (int t = 0; t < markers.GetTraceCount(); ++t) fn(markers, t);
 }
 
-class ReferenceNumber : public brell_ScpiVar<ScpiVar_INT> {
+class ReferenceNumber : public OneBasedNumber {
  public:
-  explicit ReferenceNumber(inst_type type) : type_(type) {}
-  void Init() override {
-    SetDescription("reference marker number.");
-    value_ = default_ = 1;
-    min_ = 1;
-    max_ = kMarkersPerTrace;
-    clip_ = true;
-    SetPriority(42);
-  }
+  explicit ReferenceNumber(inst_type type) : OneBasedNumber(type, "reference marker number.", kMarkersPerTrace, 42) {}
   void Apply() override {
     if (GraphMgr::CGraphMgr* graph = GraphOf(*this, type_))
       ForEveryTrace(*graph, [this](GraphUtil::CMkrMgr& m, int t) { m.SetRefMkr(static_cast<int>(value_) - 1, t); });
@@ -113,9 +118,6 @@ class ReferenceNumber : public brell_ScpiVar<ScpiVar_INT> {
   void Update() override {
     if (GraphMgr::CGraphMgr* graph = GraphOf(*this, type_)) value_ = graph->GetMkrMgr()->GetRefMkr(0) + 1;
   }
-
- private:
-  inst_type type_;
 };
 
 // Fails when a trace of the instrument fails its limit test; traces whose

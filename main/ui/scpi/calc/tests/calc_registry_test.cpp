@@ -58,4 +58,26 @@ TEST(CalcRegistry, ArraysFollowThePointCountOfTheirSubMode) {
   EXPECT_EQ(CountOf("CALC:PN:DATA:PDAT?"), after);
 }
 
+// CALCulate:instr is the mode of the active window's instrument (the
+// measuring one while there are no graph windows).
+TEST(CalcRegistry, TheInstrAliasFollowsTheActiveInstrument) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  BrellInstr::IMeasurement* meas = f.Registry().get_meas_instance();
+  ASSERT_NE(meas, nullptr);
+  struct Row {
+    const char* instrument;
+    const char* points;  // one value per point of trace 1
+  };
+  const Row rows[] = {{"FP1", "CALC:FP:DATA:XDAT?"}, {"TR1", "CALC:TR:WIDE:DATA:XDAT?"}, {"PN1", "CALC:PN:DATA:XDAT?"}};
+  for (const Row& row : rows) {
+    ASSERT_TRUE(meas->SetActiveInstr(row.instrument));
+    EXPECT_EQ(CountOf("CALC:instr:TRAC1:DATA:FDAT?"), CountOf(row.points)) << row.instrument;
+  }
+  EXPECT_EQ(CountOf("CALC:instr:ALLT:ACT?"), -1);  // PN has one trace and no active-trace choice
+  ASSERT_TRUE(meas->SetActiveInstr("FP1"));
+  ExecuteScpiLine("CALC:instr:ALLT:ACT 3");
+  EXPECT_EQ(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:instr:ALLT:ACT?"));
+  EXPECT_NE(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:TR:ALLT:ACT?"));
+}
+
 }  // namespace
