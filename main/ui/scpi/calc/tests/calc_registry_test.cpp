@@ -10,6 +10,8 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrTR.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
 
@@ -78,6 +80,26 @@ TEST(CalcRegistry, TheInstrAliasFollowsTheActiveInstrument) {
   ExecuteScpiLine("CALC:instr:ALLT:ACT 3");
   EXPECT_EQ(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:instr:ALLT:ACT?"));
   EXPECT_NE(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:TR:ALLT:ACT?"));
+}
+
+// Activating a trace that is switched off shows it; the markers couple on
+// the set of the active trace.
+TEST(CalcRegistry, TheActiveTraceIsShownAndItsMarkersAreTheCoupledSet) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  GraphMgr::CGraphMgr* user = meas->FindInstr("USER1")->GetGraphMgr();
+  ASSERT_FALSE(user->IsTraceEnabled(7));
+  ExecuteScpiLine("CALC:USER:ALLT:ACT 8");
+  EXPECT_TRUE(user->IsTraceEnabled(7));
+  EXPECT_EQ(user->GetActiveTrace(), 7);
+  user->GetMkrMgr()->SetRefMkr(4, 7);  // only trace 8's set has reference marker 5
+  ExecuteScpiLine("CALC:USER:ALLT:MARK:COUP:STAT ON");
+  EXPECT_TRUE(user->GetMkrMgr()->IsCoupled());
+  EXPECT_EQ(user->GetMkrMgr()->GetRefMkr(0), 4);  // every trace reaches trace 8's set
+  ExecuteScpiLine("CALC:USER:ALLT:MARK:COUP:STAT OFF");
+  EXPECT_FALSE(user->GetMkrMgr()->IsCoupled());
+  EXPECT_EQ(user->GetMkrMgr()->GetRefMkr(2), 4);  // each trace keeps a copy
 }
 
 }  // namespace
