@@ -29,18 +29,37 @@ class brell_ScpiVar : public Base {
 // even when their count and the size variable disagree, so no command ends
 // in a broken invariant. The room for the largest count is reserved once
 // (PostInit); sets and queries within it allocate nothing.
+//
+// A leaf that knows its count better than a fixed size or a registered
+// variable (CurrentCount) is resized to it before every set and query.
 template <>
 class brell_ScpiVar<ScpiVar_ARRAY> : public ScpiVar_ARRAY {
  public:
   brell_ScpiVar() { SetSecurityMask(0); }
   bool IsSecured() const override { return UiUtil::IsMasked(GetSecurityMask()); }
+  void Set(ScpiArgs& args) override {
+    FollowCount();
+    ScpiVar_ARRAY::Set(args);
+  }
   void Query(ScpiArgs& args) override {
+    FollowCount();
     ResizeFromVar();
     Update();
     args << value_;
   }
 
  protected:
+  // The count the array has now; -1 to keep the fixed size or the size
+  // variable's.
+  virtual int CurrentCount() { return -1; }
   // The elements, for Apply and Update.
   std::vector<double>& Elements() { return value_; }
+
+ private:
+  void FollowCount() {
+    const int count = CurrentCount();
+    if (count < 0) return;
+    if (static_cast<size_t>(count) > value_.capacity()) value_.reserve(static_cast<size_t>(count));
+    SetCount(count);
+  }
 };

@@ -17,6 +17,7 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrOffset.h"
+#include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
 #include "instr/chain/ProcChain.h"
 #include "ui/scpi/brell_ScpiVar.h"
@@ -144,17 +145,17 @@ constexpr ModeArrayRow kModeArrays[] = {
     {{"TDATa", Bit(inst_FP), "Tester mode data", 0, true, false, &SetTester, &GetTester}, 0, 3},
 };
 
-// An array of one row, at one trace (or sub-mode) of one mode.
+// An array of one row, at one trace (or sub-mode) of one mode. Its count
+// follows the size variable while one is registered under its name (the
+// sweep-points leaves), else the instrument's point count of its trace;
+// fixed arrays (perPoint 0) keep their size.
 class DataArray : public brell_ScpiVar<ScpiVar_ARRAY> {
  public:
-  DataArray(const ArrayRow& row, inst_type type, int trace, std::string sizeVar, int fixed)
-      : row_(row), type_(type), trace_(trace), sizeVar_(std::move(sizeVar)), fixed_(fixed) {}
+  DataArray(const ArrayRow& row, inst_type type, int trace, std::string sizeVar, int perPoint, int room)
+      : row_(row), type_(type), trace_(trace), sizeVar_(std::move(sizeVar)), perPoint_(perPoint), room_(room) {}
   void Init() override {
     SetDescription(row_.help);
-    if (sizeVar_.empty())
-      SetSize(fixed_);
-    else
-      SetSizeVar(sizeVar_);
+    SetSize(room_);
     if (!row_.apply) SetQueryOnly();
     SetNoPreset();
     SetNoSave();
@@ -169,12 +170,21 @@ class DataArray : public brell_ScpiVar<ScpiVar_ARRAY> {
     if (CInstrBase* instr = ModeInstrument(*this, type_)) row_.update(*instr, trace_, Elements());
   }
 
+ protected:
+  int CurrentCount() override {
+    if (!perPoint_) return -1;
+    if (ScpiMgr::FindScpiVar(sizeVar_)) return static_cast<int>(GetScpiVarValue(sizeVar_, "CUR"));
+    CInstrBase* instr = ModeInstrument(*this, type_);
+    return instr ? perPoint_ * instr->GetPoints(trace_) : 0;
+  }
+
  private:
   const ArrayRow& row_;
   inst_type type_;
   int trace_;
   std::string sizeVar_;
-  int fixed_;
+  int perPoint_;
+  int room_;  // reserved once: the most values the array can hold
 };
 
 // Internal: always ON. The math commands ask it before they combine data
@@ -283,6 +293,12 @@ class UserXData : public brell_ScpiVar<ScpiVar_ARRAY> {
   }
 };
 
+// The most points of the mode (TR: of its wide (0) or narrow (1) band).
+int MaxPoints(inst_type type, int sub) {
+  if (type == inst_TR) return sub == 0 ? CInstrTR::kWideMaxPoints : CInstrTR::kNarrowMaxPoints;
+  return BrellModes::kModes[type].maxPoints;
+}
+
 }  // namespace
 
 std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
@@ -310,17 +326,18 @@ void AddTraceData(ScpiNode& trace, inst_type type, int t) {
   trace.Add<BuildNode>("DATA", [type, t](ScpiNode& data) {
     const int n = data.AncestorIndex(BrellModes::kModes[type].name);
     // TR's first trace is the wide-band one, the others narrow-band.
-    const std::string size =
-        type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, t == 1 ? 0 : 1, 1, n);
+    const int sub = t == 1 ? 0 : 1;
+    const std::string size = type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n);
+    const int room = MaxPoints(type, sub);
     for (const ArrayRow& row : kTraceArrays)
-      if (row.modes & Bit(type)) data.Add<DataArray>(row.name, row, type, t - 1, size, 0);
+      if (row.modes & Bit(type)) data.Add<DataArray>(row.name, row, type, t - 1, size, 1, room);
     data.Add<MemoryValid>("memvalid");
     if (type != inst_ZZ) return;
     data.Add<UserPoints>("POINts", size);
     data.Add<UserXData>("XDATa");
     data.Add<UserEnd>("STARt", false);
     data.Add<UserEnd>("STOP", true);
-    data.Add<DataArray>(kUserRaw.name, kUserRaw, type, t - 1, size, 0);
+    data.Add<DataArray>(kUserRaw.name, kUserRaw, type, t - 1, size, 1, room);
   });
 }
 
@@ -333,7 +350,8 @@ void AddModeData(ScpiNode& parent, inst_type type, int sub) {
       if (!(array.row.modes & Bit(type))) continue;
       const int perPoint = &array == &kModeArrays[0] ? rawPerPoint : array.perPoint;
       const std::string size = perPoint ? ModePointsName(type, sub, perPoint, n) : std::string();
-      data.Add<DataArray>(array.row.name, array.row, type, sub, size, array.fixed);
+      const int room = perPoint ? perPoint * MaxPoints(type, sub) : array.fixed;
+      data.Add<DataArray>(array.row.name, array.row, type, sub, size, perPoint, room);
     }
   });
 }
