@@ -21,6 +21,7 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
+using ULONG_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 using ATOM = uint16_t;
 
@@ -115,6 +116,7 @@ constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
@@ -155,6 +157,7 @@ constexpr UINT CS_NOCLOSE = 0x0200;
 
 // Keys, activation and device changes.
 constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F1 = 0x70;
@@ -386,6 +389,12 @@ HWND GetFocus();
 HWND SetFocus(HWND hwnd);
 // Input queues are not shared between threads here; always TRUE.
 BOOL AttachThreadInput(DWORD attachFrom, DWORD attachTo, BOOL attach);
+// A synthesised key press (or release, with KEYEVENTF_KEYUP) goes into the
+// program's own input, never to the host's: WM_KEYDOWN or WM_KEYUP is
+// posted to the focus window, else to the foreground window; with neither
+// it is dropped.
+constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo);
 
 // Hot keys of a window (the key arrives as WM_HOTKEY with the id in
 // wParam, the virtual key in the high word of lParam). FALSE when the
@@ -424,6 +433,7 @@ HWND GetCapture();
 // hides it.
 inline const char* MAKEINTRESOURCE(int id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
 inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
 inline const char* const IDC_SIZEWE = MAKEINTRESOURCE(32644);
 inline const char* const IDC_SIZENS = MAKEINTRESOURCE(32645);
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);

@@ -10,6 +10,7 @@
 #include "analysis/AnlyFunc.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
+#include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
 
 namespace BrellStaticReg {
@@ -26,13 +27,13 @@ constexpr RootRow kRootRows[] = {
     {"MMEMory", nullptr},
     {"PROGram", nullptr},
     {nullptr, nullptr},
-    {"SENSe", nullptr},
-    {"SOURce", nullptr},
+    {"SENSe", &CreateScpiRoot_SENSe},
+    {"SOURce", &CreateScpiRoot_SOURce},
     {"STATus", &CreateScpiRoot_STATus},
     {"SYSTem", &CreateScpiRoot_SYSTem},
-    {"ABORt", nullptr},
-    {"INITiate", nullptr},
-    {"TRIGger", nullptr},
+    {"ABORt", &CreateScpiRoot_ABORt},
+    {"INITiate", &CreateScpiRoot_INITiate},
+    {"TRIGger", &CreateScpiRoot_TRIGger},
     {"DIAGnostic", nullptr},
 };
 

@@ -14,18 +14,27 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the state-file commands, and
-// below every trace of CALCulate the trace settings, markers, analysis and
-// limits (the data arrays are built) and the copy into a USER trace.
+// Leaves of built roots that later parts add: the state-file commands,
+// the set-up of the modes other than PN, the downconverter's commands, the
+// FP sweep of the DC outputs, TR's trigger subtree, the PLL bandwidth
+// service command, and below every trace of CALCulate the trace settings,
+// markers, analysis and limits (the data arrays are built) and the copy
+// into a USER trace.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
-    std::vector<std::string> list = {"SYSTem:SET", "IEEE4882:LRN"};
+    std::vector<std::string> list = {
+        "SYSTem:SET", "IEEE4882:LRN", "SENSe:SP1:",  "SENSe:FP1:",   "SENSe:TR1:",
+        "SENSe:AM1:", "SENSe:BB1:",   "SENSe:DCONverter:", "SOURce:FP1:", "TRIGger:TR1:",
+        "SENSe:PN1:PLLBandwidth"};
     constexpr const char* kLaterTraceParts[] = {"PARameter", "FORMat",   "SAPerture", "REFerence", "MATH",
                                                 "SMOothing", "HOLD",     "LINE",      "SPURious",  "BDMarker",
-                                                "ALLMarker", "MARKer",   "FUNCtion",  "LIMit",     "DATA:COPY"};
+                                                "ALLMarker", "MARKer1",  "FUNCtion",  "LIMit",     "DATA:COPY"};
     for (const BrellModes::ModeTraits& mode : BrellModes::kModes)
-      for (const char* part : kLaterTraceParts)
-        list.push_back("CALCulate:" + std::string(mode.name) + "1:TRACe1:" + part + "*");
+      for (const char* part : kLaterTraceParts) {
+        const std::string path = "CALCulate:" + std::string(mode.name) + "1:TRACe1:" + part;
+        list.push_back(path);        // a leaf
+        list.push_back(path + ":");  // a subtree
+      }
     return list;
   }();
   return {paths.begin(), paths.end()};

@@ -29,13 +29,6 @@ std::string TreePath(const CommandRow& row) {
 
 std::string RootOf(const std::string& path) { return path.substr(0, path.find(':')); }
 
-// An entry ending in "*" names every path that begins with the rest.
-bool ComesLater(const std::vector<std::string_view>& laterLeaves, std::string_view path) {
-  for (std::string_view entry : laterLeaves)
-    if (entry.ends_with('*') ? path.starts_with(entry.substr(0, entry.size() - 1)) : path == entry) return true;
-  return false;
-}
-
 // The value kind a leaf type carries; false for nodes and methods.
 bool KindOfType(int type, Kind& kind) {
   static const std::map<int, Kind> kKinds = {
@@ -158,6 +151,19 @@ std::vector<const RowResult*> Report::Mismatches() const {
   return out;
 }
 
+namespace {
+
+// A path named in the list, or below a subtree named with a trailing ":".
+bool AddedLater(std::string_view path, const std::vector<std::string_view>& later) {
+  for (std::string_view entry : later) {
+    if (path == entry) return true;
+    if (entry.ends_with(':') && path.starts_with(entry)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const RootRegistered& registered,
                  const std::vector<std::string_view>& laterLeaves) {
   Report report;
@@ -175,7 +181,7 @@ Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const Root
     coverage.root = result.root;
     coverage.registered = registered(result.root);
     ++coverage.rows;
-    if (!coverage.registered || ComesLater(laterLeaves, result.path)) {
+    if (!coverage.registered || AddedLater(result.path, laterLeaves)) {
       result.state = RowState::pending;
     } else {
       result.problem = Compare(row, FindScpiNodeByPath(result.path, &root));

@@ -244,4 +244,29 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings) {
+  constexpr auto kInstrumentStartLimit = 60s;
+  std::vector<std::string> confArgs{"--home", home_.Path().string()};
+  confArgs.insert(confArgs.end(), settings.begin(), settings.end());
+  TorvaProcess conf(confArgs, {}, TorvaProgram().parent_path() / "torva_conf");
+  if (conf.WaitExit(kInstrumentStartLimit) != 0) {
+    problem_ = "torva_conf failed: " + conf.Errors();
+    return;
+  }
+  torva_ = std::make_unique<TorvaProcess>(
+      std::vector<std::string>{"-s", "--home", home_.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+  const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kInstrumentStartLimit);
+  if (!line) {
+    problem_ = torva_->Output() + torva_->Errors();
+    return;
+  }
+  port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+}
+
+std::optional<int> SimulatedInstrument::Stop() {
+  if (!torva_) return std::nullopt;
+  torva_->Signal(SIGTERM);
+  return torva_->WaitExit(60s);
+}
+
 }  // namespace torvatest

@@ -107,4 +107,24 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// The simulated instrument as a suite shares it: a fresh home whose
+// settings (such as "socket_stat=1") the settings tool writes, then
+// "torva -s" on ports the system chooses. Port() is the raw socket port
+// once it listens, 0 when the program did not start (Problem() says why).
+// Stop() ends it with SIGTERM and answers its exit status.
+class SimulatedInstrument {
+ public:
+  explicit SimulatedInstrument(const std::vector<std::string>& settings);
+  int Port() const { return port_; }
+  const std::string& Problem() const { return problem_; }
+  TorvaProcess& Process() { return *torva_; }
+  std::optional<int> Stop();
+
+ private:
+  TempFolder home_;
+  std::unique_ptr<TorvaProcess> torva_;
+  int port_ = 0;
+  std::string problem_;
+};
+
 }  // namespace torvatest

@@ -4,8 +4,9 @@
 // their counts against the point counts, the USER X axis, the all-trace
 // settings.
 //
-// The suite waits for the first PN sweep, then makes SP the measuring mode,
-// so every other instrument is held and keeps what the tests write into it.
+// The suite runs one PN sweep, then makes SP the measuring mode (no
+// instrument measures continuously after the start's reset), so every
+// instrument keeps what the tests write into it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -14,7 +15,6 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "lan_client.h"
@@ -70,14 +70,9 @@ class TorvaCalcTest : public ::testing::Test {
     const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kLimit);
     ASSERT_TRUE(line.has_value()) << torva_->Output() << torva_->Errors();
     port_ = std::stoi(line->substr(line->rfind(' ') + 1));
-    // PN measures from the start; its first sweep fills the trace.
+    // One PN sweep, the operation complete when it has ended.
     Client c(port_);
-    bool swept = false;
-    for (int i = 0; i < 200 && !swept; ++i) {
-      swept = Numbers(c.Query("CALC:PN:TRAC:DATA:FDAT?\n")).front() != 0;
-      if (!swept) std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_TRUE(swept) << "no PN sweep ended";
+    EXPECT_EQ(c.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
     EXPECT_EQ(c.Query("TRIG:MODE SP1;*OPC?\n"), "+1\n");
   }
 
@@ -132,7 +127,8 @@ TEST_F(TorvaCalcTest, ThePhaseNoiseTraceFallsWithTheOffsetAndFollowsThePointCoun
   const std::vector<double> noise = Values("CALC:PN:TRAC1:DATA:FDAT?");
   const std::vector<double> offsets = Values("CALC:PN:DATA:XDAT?");
   ASSERT_EQ(noise.size(), offsets.size());
-  ASSERT_GT(noise.size(), 100u);
+  EXPECT_EQ(c_.Query("SENS:PN:SWE:POIN?\n"), "+" + std::to_string(noise.size()) + "\n");
+  EXPECT_EQ(noise.size(), 517u);  // the preset point count
   EXPECT_GE(offsets.front(), 1);  // Hz
   for (size_t i = 1; i < offsets.size(); ++i) ASSERT_GT(offsets[i], offsets[i - 1]) << i;
   EXPECT_GT(noise.front(), noise.back() + 20);  // dBc/Hz, far below the carrier at large offsets
@@ -158,15 +154,18 @@ TEST_F(TorvaCalcTest, EveryModeAnswersItsTraceInTextAndAsOneBlock) {
       {"CALC:BB:TRAC:DATA:PDAT?", "CALC:BB:DATA:XDAT?"},
       {"CALC:USER:TRAC8:DATA:FDAT?", "CALC:USER:TRAC8:DATA:POIN?"},
   };
+  std::vector<std::vector<double>> texts;
   for (const Row& row : rows) {
-    SCOPED_TRACE(row.array);
-    const std::vector<double> text = Values(row.array);
+    texts.push_back(Values(row.array));
     const std::vector<double> points = Values(row.points);
-    EXPECT_EQ(text.size(), points.size() == 1 ? static_cast<size_t>(points[0]) : points.size());
-    EXPECT_EQ(c_.Query("FORM:DATA REAL64;*OPC?\n"), "+1\n");
-    ExpectSameValues(Block64(row.array), text);
-    EXPECT_EQ(c_.Query("FORM:DATA ASC;*OPC?\n"), "+1\n");
+    EXPECT_EQ(texts.back().size(), points.size() == 1 ? static_cast<size_t>(points[0]) : points.size()) << row.array;
   }
+  EXPECT_EQ(c_.Query("FORM:DATA REAL64;*OPC?\n"), "+1\n");
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].array);
+    ExpectSameValues(Block64(rows[i].array), texts[i]);
+  }
+  EXPECT_EQ(c_.Query("FORM:DATA ASC;*OPC?\n"), "+1\n");
   EXPECT_EQ(Count("CALC:FP:DATA:XDAT?"), 201u);
   EXPECT_EQ(Count("CALC:FP:DATA:RDAT?"), 603u);  // frequency, power and current of each point
   EXPECT_EQ(Count("CALC:TR:NARR:DATA:RDAT?"), 3 * Count("CALC:TR:NARR:DATA:XDAT?"));
