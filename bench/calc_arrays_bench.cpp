@@ -6,11 +6,11 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +19,6 @@
 #include "support/torva_process.h"
 
 namespace {
-
-using namespace std::chrono_literals;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
-
-constexpr auto kStartLimit = 120s;
 
 class Connection {
  public:
@@ -107,37 +101,27 @@ class Connection {
   std::string pending_;
 };
 
-// "torva -s" with the raw socket port in a fresh home; PN measures, USER
+// The simulated instrument with its raw socket port in a fresh home; USER
 // trace 1 gets 1601 points.
 class Instrument {
  public:
-  Instrument() {
-    TorvaProcess conf({"--home", home_.Path().string(), "socket_stat=1"}, {}, TORVA_CONF_PROGRAM);
-    if (conf.WaitExit(kStartLimit) != 0) return;
-    process_ = std::make_unique<TorvaProcess>(
-        std::vector<std::string>{"-s", "--home", home_.Path().string(), "--socket-port", "0", "--telnet-port", "0"},
-        std::filesystem::path{}, TORVA_PROGRAM);
-    const auto line = process_->WaitForOutput("SCPI socket server listening on port", kStartLimit);
-    if (!line) return;
-    port_ = std::stoi(line->substr(line->rfind(' ') + 1));
-    Connection c(port_);
+  Instrument() : simulated_(Settings()) {
+    if (simulated_.Port() <= 0) return;
+    Connection c(simulated_.Port());
     std::string axis;
     for (int i = 0; i < 1601; ++i) axis += (i ? "," : "") + std::to_string(i);
     c.Send("CALC:USER:TRAC1:DATA:XDAT " + axis + "\n");
     c.Query("*OPC?\n");
   }
-  ~Instrument() {
-    if (process_ && process_->Running()) {
-      process_->Signal(SIGTERM);
-      process_->WaitExit(30s);
-    }
-  }
-  int Port() const { return port_; }
+  int Port() const { return simulated_.Port() > 0 ? simulated_.Port() : -1; }
 
  private:
-  TempFolder home_;
-  std::unique_ptr<TorvaProcess> process_;
-  int port_ = -1;
+  // The programs beside this one's build (the start looks in TORVA_BIN_DIR).
+  static std::vector<std::string> Settings() {
+    setenv("TORVA_BIN_DIR", std::filesystem::path(TORVA_PROGRAM).parent_path().c_str(), 0);
+    return {"socket_stat=1"};
+  }
+  torvatest::SimulatedInstrument simulated_;
 };
 
 Instrument& TheInstrument() {

@@ -8,7 +8,6 @@
 // instrument measures continuously after the start's reset), so every
 // instrument keeps what the tests write into it.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <bit>
 #include <cmath>
@@ -24,11 +23,6 @@
 namespace {
 
 using lan_test::Client;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
-using namespace std::chrono_literals;
-
-constexpr auto kLimit = 60s;
 
 std::vector<double> Numbers(const std::string& line) {
   std::vector<double> values;
@@ -62,14 +56,9 @@ void ExpectSameValues(const std::vector<double>& exact, const std::vector<double
 class TorvaCalcTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TempFolder;
-    TorvaProcess conf({"--home", home_->Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
-                      torvatest::TorvaProgram().parent_path() / "torva_conf");
-    ASSERT_EQ(conf.WaitExit(kLimit), 0) << conf.Errors();
-    torva_ = new TorvaProcess({"-s", "--home", home_->Path().string(), "--telnet-port", "0", "--socket-port", "0"});
-    const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kLimit);
-    ASSERT_TRUE(line.has_value()) << torva_->Output() << torva_->Errors();
-    port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
+    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
+    port_ = instrument_->Port();
     // One PN sweep, the operation complete when it has ended.
     Client c(port_);
     EXPECT_EQ(c.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
@@ -77,14 +66,11 @@ class TorvaCalcTest : public ::testing::Test {
   }
 
   static void TearDownTestSuite() {
-    if (torva_) {
-      torva_->Signal(SIGTERM);
-      EXPECT_EQ(torva_->WaitExit(kLimit), 0) << torva_->Errors();
+    if (instrument_ && instrument_->Port() > 0) {
+      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
     }
-    delete torva_;
-    delete home_;
-    torva_ = nullptr;
-    home_ = nullptr;
+    delete instrument_;
+    instrument_ = nullptr;
   }
 
   void SetUp() override {
@@ -117,8 +103,7 @@ class TorvaCalcTest : public ::testing::Test {
     return values;
   }
 
-  static inline TempFolder* home_ = nullptr;
-  static inline TorvaProcess* torva_ = nullptr;
+  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
   static inline int port_ = 0;
   Client c_;
 };
