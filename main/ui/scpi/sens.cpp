@@ -3,7 +3,6 @@
 // shares, and the phase-noise set-up. The receiver settings all modes
 // share are in sens_sub.cpp.
 #include <algorithm>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "instr/InstrOffset.h"
 #include "stx/assert.h"
 #include "win/win.h"
+#include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -135,9 +135,7 @@ void AddPnPoints(ModeNode& node) {
         });
     // The size of the mode's trace arrays.
     const ModeNode* mode = BrellScpiMeas::ModeNodeOf(sweep);
-    char name[32];
-    std::snprintf(name, sizeof name, "SENS_%s%d_SWE_POIN", "PN", mode ? mode->GetIndex() : 1);
-    points.SetVarName(name);
+    points.SetVarName(PnPointsSizeName(mode ? mode->GetIndex() : 1));
   });
 }
 
