@@ -11,12 +11,13 @@
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/calc/CalcRoot.h"
 
 namespace BrellStaticReg {
 namespace {
 
 constexpr RootRow kRootRows[] = {
-    {"CALCulate", nullptr},
+    {"CALCulate", &CreateScpiRoot_CALCulate},
     {"CONTrol", nullptr},
     {"DISPlay", nullptr},
     {"FORMat", &CreateScpiRoot_FORMat},

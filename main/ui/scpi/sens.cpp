@@ -4,7 +4,7 @@
 // in sens_sp.cpp, TR in sens_tr.cpp, the receiver settings all modes share
 // in sens_sub.cpp and the downconverter in sens_dcon.cpp.
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,6 +22,8 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/NumEntries.h"
+#include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sens_sub.h"
 
@@ -49,7 +51,7 @@ void AddAverage(ScpiNode& node, const std::function<void(ScpiNode&)>& more) {
         },
         nullptr);
     if (more) more(avg);
-    avg.Add<IntLeaf>(
+    auto& count = avg.Add<IntLeaf>(
         "COUNt", LeafAttr{.description = "average count", .restart = true, .label = "Averaging Factor"},
         NumRange{1, 999, 16, 1},
         [](ScpiItem& leaf, const long& n) {
@@ -65,6 +67,7 @@ void AddAverage(ScpiNode& node, const std::function<void(ScpiNode&)>& more) {
             change();
         },
         nullptr);
+    count.SetNumEntry(std::make_unique<PlusAndMultiplyEntry>(1, 2));
     avg.Add<IntLeaf>(
         "curcount", LeafAttr{.description = "average current count", .save = false, .preset = false, .queryOnly = true},
         NumRange{0, 2147483647, 0, 1}, nullptr, [](ScpiItem& leaf) -> std::optional<long> {
@@ -118,19 +121,17 @@ void AddOffsetFrequency(ScpiNode& node, std::vector<double> stops, double stopDe
   });
 }
 
-IntLeaf& AddSweepPoints(ModeNode& node, const NumRange& range, int selector) {
+IntLeaf& AddSweepPoints(ModeNode& node, const NumRange& range, std::string (*sizeName)(int n)) {
   auto& sweep = node.Add<FnNode>("SWEep", nullptr);
   auto& points = sweep.Add<IntLeaf>(
       "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true}, range,
-      nullptr, [selector](ScpiItem& leaf) -> std::optional<long> {
+      nullptr, [](ScpiItem& leaf) -> std::optional<long> {
         CInstrBase* instr = InstrumentOf(leaf);
         if (!instr) return std::nullopt;
-        return instr->GetPoints(selector);
+        return instr->GetPoints(-1);
       });
   // The size of the mode's trace arrays.
-  char name[48];
-  std::snprintf(name, sizeof name, "SENS_%s%d_SWE_POIN", BrellModes::kModes[node.Mode()].name, node.GetIndex());
-  points.AddVarName(name);
+  points.AddVarName(sizeName(node.GetIndex()));
   return points;
 }
 
@@ -289,7 +290,7 @@ constexpr BrellScpiMeas::BandRules kAmBands{
 
 void AddCorrelation(ModeNode& node) {
   node.Add<FnNode>("CORRelation", [](ScpiNode& corr) {
-    corr.Add<IntLeaf>(
+    auto& count = corr.Add<IntLeaf>(
         "COUNt", LeafAttr{.description = "correlation count", .restart = true, .label = "Correlation"},
         NumRange{1, 10000, 1, 1},
         [](ScpiItem& leaf, const long& n) {
@@ -301,11 +302,12 @@ void AddCorrelation(ModeNode& node) {
           if (!instr) return std::nullopt;
           return instr->GetCorrelationCount();
         });
+    count.SetNumEntry(std::make_unique<PlusAndMultiplyEntry>(1, 2));
   });
 }
 
 void AddIfGain(ModeNode& node) {
-  node.Add<RealLeaf>(
+  auto& ifGain = node.Add<RealLeaf>(
       "IFGain", LeafAttr{.description = "set/get IF IFGain 10dB Step", .restart = true, .label = "IF Gain"},
       NumRange{0, 50, 20, 10, "dB"},
       [](ScpiItem& leaf, const double& dB) {
@@ -316,6 +318,7 @@ void AddIfGain(ModeNode& node) {
         if (!instr) return std::nullopt;
         return instr->GetIfGain();
       });
+  ifGain.SetNumEntry(std::make_unique<ArithmeticalEntry>(10, 10));
 }
 
 // SEGTable alone reaches the quality.
@@ -452,7 +455,7 @@ void BuildSensePn(ModeNode& node) {
                                         : "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|300M - 7GHz|3G - 10GHz|9G - 26.5GHz";
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &PnPointsSizeName);
   BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND1|BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
                              labels.c_str(), kPnBands);
   AddCorrelation(node);
@@ -468,7 +471,7 @@ void BuildSensePn(ModeNode& node) {
 void BuildSenseAm(ModeNode& node) {
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kAmStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &AmPointsSizeName);
   BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
                              "60M - 111MHz|109M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz", kAmBands);
   AddCorrelation(node);
@@ -493,7 +496,7 @@ CInstrBB* BbOf(const ScpiItem& leaf) { return dynamic_cast<CInstrBB*>(Instrument
 void BuildSenseBb(ModeNode& node) {
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints);
+  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &BbPointsSizeName);
   AddCorrelation(node);
   AddIfGain(node);
   AddSegmentTable(node);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/NumEntries.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sens_dcon.h"
@@ -140,7 +142,7 @@ constexpr const char* kIfGainLabels[] = {"Downconverter IF Gain 1", "Downconvert
 
 void BuildLo(ScpiNode& lo) {
   const int i = lo.GetIndex() - 1;
-  lo.Add<RealLeaf>(
+  auto& frequency = lo.Add<RealLeaf>(
       "FREQuency",
       LeafAttr{.description = "Down converter LO Frequency",
                .restart = true,
@@ -156,7 +158,8 @@ void BuildLo(ScpiNode& lo) {
         MeasCtrl().GetDconvManualLoFreq(Channel(leaf, "LO"), &hz);
         return hz;
       });
-  lo.Add<RealLeaf>(
+  frequency.SetNumEntry(std::make_unique<ArithmeticalEntry>(50e6, 500e6));
+  auto& level = lo.Add<RealLeaf>(
       "LEVel", LeafAttr{.description = "Down converter LO Output Level", .restart = true, .label = kLoLevelLabels[i]},
       NumRange{10, 16, 10, 0.5, "dBm"},
       [](ScpiItem& leaf, const double& dBm) {
@@ -167,6 +170,7 @@ void BuildLo(ScpiNode& lo) {
         MeasCtrl().GetDconvManualLoLevel(Channel(leaf, "LO"), &dBm);
         return dBm;
       });
+  level.SetNumEntry(std::make_unique<ArithmeticalEntry>(0.5, 2.0));
 }
 
 void BuildMixerBias(ScpiNode& mixer) {
@@ -199,7 +203,7 @@ void BuildMixerBias(ScpiNode& mixer) {
 // The controller's IF gain is 5 dB above the leaf's.
 void AddIfSettings(ScpiNode& manual) {
   for (int n = 1; n <= 2; ++n) {
-    manual.AddIndexed<RealLeaf>(
+    auto& gain = manual.AddIndexed<RealLeaf>(
         "IFGain", n, 2,
         LeafAttr{.description = "Down converter IF Gain", .restart = true, .label = kIfGainLabels[n - 1]},
         NumRange{0, 35, 0, 5, "dB"},
@@ -211,6 +215,7 @@ void AddIfSettings(ScpiNode& manual) {
           MeasCtrl().GetDconvManualIfGain(leaf.GetIndex() - 1, &dB);
           return dB - 5;
         });
+    gain.SetNumEntry(std::make_unique<ArithmeticalEntry>(5, 5));
   }
   // The controller keeps the IF difference as the first of an integer
   // pair (whole hertz, the leaf's resolution).

@@ -8,6 +8,7 @@
 // Thread: the UI thread.
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,9 +45,9 @@ void AddOffsetFrequency(ScpiNode& node, std::vector<double> stops, double stopDe
 void AddRangeEnds(ScpiNode& range, bool initial);
 void SetRangeEnds(ScpiItem& rangeLeaf, bool on);
 
-// SWEep:POINts (query only) answering the instrument's points of trace
-// selector; registered as "SENS_<mode><n>_SWE_POIN".
-IntLeaf& AddSweepPoints(ModeNode& node, const NumRange& range, int selector = -1);
+// SWEep:POINts (query only) answering the instrument's points, registered
+// under sizeName(n) for the trace arrays.
+IntLeaf& AddSweepPoints(ModeNode& node, const NumRange& range, std::string (*sizeName)(int n));
 
 // Whether the input band code (0 to 8) selects the analyzer's own input:
 // codes 0, 1 and 8; every other code is the downconverter's input.

@@ -1,6 +1,7 @@
 // The SENSe set-up of the spectrum (SP) and frequency-and-power (FP)
 // instruments: SENSe:SP<n> and SENSe:FP<n>.
 #include <optional>
+#include <memory>
 #include <vector>
 
 #include "MathUtil/DblTraits.h"
@@ -13,6 +14,8 @@
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/NumEntries.h"
+#include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 
 namespace {
@@ -186,9 +189,9 @@ constexpr BrellScpiMeas::BandRules kFpBands{
 // A numeric FP setting made inside a restart guard and read back from the
 // instrument.
 template <class Leaf, class Value>
-void AddFpSetting(ScpiNode& node, const char* name, const LeafAttr& attr, const NumRange& range,
+Leaf& AddFpSetting(ScpiNode& node, const char* name, const LeafAttr& attr, const NumRange& range,
                   void (*set)(CInstrFP&, Value), Value (*get)(CInstrFP&)) {
-  node.Add<Leaf>(
+  return node.Add<Leaf>(
       name, attr, range,
       [set](ScpiItem& leaf, const typename Leaf::Value& v) {
         if (CInstrFP* fp = FpOf(leaf)) WithRestart(leaf, fp, [&] { set(*fp, static_cast<Value>(v)); });
@@ -245,11 +248,12 @@ void BuildSenseFp(ModeNode& node) {
   node.Add<FnNode>("POWer", [](ScpiNode& power) {
     power.Add<FnNode>("INPut", [](ScpiNode& input) {
       input.Add<FnNode>("LEVel", [](ScpiNode& level) {
-        AddFpSetting<RealLeaf, double>(
+        auto& maximum = AddFpSetting<RealLeaf, double>(
             level, "MAXimum",
             LeafAttr{.description = "Max Input Level", .restart = true, .label = "Max Input Level"},
             NumRange{-45, 30, 0, 0.1, "dBm"}, [](CInstrFP& fp, double dBm) { fp.SetMaxInputLevel(dBm); },
             [](CInstrFP& fp) { return fp.GetMaxInputLevel(); });
+        maximum.SetNumEntry(std::make_unique<ArithmeticalEntry>(1, 10));
       });
     });
   });
@@ -273,7 +277,7 @@ void BuildSenseSp(ModeNode& node) {
   });
   AddSpFrequency(node);
   node.Add<FnNode>("BANDwidth", [](ScpiNode& bw) {
-    bw.Add<RealLeaf>(
+    auto& rbw = bw.Add<RealLeaf>(
         "RESolution", LeafAttr{.description = "RBW (*1)", .restart = true, .securityMask = 1, .label = "RBW"},
         NumRange{1.53, 1.6e6, 25000, 1e-15, "Hz"},
         [](ScpiItem& leaf, const double& hz) {
@@ -284,6 +288,7 @@ void BuildSenseSp(ModeNode& node) {
           if (!sp) return std::nullopt;
           return MathUtil::NormSig(sp->GetResolutionBandwidth(), 3);
         });
+    rbw.SetNumEntry(std::make_unique<GeometricalEntry>(4));
   });
   node.Add<FnNode>("DETector", [](ScpiNode& det) {
     det.Add<EnumLeaf>(
@@ -294,9 +299,10 @@ void BuildSenseSp(ModeNode& node) {
         nullptr);
   });
   AddSweepPoints(node, NumRange{2, static_cast<double>(BrellConst::MaxPoints(inst_SP)),
-                                static_cast<double>(BrellConst::DefaultPoints(inst_SP)), 1});
+                                static_cast<double>(BrellConst::DefaultPoints(inst_SP)), 1},
+                 &SpPointsSizeName);
   node.Add<FnNode>("POWer", [](ScpiNode& power) {
-    power.Add<RealLeaf>(
+    auto& level = power.Add<RealLeaf>(
         "RLEVel", LeafAttr{.description = "reference level", .restart = true, .label = "Reference Level"},
         NumRange{-45, 30, 5, 5, "dBm"},
         [](ScpiItem& leaf, const double& dBm) {
@@ -307,6 +313,7 @@ void BuildSenseSp(ModeNode& node) {
           if (!sp) return std::nullopt;
           return sp->GetReferenceLevel();
         });
+    level.SetNumEntry(std::make_unique<ArithmeticalEntry>(5, 5));
   });
   AddSpCarrier(node);
 }

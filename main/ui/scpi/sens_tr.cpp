@@ -11,7 +11,7 @@
 // Those nested sets run inside the outer change's restart guard: the
 // measurement restarts once.
 #include <algorithm>
-#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,9 +20,11 @@
 #include "hw/analog/TrParam.h"
 #include "instr/InstrTR.h"
 #include "stx/assert.h"
+#include "ui/scpi/MeasEntries.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 
 namespace {
@@ -42,6 +44,12 @@ using BrellScpiMeas::WithRestart;
 
 constexpr int kNarrow = 1;
 constexpr int kWide = 0;
+
+// The TR instance number of the node the item lies in (1-based).
+int TrNumber(const ScpiItem& item) {
+  const ModeNode* node = BrellScpiMeas::ModeNodeOf(item);
+  return node ? node->GetIndex() : 1;
+}
 
 CInstrTR* TrOf(const ScpiItem& leaf) { return dynamic_cast<CInstrTR*>(InstrumentOf(leaf)); }
 
@@ -105,7 +113,8 @@ void ReapplyOffset(ScpiItem* time) {
 
 void AddTimeRange(ScpiNode& time, const TimeAxisRow& row) {
   const int sel = row.selector;
-  time.Add<RealLeaf>(
+  const int instr = TrNumber(time) - 1;
+  auto& span = time.Add<RealLeaf>(
       "SPAN", LeafAttr{.description = "time span (*1)", .restart = true, .priority = 79, .label = row.spanLabel},
       NumRange{0, row.maxSpan, 0.1, row.res, "s"},
       [sel](ScpiItem& leaf, const double& s) {
@@ -116,6 +125,10 @@ void AddTimeRange(ScpiNode& time, const TimeAxisRow& row) {
         });
       },
       ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return tr.GetSpan(sel); }));
+  if (row.narrow)
+    span.SetNumEntry(std::make_unique<TRSpanEntry>(instr, row.res));
+  else
+    span.SetNumEntry(std::make_unique<SpinAsStepEntry>());
   BrellScpiMeas::AddRangeEnds(time, false);
   time.Add<EnumLeaf>(
       "REFerence", LeafAttr{.description = "reference position for span", .restart = true, .priority = 78},
@@ -129,7 +142,7 @@ void AddTimeRange(ScpiNode& time, const TimeAxisRow& row) {
       },
       nullptr);
   const NumRange offsets{OffsetMin(row), OffsetMax(row), 0, row.res, "s"};
-  time.Add<RealLeaf>(
+  auto& offset = time.Add<RealLeaf>(
       "OFFSet",
       LeafAttr{.description = "offset for reference point (*1)", .restart = true, .priority = 77, .label = row.offsetLabel},
       offsets,
@@ -155,13 +168,18 @@ void AddTimeRange(ScpiNode& time, const TimeAxisRow& row) {
           default: return tr->GetStop(sel);
         }
       });
+  if (row.narrow)
+    offset.SetNumEntry(std::make_unique<TROffsetEntry>());
+  else
+    offset.SetNumEntry(std::make_unique<SpinAsStepEntry>());
   time.Add<RealLeaf>("offset_", LeafAttr{}, offsets, nullptr, nullptr);
 }
 
 void AddTimeDisplay(ScpiNode& time, const TimeAxisRow& row) {
   const bool narrow = row.narrow;
+  const int instr = TrNumber(time) - 1;
   // The wide axis's resolution and display start are not part of a state.
-  time.Add<RealLeaf>(
+  auto& resolution = time.Add<RealLeaf>(
       row.resolutionName,
       LeafAttr{.description = row.resolutionText,
                .restart = true,
@@ -179,8 +197,12 @@ void AddTimeDisplay(ScpiNode& time, const TimeAxisRow& row) {
         });
       },
       ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowTimeResolution() : tr.GetWideTimeResolution(); }));
+  if (narrow)
+    resolution.SetNumEntry(std::make_unique<TRTimeResEntry>(instr, false));
+  else
+    resolution.SetNumEntry(std::make_unique<SpinAsStepEntry>());
   // Moving the window shows another part of the record: no restart.
-  time.Add<RealLeaf>(
+  auto& start = time.Add<RealLeaf>(
       row.displayStartName,
       LeafAttr{.description = row.displayStartText,
                .priority = 76,
@@ -192,6 +214,7 @@ void AddTimeDisplay(ScpiNode& time, const TimeAxisRow& row) {
         if (CInstrTR* tr = TrOf(leaf)) narrow ? tr->SetNarrowDisplayStart(s) : tr->SetWideDisplayStart(s);
       },
       ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowDisplayStart() : tr.GetWideDisplayStart(); }));
+  start.SetNumEntry(std::make_unique<TRDispPosEntry>(instr, !narrow));
   if (!narrow) return;
   time.Add<BoolLeaf>(
       "ZOUT", LeafAttr{.description = "Narrow display zoom out", .priority = 76}, false,
@@ -222,11 +245,9 @@ void AddTrPoints(ScpiNode& sub, bool narrow) {
         narrow ? NumRange{626, 1564, 801, 1} : NumRange{801, 1251, 801, 1}, nullptr,
         ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
     const ModeNode* node = BrellScpiMeas::ModeNodeOf(sweep);
-    char name[48];
-    std::snprintf(name, sizeof name, narrow ? "SENS_%s%d_NARR_SWE_POIN" : "SENS_%s%d_WIDE_SWE_POIN", "TR",
-                  node ? node->GetIndex() : 1);
-    points.AddVarName(name);
-    if (narrow) points.AddVarName(std::string(name) + "_x3");
+    const int n = node ? node->GetIndex() : 1;
+    points.AddVarName(narrow ? TrNarrowPointsSizeName(n) : TrWidePointsSizeName(n));
+    if (narrow) points.AddVarName(TrNarrowPointsSizeNameX3(n));
   });
 }
 
@@ -276,7 +297,7 @@ void ReapplyNarrowOffset(ScpiItem& freqLeaf) {
 }
 
 void AddNarrowTargetAndRange(ScpiNode& freq) {
-  freq.Add<RealLeaf>(
+  auto& target = freq.Add<RealLeaf>(
       "TARGet",
       LeafAttr{.description = "target frequency (*1)",
                .restart = true,
@@ -291,6 +312,7 @@ void AddNarrowTargetAndRange(ScpiNode& freq) {
         });
       },
       ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowTargetFrequency(); }));
+  target.SetNumEntry(std::make_unique<NtrFTargetEntry>(TrNumber(freq)));
   freq.Add<EnumLeaf>(
       "RANGe", LeafAttr{.description = "frequency span (*1)", .restart = true, .priority = 86, .securityMask = 1},
       kNarrowRanges, "R25_6",
@@ -327,7 +349,7 @@ long ResolutionIndex(int count) {
 void AddNarrowFrequency(ScpiNode& sub) {
   sub.Add<FnNode>("FREQuency", [](ScpiNode& freq) {
     AddNarrowTargetAndRange(freq);
-    freq.Add<RealLeaf>(
+    auto& reference = freq.Add<RealLeaf>(
         "PREFerence",
         LeafAttr{.description = "phase reference freuency (*1)",
                  .restart = true,
@@ -338,6 +360,7 @@ void AddNarrowFrequency(ScpiNode& sub) {
           TrChange(leaf, [&](CInstrTR& tr) { tr.SetNarrowFrequencyReference(hz); });
         },
         ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowFrequencyReference(); }));
+    reference.SetNumEntry(std::make_unique<TRFreqEntry>(TrNumber(freq) - 1, false));
     AddFrequencyScaling(freq, true);
     freq.Add<EnumLeaf>(
         "RESolution", LeafAttr{.description = "Frequency resolution)", .restart = true, .securityMask = 1},
@@ -368,7 +391,7 @@ std::vector<double> WideMaxima(double& current) {
 void AddWideFrequency(ScpiNode& sub) {
   sub.Add<FnNode>("FREQuency", [](ScpiNode& freq) {
     auto readMax = ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetWideMaxFrequency(); });
-    freq.Add<RealLeaf>(
+    auto& maximum = freq.Add<RealLeaf>(
         "MAXimum",
         LeafAttr{.description = "max frequency (*1)",
                  .restart = true,
@@ -378,6 +401,7 @@ void AddWideFrequency(ScpiNode& sub) {
         NumRange{1.5e8, 3.37e11, 1.2e9, 1e-15, "Hz"},
         [](ScpiItem& leaf, const double& hz) { TrChange(leaf, [&](CInstrTR& tr) { tr.SetWideMaxFrequency(hz); }); },
         readMax);
+    maximum.SetNumEntry(std::make_unique<WtrFMaxEntry>(TrNumber(freq)));
     double current = 0;
     std::vector<double> maxima = WideMaxima(current);
     freq.Add<RealLeaf>(
@@ -433,11 +457,12 @@ void BuildSenseTr(ModeNode& node) {
   node.Add<FnNode>("POWer", [](ScpiNode& power) {
     power.Add<FnNode>("INPut", [](ScpiNode& input) {
       input.Add<FnNode>("LEVel", [](ScpiNode& level) {
-        level.Add<RealLeaf>(
+        auto& maximum = level.Add<RealLeaf>(
             "MAXimum", LeafAttr{.description = "Max Input Level", .restart = true, .label = "Max Input Level"},
             NumRange{-45, 30, 0, 0.1, "dBm"},
             [](ScpiItem& leaf, const double& dBm) { TrChange(leaf, [&](CInstrTR& tr) { tr.SetMaxInputLevel(dBm); }); },
             ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetMaxInputLevel(); }));
+        maximum.SetNumEntry(std::make_unique<ArithmeticalEntry>(1, 10));
       });
     });
   });

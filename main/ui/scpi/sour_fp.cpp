@@ -3,16 +3,18 @@
 // which one, the number of points, and start, stop, centre and span of
 // each voltage's sweep. A change to the voltage that is not swept is kept
 // without pausing the measurement.
-#include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
 #include "app/BrellConst.h"
 #include "instr/InstrFP.h"
+#include "ui/scpi/MeasEntries.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sour_sub.h"
 
@@ -64,7 +66,7 @@ void AddVoltageEnd(ScpiNode& voltage, const VoltageRow& row, const char* name, c
   if (end == VoltageEnd::kCenter) limits = {row.min, row.max, (startDefault + stopDefault) / 2, row.res / 2, "V"};
   if (end == VoltageEnd::kSpan) limits = {0, row.max - row.min, stopDefault - startDefault, row.res, "V"};
   const int parameter = row.parameter;
-  voltage.Add<RealLeaf>(
+  auto& endLeaf = voltage.Add<RealLeaf>(
       name,
       LeafAttr{.description = text,
                .restart = true,
@@ -102,6 +104,9 @@ void AddVoltageEnd(ScpiNode& voltage, const VoltageRow& row, const char* name, c
         }
         return std::nullopt;
       });
+  // Centre and span step by their resolution's step on the knob, by 0.1 V
+  // on the keys.
+  if (!range) endLeaf.SetNumEntry(std::make_unique<ArithmeticalEntry>(2 * limits.res, 0.1));
 }
 
 void BuildVoltageSweeps(ScpiNode& voltage) {
@@ -137,11 +142,11 @@ void BuildStimulusSweep(ScpiNode& sweep) {
         if (!fp) return std::nullopt;
         return fp->GetPoints(-1);
       });
+  points.SetNumEntry(std::make_unique<FPNopEntry>());
   const ModeNode* node = BrellScpiMeas::ModeNodeOf(sweep);
-  char name[40];
-  std::snprintf(name, sizeof name, "SOUR_%s%d_SWE_POIN", "FP", node ? node->GetIndex() : 1);
-  points.AddVarName(name);
-  points.AddVarName(std::string(name) + "_x3");
+  const int n = node ? node->GetIndex() : 1;
+  points.AddVarName(FpPointsSizeName(n));
+  points.AddVarName(FpPointsSizeNameX3(n));
 }
 
 // stim: the voltage node of the voltage being swept.

@@ -6,6 +6,7 @@
 #include "ui/scpi/sour_sub.h"
 
 #include <functional>
+#include <memory>
 
 #include "ScpiMgr/ScpiError.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -15,6 +16,7 @@
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/NumEntries.h"
 
 namespace {
 
@@ -96,7 +98,7 @@ void AddAfcLimits(ScpiNode& afc) {
 void AddAfcInputLevel(ScpiNode& afc) {
   afc.Add<FnNode>("INPut", [](ScpiNode& input) {
     input.Add<FnNode>("LEVel", [](ScpiNode& level) {
-      level.Add<RealLeaf>(
+      auto& maximum = level.Add<RealLeaf>(
           "MAXimum", LeafAttr{.description = "Max Input Level", .restart = true, .label = "Max Input Level"},
           NumRange{-45, 30, 0, 0.1, "dBm"},
           [](ScpiItem& leaf, const double& dBm) {
@@ -105,6 +107,7 @@ void AddAfcInputLevel(ScpiNode& afc) {
             SetAfcMaxInputLevel(dBm);
           },
           [](ScpiItem&) -> std::optional<double> { return GetAfcMaxInputLevel(); });
+      maximum.SetNumEntry(std::make_unique<ArithmeticalEntry>(1, 10));
     });
   });
 }
@@ -145,7 +148,7 @@ void BuildAfc(ScpiNode& afc) {
         AfcChange(leaf, false, GetAfcTolerance(), hz, [&] { SetAfcTolerance(hz); });
       },
       nullptr);
-  afc.Add<RealLeaf>(
+  auto& sensitivity = afc.Add<RealLeaf>(
       "SENSitivity",
       LeafAttr{.description = "set/get the DUT's approximate tuning sensitivity used in AFC",
                .restart = true,
@@ -157,6 +160,7 @@ void BuildAfc(ScpiNode& afc) {
       },
       // The stored value, moved out of the dead band.
       [](ScpiItem&) -> std::optional<double> { return GetAfcSensitivity(); });
+  sensitivity.SetNumEntry(std::make_unique<AFCSensEntry>());
   afc.Add<IntLeaf>(
       "ITERation",
       LeafAttr{.description = "set/get the maximum number of times that the measurement and calculation are "

@@ -4,12 +4,14 @@
 // one with a threshold) and a timing adjustment of the external trigger.
 // A video or timing setting pauses the measurement only while the source
 // it belongs to is the one in use; otherwise it is kept for later.
+#include <memory>
 #include <optional>
 
 #include "MathUtil/DblTraits.h"
 #include "instr/InstrTR.h"
 #include "instr/MeasFace.h"
 #include "stx/assert.h"
+#include "ui/scpi/MeasEntries.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -23,6 +25,7 @@ using BrellScpiMeas::EnumLeaf;
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::InstrumentOf;
 using BrellScpiMeas::LeafAttr;
+using BrellScpiMeas::ModeNode;
 using BrellScpiMeas::NumRange;
 using BrellScpiMeas::ReadInstr;
 using BrellScpiMeas::RealLeaf;
@@ -88,7 +91,7 @@ void AddVideoWindow(ScpiNode& video, const VideoRow& row) {
         ReadInstr<CInstrTR>([narrow](CInstrTR& tr) {
           return MathUtil::NormSig(narrow ? tr.GetNarrowVideoWidthLimit() : tr.GetWideVideoWidth(), 3);
         }));
-    freq.Add<RealLeaf>(
+    auto& center = freq.Add<RealLeaf>(
         "CENTer",
         LeafAttr{.description = row.centerText, .restart = true, .securityMask = 1, .label = row.centerLabel},
         row.center,
@@ -97,6 +100,8 @@ void AddVideoWindow(ScpiNode& video, const VideoRow& row) {
                          [&](CInstrTR& tr) { narrow ? tr.SetNarrowVideoCenter(hz) : tr.SetWideVideoCenter(hz); });
         },
         ReadInstr<CInstrTR>([narrow](CInstrTR& tr) { return narrow ? tr.GetNarrowVideoCenter() : tr.GetWideVideoCenter(); }));
+    const ModeNode* node = BrellScpiMeas::ModeNodeOf(freq);
+    center.SetNumEntry(std::make_unique<TRVideoFreqEntry>(node ? node->GetIndex() - 1 : 0, !narrow));
   });
 }
 
@@ -106,7 +111,7 @@ void AddVideo(ScpiNode& sub, const VideoRow& row) {
     const int source = row.source;
     const bool narrow = row.narrow;
     if (narrow) {
-      video.Add<RealLeaf>(
+      auto& threshold = video.Add<RealLeaf>(
           "THReshold",
           LeafAttr{.description = "video trigger threshold level relative to max input level",
                    .restart = true,
@@ -116,6 +121,7 @@ void AddVideo(ScpiNode& sub, const VideoRow& row) {
             TriggerSetting(leaf, source, [&](CInstrTR& tr) { tr.SetNarrowVideoThreshold(dB); });
           },
           ReadInstr<CInstrTR>([](CInstrTR& tr) { return tr.GetNarrowVideoThreshold(); }));
+      threshold.SetNumEntry(std::make_unique<ArithmeticalEntry>(1, 10));
     }
     video.Add<EnumLeaf>(
         "MODE", LeafAttr{.description = row.modeText, .restart = true, .priority = 82}, kVideoModes, "IN",

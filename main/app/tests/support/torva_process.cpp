@@ -105,16 +105,25 @@ bool TorvaProcess::Running() {
   return Started() && !state_->status;
 }
 
-std::optional<std::string> TorvaProcess::WaitForOutput(std::string_view text, std::chrono::milliseconds limit) {
+std::optional<std::string> TorvaProcess::WaitForLine(std::string State::*stream, std::string_view text,
+                                                     std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
   std::optional<std::string> line;
   state_->changed.wait_for(lock, limit, [&] {
-    std::istringstream lines(state_->out);
+    std::istringstream lines(*state_.*stream);
     for (std::string l; std::getline(lines, l);)
       if (l.find(text) != std::string::npos) return (line = l, true);
     return false;
   });
   return line;
+}
+
+std::optional<std::string> TorvaProcess::WaitForOutput(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitForLine(&State::out, text, limit);
+}
+
+std::optional<std::string> TorvaProcess::WaitForError(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitForLine(&State::err, text, limit);
 }
 
 std::string TorvaProcess::Output() {

@@ -41,6 +41,8 @@ class TorvaProcess {
   // Waits until the standard output holds a line containing text; that
   // line, or nullopt after the limit.
   std::optional<std::string> WaitForOutput(std::string_view text, std::chrono::milliseconds limit);
+  // The same for the standard error.
+  std::optional<std::string> WaitForError(std::string_view text, std::chrono::milliseconds limit);
   std::string Output();
   std::string Errors();
 
@@ -55,6 +57,8 @@ class TorvaProcess {
     std::optional<int> status;
     int pumpsAtEnd = 0;  // output streams read to their end (of 2)
   };
+  std::optional<std::string> WaitForLine(std::string State::*stream, std::string_view text,
+                                         std::chrono::milliseconds limit);
   static void Pump(std::shared_ptr<State> state, int fd, std::string State::*into);
 
   pid_t pid_ = -1;

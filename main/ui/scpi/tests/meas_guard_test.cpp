@@ -6,11 +6,13 @@
 // disarmed.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -33,6 +35,7 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/NumEntries.h"
 
 namespace {
 
@@ -778,6 +781,240 @@ TEST_F(MeasRootsTest, CentringOnACarrierHarmonicMovesTheSpanOrFailsWithoutAChang
   EXPECT_DOUBLE_EQ(sp.GetCenter(-1), center);
   EXPECT_TRUE(Query<bool>("SENS:SP:FREQ:ends"));
   sp.SetBaseband(false);
+}
+
+// ---- numeric entries of the set-up leaves --------------------------------------------------
+
+// The application's entry control: keeps the numeric entry it was asked to
+// open, as the entry window will.
+class OpenedEntry final : public ScpiMgr::IEntryCtrl {
+ public:
+  explicit OpenedEntry(EntryMgr::INumEntryInfo** opened) : opened_(opened) {}
+  void OpenNumEntry(EntryMgr::INumEntryInfo* entry) override { *opened_ = entry; }
+  void OpenStrEntry(EntryMgr::IStrEntryInfo*) override {}
+  void CloseEntry() override {}
+
+ private:
+  EntryMgr::INumEntryInfo** opened_;
+};
+
+class MeasEntryTest : public MeasRootsTest {
+ protected:
+  void TearDown() override {
+    ScpiEntry::SetEntryCtrl(nullptr);
+    MeasRootsTest::TearDown();
+  }
+  // Opens the entry of a leaf the way a soft key does.
+  ScpiMgr::ScpiNumEntry& Open(const char* path) {
+    EntryMgr::INumEntryInfo* opened = nullptr;
+    ScpiEntry::SetEntryCtrl(std::make_unique<OpenedEntry>(&opened));
+    ScpiStream stream = Scpi(path);
+    ScpiEntry::OpenEntry(stream);
+    EXPECT_NE(opened, nullptr) << path;
+    return *static_cast<ScpiMgr::ScpiNumEntry*>(opened);
+  }
+};
+
+struct EntryRuleCase {
+  const char* path;
+  double from;
+  bool up;
+  int speed;  // 0: step keys, else one knob step at that speed
+  double to;
+  const char* keyRule;
+  const char* knobRule;
+};
+
+class MeasEntryRuleTest : public MeasEntryTest, public ::testing::WithParamInterface<EntryRuleCase> {};
+
+TEST_P(MeasEntryRuleTest, TheLeafsEntryProposesTheNextValue) {
+  const EntryRuleCase& c = GetParam();
+  ScpiMgr::ScpiNumEntry& entry = Open(c.path);
+  const double got =
+      c.speed == 0 ? entry.StepValue(c.from, c.up) : entry.StepValueEx(c.from, c.up, static_cast<unsigned char>(c.speed));
+  EXPECT_DOUBLE_EQ(got, c.to) << c.path << " from " << c.from;
+  EXPECT_EQ(entry.GetStepName(), c.keyRule) << c.path;
+  EXPECT_EQ(entry.GetStepNameEx(), c.knobRule) << c.path;
+}
+
+constexpr const char* kGeo = "geometrical proportion";
+constexpr const char* kArith = "arithmetical proportion";
+constexpr const char* kAver = "SENS:PN:AVER:COUN";
+constexpr const char* kSens = "SOUR:VOLT:CONT:AFC:SENS";
+constexpr const char* kMaxIn = "SOUR:VOLT:CONT:AFC:INP:LEV:MAX";
+
+INSTANTIATE_TEST_SUITE_P(
+    Leaves, MeasEntryRuleTest,
+    ::testing::Values(EntryRuleCase{kAver, 16, true, 0, 32, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, false, 0, 8, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, true, 5, 17, kGeo, kArith},
+                      EntryRuleCase{kAver, 16, false, 1, 15, kGeo, kArith},
+                      EntryRuleCase{"SENS:PN:CORR:COUN", 3, true, 0, 6, kGeo, kArith},
+                      EntryRuleCase{"SENS:PN:IFG", 20, true, 0, 30, kArith, kArith},
+                      EntryRuleCase{"SENS:PN:IFG", 20, false, 2, 10, kArith, kArith},
+                      EntryRuleCase{kMaxIn, 0, true, 0, 10, kArith, kArith},
+                      EntryRuleCase{kMaxIn, 0, false, 5, -1, kArith, kArith},
+                      // The sensitivity jumps the dead band, and steps like any real leaf elsewhere.
+                      EntryRuleCase{kSens, 100, false, 0, -100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, true, 0, 100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 100, false, 5, -100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, true, 1, 100, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 100, true, 0, 200, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, -100, false, 0, -200, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 1e6, true, 0, 2e6, "1-2-5 step", "proportinal step"},
+                      EntryRuleCase{kSens, 1.23e6, true, 2, 1.24e6, "1-2-5 step", "proportinal step"}));
+
+TEST(GeometricalEntryTest, KeysAndKnobMultiplyOrDivide) {
+  GeometricalEntry entry(4);
+  struct Row {
+    double from;
+    bool up;
+    int speed;
+    double to;
+  };
+  for (const Row& r : {Row{25000, true, 0, 100000}, Row{25000, false, 0, 6250}, Row{25000, true, 5, 100000},
+                       Row{25000, false, 1, 6250}}) {
+    const double got =
+        r.speed == 0 ? entry.StepValue(r.from, r.up) : entry.StepValueEx(r.from, r.up, static_cast<unsigned char>(r.speed));
+    EXPECT_DOUBLE_EQ(got, r.to) << r.from << (r.up ? " up" : " down") << " speed " << r.speed;
+  }
+  EXPECT_EQ(entry.GetStepName(), kGeo);
+  EXPECT_EQ(entry.GetStepNameEx(), kGeo);
+}
+
+// The step keys walk the averaging count up through the leaf, which clips
+// it at its maximum; the instrument follows every step.
+TEST_F(MeasEntryTest, StepKeysDoubleTheAveragingCountUntilTheLeafsMaximum) {
+  ASSERT_EQ(CommandError(kAver, 16L), 0);
+  ScpiMgr::ScpiNumEntry& entry = Open(kAver);
+  std::vector<double> shown;
+  for (int i = 0; i < 7; ++i) {
+    entry.SetValue(entry.StepValue(entry.GetValue(), true));
+    shown.push_back(entry.GetValue());
+  }
+  EXPECT_EQ(shown, (std::vector<double>{32, 64, 128, 256, 512, 999, 999}));
+  EXPECT_EQ(Instr("PN1").GetAveragingCount(), 999);
+  // Three knob detents: six steps of one.
+  entry.SetValue(EntryMgr::SpinValue(entry, entry.GetValue(), false, 3));
+  EXPECT_EQ(Query<long>(kAver), 993);
+}
+
+TEST_F(MeasEntryTest, TheSensitivityEntryCrossesTheDeadBandInOneStep) {
+  ASSERT_EQ(CommandError(kSens, 100.0), 0);
+  ScpiMgr::ScpiNumEntry& entry = Open(kSens);
+  entry.SetValue(entry.StepValue(entry.GetValue(), false));
+  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), -100);
+  entry.SetValue(EntryMgr::SpinValue(entry, entry.GetValue(), true, 1));
+  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), 100);
+  EXPECT_DOUBLE_EQ(entry.GetValue(), 100);
+}
+
+// ---- entries of the other modes' set-up ------------------------------------------------------
+
+constexpr const char* k125 = "1-2-5 step";
+
+INSTANTIATE_TEST_SUITE_P(
+    ModeLeaves, MeasEntryRuleTest,
+    ::testing::Values(
+        // The narrow span goes 1-2-5 on the keys and, outside the advanced
+        // set-up, on the knob too; the wide one's knob steps as its keys.
+        EntryRuleCase{"SENS:TR:NARR:TIME:SPAN", 0.1, true, 0, 0.2, k125, k125},
+        EntryRuleCase{"SENS:TR:NARR:TIME:SPAN", 0.2, false, 0, 0.1, k125, k125},
+        EntryRuleCase{"SENS:TR:NARR:TIME:SPAN", 0.1, true, 1, 0.2, k125, k125},
+        EntryRuleCase{"SENS:TR:WIDE:TIME:SPAN", 0.5, true, 2, 1.0, k125, k125},
+        EntryRuleCase{"SENS:TR:NARR:TIME:OFFS", 0.2, true, 1, 0.5, k125, "proportinal step"},
+        EntryRuleCase{"TRIG:TR:NARR:VID:THR", -20, true, 0, -10, kArith, kArith},
+        EntryRuleCase{"TRIG:TR:NARR:VID:THR", -20, false, 1, -21, kArith, kArith},
+        EntryRuleCase{"SENS:TR:POW:INP:LEV:MAX", 0, true, 0, 10, kArith, kArith},
+        EntryRuleCase{"SENS:FP:POW:INP:LEV:MAX", 0, false, 1, -1, kArith, kArith},
+        EntryRuleCase{"SENS:SP:BAND:RES", 25000, true, 0, 100000, kGeo, kGeo},
+        EntryRuleCase{"SENS:SP:POW:RLEV", 5, false, 1, 0, kArith, kArith},
+        EntryRuleCase{"SENS:BB:IFG", 20, true, 0, 30, kArith, kArith},
+        EntryRuleCase{"SENS:AM:AVER:COUN", 16, true, 0, 32, kGeo, kArith},
+        EntryRuleCase{"SENS:DCON:MAN:LO1:FREQ", 3e9, true, 0, 3.5e9, kArith, kArith},
+        EntryRuleCase{"SENS:DCON:MAN:LO2:FREQ", 3e9, true, 1, 3.05e9, kArith, kArith},
+        EntryRuleCase{"SENS:DCON:MAN:LO1:LEV", 10, true, 0, 12, kArith, kArith},
+        EntryRuleCase{"SENS:DCON:MAN:IFG2", 10, false, 0, 5, kArith, kArith},
+        EntryRuleCase{"SOUR:FP:VOLT:CONT:CENT", 1, true, 0, 1.1, kArith, kArith},
+        EntryRuleCase{"SOUR:FP:VOLT:CONT:SPAN", 1, true, 1, 1.0002, kArith, kArith},
+        EntryRuleCase{"SOUR:FP:VOLT:POW:CENT", 1, false, 1, 0.999, kArith, kArith},
+        // The points' coarse steps walk a list; the knob counts.
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 201, true, 0, 401, "NOP step", "NOP spin"},
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 201, false, 0, 101, "NOP step", "NOP spin"},
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 150, true, 0, 201, "NOP step", "NOP spin"},
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 150, false, 0, 101, "NOP step", "NOP spin"},
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 2, false, 0, 1, "NOP step", "NOP spin"},
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 201, true, 5, 202, "NOP step", "NOP spin"}));
+
+// In the narrow advanced set-up the span's knob takes the default step of
+// a real leaf (its third significant digit); the keys still go 1-2-5.
+TEST_F(MeasEntryTest, TheAdvancedSetUpGivesTheSpanKnobTheDefaultStep) {
+  ASSERT_EQ(CommandError("SENS:TR:NARR:AMOD", true), 0);
+  ScpiMgr::ScpiNumEntry& entry = Open("SENS:TR:NARR:TIME:SPAN");
+  EXPECT_DOUBLE_EQ(entry.StepValueEx(0.1, true, 1), 0.101);
+  EXPECT_DOUBLE_EQ(entry.StepValue(0.1, true), 0.2);
+  ASSERT_EQ(CommandError("SENS:TR:NARR:AMOD", false), 0);
+}
+
+// Steps that follow the instrument: the display window's extent, the time
+// table's unit and, in a window mode, the video frequency limit.
+TEST_F(MeasEntryTest, TransientStepsFollowTheInstrument) {
+  auto& tr = dynamic_cast<CInstrTR&>(Instr("TR1"));
+  const double extent = tr.GetLastX(1) - tr.GetFirstX(1);
+  ASSERT_GT(extent, 0);
+  ScpiMgr::ScpiNumEntry& start = Open("SENS:TR:NARR:TIME:DST");
+  EXPECT_DOUBLE_EQ(start.StepValue(0, true), extent);
+  EXPECT_DOUBLE_EQ(start.StepValueEx(0, true, 1), extent * 0.125);
+  EXPECT_DOUBLE_EQ(start.StepValueEx(0, false, 2), -extent * 0.5);
+  EXPECT_DOUBLE_EQ(start.StepValueEx(0, true, 5), extent);
+  const double u = tr.GetNarrowTimeResolutionLimit();
+  ScpiMgr::ScpiNumEntry& resolution = Open("SENS:TR:NARR:TIME:RES");
+  EXPECT_NEAR(resolution.StepValue(2 * u, true), 5 * u, 1e-12 * u);
+  EXPECT_NEAR(resolution.StepValueEx(123 * u, true, 2), 124 * u, 1e-12 * u);
+  ASSERT_EQ(CommandError("TRIG:TR:NARR:VID:MODE", ScpiEnum("IN")), 0);
+  ScpiMgr::ScpiNumEntry& center = Open("TRIG:TR:NARR:VID:FREQ:CENT");
+  EXPECT_DOUBLE_EQ(center.StepValue(1e9, true), 1e9 + tr.GetVideoFrequencyLimit());
+  EXPECT_DOUBLE_EQ(center.StepValueEx(1e9, true, 1), 1e9 + tr.GetVideoFrequencyLimit());
+  // Outside a window mode: powers of ten below the narrow range in force.
+  ASSERT_EQ(CommandError("TRIG:TR:NARR:VID:MODE", ScpiEnum("POSitive")), 0);
+  const double decade = std::pow(10.0, std::floor(std::log10(tr.GetNarrowFrequencyRangeValue())));
+  EXPECT_DOUBLE_EQ(center.StepValue(1e9, true), 1e9 + decade / 10) << "the frequency entry's step";
+  ScpiMgr::ScpiNumEntry& reference = Open("SENS:TR:NARR:FREQ:PREF");
+  EXPECT_DOUBLE_EQ(reference.StepValue(1e9, false), 1e9 - decade / 10);
+  EXPECT_DOUBLE_EQ(reference.StepValueEx(1e9, true, 1), 1e9 + decade / 1000);
+  EXPECT_DOUBLE_EQ(reference.StepValueEx(1e9, true, 5), 1e9 + decade / 100);
+  // The wide window's width R = maximum - minimum.
+  const double wideDecade = std::pow(10.0, std::floor(std::log10(tr.GetTableFrequencyLimit())));
+  ScpiMgr::ScpiNumEntry& wideCenter = Open("TRIG:TR:WIDE:VID:FREQ:CENT");
+  ASSERT_EQ(CommandError("TRIG:TR:WIDE:VID:MODE", ScpiEnum("NEGative")), 0);
+  EXPECT_DOUBLE_EQ(wideCenter.StepValueEx(1e9, false, 2), 1e9 - wideDecade / 100);
+}
+
+// The wide maximum's entry walks the selectable maxima; past the last it
+// takes the default step.
+TEST_F(MeasEntryTest, TheWideMaximumWalksTheSelectableMaxima) {
+  ScpiMgr::ScpiNumEntry& entry = Open("SENS:TR:WIDE:FREQ:MAX");
+  const double current = Query<double>("SENS:TR:WIDE:FREQ:MAX");
+  EXPECT_DOUBLE_EQ(entry.StepValue(current, true), Query<double>("SENS:TR:WIDE:FREQ:max_up"));
+  EXPECT_DOUBLE_EQ(entry.StepValueEx(current, false, 1), Query<double>("SENS:TR:WIDE:FREQ:max_down"));
+  ASSERT_EQ(CommandError("SENS:TR:WIDE:FREQ:MAX", 3.37e11), 0);
+  const double top = Query<double>("SENS:TR:WIDE:FREQ:MAX");
+  ASSERT_DOUBLE_EQ(Query<double>("SENS:TR:WIDE:FREQ:max_up"), top);
+  EXPECT_GT(entry.StepValue(top, true), top) << "the default step of a real leaf";
+}
+
+// Entering a target on the panel carries the phase reference and the narrow
+// video centre along; the same target set remotely does not.
+TEST_F(MeasEntryTest, OnlyThePanelsTargetEntryCarriesTheFollowUpsAlong) {
+  ASSERT_EQ(CommandError("TRIG:TR:NARR:VID:MODE", ScpiEnum("POSitive")), 0);
+  ASSERT_EQ(CommandError("SENS:TR:NARR:FREQ:TARG", 2e9), 0);
+  const double reference = Query<double>("SENS:TR:NARR:FREQ:PREF");
+  ASSERT_NE(reference, 2e9);
+  ScpiMgr::ScpiNumEntry& entry = Open("SENS:TR:NARR:FREQ:TARG");
+  entry.SetValue(3e9);
+  const double target = Query<double>("SENS:TR:NARR:FREQ:TARG");
+  EXPECT_DOUBLE_EQ(Query<double>("SENS:TR:NARR:FREQ:PREF"), target);
+  EXPECT_DOUBLE_EQ(Query<double>("TRIG:TR:NARR:VID:FREQ:CENT"), target);
 }
 
 }  // namespace
