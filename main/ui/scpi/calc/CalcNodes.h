@@ -30,6 +30,10 @@ class BuildNode : public ScpiNode {
 void AddAllTrace(ScpiNode& mode, inst_type type);
 // DATA under the node of trace t (1-based) of the mode.
 void AddTraceData(ScpiNode& trace, inst_type type, int t);
+// BDMarker (the X and Y band markers) under a trace node.
+void AddBandMarkers(ScpiNode& trace, inst_type type);
+// ALLMarker and MARKer1..10 under a trace node.
+void AddMarkers(ScpiNode& trace, inst_type type);
 // DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).
 void AddModeData(ScpiNode& parent, inst_type type, int sub);
 

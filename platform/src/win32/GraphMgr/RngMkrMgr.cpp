@@ -113,7 +113,9 @@ double CRngMkr::GetSpan() const {
   const int d = static_cast<int>(std::floor(std::log10(m)) - std::floor(std::log10(std::fabs(span))));
   // The ends carry 15 digits: the difference has d fewer that mean anything.
   if (d <= 0) return span;
-  return MathUtil::NormSig(span, std::max(15 - d, 1));
+  // At most 13 digits; where the ends leave none, 13 as well.
+  const int digits = 15 - d <= 0 ? 13 : std::min(15 - d, 13);
+  return MathUtil::NormSig(span, digits);
 }
 
 }  // namespace GraphUtil_private
