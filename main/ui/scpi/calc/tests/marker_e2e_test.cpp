@@ -168,6 +168,21 @@ TEST_F(TorvaMarkerTest, TheActiveMarkerIsClippedAndSwitchedOn) {
   EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 4;:CALC:SP:TRAC:MARK:STAT?"), "1");
 }
 
+// *RST: marker 1 active, every marker off and at its mode's default
+// position, bands over the whole range and off.
+TEST_F(TorvaMarkerTest, ThePresetRestoresMarkersAndBands) {
+  const char* setup[] = {":CALC:PN:TRAC:MARK4:STAT ON;X 5e6", ":CALC:PN:TRAC:ALLM:ACT 4",
+                         ":CALC:AM:TRAC:MARK10:STAT ON;X 5e5", ":CALC:FP:TRAC2:BDM:Y:STAR 3;STAT ON",
+                         ":CALC:PN:ALLT:MARK:REF:STAT ON"};
+  for (const char* line : setup) ASSERT_EQ(ErrorOf(line), "+0") << line;
+  EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
+  EXPECT_EQ(Ask(":CALC:PN:TRAC:ALLM:ACT?"), "+1");
+  EXPECT_EQ(Ask(":CALC:PN:ALLT:MARK:REF:STAT?"), "0");
+  EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK4:STAT?;X?"), "0;+1.00000000000E+003");
+  EXPECT_EQ(Ask(":CALC:AM:TRAC:MARK10:STAT?;X?"), "0;+1.00000000000E+003");
+  EXPECT_EQ(Ask(":CALC:FP:TRAC2:BDM:Y:STAR?;STOP?;STAT?"), "-1.00000000000E+012;+1.00000000000E+012;0");
+}
+
 // ---- searches ----------------------------------------------------------------------------------
 
 // A PN trace written as a known shape: a tall peak at point 100, a smaller
