@@ -4,13 +4,16 @@
 // the leaves only pass values in and read them back before every query.
 // One set of classes serves every mode.
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "ScpiMgr/ScpiItem.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrBase.h"
+#include "app/BrellModes.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/calc/BandEntries.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
 
@@ -62,6 +65,7 @@ class BandValue : public brell_ScpiVar<ScpiVar_REAL> {
       SetNoSave();
     }
     SetDescription(x_ ? row_.xHelp : row_.yHelp);
+    AttachEntry();
   }
   void Apply() override {
     CInstrBase* instr = ModeInstrument(*this, type_);
@@ -98,6 +102,34 @@ class BandValue : public brell_ScpiVar<ScpiVar_REAL> {
 
  private:
   int Trace() const { return std::max(TraceIndex(*this), 0); }
+
+  // The panel's entry: X start and stop in the current trace's X unit, the
+  // centres and spans stepping at the band's own resolution. Y start and
+  // stop keep the plain entry.
+  void AttachEntry() {
+    const char* mode = BrellModes::kModes[type_].name;
+    const std::string instrument = mode + std::to_string(AncestorIndex(mode));
+    const int t = Trace();
+    constexpr double kBaseRes = 1e-15;
+    switch (row_.part) {
+      case BandPart::kStart:
+      case BandPart::kStop:
+        if (x_) SetNumEntry(std::make_unique<XUnitEntry>(instrument));
+        break;
+      case BandPart::kCenter:
+        if (x_)
+          SetNumEntry(std::make_unique<BandMarkerXCenterEntry>(instrument, t, kBandIndex, kBaseRes));
+        else
+          SetNumEntry(std::make_unique<BandMarkerYCenterEntry>(instrument, t, kBandIndex, kBaseRes));
+        break;
+      case BandPart::kSpan:
+        if (x_)
+          SetNumEntry(std::make_unique<BandMarkerXSpanEntry>(instrument, t, kBandIndex, kBaseRes));
+        else
+          SetNumEntry(std::make_unique<BandMarkerYSpanEntry>(instrument, t, kBandIndex, kBaseRes));
+        break;
+    }
+  }
 
   inst_type type_;
   bool x_;

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
@@ -58,6 +61,39 @@ TEST(MarkerRegistry, TheXLimitsAreTheEndsOfTheTrace) {
   ASSERT_FALSE(fx.empty());
   EXPECT_EQ(Number("CALC:FP:TRAC3:MARK10:x_start?"), fx.front());
   EXPECT_EQ(Number("CALC:FP:TRAC3:MARK10:x_stop?"), fx.back());
+}
+
+// The band entries step at the resolution of the band's other dimension:
+// the tenth significant digit of the span for a centre, of the centre for a
+// span.
+TEST(MarkerRegistry, BandEntriesStepAtTheBandsOwnResolution) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto entry = [](const char* path) {
+    ScpiItem* item = FindScpiNodeByPath(path);
+    EXPECT_NE(item, nullptr) << path;
+    return item ? ScpiEntry::GetNumEntry(item) : nullptr;
+  };
+  ScpiMgr::ScpiNumEntry* centre = entry("CALCulate:PN1:TRACe1:BDMarker:X:CENTer");
+  ScpiMgr::ScpiNumEntry* span = entry("CALCulate:PN1:TRACe1:BDMarker:X:SPAN");
+  ScpiMgr::ScpiNumEntry* ySpan = entry("CALCulate:PN1:TRACe1:BDMarker:Y:SPAN");
+  ASSERT_TRUE(centre && span && ySpan);
+  // A band 1 MHz wide around 10 MHz.
+  ExecuteScpiLine("CALC:PN:TRAC:BDM:X:STAR 9.5e6");
+  ExecuteScpiLine("CALC:PN:TRAC:BDM:X:STOP 10.5e6");
+  EXPECT_DOUBLE_EQ(centre->StepValue(0, true), 0.001);
+  EXPECT_DOUBLE_EQ(centre->StepValue(1e7, true), 2e7);
+  EXPECT_DOUBLE_EQ(span->StepValueEx(1e6, true, 1), span->StepValueEx(1e6, true, 5));
+  EXPECT_DOUBLE_EQ(span->StepValue(0, true), 0.01);
+  EXPECT_EQ(centre->GetStepName(), "1-2-5 step (variable resolution)");
+  EXPECT_EQ(span->GetStepNameEx(), "proportional step (variable resolution)");
+  // A band of width 0 leaves the centre the finest resolution.
+  ExecuteScpiLine("CALC:PN:TRAC:BDM:X:STOP 9.5e6");
+  EXPECT_DOUBLE_EQ(centre->StepValue(0, true), 1e-15);
+  // Units: the X axis's, the response's difference unit for the Y span.
+  EXPECT_EQ(centre->GetUnit(), "Hz");
+  EXPECT_EQ(ySpan->GetUnit(), "dB");
+  EXPECT_TRUE(span->IsWideRange());
+  EXPECT_FALSE(ySpan->IsWideRange());
 }
 
 }  // namespace
