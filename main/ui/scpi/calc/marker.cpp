@@ -53,13 +53,20 @@ struct MarkerRef {
   explicit operator bool() const { return markers != nullptr; }
 };
 
+// The ALLMarker leaves stand for the trace, not a marker: marker index 0.
+bool UnderMarker(const ScpiItem& item) {
+  for (const ScpiItem* p = &item; p && !p->IsRoot(); p = p->Parent())
+    if (p->GetKey().rfind("MARKer", 0) == 0) return true;
+  return false;
+}
+
 MarkerRef MarkerOf(const ScpiItem& item, inst_type type) {
   MarkerRef ref;
   ref.instr = ModeInstrument(item, type);
   GraphMgr::CGraphMgr* graph = ref.instr ? ref.instr->GetGraphMgr() : nullptr;
   ref.markers = graph ? graph->GetMkrMgr() : nullptr;
   ref.t = std::max(TraceIndex(item), 0);
-  ref.m = std::max(item.AncestorIndex("MARKer") - 1, 0);
+  ref.m = UnderMarker(item) ? std::max(item.AncestorIndex("MARKer") - 1, 0) : 0;
   return ref;
 }
 

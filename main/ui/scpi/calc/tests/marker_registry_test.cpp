@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,42 @@ TEST(MarkerRegistry, BandEntriesStepAtTheBandsOwnResolution) {
   EXPECT_EQ(ySpan->GetUnit(), "dB");
   EXPECT_TRUE(span->IsWideRange());
   EXPECT_FALSE(ySpan->IsWideRange());
+}
+
+// A saved state holds, per marker, the active marker first, then the
+// state, X as read in the saved reference mode, and the absolute position
+// last; a recall sets them again in that order.
+TEST(MarkerRegistry, TheSavedStateKeepsTheMarkersInReplayOrder) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  for (const char* line : {"CALC:SP:TRAC:MARK3:STAT ON", "CALC:SP:TRAC:MARK5:STAT ON", "CALC:SP:TRAC:ALLM:ACT 5"})
+    ExecuteScpiLine(line);
+  std::ostringstream saved;
+  RunSaveItems(saved);
+  const std::string text = saved.str();
+  auto at = [&text](const std::string& header) {
+    const size_t pos = text.find("\n" + header + " ");
+    EXPECT_NE(pos, std::string::npos) << header;
+    return pos;
+  };
+  const std::string m = "CALCulate:SP1:TRACe1:MARKer3:";
+  const size_t active = at("CALCulate:SP1:TRACe1:ALLMarker:ACTive");
+  const size_t state = at(m + "STATe");
+  const size_t reference = at("CALCulate:SP1:ALLTrace:MARKer:REFerence:STATe");
+  const size_t x = at(m + "X");
+  const size_t absolute = at(m + "x_abs");
+  EXPECT_LT(active, state);
+  EXPECT_LT(state, reference);
+  EXPECT_LT(reference, x);
+  EXPECT_LT(x, absolute);
+  // The read-outs are not saved.
+  EXPECT_EQ(text.find(m + "x_stop "), std::string::npos);
+  EXPECT_EQ(text.find(m + "Y "), std::string::npos);
+
+  for (const char* line : {"CALC:SP:TRAC:MARK3:STAT OFF", "CALC:SP:TRAC:ALLM:ACT 2"}) ExecuteScpiLine(line);
+  std::istringstream in(text);
+  RecallItems(in);
+  EXPECT_EQ(ExecuteScpiLine("CALC:SP:TRAC:MARK3:STAT?"), "ON\n");
+  EXPECT_EQ(ExecuteScpiLine("CALC:SP:TRAC:ALLM:ACT?"), "5\n");
 }
 
 }  // namespace
