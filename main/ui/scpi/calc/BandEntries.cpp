@@ -1,9 +1,11 @@
 #include "ui/scpi/calc/BandEntries.h"
+#include "ui/scpi/calc/ActYUnitEntry.h"
 
 #include <cmath>
 #include <string_view>
 
 #include "MathUtil/DblTraits.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrBase.h"
@@ -87,3 +89,24 @@ std::string BandMarkerYSpanEntry::GetUnit() {
   CInstrBase* instr = Instrument();
   return instr ? instr->GetTraceYDeltaUnit(Trace()) : std::string();
 }
+
+void ActYUnitEntry::SetValue(double x) { (Scpi(path_) << x).Command(); }
+
+double ActYUnitEntry::GetValue() {
+  double value = 0;
+  Scpi(path_).Query() >> value;
+  return value;
+}
+
+std::string ActYUnitEntry::GetUnit() {
+  CInstrBase* instr = InstrumentNamed(instrument_);
+  if (!instr) return {};
+  return delta_ ? instr->GetTraceYDeltaUnit(trace_) : instr->GetTraceYUnit(trace_);
+}
+
+bool ActYUnitEntry::IsSecured() {
+  CInstrBase* instr = InstrumentNamed(instrument_);
+  return instr && instr->IsYSecured(trace_);
+}
+
+bool ActYUnitEntry::IsWideRange() { return IsFrequencyLikeYUnit(GetUnit()); }

@@ -15,6 +15,7 @@
 // settings (50), the all-trace marker settings (42), X (41), x_abs (40).
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/calc/ActYUnitEntry.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
 
@@ -283,9 +285,17 @@ class SearchReal : public brell_ScpiVar<ScpiVar_REAL> {
  public:
   using SetFn = void (*)(const MarkerRef&, double);
   using GetFn = double (*)(const MarkerRef&);
-  SearchReal(inst_type type, const char* help, const char* label, double low, double high, bool delta, SetFn set,
-             GetFn get)
-      : type_(type), help_(help), label_(label), low_(low), high_(high), delta_(delta), set_(set), get_(get) {}
+  SearchReal(inst_type type, const char* help, const char* label, const char* tail, double low, double high,
+             bool delta, SetFn set, GetFn get)
+      : type_(type),
+        help_(help),
+        label_(label),
+        tail_(tail),
+        low_(low),
+        high_(high),
+        delta_(delta),
+        set_(set),
+        get_(get) {}
   void Init() override {
     SetDescription(help_);
     SetLabel(label_);
@@ -294,6 +304,10 @@ class SearchReal : public brell_ScpiVar<ScpiVar_REAL> {
     res_ = 1e-15;
     clip_ = true;
     value_ = default_ = 0.0;
+    const char* mode = BrellModes::kModes[type_].name;
+    SetNumEntry(std::make_unique<ActYUnitEntry>(std::string("CALCulate:") + mode + ":TRACe:MARKer:SEARch:" + tail_,
+                                                mode + std::to_string(AncestorIndex(mode)),
+                                                std::max(TraceIndex(*this), 0), delta_));
   }
   void Apply() override {
     if (MarkerRef r = MarkerOf(*this, type_)) set_(r, value_);
@@ -310,6 +324,7 @@ class SearchReal : public brell_ScpiVar<ScpiVar_REAL> {
   inst_type type_;
   const char* help_;
   const char* label_;
+  const char* tail_;  // the path below SEARch
   double low_, high_;
   bool delta_;
   SetFn set_;
@@ -407,7 +422,7 @@ void AddAllMarkerSearch(ScpiNode& search, inst_type type) {
 void AddMarkerSearch(ScpiNode& search, inst_type type) {
   search.Add<BuildNode>("PEAK", [type](ScpiNode& peak) {
     peak.Add<SearchReal>(
-        "EXCursion", type, "marker-search-peak excursion value", "Peak Excursion", 0.0, 1e10, true,
+        "EXCursion", type, "marker-search-peak excursion value", "Peak Excursion", "PEAK:EXCursion", 0.0, 1e10, true,
         [](const MarkerRef& r, double v) { r.markers->SetPeakExcursion(v, r.m, r.t); },
         [](const MarkerRef& r) { return r.markers->GetPeakExcursion(r.m, r.t); });
     peak.Add<SearchChoice>(
@@ -417,7 +432,7 @@ void AddMarkerSearch(ScpiNode& search, inst_type type) {
   });
   search.Add<BuildNode>("TARGet", [type](ScpiNode& target) {
     target.Add<SearchReal>(
-        "Y", type, "marker target value", "Target Value", -1e10, 1e10, false,
+        "Y", type, "marker target value", "Target Value", "TARGet:Y", -1e10, 1e10, false,
         [](const MarkerRef& r, double v) { r.markers->SetTargetValue(v, r.m, r.t); },
         [](const MarkerRef& r) { return r.markers->GetTargetValue(r.m, r.t); });
     target.Add<SearchChoice>(

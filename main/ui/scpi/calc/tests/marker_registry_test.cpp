@@ -133,4 +133,30 @@ TEST(MarkerRegistry, TheSavedStateKeepsTheMarkersInReplayOrder) {
   EXPECT_EQ(ExecuteScpiLine("CALC:SP:TRAC:ALLM:ACT?"), "5\n");
 }
 
+// The excursion and target entries edit what the bare mnemonics select
+// (the shown trace, its active marker), whichever leaf carries them.
+TEST(MarkerRegistry, TheSearchEntriesEditTheSelectedTraceAndMarker) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  ScpiItem* leaf = FindScpiNodeByPath("CALCulate:FP1:TRACe1:MARKer1:SEARch:PEAK:EXCursion");
+  ASSERT_NE(leaf, nullptr);
+  ScpiMgr::ScpiNumEntry* entry = ScpiEntry::GetNumEntry(leaf);
+  ASSERT_NE(entry, nullptr);
+  ExecuteScpiLine("CALCulate:FP1:#TRAC 3");
+  ExecuteScpiLine("CALCulate:FP1:TRACe3:#MARK 2");
+  entry->SetValue(4);
+  EXPECT_EQ(Number("CALC:FP:TRAC3:MARK2:SEAR:PEAK:EXC?"), 4);
+  EXPECT_EQ(Number("CALC:FP:TRAC1:MARK1:SEAR:PEAK:EXC?"), 0);
+  ExecuteScpiLine("CALC:FP:TRAC3:MARK2:SEAR:PEAK:EXC 6");
+  EXPECT_EQ(entry->GetValue(), 6);
+  // Units: the difference unit for the excursion, the plain one for the target.
+  ScpiMgr::ScpiNumEntry* excursion =
+      ScpiEntry::GetNumEntry(FindScpiNodeByPath("CALCulate:PN1:TRACe1:MARKer4:SEARch:PEAK:EXCursion"));
+  ScpiMgr::ScpiNumEntry* target =
+      ScpiEntry::GetNumEntry(FindScpiNodeByPath("CALCulate:PN1:TRACe1:MARKer4:SEARch:TARGet:Y"));
+  ASSERT_TRUE(excursion && target);
+  EXPECT_EQ(excursion->GetUnit(), "dB");
+  EXPECT_EQ(target->GetUnit(), "dBc/Hz");
+  EXPECT_FALSE(target->IsWideRange());
+}
+
 }  // namespace
