@@ -1,5 +1,5 @@
 #include "ui/scpi/calc/BandEntries.h"
-#include "ui/scpi/calc/ActYUnitEntry.h"
+#include "ui/scpi/calc/MarkerEntries.h"
 
 #include <cmath>
 #include <string_view>

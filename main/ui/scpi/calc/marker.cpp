@@ -27,7 +27,7 @@
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
 #include "ui/scpi/brell_ScpiVar.h"
-#include "ui/scpi/calc/ActYUnitEntry.h"
+#include "ui/scpi/calc/MarkerEntries.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
 
@@ -159,6 +159,7 @@ class MarkerX : public MarkerReal {
     clip_ = true;
     SetMinVar(LimitVarName(*this, type_, "Start"));
     SetMaxVar(LimitVarName(*this, type_, "Stop"));
+    SetNumEntry(std::make_unique<MarkerEntry>());
   }
   void Apply() override {
     if (MarkerRef r = MarkerOf(*this, type_)) r.markers->SetMkrPos(value_, r.m, r.t, GraphUtil::POS_AUTO);

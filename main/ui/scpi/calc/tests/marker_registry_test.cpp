@@ -14,6 +14,8 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
@@ -157,6 +159,45 @@ TEST(MarkerRegistry, TheSearchEntriesEditTheSelectedTraceAndMarker) {
   EXPECT_EQ(excursion->GetUnit(), "dB");
   EXPECT_EQ(target->GetUnit(), "dBc/Hz");
   EXPECT_FALSE(target->IsWideRange());
+}
+
+// MARKer:X's entry works on the active marker of the shown trace: its
+// title names it, its keys move it by a tenth of the points, the knob's
+// slowest turn by one point.
+TEST(MarkerRegistry, TheMarkerEntryWorksOnTheActiveMarker) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  ASSERT_TRUE(meas->SetActiveInstr("PN1"));
+  CInstrBase* pn = meas->FindInstr("PN1");
+  GraphUtil::CMkrMgr* markers = pn->GetGraphMgr()->GetMkrMgr();
+  ScpiMgr::ScpiNumEntry* entry =
+      ScpiEntry::GetNumEntry(FindScpiNodeByPath("CALCulate:PN1:TRACe1:MARKer7:X"));  // any marker's
+  ASSERT_NE(entry, nullptr);
+  ExecuteScpiLine("CALC:PN:TRAC:ALLM:ACT 3");
+  EXPECT_EQ(entry->GetTitle(), "Marker 3");
+  EXPECT_EQ(entry->GetUnit(), "Hz");
+  EXPECT_EQ(entry->GetStepName(), "marker step");
+  ExecuteScpiLine("CALC:PN:TRAC:MARK1:STAT ON");
+  ExecuteScpiLine("CALC:PN:ALLT:MARK:REF:NUMB 1");
+  ExecuteScpiLine("CALC:PN:ALLT:MARK:REF:STAT ON");
+  ExecuteScpiLine("CALC:PN:TRAC:ALLM:ACT 3");
+  EXPECT_EQ(entry->GetTitle(), "Marker 3-Ref");
+  ExecuteScpiLine("CALC:PN:TRAC:ALLM:ACT 1");
+  EXPECT_EQ(entry->GetTitle(), "Reference Marker");
+  ExecuteScpiLine("CALC:PN:ALLT:MARK:REF:STAT OFF");
+
+  const int last = pn->GetPoints(0) - 1;
+  ASSERT_GT(last, 100);
+  ExecuteScpiLine("CALC:PN:ALLT:MARK:DISC:STAT OFF");
+  markers->PlaceMkr(0, 0, 0);
+  entry->StepValue(0, true);
+  EXPECT_NEAR(markers->GetMkrIndex(0, 0), last * 0.1, 1e-4);
+  entry->StepValueEx(0, false, 1);
+  EXPECT_NEAR(markers->GetMkrIndex(0, 0), last * 0.1 - 1, 1e-4);
+  markers->PlaceMkr(0, 0, 0);
+  entry->StepValue(0, false);  // stays on the first point
+  EXPECT_EQ(markers->GetMkrIndex(0, 0), 0);
 }
 
 }  // namespace
