@@ -9,6 +9,7 @@
 #include "graphmgr/GraphUtil.h"
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/chain/ProcChain.h"
@@ -71,6 +72,8 @@ CInstrTR::CInstrTR(Ibrell_instances& registry)
     s->SetSpan(s->GetSpan());
   }
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
+  // Markers keep their time when the time axis changes.
+  graph.GetMkrMgr()->m_bPointAnchored = false;
   for (int t = 0; t < GetMaxTrace(); ++t) {
     if (IsNarrowTrace(t))
       GetXScale(t).Reset(NarrowLowestStart(), kNarrowTimeLimit + kHighestStart, kTrXScaleMinSpan);

@@ -8,6 +8,7 @@
 #include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
 #include "ui/scpi/UiSecurity.h"
@@ -34,6 +35,8 @@ CInstrZZ::CInstrZZ(Ibrell_instances& registry)
     : CInstrBase(registry, UserMode().name, UserMode().traces, BrellModes::SweepCtrlType(inst_ZZ)) {
   const int traces = GetMaxTrace();
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
+  // Markers keep their stimulus when the user's X axis changes.
+  graph.GetMkrMgr()->m_bPointAnchored = false;
   for (int t = 0; t < traces; ++t) {
     m_vChain.push_back(std::make_unique<CProcChainZZ>(kUserPoints, 1, *this, t));
     m_vStimulus.push_back(std::make_unique<CStimulusZZ>());

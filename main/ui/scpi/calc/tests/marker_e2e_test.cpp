@@ -183,6 +183,17 @@ TEST_F(TorvaMarkerTest, ThePresetRestoresMarkersAndBands) {
   EXPECT_EQ(Ask(":CALC:FP:TRAC2:BDM:Y:STAR?;STOP?;STAT?"), "-1.00000000000E+012;+1.00000000000E+012;0");
 }
 
+// USER markers keep their stimulus when the user's X axis changes; PN
+// markers keep their point.
+TEST_F(TorvaMarkerTest, UserMarkersKeepTheirStimulusWhenTheAxisChanges) {
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 0,10,20,30,40"), "+0");
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:MARK2:STAT ON;X 20"), "+0");
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 0,5,10,15,20"), "+0");
+  EXPECT_EQ(Ask(":CALC:USER:TRAC3:MARK2:X?"), "+2.00000000000E+001");
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 100,200,300,400,500"), "+0");
+  EXPECT_EQ(Ask(":CALC:USER:TRAC3:MARK2:X?"), "+1.00000000000E+002");  // onto the new axis
+}
+
 // ---- searches ----------------------------------------------------------------------------------
 
 // A PN trace written as a known shape: a tall peak at point 100, a smaller
