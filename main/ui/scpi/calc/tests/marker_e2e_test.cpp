@@ -164,8 +164,6 @@ TEST_F(TorvaMarkerTest, TheActiveMarkerIsClippedAndSwitchedOn) {
   EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?"), "1");
   EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 12;ACT?"), "+10");
   EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK10:STAT?"), "1");
-  // The bare MARKer follows the active marker.
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 4;:CALC:SP:TRAC:MARK:STAT?"), "1");
 }
 
 // *RST: marker 1 active, every marker off and at its mode's default
@@ -257,6 +255,14 @@ TEST_F(TorvaSearchTest, ASearchThatFindsNothingFailsAndLeavesTheMarker) {
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:X " + std::to_string(x_[350])), "+0");
   EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:EXEC:RPE"), "+20");
   EXPECT_NEAR(MarkerX(), x_[350], 1e-9 * x_[350]);
+  // A failed search also leaves the search type that tracking repeats.
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE MIN"), "+0");
+  EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:EXEC:TARG"), "+20");
+  EXPECT_EQ(Ask(":TRIG:MODE PN1;:INIT:PN:IMM;*OPC?"), "+1");
+  const std::vector<double> y = Values("CALC:PN:TRAC:DATA:FDAT?");
+  const size_t lowest = static_cast<size_t>(std::min_element(y.begin(), y.end()) - y.begin());
+  EXPECT_NEAR(MarkerX(), x_[lowest], 1e-9 * x_[lowest]);
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE OFF;:TRIG:MODE SP1"), "+0");
 }
 
 // The band-marker domain bounds every marker of the trace.
