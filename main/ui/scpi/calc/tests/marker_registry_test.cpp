@@ -135,6 +135,42 @@ TEST(MarkerRegistry, TheSavedStateKeepsTheMarkersInReplayOrder) {
   EXPECT_EQ(ExecuteScpiLine("CALC:SP:TRAC:ALLM:ACT?"), "5\n");
 }
 
+// The reference mode shifts the X limits and Y; recall places every marker
+// at its saved stimulus, also where the saved X was read relative to a
+// reference marker.
+TEST(MarkerRegistry, ARecalledStatePutsTheMarkersBack) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  const std::vector<double> x = meas->FindInstr("PN1")->GetXData(0);
+  ASSERT_GT(x.size(), 100u);
+  std::string trace;
+  for (size_t i = 0; i < x.size(); ++i) trace += (i ? "," : "") + std::to_string(-50.0 - static_cast<double>(i % 7));
+  ExecuteScpiLine("CALC:PN:TRAC:DATA:FDAT {" + trace + "}");
+  const std::string m = "CALC:PN:TRAC:MARK3:";
+  for (const std::string& line : {std::string("CALC:PN:TRAC:MARK1:STAT ON"), "CALC:PN:TRAC:MARK1:x_abs " +
+                                  std::to_string(x[20]), m + "STAT ON", m + "x_abs " + std::to_string(x[60]),
+                                  std::string("CALC:PN:ALLT:MARK:REF:NUMB 1"), std::string("CALC:PN:ALLT:MARK:REF:STAT ON")})
+    ExecuteScpiLine(line);
+  const double saved = Number(m + "x_abs?");
+  ASSERT_NEAR(saved, x[60], 1e-6 * x[60]);  // answers carry 7 digits
+  // In the reference mode the X limits are relative, except the reference's own.
+  const double ref = Number("CALC:PN:TRAC:MARK1:x_abs?");
+  EXPECT_NEAR(Number(m + "x_start?"), x.front() - ref, 1e-6 * ref);
+  EXPECT_NEAR(Number(m + "x_stop?"), x.back() - ref, 1e-6 * x.back());
+  EXPECT_NEAR(Number("CALC:PN:TRAC:MARK1:x_start?"), x.front(), 1e-6 * x.front());
+  EXPECT_NEAR(Number(m + "y_abs?"), Number(m + "y_trace?"), 1e-6);  // PN shows absolute values
+  EXPECT_NEAR(Number(m + "Y?"), Number(m + "y_trace?") - Number("CALC:PN:TRAC:MARK1:y_trace?"), 1e-5);
+  std::ostringstream state;
+  RunSaveItems(state);
+  ExecuteScpiLine("CALC:PN:ALLT:MARK:REF:STAT OFF");
+  ExecuteScpiLine(m + "x_abs " + std::to_string(x[90]));
+  std::istringstream in(state.str());
+  RecallItems(in);
+  EXPECT_NEAR(Number(m + "x_abs?"), saved, 1e-6 * saved);
+  EXPECT_NEAR(Number(m + "X?"), saved - Number("CALC:PN:TRAC:MARK1:x_abs?"), 1e-6 * saved);
+}
+
 // The excursion and target entries edit what the bare mnemonics select
 // (the shown trace, its active marker), whichever leaf carries them.
 TEST(MarkerRegistry, TheSearchEntriesEditTheSelectedTraceAndMarker) {
