@@ -14,6 +14,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiVar.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
@@ -64,6 +65,30 @@ TEST(MarkerRegistry, TheXLimitsAreTheEndsOfTheTrace) {
   ASSERT_FALSE(fx.empty());
   EXPECT_EQ(Number("CALC:FP:TRAC3:MARK10:x_start?"), fx.front());
   EXPECT_EQ(Number("CALC:FP:TRAC3:MARK10:x_stop?"), fx.back());
+}
+
+// A band leaf's unit follows its axis at every query: X the current
+// trace's stimulus unit, Y the leaf's trace's response unit, the Y span its
+// difference unit.
+TEST(MarkerRegistry, BandLeavesTakeTheirUnitAtEveryQuery) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  struct Row {
+    const char* path;
+    const char* unit;
+  };
+  const Row rows[] = {{"CALCulate:PN1:TRACe1:BDMarker:X:STARt", "Hz"},
+                      {"CALCulate:PN1:TRACe1:BDMarker:X:SPAN", "Hz"},
+                      {"CALCulate:PN1:TRACe1:BDMarker:Y:CENTer", "dBc/Hz"},
+                      {"CALCulate:PN1:TRACe1:BDMarker:Y:SPAN", "dB"},
+                      {"CALCulate:PN1:TRACe1:MARKer2:SEARch:PEAK:EXCursion", "dB"},
+                      {"CALCulate:PN1:TRACe1:MARKer2:SEARch:TARGet:Y", "dBc/Hz"}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.path);
+    auto* leaf = dynamic_cast<ScpiVar_REAL*>(FindScpiNodeByPath(row.path));
+    ASSERT_NE(leaf, nullptr);
+    ExecuteScpiLine(std::string(row.path) + "?");
+    EXPECT_EQ(leaf->GetUnit(), row.unit);
+  }
 }
 
 // The band entries step at the resolution of the band's other dimension:
