@@ -1,11 +1,30 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
 #include "app/RegistryParts.h"
+#include "app/brell_instances.h"
 #include "instr/Dsp.h"
 #include "instr/Meas.h"
+#include "ui/StatusWnd.h"
 
 namespace BrellParts {
 namespace {
+
+// The status line as the registry's status window; it reads the running
+// registry's measurement object and simulation flag.
+class CStatusWindow final : public IStatusWindow {
+ public:
+  CStatusWindow()
+      : wnd_(BrellUi::MakeProgramStatusSource(
+            [] { return g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr; },
+            [] { return g_brell_instances && g_brell_instances->IsSimulation(); })) {}
+  HWND Create(HWND parent) override { return wnd_.Create(parent); }
+  void Destroy() override { wnd_.Destroy(); }
+  HWND GetHwnd() const override { return wnd_.GetHwnd(); }
+  BrellEvent::IStatusWnd& Line() override { return wnd_; }
+
+ private:
+  CStatusWnd wnd_;
+};
 
 class CProgramParts final : public IRegistryParts {
  public:
@@ -17,13 +36,13 @@ class CProgramParts final : public IRegistryParts {
   std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
     return StandInParts().CreateMeasView(channels);
   }
-  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return StandInParts().CreateStatusWindow(); }
+  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusWindow>(); }
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
     return StandInParts().CreateWindowPart(name);
   }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return StandInParts().CreateFrontKeyWindow(); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return StandInParts().CreateSkeyWindow(); }
-  std::unique_ptr<IViewTree> CreateViewTree() override { return StandInParts().CreateViewTree(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return StandInParts().CreateMenuTree(rootPage); }
   IBrellVba* GetVba() override { return StandInParts().GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return StandInParts().CreateVbaWindow(); }

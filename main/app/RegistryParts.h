@@ -202,6 +202,9 @@ class IRegistryParts {
   virtual IDispatch* GetScpiRootObject() = 0;
 };
 
+// The view tree over the view manager (ViewMgr/ViewMgr.h).
+std::unique_ptr<IViewTree> MakeViewTree();
+
 // The view tree of the running registry, for the code that reaches the
 // views by name (null without a registry). Set by the registry.
 IViewTree* ViewTree();
