@@ -155,6 +155,8 @@ constexpr UINT CS_NOCLOSE = 0x0200;
 
 // Keys, activation and device changes.
 constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_F1 = 0x70;
@@ -207,6 +209,8 @@ constexpr UINT GA_PARENT = 1;
 constexpr UINT GA_ROOT = 2;
 
 // Scroll bars: which bar, which fields, and the WM_VSCROLL / WM_HSCROLL codes.
+constexpr DWORD SBS_HORZ = 0x0000;
+constexpr DWORD SBS_VERT = 0x0001;
 constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
 constexpr int SB_CTL = 2;

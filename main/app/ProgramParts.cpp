@@ -5,6 +5,8 @@
 #include "instr/Dsp.h"
 #include "instr/Meas.h"
 #include "ui/StatusWnd.h"
+#include "ui/TextWnd.h"
+#include "ui/TitleWnd.h"
 
 namespace BrellParts {
 namespace {
@@ -26,6 +28,18 @@ class CStatusWindow final : public IStatusWindow {
   CStatusWnd wnd_;
 };
 
+// A window of the instrument's screen as a registry part.
+template <class Window>
+class CWindowPart final : public IChildWindow {
+ public:
+  HWND Create(HWND parent) override { return window_.Create(parent); }
+  void Destroy() override { window_.Destroy(); }
+  HWND GetHwnd() const override { return window_.GetHwnd(); }
+
+ private:
+  Window window_;
+};
+
 class CProgramParts final : public IRegistryParts {
  public:
   std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
@@ -38,6 +52,8 @@ class CProgramParts final : public IRegistryParts {
   }
   std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusWindow>(); }
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+    if (name == "echo") return std::make_unique<CWindowPart<TextWnd::CTextWnd>>();
+    if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
     return StandInParts().CreateWindowPart(name);
   }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return StandInParts().CreateFrontKeyWindow(); }
