@@ -1,0 +1,250 @@
+// The measurement view and its graph windows over the real instruments of
+// a measurement object, with a recording "instr" root standing for the
+// SCPI tree's links.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiMgr.h"
+#include "graphmgr/GraphMgr.h"
+#include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
+#include "instr/Meas.h"
+#include "support/instr_fixture.h"
+#include "testing/gdi_canvas.h"
+#include "testing/png_reference.h"
+#include "testing/temp_home.h"
+#include "ui/GraphWnd.h"
+#include "ui/MeasWnd.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+std::vector<std::string>& ScpiLog() {
+  static std::vector<std::string> log;
+  return log;
+}
+
+class RecActiveLink : public ScpiMethod {
+ public:
+  void Apply() override { ScpiLog().push_back("instr:active:link"); }
+};
+class RecActive : public ScpiNode {
+ public:
+  void Init() override { Add<RecActiveLink>("link"); }
+};
+class RecTraceLink : public brell_ScpiVar<ScpiVar_INT> {
+ public:
+  void Init() override {
+    min_ = 1;
+    max_ = 8;
+    value_ = default_ = 1;
+  }
+};
+class RecInstrNode : public ScpiNode {
+ public:
+  void Init() override { Add<RecTraceLink>("link"); }
+};
+class RecInstrRoot : public ScpiNode {
+ public:
+  void Init() override {
+    Add<RecActive>("active");
+    for (const BrellModes::ModeTraits& mode : BrellModes::kModes) AddIndexed<RecInstrNode>(mode.name, 1, 1);
+  }
+};
+
+void EnsureUiTree() {
+  static const bool ready = [] {
+    RegisterScpiRootFactory("instr", 0, &ScpiMgr::CreateScpiItem<RecInstrRoot>);
+    instrtest::EnsureTestTree();
+    return true;
+  }();
+  (void)ready;
+}
+
+class MeasView : public ::testing::Test {
+ protected:
+  MeasView() {
+    ScpiLog().clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &DefWindowProc;
+    wc.lpszClassName = "MeasViewTestParent";
+    RegisterClass(&wc);
+    parent = CreateWindowEx(0, "MeasViewTestParent", "", WS_VISIBLE, 0, 0, 800, 600, nullptr, nullptr, nullptr,
+                            nullptr);
+    view.SetMeas(&meas);
+    view.SetStopHook([this] { ++stops; });
+    HWND hwnd = view.Create(parent);
+    MoveWindow(hwnd, 0, 0, 800, 600, FALSE);
+    ShowWindow(hwnd, SW_SHOW);
+  }
+  ~MeasView() override {
+    view.Destroy();
+    DestroyWindow(parent);
+  }
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const auto& w : view.Windows()) names.push_back(w->GetInstrName());
+    return names;
+  }
+  std::vector<std::string> Shown() {
+    std::vector<std::string> names;
+    for (const auto& w : view.Windows())
+      if (IsWindowVisible(w->GetHwnd())) names.push_back(w->GetInstrName());
+    return names;
+  }
+  CGraphWnd& Window(const std::string& name) {
+    for (const auto& w : view.Windows())
+      if (w->GetInstrName() == name) return *w;
+    throw std::out_of_range(name);
+  }
+
+  // The tree before the registry, which grows the test tree otherwise.
+  struct Tree {
+    Tree() { EnsureUiTree(); }
+  } tree;
+  torva::test::TempHome home;
+  instrtest::TestRegistry registry;
+  CMeas meas{registry};
+  MeasWnd view{std::array<int, inst_type_max>{1, 1, 1, 1, 1, 1, 1}};
+  HWND parent = nullptr;
+  int stops = 0;
+};
+
+TEST_F(MeasView, WindowsBindInRoundsOfModes) {
+  EXPECT_EQ(Names(), (std::vector<std::string>{"SP1", "PN1", "FP1", "TR1", "AM1", "BB1", "USER1"}));
+  char text[16];
+  GetWindowText(Window("TR1").GetHwnd(), text, sizeof text);
+  EXPECT_STREQ(text, "TR1");
+}
+
+TEST_F(MeasView, SixViewsShowTheFirstSixWindows) {
+  view.Relayout(3, 2);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"SP1", "PN1", "FP1", "TR1", "AM1", "BB1"}));
+  RECT rc{};
+  GetWindowRect(Window("TR1").GetHwnd(), &rc);
+  EXPECT_EQ(rc.left, 0);
+  EXPECT_EQ(rc.top, 300);
+  EXPECT_TRUE(Window("SP1").IsActive());
+  // Two merged cells: three views.
+  view.Relayout(2, 2, 0, 1, 1, 1);
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"SP1", "PN1", "FP1"}));
+  GetWindowRect(Window("FP1").GetHwnd(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 800);
+}
+
+TEST_F(MeasView, NextWindowWrapsAndRelinksOnlyOnAChange) {
+  view.Relayout(3, 1);
+  view.NextWindow();
+  view.NextWindow();
+  EXPECT_TRUE(Window("FP1").IsActive());
+  EXPECT_EQ(ScpiLog().size(), 2u);
+  view.NextWindow();
+  EXPECT_TRUE(Window("SP1").IsActive());
+  EXPECT_FALSE(Window("FP1").IsActive());
+  EXPECT_EQ(ScpiLog().size(), 3u);
+  // One view: the active index stays and nothing is sent.
+  view.Relayout(1, 1);
+  ScpiLog().clear();
+  view.NextWindow();
+  EXPECT_TRUE(ScpiLog().empty());
+  EXPECT_EQ(view.GetDivider().GetActive(), 0);
+}
+
+TEST_F(MeasView, ActivateByNameFindsOnlyShownViews) {
+  view.Relayout(3, 2);
+  view.ActivateByName("TR1");
+  EXPECT_EQ(view.GetActiveWindow()->GetInstrName(), "TR1");
+  view.ActivateByName("USER1");  // hidden: no view
+  view.ActivateByName("XX1");
+  EXPECT_EQ(view.GetActiveWindow()->GetInstrName(), "TR1");
+  EXPECT_EQ(ScpiLog(), (std::vector<std::string>{"instr:active:link"}));
+}
+
+TEST_F(MeasView, ReorderPutsTheNamedWindowsFirst) {
+  view.Relayout(3, 2);
+  EXPECT_TRUE(view.Reorder({"PN1", "SP1"}));
+  EXPECT_EQ(Names(), (std::vector<std::string>{"PN1", "SP1", "FP1", "TR1", "AM1", "BB1", "USER1"}));
+  EXPECT_EQ(ScpiLog(), (std::vector<std::string>{"instr:active:link"}));
+  EXPECT_TRUE(view.Reorder({"USER1"}));
+  EXPECT_EQ(Shown().front(), "USER1");
+  for (const std::vector<std::string>& bad : {std::vector<std::string>{"PN1", "XX1"},
+                                              std::vector<std::string>{"PN1", "PN1"}}) {
+    EXPECT_FALSE(view.Reorder(bad));
+    EXPECT_EQ(Names().front(), "USER1");
+  }
+  EXPECT_TRUE(view.Reorder({}));
+  EXPECT_EQ(Names().front(), "USER1");
+}
+
+TEST_F(MeasView, CloseStopsTheMeasurementAndKeepsTheWindow) {
+  CInstrBase* active = meas.GetActiveInstr();
+  active->SetChannelContinuous(true, 0);
+  SendMessage(view.GetHwnd(), WM_CLOSE, 0, 0);
+  EXPECT_TRUE(IsWindow(view.GetHwnd()));
+  EXPECT_EQ(stops, 1);
+  EXPECT_FALSE(active->GetTrigSys().GetChannel(0).m_bContinuous);
+  EXPECT_TRUE(active->GetTrigSys().IsIdle());
+}
+
+TEST_F(MeasView, DoubleClickOutsideTheGraphTogglesMaximize) {
+  view.Relayout(3, 2);
+  CGraphWnd& pn = Window("PN1");
+  RECT rc{};
+  GetClientRect(pn.GetHwnd(), &rc);
+  // On the label strip at the bottom, which the graph manager does not handle.
+  SendMessage(pn.GetHwnd(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, rc.bottom - 3));
+  EXPECT_TRUE(view.GetDivider().IsMaximize());
+  EXPECT_EQ(Shown(), (std::vector<std::string>{"SP1"}));
+  SendMessage(Window("SP1").GetHwnd(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(5, 5000));
+  EXPECT_FALSE(view.GetDivider().IsMaximize());
+  EXPECT_EQ(Shown().size(), 6u);
+}
+
+TEST_F(MeasView, TheTableTakesThirtyPercentExceptInTesterMode) {
+  CGraphWnd& fp = Window("FP1");
+  const RECT client{0, 0, 400, 301};
+  EXPECT_EQ(fp.GraphRect(client).bottom, 301);
+  fp.SetTableState(true);
+  EXPECT_EQ(fp.GraphRect(client).bottom, 301 - 30 * 301 / 100);
+  static_cast<CInstrFP*>(fp.GetInstrument())->SetTriggerMode(true);
+  EXPECT_FALSE(fp.IsTableShown());
+  EXPECT_EQ(fp.GraphRect(client).bottom, 301);
+}
+
+TEST_F(MeasView, DisplayOffStopsRepaints) {
+  view.Relayout(3, 2);
+  CGraphWnd& pn = Window("PN1");
+  ValidateRect(pn.GetHwnd(), nullptr);
+  view.EnableDisplay(false);
+  pn.Refresh();
+  RECT rc{};
+  EXPECT_FALSE(GetUpdateRect(pn.GetHwnd(), &rc, FALSE) && !IsRectEmpty(&rc));
+  view.EnableDisplay(true);
+  pn.Refresh();
+  EXPECT_TRUE(GetUpdateRect(pn.GetHwnd(), &rc, FALSE) && !IsRectEmpty(&rc));
+}
+
+// The six windows as the screen shows them, the measurement object's
+// active instrument (FP1) labelled black on yellow, PN1's table shown.
+TEST_F(MeasView, SixWindowsMatchTheirReference) {
+  view.Relayout(3, 2);
+  Window("PN1").SetTableState(true);
+  for (const auto& w : view.Windows()) w->GetInstrument()->SetTraceDisplay(0, true);
+  torva_gdi_test::Canvas screen(800, 600);
+  for (const auto& w : view.Windows()) {
+    if (!IsWindowVisible(w->GetHwnd())) continue;
+    RECT rc{};
+    GetWindowRect(w->GetHwnd(), &rc);
+    torva_gdi_test::Canvas pane(rc.right - rc.left, rc.bottom - rc.top);
+    w->PaintTo(pane.dc(), RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top}, false);
+    BitBlt(screen.dc(), rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, pane.dc(), 0, 0, SRCCOPY);
+  }
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen.Image(), TORVA_UI_REFERENCE_DIR, TORVA_UI_OUTPUT_DIR,
+                                                 "six_windows"),
+            "");
+}
+
+}  // namespace
