@@ -57,6 +57,8 @@ class IChildWindow {
 // The measurement view: the graph windows of every mode.
 class IMeasView : public virtual IChildWindow {
  public:
+  // The instruments its graph windows show; before Create.
+  virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
 };
