@@ -115,6 +115,7 @@ constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
+constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
@@ -123,6 +124,10 @@ constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
@@ -154,7 +159,16 @@ constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr UINT CS_NOCLOSE = 0x0200;
 
 // Keys, activation and device changes.
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
+constexpr WPARAM VK_RIGHT = 0x27;
+constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_PRIOR = 0x21;
 constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_UP = 0x26;
@@ -339,6 +353,9 @@ BOOL IsZoomed(HWND hwnd);
 // The window and every ancestor have WS_VISIBLE.
 BOOL IsWindowVisible(HWND hwnd);
 HWND GetAncestor(HWND hwnd, UINT flags);
+// The deepest visible window under a screen point (children drawn later lie
+// on top); null when no visible top-level window holds it.
+HWND WindowFromPoint(POINT pt);
 
 // Painting. Each window keeps one update rectangle (the union of what was
 // invalidated, in client coordinates). While it is not empty and the window

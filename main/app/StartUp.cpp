@@ -14,11 +14,13 @@
 #include "app/ServerRegistration.h"
 #include "app/SplashWnd.h"
 #include "app/StartupLog.h"
+#include "display/display.h"
 #include "app/brell_conf.h"
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
 #include "ui/scpi/CommonHost.h"
+#include "ui/scpi/InputLock.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -166,4 +168,12 @@ void CevalModule::ShowMainWindow() {
     SetWindowLongPtr(main, GWL_STYLE, GetWindowLongPtr(main, GWL_STYLE) & 0xFF34FFFF);
     ShowWindow(main, SW_SHOWMAXIMIZED);
   }
+  torva_display::DisplayOptions options;
+  options.disabled = headless_;
+  options.width = GetSystemMetrics(SM_CXSCREEN);
+  options.height = GetSystemMetrics(SM_CYSCREEN);
+  options.discards = [](UINT message) { return InputLockHooks::Instance().Discards(message); };
+  display_ = torva_display::OpenDisplay(options);
+  display_->Show(main);
+  LogStartupStep("Display: " + display_->Describe());
 }
