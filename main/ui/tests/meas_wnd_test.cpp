@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiMgr.h"
+#include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
+#include "hw/analog/DummyNoise.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/Meas.h"
@@ -19,6 +21,7 @@
 #include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "win/paint_hooks.h"
 
 namespace {
 
@@ -245,6 +248,78 @@ TEST_F(MeasView, SixWindowsMatchTheirReference) {
   EXPECT_EQ(torva::test::CompareWithReferencePng(screen.Image(), TORVA_UI_REFERENCE_DIR, TORVA_UI_OUTPUT_DIR,
                                                  "six_windows"),
             "");
+}
+
+}  // namespace
+
+namespace {
+
+// Counts the paints of one window.
+struct PaintCounter {
+  explicit PaintCounter(HWND w) : hwnd(w) { compat_win::SetPaintObserver(&Count, this); }
+  ~PaintCounter() { compat_win::SetPaintObserver(nullptr, nullptr); }
+  static void Count(HWND painted, void* self) {
+    auto* counter = static_cast<PaintCounter*>(self);
+    if (painted == counter->hwnd) ++counter->paints;
+  }
+  HWND hwnd;
+  int paints = 0;
+};
+
+class SweepingView : public MeasView {
+ protected:
+  SweepingView() {
+    view.Relayout(3, 2);
+    pn = &Window("PN1");
+    pn->GetInstrument()->SetTraceDisplay(0, true);
+    meas.SetActiveInstr("PN1");
+    instrtest::PumpFor(std::chrono::milliseconds(20));
+  }
+  CGraphWnd* pn = nullptr;
+};
+
+TEST_F(SweepingView, EachSweepRepaintsItsWindowUnlessTheDisplayIsOff) {
+  {
+    PaintCounter counter(pn->GetHwnd());
+    ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+    instrtest::PumpFor(std::chrono::milliseconds(20));
+    EXPECT_GT(counter.paints, 0);
+  }
+  view.EnableDisplay(false);
+  PaintCounter counter(pn->GetHwnd());
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+  instrtest::PumpFor(std::chrono::milliseconds(20));
+  EXPECT_EQ(counter.paints, 0);
+  view.EnableDisplay(true);
+}
+
+// With the simulator's noise on, two sweeps show different traces: the
+// pictures differ inside the graph, never in the strips round it.
+TEST_F(SweepingView, SweepsApartDifferOnlyInsideTheGraph) {
+  AnaHw::SetDummyNoiseState(true);
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+  // A scale that shows the simulated noise curve.
+  pn->GetGraphMgr()->SetScale(0, -180, -20, false);
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+  instrtest::PumpFor(std::chrono::milliseconds(20));
+  const torva_gdi::Image first = torva_gdi::CaptureWindow(pn->GetHwnd());
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+  instrtest::PumpFor(std::chrono::milliseconds(20));
+  const torva_gdi::Image second = torva_gdi::CaptureWindow(pn->GetHwnd());
+  AnaHw::SetDummyNoiseState(false);
+  ASSERT_EQ(first.width, second.width);
+  ASSERT_EQ(first.height, second.height);
+  // The graph: inside the frame columns (4 pixels) and above the label and
+  // measurement annotation strips (20 pixels each).
+  const RECT graph{4, 0, first.width - 4, first.height - 40};
+  int inside = 0, outside = 0;
+  for (int y = 0; y < first.height; ++y)
+    for (int x = 0; x < first.width; ++x) {
+      if (first.At(x, y) == second.At(x, y)) continue;
+      (PtInRect(&graph, POINT{x, y}) ? inside : outside) += 1;
+    }
+  EXPECT_GT(inside, 0);
+  EXPECT_EQ(outside, 0);
 }
 
 }  // namespace
