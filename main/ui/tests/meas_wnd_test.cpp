@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "hw/analog/DummyNoise.h"
+#include "instr/BrellGraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/Meas.h"
@@ -58,9 +61,38 @@ class RecInstrRoot : public ScpiNode {
   }
 };
 
+// CALC:<mode>1:TRAC<t>:MARK<m>, for the marker selection "#MARK" of each trace.
+class RecMark : public ScpiNode {
+ public:
+  void Init() override {}
+};
+class RecCalcTrace : public ScpiNode {
+ public:
+  void Init() override {
+    for (int m = 1; m <= 10; ++m) AddIndexed<RecMark>("MARK", m, 10);
+  }
+};
+class RecCalcMode : public ScpiNode {
+ public:
+  explicit RecCalcMode(int traces) : traces_(traces) {}
+  void Init() override {
+    for (int t = 1; t <= traces_; ++t) AddIndexed<RecCalcTrace>("TRAC", t, traces_);
+  }
+
+ private:
+  int traces_;
+};
+class RecCalcRoot : public ScpiNode {
+ public:
+  void Init() override {
+    for (const BrellModes::ModeTraits& mode : BrellModes::kModes) AddIndexed<RecCalcMode>(mode.name, 1, 1, mode.traces);
+  }
+};
+
 void EnsureUiTree() {
   static const bool ready = [] {
     RegisterScpiRootFactory("instr", 0, &ScpiMgr::CreateScpiItem<RecInstrRoot>);
+    RegisterScpiRootFactory("CALC", 0, &ScpiMgr::CreateScpiItem<RecCalcRoot>);
     instrtest::EnsureTestTree();
     return true;
   }();
@@ -320,6 +352,144 @@ TEST_F(SweepingView, SweepsApartDifferOnlyInsideTheGraph) {
     }
   EXPECT_GT(inside, 0);
   EXPECT_EQ(outside, 0);
+}
+
+}  // namespace
+
+namespace {
+
+long QueryLong(const std::string& path) {
+  long v = 0;
+  Scpi(path).Query() >> v;
+  return v;
+}
+
+// PN1 after a sweep, with markers on its trace.
+class MarkerView : public SweepingView {
+ protected:
+  MarkerView() {
+    EXPECT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
+    graph = pn->GetGraphMgr();
+    markers = graph->GetMkrMgr();
+  }
+  GraphMgr::CGraphMgr* graph = nullptr;
+  GraphUtil::CMkrMgr* markers = nullptr;
+};
+
+TEST_F(MarkerView, AClickOnAMarkerSelectsItInTheCalculateTree) {
+  markers->SetMkrState(true, 0, 0);
+  markers->SetActiveMkr(1, 0);
+  markers->PlaceMkr(100, 0, 0);
+  markers->PlaceMkr(300, 1, 0);
+  InvalidateRect(pn->GetHwnd(), nullptr, FALSE);
+  UpdateWindow(pn->GetHwnd());
+  (Scpi("CALC:PN1:TRAC1:#MARK") << 5L).Command();
+  const POINT p = graph->GetPosPixelClamped(0, markers->GetMkrIndex(0, 0), true);
+  SendMessage(pn->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y + 3));
+  SendMessage(pn->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y + 3));
+  EXPECT_EQ(markers->GetActiveMkr(0), 0);
+  EXPECT_EQ(QueryLong("CALC:PN1:TRAC1:#MARK"), 1);
+}
+
+TEST_F(MarkerView, ActivatingATraceSetsTheInstrumentsLink) {
+  CGraphWnd& tr = Window("TR1");
+  tr.GetGraphMgr()->SetActiveTrace(2);
+  EXPECT_EQ(QueryLong("instr:TR1:link"), 3);
+  auto* brell = dynamic_cast<CBrellGraphMgr*>(tr.GetGraphMgr());
+  ASSERT_NE(brell, nullptr);
+  EXPECT_EQ(brell->GetLinkedTrace(0), 2);
+  EXPECT_EQ(brell->GetLinkedTrace(-1), -1);
+  // The FP tester has three panels: a higher trace becomes the first.
+  CGraphWnd& fp = Window("FP1");
+  static_cast<CInstrFP*>(fp.GetInstrument())->SetTriggerMode(true);
+  EXPECT_EQ(fp.GetGraphMgr()->OnActivateTrace(3), 0);
+  EXPECT_EQ(fp.GetGraphMgr()->OnActivateTrace(2), 2);
+  EXPECT_EQ(QueryLong("instr:FP1:link"), 3);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+    lines.push_back(text.substr(start, end - start));
+  return lines;
+}
+
+TEST_F(MarkerView, TheMarkerTablePadsItsLabelsAndMarksTheActiveMarker) {
+  for (int m : {0, 1, 9}) {
+    markers->SetMkrState(true, m, 0);
+    markers->PlaceMkr(50.0 * (m + 1), m, 0);
+  }
+  markers->SetActiveMkr(9, 0);
+  const std::vector<std::string> lines = Lines(BrellReadout::FormatMarkerTable(*pn->GetInstrument(), *graph, 0));
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].substr(0, 3), " 1:");
+  EXPECT_EQ(lines[1].substr(0, 3), " 2:");
+  EXPECT_EQ(lines[2].substr(0, 4), ">10:");
+  // The labels are padded: every value starts in one column.
+  const size_t column = lines[0].find("dBc/Hz");
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("dBc/Hz"), column) << line;
+    EXPECT_NE(line.find("Hz "), std::string::npos) << line;
+  }
+}
+
+TEST_F(MarkerView, TheReferenceMarkerIsDeltaAndTheOthersShowDifferences) {
+  markers->SetMkrState(true, 0, 0);
+  markers->SetMkrState(true, 1, 0);
+  markers->PlaceMkr(100, 0, 0);
+  markers->PlaceMkr(100, 1, 0);
+  markers->SetRefMkr(0, 0);
+  markers->SetRefMkrState(true, 0);
+  CInstrBase& instr = *pn->GetInstrument();
+  const auto ref = BrellReadout::FormatMarkerReadout(instr, *graph, 0, 0);
+  EXPECT_EQ(ref.first.substr(0, 3), "\xC4: ");
+  EXPECT_NE(ref.second.find("dBc/Hz"), std::string::npos) << ref.second;
+  // On the reference's point: both differences are zero, in delta units.
+  const auto other = BrellReadout::FormatMarkerReadout(instr, *graph, 1, 0);
+  EXPECT_EQ(other.first.substr(0, 3), "2: ");
+  EXPECT_EQ(other.second.find("dBc/Hz"), std::string::npos) << other.second;
+  EXPECT_NE(other.second.find("dB"), std::string::npos) << other.second;
+  EXPECT_NE(other.first.find(" 0 Hz"), std::string::npos) << other.first;
+  EXPECT_EQ(BrellReadout::FormatMarkerLine(instr, *graph, 1, 0), other.first + " " + other.second);
+}
+
+TEST_F(MarkerView, BandMarkerReadoutsNameTheirAxis) {
+  const std::string x = BrellReadout::FormatBandMarkerReadout(*pn->GetInstrument(), *graph, true, 0, 0);
+  const std::vector<std::string> lines = Lines(x + "\n");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 9), "X: Start ");
+  EXPECT_EQ(lines[1].substr(0, 9), "     Stop");
+  EXPECT_EQ(lines[2].substr(0, 9), "   Center");
+  EXPECT_EQ(lines[3].substr(0, 9), "     Span");
+  EXPECT_EQ(BrellReadout::FormatBandMarkerReadout(*pn->GetInstrument(), *graph, false, 0, 0).substr(0, 9),
+            "Y: Start ");
+}
+
+}  // namespace
+
+namespace {
+
+// PN1 maximized with three markers, the reference marker among them, and
+// its marker table below the graph.
+TEST_F(MarkerView, PhaseNoiseWithMarkersAndTableMatchesItsReference) {
+  view.ActivateByName("PN1");
+  view.ToggleMaximize();
+  pn->SetTableState(true);
+  graph->SetScale(0, -180, -20, false);
+  for (int m : {0, 1, 2}) {
+    markers->SetMkrState(true, m, 0);
+    markers->PlaceMkr(120.0 * (m + 1), m, 0);
+  }
+  markers->SetRefMkr(0, 0);
+  markers->SetRefMkrState(true, 0);
+  markers->SetActiveMkr(2, 0);
+  torva_gdi_test::Canvas screen(800, 600);
+  pn->PaintTo(screen.dc(), RECT{0, 0, 800, 600}, true);
+  EXPECT_NE(pn->GetTextView().GetLines().size(), 0u);
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen.Image(), TORVA_UI_REFERENCE_DIR, TORVA_UI_OUTPUT_DIR,
+                                                 "pn_markers_table"),
+            "");
 }
 
 }  // namespace
