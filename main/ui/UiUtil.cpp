@@ -6,9 +6,26 @@
 #include <filesystem>
 #include <system_error>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
 #include "MathUtil/NumText.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "app/DebugOut.h"
 #include "fs/home.h"
 #include "stx/assert.h"
+#include "ui/scpi/CommonHost.h"
+
+extern char** environ;
 
 namespace UiUtil {
 namespace {
@@ -74,6 +91,152 @@ std::string FormatFreqSecured(bool masked, double x, int digits, int signMode) {
 std::string FormatStimulusSecured(bool masked, double x, int digits, int signMode) {
   if (std::fabs(x) >= 1000) return FormatFreqSecured(masked, x, digits, signMode);
   return FormatValueSecured(masked, x, digits, signMode, true, true, MathUtil::CDblTraits(1e-18, 13));
+}
+
+std::string FormatTimeSecured(bool masked, double x, int inGroup, int signMode) {
+  return MaskText(masked, MathUtil::NumToGroupedAuto(x, inGroup, signMode), 4, 1);
+}
+
+std::string FormatKeyLabelSeconds(const std::string& path, const std::string& label) {
+  double value = 0;
+  Scpi(path).Query() >> value;
+  const ScpiItem* item = FindScpiNodeByPath(path);
+  const bool masked = item && item->IsSecured();
+  return label + "\n[" + FormatStimulusSecured(masked, value, 0, 1) + "s]";
+}
+
+void CloseEntry() {
+  if (BrellScpiHost::HasCommonHost()) BrellScpiHost::CommonHost().CloseEntry();
+}
+
+std::filesystem::path GetProgramFolder() { return GetModuleFilePath().parent_path(); }
+
+namespace {
+
+// Runs argv[0] found on PATH (or at its path) with the arguments, from
+// folder when given; waits at most limit for its end (then kills it).
+// True when it ended in time with status 0.
+bool RunProgram(const std::vector<std::string>& words, const std::filesystem::path& folder,
+                std::chrono::milliseconds limit) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return false;
+  // The child's end wakes the wait (a process descriptor), up to the limit.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (pidfd >= 0) {
+    pollfd fd{pidfd, POLLIN, 0};
+    ended = ::poll(&fd, 1, static_cast<int>(limit.count())) > 0;
+    ::close(pidfd);
+  }
+  if (!ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::filesystem::path DataDriveFolder() { return torva_fs::InstrumentHome() / "F"; }
+
+}  // namespace
+
+bool OpenWithDesktop(const std::filesystem::path& path) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  return RunProgram({"xdg-open", path.string()}, {}, std::chrono::seconds(30));
+}
+
+bool OpenExplorer() {
+  std::error_code error;
+  const std::filesystem::path drive = DataDriveFolder();
+  return OpenWithDesktop(std::filesystem::is_directory(drive, error) ? drive : torva_fs::InstrumentHome());
+}
+
+WebServerCtrl::WebServerCtrl() : script_(GetProgramFolder() / "share" / "webctrl") {}
+
+WebServerCtrl& WebServerCtrl::Instance() {
+  static WebServerCtrl ctrl;
+  return ctrl;
+}
+
+void WebServerCtrl::SetScript(const std::filesystem::path& script) {
+  std::scoped_lock lock(mutex_);
+  script_ = script;
+}
+
+void WebServerCtrl::SetTimeLimit(std::chrono::milliseconds limit) {
+  std::scoped_lock lock(mutex_);
+  limit_ = limit;
+}
+
+bool WebServerCtrl::RunScript(const std::string& argument) {
+  std::filesystem::path script;
+  std::chrono::milliseconds limit;
+  {
+    std::scoped_lock lock(mutex_);
+    script = script_;
+    limit = limit_;
+  }
+  std::error_code error;
+  const std::filesystem::path drive = DataDriveFolder();
+  const std::filesystem::path folder = std::filesystem::is_directory(drive, error) ? drive : torva_fs::InstrumentHome();
+  return RunProgram({script.string(), argument}, folder, limit);
+}
+
+void WebServerCtrl::QueryState() {
+  {
+    std::scoped_lock lock(mutex_);
+    queried_ = known_ = running_ = false;
+    if (unavailable_) return;
+  }
+  const std::filesystem::path status = torva_fs::InstrumentHome() / "webstat";
+  std::error_code error;
+  std::filesystem::remove(status, error);
+  const bool ran = RunScript(status.string());
+  std::string line;
+  std::ifstream in(status);
+  const bool opened = in.is_open();
+  if (opened) std::getline(in, line);
+  in.close();
+  std::filesystem::remove(status, error);
+  std::scoped_lock lock(mutex_);
+  if (!ran || !opened) {
+    unavailable_ = true;
+    return;
+  }
+  queried_ = true;
+  known_ = line == "start" || line == "stop";
+  running_ = line == "start";
+}
+
+bool WebServerCtrl::IsQueried() const {
+  std::scoped_lock lock(mutex_);
+  return queried_;
+}
+bool WebServerCtrl::IsKnown() const {
+  std::scoped_lock lock(mutex_);
+  return known_;
+}
+bool WebServerCtrl::IsRunning() const {
+  std::scoped_lock lock(mutex_);
+  return running_;
+}
+bool WebServerCtrl::IsUnavailable() const {
+  std::scoped_lock lock(mutex_);
+  return unavailable_;
+}
+std::string WebServerCtrl::StateLabel() const {
+  std::scoped_lock lock(mutex_);
+  return !queried_ || !known_ ? "-" : running_ ? "ON" : "OFF";
+}
+void WebServerCtrl::Reset() {
+  std::scoped_lock lock(mutex_);
+  queried_ = known_ = running_ = unavailable_ = false;
 }
 
 FileNameList::FileNameList(const std::string& folderName, const std::string& extension)

@@ -5,6 +5,9 @@
 // of the soft-key pages that offer one folder of the data drive.
 //
 // Thread: the UI thread only.
+#include <chrono>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +43,25 @@ std::string FormatValueSecuredEx(bool masked, double x, int digits, int intDigit
 std::string FormatFreqSecured(bool masked, double x, int digits, int signMode);
 // Plain from 1000 up, engineering below.
 std::string FormatStimulusSecured(bool masked, double x, int digits, int signMode);
+// Rounded to a multiple of 1000^inGroup, in the engineering group of x with
+// its digits grouped in threes (MathUtil::NumToGroupedAuto).
+std::string FormatTimeSecured(bool masked, double x, int inGroup, int signMode);
+// A soft key's label with the seconds a SCPI query answers:
+// "<label>\n[<value>s]", hidden as the queried item's security says.
+std::string FormatKeyLabelSeconds(const std::string& path, const std::string& label);
+
+// Closes the data-entry area through the common host's entry controller,
+// when there is one.
+void CloseEntry();
+
+// The program's folder (where its executable lies).
+std::filesystem::path GetProgramFolder();
+// Hands a file or folder to the desktop's opener (xdg-open, by its argument
+// list); false without a display or when the opener fails.
+bool OpenWithDesktop(const std::filesystem::path& path);
+// The file manager on the data drive (the home's F folder, the home itself
+// when there is none).
+bool OpenExplorer();
 
 // The files of one folder of the data drive with one extension, for a
 // soft-key page: at most 50, sorted by their upper-case names.
@@ -66,6 +88,47 @@ class FileNameList {
   std::vector<std::string> m_vsLabel;
   std::string m_sFolder;
   std::string m_sExt;  // ".STA"
+};
+
+// The web server of the Network page, driven through its control script
+// "webctrl" in the program's share folder: run with one argument ("-start",
+// "-stop", "-configvnc", or the path of a status file to write "start" or
+// "stop" into), from the data drive, with a time limit. A script that
+// fails once leaves the control unavailable for the rest of the run.
+//
+// Thread: RunScript and QueryState block and belong on a worker thread;
+// the state getters may be read on any thread.
+class WebServerCtrl {
+ public:
+  static constexpr std::chrono::seconds kTimeLimit{10};
+
+  static WebServerCtrl& Instance();
+
+  // Whether the script ran and ended in time with status 0. The script
+  // may be changed for tests (default: <program folder>/share/webctrl).
+  bool RunScript(const std::string& argument);
+  void QueryState();
+  void SetScript(const std::filesystem::path& script);
+  void SetTimeLimit(std::chrono::milliseconds limit);
+
+  bool IsQueried() const;
+  bool IsKnown() const;
+  bool IsRunning() const;
+  bool IsUnavailable() const;
+  // "ON", "OFF" or "-" for the Network page's key.
+  std::string StateLabel() const;
+  // Back to the state at start (tests).
+  void Reset();
+
+ private:
+  WebServerCtrl();
+  mutable std::mutex mutex_;
+  std::filesystem::path script_;
+  std::chrono::milliseconds limit_ = kTimeLimit;
+  bool queried_ = false;
+  bool known_ = false;
+  bool running_ = false;
+  bool unavailable_ = false;
 };
 
 }  // namespace UiUtil

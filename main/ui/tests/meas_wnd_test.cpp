@@ -23,6 +23,7 @@
 #include "testing/temp_home.h"
 #include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
+#include "ui/UiUtil.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "win/paint_hooks.h"
 
@@ -49,9 +50,21 @@ class RecTraceLink : public brell_ScpiVar<ScpiVar_INT> {
     value_ = default_ = 1;
   }
 };
+// A seconds value for key labels.
+class RecSeconds : public brell_ScpiVar<ScpiVar_REAL> {
+ public:
+  void Init() override {
+    min_ = 0;
+    max_ = 100;
+    value_ = default_ = 0.25;
+  }
+};
 class RecInstrNode : public ScpiNode {
  public:
-  void Init() override { Add<RecTraceLink>("link"); }
+  void Init() override {
+    Add<RecTraceLink>("link");
+    Add<RecSeconds>("seconds");
+  }
 };
 class RecInstrRoot : public ScpiNode {
  public:
@@ -136,11 +149,11 @@ class MeasView : public ::testing::Test {
     throw std::out_of_range(name);
   }
 
+  torva::test::TempHome home;
   // The tree before the registry, which grows the test tree otherwise.
   struct Tree {
     Tree() { EnsureUiTree(); }
   } tree;
-  torva::test::TempHome home;
   instrtest::TestRegistry registry;
   CMeas meas{registry};
   MeasWnd view{std::array<int, inst_type_max>{1, 1, 1, 1, 1, 1, 1}};
@@ -490,6 +503,14 @@ TEST_F(MarkerView, PhaseNoiseWithMarkersAndTableMatchesItsReference) {
   EXPECT_EQ(torva::test::CompareWithReferencePng(screen.Image(), TORVA_UI_REFERENCE_DIR, TORVA_UI_OUTPUT_DIR,
                                                  "pn_markers_table"),
             "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MeasView, KeyLabelsShowTheQueriedSeconds) {
+  EXPECT_EQ(UiUtil::FormatKeyLabelSeconds("instr:SP1:seconds", "Sweep Time"), "Sweep Time\n[ 250 ms]");
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -129,6 +133,127 @@ TEST(FileNameList, KeyLabels) {
       {"ab", "ab"},
   };
   for (const Case& c : cases) EXPECT_EQ(UiUtil::FileNameList::MakeKeyLabel(c.name), c.label) << c.name;
+}
+
+}  // namespace
+
+namespace {
+
+// A shell script at path with the body; executable.
+void WriteScript(const std::filesystem::path& path, const std::string& body) {
+  std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+}
+
+std::string ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The environment of one test, restored afterwards.
+class Env {
+ public:
+  Env(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~Env() {
+    if (had_)
+      ::setenv(name_, old_.c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
+};
+
+TEST(OpenExplorer, OpensTheDataDriveByItsArgumentList) {
+  torva::test::TempHome home;
+  const auto bin = home / "bin";
+  std::filesystem::create_directories(bin);
+  WriteScript(bin / "xdg-open", "printf '%s|' \"$@\" > \"" + (home / "opened").string() + "\"");
+  Env path("PATH", bin.string() + ":/usr/bin:/bin");
+  Env display("DISPLAY", ":99");
+  // Without the F folder: the home.
+  EXPECT_TRUE(UiUtil::OpenExplorer());
+  EXPECT_EQ(ReadAll(home / "opened"), home.Path().string() + "|");
+  std::filesystem::create_directories(home / "F");
+  EXPECT_TRUE(UiUtil::OpenExplorer());
+  EXPECT_EQ(ReadAll(home / "opened"), (home / "F").string() + "|");
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(UiUtil::OpenExplorer());
+}
+
+class WebServer : public ::testing::Test {
+ protected:
+  WebServer() {
+    std::filesystem::create_directories(home / "F");
+    ctrl.Reset();
+    ctrl.SetScript(home / "webctrl");
+    ctrl.SetTimeLimit(std::chrono::seconds(10));
+  }
+  ~WebServer() override {
+    ctrl.Reset();
+    ctrl.SetScript(UiUtil::GetProgramFolder() / "share" / "webctrl");
+    ctrl.SetTimeLimit(UiUtil::WebServerCtrl::kTimeLimit);
+  }
+  // A script that answers the status request with answer.
+  void Answer(const std::string& answer) {
+    WriteScript(home / "webctrl", "pwd > \"" + (home / "cwd").string() + "\"\ncase \"$1\" in -*) exit 0;; esac\n" +
+                                      "echo '" + answer + "' > \"$1\"");
+  }
+  torva::test::TempHome home;
+  UiUtil::WebServerCtrl& ctrl = UiUtil::WebServerCtrl::Instance();
+};
+
+TEST_F(WebServer, StatesFromTheScriptsAnswer) {
+  struct Case {
+    const char* answer;
+    bool known, running;
+    const char* label;
+  };
+  const Case cases[] = {{"start", true, true, "ON"}, {"stop", true, false, "OFF"}, {"maybe", false, false, "-"}};
+  for (const Case& c : cases) {
+    Answer(c.answer);
+    ctrl.QueryState();
+    EXPECT_TRUE(ctrl.IsQueried()) << c.answer;
+    EXPECT_EQ(ctrl.IsKnown(), c.known) << c.answer;
+    EXPECT_EQ(ctrl.IsRunning(), c.running) << c.answer;
+    EXPECT_EQ(ctrl.StateLabel(), c.label) << c.answer;
+    EXPECT_FALSE(std::filesystem::exists(home / "webstat")) << "the status file is removed";
+  }
+  // The script runs on the data drive, with the argument as given.
+  EXPECT_EQ(ReadAll(home / "cwd"), (home / "F").string() + "\n");
+  EXPECT_TRUE(ctrl.RunScript("-start"));
+}
+
+TEST_F(WebServer, AFailedOrHangingScriptMakesTheControlUnavailable) {
+  WriteScript(home / "webctrl", "exit 3");
+  ctrl.QueryState();
+  EXPECT_TRUE(ctrl.IsUnavailable());
+  EXPECT_EQ(ctrl.StateLabel(), "-");
+  // Unavailable stays: a script that would answer is not asked again.
+  Answer("start");
+  ctrl.QueryState();
+  EXPECT_FALSE(ctrl.IsQueried());
+  // A script that does not end is stopped at the time limit.
+  ctrl.Reset();
+  ctrl.SetTimeLimit(std::chrono::milliseconds(200));
+  WriteScript(home / "webctrl", "exec sleep 30");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(ctrl.RunScript("-stop"));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+  // A missing script does not run.
+  ctrl.SetScript(home / "nowhere");
+  EXPECT_FALSE(ctrl.RunScript("-stop"));
+}
+
+TEST(UiFormat, TimesAreGroupedAndMasked) {
+  EXPECT_EQ(UiUtil::FormatTimeSecured(false, 0.0005, -3, 1), " 0.500 m");
+  EXPECT_EQ(UiUtil::FormatTimeSecured(true, 0.0005, -3, 1), "****");
 }
 
 }  // namespace
