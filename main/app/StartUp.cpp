@@ -1,6 +1,7 @@
 // The start-up sequence: splash window, registration of the automation
 // server, the instance registry, and then the instrument driven through
 // its start-up SCPI script like any client drives it.
+#include <cstdio>
 #include <filesystem>
 
 #include "ScpiMgr/ScpiError.h"
@@ -175,5 +176,6 @@ void CevalModule::ShowMainWindow() {
   options.discards = [](UINT message) { return InputLockHooks::Instance().Discards(message); };
   display_ = torva_display::OpenDisplay(options);
   display_->Show(main);
-  LogStartupStep("Display: " + display_->Describe());
+  // Where the screen goes, and why when nowhere.
+  std::fprintf(stderr, "torva: display: %s\n", display_->Describe().c_str());
 }
