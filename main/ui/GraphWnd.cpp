@@ -12,6 +12,7 @@
 #include "ui/MeasWnd.h"
 #include "ui/TextWnd.h"
 #include "ui/UiUtil.h"
+#include "ui/WindowUtil.h"
 
 namespace {
 
@@ -131,10 +132,7 @@ CGraphWnd::CGraphWnd(int index, MeasWnd* owner)
 }
 
 CGraphWnd::~CGraphWnd() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
+  BrellUi::DestroyChildWindow(hwnd_);
   if (instr_) instr_->SetGraphWnd(nullptr);
   for (HGDIOBJ obj : {static_cast<HGDIOBJ>(font_), static_cast<HGDIOBJ>(tableFont_),
                       static_cast<HGDIOBJ>(persistBitmap_), static_cast<HGDIOBJ>(scrollBrush_)})
@@ -142,17 +140,9 @@ CGraphWnd::~CGraphWnd() {
 }
 
 HWND CGraphWnd::Create(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = kClassName;
-    return RegisterClass(&wc) != 0;
-  }();
-  (void)registered;
-  hwnd_ = CreateWindowEx(0, kClassName, "", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0,
-                         parent, nullptr, nullptr, nullptr);
+  hwnd_ = BrellUi::CreateChildWindow(kClassName, &Proc, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+                                     parent, this);
   if (!hwnd_) return nullptr;
-  SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   tableScrollBar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd_, nullptr,
                                    nullptr, nullptr);
   scrollBar_.hwnd = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_HORZ, 0, 0, 0, 0, hwnd_,
@@ -321,21 +311,7 @@ void CGraphWnd::PaintTo(HDC dc, const RECT& client, bool focused) {
 }
 
 void CGraphWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  if (GetGraphMgr() && rc.right > 0 && rc.bottom > 0) {
-    HDC mem = CreateCompatibleDC(dc);
-    HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    PaintTo(mem, rc, GetFocus() == hwnd_);
-    BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-  }
-  EndPaint(hwnd_, &ps);
+  BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) { PaintTo(dc, client, GetFocus() == hwnd_); });
 }
 
 LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -364,13 +340,7 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       return 0;
     case WM_KEYDOWN:
-      switch (wParam) {
-        case VK_PRIOR: textView_.PageScroll(true); break;
-        case VK_NEXT: textView_.PageScroll(false); break;
-        case VK_UP: textView_.LineScroll(true); break;
-        case VK_DOWN: textView_.LineScroll(false); break;
-        default: return DefWindowProc(hwnd_, msg, wParam, lParam);
-      }
+      if (!BrellUi::ScrollTextByKey(textView_, wParam)) return DefWindowProc(hwnd_, msg, wParam, lParam);
       InvalidateTable();
       return 0;
     case WM_VSCROLL:
@@ -419,6 +389,6 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CGraphWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CGraphWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  auto* self = BrellUi::WindowObject<CGraphWnd>(hwnd);
   return self ? self->OnMessage(msg, wParam, lParam) : DefWindowProc(hwnd, msg, wParam, lParam);
 }

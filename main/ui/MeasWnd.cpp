@@ -7,6 +7,7 @@
 #include "instr/MeasFace.h"
 #include "stx/assert.h"
 #include "ui/GraphWnd.h"
+#include "ui/WindowUtil.h"
 
 namespace {
 
@@ -32,14 +33,8 @@ MeasWnd::MeasWnd(const std::array<int, inst_type_max>& counts) : counts_(counts)
 MeasWnd::~MeasWnd() { Destroy(); }
 
 HWND MeasWnd::Create(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = kClassName;
-    return RegisterClass(&wc) != 0;
-  }();
-  (void)registered;
-  hwnd_ = CreateWindowEx(0, kClassName, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+  // Sizes reach the view once its graph windows are bound.
+  hwnd_ = BrellUi::CreateChildWindow(kClassName, &Proc, WS_CHILD | WS_CLIPSIBLINGS, parent, nullptr);
   if (!hwnd_) return nullptr;
   for (auto& window : windows_) window->Create(hwnd_);
   Bind();
@@ -48,12 +43,8 @@ HWND MeasWnd::Create(HWND parent) {
 }
 
 void MeasWnd::Destroy() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
-    windows_.clear();
-    DestroyWindow(hwnd_);
-  }
-  hwnd_ = nullptr;
+  if (hwnd_ && IsWindow(hwnd_)) windows_.clear();
+  BrellUi::DestroyChildWindow(hwnd_);
 }
 
 // Rounds of SP, PN, FP, TR, AM, BB, USER until the instruments or the
@@ -170,7 +161,7 @@ CGraphWnd* MeasWnd::GetActiveWindow() const {
 }
 
 LRESULT MeasWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<MeasWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  auto* self = BrellUi::WindowObject<MeasWnd>(hwnd);
   if (!self) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_SIZE:

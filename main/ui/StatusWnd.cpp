@@ -9,6 +9,7 @@
 #include "instr/InstrGlobalParam.h"
 #include "instr/MeasFace.h"
 #include "ui/UiUtil.h"
+#include "ui/WindowUtil.h"
 
 namespace BrellUi {
 namespace {
@@ -113,27 +114,14 @@ CStatusWnd::CStatusWnd(std::unique_ptr<BrellUi::IStatusSource> source)
 CStatusWnd::~CStatusWnd() { Destroy(); }
 
 HWND CStatusWnd::Create(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = kStatusClass;
-    return RegisterClass(&wc) != 0;
-  }();
-  (void)registered;
-  hwnd_ = CreateWindowEx(0, kStatusClass, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
-                         nullptr, nullptr, nullptr);
-  if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  hwnd_ = BrellUi::CreateChildWindow(kStatusClass, &Proc, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent, this);
   return hwnd_;
 }
 
 void CStatusWnd::Destroy() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    if (clockTimer_) KillTimer(hwnd_, clockTimer_);
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
+  if (clockTimer_ && hwnd_ && IsWindow(hwnd_)) KillTimer(hwnd_, clockTimer_);
   clockTimer_ = 0;
-  hwnd_ = nullptr;
+  BrellUi::DestroyChildWindow(hwnd_);
 }
 
 void CStatusWnd::SetUpdateState(bool on) {
@@ -172,23 +160,11 @@ void CStatusWnd::PaintTo(HDC dc, const RECT& rect) {
 }
 
 void CStatusWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  PaintTo(mem, rc);
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hwnd_, &ps);
+  BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) { PaintTo(dc, client); });
 }
 
 LRESULT CStatusWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CStatusWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  auto* self = BrellUi::WindowObject<CStatusWnd>(hwnd);
   if (!self) return DefWindowProc(hwnd, msg, wParam, lParam);
   switch (msg) {
     case WM_PAINT:

@@ -1,6 +1,7 @@
 #include "ui/TextWnd.h"
 
 #include "graphicutil/g_util_win32.h"
+#include "ui/WindowUtil.h"
 
 namespace TextWnd {
 
@@ -19,28 +20,15 @@ CTextWnd::~CTextWnd() {
 }
 
 HWND CTextWnd::Create(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = kClassName;
-    return RegisterClass(&wc) != 0;
-  }();
-  (void)registered;
-  hwnd_ = CreateWindowEx(0, kClassName, "", WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0, 0, 0, 0, parent,
-                         nullptr, nullptr, nullptr);
+  hwnd_ = BrellUi::CreateChildWindow(kClassName, &Proc, WS_CHILD | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, parent, this);
   if (!hwnd_) return nullptr;
-  SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   scrollBar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd_, nullptr,
                               nullptr, nullptr);
   return hwnd_;
 }
 
 void CTextWnd::Destroy() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-  hwnd_ = nullptr;
+  BrellUi::DestroyChildWindow(hwnd_);
   scrollBar_ = nullptr;
 }
 
@@ -71,19 +59,7 @@ void CTextWnd::PaintTo(HDC dc, const RECT& rect, bool focused) {
 }
 
 void CTextWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
-  PaintTo(mem, rc, GetFocus() == hwnd_);
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hwnd_, &ps);
+  BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) { PaintTo(dc, client, GetFocus() == hwnd_); });
 }
 
 void CTextWnd::InvalidateText() {
@@ -104,13 +80,7 @@ LRESULT CTextWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       return 0;
     case WM_KEYDOWN:
-      switch (wParam) {
-        case VK_PRIOR: textView_.PageScroll(true); break;
-        case VK_NEXT: textView_.PageScroll(false); break;
-        case VK_UP: textView_.LineScroll(true); break;
-        case VK_DOWN: textView_.LineScroll(false); break;
-        default: return DefWindowProc(hwnd_, msg, wParam, lParam);
-      }
+      if (!BrellUi::ScrollTextByKey(textView_, wParam)) return DefWindowProc(hwnd_, msg, wParam, lParam);
       InvalidateText();
       return 0;
     case WM_VSCROLL:
@@ -127,7 +97,7 @@ LRESULT CTextWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT CTextWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CTextWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  auto* self = BrellUi::WindowObject<CTextWnd>(hwnd);
   return self ? self->OnMessage(msg, wParam, lParam) : DefWindowProc(hwnd, msg, wParam, lParam);
 }
 

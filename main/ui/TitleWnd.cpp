@@ -3,6 +3,7 @@
 #include "app/brell_ver.h"
 #include "graphicutil/g_util_win32.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "ui/WindowUtil.h"
 
 namespace BrellUi {
 
@@ -29,26 +30,11 @@ CTitleWnd::~CTitleWnd() {
 }
 
 HWND CTitleWnd::Create(HWND parent) {
-  static const bool registered = [] {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = kTitleClass;
-    return RegisterClass(&wc) != 0;
-  }();
-  (void)registered;
-  hwnd_ = CreateWindowEx(0, kTitleClass, "", WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr, nullptr,
-                         nullptr);
-  if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  hwnd_ = BrellUi::CreateChildWindow(kTitleClass, &Proc, WS_CHILD | WS_CLIPSIBLINGS, parent, this);
   return hwnd_;
 }
 
-void CTitleWnd::Destroy() {
-  if (hwnd_ && IsWindow(hwnd_)) {
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, 0);
-    DestroyWindow(hwnd_);
-  }
-  hwnd_ = nullptr;
-}
+void CTitleWnd::Destroy() { BrellUi::DestroyChildWindow(hwnd_); }
 
 // A dark tile with a trace rising to a peak.
 void CTitleWnd::DrawIcon(HDC dc, int x, int y, bool active) {
@@ -82,26 +68,15 @@ void CTitleWnd::PaintTo(HDC dc, const RECT& rect, bool active, const std::string
 }
 
 void CTitleWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC dc = BeginPaint(hwnd_, &ps);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  HDC mem = CreateCompatibleDC(dc);
-  HBITMAP bmp = CreateCompatibleBitmap(dc, rc.right, rc.bottom);
-  HGDIOBJ old = SelectObject(mem, bmp);
   IKelvoCtrl* kelvo = nullptr;
   GetKelvoCtrl(&kelvo);
   const bool active = GetForegroundWindow() == GetAncestor(hwnd_, GA_ROOT);
-  PaintTo(mem, rc, active, BrellUi::TitleBarText(kelvo && kelvo->IsConnected()));
-  BitBlt(dc, 0, 0, rc.right, rc.bottom, mem, 0, 0, SRCCOPY);
-  SelectObject(mem, old);
-  DeleteObject(bmp);
-  DeleteDC(mem);
-  EndPaint(hwnd_, &ps);
+  const std::string text = BrellUi::TitleBarText(kelvo && kelvo->IsConnected());
+  BrellUi::PaintBuffered(hwnd_, [&](HDC dc, const RECT& client) { PaintTo(dc, client, active, text); });
 }
 
 LRESULT CTitleWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-  auto* self = reinterpret_cast<CTitleWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  auto* self = BrellUi::WindowObject<CTitleWnd>(hwnd);
   if (self && msg == WM_PAINT) {
     self->OnPaint();
     return 0;
