@@ -340,14 +340,9 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_COMMAND:
       return 0;
     case WM_KEYDOWN:
-      if (!BrellUi::ScrollTextByKey(textView_, wParam)) return DefWindowProc(hwnd_, msg, wParam, lParam);
-      InvalidateTable();
-      return 0;
     case WM_VSCROLL:
-      ::SetFocus(hwnd_);
-      textView_.OnScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
-      InvalidateTable();
-      return 0;
+      if (BrellUi::OnTextPaneMessage(hwnd_, textView_, msg, wParam, [this] { InvalidateTable(); })) return 0;
+      return DefWindowProc(hwnd_, msg, wParam, lParam);
     case WM_HSCROLL:
       ::SetFocus(hwnd_);
       scrollBar_.OnScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));

@@ -80,14 +80,9 @@ LRESULT CTextWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
       return 0;
     case WM_KEYDOWN:
-      if (!BrellUi::ScrollTextByKey(textView_, wParam)) return DefWindowProc(hwnd_, msg, wParam, lParam);
-      InvalidateText();
-      return 0;
     case WM_VSCROLL:
-      ::SetFocus(hwnd_);
-      textView_.OnScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
-      InvalidateText();
-      return 0;
+      if (BrellUi::OnTextPaneMessage(hwnd_, textView_, msg, wParam, [this] { InvalidateText(); })) return 0;
+      return DefWindowProc(hwnd_, msg, wParam, lParam);
     case WM_LBUTTONDOWN:
       ::SetFocus(hwnd_);
       return 0;

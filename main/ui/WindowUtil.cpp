@@ -44,14 +44,22 @@ void PaintBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& clien
   EndPaint(hwnd, &ps);
 }
 
-bool ScrollTextByKey(TextView::CTextView& text, WPARAM key) {
-  switch (key) {
-    case VK_PRIOR: text.PageScroll(true); return true;
-    case VK_NEXT: text.PageScroll(false); return true;
-    case VK_UP: text.LineScroll(true); return true;
-    case VK_DOWN: text.LineScroll(false); return true;
-    default: return false;
+bool OnTextPaneMessage(HWND hwnd, TextView::CTextView& text, UINT msg, WPARAM wParam,
+                       const std::function<void()>& repaint) {
+  if (msg == WM_VSCROLL) {
+    SetFocus(hwnd);
+    text.OnScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
+  } else if (msg != WM_KEYDOWN) {
+    return false;
+  } else if (wParam == VK_PRIOR || wParam == VK_NEXT) {
+    text.PageScroll(wParam == VK_PRIOR);
+  } else if (wParam == VK_UP || wParam == VK_DOWN) {
+    text.LineScroll(wParam == VK_UP);
+  } else {
+    return false;
   }
+  repaint();
+  return true;
 }
 
 }  // namespace BrellUi

@@ -27,7 +27,10 @@ T* WindowObject(HWND hwnd) {
 // whole client rectangle into the buffer's DC, which is then copied.
 void PaintBuffered(HWND hwnd, const std::function<void(HDC dc, const RECT& client)>& paint);
 
-// Page Up, Page Down, Up and Down scroll the text; false for other keys.
-bool ScrollTextByKey(TextView::CTextView& text, WPARAM key);
+// The text pane's share of a window's messages: Page Up, Page Down, Up and
+// Down (WM_KEYDOWN) and the scroll bar (WM_VSCROLL, which also takes the
+// focus) scroll the text, then repaint runs. False for other messages.
+bool OnTextPaneMessage(HWND hwnd, TextView::CTextView& text, UINT msg, WPARAM wParam,
+                       const std::function<void()>& repaint);
 
 }  // namespace BrellUi
