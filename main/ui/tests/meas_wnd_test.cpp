@@ -22,8 +22,10 @@
 #include "testing/png_reference.h"
 #include "testing/temp_home.h"
 #include "ui/GraphWnd.h"
+#include "ui/ActiveInstr.h"
 #include "ui/MeasWnd.h"
 #include "ui/UiUtil.h"
+#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "win/paint_hooks.h"
 
@@ -511,6 +513,62 @@ namespace {
 
 TEST_F(MeasView, KeyLabelsShowTheQueriedSeconds) {
   EXPECT_EQ(UiUtil::FormatKeyLabelSeconds("instr:SP1:seconds", "Sweep Time"), "Sweep Time\n[ 250 ms]");
+}
+
+}  // namespace
+
+namespace {
+
+// The common host of the tests: the view's measurement object; counts the
+// entry closings.
+class TestHost final : public BrellScpiHost::ICommonHost {
+ public:
+  explicit TestHost(BrellInstr::IMeasurement& meas) : meas_(meas) { BrellScpiHost::SetCommonHost(this); }
+  ~TestHost() { BrellScpiHost::SetCommonHost(nullptr); }
+  BrellInstr::IMeasurement* GetMeas() override { return &meas_; }
+  HWND GetMainHwnd() override { return nullptr; }
+  void RequestExit() override {}
+  void RequestRestart() override {}
+  CBeeper* GetBeeper() override { return nullptr; }
+  IAnapciLcd* GetLcd() override { return nullptr; }
+  void EnableFrontKeys(bool) override {}
+  void ShowView(const char*, bool) override {}
+  void ShowHelpFile() override {}
+  void SelectSoftkeyTree(const std::string&) override {}
+  void CloseEntry() override { ++closed; }
+  void ResetLastHardkey() override {}
+  void BeginSourceUpdate() override {}
+  void EndSourceUpdate() override {}
+  void SourceVoltagesOff() override {}
+  int closed = 0;
+
+ private:
+  BrellInstr::IMeasurement& meas_;
+};
+
+TEST_F(MarkerView, AnotherTraceClosesTheEntryTheLinkedOneDoesNot) {
+  TestHost host(meas);
+  GraphMgr::CGraphMgr& tr = *Window("TR1").GetGraphMgr();
+  tr.OnActivateTrace(1);
+  const int before = host.closed;
+  tr.OnActivateTrace(1);  // already linked
+  EXPECT_EQ(host.closed, before);
+  tr.OnActivateTrace(2);
+  EXPECT_EQ(host.closed, before + 1);
+  UiUtil::CloseEntry();
+  EXPECT_EQ(host.closed, before + 2);
+}
+
+TEST_F(MarkerView, TheActiveMarkerIsTheActiveWindowsTracesOne) {
+  EXPECT_EQ(UiUtil::GetActiveInstr(), nullptr);  // no host
+  EXPECT_EQ(UiUtil::GetActiveMarker(), -1);
+  TestHost host(meas);
+  // The measurement object without a view answers its active instrument.
+  EXPECT_EQ(UiUtil::GetActiveInstr(), pn->GetInstrument());
+  markers->SetActiveMkr(3, 0);
+  graph->SetActiveTrace(0);
+  EXPECT_EQ(UiUtil::GetActiveMarker(), 3);
+  EXPECT_TRUE(UiUtil::HasActiveMarker());
 }
 
 }  // namespace
