@@ -24,6 +24,11 @@
 #include "ui/GraphWnd.h"
 #include "ui/ActiveInstr.h"
 #include "ui/MeasWnd.h"
+#include "ui/StatusWnd.h"
+#include "ui/TextWnd.h"
+#include "ui/TitleWnd.h"
+#include "ViewMgr/ViewMgr.h"
+#include "win32/ViewMgrWin32.h"
 #include "ui/UiUtil.h"
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/brell_ScpiVar.h"
@@ -569,6 +574,56 @@ TEST_F(MarkerView, TheActiveMarkerIsTheActiveWindowsTracesOne) {
   graph->SetActiveTrace(0);
   EXPECT_EQ(UiUtil::GetActiveMarker(), 3);
   EXPECT_TRUE(UiUtil::HasActiveMarker());
+}
+
+}  // namespace
+
+namespace {
+
+// The main window as the program lays it out: title bar, status line, a
+// soft-key column, the echo window and the measurement view with six
+// graph windows, painted through the message loop and read back from the
+// main window's framebuffer.
+TEST_F(MeasView, TheWholeScreenMatchesItsReference) {
+  HWND screen = CreateWindowEx(0, "MeasViewTestParent", "Maxtrel", WS_VISIBLE, 0, 0, 1024, 768, nullptr, nullptr,
+                               nullptr, nullptr);
+  SetForegroundWindow(screen);
+  MeasWnd measView{std::array<int, inst_type_max>{1, 1, 1, 1, 1, 1, 1}};
+  measView.SetMeas(&meas);
+  CStatusWnd status(BrellUi::MakeProgramStatusSource([this] { return &meas; }, [] { return true; }));
+  CTitleWnd title;
+  TextWnd::CTextWnd echo;
+  HWND keys = CreateWindowEx(0, "MeasViewTestParent", "", WS_CHILD, 0, 0, 0, 0, screen, nullptr, nullptr, nullptr);
+  ViewMgr::CViewMgr views("root");
+  views.GetViewItem("")->SetView(nullptr, std::make_unique<ViewMgr::CHWndView>(measView.Create(screen)));
+  struct Row {
+    const char* name;
+    int side, size;
+    HWND window;
+  };
+  const Row rows[] = {{"title", 1, 20, title.Create(screen)},
+                      {"status", 3, 20, status.Create(screen)},
+                      {"soft_key", 2, 120, keys},
+                      {"echo", 3, 120, echo.Create(screen)}};
+  for (const Row& row : rows)
+    views.GetViewItem("")->AddChild(row.name, false, std::make_unique<ViewMgr::CViewContext>(row.side, row.size, true),
+                                    std::make_unique<ViewMgr::CHWndView>(row.window));
+  for (const Row& row : rows) views.GetViewItem(row.name)->Show(false);
+  views.Resize(1024, 768);
+  measView.Relayout(3, 2);
+  for (const auto& w : measView.Windows()) w->GetInstrument()->SetTraceDisplay(0, true);
+  echo.SetPendingText("*IDN?\nMaxtrel,Torvax\n");
+  status.ShowMessage("Preset done", false, false);
+  instrtest::PumpFor(std::chrono::milliseconds(50));
+  const std::string result = torva::test::CompareWithReferencePng(torva_gdi::CaptureWindow(screen),
+                                                                  TORVA_UI_REFERENCE_DIR, TORVA_UI_OUTPUT_DIR,
+                                                                  "whole_screen");
+  status.Destroy();
+  title.Destroy();
+  echo.Destroy();
+  measView.Destroy();
+  DestroyWindow(screen);
+  EXPECT_EQ(result, "");
 }
 
 }  // namespace
