@@ -167,10 +167,11 @@ std::string CGraphWnd::GetInstrName() const { return instr_ ? instr_->GetInstrNa
 
 void CGraphWnd::SetActive(bool active) {
   if (active == active_) return;
-  if (active && GetGraphMgr()) {
+  const std::string link = "instr:" + GetInstrName() + ":link";
+  if (active && GetGraphMgr() && FindScpiNodeByPath(link)) {
     // The trace the SCPI tree links this instrument's bare TRACe to.
     long linked = 1;
-    Scpi("instr:" + GetInstrName() + ":link").Query() >> linked;
+    Scpi(link).Query() >> linked;
     GetGraphMgr()->SetActiveTrace(static_cast<int>(linked) - 1);
   }
   active_ = active;

@@ -14,7 +14,10 @@ namespace {
 // The order in which each round of binding hands out instruments.
 constexpr inst_type kBindOrder[] = {inst_SP, inst_PN, inst_FP, inst_TR, inst_AM, inst_BB, inst_ZZ};
 
-void RelinkActiveInstrument() { Scpi("instr:active:link").Command(); }
+// Skipped while the tree has no such item (before it is grown).
+void RelinkActiveInstrument() {
+  if (FindScpiNodeByPath("instr:active:link")) Scpi("instr:active:link").Command();
+}
 
 }  // namespace
 

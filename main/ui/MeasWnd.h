@@ -25,6 +25,8 @@ class MeasWnd {
   static constexpr const char* kClassName = "MaxtrelZQACMeasWindow";
 
   // The divider that relinks the SCPI tree when the active view changes.
+  // The SCPI items the view and its windows use ("instr:active:link",
+  // "instr:<name>:link") are skipped while the tree has none.
   class CWndDivider : public GraphicUtil::CViewDivider {
    public:
     void SetActive(int iActive) override;
