@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ScpiMgr/ScpiStream.h"
+#include "app/BrellEventHost.h"
 #include "app/BrellModes.h"
 #include "graphicutil/g_util_win32.h"
 #include "graphmgr/GraphMgr.h"
@@ -23,6 +24,15 @@ constexpr int kCentre = StatArea::CStatAreaBase::kAlignCentre;
 
 // The mode's row of an instrument ("PN1" is PN's).
 const BrellModes::ModeTraits* ModeOf(CInstrBase& instr) { return BrellModes::FindMode(instr.GetModeName()); }
+
+// Repaints a view of the main window now (the entry and soft-key windows
+// show what a drag or a scroll changes).
+void RedrawViewNow(const char* view) {
+  if (BrellEvent::IEventHost* host = BrellEvent::GetEventHost()) {
+    host->InvalidateView(view);
+    host->UpdateView(view);
+  }
+}
 
 int RoundHalfUp(double v) { return static_cast<int>(std::floor(v + 0.5)); }
 
@@ -347,6 +357,8 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_HSCROLL:
       ::SetFocus(hwnd_);
       scrollBar_.OnScroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam)));
+      RedrawViewNow("num_entry");
+      RedrawViewNow("soft_key");
       InvalidateRect(hwnd_, nullptr, TRUE);
       UpdateWindow(hwnd_);
       return 0;
@@ -354,6 +366,8 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (graph && !tester) {
         graph->OnMouseMove(flags, pt, hwnd_);
         if (flags & MK_LBUTTON) {
+          RedrawViewNow("num_entry");
+          RedrawViewNow("soft_key");
           InvalidateRect(hwnd_, nullptr, FALSE);
           UpdateWindow(hwnd_);
         }
@@ -366,6 +380,7 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         instr_->OnGraphEvent(pt.x, pt.y, static_cast<int>(flags));
       else
         graph->OnLButtonDown(flags, pt, hwnd_);
+      if (!tester) RedrawViewNow("num_entry");
       RECT client;
       GetClientRect(hwnd_, &client);
       const RECT g = GraphRect(client);

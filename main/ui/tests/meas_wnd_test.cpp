@@ -17,6 +17,8 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/Meas.h"
+#include "app/BrellEventHost.h"
+#include "app_test_support.h"
 #include "support/instr_fixture.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
@@ -409,6 +411,16 @@ TEST_F(MarkerView, AClickOnAMarkerSelectsItInTheCalculateTree) {
   SendMessage(pn->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y + 3));
   EXPECT_EQ(markers->GetActiveMkr(0), 0);
   EXPECT_EQ(QueryLong("CALC:PN1:TRAC1:#MARK"), 1);
+  // Dragging it repaints the entry and soft-key views at once.
+  auto* host = dynamic_cast<apptest::Host*>(BrellEvent::GetEventHost());
+  ASSERT_NE(host, nullptr);
+  host->views.clear();
+  SendMessage(pn->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y + 3));
+  SendMessage(pn->GetHwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x + 20, p.y));
+  SendMessage(pn->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(p.x + 20, p.y));
+  EXPECT_EQ(host->views, (std::vector<std::string>{"invalidate num_entry", "update num_entry", "invalidate num_entry",
+                                                   "update num_entry", "invalidate soft_key", "update soft_key"}));
+  EXPECT_GT(markers->GetMkrIndex(0, 0), 100);
 }
 
 TEST_F(MarkerView, ActivatingATraceSetsTheInstrumentsLink) {
