@@ -125,13 +125,14 @@ void CGraphScrollBar::OnScroll(int code, int pos) {
   GetScrollInfo(hwnd, SB_CTL, &si);
   const int page = static_cast<int>(si.nPage);
   switch (code) {
-    case SB_LINELEFT: instr->TrShiftTime(-(page / 8), false); break;
-    case SB_LINERIGHT: instr->TrShiftTime(page / 8, false); break;
-    case SB_PAGELEFT: instr->TrShiftTime(-page, false); break;
-    case SB_PAGERIGHT: instr->TrShiftTime(page, false); break;
-    case SB_THUMBTRACK: instr->TrShiftTime(pos, true); break;
-    case SB_LEFT: instr->TrShiftTime(si.nMin, true); break;
-    case SB_RIGHT: instr->TrShiftTime(si.nMax, true); break;
+    // TrShiftTime(n, true) moves from the shown start, (n, false) from the record's.
+    case SB_LINELEFT: instr->TrShiftTime(-(page / 8), true); break;
+    case SB_LINERIGHT: instr->TrShiftTime(page / 8, true); break;
+    case SB_PAGELEFT: instr->TrShiftTime(-page, true); break;
+    case SB_PAGERIGHT: instr->TrShiftTime(page, true); break;
+    case SB_THUMBTRACK: instr->TrShiftTime(pos, false); break;
+    case SB_LEFT: instr->TrShiftTime(si.nMin, false); break;
+    case SB_RIGHT: instr->TrShiftTime(si.nMax, false); break;
     default: break;
   }
 }

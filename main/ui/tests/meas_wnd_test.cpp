@@ -16,6 +16,7 @@
 #include "instr/BrellGraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
+#include "instr/InstrTR.h"
 #include "instr/Meas.h"
 #include "app/BrellEventHost.h"
 #include "app_test_support.h"
@@ -636,6 +637,41 @@ TEST_F(MeasView, TheWholeScreenMatchesItsReference) {
   measView.Destroy();
   DestroyWindow(screen);
   EXPECT_EQ(result, "");
+}
+
+}  // namespace
+
+namespace {
+
+// The transient mode's time scroll: a bar under the graph while a narrow
+// window into a longer record is shown, moving the window.
+TEST_F(MeasView, TheTimeScrollBarMovesTheNarrowWindow) {
+  view.Relayout(3, 2);
+  CGraphWnd& window = Window("TR1");
+  auto& tr = static_cast<CInstrTR&>(*window.GetInstrument());
+  meas.SetActiveInstr("TR1");
+  tr.SetNarrowAutoMode(true);
+  tr.SetNarrowTimeResolution(1e-6);
+  tr.SetSpan(1.563e-3, 1);
+  tr.GetGraphMgr()->SetActiveTrace(1);
+  ASSERT_TRUE(tr.TrCanShiftTime());
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(tr));
+  ASSERT_TRUE(tr.TrIsReprocessValid());
+  // Painting places the bar and gives it the record's range.
+  InvalidateRect(window.GetHwnd(), nullptr, FALSE);
+  UpdateWindow(window.GetHwnd());
+  const double start = tr.GetFirstX(1);
+  const double step = 1e-6;
+  SendMessage(window.GetHwnd(), WM_HSCROLL, SB_LINERIGHT, 0);  // an eighth of the shown 1001 points
+  EXPECT_NEAR(tr.GetFirstX(1), start + 125 * step, 1e-12);
+  SendMessage(window.GetHwnd(), WM_HSCROLL, SB_LINELEFT, 0);
+  EXPECT_NEAR(tr.GetFirstX(1), start, 1e-12);
+  SendMessage(window.GetHwnd(), WM_HSCROLL, MAKELPARAM(SB_THUMBTRACK, 300), 0);
+  EXPECT_NEAR(tr.GetFirstX(1), tr.GetStart(1) + 300 * step, 1e-12);
+  SendMessage(window.GetHwnd(), WM_HSCROLL, SB_LEFT, 0);
+  EXPECT_NEAR(tr.GetFirstX(1), tr.GetStart(1), 1e-12);
+  SendMessage(window.GetHwnd(), WM_HSCROLL, SB_RIGHT, 0);  // held so that the window stays in the record
+  EXPECT_NEAR(tr.GetLastX(1), tr.GetStop(1), 1e-12);
 }
 
 }  // namespace
