@@ -1,5 +1,6 @@
 #include "ui/GraphWnd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -316,6 +317,8 @@ void CGraphWnd::PaintTo(HDC dc, const RECT& client, bool focused) {
   textView_.SetRect(inner);
   SelectObject(dc, tableFont_);
   textView_.UpdateScroll(dc, IsTableShown() ? tableScrollBar_ : nullptr);
+  // Without the table its bar goes too.
+  if (!IsTableShown() && tableScrollBar_) MoveWindow(tableScrollBar_, 0, 0, 0, 0, FALSE);
   if (tableScrollBar_) InvalidateRect(tableScrollBar_, nullptr, TRUE);
   SelectObject(persist, oldPersist);
   DeleteDC(persist);
@@ -351,6 +354,12 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_CLOSE:
     case WM_COMMAND:
       return 0;
+    case WM_CTLCOLORSCROLLBAR:
+      // The scroll bars take the active trace's data colour.
+      if (!graph) return 0;
+      if (scrollBrush_) DeleteObject(scrollBrush_);
+      scrollBrush_ = CreateSolidBrush(graph->GetTraceColor(std::max(graph->GetActiveTrace(), 0), true));
+      return reinterpret_cast<LRESULT>(scrollBrush_);
     case WM_KEYDOWN:
     case WM_VSCROLL:
       if (BrellUi::OnTextPaneMessage(hwnd_, textView_, msg, wParam, [this] { InvalidateTable(); })) return 0;

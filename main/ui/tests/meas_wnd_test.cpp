@@ -675,3 +675,28 @@ TEST_F(MeasView, TheTimeScrollBarMovesTheNarrowWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MeasView, TheTableScrollBarTakesTheActiveTracesColour) {
+  view.Relayout(1, 1);
+  CGraphWnd& sp = *view.Windows().front();
+  sp.SetTableState(true);
+  InvalidateRect(sp.GetHwnd(), nullptr, FALSE);
+  instrtest::PumpFor(std::chrono::milliseconds(30));
+  // The bar lies at the right edge of the table pane, below the graph.
+  RECT rc{};
+  GetWindowRect(sp.GetHwnd(), &rc);
+  const POINT inBar{rc.right - 8, rc.bottom - 40};
+  HWND bar = WindowFromPoint(inBar);
+  ASSERT_NE(bar, sp.GetHwnd());
+  RECT barRect{};
+  GetWindowRect(bar, &barRect);
+  const torva_gdi::Image image = torva_gdi::CaptureWindow(bar);
+  ASSERT_GT(image.width, 0);
+  const COLORREF trace = sp.GetGraphMgr()->GetTraceColor(0, true);
+  const uint32_t expected = (GetRValue(trace) << 16) | (GetGValue(trace) << 8) | GetBValue(trace);
+  EXPECT_EQ(image.At(0, 0), expected);
+}
+
+}  // namespace
