@@ -246,15 +246,17 @@ void CGraphWnd::LayoutAreas(HDC dc, RECT& r, bool paint) {
   const int offset = active_ ? 3 : -5;
   BrellInstr::IMeasurement* meas = owner_ ? owner_->GetMeas() : nullptr;
   labelArea_.isActiveInstr = meas && meas->ActiveInstrument() == instr_;
+  titleArea_.title = instr_ ? instr_->GetGraphTitle() : std::string();
+  const int titleRows = instr_ && instr_->IsTitleDisplay() ? 1 : 0;
   if (paint) {
     labelArea_.LayoutRowsAndPaint(dc, r, false, offset, 1, false, false);
-    titleArea_.LayoutRowsAndPaint(dc, r, true, offset, 0, false, false);
+    titleArea_.LayoutRowsAndPaint(dc, r, true, offset, titleRows, false, false);
     frameLine_->LayoutColumnAndPaint(dc, r, true, offset, 0, true, true);
     frameLine_->LayoutColumnAndPaint(dc, r, false, offset, 0, true, true);
     subLabelArea_.LayoutRowsAndPaint(dc, r, false, -5, 1, false, false);
   } else {
     labelArea_.LayoutRows(dc, r, false, 1);
-    titleArea_.LayoutRows(dc, r, true, 0);
+    titleArea_.LayoutRows(dc, r, true, titleRows);
     frameLine_->LayoutColumn(dc, r, true, 0);
     frameLine_->LayoutColumn(dc, r, false, 0);
     subLabelArea_.LayoutRows(dc, r, false, 1);

@@ -509,6 +509,8 @@ TEST_F(MarkerView, PhaseNoiseWithMarkersAndTableMatchesItsReference) {
   view.ActivateByName("PN1");
   view.ToggleMaximize();
   pn->SetTableState(true);
+  pn->GetInstrument()->SetGraphTitle("DUT 7, 100 MHz carrier");
+  pn->GetInstrument()->SetTitleDisplay(true);
   graph->SetScale(0, -180, -20, false);
   for (int m : {0, 1, 2}) {
     markers->SetMkrState(true, m, 0);
