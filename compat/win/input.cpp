@@ -8,7 +8,7 @@
 namespace compat_win {
 namespace {
 
-constexpr std::array<uintptr_t, 3> kSystemCursors{32512, 32644, 32645};  // arrow, size WE, size NS
+constexpr std::array<uintptr_t, 4> kSystemCursors{32512, 32514, 32644, 32645};  // arrow, wait, size WE, size NS
 
 HCURSOR CursorHandle(uintptr_t id) { return reinterpret_cast<HCURSOR>(id); }
 

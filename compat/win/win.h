@@ -21,6 +21,7 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
+using ULONG_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 using ATOM = uint16_t;
 
@@ -167,15 +168,15 @@ constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_END = 0x23;
 constexpr WPARAM VK_HOME = 0x24;
 constexpr WPARAM VK_LEFT = 0x25;
-constexpr WPARAM VK_RIGHT = 0x27;
-constexpr WPARAM VK_DELETE = 0x2E;
-constexpr WPARAM VK_PRIOR = 0x21;
-constexpr WPARAM VK_NEXT = 0x22;
 constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_F1 = 0x70;
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;
@@ -410,6 +411,12 @@ HWND GetFocus();
 HWND SetFocus(HWND hwnd);
 // Input queues are not shared between threads here; always TRUE.
 BOOL AttachThreadInput(DWORD attachFrom, DWORD attachTo, BOOL attach);
+// A synthesised key press (or release, with KEYEVENTF_KEYUP) goes into the
+// program's own input, never to the host's: WM_KEYDOWN or WM_KEYUP is
+// posted to the focus window, else to the foreground window; with neither
+// it is dropped.
+constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo);
 
 // Hot keys of a window (the key arrives as WM_HOTKEY with the id in
 // wParam, the virtual key in the high word of lParam). FALSE when the
@@ -448,6 +455,7 @@ HWND GetCapture();
 // hides it.
 inline const char* MAKEINTRESOURCE(int id) { return reinterpret_cast<const char*>(static_cast<uintptr_t>(id)); }
 inline const char* const IDC_ARROW = MAKEINTRESOURCE(32512);
+inline const char* const IDC_WAIT = MAKEINTRESOURCE(32514);
 inline const char* const IDC_SIZEWE = MAKEINTRESOURCE(32644);
 inline const char* const IDC_SIZENS = MAKEINTRESOURCE(32645);
 HCURSOR LoadCursor(HINSTANCE instance, const char* name);

@@ -10,12 +10,14 @@
 #include "analysis/AnlyFunc.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
+#include "ui/scpi/MeasRoots.h"
+#include "ui/scpi/calc/CalcRoot.h"
 
 namespace BrellStaticReg {
 namespace {
 
 constexpr RootRow kRootRows[] = {
-    {"CALCulate", nullptr},
+    {"CALCulate", &CreateScpiRoot_CALCulate},
     {"CONTrol", nullptr},
     {"DISPlay", nullptr},
     {"FORMat", &CreateScpiRoot_FORMat},
@@ -25,13 +27,13 @@ constexpr RootRow kRootRows[] = {
     {"MMEMory", nullptr},
     {"PROGram", nullptr},
     {nullptr, nullptr},
-    {"SENSe", nullptr},
-    {"SOURce", nullptr},
+    {"SENSe", &CreateScpiRoot_SENSe},
+    {"SOURce", &CreateScpiRoot_SOURce},
     {"STATus", &CreateScpiRoot_STATus},
     {"SYSTem", &CreateScpiRoot_SYSTem},
-    {"ABORt", nullptr},
-    {"INITiate", nullptr},
-    {"TRIGger", nullptr},
+    {"ABORt", &CreateScpiRoot_ABORt},
+    {"INITiate", &CreateScpiRoot_INITiate},
+    {"TRIGger", &CreateScpiRoot_TRIGger},
     {"DIAGnostic", nullptr},
 };
 

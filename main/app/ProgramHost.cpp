@@ -18,6 +18,10 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void RequestExit() override { registry_->RequestExit(); }
   void RequestRestart() override { BrellEvent::RequestRestart(); }
   CBeeper* GetBeeper() override { return registry_->GetBeeper(); }
+  CTrigOutput* GetTrigOutput() override { return registry_->GetTrigOutput(); }
+  void SetTriggerSlope(bool positive) override {
+    if (BrellParts::IPanelHardware* trigger = registry_->GetExtTrig()) trigger->SetExtTrigSlope(positive);
+  }
   IAnapciLcd* GetLcd() override {
     IAnapciLcd* lcd = nullptr;
     return SUCCEEDED(registry_->GetLcd(&lcd)) ? lcd : nullptr;

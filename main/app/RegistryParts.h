@@ -160,6 +160,9 @@ class IPanelHardware {
   // without the trigger object.
   virtual HRESULT ArmExtTrig() = 0;
   virtual HRESULT DisarmExtTrig() = 0;
+  // The edge of the external trigger input that triggers: rising when
+  // positive. Kept for the trigger object; nothing without it.
+  virtual void SetExtTrigSlope(bool positive) = 0;
   virtual void StartPowerButton() = 0;
   virtual void StopPowerButton() = 0;
   virtual void SetPowerButtonDsp(IAnapciDsp* dsp) = 0;

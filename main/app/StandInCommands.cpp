@@ -13,17 +13,13 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiTables.h"
 #include "ScpiMgr/ScpiVar.h"
-#include "app/BrellConst.h"
-#include "app/BrellModes.h"
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
-#include "app/brell_instances.h"
 #include "fs/home.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/MeasFace.h"
 
 namespace {
 
@@ -123,63 +119,6 @@ void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
   if (run) (Scpi(loader) << found).Command();
 }
 
-// The measurement object of the running registry; null without one.
-BrellInstr::IMeasurement* StandInMeas() {
-  return g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr;
-}
-
-// Every instrument stops measuring continuously (the start-up's answer to
-// a failed recall or program load).
-std::unique_ptr<ScpiItem> MakeInitiate() {
-  return Node(Child("contoff", std::make_unique<ActionItem>([](ScpiItem&) {
-    if (BrellInstr::IMeasurement* meas = StandInMeas())
-      for (BrellInstr::IInstrument* instr : meas->Instruments()) instr->SetChannelContinuous(false, 0);
-  })));
-}
-
-// The active measurement: one choice per instrument of the modes PN, SP,
-// FP, TR, AM and BB (the USER mode is never chosen), preset to PN1 and
-// preset before the items of default priority.
-class TriggerMode final : public ScpiVar_ENUM {
- public:
-  void Init() override {
-    SetDescription("select measurement mode");
-    std::string choices;
-    std::string labels;
-    for (inst_type type : {inst_PN, inst_SP, inst_FP, inst_TR, inst_AM, inst_BB}) {
-      const int n = BrellConst::GetMaxNumOfChan(type);
-      for (int i = 1; i <= n; ++i) {
-        choices += "|" + std::string(BrellModes::kModes[type].name) + std::to_string(i);
-        labels += "|" + std::string(kModeLabels[type]) + (n == 1 ? "" : " " + std::to_string(i));
-      }
-    }
-    SetEnumList(ScpiEnum("PN1"), choices.substr(1));
-    SetValueLabels(labels.substr(1));
-    SetPriority(95);
-  }
-  void PostInit() override {
-    ScpiVar_ENUM::PostInit();
-    RegisterScpiItemPriority(GetPriority(), this);
-  }
-  void Apply() override {
-    if (BrellInstr::IMeasurement* meas = StandInMeas()) meas->SetActiveInstr(GetValue().str());
-  }
-  void Update() override {
-    BrellInstr::IMeasurement* meas = StandInMeas();
-    BrellInstr::IInstrument* active = meas ? meas->ActiveInstrument() : nullptr;
-    if (!active) return;
-    const std::string name = active->GetInstrName();
-    for (const ScpiEnum& choice : GetChoices())
-      if (choice.str() == name) value_ = choice;
-  }
-
- private:
-  static constexpr const char* kModeLabels[inst_type_max] = {
-      "Freq & Power", "Phase Noise", "Spectrum Monitor", "Transient", "AM Noise", "Baseband Noise", ""};
-};
-
-std::unique_ptr<ScpiItem> MakeTrigger() { return Node(Child("MODE", std::make_unique<TriggerMode>())); }
-
 // The simulator's random term of the measured data: off at start, kept
 // by a preset, not part of a saved state.
 class DummyNoiseState final : public ScpiVar_BOOL {
@@ -215,11 +154,6 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
       Child("DUMMy", Node(Child("NOISe", Node(Child("STATe", std::make_unique<DummyNoiseState>()))))));
 }
 
-std::unique_ptr<ScpiItem> MakeSense() {
-  return Node(
-      Child("DCONverter", Node(Child("connect", std::make_unique<BoolItem>(nullptr, &DownconverterConnected)))));
-}
-
 std::unique_ptr<ScpiItem> MakeMemory() {
   auto recall = std::make_unique<BoolItem>(
       [](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
@@ -240,8 +174,9 @@ struct StandInRoot {
   ScpiMgr::ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
-    {"DIAGnostic", &MakeDiagnostic}, {"SENSe", &MakeSense},         {"MMEMory", &MakeMemory},
-    {"PROGram", &MakeProgram},       {"INITiate", &MakeInitiate}, {"TRIGger", &MakeTrigger},
+    {"DIAGnostic", &MakeDiagnostic},
+    {"MMEMory", &MakeMemory},
+    {"PROGram", &MakeProgram},
 };
 
 // The roots registered on stand-ins, in order.

@@ -2,10 +2,8 @@
 // The SCPI commands the start-up sequence, the registry and the program's
 // life cycle run, for the command roots whose subsystems have not been
 // written yet: DIAGnostic (the power-on self tests and the simulator's
-// noise), SENSe (the downconverter's presence), MMEMory (automatic recall
-// and program load), PROGram (the macro project reset), INITiate (no
-// continuous measuring after a failed start) and TRIGger (the active
-// measurement).
+// noise), MMEMory (automatic recall and program load) and PROGram (the
+// macro project reset).
 //
 // Each stand-in subtree holds only those items and is registered only while
 // the root table has no creator of that name, so a subsystem's own subtree

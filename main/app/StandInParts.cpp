@@ -224,6 +224,7 @@ class CPanelStandIn final : public IPanelHardware {
   void ReleaseExtTrig() override {}
   HRESULT ArmExtTrig() override { return E_ACCESSDENIED; }
   HRESULT DisarmExtTrig() override { return E_ACCESSDENIED; }
+  void SetExtTrigSlope(bool) override {}
   void StartPowerButton() override {}
   void StopPowerButton() override {}
   void SetPowerButtonDsp(IAnapciDsp*) override {}

@@ -1,19 +1,44 @@
 #include "app/TreeCoverage.h"
 
 #include <fstream>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "app/BrellModes.h"
 #include "app/BrellStaticReg.h"
 #include "rows.h"
 
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that the state-file commands add.
-const std::vector<std::string_view> kLaterLeaves = {"SYSTem:SET", "IEEE4882:LRN"};
+// Leaves of built roots that later parts add: the state-file commands,
+// the set-up of the modes other than PN, the downconverter's commands, the
+// FP sweep of the DC outputs, TR's trigger subtree, the PLL bandwidth
+// service command, and below every trace of CALCulate the trace settings,
+// markers, analysis and limits (the data arrays are built) and the copy
+// into a USER trace.
+std::vector<std::string_view> LaterLeaves() {
+  static const std::vector<std::string> paths = [] {
+    std::vector<std::string> list = {
+        "SYSTem:SET", "IEEE4882:LRN", "SENSe:SP1:",  "SENSe:FP1:",   "SENSe:TR1:",
+        "SENSe:AM1:", "SENSe:BB1:",   "SENSe:DCONverter:", "SOURce:FP1:", "TRIGger:TR1:",
+        "SENSe:PN1:PLLBandwidth"};
+    constexpr const char* kLaterTraceParts[] = {"PARameter", "FORMat",   "SAPerture", "REFerence", "MATH",
+                                                "SMOothing", "HOLD",     "LINE",      "SPURious",  "BDMarker",
+                                                "ALLMarker", "MARKer1",  "FUNCtion",  "LIMit",     "DATA:COPY"};
+    for (const BrellModes::ModeTraits& mode : BrellModes::kModes)
+      for (const char* part : kLaterTraceParts) {
+        const std::string path = "CALCulate:" + std::string(mode.name) + "1:TRACe1:" + part;
+        list.push_back(path);        // a leaf
+        list.push_back(path + ":");  // a subtree
+      }
+    return list;
+  }();
+  return {paths.begin(), paths.end()};
+}
 
 bool Built(std::string_view root) {
   for (const RootRow& row : RootTable())
@@ -34,7 +59,7 @@ bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, st
     ScpiItem* root = ScpiMgr::GetRoot();
     if (root && !ScpiMgr::IsInitialized()) InitScpiTree();
     if (!root) messages.push_back("the program registered no tree root");
-    if (root) report = tree_table::CheckTree(table, *root, &Built, kLaterLeaves);
+    if (root) report = tree_table::CheckTree(table, *root, &Built, LaterLeaves());
   }
   for (const std::string& m : messages) errors += m + "\n";
   return messages.empty();

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "MathUtil/DblTraits.h"
+#include "com/hresult.h"
 #include "app/BrellEvent.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"

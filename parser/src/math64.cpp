@@ -181,14 +181,19 @@ Kpx_Decimal Kpx_UInt64ToDecimal(uint64_t magnitude, bool negative) {
 size_t Kpx_FormatReal(double value, char* out, int digits, int expDigits, int smallestExp, int precision) {
   digits = std::clamp(digits, 2, 32);
   expDigits = std::clamp(expDigits, 1, 4);
+  // The correctly rounded mantissa and exponent of |value| without the cost
+  // of printf: text holds digit, ".", digits - 1 digits, "e", exponent.
   char text[64];
-  std::snprintf(text, sizeof text, "%+1.*E", digits - 1, value);
-  // text: sign, digit, ".", digits - 1 digits, "E", exponent.
+  const std::to_chars_result written =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific, digits - 1);
   char mantissa[32];
-  mantissa[0] = text[1];
-  std::memcpy(mantissa + 1, text + 3, static_cast<size_t>(digits - 1));
-  int exponent = std::atoi(text + 3 + (digits - 1) + 1);
-  char sign = text[0];
+  mantissa[0] = text[0];
+  std::memcpy(mantissa + 1, text + 2, static_cast<size_t>(digits - 1));
+  const char* e = text + 1 + digits;  // the "e"
+  int exponent = 0;
+  for (const char* c = e + 2; c < written.ptr; ++c) exponent = exponent * 10 + (*c - '0');
+  if (e[1] == '-') exponent = -exponent;
+  char sign = std::signbit(value) ? '-' : '+';
 
   const int position = std::min(precision + 1, exponent - smallestExp + 2);
   if (position <= 1) {
@@ -222,7 +227,13 @@ size_t Kpx_FormatReal(double value, char* out, int digits, int expDigits, int sm
   std::memcpy(out + n, mantissa + 1, static_cast<size_t>(digits - 1));
   n += static_cast<size_t>(digits - 1);
   out[n++] = 'E';
-  n += static_cast<size_t>(std::snprintf(out + n, 16, "%+.*d", expDigits, exponent));
+  out[n++] = exponent < 0 ? '-' : '+';
+  char reversed[8];
+  int count = 0;
+  for (int rest = std::abs(exponent); rest || count < expDigits; rest /= 10)
+    reversed[count++] = static_cast<char>('0' + rest % 10);
+  while (count) out[n++] = reversed[--count];
+  out[n] = '\0';
   return n;
 }
 

@@ -17,7 +17,8 @@ bool g_forcePlace = false;
 // Records activation, focus and size messages; when asked, holds the
 // window at a fixed place as a kiosk window does.
 LRESULT DesktopProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
-  if (g_received && (msg == WM_ACTIVATE || msg == WM_SETFOCUS || msg == WM_KILLFOCUS || msg == WM_SIZE))
+  if (g_received && (msg == WM_ACTIVATE || msg == WM_SETFOCUS || msg == WM_KILLFOCUS || msg == WM_SIZE ||
+                     msg == WM_KEYDOWN || msg == WM_KEYUP))
     g_received->push_back({msg, w});
   if (msg == WM_WINDOWPOSCHANGING && g_forcePlace) {
     auto* pos = reinterpret_cast<WINDOWPOS*>(l);
@@ -114,6 +115,34 @@ TEST_F(Desktop, ActivationAndFocusTellBothWindows) {
   DestroyWindow(b);
   EXPECT_EQ(GetFocus(), nullptr);
   EXPECT_EQ(GetForegroundWindow(), nullptr);
+}
+
+// A synthesised key reaches the program's focus window through its queue.
+TEST_F(Desktop, SynthesisedKeysGoToTheFocusWindow) {
+  HWND a = Make(0, 0, 10, 10);
+  HWND b = Make(0, 0, 10, 10);
+  SetForegroundWindow(a);
+  SetFocus(b);
+  received_.clear();
+  keybd_event(static_cast<BYTE>(VK_ESCAPE), 0, 0, 0);
+  keybd_event(static_cast<BYTE>(VK_ESCAPE), 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_TRUE(received_.empty()) << "posted, not sent";
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    EXPECT_EQ(msg.hwnd, b);
+    DispatchMessage(&msg);
+  }
+  ASSERT_EQ(received_.size(), 2u);
+  EXPECT_EQ(received_[0].msg, static_cast<UINT>(WM_KEYDOWN));
+  EXPECT_EQ(received_[0].wParam, VK_ESCAPE);
+  EXPECT_EQ(received_[1].msg, static_cast<UINT>(WM_KEYUP));
+  // Without a focus window the foreground window takes it.
+  DestroyWindow(b);
+  received_.clear();
+  keybd_event(static_cast<BYTE>(VK_RETURN), 0, 0, 0);
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+  ASSERT_EQ(received_.size(), 1u);
+  EXPECT_EQ(received_[0].wParam, VK_RETURN);
 }
 
 TEST_F(Desktop, StylesTextsAndHotKeys) {

@@ -67,6 +67,9 @@ TEST_F(MouseInput, SystemCursorsLoadAndSetPerThread) {
   const HCURSOR arrow = LoadCursor(nullptr, IDC_ARROW);
   const HCURSOR we = LoadCursor(nullptr, IDC_SIZEWE);
   const HCURSOR ns = LoadCursor(nullptr, IDC_SIZENS);
+  const HCURSOR wait = LoadCursor(nullptr, IDC_WAIT);
+  ASSERT_NE(wait, nullptr);
+  EXPECT_NE(wait, arrow);
   ASSERT_NE(arrow, nullptr);
   ASSERT_NE(we, nullptr);
   ASSERT_NE(ns, nullptr);

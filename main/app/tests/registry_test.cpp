@@ -104,7 +104,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
   }
   const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
   EXPECT_EQ(standIns,
-            (std::vector<std::string>{"DIAGnostic", "SENSe", "MMEMory", "PROGram", "INITiate", "TRIGger"}));
+            (std::vector<std::string>{"DIAGnostic", "MMEMory", "PROGram"}));
 }
 
 // The commands reach the program through the host the registry installs
@@ -115,6 +115,9 @@ TEST(Registry, ThePublishedRegistryIsTheCommandsHostUntilItShutsDown) {
   RegistryFixture f;
   ASSERT_TRUE(BrellScpiHost::HasCommonHost());
   EXPECT_EQ(BrellScpiHost::CommonHost().GetMainHwnd(), f.Registry().GetMainHwnd());
+  EXPECT_EQ(BrellScpiHost::CommonHost().GetTrigOutput(), f.Registry().GetTrigOutput());
+  BrellScpiHost::CommonHost().SetTriggerSlope(true);
+  EXPECT_EQ(CallsStartingWith("panel Slope"), std::vector<std::string>{"panel Slope positive"});
   auto later = std::make_unique<BrellProgramHost::InstalledHost>(f.Registry());
   BrellScpiHost::ICommonHost* const laterHost = &BrellScpiHost::CommonHost();
   f.End();

@@ -76,7 +76,8 @@ TEST_P(TreeTableCheck, JudgesTheRow) {
   Grow(top, true);
   const tablegen::CommandTable table = ReadTable(std::string("0\t") + GetParam().row + "\n");
   const tree_table::Report report =
-      tree_table::CheckTree(table, top, [](std::string_view r) { return r == "SAMPle"; }, {"SAMPle:LATer"});
+      tree_table::CheckTree(table, top, [](std::string_view r) { return r == "SAMPle"; },
+                            {"SAMPle:LATer", "SAMPle:SUBTree:"});
   ASSERT_EQ(report.rows.size(), 1u);
   const tree_table::RowResult& r = report.rows[0];
   EXPECT_EQ(r.state, GetParam().state) << r.problem;
@@ -97,6 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NodeIsNoLeaf", ":SAMPle\t-\t->int\t\t\t\t", mismatch, "not a leaf"},
         Case{"RootNotBuilt", ":OTHer:VALue\tint\t->int\t\t\t\t", pending, ""},
         Case{"LeafBuiltLater", ":SAMPle:LATer\tint\t->int\t\t\t\t", pending, ""},
+        Case{"SubtreeBuiltLater", ":SAMPle:SUBTree:LEAF\tint\t->int\t\t\t\t", pending, ""},
+        Case{"OnlyBelowTheLaterSubtree", ":SAMPle:SUBTree\tint\t->int\t\t\t\t", mismatch, "no such item"},
         Case{"NumberWithoutCommand", "\t-\t-\t\tmissing\t\t", noCommand, ""}),
     [](const testing::TestParamInfo<Case>& p) { return p.param.name; });
 

@@ -144,7 +144,8 @@ TEST_F(Vxi11ProgramTest, AnEnableThatCannotServeIsReportedAndLeftOff) {
   socklen_t length = sizeof a;
   getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
   Start({"--vxi11-port", std::to_string(ntohs(a.sin_port))});
-  EXPECT_NE(torva_->Errors().find("SCPI VXI-11 server could not start listening"), std::string::npos)
+  // The report may still be on its way through the error pipe.
+  EXPECT_TRUE(torva_->WaitForError("SCPI VXI-11 server could not start listening", torvatest::kStartLimit))
       << torva_->Errors();
   EXPECT_EQ(torva_->Output().find("VXI-11 server listening"), std::string::npos);
   EXPECT_EQ(MappedPort(), 0);

@@ -151,6 +151,19 @@ std::vector<const RowResult*> Report::Mismatches() const {
   return out;
 }
 
+namespace {
+
+// A path named in the list, or below a subtree named with a trailing ":".
+bool AddedLater(std::string_view path, const std::vector<std::string_view>& later) {
+  for (std::string_view entry : later) {
+    if (path == entry) return true;
+    if (entry.ends_with(':') && path.starts_with(entry)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const RootRegistered& registered,
                  const std::vector<std::string_view>& laterLeaves) {
   Report report;
@@ -168,8 +181,7 @@ Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const Root
     coverage.root = result.root;
     coverage.registered = registered(result.root);
     ++coverage.rows;
-    if (!coverage.registered ||
-        std::find(laterLeaves.begin(), laterLeaves.end(), result.path) != laterLeaves.end()) {
+    if (!coverage.registered || AddedLater(result.path, laterLeaves)) {
       result.state = RowState::pending;
     } else {
       result.problem = Compare(row, FindScpiNodeByPath(result.path, &root));

@@ -57,7 +57,8 @@ using RootRegistered = std::function<bool(std::string_view root)>;
 // Checks every row against the tree below root. A row is looked up under
 // its header with every numeric suffix 1 (common commands: under the tree
 // header they send). Paths in laterLeaves ("SYSTem:SET") are leaves of a
-// built root that a later part of the program adds: pending as well.
+// built root that a later part of the program adds: pending as well; an
+// entry ending in ":" ("SENSe:SP1:") stands for every path below it.
 Report CheckTree(const tablegen::CommandTable& table, ScpiItem& root, const RootRegistered& registered,
                  const std::vector<std::string_view>& laterLeaves = {});
 

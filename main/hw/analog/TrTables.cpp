@@ -41,12 +41,12 @@ constexpr double kLowIfBelow = 3e7;
 
 // ---- the fixed tables ---------------------------------------------------------------
 
-using Spec = CTranTableBase::RowSpec;
+using RowDef = CTranTableBase::RowData;
 
 // The wide table and the 25.6 MHz table (type 1, 8 ns): 1 to 10 s in the
 // steps 1, 2, 5 per decade, 1251 points up to 0.5 ms, 1001 up to 50 ms,
 // 801 above.
-constexpr Spec kType1Rows[] = {
+constexpr RowDef kType1Rows[] = {
     {32, 1, 1251},        {64, 2, 1251},         {128, 5, 1251},        {256, 10, 1251},       {256, 20, 1251},
     {256, 50, 1251},      {256, 125, 1001},      {256, 250, 1001},      {256, 625, 1001},      {256, 1250, 1001},
     {256, 2500, 1001},    {256, 6250, 1001},     {256, 15625, 801},     {256, 31250, 801},     {256, 78125, 801},
@@ -54,7 +54,7 @@ constexpr Spec kType1Rows[] = {
 };
 
 // The 80 MHz table (type 0, 4 ns): the same spans at twice the ratios.
-constexpr Spec k80MRows[] = {
+constexpr RowDef k80MRows[] = {
     {64, 2, 1251},        {128, 4, 1251},        {256, 10, 1251},       {256, 20, 1251},       {256, 40, 1251},
     {256, 100, 1251},     {256, 250, 1001},      {256, 500, 1001},      {256, 1250, 1001},     {256, 2500, 1001},
     {256, 5000, 1001},    {256, 12500, 1001},    {256, 31250, 801},     {256, 62500, 801},     {256, 156250, 801},
@@ -65,31 +65,31 @@ constexpr Spec k80MRows[] = {
 // the ratios go on in the steps 1, 2, 5 (a step of 2 doubles the points
 // of the 1.6 MHz table instead). The block length follows the ratio: 32
 // up to 2, 64 up to 5, 128 up to 10, 256 above.
-constexpr Spec k1M6Rows[] = {
+constexpr RowDef k1M6Rows[] = {
     {32, 1, 783},       {32, 1, 1564},      {64, 5, 783},       {128, 10, 783},     {128, 10, 1564},
     {256, 50, 783},     {256, 100, 783},    {256, 100, 1564},   {256, 500, 783},    {256, 1000, 783},
     {256, 1000, 1564},  {256, 5000, 783},   {256, 10000, 783},  {256, 10000, 1564}, {256, 50000, 783},
     {256, 100000, 783},
 };
 
-constexpr Spec k200KRows[] = {
+constexpr RowDef k200KRows[] = {
     {32, 1, 978},     {32, 2, 978},     {64, 5, 978},      {128, 10, 978},    {256, 20, 978},
     {256, 50, 978},   {256, 100, 978},  {256, 200, 978},   {256, 500, 978},   {256, 1000, 978},
     {256, 2000, 978}, {256, 5000, 978}, {256, 10000, 978},
 };
 
-constexpr Spec k25KRows[] = {
+constexpr RowDef k25KRows[] = {
     {32, 1, 1222},   {32, 2, 1222},   {64, 5, 1222},    {128, 10, 1222},  {256, 20, 1222},
     {256, 50, 1222}, {256, 100, 1222}, {256, 200, 1222}, {256, 500, 1222}, {256, 1250, 978},
 };
 
-constexpr Spec k3K125Rows[] = {
+constexpr RowDef k3K125Rows[] = {
     {32, 1, 1527}, {32, 2, 1527}, {64, 5, 1527}, {128, 10, 1527}, {256, 20, 1527}, {256, 50, 1527}, {256, 125, 1222},
 };
 
 struct FixedTable {
   int type;
-  std::span<const Spec> rows;
+  std::span<const RowDef> rows;
 };
 
 // Indexed by table type: the wide table, then the narrow range types.
@@ -184,8 +184,8 @@ AnaHw::TrTableRow CTranTableBase::MakeRow(int type, int blockLength, int ratio, 
   return row;
 }
 
-CTranTableBase::CTranTableBase(int type, std::span<const RowSpec> rows) : m_type(type) {
-  for (const RowSpec& r : rows) m_rows.push_back(MakeRow(type, r.blockLength, r.ratio, r.points));
+CTranTableBase::CTranTableBase(int type, std::span<const RowData> rows) : m_type(type) {
+  for (const RowData& r : rows) m_rows.push_back(MakeRow(type, r.blockLength, r.ratio, r.points));
 }
 
 int CTranTableBase::Select(double span) {
@@ -214,7 +214,7 @@ const AnaHw::TrTableRow& CTranTableBase::GetCurrentRow() const {
 double CTranTableBase::GetSpan() const { return GetCurrentRow().span; }
 int CTranTableBase::GetPoints() const { return GetCurrentRow().points; }
 
-std::span<const CTranTableBase::RowSpec> FixedTranTableRows(int tableType) {
+std::span<const CTranTableBase::RowData> FixedTranTableRows(int tableType) {
   if (tableType < 0 || tableType >= kFixedTranTables) return {};
   return kFixedTables[static_cast<size_t>(tableType)].rows;
 }

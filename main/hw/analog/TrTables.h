@@ -77,7 +77,7 @@ class CWtrDivTable {
 class CTranTableBase {
  public:
   // What a fixed row is made of; its span and extra counts follow.
-  struct RowSpec {
+  struct RowData {
     int blockLength;
     int ratio;
     int points;
@@ -89,7 +89,7 @@ class CTranTableBase {
   static double SampleInterval(int type);
   static int ExtraCount(int type, int ratio, int points);
 
-  CTranTableBase(int type, std::span<const RowSpec> rows);
+  CTranTableBase(int type, std::span<const RowData> rows);
   virtual ~CTranTableBase() = default;
   CTranTableBase(const CTranTableBase&) = delete;
   CTranTableBase& operator=(const CTranTableBase&) = delete;
@@ -123,7 +123,7 @@ inline constexpr int kFixedTranTables = 7;
 // and gives null.
 std::unique_ptr<CTranTableBase> CreateFixedTranTable(int tableType);
 // The row data of a fixed table (empty for another type).
-std::span<const CTranTableBase::RowSpec> FixedTranTableRows(int tableType);
+std::span<const CTranTableBase::RowData> FixedTranTableRows(int tableType);
 // The type (exponent) of a fixed table; -1 for another table type.
 int FixedTranTableType(int tableType);
 

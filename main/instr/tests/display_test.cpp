@@ -10,6 +10,7 @@
 
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrOffset.h"
+#include "instr/chain/ProcChain.h"
 #include "instr/InstrZZ.h"
 #include "instr/StandInInstr.h"
 #include "instr/TraceLimit.h"

@@ -68,7 +68,10 @@ TEST(TorvaMeasuring, SweepsThePhaseNoiseInstrumentContinuouslyFromItsStartAndEve
   // The simulator's noise is off at the start and survives a reset.
   EXPECT_EQ(instrument.Query("DIAG:DUMM:NOIS:STAT?"), 0);
   EXPECT_EQ(instrument.Query("DIAG:DUMM:NOIS:STAT ON;*RST;:DIAG:DUMM:NOIS:STAT?"), 1);
-  EXPECT_TRUE(MeasuresAgainWithinASecond(instrument)) << "measuring after the reset";
+  // *RST leaves every instrument idle; the preset measures continuously.
+  EXPECT_EQ(instrument.Query("INIT:PN:CONT?"), 0);
+  EXPECT_EQ(instrument.Query("SYST:PRES;*OPC?"), 1);
+  EXPECT_TRUE(MeasuresAgainWithinASecond(instrument)) << "measuring after the preset";
 
   // Every mode the trigger chooses measures in its turn.
   for (const char* mode : {"SP1", "FP1", "TR1", "AM1", "BB1", "PN1"}) {

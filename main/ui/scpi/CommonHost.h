@@ -15,6 +15,7 @@
 #include "win/win.h"
 
 class CBeeper;
+class CTrigOutput;
 class IAnapciLcd;
 
 namespace BrellInstr {
@@ -56,6 +57,11 @@ class ICommonHost {
   virtual void BeginSourceUpdate() = 0;
   virtual void EndSourceUpdate() = 0;
   virtual void SourceVoltagesOff() = 0;
+  // The trigger output line; null when the host has none.
+  virtual CTrigOutput* GetTrigOutput() { return nullptr; }
+  // The triggering edge of the external trigger input (rising when
+  // positive); nothing without one.
+  virtual void SetTriggerSlope(bool /*positive*/) {}
 
  protected:
   ~ICommonHost() = default;

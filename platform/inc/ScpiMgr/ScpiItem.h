@@ -30,6 +30,7 @@ class ScpiChildMap;
 std::string ShortMnemonic(std::string_view name);
 
 namespace ScpiMgr {
+class ScpiNumEntry;
 // True when key names the mnemonic m: key is m itself or its short form.
 bool ScpiNameMatches(std::string_view key, std::string_view m);
 }  // namespace ScpiMgr
@@ -145,6 +146,9 @@ class ScpiItem : public Mivo::TreeNode<ScpiItem, std::string>,
   // Soft-key and entry label; one per item.
   void SetLabel(const std::string& text);
   std::string GetLabel() const;
+  // Gives the INT or REAL item its own numeric entry (owned by the manager
+  // from then on, deleted with the item); one per item (assertion "ok").
+  void SetNumEntry(std::unique_ptr<ScpiMgr::ScpiNumEntry> entry);
   // Declares a number the item may throw (ThrowScpiError).
   void AddErrorNumber(int number);
 

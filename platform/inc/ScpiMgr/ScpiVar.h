@@ -20,6 +20,10 @@
 #include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiItem.h"
 
+namespace ScpiMgr {
+class ScpiStrEntry;
+}
+
 // Longest text a STR leaf can be given as its maximum length.
 inline constexpr int SCPI_MAX_STR_LEN = 2000;
 namespace ScpiMgr {
@@ -157,6 +161,9 @@ class ScpiVar_STR : public ScpiVar_<std::string> {
   // truncate cuts longer texts instead of refusing them (never for 2000).
   void SetValueAndMaxLen(const std::string& text, int maxLen, bool truncate);
   int GetMaxLen() const { return maxLen_; }
+  // Gives the leaf its own string entry (owned by the manager, deleted with
+  // the leaf); one per leaf (assertion "ok").
+  void SetStrEntry(std::unique_ptr<ScpiMgr::ScpiStrEntry> entry);
   bool GetTruncate() const { return truncate_; }
 
   // Longer than the maximum: cut or -223; a character outside printable

@@ -4,6 +4,14 @@
 
 // Hooks between the items and the manager's process-wide state.
 class ScpiItem;
+namespace ScpiMgr {
+class ScpiNumEntry;
+class ScpiStrEntry;
+}  // namespace ScpiMgr
+
+// The entries registered for an item; null when it has none.
+ScpiMgr::ScpiNumEntry* FindRegisteredNumEntry(const ScpiItem* item);
+ScpiMgr::ScpiStrEntry* FindRegisteredStrEntry(const ScpiItem* item);
 
 // Called by ~ScpiItem for an item entered in a manager table.
 void ForgetScpiItemTables(ScpiItem* item);

@@ -1,9 +1,11 @@
 #include "ScpiMgr/ScpiTables.h"
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
@@ -25,7 +27,23 @@ struct ManagerState {
   std::unordered_map<const ScpiItem*, std::string> labels;
   std::unordered_map<const ScpiItem*, std::string> valueLabels;
   std::unordered_map<const ScpiItem*, std::vector<int>> errorNumbers;
+  std::unordered_map<const ScpiItem*, std::unique_ptr<ScpiMgr::ScpiNumEntry>> numEntries;
+  std::unordered_map<const ScpiItem*, std::unique_ptr<ScpiMgr::ScpiStrEntry>> strEntries;
 };
+
+template <class Entry>
+void RegisterEntry(std::unordered_map<const ScpiItem*, std::unique_ptr<Entry>>& table, ScpiItem* item,
+                   std::unique_ptr<Entry> entry) {
+  if (!STX_VERIFY_MSG(entry, "pEntry")) return;
+  const bool ok = table.emplace(item, std::move(entry)).second;
+  if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(item);
+}
+
+template <class Entry>
+Entry* FindEntry(const std::unordered_map<const ScpiItem*, std::unique_ptr<Entry>>& table, const ScpiItem* item) {
+  const auto it = table.find(item);
+  return it == table.end() ? nullptr : it->second.get();
+}
 
 // Made on first use and never destroyed: items living in static objects may
 // be deleted after every other static is gone.
@@ -83,6 +101,8 @@ void ForgetScpiItemTables(ScpiItem* item) {
   s.labels.erase(item);
   s.valueLabels.erase(item);
   s.errorNumbers.erase(item);
+  s.numEntries.erase(item);
+  s.strEntries.erase(item);
 }
 
 void RegisterScpiVarName(const std::string& name, ScpiItem* item) {
@@ -156,3 +176,14 @@ std::string ScpiVar_ENUM::GetValueLabels() const {
   const auto it = State().valueLabels.find(this);
   return it == State().valueLabels.end() ? std::string() : it->second;
 }
+
+void ScpiItem::SetNumEntry(std::unique_ptr<ScpiMgr::ScpiNumEntry> entry) {
+  RegisterEntry(State().numEntries, this, std::move(entry));
+}
+
+void ScpiVar_STR::SetStrEntry(std::unique_ptr<ScpiMgr::ScpiStrEntry> entry) {
+  RegisterEntry(State().strEntries, this, std::move(entry));
+}
+
+ScpiMgr::ScpiNumEntry* FindRegisteredNumEntry(const ScpiItem* item) { return FindEntry(State().numEntries, item); }
+ScpiMgr::ScpiStrEntry* FindRegisteredStrEntry(const ScpiItem* item) { return FindEntry(State().strEntries, item); }

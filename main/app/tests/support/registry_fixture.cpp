@@ -101,6 +101,7 @@ class PanelRecorder final : public BrellParts::IPanelHardware {
   void ReleaseExtTrig() override { Log("panel ReleaseExtTrig"); }
   HRESULT ArmExtTrig() override { return (Log("panel ArmExtTrig"), S_OK); }
   HRESULT DisarmExtTrig() override { return (Log("panel DisarmExtTrig"), S_OK); }
+  void SetExtTrigSlope(bool positive) override { Log(positive ? "panel Slope positive" : "panel Slope negative"); }
   void StartPowerButton() override { Log("panel StartPowerButton"); }
   void StopPowerButton() override { Log("panel StopPowerButton"); }
   void SetPowerButtonDsp(IAnapciDsp*) override { Log("panel SetPowerButtonDsp"); }

@@ -105,16 +105,25 @@ bool TorvaProcess::Running() {
   return Started() && !state_->status;
 }
 
-std::optional<std::string> TorvaProcess::WaitForOutput(std::string_view text, std::chrono::milliseconds limit) {
+std::optional<std::string> TorvaProcess::WaitForLine(std::string State::*stream, std::string_view text,
+                                                     std::chrono::milliseconds limit) {
   std::unique_lock lock(state_->mutex);
   std::optional<std::string> line;
   state_->changed.wait_for(lock, limit, [&] {
-    std::istringstream lines(state_->out);
+    std::istringstream lines(*state_.*stream);
     for (std::string l; std::getline(lines, l);)
       if (l.find(text) != std::string::npos) return (line = l, true);
     return false;
   });
   return line;
+}
+
+std::optional<std::string> TorvaProcess::WaitForOutput(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitForLine(&State::out, text, limit);
+}
+
+std::optional<std::string> TorvaProcess::WaitForError(std::string_view text, std::chrono::milliseconds limit) {
+  return WaitForLine(&State::err, text, limit);
 }
 
 std::string TorvaProcess::Output() {
@@ -242,6 +251,31 @@ TempFolder::TempFolder() {
 TempFolder::~TempFolder() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings) {
+  constexpr auto kInstrumentStartLimit = 60s;
+  std::vector<std::string> confArgs{"--home", home_.Path().string()};
+  confArgs.insert(confArgs.end(), settings.begin(), settings.end());
+  TorvaProcess conf(confArgs, {}, TorvaProgram().parent_path() / "torva_conf");
+  if (conf.WaitExit(kInstrumentStartLimit) != 0) {
+    problem_ = "torva_conf failed: " + conf.Errors();
+    return;
+  }
+  torva_ = std::make_unique<TorvaProcess>(
+      std::vector<std::string>{"-s", "--home", home_.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+  const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kInstrumentStartLimit);
+  if (!line) {
+    problem_ = torva_->Output() + torva_->Errors();
+    return;
+  }
+  port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+}
+
+std::optional<int> SimulatedInstrument::Stop() {
+  if (!torva_) return std::nullopt;
+  torva_->Signal(SIGTERM);
+  return torva_->WaitExit(60s);
 }
 
 }  // namespace torvatest

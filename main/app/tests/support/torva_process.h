@@ -41,6 +41,8 @@ class TorvaProcess {
   // Waits until the standard output holds a line containing text; that
   // line, or nullopt after the limit.
   std::optional<std::string> WaitForOutput(std::string_view text, std::chrono::milliseconds limit);
+  // The same for the standard error.
+  std::optional<std::string> WaitForError(std::string_view text, std::chrono::milliseconds limit);
   std::string Output();
   std::string Errors();
 
@@ -55,6 +57,8 @@ class TorvaProcess {
     std::optional<int> status;
     int pumpsAtEnd = 0;  // output streams read to their end (of 2)
   };
+  std::optional<std::string> WaitForLine(std::string State::*stream, std::string_view text,
+                                         std::chrono::milliseconds limit);
   static void Pump(std::shared_ptr<State> state, int fd, std::string State::*into);
 
   pid_t pid_ = -1;
@@ -105,6 +109,26 @@ class TempFolder {
 
  private:
   std::filesystem::path path_;
+};
+
+// The simulated instrument as a suite shares it: a fresh home whose
+// settings (such as "socket_stat=1") the settings tool writes, then
+// "torva -s" on ports the system chooses. Port() is the raw socket port
+// once it listens, 0 when the program did not start (Problem() says why).
+// Stop() ends it with SIGTERM and answers its exit status.
+class SimulatedInstrument {
+ public:
+  explicit SimulatedInstrument(const std::vector<std::string>& settings);
+  int Port() const { return port_; }
+  const std::string& Problem() const { return problem_; }
+  TorvaProcess& Process() { return *torva_; }
+  std::optional<int> Stop();
+
+ private:
+  TempFolder home_;
+  std::unique_ptr<TorvaProcess> torva_;
+  int port_ = 0;
+  std::string problem_;
 };
 
 }  // namespace torvatest

@@ -68,6 +68,7 @@ class RecordingPanel final : public BrellParts::IPanelHardware {
   void ReleaseExtTrig() override {}
   HRESULT ArmExtTrig() override { return (Note("exttrig Arm"), S_OK); }
   HRESULT DisarmExtTrig() override { return (Note("exttrig Disarm"), S_OK); }
+  void SetExtTrigSlope(bool positive) override { Note(positive ? "exttrig Slope positive" : "exttrig Slope negative"); }
   void StartPowerButton() override {}
   void StopPowerButton() override {}
   void SetPowerButtonDsp(IAnapciDsp*) override {}

@@ -1,6 +1,7 @@
 // FORMat: how array answers travel, for every session at once: ASCII
 // numbers, or definite-length blocks of 4-byte or 8-byte reals in either
-// byte order. The array is CALCulate:AM1:DATA:XDATa? of the stand-in tree.
+// byte order. The array is CALCulate:FP:DATA:TDATa, loaded with three
+// values (without an instrument it keeps them).
 #include <bit>
 #include <cstring>
 
@@ -15,7 +16,9 @@ class FormatTest : public InstrumentTest {
  protected:
   void SetUp() override {
     InstrumentTest::SetUp();
-    if (!HaveStandInRoots()) GTEST_SKIP() << "the program has its own CALCulate root";
+    Client c = SocketClient();
+    ASSERT_TRUE(c.Send(std::string(kTestArraySet) + "\n"));
+    EXPECT_EQ(c.Query("*OPC?\n"), "+1\n");
   }
 };
 
@@ -23,7 +26,7 @@ class FormatTest : public InstrumentTest {
 template <class Real, class Bits>
 std::string Block(bool swapped) {
   std::string bytes;
-  for (double v : StandInArray()) {
+  for (double v : TestArray()) {
     const Bits bits = std::bit_cast<Bits>(static_cast<Real>(v));
     for (size_t i = 0; i < sizeof bits; ++i) {
       const size_t shift = 8 * (swapped ? i : sizeof bits - 1 - i);
@@ -48,17 +51,17 @@ TEST_F(FormatTest, TheDataFormatAndByteOrderChangeHowArraysAreSent) {
   };
   Client setter = SocketClient();
   Client reader = SocketClient();
-  const std::string ascii = reader.Query("CALC:AM1:DATA:XDAT?\n");
+  const std::string ascii = reader.Query(std::string(kTestArrayQuery) + "\n");
   EXPECT_EQ(ascii, "+1.50000000000E+000,-2.25000000000E+000,+1.00000000000E-003\n");
   for (const Row& row : rows) {
     SCOPED_TRACE(row.setting);
     ASSERT_TRUE(setter.Send(std::string(row.setting) + "\n"));
     EXPECT_EQ(setter.Query("*OPC?\n"), "+1\n");
-    ASSERT_TRUE(reader.Send("CALC:AM1:DATA:XDAT?\n"));
+    ASSERT_TRUE(reader.Send(std::string(kTestArrayQuery) + "\n"));
     EXPECT_EQ(reader.ReadExactly(row.answer.size()), row.answer);
   }
   EXPECT_EQ(setter.Query("FORM:DATA ASC;DATA?;BORD?\n"), "ASC;NORM\n");
-  EXPECT_EQ(reader.Query("CALC:AM1:DATA:XDAT?\n"), ascii);
+  EXPECT_EQ(reader.Query(std::string(kTestArrayQuery) + "\n"), ascii);
   EXPECT_EQ(reader.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
@@ -66,7 +69,7 @@ TEST_F(FormatTest, AResetSendsArraysAsTextAgain) {
   Client c = SocketClient();
   EXPECT_EQ(c.Query("FORM:DATA REAL64;BORD SWAP;DATA?;BORD?\n"), "REAL64;SWAP\n");
   EXPECT_EQ(c.Query("*RST;:FORM:DATA?;BORD?\n"), "ASC;NORM\n");
-  EXPECT_EQ(c.Query("CALC:AM1:DATA:XDAT?\n"), "+1.50000000000E+000,-2.25000000000E+000,+1.00000000000E-003\n");
+  EXPECT_EQ(c.Query(std::string(kTestArrayQuery) + "\n"), "+1.50000000000E+000,-2.25000000000E+000,+1.00000000000E-003\n");
 }
 
 TEST_F(FormatTest, AnUnknownFormatIsRefused) {

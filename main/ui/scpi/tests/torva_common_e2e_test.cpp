@@ -2,7 +2,6 @@
 // program, started as users start it (both LAN ports enabled in a fresh
 // home), over its raw socket, its control connection and through pyvisa.
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <memory>
 #include <string>
@@ -15,34 +14,22 @@
 namespace {
 
 using lan_test::Client;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
 using namespace std::chrono_literals;
-
-constexpr auto kLimit = 60s;
 
 class TorvaCommonTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    home_ = new TempFolder;
-    TorvaProcess conf({"--home", home_->Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
-                      torvatest::TorvaProgram().parent_path() / "torva_conf");
-    ASSERT_EQ(conf.WaitExit(kLimit), 0) << conf.Errors();
-    torva_ = new TorvaProcess({"-s", "--home", home_->Path().string(), "--telnet-port", "0", "--socket-port", "0"});
-    const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kLimit);
-    ASSERT_TRUE(line.has_value()) << torva_->Output() << torva_->Errors();
-    port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+    instrument_ = new torvatest::SimulatedInstrument({"telnet_stat=1", "socket_stat=1"});
+    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
+    port_ = instrument_->Port();
   }
 
   static void TearDownTestSuite() {
-    if (torva_) {
-      torva_->Signal(SIGTERM);
-      EXPECT_EQ(torva_->WaitExit(kLimit), 0) << torva_->Errors();
+    if (instrument_ && instrument_->Port() > 0) {
+      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
     }
-    delete torva_;
-    delete home_;
-    torva_ = nullptr;
-    home_ = nullptr;
+    delete instrument_;
+    instrument_ = nullptr;
   }
 
   void SetUp() override {
@@ -63,8 +50,7 @@ class TorvaCommonTest : public ::testing::Test {
     return control;
   }
 
-  static inline TempFolder* home_ = nullptr;
-  static inline TorvaProcess* torva_ = nullptr;
+  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
   static inline int port_ = 0;
 };
 

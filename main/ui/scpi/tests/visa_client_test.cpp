@@ -32,16 +32,16 @@ print(inst.query('SYST:ERR?').strip())
 other.write('STAT:OPER:BIT12:SET 3')
 other.query('*OPC?')
 print(inst.query('STAT:OPER:BIT12:COND?').strip())
-if sys.argv[2] == '1':
-    inst.write('FORM:DATA REAL32')
-    inst.query('*OPC?')
-    print(','.join(repr(v) for v in other.query_binary_values('CALC:AM1:DATA:XDAT?', datatype='f', is_big_endian=True)))
-    inst.write('FORM:DATA REAL64;BORD SWAP')
-    inst.query('*OPC?')
-    print(','.join(repr(v) for v in other.query_binary_values('CALC:AM1:DATA:XDAT?', datatype='d', is_big_endian=False)))
-    inst.write('FORM:DATA ASC;BORD NORM')
-    inst.query('*OPC?')
-    print(other.query_ascii_values('CALC:AM1:DATA:XDAT?'))
+inst.write('CALC:FP:DATA:TDAT 1.5,-2.25,1e-3')
+inst.write('FORM:DATA REAL32')
+inst.query('*OPC?')
+print(','.join(repr(v) for v in other.query_binary_values('CALC:FP:DATA:TDAT?', datatype='f', is_big_endian=True)))
+inst.write('FORM:DATA REAL64;BORD SWAP')
+inst.query('*OPC?')
+print(','.join(repr(v) for v in other.query_binary_values('CALC:FP:DATA:TDAT?', datatype='d', is_big_endian=False)))
+inst.write('FORM:DATA ASC;BORD NORM')
+inst.query('*OPC?')
+print(other.query_ascii_values('CALC:FP:DATA:TDAT?'))
 inst.close()
 other.close()
 rm.close()
@@ -51,9 +51,7 @@ class VisaClientTest : public InstrumentTest {};
 
 TEST_F(VisaClientTest, PyvisaSeesTheCommonCommandsStatusAndFormats) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const bool arrays = HaveStandInRoots();
-  const auto [out, status] =
-      torva::test::RunPython(kScript, std::to_string(Inst().SocketPort()) + (arrays ? " 1" : " 0"));
+  const auto [out, status] = torva::test::RunPython(kScript, std::to_string(Inst().SocketPort()));
   EXPECT_EQ(status, 0) << out;
   std::string expected =
       "+44\n"
@@ -66,8 +64,7 @@ TEST_F(VisaClientTest, PyvisaSeesTheCommonCommandsStatusAndFormats) {
       "-113,\"Undefined header\"\n"
       "+0,\"No error\"\n"
       "+8\n";
-  if (arrays)
-    expected +=
+  expected +=
         "1.5,-2.25,0.0010000000474974513\n"
         "1.5,-2.25,0.001\n"
         "[1.5, -2.25, 0.001]\n";

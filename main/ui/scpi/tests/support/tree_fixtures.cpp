@@ -19,33 +19,13 @@ class StandInTrace : public ScpiVar_INT {
   void Init() override {}
 };
 
-// An instrument's node with its four traces (and, for CALCulate:AM1, the
-// array query).
+// An instrument's node with its four traces.
 class StandInInstr : public ScpiNode {
  public:
-  explicit StandInInstr(bool withData = false) : withData_(withData) {}
-  void Init() override;
-
- private:
-  bool withData_;
-};
-
-class StandInArrayLeaf : public ScpiVar_ARRAY {
   void Init() override {
-    SetSize(static_cast<int>(StandInArray().size()));
-    value_.assign(StandInArray().begin(), StandInArray().end());
-    SetNoPreset();
+    for (int t = 1; t <= 4; ++t) AddIndexed<StandInTrace>("TRACe", t, 4);
   }
 };
-
-class StandInData : public ScpiNode {
-  void Init() override { Add<StandInArrayLeaf>("XDATa"); }
-};
-
-void StandInInstr::Init() {
-  for (int t = 1; t <= 4; ++t) AddIndexed<StandInTrace>("TRACe", t, 4);
-  if (withData_) Add<StandInData>("DATA");
-}
 
 class StandInEnable : public ScpiVar_BOOL {
   void Init() override { SetDiscrete(true); }
@@ -53,12 +33,11 @@ class StandInEnable : public ScpiVar_BOOL {
 
 // A root with one node per instrument: FP1 and FP2, and instrument 1 of
 // every other mode (each family with its "#<mode>" selection).
-template <bool Calculate, bool Display>
+template <bool Display>
 class StandInRoot : public ScpiNode {
   void Init() override {
     for (int i = 1; i <= 2; ++i) AddIndexed<StandInInstr>("FP", i, 2);
-    for (const char* mode : {"PN", "SP", "TR", "AM", "BB", "USER"})
-      AddIndexed<StandInInstr>(mode, 1, 1, Calculate && std::string(mode) == "AM");
+    for (const char* mode : {"PN", "SP", "TR", "AM", "BB", "USER"}) AddIndexed<StandInInstr>(mode, 1, 1);
     if (Display) Add<StandInEnable>("ENABle");
   }
 };
@@ -81,17 +60,16 @@ bool Missing(const char* name) {
 
 }  // namespace
 
-bool HaveStandInRoots() { return Missing("CALCulate") && Missing("DISPlay") && Missing("MMEMory"); }
+bool HaveStandInRoots() { return Missing("DISPlay") && Missing("MMEMory"); }
 
 void RegisterTestRoots() {
   RegisterScpiRootFactory("TESTfault", 0, &ScpiMgr::CreateScpiItem<FaultRoot>);
   if (!HaveStandInRoots()) return;
-  RegisterScpiRootFactory("CALCulate", 0, &ScpiMgr::CreateScpiItem<StandInRoot<true, false>>);
-  RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<StandInRoot<false, true>>);
-  RegisterScpiRootFactory("MMEMory", 0, &ScpiMgr::CreateScpiItem<StandInRoot<false, false>>);
+  RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<StandInRoot<true>>);
+  RegisterScpiRootFactory("MMEMory", 0, &ScpiMgr::CreateScpiItem<StandInRoot<false>>);
 }
 
-const std::vector<double>& StandInArray() {
+const std::vector<double>& TestArray() {
   static const std::vector<double> values{1.5, -2.25, 1e-3};
   return values;
 }

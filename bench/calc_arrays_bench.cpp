@@ -1,0 +1,186 @@
+// Trace arrays of the real program over its raw socket: a query of the PN
+// data trace in text and as a REAL64 block, the same for a USER trace of
+// 1601 points (its axis set through XDATa), next to *IDN? as the round
+// trip without an array. Counters: queries per second and the points of
+// each answer.
+#include <benchmark/benchmark.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/torva_process.h"
+
+namespace {
+
+class Connection {
+ public:
+  explicit Connection(int port) {
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  ~Connection() {
+    if (fd_ >= 0) close(fd_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+  bool Ok() const { return fd_ >= 0; }
+
+  bool Send(const std::string& text) {
+    return send(fd_, text.data(), text.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(text.size());
+  }
+  // One answer: a line, or a definite-length block with its line feed.
+  // The number of bytes, 0 when the connection failed.
+  size_t Answer() {
+    size_t need = 0;
+    size_t got = 0;
+    for (;;) {
+      if (pending_.empty() && !Fill()) return 0;
+      if (got == 0 && need == 0 && pending_[0] == '#') {
+        if (pending_.size() < 2 || pending_.size() < 2u + static_cast<size_t>(pending_[1] - '0')) {
+          if (!Fill()) return 0;
+          continue;
+        }
+        const size_t digits = static_cast<size_t>(pending_[1] - '0');
+        need = 2 + digits + std::stoul(pending_.substr(2, digits)) + 1;
+      }
+      if (need) {
+        const size_t take = std::min(need - got, pending_.size());
+        got += take;
+        pending_.erase(0, take);
+        if (got == need) return got;
+      } else {
+        const size_t end = pending_.find('\n');
+        if (end != std::string::npos) {
+          got += end + 1;
+          pending_.erase(0, end + 1);
+          return got;
+        }
+        got += pending_.size();
+        pending_.clear();
+      }
+    }
+  }
+  std::optional<std::string> Query(const std::string& text) {
+    if (!Send(text)) return std::nullopt;
+    std::string line;
+    while (line.find('\n') == std::string::npos) {
+      if (pending_.empty() && !Fill()) return std::nullopt;
+      line += pending_;
+      pending_.clear();
+    }
+    return line;
+  }
+
+ private:
+  bool Fill() {
+    char buffer[65536];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) return false;
+    pending_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int fd_ = -1;
+  std::string pending_;
+};
+
+// The simulated instrument with its raw socket port in a fresh home; USER
+// trace 1 gets 1601 points.
+class Instrument {
+ public:
+  Instrument() : simulated_(Settings()) {
+    if (simulated_.Port() <= 0) return;
+    Connection c(simulated_.Port());
+    std::string axis;
+    for (int i = 0; i < 1601; ++i) axis += (i ? "," : "") + std::to_string(i);
+    c.Send("CALC:USER:TRAC1:DATA:XDAT " + axis + "\n");
+    c.Query("*OPC?\n");
+  }
+  int Port() const { return simulated_.Port() > 0 ? simulated_.Port() : -1; }
+
+ private:
+  // The programs beside this one's build (the start looks in TORVA_BIN_DIR).
+  static std::vector<std::string> Settings() {
+    setenv("TORVA_BIN_DIR", std::filesystem::path(TORVA_PROGRAM).parent_path().c_str(), 0);
+    return {"socket_stat=1"};
+  }
+  torvatest::SimulatedInstrument simulated_;
+};
+
+Instrument& TheInstrument() {
+  static Instrument instrument;
+  return instrument;
+}
+
+int PointsOf(Connection& c, const std::string& query) {
+  const auto answer = c.Query(query);
+  if (!answer) return 0;
+  int n = 1;
+  for (char ch : *answer) n += ch == ',';
+  return n;
+}
+
+// pointsQuery: what tells the answer's point count (empty: none).
+void RunQueries(benchmark::State& state, const std::string& format, const std::string& query,
+                const std::string& pointsQuery = {}) {
+  if (TheInstrument().Port() < 0) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  Connection c(TheInstrument().Port());
+  const int points = pointsQuery.empty() || !c.Ok() ? 0 : PointsOf(c, pointsQuery);
+  if (!c.Ok() || !c.Query("FORM:DATA " + format + ";*OPC?\n")) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  size_t bytes = 0;
+  for (auto _ : state) {
+    c.Send(query);
+    const size_t n = c.Answer();
+    if (n == 0) {
+      state.SkipWithError("the connection failed");
+      return;
+    }
+    bytes += n;
+  }
+  c.Query("FORM:DATA ASC;*OPC?\n");
+  state.counters["qps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["points"] = points;
+  state.counters["bytes_per_answer"] = static_cast<double>(bytes) / static_cast<double>(state.iterations());
+}
+
+void BM_Idn(benchmark::State& state) { RunQueries(state, "ASC", "*IDN?\n"); }
+
+constexpr const char* kPnTrace = "CALC:PN:TRAC:DATA:FDAT?\n";
+constexpr const char* kPnPoints = "CALC:PN:DATA:XDAT?\n";
+constexpr const char* kUserTrace = "CALC:USER:TRAC1:DATA:FDAT?\n";
+constexpr const char* kUserPoints = "CALC:USER:TRAC1:DATA:XDAT?\n";
+void BM_PnTraceAscii(benchmark::State& state) { RunQueries(state, "ASC", kPnTrace, kPnPoints); }
+void BM_PnTraceReal64(benchmark::State& state) { RunQueries(state, "REAL64", kPnTrace, kPnPoints); }
+void BM_User1601Ascii(benchmark::State& state) { RunQueries(state, "ASC", kUserTrace, kUserPoints); }
+void BM_User1601Real64(benchmark::State& state) { RunQueries(state, "REAL64", kUserTrace, kUserPoints); }
+
+BENCHMARK(BM_Idn)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PnTraceAscii)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_PnTraceReal64)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_User1601Ascii)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_User1601Real64)->UseRealTime()->MinTime(1.0);
+
+}  // namespace

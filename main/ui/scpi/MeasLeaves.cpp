@@ -1,0 +1,63 @@
+#include "ui/scpi/MeasLeaves.h"
+
+#include "ScpiMgr/ScpiTables.h"
+
+namespace BrellScpiMeas {
+
+void RealLeaf::Init() {
+  if (!list_.empty()) {
+    SetDiscrete(list_, range_.def);
+  } else {
+    min_ = range_.min;
+    max_ = range_.max;
+    res_ = range_.res;
+    clip_ = range_.clip;
+    value_ = default_ = range_.def;
+  }
+  if (range_.unit) SetUnit(range_.unit);
+  InitAttr();
+}
+
+void IntLeaf::Init() {
+  const long initial = static_cast<long>(range_.def);
+  if (!list_.empty()) {
+    SetDiscrete(list_, initial);
+  } else {
+    min_ = static_cast<long>(range_.min);
+    max_ = static_cast<long>(range_.max);
+    res_ = static_cast<long>(range_.res);
+    clip_ = range_.clip;
+    value_ = default_ = initial;
+  }
+  InitAttr();
+}
+
+void IntLeaf::PostInit() {
+  FnLeaf::PostInit();
+  if (!varName_.empty()) RegisterScpiVarName(varName_, this);
+}
+
+void BoolLeaf::Init() {
+  SetDiscrete(initial_);
+  InitAttr();
+}
+
+void EnumLeaf::Init() {
+  // A leaf kept on preset with no initial choice starts empty.
+  InitAttr();
+  SetEnumList(initial_.empty() ? ScpiEnum() : ScpiEnum(initial_), choices_);
+  if (!labels_.empty()) SetValueLabels(labels_);
+}
+
+void ActionLeaf::Init() {
+  if (attr_.description) SetDescription(attr_.description);
+  bMeasRestart = attr_.restart;
+  for (int number : errors_) AddErrorNumber(number);
+}
+
+void FnNode::Init() {
+  if (optional_) SetOptional();
+  if (build_) build_(*this);
+}
+
+}  // namespace BrellScpiMeas

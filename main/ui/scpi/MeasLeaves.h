@@ -1,0 +1,182 @@
+#pragma once
+// The leaves of the measurement roots as data: a leaf is its attributes
+// (description, restart, priority, security mask, save and preset flags,
+// label), its value's range or choices, what a set does (Apply) and where
+// a query reads the value back (Update). The subtrees are lists of such
+// leaves with small functions, not a class per command.
+//
+// Apply gets the leaf and its new value, already validated. Update answers
+// the value the instrument holds, or nothing to keep the value last set
+// (no instrument, or a setting that is not read back).
+//
+// Thread: the UI thread.
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ScpiMgr/ScpiVar.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace BrellScpiMeas {
+
+struct LeafAttr {
+  const char* description = nullptr;
+  // Setting it pauses and resumes the measurement (bMeasRestart).
+  bool restart = false;
+  int priority = ScpiItem::kDefaultPriority;
+  // -1 keeps the leaf base's mask (2 numbers, 0 others); 1 marks a
+  // frequency value.
+  int securityMask = -1;
+  bool save = true;
+  bool preset = true;
+  bool queryOnly = false;
+  bool keepOnPreset = false;
+  const char* label = nullptr;
+};
+
+// A numeric range; values outside it are clipped (clip) or refused with
+// -222, values inside rounded to the resolution.
+struct NumRange {
+  double min;
+  double max;
+  double def;
+  double res;
+  const char* unit = nullptr;
+  bool clip = true;
+};
+
+template <class Base>
+class FnLeaf : public brell_ScpiVar<Base> {
+ public:
+  using Value = typename Base::ValueType;
+  using ApplyFn = std::function<void(ScpiItem& leaf, const Value& value)>;
+  using UpdateFn = std::function<std::optional<Value>(ScpiItem& leaf)>;
+
+  FnLeaf(const LeafAttr& attr, ApplyFn apply, UpdateFn update)
+      : attr_(attr), apply_(std::move(apply)), update_(std::move(update)) {}
+
+  void Apply() override {
+    if (apply_) apply_(*this, this->value_);
+  }
+  void Update() override {
+    if (!update_) return;
+    if (std::optional<Value> v = update_(*this)) this->value_ = std::move(*v);
+  }
+
+ protected:
+  // The attributes, after the value's own set-up.
+  void InitAttr() {
+    if (attr_.description) this->SetDescription(attr_.description);
+    this->bMeasRestart = attr_.restart;
+    this->SetPriority(attr_.priority);
+    if (attr_.securityMask >= 0) this->SetSecurityMask(attr_.securityMask);
+    if (!attr_.save) this->SetNoSave();
+    if (!attr_.preset) this->SetNoPreset();
+    if (attr_.queryOnly) this->SetQueryOnly();
+    if (attr_.keepOnPreset) this->SetKeepOnPreset(true);
+    if (attr_.label) this->SetLabel(attr_.label);
+  }
+
+ private:
+  LeafAttr attr_;
+  ApplyFn apply_;
+  UpdateFn update_;
+};
+
+class RealLeaf final : public FnLeaf<ScpiVar_REAL> {
+ public:
+  RealLeaf(const LeafAttr& attr, const NumRange& range, ApplyFn apply, UpdateFn update)
+      : FnLeaf(attr, std::move(apply), std::move(update)), range_(range) {}
+  // A list leaf: a value becomes the first listed value not below it.
+  RealLeaf(const LeafAttr& attr, std::vector<double> list, double initial, const char* unit, ApplyFn apply,
+           UpdateFn update)
+      : FnLeaf(attr, std::move(apply), std::move(update)),
+        range_{0, 0, initial, 0, unit, true},
+        list_(std::move(list)) {}
+  void Init() override;
+
+ private:
+  NumRange range_;
+  std::vector<double> list_;
+};
+
+class IntLeaf final : public FnLeaf<ScpiVar_INT> {
+ public:
+  IntLeaf(const LeafAttr& attr, const NumRange& range, ApplyFn apply, UpdateFn update)
+      : FnLeaf(attr, std::move(apply), std::move(update)), range_(range) {}
+  IntLeaf(const LeafAttr& attr, std::vector<long> list, long initial, ApplyFn apply, UpdateFn update)
+      : FnLeaf(attr, std::move(apply), std::move(update)),
+        range_{0, 0, static_cast<double>(initial), 1},
+        list_(std::move(list)) {}
+  void Init() override;
+  // The name the array leaves size themselves by (RegisterScpiVarName).
+  void SetVarName(std::string name) { varName_ = std::move(name); }
+  void PostInit() override;
+
+ private:
+  NumRange range_;
+  std::vector<long> list_;
+  std::string varName_;
+};
+
+class BoolLeaf final : public FnLeaf<ScpiVar_BOOL> {
+ public:
+  BoolLeaf(const LeafAttr& attr, bool initial, ApplyFn apply, UpdateFn update)
+      : FnLeaf(attr, std::move(apply), std::move(update)), initial_(initial) {}
+  void Init() override;
+
+ private:
+  bool initial_;
+};
+
+// Apply and Update speak mnemonics of the list.
+class EnumLeaf final : public FnLeaf<ScpiVar_ENUM> {
+ public:
+  // initial: a mnemonic of the list, or empty for no value (a leaf that
+  // keeps its value on preset).
+  EnumLeaf(const LeafAttr& attr, std::string choices, std::string initial, ApplyFn apply, UpdateFn update,
+           std::string labels = {})
+      : FnLeaf(attr, std::move(apply), std::move(update)),
+        choices_(std::move(choices)),
+        initial_(std::move(initial)),
+        labels_(std::move(labels)) {}
+  void Init() override;
+
+ private:
+  std::string choices_;
+  std::string initial_;
+  std::string labels_;
+};
+
+// A command without parameters; errors: the numbers it may throw.
+class ActionLeaf final : public ScpiMethod {
+ public:
+  using ActionFn = std::function<void(ScpiItem& leaf)>;
+  ActionLeaf(const LeafAttr& attr, ActionFn action, std::vector<int> errors = {})
+      : attr_(attr), action_(std::move(action)), errors_(std::move(errors)) {}
+  void Init() override;
+  void Apply() override {
+    if (action_) action_(*this);
+  }
+
+ private:
+  LeafAttr attr_;
+  ActionFn action_;
+  std::vector<int> errors_;
+};
+
+// A plain node whose children a function adds.
+class FnNode final : public ScpiNode {
+ public:
+  explicit FnNode(std::function<void(ScpiNode&)> build, bool optional = false)
+      : build_(std::move(build)), optional_(optional) {}
+  void Init() override;
+
+ private:
+  std::function<void(ScpiNode&)> build_;
+  bool optional_;
+};
+
+}  // namespace BrellScpiMeas

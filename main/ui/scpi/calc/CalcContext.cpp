@@ -1,0 +1,29 @@
+#include "ui/scpi/calc/CalcContext.h"
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "app/BrellModes.h"
+#include "instr/InstrBase.h"
+#include "instr/Meas.h"
+#include "ui/scpi/CommonHost.h"
+
+namespace BrellCalc {
+
+CInstrBase* ModeInstrument(const ScpiItem& item, inst_type type) {
+  if (!BrellScpiHost::HasCommonHost()) return nullptr;
+  auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
+  if (!meas) return nullptr;
+  const BrellModes::ModeTraits& mode = BrellModes::kModes[type];
+  const int n = item.AncestorIndex(mode.name);
+  for (CInstrBase* instr : meas->GetInstrList())
+    if (instr->GetModeName() == mode.name && instr->GetIndex() + 1 == n) return instr;
+  return nullptr;
+}
+
+int TraceIndex(const ScpiItem& item) { return item.AncestorIndex("TRACe") - 1; }
+
+void RequireCount(size_t count, int points) {
+  if (points < 0 || count != static_cast<size_t>(points)) throw ScpiException(ScpiMgr::kScpiExecutionError);
+}
+
+}  // namespace BrellCalc

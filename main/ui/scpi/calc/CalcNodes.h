@@ -1,0 +1,41 @@
+#pragma once
+// The parts of the CALCulate tree that the mode nodes add (library
+// internal): the all-trace settings, the data node of a trace and the
+// measurement-level data node.
+//
+// Thread: the UI thread (the tree).
+#include <functional>
+#include <string>
+#include <utility>
+
+#include "ScpiMgr/ScpiItem.h"
+#include "app/BrellConst.h"
+
+namespace BrellCalc {
+
+// A plain node whose Init runs a builder that adds its children.
+class BuildNode : public ScpiNode {
+ public:
+  explicit BuildNode(std::function<void(ScpiNode&)> build) : build_(std::move(build)) {}
+  void Init() override {
+    if (build_) build_(*this);
+    build_ = nullptr;
+  }
+
+ private:
+  std::function<void(ScpiNode&)> build_;
+};
+
+// ALLTrace with its leaves under a mode node.
+void AddAllTrace(ScpiNode& mode, inst_type type);
+// DATA under the node of trace t (1-based) of the mode.
+void AddTraceData(ScpiNode& trace, inst_type type, int t);
+// DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).
+void AddModeData(ScpiNode& parent, inst_type type, int sub);
+
+// The size variable of the mode's point count: sub selects TR's wide (0)
+// or narrow (1) count, perPoint 3 the names that count three values per
+// point (FP, TR narrow).
+std::string ModePointsName(inst_type type, int sub, int perPoint, int n);
+
+}  // namespace BrellCalc
