@@ -5,7 +5,6 @@
 #include "instr/Dsp.h"
 #include "instr/Meas.h"
 #include "instr/IDsp.h"
-#include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
@@ -45,10 +44,6 @@ class CMeasView final : public IMeasView {
     });
   }
   void SetMeas(BrellInstr::IMeasurement* meas) override { view_.SetMeas(meas); }
-  std::string ActiveInstrName() const override {
-    const CGraphWnd* window = view_.GetActiveWindow();
-    return window ? window->GetInstrName() : std::string();
-  }
   HWND Create(HWND parent) override { return view_.Create(parent); }
   void Destroy() override { view_.Destroy(); }
   HWND GetHwnd() const override { return view_.GetHwnd(); }

@@ -59,9 +59,6 @@ class IMeasView : public virtual IChildWindow {
  public:
   // The instruments its graph windows show; before Create.
   virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
-  // The name of the instrument in the active graph window ("PN1"); empty
-  // while there is none.
-  virtual std::string ActiveInstrName() const { return {}; }
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
 };

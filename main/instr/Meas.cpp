@@ -3,7 +3,6 @@
 #include <stdexcept>
 
 #include "app/BrellModes.h"
-#include "app/RegistryParts.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
@@ -98,12 +97,9 @@ BrellInstr::IInstrument* CMeas::ActiveInstrument() { return m_pActive; }
 BrellInstr::IInstrument* CMeas::WindowInstrument() { return FindInstr(""); }
 
 CInstrBase* CMeas::FindInstr(const std::string& name) {
-  // The instrument of the active graph window; the active instrument while
-  // the view shows none.
-  if (name.empty()) {
-    const std::string shown = m_pMeasWnd ? m_pMeasWnd->ActiveInstrName() : std::string();
-    return shown.empty() ? m_pActive : FindInstr(shown);
-  }
+  // The measurement view has no graph windows yet: the active instrument
+  // is the one shown.
+  if (name.empty()) return m_pActive;
   for (CInstrBase* instr : m_vpInstr)
     if (instr->GetInstrName() == name) return instr;
   STX_ASSERT_MSG(false, "Unexpected instrument name");

@@ -136,34 +136,3 @@ TEST_F(MeasTest, TheConverterSettingsAreTheSameInEveryInstrument) {
 }
 
 }  // namespace
-
-namespace {
-
-// A measurement view whose active graph window shows a given instrument.
-class ShownView final : public BrellParts::IMeasView {
- public:
-  explicit ShownView(std::string name) : name_(std::move(name)) {}
-  HWND Create(HWND) override { return nullptr; }
-  void Destroy() override {}
-  HWND GetHwnd() const override { return nullptr; }
-  void EnableDisplay(bool) override {}
-  void SetZoom(double) override {}
-  std::string ActiveInstrName() const override { return name_; }
-
- private:
-  std::string name_;
-};
-
-TEST_F(MeasTest, TheWindowInstrumentIsTheActiveGraphWindows) {
-  EXPECT_EQ(meas_.WindowInstrument()->GetInstrName(), "FP1");  // no view: the active one
-  ShownView view("TR1");
-  meas_.SetMeasWnd(&view);
-  EXPECT_EQ(meas_.WindowInstrument()->GetInstrName(), "TR1");
-  EXPECT_EQ(meas_.ActiveInstrument()->GetInstrName(), "FP1");
-  ShownView none("");
-  meas_.SetMeasWnd(&none);
-  EXPECT_EQ(meas_.WindowInstrument()->GetInstrName(), "FP1");
-  meas_.SetMeasWnd(nullptr);
-}
-
-}  // namespace
