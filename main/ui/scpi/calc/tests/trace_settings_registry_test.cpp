@@ -168,10 +168,11 @@ TEST_F(TraceSettingsRegistry, TheStateHoldsTheDataTraceSettingsOnly) {
   ASSERT_NE(meas_, nullptr);
   ExecuteScpiLine("CALC:PN:TRAC:HOLD MAX");
   ExecuteScpiLine("CALC:PN:TRAC:SMO:APER 2.5");
+  ExecuteScpiLine("CALC:PN:TRAC:MATH:FUNC ADD");
   std::ostringstream state;
   RunSaveItems(state);
   const std::string text = state.str();
-  for (const char* line : {"CALCulate:PN1:TRACe1:HOLD MAXimum", "CALCulate:PN1:TRACe1:MATH:FUNCtion NORMal",
+  for (const char* line : {"CALCulate:PN1:TRACe1:HOLD MAXimum", "CALCulate:PN1:TRACe1:MATH:FUNCtion ADD",
                            "CALCulate:PN1:TRACe1:MATH:OFFSet ", "CALCulate:PN1:TRACe1:SMOothing:STATe ",
                            "CALCulate:PN1:TRACe1:SMOothing:APERture 2.5"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
