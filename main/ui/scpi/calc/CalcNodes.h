@@ -33,6 +33,8 @@ void AddAllTrace(ScpiNode& mode, inst_type type);
 // the node of trace t (1-based).
 void AddTraceProcessing(ScpiNode& trace, inst_type type);
 void AddTraceFormat(ScpiNode& trace, inst_type type, int t);
+// DATA:COPY: the trace into a USER trace.
+void AddTraceCopy(ScpiNode& data, inst_type type);
 // DATA under the node of trace t (1-based) of the mode.
 void AddTraceData(ScpiNode& trace, inst_type type, int t);
 // DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).

@@ -232,4 +232,33 @@ TEST_F(TraceSettingsTest, TheLineIsWrittenIntoTheMemoryTrace) {
   EXPECT_EQ(Get("CALC:FP:TRAC1:LINE:B?"), (Values{5}));
 }
 
+// COPY makes a USER trace of any trace: the source's X values and its
+// formatted data; a destination outside 1 to 8 is refused.
+TEST_F(TraceSettingsTest, ATraceIsCopiedIntoAUserTrace) {
+  ASSERT_EQ(c_.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 1"), "+0");
+  const Values x = Get("CALC:PN:DATA:XDAT?");
+  const Values noise = Get("CALC:PN:TRAC:DATA:FDAT?");
+  ASSERT_GT(x.size(), 100u);
+  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), x);
+  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:POIN?"), (Values{static_cast<double>(x.size())}));
+  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:RDAT?"), noise);
+  EXPECT_EQ(Formatted(1), noise);
+
+  for (const char* wrong : {"0", "9", "-1"}) {
+    EXPECT_EQ(ErrorOf(std::string(":CALC:PN:TRAC:DATA:COPY ") + wrong), "-222") << wrong;
+    EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), x) << wrong;
+  }
+  EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY?"), "-113");  // set only
+
+  // A USER trace onto itself changes nothing; onto another it takes its axis.
+  ASSERT_EQ(ErrorOf("CALC:USER:TRAC3:DATA:XDAT 1,2,4,8"), "+0");
+  ASSERT_EQ(ErrorOf("CALC:USER:TRAC3:DATA:RDAT 5,6,7,8"), "+0");
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:COPY 3"), "+0");
+  EXPECT_EQ(Get("CALC:USER:TRAC3:DATA:XDAT?"), (Values{1, 2, 4, 8}));
+  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:COPY 1"), "+0");
+  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), (Values{1, 2, 4, 8}));
+  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:RDAT?"), Get("CALC:USER:TRAC3:DATA:FDAT?"));
+}
+
 }  // namespace
