@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -18,6 +19,7 @@
 #include "instr/InstrFP.h"
 #include "instr/InstrSP.h"
 #include "instr/InstrTR.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "instr/chain/ProcChain.h"
 #include "support/registry_fixture.h"
@@ -186,6 +188,43 @@ TEST_F(TraceSettingsRegistry, TheStateHoldsTheDataTraceSettingsOnly) {
     EXPECT_TRUE(item->IsDataArray()) << path;
   }
   EXPECT_FALSE(FindScpiNodeByPath("CALC:PN1:TRAC1:HOLD")->IsDataArray());
+}
+
+// The copy carries the source's units and X scale type, and the
+// annotation from PN and AM only.
+TEST_F(TraceSettingsRegistry, ACopyCarriesUnitsScaleTypeAndAnnotation) {
+  ASSERT_NE(meas_, nullptr);
+  auto& user = dynamic_cast<CInstrZZ&>(Instr("USER1"));
+  user.SetTraceAnnotation(2, "kept");
+  ExecuteScpiLine("CALC:SP:TRAC:DATA:COPY 3");
+  EXPECT_EQ(user.GetTraceYUnit(2), Instr("SP1").GetTraceYUnit(0));
+  EXPECT_EQ(user.GetTraceXUnit(2), Instr("SP1").GetTraceXUnit(0));
+  EXPECT_FALSE(user.IsTraceXLog(2));
+  EXPECT_EQ(user.GetTraceAnnotation(2), "kept");
+
+  ExecuteScpiLine("CALC:PN:TRAC:DATA:COPY 3");
+  CInstrBase& pn = Instr("PN1");
+  EXPECT_EQ(user.GetTraceYUnit(2), pn.GetTraceYUnit(0));
+  EXPECT_EQ(user.GetTraceXUnit(2), "Hz");
+  EXPECT_TRUE(user.IsTraceXLog(2));
+  EXPECT_EQ(user.GetTraceAnnotation(2), pn.GetTraceAnnotation(0));
+  EXPECT_EQ(user.GetXValues(2), pn.GetXData(0));
+}
+
+// X values a USER trace cannot take fail the copy before the destination
+// changes.
+TEST_F(TraceSettingsRegistry, ACopyOfUnusableXValuesChangesNothing) {
+  ASSERT_NE(meas_, nullptr);
+  auto& user = dynamic_cast<CInstrZZ&>(Instr("USER1"));
+  user.SetTraceXData({1, 3, 3, 4}, 4);  // not strictly increasing
+  const std::vector<double> before = user.GetXValues(5);
+  try {
+    ExecuteScpiLine("CALC:USER:TRAC5:DATA:COPY 6");
+    ADD_FAILURE() << "the copy took X values that do not increase";
+  } catch (const ScpiException& e) {
+    EXPECT_EQ(e.code, ScpiMgr::kScpiIllegalParameter);
+  }
+  EXPECT_EQ(user.GetXValues(5), before);
 }
 
 }  // namespace
