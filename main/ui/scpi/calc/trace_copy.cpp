@@ -10,7 +10,8 @@
 //
 // The window and Y-scale steps (show the USER window and trace, carry the
 // divisions, scale, reference level and position) address DISPlay leaves;
-// each runs only where the tree holds its leaf.
+// each runs only where the tree holds its leaf, except that the
+// destination trace is always shown.
 #include <algorithm>
 #include <string>
 
@@ -123,9 +124,15 @@ void CopyTrace(ScpiItem& leaf, inst_type type, long destination) {
   LimitTestPause pause(userTrace + "LIM:STAT");
   SetPath(userTrace + "DATA:XDATa", x);
   SetPath(userTrace + "DATA:RDATa", data);
-  for (const std::string& shown :
-       {stx::format("DISP:%s%d:STAT", kUser, n), stx::format("DISP:%s%d:TRAC%d:STAT", kUser, n, u)})
-    if (Exists(shown)) SetPath(shown, true);
+  const std::string window = stx::format("DISP:%s%d:STAT", kUser, n);
+  if (Exists(window)) SetPath(window, true);
+  // A hidden trace's chain takes no data: the destination is shown, through
+  // its DISPlay leaf where the tree has one.
+  const std::string shown = stx::format("DISP:%s%d:TRAC%d:STAT", kUser, n, u);
+  if (Exists(shown))
+    SetPath(shown, true);
+  else
+    user->SetTraceDisplay(u - 1, true);
   user->SetTraceXLog(u - 1, source->IsTraceXLog(t - 1));
   CopyScale(m, n, t, u);
   user->SetTraceXUnit(u - 1, source->GetTraceXUnit(t - 1));

@@ -259,6 +259,11 @@ TEST_F(TraceSettingsTest, ATraceIsCopiedIntoAUserTrace) {
   ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:COPY 1"), "+0");
   EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), (Values{1, 2, 4, 8}));
   EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:RDAT?"), Get("CALC:USER:TRAC3:DATA:FDAT?"));
+
+  // A hidden destination is shown, so its chain takes the data.
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 7"), "+0");
+  EXPECT_EQ(Get("CALC:USER:TRAC7:DATA:XDAT?"), x);
+  EXPECT_EQ(Get("CALC:USER:TRAC7:DATA:FDAT?"), noise);
 }
 
 }  // namespace
