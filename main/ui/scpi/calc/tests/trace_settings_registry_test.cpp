@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
@@ -23,6 +24,7 @@
 #include "instr/Meas.h"
 #include "instr/chain/ProcChain.h"
 #include "support/registry_fixture.h"
+#include "ui/scpi/calc/CalcEntries.h"
 
 namespace {
 
@@ -225,6 +227,56 @@ TEST_F(TraceSettingsRegistry, ACopyOfUnusableXValuesChangesNothing) {
     EXPECT_EQ(e.code, ScpiMgr::kScpiIllegalParameter);
   }
   EXPECT_EQ(user.GetXValues(5), before);
+}
+
+std::string Trimmed(std::string text) {
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// The entries: the offset's unit follows its trace (frequency-like units
+// take the wide prefixes), apertures and far phase references read as
+// plain numbers.
+TEST_F(TraceSettingsRegistry, TheEntriesFollowTheirTraceAndWritePlainNumbers) {
+  ASSERT_NE(meas_, nullptr);
+  struct Row {
+    const char* leaf;
+    const char* unit;
+    bool wide;
+  };
+  const Row rows[] = {
+      {"CALC:PN1:TRAC1:MATH:OFFS", "dB", false},
+      {"CALC:TR1:TRAC1:MATH:OFFS", "Hz", true},
+      {"CALC:TR1:TRAC3:MATH:OFFS", "dB", false},
+  };
+  for (const Row& row : rows) {
+    ScpiMgr::ScpiNumEntry* entry = ScpiEntry::GetNumEntry(FindScpiNodeByPath(row.leaf));
+    ASSERT_NE(entry, nullptr) << row.leaf;
+    EXPECT_EQ(entry->GetUnit(), row.unit) << row.leaf;
+    EXPECT_EQ(entry->IsWideRange(), row.wide) << row.leaf;
+  }
+  struct Plain {
+    const char* leaf;
+    double value;
+    const char* text;
+  };
+  const Plain plain[] = {
+      {"CALC:PN1:TRAC1:SMO:APER", 1.25, "1.25"},
+      {"CALC:FP1:TRAC1:SAP", 20, "20"},
+      {"CALC:TR1:TRAC4:FORM:PHAS:XREF", 1001.07936, "1001.07936"},
+  };
+  for (const Plain& row : plain) {
+    ScpiMgr::ScpiNumEntry* entry = ScpiEntry::GetNumEntry(FindScpiNodeByPath(row.leaf));
+    ASSERT_NE(entry, nullptr) << row.leaf;
+    EXPECT_EQ(Trimmed(entry->FormatValue(row.value)), row.text) << row.leaf;
+  }
+}
+
+TEST(FrequencyLikeYUnit, LevelUnitsAreNotFrequencyLike) {
+  for (const char* unit : {"dBc/Hz", "dBm", "dB", "W/Hz", "V", "A", "%", "deg", "rad", "grad", "s"})
+    EXPECT_FALSE(BrellCalc::IsFrequencyLikeYUnit(unit)) << unit;
+  for (const char* unit : {"Hz", "Hz/V", "ppm", "U", ""}) EXPECT_TRUE(BrellCalc::IsFrequencyLikeYUnit(unit)) << unit;
 }
 
 }  // namespace
