@@ -53,7 +53,7 @@ void Reapply(const ScpiItem& leaf, inst_type type, const std::string& relative) 
   const std::string path = TracePath(leaf, type) + ":" + relative;
   ScpiEnum value;
   ScpiLeafOnly(path).Query() >> value;
-  (ScpiLeafOnly(path) << value.str()).Command();
+  (ScpiLeafOnly(path) << value).Command();
 }
 
 // The instrument of the mode as its own class, while the trace measures

@@ -229,6 +229,31 @@ TEST_F(TraceSettingsRegistry, ACopyOfUnusableXValuesChangesNothing) {
   EXPECT_EQ(user.GetXValues(5), before);
 }
 
+// The parameter leaves cannot be set remotely; their Apply (a recall or
+// another part of the program) sets the chain's parameter from the trace
+// and re-establishes the format the trace's leaves hold.
+TEST_F(TraceSettingsRegistry, ApplyingAParameterReestablishesTheTraceFormat) {
+  ASSERT_NE(meas_, nullptr);
+  ExecuteScpiLine("CALC:TR:TRAC4:FORM:PHAS:UNIT GRAD");
+  Tr().SetNarrowTraceFormat(3, 7);
+  FindScpiNodeByPath("CALC:TR1:TRAC4:PAR")->Apply();
+  EXPECT_EQ(Tr().GetNarrowChain().GetParameter(3), 2);
+  EXPECT_EQ(Tr().GetNarrowChain().GetFormat(3), 9);
+  FindScpiNodeByPath("CALC:TR1:TRAC3:PAR")->Apply();
+  EXPECT_EQ(Tr().GetNarrowChain().GetParameter(2), 1);
+  EXPECT_EQ(Tr().GetNarrowChain().GetFormat(2), 2);
+
+  CProcChainFP& fp = Fp().GetFpChain();
+  ExecuteScpiLine("CALC:FP:TRAC1:FORM:FREQ PCT");
+  Fp().SetTraceFormat(0, 0);
+  FindScpiNodeByPath("CALC:FP1:TRAC1:PAR")->Apply();
+  EXPECT_EQ(fp.GetParameter(0), 0);
+  EXPECT_EQ(fp.GetFormat(0), 9);
+  FindScpiNodeByPath("CALC:FP1:TRAC3:PAR")->Apply();
+  EXPECT_EQ(fp.GetParameter(2), 2);
+  EXPECT_EQ(fp.GetFormat(2), 7);
+}
+
 std::string Trimmed(std::string text) {
   text.erase(0, text.find_first_not_of(' '));
   text.erase(text.find_last_not_of(' ') + 1);
