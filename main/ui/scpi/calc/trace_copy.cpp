@@ -66,7 +66,8 @@ class LimitTestPause {
     try {
       SetPath(path_, true);
     } catch (const ScpiException&) {
-      // Its error is already in the queue; the copy's own outcome stands.
+      // The stream has logged the failure; the copy's own outcome stands
+      // (a destructor must not throw).
     }
   }
   LimitTestPause(const LimitTestPause&) = delete;
