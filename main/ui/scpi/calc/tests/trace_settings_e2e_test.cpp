@@ -12,6 +12,7 @@
 #include <cmath>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lan_client.h"
@@ -165,9 +166,20 @@ TEST_F(TraceSettingsTest, ApertureAndReferenceValuesAreClippedAndRounded) {
     ASSERT_EQ(answer.size(), 1u) << row.leaf;
     EXPECT_NEAR(answer[0], row.stored, 1e-9 * std::max(1.0, std::abs(row.stored))) << row.leaf << " " << row.value;
   }
+  ASSERT_EQ(ErrorOf("CALC:AM:TRAC:HOLD MIN;MATH:FUNC DIV;:CALC:FP:TRAC4:FORM:FREQ PPM"), "+0");
+  ASSERT_EQ(ErrorOf("CALC:TR:TRAC4:FORM:PHAS:WRAP OFF;UNIT RAD"), "+0");
+  // A preset brings every setting back but the fixed trace parameters.
   EXPECT_EQ(ErrorOf("*RST"), "+0");
   EXPECT_EQ(Get("CALC:TR:TRAC4:FORM:PHAS:XREF?"), (Values{1001.07936}));
   EXPECT_EQ(Get("CALC:PN:TRAC:SMO:APER?"), (Values{1.5}));
+  EXPECT_EQ(Get("CALC:FP:TRAC1:SAP?"), (Values{1}));
+  const std::pair<const char*, const char*> preset[] = {
+      {"CALC:AM:TRAC:HOLD?", "OFF"},          {"CALC:AM:TRAC:MATH:FUNC?", "NORM"},
+      {"CALC:FP:TRAC4:FORM:FREQ?", "HZV"},    {"CALC:TR:TRAC4:FORM:PHAS:WRAP?", "1"},
+      {"CALC:TR:TRAC4:FORM:PHAS:UNIT?", "DEG"}, {"CALC:TR:TRAC4:PAR?", "PHAS"},
+      {"CALC:FP:TRAC3:PAR?", "CURR"},
+  };
+  for (const auto& [query, answer] : preset) EXPECT_EQ(Ask(query), answer) << query;
 }
 
 // A choice outside the list is refused and the stored one stays.
