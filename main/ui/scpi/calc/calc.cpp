@@ -22,7 +22,11 @@ class ModeNode : public ScpiNode {
     const BrellModes::ModeTraits& mode = BrellModes::kModes[type_];
     AddAllTrace(*this, type_);
     for (int t = 1; t <= mode.traces; ++t)
-      AddIndexed<BuildNode>("TRACe", t, mode.traces, [this, t](ScpiNode& trace) { AddTraceData(trace, type_, t); });
+      AddIndexed<BuildNode>("TRACe", t, mode.traces, [this, t](ScpiNode& trace) {
+        AddTraceFormat(trace, type_, t);
+        AddTraceProcessing(trace, type_);
+        AddTraceData(trace, type_, t);
+      });
     if (type_ == inst_TR) {  // one data node per band
       Add<BuildNode>("NARRow", [this](ScpiNode& node) { AddModeData(node, type_, 1); });
       Add<BuildNode>("WIDE", [this](ScpiNode& node) { AddModeData(node, type_, 0); });
