@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "sdl_display.h"
+
 namespace torva_display {
 namespace {
 
@@ -24,12 +26,15 @@ bool Named(const char* variable) {
 
 }  // namespace
 
-bool HostDisplayPresent() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
+bool HostDisplayPresent() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"); }
 
 std::unique_ptr<IDisplay> OpenDisplay(const DisplayOptions& options) {
   compat_win::SetScreenSize(options.width, options.height);
-  const char* reason = options.disabled ? "disabled" : !HostDisplayPresent() ? "no display" : "no window backend built";
-  return std::make_unique<HeadlessDisplay>(reason);
+  if (options.disabled) return std::make_unique<HeadlessDisplay>("disabled");
+  if (!HostDisplayPresent()) return std::make_unique<HeadlessDisplay>("no display");
+  std::string error;
+  if (auto sdl = OpenSdlDisplay(options, error)) return sdl;
+  return std::make_unique<HeadlessDisplay>("SDL: " + error);
 }
 
 }  // namespace torva_display

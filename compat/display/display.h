@@ -1,14 +1,25 @@
 #pragma once
 // Where the instrument's screen goes. With a display that is available and
-// not disabled, the main window's framebuffer is to be shown in a window of
-// the host and the host's mouse and keys fed back; without one the program
-// runs headless: every window still draws into its framebuffer (compat/gdi),
-// which screen images and tests read, and nothing is shown. Only the
-// headless display exists so far, so every run is headless.
+// not disabled, the main window's framebuffer is shown 1:1 in an SDL2
+// window of the host, presented after the windows paint, and the host's
+// mouse, wheel and keys are fed back to the window holding the capture,
+// the one under the pointer or the one with the focus; closing the host
+// window sends WM_CLOSE. Without one the program runs headless: every
+// window still draws into its framebuffer (compat/gdi), which screen
+// images and tests read, and nothing is shown.
 //
-// Thread: the UI thread opens and closes the display.
+// A display is available when the environment names a display server
+// ($DISPLAY or $WAYLAND_DISPLAY) or an SDL video driver ($SDL_VIDEODRIVER,
+// for example "offscreen" in tests); SDL is never left to fall back to a
+// driver of its own choosing.
+//
+// Thread: the UI thread opens, shows and closes the display and receives
+// its input; nothing polls: host events wake the UI thread's loop.
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "win/win.h"
 
@@ -18,20 +29,30 @@ struct DisplayOptions {
   bool disabled = false;  // run headless even when a display is there
   int width = 1024;       // the screen the windows are laid out on
   int height = 768;
+  // Asked before an input message is handed to a window; true drops it
+  // (the program's keyboard and mouse locks).
+  std::function<bool(UINT message)> discards;
 };
 
 class IDisplay {
  public:
   virtual ~IDisplay() = default;
-  // "headless", and why this display was chosen.
+  // "headless (why)" or "SDL <driver>".
   virtual std::string Describe() const = 0;
   // The top-level window whose framebuffer the display shows.
   virtual void Show(HWND mainWindow) = 0;
   virtual HWND Shown() const = 0;
+  // Copies the framebuffer to the host window now (also done after paints).
+  virtual void Present() {}
+  // The host window's pixels as 0x00RRGGBB rows (empty when headless).
+  virtual std::vector<uint32_t> HostPixels(int& width, int& height) const {
+    width = height = 0;
+    return {};
+  }
 };
 
 // True when the environment names a display server ($DISPLAY or
-// $WAYLAND_DISPLAY).
+// $WAYLAND_DISPLAY) or an SDL video driver.
 bool HostDisplayPresent();
 
 // Sets the screen size of compat/win and returns the display to use.

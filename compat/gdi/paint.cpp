@@ -85,7 +85,8 @@ HDC MakeWindowDc(HWND hwnd, const RECT* update) {
   return static_cast<HDC>(AddObject(std::move(dc)));
 }
 
-// A plain scroll bar: a light track and a grey thumb sized by the page.
+// A plain scroll bar: a light track (or the parent's brush, asked with
+// WM_CTLCOLORSCROLLBAR) and a grey thumb sized by the page.
 void PaintScrollBar(HWND hwnd) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
@@ -93,9 +94,17 @@ void PaintScrollBar(HWND hwnd) {
   GetClientRect(hwnd, &rc);
   SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, 0, 0, 0, 0};
   GetScrollInfo(hwnd, SB_CTL, &si);
+  HWND parent = GetParent(hwnd);
+  auto* track = parent ? reinterpret_cast<HBRUSH>(SendMessage(parent, WM_CTLCOLORSCROLLBAR,
+                                                              reinterpret_cast<WPARAM>(hdc),
+                                                              reinterpret_cast<LPARAM>(hwnd)))
+                       : nullptr;
   DcObj* dc = FindDc(hdc);
   const Target t = ResolveTarget(*dc);
-  FillPixels(t, rc, 0xE0E0E0);
+  if (track)
+    FillRect(hdc, &rc, track);
+  else
+    FillPixels(t, rc, 0xE0E0E0);
   const bool vertical = rc.bottom - rc.top >= rc.right - rc.left;
   const int length = vertical ? rc.bottom - rc.top : rc.right - rc.left;
   const long long range = static_cast<long long>(si.nMax) - si.nMin + 1;

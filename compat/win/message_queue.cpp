@@ -314,7 +314,9 @@ LRESULT DispatchMessage(const MSG* msg) {
   WNDPROC proc = nullptr;
   if (!msg->hwnd || !FindWindowOwner(msg->hwnd, owner, proc) || !proc) return 0;
   if (owner != GetCurrentThreadId()) return 0;
-  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
+  if (msg->message == WM_PAINT) compat_win::NotifyPainted(msg->hwnd);
+  return result;
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {

@@ -16,4 +16,10 @@ bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase);
 using ControlPainter = void (*)(HWND hwnd);
 void SetScrollBarPainter(ControlPainter painter);
 
+// Called on the painting thread after each WM_PAINT has been dispatched,
+// with the painted window (the display presents the screen then). One
+// observer; null removes it.
+using PaintObserver = void (*)(HWND hwnd, void* context);
+void SetPaintObserver(PaintObserver observer, void* context);
+
 }  // namespace compat_win

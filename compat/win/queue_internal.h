@@ -117,6 +117,8 @@ LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void WakeQueue(DWORD threadId);
 // A destroyed window loses the calling thread's mouse capture.
 void ForgetCapture(HWND hwnd);
+// Tells the paint observer (paint_hooks.h) that hwnd was painted.
+void NotifyPainted(HWND hwnd);
 // Timers of a destroyed window disappear with it.
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd);
 

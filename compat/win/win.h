@@ -120,11 +120,18 @@ constexpr UINT WM_KEYUP = 0x0101;
 constexpr UINT WM_COMMAND = 0x0111;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
+// Sent to a scroll-bar control's parent before it paints: wParam the
+// control's DC, lParam the control; a brush returned paints the track.
+constexpr UINT WM_CTLCOLORSCROLLBAR = 0x0137;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_MOUSEMOVE = 0x0200;
 constexpr UINT WM_LBUTTONDOWN = 0x0201;
 constexpr UINT WM_LBUTTONUP = 0x0202;
 constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
+constexpr UINT WM_RBUTTONDOWN = 0x0204;
+constexpr UINT WM_RBUTTONUP = 0x0205;
+constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
@@ -156,10 +163,20 @@ constexpr DWORD WS_EX_APPWINDOW = 0x00040000;
 constexpr UINT CS_NOCLOSE = 0x0200;
 
 // Keys, activation and device changes.
+constexpr WPARAM VK_BACK = 0x08;
+constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
 constexpr WPARAM VK_ESCAPE = 0x1B;
+constexpr WPARAM VK_SPACE = 0x20;
+constexpr WPARAM VK_PRIOR = 0x21;
+constexpr WPARAM VK_NEXT = 0x22;
+constexpr WPARAM VK_END = 0x23;
+constexpr WPARAM VK_HOME = 0x24;
+constexpr WPARAM VK_LEFT = 0x25;
 constexpr WPARAM VK_UP = 0x26;
+constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
+constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_F1 = 0x70;
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;
@@ -210,6 +227,8 @@ constexpr UINT GA_PARENT = 1;
 constexpr UINT GA_ROOT = 2;
 
 // Scroll bars: which bar, which fields, and the WM_VSCROLL / WM_HSCROLL codes.
+constexpr DWORD SBS_HORZ = 0x0000;
+constexpr DWORD SBS_VERT = 0x0001;
 constexpr int SB_HORZ = 0;
 constexpr int SB_VERT = 1;
 constexpr int SB_CTL = 2;
@@ -338,6 +357,9 @@ BOOL IsZoomed(HWND hwnd);
 // The window and every ancestor have WS_VISIBLE.
 BOOL IsWindowVisible(HWND hwnd);
 HWND GetAncestor(HWND hwnd, UINT flags);
+// The deepest visible window under a screen point (children drawn later lie
+// on top); null when no visible top-level window holds it.
+HWND WindowFromPoint(POINT pt);
 
 // Painting. Each window keeps one update rectangle (the union of what was
 // invalidated, in client coordinates). While it is not empty and the window

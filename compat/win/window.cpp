@@ -71,6 +71,23 @@ bool FindWindowRecord(HWND hwnd, Window& out) {
   return true;
 }
 
+namespace {
+
+// The deepest visible window at pt (in the coordinates of w's parent's
+// client area) among w and its descendants. Caller holds the lock.
+HWND HitLocked(const Window& w, POINT pt) {
+  if (!(w.style & WS_VISIBLE) || !PtInRect(&w.rect, pt)) return nullptr;
+  const POINT inner{pt.x - w.rect.left, pt.y - w.rect.top};
+  for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
+    auto child = Windows().find(*it);
+    if (child == Windows().end()) continue;
+    if (HWND hit = HitLocked(child->second, inner)) return hit;
+  }
+  return w.handle;
+}
+
+}  // namespace
+
 bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc) {
   std::shared_lock lock(g_windowsMutex);
   auto it = Windows().find(hwnd);
@@ -241,4 +258,15 @@ LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+HWND WindowFromPoint(POINT pt) {
+  std::shared_lock lock(g_windowsMutex);
+  // Top-level windows made later lie on top.
+  for (auto it = Windows().rbegin(); it != Windows().rend(); ++it) {
+    const Window& w = it->second;
+    if (w.parent) continue;
+    if (HWND hit = HitLocked(w, pt)) return hit;
+  }
+  return nullptr;
 }

@@ -283,3 +283,20 @@ BOOL GetScrollInfo(HWND hwnd, int, SCROLLINFO* si) {
   if (mask & SIF_TRACKPOS) si->nTrackPos = w.scroll.nTrackPos;
   return TRUE;
 }
+
+namespace compat_win {
+namespace {
+std::atomic<PaintObserver> g_paintObserver{nullptr};
+std::atomic<void*> g_paintObserverContext{nullptr};
+}  // namespace
+
+void SetPaintObserver(PaintObserver observer, void* context) {
+  g_paintObserverContext = context;
+  g_paintObserver = observer;
+}
+
+void NotifyPainted(HWND hwnd) {
+  if (PaintObserver observer = g_paintObserver) observer(hwnd, g_paintObserverContext);
+}
+
+}  // namespace compat_win

@@ -94,6 +94,7 @@ HRESULT CevalModule::PostMessageLoop() {
   // Code reached during the tear-down finds no registry.
   g_brell_instances = nullptr;
   AttachDispatcher(nullptr);
+  display_.reset();
   if (registry_) {
     registry_->Shutdown();
     registry_.reset();

@@ -26,6 +26,7 @@
 
 #include "app/CApplication.h"
 #include "app/CommandLine.h"
+#include "display/display.h"
 #include "win/win.h"
 
 class Cbrell_instances;
@@ -52,6 +53,8 @@ class CevalModule final : public brell_com_entries::IServerLock {
   // program is to run (the switches are taken, the simulation set).
   bool ParseCommandLine(std::span<const std::string> arguments, HRESULT& result);
   const BrellStartup::StartupSwitches& Switches() const { return switches_; }
+  // No host window even when a display is there (--headless).
+  void SetHeadless(bool headless) { headless_ = headless; }
 
   // PreMessageLoop, the message loop, PostMessageLoop. An exception that
   // leaves the start-up is reported, the program ends in order and the
@@ -86,7 +89,11 @@ class CevalModule final : public brell_com_entries::IServerLock {
   DWORD mainThreadId_;
   bool delayShutdown_ = true;
   BrellStartup::StartupSwitches switches_;
+  bool headless_ = false;
   std::unique_ptr<Cbrell_instances> registry_;
+  // The host window that shows the main window, or the headless display;
+  // made when the main window is shown, closed before the registry goes.
+  std::unique_ptr<torva_display::IDisplay> display_;
   DWORD classCookie_ = 0;
 
   std::mutex mutex_;  // guards everything below

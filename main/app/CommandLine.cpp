@@ -55,6 +55,8 @@ ProgramOptions SplitProgramOptions(std::span<const std::string> args) {
         break;
       }
       ++i;
+    } else if (arg == "--headless") {
+      options.headless = true;
     } else if (arg == "--home") {
       if (i + 1 >= args.size() || args[i + 1].empty()) {
         options.error = "--home needs a folder";

@@ -2,7 +2,8 @@
 // The program's command line. The program's own options for this platform
 // come first out of the arguments ("--home DIR" or "--home=DIR": the
 // instrument home; "--telnet-port N" and "--socket-port N": the LAN
-// servers' ports; "--vxi11-port N": the VXI-11 core channel's port); the
+// servers' ports; "--vxi11-port N": the VXI-11 core channel's port;
+// "--headless": no window on the host's display even when there is one); the
 // instrument's two passes then see the rest:
 //
 //  - registration: an argument made of "-" or "/" characters followed by
@@ -46,6 +47,7 @@ struct ProgramOptions {
   // "--vxi11-port N": the VXI-11 core channel (0 and -1: a free port the
   // system chooses, which clients learn from the port mapper).
   int vxi11Port = -1;
+  bool headless = false;
   std::vector<std::string> arguments;  // the rest, in order
   std::string error;                   // a malformed option, for the user
 };

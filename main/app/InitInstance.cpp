@@ -227,6 +227,7 @@ void Cbrell_instances::InitDisplayWindows() {
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): meas window"));
     meas_->SetMeasWnd(measWnd_.get());
+    measWnd_->SetMeas(meas_.get());
     mainWnd_.AddChild(measWnd_->Create(main));
     measWnd_->EnableDisplay(true);
   }

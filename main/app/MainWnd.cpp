@@ -1,8 +1,5 @@
 #include "app/MainWnd.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -19,8 +16,7 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/MeasFace.h"
-
-extern char** environ;
+#include "ui/UiUtil.h"
 
 namespace MyFrame {
 namespace {
@@ -28,19 +24,7 @@ namespace {
 constexpr const char* kMainClass = "BrellMainWnd";
 constexpr int kHelpHotKey = 1;
 
-// Hands the file to the desktop's viewer; without a display there is none.
-bool OpenWithDesktop(const std::filesystem::path& file) {
-  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
-  const std::string name = file.string();
-  char program[] = "xdg-open";
-  char* argv[] = {program, const_cast<char*>(name.c_str()), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) return false;
-  int status = 0;
-  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-MainWnd::HelpViewer g_helpViewer = &OpenWithDesktop;
+MainWnd::HelpViewer g_helpViewer = &UiUtil::OpenWithDesktop;
 
 // Rounds half up, as the magnification rules do.
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
@@ -277,6 +261,6 @@ void MainWnd::ShowHelpFile() {
   WarnHelpFileNotFound();
 }
 
-void MainWnd::SetHelpViewer(HelpViewer viewer) { g_helpViewer = viewer ? viewer : &OpenWithDesktop; }
+void MainWnd::SetHelpViewer(HelpViewer viewer) { g_helpViewer = viewer ? viewer : &UiUtil::OpenWithDesktop; }
 
 }  // namespace MyFrame

@@ -32,6 +32,7 @@ int RunModule(const ProgramOptions& options) {
   CTerminationSignals signals;
   signals.Start([&module](int) { module.RequestTermination(); });
   HRESULT hr = S_OK;
+  module.SetHeadless(options.headless);
   if (module.ParseCommandLine(options.arguments, hr)) hr = module.Run(SW_SHOWNORMAL);
   return hr;
 }

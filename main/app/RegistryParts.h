@@ -57,6 +57,8 @@ class IChildWindow {
 // The measurement view: the graph windows of every mode.
 class IMeasView : public virtual IChildWindow {
  public:
+  // The instruments its graph windows show; before Create.
+  virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
 };
@@ -204,6 +206,9 @@ class IRegistryParts {
   // returned with an added reference.
   virtual IDispatch* GetScpiRootObject() = 0;
 };
+
+// The view tree over the view manager (ViewMgr/ViewMgr.h).
+std::unique_ptr<IViewTree> MakeViewTree();
 
 // The view tree of the running registry, for the code that reaches the
 // views by name (null without a registry). Set by the registry.

@@ -132,63 +132,6 @@ class CMenuTreeStandIn final : public IMenuTree {
   int rootPage_;
 };
 
-// Views by name over their windows: showing, hiding and repainting reach
-// the window and the views below; nothing is laid out.
-class CViewTreeStandIn final : public IViewTree {
- public:
-  void AddView(const std::string& name, const std::string& parent, bool, int, int, HWND window) override {
-    views_[name] = View{parent, window};
-  }
-  bool HasView(const std::string& name) const override { return views_.count(name) > 0; }
-  void Show(const std::string& name, bool focus) override {
-    auto it = views_.find(name);
-    if (it == views_.end() || !it->second.window) return;
-    ShowWindow(it->second.window, SW_SHOW);
-    if (focus) SetFocus(it->second.window);
-  }
-  void Hide(const std::string& name) override {
-    auto it = views_.find(name);
-    if (it != views_.end() && it->second.window) ShowWindow(it->second.window, SW_HIDE);
-  }
-  void Invalidate(const std::string& name) override {
-    ForEachBelow(name, [](HWND w) { InvalidateRect(w, nullptr, TRUE); });
-  }
-  void Update(const std::string& name) override {
-    ForEachBelow(name, [](HWND w) { UpdateWindow(w); });
-  }
-  void AddFocusView(const std::string& name) override { focusOrder_.push_back(name); }
-  void SetDefaultFocus() override {
-    for (const std::string& name : focusOrder_) {
-      auto it = views_.find(name);
-      if (it != views_.end() && it->second.window && IsWindowVisible(it->second.window)) {
-        SetFocus(it->second.window);
-        return;
-      }
-    }
-  }
-  void Resize(int width, int height) override {
-    auto it = views_.find("root");
-    if (it != views_.end() && it->second.window) MoveWindow(it->second.window, 0, 0, width, height, TRUE);
-  }
-  void SetZoom(double) override {}
-
- private:
-  struct View {
-    std::string parent;
-    HWND window;
-  };
-  template <class Fn>
-  void ForEachBelow(const std::string& name, Fn fn) {
-    auto it = views_.find(name);
-    if (it == views_.end()) return;
-    if (it->second.window && IsWindowVisible(it->second.window)) fn(it->second.window);
-    for (const auto& [child, view] : views_)
-      if (view.parent == name) ForEachBelow(child, fn);
-  }
-  std::map<std::string, View> views_;
-  std::vector<std::string> focusOrder_;
-};
-
 // The VBA host without a macro runtime: it keeps the Application object
 // while it is open (so the server stays locked, as with a runtime) and
 // runs the plain message loop; there is no version and no macro.
@@ -332,7 +275,7 @@ class CStandInParts final : public IRegistryParts {
   }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return std::make_unique<CPartWindow>("front keys"); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return std::make_unique<CSkeyStandIn>(); }
-  std::unique_ptr<IViewTree> CreateViewTree() override { return std::make_unique<CViewTreeStandIn>(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
     return std::make_unique<CMenuTreeStandIn>(rootPage);
   }

@@ -1,6 +1,7 @@
 // The start-up sequence: splash window, registration of the automation
 // server, the instance registry, and then the instrument driven through
 // its start-up SCPI script like any client drives it.
+#include <cstdio>
 #include <filesystem>
 
 #include "ScpiMgr/ScpiError.h"
@@ -14,11 +15,13 @@
 #include "app/ServerRegistration.h"
 #include "app/SplashWnd.h"
 #include "app/StartupLog.h"
+#include "display/display.h"
 #include "app/brell_conf.h"
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
 #include "ui/scpi/CommonHost.h"
+#include "ui/scpi/InputLock.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -166,4 +169,13 @@ void CevalModule::ShowMainWindow() {
     SetWindowLongPtr(main, GWL_STYLE, GetWindowLongPtr(main, GWL_STYLE) & 0xFF34FFFF);
     ShowWindow(main, SW_SHOWMAXIMIZED);
   }
+  torva_display::DisplayOptions options;
+  options.disabled = headless_;
+  options.width = GetSystemMetrics(SM_CXSCREEN);
+  options.height = GetSystemMetrics(SM_CYSCREEN);
+  options.discards = [](UINT message) { return InputLockHooks::Instance().Discards(message); };
+  display_ = torva_display::OpenDisplay(options);
+  display_->Show(main);
+  // Where the screen goes, and why when nowhere.
+  std::fprintf(stderr, "torva: display: %s\n", display_->Describe().c_str());
 }

@@ -6,6 +6,7 @@
 
 #include "app/BrellEventHost.h"
 #include "app/brell_instances.h"
+#include "instr/BrellGraphMgr.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/HwGetters.h"
@@ -20,9 +21,6 @@
 #include "ui/scpi/UiSecurity.h"
 
 namespace {
-
-constexpr int kMarkersPerTrace = 10;
-constexpr int kBandMarkersPerTrace = 1;
 
 IMeasCtrl& InstrCtrl() {
   IMeasCtrl* ctrl = nullptr;
@@ -81,7 +79,7 @@ CInstrBase::CInstrBase(Ibrell_instances& registry, const std::string& name, int 
   m_vMkrData.resize(n);
   m_pLimitMgr = std::make_unique<CLimitMgr>(m_nMaxTrace);
   m_pSweepCtrl = CreateSweepCtrl(registry, sweepCtrl);
-  m_pGraphMgr = std::make_unique<GraphMgr::CGraphMgr>(m_nMaxTrace, kMarkersPerTrace, kBandMarkersPerTrace);
+  m_pGraphMgr = std::make_unique<CBrellGraphMgr>(*this, m_nMaxTrace);
   m_trigSys.Init(1, this);
   // The trigger source INTernal: the trigger system triggers itself.
   m_trigSys.SetContinuous(true);

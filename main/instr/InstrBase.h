@@ -164,6 +164,11 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   GraphMgr::CGraphMgr* GetGraphMgr() override { return m_pGraphMgr.get(); }
 
   // ---- annotation and flags ---------------------------------------------------------------
+  // The graph window's title line: its text and whether it is shown.
+  void SetGraphTitle(const std::string& title) { m_strGraphTitle = title; }
+  const std::string& GetGraphTitle() const { return m_strGraphTitle; }
+  void SetTitleDisplay(bool on) { m_bTitleDisplay = on; }
+  bool IsTitleDisplay() const { return m_bTitleDisplay; }
   virtual void SetStartStopAnnotation(bool on) { m_bStartStopAnnotation = on; }
   virtual bool IsStartStopAnnotation() { return m_bStartStopAnnotation; }
   // "Start "/"Stop " or "Center "/"Span " lines of the active trace.
@@ -461,6 +466,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   std::vector<int> m_vAnalysisDomainX;
   std::vector<int> m_vAnalysisDomainY;
   bool m_bStartStopAnnotation = true;
+  std::string m_strGraphTitle;
+  bool m_bTitleDisplay = false;
   std::unique_ptr<CLimitMgr> m_pLimitMgr;
   bool m_bAverageTrigger = false;
   bool m_bSweepRunning = false;

@@ -1,21 +1,218 @@
 #include "display/display.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdi/gdi.h"
+#include "gdi/image.h"
+
 namespace {
+
+torva_display::DisplayOptions Options(bool disabled, int width, int height) {
+  torva_display::DisplayOptions options;
+  options.disabled = disabled;
+  options.width = width;
+  options.height = height;
+  return options;
+}
 
 TEST(Display, HeadlessRunsSizeTheScreenAndSayWhy) {
   ::unsetenv("DISPLAY");
   ::unsetenv("WAYLAND_DISPLAY");
-  auto display = torva_display::OpenDisplay({false, 800, 600});
+  ::unsetenv("SDL_VIDEODRIVER");
+  auto display = torva_display::OpenDisplay(Options(false, 800, 600));
   EXPECT_EQ(display->Describe(), "headless (no display)");
   EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 800);
   EXPECT_EQ(GetSystemMetrics(SM_CYSCREEN), 600);
   ::setenv("DISPLAY", ":0", 1);
   EXPECT_TRUE(torva_display::HostDisplayPresent());
-  EXPECT_EQ(torva_display::OpenDisplay({true, 1024, 768})->Describe(), "headless (disabled)");
+  EXPECT_EQ(torva_display::OpenDisplay(Options(true, 1024, 768))->Describe(), "headless (disabled)");
   ::unsetenv("DISPLAY");
+}
+
+// One message a window received.
+struct Received {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+};
+std::vector<Received>& Inbox() {
+  static std::vector<Received> inbox;
+  return inbox;
+}
+
+// Children paint themselves in the colour kept in their user data.
+LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc;
+    GetClientRect(hwnd, &rc);
+    HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+    FillRect(dc, &rc, brush);
+    DeleteObject(brush);
+    SetTextColor(dc, RGB(255, 255, 255));
+    SetBkMode(dc, TRANSPARENT);
+    TextOut(dc, 4, 4, "torva", 5);
+    EndPaint(hwnd, &ps);
+    return 0;
+  }
+  if ((msg >= WM_KEYDOWN && msg <= WM_KEYUP) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_CLOSE) {
+    Inbox().push_back({hwnd, msg, wParam, lParam});
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// The SDL path on the offscreen driver: a main window with two children
+// side by side, shown in the host window.
+class SdlDisplay : public ::testing::Test {
+ protected:
+  SdlDisplay() {
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    Inbox().clear();
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &RecordingProc;
+    wc.lpszClassName = "DisplayTestWindow";
+    RegisterClass(&wc);
+    main = CreateWindowEx(0, "DisplayTestWindow", "Maxtrel Test", WS_VISIBLE, 0, 0, 320, 200, nullptr, nullptr,
+                          nullptr, nullptr);
+    left = CreateWindowEx(0, "DisplayTestWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 160, 200, main, nullptr, nullptr,
+                          nullptr);
+    right = CreateWindowEx(0, "DisplayTestWindow", "", WS_CHILD | WS_VISIBLE, 160, 0, 160, 200, main, nullptr,
+                           nullptr, nullptr);
+    SetWindowLongPtr(main, GWLP_USERDATA, RGB(0, 0, 0));
+    SetWindowLongPtr(left, GWLP_USERDATA, RGB(200, 30, 30));
+    SetWindowLongPtr(right, GWLP_USERDATA, RGB(30, 30, 200));
+    auto options = Options(false, 1024, 768);
+    options.discards = [this](UINT message) { return lockKeys && message == WM_KEYDOWN; };
+    display = torva_display::OpenDisplay(options);
+    display->Show(main);
+  }
+  ~SdlDisplay() override {
+    display.reset();
+    DestroyWindow(main);
+    ::unsetenv("SDL_VIDEODRIVER");
+  }
+  // Events pushed from another thread, as the host's would arrive: the
+  // display wakes this thread's loop, which runs until done holds.
+  bool PushAndPump(std::vector<SDL_Event> events, const std::function<bool()>& done) {
+    std::thread pusher([&] {
+      for (SDL_Event& e : events) SDL_PushEvent(&e);
+    });
+    pusher.join();
+    return Pump(done);
+  }
+  bool Pump(const std::function<bool()>& done) {
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    MSG msg;
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+      if (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+  static SDL_Event Button(Uint32 type, int x, int y, Uint8 clicks = 1) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = clicks;
+    e.button.x = x;
+    e.button.y = y;
+    return e;
+  }
+  static SDL_Event Key(SDL_Keycode key) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.keysym.sym = key;
+    return e;
+  }
+
+  HWND main = nullptr, left = nullptr, right = nullptr;
+  bool lockKeys = false;
+  std::unique_ptr<torva_display::IDisplay> display;
+};
+
+TEST_F(SdlDisplay, PushedEventsReachTheRightWindows) {
+  EXPECT_EQ(display->Describe(), "SDL offscreen");
+  SetFocus(right);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = 1;
+  SDL_Event motion{};
+  motion.type = SDL_MOUSEMOTION;
+  motion.motion.x = 250;
+  motion.motion.y = 60;
+  ASSERT_TRUE(PushAndPump({Button(SDL_MOUSEBUTTONDOWN, 50, 40), Button(SDL_MOUSEBUTTONUP, 50, 40),
+                           Button(SDL_MOUSEBUTTONDOWN, 250, 40, 2), Key(SDLK_PAGEDOWN), wheel},
+                          [] { return Inbox().size() >= 5; }));
+  ASSERT_EQ(Inbox().size(), 5u);
+  struct Expect {
+    HWND hwnd;
+    UINT message;
+  };
+  const Expect expected[] = {{left, WM_LBUTTONDOWN}, {left, WM_LBUTTONUP}, {right, WM_LBUTTONDBLCLK},
+                             {right, WM_KEYDOWN}};
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(Inbox()[i].hwnd, expected[i].hwnd) << i;
+    EXPECT_EQ(Inbox()[i].message, expected[i].message) << i;
+  }
+  EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 50);  // client coordinates of the child
+  EXPECT_EQ(GET_X_LPARAM(Inbox()[2].lParam), 90);
+  EXPECT_EQ(GET_Y_LPARAM(Inbox()[2].lParam), 40);
+  EXPECT_EQ(Inbox()[3].wParam, VK_NEXT);
+  EXPECT_EQ(Inbox()[4].message, WM_MOUSEWHEEL);
+  EXPECT_EQ(static_cast<int16_t>(HIWORD(Inbox()[4].wParam)), WHEEL_DELTA);
+  // The capture takes the mouse wherever the pointer is.
+  Inbox().clear();
+  SetCapture(left);
+  ASSERT_TRUE(PushAndPump({motion}, [] { return !Inbox().empty(); }));
+  EXPECT_EQ(Inbox()[0].hwnd, left);
+  EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 250);
+  ReleaseCapture();
+}
+
+TEST_F(SdlDisplay, LockedInputIsDroppedAndClosingSendsClose) {
+  SetFocus(left);
+  lockKeys = true;
+  SDL_Event close{};
+  close.type = SDL_WINDOWEVENT;
+  close.window.event = SDL_WINDOWEVENT_CLOSE;
+  ASSERT_TRUE(PushAndPump({Key(SDLK_UP), close}, [] { return !Inbox().empty(); }));
+  ASSERT_EQ(Inbox().size(), 1u);
+  EXPECT_EQ(Inbox()[0].hwnd, main);
+  EXPECT_EQ(Inbox()[0].message, static_cast<UINT>(WM_CLOSE));
+}
+
+TEST_F(SdlDisplay, TheHostWindowShowsTheFramebufferAfterPaints) {
+  InvalidateRect(left, nullptr, TRUE);
+  InvalidateRect(right, nullptr, TRUE);
+  ASSERT_TRUE(Pump([&] {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> host = display->HostPixels(w, h);
+    const torva_gdi::Image frame = torva_gdi::CaptureWindow(main);
+    return w == frame.width && h == frame.height && host == frame.pixels && frame.At(10, 100) == 0xC81E1E;
+  }));
+  // Another paint reaches the host window too.
+  SetWindowLongPtr(right, GWLP_USERDATA, RGB(0, 160, 0));
+  InvalidateRect(right, nullptr, TRUE);
+  ASSERT_TRUE(Pump([&] {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> host = display->HostPixels(w, h);
+    return !host.empty() && host[static_cast<size_t>(100 * w + 300)] == 0x00A000;
+  }));
 }
 
 }  // namespace

@@ -456,3 +456,36 @@ TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
 }
 
 }  // namespace
+
+namespace {
+
+// The screen goes to an SDL window when a video driver is named, and
+// nowhere with --headless or without a display; the program says which.
+TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
+  struct Case {
+    const char* driver;
+    bool headless;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"offscreen", false, "torva: display: SDL offscreen"},
+      {"offscreen", true, "torva: display: headless (disabled)"},
+      {nullptr, false, "torva: display: headless (no display)"},
+  };
+  for (const Case& c : cases) {
+    if (c.driver)
+      ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+    else
+      ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    TempFolder home;
+    auto torva = StartInstrument(home, c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{});
+    ::unsetenv("SDL_VIDEODRIVER");
+    EXPECT_NE(torva->Errors().find(c.said), std::string::npos) << torva->Errors();
+    torva->Signal(SIGTERM);
+    EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  }
+}
+
+}  // namespace

@@ -2,7 +2,6 @@
 #include "ui/scpi/calc/MarkerEntries.h"
 
 #include <cmath>
-#include <string_view>
 
 #include "MathUtil/DblTraits.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -27,15 +26,6 @@ std::string XUnitOf(CInstrBase* instr) {
 }
 
 }  // namespace
-
-bool IsFrequencyLikeYUnit(const std::string& unit) {
-  static constexpr std::string_view kNarrow[] = {"s",      "dB",     "dBc",    "dBm", "dBV", "dBuV",
-                                                 "dBc/Hz", "dBm/Hz", "dBV/Hz", "W",   "W/Hz", "V",
-                                                 "V/Hz",   "A",      "%",      "deg", "rad", "grad"};
-  for (std::string_view narrow : kNarrow)
-    if (unit == narrow) return false;
-  return true;
-}
 
 std::string XUnitEntry::GetUnit() { return XUnitOf(InstrumentNamed(instrument_)); }
 bool XUnitEntry::IsSecured() {
@@ -98,15 +88,3 @@ double ActYUnitEntry::GetValue() {
   return value;
 }
 
-std::string ActYUnitEntry::GetUnit() {
-  CInstrBase* instr = InstrumentNamed(instrument_);
-  if (!instr) return {};
-  return delta_ ? instr->GetTraceYDeltaUnit(trace_) : instr->GetTraceYUnit(trace_);
-}
-
-bool ActYUnitEntry::IsSecured() {
-  CInstrBase* instr = InstrumentNamed(instrument_);
-  return instr && instr->IsYSecured(trace_);
-}
-
-bool ActYUnitEntry::IsWideRange() { return IsFrequencyLikeYUnit(GetUnit()); }

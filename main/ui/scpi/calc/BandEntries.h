@@ -12,19 +12,16 @@
 #include <string>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "ui/scpi/calc/CalcEntries.h"
 
 class CInstrBase;
-
-// False for the response units that are not a frequency or count ("dBm",
-// "V", "%", "deg", ...), true for any other text, the empty one included.
-bool IsFrequencyLikeYUnit(const std::string& unit);
 
 class XUnitEntry : public ScpiMgr::ScpiNumEntry {
  public:
   explicit XUnitEntry(std::string instrument) : instrument_(std::move(instrument)) {}
   std::string GetUnit() override;
   bool IsSecured() override;
-  bool IsWideRange() override { return IsFrequencyLikeYUnit(GetUnit()); }
+  bool IsWideRange() override { return BrellCalc::IsFrequencyLikeYUnit(GetUnit()); }
 
  private:
   std::string instrument_;
@@ -39,7 +36,7 @@ class VariableResEntry : public ScpiMgr::ScpiNumEntry {
   double StepValueEx(double x, bool up, unsigned char magnitude) override;
   std::string GetStepName() override { return "1-2-5 step (variable resolution)"; }
   std::string GetStepNameEx() override { return "proportional step (variable resolution)"; }
-  bool IsWideRange() override { return IsFrequencyLikeYUnit(GetUnit()); }
+  bool IsWideRange() override { return BrellCalc::IsFrequencyLikeYUnit(GetUnit()); }
   // The unit of the tenth significant digit of the band's other dimension,
   // at least the base resolution.
   double GetVariableResolution();

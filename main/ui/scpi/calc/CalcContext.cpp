@@ -10,11 +10,14 @@
 namespace BrellCalc {
 
 CInstrBase* ModeInstrument(const ScpiItem& item, inst_type type) {
+  return InstrumentOf(type, item.AncestorIndex(BrellModes::kModes[type].name));
+}
+
+CInstrBase* InstrumentOf(inst_type type, int n) {
   if (!BrellScpiHost::HasCommonHost()) return nullptr;
   auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
   if (!meas) return nullptr;
   const BrellModes::ModeTraits& mode = BrellModes::kModes[type];
-  const int n = item.AncestorIndex(mode.name);
   for (CInstrBase* instr : meas->GetInstrList())
     if (instr->GetModeName() == mode.name && instr->GetIndex() + 1 == n) return instr;
   return nullptr;

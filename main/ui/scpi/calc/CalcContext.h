@@ -17,6 +17,8 @@ namespace BrellCalc {
 // item. Null without a registry (tests of the tree alone) or without that
 // instrument: the leaves then keep their own value and touch nothing.
 CInstrBase* ModeInstrument(const ScpiItem& item, inst_type type);
+// Instrument n (1-based) of the mode; null as above.
+CInstrBase* InstrumentOf(inst_type type, int n);
 // The 0-based index of the TRACe ancestor.
 int TraceIndex(const ScpiItem& item);
 // A set brought count values where the instrument holds points: the size

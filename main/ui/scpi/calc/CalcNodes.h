@@ -28,6 +28,13 @@ class BuildNode : public ScpiNode {
 
 // ALLTrace with its leaves under a mode node.
 void AddAllTrace(ScpiNode& mode, inst_type type);
+// The processing settings of a trace (hold, math, smoothing; SP's and
+// BB's level format) and FP's and TR's parameter, formats and line, under
+// the node of trace t (1-based).
+void AddTraceProcessing(ScpiNode& trace, inst_type type);
+void AddTraceFormat(ScpiNode& trace, inst_type type, int t);
+// DATA:COPY: the trace into a USER trace.
+void AddTraceCopy(ScpiNode& data, inst_type type);
 // DATA under the node of trace t (1-based) of the mode.
 void AddTraceData(ScpiNode& trace, inst_type type, int t);
 // BDMarker (the X and Y band markers) under a trace node.

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "ui/scpi/calc/CalcEntries.h"
 #include "ui/scpi/calc/MarkerInfo.h"
 
 class ActYUnitEntry : public ScpiMgr::ScpiNumEntry {
@@ -18,18 +19,17 @@ class ActYUnitEntry : public ScpiMgr::ScpiNumEntry {
   // path: the setting without suffixes ("CALCulate:PN:TRACe:MARKer:...");
   // instrument: "PN1"; trace: 0-based; delta: the difference unit.
   ActYUnitEntry(std::string path, std::string instrument, int trace, bool delta)
-      : path_(std::move(path)), instrument_(std::move(instrument)), trace_(trace), delta_(delta) {}
+      : path_(std::move(path)), unit_(std::move(instrument), trace, delta) {}
   void SetValue(double x) override;
   double GetValue() override;
-  std::string GetUnit() override;
-  bool IsSecured() override;
-  bool IsWideRange() override;
+  // Unit, masking and range are those of the trace's Y values.
+  std::string GetUnit() override { return unit_.GetUnit(); }
+  bool IsSecured() override { return unit_.IsSecured(); }
+  bool IsWideRange() override { return unit_.IsWideRange(); }
 
  private:
   std::string path_;
-  std::string instrument_;
-  int trace_;
-  bool delta_;
+  BrellCalc::YUnitEntry unit_;
 };
 
 // The entry of MARKer:X: it places and reads the active marker of the shown

@@ -14,6 +14,7 @@
 #include "app/BrellModes.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/calc/BandEntries.h"
+#include "ui/scpi/calc/CalcEntries.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
 
@@ -103,9 +104,9 @@ class BandValue : public brell_ScpiVar<ScpiVar_REAL> {
  private:
   int Trace() const { return std::max(TraceIndex(*this), 0); }
 
-  // The panel's entry: X start and stop in the current trace's X unit, the
-  // centres and spans stepping at the band's own resolution. Y start and
-  // stop keep the plain entry.
+  // The panel's entry: X start and stop in the current trace's X unit, Y
+  // start and stop in the trace's Y unit, the centres and spans stepping at
+  // the band's own resolution.
   void AttachEntry() {
     const char* mode = BrellModes::kModes[type_].name;
     const std::string instrument = mode + std::to_string(AncestorIndex(mode));
@@ -114,7 +115,10 @@ class BandValue : public brell_ScpiVar<ScpiVar_REAL> {
     switch (row_.part) {
       case BandPart::kStart:
       case BandPart::kStop:
-        if (x_) SetNumEntry(std::make_unique<XUnitEntry>(instrument));
+        if (x_)
+          SetNumEntry(std::make_unique<XUnitEntry>(instrument));
+        else
+          SetNumEntry(std::make_unique<BrellCalc::YUnitEntry>(instrument, t, false));
         break;
       case BandPart::kCenter:
         if (x_)

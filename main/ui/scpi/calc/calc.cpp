@@ -23,6 +23,8 @@ class ModeNode : public ScpiNode {
     AddAllTrace(*this, type_);
     for (int t = 1; t <= mode.traces; ++t)
       AddIndexed<BuildNode>("TRACe", t, mode.traces, [this, t](ScpiNode& trace) {
+        AddTraceFormat(trace, type_, t);
+        AddTraceProcessing(trace, type_);
         AddTraceData(trace, type_, t);
         AddBandMarkers(trace, type_);
         AddMarkers(trace, type_);

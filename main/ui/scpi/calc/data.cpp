@@ -332,6 +332,7 @@ void AddTraceData(ScpiNode& trace, inst_type type, int t) {
     for (const ArrayRow& row : kTraceArrays)
       if (row.modes & Bit(type)) data.Add<DataArray>(row.name, row, type, t - 1, size, 1, room);
     data.Add<MemoryValid>("memvalid");
+    AddTraceCopy(data, type);
     if (type != inst_ZZ) return;
     data.Add<UserPoints>("POINts", size);
     data.Add<UserXData>("XDATa");

@@ -1,0 +1,298 @@
+#include "sdl_display.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+#include "gdi/image.h"
+#include "win/paint_hooks.h"
+
+namespace torva_display {
+namespace {
+
+constexpr const char* kHelperClass = "TorvaDisplayHelper";
+
+// Host keys and the virtual keys the windows read.
+struct KeyRow {
+  SDL_Keycode sdl;
+  WPARAM vk;
+};
+constexpr KeyRow kKeys[] = {
+    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},         {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},
+    {SDLK_ESCAPE, VK_ESCAPE},  {SDLK_SPACE, VK_SPACE},     {SDLK_PAGEUP, VK_PRIOR},    {SDLK_PAGEDOWN, VK_NEXT},
+    {SDLK_END, VK_END},        {SDLK_HOME, VK_HOME},       {SDLK_LEFT, VK_LEFT},       {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},       {SDLK_DELETE, VK_DELETE},   {SDLK_F1, VK_F1},
+};
+
+WPARAM VirtualKey(SDL_Keycode key) {
+  for (const KeyRow& row : kKeys)
+    if (row.sdl == key) return row.vk;
+  if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
+  if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>(key);
+  if (key >= SDLK_F2 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
+  return 0;
+}
+
+class SdlDisplay final : public IDisplay {
+ public:
+  explicit SdlDisplay(DisplayOptions options) : options_(std::move(options)) {}
+  ~SdlDisplay() override;
+
+  bool Open(std::string& error);
+  std::string Describe() const override { return std::string("SDL ") + SDL_GetCurrentVideoDriver(); }
+  void Show(HWND mainWindow) override;
+  HWND Shown() const override { return main_; }
+  void Present() override;
+  std::vector<uint32_t> HostPixels(int& width, int& height) const override;
+
+ private:
+  static LRESULT HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  static int EventWatch(void* self, SDL_Event* event);
+  static void Painted(HWND hwnd, void* self);
+  void Wake();
+  void Drain();
+  void Dispatch(const SDL_Event& event);
+  void Mouse(UINT message, int x, int y, WPARAM extra);
+  void Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
+  WPARAM MouseFlags() const;
+  void WatchHostConnection();
+
+  DisplayOptions options_;
+  UINT wakeMessage_ = AllocPrivateMessageId();
+  UINT presentMessage_ = AllocPrivateMessageId();
+  HWND main_ = nullptr;
+  HWND helper_ = nullptr;
+  SDL_Window* window_ = nullptr;
+  std::atomic<bool> wakePending_{false};
+  std::atomic<bool> presentPending_{false};
+  // The host connection's watcher (X11): it wakes the UI thread when the
+  // server sent something and waits until the UI thread has read it.
+  std::thread watcher_;
+  int stopFd_ = -1;
+  std::atomic<unsigned> drained_{0};
+  std::atomic<bool> stopping_{false};
+};
+
+SdlDisplay::~SdlDisplay() {
+  stopping_ = true;
+  if (stopFd_ >= 0) {
+    const uint64_t one = 1;
+    (void)!write(stopFd_, &one, sizeof one);
+  }
+  ++drained_;
+  drained_.notify_all();
+  if (watcher_.joinable()) watcher_.join();
+  if (stopFd_ >= 0) close(stopFd_);
+  compat_win::SetPaintObserver(nullptr, nullptr);
+  SDL_DelEventWatch(&EventWatch, this);
+  if (helper_ && IsWindow(helper_)) DestroyWindow(helper_);
+  if (window_) SDL_DestroyWindow(window_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlDisplay::Open(std::string& error) {
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    error = SDL_GetError();
+    return false;
+  }
+  return true;
+}
+
+void SdlDisplay::Show(HWND mainWindow) {
+  main_ = mainWindow;
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &HelperProc;
+    wc.lpszClassName = kHelperClass;
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+  helper_ = CreateWindowEx(0, kHelperClass, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  SetWindowLongPtr(helper_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  RECT rc{};
+  GetClientRect(main_, &rc);
+  char title[256] = "";
+  GetWindowText(main_, title, sizeof title);
+  window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max<int>(rc.right, 1),
+                             std::max<int>(rc.bottom, 1), SDL_WINDOW_SHOWN);
+  SDL_AddEventWatch(&EventWatch, this);
+  compat_win::SetPaintObserver(&Painted, this);
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
+    stopFd_ = eventfd(0, EFD_CLOEXEC);
+    const int fd = ConnectionNumber(info.info.x11.display);
+    watcher_ = std::thread([this, fd] {
+      pollfd fds[2] = {{fd, POLLIN, 0}, {stopFd_, POLLIN, 0}};
+      while (!stopping_) {
+        if (poll(fds, 2, -1) < 0 || (fds[1].revents & POLLIN)) return;
+        const unsigned seen = drained_;
+        Wake();
+        drained_.wait(seen);
+      }
+    });
+  }
+  Drain();
+  Present();
+}
+
+LRESULT SdlDisplay::HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  auto* self = reinterpret_cast<SdlDisplay*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (self && msg == self->wakeMessage_) {
+    self->Drain();
+    return 0;
+  }
+  if (self && msg == self->presentMessage_) {
+    self->presentPending_ = false;
+    self->Present();
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+// Any thread: an event entered SDL's queue.
+int SdlDisplay::EventWatch(void* self, SDL_Event*) {
+  static_cast<SdlDisplay*>(self)->Wake();
+  return 0;
+}
+
+void SdlDisplay::Wake() {
+  if (!wakePending_.exchange(true) && helper_) PostMessage(helper_, wakeMessage_, 0, 0);
+}
+
+void SdlDisplay::Painted(HWND hwnd, void* context) {
+  auto* self = static_cast<SdlDisplay*>(context);
+  if (GetAncestor(hwnd, GA_ROOT) != self->main_) return;
+  if (!self->presentPending_.exchange(true)) PostMessage(self->helper_, self->presentMessage_, 0, 0);
+}
+
+void SdlDisplay::Drain() {
+  wakePending_ = false;
+  SDL_PumpEvents();
+  SDL_Event event;
+  while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) Dispatch(event);
+  ++drained_;
+  drained_.notify_all();
+}
+
+WPARAM SdlDisplay::MouseFlags() const {
+  const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  const SDL_Keymod mods = SDL_GetModState();
+  WPARAM flags = 0;
+  if (buttons & SDL_BUTTON_LMASK) flags |= MK_LBUTTON;
+  if (buttons & SDL_BUTTON_RMASK) flags |= MK_RBUTTON;
+  if (mods & KMOD_SHIFT) flags |= MK_SHIFT;
+  if (mods & KMOD_CTRL) flags |= MK_CONTROL;
+  return flags;
+}
+
+void SdlDisplay::Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (!target) return;
+  if (options_.discards && options_.discards(message)) return;
+  PostMessage(target, message, wParam, lParam);
+}
+
+// x, y in the main window's client area (the host window shows it 1:1).
+void SdlDisplay::Mouse(UINT message, int x, int y, WPARAM extra) {
+  RECT mainRect{};
+  GetWindowRect(main_, &mainRect);
+  const POINT screen{mainRect.left + x, mainRect.top + y};
+  HWND target = GetCapture();
+  if (!target) target = WindowFromPoint(screen);
+  if (!target) return;
+  RECT rc{};
+  GetWindowRect(target, &rc);
+  if (message == WM_MOUSEWHEEL) {
+    Deliver(target, message, (extra << 16) | MouseFlags(), MAKELPARAM(screen.x, screen.y));
+    return;
+  }
+  Deliver(target, message, MouseFlags() | extra, MAKELPARAM(screen.x - rc.left, screen.y - rc.top));
+}
+
+void SdlDisplay::Dispatch(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_MOUSEMOTION:
+      Mouse(WM_MOUSEMOVE, e.motion.x, e.motion.y, 0);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT)
+        Mouse(e.button.clicks == 2 ? WM_LBUTTONDBLCLK : WM_LBUTTONDOWN, e.button.x, e.button.y, MK_LBUTTON);
+      else if (e.button.button == SDL_BUTTON_RIGHT)
+        Mouse(WM_RBUTTONDOWN, e.button.x, e.button.y, MK_RBUTTON);
+      break;
+    case SDL_MOUSEBUTTONUP:
+      if (e.button.button == SDL_BUTTON_LEFT) Mouse(WM_LBUTTONUP, e.button.x, e.button.y, 0);
+      if (e.button.button == SDL_BUTTON_RIGHT) Mouse(WM_RBUTTONUP, e.button.x, e.button.y, 0);
+      break;
+    case SDL_MOUSEWHEEL: {
+      int x = 0, y = 0;
+      SDL_GetMouseState(&x, &y);
+      const int delta = e.wheel.y * (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1) * WHEEL_DELTA;
+      Mouse(WM_MOUSEWHEEL, x, y, static_cast<WPARAM>(static_cast<uint16_t>(delta)));
+      break;
+    }
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+      if (const WPARAM vk = VirtualKey(e.key.keysym.sym)) {
+        HWND focus = GetFocus();
+        Deliver(focus ? focus : main_, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, 1);
+      }
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(main_, WM_CLOSE, 0, 0);
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+      break;
+    case SDL_QUIT:
+      PostMessage(main_, WM_CLOSE, 0, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlDisplay::Present() {
+  if (!window_ || !main_) return;
+  const torva_gdi::Image image = torva_gdi::CaptureWindow(main_);
+  if (image.width <= 0 || image.height <= 0) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  if (w != image.width || h != image.height) SDL_SetWindowSize(window_, image.width, image.height);
+  char title[256] = "";
+  GetWindowText(main_, title, sizeof title);
+  if (std::string(SDL_GetWindowTitle(window_)) != title) SDL_SetWindowTitle(window_, title);
+  SDL_Surface* surface = SDL_GetWindowSurface(window_);
+  if (!surface || surface->w != image.width || surface->h != image.height) return;
+  SDL_ConvertPixels(image.width, image.height, SDL_PIXELFORMAT_RGB888, image.pixels.data(), image.width * 4,
+                    surface->format->format, surface->pixels, surface->pitch);
+  SDL_UpdateWindowSurface(window_);
+}
+
+std::vector<uint32_t> SdlDisplay::HostPixels(int& width, int& height) const {
+  width = height = 0;
+  SDL_Surface* surface = window_ ? SDL_GetWindowSurface(window_) : nullptr;
+  if (!surface) return {};
+  width = surface->w;
+  height = surface->h;
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+  SDL_ConvertPixels(width, height, surface->format->format, surface->pixels, surface->pitch, SDL_PIXELFORMAT_RGB888,
+                    pixels.data(), width * 4);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
+}
+
+}  // namespace
+
+std::unique_ptr<IDisplay> OpenSdlDisplay(const DisplayOptions& options, std::string& error) {
+  auto display = std::make_unique<SdlDisplay>(options);
+  if (!display->Open(error)) return nullptr;
+  return display;
+}
+
+}  // namespace torva_display

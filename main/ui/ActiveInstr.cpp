@@ -1,0 +1,27 @@
+#include "ui/ActiveInstr.h"
+
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
+#include "instr/InstrBase.h"
+#include "instr/MeasFace.h"
+#include "ui/scpi/CommonHost.h"
+
+namespace UiUtil {
+
+CInstrBase* GetActiveInstr() {
+  if (!BrellScpiHost::HasCommonHost()) return nullptr;
+  BrellInstr::IMeasurement* meas = BrellScpiHost::CommonHost().GetMeas();
+  return meas ? dynamic_cast<CInstrBase*>(meas->WindowInstrument()) : nullptr;
+}
+
+int GetActiveMarker() {
+  CInstrBase* instr = GetActiveInstr();
+  GraphMgr::CGraphMgr* graph = instr ? instr->GetGraphMgr() : nullptr;
+  if (!graph) return -1;
+  const int trace = graph->GetActiveTrace();
+  return trace < 0 ? -1 : graph->GetMkrMgr()->GetActiveMkr(trace);
+}
+
+bool HasActiveMarker() { return GetActiveMarker() >= 0; }
+
+}  // namespace UiUtil

@@ -1,0 +1,270 @@
+#include "ui/UiUtil.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+
+#include "MathUtil/NumText.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "app/DebugOut.h"
+#include "fs/home.h"
+#include "stx/assert.h"
+#include "ui/scpi/CommonHost.h"
+
+extern char** environ;
+
+namespace UiUtil {
+namespace {
+
+constexpr const char* kDataDrive = "F:\\";
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Every number in text becomes at most n asterisks.
+std::string MaskNumbers(std::string_view text, int n) {
+  std::string out;
+  int inNumber = 0;  // characters of the current number seen so far
+  for (char c : text) {
+    const bool digit = std::isdigit(static_cast<unsigned char>(c)) != 0;
+    if (digit || (c == '.' && inNumber > 0)) {
+      if (inNumber++ < n) out += '*';
+      continue;
+    }
+    inNumber = 0;
+    out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool IsSecured(int mask) { return (GetSecurityLevel() & mask) != 0; }
+bool IsUnitSecured(std::string_view unit) { return IsSecured(SecurityMaskOfUnit(unit)); }
+bool IsRatioUnit(std::string_view unit) { return unit == "dB" || unit == "%" || unit == "ppm"; }
+
+std::string MaskText(bool masked, const std::string& text, int n, int minWidth) {
+  if (!masked) return text;
+  const int length = static_cast<int>(text.size());
+  const int count = std::max(minWidth, n < 0 ? length : std::min(n, length));
+  return std::string(static_cast<size_t>(std::max(count, 0)), '*');
+}
+
+std::string MaskDigits(const std::string& text, int n) {
+  if (IsSecured(2)) return MaskNumbers(text, n);
+  if (!IsSecured(1)) return text;
+  const size_t hz = text.rfind("Hz");
+  if (hz == std::string::npos) return text;
+  return MaskNumbers(std::string_view(text).substr(0, hz), n) + text.substr(hz);
+}
+
+std::string FormatValueSecured(bool masked, double x, int digits, int signMode, bool blank, bool displayTable,
+                               const MathUtil::CDblTraitsBase& traits) {
+  return MaskText(masked, MathUtil::NumToEng(x, digits, signMode, blank, displayTable, traits), 4, 1);
+}
+
+std::string FormatValueSecuredEx(bool masked, double x, int digits, int intDigits, int group, bool unit, bool plus,
+                                 bool pad) {
+  return MaskText(masked, MathUtil::NumToFixed(x, digits, intDigits, group, unit, plus, pad), 4, 1);
+}
+
+std::string FormatFreqSecured(bool masked, double x, int digits, int signMode) {
+  return MaskText(masked, MathUtil::NumToPlain(x, digits, signMode), 4, 1);
+}
+
+std::string FormatStimulusSecured(bool masked, double x, int digits, int signMode) {
+  if (std::fabs(x) >= 1000) return FormatFreqSecured(masked, x, digits, signMode);
+  return FormatValueSecured(masked, x, digits, signMode, true, true, MathUtil::CDblTraits(1e-18, 13));
+}
+
+std::string FormatTimeSecured(bool masked, double x, int inGroup, int signMode) {
+  return MaskText(masked, MathUtil::NumToGroupedAuto(x, inGroup, signMode), 4, 1);
+}
+
+std::string FormatKeyLabelSeconds(const std::string& path, const std::string& label) {
+  double value = 0;
+  Scpi(path).Query() >> value;
+  const ScpiItem* item = FindScpiNodeByPath(path);
+  const bool masked = item && item->IsSecured();
+  return label + "\n[" + FormatStimulusSecured(masked, value, 0, 1) + "s]";
+}
+
+void CloseEntry() {
+  if (BrellScpiHost::HasCommonHost()) BrellScpiHost::CommonHost().CloseEntry();
+}
+
+std::filesystem::path GetProgramFolder() { return GetModuleFilePath().parent_path(); }
+
+namespace {
+
+// Runs argv[0] found on PATH (or at its path) with the arguments, from
+// folder when given; waits at most limit for its end (then kills it).
+// True when it ended in time with status 0.
+bool RunProgram(const std::vector<std::string>& words, const std::filesystem::path& folder,
+                std::chrono::milliseconds limit) {
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+  pid_t pid = 0;
+  const int failed = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed) return false;
+  // The child's end wakes the wait (a process descriptor), up to the limit.
+  const int pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  bool ended = true;
+  if (pidfd >= 0) {
+    pollfd fd{pidfd, POLLIN, 0};
+    ended = ::poll(&fd, 1, static_cast<int>(limit.count())) > 0;
+    ::close(pidfd);
+  }
+  if (!ended) ::kill(pid, SIGKILL);
+  int status = 0;
+  if (::waitpid(pid, &status, 0) != pid) return false;
+  return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::filesystem::path DataDriveFolder() { return torva_fs::InstrumentHome() / "F"; }
+
+}  // namespace
+
+bool OpenWithDesktop(const std::filesystem::path& path) {
+  if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
+  return RunProgram({"xdg-open", path.string()}, {}, std::chrono::seconds(30));
+}
+
+bool OpenExplorer() {
+  std::error_code error;
+  const std::filesystem::path drive = DataDriveFolder();
+  return OpenWithDesktop(std::filesystem::is_directory(drive, error) ? drive : torva_fs::InstrumentHome());
+}
+
+WebServerCtrl::WebServerCtrl() : script_(GetProgramFolder() / "share" / "webctrl") {}
+
+WebServerCtrl& WebServerCtrl::Instance() {
+  static WebServerCtrl ctrl;
+  return ctrl;
+}
+
+void WebServerCtrl::SetScript(const std::filesystem::path& script) {
+  std::scoped_lock lock(mutex_);
+  script_ = script;
+}
+
+void WebServerCtrl::SetTimeLimit(std::chrono::milliseconds limit) {
+  std::scoped_lock lock(mutex_);
+  limit_ = limit;
+}
+
+bool WebServerCtrl::RunScript(const std::string& argument) {
+  std::filesystem::path script;
+  std::chrono::milliseconds limit;
+  {
+    std::scoped_lock lock(mutex_);
+    script = script_;
+    limit = limit_;
+  }
+  std::error_code error;
+  const std::filesystem::path drive = DataDriveFolder();
+  const std::filesystem::path folder = std::filesystem::is_directory(drive, error) ? drive : torva_fs::InstrumentHome();
+  return RunProgram({script.string(), argument}, folder, limit);
+}
+
+void WebServerCtrl::QueryState() {
+  {
+    std::scoped_lock lock(mutex_);
+    queried_ = known_ = running_ = false;
+    if (unavailable_) return;
+  }
+  const std::filesystem::path status = torva_fs::InstrumentHome() / "webstat";
+  std::error_code error;
+  std::filesystem::remove(status, error);
+  const bool ran = RunScript(status.string());
+  std::string line;
+  std::ifstream in(status);
+  const bool opened = in.is_open();
+  if (opened) std::getline(in, line);
+  in.close();
+  std::filesystem::remove(status, error);
+  std::scoped_lock lock(mutex_);
+  if (!ran || !opened) {
+    unavailable_ = true;
+    return;
+  }
+  queried_ = true;
+  known_ = line == "start" || line == "stop";
+  running_ = line == "start";
+}
+
+bool WebServerCtrl::IsQueried() const {
+  std::scoped_lock lock(mutex_);
+  return queried_;
+}
+bool WebServerCtrl::IsKnown() const {
+  std::scoped_lock lock(mutex_);
+  return known_;
+}
+bool WebServerCtrl::IsRunning() const {
+  std::scoped_lock lock(mutex_);
+  return running_;
+}
+bool WebServerCtrl::IsUnavailable() const {
+  std::scoped_lock lock(mutex_);
+  return unavailable_;
+}
+std::string WebServerCtrl::StateLabel() const {
+  std::scoped_lock lock(mutex_);
+  return !queried_ || !known_ ? "-" : running_ ? "ON" : "OFF";
+}
+void WebServerCtrl::Reset() {
+  std::scoped_lock lock(mutex_);
+  queried_ = known_ = running_ = unavailable_ = false;
+}
+
+FileNameList::FileNameList(const std::string& folderName, const std::string& extension)
+    : m_sFolder(std::string(kDataDrive) + folderName + "\\"), m_sExt("." + Upper(extension)) {}
+
+void FileNameList::Scan() {
+  m_vsFileName.clear();
+  m_vsLabel.clear();
+  const torva_fs::MappedPath folder = torva_fs::MapInstrumentPath(m_sFolder);
+  if (!folder) return;
+  // Every matching name first, then the first 50 in order: which files a
+  // page offers does not depend on the order the file system lists them.
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(folder.path, error), end; !error && it != end; it.increment(error)) {
+    if (it->is_directory(error)) continue;
+    const std::string name = it->path().filename().string();
+    if (Upper(it->path().extension().string()) == m_sExt) m_vsFileName.push_back(name);
+  }
+  std::sort(m_vsFileName.begin(), m_vsFileName.end(),
+            [](const std::string& a, const std::string& b) { return Upper(a) < Upper(b); });
+  if (static_cast<int>(m_vsFileName.size()) > kMaxFiles) m_vsFileName.resize(kMaxFiles);
+  for (const std::string& name : m_vsFileName) m_vsLabel.push_back(MakeKeyLabel(name));
+}
+
+std::string FileNameList::MakeKeyLabel(const std::string& name) {
+  if (name.size() <= 4) return name;
+  const std::string base = name.substr(0, name.size() - 4);
+  return base.size() <= 16 ? base : base.substr(0, 12) + "...";
+}
+
+}  // namespace UiUtil

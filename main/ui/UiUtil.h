@@ -1,0 +1,134 @@
+#pragma once
+// Helpers the instrument windows, menus and commands share: the display
+// security rules (which numbers the screen may show) with the secured
+// formatters that turn values into text or asterisks, and the file lists
+// of the soft-key pages that offer one folder of the data drive.
+//
+// Thread: the UI thread only.
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MathUtil/DblTraits.h"
+#include "ui/scpi/UiSecurity.h"
+
+namespace UiUtil {
+
+// Flags AND mask is not 0 (bit 1: frequencies hidden, bit 2: all values).
+bool IsSecured(int mask);
+// Secured by the mask of the unit (1 for "Hz" and "Hz/V", else 2).
+bool IsUnitSecured(std::string_view unit);
+// "dB", "%" and "ppm".
+bool IsRatioUnit(std::string_view unit);
+
+// Unmasked: the text. Masked: asterisks, as many as the larger of minWidth
+// and min(n, text length) (the text length when n is negative).
+std::string MaskText(bool masked, const std::string& text, int n, int minWidth);
+// Each number of the text (digits, and points after a digit) becomes at
+// most n asterisks: all numbers at HIGH, at LOW only those before the last
+// "Hz"; at NONE the text is unchanged.
+std::string MaskDigits(const std::string& text, int n);
+
+// Formatters whose hidden value shows as one to four asterisks.
+// Engineering notation with SI prefix (MathUtil::NumToEng's options).
+std::string FormatValueSecured(bool masked, double x, int digits, int signMode, bool blank, bool displayTable,
+                               const MathUtil::CDblTraitsBase& traits);
+// Fixed-point field (MathUtil::NumToFixed's options).
+std::string FormatValueSecuredEx(bool masked, double x, int digits, int intDigits, int group, bool unit, bool plus,
+                                 bool pad);
+// Plain decimal text.
+std::string FormatFreqSecured(bool masked, double x, int digits, int signMode);
+// Plain from 1000 up, engineering below.
+std::string FormatStimulusSecured(bool masked, double x, int digits, int signMode);
+// Rounded to a multiple of 1000^inGroup, in the engineering group of x with
+// its digits grouped in threes (MathUtil::NumToGroupedAuto).
+std::string FormatTimeSecured(bool masked, double x, int inGroup, int signMode);
+// A soft key's label with the seconds a SCPI query answers:
+// "<label>\n[<value>s]", hidden as the queried item's security says.
+std::string FormatKeyLabelSeconds(const std::string& path, const std::string& label);
+
+// Closes the data-entry area through the common host's entry controller,
+// when there is one.
+void CloseEntry();
+
+// The program's folder (where its executable lies).
+std::filesystem::path GetProgramFolder();
+// Hands a file or folder to the desktop's opener (xdg-open, by its argument
+// list); false without a display or when the opener fails.
+bool OpenWithDesktop(const std::filesystem::path& path);
+// The file manager on the data drive (the home's F folder, the home itself
+// when there is none).
+bool OpenExplorer();
+
+// The files of one folder of the data drive with one extension, for a
+// soft-key page: at most 50, sorted by their upper-case names.
+class FileNameList {
+ public:
+  static constexpr int kMaxFiles = 50;
+  // folderName under the data drive ("State"), extension without the dot ("sta").
+  FileNameList(const std::string& folderName, const std::string& extension);
+
+  void Scan();
+  static int GetMaxFileCount() { return kMaxFiles; }
+  // The name without its four-character extension, cut to 12 characters
+  // and "..." when longer than 16; a name of four characters or fewer is
+  // its own label.
+  static std::string MakeKeyLabel(const std::string& name);
+
+  const std::vector<std::string>& GetFileNames() const { return m_vsFileName; }
+  const std::vector<std::string>& GetKeyLabels() const { return m_vsLabel; }
+  // The instrument's name of the folder: "F:\<folder>\".
+  const std::string& GetFolder() const { return m_sFolder; }
+
+ private:
+  std::vector<std::string> m_vsFileName;
+  std::vector<std::string> m_vsLabel;
+  std::string m_sFolder;
+  std::string m_sExt;  // ".STA"
+};
+
+// The web server of the Network page, driven through its control script
+// "webctrl" in the program's share folder: run with one argument ("-start",
+// "-stop", "-configvnc", or the path of a status file to write "start" or
+// "stop" into), from the data drive, with a time limit. A script that
+// fails once leaves the control unavailable for the rest of the run.
+//
+// Thread: RunScript and QueryState block and belong on a worker thread;
+// the state getters may be read on any thread.
+class WebServerCtrl {
+ public:
+  static constexpr std::chrono::seconds kTimeLimit{10};
+
+  static WebServerCtrl& Instance();
+
+  // Whether the script ran and ended in time with status 0. The script
+  // may be changed for tests (default: <program folder>/share/webctrl).
+  bool RunScript(const std::string& argument);
+  void QueryState();
+  void SetScript(const std::filesystem::path& script);
+  void SetTimeLimit(std::chrono::milliseconds limit);
+
+  bool IsQueried() const;
+  bool IsKnown() const;
+  bool IsRunning() const;
+  bool IsUnavailable() const;
+  // "ON", "OFF" or "-" for the Network page's key.
+  std::string StateLabel() const;
+  // Back to the state at start (tests).
+  void Reset();
+
+ private:
+  WebServerCtrl();
+  mutable std::mutex mutex_;
+  std::filesystem::path script_;
+  std::chrono::milliseconds limit_ = kTimeLimit;
+  bool queried_ = false;
+  bool known_ = false;
+  bool running_ = false;
+  bool unavailable_ = false;
+};
+
+}  // namespace UiUtil
