@@ -217,6 +217,15 @@ class TorvaSearchTest : public TorvaMarkerTest {
     ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:STAT ON;X " + std::to_string(x_[50])), "+0");
   }
   double MarkerX() { return Number(":CALC:PN:TRAC:MARK4:X?"); }
+  // One PN sweep with marker 4 tracking the minimum: the marker ends on the
+  // new trace's lowest point. Tracking is off and SP measures again after.
+  void ExpectTrackingFindsTheMinimum() {
+    EXPECT_EQ(Ask(":TRIG:MODE PN1;:INIT:PN:IMM;*OPC?"), "+1");
+    const std::vector<double> y = Values("CALC:PN:TRAC:DATA:FDAT?");
+    const size_t lowest = static_cast<size_t>(std::min_element(y.begin(), y.end()) - y.begin());
+    EXPECT_NEAR(MarkerX(), x_[lowest], 1e-9 * x_[lowest]);
+    ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE OFF;:TRIG:MODE SP1"), "+0");
+  }
   std::vector<double> x_;
 };
 
@@ -258,11 +267,7 @@ TEST_F(TorvaSearchTest, ASearchThatFindsNothingFailsAndLeavesTheMarker) {
   // A failed search also leaves the search type that tracking repeats.
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE MIN"), "+0");
   EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:EXEC:TARG"), "+20");
-  EXPECT_EQ(Ask(":TRIG:MODE PN1;:INIT:PN:IMM;*OPC?"), "+1");
-  const std::vector<double> y = Values("CALC:PN:TRAC:DATA:FDAT?");
-  const size_t lowest = static_cast<size_t>(std::min_element(y.begin(), y.end()) - y.begin());
-  EXPECT_NEAR(MarkerX(), x_[lowest], 1e-9 * x_[lowest]);
-  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE OFF;:TRIG:MODE SP1"), "+0");
+  ExpectTrackingFindsTheMinimum();
 }
 
 // The band-marker domain bounds every marker of the trace.
@@ -289,11 +294,7 @@ TEST_F(TorvaSearchTest, AnExecutedSearchLeavesTheTrackingTypeAlone) {
   EXPECT_NEAR(MarkerX(), x_[100], 1e-9 * x_[100]);
   EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE?"), "MIN");
   // A sweep brings a new trace; tracking puts the marker on its minimum.
-  EXPECT_EQ(Ask(":TRIG:MODE PN1;:INIT:PN:IMM;*OPC?"), "+1");
-  const std::vector<double> y = Values("CALC:PN:TRAC:DATA:FDAT?");
-  const size_t lowest = static_cast<size_t>(std::min_element(y.begin(), y.end()) - y.begin());
-  EXPECT_NEAR(MarkerX(), x_[lowest], 1e-9 * x_[lowest]);
-  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TRAC:TYPE OFF;:TRIG:MODE SP1"), "+0");
+  ExpectTrackingFindsTheMinimum();
 }
 
 TEST_F(TorvaSearchTest, SearchSettingsReadBackPerMarker) {
