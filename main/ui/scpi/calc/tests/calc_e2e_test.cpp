@@ -17,27 +17,13 @@
 #include <vector>
 
 #include "lan_client.h"
+#include "support/program_suite.h"
 #include "support/torva_process.h"
 #include "testing/client_programs.h"
 
 namespace {
 
-using lan_test::Client;
-
-std::vector<double> Numbers(const std::string& line) {
-  std::vector<double> values;
-  std::istringstream in(line);
-  std::string item;
-  while (std::getline(in, item, ',')) values.push_back(std::stod(item));
-  return values;
-}
-
-std::string Text(const std::vector<double>& values) {
-  std::ostringstream out;
-  out.precision(12);
-  for (size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
-  return out.str();
-}
+using calctest::Text;
 
 // n values: first, first + step, ...
 std::vector<double> Ramp(size_t n, double first, double step) {
@@ -53,40 +39,11 @@ void ExpectSameValues(const std::vector<double>& exact, const std::vector<double
     EXPECT_NEAR(exact[i], printed[i], 1e-11 * std::max(1.0, std::fabs(exact[i]))) << "value " << i;
 }
 
-class TorvaCalcTest : public ::testing::Test {
+class TorvaCalcTest : public calctest::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
-    port_ = instrument_->Port();
-    // One PN sweep, the operation complete when it has ended.
-    Client c(port_);
-    EXPECT_EQ(c.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
-    EXPECT_EQ(c.Query("TRIG:MODE SP1;*OPC?\n"), "+1\n");
-  }
+  static void SetUpTestSuite() { StartProgram(true); }
 
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
-    }
-    delete instrument_;
-    instrument_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_GT(port_, 0) << "the program did not start";
-    c_.Connect(port_);
-  }
-  void TearDown() override { EXPECT_EQ(c_.Query("SYST:ERR?\n"), "+0,\"No error\"\n"); }
-
-  std::vector<double> Values(const std::string& query) { return Numbers(c_.Query(query + "\n")); }
   size_t Count(const std::string& query) { return Values(query).size(); }
-  // Sends a command; the first error it left, "+0" for none.
-  std::string ErrorOf(const std::string& command) {
-    EXPECT_TRUE(c_.Send(command + "\n"));
-    const std::string error = c_.Query("SYST:ERR?\n");
-    return error.substr(0, error.find(','));
-  }
   // A definite-length block of 8-byte reals, most significant byte first.
   std::vector<double> Block64(const std::string& query) {
     EXPECT_TRUE(c_.Send(query + "\n"));
@@ -102,10 +59,6 @@ class TorvaCalcTest : public ::testing::Test {
     }
     return values;
   }
-
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  static inline int port_ = 0;
-  Client c_;
 };
 
 TEST_F(TorvaCalcTest, ThePhaseNoiseTraceFallsWithTheOffsetAndFollowsThePointCount) {

@@ -11,63 +11,16 @@
 #include <vector>
 
 #include "lan_client.h"
+#include "support/program_suite.h"
 #include "support/torva_process.h"
 #include "testing/client_programs.h"
 
 namespace {
 
-using lan_test::Client;
 
-std::vector<double> Numbers(const std::string& line) {
-  std::vector<double> values;
-  std::istringstream in(line);
-  std::string item;
-  while (std::getline(in, item, ',')) values.push_back(std::stod(item));
-  return values;
-}
-
-class TorvaMarkerTest : public ::testing::Test {
+class TorvaMarkerTest : public calctest::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
-    port_ = instrument_->Port();
-    Client c(port_);
-    EXPECT_EQ(c.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
-    EXPECT_EQ(c.Query("TRIG:MODE SP1;*OPC?\n"), "+1\n");
-  }
-
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
-    }
-    delete instrument_;
-    instrument_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_GT(port_, 0) << "the program did not start";
-    c_.Connect(port_);
-  }
-  void TearDown() override { EXPECT_EQ(c_.Query("SYST:ERR?\n"), "+0,\"No error\"\n"); }
-
-  std::string Ask(const std::string& query) {
-    std::string answer = c_.Query(query + "\n");
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-  double Number(const std::string& query) { return std::stod(Ask(query)); }
-  std::vector<double> Values(const std::string& query) { return Numbers(Ask(query)); }
-  // Sends a command; the first error it left, "+0" for none.
-  std::string ErrorOf(const std::string& command) {
-    EXPECT_TRUE(c_.Send(command + "\n"));
-    const std::string error = c_.Query("SYST:ERR?\n");
-    return error.substr(0, error.find(','));
-  }
-
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  static inline int port_ = 0;
-  Client c_;
+  static void SetUpTestSuite() { StartProgram(true); }
 };
 
 // ---- band markers ------------------------------------------------------------------------------

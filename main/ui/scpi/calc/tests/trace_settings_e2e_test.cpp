@@ -16,71 +16,25 @@
 #include <vector>
 
 #include "lan_client.h"
+#include "support/program_suite.h"
 #include "support/torva_process.h"
 
 namespace {
 
-using lan_test::Client;
-using Values = std::vector<double>;
+using Reals = std::vector<double>;
+using calctest::Text;
 
-Values Numbers(const std::string& line) {
-  Values values;
-  std::istringstream in(line);
-  std::string item;
-  while (std::getline(in, item, ',')) values.push_back(std::stod(item));
-  return values;
-}
-
-std::string Text(const Values& values) {
-  std::ostringstream out;
-  out.precision(12);
-  for (size_t i = 0; i < values.size(); ++i) out << (i ? "," : "") << values[i];
-  return out.str();
-}
-
-class TraceSettingsTest : public ::testing::Test {
+class TraceSettingsTest : public calctest::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
-    port_ = instrument_->Port();
-  }
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
-    }
-    delete instrument_;
-    instrument_ = nullptr;
-  }
-  void SetUp() override {
-    ASSERT_GT(port_, 0) << "the program did not start";
-    c_.Connect(port_);
-  }
-  void TearDown() override { EXPECT_EQ(c_.Query("SYST:ERR?\n"), "+0,\"No error\"\n"); }
+  static void SetUpTestSuite() { StartProgram(false); }
 
-  Values Get(const std::string& query) { return Numbers(c_.Query(query + "\n")); }
-  std::string Ask(const std::string& query) {
-    std::string answer = c_.Query(query + "\n");
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-  // Sends a command; the first error it left, "+0" for none.
-  std::string ErrorOf(const std::string& command) {
-    EXPECT_TRUE(c_.Send(command + "\n"));
-    const std::string error = c_.Query("SYST:ERR?\n");
-    return error.substr(0, error.find(','));
-  }
   // Gives USER trace u five points with the raw data.
-  void Feed(int u, const Values& raw) {
+  void Feed(int u, const Reals& raw) {
     const std::string trace = "CALC:USER:TRAC" + std::to_string(u) + ":DATA:";
     ASSERT_EQ(ErrorOf(trace + "XDAT 1,2,3,4,5"), "+0");
     ASSERT_EQ(ErrorOf(trace + "RDAT " + Text(raw)), "+0");
   }
-  Values Formatted(int u) { return Get("CALC:USER:TRAC" + std::to_string(u) + ":DATA:FDAT?"); }
-
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  static inline int port_ = 0;
-  Client c_;
+  Reals Formatted(int u) { return Values("CALC:USER:TRAC" + std::to_string(u) + ":DATA:FDAT?"); }
 };
 
 // The chain holds the larger (MAX) or smaller (MIN) value of each point
@@ -89,9 +43,9 @@ TEST_F(TraceSettingsTest, HoldKeepsTheMaximumOrMinimumOfEachPoint) {
   struct Row {
     const char* hold;
     const char* answer;
-    Values expected;
+    Reals expected;
   };
-  const Values first = {1, 5, 2, 8, 3}, second = {4, 2, 6, 1, 3};
+  const Reals first = {1, 5, 2, 8, 3}, second = {4, 2, 6, 1, 3};
   const Row rows[] = {
       {"MAX", "MAX", {4, 5, 6, 8, 3}},
       {"MINimum", "MIN", {1, 2, 2, 1, 3}},
@@ -107,15 +61,15 @@ TEST_F(TraceSettingsTest, HoldKeepsTheMaximumOrMinimumOfEachPoint) {
 }
 
 TEST_F(TraceSettingsTest, MathCombinesDataAndMemoryPointByPoint) {
-  const Values memory = {2, 4, 0, -1, 8};
-  const Values data = {6, 2, 5, 3, 4};
+  const Reals memory = {2, 4, 0, -1, 8};
+  const Reals data = {6, 2, 5, 3, 4};
   Feed(1, memory);
   ASSERT_EQ(ErrorOf("CALC:USER:TRAC1:MATH:MEM"), "+0");
   Feed(1, data);
   struct Row {
     const char* function;
     const char* answer;
-    Values expected;
+    Reals expected;
   };
   const Row rows[] = {
       {"ADD", "ADD", {8, 6, 5, 2, 12}},
@@ -129,16 +83,16 @@ TEST_F(TraceSettingsTest, MathCombinesDataAndMemoryPointByPoint) {
     EXPECT_EQ(Formatted(1), row.expected) << row.function;
     EXPECT_EQ(Ask("CALC:USER:TRAC1:MATH:FUNC?"), row.answer);
   }
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:FMEM?"), memory);  // the memory is left as it was
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:FMEM?"), memory);  // the memory is left as it was
 }
 
 TEST_F(TraceSettingsTest, TheOffsetIsAddedToTheFormattedData) {
   Feed(1, {1, 2, 3, 4, 5});
   ASSERT_EQ(ErrorOf(":CALC:USER:TRAC1:MATH:OFFS 2.5"), "+0");
-  EXPECT_EQ(Formatted(1), (Values{3.5, 4.5, 5.5, 6.5, 7.5}));
-  EXPECT_EQ(Get("CALC:USER:TRAC1:MATH:OFFS?"), (Values{2.5}));
+  EXPECT_EQ(Formatted(1), (Reals{3.5, 4.5, 5.5, 6.5, 7.5}));
+  EXPECT_EQ(Values("CALC:USER:TRAC1:MATH:OFFS?"), (Reals{2.5}));
   ASSERT_EQ(ErrorOf(":CALC:USER:TRAC1:MATH:OFFS 0"), "+0");
-  EXPECT_EQ(Formatted(1), (Values{1, 2, 3, 4, 5}));
+  EXPECT_EQ(Formatted(1), (Reals{1, 2, 3, 4, 5}));
 }
 
 // Numbers outside the range are clipped, inside rounded to the resolution.
@@ -162,7 +116,7 @@ TEST_F(TraceSettingsTest, ApertureAndReferenceValuesAreClippedAndRounded) {
   };
   for (const Row& row : rows) {
     ASSERT_EQ(ErrorOf(std::string(row.leaf) + " " + row.value), "+0") << row.leaf;
-    const Values answer = Get(std::string(row.leaf) + "?");
+    const Reals answer = Values(std::string(row.leaf) + "?");
     ASSERT_EQ(answer.size(), 1u) << row.leaf;
     EXPECT_NEAR(answer[0], row.stored, 1e-9 * std::max(1.0, std::abs(row.stored))) << row.leaf << " " << row.value;
   }
@@ -170,9 +124,9 @@ TEST_F(TraceSettingsTest, ApertureAndReferenceValuesAreClippedAndRounded) {
   ASSERT_EQ(ErrorOf("CALC:TR:TRAC4:FORM:PHAS:WRAP OFF;UNIT RAD"), "+0");
   // A preset brings every setting back but the fixed trace parameters.
   EXPECT_EQ(ErrorOf("*RST"), "+0");
-  EXPECT_EQ(Get("CALC:TR:TRAC4:FORM:PHAS:XREF?"), (Values{1001.07936}));
-  EXPECT_EQ(Get("CALC:PN:TRAC:SMO:APER?"), (Values{1.5}));
-  EXPECT_EQ(Get("CALC:FP:TRAC1:SAP?"), (Values{1}));
+  EXPECT_EQ(Values("CALC:TR:TRAC4:FORM:PHAS:XREF?"), (Reals{1001.07936}));
+  EXPECT_EQ(Values("CALC:PN:TRAC:SMO:APER?"), (Reals{1.5}));
+  EXPECT_EQ(Values("CALC:FP:TRAC1:SAP?"), (Reals{1}));
   const std::pair<const char*, const char*> preset[] = {
       {"CALC:AM:TRAC:HOLD?", "OFF"},          {"CALC:AM:TRAC:MATH:FUNC?", "NORM"},
       {"CALC:FP:TRAC4:FORM:FREQ?", "HZV"},    {"CALC:TR:TRAC4:FORM:PHAS:WRAP?", "1"},
@@ -226,7 +180,7 @@ TEST_F(TraceSettingsTest, TheTraceParameterIsFixedByTheTraceNumber) {
 // its query answers the value set, not the chain's.
 TEST_F(TraceSettingsTest, SettingsForAnotherParameterAreStoredOnly) {
   ASSERT_EQ(ErrorOf("CALC:TR:TRAC2:FORM:PHAS:PREF:OFFS 1234.5"), "+0");
-  EXPECT_EQ(Get("CALC:TR:TRAC2:FORM:PHAS:PREF:OFFS?"), (Values{1234.5}));
+  EXPECT_EQ(Values("CALC:TR:TRAC2:FORM:PHAS:PREF:OFFS?"), (Reals{1234.5}));
   ASSERT_EQ(ErrorOf("CALC:FP:TRAC2:FORM:FREQ DHZ"), "+0");
   EXPECT_EQ(Ask("CALC:FP:TRAC2:FORM:FREQ?"), "DHZ");
   EXPECT_EQ(ErrorOf("CALC:FP:TRAC2:FORM:FREQ HZ;:CALC:TR:TRAC2:FORM:PHAS:PREF:OFFS 0"), "+0");
@@ -235,13 +189,13 @@ TEST_F(TraceSettingsTest, SettingsForAnotherParameterAreStoredOnly) {
 // LINE:MEMory fills the memory trace with A*x + B over the trace's X values.
 TEST_F(TraceSettingsTest, TheLineIsWrittenIntoTheMemoryTrace) {
   ASSERT_EQ(ErrorOf("CALC:FP:TRAC1:LINE:A 2;B 5;MEM"), "+0");
-  const Values x = Get("CALC:FP:DATA:XDAT?");
-  const Values memory = Get("CALC:FP:TRAC1:DATA:FMEM?");
+  const Reals x = Values("CALC:FP:DATA:XDAT?");
+  const Reals memory = Values("CALC:FP:TRAC1:DATA:FMEM?");
   ASSERT_EQ(memory.size(), x.size());
   ASSERT_GT(x.size(), 1u);
   for (size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(memory[i], 2 * x[i] + 5, 1e-9 * std::abs(2 * x[i] + 5)) << i;
-  EXPECT_EQ(Get("CALC:FP:TRAC1:LINE:A?"), (Values{2}));
-  EXPECT_EQ(Get("CALC:FP:TRAC1:LINE:B?"), (Values{5}));
+  EXPECT_EQ(Values("CALC:FP:TRAC1:LINE:A?"), (Reals{2}));
+  EXPECT_EQ(Values("CALC:FP:TRAC1:LINE:B?"), (Reals{5}));
 }
 
 // COPY makes a USER trace of any trace: the source's X values and its
@@ -249,17 +203,17 @@ TEST_F(TraceSettingsTest, TheLineIsWrittenIntoTheMemoryTrace) {
 TEST_F(TraceSettingsTest, ATraceIsCopiedIntoAUserTrace) {
   ASSERT_EQ(c_.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 1"), "+0");
-  const Values x = Get("CALC:PN:DATA:XDAT?");
-  const Values noise = Get("CALC:PN:TRAC:DATA:FDAT?");
+  const Reals x = Values("CALC:PN:DATA:XDAT?");
+  const Reals noise = Values("CALC:PN:TRAC:DATA:FDAT?");
   ASSERT_GT(x.size(), 100u);
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), x);
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:POIN?"), (Values{static_cast<double>(x.size())}));
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:RDAT?"), noise);
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:XDAT?"), x);
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:POIN?"), (Reals{static_cast<double>(x.size())}));
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:RDAT?"), noise);
   EXPECT_EQ(Formatted(1), noise);
 
   for (const char* wrong : {"0", "9", "-1"}) {
     EXPECT_EQ(ErrorOf(std::string(":CALC:PN:TRAC:DATA:COPY ") + wrong), "-222") << wrong;
-    EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), x) << wrong;
+    EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:XDAT?"), x) << wrong;
   }
   EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY?"), "-113");  // set only
 
@@ -267,15 +221,15 @@ TEST_F(TraceSettingsTest, ATraceIsCopiedIntoAUserTrace) {
   ASSERT_EQ(ErrorOf("CALC:USER:TRAC3:DATA:XDAT 1,2,4,8"), "+0");
   ASSERT_EQ(ErrorOf("CALC:USER:TRAC3:DATA:RDAT 5,6,7,8"), "+0");
   ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:COPY 3"), "+0");
-  EXPECT_EQ(Get("CALC:USER:TRAC3:DATA:XDAT?"), (Values{1, 2, 4, 8}));
+  EXPECT_EQ(Values("CALC:USER:TRAC3:DATA:XDAT?"), (Reals{1, 2, 4, 8}));
   ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:COPY 1"), "+0");
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:XDAT?"), (Values{1, 2, 4, 8}));
-  EXPECT_EQ(Get("CALC:USER:TRAC1:DATA:RDAT?"), Get("CALC:USER:TRAC3:DATA:FDAT?"));
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:XDAT?"), (Reals{1, 2, 4, 8}));
+  EXPECT_EQ(Values("CALC:USER:TRAC1:DATA:RDAT?"), Values("CALC:USER:TRAC3:DATA:FDAT?"));
 
   // A hidden destination is shown, so its chain takes the data.
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 7"), "+0");
-  EXPECT_EQ(Get("CALC:USER:TRAC7:DATA:XDAT?"), x);
-  EXPECT_EQ(Get("CALC:USER:TRAC7:DATA:FDAT?"), noise);
+  EXPECT_EQ(Values("CALC:USER:TRAC7:DATA:XDAT?"), x);
+  EXPECT_EQ(Values("CALC:USER:TRAC7:DATA:FDAT?"), noise);
 }
 
 }  // namespace
