@@ -5,26 +5,6 @@
 namespace BrellScpiHost {
 namespace {
 
-// The host before the registry exists: it has no part.
-class NoHost final : public ICommonHost {
- public:
-  BrellInstr::IMeasurement* GetMeas() override { return nullptr; }
-  HWND GetMainHwnd() override { return nullptr; }
-  void RequestExit() override {}
-  void RequestRestart() override {}
-  CBeeper* GetBeeper() override { return nullptr; }
-  IAnapciLcd* GetLcd() override { return nullptr; }
-  void EnableFrontKeys(bool) override {}
-  void ShowView(const char*, bool) override {}
-  void ShowHelpFile() override {}
-  void SelectSoftkeyTree(const std::string&) override {}
-  void CloseEntry() override {}
-  void ResetLastHardkey() override {}
-  void BeginSourceUpdate() override {}
-  void EndSourceUpdate() override {}
-  void SourceVoltagesOff() override {}
-};
-
 // A GPIB port without a driver: the settings only.
 class StandInGpib final : public IGpibPort {
  public:
@@ -51,7 +31,7 @@ class StandInUsb final : public IUsbPort {
   bool enabled_ = false;
 };
 
-NoHost g_noHost;
+NullCommonHost g_noHost;
 ICommonHost* g_host = nullptr;
 StandInGpib g_standInGpib;
 StandInUsb g_standInUsb;

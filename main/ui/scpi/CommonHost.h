@@ -67,8 +67,28 @@ class ICommonHost {
   ~ICommonHost() = default;
 };
 
-// The host in use: the one set, else a host that has none of the parts
-// (null getters, no-op operations).
+// A host that has none of the parts: null getters, no-op operations. The
+// host in use before the registry exists; a stand-in overrides what it has.
+class NullCommonHost : public ICommonHost {
+ public:
+  BrellInstr::IMeasurement* GetMeas() override { return nullptr; }
+  HWND GetMainHwnd() override { return nullptr; }
+  void RequestExit() override {}
+  void RequestRestart() override {}
+  CBeeper* GetBeeper() override { return nullptr; }
+  IAnapciLcd* GetLcd() override { return nullptr; }
+  void EnableFrontKeys(bool) override {}
+  void ShowView(const char*, bool) override {}
+  void ShowHelpFile() override {}
+  void SelectSoftkeyTree(const std::string&) override {}
+  void CloseEntry() override {}
+  void ResetLastHardkey() override {}
+  void BeginSourceUpdate() override {}
+  void EndSourceUpdate() override {}
+  void SourceVoltagesOff() override {}
+};
+
+// The host in use: the one set, else a NullCommonHost.
 void SetCommonHost(ICommonHost* host);
 ICommonHost& CommonHost();
 // Whether a host was set (the instance registry exists).

@@ -541,25 +541,12 @@ namespace {
 
 // The common host of the tests: the view's measurement object; counts the
 // entry closings.
-class TestHost final : public BrellScpiHost::ICommonHost {
+class TestHost final : public BrellScpiHost::NullCommonHost {
  public:
   explicit TestHost(BrellInstr::IMeasurement& meas) : meas_(meas) { BrellScpiHost::SetCommonHost(this); }
   ~TestHost() { BrellScpiHost::SetCommonHost(nullptr); }
   BrellInstr::IMeasurement* GetMeas() override { return &meas_; }
-  HWND GetMainHwnd() override { return nullptr; }
-  void RequestExit() override {}
-  void RequestRestart() override {}
-  CBeeper* GetBeeper() override { return nullptr; }
-  IAnapciLcd* GetLcd() override { return nullptr; }
-  void EnableFrontKeys(bool) override {}
-  void ShowView(const char*, bool) override {}
-  void ShowHelpFile() override {}
-  void SelectSoftkeyTree(const std::string&) override {}
   void CloseEntry() override { ++closed; }
-  void ResetLastHardkey() override {}
-  void BeginSourceUpdate() override {}
-  void EndSourceUpdate() override {}
-  void SourceVoltagesOff() override {}
   int closed = 0;
 
  private:

@@ -43,24 +43,11 @@ using instrtest::LogStartingWith;
 
 // The parts of the registry the roots reach: the measurement object and
 // the trigger output (without hardware).
-class MeasHost final : public BrellScpiHost::ICommonHost {
+class MeasHost final : public BrellScpiHost::NullCommonHost {
  public:
   BrellInstr::IMeasurement* GetMeas() override { return meas; }
-  HWND GetMainHwnd() override { return nullptr; }
-  void RequestExit() override {}
-  void RequestRestart() override {}
-  CBeeper* GetBeeper() override { return nullptr; }
-  IAnapciLcd* GetLcd() override { return nullptr; }
-  void EnableFrontKeys(bool) override {}
-  void ShowView(const char*, bool) override {}
-  void ShowHelpFile() override {}
-  void SelectSoftkeyTree(const std::string&) override {}
   void CloseEntry() override { ++entryClosings; }
   void SetTriggerSlope(bool positive) override { slopes.push_back(positive); }
-  void ResetLastHardkey() override {}
-  void BeginSourceUpdate() override {}
-  void EndSourceUpdate() override {}
-  void SourceVoltagesOff() override {}
   CTrigOutput* GetTrigOutput() override { return trigOutput; }
 
   CMeas* meas = nullptr;
