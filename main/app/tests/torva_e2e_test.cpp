@@ -482,7 +482,8 @@ TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
     TempFolder home;
     auto torva = StartInstrument(home, c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{});
     ::unsetenv("SDL_VIDEODRIVER");
-    EXPECT_NE(torva->Errors().find(c.said), std::string::npos) << torva->Errors();
+    // The line may still be on its way through the error pipe.
+    EXPECT_TRUE(torva->WaitForError(c.said, kStartLimit)) << torva->Errors();
     torva->Signal(SIGTERM);
     EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
   }
