@@ -34,7 +34,7 @@ std::string Stars(bool masked, const std::string& text) {
 // ---- the axis ----------------------------------------------------------------------------------
 
 COffsetStimulus::COffsetStimulus(CInstrChangeScope& scope, const OffsetModeTraits& row, IMeasCtrl& ctrl)
-    : m_scope(scope), m_row(row), m_ctrl(ctrl) {}
+    : CListStimulus(1, 1, true), m_scope(scope), m_row(row), m_ctrl(ctrl) {}
 
 void COffsetStimulus::Init(int capacity, double min, double max, double, bool) {
   m_values.reserve(static_cast<size_t>(std::max(capacity, 0)));

@@ -118,7 +118,7 @@ const OffsetModeTraits& OffsetMode(inst_type type);
 
 // The offset axis. Every change of start or stop runs inside the owner's
 // change scope and fetches the grid again.
-class COffsetStimulus final : public IStimulus {
+class COffsetStimulus final : public CListStimulus {
  public:
   COffsetStimulus(CInstrChangeScope& scope, const OffsetModeTraits& row, IMeasCtrl& ctrl);
 
@@ -132,15 +132,6 @@ class COffsetStimulus final : public IStimulus {
   void SetStop(double x) override;
   void SetCenter(double x) override;
   void SetSpan(double x) override;
-  void SetPoints(int) override {}
-  void SetLog(bool) override {}
-  double GetStart() const override { return m_start; }
-  double GetStop() const override { return m_stop; }
-  double GetCenter() const override { return (m_start + m_stop) / 2; }
-  double GetSpan() const override { return m_stop - m_start; }
-  int GetPoints() const override { return static_cast<int>(m_values.size()); }
-  bool IsLog() const override { return true; }
-  const std::vector<double>& GetPointValues() const override { return m_values; }
 
   // A lower highest stop moves the stop down to it (inside the change
   // scope, so the chain follows).
@@ -156,11 +147,8 @@ class COffsetStimulus final : public IStimulus {
   CInstrChangeScope& m_scope;
   const OffsetModeTraits& m_row;
   IMeasCtrl& m_ctrl;
-  double m_start = 1;
-  double m_stop = 1;
   double m_lowestStart = 1;
   double m_maxStop = 1;
-  std::vector<double> m_values;
 };
 
 class COffsetInstr : public CInstrBase {

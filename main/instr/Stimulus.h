@@ -33,6 +33,32 @@ class IStimulus {
   virtual const std::vector<double>& GetPointValues() const = 0;
 };
 
+// An axis whose points its owner computes from a grid or a table: start
+// and stop are kept, centre and span follow from them, and the point count
+// and spacing are not set from outside.
+class CListStimulus : public IStimulus {
+ public:
+  void SetPoints(int) override {}
+  void SetLog(bool) override {}
+  double GetStart() const override { return m_start; }
+  double GetStop() const override { return m_stop; }
+  double GetCenter() const override { return (m_start + m_stop) / 2; }
+  double GetSpan() const override { return m_stop - m_start; }
+  int GetPoints() const override { return static_cast<int>(m_values.size()); }
+  bool IsLog() const override { return m_bLog; }
+  const std::vector<double>& GetPointValues() const override { return m_values; }
+
+ protected:
+  CListStimulus(double start, double stop, bool log) : m_start(start), m_stop(stop), m_bLog(log) {}
+
+  double m_start;
+  double m_stop;
+  std::vector<double> m_values;
+
+ private:
+  bool m_bLog;
+};
+
 class CStimulus : public IStimulus {
  public:
   CStimulus();

@@ -10,7 +10,7 @@
 #include "stx/assert.h"
 
 CStimulusTR::CStimulusTR(CInstrChangeScope& scope, int tableType)
-    : m_scope(scope), m_lowest(-DBL_MAX), m_highest(DBL_MAX), m_flex(std::make_unique<CFlexTranTable>()) {
+    : CListStimulus(0, 0, false), m_scope(scope), m_lowest(-DBL_MAX), m_highest(DBL_MAX), m_flex(std::make_unique<CFlexTranTable>()) {
   SelectTable(tableType);
 }
 
@@ -19,8 +19,8 @@ CStimulusTR::~CStimulusTR() = default;
 void CStimulusTR::Init(int n, double lowest, double highest, double, bool) {
   m_lowest = m_start = m_displayStart = lowest;
   m_highest = m_stop = highest;
-  m_x.reserve(static_cast<size_t>(std::max(n, 0)));
-  m_x.resize(static_cast<size_t>(std::max(n, 0)));
+  m_values.reserve(static_cast<size_t>(std::max(n, 0)));
+  m_values.resize(static_cast<size_t>(std::max(n, 0)));
   UpdatePoints();
 }
 
@@ -198,13 +198,13 @@ void CStimulusTR::UpdatePoints() {
     step = count < 3 ? 0 : (last - first) / (count - 1);
   }
   count = std::max(count, 1);
-  m_x.resize(static_cast<size_t>(count));
-  m_x.front() = first;
-  if (count > 1) m_x.back() = last;
+  m_values.resize(static_cast<size_t>(count));
+  m_values.front() = first;
+  if (count > 1) m_values.back() = last;
   const double zero = first * last < 0 ? ZeroStep(first, last) : 0;
   for (int i = 1; i < count - 1; ++i) {
     double v = first + step * i;
     if (std::fabs(v) < zero) v = 0;
-    m_x[static_cast<size_t>(i)] = v;
+    m_values[static_cast<size_t>(i)] = v;
   }
 }

@@ -22,7 +22,7 @@ class CFlexTranTable;
 class CInstrChangeScope;
 class CTranTableBase;
 
-class CStimulusTR final : public IStimulus {
+class CStimulusTR final : public CListStimulus {
  public:
   // tableType: 0 the wide table, 1 .. 6 the narrow ranges' tables; another
   // is a broken invariant ("0") and leaves no fixed table.
@@ -38,16 +38,8 @@ class CStimulusTR final : public IStimulus {
   void SetStop(double x) override;
   void SetCenter(double x) override;
   void SetSpan(double x) override;
-  // The points follow from the table and the display.
-  void SetPoints(int) override {}
-  void SetLog(bool) override {}
-  double GetStart() const override { return m_start; }
-  double GetStop() const override { return m_stop; }
-  double GetCenter() const override { return (m_start + m_stop) / 2; }
-  double GetSpan() const override { return m_stop - m_start; }
-  int GetPoints() const override { return static_cast<int>(m_x.size()); }
-  bool IsLog() const override { return false; }
-  const std::vector<double>& GetPointValues() const override { return m_x; }
+  // The points follow from the table and the display (SetPoints does
+  // nothing).
 
   // A new fixed table; the flexible table takes its type. The span is not
   // re-fitted (SetSpan(GetSpan()) does that).
@@ -95,12 +87,9 @@ class CStimulusTR final : public IStimulus {
   static double ZeroStep(double a, double b);
 
   CInstrChangeScope& m_scope;
-  double m_start = 0;
-  double m_stop = 0;
   double m_lowest;
   double m_highest;
   double m_ratio = 1.0;
-  std::vector<double> m_x;
   CTranTableBase* m_pTable = nullptr;
   std::unique_ptr<CTranTableBase> m_fixed;
   std::unique_ptr<CFlexTranTable> m_flex;
