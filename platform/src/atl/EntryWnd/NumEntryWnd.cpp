@@ -113,9 +113,9 @@ class CNumEntryFrm::CNumEntryFrmBtn : public BtnMgr::CBtnItem {
 
 namespace {
 
-class CCloseBtn final : public CNumEntryFrm::CNumEntryFrmBtn {
+class CFrameCloseBtn final : public CNumEntryFrm::CNumEntryFrmBtn {
  public:
-  explicit CCloseBtn(CNumEntryFrm& frame) : CNumEntryFrmBtn(frame, "r") {}
+  explicit CFrameCloseBtn(CNumEntryFrm& frame) : CNumEntryFrmBtn(frame, "r") {}
   void OnClick() override {
     CNumEntryCtrl* ctrl = frame_.Ctrl();
     ctrl->Hide();
@@ -156,7 +156,7 @@ CNumEntryFrm::CNumEntryFrm(CNumEntryCtrl& ctrl) : clock_(MakeThreadTimerClock())
     btn_[b] = button.get();
     buttons_.AddItem(std::move(button));
   };
-  add(kClose, std::make_unique<CCloseBtn>(*this));
+  add(kClose, std::make_unique<CFrameCloseBtn>(*this));
   add(kCoarseUp, std::make_unique<CStepBtn>(*this, "5", VK_PRIOR));
   add(kCoarseDown, std::make_unique<CStepBtn>(*this, "6", VK_NEXT));
   add(kFineUp, std::make_unique<CStepBtn>(*this, "5", VK_UP));
