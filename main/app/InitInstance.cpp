@@ -5,12 +5,14 @@
 #include <string>
 
 #include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/BrellEvent.h"
 #include "app/BrellStaticReg.h"
 #include "app/Cbrell_instances.h"
+#include "app/EntryWindows.h"
 #include "app/DebugOut.h"
 #include "app/RemotePorts.h"
 #include "app/SplashWnd.h"
@@ -273,6 +275,7 @@ void Cbrell_instances::InitDisplayWindows() {
   views_->AddFocusView("soft_key");
   views_->AddFocusView("entry");
   BrellParts::SetViewTree(views_.get());
+  ScpiEntry::SetEntryCtrl(BrellParts::MakeEntryCtrl(*this));
   if (!simulation_ && !brell_ver_is_model_rev_b()) views_->Show("title", false);
   views_->Show("status", true);
   views_->Show("soft_key", true);

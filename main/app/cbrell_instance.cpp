@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/ProgramHost.h"
 #include "app/Cbrell_instances.h"
@@ -55,8 +56,8 @@ Cbrell_instances::Cbrell_instances() {
   for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
   measWnd_ = parts.CreateMeasView(channels);
   skeyWnd_ = parts.CreateSkeyWindow();
-  numEntry_ = parts.CreateWindowPart("num_entry");
-  strEntry_ = parts.CreateWindowPart("str_entry");
+  numEntry_ = parts.CreateNumEntryWindow();
+  strEntry_ = parts.CreateStrEntryWindow();
   panel_ = parts.CreatePanelHardware();
   boardAccess_ = parts.CreateBoardAccess();
   views_ = parts.CreateViewTree();
@@ -92,6 +93,7 @@ Cbrell_instances::~Cbrell_instances() {
   panel_.reset();
   beeper_.Shutdown();
   trigOutput_.Release();
+  ScpiEntry::SetEntryCtrl(nullptr);  // before the windows it opens
   mainWnd_.Destroy();
   strEntry_.reset();
   numEntry_.reset();
