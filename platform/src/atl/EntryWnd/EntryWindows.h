@@ -3,6 +3,7 @@
 // window, the floating-point status cleared around every message, and
 // the notifications to a parent.
 #include <cfenv>
+#include <functional>
 
 #include "gdi/gdi.h"
 
@@ -35,6 +36,13 @@ void NotifyParent(HWND hwnd, UINT code);
 
 // The system's WM_MOUSELEAVE.
 constexpr UINT kMouseLeave = 0x02A3;
+
+// WM_PAINT through the window's back buffer (one pane, registered at
+// WM_CREATE): draw gets the pane's DC and whether its content was lost.
+void PaintBuffered(HWND hwnd, const std::function<void(HDC pane, bool fresh)>& draw);
+
+// Replaces font by fresh and deletes the old one.
+void SwapFont(HFONT& font, HFONT fresh);
 
 // A "Tahoma" (GREEK_CHARSET, for the micro sign) or "Marlett" font.
 HFONT MakeTahoma(int height);

@@ -267,9 +267,9 @@ LRESULT CNumEdit::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE: {
       RECT rc;
       GetClientRect(hwnd_, &rc);
-      HFONT old = std::exchange(font_, MakeTahoma(rc.bottom - rc.top));
-      SendMessage(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), TRUE);
-      if (old) DeleteObject(old);
+      HFONT fresh = MakeTahoma(rc.bottom - rc.top);
+      SendMessage(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(fresh), TRUE);
+      SwapFont(font_, fresh);
       break;
     }
     case WM_NCDESTROY: {
@@ -392,18 +392,8 @@ void CNumEntryCtrl::OnPaint() {
     Refresh(false);
     return;
   }
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hwnd_, &ps);
-  GraphicUtil::CPalMemDC& mem = GraphicUtil::GetPalMemDC();
   Relayout();
-  HDC pane = mem.GetPaneDC(hwnd_, 0);
-  frame_->Paint(pane);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  BitBlt(hdc, 0, 0, rc.right, rc.bottom, pane, 0, 0, SRCCOPY);
-  RestoreDC(pane, -1);
-  DeleteDC(pane);
-  EndPaint(hwnd_, &ps);
+  PaintBuffered(hwnd_, [this](HDC pane, bool) { frame_->Paint(pane); });
   Refresh(false);
 }
 

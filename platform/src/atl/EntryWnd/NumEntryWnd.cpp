@@ -86,8 +86,7 @@ class CNumEntryFrm::CNumEntryFrmBtn : public BtnMgr::CBtnItem {
   }
   void SetRect(const RECT& rect) override {
     rect_ = rect;
-    HFONT old = std::exchange(font_, MakeMarlett(rect.bottom - rect.top - 2));
-    if (old) DeleteObject(old);
+    SwapFont(font_, MakeMarlett(rect.bottom - rect.top - 2));
   }
   void Draw(HDC hdc, bool hot, bool pressed, bool) override {
     const int saved = SaveDC(hdc);

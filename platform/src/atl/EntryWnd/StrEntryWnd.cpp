@@ -158,8 +158,7 @@ class CCloseBtn final : public BtnMgr::CBtnItem {
   }
   void SetRect(const RECT& rect) override {
     rect_ = rect;
-    HFONT old = std::exchange(font_, MakeMarlett(rect.bottom - rect.top - 2));
-    if (old) DeleteObject(old);
+    SwapFont(font_, MakeMarlett(rect.bottom - rect.top - 2));
   }
   void OnClick() override { PressKey(VK_ESCAPE); }
   void Draw(HDC hdc, bool, bool pressed, bool) override {
@@ -292,9 +291,9 @@ void CStrEntryWnd::LayoutKeys() {
   const int rowH = (r.bottom - r.top) / rows_;
   close_->SetRect(RECT{r.right - rowH + 3, r.top, r.right, r.top + rowH - 3});
   MoveWindow(edit_, r.left, r.top, r.right - rowH - r.left, rowH - 3, FALSE);
-  HFONT old = std::exchange(font_, MakeTahoma(rowH - 3));
-  SendMessage(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (old) DeleteObject(old);
+  HFONT fresh = MakeTahoma(rowH - 3);
+  SendMessage(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fresh), FALSE);
+  SwapFont(font_, fresh);
   const RECT keys{r.left, r.top + rowH + 3, r.right + 3, r.bottom + 3};
   grid_.SetGrid(cols_, rows_ - 1);
   const double cw = static_cast<double>(keys.right - keys.left) / cols_ - 3;
@@ -384,18 +383,10 @@ void CStrEntryWnd::Draw(HDC hdc) {
 }
 
 void CStrEntryWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC hdc = BeginPaint(hwnd_, &ps);
-  GraphicUtil::CPalMemDC& mem = GraphicUtil::GetPalMemDC();
-  if (mem.IsFresh(hwnd_)) buttons_.InvalidateAll();
-  HDC pane = mem.GetPaneDC(hwnd_, 0);
-  Draw(pane);
-  RECT rc;
-  GetClientRect(hwnd_, &rc);
-  BitBlt(hdc, 0, 0, rc.right, rc.bottom, pane, 0, 0, SRCCOPY);
-  RestoreDC(pane, -1);
-  DeleteDC(pane);
-  EndPaint(hwnd_, &ps);
+  PaintBuffered(hwnd_, [this](HDC pane, bool fresh) {
+    if (fresh) buttons_.InvalidateAll();
+    Draw(pane);
+  });
 }
 
 LRESULT CStrEntryWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
