@@ -204,11 +204,11 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
 void PressUserKey(ScpiItem& item) {
   const int n = item.Parent() ? item.Parent()->GetIndex() : 0;
   bool enabled = false, events = false;
-  std::string state;
   ScpiLeafOnly("ENAB", item.Parent()).Query() >> enabled;
   ScpiLeafOnly(":PROG:COM:EVEN").Query() >> events;
-  ScpiLeafOnly(":PROG:SEL:STAT").Query() >> state;
-  if (BrellEvent::IsFiringEvent() || !enabled || !events || state != "RUN") ThrowScpiError(91, &item);
+  // What PROG:SEL:STAT? answers.
+  const bool running = BrellEvent::IsProgramRunning();
+  if (BrellEvent::IsFiringEvent() || !enabled || !events || !running) ThrowScpiError(91, &item);
   BrellEvent::PostUserLabel(n);
 }
 
