@@ -17,21 +17,10 @@
 #include "fs/home.h"
 #include "hardcopy/dibutil.h"
 #include "hardcopy/hcopy.h"
+#include "ui/scpi/FileCommand.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
-
-// The wait cursor for a scope; the previous cursor comes back on every exit.
-class HcopWaitCursor {
- public:
-  HcopWaitCursor() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-  ~HcopWaitCursor() { SetCursor(previous_); }
-  HcopWaitCursor(const HcopWaitCursor&) = delete;
-  HcopWaitCursor& operator=(const HcopWaitCursor&) = delete;
-
- private:
-  HCURSOR previous_;
-};
 
 // A method that runs an action (no values).
 class HcopAction : public ScpiMethod {
@@ -122,7 +111,7 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
     data_->Release();  // a screen image is not kept between queries
   }
   void Update() override {
-    HcopWaitCursor wait;
+    BrellFileCommand::WaitCursor wait;
     const long format = format_->GetValue().index;  // 0 GIF, 1 BMP, 2 PNG
     HCopy& hcopy = HCopy::Instance();
     hcopy.DiscardCapture();
@@ -165,21 +154,12 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
 }
 
 namespace BrellHcop {
-namespace {
-
-std::string UpperExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-  return ext;
-}
-
-}  // namespace
 
 void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source) {
-  HcopWaitCursor wait;
+  BrellFileCommand::WaitCursor wait;
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
   if (!mapped) ThrowScpiError(-257, &leaf);
-  const std::string ext = UpperExtension(mapped.path);
+  const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(-257, &leaf);
   HCopy& hcopy = HCopy::Instance();
   if (source == ImageSource::Now) {

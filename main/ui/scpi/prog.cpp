@@ -21,6 +21,7 @@
 #include "app/BrellModes.h"
 #include "fs/home.h"
 #include "stx/string.h"
+#include "ui/scpi/FileCommand.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
@@ -159,12 +160,11 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
     SetQueryOnly();
   }
   void Update() override {
-    const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
+    BrellFileCommand::WaitCursor wait;
     std::string list;
     if (BrellEvent::IVbaHost* vba = Vba())
       for (const std::string& macro : vba->ListMacros()) list += (list.empty() ? "" : ",") + macro;
     value_ = std::move(list);
-    SetCursor(previous);
   }
 };
 
@@ -295,12 +295,6 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_PROGram() {
 namespace BrellProg {
 namespace {
 
-std::string UpperExtension(const std::filesystem::path& path) {
-  std::string ext = path.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
-  return ext;
-}
-
 // The file name without folders; a name written all in capitals in lower
 // case, as the macro editor shows project names.
 std::string PrettyFileName(const std::filesystem::path& path) {
@@ -324,14 +318,10 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 }  // namespace
 
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
-  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  struct Restore {
-    HCURSOR cursor;
-    ~Restore() { SetCursor(cursor); }
-  } restore{previous};
+  BrellFileCommand::WaitCursor wait;
   if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, &leaf);
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
-  const std::string ext = UpperExtension(mapped.path);
+  const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   const bool project = ext == ".VBA";
   if (!project && ext != ".BAS" && ext != ".CLS" && ext != ".FRM") ThrowScpiError(-257, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
@@ -347,13 +337,9 @@ void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
 }
 
 void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
-  const HCURSOR previous = SetCursor(LoadCursor(nullptr, IDC_WAIT));
-  struct Restore {
-    HCURSOR cursor;
-    ~Restore() { SetCursor(cursor); }
-  } restore{previous};
+  BrellFileCommand::WaitCursor wait;
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
-  if (UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
+  if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
   if (!vba) ThrowScpiError(78, &leaf);
   std::ostringstream project;
