@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <vector>
 
 #include "gdi/image.h"
@@ -21,9 +22,17 @@ struct PngSink {
   char error[160];
 };
 
+// No exception may cross libpng: a failed append becomes the library's
+// error.
 void AppendPngData(png_structp png, png_bytep data, size_t size) {
   auto* sink = static_cast<PngSink*>(png_get_io_ptr(png));
-  sink->out->append(reinterpret_cast<const char*>(data), size);
+  bool appended = true;
+  try {
+    sink->out->append(reinterpret_cast<const char*>(data), size);
+  } catch (const std::bad_alloc&) {
+    appended = false;
+  }
+  if (!appended) png_error(png, "out of memory");
 }
 
 void FlushPngData(png_structp) {}

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <sstream>
 
 #include "fs/home.h"
@@ -63,6 +64,9 @@ bool ParseNumber(const std::string& text, unsigned long& value) {
   }
 }
 
+// The largest page side in device pixels: A3 at 1200 dpi.
+constexpr unsigned long kLargestPage = 20000;
+
 struct PrinterConf {
   PageInfo page{1240, 1754, 150, 150};
   DWORD status = 0;
@@ -73,7 +77,7 @@ PrinterConf ReadConf(const std::filesystem::path& folder) {
   for (const auto& [key, text] : ReadSettings(folder / "printer.conf")) {
     unsigned long value = 0;
     if (!ParseNumber(text, value)) continue;
-    const int positive = value > 0 && value <= 100000 ? static_cast<int>(value) : 0;
+    const int positive = value > 0 && value <= kLargestPage ? static_cast<int>(value) : 0;
     if (key == "width" && positive) conf.page.width = positive;
     if (key == "height" && positive) conf.page.height = positive;
     if (key == "dpi_x" && positive) conf.page.dpiX = positive;
@@ -211,7 +215,12 @@ int PrinterDC::StartDoc(std::string_view document, std::string_view owner) {
 
 bool PrinterDC::StartPage() {
   if (!job_) return false;
-  pixels_.assign(static_cast<size_t>(page_.width) * static_cast<size_t>(page_.height) * 3, 0xFF);
+  try {
+    pixels_.assign(static_cast<size_t>(page_.width) * static_cast<size_t>(page_.height) * 3, 0xFF);
+  } catch (const std::bad_alloc&) {
+    pixels_.clear();
+    return false;
+  }
   return true;
 }
 

@@ -5,7 +5,8 @@
 // from there:
 //
 //   <folder>/printer.conf      optional lines "key=value": width and height
-//                              of the page in device pixels, dpi_x and dpi_y,
+//                              of the page in device pixels (at most 20000
+//                              each), dpi_x and dpi_y,
 //                              status (the printer's status bits, below)
 //   <folder>/<id>.job          a queued job: document, owner, pages
 //   <folder>/<id>-<n>.png      page n (from 1) of the job

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <new>
 
 #include "gdi/image.h"
 #include "hardcopy/dibutil.h"
@@ -55,8 +56,13 @@ class ExactPalette {
   std::vector<uint32_t> colors_;
 };
 
+// No exception may cross giflib: a failed append is a short write.
 int AppendGifData(GifFileType* gif, const GifByteType* data, int size) {
-  static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  try {
+    static_cast<std::string*>(gif->UserData)->append(reinterpret_cast<const char*>(data), static_cast<size_t>(size));
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
   return size;
 }
 

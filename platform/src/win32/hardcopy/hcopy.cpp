@@ -176,10 +176,12 @@ struct PrintWork {
   bool cancelled = false;
 };
 
+// The worker's body; no exception leaves the thread (a failure is a
+// failed print).
 void RunPrintWorker(const std::shared_ptr<PrintWork>& work) {
   HCopy& hcopy = HCopy::Instance();
   bool result = false;
-  {
+  try {
     std::scoped_lock printer(hcopy.PrinterLock());
     bool cancelled = false;
     {
@@ -187,6 +189,8 @@ void RunPrintWorker(const std::shared_ptr<PrintWork>& work) {
       cancelled = work->cancelled;
     }
     if (!cancelled) result = hcopy.PrintScreen(nullptr);
+  } catch (const std::exception&) {
+    result = false;
   }
   std::scoped_lock lock(work->mutex);
   work->result = result;
