@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 #include <string>
@@ -305,6 +306,29 @@ TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
     }
   }
   ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+}
+
+// At its start the program deletes its own jobs from the printer (a job
+// left by its last run) and leaves those of others; it makes the data
+// drive F.
+TEST(HcopyStart, TheStartPurgesOnlyTheInstrumentsOwnJobs) {
+  torvatest::TempFolder home;
+  const std::filesystem::path spool = home.Path() / "spool";
+  std::filesystem::create_directories(spool);
+  std::ofstream(spool / "3.job") << "document=Maxtrel Printer Job\nowner=" << home.Path().string() << "\npages=1\n";
+  std::ofstream(spool / "3-1.png") << "page";
+  std::ofstream(spool / "4.job") << "document=Letter\nowner=someone\npages=1\n";
+  torvatest::TorvaProcess conf({"--home", home.Path().string(), "printer=spool"}, {},
+                               torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(std::chrono::seconds(60)), 0) << conf.Errors();
+  torvatest::TorvaProcess torva({"-s", "--home", home.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+  ASSERT_TRUE(torva.WaitForError("torva: display:", std::chrono::seconds(60))) << torva.Errors();
+  EXPECT_FALSE(std::filesystem::exists(spool / "3.job"));
+  EXPECT_FALSE(std::filesystem::exists(spool / "3-1.png"));
+  EXPECT_TRUE(std::filesystem::exists(spool / "4.job"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "F"));
+  torva.Signal(SIGTERM);
+  EXPECT_EQ(torva.WaitExit(std::chrono::seconds(60)), 0);
 }
 
 struct ProgCase {
