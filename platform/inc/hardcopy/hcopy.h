@@ -95,7 +95,7 @@ class HCopy {
   std::mutex printerLock_;
   std::atomic<bool> abort_{false};
   int invertMode_ = 0;
-  bool invert_ = false;
+  std::atomic<bool> invert_{false};  // read by the print worker
   HWND window_ = nullptr;
 };
 
