@@ -11,6 +11,7 @@
 #include "app/Cbrell_instances.h"
 #include "app/UiDispatch.h"
 #include "app/brell_conf.h"
+#include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -94,6 +95,7 @@ Cbrell_instances::~Cbrell_instances() {
   beeper_.Shutdown();
   trigOutput_.Release();
   ScpiEntry::SetEntryCtrl(nullptr);  // before the windows it opens
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   strEntry_.reset();
   numEntry_.reset();
@@ -185,6 +187,7 @@ void Cbrell_instances::Shutdown() {
   anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   IMeasCtrl* measCtrl = nullptr;
   GetMeasCtrl(&measCtrl);
