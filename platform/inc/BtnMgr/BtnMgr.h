@@ -1,6 +1,12 @@
 #pragma once
-// Owner-drawn buttons without windows of their own, and the manager that
-// holds them for one window. UI thread only.
+// Owner-drawn buttons without windows of their own, the manager that holds
+// them for one window, and the grid focus manager that moves the hot
+// button with the arrow keys. The owner forwards its mouse messages; the
+// manager finds the button under the pointer, keeps the hot and pressed
+// buttons, calls the buttons' hooks and remembers which buttons must be
+// drawn again.
+//
+// Thread: the UI thread only.
 #include <memory>
 #include <vector>
 
@@ -18,6 +24,7 @@ class CBtnItem {
   CBtnItem& operator=(const CBtnItem&) = delete;
 
   virtual bool IsEnabled() { return true; }
+  // pressed: shown pushed down; focused: the owner has the keyboard focus.
   virtual void Draw(HDC hdc, bool hot, bool pressed, bool focused) = 0;
   virtual void OnPress() {}
   virtual void OnRelease() {}
@@ -51,10 +58,35 @@ class CBtnMgr {
   // tracking, redraw-all and focus stay as they are.
   void RemoveAll();
 
+  // The first button in adding order whose non-empty rectangle holds the
+  // point (left and top inside, right and bottom outside), or null.
+  CBtnItem* HitTest(POINT pt) const;
+  // Makes the button hot (null: none); the old and the new hot button are
+  // marked for drawing and the new one's OnHot runs. Nothing when it is
+  // already hot.
+  void SetHot(CBtnItem* item);
+  // Marks the hot button for drawing and clears it.
+  void ClearHot();
+  // Marks a button for drawing (owners add the hot button themselves).
+  void MarkChanged(CBtnItem* item);
+  // Every button is drawn at the next Draw and the owner repaints its
+  // background (after a layout change).
+  void InvalidateAll();
+
+  // From the owner's WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP and
+  // WM_MOUSELEAVE; hwnd is the owner, pt in its client coordinates.
+  void OnLButtonDown(HWND hwnd, POINT pt);
+  void OnMouseMove(HWND hwnd, POINT pt);
+  void OnLButtonUp(HWND hwnd, POINT pt);
+  void OnMouseLeave(HWND hwnd);
+
+  // Draws every button (all) or those marked since the last Draw, in list
+  // order, then forgets the marks and clears redraw-all.
+  void Draw(HDC hdc, bool all);
+
   size_t GetItemCount() const { return items_.size(); }
   size_t GetChangedCount() const { return changed_.size(); }
   CBtnItem* GetHot() const { return hot_; }
-  void SetHot(CBtnItem* item) { hot_ = item; }
   CBtnItem* GetPressed() const { return pressed_; }
   CBtnItem* GetReleased() const { return released_; }
   bool IsPressedDown() const { return pressedDown_ != 0; }
@@ -76,6 +108,47 @@ class CBtnMgr {
   unsigned char hoverTracking_ = 0;
   unsigned char redrawAll_ = 0;
   unsigned char focused_ = 0;
+};
+
+// Keyboard navigation over the buttons of a manager laid out as a grid of
+// cells (row-major; a null cell is a gap, a button covering two cells
+// stands in both). Row -1 is the text line above the grid, where a move
+// starts and which a vertical move passes once between the last and the
+// first row.
+class CBtnFocusMgr {
+ public:
+  // Clears the manager's hot button; start position, empty grid.
+  explicit CBtnFocusMgr(CBtnMgr& mgr);
+  virtual ~CBtnFocusMgr() = default;
+  CBtnFocusMgr(const CBtnFocusMgr&) = delete;
+  CBtnFocusMgr& operator=(const CBtnFocusMgr&) = delete;
+
+  // cols × rows null cells; back to the start position.
+  void SetGrid(int cols, int rows);
+  // An index outside the grid is a broken invariant (nothing stored).
+  void SetCell(int idx, CBtnItem* item);
+  // Clears the hot button; back to the start position.
+  void Reset();
+  // The manager has a hot button and it stands in a cell.
+  bool IsHotInGrid() const;
+  // Moves the hot button one cell (horizontal: along the row, else along
+  // the column) forward or backward, wrapping, skipping gaps and the
+  // second cell of the hot button. A row or column of gaps ends the move
+  // after one lap with no hot button.
+  void Move(bool horizontal, bool forward);
+
+  int GetCol() const { return col_; }
+  int GetRow() const { return row_; }
+
+ private:
+  int CellOf(const CBtnItem* item) const;
+
+  CBtnMgr& mgr_;
+  std::vector<CBtnItem*> m_vBtnP;
+  int cols_ = 0;
+  int rows_ = 0;
+  int col_ = 0;
+  int row_ = -1;
 };
 
 }  // namespace BtnMgr

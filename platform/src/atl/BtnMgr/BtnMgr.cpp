@@ -1,8 +1,22 @@
 #include "BtnMgr/BtnMgr.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "stx/assert.h"
+
 namespace BtnMgr {
+namespace {
+
+bool Hits(CBtnItem* item, POINT pt) {
+  if (!item) return false;
+  const RECT* rc = item->GetData();
+  return rc && !IsRectEmpty(rc) && PtInRect(rc, pt);
+}
+
+void Repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+
+}  // namespace
 
 CBtnMgr::~CBtnMgr() { RemoveAll(); }
 
@@ -27,6 +41,167 @@ void CBtnMgr::RemoveAll() {
   pressed_ = nullptr;
   released_ = nullptr;
   pressedDown_ = 0;
+}
+
+CBtnItem* CBtnMgr::HitTest(POINT pt) const {
+  for (CBtnItem* item : items_)
+    if (Hits(item, pt)) return item;
+  return nullptr;
+}
+
+void CBtnMgr::SetHot(CBtnItem* item) {
+  if (item == hot_) return;
+  if (hot_) changed_.push_back(hot_);
+  hot_ = item;
+  if (!item) return;
+  changed_.push_back(item);
+  item->OnHot();
+}
+
+void CBtnMgr::ClearHot() {
+  if (hot_) changed_.push_back(hot_);
+  hot_ = nullptr;
+}
+
+void CBtnMgr::MarkChanged(CBtnItem* item) {
+  if (item) changed_.push_back(item);
+}
+
+void CBtnMgr::InvalidateAll() {
+  changed_ = items_;
+  redrawAll_ = 1;
+}
+
+void CBtnMgr::OnLButtonDown(HWND hwnd, POINT pt) {
+  CBtnItem* item = HitTest(pt);
+  if (!item) return;
+  if (item->IsEnabled()) {
+    SetCapture(hwnd);
+    pressed_ = item;
+    pressedDown_ = 1;
+    item->OnPress();
+    changed_.push_back(item);
+  }
+  // Without hover tracking the hot button follows clicks, also onto a
+  // disabled button, which becomes hot without being pressed.
+  if (!hoverTracking_) SetHot(item);
+  Repaint(hwnd);
+}
+
+void CBtnMgr::OnMouseMove(HWND hwnd, POINT pt) {
+  if (pressed_) {
+    const bool over = HitTest(pt) == pressed_;
+    if (over == (pressedDown_ != 0)) return;
+    pressedDown_ = over ? 1 : 0;
+    if (over)
+      pressed_->OnPress();
+    else
+      pressed_->OnRelease();
+    changed_.push_back(pressed_);
+    Repaint(hwnd);
+    return;
+  }
+  if (!hoverTracking_) return;
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&tme);
+  SetHot(HitTest(pt));
+  if (!changed_.empty()) Repaint(hwnd);
+}
+
+void CBtnMgr::OnLButtonUp(HWND hwnd, POINT) {
+  if (pressedDown_) {
+    pressedDown_ = 0;
+    changed_.push_back(pressed_);
+    pressed_->OnRelease();
+    pressed_->OnClick();
+    Repaint(hwnd);
+  } else if (pressed_ && hoverTracking_) {
+    ClearHot();
+    Repaint(hwnd);
+  }
+  released_ = std::exchange(pressed_, nullptr);
+  ReleaseCapture();
+}
+
+void CBtnMgr::OnMouseLeave(HWND hwnd) {
+  if (!hoverTracking_) return;
+  ClearHot();
+  Repaint(hwnd);
+}
+
+void CBtnMgr::Draw(HDC hdc, bool all) {
+  // A hook may mark buttons while they are drawn: draw from a copy.
+  const std::vector<CBtnItem*> list = all ? items_ : changed_;
+  for (CBtnItem* item : list)
+    if (item) item->Draw(hdc, item == hot_, item == pressed_ && pressedDown_, focused_ != 0);
+  std::vector<CBtnItem*>().swap(changed_);
+  redrawAll_ = 0;
+}
+
+CBtnFocusMgr::CBtnFocusMgr(CBtnMgr& mgr) : mgr_(mgr) { mgr_.ClearHot(); }
+
+void CBtnFocusMgr::SetGrid(int cols, int rows) {
+  cols_ = std::max(cols, 0);
+  rows_ = std::max(rows, 0);
+  m_vBtnP.assign(static_cast<size_t>(cols_) * static_cast<size_t>(rows_), nullptr);
+  col_ = 0;
+  row_ = -1;
+}
+
+void CBtnFocusMgr::SetCell(int idx, CBtnItem* item) {
+  if (!STX_VERIFY_MSG(idx >= 0 && idx < (int)m_vBtnP.size(), "idx >= 0 && idx < (int)m_vBtnP.size()")) return;
+  m_vBtnP[static_cast<size_t>(idx)] = item;
+}
+
+void CBtnFocusMgr::Reset() {
+  mgr_.ClearHot();
+  col_ = 0;
+  row_ = -1;
+}
+
+int CBtnFocusMgr::CellOf(const CBtnItem* item) const {
+  if (!item) return -1;
+  const auto it = std::find(m_vBtnP.begin(), m_vBtnP.end(), item);
+  return it == m_vBtnP.end() ? -1 : static_cast<int>(it - m_vBtnP.begin());
+}
+
+bool CBtnFocusMgr::IsHotInGrid() const { return CellOf(mgr_.GetHot()) >= 0; }
+
+void CBtnFocusMgr::Move(bool horizontal, bool forward) {
+  if (cols_ <= 0 || rows_ <= 0) return;
+  const int step = forward ? 1 : -1;
+  // One lap over the row (cols_ cells) or the column (rows_ + 2 places,
+  // the text line and the line below the last row included) visits every
+  // place once; a lap that finds no button ends on no hot button instead
+  // of running on for ever.
+  const int lap = horizontal ? cols_ : rows_ + 2;
+  for (int tries = 0; tries < lap; ++tries) {
+    const int hotCell = CellOf(mgr_.GetHot());
+    if (hotCell >= 0) {
+      row_ = hotCell / cols_;
+      col_ = hotCell % cols_;
+    }
+    if (horizontal) {
+      col_ += step;
+      if (col_ < 0) col_ = cols_ - 1;
+      if (col_ >= cols_) col_ = 0;
+    } else {
+      row_ += step;
+      if (row_ < -1) row_ = rows_ - 1;
+      if (row_ > rows_) row_ = 0;
+    }
+    const int idx = col_ + cols_ * row_;
+    if (idx < 0 || idx >= (int)m_vBtnP.size()) {
+      mgr_.ClearHot();
+      return;
+    }
+    CBtnItem* cell = m_vBtnP[static_cast<size_t>(idx)];
+    if (cell && cell != mgr_.GetHot()) {
+      mgr_.SetHot(cell);
+      return;
+    }
+    mgr_.ClearHot();
+  }
 }
 
 }  // namespace BtnMgr
