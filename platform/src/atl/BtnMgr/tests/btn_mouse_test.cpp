@@ -186,16 +186,16 @@ TEST_F(Grid, VerticalMovesPassTheTextLineOnceEachWay) {
 
 TEST_F(Grid, TwoCellKeyIsOneStepAndGapsAreSkipped) {
   Build(4, 1, {"a", "wide", "wide", "-"});
-  focus_.Move(true, true);  // along the text line: outside the grid
+  focus_.Move(true, true);  // along the text line to column 1: outside the grid
   EXPECT_EQ(Hot(), "");
-  focus_.Move(false, true);
-  EXPECT_EQ(Hot(), "a");
-  focus_.Move(true, true);
+  focus_.Move(false, true);  // down into column 1
   EXPECT_EQ(Hot(), "wide");
   focus_.Move(true, true);  // second cell of wide, then the gap, then a
   EXPECT_EQ(Hot(), "a");
   focus_.Move(true, false);  // backwards over the gap
   EXPECT_EQ(Hot(), "wide");
+  focus_.Move(true, false);
+  EXPECT_EQ(Hot(), "a");
 }
 
 TEST_F(Grid, HorizontalMoveInARowOfGapsEndsAfterOneLap) {
