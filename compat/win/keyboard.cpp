@@ -36,6 +36,25 @@ bool IsDown(WPARAM vk) {
 // A key's message carries whether Shift was down when it was made, so
 // that a queued Shift+Alt+Tab still goes backwards after Shift is up.
 constexpr LPARAM kShiftHeldBit = static_cast<LPARAM>(1) << 25;
+// Likewise Caps Lock's toggle, for the character the key makes.
+constexpr LPARAM kCapsOnBit = static_cast<LPARAM>(1) << 26;
+
+// The character of a key press, 0 for none.
+char CharacterOf(WPARAM vk, LPARAM lParam) {
+  if (vk >= 'A' && vk <= 'Z') {
+    const bool upper = ((lParam & kShiftHeldBit) != 0) != ((lParam & kCapsOnBit) != 0);
+    return static_cast<char>(upper ? vk : vk - 'A' + 'a');
+  }
+  if (vk >= '0' && vk <= '9') return (lParam & kShiftHeldBit) ? 0 : static_cast<char>(vk);
+  switch (vk) {
+    case VK_DECIMAL: return '.';
+    case VK_SPACE: return ' ';
+    case VK_BACK: return '\b';
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+  }
+}
 
 // The window that asked for WM_MOUSELEAVE, per thread like the capture.
 thread_local HWND t_leaveTracked = nullptr;
@@ -107,10 +126,19 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
   LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
   if (alt) lParam |= static_cast<LPARAM>(0x20000000);
   if (IsDown(VK_SHIFT)) lParam |= kShiftHeldBit;
+  if (GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) lParam |= kCapsOnBit;
   if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
   UINT message = up ? WM_KEYUP : WM_KEYDOWN;
   if (alt || (up && vk == VK_MENU)) message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
   PostMessage(target, message, vk, lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  const char c = CharacterOf(msg->wParam, msg->lParam);
+  if (!c) return FALSE;
+  PostMessage(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
+  return TRUE;
 }
 
 SHORT GetKeyState(int vk) {

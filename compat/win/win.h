@@ -316,6 +316,10 @@ void PostQuitMessage(int exitCode);
 // filter takes a window (null: any) and a message range (0, 0: all).
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+// A key press (WM_KEYDOWN) that makes a character posts WM_CHAR with it
+// to the same window: letters in the case Shift and Caps Lock give (as
+// they were when the key was made), digits without Shift, ".", space,
+// backspace, return and escape. TRUE when it posted one.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Blocks until a message arrives in the calling thread's queue.
