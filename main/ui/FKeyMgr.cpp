@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "ScpiMgr/ScpiError.h"
+#include "gdi/gdi.h"
 #include "stx/assert.h"
 
 namespace FKeys {
@@ -154,6 +155,90 @@ void CFKeyMgr::BeginKeyTest(IKeyTestView& view) {
 void CFKeyMgr::EndKeyTest() {
   test_.reset();
   if (spKey_) spKey_->Enable(VARIANT_TRUE);
+}
+
+namespace {
+
+// The key test dialog: the two instructions and the read-out, painted.
+class CFpTestWindow final : public IKeyTestView {
+ public:
+  static constexpr const char* kClassName = "TorvaFpTestDlg";
+
+  HWND Create(HWND owner) {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &CFpTestWindow::Proc;
+      wc.lpszClassName = kClassName;
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    RECT rc{0, 0, 320, 140};
+    if (owner) {
+      RECT parent{};
+      GetWindowRect(owner, &parent);
+      OffsetRect(&rc, parent.left + (parent.right - parent.left - 320) / 2,
+                 parent.top + (parent.bottom - parent.top - 140) / 2);
+    }
+    hwnd_ = CreateWindowEx(0, kClassName, "Front Panel Test", WS_POPUP, rc.left, rc.top, 320, 140, nullptr, nullptr,
+                           nullptr, this);
+    return hwnd_;
+  }
+  void Show(const std::string& text) override {
+    readOut_ = text;
+    if (hwnd_) InvalidateRect(hwnd_, nullptr, TRUE);
+  }
+  void End() override {
+    if (hwnd_) EndDialog(hwnd_, IDOK);
+  }
+  HWND GetHwnd() const { return hwnd_; }
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_NCCREATE) {
+      auto* cs = reinterpret_cast<CREATESTRUCT*>(lParam);
+      SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
+    }
+    auto* self = reinterpret_cast<CFpTestWindow*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (msg == WM_COMMAND && wParam >= 1 && wParam <= 7) {
+      EndDialog(hwnd, static_cast<INT_PTR>(wParam));
+      return 0;
+    }
+    if (msg == WM_PAINT && self) {
+      self->Paint(hwnd);
+      return 0;
+    }
+    return DefWindowProc(hwnd, msg, wParam, lParam);
+  }
+  void Paint(HWND hwnd) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT rc{};
+    GetClientRect(hwnd, &rc);
+    HBRUSH face = CreateSolidBrush(RGB(212, 208, 200));
+    FillRect(dc, &rc, face);
+    DeleteObject(face);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(0, 0, 0));
+    const std::string lines[] = {"Press any key and rotate RPG.", "To exit, press Preset key three times.", readOut_};
+    for (size_t i = 0; i < 3; ++i) {
+      RECT line{10, 10 + static_cast<int>(i) * 30, rc.right - 10, 34 + static_cast<int>(i) * 30};
+      DrawText(dc, lines[i].c_str(), -1, &line, DT_LEFT | DT_SINGLELINE | DT_NOPREFIX);
+    }
+    EndPaint(hwnd, &ps);
+  }
+
+  HWND hwnd_ = nullptr;
+  std::string readOut_;
+};
+
+}  // namespace
+
+void CFKeyMgr::RunKeyTest(HWND owner) {
+  CFpTestWindow window;
+  if (!window.Create(owner)) return;
+  BeginKeyTest(window);
+  RunModalDialog(window.GetHwnd(), owner);
+  EndKeyTest();
 }
 
 int CFKeyMgr::ScanCodeToKeyId(int scanCode) {

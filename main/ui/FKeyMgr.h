@@ -133,6 +133,9 @@ class CFKeyMgr final : public IfpkeyEvents {
   // The key test: the keys and the knob go to the test while it runs.
   void BeginKeyTest(IKeyTestView& view);
   void EndKeyTest();
+  // Runs the key test as a modal dialog ("Front Panel Test") owned by
+  // owner, until three Preset presses in a row or Return/Escape.
+  void RunKeyTest(HWND owner);
 
   // Events: from the panel's key source and the on-screen panel. A SCPI
   // error of a key's action is shown on the status line.

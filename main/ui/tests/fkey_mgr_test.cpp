@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -363,6 +364,40 @@ TEST_F(Keys, KeyTestShowsKeysAndEndsOnThreePresetsInARow) {
                              "[    Key Code = 0x3b ( Preset )    ]"}));
   mgr_.EndKeyTest();
   EXPECT_TRUE(g_log.empty()) << "no key acted during the test";
+}
+
+// The panel's key events as the board server delivers them: on the UI
+// thread, here through a window message that another thread posts while
+// the test dialog's modal loop runs.
+constexpr UINT kPanelKey = WM_USER + 5;
+CFKeyMgr* g_panelTarget = nullptr;
+
+LRESULT PanelEventProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == kPanelKey && g_panelTarget) {
+    g_panelTarget->OnKey(static_cast<long>(wParam));
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Keys, KeyTestDialogRunsModallyUntilThreePresets) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &PanelEventProc;
+  wc.lpszClassName = "PanelEvents";
+  RegisterClass(&wc);
+  HWND events = CreateWindowEx(0, "PanelEvents", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  g_panelTarget = &mgr_;
+  std::thread board([events] {
+    for (int scan : {2, 59, 59, 59}) PostMessage(events, kPanelKey, static_cast<WPARAM>(scan), 0);
+  });
+  mgr_.RunKeyTest(window_);
+  board.join();
+  g_panelTarget = nullptr;
+  DestroyWindow(events);
+  Pump();
+  EXPECT_TRUE(g_log.empty()) << "the keys went to the test, not to their actions";
+  EXPECT_TRUE(IsWindowEnabled(window_));
+  EXPECT_EQ(Key(2), (Log{"front", "cmd DISP:next"})) << "keys act again after the test";
 }
 
 }  // namespace
