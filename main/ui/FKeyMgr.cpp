@@ -69,15 +69,10 @@ constexpr std::array<FKeyRow, 52> kKeys{{
     {14, 30, "DOWN", {142, 260, 166, 290}, 5, false},
 }};
 
-const FKeyRow* RowOfScanCode(int scanCode) {
+// The row whose field holds the value, or null.
+const FKeyRow* FindRow(int FKeyRow::*field, int value) {
   for (const FKeyRow& row : kKeys)
-    if (row.scanCode == scanCode) return &row;
-  return nullptr;
-}
-
-const FKeyRow* RowOfKeyId(int keyId) {
-  for (const FKeyRow& row : kKeys)
-    if (row.keyId == keyId) return &row;
+    if (row.*field == value) return &row;
   return nullptr;
 }
 
@@ -242,17 +237,17 @@ void CFKeyMgr::RunKeyTest(HWND owner) {
 }
 
 int CFKeyMgr::ScanCodeToKeyId(int scanCode) {
-  const FKeyRow* row = RowOfScanCode(scanCode);
+  const FKeyRow* row = FindRow(&FKeyRow::scanCode, scanCode);
   return row ? row->keyId : kUnknownKeyId;
 }
 
 int CFKeyMgr::KeyIdToScanCode(int keyId) {
-  const FKeyRow* row = RowOfKeyId(keyId);
+  const FKeyRow* row = FindRow(&FKeyRow::keyId, keyId);
   return row ? row->scanCode : 0;
 }
 
 const char* CFKeyMgr::LabelOfKeyId(int keyId) {
-  const FKeyRow* row = RowOfKeyId(keyId);
+  const FKeyRow* row = FindRow(&FKeyRow::keyId, keyId);
   return row ? row->label : nullptr;
 }
 

@@ -119,19 +119,7 @@ void CFKeyWnd::DrawPanel(HDC dc) {
 }
 
 void CFKeyWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC screen = BeginPaint(hwnd_, &ps);
-  GraphicUtil::CPalMemDC& pal = GraphicUtil::GetPalMemDC();
-  SelectPalette(screen, pal.GetPalette(), FALSE);
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  if (HDC mem = pal.GetPaneDC(hwnd_, 0)) {
-    DrawPanel(mem);
-    BitBlt(screen, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-    RestoreDC(mem, -1);
-    DeleteDC(mem);
-  }
-  EndPaint(hwnd_, &ps);
+  GraphicUtil::PaintWithPane(hwnd_, [this](HDC dc) { DrawPanel(dc); });
 }
 
 LRESULT CFKeyWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -306,19 +306,7 @@ void CSkeyWnd::OnWheel(int delta) {
 }
 
 void CSkeyWnd::OnPaint() {
-  PAINTSTRUCT ps;
-  HDC screen = BeginPaint(hwnd_, &ps);
-  GraphicUtil::CPalMemDC& pal = GraphicUtil::GetPalMemDC();
-  SelectPalette(screen, pal.GetPalette(), FALSE);
-  RECT client{};
-  GetClientRect(hwnd_, &client);
-  if (HDC mem = pal.GetPaneDC(hwnd_, 0)) {
-    DrawAll(mem);
-    BitBlt(screen, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
-    RestoreDC(mem, -1);
-    DeleteDC(mem);
-  }
-  EndPaint(hwnd_, &ps);
+  GraphicUtil::PaintWithPane(hwnd_, [this](HDC dc) { DrawAll(dc); });
 }
 
 LRESULT CSkeyWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
