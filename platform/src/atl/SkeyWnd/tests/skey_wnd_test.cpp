@@ -29,6 +29,7 @@ class Root : public MenuPage {
       GetChild(0)->AddChild(std::make_unique<MenuPage>("Sub B"));
     }
     if (n > 4) GetChild(4)->SetKind(1);
+    if (n > 5) GetChild(5)->AddChild(std::make_unique<MenuPage>("Deep"));
   }
   void OnChildCommand(int key) override { g_pressed.push_back(GetChild(key)->GetLabel()); }
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
@@ -191,6 +192,19 @@ TEST_F(SoftKeys, ClickPressesAKeyAndDoubleClickOnTheTitleGoesToTheRoot) {
   Send(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(60, 2));
   EXPECT_EQ(mgr_->GetTitle(), "Menu");
   SetFocus(nullptr);
+}
+
+TEST_F(SoftKeys, SelectRootKeyShowsARootKeysPageFromAnyPage) {
+  Bind(6, 120, 500);
+  Send(WM_KEYDOWN, VK_RIGHT);  // into K0's page
+  ASSERT_EQ(mgr_->GetTitle(), "K0");
+  wnd_.SelectRootKey(5);
+  Paint();
+  EXPECT_EQ(mgr_->GetTitle(), "K5");
+  EXPECT_EQ(mgr_->GetKeyLabel(0), "Deep");
+  mgr_->Back();
+  mgr_->Update();
+  EXPECT_EQ(mgr_->GetSelected(), 5) << "the root remembers the key";
 }
 
 TEST_F(SoftKeys, PageDownButtonSendsOnlyAKeyDownThatScrollsTheColumn) {
