@@ -72,7 +72,8 @@ class IAnapciDmaSink {
 };
 
 // "anapci.a21dsp": the board's DSP, which also reads the identification
-// block and drives the power button and the trigger output line.
+// block and drives the power button, the trigger output line and the
+// wait for the external trigger input.
 class IAnapciDsp : public IAnapciObject {
  public:
   static constexpr std::string_view kProgId = "anapci.a21dsp";
@@ -83,7 +84,12 @@ class IAnapciDsp : public IAnapciObject {
   // Copies the board's identification block (little-endian; its layout is
   // read by brell_ver) into the caller's buffer.
   virtual HRESULT ReadIdBlock(uint8_t (&block)[kAnapciIdBlockSize]) = 0;
+  // Tells the board that the instrument powers off (the power button).
   virtual HRESULT ArmPowerButton() = 0;
+  // Start and stop waiting for an edge of the external trigger input; a
+  // server without the input answers E_NOTIMPL.
+  virtual HRESULT StartExtTrigWait() { return E_NOTIMPL; }
+  virtual HRESULT StopExtTrigWait() { return E_NOTIMPL; }
   // Level of the trigger output line: 0 idle, 1 active.
   virtual HRESULT SetTrigOutLevel(long level) = 0;
   // True for a positive-going trigger output.
@@ -140,6 +146,73 @@ class IAnapciIo24 : public IAnapciObject {
   // the limit test; a server without them answers E_NOTIMPL.
   virtual HRESULT SignalSweepEnd() { return E_NOTIMPL; }
   virtual HRESULT SetPassFail(bool /*pass*/) { return E_NOTIMPL; }
+};
+
+// The receiver of the front panel's key source: a hard key by its scan
+// code, the rotary knob's push and its turns (signed detents).
+class IfpkeyEvents {
+ public:
+  static constexpr std::string_view kInterfaceId = "{8E228A1F-7E79-459A-B449-F4F98F18BE80}";
+  virtual void OnKey(long scanCode) = 0;
+  virtual void OnRpgPush() = 0;
+  virtual void OnRpgRotate(long detents) = 0;
+
+ protected:
+  ~IfpkeyEvents() = default;
+};
+
+// "anapci.fpkey": the front panel's keys and knob.
+class IAnapciFpKey : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.fpkey";
+  static constexpr std::string_view kInterfaceId = "{438935C6-6DC1-4FB3-A59D-5809E221439D}";
+  // Connects the receiver (null disconnects).
+  virtual HRESULT Advise(IfpkeyEvents* sink, long reserved) = 0;
+};
+
+// "anapci.spkey": the keys the server handles itself (Macro Break).
+class IAnapciSpKey : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.spkey";
+  static constexpr std::string_view kInterfaceId = "{CCCAA789-8F73-4B2B-8995-BB63BC84BDEB}";
+  virtual HRESULT Setup(long scanCode, long mode, long reserved1, long reserved2, long reserved3) = 0;
+  virtual HRESULT Enable(VARIANT_BOOL on) = 0;
+};
+
+// The receiver of the external trigger input's edges.
+class IexttrigEvents {
+ public:
+  static constexpr std::string_view kInterfaceId = "{C4AC3D8B-560C-42F2-8094-BD352CF97CAF}";
+  virtual void OnTrigger() = 0;
+
+ protected:
+  ~IexttrigEvents() = default;
+};
+
+// "anapci.exttrig": the external trigger input.
+class IAnapciExtTrig : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.exttrig";
+  static constexpr std::string_view kInterfaceId = "{2E0F0DF2-81B6-42F4-B40E-C989CD169DF6}";
+  virtual HRESULT Advise(IexttrigEvents* sink, long reserved) = 0;
+};
+
+// The receiver of the front-panel power button.
+class IpwrbtnEvents {
+ public:
+  static constexpr std::string_view kInterfaceId = "{D1D7043C-F6A7-47A8-84BB-9D3A0921CF76}";
+  virtual void OnPowerButton() = 0;
+
+ protected:
+  ~IpwrbtnEvents() = default;
+};
+
+// "anapci.pwrbtn": the power button.
+class IAnapciPwrBtn : public IAnapciObject {
+ public:
+  static constexpr std::string_view kProgId = "anapci.pwrbtn";
+  static constexpr std::string_view kInterfaceId = "{97BA9DE0-8400-41D4-8F69-756B3A0E3BDB}";
+  virtual HRESULT Advise(IpwrbtnEvents* sink, long reserved) = 0;
 };
 
 // Where the server's classes come from. None is installed on a host without

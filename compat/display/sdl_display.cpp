@@ -207,6 +207,7 @@ void SdlDisplay::Mouse(UINT message, int x, int y, WPARAM extra) {
   HWND target = GetCapture();
   if (!target) target = WindowFromPoint(screen);
   if (!target) return;
+  if (message == WM_MOUSEMOVE) compat_win::NotifyPointerOver(WindowFromPoint(screen));
   RECT rc{};
   GetWindowRect(target, &rc);
   if (message == WM_MOUSEWHEEL) {

@@ -117,18 +117,6 @@ HWND SetFocus(HWND hwnd) {
 
 BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
-void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
-  HWND target = GetFocus();
-  if (!target) target = GetForegroundWindow();
-  if (!target) return;
-  const bool up = (flags & KEYEVENTF_KEYUP) != 0;
-  // Repeat count 1, the scan code; a release has its previous-state and
-  // transition bits set.
-  LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
-  if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
-  PostMessage(target, up ? WM_KEYUP : WM_KEYDOWN, vk, lParam);
-}
-
 BOOL RegisterHotKey(HWND hwnd, int id, UINT, UINT) {
   if (!IsWindow(hwnd)) return FALSE;
   std::scoped_lock lock(g_mutex);

@@ -93,6 +93,7 @@ struct Window {
   RECT normalRect{};  // the place before it was maximised
   bool hasNormalRect = false;
   SCROLLINFO scroll{sizeof(SCROLLINFO), 0, 0, 0, 0, 0, 0};
+  bool disabled = false;
 };
 
 // The calling thread's queue, made on first use; it lives as long as the
@@ -121,6 +122,11 @@ void WakeQueue(DWORD threadId);
 void ForgetCapture(HWND hwnd);
 // Tells the paint observer (paint_hooks.h) that hwnd was painted.
 void NotifyPainted(HWND hwnd);
+// The visible top-level windows, oldest first.
+std::vector<HWND> VisibleTopLevelWindows();
+// Alt+F4 and Alt+Tab among the program's windows (DefWindowProc's
+// WM_SYSKEYDOWN).
+void SystemKey(HWND hwnd, WPARAM vk, LPARAM lParam);
 // Timers of a destroyed window disappear with it.
 void KillWindowTimers(ThreadQueue& queue, HWND hwnd);
 

@@ -23,6 +23,8 @@ using LRESULT = intptr_t;
 using UINT_PTR = uintptr_t;
 using ULONG_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
+using INT_PTR = intptr_t;
+using SHORT = int16_t;
 using ATOM = uint16_t;
 
 struct HWND__;
@@ -119,6 +121,8 @@ constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
 // A typed character (wParam, code page 1253) after TranslateMessage, or sent.
 constexpr UINT WM_CHAR = 0x0102;
+constexpr UINT WM_SYSKEYDOWN = 0x0104;
+constexpr UINT WM_SYSKEYUP = 0x0105;
 constexpr UINT WM_COMMAND = 0x0111;
 // Notifications of a child: lParam points to an NMHDR (or a larger record
 // beginning with one), wParam is the child's id.
@@ -138,6 +142,7 @@ constexpr UINT WM_LBUTTONDBLCLK = 0x0203;
 constexpr UINT WM_RBUTTONDOWN = 0x0204;
 constexpr UINT WM_RBUTTONUP = 0x0205;
 constexpr UINT WM_MOUSEWHEEL = 0x020A;
+constexpr UINT WM_MOUSELEAVE = 0x02A3;
 constexpr int WHEEL_DELTA = 120;
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_HOTKEY = 0x0312;
@@ -173,6 +178,10 @@ constexpr UINT CS_NOCLOSE = 0x0200;
 constexpr WPARAM VK_BACK = 0x08;
 constexpr WPARAM VK_TAB = 0x09;
 constexpr WPARAM VK_RETURN = 0x0D;
+constexpr WPARAM VK_SHIFT = 0x10;
+constexpr WPARAM VK_CONTROL = 0x11;
+constexpr WPARAM VK_MENU = 0x12;
+constexpr WPARAM VK_CAPITAL = 0x14;
 constexpr WPARAM VK_ESCAPE = 0x1B;
 constexpr WPARAM VK_SPACE = 0x20;
 constexpr WPARAM VK_PRIOR = 0x21;
@@ -184,7 +193,9 @@ constexpr WPARAM VK_UP = 0x26;
 constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_DELETE = 0x2E;
+constexpr WPARAM VK_DECIMAL = 0x6E;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F4 = 0x73;
 constexpr WPARAM VK_F6 = 0x75;
 constexpr WPARAM VK_F8 = 0x77;
 constexpr WORD WA_INACTIVE = 0;
@@ -355,6 +366,10 @@ void PostQuitMessage(int exitCode);
 // filter takes a window (null: any) and a message range (0, 0: all).
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax);
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeMsg);
+// A key press (WM_KEYDOWN) that makes a character posts WM_CHAR with it
+// to the same window: letters in the case Shift and Caps Lock give (as
+// they were when the key was made), digits without Shift, ".", space,
+// backspace, return and escape. TRUE when it posted one.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Blocks until a message arrives in the calling thread's queue.
@@ -465,9 +480,52 @@ BOOL AttachThreadInput(DWORD attachFrom, DWORD attachTo, BOOL attach);
 // A synthesised key press (or release, with KEYEVENTF_KEYUP) goes into the
 // program's own input, never to the host's: WM_KEYDOWN or WM_KEYUP is
 // posted to the focus window, else to the foreground window; with neither
-// it is dropped.
+// it is dropped. While Alt (VK_MENU) is held the key arrives as
+// WM_SYSKEYDOWN / WM_SYSKEYUP, and DefWindowProc gives the two system
+// keys their meaning among the program's own windows: Alt+F4 closes the
+// top-level window of the key's window (WM_CLOSE), Alt+Tab makes the next
+// visible top-level window of the program the foreground window, with
+// Shift the previous one (Shift as it was when the key was made; the
+// message carries it in lParam bit 25). Every press and release also updates the key
+// state that GetKeyState reads; a press of Caps Lock toggles it.
 constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo);
+// The key's state, process-wide: the high bit (negative value) while it is
+// down, bit 0 while it is toggled on (Caps Lock).
+SHORT GetKeyState(int vk);
+
+// WM_MOUSELEAVE: asked for with TrackMouseEvent (TME_LEAVE) by a window
+// that the pointer is over, posted once when the pointer moves to another
+// window (the display reports where the pointer is,
+// compat_win::NotifyPointerOver) or when the tracked window is the
+// capture-less target of nothing any more. TME_CANCEL withdraws the
+// request.
+constexpr DWORD TME_LEAVE = 0x00000002;
+constexpr DWORD TME_CANCEL = 0x80000000;
+struct TRACKMOUSEEVENT {
+  DWORD cbSize;
+  DWORD dwFlags;
+  HWND hwndTrack;
+  DWORD dwHoverTime;
+};
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
+
+// Modal dialogs. A dialog is an ordinary top-level window that the caller
+// made; RunModalDialog disables its owner, makes the dialog the foreground
+// and focus window and runs a message loop until EndDialog names the
+// dialog, serving sent messages (the SCPI executor's cross-thread sends)
+// and timers all the while. In that loop a key press of Escape or Return
+// for the dialog or one of its children becomes WM_COMMAND IDCANCEL or
+// IDOK sent to the dialog, and WM_CLOSE of the dialog IDCANCEL. A quit
+// message ends the loop (it is posted again for the outer loop) with -1.
+// The owner is enabled again, the dialog destroyed and the result
+// returned. EnableWindow and IsWindowEnabled keep a window's disabled
+// flag; input is not filtered by it.
+constexpr int IDCANCEL = 2;
+INT_PTR RunModalDialog(HWND dialog, HWND owner);
+BOOL EndDialog(HWND dialog, INT_PTR result);
+BOOL EnableWindow(HWND hwnd, BOOL enable);
+BOOL IsWindowEnabled(HWND hwnd);
 
 // Hot keys of a window (the key arrives as WM_HOTKEY with the id in
 // wParam, the virtual key in the high word of lParam). FALSE when the
@@ -486,6 +544,9 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 namespace compat_win {
 void SetScreenSize(int width, int height);
+// The display tells where the pointer is: a window that asked for
+// WM_MOUSELEAVE and is not hwnd (nor its ancestor) gets it now.
+void NotifyPointerOver(HWND hwnd);
 using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 // Replaces the standard-error box (null restores it); returns the previous.
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show);

@@ -248,17 +248,43 @@ int GetWindowTextLength(HWND hwnd) {
   return FindWindowRecord(hwnd, w) ? static_cast<int>(w.text.size()) : 0;
 }
 
-LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM, LPARAM) {
+LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_NCCREATE: return TRUE;
     case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_PAINT: ValidateRect(hwnd, nullptr); return 0;
+    case WM_SYSKEYDOWN: SystemKey(hwnd, wParam, lParam); return 0;
     default: return 0;
   }
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+namespace compat_win {
+
+std::vector<HWND> VisibleTopLevelWindows() {
+  std::shared_lock lock(g_windowsMutex);
+  std::vector<HWND> out;
+  for (const auto& [handle, w] : Windows())
+    if (!w.parent && (w.style & WS_VISIBLE)) out.push_back(handle);
+  return out;
+}
+
+}  // namespace compat_win
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+  bool wasDisabled = false;
+  if (!EditWindowRecord(hwnd, [&](Window& w) { wasDisabled = std::exchange(w.disabled, !enable); })) return FALSE;
+  if (wasDisabled == !enable) return wasDisabled ? TRUE : FALSE;
+  SendMessage(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+  return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+  Window w;
+  return FindWindowRecord(hwnd, w) && !w.disabled ? TRUE : FALSE;
 }
 
 HWND WindowFromPoint(POINT pt) {

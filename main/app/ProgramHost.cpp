@@ -27,7 +27,9 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
     IAnapciLcd* lcd = nullptr;
     return SUCCEEDED(registry_->GetLcd(&lcd)) ? lcd : nullptr;
   }
-  void EnableFrontKeys(bool) override {}
+  void EnableFrontKeys(bool enabled) override {
+    if (BrellParts::IPanelHardware* keys = registry_->GetFpKeySink()) keys->EnableKeys(enabled);
+  }
   void ShowView(const char* name, bool show) override {
     BrellParts::IViewTree* views = BrellParts::ViewTree();
     if (!views || !views->HasView(name)) return;

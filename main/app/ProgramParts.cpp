@@ -1,5 +1,6 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
+#include "app/KeyParts.h"
 #include "app/RegistryParts.h"
 #include "app/EntryWindows.h"
 #include "app/brell_instances.h"
@@ -90,13 +91,13 @@ class CProgramParts final : public IRegistryParts {
   }
   std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return MakeNumEntryWindow(); }
   std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return MakeStrEntryWindow(); }
-  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return StandInParts().CreateFrontKeyWindow(); }
-  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return StandInParts().CreateSkeyWindow(); }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
+  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return StandInParts().CreateMenuTree(rootPage); }
   IBrellVba* GetVba() override { return StandInParts().GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return StandInParts().CreateVbaWindow(); }
-  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return StandInParts().CreatePanelHardware(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return StandInParts().CreateBoardAccess(); }
   IDispatch* GetScpiRootObject() override { return StandInParts().GetScpiRootObject(); }
 };

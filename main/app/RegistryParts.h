@@ -34,6 +34,7 @@ class IAnapciDsp;
 class IAnapciIF;
 class IanaAccess;
 class IDispatch;
+class IfpkeyEvents;
 class IDsp;
 class Ibrell_instances;
 
@@ -43,6 +44,9 @@ class IMeasurement;
 namespace EntryMgr {
 class INumEntryInfo;
 class IStrEntryInfo;
+}
+namespace MenuMgr {
+class IMenuMgr;
 }
 
 namespace BrellParts {
@@ -102,6 +106,9 @@ class IMenuTree {
   virtual void Update() = 0;
   virtual void GoRoot() = 0;
   virtual void SetSelected(int key) = 0;
+  // The menu manager the soft-key window shows; null while the tree has
+  // no pages.
+  virtual MenuMgr::IMenuMgr* Manager() { return nullptr; }
 };
 
 class ISkeyWnd : public virtual IChildWindow {
@@ -132,6 +139,11 @@ class IViewTree {
   virtual void Update(const std::string& name) = 0;
   virtual void AddFocusView(const std::string& name) = 0;
   virtual void SetDefaultFocus() = 0;
+  // A view has the keyboard focus; the focus moves to the next view
+  // (false at the end without wrap); the view is shown.
+  virtual bool HasFocus() const { return false; }
+  virtual bool MoveFocus(bool /*forward*/, bool /*wrap*/) { return false; }
+  virtual bool IsShown(const std::string& /*name*/) const { return false; }
   virtual void Resize(int width, int height) = 0;
   virtual void SetZoom(double factor) = 0;
 };
@@ -163,6 +175,10 @@ class IBrellVba : public BrellEvent::IVbaHost {
   virtual void SetApplicationObject(int iconId, unsigned maskColour, bool flag) = 0;
   virtual void SetProjectCallback(IVbaProjectCallback* callback) = 0;
   virtual void SetHostCallback(BrellEvent::IVbaEventWnd* window) = 0;
+  // A modal dialog of the program opens and closes (the runtime holds its
+  // own windows meanwhile); nothing without a macro runtime.
+  virtual void BeginModal() {}
+  virtual void EndModal() {}
 };
 
 // The VBA event window.
@@ -188,6 +204,13 @@ class IPanelHardware {
   virtual void StartPowerButton() = 0;
   virtual void StopPowerButton() = 0;
   virtual void SetPowerButtonDsp(IAnapciDsp* dsp) = 0;
+  // The receiver of the panel's keys, which the on-screen panel feeds;
+  // null without a key manager.
+  virtual IfpkeyEvents* KeySink() { return nullptr; }
+  // SYST:KLOC:KBD: the keys and the knob act only while enabled.
+  virtual void EnableKeys(bool /*enable*/) {}
+  // A modal dialog of the program is open.
+  virtual void SetDialogFlag(bool /*open*/) {}
 };
 
 // The board access over the analog interface and DSP objects.

@@ -37,6 +37,12 @@ class CViewTree final : public IViewTree {
   }
   void AddFocusView(const std::string& name) override { mgr_.AddFocusView(name); }
   void SetDefaultFocus() override { mgr_.SetDefaultFocus(); }
+  bool HasFocus() const override { return mgr_.HasFocus(); }
+  bool MoveFocus(bool forward, bool wrap) override { return mgr_.MoveFocus(forward, wrap); }
+  bool IsShown(const std::string& name) const override {
+    const ViewMgr::IViewItem* view = mgr_.GetViewItem(name);
+    return view && view->IsShown();
+  }
   void Resize(int width, int height) override { mgr_.Resize(width, height); }
   void SetZoom(double factor) override { mgr_.SetZoom(factor); }
 

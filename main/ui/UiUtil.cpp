@@ -268,3 +268,33 @@ std::string FileNameList::MakeKeyLabel(const std::string& name) {
 }
 
 }  // namespace UiUtil
+
+namespace DialogUtil {
+namespace {
+
+int m_cnt = 0;
+IDialogHost* g_dialogHost = nullptr;
+
+}  // namespace
+
+void SetDialogHost(IDialogHost* host) { g_dialogHost = host; }
+
+UseDialogBox_::UseDialogBox_() {
+  STX_VERIFY_MSG(0 <= m_cnt, "0 <= m_cnt");
+  if (m_cnt++ == 0 && g_dialogHost) {
+    g_dialogHost->BeginModal();
+    g_dialogHost->SetDialogFlag(true);
+  }
+}
+
+UseDialogBox_::~UseDialogBox_() {
+  if (!STX_VERIFY_MSG(0 < m_cnt, "0 < m_cnt")) return;
+  if (--m_cnt == 0 && g_dialogHost) {
+    g_dialogHost->SetDialogFlag(false);
+    g_dialogHost->EndModal();
+  }
+}
+
+int UseDialogBox_::Count() { return m_cnt; }
+
+}  // namespace DialogUtil

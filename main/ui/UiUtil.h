@@ -132,3 +132,37 @@ class WebServerCtrl {
 };
 
 }  // namespace UiUtil
+
+namespace DialogUtil {
+
+// Who is told while a modal dialog of the program is open: the macro host
+// (it holds its own windows meanwhile) and the front-panel keys (they act
+// differently). The registry installs it; without one nobody is told.
+class IDialogHost {
+ public:
+  virtual void BeginModal() = 0;
+  virtual void EndModal() = 0;
+  virtual void SetDialogFlag(bool open) = 0;
+
+ protected:
+  ~IDialogHost() = default;
+};
+// Borrowed; null: none.
+void SetDialogHost(IDialogHost* host);
+
+// A guard on the stack around every modal dialog: the first open dialog
+// calls BeginModal and sets the key manager's dialog flag, the last one to
+// close clears the flag and calls EndModal. A count below zero is a broken
+// invariant.
+class UseDialogBox_ {
+ public:
+  UseDialogBox_();
+  virtual ~UseDialogBox_();
+  UseDialogBox_(const UseDialogBox_&) = delete;
+  UseDialogBox_& operator=(const UseDialogBox_&) = delete;
+
+  // Dialogs open now.
+  static int Count();
+};
+
+}  // namespace DialogUtil

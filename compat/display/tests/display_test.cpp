@@ -65,7 +65,8 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     EndPaint(hwnd, &ps);
     return 0;
   }
-  if ((msg >= WM_KEYDOWN && msg <= WM_KEYUP) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_CLOSE) {
+  if ((msg >= WM_KEYDOWN && msg <= WM_KEYUP) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_CLOSE ||
+      msg == WM_MOUSELEAVE) {
     Inbox().push_back({hwnd, msg, wParam, lParam});
     return 0;
   }
@@ -182,6 +183,29 @@ TEST_F(SdlDisplay, PushedEventsReachTheRightWindows) {
   EXPECT_EQ(Inbox()[0].hwnd, left);
   EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 250);
   ReleaseCapture();
+}
+
+// A window that asked for WM_MOUSELEAVE gets it once the host's pointer
+// moves over another window.
+TEST_F(SdlDisplay, PointerLeavingATrackedWindowPostsMouseLeave) {
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, left, 0};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  auto motion = [](int x, int y) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.x = x;
+    e.motion.y = y;
+    return e;
+  };
+  auto leaves = [this] {
+    int n = 0;
+    for (const Received& r : Inbox()) n += r.hwnd == left && r.message == WM_MOUSELEAVE;
+    return n;
+  };
+  ASSERT_TRUE(PushAndPump({motion(50, 40), motion(60, 40), motion(250, 40), motion(260, 40)},
+                          [] { return Inbox().size() >= 5; }));
+  EXPECT_EQ(leaves(), 1);
+  EXPECT_EQ(Inbox()[2].message, static_cast<UINT>(WM_MOUSELEAVE)) << "after the moves over left, before right's";
 }
 
 TEST_F(SdlDisplay, LockedInputIsDroppedAndClosingSendsClose) {

@@ -257,3 +257,33 @@ TEST(UiFormat, TimesAreGroupedAndMasked) {
 }
 
 }  // namespace
+
+namespace {
+
+class DialogHost : public DialogUtil::IDialogHost {
+ public:
+  void BeginModal() override { calls.push_back("begin"); }
+  void EndModal() override { calls.push_back("end"); }
+  void SetDialogFlag(bool open) override { calls.push_back(open ? "flag on" : "flag off"); }
+  std::vector<std::string> calls;
+};
+
+TEST(DialogGuard, NestedDialogsTellTheHostOnceOnTheOuterGuard) {
+  DialogHost host;
+  DialogUtil::SetDialogHost(&host);
+  {
+    DialogUtil::UseDialogBox_ outer;
+    {
+      DialogUtil::UseDialogBox_ inner;
+      EXPECT_EQ(DialogUtil::UseDialogBox_::Count(), 2);
+    }
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "flag on"}));
+  }
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "flag on", "flag off", "end"}));
+  EXPECT_EQ(DialogUtil::UseDialogBox_::Count(), 0);
+  DialogUtil::SetDialogHost(nullptr);
+  { DialogUtil::UseDialogBox_ withoutHost; }
+  EXPECT_EQ(host.calls.size(), 4u);
+}
+
+}  // namespace

@@ -1,6 +1,12 @@
 #pragma once
-// Owner-drawn buttons without windows of their own, and the manager that
-// holds them for one window. UI thread only.
+// Owner-drawn buttons without windows of their own, the manager that holds
+// them for one window, and the grid focus manager that moves the hot
+// button with the arrow keys. The owner forwards its mouse messages; the
+// manager finds the button under the pointer, keeps the hot and pressed
+// buttons, calls the buttons' hooks and remembers which buttons must be
+// drawn again.
+//
+// Thread: the UI thread only.
 #include <memory>
 #include <vector>
 
@@ -18,6 +24,7 @@ class CBtnItem {
   CBtnItem& operator=(const CBtnItem&) = delete;
 
   virtual bool IsEnabled() { return true; }
+  // pressed: shown pushed down; focused: the owner has the keyboard focus.
   virtual void Draw(HDC hdc, bool hot, bool pressed, bool focused) = 0;
   virtual void OnPress() {}
   virtual void OnRelease() {}
@@ -51,12 +58,35 @@ class CBtnMgr {
   // tracking, redraw-all and focus stay as they are.
   void RemoveAll();
 
+  // The first button in adding order whose non-empty rectangle holds the
+  // point (left and top inside, right and bottom outside), or null.
+  CBtnItem* HitTest(POINT pt) const;
+  // Makes the button hot (null: none); the old and the new hot button are
+  // marked for drawing and the new one's OnHot runs. Nothing when it is
+  // already hot.
+  void SetHot(CBtnItem* item);
+  // Marks the hot button for drawing and clears it.
+  void ClearHot();
+  // Marks a button for drawing (owners add the hot button themselves).
+  void MarkChanged(CBtnItem* item);
+  // Every button is drawn at the next Draw and the owner repaints its
+  // background (after a layout change).
+  void InvalidateAll();
+
+  // From the owner's WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP and
+  // WM_MOUSELEAVE; hwnd is the owner, pt in its client coordinates.
+  void OnLButtonDown(HWND hwnd, POINT pt);
+  void OnMouseMove(HWND hwnd, POINT pt);
+  void OnLButtonUp(HWND hwnd, POINT pt);
+  void OnMouseLeave(HWND hwnd);
+
+  // Draws every button (all) or those marked since the last Draw, in list
+  // order, then forgets the marks and clears redraw-all.
+  void Draw(HDC hdc, bool all);
+
   size_t GetItemCount() const { return items_.size(); }
   size_t GetChangedCount() const { return changed_.size(); }
   CBtnItem* GetHot() const { return hot_; }
-  // A new hot button: the old and the new one are marked for drawing and
-  // the new one's OnHot runs; the same button again changes nothing.
-  void SetHot(CBtnItem* item);
   CBtnItem* GetPressed() const { return pressed_; }
   CBtnItem* GetReleased() const { return released_; }
   bool IsPressedDown() const { return pressedDown_ != 0; }
@@ -66,22 +96,6 @@ class CBtnMgr {
   bool IsRedrawAll() const { return redrawAll_ != 0; }
   void SetFocused(bool on) { focused_ = on; }
   bool IsFocused() const { return focused_ != 0; }
-
-  // The first button whose rectangle holds the point, or null.
-  CBtnItem* HitTest(POINT pt) const;
-  // The owner window's mouse messages, points in its client coordinates.
-  // A press captures the mouse; a release over the pressed button clicks
-  // it; with hover tracking the hot button follows the pointer.
-  void OnLButtonDown(HWND hwnd, POINT pt);
-  void OnMouseMove(HWND hwnd, POINT pt);
-  void OnLButtonUp(HWND hwnd, POINT pt);
-  void OnMouseLeave(HWND hwnd);
-  // Draws every button (all) or the changed ones, in list order; then
-  // nothing is marked and redraw-all is off.
-  void Draw(HDC hdc, bool all);
-  // Every button marked for drawing, and the owner's background with them.
-  void InvalidateAll();
-  void MarkChanged(CBtnItem* item) { changed_.push_back(item); }
 
  protected:
   CBtnItem* hot_ = nullptr;

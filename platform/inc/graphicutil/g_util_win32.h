@@ -6,6 +6,7 @@
 //
 // UI thread only; the process-wide objects are built on first use and live
 // until the process ends.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -106,6 +107,9 @@ class CPalMemDC {
   std::map<HWND, std::unique_ptr<CBmpBase>> m_map;
 };
 CPalMemDC& GetPalMemDC();
+// WM_PAINT through the window's registered back buffer: draw paints pane
+// 0 (with the halftone palette), which is then copied to the window.
+void PaintWithPane(HWND hWnd, const std::function<void(HDC)>& draw);
 
 // The 8 x 8 ordered-dither pattern of a colour as a packed DIB: a 40-byte
 // header (top-down, 32 bits per pixel) and the pixels (blue, green, red,

@@ -6,6 +6,8 @@
 // always seen.
 //
 // Thread: the UI thread (the tree).
+#include <cstddef>
+
 #include "app/BrellConst.h"
 
 class CInstrBase;

@@ -1,8 +1,22 @@
 #include "BtnMgr/BtnMgr.h"
 
+#include <algorithm>
 #include <utility>
 
+#include "stx/assert.h"
+
 namespace BtnMgr {
+namespace {
+
+bool Hits(CBtnItem* item, POINT pt) {
+  if (!item) return false;
+  const RECT* rc = item->GetData();
+  return rc && !IsRectEmpty(rc) && PtInRect(rc, pt);
+}
+
+void Repaint(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
+
+}  // namespace
 
 CBtnMgr::~CBtnMgr() { RemoveAll(); }
 
@@ -29,20 +43,33 @@ void CBtnMgr::RemoveAll() {
   pressedDown_ = 0;
 }
 
+CBtnItem* CBtnMgr::HitTest(POINT pt) const {
+  for (CBtnItem* item : items_)
+    if (Hits(item, pt)) return item;
+  return nullptr;
+}
+
 void CBtnMgr::SetHot(CBtnItem* item) {
   if (item == hot_) return;
   if (hot_) changed_.push_back(hot_);
   hot_ = item;
-  if (item) {
-    changed_.push_back(item);
-    item->OnHot();
-  }
+  if (!item) return;
+  changed_.push_back(item);
+  item->OnHot();
 }
 
-CBtnItem* CBtnMgr::HitTest(POINT pt) const {
-  for (CBtnItem* item : items_)
-    if (item && PtInRect(item->GetData(), pt)) return item;
-  return nullptr;
+void CBtnMgr::ClearHot() {
+  if (hot_) changed_.push_back(hot_);
+  hot_ = nullptr;
+}
+
+void CBtnMgr::MarkChanged(CBtnItem* item) {
+  if (item) changed_.push_back(item);
+}
+
+void CBtnMgr::InvalidateAll() {
+  changed_ = items_;
+  redrawAll_ = 1;
 }
 
 void CBtnMgr::OnLButtonDown(HWND hwnd, POINT pt) {
@@ -55,8 +82,10 @@ void CBtnMgr::OnLButtonDown(HWND hwnd, POINT pt) {
     item->OnPress();
     changed_.push_back(item);
   }
+  // Without hover tracking the hot button follows clicks, also onto a
+  // disabled button, which becomes hot without being pressed.
   if (!hoverTracking_) SetHot(item);
-  InvalidateRect(hwnd, nullptr, FALSE);
+  Repaint(hwnd);
 }
 
 void CBtnMgr::OnMouseMove(HWND hwnd, POINT pt) {
@@ -69,12 +98,14 @@ void CBtnMgr::OnMouseMove(HWND hwnd, POINT pt) {
     else
       pressed_->OnRelease();
     changed_.push_back(pressed_);
-    InvalidateRect(hwnd, nullptr, FALSE);
+    Repaint(hwnd);
     return;
   }
   if (!hoverTracking_) return;
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, hwnd, 0};
+  TrackMouseEvent(&tme);
   SetHot(HitTest(pt));
-  if (!changed_.empty()) InvalidateRect(hwnd, nullptr, FALSE);
+  if (!changed_.empty()) Repaint(hwnd);
 }
 
 void CBtnMgr::OnLButtonUp(HWND hwnd, POINT) {
@@ -83,32 +114,28 @@ void CBtnMgr::OnLButtonUp(HWND hwnd, POINT) {
     changed_.push_back(pressed_);
     pressed_->OnRelease();
     pressed_->OnClick();
-    InvalidateRect(hwnd, nullptr, FALSE);
+    Repaint(hwnd);
   } else if (pressed_ && hoverTracking_) {
-    if (hot_) changed_.push_back(std::exchange(hot_, nullptr));
-    InvalidateRect(hwnd, nullptr, FALSE);
+    ClearHot();
+    Repaint(hwnd);
   }
   released_ = std::exchange(pressed_, nullptr);
-  if (GetCapture() == hwnd) ReleaseCapture();
+  ReleaseCapture();
 }
 
 void CBtnMgr::OnMouseLeave(HWND hwnd) {
   if (!hoverTracking_) return;
-  if (hot_) changed_.push_back(std::exchange(hot_, nullptr));
-  InvalidateRect(hwnd, nullptr, FALSE);
+  ClearHot();
+  Repaint(hwnd);
 }
 
 void CBtnMgr::Draw(HDC hdc, bool all) {
-  const std::vector<CBtnItem*> list = all ? items_ : std::exchange(changed_, {});
+  // A hook may mark buttons while they are drawn: draw from a copy.
+  const std::vector<CBtnItem*> list = all ? items_ : changed_;
   for (CBtnItem* item : list)
     if (item) item->Draw(hdc, item == hot_, item == pressed_ && pressedDown_, focused_ != 0);
   std::vector<CBtnItem*>().swap(changed_);
   redrawAll_ = 0;
-}
-
-void CBtnMgr::InvalidateAll() {
-  changed_ = items_;
-  redrawAll_ = 1;
 }
 
 }  // namespace BtnMgr

@@ -103,6 +103,22 @@ HPALETTE CPalMemDC::GetPalette() {
 
 void CPalMemDC::SetBitmap(HWND hWnd, std::unique_ptr<CBmpBase> set) { m_map[hWnd] = std::move(set); }
 
+void PaintWithPane(HWND hWnd, const std::function<void(HDC)>& draw) {
+  PAINTSTRUCT ps;
+  HDC screen = BeginPaint(hWnd, &ps);
+  CPalMemDC& pal = GetPalMemDC();
+  SelectPalette(screen, pal.GetPalette(), FALSE);
+  RECT client{};
+  GetClientRect(hWnd, &client);
+  if (HDC mem = pal.GetPaneDC(hWnd, 0)) {
+    draw(mem);
+    BitBlt(screen, 0, 0, client.right, client.bottom, mem, 0, 0, SRCCOPY);
+    RestoreDC(mem, -1);
+    DeleteDC(mem);
+  }
+  EndPaint(hWnd, &ps);
+}
+
 CBmpBase* CPalMemDC::GetBitmap(HWND hWnd) const {
   auto it = m_map.find(hWnd);
   return it == m_map.end() ? nullptr : it->second.get();

@@ -1,0 +1,200 @@
+// The program's own keyboard: synthesised keys, the key state, the system
+// keys among the program's windows, leave tracking and modal dialogs.
+// Nothing here reaches the host: keys become messages in this process's
+// queues.
+#include <algorithm>
+#include <array>
+#include <mutex>
+#include <vector>
+
+#include "queue_internal.h"
+
+namespace compat_win {
+namespace {
+
+std::mutex g_keyMutex;
+std::array<uint8_t, 256> g_keyState{};  // 0x80 down, 0x01 toggled
+
+// Returns whether Alt is held after the event.
+bool RecordKey(BYTE vk, bool up) {
+  std::scoped_lock lock(g_keyMutex);
+  uint8_t& state = g_keyState[vk];
+  if (up) {
+    state &= static_cast<uint8_t>(~0x80);
+  } else {
+    if (!(state & 0x80)) state ^= 0x01;
+    state |= 0x80;
+  }
+  return (g_keyState[VK_MENU] & 0x80) != 0;
+}
+
+bool IsDown(WPARAM vk) {
+  std::scoped_lock lock(g_keyMutex);
+  return (g_keyState[vk & 0xFF] & 0x80) != 0;
+}
+
+// A key's message carries whether Shift was down when it was made, so
+// that a queued Shift+Alt+Tab still goes backwards after Shift is up.
+constexpr LPARAM kShiftHeldBit = static_cast<LPARAM>(1) << 25;
+// Likewise Caps Lock's toggle, for the character the key makes.
+constexpr LPARAM kCapsOnBit = static_cast<LPARAM>(1) << 26;
+
+// The character of a key press, 0 for none.
+char CharacterOf(WPARAM vk, LPARAM lParam) {
+  if (vk >= 'A' && vk <= 'Z') {
+    const bool upper = ((lParam & kShiftHeldBit) != 0) != ((lParam & kCapsOnBit) != 0);
+    return static_cast<char>(upper ? vk : vk - 'A' + 'a');
+  }
+  if (vk >= '0' && vk <= '9') return (lParam & kShiftHeldBit) ? 0 : static_cast<char>(vk);
+  switch (vk) {
+    case VK_DECIMAL: return '.';
+    case VK_SPACE: return ' ';
+    case VK_BACK: return '\b';
+    case VK_RETURN: return '\r';
+    case VK_ESCAPE: return 0x1B;
+    default: return 0;
+  }
+}
+
+// The window that asked for WM_MOUSELEAVE, per thread like the capture.
+thread_local HWND t_leaveTracked = nullptr;
+
+struct ModalState {
+  HWND dialog;
+  INT_PTR result = -1;
+  bool ended = false;
+};
+thread_local std::vector<ModalState*> t_modals;
+
+bool IsSelfOrChild(HWND dialog, HWND hwnd) {
+  for (HWND w = hwnd; w; w = GetParent(w))
+    if (w == dialog) return true;
+  return false;
+}
+
+// The dialog keys of a modal loop: Escape and Return for the dialog or its
+// children, and its WM_CLOSE.
+bool TranslateDialogMessage(HWND dialog, const MSG& msg) {
+  if (!IsSelfOrChild(dialog, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
+    SendMessage(dialog, WM_COMMAND, msg.wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
+    return true;
+  }
+  if (msg.message == WM_CLOSE && msg.hwnd == dialog) {
+    SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void SystemKey(HWND hwnd, WPARAM vk, LPARAM lParam) {
+  if (vk == VK_F4) {
+    if (HWND top = GetAncestor(hwnd, GA_ROOT)) PostMessage(top, WM_CLOSE, 0, 0);
+    return;
+  }
+  if (vk != VK_TAB) return;
+  const std::vector<HWND> tops = VisibleTopLevelWindows();
+  if (tops.empty()) return;
+  const auto it = std::find(tops.begin(), tops.end(), GetForegroundWindow());
+  size_t at = it == tops.end() ? 0 : static_cast<size_t>(it - tops.begin());
+  const size_t n = tops.size();
+  at = (lParam & kShiftHeldBit) ? (at + n - 1) % n : (at + 1) % n;
+  SetForegroundWindow(tops[at]);
+}
+
+void NotifyPointerOver(HWND hwnd) {
+  HWND tracked = t_leaveTracked;
+  if (!tracked || IsSelfOrChild(tracked, hwnd)) return;
+  t_leaveTracked = nullptr;
+  if (IsWindow(tracked)) PostMessage(tracked, WM_MOUSELEAVE, 0, 0);
+}
+
+}  // namespace compat_win
+
+using namespace compat_win;
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
+  const bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  const bool alt = RecordKey(vk, up);
+  HWND target = GetFocus();
+  if (!target) target = GetForegroundWindow();
+  if (!target) return;
+  // Repeat count 1, the scan code; a release has its previous-state and
+  // transition bits set; a key with Alt held has its context bit set.
+  LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
+  if (alt) lParam |= static_cast<LPARAM>(0x20000000);
+  if (IsDown(VK_SHIFT)) lParam |= kShiftHeldBit;
+  if (GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) lParam |= kCapsOnBit;
+  if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
+  UINT message = up ? WM_KEYUP : WM_KEYDOWN;
+  if (alt || (up && vk == VK_MENU)) message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
+  PostMessage(target, message, vk, lParam);
+}
+
+BOOL TranslateMessage(const MSG* msg) {
+  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  const char c = CharacterOf(msg->wParam, msg->lParam);
+  if (!c) return FALSE;
+  PostMessage(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
+  return TRUE;
+}
+
+SHORT GetKeyState(int vk) {
+  std::scoped_lock lock(g_keyMutex);
+  const uint8_t state = g_keyState[static_cast<size_t>(vk) & 0xFF];
+  return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
+}
+
+BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme) {
+  if (!tme || tme->cbSize != sizeof(TRACKMOUSEEVENT)) return FALSE;
+  if (tme->dwFlags & TME_CANCEL) {
+    if (t_leaveTracked == tme->hwndTrack) t_leaveTracked = nullptr;
+    return TRUE;
+  }
+  if (!(tme->dwFlags & TME_LEAVE) || !IsWindow(tme->hwndTrack)) return FALSE;
+  t_leaveTracked = tme->hwndTrack;
+  return TRUE;
+}
+
+INT_PTR RunModalDialog(HWND dialog, HWND owner) {
+  if (!IsWindow(dialog)) return -1;
+  ModalState state{dialog};
+  t_modals.push_back(&state);
+  const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
+  if (ownerWasEnabled) EnableWindow(owner, FALSE);
+  ShowWindow(dialog, SW_SHOW);
+  SetForegroundWindow(dialog);
+  SetFocus(dialog);
+  MSG msg{};
+  bool quit = false;
+  while (!state.ended && IsWindow(dialog)) {
+    if (!GetMessage(&msg, nullptr, 0, 0)) {
+      quit = true;
+      break;
+    }
+    if (TranslateDialogMessage(dialog, msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  t_modals.pop_back();
+  if (ownerWasEnabled) EnableWindow(owner, TRUE);
+  if (IsWindow(dialog)) DestroyWindow(dialog);
+  if (owner && IsWindow(owner) && !GetParent(owner)) SetForegroundWindow(owner);
+  if (quit) {
+    PostQuitMessage(static_cast<int>(msg.wParam));
+    return -1;
+  }
+  return state.result;
+}
+
+BOOL EndDialog(HWND dialog, INT_PTR result) {
+  for (ModalState* state : t_modals)
+    if (state->dialog == dialog) {
+      state->result = result;
+      state->ended = true;
+      return TRUE;
+    }
+  return FALSE;
+}

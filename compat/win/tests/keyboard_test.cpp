@@ -1,0 +1,202 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "win/win.h"
+
+namespace {
+
+// Every message a recording window receives, as "name:wParam".
+std::vector<std::string> g_seenKeys;
+
+std::string Name(UINT msg) {
+  switch (msg) {
+    case WM_KEYDOWN: return "down";
+    case WM_KEYUP: return "up";
+    case WM_SYSKEYDOWN: return "sysdown";
+    case WM_SYSKEYUP: return "sysup";
+    case WM_CLOSE: return "close";
+    case WM_MOUSELEAVE: return "leave";
+    case WM_COMMAND: return "command";
+    default: return "";
+  }
+}
+
+LRESULT Recorder(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const std::string name = Name(msg);
+  if (!name.empty()) g_seenKeys.push_back(name + ":" + std::to_string(wParam));
+  if (msg == WM_CLOSE) return 0;  // recorded, the window stays
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+}
+
+void Press(BYTE vk) { keybd_event(vk, 0, 0, 0); }
+void Release(BYTE vk) { keybd_event(vk, 0, KEYEVENTF_KEYUP, 0); }
+
+class Keyboard : public testing::Test {
+ protected:
+  void SetUp() override {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Recorder;
+    wc.lpszClassName = "KeyboardTestWindow";
+    RegisterClass(&wc);
+    g_seenKeys.clear();
+  }
+  void TearDown() override {
+    SetFocus(nullptr);
+    for (HWND w : made_)
+      if (IsWindow(w)) DestroyWindow(w);
+    Pump();
+  }
+  HWND Top() {
+    HWND w = CreateWindowEx(0, "KeyboardTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                            nullptr, nullptr);
+    made_.push_back(w);
+    return w;
+  }
+  HWND Child(HWND parent) {
+    return CreateWindowEx(0, "KeyboardTestWindow", "", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent, nullptr, nullptr,
+                          nullptr);
+  }
+  std::vector<HWND> made_;
+};
+
+TEST_F(Keyboard, AltF4ClosesTheProgramsOwnTopLevelWindowOfTheFocus) {
+  HWND top = Top();
+  HWND child = Child(top);
+  SetForegroundWindow(top);
+  SetFocus(child);
+  Press(static_cast<BYTE>(VK_MENU));
+  Press(static_cast<BYTE>(VK_F4));
+  Release(static_cast<BYTE>(VK_F4));
+  Release(static_cast<BYTE>(VK_MENU));
+  Pump();
+  // The keys reach the focus window as system keys; the close goes to its
+  // top-level window in this process, after the keys already queued.
+  const std::vector<std::string> want{"sysdown:18", "sysdown:115", "sysup:115", "sysup:18", "close:0"};
+  EXPECT_EQ(g_seenKeys, want);
+  EXPECT_TRUE(IsWindow(top));
+  EXPECT_GE(GetKeyState(static_cast<int>(VK_MENU)), 0) << "Alt is up again";
+}
+
+TEST_F(Keyboard, ShiftAltTabCyclesBackwardsThroughTheProgramsWindows) {
+  HWND a = Top();
+  HWND b = Top();
+  HWND c = Top();
+  SetFocus(nullptr);
+  struct Row {
+    bool shift;
+    HWND expect;
+  };
+  SetForegroundWindow(a);
+  for (const Row& row : {Row{true, c}, Row{true, b}, Row{false, c}, Row{false, a}}) {
+    if (row.shift) Press(static_cast<BYTE>(VK_SHIFT));
+    Press(static_cast<BYTE>(VK_MENU));
+    Press(static_cast<BYTE>(VK_TAB));
+    Release(static_cast<BYTE>(VK_TAB));
+    Release(static_cast<BYTE>(VK_MENU));
+    if (row.shift) Release(static_cast<BYTE>(VK_SHIFT));
+    Pump();
+    EXPECT_EQ(GetForegroundWindow(), row.expect);
+  }
+}
+
+TEST_F(Keyboard, SynthesisedKeysWithoutAProgramWindowAreDropped) {
+  SetFocus(nullptr);
+  HWND top = Top();
+  DestroyWindow(top);
+  Press('A');
+  Release('A');
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, nullptr, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(g_seenKeys.empty());
+}
+
+TEST_F(Keyboard, CapsLockTogglesOnPressAndDownBitFollowsTheKey) {
+  const bool before = (GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) != 0;
+  Press(static_cast<BYTE>(VK_CAPITAL));
+  EXPECT_LT(GetKeyState(static_cast<int>(VK_CAPITAL)), 0);
+  Release(static_cast<BYTE>(VK_CAPITAL));
+  EXPECT_GE(GetKeyState(static_cast<int>(VK_CAPITAL)), 0);
+  EXPECT_NE((GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) != 0, before);
+  Press(static_cast<BYTE>(VK_CAPITAL));
+  Release(static_cast<BYTE>(VK_CAPITAL));
+  EXPECT_EQ((GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) != 0, before);
+  Pump();
+}
+
+TEST_F(Keyboard, MouseLeaveIsPostedOnceWhenThePointerMovesElsewhere) {
+  HWND a = Top();
+  HWND b = Top();
+  HWND childOfA = Child(a);
+  TRACKMOUSEEVENT tme{sizeof(TRACKMOUSEEVENT), TME_LEAVE, a, 0};
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  compat_win::NotifyPointerOver(childOfA);  // still inside a
+  Pump();
+  EXPECT_TRUE(g_seenKeys.empty());
+  compat_win::NotifyPointerOver(b);
+  compat_win::NotifyPointerOver(nullptr);
+  Pump();
+  EXPECT_EQ(g_seenKeys, std::vector<std::string>{"leave:0"});
+  g_seenKeys.clear();
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  tme.dwFlags = TME_CANCEL;
+  ASSERT_TRUE(TrackMouseEvent(&tme));
+  compat_win::NotifyPointerOver(b);
+  Pump();
+  EXPECT_TRUE(g_seenKeys.empty());
+}
+
+// A dialog whose procedure ends it with the command it gets.
+LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_COMMAND) {
+    EndDialog(hwnd, static_cast<INT_PTR>(wParam));
+    return 0;
+  }
+  return DefWindowProc(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(Keyboard, ModalDialogServesCrossThreadSendsAndEndsOnItsKeys) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &DialogProc;
+  wc.lpszClassName = "KeyboardTestDialog";
+  RegisterClass(&wc);
+  HWND owner = Top();
+  HWND executor = Top();  // stands for the executor window on this thread
+  struct Row {
+    BYTE key;
+    bool alt;
+    INT_PTR result;
+  };
+  for (const Row& row : {Row{static_cast<BYTE>(VK_ESCAPE), false, IDCANCEL}, Row{static_cast<BYTE>(VK_RETURN), false, IDOK},
+                         Row{static_cast<BYTE>(VK_F4), true, IDCANCEL}}) {
+    HWND dialog = CreateWindowEx(0, "KeyboardTestDialog", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                                 nullptr);
+    LRESULT answered = 0;
+    bool ownerDisabledDuringLoop = false;
+    std::thread port([&] {
+      answered = SendMessage(executor, WM_NULL, 0, 0) + 7;  // served by the dialog's loop
+      ownerDisabledDuringLoop = !IsWindowEnabled(owner);
+      if (row.alt) Press(static_cast<BYTE>(VK_MENU));
+      Press(row.key);
+      Release(row.key);
+      if (row.alt) Release(static_cast<BYTE>(VK_MENU));
+    });
+    const INT_PTR result = RunModalDialog(dialog, owner);
+    port.join();
+    EXPECT_EQ(result, row.result) << int(row.key);
+    EXPECT_EQ(answered, 7);
+    EXPECT_TRUE(ownerDisabledDuringLoop);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    EXPECT_FALSE(IsWindow(dialog));
+    Pump();
+  }
+}
+
+}  // namespace

@@ -1,0 +1,63 @@
+#pragma once
+// Soft keys bound to SCPI items. A page of ScpiMenuPage knows about SCPI
+// errors and arguments; AddScpiKey makes the key that fits an item: it
+// labels itself with the item's current value, enables itself from the
+// item's command flag and acts on the item when pressed (set a choice,
+// cycle, open an entry, execute). Every action runs through a ScpiStream,
+// so a key does exactly what the remote command does.
+//
+// Thread: the UI thread only.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "MenuMgr/MenuMgr.h"
+
+class ScpiArgs;
+class ScpiException;
+class ScpiItem;
+
+namespace ScpiMgr {
+
+class ScpiMenuPage : public MenuMgr::MenuPage {
+ public:
+  // The kind argument of AddScpiKey.
+  enum KeyKind : int { kAutoKey = 0, kSelectKey = 1, kCycleKey = 2, kEntryKey = 3, kSetArgsKey = 4 };
+
+  using MenuPage::MenuPage;
+
+  // Leaving the page closes an open entry window.
+  void OnLeave() override;
+  // A key's action failed (its own Execute or this page's OnChildCommand).
+  virtual void OnChildScpiError(int /*key*/, const ScpiException& /*e*/) {}
+  // The arguments of a set-args key; every page with such keys overrides
+  // it (the default is a broken invariant).
+  virtual void GetChildSetArgs(int key, ScpiArgs& args);
+  // A choice key of a select page below this page is being refreshed.
+  virtual void OnChildChoiceUpdateCmdUI(int /*key*/, int /*choice*/, MenuMgr::ICmdUI& /*ui*/) {}
+
+  // Appends the key for the item at path (from the root) and returns its
+  // index; -1 (a broken invariant) when there is no such item or no key
+  // of that kind for it. An empty label gives the item's name with only
+  // its first letter upper-case.
+  int AddScpiKey(const std::string& path, const std::string& label = {}, int kind = kAutoKey);
+};
+
+// The key for an item: by kind and the item's type (a missing item gives
+// a disabled key). Null when the type has no key of that kind.
+std::unique_ptr<MenuMgr::MenuPage> CreateScpiMenuOp(const std::string& path, ScpiItem* item, int kind);
+
+// Mirrors the node's subtree below page: inner nodes become pages, leaves
+// and methods keys. label (when given) replaces the new sub-tree's label.
+// Returns the index of the new child.
+int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::string& label = {});
+
+// The key pages bound to an item, in the order they were made (the
+// command-list generator prints their menu paths).
+std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const ScpiItem* item);
+
+// "FREQuency" gives "Frequency".
+std::string Capitalize(std::string_view name);
+
+}  // namespace ScpiMgr

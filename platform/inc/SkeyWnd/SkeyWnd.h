@@ -1,0 +1,122 @@
+#pragma once
+// The soft-key window: the page of soft keys a menu manager reports, as a
+// title button, a column of key buttons with their labels, marks and
+// group separators, page-up and page-down buttons when the keys do not
+// fit, a 5-pixel scroll bar beside the keys and a filler below them. Mouse
+// clicks, the keyboard, the scroll bar and the wheel become menu-manager
+// calls (select, press, back); the column scrolls so that the selected key
+// stays visible. Everything is drawn through a button manager.
+//
+// Key labels may hold lines in square brackets (drawn as a filled, framed
+// box: the state and value lines of the menu manager) and lines in braces
+// (an image registered under the text between them, else that text).
+//
+// Thread: the UI thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BtnMgr/BtnMgr.h"
+#include "gdi/gdi.h"
+
+namespace MenuMgr {
+class IMenuMgr;
+}
+
+namespace SkeyWnd {
+
+// Which key is shown in the first row and how many rows show; reads and
+// writes the selection of the manager the window shows (through the
+// window's manager field, so a rebinding reaches it).
+class CKeyScroll {
+ public:
+  explicit CKeyScroll(MenuMgr::IMenuMgr* const& mgr) : mgr_(mgr) {}
+  void SetTop(int t);
+  void SetPage(int p);
+  void SelectKey(int k);
+  void MoveSelection(int d) { SelectKey(Selected() + d); }
+  int Top() const { return top_; }
+  int Page() const { return page_; }
+
+ private:
+  int Count() const;
+  int Selected() const;
+
+  int top_ = 0;
+  int page_ = 0;  // 0: not known yet
+  MenuMgr::IMenuMgr* const& mgr_;
+};
+
+class CSkeyWnd {
+ public:
+  static constexpr const char* kClassName = "TorvaSkeyWnd";
+
+  // Buttons, scroller and fonts of height 13; nothing bound.
+  CSkeyWnd();
+  ~CSkeyWnd();
+  CSkeyWnd(const CSkeyWnd&) = delete;
+  CSkeyWnd& operator=(const CSkeyWnd&) = delete;
+
+  // A child window of parent; null when it (or its scroll bar) could not
+  // be made.
+  HWND Create(HWND parent);
+  void Destroy();
+  HWND GetHwnd() const { return hwnd_; }
+
+  // The manager shown (borrowed; null: none); laid out again at the next
+  // paint.
+  void SetSkeyMgr(MenuMgr::IMenuMgr* mgr);
+  MenuMgr::IMenuMgr* GetSkeyMgr() const { return m_pSkeyMgr; }
+  // "Tahoma" for the keys, "Marlett" for the marks, both of height h.
+  void SetFontHeight(int h);
+  // Shows root key k: Update, GoRoot, Update, Select(k).
+  void SelectRootKey(int k);
+  // The least height of the title and of every key, in pixels.
+  void SetMinKeyHeight(int pixels) { minKeyHeight_ = pixels; }
+  // The scroll bar at the right of the key column instead of the left.
+  void SetScrollBarRight(bool right) { scrollRight_ = right; }
+
+  // What a paint draws into dc (the window's client size).
+  void DrawAll(HDC dc);
+  const CKeyScroll& Scroller() const { return *scroll_; }
+  const BtnMgr::CBtnMgr& Buttons() const { return *btnMgr_; }
+  HWND GetScrollBar() const { return scrollBar_; }
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+  LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
+  void Layout(HDC dc);
+  void RebuildButtons();
+  void UpdateIfChanged(HDC dc);
+  void OnKeyDown(WPARAM vk);
+  void Scroll(int code, int thumb);
+  void OnWheel(int delta);
+  void OnPaint();
+  void Invalidate();
+
+  MenuMgr::IMenuMgr* m_pSkeyMgr = nullptr;
+  std::unique_ptr<BtnMgr::CBtnMgr> btnMgr_;
+  std::vector<std::unique_ptr<BtnMgr::CBtnItem>> keyBtns_;    // grows only
+  std::vector<std::unique_ptr<BtnMgr::CBtnItem>> fixedBtns_;  // title, up, down, filler
+  std::unique_ptr<CKeyScroll> scroll_;
+  HFONT keyFont_ = nullptr;    // owned
+  HFONT glyphFont_ = nullptr;  // owned
+  bool scrollRight_ = false;
+  HWND scrollBar_ = nullptr;
+  int minKeyHeight_ = 0;
+  bool dirty_ = true;
+  HWND hwnd_ = nullptr;
+};
+
+// Key labels refer to images by key ("{D12\n}" shows the image registered
+// as "D12\n"). A key registered twice is a broken invariant (false).
+bool RegisterImage(const std::string& key, int resourceId);
+// Where the monochrome bitmaps of the program's resources come from (null:
+// none, every image falls back to its text). The loader's bitmap is the
+// caller's to delete.
+using BitmapLoader = HBITMAP (*)(int resourceId, SIZE* size);
+void SetBitmapLoader(BitmapLoader loader);
+// Forgets every image (tests).
+void ClearImages();
+
+}  // namespace SkeyWnd

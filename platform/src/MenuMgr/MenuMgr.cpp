@@ -1,0 +1,216 @@
+#include "MenuMgr/MenuMgr.h"
+
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Mivo/Collection.h"
+#include "stx/assert.h"
+
+namespace MenuMgr {
+namespace {
+
+std::map<int, MenuPage*>& PageCache() {
+  static std::map<int, MenuPage*> cache;
+  return cache;
+}
+
+}  // namespace
+
+MenuPage::~MenuPage() {
+  DeleteChildren();
+  std::erase_if(PageCache(), [this](const auto& entry) { return entry.second == this; });
+}
+
+std::unique_ptr<MenuPage::ChildCollection> MenuPage::CreateCollection() const {
+  return std::make_unique<Mivo::VectorCollection<MenuPage*>>();
+}
+
+MenuPage* MenuPage::GetChild(int key) const {
+  if (key < 0 || key >= GetChildCount()) return nullptr;
+  return Mivo::TreeNode<MenuPage, int>::GetChild(key);
+}
+
+void MenuPage::OnCommand() {
+  if (MenuPage* parent = GetParent()) parent->OnChildCommand(GetKey());
+}
+
+void MenuPage::OnPreCommand() {
+  if (MenuPage* parent = GetParent()) parent->OnChildPreCommand(GetKey());
+}
+
+void MenuPage::OnFocus() {
+  if (MenuPage* parent = GetParent()) parent->OnChildFocus(GetKey());
+}
+
+void MenuPage::OnUpdateCmdUI(ICmdUI& ui) {
+  if (MenuPage* parent = GetParent()) parent->OnChildUpdateCmdUI(GetKey(), ui);
+}
+
+namespace MenuMgr_private {
+
+// The state of one shown key.
+class MenuCmdUI final : public ICmdUI {
+ public:
+  explicit MenuCmdUI(std::string text) : label(std::move(text)) {}
+  void Enable(bool on) override { enabled = on; }
+  void SetCheck(bool on) override { checked = on; }
+  void SetRadio(bool on) override { radio = on; }
+  void SetText(const std::string& text) override { label = text; }
+  void SetOnOff(bool on) override { SetValueText(on ? "ON" : "OFF"); }
+  void SetValueText(const std::string& text) override { label += "\n[" + text + "]"; }
+
+  std::string label;
+  bool enabled = true;
+  bool checked = false;
+  bool radio = false;
+};
+
+class MenuMgrImp final : public IMenuMgr {
+ public:
+  explicit MenuMgrImp(std::unique_ptr<MenuPage> root) : root_(std::move(root)), pending_(root_.get()) {}
+
+  void Back() override;
+  void GoRoot() override;
+  void Select(int n) override;
+  bool Update() override;
+  int GetKeyCount() override { return static_cast<int>(ui_.size()); }
+  std::string GetTitle() override { return cur_ ? cur_->GetLabel() : std::string(); }
+  int GetSelected() override { return cur_ ? cur_->GetSelected() : 0; }
+  bool GetPageFlag() override { return cur_ ? cur_->GetPageFlag() : true; }
+  void SetSelected(int n) override;
+  bool IsKeyEnabled(int n) override { return CheckKeyIndex(n) ? ui_[Index(n)].enabled : false; }
+  bool IsKeyChecked(int n) override { return CheckKeyIndex(n) ? ui_[Index(n)].checked : false; }
+  bool IsKeyRadio(int n) override { return CheckKeyIndex(n) ? ui_[Index(n)].radio : false; }
+  std::string GetKeyLabel(int n) override { return CheckKeyIndex(n) ? ui_[Index(n)].label : std::string(); }
+  unsigned char GetKeyKind(int n) override;
+  bool HasSubPage(int n) override;
+  void PressKey(int n) override;
+
+ private:
+  static size_t Index(int n) { return static_cast<size_t>(n); }
+  // Resolves -1 to the selected key; false (a broken invariant) for an
+  // index outside -1 … GetKeyCount() - 1 or a selection outside the keys.
+  bool CheckKeyIndex(int& n);
+  bool IsReturnKey(int n) const { return cur_ && cur_ != root_.get() && n + 1 == static_cast<int>(ui_.size()); }
+
+  std::unique_ptr<MenuPage> root_;
+  MenuPage* cur_ = nullptr;
+  MenuPage* pending_ = nullptr;
+  std::vector<MenuCmdUI> ui_;
+};
+
+bool MenuMgrImp::CheckKeyIndex(int& n) {
+  if (!STX_VERIFY_MSG(n >= -1 && n < GetKeyCount(), "n >= -1 && n < GetKeyCount()")) return false;
+  if (n == -1 && cur_) n = cur_->GetSelected();
+  return STX_VERIFY_MSG(n >= 0 && n < GetKeyCount(), "n >= 0 && n < GetKeyCount()");
+}
+
+bool MenuMgrImp::Update() {
+  const bool changed = cur_ != pending_;
+  cur_ = pending_;
+  ui_.clear();
+  const int count = cur_->GetKeyCount();
+  if (!STX_VERIFY_MSG(count <= (int)cur_->GetChildCount(), "n <= (int)cur_->GetChildCount()")) return changed;
+  for (int i = 0; i < count; ++i) {
+    MenuPage* child = cur_->GetChild(i);
+    MenuCmdUI state(child->GetLabel());
+    child->OnUpdateCmdUI(state);
+    ui_.push_back(std::move(state));
+  }
+  if (cur_ != root_.get()) ui_.emplace_back(cur_->GetBackLabel());
+  return changed;
+}
+
+void MenuMgrImp::Select(int n) {
+  if (!cur_) return;
+  cur_->SetSelected(n);
+  MenuPage* page = cur_->GetChild(n);
+  if (!STX_VERIFY_MSG(page, "page")) return;
+  pending_ = page;
+  page->OnEnter();
+}
+
+void MenuMgrImp::Back() {
+  if (!cur_ || cur_ == root_.get()) return;
+  cur_->OnLeave();
+  if (IsReturnKey(cur_->GetSelected())) cur_->SetSelected(0);
+  MenuPage* page = cur_->GetParent();
+  if (!STX_VERIFY_MSG(page, "page")) return;
+  pending_ = page;
+}
+
+void MenuMgrImp::GoRoot() {
+  if (!cur_ || cur_ == root_.get()) return;
+  MenuPage* const shown = cur_;
+  // Each page on the way up is left in turn; the return-key rule applies
+  // to the shown page only, whose key list ui_ describes.
+  while (cur_ && cur_ != root_.get()) {
+    Back();
+    if (pending_ == cur_) break;  // a page without parent: Back refused
+    cur_ = pending_;
+  }
+  cur_ = shown;
+}
+
+void MenuMgrImp::SetSelected(int n) {
+  if (cur_) cur_->SetSelected(n);
+  if (n < 1 || IsReturnKey(n) || !cur_) return;
+  if (MenuPage* child = cur_->GetChild(n)) child->OnFocus();
+}
+
+unsigned char MenuMgrImp::GetKeyKind(int n) {
+  if (!CheckKeyIndex(n) || IsReturnKey(n)) return 0;
+  if (cur_ != root_.get() && n + 2 == GetKeyCount()) return 1;
+  MenuPage* child = cur_->GetChild(n);
+  return child ? child->GetKind() : 0;
+}
+
+bool MenuMgrImp::HasSubPage(int n) {
+  if (!CheckKeyIndex(n) || IsReturnKey(n)) return false;
+  MenuPage* child = cur_->GetChild(n);
+  return child && child->HasChildren();
+}
+
+void MenuMgrImp::PressKey(int n) {
+  if (!CheckKeyIndex(n) || !cur_) return;
+  if (IsReturnKey(n)) {
+    Back();
+    return;
+  }
+  // The child is fetched again for each call: a handler may rebuild the page.
+  if (MenuPage* child = cur_->GetChild(n)) child->OnPreCommand();
+  if (MenuPage* child = cur_->GetChild(n)) child->OnCommand();
+  if (cur_->IsOneShot()) {
+    cur_->SetOneShot(false);
+    Back();
+    return;
+  }
+  if (MenuPage* child = cur_->GetChild(n); child && child->HasChildren()) Select(n);
+}
+
+}  // namespace MenuMgr_private
+
+std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root) {
+  if (!STX_VERIFY_MSG(root, "page")) return nullptr;
+  return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root));
+}
+
+std::unique_ptr<IMenuMgr> CreateMenuMgr(int pageId) {
+  std::unique_ptr<MenuPage> page = CreatePage(pageId);
+  if (!STX_VERIFY_MSG(page, "pPage")) return nullptr;
+  return CreateMenuMgr(std::move(page));
+}
+
+std::unique_ptr<MenuPage> CreatePage(int pageId) {
+  std::unique_ptr<MenuPage> page = PageFactoryMap::Create(pageId);
+  if (page) PageCache().emplace(pageId, page.get());
+  return page;
+}
+
+MenuPage* GetPage(int pageId) {
+  const auto it = PageCache().find(pageId);
+  return it == PageCache().end() ? nullptr : it->second;
+}
+
+}  // namespace MenuMgr

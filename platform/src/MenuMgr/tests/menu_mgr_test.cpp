@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MenuMgr/MenuMgr.h"
+#include "testing/asserts.h"
+
+namespace {
+
+using MenuMgr::ICmdUI;
+using MenuMgr::IMenuMgr;
+using MenuMgr::MenuPage;
+
+std::vector<std::string> g_log;
+
+// A page that writes its own and its children's handler calls into the
+// journal as "label:event" or "label:event(key)".
+class Page : public MenuPage {
+ public:
+  explicit Page(std::string label) : MenuPage(std::move(label)) {}
+  Page* Add(const std::string& label) {
+    auto page = std::make_unique<Page>(label);
+    Page* raw = page.get();
+    AddChild(std::move(page));
+    return raw;
+  }
+  void OnChildCommand(int key) override { g_log.push_back(GetLabel() + ":command(" + std::to_string(key) + ")"); }
+  void OnChildPreCommand(int key) override { g_log.push_back(GetLabel() + ":pre(" + std::to_string(key) + ")"); }
+  void OnChildFocus(int key) override { g_log.push_back(GetLabel() + ":focus(" + std::to_string(key) + ")"); }
+  void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
+    if (key == onOffKey) ui.SetOnOff(true);
+    if (key == valueKey) {
+      ui.SetOnOff(false);
+      ui.SetValueText("1MHz");
+    }
+    if (key == disabledKey) ui.Enable(false);
+  }
+  void OnEnter() override { g_log.push_back(GetLabel() + ":enter"); }
+  void OnLeave() override { g_log.push_back(GetLabel() + ":leave"); }
+
+  int onOffKey = -1;
+  int valueKey = -1;
+  int disabledKey = -1;
+};
+
+// Root "Top" with keys A (sub-page of three keys: A1, A2 with sub-page
+// A2x with a sub-page A2x1, A3) and B.
+struct Tree {
+  Tree() {
+    auto top = std::make_unique<Page>("Top");
+    root = top.get();
+    a = root->Add("A");
+    a->Add("A1");
+    a2 = a->Add("A2");
+    a2x = a2->Add("A2x");
+    a2x->Add("A2x1")->Add("leaf");
+    a->Add("A3");
+    root->Add("B");
+    mgr = MenuMgr::CreateMenuMgr(std::move(top));
+    g_log.clear();
+  }
+  Page* root;
+  Page* a;
+  Page* a2;
+  Page* a2x;
+  std::unique_ptr<IMenuMgr> mgr;
+};
+
+std::vector<std::string> Labels(IMenuMgr& m) {
+  std::vector<std::string> out;
+  for (int i = 0; i < m.GetKeyCount(); ++i) out.push_back(m.GetKeyLabel(i));
+  return out;
+}
+
+TEST(MenuManager, FreshManagerReportsNothingUntilTheFirstUpdateShowsTheRoot) {
+  Tree t;
+  EXPECT_EQ(t.mgr->GetKeyCount(), 0);
+  EXPECT_EQ(t.mgr->GetTitle(), "");
+  EXPECT_EQ(t.mgr->GetSelected(), 0);
+  EXPECT_TRUE(t.mgr->GetPageFlag());
+  EXPECT_TRUE(t.mgr->Update());
+  EXPECT_FALSE(t.mgr->Update());
+  EXPECT_EQ(t.mgr->GetTitle(), "Top");
+  EXPECT_EQ(Labels(*t.mgr), (std::vector<std::string>{"A", "B"}));  // no return key on the root
+  EXPECT_TRUE(t.mgr->HasSubPage(0));
+  EXPECT_FALSE(t.mgr->HasSubPage(1));
+}
+
+TEST(MenuManager, SubPageShowsItsReturnKeySetApartFromTheKeysAbove) {
+  Tree t;
+  t.mgr->Update();
+  t.mgr->PressKey(0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"Top:pre(0)", "Top:command(0)", "A:enter"}));
+  EXPECT_EQ(t.mgr->GetTitle(), "Top") << "the page changes at the next Update";
+  EXPECT_TRUE(t.mgr->Update());
+  EXPECT_EQ(Labels(*t.mgr), (std::vector<std::string>{"A1", "A2", "A3", "Return"}));
+  EXPECT_TRUE(t.mgr->IsKeyEnabled(3));
+  EXPECT_FALSE(t.mgr->HasSubPage(3));
+  const std::vector<int> kinds{t.mgr->GetKeyKind(0), t.mgr->GetKeyKind(1), t.mgr->GetKeyKind(2), t.mgr->GetKeyKind(3)};
+  EXPECT_EQ(kinds, (std::vector<int>{0, 0, 1, 0}));
+}
+
+TEST(MenuManager, ReturnKeyLeavesWithoutCommandsAndResetsItsSelection) {
+  Tree t;
+  t.mgr->Update();
+  t.mgr->PressKey(0);
+  t.mgr->Update();
+  t.mgr->SetSelected(3);  // the return key: no focus call
+  g_log.clear();
+  t.mgr->PressKey(-1);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"A:leave"}));
+  EXPECT_EQ(t.a->GetSelected(), 0);
+  EXPECT_TRUE(t.mgr->Update());
+  EXPECT_EQ(t.mgr->GetTitle(), "Top");
+}
+
+TEST(MenuManager, GoRootLeavesEveryPageFromTheDeepestUpAndShowsTheRootAtUpdate) {
+  Tree t;
+  t.mgr->Update();
+  for (int key : {0, 1, 0}) {  // A, A2, A2x
+    t.mgr->PressKey(key);
+    t.mgr->Update();
+  }
+  ASSERT_EQ(t.mgr->GetTitle(), "A2x");
+  g_log.clear();
+  t.mgr->GoRoot();
+  EXPECT_EQ(g_log, (std::vector<std::string>{"A2x:leave", "A2:leave", "A:leave"}));
+  EXPECT_EQ(t.mgr->GetTitle(), "A2x");
+  EXPECT_TRUE(t.mgr->Update());
+  EXPECT_EQ(t.mgr->GetTitle(), "Top");
+  g_log.clear();
+  t.mgr->GoRoot();  // on the root: nothing
+  EXPECT_TRUE(g_log.empty());
+}
+
+TEST(MenuManager, OneShotPageReturnsAfterOneChoiceAndClearsItsFlag) {
+  Tree t;
+  t.mgr->Update();
+  t.mgr->PressKey(0);
+  t.mgr->Update();
+  t.a->SetOneShot(true);
+  g_log.clear();
+  t.mgr->PressKey(1);  // A2 has children, but the one-shot return wins
+  EXPECT_EQ(g_log, (std::vector<std::string>{"A:pre(1)", "A:command(1)", "A:leave"}));
+  EXPECT_FALSE(t.a->IsOneShot());
+  t.mgr->Update();
+  EXPECT_EQ(t.mgr->GetTitle(), "Top");
+}
+
+TEST(MenuManager, FocusCallsSkipKeyZeroAndTheReturnKey) {
+  Tree t;
+  t.mgr->Update();
+  t.mgr->PressKey(0);
+  t.mgr->Update();
+  g_log.clear();
+  for (int key : {0, 2, 3}) t.mgr->SetSelected(key);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"A:focus(2)"}));
+  EXPECT_EQ(t.mgr->GetSelected(), 3);
+}
+
+TEST(MenuManager, StateLinesAreAppendedToLabelsAndDisabledKeysReported) {
+  Tree t;
+  t.root->onOffKey = 0;
+  t.root->valueKey = 1;
+  t.mgr->Update();
+  EXPECT_EQ(t.mgr->GetKeyLabel(0), "A\n[ON]");
+  EXPECT_EQ(t.mgr->GetKeyLabel(1), "B\n[OFF]\n[1MHz]");
+  t.root->disabledKey = 1;
+  EXPECT_TRUE(t.mgr->IsKeyEnabled(1)) << "states change only at Update";
+  t.mgr->Update();
+  EXPECT_FALSE(t.mgr->IsKeyEnabled(1));
+}
+
+TEST(MenuManager, KeyIndexOutsideTheShownKeysIsABrokenInvariant) {
+  Tree t;
+  t.mgr->Update();
+  torva::test::ExpectAsserts asserts;
+  for (int bad : {-2, 2, 99}) {
+    EXPECT_EQ(t.mgr->GetKeyLabel(bad), "");
+    t.mgr->PressKey(bad);
+  }
+  EXPECT_EQ(asserts.Count(), 6u);
+  EXPECT_TRUE(g_log.empty());
+}
+
+class Cached : public MenuPage {
+ public:
+  Cached() : MenuPage("cached") { AddChild(std::make_unique<MenuPage>("k")); }
+};
+
+TEST(PageCache, KeepsTheFirstPageOfAnIdAndForgetsPagesThatDie) {
+  MenuMgr::PageFactoryMap::ClearRegistry();
+  MenuMgr::PageFactoryMap::Register(76, [] { return std::unique_ptr<MenuPage>(std::make_unique<Cached>()); });
+  EXPECT_EQ(MenuMgr::CreatePage(77), nullptr);
+  auto first = MenuMgr::CreatePage(76);
+  auto second = MenuMgr::CreatePage(76);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first.get(), second.get());
+  EXPECT_EQ(MenuMgr::GetPage(76), first.get());
+  first.reset();
+  EXPECT_EQ(MenuMgr::GetPage(76), nullptr);
+  auto mgr = MenuMgr::CreateMenuMgr(76);
+  ASSERT_TRUE(mgr);
+  mgr->Update();
+  EXPECT_EQ(mgr->GetTitle(), "cached");
+  {
+    torva::test::ExpectAsserts asserts;
+    EXPECT_EQ(MenuMgr::CreateMenuMgr(77), nullptr);
+    EXPECT_TRUE(asserts.Saw("pPage"));
+  }
+  MenuMgr::PageFactoryMap::ClearRegistry();
+}
+
+}  // namespace
