@@ -190,6 +190,7 @@ TEST_F(LimitE2E, SegmentsInterpolateOnTheTracesAxisType) {
     const std::vector<double> line = Values(t + "UPP:LDAT?");
     ASSERT_EQ(line.size(), x.size());
     int inside = 0;
+    int decades = 0;  // points at exactly 1e4
     for (size_t i = 0; i < x.size(); ++i) {
       if (x[i] < 1e3 || x[i] > 1e5) {
         EXPECT_EQ(line[i], kNone) << x[i];
@@ -198,10 +199,14 @@ TEST_F(LimitE2E, SegmentsInterpolateOnTheTracesAxisType) {
       ++inside;
       EXPECT_NEAR(line[i], -100 - 20 * (std::log10(x[i]) - 3), 1e-6) << x[i];
       if (x[i] == 1e4) {
+        ++decades;
         EXPECT_NEAR(line[i], -120, 1e-9);
       }
     }
     EXPECT_GT(inside, 10);
+    if (std::string(mode) == "PN1") {
+      EXPECT_EQ(decades, 1);  // its grid has the decades
+    }
   }
   const std::string user = "CALC:USER1:TRAC5:";
   ASSERT_EQ(ErrorOf(user + "DATA:XDAT 1e3,1e4,1e5"), "+0");

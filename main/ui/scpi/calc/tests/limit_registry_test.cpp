@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -147,6 +148,29 @@ TEST(LimitRegistry, QueriesAnswerListsNoCountDescribes) {
   const std::string table = "CALCulate:PN1:TRACe1:SPURious:THReshold:TABLe:";
   EXPECT_EQ(Answer(table + "COUNt?"), "1");
   EXPECT_EQ(Reals(table + "DATA"), (std::vector<double>{1e3, 5}));
+}
+
+// Where the points and the record's stimulus disagree, a line is refused
+// with -200 and nothing changes; the report answers the record's marks.
+TEST(LimitRegistry, ALineForAnotherStimulusIsRefused) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  ExecuteScpiLine("IEEE4882:RST");
+  CInstrBase& pn = Instrument(f, "PN1");
+  const size_t points = static_cast<size_t>(pn.GetPoints(0));
+  ASSERT_GT(points, 3u);
+  CTraceLimit& record = pn.GetLimitMgr()->GetTrace(0);
+  record.SetStimulus({1e3, 1e4, 1e5}, true);
+  const std::string line = "CALCulate:PN1:TRACe1:LIMit:UPPer:LDATa";
+  std::string values;
+  for (size_t i = 0; i < points; ++i) values += (i ? "," : "") + std::string("-50");
+  try {
+    ExecuteScpiLine(line + " {" + values + "}");
+    ADD_FAILURE() << "the line was taken";
+  } catch (const ScpiException& e) {
+    EXPECT_EQ(e.code, ScpiMgr::kScpiExecutionError);
+  }
+  EXPECT_EQ(record.GetUpperLimit(), std::vector<double>(3, 9.9e37));
+  EXPECT_EQ(Reals("CALCulate:PN1:TRACe1:LIMit:REPort:DATA"), std::vector<double>(3, 0.0));
 }
 
 // The minimum level reads in dBc where the trace is relative to the
