@@ -63,4 +63,13 @@ int ArrayCount(const std::string& sizeVar, CInstrBase* instr, int trace, int per
 // The most points of the mode (TR: of its wide (0) or narrow (1) band).
 int ModeMaxPoints(inst_type type, int sub);
 
+// The size variable of trace t's point count (1-based t: TR's first trace
+// counts the wide band, the others the narrow one; USER traces their own)
+// and the most points it can reach, for the arrays below that trace.
+struct TracePoints {
+  std::string name;
+  int room;
+};
+TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t);
+
 }  // namespace BrellCalc

@@ -302,6 +302,13 @@ int ModeMaxPoints(inst_type type, int sub) {
   return BrellModes::kModes[type].maxPoints;
 }
 
+TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t) {
+  const int n = item.AncestorIndex(BrellModes::kModes[type].name);
+  // TR's first trace is the wide-band one, the others narrow-band.
+  const int sub = t == 1 ? 0 : 1;
+  return {type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n), ModeMaxPoints(type, sub)};
+}
+
 std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
   const bool x3 = perPoint == 3;
   switch (type) {
@@ -325,11 +332,9 @@ std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
 
 void AddTraceData(ScpiNode& trace, inst_type type, int t) {
   trace.Add<BuildNode>("DATA", [type, t](ScpiNode& data) {
-    const int n = data.AncestorIndex(BrellModes::kModes[type].name);
-    // TR's first trace is the wide-band one, the others narrow-band.
-    const int sub = t == 1 ? 0 : 1;
-    const std::string size = type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n);
-    const int room = ModeMaxPoints(type, sub);
+    const TracePoints points = PointsOfTrace(data, type, t);
+    const std::string& size = points.name;
+    const int room = points.room;
     for (const ArrayRow& row : kTraceArrays)
       if (row.modes & Bit(type)) data.Add<DataArray>(row.name, row, type, t - 1, size, 1, room);
     data.Add<MemoryValid>("memvalid");

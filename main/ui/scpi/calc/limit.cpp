@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
-#include "app/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/TraceLimit.h"
 #include "ui/scpi/MeasLeaves.h"
@@ -27,7 +26,6 @@
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
 #include "ui/scpi/calc/CountedTable.h"
-#include "ui/scpi/calc/SizeVarNames.h"
 
 namespace BrellCalc {
 namespace {
@@ -143,28 +141,27 @@ std::optional<bool> ReadRecord(ScpiItem& leaf, inst_type type, Fn fn) {
 }
 
 void AddLimitLine(ScpiNode& side, inst_type type, const CountedTableRow& table, const PointArrayRow& line,
-             const std::string& points, int room) {
+                  const TracePoints& points) {
   side.Add<FnNode>("SEGMent", [type, &table](ScpiNode& segment) { AddCountedTable(segment, type, table); });
-  side.Add<PointArray>("LDATa", line, type, points, room);
+  side.Add<PointArray>("LDATa", line, type, points.name, points.room);
 }
 
 }  // namespace
 
 void AddLimit(ScpiNode& trace, inst_type type, int t) {
   trace.Add<FnNode>("LIMit", [type, t](ScpiNode& limit) {
-    const int n = limit.AncestorIndex(BrellModes::kModes[type].name);
-    // TR's first trace is the wide-band one, the others narrow-band.
-    const int sub = t == 1 ? 0 : 1;
-    const std::string points = type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n);
-    const int room = ModeMaxPoints(type, sub);
-
+    const TracePoints points = PointsOfTrace(limit, type, t);
     auto& state = limit.Add<BoolLeaf>(
         "STATe", LeafAttr{.description = "limit test on/off"}, false,
         [type](ScpiItem& leaf, bool on) { SetLimitState(leaf, type, on); },
         [type](ScpiItem& leaf) { return ReadRecord(leaf, type, [](CTraceLimit& r) { return r.IsEnable(); }); });
     state.SetOptional();
-    limit.Add<FnNode>("UPPer", [=](ScpiNode& upper) { AddLimitLine(upper, type, kUpperSegments, kUpperLine, points, room); });
-    limit.Add<FnNode>("LOWer", [=](ScpiNode& lower) { AddLimitLine(lower, type, kLowerSegments, kLowerLine, points, room); });
+    limit.Add<FnNode>("UPPer", [=](ScpiNode& upper) {
+      AddLimitLine(upper, type, kUpperSegments, kUpperLine, points);
+    });
+    limit.Add<FnNode>("LOWer", [=](ScpiNode& lower) {
+      AddLimitLine(lower, type, kLowerSegments, kLowerLine, points);
+    });
     limit.Add<BoolLeaf>(
         "FAIL",
         LeafAttr{.description = "get limit test pass/fail", .save = false, .preset = false, .queryOnly = true,
@@ -172,7 +169,7 @@ void AddLimit(ScpiNode& trace, inst_type type, int t) {
         false, nullptr,
         [type](ScpiItem& leaf) { return ReadRecord(leaf, type, [](CTraceLimit& r) { return !r.IsPass(); }); });
     limit.Add<FnNode>("REPort", [=](ScpiNode& report) {
-      report.Add<PointArray>("DATA", kReport, type, points, room).SetOptional();
+      report.Add<PointArray>("DATA", kReport, type, points.name, points.room).SetOptional();
     });
   });
 }
