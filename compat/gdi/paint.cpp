@@ -120,6 +120,55 @@ void PaintScrollBar(HWND hwnd) {
 
 const bool g_scrollBarPainterSet = (compat_win::SetScrollBarPainter(&PaintScrollBar), true);
 
+int TextWidth(HDC hdc, const std::string& text, int from, int to) {
+  SIZE size{};
+  if (to > from) GetTextExtentPoint32(hdc, text.c_str() + from, to - from, &size);
+  return size.cx;
+}
+
+// A one-line edit: white field, black text centred in the height, the
+// selection inverted and a one-pixel caret while focused. The first
+// character shown moves so that the caret stays inside the margins.
+void PaintEdit(HWND hwnd) {
+  compat_win::EditView view;
+  if (!compat_win::GetEditView(hwnd, view)) return;
+  PAINTSTRUCT ps;
+  HDC hdc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const Target t = ResolveTarget(*FindDc(hdc));
+  FillPixels(t, rc, 0xFFFFFF);
+  HGDIOBJ oldFont = view.font ? SelectObject(hdc, static_cast<HGDIOBJ>(view.font)) : nullptr;
+  const int room = std::max(1, static_cast<int>(rc.right - view.leftMargin - view.rightMargin));
+  const int caret = view.selEnd;
+  int first = std::min(view.firstVisible, caret);
+  while (first < caret && TextWidth(hdc, view.text, first, caret) >= room) ++first;
+  compat_win::SetEditFirstVisible(hwnd, first);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  const int y = (rc.bottom - tm.tmHeight) / 2;
+  const int x0 = view.leftMargin;
+  SetBkMode(hdc, TRANSPARENT);
+  SetTextColor(hdc, RGB(0, 0, 0));
+  const int n = static_cast<int>(view.text.size());
+  TextOut(hdc, x0, y, view.text.c_str() + first, n - first);
+  if (view.focused && view.selStart != view.selEnd) {
+    const int a = std::max(view.selStart, first);
+    const int xa = x0 + TextWidth(hdc, view.text, first, a);
+    const int xb = x0 + TextWidth(hdc, view.text, first, view.selEnd);
+    FillPixels(t, RECT{xa, y, xb, y + tm.tmHeight}, 0x000080);
+    SetTextColor(hdc, RGB(255, 255, 255));
+    TextOut(hdc, xa, y, view.text.c_str() + a, view.selEnd - a);
+  } else if (view.focused) {
+    const int xc = x0 + TextWidth(hdc, view.text, first, caret);
+    FillPixels(t, RECT{xc, y, xc + 1, y + tm.tmHeight}, 0x000000);
+  }
+  if (oldFont) SelectObject(hdc, oldFont);
+  EndPaint(hwnd, &ps);
+}
+
+const bool g_editPainterSet = (compat_win::SetEditPainter(&PaintEdit), true);
+
 Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int height, RECT area, bool mono) {
   Image img;
   img.width = std::max(0, area.right - area.left);

@@ -2,6 +2,8 @@
 // What the drawing layer (compat/gdi) needs of the window code beyond the
 // Win32 calls: taking a window's update rectangle for BeginPaint, and the
 // painter of the built-in scroll-bar control.
+#include <string>
+
 #include "win/win.h"
 
 namespace compat_win {
@@ -15,6 +17,28 @@ bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase);
 // Without a painter the control only validates itself.
 using ControlPainter = void (*)(HWND hwnd);
 void SetScrollBarPainter(ControlPainter painter);
+
+// What an "EDIT" control shows: its text (each character replaced by the
+// password character when one is set), the selection (start <= end; equal:
+// the caret), whether it has the focus, its font (an HFONT, null: the
+// system's) and margins, and the first character shown (the control
+// scrolls so that the caret stays in view; the painter measures).
+struct EditView {
+  std::string text;
+  int selStart = 0;
+  int selEnd = 0;
+  bool focused = false;
+  void* font = nullptr;
+  int leftMargin = 0;
+  int rightMargin = 0;
+  int firstVisible = 0;
+};
+bool GetEditView(HWND hwnd, EditView& view);
+// The painter keeps the first visible character it chose.
+void SetEditFirstVisible(HWND hwnd, int first);
+// Paints an "EDIT" control inside its WM_PAINT; without a painter the
+// control only validates itself.
+void SetEditPainter(ControlPainter painter);
 
 // Called on the painting thread after each WM_PAINT has been dispatched,
 // with the painted window (the display presents the screen then). One

@@ -113,6 +113,8 @@ bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit);
 HWND FindWindowToPaint(DWORD threadId, HWND filter);
 // Procedure of the built-in "SCROLLBAR" class.
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The one-line "EDIT" control (edit.cpp).
+LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Wakes the thread's loop so that it looks for work again.
 void WakeQueue(DWORD threadId);
 // A destroyed window loses the calling thread's mouse capture.

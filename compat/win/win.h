@@ -117,7 +117,14 @@ constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_KEYUP = 0x0101;
+// A typed character (wParam, code page 1253) after TranslateMessage, or sent.
+constexpr UINT WM_CHAR = 0x0102;
 constexpr UINT WM_COMMAND = 0x0111;
+// Notifications of a child: lParam points to an NMHDR (or a larger record
+// beginning with one), wParam is the child's id.
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_SETFONT = 0x0030;
+constexpr UINT WM_GETFONT = 0x0031;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT WM_HSCROLL = 0x0114;
 // Sent to a scroll-bar control's parent before it paints: wParam the
@@ -178,6 +185,8 @@ constexpr WPARAM VK_RIGHT = 0x27;
 constexpr WPARAM VK_DOWN = 0x28;
 constexpr WPARAM VK_DELETE = 0x2E;
 constexpr WPARAM VK_F1 = 0x70;
+constexpr WPARAM VK_F6 = 0x75;
+constexpr WPARAM VK_F8 = 0x77;
 constexpr WORD WA_INACTIVE = 0;
 constexpr WORD WA_ACTIVE = 1;
 constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
@@ -192,9 +201,51 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lp))); }
 
-// Edit-control messages.
+// The one-line edit control (class "EDIT", always registered). Its text
+// is the window text. EM_GETSEL answers start in the low and end in the
+// high word (and writes them through wParam and lParam when they point to
+// DWORDs); EM_SETSEL takes start and end (end -1: the end of the text,
+// start -1: no selection, the caret stays). EM_LIMITTEXT caps what typing
+// and EM_REPLACESEL may add (0: no cap); EM_SETPASSWORDCHAR shows every
+// character as the given one (0: the text itself). Typing and deleting
+// send EN_CHANGE, focus changes EN_SETFOCUS and EN_KILLFOCUS to the parent
+// as WM_COMMAND (low word the id, high word the code, lParam the edit).
+// Keys: Left, Right, Home, End move the caret, Delete deletes; characters
+// from 0x20 replace the selection, backspace deletes before the caret.
 constexpr UINT EM_GETSEL = 0x00B0;
+constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_SCROLLCARET = 0x00B7;
 constexpr UINT EM_REPLACESEL = 0x00C2;
+constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
+constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
+constexpr UINT EM_SETMARGINS = 0x00D3;
+constexpr WPARAM EC_LEFTMARGIN = 0x0001;
+constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
+constexpr WORD EN_SETFOCUS = 0x0100;
+constexpr WORD EN_KILLFOCUS = 0x0200;
+constexpr WORD EN_CHANGE = 0x0300;
+constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr WPARAM MAKEWPARAM(int lo, int hi) {
+  return static_cast<WPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
+}
+
+// The header of every WM_NOTIFY record, and the common codes.
+struct NMHDR {
+  HWND hwndFrom;
+  UINT_PTR idFrom;
+  UINT code;
+};
+// A key seen by a control: the virtual key and the high word of its lParam.
+struct NMKEY {
+  NMHDR hdr;
+  UINT nVKey;
+  UINT uFlags;
+};
+constexpr UINT NM_RETURN = static_cast<UINT>(-4);
+constexpr UINT NM_SETFOCUS = static_cast<UINT>(-7);
+constexpr UINT NM_KILLFOCUS = static_cast<UINT>(-8);
+constexpr UINT NM_KEYDOWN = static_cast<UINT>(-15);
 
 // ShowWindow commands.
 constexpr int SW_HIDE = 0;

@@ -18,7 +18,8 @@ std::shared_mutex g_windowsMutex;
 
 // The system's control classes are there from the start.
 std::map<std::string, ClassInfo>& Classes() {
-  static std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}};
+  static std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}},
+                                                  {"EDIT", ClassInfo{&EditProc}}};
   return classes;
 }
 

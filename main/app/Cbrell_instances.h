@@ -74,8 +74,8 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellInstr::IMeasurement* get_meas_instance() override { return meas_.get(); }
   HWND GetMainHwnd() override { return mainWnd_.GetHwnd(); }
   MyFrame::MainWnd* GetMainWnd() override { return &mainWnd_; }
-  BrellParts::IChildWindow* GetNumEntryWnd() override { return numEntry_.get(); }
-  BrellParts::IChildWindow* GetStrEntryWnd() override { return strEntry_.get(); }
+  BrellParts::INumEntryWindow* GetNumEntryWnd() override { return numEntry_.get(); }
+  BrellParts::IStrEntryWindow* GetStrEntryWnd() override { return strEntry_.get(); }
   BrellParts::ISkeyWnd* GetSkeyWnd() override { return skeyWnd_.get(); }
   BrellParts::IStatusWindow* GetStatusWnd() override { return statusWnd_.get(); }
   BrellParts::IChildWindow* GetTitleWnd() override { return titleWnd_.get(); }
@@ -151,8 +151,8 @@ class Cbrell_instances final : public Ibrell_instances {
   CInstrEvent instrEvent_;
   std::unique_ptr<BrellParts::IMeasView> measWnd_;
   std::unique_ptr<BrellParts::ISkeyWnd> skeyWnd_;
-  std::unique_ptr<BrellParts::IChildWindow> numEntry_;
-  std::unique_ptr<BrellParts::IChildWindow> strEntry_;
+  std::unique_ptr<BrellParts::INumEntryWindow> numEntry_;
+  std::unique_ptr<BrellParts::IStrEntryWindow> strEntry_;
   MyFrame::MainWnd mainWnd_;
   std::unique_ptr<BrellParts::IStatusWindow> statusWnd_;
   std::unique_ptr<BrellParts::IChildWindow> titleWnd_;

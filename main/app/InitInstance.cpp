@@ -5,12 +5,14 @@
 #include <string>
 
 #include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/BrellEvent.h"
 #include "app/BrellStaticReg.h"
 #include "app/Cbrell_instances.h"
+#include "app/EntryWindows.h"
 #include "app/DebugOut.h"
 #include "app/RemotePorts.h"
 #include "app/SplashWnd.h"
@@ -21,6 +23,7 @@
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "graphmgr/Axis.h"
+#include "hardcopy/hcopy.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "hw/analog/AnaDbgOut.h"
@@ -30,6 +33,7 @@
 #include "instr/InstrZZ.h"
 #include "instr/StartupDefaults.h"
 #include "kelvosim/kelvo_sim.h"
+#include "print/print.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -165,6 +169,14 @@ void Cbrell_instances::SetFolders(const char* dataRoot) {
     if (mapped) data = mapped.path;
   }
   MeasCtrl().Init(Wide(program).c_str(), Wide(data).c_str(), Wide(program / "config").c_str());
+  // The data drive F:\ is where the instrument's files go by default.
+  std::error_code error;
+  std::filesystem::create_directories(program / "F", error);
+  // The default printer: the spool folder the settings name, inside the
+  // home; none without one.
+  const std::string spool = brell_conf_get_printer();
+  const torva_fs::MappedPath printer = torva_fs::MapInstrumentPath(spool);
+  torva_print::SetDefaultPrinter(!spool.empty() && printer ? printer.path : std::filesystem::path());
 }
 
 void Cbrell_instances::OpenBoard() {
@@ -196,6 +208,8 @@ void Cbrell_instances::CreateMainWindow() {
   const int top = work.top + (work.bottom - work.top - height) / 2;
   mainWnd_.Create(RECT{left, top, left + width, top + height});
   mainWnd_.SetScaledParts(measWnd_.get(), skeyWnd_.get());
+  // Screen images and prints show the main window.
+  HCopy::Instance().SetWindow(mainWnd_.GetHwnd());
 }
 
 void Cbrell_instances::InitVba() {
@@ -273,6 +287,7 @@ void Cbrell_instances::InitDisplayWindows() {
   views_->AddFocusView("soft_key");
   views_->AddFocusView("entry");
   BrellParts::SetViewTree(views_.get());
+  ScpiEntry::SetEntryCtrl(BrellParts::MakeEntryCtrl(*this));
   if (!simulation_ && !brell_ver_is_model_rev_b()) views_->Show("title", false);
   views_->Show("status", true);
   views_->Show("soft_key", true);

@@ -1,5 +1,6 @@
 #include "app/ProgramHost.h"
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "app/AppLifetime.h"
 #include "app/MainWnd.h"
 #include "app/RegistryParts.h"
@@ -37,7 +38,9 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   }
   void ShowHelpFile() override { MyFrame::MainWnd::ShowHelpFile(); }
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
-  void CloseEntry() override {}
+  void CloseEntry() override {
+    if (ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl()) entries->CloseEntry();
+  }
   void ResetLastHardkey() override {}
   // The DC source outputs belong to the registry's measurement object.
   void BeginSourceUpdate() override {

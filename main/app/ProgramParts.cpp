@@ -1,6 +1,7 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
 #include "app/RegistryParts.h"
+#include "app/EntryWindows.h"
 #include "app/brell_instances.h"
 #include "instr/Dsp.h"
 #include "instr/Meas.h"
@@ -87,6 +88,8 @@ class CProgramParts final : public IRegistryParts {
     if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
     return StandInParts().CreateWindowPart(name);
   }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return MakeNumEntryWindow(); }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return MakeStrEntryWindow(); }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return StandInParts().CreateFrontKeyWindow(); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return StandInParts().CreateSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }

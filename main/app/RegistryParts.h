@@ -40,6 +40,10 @@ class Ibrell_instances;
 namespace BrellInstr {
 class IMeasurement;
 }
+namespace EntryMgr {
+class INumEntryInfo;
+class IStrEntryInfo;
+}
 
 namespace BrellParts {
 
@@ -52,6 +56,27 @@ class IChildWindow {
   virtual HWND Create(HWND parent) = 0;
   virtual void Destroy() = 0;
   virtual HWND GetHwnd() const = 0;
+};
+
+// The numeric entry window (view "num_entry"). Open binds the description
+// with every step applied at once and Enter keeping the entry open; the
+// front-panel keys and the knob reach it through Step (mode 0, 1, 2:
+// factor 1, 2, 5; count steps) and HasFocus, the instrument windows
+// through Refresh. Keys and characters go to the window with the focus.
+class INumEntryWindow : public virtual IChildWindow {
+ public:
+  virtual void Open(EntryMgr::INumEntryInfo* info) = 0;
+  virtual void Step(bool up, int mode, int count) = 0;
+  virtual bool HasFocus() const = 0;
+  virtual void Refresh(bool force) = 0;
+};
+
+// The string entry window with its on-screen keyboard (view "str_entry");
+// Enter commits and closes it.
+class IStrEntryWindow : public virtual IChildWindow {
+ public:
+  virtual void ShowEntry(EntryMgr::IStrEntryInfo* info) = 0;
+  virtual bool HasFocus() const = 0;
 };
 
 // The measurement view: the graph windows of every mode.
@@ -187,9 +212,10 @@ class IRegistryParts {
   // Channel counts of the seven modes in type order (inst_type).
   virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) = 0;
   virtual std::unique_ptr<IStatusWindow> CreateStatusWindow() = 0;
-  // The title, text (echo), numeric and string entry windows by name:
-  // "title", "echo", "num_entry", "str_entry".
+  // The title and text (echo) windows by name: "title", "echo".
   virtual std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) = 0;
+  virtual std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() = 0;
+  virtual std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() = 0;
   // The on-screen front-panel key window with its key event sink.
   virtual std::unique_ptr<IChildWindow> CreateFrontKeyWindow() = 0;
   virtual std::unique_ptr<ISkeyWnd> CreateSkeyWindow() = 0;

@@ -164,11 +164,6 @@ std::unique_ptr<ScpiItem> MakeMemory() {
   return Node(Child("autorec", std::move(recall)), Child("autoload", std::move(load)));
 }
 
-// Without a macro runtime there is no project to reset.
-std::unique_ptr<ScpiItem> MakeProgram() {
-  return Node(Child("SELected", Node(Child("reset", std::make_unique<ActionItem>([](ScpiItem&) {})))));
-}
-
 struct StandInRoot {
   const char* name;
   ScpiMgr::ScpiItemCreator creator;
@@ -176,7 +171,6 @@ struct StandInRoot {
 constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic},
     {"MMEMory", &MakeMemory},
-    {"PROGram", &MakeProgram},
 };
 
 // The roots registered on stand-ins, in order.

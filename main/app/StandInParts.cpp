@@ -73,6 +73,23 @@ class CPartWindow : public virtual IChildWindow {
   HWND hwnd_ = nullptr;
 };
 
+// Entry windows that show nothing.
+class CNumEntryStandIn final : public CPartWindow, public INumEntryWindow {
+ public:
+  CNumEntryStandIn() : CPartWindow("num_entry") {}
+  void Open(EntryMgr::INumEntryInfo*) override {}
+  void Step(bool, int, int) override {}
+  bool HasFocus() const override { return false; }
+  void Refresh(bool) override {}
+};
+
+class CStrEntryStandIn final : public CPartWindow, public IStrEntryWindow {
+ public:
+  CStrEntryStandIn() : CPartWindow("str_entry") {}
+  void ShowEntry(EntryMgr::IStrEntryInfo*) override {}
+  bool HasFocus() const override { return false; }
+};
+
 class CStatusStandIn final : public CPartWindow, public IStatusWindow, private BrellEvent::CStatusLine {
  public:
   CStatusStandIn() : CPartWindow("") {}
@@ -273,6 +290,8 @@ class CStandInParts final : public IRegistryParts {
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
     return std::make_unique<CPartWindow>(name == "title" ? "" : name);
   }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return std::make_unique<CNumEntryStandIn>(); }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return std::make_unique<CStrEntryStandIn>(); }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return std::make_unique<CPartWindow>("front keys"); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return std::make_unique<CSkeyStandIn>(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }

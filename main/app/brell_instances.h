@@ -45,6 +45,8 @@ namespace BrellParts {
 class IBrellVba;
 class IVbaWindow;
 class IChildWindow;
+class INumEntryWindow;
+class IStrEntryWindow;
 class IStatusWindow;
 class ISkeyWnd;
 class IMenuTree;
@@ -64,8 +66,10 @@ class Ibrell_instances {
   virtual BrellInstr::IMeasurement* get_meas_instance() = 0;
   virtual HWND GetMainHwnd() = 0;
   virtual MyFrame::MainWnd* GetMainWnd() = 0;
-  virtual BrellParts::IChildWindow* GetNumEntryWnd() = 0;
-  virtual BrellParts::IChildWindow* GetStrEntryWnd() = 0;
+  // The entry windows (RegistryParts.h); the open entry's keys and knob
+  // go to them.
+  virtual BrellParts::INumEntryWindow* GetNumEntryWnd() = 0;
+  virtual BrellParts::IStrEntryWindow* GetStrEntryWnd() = 0;
   virtual BrellParts::ISkeyWnd* GetSkeyWnd() = 0;
   virtual BrellParts::IStatusWindow* GetStatusWnd() = 0;
   virtual BrellParts::IChildWindow* GetTitleWnd() = 0;

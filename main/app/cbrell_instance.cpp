@@ -5,11 +5,13 @@
 #include <cstring>
 #include <string_view>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "app/ProgramHost.h"
 #include "app/Cbrell_instances.h"
 #include "app/UiDispatch.h"
 #include "app/brell_conf.h"
+#include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -55,8 +57,8 @@ Cbrell_instances::Cbrell_instances() {
   for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
   measWnd_ = parts.CreateMeasView(channels);
   skeyWnd_ = parts.CreateSkeyWindow();
-  numEntry_ = parts.CreateWindowPart("num_entry");
-  strEntry_ = parts.CreateWindowPart("str_entry");
+  numEntry_ = parts.CreateNumEntryWindow();
+  strEntry_ = parts.CreateStrEntryWindow();
   panel_ = parts.CreatePanelHardware();
   boardAccess_ = parts.CreateBoardAccess();
   views_ = parts.CreateViewTree();
@@ -92,6 +94,8 @@ Cbrell_instances::~Cbrell_instances() {
   panel_.reset();
   beeper_.Shutdown();
   trigOutput_.Release();
+  ScpiEntry::SetEntryCtrl(nullptr);  // before the windows it opens
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   strEntry_.reset();
   numEntry_.reset();
@@ -183,6 +187,7 @@ void Cbrell_instances::Shutdown() {
   anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   IMeasCtrl* measCtrl = nullptr;
   GetMeasCtrl(&measCtrl);

@@ -54,7 +54,9 @@ class CBtnMgr {
   size_t GetItemCount() const { return items_.size(); }
   size_t GetChangedCount() const { return changed_.size(); }
   CBtnItem* GetHot() const { return hot_; }
-  void SetHot(CBtnItem* item) { hot_ = item; }
+  // A new hot button: the old and the new one are marked for drawing and
+  // the new one's OnHot runs; the same button again changes nothing.
+  void SetHot(CBtnItem* item);
   CBtnItem* GetPressed() const { return pressed_; }
   CBtnItem* GetReleased() const { return released_; }
   bool IsPressedDown() const { return pressedDown_ != 0; }
@@ -64,6 +66,22 @@ class CBtnMgr {
   bool IsRedrawAll() const { return redrawAll_ != 0; }
   void SetFocused(bool on) { focused_ = on; }
   bool IsFocused() const { return focused_ != 0; }
+
+  // The first button whose rectangle holds the point, or null.
+  CBtnItem* HitTest(POINT pt) const;
+  // The owner window's mouse messages, points in its client coordinates.
+  // A press captures the mouse; a release over the pressed button clicks
+  // it; with hover tracking the hot button follows the pointer.
+  void OnLButtonDown(HWND hwnd, POINT pt);
+  void OnMouseMove(HWND hwnd, POINT pt);
+  void OnLButtonUp(HWND hwnd, POINT pt);
+  void OnMouseLeave(HWND hwnd);
+  // Draws every button (all) or the changed ones, in list order; then
+  // nothing is marked and redraw-all is off.
+  void Draw(HDC hdc, bool all);
+  // Every button marked for drawing, and the owner's background with them.
+  void InvalidateAll();
+  void MarkChanged(CBtnItem* item) { changed_.push_back(item); }
 
  protected:
   CBtnItem* hot_ = nullptr;

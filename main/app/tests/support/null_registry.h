@@ -19,8 +19,8 @@ class NullRegistry : public Ibrell_instances {
   BrellInstr::IMeasurement* get_meas_instance() override { return nullptr; }
   HWND GetMainHwnd() override { return nullptr; }
   MyFrame::MainWnd* GetMainWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetNumEntryWnd() override { return nullptr; }
-  BrellParts::IChildWindow* GetStrEntryWnd() override { return nullptr; }
+  BrellParts::INumEntryWindow* GetNumEntryWnd() override { return nullptr; }
+  BrellParts::IStrEntryWindow* GetStrEntryWnd() override { return nullptr; }
   BrellParts::ISkeyWnd* GetSkeyWnd() override { return nullptr; }
   BrellParts::IStatusWindow* GetStatusWnd() override { return nullptr; }
   BrellParts::IChildWindow* GetTitleWnd() override { return nullptr; }

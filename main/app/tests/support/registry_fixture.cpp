@@ -251,6 +251,14 @@ std::unique_ptr<BrellParts::IStatusWindow> RecordingParts::CreateStatusWindow() 
 std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateWindowPart(const std::string& name) {
   return StandInParts().CreateWindowPart(name);
 }
+
+std::unique_ptr<BrellParts::INumEntryWindow> RecordingParts::CreateNumEntryWindow() {
+  return StandInParts().CreateNumEntryWindow();
+}
+
+std::unique_ptr<BrellParts::IStrEntryWindow> RecordingParts::CreateStrEntryWindow() {
+  return StandInParts().CreateStrEntryWindow();
+}
 std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateFrontKeyWindow() {
   return StandInParts().CreateFrontKeyWindow();
 }

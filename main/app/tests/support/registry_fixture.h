@@ -39,6 +39,8 @@ class RecordingParts : public BrellParts::IRegistryParts {
   std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
   std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
   std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
+  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override;
+  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override;
   std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override;
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;

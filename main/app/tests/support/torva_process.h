@@ -120,6 +120,7 @@ class SimulatedInstrument {
  public:
   explicit SimulatedInstrument(const std::vector<std::string>& settings);
   int Port() const { return port_; }
+  const std::filesystem::path& Home() const { return home_.Path(); }
   const std::string& Problem() const { return problem_; }
   TorvaProcess& Process() { return *torva_; }
   std::optional<int> Stop();

@@ -12,7 +12,7 @@
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "ui/scpi/calc/CalcEntries.h"
-#include "ui/scpi/calc/MarkerInfo.h"
+#include "ui/MarkerInfo.h"
 
 class ActYUnitEntry : public ScpiMgr::ScpiNumEntry {
  public:

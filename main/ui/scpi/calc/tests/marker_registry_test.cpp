@@ -20,6 +20,7 @@
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
+#include "ui/MarkerInfo.h"
 
 namespace {
 
@@ -259,6 +260,57 @@ TEST(MarkerRegistry, TheMarkerEntryWorksOnTheActiveMarker) {
   markers->PlaceMkr(0, 0, 0);
   entry->StepValue(0, false);  // stays on the first point
   EXPECT_EQ(markers->GetMkrIndex(0, 0), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MarkerRegistry, TheMarkerInfoStepsByPointsOfTheTrace) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  ASSERT_TRUE(meas->SetActiveInstr("FP1"));
+  CInstrBase* fp = meas->FindInstr("FP1");
+  ExecuteScpiLine("SOUR:FP:SWE:POIN 801");
+  ASSERT_EQ(fp->GetPoints(0), 801);
+  ExecuteScpiLine("CALC:FP:TRAC1:ALLM:ACT 1");
+  ExecuteScpiLine("CALC:FP:ALLT:MARK:DISC:STAT OFF");
+  GraphUtil::CMkrMgr* markers = fp->GetGraphMgr()->GetMkrMgr();
+  const int t = fp->GetGraphMgr()->GetActiveTrace();
+  UiUtil::CMarkerInfo info;
+  struct Row {
+    const char* step;  // "key" or the knob kind
+    bool discrete;
+    double from, to;
+  };
+  // A discrete marker steps 1.6 points and lands on the nearest point.
+  for (const Row& r : {Row{"key", false, 0, 80}, Row{"1", false, 80, 81}, Row{"2", false, 81, 89},
+                       Row{"5", false, 89, 105}, Row{"1", true, 100, 102}, Row{"key", false, 790, 800},
+                       Row{"1", false, 800, 800}, Row{"key", true, 0, 80}}) {
+    ExecuteScpiLine(std::string("CALC:FP:ALLT:MARK:DISC:STAT ") + (r.discrete ? "ON" : "OFF"));
+    markers->PlaceMkr(r.from, 0, t);
+    if (std::string(r.step) == "key")
+      info.StepValue(0, true);
+    else
+      info.StepValueEx(0, true, static_cast<unsigned char>(std::stoi(r.step)));
+    EXPECT_NEAR(markers->GetMkrIndex(0, t), r.to, 1e-4) << r.step << " from " << r.from;
+  }
+  ExecuteScpiLine("CALC:FP:ALLT:MARK:DISC:STAT OFF");
+  markers->PlaceMkr(400, 0, t);
+  info.StepAndSet(false);  // the keys of the main window place it too
+  EXPECT_NEAR(markers->GetMkrIndex(0, t), 320, 1e-4);
+  EXPECT_EQ(info.GetTitle(), "Marker 1");
+  EXPECT_EQ(info.GetUnit(), fp->GetTraceXUnit(-1));
+  // Two points: half a point is raised to one.
+  ExecuteScpiLine("SOUR:FP:SWE:POIN 2");
+  markers->PlaceMkr(0, 0, t);
+  info.StepAndSetEx(true, 1);
+  EXPECT_NEAR(markers->GetMkrIndex(0, t), 1, 1e-9);
+  // No active marker: nothing happens and nothing is answered.
+  ExecuteScpiLine("CALC:FP:TRAC1:MARK1:STAT OFF");
+  EXPECT_EQ(info.GetTitle(), "");
+  EXPECT_EQ(info.GetValue(), 0);
 }
 
 }  // namespace

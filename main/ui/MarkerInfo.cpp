@@ -1,4 +1,4 @@
-#include "ui/scpi/calc/MarkerInfo.h"
+#include "ui/MarkerInfo.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,11 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
-#include "instr/Meas.h"
-#include "ui/scpi/CommonHost.h"
+#include "MathUtil/NumText.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ui/ActiveInstr.h"
 #include "ui/scpi/UiSecurity.h"
 
 namespace UiUtil {
@@ -25,9 +28,7 @@ struct ActiveMarker {
 // without one.
 ActiveMarker FindActiveMarker() {
   ActiveMarker a;
-  if (!BrellScpiHost::HasCommonHost()) return a;
-  auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
-  a.instr = meas ? dynamic_cast<CInstrBase*>(meas->WindowInstrument()) : nullptr;
+  a.instr = GetActiveInstr();
   GraphMgr::CGraphMgr* graph = a.instr ? a.instr->GetGraphMgr() : nullptr;
   if (!graph) return a;
   a.markers = graph->GetMkrMgr();
@@ -40,7 +41,9 @@ ActiveMarker FindActiveMarker() {
 
 void CMarkerInfo::SetValue(double x) {
   ActiveMarker a = FindActiveMarker();
-  if (a.m >= 0) a.markers->SetMkrPos(x, a.m, a.t, GraphUtil::POS_AUTO);
+  if (a.m < 0) return;
+  a.markers->SetMkrPos(x, a.m, a.t, GraphUtil::POS_AUTO);
+  if (FindScpiNodeByPath("DISP:update")) Scpi("DISP:update").Command();
 }
 
 double CMarkerInfo::GetValue() {
@@ -76,6 +79,25 @@ double CMarkerInfo::StepValueEx(double, bool up, unsigned char kind) {
     return n < 2 ? GetValue() : Step(0.5 / (n - 1), up);
   }
   return Step(kind == 2 ? 0.01 : 0.02, up);
+}
+
+std::string CMarkerInfo::FormatValue(double x) {
+  const int digits = GetUnit() == "Hz" ? 0 : -10;
+  return MathUtil::NumToEng(x, digits, 1, true, true, MathUtil::CDblTraits(1e-15, 13));
+}
+
+double CMarkerInfo::ParseValue(const std::string& text) { return MathUtil::ParseEngNumber(text, 0); }
+
+void CMarkerInfo::StepAndSet(bool up) { SetValue(StepValue(0, up)); }
+
+void CMarkerInfo::StepAndSetEx(bool up, unsigned char kind) { SetValue(StepValueEx(0, up, kind)); }
+
+void CMarkerInfo::Refresh() {
+  ActiveMarker a = FindActiveMarker();
+  if (a.m < 0) return;
+  a.markers->SetMkrState(false, a.m, a.t);
+  a.markers->SetMkrState(true, a.m, a.t);
+  SetValue(GetValue());
 }
 
 std::string CMarkerInfo::GetUnit() {
