@@ -15,6 +15,7 @@
 // Where the X axis is logarithmic (the instrument says so per trace) the
 // record interpolates the segments on log10 X. In FP's tester mode the
 // record holds one point, and the lines and the report one value.
+#include <optional>
 #include <string>
 #include <vector>
 
