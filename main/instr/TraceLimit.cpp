@@ -107,6 +107,20 @@ void CTraceLimit::Interpolate() {
   ResetPass();
 }
 
+bool CTraceLimit::SetUpperLine(const std::vector<double>& line) {
+  if (line.size() != m_vStim.size()) return false;
+  m_vUpperLimit = line;
+  ResetPass();
+  return true;
+}
+
+bool CTraceLimit::SetLowerLine(const std::vector<double>& line) {
+  if (line.size() != m_vStim.size()) return false;
+  m_vLowerLimit = line;
+  ResetPass();
+  return true;
+}
+
 void CTraceLimit::TestPoint(int point, double y) {
   if (!m_bEnabled) return;
   if (!STX_VERIFY_MSG(point >= 0 && static_cast<size_t>(point) < m_vStim.size(), "point < m_vStim.size()")) return;

@@ -44,6 +44,12 @@ class CTraceLimit {
   const std::vector<double>& GetStimulus() const { return m_vStim; }
   const std::vector<double>& GetUpperLimit() const { return m_vUpperLimit; }
   const std::vector<double>& GetLowerLimit() const { return m_vLowerLimit; }
+  // Replace the interpolated limit by a line of one value per stimulus
+  // point, taken as given (no clamping); the segments stay, and the line
+  // holds until the segments or the stimulus change. A line of another
+  // length changes nothing and answers false.
+  bool SetUpperLine(const std::vector<double>& line);
+  bool SetLowerLine(const std::vector<double>& line);
   // Per point: 0 passed, +1 above the upper limit, -1 below the lower.
   const std::vector<double>& GetPointResults() const { return m_results; }
 

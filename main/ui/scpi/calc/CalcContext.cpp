@@ -5,6 +5,7 @@
 #include "app/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
+#include "stx/string.h"
 #include "ui/scpi/CommonHost.h"
 
 namespace BrellCalc {
@@ -21,6 +22,17 @@ CInstrBase* InstrumentOf(inst_type type, int n) {
   for (CInstrBase* instr : meas->GetInstrList())
     if (instr->GetModeName() == mode.name && instr->GetIndex() + 1 == n) return instr;
   return nullptr;
+}
+
+std::string InstrNameOf(const ScpiItem& item, inst_type type) {
+  const char* mode = BrellModes::kModes[type].name;
+  return stx::format("%s%d", mode, item.AncestorIndex(mode));
+}
+
+CInstrBase* InstrumentNamed(const std::string& name) {
+  if (!BrellScpiHost::HasCommonHost()) return nullptr;
+  auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
+  return meas ? meas->FindInstr(name) : nullptr;
 }
 
 int TraceIndex(const ScpiItem& item) { return item.AncestorIndex("TRACe") - 1; }

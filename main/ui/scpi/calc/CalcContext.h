@@ -7,6 +7,7 @@
 //
 // Thread: the UI thread (the tree).
 #include <cstddef>
+#include <string>
 
 #include "app/BrellConst.h"
 
@@ -21,6 +22,10 @@ namespace BrellCalc {
 CInstrBase* ModeInstrument(const ScpiItem& item, inst_type type);
 // Instrument n (1-based) of the mode; null as above.
 CInstrBase* InstrumentOf(inst_type type, int n);
+// The instrument's name as the tree spells its mode node ("PN1").
+std::string InstrNameOf(const ScpiItem& item, inst_type type);
+// The instrument of that full name ("PN1"); null as above.
+CInstrBase* InstrumentNamed(const std::string& name);
 // The 0-based index of the TRACe ancestor.
 int TraceIndex(const ScpiItem& item);
 // A set brought count values where the instrument holds points: the size

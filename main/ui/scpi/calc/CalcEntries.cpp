@@ -4,19 +4,9 @@
 
 #include "MathUtil/NumText.h"
 #include "instr/InstrBase.h"
-#include "instr/Meas.h"
-#include "ui/scpi/CommonHost.h"
+#include "ui/scpi/calc/CalcContext.h"
 
 namespace BrellCalc {
-namespace {
-
-CInstrBase* InstrumentNamed(const std::string& name) {
-  if (!BrellScpiHost::HasCommonHost()) return nullptr;
-  auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
-  return meas ? meas->FindInstr(name) : nullptr;
-}
-
-}  // namespace
 
 bool IsFrequencyLikeYUnit(std::string_view unit) {
   static constexpr std::array<std::string_view, 18> kLevelUnits = {

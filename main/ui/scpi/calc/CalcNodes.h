@@ -11,6 +11,8 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "app/BrellConst.h"
 
+class CInstrBase;
+
 namespace BrellCalc {
 
 // A plain node whose Init runs a builder that adds its children.
@@ -41,6 +43,12 @@ void AddTraceData(ScpiNode& trace, inst_type type, int t);
 void AddBandMarkers(ScpiNode& trace, inst_type type);
 // ALLMarker and MARKer1..10 under a trace node.
 void AddMarkers(ScpiNode& trace, inst_type type);
+// LIMit (the limit test, its lines and report) under the node of trace t
+// (1-based).
+void AddLimit(ScpiNode& trace, inst_type type, int t);
+// SPURious and spurmemo under a trace node of the modes with spur
+// handling (PN, AM, BB); nothing for the others.
+void AddSpurious(ScpiNode& trace, inst_type type);
 // DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).
 void AddModeData(ScpiNode& parent, inst_type type, int sub);
 
@@ -48,5 +56,20 @@ void AddModeData(ScpiNode& parent, inst_type type, int sub);
 // or narrow (1) count, perPoint 3 the names that count three values per
 // point (FP, TR narrow).
 std::string ModePointsName(inst_type type, int sub, int perPoint, int n);
+// The element count of an array sized by sizeVar: the variable's value
+// while a leaf is registered under the name, else perPoint values per
+// point of the instrument's trace (0 without an instrument).
+int ArrayCount(const std::string& sizeVar, CInstrBase* instr, int trace, int perPoint);
+// The most points of the mode (TR: of its wide (0) or narrow (1) band).
+int ModeMaxPoints(inst_type type, int sub);
+
+// The size variable of trace t's point count (1-based t: TR's first trace
+// counts the wide band, the others the narrow one; USER traces their own)
+// and the most points it can reach, for the arrays below that trace.
+struct TracePoints {
+  std::string name;
+  int room;
+};
+TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t);
 
 }  // namespace BrellCalc

@@ -172,10 +172,7 @@ class DataArray : public brell_ScpiVar<ScpiVar_ARRAY> {
 
  protected:
   int CurrentCount() override {
-    if (!perPoint_) return -1;
-    if (ScpiMgr::FindScpiVar(sizeVar_)) return static_cast<int>(GetScpiVarValue(sizeVar_, "CUR"));
-    CInstrBase* instr = ModeInstrument(*this, type_);
-    return instr ? perPoint_ * instr->GetPoints(trace_) : 0;
+    return perPoint_ ? ArrayCount(sizeVar_, ModeInstrument(*this, type_), trace_, perPoint_) : -1;
   }
 
  private:
@@ -293,13 +290,24 @@ class UserXData : public brell_ScpiVar<ScpiVar_ARRAY> {
   }
 };
 
-// The most points of the mode (TR: of its wide (0) or narrow (1) band).
-int MaxPoints(inst_type type, int sub) {
+}  // namespace
+
+int ArrayCount(const std::string& sizeVar, CInstrBase* instr, int trace, int perPoint) {
+  if (ScpiMgr::FindScpiVar(sizeVar)) return static_cast<int>(GetScpiVarValue(sizeVar, "CUR"));
+  return instr ? perPoint * instr->GetPoints(trace) : 0;
+}
+
+int ModeMaxPoints(inst_type type, int sub) {
   if (type == inst_TR) return sub == 0 ? CInstrTR::kWideMaxPoints : CInstrTR::kNarrowMaxPoints;
   return BrellModes::kModes[type].maxPoints;
 }
 
-}  // namespace
+TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t) {
+  const int n = item.AncestorIndex(BrellModes::kModes[type].name);
+  // TR's first trace is the wide-band one, the others narrow-band.
+  const int sub = t == 1 ? 0 : 1;
+  return {type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n), ModeMaxPoints(type, sub)};
+}
 
 std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
   const bool x3 = perPoint == 3;
@@ -324,11 +332,9 @@ std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
 
 void AddTraceData(ScpiNode& trace, inst_type type, int t) {
   trace.Add<BuildNode>("DATA", [type, t](ScpiNode& data) {
-    const int n = data.AncestorIndex(BrellModes::kModes[type].name);
-    // TR's first trace is the wide-band one, the others narrow-band.
-    const int sub = t == 1 ? 0 : 1;
-    const std::string size = type == inst_ZZ ? UserPointsSizeName(n, t) : ModePointsName(type, sub, 1, n);
-    const int room = MaxPoints(type, sub);
+    const TracePoints points = PointsOfTrace(data, type, t);
+    const std::string& size = points.name;
+    const int room = points.room;
     for (const ArrayRow& row : kTraceArrays)
       if (row.modes & Bit(type)) data.Add<DataArray>(row.name, row, type, t - 1, size, 1, room);
     data.Add<MemoryValid>("memvalid");
@@ -351,7 +357,7 @@ void AddModeData(ScpiNode& parent, inst_type type, int sub) {
       if (!(array.row.modes & Bit(type))) continue;
       const int perPoint = &array == &kModeArrays[0] ? rawPerPoint : array.perPoint;
       const std::string size = perPoint ? ModePointsName(type, sub, perPoint, n) : std::string();
-      const int room = perPoint ? perPoint * MaxPoints(type, sub) : array.fixed;
+      const int room = perPoint ? perPoint * ModeMaxPoints(type, sub) : array.fixed;
       data.Add<DataArray>(array.row.name, array.row, type, sub, size, perPoint, room);
     }
   });

@@ -55,12 +55,6 @@ std::optional<T> ReadTrace(ScpiItem& leaf, inst_type type, Fn fn) {
   return std::nullopt;
 }
 
-// The instrument's name as the tree spells its mode node ("PN1").
-std::string InstrNameOf(const ScpiItem& item, inst_type type) {
-  const char* mode = BrellModes::kModes[type].name;
-  return stx::format("%s%d", mode, item.AncestorIndex(mode));
-}
-
 // The trace's memory-valid leaf, addressed through the tree as a client
 // would.
 std::string MemValidPath(const ScpiItem& leaf, inst_type type) {
