@@ -16,6 +16,7 @@
 #include "ui/ActiveInstr.h"
 #include "ui/FKeyMgr.h"
 #include "ui/FKeyWnd.h"
+#include "ui/MarkerInfo.h"
 #include "ui/PanelEvents.h"
 #include "ui/UiUtil.h"
 
@@ -61,8 +62,12 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     return keys && IsWindowVisible(keys);
   }
   bool HasActiveMarker() override { return UiUtil::HasActiveMarker(); }
-  // The marker entry information belongs to the entry windows.
-  void StepMarker(bool, int) override {}
+  // The knob on the active marker: the marker entry information steps it
+  // and places it at once.
+  void StepMarker(bool up, int kind) override {
+    UiUtil::CMarkerInfo marker;
+    marker.StepAndSetEx(up, static_cast<unsigned char>(kind));
+  }
   bool ViewHasFocus() override { return ViewTree() && ViewTree()->HasFocus(); }
   bool MoveViewFocus() override { return ViewTree() && ViewTree()->MoveFocus(true, false); }
   void SetDefaultViewFocus() override {
@@ -79,14 +84,32 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
   }
   void ShowError(int code) override { ::ShowErrorMessage(ScpiErrorNumber(code)); }
   bool IsWideRangeEntry() override { return ScpiEntry::IsWideRangeEntry(); }
-  // The entry windows connect their numeric entry here.
-  FKeys::IEntryTarget* Entry() override { return nullptr; }
+  // The numeric entry window of the registry, once it exists.
+  FKeys::IEntryTarget* Entry() override {
+    INumEntryWindow* window = g_brell_instances ? g_brell_instances->GetNumEntryWnd() : nullptr;
+    if (!window) return nullptr;
+    entry_.window = window;
+    return &entry_;
+  }
 
  private:
+  // The keys' view of the numeric entry window.
+  struct NumEntryTarget final : FKeys::IEntryTarget {
+    INumEntryWindow* window = nullptr;
+    bool HasFocus() override { return window->HasFocus(); }
+    bool IsVisible() override { return window->GetHwnd() && IsWindowVisible(window->GetHwnd()); }
+    void Focus() override {
+      if (HWND hwnd = window->GetHwnd()) SetFocus(hwnd);
+    }
+    void Step(bool up, int mode, int count) override { window->Step(up, mode, count); }
+  };
+
   static HWND SkeyHwnd() {
     ISkeyWnd* keys = g_brell_instances ? g_brell_instances->GetSkeyWnd() : nullptr;
     return keys ? keys->GetHwnd() : nullptr;
   }
+
+  NumEntryTarget entry_;
 };
 
 void LogMissing(const char* text) { BrellDebug::OutputDebugText(std::string(text) + "\n"); }

@@ -3,6 +3,7 @@
 // through the program's own SCPI tree.
 #include <gtest/gtest.h>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "app/Cbrell_instances.h"
 #include "support/registry_fixture.h"
@@ -70,6 +71,34 @@ TEST(ProgramKeys, ADialogOfTheProgramSetsTheKeysDialogFlag) {
     EXPECT_TRUE(keys->IsDialogOpen());
   }
   EXPECT_FALSE(keys->IsDialogOpen());
+  f.End();
+}
+
+long AverageCount() {
+  long count = 0;
+  Scpi("SENS:PN:AVER:COUN").Query() >> count;
+  return count;
+}
+
+// The knob reaches the numeric entry that the entry control opened: the
+// key manager steps the registry's entry window, which sets the leaf.
+TEST(ProgramKeys, TheKnobStepsTheOpenNumericEntry) {
+  RegistryFixture f(true, 0, true, true);
+  IfpkeyEvents* keys = f.Registry().GetFpKeySink()->KeySink();
+  ASSERT_NE(keys, nullptr);
+  ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl();
+  ASSERT_NE(entries, nullptr);
+  (Scpi("SENS:PN:AVER:COUN") << 10L).Command();
+
+  ScpiMgr::ScpiNumEntry entry;
+  entry.Attach(FindScpiNodeByPath("SENS:PN:AVER:COUN"));
+  entries->OpenNumEntry(&entry);
+  keys->OnRpgRotate(1);
+  EXPECT_EQ(AverageCount(), 11);
+  keys->OnRpgRotate(-1);
+  keys->OnRpgRotate(-1);
+  EXPECT_EQ(AverageCount(), 9);
+  entries->CloseEntry();
   f.End();
 }
 
