@@ -12,6 +12,7 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/disp/DispRoot.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -19,7 +20,7 @@ namespace {
 constexpr RootRow kRootRows[] = {
     {"CALCulate", &CreateScpiRoot_CALCulate},
     {"CONTrol", nullptr},
-    {"DISPlay", nullptr},
+    {"DISPlay", &CreateScpiRoot_DISPlay},
     {"FORMat", &CreateScpiRoot_FORMat},
     {"HCOPy", nullptr},
     {"IEEE4882", &CreateScpiRoot_IEEE4882},
