@@ -34,7 +34,6 @@ std::vector<std::string_view> LaterLeaves() {
     for (const char* node : {"ECHO:", "MESSage:", "PROGress:", "SKEY:", "UPDate:", "BB1:", "USER1:", "COLor1:BACK:",
                              "COLor1:GRATicule1:", "COLor1:LIMit1:", "COLor1:TRACe1:DATA:", "COLor1:TRACe1:MEMory:"})
       list.push_back(std::string("DISPlay:") + node);
-    for (const char* window : {"PN1:", "SP1:", "FP1:", "TR1:", "AM1:"}) list.push_back(std::string("DISPlay:") + window);
     return list;
   }();
   return {paths.begin(), paths.end()};
