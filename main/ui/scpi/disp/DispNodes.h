@@ -4,6 +4,8 @@
 // child's leaves are written in its own place.
 //
 // Thread: the UI thread (the tree).
+#include <string>
+
 #include "ScpiMgr/ScpiItem.h"
 
 namespace BrellScpiMeas {
@@ -34,6 +36,10 @@ void BuildMessage(ScpiNode& node);
 enum class ColorTarget { TraceData, TraceMemory, Graticule, Limit, Back };
 // The value leaves of one colour node (DISPlay:COLor<k>:TRACe<t>:DATA ...).
 void BuildColorValue(ScpiNode& node, ColorTarget target);
+
+// The instrument name of the measurement view's active window ("PN1");
+// without a view, the measurement object's; empty without either.
+std::string ActiveWindowName();
 
 // DISPlay:reorder: lays the shown windows out (in the order PN, SP, FP,
 // TR, AM, BB, USER) and keeps the active one active; error 60 when no

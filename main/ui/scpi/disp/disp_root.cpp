@@ -101,6 +101,15 @@ void BuildColorSet(ScpiNode& color) {
   });
 }
 
+// DISPlay:instr: the window node of the measurement view's active window.
+class ActiveWindowLink final : public ScpiLink {
+ public:
+  ScpiItem* LinkTarget() override {
+    const std::string name = ActiveWindowName();
+    return name.empty() || !Parent() ? nullptr : FindScpiNodeByPath(name, Parent());
+  }
+};
+
 }  // namespace
 }  // namespace BrellDisp
 
@@ -130,7 +139,7 @@ class SCPI_DISPlay : public ScpiNode {
     // A client's way to ask for a repaint: the tree root's Apply that
     // follows every command repaints while display updating is on.
     Add<ActionLeaf>("update", LeafAttr{.description = "root Apply() will do display update"}, nullptr);
-    Add<BrellScpiMeas::ActiveInstrLink>("instr");
+    Add<ActiveWindowLink>("instr");
   }
 };
 

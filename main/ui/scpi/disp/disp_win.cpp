@@ -71,15 +71,6 @@ constexpr std::array<Layout, 10> kLayouts = {{
     {3, 3, 0, 0, 0, 0},
 }};
 
-// The instrument name of the active window; empty without one.
-std::string ActiveWindowName() {
-  if (MeasWnd* view = MeasView())
-    if (CGraphWnd* active = view->GetActiveWindow()) return active->GetInstrName();
-  CMeas* meas = BrellScpiMeas::Meas();
-  BrellInstr::IInstrument* shown = meas ? meas->WindowInstrument() : nullptr;
-  return shown ? shown->GetInstrName() : std::string();
-}
-
 // Whether the window's STATe is ON; a window without that leaf is not
 // shown.
 bool WindowShown(const std::string& name) {
@@ -103,6 +94,14 @@ std::string LabelList() {
 }
 
 }  // namespace
+
+std::string ActiveWindowName() {
+  if (MeasWnd* view = MeasView())
+    if (CGraphWnd* active = view->GetActiveWindow()) return active->GetInstrName();
+  CMeas* meas = BrellScpiMeas::Meas();
+  BrellInstr::IInstrument* shown = meas ? meas->WindowInstrument() : nullptr;
+  return shown ? shown->GetInstrName() : std::string();
+}
 
 void ReorderWindows(ScpiItem& reorder) {
   std::vector<std::string> shown;
