@@ -81,9 +81,19 @@ void BuildTraceLabel(ScpiNode& label, const WindowTraits& mode, int t) {
                      nullptr);
 }
 
-// The Y scale of the trace in its display set. Read-backs give the
-// per-division and reference values the security class and unit of the
-// trace's Y values.
+// The scale per division (perDiv) or the reference value of the trace's
+// display set, the leaf taking the security class of the trace's Y values
+// and their unit (per division, of their differences).
+std::optional<double> ReadYScale(ScpiItem& leaf, bool perDiv) {
+  CInstrBase* in = InstrumentOf(leaf);
+  if (!in) return std::nullopt;
+  const int i = TraceOf(leaf);
+  leaf.SetSecurityMask(in->GetYUnitId(i));
+  static_cast<RealLeaf&>(leaf).SetUnit(perDiv ? in->GetTraceYDeltaUnit(i) + " /div" : in->GetTraceYUnit(i));
+  return perDiv ? in->GetGraphMgr()->GetScaleSetting(i) : in->GetGraphMgr()->GetRefLevel(i);
+}
+
+// The Y scale of the trace in its display set.
 void BuildYScale(ScpiNode& scale, const WindowTraits& mode, int t) {
   const YScaleRow& row = mode.yScale[static_cast<size_t>(t - 1) % mode.yScale.size()];
   const std::string instr = InstrNameOf(scale);
@@ -93,14 +103,7 @@ void BuildYScale(ScpiNode& scale, const WindowTraits& mode, int t) {
       [](ScpiItem& leaf, const double& value) {
         OnTraceGraph(leaf, [&](CGraphMgr& graph, int i) { graph.SetScalePerDiv(i, value); });
       },
-      [](ScpiItem& leaf) -> std::optional<double> {
-        CInstrBase* in = InstrumentOf(leaf);
-        if (!in) return std::nullopt;
-        const int i = TraceOf(leaf);
-        leaf.SetSecurityMask(in->GetYUnitId(i));
-        static_cast<RealLeaf&>(leaf).SetUnit(in->GetTraceYDeltaUnit(i) + " /div");
-        return in->GetGraphMgr()->GetScaleSetting(i);
-      });
+      [](ScpiItem& leaf) { return ReadYScale(leaf, true); });
   perDiv.SetNumEntry(std::make_unique<ScaleDivEntry>(instr, t - 1, row.perDiv.resolution));
   auto& refPos = scale.Add<IntLeaf>(
       "RPOSition", LeafAttr{.description = "scale reference position", .priority = 63, .label = "Reference Position"},
@@ -123,14 +126,7 @@ void BuildYScale(ScpiNode& scale, const WindowTraits& mode, int t) {
       [](ScpiItem& leaf, const double& value) {
         OnTraceGraph(leaf, [&](CGraphMgr& graph, int i) { graph.SetRefLevel(i, value); });
       },
-      [](ScpiItem& leaf) -> std::optional<double> {
-        CInstrBase* in = InstrumentOf(leaf);
-        if (!in) return std::nullopt;
-        const int i = TraceOf(leaf);
-        leaf.SetSecurityMask(in->GetYUnitId(i));
-        static_cast<RealLeaf&>(leaf).SetUnit(in->GetTraceYUnit(i));
-        return in->GetGraphMgr()->GetRefLevel(i);
-      });
+      [](ScpiItem& leaf) { return ReadYScale(leaf, false); });
   refLevel.SetNumEntry(std::make_unique<ScaleRefEntry>(instr, t - 1, row.refLevel.resolution));
   scale.Add<ActionLeaf>("AUTO", LeafAttr{.description = "auto scale"}, [](ScpiItem& leaf) {
     OnTraceGraph(leaf, [](CGraphMgr& graph, int i) { graph.SetScaleAuto(i, false); });
