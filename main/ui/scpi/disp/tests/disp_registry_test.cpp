@@ -239,4 +239,53 @@ TEST_F(DisplayRegistry, SavedScaleSettingsRecallInTheirDependencyOrder) {
   EXPECT_EQ(Ask("DISP:PN1:TRAC1:X:SCAL:LEFT?"), "5k");
 }
 
+// The shown windows fill the view's cells in mode order, whatever order
+// they were shown in; three windows share the top row and the third takes
+// the whole bottom row.
+TEST_F(DisplayRegistry, ShownWindowsAreLaidOutInModeOrderByTheirCount) {
+  ASSERT_NE(view_, nullptr);
+  auto placed = [&] {
+    std::vector<std::pair<std::string, RECT>> windows;
+    for (const auto& window : view_->Windows()) {
+      if (!IsWindowVisible(window->GetHwnd())) continue;
+      RECT r{};
+      GetWindowRect(window->GetHwnd(), &r);
+      windows.emplace_back(window->GetInstrName(), r);
+    }
+    return windows;
+  };
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
+  ASSERT_EQ(placed().size(), 1u);
+  EXPECT_EQ(placed()[0].first, "AM1");
+  Line("DISP:TR1:STAT ON");
+  Line("DISP:PN1:STAT ON");
+  const auto three = placed();
+  ASSERT_EQ(three.size(), 3u);
+  EXPECT_EQ(three[0].first, "PN1");
+  EXPECT_EQ(three[1].first, "TR1");
+  EXPECT_EQ(three[2].first, "AM1");
+  // PN and TR side by side on top, AM below them across both.
+  EXPECT_EQ(three[0].second.top, three[1].second.top);
+  EXPECT_LT(three[0].second.right, three[1].second.right);
+  EXPECT_GE(three[2].second.top, three[0].second.bottom);
+  EXPECT_EQ(three[2].second.left, three[0].second.left);
+  EXPECT_EQ(three[2].second.right, three[1].second.right);
+  Line("DISP:SP1:STAT ON");
+  const auto four = placed();
+  ASSERT_EQ(four.size(), 4u);
+  EXPECT_EQ(four[1].first, "SP1");
+  EXPECT_EQ(four[3].second.right - four[3].second.left, four[0].second.right - four[0].second.left);
+}
+
+// Both maximize queries read their flag where it lives, whoever set it.
+TEST_F(DisplayRegistry, MaximizeQueriesReadTheViewAndTheGraph) {
+  ASSERT_NE(view_, nullptr);
+  view_->ToggleMaximize();
+  EXPECT_EQ(Ask("DISP:MAX?"), "ON");
+  Line("DISP:MAX OFF");
+  EXPECT_FALSE(view_->GetDivider().IsMaximize());
+  meas_->FindInstr("FP1")->GetGraphMgr()->SetMaximize(true);
+  EXPECT_EQ(Ask("DISP:FP1:MAX?"), "ON");
+}
+
 }  // namespace
