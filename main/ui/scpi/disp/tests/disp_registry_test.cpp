@@ -25,6 +25,7 @@
 #include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
+#include "ui/scpi/UiSecurity.h"
 #include "ui/scpi/disp/DispColorSets.h"
 #include "ui/scpi/disp/DispParts.h"
 
@@ -286,6 +287,31 @@ TEST_F(DisplayRegistry, MaximizeQueriesReadTheViewAndTheGraph) {
   EXPECT_FALSE(view_->GetDivider().IsMaximize());
   meas_->FindInstr("FP1")->GetGraphMgr()->SetMaximize(true);
   EXPECT_EQ(Ask("DISP:FP1:MAX?"), "ON");
+}
+
+// The scale of a frequency trace is hidden from the LOW security level on,
+// that of a level trace only at HIGH: each read-back takes the class of
+// the trace's Y values.
+TEST_F(DisplayRegistry, ScaleValuesTakeTheSecurityClassOfTheTracesValues) {
+  constexpr int kLow = 1, kHigh = 3;  // the masks of SYSTem:SECurity:LEVel
+  struct Row {
+    int level;
+    const char* leaf;
+    bool secured;
+  };
+  const Row rows[] = {
+      {kLow, "DISP:FP1:TRAC1:Y:SCAL:PDIV", true},   {kLow, "DISP:FP1:TRAC2:Y:SCAL:PDIV", false},
+      {kLow, "DISP:FP1:TRAC1:Y:SCAL:RLEV", true},   {kHigh, "DISP:FP1:TRAC2:Y:SCAL:PDIV", true},
+      {0, "DISP:FP1:TRAC1:Y:SCAL:PDIV", false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.level) + " " + r.leaf);
+    UiUtil::SetSecurityLevel(r.level);
+    Ask(std::string(r.leaf) + "?");
+    ScpiItem* leaf = FindScpiNodeByPath(r.leaf);
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->IsSecured(), r.secured);
+  }
 }
 
 }  // namespace
