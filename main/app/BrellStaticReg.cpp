@@ -12,6 +12,7 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/disp/DispRoot.h"
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/prog.h"
 
@@ -21,7 +22,7 @@ namespace {
 constexpr RootRow kRootRows[] = {
     {"CALCulate", &CreateScpiRoot_CALCulate},
     {"CONTrol", nullptr},
-    {"DISPlay", nullptr},
+    {"DISPlay", &CreateScpiRoot_DISPlay},
     {"FORMat", &CreateScpiRoot_FORMat},
     {"HCOPy", &CreateScpiRoot_HCOPy},
     {"IEEE4882", &CreateScpiRoot_IEEE4882},

@@ -11,6 +11,7 @@
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
 #include "ui/TitleWnd.h"
+#include "ui/scpi/disp/DispParts.h"
 
 namespace BrellParts {
 namespace {
@@ -22,7 +23,10 @@ class CStatusWindow final : public IStatusWindow {
   CStatusWindow()
       : wnd_(BrellUi::MakeProgramStatusSource(
             [] { return g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr; },
-            [] { return g_brell_instances && g_brell_instances->IsSimulation(); })) {}
+            [] { return g_brell_instances && g_brell_instances->IsSimulation(); })) {
+    BrellDisp::SetStatusWindow(&wnd_);
+  }
+  ~CStatusWindow() override { BrellDisp::WithdrawStatusWindow(&wnd_); }
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -44,7 +48,9 @@ class CMeasView final : public IMeasView {
       for (DspId id : {DspId::PN, DspId::SP, DspId::FP, DspId::NTR, DspId::WTR, DspId::AM, DspId::BB, DspId::ZZ})
         if (IDsp* dsp = g_brell_instances->GetDsp(id)) dsp->Destroy();
     });
+    BrellDisp::SetMeasView(&view_);
   }
+  ~CMeasView() override { BrellDisp::WithdrawMeasView(&view_); }
   void SetMeas(BrellInstr::IMeasurement* meas) override { view_.SetMeas(meas); }
   HWND Create(HWND parent) override { return view_.Create(parent); }
   void Destroy() override { view_.Destroy(); }
@@ -59,6 +65,19 @@ class CMeasView final : public IMeasView {
     return counts;
   }
   MeasWnd view_;
+};
+
+// The echo window, which the DISPlay commands reach as well.
+class CEchoWindow final : public IChildWindow {
+ public:
+  CEchoWindow() { BrellDisp::SetEchoWindow(&window_); }
+  ~CEchoWindow() override { BrellDisp::WithdrawEchoWindow(&window_); }
+  HWND Create(HWND parent) override { return window_.Create(parent); }
+  void Destroy() override { window_.Destroy(); }
+  HWND GetHwnd() const override { return window_.GetHwnd(); }
+
+ private:
+  TextWnd::CTextWnd window_;
 };
 
 // A window of the instrument's screen as a registry part.
@@ -85,7 +104,7 @@ class CProgramParts final : public IRegistryParts {
   }
   std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusWindow>(); }
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
-    if (name == "echo") return std::make_unique<CWindowPart<TextWnd::CTextWnd>>();
+    if (name == "echo") return std::make_unique<CEchoWindow>();
     if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
     return StandInParts().CreateWindowPart(name);
   }

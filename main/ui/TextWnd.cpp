@@ -62,6 +62,11 @@ void CTextWnd::OnPaint() {
   BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) { PaintTo(dc, client, GetFocus() == hwnd_); });
 }
 
+void CTextWnd::SetBkColor(COLORREF colour) {
+  background_ = colour;
+  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+}
+
 void CTextWnd::InvalidateText() {
   const RECT& r = textView_.GetRect();
   InvalidateRect(hwnd_, &r, FALSE);

@@ -45,6 +45,10 @@ class CTextWnd {
   // Shown at the next paint.
   void SetPendingText(const std::string& text);
   void SetFontHeight(int height);
+  // The pane's background; the text takes its complement. Shown at the
+  // next paint.
+  void SetBkColor(COLORREF colour);
+  COLORREF GetBkColor() const { return background_; }
   const TextView::CTextView& GetTextView() const { return textView_; }
 
   // What a paint draws, into dc over rect.

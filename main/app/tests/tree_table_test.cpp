@@ -38,6 +38,22 @@ TEST(TreeTable, EveryCommandNumberOfABuiltRootReachesAMatchingLeaf) {
   EXPECT_EQ(report.total, 1557);
 }
 
+// The measurement windows of DISPlay are built whole: none of their rows
+// waits for a later part.
+TEST(TreeTable, EveryRowOfTheMeasurementWindowsOfDisplayIsLive) {
+  tree_table::Report report;
+  std::string errors;
+  ASSERT_TRUE(BrellStaticReg::CheckProgramTree(AUTOGEN_DATA_DIR, report, errors)) << errors;
+  bool any = false;
+  for (const tree_table::RowResult& row : report.rows)
+    for (const char* window : {":DISPlay:PN%d:", ":DISPlay:SP%d:", ":DISPlay:FP%d:", ":DISPlay:TR%d:", ":DISPlay:AM%d:"})
+      if (row.header.starts_with(window)) {
+        any = true;
+        EXPECT_EQ(row.state, tree_table::RowState::live) << row.header << ": " << row.problem;
+      }
+  EXPECT_TRUE(any);
+}
+
 // A small tree and table where each kind of disagreement shows.
 class LevelLeaf : public ScpiVar_ENUM {
   void Init() override { SetEnumList(ScpiEnum("NONE"), "NONE|LOW|HIGH"); }

@@ -9,10 +9,8 @@
 
 namespace {
 
-// DISPlay:ENABle switches display updating off; until the DISPlay commands
-// exist the display is always updated.
+// DISPlay:ENABle switches display updating off.
 bool DisplayEnabled() {
-  if (!FindScpiNodeByPath("DISP:ENAB")) return true;
   bool enabled = true;
   Scpi("DISP:ENAB").Query() >> enabled;
   return enabled;

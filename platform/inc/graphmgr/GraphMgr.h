@@ -96,6 +96,9 @@ class CGraphMgr {
   bool IsMaximize();
   // iView < 0: every view; an index beyond the views throws std::out_of_range.
   void InvalidateView(int iView);
+  // The views that show the trace's display set are redrawn in full, which
+  // drops its persisted traces; iTrace < 0: every view.
+  void InvalidateTrace(int iTrace);
   // One Y-label column per view, or one per display set left and right.
   void SetSharedYLabels(bool bShared);
   // Per visible view that shows something: the trace of its topmost set.
@@ -153,6 +156,8 @@ class CGraphMgr {
   int GetMaxRefPos();
   double GetAxisStep(int iTrace, bool bX);
   void SetScaleResolution(int iTrace, double res, bool bX);
+  // The smallest step of the axis' values (0 for no display set).
+  double GetScaleResolution(int iTrace, bool bX);
   void SetScaleMaxAbs(int iTrace, double maxAbs, bool bX);
   void SetAxisInvalid(int iTrace, bool bX, bool bInvalid);
   // iTrace < 0: every display set.

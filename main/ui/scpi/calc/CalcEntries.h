@@ -18,7 +18,7 @@ bool IsFrequencyLikeYUnit(std::string_view unit);
 // A value in the Y unit of one trace of an instrument, looked up by its
 // name ("PN1") whenever the entry asks: the difference unit (logarithmic
 // units become dB) or the unit itself.
-class YUnitEntry final : public ScpiMgr::ScpiNumEntry {
+class YUnitEntry : public ScpiMgr::ScpiNumEntry {
  public:
   YUnitEntry(std::string instrName, int trace, bool delta)
       : instrName_(std::move(instrName)), trace_(trace), delta_(delta) {}

@@ -43,7 +43,6 @@ TEST_F(RootTest, EveryCommandRefreshesTheViewsOnce) {
 }
 
 TEST_F(RootTest, WithDisplayUpdatingOffNoViewIsRefreshed) {
-  if (!HaveStandInRoots()) GTEST_SKIP() << "the program has its own DISPlay root";
   Client c = SocketClient();
   EXPECT_EQ(Inst().Line("DISP:ENAB OFF"), "");
   log_.Take();

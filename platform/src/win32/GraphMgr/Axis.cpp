@@ -258,9 +258,14 @@ void CDivAxis::AddDivisionPairs(int k) {
   while (m_nDivisions + 2 * k > kMaxDivisions) --k;
   if (k == 0) return;
   const double p = GetDivStep();
+  const double ref = GetRefLevel();
   m_nDivisions += 2 * k;
-  m_dRefPos = std::clamp(m_dRefPos + k, 0.0, static_cast<double>(m_nDivisions));
+  const double pos = m_dRefPos + k;
+  m_dRefPos = std::clamp(pos, 0.0, static_cast<double>(m_nDivisions));
   SetRange(m_dMin - k * p, m_dMax + k * p);
+  // A reference that no longer fits moves to the nearer edge and keeps its
+  // level.
+  if (pos != m_dRefPos) SetRefLevel(ref);
 }
 
 void CDivAxis::SetAutoRange(double lo, double hi) {

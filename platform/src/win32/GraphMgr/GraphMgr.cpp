@@ -111,6 +111,22 @@ void CGraphMgr::SetMaximize(bool bMaximize) { m_pImp->m_views.SetMaximize(bMaxim
 bool CGraphMgr::IsMaximize() { return m_pImp->m_views.IsMaximize(); }
 void CGraphMgr::InvalidateView(int iView) { m_pImp->m_views.SetDirty(iView); }
 
+void CGraphMgr::InvalidateTrace(int iTrace) {
+  GraphUtil::CDispSetViewMgr& views = m_pImp->m_views;
+  if (iTrace < 0) {
+    views.SetDirty(-1);
+    return;
+  }
+  for (int i = 0; i < views.GetViewCount(); ++i) {
+    GraphUtil::CDispSetView* view = views.GetView(i);
+    for (int k = 0; k < view->GetDispSetCount(); ++k)
+      if (view->GetDispSet(k)->GetTraceMgr()->GetTraceIndex() == iTrace) {
+        views.SetDirty(i);
+        break;
+      }
+  }
+}
+
 void CGraphMgr::SetSharedYLabels(bool bShared) {
   m_pImp->m_views.SetLabelMode(bShared ? GraphUtil::CDispSetView::kSharedLabels
                                        : GraphUtil::CDispSetView::kAlternateLabels);

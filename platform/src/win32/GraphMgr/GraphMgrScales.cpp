@@ -1,7 +1,9 @@
 // The graph manager's scale operations: ranges, axis kinds, the Y divided
 // axis, resolution and the graticule's label settings.
 #include "GraphMgrImp.h"
+#include "MathUtil/DblTraits.h"
 #include "graphmgr/Axis.h"
+#include "graphmgr/ScaleInfo.h"
 
 namespace GraphMgr {
 namespace {
@@ -90,6 +92,13 @@ double CGraphMgr::GetAxisStep(int iTrace, bool bX) {
 
 void CGraphMgr::SetScaleResolution(int iTrace, double res, bool bX) {
   if (CDispSetInst* d = m_pImp->Set(iTrace)) d->SetAxisResolution(res, bX);
+}
+
+double CGraphMgr::GetScaleResolution(int iTrace, bool bX) {
+  CDispSetInst* d = m_pImp->Set(iTrace);
+  if (!d) return 0;
+  GraphUtil::CScaleInfo& scale = d->GetScale();
+  return (bX ? scale.GetXAxis() : scale.GetYAxis())->GetTraits().GetRes();
 }
 
 void CGraphMgr::SetScaleMaxAbs(int iTrace, double maxAbs, bool bX) {

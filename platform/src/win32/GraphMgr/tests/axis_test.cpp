@@ -47,6 +47,32 @@ TEST(DivAxis, DivisionsChangeInPairsAroundTheReference) {
   }
 }
 
+TEST(DivAxis, AReferenceBeyondTheFewerDivisionsMovesToTheEdgeAndKeepsItsLevel) {
+  struct Case {
+    double refPos;
+    int ask;
+    double newPos, min, max;
+  };
+  const Case cases[] = {
+      {10, 4, 4, -60, -20},  // at the top: stays at the top
+      {0, 4, 0, -20, 20},    // at the bottom
+      {9, 6, 6, -80, -20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refPos);
+    CDivAxis axis;
+    MakeDivided(axis, 10, 0);
+    axis.SetRefPos(c.refPos);
+    axis.SetRefLevel(-20);
+    axis.SetDivisions(c.ask);
+    EXPECT_EQ(axis.GetDivisions(), c.ask);
+    EXPECT_DOUBLE_EQ(axis.GetRefPos(), c.newPos);
+    EXPECT_DOUBLE_EQ(axis.GetRefLevel(), -20);
+    EXPECT_DOUBLE_EQ(axis.GetMin(), c.min);
+    EXPECT_DOUBLE_EQ(axis.GetMax(), c.max);
+  }
+}
+
 TEST(DivAxis, AutoRangePutsTheDataInTheMiddleOnWholeDivisions) {
   struct Case {
     double lo, hi;

@@ -1,0 +1,231 @@
+// The DISPlay commands of the real program over its raw socket: the window
+// subtrees of PN, SP, FP, TR and AM (divisions, Y and X scales, labels,
+// graticule, annotation, table, fail sign, trace display), hiding and
+// showing windows, the active window, and the root's commands. Every test
+// starts from *RST and leaves the error queue empty.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/program_suite.h"
+
+namespace {
+
+struct Exchange {
+  const char* send;    // a command or a query
+  const char* answer;  // the query's answer; for a command the first error, "+0" for none
+};
+
+class DisplayE2e : public calctest::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram(false); }
+  void SetUp() override {
+    ProgramSuite::SetUp();
+    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+  }
+  // Each row in order on the test's connection.
+  void Check(const std::vector<Exchange>& rows) {
+    for (const Exchange& row : rows) {
+      const std::string send = row.send;
+      if (send.find('?') != std::string::npos)
+        EXPECT_EQ(Ask(send), row.answer) << send;
+      else
+        EXPECT_EQ(ErrorOf(send), row.answer) << send;
+    }
+  }
+};
+
+TEST_F(DisplayE2e, DivisionsStartPerModeAndClipToEvenCountsWithoutError) {
+  Check({
+      {":DISP:PN1:Y:DIV?", "+16"},
+      {":DISP:SP1:Y:DIV?", "+10"},
+      {":DISP:FP1:Y:SCAL:DIV?", "+10"},
+      {":DISP:TR1:Y:DIV?", "+10"},
+      {":DISP:AM1:Y:DIV?", "+12"},
+      {":DISP:PN1:Y:DIV 3", "+0"},
+      {":DISP:PN1:Y:DIV?", "+4"},
+      {":DISP:PN1:Y:DIV 31", "+0"},
+      {":DISP:PN1:Y:DIV?", "+30"},
+      // Rounded from the default in steps of two, halves away from it.
+      {":DISP:PN1:Y:DIV 15", "+0"},
+      {":DISP:PN1:Y:DIV?", "+14"},
+      {":DISP:SP1:Y:SCAL:DIV 15", "+0"},
+      {":DISP:SP1:Y:DIV?", "+16"},
+      {":DISP:PN:Y:DIV?", "+14"},  // the bare mode name is instance 1
+  });
+}
+
+TEST_F(DisplayE2e, TheReferencePositionIsBoundByTheDivisionsAndTheScaleClipsWithoutError) {
+  Check({
+      {":DISP:PN1:Y:DIV 10;:DISP:PN1:TRAC1:Y:RPOS 16;RPOS?", "+10"},
+      {":DISP:PN1:TRAC1:Y:PDIV 2e10;PDIV?", "+1.00000000000E+010"},
+      {":DISP:PN1:TRAC1:Y:RLEV?", "-2.00000000000E+001"},
+      {":DISP:PN1:TRAC1:Y:RPOS -3", "+0"},
+      {":DISP:PN1:TRAC1:Y:SCAL:RPOS?", "+0"},
+      // At a reference of 0 the scale reaches the leaf's smallest value.
+      {":DISP:PN1:TRAC1:Y:RLEV 0;:DISP:PN1:TRAC1:Y:SCAL:PDIV 0", "+0"},
+      {":DISP:PN1:TRAC1:Y:PDIV?", "+1.00000000000E-018"},
+      {":DISP:PN1:TRAC1:Y:RLEV 6e10", "+0"},
+      {":DISP:PN1:TRAC1:Y:RLEV?", "+5.00000000000E+010"},
+      // More divisions let the position go further again.
+      {":DISP:PN1:Y:DIV 20;:DISP:PN1:TRAC1:Y:RPOS 18;RPOS?", "+18"},
+  });
+}
+
+TEST_F(DisplayE2e, EveryTraceStartsWithTheScaleAndLabelOfItsKind) {
+  struct Row {
+    const char* trace;
+    const char* perDiv;
+    const char* refLevel;
+    const char* refPos;
+    const char* label;
+  };
+  const Row rows[] = {
+      {"PN1:TRAC1", "+1.00000000000E+001", "-2.00000000000E+001", "+16", "\"Phase Noise\""},
+      {"SP1:TRAC1", "+1.00000000000E+001", "+1.00000000000E+001", "+10", "\"Spectrum\""},
+      {"AM1:TRAC1", "+1.00000000000E+001", "-2.00000000000E+001", "+12", "\"AM Noise\""},
+      {"FP1:TRAC1", "+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""},
+      {"FP1:TRAC2", "+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"Power\""},
+      {"FP1:TRAC3", "+1.00000000000E-002", "+5.00000000000E-002", "+5", "\"Current\""},
+      {"FP1:TRAC4", "+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""},
+      {"TR1:TRAC1", "+8.00000000000E+007", "+8.00000000000E+008", "+5", "\"WB Freq\""},
+      {"TR1:TRAC2", "+2.56000000000E+006", "+1.00000000000E+009", "+5", "\"NB Freq\""},
+      {"TR1:TRAC3", "+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"NB Pwr\""},
+      {"TR1:TRAC4", "+9.00000000000E+001", "+0.00000000000E+000", "+5", "\"NB Ph\""},
+  };
+  for (const Row& r : rows) {
+    const std::string trace = std::string(":DISP:") + r.trace;
+    EXPECT_EQ(Ask(trace + ":Y:PDIV?"), r.perDiv) << trace;
+    EXPECT_EQ(Ask(trace + ":Y:RLEV?"), r.refLevel) << trace;
+    EXPECT_EQ(Ask(trace + ":Y:RPOS?"), r.refPos) << trace;
+    EXPECT_EQ(Ask(trace + ":LAB:DATA?"), r.label) << trace;
+  }
+}
+
+TEST_F(DisplayE2e, LabelsTakeAtMost254PrintableCharactersAndKeepTheirTextOnRefusal) {
+  const std::string longest(254, 'x');
+  EXPECT_EQ(ErrorOf(":DISP:PN1:TRAC1:LAB:DATA \"" + longest + "\""), "+0");
+  EXPECT_EQ(Ask(":DISP:PN1:TRAC1:LAB:DATA?"), "\"" + longest + "\"");
+  EXPECT_EQ(ErrorOf(":DISP:PN1:TRAC1:LAB:DATA \"" + longest + "y\""), "-223");
+  EXPECT_EQ(Ask(":DISP:PN1:TRAC1:LAB:DATA?"), "\"" + longest + "\"");
+  EXPECT_EQ(ErrorOf(":DISP:PN1:LAB:DATA \"tab\there\""), "-224");
+  Check({
+      {":DISP:PN1:LAB:DATA?", "\"\""},
+      {":DISP:PN1:LAB:STAT?", "0"},
+      {":DISP:SP1:LAB:DATA \"Bench 3\";STAT ON", "+0"},
+      {":DISP:SP1:LAB:DATA?", "\"Bench 3\""},
+      {"*RST", "+0"},
+      {":DISP:PN1:TRAC1:LAB:DATA?", "\"Phase Noise\""},
+      {":DISP:SP1:LAB:DATA?", "\"\""},
+  });
+}
+
+TEST_F(DisplayE2e, HidingTheLastShownWindowIsRefusedAndTheWindowStaysShown) {
+  Check({
+      {":DISP:SP1:STAT OFF", "+0"},
+      {":DISP:FP1:STAT OFF", "+0"},
+      {":DISP:TR1:STAT OFF", "+0"},
+      {":DISP:AM1:STAT OFF", "+0"},
+      {":DISP:PN1:STAT?", "1"},
+      {":DISP:PN1:STAT OFF", "+60"},
+      {":DISP:PN1:STAT?", "1"},
+      {":DISP:WIND:ACT?", "PN1"},
+      // Making a hidden window active shows it.
+      {":DISP:WIND:ACT SP1", "+0"},
+      {":DISP:SP1:STAT?", "1"},
+      {":DISP:WIND:ACT?", "SP1"},
+      // With SP active, hiding PN leaves SP alone and active.
+      {":DISP:PN1:STAT OFF", "+0"},
+      {":DISP:WIND:ACT?", "SP1"},
+      {":DISP:SP1:STAT OFF", "+60"},
+      {":DISP:SP1:STAT?", "1"},
+  });
+}
+
+TEST_F(DisplayE2e, WindowSettingsStartAsTheModeWantsAndReadBack) {
+  Check({
+      {":DISP:PN1:ANN:MARK:POS?", "RIGH"},
+      {":DISP:AM1:ANN:MARK:POS?", "RIGH"},
+      {":DISP:SP1:ANN:MARK:POS?", "LEFT"},
+      {":DISP:FP1:ANN:MARK:POS?", "LEFT"},
+      {":DISP:TR1:ANN:MARK:POS?", "LEFT"},
+      {":DISP:PN1:GRAT:AXIS:Y:STAT?", "SHOR"},
+      {":DISP:PN1:GRAT:AXIS:Y:STAT LONG;STAT?", "LONG"},
+      {":DISP:PN1:GRAT:AXIS:Y:REL?", "0"},
+      {":DISP:PN1:ANN:MEAS:STAT?", "1"},
+      {":DISP:PN1:LIM:FSIG?", "1"},
+      {":DISP:FP1:SPL?", "D11_23"},
+      {":DISP:FP1:SPL D12_34;SPL?", "D12_34"},
+      // TABLe ON is TABLe:STATe ON.
+      {":DISP:PN1:TABL?", "0"},
+      {":DISP:PN1:TABL ON", "+0"},
+      {":DISP:PN1:TABL:STAT?", "1"},
+      {":DISP:FP1:MAX?", "0"},
+      {":DISP:FP1:MAX ON;MAX?", "1"},
+      {":DISP:FP1:TRAC2:MODE?", "DATA"},
+      {":DISP:FP1:TRAC2:MODE BOTH;MODE?", "BOTH"},
+      {":DISP:FP1:TRAC2:PERS:STAT ON;STAT?", "1"},
+      {":DISP:FP1:TRAC2:PERS:CLE", "+0"},
+      {":DISP:FP1:TRAC2:PERS:STAT?", "1"},
+      {":DISP:FP1:TRAC2:LIM:LINE?", "1"},
+      {":DISP:FP1:TRAC2:LIM:LINE OFF;LINE?", "0"},
+      {":DISP:FP1:ALLT:Y:SCAL:AUTO", "+0"},
+      {":DISP:TR1:ALLT:PERS:CLE", "+0"},
+      {":DISP:PN1:TRAC1:Y:AUTO", "+0"},
+      {"*RST", "+0"},
+      {":DISP:PN1:TABL?", "0"},
+      {":DISP:FP1:TRAC2:MODE?", "DATA"},
+      {":DISP:FP1:TRAC2:LIM:LINE?", "1"},
+      {":DISP:PN1:GRAT:AXIS:Y:STAT?", "SHOR"},
+  });
+}
+
+TEST_F(DisplayE2e, AnAutomaticXScaleFollowsTheTraceAndIgnoresItsEdges) {
+  // A PN sweep from a decade below the preset's start: the automatic scale
+  // follows the trace.
+  EXPECT_EQ(ErrorOf(":SENS:PN1:FREQ:STAR 100"), "+0");
+  ASSERT_EQ(Ask(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
+  ASSERT_EQ(Ask(":TRIG:MODE SP1;*OPC?"), "+1");
+  const std::vector<double> x = Values(":CALC:PN1:DATA:XDAT?");
+  ASSERT_FALSE(x.empty());
+  EXPECT_EQ(Ask(":DISP:PN1:TRAC1:X:AUTO?"), "1");
+  EXPECT_DOUBLE_EQ(Number(":DISP:PN1:TRAC1:X:LEFT?"), x.front());
+  EXPECT_EQ(ErrorOf(":DISP:PN1:TRAC1:X:LEFT 20000"), "+0");
+  EXPECT_DOUBLE_EQ(Number(":DISP:PN1:TRAC1:X:LEFT?"), x.front());
+  EXPECT_DOUBLE_EQ(Number(":DISP:PN1:TRAC1:X:SCAL:RIGH?"), x.back());
+  // Switched off, the edges move; clipped to the trace kind's range.
+  Check({
+      {":DISP:PN1:TRAC1:X:AUTO OFF", "+0"},
+      {":DISP:PN1:TRAC1:X:LEFT 20000", "+0"},
+      {":DISP:PN1:TRAC1:X:LEFT?", "+2.00000000000E+004"},
+      {":DISP:PN1:TRAC1:X:LEFT 0.5", "+0"},
+      {":DISP:PN1:TRAC1:X:LEFT?", "+1.00000000000E+000"},
+      {":DISP:TR1:TRAC1:X:AUTO OFF;:DISP:TR1:TRAC1:X:RIGH 50", "+0"},
+      {":DISP:TR1:TRAC1:X:RIGH?", "+1.10000000000E+001"},
+      {":DISP:TR1:TRAC2:X:AUTO OFF;:DISP:TR1:TRAC2:X:RIGH 50", "+0"},
+      {":DISP:TR1:TRAC2:X:RIGH?", "+5.00000000000E+001"},
+  });
+}
+
+TEST_F(DisplayE2e, TheRootsCommandsAndItsAbsentNodes) {
+  Check({
+      {":DISP:ENAB?", "1"},
+      {":DISP:CLOC?", "1"},
+      {":DISP:IMAG?", "NORM"},
+      {":DISP:MAX?", "0"},
+      {":DISP:MAX ON;MAX?", "1"},
+      {":DISP:IMAG INV;IMAG?", "INV"},
+      {":DISP:COL2:RES", "+0"},
+      {":DISP:ENAB OFF;ENAB?", "0"},
+      {":DISP:ENAB ON", "+0"},
+      {":DISP:COL3:RES", "-113"},
+      {":DISP:COL1:TRAC9:DATA:VAL 1,2,3", "-113"},
+      {":DISP:PN1:ALLT:Y:SCAL:AUTO", "-113"},  // one trace: no all-trace scale
+      {"*RST", "+0"},
+      {":DISP:MAX?", "0"},
+      {":DISP:IMAG?", "NORM"},
+  });
+}
+
+}  // namespace
