@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,27 @@ TEST_F(DisplayScreen, ImmediateUpdateRepaintsOnceWhileDisplayUpdatingIsOff) {
   ExecuteScpiLine("DISP:COL1:TRAC1:DATA:VAL 8,8,8");
   Settle();
   EXPECT_EQ(Shown(), updated);
+  ExecuteScpiLine("DISP:ENAB ON");
+}
+
+// A window procedure in place of the graph window's whose paint fails.
+WNDPROC g_graphProc = nullptr;
+LRESULT FailingPaint(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg == WM_PAINT) throw std::runtime_error("paint failed");
+  return CallWindowProc(g_graphProc, hwnd, msg, wParam, lParam);
+}
+
+TEST_F(DisplayScreen, ImmediateUpdatePutsUpdatingBackOffWhenTheRepaintFails) {
+  CGraphWnd* pn = Window("PN1");
+  ASSERT_NE(pn, nullptr);
+  ExecuteScpiLine("DISP:ENAB OFF");
+  g_graphProc = reinterpret_cast<WNDPROC>(
+      SetWindowLongPtr(pn->GetHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&FailingPaint)));
+  ASSERT_NE(g_graphProc, nullptr);
+  EXPECT_ANY_THROW(ExecuteScpiLine("DISP:UPD:IMM"));
+  SetWindowLongPtr(pn->GetHwnd(), GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_graphProc));
+  EXPECT_FALSE(Query("DISP:ENAB"));
+  EXPECT_FALSE(BrellDisp::MeasView()->IsDisplayEnabled());
   ExecuteScpiLine("DISP:ENAB ON");
 }
 
