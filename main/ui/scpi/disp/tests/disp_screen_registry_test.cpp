@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "gdi/image.h"
@@ -24,6 +25,7 @@
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
+#include "ui/scpi/NumEntries.h"
 #include "ui/scpi/disp/DispColorSets.h"
 #include "ui/scpi/disp/DispParts.h"
 
@@ -169,6 +171,25 @@ TEST_F(DisplayScreen, ComponentLeavesChangeOneByteOfTheStoredColour) {
       EXPECT_EQ(g->GetTraceColor(6, false), PALETTERGB(0, 127, 0));
     }
   EXPECT_GT(sevenTraces, 0);
+}
+
+// On screen a component is edited in steps of 10 (keys) and 1 (knob).
+TEST_F(DisplayScreen, ComponentEntriesStepByTenAndByOne) {
+  for (const char* path : {"DISP:COL1:BACK:red", "DISP:COL2:TRAC8:DATA:blue", "DISP:COL1:LIM2:green"}) {
+    ScpiItem* leaf = FindScpiNodeByPath(path);
+    ASSERT_NE(leaf, nullptr) << path;
+    auto* entry = dynamic_cast<ArithmeticalEntry*>(ScpiEntry::GetNumEntry(leaf));
+    ASSERT_NE(entry, nullptr) << path;
+    EXPECT_EQ(entry->GetCoarseStep(), 10);
+    EXPECT_EQ(entry->GetFineStep(), 1);
+    EXPECT_EQ(entry->StepValue(100, true), 110);
+    EXPECT_EQ(entry->StepValue(100, false), 90);
+    EXPECT_EQ(entry->StepValueEx(100, true, 5), 101);
+    EXPECT_EQ(entry->GetStepName(), "arithmetical proportion");
+    // A step past the end stops at it.
+    entry->SetValue(entry->StepValue(250, true));
+    EXPECT_EQ(entry->GetValue(), 255) << path;
+  }
 }
 
 TEST_F(DisplayScreen, MessageLineAndItsStatus) {
