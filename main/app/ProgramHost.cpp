@@ -38,6 +38,10 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
     else
       views->Hide(name);
   }
+  void ShowViewFocused(const char* name) override {
+    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    if (views && views->HasView(name)) views->Show(name, true);
+  }
   void ShowHelpFile() override { MyFrame::MainWnd::ShowHelpFile(); }
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
   void CloseEntry() override {

@@ -18,9 +18,7 @@ namespace {
 // the PLL bandwidth service command, below every trace of CALCulate
 // the analysis functions (the data arrays, the limits, the spur settings, the processing
 // and format settings, the markers and the copy into a USER trace are
-// built), and below DISPlay the echo, message, progress, soft-key and
-// immediate-update commands, the colour values and the BB and USER
-// windows.
+// built), and below DISPlay the BB and USER windows.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SYSTem:SET", "IEEE4882:LRN", "SENSe:PN1:PLLBandwidth"};
@@ -31,9 +29,7 @@ std::vector<std::string_view> LaterLeaves() {
         list.push_back(path);        // a leaf
         list.push_back(path + ":");  // a subtree
       }
-    for (const char* node : {"ECHO:", "MESSage:", "PROGress:", "SKEY:", "UPDate:", "BB1:", "USER1:", "COLor1:BACK:",
-                             "COLor1:GRATicule1:", "COLor1:LIMit1:", "COLor1:TRACe1:DATA:", "COLor1:TRACe1:MEMory:"})
-      list.push_back(std::string("DISPlay:") + node);
+    for (const char* node : {"BB1:", "USER1:"}) list.push_back(std::string("DISPlay:") + node);
     return list;
   }();
   return {paths.begin(), paths.end()};

@@ -180,7 +180,11 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   virtual void SetSweepFlag() { m_bSweepFlag = true; }
   virtual bool GetSweepFlag() { return m_bSweepFlag; }
   virtual void ClearSweepFlag() { m_bSweepFlag = false; }
-  virtual void SetProgressDisplay(bool on) { m_bProgressDisplay = on; }
+  // Off also forgets the progress counters.
+  virtual void SetProgressDisplay(bool on) {
+    m_bProgressDisplay = on;
+    if (!on) ClearProgress();
+  }
   virtual bool IsProgressDisplay() { return m_bProgressDisplay; }
 
   // ---- units and display security -------------------------------------------------------

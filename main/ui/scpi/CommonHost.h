@@ -44,6 +44,9 @@ class ICommonHost {
   // Shows or hides a view of the view tree ("front_key": the on-screen
   // front panel) and lays the views out again.
   virtual void ShowView(const char* name, bool show) = 0;
+  // Shows a view and gives it the keyboard focus (ShowView's show where the
+  // host has no focus to give).
+  virtual void ShowViewFocused(const char* name) { ShowView(name, true); }
   virtual void ShowHelpFile() = 0;
   // The soft-key tree of the instrument name's mode becomes the current
   // one.

@@ -57,6 +57,9 @@ class GeometricalEntry : public ProportionEntry {
 class ArithmeticalEntry : public ProportionEntry {
  public:
   ArithmeticalEntry(double knobStep, double keyStep) : ProportionEntry({false, keyStep}, {false, knobStep}) {}
+  // The step keys' step and the knob's.
+  double GetCoarseStep() { return KeyStep(); }
+  double GetFineStep() { return KnobStep(1); }
 };
 
 // The tuning sensitivity: the default steps, except that they jump over the

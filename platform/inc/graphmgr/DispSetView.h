@@ -123,6 +123,7 @@ class CDispSetViewMgr {
   const RECT* GetRect() const { return &m_rect; }
   void SetUseAltTitle(bool bAlt) { m_bAltTitle = bAlt; }
   void SetHeaderColor(COLORREF col) { m_crHeader = col; }
+  COLORREF GetHeaderColor() const { return m_crHeader; }
   void SetLabelMode(int mode);
 
   int GetViewCount() const { return static_cast<int>(m_vDispSetViewP.size()); }

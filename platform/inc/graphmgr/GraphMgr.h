@@ -66,7 +66,9 @@ class CGraphMgr {
   // Which annotation text of a display set the views show: true (default)
   // the second, false the first.
   void SetUseAltTitle(bool bAlt);
+  // The graticule and annotation header colour.
   void SetGratColor(COLORREF col);
+  COLORREF GetGratColor() const;
   // Draws the graph area into hdc. hdcBack (same coordinates) keeps the grid
   // images between draws; null draws everything directly. hFont, when given,
   // is used for the annotation boxes.

@@ -1,7 +1,7 @@
-// The root's children whose leaves belong to the echo, message, progress,
-// soft-key and immediate-update commands, to the colour values and to the
-// BB and USER windows. Each node is made by the root (disp_root.cpp) and
-// filled here; until a function adds leaves its node has none.
+// The BB and USER windows. Each node is made by the root (disp_root.cpp) and
+// filled here; until a function adds leaves its node has none. The echo,
+// message, progress, soft-key, immediate-update and colour-value nodes are
+// filled in disp_echo.cpp, disp_update.cpp and disp_color_value.cpp.
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/disp/DispNodes.h"
 
@@ -10,17 +10,5 @@ namespace BrellDisp {
 void BuildBbWindow(BrellScpiMeas::ModeNode& /*window*/) {}
 
 void BuildUserWindow(BrellScpiMeas::ModeNode& /*window*/) {}
-
-void BuildUpdate(ScpiNode& /*node*/) {}
-
-void BuildProgress(ScpiNode& /*node*/) {}
-
-void BuildSkey(ScpiNode& /*node*/) {}
-
-void BuildEcho(ScpiNode& /*node*/) {}
-
-void BuildMessage(ScpiNode& /*node*/) {}
-
-void BuildColorValue(ScpiNode& /*node*/, ColorTarget /*target*/) {}
 
 }  // namespace BrellDisp

@@ -234,7 +234,8 @@ class ProgramScreen : public HcopyProgram {};
 // The program's own screen after a reset, fetched as PNG, matches its
 // reference pixel for pixel.
 TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
-  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;*OPC?"), "+1");
+  // The clock would make the picture depend on the time of day.
+  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;:DISP:CLOC OFF;*OPC?"), "+1");
   EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
                                                  "torva_screen"),
             "");
@@ -274,6 +275,10 @@ RECT GraphFrame(const Image& image) {
 // read-out follows the noise); without noise they are equal.
 TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
   ASSERT_EQ(Ask("*RST;:TRIG:MODE SP1;:INIT:SP:CONT OFF;:TRIG:SOPC ON;*OPC?"), "+1");
+  // The spectrum window alone, so that its graph is the screen's largest;
+  // no clock ticking on the status line between the two pictures.
+  ASSERT_EQ(Ask(":DISP:CLOC OFF;:DISP:PN1:STAT OFF;:DISP:FP1:STAT OFF;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;*OPC?"),
+            "+1");
   ASSERT_EQ(Ask("CALC:SP1:TRAC1:MARK1:STAT ON;*OPC?"), "+1");
   for (const bool noise : {true, false}) {
     SCOPED_TRACE(noise ? "noise on" : "noise off");
@@ -284,8 +289,15 @@ TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
     ASSERT_EQ(Ask("INIT:SP:IMM;*OPC?"), "+1");
     const Image second = SettledScreen();
     ASSERT_EQ(first.width, second.width);
-    const RECT frame = GraphFrame(first);
+    RECT frame = GraphFrame(first);
     ASSERT_GT(frame.right - frame.left, first.width / 3);
+    // Marker symbols and the ends of the trace are drawn over the margin
+    // around the graticule's inner lines; the Y labels and the strips below
+    // stay outside.
+    frame.left -= 20;
+    frame.right += 16;
+    frame.top -= 8;
+    frame.bottom += 8;
     int inside = 0, outside = 0;
     RECT out{first.width, first.height, 0, 0};
     for (int y = 0; y < first.height; ++y)

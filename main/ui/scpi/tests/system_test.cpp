@@ -274,7 +274,8 @@ TEST_F(SystemTest, PresetResetsAndSetsEveryInstrumentContinuous) {
            e.ends_with("UpdateAnalysisAnnotation 0 1") || e.ends_with("UpdateAnalysisAnnotation 0 0");
   });
   EXPECT_EQ(calls, (std::vector<std::string>{"SuspendTriggers reset", "BeginSourceUpdate", "SuspendTriggers reset",
-                                             "BeginSourceUpdate", "BeginBulkAll", "EndBulkAll", "ResetAllMarkers",
+                                             "BeginSourceUpdate", "BeginBulkAll", "ShowViewFocused soft_key",
+                                             "EndBulkAll", "ResetAllMarkers",
                                              "EndSourceUpdate", "ResumeTriggers", "PN1 SetChannelContinuous 1 0",
                                              "SP1 SetChannelContinuous 1 0", "EndSourceUpdate", "ResumeTriggers"}));
 }

@@ -66,6 +66,8 @@ void CGraphMgr::SetGratColor(COLORREF col) {
   m_pImp->m_views.Relayout();
 }
 
+COLORREF CGraphMgr::GetGratColor() const { return m_pImp->m_views.GetHeaderColor(); }
+
 void CGraphMgr::Draw(HDC hdc, HDC hdcBack, HFONT hFont) { m_pImp->m_views.Draw(hdc, hdcBack, m_pImp->m_crBack, hFont); }
 
 // Traces ---------------------------------------------------------------------------

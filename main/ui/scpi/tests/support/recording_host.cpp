@@ -63,6 +63,8 @@ void RecordingHost::ShowView(const char* name, bool show) {
   log_.Add(stx::format("ShowView %s %d", name, show ? 1 : 0));
 }
 
+void RecordingHost::ShowViewFocused(const char* name) { log_.Add(stx::format("ShowViewFocused %s", name)); }
+
 bool FakeGpib::Enable() {
   log_.Add("Gpib Enable");
   return enabled = true;

@@ -106,6 +106,7 @@ class RecordingHost : public BrellScpiHost::ICommonHost {
   IAnapciLcd* GetLcd() override;
   void EnableFrontKeys(bool enabled) override;
   void ShowView(const char* name, bool show) override;
+  void ShowViewFocused(const char* name) override;
   void ShowHelpFile() override { log_.Add("ShowHelpFile"); }
   void SelectSoftkeyTree(const std::string& name) override { log_.Add("SelectSoftkeyTree " + name); }
   void CloseEntry() override { log_.Add("CloseEntry"); }
