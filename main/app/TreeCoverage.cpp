@@ -16,13 +16,13 @@ namespace {
 
 // Leaves of built roots that later parts add: the state-file commands,
 // the PLL bandwidth service command, and below every trace of CALCulate
-// the spur settings, analysis and limits (the data arrays, the processing
-// and format settings, the markers and the copy into a USER trace are
-// built).
+// the spur settings and limits (the data arrays, the processing and
+// format settings, the markers, the analysis and the copy into a USER
+// trace are built).
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SYSTem:SET", "IEEE4882:LRN", "SENSe:PN1:PLLBandwidth"};
-    constexpr const char* kLaterTraceParts[] = {"SPURious", "FUNCtion", "LIMit"};
+    constexpr const char* kLaterTraceParts[] = {"SPURious", "LIMit"};
     for (const BrellModes::ModeTraits& mode : BrellModes::kModes)
       for (const char* part : kLaterTraceParts) {
         const std::string path = "CALCulate:" + std::string(mode.name) + "1:TRACe1:" + part;

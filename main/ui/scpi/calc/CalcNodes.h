@@ -41,6 +41,9 @@ void AddTraceData(ScpiNode& trace, inst_type type, int t);
 void AddBandMarkers(ScpiNode& trace, inst_type type);
 // ALLMarker and MARKer1..10 under a trace node.
 void AddMarkers(ScpiNode& trace, inst_type type);
+// FUNCtion (the trace's analysis: function shown, range, queries) under a
+// trace node.
+void AddTraceFunction(ScpiNode& trace, inst_type type);
 // DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).
 void AddModeData(ScpiNode& parent, inst_type type, int sub);
 

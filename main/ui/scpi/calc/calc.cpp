@@ -28,6 +28,7 @@ class ModeNode : public ScpiNode {
         AddTraceData(trace, type_, t);
         AddBandMarkers(trace, type_);
         AddMarkers(trace, type_);
+        AddTraceFunction(trace, type_);
       });
     if (type_ == inst_TR) {  // one data node per band
       Add<BuildNode>("NARRow", [this](ScpiNode& node) { AddModeData(node, type_, 1); });
