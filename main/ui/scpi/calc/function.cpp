@@ -38,7 +38,7 @@ struct AnalysisModeRow {
   bool regression;  // the linear regression
 };
 constexpr AnalysisModeRow kAnalysisModes[inst_type_max] = {
-    /* FP */ {false, true}, /* PN */ {true, false}, /* SP */ {false, false}, /* TR */ {false, true},
+    /* FP */ {false, true},  /* PN */ {true, false},  /* SP */ {false, false},  /* TR */ {false, true},
     /* AM */ {false, false}, /* BB */ {false, false}, /* USER */ {false, false}};
 
 // A choice of TYPE and the name of the instrument's analysis function it
@@ -103,14 +103,17 @@ struct AnalysisQueryRow {
   const char* memoryHelp;
   std::array<const char*, 6> results;  // null after the last
 };
-constexpr AnalysisQueryRow kStatistics = {"STATistics", "statistics", "trace data statistics",
-                                          "memory data statistics", {"mean", "std_dev", "peak_to_peak"}};
-constexpr AnalysisQueryRow kIntegral = {"INTegral", "integ_noise", "trace data noise", "memory data noise",
+constexpr AnalysisQueryRow kStatistics = {
+    "STATistics", "statistics", "trace data statistics", "memory data statistics", {"mean", "std_dev", "peak_to_peak"}};
+constexpr AnalysisQueryRow kIntegral = {"INTegral",
+                                        "integ_noise",
+                                        "trace data noise",
+                                        "memory data noise",
                                         {"integ_noise", "freq_range", "rms_rad", "rms_deg", "jitter", "residual_fm"}};
-constexpr AnalysisQueryRow kAllanVariance = {"AVARiance", nullptr, "Allan Variance (data trace)",
-                                             "Allan Variance (memory trace)", {"allan_var", "jitter"}};
-constexpr AnalysisQueryRow kRegression = {"LREGression", "linear_reg", "trace data linear regression",
-                                          "memory data linear regression", {"a", "b"}};
+constexpr AnalysisQueryRow kAllanVariance = {
+    "AVARiance", nullptr, "Allan Variance (data trace)", "Allan Variance (memory trace)", {"allan_var", "jitter"}};
+constexpr AnalysisQueryRow kRegression = {
+    "LREGression", "linear_reg", "trace data linear regression", "memory data linear regression", {"a", "b"}};
 
 // A result or an input: kept on preset, never saved.
 void AddValue(ScpiNode& method, const char* name, const NumRange& range) {

@@ -64,8 +64,10 @@ TEST_F(TorvaFunctionTest, StatisticsRunOverTheRangeTheDomainsSelectWhateverTheTy
   };
   constexpr double kAll = 1e300;
   const Case cases[] = {
-      {"OFF", "FRAN", "FRAN", -kAll, kAll, -kAll, kAll},  {"STAT", "FRAN", "FRAN", -kAll, kAll, -kAll, kAll},
-      {"OFF", "BDM", "FRAN", 2.5, 6, -kAll, kAll},        {"STAT", "FRAN", "BDM", -kAll, kAll, 2, 7.5},
+      {"OFF", "FRAN", "FRAN", -kAll, kAll, -kAll, kAll},
+      {"STAT", "FRAN", "FRAN", -kAll, kAll, -kAll, kAll},
+      {"OFF", "BDM", "FRAN", 2.5, 6, -kAll, kAll},
+      {"STAT", "FRAN", "BDM", -kAll, kAll, 2, 7.5},
       {"STAT", "BDM", "BDM", 2.5, 6, 2, 7.5},
   };
   for (const Case& c : cases) {
@@ -189,13 +191,13 @@ TEST_F(TorvaFunctionTest, EachModeOffersItsOwnFunctions) {
     const char* error;
   };
   const Case cases[] = {
-      {":CALC:PN:TRAC:FUNC:TYPE INT", "+0"},          {":CALC:SP:TRAC:FUNC:TYPE INT", "-224"},
-      {":CALC:PN:TRAC:FUNC:TYPE LREG", "-224"},       {":CALC:FP:TRAC3:FUNC:TYPE LREG", "+0"},
-      {":CALC:TR:TRAC4:FUNC:TYPE LREG", "+0"},        {":CALC:AM:TRAC:FUNC:TYPE LREG", "-224"},
-      {":CALC:BB:TRAC:FUNC:TYPE STAT", "+0"},         {":CALC:USER:TRAC8:FUNC:TYPE INT", "-224"},
-      {":CALC:SP:TRAC:FUNC:INT:DATA?", "-113"},       {":CALC:AM:TRAC:FUNC:AVAR:DATA? 1,1", "-113"},
-      {":CALC:FP:TRAC:FUNC:INT:DATA?", "-113"},       {":CALC:PN:TRAC:FUNC:LREG:DATA?", "-113"},
-      {":CALC:USER:TRAC:FUNC:LREG:MEM?", "-113"},     {":CALC:FP:TRAC:FUNC:DOM:X BAND", "-224"},
+      {":CALC:PN:TRAC:FUNC:TYPE INT", "+0"},      {":CALC:SP:TRAC:FUNC:TYPE INT", "-224"},
+      {":CALC:PN:TRAC:FUNC:TYPE LREG", "-224"},   {":CALC:FP:TRAC3:FUNC:TYPE LREG", "+0"},
+      {":CALC:TR:TRAC4:FUNC:TYPE LREG", "+0"},    {":CALC:AM:TRAC:FUNC:TYPE LREG", "-224"},
+      {":CALC:BB:TRAC:FUNC:TYPE STAT", "+0"},     {":CALC:USER:TRAC8:FUNC:TYPE INT", "-224"},
+      {":CALC:SP:TRAC:FUNC:INT:DATA?", "-113"},   {":CALC:AM:TRAC:FUNC:AVAR:DATA? 1,1", "-113"},
+      {":CALC:FP:TRAC:FUNC:INT:DATA?", "-113"},   {":CALC:PN:TRAC:FUNC:LREG:DATA?", "-113"},
+      {":CALC:USER:TRAC:FUNC:LREG:MEM?", "-113"}, {":CALC:FP:TRAC:FUNC:DOM:X BAND", "-224"},
       {":CALC:PN:TRAC:FUNC:STAT:DATA 1", "-113"},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorOf(c.command), c.error) << c.command;

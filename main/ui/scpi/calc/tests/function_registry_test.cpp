@@ -103,9 +103,10 @@ TEST_F(FunctionRegistry, TheStateHoldsTheChoicesAndNoQuery) {
   std::ostringstream state;
   RunSaveItems(state);
   const std::string text = state.str();
-  for (const char* line : {"CALCulate:PN1:TRACe1:FUNCtion:TYPE INTegral", "CALCulate:PN1:TRACe1:FUNCtion:DOMain:X FRANge",
-                           "CALCulate:PN1:TRACe1:FUNCtion:DOMain:Y BDMarker",
-                           "CALCulate:USER1:TRACe8:FUNCtion:TYPE OFF", "CALCulate:TR1:TRACe4:FUNCtion:DOMain:Y BDMarker"})
+  for (const char* line :
+       {"CALCulate:PN1:TRACe1:FUNCtion:TYPE INTegral", "CALCulate:PN1:TRACe1:FUNCtion:DOMain:X FRANge",
+        "CALCulate:PN1:TRACe1:FUNCtion:DOMain:Y BDMarker", "CALCulate:USER1:TRACe8:FUNCtion:TYPE OFF",
+        "CALCulate:TR1:TRACe4:FUNCtion:DOMain:Y BDMarker"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
   for (const char* name : {"STATistics", "INTegral:", "AVARiance", "LREGression:", "avg_time", "mean", "allan_var"})
     EXPECT_EQ(text.find(name), std::string::npos) << name;
