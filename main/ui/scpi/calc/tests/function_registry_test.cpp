@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "graphmgr/GraphMgr.h"
@@ -110,6 +111,37 @@ TEST_F(FunctionRegistry, TheStateHoldsTheChoicesAndNoQuery) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   for (const char* name : {"STATistics", "INTegral:", "AVARiance", "LREGression:", "avg_time", "mean", "allan_var"})
     EXPECT_EQ(text.find(name), std::string::npos) << name;
+}
+
+}  // namespace
+
+namespace {
+
+// Only the Allan variance's inputs take a value, and nothing else: the
+// methods and their results are queries.
+TEST(FunctionTree, OnlyTheAllanVarianceInputsTakeValues) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  struct Row {
+    const char* path;
+    bool command;
+    bool query;
+  };
+  const Row rows[] = {
+      {"CALC:PN1:TRAC1:FUNC:AVAR:DATA", false, true},
+      {"CALC:PN1:TRAC1:FUNC:AVAR:DATA:avg_time", true, false},
+      {"CALC:PN1:TRAC1:FUNC:AVAR:MEM:fcutoff", true, false},
+      {"CALC:PN1:TRAC1:FUNC:AVAR:MEM:jitter", false, true},
+      {"CALC:TR1:TRAC2:FUNC:LREG:MEM:b", false, true},
+      {"CALC:USER1:TRAC8:FUNC:STAT:DATA:mean", false, true},
+      {"CALC:SP1:TRAC1:FUNC:DOM:Y", true, true},
+      {"CALC:BB1:TRAC1:FUNC:TYPE", true, true},
+  };
+  for (const Row& r : rows) {
+    const ScpiItem* item = FindScpiNodeByPath(r.path);
+    ASSERT_NE(item, nullptr) << r.path;
+    EXPECT_EQ(item->HasFlag(ScpiItem::F_COMMAND), r.command) << r.path;
+    EXPECT_EQ(item->HasFlag(ScpiItem::F_QUERY), r.query) << r.path;
+  }
 }
 
 }  // namespace
