@@ -111,6 +111,16 @@ TEST_F(FunctionRegistry, TheStateHoldsTheChoicesAndNoQuery) {
     EXPECT_NE(text.find(line), std::string::npos) << line;
   for (const char* name : {"STATistics", "INTegral:", "AVARiance", "LREGression:", "avg_time", "mean", "allan_var"})
     EXPECT_EQ(text.find(name), std::string::npos) << name;
+
+  // A recall gives the instrument its choices again.
+  ExecuteScpiLine("CALC:PN:TRAC:FUNC:TYPE OFF");
+  ExecuteScpiLine("CALC:PN:TRAC:FUNC:DOM:X BDM");
+  std::istringstream in(text);
+  RecallItems(in);
+  CInstrBase& pn = Instr("PN1");
+  EXPECT_EQ(pn.GetAnalysisFunction(0), "integ_noise");
+  EXPECT_EQ(pn.GetAnalysisDomainX(0), 0);
+  EXPECT_EQ(Box(pn, 0, true).at(1), "Analysis Range X: Full Range");
 }
 
 }  // namespace
