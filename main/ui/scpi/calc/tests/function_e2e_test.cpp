@@ -93,7 +93,7 @@ TEST_F(TorvaFunctionTest, StatisticsOfTheSweptTraceAgreeWithTheTraceAsRead) {
 }
 
 // Results beyond +-9.8e37 answer the bound of +-9.9e37 instead of failing
-// the query.
+// the query, the statistics as the integrated noise.
 TEST_F(TorvaFunctionTest, HugeStatisticsAnswerTheBoundInsteadOfFailing) {
   const std::string trace = ":CALC:USER:TRAC6:";
   ASSERT_EQ(ErrorOf(trace + "DATA:XDAT 0,1,2;FDAT 9.8e37,-9.8e37,9.8e37"), "+0");
@@ -103,6 +103,13 @@ TEST_F(TorvaFunctionTest, HugeStatisticsAnswerTheBoundInsteadOfFailing) {
   EXPECT_NEAR(values[0], 9.8e37 / 3, 1e26);
   EXPECT_EQ(values[1], 9.9e37);  // 1.13e38
   EXPECT_EQ(values[2], 9.9e37);  // 1.96e38
+  // No noise at all integrates to minus infinity decibels.
+  const std::string original = Ask(":CALC:PN:TRAC:DATA:FDAT?");
+  std::vector<double> silent(calctest::Numbers(original).size(), -9e37);
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:FDAT " + Text(silent) + ";:CALC:PN:TRAC:FUNC:DOM:X FRAN;Y FRAN"), "+0");
+  const std::string noise = Ask(":CALC:PN:TRAC:FUNC:INT:DATA?");
+  EXPECT_EQ(noise.substr(0, noise.find(',')), "-9.9E37");
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:FDAT " + original + ";:CALC:PN:TRAC:FUNC:DOM:X BDM;Y BDM"), "+0");
 }
 
 // A straight line written to the TR and FP traces is found again, on the
