@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/BrellConst.h"
+#include "app/BrellGlobals.h"
 
 namespace BrellModes {
 
@@ -87,19 +88,24 @@ struct ModeTraits {
   // The mode's name on screen (graph window label) and on the status line.
   const char* screenName;
   const char* statusName;
+  // Where a preset places the markers: PN, AM and BB at 1 kHz offset, SP at
+  // the start of its default sweep, TR just before the trigger, FP and
+  // USER at 0.
+  double markerX;
 };
 
 // Indexed by inst_type.
 inline constexpr ModeTraits kModes[inst_type_max] = {
     // type, name, code, channels, traces, max and default points, DSP objects, page, limit register, offsets,
-    // screen and status names
-    {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power"},
-    {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise"},
-    {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum"},
-    {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient"},
-    {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise"},
-    {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband"},
-    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????"},
+    // screen and status names, marker position
+    {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power", 0},
+    {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise", 1000},
+    {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum",
+     BrellConst::kSpStartFreqRec.preset},
+    {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient", -0.05},
+    {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise", 1000},
+    {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband", 1000},
+    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", 0},
 };
 
 // The order in which the instrument presents its modes: its soft-key trees,

@@ -7,7 +7,6 @@
 
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
 #include "app/BrellStaticReg.h"
 #include "rows.h"
 
@@ -15,20 +14,13 @@ namespace BrellStaticReg {
 namespace {
 
 // Leaves of built roots that later parts add: the state-file commands,
-// the PLL bandwidth service command, below every trace of CALCulate
-// the analysis functions (the data arrays, the limits, the spur settings, the processing
-// and format settings, the markers and the copy into a USER trace are
-// built), and below DISPlay the BB and USER windows.
+// the PLL bandwidth service command, and below DISPlay the BB and USER
+// windows (below every trace of CALCulate the data arrays, the processing
+// and format settings, the markers, the analysis, the limits, the spur
+// settings and the copy into a USER trace are built).
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SYSTem:SET", "IEEE4882:LRN", "SENSe:PN1:PLLBandwidth"};
-    constexpr const char* kLaterTraceParts[] = {"FUNCtion"};
-    for (const BrellModes::ModeTraits& mode : BrellModes::kModes)
-      for (const char* part : kLaterTraceParts) {
-        const std::string path = "CALCulate:" + std::string(mode.name) + "1:TRACe1:" + part;
-        list.push_back(path);        // a leaf
-        list.push_back(path + ":");  // a subtree
-      }
     for (const char* node : {"BB1:", "USER1:"}) list.push_back(std::string("DISPlay:") + node);
     return list;
   }();

@@ -12,6 +12,8 @@
 #include "app/BrellAppEvents.h"
 #include "app/BrellEvent.h"
 #include "app_test_support.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "instr/StandInInstr.h"
 #include "instr/SweepCtrl.h"
@@ -181,6 +183,35 @@ TEST_F(SweepTest, PassingLimitsAreReportedAtTheEndWithoutABeep) {
   EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd", "io24 pass"}));
   EXPECT_EQ(apptest::BeepNoWaitCalls(), beepsBefore);
   EXPECT_TRUE(Has(apptest::Happenings(), BrellModes::LimitFailHappening(inst_PN) + 15));
+}
+
+// Tracking repeats a marker's search at the end of every sweep; when a
+// tracked search finds nothing the status line warns, else it stays quiet.
+TEST_F(SweepTest, AFailedTrackingSearchWarnsAtTheEndOfTheSweep) {
+  struct Case {
+    const char* name;
+    int searchType;  // 0 maximum, 3 target
+    double target;
+    bool warned;
+  };
+  const Case cases[] = {{"maximum", 0, 0, false}, {"unreachable target", 3, 1e9, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearStatusMessage();
+    BrellInstr::CStandInInstr pn(registry_, inst_PN);
+    OnBusTrigger(pn);
+    GraphUtil::CMkrMgr& markers = *pn.GetGraphMgr()->GetMkrMgr();
+    markers.SetMkrState(true, 2, 0);
+    markers.SetSearchType(c.searchType, 2, 0);
+    markers.SetTargetValue(c.target, 2, 0);
+    markers.SetTracking(true, 2, 0);
+    ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+    ASSERT_TRUE(pn.Trigger());
+    ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+    PumpFor(50ms);
+    EXPECT_EQ(instrtest::StatusLine().find("Marker tracking failed") != std::string::npos, c.warned)
+        << instrtest::StatusLine();
+  }
 }
 
 TEST_F(SweepTest, WithoutAHandlerPortTheSweepStillEnds) {

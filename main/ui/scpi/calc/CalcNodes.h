@@ -49,6 +49,9 @@ void AddLimit(ScpiNode& trace, inst_type type, int t);
 // SPURious and spurmemo under a trace node of the modes with spur
 // handling (PN, AM, BB); nothing for the others.
 void AddSpurious(ScpiNode& trace, inst_type type);
+// FUNCtion (the trace's analysis: function shown, range, queries) under a
+// trace node.
+void AddTraceFunction(ScpiNode& trace, inst_type type);
 // DATA under a mode node, or under TR's WIDE (sub 0) or NARRow (sub 1).
 void AddModeData(ScpiNode& parent, inst_type type, int sub);
 

@@ -30,6 +30,7 @@ class ModeNode : public ScpiNode {
         AddMarkers(trace, type_);
         AddLimit(trace, type_, t);
         AddSpurious(trace, type_);
+        AddTraceFunction(trace, type_);
       });
     if (type_ == inst_TR) {  // one data node per band
       Add<BuildNode>("NARRow", [this](ScpiNode& node) { AddModeData(node, type_, 1); });

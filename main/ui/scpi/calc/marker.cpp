@@ -3,7 +3,7 @@
 // settings live in the graph's marker manager; every leaf looks its marker
 // up again at each Apply and Update, so a marker moved with the mouse or by
 // tracking reads back as it is. One set of classes serves every mode; what
-// differs is the mode's row of kMarkerModes.
+// differs is the mode's row of BrellModes::kModes.
 //
 // X and Y read and place relative to the reference marker while the trace's
 // reference mode is on; x_abs, y_trace and y_abs always absolutely. The
@@ -37,13 +37,6 @@ namespace {
 constexpr int kMarkerCount = 10;
 // "Marker search failed".
 constexpr int kSearchFailed = 20;
-
-// Where a preset places the markers of a mode, by inst_type: PN, AM and BB
-// at 1 kHz offset, SP at the start of its default sweep (centre 1 GHz, span
-// 15 MHz), TR just before the trigger, FP and USER at 0.
-constexpr double kMarkerX[inst_type_max] = {
-    /* FP */ 0.0, /* PN */ 1000.0, /* SP */ 1e9 - 15e6 / 2, /* TR */ -0.05,
-    /* AM */ 1000.0, /* BB */ 1000.0, /* USER */ 0.0};
 
 // The marker a leaf stands for: its instrument, marker manager, trace and
 // marker index.
@@ -155,7 +148,7 @@ class MarkerX : public MarkerReal {
  public:
   using MarkerReal::MarkerReal;
   void Init() override {
-    InitReal("marker x position.", kMarkerX[type_], 41);
+    InitReal("marker x position.", BrellModes::kModes[type_].markerX, 41);
     clip_ = true;
     SetMinVar(LimitVarName(*this, type_, "Start"));
     SetMaxVar(LimitVarName(*this, type_, "Stop"));
@@ -172,7 +165,7 @@ class MarkerX : public MarkerReal {
 class MarkerXAbs : public MarkerReal {
  public:
   using MarkerReal::MarkerReal;
-  void Init() override { InitReal(nullptr, kMarkerX[type_], 40); }
+  void Init() override { InitReal(nullptr, BrellModes::kModes[type_].markerX, 40); }
   void Apply() override {
     if (MarkerRef r = MarkerOf(*this, type_)) r.markers->SetMkrStimulus(value_, r.m, r.t);
   }

@@ -67,6 +67,9 @@ TEST_F(TorvaMarkerTest, CoupledXBandsAreSharedAndYBandsStayPerTrace) {
   for (const char* mode : {"TR", "FP", "USER"}) {
     const std::string calc = std::string(":CALC:") + mode;
     SCOPED_TRACE(calc);
+    // STATe is no optional mnemonic: COUPle alone names no command.
+    EXPECT_EQ(ErrorOf(calc + ":ALLT:BDM:X:COUP ON"), "-113");
+    EXPECT_EQ(Ask(calc + ":ALLT:BDM:X:COUP:STAT?"), "0");
     EXPECT_EQ(ErrorOf(calc + ":ALLT:BDM:X:COUP:STAT ON"), "+0");
     EXPECT_EQ(Ask(calc + ":TRAC2:BDM:X:STAR -7;:CALC:" + mode + ":TRAC1:BDM:X:STAR?"), "-7.00000000000E+000");
     EXPECT_EQ(Ask(calc + ":TRAC2:BDM:Y:STAR -9;:CALC:" + mode + ":TRAC1:BDM:Y:STAR -3;:CALC:" + mode +
@@ -117,6 +120,9 @@ TEST_F(TorvaMarkerTest, TheActiveMarkerIsClippedAndSwitchedOn) {
   EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?"), "1");
   EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 12;ACT?"), "+10");
   EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK10:STAT?"), "1");
+  // A remote MARKer without a suffix is MARKer1, whichever is active.
+  EXPECT_EQ(ErrorOf(":CALC:SP:TRAC:MARK1:STAT ON;:CALC:SP:TRAC:ALLM:ACT 4;:CALC:SP:TRAC:MARK:STAT OFF"), "+0");
+  EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?;:CALC:SP:TRAC:MARK4:STAT?"), "0;1");
 }
 
 // *RST: marker 1 active, every marker off and at its mode's default
@@ -132,6 +138,13 @@ TEST_F(TorvaMarkerTest, ThePresetRestoresMarkersAndBands) {
   EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK4:STAT?;X?"), "0;+1.00000000000E+003");
   EXPECT_EQ(Ask(":CALC:AM:TRAC:MARK10:STAT?;X?"), "0;+1.00000000000E+003");
   EXPECT_EQ(Ask(":CALC:FP:TRAC2:BDM:Y:STAR?;STOP?;STAT?"), "-1.00000000000E+012;+1.00000000000E+012;0");
+  // Each mode's own place: SP the start of its default sweep, TR just
+  // before the trigger.
+  const char* places[][2] = {{"SP:TRAC", "+9.92500000000E+008"}, {"TR:TRAC2", "-5.00000000000E-002"},
+                             {"FP:TRAC3", "+0.00000000000E+000"}, {"BB:TRAC", "+1.00000000000E+003"},
+                             {"USER:TRAC4", "+0.00000000000E+000"}};
+  for (const auto& place : places)
+    EXPECT_EQ(Ask(std::string(":CALC:") + place[0] + ":MARK7:X?"), place[1]) << place[0];
 }
 
 // USER markers keep their stimulus when the user's X axis changes; PN
@@ -206,6 +219,52 @@ TEST_F(TorvaSearchTest, EachSearchMovesTheMarkerToWhatItFinds) {
   EXPECT_GT(left, x_[99]);
   EXPECT_LE(left, x_[102]);
   EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK4:SEAR:TARG:Y?"), "-8.00000000000E+001");
+}
+
+// Target -80 is crossed rising at points 98.5 and 298.67 and falling at
+// 101.5 and 301.33. TARGet takes the crossing nearest to the marker, LTARget
+// and RTARget the next one on that side, each of the set transition; a
+// discrete marker lands on a point next to the crossing.
+TEST_F(TorvaSearchTest, TargetSearchesFindTheCrossingsOfTheirTransition) {
+  struct Case {
+    const char* transition;
+    const char* command;
+    int from;
+    int crossing;  // the point just left of the crossing
+  };
+  const Case cases[] = {
+      {"BOTH", "TARG", 50, 98},  {"BOTH", "TARG", 250, 298}, {"BOTH", "TARG", 200, 101}, {"POS", "TARG", 200, 298},
+      {"NEG", "TARG", 50, 101},  {"BOTH", "RTAR", 120, 298}, {"BOTH", "RTAR", 100, 101}, {"NEG", "RTAR", 150, 301},
+      {"POS", "RTAR", 10, 98},   {"NEG", "LTAR", 350, 301},  {"POS", "LTAR", 290, 98},
+  };
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TARG:Y -80"), "+0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.transition) + " " + c.command + " from " + std::to_string(c.from));
+    ASSERT_EQ(ErrorOf(std::string(":CALC:PN:TRAC:MARK4:SEAR:TARG:TRAN ") + c.transition), "+0");
+    ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:X " + std::to_string(x_[static_cast<size_t>(c.from)])), "+0");
+    EXPECT_EQ(ErrorOf(std::string(":CALC:PN:TRAC:MARK4:SEAR:EXEC:") + c.command), "+0");
+    const double x = MarkerX();
+    EXPECT_GE(x, x_[static_cast<size_t>(c.crossing)] * (1 - 1e-12));
+    EXPECT_LE(x, x_[static_cast<size_t>(c.crossing) + 1] * (1 + 1e-12));
+  }
+  // In the reference mode the target is relative to the reference marker's
+  // value (-100 at point 150), and X reads relative to its stimulus.
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK1:STAT ON;X " + std::to_string(x_[150]) +
+                    ";:CALC:PN:ALLT:MARK:REF:NUMB 1;STAT ON"),
+            "+0");
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TARG:Y 20;TRAN NEG"), "+0");
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:X " + std::to_string(x_[250] - x_[150])), "+0");
+  EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:EXEC:TARG"), "+0");
+  const double relative = MarkerX();
+  EXPECT_GE(relative + x_[150], x_[301] * (1 - 1e-12));
+  EXPECT_LE(relative + x_[150], x_[302] * (1 + 1e-12));
+  ASSERT_EQ(ErrorOf(":CALC:PN:ALLT:MARK:REF:STAT OFF;:CALC:PN:TRAC:MARK4:SEAR:TARG:Y -80"), "+0");
+  // Right of the last rising crossing there is none.
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TARG:TRAN POS;:CALC:PN:TRAC:MARK4:X " + std::to_string(x_[310])),
+            "+0");
+  EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:EXEC:RTAR"), "+20");
+  EXPECT_NEAR(MarkerX(), x_[310], 1e-9 * x_[310]);
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MARK4:SEAR:TARG:TRAN BOTH"), "+0");
 }
 
 TEST_F(TorvaSearchTest, ASearchThatFindsNothingFailsAndLeavesTheMarker) {

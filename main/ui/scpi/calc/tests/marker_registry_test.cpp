@@ -311,6 +311,28 @@ TEST(MarkerRegistry, TheMarkerInfoStepsByPointsOfTheTrace) {
   ExecuteScpiLine("CALC:FP:TRAC1:MARK1:STAT OFF");
   EXPECT_EQ(info.GetTitle(), "");
   EXPECT_EQ(info.GetValue(), 0);
+  f.End();
+}
+
+// The program's own texts name the marker without a suffix: that is the
+// active marker of the trace, kept so by the graph whatever made it
+// active. (A remote client's bare MARKer is MARKer1: the parser writes the
+// omitted suffix out as 1.)
+TEST(MarkerRegistry, TheBareMarkerIsTheActiveOne) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
+  ASSERT_NE(meas, nullptr);
+  GraphUtil::CMkrMgr& markers = *meas->FindInstr("SP1")->GetGraphMgr()->GetMkrMgr();
+  ExecuteScpiLine("CALC:SP:TRAC:MARK1:STAT ON");
+  ExecuteScpiLine("CALC:SP:TRAC:ALLM:ACT 4");
+  ASSERT_TRUE(markers.GetMkrState(3, 0));
+  ExecuteScpiLine("CALC:SP:TRAC:MARK:STAT OFF");
+  EXPECT_FALSE(markers.GetMkrState(3, 0));
+  markers.SetActiveMkr(6, 0);  // as a mouse pick does
+  ASSERT_TRUE(markers.GetMkrState(6, 0));
+  ExecuteScpiLine("CALC:SP:TRAC:MARK:STAT OFF");
+  EXPECT_FALSE(markers.GetMkrState(6, 0));
+  EXPECT_TRUE(markers.GetMkrState(0, 0)) << "marker 1 is left alone";
 }
 
 }  // namespace
