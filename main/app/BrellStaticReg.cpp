@@ -8,10 +8,12 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "analysis/AnlyFunc.h"
+#include "csv/csv_filter.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/mmem/MmemRoot.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -24,7 +26,7 @@ constexpr RootRow kRootRows[] = {
     {"HCOPy", nullptr},
     {"IEEE4882", &CreateScpiRoot_IEEE4882},
     {"instr", &CreateScpiRoot_instr},
-    {"MMEMory", nullptr},
+    {"MMEMory", &CreateScpiRoot_MMEMory},
     {"PROGram", nullptr},
     {nullptr, nullptr},
     {"SENSe", &CreateScpiRoot_SENSe},
@@ -38,7 +40,7 @@ constexpr RootRow kRootRows[] = {
 };
 
 constexpr SelfTestRow kSelfTestRows[] = {
-    {"CsvFilterSelfTest", nullptr},
+    {"CsvFilterSelfTest", &CsvFilterSelfTest},
     {"TestMathUtil", &MathUtil::TestMathUtil},
     {"TestAnlyMgr", &AnlyMgr::TestAnlyMgr},
 };

@@ -104,7 +104,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
   }
   const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
   EXPECT_EQ(standIns,
-            (std::vector<std::string>{"DIAGnostic", "MMEMory", "PROGram"}));
+            (std::vector<std::string>{"DIAGnostic", "PROGram"}));
 }
 
 // The commands reach the program through the host the registry installs
