@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "ScpiMgr/ScpiItem.h"
+#include "ui/scpi/sens_modes.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/mmem/MmemTree.h"
@@ -15,7 +16,16 @@ void MMEM::MmemFileLeaf::Init() {
   SetNoPreset();
   SetNoSave();
   SetValue(std::string());
-  if (hidden_) SetHidden();
+  if (flags_ & kHidden) SetHidden();
+}
+
+void MMEM::MmemFileLeaf::Apply() {
+  if (flags_ & kNoWaitCursor) {
+    body_(*this, value_);
+    return;
+  }
+  BrellScpiMeas::WaitCursorScope wait;
+  body_(*this, value_);
 }
 
 namespace {
