@@ -8,6 +8,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "analysis/AnlyFunc.h"
+#include "csv/csv_filter.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
@@ -15,6 +16,7 @@
 #include "ui/scpi/disp/DispRoot.h"
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/prog.h"
+#include "ui/scpi/mmem/MmemRoot.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -27,7 +29,7 @@ constexpr RootRow kRootRows[] = {
     {"HCOPy", &CreateScpiRoot_HCOPy},
     {"IEEE4882", &CreateScpiRoot_IEEE4882},
     {"instr", &CreateScpiRoot_instr},
-    {"MMEMory", nullptr},
+    {"MMEMory", &CreateScpiRoot_MMEMory},
     {"PROGram", &CreateScpiRoot_PROGram},
     {nullptr, nullptr},
     {"SENSe", &CreateScpiRoot_SENSe},
@@ -41,7 +43,7 @@ constexpr RootRow kRootRows[] = {
 };
 
 constexpr SelfTestRow kSelfTestRows[] = {
-    {"CsvFilterSelfTest", nullptr},
+    {"CsvFilterSelfTest", &CsvFilterSelfTest},
     {"TestMathUtil", &MathUtil::TestMathUtil},
     {"TestAnlyMgr", &AnlyMgr::TestAnlyMgr},
 };

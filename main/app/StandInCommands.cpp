@@ -15,7 +15,6 @@
 #include "ScpiMgr/ScpiVar.h"
 #include "app/BrellStaticReg.h"
 #include "app/DebugOut.h"
-#include "fs/home.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IKelvoCtrl.h"
@@ -96,29 +95,6 @@ bool DownconverterConnected() {
   return kelvo->IsConnected();
 }
 
-// The automatic recall and program load: the file on "a:\" or else on the
-// data drive. Checking (run false) raises -256 when there is none; running
-// (run true) hands the file found to the loading command. While the
-// loading command does not exist there is nothing that could load a file,
-// so none is found.
-void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
-  std::string found;
-  for (const char* drive : {"a:\\", "F:\\"}) {
-    if (!FindScpiNodeByPath(loader)) break;
-    const torva_fs::MappedPath path = torva_fs::MapInstrumentPath(std::string(drive) + name);
-    std::error_code error;
-    if (path && std::filesystem::is_regular_file(path.path, error)) {
-      found = std::string(drive) + name;
-      break;
-    }
-  }
-  if (found.empty()) {
-    if (!run) ThrowScpiError(-256, &item);
-    return;
-  }
-  if (run) (Scpi(loader) << found).Command();
-}
-
 // The simulator's random term of the measured data: off at start, kept
 // by a preset, not part of a saved state.
 class DummyNoiseState final : public ScpiVar_BOOL {
@@ -154,23 +130,12 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
       Child("DUMMy", Node(Child("NOISe", Node(Child("STATe", std::make_unique<DummyNoiseState>()))))));
 }
 
-std::unique_ptr<ScpiItem> MakeMemory() {
-  auto recall = std::make_unique<BoolItem>(
-      [](ScpiItem& item, bool run) { AutoFile(item, run, "autorec.sta", "MMEMory:LOAD:STATe"); }, nullptr);
-  recall->AddErrorNumber(-256);
-  auto load = std::make_unique<BoolItem>(
-      [](ScpiItem& item, bool run) { AutoFile(item, run, "autoload.vba", "MMEMory:LOAD:PROGram"); }, nullptr);
-  load->AddErrorNumber(-256);
-  return Node(Child("autorec", std::move(recall)), Child("autoload", std::move(load)));
-}
-
 struct StandInRoot {
   const char* name;
   ScpiMgr::ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic},
-    {"MMEMory", &MakeMemory},
 };
 
 // The roots registered on stand-ins, in order.

@@ -13,14 +13,16 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the state-file commands,
-// the PLL bandwidth service command, and below DISPlay the BB and USER
-// windows (below every trace of CALCulate the data arrays, the processing
-// and format settings, the markers, the analysis, the limits, the spur
-// settings and the copy into a USER trace are built).
+// Leaves of built roots that later parts add: the file-management
+// commands of MMEMory, the PLL bandwidth service command, and below
+// DISPlay the BB and USER windows.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
-    std::vector<std::string> list = {"SYSTem:SET", "IEEE4882:LRN", "SENSe:PN1:PLLBandwidth"};
+    std::vector<std::string> list = {"SENSe:PN1:PLLBandwidth"};
+    // The file commands of MMEMory besides the state and trace files.
+    for (const char* leaf : {"CATalog", "COPY", "DATA", "DELete", "MDIRectory", "TRANsfer", "LOAD:PROGram",
+                             "LOAD:CORRection:POWer", "STORe:PROGram", "STORe:IMAGe"})
+      list.push_back(std::string("MMEMory:") + leaf);
     for (const char* node : {"BB1:", "USER1:"}) list.push_back(std::string("DISPlay:") + node);
     return list;
   }();

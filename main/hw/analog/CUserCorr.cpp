@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
+#include <sstream>
 #include <string>
 
+#include "csv/csv_filter.h"
 #include "fs/home.h"
 #include "hw/analog/HwPath.h"
 
@@ -12,39 +13,14 @@ namespace {
 
 constexpr double kLevelLimit = 1000.0;
 
-// The numbers of a CSV text in order: fields split at "," and line ends,
-// "#" comments to the end of the line, empty fields skipped, a field that
-// is not a number read as 0.
+// The numbers of a CSV text in order, as every user table is read: fields
+// split at "," and line ends, "#" comment lines and empty lines skipped, a
+// field that is not a number read as 0.
 std::vector<double> CsvNumbers(const std::string& text) {
+  std::istringstream in(text);
+  CsvFilter csv(in);
   std::vector<double> out;
-  std::string field;
-  bool comment = false;
-  auto flush = [&] {
-    size_t b = field.find_first_not_of(" \t\r");
-    if (b != std::string::npos) {
-      std::string t = field.substr(b, field.find_last_not_of(" \t\r") - b + 1);
-      char* end = nullptr;
-      double v = std::strtod(t.c_str(), &end);
-      out.push_back(end == t.c_str() ? 0.0 : v);
-    }
-    field.clear();
-  };
-  for (char c : text) {
-    if (c == '\n') {
-      flush();
-      comment = false;
-    } else if (comment) {
-      continue;
-    } else if (c == '#') {
-      flush();
-      comment = true;
-    } else if (c == ',') {
-      flush();
-    } else {
-      field += c;
-    }
-  }
-  flush();
+  for (double v; (csv >> v).Good();) out.push_back(v);
   return out;
 }
 

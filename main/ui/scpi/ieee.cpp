@@ -20,6 +20,7 @@
 #include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/mmem/MmemFile.h"
 
 // The root's classes and helpers. Named, not anonymous, because the root
 // is made outside it.
@@ -200,6 +201,19 @@ class SCPI_IEEE4882 : public ScpiNode {
     void Query(ScpiArgs& args) override { args << 0L; }
   };
 
+  // *LRN?: ":SYST:SET " and the state file as a definite-length block, so
+  // that the answer sent back unchanged restores the state.
+  class SCPI_LRN : public brell_ScpiVar<ScpiVar_BLOCK> {
+    void Init() override {
+      SetDescription("Learn device setup query");
+      AddErrorNumber(-200);
+      SetQueryOnly();
+      SetNoPreset();
+      SetNoSave();
+    }
+    void Update() override;
+  };
+
   void Init() override {
     Add<SCPI_IDN>("IDN");
     Add<SCPI_OPT>("OPT");
@@ -215,6 +229,7 @@ class SCPI_IEEE4882 : public ScpiNode {
     Add<SCPI_OPC>("OPC");
     Add<SCPI_WAI>("WAI");
     Add<SCPI_TST>("TST");
+    Add<SCPI_LRN>("LRN");
   }
 };
 
@@ -271,6 +286,47 @@ void ieee_detail::SCPI_IEEE4882::SCPI_RST::Apply() {
   RunOcis();
   if (HWND main = CommonHost().GetMainHwnd()) PostMessage(main, BrellMessages().mainResetSoftkeys, 0, 0);
 }
+
+namespace {
+
+constexpr uint64_t kLargestLearnedFile = 999999999;  // nine digits of count
+
+// The state file the learn query answers, written by MMEMory:STORe:STATe
+// into a temporary file of the home that is removed on every way out.
+class LearnFile {
+ public:
+  explicit LearnFile(ScpiItem& leaf) : leaf_(leaf), name_(MMEM::MakeTempFileNameLike("sta")) {
+    if (name_.empty() || !MMEM::FileExists(name_)) ThrowScpiError(-200, &leaf_);
+  }
+  ~LearnFile() { MMEM::RemoveFile(name_); }
+  LearnFile(const LearnFile&) = delete;
+  LearnFile& operator=(const LearnFile&) = delete;
+
+  void Fill(ScpiBlock& block) {
+    try {
+      (ScpiLeafOnly("MMEM:STOR:STAT") << name_).Command();
+    } catch (const ScpiException&) {
+      ThrowScpiError(-200, &leaf_);
+    }
+    uint64_t size = 0;
+    if (MMEM::GetFileSizeBytes(name_, size) != 0 || size < 1 || size > kLargestLearnedFile)
+      ThrowScpiError(-200, &leaf_);
+    const std::string count = std::to_string(size);
+    const std::string head = ":SYST:SET #" + std::to_string(count.size()) + count;
+    block.assign(head.begin(), head.end());
+    std::vector<unsigned char> bytes;
+    if (MMEM::ReadFileToBytes(name_, bytes) != 0 || bytes.size() != size) ThrowScpiError(-200, &leaf_);
+    block.insert(block.end(), bytes.begin(), bytes.end());
+  }
+
+ private:
+  ScpiItem& leaf_;
+  std::string name_;
+};
+
+}  // namespace
+
+void ieee_detail::SCPI_IEEE4882::SCPI_LRN::Update() { LearnFile(*this).Fill(value_); }
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_IEEE4882() {
   return ScpiMgr::MakeScpiRoot<ieee_detail::SCPI_IEEE4882>("ui\\scpi\\ieee", "IEEE4882");

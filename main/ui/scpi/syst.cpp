@@ -21,6 +21,7 @@
 #include "ui/scpi/InstrClock.h"
 #include "ui/scpi/UiSecurity.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/mmem/MmemFile.h"
 
 namespace {
 
@@ -350,6 +351,34 @@ class SystKeyLock : public ScpiNode {
 
 }  // namespace
 
+// ---- SET: the restoring half of *LRN? -------------------------------------------------
+
+// The block is a state file as *LRN? answers it after ":SYST:SET "; it is
+// recalled from a temporary file of the home, removed on every way out.
+class SystSet : public brell_ScpiVar<ScpiVar_BLOCK> {
+  void Init() override {
+    SetDescription("Set the instrument to the state determined by the contents of the parameter");
+    AddErrorNumber(-200);
+    SetSetOnly();
+    SetNoPreset();
+    SetNoSave();
+  }
+  void Apply() override {
+    const std::string name = MMEM::MakeTempFileNameLike("sta");
+    if (name.empty() || !MMEM::FileExists(name)) ThrowScpiError(-200, this);
+    bool ok = MMEM::ReplaceFile(name, std::string_view(reinterpret_cast<const char*>(value_.data()), value_.size())) == 0;
+    if (ok) {
+      try {
+        (ScpiLeafOnly("MMEM:LOAD:STAT") << name).Command();
+      } catch (const ScpiException&) {
+        ok = false;
+      }
+    }
+    MMEM::RemoveFile(name);
+    if (!ok) ThrowScpiError(-200, this);
+  }
+};
+
 class SCPI_SYSTem : public ScpiNode {
   void Init() override {
     Add<SystBacklight>("BACKlight");
@@ -367,6 +396,7 @@ class SCPI_SYSTem : public ScpiNode {
     AddChild(BrellScpiCommon::CreateSystCommunicate(), "COMMunicate");
     Add<SystError>("ERRor");
     Add<SystSecurity>("SECurity");
+    Add<SystSet>("SET");
     Add<SystAction>("openhelp", "Open ZQA help file", &OpenHelp);
   }
 };

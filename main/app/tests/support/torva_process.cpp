@@ -253,7 +253,8 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings) {
+SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings,
+                                         const std::function<void(const std::filesystem::path& home)>& prepare) {
   constexpr auto kInstrumentStartLimit = 60s;
   std::vector<std::string> confArgs{"--home", home_.Path().string()};
   confArgs.insert(confArgs.end(), settings.begin(), settings.end());
@@ -262,6 +263,7 @@ SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& setting
     problem_ = "torva_conf failed: " + conf.Errors();
     return;
   }
+  if (prepare) prepare(home_.Path());
   torva_ = std::make_unique<TorvaProcess>(
       std::vector<std::string>{"-s", "--home", home_.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
   const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kInstrumentStartLimit);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,7 +119,9 @@ class TempFolder {
 // Stop() ends it with SIGTERM and answers its exit status.
 class SimulatedInstrument {
  public:
-  explicit SimulatedInstrument(const std::vector<std::string>& settings);
+  // prepare, when given, fills the fresh home before the program starts.
+  explicit SimulatedInstrument(const std::vector<std::string>& settings,
+                               const std::function<void(const std::filesystem::path& home)>& prepare = {});
   int Port() const { return port_; }
   const std::filesystem::path& Home() const { return home_.Path(); }
   const std::string& Problem() const { return problem_; }

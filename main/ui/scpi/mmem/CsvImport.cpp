@@ -1,0 +1,96 @@
+#include "ui/scpi/mmem/CsvImport.h"
+
+#include <fstream>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "csv/csv_filter.h"
+#include "instr/InstrBase.h"
+#include "instr/InstrOffset.h"
+#include "instr/TraceLimit.h"
+#include "instr/chain/ProcChain.h"
+#include "stx/assert.h"
+#include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/mmem/MmemFile.h"
+
+namespace MMEM {
+namespace {
+
+class LimitTarget final : public ITableTarget {
+ public:
+  LimitTarget(CInstrBase& instr, int trace, bool upper) : instr_(instr), trace_(trace), upper_(upper) {}
+  void Replace(const std::vector<double>& values) override {
+    CLimitMgr* limits = instr_.GetLimitMgr();
+    if (!STX_VERIFY_MSG(limits, "m_pLimitMgr")) return;
+    CTraceLimit& line = limits->GetTrace(trace_);
+    if (upper_)
+      line.SetUpperSegments(values);
+    else
+      line.SetLowerSegments(values);
+    instr_.UpdateTrace(trace_);
+  }
+
+ private:
+  CInstrBase& instr_;
+  int trace_;
+  bool upper_;
+};
+
+class ThresholdTarget final : public ITableTarget {
+ public:
+  ThresholdTarget(BrellInstr::COffsetInstr& instr, int trace) : instr_(instr), trace_(trace) {}
+  void Replace(const std::vector<double>& values) override {
+    instr_.NoiseChain().SetSpurThresholdTable(trace_, values);
+  }
+
+ private:
+  BrellInstr::COffsetInstr& instr_;
+  int trace_;
+};
+
+CInstrBase& LeafInstrument(ScpiItem& leaf) {
+  CInstrBase* instr = BrellScpiMeas::InstrumentOf(leaf);
+  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(70, &leaf);
+  return *instr;
+}
+
+int LeafTrace(const ScpiItem& leaf) { return leaf.AncestorIndex("TRACe") - 1; }
+
+}  // namespace
+
+bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries) {
+  values.clear();
+  std::ifstream file(HostPath(path));
+  if (!file) return false;
+  CsvFilter csv(file);
+  const size_t most = static_cast<size_t>(perEntry) * static_cast<size_t>(maxEntries);
+  for (double v; values.size() < most && (csv >> v).Good();) values.push_back(v);
+  values.resize(values.size() - values.size() % static_cast<size_t>(perEntry));
+  return !values.empty();
+}
+
+bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path) {
+  return ReadCsvTable(values, path, 4, kMaxLimitSegments);
+}
+
+void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntries, ITableTarget& target) {
+  if (!CheckMmemPath(path) || !HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
+  if (!FileExists(path)) ThrowScpiError(-256, &leaf);
+  std::vector<double> values;
+  if (!ReadCsvTable(values, path, perEntry, maxEntries)) ThrowScpiError(70, &leaf);
+  target.Replace(values);
+}
+
+void LimitLineCsvImporter(ScpiItem& leaf, std::string& path, bool upper) {
+  LimitTarget target(LeafInstrument(leaf), LeafTrace(leaf), upper);
+  ImportCsvTable(leaf, path, 4, kMaxLimitSegments, target);
+}
+
+void SpurThresholdCsvImporter(ScpiItem& leaf, std::string& path) {
+  auto* noise = dynamic_cast<BrellInstr::COffsetInstr*>(&LeafInstrument(leaf));
+  if (!STX_VERIFY_MSG(noise, "pInstr")) ThrowScpiError(70, &leaf);
+  ThresholdTarget target(*noise, LeafTrace(leaf));
+  ImportCsvTable(leaf, path, 3, kMaxThresholdEntries, target);
+}
+
+}  // namespace MMEM

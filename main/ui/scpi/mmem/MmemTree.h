@@ -1,0 +1,20 @@
+#pragma once
+// The builders of the MMEMory subtree, one per group of commands, each in
+// the source of its commands. CreateScpiRoot_MMEMory (mmem.cpp) calls them
+// in one place, SCPI_MMEMory::Init; a new group of file commands adds its
+// builder here and one call there.
+//
+// Thread: the UI thread (the tree's growth).
+class ScpiNode;
+
+namespace MMEM {
+
+// LOAD:STATe, STORe:STATe and STORe:STYPe (mmem_state.cpp).
+void AddStateCommands(ScpiNode& load, ScpiNode& store);
+// autorec and autoload (mmem_state.cpp).
+void AddAutoCommands(ScpiNode& root);
+// <mode><n>:TRACe<t>:STORe and :LOAD of every mode, and the instr link
+// (mmem_trace.cpp).
+void AddTraceCommands(ScpiNode& root);
+
+}  // namespace MMEM

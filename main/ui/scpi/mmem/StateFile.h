@@ -1,0 +1,62 @@
+#pragma once
+// The instrument state file ("*.sta") and the two leaves that write and
+// read it: MMEMory:STORe:STATe (StateFileWriter) and MMEMory:LOAD:STATe
+// (StateFileReader). *LRN? and SYSTem:SET carry the same bytes.
+//
+// The file is one zlib stream (RFC 1950) of text with line feeds:
+//
+//   // CHEKSUM: <CRC of the body, unsigned decimal>
+//   // PRODUCT: Torvax
+//   // SERIAL: <serial number>
+//   // VERSION: A.03.04
+//   // OPT: 
+//   // DATE: 2026-12-14 01:31:36          (local time)
+//   // @@@@@@@@@@
+//   <one "<long path> <values>" line per savable item>
+//   // DATA ARRAY ITEMS                    (a save of state and data only)
+//   <one line per data array>
+//
+// The checksum runs over every byte after the marker line's line feed:
+// the reflected CRC-32 table (polynomial 0x04C11DB7) from 0, without the
+// final inversion ("123456789" gives 0x2DFD2D88; an empty body 0).
+//
+// A recall replays only lines that name a savable item or a data array
+// (comments aside): a crafted file cannot run methods, queries or
+// settings that are never saved.
+//
+// Thread: the UI thread (SCPI execution).
+#include <string>
+#include <vector>
+
+class ScpiItem;
+
+namespace MMEM {
+
+// The errors the two leaves declare.
+inline constexpr int kWriterErrors[] = {-257, 71, 76};
+inline constexpr int kReaderErrors[] = {-257, -256, 75};
+
+// MMEMory:STORe:STATe: path is the leaf's value, normalised in place.
+// STORe:STYPe DSTate adds the data arrays; the continuous initiation of
+// the triggered measurement is saved as off and is as before when the
+// command returns, also after a failure.
+void StateFileWriter(ScpiItem& leaf, std::string& path);
+// MMEMory:LOAD:STATe: a file whose header or checksum is broken changes
+// nothing (75); a replay that fails presets the instrument (75) unless the
+// file comes from another product or a newer version (warning 560). Both
+// DC source outputs end off.
+void StateFileReader(ScpiItem& leaf, std::string& path);
+
+// The leaves a save of state and data writes after the state: every
+// data-array item, by order byte (its priority: memory display settings
+// 50, raw data 6, unformatted memory 5, unformatted data 4, formatted
+// memory 1, formatted data 0) from the highest, equal bytes in the order
+// the tree made them.
+class DataArrayItems {
+ public:
+  // Marks a leaf as a data array.
+  static void Register(ScpiItem& item);
+  static std::vector<ScpiItem*> GetSorted();
+};
+
+}  // namespace MMEM

@@ -1,0 +1,58 @@
+// The MMEMory root: the instrument's file commands. The groups of commands
+// are built by the functions of MmemTree.h; the root and its LOAD and STORe
+// nodes are here.
+#include <memory>
+
+#include "ScpiMgr/ScpiItem.h"
+#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/mmem/MmemLeaves.h"
+#include "ui/scpi/mmem/MmemRoot.h"
+#include "ui/scpi/mmem/MmemTree.h"
+
+void MMEM::MmemFileLeaf::Init() {
+  SetDescription(help_);
+  for (int number : errors_) AddErrorNumber(number);
+  SetSetOnly();
+  SetNoPreset();
+  SetNoSave();
+  SetValue(std::string());
+  if (flags_ & kHidden) SetHidden();
+}
+
+void MMEM::MmemFileLeaf::Apply() {
+  if (flags_ & kNoWaitCursor) {
+    body_(*this, value_);
+    return;
+  }
+  BrellScpiMeas::WaitCursorScope wait;
+  body_(*this, value_);
+}
+
+namespace {
+
+class SCPI_MMEMory final : public ScpiNode {
+ public:
+  class SCPI_LOAD final : public ScpiNode {
+   public:
+    void Init() override {}
+  };
+  class SCPI_STORe final : public ScpiNode {
+   public:
+    void Init() override {}
+  };
+
+  // Every child of the root, in one place.
+  void Init() override {
+    auto& load = Add<SCPI_LOAD>("LOAD");
+    auto& store = Add<SCPI_STORe>("STORe");
+    MMEM::AddStateCommands(load, store);
+    MMEM::AddAutoCommands(*this);
+    MMEM::AddTraceCommands(*this);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<ScpiItem> CreateScpiRoot_MMEMory() {
+  return ScpiMgr::MakeScpiRoot<SCPI_MMEMory>("ui\\scpi\\mmem", "MMEMory");
+}

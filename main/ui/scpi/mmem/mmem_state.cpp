@@ -1,0 +1,84 @@
+// MMEMory:LOAD:STATe, STORe:STATe and STORe:STYPe, and the automatic
+// recall and program load of the start-up (autorec, autoload).
+#include <filesystem>
+#include <string>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/mmem/MmemLeaves.h"
+#include "ui/scpi/mmem/MmemTree.h"
+#include "ui/scpi/mmem/StateFile.h"
+
+namespace MMEM {
+namespace {
+
+class StoreType final : public brell_ScpiVar<ScpiVar_ENUM> {
+  void Init() override {
+    SetDescription(
+        "Select save state type.\nSTATe  - Instrument States Only\nDSTate - Instrument States and Data");
+    SetEnumList(ScpiEnum(0L), "STATe|DSTate");
+    SetValueLabels("State Only|State & Data");
+    SetNoPreset();
+    SetNoSave();
+  }
+};
+
+// The file on "a:\" or else on the data drive. Checking (run false) raises
+// -256 when there is none; running (run true) hands the file found to the
+// loading command. While the loading command is not in the tree nothing
+// could load a file, so none is found.
+void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
+  std::string found;
+  for (const char* drive : {"a:\\", kDataDrive}) {
+    if (!FindScpiNodeByPath(loader)) break;
+    const std::string path = std::string(drive) + name;
+    if (FileExists(path)) {
+      found = path;
+      break;
+    }
+  }
+  if (found.empty()) {
+    if (!run) ThrowScpiError(-256, &item);
+    return;
+  }
+  if (run) (ScpiLeafOnly(loader) << found).Command();
+}
+
+class AutoLeaf final : public brell_ScpiVar<ScpiVar_BOOL> {
+ public:
+  AutoLeaf(const char* help, const char* file, const char* loader) : help_(help), file_(file), loader_(loader) {}
+  void Init() override {
+    SetDescription(help_);
+    AddErrorNumber(-256);
+    SetSetOnly();
+    SetNoPreset();
+    SetNoSave();
+    SetHidden();
+  }
+  void Apply() override { AutoFile(*this, value_, file_, loader_); }
+
+ private:
+  const char* help_;
+  const char* file_;
+  const char* loader_;
+};
+
+}  // namespace
+
+void AddStateCommands(ScpiNode& load, ScpiNode& store) {
+  load.Add<MmemFileLeaf>("STATe", "Recall settings", std::initializer_list<int>{-257, -256, 75}, &StateFileReader);
+  store.Add<MmemFileLeaf>("STATe", "Save settings", std::initializer_list<int>{-257, 71, 76}, &StateFileWriter);
+  store.Add<StoreType>("STYPe");
+}
+
+void AddAutoCommands(ScpiNode& root) {
+  root.Add<AutoLeaf>("autorec", "Do auto-recall if true, check auto-recall file if false", "autorec.sta",
+                     "MMEMory:LOAD:STATe");
+  root.Add<AutoLeaf>("autoload", "Do auto-load if true, check auto-load file if false", "autoload.vba",
+                     "MMEMory:LOAD:PROGram");
+}
+
+}  // namespace MMEM

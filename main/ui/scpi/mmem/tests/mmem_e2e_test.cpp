@@ -1,0 +1,427 @@
+// The memory commands of the real program (torva -s, a fresh home) over
+// its raw socket and pyvisa: state files saved, inspected with zlib and an
+// independent checksum, recalled, refused; *LRN? and SYSTem:SET; trace CSV
+// files; the import commands' refusals; the automatic recall at start-up.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "support/program_suite.h"
+#include "support/state_files.h"
+#include "testing/client_programs.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using mmemtest::Deflate;
+using mmemtest::Inflate;
+using mmemtest::ReadBytes;
+using mmemtest::StateText;
+using mmemtest::WriteBytes;
+
+// A setting, the value saved, and the command that changes it afterwards.
+struct Setting {
+  const char* query;
+  const char* saved;
+  const char* other;
+};
+const Setting kSettings[] = {
+    {"SENS:PN:FREQ:STAR?", "SENS:PN:FREQ:STAR 100", "SENS:PN:FREQ:STAR 10"},
+    {"SENS:PN:FREQ:STOP?", "SENS:PN:FREQ:STOP 2e7", "SENS:PN:FREQ:STOP 3e7"},
+    {"TRIG:SP:SOUR?", "TRIG:SP:SOUR MAN", "TRIG:SP:SOUR BUS"},
+    {"SYST:BEEP:WARN:STAT?", "SYST:BEEP:WARN:STAT ON", "SYST:BEEP:WARN:STAT OFF"},
+};
+
+class MmemSuite : public calctest::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram(false); }
+  static fs::path Home() { return instrument_->Home(); }
+  static fs::path Data(const std::string& name) { return Home() / "F" / name; }
+
+  // Sets every setting to its saved value; their answers.
+  std::vector<std::string> SetSaved() {
+    std::vector<std::string> answers;
+    for (const Setting& s : kSettings) {
+      EXPECT_EQ(ErrorOf(s.saved), "+0") << s.saved;
+      answers.push_back(Ask(s.query));
+    }
+    return answers;
+  }
+  std::vector<std::string> Current() {
+    std::vector<std::string> answers;
+    for (const Setting& s : kSettings) answers.push_back(Ask(s.query));
+    return answers;
+  }
+  void SetOthers() {
+    for (const Setting& s : kSettings) EXPECT_EQ(ErrorOf(s.other), "+0") << s.other;
+  }
+  // The decompressed text of a state file of the data drive.
+  static std::string StateOf(const std::string& name) { return Inflate(ReadBytes(Data(name))); }
+};
+
+TEST_F(MmemSuite, SavedStateRestoresTheSettingsAfterReset) {
+  const std::vector<std::string> saved = SetSaved();
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\s.sta\""), "+0");
+  ASSERT_TRUE(fs::is_regular_file(Data("s.sta")));
+  ASSERT_EQ(ErrorOf("*RST"), "+0");
+  SetOthers();
+  ASSERT_NE(Current(), saved);
+  // A rooted name without a drive is on the data drive.
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"\\s.sta\""), "+0");
+  EXPECT_EQ(Current(), saved);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+TEST_F(MmemSuite, StateFileIsOneZlibStreamWithHeaderAndChecksummedBody) {
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\fmt.STA\""), "+0");
+  const std::string packed = ReadBytes(Data("fmt.STA"));
+  ASSERT_GE(packed.size(), 2u);
+  EXPECT_EQ(static_cast<unsigned char>(packed[0]), 0x78);  // RFC 1950: deflate, 32 KiB window
+  const std::string text = Inflate(packed);
+  const std::regex header(
+      "// CHEKSUM: ([0-9]+)\n// PRODUCT: Torvax\n// SERIAL: [^\n]*\n// VERSION: A\\.03\\.04\n// OPT: \n"
+      "// DATE: [0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}\n// @@@@@@@@@@\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(text, m, header, std::regex_constants::match_continuous)) << text.substr(0, 300);
+  const std::string body = text.substr(static_cast<size_t>(m.length(0)));
+  EXPECT_EQ(std::stoul(m[1].str()), mmemtest::ReferenceChecksum(body));
+  EXPECT_EQ(body.find('\r'), std::string::npos);
+  EXPECT_NE(body.find("\nSENSe:PN1:FREQuency:STARt "), std::string::npos);
+  // A state-only save has no data section.
+  EXPECT_EQ(body.find("// DATA ARRAY ITEMS"), std::string::npos);
+  EXPECT_EQ(mmemtest::ReferenceChecksum("123456789"), 0x2DFD2D88u);
+}
+
+// The path rule: a refused name writes nothing anywhere.
+TEST_F(MmemSuite, FileNamesStayInTheHome) {
+  const fs::path outside = Home().parent_path() / (Home().filename().string() + "-outside");
+  fs::create_directories(outside);
+  fs::create_directories(Home() / "F");
+  fs::create_symlink(outside, Home() / "F" / "out");
+  struct Row {
+    const char* name;
+    const char* error;
+    const char* written;  // under the home, or empty
+  };
+  const Row rows[] = {
+      {"F:\\a\\..\\b.sta", "+0", "F/b.sta"},
+      {"\\c.sta", "+0", "F/c.sta"},
+      {"f:\\d.Sta", "+0", "F/d.Sta"},
+      {"e.sta", "-257", ""},
+      {"..\\e.sta", "-257", ""},
+      {"F:\\..\\e.sta", "-257", ""},
+      {"\\\\server\\share\\e.sta", "-257", ""},
+      {"//server/share/e.sta", "-257", ""},
+      {"/tmp/e.sta", "-257", ""},
+      {"F:\\out\\e.sta", "-257", ""},
+      {"F:\\e.txt", "-257", ""},
+      {"F:\\e.st", "-257", ""},
+      {"F:\\e", "-257", ""},
+      {"F:\\missing\\e.sta", "+71", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(ErrorOf(std::string(":MMEM:STOR:STAT \"") + row.name + "\""), row.error);
+    if (*row.written) {
+      EXPECT_TRUE(fs::is_regular_file(Home() / row.written));
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(outside));
+  EXPECT_FALSE(fs::exists(Home() / "e.sta"));
+  EXPECT_FALSE(fs::exists(Home() / "F" / "e.sta"));
+  for (const char* name : {"F:\\out\\e.sta", "e.sta", "\\\\server\\x\\e.sta"})
+    EXPECT_EQ(ErrorOf(std::string(":MMEM:LOAD:STAT \"") + name + "\""), "-257") << name;
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\none.sta\""), "-256");
+  fs::remove(Home() / "F" / "out");
+  fs::remove_all(outside);
+}
+
+TEST_F(MmemSuite, SavingReplacesTheFileButNotAReadOnlyOne) {
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 100"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\twice.sta\""), "+0");
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\twice.sta\""), "+0");
+  EXPECT_NE(StateOf("twice.sta").find("SENSe:PN1:FREQuency:STARt 10\n"), std::string::npos);
+
+  const std::string before = ReadBytes(Data("twice.sta"));
+  fs::permissions(Data("twice.sta"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\twice.sta\""), "+71");
+  EXPECT_EQ(ReadBytes(Data("twice.sta")), before);
+  // Nothing but the saved files is left in the folder: no temporaries.
+  for (const auto& entry : fs::directory_iterator(Home() / "F"))
+    EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+TEST_F(MmemSuite, StateAndDataAddsTheArraysAndLeavesContinuousAsItWas) {
+  const std::string ramp = "0,1,2,3,4,5,6,7,8,9,10";
+  ASSERT_EQ(ErrorOf("CALC:USER:TRAC2:DATA:RDAT " + ramp), "+0");
+  for (const char* cont : {"ON", "OFF"}) {
+    SCOPED_TRACE(cont);
+    ASSERT_EQ(ErrorOf(std::string(":MMEM:STOR:STYP DST;:TRIG:MODE PN1;:INIT:PN:CONT ") + cont), "+0");
+    ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\data.sta\""), "+0");
+    EXPECT_EQ(Ask(":INIT:PN:CONT?"), std::string(cont) == "ON" ? "1" : "0");
+    EXPECT_EQ(Ask(":MMEM:STOR:STYP?"), "DST");
+  }
+  ASSERT_EQ(ErrorOf(":INIT:PN:CONT OFF"), "+0");
+  const std::string text = StateOf("data.sta");
+  EXPECT_NE(text.find("\nINITiate:PN1:CONTinuous OFF\n"), std::string::npos);
+  const size_t data = text.find("\n// DATA ARRAY ITEMS\n");
+  ASSERT_NE(data, std::string::npos);
+  // Memory display settings, raw data, unformatted memory and data,
+  // formatted memory and data, in that order.
+  size_t last = data;
+  for (const char* item : {"CALCulate:PN1:TRACe1:smoomemo:STATe ", "CALCulate:PN1:DATA:RDATa ",
+                           "CALCulate:PN1:TRACe1:DATA:UMEMory ", "CALCulate:PN1:TRACe1:DATA:UDATa ",
+                           "CALCulate:PN1:TRACe1:DATA:FMEMory ", "CALCulate:PN1:TRACe1:DATA:FDATa "}) {
+    const size_t at = text.find(std::string("\n") + item);
+    EXPECT_GT(at, last) << item;
+    last = at == std::string::npos ? last : at;
+  }
+  ASSERT_EQ(ErrorOf("CALC:USER:TRAC2:DATA:RDAT 1,1,1,1,1,1,1,1,1,1,1"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\data.sta\""), "+0");
+  EXPECT_EQ(Values("CALC:USER:TRAC2:DATA:RDAT?"), calctest::Numbers(ramp));
+  EXPECT_EQ(ErrorOf(":MMEM:STOR:STYP STAT;*RST"), "+0");
+}
+
+// A file that is not a whole state file changes nothing.
+TEST_F(MmemSuite, BrokenFilesAreRefusedWithoutChangingAnything) {
+  const std::string body = "SENSe:PN1:FREQuency:STARt 100\n";
+  const std::string good = StateText(body);
+  std::string crlf = good;
+  for (size_t at = crlf.find('\n'); at != std::string::npos; at = crlf.find('\n', at + 2)) crlf.insert(at, "\r");
+  std::string changed = good;
+  changed[changed.size() - 3] = '1';  // 110 under the checksum of 100
+  std::string noMarker = good;
+  noMarker.erase(noMarker.find("// @@@@@@@@@@\n"), 14);
+  const std::string packed = Deflate(good);
+  struct Row {
+    const char* name;
+    std::string bytes;
+  };
+  const Row rows[] = {
+      {"no marker", Deflate(noMarker)}, {"lines ending in CR LF", Deflate(crlf)},
+      {"checksum differs", Deflate(changed)}, {"not zlib", good},
+      {"cut zlib stream", packed.substr(0, packed.size() - 6)}, {"empty", ""},
+  };
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    WriteBytes(Data("bad.sta"), row.bytes);
+    EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\bad.sta\""), "+75");
+    EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), 10);
+  }
+  // Without a checksum (or with 0) the body is taken as it is.
+  mmemtest::Header none;
+  none.checksum = false;
+  WriteBytes(Data("nosum.sta"), Deflate(StateText(body, none)));
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\nosum.sta\""), "+0");
+  EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), 100);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+// A replay with failing lines presets the instrument, unless the file is
+// another product's or a newer version's; lines that name no saved
+// setting never run.
+TEST_F(MmemSuite, FailedReplayPresetsUnlessTheFileIsForeign) {
+  const std::string body =
+      "SENSe:PN1:FREQuency:STARt 100\n"
+      "SENSe:PN1:NOTaCOMmand 1\n"
+      "MMEMory:STORe:STATe \"F:\\crafted.sta\"\n"
+      "SYSTem:PRESet\n"
+      "SYSTem:QUIT\n"
+      "SOURce:VOLTage:CONTrol:LEVel:STATe ON\n"
+      "CALCulate:PN1:TRACe1:DATA:FDATa?\n";
+  struct Row {
+    const char* name;
+    mmemtest::Header header;
+    const char* error;
+    double start;  // afterwards
+  };
+  const double preset = [&] {
+    EXPECT_EQ(ErrorOf("*RST"), "+0");
+    return Number("SENS:PN:FREQ:STAR?");
+  }();
+  const Row rows[] = {
+      {"this product", {}, "+75", preset},
+      {"another product", {"Other", "A.03.04", true}, "+0", 100},
+      {"a newer version", {"Torvax", "A.04.00", true}, "+0", 100},
+      {"an older version", {"Torvax", "A.02.00", true}, "+75", preset},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+    WriteBytes(Data("foreign.sta"), Deflate(StateText(body, row.header)));
+    EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\foreign.sta\""), row.error);
+    EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), row.start);
+    EXPECT_EQ(Ask("SOUR:VOLT:CONT:LEV:STAT?"), "0");
+    EXPECT_FALSE(fs::exists(Data("crafted.sta")));
+  }
+  WriteBytes(Data("empty.sta"), Deflate(StateText("")));
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\empty.sta\""), "+75");
+  EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), preset);
+}
+
+TEST_F(MmemSuite, RecallSwitchesTheDcOutputsOff) {
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\dc.sta\""), "+0");
+  ASSERT_EQ(ErrorOf(":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:POW:LEV:STAT ON"), "+0");
+  ASSERT_EQ(Ask(":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?"), "1;1");
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\dc.sta\""), "+0");
+  EXPECT_EQ(Ask(":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?"), "0;0");
+}
+
+// The *LRN? answer sent back unchanged restores the state.
+TEST_F(MmemSuite, LearnAnswerSentBackRestoresTheState) {
+  const std::vector<std::string> saved = SetSaved();
+  ASSERT_TRUE(c_.Send("*LRN?\n"));
+  const std::optional<std::string> head = c_.ReadExactly(12);
+  ASSERT_TRUE(head);
+  ASSERT_EQ(head->substr(0, 11), ":SYST:SET #");
+  const size_t digits = static_cast<size_t>((*head)[11] - '0');
+  const std::optional<std::string> count = c_.ReadExactly(digits);
+  ASSERT_TRUE(count);
+  const std::optional<std::string> file = c_.ReadExactly(std::stoul(*count) + 1);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->back(), '\n');
+  EXPECT_NE(Inflate(file->substr(0, file->size() - 1)).find("// @@@@@@@@@@\n"), std::string::npos);
+  SetOthers();
+  ASSERT_NE(Current(), saved);
+  ASSERT_TRUE(c_.Send(*head + *count + *file));
+  EXPECT_EQ(Current(), saved);
+  EXPECT_EQ(ErrorOf(":SYST:SET #15hello"), "-200");
+  // The temporary files are gone.
+  EXPECT_TRUE(fs::is_empty(Home() / "C" / "Temp"));
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+constexpr const char* kLearnScript = R"(
+import sys
+import pyvisa
+rm = pyvisa.ResourceManager('@py')
+inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1], read_termination='\n',
+                        write_termination='\n', timeout=20000)
+inst.write(':SENS:PN:FREQ:STAR 100')
+inst.write('*LRN?')
+head = inst.read_bytes(12)
+count = inst.read_bytes(int(head[11:12]))
+learned = head + count + inst.read_bytes(int(count) + 1)
+inst.write(':SENS:PN:FREQ:STAR 10')
+print(inst.query(':SENS:PN:FREQ:STAR?'))
+inst.write_raw(learned)
+print(inst.query(':SENS:PN:FREQ:STAR?'))
+print(inst.query('SYST:ERR?'))
+inst.close()
+rm.close()
+)";
+
+TEST_F(MmemSuite, PyvisaLearnsAndRestoresTheState) {
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto [out, status] = torva::test::RunPython(kLearnScript, std::to_string(port_));
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "+1.00000000000E+001\n+1.00000000000E+002\n+0,\"No error\"\n");
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+// One trace as CSV: a heading, then X and Y of every point, CR LF lines.
+TEST_F(MmemSuite, TraceDataAndMemoryAsCsv) {
+  ASSERT_EQ(c_.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
+  ASSERT_EQ(ErrorOf(":TRIG:SOPC OFF;:CALC:PN:TRAC:MATH:MEMorize"), "+0");
+  const std::vector<double> x = Values("CALC:PN:DATA:XDAT?");
+  const std::regex number("[+-][0-9]\\.[0-9]{11}e[+-][0-9]{3}");
+  struct Row {
+    const char* command;
+    const char* array;
+  };
+  for (const Row& row : {Row{":MMEM:PN:TRAC:STOR \"F:\\t.csv\"", "CALC:PN:TRAC:DATA:FDAT?"},
+                         Row{":MMEM:PN1:TRAC1:STOR:DATA \"F:\\t.csv\"", "CALC:PN:TRAC:DATA:FDAT?"},
+                         Row{":MMEM:PN:TRAC:STOR:MEM \"F:\\t.CSV\"", "CALC:PN:TRAC:DATA:FMEM?"}}) {
+    SCOPED_TRACE(row.command);
+    ASSERT_EQ(ErrorOf(row.command), "+0");
+    const std::vector<double> y = Values(row.array);
+    const std::string text = ReadBytes(Data("t.csv"));
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2)
+      lines.push_back(text.substr(at, end - at));
+    ASSERT_EQ(lines.size(), y.size() + 1);
+    EXPECT_TRUE(std::regex_match(lines[0], std::regex("Offset Frequency \\(Hz\\),.* \\(dBc/Hz\\)"))) << lines[0];
+    for (size_t i = 0; i < y.size(); ++i) {
+      const size_t comma = lines[i + 1].find(',');
+      ASSERT_NE(comma, std::string::npos);
+      const std::string xs = lines[i + 1].substr(0, comma), ys = lines[i + 1].substr(comma + 1);
+      ASSERT_TRUE(std::regex_match(xs, number) && std::regex_match(ys, number)) << lines[i + 1];
+      EXPECT_NEAR(std::stod(xs), x[i], std::abs(x[i]) * 1e-10);
+      EXPECT_NEAR(std::stod(ys), y[i], std::abs(y[i]) * 1e-10 + 1e-12);
+    }
+  }
+  EXPECT_EQ(ErrorOf(":MMEM:PN:TRAC:STOR \"F:\\t.txt\""), "-257");
+  EXPECT_EQ(ErrorOf(":MMEM:PN:TRAC:STOR \"t.csv\""), "-257");
+  const std::string before = ReadBytes(Data("t.csv"));
+  fs::permissions(Data("t.csv"), fs::perms::owner_read);
+  EXPECT_EQ(ErrorOf(":MMEM:PN:TRAC:STOR \"F:\\t.csv\""), "+71");
+  EXPECT_EQ(ReadBytes(Data("t.csv")), before);
+}
+
+// The imports refuse what they cannot read and keep the old table (the
+// tables themselves are checked in the program's registry).
+TEST_F(MmemSuite, ImportsRefuseBadNamesMissingAndShortFiles) {
+  WriteBytes(Data("three.csv"), "1,2,3\n");
+  WriteBytes(Data("two.csv"), "# start,min\n1,2\n");
+  struct Row {
+    const char* command;
+    const char* error;
+  };
+  for (const Row& row : {
+           Row{":MMEM:PN:TRAC:LOAD:LIM:UPP \"F:\\lim.txt\"", "-257"},
+           Row{":MMEM:PN:TRAC:LOAD:LIM:UPP \"lim.csv\"", "-257"},
+           Row{":MMEM:SP:TRAC:LOAD:LIM:LOW \"F:\\missing.csv\"", "-256"},
+           Row{":MMEM:FP:TRAC3:LOAD:LIM:LOW \"F:\\three.csv\"", "+70"},
+           Row{":MMEM:AM:TRAC:LOAD:SPUR:THR \"F:\\two.csv\"", "+70"},
+           Row{":MMEM:BB:TRAC:LOAD:SPUR:THR \"F:\\missing.csv\"", "-256"},
+           Row{":MMEM:SP:TRAC:LOAD:SPUR:THR \"F:\\three.csv\"", "-113"},
+       }) {
+    EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;
+  }
+}
+
+// The security level only rises: hidden frequencies in trace files, an
+// all-hidden file holding its heading alone, and a recalled lower level
+// that changes nothing.
+class MmemSecuredSuite : public MmemSuite {};
+
+TEST_F(MmemSecuredSuite, HiddenValuesAndARecallThatCannotLowerTheLevel) {
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\open.sta\""), "+0");
+  ASSERT_EQ(ErrorOf("SYST:SEC LOW"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:SP:TRAC:STOR \"F:\\low.csv\""), "+0");
+  const std::string low = ReadBytes(Data("low.csv"));
+  const size_t first = low.find("\r\n") + 2;
+  EXPECT_TRUE(std::regex_match(low.substr(first, low.find("\r\n", first) - first),
+                               std::regex("\\*\\*\\*\\*,[+-][0-9]\\.[0-9]{11}e[+-][0-9]{3}")))
+      << low.substr(0, 200);
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\open.sta\""), "+0");
+  EXPECT_EQ(Ask("SYST:SEC?"), "LOW");
+  ASSERT_EQ(ErrorOf("SYST:SEC HIGH"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:SP:TRAC:STOR \"F:\\high.csv\""), "+0");
+  const std::string high = ReadBytes(Data("high.csv"));
+  EXPECT_TRUE(std::regex_match(high, std::regex("Frequency \\(Hz\\),[^\r\n]*\\(dBm\\)\r\n"))) << high;
+}
+
+// The automatic recall at start-up takes "autorec.sta" from "a:\" before
+// the data drive.
+TEST(MmemStart, AutoRecallTakesTheFileOfDriveAFirst) {
+  auto prepare = [](const fs::path& home) {
+    WriteBytes(home / "A" / "autorec.sta", Deflate(StateText("SENSe:PN1:FREQuency:STARt 10\n")));
+    WriteBytes(home / "F" / "autorec.sta", Deflate(StateText("SENSe:PN1:FREQuency:STARt 100\n")));
+  };
+  torvatest::SimulatedInstrument instrument({"socket_stat=1"}, prepare);
+  ASSERT_GT(instrument.Port(), 0) << instrument.Problem();
+  lan_test::Client c(instrument.Port());
+  EXPECT_EQ(c.Query("SENS:PN:FREQ:STAR?;:SYST:ERR?\n"), "+1.00000000000E+001;+0,\"No error\"\n");
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+}  // namespace
