@@ -172,15 +172,19 @@ class BrellRecallErrHandler {
 };
 
 // A line the replay runs: a comment, or a command that names a savable
-// item or a data array. Queries, methods and settings that are never saved
-// are refused, so the file cannot act beyond restoring a state.
+// item or a data array. Queries, and methods and settings that are never
+// saved, are refused, so the file cannot act beyond restoring a state. A
+// method counts only as a saved setting that also answers (a colour's
+// VALue), never as an action.
 bool IsStateLine(const std::string& line) {
   if (line.starts_with("//")) return true;
   const std::string header = line.substr(0, line.find_first_of(" \t"));
   if (header.empty() || header.back() == '?') return false;
   ScpiItem* item = FindScpiNodeByPath(header);
-  return item && item->GetType() != ScpiItem::T_NODE && item->GetType() != ScpiItem::T_METHOD &&
-         (item->HasFlag(ScpiItem::F_SAVE) || item->IsDataArray());
+  if (!item || item->GetType() == ScpiItem::T_NODE) return false;
+  if (item->GetType() == ScpiItem::T_METHOD)  // a setting, never an action
+    return item->HasFlag(ScpiItem::F_SAVE) && item->HasFlag(ScpiItem::F_QUERY);
+  return item->HasFlag(ScpiItem::F_SAVE) || item->IsDataArray();
 }
 
 void Replay(const std::string& body, BrellRecallErrHandler& handler) {

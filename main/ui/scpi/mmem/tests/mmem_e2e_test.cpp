@@ -34,6 +34,9 @@ const Setting kSettings[] = {
     {"SENS:PN:FREQ:STOP?", "SENS:PN:FREQ:STOP 2e7", "SENS:PN:FREQ:STOP 3e7"},
     {"TRIG:SP:SOUR?", "TRIG:SP:SOUR MAN", "TRIG:SP:SOUR BUS"},
     {"SYST:BEEP:WARN:STAT?", "SYST:BEEP:WARN:STAT ON", "SYST:BEEP:WARN:STAT OFF"},
+    {"DISP:PN1:Y:DIV?", "DISP:PN1:Y:DIV 10", "DISP:PN1:Y:DIV 12"},
+    // A colour is saved as the line of its VALue method.
+    {"DISP:COL1:TRAC1:DATA:VAL?", "DISP:COL1:TRAC1:DATA:VAL 1,2,3", "DISP:COL1:TRAC1:DATA:VAL 4,5,6"},
 };
 
 class MmemSuite : public calctest::ProgramSuite {
