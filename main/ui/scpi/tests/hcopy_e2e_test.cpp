@@ -241,6 +241,22 @@ TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
             "");
 }
 
+// With display updating off nothing repaints: with the simulator's noise
+// on, screens a sweep apart stay equal until updating is on again.
+TEST_F(ProgramScreen, WithDisplayUpdatingOffASweepRepaintsNothing) {
+  ASSERT_EQ(Ask("*RST;:TRIG:MODE SP1;:INIT:SP:CONT OFF;:TRIG:SOPC ON;:DISP:CLOC OFF;*OPC?"), "+1");
+  ASSERT_EQ(Ask("CALC:SP1:TRAC1:MARK1:STAT ON;:DIAG:DUMM:NOIS:STAT ON;:INIT:SP:IMM;*OPC?"), "+1");
+  ASSERT_EQ(Ask("DISP:ENAB OFF;*OPC?"), "+1");
+  const Image off = SettledScreen();
+  for (int sweep = 0; sweep < 2; ++sweep) {
+    ASSERT_EQ(Ask("INIT:SP:IMM;*OPC?"), "+1");
+    EXPECT_TRUE(SettledScreen() == off) << "sweep " << sweep << " repainted with updating off";
+  }
+  ASSERT_EQ(Ask("DISP:ENAB ON;:INIT:SP:IMM;*OPC?"), "+1");
+  EXPECT_FALSE(SettledScreen() == off) << "updating on again repaints";
+  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;*OPC?"), "+1");
+}
+
 // The frame of the graph: the box of the colour that draws the most pixels
 // in long vertical lines one pixel wide (the graticule's lines).
 RECT GraphFrame(const Image& image) {
