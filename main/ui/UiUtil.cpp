@@ -110,6 +110,7 @@ void CloseEntry() {
 }
 
 std::filesystem::path GetProgramFolder() { return GetModuleFilePath().parent_path(); }
+std::wstring GetProgramFolderW() { return GetProgramFolder().wstring(); }
 
 namespace {
 

@@ -54,8 +54,10 @@ std::string FormatKeyLabelSeconds(const std::string& path, const std::string& la
 // when there is one.
 void CloseEntry();
 
-// The program's folder (where its executable lies).
+// The program's folder (where its executable lies), without a trailing
+// separator; empty when the program's path cannot be read.
 std::filesystem::path GetProgramFolder();
+std::wstring GetProgramFolderW();
 // Hands a file or folder to the desktop's opener (xdg-open, by its argument
 // list); false without a display or when the opener fails.
 bool OpenWithDesktop(const std::filesystem::path& path);

@@ -287,3 +287,11 @@ TEST(DialogGuard, NestedDialogsTellTheHostOnceOnTheOuterGuard) {
 }
 
 }  // namespace
+
+// The program's folder is where the running executable lies, in both forms.
+TEST(ProgramFolder, IsTheFolderOfTheRunningExecutable) {
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe");
+  EXPECT_EQ(UiUtil::GetProgramFolder(), exe.parent_path());
+  EXPECT_EQ(UiUtil::GetProgramFolderW(), exe.parent_path().wstring());
+  EXPECT_NE(UiUtil::GetProgramFolderW().back(), L'/');
+}
