@@ -238,20 +238,28 @@ class SCPI_IEEE4882 : public ScpiNode {
 namespace {
 
 // Closes the instruments' bulk update also when the preset raises, so that
-// a failed reset never leaves them without redraws.
+// a failed reset never leaves them without redraws. The closing redraw may
+// raise too: while the preset's own error is on its way it is dropped (that
+// error is the one reported), otherwise it is the reset's error.
 class BulkAll {
  public:
-  explicit BulkAll(BrellInstr::IMeasurement* meas) : meas_(meas) {
+  explicit BulkAll(BrellInstr::IMeasurement* meas) : meas_(meas), unwinding_(std::uncaught_exceptions()) {
     if (meas_) meas_->BeginBulkAll();
   }
-  ~BulkAll() {
-    if (meas_) meas_->EndBulkAll();
+  ~BulkAll() noexcept(false) {
+    if (!meas_) return;
+    try {
+      meas_->EndBulkAll();
+    } catch (const ScpiException&) {
+      if (std::uncaught_exceptions() == unwinding_) throw;
+    }
   }
   BulkAll(const BulkAll&) = delete;
   BulkAll& operator=(const BulkAll&) = delete;
 
  private:
   BrellInstr::IMeasurement* meas_;
+  int unwinding_;
 };
 
 // The downconverter input is switched back on after a preset when the

@@ -151,6 +151,22 @@ TEST_F(CommonCommandsTest, AFailingResetStillEndsTheBulkUpdateAndResumesTheTrigg
   EXPECT_FALSE(log_.Contains("ResetSoftkeys"));
 }
 
+// The end of the bulk update may fail too: during a failed preset the
+// preset's error is the one reported (once), otherwise the bulk update's;
+// the program goes on either way.
+TEST_F(CommonCommandsTest, AFailingEndOfTheBulkUpdateIsReportedNeverFatal) {
+  UseHost();
+  Client c = SocketClient();
+  meas_.endBulkError = -200;
+  ArmPresetFault(true);
+  EXPECT_EQ(c.Query("*RST;SYST:ERR?;:SYST:ERR?\n"), "-200,\"Execution error\";+0,\"No error\"\n");
+  ArmPresetFault(false);
+  EXPECT_EQ(c.Query("*RST;SYST:ERR?;:SYST:ERR?\n"), "-200,\"Execution error\";+0,\"No error\"\n");
+  EXPECT_EQ(Calls().back(), "ResumeTriggers");
+  meas_.endBulkError = 0;
+  EXPECT_EQ(c.Query("*RST;*OPC?\n"), "+1\n");
+}
+
 // A reset touches neither the session's registers nor its enables.
 TEST_F(CommonCommandsTest, ResetLeavesTheStatusRegisters) {
   Client c = SocketClient();

@@ -1,3 +1,4 @@
+#include "ScpiMgr/ScpiError.h"
 #include "recording_host.h"
 
 #include <algorithm>
@@ -44,7 +45,10 @@ void FakeInstrument::UpdateAnalysisAnnotation(int trace, int variant) {
 void FakeMeasurement::SuspendTriggers(bool reset) { log_.Add(reset ? "SuspendTriggers reset" : "SuspendTriggers"); }
 void FakeMeasurement::ResumeTriggers() { log_.Add("ResumeTriggers"); }
 void FakeMeasurement::BeginBulkAll() { log_.Add("BeginBulkAll"); }
-void FakeMeasurement::EndBulkAll() { log_.Add("EndBulkAll"); }
+void FakeMeasurement::EndBulkAll() {
+  log_.Add("EndBulkAll");
+  if (endBulkError) throw ScpiException(endBulkError);
+}
 void FakeMeasurement::ResetAllMarkers() { log_.Add("ResetAllMarkers"); }
 
 HRESULT FakeLcd::SetMode(long mode) {

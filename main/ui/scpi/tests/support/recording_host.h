@@ -64,6 +64,8 @@ class FakeMeasurement : public BrellInstr::IMeasurement {
   void EndBulkAll() override;
   void ResetAllMarkers() override;
   void SetMeasWnd(BrellParts::IMeasView*) override {}
+  // EndBulkAll raises this error (0: none), as a redraw that fails does.
+  int endBulkError = 0;
   std::vector<BrellInstr::IInstrument*> Instruments() override { return instruments; }
   // The one that sweeps and the one of the active window are the same.
   BrellInstr::IInstrument* ActiveInstrument() override { return active; }
