@@ -188,7 +188,14 @@ TEST_F(MmemSuite, StateAndDataAddsTheArraysAndLeavesContinuousAsItWas) {
   ASSERT_EQ(ErrorOf("CALC:USER:TRAC2:DATA:RDAT 1,1,1,1,1,1,1,1,1,1,1"), "+0");
   ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\data.sta\""), "+0");
   EXPECT_EQ(Values("CALC:USER:TRAC2:DATA:RDAT?"), calctest::Numbers(ramp));
-  EXPECT_EQ(ErrorOf(":MMEM:STOR:STYP STAT;*RST"), "+0");
+  // A state-only save holds neither the arrays nor the memory settings.
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"F:\\state.sta\""), "+0");
+  const std::string state = StateOf("state.sta");
+  EXPECT_EQ(state.find("DATA ARRAY ITEMS"), std::string::npos);
+  for (const char* memo : {"smoomemo", "offsetmemo", "prefmemo", "xrefmemo"})
+    EXPECT_EQ(state.find(memo), std::string::npos) << memo;
+  EXPECT_NE(state.find("\nCALCulate:PN1:TRACe1:SMOothing:STATe "), std::string::npos);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
 // A file that is not a whole state file changes nothing.
