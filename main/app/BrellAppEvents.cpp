@@ -27,6 +27,8 @@ struct AppState {
   int extRef2 = 0;
   int extRef1 = 0;
   bool serviceMode = false;
+  bool showPosition = false;
+  double position[2] = {0, 0};
   bool programRunning = false;
   bool showSweepTimes = false;
 };
@@ -128,6 +130,25 @@ void SetServiceMode(bool on) {
 }
 
 bool IsServiceMode() { return g_state.serviceMode; }
+
+void SetShowPosition(bool on) {
+  if (g_state.showPosition == on) return;
+  g_state.showPosition = on;
+  RefreshStatusArea();
+}
+
+bool IsShowPosition() { return g_state.showPosition; }
+
+void SetPosition(double first, double second) {
+  g_state.position[0] = first;
+  g_state.position[1] = second;
+  if (g_state.showPosition) RefreshStatusArea();
+}
+
+void GetPosition(double& first, double& second) {
+  first = g_state.position[0];
+  second = g_state.position[1];
+}
 
 void SetProgramRunning(bool running) {
   if (g_state.programRunning == running) return;

@@ -53,6 +53,12 @@ int GetExtRef1State();
 
 void SetServiceMode(bool on);
 bool IsServiceMode();
+// The status line's diagnostic position field: when on, it shows the two
+// position values in place of the clock.
+void SetShowPosition(bool on);
+bool IsShowPosition();
+void SetPosition(double first, double second);
+void GetPosition(double& first, double& second);
 // Whether a VBA program runs: asks the VBA host when it exists and keeps
 // its answer; otherwise the last value set.
 void SetProgramRunning(bool running);

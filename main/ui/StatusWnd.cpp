@@ -192,6 +192,8 @@ class CProgramStatusSource final : public IStatusSource {
   void Read(StatusState& s) override {
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &s.localTime);
+    s.showPosition = BrellEvent::IsShowPosition();
+    BrellEvent::GetPosition(s.position[0], s.position[1]);
     s.serviceMode = BrellEvent::IsServiceMode();
     s.programRunning = BrellEvent::IsProgramRunning();
     s.extRef2 = BrellEvent::GetExtRef2State();

@@ -199,6 +199,27 @@ TEST_F(AppEvents, TriggerStatesDriveTheOperationCompleteGate) {
   EXPECT_EQ(host_.status.refreshes, 1);
 }
 
+// The status line's position field repaints it when switched and, while
+// shown, when the values change.
+TEST_F(AppEvents, ThePositionFieldRepaintsTheStatusLineOnlyWhileShown) {
+  BrellEvent::SetPosition(1, 2);
+  EXPECT_EQ(host_.status.refreshes, 0);
+  BrellEvent::SetShowPosition(true);
+  BrellEvent::SetShowPosition(true);
+  EXPECT_TRUE(BrellEvent::IsShowPosition());
+  EXPECT_EQ(host_.status.refreshes, 1);
+  BrellEvent::SetPosition(3, 4);
+  EXPECT_EQ(host_.status.refreshes, 2);
+  double first = 0, second = 0;
+  BrellEvent::GetPosition(first, second);
+  EXPECT_EQ(first, 3);
+  EXPECT_EQ(second, 4);
+  BrellEvent::SetShowPosition(false);
+  EXPECT_FALSE(BrellEvent::IsShowPosition());
+  BrellEvent::SetPosition(0, 0);
+  EXPECT_EQ(host_.status.refreshes, 3);
+}
+
 TEST_F(AppEvents, ServiceModeAndProgramStateRepaintOnlyWhenTheyChange) {
   BrellEvent::SetServiceMode(true);
   BrellEvent::SetServiceMode(true);

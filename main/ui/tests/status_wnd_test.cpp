@@ -5,6 +5,7 @@
 
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
+#include "app/BrellAppEvents.h"
 #include "ui/StatusWnd.h"
 #include "ui/UiUtil.h"
 
@@ -123,6 +124,25 @@ TEST(StatusItems, StatesAndColours) {
       EXPECT_EQ(item->backColour, c.backColour) << c.what;
     }
   }
+}
+
+// The program's source reads the diagnostic position values and their
+// switch from the event state (the switch itself: the event tests).
+TEST(StatusItems, TheProgramSourceReadsTheDiagnosticPosition) {
+  auto source = BrellUi::MakeProgramStatusSource([] { return nullptr; }, [] { return false; });
+  BrellEvent::SetPosition(2.25, -7.5);
+  StatusState s;
+  s.showPosition = true;
+  source->Read(s);
+  EXPECT_FALSE(s.showPosition);
+  EXPECT_EQ(s.position[0], 2.25);
+  EXPECT_EQ(s.position[1], -7.5);
+  s.showPosition = true;
+  const auto items = BrellUi::StatusItems(s, true, true, "", false);
+  EXPECT_NE(Find(items, " 2.250000 , -7.500000 "), nullptr);
+  EXPECT_EQ(Texts(items).size(), Texts(BrellUi::StatusItems(s, true, false, "", false)).size())
+      << "the position stands in the clock's place";
+  BrellEvent::SetPosition(0, 0);
 }
 
 TEST(StatusItems, UpdateOffShowsOnlyItsSignSimulationAndTheMessage) {
