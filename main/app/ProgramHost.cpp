@@ -47,6 +47,9 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void CloseEntry() override {
     if (ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl()) entries->CloseEntry();
   }
+  void RefreshEntry(bool force) override {
+    if (BrellParts::INumEntryWindow* entry = registry_->GetNumEntryWnd()) entry->Refresh(force);
+  }
   void ResetLastHardkey() override {}
   // The DC source outputs belong to the registry's measurement object.
   void BeginSourceUpdate() override {

@@ -378,6 +378,7 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       if (graph && !tester) {
         graph->OnMouseMove(flags, pt, hwnd_);
         if (flags & MK_LBUTTON) {
+          UiUtil::RefreshEntry(true);
           RedrawViewNow("num_entry");
           RedrawViewNow("soft_key");
           InvalidateRect(hwnd_, nullptr, FALSE);
@@ -392,7 +393,10 @@ LRESULT CGraphWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
         instr_->OnGraphEvent(pt.x, pt.y, static_cast<int>(flags));
       else
         graph->OnLButtonDown(flags, pt, hwnd_);
-      if (!tester) RedrawViewNow("num_entry");
+      if (!tester) {
+        UiUtil::RefreshEntry(true);
+        RedrawViewNow("num_entry");
+      }
       RECT client;
       GetClientRect(hwnd_, &client);
       const RECT g = GraphRect(client);

@@ -109,6 +109,10 @@ void CloseEntry() {
   if (BrellScpiHost::HasCommonHost()) BrellScpiHost::CommonHost().CloseEntry();
 }
 
+void RefreshEntry(bool force) {
+  if (BrellScpiHost::HasCommonHost()) BrellScpiHost::CommonHost().RefreshEntry(force);
+}
+
 std::filesystem::path GetProgramFolder() { return GetModuleFilePath().parent_path(); }
 std::wstring GetProgramFolderW() { return GetProgramFolder().wstring(); }
 

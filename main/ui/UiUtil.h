@@ -53,6 +53,8 @@ std::string FormatKeyLabelSeconds(const std::string& path, const std::string& la
 // Closes the data-entry area through the common host's entry controller,
 // when there is one.
 void CloseEntry();
+// The open numeric entry shows its value again (the common host's entry).
+void RefreshEntry(bool force);
 
 // The program's folder (where its executable lies), without a trailing
 // separator; empty when the program's path cannot be read.

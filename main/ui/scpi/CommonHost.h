@@ -53,6 +53,10 @@ class ICommonHost {
   virtual void SelectSoftkeyTree(const std::string& instrName) = 0;
   // Closes the data-entry area.
   virtual void CloseEntry() = 0;
+  // The open numeric entry shows its value again (it may have changed
+  // elsewhere: a marker dragged on the graph); force also while it is
+  // being typed into.
+  virtual void RefreshEntry(bool /*force*/) {}
   // The remembered last menu hard key becomes -1.
   virtual void ResetLastHardkey() = 0;
   // The two DC source outputs: a bulk update (limits checked at its end)

@@ -412,7 +412,14 @@ TEST_F(MarkerView, AClickOnAMarkerSelectsItInTheCalculateTree) {
   SendMessage(pn->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y + 3));
   EXPECT_EQ(markers->GetActiveMkr(0), 0);
   EXPECT_EQ(QueryLong("CALC:PN1:TRAC1:#MARK"), 1);
-  // Dragging it repaints the entry and soft-key views at once.
+  // Dragging it refreshes the open entry's value and repaints the entry
+  // and soft-key views at once.
+  struct EntryHost final : BrellScpiHost::NullCommonHost {
+    EntryHost() { BrellScpiHost::SetCommonHost(this); }
+    ~EntryHost() { BrellScpiHost::SetCommonHost(nullptr); }
+    void RefreshEntry(bool force) override { refreshes.push_back(force); }
+    std::vector<bool> refreshes;
+  } entryHost;
   auto* host = dynamic_cast<apptest::Host*>(BrellEvent::GetEventHost());
   ASSERT_NE(host, nullptr);
   host->views.clear();
@@ -422,6 +429,7 @@ TEST_F(MarkerView, AClickOnAMarkerSelectsItInTheCalculateTree) {
   EXPECT_EQ(host->views, (std::vector<std::string>{"invalidate num_entry", "update num_entry", "invalidate num_entry",
                                                    "update num_entry", "invalidate soft_key", "update soft_key"}));
   EXPECT_GT(markers->GetMkrIndex(0, 0), 100);
+  EXPECT_EQ(entryHost.refreshes, (std::vector<bool>{true, true})) << "the press and the drag";
 }
 
 TEST_F(MarkerView, ActivatingATraceSetsTheInstrumentsLink) {
