@@ -7,9 +7,10 @@
 
 namespace BrellUi {
 
-std::string TitleBarText(bool downconverterConnected) {
+std::string TitleBarText(IKelvoCtrl* downconverter) {
   std::string text = std::string("Maxtrel ") + brell_ver_get_model() + " " + brell_ver_get_product_description();
-  if (downconverterConnected) text += " && Microwave Downconverter";
+  if (downconverter && downconverter->IsConnected())
+    text += " && " + downconverter->GetModelName() + " " + downconverter->GetProductName();
   return text;
 }
 
@@ -71,7 +72,7 @@ void CTitleWnd::OnPaint() {
   IKelvoCtrl* kelvo = nullptr;
   GetKelvoCtrl(&kelvo);
   const bool active = GetForegroundWindow() == GetAncestor(hwnd_, GA_ROOT);
-  const std::string text = BrellUi::TitleBarText(kelvo && kelvo->IsConnected());
+  const std::string text = BrellUi::TitleBarText(kelvo);
   BrellUi::PaintBuffered(hwnd_, [&](HDC dc, const RECT& client) { PaintTo(dc, client, active, text); });
 }
 

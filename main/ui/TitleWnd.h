@@ -8,10 +8,13 @@
 
 #include "gdi/gdi.h"
 
+class IKelvoCtrl;
+
 namespace BrellUi {
 // "Maxtrel <model> <product>", and the downconverter after " && " while it is
 // connected (the text is drawn with prefix processing: "&&" shows one "&").
-std::string TitleBarText(bool downconverterConnected);
+// The instrument's identity, and the downconverter's while it is present.
+std::string TitleBarText(IKelvoCtrl* downconverter);
 }  // namespace BrellUi
 
 class CTitleWnd {

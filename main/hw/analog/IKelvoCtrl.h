@@ -24,6 +24,9 @@ class IKelvoCtrl {
   // The accessory's identification: maker, model, serial number and
   // firmware revision, comma-separated; "0,0,0,0" while it is absent.
   virtual HRESULT GetDconverterIdn(std::string& out) = 0;
+  // The accessory's model and product names, as the title bar shows them.
+  virtual std::string GetModelName() = 0;
+  virtual std::string GetProductName() = 0;
 };
 
 // Stores the process-wide downconverter controller; always ANA_S_OK.

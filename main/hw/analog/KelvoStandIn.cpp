@@ -23,6 +23,8 @@ class CKelvoCtrlAbsent final : public IKelvoCtrl {
     out = "0,0,0,0";
     return ANA_S_OK;
   }
+  std::string GetModelName() override { return "Kelvox"; }
+  std::string GetProductName() override { return "Microwave Downconverter"; }
 
  private:
   std::wstring dataFolder_;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "hw/analog/IKelvoCtrl.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
 #include "ui/TextWnd.h"
@@ -61,13 +62,37 @@ TEST_F(EchoWindow, AnEmptyTextIsABlackPane) {
   EXPECT_TRUE(echo.GetTextView().GetLines().empty());
 }
 
+// A downconverter that is present or not.
+class Downconverter final : public IKelvoCtrl {
+ public:
+  explicit Downconverter(bool present) : present_(present) {}
+  HRESULT SetFolders(const wchar_t*, const wchar_t*) override { return ANA_S_OK; }
+  HRESULT Initialize() override { return ANA_S_OK; }
+  HRESULT LoadConfig() override { return ANA_S_OK; }
+  bool IsConnected() override { return present_; }
+  HRESULT SetReset() override { return ANA_S_OK; }
+  HRESULT GetDconverterIdn(std::string& out) override {
+    out = "0,0,0,0";
+    return ANA_S_OK;
+  }
+  std::string GetModelName() override { return "Kelvox"; }
+  std::string GetProductName() override { return "Microwave Downconverter"; }
+
+ private:
+  bool present_;
+};
+
 TEST(TitleBar, ActiveAndInactive) {
   torva_gdi_test::Canvas canvas(400, 40);
   CTitleWnd title;
-  title.PaintTo(canvas.dc(), RECT{0, 0, 400, 20}, true, BrellUi::TitleBarText(false));
-  title.PaintTo(canvas.dc(), RECT{0, 20, 400, 40}, false, BrellUi::TitleBarText(true));
-  EXPECT_EQ(BrellUi::TitleBarText(true).find("Maxtrel "), 0u);
-  EXPECT_NE(BrellUi::TitleBarText(true).find(" && "), std::string::npos);
+  Downconverter absent(false), present(true);
+  const std::string alone = BrellUi::TitleBarText(&absent);
+  EXPECT_EQ(alone, BrellUi::TitleBarText(nullptr));
+  EXPECT_EQ(alone.find("Maxtrel "), 0u);
+  EXPECT_EQ(alone.find(" && "), std::string::npos);
+  EXPECT_EQ(BrellUi::TitleBarText(&present), alone + " && Kelvox Microwave Downconverter");
+  title.PaintTo(canvas.dc(), RECT{0, 0, 400, 20}, true, alone);
+  title.PaintTo(canvas.dc(), RECT{0, 20, 400, 40}, false, BrellUi::TitleBarText(&present));
   EXPECT_EQ(Compare(canvas, "title_bar"), "");
 }
 

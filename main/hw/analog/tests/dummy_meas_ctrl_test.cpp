@@ -44,6 +44,8 @@ class RecordingKelvo : public IKelvoCtrl {
     out = "0,0,0,0";
     return Record("GetDconverterIdn");
   }
+  std::string GetModelName() override { return "Kelvox"; }
+  std::string GetProductName() override { return "Microwave Downconverter"; }
   std::vector<std::string> calls;
 
  private:
