@@ -20,6 +20,7 @@
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
 #include "testing/temp_home.h"
@@ -358,6 +359,41 @@ TEST_F(DisplayRegistry, AUserTracesUnitsGiveItsScaleTheirSecurityClassAndText) {
   EXPECT_TRUE(left->IsSecured());
   EXPECT_EQ(left->GetUnit(), "Hz");
   UiUtil::SetSecurityLevel(0);
+}
+
+// A persisted USER trace keeps its earlier lines on screen until any
+// trace's persistence is switched off, which clears the whole window.
+TEST_F(DisplayRegistry, SwitchingOneUserTracesPersistenceOffClearsTheWindow) {
+  ASSERT_NE(view_, nullptr);
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
+  Line("DISP:USER1:STAT ON");
+  Line("DISP:BB1:STAT OFF");
+  Line("DISP:USER1:TRAC1:PERS:STAT ON");
+  auto& user = dynamic_cast<CInstrZZ&>(*meas_->FindInstr("USER1"));
+  user.SetTraceXData({0, 100}, 0);
+  user.SetRawData({-70, -70}, 0);
+  const std::vector<torva_gdi::Image> first = RenderedGraphs();
+  user.SetRawData({-20, -20}, 0);
+  const std::vector<torva_gdi::Image> both = RenderedGraphs();
+  Line("DISP:USER1:TRAC4:PERS:STAT OFF");
+  const std::vector<torva_gdi::Image> cleared = RenderedGraphs();
+  // The same line drawn afresh, without persistence.
+  Line("DISP:USER1:TRAC1:PERS:STAT OFF");
+  const std::vector<torva_gdi::Image> fresh = RenderedGraphs();
+  ASSERT_EQ(both.size(), 1u);
+  ASSERT_EQ(cleared.size(), 1u);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_NE(first[0].pixels, both[0].pixels);
+  EXPECT_NE(both[0].pixels, cleared[0].pixels);
+  // Below the annotation line, which marks a persisted trace, the cleared
+  // window shows what a fresh drawing of the last line shows.
+  const auto plot = [](const torva_gdi::Image& image) {
+    const size_t skip = static_cast<size_t>(image.width) * 16;
+    return std::vector<uint32_t>(image.pixels.begin() + static_cast<std::ptrdiff_t>(skip), image.pixels.end());
+  };
+  EXPECT_EQ(plot(cleared[0]), plot(fresh[0]));
+  EXPECT_NE(plot(both[0]), plot(fresh[0]));
+  EXPECT_EQ(Ask("DISP:USER1:TRAC1:PERS:STAT?"), "OFF");
 }
 
 }  // namespace
