@@ -174,6 +174,21 @@ TEST_F(DisplayRegistry, TheActiveWindowLinkFollowsTheNextWindowAndNextStepsThrou
   EXPECT_EQ(fp.GetActiveTrace(), 0);
   Line("DISP:FP1:next");
   EXPECT_EQ(fp.GetActiveTrace(), 2);
+  // USER steps through the traces its switches turned on, wrapping; BB
+  // has one trace.
+  for (int t : {3, 6}) Line("DISP:USER1:TRAC" + std::to_string(t) + ":STAT ON");
+  GraphMgr::CGraphMgr& user = *meas_->FindInstr("USER1")->GetGraphMgr();
+  user.SetActiveTrace(0);
+  for (int expected : {2, 5, 0, 2}) {
+    Line("DISP:USER1:next");
+    EXPECT_EQ(user.GetActiveTrace(), expected);
+  }
+  Line("DISP:BB1:next");
+  EXPECT_EQ(meas_->FindInstr("BB1")->GetGraphMgr()->GetActiveTrace(), 0);
+  // The unit texts of a USER trace are its own.
+  Line("DISP:USER1:TRAC3:Y:UNIT \"V\"");
+  EXPECT_EQ(Ask("DISP:USER1:TRAC3:Y:unit_?"), "\"V\"");
+  EXPECT_EQ(Ask("DISP:USER1:TRAC1:Y:unit_?"), "\"U\"");
 }
 
 TEST_F(DisplayRegistry, TraceUnitsAreReadFromTheInstrumentAndSurviveThePreset) {
