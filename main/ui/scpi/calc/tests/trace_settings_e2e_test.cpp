@@ -296,4 +296,38 @@ TEST_F(TraceSettingsTest, ACopyKeepsTheDestinationsLimitTestAndACopyOntoItselfCh
   EXPECT_EQ(Ask(":DISP:USER1:TRAC3:Y:RPOS?"), "+3");
 }
 
+// One copy for every mode: the source trace's axis and formatted data, its
+// axis type and its window's scale, with the reference position moved by
+// half the divisions the USER window has beyond the source window's.
+TEST_F(TraceSettingsTest, EveryModesTraceCopiesWithItsAxisTypeAndScale) {
+  struct Row {
+    const char* source;  // CALC:<source>:DATA:COPY
+    const char* xData;   // the source's X values
+    const char* window;  // the source window's trace below DISP
+    const char* userDivisions;
+    const char* divisions;
+    const char* refPosition;
+    const char* type;
+  };
+  const Row rows[] = {
+      {"PN1:TRAC1", "CALC:PN1:DATA:XDAT?", "PN1:TRAC1", "10", "+16", "+16", "LOG"},
+      {"AM1:TRAC1", "CALC:AM1:DATA:XDAT?", "AM1:TRAC1", "16", "+16", "+14", "LOG"},
+      {"BB1:TRAC1", "CALC:BB1:DATA:XDAT?", "BB1:TRAC1", "12", "+12", "+12", "LOG"},
+      {"SP1:TRAC1", "CALC:SP1:DATA:XDAT?", "SP1:TRAC1", "14", "+14", "+12", "LIN"},
+      {"FP1:TRAC2", "CALC:FP1:DATA:XDAT?", "FP1:TRAC2", "10", "+10", "+5", "LIN"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+    ASSERT_EQ(ErrorOf(std::string(":DISP:USER1:Y:DIV ") + r.userDivisions), "+0");
+    ASSERT_EQ(ErrorOf(std::string(":CALC:") + r.source + ":DATA:COPY 4"), "+0");
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:XDAT?"), Values(r.xData));
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:FDAT?"), Values(std::string("CALC:") + r.source + ":DATA:FDAT?"));
+    EXPECT_EQ(Ask(":DISP:USER1:Y:DIV?"), r.divisions);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RPOS?"), r.refPosition);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RLEV?"), Ask(std::string(":DISP:") + r.window + ":Y:RLEV?"));
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:X:TYPE?"), r.type);
+  }
+}
+
 }  // namespace
