@@ -14,8 +14,7 @@ namespace BrellStaticReg {
 namespace {
 
 // Leaves of built roots that later parts add: the file-management
-// commands of MMEMory, the PLL bandwidth service command, and below
-// DISPlay the BB and USER windows.
+// commands of MMEMory and the PLL bandwidth service command.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SENSe:PN1:PLLBandwidth"};
@@ -23,7 +22,6 @@ std::vector<std::string_view> LaterLeaves() {
     for (const char* leaf : {"CATalog", "COPY", "DATA", "DELete", "MDIRectory", "TRANsfer", "LOAD:PROGram",
                              "LOAD:CORRection:POWer", "STORe:PROGram", "STORe:IMAGe"})
       list.push_back(std::string("MMEMory:") + leaf);
-    for (const char* node : {"BB1:", "USER1:"}) list.push_back(std::string("DISPlay:") + node);
     return list;
   }();
   return {paths.begin(), paths.end()};

@@ -6,12 +6,9 @@
 //
 // The X values are checked before anything changes, and the destination's
 // limit test, switched off while the trace is rewritten, is switched back
-// on whichever way the copy ends.
-//
-// The window and Y-scale steps (show the USER window and trace, carry the
-// divisions, scale, reference level and position) address DISPlay leaves;
-// each runs only where the tree holds its leaf, except that the
-// destination trace is always shown.
+// on whichever way the copy ends. The USER window and the destination
+// trace are shown, and the Y scale goes through the DISPlay leaves of both
+// windows.
 #include <algorithm>
 #include <string>
 
@@ -29,8 +26,6 @@ namespace BrellCalc {
 namespace {
 
 constexpr const char* kUser = "USER";
-
-bool Exists(const std::string& path) { return FindScpiNodeByPath(path) != nullptr; }
 
 template <class T>
 T QueryPath(const std::string& path, ScpiItem* start = nullptr) {
@@ -53,11 +48,10 @@ void CheckUserAxis(const ScpiArray& x) {
 }
 
 // Switches the destination's limit test off for its lifetime and back on
-// at the end when it was on; does nothing while the tree has no such leaf.
+// at the end when it was on.
 class LimitTestPause {
  public:
   explicit LimitTestPause(std::string path) : path_(std::move(path)) {
-    if (!Exists(path_)) return;
     wasOn_ = QueryPath<bool>(path_);
     if (wasOn_) SetPath(path_, false);
   }
@@ -84,7 +78,6 @@ class LimitTestPause {
 void CopyScale(const char* m, int n, int t, int u) {
   const std::string srcDiv = stx::format("DISP:%s%d:Y:SCAL:DIV", m, n);
   const std::string dstDiv = stx::format("DISP:%s%d:Y:SCAL:DIV", kUser, n);
-  if (!Exists(srcDiv) || !Exists(dstDiv)) return;
   const long s = QueryPath<long>(srcDiv);
   long d = QueryPath<long>(dstDiv);
   if (s > d) {
@@ -94,11 +87,11 @@ void CopyScale(const char* m, int n, int t, int u) {
   for (const char* leaf : {"PDIV", "RLEV"}) {
     const std::string from = stx::format("DISP:%s%d:TRAC%d:Y:SCAL:%s", m, n, t, leaf);
     const std::string to = stx::format("DISP:%s%d:TRAC%d:Y:SCAL:%s", kUser, n, u, leaf);
-    if (Exists(from) && Exists(to)) SetPath(to, QueryPath<double>(from));
+    SetPath(to, QueryPath<double>(from));
   }
   const std::string from = stx::format("DISP:%s%d:TRAC%d:Y:SCAL:RPOS", m, n, t);
   const std::string to = stx::format("DISP:%s%d:TRAC%d:Y:SCAL:RPOS", kUser, n, u);
-  if (Exists(from) && Exists(to)) SetPath(to, QueryPath<long>(from) + (d - s) / 2);
+  SetPath(to, QueryPath<long>(from) + (d - s) / 2);
 }
 
 void CopyTrace(ScpiItem& leaf, inst_type type, long destination) {
@@ -125,15 +118,8 @@ void CopyTrace(ScpiItem& leaf, inst_type type, long destination) {
   LimitTestPause pause(userTrace + "LIM:STAT");
   SetPath(userTrace + "DATA:XDATa", x);
   SetPath(userTrace + "DATA:RDATa", data);
-  const std::string window = stx::format("DISP:%s%d:STAT", kUser, n);
-  if (Exists(window)) SetPath(window, true);
-  // A hidden trace's chain takes no data: the destination is shown, through
-  // its DISPlay leaf where the tree has one.
-  const std::string shown = stx::format("DISP:%s%d:TRAC%d:STAT", kUser, n, u);
-  if (Exists(shown))
-    SetPath(shown, true);
-  else
-    user->SetTraceDisplay(u - 1, true);
+  SetPath(stx::format("DISP:%s%d:STAT", kUser, n), true);
+  SetPath(stx::format("DISP:%s%d:TRAC%d:STAT", kUser, n, u), true);
   user->SetTraceXLog(u - 1, source->IsTraceXLog(t - 1));
   CopyScale(m, n, t, u);
   user->SetTraceXUnit(u - 1, source->GetTraceXUnit(t - 1));

@@ -35,9 +35,13 @@ struct WindowTraits {
   // Trace t takes row (t - 1) modulo the count.
   std::span<const YScaleRow> yScale;
   std::span<const char* const> traceLabels;
+  // USER: every trace has its own on/off switch, annotation, X and Y unit
+  // texts and X axis type; switching a trace's persistence off clears the
+  // whole window.
+  bool userTraces = false;
 };
 
-// The row of PN, SP, FP, TR or AM; null for another mode.
+// The row of the mode; null for an unknown one.
 const WindowTraits* FindWindowTraits(inst_type type);
 
 // The name of the variable that holds the window's Y division count

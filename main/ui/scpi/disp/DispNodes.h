@@ -14,13 +14,10 @@ class ModeNode;
 
 namespace BrellDisp {
 
-// DISPlay:<mode><n> of PN, SP, FP, TR and AM: the measurement window.
+// DISPlay:<mode><n> of every mode: the measurement window.
 void BuildModeWindow(BrellScpiMeas::ModeNode& window);
 // STATe of a window node (every mode's): shows or hides the window.
 void AddWindowState(ScpiNode& window);
-// DISPlay:BB<n> and DISPlay:USER<n>.
-void BuildBbWindow(BrellScpiMeas::ModeNode& window);
-void BuildUserWindow(BrellScpiMeas::ModeNode& window);
 
 // DISPlay:WINDow (the active window).
 void BuildWindow(ScpiNode& node);

@@ -16,6 +16,8 @@ constexpr RangeRec kPerDiv{10, kFinest, 1e10, kFinest};
 constexpr std::array<YScaleRow, 1> kPnScale = {{{kPerDiv, {-20, -5e10, 5e10, kFinest}}}};
 constexpr std::array<YScaleRow, 1> kSpScale = {{{kPerDiv, {10, -5e10, 5e10, kFinest}}}};
 constexpr std::array<YScaleRow, 1> kAmScale = kPnScale;
+constexpr std::array<YScaleRow, 1> kBbScale = {{{kPerDiv, {-80, -5e10, 5e10, kFinest}}}};
+constexpr std::array<YScaleRow, 1> kUserScale = {{{kPerDiv, {-40, -5e11, 5e11, kFinest}}}};
 
 // FP and TR: one row per kind of trace.
 constexpr RangeRec PerDiv(double def) { return {def, kFinest, 1e10, kFinest}; }
@@ -38,14 +40,18 @@ constexpr std::array<const char*, 1> kSpLabels = {"Spectrum"};
 constexpr std::array<const char*, 1> kAmLabels = {"AM Noise"};
 constexpr std::array<const char*, 3> kFpLabels = {"Freq", "Power", "Current"};
 constexpr std::array<const char*, 4> kTrLabels = {"WB Freq", "NB Freq", "NB Pwr", "NB Ph"};
+constexpr std::array<const char*, 1> kBbLabels = {"Baseband"};
+constexpr std::array<const char*, 8> kUserLabels = {"Tr1", "Tr2", "Tr3", "Tr4", "Tr5", "Tr6", "Tr7", "Tr8"};
 
-constexpr std::array<WindowTraits, 5> kWindows = {{
+constexpr std::array<WindowTraits, 7> kWindows = {{
     // type, divisions, reference position, marker right, split, Y scale, labels
     {inst_PN, 16, 16, true, false, kPnScale, kPnLabels},
     {inst_SP, 10, 10, false, false, kSpScale, kSpLabels},
     {inst_FP, 10, 5, false, true, kFpScale, kFpLabels},
     {inst_TR, 10, 5, false, false, kTrScale, kTrLabels},
     {inst_AM, 12, 12, true, false, kAmScale, kAmLabels},
+    {inst_BB, 12, 12, true, false, kBbScale, kBbLabels},
+    {inst_ZZ, 10, 5, false, false, kUserScale, kUserLabels, true},
 }};
 
 // Left and right edge records of an axis from its range: the left edge
@@ -88,6 +94,10 @@ RangeRec XEdgeRecord(inst_type type, int trace, bool right) {
       return right ? BrellConst::GetPnRightLimits(rec) : BrellConst::GetPnLeftLimits(rec);
     case inst_AM:
       return right ? BrellConst::GetAmRightLimits(rec) : BrellConst::GetAmLeftLimits(rec);
+    case inst_BB:
+      return right ? BrellConst::GetBbRightLimits(rec) : BrellConst::GetBbLeftLimits(rec);
+    case inst_ZZ:
+      return right ? BrellConst::kUserXAxis.stop : BrellConst::kUserXAxis.start;
     case inst_SP:
       edges = kSpEdges;
       break;

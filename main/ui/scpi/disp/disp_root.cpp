@@ -25,13 +25,10 @@ using BrellScpiMeas::LeafAttr;
 
 constexpr int kColorSetCommands = 2;  // COLor1 and COLor2: sets 0 and 1
 
-// Builds one window node per instrument: the five measurement windows here,
-// BB and USER in their own place.
+// One window node per instrument, every mode's from its row.
 BrellScpiMeas::ModeBuilders WindowBuilders() {
   BrellScpiMeas::ModeBuilders builders{};
-  for (inst_type mode : {inst_PN, inst_SP, inst_FP, inst_TR, inst_AM}) builders[mode] = &BuildModeWindow;
-  builders[inst_BB] = &BuildBbWindow;
-  builders[inst_ZZ] = &BuildUserWindow;
+  builders.fill(&BuildModeWindow);
   return builders;
 }
 

@@ -1,6 +1,5 @@
-// The measurement windows of PN, SP, FP, TR and AM below DISPlay: one
-// family of leaves for every mode, the differences being the mode's row
-// (DispModes.h).
+// The measurement windows of every mode below DISPlay: one family of
+// leaves, the differences being the mode's row (DispModes.h).
 #include <cctype>
 #include <optional>
 #include <string>

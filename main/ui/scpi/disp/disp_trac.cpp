@@ -5,12 +5,15 @@
 #include <optional>
 #include <string>
 
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrZZ.h"
 #include "instr/TraceLimit.h"
 #include "stx/assert.h"
 #include "ui/scpi/MeasLeaves.h"
+#include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/calc/BandEntries.h"
 #include "ui/scpi/disp/DispContext.h"
 #include "ui/scpi/disp/DispEntries.h"
@@ -54,19 +57,32 @@ void AddMode(ScpiNode& trace) {
       nullptr, "Off|Data|Mem|Data & Mem");
 }
 
+// The window node (DISPlay:<mode><n>) above a leaf.
+ScpiItem* WindowNodeOf(const ScpiItem& item) {
+  return const_cast<BrellScpiMeas::ModeNode*>(BrellScpiMeas::ModeNodeOf(item));
+}
+
 // Stored traces stay on screen while persistence is on; switching it off
-// or clearing redraws the trace's view (all views while maximised).
-void BuildPersistence(ScpiNode& persistence) {
+// or clearing redraws the trace's view (all views while maximised). In the
+// USER window the trace has no CLEar of its own: switching persistence
+// off clears every trace of the window.
+void BuildPersistence(ScpiNode& persistence, const WindowTraits& mode) {
+  const bool wholeWindow = mode.userTraces;
   persistence.Add<BoolLeaf>(
       "STATe", LeafAttr{.description = "trace storage mode"}, false,
-      [](ScpiItem& leaf, const bool& on) {
+      [wholeWindow](ScpiItem& leaf, const bool& on) {
         OnTraceGraph(leaf, [&](CGraphMgr& graph, int t) { graph.SetTracePersistence(t, on); });
-        if (!on) ScpiLeafOnly("CLEar", leaf.Parent()).Command();
+        if (on) return;
+        if (wholeWindow)
+          ScpiLeafOnly("ALLTrace:PERSistence:CLEar", WindowNodeOf(leaf)).Command();
+        else
+          ScpiLeafOnly("CLEar", leaf.Parent()).Command();
       },
       [](ScpiItem& leaf) -> std::optional<bool> {
         if (CGraphMgr* graph = GraphOf(leaf)) return graph->GetTracePersistence(TraceOf(leaf));
         return std::nullopt;
       });
+  if (wholeWindow) return;
   persistence.Add<ActionLeaf>("CLEar", LeafAttr{.description = "clear stored traces"}, [](ScpiItem& leaf) {
     OnTraceGraph(leaf, [](CGraphMgr& graph, int t) { graph.InvalidateTrace(graph.IsMaximize() ? -1 : t); });
   });
@@ -203,17 +219,105 @@ void BuildLimit(ScpiNode& limit) {
       });
 }
 
+constexpr int kLastTraceRefused = 61;  // "Failed to hide trace"
+
+// USER TRACe<t>:STATe: the trace's chain and graph on or off. Switching off
+// the last trace that is on is refused and the trace stays on. Recalled
+// and preset before the rest of the window, trace 1 first, so a preset
+// always finds trace 1 on when it switches the others off.
+class UserTraceState final : public brell_ScpiVar<ScpiVar_BOOL> {
+ public:
+  explicit UserTraceState(bool initial) : initial_(initial) {}
+  void Init() override {
+    SetDiscrete(initial_);
+    SetDescription("enable trace. At least one trace must be turned on.");
+    SetPriority(71);
+    AddErrorNumber(kLastTraceRefused);
+  }
+  void Apply() override {
+    CInstrBase* in = InstrumentOf(*this);
+    const int t = TraceOf(*this);
+    if (!value_ && !AnotherTraceOn(t)) {
+      value_ = true;
+      ThrowScpiError(kLastTraceRefused, this);
+    }
+    if (in) in->SetTraceDisplay(t, value_);
+  }
+  void Update() override {
+    if (CInstrBase* in = InstrumentOf(*this)) value_ = in->IsTraceDisplayed(TraceOf(*this));
+  }
+
+ private:
+  // Whether a trace of the window other than t (0-based) is on, as each
+  // trace's own switch reads it.
+  bool AnotherTraceOn(int t) {
+    for (int i = 1; i <= BrellConst::TraceCount(ModeOf(*this)); ++i) {
+      if (i == t + 1) continue;
+      bool on = false;
+      ScpiLeafOnly("TRAC" + std::to_string(i) + ":STATe", WindowNodeOf(*this)).Query() >> on;
+      if (on) return true;
+    }
+    return false;
+  }
+  bool initial_;
+};
+
+// The USER instrument of the leaf's window; null without one.
+CInstrZZ* UserOf(const ScpiItem& item) { return dynamic_cast<CInstrZZ*>(InstrumentOf(item)); }
+
+// A text of the USER trace: set through set, read back through get.
+void AddUserText(ScpiNode& node, const char* name, const LeafAttr& attr, const char* initial,
+                 void (CInstrZZ::*set)(int, const std::string&), std::string (CInstrZZ::*get)(int)) {
+  node.Add<StrLeaf>(
+      name, attr, initial,
+      [set](ScpiItem& leaf, const std::string& text) {
+        if (CInstrZZ* user = UserOf(leaf)) (user->*set)(TraceOf(leaf), text);
+      },
+      [get](ScpiItem& leaf) -> std::optional<std::string> {
+        if (CInstrZZ* user = UserOf(leaf)) return (user->*get)(TraceOf(leaf));
+        return std::nullopt;
+      });
+}
+
+// X:UNIT and X:TYPE of a USER trace. The axis type comes before the edges
+// in a recalled state: it resets the range they are clamped into.
+void AddUserXAxis(ScpiNode& x) {
+  AddUserText(x, "UNIT", LeafAttr{.description = "X axis unit", .label = "X Unit"}, "U", &CInstrZZ::SetTraceXUnit,
+              &CInstrZZ::GetTraceXUnit);
+  x.Add<EnumLeaf>(
+      "TYPE", LeafAttr{.description = "x axis type", .priority = 63}, "LINear|LOGarithmic", "LINear",
+      [](ScpiItem& leaf, const ScpiEnum& type) {
+        if (CInstrZZ* user = UserOf(leaf)) user->SetTraceXLog(TraceOf(leaf), type.index == 1);
+      },
+      [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+        CInstrZZ* user = UserOf(leaf);
+        if (!user) return std::nullopt;
+        return ScpiEnum(user->IsTraceXLog(TraceOf(leaf)) ? "LOGarithmic" : "LINear");
+      });
+}
+
 }  // namespace
 
 void BuildTrace(ScpiNode& trace, const WindowTraits& mode, int t) {
+  if (mode.userTraces) {
+    trace.Add<UserTraceState>("STATe", t == 1);
+    trace.Add<FnNode>("ANNotation", [](ScpiNode& annotation) {
+      AddUserText(annotation, "DATA", LeafAttr{.description = "Trace Annotation", .label = "Trace Annotation"}, "",
+                  &CInstrZZ::SetTraceAnnotation, &CInstrZZ::GetTraceAnnotation);
+    });
+  }
   AddMode(trace);
-  trace.Add<FnNode>("PERSistence", &BuildPersistence);
+  trace.Add<FnNode>("PERSistence", [&mode](ScpiNode& persistence) { BuildPersistence(persistence, mode); });
   trace.Add<FnNode>("X", [&mode, t](ScpiNode& x) {
     x.Add<FnNode>("SCALe", [&mode, t](ScpiNode& scale) { BuildXScale(scale, mode, t); }, true);
+    if (mode.userTraces) AddUserXAxis(x);
   });
   trace.Add<FnNode>("LABel", [&mode, t](ScpiNode& label) { BuildTraceLabel(label, mode, t); });
   trace.Add<FnNode>("Y", [&mode, t](ScpiNode& y) {
     y.Add<FnNode>("SCALe", [&mode, t](ScpiNode& scale) { BuildYScale(scale, mode, t); }, true);
+    if (mode.userTraces)
+      AddUserText(y, "UNIT", LeafAttr{.description = "Y axis unit", .label = "Y Unit"}, "U", &CInstrZZ::SetTraceYUnit,
+                  &CInstrZZ::GetTraceYUnit);
     AddUnit(y, "unit_", "Y axis unit", false);
     AddUnit(y, "unitdelta", "Y axis delta unit", true);
   });

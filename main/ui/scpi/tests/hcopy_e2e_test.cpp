@@ -293,7 +293,7 @@ TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
   ASSERT_EQ(Ask("*RST;:TRIG:MODE SP1;:INIT:SP:CONT OFF;:TRIG:SOPC ON;*OPC?"), "+1");
   // The spectrum window alone, so that its graph is the screen's largest;
   // no clock ticking on the status line between the two pictures.
-  ASSERT_EQ(Ask(":DISP:CLOC OFF;:DISP:PN1:STAT OFF;:DISP:FP1:STAT OFF;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;*OPC?"),
+  ASSERT_EQ(Ask(":DISP:CLOC OFF;:DISP:PN1:STAT OFF;:DISP:FP1:STAT OFF;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;:DISP:BB1:STAT OFF;*OPC?"),
             "+1");
   ASSERT_EQ(Ask("CALC:SP1:TRAC1:MARK1:STAT ON;*OPC?"), "+1");
   for (const bool noise : {true, false}) {

@@ -232,4 +232,102 @@ TEST_F(TraceSettingsTest, ATraceIsCopiedIntoAUserTrace) {
   EXPECT_EQ(Values("CALC:USER:TRAC7:DATA:FDAT?"), noise);
 }
 
+// The copy carries the source's Y scale into the USER window, which never
+// loses divisions: the reference position moves by half the divisions the
+// USER window has beyond the source's.
+TEST_F(TraceSettingsTest, ACopyCarriesTheYScaleAndNeverLowersTheDivisions) {
+  struct Row {
+    const char* userDivisions;  // before the copy
+    const char* divisions;      // after it
+    const char* refPosition;
+  };
+  const Row rows[] = {{"12", "+12", "+6"}, {"10", "+10", "+5"}, {"8", "+10", "+5"}, {"16", "+16", "+8"}};
+  ASSERT_EQ(Ask("*RST;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
+  ASSERT_EQ(ErrorOf(":DISP:PN1:Y:DIV 10;:DISP:PN1:TRAC1:Y:RPOS 5;PDIV 7;RLEV -33"), "+0");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.userDivisions);
+    ASSERT_EQ(ErrorOf(std::string(":DISP:USER1:Y:DIV ") + r.userDivisions), "+0");
+    ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 2"), "+0");
+    EXPECT_EQ(Ask(":DISP:USER1:Y:DIV?"), r.divisions);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC2:Y:RPOS?"), r.refPosition);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC2:Y:PDIV?"), "+7.00000000000E+000");
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC2:Y:RLEV?"), "-3.30000000000E+001");
+  }
+}
+
+// A PN copy shows the USER window and the destination trace, hidden as
+// they were, and gives the trace the PN axis, data, units and annotation.
+TEST_F(TraceSettingsTest, ACopyShowsTheUserWindowAndTraceWithTheSourcesAxisAndUnits) {
+  ASSERT_EQ(Ask("*RST;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
+  ASSERT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?"), "0;0");
+  ASSERT_EQ(ErrorOf(":DISP:USER1:TRAC2:ANN:DATA \"kept\""), "+0");
+  // SP carries no annotation.
+  ASSERT_EQ(ErrorOf(":CALC:SP:TRAC:DATA:COPY 2"), "+0");
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:ANN:DATA?"), "\"kept\"");
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:TYPE?"), "LIN");
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 2"), "+0");
+  EXPECT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?"), "1;1");
+  EXPECT_EQ(Values("CALC:USER1:TRAC2:DATA:XDAT?"), Values("CALC:PN1:DATA:XDAT?"));
+  EXPECT_EQ(Values("CALC:USER1:TRAC2:DATA:FDAT?"), Values("CALC:PN1:TRAC1:DATA:FDAT?"));
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:TYPE?"), "LOG");
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:UNIT?"), "\"Hz\"");
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:Y:UNIT?"), "\"dBc/Hz\"");
+  EXPECT_NE(Ask(":DISP:USER1:TRAC2:ANN:DATA?"), "\"kept\"");
+  EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 0"), "-222");
+}
+
+// The destination's limit test is off while the trace is rewritten and on
+// again after, when it was on; a USER trace onto itself changes nothing,
+// not even the USER window's state.
+TEST_F(TraceSettingsTest, ACopyKeepsTheDestinationsLimitTestAndACopyOntoItselfChangesNothing) {
+  ASSERT_EQ(Ask("*RST;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
+  for (const char* state : {"1", "0"}) {
+    SCOPED_TRACE(state);
+    ASSERT_EQ(ErrorOf(std::string(":CALC:USER1:TRAC2:LIM:STAT ") + state), "+0");
+    ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 2"), "+0");
+    EXPECT_EQ(Ask(":CALC:USER1:TRAC2:LIM:STAT?"), state);
+  }
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+  ASSERT_EQ(ErrorOf(":CALC:USER1:TRAC3:LIM:STAT ON;:DISP:USER1:TRAC3:Y:RPOS 3"), "+0");
+  ASSERT_EQ(ErrorOf(":CALC:USER1:TRAC3:DATA:COPY 3"), "+0");
+  EXPECT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC3:STAT?"), "0;0");
+  EXPECT_EQ(Ask(":CALC:USER1:TRAC3:LIM:STAT?"), "1");
+  EXPECT_EQ(Ask(":DISP:USER1:TRAC3:Y:RPOS?"), "+3");
+}
+
+// One copy for every mode: the source trace's axis and formatted data, its
+// axis type and its window's scale, with the reference position moved by
+// half the divisions the USER window has beyond the source window's.
+TEST_F(TraceSettingsTest, EveryModesTraceCopiesWithItsAxisTypeAndScale) {
+  struct Row {
+    const char* source;  // CALC:<source>:DATA:COPY
+    const char* xData;   // the source's X values
+    const char* window;  // the source window's trace below DISP
+    const char* userDivisions;
+    const char* divisions;
+    const char* refPosition;
+    const char* type;
+  };
+  const Row rows[] = {
+      {"PN1:TRAC1", "CALC:PN1:DATA:XDAT?", "PN1:TRAC1", "10", "+16", "+16", "LOG"},
+      {"AM1:TRAC1", "CALC:AM1:DATA:XDAT?", "AM1:TRAC1", "16", "+16", "+14", "LOG"},
+      {"BB1:TRAC1", "CALC:BB1:DATA:XDAT?", "BB1:TRAC1", "12", "+12", "+12", "LOG"},
+      {"SP1:TRAC1", "CALC:SP1:DATA:XDAT?", "SP1:TRAC1", "14", "+14", "+12", "LIN"},
+      {"FP1:TRAC2", "CALC:FP1:DATA:XDAT?", "FP1:TRAC2", "10", "+10", "+5", "LIN"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.source);
+    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+    ASSERT_EQ(ErrorOf(std::string(":DISP:USER1:Y:DIV ") + r.userDivisions), "+0");
+    ASSERT_EQ(ErrorOf(std::string(":CALC:") + r.source + ":DATA:COPY 4"), "+0");
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:XDAT?"), Values(r.xData));
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:FDAT?"), Values(std::string("CALC:") + r.source + ":DATA:FDAT?"));
+    EXPECT_EQ(Ask(":DISP:USER1:Y:DIV?"), r.divisions);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RPOS?"), r.refPosition);
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RLEV?"), Ask(std::string(":DISP:") + r.window + ":Y:RLEV?"));
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:X:TYPE?"), r.type);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
 // The DISPlay commands of the real program over its raw socket: the window
-// subtrees of PN, SP, FP, TR and AM (divisions, Y and X scales, labels,
+// subtrees of every mode (divisions, Y and X scales, labels,
 // graticule, annotation, table, fail sign, trace display), hiding and
 // showing windows, the active window, and the root's commands. Every test
 // starts from *RST and leaves the error queue empty.
@@ -123,10 +123,12 @@ TEST_F(DisplayE2e, LabelsTakeAtMost254PrintableCharactersAndKeepTheirTextOnRefus
 
 TEST_F(DisplayE2e, HidingTheLastShownWindowIsRefusedAndTheWindowStaysShown) {
   Check({
+      {":DISP:USER1:STAT?", "0"},
       {":DISP:SP1:STAT OFF", "+0"},
       {":DISP:FP1:STAT OFF", "+0"},
       {":DISP:TR1:STAT OFF", "+0"},
       {":DISP:AM1:STAT OFF", "+0"},
+      {":DISP:BB1:STAT OFF", "+0"},
       {":DISP:PN1:STAT?", "1"},
       {":DISP:PN1:STAT OFF", "+60"},
       {":DISP:PN1:STAT?", "1"},
@@ -225,6 +227,161 @@ TEST_F(DisplayE2e, TheRootsCommandsAndItsAbsentNodes) {
       {"*RST", "+0"},
       {":DISP:MAX?", "0"},
       {":DISP:IMAG?", "NORM"},
+  });
+}
+
+TEST_F(DisplayE2e, TheBasebandWindowTakesItsCommandsWithoutSuffixesOrOptionalNodes) {
+  Check({
+      {":DISP:BB:TRAC:MODE BOTH", "+0"},
+      {":DISP:BB1:TRAC1:MODE?", "BOTH"},
+      {":DISP:BB1:TABL ON", "+0"},
+      {":DISP:BB1:TABL:STAT?", "1"},
+      {":DISP:BB1:TRAC1:Y:PDIV 5", "+0"},
+      {":DISP:BB1:TRAC1:Y:SCAL:PDIV?", "+5.00000000000E+000"},
+      // One trace: no all-trace scale.
+      {":DISP:BB1:ALLT:Y:SCAL:AUTO", "-113"},
+      {":DISP:BB1:TRAC1:PERS:STAT ON;:DISP:BB1:TRAC1:PERS:CLE", "+0"},
+      {":DISP:BB1:TRAC1:PERS:STAT OFF;STAT?", "0"},
+      {":DISP:BB1:Y:DIV 40;DIV?", "+30"},
+      {":DISP:BB1:Y:DIV 10;:DISP:BB1:TRAC1:Y:RPOS 12;RPOS?", "+10"},
+  });
+}
+
+// The windows' own defaults after a reset, BB and USER beside each other.
+TEST_F(DisplayE2e, TheBasebandAndUserWindowsStartWithTheirOwnDefaults) {
+  struct Row {
+    const char* query;
+    const char* bb;
+    const char* user;
+  };
+  const Row rows[] = {
+      {"STAT?", "1", "0"},
+      {"MAX?", "0", "0"},
+      {"Y:DIV?", "+12", "+10"},
+      {"TRAC1:Y:RPOS?", "+12", "+5"},
+      {"TRAC1:Y:PDIV?", "+1.00000000000E+001", "+1.00000000000E+001"},
+      {"TRAC1:Y:RLEV?", "-8.00000000000E+001", "-4.00000000000E+001"},
+      {"TRAC1:X:AUTO?", "1", "1"},
+      {"TRAC1:MODE?", "DATA", "DATA"},
+      {"TRAC1:LAB:DATA?", "\"Baseband\"", "\"Tr1\""},
+      {"GRAT:AXIS:Y:STAT?", "SHOR", "SHOR"},
+      {"ANN:MARK:POS?", "RIGH", "LEFT"},
+      {"LIM:FSIG?", "1", "1"},
+      {"TRAC1:LIM:LINE?", "1", "1"},
+  };
+  for (const Row& r : rows) {
+    EXPECT_EQ(Ask(std::string(":DISP:BB1:") + r.query), r.bb) << r.query;
+    EXPECT_EQ(Ask(std::string(":DISP:USER1:") + r.query), r.user) << r.query;
+  }
+  // Every USER trace: its own label, scale, units and axis; only trace 1 on.
+  for (int t = 1; t <= 8; ++t) {
+    const std::string trace = ":DISP:USER1:TRAC" + std::to_string(t) + ":";
+    EXPECT_EQ(Ask(trace + "LAB:DATA?"), "\"Tr" + std::to_string(t) + "\"");
+    EXPECT_EQ(Ask(trace + "STAT?"), t == 1 ? "1" : "0") << t;
+    EXPECT_EQ(Ask(trace + "Y:RPOS?"), "+5") << t;
+    EXPECT_EQ(Ask(trace + "X:UNIT?;:DISP:USER1:TRAC" + std::to_string(t) + ":Y:UNIT?"), "\"U\";\"U\"") << t;
+    EXPECT_EQ(Ask(trace + "X:TYPE?"), "LIN") << t;
+    EXPECT_EQ(Ask(trace + "ANN:DATA?"), "\"\"") << t;
+  }
+}
+
+TEST_F(DisplayE2e, TheUserWindowKeepsOneTraceOnAndItsOwnNodes) {
+  Check({
+      {":DISP:USER1:TRAC1:STAT OFF", "+61"},
+      {":DISP:USER1:TRAC1:STAT?", "1"},
+      {":DISP:USER1:TRAC2:STAT ON", "+0"},
+      {":DISP:USER1:TRAC1:STAT OFF", "+0"},
+      {":DISP:USER1:TRAC1:STAT?", "0"},
+      {":DISP:USER1:TRAC2:STAT OFF", "+61"},
+      {":DISP:USER1:TRAC2:STAT?", "1"},
+      // In ALLTrace the SCALe node is required; a trace has no CLEar.
+      {":DISP:USER1:ALLT:Y:AUTO", "-113"},
+      {":DISP:USER1:ALLT:Y:SCAL:AUTO", "+0"},
+      {":DISP:USER1:ALLT:PERS:CLE", "+0"},
+      {":DISP:USER1:TRAC2:PERS:CLE", "-113"},
+      {":DISP:USER1:TRAC4:PERS:STAT ON;STAT?", "1"},
+      {":DISP:USER1:TRAC4:PERS:STAT OFF;STAT?", "0"},
+      {":DISP:USER1:TRAC3:ANN:DATA \"run 7\";DATA?", "\"run 7\""},
+      {":DISP:USER1:TRAC3:X:UNIT \"s\";UNIT?", "\"s\""},
+      {":DISP:USER1:TRAC3:Y:UNIT \"V\";UNIT?", "\"V\""},
+      {":DISP:USER1:TRAC3:X:TYPE LOG;TYPE?", "LOG"},
+      {":DISP:USER1:TRAC3:X:TYPE SQU", "-224"},
+      {":DISP:USER1:TRAC3:X:TYPE?", "LOG"},
+      {"*RST", "+0"},
+      {":DISP:USER1:TRAC1:STAT?;:DISP:USER1:TRAC2:STAT?", "1;0"},
+      {":DISP:USER1:TRAC3:ANN:DATA?", "\"\""},
+      {":DISP:USER1:TRAC3:Y:UNIT?", "\"U\""},
+      {":DISP:USER1:TRAC3:X:TYPE?", "LIN"},
+  });
+}
+
+// A logarithmic USER axis starts at 0: an edge below it stops there, but
+// only while the automatic scale is off.
+TEST_F(DisplayE2e, ALogarithmicUserAxisKeepsItsLeftEdgeAtZeroOrAbove) {
+  Check({
+      {":DISP:USER1:TRAC3:X:AUTO OFF;:DISP:USER1:TRAC3:X:TYPE LOG", "+0"},
+      {":DISP:USER1:TRAC3:X:LEFT -5", "+0"},
+      {":DISP:USER1:TRAC3:X:LEFT?", "+0.00000000000E+000"},
+      {":DISP:USER1:TRAC3:X:TYPE LIN;:DISP:USER1:TRAC3:X:LEFT -5", "+0"},
+      {":DISP:USER1:TRAC3:X:LEFT?", "-5.00000000000E+000"},
+      // Automatic: the edges stay at the trace's first and last X values.
+      {":DISP:USER1:TRAC3:X:AUTO ON;:DISP:USER1:TRAC3:X:LEFT 40;:DISP:USER1:TRAC3:X:RIGH 60", "+0"},
+      {":DISP:USER1:TRAC3:X:LEFT?", "+0.00000000000E+000"},
+      {":DISP:USER1:TRAC3:X:RIGH?", "+1.00000000000E+002"},
+  });
+}
+
+// The X edges of every mode are one family: an edge set at or beyond the
+// other pushes it just past, by the gap at that value, and never crosses.
+TEST_F(DisplayE2e, AnEdgeSetBeyondTheOtherPushesItJustPastInEveryMode) {
+  struct Row {
+    const char* trace;
+    const char* right;
+    const char* left;
+    const char* pushed;  // the right edge: left plus the larger of the minimum span and the value's gap
+  };
+  const Row rows[] = {
+      {"PN1:TRAC1", "1e6", "2e6", "+2.00000010000E+006"},  {"AM1:TRAC1", "1e6", "2e6", "+2.00000010000E+006"},
+      {"BB1:TRAC1", "1e6", "2e6", "+2.00000010000E+006"},  {"SP1:TRAC1", "1e5", "2e5", "+2.00000100000E+005"},
+      {"FP1:TRAC1", "10", "20", "+2.00000010000E+001"},    {"TR1:TRAC2", "10", "20", "+2.00000000100E+001"},
+      {"USER1:TRAC2", "50", "60", "+6.00000000001E+001"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.trace);
+    const std::string x = std::string(":DISP:") + r.trace + ":X:";
+    EXPECT_EQ(ErrorOf(x + "AUTO OFF;:DISP:" + r.trace + ":X:RIGH " + r.right), "+0");
+    EXPECT_DOUBLE_EQ(Number(x + "RIGH?"), std::stod(r.right));
+    EXPECT_EQ(ErrorOf(x + "LEFT " + r.left), "+0");
+    EXPECT_DOUBLE_EQ(Number(x + "LEFT?"), std::stod(r.left));
+    EXPECT_EQ(Ask(x + "RIGH?"), r.pushed);
+  }
+  // Near 1 the gap (1e-11) shows in twelve digits, both ways.
+  Check({
+      {":DISP:USER1:TRAC1:X:AUTO OFF;:DISP:USER1:TRAC1:X:RIGH 0.5;:DISP:USER1:TRAC1:X:LEFT 1", "+0"},
+      {":DISP:USER1:TRAC1:X:RIGH?", "+1.00000000001E+000"},
+      {":DISP:USER1:TRAC1:X:RIGH 3;:DISP:USER1:TRAC1:X:LEFT 5;:DISP:USER1:TRAC1:X:RIGH 3", "+0"},
+      {":DISP:USER1:TRAC1:X:LEFT?", "+2.99999999999E+000"},
+  });
+}
+
+// Whatever order windows are shown in, the one made active stays active
+// while it is shown; USER joins the windows that hide down to one.
+TEST_F(DisplayE2e, TheActiveWindowStaysActiveWhileShown) {
+  Check({
+      {":DISP:WIND:ACT USER1", "+0"},
+      {":DISP:USER1:STAT?", "1"},
+      {":DISP:WIND:ACT?", "USER1"},
+      {":DISP:PN1:STAT OFF;:DISP:SP1:STAT OFF;:DISP:FP1:STAT OFF", "+0"},
+      {":DISP:WIND:ACT?", "USER1"},
+      {":DISP:FP1:STAT ON;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;:DISP:BB1:STAT OFF", "+0"},
+      {":DISP:WIND:ACT?", "USER1"},
+      {":DISP:FP1:STAT OFF", "+0"},
+      {":DISP:USER1:STAT OFF", "+60"},
+      {":DISP:USER1:STAT?", "1"},
+      {":DISP:WIND:ACT BB1", "+0"},
+      {":DISP:WIND:ACT?", "BB1"},
+      {":DISP:USER1:STAT OFF", "+0"},
+      {":DISP:WIND:ACT?", "BB1"},
   });
 }
 

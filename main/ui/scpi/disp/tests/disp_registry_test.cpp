@@ -16,9 +16,11 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiVar.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "support/registry_fixture.h"
 #include "testing/temp_home.h"
@@ -99,7 +101,7 @@ TEST_F(DisplayRegistry, TheImageChoosesTheBackgroundOfEveryGraphAndTheInactiveSe
     SCOPED_TRACE(row.image);
     Line(std::string("DISP:IMAG ") + row.image);
     const std::vector<torva_gdi::Image> graphs = RenderedGraphs();
-    ASSERT_EQ(graphs.size(), 5u);  // PN, SP, FP, TR, AM shown after the preset
+    ASSERT_EQ(graphs.size(), 6u);  // PN, SP, FP, TR, AM, BB shown after the preset
     for (const torva_gdi::Image& graph : graphs) EXPECT_GT(Share(graph, row.background), 0.5);
   }
   // While INVert is on screen, the normal set's colours stay off it: an
@@ -172,6 +174,21 @@ TEST_F(DisplayRegistry, TheActiveWindowLinkFollowsTheNextWindowAndNextStepsThrou
   EXPECT_EQ(fp.GetActiveTrace(), 0);
   Line("DISP:FP1:next");
   EXPECT_EQ(fp.GetActiveTrace(), 2);
+  // USER steps through the traces its switches turned on, wrapping; BB
+  // has one trace.
+  for (int t : {3, 6}) Line("DISP:USER1:TRAC" + std::to_string(t) + ":STAT ON");
+  GraphMgr::CGraphMgr& user = *meas_->FindInstr("USER1")->GetGraphMgr();
+  user.SetActiveTrace(0);
+  for (int expected : {2, 5, 0, 2}) {
+    Line("DISP:USER1:next");
+    EXPECT_EQ(user.GetActiveTrace(), expected);
+  }
+  Line("DISP:BB1:next");
+  EXPECT_EQ(meas_->FindInstr("BB1")->GetGraphMgr()->GetActiveTrace(), 0);
+  // The unit texts of a USER trace are its own.
+  Line("DISP:USER1:TRAC3:Y:UNIT \"V\"");
+  EXPECT_EQ(Ask("DISP:USER1:TRAC3:Y:unit_?"), "\"V\"");
+  EXPECT_EQ(Ask("DISP:USER1:TRAC1:Y:unit_?"), "\"U\"");
 }
 
 TEST_F(DisplayRegistry, TraceUnitsAreReadFromTheInstrumentAndSurviveThePreset) {
@@ -255,27 +272,33 @@ TEST_F(DisplayRegistry, ShownWindowsAreLaidOutInModeOrderByTheirCount) {
     }
     return windows;
   };
-  for (const char* mode : {"PN1", "SP1", "FP1", "TR1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
   ASSERT_EQ(placed().size(), 1u);
-  EXPECT_EQ(placed()[0].first, "AM1");
+  EXPECT_EQ(placed()[0].first, "BB1");
+  Line("DISP:USER1:STAT ON");
   Line("DISP:TR1:STAT ON");
-  Line("DISP:PN1:STAT ON");
   const auto three = placed();
   ASSERT_EQ(three.size(), 3u);
-  EXPECT_EQ(three[0].first, "PN1");
-  EXPECT_EQ(three[1].first, "TR1");
-  EXPECT_EQ(three[2].first, "AM1");
-  // PN and TR side by side on top, AM below them across both.
+  EXPECT_EQ(three[0].first, "TR1");
+  EXPECT_EQ(three[1].first, "BB1");
+  EXPECT_EQ(three[2].first, "USER1");
+  // TR and BB side by side on top, USER below them across both.
   EXPECT_EQ(three[0].second.top, three[1].second.top);
   EXPECT_LT(three[0].second.right, three[1].second.right);
   EXPECT_GE(three[2].second.top, three[0].second.bottom);
   EXPECT_EQ(three[2].second.left, three[0].second.left);
   EXPECT_EQ(three[2].second.right, three[1].second.right);
+  // The active window stays active as others come and go.
+  Line("DISP:WIND:ACT BB1");
   Line("DISP:SP1:STAT ON");
   const auto four = placed();
   ASSERT_EQ(four.size(), 4u);
-  EXPECT_EQ(four[1].first, "SP1");
+  EXPECT_EQ(four[0].first, "SP1");
+  EXPECT_EQ(four[3].first, "USER1");
   EXPECT_EQ(four[3].second.right - four[3].second.left, four[0].second.right - four[0].second.left);
+  EXPECT_EQ(Ask("DISP:WIND:ACT?"), "BB1");
+  Line("DISP:TR1:STAT OFF");
+  EXPECT_EQ(Ask("DISP:WIND:ACT?"), "BB1");
 }
 
 // Both maximize queries read their flag where it lives, whoever set it.
@@ -312,6 +335,80 @@ TEST_F(DisplayRegistry, ScaleValuesTakeTheSecurityClassOfTheTracesValues) {
     ASSERT_NE(leaf, nullptr);
     EXPECT_EQ(leaf->IsSecured(), r.secured);
   }
+}
+
+// A USER trace's own Y unit decides the class of its scale: "Hz" hides its
+// reference value from the LOW level on, the default "U" only at HIGH. The
+// X edges take the class and unit of the active trace's X unit.
+TEST_F(DisplayRegistry, AUserTracesUnitsGiveItsScaleTheirSecurityClassAndText) {
+  constexpr int kLow = 1;
+  Line("DISP:USER1:TRAC2:STAT ON");
+  Line("DISP:USER1:TRAC2:Y:UNIT \"Hz\"");
+  struct Row {
+    int level;
+    const char* leaf;
+    bool secured;
+    const char* unit;
+  };
+  const Row rows[] = {
+      {kLow, "DISP:USER1:TRAC2:Y:SCAL:RLEV", true, "Hz"},
+      {kLow, "DISP:USER1:TRAC2:Y:SCAL:PDIV", true, "Hz /div"},
+      {kLow, "DISP:USER1:TRAC3:Y:SCAL:RLEV", false, "U"},
+      {0, "DISP:USER1:TRAC2:Y:SCAL:RLEV", false, "Hz"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.level) + " " + r.leaf);
+    UiUtil::SetSecurityLevel(r.level);
+    Ask(std::string(r.leaf) + "?");
+    auto* leaf = dynamic_cast<ScpiVar_REAL*>(FindScpiNodeByPath(r.leaf));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->IsSecured(), r.secured);
+    EXPECT_EQ(leaf->GetUnit(), r.unit);
+  }
+  UiUtil::SetSecurityLevel(kLow);
+  meas_->FindInstr("USER1")->GetGraphMgr()->SetActiveTrace(1);
+  Line("DISP:USER1:TRAC2:X:UNIT \"Hz\"");
+  Ask("DISP:USER1:TRAC1:X:SCAL:LEFT?");
+  auto* left = dynamic_cast<ScpiVar_REAL*>(FindScpiNodeByPath("DISP:USER1:TRAC1:X:SCAL:LEFT"));
+  ASSERT_NE(left, nullptr);
+  EXPECT_TRUE(left->IsSecured());
+  EXPECT_EQ(left->GetUnit(), "Hz");
+  UiUtil::SetSecurityLevel(0);
+}
+
+// A persisted USER trace keeps its earlier lines on screen until any
+// trace's persistence is switched off, which clears the whole window.
+TEST_F(DisplayRegistry, SwitchingOneUserTracesPersistenceOffClearsTheWindow) {
+  ASSERT_NE(view_, nullptr);
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
+  Line("DISP:USER1:STAT ON");
+  Line("DISP:BB1:STAT OFF");
+  Line("DISP:USER1:TRAC1:PERS:STAT ON");
+  auto& user = dynamic_cast<CInstrZZ&>(*meas_->FindInstr("USER1"));
+  user.SetTraceXData({0, 100}, 0);
+  user.SetRawData({-70, -70}, 0);
+  const std::vector<torva_gdi::Image> first = RenderedGraphs();
+  user.SetRawData({-20, -20}, 0);
+  const std::vector<torva_gdi::Image> both = RenderedGraphs();
+  Line("DISP:USER1:TRAC4:PERS:STAT OFF");
+  const std::vector<torva_gdi::Image> cleared = RenderedGraphs();
+  // The same line drawn afresh, without persistence.
+  Line("DISP:USER1:TRAC1:PERS:STAT OFF");
+  const std::vector<torva_gdi::Image> fresh = RenderedGraphs();
+  ASSERT_EQ(both.size(), 1u);
+  ASSERT_EQ(cleared.size(), 1u);
+  ASSERT_EQ(fresh.size(), 1u);
+  EXPECT_NE(first[0].pixels, both[0].pixels);
+  EXPECT_NE(both[0].pixels, cleared[0].pixels);
+  // Below the annotation line, which marks a persisted trace, the cleared
+  // window shows what a fresh drawing of the last line shows.
+  const auto plot = [](const torva_gdi::Image& image) {
+    const size_t skip = static_cast<size_t>(image.width) * 16;
+    return std::vector<uint32_t>(image.pixels.begin() + static_cast<std::ptrdiff_t>(skip), image.pixels.end());
+  };
+  EXPECT_EQ(plot(cleared[0]), plot(fresh[0]));
+  EXPECT_NE(plot(both[0]), plot(fresh[0]));
+  EXPECT_EQ(Ask("DISP:USER1:TRAC1:PERS:STAT?"), "OFF");
 }
 
 }  // namespace
