@@ -9,6 +9,9 @@ class ScpiNode;
 
 namespace MMEM {
 
+// CATalog, COPY, DELete, MDIRectory, DATA, TRANsfer and
+// LOAD:CORRection:POWer (mmem_files.cpp).
+void AddFileCommands(ScpiNode& root, ScpiNode& load);
 // LOAD:STATe, STORe:STATe and STORe:STYPe (mmem_state.cpp).
 void AddStateCommands(ScpiNode& load, ScpiNode& store);
 // autorec and autoload (mmem_state.cpp).

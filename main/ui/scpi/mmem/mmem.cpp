@@ -2,11 +2,15 @@
 // are built by the functions of MmemTree.h; the root and its LOAD and STORe
 // nodes are here.
 #include <memory>
+#include <optional>
 
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
+#include "ui/scpi/mmem/MmemFile.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/mmem/MmemTree.h"
+#include "ui/scpi/sens_modes.h"
 
 void MMEM::MmemFileLeaf::Init() {
   SetDescription(help_);
@@ -15,7 +19,15 @@ void MMEM::MmemFileLeaf::Init() {
   SetNoPreset();
   SetNoSave();
   SetValue(std::string());
-  if (hidden_) SetHidden();
+  if (options_.hidden) SetHidden();
+  bMeasRestart = options_.restart;
+}
+
+void MMEM::MmemFileLeaf::Apply() {
+  std::optional<BrellScpiMeas::WaitCursorScope> wait;
+  if (options_.waitCursor) wait.emplace();
+  if (!CheckMmemPath(value_)) ThrowScpiError(-257, this);
+  body_(*this, value_);
 }
 
 namespace {
@@ -35,6 +47,7 @@ class SCPI_MMEMory final : public ScpiNode {
   void Init() override {
     auto& load = Add<SCPI_LOAD>("LOAD");
     auto& store = Add<SCPI_STORe>("STORe");
+    MMEM::AddFileCommands(*this, load);
     MMEM::AddStateCommands(load, store);
     MMEM::AddAutoCommands(*this);
     MMEM::AddTraceCommands(*this);
