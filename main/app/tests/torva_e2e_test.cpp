@@ -390,20 +390,21 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
 
 namespace {
 
-// A state file and a program waiting on the data drive are left alone
-// while the program has no command that could load them: the start-up
-// neither announces them nor fails over them.
-TEST(TorvaStart, FilesNothingCanLoadYetAreLeftAlone) {
+// An unreadable state file waiting on the data drive is recalled and
+// refused (the start goes on); a program is left alone while the program
+// has no command that could load it.
+TEST(TorvaStart, AutoRecallTriesTheStateFileAndLeavesTheProgramAlone) {
   TempFolder home;
   std::filesystem::create_directories(home / "F");
   std::ofstream(home / "F" / "autorec.sta") << "state";
   std::ofstream(home / "F" / "autoload.vba") << "program";
   auto torva = StartInstrument(home);
   const std::string log = ReadText(LogOf(home));
-  EXPECT_EQ(log.find("Loading autorec file..."), std::string::npos) << log;
+  EXPECT_NE(log.find("Loading autorec file..."), std::string::npos) << log;
   EXPECT_EQ(log.find("Loading VBA program..."), std::string::npos) << log;
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_NE(torva->Errors().find("\"MMEMory:LOAD:STATe\" - Recall failed"), std::string::npos) << torva->Errors();
   EXPECT_EQ(torva->Errors().find("Undefined header"), std::string::npos) << torva->Errors();
 }
 

@@ -2,7 +2,6 @@
 // are built by the functions of MmemTree.h; the root and its LOAD and STORe
 // nodes are here.
 #include <memory>
-#include <optional>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -19,15 +18,19 @@ void MMEM::MmemFileLeaf::Init() {
   SetNoPreset();
   SetNoSave();
   SetValue(std::string());
-  if (options_.hidden) SetHidden();
-  bMeasRestart = options_.restart;
+  if (flags_ & kHidden) SetHidden();
+  bMeasRestart = (flags_ & kMeasRestart) != 0;
+}
+
+void MMEM::MmemFileLeaf::CheckedBody() {
+  if (!CheckMmemPath(value_)) ThrowScpiError(-257, this);
+  body_(*this, value_);
 }
 
 void MMEM::MmemFileLeaf::Apply() {
-  std::optional<BrellScpiMeas::WaitCursorScope> wait;
-  if (options_.waitCursor) wait.emplace();
-  if (!CheckMmemPath(value_)) ThrowScpiError(-257, this);
-  body_(*this, value_);
+  if (flags_ & kNoWaitCursor) return CheckedBody();
+  BrellScpiMeas::WaitCursorScope wait;
+  CheckedBody();
 }
 
 namespace {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -61,6 +62,7 @@ class FileBlock final : public brell_ScpiVar<ScpiVar_BLOCK> {
   }
   // A file's bytes are not kept once the command is done.
   void Release() { ScpiBlock().swap(value_); }
+  ScpiBlock Take() { return std::exchange(value_, ScpiBlock()); }
 };
 
 // The marks every method of the subtree shares; its children inherit them.
@@ -214,13 +216,10 @@ class FileTransfer final : public ScpiMethod {
     data_ = &Add<FileBlock>("data");
   }
   void Apply() override {
+    const ScpiBlock bytes = data_->Take();
     const std::string path = CheckedPath();
-    const ScpiBlock& bytes = data_->GetValue();
-    const int result = !replace_ && Exists(Host(path))
-                           ? 71
-                           : ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
-    data_->Release();
-    if (result != 0) ThrowScpiError(result, this);
+    if (!replace_ && Exists(Host(path))) ThrowScpiError(71, this);
+    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0) ThrowScpiError(71, this);
   }
   void Update() override {
     const std::string path = CheckedPath();
@@ -269,7 +268,7 @@ void AddFileCommands(ScpiNode& root, ScpiNode& load) {
   root.Add<FileTransfer>("TRANsfer", true).SetHidden();
   load.Add<BrellScpiMeas::FnNode>("CORRection", [](ScpiNode& correction) {
     correction.Add<MmemFileLeaf>("POWer", "import power correction table", std::initializer_list<int>{-257, -256, 70},
-                                 &LoadPowerCorrection, MmemFileLeaf::Options{.waitCursor = false, .restart = true});
+                                 &LoadPowerCorrection, MmemFileLeaf::kNoWaitCursor | MmemFileLeaf::kMeasRestart);
   });
 }
 

@@ -39,7 +39,7 @@ TEST_P(FileLeafBase, PathRuleBeforeTheBodyAndTheCursorAroundIt) {
         during = GetCursor();
         if (c.bodyFails) ThrowScpiError(71, &item);
       },
-      MMEM::FileLeafOptions{.waitCursor = c.waitCursor});
+      c.waitCursor ? 0u : MMEM::MmemFileLeaf::kNoWaitCursor);
   leaf.Init();
   EXPECT_FALSE(leaf.HasFlag(ScpiItem::F_QUERY));
   EXPECT_FALSE(leaf.HasFlag(ScpiItem::F_PRESET));
