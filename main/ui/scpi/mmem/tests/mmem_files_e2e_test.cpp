@@ -110,6 +110,11 @@ TEST_F(MmemFilesSuite, CatalogListsFilesFoldersAndTheSpace) {
     EXPECT_NEAR(static_cast<double>(catalog.free), static_cast<double>(space.available), 64e6);
     EXPECT_NEAR(static_cast<double>(catalog.used), static_cast<double>(space.capacity - space.free), 64e6);
   }
+  // A listing longer than any text leaf holds.
+  for (int i = 0; i < 200; ++i) WriteBytes(Data("many/file-with-a-long-name-" + std::to_string(i) + ".csv"), "1");
+  const Catalog many = CatalogOf("F:\\many");
+  EXPECT_EQ(many.entries.size(), 202u);
+  EXPECT_EQ(many.entries.count("file-with-a-long-name-199.csv,,1"), 1u);
   // An empty name lists the data drive.
   EXPECT_EQ(CatalogOf("").entries.count("cat\\,,0"), 1u);
   EXPECT_EQ(CatalogOf("F:\\").entries.count("cat\\,,0"), 1u);
