@@ -329,7 +329,7 @@ TEST_F(MmemSuite, PyvisaLearnsAndRestoresTheState) {
 
 // One trace as CSV: a heading, then X and Y of every point, CR LF lines.
 TEST_F(MmemSuite, TraceDataAndMemoryAsCsv) {
-  ASSERT_EQ(c_.Query(":TRIG:SOPC ON;:INIT:PN:IMM;*OPC?\n"), "+1\n");
+  ASSERT_EQ(c_.Query(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n"), "+1\n");
   ASSERT_EQ(ErrorOf(":TRIG:SOPC OFF;:CALC:PN:TRAC:MATH:MEMorize"), "+0");
   const std::vector<double> x = Values("CALC:PN:DATA:XDAT?");
   const std::regex number("[+-][0-9]\\.[0-9]{11}e[+-][0-9]{3}");
