@@ -14,7 +14,9 @@
 // Thread: the registry's host and the downconverter hook are used on the
 // UI thread only; the session hooks and the box hook may be called from any
 // thread. All are set once at start-up and cleared at shutdown.
+#include <iosfwd>
 #include <string>
+#include <vector>
 
 #include "com/hresult.h"
 
@@ -34,11 +36,33 @@ class IApplicationEvents {
   ~IApplicationEvents() = default;
 };
 
-// The VBA host: whether a macro runs, and stopping it.
+// The VBA host: whether a macro runs, and stopping it; and its loaded
+// project as the PROGram commands and the macro files reach it. The project
+// operations' defaults are those of a host without a macro runtime: no
+// project holds a macro, nothing loads, imports or saves.
 class IVbaHost {
  public:
   virtual bool IsRunning() = 0;
   virtual void Stop() = 0;
+
+  // The project's macros as "Module.Procedure".
+  virtual std::vector<std::string> ListMacros() { return {}; }
+  // How often the project holds the procedure in the module: 0, 1, or 2
+  // for more than once.
+  virtual int ResolveMacroName(const std::string& /*module*/, const std::string& /*procedure*/) { return 0; }
+  // Changes not saved since the project was loaded or saved.
+  virtual bool IsDirty() { return false; }
+  virtual void CloseProject() {}
+  virtual void NewProject(const std::string& /*name*/) {}
+  // Reads a project file into a new project that replaces the loaded one
+  // only when the whole file was taken; on failure the loaded project
+  // stays and the stream tells whether reading failed.
+  virtual bool LoadProject(std::istream& /*file*/) { return false; }
+  virtual bool SaveProject(std::ostream& /*file*/) { return false; }
+  // Adds the module file (BAS, CLS, FRM) to the project.
+  virtual bool ImportFile(const std::wstring& /*path*/) { return false; }
+  // The project's file name as the macro editor shows it.
+  virtual void SetProjectFileName(const std::string& /*name*/) {}
 
  protected:
   ~IVbaHost() = default;

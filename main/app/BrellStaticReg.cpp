@@ -13,7 +13,9 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/hcop.h"
 #include "ui/scpi/mmem/MmemRoot.h"
+#include "ui/scpi/prog.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -23,11 +25,11 @@ constexpr RootRow kRootRows[] = {
     {"CONTrol", nullptr},
     {"DISPlay", nullptr},
     {"FORMat", &CreateScpiRoot_FORMat},
-    {"HCOPy", nullptr},
+    {"HCOPy", &CreateScpiRoot_HCOPy},
     {"IEEE4882", &CreateScpiRoot_IEEE4882},
     {"instr", &CreateScpiRoot_instr},
     {"MMEMory", &CreateScpiRoot_MMEMory},
-    {"PROGram", nullptr},
+    {"PROGram", &CreateScpiRoot_PROGram},
     {nullptr, nullptr},
     {"SENSe", &CreateScpiRoot_SENSe},
     {"SOURce", &CreateScpiRoot_SOURce},

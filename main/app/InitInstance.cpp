@@ -21,6 +21,7 @@
 #include "app/brell_ver.h"
 #include "fs/home.h"
 #include "graphmgr/Axis.h"
+#include "hardcopy/hcopy.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "hw/analog/AnaDbgOut.h"
@@ -30,6 +31,7 @@
 #include "instr/InstrZZ.h"
 #include "instr/StartupDefaults.h"
 #include "kelvosim/kelvo_sim.h"
+#include "print/print.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -165,6 +167,14 @@ void Cbrell_instances::SetFolders(const char* dataRoot) {
     if (mapped) data = mapped.path;
   }
   MeasCtrl().Init(Wide(program).c_str(), Wide(data).c_str(), Wide(program / "config").c_str());
+  // The data drive F:\ is where the instrument's files go by default.
+  std::error_code error;
+  std::filesystem::create_directories(program / "F", error);
+  // The default printer: the spool folder the settings name, inside the
+  // home; none without one.
+  const std::string spool = brell_conf_get_printer();
+  const torva_fs::MappedPath printer = torva_fs::MapInstrumentPath(spool);
+  torva_print::SetDefaultPrinter(!spool.empty() && printer ? printer.path : std::filesystem::path());
 }
 
 void Cbrell_instances::OpenBoard() {
@@ -196,6 +206,8 @@ void Cbrell_instances::CreateMainWindow() {
   const int top = work.top + (work.bottom - work.top - height) / 2;
   mainWnd_.Create(RECT{left, top, left + width, top + height});
   mainWnd_.SetScaledParts(measWnd_.get(), skeyWnd_.get());
+  // Screen images and prints show the main window.
+  HCopy::Instance().SetWindow(mainWnd_.GetHwnd());
 }
 
 void Cbrell_instances::InitVba() {

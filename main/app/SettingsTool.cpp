@@ -37,6 +37,7 @@ std::string ReadAutomag() { return std::to_string(brell_conf_get_display_automag
 std::string ReadMag() { return std::to_string(brell_conf_get_display_mag()); }
 std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
 std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
+std::string ReadPrinter() { return brell_conf_get_printer(); }
 
 const Key kKeys[] = {
     {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
@@ -50,6 +51,7 @@ const Key kKeys[] = {
     {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag},
     {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount},
     {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
+    {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter},
 };
 
 const Key* FindKey(const std::string& name) {

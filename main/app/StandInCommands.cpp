@@ -130,18 +130,12 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
       Child("DUMMy", Node(Child("NOISe", Node(Child("STATe", std::make_unique<DummyNoiseState>()))))));
 }
 
-// Without a macro runtime there is no project to reset.
-std::unique_ptr<ScpiItem> MakeProgram() {
-  return Node(Child("SELected", Node(Child("reset", std::make_unique<ActionItem>([](ScpiItem&) {})))));
-}
-
 struct StandInRoot {
   const char* name;
   ScpiMgr::ScpiItemCreator creator;
 };
 constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic},
-    {"PROGram", &MakeProgram},
 };
 
 // The roots registered on stand-ins, in order.

@@ -14,17 +14,13 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the program and image
-// files of MMEMory, the PLL bandwidth service command, and below every trace of CALCulate
-// the spur settings, analysis and limits (the data arrays, the processing
-// and format settings, the markers and the copy into a USER trace are
-// built).
+// Leaves of built roots that later parts add: the PLL bandwidth service
+// command, and below every trace of CALCulate the spur settings, analysis
+// and limits (the data arrays, the processing and format settings, the
+// markers and the copy into a USER trace are built).
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SENSe:PN1:PLLBandwidth"};
-    // The program and screen-image files of MMEMory.
-    for (const char* leaf : {"LOAD:PROGram", "STORe:PROGram", "STORe:IMAGe"})
-      list.push_back(std::string("MMEMory:") + leaf);
     constexpr const char* kLaterTraceParts[] = {"SPURious", "FUNCtion", "LIMit"};
     for (const BrellModes::ModeTraits& mode : BrellModes::kModes)
       for (const char* part : kLaterTraceParts) {

@@ -20,6 +20,7 @@ const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
 const std::string kDcomAccount = "dcom_account";
 const std::string kKelvoSim = "kelvo_sim";
+const std::string kPrinter = "printer";
 
 }  // namespace BrellConfKeys
 
@@ -132,6 +133,11 @@ std::string brell_conf_get_dcom_account() {
 }
 bool brell_conf_set_dcom_account(const std::string& account) {
   return brell_conf_set_text(BrellConfKeys::kDcomAccount, account);
+}
+std::string brell_conf_get_printer() {
+  std::string folder;
+  brell_conf_get_text(BrellConfKeys::kPrinter, folder);
+  return folder;
 }
 bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
 bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }

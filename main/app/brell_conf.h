@@ -2,7 +2,7 @@
 // The settings that survive a restart and are not part of an instrument
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
 // port addresses and enables, the USB port's made-up serial number, the
-// display magnification, the account the DCOM settings tool grants the
+// display magnification, the default printer's spool folder, the account the DCOM settings tool grants the
 // automation server's rights to, and whether a simulated downconverter is
 // plugged in at start-up. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
@@ -21,6 +21,7 @@ extern const std::string kDisplayAutomag;
 extern const std::string kDisplayMag;
 extern const std::string kDcomAccount;
 extern const std::string kKelvoSim;
+extern const std::string kPrinter;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -70,5 +71,8 @@ bool brell_conf_set_display_mag(int percent);
 // The account zalvic names when it is given none (default "Instrument").
 std::string brell_conf_get_dcom_account();
 bool brell_conf_set_dcom_account(const std::string& account);
+// The default printer: a spool folder in the home (an instrument folder
+// name such as "spool"); empty (the default) for none.
+std::string brell_conf_get_printer();
 bool brell_conf_get_kelvo_sim();
 bool brell_conf_set_kelvo_sim(bool on);

@@ -10,6 +10,7 @@
 #include "app/Cbrell_instances.h"
 #include "app/UiDispatch.h"
 #include "app/brell_conf.h"
+#include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -92,6 +93,7 @@ Cbrell_instances::~Cbrell_instances() {
   panel_.reset();
   beeper_.Shutdown();
   trigOutput_.Release();
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   strEntry_.reset();
   numEntry_.reset();
@@ -183,6 +185,7 @@ void Cbrell_instances::Shutdown() {
   anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
+  HCopy::Instance().SetWindow(nullptr);
   mainWnd_.Destroy();
   IMeasCtrl* measCtrl = nullptr;
   GetMeasCtrl(&measCtrl);

@@ -103,8 +103,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
     EXPECT_NE(FindScpiNodeByPath(path), nullptr);
   }
   const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
-  EXPECT_EQ(standIns,
-            (std::vector<std::string>{"DIAGnostic", "PROGram"}));
+  EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic"}));
 }
 
 // The commands reach the program through the host the registry installs

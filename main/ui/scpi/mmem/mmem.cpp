@@ -51,6 +51,7 @@ class SCPI_MMEMory final : public ScpiNode {
     auto& load = Add<SCPI_LOAD>("LOAD");
     auto& store = Add<SCPI_STORe>("STORe");
     MMEM::AddFileCommands(*this, load);
+    MMEM::AddImageAndProgramCommands(load, store);
     MMEM::AddStateCommands(load, store);
     MMEM::AddAutoCommands(*this);
     MMEM::AddTraceCommands(*this);

@@ -1,0 +1,352 @@
+// The PROGram root. Its values live in the tree only (no read-back from
+// the instrument), are never preset and never saved with a state; the user
+// variables keep their values through a preset.
+#include "ui/scpi/prog.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiTables.h"
+#include "app/BrellAppEvents.h"
+#include "app/BrellEventHost.h"
+#include "app/BrellModes.h"
+#include "fs/home.h"
+#include "stx/string.h"
+#include "ui/scpi/FileCommand.h"
+#include "ui/scpi/brell_ScpiVar.h"
+
+namespace {
+
+constexpr int kVariables = 10;
+constexpr int kUserKeys = 8;
+constexpr char kDefaultProgram[] = "Torva.Module1.Main";
+constexpr char kDefaultPath[] = "F:\\untitled.vba";
+constexpr char kNewProjectPath[] = "untitled.vba";
+
+// The largest point count of all modes: the longest user array.
+constexpr int LargestPointCount() {
+  int most = 0;
+  for (const BrellModes::ModeTraits& mode : BrellModes::kModes) most = std::max(most, mode.maxPoints);
+  return most;
+}
+
+BrellEvent::IVbaHost* Vba() {
+  BrellEvent::IEventHost* host = BrellEvent::GetEventHost();
+  return host ? host->GetVba() : nullptr;
+}
+
+// Marks shared by every leaf of the root: never preset, never saved.
+template <class Leaf>
+void KeepOutOfStates(Leaf& leaf, const char* help) {
+  if (help) leaf.SetDescription(help);
+  leaf.SetNoPreset();
+  leaf.SetNoSave();
+}
+
+class ProgText : public brell_ScpiVar<ScpiVar_STR> {
+ public:
+  ProgText(const char* help, std::string initial, int maxLen = 254)
+      : help_(help), initial_(std::move(initial)), maxLen_(maxLen) {}
+  void Init() override {
+    KeepOutOfStates(*this, help_);
+    SetKeepOnPreset(true);
+    SetValueAndMaxLen(initial_, maxLen_, false);
+  }
+
+ private:
+  const char* help_;
+  std::string initial_;
+  int maxLen_;
+};
+
+class ProgInt : public brell_ScpiVar<ScpiVar_INT> {
+ public:
+  ProgInt(const char* help, long lowest, long highest, long initial, bool clip, std::string varName = {})
+      : help_(help), lowest_(lowest), highest_(highest), initial_(initial), clipped_(clip),
+        varName_(std::move(varName)) {}
+  void Init() override {
+    KeepOutOfStates(*this, help_);
+    SetKeepOnPreset(true);
+    min_ = lowest_;
+    max_ = highest_;
+    value_ = default_ = initial_;
+    clip_ = clipped_;
+    if (!varName_.empty()) RegisterScpiVarName(varName_, this);
+  }
+
+ private:
+  const char* help_;
+  long lowest_, highest_, initial_;
+  bool clipped_;
+  std::string varName_;
+};
+
+class ProgReal : public brell_ScpiVar<ScpiVar_REAL> {
+ public:
+  void Init() override {
+    KeepOutOfStates(*this, "User defined 64bit floating variable");
+    SetKeepOnPreset(true);
+    min_ = -9.8e37;
+    max_ = 9.8e37;
+    res_ = 1e-15;
+  }
+};
+
+class ProgArray : public brell_ScpiVar<ScpiVar_ARRAY> {
+ public:
+  explicit ProgArray(std::string sizeVar) : sizeVar_(std::move(sizeVar)) {}
+  void Init() override {
+    KeepOutOfStates(*this, "User defined array data");
+    SetKeepOnPreset(true);
+    SetSizeVar(sizeVar_);
+  }
+
+ private:
+  std::string sizeVar_;
+};
+
+// A boolean with an optional effect and source; without them it keeps the
+// value set.
+class ProgBool : public brell_ScpiVar<ScpiVar_BOOL> {
+ public:
+  ProgBool(const char* help, void (*apply)(bool), bool (*update)())
+      : help_(help), apply_(apply), update_(update) {}
+  void Init() override {
+    KeepOutOfStates(*this, help_);
+    if (update_ && !apply_) SetQueryOnly();
+  }
+  void Apply() override {
+    if (apply_) apply_(value_);
+  }
+  void Update() override {
+    if (update_) value_ = update_();
+  }
+
+ private:
+  const char* help_;
+  void (*apply_)(bool);
+  bool (*update_)();
+};
+
+class ProgAction : public ScpiMethod {
+ public:
+  ProgAction(const char* help, void (*action)(ScpiItem&), int error = 0) : help_(help), action_(action), error_(error) {}
+  void Init() override {
+    if (help_) SetDescription(help_);
+    if (error_) AddErrorNumber(error_);
+  }
+  void Apply() override { action_(*this); }
+
+ private:
+  const char* help_;
+  void (*action_)(ScpiItem&);
+  int error_;
+};
+
+// The macro list of the loaded project, comma-separated.
+class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
+ public:
+  void Init() override {
+    KeepOutOfStates(*this, "List all the defined programs");
+    SetQueryOnly();
+  }
+  void Update() override {
+    BrellFileCommand::WaitCursor wait;
+    std::string list;
+    if (BrellEvent::IVbaHost* vba = Vba())
+      for (const std::string& macro : vba->ListMacros()) list += (list.empty() ? "" : ",") + macro;
+    value_ = std::move(list);
+  }
+};
+
+// Starts the selected macro (RUN) or stops the running one (STOP).
+class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
+ public:
+  void Init() override {
+    KeepOutOfStates(*this, "Set/Get the state of a selected program");
+    SetEnumList(ScpiEnum(0L), "STOP|RUN");
+    for (int n : {-286, -284, -282, 90}) AddErrorNumber(n);
+  }
+  void Apply() override {
+    if (!Vba()) return;
+    if (GetValue().index == 0) {
+      BrellEvent::RunProgram(false, {}, {});
+      if (BrellEvent::IsProgramRunning()) ThrowScpiError(90, this);
+      return;
+    }
+    if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, this);
+    std::string name;
+    ScpiLeafOnly(":PROG:SEL:NAME").Query() >> name;
+    // project.module.procedure: the project part is the host's own.
+    const size_t first = name.find('.');
+    const size_t second = first == std::string::npos ? first : name.find('.', first + 1);
+    if (second == std::string::npos) ThrowScpiError(-282, this);
+    const std::string module = name.substr(first + 1, second - first - 1);
+    const std::string procedure = name.substr(second + 1);
+    const int found = Vba()->ResolveMacroName(module, procedure);
+    if (found > 1) ThrowScpiError(-286, this);
+    if (found < 1) ThrowScpiError(-282, this);
+    BrellEvent::RunProgram(true, module, procedure);
+  }
+  void Update() override { value_ = ScpiEnum(BrellEvent::IsProgramRunning() ? 1L : 0L); }
+};
+
+// A user soft key's press reaches the running macro as an event.
+void PressUserKey(ScpiItem& item) {
+  const int n = item.Parent() ? item.Parent()->GetIndex() : 0;
+  bool enabled = false, events = false;
+  ScpiLeafOnly("ENAB", item.Parent()).Query() >> enabled;
+  ScpiLeafOnly(":PROG:COM:EVEN").Query() >> events;
+  // What PROG:SEL:STAT? answers.
+  const bool running = BrellEvent::IsProgramRunning();
+  if (BrellEvent::IsFiringEvent() || !enabled || !events || !running) ThrowScpiError(91, &item);
+  BrellEvent::PostUserLabel(n);
+}
+
+void ResetProject(ScpiItem&) {
+  BrellEvent::IVbaHost* vba = Vba();
+  if (!vba) return;
+  vba->CloseProject();
+  vba->NewProject("Torva");
+  (ScpiLeafOnly(":PROG:SEL:path") << std::string(kNewProjectPath)).Command();
+}
+
+// A node whose children a function adds.
+class ProgNode : public ScpiNode {
+ public:
+  explicit ProgNode(void (*build)(ScpiNode&)) : build_(build) {}
+  void Init() override { build_(*this); }
+
+ private:
+  void (*build_)(ScpiNode&);
+};
+
+class UserKey : public ScpiNode {
+ public:
+  void Init() override {
+    char label[32];
+    std::snprintf(label, sizeof label, "User Label %d", GetIndex());
+    Add<ProgBool>("ENABle", "enable/disable user defined key label", nullptr, nullptr);
+    Add<ProgText>("LABel", "set/get user defined key label", label, 30);
+    Add<ProgAction>("IMMediate",
+                    "execute user defined key. Error if Program not running, event not enabled or item not enabled.",
+                    &PressUserKey, 91);
+  }
+};
+
+class UserArray : public ScpiNode {
+ public:
+  void Init() override {
+    char name[32];
+    std::snprintf(name, sizeof name, "PROG_VAR_ARR%d_POIN", GetIndex());
+    Add<ProgArray>("DATA", name);
+    Add<ProgInt>("POINts", "# of points of user defined array", 2, LargestPointCount(), LargestPointCount(), true,
+                 name);
+  }
+};
+
+}  // namespace
+
+class SCPI_PROGram : public ScpiNode {
+ public:
+  void Init() override {
+    Add<ProgCatalog>("CATalog");
+    Add<ProgNode>("SELected", [](ScpiNode& selected) {
+      selected.Add<ProgText>("NAME", "Set/Get the name of the program to be selected", kDefaultProgram);
+      selected.Add<ProgState>("STATe");
+      selected.Add<ProgText>("path", nullptr, kDefaultPath);
+      selected.Add<ProgBool>("dirty", nullptr, nullptr, [] {
+        BrellEvent::IVbaHost* vba = Vba();
+        return vba && vba->IsDirty();
+      });
+      selected.Add<ProgAction>("reset", nullptr, &ResetProject);
+    });
+    Add<ProgNode>("VARiable", [](ScpiNode& variables) {
+      for (int n = 1; n <= kVariables; ++n)
+        variables.AddIndexed<ProgText>("STRing", n, kVariables, "User defined string", std::string());
+      for (int n = 1; n <= kVariables; ++n)
+        variables.AddIndexed<ProgInt>("INTeger", n, kVariables, "User defined integer variable", -65536L, 65536L,
+                                      0L, false);
+      for (int n = 1; n <= kVariables; ++n) variables.AddIndexed<ProgReal>("DOUBle", n, kVariables);
+      for (int n = 1; n <= kVariables; ++n) variables.AddIndexed<UserArray>("ARRay", n, kVariables);
+    });
+    Add<ProgNode>("SKEY", [](ScpiNode& keys) {
+      for (int n = 1; n <= kUserKeys; ++n) keys.AddIndexed<UserKey>("ITEM", n, kUserKeys);
+    });
+    Add<ProgNode>("COM", [](ScpiNode& com) {
+      com.Add<ProgBool>("EVENt", "enable VBA callback.", &BrellEvent::SetEventEnable, &BrellEvent::GetEventEnable);
+    });
+  }
+};
+
+std::unique_ptr<ScpiItem> CreateScpiRoot_PROGram() {
+  return ScpiMgr::MakeScpiRoot<SCPI_PROGram>("ui\\scpi\\prog", "PROGram");
+}
+
+namespace BrellProg {
+namespace {
+
+// The file name without folders; a name written all in capitals in lower
+// case, as the macro editor shows project names.
+std::string PrettyFileName(const std::filesystem::path& path) {
+  std::string name = path.filename().string();
+  const bool hasLower = std::any_of(name.begin(), name.end(), [](unsigned char c) { return std::islower(c); });
+  if (!hasLower) std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+  return name;
+}
+
+torva_fs::MappedPath CheckedPath(ScpiItem& leaf, std::string_view name) {
+  torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
+  if (!mapped) ThrowScpiError(-257, &leaf);
+  return mapped;
+}
+
+void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path, std::string_view name) {
+  vba.SetProjectFileName(PrettyFileName(path));
+  (ScpiLeafOnly(":PROG:SEL:path") << std::string(name)).Command();
+}
+
+}  // namespace
+
+void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
+  BrellFileCommand::WaitCursor wait;
+  if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, &leaf);
+  const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
+  const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
+  const bool project = ext == ".VBA";
+  if (!project && ext != ".BAS" && ext != ".CLS" && ext != ".FRM") ThrowScpiError(-257, &leaf);
+  BrellEvent::IVbaHost* vba = Vba();
+  if (!vba) ThrowScpiError(77, &leaf);
+  if (!project) {
+    if (!vba->ImportFile(mapped.path.wstring())) ThrowScpiError(77, &leaf);
+    return;
+  }
+  std::ifstream file(mapped.path, std::ios::binary);
+  if (!file.good()) ThrowScpiError(70, &leaf);
+  if (!vba->LoadProject(file)) ThrowScpiError(file.eof() || file.good() ? 77 : 70, &leaf);
+  ProjectLoaded(*vba, mapped.path, name);
+}
+
+void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
+  BrellFileCommand::WaitCursor wait;
+  const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
+  if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
+  BrellEvent::IVbaHost* vba = Vba();
+  if (!vba) ThrowScpiError(78, &leaf);
+  std::ostringstream project;
+  if (!vba->SaveProject(project)) ThrowScpiError(project.good() ? 78 : 71, &leaf);
+  std::error_code error;
+  if (!torva_fs::WriteFileAtomic(mapped.path, project.str(), error)) ThrowScpiError(71, &leaf);
+  ProjectLoaded(*vba, mapped.path, name);
+}
+
+}  // namespace BrellProg

@@ -1,0 +1,395 @@
+// The real program's screen images, prints and PROGram commands over its
+// raw socket: one torva -s for the suite, its default printer the spool
+// folder "spool" of its home.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdi/image.h"
+#include "lan_client.h"
+#include "support/torva_process.h"
+#include "testing/gif_decode.h"
+#include "testing/png_reference.h"
+
+namespace {
+
+using torva_gdi::Image;
+
+class HcopyProgram : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1", "printer=spool"});
+    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
+    // Nothing measures, so the screen stands still between queries.
+    lan_test::Client c(instrument_->Port());
+    EXPECT_EQ(c.Query("*RST;*OPC?\n"), "+1\n");
+  }
+  static void TearDownTestSuite() {
+    if (instrument_ && instrument_->Port() > 0) {
+      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
+    }
+    delete instrument_;
+    instrument_ = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_TRUE(instrument_ && instrument_->Port() > 0) << "the program did not start";
+    c_.Connect(instrument_->Port());
+    spool_ = instrument_->Home() / "spool";
+    std::filesystem::remove_all(spool_);
+    std::filesystem::create_directories(spool_);
+    Conf("width=4000\nheight=3000\ndpi_x=300\ndpi_y=300\n");
+  }
+  void TearDown() override {
+    EXPECT_EQ(c_.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+    EXPECT_EQ(c_.Query("HCOP:IMAG NORM;:HCOP:ABOR;*OPC?\n"), "+1\n");
+  }
+
+  void Conf(const std::string& text) { std::ofstream(spool_ / "printer.conf") << text; }
+  std::string Ask(const std::string& query) {
+    std::string answer = c_.Query(query + "\n");
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+  // The first error the command left, "+0" for none.
+  std::string ErrorOf(const std::string& command) {
+    EXPECT_TRUE(c_.Send(command + "\n"));
+    const std::string error = c_.Query("SYST:ERR?\n");
+    return error.substr(0, error.find(','));
+  }
+  // The bytes of a definite-length block answer.
+  std::string Block(const std::string& query) {
+    EXPECT_TRUE(c_.Send(query + "\n"));
+    const auto head = c_.ReadExactly(2);
+    if (!head || (*head)[0] != '#') return {};
+    const auto digits = c_.ReadExactly(static_cast<size_t>((*head)[1] - '0'));
+    const auto body = c_.ReadExactly(std::stoul(*digits) + 1);  // with the line feed
+    return body ? body->substr(0, body->size() - 1) : std::string();
+  }
+  Image Screen(const std::string& format) {
+    const std::string bytes = Block("HCOP:SDUM:DATA? " + format);
+    Image image;
+    std::string error;
+    if (format == "PNG") {
+      EXPECT_TRUE(torva_gdi::DecodePng(bytes, image, error)) << error;
+    }
+    if (format == "GIF") {
+      EXPECT_TRUE(torva::test::DecodeGif(bytes, image));
+    }
+    if (format == "BMP") image = DecodeBmp(bytes);
+    return image;
+  }
+  // The screen once the paints that the last command caused are done: the
+  // same image twice in a row.
+  Image SettledScreen() {
+    Image last = Screen("PNG");
+    for (int i = 0; i < 50; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      Image now = Screen("PNG");
+      if (now == last) return now;
+      last = std::move(now);
+    }
+    ADD_FAILURE() << "the screen did not settle";
+    return last;
+  }
+  // A 24-bit BMP as the instrument writes it: rows from offset 54, bottom
+  // up, padded to 4 bytes.
+  static Image DecodeBmp(const std::string& bmp) {
+    auto le = [&](size_t at) {
+      return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
+             uint32_t(uint8_t(bmp[at + 3])) << 24;
+    };
+    Image image;
+    if (bmp.size() < 54 || bmp.substr(0, 2) != "BM") return image;
+    EXPECT_EQ(le(10), 54u);
+    EXPECT_EQ(le(2), bmp.size());
+    EXPECT_EQ(uint8_t(bmp[28]), 24);
+    image.width = static_cast<int>(le(18));
+    image.height = static_cast<int>(le(22));
+    const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) / 4 * 4;
+    EXPECT_EQ(bmp.size(), 54 + stride * static_cast<size_t>(image.height));
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        const size_t at = 54 + stride * static_cast<size_t>(image.height - 1 - y) + static_cast<size_t>(x) * 3;
+        image.pixels.push_back(uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 |
+                               uint8_t(bmp[at]));
+      }
+    return image;
+  }
+  // The queued job tickets of the spool folder.
+  std::vector<std::string> Jobs() {
+    std::vector<std::string> jobs;
+    for (const auto& entry : std::filesystem::directory_iterator(spool_))
+      if (entry.path().extension() == ".job") jobs.push_back(entry.path().filename().string());
+    std::sort(jobs.begin(), jobs.end());
+    return jobs;
+  }
+  // The page of the only queued job.
+  Image PrintedPage() {
+    const std::vector<std::string> jobs = Jobs();
+    Image page;
+    std::string error;
+    if (jobs.size() != 1) return (ADD_FAILURE() << jobs.size() << " jobs queued", page);
+    const std::string stem = jobs[0].substr(0, jobs[0].size() - 4);
+    EXPECT_TRUE(torva_gdi::ReadPng(spool_ / (stem + "-1.png"), page, error)) << error;
+    return page;
+  }
+
+  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
+  lan_test::Client c_;
+  std::filesystem::path spool_;
+};
+
+// Every format shows the same screen, the main window's framebuffer; the
+// block is never inverted.
+TEST_F(HcopyProgram, ScreenImagesInEveryFormatShowTheScreen) {
+  const Image png = SettledScreen();
+  ASSERT_GT(png.width, 0);
+  EXPECT_EQ(png.width, 640);
+  EXPECT_EQ(png.height, 480);
+  EXPECT_EQ(Screen("BMP"), png);
+  EXPECT_EQ(Screen("GIF"), png);
+  EXPECT_EQ(ErrorOf("HCOP:IMAG INV"), "+0");
+  EXPECT_EQ(Screen("PNG"), png);
+  EXPECT_EQ(Ask("HCOP:IMAG?"), "INV");
+  EXPECT_EQ(ErrorOf("HCOP:SDUM:DATA? JPG"), "-224");
+}
+
+// On a page 4000 pixels wide the screen is printed 3200 pixels wide from
+// x 320 and y 300, its aspect kept, the rest of the page white; INVert
+// prints the complement.
+TEST_F(HcopyProgram, APrintPlacesTheScreenOnThePage) {
+  for (const bool invert : {false, true}) {
+    SCOPED_TRACE(invert ? "INVert" : "NORMal");
+    const Image screen = SettledScreen();
+    ASSERT_EQ(screen.width, 640);
+    ASSERT_EQ(ErrorOf(invert ? "HCOP:IMAG INV" : "HCOP:IMAG NORM"), "+0");
+    ASSERT_EQ(ErrorOf("HCOP:IMM"), "+0");
+    const Image page = PrintedPage();
+    ASSERT_EQ(page.width, 4000);
+    ASSERT_EQ(page.height, 3000);
+    const int bottom = 300 + 3200 * 480 / 640;
+    int wrong = 0;
+    for (int y = 0; y < 3000; y += 7)
+      for (int x = 0; x < 4000; x += 7) {
+        uint32_t want = 0xFFFFFF;
+        if (x >= 320 && x < 3520 && y >= 300 && y < bottom) {
+          want = screen.At((x - 320) * 640 / 3200, (y - 300) * 480 / (bottom - 300));
+          if (invert) want = ~want & 0xFFFFFF;
+        }
+        wrong += page.At(x, y) != want;
+      }
+    EXPECT_EQ(wrong, 0);
+    ASSERT_EQ(ErrorOf("HCOP:ABOR"), "+0");
+    EXPECT_TRUE(Jobs().empty());
+  }
+}
+
+// A busy or faulty printer refuses the print with 40 before anything is
+// printed; the abort deletes only the instrument's own jobs.
+TEST_F(HcopyProgram, ABusyPrinterRefusesThePrint) {
+  struct Case {
+    const char* what;
+    void (*setUp)(const std::filesystem::path& spool);
+  };
+  const Case cases[] = {
+      {"no printer folder", [](const std::filesystem::path& spool) { std::filesystem::remove_all(spool); }},
+      {"offline", [](const std::filesystem::path& spool) { std::ofstream(spool / "printer.conf") << "status=0x80\n"; }},
+      {"another program's job",
+       [](const std::filesystem::path& spool) { std::ofstream(spool / "7.job") << "document=x\nowner=else\n"; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::create_directories(spool_);
+    Conf("width=200\nheight=200\n");
+    c.setUp(spool_);
+    const size_t before = std::filesystem::exists(spool_) ? Jobs().size() : 0;
+    EXPECT_EQ(ErrorOf("HCOP:IMM"), "+40");
+    EXPECT_EQ(ErrorOf("HCOP:ABOR"), "+0");
+    if (std::filesystem::exists(spool_)) {
+      EXPECT_EQ(Jobs().size(), before);
+    }
+    std::filesystem::remove_all(spool_);
+  }
+  // The instrument's own queued job also makes the printer busy, until
+  // HCOP:ABOR deletes it.
+  std::filesystem::create_directories(spool_);
+  Conf("width=200\nheight=200\n");
+  EXPECT_EQ(ErrorOf("HCOP:IMM"), "+0");
+  EXPECT_EQ(ErrorOf("HCOP:IMM"), "+40");
+  std::ofstream(spool_ / "9.job") << "document=x\nowner=else\n";
+  EXPECT_EQ(ErrorOf("HCOP:ABOR"), "+0");
+  EXPECT_EQ(Jobs(), std::vector<std::string>{"9.job"});
+}
+
+// A program of its own, so that no message of another test shows on its
+// status line.
+class ProgramScreen : public HcopyProgram {};
+
+// The program's own screen after a reset, fetched as PNG, matches its
+// reference pixel for pixel.
+TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
+  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;*OPC?"), "+1");
+  EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
+                                                 "torva_screen"),
+            "");
+}
+
+// The frame of the graph: the box of the colour that draws the most pixels
+// in long vertical lines one pixel wide (the graticule's lines).
+RECT GraphFrame(const Image& image) {
+  std::map<uint32_t, int> inRuns;
+  auto forEachRun = [&](auto&& visit) {
+    for (int x = 0; x < image.width; ++x)
+      for (int y = 0; y < image.height;) {
+        int end = y;
+        while (end < image.height && image.At(x, end) == image.At(x, y)) ++end;
+        const uint32_t c = image.At(x, y);
+        const bool line = x > 0 && x + 1 < image.width && image.At(x - 1, y) != c && image.At(x + 1, y) != c;
+        if (end - y >= image.height / 3 && c != 0 && line) visit(x, y, end);
+        y = end;
+      }
+  };
+  forEachRun([&](int x, int y, int end) { inRuns[image.At(x, y)] += end - y; });
+  uint32_t grid = 0;
+  int most = 0;
+  for (const auto& [color, count] : inRuns)
+    if (count > most) most = count, grid = color;
+  RECT box{image.width, image.height, 0, 0};
+  forEachRun([&](int x, int y, int end) {
+    if (image.At(x, y) != grid) return;
+    box = RECT{std::min<LONG>(box.left, x), std::min<LONG>(box.top, y), std::max<LONG>(box.right, x + 1),
+               std::max<LONG>(box.bottom, end)};
+  });
+  return box;
+}
+
+// Each sweep repaints its window: with the simulator's noise on, two
+// screens a sweep apart differ, and only inside the graph (the marker's
+// read-out follows the noise); without noise they are equal.
+TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
+  ASSERT_EQ(Ask("*RST;:TRIG:MODE SP1;:INIT:SP:CONT OFF;:TRIG:SOPC ON;*OPC?"), "+1");
+  ASSERT_EQ(Ask("CALC:SP1:TRAC1:MARK1:STAT ON;*OPC?"), "+1");
+  for (const bool noise : {true, false}) {
+    SCOPED_TRACE(noise ? "noise on" : "noise off");
+    // The first sweep after the switch may still carry data made before it.
+    ASSERT_EQ(Ask(std::string("DIAG:DUMM:NOIS:STAT ") + (noise ? "ON" : "OFF") + ";:INIT:SP:IMM;*OPC?"), "+1");
+    ASSERT_EQ(Ask("INIT:SP:IMM;*OPC?"), "+1");
+    const Image first = SettledScreen();
+    ASSERT_EQ(Ask("INIT:SP:IMM;*OPC?"), "+1");
+    const Image second = SettledScreen();
+    ASSERT_EQ(first.width, second.width);
+    const RECT frame = GraphFrame(first);
+    ASSERT_GT(frame.right - frame.left, first.width / 3);
+    int inside = 0, outside = 0;
+    RECT out{first.width, first.height, 0, 0};
+    for (int y = 0; y < first.height; ++y)
+      for (int x = 0; x < first.width; ++x) {
+        if (first.At(x, y) == second.At(x, y)) continue;
+        const bool in = x >= frame.left && x < frame.right && y >= frame.top && y < frame.bottom;
+        ++(in ? inside : outside);
+        if (!in) out = RECT{std::min<LONG>(out.left, x), std::min<LONG>(out.top, y), std::max<LONG>(out.right, x + 1),
+                            std::max<LONG>(out.bottom, y + 1)};
+      }
+    EXPECT_EQ(outside, 0) << "changed outside the graph (" << frame.left << "," << frame.top << ")-(" << frame.right
+                          << "," << frame.bottom << "): (" << out.left << "," << out.top << ")-(" << out.right << ","
+                          << out.bottom << ")";
+    if (noise) {
+      EXPECT_GT(inside, 0);
+    } else {
+      EXPECT_EQ(inside, 0);
+    }
+  }
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+}
+
+// At its start the program deletes its own jobs from the printer (a job
+// left by its last run) and leaves those of others; it makes the data
+// drive F.
+TEST(HcopyStart, TheStartPurgesOnlyTheInstrumentsOwnJobs) {
+  torvatest::TempFolder home;
+  const std::filesystem::path spool = home.Path() / "spool";
+  std::filesystem::create_directories(spool);
+  std::ofstream(spool / "3.job") << "document=Maxtrel Printer Job\nowner=" << home.Path().string() << "\npages=1\n";
+  std::ofstream(spool / "3-1.png") << "page";
+  std::ofstream(spool / "4.job") << "document=Letter\nowner=someone\npages=1\n";
+  torvatest::TorvaProcess conf({"--home", home.Path().string(), "printer=spool"}, {},
+                               torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(std::chrono::seconds(60)), 0) << conf.Errors();
+  torvatest::TorvaProcess torva({"-s", "--home", home.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+  ASSERT_TRUE(torva.WaitForError("torva: display:", std::chrono::seconds(60))) << torva.Errors();
+  EXPECT_FALSE(std::filesystem::exists(spool / "3.job"));
+  EXPECT_FALSE(std::filesystem::exists(spool / "3-1.png"));
+  EXPECT_TRUE(std::filesystem::exists(spool / "4.job"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "F"));
+  torva.Signal(SIGTERM);
+  EXPECT_EQ(torva.WaitExit(std::chrono::seconds(60)), 0);
+}
+
+struct ProgCase {
+  const char* command;
+  const char* query;  // nullptr: none
+  const char* answer;
+  const char* error;
+};
+
+class ProgramRows : public HcopyProgram, public ::testing::WithParamInterface<ProgCase> {};
+
+// Without a macro project: no macro to list or run, stopping succeeds; the
+// values stay in the tree.
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgramRows,
+    ::testing::Values(ProgCase{"", "PROG:CAT?", "\"\"", "+0"},
+                      ProgCase{"", "PROG:SEL:NAME?", "\"Torva.Module1.Main\"", "+0"},
+                      ProgCase{"PROG:SEL:STAT RUN", "PROG:SEL:STAT?", "STOP", "-282"},
+                      ProgCase{"PROG:SEL:NAME \"Module1.Main\";STAT RUN", "PROG:SEL:NAME?", "\"Module1.Main\"",
+                               "-282"},
+                      ProgCase{"PROG:SEL:STAT STOP", "PROG:SEL:STAT?", "STOP", "+0"},
+                      ProgCase{"PROG:VAR:INT3 70000", "PROG:VAR:INT3?", "+0", "-222"},
+                      ProgCase{"PROG:VAR:INT3 -65536", "PROG:VAR:INT3?", "-65536", "+0"},
+                      ProgCase{"PROG:VAR:ARR2:POIN 1", "PROG:VAR:ARR2:POIN?", "+2", "+0"},
+                      ProgCase{"PROG:VAR:ARR2:POIN 5000", "PROG:VAR:ARR2:POIN?", "+1601", "+0"},
+                      ProgCase{"PROG:VAR:ARR4:POIN 3;DATA 1.5,2,-3", "PROG:VAR:ARR4:DATA?", "+1.50000000000E+000,+2.00000000000E+000,-3.00000000000E+000", "+0"},
+                      ProgCase{"PROG:VAR:ARR5:POIN 3;DATA 1,2", "PROG:VAR:ARR5:POIN?", "+3", "-109"},
+                      ProgCase{"", "PROG:SKEY:ITEM3:LAB?", "\"User Label 3\"", "+0"},
+                      ProgCase{"PROG:SKEY:ITEM3:LAB \"1234567890123456789012345678901\"", nullptr, "", "-223"},
+                      ProgCase{"PROG:SKEY:ITEM3:ENAB ON;:PROG:COM:EVEN ON;:PROG:SKEY:ITEM3:IMM", "PROG:COM:EVEN?",
+                               "1", "+91"},
+                      ProgCase{"PROG:SKEY:ITEM4:IMM", nullptr, "", "+91"}));
+
+TEST_P(ProgramRows, AnswerAsWithoutAProject) {
+  const ProgCase& row = GetParam();
+  if (*row.command) {
+    EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;
+  }
+  if (row.query) {
+    EXPECT_EQ(Ask(row.query), row.answer) << row.query;
+  }
+  EXPECT_EQ(ErrorOf("PROG:COM:EVEN OFF"), "+0");
+}
+
+// A preset leaves every user value as it was.
+TEST_F(HcopyProgram, UserValuesSurviveAPreset) {
+  const char* const sets[][2] = {{"PROG:VAR:STR2", "\"abc\""},     {"PROG:VAR:INT2", "-17"},
+                                 {"PROG:VAR:DOUB2", "2.5"},         {"PROG:SKEY:ITEM2:LAB", "\"Go\""},
+                                 {"PROG:SKEY:ITEM2:ENAB", "1"},     {"PROG:SEL:NAME", "\"P.M.Run\""},
+                                 {"PROG:VAR:ARR7:POIN", "+2"}};
+  std::vector<std::string> before;
+  for (const auto& set : sets) {
+    ASSERT_EQ(ErrorOf(std::string(set[0]) + " " + set[1]), "+0");
+    before.push_back(Ask(std::string(set[0]) + "?"));
+  }
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+  ASSERT_EQ(Ask("SYST:PRES;*OPC?"), "+1");
+  for (size_t i = 0; i < std::size(sets); ++i) EXPECT_EQ(Ask(std::string(sets[i][0]) + "?"), before[i]) << sets[i][0];
+  EXPECT_EQ(before[1], "-17");
+  ASSERT_EQ(ErrorOf("PROG:SEL:NAME \"Torva.Module1.Main\""), "+0");
+  ASSERT_EQ(Ask("INIT:PN:CONT OFF;:INIT:SP:CONT OFF;:INIT:FP:CONT OFF;:INIT:TR:CONT OFF;:INIT:AM:CONT OFF;:INIT:BB:CONT OFF;*OPC?"), "+1");
+}
+
+}  // namespace
