@@ -53,17 +53,7 @@ class Listing final : public TextParam {
 };
 
 // A whole file as a definite-length block; more than 8 MiB is -223.
-class FileBlock final : public brell_ScpiVar<ScpiVar_BLOCK> {
- public:
-  void Init() override {}
-  void Hold(ScpiBlock bytes) {
-    Validate(bytes);
-    value_ = std::move(bytes);
-  }
-  // A file's bytes are not kept once the command is done.
-  void Release() { ScpiBlock().swap(value_); }
-  ScpiBlock Take() { return std::exchange(value_, ScpiBlock()); }
-};
+using FileBlock = BrellScpiCommon::HeldBlock;
 
 // The marks every method of the subtree shares; its children inherit them.
 void FileMethodInit(ScpiMethod& method, const char* help, std::initializer_list<int> errors) {
