@@ -49,7 +49,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, MmemPathRule,
                                            PathCase{"F:\\a\\..\\..\\b.csv", nullptr},
                                            PathCase{"\\\\server\\share\\b.csv", nullptr},
                                            PathCase{"/etc/passwd", nullptr},
-                                           PathCase{"F:\\a:b.csv", nullptr}));
+                                           PathCase{"F:\\a:b.csv", nullptr}),
+                         [](const auto& row) {
+                           std::string name = std::to_string(row.index) + (row.param.normal ? "Accepted" : "Refused");
+                           return name;
+                         });
 
 TEST(MmemFile, LinksOutOfTheHomeAreRefused) {
   torva::test::TempHome home;
