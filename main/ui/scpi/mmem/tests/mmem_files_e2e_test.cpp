@@ -331,7 +331,10 @@ TEST_F(MmemFilesSuite, PyvisaSendsAndFetchesAMegabyteFile) {
 TEST_F(MmemFilesSuite, PowerCorrectionTableFromACsvFile) {
   WriteBytes(Data("pc.csv"), "# frequency,coefficient\n1e6,0.5\n2e6,1.25\n");
   WriteBytes(Data("half.csv"), "# no pair\n5e6\n");
+  // The running sweep pauses for the load and runs on afterwards.
+  ASSERT_EQ(ErrorOf(":TRIG:MODE PN1;:INIT:PN:CONT ON"), "+0");
   ASSERT_EQ(ErrorOf("MMEM:LOAD:CORR:POW \"F:\\pc.csv\""), "+0");
+  EXPECT_EQ(Ask(":INIT:PN:CONT?"), "1");
   EXPECT_EQ(Values("SENS:CORR:POW:DATA?"), (std::vector<double>{1e6, 0.5, 2e6, 1.25}));
   struct Row {
     const char* name;
