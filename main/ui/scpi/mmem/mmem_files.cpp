@@ -63,9 +63,8 @@ void FileMethodInit(ScpiMethod& method, const char* help, std::initializer_list<
   method.SetNoSave();
 }
 
-// The host path of a name the path rule has accepted and whether anything
-// (a file, a folder, a link) has that name.
-fsys::path Host(std::string_view path) { return HostPath(path); }
+// Whether anything (a file, a folder, a link) has the host path of a name
+// the path rule has accepted.
 bool Exists(const fsys::path& host) {
   std::error_code error;
   return !host.empty() && fsys::exists(fsys::symlink_status(host, error));
@@ -106,7 +105,7 @@ std::string CatalogText(ScpiItem& item, std::string dir) {
   std::replace(dir.begin(), dir.end(), '/', '\\');
   if (dir.empty() || dir.back() != '\\') dir += '\\';
   if (!CheckMmemPath(dir)) ThrowScpiError(-257, &item);
-  const fsys::path host = Host(dir);
+  const fsys::path host = HostPath(dir);
   std::error_code error;
   const fsys::space_info space = fsys::space(host, error);
   if (host.empty() || error || !fsys::is_directory(host, error)) ThrowScpiError(-257, &item);
@@ -163,9 +162,9 @@ class Copy final : public ScpiMethod {
     BrellScpiMeas::WaitCursorScope wait;
     std::string src = src_->GetValue(), dst = dst_->GetValue();
     if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(-257, this);
-    if (!Exists(Host(src))) ThrowScpiError(-256, this);
+    if (!Exists(HostPath(src))) ThrowScpiError(-256, this);
     std::error_code error;
-    if (!torva_fs::CopyFileAtomic(Host(src), Host(dst), false, error)) ThrowScpiError(72, this);
+    if (!torva_fs::CopyFileAtomic(HostPath(src), HostPath(dst), false, error)) ThrowScpiError(72, this);
   }
 
  private:
@@ -179,7 +178,7 @@ bool IsDriveFolder(std::string_view path) { return path.size() == 3 && path.ends
 // A file, a link or an empty folder goes; a read-only one stays (73), as
 // do a folder with contents and the drive itself.
 void DeletePath(ScpiItem& leaf, std::string& path) {
-  const fsys::path host = Host(path);
+  const fsys::path host = HostPath(path);
   if (!Exists(host)) ThrowScpiError(-256, &leaf);
   std::error_code error;
   if (IsDriveFolder(path) || IsReadOnly(host) || !fsys::remove(host, error)) ThrowScpiError(73, &leaf);
@@ -188,7 +187,7 @@ void DeletePath(ScpiItem& leaf, std::string& path) {
 // One folder level; 74 when it exists or its parent does not.
 void MakeDirectory(ScpiItem& leaf, std::string& path) {
   std::error_code error;
-  if (!fsys::create_directory(Host(path), error)) ThrowScpiError(74, &leaf);
+  if (!fsys::create_directory(HostPath(path), error)) ThrowScpiError(74, &leaf);
 }
 
 // ---- DATA and TRANsfer ---------------------------------------------------------------
@@ -208,7 +207,7 @@ class FileTransfer final : public ScpiMethod {
   void Apply() override {
     const ScpiBlock bytes = data_->Take();
     const std::string path = CheckedPath();
-    if (!replace_ && Exists(Host(path))) ThrowScpiError(71, this);
+    if (!replace_ && Exists(HostPath(path))) ThrowScpiError(71, this);
     if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0) ThrowScpiError(71, this);
   }
   void Update() override {
