@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -150,40 +151,105 @@ MappedPath MapInstrumentPath(std::string_view name, std::string_view base) {
   return {mapped, PathError::None};
 }
 
-bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_code& error) {
-  error.clear();
-  if (path.has_parent_path()) {
-    fsys::create_directories(path.parent_path(), error);
-    if (error) return false;
-  }
-  std::string tmpl = (path.parent_path() / TemporaryName(path)).string();
-  int fd = ::mkstemp(tmpl.data());
-  if (fd < 0) {
-    error.assign(errno, std::generic_category());
-    return false;
-  }
-  const char* p = data.data();
-  size_t left = data.size();
+namespace {
+
+// Writes everything to fd; false with the reason in error.
+bool WriteAll(int fd, const char* p, size_t left, std::error_code& error) {
   while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
+    const ssize_t n = ::write(fd, p, left);
     if (n < 0) {
       if (errno == EINTR) continue;
       error.assign(errno, std::generic_category());
-      break;
+      return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (!error && ::fchmod(fd, 0644) != 0) error.assign(errno, std::generic_category());
+  return true;
+}
+
+// Moves from onto to; without replace an existing to stays and the move
+// fails with EEXIST (also for a file that appears meanwhile).
+bool MoveIntoPlace(const std::string& from, const fsys::path& to, bool replace, std::error_code& error) {
+  if (replace) {
+    fsys::rename(from, to, error);
+    return !error;
+  }
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) {
+    error.assign(errno, std::generic_category());
+    return false;
+  }
+  // A file system without the no-replace move: a hard link refuses an
+  // existing name just as well.
+  if (::link(from.c_str(), to.c_str()) != 0) {
+    error.assign(errno, std::generic_category());
+    return false;
+  }
+  ::unlink(from.c_str());
+  return true;
+}
+
+// The temporary beside path, filled by fill(fd), given mode, flushed and
+// moved into place; removed whenever anything fails.
+template <class Fill>
+bool WriteThroughTemporary(const fsys::path& path, mode_t mode, bool replace, std::error_code& error, Fill&& fill) {
+  std::string tmpl = (path.parent_path() / TemporaryName(path)).string();
+  const int fd = ::mkstemp(tmpl.data());
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return false;
+  }
+  fill(fd);
+  if (!error && ::fchmod(fd, mode) != 0) error.assign(errno, std::generic_category());
   if (!error && ::fsync(fd) != 0) error.assign(errno, std::generic_category());
   if (::close(fd) != 0 && !error) error.assign(errno, std::generic_category());
-  if (!error) fsys::rename(tmpl, path, error);
+  if (!error) MoveIntoPlace(tmpl, path, replace, error);
   if (error) {
     std::error_code ignored;
     fsys::remove(tmpl, ignored);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_code& error) {
+  error.clear();
+  if (path.has_parent_path()) {
+    fsys::create_directories(path.parent_path(), error);
+    if (error) return false;
+  }
+  return WriteThroughTemporary(path, 0644, true, error,
+                               [&](int fd) { WriteAll(fd, data.data(), data.size(), error); });
+}
+
+bool CopyFileAtomic(const fsys::path& from, const fsys::path& to, bool replace, std::error_code& error) {
+  error.clear();
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat info {};
+  if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
+    error.assign(in < 0 ? errno : EISDIR, std::generic_category());
+    if (in >= 0) ::close(in);
+    return false;
+  }
+  if (!replace && fsys::exists(fsys::symlink_status(to, error))) {
+    error = std::make_error_code(std::errc::file_exists);
+  } else {
+    error.clear();
+    WriteThroughTemporary(to, info.st_mode & 07777, replace, error, [&](int out) {
+      std::vector<char> buffer(1 << 16);
+      for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error.assign(errno, std::generic_category());
+        if (n <= 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n), error)) break;
+      }
+    });
+  }
+  ::close(in);
+  return !error;
 }
 
 int RemoveStaleTemporaries(const fsys::path& folder) {

@@ -50,6 +50,14 @@ MappedPath MapInstrumentPath(std::string_view name, std::string_view base = {});
 // ".<name>.<writer's process id>.XXXXXX".
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view data, std::error_code& error);
 
+// Copies the regular file from to to through a temporary beside to (the
+// same name rule) and a rename, keeping from's permission bits; to's folder
+// must exist. Without replace an existing to is never touched, also one
+// that appears during the copy. False with the reason in error; a failed
+// copy leaves neither a partial to nor its temporary.
+bool CopyFileAtomic(const std::filesystem::path& from, const std::filesystem::path& to, bool replace,
+                    std::error_code& error);
+
 // Removes the temporaries of atomic writes, in folder and below it (links
 // are not followed), whose writer is no longer running: what a program
 // killed in the middle of a write leaves. A writer that still runs keeps

@@ -15,8 +15,8 @@
 #include "ui/scpi/calc/CalcRoot.h"
 #include "ui/scpi/disp/DispRoot.h"
 #include "ui/scpi/hcop.h"
-#include "ui/scpi/prog.h"
 #include "ui/scpi/mmem/MmemRoot.h"
+#include "ui/scpi/prog.h"
 
 namespace BrellStaticReg {
 namespace {

@@ -13,15 +13,11 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the file-management
-// commands of MMEMory and the PLL bandwidth service command.
+// Leaves of built roots that later parts add: the PLL bandwidth service
+// command.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string> paths = [] {
     std::vector<std::string> list = {"SENSe:PN1:PLLBandwidth"};
-    // The file commands of MMEMory besides the state and trace files.
-    for (const char* leaf : {"CATalog", "COPY", "DATA", "DELete", "MDIRectory", "TRANsfer", "LOAD:PROGram",
-                             "LOAD:CORRection:POWer", "STORe:PROGram", "STORe:IMAGe"})
-      list.push_back(std::string("MMEMory:") + leaf);
     return list;
   }();
   return {paths.begin(), paths.end()};

@@ -4,10 +4,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "fs/home.h"
 
@@ -207,5 +209,87 @@ TEST_F(HomeTest, AWriterKilledInTheMiddleLeavesTheOldFileAndATemporaryTheCleanUp
   EXPECT_EQ(std::distance(fsys::directory_iterator(file.parent_path()), fsys::directory_iterator()), 1);
 }
 
-}  // namespace
+// The names in a folder, sorted.
+std::vector<std::string> Names(const fsys::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fsys::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
+std::string Text(const fsys::path& file) {
+  std::string text;
+  EXPECT_TRUE(torva_fs::ReadWholeFile(file, text)) << file;
+  return text;
+}
+
+// A copy keeps the source's bytes and permission bits; without replace an
+// existing target (file, folder or link) stays as it was; a missing folder
+// or a source that is not a file fails, and no failure leaves a file.
+TEST_F(HomeTest, CopyKeepsTheSourceAndRefusesExistingTargetsUnlessReplacing) {
+  const fsys::path dir = home_ / "F";
+  fsys::create_directories(dir / "sub");
+  std::string bytes(200000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(dir / "src.bin", bytes, error));
+  fsys::permissions(dir / "src.bin", fsys::perms::owner_read | fsys::perms::group_read);
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(dir / "old.bin", "old", error));
+  fsys::create_symlink("old.bin", dir / "link.bin");
+
+  ASSERT_TRUE(torva_fs::CopyFileAtomic(dir / "src.bin", dir / "new.bin", false, error)) << error.message();
+  EXPECT_EQ(Text(dir / "new.bin"), bytes);
+  EXPECT_EQ(fsys::status(dir / "new.bin").permissions(), fsys::perms::owner_read | fsys::perms::group_read);
+
+  struct Case {
+    const char* from;
+    const char* to;
+    bool replace;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"src.bin", "old.bin", false, false},   {"src.bin", "sub", false, false},
+      {"src.bin", "link.bin", false, false},  {"src.bin", "none/x.bin", false, false},
+      {"sub", "x.bin", false, false},         {"missing.bin", "x.bin", false, false},
+      {"src.bin", "sub", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to);
+    EXPECT_EQ(torva_fs::CopyFileAtomic(dir / c.from, dir / c.to, c.replace, error), c.ok);
+    EXPECT_TRUE(error);
+  }
+  EXPECT_EQ(Text(dir / "old.bin"), "old");
+  EXPECT_TRUE(fsys::is_symlink(dir / "link.bin"));
+  EXPECT_TRUE(fsys::is_empty(dir / "sub"));
+  ASSERT_TRUE(torva_fs::CopyFileAtomic(dir / "src.bin", dir / "old.bin", true, error)) << error.message();
+  EXPECT_EQ(Text(dir / "old.bin"), bytes);
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.bin", "new.bin", "old.bin", "src.bin", "sub"}));
+}
+
+// A copy that cannot be written to its end (here the file size limit, the
+// signal ignored, so the write fails) leaves the old target and no
+// temporary.
+TEST_F(HomeTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
+  const fsys::path dir = home_ / "F";
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(dir / "big.bin", std::string(1 << 20, 'b'), error));
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(dir / "old.bin", "old", error));
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const rlimit limit{4096, 4096};
+    ::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    std::error_code e1, e2;
+    const bool replaced = torva_fs::CopyFileAtomic(dir / "big.bin", dir / "old.bin", true, e1);
+    const bool made = torva_fs::CopyFileAtomic(dir / "big.bin", dir / "new.bin", false, e2);
+    ::_exit(!replaced && !made && e1 == std::errc::file_too_large && e2 == std::errc::file_too_large ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Text(dir / "old.bin"), "old");
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"big.bin", "old.bin"}));
+}
+
+}  // namespace

@@ -67,24 +67,30 @@ struct LeafShape {
   std::vector<Kind> results;
   std::vector<const ScpiItem*> paramItems;
   std::vector<const ScpiItem*> resultItems;
+  std::vector<Kind> setKinds;  // a command sets every child, results too
+  std::vector<const ScpiItem*> setItems;
 };
 
 bool ShapeOf(ScpiItem& item, LeafShape& shape) {
   Kind kind;
   if (KindOfType(item.GetType(), kind)) {
-    shape.params = shape.results = {kind};
-    shape.paramItems = shape.resultItems = {&item};
+    shape.params = shape.results = shape.setKinds = {kind};
+    shape.paramItems = shape.resultItems = shape.setItems = {&item};
     return true;
   }
   if (item.GetType() != ScpiItem::T_METHOD) return false;
   // The first GetParameterCount children are set-only parameters and the
   // rest the results; a method that marked none sets and answers them all.
+  // A command sets every child in order (ScpiMethod::Set), so a method
+  // whose query takes a name and answers a block is set with both.
   const int paramCount = static_cast<ScpiMethod&>(item).GetParameterCount();
   int index = 0;
   auto it = item.CreateIterator();
   for (it->First(); !it->IsLast(); it->Next(), ++index) {
     const ScpiItem* child = it->CurrentItem();
     if (!KindOfType(child->GetType(), kind)) return false;
+    shape.setKinds.push_back(kind);
+    shape.setItems.push_back(child);
     if (paramCount == 0 || index < paramCount) {
       shape.params.push_back(kind);
       shape.paramItems.push_back(child);
@@ -123,8 +129,8 @@ std::string Compare(const CommandRow& row, ScpiItem* item) {
   // text for a string leaf): only their directions are compared.
   if (row.special != tablegen::Special::none) return {};
   const bool method = item->GetType() == ScpiItem::T_METHOD;
-  if (row.set.present && !row.set.params.empty() && row.set.params != shape.params)
-    return "set takes " + KindsText(shape.params) + " in the tree, " + KindsText(row.set.params) + " in the table";
+  if (row.set.present && !row.set.params.empty() && row.set.params != shape.setKinds)
+    return "set takes " + KindsText(shape.setKinds) + " in the tree, " + KindsText(row.set.params) + " in the table";
   if (row.query.present && row.query.results != shape.results)
     return "query answers " + KindsText(shape.results) + " in the tree, " + KindsText(row.query.results) +
            " in the table";
@@ -132,7 +138,7 @@ std::string Compare(const CommandRow& row, ScpiItem* item) {
     return "query takes " + KindsText(shape.params) + " in the tree, " + KindsText(row.query.params) + " in the table";
   size_t k = 0;
   if (row.set.present) {
-    if (std::string p = CompareChoices(row, row.set.params, shape.paramItems, k); !p.empty()) return p;
+    if (std::string p = CompareChoices(row, row.set.params, shape.setItems, k); !p.empty()) return p;
   }
   if (row.query.present) {
     k = 0;

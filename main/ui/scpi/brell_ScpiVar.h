@@ -6,6 +6,7 @@
 //
 // Thread: UI thread only, like the tree.
 #include <type_traits>
+#include <utility>
 
 #include "ScpiMgr/ScpiVar.h"
 #include "ui/scpi/UiSecurity.h"
@@ -63,3 +64,23 @@ class brell_ScpiVar<ScpiVar_ARRAY> : public ScpiVar_ARRAY {
     SetCount(count);
   }
 };
+
+namespace BrellScpiCommon {
+
+// The block a method answers (a file, a screen image): held from the
+// method's Update until the answer is written, then released, so no large
+// block stays in the tree. More than ScpiMgr::kScpiMaxBlockSize bytes is
+// -223 (Validate).
+class HeldBlock : public brell_ScpiVar<ScpiVar_BLOCK> {
+ public:
+  void Init() override {}
+  void Hold(ScpiBlock bytes) {
+    Validate(bytes);
+    value_ = std::move(bytes);
+  }
+  void Release() { ScpiBlock().swap(value_); }
+  // The block a command brought, the leaf left empty.
+  ScpiBlock Take() { return std::exchange(value_, ScpiBlock()); }
+};
+
+}  // namespace BrellScpiCommon

@@ -76,15 +76,7 @@ class SCPI_HCOPy::SCPI_SDUMp : public ScpiNode {
 class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
  public:
   // The answer's block; more than 8 MiB is refused with -223.
-  class Data : public brell_ScpiVar<ScpiVar_BLOCK> {
-   public:
-    void Init() override {}
-    void Hold(ScpiBlock bytes) {
-      Validate(bytes);
-      value_ = std::move(bytes);
-    }
-    void Release() { ScpiBlock().swap(value_); }
-  };
+  using Data = BrellScpiCommon::HeldBlock;
 
   // The file format asked for: GIF (the default), BMP or PNG.
   class Format : public brell_ScpiVar<ScpiVar_ENUM> {

@@ -188,14 +188,19 @@ bool FileExists(std::string_view path) {
   return !host.empty() && fsys::is_regular_file(host, error);
 }
 
-int ReplaceFile(std::string_view path, std::string_view data) {
+bool CanReplace(std::string_view path) {
   const fsys::path host = HostPath(path);
   std::error_code error;
-  if (host.empty() || fsys::is_directory(host, error) || IsReadOnly(host)) return 71;
+  if (host.empty() || fsys::is_directory(host, error) || IsReadOnly(host)) return false;
   const fsys::path drive = DriveFolder(path);
   if (host.parent_path() == drive) fsys::create_directories(drive, error);
-  if (!fsys::is_directory(host.parent_path(), error)) return 71;
-  return torva_fs::WriteFileAtomic(host, data, error) ? 0 : 71;
+  return fsys::is_directory(host.parent_path(), error);
+}
+
+int ReplaceFile(std::string_view path, std::string_view data) {
+  std::error_code error;
+  if (!CanReplace(path)) return 71;
+  return torva_fs::WriteFileAtomic(HostPath(path), data, error) ? 0 : 71;
 }
 
 }  // namespace MMEM

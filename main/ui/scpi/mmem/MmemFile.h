@@ -62,6 +62,10 @@ std::string MakeTempFileNameLike(std::string_view extension);
 bool RemoveFile(std::string_view path);
 bool FileExists(std::string_view path);
 
+// Whether a write may replace or make the file: not a folder, not
+// read-only, its folder exists (the drive's own folder is made when
+// missing).
+bool CanReplace(std::string_view path);
 // Replaces the file with data through a temporary beside it and a rename,
 // so a failed write keeps the old file. 0, or 71 when the target is
 // read-only or a folder, its folder does not exist (the drive's own folder

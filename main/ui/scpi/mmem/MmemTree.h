@@ -9,6 +9,12 @@ class ScpiNode;
 
 namespace MMEM {
 
+// CATalog, COPY, DELete, MDIRectory, DATA, TRANsfer and
+// LOAD:CORRection:POWer (mmem_files.cpp).
+void AddFileCommands(ScpiNode& root, ScpiNode& load);
+// LOAD:PROGram, STORe:PROGram, STORe:IMAGe and STORe:doimage over the
+// hard copy's and the PROGram root's bodies (mmem_image.cpp).
+void AddImageAndProgramCommands(ScpiNode& load, ScpiNode& store);
 // LOAD:STATe, STORe:STATe and STORe:STYPe (mmem_state.cpp).
 void AddStateCommands(ScpiNode& load, ScpiNode& store);
 // autorec and autoload (mmem_state.cpp).

@@ -3,11 +3,13 @@
 // nodes are here.
 #include <memory>
 
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
-#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/mmem/MmemFile.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/mmem/MmemTree.h"
+#include "ui/scpi/sens_modes.h"
 
 void MMEM::MmemFileLeaf::Init() {
   SetDescription(help_);
@@ -17,15 +19,18 @@ void MMEM::MmemFileLeaf::Init() {
   SetNoSave();
   SetValue(std::string());
   if (flags_ & kHidden) SetHidden();
+  bMeasRestart = (flags_ & kMeasRestart) != 0;
+}
+
+void MMEM::MmemFileLeaf::CheckedBody() {
+  if (!CheckMmemPath(value_)) ThrowScpiError(-257, this);
+  body_(*this, value_);
 }
 
 void MMEM::MmemFileLeaf::Apply() {
-  if (flags_ & kNoWaitCursor) {
-    body_(*this, value_);
-    return;
-  }
+  if (flags_ & kNoWaitCursor) return CheckedBody();
   BrellScpiMeas::WaitCursorScope wait;
-  body_(*this, value_);
+  CheckedBody();
 }
 
 namespace {
@@ -45,6 +50,8 @@ class SCPI_MMEMory final : public ScpiNode {
   void Init() override {
     auto& load = Add<SCPI_LOAD>("LOAD");
     auto& store = Add<SCPI_STORe>("STORe");
+    MMEM::AddFileCommands(*this, load);
+    MMEM::AddImageAndProgramCommands(load, store);
     MMEM::AddStateCommands(load, store);
     MMEM::AddAutoCommands(*this);
     MMEM::AddTraceCommands(*this);

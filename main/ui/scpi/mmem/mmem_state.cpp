@@ -28,12 +28,10 @@ class StoreType final : public brell_ScpiVar<ScpiVar_ENUM> {
 
 // The file on "a:\" or else on the data drive. Checking (run false) raises
 // -256 when there is none; running (run true) hands the file found to the
-// loading command. While the loading command is not in the tree nothing
-// could load a file, so none is found.
+// loading command.
 void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
   std::string found;
   for (const char* drive : {"a:\\", kDataDrive}) {
-    if (!FindScpiNodeByPath(loader)) break;
     const std::string path = std::string(drive) + name;
     if (FileExists(path)) {
       found = path;

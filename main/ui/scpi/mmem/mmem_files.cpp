@@ -1,0 +1,264 @@
+// MMEMory's file management: CATalog? lists a folder, COPY, DELete and
+// MDIRectory copy, delete and make, DATA and TRANsfer move whole files as
+// byte blocks, and LOAD:CORRection:POWer imports the power-correction
+// table. Every name passes the path rule (CheckMmemPath), so these
+// commands see and change nothing outside the instrument home.
+//
+// What is written goes through a temporary beside the target and a
+// rename: a failed COPY, DATA or TRANsfer leaves no partial file and keeps
+// the one that was there.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiItem.h"
+#include "ScpiMgr/ScpiVar.h"
+#include "fs/home.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/ana_status.h"
+#include "ui/scpi/MeasLeaves.h"
+#include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/mmem/MmemLeaves.h"
+#include "ui/scpi/mmem/MmemTree.h"
+#include "ui/scpi/sens_modes.h"
+
+namespace MMEM {
+namespace {
+
+namespace fsys = std::filesystem;
+
+// A method's text parameter or result.
+class TextParam : public brell_ScpiVar<ScpiVar_STR> {
+ public:
+  void Init() override {}
+  void Hold(std::string text) { value_ = std::move(text); }
+};
+
+// The catalogue: as long as the folder's names make it, and the names as
+// the file system holds them.
+class Listing final : public TextParam {
+ public:
+  void Validate(std::string&) override {}
+};
+
+// A whole file as a definite-length block; more than 8 MiB is -223.
+using FileBlock = BrellScpiCommon::HeldBlock;
+
+// The marks every method of the subtree shares; its children inherit them.
+void FileMethodInit(ScpiMethod& method, const char* help, std::initializer_list<int> errors) {
+  method.SetDescription(help);
+  for (int number : errors) method.AddErrorNumber(number);
+  method.SetNoPreset();
+  method.SetNoSave();
+}
+
+// Whether anything (a file, a folder, a link) has the host path of a name
+// the path rule has accepted.
+bool Exists(const fsys::path& host) {
+  std::error_code error;
+  return !host.empty() && fsys::exists(fsys::symlink_status(host, error));
+}
+
+// "F:\dir" and "name" joined into "F:\dir\name" ("F:\" gives "F:\name").
+std::string Join(const std::string& folder, const std::string& name) {
+  return folder.ends_with('\\') ? folder + name : folder + "\\" + name;
+}
+
+// ---- CATalog? ------------------------------------------------------------------------
+
+// ",name,,size" of one folder entry: a folder as "name\" of size 0. An
+// entry whose name leads out of the home (a link) is left out: no command
+// could reach it.
+bool CatalogEntry(const std::string& folder, const std::string& name, std::string& text) {
+  bool isFolder = name == "." || name == "..";
+  uintmax_t size = 0;
+  if (!isFolder) {
+    const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(Join(folder, name));
+    if (!mapped) return false;
+    std::error_code error;
+    isFolder = fsys::is_directory(mapped.path, error);
+    if (!isFolder) {
+      size = fsys::file_size(mapped.path, error);
+      if (error) size = 0;
+    }
+  }
+  char number[32];
+  std::snprintf(number, sizeof number, "%" PRIuMAX, size);
+  text += "," + name + (isFolder ? "\\" : "") + ",," + number;
+  return true;
+}
+
+// "<used>,<free>{,<name>,,<size>}" of a folder, the entries in the order
+// the file system gives them, "." and ".." included.
+std::string CatalogText(ScpiItem& item, std::string dir) {
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  if (!CheckMmemPath(dir)) ThrowScpiError(-257, &item);
+  const fsys::path host = HostPath(dir);
+  std::error_code error;
+  const fsys::space_info space = fsys::space(host, error);
+  if (host.empty() || error || !fsys::is_directory(host, error)) ThrowScpiError(-257, &item);
+  const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(host.c_str()), &::closedir);
+  if (!folder) ThrowScpiError(-257, &item);
+  char head[64];
+  std::snprintf(head, sizeof head, "%" PRIuMAX ",%" PRIuMAX, space.capacity - space.free, space.available);
+  std::string text = head;
+  while (const dirent* entry = ::readdir(folder.get())) CatalogEntry(dir, entry->d_name, text);
+  return text;
+}
+
+class Catalog final : public ScpiMethod {
+ public:
+  void Init() override {
+    FileMethodInit(*this,
+                   "Catalog directory. The return data will be in the format: <storage_used>,<storage_free>{,<file_"
+                   "listing>}. Each <file listing> indicates the name and size in bytes of one file in the directory "
+                   "list in the form: <file_name>,,<file_size> Directories are indicated by following back slash.",
+                   {-257});
+    dir_ = &Add<TextParam>("dir");
+    MarkParametersSetOnly();
+    list_ = &Add<Listing>("list");
+  }
+  void PostInit() override {
+    ScpiMethod::PostInit();
+    SetQueryOnly();
+  }
+  void Update() override { list_->Hold(CatalogText(*this, dir_->GetValue())); }
+
+ private:
+  TextParam* dir_ = nullptr;
+  Listing* list_ = nullptr;
+};
+
+// ---- COPY, DELete, MDIRectory --------------------------------------------------------
+
+// Copies src to dst, never onto anything that exists: -257 for a refused
+// name, -256 without src, 72 when the copy fails (dst exists, its folder
+// is missing, src is a folder, writing fails).
+class Copy final : public ScpiMethod {
+ public:
+  void Init() override {
+    FileMethodInit(*this, "Copy file", {-257, -256, 72});
+    src_ = &Add<TextParam>("src");
+    dst_ = &Add<TextParam>("dst");
+    MarkParametersSetOnly();
+  }
+  void PostInit() override {
+    ScpiMethod::PostInit();
+    SetSetOnly();
+  }
+  void Apply() override {
+    BrellScpiMeas::WaitCursorScope wait;
+    std::string src = src_->GetValue(), dst = dst_->GetValue();
+    if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(-257, this);
+    if (!Exists(HostPath(src))) ThrowScpiError(-256, this);
+    std::error_code error;
+    if (!torva_fs::CopyFileAtomic(HostPath(src), HostPath(dst), false, error)) ThrowScpiError(72, this);
+  }
+
+ private:
+  TextParam* src_ = nullptr;
+  TextParam* dst_ = nullptr;
+};
+
+// A drive's own folder ("F:\") is never deleted.
+bool IsDriveFolder(std::string_view path) { return path.size() == 3 && path.ends_with(":\\"); }
+
+// A file, a link or an empty folder goes; a read-only one stays (73), as
+// do a folder with contents and the drive itself.
+void DeletePath(ScpiItem& leaf, std::string& path) {
+  const fsys::path host = HostPath(path);
+  if (!Exists(host)) ThrowScpiError(-256, &leaf);
+  std::error_code error;
+  if (IsDriveFolder(path) || IsReadOnly(host) || !fsys::remove(host, error)) ThrowScpiError(73, &leaf);
+}
+
+// One folder level; 74 when it exists or its parent does not.
+void MakeDirectory(ScpiItem& leaf, std::string& path) {
+  std::error_code error;
+  if (!fsys::create_directory(HostPath(path), error)) ThrowScpiError(74, &leaf);
+}
+
+// ---- DATA and TRANsfer ---------------------------------------------------------------
+
+// Set: the block becomes the file (TRANsfer replaces one that exists,
+// DATA refuses it with 71). Query: the file's bytes (70 when it cannot be
+// read). No wait cursor: the transfer is the client's own.
+class FileTransfer final : public ScpiMethod {
+ public:
+  explicit FileTransfer(bool replace) : replace_(replace) {}
+  void Init() override {
+    FileMethodInit(*this, "file transfer through SCPI", {-257, 70, 71});
+    file_ = &Add<TextParam>("file");
+    MarkParametersSetOnly();
+    data_ = &Add<FileBlock>("data");
+  }
+  void Apply() override {
+    const ScpiBlock bytes = data_->Take();
+    const std::string path = CheckedPath();
+    if (!replace_ && Exists(HostPath(path))) ThrowScpiError(71, this);
+    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0) ThrowScpiError(71, this);
+  }
+  void Update() override {
+    const std::string path = CheckedPath();
+    std::vector<unsigned char> bytes;
+    if (ReadFileToBytes(path, bytes) != 0) ThrowScpiError(70, this);
+    data_->Hold(ScpiBlock(bytes.data(), bytes.size()));
+  }
+  void Query(ScpiArgs& args) override {
+    ScpiMethod::Query(args);
+    data_->Release();
+  }
+
+ private:
+  std::string CheckedPath() {
+    std::string path = file_->GetValue();
+    if (!CheckMmemPath(path)) ThrowScpiError(-257, this);
+    return path;
+  }
+
+  bool replace_;
+  TextParam* file_ = nullptr;
+  FileBlock* data_ = nullptr;
+};
+
+// ---- LOAD:CORRection:POWer -----------------------------------------------------------
+
+// The table of a CSV file, loaded while the measurement is paused: -257
+// for another extension, -256 without the file, 70 when the controller
+// refuses it.
+void LoadPowerCorrection(ScpiItem& leaf, std::string& path) {
+  BrellScpiMeas::WithRestart(leaf, nullptr, [&] {
+    if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
+    if (!FileExists(path)) ThrowScpiError(-256, &leaf);
+    if (BrellScpiMeas::MeasCtrl().LoadPowerCorr(path.c_str()) != ANA_S_OK) ThrowScpiError(70, &leaf);
+  });
+}
+
+}  // namespace
+
+void AddFileCommands(ScpiNode& root, ScpiNode& load) {
+  root.Add<Catalog>("CATalog");
+  root.Add<Copy>("COPY");
+  root.Add<MmemFileLeaf>("DELete", "Delete file/directory", std::initializer_list<int>{-257, -256, 73}, &DeletePath);
+  root.Add<MmemFileLeaf>("MDIRectory", "Create directory", std::initializer_list<int>{-257, 74}, &MakeDirectory);
+  root.Add<FileTransfer>("DATA", false);
+  root.Add<FileTransfer>("TRANsfer", true).SetHidden();
+  load.Add<BrellScpiMeas::FnNode>("CORRection", [](ScpiNode& correction) {
+    correction.Add<MmemFileLeaf>("POWer", "import power correction table", std::initializer_list<int>{-257, -256, 70},
+                                 &LoadPowerCorrection, MmemFileLeaf::kNoWaitCursor | MmemFileLeaf::kMeasRestart);
+  });
+}
+
+}  // namespace MMEM
