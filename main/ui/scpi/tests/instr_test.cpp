@@ -1,8 +1,8 @@
 // The active-instrument links: instr:active:link points the bare mode
 // mnemonic of every root at the instrument of the active window (and runs
 // with every preset), instr:<mode><n>:link points an instrument's bare
-// TRACe at one trace. DISPlay and MMEMory are the stand-in tree's (two FP
-// instruments), CALCulate is the program's own.
+// TRACe at one trace, in the program's own CALCulate, DISPlay and MMEMory
+// roots (one instrument per mode).
 #include "fixture.h"
 #include "tree_fixtures.h"
 
@@ -11,29 +11,24 @@ namespace {
 
 class InstrTest : public InstrumentTest {
  protected:
-  void SetUp() override {
-    InstrumentTest::SetUp();
-    if (!HaveStandInRoots()) GTEST_SKIP() << "the program has its own DISPlay and MMEMory roots";
-  }
   std::string Selected(const std::string& item) { return Inst().Line(item + "?"); }
 };
 
 TEST_F(InstrTest, TheActiveInstrumentBecomesTheBareModeOfEveryRoot) {
-  UseHost({{"FP2", 4}, {"FP1", 4}});
+  UseHost({{"FP1", 4}, {"PN1", 1}});
   EXPECT_EQ(Inst().Line("instr:active:link"), "");
-  for (const char* root : {"DISP", "MMEM"}) EXPECT_EQ(Selected(std::string(root) + ":#FP"), "2\n") << root;
-  EXPECT_EQ(Selected("CALC:#FP"), "1\n");  // the program's own root has one FP instrument
-  EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseEntry", "SelectSoftkeyTree FP2"}));
+  for (const char* root : {"CALC", "DISP", "MMEM"}) EXPECT_EQ(Selected(std::string(root) + ":#FP"), "1\n") << root;
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"CloseEntry", "SelectSoftkeyTree FP1"}));
   meas_.active = &Instr(1);
   EXPECT_EQ(Inst().Line("IEEE4882:RST"), "");  // a preset follows the screen
-  EXPECT_EQ(Selected("CALC:#FP"), "1\n");
-  EXPECT_TRUE(log_.Contains("SelectSoftkeyTree FP1"));
+  for (const char* root : {"CALC", "DISP", "MMEM"}) EXPECT_EQ(Selected(std::string(root) + ":#PN"), "1\n") << root;
+  EXPECT_TRUE(log_.Contains("SelectSoftkeyTree PN1"));
 }
 
 TEST_F(InstrTest, WithoutTheInstanceRegistryTheLinkDoesNothing) {
-  EXPECT_EQ(Inst().Line("DISP:#FP 2"), "");
   EXPECT_EQ(Inst().Line("instr:active:link"), "");
-  EXPECT_EQ(Selected("DISP:#FP"), "2\n");
+  EXPECT_EQ(Selected("DISP:#FP"), "1\n");
+  EXPECT_EQ(Calls(), std::vector<std::string>{});
 }
 
 TEST_F(InstrTest, ATraceLinkSelectsTheTraceOfOneInstrumentWithinItsTraces) {
