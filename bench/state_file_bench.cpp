@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
@@ -69,9 +70,17 @@ class Setup {
   double points_ = 0;
 };
 
-Setup& TheSetup() {
-  static Setup setup;
+// Made at the first measurement, ended by main before the program exits:
+// the registry shuts down on this thread while its message queue (a
+// thread-local) still exists.
+std::unique_ptr<Setup>& SetupHolder() {
+  static std::unique_ptr<Setup> setup;
   return setup;
+}
+
+Setup& TheSetup() {
+  if (!SetupHolder()) SetupHolder() = std::make_unique<Setup>();
+  return *SetupHolder();
 }
 
 void Measure(benchmark::State& state, const char* command) {
@@ -96,3 +105,12 @@ BENCHMARK(BM_SaveStateAndData)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RecallStateAndData)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  SetupHolder().reset();
+  return 0;
+}
