@@ -19,6 +19,7 @@
 #include "hardcopy/hcopy.h"
 #include "ui/scpi/FileCommand.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/WaitCursor.h"
 
 namespace {
 
@@ -103,7 +104,7 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
     data_->Release();  // a screen image is not kept between queries
   }
   void Update() override {
-    BrellFileCommand::WaitCursor wait;
+    BrellScpiCommon::WaitCursor wait;
     const long format = format_->GetValue().index;  // 0 GIF, 1 BMP, 2 PNG
     HCopy& hcopy = HCopy::Instance();
     hcopy.DiscardCapture();
@@ -148,7 +149,7 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
 namespace BrellHcop {
 
 void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source) {
-  BrellFileCommand::WaitCursor wait;
+  BrellScpiCommon::WaitCursor wait;
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
   if (!mapped) ThrowScpiError(-257, &leaf);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);

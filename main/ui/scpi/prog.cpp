@@ -23,6 +23,7 @@
 #include "stx/string.h"
 #include "ui/scpi/FileCommand.h"
 #include "ui/scpi/brell_ScpiVar.h"
+#include "ui/scpi/WaitCursor.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
     SetQueryOnly();
   }
   void Update() override {
-    BrellFileCommand::WaitCursor wait;
+    BrellScpiCommon::WaitCursor wait;
     std::string list;
     if (BrellEvent::IVbaHost* vba = Vba())
       for (const std::string& macro : vba->ListMacros()) list += (list.empty() ? "" : ",") + macro;
@@ -318,7 +319,7 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 }  // namespace
 
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
-  BrellFileCommand::WaitCursor wait;
+  BrellScpiCommon::WaitCursor wait;
   if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, &leaf);
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
@@ -337,7 +338,7 @@ void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
 }
 
 void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
-  BrellFileCommand::WaitCursor wait;
+  BrellScpiCommon::WaitCursor wait;
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
   BrellEvent::IVbaHost* vba = Vba();

@@ -26,6 +26,7 @@
 #include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sens_sub.h"
+#include "ui/scpi/WaitCursor.h"
 
 namespace BrellScpiMeas {
 
@@ -165,8 +166,6 @@ EnumLeaf& AddBandLeaf(ScpiNode& node, const char* name, const LeafAttr& attr, co
       labels ? labels : "");
 }
 
-WaitCursorScope::WaitCursorScope() : previous_(SetCursor(LoadCursor(nullptr, IDC_WAIT))) {}
-WaitCursorScope::~WaitCursorScope() { SetCursor(previous_); }
 
 // The downconverter's nominal input frequency: the offset-sweep modes and FP.
 static void SetDconvFrequency(CInstrBase& instr, double hz) {
@@ -212,7 +211,7 @@ void AddDownconverter(ModeNode& node) {
           [](ScpiItem& leaf) {
             CInstrBase* instr = InstrumentOf(leaf);
             if (!instr) return;
-            WaitCursorScope wait;
+            BrellScpiCommon::WaitCursor wait;
             bool found = false;
             WithRestart(leaf, nullptr, [&] { found = SearchCarrier(*instr) == 0; });
             if (!found) ThrowScpiError(111, &leaf);

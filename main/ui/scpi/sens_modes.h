@@ -66,18 +66,6 @@ EnumLeaf& AddBandLeaf(ScpiNode& node, const char* name, const LeafAttr& attr, co
 // DCONverter with the nominal FREQuency and SSEarch:EXECute.
 void AddDownconverter(ModeNode& node);
 
-// The wait cursor while a carrier search runs; the previous one comes
-// back however the search ends.
-class WaitCursorScope {
- public:
-  WaitCursorScope();
-  ~WaitCursorScope();
-  WaitCursorScope(const WaitCursorScope&) = delete;
-  WaitCursorScope& operator=(const WaitCursorScope&) = delete;
-
- private:
-  HICON__* previous_;
-};
 
 // The mode nodes' builders.
 void BuildSenseSp(ModeNode& node);

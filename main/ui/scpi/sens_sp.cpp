@@ -17,6 +17,7 @@
 #include "ui/scpi/NumEntries.h"
 #include "ui/scpi/calc/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
+#include "ui/scpi/WaitCursor.h"
 
 namespace {
 
@@ -121,7 +122,7 @@ constexpr BrellScpiMeas::BandRules kSpCarrierBands{
 void CenterOnCarrierHarmonic(ScpiItem& leaf, double n) {
   CInstrSP* sp = SpOf(leaf);
   if (!sp) return;
-  BrellScpiMeas::WaitCursorScope wait;
+  BrellScpiCommon::WaitCursor wait;
   WithRestart(leaf, nullptr, [&] {
     ClearStatusMessageIfShown();
     if (!sp->CenterOnCarrier()) ThrowScpiError(111, &leaf);

@@ -9,7 +9,7 @@
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/mmem/MmemTree.h"
-#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/WaitCursor.h"
 
 void MMEM::MmemFileLeaf::Init() {
   SetDescription(help_);
@@ -29,7 +29,7 @@ void MMEM::MmemFileLeaf::CheckedBody() {
 
 void MMEM::MmemFileLeaf::Apply() {
   if (flags_ & kNoWaitCursor) return CheckedBody();
-  BrellScpiMeas::WaitCursorScope wait;
+  BrellScpiCommon::WaitCursor wait;
   CheckedBody();
 }
 

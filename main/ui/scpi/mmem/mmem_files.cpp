@@ -31,7 +31,7 @@
 #include "ui/scpi/mmem/MmemFile.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemTree.h"
-#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/WaitCursor.h"
 
 namespace MMEM {
 namespace {
@@ -159,7 +159,7 @@ class Copy final : public ScpiMethod {
     SetSetOnly();
   }
   void Apply() override {
-    BrellScpiMeas::WaitCursorScope wait;
+    BrellScpiCommon::WaitCursor wait;
     std::string src = src_->GetValue(), dst = dst_->GetValue();
     if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(-257, this);
     if (!Exists(HostPath(src))) ThrowScpiError(-256, this);
