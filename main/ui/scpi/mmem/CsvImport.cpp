@@ -74,7 +74,7 @@ bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path) {
 }
 
 void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntries, ITableTarget& target) {
-  if (!CheckMmemPath(path) || !HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
   if (!FileExists(path)) ThrowScpiError(-256, &leaf);
   std::vector<double> values;
   if (!ReadCsvTable(values, path, perEntry, maxEntries)) ThrowScpiError(70, &leaf);

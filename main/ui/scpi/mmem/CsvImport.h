@@ -39,8 +39,9 @@ class ITableTarget {
   ~ITableTarget() = default;
 };
 
-// The path checks (-257, -256), the reading (70), then the target takes
-// the whole table.
+// The name (already through the leaf base's path rule) must end in ".csv"
+// (-257) and exist (-256); the reading (70), then the target takes the
+// whole table.
 void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntries, ITableTarget& target);
 
 // The applies of the leaves: the instrument of the mode node above the

@@ -257,7 +257,7 @@ std::vector<ScpiItem*> DataArrayItems::GetSorted() {
 }
 
 void StateFileWriter(ScpiItem& leaf, std::string& path) {
-  if (!CheckMmemPath(path) || !HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
   std::string file;
   try {
     file = Compress(CollectBody(leaf));
@@ -269,7 +269,7 @@ void StateFileWriter(ScpiItem& leaf, std::string& path) {
 
 void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
-  if (!CheckMmemPath(path) || !HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
   std::vector<unsigned char> bytes;
   if (!FileExists(path) || ReadFileToBytes(path, bytes) != 0) ThrowScpiError(-256, &leaf);
   std::istringstream in(std::string(bytes.begin(), bytes.end()));

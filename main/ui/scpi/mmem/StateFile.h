@@ -36,7 +36,8 @@ namespace MMEM {
 inline constexpr int kWriterErrors[] = {-257, 71, 76};
 inline constexpr int kReaderErrors[] = {-257, -256, 75};
 
-// MMEMory:STORe:STATe: path is the leaf's value, normalised in place.
+// MMEMory:STORe:STATe: path is the leaf's value, already through the
+// path rule of the file-name leaf base; only ".sta" names are taken.
 // STORe:STYPe DSTate adds the data arrays; the continuous initiation of
 // the triggered measurement is saved as off and is as before when the
 // command returns, also after a failure.

@@ -81,7 +81,7 @@ std::vector<double> LongRecordX(double start, double stop, size_t count) {
 }
 
 void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
-  if (!CheckMmemPath(path) || !HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
   const BrellScpiMeas::ModeNode* node = BrellScpiMeas::ModeNodeOf(leaf);
   CInstrBase* instr = node ? node->Instrument() : nullptr;
   if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(71, &leaf);

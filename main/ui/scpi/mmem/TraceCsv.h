@@ -22,7 +22,8 @@ enum class TraceCsvKind { kData, kMemory, kLongData };
 
 inline constexpr int kTraceCsvErrors[] = {-257, 71, 76};
 
-// The apply of a trace store leaf: path is its value, normalised in place.
+// The body of a trace store leaf: path is its value, already through the
+// path rule of the file-name leaf base; only ".csv" names are taken.
 void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind);
 
 // One number as the files write it: "+1.00000000000e+003".
