@@ -14,6 +14,11 @@
 // Thread: the UI thread.
 #include <vector>
 
+// A limit line's segments: four numbers each (start X, start Y, stop X,
+// stop Y), at most 100 of them in the tables clients and files fill.
+inline constexpr int kLimitSegmentValues = 4;
+inline constexpr int kMaxLimitSegments = 100;
+
 class CTraceLimit {
  public:
   // The segment from (x1, y1) to (x2, y2). Lists of segments travel flat,

@@ -176,7 +176,10 @@ class CProcChainNoise : public CProcChain {
   double GetSpurMinLevel(int trace);
   void SetSpurMode(int trace, int mode);
   int GetSpurMode(int trace);
-  // Entries of three numbers: start X, minimum and maximum threshold.
+  // Entries of kThresholdEntryValues numbers: start X, minimum and
+  // maximum threshold; clients and files fill at most kMaxThresholdEntries.
+  static constexpr int kThresholdEntryValues = 3;
+  static constexpr int kMaxThresholdEntries = 20;
   void SetSpurThresholdTable(int trace, const std::vector<double>& values);
   const std::vector<double>& GetSpurThresholdTable(int trace);
   // One flag per point: 1 at a spur found in power mode; all 0 otherwise.

@@ -53,11 +53,13 @@ void SetLowerSegments(CInstrBase& i, int t, const Values& v) { RecordOf(i, t).Se
 // A neutral segment is no limit at all: it is what CLEar leaves and what
 // a growing count appends.
 constexpr CountedTableRow kUpperSegments = {
-    "# of upper limit segments", "Set/Get upper limit line data", "Clear upper limit line", 4, 100,
+    "# of upper limit segments", "Set/Get upper limit line data", "Clear upper limit line", kLimitSegmentValues,
+    kMaxLimitSegments,
     "LIM_UPP_SEGM_COUN", "_x4", {0, kNone, 0, kNone}, {0, kNone, 0, kNone}, false,
     &UpperSegments, &SetUpperSegments, &Retest};
 constexpr CountedTableRow kLowerSegments = {
-    "# of lower limit segments", "Set/Get lower limit line data", "Clear lower limit line", 4, 100,
+    "# of lower limit segments", "Set/Get lower limit line data", "Clear lower limit line", kLimitSegmentValues,
+    kMaxLimitSegments,
     "LIM_LOW_SEGM_COUN", "_x4", {0, -kNone, 0, -kNone}, {0, -kNone, 0, -kNone}, false,
     &LowerSegments, &SetLowerSegments, &Retest};
 

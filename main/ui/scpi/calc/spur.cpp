@@ -113,8 +113,9 @@ void SetThresholdTable(CInstrBase& i, int t, const Values& v) {
 // A grown table's new rows start at X 1e9, above every offset, so they
 // bound no point until they are written.
 constexpr CountedTableRow kThresholdTable = {
-    "# of threshold segments", "Set/Get threshold table", "Clear threshold table", 3, 20, "SPUR_THR_TABL_COUN",
-    "_x3", {0, 2, 30}, {1e9, 1e9, 1e9}, true, &ThresholdTable, &SetThresholdTable, nullptr};
+    "# of threshold segments", "Set/Get threshold table", "Clear threshold table",
+    CProcChainNoise::kThresholdEntryValues, CProcChainNoise::kMaxThresholdEntries,
+    "SPUR_THR_TABL_COUN", "_x3", {0, 2, 30}, {1e9, 1e9, 1e9}, true, &ThresholdTable, &SetThresholdTable, nullptr};
 
 // ---- the minimum level ----------------------------------------------------------------------
 

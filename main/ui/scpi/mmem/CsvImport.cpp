@@ -70,7 +70,7 @@ bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perE
 }
 
 bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path) {
-  return ReadCsvTable(values, path, 4, kMaxLimitSegments);
+  return ReadCsvTable(values, path, kLimitSegmentValues, kMaxLimitSegments);
 }
 
 void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntries, ITableTarget& target) {
@@ -83,14 +83,15 @@ void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntr
 
 void LimitLineCsvImporter(ScpiItem& leaf, std::string& path, bool upper) {
   LimitTarget target(LeafInstrument(leaf), LeafTrace(leaf), upper);
-  ImportCsvTable(leaf, path, 4, kMaxLimitSegments, target);
+  ImportCsvTable(leaf, path, kLimitSegmentValues, kMaxLimitSegments, target);
 }
 
 void SpurThresholdCsvImporter(ScpiItem& leaf, std::string& path) {
   auto* noise = dynamic_cast<BrellInstr::COffsetInstr*>(&LeafInstrument(leaf));
   if (!STX_VERIFY_MSG(noise, "pInstr")) ThrowScpiError(70, &leaf);
   ThresholdTarget target(*noise, LeafTrace(leaf));
-  ImportCsvTable(leaf, path, 3, kMaxThresholdEntries, target);
+  ImportCsvTable(leaf, path, CProcChainNoise::kThresholdEntryValues,
+                 CProcChainNoise::kMaxThresholdEntries, target);
 }
 
 }  // namespace MMEM

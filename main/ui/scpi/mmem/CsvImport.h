@@ -20,8 +20,6 @@ class ScpiItem;
 
 namespace MMEM {
 
-inline constexpr int kMaxLimitSegments = 100;
-inline constexpr int kMaxThresholdEntries = 20;
 inline constexpr int kImportErrors[] = {-257, -256, 70};
 
 // The numbers of a table: up to perEntry * maxEntries, cut to whole
