@@ -149,7 +149,6 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
 namespace BrellHcop {
 
 void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source) {
-  BrellScpiCommon::WaitCursor wait;
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
   if (!mapped) ThrowScpiError(-257, &leaf);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);

@@ -18,7 +18,8 @@ namespace BrellHcop {
 // captured now when none is held).
 enum class ImageSource { Now, Held };
 
-// Writes the screen image to the instrument file `name`: extension BMP or
+// The body of MMEMory's image leaves, whose file-name base shows the wait
+// cursor. Writes the screen image to the instrument file `name`: extension BMP or
 // PNG (any case), written through a temporary file renamed into place, so a
 // failure keeps an old file and leaves no partial one. Raises -257 for a
 // name outside the home or another extension, 71 when writing fails; the

@@ -319,7 +319,6 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 }  // namespace
 
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
-  BrellScpiCommon::WaitCursor wait;
   if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, &leaf);
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
@@ -338,7 +337,6 @@ void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
 }
 
 void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
-  BrellScpiCommon::WaitCursor wait;
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
   BrellEvent::IVbaHost* vba = Vba();

@@ -16,6 +16,8 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_PROGram();
 
 namespace BrellProg {
 
+// The bodies of MMEMory's program-file leaves (whose file-name base shows
+// the wait cursor).
 // MMEMory:LOAD:PROGram: a project file (extension VBA) replaces the loaded
 // project, which stays when the host refuses the file; a module file (BAS,
 // CLS, FRM) is imported into it. Raises -284 while a macro runs, -257 for a
