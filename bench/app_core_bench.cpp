@@ -4,12 +4,12 @@
 // thread's queue and back out of it.
 #include <benchmark/benchmark.h>
 
-#include "app/BrellAppEvents.h"
-#include "app/BrellEvent.h"
-#include "app/BrellEventHost.h"
-#include "app/CInstrEvent.h"
-#include "app/StatusLine.h"
-#include "app/UiDispatch.h"
+#include "base/BrellAppEvents.h"
+#include "base/BrellEvent.h"
+#include "base/BrellEventHost.h"
+#include "base/CInstrEvent.h"
+#include "base/StatusLine.h"
+#include "base/UiDispatch.h"
 
 namespace {
 

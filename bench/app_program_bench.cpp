@@ -6,8 +6,8 @@
 
 #include <filesystem>
 
-#include "app/CApplication.h"
 #include "com/com.h"
+#include "program/CApplication.h"
 #include "registry/registry.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "support/torva_process.h"
+#include "testing/torva_process.h"
 
 namespace {
 

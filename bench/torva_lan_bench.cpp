@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/torva_process.h"
+#include "testing/torva_process.h"
 #include "win/win.h"
 
 namespace {

@@ -50,17 +50,16 @@ function(torva_test name)
 endfunction()
 
 # torva_program_test(name SOURCES ... [DEPS lib...]): a torva_test that
-# starts the real program (the process wrapper of main/app/tests/support)
-# and talks to it over its raw socket (the LAN client of the telnet/socket
-# tests); the program is built first.
+# starts the real program (the end-to-end kit of testing/) and talks to it
+# over its raw socket (the LAN client of the telnet/socket tests); the
+# program is built first.
 function(torva_program_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
   set(lan_client_dir ${PROJECT_SOURCE_DIR}/parser/telsock/tests)
-  set(app_tests_dir ${PROJECT_SOURCE_DIR}/main/app/tests)
   torva_test(${name}
-    SOURCES ${A_SOURCES} ${app_tests_dir}/support/torva_process.cpp ${lan_client_dir}/lan_client.cpp
-    DEPS GTest::gtest ${A_DEPS})
-  target_include_directories(${name} PRIVATE ${app_tests_dir} ${lan_client_dir})
+    SOURCES ${A_SOURCES} ${lan_client_dir}/lan_client.cpp
+    DEPS GTest::gtest torva_e2e_kit ${A_DEPS})
+  target_include_directories(${name} PRIVATE ${lan_client_dir})
   add_dependencies(${name} torva torva_conf)
 endfunction()
 

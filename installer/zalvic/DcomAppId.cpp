@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "app/ServerRegistration.h"
+#include "program/ServerRegistration.h"
 #include "registry/registry.h"
 #include "security/security.h"
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "DcomAppId.h"
-#include "app/CommandLine.h"
-#include "app/brell_conf.h"
+#include "base/brell_conf.h"
 #include "fs/home.h"
+#include "program/CommandLine.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "MathUtil/DblTraits.h"
+#include "base/BrellEvent.h"
 #include "com/hresult.h"
-#include "app/BrellEvent.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"

@@ -1,6 +1,6 @@
 #include "instr/AnlgIntrMgr.h"
 
-#include "app/UiDispatch.h"
+#include "base/UiDispatch.h"
 #include "instr/InstrGlobalParam.h"
 
 HRESULT CAnlgIntrMgr::Connect(IAnapciDsp* board) {

@@ -5,13 +5,13 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiStream.h"
+#include "base/CommonHost.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/DispSet.h"
 #include "graphmgr/MkrMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrBase.h"
 #include "stx/assert.h"
-#include "ui/UiUtil.h"
-#include "ui/scpi/CommonHost.h"
 
 namespace {
 

@@ -18,12 +18,12 @@
 #include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrFP.h"
 #include "instr/TraceLimit.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "MathUtil/DblTraits.h"
 #include "analysis/AnlyFunc.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/DataProcChain.h"
@@ -13,7 +14,6 @@
 #include "instr/InstrOffset.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

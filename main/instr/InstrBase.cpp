@@ -4,21 +4,21 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "app/BrellEventHost.h"
-#include "app/brell_instances.h"
-#include "instr/BrellGraphMgr.h"
+#include "base/BrellEvent.h"
+#include "base/BrellEventHost.h"
+#include "base/UiSecurity.h"
+#include "base/brell_instances.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "app/BrellEvent.h"
 #include "instr/Afc.h"
+#include "instr/BrellGraphMgr.h"
 #include "instr/DataProcChain.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Stimulus.h"
 #include "instr/TraceLimit.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

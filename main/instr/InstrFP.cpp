@@ -5,9 +5,10 @@
 #include <cmath>
 
 #include "MathUtil/DblTraits.h"
-#include "app/BrellEvent.h"
-#include "app/BrellModes.h"
-#include "app/brell_ver.h"
+#include "base/BrellEvent.h"
+#include "base/BrellModes.h"
+#include "base/UiSecurity.h"
+#include "base/brell_ver.h"
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -15,7 +16,6 @@
 #include "instr/InstrGlobalParam.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

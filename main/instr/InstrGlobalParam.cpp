@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "MathUtil/DblTraits.h"
-#include "app/BrellEvent.h"
-#include "app/IInstrEvent.h"
+#include "base/BrellEvent.h"
+#include "base/IInstrEvent.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "stx/assert.h"

@@ -9,16 +9,16 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
-#include "app/brell_ver.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
+#include "base/UiSecurity.h"
+#include "base/brell_ver.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/GraphUtil.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/SweepCtrl.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace BrellInstr {
 namespace {

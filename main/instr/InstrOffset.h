@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "instr/InstrBase.h"
 #include "instr/Stimulus.h"
 

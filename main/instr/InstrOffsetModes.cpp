@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrOffset.h"

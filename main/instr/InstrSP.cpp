@@ -4,15 +4,15 @@
 #include <cstdio>
 
 #include "MathUtil/DblTraits.h"
-#include "app/BrellConst.h"
-#include "app/BrellModes.h"
+#include "base/BrellConst.h"
+#include "base/BrellModes.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/Afc.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

@@ -5,16 +5,16 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
-#include "app/BrellModes.h"
-#include "graphmgr/GraphUtil.h"
+#include "base/BrellModes.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
+#include "graphmgr/GraphUtil.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

@@ -5,13 +5,13 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"

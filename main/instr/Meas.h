@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "instr/MeasFace.h"
 
 class CInstrBase;

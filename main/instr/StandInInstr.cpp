@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <stdexcept>
 
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "instr/InstrBase.h"
 #include "instr/Stimulus.h"
 

@@ -1,6 +1,6 @@
 #include "instr/SweepCtrl.h"
 
-#include "app/brell_instances.h"
+#include "base/brell_instances.h"
 #include "stx/assert.h"
 
 CSweepCtrl::CSweepCtrl(Ibrell_instances& registry, const BrellModes::DspTraits& dsp)

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/IDsp.h"
 
 class Ibrell_instances;

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/Dsp.h"
 #include "instr/SyncEvent.h"
 #include "win/win.h"

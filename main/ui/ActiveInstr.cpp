@@ -1,10 +1,10 @@
 #include "ui/ActiveInstr.h"
 
+#include "base/CommonHost.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/MeasFace.h"
-#include "ui/scpi/CommonHost.h"
 
 namespace UiUtil {
 

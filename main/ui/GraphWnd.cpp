@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
 #include "graphicutil/g_util_win32.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/TraceLimit.h"

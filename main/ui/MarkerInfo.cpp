@@ -4,15 +4,15 @@
 #include <cmath>
 #include <cstdio>
 
-#include "graphmgr/GraphMgr.h"
-#include "graphmgr/MkrMgr.h"
-#include "instr/InstrBase.h"
 #include "MathUtil/NumText.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/UiSecurity.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/MkrMgr.h"
+#include "instr/InstrBase.h"
 #include "ui/ActiveInstr.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace UiUtil {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "graphicutil/ViewDivider.h"
 #include "win/win.h"
 

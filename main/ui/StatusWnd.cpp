@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
-#include "app/BrellAppEvents.h"
+#include "base/BrellAppEvents.h"
 #include "graphmgr/Axis.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "StatArea/StatArea.h"
-#include "app/BrellModes.h"
-#include "app/StatusLine.h"
+#include "base/BrellModes.h"
+#include "base/StatusLine.h"
 #include "win/win.h"
 
 namespace BrellInstr {

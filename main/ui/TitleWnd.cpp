@@ -1,6 +1,6 @@
 #include "ui/TitleWnd.h"
 
-#include "app/brell_ver.h"
+#include "base/brell_ver.h"
 #include "graphicutil/g_util_win32.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "ui/WindowUtil.h"

@@ -12,40 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "MathUtil/DblTraits.h"
-#include "ui/scpi/UiSecurity.h"
+#include "base/UiSecurity.h"
 
 namespace UiUtil {
 
-// Flags AND mask is not 0 (bit 1: frequencies hidden, bit 2: all values).
-bool IsSecured(int mask);
-// Secured by the mask of the unit (1 for "Hz" and "Hz/V", else 2).
-bool IsUnitSecured(std::string_view unit);
-// "dB", "%" and "ppm".
-bool IsRatioUnit(std::string_view unit);
-
-// Unmasked: the text. Masked: asterisks, as many as the larger of minWidth
-// and min(n, text length) (the text length when n is negative).
-std::string MaskText(bool masked, const std::string& text, int n, int minWidth);
-// Each number of the text (digits, and points after a digit) becomes at
-// most n asterisks: all numbers at HIGH, at LOW only those before the last
-// "Hz"; at NONE the text is unchanged.
-std::string MaskDigits(const std::string& text, int n);
-
-// Formatters whose hidden value shows as one to four asterisks.
-// Engineering notation with SI prefix (MathUtil::NumToEng's options).
-std::string FormatValueSecured(bool masked, double x, int digits, int signMode, bool blank, bool displayTable,
-                               const MathUtil::CDblTraitsBase& traits);
-// Fixed-point field (MathUtil::NumToFixed's options).
-std::string FormatValueSecuredEx(bool masked, double x, int digits, int intDigits, int group, bool unit, bool plus,
-                                 bool pad);
-// Plain decimal text.
-std::string FormatFreqSecured(bool masked, double x, int digits, int signMode);
-// Plain from 1000 up, engineering below.
-std::string FormatStimulusSecured(bool masked, double x, int digits, int signMode);
-// Rounded to a multiple of 1000^inGroup, in the engineering group of x with
-// its digits grouped in threes (MathUtil::NumToGroupedAuto).
-std::string FormatTimeSecured(bool masked, double x, int inGroup, int signMode);
 // A soft key's label with the seconds a SCPI query answers:
 // "<label>\n[<value>s]", hidden as the queried item's security says.
 std::string FormatKeyLabelSeconds(const std::string& path, const std::string& label);

@@ -3,7 +3,7 @@
 
 #include "MathUtil/NumText.h"
 #include "analysis/AnlyMath.h"
-#include "app/brell_ver.h"
+#include "base/brell_ver.h"
 #include "fpi_exports.h"
 
 namespace {

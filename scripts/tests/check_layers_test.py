@@ -14,7 +14,8 @@ CHECKER = os.path.join(SCRIPTS, "check-layers")
 PROJECT = os.path.dirname(SCRIPTS)
 
 # Files most cases share: a public header in each layer, libraries that
-# link downwards only, and a header kept in a main test kit's own folder.
+# link downwards only, and a header kept in a main test kit's own folder
+# (main/app is a folder of main outside its ranks: it ranks at main's top).
 COMMON = {
     "base/stx/assert.h": "#pragma once\n",
     "base/stx/CMakeLists.txt": "torva_library(torva_stx SOURCES assert.cpp INCLUDE base)\n",
@@ -76,6 +77,42 @@ CASES = [
         "name": "no layer uses the benchmarks",
         "files": {"bench/bench_util.h": "#pragma once\n", "main/app/Timing.cpp": '#include "bench_util.h"\n'},
         "expected": {"main/app/Timing.cpp:1": "bench/bench_util.h"},
+    },
+    {
+        "name": "a lower folder of main uses a higher one, also from its tests",
+        "files": {
+            "main/ui/Screen.h": '#pragma once\n#include "instr/Sweep.h"\n',
+            "main/ui/CMakeLists.txt": "torva_library(torva_ui SOURCES s.cpp DEPS torva_instr)\n",
+            "main/instr/Sweep.h": '#pragma once\n#include "hw/Board.h"\n#include "ui/Screen.h"\n',
+            "main/instr/CMakeLists.txt": "torva_library(torva_instr SOURCES s.cpp DEPS torva_hw\n  torva_ui)\n",
+            "main/hw/Board.h": '#pragma once\n#include "base/Modes.h"\n',
+            "main/hw/CMakeLists.txt": "torva_library(torva_hw SOURCES b.cpp DEPS torva_base)\n",
+            "main/base/Modes.h": '#pragma once\n#include "kpx/parser.h"\n',
+            "main/base/CMakeLists.txt": "torva_library(torva_base SOURCES m.cpp DEPS torva_kpx)\n",
+            "main/program/Registry.h": '#pragma once\n#include "ui/Screen.h"\n',
+            "main/program/CMakeLists.txt": "torva_library(torva_program SOURCES r.cpp DEPS torva_ui)\n",
+            "main/hw/tests/board_test.cpp": '#include "program/Registry.h"\n',
+            "main/hw/tests/CMakeLists.txt": "torva_test(test_hw SOURCES board_test.cpp DEPS torva_program)\n",
+        },
+        "expected": {"main/instr/Sweep.h:3": "main/ui/Screen.h",
+                     "main/instr/CMakeLists.txt:2": "torva_ui",
+                     "main/hw/tests/board_test.cpp:1": "main/program/Registry.h",
+                     "main/hw/tests/CMakeLists.txt:1": "torva_program"},
+    },
+    {
+        "name": "areas of one rank of main that include each other in a cycle",
+        "files": {
+            "main/ui/scpi/CMakeLists.txt": "torva_library(torva_scpi SOURCES r.cpp)\n",
+            "main/ui/scpi/Roots.cpp": '#include "ui/scpi/calc/Calc.h"\n',
+            "main/ui/scpi/Leaves.h": "#pragma once\n",
+            "main/ui/scpi/calc/CMakeLists.txt": "torva_library(torva_calc SOURCES c.cpp)\n",
+            "main/ui/scpi/calc/Calc.h": '#pragma once\n#include "ui/scpi/Leaves.h"\n',
+            # A subfolder without a CMakeLists.txt is part of its library.
+            "main/instr/chain/Chain.h": '#pragma once\n#include "instr/Instr.h"\n',
+            "main/instr/Instr.h": '#pragma once\n#include "instr/chain/Chain.h"\n',
+            "main/instr/CMakeLists.txt": "torva_library(torva_instr SOURCES i.cpp)\n",
+        },
+        "expected": {"main/ui/scpi/Roots.cpp:1": "main/ui/scpi/calc -> main/ui/scpi"},
     },
     {
         "name": "downward and sideways uses, and what is not the project's, pass",

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/BrellConst.h"
-#include "app/brell_ver.h"
+#include "base/BrellConst.h"
+#include "base/brell_ver.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/IKelvoCtrl.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellEvent.h"
+#include "base/BrellEvent.h"
 #include "instr/Afc.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/InstrOffset.h"

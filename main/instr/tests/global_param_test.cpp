@@ -3,7 +3,7 @@
 // limits and out-of-limit warnings.
 #include <gtest/gtest.h>
 
-#include "app/BrellEvent.h"
+#include "base/BrellEvent.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"

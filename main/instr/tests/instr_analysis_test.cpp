@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "analysis/AnlyFunc.h"
-#include "app/BrellAppEvents.h"
+#include "base/BrellAppEvents.h"
+#include "base/UiSecurity.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrOffset.h"
@@ -17,7 +18,6 @@
 #include "support/instr_fixture.h"
 #include "support/recording_ctrl.h"
 #include "testing/asserts.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace {
 

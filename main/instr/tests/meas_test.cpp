@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellAppEvents.h"
+#include "base/BrellAppEvents.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/BrellAppEvents.h"
-#include "app/brell_ver.h"
 #include "app_test_support.h"
+#include "base/BrellAppEvents.h"
+#include "base/brell_ver.h"
 #include "hw/analog/AnaConfig.h"
 #include "instr/InstrOffset.h"
 #include "instr/SweepCtrl.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrSP.h"

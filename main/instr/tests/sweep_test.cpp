@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/BrellAppEvents.h"
-#include "app/BrellEvent.h"
 #include "app_test_support.h"
+#include "base/BrellAppEvents.h"
+#include "base/BrellEvent.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/CDummyMeasCtrl.h"

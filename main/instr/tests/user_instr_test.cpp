@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellAppEvents.h"
 #include "app_test_support.h"
+#include "base/BrellAppEvents.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrZZ.h"
 #include "support/instr_fixture.h"

@@ -1,12 +1,12 @@
 #include "ui/scpi/MeasNodes.h"
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
+#include "base/CommonHost.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
-#include "ui/scpi/CommonHost.h"
 
 namespace BrellScpiMeas {
 

@@ -22,7 +22,7 @@
 #include <string>
 
 #include "ScpiMgr/ScpiItem.h"
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class CInstrBase;
 class CMeas;

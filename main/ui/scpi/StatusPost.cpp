@@ -1,6 +1,6 @@
 #include "ui/scpi/StatusPost.h"
 
-#include "app/BrellEventHost.h"
+#include "base/BrellEventHost.h"
 #include "kpx/shr_catalogue.h"
 
 namespace {

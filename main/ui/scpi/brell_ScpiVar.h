@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ScpiMgr/ScpiVar.h"
-#include "ui/scpi/UiSecurity.h"
+#include "base/UiSecurity.h"
 
 template <class Base>
 class brell_ScpiVar : public Base {

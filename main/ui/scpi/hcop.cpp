@@ -13,13 +13,13 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellEventHost.h"
+#include "base/BrellEventHost.h"
 #include "fs/home.h"
 #include "hardcopy/dibutil.h"
 #include "hardcopy/hcopy.h"
 #include "ui/scpi/FileCommand.h"
-#include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/WaitCursor.h"
+#include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
 

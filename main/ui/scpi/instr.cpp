@@ -8,12 +8,12 @@
 
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "app/BrellConst.h"
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
-#include "stx/string.h"
+#include "base/BrellConst.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
+#include "base/CommonHost.h"
 #include "instr/MeasFace.h"
-#include "ui/scpi/CommonHost.h"
+#include "stx/string.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"
 

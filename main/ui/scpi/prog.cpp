@@ -16,14 +16,14 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "app/BrellAppEvents.h"
-#include "app/BrellEventHost.h"
-#include "app/BrellModes.h"
+#include "base/BrellAppEvents.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
 #include "fs/home.h"
 #include "stx/string.h"
 #include "ui/scpi/FileCommand.h"
-#include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/WaitCursor.h"
+#include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
 

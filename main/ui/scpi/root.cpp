@@ -3,8 +3,8 @@
 // node's Apply, which refreshes the screen once per command.
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellEventHost.h"
-#include "ui/scpi/CommonHost.h"
+#include "base/BrellEventHost.h"
+#include "base/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 
 namespace {

@@ -10,23 +10,23 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/brell_ver.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "app/brell_ver.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
-#include "instr/Meas.h"
 #include "instr/InstrOffset.h"
+#include "instr/Meas.h"
 #include "stx/assert.h"
-#include "win/win.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/NumEntries.h"
-#include "ui/scpi/calc/SizeVarNames.h"
+#include "ui/scpi/SizeVarNames.h"
+#include "ui/scpi/WaitCursor.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sens_sub.h"
-#include "ui/scpi/WaitCursor.h"
+#include "win/win.h"
 
 namespace BrellScpiMeas {
 

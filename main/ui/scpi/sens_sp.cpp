@@ -7,17 +7,17 @@
 #include "MathUtil/DblTraits.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellConst.h"
-#include "app/BrellEvent.h"
+#include "base/BrellConst.h"
+#include "base/BrellEvent.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrSP.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/NumEntries.h"
-#include "ui/scpi/calc/SizeVarNames.h"
-#include "ui/scpi/sens_modes.h"
+#include "ui/scpi/SizeVarNames.h"
 #include "ui/scpi/WaitCursor.h"
+#include "ui/scpi/sens_modes.h"
 
 namespace {
 

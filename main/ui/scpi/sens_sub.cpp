@@ -8,7 +8,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellAppEvents.h"
+#include "base/BrellAppEvents.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"

@@ -24,7 +24,7 @@
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
-#include "ui/scpi/calc/SizeVarNames.h"
+#include "ui/scpi/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 
 namespace {

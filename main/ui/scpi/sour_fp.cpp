@@ -8,13 +8,13 @@
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "instr/InstrFP.h"
 #include "ui/scpi/MeasEntries.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
-#include "ui/scpi/calc/SizeVarNames.h"
+#include "ui/scpi/SizeVarNames.h"
 #include "ui/scpi/sens_modes.h"
 #include "ui/scpi/sour_sub.h"
 

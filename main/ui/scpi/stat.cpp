@@ -9,8 +9,8 @@
 
 #include "ScpiMgr/ScpiArgs.h"
 #include "StatusAccess.h"
-#include "app/BrellConst.h"
-#include "app/BrellModes.h"
+#include "base/BrellConst.h"
+#include "base/BrellModes.h"
 #include "kpx/shr_catalogue.h"
 #include "stat_reg.h"
 #include "ui/scpi/CommonRoots.h"

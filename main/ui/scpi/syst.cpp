@@ -11,17 +11,18 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "StatusAccess.h"
 #include "anapci/anapci.h"
-#include "app/Beeper.h"
+#include "base/Beeper.h"
+#include "base/CommonHost.h"
+#include "base/UiSecurity.h"
+#include "instr/MeasFace.h"
 #include "kpx/shr.h"
 #include "syst_comm.h"
-#include "instr/MeasFace.h"
-#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/InputLock.h"
 #include "ui/scpi/InstrClock.h"
-#include "ui/scpi/UiSecurity.h"
+#include "ui/scpi/MmemFile.h"
+#include "ui/scpi/ResetGuard.h"
 #include "ui/scpi/brell_ScpiVar.h"
-#include "ui/scpi/mmem/MmemFile.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdio>
 
 #include "ScpiMgr/ScpiArgs.h"
-#include "app/brell_conf.h"
-#include "app/brell_ver.h"
+#include "base/CommonHost.h"
+#include "base/brell_conf.h"
+#include "base/brell_ver.h"
 #include "telsock/LanPorts.h"
-#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/WexlHelper.h"
 #include "ui/scpi/brell_ScpiVar.h"
 

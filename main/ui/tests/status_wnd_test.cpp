@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "base/BrellAppEvents.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
-#include "app/BrellAppEvents.h"
 #include "ui/StatusWnd.h"
 #include "ui/UiUtil.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/brell_ver.h"
+#include "base/brell_ver.h"
 #include "fpi_exports.h"
 #include "testing/client_programs.h"
 

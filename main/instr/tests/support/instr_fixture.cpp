@@ -8,12 +8,12 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "anapci/anapci.h"
-#include "app/BrellEvent.h"
-#include "app/UiDispatch.h"
 #include "app_test_support.h"
+#include "base/BrellEvent.h"
+#include "base/UiDispatch.h"
 #include "hw/analog/AnaConfig.h"
-#include "instr/InstrBase.h"
 #include "hw/analog/HwGetters.h"
+#include "instr/InstrBase.h"
 
 namespace instrtest {
 namespace {

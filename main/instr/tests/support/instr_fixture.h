@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "app/Beeper.h"
-#include "app/BrellModes.h"
-#include "app/RegistryParts.h"
-#include "app/brell_instances.h"
+#include "base/Beeper.h"
+#include "base/BrellModes.h"
+#include "base/RegistryParts.h"
+#include "base/brell_instances.h"
 #include "instr/Dsp.h"
 #include "support/null_registry.h"
 

@@ -5,11 +5,11 @@
 
 #include "MathUtil/DblTraits.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/CommonHost.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
-#include "ui/scpi/CommonHost.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
+#include "base/CommonHost.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "stx/string.h"
-#include "ui/scpi/CommonHost.h"
 
 namespace BrellCalc {
 

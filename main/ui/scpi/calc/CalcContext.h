@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class CInstrBase;
 class ScpiItem;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "ScpiMgr/ScpiItem.h"
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class CInstrBase;
 

@@ -23,7 +23,7 @@
 #include <array>
 #include <vector>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class CInstrBase;
 class ScpiNode;

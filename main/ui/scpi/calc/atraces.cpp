@@ -4,7 +4,7 @@
 // limit verdict. The truth lives in the instrument's graph, its marker
 // managers and its limit manager; the leaves read it back at every query.
 #include "ScpiMgr/ScpiItem.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "graphmgr/RngMkrMgr.h"

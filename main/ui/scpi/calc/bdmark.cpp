@@ -8,14 +8,14 @@
 #include <string>
 
 #include "ScpiMgr/ScpiItem.h"
+#include "base/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "instr/InstrBase.h"
-#include "app/BrellModes.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/calc/BandEntries.h"
-#include "ui/scpi/calc/CalcEntries.h"
 #include "ui/scpi/calc/CalcContext.h"
+#include "ui/scpi/calc/CalcEntries.h"
 #include "ui/scpi/calc/CalcNodes.h"
 
 namespace BrellCalc {

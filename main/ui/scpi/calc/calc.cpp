@@ -5,9 +5,9 @@
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
+#include "base/CommonHost.h"
 #include "instr/MeasFace.h"
-#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/calc/CalcNodes.h"
 #include "ui/scpi/calc/CalcRoot.h"
 

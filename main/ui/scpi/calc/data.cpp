@@ -13,17 +13,17 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrOffset.h"
 #include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
 #include "instr/chain/ProcChain.h"
+#include "ui/scpi/SizeVarNames.h"
 #include "ui/scpi/brell_ScpiVar.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
-#include "ui/scpi/calc/SizeVarNames.h"
 
 namespace BrellCalc {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrOffset.h"
 #include "ui/scpi/MeasLeaves.h"

@@ -22,14 +22,14 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
 #include "ui/scpi/brell_ScpiVar.h"
-#include "ui/scpi/calc/MarkerEntries.h"
 #include "ui/scpi/calc/CalcContext.h"
 #include "ui/scpi/calc/CalcNodes.h"
+#include "ui/scpi/calc/MarkerEntries.h"
 
 namespace BrellCalc {
 namespace {

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrOffset.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/string.h"

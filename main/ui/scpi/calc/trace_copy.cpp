@@ -14,7 +14,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrZZ.h"
 #include "stx/string.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrTR.h"

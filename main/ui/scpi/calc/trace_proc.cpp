@@ -13,7 +13,7 @@
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrOffset.h"
 #include "instr/InstrSP.h"

@@ -10,7 +10,7 @@
 // Thread: the UI thread (the tree).
 #include <string>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class CGraphWnd;
 class CInstrBase;

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 
 class ScpiItem;
 class ScpiNode;

@@ -1,6 +1,6 @@
 #include <array>
 
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"

@@ -8,10 +8,10 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellEvent.h"
+#include "base/BrellEvent.h"
+#include "base/CommonHost.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
-#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/disp/DispNodes.h"
 #include "ui/scpi/disp/DispParts.h"

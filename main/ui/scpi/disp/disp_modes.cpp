@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <array>
 
-#include "app/BrellGlobals.h"
+#include "base/BrellGlobals.h"
 #include "ui/scpi/disp/DispModes.h"
 
 namespace BrellDisp {

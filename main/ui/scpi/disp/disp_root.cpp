@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellConst.h"
+#include "base/BrellConst.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/scpi/MeasLeaves.h"

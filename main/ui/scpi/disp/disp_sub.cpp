@@ -7,7 +7,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
 #include "stx/assert.h"

@@ -5,11 +5,11 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/CommonHost.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
-#include "ui/scpi/CommonHost.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/disp/DispNodes.h"

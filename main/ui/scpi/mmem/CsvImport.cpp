@@ -11,7 +11,7 @@
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
 #include "ui/scpi/MeasNodes.h"
-#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/MmemFile.h"
 
 namespace MMEM {
 namespace {

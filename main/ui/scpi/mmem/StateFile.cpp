@@ -12,12 +12,13 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "app/BrellEvent.h"
-#include "app/DebugOut.h"
-#include "app/brell_ver.h"
+#include "base/BrellEvent.h"
+#include "base/CommonHost.h"
+#include "base/DebugOut.h"
+#include "base/brell_ver.h"
 #include "stx/string.h"
-#include "ui/scpi/CommonHost.h"
-#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/MmemFile.h"
+#include "ui/scpi/ResetGuard.h"
 #include "zstream/zstream.h"
 
 namespace MMEM {

@@ -8,13 +8,13 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrTR.h"
 #include "stx/assert.h"
 #include "ui/UiUtil.h"
 #include "ui/scpi/MeasNodes.h"
-#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/MmemFile.h"
 
 namespace MMEM {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
-#include "ui/scpi/mmem/MmemFile.h"
+#include "ui/scpi/MmemFile.h"
+#include "ui/scpi/WaitCursor.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/mmem/MmemTree.h"
-#include "ui/scpi/WaitCursor.h"
 
 void MMEM::MmemFileLeaf::Init() {
   SetDescription(help_);

@@ -27,11 +27,11 @@
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
+#include "ui/scpi/MmemFile.h"
+#include "ui/scpi/WaitCursor.h"
 #include "ui/scpi/brell_ScpiVar.h"
-#include "ui/scpi/mmem/MmemFile.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemTree.h"
-#include "ui/scpi/WaitCursor.h"
 
 namespace MMEM {
 namespace {

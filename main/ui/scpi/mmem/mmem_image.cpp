@@ -6,8 +6,8 @@
 #include <string>
 
 #include "ScpiMgr/ScpiError.h"
+#include "ui/scpi/MmemFile.h"
 #include "ui/scpi/hcop.h"
-#include "ui/scpi/mmem/MmemFile.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "ui/scpi/mmem/MmemTree.h"
 #include "ui/scpi/prog.h"

@@ -3,7 +3,7 @@
 // and BB), and the instr link to the active instrument's node.
 #include <string>
 
-#include "app/BrellModes.h"
+#include "base/BrellModes.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/mmem/CsvImport.h"

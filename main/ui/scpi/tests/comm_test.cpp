@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "ScpiMgr/ScpiMgr.h"
-#include "app/brell_conf.h"
+#include "base/brell_conf.h"
 #include "fixture.h"
 #include "telsock/LanPorts.h"
 

@@ -13,9 +13,9 @@
 
 #include "gdi/image.h"
 #include "lan_client.h"
-#include "support/torva_process.h"
 #include "testing/gif_decode.h"
 #include "testing/png_reference.h"
+#include "testing/torva_process.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // views once, unless display updating is off; the remembered hard key is
 // forgotten either way. Queries and the program's leaf-only commands do
 // not reach it.
-#include "app/BrellEventHost.h"
+#include "base/BrellEventHost.h"
 #include "fixture.h"
 #include "tree_fixtures.h"
 

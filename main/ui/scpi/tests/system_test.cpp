@@ -6,11 +6,11 @@
 #include <sstream>
 
 #include "ScpiMgr/ScpiMgr.h"
-#include "app/Beeper.h"
+#include "base/Beeper.h"
+#include "base/UiSecurity.h"
 #include "fixture.h"
 #include "ui/scpi/InputLock.h"
 #include "ui/scpi/InstrClock.h"
-#include "ui/scpi/UiSecurity.h"
 
 namespace common_test {
 namespace {

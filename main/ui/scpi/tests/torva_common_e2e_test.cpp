@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "lan_client.h"
-#include "support/torva_process.h"
 #include "testing/client_programs.h"
+#include "testing/torva_process.h"
 
 namespace {
 

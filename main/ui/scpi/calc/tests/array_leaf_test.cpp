@@ -10,9 +10,9 @@
 #include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiTables.h"
-#include "ui/scpi/UiSecurity.h"
+#include "base/UiSecurity.h"
+#include "ui/scpi/SizeVarNames.h"
 #include "ui/scpi/brell_ScpiVar.h"
-#include "ui/scpi/calc/SizeVarNames.h"
 
 namespace {
 

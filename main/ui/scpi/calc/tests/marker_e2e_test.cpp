@@ -12,8 +12,8 @@
 
 #include "lan_client.h"
 #include "support/program_suite.h"
-#include "support/torva_process.h"
 #include "testing/client_programs.h"
+#include "testing/torva_process.h"
 
 namespace {
 

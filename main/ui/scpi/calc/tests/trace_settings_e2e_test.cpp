@@ -17,7 +17,7 @@
 
 #include "lan_client.h"
 #include "support/program_suite.h"
-#include "support/torva_process.h"
+#include "testing/torva_process.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ScpiMgr/ScpiError.h"
 #include "recording_host.h"
+#include "ScpiMgr/ScpiError.h"
 
 #include <algorithm>
 #include <utility>
 
-#include "app/BrellMessages.h"
+#include "base/BrellMessages.h"
 #include "stx/string.h"
 
 namespace common_test {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "anapci/anapci.h"
+#include "base/CommonHost.h"
 #include "instr/MeasFace.h"
-#include "ui/scpi/CommonHost.h"
 #include "win/win.h"
 
 class CBeeper;

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "lan_client.h"
-#include "support/torva_process.h"
+#include "testing/torva_process.h"
 
 namespace calctest {
 

@@ -1,0 +1,143 @@
+#include "base/brell_conf.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "fs/home.h"
+#include "stx/assert.h"
+#include "xml_util/xml_util.h"
+
+namespace BrellConfKeys {
+
+const std::string kGpibAddr = "gpib_addr";
+const std::string kVxi11Addr = "vxi11_addr";
+const std::string kVxi11Stat = "vxi11_stat";
+const std::string kTelnetStat = "telnet_stat";
+const std::string kSocketStat = "socket_stat";
+const std::string kDusbDmySerStat = "dusb_dmy_ser_stat";
+const std::string kDusbDmySerNo = "dusb_dmy_ser_no";
+const std::string kDisplayAutomag = "display_automag";
+const std::string kDisplayMag = "display_mag";
+const std::string kDcomAccount = "dcom_account";
+const std::string kKelvoSim = "kelvo_sim";
+const std::string kPrinter = "printer";
+
+}  // namespace BrellConfKeys
+
+namespace {
+
+const char kFileName[] = "torvacfg.xml";
+const char kRootName[] = "xml_db";
+
+std::unique_ptr<xml_util::CXMLDatabase> g_db;
+
+xml_util::CXMLDatabase* Db() {
+  if (!STX_VERIFY_MSG(g_db != nullptr, "db!=NULL")) return nullptr;
+  return g_db.get();
+}
+
+bool SaveDb(xml_util::CXMLDatabase& db) {
+  std::error_code error;
+  if (db.Save(error)) return true;
+  std::fprintf(stderr, "%s: the settings could not be saved: %s\n", db.GetPath().c_str(), error.message().c_str());
+  return false;
+}
+
+int GetIntOr(const std::string& key, int value) {
+  brell_conf_get_int(key, value);
+  return value;
+}
+
+bool GetBoolOr(const std::string& key, bool value) {
+  brell_conf_get_bool(key, value);
+  return value;
+}
+
+}  // namespace
+
+brell_conf_status brell_conf_open() {
+  if (!STX_VERIFY_MSG(g_db == nullptr, "db==NULL")) return brell_conf_status::loaded;
+  g_db = std::make_unique<xml_util::CXMLDatabase>(torva_fs::InstrumentHome() / kFileName, kRootName);
+  switch (g_db->GetLoadResult()) {
+    case xml_util::LoadResult::Loaded: return brell_conf_status::loaded;
+    case xml_util::LoadResult::Missing: return brell_conf_status::missing;
+    case xml_util::LoadResult::Malformed:
+      std::fprintf(stderr, "%s: not readable XML, the settings start from their defaults\n", g_db->GetPath().c_str());
+      return brell_conf_status::malformed;
+    case xml_util::LoadResult::WrongRoot: return brell_conf_status::wrong_root;
+  }
+  return brell_conf_status::loaded;
+}
+
+void brell_conf_close() { g_db.reset(); }
+
+void brell_conf_get_int(const std::string& key, int& value) {
+  long v = value;
+  if (auto* db = Db(); db && db->GetLong(key, v)) value = static_cast<int>(v);
+}
+
+bool brell_conf_get_bool(const std::string& key, bool& value) {
+  auto* db = Db();
+  return db && db->GetBool(key, value);
+}
+
+bool brell_conf_set_int(const std::string& key, int value) {
+  auto* db = Db();
+  if (!db) return false;
+  db->SetLong(key, value);
+  return SaveDb(*db);
+}
+
+bool brell_conf_set_bool(const std::string& key, bool value) {
+  auto* db = Db();
+  if (!db) return false;
+  db->SetBool(key, value);
+  return SaveDb(*db);
+}
+
+bool brell_conf_get_text(const std::string& key, std::string& value) {
+  auto* db = Db();
+  return db && db->GetText(key, value);
+}
+
+bool brell_conf_set_text(const std::string& key, const std::string& value) {
+  auto* db = Db();
+  if (!db) return false;
+  db->SetText(key, value);
+  return SaveDb(*db);
+}
+
+int brell_conf_get_gpib_addr() { return GetIntOr(BrellConfKeys::kGpibAddr, 17); }
+bool brell_conf_set_gpib_addr(int address) { return brell_conf_set_int(BrellConfKeys::kGpibAddr, address); }
+// Written as a boolean, read back as a number that counts when non-zero.
+bool brell_conf_get_telnet_stat() { return GetIntOr(BrellConfKeys::kTelnetStat, 0) != 0; }
+bool brell_conf_set_telnet_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kTelnetStat, on); }
+bool brell_conf_get_socket_stat() { return GetBoolOr(BrellConfKeys::kSocketStat, false); }
+bool brell_conf_set_socket_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kSocketStat, on); }
+bool brell_conf_get_vxi11_stat() { return GetBoolOr(BrellConfKeys::kVxi11Stat, false); }
+bool brell_conf_set_vxi11_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kVxi11Stat, on); }
+int brell_conf_get_vxi11_addr() { return GetIntOr(BrellConfKeys::kVxi11Addr, 17); }
+bool brell_conf_set_vxi11_addr(int address) { return brell_conf_set_int(BrellConfKeys::kVxi11Addr, address); }
+bool brell_conf_get_dusb_dmy_ser_stat() { return GetBoolOr(BrellConfKeys::kDusbDmySerStat, false); }
+bool brell_conf_set_dusb_dmy_ser_stat(bool on) { return brell_conf_set_bool(BrellConfKeys::kDusbDmySerStat, on); }
+int brell_conf_get_dusb_dmy_ser_no() { return GetIntOr(BrellConfKeys::kDusbDmySerNo, 1); }
+bool brell_conf_set_dusb_dmy_ser_no(int number) { return brell_conf_set_int(BrellConfKeys::kDusbDmySerNo, number); }
+bool brell_conf_get_display_automag() { return GetBoolOr(BrellConfKeys::kDisplayAutomag, false); }
+bool brell_conf_set_display_automag(bool on) { return brell_conf_set_bool(BrellConfKeys::kDisplayAutomag, on); }
+int brell_conf_get_display_mag() { return GetIntOr(BrellConfKeys::kDisplayMag, 125); }
+bool brell_conf_set_display_mag(int percent) { return brell_conf_set_int(BrellConfKeys::kDisplayMag, percent); }
+std::string brell_conf_get_dcom_account() {
+  std::string account = "Instrument";
+  brell_conf_get_text(BrellConfKeys::kDcomAccount, account);
+  return account;
+}
+bool brell_conf_set_dcom_account(const std::string& account) {
+  return brell_conf_set_text(BrellConfKeys::kDcomAccount, account);
+}
+std::string brell_conf_get_printer() {
+  std::string folder;
+  brell_conf_get_text(BrellConfKeys::kPrinter, folder);
+  return folder;
+}
+bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
+bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/brell_conf.h"
+#include "fs/home.h"
+#include "testing/asserts.h"
+#include "testing/temp_home.h"
+
+namespace {
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::string text;
+  torva_fs::ReadWholeFile(p, text);
+  return text;
+}
+
+class ConfTest : public ::testing::Test {
+ protected:
+  void TearDown() override { brell_conf_close(); }
+  torva::test::TempHome home_;
+  std::filesystem::path file_ = home_ / "torvacfg.xml";
+};
+
+TEST_F(ConfTest, DefaultsWithoutAFileAndNoFileUntilTheFirstWrite) {
+  EXPECT_EQ(brell_conf_open(), brell_conf_status::missing);
+  EXPECT_EQ(brell_conf_get_gpib_addr(), 17);
+  EXPECT_FALSE(brell_conf_get_telnet_stat());
+  EXPECT_FALSE(brell_conf_get_socket_stat());
+  EXPECT_FALSE(brell_conf_get_vxi11_stat());
+  EXPECT_EQ(brell_conf_get_vxi11_addr(), 17);
+  EXPECT_FALSE(brell_conf_get_dusb_dmy_ser_stat());
+  EXPECT_EQ(brell_conf_get_dusb_dmy_ser_no(), 1);
+  EXPECT_FALSE(brell_conf_get_display_automag());
+  EXPECT_EQ(brell_conf_get_display_mag(), 125);
+  EXPECT_EQ(brell_conf_get_dcom_account(), "Instrument");
+  EXPECT_FALSE(brell_conf_get_kelvo_sim());
+  EXPECT_FALSE(std::filesystem::exists(file_));
+
+  EXPECT_TRUE(brell_conf_set_gpib_addr(5));
+  std::string text = ReadText(file_);
+  EXPECT_NE(text.find("<xml_db><gpib_addr><d>5</d></gpib_addr></xml_db>"), std::string::npos) << text;
+}
+
+TEST_F(ConfTest, EverySettingSurvivesARestart) {
+  brell_conf_open();
+  EXPECT_TRUE(brell_conf_set_gpib_addr(3));
+  EXPECT_TRUE(brell_conf_set_telnet_stat(true));
+  EXPECT_TRUE(brell_conf_set_socket_stat(true));
+  EXPECT_TRUE(brell_conf_set_vxi11_stat(true));
+  EXPECT_TRUE(brell_conf_set_vxi11_addr(9));
+  EXPECT_TRUE(brell_conf_set_dusb_dmy_ser_stat(true));
+  EXPECT_TRUE(brell_conf_set_dusb_dmy_ser_no(7));
+  EXPECT_TRUE(brell_conf_set_display_automag(true));
+  EXPECT_TRUE(brell_conf_set_display_mag(150));
+  EXPECT_TRUE(brell_conf_set_dcom_account("lab user & co"));
+  EXPECT_TRUE(brell_conf_set_kelvo_sim(true));
+  brell_conf_close();
+
+  EXPECT_EQ(brell_conf_open(), brell_conf_status::loaded);
+  EXPECT_EQ(brell_conf_get_gpib_addr(), 3);
+  EXPECT_TRUE(brell_conf_get_telnet_stat());
+  EXPECT_TRUE(brell_conf_get_socket_stat());
+  EXPECT_TRUE(brell_conf_get_vxi11_stat());
+  EXPECT_EQ(brell_conf_get_vxi11_addr(), 9);
+  EXPECT_TRUE(brell_conf_get_dusb_dmy_ser_stat());
+  EXPECT_EQ(brell_conf_get_dusb_dmy_ser_no(), 7);
+  EXPECT_TRUE(brell_conf_get_display_automag());
+  EXPECT_EQ(brell_conf_get_display_mag(), 150);
+  EXPECT_EQ(brell_conf_get_dcom_account(), "lab user & co");
+  EXPECT_TRUE(brell_conf_get_kelvo_sim());
+}
+
+TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {
+  brell_conf_open();
+  brell_conf_set_gpib_addr(1);
+  brell_conf_set_display_mag(110);
+  brell_conf_set_gpib_addr(2);
+  std::string text = ReadText(file_);
+  EXPECT_NE(text.find("<xml_db><display_mag><d>110</d></display_mag><gpib_addr><d>2</d></gpib_addr></xml_db>"),
+            std::string::npos)
+      << text;
+}
+
+TEST_F(ConfTest, TelnetStatusStoredAsAnyNonZeroNumberCounts) {
+  std::ofstream(file_) << "<xml_db><telnet_stat><d>2</d></telnet_stat><socket_stat><d>2</d></socket_stat></xml_db>";
+  brell_conf_open();
+  EXPECT_TRUE(brell_conf_get_telnet_stat());
+  EXPECT_FALSE(brell_conf_get_socket_stat()) << "a boolean is 0 or 1";
+}
+
+TEST_F(ConfTest, MalformedFileGivesDefaultsAndIsKept) {
+  std::ofstream(file_) << "<xml_db><gpib_addr><d>4</d>";
+  EXPECT_EQ(brell_conf_open(), brell_conf_status::malformed);
+  EXPECT_EQ(brell_conf_get_gpib_addr(), 17);
+  EXPECT_TRUE(brell_conf_set_display_mag(200));
+  EXPECT_EQ(ReadText(home_ / "torvacfg.xml.bad"), "<xml_db><gpib_addr><d>4</d>");
+  brell_conf_close();
+  EXPECT_EQ(brell_conf_open(), brell_conf_status::loaded);
+  EXPECT_EQ(brell_conf_get_display_mag(), 200);
+}
+
+TEST_F(ConfTest, ForeignRootIsReplacedOnTheFirstWrite) {
+  std::ofstream(file_) << "<settings><gpib_addr><d>4</d></gpib_addr></settings>";
+  EXPECT_EQ(brell_conf_open(), brell_conf_status::wrong_root);
+  EXPECT_EQ(brell_conf_get_gpib_addr(), 17);
+  brell_conf_set_telnet_stat(true);
+  std::string text = ReadText(file_);
+  EXPECT_EQ(text.find("settings"), std::string::npos) << text;
+  EXPECT_NE(text.find("<xml_db><telnet_stat><d>1</d></telnet_stat></xml_db>"), std::string::npos) << text;
+}
+
+TEST_F(ConfTest, FailedSaveIsReportedAndTheValueStaysInMemory) {
+  brell_conf_open();
+  ASSERT_TRUE(brell_conf_set_gpib_addr(4));
+  // Replace the file by a non-empty folder: the rename into place must fail.
+  std::filesystem::remove(file_);
+  std::filesystem::create_directories(file_ / "in-the-way");
+  EXPECT_FALSE(brell_conf_set_gpib_addr(6));
+  EXPECT_EQ(brell_conf_get_gpib_addr(), 6);
+  EXPECT_TRUE(std::filesystem::is_directory(file_));
+}
+
+TEST_F(ConfTest, OpeningTwiceIsABrokenInvariant) {
+  brell_conf_open();
+  torva::test::ExpectAsserts expect;
+  brell_conf_open();
+  EXPECT_TRUE(expect.Saw("db==NULL"));
+}
+
+}  // namespace

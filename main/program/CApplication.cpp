@@ -1,0 +1,231 @@
+#include "program/CApplication.h"
+
+#include <atomic>
+#include <vector>
+
+#include "base/RegistryParts.h"
+#include "base/brell_instances.h"
+#include "base/brell_ver.h"
+#include "program/PartsFactory.h"
+#include "program/RemotePorts.h"
+#include "stx/assert.h"
+
+namespace brell_com_entries {
+namespace {
+
+std::atomic<IServerLock*> g_serverLock{nullptr};
+
+void LockServer() {
+  if (IServerLock* lock = g_serverLock) lock->Lock();
+}
+void UnlockServer() {
+  if (IServerLock* lock = g_serverLock) lock->Unlock();
+}
+
+CApplication& AppOf(void* object) { return *static_cast<CApplication*>(object); }
+
+HRESULT CallApplication(void* o, compat_com::DispCall& c) {
+  IApplication* app = nullptr;
+  const HRESULT hr = AppOf(o).get_Application(&app);
+  *c.ResultDispatch() = app;
+  return hr;
+}
+HRESULT CallName(void* o, compat_com::DispCall& c) { return AppOf(o).get_Name(c.ResultBstr()); }
+HRESULT CallVbaVersion(void* o, compat_com::DispCall& c) { return AppOf(o).get_VBAVersion(c.ResultBstr()); }
+HRESULT CallParse(void* o, compat_com::DispCall& c) { return AppOf(o).Parse(c.Bstr(0), c.BstrOut(1)); }
+HRESULT CallScpi(void* o, compat_com::DispCall& c) { return AppOf(o).get_SCPI(c.ResultDispatch()); }
+
+constexpr compat_com::DispMember kMembers[] = {
+    {DISPID_Application, "Application", DISPATCH_PROPERTYGET, 0, {}, &CallApplication},
+    {DISPID_Name, "Name", DISPATCH_PROPERTYGET, 0, {}, &CallName},
+    {DISPID_VBAVersion, "VBAVersion", DISPATCH_PROPERTYGET, 0, {}, &CallVbaVersion},
+    {DISPID_Parse, "Parse", DISPATCH_METHOD, 2, {{VT_BSTR, "Command"}, {VT_BYREF | VT_BSTR, "Response"}}, &CallParse},
+    {DISPID_SCPI, "SCPI", DISPATCH_PROPERTYGET, 0, {}, &CallScpi},
+};
+
+class CApplicationFactory final : public IClassFactory {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+    *out = static_cast<IClassFactory*>(this);
+    return S_OK;
+  }
+  // The class object lives as long as the process.
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    return CApplication::CreateClient(outer, iid, out);
+  }
+  HRESULT LockServer(BOOL lock) override {
+    if (lock)
+      brell_com_entries::LockServer();
+    else
+      brell_com_entries::UnlockServer();
+    return S_OK;
+  }
+};
+
+}  // namespace
+
+void SetServerLock(IServerLock* lock) { g_serverLock = lock; }
+
+CApplication::CApplication() : CApplication(Kind::Global, nullptr) {}
+
+CApplication::CApplication(Kind kind, IUnknown* outer)
+    : kind_(kind), inner_(*this), controlling_(outer ? outer : &inner_), events_(*this, DIID__IApplicationEvents) {
+  if (kind_ == Kind::Client) LockServer();
+}
+
+CApplication::~CApplication() {
+  events_.UnadviseAll();
+  if (kind_ == Kind::Client) UnlockServer();
+}
+
+HRESULT CApplication::CreateClient(IUnknown* outer, REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
+  auto* app = new CApplication(Kind::Client, outer);
+  // The inner object answers the first query, so an aggregating outer
+  // object receives the object's own IUnknown.
+  app->inner_.AddRef();
+  const HRESULT hr = app->inner_.QueryInterface(iid, out);
+  app->inner_.Release();
+  return hr;
+}
+
+HRESULT CApplication::Inner::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid == IID_IUnknown) {
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+  }
+  if (iid == IID_IDispatch || iid == IID_IApplication)
+    *out = static_cast<IApplication*>(&owner_);
+  else if (iid == IID_IConnectionPointContainer)
+    *out = static_cast<IConnectionPointContainer*>(&owner_);
+  else
+    return E_NOINTERFACE;
+  owner_.AddRef();
+  return S_OK;
+}
+
+ULONG CApplication::Inner::AddRef() {
+  if (owner_.kind_ == Kind::Global) LockServer();
+  return ++owner_.refs_;
+}
+
+ULONG CApplication::Inner::Release() {
+  const ULONG n = --owner_.refs_;
+  if (owner_.kind_ == Kind::Global)
+    UnlockServer();
+  else if (n == 0)
+    delete &owner_;
+  return n;
+}
+
+HRESULT CApplication::QueryInterface(REFIID iid, void** out) { return controlling_->QueryInterface(iid, out); }
+ULONG CApplication::AddRef() { return controlling_->AddRef(); }
+ULONG CApplication::Release() { return controlling_->Release(); }
+
+HRESULT CApplication::GetTypeInfoCount(UINT* count) {
+  if (!count) return E_POINTER;
+  *count = 0;
+  return S_OK;
+}
+
+HRESULT CApplication::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+  if (info) *info = nullptr;
+  return E_NOTIMPL;
+}
+
+HRESULT CApplication::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+  return compat_com::DispGetIDsOfNames(kMembers, names, count, ids);
+}
+
+HRESULT CApplication::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO*,
+                             UINT* argError) {
+  return compat_com::DispInvokeTable(kMembers, this, id, flags, params, result, argError);
+}
+
+HRESULT CApplication::get_Application(IApplication** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  return QueryInterface(IID_IApplication, reinterpret_cast<void**>(out));
+}
+
+HRESULT CApplication::get_Name(BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = compat_com::BstrFromUtf8(brell_ver_get_exe_name());
+  return *out ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CApplication::get_VBAVersion(BSTR* out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  BrellParts::IBrellVba* vba = g_brell_instances ? g_brell_instances->GetVba() : nullptr;
+  if (!vba) return E_FAIL;
+  std::string version;
+  const HRESULT hr = vba->GetVersion(version);
+  if (FAILED(hr)) return E_FAIL;
+  *out = compat_com::BstrFromUtf8(version);
+  return hr;
+}
+
+HRESULT CApplication::Parse(BSTR command, BSTR* response) {
+  // The response pointer is checked here: a client passing none gets a
+  // status, not a crash in the port.
+  if (!response) return E_POINTER;
+  BrellStringParser* port = g_brell_instances ? g_brell_instances->GetStringParser() : nullptr;
+  if (!port) return E_FAIL;
+  return BrellPorts::ParseText(*port, command, response);
+}
+
+HRESULT CApplication::get_SCPI(IDispatch** out) {
+  if (!out) return E_POINTER;
+  *out = BrellParts::RegistryParts().GetScpiRootObject();
+  return *out ? S_OK : E_FAIL;
+}
+
+HRESULT CApplication::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != DIID__IApplicationEvents) return CONNECT_E_NOCONNECTION;
+  return events_.QueryInterface(IID_IConnectionPoint, reinterpret_cast<void**>(out));
+}
+
+HRESULT CApplication::FireOnEvent(const std::string& reason, const std::string& option) {
+  VARIANT args[2];
+  args[0].vt = VT_BSTR;
+  args[0].bstrVal = compat_com::BstrFromUtf8(reason);
+  args[1].vt = VT_BSTR;
+  args[1].bstrVal = compat_com::BstrFromUtf8(option);
+  const HRESULT hr = events_.FireDispatch(DISPID_OnEvent, args);
+  VariantClear(&args[0]);
+  VariantClear(&args[1]);
+  return hr;
+}
+
+IClassFactory* ApplicationClassFactory() {
+  static CApplicationFactory factory;
+  return &factory;
+}
+
+bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::span<long> indices) {
+  if (!STX_VERIFY(!dimensions.empty() && indices.size() == dimensions.size())) return false;
+  std::vector<long> later(dimensions.size(), 1);  // product of the dimensions after each index
+  for (size_t i = dimensions.size() - 1; i > 0; --i) later[i - 1] = later[i] * dimensions[i];
+  if (!STX_VERIFY_MSG(later[0] != 0, "dimension != 0")) return false;
+  for (size_t i = 0; i + 1 < dimensions.size(); ++i) {
+    indices[i] = flatIndex / later[i] + 1;
+    flatIndex %= later[i];
+  }
+  indices.back() = flatIndex + 1;
+  return true;
+}
+
+}  // namespace brell_com_entries

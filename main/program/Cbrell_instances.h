@@ -1,0 +1,195 @@
+#pragma once
+// The instance registry's class: construction (the settings store, the
+// analog configuration store, every part, the DSP objects and the windows'
+// objects), the initialisation that wires the program together
+// (InitInstance), the shutdown in the order the parts depend on each other,
+// and the destruction. See brell_instances.h for what it hands out.
+//
+// Thread: the UI thread.
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "anapci/anapci.h"
+#include "base/Beeper.h"
+#include "base/BrellEventHost.h"
+#include "base/BrellModes.h"
+#include "base/CInstrEvent.h"
+#include "base/RegistryParts.h"
+#include "base/brell_instances.h"
+#include "instr/AnlgIntrMgr.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
+#include "program/CApplication.h"
+#include "program/MainWnd.h"
+#include "program/PartsFactory.h"
+#include "program/RemotePorts.h"
+
+class SplashWnd;
+
+namespace BrellScpi {
+class ScpiWnd;
+}
+namespace BrellEvent {
+class CUiDispatcher;
+}
+namespace BrellProgramHost {
+class InstalledHost;
+}
+namespace KelvoSim {
+class SimulatedBus;
+}
+
+class Cbrell_instances final : public Ibrell_instances {
+ public:
+  Cbrell_instances();
+  ~Cbrell_instances() override;
+  Cbrell_instances(const Cbrell_instances&) = delete;
+  Cbrell_instances& operator=(const Cbrell_instances&) = delete;
+
+  // Wires the program together (InitInstance.cpp). splash may be null.
+  // dataRoot "D:\." or null (the program folder). Exceptions of the parts
+  // pass to the caller.
+  void InitInstance(SplashWnd* splash, bool simulation, bool gpibOff, bool usbDeviceOff, const char* dataRoot);
+  // Makes the registry the process's (g_brell_instances, the application
+  // events' host, the SCPI executor for the port threads).
+  void Publish();
+  // Ports, sinks, VBA, windows and hardware released in order; the
+  // process-wide pointer is already cleared.
+  void Shutdown();
+
+  // The UI-thread dispatcher (null before InitInstance).
+  BrellEvent::CUiDispatcher* GetUiDispatcher() { return dispatcher_.get(); }
+  BrellParts::IViewTree* GetViewTree() { return views_.get(); }
+  BrellParts::IMeasView* GetMeasView() { return measWnd_.get(); }
+
+  // Ibrell_instances
+  HRESULT GetAnaBoard(IAnapciBoard** out) override;
+  HRESULT GetAnaDsp(IAnapciDsp** out) override;
+  HRESULT GetAnaIF(IAnapciIF** out) override;
+  HRESULT GetLcd(IAnapciLcd** out) override;
+  HRESULT GetIo24(IAnapciIo24** out) override;
+  BrellParts::IBrellVba* GetVba() override { return vba_; }
+  BrellParts::IVbaWindow* GetVbaWnd() override { return vbaWnd_.get(); }
+  BrellInstr::IMeasurement* get_meas_instance() override { return meas_.get(); }
+  HWND GetMainHwnd() override { return mainWnd_.GetHwnd(); }
+  MyFrame::MainWnd* GetMainWnd() override { return &mainWnd_; }
+  BrellParts::INumEntryWindow* GetNumEntryWnd() override { return numEntry_.get(); }
+  BrellParts::IStrEntryWindow* GetStrEntryWnd() override { return strEntry_.get(); }
+  BrellParts::ISkeyWnd* GetSkeyWnd() override { return skeyWnd_.get(); }
+  BrellParts::IStatusWindow* GetStatusWnd() override { return statusWnd_.get(); }
+  BrellParts::IChildWindow* GetTitleWnd() override { return titleWnd_.get(); }
+  BrellParts::IChildWindow* GetTextWnd() override { return textWnd_.get(); }
+  BrellParts::IChildWindow* GetFKeyWnd() override { return fkeyWnd_.get(); }
+  HWND GetScpiHwnd() override;
+  BrellParts::IPanelHardware* GetFpKeySink() override { return panel_.get(); }
+  BrellParts::IPanelHardware* GetExtTrig() override { return panel_.get(); }
+  CTrigOutput* GetTrigOutput() override { return &trigOutput_; }
+  CBeeper* GetBeeper() override { return &beeper_; }
+  IDsp* GetDsp(BrellModes::DspId id) override;
+  BrellParts::IMenuTree* GetSoftkeyTree() override { return currentTree_; }
+  void SelectSoftkeyTree(const char* name) override;
+  void ResetSoftkeyTrees() override;
+  IInstrEvent* GetInstrEvent() override { return &instrEvent_; }
+  brell_com_entries::CApplication* GetApplication() override { return &application_; }
+  BrellStringParser* GetStringParser() override { return stringParser_ ? &stringParser_->Port() : nullptr; }
+  int GetFrontPanelWidth() override { return 350; }
+  bool IsSimulation() override { return simulation_; }
+  DWORD GetUiThreadId() override { return uiThreadId_; }
+  bool IsExitRequested() override { return exitRequested_; }
+  void RequestExit() override { exitRequested_ = true; }
+
+ private:
+  // Opens the two configuration stores first and closes them last.
+  struct ConfigStores {
+    ConfigStores();
+    ~ConfigStores();
+    ConfigStores(const ConfigStores&) = delete;
+    ConfigStores& operator=(const ConfigStores&) = delete;
+  };
+
+  // The registry as the application events see it.
+  class EventHost final : public BrellEvent::IEventHost {
+   public:
+    explicit EventHost(Cbrell_instances& owner) : owner_(owner) {}
+    BrellEvent::IStatusWnd* GetStatusWnd() override;
+    BrellEvent::IApplicationEvents* GetApplication() override { return &owner_.application_; }
+    BrellEvent::IVbaHost* GetVba() override { return owner_.vba_; }
+    BrellEvent::IVbaEventWnd* GetVbaWnd() override { return owner_.vbaWnd_.get(); }
+    void InvalidateView(const char* name) override;
+    void UpdateView(const char* name) override;
+
+   private:
+    Cbrell_instances& owner_;
+  };
+
+  // The VBA project's request to save itself.
+  class vba_callback final : public BrellParts::IVbaProjectCallback {
+   public:
+    HRESULT SaveProject() override;
+  };
+
+  // InitInstance's blocks (InitInstance.cpp).
+  void OpenBoardObjects();
+  void SetFolders(const char* dataRoot);
+  void OpenBoard();
+  void CreateMainWindow();
+  void InitVba();
+  void InitFrontKeys(SplashWnd* splash);
+  void InitDisplayWindows();
+  void EnablePorts(bool gpibOff, bool usbDeviceOff);
+  void DisablePorts();
+  void InitAnalogHardware();
+  void PlugSimulatedDownconverter();
+  void CreateSweepThreads();
+  void SetInstrumentDefaults();
+  // Every trigger held and aborted, the monitor threads ended.
+  void StopMeasuring();
+
+  ConfigStores configStores_;
+  std::unique_ptr<BrellInstr::IMeasurement> meas_;
+  CInstrEvent instrEvent_;
+  std::unique_ptr<BrellParts::IMeasView> measWnd_;
+  std::unique_ptr<BrellParts::ISkeyWnd> skeyWnd_;
+  std::unique_ptr<BrellParts::INumEntryWindow> numEntry_;
+  std::unique_ptr<BrellParts::IStrEntryWindow> strEntry_;
+  MyFrame::MainWnd mainWnd_;
+  std::unique_ptr<BrellParts::IStatusWindow> statusWnd_;
+  std::unique_ptr<BrellParts::IChildWindow> titleWnd_;
+  std::unique_ptr<BrellParts::IChildWindow> textWnd_;
+  BrellParts::IBrellVba* vba_ = nullptr;
+  std::unique_ptr<BrellParts::IVbaWindow> vbaWnd_;
+  vba_callback vbaCallback_;
+  std::unique_ptr<BrellParts::IChildWindow> fkeyWnd_;
+  std::unique_ptr<BrellScpi::ScpiWnd> scpiWnd_;
+  std::unique_ptr<BrellParts::IPanelHardware> panel_;
+  CTrigOutput trigOutput_;
+  CAnlgIntrMgr anlgIntrMgr_{&instrEvent_};
+  CBeeper beeper_;
+  BrellParts::IMenuTree* currentTree_ = nullptr;
+  // The soft-key trees by inst_type, the DSP objects by DspId.
+  std::array<std::unique_ptr<BrellParts::IMenuTree>, inst_type_max> trees_;
+  std::array<std::unique_ptr<IDsp>, BrellModes::kDspCount> dsps_;
+  CAnapciPtr<IAnapciBoard> board_;
+  CAnapciPtr<IAnapciDsp> dsp_;
+  CAnapciPtr<IAnapciIF> analogIf_;
+  CAnapciPtr<IAnapciLcd> lcd_;
+  CAnapciPtr<IAnapciBeep> beep_;
+  CAnapciPtr<IAnapciIo24> io24_;
+  brell_com_entries::CApplication application_;
+  std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
+  std::optional<BrellPorts::SessionHooks> sessionHooks_;
+  std::unique_ptr<BrellPorts::ProgramStringPort> stringParser_;
+  bool simulation_ = true;
+  DWORD uiThreadId_ = 0;
+  bool exitRequested_ = false;
+
+  std::unique_ptr<BrellParts::IViewTree> views_;
+  std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
+  EventHost eventHost_{*this};
+  std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
+  // The downconverter on a simulated USB bus, when the settings ask for it.
+  std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;
+  bool published_ = false;
+};

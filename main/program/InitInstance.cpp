@@ -1,0 +1,381 @@
+// The instance registry's initialisation: the program wired together once,
+// in the order in which its parts rely on each other.
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiMgr.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiWnd.h"
+#include "base/BrellEvent.h"
+#include "base/DebugOut.h"
+#include "base/UiDispatch.h"
+#include "base/brell_conf.h"
+#include "base/brell_ver.h"
+#include "fs/home.h"
+#include "graphmgr/Axis.h"
+#include "graphmgr/GraphMgr.h"
+#include "graphmgr/RngMkrMgr.h"
+#include "hardcopy/hcopy.h"
+#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrZZ.h"
+#include "instr/StartupDefaults.h"
+#include "kelvosim/kelvo_sim.h"
+#include "print/print.h"
+#include "program/Cbrell_instances.h"
+#include "program/EntryWindows.h"
+#include "program/PartsFactory.h"
+#include "program/RemotePorts.h"
+#include "program/SplashWnd.h"
+#include "program/StandInCommands.h"
+#include "program/StartupLog.h"
+#include "ui/roots/BrellStaticReg.h"
+
+using BrellStartup::LogAndShowStartupStep;
+using BrellStartup::LogStartupStep;
+
+namespace {
+
+// The layout pictures of the soft-key window: layout name and line end,
+// and the bitmap shown for it.
+struct LayoutImage {
+  const char* key;
+  int bitmap;
+};
+constexpr LayoutImage kLayoutImages[] = {
+    {"D1\n", 213},         {"D12\n", 220},          {"D1_2\n", 215},         {"D112\n", 219},
+    {"D1_1_2\n", 214},     {"D123\n", 226},         {"D13_23\n", 235},       {"D12_33\n", 222},
+    {"D1_2_3\n", 216},     {"D12_13\n", 221},       {"D11_23\n", 218},       {"D1234\n", 231},
+    {"D1_2_3_4\n", 217},   {"D12_34\n", 223},       {"D123_456\n", 229},     {"D12_34_56\n", 224},
+    {"D1234_5678\n", 234}, {"D12_34_56_78\n", 225}, {"D123_456_789\n", 230}, {"D1234__9ABC\n", 232},
+    {"D123__ABC\n", 228},  {"D1234__CDEF\n", 233},
+};
+
+// The windows' views: name, parent ("" for the root), exclusive, layout
+// side and size; the window is the registry's part of that name.
+struct ViewRow {
+  const char* name;
+  const char* parent;
+  bool exclusive;
+  int side;
+  int size;
+};
+constexpr ViewRow kViews[] = {
+    {"root", "", false, 0, 0},        {"front_key", "root", false, 4, 350}, {"title", "root", false, 1, 20},
+    {"status", "root", false, 3, 20}, {"soft_key", "root", false, 2, 120},  {"entry", "root", true, 0, 0},
+    {"echo", "root", false, 3, 120},  {"num_entry", "entry", false, 1, 22}, {"str_entry", "entry", false, 1, 80},
+};
+
+std::wstring Wide(const std::filesystem::path& path) { return path.wstring(); }
+
+IMeasCtrl& MeasCtrl() {
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  return *ctrl;
+}
+
+// A modal warning box of the status messages.
+void ShowWarningMessageBox(const std::string& caption, const std::string& text) {
+  MessageBox(nullptr, text.c_str(), caption.c_str(), MB_ICONWARNING);
+}
+
+}  // namespace
+
+void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpibOff, bool usbDeviceOff,
+                                    const char* dataRoot) {
+  // The program's SCPI roots, root node and start-up self tests come first:
+  // from here on any part may run a command.
+  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RunSelfTests();
+  simulation_ = simulation;
+  uiThreadId_ = GetCurrentThreadId();
+  dispatcher_ = std::make_unique<BrellEvent::CUiDispatcher>();
+  dispatcher_->Create();
+  BrellEvent::SetUiDispatcher(dispatcher_.get());
+  BrellEvent::SetWarningBoxHook(&ShowWarningMessageBox);
+  BrellScpi::SetParserErrorDisplay(&ShowScpiErrorText);
+
+  LogAndShowStartupStep(splash, "Initializing analog controller board...");
+  OpenBoardObjects();
+  SetFolders(dataRoot);
+  OpenBoard();
+
+  LogStartupStep("Creating main window...");
+  CreateMainWindow();
+
+  LogStartupStep("Initializing VBA...");
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): VBA Initialization"));
+    InitVba();
+  }
+  LogStartupStep("Initializing front keys...");
+  {
+    CDebugTimer timer(
+        BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): fkeymgr, ExtTrigMgr, FPwrMgr, DspEventHandler"));
+    InitFrontKeys(splash);
+  }
+  LogStartupStep("Initializing SCPI manager...");
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): SCPI manager Initialization"));
+    BrellStaticReg::RegisterStandInScpiRoots();
+    if (!ScpiMgr::IsInitialized()) InitScpiTree();
+  }
+  LogStartupStep("Initializing display windows...");
+  InitDisplayWindows();
+  LogStartupStep("Enabling GPIB & network...");
+  {
+    CDebugTimer timer("Enabling GPIB/LAN");
+    EnablePorts(gpibOff, usbDeviceOff);
+  }
+  LogAndShowStartupStep(splash, "Initializing analog hardware...");
+  InitAnalogHardware();
+  if (brell_conf_get_kelvo_sim()) PlugSimulatedDownconverter();
+  LogStartupStep("Initializing sweep threads...");
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): sweep thread"));
+    CreateSweepThreads();
+  }
+  SetInstrumentDefaults();
+  GraphUtil::CAxis::SetValueLimits(-1e12, 1e12);
+  // The band markers share the axes' limits (the band-marker leaves' ranges).
+  GraphUtil::CRngMkrMgr::SetLimits(-1e12, 1e12);
+}
+
+void Cbrell_instances::OpenBoardObjects() {
+  // An object the board server cannot make stays empty; nothing is said.
+  auto make = [](auto& ptr) {
+    using T = std::remove_pointer_t<decltype(ptr.Get())>;
+    T* object = nullptr;
+    if (SUCCEEDED(AnapciCreateInstance(&object))) ptr.Attach(object);
+  };
+  make(board_);
+  make(dsp_);
+  make(analogIf_);
+  make(lcd_);
+  make(beep_);
+  make(io24_);
+}
+
+void Cbrell_instances::SetFolders(const char* dataRoot) {
+  const std::filesystem::path program = torva_fs::InstrumentHome();
+  if (dsp_) dsp_->SetDataFolder(Wide(program / "a21").c_str());
+  std::filesystem::path data = program;
+  if (dataRoot) {
+    const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(dataRoot);
+    if (mapped) data = mapped.path;
+  }
+  MeasCtrl().Init(Wide(program).c_str(), Wide(data).c_str(), Wide(program / "config").c_str());
+  // The data drive F:\ is where the instrument's files go by default.
+  std::error_code error;
+  std::filesystem::create_directories(program / "F", error);
+  // The default printer: the spool folder the settings name, inside the
+  // home; none without one.
+  const std::string spool = brell_conf_get_printer();
+  const torva_fs::MappedPath printer = torva_fs::MapInstrumentPath(spool);
+  torva_print::SetDefaultPrinter(!spool.empty() && printer ? printer.path : std::filesystem::path());
+}
+
+void Cbrell_instances::OpenBoard() {
+  if (!board_) return;
+  HRESULT hr = board_->Open(0);
+  if (FAILED(hr)) {
+    BrellDebug::OutputDebugText(StrFormat("Anapci Open Failed. hr=%08X\n", static_cast<unsigned>(hr)));
+    Sleep(1000);
+    hr = board_->Open(0);
+    BrellDebug::OutputDebugText(StrFormat("Anapci Open Retry. hr=%08X\n", static_cast<unsigned>(hr)));
+  }
+  if (FAILED(hr)) return;  // the program goes on without board access
+  if (dsp_) dsp_->AttachBoard(board_.Get(), 0);
+  if (analogIf_) analogIf_->Attach(board_.Get(), dsp_.Get(), 0);
+  if (boardAccess_->Open(analogIf_.Get(), dsp_.Get())) MeasCtrl().SetAnaAccess(boardAccess_->Access());
+  if (lcd_) lcd_->AttachBoard(board_.Get(), 0);
+  if (beep_) beep_->AttachBoard(board_.Get(), 0);
+  if (io24_) io24_->AttachBoard(board_.Get(), 0);
+  if (lcd_) lcd_->SetMode(-1);
+}
+
+void Cbrell_instances::CreateMainWindow() {
+  mainWnd_.SetSimulation(simulation_);
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  const int width = std::min<int>(work.right - work.left, 640);
+  const int height = std::min<int>(work.bottom - work.top, 480);
+  const int left = work.left + (work.right - work.left - width) / 2;
+  const int top = work.top + (work.bottom - work.top - height) / 2;
+  mainWnd_.Create(RECT{left, top, left + width, top + height});
+  mainWnd_.SetScaledParts(measWnd_.get(), skeyWnd_.get());
+  // Screen images and prints show the main window.
+  HCopy::Instance().SetWindow(mainWnd_.GetHwnd());
+}
+
+void Cbrell_instances::InitVba() {
+  vba_ = BrellParts::RegistryParts().GetVba();
+  if (!vba_) return;
+  IDispatch* app = nullptr;
+  application_.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app));
+  const HRESULT hr = vba_->Init(mainWnd_.GetHwnd(), app);
+  if (app) app->Release();
+  if (FAILED(hr)) return;  // the program runs without macros
+  vba_->SetApplicationObject(211, 0x808000, true);
+  vba_->SetProjectCallback(&vbaCallback_);
+  vba_->SetHostCallback(vbaWnd_.get());
+}
+
+void Cbrell_instances::InitFrontKeys(SplashWnd* splash) {
+  panel_->ConnectKeys();
+  panel_->ConnectExtTrig(dsp_.Get());
+  if (dsp_) trigOutput_.SetHardware(dsp_.Get());
+  beeper_.Init(beep_.Get(), simulation_);
+  panel_->StartPowerButton();
+  GetDsp(BrellModes::DspId::Base)->Create(board_.Get(), dsp_.Get());
+  brell_ver_read_id_block(dsp_.Get());
+  if (splash) splash->SetSerialText(brell_ver_get_serial_number());
+}
+
+void Cbrell_instances::InitDisplayWindows() {
+  const HWND main = mainWnd_.GetHwnd();
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): meas window"));
+    meas_->SetMeasWnd(measWnd_.get());
+    measWnd_->SetMeas(meas_.get());
+    mainWnd_.AddChild(measWnd_->Create(main));
+    measWnd_->EnableDisplay(true);
+  }
+  mainWnd_.AddChild(statusWnd_->Create(main));
+  BrellEvent::SetEventHost(&eventHost_);  // the status line is there from now on
+  mainWnd_.AddChild(titleWnd_->Create(main));
+  fkeyWnd_->Create(main);
+  scpiWnd_->Create(main);
+  vbaWnd_->Create(main);
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey mgr"));
+    BrellParts::RegistryParts().CreateMenuTree(76);  // the root page's manager, not kept
+    for (inst_type type : BrellModes::kMenuOrder)
+      trees_[type] = BrellParts::RegistryParts().CreateMenuTree(BrellModes::kModes[type].softkeyPage);
+    currentTree_ = trees_[BrellModes::kMenuOrder[0]].get();
+  }
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey window"));
+    skeyWnd_->Create(main);
+    skeyWnd_->SetKeyWidth(30);
+    skeyWnd_->SetFullRedraw();
+    skeyWnd_->BindMenu(currentTree_);
+    for (const LayoutImage& image : kLayoutImages) skeyWnd_->RegisterImage(image.key, image.bitmap);
+  }
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): entry"));
+    numEntry_->Create(main);
+    strEntry_->Create(main);
+    SetWindowText(textWnd_->Create(main), "Echo Window");
+  }
+  CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): ViewMgr"));
+  const std::pair<const char*, BrellParts::IChildWindow*> windows[] = {
+      {"root", measWnd_.get()},       {"front_key", fkeyWnd_.get()},  {"title", titleWnd_.get()},
+      {"status", statusWnd_.get()},   {"soft_key", skeyWnd_.get()},   {"echo", textWnd_.get()},
+      {"num_entry", numEntry_.get()}, {"str_entry", strEntry_.get()},
+  };
+  for (const ViewRow& row : kViews) {
+    HWND window = nullptr;
+    for (const auto& [name, part] : windows)
+      if (std::string(name) == row.name) window = part->GetHwnd();
+    views_->AddView(row.name, row.parent, row.exclusive, row.side, row.size, window);
+  }
+  views_->AddFocusView("soft_key");
+  views_->AddFocusView("entry");
+  BrellParts::SetViewTree(views_.get());
+  ScpiEntry::SetEntryCtrl(BrellParts::MakeEntryCtrl(*this));
+  if (!simulation_ && !brell_ver_is_model_rev_b()) views_->Show("title", false);
+  views_->Show("status", true);
+  views_->Show("soft_key", true);
+}
+
+void Cbrell_instances::InitAnalogHardware() {
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open anaaccess"));
+    boardAccess_->Initialize();
+    if (io24_) io24_->Initialize();
+  }
+  {
+    CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open IMeasCtrl"));
+    MeasCtrl().Open(&instrEvent_);
+  }
+  anlgIntrMgr_.Connect(dsp_.Get());
+  panel_->SetPowerButtonDsp(dsp_.Get());
+}
+
+// The downconverter accessory on a simulated USB bus: its drivers load its
+// firmware and make "\\.\Kelvo-0" for the downconverter control to open.
+// The drivers' debugger output joins the program's.
+void Cbrell_instances::PlugSimulatedDownconverter() {
+  LogStartupStep("Plugging in the simulated downconverter...");
+  kelvoSim_ = std::make_unique<KelvoSim::SimulatedBus>();
+  kelvoSim_->System().SetDebugSink([](const std::string& line) { BrellDebug::OutputDebugText(line + "\n"); });
+  kelvoSim_->Plug();
+  kelvoSim_->WaitIdle();
+  for (const std::string& name : kelvoSim_->DeviceNames()) LogStartupStep("Downconverter device " + name);
+}
+
+void Cbrell_instances::CreateSweepThreads() {
+  // An object whose thread could not start has said so; its measurement
+  // kind cannot sweep, the rest of the instrument runs.
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder)
+    if (id != BrellModes::DspId::Base) GetDsp(id)->Create(nullptr, nullptr);
+}
+
+// The defaults every instrument starts with: USER's X data 0, 10, ...
+// 100 (its preset 11 points) on every trace, PN's PLL bandwidth AUTO;
+// whatever the mode, averaging type 0 (SP 1), band markers coupled on X
+// and not on Y, every trace shown (USER only its first); then the
+// defaults of the instrument's mode (FP and TR traces and views).
+void Cbrell_instances::SetInstrumentDefaults() {
+  if (!meas_) return;
+  for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
+    if (auto* user = dynamic_cast<CInstrZZ*>(instr)) {
+      const int n = BrellConst::DefaultPoints(inst_ZZ);
+      std::vector<double> x(static_cast<size_t>(n));
+      for (int i = 0; i < n; ++i) x[static_cast<size_t>(i)] = 100.0 * i / (n - 1);
+      for (int t = 0; t < user->GetMaxTrace(); ++t) user->SetTraceXData(x, t);
+    }
+    if (auto* pn = dynamic_cast<CInstrPN*>(instr)) pn->SetPllBandwidth(-1);
+  }
+  for (BrellInstr::IInstrument* instr : meas_->Instruments()) {
+    std::string mode = instr->GetInstrName();
+    while (!mode.empty() && std::isdigit(static_cast<unsigned char>(mode.back()))) mode.pop_back();
+    instr->SetAveragingType(mode == BrellModes::kModes[inst_SP].name ? 1 : 0);
+    if (GraphMgr::CGraphMgr* graph = instr->GetGraphMgr()) {
+      graph->GetRngMkrMgr(true)->SetCouple(true, 0);
+      graph->GetRngMkrMgr(false)->SetCouple(false, 0);
+    }
+    const bool user = mode == BrellModes::kModes[inst_ZZ].name;
+    for (int t = 0; t < instr->GetTraceCount(); ++t) instr->SetTraceDisplay(t, !user || t == 0);
+    BrellInstr::ApplyModeStartupDefaults(*instr);
+  }
+}
+
+void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
+  BrellPorts::UseCommandLanguage();
+  sessionHooks_.emplace();
+  // As the System menu would: through the SYSTem COMMunicate commands,
+  // with the stored settings.
+  (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();
+  (Scpi("SYST:COMM:GPIB:SELF:enable") << !gpibOff).Command();
+  (Scpi("SYST:COMM:dusb:SELF:enable") << !usbDeviceOff).Command();
+  int telnet = 0;
+  brell_conf_get_int(BrellConfKeys::kTelnetStat, telnet);
+  const bool socket = brell_conf_get_socket_stat();
+  (Scpi("SYST:COMM:telnet:SELF:enable") << (telnet != 0)).Command();
+  (Scpi("SYST:COMM:socket:SELF:enable") << socket).Command();
+  if (brell_conf_get_vxi11_stat()) {
+    BrellPorts::SetVxi11Address(brell_conf_get_vxi11_addr());
+    BrellPorts::EnableVxi11(true);
+    if (!BrellPorts::IsVxi11Enabled()) BrellPorts::EnableVxi11(false);
+  }
+  stringParser_ = std::make_unique<BrellPorts::ProgramStringPort>();
+}
+
+void Cbrell_instances::DisablePorts() { BrellPorts::DisableAll(); }

@@ -1,0 +1,242 @@
+#include "program/KeyParts.h"
+
+#include <map>
+#include <string>
+
+#include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "SkeyWnd/SkeyWnd.h"
+#include "base/BrellEvent.h"
+#include "base/BrellMessages.h"
+#include "base/DebugOut.h"
+#include "base/brell_instances.h"
+#include "instr/InstrBase.h"
+#include "instr/MeasFace.h"
+#include "program/PartsFactory.h"
+#include "ui/ActiveInstr.h"
+#include "ui/FKeyMgr.h"
+#include "ui/FKeyWnd.h"
+#include "ui/MarkerInfo.h"
+#include "ui/PanelEvents.h"
+#include "ui/UiUtil.h"
+
+namespace BrellParts {
+namespace {
+
+// The keys' actions in the running program: SCPI through the tree, the
+// windows through the registry.
+class CProgramKeyHost final : public FKeys::IFKeyHost {
+ public:
+  void Command(std::string_view path) override { Scpi(path).Command(); }
+  void CommandBool(std::string_view path, bool value) override { (Scpi(path) << value).Command(); }
+  void CommandEnum(std::string_view path, std::string_view mnemonic) override {
+    (Scpi(path) << ScpiEnum(-1L, std::string(mnemonic))).Command();
+  }
+  void Refresh(std::string_view path) override { Scpi(path).Refresh(); }
+  bool QueryBool(std::string_view path) override {
+    bool value = false;
+    Scpi(path).Query() >> value;
+    return value;
+  }
+  long QueryInt(std::string_view path) override {
+    long value = 0;
+    Scpi(path).Query() >> value;
+    return value;
+  }
+  bool IsTesterMode() override {
+    CInstrBase* instr = UiUtil::GetActiveInstr();
+    return instr && instr->IsTesterMode();
+  }
+  void BringMainWindowToFront() override {
+    HWND main = g_brell_instances ? g_brell_instances->GetMainHwnd() : nullptr;
+    if (main && IsWindowEnabled(main)) SetForegroundWindow(main);
+  }
+  // The menu pages that belong to the hard keys are not built yet: the
+  // soft-key menu stays as it is.
+  void HardkeyToRootPage(int) override {}
+  void FocusSoftkeys() override {
+    if (HWND keys = SkeyHwnd()) SetFocus(keys);
+  }
+  bool IsSoftkeyVisible() override {
+    HWND keys = SkeyHwnd();
+    return keys && IsWindowVisible(keys);
+  }
+  bool HasActiveMarker() override { return UiUtil::HasActiveMarker(); }
+  // The knob on the active marker: the marker entry information steps it
+  // and places it at once.
+  void StepMarker(bool up, int kind) override {
+    UiUtil::CMarkerInfo marker;
+    marker.StepAndSetEx(up, static_cast<unsigned char>(kind));
+  }
+  bool ViewHasFocus() override { return ViewTree() && ViewTree()->HasFocus(); }
+  bool MoveViewFocus() override { return ViewTree() && ViewTree()->MoveFocus(true, false); }
+  void SetDefaultViewFocus() override {
+    if (ViewTree()) ViewTree()->SetDefaultFocus();
+  }
+  bool IsEntryViewShown() override { return ViewTree() && ViewTree()->IsShown("entry"); }
+  void CloseEntry() override {
+    if (ScpiMgr::IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl()) ctrl->CloseEntry();
+  }
+  bool IsActiveWindowForeground() override {
+    HWND main = g_brell_instances ? g_brell_instances->GetMainHwnd() : nullptr;
+    HWND front = GetForegroundWindow();
+    return !front || front == main;
+  }
+  void ShowError(int code) override { ::ShowErrorMessage(ScpiErrorNumber(code)); }
+  bool IsWideRangeEntry() override { return ScpiEntry::IsWideRangeEntry(); }
+  // The numeric entry window of the registry, once it exists.
+  FKeys::IEntryTarget* Entry() override {
+    INumEntryWindow* window = g_brell_instances ? g_brell_instances->GetNumEntryWnd() : nullptr;
+    if (!window) return nullptr;
+    entry_.window = window;
+    return &entry_;
+  }
+
+ private:
+  // The keys' view of the numeric entry window.
+  struct NumEntryTarget final : FKeys::IEntryTarget {
+    INumEntryWindow* window = nullptr;
+    bool HasFocus() override { return window->HasFocus(); }
+    bool IsVisible() override { return window->GetHwnd() && IsWindowVisible(window->GetHwnd()); }
+    void Focus() override {
+      if (HWND hwnd = window->GetHwnd()) SetFocus(hwnd);
+    }
+    void Step(bool up, int mode, int count) override { window->Step(up, mode, count); }
+  };
+
+  static HWND SkeyHwnd() {
+    ISkeyWnd* keys = g_brell_instances ? g_brell_instances->GetSkeyWnd() : nullptr;
+    return keys ? keys->GetHwnd() : nullptr;
+  }
+
+  NumEntryTarget entry_;
+};
+
+void LogMissing(const char* text) { BrellDebug::OutputDebugText(std::string(text) + "\n"); }
+
+IAnapciDsp* RegistryDsp() {
+  IAnapciDsp* dsp = nullptr;
+  if (!g_brell_instances || FAILED(g_brell_instances->GetAnaDsp(&dsp)) || !dsp) return nullptr;
+  dsp->Release();  // the registry keeps its own reference for the run
+  return dsp;
+}
+
+// The panel hardware of the board server, and the modal-dialog host that
+// tells the keys and the macro host.
+class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogHost {
+ public:
+  CPanelHardware()
+      : trig_([] { return ActiveInstrument(); }, nullptr, &LogMissing),
+        power_(&RegistryDsp, [] {
+          // The power button does what SYST:POFF does: the program ends,
+          // the host machine keeps running.
+          try {
+            Scpi("SYST:POFF").Command();
+          } catch (const ScpiException& e) {
+            ::ShowErrorMessage(ScpiErrorNumber(e.code));
+          }
+        }) {
+    DialogUtil::SetDialogHost(this);
+  }
+  ~CPanelHardware() override { DialogUtil::SetDialogHost(nullptr); }
+
+  void ConnectKeys() override { keys_.Connect(); }
+  void ReleaseKeys() override { keys_.ReleaseObjects(); }
+  void ConnectExtTrig(IAnapciDsp* dsp) override { trig_.Connect(dsp); }
+  void ReleaseExtTrig() override { trig_.Release(); }
+  HRESULT ArmExtTrig() override { return trig_.Arm(); }
+  HRESULT DisarmExtTrig() override { return trig_.Disarm(); }
+  void SetExtTrigSlope(bool positive) override { trig_.SetSlope(positive); }
+  void StartPowerButton() override { power_.Start(); }
+  void StopPowerButton() override { power_.Stop(); }
+  void SetPowerButtonDsp(IAnapciDsp*) override {}
+  IfpkeyEvents* KeySink() override { return &keys_; }
+  void EnableKeys(bool enable) override { keys_.EnableKeys(enable); }
+  void SetDialogFlag(bool open) override { keys_.SetDialogFlag(open); }
+
+ private:
+  static BrellInstr::IInstrument* ActiveInstrument() {
+    BrellInstr::IMeasurement* meas = g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr;
+    return meas ? meas->ActiveInstrument() : nullptr;
+  }
+  void BeginModal() override {
+    if (g_brell_instances && g_brell_instances->GetVba()) g_brell_instances->GetVba()->BeginModal();
+  }
+  void EndModal() override {
+    if (g_brell_instances && g_brell_instances->GetVba()) g_brell_instances->GetVba()->EndModal();
+  }
+
+  CProgramKeyHost host_;
+  FKeys::CFKeyMgr keys_{host_};
+  FKeys::CExtTrigMgr trig_;
+  FKeys::CFPwrMgr power_;
+};
+
+// Clicks of the on-screen panel reach the registry's key sink of the
+// moment.
+class CRegistryKeySink final : public IfpkeyEvents {
+ public:
+  void OnKey(long scanCode) override {
+    if (IfpkeyEvents* sink = Sink()) sink->OnKey(scanCode);
+  }
+  void OnRpgPush() override {
+    if (IfpkeyEvents* sink = Sink()) sink->OnRpgPush();
+  }
+  void OnRpgRotate(long detents) override {
+    if (IfpkeyEvents* sink = Sink()) sink->OnRpgRotate(detents);
+  }
+
+ private:
+  static IfpkeyEvents* Sink() {
+    IPanelHardware* panel = g_brell_instances ? g_brell_instances->GetFpKeySink() : nullptr;
+    return panel ? panel->KeySink() : nullptr;
+  }
+};
+
+class CFrontKeyPart final : public IChildWindow {
+ public:
+  HWND Create(HWND parent) override { return wnd_.Create(parent); }
+  void Destroy() override { wnd_.Destroy(); }
+  HWND GetHwnd() const override { return wnd_.GetHwnd(); }
+
+ private:
+  CRegistryKeySink sink_;
+  FKeys::CFKeyWnd wnd_{sink_, BrellMessages().frontKeyFromMenu};
+};
+
+class CSkeyPart final : public ISkeyWnd {
+ public:
+  // The images are registered once per soft-key window of the process.
+  ~CSkeyPart() override { SkeyWnd::ClearImages(); }
+  HWND Create(HWND parent) override { return wnd_.Create(parent); }
+  void Destroy() override { wnd_.Destroy(); }
+  HWND GetHwnd() const override { return wnd_.GetHwnd(); }
+  // The key column's width follows the window's own layout.
+  void SetKeyWidth(int) override {}
+  void SetFontHeight(int height) override {
+    wnd_.SetFontHeight(height);
+    wnd_.SetMinKeyHeight(height * 30 / 13);
+  }
+  void SetFullRedraw() override {
+    if (HWND hwnd = wnd_.GetHwnd()) InvalidateRect(hwnd, nullptr, FALSE);
+  }
+  void BindMenu(IMenuTree* tree) override {
+    tree_ = tree;
+    wnd_.SetSkeyMgr(tree ? tree->Manager() : nullptr);
+  }
+  IMenuTree* BoundMenu() const override { return tree_; }
+  bool RegisterImage(const std::string& key, int bitmapId) override { return SkeyWnd::RegisterImage(key, bitmapId); }
+
+ private:
+  SkeyWnd::CSkeyWnd wnd_;
+  IMenuTree* tree_ = nullptr;
+};
+
+}  // namespace
+
+std::unique_ptr<IPanelHardware> MakePanelHardware() { return std::make_unique<CPanelHardware>(); }
+std::unique_ptr<IChildWindow> MakeFrontKeyWindow() { return std::make_unique<CFrontKeyPart>(); }
+std::unique_ptr<ISkeyWnd> MakeSkeyWindow() { return std::make_unique<CSkeyPart>(); }
+
+}  // namespace BrellParts

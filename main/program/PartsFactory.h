@@ -1,0 +1,71 @@
+#pragma once
+// Where the instance registry gets its parts: the program's factory makes
+// the measurement object and the DSP objects of the instruments, the
+// instrument windows and the key parts, and takes the rest from stand-ins
+// that keep the registry's life cycle intact until their subsystems exist.
+// Tests install factories of their own (SetRegistryParts).
+//
+// Thread: the UI thread (the registry's).
+#include <memory>
+#include <string>
+
+#include "base/RegistryParts.h"
+
+class IDispatch;
+class Ibrell_instances;
+
+namespace BrellParts {
+
+// Where the registry gets its parts.
+class IRegistryParts {
+ public:
+  virtual ~IRegistryParts() = default;
+  // The measurement object with its instruments, which reach the other
+  // parts through the registry.
+  virtual std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) = 0;
+  // Channel counts of the seven modes in type order (inst_type).
+  virtual std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) = 0;
+  virtual std::unique_ptr<IStatusWindow> CreateStatusWindow() = 0;
+  // The title and text (echo) windows by name: "title", "echo".
+  virtual std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) = 0;
+  virtual std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() = 0;
+  virtual std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() = 0;
+  // The on-screen front-panel key window with its key event sink.
+  virtual std::unique_ptr<IChildWindow> CreateFrontKeyWindow() = 0;
+  virtual std::unique_ptr<ISkeyWnd> CreateSkeyWindow() = 0;
+  virtual std::unique_ptr<IViewTree> CreateViewTree() = 0;
+  virtual std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) = 0;
+  // The DSP object of an id (the base object or a monitor object).
+  virtual std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) = 0;
+  // The process-wide VBA host (not owned by the registry).
+  virtual IBrellVba* GetVba() = 0;
+  virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;
+  virtual std::unique_ptr<IPanelHardware> CreatePanelHardware() = 0;
+  virtual std::unique_ptr<IBoardAccess> CreateBoardAccess() = 0;
+  // The automation object model's root (ISCPI), one process-wide object;
+  // returned with an added reference.
+  virtual IDispatch* GetScpiRootObject() = 0;
+};
+
+// The view tree over the view manager (ViewMgr/ViewMgr.h).
+std::unique_ptr<IViewTree> MakeViewTree();
+
+// The view tree of the running registry, for the code that reaches the
+// views by name (null without a registry). Set by the registry.
+IViewTree* ViewTree();
+void SetViewTree(IViewTree* tree);
+
+// The factory in use: the installed one, else the program's.
+IRegistryParts& RegistryParts();
+// The program's parts: the measurement object and the DSP objects of the
+// instruments, every other part from the stand-ins.
+IRegistryParts& ProgramParts();
+// The stand-ins of the parts whose subsystems are not written yet (a
+// factory may take some parts from them); they make no measurement object
+// and no DSP object (null), which the instruments make.
+IRegistryParts& StandInParts();
+// Installs a factory (borrowed; null: the stand-ins). Before the registry
+// is made.
+void SetRegistryParts(IRegistryParts* parts);
+
+}  // namespace BrellParts

@@ -1,0 +1,111 @@
+#include "program/ProcessEntry.h"
+
+#include <signal.h>
+#include <spawn.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "base/BrellMessages.h"
+#include "base/DebugOut.h"
+#include "base/brell_ver.h"
+#include "fs/home.h"
+#include "program/AppLifetime.h"
+#include "program/CevalModule.h"
+#include "program/CommandLine.h"
+#include "program/ProcessChecks.h"
+#include "program/RemotePorts.h"
+#include "program/TerminationSignals.h"
+#include "stx/thread_name.h"
+
+extern char** environ;
+
+namespace BrellStartup {
+namespace {
+
+constexpr DWORD kRelaunchDelayMs = 1000;
+
+// The module's part of the run: the command line, then the instrument.
+int RunModule(const ProgramOptions& options) {
+  CevalModule module;
+  if (module.Failed()) return -1;
+  CTerminationSignals signals;
+  signals.Start([&module](int) { module.RequestTermination(); });
+  HRESULT hr = S_OK;
+  module.SetHeadless(options.headless);
+  if (module.ParseCommandLine(options.arguments, hr)) hr = module.Run(SW_SHOWNORMAL);
+  return hr;
+}
+
+}  // namespace
+
+int ExitStatusOf(int result) {
+  if (result >= 0) return 0;
+  const int low = result & 0xFF;
+  return low ? low : 1;
+}
+
+bool Relaunch(const std::filesystem::path& program, std::span<const std::string> args) {
+  std::vector<std::string> words{program.string()};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  // The new program starts with the signals it would get from a shell.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t none, defaults;
+  sigemptyset(&none);
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGTERM);
+  sigaddset(&defaults, SIGINT);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  pid_t pid = 0;
+  const int failed = ::posix_spawn(&pid, words[0].c_str(), nullptr, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  return failed == 0;
+}
+
+int TorvaMain(int argc, char** argv) {
+  BrellMessages();  // the program's private messages take the first numbers
+  CTerminationSignals::Block();
+  const std::vector<std::string> commandLine(argv + 1, argv + argc);  // kept for the restart
+  const ProgramOptions options = SplitProgramOptions(commandLine);
+  if (!options.error.empty()) {
+    std::fprintf(stderr, "torva: %s\n", options.error.c_str());
+    return E_INVALIDARG;
+  }
+  if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
+  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort, options.vxi11Port);
+
+  if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {
+    MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);
+    return 0;
+  }
+  BrellEvent::SetQuorvelMode(std::string(brell_ver_get_revision_letter()) == "V");
+  stx::SetThreadName("Brell WinMain");
+
+  CInstanceGuard guard;
+  if (!guard.Acquire(torva_fs::InstrumentHome())) {
+    MessageBox(nullptr, "Error: Server already running.\n", nullptr, MB_ICONERROR);
+    return 0;
+  }
+  DeleteStaleTempFiles();
+  // What an earlier program killed in the middle of a write left in the home.
+  torva_fs::RemoveStaleTemporaries(torva_fs::InstrumentHome());
+  const int result = RunModule(options);
+  guard.Release();
+
+  if (BrellEvent::IsRestartRequested()) {
+    const std::filesystem::path program = GetModuleFilePath();
+    if (!program.empty()) {
+      Sleep(kRelaunchDelayMs);
+      Relaunch(program, commandLine);  // a failed start is not reported
+    }
+  }
+  return result;
+}
+
+}  // namespace BrellStartup

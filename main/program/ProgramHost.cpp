@@ -1,0 +1,80 @@
+#include "program/ProgramHost.h"
+
+#include "ScpiMgr/ScpiEntry.h"
+#include "base/CommonHost.h"
+#include "base/RegistryParts.h"
+#include "base/brell_instances.h"
+#include "instr/MeasFace.h"
+#include "program/AppLifetime.h"
+#include "program/MainWnd.h"
+#include "program/PartsFactory.h"
+
+namespace BrellProgramHost {
+
+class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
+ public:
+  explicit Host(Ibrell_instances& registry) : registry_(&registry) {}
+
+  BrellInstr::IMeasurement* GetMeas() override { return registry_->get_meas_instance(); }
+  HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
+  void RequestExit() override { registry_->RequestExit(); }
+  void RequestRestart() override { BrellEvent::RequestRestart(); }
+  CBeeper* GetBeeper() override { return registry_->GetBeeper(); }
+  CTrigOutput* GetTrigOutput() override { return registry_->GetTrigOutput(); }
+  void SetTriggerSlope(bool positive) override {
+    if (BrellParts::IPanelHardware* trigger = registry_->GetExtTrig()) trigger->SetExtTrigSlope(positive);
+  }
+  IAnapciLcd* GetLcd() override {
+    IAnapciLcd* lcd = nullptr;
+    return SUCCEEDED(registry_->GetLcd(&lcd)) ? lcd : nullptr;
+  }
+  void EnableFrontKeys(bool enabled) override {
+    if (BrellParts::IPanelHardware* keys = registry_->GetFpKeySink()) keys->EnableKeys(enabled);
+  }
+  void ShowView(const char* name, bool show) override {
+    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    if (!views || !views->HasView(name)) return;
+    if (show)
+      views->Show(name, false);
+    else
+      views->Hide(name);
+  }
+  void ShowViewFocused(const char* name) override {
+    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    if (views && views->HasView(name)) views->Show(name, true);
+  }
+  void ShowHelpFile() override { MyFrame::MainWnd::ShowHelpFile(); }
+  void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
+  void CloseEntry() override {
+    if (ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl()) entries->CloseEntry();
+  }
+  void RefreshEntry(bool force) override {
+    if (BrellParts::INumEntryWindow* entry = registry_->GetNumEntryWnd()) entry->Refresh(force);
+  }
+  void ResetLastHardkey() override {}
+  // The DC source outputs belong to the registry's measurement object.
+  void BeginSourceUpdate() override {
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->BeginSourceUpdate();
+  }
+  void EndSourceUpdate() override {
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->EndSourceUpdate();
+  }
+  void SourceVoltagesOff() override {
+    if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->SourceVoltagesOff();
+  }
+
+ private:
+  Ibrell_instances* registry_;
+};
+
+InstalledHost::InstalledHost(Ibrell_instances& registry) : host_(std::make_unique<Host>(registry)) {
+  BrellScpiHost::SetCommonHost(host_.get());
+}
+
+// Another host installed since (a second registry's) stays.
+InstalledHost::~InstalledHost() {
+  if (BrellScpiHost::HasCommonHost() && &BrellScpiHost::CommonHost() == host_.get())
+    BrellScpiHost::SetCommonHost(nullptr);
+}
+
+}  // namespace BrellProgramHost

@@ -1,0 +1,132 @@
+// The program's parts: what the written subsystems make, the stand-ins for
+// the rest. Each subsystem that lands takes its parts over here.
+#include "base/RegistryParts.h"
+#include "base/brell_instances.h"
+#include "instr/Dsp.h"
+#include "instr/IDsp.h"
+#include "instr/Meas.h"
+#include "program/EntryWindows.h"
+#include "program/KeyParts.h"
+#include "program/PartsFactory.h"
+#include "ui/MeasWnd.h"
+#include "ui/StatusWnd.h"
+#include "ui/TextWnd.h"
+#include "ui/TitleWnd.h"
+#include "ui/scpi/disp/DispParts.h"
+
+namespace BrellParts {
+namespace {
+
+// The status line as the registry's status window; it reads the running
+// registry's measurement object and simulation flag.
+class CStatusWindow final : public IStatusWindow {
+ public:
+  CStatusWindow()
+      : wnd_(BrellUi::MakeProgramStatusSource(
+            [] { return g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr; },
+            [] { return g_brell_instances && g_brell_instances->IsSimulation(); })) {
+    BrellDisp::SetStatusWindow(&wnd_);
+  }
+  ~CStatusWindow() override { BrellDisp::WithdrawStatusWindow(&wnd_); }
+  HWND Create(HWND parent) override { return wnd_.Create(parent); }
+  void Destroy() override { wnd_.Destroy(); }
+  HWND GetHwnd() const override { return wnd_.GetHwnd(); }
+  BrellEvent::IStatusWnd& Line() override { return wnd_; }
+
+ private:
+  CStatusWnd wnd_;
+};
+
+// The measurement view as the registry's part: it binds the instruments of
+// the registry's measurement object when it is created, and its close
+// stops the DSP objects in the registry's order.
+class CMeasView final : public IMeasView {
+ public:
+  explicit CMeasView(const int (&channels)[inst_type_max]) : view_(Counts(channels)) {
+    view_.SetStopHook([] {
+      if (!g_brell_instances) return;
+      using BrellModes::DspId;
+      for (DspId id : {DspId::PN, DspId::SP, DspId::FP, DspId::NTR, DspId::WTR, DspId::AM, DspId::BB, DspId::ZZ})
+        if (IDsp* dsp = g_brell_instances->GetDsp(id)) dsp->Destroy();
+    });
+    BrellDisp::SetMeasView(&view_);
+  }
+  ~CMeasView() override { BrellDisp::WithdrawMeasView(&view_); }
+  void SetMeas(BrellInstr::IMeasurement* meas) override { view_.SetMeas(meas); }
+  HWND Create(HWND parent) override { return view_.Create(parent); }
+  void Destroy() override { view_.Destroy(); }
+  HWND GetHwnd() const override { return view_.GetHwnd(); }
+  void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
+  void SetZoom(double factor) override { view_.SetZoom(factor); }
+
+ private:
+  static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {
+    std::array<int, inst_type_max> counts{};
+    for (int i = 0; i < inst_type_max; ++i) counts[static_cast<size_t>(i)] = channels[i];
+    return counts;
+  }
+  MeasWnd view_;
+};
+
+// The echo window, which the DISPlay commands reach as well.
+class CEchoWindow final : public IChildWindow {
+ public:
+  CEchoWindow() { BrellDisp::SetEchoWindow(&window_); }
+  ~CEchoWindow() override { BrellDisp::WithdrawEchoWindow(&window_); }
+  HWND Create(HWND parent) override { return window_.Create(parent); }
+  void Destroy() override { window_.Destroy(); }
+  HWND GetHwnd() const override { return window_.GetHwnd(); }
+
+ private:
+  TextWnd::CTextWnd window_;
+};
+
+// A window of the instrument's screen as a registry part.
+template <class Window>
+class CWindowPart final : public IChildWindow {
+ public:
+  HWND Create(HWND parent) override { return window_.Create(parent); }
+  void Destroy() override { window_.Destroy(); }
+  HWND GetHwnd() const override { return window_.GetHwnd(); }
+
+ private:
+  Window window_;
+};
+
+class CProgramParts final : public IRegistryParts {
+ public:
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
+    return std::make_unique<CMeas>(registry);
+  }
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return ::CreateDsp(static_cast<int>(id)); }
+
+  std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
+    return std::make_unique<CMeasView>(channels);
+  }
+  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusWindow>(); }
+  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+    if (name == "echo") return std::make_unique<CEchoWindow>();
+    if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
+    return StandInParts().CreateWindowPart(name);
+  }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return MakeNumEntryWindow(); }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return MakeStrEntryWindow(); }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
+  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return StandInParts().CreateMenuTree(rootPage); }
+  IBrellVba* GetVba() override { return StandInParts().GetVba(); }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return StandInParts().CreateVbaWindow(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return StandInParts().CreateBoardAccess(); }
+  IDispatch* GetScpiRootObject() override { return StandInParts().GetScpiRootObject(); }
+};
+
+}  // namespace
+
+IRegistryParts& ProgramParts() {
+  static CProgramParts parts;
+  return parts;
+}
+
+}  // namespace BrellParts

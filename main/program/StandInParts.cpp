@@ -1,0 +1,334 @@
+// The stand-ins of the registry's parts whose subsystems are not written
+// yet. Each keeps to what the registry, the start-up and the main window
+// rely on; nothing here pretends to measure or to draw an instrument (the
+// instruments make the measurement object and the DSP objects).
+#include <iterator>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "base/BrellAppEvents.h"
+#include "base/BrellMessages.h"
+#include "base/BrellModes.h"
+#include "base/RegistryParts.h"
+#include "com/oleauto.h"
+#include "gdi/gdi.h"
+#include "instr/IDsp.h"
+#include "instr/MeasFace.h"
+#include "program/PartsFactory.h"
+#include "stx/assert.h"
+
+namespace BrellParts {
+namespace {
+
+constexpr const char* kPartClass = "BrellPartWindow";
+
+// A child window that paints its window text on a dark background; the
+// title, echo, entry and front-panel key windows and the measurement view.
+LRESULT PartWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, wParam, lParam);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  HBRUSH background = CreateSolidBrush(RGB(0, 0, 48));
+  FillRect(dc, &rc, background);
+  DeleteObject(background);
+  char text[256];
+  const int n = GetWindowText(hwnd, text, sizeof text);
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  DrawText(dc, text, n, &rc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+void RegisterPartClass() {
+  static const bool registered = [] {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &PartWindowProc;
+    wc.lpszClassName = kPartClass;
+    return RegisterClass(&wc) != 0;
+  }();
+  (void)registered;
+}
+
+class CPartWindow : public virtual IChildWindow {
+ public:
+  explicit CPartWindow(std::string text) : text_(std::move(text)) {}
+  ~CPartWindow() override { CPartWindow::Destroy(); }
+  HWND Create(HWND parent) override {
+    RegisterPartClass();
+    hwnd_ = CreateWindowEx(0, kPartClass, text_.c_str(), WS_CHILD | WS_CLIPSIBLINGS, 0, 0, 0, 0, parent, nullptr,
+                           nullptr, nullptr);
+    return hwnd_;
+  }
+  void Destroy() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  HWND GetHwnd() const override { return hwnd_; }
+
+ private:
+  std::string text_;
+  HWND hwnd_ = nullptr;
+};
+
+// Entry windows that show nothing.
+class CNumEntryStandIn final : public CPartWindow, public INumEntryWindow {
+ public:
+  CNumEntryStandIn() : CPartWindow("num_entry") {}
+  void Open(EntryMgr::INumEntryInfo*) override {}
+  void Step(bool, int, int) override {}
+  bool HasFocus() const override { return false; }
+  void Refresh(bool) override {}
+};
+
+class CStrEntryStandIn final : public CPartWindow, public IStrEntryWindow {
+ public:
+  CStrEntryStandIn() : CPartWindow("str_entry") {}
+  void ShowEntry(EntryMgr::IStrEntryInfo*) override {}
+  bool HasFocus() const override { return false; }
+};
+
+class CStatusStandIn final : public CPartWindow, public IStatusWindow, private BrellEvent::CStatusLine {
+ public:
+  CStatusStandIn() : CPartWindow("") {}
+  BrellEvent::IStatusWnd& Line() override { return *this; }
+
+ private:
+  // The shown line becomes the window's text and is painted later.
+  void Repaint() override {
+    if (HWND hwnd = GetHwnd()) {
+      SetWindowText(hwnd, GetText().c_str());
+      InvalidateRect(hwnd, nullptr, TRUE);
+    }
+  }
+};
+
+class CMeasViewStandIn final : public CPartWindow, public IMeasView {
+ public:
+  CMeasViewStandIn() : CPartWindow("") {}
+  void EnableDisplay(bool on) override { enabled_ = on; }
+  void SetZoom(double factor) override { zoom_ = factor; }
+
+ private:
+  bool enabled_ = false;
+  double zoom_ = 1.0;
+};
+
+class CSkeyStandIn final : public CPartWindow, public ISkeyWnd {
+ public:
+  CSkeyStandIn() : CPartWindow("") {}
+  void SetKeyWidth(int width) override { keyWidth_ = width; }
+  void SetFontHeight(int height) override { fontHeight_ = height; }
+  void SetFullRedraw() override {
+    if (HWND hwnd = GetHwnd()) InvalidateRect(hwnd, nullptr, TRUE);
+  }
+  void BindMenu(IMenuTree* tree) override { menu_ = tree; }
+  IMenuTree* BoundMenu() const override { return menu_; }
+  bool RegisterImage(const std::string& key, int bitmapId) override {
+    return STX_VERIFY_MSG(images_.emplace(key, bitmapId).second, "SkeyWnd::RegisterImage: key registered twice");
+  }
+
+ private:
+  int keyWidth_ = 30;
+  int fontHeight_ = 13;
+  IMenuTree* menu_ = nullptr;
+  std::map<std::string, int> images_;
+};
+
+class CMenuTreeStandIn final : public IMenuTree {
+ public:
+  explicit CMenuTreeStandIn(int rootPage) : rootPage_(rootPage) {}
+  int RootPage() const override { return rootPage_; }
+  void Update() override {}
+  void GoRoot() override {}
+  void SetSelected(int) override {}
+
+ private:
+  int rootPage_;
+};
+
+// The VBA host without a macro runtime: it keeps the Application object
+// while it is open (so the server stays locked, as with a runtime) and
+// runs the plain message loop; there is no version and no macro.
+class CVbaStandIn final : public IBrellVba {
+ public:
+  HRESULT Init(HWND, IDispatch* application) override {
+    Close();
+    application_ = application;
+    if (application_) application_->AddRef();
+    return S_OK;
+  }
+  int RunMessageLoop() override {
+    MSG msg;
+    while (GetMessage(&msg, nullptr, 0, 0)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    return static_cast<int>(msg.wParam);
+  }
+  void Close() override {
+    if (IDispatch* app = std::exchange(application_, nullptr)) app->Release();
+  }
+  void OnActivate(WPARAM) override {}
+  void OnEnable(WPARAM) override {}
+  HRESULT QueryClose(bool& yes) override { return (yes = true, S_OK); }
+  HRESULT GetVersion(std::string&) override { return E_FAIL; }
+  void SetApplicationObject(int, unsigned, bool) override {}
+  void SetProjectCallback(IVbaProjectCallback*) override {}
+  void SetHostCallback(BrellEvent::IVbaEventWnd*) override {}
+  bool IsRunning() override { return false; }
+  void Stop() override {}
+
+ private:
+  IDispatch* application_ = nullptr;
+};
+
+// The VBA event window: posts its private messages to itself and raises
+// the automation events when they arrive on the UI thread.
+class CVbaWindowStandIn final : public IVbaWindow {
+ public:
+  ~CVbaWindowStandIn() override { CVbaWindowStandIn::Destroy(); }
+  HWND Create(HWND parent) override {
+    static const bool registered = [] {
+      WNDCLASS wc{};
+      wc.lpfnWndProc = &Proc;
+      wc.lpszClassName = "BrellVbaWindow";
+      return RegisterClass(&wc) != 0;
+    }();
+    (void)registered;
+    hwnd_ = CreateWindowEx(0, "BrellVbaWindow", "", WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+    if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    return hwnd_;
+  }
+  void Destroy() override {
+    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
+    hwnd_ = nullptr;
+  }
+  HWND GetHwnd() const override { return hwnd_; }
+  void PostUserLabel(int n) override { PostMessage(hwnd_, BrellMessages().vbaUserLabel, static_cast<WPARAM>(n), 0); }
+  void PostRqs() override { PostMessage(hwnd_, BrellMessages().vbaRqs, 0, 0); }
+  void PostSweepEnd(const std::string& mode) override {
+    // The name goes by its mode number.
+    if (const BrellModes::ModeTraits* row = BrellModes::FindMode(mode))
+      PostMessage(hwnd_, BrellMessages().vbaSweepEnd, static_cast<WPARAM>(row->type), 0);
+  }
+  // Without a macro runtime there is nothing to run.
+  void PostRunMacro(const std::string&, const std::string&) override {}
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    const BrellPrivateMessages& m = BrellMessages();
+    if (msg == m.vbaUserLabel)
+      BrellEvent::FireUserLabel(static_cast<int>(wParam));
+    else if (msg == m.vbaRqs)
+      BrellEvent::FireRqs();
+    else if (msg == m.vbaSweepEnd && wParam < std::size(BrellModes::kModes))
+      BrellEvent::FireSweepEnd(BrellModes::kModes[wParam].name);
+    else
+      return DefWindowProc(hwnd, msg, wParam, lParam);
+    return 0;
+  }
+  HWND hwnd_ = nullptr;
+};
+
+class CPanelStandIn final : public IPanelHardware {
+ public:
+  void ConnectKeys() override {}
+  void ReleaseKeys() override {}
+  void ConnectExtTrig(IAnapciDsp*) override {}
+  void ReleaseExtTrig() override {}
+  HRESULT ArmExtTrig() override { return E_ACCESSDENIED; }
+  HRESULT DisarmExtTrig() override { return E_ACCESSDENIED; }
+  void SetExtTrigSlope(bool) override {}
+  void StartPowerButton() override {}
+  void StopPowerButton() override {}
+  void SetPowerButtonDsp(IAnapciDsp*) override {}
+};
+
+class CBoardAccessStandIn final : public IBoardAccess {
+ public:
+  bool Open(IAnapciIF* analogInterface, IAnapciDsp* dsp) override { return analogInterface && dsp; }
+  void Initialize() override {}
+  void Close() override {}
+  IanaAccess* Access() override { return nullptr; }
+};
+
+// The automation object model's root until its node classes exist: an
+// object without members, never freed.
+class CScpiRootStandIn final : public IDispatch {
+ public:
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT GetTypeInfoCount(UINT* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
+    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    return DISP_E_UNKNOWNNAME;
+  }
+  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+    return DISP_E_MEMBERNOTFOUND;
+  }
+};
+
+class CStandInParts final : public IRegistryParts {
+ public:
+  // The instruments make these (ProgramParts).
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances&) override { return nullptr; }
+  std::unique_ptr<IMeasView> CreateMeasView(const int (&)[inst_type_max]) override {
+    return std::make_unique<CMeasViewStandIn>();
+  }
+  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusStandIn>(); }
+  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+    return std::make_unique<CPartWindow>(name == "title" ? "" : name);
+  }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return std::make_unique<CNumEntryStandIn>(); }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return std::make_unique<CStrEntryStandIn>(); }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return std::make_unique<CPartWindow>("front keys"); }
+  std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return std::make_unique<CSkeyStandIn>(); }
+  std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+    return std::make_unique<CMenuTreeStandIn>(rootPage);
+  }
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId) override { return nullptr; }
+  IBrellVba* GetVba() override { return &vba_; }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<CBoardAccessStandIn>(); }
+  IDispatch* GetScpiRootObject() override {
+    scpiRoot_.AddRef();
+    return &scpiRoot_;
+  }
+
+ private:
+  CVbaStandIn vba_;
+  CScpiRootStandIn scpiRoot_;
+};
+
+IRegistryParts* g_parts = nullptr;
+IViewTree* g_viewTree = nullptr;
+
+}  // namespace
+
+IRegistryParts& StandInParts() {
+  static CStandInParts standIns;
+  return standIns;
+}
+
+IRegistryParts& RegistryParts() { return g_parts ? *g_parts : ProgramParts(); }
+
+void SetRegistryParts(IRegistryParts* parts) { g_parts = parts; }
+
+IViewTree* ViewTree() { return g_viewTree; }
+void SetViewTree(IViewTree* tree) { g_viewTree = tree; }
+
+}  // namespace BrellParts

@@ -1,0 +1,182 @@
+// The start-up sequence: splash window, registration of the automation
+// server, the instance registry, and then the instrument driven through
+// its start-up SCPI script like any client drives it.
+#include <cstdio>
+#include <filesystem>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "base/BrellAppEvents.h"
+#include "base/BrellEvent.h"
+#include "base/CommonHost.h"
+#include "base/DebugOut.h"
+#include "base/brell_conf.h"
+#include "base/brell_ver.h"
+#include "display/display.h"
+#include "fs/home.h"
+#include "hw/analog/AnaDbgOut.h"
+#include "program/AppLifetime.h"
+#include "program/Cbrell_instances.h"
+#include "program/CevalModule.h"
+#include "program/ServerRegistration.h"
+#include "program/SplashWnd.h"
+#include "program/StartupLog.h"
+#include "ui/scpi/InputLock.h"
+#include "ui/scpi/ResetGuard.h"
+
+using BrellStartup::LogAndShowStartupStep;
+using BrellStartup::LogStartupStep;
+
+namespace {
+
+constexpr int kScpiFileNotFound = ScpiErrorCode(-256);
+
+void RunCommand(const char* text) { Scpi(text).Command(); }
+void RunCommand(const char* text, bool value) { (Scpi(text) << value).Command(); }
+bool QueryBool(const char* text) {
+  bool value = false;
+  Scpi(text).Query() >> value;
+  return value;
+}
+
+// The debugger output of this program is its start-up log.
+void WriteDebugOutputToLog(const std::string& text) {
+  AnaDbgOut::IAnaDbgOut& log = GetDbgOut("init_log.txt");
+  log.Write(text);
+  log.Flush();
+}
+
+// The power-on self test; a failure is remembered, not raised.
+bool PowerOnTestPassed() {
+  try {
+    RunCommand("DIAG:SERV:TEST:EXEC");
+    return true;
+  } catch (const ScpiException&) {
+    return false;
+  }
+}
+
+void DownconverterTests(SplashWnd& splash, bool simulation) {
+  if (!QueryBool("SENS:DCON:connect")) return;
+  LogAndShowStartupStep(&splash, "Executing downconverter power on test...");
+  if (!simulation) {
+    static const char kText[] = "Kelvox EEPROM data corrupted or Firmware version mismatch";
+    if (!QueryBool("DIAG:SERV:KELVO:CORR:data_valid")) BrellEvent::ShowWarningBox("Invalid syscal data", kText);
+    if (!QueryBool("DIAG:SERV:KELVO:TEST:LIM:data_valid"))
+      BrellEvent::ShowWarningBox("Invalid power on test data", kText);
+  }
+  try {
+    RunCommand("DIAG:SERV:KELVO:TEST:EXEC");
+  } catch (const ScpiException&) {
+    // The downconverter's own test does not stop the start.
+  }
+}
+
+// The automatic recall of "autorec.sta" and load of "autoload.vba": the
+// existence check first (no file is no error), then the load. False when
+// the load failed (its message is shown).
+bool AutoLoadFile(SplashWnd& splash, const char* command, const char* label, const char* step, bool resetOnError) {
+  try {
+    CDebugTimer timer(BRELL_DEBUG_LABEL(label));
+    RunCommand(command, false);
+    LogAndShowStartupStep(&splash, step);
+    RunCommand(command, true);
+    return true;
+  } catch (const ScpiException& e) {
+    if (e.code == kScpiFileNotFound) return true;
+    if (resetOnError) RunCommand("PROG:SEL:reset");
+    ShowErrorMessage(e.code);
+    return false;
+  }
+}
+
+}  // namespace
+
+HRESULT CevalModule::PreMessageLoop(int) {
+  BrellDebug::SetDebugOutput(&WriteDebugOutputToLog);
+  CDebugTimer timer(BRELL_DEBUG_LABEL("PreMessageLoop"));
+  if (!switches_.simulation) SetCursorPos(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN) - 40);
+  SplashWnd splash(switches_.simulation);
+  LogAndShowStartupStep(&splash, "Initializing ...");
+  BringWindowToForeground(splash.GetHwnd(), true);
+
+  LogStartupStep("Initializing COM...");
+  BrellServer::RegisterAll(GetModuleFilePath());  // as "/REGSERVER" would; the result does not matter
+  if (HRESULT hr = RegisterClassObjects(); FAILED(hr)) return hr;
+
+  LogStartupStep("Creating Instances...");
+  registry_ = std::make_unique<Cbrell_instances>();
+  registry_->InitInstance(&splash, switches_.simulation, switches_.gpibOff, switches_.usbDeviceOff,
+                          switches_.noDataRoot ? nullptr : "D:\\.");
+  registry_->Publish();
+  AttachDispatcher(registry_->GetUiDispatcher());
+
+  if (switches_.update) {
+    // The derived files (command lists, grammar, automation sources) come
+    // from the generators of the menus' file page; their folder is made
+    // here and stays empty until they exist.
+    std::error_code error;
+    std::filesystem::create_directories(torva_fs::InstrumentHome() / "autogen", error);
+    LogStartupStep("Generating derived files: no generator is built yet");
+    return S_OK;
+  }
+  RunStartupScript(splash);
+  return S_OK;
+}
+
+void CevalModule::RunStartupScript(SplashWnd& splash) {
+  bool autoLoad = true;
+  {
+    BrellScpiHost::CResetGuard reset;
+    LogAndShowStartupStep(&splash, "Executing power on test...");
+    RunCommand("IEEE4882:RST");
+    const bool powerOnTestPassed = PowerOnTestPassed();
+    DownconverterTests(splash, switches_.simulation);
+
+    LogAndShowStartupStep(&splash, "Presetting instrument...");
+    RunCommand("SYST:PRES");
+    if (!powerOnTestPassed) {
+      ErrorPowerOnTestFailed();
+      BrellEvent::SetServiceMode(true);
+      autoLoad = false;
+    } else {
+      BrellEvent::SetServiceMode(false);
+      autoLoad = AutoLoadFile(splash, "MMEM:autorec", "auto recall", "Loading autorec file...", false);
+    }
+    RunCommand("PROG:SEL:reset");
+    if (autoLoad) autoLoad = AutoLoadFile(splash, "MMEM:autoload", "auto load", "Loading VBA program...", true);
+    if (!autoLoad) RunCommand("INIT:contoff");
+
+    BrellEvent::SetExtRef2State(BrellEvent::GetExtRef2State());
+    BrellEvent::SetExtRef1State(BrellEvent::GetExtRef1State());
+    if (switches_.frontPanel) RunCommand("SYST:fpanel", true);
+    MyFrame::MainWnd& main = *registry_->GetMainWnd();
+    main.SetWindowTitle();
+    main.SetAutoMag(brell_conf_get_display_automag());
+    main.SetDisplayMag(brell_conf_get_display_mag());
+    ShowMainWindow();
+  }
+}
+
+void CevalModule::ShowMainWindow() {
+  HWND main = registry_->GetMainHwnd();
+  if (brell_ver_is_model_rev_b()) {
+    ShowWindow(main, SW_SHOWNORMAL);
+    if (!switches_.simulation && !switches_.notMaximized) ShowWindow(main, SW_SHOWMAXIMIZED);
+  } else if (switches_.simulation) {
+    ShowWindow(main, SW_SHOWNORMAL);
+  } else {
+    // The instrument's own screen: no caption, border, menu or boxes.
+    SetWindowLongPtr(main, GWL_STYLE, GetWindowLongPtr(main, GWL_STYLE) & 0xFF34FFFF);
+    ShowWindow(main, SW_SHOWMAXIMIZED);
+  }
+  torva_display::DisplayOptions options;
+  options.disabled = headless_;
+  options.width = GetSystemMetrics(SM_CXSCREEN);
+  options.height = GetSystemMetrics(SM_CYSCREEN);
+  options.discards = [](UINT message) { return InputLockHooks::Instance().Discards(message); };
+  display_ = torva_display::OpenDisplay(options);
+  display_->Show(main);
+  // Where the screen goes, and why when nowhere.
+  std::fprintf(stderr, "torva: display: %s\n", display_->Describe().c_str());
+}

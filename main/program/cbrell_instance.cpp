@@ -1,0 +1,221 @@
+// The instance registry: construction, the getters, the soft-key trees,
+// publication, shutdown and destruction. The initialisation is in
+// InitInstance.cpp.
+#include <cctype>
+#include <cstring>
+#include <string_view>
+
+#include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiWnd.h"
+#include "base/UiDispatch.h"
+#include "base/brell_conf.h"
+#include "hardcopy/hcopy.h"
+#include "hw/analog/AnaConfig.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "kelvosim/kelvo_sim.h"
+#include "program/Cbrell_instances.h"
+#include "program/PartsFactory.h"
+#include "program/ProgramHost.h"
+#include "stx/assert.h"
+
+Ibrell_instances* g_brell_instances = nullptr;
+
+namespace {
+
+// Runs what other threads have sent to this thread and are waiting for;
+// posted messages stay (the filter names no window).
+void ServeWaitingSenders() {
+  MSG msg;
+  PeekMessage(&msg, HWND_MESSAGE, 0, 0, PM_NOREMOVE);
+}
+
+// Hands out one more reference to a hardware object (null when absent).
+template <class T>
+HRESULT HandOut(const CAnapciPtr<T>& object, T** out) {
+  if (!out) return E_POINTER;
+  *out = object.Get();
+  if (*out) (*out)->AddRef();
+  return S_OK;
+}
+
+}  // namespace
+
+Cbrell_instances::ConfigStores::ConfigStores() {
+  CreateAnaConfig();
+  brell_conf_open();
+}
+
+Cbrell_instances::ConfigStores::~ConfigStores() {
+  brell_conf_close();
+  CloseAnaConfig();
+}
+
+Cbrell_instances::Cbrell_instances() {
+  BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
+  meas_ = parts.CreateMeasObject(*this);
+  int channels[inst_type_max] = {};
+  for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
+  measWnd_ = parts.CreateMeasView(channels);
+  skeyWnd_ = parts.CreateSkeyWindow();
+  numEntry_ = parts.CreateNumEntryWindow();
+  strEntry_ = parts.CreateStrEntryWindow();
+  panel_ = parts.CreatePanelHardware();
+  boardAccess_ = parts.CreateBoardAccess();
+  views_ = parts.CreateViewTree();
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
+  vbaWnd_ = parts.CreateVbaWindow();
+  fkeyWnd_ = parts.CreateFrontKeyWindow();
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>();
+  textWnd_ = parts.CreateWindowPart("echo");
+  statusWnd_ = parts.CreateStatusWindow();
+  titleWnd_ = parts.CreateWindowPart("title");
+}
+
+Cbrell_instances::~Cbrell_instances() {
+  if (g_brell_instances == this) g_brell_instances = nullptr;
+  BrellParts::SetViewTree(nullptr);
+  statusWnd_.reset();
+  titleWnd_.reset();
+  textWnd_.reset();
+  scpiWnd_.reset();
+  fkeyWnd_.reset();
+  vbaWnd_.reset();
+  for (auto& tree : trees_) tree.reset();
+  currentTree_ = nullptr;
+  for (auto& dsp : dsps_) dsp.reset();
+  boardAccess_.reset();
+  application_.DestroyConnectionPoints();
+  io24_.Reset();
+  beep_.Reset();
+  lcd_.Reset();
+  analogIf_.Reset();
+  dsp_.Reset();
+  board_.Reset();
+  panel_.reset();
+  beeper_.Shutdown();
+  trigOutput_.Release();
+  ScpiEntry::SetEntryCtrl(nullptr);  // before the windows it opens
+  HCopy::Instance().SetWindow(nullptr);
+  mainWnd_.Destroy();
+  strEntry_.reset();
+  numEntry_.reset();
+  skeyWnd_.reset();
+  measWnd_.reset();
+  meas_.reset();
+  views_.reset();
+  // The settings and the analog configuration close with configStores_.
+}
+
+HRESULT Cbrell_instances::GetAnaBoard(IAnapciBoard** out) { return HandOut(board_, out); }
+HRESULT Cbrell_instances::GetAnaDsp(IAnapciDsp** out) { return HandOut(dsp_, out); }
+HRESULT Cbrell_instances::GetAnaIF(IAnapciIF** out) { return HandOut(analogIf_, out); }
+HRESULT Cbrell_instances::GetLcd(IAnapciLcd** out) { return HandOut(lcd_, out); }
+HRESULT Cbrell_instances::GetIo24(IAnapciIo24** out) { return HandOut(io24_, out); }
+
+HWND Cbrell_instances::GetScpiHwnd() { return scpiWnd_ ? scpiWnd_->GetHwnd() : nullptr; }
+
+IDsp* Cbrell_instances::GetDsp(BrellModes::DspId id) {
+  const auto index = static_cast<size_t>(id);
+  return index < dsps_.size() ? dsps_[index].get() : nullptr;
+}
+
+void Cbrell_instances::SelectSoftkeyTree(const char* name) {
+  std::string_view type = name ? name : "";
+  while (!type.empty() && std::isdigit(static_cast<unsigned char>(type.back()))) type.remove_suffix(1);
+  const BrellModes::ModeTraits* mode = BrellModes::FindMode(type);
+  BrellParts::IMenuTree* chosen = mode ? trees_[mode->type].get() : currentTree_;
+  if (chosen == currentTree_ || !skeyWnd_) return;
+  skeyWnd_->SetFullRedraw();
+  skeyWnd_->BindMenu(chosen);
+  currentTree_ = chosen;
+}
+
+void Cbrell_instances::ResetSoftkeyTrees() {
+  for (inst_type type : BrellModes::kMenuOrder) {
+    BrellParts::IMenuTree* tree = trees_[type].get();
+    if (!tree) continue;
+    tree->Update();
+    tree->GoRoot();
+    tree->Update();
+    tree->SetSelected(0);
+  }
+  if (!skeyWnd_) return;
+  skeyWnd_->SetFullRedraw();
+  skeyWnd_->BindMenu(currentTree_);
+}
+
+BrellEvent::IStatusWnd* Cbrell_instances::EventHost::GetStatusWnd() {
+  return owner_.statusWnd_ ? &owner_.statusWnd_->Line() : nullptr;
+}
+
+void Cbrell_instances::EventHost::InvalidateView(const char* name) {
+  if (owner_.views_ && name) owner_.views_->Invalidate(name);
+}
+
+void Cbrell_instances::EventHost::UpdateView(const char* name) {
+  if (owner_.views_ && name) owner_.views_->Update(name);
+}
+
+void Cbrell_instances::Publish() {
+  g_brell_instances = this;
+  published_ = true;
+  programHost_ = std::make_unique<BrellProgramHost::InstalledHost>(*this);
+  BrellScpi::PublishExecutor(GetScpiHwnd());
+}
+
+void Cbrell_instances::Shutdown() {
+  // From here on nothing queued or posted may reach the parts. Commands
+  // that port threads had already sent still run, so no port waits for a
+  // window that is about to go; later ones fail at once.
+  if (published_) BrellScpi::WithdrawExecutor();
+  ServeWaitingSenders();
+  StopMeasuring();
+  programHost_.reset();
+  BrellEvent::SetEventHost(nullptr);
+  if (dispatcher_) {
+    BrellEvent::SetUiDispatcher(nullptr);
+    dispatcher_->Destroy();
+  }
+  stringParser_.reset();
+  DisablePorts();
+  if (analogIf_) analogIf_->Stop();
+  panel_->ReleaseKeys();
+  panel_->StopPowerButton();
+  panel_->ReleaseExtTrig();
+  trigOutput_.Release();
+  beeper_.Shutdown();
+  anlgIntrMgr_.Disconnect();
+  GetDsp(BrellModes::DspId::Base)->Destroy();
+  if (vba_) vba_->Close();
+  HCopy::Instance().SetWindow(nullptr);
+  mainWnd_.Destroy();
+  IMeasCtrl* measCtrl = nullptr;
+  GetMeasCtrl(&measCtrl);
+  measCtrl->Close();
+  boardAccess_->Close();
+  kelvoSim_.reset();  // after the parts that may use the downconverter
+  lcd_.Reset();
+  beep_.Reset();
+  analogIf_.Reset();
+  io24_.Reset();
+  dsp_.Reset();
+  board_.Reset();
+  // Last: the parts closed above may still post status happenings and gate
+  // states, which the port manager keeps for the next sessions.
+  sessionHooks_.reset();
+}
+
+void Cbrell_instances::StopMeasuring() {
+  // No sweep may start or report from here on: the windows, the
+  // measurement controller and the instruments go next.
+  if (meas_) meas_->SuspendTriggers(true);
+  for (BrellModes::DspId id : BrellModes::kDspCreationOrder)
+    if (id != BrellModes::DspId::Base) GetDsp(id)->Destroy();
+}
+
+HRESULT Cbrell_instances::vba_callback::SaveProject() {
+  // Saving a macro project needs the macro menus' save dialog, which does
+  // not exist yet: nothing is saved.
+  return E_FAIL;
+}

@@ -1,0 +1,493 @@
+// The real program, started as users start it, with a fresh home each.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "registry/registry.h"
+#include "testing/torva_process.h"
+
+namespace {
+
+using torvatest::ReadText;
+using torvatest::TempFolder;
+using torvatest::TorvaProcess;
+using torvatest::WaitForFileText;
+using namespace std::chrono_literals;
+
+constexpr auto kStartLimit = 60s;
+constexpr auto kEndLimit = 30s;
+constexpr const char* kLockName = "{CAC7311B-F547-4138-ACE7-1742BFD98426}.lock";
+
+std::filesystem::path LogOf(const TempFolder& home) { return home / "log" / "init_log.txt"; }
+
+// Starts "torva -s --home <home>" and waits until its start-up is done.
+std::unique_ptr<TorvaProcess> StartInstrument(const TempFolder& home, std::vector<std::string> extra = {}) {
+  std::vector<std::string> args{"-s", "--home", home.Path().string()};
+  args.insert(args.end(), extra.begin(), extra.end());
+  auto p = std::make_unique<TorvaProcess>(args);
+  EXPECT_TRUE(p->Started());
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit)) << p->Errors();
+  return p;
+}
+
+// The lines of the log that are start-up steps (not timing lines).
+std::vector<std::string> Steps(const std::string& log) {
+  std::vector<std::string> steps;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.find(" : time = ") == std::string::npos) steps.push_back(line);
+  return steps;
+}
+
+TEST(TorvaStart, LogsItsStepsInOrderAndEndsInOrderOnEachTerminationSignal) {
+  for (int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    TempFolder home;
+    auto torva = StartInstrument(home);
+    const std::vector<std::string> expected{
+        "Initializing ...",
+        "Initializing COM...",
+        "Creating Instances...",
+        "Initializing analog controller board...",
+        "Creating main window...",
+        "Initializing VBA...",
+        "Initializing front keys...",
+        "Initializing SCPI manager...",
+        "Initializing display windows...",
+        "Enabling GPIB & network...",
+        "Initializing analog hardware...",
+        "Initializing sweep threads...",
+        "Executing power on test...",
+        "Presetting instrument...",
+    };
+    // No state file to recall and no program to load: neither is announced.
+    EXPECT_EQ(Steps(ReadText(LogOf(home))), expected);
+    EXPECT_NE(ReadText(LogOf(home)).find("Cbrell_instances::InitInstance(): SCPI manager Initialization : time = "),
+              std::string::npos);
+    EXPECT_TRUE(torva->Running());
+
+    torva->Signal(signal);
+    EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+    // The home is free again for the next run (whose log starts afresh).
+    std::filesystem::remove(LogOf(home));
+    auto next = StartInstrument(home);
+    next->Signal(SIGTERM);
+    EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+  }
+}
+
+TEST(TorvaStart, WithoutTheSimulationSwitchAndWithoutHardwareTheSimulationStandsInAndSaysSo) {
+  TempFolder home;
+  TorvaProcess torva({"--home", home.Path().string()});
+  ASSERT_TRUE(torva.Started());
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit)) << torva.Errors();
+  EXPECT_TRUE(torva.Running());
+  torva.Signal(SIGTERM);
+  EXPECT_EQ(torva.WaitExit(kEndLimit), 0) << torva.Errors();
+  const std::string errors = torva.Errors();
+  const std::string notice = "No analog hardware was found; the hardware simulation stands in.";
+  const size_t first = errors.find(notice);
+  EXPECT_NE(first, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(notice, first + 1), std::string::npos) << "said once: " << errors;
+  EXPECT_EQ(errors.find("Assertion failed"), std::string::npos) << errors;
+}
+
+TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
+  TempFolder home, other;
+  auto first = StartInstrument(home);
+  EXPECT_EQ(std::stoi(ReadText(home / kLockName)), first->Pid());
+
+  TorvaProcess second({"-s", "--home", home.Path().string()});
+  EXPECT_EQ(second.WaitExit(kEndLimit), 0);
+  EXPECT_NE(second.Errors().find("Error: Server already running.\n"), std::string::npos) << second.Errors();
+  EXPECT_TRUE(first->Running());
+
+  // Another home is another instrument.
+  auto third = StartInstrument(other);
+  EXPECT_TRUE(third->Running());
+  third->Signal(SIGTERM);
+  first->Signal(SIGTERM);
+  EXPECT_EQ(third->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(first->WaitExit(kEndLimit), 0);
+}
+
+// The setting kelvo_sim plugs a simulated downconverter in at start-up: its
+// drivers load its firmware and make the device the program opens.
+TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
+  TempFolder home;
+  TorvaProcess conf({"--home", home.Path().string(), "kelvo_sim=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  auto torva = StartInstrument(home);
+  const std::vector<std::string> steps = Steps(ReadText(LogOf(home)));
+  const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...");
+  ASSERT_LE(at + 4, steps.end()) << ReadText(LogOf(home));
+  EXPECT_EQ(std::vector<std::string>(at, at + 4),
+            (std::vector<std::string>{"Initializing analog hardware...", "Plugging in the simulated downconverter...",
+                                      "Downconverter device \\\\.\\Kelvo-0", "Initializing sweep threads..."}));
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  EXPECT_EQ(torva->Errors().find("Assertion failed"), std::string::npos) << torva->Errors();
+}
+
+TEST(TorvaStart, UpdateModeEndsAfterTheRegistryWithoutTheStartUpScript) {
+  TempFolder home;
+  TorvaProcess torva({"/update", "--home", home.Path().string()});
+  EXPECT_EQ(torva.WaitExit(kStartLimit), 0) << torva.Errors();
+  const std::string log = ReadText(LogOf(home));
+  EXPECT_NE(log.find("Initializing sweep threads..."), std::string::npos);
+  EXPECT_EQ(log.find("Executing power on test..."), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory(home / "autogen"));
+}
+
+// The default value of a key in the registry file of a home.
+std::string RegistryText(const TempFolder& home, const char* key) {
+  compat_registry::SetRegistryFile(home / "registry.xml");
+  std::string text = "<no key>";
+  HKEY k = nullptr;
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+    char buf[512] = {};
+    DWORD size = sizeof buf;
+    text = RegQueryValueEx(k, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(buf), &size) == ERROR_SUCCESS
+               ? buf
+               : "<no value>";
+    RegCloseKey(k);
+  }
+  compat_registry::SetRegistryFile({});
+  return text;
+}
+
+TEST(TorvaRegistration, RegServerAndUnregServerWriteAndRemoveTheKeysAndStartNothing) {
+  TempFolder home;
+  const std::string clsid = "CLSID\\{4538E858-710C-4162-B20D-11FAA40365B7}";
+  TorvaProcess reg({"-regserver", "--home", home.Path().string()});
+  ASSERT_EQ(reg.WaitExit(kEndLimit), 0) << reg.Errors();
+  EXPECT_EQ(RegistryText(home, (clsid + "\\LocalServer32").c_str()),
+            std::filesystem::canonical(torvatest::TorvaProgram()).string());
+  EXPECT_EQ(RegistryText(home, "Torva.Application\\CLSID"), "{4538E858-710C-4162-B20D-11FAA40365B7}");
+  EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "Maxtrel Torva");
+  EXPECT_FALSE(std::filesystem::exists(LogOf(home)));  // no instrument was started
+
+  TorvaProcess unreg({"/UnregServer", "--home", home.Path().string()});
+  ASSERT_EQ(unreg.WaitExit(kEndLimit), 0) << unreg.Errors();
+  EXPECT_EQ(RegistryText(home, clsid.c_str()), "<no key>");
+  EXPECT_EQ(RegistryText(home, "Torva.Application"), "<no key>");
+  EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "<no key>");
+  EXPECT_EQ(RegistryText(home, "CLSID"), "<no value>");  // shared with other servers: kept
+}
+
+// The board server's library is taken from beside the program, never from
+// the folder the program was started in.
+TEST(TorvaRegistration, BoardServerLibraryIsLookedUpBesideTheProgramOnly) {
+  TempFolder place, home, markers;
+  const std::filesystem::path library = std::filesystem::path(TEST_BOARD_SERVER_LIBRARY);
+  ::setenv("TORVA_TEST_MARKER", markers.Path().c_str(), 1);
+
+  // Started in a folder that holds a library of that name: not loaded.
+  std::filesystem::copy_file(library, place / "anapci.so");
+  TorvaProcess fromHere({"-RegServer", "--home", home.Path().string()}, place.Path());
+  ASSERT_EQ(fromHere.WaitExit(kEndLimit), 0);
+  EXPECT_FALSE(std::filesystem::exists(markers / "DllRegisterServer"));
+
+  // A program with the library beside it calls both entries.
+  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  TorvaProcess beside({"-RegServer", "--home", home.Path().string()}, {}, place / "torva");
+  ASSERT_EQ(beside.WaitExit(kEndLimit), 0) << beside.Errors();
+  EXPECT_TRUE(std::filesystem::exists(markers / "DllRegisterServer"));
+  TorvaProcess unreg({"-UnregServer", "--home", home.Path().string()}, {}, place / "torva");
+  ASSERT_EQ(unreg.WaitExit(kEndLimit), 0);
+  EXPECT_TRUE(std::filesystem::exists(markers / "DllUnregisterServer"));
+  ::unsetenv("TORVA_TEST_MARKER");
+}
+
+}  // namespace
+
+namespace {
+
+// The port a LAN server of the process reported ("... listening on port N").
+int ListeningPort(TorvaProcess& torva, const char* server) {
+  const auto line = torva.WaitForOutput(std::string("SCPI ") + server + " server listening on port", kStartLimit);
+  return line ? std::stoi(line->substr(line->rfind(' ') + 1)) : -1;
+}
+
+// Both LAN ports enabled in the home as the System menu enables them, and
+// the instrument started on free ports.
+std::unique_ptr<TorvaProcess> StartWithLanPorts(const TempFolder& home) {
+  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  EXPECT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  return StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+}
+
+TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  ASSERT_GT(socketPort, 0) << torva->Output();
+  ASSERT_GT(telnetPort, 0);
+
+  // A command over the raw socket runs on the instrument: *RST presets it
+  // (a second timing line after the start-up's own reset).
+  torvatest::LanClient socket(socketPort);
+  ASSERT_TRUE(socket.Connected());
+  socket.Send("*RST\n");
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 2));
+  // And a query answers.
+  socket.Send("SYST:BEEP:WARN:STAT OFF;STAT?\n");
+  EXPECT_EQ(socket.ReadUntil("\n", kStartLimit), "0\n");
+
+  // The telnet server echoes the line, runs it and prompts again (the
+  // prompt it greets a new client with may come before or after the echo).
+  torvatest::LanClient telnet(telnetPort);
+  ASSERT_TRUE(telnet.Connected());
+  telnet.Send("*RST\r\n");
+  const auto echoed = telnet.ReadUntil("*RST\r\nSCPI> ", kStartLimit);
+  ASSERT_TRUE(echoed.has_value());
+  EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 3));
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
+TEST(TorvaLan, WithTheSettingsOffNothingListens) {
+  TempFolder home;
+  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_EQ(torva->Output().find("listening"), std::string::npos) << torva->Output();
+}
+
+// A port another program holds is not served, and the program says so
+// instead of staying silent; the other server still starts.
+TEST(TorvaLan, APortInUseIsReported) {
+  TempFolder home;
+  const int taken = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(taken, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
+                    torvatest::TorvaProgram().parent_path() / "torva_conf");
+  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
+  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", std::to_string(ntohs(address.sin_port))});
+  EXPECT_GT(ListeningPort(*torva, "telnet"), 0);
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  ::close(taken);
+  EXPECT_NE(torva->Errors().find("SCPI socket server could not start listening"), std::string::npos)
+      << torva->Errors();
+  EXPECT_EQ(torva->Output().find("SCPI socket server listening"), std::string::npos) << torva->Output();
+}
+
+// A client that sends failing commands in a loop: the first lines of the
+// kind reach the error stream, the rest are counted (the count is written
+// at the latest when the program ends), so that the stream stays small and
+// still says how many failed.
+TEST(TorvaLan, AFloodOfFailingCommandsWritesAFewLinesAndTheirCount) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  constexpr int kFailures = 2000;
+  std::string flood;
+  for (int i = 0; i < kFailures; ++i) flood += "SYST:DATE 2020,13,40\n";
+  socket.Send(flood + "*OPC?\n");
+  EXPECT_TRUE(socket.ReadUntil("1\n", kStartLimit).has_value());
+  torva->Signal(SIGTERM);
+  ASSERT_EQ(torva->WaitExit(kEndLimit), 0);
+
+  const std::string written = "[Scpi] \"SYSTem:DATE\" - Data out of range";
+  const std::regex counted(R"(\[Scpi\] (\d+) more "Data out of range" failures not written)");
+  int lines = 0;
+  int more = 0;
+  std::istringstream errors(torva->Errors());
+  for (std::string line; std::getline(errors, line);) {
+    std::smatch m;
+    if (line == written) ++lines;
+    if (std::regex_match(line, m, counted)) more += std::stoi(m[1]);
+  }
+  EXPECT_GE(lines, 1);
+  EXPECT_LT(lines, kFailures / 10);
+  EXPECT_EQ(lines + more, kFailures) << torva->Errors();
+}
+
+TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  socket.Send(":SYSTem:QUIT\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+}
+
+// SIGTERM while clients are connected (one whose session has answered, one
+// that has sent nothing, a terminal): the program closes every connection
+// and ends with status 0 once its threads are done, and the home is free
+// for the next instrument.
+TEST(TorvaLan, SigtermWithClientsConnectedEndsInOrder) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  const int socketPort = ListeningPort(*torva, "socket");
+  const int telnetPort = ListeningPort(*torva, "telnet");
+  torvatest::LanClient answered(socketPort);
+  answered.Send("*IDN?\n");
+  ASSERT_TRUE(answered.ReadUntil("\n", kStartLimit).has_value());
+  torvatest::LanClient silent(socketPort);
+  torvatest::LanClient terminal(telnetPort);
+  ASSERT_TRUE(terminal.ReadUntil("\xFF\xFB\x03", kStartLimit).has_value());  // its options announced
+
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  for (torvatest::LanClient* client : {&answered, &silent, &terminal}) EXPECT_TRUE(client->ClosedByServer(kEndLimit));
+  EXPECT_EQ(torva->Errors().find("terminate"), std::string::npos) << torva->Errors();
+  std::filesystem::remove(LogOf(home));  // the next run's log starts afresh
+  auto next = StartInstrument(home);
+  EXPECT_TRUE(next->Running());
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0);
+}
+
+// The restart relaunches the program with exactly its command line once
+// the old one has gone.
+TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
+  TempFolder home;
+  auto torva = StartWithLanPorts(home);
+  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
+  ASSERT_TRUE(socket.Connected());
+  std::filesystem::remove(LogOf(home));
+  socket.Send(":SYSTem:RESTart\n");
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+
+  // The new program has the home now: its start-up log and its lock.
+  ASSERT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit));
+  const pid_t relaunched = std::stoi(ReadText(home / kLockName));
+  EXPECT_NE(relaunched, torva->Pid());
+  std::string cmdline = ReadText("/proc/" + std::to_string(relaunched) + "/cmdline");
+  std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
+  EXPECT_EQ(cmdline, std::filesystem::canonical(torvatest::TorvaProgram()).string() + " -s --home " +
+                         home.Path().string() + " --telnet-port 0 --socket-port 0 ");
+  ::kill(relaunched, SIGTERM);
+  EXPECT_TRUE(torvatest::WaitForProcessEnd(relaunched, kEndLimit));
+}
+
+}  // namespace
+
+namespace {
+
+// An unreadable state file waiting on the data drive is recalled and
+// refused (the start goes on); a program is left alone while the program
+// has no command that could load it.
+TEST(TorvaStart, AutoRecallTriesTheStateFileAndLeavesTheProgramAlone) {
+  TempFolder home;
+  std::filesystem::create_directories(home / "F");
+  std::ofstream(home / "F" / "autorec.sta") << "state";
+  std::ofstream(home / "F" / "autoload.vba") << "program";
+  auto torva = StartInstrument(home);
+  const std::string log = ReadText(LogOf(home));
+  EXPECT_NE(log.find("Loading autorec file..."), std::string::npos) << log;
+  EXPECT_EQ(log.find("Loading VBA program..."), std::string::npos) << log;
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  EXPECT_NE(torva->Errors().find("\"MMEMory:LOAD:STATe\" - Recall failed"), std::string::npos) << torva->Errors();
+  EXPECT_EQ(torva->Errors().find("Undefined header"), std::string::npos) << torva->Errors();
+}
+
+// A start-up step that fails by an exception (here the board server's
+// registration, by a library beside the program that throws) ends the
+// program in order, says why and leaves a status that is not success.
+// Temporaries that writers killed in the middle of a write left anywhere in
+// the home go when the instrument starts; a writer that still runs (this
+// test) keeps its own, and other files stay.
+TEST(TorvaStart, TemporariesOfKilledWritersGoAtTheStart) {
+  TempFolder home;
+  TorvaProcess ended({}, {}, "/bin/true");
+  const std::string dead = std::to_string(ended.Pid());
+  ASSERT_EQ(ended.WaitExit(kEndLimit), 0);
+  const std::string alive = std::to_string(::getpid());
+  const std::vector<std::string> stale = {".torvacfg.xml." + dead + ".Ab12Cd", ".registry.xml." + dead + ".x9Y8z7",
+                                          "F/.state.sta." + dead + ".QwErTy"};
+  const std::vector<std::string> kept = {".torvacfg.xml." + alive + ".Ab12Cd", "F/state.sta"};
+  for (const auto& names : {stale, kept})
+    for (const std::string& name : names) {
+      std::filesystem::create_directories((home / name).parent_path());
+      std::ofstream(home / name) << "x";
+    }
+  auto torva = StartInstrument(home);
+  for (const std::string& name : stale) EXPECT_FALSE(std::filesystem::exists(home / name)) << name;
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(home / name)) << name;
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
+TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
+  TempFolder place, home;
+  std::filesystem::copy_file(std::filesystem::path(TEST_BOARD_SERVER_LIBRARY), place / "anapci.so");
+  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+  ::setenv("TORVA_TEST_BOARD_THROWS", "1", 1);
+  TorvaProcess torva({"-s", "--home", home.Path().string()}, {}, place / "torva");
+  ::unsetenv("TORVA_TEST_BOARD_THROWS");
+  const auto status = torva.WaitExit(kStartLimit);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_NE(*status, 0);
+  const std::string reason = "Start-up failed: the board server library failed";
+  EXPECT_NE(torva.Errors().find("torva: " + reason), std::string::npos) << torva.Errors();
+  EXPECT_NE(ReadText(LogOf(home)).find(reason), std::string::npos);
+  // The home is free again: the next instrument starts in it.
+  std::filesystem::remove(LogOf(home));
+  auto next = StartInstrument(home);
+  next->Signal(SIGTERM);
+  EXPECT_EQ(next->WaitExit(kEndLimit), 0) << next->Errors();
+}
+
+}  // namespace
+
+namespace {
+
+// The screen goes to an SDL window when a video driver is named, and
+// nowhere with --headless or without a display; the program says which.
+TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
+  struct Case {
+    const char* driver;
+    bool headless;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"offscreen", false, "torva: display: SDL offscreen"},
+      {"offscreen", true, "torva: display: headless (disabled)"},
+      {nullptr, false, "torva: display: headless (no display)"},
+  };
+  for (const Case& c : cases) {
+    if (c.driver)
+      ::setenv("SDL_VIDEODRIVER", c.driver, 1);
+    else
+      ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    TempFolder home;
+    auto torva = StartInstrument(home, c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{});
+    ::unsetenv("SDL_VIDEODRIVER");
+    // The line may still be on its way through the error pipe.
+    EXPECT_TRUE(torva->WaitForError(c.said, kStartLimit)) << torva->Errors();
+    torva->Signal(SIGTERM);
+    EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  }
+}
+
+}  // namespace

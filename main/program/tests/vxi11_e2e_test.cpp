@@ -1,0 +1,166 @@
+// The real program's VXI-11 port: with "vxi11_stat" on, VISA clients find
+// it through the port mapper on port 111 (the program's own, in the test's
+// network namespace) and drive the instrument.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <rpc/pmap_clnt.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <future>
+
+#include "port_mapper.h"
+#include "support/instrument_start.h"
+#include "testing/client_programs.h"
+#include "vxi11_client.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using torvatest::TempFolder;
+
+constexpr const char* kIdn = "Maxtrel Technologies,Torvax,----------,A.03.04";
+
+uint16_t MappedPort() {
+  sockaddr_in mapper{};
+  mapper.sin_family = AF_INET;
+  mapper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  mapper.sin_port = htons(111);
+  return pmap_getport(&mapper, vxi11_test::kCore, 1, IPPROTO_TCP);
+}
+
+class Vxi11ProgramTest : public torvatest::ProgramTest {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
+    ASSERT_TRUE(torvatest::WriteSettings(home_, {"vxi11_stat=1", "vxi11_addr=5"}));
+  }
+  void Start(std::vector<std::string> extra = {"--vxi11-port", "0"}) { ProgramTest::Start(extra); }
+};
+
+constexpr const char* kPyvisaScript = R"(import pyvisa
+rm = pyvisa.ResourceManager('@py')
+def session(name='inst0'):
+    return rm.open_resource('TCPIP::127.0.0.1::%s::INSTR' % name, read_termination='\n', write_termination='\n',
+                            timeout=20000)
+inst = session()
+print(inst.query('*IDN?').strip())
+inst.chunk_size = 8
+print(inst.query('*IDN?').strip())
+inst.write('*SRE 16;*IDN?')
+stb = 0
+while not stb & 16:
+    stb = inst.read_stb()
+print(stb)
+inst.clear()
+print(inst.read_stb())
+inst.assert_trigger()
+print(inst.query('*SRE 0;SYST:ERR?').strip())
+inst.lock_excl()
+other = session('gpib0,5')
+try:
+    other.lock_excl()
+except pyvisa.errors.VisaIOError as e:
+    print('lock', e.error_code == pyvisa.constants.StatusCode.error_resource_locked)
+inst.unlock()
+print(other.query('*OPC?').strip())
+other.close()
+inst.close()
+rm.close()
+)";
+
+TEST_F(Vxi11ProgramTest, PyvisaAndLxiFindAndDriveTheInstrument) {
+  Start();
+  const int port = torvatest::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0) << torva_->Output() << torva_->Errors();
+  EXPECT_EQ(MappedPort(), port);
+  if (const std::string missing = torva::test::PyvisaMissing(); missing.empty()) {
+    const auto [out, status] = torva::test::RunPython(kPyvisaScript, "");
+    EXPECT_EQ(status, 0) << out;
+    // The trigger reaches the instrument, which was not waiting for one.
+    EXPECT_EQ(out, std::string(kIdn) + "\n" + kIdn + "\n80\n0\n-211,\"Trigger ignored\"\nlock True\n+1\n");
+  } else {
+    ADD_FAILURE() << missing;
+  }
+  const auto [idn, status] = torva::test::RunCommand("lxi scpi -a 127.0.0.1 -t 20 '*IDN?'");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(idn, std::string(kIdn) + "\n");
+}
+
+// The protocol's error codes as a client meets them.
+TEST_F(Vxi11ProgramTest, TimeoutLockAbortAndUnknownDevicesAnswerTheirErrors) {
+  Start();
+  const int port = torvatest::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0);
+  vxi11_test::Client a("127.0.0.1", static_cast<uint16_t>(port));
+  vxi11_test::Client b("127.0.0.1", static_cast<uint16_t>(port));
+  EXPECT_EQ(a.CreateLink("inst9").error, 3);
+  EXPECT_EQ(a.CreateLink("gpib0,17").error, 3);  // the address is 5
+  const auto first = a.CreateLink("inst0");
+  const auto second = b.CreateLink("gpib0,5");
+  ASSERT_EQ(first.error, 0);
+  ASSERT_EQ(second.error, 0);
+  EXPECT_EQ(a.Read(first.lid, 100, 200).error, 15);
+  EXPECT_EQ(a.Lock(first.lid), 0);
+  EXPECT_EQ(b.Write(second.lid, "*CLS\n").error, 11);
+  EXPECT_EQ(a.Unlock(first.lid), 0);
+  auto read = std::async(std::launch::async, [&] { return b.Read(second.lid, 100, 60000).error; });
+  vxi11_test::Client abort("127.0.0.1", static_cast<uint16_t>(first.abortPort), vxi11_test::kAbortChannel);
+  while (read.wait_for(20ms) == std::future_status::timeout) abort.Abort(second.lid);
+  EXPECT_EQ(read.get(), 23);
+  EXPECT_EQ(a.Query(first.lid, "*IDN?\n"), std::string(kIdn) + "\n");
+}
+
+// A fixed core port from the command line; the registration goes at exit.
+TEST_F(Vxi11ProgramTest, TheChosenPortIsServedAndUnregisteredAtExit) {
+  const int probe = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t length = sizeof a;
+  getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length);
+  const int chosen = ntohs(a.sin_port);
+  close(probe);
+  Start({"--vxi11-port", std::to_string(chosen)});
+  EXPECT_EQ(torvatest::ListeningPortOf(*torva_, "VXI-11"), chosen);
+  EXPECT_EQ(MappedPort(), chosen);
+  torva_->Signal(SIGTERM);
+  EXPECT_EQ(torva_->WaitExit(torvatest::kEndLimit), 0);
+  torva_.reset();
+  EXPECT_EQ(MappedPort(), 0);
+}
+
+// A port that cannot listen is reported and left disabled; the instrument
+// goes on without it.
+TEST_F(Vxi11ProgramTest, AnEnableThatCannotServeIsReportedAndLeftOff) {
+  const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int on = 1;
+  setsockopt(taken, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(listen(taken, 1), 0);
+  socklen_t length = sizeof a;
+  getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
+  Start({"--vxi11-port", std::to_string(ntohs(a.sin_port))});
+  // The report may still be on its way through the error pipe.
+  EXPECT_TRUE(torva_->WaitForError("SCPI VXI-11 server could not start listening", torvatest::kStartLimit))
+      << torva_->Errors();
+  EXPECT_EQ(torva_->Output().find("VXI-11 server listening"), std::string::npos);
+  EXPECT_EQ(MappedPort(), 0);
+  close(taken);
+}
+
+TEST(Vxi11Program, WithTheSettingOffNothingIsServed) {
+  ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
+  TempFolder home;
+  auto torva = torvatest::StartSimulation(home, {"--vxi11-port", "0"});
+  ASSERT_TRUE(torva);
+  EXPECT_EQ(MappedPort(), 0);
+  EXPECT_EQ(torva->Output().find("VXI-11"), std::string::npos);
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(torvatest::kEndLimit), 0);
+}
+
+}  // namespace
