@@ -8,6 +8,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/CInstrEvent.h"
+#include "base/ProgramContext.h"
 #include "base/StatusLine.h"
 #include "base/UiDispatch.h"
 
@@ -33,11 +34,11 @@ void Pump() {
 void BM_RepeatedLatchedCondition(benchmark::State& state) {
   StatusHost host;
   BrellEvent::ResetAppState();
-  BrellEvent::SetEventHost(&host);
+  BrellContext::Current().events = &host;
   host.line.ShowError("System PLL unlocked", true, false);
   CInstrEvent sink;
   for (auto _ : state) sink.OnEvent(0x40A0);
-  BrellEvent::SetEventHost(nullptr);
+  BrellContext::Current().events = nullptr;
 }
 BENCHMARK(BM_RepeatedLatchedCondition);
 

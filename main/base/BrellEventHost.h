@@ -1,19 +1,20 @@
 #pragma once
 // What the status messages and the application events reach outside their
-// own module, each behind a small interface that its owner fills in:
+// own module, each behind a small interface that its owner fills in in the
+// program context (base/ProgramContext.h):
 //  - the instance registry (IEventHost): the status window, the views, the
 //    automation Application object and the VBA host and event window;
-//  - the remote-control port manager (SetSessionStatusHooks): the status
+//  - the remote-control port manager (the session hooks): the status
 //    happenings of every session and the texts of its happenings;
 //  - the downconverter control (IKelvoStatus): its reference mode and
 //    status flags;
-//  - the user interface (SetWarningBoxHook): modal warning boxes.
+//  - the user interface (the warning box hook): modal warning boxes.
 // Until a hook is filled the calls that need it do nothing (a missing
 // status window is a broken invariant, see StatusWnd below).
 //
 // Thread: the registry's host and the downconverter hook are used on the
 // UI thread only; the session hooks and the box hook may be called from any
-// thread. All are set once at start-up and cleared at shutdown.
+// thread.
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -99,9 +100,8 @@ class IEventHost {
   ~IEventHost() = default;
 };
 
-// Installed by the registry when its initialisation is done; null again
-// from the start of its shutdown.
-void SetEventHost(IEventHost* host);
+// The context's host: filled by the registry when its initialisation is
+// done, null again from the start of its shutdown.
 IEventHost* GetEventHost();
 
 // The status window of the registry. A missing registry or window is a
@@ -121,23 +121,20 @@ class IKelvoStatus {
  protected:
   ~IKelvoStatus() = default;
 };
-void SetKelvoStatus(IKelvoStatus* status);
 
-// The port manager's session status, installed by the program: notify
-// passes a happening to every session (ScpiSessionNotify), errorText gives
-// the message of a happening (ScpiErrorText; null when it has none). Either
-// may be null.
+// The port manager's session status, filled by the program: notify passes
+// a happening to every session (ScpiSessionNotify), errorText gives the
+// message of a happening (ScpiErrorText; null when it has none). Either may
+// be null.
 using SessionNotifyFn = void (*)(int happening);
 using SessionErrorTextFn = const char* (*)(int happening);
-void SetSessionStatusHooks(SessionNotifyFn notify, SessionErrorTextFn errorText);
 // Passes a status happening to the sessions; nothing without a hook.
 void PostStatusHappening(int happening);
 // The message of a happening; empty without a hook or a message.
 std::string SessionErrorText(int happening);
 
-// Shows a modal warning box without owner; until set, the caption and
+// Shows a modal warning box without owner; without a hook, the caption and
 // text go to the standard error stream.
 using WarningBoxFn = void (*)(const std::string& caption, const std::string& text);
-void SetWarningBoxHook(WarningBoxFn show);
 
 }  // namespace BrellEvent

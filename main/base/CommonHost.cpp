@@ -1,50 +1,24 @@
 #include "base/CommonHost.h"
 
+#include "base/ProgramContext.h"
+
 namespace BrellScpiHost {
-namespace {
 
-// A GPIB port without a driver: the settings only.
-class StandInGpib final : public IGpibPort {
- public:
-  bool Enable() override { return enabled_ = true; }
-  void Disable() override { enabled_ = false; }
-  bool IsEnabled() override { return enabled_; }
-  void SetAddress(int address) override {
-    if (address >= 0 && address <= 30) address_ = address;
-  }
-  int GetAddress() override { return address_; }
+ICommonHost& CommonHost() {
+  BrellContext::ProgramContext& context = BrellContext::Current();
+  return context.host ? *context.host : context.nullHost;
+}
 
- private:
-  bool enabled_ = false;
-  int address_ = 17;
-};
+bool HasCommonHost() { return BrellContext::Current().host != nullptr; }
 
-class StandInUsb final : public IUsbPort {
- public:
-  bool Enable(const std::string&, const std::string&, unsigned) override { return enabled_ = true; }
-  void Disable() override { enabled_ = false; }
-  bool IsEnabled() override { return enabled_; }
+IGpibPort& GpibPort() {
+  BrellContext::ProgramContext& context = BrellContext::Current();
+  return context.gpib ? *context.gpib : context.standInGpib;
+}
 
- private:
-  bool enabled_ = false;
-};
-
-NullCommonHost g_noHost;
-ICommonHost* g_host = nullptr;
-StandInGpib g_standInGpib;
-StandInUsb g_standInUsb;
-IGpibPort* g_gpib = nullptr;
-IUsbPort* g_usb = nullptr;
-
-}  // namespace
-
-void SetCommonHost(ICommonHost* host) { g_host = host; }
-ICommonHost& CommonHost() { return g_host ? *g_host : g_noHost; }
-bool HasCommonHost() { return g_host != nullptr; }
-
-void SetGpibPort(IGpibPort* port) { g_gpib = port; }
-void SetUsbPort(IUsbPort* port) { g_usb = port; }
-IGpibPort& GpibPort() { return g_gpib ? *g_gpib : g_standInGpib; }
-IUsbPort& UsbPort() { return g_usb ? *g_usb : g_standInUsb; }
+IUsbPort& UsbPort() {
+  BrellContext::ProgramContext& context = BrellContext::Current();
+  return context.usb ? *context.usb : context.standInUsb;
+}
 
 }  // namespace BrellScpiHost

@@ -6,9 +6,10 @@
 // instruments, the DC source outputs, and the GPIB and device-side USB
 // ports. Until a part is filled in, the commands do what the instrument
 // does without it: no measurement object means nothing to reset, suspend or
-// trigger; no main window means nothing to close or resize.
+// trigger; no main window means nothing to close or resize. The program
+// context (base/ProgramContext.h) holds the host and the ports in use.
 //
-// Thread: UI thread only (set once at start-up, cleared at shutdown).
+// Thread: UI thread only.
 #include <string>
 #include <vector>
 
@@ -95,10 +96,10 @@ class NullCommonHost : public ICommonHost {
   void SourceVoltagesOff() override {}
 };
 
-// The host in use: the one set, else a NullCommonHost.
-void SetCommonHost(ICommonHost* host);
+// The host in use: the program context's (base/ProgramContext.h), else a
+// NullCommonHost.
 ICommonHost& CommonHost();
-// Whether a host was set (the instance registry exists).
+// Whether the context has a host (the instance registry exists).
 bool HasCommonHost();
 
 // The GPIB port: enable, disable, and its address 0..30.
@@ -127,10 +128,34 @@ class IUsbPort {
   ~IUsbPort() = default;
 };
 
-// The ports in use: the ones set, else stand-ins without a driver that
-// keep the enable state and address they are given (GPIB address 17).
-void SetGpibPort(IGpibPort* port);
-void SetUsbPort(IUsbPort* port);
+// Ports without a driver: they keep the enable state and address they are
+// given (GPIB address 17).
+class StandInGpibPort final : public IGpibPort {
+ public:
+  bool Enable() override { return enabled_ = true; }
+  void Disable() override { enabled_ = false; }
+  bool IsEnabled() override { return enabled_; }
+  void SetAddress(int address) override {
+    if (address >= 0 && address <= 30) address_ = address;
+  }
+  int GetAddress() override { return address_; }
+
+ private:
+  bool enabled_ = false;
+  int address_ = 17;
+};
+
+class StandInUsbPort final : public IUsbPort {
+ public:
+  bool Enable(const std::string&, const std::string&, unsigned) override { return enabled_ = true; }
+  void Disable() override { enabled_ = false; }
+  bool IsEnabled() override { return enabled_; }
+
+ private:
+  bool enabled_ = false;
+};
+
+// The ports in use: the program context's, else its stand-ins.
 IGpibPort& GpibPort();
 IUsbPort& UsbPort();
 

@@ -32,6 +32,9 @@ class IDsp;
 namespace BrellModes {
 enum class DspId : int;
 }
+namespace BrellContext {
+struct ProgramContext;
+}
 namespace BrellInstr {
 class IMeasurement;
 }
@@ -55,6 +58,9 @@ class IPanelHardware;
 
 class Ibrell_instances {
  public:
+  // The program context the registry owns (base/ProgramContext.h): what
+  // the parts share beyond the getters below.
+  virtual BrellContext::ProgramContext& Context() = 0;
   virtual HRESULT GetAnaBoard(IAnapciBoard** out) = 0;
   virtual HRESULT GetAnaDsp(IAnapciDsp** out) = 0;
   virtual HRESULT GetAnaIF(IAnapciIF** out) = 0;

@@ -16,6 +16,7 @@
 #include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
 #include "base/CInstrEvent.h"
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "instr/AnlgIntrMgr.h"
@@ -65,6 +66,7 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IMeasView* GetMeasView() { return measWnd_.get(); }
 
   // Ibrell_instances
+  BrellContext::ProgramContext& Context() override { return context_; }
   HRESULT GetAnaBoard(IAnapciBoard** out) override;
   HRESULT GetAnaDsp(IAnapciDsp** out) override;
   HRESULT GetAnaIF(IAnapciIF** out) override;
@@ -147,6 +149,10 @@ class Cbrell_instances final : public Ibrell_instances {
   // Every trigger held and aborted, the monitor threads ended.
   void StopMeasuring();
 
+  // The program context, published from the registry's construction to
+  // the end of its destruction: every part below may reach it.
+  BrellContext::ProgramContext context_;
+  BrellContext::ContextScope contextScope_{context_};
   ConfigStores configStores_;
   std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;

@@ -97,7 +97,7 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   dispatcher_ = std::make_unique<BrellEvent::CUiDispatcher>();
   dispatcher_->Create();
   BrellEvent::SetUiDispatcher(dispatcher_.get());
-  BrellEvent::SetWarningBoxHook(&ShowWarningMessageBox);
+  context_.warningBox = &ShowWarningMessageBox;
   BrellScpi::SetParserErrorDisplay(&ShowScpiErrorText);
 
   LogAndShowStartupStep(splash, "Initializing analog controller board...");
@@ -247,7 +247,7 @@ void Cbrell_instances::InitDisplayWindows() {
     measWnd_->EnableDisplay(true);
   }
   mainWnd_.AddChild(statusWnd_->Create(main));
-  BrellEvent::SetEventHost(&eventHost_);  // the status line is there from now on
+  context_.events = &eventHost_;  // the status line is there from now on
   mainWnd_.AddChild(titleWnd_->Create(main));
   fkeyWnd_->Create(main);
   scpiWnd_->Create(main);
@@ -359,7 +359,7 @@ void Cbrell_instances::SetInstrumentDefaults() {
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
   BrellPorts::UseCommandLanguage();
-  sessionHooks_.emplace();
+  sessionHooks_.emplace(context_);
   // As the System menu would: through the SYSTem COMMunicate commands,
   // with the stored settings.
   (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();

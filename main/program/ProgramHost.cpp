@@ -2,6 +2,7 @@
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "instr/MeasFace.h"
@@ -67,14 +68,14 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   Ibrell_instances* registry_;
 };
 
-InstalledHost::InstalledHost(Ibrell_instances& registry) : host_(std::make_unique<Host>(registry)) {
-  BrellScpiHost::SetCommonHost(host_.get());
+InstalledHost::InstalledHost(Ibrell_instances& registry)
+    : context_(registry.Context()), host_(std::make_unique<Host>(registry)) {
+  context_.host = host_.get();
 }
 
-// Another host installed since (a second registry's) stays.
+// Another host installed since stays.
 InstalledHost::~InstalledHost() {
-  if (BrellScpiHost::HasCommonHost() && &BrellScpiHost::CommonHost() == host_.get())
-    BrellScpiHost::SetCommonHost(nullptr);
+  if (context_.host == host_.get()) context_.host = nullptr;
 }
 
 }  // namespace BrellProgramHost

@@ -12,11 +12,15 @@
 
 class Ibrell_instances;
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 namespace BrellProgramHost {
 
-// The registry as the commands' host, installed for as long as this lives:
-// the registry makes one when it is published and lets it go when it shuts
-// down.
+// The registry as the commands' host in its program context for as long as
+// this lives: the registry makes one when it is published and lets it go
+// when it shuts down.
 class InstalledHost {
  public:
   explicit InstalledHost(Ibrell_instances& registry);
@@ -26,6 +30,7 @@ class InstalledHost {
 
  private:
   class Host;
+  BrellContext::ProgramContext& context_;
   std::unique_ptr<Host> host_;
 };
 

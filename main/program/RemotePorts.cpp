@@ -13,6 +13,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/brell_ver.h"
 #include "devports/GpibPort.h"
 #include "devports/UsbPort.h"
@@ -76,19 +77,23 @@ void UseCommandLanguage() {
     if (g_socketPort >= 0) SocketPorts::Get().SetListenPort(g_socketPort);
     if (g_vxi11Port >= 0) Vxi11Port::Get().SetListenPort(g_vxi11Port);
     UsbPort::Get().SetMaker(brell_ver_get_company(), brell_ver_get_usb_vendor_id());
-    BrellScpiHost::SetGpibPort(&g_gpib);
-    BrellScpiHost::SetUsbPort(&g_usb);
   });
 }
 
-SessionHooks::SessionHooks() {
-  BrellEvent::SetSessionStatusHooks(&ScpiSessionNotify, &ScpiErrorText);
+SessionHooks::SessionHooks(BrellContext::ProgramContext& context) : context_(context) {
+  context_.sessionNotify = &ScpiSessionNotify;
+  context_.sessionErrorText = &ScpiErrorText;
+  context_.gpib = &g_gpib;
+  context_.usb = &g_usb;
   BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
 }
 
 SessionHooks::~SessionHooks() {
   BrellScpi::SetSessionNotifyHook(nullptr);
-  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
+  context_.usb = nullptr;
+  context_.gpib = nullptr;
+  context_.sessionErrorText = nullptr;
+  context_.sessionNotify = nullptr;
 }
 
 void SetListenPorts(int telnet, int socket, int vxi11) {

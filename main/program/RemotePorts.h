@@ -16,6 +16,10 @@
 
 class BrellStringParser;
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 namespace BrellPorts {
 
 // The generated command table, units and keyword trees for every port made
@@ -28,14 +32,19 @@ void UseCommandLanguage();
 // the port manager: the status happenings it posts
 // (BrellEvent::PostStatusHappening), the texts of happenings it shows
 // (BrellEvent::SessionErrorText) and the parser gate states
-// (SetParserGate). Without one they go nowhere. The registry holds one
-// from enabling the ports to the end of its shutdown.
+// (SetParserGate), and the GPIB and USB ports the commands drive are the
+// program's. Without one they go nowhere (the ports are the context's
+// stand-ins). The registry holds one, in its context, from enabling the
+// ports to the end of its shutdown.
 class SessionHooks {
  public:
-  SessionHooks();
+  explicit SessionHooks(BrellContext::ProgramContext& context);
   ~SessionHooks();
   SessionHooks(const SessionHooks&) = delete;
   SessionHooks& operator=(const SessionHooks&) = delete;
+
+ private:
+  BrellContext::ProgramContext& context_;
 };
 
 // Where the LAN pools and the VXI-11 core channel listen: a port number, 0

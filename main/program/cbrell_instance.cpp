@@ -172,7 +172,7 @@ void Cbrell_instances::Shutdown() {
   ServeWaitingSenders();
   StopMeasuring();
   programHost_.reset();
-  BrellEvent::SetEventHost(nullptr);
+  context_.events = nullptr;
   if (dispatcher_) {
     BrellEvent::SetUiDispatcher(nullptr);
     dispatcher_->Destroy();

@@ -12,6 +12,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 #include "testing/asserts.h"
 
@@ -27,12 +28,12 @@ class AppEvents : public ::testing::Test {
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
     BrellEvent::SetUiDispatcher(&dispatcher_);
-    BrellEvent::SetEventHost(&host_);
+    BrellContext::Current().events = &host_;
     apptest::Happenings().clear();
   }
   void TearDown() override {
-    BrellEvent::SetWarningBoxHook(nullptr);
-    BrellEvent::SetEventHost(nullptr);
+    BrellContext::Current().warningBox = nullptr;
+    BrellContext::Current().events = nullptr;
     BrellEvent::SetUiDispatcher(nullptr);
     dispatcher_.Destroy();
   }
@@ -257,9 +258,9 @@ std::vector<Box> g_boxes;
 
 TEST_F(AppEvents, WarningBoxesForInvalidCalibrationAndTestData) {
   g_boxes.clear();
-  BrellEvent::SetWarningBoxHook([](const std::string& caption, const std::string& text) {
+  BrellContext::Current().warningBox = [](const std::string& caption, const std::string& text) {
     g_boxes.push_back({caption, text});
-  });
+  };
   BrellEvent::ShowInvalidSyscalData(L"\\syscal\\a2\\a2_cfg.xml", "REFADJ_DAC");
   BrellEvent::ShowInvalidSyscalData(nullptr, "PFD_GAIN_CAL_FREQ");
   BrellEvent::ShowInvalidSyscalData(L"\\syscal\\a4\\a4_cal_ch1.xml", nullptr);

@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "base/BrellAppEvents.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 #include "stx/thread_name.h"
 
@@ -118,7 +119,8 @@ void InstallSessionHooks() {
     static std::map<int, std::string> texts;  // the texts live as the catalogue's do
     return texts.try_emplace(happening, "parser error " + std::to_string(happening)).first->second.c_str();
   };
-  BrellEvent::SetSessionStatusHooks(+record, +text);
+  BrellContext::Current().sessionNotify = +record;
+  BrellContext::Current().sessionErrorText = +text;
   BrellScpi::SetSessionNotifyHook(+record);
 }
 

@@ -13,6 +13,7 @@
 #include "base/BrellEventHost.h"
 #include "base/CInstrEvent.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 
 namespace {
@@ -25,15 +26,15 @@ class InstrEvents : public ::testing::Test {
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
     BrellEvent::SetUiDispatcher(&dispatcher_);
-    BrellEvent::SetEventHost(&host_);
+    BrellContext::Current().events = &host_;
     apptest::Happenings().clear();
     g_boxes.clear();
-    BrellEvent::SetWarningBoxHook([](const std::string&, const std::string& text) { g_boxes.push_back(text); });
+    BrellContext::Current().warningBox = [](const std::string&, const std::string& text) { g_boxes.push_back(text); };
   }
   void TearDown() override {
-    BrellEvent::SetWarningBoxHook(nullptr);
-    BrellEvent::SetKelvoStatus(nullptr);
-    BrellEvent::SetEventHost(nullptr);
+    BrellContext::Current().warningBox = nullptr;
+    BrellContext::Current().kelvo = nullptr;
+    BrellContext::Current().events = nullptr;
     BrellEvent::SetUiDispatcher(nullptr);
     dispatcher_.Destroy();
   }
@@ -162,7 +163,7 @@ TEST_F(InstrEvents, DownconverterStatusFlags) {
   ColdOven oven;
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << std::hex << r.flags << " " << r.coldOven);
-    BrellEvent::SetKelvoStatus(r.coldOven ? &oven : nullptr);
+    BrellContext::Current().kelvo = r.coldOven ? &oven : nullptr;
     apptest::Happenings().clear();
     sink_.OnDownconverterStatus(r.flags);
     EXPECT_EQ(apptest::Happenings(), r.happenings);

@@ -15,6 +15,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 #include "testing/asserts.h"
 
@@ -28,14 +29,14 @@ class StatusMessages : public ::testing::Test {
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
     BrellEvent::SetUiDispatcher(&dispatcher_);
-    BrellEvent::SetEventHost(&host_);
+    BrellContext::Current().events = &host_;
     apptest::SetWarningBeep(true);
     apptest::Happenings().clear();
     beepsBefore_ = apptest::BeepNoWaitCalls();
   }
   void TearDown() override {
-    BrellEvent::SetKelvoStatus(nullptr);
-    BrellEvent::SetEventHost(nullptr);
+    BrellContext::Current().kelvo = nullptr;
+    BrellContext::Current().events = nullptr;
     BrellEvent::SetUiDispatcher(nullptr);
     dispatcher_.Destroy();
   }
@@ -356,7 +357,7 @@ TEST_F(StatusMessages, AColdDownconverterOvenTakesThePlaceOfTheReferencePll) {
       {false, 0, 0x30, "Downconverter Ref PLL unlocked", 25402},
   };
   Kelvo kelvo;
-  BrellEvent::SetKelvoStatus(&kelvo);
+  BrellContext::Current().kelvo = &kelvo;
   for (const auto& r : rows) {
     SCOPED_TRACE(testing::Message() << r.check << " " << r.mode << " " << r.flags);
     host_.status.ClearMessage();

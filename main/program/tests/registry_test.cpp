@@ -18,6 +18,7 @@
 #include "base/BrellModes.h"
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
@@ -32,6 +33,7 @@
 #include "program/ProgramHost.h"
 #include "program/SplashWnd.h"
 #include "program/StandInCommands.h"
+#include "support/null_registry.h"
 #include "support/registry_fixture.h"
 #include "ui/roots/BrellStaticReg.h"
 
@@ -117,13 +119,29 @@ TEST(Registry, ThePublishedRegistryIsTheCommandsHostUntilItShutsDown) {
   EXPECT_EQ(BrellScpiHost::CommonHost().GetTrigOutput(), f.Registry().GetTrigOutput());
   BrellScpiHost::CommonHost().SetTriggerSlope(true);
   EXPECT_EQ(CallsStartingWith("panel Slope"), std::vector<std::string>{"panel Slope positive"});
-  auto later = std::make_unique<BrellProgramHost::InstalledHost>(f.Registry());
-  BrellScpiHost::ICommonHost* const laterHost = &BrellScpiHost::CommonHost();
   f.End();
-  ASSERT_TRUE(BrellScpiHost::HasCommonHost());
-  EXPECT_EQ(&BrellScpiHost::CommonHost(), laterHost);
-  later.reset();
   EXPECT_FALSE(BrellScpiHost::HasCommonHost());
+}
+
+// Each registry's host lives in its own context: a host made for another
+// context leaves the published one alone, and ending it takes nothing
+// away from the registry.
+TEST(Registry, AHostBelongsToItsRegistrysContext) {
+  RegistryFixture f;
+  BrellScpiHost::ICommonHost* const published = &BrellScpiHost::CommonHost();
+  BrellContext::ProgramContext otherContext;
+  struct OtherRegistry : apptest::NullRegistry {
+    BrellContext::ProgramContext* context;
+    BrellContext::ProgramContext& Context() override { return *context; }
+  } otherRegistry;
+  otherRegistry.context = &otherContext;
+  {
+    BrellProgramHost::InstalledHost otherHost(otherRegistry);
+    EXPECT_NE(otherContext.host, nullptr);
+    EXPECT_EQ(&BrellScpiHost::CommonHost(), published);
+  }
+  EXPECT_EQ(otherContext.host, nullptr);
+  EXPECT_EQ(&BrellScpiHost::CommonHost(), published);
 }
 
 TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {
@@ -251,12 +269,12 @@ TEST(Registry, TheMacroWindowFiresEachModesSweepEndByItsName) {
     std::vector<std::string> fired;
   } clients;
   RegistryFixture f;
-  BrellEvent::SetEventHost(&clients);
+  BrellContext::Current().events = &clients;
   BrellEvent::SetEventEnable(true);
   const std::vector<std::string> modes = {"USER", "TR", "FP", "NTR", "PN", "tr", "SP", "AM", "BB"};
   for (const std::string& mode : modes) f.Registry().GetVbaWnd()->PostSweepEnd(mode);
   RegistryFixture::Pump();
-  BrellEvent::SetEventHost(nullptr);
+  BrellContext::Current().events = nullptr;
   EXPECT_EQ(clients.fired, (std::vector<std::string>{"SweepEnd USER", "SweepEnd TR", "SweepEnd FP", "SweepEnd PN",
                                                       "SweepEnd SP", "SweepEnd AM", "SweepEnd BB"}));
 }

@@ -13,6 +13,7 @@
 #include "app_test_support.h"
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
@@ -415,8 +416,8 @@ TEST_F(MarkerView, AClickOnAMarkerSelectsItInTheCalculateTree) {
   // Dragging it refreshes the open entry's value and repaints the entry
   // and soft-key views at once.
   struct EntryHost final : BrellScpiHost::NullCommonHost {
-    EntryHost() { BrellScpiHost::SetCommonHost(this); }
-    ~EntryHost() { BrellScpiHost::SetCommonHost(nullptr); }
+    EntryHost() { BrellContext::Current().host = this; }
+    ~EntryHost() { BrellContext::Current().host = nullptr; }
     void RefreshEntry(bool force) override { refreshes.push_back(force); }
     std::vector<bool> refreshes;
   } entryHost;
@@ -551,8 +552,8 @@ namespace {
 // entry closings.
 class TestHost final : public BrellScpiHost::NullCommonHost {
  public:
-  explicit TestHost(BrellInstr::IMeasurement& meas) : meas_(meas) { BrellScpiHost::SetCommonHost(this); }
-  ~TestHost() { BrellScpiHost::SetCommonHost(nullptr); }
+  explicit TestHost(BrellInstr::IMeasurement& meas) : meas_(meas) { BrellContext::Current().host = this; }
+  ~TestHost() { BrellContext::Current().host = nullptr; }
   BrellInstr::IMeasurement* GetMeas() override { return &meas_; }
   void CloseEntry() override { ++closed; }
   int closed = 0;

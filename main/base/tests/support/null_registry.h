@@ -1,7 +1,9 @@
 #pragma once
 // A registry that has no part: every getter answers null (the hardware
 // getters S_OK with null, E_POINTER for a null out pointer), every action
-// does nothing. Tests derive from it and answer for the parts they give.
+// does nothing; its context is the one published. Tests derive from it and
+// answer for the parts they give.
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "com/hresult.h"
 
@@ -9,6 +11,8 @@ namespace apptest {
 
 class NullRegistry : public Ibrell_instances {
  public:
+  // No context of its own: the one published (or the default).
+  BrellContext::ProgramContext& Context() override { return BrellContext::Current(); }
   HRESULT GetAnaBoard(IAnapciBoard** out) override { return Nothing(out); }
   HRESULT GetAnaDsp(IAnapciDsp** out) override { return Nothing(out); }
   HRESULT GetAnaIF(IAnapciIF** out) override { return Nothing(out); }

@@ -10,6 +10,7 @@
 #include "anapci/anapci.h"
 #include "app_test_support.h"
 #include "base/BrellEvent.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
@@ -91,7 +92,7 @@ void EnsureTestTree() {
     auto* dispatcher = new BrellEvent::CUiDispatcher;
     dispatcher->Create();
     BrellEvent::SetUiDispatcher(dispatcher);
-    BrellEvent::SetEventHost(&EventHost());
+    BrellContext::Current().events = &EventHost();
     apptest::InstallSessionHooks();
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);
     apptest::EnsureBeeperTree();

@@ -18,6 +18,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/StatusLine.h"
 #include "ui/roots/BrellStaticReg.h"
 
@@ -128,11 +129,11 @@ TEST(StaticRegistration, WithoutTheBeeperAnErrorIsStillShownAndLogged) {
   GrownTree();
   StatusOnly host;
   BrellEvent::ResetAppState();
-  BrellEvent::SetEventHost(&host);
+  BrellContext::Current().events = &host;
   testing::internal::CaptureStderr();
   ErrorSystemPllUnlocked();
   const std::string log = testing::internal::GetCapturedStderr();
-  BrellEvent::SetEventHost(nullptr);
+  BrellContext::Current().events = nullptr;
   EXPECT_EQ(host.line.GetText(), "System PLL unlocked");
   ASSERT_EQ(BrellEvent::GetErrorLog().Size(), 1u);
   // The warning beep's commands run and find no beeper: no command fails.

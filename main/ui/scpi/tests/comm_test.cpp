@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "ScpiMgr/ScpiMgr.h"
+#include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "fixture.h"
 #include "telsock/LanPorts.h"
@@ -97,7 +98,7 @@ TEST_F(CommTest, QueriesReadTheLiveStateOfThePort) {
 
 TEST_F(CommTest, GpibAddressesAreClippedIntoOneToThirtyAndStored) {
   FakeGpib gpib(log_);
-  Inst().Run([&] { BrellScpiHost::SetGpibPort(&gpib); });
+  Inst().Run([&] { BrellContext::Current().gpib = &gpib; });
   struct Row {
     long sent;
     int address;
@@ -118,7 +119,7 @@ TEST_F(CommTest, GpibAddressesAreClippedIntoOneToThirtyAndStored) {
 
 TEST_F(CommTest, TheUsbPortOpensWithTheInstrumentsIdentification) {
   FakeUsb usb(log_);
-  Inst().Run([&] { BrellScpiHost::SetUsbPort(&usb); });
+  Inst().Run([&] { BrellContext::Current().usb = &usb; });
   EXPECT_EQ(Inst().Line("SYST:COMM:dusb:SELF:enable ON"), "");
   EXPECT_EQ(Inst().Line("SYST:COMM:dusb:SELF:enable?"), "ON\n");
   EXPECT_EQ(Inst().Line("SYST:COMM:dusb:SELF:enable OFF"), "");

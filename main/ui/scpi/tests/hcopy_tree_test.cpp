@@ -13,6 +13,7 @@
 #include "ScpiMgr/ScpiVar.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "base/StatusLine.h"
 #include "fixture.h"
 #include "gdi/image.h"
@@ -264,14 +265,14 @@ class MacroHost : public HardCopyTree {
     std::filesystem::create_directories(Inst().Home() / "F");
     std::ofstream(Inst().Home() / "F" / "p.vba") << "project bytes";
     std::ofstream(Inst().Home() / "F" / "m.bas") << "module";
-    Inst().Run([this] { BrellEvent::SetEventHost(&vba_); });
+    Inst().Run([this] { BrellContext::Current().events = &vba_; });
   }
   void TearDown() override {
     Inst().Run([this] {
       vba_.running = false;
       BrellEvent::SetProgramRunning(false);
       BrellEvent::SetEventEnable(false);
-      BrellEvent::SetEventHost(nullptr);
+      BrellContext::Current().events = nullptr;
     });
     std::filesystem::remove_all(Inst().Home() / "F");
     HardCopyTree::TearDown();
@@ -310,7 +311,7 @@ TEST_F(MacroHost, ProjectFilesLoadIntoTheRuntime) {
   Inst().Run([this] {
     vba_.running = false;
     BrellEvent::SetProgramRunning(false);
-    BrellEvent::SetEventHost(nullptr);
+    BrellContext::Current().events = nullptr;
   });
   EXPECT_EQ(Load("F:\\P.VBA"), 77) << "no runtime";
   EXPECT_EQ(Save("F:\\q.vba"), 78) << "no runtime";

@@ -21,6 +21,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellConst.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/Afc.h"
@@ -102,7 +103,7 @@ class MeasRootsTest : public ::testing::Test {
     ResetInstrGlobalParam();
     host_.meas = &meas_;
     host_.trigOutput = registry_.GetTrigOutput();
-    BrellScpiHost::SetCommonHost(&host_);
+    BrellContext::Current().host = &host_;
     meas_.SetActiveInstr("PN1");
     // The downconverter out of use, its input and mixer at their defaults.
     BrellScpiMeas::MeasCtrl().SetDconvState(false);
@@ -115,7 +116,7 @@ class MeasRootsTest : public ::testing::Test {
     }
     instrtest::Log().clear();
   }
-  void TearDown() override { BrellScpiHost::SetCommonHost(nullptr); }
+  void TearDown() override { BrellContext::Current().host = nullptr; }
 
   CInstrBase& Instr(const char* name) { return *meas_.FindInstr(name); }
   int Arms() { return static_cast<int>(LogStartingWith("exttrig Arm").size()); }

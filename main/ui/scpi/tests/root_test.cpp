@@ -3,6 +3,7 @@
 // forgotten either way. Queries and the program's leaf-only commands do
 // not reach it.
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "fixture.h"
 #include "tree_fixtures.h"
 
@@ -28,7 +29,7 @@ class RootTest : public InstrumentTest {
   void SetUp() override {
     InstrumentTest::SetUp();
     UseHost();
-    Inst().Run([this] { BrellEvent::SetEventHost(&views_); });
+    Inst().Run([this] { BrellContext::Current().events = &views_; });
   }
   ViewRecorder views_{log_};
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "instrument.h"
 #include "recording_host.h"
 
@@ -39,7 +40,7 @@ class InstrumentTest : public ::testing::Test {
     Inst().Run([this] {
       mainWindow_ = CreateMainWindow(log_);
       host_.mainWindow = mainWindow_;
-      BrellScpiHost::SetCommonHost(&host_);
+      BrellContext::Current().host = &host_;
     });
     log_.Take();
   }

@@ -15,6 +15,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "base/brell_ver.h"
 #include "hw/analog/HwGetters.h"
@@ -99,7 +100,8 @@ Instrument::Instrument() : ui_(new Ui) {
   ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
   // What the application posts for the sessions goes to the port manager,
   // as the program wires it when it enables its ports.
-  BrellEvent::SetSessionStatusHooks(&ScpiSessionNotify, &ScpiErrorText);
+  BrellContext::Current().sessionNotify = &ScpiSessionNotify;
+  BrellContext::Current().sessionErrorText = &ScpiErrorText;
   BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
   BrellScpi::ResetExecutorRegistry();
   std::promise<void> ready;
@@ -140,7 +142,8 @@ Instrument::~Instrument() {
   ui_->thread.join();
   delete ui_;
   BrellScpi::SetSessionNotifyHook(nullptr);
-  BrellEvent::SetSessionStatusHooks(nullptr, nullptr);
+  BrellContext::Current().sessionNotify = nullptr;
+  BrellContext::Current().sessionErrorText = nullptr;
 }
 
 void Instrument::Run(const std::function<void()>& work) {
@@ -155,10 +158,10 @@ std::string Instrument::Internal(const std::string& text) {
 
 void Instrument::Reset() {
   Run([] {
-    BrellScpiHost::SetCommonHost(nullptr);
-    BrellScpiHost::SetGpibPort(nullptr);
-    BrellScpiHost::SetUsbPort(nullptr);
-    BrellEvent::SetEventHost(nullptr);
+    BrellContext::Current().host = nullptr;
+    BrellContext::Current().gpib = nullptr;
+    BrellContext::Current().usb = nullptr;
+    BrellContext::Current().events = nullptr;
     BrellClock::SetHostClock(nullptr);
     // The level can only be raised by its command; the program's own
     // record of the last level lets a test begin at NONE again.
