@@ -33,11 +33,15 @@ endfunction()
 # OWN_NETWORK runs it in a network namespace of its own (testing/netns_exec),
 # where it may serve the port mapper's port 111; where namespaces are not
 # available its cases share the host's port mapper, one test at a time.
+# A test program's own code is compiled without optimisation (TORVA_TEST_OPT):
+# it only drives the libraries, which keep the build type's; this halves
+# the time the tests take to build.
+set(TORVA_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources")
 function(torva_test name)
   cmake_parse_arguments(A "OWN_NETWORK" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} torva_test_main)
-  target_compile_options(${name} PRIVATE ${TORVA_WARNINGS})
+  target_compile_options(${name} PRIVATE ${TORVA_WARNINGS} ${TORVA_TEST_OPT})
   set(properties ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   if(A_OWN_NETWORK)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/bin/netns_exec)

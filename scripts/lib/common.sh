@@ -5,7 +5,7 @@ TORVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TORVA_BUILD=${TORVA_BUILD:-$TORVA_ROOT/build}
 
 TORVA_PACKAGES=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache mold
   zlib1g-dev libpng-dev libpugixml-dev libfreetype-dev libgif-dev libsdl2-dev
   fonts-wine fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
