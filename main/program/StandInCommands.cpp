@@ -112,13 +112,13 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
   auto selfTest = std::make_unique<ActionItem>([](ScpiItem& item) {
     bool passed = false;
     StandInMeasCtrl().ExecSelfTest(&passed);
-    if (!passed) ThrowScpiError(50, &item);
+    if (!passed) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
   });
-  selfTest->AddErrorNumber(50);
+  selfTest->AddErrorNumber(scpi_errors::kInternalTestFailed);
   auto kelvoTest = std::make_unique<ActionItem>([](ScpiItem& item) {
-    if (!DownconverterConnected()) ThrowScpiError(50, &item);
+    if (!DownconverterConnected()) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
   });
-  kelvoTest->AddErrorNumber(50);
+  kelvoTest->AddErrorNumber(scpi_errors::kInternalTestFailed);
   // The downconverter's calibration data and test limits come with its
   // control; until then there are none to be valid.
   auto noData = [] { return std::make_unique<BoolItem>(nullptr, [] { return false; }); };

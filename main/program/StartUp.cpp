@@ -29,7 +29,7 @@ using BrellStartup::LogStartupStep;
 
 namespace {
 
-constexpr int kScpiFileNotFound = ScpiErrorCode(-256);
+constexpr int kScpiFileNotFound = ScpiErrorCode(scpi_errors::kFileNameNotFound);
 
 void RunCommand(const char* text) { Scpi(text).Command(); }
 void RunCommand(const char* text, bool value) { (Scpi(text) << value).Command(); }
