@@ -8,6 +8,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/StatusLine.h"
 #include "base/UiDispatch.h"
 
@@ -34,8 +35,6 @@ constexpr int kNoHappening = 0;
 
 // Bits of the downconverter's status byte: a cold reference oven.
 constexpr int kDcnvOvenColdBits = 0x30;
-
-BrellEvent::CEventLog g_errorLog(100);
 
 // Shows the number and then posts its happening, on the UI thread.
 void Raise(int number, int happening) {
@@ -90,8 +89,9 @@ void ShowErrorText(const std::string& text, bool latched, bool force) {
         // The stream has logged it; the message itself stands.
       }
     }
-    g_errorLog.AppendStamped(text);
-    if (g_errorLog.Size() == 1) BrellEvent::InvalidateView("soft_key");
+    BrellEvent::CEventLog& log = BrellContext::Current().app.errorLog;
+    log.AppendStamped(text);
+    if (log.Size() == 1) BrellEvent::InvalidateView("soft_key");
   });
 }
 
@@ -189,7 +189,7 @@ void WarnHelpFileUnreadable() {
 
 namespace BrellEvent {
 
-const CEventLog& GetErrorLog() { return g_errorLog; }
-void ClearErrorLog() { g_errorLog.Clear(); }
+const CEventLog& GetErrorLog() { return BrellContext::Current().app.errorLog; }
+void ClearErrorLog() { BrellContext::Current().app.errorLog.Clear(); }
 
 }  // namespace BrellEvent

@@ -13,6 +13,7 @@
 #include "anapci/anapci.h"
 #include "base/Beeper.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/UiSecurity.h"
 #include "instr/MeasFace.h"
 #include "kpx/shr.h"
@@ -108,10 +109,10 @@ class BeeperNode : public ScpiNode {
 
 void ApplyKeyboardLock(bool locked) {
   CommonHost().EnableFrontKeys(!locked);
-  InputLockHooks::Instance().SetKeyboardLocked(locked);
+  InputLockHooks::Of(BrellContext::Current()).SetKeyboardLocked(locked);
 }
 
-void ApplyMouseLock(bool locked) { InputLockHooks::Instance().SetMouseLocked(locked); }
+void ApplyMouseLock(bool locked) { InputLockHooks::Of(BrellContext::Current()).SetMouseLocked(locked); }
 
 // Shows or hides the on-screen front panel beside the display; the main
 // window grows or shrinks by the panel's width only when the panel's state
