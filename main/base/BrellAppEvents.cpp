@@ -8,6 +8,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/StatusEvents.h"
 #include "stx/string.h"
 
@@ -20,40 +21,31 @@ constexpr int kGateOpenDeliver = 1;
 
 constexpr int kRefStateUnlocked = 2;
 
-struct AppState {
-  bool eventEnable = false;
-  bool firing = false;
-  bool softkeyRefreshOnEvent = false;
-  int extRef2 = 0;
-  int extRef1 = 0;
-  bool serviceMode = false;
-  bool showPosition = false;
-  double position[2] = {0, 0};
-  bool programRunning = false;
-  bool showSweepTimes = false;
-};
-
-AppState g_state;
-CLapTimer g_lapTimer;
+// The published context's application state.
+AppState& CurrentAppState() { return BrellContext::Current().app; }
 
 // Marks an event as being delivered for as long as it lives, also when the
 // delivery ends by an exception.
 class FiringScope {
  public:
-  FiringScope() {
-    g_state.firing = true;
-    if (g_state.softkeyRefreshOnEvent) InvalidateView("soft_key");
+  FiringScope() : state_(CurrentAppState()) {
+    state_.firing = true;
+    if (state_.softkeyRefreshOnEvent) InvalidateView("soft_key");
   }
   ~FiringScope() {
-    g_state.firing = false;
-    if (g_state.softkeyRefreshOnEvent) InvalidateView("soft_key");
+    state_.firing = false;
+    if (state_.softkeyRefreshOnEvent) InvalidateView("soft_key");
   }
   FiringScope(const FiringScope&) = delete;
   FiringScope& operator=(const FiringScope&) = delete;
+
+ private:
+  AppState& state_;
 };
 
 void FireEvent(const std::string& reason, const std::string& option) {
-  if (g_state.firing || !g_state.eventEnable) return;
+  const AppState& state = CurrentAppState();
+  if (state.firing || !state.eventEnable) return;
   IEventHost* host = GetEventHost();
   IApplicationEvents* application = host ? host->GetApplication() : nullptr;
   if (!application) return;
@@ -77,13 +69,13 @@ void SetExtRefState(int& stored, int state, void (*postUnlock)(bool)) {
 // The sweep-end part both end notifications share.
 void EndSweep(const std::string& mode, bool aborted) {
   PostMeasuringStatus(false);
-  g_lapTimer.Stop(mode, aborted);
+  CurrentAppState().lapTimer.Stop(mode, aborted);
 }
 
 }  // namespace
 
 void SweepStarted(const std::string& mode) {
-  if (!g_lapTimer.Start(mode)) return;
+  if (!CurrentAppState().lapTimer.Start(mode)) return;
   PostMeasuringStatus(true);
   ClearStatusMessageIfShown();
   RefreshStatusArea();
@@ -91,7 +83,7 @@ void SweepStarted(const std::string& mode) {
 
 void SweepEnded(const std::string& mode) {
   EndSweep(mode, false);
-  if (g_state.eventEnable && !g_state.firing) {
+  if (const AppState& state = CurrentAppState(); state.eventEnable && !state.firing) {
     if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostSweepEnd(mode);
   }
   UpdateView("root");
@@ -118,49 +110,55 @@ void TriggerStateChanged(const std::string& /*mode*/, bool idle, bool averagingP
   }
 }
 
-void SetExtRef2State(int state) { SetExtRefState(g_state.extRef2, state, &PostRefUnlock2Event); }
-void SetExtRef1State(int state) { SetExtRefState(g_state.extRef1, state, &PostRefUnlock1Event); }
-int GetExtRef2State() { return g_state.extRef2; }
-int GetExtRef1State() { return g_state.extRef1; }
+void SetExtRef2State(int state) { SetExtRefState(CurrentAppState().extRef2, state, &PostRefUnlock2Event); }
+void SetExtRef1State(int state) { SetExtRefState(CurrentAppState().extRef1, state, &PostRefUnlock1Event); }
+int GetExtRef2State() { return CurrentAppState().extRef2; }
+int GetExtRef1State() { return CurrentAppState().extRef1; }
 
 void SetServiceMode(bool on) {
-  if (g_state.serviceMode == on) return;
-  g_state.serviceMode = on;
+  AppState& state = CurrentAppState();
+  if (state.serviceMode == on) return;
+  state.serviceMode = on;
   RefreshStatusArea();
 }
 
-bool IsServiceMode() { return g_state.serviceMode; }
+bool IsServiceMode() { return CurrentAppState().serviceMode; }
 
 void SetShowPosition(bool on) {
-  if (g_state.showPosition == on) return;
-  g_state.showPosition = on;
+  AppState& state = CurrentAppState();
+  if (state.showPosition == on) return;
+  state.showPosition = on;
   RefreshStatusArea();
 }
 
-bool IsShowPosition() { return g_state.showPosition; }
+bool IsShowPosition() { return CurrentAppState().showPosition; }
 
 void SetPosition(double first, double second) {
-  g_state.position[0] = first;
-  g_state.position[1] = second;
-  if (g_state.showPosition) RefreshStatusArea();
+  AppState& state = CurrentAppState();
+  state.position[0] = first;
+  state.position[1] = second;
+  if (state.showPosition) RefreshStatusArea();
 }
 
 void GetPosition(double& first, double& second) {
-  first = g_state.position[0];
-  second = g_state.position[1];
+  const AppState& state = CurrentAppState();
+  first = state.position[0];
+  second = state.position[1];
 }
 
 void SetProgramRunning(bool running) {
-  if (g_state.programRunning == running) return;
-  g_state.programRunning = running;
+  AppState& state = CurrentAppState();
+  if (state.programRunning == running) return;
+  state.programRunning = running;
   RefreshStatusArea();
   InvalidateView("soft_key");
 }
 
 bool IsProgramRunning() {
+  AppState& state = CurrentAppState();
   IEventHost* host = GetEventHost();
-  if (IVbaHost* vba = host ? host->GetVba() : nullptr) g_state.programRunning = vba->IsRunning();
-  return g_state.programRunning;
+  if (IVbaHost* vba = host ? host->GetVba() : nullptr) state.programRunning = vba->IsRunning();
+  return state.programRunning;
 }
 
 void RunProgram(bool run, const std::string& module, const std::string& procedure) {
@@ -172,16 +170,16 @@ void RunProgram(bool run, const std::string& module, const std::string& procedur
   if (IVbaHost* vba = host ? host->GetVba() : nullptr) vba->Stop();
 }
 
-void SetEventEnable(bool on) { g_state.eventEnable = on; }
-bool GetEventEnable() { return g_state.eventEnable; }
-bool IsFiringEvent() { return g_state.firing; }
-void SetSoftkeyRefreshOnEvent(bool on) { g_state.softkeyRefreshOnEvent = on; }
+void SetEventEnable(bool on) { CurrentAppState().eventEnable = on; }
+bool GetEventEnable() { return CurrentAppState().eventEnable; }
+bool IsFiringEvent() { return CurrentAppState().firing; }
+void SetSoftkeyRefreshOnEvent(bool on) { CurrentAppState().softkeyRefreshOnEvent = on; }
 
-void SetShowSweepTimes(bool on) { g_state.showSweepTimes = on; }
-bool IsShowSweepTimes() { return g_state.showSweepTimes; }
-void GetLastSweepTimes(double& sweep, double& lap) { g_lapTimer.GetLastTimes(sweep, lap); }
-const CEventLog& GetLapTimeLog() { return g_lapTimer.Log(); }
-void ClearLapTimeLog() { g_lapTimer.ClearLog(); }
+void SetShowSweepTimes(bool on) { CurrentAppState().showSweepTimes = on; }
+bool IsShowSweepTimes() { return CurrentAppState().showSweepTimes; }
+void GetLastSweepTimes(double& sweep, double& lap) { CurrentAppState().lapTimer.GetLastTimes(sweep, lap); }
+const CEventLog& GetLapTimeLog() { return CurrentAppState().lapTimer.Log(); }
+void ClearLapTimeLog() { CurrentAppState().lapTimer.ClearLog(); }
 
 void FireUserLabel(int n) { FireEvent("UserLabel", std::to_string(n)); }
 void FireRqs() { FireEvent("RQS", ""); }
@@ -192,7 +190,8 @@ void PostUserLabel(int n) {
 }
 
 void PostRqs() {
-  if (g_state.firing || !g_state.eventEnable) return;
+  const AppState& state = CurrentAppState();
+  if (state.firing || !state.eventEnable) return;
   if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostRqs();
 }
 
@@ -211,10 +210,6 @@ void ShowInvalidPowerOnTestData(const char* detail) {
   ShowWarningBox(kCaption, text);
 }
 
-void ResetAppState() {
-  g_state = AppState{};
-  g_lapTimer = CLapTimer();
-  ClearErrorLog();
-}
+void ResetAppState() { CurrentAppState() = AppState{}; }
 
 }  // namespace BrellEvent

@@ -1,6 +1,7 @@
 #pragma once
-// Application-wide state shared by the status area, the menus and the SCPI
-// commands, and the effects of the instruments' life-cycle notifications:
+// The application's state shared by the status area, the menus and the SCPI
+// commands (the published program context's AppState, base/AppState.h),
+// and the effects of the instruments' life-cycle notifications:
 // a sweep start or end drives the MEASuring status bit, the parser's
 // operation-complete gate, the sweep lap-time log, the status area and the
 // automation event SweepEnd; the reference-input states drive the status
@@ -100,8 +101,8 @@ void ShowInvalidSyscalData(const wchar_t* file, const char* tag);
 void ShowInvalidPowerOnTestData(const char* detail);
 void ShowWarningBox(const std::string& caption, const std::string& text);
 
-// Back to the state at start: flags off, states 0, logs and timer empty.
-// For tests.
+// Back to the state at start: flags off, states 0, logs and timer empty
+// (the error log too). For tests.
 void ResetAppState();
 
 }  // namespace BrellEvent

@@ -8,15 +8,26 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/ProgramContext.h"
 #include "base/StatusLine.h"
 #include "base/UiDispatch.h"
 
 namespace {
 
 // The hardware conditions shown latched, ascending.
-constexpr int kLatchedNumbers[] = {210, 211, 212, 213, 214, 215, 220, 230, 240, 250, 260, 290,
-                                   311, 312, 330, 351, 352, 353, 354, 371, 372, 375, 503, 504,
-                                   505, 506, 507, 508, 510, 511, 550, 570, 571, 580};
+constexpr int kLatchedNumbers[] = {
+    scpi_errors::kSystemPllUnlocked, scpi_errors::kSystemPllFrequencyRangeOver, scpi_errors::kSystemPllInputOverflow,
+    scpi_errors::kIfAdOverflow, scpi_errors::kSystemFllUnlocked, scpi_errors::kSystemFllFrequencyRangeOver,
+    scpi_errors::kRfFreqOutOfRange, scpi_errors::kInsufficientRfLevel, scpi_errors::kRfLevelOverload,
+    scpi_errors::kInsufficientIfLevel, scpi_errors::kIfLevelOverload, scpi_errors::kOvenCold,
+    scpi_errors::kA4A5LocalUnlocked, scpi_errors::kIfNotFound, scpi_errors::kAfcOutOfLoop,
+    scpi_errors::kNoDownconverterUnitConnected, scpi_errors::kDownconverterOvenCold,
+    scpi_errors::kDownconverterRefInputLevelLow, scpi_errors::kDownconverterIfNotFound,
+    scpi_errors::kDownconverterLocalUnlocked, scpi_errors::kDownconverterRefPllUnlocked,
+    scpi_errors::kDownconverterTestFailed, scpi_errors::kSetRfAtt0dB, scpi_errors::kSetRfAtt5dB,
+    scpi_errors::kSetRfAtt10dB, scpi_errors::kSetRfAtt15dB, scpi_errors::kSetRfAtt20dB, scpi_errors::kSetRfAtt25dB,
+    scpi_errors::kSetRfAtt30dB, scpi_errors::kSetRfAtt35dB, scpi_errors::kMarkerTrackingFailed,
+    scpi_errors::kDcPowerOutOfLimit, scpi_errors::kDcControlOutOfLimit, scpi_errors::kDcControlOnRequiredInAfc};
 static_assert(std::is_sorted(std::begin(kLatchedNumbers), std::end(kLatchedNumbers)));
 
 constexpr int kWarningThreshold = 500;
@@ -24,8 +35,6 @@ constexpr int kNoHappening = 0;
 
 // Bits of the downconverter's status byte: a cold reference oven.
 constexpr int kDcnvOvenColdBits = 0x30;
-
-BrellEvent::CEventLog g_errorLog(100);
 
 // Shows the number and then posts its happening, on the UI thread.
 void Raise(int number, int happening) {
@@ -80,8 +89,9 @@ void ShowErrorText(const std::string& text, bool latched, bool force) {
         // The stream has logged it; the message itself stands.
       }
     }
-    g_errorLog.AppendStamped(text);
-    if (g_errorLog.Size() == 1) BrellEvent::InvalidateView("soft_key");
+    BrellEvent::CEventLog& log = BrellContext::Current().app.errorLog;
+    log.AppendStamped(text);
+    if (log.Size() == 1) BrellEvent::InvalidateView("soft_key");
   });
 }
 
@@ -114,33 +124,33 @@ void BeepWarning() {
   if (on) Scpi("SYST:BEEP:WARN:beepnowait").Command();
 }
 
-void ErrorPowerOnTestFailed() { Raise(200, 25073); }
-void ErrorSystemPllUnlocked() { Raise(210, 25106); }
-void ErrorSystemPllFreqRangeOver() { Raise(211, 25107); }
-void ErrorSystemPllInputOverflow() { Raise(212, 25108); }
-void ErrorIfAdOverflow() { Raise(213, 25109); }
-void ErrorSystemFllUnlocked() { Raise(214, 25111); }
-void ErrorSystemFllFreqRangeOver() { Raise(215, 25112); }
-void ErrorRfFreqOutOfRange() { Raise(220, 25066); }
-void ErrorInsufficientRfLevel() { Raise(230, 25091); }
-void ErrorRfLevelOverload() { Raise(240, 25092); }
-void ErrorInsufficientIfLevel() { Raise(250, 25093); }
-void ErrorIfLevelOverload() { Raise(260, 25094); }
-void ErrorDcPowerOverload() { Raise(270, 25077); }
-void ErrorDcControlOverload() { Raise(280, 25076); }
-void ErrorOvenCold() { Raise(290, 25141); }
-void ErrorLocalUnlocked() { Raise(311, 25124); }
-void ErrorIfNotFound() { Raise(312, 25123); }
-void ErrorThermometerOutOfRange() { Raise(320, 25122); }
-void ErrorAfcOutOfLoop() { Raise(330, 25127); }
-void ErrorNoDownconverter() { Raise(351, 25391); }
-void ErrorDcnvOvenCold() { Raise(352, 25392); }
-void ErrorDcnvRefInputLow() { Raise(353, 25393); }
-void ErrorDcnvIfNotFound() { Raise(354, 25394); }
-void ErrorDcnvLocalUnlocked() { Raise(371, 25401); }
-void ErrorDcnvFanStop() { Raise(373, 25403); }
-void ErrorDcnvPowerFail() { Raise(374, 25404); }
-void ErrorDcnvTestFailed() { Raise(375, 25405); }
+void ErrorPowerOnTestFailed() { Raise(scpi_errors::kPowerOnTestFailed, 25073); }
+void ErrorSystemPllUnlocked() { Raise(scpi_errors::kSystemPllUnlocked, 25106); }
+void ErrorSystemPllFreqRangeOver() { Raise(scpi_errors::kSystemPllFrequencyRangeOver, 25107); }
+void ErrorSystemPllInputOverflow() { Raise(scpi_errors::kSystemPllInputOverflow, 25108); }
+void ErrorIfAdOverflow() { Raise(scpi_errors::kIfAdOverflow, 25109); }
+void ErrorSystemFllUnlocked() { Raise(scpi_errors::kSystemFllUnlocked, 25111); }
+void ErrorSystemFllFreqRangeOver() { Raise(scpi_errors::kSystemFllFrequencyRangeOver, 25112); }
+void ErrorRfFreqOutOfRange() { Raise(scpi_errors::kRfFreqOutOfRange, 25066); }
+void ErrorInsufficientRfLevel() { Raise(scpi_errors::kInsufficientRfLevel, 25091); }
+void ErrorRfLevelOverload() { Raise(scpi_errors::kRfLevelOverload, 25092); }
+void ErrorInsufficientIfLevel() { Raise(scpi_errors::kInsufficientIfLevel, 25093); }
+void ErrorIfLevelOverload() { Raise(scpi_errors::kIfLevelOverload, 25094); }
+void ErrorDcPowerOverload() { Raise(scpi_errors::kDcPowerOverload, 25077); }
+void ErrorDcControlOverload() { Raise(scpi_errors::kDcControlOverload, 25076); }
+void ErrorOvenCold() { Raise(scpi_errors::kOvenCold, 25141); }
+void ErrorLocalUnlocked() { Raise(scpi_errors::kA4A5LocalUnlocked, 25124); }
+void ErrorIfNotFound() { Raise(scpi_errors::kIfNotFound, 25123); }
+void ErrorThermometerOutOfRange() { Raise(scpi_errors::kThermometerOutOfRange, 25122); }
+void ErrorAfcOutOfLoop() { Raise(scpi_errors::kAfcOutOfLoop, 25127); }
+void ErrorNoDownconverter() { Raise(scpi_errors::kNoDownconverterUnitConnected, 25391); }
+void ErrorDcnvOvenCold() { Raise(scpi_errors::kDownconverterOvenCold, 25392); }
+void ErrorDcnvRefInputLow() { Raise(scpi_errors::kDownconverterRefInputLevelLow, 25393); }
+void ErrorDcnvIfNotFound() { Raise(scpi_errors::kDownconverterIfNotFound, 25394); }
+void ErrorDcnvLocalUnlocked() { Raise(scpi_errors::kDownconverterLocalUnlocked, 25401); }
+void ErrorDcnvFanStop() { Raise(scpi_errors::kDownconverterFanStop, 25403); }
+void ErrorDcnvPowerFail() { Raise(scpi_errors::kDownconverterP5vPowerFail, 25404); }
+void ErrorDcnvTestFailed() { Raise(scpi_errors::kDownconverterTestFailed, 25405); }
 
 // The downconverter is asked on the UI thread, where its controller lives.
 void ErrorDcnvRefPllUnlocked(bool check) {
@@ -148,38 +158,38 @@ void ErrorDcnvRefPllUnlocked(bool check) {
     if (check && DcnvOvenIsCold())
       ErrorDcnvOvenCold();
     else
-      Raise(372, 25402);
+      Raise(scpi_errors::kDownconverterRefPllUnlocked, 25402);
   });
 }
 
-void WarnSetRfAtt0() { Raise(503, kNoHappening); }
-void WarnSetRfAtt5() { Raise(504, kNoHappening); }
-void WarnSetRfAtt10() { Raise(505, kNoHappening); }
-void WarnSetRfAtt15() { Raise(506, kNoHappening); }
-void WarnSetRfAtt20() { Raise(507, kNoHappening); }
-void WarnSetRfAtt25() { Raise(508, kNoHappening); }
-void WarnSetRfAtt30() { Raise(510, kNoHappening); }
-void WarnSetRfAtt35() { Raise(511, kNoHappening); }
-void WarnMarkerTrackingFailed() { Raise(550, kNoHappening); }
-void WarnIncompatibleRecallFile() { Raise(560, kNoHappening); }
-void WarnDcPowerOutOfLimit() { Raise(570, kNoHappening); }
-void WarnDcControlOutOfLimit() { Raise(571, kNoHappening); }
-void WarnDcControlOnRequiredInAfc() { Raise(580, kNoHappening); }
-void ErrorSystem() { Raise(-310, kNoHappening); }
+void WarnSetRfAtt0() { Raise(scpi_errors::kSetRfAtt0dB, kNoHappening); }
+void WarnSetRfAtt5() { Raise(scpi_errors::kSetRfAtt5dB, kNoHappening); }
+void WarnSetRfAtt10() { Raise(scpi_errors::kSetRfAtt10dB, kNoHappening); }
+void WarnSetRfAtt15() { Raise(scpi_errors::kSetRfAtt15dB, kNoHappening); }
+void WarnSetRfAtt20() { Raise(scpi_errors::kSetRfAtt20dB, kNoHappening); }
+void WarnSetRfAtt25() { Raise(scpi_errors::kSetRfAtt25dB, kNoHappening); }
+void WarnSetRfAtt30() { Raise(scpi_errors::kSetRfAtt30dB, kNoHappening); }
+void WarnSetRfAtt35() { Raise(scpi_errors::kSetRfAtt35dB, kNoHappening); }
+void WarnMarkerTrackingFailed() { Raise(scpi_errors::kMarkerTrackingFailed, kNoHappening); }
+void WarnIncompatibleRecallFile() { Raise(scpi_errors::kIncompatibleRecallFile, kNoHappening); }
+void WarnDcPowerOutOfLimit() { Raise(scpi_errors::kDcPowerOutOfLimit, kNoHappening); }
+void WarnDcControlOutOfLimit() { Raise(scpi_errors::kDcControlOutOfLimit, kNoHappening); }
+void WarnDcControlOnRequiredInAfc() { Raise(scpi_errors::kDcControlOnRequiredInAfc, kNoHappening); }
+void ErrorSystem() { Raise(scpi_errors::kSystemError, kNoHappening); }
 
 void WarnHelpFileNotFound() {
   ClearStatusMessage();
-  Raise(590, kNoHappening);
+  Raise(scpi_errors::kUnableToFindHelpFile, kNoHappening);
 }
 
 void WarnHelpFileUnreadable() {
   ClearStatusMessage();
-  Raise(591, kNoHappening);
+  Raise(scpi_errors::kFailedToReadHelpFile, kNoHappening);
 }
 
 namespace BrellEvent {
 
-const CEventLog& GetErrorLog() { return g_errorLog; }
-void ClearErrorLog() { g_errorLog.Clear(); }
+const CEventLog& GetErrorLog() { return BrellContext::Current().app.errorLog; }
+void ClearErrorLog() { BrellContext::Current().app.errorLog.Clear(); }
 
 }  // namespace BrellEvent

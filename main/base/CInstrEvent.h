@@ -5,7 +5,7 @@
 // registry for the life of the program.
 //
 // Thread: any. Calls made off the UI thread are queued for it through the
-// process-wide dispatcher (UiDispatch.h) with copies of their texts, so
+// program context's dispatcher (UiDispatch.h) with copies of their texts, so
 // the reference flags below are touched on the UI thread only. The
 // dispatcher must be destroyed before the sink.
 #include "base/IInstrEvent.h"

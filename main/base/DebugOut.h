@@ -5,7 +5,10 @@
 //
 // There is no debugger output stream on this platform: the text goes to the
 // sink the program installs (the start-up log, "init_log.txt") and nowhere
-// before that.
+// before that. The sink is the process's, like a logger's, not a part of the
+// program context: it is written from any thread and also before the
+// registry and its context exist and after they are gone (the start-up's
+// and the shutdown's timing lines), and it holds no instrument state.
 //
 // Thread: any; the sink is called under a lock, one text at a time.
 #include <chrono>

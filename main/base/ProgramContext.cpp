@@ -17,10 +17,40 @@ ProgramContext& Default() {
 
 }  // namespace
 
+ProgramContext::ProgramContext() = default;
+
+// The parts go first, the last made first: one made later may use an
+// earlier one.
+ProgramContext::~ProgramContext() {
+  while (!parts_.empty()) parts_.pop_back();
+}
+
+ProgramContext::AnyPart* ProgramContext::Find(const void* key) {
+  for (auto& [partKey, part] : parts_)
+    if (partKey == key) return part.get();
+  return nullptr;
+}
+
+// The part is made outside the lock, so its constructor may use other
+// parts; of two threads making the same part at once, the first one stays.
+ProgramContext::AnyPart& ProgramContext::FindOrMake(const void* key, MakeFn make) {
+  {
+    std::scoped_lock lock(partsMutex_);
+    if (AnyPart* part = Find(key)) return *part;
+  }
+  std::unique_ptr<AnyPart> made = make();
+  std::scoped_lock lock(partsMutex_);
+  if (AnyPart* part = Find(key)) return *part;
+  parts_.emplace_back(key, std::move(made));
+  return *parts_.back().second;
+}
+
 ProgramContext& Current() {
   ProgramContext* context = Published().load();
   return context ? *context : Default();
 }
+
+Ibrell_instances* Registry() { return Current().registry; }
 
 ContextScope::ContextScope(ProgramContext& context) : previous_(Published().exchange(&context)) {}
 

@@ -12,20 +12,58 @@
 // through Current(). A new shared part becomes a member here, never a new
 // global or Set... function.
 //
+// Two kinds of content:
+//  - members: the seams the registry, the start-up and tests fill (the
+//    hosts, hooks and published parts) and the state several modules of
+//    main/base share;
+//  - parts (Part<T>()): the state of one module of any layer, a type the
+//    context never names. The context makes a part on its first use and
+//    destroys it with itself; the module keeps the type and an accessor.
+//
 // Thread: published and withdrawn on the UI thread. Members marked "any
 // thread" are atomic and may be read by any thread; the others belong to
-// the UI thread.
+// the UI thread. Part<T>() may be called on any thread; the part's own
+// contract says who uses it.
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
 
+#include "base/AppState.h"
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
+
+class Ibrell_instances;
+class Scpi_Parser;
+
+namespace BrellEvent {
+class CUiDispatcher;
+}
+namespace BrellParts {
+class IViewTree;
+}
 
 namespace BrellContext {
 
 struct ProgramContext {
-  ProgramContext() = default;
+  ProgramContext();
+  ~ProgramContext();
   ProgramContext(const ProgramContext&) = delete;
   ProgramContext& operator=(const ProgramContext&) = delete;
+
+  // ---- the registry (base/brell_instances.h) ------------------------------
+  // The registry, published by the start-up once its initialisation has
+  // returned and null again from the start of the orderly end: code that
+  // may run outside that span (window messages, automation members) checks
+  // it and then does nothing.
+  Ibrell_instances* registry = nullptr;
+  // The registry's view tree, for the code that reaches the views by name;
+  // null without a registry.
+  BrellParts::IViewTree* views = nullptr;
+  // Any thread: the UI thread's dispatcher (base/UiDispatch.h); null: calls
+  // run on the caller's thread.
+  std::atomic<BrellEvent::CUiDispatcher*> dispatcher{nullptr};
 
   // ---- what the commands reach (base/CommonHost.h) ------------------------
   // The common host; null: nullHost.
@@ -36,6 +74,10 @@ struct ProgramContext {
   BrellScpiHost::IUsbPort* usb = nullptr;
   BrellScpiHost::StandInGpibPort standInGpib;
   BrellScpiHost::StandInUsbPort standInUsb;
+  // Any thread: the parser handle of the internal STRING port, to which
+  // the commands the program runs itself belong (ui/scpi/WexlHelper.h);
+  // null before the port exists and after it is gone.
+  std::atomic<Scpi_Parser*> internalScpi{nullptr};
 
   // ---- what the status messages and events reach (base/BrellEventHost.h) --
   // The registry as the events see it, from the end of its initialisation
@@ -48,10 +90,55 @@ struct ProgramContext {
   std::atomic<BrellEvent::SessionErrorTextFn> sessionErrorText{nullptr};
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
+
+  // ---- the application's state (base/BrellAppEvents.h, base/BrellEvent.h) --
+  BrellEvent::AppState app;
+  // Any thread: the display security mask (base/UiSecurity.h): 0 NONE,
+  // 1 LOW, 3 HIGH.
+  std::atomic<int> securityLevel{0};
+
+  // ---- the program's life (program/AppLifetime.h) -------------------------
+  // Any thread: the program may be closed like a desktop program; the
+  // start-up sets it from the build letter and the "quorvel" switch.
+  std::atomic<bool> quorvel{false};
+  // Any thread: after the orderly end the program starts itself again.
+  std::atomic<bool> restartRequested{false};
+
+  // The part of type T (default-constructible), made on the first call.
+  template <class T>
+  T& Part() {
+    return static_cast<Holder<T>&>(FindOrMake(&kPartKey<T>, &MakeHolder<T>)).value;
+  }
+
+ private:
+  struct AnyPart {
+    virtual ~AnyPart() = default;
+  };
+  template <class T>
+  struct Holder final : AnyPart {
+    T value;
+  };
+  // One address per part type, the same in every source.
+  template <class T>
+  static constexpr char kPartKey = 0;
+  template <class T>
+  static std::unique_ptr<AnyPart> MakeHolder() {
+    return std::make_unique<Holder<T>>();
+  }
+  using MakeFn = std::unique_ptr<AnyPart> (*)();
+  AnyPart& FindOrMake(const void* key, MakeFn make);
+  AnyPart* Find(const void* key);
+
+  std::mutex partsMutex_;
+  // In the order they were made; destroyed in the reverse order, first of
+  // all members.
+  std::vector<std::pair<const void*, std::unique_ptr<AnyPart>>> parts_;
 };
 
 // The published context, else the default one.
 ProgramContext& Current();
+// The published context's registry (ProgramContext::registry).
+Ibrell_instances* Registry();
 
 // Publishes a context for its life and restores the one published before
 // (scopes nest: a test's context inside a fixture's).

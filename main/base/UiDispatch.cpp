@@ -6,6 +6,8 @@
 #include <memory>
 #include <utility>
 
+#include "base/ProgramContext.h"
+
 namespace BrellEvent {
 namespace {
 
@@ -47,8 +49,6 @@ bool RegisterDispatchClass() {
   }();
   return registered;
 }
-
-std::atomic<CUiDispatcher*> g_dispatcher{nullptr};
 
 }  // namespace
 
@@ -96,11 +96,10 @@ bool CUiDispatcher::Post(std::function<void()> work) {
   return true;
 }
 
-void SetUiDispatcher(CUiDispatcher* dispatcher) { g_dispatcher = dispatcher; }
-CUiDispatcher* GetUiDispatcher() { return g_dispatcher.load(); }
+CUiDispatcher* GetUiDispatcher() { return BrellContext::Current().dispatcher.load(); }
 
 bool RunOnUiThread(const std::function<void()>& work) {
-  CUiDispatcher* dispatcher = g_dispatcher.load();
+  CUiDispatcher* dispatcher = GetUiDispatcher();
   if (!dispatcher || dispatcher->IsUiThread()) {
     work();
     return true;

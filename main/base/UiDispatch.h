@@ -5,11 +5,11 @@
 // posted. Posting never waits, so a monitor or port thread can report an
 // event while the UI thread is busy.
 //
-// One dispatcher is installed for the process (SetUiDispatcher) by the
-// instance registry once its window exists; the status messages and the
-// instrument event sink use it to bring calls made on other threads to the
-// UI thread. Until one is installed those calls run on the caller's thread
-// (start-up runs on one thread).
+// The program context holds the dispatcher in use (base/ProgramContext.h):
+// the instance registry puts its own there once its window exists; the
+// status messages and the instrument event sink use it to bring calls made
+// on other threads to the UI thread. Until there is one those calls run on
+// the caller's thread (start-up runs on one thread).
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -47,12 +47,11 @@ class CUiDispatcher {
   std::thread::id uiThread_;
 };
 
-// The process-wide dispatcher (borrowed; null: none).
-void SetUiDispatcher(CUiDispatcher* dispatcher);
+// The published context's dispatcher (borrowed; null: none).
 CUiDispatcher* GetUiDispatcher();
 
-// Runs work now when called on the UI thread or when no dispatcher is
-// installed; from any other thread queues it for the UI thread. Returns
+// Runs work now when called on the UI thread or when there is no
+// dispatcher; from any other thread queues it for the UI thread. Returns
 // true when it ran now.
 bool RunOnUiThread(const std::function<void()>& work);
 

@@ -1,16 +1,14 @@
 #include "base/UiSecurity.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <cmath>
 
 #include "MathUtil/NumText.h"
+#include "base/ProgramContext.h"
 
 namespace UiUtil {
 namespace {
-
-std::atomic<int> g_mask{0};
 
 // Every number in text becomes at most n asterisks.
 std::string MaskNumbers(std::string_view text, int n) {
@@ -30,11 +28,10 @@ std::string MaskNumbers(std::string_view text, int n) {
 
 }  // namespace
 
-void SetSecurityLevel(int mask) { g_mask = mask; }
-int GetSecurityLevel() { return g_mask; }
-bool IsMasked(int itemMask) { return (itemMask & g_mask) != 0; }
+void SetSecurityLevel(int mask) { BrellContext::Current().securityLevel = mask; }
+int GetSecurityLevel() { return BrellContext::Current().securityLevel; }
+bool IsMasked(int itemMask) { return (itemMask & GetSecurityLevel()) != 0; }
 int SecurityMaskOfUnit(std::string_view unit) { return unit == "Hz" || unit == "Hz/V" ? 1 : 2; }
-
 
 bool IsSecured(int mask) { return (GetSecurityLevel() & mask) != 0; }
 bool IsUnitSecured(std::string_view unit) { return IsSecured(SecurityMaskOfUnit(unit)); }

@@ -2,7 +2,8 @@
 // The display security mask that SYSTem:SECurity:LEVel sets: bit value 1
 // blanks frequency read-outs (values in "Hz" or "Hz/V"), bit value 2 every
 // other numeric read-out. NONE is 0, LOW 1, HIGH 3. Displays test a value's
-// own mask against it (IsMasked). The secured formatters turn values into
+// own mask against it (IsMasked). The published program context holds the
+// mask (base/ProgramContext.h). The secured formatters turn values into
 // text, or into asterisks while their mask is blanked.
 //
 // Thread: set on the UI thread; read on any.

@@ -3,10 +3,11 @@
 // parts and hands them out. Subsystems reach each other through it instead
 // of through globals of their own.
 //
-// g_brell_instances is published by the start-up once the registry's
-// initialisation has returned, and cleared again at the start of the
-// orderly end; code that may run outside that span (window messages,
-// automation members) checks it and then does nothing or answers E_FAIL.
+// The registry's program context publishes it (ProgramContext::registry,
+// read through BrellContext::Registry()) once the start-up has seen its
+// initialisation return, and clears it again at the start of the orderly
+// end; code that may run outside that span (window messages, automation
+// members) checks it and then does nothing or answers E_FAIL.
 //
 // Getters answer plain pointers without a reference, except the five
 // hardware getters, which add one (E_POINTER for a null out pointer, S_OK
@@ -108,5 +109,3 @@ class Ibrell_instances {
   virtual void RequestExit() = 0;
   virtual ~Ibrell_instances() = default;
 };
-
-extern Ibrell_instances* g_brell_instances;

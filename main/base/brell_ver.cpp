@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "anapci/anapci.h"
+#include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "stx/assert.h"
 #include "stx/string.h"
@@ -30,7 +31,8 @@ struct IdBlockBuffer {
   uint8_t bytes[kAnapciIdBlockSize];
 };
 
-// What the block read left: written once at start-up, read by any thread.
+// What the block read left, a part of the program context: written once at
+// start-up, read by any thread.
 struct IdState {
   std::mutex mutex;
   bool read = false;
@@ -38,10 +40,7 @@ struct IdState {
   std::vector<uint8_t> image;  // the last good block
 };
 
-IdState& Id() {
-  static IdState state;
-  return state;
-}
+IdState& Id() { return BrellContext::Current().Part<IdState>(); }
 
 uint32_t ReadLe32(const uint8_t* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |

@@ -5,8 +5,8 @@
 //
 // The serial number comes from the identification block that the analog
 // board keeps and that start-up reads once through the board's DSP object
-// (brell_ver_read_id_block). Until then the serial number is a broken
-// invariant that answers "BAD_BAD".
+// (brell_ver_read_id_block); the program context keeps what it read. Until
+// then the serial number is a broken invariant that answers "BAD_BAD".
 //
 // Identification block (little-endian):
 //   offset 0   4 bytes  checksum: Crc32Update (stx/string.h, stride 1) over

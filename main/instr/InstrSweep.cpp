@@ -25,7 +25,7 @@ constexpr int kTrigOutMeasEnd = 1;
 constexpr int kTrigOutSweepEnd = 0;
 
 // The error a sweep that outlasted its time-out shows.
-constexpr int kSweepTimeoutError = -310;
+constexpr int kSweepTimeoutError = scpi_errors::kSystemError;
 
 }  // namespace
 

@@ -2,22 +2,18 @@
 // The program's life as a whole: Quorvel mode (the program may be closed
 // like any desktop program), the restart request and the orderly exit that
 // the SYSTem shutdown and restart commands and the termination signals ask
-// for.
+// for. The flags are the program context's (quorvel, restartRequested):
+// the start-up sets Quorvel mode in the registry's context, the commands'
+// host and RequestProgramExit set the restart request there, and the module
+// hands it on to the process entry before the registry goes.
 //
 // Thread: the flags any thread; RequestProgramExit the UI thread.
 
 namespace BrellEvent {
 
-// Set at start-up from the build letter and the "quorvel" switch.
+// The published context's Quorvel mode, set at start-up from the build
+// letter and the "quorvel" switch.
 bool IsQuorvelMode();
-void SetQuorvelMode(bool on);
-
-// After the orderly end the program starts itself again with the same
-// command line.
-void RequestRestart();
-bool IsRestartRequested();
-// Back to no restart. For tests.
-void ClearRestartRequest();
 
 }  // namespace BrellEvent
 

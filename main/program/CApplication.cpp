@@ -3,6 +3,7 @@
 #include <atomic>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "base/brell_ver.h"
@@ -12,15 +13,6 @@
 
 namespace brell_com_entries {
 namespace {
-
-std::atomic<IServerLock*> g_serverLock{nullptr};
-
-void LockServer() {
-  if (IServerLock* lock = g_serverLock) lock->Lock();
-}
-void UnlockServer() {
-  if (IServerLock* lock = g_serverLock) lock->Unlock();
-}
 
 CApplication& AppOf(void* object) { return *static_cast<CApplication*>(object); }
 
@@ -43,39 +35,25 @@ constexpr compat_com::DispMember kMembers[] = {
     {DISPID_SCPI, "SCPI", DISPATCH_PROPERTYGET, 0, {}, &CallScpi},
 };
 
-class CApplicationFactory final : public IClassFactory {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  // The class object lives as long as the process.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
-    return CApplication::CreateClient(outer, iid, out);
-  }
-  HRESULT LockServer(BOOL lock) override {
-    if (lock)
-      brell_com_entries::LockServer();
-    else
-      brell_com_entries::UnlockServer();
-    return S_OK;
-  }
-};
-
 }  // namespace
 
-void SetServerLock(IServerLock* lock) { g_serverLock = lock; }
+CApplication::CApplication(IServerLock* lock) : CApplication(Kind::Global, nullptr, lock) {}
 
-CApplication::CApplication() : CApplication(Kind::Global, nullptr) {}
-
-CApplication::CApplication(Kind kind, IUnknown* outer)
-    : kind_(kind), inner_(*this), controlling_(outer ? outer : &inner_), events_(*this, DIID__IApplicationEvents) {
+CApplication::CApplication(Kind kind, IUnknown* outer, IServerLock* lock)
+    : kind_(kind),
+      lock_(lock),
+      inner_(*this),
+      controlling_(outer ? outer : &inner_),
+      events_(*this, DIID__IApplicationEvents) {
   if (kind_ == Kind::Client) LockServer();
+}
+
+void CApplication::LockServer() {
+  if (lock_) lock_->Lock();
+}
+
+void CApplication::UnlockServer() {
+  if (lock_) lock_->Unlock();
 }
 
 CApplication::~CApplication() {
@@ -83,11 +61,11 @@ CApplication::~CApplication() {
   if (kind_ == Kind::Client) UnlockServer();
 }
 
-HRESULT CApplication::CreateClient(IUnknown* outer, REFIID iid, void** out) {
+HRESULT CApplication::CreateClient(IUnknown* outer, REFIID iid, void** out, IServerLock* lock) {
   if (!out) return E_POINTER;
   *out = nullptr;
   if (outer && iid != IID_IUnknown) return CLASS_E_NOAGGREGATION;
-  auto* app = new CApplication(Kind::Client, outer);
+  auto* app = new CApplication(Kind::Client, outer, lock);
   // The inner object answers the first query, so an aggregating outer
   // object receives the object's own IUnknown.
   app->inner_.AddRef();
@@ -115,14 +93,14 @@ HRESULT CApplication::Inner::QueryInterface(REFIID iid, void** out) {
 }
 
 ULONG CApplication::Inner::AddRef() {
-  if (owner_.kind_ == Kind::Global) LockServer();
+  if (owner_.kind_ == Kind::Global) owner_.LockServer();
   return ++owner_.refs_;
 }
 
 ULONG CApplication::Inner::Release() {
   const ULONG n = --owner_.refs_;
   if (owner_.kind_ == Kind::Global)
-    UnlockServer();
+    owner_.UnlockServer();
   else if (n == 0)
     delete &owner_;
   return n;
@@ -167,7 +145,8 @@ HRESULT CApplication::get_Name(BSTR* out) {
 HRESULT CApplication::get_VBAVersion(BSTR* out) {
   if (!out) return E_POINTER;
   *out = nullptr;
-  BrellParts::IBrellVba* vba = g_brell_instances ? g_brell_instances->GetVba() : nullptr;
+  Ibrell_instances* registry = BrellContext::Registry();
+  BrellParts::IBrellVba* vba = registry ? registry->GetVba() : nullptr;
   if (!vba) return E_FAIL;
   std::string version;
   const HRESULT hr = vba->GetVersion(version);
@@ -180,7 +159,8 @@ HRESULT CApplication::Parse(BSTR command, BSTR* response) {
   // The response pointer is checked here: a client passing none gets a
   // status, not a crash in the port.
   if (!response) return E_POINTER;
-  BrellStringParser* port = g_brell_instances ? g_brell_instances->GetStringParser() : nullptr;
+  Ibrell_instances* registry = BrellContext::Registry();
+  BrellStringParser* port = registry ? registry->GetStringParser() : nullptr;
   if (!port) return E_FAIL;
   return BrellPorts::ParseText(*port, command, response);
 }
@@ -210,9 +190,25 @@ HRESULT CApplication::FireOnEvent(const std::string& reason, const std::string& 
   return hr;
 }
 
-IClassFactory* ApplicationClassFactory() {
-  static CApplicationFactory factory;
-  return &factory;
+HRESULT CApplicationFactory::QueryInterface(REFIID iid, void** out) {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
+  *out = static_cast<IClassFactory*>(this);
+  return S_OK;
+}
+
+HRESULT CApplicationFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {
+  return CApplication::CreateClient(outer, iid, out, lock_);
+}
+
+HRESULT CApplicationFactory::LockServer(BOOL lock) {
+  if (!lock_) return S_OK;
+  if (lock)
+    lock_->Lock();
+  else
+    lock_->Unlock();
+  return S_OK;
 }
 
 bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::span<long> indices) {

@@ -55,7 +55,8 @@ class IApplication : public IDispatch {
 };
 
 // The server's lock count, kept by the server module. Every object of the
-// server holds one lock while it lives.
+// server holds one lock while it lives; each object takes the lock it
+// counts on at construction (borrowed; null: none, nothing is counted).
 class IServerLock {
  public:
   virtual LONG Lock() = 0;
@@ -64,8 +65,6 @@ class IServerLock {
  protected:
   ~IServerLock() = default;
 };
-// Installed by the module (borrowed; null: none, nothing is counted).
-void SetServerLock(IServerLock* lock);
 
 class CApplication final : public IApplication,
                            public IConnectionPointContainer,
@@ -74,7 +73,7 @@ class CApplication final : public IApplication,
   enum class Kind { Global, Client };
 
   // The registry's object.
-  CApplication();
+  explicit CApplication(IServerLock* lock = nullptr);
   ~CApplication() override;
   CApplication(const CApplication&) = delete;
   CApplication& operator=(const CApplication&) = delete;
@@ -82,7 +81,7 @@ class CApplication final : public IApplication,
   // A client's object with one reference, as the class factory makes it:
   // aggregated when outer is given (then only IID_IUnknown may be asked
   // for: CLASS_E_NOAGGREGATION otherwise).
-  static HRESULT CreateClient(IUnknown* outer, REFIID iid, void** out);
+  static HRESULT CreateClient(IUnknown* outer, REFIID iid, void** out, IServerLock* lock = nullptr);
 
   HRESULT QueryInterface(REFIID iid, void** out) override;
   ULONG AddRef() override;
@@ -125,18 +124,33 @@ class CApplication final : public IApplication,
     CApplication& owner_;
   };
 
-  CApplication(Kind kind, IUnknown* outer);
+  CApplication(Kind kind, IUnknown* outer, IServerLock* lock);
+  void LockServer();
+  void UnlockServer();
 
   Kind kind_;
+  IServerLock* lock_;
   Inner inner_;
   IUnknown* controlling_;  // the outer object, or inner_
   std::atomic<ULONG> refs_{0};
   compat_com::CConnectionPoint events_;
 };
 
-// The class object of Application: creates client objects and locks the
-// server for LockServer. One process-wide object.
-IClassFactory* ApplicationClassFactory();
+// The class object of Application: creates client objects that count on
+// its lock and locks the server for LockServer. The server module owns one
+// for its life; the class object counts no references of its own.
+class CApplicationFactory final : public IClassFactory {
+ public:
+  explicit CApplicationFactory(IServerLock* lock) : lock_(lock) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override;
+  ULONG AddRef() override { return 2; }
+  ULONG Release() override { return 1; }
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
+  HRESULT LockServer(BOOL lock) override;
+
+ private:
+  IServerLock* lock_;
+};
 
 // Zero-based flat position to one-based indices: working from the first
 // index to the next-to-last, each is the position divided by the product

@@ -44,7 +44,12 @@ class SimulatedBus;
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
-  Cbrell_instances();
+  // The program's parts (BrellParts::MakeProgramParts). serverLock: the
+  // automation server's lock count, which every reference to the
+  // registry's Application object holds (null: none is counted).
+  explicit Cbrell_instances(brell_com_entries::IServerLock* serverLock = nullptr);
+  // The parts of a factory that outlives the registry (tests).
+  explicit Cbrell_instances(BrellParts::IRegistryParts& parts, brell_com_entries::IServerLock* serverLock = nullptr);
   ~Cbrell_instances() override;
   Cbrell_instances(const Cbrell_instances&) = delete;
   Cbrell_instances& operator=(const Cbrell_instances&) = delete;
@@ -53,11 +58,11 @@ class Cbrell_instances final : public Ibrell_instances {
   // dataRoot "D:\." or null (the program folder). Exceptions of the parts
   // pass to the caller.
   void InitInstance(SplashWnd* splash, bool simulation, bool gpibOff, bool usbDeviceOff, const char* dataRoot);
-  // Makes the registry the process's (g_brell_instances, the application
-  // events' host, the SCPI executor for the port threads).
+  // Makes the registry the program's (its context's registry, the commands'
+  // host, the SCPI executor for the port threads).
   void Publish();
   // Ports, sinks, VBA, windows and hardware released in order; the
-  // process-wide pointer is already cleared.
+  // context's registry is already cleared.
   void Shutdown();
 
   // The UI-thread dispatcher (null before InitInstance).
@@ -132,6 +137,10 @@ class Cbrell_instances final : public Ibrell_instances {
     HRESULT SaveProject() override;
   };
 
+  Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts, BrellParts::IRegistryParts* parts,
+                   brell_com_entries::IServerLock* serverLock);
+  void CreateParts();
+
   // InitInstance's blocks (InitInstance.cpp).
   void OpenBoardObjects();
   void SetFolders(const char* dataRoot);
@@ -153,6 +162,9 @@ class Cbrell_instances final : public Ibrell_instances {
   // the end of its destruction: every part below may reach it.
   BrellContext::ProgramContext context_;
   BrellContext::ContextScope contextScope_{context_};
+  // The factory of the parts: the program's own (owned) or a test's.
+  std::unique_ptr<BrellParts::IRegistryParts> ownParts_;
+  BrellParts::IRegistryParts& parts_;
   ConfigStores configStores_;
   std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;

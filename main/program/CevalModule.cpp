@@ -19,8 +19,6 @@
 
 namespace {
 
-CevalModule* g_module = nullptr;
-
 // On the UI thread: the instrument closes as after the SYSTem shutdown.
 void CloseInstrument() { BrellStartup::RequestProgramExit(false); }
 
@@ -34,20 +32,14 @@ void ReportStartupFailure(const std::string& what) {
 
 }  // namespace
 
-CevalModule* BrellStartup::GetModule() { return g_module; }
-
 CevalModule::CevalModule() : mainThreadId_(GetCurrentThreadId()) {
   failed_ = FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
-  brell_com_entries::SetServerLock(this);
-  g_module = this;
 }
 
 CevalModule::~CevalModule() {
   StopMonitor();
   RevokeClassObjects();
-  brell_com_entries::SetServerLock(nullptr);
   if (!failed_) CoUninitialize();
-  if (g_module == this) g_module = nullptr;
 }
 
 bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESULT& result) {
@@ -63,7 +55,6 @@ bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESU
       break;
   }
   switches_ = BrellStartup::ParseStartupSwitches(arguments);
-  if (switches_.quorvel) BrellEvent::SetQuorvelMode(true);
   if (switches_.simulation) AnaHw::SetHwSimulation(true);
   return true;
 }
@@ -92,11 +83,12 @@ HRESULT CevalModule::Run(int showCommand) {
 
 HRESULT CevalModule::PostMessageLoop() {
   // Code reached during the tear-down finds no registry.
-  g_brell_instances = nullptr;
+  if (registry_) registry_->Context().registry = nullptr;
   AttachDispatcher(nullptr);
   display_.reset();
   if (registry_) {
     registry_->Shutdown();
+    restartRequested_ = registry_->Context().restartRequested;
     registry_.reset();
   }
   // The end waits for nothing more: the registry's threads have ended. A
@@ -108,8 +100,8 @@ HRESULT CevalModule::PostMessageLoop() {
 
 HRESULT CevalModule::RegisterClassObjects() {
   const HRESULT hr =
-      CoRegisterClassObject(brell_com_entries::CLSID_Application, brell_com_entries::ApplicationClassFactory(),
-                            CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &classCookie_);
+      CoRegisterClassObject(brell_com_entries::CLSID_Application, &classFactory_, CLSCTX_LOCAL_SERVER,
+                            REGCLS_MULTIPLEUSE, &classCookie_);
   if (FAILED(hr)) {
     delayShutdown_ = false;
     return hr;

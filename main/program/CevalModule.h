@@ -70,8 +70,13 @@ class CevalModule final : public brell_com_entries::IServerLock {
   LONG Lock() override;
   LONG Unlock() override;
   LONG GetLockCount() const { return lockCount_; }
+  // The class object of Application, counting on this module's lock.
+  IClassFactory* ClassFactory() { return &classFactory_; }
 
   Cbrell_instances* Registry() { return registry_.get(); }
+  // Whether the instrument asked to start again after its orderly end
+  // (read from the registry's context before it goes).
+  bool RestartRequested() const { return restartRequested_; }
 
   // Any thread (a signal watcher): asks the running instrument to close.
   // Before the registry can take the request it is kept and delivered as
@@ -90,6 +95,8 @@ class CevalModule final : public brell_com_entries::IServerLock {
   bool delayShutdown_ = true;
   BrellStartup::StartupSwitches switches_;
   bool headless_ = false;
+  bool restartRequested_ = false;
+  brell_com_entries::CApplicationFactory classFactory_{this};
   std::unique_ptr<Cbrell_instances> registry_;
   // The host window that shows the main window, or the headless display;
   // made when the main window is shown, closed before the registry goes.
@@ -106,8 +113,3 @@ class CevalModule final : public brell_com_entries::IServerLock {
   BrellEvent::CUiDispatcher* dispatcher_ = nullptr;
   bool terminationPending_ = false;
 };
-
-namespace BrellStartup {
-// The module of the running program; null outside its life.
-CevalModule* GetModule();
-}  // namespace BrellStartup

@@ -96,7 +96,7 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   uiThreadId_ = GetCurrentThreadId();
   dispatcher_ = std::make_unique<BrellEvent::CUiDispatcher>();
   dispatcher_->Create();
-  BrellEvent::SetUiDispatcher(dispatcher_.get());
+  context_.dispatcher = dispatcher_.get();
   context_.warningBox = &ShowWarningMessageBox;
   BrellScpi::SetParserErrorDisplay(&ShowScpiErrorText);
 
@@ -214,7 +214,7 @@ void Cbrell_instances::CreateMainWindow() {
 }
 
 void Cbrell_instances::InitVba() {
-  vba_ = BrellParts::RegistryParts().GetVba();
+  vba_ = parts_.GetVba();
   if (!vba_) return;
   IDispatch* app = nullptr;
   application_.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&app));
@@ -254,9 +254,9 @@ void Cbrell_instances::InitDisplayWindows() {
   vbaWnd_->Create(main);
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey mgr"));
-    BrellParts::RegistryParts().CreateMenuTree(76);  // the root page's manager, not kept
+    parts_.CreateMenuTree(76);  // the root page's manager, not kept
     for (inst_type type : BrellModes::kMenuOrder)
-      trees_[type] = BrellParts::RegistryParts().CreateMenuTree(BrellModes::kModes[type].softkeyPage);
+      trees_[type] = parts_.CreateMenuTree(BrellModes::kModes[type].softkeyPage);
     currentTree_ = trees_[BrellModes::kMenuOrder[0]].get();
   }
   {
@@ -287,7 +287,7 @@ void Cbrell_instances::InitDisplayWindows() {
   }
   views_->AddFocusView("soft_key");
   views_->AddFocusView("entry");
-  BrellParts::SetViewTree(views_.get());
+  context_.views = views_.get();
   ScpiEntry::SetEntryCtrl(BrellParts::MakeEntryCtrl(*this));
   if (!simulation_ && !brell_ver_is_model_rev_b()) views_->Show("title", false);
   views_->Show("status", true);

@@ -10,6 +10,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellMessages.h"
 #include "base/DebugOut.h"
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "instr/InstrBase.h"
 #include "instr/MeasFace.h"
@@ -49,7 +50,7 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     return instr && instr->IsTesterMode();
   }
   void BringMainWindowToFront() override {
-    HWND main = g_brell_instances ? g_brell_instances->GetMainHwnd() : nullptr;
+    HWND main = MainHwnd();
     if (main && IsWindowEnabled(main)) SetForegroundWindow(main);
   }
   // The menu pages that belong to the hard keys are not built yet: the
@@ -79,7 +80,7 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     if (ScpiMgr::IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl()) ctrl->CloseEntry();
   }
   bool IsActiveWindowForeground() override {
-    HWND main = g_brell_instances ? g_brell_instances->GetMainHwnd() : nullptr;
+    HWND main = MainHwnd();
     HWND front = GetForegroundWindow();
     return !front || front == main;
   }
@@ -87,7 +88,8 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
   bool IsWideRangeEntry() override { return ScpiEntry::IsWideRangeEntry(); }
   // The numeric entry window of the registry, once it exists.
   FKeys::IEntryTarget* Entry() override {
-    INumEntryWindow* window = g_brell_instances ? g_brell_instances->GetNumEntryWnd() : nullptr;
+    Ibrell_instances* registry = BrellContext::Registry();
+    INumEntryWindow* window = registry ? registry->GetNumEntryWnd() : nullptr;
     if (!window) return nullptr;
     entry_.window = window;
     return &entry_;
@@ -106,8 +108,13 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
   };
 
   static HWND SkeyHwnd() {
-    ISkeyWnd* keys = g_brell_instances ? g_brell_instances->GetSkeyWnd() : nullptr;
+    Ibrell_instances* registry = BrellContext::Registry();
+    ISkeyWnd* keys = registry ? registry->GetSkeyWnd() : nullptr;
     return keys ? keys->GetHwnd() : nullptr;
+  }
+  static HWND MainHwnd() {
+    Ibrell_instances* registry = BrellContext::Registry();
+    return registry ? registry->GetMainHwnd() : nullptr;
   }
 
   NumEntryTarget entry_;
@@ -117,17 +124,20 @@ void LogMissing(const char* text) { BrellDebug::OutputDebugText(std::string(text
 
 IAnapciDsp* RegistryDsp() {
   IAnapciDsp* dsp = nullptr;
-  if (!g_brell_instances || FAILED(g_brell_instances->GetAnaDsp(&dsp)) || !dsp) return nullptr;
+  Ibrell_instances* registry = BrellContext::Registry();
+  if (!registry || FAILED(registry->GetAnaDsp(&dsp)) || !dsp) return nullptr;
   dsp->Release();  // the registry keeps its own reference for the run
   return dsp;
 }
 
 // The panel hardware of the board server, and the modal-dialog host that
-// tells the keys and the macro host.
+// tells the keys and the macro host: the dialog host of the context it is
+// made in (the registry's).
 class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogHost {
  public:
   CPanelHardware()
-      : trig_([] { return ActiveInstrument(); }, nullptr, &LogMissing),
+      : dialogs_(DialogUtil::Dialogs(BrellContext::Current())),
+        trig_([] { return ActiveInstrument(); }, nullptr, &LogMissing),
         power_(&RegistryDsp, [] {
           // The power button does what SYST:POFF does: the program ends,
           // the host machine keeps running.
@@ -137,9 +147,11 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
             ::ShowErrorMessage(ScpiErrorNumber(e.code));
           }
         }) {
-    DialogUtil::SetDialogHost(this);
+    dialogs_.host = this;
   }
-  ~CPanelHardware() override { DialogUtil::SetDialogHost(nullptr); }
+  ~CPanelHardware() override {
+    if (dialogs_.host == this) dialogs_.host = nullptr;
+  }
 
   void ConnectKeys() override { keys_.Connect(); }
   void ReleaseKeys() override { keys_.ReleaseObjects(); }
@@ -157,16 +169,22 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
 
  private:
   static BrellInstr::IInstrument* ActiveInstrument() {
-    BrellInstr::IMeasurement* meas = g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr;
+    Ibrell_instances* registry = BrellContext::Registry();
+    BrellInstr::IMeasurement* meas = registry ? registry->get_meas_instance() : nullptr;
     return meas ? meas->ActiveInstrument() : nullptr;
   }
   void BeginModal() override {
-    if (g_brell_instances && g_brell_instances->GetVba()) g_brell_instances->GetVba()->BeginModal();
+    if (IBrellVba* vba = Vba()) vba->BeginModal();
   }
   void EndModal() override {
-    if (g_brell_instances && g_brell_instances->GetVba()) g_brell_instances->GetVba()->EndModal();
+    if (IBrellVba* vba = Vba()) vba->EndModal();
+  }
+  static IBrellVba* Vba() {
+    Ibrell_instances* registry = BrellContext::Registry();
+    return registry ? registry->GetVba() : nullptr;
   }
 
+  DialogUtil::DialogState& dialogs_;
   CProgramKeyHost host_;
   FKeys::CFKeyMgr keys_{host_};
   FKeys::CExtTrigMgr trig_;
@@ -189,7 +207,8 @@ class CRegistryKeySink final : public IfpkeyEvents {
 
  private:
   static IfpkeyEvents* Sink() {
-    IPanelHardware* panel = g_brell_instances ? g_brell_instances->GetFpKeySink() : nullptr;
+    Ibrell_instances* registry = BrellContext::Registry();
+    IPanelHardware* panel = registry ? registry->GetFpKeySink() : nullptr;
     return panel ? panel->KeySink() : nullptr;
   }
 };

@@ -7,6 +7,7 @@
 
 #include "base/BrellEvent.h"
 #include "base/BrellMessages.h"
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "base/brell_ver.h"
@@ -25,8 +26,6 @@ namespace {
 constexpr const char* kMainClass = "BrellMainWnd";
 constexpr int kHelpHotKey = 1;
 
-MainWnd::HelpViewer g_helpViewer = &UiUtil::OpenWithDesktop;
-
 // Rounds half up, as the magnification rules do.
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
@@ -41,6 +40,8 @@ class FpScope {
 };
 
 }  // namespace
+
+MainWnd::MainWnd() : helpViewer_(&UiUtil::OpenWithDesktop) {}
 
 MainWnd::~MainWnd() { Destroy(); }
 
@@ -88,7 +89,7 @@ LRESULT MainWnd::WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 LRESULT MainWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
-  Ibrell_instances* registry = g_brell_instances;
+  Ibrell_instances* registry = BrellContext::Registry();
   BrellParts::IBrellVba* vba = registry ? registry->GetVba() : nullptr;
   BrellParts::IViewTree* views = BrellParts::ViewTree();
   switch (msg) {
@@ -168,7 +169,7 @@ void MainWnd::OnCreate() {
 }
 
 LRESULT MainWnd::OnClose(WPARAM wParam, LPARAM lParam) {
-  Ibrell_instances* registry = g_brell_instances;
+  Ibrell_instances* registry = BrellContext::Registry();
   if (!registry || !(registry->IsExitRequested() || simulation_ || BrellEvent::IsQuorvelMode())) return 0;
   if (BrellParts::IBrellVba* vba = registry->GetVba(); vba && !inQueryClose_) {
     bool yes = true;
@@ -256,12 +257,12 @@ void MainWnd::ShowHelpFile() {
   for (const std::filesystem::path& file : candidates) {
     std::error_code error;
     if (file.empty() || !std::filesystem::is_regular_file(file, error)) continue;
-    if (!g_helpViewer(file)) WarnHelpFileUnreadable();
+    if (!helpViewer_(file)) WarnHelpFileUnreadable();
     return;
   }
   WarnHelpFileNotFound();
 }
 
-void MainWnd::SetHelpViewer(HelpViewer viewer) { g_helpViewer = viewer ? viewer : &UiUtil::OpenWithDesktop; }
+void MainWnd::SetHelpViewer(HelpViewer viewer) { helpViewer_ = viewer ? viewer : &UiUtil::OpenWithDesktop; }
 
 }  // namespace MyFrame

@@ -12,7 +12,7 @@
 // window is gone the UI thread's message loop ends.
 //
 // Thread: the UI thread. Handlers that need the registry do nothing while
-// g_brell_instances is null.
+// none is published (BrellContext::Registry()).
 #include <filesystem>
 #include <vector>
 
@@ -27,7 +27,7 @@ namespace MyFrame {
 
 class MainWnd {
  public:
-  MainWnd() = default;
+  MainWnd();
   ~MainWnd();
   MainWnd(const MainWnd&) = delete;
   MainWnd& operator=(const MainWnd&) = delete;
@@ -59,11 +59,11 @@ class MainWnd {
   // Opens "F:\Maxtrel\Help\ZQA_Help.chm", else "Help\ZQA_Help.chm" in the
   // program folder (both inside the instrument home): warning 590 when
   // neither exists, 591 when the viewer fails.
-  static void ShowHelpFile();
-  // How the help file is shown: true when it was. The default asks the
-  // desktop to open it and fails without a display.
+  void ShowHelpFile();
+  // How the help file is shown: true when it was. The default (also for
+  // null) asks the desktop to open it and fails without a display.
   using HelpViewer = bool (*)(const std::filesystem::path& file);
-  static void SetHelpViewer(HelpViewer viewer);
+  void SetHelpViewer(HelpViewer viewer);
 
  private:
   static LRESULT WndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -80,6 +80,7 @@ class MainWnd {
   bool autoMag_ = false;
   int mag_ = 100;
   bool inQueryClose_ = false;
+  HelpViewer helpViewer_;
   BrellParts::IMeasView* measView_ = nullptr;
   BrellParts::ISkeyWnd* skeyWnd_ = nullptr;
 };

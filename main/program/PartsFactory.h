@@ -3,7 +3,8 @@
 // the measurement object and the DSP objects of the instruments, the
 // instrument windows and the key parts, and takes the rest from stand-ins
 // that keep the registry's life cycle intact until their subsystems exist.
-// Tests install factories of their own (SetRegistryParts).
+// The registry takes its factory at construction: the program's, or a
+// test's own.
 //
 // Thread: the UI thread (the registry's).
 #include <memory>
@@ -13,6 +14,10 @@
 
 class IDispatch;
 class Ibrell_instances;
+
+namespace BrellContext {
+struct ProgramContext;
+}
 
 namespace BrellParts {
 
@@ -37,12 +42,12 @@ class IRegistryParts {
   virtual std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) = 0;
   // The DSP object of an id (the base object or a monitor object).
   virtual std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) = 0;
-  // The process-wide VBA host (not owned by the registry).
+  // The VBA host, owned by the factory (one per factory).
   virtual IBrellVba* GetVba() = 0;
   virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;
   virtual std::unique_ptr<IPanelHardware> CreatePanelHardware() = 0;
   virtual std::unique_ptr<IBoardAccess> CreateBoardAccess() = 0;
-  // The automation object model's root (ISCPI), one process-wide object;
+  // The automation object model's root (ISCPI), one object per factory;
   // returned with an added reference.
   virtual IDispatch* GetScpiRootObject() = 0;
 };
@@ -50,22 +55,29 @@ class IRegistryParts {
 // The view tree over the view manager (ViewMgr/ViewMgr.h).
 std::unique_ptr<IViewTree> MakeViewTree();
 
-// The view tree of the running registry, for the code that reaches the
-// views by name (null without a registry). Set by the registry.
+// The view tree of the published context's registry, for the code that
+// reaches the views by name (ProgramContext::views; null without a
+// registry).
 IViewTree* ViewTree();
-void SetViewTree(IViewTree* tree);
 
-// The factory in use: the installed one, else the program's.
-IRegistryParts& RegistryParts();
 // The program's parts: the measurement object and the DSP objects of the
-// instruments, every other part from the stand-ins.
-IRegistryParts& ProgramParts();
+// instruments, every other part from stand-ins of its own.
+std::unique_ptr<IRegistryParts> MakeProgramParts();
 // The stand-ins of the parts whose subsystems are not written yet (a
 // factory may take some parts from them); they make no measurement object
 // and no DSP object (null), which the instruments make.
-IRegistryParts& StandInParts();
-// Installs a factory (borrowed; null: the stand-ins). Before the registry
-// is made.
-void SetRegistryParts(IRegistryParts* parts);
+std::unique_ptr<IRegistryParts> MakeStandInParts();
+
+// The factories of a program context: the one its registry makes its parts
+// with (the registry names it for its life) and, for a context without a
+// registry, the program's own, made when first asked for.
+struct PartsInUse {
+  IRegistryParts* registryParts = nullptr;
+  std::unique_ptr<IRegistryParts> programParts;
+};
+PartsInUse& PartsOf(BrellContext::ProgramContext& context);
+// The factory in use in the published context: its registry's, else the
+// program's (the automation object's SCPI root comes from it).
+IRegistryParts& RegistryParts();
 
 }  // namespace BrellParts

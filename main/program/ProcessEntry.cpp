@@ -10,7 +10,6 @@
 #include "base/DebugOut.h"
 #include "base/brell_ver.h"
 #include "fs/home.h"
-#include "program/AppLifetime.h"
 #include "program/CevalModule.h"
 #include "program/CommandLine.h"
 #include "program/ProcessChecks.h"
@@ -25,8 +24,9 @@ namespace {
 
 constexpr DWORD kRelaunchDelayMs = 1000;
 
-// The module's part of the run: the command line, then the instrument.
-int RunModule(const ProgramOptions& options) {
+// The module's part of the run: the command line, then the instrument;
+// restart tells whether the instrument asked to start again.
+int RunModule(const ProgramOptions& options, bool& restart) {
   CevalModule module;
   if (module.Failed()) return -1;
   CTerminationSignals signals;
@@ -34,6 +34,7 @@ int RunModule(const ProgramOptions& options) {
   HRESULT hr = S_OK;
   module.SetHeadless(options.headless);
   if (module.ParseCommandLine(options.arguments, hr)) hr = module.Run(SW_SHOWNORMAL);
+  restart = module.RestartRequested();
   return hr;
 }
 
@@ -84,7 +85,6 @@ int TorvaMain(int argc, char** argv) {
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);
     return 0;
   }
-  BrellEvent::SetQuorvelMode(std::string(brell_ver_get_revision_letter()) == "V");
   stx::SetThreadName("Brell WinMain");
 
   CInstanceGuard guard;
@@ -95,10 +95,11 @@ int TorvaMain(int argc, char** argv) {
   DeleteStaleTempFiles();
   // What an earlier program killed in the middle of a write left in the home.
   torva_fs::RemoveStaleTemporaries(torva_fs::InstrumentHome());
-  const int result = RunModule(options);
+  bool restart = false;
+  const int result = RunModule(options, restart);
   guard.Release();
 
-  if (BrellEvent::IsRestartRequested()) {
+  if (restart) {
     const std::filesystem::path program = GetModuleFilePath();
     if (!program.empty()) {
       Sleep(kRelaunchDelayMs);

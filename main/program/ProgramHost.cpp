@@ -6,7 +6,6 @@
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "instr/MeasFace.h"
-#include "program/AppLifetime.h"
 #include "program/MainWnd.h"
 #include "program/PartsFactory.h"
 
@@ -19,7 +18,7 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   BrellInstr::IMeasurement* GetMeas() override { return registry_->get_meas_instance(); }
   HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
   void RequestExit() override { registry_->RequestExit(); }
-  void RequestRestart() override { BrellEvent::RequestRestart(); }
+  void RequestRestart() override { registry_->Context().restartRequested = true; }
   CBeeper* GetBeeper() override { return registry_->GetBeeper(); }
   CTrigOutput* GetTrigOutput() override { return registry_->GetTrigOutput(); }
   void SetTriggerSlope(bool positive) override {
@@ -33,7 +32,7 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
     if (BrellParts::IPanelHardware* keys = registry_->GetFpKeySink()) keys->EnableKeys(enabled);
   }
   void ShowView(const char* name, bool show) override {
-    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    BrellParts::IViewTree* views = registry_->Context().views;
     if (!views || !views->HasView(name)) return;
     if (show)
       views->Show(name, false);
@@ -41,10 +40,12 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
       views->Hide(name);
   }
   void ShowViewFocused(const char* name) override {
-    BrellParts::IViewTree* views = BrellParts::ViewTree();
+    BrellParts::IViewTree* views = registry_->Context().views;
     if (views && views->HasView(name)) views->Show(name, true);
   }
-  void ShowHelpFile() override { MyFrame::MainWnd::ShowHelpFile(); }
+  void ShowHelpFile() override {
+    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->ShowHelpFile();
+  }
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
   void CloseEntry() override {
     if (ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl()) entries->CloseEntry();

@@ -1,5 +1,6 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "instr/Dsp.h"
@@ -17,17 +18,42 @@
 namespace BrellParts {
 namespace {
 
+// Names a window in the DISPlay commands' screen parts of the context it is
+// made in (the registry's) for its own life.
+template <class Window>
+class ScreenSlot {
+ public:
+  using Slot = Window* BrellDisp::ScreenParts::*;
+  ScreenSlot(Slot slot, Window& window)
+      : screen_(BrellDisp::Screen(BrellContext::Current())), slot_(slot), window_(&window) {
+    screen_.*slot_ = window_;
+  }
+  ~ScreenSlot() {
+    if (screen_.*slot_ == window_) screen_.*slot_ = nullptr;
+  }
+  ScreenSlot(const ScreenSlot&) = delete;
+  ScreenSlot& operator=(const ScreenSlot&) = delete;
+
+ private:
+  BrellDisp::ScreenParts& screen_;
+  Slot slot_;
+  Window* window_;
+};
+
 // The status line as the registry's status window; it reads the running
 // registry's measurement object and simulation flag.
 class CStatusWindow final : public IStatusWindow {
  public:
   CStatusWindow()
       : wnd_(BrellUi::MakeProgramStatusSource(
-            [] { return g_brell_instances ? g_brell_instances->get_meas_instance() : nullptr; },
-            [] { return g_brell_instances && g_brell_instances->IsSimulation(); })) {
-    BrellDisp::SetStatusWindow(&wnd_);
-  }
-  ~CStatusWindow() override { BrellDisp::WithdrawStatusWindow(&wnd_); }
+            [] {
+              Ibrell_instances* registry = BrellContext::Registry();
+              return registry ? registry->get_meas_instance() : nullptr;
+            },
+            [] {
+              Ibrell_instances* registry = BrellContext::Registry();
+              return registry && registry->IsSimulation();
+            })) {}
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -35,6 +61,7 @@ class CStatusWindow final : public IStatusWindow {
 
  private:
   CStatusWnd wnd_;
+  ScreenSlot<CStatusWnd> named_{&BrellDisp::ScreenParts::status, wnd_};
 };
 
 // The measurement view as the registry's part: it binds the instruments of
@@ -44,14 +71,13 @@ class CMeasView final : public IMeasView {
  public:
   explicit CMeasView(const int (&channels)[inst_type_max]) : view_(Counts(channels)) {
     view_.SetStopHook([] {
-      if (!g_brell_instances) return;
+      Ibrell_instances* registry = BrellContext::Registry();
+      if (!registry) return;
       using BrellModes::DspId;
       for (DspId id : {DspId::PN, DspId::SP, DspId::FP, DspId::NTR, DspId::WTR, DspId::AM, DspId::BB, DspId::ZZ})
-        if (IDsp* dsp = g_brell_instances->GetDsp(id)) dsp->Destroy();
+        if (IDsp* dsp = registry->GetDsp(id)) dsp->Destroy();
     });
-    BrellDisp::SetMeasView(&view_);
   }
-  ~CMeasView() override { BrellDisp::WithdrawMeasView(&view_); }
   void SetMeas(BrellInstr::IMeasurement* meas) override { view_.SetMeas(meas); }
   HWND Create(HWND parent) override { return view_.Create(parent); }
   void Destroy() override { view_.Destroy(); }
@@ -66,19 +92,19 @@ class CMeasView final : public IMeasView {
     return counts;
   }
   MeasWnd view_;
+  ScreenSlot<MeasWnd> named_{&BrellDisp::ScreenParts::view, view_};
 };
 
 // The echo window, which the DISPlay commands reach as well.
 class CEchoWindow final : public IChildWindow {
  public:
-  CEchoWindow() { BrellDisp::SetEchoWindow(&window_); }
-  ~CEchoWindow() override { BrellDisp::WithdrawEchoWindow(&window_); }
   HWND Create(HWND parent) override { return window_.Create(parent); }
   void Destroy() override { window_.Destroy(); }
   HWND GetHwnd() const override { return window_.GetHwnd(); }
 
  private:
   TextWnd::CTextWnd window_;
+  ScreenSlot<TextWnd::CTextWnd> named_{&BrellDisp::ScreenParts::echo, window_};
 };
 
 // A window of the instrument's screen as a registry part.
@@ -95,6 +121,8 @@ class CWindowPart final : public IChildWindow {
 
 class CProgramParts final : public IRegistryParts {
  public:
+  CProgramParts() : standIns_(MakeStandInParts()) {}
+
   std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
     return std::make_unique<CMeas>(registry);
   }
@@ -107,26 +135,28 @@ class CProgramParts final : public IRegistryParts {
   std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
     if (name == "echo") return std::make_unique<CEchoWindow>();
     if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
-    return StandInParts().CreateWindowPart(name);
+    return standIns_->CreateWindowPart(name);
   }
   std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return MakeNumEntryWindow(); }
   std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return MakeStrEntryWindow(); }
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
-  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return StandInParts().CreateMenuTree(rootPage); }
-  IBrellVba* GetVba() override { return StandInParts().GetVba(); }
-  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return StandInParts().CreateVbaWindow(); }
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return standIns_->CreateMenuTree(rootPage); }
+  IBrellVba* GetVba() override { return standIns_->GetVba(); }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
-  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return StandInParts().CreateBoardAccess(); }
-  IDispatch* GetScpiRootObject() override { return StandInParts().GetScpiRootObject(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return standIns_->CreateBoardAccess(); }
+  IDispatch* GetScpiRootObject() override { return standIns_->GetScpiRootObject(); }
+
+ private:
+  // The parts whose subsystems are not written yet, with the VBA host and
+  // the automation root they own.
+  std::unique_ptr<IRegistryParts> standIns_;
 };
 
 }  // namespace
 
-IRegistryParts& ProgramParts() {
-  static CProgramParts parts;
-  return parts;
-}
+std::unique_ptr<IRegistryParts> MakeProgramParts() { return std::make_unique<CProgramParts>(); }
 
 }  // namespace BrellParts

@@ -135,10 +135,10 @@ void DisableAll() {
 // to the STRING port (its status registers and error queue) for as long
 // as it exists.
 ProgramStringPort::ProgramStringPort() : port_(std::make_unique<BrellStringParser>(&BrellEvent::PostRqs)) {
-  WexlHelper::SetInternalScpiHandle(port_->GetScpiHandle());
+  BrellContext::Current().internalScpi = port_->GetScpiHandle();
 }
 
-ProgramStringPort::~ProgramStringPort() { WexlHelper::SetInternalScpiHandle(nullptr); }
+ProgramStringPort::~ProgramStringPort() { BrellContext::Current().internalScpi = nullptr; }
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

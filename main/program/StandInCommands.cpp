@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -112,13 +111,13 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
   auto selfTest = std::make_unique<ActionItem>([](ScpiItem& item) {
     bool passed = false;
     StandInMeasCtrl().ExecSelfTest(&passed);
-    if (!passed) ThrowScpiError(50, &item);
+    if (!passed) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
   });
-  selfTest->AddErrorNumber(50);
+  selfTest->AddErrorNumber(scpi_errors::kInternalTestFailed);
   auto kelvoTest = std::make_unique<ActionItem>([](ScpiItem& item) {
-    if (!DownconverterConnected()) ThrowScpiError(50, &item);
+    if (!DownconverterConnected()) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
   });
-  kelvoTest->AddErrorNumber(50);
+  kelvoTest->AddErrorNumber(scpi_errors::kInternalTestFailed);
   // The downconverter's calibration data and test limits come with its
   // control; until then there are none to be valid.
   auto noData = [] { return std::make_unique<BoolItem>(nullptr, [] { return false; }); };
@@ -138,24 +137,32 @@ constexpr StandInRoot kStandInRoots[] = {
     {"DIAGnostic", &MakeDiagnostic},
 };
 
-// The roots registered on stand-ins, in order.
-std::vector<std::string>& Registered() {
-  static std::vector<std::string> names;
-  return names;
+// Whether the SCPI manager holds a creator of the root (its registration
+// table is the one record of what is registered).
+bool IsRegistered(const char* name) {
+  const std::vector<std::pair<std::string, int>> roots = ScpiMgr::RegisteredScpiRoots();
+  return std::find(roots.begin(), roots.end(), std::pair<std::string, int>(name, 0)) != roots.end();
+}
+
+// The stand-in roots whose row in the root table has no creator.
+std::vector<const StandInRoot*> NeededStandIns() {
+  const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
+  std::vector<const StandInRoot*> needed;
+  for (const StandInRoot& root : kStandInRoots)
+    if (std::find(missing.begin(), missing.end(), root.name) != missing.end()) needed.push_back(&root);
+  return needed;
 }
 
 }  // namespace
 
 void BrellStaticReg::RegisterStandInScpiRoots() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    const std::vector<std::string> missing = BrellStaticReg::MissingScpiRoots();
-    for (const StandInRoot& root : kStandInRoots) {
-      if (std::find(missing.begin(), missing.end(), root.name) == missing.end()) continue;
-      RegisterScpiRootFactory(root.name, 0, root.creator);
-      Registered().emplace_back(root.name);
-    }
-  });
+  for (const StandInRoot* root : NeededStandIns())
+    if (!IsRegistered(root->name)) RegisterScpiRootFactory(root->name, 0, root->creator);
 }
 
-std::vector<std::string> BrellStaticReg::StandInScpiRoots() { return Registered(); }
+std::vector<std::string> BrellStaticReg::StandInScpiRoots() {
+  std::vector<std::string> names;
+  for (const StandInRoot* root : NeededStandIns())
+    if (IsRegistered(root->name)) names.emplace_back(root->name);
+  return names;
+}

@@ -10,6 +10,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellMessages.h"
 #include "base/BrellModes.h"
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "com/oleauto.h"
 #include "gdi/gdi.h"
@@ -314,21 +315,19 @@ class CStandInParts final : public IRegistryParts {
   CScpiRootStandIn scpiRoot_;
 };
 
-IRegistryParts* g_parts = nullptr;
-IViewTree* g_viewTree = nullptr;
-
 }  // namespace
 
-IRegistryParts& StandInParts() {
-  static CStandInParts standIns;
-  return standIns;
+std::unique_ptr<IRegistryParts> MakeStandInParts() { return std::make_unique<CStandInParts>(); }
+
+PartsInUse& PartsOf(BrellContext::ProgramContext& context) { return context.Part<PartsInUse>(); }
+
+IRegistryParts& RegistryParts() {
+  PartsInUse& parts = PartsOf(BrellContext::Current());
+  if (parts.registryParts) return *parts.registryParts;
+  if (!parts.programParts) parts.programParts = MakeProgramParts();
+  return *parts.programParts;
 }
 
-IRegistryParts& RegistryParts() { return g_parts ? *g_parts : ProgramParts(); }
-
-void SetRegistryParts(IRegistryParts* parts) { g_parts = parts; }
-
-IViewTree* ViewTree() { return g_viewTree; }
-void SetViewTree(IViewTree* tree) { g_viewTree = tree; }
+IViewTree* ViewTree() { return BrellContext::Current().views; }
 
 }  // namespace BrellParts

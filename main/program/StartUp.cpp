@@ -10,12 +10,12 @@
 #include "base/BrellEvent.h"
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
+#include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "base/brell_ver.h"
 #include "display/display.h"
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
-#include "program/AppLifetime.h"
 #include "program/Cbrell_instances.h"
 #include "program/CevalModule.h"
 #include "program/ServerRegistration.h"
@@ -29,7 +29,7 @@ using BrellStartup::LogStartupStep;
 
 namespace {
 
-constexpr int kScpiFileNotFound = ScpiErrorCode(-256);
+constexpr int kScpiFileNotFound = ScpiErrorCode(scpi_errors::kFileNameNotFound);
 
 void RunCommand(const char* text) { Scpi(text).Command(); }
 void RunCommand(const char* text, bool value) { (Scpi(text) << value).Command(); }
@@ -105,7 +105,9 @@ HRESULT CevalModule::PreMessageLoop(int) {
   if (HRESULT hr = RegisterClassObjects(); FAILED(hr)) return hr;
 
   LogStartupStep("Creating Instances...");
-  registry_ = std::make_unique<Cbrell_instances>();
+  registry_ = std::make_unique<Cbrell_instances>(this);
+  // The build letter "V" makes every program a Quorvel one.
+  registry_->Context().quorvel = switches_.quorvel || std::string(brell_ver_get_revision_letter()) == "V";
   registry_->InitInstance(&splash, switches_.simulation, switches_.gpibOff, switches_.usbDeviceOff,
                           switches_.noDataRoot ? nullptr : "D:\\.");
   registry_->Publish();
@@ -174,7 +176,9 @@ void CevalModule::ShowMainWindow() {
   options.disabled = headless_;
   options.width = GetSystemMetrics(SM_CXSCREEN);
   options.height = GetSystemMetrics(SM_CYSCREEN);
-  options.discards = [](UINT message) { return InputLockHooks::Instance().Discards(message); };
+  options.discards = [&locks = InputLockHooks::Of(registry_->Context())](UINT message) {
+    return locks.Discards(message);
+  };
   display_ = torva_display::OpenDisplay(options);
   display_->Show(main);
   // Where the screen goes, and why when nowhere.

@@ -19,8 +19,6 @@
 #include "program/ProgramHost.h"
 #include "stx/assert.h"
 
-Ibrell_instances* g_brell_instances = nullptr;
-
 namespace {
 
 // Runs what other threads have sent to this thread and are waiting for;
@@ -51,8 +49,22 @@ Cbrell_instances::ConfigStores::~ConfigStores() {
   CloseAnaConfig();
 }
 
-Cbrell_instances::Cbrell_instances() {
-  BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
+Cbrell_instances::Cbrell_instances(brell_com_entries::IServerLock* serverLock)
+    : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, serverLock) {}
+
+Cbrell_instances::Cbrell_instances(BrellParts::IRegistryParts& parts, brell_com_entries::IServerLock* serverLock)
+    : Cbrell_instances(nullptr, &parts, serverLock) {}
+
+Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts,
+                                   BrellParts::IRegistryParts* parts, brell_com_entries::IServerLock* serverLock)
+    : ownParts_(std::move(ownParts)), parts_(parts ? *parts : *ownParts_), application_(serverLock) {
+  BrellParts::PartsOf(context_).registryParts = &parts_;
+  CreateParts();
+}
+
+// Every part from the factory, in the order the registry's life relies on.
+void Cbrell_instances::CreateParts() {
+  BrellParts::IRegistryParts& parts = parts_;
   meas_ = parts.CreateMeasObject(*this);
   int channels[inst_type_max] = {};
   for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
@@ -73,8 +85,8 @@ Cbrell_instances::Cbrell_instances() {
 }
 
 Cbrell_instances::~Cbrell_instances() {
-  if (g_brell_instances == this) g_brell_instances = nullptr;
-  BrellParts::SetViewTree(nullptr);
+  context_.registry = nullptr;
+  context_.views = nullptr;
   statusWnd_.reset();
   titleWnd_.reset();
   textWnd_.reset();
@@ -104,7 +116,9 @@ Cbrell_instances::~Cbrell_instances() {
   measWnd_.reset();
   meas_.reset();
   views_.reset();
-  // The settings and the analog configuration close with configStores_.
+  BrellParts::PartsOf(context_).registryParts = nullptr;
+  // The settings and the analog configuration close with configStores_;
+  // the factory goes after every part it made.
 }
 
 HRESULT Cbrell_instances::GetAnaBoard(IAnapciBoard** out) { return HandOut(board_, out); }
@@ -158,7 +172,7 @@ void Cbrell_instances::EventHost::UpdateView(const char* name) {
 }
 
 void Cbrell_instances::Publish() {
-  g_brell_instances = this;
+  context_.registry = this;
   published_ = true;
   programHost_ = std::make_unique<BrellProgramHost::InstalledHost>(*this);
   BrellScpi::PublishExecutor(GetScpiHwnd());
@@ -174,7 +188,7 @@ void Cbrell_instances::Shutdown() {
   programHost_.reset();
   context_.events = nullptr;
   if (dispatcher_) {
-    BrellEvent::SetUiDispatcher(nullptr);
+    context_.dispatcher = nullptr;
     dispatcher_->Destroy();
   }
   stringParser_.reset();

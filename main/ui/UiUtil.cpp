@@ -22,6 +22,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "stx/assert.h"
 
@@ -106,10 +107,7 @@ bool OpenExplorer() {
 
 WebServerCtrl::WebServerCtrl() : script_(GetProgramFolder() / "share" / "webctrl") {}
 
-WebServerCtrl& WebServerCtrl::Instance() {
-  static WebServerCtrl ctrl;
-  return ctrl;
-}
+WebServerCtrl& WebServerCtrl::Of(BrellContext::ProgramContext& context) { return context.Part<WebServerCtrl>(); }
 
 void WebServerCtrl::SetScript(const std::filesystem::path& script) {
   std::scoped_lock lock(mutex_);
@@ -217,31 +215,25 @@ std::string FileNameList::MakeKeyLabel(const std::string& name) {
 }  // namespace UiUtil
 
 namespace DialogUtil {
-namespace {
 
-int m_cnt = 0;
-IDialogHost* g_dialogHost = nullptr;
+DialogState& Dialogs(BrellContext::ProgramContext& context) { return context.Part<DialogState>(); }
 
-}  // namespace
-
-void SetDialogHost(IDialogHost* host) { g_dialogHost = host; }
-
-UseDialogBox_::UseDialogBox_() {
-  STX_VERIFY_MSG(0 <= m_cnt, "0 <= m_cnt");
-  if (m_cnt++ == 0 && g_dialogHost) {
-    g_dialogHost->BeginModal();
-    g_dialogHost->SetDialogFlag(true);
+UseDialogBox_::UseDialogBox_() : dialogs_(Dialogs(BrellContext::Current())) {
+  STX_VERIFY_MSG(0 <= dialogs_.open, "0 <= m_cnt");
+  if (dialogs_.open++ == 0 && dialogs_.host) {
+    dialogs_.host->BeginModal();
+    dialogs_.host->SetDialogFlag(true);
   }
 }
 
 UseDialogBox_::~UseDialogBox_() {
-  if (!STX_VERIFY_MSG(0 < m_cnt, "0 < m_cnt")) return;
-  if (--m_cnt == 0 && g_dialogHost) {
-    g_dialogHost->SetDialogFlag(false);
-    g_dialogHost->EndModal();
+  if (!STX_VERIFY_MSG(0 < dialogs_.open, "0 < m_cnt")) return;
+  if (--dialogs_.open == 0 && dialogs_.host) {
+    dialogs_.host->SetDialogFlag(false);
+    dialogs_.host->EndModal();
   }
 }
 
-int UseDialogBox_::Count() { return m_cnt; }
+int UseDialogBox_::Count() { return Dialogs(BrellContext::Current()).open; }
 
 }  // namespace DialogUtil

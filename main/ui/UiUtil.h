@@ -14,6 +14,10 @@
 
 #include "base/UiSecurity.h"
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 namespace UiUtil {
 
 // A soft key's label with the seconds a SCPI query answers:
@@ -70,13 +74,18 @@ class FileNameList {
 // "stop" into), from the data drive, with a time limit. A script that
 // fails once leaves the control unavailable for the rest of the run.
 //
+// The program context keeps one (Of), so a failed script stays failed for
+// the program's run.
+//
 // Thread: RunScript and QueryState block and belong on a worker thread;
 // the state getters may be read on any thread.
 class WebServerCtrl {
  public:
   static constexpr std::chrono::seconds kTimeLimit{10};
 
-  static WebServerCtrl& Instance();
+  WebServerCtrl();
+  // The context's control, made on first use.
+  static WebServerCtrl& Of(BrellContext::ProgramContext& context);
 
   // Whether the script ran and ended in time with status 0. The script
   // may be changed for tests (default: <program folder>/share/webctrl).
@@ -95,7 +104,6 @@ class WebServerCtrl {
   void Reset();
 
  private:
-  WebServerCtrl();
   mutable std::mutex mutex_;
   std::filesystem::path script_;
   std::chrono::milliseconds limit_ = kTimeLimit;
@@ -111,7 +119,8 @@ namespace DialogUtil {
 
 // Who is told while a modal dialog of the program is open: the macro host
 // (it holds its own windows meanwhile) and the front-panel keys (they act
-// differently). The registry installs it; without one nobody is told.
+// differently). The registry's panel hardware names itself in its context;
+// without one nobody is told.
 class IDialogHost {
  public:
   virtual void BeginModal() = 0;
@@ -121,8 +130,13 @@ class IDialogHost {
  protected:
   ~IDialogHost() = default;
 };
-// Borrowed; null: none.
-void SetDialogHost(IDialogHost* host);
+// The modal dialogs of a program context: the host told (borrowed; null:
+// none) and the dialogs open now.
+struct DialogState {
+  IDialogHost* host = nullptr;
+  int open = 0;
+};
+DialogState& Dialogs(BrellContext::ProgramContext& context);
 
 // A guard on the stack around every modal dialog: the first open dialog
 // calls BeginModal and sets the key manager's dialog flag, the last one to
@@ -135,8 +149,12 @@ class UseDialogBox_ {
   UseDialogBox_(const UseDialogBox_&) = delete;
   UseDialogBox_& operator=(const UseDialogBox_&) = delete;
 
-  // Dialogs open now.
+  // Dialogs open now (the published context's).
   static int Count();
+
+ private:
+  // The published context's, when the guard was made.
+  DialogState& dialogs_;
 };
 
 }  // namespace DialogUtil

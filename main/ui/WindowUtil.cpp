@@ -1,18 +1,14 @@
 #include "ui/WindowUtil.h"
 
-#include <map>
-#include <string>
-
 namespace BrellUi {
 
+// The window system keeps the classes: registering a class it already has
+// fails and changes nothing, so the first registration of a name stays.
 HWND CreateChildWindow(const char* className, WNDPROC proc, DWORD style, HWND parent, void* object) {
-  static std::map<std::string, bool> registered;
-  if (!registered[className]) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = className;
-    registered[className] = RegisterClass(&wc) != 0;
-  }
+  WNDCLASS wc{};
+  wc.lpfnWndProc = proc;
+  wc.lpszClassName = className;
+  RegisterClass(&wc);
   HWND hwnd = CreateWindowEx(0, className, "", style, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
   if (hwnd) SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
   return hwnd;

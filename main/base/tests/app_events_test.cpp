@@ -27,14 +27,14 @@ class AppEvents : public ::testing::Test {
     apptest::InstallSessionHooks();
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
-    BrellEvent::SetUiDispatcher(&dispatcher_);
+    BrellContext::Current().dispatcher = &dispatcher_;
     BrellContext::Current().events = &host_;
     apptest::Happenings().clear();
   }
   void TearDown() override {
     BrellContext::Current().warningBox = nullptr;
     BrellContext::Current().events = nullptr;
-    BrellEvent::SetUiDispatcher(nullptr);
+    BrellContext::Current().dispatcher = nullptr;
     dispatcher_.Destroy();
   }
   const std::vector<AppEvent>& Delivered() const { return host_.application.delivered; }

@@ -25,7 +25,7 @@ class InstrEvents : public ::testing::Test {
     apptest::InstallSessionHooks();
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
-    BrellEvent::SetUiDispatcher(&dispatcher_);
+    BrellContext::Current().dispatcher = &dispatcher_;
     BrellContext::Current().events = &host_;
     apptest::Happenings().clear();
     g_boxes.clear();
@@ -35,7 +35,7 @@ class InstrEvents : public ::testing::Test {
     BrellContext::Current().warningBox = nullptr;
     BrellContext::Current().kelvo = nullptr;
     BrellContext::Current().events = nullptr;
-    BrellEvent::SetUiDispatcher(nullptr);
+    BrellContext::Current().dispatcher = nullptr;
     dispatcher_.Destroy();
   }
   const std::string& Line() const { return host_.status.GetText(); }

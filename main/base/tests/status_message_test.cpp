@@ -28,7 +28,7 @@ class StatusMessages : public ::testing::Test {
     apptest::InstallSessionHooks();
     BrellEvent::ResetAppState();
     ASSERT_TRUE(dispatcher_.Create());
-    BrellEvent::SetUiDispatcher(&dispatcher_);
+    BrellContext::Current().dispatcher = &dispatcher_;
     BrellContext::Current().events = &host_;
     apptest::SetWarningBeep(true);
     apptest::Happenings().clear();
@@ -37,7 +37,7 @@ class StatusMessages : public ::testing::Test {
   void TearDown() override {
     BrellContext::Current().kelvo = nullptr;
     BrellContext::Current().events = nullptr;
-    BrellEvent::SetUiDispatcher(nullptr);
+    BrellContext::Current().dispatcher = nullptr;
     dispatcher_.Destroy();
   }
 

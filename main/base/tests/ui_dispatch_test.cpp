@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_test_support.h"
+#include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 
 namespace {
@@ -14,14 +15,14 @@ class UiDispatch : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dispatcher_.Create()); }
   void TearDown() override {
-    BrellEvent::SetUiDispatcher(nullptr);
+    BrellContext::Current().dispatcher = nullptr;
     dispatcher_.Destroy();
   }
   BrellEvent::CUiDispatcher dispatcher_;
 };
 
 TEST_F(UiDispatch, WorkFromOtherThreadsRunsOnTheUiThreadInPostingOrder) {
-  BrellEvent::SetUiDispatcher(&dispatcher_);
+  BrellContext::Current().dispatcher = &dispatcher_;
   std::vector<int> order;
   std::vector<std::thread::id> threads;
   std::thread worker([&] {
@@ -42,7 +43,7 @@ TEST_F(UiDispatch, WorkFromOtherThreadsRunsOnTheUiThreadInPostingOrder) {
 TEST_F(UiDispatch, OnTheUiThreadOrWithoutADispatcherWorkRunsAtOnce) {
   int runs = 0;
   EXPECT_TRUE(BrellEvent::RunOnUiThread([&] { ++runs; }));  // none installed
-  BrellEvent::SetUiDispatcher(&dispatcher_);
+  BrellContext::Current().dispatcher = &dispatcher_;
   EXPECT_TRUE(dispatcher_.IsUiThread());
   EXPECT_TRUE(BrellEvent::RunOnUiThread([&] { ++runs; }));
   EXPECT_EQ(runs, 2);

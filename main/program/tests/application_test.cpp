@@ -8,6 +8,7 @@
 
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "portmgr/StringParser.h"
@@ -29,8 +30,6 @@ using compat_com::Utf8FromBstr;
 // Counts the server's locks.
 class CountingLock : public brell_com_entries::IServerLock {
  public:
-  CountingLock() { brell_com_entries::SetServerLock(this); }
-  ~CountingLock() { brell_com_entries::SetServerLock(nullptr); }
   LONG Lock() override { return ++count; }
   LONG Unlock() override { return --count; }
   LONG count = 0;
@@ -54,8 +53,8 @@ class EchoPort : public BrellStringParser {
 // A registry that has a string port and nothing else.
 class PortOnlyRegistry final : public apptest::NullRegistry {
  public:
-  explicit PortOnlyRegistry(BrellStringParser* port) : port_(port) { g_brell_instances = this; }
-  ~PortOnlyRegistry() override { g_brell_instances = nullptr; }
+  explicit PortOnlyRegistry(BrellStringParser* port) : port_(port) { BrellContext::Current().registry = this; }
+  ~PortOnlyRegistry() override { BrellContext::Current().registry = nullptr; }
   BrellStringParser* GetStringParser() override { return port_; }
 
  private:
@@ -63,7 +62,7 @@ class PortOnlyRegistry final : public apptest::NullRegistry {
 };
 
 TEST(Application, MembersWithoutARegistry) {
-  ASSERT_EQ(g_brell_instances, nullptr);
+  ASSERT_EQ(BrellContext::Registry(), nullptr);
   CApplication app;
   CBstr name;
   ASSERT_EQ(app.get_Name(name.Receive()), S_OK);
@@ -134,7 +133,7 @@ TEST(Application, ParseRunsTheTextThroughTheStringPortAlsoByName) {
 
 TEST(Application, ReferencesToTheRegistrysObjectAreTheServersLocks) {
   CountingLock lock;
-  CApplication app;
+  CApplication app(&lock);
   EXPECT_EQ(lock.count, 0);
   IDispatch* dispatch = nullptr;
   ASSERT_EQ(app.QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&dispatch)), S_OK);
@@ -150,9 +149,10 @@ TEST(Application, ClientObjectsLockTheServerWhileTheyLiveAndMayBeAggregated) {
   CountingLock lock;
   IUnknown* a = nullptr;
   IUnknown* b = nullptr;
-  ASSERT_EQ(CApplication::CreateClient(nullptr, brell_com_entries::IID_IApplication, reinterpret_cast<void**>(&a)),
-            S_OK);
-  ASSERT_EQ(CApplication::CreateClient(nullptr, IID_IUnknown, reinterpret_cast<void**>(&b)), S_OK);
+  ASSERT_EQ(
+      CApplication::CreateClient(nullptr, brell_com_entries::IID_IApplication, reinterpret_cast<void**>(&a), &lock),
+      S_OK);
+  ASSERT_EQ(CApplication::CreateClient(nullptr, IID_IUnknown, reinterpret_cast<void**>(&b), &lock), S_OK);
   EXPECT_NE(a, b);
   EXPECT_EQ(lock.count, 2);
   a->Release();
@@ -168,8 +168,9 @@ TEST(Application, ClientObjectsLockTheServerWhileTheyLiveAndMayBeAggregated) {
     ULONG Release() override { return --refs; }
   } outer;
   IUnknown* inner = nullptr;
-  EXPECT_EQ(CApplication::CreateClient(&outer, IID_IDispatch, reinterpret_cast<void**>(&inner)), CLASS_E_NOAGGREGATION);
-  ASSERT_EQ(CApplication::CreateClient(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner)), S_OK);
+  EXPECT_EQ(CApplication::CreateClient(&outer, IID_IDispatch, reinterpret_cast<void**>(&inner), &lock),
+            CLASS_E_NOAGGREGATION);
+  ASSERT_EQ(CApplication::CreateClient(&outer, IID_IUnknown, reinterpret_cast<void**>(&inner), &lock), S_OK);
   brell_com_entries::IApplication* app = nullptr;
   ASSERT_EQ(inner->QueryInterface(brell_com_entries::IID_IApplication, reinterpret_cast<void**>(&app)), S_OK);
   EXPECT_EQ(outer.refs, 2u);
@@ -272,7 +273,7 @@ TEST(Application, ClientsCreateTheClassByItsProgIdAndGetObjectsOfTheirOwn) {
   ASSERT_FALSE(module.Failed());
   ASSERT_EQ(BrellServer::RegisterAll("/opt/torva/bin/torva"), S_OK);
   DWORD cookie = 0;
-  ASSERT_EQ(CoRegisterClassObject(brell_com_entries::CLSID_Application, brell_com_entries::ApplicationClassFactory(),
+  ASSERT_EQ(CoRegisterClassObject(brell_com_entries::CLSID_Application, module.ClassFactory(),
                                   CLSCTX_LOCAL_SERVER, REGCLS_MULTIPLEUSE, &cookie),
             S_OK);
   CLSID clsid{};

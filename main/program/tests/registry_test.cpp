@@ -14,10 +14,12 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellAppEvents.h"
+#include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
+#include "base/EventLog.h"
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "gdi/image.h"
@@ -36,6 +38,7 @@
 #include "support/null_registry.h"
 #include "support/registry_fixture.h"
 #include "ui/roots/BrellStaticReg.h"
+#include "ui/scpi/disp/DispParts.h"
 
 namespace {
 
@@ -83,7 +86,7 @@ TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   ASSERT_NE(io24, nullptr);
   io24->Release();
   EXPECT_EQ(f.Registry().GetAnaBoard(nullptr), E_POINTER);
-  EXPECT_EQ(g_brell_instances, &f.Registry());
+  EXPECT_EQ(BrellContext::Registry(), &f.Registry());
   EXPECT_NE(f.Registry().GetScpiHwnd(), nullptr);
   EXPECT_EQ(f.Registry().GetUiThreadId(), GetCurrentThreadId());
 }
@@ -109,8 +112,7 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
 }
 
 // The commands reach the program through the host the registry installs
-// when it is published and takes away when it shuts down; a host installed
-// later is left alone.
+// when it is published and takes away when it shuts down.
 TEST(Registry, ThePublishedRegistryIsTheCommandsHostUntilItShutsDown) {
   EXPECT_FALSE(BrellScpiHost::HasCommonHost());
   RegistryFixture f;
@@ -142,6 +144,30 @@ TEST(Registry, AHostBelongsToItsRegistrysContext) {
   }
   EXPECT_EQ(otherContext.host, nullptr);
   EXPECT_EQ(&BrellScpiHost::CommonHost(), published);
+}
+
+// Every registry publishes a context of its own for its life: the screen
+// parts, the application state and the error log one registry leaves there
+// go with it, and the next registry in the process starts afresh.
+TEST(Registry, EachRegistryKeepsItsStateInAContextOfItsOwn) {
+  BrellContext::ProgramContext& outside = BrellContext::Current();
+  {
+    RegistryFixture first(true, 0, true, true);
+    EXPECT_EQ(&BrellContext::Current(), &first.Registry().Context());
+    EXPECT_EQ(BrellContext::Registry(), &first.Registry());
+    EXPECT_NE(BrellDisp::MeasView(), nullptr);
+    BrellEvent::SetServiceMode(true);
+    ShowErrorText("left by the first registry", false, false);
+    ASSERT_FALSE(BrellEvent::GetErrorLog().Lines().empty());
+  }
+  EXPECT_EQ(&BrellContext::Current(), &outside);
+  EXPECT_EQ(BrellContext::Registry(), nullptr);
+  EXPECT_EQ(BrellDisp::MeasView(), nullptr);
+  RegistryFixture second(true, 0, true, true);
+  EXPECT_NE(BrellDisp::MeasView(), nullptr);
+  EXPECT_FALSE(BrellEvent::IsServiceMode());
+  for (const std::string& line : BrellEvent::GetErrorLog().Lines())
+    EXPECT_EQ(line.find("left by the first registry"), std::string::npos) << line;
 }
 
 TEST(Registry, ABoardThatDoesNotOpenIsTriedOnceMoreAndThenLeftAlone) {
@@ -179,7 +205,7 @@ TEST(Registry, ShutdownReleasesThePartsInTheOrderTheyDependOnEachOther) {
   RegistryFixture f;
   CallLog().clear();
   f.End();
-  EXPECT_EQ(g_brell_instances, nullptr);
+  EXPECT_EQ(BrellContext::Registry(), nullptr);
   // Measuring stops first: every trigger held and aborted, then the
   // monitor threads end, before any window or hardware goes.
   const std::vector<std::string> stopped{"meas SuspendTriggers reset", "dsp5 Destroy", "dsp2 Destroy",
@@ -307,21 +333,19 @@ TEST(MainWindow, InSimulationAndInQuorvelModeItClosesWithoutARequest) {
     RegistryFixture f(true);
     EXPECT_FALSE(SurvivesClose(f.Registry()));
   }
-  BrellEvent::SetQuorvelMode(true);
   RegistryFixture f(false);
+  f.Registry().Context().quorvel = true;
   EXPECT_FALSE(SurvivesClose(f.Registry()));
-  BrellEvent::SetQuorvelMode(false);
 }
 
 TEST(MainWindow, TheShutdownCommandClosesIt) {
   RegistryFixture f(false);
-  BrellEvent::ClearRestartRequest();
   HWND main = f.Registry().GetMainHwnd();
+  EXPECT_FALSE(f.Registry().Context().restartRequested);
   ASSERT_TRUE(BrellStartup::RequestProgramExit(true));
   RegistryFixture::Pump();
   EXPECT_FALSE(IsWindow(main));
-  EXPECT_TRUE(BrellEvent::IsRestartRequested());
-  BrellEvent::ClearRestartRequest();
+  EXPECT_TRUE(f.Registry().Context().restartRequested);
 }
 
 std::filesystem::path g_shownHelp;
@@ -338,7 +362,7 @@ std::string StatusLineText(Ibrell_instances& r) {
 
 TEST(MainWindow, F1OpensTheHelpFileOnTheDataDriveElseInTheProgramFolder) {
   RegistryFixture f;
-  MyFrame::MainWnd::SetHelpViewer(&RecordHelp);
+  f.Registry().GetMainWnd()->SetHelpViewer(&RecordHelp);
   HWND main = f.Registry().GetMainHwnd();
   auto pressF1 = [&] { SendMessage(main, WM_HOTKEY, 1, MAKELPARAM(0, VK_F1)); };
 
@@ -356,7 +380,6 @@ TEST(MainWindow, F1OpensTheHelpFileOnTheDataDriveElseInTheProgramFolder) {
   std::ofstream(driveHelp) << "help";
   pressF1();
   EXPECT_EQ(g_shownHelp, driveHelp);
-  MyFrame::MainWnd::SetHelpViewer(nullptr);
 }
 
 TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {

@@ -1,5 +1,7 @@
 #include "ui/scpi/InputLock.h"
 
+#include "base/ProgramContext.h"
+
 namespace {
 
 constexpr UINT kKeyFirst = 0x0100;
@@ -9,10 +11,7 @@ constexpr UINT kMouseLast = 0x020E;
 
 }  // namespace
 
-InputLockHooks& InputLockHooks::Instance() {
-  static InputLockHooks hooks;
-  return hooks;
-}
+InputLockHooks& InputLockHooks::Of(BrellContext::ProgramContext& context) { return context.Part<InputLockHooks>(); }
 
 bool InputLockHooks::Discards(UINT message) const {
   if (message >= kKeyFirst && message <= kKeyLast) return keyboard_;

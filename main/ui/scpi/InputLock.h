@@ -4,17 +4,22 @@
 // on, every mouse (and touch-screen) message. Discards answers for a
 // message as the keyboard and mouse hooks of the UI thread would; the
 // display's input layer is to ask it before handing a message to a window
-// (the headless display has no input yet, so nothing asks it today).
+// (the headless display has no input yet, so nothing asks it today). The
+// program context holds the locks (Of).
 //
 // Thread: the locks are set on the UI thread; Discards may be asked on any.
 #include <atomic>
 
 #include "win/win.h"
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 class InputLockHooks {
  public:
-  // The process's locks, made on first use (both off).
-  static InputLockHooks& Instance();
+  // The context's locks, made on first use (both off).
+  static InputLockHooks& Of(BrellContext::ProgramContext& context);
 
   void SetKeyboardLocked(bool locked) { keyboard_ = locked; }
   void SetMouseLocked(bool locked) { mouse_ = locked; }
@@ -26,7 +31,6 @@ class InputLockHooks {
   bool Discards(UINT message) const;
 
  private:
-  InputLockHooks() = default;
   std::atomic<bool> keyboard_{false};
   std::atomic<bool> mouse_{false};
 };

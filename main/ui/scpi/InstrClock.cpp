@@ -2,22 +2,28 @@
 
 #include <ctime>
 
+#include "base/ProgramContext.h"
+
 namespace BrellClock {
 namespace {
 
 using Clock = std::chrono::system_clock;
 
-HostClock g_hostClock = nullptr;
-Clock::duration g_offset{};
+ClockState& PublishedClock() { return InstrumentClock(BrellContext::Current()); }
 
-Clock::time_point HostNow() { return g_hostClock ? g_hostClock() : Clock::now(); }
+Clock::time_point HostNow() {
+  HostClock host = PublishedClock().host;
+  return host ? host() : Clock::now();
+}
 
 bool ToLocal(std::time_t seconds, std::tm& tm) { return localtime_r(&seconds, &tm) != nullptr; }
 
 }  // namespace
 
+ClockState& InstrumentClock(BrellContext::ProgramContext& context) { return context.Part<ClockState>(); }
+
 LocalTime GetLocalTime() {
-  const Clock::time_point now = HostNow() + g_offset;
+  const Clock::time_point now = HostNow() + PublishedClock().offset;
   const auto sinceEpoch = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch());
   auto seconds = std::chrono::floor<std::chrono::seconds>(sinceEpoch);
   std::tm tm{};
@@ -52,13 +58,8 @@ bool SetLocalTime(const LocalTime& t) {
     return false;
   const Clock::time_point target =
       Clock::from_time_t(seconds) + std::chrono::milliseconds(t.millisecond);
-  g_offset = target - HostNow();
+  PublishedClock().offset = target - HostNow();
   return true;
-}
-
-void SetHostClock(HostClock clock) {
-  g_hostClock = clock;
-  g_offset = {};
 }
 
 }  // namespace BrellClock

@@ -3,10 +3,15 @@
 // offset that SYSTem:DATE and SYSTem:TIME set. The program never changes
 // the host's clock (that needs privileges a remote client must not reach);
 // a date or time set over SCPI holds for the instrument until the program
-// ends.
+// ends. The offset and the host clock are the program context's
+// (InstrumentClock).
 //
-// Thread: UI thread (the commands); the clock source is set by tests.
+// Thread: UI thread (the commands); tests give their own host clock.
 #include <chrono>
+
+namespace BrellContext {
+struct ProgramContext;
+}
 
 namespace BrellClock {
 
@@ -27,9 +32,14 @@ LocalTime GetLocalTime();
 // that the local time zone skips.
 bool SetLocalTime(const LocalTime& t);
 
-// The host clock the instrument's time runs on; null restores the system
-// clock. The offset is cleared as well.
+// The instrument's clock of a program context: the host clock it runs on
+// (null: the system clock; tests give their own) and the offset the
+// commands set.
 using HostClock = std::chrono::system_clock::time_point (*)();
-void SetHostClock(HostClock clock);
+struct ClockState {
+  HostClock host = nullptr;
+  std::chrono::system_clock::duration offset{};
+};
+ClockState& InstrumentClock(BrellContext::ProgramContext& context);
 
 }  // namespace BrellClock

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <system_error>
 
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "fs/home.h"
 
 namespace fsys = std::filesystem;
@@ -117,9 +118,9 @@ int GetFileSizeBytes(std::string_view path, uint64_t& size) {
   size = 0;
   std::error_code error;
   const fsys::path host = HostPath(path);
-  if (host.empty() || !fsys::is_regular_file(host, error)) return 70;
+  if (host.empty() || !fsys::is_regular_file(host, error)) return scpi_errors::kFailedToReadFile;
   const uintmax_t bytes = fsys::file_size(host, error);
-  if (error) return 70;
+  if (error) return scpi_errors::kFailedToReadFile;
   size = bytes;
   return 0;
 }
@@ -127,13 +128,13 @@ int GetFileSizeBytes(std::string_view path, uint64_t& size) {
 int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes) {
   const fsys::path host = HostPath(path);
   std::error_code error;
-  if (host.empty() || !fsys::is_regular_file(host, error)) return 70;
+  if (host.empty() || !fsys::is_regular_file(host, error)) return scpi_errors::kFailedToReadFile;
   std::ifstream in(host, std::ios::binary);
-  if (!in) return 70;
+  if (!in) return scpi_errors::kFailedToReadFile;
   const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) {
     bytes.clear();
-    return 70;
+    return scpi_errors::kFailedToReadFile;
   }
   bytes.insert(bytes.end(), data.begin(), data.end());
   return 0;
@@ -199,8 +200,8 @@ bool CanReplace(std::string_view path) {
 
 int ReplaceFile(std::string_view path, std::string_view data) {
   std::error_code error;
-  if (!CanReplace(path)) return 71;
-  return torva_fs::WriteFileAtomic(HostPath(path), data, error) ? 0 : 71;
+  if (!CanReplace(path)) return scpi_errors::kFailedToWriteFile;
+  return torva_fs::WriteFileAtomic(HostPath(path), data, error) ? 0 : scpi_errors::kFailedToWriteFile;
 }
 
 }  // namespace MMEM

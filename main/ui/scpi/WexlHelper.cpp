@@ -1,21 +1,15 @@
 #include "ui/scpi/WexlHelper.h"
 
-#include <atomic>
-
 #include "ScpiMgr/ScpiArgs.h"
+#include "base/ProgramContext.h"
 #include "kpx/parser.h"
 #include "kpx/shr.h"
 
 namespace WexlHelper {
-namespace {
 
-std::atomic<Scpi_Handle*> g_internal{nullptr};
-
-}  // namespace
-
-void SetInternalScpiHandle(Scpi_Handle* handle) { g_internal = handle; }
-
-Scpi_Handle* GetScpiHandle(const ScpiArgs& args) { return args.context() ? args.context() : g_internal.load(); }
+Scpi_Handle* GetScpiHandle(const ScpiArgs& args) {
+  return args.context() ? args.context() : BrellContext::Current().internalScpi.load();
+}
 
 Shr_HappeningReporter* GetScpiHrHandle(const ScpiArgs& args) {
   Scpi_Handle* handle = GetScpiHandle(args);

@@ -44,9 +44,9 @@ class HcopAction : public ScpiMethod {
 // capture, else the screen now): 40 while the printer is busy or faulty, 41
 // when the print fails, is aborted or does not finish in time.
 void Print(ScpiItem& item, bool current) {
-  if (HCopy::Instance().IsPrinterBusy()) ThrowScpiError(40, &item);
+  if (HCopy::Instance().IsPrinterBusy()) ThrowScpiError(scpi_errors::kPrinterError, &item);
   if (current) HCopy::Instance().DiscardCapture();
-  if (!PrintOnWorkerThread()) ThrowScpiError(41, &item);
+  if (!PrintOnWorkerThread()) ThrowScpiError(scpi_errors::kPrintFailed, &item);
 }
 
 }  // namespace
@@ -89,8 +89,8 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
     SetDescription("query display image data");
     SetNoPreset();
     SetNoSave();
-    AddErrorNumber(-200);
-    AddErrorNumber(-223);
+    AddErrorNumber(scpi_errors::kExecutionError);
+    AddErrorNumber(scpi_errors::kTooMuchData);
     format_ = &Add<Format>("fmt");
     MarkParametersSetOnly();
     data_ = &Add<Data>("data");
@@ -114,12 +114,12 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
     std::string bytes;
     const bool saved = hcopy.EncodeImage(format == 2 ? HCopy::kPng : HCopy::kBmp, bytes);
     hcopy.SetInvert(invert);
-    if (!saved) ThrowScpiError(-200, this);
+    if (!saved) ThrowScpiError(scpi_errors::kExecutionError, this);
     if (format == 0) {
       BrellHcopy::Dib dib;
       std::string gif, error;
       if (!BrellHcopy::DibFromBmpFile(bytes, dib) || !BrellHcopy::EncodeGif(dib, gif, error))
-        ThrowScpiError(-200, this);
+        ThrowScpiError(scpi_errors::kExecutionError, this);
       bytes.swap(gif);
     }
     data_->Hold(ScpiBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
@@ -135,10 +135,15 @@ void SCPI_HCOPy::SCPI_SDUMp::Init() { Add<SCPI_DATA>("DATA"); }
 void SCPI_HCOPy::Init() {
   Add<HcopAction>("ABORt", "Abort printing", [](ScpiItem&) { HCopy::Instance().Abort(); },
                   std::initializer_list<int>{});
-  Add<HcopAction>("IMMediate", "Print screen image", [](ScpiItem& item) { Print(item, true); }, std::initializer_list<int>{40, 41});
+  Add<HcopAction>(
+      "IMMediate", "Print screen image", [](ScpiItem& item) { Print(item, true); },
+      std::initializer_list<int>{scpi_errors::kPrinterError, scpi_errors::kPrintFailed});
   Add<SCPI_IMAGe>("IMAGe");
   Add<SCPI_SDUMp>("SDUMp");
-  Add<HcopAction>("doprint", nullptr, [](ScpiItem& item) { Print(item, false); }, std::initializer_list<int>{40, 41}).SetHidden();
+  Add<HcopAction>(
+      "doprint", nullptr, [](ScpiItem& item) { Print(item, false); },
+      std::initializer_list<int>{scpi_errors::kPrinterError, scpi_errors::kPrintFailed})
+      .SetHidden();
   Add<HcopAction>("capture", nullptr, [](ScpiItem&) { HCopy::Instance().Capture(); }, std::initializer_list<int>{});
 }
 
@@ -150,9 +155,9 @@ namespace BrellHcop {
 
 void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source) {
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
-  if (!mapped) ThrowScpiError(-257, &leaf);
+  if (!mapped) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
-  if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(-257, &leaf);
+  if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   HCopy& hcopy = HCopy::Instance();
   if (source == ImageSource::Now) {
     hcopy.DiscardCapture();
@@ -160,7 +165,8 @@ void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source)
     if (BrellEvent::IEventHost* host = BrellEvent::GetEventHost()) host->UpdateView("root");
     hcopy.Capture();
   }
-  if (!hcopy.SaveImage(mapped.path, ext == ".PNG" ? HCopy::kPng : HCopy::kBmp)) ThrowScpiError(71, &leaf);
+  if (!hcopy.SaveImage(mapped.path, ext == ".PNG" ? HCopy::kPng : HCopy::kBmp))
+    ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
 }
 
 }  // namespace BrellHcop

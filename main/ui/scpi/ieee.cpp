@@ -84,13 +84,13 @@ class SCPI_IEEE4882 : public ScpiNode {
   class SCPI_TRG : public ScpiMethod {
     void Init() override {
       SetDescription("BUS Trigger");
-      AddErrorNumber(-211);
+      AddErrorNumber(scpi_errors::kTriggerIgnored);
     }
     void Apply() override {
       BrellInstr::IMeasurement* meas = CommonHost().GetMeas();
       BrellInstr::IInstrument* instr = meas ? meas->ActiveInstrument() : nullptr;
       if (instr && instr->GetTriggerSource() == BrellInstr::kTrigSourceBus && instr->Trigger()) return;
-      ThrowScpiError(-211, this);
+      ThrowScpiError(scpi_errors::kTriggerIgnored, this);
     }
   };
 
@@ -207,7 +207,7 @@ class SCPI_IEEE4882 : public ScpiNode {
   class SCPI_LRN : public brell_ScpiVar<ScpiVar_BLOCK> {
     void Init() override {
       SetDescription("Learn device setup query");
-      AddErrorNumber(-200);
+      AddErrorNumber(scpi_errors::kExecutionError);
       SetQueryOnly();
       SetNoPreset();
       SetNoSave();
@@ -305,7 +305,7 @@ constexpr uint64_t kLargestLearnedFile = 999999999;  // nine digits of count
 class LearnFile {
  public:
   explicit LearnFile(ScpiItem& leaf) : leaf_(leaf), name_(MMEM::MakeTempFileNameLike("sta")) {
-    if (name_.empty() || !MMEM::FileExists(name_)) ThrowScpiError(-200, &leaf_);
+    if (name_.empty() || !MMEM::FileExists(name_)) ThrowScpiError(scpi_errors::kExecutionError, &leaf_);
   }
   ~LearnFile() { MMEM::RemoveFile(name_); }
   LearnFile(const LearnFile&) = delete;
@@ -315,16 +315,17 @@ class LearnFile {
     try {
       (ScpiLeafOnly("MMEM:STOR:STAT") << name_).Command();
     } catch (const ScpiException&) {
-      ThrowScpiError(-200, &leaf_);
+      ThrowScpiError(scpi_errors::kExecutionError, &leaf_);
     }
     uint64_t size = 0;
     if (MMEM::GetFileSizeBytes(name_, size) != 0 || size < 1 || size > kLargestLearnedFile)
-      ThrowScpiError(-200, &leaf_);
+      ThrowScpiError(scpi_errors::kExecutionError, &leaf_);
     const std::string count = std::to_string(size);
     const std::string head = ":SYST:SET #" + std::to_string(count.size()) + count;
     block.assign(head.begin(), head.end());
     std::vector<unsigned char> bytes;
-    if (MMEM::ReadFileToBytes(name_, bytes) != 0 || bytes.size() != size) ThrowScpiError(-200, &leaf_);
+    if (MMEM::ReadFileToBytes(name_, bytes) != 0 || bytes.size() != size)
+      ThrowScpiError(scpi_errors::kExecutionError, &leaf_);
     block.insert(block.end(), bytes.begin(), bytes.end());
   }
 

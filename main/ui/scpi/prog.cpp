@@ -175,27 +175,29 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
   void Init() override {
     KeepOutOfStates(*this, "Set/Get the state of a selected program");
     SetEnumList(ScpiEnum(0L), "STOP|RUN");
-    for (int n : {-286, -284, -282, 90}) AddErrorNumber(n);
+    for (int n : {scpi_errors::kProgramRuntimeError, scpi_errors::kProgramCurrentlyRunning,
+                  scpi_errors::kIllegalProgramName, scpi_errors::kFailedToStopProgram})
+      AddErrorNumber(n);
   }
   void Apply() override {
     if (!Vba()) return;
     if (GetValue().index == 0) {
       BrellEvent::RunProgram(false, {}, {});
-      if (BrellEvent::IsProgramRunning()) ThrowScpiError(90, this);
+      if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kFailedToStopProgram, this);
       return;
     }
-    if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, this);
+    if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, this);
     std::string name;
     ScpiLeafOnly(":PROG:SEL:NAME").Query() >> name;
     // project.module.procedure: the project part is the host's own.
     const size_t first = name.find('.');
     const size_t second = first == std::string::npos ? first : name.find('.', first + 1);
-    if (second == std::string::npos) ThrowScpiError(-282, this);
+    if (second == std::string::npos) ThrowScpiError(scpi_errors::kIllegalProgramName, this);
     const std::string module = name.substr(first + 1, second - first - 1);
     const std::string procedure = name.substr(second + 1);
     const int found = Vba()->ResolveMacroName(module, procedure);
-    if (found > 1) ThrowScpiError(-286, this);
-    if (found < 1) ThrowScpiError(-282, this);
+    if (found > 1) ThrowScpiError(scpi_errors::kProgramRuntimeError, this);
+    if (found < 1) ThrowScpiError(scpi_errors::kIllegalProgramName, this);
     BrellEvent::RunProgram(true, module, procedure);
   }
   void Update() override { value_ = ScpiEnum(BrellEvent::IsProgramRunning() ? 1L : 0L); }
@@ -209,7 +211,8 @@ void PressUserKey(ScpiItem& item) {
   ScpiLeafOnly(":PROG:COM:EVEN").Query() >> events;
   // What PROG:SEL:STAT? answers.
   const bool running = BrellEvent::IsProgramRunning();
-  if (BrellEvent::IsFiringEvent() || !enabled || !events || !running) ThrowScpiError(91, &item);
+  if (BrellEvent::IsFiringEvent() || !enabled || !events || !running)
+    ThrowScpiError(scpi_errors::kFailedToExecuteUserDefinedKey, &item);
   BrellEvent::PostUserLabel(n);
 }
 
@@ -240,7 +243,7 @@ class UserKey : public ScpiNode {
     Add<ProgText>("LABel", "set/get user defined key label", label, 30);
     Add<ProgAction>("IMMediate",
                     "execute user defined key. Error if Program not running, event not enabled or item not enabled.",
-                    &PressUserKey, 91);
+                    &PressUserKey, scpi_errors::kFailedToExecuteUserDefinedKey);
   }
 };
 
@@ -307,7 +310,7 @@ std::string PrettyFileName(const std::filesystem::path& path) {
 
 torva_fs::MappedPath CheckedPath(ScpiItem& leaf, std::string_view name) {
   torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(name);
-  if (!mapped) ThrowScpiError(-257, &leaf);
+  if (!mapped) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   return mapped;
 }
 
@@ -319,32 +322,36 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 }  // namespace
 
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
-  if (BrellEvent::IsProgramRunning()) ThrowScpiError(-284, &leaf);
+  if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, &leaf);
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   const bool project = ext == ".VBA";
-  if (!project && ext != ".BAS" && ext != ".CLS" && ext != ".FRM") ThrowScpiError(-257, &leaf);
+  if (!project && ext != ".BAS" && ext != ".CLS" && ext != ".FRM") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
-  if (!vba) ThrowScpiError(77, &leaf);
+  if (!vba) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
   if (!project) {
-    if (!vba->ImportFile(mapped.path.wstring())) ThrowScpiError(77, &leaf);
+    if (!vba->ImportFile(mapped.path.wstring())) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
     return;
   }
   std::ifstream file(mapped.path, std::ios::binary);
-  if (!file.good()) ThrowScpiError(70, &leaf);
-  if (!vba->LoadProject(file)) ThrowScpiError(file.eof() || file.good() ? 77 : 70, &leaf);
+  if (!file.good()) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  if (!vba->LoadProject(file))
+    ThrowScpiError(file.eof() || file.good() ? scpi_errors::kLoadVbaProgramFailed : scpi_errors::kFailedToReadFile,
+                   &leaf);
   ProjectLoaded(*vba, mapped.path, name);
 }
 
 void StoreProgramFile(ScpiItem& leaf, std::string_view name) {
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
-  if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(-257, &leaf);
+  if (BrellFileCommand::UpperExtension(mapped.path) != ".VBA") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   BrellEvent::IVbaHost* vba = Vba();
-  if (!vba) ThrowScpiError(78, &leaf);
+  if (!vba) ThrowScpiError(scpi_errors::kSaveVbaProgramFailed, &leaf);
   std::ostringstream project;
-  if (!vba->SaveProject(project)) ThrowScpiError(project.good() ? 78 : 71, &leaf);
+  if (!vba->SaveProject(project))
+    ThrowScpiError(project.good() ? scpi_errors::kSaveVbaProgramFailed : scpi_errors::kFailedToWriteFile, &leaf);
   std::error_code error;
-  if (!torva_fs::WriteFileAtomic(mapped.path, project.str(), error)) ThrowScpiError(71, &leaf);
+  if (!torva_fs::WriteFileAtomic(mapped.path, project.str(), error))
+    ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
   ProjectLoaded(*vba, mapped.path, name);
 }
 

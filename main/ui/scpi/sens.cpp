@@ -214,9 +214,9 @@ void AddDownconverter(ModeNode& node) {
             BrellScpiCommon::WaitCursor wait;
             bool found = false;
             WithRestart(leaf, nullptr, [&] { found = SearchCarrier(*instr) == 0; });
-            if (!found) ThrowScpiError(111, &leaf);
+            if (!found) ThrowScpiError(scpi_errors::kNoSignalFound, &leaf);
           },
-          std::vector<int>{111});
+          std::vector<int>{scpi_errors::kNoSignalFound});
     });
   });
 }

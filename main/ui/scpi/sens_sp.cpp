@@ -125,8 +125,8 @@ void CenterOnCarrierHarmonic(ScpiItem& leaf, double n) {
   BrellScpiCommon::WaitCursor wait;
   WithRestart(leaf, nullptr, [&] {
     ClearStatusMessageIfShown();
-    if (!sp->CenterOnCarrier()) ThrowScpiError(111, &leaf);
-    if (!sp->CanCenterOnCarrier(n, -1)) ThrowScpiError(110, &leaf);
+    if (!sp->CenterOnCarrier()) ThrowScpiError(scpi_errors::kNoSignalFound, &leaf);
+    if (!sp->CanCenterOnCarrier(n, -1)) ThrowScpiError(scpi_errors::kTargetFreqOutOfRange, &leaf);
     const ModeNode* node = BrellScpiMeas::ModeNodeOf(leaf);
     (ScpiLeafOnly("FREQ:ends", const_cast<ModeNode*>(node)) << false).Command();
   });
@@ -140,8 +140,8 @@ void AddSpCarrier(ModeNode& node) {
           LeafAttr{.description = "set carrier freq x # to center freq.", .restart = true, .save = false, .preset = false},
           NumRange{1, 20, 4, 1}, [](ScpiItem& leaf, const double& n) { CenterOnCarrierHarmonic(leaf, n); }, nullptr);
       center.SetSetOnly();
-      center.AddErrorNumber(110);
-      center.AddErrorNumber(111);
+      center.AddErrorNumber(scpi_errors::kTargetFreqOutOfRange);
+      center.AddErrorNumber(scpi_errors::kNoSignalFound);
       // The harmonic the carrier menu offers; nothing else reads it.
       set.Add<RealLeaf>("number", LeafAttr{.label = "Harmonic #"}, NumRange{1, 20, 4, 1}, nullptr, nullptr);
     });

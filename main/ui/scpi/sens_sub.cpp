@@ -149,7 +149,7 @@ class PowerCorrectionData final : public ScpiVar_ARRAY {
     SetDescription("correction table (list of <freq, coef>). freq must be incremental order.");
     SetSize(kMaxCorrectionValues);
     bMeasRestart = true;
-    AddErrorNumber(-224);
+    AddErrorNumber(scpi_errors::kIllegalParameterValue);
   }
   // 2 to 2002 values; the table takes the count it is given.
   void Validate(ScpiArray& value) override {
@@ -162,7 +162,7 @@ class PowerCorrectionData final : public ScpiVar_ARRAY {
     // table in place while the command looked taken.
     if (value_.size() % 2 != 0) throw ScpiException(ScpiMgr::kScpiMissingParameter);
     for (size_t i = 2; i < value_.size(); i += 2)
-      if (!(value_[i] > value_[i - 2])) ThrowScpiError(-224, this);
+      if (!(value_[i] > value_[i - 2])) ThrowScpiError(scpi_errors::kIllegalParameterValue, this);
     const std::vector<double> pairs(value_.begin(), value_.end());
     bool on = false;
     ScpiLeafOnly("STAT", Parent()).Query() >> on;

@@ -126,9 +126,9 @@ void BuildAfc(ScpiNode& afc) {
           CInstrBase* active = BrellScpiMeas::ActiveInstr();
           done = ExecuteAfc(true, active ? active->GetAfcMeasParam() : 1);
         });
-        if (!done) ThrowScpiError(120, &leaf);
+        if (!done) ThrowScpiError(scpi_errors::kAfcFailed, &leaf);
       },
-      std::vector<int>{120});
+      std::vector<int>{scpi_errors::kAfcFailed});
   AddAfcBand(afc);
   afc.Add<RealLeaf>(
       "TARGet", LeafAttr{.description = "set/get the target freq for AFC", .restart = true, .securityMask = 1},

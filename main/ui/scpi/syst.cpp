@@ -13,6 +13,7 @@
 #include "anapci/anapci.h"
 #include "base/Beeper.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/UiSecurity.h"
 #include "instr/MeasFace.h"
 #include "kpx/shr.h"
@@ -108,10 +109,10 @@ class BeeperNode : public ScpiNode {
 
 void ApplyKeyboardLock(bool locked) {
   CommonHost().EnableFrontKeys(!locked);
-  InputLockHooks::Instance().SetKeyboardLocked(locked);
+  InputLockHooks::Of(BrellContext::Current()).SetKeyboardLocked(locked);
 }
 
-void ApplyMouseLock(bool locked) { InputLockHooks::Instance().SetMouseLocked(locked); }
+void ApplyMouseLock(bool locked) { InputLockHooks::Of(BrellContext::Current()).SetMouseLocked(locked); }
 
 // Shows or hides the on-screen front panel beside the display; the main
 // window grows or shrinks by the panel's width only when the panel's state
@@ -206,7 +207,7 @@ class ClockMethod : public ScpiMethod {
 
   void Init() override {
     SetDescription(help_);
-    AddErrorNumber(-224);
+    AddErrorNumber(scpi_errors::kIllegalParameterValue);
     for (int i = 0; i < 3; ++i) items_[i] = &Add<ClockField>(fields_[i].name, fields_[i].lo, fields_[i].hi);
     SetNoPreset();
     SetNoSave();
@@ -214,7 +215,7 @@ class ClockMethod : public ScpiMethod {
   void Apply() override {
     BrellClock::LocalTime t = BrellClock::GetLocalTime();
     for (int i = 0; i < 3; ++i) t.*fields_[i].member = static_cast<int>(items_[i]->Value());
-    if (!BrellClock::SetLocalTime(t)) ThrowScpiError(-224, this);
+    if (!BrellClock::SetLocalTime(t)) ThrowScpiError(scpi_errors::kIllegalParameterValue, this);
   }
   void Update() override {
     const BrellClock::LocalTime t = BrellClock::GetLocalTime();
@@ -359,14 +360,14 @@ class SystKeyLock : public ScpiNode {
 class SystSet : public brell_ScpiVar<ScpiVar_BLOCK> {
   void Init() override {
     SetDescription("Set the instrument to the state determined by the contents of the parameter");
-    AddErrorNumber(-200);
+    AddErrorNumber(scpi_errors::kExecutionError);
     SetSetOnly();
     SetNoPreset();
     SetNoSave();
   }
   void Apply() override {
     const std::string name = MMEM::MakeTempFileNameLike("sta");
-    if (name.empty() || !MMEM::FileExists(name)) ThrowScpiError(-200, this);
+    if (name.empty() || !MMEM::FileExists(name)) ThrowScpiError(scpi_errors::kExecutionError, this);
     bool ok = MMEM::ReplaceFile(name, std::string_view(reinterpret_cast<const char*>(value_.data()), value_.size())) == 0;
     if (ok) {
       try {
@@ -376,7 +377,7 @@ class SystSet : public brell_ScpiVar<ScpiVar_BLOCK> {
       }
     }
     MMEM::RemoveFile(name);
-    if (!ok) ThrowScpiError(-200, this);
+    if (!ok) ThrowScpiError(scpi_errors::kExecutionError, this);
   }
 };
 

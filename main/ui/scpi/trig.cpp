@@ -66,9 +66,9 @@ void BuildInitiateMode(ModeNode& node) {
       "IMMediate", LeafAttr{.description = "move once to waiting-for-trigger state"},
       [](ScpiItem& leaf) {
         CInstrBase* instr = InstrumentOf(leaf);
-        if (instr && !instr->GetTrigSys().Initiate(0)) ThrowScpiError(-213, &leaf);
+        if (instr && !instr->GetTrigSys().Initiate(0)) ThrowScpiError(scpi_errors::kInitIgnored, &leaf);
       },
-      std::vector<int>{-213});
+      std::vector<int>{scpi_errors::kInitIgnored});
   node.Add<ActionLeaf>("abort", LeafAttr{}, [](ScpiItem& leaf) {
     if (CInstrBase* instr = InstrumentOf(leaf)) instr->GetTrigSys().Abort();
   });
@@ -107,9 +107,10 @@ void AddImmediate(ModeNode& node) {
         const ModeNode* mode = BrellScpiMeas::ModeNodeOf(leaf);
         CInstrBase* active = BrellScpiMeas::ActiveInstr();
         if (!mode || !active) return;
-        if (active->GetInstrName() != mode->InstrName() || !active->Trigger()) ThrowScpiError(-211, &leaf);
+        if (active->GetInstrName() != mode->InstrName() || !active->Trigger())
+          ThrowScpiError(scpi_errors::kTriggerIgnored, &leaf);
       },
-      std::vector<int>{-211});
+      std::vector<int>{scpi_errors::kTriggerIgnored});
 }
 
 void AddTriggerSource(ModeNode& node) {
@@ -251,13 +252,13 @@ void BuildTriggerOutput(ScpiNode& node) {
         });
         // Without the output's hardware the polarity cannot change; say so
         // instead of answering the old polarity as if it had been taken.
-        if (refused) ThrowScpiError(-200, &leaf);
+        if (refused) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
       },
       [](ScpiItem&) -> std::optional<ScpiEnum> {
         if (CTrigOutput* out = TrigOutput()) return ScpiEnum(out->GetPolarity() ? "POSitive" : "NEGative");
         return std::nullopt;
       });
-  pol.AddErrorNumber(-200);
+  pol.AddErrorNumber(scpi_errors::kExecutionError);
   LeafAttr select = restart;
   select.description = "External trigger output timing selection";
   node.Add<EnumLeaf>(

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "testing/temp_home.h"
 #include "ui/UiUtil.h"
 
@@ -191,14 +192,8 @@ class WebServer : public ::testing::Test {
  protected:
   WebServer() {
     std::filesystem::create_directories(home / "F");
-    ctrl.Reset();
     ctrl.SetScript(home / "webctrl");
     ctrl.SetTimeLimit(std::chrono::seconds(10));
-  }
-  ~WebServer() override {
-    ctrl.Reset();
-    ctrl.SetScript(UiUtil::GetProgramFolder() / "share" / "webctrl");
-    ctrl.SetTimeLimit(UiUtil::WebServerCtrl::kTimeLimit);
   }
   // A script that answers the status request with answer.
   void Answer(const std::string& answer) {
@@ -206,7 +201,8 @@ class WebServer : public ::testing::Test {
                                       "echo '" + answer + "' > \"$1\"");
   }
   torva::test::TempHome home;
-  UiUtil::WebServerCtrl& ctrl = UiUtil::WebServerCtrl::Instance();
+  BrellContext::ProgramContext context;
+  UiUtil::WebServerCtrl& ctrl = UiUtil::WebServerCtrl::Of(context);
 };
 
 TEST_F(WebServer, StatesFromTheScriptsAnswer) {
@@ -270,7 +266,9 @@ class DialogHost : public DialogUtil::IDialogHost {
 
 TEST(DialogGuard, NestedDialogsTellTheHostOnceOnTheOuterGuard) {
   DialogHost host;
-  DialogUtil::SetDialogHost(&host);
+  BrellContext::ProgramContext context;
+  BrellContext::ContextScope published(context);
+  DialogUtil::Dialogs(context).host = &host;
   {
     DialogUtil::UseDialogBox_ outer;
     {
@@ -281,7 +279,7 @@ TEST(DialogGuard, NestedDialogsTellTheHostOnceOnTheOuterGuard) {
   }
   EXPECT_EQ(host.calls, (std::vector<std::string>{"begin", "flag on", "flag off", "end"}));
   EXPECT_EQ(DialogUtil::UseDialogBox_::Count(), 0);
-  DialogUtil::SetDialogHost(nullptr);
+  DialogUtil::Dialogs(context).host = nullptr;
   { DialogUtil::UseDialogBox_ withoutHost; }
   EXPECT_EQ(host.calls.size(), 4u);
 }

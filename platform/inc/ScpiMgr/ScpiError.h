@@ -24,14 +24,14 @@ using scpi_errors::ScpiErrorNumber;
 namespace ScpiMgr {
 
 // SCPI error codes raised by the core (the code of the standard error -n).
-inline constexpr int kScpiParameterNotAllowed = ScpiErrorCode(-108);
-inline constexpr int kScpiMissingParameter = ScpiErrorCode(-109);
-inline constexpr int kScpiUndefinedHeader = ScpiErrorCode(-113);
-inline constexpr int kScpiExecutionError = ScpiErrorCode(-200);
-inline constexpr int kScpiParameterError = ScpiErrorCode(-220);
-inline constexpr int kScpiDataOutOfRange = ScpiErrorCode(-222);
-inline constexpr int kScpiTooMuchData = ScpiErrorCode(-223);
-inline constexpr int kScpiIllegalParameter = ScpiErrorCode(-224);
+inline constexpr int kScpiParameterNotAllowed = ScpiErrorCode(scpi_errors::kParameterNotAllowed);
+inline constexpr int kScpiMissingParameter = ScpiErrorCode(scpi_errors::kMissingParameter);
+inline constexpr int kScpiUndefinedHeader = ScpiErrorCode(scpi_errors::kUndefinedHeader);
+inline constexpr int kScpiExecutionError = ScpiErrorCode(scpi_errors::kExecutionError);
+inline constexpr int kScpiParameterError = ScpiErrorCode(scpi_errors::kParameterError);
+inline constexpr int kScpiDataOutOfRange = ScpiErrorCode(scpi_errors::kDataOutOfRange);
+inline constexpr int kScpiTooMuchData = ScpiErrorCode(scpi_errors::kTooMuchData);
+inline constexpr int kScpiIllegalParameter = ScpiErrorCode(scpi_errors::kIllegalParameterValue);
 
 }  // namespace ScpiMgr
 

@@ -21,6 +21,93 @@ constexpr int ScpiErrorCode(int number) { return number < 0 ? kStandardCodeBase 
 // Number of a code: 30000 - code for a code of 30001 or more, else the code.
 constexpr int ScpiErrorNumber(int code) { return code > kStandardCodeBase ? kStandardCodeBase - code : code; }
 
+// The numbers the program raises, each named after its error; the table
+// below gives each its message. Raise and declare errors by these names.
+// The standard errors (sent as their codes, ScpiErrorCode):
+inline constexpr int kParameterNotAllowed = -108;
+inline constexpr int kMissingParameter = -109;
+inline constexpr int kUndefinedHeader = -113;
+inline constexpr int kExecutionError = -200;
+inline constexpr int kTriggerIgnored = -211;
+inline constexpr int kInitIgnored = -213;
+inline constexpr int kParameterError = -220;
+inline constexpr int kDataOutOfRange = -222;
+inline constexpr int kTooMuchData = -223;
+inline constexpr int kIllegalParameterValue = -224;
+inline constexpr int kFileNameNotFound = -256;
+inline constexpr int kFileNameError = -257;
+inline constexpr int kIllegalProgramName = -282;
+inline constexpr int kProgramCurrentlyRunning = -284;
+inline constexpr int kProgramRuntimeError = -286;
+inline constexpr int kSystemError = -310;
+// The instrument's own errors, asynchronous errors (200 .. 499) and
+// warnings (500 and above):
+inline constexpr int kMarkerSearchFailed = 20;
+inline constexpr int kPrinterError = 40;
+inline constexpr int kPrintFailed = 41;
+inline constexpr int kInternalTestFailed = 50;
+inline constexpr int kA21FlashRomWriteError = 51;
+inline constexpr int kFailedToHideWindow = 60;
+inline constexpr int kFailedToHideTrace = 61;
+inline constexpr int kFailedToReadFile = 70;
+inline constexpr int kFailedToWriteFile = 71;
+inline constexpr int kFailedToCopyFile = 72;
+inline constexpr int kFailedToDeleteFile = 73;
+inline constexpr int kFailedToCreateDirectory = 74;
+inline constexpr int kRecallFailed = 75;
+inline constexpr int kSaveFailed = 76;
+inline constexpr int kLoadVbaProgramFailed = 77;
+inline constexpr int kSaveVbaProgramFailed = 78;
+inline constexpr int kFileTransferFailed = 80;
+inline constexpr int kFailedToStopProgram = 90;
+inline constexpr int kFailedToExecuteUserDefinedKey = 91;
+inline constexpr int kTargetFreqOutOfRange = 110;
+inline constexpr int kNoSignalFound = 111;
+inline constexpr int kAfcFailed = 120;
+inline constexpr int kPowerOnTestFailed = 200;
+inline constexpr int kSystemPllUnlocked = 210;
+inline constexpr int kSystemPllFrequencyRangeOver = 211;
+inline constexpr int kSystemPllInputOverflow = 212;
+inline constexpr int kIfAdOverflow = 213;
+inline constexpr int kSystemFllUnlocked = 214;
+inline constexpr int kSystemFllFrequencyRangeOver = 215;
+inline constexpr int kRfFreqOutOfRange = 220;
+inline constexpr int kInsufficientRfLevel = 230;
+inline constexpr int kRfLevelOverload = 240;
+inline constexpr int kInsufficientIfLevel = 250;
+inline constexpr int kIfLevelOverload = 260;
+inline constexpr int kDcPowerOverload = 270;
+inline constexpr int kDcControlOverload = 280;
+inline constexpr int kOvenCold = 290;
+inline constexpr int kA4A5LocalUnlocked = 311;
+inline constexpr int kIfNotFound = 312;
+inline constexpr int kThermometerOutOfRange = 320;
+inline constexpr int kAfcOutOfLoop = 330;
+inline constexpr int kNoDownconverterUnitConnected = 351;
+inline constexpr int kDownconverterOvenCold = 352;
+inline constexpr int kDownconverterRefInputLevelLow = 353;
+inline constexpr int kDownconverterIfNotFound = 354;
+inline constexpr int kDownconverterLocalUnlocked = 371;
+inline constexpr int kDownconverterRefPllUnlocked = 372;
+inline constexpr int kDownconverterFanStop = 373;
+inline constexpr int kDownconverterP5vPowerFail = 374;
+inline constexpr int kDownconverterTestFailed = 375;
+inline constexpr int kSetRfAtt0dB = 503;
+inline constexpr int kSetRfAtt5dB = 504;
+inline constexpr int kSetRfAtt10dB = 505;
+inline constexpr int kSetRfAtt15dB = 506;
+inline constexpr int kSetRfAtt20dB = 507;
+inline constexpr int kSetRfAtt25dB = 508;
+inline constexpr int kSetRfAtt30dB = 510;
+inline constexpr int kSetRfAtt35dB = 511;
+inline constexpr int kMarkerTrackingFailed = 550;
+inline constexpr int kIncompatibleRecallFile = 560;
+inline constexpr int kDcPowerOutOfLimit = 570;
+inline constexpr int kDcControlOutOfLimit = 571;
+inline constexpr int kDcControlOnRequiredInAfc = 580;
+inline constexpr int kUnableToFindHelpFile = 590;
+inline constexpr int kFailedToReadHelpFile = 591;
+
 // Who may raise an error.
 enum class Raiser : uint8_t {
   kParserOnly,  // a standard error only the parser library queues, for its own happenings

@@ -91,7 +91,7 @@ void EnsureTestTree() {
     // system's own tables are gone by the time static objects are.
     auto* dispatcher = new BrellEvent::CUiDispatcher;
     dispatcher->Create();
-    BrellEvent::SetUiDispatcher(dispatcher);
+    BrellContext::Current().dispatcher = dispatcher;
     BrellContext::Current().events = &EventHost();
     apptest::InstallSessionHooks();
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);

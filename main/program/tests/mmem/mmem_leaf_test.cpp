@@ -33,11 +33,11 @@ TEST_P(FileLeafBase, PathRuleBeforeTheBodyAndTheCursorAroundIt) {
   std::optional<std::string> seen;
   HCURSOR during = nullptr;
   MMEM::MmemFileLeaf leaf(
-      "test leaf", {-257, 71},
+      "test leaf", {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile},
       [&](ScpiItem& item, std::string& path) {
         seen = path;
         during = GetCursor();
-        if (c.bodyFails) ThrowScpiError(71, &item);
+        if (c.bodyFails) ThrowScpiError(scpi_errors::kFailedToWriteFile, &item);
       },
       c.waitCursor ? 0u : MMEM::MmemFileLeaf::kNoWaitCursor);
   leaf.Init();

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "ScpiMgr/ScpiWnd.h"
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/HwGetters.h"
 #include "instr/IDsp.h"
@@ -161,7 +162,7 @@ class BoardAccessRecorder final : public BrellParts::IBoardAccess {
 // The stand-in soft-key window, with its redraws and bindings logged.
 class SkeyRecorder final : public BrellParts::ISkeyWnd {
  public:
-  SkeyRecorder() : inner_(BrellParts::StandInParts().CreateSkeyWindow()) {}
+  SkeyRecorder() : inner_(BrellParts::MakeStandInParts()->CreateSkeyWindow()) {}
   HWND Create(HWND parent) override { return inner_->Create(parent); }
   void Destroy() override { inner_->Destroy(); }
   HWND GetHwnd() const override { return inner_->GetHwnd(); }
@@ -216,8 +217,6 @@ IAnapciObject* RecordingBoardServer::CreateObject(std::string_view progId) {
   return nullptr;
 }
 
-using BrellParts::StandInParts;
-
 namespace {
 
 // The measurement object: logs "meas <operation>".
@@ -244,27 +243,27 @@ std::unique_ptr<BrellInstr::IMeasurement> RecordingParts::CreateMeasObject(Ibrel
   return std::make_unique<RecordingMeas>();
 }
 std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[inst_type_max]) {
-  return StandInParts().CreateMeasView(channels);
+  return standIns_->CreateMeasView(channels);
 }
 std::unique_ptr<BrellParts::IStatusWindow> RecordingParts::CreateStatusWindow() {
-  return StandInParts().CreateStatusWindow();
+  return standIns_->CreateStatusWindow();
 }
 std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateWindowPart(const std::string& name) {
-  return StandInParts().CreateWindowPart(name);
+  return standIns_->CreateWindowPart(name);
 }
 
 std::unique_ptr<BrellParts::INumEntryWindow> RecordingParts::CreateNumEntryWindow() {
-  return StandInParts().CreateNumEntryWindow();
+  return standIns_->CreateNumEntryWindow();
 }
 
 std::unique_ptr<BrellParts::IStrEntryWindow> RecordingParts::CreateStrEntryWindow() {
-  return StandInParts().CreateStrEntryWindow();
+  return standIns_->CreateStrEntryWindow();
 }
 std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateFrontKeyWindow() {
-  return StandInParts().CreateFrontKeyWindow();
+  return standIns_->CreateFrontKeyWindow();
 }
 std::unique_ptr<BrellParts::ISkeyWnd> RecordingParts::CreateSkeyWindow() { return std::make_unique<SkeyRecorder>(); }
-std::unique_ptr<BrellParts::IViewTree> RecordingParts::CreateViewTree() { return StandInParts().CreateViewTree(); }
+std::unique_ptr<BrellParts::IViewTree> RecordingParts::CreateViewTree() { return standIns_->CreateViewTree(); }
 std::unique_ptr<BrellParts::IMenuTree> RecordingParts::CreateMenuTree(int rootPage) {
   return std::make_unique<MenuRecorder>(rootPage);
 }
@@ -277,14 +276,14 @@ BrellParts::IBrellVba* RecordingParts::GetVba() {
   if (!vba_) vba_ = std::make_unique<VbaRecorder>(*this);
   return vba_.get();
 }
-std::unique_ptr<BrellParts::IVbaWindow> RecordingParts::CreateVbaWindow() { return StandInParts().CreateVbaWindow(); }
+std::unique_ptr<BrellParts::IVbaWindow> RecordingParts::CreateVbaWindow() { return standIns_->CreateVbaWindow(); }
 std::unique_ptr<BrellParts::IPanelHardware> RecordingParts::CreatePanelHardware() {
   return std::make_unique<PanelRecorder>();
 }
 std::unique_ptr<BrellParts::IBoardAccess> RecordingParts::CreateBoardAccess() {
   return std::make_unique<BoardAccessRecorder>();
 }
-IDispatch* RecordingParts::GetScpiRootObject() { return StandInParts().GetScpiRootObject(); }
+IDispatch* RecordingParts::GetScpiRootObject() { return standIns_->GetScpiRootObject(); }
 
 RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer, bool programParts) {
   CallLog().clear();
@@ -292,22 +291,20 @@ RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withSer
   server.openFailures = openFailures;
   server.withServer = withServer;
   SetAnapciServer(&server);
-  BrellParts::SetRegistryParts(programParts ? &BrellParts::ProgramParts() : &parts);
   AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
-  registry_ = std::make_unique<Cbrell_instances>();
+  registry_ = programParts ? std::make_unique<Cbrell_instances>() : std::make_unique<Cbrell_instances>(parts);
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");
   registry_->Publish();
 }
 
 RegistryFixture::~RegistryFixture() {
   End();
-  BrellParts::SetRegistryParts(nullptr);
   SetAnapciServer(nullptr);
 }
 
 void RegistryFixture::End() {
   if (!registry_) return;
-  g_brell_instances = nullptr;
+  registry_->Context().registry = nullptr;
   registry_->Shutdown();
   registry_.reset();
   // The main window's end posted the quit message: take it out.

@@ -56,6 +56,9 @@ class RecordingParts : public BrellParts::IRegistryParts {
   bool vbaAllowsClose = true;
 
  private:
+  // The parts it does not record, with their VBA event window and
+  // automation root.
+  std::unique_ptr<BrellParts::IRegistryParts> standIns_ = BrellParts::MakeStandInParts();
   std::unique_ptr<BrellParts::IBrellVba> vba_;
 };
 

@@ -256,7 +256,7 @@ class UserXData : public brell_ScpiVar<ScpiVar_ARRAY> {
     SetDescription("X axis data and # of points. must be incremental order. NOP >=2.");
     SetSize(kUserMaxPoints);
     DefaultAxis(Elements());
-    AddErrorNumber(-224);
+    AddErrorNumber(scpi_errors::kIllegalParameterValue);
     SetPriority(76);
   }
   void Preset() override { DefaultAxis(Elements()); }
@@ -272,7 +272,7 @@ class UserXData : public brell_ScpiVar<ScpiVar_ARRAY> {
     const Values& x = Elements();
     if (user->GetXValues(trace) == x) return;
     if (std::adjacent_find(x.begin(), x.end(), [](double a, double b) { return b <= a; }) != x.end())
-      ThrowScpiError(-224, this);
+      ThrowScpiError(scpi_errors::kIllegalParameterValue, this);
     user->SetPoints(static_cast<int>(x.size()), trace);
     user->SetTraceXData(x, trace);
   }

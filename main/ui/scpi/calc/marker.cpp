@@ -35,8 +35,6 @@ namespace BrellCalc {
 namespace {
 
 constexpr int kMarkerCount = 10;
-// "Marker search failed".
-constexpr int kSearchFailed = 20;
 
 // The marker a leaf stands for: its instrument, marker manager, trace and
 // marker index.
@@ -331,7 +329,7 @@ class SearchCommand : public ScpiMethod {
   SearchCommand(inst_type type, const char* help) : type_(type), help_(help) {}
   void Init() override {
     SetDescription(help_);
-    AddErrorNumber(kSearchFailed);
+    AddErrorNumber(scpi_errors::kMarkerSearchFailed);
   }
 
  protected:
@@ -362,7 +360,7 @@ class SearchOnce : public SearchCommand {
       r.markers->SetSearchType(kind_, r.m, r.t);
       found = r.markers->Search(r.m, r.t, direction_);
     }
-    if (!found) ThrowScpiError(kSearchFailed, this);
+    if (!found) ThrowScpiError(scpi_errors::kMarkerSearchFailed, this);
   }
 
  private:
@@ -375,7 +373,7 @@ class SearchPeaks : public SearchCommand {
   explicit SearchPeaks(inst_type type) : SearchCommand(type, "search peak all") {}
   void Apply() override {
     MarkerRef r = MarkerOf(*this, type_);
-    if (r && !r.markers->SearchAll(r.t)) ThrowScpiError(kSearchFailed, this);
+    if (r && !r.markers->SearchAll(r.t)) ThrowScpiError(scpi_errors::kMarkerSearchFailed, this);
   }
 };
 

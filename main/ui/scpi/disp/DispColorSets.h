@@ -64,15 +64,17 @@ class DispColorSets {
  public:
   static constexpr int MAX_COL_SET = 3;
 
-  // The program's store: three sets of BrellConst::MaxTraceCount entries
-  // with their defaults, none on screen until the first Activate. Made on
-  // first use, kept to the end of the program.
+  // The published program context's store: three sets of
+  // BrellConst::MaxTraceCount entries with their defaults, none on screen
+  // until the first Activate. Made on first use, kept as long as the
+  // context.
   static DispColorSets& Store();
 
   // sets copies of an all-black inactive set, each given its defaults.
   void Init(int sets, int entries);
   int Count() const { return static_cast<int>(col_set_.size()); }
-  // An index outside the sets is a broken invariant and answers set 0.
+  // An index outside the sets is a broken invariant and answers set 0 (a
+  // spare set of one entry when there is none).
   DispColorSet& GetColSet(int index);
   // The default colours of set iColSet (0 to MAX_COL_SET - 1); entries
   // beyond the fourth repeat the first four. Nothing is pushed.
@@ -84,4 +86,5 @@ class DispColorSets {
   bool ValidIndex(int index) const;
 
   std::vector<DispColorSet> col_set_;
+  DispColorSet spare_{1};
 };

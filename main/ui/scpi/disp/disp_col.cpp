@@ -1,6 +1,7 @@
 #include <array>
 
 #include "base/BrellConst.h"
+#include "base/ProgramContext.h"
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
@@ -125,14 +126,17 @@ void DispColorSet::ApplyAnnotColor() {
 
 // ---- DispColorSets -----------------------------------------------------------
 
-DispColorSets& DispColorSets::Store() {
-  static DispColorSets store = [] {
-    DispColorSets sets;
-    sets.Init(MAX_COL_SET, BrellConst::MaxTraceCount());
-    return sets;
-  }();
-  return store;
-}
+namespace {
+
+// The colour sets as a part of the program context.
+struct ColorSetStore {
+  ColorSetStore() { sets.Init(DispColorSets::MAX_COL_SET, BrellConst::MaxTraceCount()); }
+  DispColorSets sets;
+};
+
+}  // namespace
+
+DispColorSets& DispColorSets::Store() { return BrellContext::Current().Part<ColorSetStore>().sets; }
 
 void DispColorSets::Init(int sets, int entries) {
   col_set_.assign(static_cast<size_t>(sets > 0 ? sets : 0), DispColorSet(entries));
@@ -145,8 +149,7 @@ bool DispColorSets::ValidIndex(int index) const {
 
 DispColorSet& DispColorSets::GetColSet(int index) {
   if (ValidIndex(index)) return col_set_[static_cast<size_t>(index)];
-  static DispColorSet spare(1);
-  return col_set_.empty() ? spare : col_set_.front();
+  return col_set_.empty() ? spare_ : col_set_.front();
 }
 
 void DispColorSets::SetDefault(int iColSet) {

@@ -3,6 +3,7 @@
 // function (DispNodes.h).
 #include <optional>
 
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellConst.h"
 #include "ui/MeasWnd.h"
@@ -129,7 +130,7 @@ class SCPI_DISPlay : public ScpiNode {
     Add<FnNode>("MESSage", &BuildMessage);
     AddImage(*this);
     for (int k = 1; k <= kColorSetCommands; ++k) AddIndexed<FnNode>("COLor", k, kColorSetCommands, &BuildColorSet);
-    Add<ActionLeaf>("reorder", LeafAttr{}, &ReorderWindows, std::vector<int>{60});
+    Add<ActionLeaf>("reorder", LeafAttr{}, &ReorderWindows, std::vector<int>{scpi_errors::kFailedToHideWindow});
     Add<ActionLeaf>("next", LeafAttr{}, [](ScpiItem&) {
       if (MeasWnd* view = MeasView()) view->NextWindow();
     });

@@ -31,8 +31,6 @@ using BrellScpiMeas::IntLeaf;
 using BrellScpiMeas::LeafAttr;
 using GraphMgr::CGraphMgr;
 
-constexpr int kLastWindowRefused = 60;  // "Failed to hide window"
-
 // DISPlay:<mode><n>:STATe: whether the window takes part in the view's
 // division. A set lays the shown windows out again; hiding the last shown
 // window is refused and the window stays on.
@@ -45,14 +43,14 @@ class WindowState final : public brell_ScpiVar<ScpiVar_BOOL> {
     STX_VERIFY_MSG(traits, "Unexpected instrument node name");
     SetDiscrete(!traits || traits->type != inst_ZZ);
     SetDescription("measurement display on/off. At least one meas window must be turned on.");
-    AddErrorNumber(kLastWindowRefused);
+    AddErrorNumber(scpi_errors::kFailedToHideWindow);
   }
   void Apply() override {
     try {
       ScpiLeafOnly("DISP:reorder").Command();
     } catch (const ScpiException&) {
       value_ = true;
-      ThrowScpiError(kLastWindowRefused, this);
+      ThrowScpiError(scpi_errors::kFailedToHideWindow, this);
     }
   }
 };

@@ -219,8 +219,6 @@ void BuildLimit(ScpiNode& limit) {
       });
 }
 
-constexpr int kLastTraceRefused = 61;  // "Failed to hide trace"
-
 // USER TRACe<t>:STATe: the trace's chain and graph on or off. Switching off
 // the last trace that is on is refused and the trace stays on. Recalled
 // and preset before the rest of the window, trace 1 first, so a preset
@@ -232,14 +230,14 @@ class UserTraceState final : public brell_ScpiVar<ScpiVar_BOOL> {
     SetDiscrete(initial_);
     SetDescription("enable trace. At least one trace must be turned on.");
     SetPriority(71);
-    AddErrorNumber(kLastTraceRefused);
+    AddErrorNumber(scpi_errors::kFailedToHideTrace);
   }
   void Apply() override {
     CInstrBase* in = InstrumentOf(*this);
     const int t = TraceOf(*this);
     if (!value_ && !AnotherTraceOn(t)) {
       value_ = true;
-      ThrowScpiError(kLastTraceRefused, this);
+      ThrowScpiError(scpi_errors::kFailedToHideTrace, this);
     }
     if (in) in->SetTraceDisplay(t, value_);
   }

@@ -24,8 +24,6 @@
 namespace BrellDisp {
 namespace {
 
-constexpr int kWindowRefused = 60;  // "Failed to hide window"
-
 // The soft-key label of each mode's window, by inst_type.
 constexpr std::array<const char*, inst_type_max> kWindowLabels = {
     "Freq & Power", "Phase Noise", "Spectrum Monitor", "Transient", "AM Noise", "Baseband Noise", "User"};
@@ -107,7 +105,7 @@ void ReorderWindows(ScpiItem& reorder) {
   std::vector<std::string> shown;
   for (const WindowName& w : WindowsInRounds())
     if (WindowShown(w.name)) shown.push_back(w.name);
-  if (shown.empty()) ThrowScpiError(kWindowRefused, &reorder);
+  if (shown.empty()) ThrowScpiError(scpi_errors::kFailedToHideWindow, &reorder);
   MeasWnd* view = MeasView();
   if (!view) return;
   const std::string active = ActiveWindowName();

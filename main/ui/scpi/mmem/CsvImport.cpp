@@ -50,7 +50,7 @@ class ThresholdTarget final : public ITableTarget {
 
 CInstrBase& LeafInstrument(ScpiItem& leaf) {
   CInstrBase* instr = BrellScpiMeas::InstrumentOf(leaf);
-  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(70, &leaf);
+  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   return *instr;
 }
 
@@ -74,10 +74,10 @@ bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path) {
 }
 
 void ImportCsvTable(ScpiItem& leaf, std::string& path, int perEntry, int maxEntries, ITableTarget& target) {
-  if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
-  if (!FileExists(path)) ThrowScpiError(-256, &leaf);
+  if (!HasExtension(path, "CSV")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  if (!FileExists(path)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
   std::vector<double> values;
-  if (!ReadCsvTable(values, path, perEntry, maxEntries)) ThrowScpiError(70, &leaf);
+  if (!ReadCsvTable(values, path, perEntry, maxEntries)) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   target.Replace(values);
 }
 
@@ -88,7 +88,7 @@ void LimitLineCsvImporter(ScpiItem& leaf, std::string& path, bool upper) {
 
 void SpurThresholdCsvImporter(ScpiItem& leaf, std::string& path) {
   auto* noise = dynamic_cast<BrellInstr::COffsetInstr*>(&LeafInstrument(leaf));
-  if (!STX_VERIFY_MSG(noise, "pInstr")) ThrowScpiError(70, &leaf);
+  if (!STX_VERIFY_MSG(noise, "pInstr")) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   ThresholdTarget target(*noise, LeafTrace(leaf));
   ImportCsvTable(leaf, path, CProcChainNoise::kThresholdEntryValues,
                  CProcChainNoise::kMaxThresholdEntries, target);

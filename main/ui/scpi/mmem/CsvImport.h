@@ -16,11 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiErrorTable.h"
+
 class ScpiItem;
 
 namespace MMEM {
 
-inline constexpr int kImportErrors[] = {-257, -256, 70};
+inline constexpr int kImportErrors[] = {scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                        scpi_errors::kFailedToReadFile};
 
 // The numbers of a table: up to perEntry * maxEntries, cut to whole
 // entries. False (values empty) when the file cannot be opened or holds

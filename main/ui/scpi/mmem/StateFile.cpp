@@ -124,7 +124,7 @@ std::string Compress(const std::string& body) {
        << kMarker << '\n'
        << body;
   z.Detach();
-  if (!file || z.Failed()) throw ScpiException(76);
+  if (!file || z.Failed()) throw ScpiException(scpi_errors::kSaveFailed);
   return file.str();
 }
 
@@ -220,7 +220,7 @@ void DcOutputsOff() {
 
 void PresetAndFail(ScpiItem& leaf) {
   ScpiLeafOnly("SYST:PRES").Command();
-  ThrowScpiError(75, &leaf);
+  ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
 }
 
 void ReplayUnderReset(ScpiItem& leaf, const Header& header, const std::string& body) {
@@ -258,29 +258,29 @@ std::vector<ScpiItem*> DataArrayItems::GetSorted() {
 }
 
 void StateFileWriter(ScpiItem& leaf, std::string& path) {
-  if (!HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   std::string file;
   try {
     file = Compress(CollectBody(leaf));
   } catch (const ScpiException&) {
-    ThrowScpiError(76, &leaf);
+    ThrowScpiError(scpi_errors::kSaveFailed, &leaf);
   }
-  if (ReplaceFile(path, file) != 0) ThrowScpiError(71, &leaf);
+  if (ReplaceFile(path, file) != 0) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
 }
 
 void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
-  if (!HasExtension(path, "STA")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   std::vector<unsigned char> bytes;
-  if (!FileExists(path) || ReadFileToBytes(path, bytes) != 0) ThrowScpiError(-256, &leaf);
+  if (!FileExists(path) || ReadFileToBytes(path, bytes) != 0) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
   std::istringstream in(std::string(bytes.begin(), bytes.end()));
   zlib::zstreambuf z(in, -1);
   const Header header = ReadHeader(in);
-  if (!header.marker) ThrowScpiError(75, &leaf);
+  if (!header.marker) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   // A stream broken after the header would replay a cut state.
-  if (z.Failed() || !z.AtStreamEnd()) ThrowScpiError(75, &leaf);
-  if (header.checksum != 0 && header.checksum != Checksum(body)) ThrowScpiError(75, &leaf);
+  if (z.Failed() || !z.AtStreamEnd()) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
+  if (header.checksum != 0 && header.checksum != Checksum(body)) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   z.Detach();
   ReplayUnderReset(leaf, header, body);
 }

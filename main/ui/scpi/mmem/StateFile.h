@@ -28,13 +28,17 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiErrorTable.h"
+
 class ScpiItem;
 
 namespace MMEM {
 
 // The errors the two leaves declare.
-inline constexpr int kWriterErrors[] = {-257, 71, 76};
-inline constexpr int kReaderErrors[] = {-257, -256, 75};
+inline constexpr int kWriterErrors[] = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                        scpi_errors::kSaveFailed};
+inline constexpr int kReaderErrors[] = {scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                        scpi_errors::kRecallFailed};
 
 // MMEMory:STORe:STATe: path is the leaf's value, already through the
 // path rule of the file-name leaf base; only ".sta" names are taken.

@@ -81,10 +81,10 @@ std::vector<double> LongRecordX(double start, double stop, size_t count) {
 }
 
 void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
-  if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
+  if (!HasExtension(path, "CSV")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   const BrellScpiMeas::ModeNode* node = BrellScpiMeas::ModeNodeOf(leaf);
   CInstrBase* instr = node ? node->Instrument() : nullptr;
-  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(71, &leaf);
+  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
   const int t = leaf.AncestorIndex("TRACe");
   const int trace = t - 1;
   const inst_type mode = node->Mode();
@@ -93,7 +93,7 @@ void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
   std::string yName = BrellModes::kModes[mode].name;
   if (kind == TraceCsvKind::kLongData) {
     auto* tr = dynamic_cast<CInstrTR*>(instr);
-    if (!STX_VERIFY_MSG(tr, "pInstr")) ThrowScpiError(71, &leaf);
+    if (!STX_VERIFY_MSG(tr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
     y = tr->GetLongData(trace);
     x = LongRecordX(instr->GetStart(trace), instr->GetStop(trace), y.size());
     yName = node->InstrName();
@@ -111,7 +111,7 @@ void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
       text += UiUtil::MaskText(xHidden, FormatCsvNumber(x[i]), 4, 4) + "," +
               UiUtil::MaskText(yHidden, FormatCsvNumber(y[i]), 4, 4) + "\r\n";
   }
-  if (ReplaceFile(path, text) != 0) ThrowScpiError(71, &leaf);
+  if (ReplaceFile(path, text) != 0) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
 }
 
 }  // namespace MMEM

@@ -14,13 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiErrorTable.h"
+
 class ScpiItem;
 
 namespace MMEM {
 
 enum class TraceCsvKind { kData, kMemory, kLongData };
 
-inline constexpr int kTraceCsvErrors[] = {-257, 71, 76};
+inline constexpr int kTraceCsvErrors[] = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                          scpi_errors::kSaveFailed};
 
 // The body of a trace store leaf: path is its value, already through the
 // path rule of the file-name leaf base; only ".csv" names are taken.

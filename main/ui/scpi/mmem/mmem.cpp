@@ -23,7 +23,7 @@ void MMEM::MmemFileLeaf::Init() {
 }
 
 void MMEM::MmemFileLeaf::CheckedBody() {
-  if (!CheckMmemPath(value_)) ThrowScpiError(-257, this);
+  if (!CheckMmemPath(value_)) ThrowScpiError(scpi_errors::kFileNameError, this);
   body_(*this, value_);
 }
 

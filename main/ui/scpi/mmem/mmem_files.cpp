@@ -104,13 +104,13 @@ bool CatalogEntry(const std::string& folder, const std::string& name, std::strin
 std::string CatalogText(ScpiItem& item, std::string dir) {
   std::replace(dir.begin(), dir.end(), '/', '\\');
   if (dir.empty() || dir.back() != '\\') dir += '\\';
-  if (!CheckMmemPath(dir)) ThrowScpiError(-257, &item);
+  if (!CheckMmemPath(dir)) ThrowScpiError(scpi_errors::kFileNameError, &item);
   const fsys::path host = HostPath(dir);
   std::error_code error;
   const fsys::space_info space = fsys::space(host, error);
-  if (host.empty() || error || !fsys::is_directory(host, error)) ThrowScpiError(-257, &item);
+  if (host.empty() || error || !fsys::is_directory(host, error)) ThrowScpiError(scpi_errors::kFileNameError, &item);
   const std::unique_ptr<DIR, int (*)(DIR*)> folder(::opendir(host.c_str()), &::closedir);
-  if (!folder) ThrowScpiError(-257, &item);
+  if (!folder) ThrowScpiError(scpi_errors::kFileNameError, &item);
   char head[64];
   std::snprintf(head, sizeof head, "%" PRIuMAX ",%" PRIuMAX, space.capacity - space.free, space.available);
   std::string text = head;
@@ -125,7 +125,7 @@ class Catalog final : public ScpiMethod {
                    "Catalog directory. The return data will be in the format: <storage_used>,<storage_free>{,<file_"
                    "listing>}. Each <file listing> indicates the name and size in bytes of one file in the directory "
                    "list in the form: <file_name>,,<file_size> Directories are indicated by following back slash.",
-                   {-257});
+                   {scpi_errors::kFileNameError});
     dir_ = &Add<TextParam>("dir");
     MarkParametersSetOnly();
     list_ = &Add<Listing>("list");
@@ -149,7 +149,8 @@ class Catalog final : public ScpiMethod {
 class Copy final : public ScpiMethod {
  public:
   void Init() override {
-    FileMethodInit(*this, "Copy file", {-257, -256, 72});
+    FileMethodInit(*this, "Copy file",
+                   {scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound, scpi_errors::kFailedToCopyFile});
     src_ = &Add<TextParam>("src");
     dst_ = &Add<TextParam>("dst");
     MarkParametersSetOnly();
@@ -161,10 +162,11 @@ class Copy final : public ScpiMethod {
   void Apply() override {
     BrellScpiCommon::WaitCursor wait;
     std::string src = src_->GetValue(), dst = dst_->GetValue();
-    if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(-257, this);
-    if (!Exists(HostPath(src))) ThrowScpiError(-256, this);
+    if (!CheckMmemPath(src) || !CheckMmemPath(dst)) ThrowScpiError(scpi_errors::kFileNameError, this);
+    if (!Exists(HostPath(src))) ThrowScpiError(scpi_errors::kFileNameNotFound, this);
     std::error_code error;
-    if (!torva_fs::CopyFileAtomic(HostPath(src), HostPath(dst), false, error)) ThrowScpiError(72, this);
+    if (!torva_fs::CopyFileAtomic(HostPath(src), HostPath(dst), false, error))
+      ThrowScpiError(scpi_errors::kFailedToCopyFile, this);
   }
 
  private:
@@ -179,15 +181,16 @@ bool IsDriveFolder(std::string_view path) { return path.size() == 3 && path.ends
 // do a folder with contents and the drive itself.
 void DeletePath(ScpiItem& leaf, std::string& path) {
   const fsys::path host = HostPath(path);
-  if (!Exists(host)) ThrowScpiError(-256, &leaf);
+  if (!Exists(host)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
   std::error_code error;
-  if (IsDriveFolder(path) || IsReadOnly(host) || !fsys::remove(host, error)) ThrowScpiError(73, &leaf);
+  if (IsDriveFolder(path) || IsReadOnly(host) || !fsys::remove(host, error))
+    ThrowScpiError(scpi_errors::kFailedToDeleteFile, &leaf);
 }
 
 // One folder level; 74 when it exists or its parent does not.
 void MakeDirectory(ScpiItem& leaf, std::string& path) {
   std::error_code error;
-  if (!fsys::create_directory(HostPath(path), error)) ThrowScpiError(74, &leaf);
+  if (!fsys::create_directory(HostPath(path), error)) ThrowScpiError(scpi_errors::kFailedToCreateDirectory, &leaf);
 }
 
 // ---- DATA and TRANsfer ---------------------------------------------------------------
@@ -199,7 +202,8 @@ class FileTransfer final : public ScpiMethod {
  public:
   explicit FileTransfer(bool replace) : replace_(replace) {}
   void Init() override {
-    FileMethodInit(*this, "file transfer through SCPI", {-257, 70, 71});
+    FileMethodInit(*this, "file transfer through SCPI",
+                   {scpi_errors::kFileNameError, scpi_errors::kFailedToReadFile, scpi_errors::kFailedToWriteFile});
     file_ = &Add<TextParam>("file");
     MarkParametersSetOnly();
     data_ = &Add<FileBlock>("data");
@@ -207,13 +211,14 @@ class FileTransfer final : public ScpiMethod {
   void Apply() override {
     const ScpiBlock bytes = data_->Take();
     const std::string path = CheckedPath();
-    if (!replace_ && Exists(HostPath(path))) ThrowScpiError(71, this);
-    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0) ThrowScpiError(71, this);
+    if (!replace_ && Exists(HostPath(path))) ThrowScpiError(scpi_errors::kFailedToWriteFile, this);
+    if (ReplaceFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()}) != 0)
+      ThrowScpiError(scpi_errors::kFailedToWriteFile, this);
   }
   void Update() override {
     const std::string path = CheckedPath();
     std::vector<unsigned char> bytes;
-    if (ReadFileToBytes(path, bytes) != 0) ThrowScpiError(70, this);
+    if (ReadFileToBytes(path, bytes) != 0) ThrowScpiError(scpi_errors::kFailedToReadFile, this);
     data_->Hold(ScpiBlock(bytes.data(), bytes.size()));
   }
   void Query(ScpiArgs& args) override {
@@ -224,7 +229,7 @@ class FileTransfer final : public ScpiMethod {
  private:
   std::string CheckedPath() {
     std::string path = file_->GetValue();
-    if (!CheckMmemPath(path)) ThrowScpiError(-257, this);
+    if (!CheckMmemPath(path)) ThrowScpiError(scpi_errors::kFileNameError, this);
     return path;
   }
 
@@ -240,9 +245,10 @@ class FileTransfer final : public ScpiMethod {
 // refuses it.
 void LoadPowerCorrection(ScpiItem& leaf, std::string& path) {
   BrellScpiMeas::WithRestart(leaf, nullptr, [&] {
-    if (!HasExtension(path, "CSV")) ThrowScpiError(-257, &leaf);
-    if (!FileExists(path)) ThrowScpiError(-256, &leaf);
-    if (BrellScpiMeas::MeasCtrl().LoadPowerCorr(path.c_str()) != ANA_S_OK) ThrowScpiError(70, &leaf);
+    if (!HasExtension(path, "CSV")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+    if (!FileExists(path)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+    if (BrellScpiMeas::MeasCtrl().LoadPowerCorr(path.c_str()) != ANA_S_OK)
+      ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   });
 }
 
@@ -251,12 +257,19 @@ void LoadPowerCorrection(ScpiItem& leaf, std::string& path) {
 void AddFileCommands(ScpiNode& root, ScpiNode& load) {
   root.Add<Catalog>("CATalog");
   root.Add<Copy>("COPY");
-  root.Add<MmemFileLeaf>("DELete", "Delete file/directory", std::initializer_list<int>{-257, -256, 73}, &DeletePath);
-  root.Add<MmemFileLeaf>("MDIRectory", "Create directory", std::initializer_list<int>{-257, 74}, &MakeDirectory);
+  root.Add<MmemFileLeaf>("DELete", "Delete file/directory",
+                         std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                                    scpi_errors::kFailedToDeleteFile},
+                         &DeletePath);
+  root.Add<MmemFileLeaf>("MDIRectory", "Create directory",
+                         std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFailedToCreateDirectory},
+                         &MakeDirectory);
   root.Add<FileTransfer>("DATA", false);
   root.Add<FileTransfer>("TRANsfer", true).SetHidden();
   load.Add<BrellScpiMeas::FnNode>("CORRection", [](ScpiNode& correction) {
-    correction.Add<MmemFileLeaf>("POWer", "import power correction table", std::initializer_list<int>{-257, -256, 70},
+    correction.Add<MmemFileLeaf>("POWer", "import power correction table",
+                                 std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                                            scpi_errors::kFailedToReadFile},
                                  &LoadPowerCorrection, MmemFileLeaf::kNoWaitCursor | MmemFileLeaf::kMeasRestart);
   });
 }

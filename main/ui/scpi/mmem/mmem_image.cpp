@@ -15,15 +15,15 @@
 namespace MMEM {
 namespace {
 
-constexpr std::initializer_list<int> kImageErrors = {-257, 71};
+constexpr std::initializer_list<int> kImageErrors = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile};
 
 // A BMP or PNG file (-257 for another extension) that may be written:
 // not read-only, not a folder, in a folder that exists (else 71, and
 // nothing is made).
 MmemFileLeaf::Body Image(BrellHcop::ImageSource source) {
   return [source](ScpiItem& leaf, std::string& path) {
-    if (!HasExtension(path, "BMP") && !HasExtension(path, "PNG")) ThrowScpiError(-257, &leaf);
-    if (!CanReplace(path)) ThrowScpiError(71, &leaf);
+    if (!HasExtension(path, "BMP") && !HasExtension(path, "PNG")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+    if (!CanReplace(path)) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
     BrellHcop::StoreScreenImage(leaf, path, source);
   };
 }
@@ -34,8 +34,15 @@ void StoreProgram(ScpiItem& leaf, std::string& path) { BrellProg::StoreProgramFi
 }  // namespace
 
 void AddImageAndProgramCommands(ScpiNode& load, ScpiNode& store) {
-  load.Add<MmemFileLeaf>("PROGram", "Load program", std::initializer_list<int>{-257, 70, 77, -284}, &LoadProgram);
-  store.Add<MmemFileLeaf>("PROGram", "Save VBA project", std::initializer_list<int>{-257, 71, 78}, &StoreProgram);
+  load.Add<MmemFileLeaf>(
+      "PROGram", "Load program",
+      std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFailedToReadFile,
+                                 scpi_errors::kLoadVbaProgramFailed, scpi_errors::kProgramCurrentlyRunning},
+      &LoadProgram);
+  store.Add<MmemFileLeaf>("PROGram", "Save VBA project",
+                          std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                                     scpi_errors::kSaveVbaProgramFailed},
+                          &StoreProgram);
   store.Add<MmemFileLeaf>("IMAGe", "Save screen image", kImageErrors, Image(BrellHcop::ImageSource::Now));
   store.Add<MmemFileLeaf>("doimage", "Save screen image", kImageErrors, Image(BrellHcop::ImageSource::Held),
                           MmemFileLeaf::kHidden);

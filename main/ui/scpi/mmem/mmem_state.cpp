@@ -39,7 +39,7 @@ void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
     }
   }
   if (found.empty()) {
-    if (!run) ThrowScpiError(-256, &item);
+    if (!run) ThrowScpiError(scpi_errors::kFileNameNotFound, &item);
     return;
   }
   if (run) (ScpiLeafOnly(loader) << found).Command();
@@ -50,7 +50,7 @@ class AutoLeaf final : public brell_ScpiVar<ScpiVar_BOOL> {
   AutoLeaf(const char* help, const char* file, const char* loader) : help_(help), file_(file), loader_(loader) {}
   void Init() override {
     SetDescription(help_);
-    AddErrorNumber(-256);
+    AddErrorNumber(scpi_errors::kFileNameNotFound);
     SetSetOnly();
     SetNoPreset();
     SetNoSave();
@@ -67,8 +67,14 @@ class AutoLeaf final : public brell_ScpiVar<ScpiVar_BOOL> {
 }  // namespace
 
 void AddStateCommands(ScpiNode& load, ScpiNode& store) {
-  load.Add<MmemFileLeaf>("STATe", "Recall settings", std::initializer_list<int>{-257, -256, 75}, &StateFileReader);
-  store.Add<MmemFileLeaf>("STATe", "Save settings", std::initializer_list<int>{-257, 71, 76}, &StateFileWriter);
+  load.Add<MmemFileLeaf>("STATe", "Recall settings",
+                         std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                                    scpi_errors::kRecallFailed},
+                         &StateFileReader);
+  store.Add<MmemFileLeaf>("STATe", "Save settings",
+                          std::initializer_list<int>{scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                                     scpi_errors::kSaveFailed},
+                          &StateFileWriter);
   store.Add<StoreType>("STYPe");
 }
 

@@ -3,6 +3,7 @@
 // and BB), and the instr link to the active instrument's node.
 #include <string>
 
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "base/BrellModes.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
@@ -17,8 +18,10 @@ namespace {
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::ModeNode;
 
-constexpr std::initializer_list<int> kStoreErrors = {-257, 71, 76};
-constexpr std::initializer_list<int> kLoadErrors = {-257, -256, 70};
+constexpr std::initializer_list<int> kStoreErrors = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                                     scpi_errors::kSaveFailed};
+constexpr std::initializer_list<int> kLoadErrors = {scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
+                                                    scpi_errors::kFailedToReadFile};
 
 MmemFileLeaf::Body Store(TraceCsvKind kind) {
   return [kind](ScpiItem& leaf, std::string& path) { TraceCsvExporter(leaf, path, kind); };

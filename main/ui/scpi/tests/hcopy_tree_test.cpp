@@ -34,7 +34,10 @@ LRESULT ScreenProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowPr
 class FileLeaf : public ScpiVar_STR {
  public:
   void Init() override {
-    for (int n : {-284, -257, 70, 71, 77, 78}) AddErrorNumber(n);
+    for (int n :
+         {scpi_errors::kProgramCurrentlyRunning, scpi_errors::kFileNameError, scpi_errors::kFailedToReadFile,
+          scpi_errors::kFailedToWriteFile, scpi_errors::kLoadVbaProgramFailed, scpi_errors::kSaveVbaProgramFailed})
+      AddErrorNumber(n);
   }
 };
 
@@ -341,11 +344,13 @@ TEST_F(MacroHost, MacrosRunThroughTheRuntime) {
   EXPECT_EQ(Inst().Line("PROG:SEL:NAME \"x.Module1.Main\""), "");
   EXPECT_EQ(Inst().Line("PROG:SEL:STAT RUN"), "");
   vba_.found = 2;
-  EXPECT_EQ(Inst().Line("PROG:SEL:STAT RUN"), "error " + std::to_string(ScpiErrorCode(-286)));
+  EXPECT_EQ(Inst().Line("PROG:SEL:STAT RUN"),
+            "error " + std::to_string(ScpiErrorCode(scpi_errors::kProgramRuntimeError)));
   EXPECT_EQ(vba_.log, "resolve Module1.Main;run Module1.Main;resolve Module1.Main;");
   vba_.running = true;
   EXPECT_EQ(Inst().Line("PROG:SEL:STAT?"), "RUN\n");
-  EXPECT_EQ(Inst().Line("PROG:SEL:STAT RUN"), "error " + std::to_string(ScpiErrorCode(-284)));
+  EXPECT_EQ(Inst().Line("PROG:SEL:STAT RUN"),
+            "error " + std::to_string(ScpiErrorCode(scpi_errors::kProgramCurrentlyRunning)));
   EXPECT_EQ(Inst().Line("PROG:SEL:STAT STOP"), "error 90");
   vba_.log.clear();
   EXPECT_EQ(Inst().Line("PROG:SKEY:ITEM3:ENAB ON"), "");

@@ -7,6 +7,7 @@
 
 #include "ScpiMgr/ScpiMgr.h"
 #include "base/Beeper.h"
+#include "base/ProgramContext.h"
 #include "base/UiSecurity.h"
 #include "fixture.h"
 #include "ui/scpi/InputLock.h"
@@ -70,7 +71,7 @@ class ClockTest : public SystemTest {
   void SetUp() override {
     SystemTest::SetUp();
     g_hostNow = LocalPoint(2026, 5, 17, 9, 30, 0);
-    Inst().Run([] { BrellClock::SetHostClock(&FixedHostClock); });
+    Inst().Run([] { BrellClock::InstrumentClock(BrellContext::Current()) = {&FixedHostClock, {}}; });
   }
 };
 
@@ -116,7 +117,7 @@ TEST_F(ClockTest, TheDateIsAnsweredInEveryYear) {
   g_hostNow += std::chrono::seconds(1);
   EXPECT_EQ(c.Query("SYST:DATE?;TIME?\n"), "+2031,+1,+1;+0,+0,+0\n");
   for (int year : {2038, 2100, 2200}) {
-    Inst().Run([] { BrellClock::SetHostClock(&FixedHostClock); });
+    Inst().Run([] { BrellClock::InstrumentClock(BrellContext::Current()) = {&FixedHostClock, {}}; });
     g_hostNow = LocalPoint(year, 7, 4, 12, 0, 0);
     EXPECT_EQ(c.Query("SYST:DATE?\n"), "+" + std::to_string(year) + ",+7,+4\n");
   }
@@ -208,7 +209,7 @@ TEST_F(SystemTest, TheKeyboardLockHoldsThroughAResetTheMouseLockIsPartOfTheState
   ASSERT_TRUE(c.Send("SYST:KLOC:KBD ON;MOUS ON\n"));
   EXPECT_EQ(c.Query("SYST:KLOC:KBD?;MOUS?\n"), "1;1\n");
   EXPECT_EQ(Calls(), std::vector<std::string>{"EnableFrontKeys 0"});
-  const InputLockHooks& hooks = InputLockHooks::Instance();
+  const InputLockHooks& hooks = InputLockHooks::Of(BrellContext::Current());
   EXPECT_TRUE(hooks.Discards(0x0100));   // a key going down
   EXPECT_TRUE(hooks.Discards(0x0201));   // the left button
   EXPECT_FALSE(hooks.Discards(0x000F));  // a paint

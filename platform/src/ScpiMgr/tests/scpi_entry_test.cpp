@@ -341,7 +341,7 @@ TEST_F(ScpiEntryTest, StringEntrySetsThroughTheLeafAndPassesRefusals) {
     entry->SetValue("too long");
     ADD_FAILURE() << "a text over the maximum length was taken";
   } catch (const ScpiException& e) {
-    EXPECT_EQ(e.code, ScpiException(-223).code);
+    EXPECT_EQ(e.code, ScpiErrorCode(scpi_errors::kTooMuchData));
   }
   EXPECT_EQ(entry->GetValue(), "xy");
 }

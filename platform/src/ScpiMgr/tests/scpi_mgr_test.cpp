@@ -57,13 +57,13 @@ class TrapLeaf : public IntLeaf {
  public:
   enum class Trap { kNone, kApplyScpi, kUpdateScpi, kUpdateOther };
   explicit TrapLeaf(CallLog* log) : IntLeaf(log) {}
-  void Init() override { AddErrorNumber(-200); }
+  void Init() override { AddErrorNumber(scpi_errors::kExecutionError); }
   void Apply() override {
     IntLeaf::Apply();
-    if (trap == Trap::kApplyScpi) ThrowScpiError(-200, this);
+    if (trap == Trap::kApplyScpi) ThrowScpiError(scpi_errors::kExecutionError, this);
   }
   void Update() override {
-    if (trap == Trap::kUpdateScpi) ThrowScpiError(-200, this);
+    if (trap == Trap::kUpdateScpi) ThrowScpiError(scpi_errors::kExecutionError, this);
     if (trap == Trap::kUpdateOther) throw std::runtime_error("board gone");
   }
   Trap trap = Trap::kNone;

@@ -20,7 +20,7 @@ using namespace scpitest;
 class FailingApply : public IntLeaf {
  public:
   explicit FailingApply(CallLog* log) : IntLeaf(log) {}
-  void Init() override { AddErrorNumber(-200); }
+  void Init() override { AddErrorNumber(scpi_errors::kExecutionError); }
   void Apply() override {
     IntLeaf::Apply();
     if (fail) ThrowScpiError(0, this);

@@ -29,7 +29,6 @@
 #include "tree_fixtures.h"
 #include "ui/roots/BrellStaticReg.h"
 #include "ui/scpi/InstrClock.h"
-#include "ui/scpi/WexlHelper.h"
 
 namespace common_test {
 namespace {
@@ -120,12 +119,12 @@ Instrument::Instrument() : ui_(new Ui) {
     RegisterClass(&wc);
     ui_->helper = CreateWindowEx(0, "CommonTestHelper", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
     ui_->internal.emplace(&BrellEvent::PostRqs);
-    WexlHelper::SetInternalScpiHandle(ui_->internal->GetScpiHandle());
+    BrellContext::Current().internalScpi = ui_->internal->GetScpiHandle();
     ready.set_value();
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
     BrellScpi::WithdrawExecutor();
-    WexlHelper::SetInternalScpiHandle(nullptr);
+    BrellContext::Current().internalScpi = nullptr;
     ui_->internal.reset();
     DestroyWindow(ui_->helper);
     executor.Destroy();
@@ -162,7 +161,7 @@ void Instrument::Reset() {
     BrellContext::Current().gpib = nullptr;
     BrellContext::Current().usb = nullptr;
     BrellContext::Current().events = nullptr;
-    BrellClock::SetHostClock(nullptr);
+    BrellClock::InstrumentClock(BrellContext::Current()) = {};
     // The level can only be raised by its command; the program's own
     // record of the last level lets a test begin at NONE again.
     (ScpiLeafOnly("SYST:SEC:level_") << ScpiEnum(0L)).Command();

@@ -12,9 +12,9 @@ namespace {
 std::atomic<bool> g_faultArmed{false};
 
 class FaultLeaf : public ScpiVar_INT {
-  void Init() override { AddErrorNumber(-200); }
+  void Init() override { AddErrorNumber(scpi_errors::kExecutionError); }
   void Preset() override {
-    if (g_faultArmed) ThrowScpiError(-200, this);
+    if (g_faultArmed) ThrowScpiError(scpi_errors::kExecutionError, this);
   }
 };
 
