@@ -20,6 +20,16 @@
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
 
+namespace AnaHw {
+class CHwControllers;
+}
+namespace AnaConfig {
+class CStore;
+}
+namespace autogen {
+struct ScpiExecutor;
+}
+
 namespace BrellContext {
 
 struct ProgramContext {
@@ -48,6 +58,17 @@ struct ProgramContext {
   std::atomic<BrellEvent::SessionErrorTextFn> sessionErrorText{nullptr};
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
+
+  // ---- the analog hardware and the generated handlers ---------------------
+  // Any thread: the hardware controllers the getters hand out
+  // (hw/analog/HwGetters.h); the registry's from its construction on.
+  std::atomic<AnaHw::CHwControllers*> hw{nullptr};
+  // Any thread: the analog configuration store (hw/analog/AnaConfig.h),
+  // which publishes itself here for its life.
+  std::atomic<AnaConfig::CStore*> anaConfig{nullptr};
+  // Any thread: where the generated handlers send their commands
+  // (autogen/scpi_executor.h); null: the bridges to the executor window.
+  std::atomic<const autogen::ScpiExecutor*> scpiExecutor{nullptr};
 };
 
 // The published context, else the default one.

@@ -19,6 +19,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "hw/analog/HwGetters.h"
 #include "instr/AnlgIntrMgr.h"
 #include "instr/IDsp.h"
 #include "instr/MeasFace.h"
@@ -41,10 +42,15 @@ class InstalledHost;
 namespace KelvoSim {
 class SimulatedBus;
 }
+namespace AnaConfig {
+class CStore;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
-  Cbrell_instances();
+  // hwSimulation: the hardware controllers run on the simulation (the
+  // command line's switch, AnaHw::IsSimulationSwitch).
+  explicit Cbrell_instances(bool hwSimulation);
   ~Cbrell_instances() override;
   Cbrell_instances(const Cbrell_instances&) = delete;
   Cbrell_instances& operator=(const Cbrell_instances&) = delete;
@@ -105,8 +111,9 @@ class Cbrell_instances final : public Ibrell_instances {
  private:
   // Opens the two configuration stores first and closes them last.
   struct ConfigStores {
-    ConfigStores();
+    explicit ConfigStores(BrellContext::ProgramContext& context);
     ~ConfigStores();
+    std::unique_ptr<AnaConfig::CStore> anaConfig;
     ConfigStores(const ConfigStores&) = delete;
     ConfigStores& operator=(const ConfigStores&) = delete;
   };
@@ -153,7 +160,9 @@ class Cbrell_instances final : public Ibrell_instances {
   // the end of its destruction: every part below may reach it.
   BrellContext::ProgramContext context_;
   BrellContext::ContextScope contextScope_{context_};
-  ConfigStores configStores_;
+  ConfigStores configStores_{context_};
+  // The hardware controllers, published in context_ while they live.
+  AnaHw::HwControllersScope hw_;
   std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;
   std::unique_ptr<BrellParts::IMeasView> measWnd_;

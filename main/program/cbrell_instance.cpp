@@ -41,17 +41,14 @@ HRESULT HandOut(const CAnapciPtr<T>& object, T** out) {
 
 }  // namespace
 
-Cbrell_instances::ConfigStores::ConfigStores() {
-  CreateAnaConfig();
+Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& context)
+    : anaConfig(std::make_unique<AnaConfig::CStore>(context)) {
   brell_conf_open();
 }
 
-Cbrell_instances::ConfigStores::~ConfigStores() {
-  brell_conf_close();
-  CloseAnaConfig();
-}
+Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
-Cbrell_instances::Cbrell_instances() {
+Cbrell_instances::Cbrell_instances(bool hwSimulation) : hw_(context_, hwSimulation) {
   BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
   meas_ = parts.CreateMeasObject(*this);
   int channels[inst_type_max] = {};

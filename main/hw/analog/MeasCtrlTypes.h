@@ -4,10 +4,12 @@
 // so they are plain structs with fixed sizes.
 #include <cstdint>
 
+#include "base/BrellModes.h"
+
 namespace AnaHw {
 
-// Maximum point count of a frequency-and-power sweep.
-inline constexpr int kFpMaxPoints = 1001;
+// Maximum point count of a frequency-and-power sweep: the mode's.
+inline constexpr int kFpMaxPoints = BrellModes::kModes[inst_FP].maxPoints;
 
 // One sweep of the frequency-and-power measurement. The FP instrument fills
 // the head and the per-point values; the measurement controller completes

@@ -2,7 +2,7 @@
 // (output 0 the control voltage, output 1 the power voltage) with their
 // levels, states, limits and settling delays, the drift correction of the
 // control voltage and its automatic frequency control (sour_sub.cpp). The
-// values live once for all instruments in the global instrument
+// values live once for all instruments in the measurement object's global
 // parameters, which drive the outputs.
 #include <string>
 
@@ -18,6 +18,8 @@
 namespace {
 
 using BrellScpiMeas::ActionLeaf;
+using BrellScpiMeas::ChangeGlobalParams;
+using BrellScpiMeas::ReadGlobalParams;
 using BrellScpiMeas::BoolLeaf;
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::LeafAttr;
@@ -55,7 +57,7 @@ constexpr OutputRow kOutputs[] = {
 template <class Change>
 void LevelChange(ScpiItem& leaf, Change&& change) {
   CInstrBase* active = BrellScpiMeas::ActiveInstr();
-  if (active && active->GetModeName() != "FP")
+  if (active && active->GetInstType() != inst_FP)
     WithRestart(leaf, active, change);
   else
     change();
@@ -66,13 +68,13 @@ void AddLevel(ScpiNode& out, const OutputRow& row) {
     const int a = row.output;
     level.Add<RealLeaf>(
         "AMPLitude", LeafAttr{.description = row.levelText, .restart = true, .label = row.levelLabel}, row.level,
-        [a](ScpiItem& leaf, const double& volts) { LevelChange(leaf, [&] { SetSourceVoltageLevel(a, volts); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageLevel(a); });
+        [a](ScpiItem& leaf, const double& volts) { LevelChange(leaf, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageLevel(a, volts); }); }); },
+        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageLevel(a); }); });
     level.Add<BoolLeaf>(
         "STATe",
         LeafAttr{.description = row.stateText, .restart = true, .priority = row.statePriority, .save = false}, false,
-        [a](ScpiItem& leaf, const bool& on) { LevelChange(leaf, [&] { SetSourceVoltageState(a, on); }); },
-        [a](ScpiItem&) -> std::optional<bool> { return GetSourceVoltageState(a); });
+        [a](ScpiItem& leaf, const bool& on) { LevelChange(leaf, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageState(a, on); }); }); },
+        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageState(a); }); });
   });
 }
 
@@ -85,12 +87,12 @@ void AddLimits(ScpiNode& out, const OutputRow& row) {
     low.def = row.lowLimit;
     limit.Add<RealLeaf>(
         "HIGH", LeafAttr{.description = row.highText, .restart = true, .label = "Max Voltage"}, high,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageHighLimit(a, v); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageHighLimit(a); });
+        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageHighLimit(a, v); }); }); },
+        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageHighLimit(a); }); });
     limit.Add<RealLeaf>(
         "LOW", LeafAttr{.description = row.lowText, .restart = true, .label = "Min Voltage"}, low,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageLowLimit(a, v); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageLowLimit(a); });
+        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageLowLimit(a, v); }); }); },
+        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageLowLimit(a); }); });
   });
 }
 
@@ -98,8 +100,8 @@ void AddDelay(ScpiNode& out, const OutputRow& row) {
   const int a = row.output;
   out.Add<RealLeaf>(
       "DELay", LeafAttr{.description = row.delayText, .restart = true}, NumRange{0, 1, 0.1, 0.001, "s"},
-      [a](ScpiItem& leaf, const double& s) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageDelay(a, s); }); },
-      [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageDelay(a); });
+      [a](ScpiItem& leaf, const double& s) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageDelay(a, s); }); }); },
+      [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageDelay(a); }); });
 }
 
 // The control voltage's drift correction; switching it on measures it
@@ -110,8 +112,10 @@ void AddDriftCorrection(ScpiNode& control) {
       collect.Add<ActionLeaf>("ACQuire", LeafAttr{.description = "Execute DC CTRL DRIFT CAL", .restart = true},
                               [](ScpiItem& leaf) {
                                 WithRestart(leaf, nullptr, [] {
-                                  AcquireControlVoltageCorrection();
-                                  SetControlVoltageCorrection(true);
+                                  ChangeGlobalParams([](CInstrGlobalParam& p) {
+                                    p.AcquireControlVoltageCorrection();
+                                    p.SetControlVoltageCorrection(true);
+                                  });
                                 });
                               });
     });
@@ -121,11 +125,13 @@ void AddDriftCorrection(ScpiNode& control) {
           WithRestart(leaf, nullptr, [&] {
             bool measured = false;
             ScpiLeafOnly("measured", leaf.Parent()).Query() >> measured;
-            if (on && !measured) AcquireControlVoltageCorrection();
-            SetControlVoltageCorrection(on);
+            ChangeGlobalParams([&](CInstrGlobalParam& p) {
+              if (on && !measured) p.AcquireControlVoltageCorrection();
+              p.SetControlVoltageCorrection(on);
+            });
           });
         },
-        [](ScpiItem&) -> std::optional<bool> { return GetControlVoltageCorrection(); });
+        [](ScpiItem&) { return ReadGlobalParams([](CInstrGlobalParam& p) { return p.GetControlVoltageCorrection(); }); });
     state.SetOptional();
     corr.Add<BoolLeaf>("measured",
                        LeafAttr{.description = "Is DC CTRL DRIFT CAL measured",
@@ -133,7 +139,7 @@ void AddDriftCorrection(ScpiNode& control) {
                                 .preset = false,
                                 .queryOnly = true},
                        false, nullptr,
-                       [](ScpiItem&) -> std::optional<bool> { return IsControlVoltageCorrectionMeasured(); });
+                       [](ScpiItem&) { return ReadGlobalParams([](CInstrGlobalParam& p) { return p.IsControlVoltageCorrectionMeasured(); }); });
   });
 }
 

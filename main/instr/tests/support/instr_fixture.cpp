@@ -82,7 +82,12 @@ apptest::Host& EventHost() {
 
 }  // namespace
 
-void UseSimulation() { AnaHw::SetHwSimulation(true); }
+void UseSimulation() {
+  // Published in the test program's context for the whole run, like the
+  // rest of the test world.
+  static auto* hw = new AnaHw::HwControllersScope(BrellContext::Current(), true);
+  (void)hw;
+}
 
 void EnsureTestTree() {
   static const bool ready = [] {
@@ -98,7 +103,7 @@ void EnsureTestTree() {
     apptest::EnsureBeeperTree();
     apptest::SetWarningBeep(true);
     // The analog configuration the set-ups before a sweep read.
-    CreateAnaConfig();
+    new AnaConfig::CStore(BrellContext::Current());
     return true;
   }();
   (void)ready;

@@ -33,8 +33,8 @@ struct NameOfCase {
   }
 };
 
-// The simulated measurement controller behind GetMeasCtrl; before any
-// getter.
+// Publishes simulated hardware controllers (behind GetMeasCtrl) in the
+// test program's context, once; before any getter.
 void UseSimulation();
 
 // The tree of the test process (and the analog configuration the sweeps

@@ -236,6 +236,7 @@ class RecordingMeas final : public BrellInstr::IMeasurement {
   void BeginSourceUpdate() override { Log("meas BeginSourceUpdate"); }
   void EndSourceUpdate() override { Log("meas EndSourceUpdate"); }
   void SourceVoltagesOff() override { Log("meas SourceVoltagesOff"); }
+  void CheckInputOverload(IInstrEvent*) override {}
 };
 
 }  // namespace
@@ -293,8 +294,7 @@ RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withSer
   server.withServer = withServer;
   SetAnapciServer(&server);
   BrellParts::SetRegistryParts(programParts ? &BrellParts::ProgramParts() : &parts);
-  AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
-  registry_ = std::make_unique<Cbrell_instances>();
+  registry_ = std::make_unique<Cbrell_instances>(true);  // the measurement controller is the dummy in every test
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");
   registry_->Publish();
 }
