@@ -17,8 +17,10 @@
 // The store is an AnaConfig::CStore published in a program context for its
 // life (the instance registry's spans the registry's whole life; tests make
 // their own). The functions below use the store of the published context;
-// using them without one logs "AnaConfig Not Initialized" and aborts. Any
-// thread: one lock guards the files.
+// using them without one logs "AnaConfig Not Initialized" and aborts.
+//
+// Thread: any; one lock guards the files. A store is made and ended on
+// the thread that owns its context.
 #include <memory>
 #include <string>
 #include <string_view>

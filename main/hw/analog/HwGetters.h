@@ -19,6 +19,9 @@
 // call of a kind constructs every object of that kind it can hand out, real
 // and dummy, each once; they live as long as their set (the registry closes
 // them at shutdown, the getters never do).
+//
+// Thread: any for the getters and a set's objects (one lock guards their
+// construction); a scope is made and ended on the UI thread.
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -5,6 +5,8 @@
 // their place around these. The hardware controllers' set owns one
 // (HwGetters.h), the same with and without simulation; GetKelvoCtrl hands
 // out the published set's.
+//
+// Thread: the UI thread.
 #include <memory>
 #include <string>
 

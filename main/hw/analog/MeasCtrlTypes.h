@@ -2,6 +2,8 @@
 // Records that travel through the measurement-controller interface as a
 // whole. Their layout is the word order of the DSP commands that carry them,
 // so they are plain structs with fixed sizes.
+//
+// Thread: any (data only).
 #include <cstdint>
 
 #include "base/BrellModes.h"

@@ -249,7 +249,9 @@ BrellInstr::COffsetInstr* OffsetOf(const ScpiItem& leaf) {
 // The PN, AM and BB stop offsets; AM's table ends at 40 MHz.
 const std::vector<double> kPnStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6, 100e6};
 const std::vector<double> kAmStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6};
-constexpr NumRange OffsetPoints(inst_type t) { return {2, double(BrellModes::kModes[t].maxPoints), double(BrellModes::kModes[t].defaultPoints), 1}; }
+constexpr NumRange OffsetPoints(inst_type t) {
+  return {2, double(BrellModes::kModes[t].maxPoints), double(BrellModes::kModes[t].defaultPoints), 1};
+}
 
 // PN: BAND1 to BAND4 are the analyzer's own bands, BAND5 and BAND6 the
 // downconverter's; a band of the other input selects the nearest one.

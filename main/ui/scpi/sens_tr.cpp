@@ -243,8 +243,9 @@ void AddTrPoints(ScpiNode& sub, bool narrow) {
     const int sel = narrow ? kNarrow : kWide;
     auto& points = sweep.Add<IntLeaf>(
         "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true},
-        narrow ? NumRange{626, CInstrTR::kNarrowMaxPoints, kTrDefaultPoints, 1} : NumRange{801, CInstrTR::kWideMaxPoints, kTrDefaultPoints, 1}, nullptr,
-        ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
+        narrow ? NumRange{626, CInstrTR::kNarrowMaxPoints, kTrDefaultPoints, 1}
+               : NumRange{801, CInstrTR::kWideMaxPoints, kTrDefaultPoints, 1},
+        nullptr, ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
     const ModeNode* node = BrellScpiMeas::ModeNodeOf(sweep);
     const int n = node ? node->GetIndex() : 1;
     points.AddVarName(narrow ? TrNarrowPointsSizeName(n) : TrWidePointsSizeName(n));

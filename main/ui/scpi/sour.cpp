@@ -4,6 +4,8 @@
 // control voltage and its automatic frequency control (sour_sub.cpp). The
 // values live once for all instruments in the measurement object's global
 // parameters, which drive the outputs.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
@@ -18,14 +20,27 @@
 namespace {
 
 using BrellScpiMeas::ActionLeaf;
-using BrellScpiMeas::ChangeGlobalParams;
-using BrellScpiMeas::ReadGlobalParams;
 using BrellScpiMeas::BoolLeaf;
+using BrellScpiMeas::ChangeGlobalParams;
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::ReadGlobalParams;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
+
+// Sets output a's value through a setter of the global parameters
+// (nothing without a measurement object).
+template <class T>
+void SetOutput(void (CInstrGlobalParam::*set)(int, T), int a, T value) {
+  ChangeGlobalParams([&](CInstrGlobalParam& p) { (p.*set)(a, value); });
+}
+
+// Output a's value as a leaf's answer.
+template <class T>
+std::optional<T> ReadOutput(T (CInstrGlobalParam::*get)(int), int a) {
+  return ReadGlobalParams([&](CInstrGlobalParam& p) { return (p.*get)(a); });
+}
 
 // What differs between the two outputs.
 struct OutputRow {
@@ -68,13 +83,17 @@ void AddLevel(ScpiNode& out, const OutputRow& row) {
     const int a = row.output;
     level.Add<RealLeaf>(
         "AMPLitude", LeafAttr{.description = row.levelText, .restart = true, .label = row.levelLabel}, row.level,
-        [a](ScpiItem& leaf, const double& volts) { LevelChange(leaf, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageLevel(a, volts); }); }); },
-        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageLevel(a); }); });
+        [a](ScpiItem& leaf, const double& volts) {
+          LevelChange(leaf, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageLevel, a, volts); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageLevel, a); });
     level.Add<BoolLeaf>(
         "STATe",
         LeafAttr{.description = row.stateText, .restart = true, .priority = row.statePriority, .save = false}, false,
-        [a](ScpiItem& leaf, const bool& on) { LevelChange(leaf, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageState(a, on); }); }); },
-        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageState(a); }); });
+        [a](ScpiItem& leaf, const bool& on) {
+          LevelChange(leaf, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageState, a, on); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageState, a); });
   });
 }
 
@@ -87,12 +106,16 @@ void AddLimits(ScpiNode& out, const OutputRow& row) {
     low.def = row.lowLimit;
     limit.Add<RealLeaf>(
         "HIGH", LeafAttr{.description = row.highText, .restart = true, .label = "Max Voltage"}, high,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageHighLimit(a, v); }); }); },
-        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageHighLimit(a); }); });
+        [a](ScpiItem& leaf, const double& v) {
+          WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageHighLimit, a, v); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageHighLimit, a); });
     limit.Add<RealLeaf>(
         "LOW", LeafAttr{.description = row.lowText, .restart = true, .label = "Min Voltage"}, low,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageLowLimit(a, v); }); }); },
-        [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageLowLimit(a); }); });
+        [a](ScpiItem& leaf, const double& v) {
+          WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageLowLimit, a, v); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageLowLimit, a); });
   });
 }
 
@@ -100,8 +123,10 @@ void AddDelay(ScpiNode& out, const OutputRow& row) {
   const int a = row.output;
   out.Add<RealLeaf>(
       "DELay", LeafAttr{.description = row.delayText, .restart = true}, NumRange{0, 1, 0.1, 0.001, "s"},
-      [a](ScpiItem& leaf, const double& s) { WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetSourceVoltageDelay(a, s); }); }); },
-      [a](ScpiItem&) { return ReadGlobalParams([a](CInstrGlobalParam& p) { return p.GetSourceVoltageDelay(a); }); });
+      [a](ScpiItem& leaf, const double& s) {
+        WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageDelay, a, s); });
+      },
+      [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageDelay, a); });
 }
 
 // The control voltage's drift correction; switching it on measures it
@@ -131,15 +156,16 @@ void AddDriftCorrection(ScpiNode& control) {
             });
           });
         },
-        [](ScpiItem&) { return ReadGlobalParams([](CInstrGlobalParam& p) { return p.GetControlVoltageCorrection(); }); });
+        [](ScpiItem&) { return ReadGlobalParams(std::mem_fn(&CInstrGlobalParam::GetControlVoltageCorrection)); });
     state.SetOptional();
     corr.Add<BoolLeaf>("measured",
                        LeafAttr{.description = "Is DC CTRL DRIFT CAL measured",
                                 .save = false,
                                 .preset = false,
                                 .queryOnly = true},
-                       false, nullptr,
-                       [](ScpiItem&) { return ReadGlobalParams([](CInstrGlobalParam& p) { return p.IsControlVoltageCorrectionMeasured(); }); });
+                       false, nullptr, [](ScpiItem&) {
+                         return ReadGlobalParams(std::mem_fn(&CInstrGlobalParam::IsControlVoltageCorrectionMeasured));
+                       });
   });
 }
 
