@@ -82,16 +82,11 @@ apptest::Host& EventHost() {
 
 }  // namespace
 
-void UseSimulation() {
-  // Published in the test program's context for the whole run, like the
-  // rest of the test world.
-  static auto* hw = new AnaHw::HwControllersScope(BrellContext::Current(), true);
-  (void)hw;
-}
-
 void EnsureTestTree() {
   static const bool ready = [] {
-    UseSimulation();
+    // The simulated hardware controllers behind GetMeasCtrl, in the test
+    // program's context for the whole run.
+    new AnaHw::HwControllersScope(BrellContext::Current(), true);
     // Lives to the end of the process and is never torn down: the window
     // system's own tables are gone by the time static objects are.
     auto* dispatcher = new BrellEvent::CUiDispatcher;
@@ -102,7 +97,8 @@ void EnsureTestTree() {
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);
     apptest::EnsureBeeperTree();
     apptest::SetWarningBeep(true);
-    // The analog configuration the set-ups before a sweep read.
+    // The analog configuration the set-ups before a sweep read, in the test
+    // program's context for the whole run.
     new AnaConfig::CStore(BrellContext::Current());
     return true;
   }();
