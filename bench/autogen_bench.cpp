@@ -9,6 +9,7 @@
 
 #include "ScpiMgr/ScpiArgs.h"
 #include "autogen/scpi_executor.h"
+#include "base/ProgramContext.h"
 #include "kpx/dataformat.h"
 #include "support/autogen_session.h"
 
@@ -29,8 +30,8 @@ const autogen::ScpiExecutor kQuickExecutor{&Accept, &Answer};
 
 class Session {
  public:
-  Session() { autogen::SetScpiExecutor(&kQuickExecutor); }
-  ~Session() { autogen::SetScpiExecutor(nullptr); }
+  Session() { BrellContext::Current().scpiExecutor = &kQuickExecutor; }
+  ~Session() { BrellContext::Current().scpiExecutor = nullptr; }
   autogen_test::AutogenSession session;
 };
 

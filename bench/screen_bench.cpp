@@ -16,6 +16,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "display/display.h"
 #include "graphmgr/GraphMgr.h"
+#include "hw/analog/HwGetters.h"
 #include "instr/Dsp.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
@@ -62,6 +63,7 @@ void GrowTree() {
 void BM_ScreenFrame(benchmark::State& state) {
   ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
   GrowTree();
+  AnaHw::HwControllersScope hw(BrellContext::Current(), true);
   ScreenBenchRegistry registry;
   CMeas meas(registry);
   WNDCLASS wc{};

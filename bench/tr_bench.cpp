@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "hw/analog/HwGetters.h"
 #include "instr/Dsp.h"
 #include "instr/InstrTR.h"
@@ -41,7 +42,7 @@ class TrBenchRegistry final : public apptest::NullRegistry {
 
 TrBenchRegistry& Registry() {
   static TrBenchRegistry* registry = [] {
-    AnaHw::SetHwSimulation(true);
+    new AnaHw::HwControllersScope(BrellContext::Current(), true);
     return new TrBenchRegistry;
   }();
   return *registry;

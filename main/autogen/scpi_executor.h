@@ -1,10 +1,11 @@
 #pragma once
 // Where the generated handlers send their commands: the bridges to the SCPI
-// executor window (SendScpiCmd, SendScpiQry) unless another executor is
-// installed. Tests install one that records what the handlers send and
-// answers queries itself.
+// executor window (SendScpiCmd, SendScpiQry) unless the published program
+// context names another (BrellContext::ProgramContext::scpiExecutor).
+// Tests put in one that records what the handlers send and answers
+// queries itself.
 //
-// Thread: any. The executor is read once per command; install it before
+// Thread: any. The executor is read once per command; put it in before
 // the sessions run and keep it alive while they do.
 class ScpiArgs;
 
@@ -16,8 +17,5 @@ struct ScpiExecutor {
   int (*command)(const char* header, ScpiArgs* args);
   int (*query)(const char* header, ScpiArgs* args);
 };
-
-// Null puts the bridges back.
-void SetScpiExecutor(const ScpiExecutor* executor);
 
 }  // namespace autogen

@@ -1,7 +1,8 @@
 #pragma once
 // The measurement modes as data: one row per mode with everything that
 // differs between them (names, counts, point limits, the DSP objects that
-// serve it, its soft-key tree, its limit register, its offset range), and
+// serve it, its soft-key tree, its limit register, its offset range, its
+// references), and
 // one row per DSP object of the instance registry. Code that does the same
 // thing for every mode loops over these rows instead of keeping arrays or
 // switches of its own; a new per-mode fact becomes a new column here.
@@ -37,24 +38,29 @@ struct DspTraits {
   // The data buffer: points, doubles per point record (1, or 3 for the
   // records of FP and the narrow transient data) and planes (the two
   // channels of the noise modes, one after the other). Empty for the
-  // objects that read nothing.
+  // objects that read nothing. The buffer holds the longest sweep of the
+  // object: its points are the object's most points.
   int points;
   int recordDoubles;
   int planes;
+  // The sub-mode of the instrument the object feeds: TR's wide band 0
+  // (trace 0) and narrow band 1 (traces 1 to 3); 0 for the modes of one
+  // object.
+  int subMode;
 };
 
 // Indexed by DspId.
 inline constexpr DspTraits kDsps[kDspCount] = {
-    // id, name, mode, sweep control, start parameter, buffer points, record doubles, planes
-    {DspId::Base, "", -1, -1, -1, 0, 1, 1},
-    {DspId::FP, "FP", inst_FP, 0, -1, 1001, 3, 1},
-    {DspId::SP, "SP", inst_SP, 2, 2000000, 1024, 1, 2},
-    {DspId::NTR, "NTR", inst_TR, 3, -1, 1564, 3, 1},
-    {DspId::WTR, "WTR", inst_TR, 4, -1, 1251, 1, 1},
-    {DspId::PN, "PN", inst_PN, 1, -1, 1601, 1, 2},
-    {DspId::AM, "AM", inst_AM, 5, -1, 1601, 1, 2},
-    {DspId::BB, "BB", inst_BB, 6, -1, 1601, 1, 2},
-    {DspId::ZZ, "ZZ", inst_ZZ, 7, 0, 0, 1, 1},
+    // id, name, mode, sweep control, start parameter, buffer points, record doubles, planes, sub-mode
+    {DspId::Base, "", -1, -1, -1, 0, 1, 1, 0},
+    {DspId::FP, "FP", inst_FP, 0, -1, 1001, 3, 1, 0},
+    {DspId::SP, "SP", inst_SP, 2, 2000000, 1024, 1, 2, 0},
+    {DspId::NTR, "NTR", inst_TR, 3, -1, 1564, 3, 1, 1},
+    {DspId::WTR, "WTR", inst_TR, 4, -1, 1251, 1, 1, 0},
+    {DspId::PN, "PN", inst_PN, 1, -1, 1601, 1, 2, 0},
+    {DspId::AM, "AM", inst_AM, 5, -1, 1601, 1, 2, 0},
+    {DspId::BB, "BB", inst_BB, 6, -1, 1601, 1, 2, 0},
+    {DspId::ZZ, "ZZ", inst_ZZ, 7, 0, 0, 1, 1, 0},
 };
 
 // The x-axis offset range of the offset modes (PN, AM, BB), Hz; zero for
@@ -73,8 +79,11 @@ struct ModeTraits {
   const char* code;
   int channels;
   int traces;
+  // The most points of a sweep (of TR: of its narrow band, the longer
+  // one; the wide band's are its DSP object's), and the point count after
+  // construction. Every point limit of a mode is derived from these and
+  // from the buffers of kDsps.
   int maxPoints;
-  // Point count after construction.
   int defaultPoints;
   // The DSP objects that serve the mode, the first dspCount of dsps.
   std::array<DspId, 2> dsps;
@@ -85,27 +94,38 @@ struct ModeTraits {
   // mode's bit in the LIMit summary register is this plus one.
   int limitRegister;
   OffsetRange offsets;
-  // The mode's name on screen (graph window label) and on the status line.
+  // The mode's name on screen (graph window label), on the status line and
+  // on the soft keys that choose its window or make it the active
+  // measurement.
   const char* screenName;
   const char* statusName;
+  const char* keyLabel;
   // Where a preset places the markers: PN, AM and BB at 1 kHz offset, SP at
   // the start of its default sweep, TR just before the trigger, FP and
   // USER at 0.
   double markerX;
+  // The mode measures against the external frequency references; every
+  // other mode is switched to the internal ones while it is active.
+  bool externalRefs;
 };
 
 // Indexed by inst_type.
 inline constexpr ModeTraits kModes[inst_type_max] = {
     // type, name, code, channels, traces, max and default points, DSP objects, page, limit register, offsets,
-    // screen and status names, marker position
-    {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power", 0},
-    {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise", 1000},
-    {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum",
-     BrellConst::kSpStartFreqRec.preset},
-    {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient", -0.05},
-    {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise", 1000},
-    {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband", 1000},
-    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", 0},
+    // screen, status and key names, marker position, external references
+    {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power",
+     "Freq & Power", 0, false},
+    {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise",
+     "Phase Noise", 1000, true},
+    {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum", "Spectrum Monitor",
+     BrellConst::kSpStartFreqRec.preset, false},
+    {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient",
+     "Transient", -0.05, false},
+    {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise", "AM Noise", 1000,
+     false},
+    {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband",
+     "Baseband Noise", 1000, false},
+    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", "User", 0, false},
 };
 
 // The order in which the instrument presents its modes: its soft-key trees,
@@ -157,6 +177,26 @@ constexpr const DspTraits* DspOfSweepCtrl(int type) {
 // of its first DSP object.
 constexpr int SweepCtrlType(inst_type type) { return Dsp(kModes[type].dsps[0]).sweepCtrl; }
 
+// The DSP object that feeds a sub-mode of the mode (TR: 0 wide, 1
+// narrow); any other sub-mode, and every sub-mode of a mode of one object,
+// gives its first object.
+constexpr const DspTraits& SubModeDsp(inst_type type, int sub) {
+  const ModeTraits& mode = kModes[type];
+  for (int i = 0; i < mode.dspCount; ++i)
+    if (Dsp(mode.dsps[i]).subMode == sub) return Dsp(mode.dsps[i]);
+  return Dsp(mode.dsps[0]);
+}
+
+// The most points of a sweep of the sub-mode: its DSP object's buffer, or
+// the mode's most points when that object reads nothing (USER).
+constexpr int SubModeMaxPoints(inst_type type, int sub) {
+  const DspTraits& dsp = SubModeDsp(type, sub);
+  return dsp.points > 0 ? dsp.points : kModes[type].maxPoints;
+}
+
+// Values per point of a sub-mode's raw data: its DSP object's records.
+constexpr int SubModeRecordDoubles(inst_type type, int sub) { return SubModeDsp(type, sub).recordDoubles; }
+
 // The status happening that a failed limit test of trace 0 of the mode
 // posts; trace n adds n, and a pass adds 15 more. The modes' blocks of 30
 // follow their limit registers.
@@ -165,8 +205,28 @@ constexpr int LimitFailHappening(inst_type type) { return 25182 + 30 * kModes[ty
 // The rows are consistent: each indexed by its own key, the soft-key pages
 // ascending in menu order, one limit register per mode, every monitor
 // object serving the mode that lists it, one sweep-control type per
-// monitor object, buffers that hold a sweep of the mode, and every DSP
-// object made exactly once.
+// monitor object, a mode's most points the longest buffer of its objects
+// (for those that read data), defaults inside the limits, one object per
+// sub-mode, every name given, and every DSP object made exactly once.
+constexpr bool ModePointsAgree(const ModeTraits& mode) {
+  int longest = 0;
+  for (int i = 0; i < mode.dspCount; ++i)
+    if (Dsp(mode.dsps[i]).points > longest) longest = Dsp(mode.dsps[i]).points;
+  if (longest != 0 && longest != mode.maxPoints) return false;
+  return mode.defaultPoints >= 2 && mode.defaultPoints <= mode.maxPoints;
+}
+
+constexpr bool SubModesAgree(const ModeTraits& mode) {
+  for (int i = 0; i < mode.dspCount; ++i)
+    for (int j = i + 1; j < mode.dspCount; ++j)
+      if (Dsp(mode.dsps[i]).subMode == Dsp(mode.dsps[j]).subMode) return false;
+  return true;
+}
+
+constexpr bool NamesGiven(const ModeTraits& mode) {
+  return mode.name && mode.code && mode.screenName && mode.statusName && mode.keyLabel && mode.keyLabel[0] != 0;
+}
+
 constexpr bool RowsAreConsistent() {
   bool limitUsed[inst_type_max] = {};
   for (int i = 0; i < inst_type_max; ++i) {
@@ -178,15 +238,13 @@ constexpr bool RowsAreConsistent() {
     if (static_cast<int>(kDsps[i].id) != i) return false;
   for (size_t i = 1; i < kMenuOrder.size(); ++i)
     if (kModes[kMenuOrder[i]].softkeyPage <= kModes[kMenuOrder[i - 1]].softkeyPage) return false;
-  for (const ModeTraits& mode : kModes)
+  for (const ModeTraits& mode : kModes) {
     for (int i = 0; i < mode.dspCount; ++i)
       if (Dsp(mode.dsps[i]).mode != mode.type) return false;
+    if (!ModePointsAgree(mode) || !SubModesAgree(mode) || !NamesGiven(mode)) return false;
+  }
   for (int type = 0; type < kSweepCtrlCount; ++type)
     if (DspIndexOfSweepCtrl(type) < 0 || kDsps[DspIndexOfSweepCtrl(type)].id == DspId::Base) return false;
-  for (const DspTraits& dsp : kDsps) {
-    if (dsp.id == DspId::Base || dsp.id == DspId::ZZ || dsp.id == DspId::WTR) continue;
-    if (dsp.points < kModes[dsp.mode].maxPoints) return false;
-  }
   bool seen[kDspCount] = {};
   for (DspId id : kDspCreationOrder) {
     if (seen[static_cast<int>(id)]) return false;

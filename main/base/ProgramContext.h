@@ -43,6 +43,15 @@ class CUiDispatcher;
 namespace BrellParts {
 class IViewTree;
 }
+namespace AnaHw {
+class CHwControllers;
+}
+namespace AnaConfig {
+class CStore;
+}
+namespace autogen {
+struct ScpiExecutor;
+}
 
 namespace BrellContext {
 
@@ -90,6 +99,17 @@ struct ProgramContext {
   std::atomic<BrellEvent::SessionErrorTextFn> sessionErrorText{nullptr};
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
+
+  // ---- the analog hardware and the generated handlers ---------------------
+  // Any thread: the hardware controllers the getters hand out
+  // (hw/analog/HwGetters.h); the registry's from its construction on.
+  std::atomic<AnaHw::CHwControllers*> hw{nullptr};
+  // Any thread: the analog configuration store (hw/analog/AnaConfig.h),
+  // which publishes itself here for its life.
+  std::atomic<AnaConfig::CStore*> anaConfig{nullptr};
+  // Any thread: where the generated handlers send their commands
+  // (autogen/scpi_executor.h); null: the bridges to the executor window.
+  std::atomic<const autogen::ScpiExecutor*> scpiExecutor{nullptr};
 
   // ---- the application's state (base/BrellAppEvents.h, base/BrellEvent.h) --
   BrellEvent::AppState app;

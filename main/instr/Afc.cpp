@@ -7,7 +7,6 @@
 #include "MathUtil/DblTraits.h"
 #include "base/BrellEvent.h"
 #include "com/hresult.h"
-#include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "instr/InstrGlobalParam.h"
@@ -23,14 +22,6 @@ constexpr int kAfcCurrentAveraging = 100;
 constexpr double kRelearnError = 20000;
 // The analog events that make a measured point unusable.
 constexpr unsigned kFailingEvents[] = {0x4080, 0x4081, 0x40A0, 0x40A1, 0x40A2, 0x40A3, 0x4100, 0x4401, 0x8001};
-
-CAfcRecord& Afc() { return InstrGlobalParam().afc; }
-
-IMeasCtrl& AfcCtrl() {
-  IMeasCtrl* ctrl = nullptr;
-  GetMeasCtrl(&ctrl);
-  return *ctrl;
-}
 
 // The direct input paths, where the up/down conversion applies.
 bool IsGroupA(int bandCode) { return bandCode == 0 || bandCode == 1 || bandCode == 8; }
@@ -80,7 +71,7 @@ double RoundLimit(const CAfcRecord& afc, double volts) {
   return MathUtil::ClampRound(volts, afc.limitMinimum, afc.limitMaximum, afc.limitResolution);
 }
 
-double ControlVoltage() { return GetEffectiveSourceVoltage(kControlVoltage, nullptr); }
+double ControlVoltage(CInstrGlobalParam& params) { return params.GetEffectiveSourceVoltage(kControlVoltage, nullptr); }
 
 struct AfcPoint {
   bool ok = false;
@@ -90,15 +81,16 @@ struct AfcPoint {
 
 // One FP point at frequency: the set-up record of a single point, then the
 // result. A point whose events include one of the failing ones is not ok.
-AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, const CAfcRecord& afc, double frequency, int measParam) {
+AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, CInstrGlobalParam& params, const CAfcRecord& afc, double frequency,
+                         int measParam) {
   auto record = std::make_unique<AnaHw::FpSweepSetup>();
   record->points = 1;
-  record->attenuator = GetAttenuation() / 5;
+  record->attenuator = params.GetAttenuation() / 5;
   // The record's band code: 0 for frequency band 1, 1 for band 0.
   record->bandCode = afc.bandGroupA == 1 ? 0 : 1;
   record->auxModeCode = kAfcMeasKind;
   record->resolutionCode = measParam;
-  record->pointVolts[0] = static_cast<float>(ControlVoltage());
+  record->pointVolts[0] = static_cast<float>(ControlVoltage(params));
   record->currentAveraging = kAfcCurrentAveraging;
   ctrl.SetupFpSweep(record.get(), frequency, afc.maxInputLevel);
   AfcPoint point;
@@ -113,12 +105,12 @@ AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, const CAfcRecord& afc, double frequenc
   return point;
 }
 
-void Log(CAfcRecord& afc, double frequency, double sensitivity) {
+void Log(CAfcRecord& afc, double frequency, double sensitivity, double volts) {
   if (!afc.logOn) return;
   ++afc.logCount;
   if (static_cast<int>(afc.frequencyLog.size()) >= kAfcLogCapacity) return;
   afc.frequencyLog.push_back(frequency);
-  afc.voltageLog.push_back(ControlVoltage());
+  afc.voltageLog.push_back(volts);
   afc.sensitivityLog.push_back(sensitivity);
 }
 
@@ -129,81 +121,56 @@ bool OutOfLoop() {
 
 }  // namespace
 
-void SetAfcState(bool on) { Afc().on = on; }
-bool GetAfcState() { return Afc().on; }
-void SetAfcIterations(int n) { Afc().iterations = n; }
-int GetAfcIterations() { return Afc().iterations; }
-void SetAfcTolerance(double hz) { Afc().tolerance = hz; }
-double GetAfcTolerance() { return Afc().tolerance; }
-void SetAfcSensitivity(double hzPerVolt) { Afc().sensitivity = hzPerVolt; }
-double GetAfcSensitivity() { return Afc().sensitivity; }
-void SetAfcMaxInputLevel(double dBm) { Afc().maxInputLevel = dBm; }
-double GetAfcMaxInputLevel() { return Afc().maxInputLevel; }
-
-void SetAfcLowLimit(double volts) {
-  CAfcRecord& afc = Afc();
-  afc.lowLimit = RoundLimit(afc, volts);
-  afc.highLimit = std::max(afc.highLimit, afc.lowLimit);
+void CAfc::SetLowLimit(double volts) {
+  m_afc.lowLimit = RoundLimit(m_afc, volts);
+  m_afc.highLimit = std::max(m_afc.highLimit, m_afc.lowLimit);
 }
 
-void SetAfcHighLimit(double volts) {
-  CAfcRecord& afc = Afc();
-  afc.highLimit = RoundLimit(afc, volts);
-  afc.lowLimit = std::min(afc.lowLimit, afc.highLimit);
+void CAfc::SetHighLimit(double volts) {
+  m_afc.highLimit = RoundLimit(m_afc, volts);
+  m_afc.lowLimit = std::min(m_afc.lowLimit, m_afc.highLimit);
 }
 
-double GetAfcLowLimit() { return Afc().lowLimit; }
-double GetAfcHighLimit() { return Afc().highLimit; }
-
-void SetAfcBandPathGroup1(int band) {
-  Afc().bandGroupA = band;
-  ApplyBandLimits(Afc());
+void CAfc::SetBandPathGroup1(int band) {
+  m_afc.bandGroupA = band;
+  ApplyBandLimits(m_afc);
 }
 
-void SetAfcBandPathGroup2(int band) {
-  Afc().bandGroupB = band;
-  ApplyBandLimits(Afc());
+void CAfc::SetBandPathGroup2(int band) {
+  m_afc.bandGroupB = band;
+  ApplyBandLimits(m_afc);
 }
 
-int GetAfcBandPathGroup1() { return Afc().bandGroupA; }
-int GetAfcBandPathGroup2() { return Afc().bandGroupB; }
-void SetAfcTargetFrequency(double hz) { SetTargetFromUser(Afc(), hz); }
-double GetAfcTargetFrequency() { return UserSide(Afc(), Afc().target); }
+void CAfc::SetTargetFrequency(double hz) { SetTargetFromUser(m_afc, hz); }
+double CAfc::GetTargetFrequency() const { return UserSide(m_afc, m_afc.target); }
 
-void SetAfcLogState(bool on) { Afc().logOn = on; }
-bool GetAfcLogState() { return Afc().logOn; }
-int GetAfcLogCount() { return Afc().logCount; }
-double GetAfcLoggedTarget() { return Afc().loggedTarget; }
-const std::vector<double>& GetAfcFrequencyLog() { return Afc().frequencyLog; }
-const std::vector<double>& GetAfcVoltageLog() { return Afc().voltageLog; }
-const std::vector<double>& GetAfcSensitivityLog() { return Afc().sensitivityLog; }
-
-void SetInputPath(int bandCode, double minimum, double maximum) {
-  CAfcRecord& afc = Afc();
-  if (bandCode == afc.bandCode) return;
-  afc.bandCode = bandCode;
-  afc.bandMinimum = minimum;
-  afc.bandMaximum = maximum;
-  SetTargetFromUser(afc, UserSide(afc, afc.target));
+void CAfc::SetInputPath(int bandCode, double minimum, double maximum) {
+  if (bandCode == m_afc.bandCode) return;
+  m_afc.bandCode = bandCode;
+  m_afc.bandMinimum = minimum;
+  m_afc.bandMaximum = maximum;
+  SetTargetFromUser(m_afc, UserSide(m_afc, m_afc.target));
 }
 
-void SetConversion(double offset, bool active, bool subtracting) {
-  CAfcRecord& afc = Afc();
-  if (!afc.conversionActive && !active) return;
-  afc.conversionOffset = offset;
-  afc.conversionActive = active;
-  afc.subtracting = subtracting;
-  SetTargetFromUser(afc, UserSide(afc, afc.target));
+void CAfc::SetConversion(double offset, bool active, bool subtracting) {
+  if (!m_afc.conversionActive && !active) return;
+  m_afc.conversionOffset = offset;
+  m_afc.conversionActive = active;
+  m_afc.subtracting = subtracting;
+  SetTargetFromUser(m_afc, UserSide(m_afc, m_afc.target));
 }
 
-bool ExecuteAfc(bool searchCarrier, int measParam) { return ExecuteAfc(AfcCtrl(), searchCarrier, measParam); }
+bool CAfc::Execute(bool searchCarrier, int measParam) {
+  return Execute(m_params.MeasCtrl(), searchCarrier, measParam);
+}
 
-bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
-  CAfcRecord& afc = Afc();
+bool CAfc::Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
+  CAfcRecord& afc = m_afc;
+  CInstrGlobalParam& params = m_params;
   if (afc.bandCode == 8) return false;
   // The AFC's limits inside the output's; apart, the output's limit wins.
-  const double outputLow = GetSourceVoltageLowLimit(kControlVoltage);
-  const double outputHigh = GetSourceVoltageHighLimit(kControlVoltage);
+  const double outputLow = params.GetSourceVoltageLowLimit(kControlVoltage);
+  const double outputHigh = params.GetSourceVoltageHighLimit(kControlVoltage);
   double lo = std::max(afc.lowLimit, outputLow);
   double hi = std::min(afc.highLimit, outputHigh);
   if (lo > hi) {
@@ -212,7 +179,7 @@ bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
     else
       lo = hi;
   }
-  const double target = GetAfcTargetFrequency();
+  const double target = GetTargetFrequency();
   double s = afc.sensitivity;
   const double sMax = 5 * s;
   const double sMin = 0.2 * s;
@@ -226,13 +193,13 @@ bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
     afc.voltageLog.reserve(kAfcLogCapacity);
     afc.sensitivityLog.reserve(kAfcLogCapacity);
   }
-  if (!GetSourceVoltageState(kControlVoltage)) {
+  if (!params.GetSourceVoltageState(kControlVoltage)) {
     WarnDcControlOnRequiredInAfc();
     return false;
   }
-  const double level = GetSourceVoltageLevel(kControlVoltage);
-  if (level < lo) SetSourceVoltageLevel(kControlVoltage, lo);
-  if (level > hi) SetSourceVoltageLevel(kControlVoltage, hi);
+  const double level = params.GetSourceVoltageLevel(kControlVoltage);
+  if (level < lo) params.SetSourceVoltageLevel(kControlVoltage, lo);
+  if (level > hi) params.SetSourceVoltageLevel(kControlVoltage, hi);
 
   ctrl.SetUdcOffsetState(afc.conversionActive);
   ctrl.SetUdcOffsetFreq(afc.subtracting ? -afc.conversionOffset : afc.conversionOffset);
@@ -247,10 +214,10 @@ bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
   double previousFrequency = 0;
   double previousStep = 0;
   for (int i = 0; i < afc.iterations; ++i) {
-    const AfcPoint point = MeasureAfcPoint(ctrl, afc, measuredTarget, measParam);
+    const AfcPoint point = MeasureAfcPoint(ctrl, params, afc, measuredTarget, measParam);
     measuredTarget = target;
     const double error = target - point.frequency;
-    Log(afc, point.frequency, s);
+    Log(afc, point.frequency, s, ControlVoltage(params));
     if (!point.ok) return OutOfLoop();
     if (std::fabs(error) < afc.tolerance) return true;
     if (lo >= hi) return OutOfLoop();
@@ -264,21 +231,21 @@ bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
     previousFrequency = point.frequency;
     previousStep = step;
     if (step == 0) continue;
-    const double u = ControlVoltage();
+    const double u = ControlVoltage(params);
     const double v = MathUtil::ClampDouble(u + step, lo, hi);
     if (v == u) return OutOfLoop();
-    SetSourceVoltageLevel(kControlVoltage, v);
-    if (ControlVoltage() == u) return OutOfLoop();
+    params.SetSourceVoltageLevel(kControlVoltage, v);
+    if (ControlVoltage(params) == u) return OutOfLoop();
   }
   return OutOfLoop();
 }
 
-bool MeasureAfcFrequency(IMeasCtrl& ctrl, int band, double frequency, double maxInputLevel, int measParam,
-                         double& measured) {
-  CAfcRecord settings = Afc();
+bool CAfc::MeasureFrequency(IMeasCtrl& ctrl, int band, double frequency, double maxInputLevel, int measParam,
+                            double& measured) {
+  CAfcRecord settings = m_afc;
   settings.bandGroupA = band;
   settings.maxInputLevel = maxInputLevel;
-  const AfcPoint point = MeasureAfcPoint(ctrl, settings, frequency, measParam);
+  const AfcPoint point = MeasureAfcPoint(ctrl, m_params, settings, frequency, measParam);
   if (!point.ok) return false;
   measured = point.frequency;
   return true;

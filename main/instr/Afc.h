@@ -5,8 +5,8 @@
 // runs on request and before every sweep of an instrument that has it
 // while it is on (CInstrBase::PrepareAfc).
 //
-// The settings and the log are one record of the global parameters
-// (InstrGlobalParam().afc); the free functions below act on it. The
+// The AFC belongs to the global parameters (CInstrGlobalParam::Afc),
+// whose control output it drives; its settings and log are one record. The
 // stored target is the frequency at the analyzer's input; on the direct
 // input paths (band codes 0, 1 and 8, group A) with the up/down converter
 // on, the user enters and reads it on the converted side: offset - f when
@@ -64,57 +64,77 @@ struct CAfcRecord {
 
 inline constexpr int kAfcLogCapacity = 999;
 
-void SetAfcState(bool on);
-bool GetAfcState();
-void SetAfcIterations(int n);
-int GetAfcIterations();
-void SetAfcTolerance(double hz);
-double GetAfcTolerance();
-void SetAfcSensitivity(double hzPerVolt);
-double GetAfcSensitivity();
-void SetAfcMaxInputLevel(double dBm);
-double GetAfcMaxInputLevel();
-// Rounded and clamped with the limit range; the other limit follows when
-// they would cross.
-void SetAfcLowLimit(double volts);
-void SetAfcHighLimit(double volts);
-double GetAfcLowLimit();
-double GetAfcHighLimit();
-void SetAfcBandPathGroup1(int band);
-void SetAfcBandPathGroup2(int band);
-int GetAfcBandPathGroup1();
-int GetAfcBandPathGroup2();
-// User side.
-void SetAfcTargetFrequency(double hz);
-double GetAfcTargetFrequency();
+class CInstrGlobalParam;
 
-void SetAfcLogState(bool on);
-bool GetAfcLogState();
-int GetAfcLogCount();
-double GetAfcLoggedTarget();
-const std::vector<double>& GetAfcFrequencyLog();
-const std::vector<double>& GetAfcVoltageLog();
-const std::vector<double>& GetAfcSensitivityLog();
+class CAfc {
+ public:
+  // params: the global parameters whose control output the AFC drives
+  // and whose controller it measures with (the owner).
+  explicit CAfc(CInstrGlobalParam& params) : m_params(params) {}
+  CAfc(const CAfc&) = delete;
+  CAfc& operator=(const CAfc&) = delete;
 
-// The input path changed (CInstrBase::UpdateInputPath): the target keeps
-// its user-side value under the new path. Nothing for an unchanged code.
-void SetInputPath(int bandCode, double minimum, double maximum);
-// The up/down converter changed (CInstrBase::ApplyUdcSettings); nothing
-// while it was and stays off.
-void SetConversion(double offset, bool active, bool subtracting);
+  // The settings and the log as stored (input side).
+  CAfcRecord& Record() { return m_afc; }
 
-// One AFC run. searchCarrier: on band code 2 the downconverter's carrier
-// search finds the first point's frequency; measParam: the resolution of
-// the measured points. True when the frequency came within the tolerance.
-// Band code 8 and a failed carrier search return false silently; output 0
-// off shows warning 580; any other failure error 330. The control voltage
-// stays where the last step put it.
-bool ExecuteAfc(bool searchCarrier, int measParam);
-// The same run through that measurement controller (GetMeasCtrl's above).
-bool ExecuteAfc(IMeasCtrl& ctrl, bool searchCarrier, int measParam);
-// One point of the AFC's measurement at frequency with the band of path
-// group A (0 or 1) and the maximum input level given instead of the AFC's
-// own (the spectrum instrument's carrier measurement). False when the
-// controller failed or reported a failing event; measured: its frequency.
-bool MeasureAfcFrequency(IMeasCtrl& ctrl, int band, double frequency, double maxInputLevel, int measParam,
-                         double& measured);
+  void SetState(bool on) { m_afc.on = on; }
+  bool GetState() const { return m_afc.on; }
+  void SetIterations(int n) { m_afc.iterations = n; }
+  int GetIterations() const { return m_afc.iterations; }
+  void SetTolerance(double hz) { m_afc.tolerance = hz; }
+  double GetTolerance() const { return m_afc.tolerance; }
+  void SetSensitivity(double hzPerVolt) { m_afc.sensitivity = hzPerVolt; }
+  double GetSensitivity() const { return m_afc.sensitivity; }
+  void SetMaxInputLevel(double dBm) { m_afc.maxInputLevel = dBm; }
+  double GetMaxInputLevel() const { return m_afc.maxInputLevel; }
+  // Rounded and clamped with the limit range; the other limit follows when
+  // they would cross.
+  void SetLowLimit(double volts);
+  void SetHighLimit(double volts);
+  double GetLowLimit() const { return m_afc.lowLimit; }
+  double GetHighLimit() const { return m_afc.highLimit; }
+  void SetBandPathGroup1(int band);
+  void SetBandPathGroup2(int band);
+  int GetBandPathGroup1() const { return m_afc.bandGroupA; }
+  int GetBandPathGroup2() const { return m_afc.bandGroupB; }
+  // User side.
+  void SetTargetFrequency(double hz);
+  double GetTargetFrequency() const;
+
+  void SetLogState(bool on) { m_afc.logOn = on; }
+  bool GetLogState() const { return m_afc.logOn; }
+  int GetLogCount() const { return m_afc.logCount; }
+  double GetLoggedTarget() const { return m_afc.loggedTarget; }
+  const std::vector<double>& GetFrequencyLog() const { return m_afc.frequencyLog; }
+  const std::vector<double>& GetVoltageLog() const { return m_afc.voltageLog; }
+  const std::vector<double>& GetSensitivityLog() const { return m_afc.sensitivityLog; }
+
+  // The input path changed (CInstrBase::UpdateInputPath): the target keeps
+  // its user-side value under the new path. Nothing for an unchanged code.
+  void SetInputPath(int bandCode, double minimum, double maximum);
+  // The up/down converter changed (CInstrBase::ApplyUdcSettings); nothing
+  // while it was and stays off.
+  void SetConversion(double offset, bool active, bool subtracting);
+
+  // One AFC run. searchCarrier: on band code 2 the downconverter's carrier
+  // search finds the first point's frequency; measParam: the resolution of
+  // the measured points. True when the frequency came within the
+  // tolerance. Band code 8 and a failed carrier search return false
+  // silently; output 0 off shows warning 580; any other failure error 330.
+  // The control voltage stays where the last step put it.
+  bool Execute(bool searchCarrier, int measParam);
+  // The same run through that measurement controller (the global
+  // parameters' above).
+  bool Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam);
+  // One point of the AFC's measurement at frequency with the band of path
+  // group A (0 or 1) and the maximum input level given instead of the
+  // AFC's own (the spectrum instrument's carrier measurement). False when
+  // the controller failed or reported a failing event; measured: its
+  // frequency.
+  bool MeasureFrequency(IMeasCtrl& ctrl, int band, double frequency, double maxInputLevel, int measParam,
+                        double& measured);
+
+ private:
+  CInstrGlobalParam& m_params;
+  CAfcRecord m_afc;
+};

@@ -1,11 +1,12 @@
 #include "instr/AnlgIntrMgr.h"
 
 #include "base/UiDispatch.h"
-#include "instr/InstrGlobalParam.h"
+#include "instr/MeasFace.h"
 
-HRESULT CAnlgIntrMgr::Connect(IAnapciDsp* board) {
+HRESULT CAnlgIntrMgr::Connect(IAnapciDsp* board, BrellInstr::IMeasurement* meas) {
   if (!board) return E_POINTER;
   Disconnect();
+  m_meas = meas;
   m_board = CAnapciPtr<IAnapciDsp>(board);
   IAnapciAnlgInt* source = nullptr;
   if (SUCCEEDED(AnapciCreateInstance(&source))) {
@@ -21,11 +22,13 @@ void CAnlgIntrMgr::Disconnect() {
   if (m_source) m_source->Advise(nullptr);
   m_source.Reset();
   m_board.Reset();
+  m_meas = nullptr;
 }
 
 void CAnlgIntrMgr::OnInterrupt() {
   if (m_board) m_board->AcknowledgeInterrupt();
-  // The global parameters belong to the UI thread.
+  // The measurement object belongs to the UI thread.
   IInstrEvent* sink = m_sink;
-  BrellEvent::RunOnUiThread([sink] { CheckInputOverload(sink); });
+  BrellInstr::IMeasurement* meas = m_meas;
+  if (meas) BrellEvent::RunOnUiThread([sink, meas] { meas->CheckInputOverload(sink); });
 }

@@ -109,7 +109,7 @@ int CBrellGraphMgr::GetLinkedTrace(int a) {
 
 int CBrellGraphMgr::OnActivateTrace(int iTr) {
   if (iTr < 0) return iTr;
-  if (instr_.GetModeName() == "FP" && instr_.IsTesterMode() && iTr > 2) iTr = 0;
+  if (instr_.GetInstType() == inst_FP && instr_.IsTesterMode() && iTr > 2) iTr = 0;
   const std::string link = LinkPath(instr_);
   if (!HasItem(link)) return iTr;
   long linked = 0;

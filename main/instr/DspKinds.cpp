@@ -2,6 +2,7 @@
 // hardware, the block and the data read of each measurement kind, and the
 // base object that forwards the board's DMA event.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <vector>
@@ -247,35 +248,42 @@ class CDspNoise : public CMeasuringDsp {
 };
 
 // PN and BB: one step per sweep; the point count from the controller.
+// The two differ only in the controller operations that read them.
 class CDspNoiseSweep : public CDspNoise {
  public:
-  CDspNoiseSweep(DspId id, BrellInstr::DspEnv env) : CDspNoise(BrellModes::Dsp(id), std::move(env)) {}
+  using ReadTrace = HRESULT (IMeasCtrl::*)(double* values, int plane);
+  using PointCount = HRESULT (IMeasCtrl::*)(int* count);
+  CDspNoiseSweep(DspId id, BrellInstr::DspEnv env, ReadTrace read, PointCount count)
+      : CDspNoise(BrellModes::Dsp(id), std::move(env)), m_read(read), m_count(count) {}
   void GetData(double** buffer) override {
     CSweepThread::GetData(buffer);
-    ReadPlanes(m_buffer.data(), Row().id == DspId::PN ? &IMeasCtrl::ReadPnTrace : &IMeasCtrl::ReadBbTrace);
+    ReadPlanes(m_buffer.data(), m_read);
   }
 
  protected:
   void Monitor() override {
     const int id = SweepId();
     int total = 0;
-    if (Row().id == DspId::PN)
-      Ctrl().GetPnPointCount(&total);
-    else
-      Ctrl().GetBbPointCount(&total);
+    (Ctrl().*m_count)(&total);
     Estimator e;
     PostEnd(id, Poll(e, total, 0));
   }
+
+ private:
+  ReadTrace m_read;
+  PointCount m_count;
 };
 
 class CDspPN : public CDspNoiseSweep {
  public:
-  explicit CDspPN(BrellInstr::DspEnv env) : CDspNoiseSweep(DspId::PN, std::move(env)) {}
+  explicit CDspPN(BrellInstr::DspEnv env)
+      : CDspNoiseSweep(DspId::PN, std::move(env), &IMeasCtrl::ReadPnTrace, &IMeasCtrl::GetPnPointCount) {}
 };
 
 class CDspBB : public CDspNoiseSweep {
  public:
-  explicit CDspBB(BrellInstr::DspEnv env) : CDspNoiseSweep(DspId::BB, std::move(env)) {}
+  explicit CDspBB(BrellInstr::DspEnv env)
+      : CDspNoiseSweep(DspId::BB, std::move(env), &IMeasCtrl::ReadBbTrace, &IMeasCtrl::GetBbPointCount) {}
 };
 
 // AM: a sweep of one or two passes; the second pass measures again and
@@ -476,32 +484,38 @@ class CMonitorDsp final : public Kind {
   ~CMonitorDsp() override { this->Destroy(); }
 };
 
+std::unique_ptr<IDsp> MakeBaseDsp(const BrellInstr::DspEnv&) { return std::make_unique<CDsp>(); }
+
+template <class Kind>
+std::unique_ptr<IDsp> MakeMonitorDsp(const BrellInstr::DspEnv& env) {
+  return std::make_unique<CMonitorDsp<Kind>>(env);
+}
+
+using DspMaker = std::unique_ptr<IDsp> (*)(const BrellInstr::DspEnv&);
+
+// The class of each DSP object, indexed by DspId.
+constexpr std::array<DspMaker, BrellModes::kDspCount> kDspMakers = [] {
+  std::array<DspMaker, BrellModes::kDspCount> makers{};
+  auto put = [&makers](DspId id, DspMaker make) { makers[static_cast<size_t>(id)] = make; };
+  put(DspId::Base, &MakeBaseDsp);
+  put(DspId::FP, &MakeMonitorDsp<CDspFP>);
+  put(DspId::SP, &MakeMonitorDsp<CDspSP>);
+  put(DspId::NTR, &MakeMonitorDsp<CDspNTR>);
+  put(DspId::WTR, &MakeMonitorDsp<CDspWTR>);
+  put(DspId::PN, &MakeMonitorDsp<CDspPN>);
+  put(DspId::AM, &MakeMonitorDsp<CDspAM>);
+  put(DspId::BB, &MakeMonitorDsp<CDspBB>);
+  put(DspId::ZZ, &MakeMonitorDsp<CDspZZ>);
+  return makers;
+}();
+static_assert(std::all_of(kDspMakers.begin(), kDspMakers.end(), [](DspMaker m) { return m != nullptr; }),
+              "every DSP object has its class");
+
 }  // namespace
 
 std::unique_ptr<IDsp> CreateDsp(int type, const BrellInstr::DspEnv& env) {
-  switch (type) {
-    case static_cast<int>(DspId::Base):
-      return std::make_unique<CDsp>();
-    case static_cast<int>(DspId::FP):
-      return std::make_unique<CMonitorDsp<CDspFP>>(env);
-    case static_cast<int>(DspId::SP):
-      return std::make_unique<CMonitorDsp<CDspSP>>(env);
-    case static_cast<int>(DspId::NTR):
-      return std::make_unique<CMonitorDsp<CDspNTR>>(env);
-    case static_cast<int>(DspId::WTR):
-      return std::make_unique<CMonitorDsp<CDspWTR>>(env);
-    case static_cast<int>(DspId::PN):
-      return std::make_unique<CMonitorDsp<CDspPN>>(env);
-    case static_cast<int>(DspId::BB):
-      return std::make_unique<CMonitorDsp<CDspBB>>(env);
-    case static_cast<int>(DspId::AM):
-      return std::make_unique<CMonitorDsp<CDspAM>>(env);
-    case static_cast<int>(DspId::ZZ):
-      return std::make_unique<CMonitorDsp<CDspZZ>>(env);
-    default:
-      STX_VERIFY_MSG(false, "unexpected dsp type");
-      return nullptr;
-  }
+  if (!STX_VERIFY_MSG(type >= 0 && type < BrellModes::kDspCount, "unexpected dsp type")) return nullptr;
+  return kDspMakers[static_cast<size_t>(type)](env);
 }
 
 std::unique_ptr<IDsp> CreateDsp(int type) { return CreateDsp(type, BrellInstr::DspEnv{}); }

@@ -72,8 +72,23 @@ void CInstrChangeScope::Leave() {
 
 // ---- construction --------------------------------------------------------------------------
 
-CInstrBase::CInstrBase(Ibrell_instances& registry, const std::string& name, int traces, int sweepCtrl)
-    : m_registry(registry), m_strName(name), m_nMaxTrace(std::max(traces, 0)) {
+namespace {
+
+inst_type ModeOfName(const std::string& name) {
+  const BrellModes::ModeTraits* mode = BrellModes::FindMode(name);
+  return mode ? mode->type : inst_type_max;
+}
+
+}  // namespace
+
+CInstrBase::CInstrBase(Ibrell_instances& registry, const std::string& name, int traces, int sweepCtrl,
+                       CInstrGlobalParam* shared)
+    : m_registry(registry),
+      m_pOwnParams(shared ? nullptr : std::make_unique<CInstrGlobalParam>()),
+      m_params(shared ? *shared : *m_pOwnParams),
+      m_strName(name),
+      m_type(ModeOfName(name)),
+      m_nMaxTrace(std::max(traces, 0)) {
   const auto n = static_cast<size_t>(m_nMaxTrace);
   m_pScope = std::make_unique<CInstrChangeScope>(this);
   m_vMkrData.resize(n);
@@ -289,12 +304,14 @@ void CInstrBase::UpdateInputPath() {
   int band = -1;
   InstrMeasCtrl().GetInputFreqRange(&minimum, &maximum);
   InstrMeasCtrl().GetDconvBand(&band);
-  SetInputPath(band, minimum, maximum);
-  SetAttenuation(GetAttenuation());
+  m_params.Afc().SetInputPath(band, minimum, maximum);
+  m_params.SetAttenuation(m_params.GetAttenuation());
   ApplyUdcSettings();
 }
 
-void CInstrBase::ApplyUdcSettings() { SetConversion(m_nUdcHarmonic * m_dUdcLo, m_bUdcState, m_nUdcMode == 0); }
+void CInstrBase::ApplyUdcSettings() {
+  m_params.Afc().SetConversion(m_nUdcHarmonic * m_dUdcLo, m_bUdcState, m_nUdcMode == 0);
+}
 
 // ---- up/down converter --------------------------------------------------------------------------------
 
@@ -382,8 +399,8 @@ void CInstrBase::SetXScaleAuto(int trace, bool on) {
 }
 
 int CInstrBase::GetAfcActivity() {
-  if (!IsAfcCapable() || !GetAfcState()) return 0;
-  return GetSourceVoltageState(0) ? 2 : 1;
+  if (!IsAfcCapable() || !m_params.Afc().GetState()) return 0;
+  return m_params.GetSourceVoltageState(0) ? 2 : 1;
 }
 
 void CInstrBase::PrepareAfc() {
@@ -392,7 +409,7 @@ void CInstrBase::PrepareAfc() {
       WarnDcControlOnRequiredInAfc();
       break;
     case 2:
-      ExecuteAfc(InstrMeasCtrl(), false, GetAfcMeasParam());
+      m_params.Afc().Execute(InstrMeasCtrl(), false, GetAfcMeasParam());
       break;
     default:
       break;

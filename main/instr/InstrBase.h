@@ -31,6 +31,7 @@
 #include "trigsys/TrigSys.h"
 
 class CInstrBase;
+class CInstrGlobalParam;
 class CLimitMgr;
 class IDataProcChain;
 class IMeasCtrl;
@@ -115,22 +116,25 @@ class CInstrChangeGuard {
   CInstrChangeScope& m_scope;
 };
 
-// The global limit colours (DISPlay:COLor<n>:LIMit2 the line, LIMit1 the
-// failed points and "FAIL", and the background of "FAIL").
-void SetLimitLineColor(COLORREF colour);
-void SetLimitFailColor(COLORREF colour);
-void SetLimitFailBackColor(COLORREF colour);
-COLORREF GetLimitLineColor();
-COLORREF GetLimitFailColor();
-COLORREF GetLimitFailBackColor();
+// The colours an instrument draws its limits with (DISPlay:COLor<n>:LIMit2
+// the line, LIMit1 the failed points and "FAIL", and the background of
+// "FAIL"); the measurement object sets them on all of its instruments.
+struct LimitColours {
+  COLORREF line = RGB(255, 128, 0);
+  COLORREF fail = RGB(255, 0, 0);
+  COLORREF failBack = RGB(0, 0, 0);
+};
 
 class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public BrellInstr::IInstrument {
  public:
   // name: the mode mnemonic ("PN"); traces: the mode's trace count;
   // sweepCtrl: the type of its sweep control (SweepCtrl.h). The registry
   // hands out the DSP objects, the trigger output, the handler port and
-  // the external trigger.
-  CInstrBase(Ibrell_instances& registry, const std::string& name, int traces, int sweepCtrl);
+  // the external trigger. shared: the global parameters of the
+  // measurement object, which every instrument of it shares (borrowed);
+  // null (an instrument made on its own) makes a set of its own.
+  CInstrBase(Ibrell_instances& registry, const std::string& name, int traces, int sweepCtrl,
+             CInstrGlobalParam* shared = nullptr);
   virtual ~CInstrBase();
   CInstrBase(const CInstrBase&) = delete;
   CInstrBase& operator=(const CInstrBase&) = delete;
@@ -355,6 +359,12 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void SetIndex(int index) { m_nIndex = index; }
   int GetIndex() const { return m_nIndex; }
   const std::string& GetModeName() const { return m_strName; }
+  // The mode of the name; inst_type_max for a name of no mode.
+  inst_type GetInstType() const { return m_type; }
+  // The attenuator, DC outputs and AFC this instrument works with.
+  CInstrGlobalParam& GlobalParam() { return m_params; }
+  // The colours of the limit lines, the failed points and the "FAIL" sign.
+  LimitColours& GetLimitColours() { return m_limitColours; }
   int GetMaxTrace() const { return m_nMaxTrace; }
   CLimitMgr* GetLimitMgr();
   CTrigSys& GetTrigSys() { return m_trigSys; }
@@ -445,6 +455,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void DrawFailSign(HDC hdc);
 
   Ibrell_instances& m_registry;
+  std::unique_ptr<CInstrGlobalParam> m_pOwnParams;
+  CInstrGlobalParam& m_params;
+  LimitColours m_limitColours;
   bool m_bUdcState = false;
   int m_nUdcMode = 1;
   double m_dUdcLo = 0;
@@ -459,6 +472,7 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   int m_nProgressDone = 0;
   int m_nProgressSteps = 0;
   std::string m_strName;
+  inst_type m_type;
   int m_nIndex = 0;
   int m_nMaxTrace;
   std::unique_ptr<GraphMgr::CGraphMgr> m_pGraphMgr;

@@ -19,17 +19,6 @@
 
 namespace {
 
-struct LimitColours {
-  COLORREF line = RGB(255, 128, 0);
-  COLORREF fail = RGB(255, 0, 0);
-  COLORREF failBack = RGB(0, 0, 0);
-};
-
-LimitColours& Colours() {
-  static LimitColours colours;
-  return colours;
-}
-
 // A limit value of 9.9e37 or more (13 digits, half a step) is no limit.
 bool IsGap(double v) { return MathUtil::DblGreaterEqual()(std::fabs(v), CTraceLimit::kNoLimit); }
 
@@ -49,13 +38,6 @@ std::string FormatValue(double value, bool masked) {
 }
 
 }  // namespace
-
-void SetLimitLineColor(COLORREF colour) { Colours().line = colour; }
-void SetLimitFailColor(COLORREF colour) { Colours().fail = colour; }
-void SetLimitFailBackColor(COLORREF colour) { Colours().failBack = colour; }
-COLORREF GetLimitLineColor() { return Colours().line; }
-COLORREF GetLimitFailColor() { return Colours().fail; }
-COLORREF GetLimitFailBackColor() { return Colours().failBack; }
 
 std::string CInstrBase::GetTraceStatusLabel(int trace) {
   IDataProcChain* chain = GetDataChain(trace);
@@ -100,8 +82,8 @@ void CInstrBase::DrawScale() {
 
 void CInstrBase::DrawTraces(HDC hdc, const RECT&) {
   if (!IsTesterMode()) {
-    HPEN pen = CreatePen(PS_SOLID, 2, Colours().line);
-    HBRUSH fail = CreateSolidBrush(Colours().fail);
+    HPEN pen = CreatePen(PS_SOLID, 2, m_limitColours.line);
+    HBRUSH fail = CreateSolidBrush(m_limitColours.fail);
     HGDIOBJ oldPen = SelectObject(hdc, pen);
     for (int t = 0; t < m_nMaxTrace; ++t) {
       if (!m_pGraphMgr->IsTraceShown(t)) continue;
@@ -148,7 +130,7 @@ void CInstrBase::DrawLimitLine(HDC hdc, int trace, const std::vector<double>& li
     }
     if (j - first == 1) {
       const int y = previous.y + (upper ? -1 : 1);
-      SetPixel(hdc, previous.x, previous.y, Colours().line);
+      SetPixel(hdc, previous.x, previous.y, m_limitColours.line);
       MoveToEx(hdc, previous.x - 1, y, nullptr);
       LineTo(hdc, previous.x + 2, y);
     }
@@ -176,7 +158,7 @@ void CInstrBase::DrawFailSign(HDC hdc) {
   HFONT font = CreateFont(box.bottom - box.top, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Tahoma");
   HGDIOBJ old = SelectObject(hdc, font);
   SetBkMode(hdc, TRANSPARENT);
-  GraphicUtil::DrawShadowText("FAIL", Colours().fail, Colours().failBack, Colours().failBack, hdc, box,
+  GraphicUtil::DrawShadowText("FAIL", m_limitColours.fail, m_limitColours.failBack, m_limitColours.failBack, hdc, box,
                               DT_CENTER | DT_VCENTER | DT_SINGLELINE, 0, 0);
   SelectObject(hdc, old);
   DeleteObject(font);

@@ -19,9 +19,9 @@
 
 namespace {
 
-constexpr int kFpTraces = 4;
-constexpr int kFpSweepCtrl = 0;
-constexpr int kStartPoints = 201;
+constexpr int kFpTraces = BrellModes::kModes[inst_FP].traces;
+constexpr int kFpSweepCtrl = BrellModes::SweepCtrlType(inst_FP);
+constexpr int kStartPoints = BrellModes::kModes[inst_FP].defaultPoints;
 constexpr double kLongestDwell = 1.0;
 constexpr double kDwellStep = 1e-4;
 // The measuring time per point by the frequency resolution (64 kHz, and
@@ -49,8 +49,8 @@ std::string FpMasked(bool masked, const std::string& text) {
 
 // ---- construction ------------------------------------------------------------------------------------
 
-CInstrFP::CInstrFP(Ibrell_instances& registry)
-    : CAveragedInstr(registry, "FP", kFpTraces, kFpSweepCtrl),
+CInstrFP::CInstrFP(Ibrell_instances& registry, CInstrGlobalParam* shared)
+    : CAveragedInstr(registry, BrellModes::kModes[inst_FP].name, kFpTraces, kFpSweepCtrl, shared),
       m_pChain(std::make_unique<CProcChainFP>(kMaxPoints, kFpTraces, *this)),
       m_control(GetChangeScope()),
       m_power(GetChangeScope()),
@@ -256,15 +256,15 @@ void CInstrFP::BeforeSweep() {
   record->sweepsControlVoltage = control ? 1 : 0;
   record->points = GetPoints(-1);
   record->dwellMicroseconds = static_cast<std::int32_t>(m_dDwell * 1e6 + 0.5);
-  record->delayMicroseconds = static_cast<std::int32_t>(GetSourceVoltageDelay(output) * 1e6);
+  record->delayMicroseconds = static_cast<std::int32_t>(GlobalParam().GetSourceVoltageDelay(output) * 1e6);
   record->reserved = 0;
-  record->attenuator = GetAttenuation() / 5;  // the attenuator index of the 5 dB steps
+  record->attenuator = GlobalParam().GetAttenuation() / 5;  // the attenuator index of the 5 dB steps
   record->bandCode = m_nBand == 1 ? 0 : 1;
   record->auxModeCode = m_nAuxMode;
   record->resolutionCode = m_nResolution;
   record->channel = m_nChannel;
-  const double low = GetSourceVoltageLowLimit(output);
-  const double high = GetSourceVoltageHighLimit(output);
+  const double low = GlobalParam().GetSourceVoltageLowLimit(output);
+  const double high = GlobalParam().GetSourceVoltageHighLimit(output);
   const std::vector<double>& x = GetXValues(-1);
   const size_t n = std::min(x.size(), static_cast<size_t>(AnaHw::kFpMaxPoints));
   for (size_t i = 0; i < n; ++i) record->pointVolts[i] = static_cast<float>(MathUtil::ClampDouble(x[i], low, high));

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/BrellModes.h"
 #include "instr/Averaging.h"
 #include "instr/InstrBase.h"
 #include "instr/Stimulus.h"
@@ -54,10 +55,11 @@ class CStimulusFP final : public IStimulus {
 
 class CInstrFP final : public BrellInstr::CAveragedInstr {
  public:
-  static constexpr int kMaxPoints = 1001;
+  static constexpr int kMaxPoints = BrellModes::kModes[inst_FP].maxPoints;
   static constexpr int kTesterPanels = 3;
 
-  explicit CInstrFP(Ibrell_instances& registry);
+  // shared: the measurement object's global parameters (CInstrBase).
+  explicit CInstrFP(Ibrell_instances& registry, CInstrGlobalParam* shared = nullptr);
   ~CInstrFP() override;
 
   // ---- CInstrBase ----------------------------------------------------------------------------

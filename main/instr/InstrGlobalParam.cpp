@@ -17,37 +17,43 @@ constexpr SourceOutput kControlOutput{0, 35, -15, false, 0.1, 35, -15, 0.0001};
 constexpr SourceOutput kPowerOutput{0, 16, 0, false, 0.1, 16, 0, 0.001};
 constexpr unsigned kOverloadCheckMs = 1000;
 
-IMeasCtrl& Ctrl() {
-  IMeasCtrl* ctrl = nullptr;
-  GetMeasCtrl(&ctrl);
-  return *ctrl;
-}
-
-// The output a names; null (reported) for another.
-SourceOutput* Output(int a) {
-  if (!STX_VERIFY_MSG(a == 0 || a == 1, "a == 0 || a == 1")) return nullptr;
-  return &InstrGlobalParam().outputs[a];
-}
-
 double Effective(const SourceOutput& out, bool* limited) {
   const double v = MathUtil::ClampDouble(out.level, out.lowLimit, out.highLimit);
   if (limited) *limited = v != out.level;
   return v;
 }
 
-void Apply(int a) {
-  const SourceOutput& out = InstrGlobalParam().outputs[a];
-  const double v = Effective(out, nullptr);
-  if (a == 1)
-    Ctrl().SetDcPowerOutput(out.state, v);
-  else
-    Ctrl().SetDcControlOutput(out.state, v);
+double RoundTo(const SourceOutput& out, double v) { return MathUtil::NormRes(v, out.resolution); }
+
+}  // namespace
+
+CInstrGlobalParam::CInstrGlobalParam(IMeasCtrl* ctrl) : outputs{kControlOutput, kPowerOutput}, m_ctrl(ctrl) {}
+
+IMeasCtrl& CInstrGlobalParam::MeasCtrl() {
+  if (m_ctrl) return *m_ctrl;
+  IMeasCtrl* ctrl = nullptr;
+  GetMeasCtrl(&ctrl);
+  return *ctrl;
 }
 
-void Check(int a) {
-  if (InstrGlobalParam().sourceUpdates > 0) return;
+SourceOutput* CInstrGlobalParam::Output(int a) {
+  if (!STX_VERIFY_MSG(a == 0 || a == 1, "a == 0 || a == 1")) return nullptr;
+  return &outputs[a];
+}
+
+void CInstrGlobalParam::Apply(int a) {
+  const SourceOutput& out = outputs[a];
+  const double v = Effective(out, nullptr);
+  if (a == 1)
+    MeasCtrl().SetDcPowerOutput(out.state, v);
+  else
+    MeasCtrl().SetDcControlOutput(out.state, v);
+}
+
+void CInstrGlobalParam::Check(int a) {
+  if (sourceUpdates > 0) return;
   bool limited = false;
-  Effective(InstrGlobalParam().outputs[a], &limited);
+  Effective(outputs[a], &limited);
   if (!limited) return;
   if (a == 1)
     WarnDcPowerOutOfLimit();
@@ -55,39 +61,26 @@ void Check(int a) {
     WarnDcControlOutOfLimit();
 }
 
-double RoundTo(const SourceOutput& out, double v) { return MathUtil::NormRes(v, out.resolution); }
-
-}  // namespace
-
-CInstrGlobalParam::CInstrGlobalParam() : outputs{kControlOutput, kPowerOutput} {}
-
-CInstrGlobalParam& InstrGlobalParam() {
-  static CInstrGlobalParam params;
-  return params;
-}
-
-void ResetInstrGlobalParam() { InstrGlobalParam() = CInstrGlobalParam(); }
-
-void SetAttenuation(double dB) {
+void CInstrGlobalParam::SetAttenuation(double dB) {
   int band = -1;
-  Ctrl().GetDconvBand(&band);
-  if (band == 8 && !InstrGlobalParam().lowBand8Attenuation)
+  MeasCtrl().GetDconvBand(&band);
+  if (band == 8 && !lowBand8Attenuation)
     dB = std::max(dB, 10.0);
   else if (band != 0 && band != 1)
     dB = 10;
   // The nearest 5 dB step of 0 .. 35.
   const int steps = static_cast<int>(std::floor(MathUtil::ClampDouble(dB, 0, 35) / 5 + 0.5));
-  InstrGlobalParam().attenuation = steps * 5;
-  Ctrl().SetInputAttenuation(steps);
+  attenuation = steps * 5;
+  MeasCtrl().SetInputAttenuation(steps);
 }
 
-int GetAttenuation() {
+int CInstrGlobalParam::GetAttenuation() {
   int index = 0;
-  Ctrl().GetInputAttenuation(&index);
+  MeasCtrl().GetInputAttenuation(&index);
   return index >= 0 && index <= 7 ? index * 5 : index;
 }
 
-void SetSourceVoltageState(int a, bool on) {
+void CInstrGlobalParam::SetSourceVoltageState(int a, bool on) {
   SourceOutput* out = Output(a);
   if (!out) return;
   out->state = on;
@@ -95,7 +88,7 @@ void SetSourceVoltageState(int a, bool on) {
   Apply(a);
 }
 
-void SetSourceVoltageLevel(int a, double volts) {
+void CInstrGlobalParam::SetSourceVoltageLevel(int a, double volts) {
   SourceOutput* out = Output(a);
   if (!out) return;
   out->level = MathUtil::ClampRound(volts, out->rangeMin, out->rangeMax, out->resolution);
@@ -103,10 +96,8 @@ void SetSourceVoltageLevel(int a, double volts) {
   Apply(a);
 }
 
-namespace {
-
 // A limit moved past the other pulls the other along.
-void SetSourceVoltageLimit(int a, double volts, bool high) {
+void CInstrGlobalParam::SetSourceVoltageLimit(int a, double volts, bool high) {
   SourceOutput* out = Output(a);
   if (!out) return;
   const double v = RoundTo(*out, volts);
@@ -121,90 +112,83 @@ void SetSourceVoltageLimit(int a, double volts, bool high) {
   Apply(a);
 }
 
-}  // namespace
+void CInstrGlobalParam::SetSourceVoltageHighLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, true); }
+void CInstrGlobalParam::SetSourceVoltageLowLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, false); }
 
-void SetSourceVoltageHighLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, true); }
-void SetSourceVoltageLowLimit(int a, double volts) { SetSourceVoltageLimit(a, volts, false); }
-
-void SetSourceVoltageDelay(int a, double seconds) {
+void CInstrGlobalParam::SetSourceVoltageDelay(int a, double seconds) {
   SourceOutput* out = Output(a);
   if (!out) return;
   out->delay = MathUtil::ClampRound(seconds, 0, 1.0, 0.001);
   if (a == 1)
-    Ctrl().SetDcPowerDelay(out->delay);
+    MeasCtrl().SetDcPowerDelay(out->delay);
   else
-    Ctrl().SetDcControlDelay(out->delay);
+    MeasCtrl().SetDcControlDelay(out->delay);
 }
 
-bool GetSourceVoltageState(int a) {
+bool CInstrGlobalParam::GetSourceVoltageState(int a) {
   const SourceOutput* out = Output(a);
   return out && out->state;
 }
-double GetSourceVoltageLevel(int a) {
+double CInstrGlobalParam::GetSourceVoltageLevel(int a) {
   const SourceOutput* out = Output(a);
   return out ? out->level : 0;
 }
-double GetSourceVoltageHighLimit(int a) {
+double CInstrGlobalParam::GetSourceVoltageHighLimit(int a) {
   const SourceOutput* out = Output(a);
   return out ? out->highLimit : 0;
 }
-double GetSourceVoltageLowLimit(int a) {
+double CInstrGlobalParam::GetSourceVoltageLowLimit(int a) {
   const SourceOutput* out = Output(a);
   return out ? out->lowLimit : 0;
 }
-double GetSourceVoltageDelay(int a) {
+double CInstrGlobalParam::GetSourceVoltageDelay(int a) {
   const SourceOutput* out = Output(a);
   return out ? out->delay : 0;
 }
 
-double GetEffectiveSourceVoltage(int a, bool* limited) {
+double CInstrGlobalParam::GetEffectiveSourceVoltage(int a, bool* limited) {
   const SourceOutput* out = Output(a);
   return out ? Effective(*out, limited) : 0;
 }
 
-void BeginSourceUpdate() { ++InstrGlobalParam().sourceUpdates; }
+void CInstrGlobalParam::BeginSourceUpdate() { ++sourceUpdates; }
 
-void EndSourceUpdate() {
-  int& open = InstrGlobalParam().sourceUpdates;
-  if (STX_VERIFY_MSG(open > 0, "m_nSourceUpdate > 0")) --open;
+void CInstrGlobalParam::EndSourceUpdate() {
+  if (STX_VERIFY_MSG(sourceUpdates > 0, "m_nSourceUpdate > 0")) --sourceUpdates;
   Check(0);
   Check(1);
 }
 
-void SourceVoltagesOff() {
+void CInstrGlobalParam::SourceVoltagesOff() {
   SetSourceVoltageState(0, false);
   SetSourceVoltageState(1, false);
 }
 
-void SetControlVoltageCorrection(bool on) {
-  InstrGlobalParam().ctrlVoltCorrection = on;
-  Ctrl().SetCtrlVoltCorrState(on);
+void CInstrGlobalParam::SetControlVoltageCorrection(bool on) {
+  ctrlVoltCorrection = on;
+  MeasCtrl().SetCtrlVoltCorrState(on);
 }
-bool GetControlVoltageCorrection() { return InstrGlobalParam().ctrlVoltCorrection; }
 
-void AcquireControlVoltageCorrection() {
-  Ctrl().AcquireCtrlVoltCorr();
-  InstrGlobalParam().ctrlVoltCorrMeasured = true;
+void CInstrGlobalParam::AcquireControlVoltageCorrection() {
+  MeasCtrl().AcquireCtrlVoltCorr();
+  ctrlVoltCorrMeasured = true;
 }
-bool IsControlVoltageCorrectionMeasured() { return InstrGlobalParam().ctrlVoltCorrMeasured; }
 
-void SetOverloadTestMode(bool on, IInstrEvent* sink) {
-  InstrGlobalParam().overloadTestMode = on;
+void CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
+  overloadTestMode = on;
   if (!on) CheckInputOverload(sink);
 }
-bool GetOverloadTestMode() { return InstrGlobalParam().overloadTestMode; }
 
-void CheckInputOverload(IInstrEvent* sink) {
-  CInstrGlobalParam& params = InstrGlobalParam();
-  if (params.overloadTestMode) return;
+void CInstrGlobalParam::CheckInputOverload(IInstrEvent* sink) {
+  if (overloadTestMode) return;
   const unsigned now = GetTickCount();
-  if (params.lastOverloadCheck == 0 || now - params.lastOverloadCheck > kOverloadCheckMs) {
+  if (lastOverloadCheck == 0 || now - lastOverloadCheck > kOverloadCheckMs) {
     bool power = false;
     bool control = false;
-    Ctrl().GetStatusFlags(&power, &control);
+    MeasCtrl().GetStatusFlags(&power, &control);
     if (power && sink) sink->OnDcPowerOverload();
     if (control && sink) sink->OnDcControlOverload();
-    params.lastOverloadCheck = now;
+    lastOverloadCheck = now;
   }
-  Ctrl().ServiceStatus();
+  MeasCtrl().ServiceStatus();
 }

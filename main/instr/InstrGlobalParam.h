@@ -3,9 +3,10 @@
 // mode: the input attenuator and the two DC source outputs (output 0 the
 // control voltage, output 1 the power voltage) with their limits, the
 // control-voltage correction, the input-overload supervision and the
-// automatic frequency control. One
-// process-wide object holds them; the free functions read and write it and
-// push the values to the measurement controller (GetMeasCtrl).
+// automatic frequency control (Afc.h). The measurement object owns one and
+// hands it to each of its instruments at construction; the SOURce and
+// SENSe commands reach it through the measurement object. Every change is
+// pushed to the measurement controller.
 //
 // An output is driven at its level clamped into [low limit, high limit];
 // when that clamps, the out-of-limit warning is shown (571 for the control
@@ -17,6 +18,7 @@
 #include "instr/Afc.h"
 
 class IInstrEvent;
+class IMeasCtrl;
 
 // One DC source output (values in V and s).
 struct SourceOutput {
@@ -32,9 +34,13 @@ struct SourceOutput {
 
 class CInstrGlobalParam {
  public:
-  CInstrGlobalParam();
-  virtual ~CInstrGlobalParam() = default;
+  // ctrl: the measurement controller the settings go to (borrowed); null:
+  // GetMeasCtrl's, looked up at every use.
+  explicit CInstrGlobalParam(IMeasCtrl* ctrl = nullptr);
+  CInstrGlobalParam(const CInstrGlobalParam&) = delete;
+  CInstrGlobalParam& operator=(const CInstrGlobalParam&) = delete;
 
+  // ---- the stored settings --------------------------------------------------------
   // dB: 0, 5, ... 35.
   int attenuation = 5;
   // Lets band 8 use less than 10 dB; nothing sets it.
@@ -46,54 +52,62 @@ class CInstrGlobalParam {
   int sourceUpdates = 0;
   // Tick of the last input-overload check (ms); 0: none yet.
   unsigned lastOverloadCheck = 0;
-  // The automatic frequency control's settings and log (Afc.h).
-  CAfcRecord afc;
+
+  // The automatic frequency control, which drives output 0.
+  CAfc& Afc() { return m_afc; }
+  // The controller the settings go to.
+  IMeasCtrl& MeasCtrl();
+
+  // The attenuation the input band allows: bands 0 and 1 take any, band 8
+  // at least 10 dB, any other band exactly 10 dB; stored on the 5 dB grid
+  // and sent as the attenuator index.
+  void SetAttenuation(double dB);
+  int GetAttenuation();
+
+  // a: 0 control voltage, 1 power voltage; another output is a broken
+  // invariant and does nothing (the getters answer 0).
+  void SetSourceVoltageState(int a, bool on);
+  void SetSourceVoltageLevel(int a, double volts);
+  // A high limit below the low limit pulls the low limit down, and the
+  // reverse.
+  void SetSourceVoltageHighLimit(int a, double volts);
+  void SetSourceVoltageLowLimit(int a, double volts);
+  // Clamped into 0 .. 1 s, 1 ms steps.
+  void SetSourceVoltageDelay(int a, double seconds);
+  bool GetSourceVoltageState(int a);
+  double GetSourceVoltageLevel(int a);
+  double GetSourceVoltageHighLimit(int a);
+  double GetSourceVoltageLowLimit(int a);
+  double GetSourceVoltageDelay(int a);
+  // The level clamped into the limits; limited tells whether that clamped.
+  double GetEffectiveSourceVoltage(int a, bool* limited);
+
+  void BeginSourceUpdate();
+  void EndSourceUpdate();
+  // Both outputs off.
+  void SourceVoltagesOff();
+
+  void SetControlVoltageCorrection(bool on);
+  bool GetControlVoltageCorrection() const { return ctrlVoltCorrection; }
+  void AcquireControlVoltageCorrection();
+  bool IsControlVoltageCorrectionMeasured() const { return ctrlVoltCorrMeasured; }
+
+  // Switching the test mode off checks the overload flags at once,
+  // reporting to sink.
+  void SetOverloadTestMode(bool on, IInstrEvent* sink);
+  bool GetOverloadTestMode() const { return overloadTestMode; }
+  // At most once a second: the DC outputs' overload flags raise the sink's
+  // overload reports; then the controller's status service. Nothing in
+  // overload test mode.
+  void CheckInputOverload(IInstrEvent* sink);
+
+ private:
+  // The output a names; null (reported) for another.
+  SourceOutput* Output(int a);
+  void Apply(int a);
+  void Check(int a);
+  void SetSourceVoltageLimit(int a, double volts, bool high);
+
+  IMeasCtrl* m_ctrl;
+  CAfc m_afc{*this};
 };
-
-// The process-wide object.
-CInstrGlobalParam& InstrGlobalParam();
-// Back to the state at start. For tests.
-void ResetInstrGlobalParam();
-
-// The attenuation the input band allows: bands 0 and 1 take any, band 8 at
-// least 10 dB, any other band exactly 10 dB; stored on the 5 dB grid and
-// sent as the attenuator index.
-void SetAttenuation(double dB);
-int GetAttenuation();
-
-// a: 0 control voltage, 1 power voltage; another output is a broken
-// invariant and does nothing (the getters answer 0).
-void SetSourceVoltageState(int a, bool on);
-void SetSourceVoltageLevel(int a, double volts);
-// A high limit below the low limit pulls the low limit down, and the
-// reverse.
-void SetSourceVoltageHighLimit(int a, double volts);
-void SetSourceVoltageLowLimit(int a, double volts);
-// Clamped into 0 .. 1 s, 1 ms steps.
-void SetSourceVoltageDelay(int a, double seconds);
-bool GetSourceVoltageState(int a);
-double GetSourceVoltageLevel(int a);
-double GetSourceVoltageHighLimit(int a);
-double GetSourceVoltageLowLimit(int a);
-double GetSourceVoltageDelay(int a);
-// The level clamped into the limits; limited tells whether that clamped.
-double GetEffectiveSourceVoltage(int a, bool* limited);
-
-void BeginSourceUpdate();
-void EndSourceUpdate();
-// Both outputs off.
-void SourceVoltagesOff();
-
-void SetControlVoltageCorrection(bool on);
-bool GetControlVoltageCorrection();
-void AcquireControlVoltageCorrection();
-bool IsControlVoltageCorrectionMeasured();
-
-// Switching the test mode off checks the overload flags at once,
-// reporting to sink.
-void SetOverloadTestMode(bool on, IInstrEvent* sink);
-bool GetOverloadTestMode();
-// At most once a second: the DC outputs' overload flags raise the sink's
-// overload reports; then the controller's status service. Nothing in
-// overload test mode.
-void CheckInputOverload(IInstrEvent* sink);

@@ -101,17 +101,14 @@ void COffsetStimulus::FetchGrid() { m_row.grid(m_ctrl, m_start, m_stop, &m_value
 
 // ---- construction ------------------------------------------------------------------------------
 
-COffsetInstr::COffsetInstr(Ibrell_instances& registry, inst_type type, IMeasCtrl* ctrl)
+COffsetInstr::COffsetInstr(Ibrell_instances& registry, inst_type type, IMeasCtrl* ctrl, CInstrGlobalParam* shared)
     : CInstrBase(registry, BrellModes::kModes[type].name, BrellModes::kModes[type].traces,
-                 BrellModes::SweepCtrlType(type)),
+                 BrellModes::SweepCtrlType(type), shared),
       m_row(OffsetMode(type)),
       m_ctrl(ctrl ? *ctrl : CInstrBase::InstrMeasCtrl()),
       m_stimulus(GetChangeScope(), m_row, m_ctrl) {
   const BrellModes::ModeTraits& mode = BrellModes::kModes[type];
-  if (type == inst_PN) m_pChain = std::make_unique<CProcChainPN>(mode.maxPoints, mode.traces, *this);
-  if (type == inst_AM) m_pChain = std::make_unique<CProcChainAM>(mode.maxPoints, mode.traces, *this);
-  if (type == inst_BB) m_pChain = std::make_unique<CProcChainBB>(mode.maxPoints, mode.traces, *this);
-  STX_ASSERT_MSG(m_pChain, "an offset mode");
+  m_pChain = m_row.makeChain(mode.maxPoints, mode.traces, *this);
   m_stimulus.Init(mode.maxPoints, mode.offsets.lowest, m_row.highestOffset, kOffsetResolution, true);
   m_pChain->SetPoints(m_stimulus.GetPoints());
   BrellConst::RangeRec left{};

@@ -18,6 +18,7 @@
 //
 // Thread: the UI thread.
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,8 @@ struct OffsetModeTraits {
   bool loOptLine;
   // The trace's unit; null: the chain's format unit (BB).
   const char* yUnit;
+  // The mode's processing chain of points points and traces traces.
+  std::unique_ptr<CProcChainNoise> (*makeChain)(int points, int traces, CInstrBase& instr);
 };
 
 const OffsetModeTraits& OffsetMode(inst_type type);
@@ -241,8 +244,9 @@ class COffsetInstr : public CInstrBase {
   std::vector<double> GetMemorySpurCopy(int trace);
 
  protected:
-  // ctrl: the measurement controller (null: GetMeasCtrl's).
-  COffsetInstr(Ibrell_instances& registry, inst_type type, IMeasCtrl* ctrl);
+  // ctrl: the measurement controller (null: GetMeasCtrl's); shared: the
+  // measurement object's global parameters (CInstrBase).
+  COffsetInstr(Ibrell_instances& registry, inst_type type, IMeasCtrl* ctrl, CInstrGlobalParam* shared);
   // The spur-flagged stretches of the data and memory traces.
   void DrawSpurMarks(HDC hdc);
   void DrawCarrierText(HDC hdc);
@@ -266,7 +270,7 @@ class COffsetInstr : public CInstrBase {
 // The PN instrument: the phase noise around the carrier.
 class CInstrPN final : public BrellInstr::COffsetInstr {
  public:
-  explicit CInstrPN(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr);
+  explicit CInstrPN(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr, CInstrGlobalParam* shared = nullptr);
 
   // Wide carrier range on: band 3 whatever is asked, 40 MHz at most.
   void SetFrequencyBand(int band) override;
@@ -291,7 +295,7 @@ class CInstrPN final : public BrellInstr::COffsetInstr {
 // passes.
 class CInstrAM final : public BrellInstr::COffsetInstr {
  public:
-  explicit CInstrAM(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr);
+  explicit CInstrAM(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr, CInstrGlobalParam* shared = nullptr);
   void SetFastMeasurement(bool on) { Settings().fastMeasurement = on; }
   bool GetFastMeasurement() { return Settings().fastMeasurement; }
 };
@@ -300,7 +304,7 @@ class CInstrAM final : public BrellInstr::COffsetInstr {
 // downconverter; the cut-off raises the lowest start.
 class CInstrBB final : public BrellInstr::COffsetInstr {
  public:
-  explicit CInstrBB(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr);
+  explicit CInstrBB(Ibrell_instances& registry, IMeasCtrl* ctrl = nullptr, CInstrGlobalParam* shared = nullptr);
   // 1 LOW and 3 DC: lowest start 1 Hz; 2 HIGH: 1 kHz. Another type
   // changes nothing.
   void SetCutoffFrequency(int type);

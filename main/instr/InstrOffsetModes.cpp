@@ -97,22 +97,30 @@ int BbGrid(IMeasCtrl& ctrl, double start, double stop, std::vector<double>* poin
   return ctrl.GetBbCorrRange(start, stop, points);
 }
 
+template <class Chain>
+std::unique_ptr<CProcChainNoise> MakeNoiseChain(int points, int traces, CInstrBase& instr) {
+  return std::make_unique<Chain>(points, traces, instr);
+}
+
 const OffsetModeTraits kOffsetModes[] = {
     {inst_PN, 100e6, &BrellConst::GetStartOffsetList, &BrellConst::GetStopOffsetList, &PnGrid,
      &BrellConst::GetPnLeftLimits, &BrellConst::GetPnRightLimits, &BrellConst::GetPnBandLimits,
      {5e6, 20e6, 40e6, 100e6},
      {"[10M-41MHz]", "[39M-101MHz]", "[99M-1.5GHz]", "[300M-7GHz]"},
      {"[10M-41MHz]", "[39M-101MHz]", "[99M-1.5GHz]", "[300M-3GHz]"},
-     "[250M-7GHz]", "[250M-3GHz]", 30, false, &SetupPn, true, true, true, true, true, "dBc/Hz"},
+     "[250M-7GHz]", "[250M-3GHz]", 30, false, &SetupPn, true, true, true, true, true, "dBc/Hz",
+     &MakeNoiseChain<CProcChainPN>},
     {inst_AM, 40e6, &BrellConst::GetAmStartOffsetList, &BrellConst::GetAmStopOffsetList, &AmGrid,
      &BrellConst::GetAmLeftLimits, &BrellConst::GetAmRightLimits, &BrellConst::GetAmBandLimits,
      {20e6, 20e6, 40e6, 40e6},
      {"[60M-111MHz]", "[60M-111MHz]", "[109M-1.5GHz]", "[250M-7GHz]"},
      {"[60M-111MHz]", "[60M-111MHz]", "[109M-1.5GHz]", "[250M-3GHz]"},
-     nullptr, nullptr, 60, true, &SetupAm, true, true, true, false, false, "dBc/Hz"},
+     nullptr, nullptr, 60, true, &SetupAm, true, true, true, false, false, "dBc/Hz",
+     &MakeNoiseChain<CProcChainAM>},
     {inst_BB, 100e6, &BrellConst::GetStartOffsetList, &BrellConst::GetStopOffsetList, &BbGrid,
      &BrellConst::GetBbLeftLimits, &BrellConst::GetBbRightLimits, &BrellConst::GetBbBandLimits,
-     {0, 0, 0, 0}, {}, {}, nullptr, nullptr, 60, false, &SetupBb, false, false, false, true, false, nullptr},
+     {0, 0, 0, 0}, {}, {}, nullptr, nullptr, 60, false, &SetupBb, false, false, false, true, false, nullptr,
+     &MakeNoiseChain<CProcChainBB>},
 };
 
 }  // namespace
@@ -128,7 +136,8 @@ const OffsetModeTraits& OffsetMode(inst_type type) {
 
 // ---- PN --------------------------------------------------------------------------------------------
 
-CInstrPN::CInstrPN(Ibrell_instances& registry, IMeasCtrl* ctrl) : COffsetInstr(registry, inst_PN, ctrl) {}
+CInstrPN::CInstrPN(Ibrell_instances& registry, IMeasCtrl* ctrl, CInstrGlobalParam* shared)
+    : COffsetInstr(registry, inst_PN, ctrl, shared) {}
 
 void CInstrPN::SetFrequencyBand(int band) {
   if (!Settings().wideCarrierRange) {
@@ -192,11 +201,13 @@ double CInstrPN::ComputeAllanVariance(int trace, bool data, double tau, double f
 
 // ---- AM --------------------------------------------------------------------------------------------
 
-CInstrAM::CInstrAM(Ibrell_instances& registry, IMeasCtrl* ctrl) : COffsetInstr(registry, inst_AM, ctrl) {}
+CInstrAM::CInstrAM(Ibrell_instances& registry, IMeasCtrl* ctrl, CInstrGlobalParam* shared)
+    : COffsetInstr(registry, inst_AM, ctrl, shared) {}
 
 // ---- BB --------------------------------------------------------------------------------------------
 
-CInstrBB::CInstrBB(Ibrell_instances& registry, IMeasCtrl* ctrl) : COffsetInstr(registry, inst_BB, ctrl) {}
+CInstrBB::CInstrBB(Ibrell_instances& registry, IMeasCtrl* ctrl, CInstrGlobalParam* shared)
+    : COffsetInstr(registry, inst_BB, ctrl, shared) {}
 
 void CInstrBB::SetCutoffFrequency(int type) {
   if (type != 1 && type != 2 && type != 3) return;

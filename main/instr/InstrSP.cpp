@@ -10,7 +10,7 @@
 #include "graphmgr/Axis.h"
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/Afc.h"
+#include "instr/InstrGlobalParam.h"
 #include "instr/chain/ProcChain.h"
 #include "stx/assert.h"
 
@@ -23,8 +23,8 @@ constexpr double kHighestCarrier = 337e9;
 // The downconverter's carrier bands: BAND3 up to 10 GHz, BAND4 from 9 GHz.
 constexpr double kBand3Top = 10e9;
 constexpr double kBand4Bottom = 9e9;
-// The point counts SetSpRbw limits: baseband and RF.
-constexpr unsigned kBasebandPointLimit = 1024;
+// The point counts SetSpRbw limits: baseband (the mode's most points) and RF.
+constexpr unsigned kBasebandPointLimit = CInstrSP::kMaxPoints;
 constexpr unsigned kRfPointLimit = 1001;
 constexpr double kXScaleMax = 500e9;
 constexpr double kXScaleMinSpan = 0.1;
@@ -37,8 +37,9 @@ constexpr int kExternalPath = 8;
 
 }  // namespace
 
-CInstrSP::CInstrSP(Ibrell_instances& registry)
-    : CAveragedInstr(registry, "SP", 1, BrellModes::SweepCtrlType(inst_SP)),
+CInstrSP::CInstrSP(Ibrell_instances& registry, CInstrGlobalParam* shared)
+    : CAveragedInstr(registry, BrellModes::kModes[inst_SP].name, BrellModes::kModes[inst_SP].traces,
+                     BrellModes::SweepCtrlType(inst_SP), shared),
       m_pChain(std::make_unique<CProcChainSP>(kMaxPoints, 1, *this)) {
   AddAveragers({m_pChain->GetLinearAverager(), m_pChain->GetLogAverager()});
   for (int code = 0; code < kBandwidthCodes; ++code) m_rbw.push_back({code, std::ldexp(kWidestRbw, -code), false});
@@ -152,7 +153,7 @@ bool CInstrSP::CenterOnCarrier() {
     f = found;
   }
   double measured = 0;
-  if (!MeasureAfcFrequency(ctrl, m_nCarrierBand, f, m_dRefLevel, m_nChannel, measured)) return false;
+  if (!GlobalParam().Afc().MeasureFrequency(ctrl, m_nCarrierBand, f, m_dRefLevel, m_nChannel, measured)) return false;
   m_dMeasuredCarrier = measured;
   SetCarrierFrequency(measured);
   return true;

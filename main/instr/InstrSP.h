@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/BrellModes.h"
 #include "instr/Averaging.h"
 #include "instr/InstrBase.h"
 #include "instr/SpStimuli.h"
@@ -20,13 +21,14 @@ class CProcChainSP;
 
 class CInstrSP final : public BrellInstr::CAveragedInstr {
  public:
-  static constexpr int kMaxPoints = 1024;
-  static constexpr int kStartPoints = 154;
+  static constexpr int kMaxPoints = BrellModes::kModes[inst_SP].maxPoints;
+  static constexpr int kStartPoints = BrellModes::kModes[inst_SP].defaultPoints;
   static constexpr int kBandwidthCodes = 23;
   // The widest bandwidth; code c has kWidestRbw / 2^c.
   static constexpr double kWidestRbw = 1.6e6;
 
-  explicit CInstrSP(Ibrell_instances& registry);
+  // shared: the measurement object's global parameters (CInstrBase).
+  explicit CInstrSP(Ibrell_instances& registry, CInstrGlobalParam* shared = nullptr);
   ~CInstrSP() override;
 
   // ---- CInstrBase ----------------------------------------------------------------------------

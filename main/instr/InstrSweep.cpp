@@ -85,7 +85,7 @@ void CInstrBase::OnSweepProgress(int done, int total) {
 void CInstrBase::OnSweepData(int first, int last) {
   CSweepCtrl* sweep = GetSweepCtrl();
   const bool isLast = last >= sweep->GetCount() - 1;
-  if (isLast && m_strName != "TR") PulseTrigOutput(kTrigOutMeasEnd);
+  if (isLast && m_type != inst_TR) PulseTrigOutput(kTrigOutMeasEnd);
   ClearProgress();
   double* buffer = nullptr;
   sweep->GetData(&buffer);
@@ -148,7 +148,7 @@ void CInstrBase::EndSweepEarly() {
 }
 
 void CInstrBase::AbortSweep(bool wait) {
-  STX_ASSERT_MSG(m_strName != "USER", "GetInstrType() != strZZ()");
+  STX_ASSERT_MSG(m_type != inst_ZZ, "GetInstrType() != strZZ()");
   ClearProgress();
   if (CSweepCtrl* sweep = GetSweepCtrl()) sweep->Stop(wait);
   EndSweepEarly();

@@ -22,8 +22,8 @@ constexpr int kWideTrace = 0;
 constexpr int kNarrowTraces = 3;
 constexpr int kNarrowTableType = 2;
 constexpr int kWideTableType = 0;
-constexpr int kNarrowSweepCtrl = 3;
-constexpr int kWideSweepCtrl = 4;
+constexpr int kNarrowSweepCtrl = BrellModes::Dsp(BrellModes::DspId::NTR).sweepCtrl;
+constexpr int kWideSweepCtrl = BrellModes::Dsp(BrellModes::DspId::WTR).sweepCtrl;
 constexpr double kNarrowResolution = 1e-9;
 constexpr double kWideResolution = 1e-8;
 constexpr double kHighestStart = 1.0;
@@ -50,8 +50,9 @@ std::string TrMasked(bool masked, const std::string& text) {
 
 }  // namespace
 
-CInstrTR::CInstrTR(Ibrell_instances& registry)
-    : CAveragedInstr(registry, "TR", 4, kNarrowSweepCtrl),
+CInstrTR::CInstrTR(Ibrell_instances& registry, CInstrGlobalParam* shared)
+    : CAveragedInstr(registry, BrellModes::kModes[inst_TR].name, BrellModes::kModes[inst_TR].traces, kNarrowSweepCtrl,
+                     shared),
       m_pNarrowChain(std::make_unique<CProcChainNTR>(kNarrowMaxPoints, kNarrowTraces, *this, kNarrowFirstTrace)),
       m_pWideChain(std::make_unique<CProcChainWTR>(kWideMaxPoints, 1, *this)),
       m_narrowStim(GetChangeScope(), kNarrowTableType),
@@ -446,7 +447,7 @@ void CInstrTR::BeforeSweep() {
   IMeasCtrl& ctrl = InstrMeasCtrl();
   ctrl.SetUdcOffsetState(GetUdcState());
   ctrl.SetUdcOffsetFreq(GetConvertedLo());
-  ctrl.SetInputAttenuation(GetAttenuation() / 5);  // the index of the 5 dB steps
+  ctrl.SetInputAttenuation(GlobalParam().GetAttenuation() / 5);  // the index of the 5 dB steps
 
   const int source = m_nSource;
   static constexpr int kParamA[] = {0, 1, 0, 0, 0, 2, 0};

@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/BrellModes.h"
 #include "hw/analog/TrParam.h"
 #include "instr/Averaging.h"
 #include "instr/InstrBase.h"
@@ -30,14 +31,16 @@ class CProcChainWTR;
 
 class CInstrTR final : public BrellInstr::CAveragedInstr {
  public:
-  static constexpr int kNarrowMaxPoints = 1564;
-  static constexpr int kWideMaxPoints = 1251;
+  // The most points of each sub-mode: its DSP object's buffer.
+  static constexpr int kNarrowMaxPoints = BrellModes::Dsp(BrellModes::DspId::NTR).points;
+  static constexpr int kWideMaxPoints = BrellModes::Dsp(BrellModes::DspId::WTR).points;
   static constexpr int kNarrowFirstTrace = 1;
   static constexpr double kNarrowTimeLimit = 1000.07936;
   static constexpr double kWideTimeLimit = 10.0;
   static constexpr double kPreTriggerRatio = -0.8;
 
-  explicit CInstrTR(Ibrell_instances& registry);
+  // shared: the measurement object's global parameters (CInstrBase).
+  explicit CInstrTR(Ibrell_instances& registry, CInstrGlobalParam* shared = nullptr);
   ~CInstrTR() override;
 
   // ---- CInstrBase ---------------------------------------------------------------------------

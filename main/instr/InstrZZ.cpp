@@ -31,8 +31,8 @@ std::string MaskDigits(std::string text) {
 
 }  // namespace
 
-CInstrZZ::CInstrZZ(Ibrell_instances& registry)
-    : CInstrBase(registry, UserMode().name, UserMode().traces, BrellModes::SweepCtrlType(inst_ZZ)) {
+CInstrZZ::CInstrZZ(Ibrell_instances& registry, CInstrGlobalParam* shared)
+    : CInstrBase(registry, UserMode().name, UserMode().traces, BrellModes::SweepCtrlType(inst_ZZ), shared) {
   const int traces = GetMaxTrace();
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
   // Markers keep their stimulus when the user's X axis changes.

@@ -33,7 +33,8 @@ class CInstrZZ final : public CInstrBase {
     std::vector<double> m_xValues;
   };
 
-  explicit CInstrZZ(Ibrell_instances& registry);
+  // shared: the measurement object's global parameters (CInstrBase).
+  explicit CInstrZZ(Ibrell_instances& registry, CInstrGlobalParam* shared = nullptr);
   ~CInstrZZ() override;
 
   // ---- CInstrBase -------------------------------------------------------------------------

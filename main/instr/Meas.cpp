@@ -1,5 +1,7 @@
 #include "instr/Meas.h"
 
+#include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "base/BrellModes.h"
@@ -12,7 +14,6 @@
 #include "instr/InstrSP.h"
 #include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
-#include "instr/StandInInstr.h"
 #include "stx/assert.h"
 
 namespace {
@@ -23,37 +24,50 @@ IMeasCtrl& MeasCtrlOfMeas() {
   return *ctrl;
 }
 
+using InstrumentMaker = std::unique_ptr<CInstrBase> (*)(Ibrell_instances&, CInstrGlobalParam&);
+
+template <class Instr>
+std::unique_ptr<CInstrBase> MakeInstrument(Ibrell_instances& registry, CInstrGlobalParam& shared) {
+  return std::make_unique<Instr>(registry, &shared);
+}
+
+template <class Instr>
+std::unique_ptr<CInstrBase> MakeOffsetInstrument(Ibrell_instances& registry, CInstrGlobalParam& shared) {
+  return std::make_unique<Instr>(registry, nullptr, &shared);
+}
+
+// The instrument class of each mode, indexed by inst_type.
+constexpr std::array<InstrumentMaker, inst_type_max> kInstrumentMakers = [] {
+  std::array<InstrumentMaker, inst_type_max> makers{};
+  makers[inst_FP] = &MakeInstrument<CInstrFP>;
+  makers[inst_PN] = &MakeOffsetInstrument<CInstrPN>;
+  makers[inst_SP] = &MakeInstrument<CInstrSP>;
+  makers[inst_TR] = &MakeInstrument<CInstrTR>;
+  makers[inst_AM] = &MakeOffsetInstrument<CInstrAM>;
+  makers[inst_BB] = &MakeOffsetInstrument<CInstrBB>;
+  makers[inst_ZZ] = &MakeInstrument<CInstrZZ>;
+  return makers;
+}();
+static_assert(std::all_of(kInstrumentMakers.begin(), kInstrumentMakers.end(),
+                          [](InstrumentMaker make) { return make != nullptr; }),
+              "every mode has its instrument");
+
 }  // namespace
 
-std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& registry, inst_type type) {
-  switch (type) {
-    case inst_SP:
-      return std::make_unique<CInstrSP>(registry);
-    case inst_TR:
-      return std::make_unique<CInstrTR>(registry);
-    case inst_FP:
-      return std::make_unique<CInstrFP>(registry);
-    case inst_PN:
-      return std::make_unique<CInstrPN>(registry);
-    case inst_AM:
-      return std::make_unique<CInstrAM>(registry);
-    case inst_BB:
-      return std::make_unique<CInstrBB>(registry);
-    case inst_ZZ:
-      return std::make_unique<CInstrZZ>(registry);
-    default:
-      // A mode without an instrument of its own runs on the stand-in.
-      return std::make_unique<CStandInInstr>(registry, type);
-  }
+std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& registry, inst_type type,
+                                                         CInstrGlobalParam& shared) {
+  if (!STX_VERIFY_MSG(type >= 0 && type < inst_type_max, "unknown mode")) return nullptr;
+  return kInstrumentMakers[type](registry, shared);
 }
 
 CMeas::CMeas(Ibrell_instances& registry) : CMeas(registry, &BrellInstr::CreateInstrument) {}
 
-CMeas::CMeas(Ibrell_instances& registry, const InstrumentFactory& make) {
+CMeas::CMeas(Ibrell_instances& registry, const InstrumentFactory& make)
+    : m_pParams(std::make_unique<CInstrGlobalParam>()) {
   for (int type = 0; type < inst_type_max; ++type) {
     const int n = BrellConst::GetMaxNumOfChan(type);
     for (int i = 0; i < n; ++i) {
-      std::unique_ptr<CInstrBase> instr = make(registry, static_cast<inst_type>(type));
+      std::unique_ptr<CInstrBase> instr = make(registry, static_cast<inst_type>(type), *m_pParams);
       instr->SetIndex(i);
       m_vpInstr.push_back(instr.get());
       m_instruments[static_cast<size_t>(type)].push_back(std::move(instr));
@@ -114,16 +128,29 @@ bool CMeas::SetActiveInstr(const std::string& name) {
     m_pActive->GetTrigSys().Hold();
     m_pActive->GetTrigSys().Abort();
   }
-  // Every mode but PN measures with the internal references.
-  MeasCtrlOfMeas().ForceInternalRef(target->GetModeName() != "PN");
+  // The modes that do not measure against the external references are
+  // switched to the internal ones.
+  const inst_type type = target->GetInstType();
+  MeasCtrlOfMeas().ForceInternalRef(type >= inst_type_max || !BrellModes::kModes[type].externalRefs);
   m_pActive = target;
   if (target->GetTrigSys().GetHoldCount() > 0) target->GetTrigSys().Release();
   return true;
 }
 
-void CMeas::BeginSourceUpdate() { ::BeginSourceUpdate(); }
-void CMeas::EndSourceUpdate() { ::EndSourceUpdate(); }
-void CMeas::SourceVoltagesOff() { ::SourceVoltagesOff(); }
+void CMeas::BeginSourceUpdate() { m_pParams->BeginSourceUpdate(); }
+void CMeas::EndSourceUpdate() { m_pParams->EndSourceUpdate(); }
+void CMeas::SourceVoltagesOff() { m_pParams->SourceVoltagesOff(); }
+void CMeas::CheckInputOverload(IInstrEvent* sink) { m_pParams->CheckInputOverload(sink); }
+
+void CMeas::SetLimitLineColor(COLORREF colour) {
+  for (CInstrBase* instr : m_vpInstr) instr->GetLimitColours().line = colour;
+}
+void CMeas::SetLimitFailColor(COLORREF colour) {
+  for (CInstrBase* instr : m_vpInstr) instr->GetLimitColours().fail = colour;
+}
+void CMeas::SetLimitFailBackColor(COLORREF colour) {
+  for (CInstrBase* instr : m_vpInstr) instr->GetLimitColours().failBack = colour;
+}
 
 void CMeas::ApplyInputPath() {
   for (CInstrBase* instr : m_vpInstr) instr->UpdateInputPath();

@@ -3,7 +3,9 @@
 // AM, BB, USER) and knows the active one, the only one that sweeps. The
 // trigger systems of the other instruments are held: each inactive
 // instrument is held at least once, so resuming after a suspension leaves
-// them held.
+// them held. It also owns what its instruments share: the global
+// parameters (attenuator, DC outputs, AFC), handed to each at
+// construction, and the limit colours, which it sets on all of them.
 //
 // Thread: the UI thread.
 #include <array>
@@ -13,15 +15,19 @@
 #include <vector>
 
 #include "base/BrellConst.h"
+#include "gdi/gdi.h"
 #include "instr/MeasFace.h"
 
 class CInstrBase;
+class CInstrGlobalParam;
 class Ibrell_instances;
 
 class CMeas final : public BrellInstr::IMeasurement {
  public:
-  // Makes the instrument of a mode.
-  using InstrumentFactory = std::function<std::unique_ptr<CInstrBase>(Ibrell_instances&, inst_type)>;
+  // Makes the instrument of a mode, sharing the measurement object's
+  // global parameters.
+  using InstrumentFactory =
+      std::function<std::unique_ptr<CInstrBase>(Ibrell_instances&, inst_type, CInstrGlobalParam&)>;
 
   // The instruments of BrellInstr::CreateInstrument.
   explicit CMeas(Ibrell_instances& registry);
@@ -44,6 +50,7 @@ class CMeas final : public BrellInstr::IMeasurement {
   void BeginSourceUpdate() override;
   void EndSourceUpdate() override;
   void SourceVoltagesOff() override;
+  void CheckInputOverload(IInstrEvent* sink) override;
 
   // The instrument of a full name ("PN1"); a name of no instrument is a
   // broken invariant and gives null. The empty name: the instrument of the
@@ -51,6 +58,13 @@ class CMeas final : public BrellInstr::IMeasurement {
   CInstrBase* FindInstr(const std::string& name);
   CInstrBase* GetActiveInstr() { return m_pActive; }
   const std::vector<CInstrBase*>& GetInstrList() const { return m_vpInstr; }
+  // The attenuator, DC outputs and AFC every instrument shares.
+  CInstrGlobalParam& GlobalParam() { return *m_pParams; }
+
+  // The limit colours of every instrument.
+  void SetLimitLineColor(COLORREF colour);
+  void SetLimitFailColor(COLORREF colour);
+  void SetLimitFailBackColor(COLORREF colour);
 
   // UpdateInputPath of every instrument, then the downconverter settings.
   void ApplyInputPath();
@@ -65,6 +79,8 @@ class CMeas final : public BrellInstr::IMeasurement {
   int GetUdcHarmonic();
 
  private:
+  // Before the instruments, which hold it.
+  std::unique_ptr<CInstrGlobalParam> m_pParams;
   std::array<std::vector<std::unique_ptr<CInstrBase>>, inst_type_max> m_instruments;
   std::vector<CInstrBase*> m_vpInstr;
   CInstrBase* m_pActive = nullptr;
@@ -73,7 +89,8 @@ class CMeas final : public BrellInstr::IMeasurement {
 
 namespace BrellInstr {
 
-// The instrument of a mode as the program makes it.
-std::unique_ptr<CInstrBase> CreateInstrument(Ibrell_instances& registry, inst_type type);
+// The instrument of a mode as the program makes it, sharing those global
+// parameters.
+std::unique_ptr<CInstrBase> CreateInstrument(Ibrell_instances& registry, inst_type type, CInstrGlobalParam& shared);
 
 }  // namespace BrellInstr

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+class IInstrEvent;
+
 namespace BrellParts {
 class IMeasView;
 }
@@ -84,6 +86,9 @@ class IMeasurement {
   virtual void BeginSourceUpdate() = 0;
   virtual void EndSourceUpdate() = 0;
   virtual void SourceVoltagesOff() = 0;
+  // The board's analog interrupt: the DC outputs' overload flags, reported
+  // to sink (CInstrGlobalParam::CheckInputOverload).
+  virtual void CheckInputOverload(IInstrEvent* sink) = 0;
 };
 
 }  // namespace BrellInstr

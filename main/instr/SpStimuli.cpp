@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "MathUtil/DblTraits.h"
+#include "base/BrellModes.h"
 #include "stx/assert.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr double kMidSpan = 10e6;
 constexpr double kEdge = 50;
 constexpr double kDefaultCenter = 1e9;
 constexpr double kResolution = 0.1;
-constexpr int kCapacity = 1024;
+constexpr int kCapacity = BrellModes::kModes[inst_SP].maxPoints;
 
 // The RF limits of the translated axis.
 constexpr double kLowestRfStart = 12.5e6;

@@ -1,5 +1,7 @@
 #include "instr/SweepCtrl.h"
 
+#include <array>
+
 #include "base/brell_instances.h"
 #include "stx/assert.h"
 
@@ -62,15 +64,31 @@ void CSweepCtrlZZ::OnData(int first, int last) { CSweepCtrl::OnData(first, last 
 
 void CSweepCtrlZZ::GetData(double** buffer) { *buffer = m_buffer.data(); }
 
+namespace {
+
+using SweepCtrlMaker = std::unique_ptr<CSweepCtrl> (*)(Ibrell_instances&, const BrellModes::DspTraits&);
+
+template <class Ctrl>
+std::unique_ptr<CSweepCtrl> MakeSweepCtrl(Ibrell_instances& registry, const BrellModes::DspTraits& dsp) {
+  return std::make_unique<Ctrl>(registry, dsp);
+}
+
+// The class of each DSP object's sweep control, indexed by DspId: SP and
+// USER have their own, every other kind the plain one. The base object has
+// no sweep control (DspOfSweepCtrl never answers it).
+constexpr std::array<SweepCtrlMaker, BrellModes::kDspCount> kSweepCtrlMakers = [] {
+  std::array<SweepCtrlMaker, BrellModes::kDspCount> makers{};
+  for (const BrellModes::DspTraits& dsp : BrellModes::kDsps)
+    if (dsp.sweepCtrl >= 0) makers[static_cast<size_t>(dsp.id)] = &MakeSweepCtrl<CSweepCtrl>;
+  makers[static_cast<size_t>(BrellModes::DspId::SP)] = &MakeSweepCtrl<CSweepCtrlSP>;
+  makers[static_cast<size_t>(BrellModes::DspId::ZZ)] = &MakeSweepCtrl<CSweepCtrlZZ>;
+  return makers;
+}();
+
+}  // namespace
+
 std::unique_ptr<CSweepCtrl> CreateSweepCtrl(Ibrell_instances& registry, int type) {
   const BrellModes::DspTraits* dsp = BrellModes::DspOfSweepCtrl(type);
   if (!STX_VERIFY_MSG(dsp, "unexpected sweep control type")) return nullptr;
-  switch (dsp->id) {
-    case BrellModes::DspId::SP:
-      return std::make_unique<CSweepCtrlSP>(registry, *dsp);
-    case BrellModes::DspId::ZZ:
-      return std::make_unique<CSweepCtrlZZ>(registry, *dsp);
-    default:
-      return std::make_unique<CSweepCtrl>(registry, *dsp);
-  }
+  return kSweepCtrlMakers[static_cast<size_t>(dsp->id)](registry, *dsp);
 }

@@ -86,7 +86,7 @@ class CSweepCtrlSP final : public CSweepCtrl {
 // blocks reported as (first, last - first).
 class CSweepCtrlZZ final : public CSweepCtrl {
  public:
-  static constexpr int kBufferPoints = 1601;
+  static constexpr int kBufferPoints = BrellModes::kModes[inst_ZZ].maxPoints;
   CSweepCtrlZZ(Ibrell_instances& registry, const BrellModes::DspTraits& dsp);
   void OnData(int first, int last) override;
   void GetData(double** buffer) override;

@@ -19,6 +19,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "hw/analog/HwGetters.h"
 #include "instr/AnlgIntrMgr.h"
 #include "instr/IDsp.h"
 #include "instr/MeasFace.h"
@@ -41,15 +42,21 @@ class InstalledHost;
 namespace KelvoSim {
 class SimulatedBus;
 }
+namespace AnaConfig {
+class CStore;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
-  // The program's parts (BrellParts::MakeProgramParts). serverLock: the
-  // automation server's lock count, which every reference to the
-  // registry's Application object holds (null: none is counted).
-  explicit Cbrell_instances(brell_com_entries::IServerLock* serverLock = nullptr);
+  // hwSimulation: the hardware controllers run on the simulation (the
+  // command line's switch, AnaHw::IsSimulationSwitch). The program's parts
+  // (BrellParts::MakeProgramParts). serverLock: the automation server's
+  // lock count, which every reference to the registry's Application object
+  // holds (null: none is counted).
+  explicit Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock = nullptr);
   // The parts of a factory that outlives the registry (tests).
-  explicit Cbrell_instances(BrellParts::IRegistryParts& parts, brell_com_entries::IServerLock* serverLock = nullptr);
+  Cbrell_instances(BrellParts::IRegistryParts& parts, bool hwSimulation,
+                   brell_com_entries::IServerLock* serverLock = nullptr);
   ~Cbrell_instances() override;
   Cbrell_instances(const Cbrell_instances&) = delete;
   Cbrell_instances& operator=(const Cbrell_instances&) = delete;
@@ -110,8 +117,9 @@ class Cbrell_instances final : public Ibrell_instances {
  private:
   // Opens the two configuration stores first and closes them last.
   struct ConfigStores {
-    ConfigStores();
+    explicit ConfigStores(BrellContext::ProgramContext& context);
     ~ConfigStores();
+    std::unique_ptr<AnaConfig::CStore> anaConfig;
     ConfigStores(const ConfigStores&) = delete;
     ConfigStores& operator=(const ConfigStores&) = delete;
   };
@@ -138,7 +146,7 @@ class Cbrell_instances final : public Ibrell_instances {
   };
 
   Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts, BrellParts::IRegistryParts* parts,
-                   brell_com_entries::IServerLock* serverLock);
+                   bool hwSimulation, brell_com_entries::IServerLock* serverLock);
   void CreateParts();
 
   // InitInstance's blocks (InitInstance.cpp).
@@ -165,7 +173,9 @@ class Cbrell_instances final : public Ibrell_instances {
   // The factory of the parts: the program's own (owned) or a test's.
   std::unique_ptr<BrellParts::IRegistryParts> ownParts_;
   BrellParts::IRegistryParts& parts_;
-  ConfigStores configStores_;
+  ConfigStores configStores_{context_};
+  // The hardware controllers, published in context_ while they live.
+  AnaHw::HwControllersScope hw_;
   std::unique_ptr<BrellInstr::IMeasurement> meas_;
   CInstrEvent instrEvent_;
   std::unique_ptr<BrellParts::IMeasView> measWnd_;

@@ -9,7 +9,6 @@
 #include "base/DebugOut.h"
 #include "base/UiDispatch.h"
 #include "base/brell_instances.h"
-#include "hw/analog/HwGetters.h"
 #include "program/AppLifetime.h"
 #include "program/Cbrell_instances.h"
 #include "program/ServerRegistration.h"
@@ -55,7 +54,6 @@ bool CevalModule::ParseCommandLine(std::span<const std::string> arguments, HRESU
       break;
   }
   switches_ = BrellStartup::ParseStartupSwitches(arguments);
-  if (switches_.simulation) AnaHw::SetHwSimulation(true);
   return true;
 }
 

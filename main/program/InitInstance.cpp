@@ -304,7 +304,7 @@ void Cbrell_instances::InitAnalogHardware() {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): open IMeasCtrl"));
     MeasCtrl().Open(&instrEvent_);
   }
-  anlgIntrMgr_.Connect(dsp_.Get());
+  anlgIntrMgr_.Connect(dsp_.Get(), meas_.get());
   panel_->SetPowerButtonDsp(dsp_.Get());
 }
 

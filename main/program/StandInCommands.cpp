@@ -103,8 +103,12 @@ class DummyNoiseState final : public ScpiVar_BOOL {
     SetKeepOnPreset(true);
     SetNoSave();
   }
-  void Apply() override { AnaHw::SetDummyNoiseState(value_); }
-  void Update() override { value_ = AnaHw::GetDummyNoiseState(); }
+  void Apply() override {
+    if (AnaHw::CHwControllers* hw = AnaHw::PublishedControllers()) hw->Noise().SetState(value_);
+  }
+  void Update() override {
+    if (AnaHw::CHwControllers* hw = AnaHw::PublishedControllers()) value_ = hw->Noise().GetState();
+  }
 };
 
 std::unique_ptr<ScpiItem> MakeDiagnostic() {

@@ -39,25 +39,27 @@ HRESULT HandOut(const CAnapciPtr<T>& object, T** out) {
 
 }  // namespace
 
-Cbrell_instances::ConfigStores::ConfigStores() {
-  CreateAnaConfig();
+Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& context)
+    : anaConfig(std::make_unique<AnaConfig::CStore>(context)) {
   brell_conf_open();
 }
 
-Cbrell_instances::ConfigStores::~ConfigStores() {
-  brell_conf_close();
-  CloseAnaConfig();
-}
+Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
-Cbrell_instances::Cbrell_instances(brell_com_entries::IServerLock* serverLock)
-    : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, serverLock) {}
+Cbrell_instances::Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock)
+    : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, hwSimulation, serverLock) {}
 
-Cbrell_instances::Cbrell_instances(BrellParts::IRegistryParts& parts, brell_com_entries::IServerLock* serverLock)
-    : Cbrell_instances(nullptr, &parts, serverLock) {}
+Cbrell_instances::Cbrell_instances(BrellParts::IRegistryParts& parts, bool hwSimulation,
+                                   brell_com_entries::IServerLock* serverLock)
+    : Cbrell_instances(nullptr, &parts, hwSimulation, serverLock) {}
 
 Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts,
-                                   BrellParts::IRegistryParts* parts, brell_com_entries::IServerLock* serverLock)
-    : ownParts_(std::move(ownParts)), parts_(parts ? *parts : *ownParts_), application_(serverLock) {
+                                   BrellParts::IRegistryParts* parts, bool hwSimulation,
+                                   brell_com_entries::IServerLock* serverLock)
+    : ownParts_(std::move(ownParts)),
+      parts_(parts ? *parts : *ownParts_),
+      hw_(context_, hwSimulation),
+      application_(serverLock) {
   BrellParts::PartsOf(context_).registryParts = &parts_;
   CreateParts();
 }

@@ -7,6 +7,7 @@
 #include "graphmgr/Axis.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
+#include "instr/Meas.h"
 #include "instr/MeasFace.h"
 #include "ui/UiUtil.h"
 #include "ui/WindowUtil.h"
@@ -185,6 +186,18 @@ LRESULT CStatusWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 namespace BrellUi {
 namespace {
 
+// The attenuator and DC outputs of the measurement object.
+void ReadMeasParams(CInstrGlobalParam& params, StatusState& s) {
+  s.attenuation = params.GetAttenuation();
+  for (int a = 0; a < 2; ++a) {
+    bool limited = false;
+    s.sourceLevel[a] = params.GetEffectiveSourceVoltage(a, &limited);
+    s.sourceLimited[a] = limited;
+    s.sourceOn[a] = params.GetSourceVoltageState(a);
+  }
+  s.correction = params.GetControlVoltageCorrection();
+}
+
 class CProgramStatusSource final : public IStatusSource {
  public:
   CProgramStatusSource(std::function<BrellInstr::IMeasurement*()> meas, std::function<bool()> simulation)
@@ -198,16 +211,9 @@ class CProgramStatusSource final : public IStatusSource {
     s.programRunning = BrellEvent::IsProgramRunning();
     s.extRef2 = BrellEvent::GetExtRef2State();
     s.extRef1 = BrellEvent::GetExtRef1State();
-    s.attenuation = GetAttenuation();
-    for (int a = 0; a < 2; ++a) {
-      bool limited = false;
-      s.sourceLevel[a] = GetEffectiveSourceVoltage(a, &limited);
-      s.sourceLimited[a] = limited;
-      s.sourceOn[a] = GetSourceVoltageState(a);
-    }
-    s.correction = GetControlVoltageCorrection();
     s.simulation = simulation_();
     BrellInstr::IMeasurement* meas = meas_();
+    if (auto* measObject = dynamic_cast<CMeas*>(meas)) ReadMeasParams(measObject->GlobalParam(), s);
     auto* instr = meas ? dynamic_cast<CInstrBase*>(meas->ActiveInstrument()) : nullptr;
     s.hasActive = false;
     if (!instr) return;

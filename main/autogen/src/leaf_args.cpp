@@ -1,7 +1,6 @@
 // The argument-list half of the leaf engine: one push and one store per
 // value kind, the executor, and the conversion of every failure into a
 // status. Kept apart from the parser headers (see leaf_bridge.h).
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +11,7 @@
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiError.h"
 #include "autogen/scpi_executor.h"
+#include "base/ProgramContext.h"
 #include "leaf_bridge.h"
 #include "stx/assert.h"
 
@@ -21,7 +21,6 @@ namespace autogen {
 namespace {
 
 const ScpiExecutor kBridges{&SendScpiCmd, &SendScpiQry};
-std::atomic<const ScpiExecutor*> g_executor{&kBridges};
 
 // The parser handle travels in the list as the tree's opaque session tag.
 Scpi_Handle* ContextOf(Scpi_Parser* session) { return reinterpret_cast<Scpi_Handle*>(session); }
@@ -145,7 +144,11 @@ Kpx_Happening Store(ScpiArgs& args, const Result& r, Scpi_Parser* session) {
   return hap_badArgument;
 }
 
-const ScpiExecutor* Executor() { return g_executor.load(std::memory_order_acquire); }
+// The published context's executor, else the bridges.
+const ScpiExecutor* Executor() {
+  const ScpiExecutor* executor = BrellContext::Current().scpiExecutor.load(std::memory_order_acquire);
+  return executor ? executor : &kBridges;
+}
 
 // Runs `body`, turning every exception into the status the port gets.
 template <class Body>
@@ -162,10 +165,6 @@ Kpx_Happening Guarded(Body body) noexcept {
 }
 
 }  // namespace
-
-void SetScpiExecutor(const ScpiExecutor* executor) {
-  g_executor.store(executor ? executor : &kBridges, std::memory_order_release);
-}
 
 namespace bridge {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hw/analog/HwPath.h"
 #include "stx/assert.h"
@@ -36,9 +37,11 @@ void LogLoad(const xml_util::CXMLDatabase& db) {
   std::fprintf(stderr, "AnaConfig: %s: %s\n", db.GetPath().c_str(), what);
 }
 
-class Store {
+}  // namespace
+
+class AnaConfig::CFiles {
  public:
-  Store() {
+  CFiles() {
     // The default entry lives as long as the store.
     Open("", torva_fs::InstrumentHome() / kDefaultFile);
   }
@@ -86,22 +89,32 @@ class Store {
   std::map<std::string, std::unique_ptr<xml_util::CXMLDatabase>> files_;
 };
 
-std::mutex g_lifeMutex;
-std::unique_ptr<Store> g_store;
+AnaConfig::CStore::CStore(BrellContext::ProgramContext& context)
+    : context_(context), files_(std::make_unique<CFiles>()) {
+  CStore* none = nullptr;
+  published_ = context_.anaConfig.compare_exchange_strong(none, this);
+  STX_VERIFY_MSG(published_, "one analog configuration store per context");
+}
 
-// The store, or the end of the process: using it outside its life is a
-// programming error that would otherwise lose settings silently.
-Store& Live() {
-  std::scoped_lock lock(g_lifeMutex);
-  if (!g_store) {
+AnaConfig::CStore::~CStore() {
+  if (published_) context_.anaConfig.store(nullptr);
+}
+
+namespace {
+
+// The published store, or the end of the process: using it outside its
+// life is a programming error that would otherwise lose settings silently.
+AnaConfig::CFiles& Live() {
+  AnaConfig::CStore* store = BrellContext::Current().anaConfig.load();
+  if (!store) {
     std::fputs("AnaConfig Not Initialized\n", stderr);
     std::abort();
   }
-  return *g_store;
+  return store->Files();
 }
 
 std::vector<double> ReadValues(std::string_view key, std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   std::vector<double> values;
   store.Find(file).GetDoubleArray(std::string(key), values);
@@ -109,18 +122,6 @@ std::vector<double> ReadValues(std::string_view key, std::wstring_view file) {
 }
 
 }  // namespace
-
-void CreateAnaConfig() {
-  std::scoped_lock lock(g_lifeMutex);
-  if (!STX_VERIFY_MSG(!g_store, "l_FileMap==NULL")) return;
-  g_store = std::make_unique<Store>();
-}
-
-void CloseAnaConfig() {
-  std::scoped_lock lock(g_lifeMutex);
-  if (!STX_VERIFY_MSG(g_store, "l_FileMap!=NULL")) return;
-  g_store.reset();
-}
 
 double GetAnaConfigValue(std::string_view key, double def, std::wstring_view file) {
   std::vector<double> values = ReadValues(key, file);
@@ -142,7 +143,7 @@ std::vector<double> GetAnaConfigValuesReq(std::string_view key, std::wstring_vie
 }
 
 void SetAnaConfigValues(std::string_view key, const std::vector<double>& values, std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   store.Find(file).SetDoubleArray(std::string(key), values);
 }
@@ -152,26 +153,26 @@ void SetAnaConfigValue(std::string_view key, double value, std::wstring_view fil
 }
 
 void RemoveAnaConfigKey(std::string_view key, std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   store.Find(file).RemoveKey(std::string(key));
 }
 
 bool WriteAnaConfigFile(std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   std::error_code error;
   return store.Find(file).Save(error);
 }
 
 void CloseAnaConfigFile(std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   store.Drop(file);
 }
 
 double AnaHw::GetAnaConfigValueOrCreate(std::string_view key, double def, std::wstring_view file) {
-  Store& store = Live();
+  AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
   xml_util::CXMLDatabase& db = store.Find(file);
   std::vector<double> values;

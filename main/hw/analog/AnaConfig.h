@@ -14,13 +14,21 @@
 // that resolve to one path share one cached copy; an explicit "ana_cfg.xml"
 // is a copy of its own, separate from the default entry.
 //
-// The store exists from CreateAnaConfig to CloseAnaConfig (the instance
-// registry brackets its whole life with them); using it outside that span
-// logs "AnaConfig Not Initialized" and aborts. Any thread: one lock guards
-// the files.
+// The store is an AnaConfig::CStore published in a program context for its
+// life (the instance registry's spans the registry's whole life; tests make
+// their own). The functions below use the store of the published context;
+// using them without one logs "AnaConfig Not Initialized" and aborts.
+//
+// Thread: any; one lock guards the files. A store is made and ended on
+// the thread that owns its context.
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace BrellContext {
+struct ProgramContext;
+}
 
 namespace AnaConfig {
 
@@ -33,11 +41,28 @@ struct TagError {
   std::wstring file;
 };
 
-}  // namespace AnaConfig
+class CFiles;
 
-void CreateAnaConfig();
-// Drops every cached file without saving.
-void CloseAnaConfig();
+// The cached files. Made, it reads the default file and publishes itself in
+// the context (BrellContext::ProgramContext::anaConfig) until it goes,
+// dropping every cached file without saving. A context holds one store: a
+// second one is a broken invariant and stays unpublished.
+class CStore {
+ public:
+  explicit CStore(BrellContext::ProgramContext& context);
+  ~CStore();
+  CStore(const CStore&) = delete;
+  CStore& operator=(const CStore&) = delete;
+
+  CFiles& Files() { return *files_; }
+
+ private:
+  BrellContext::ProgramContext& context_;
+  std::unique_ptr<CFiles> files_;
+  bool published_ = false;
+};
+
+}  // namespace AnaConfig
 
 // First value of the key, or def when it has none.
 double GetAnaConfigValue(std::string_view key, double def, std::wstring_view file = {});

@@ -77,7 +77,10 @@ class CNullDbgOutSet : public IDbgOutSet {
 }  // namespace AnaDbgOut
 
 // The sink of a log name in "<home>/log"; the folder is fixed by the first
-// call. The sink lives until the process exits.
+// call. The sink lives until the process exits. The set of these sinks is
+// the process's own, not a part of a registry: the start-up log is written
+// before the registry and its context exist and after they are gone, and a
+// second set would truncate the files the first has written.
 AnaDbgOut::IAnaDbgOut& GetDbgOut(const std::string& name);
 
 // printf-style text of at most 1023 characters (longer results are cut).

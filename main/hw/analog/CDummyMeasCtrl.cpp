@@ -14,12 +14,6 @@
 
 namespace {
 
-class CSystemDummyClock final : public AnaHw::IDummyClock {
- public:
-  std::uint32_t NowMs() override { return GetTickCount(); }
-  void SleepMs(std::uint32_t ms) override { Sleep(ms); }
-};
-
 // The poll wait of the busy queries, ms.
 constexpr std::uint32_t kBusyPollMs = 30;
 // Sweeps up to this long report all their points at once, ms.
@@ -55,12 +49,6 @@ void PutInside(double* values, int n, int index, double value) {
   if (index >= 0 && index < n) values[index] = value;
 }
 
-IKelvoCtrl* ProcessKelvoCtrl() {
-  IKelvoCtrl* kelvo = nullptr;
-  GetKelvoCtrl(&kelvo);
-  return kelvo;
-}
-
 }  // namespace
 
 // The constants of one noise mode. Its curve: base = 10^(-2t-k1) +
@@ -81,16 +69,17 @@ const CDummyMeasCtrl::NoiseRow CDummyMeasCtrl::kNoiseRows[kNoiseModeCount] = {
     {12, 10, 16, 7e-9, 1e-8, false},
 };
 
-AnaHw::IDummyClock& AnaHw::SystemDummyClock() {
-  static CSystemDummyClock clock;
-  return clock;
-}
+std::uint32_t AnaHw::CSystemDummyClock::NowMs() { return GetTickCount(); }
+void AnaHw::CSystemDummyClock::SleepMs(std::uint32_t ms) { Sleep(ms); }
+
 CDummyMeasCtrl::CDummyMeasCtrl() : CDummyMeasCtrl(Env{}) {}
 
 CDummyMeasCtrl::CDummyMeasCtrl(Env env)
-    : noise_(env.noise ? *env.noise : AnaHw::DummyNoise()),
-      clock_(env.clock ? *env.clock : AnaHw::SystemDummyClock()),
-      kelvo_(env.kelvo ? env.kelvo : ProcessKelvoCtrl()) {}
+    : ownNoise_(env.noise ? nullptr : std::make_unique<AnaHw::CDummyNoise>()),
+      ownKelvo_(env.kelvo ? nullptr : AnaHw::CreateKelvoCtrl()),
+      noise_(env.noise ? *env.noise : *ownNoise_),
+      clock_(env.clock ? *env.clock : static_cast<AnaHw::IDummyClock&>(systemClock_)),
+      kelvo_(env.kelvo ? env.kelvo : ownKelvo_.get()) {}
 
 CDummyMeasCtrl::~CDummyMeasCtrl() = default;
 

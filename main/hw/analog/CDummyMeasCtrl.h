@@ -17,9 +17,11 @@
 // and point-count queries (their state is atomic). No other lock.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/BrellModes.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/CUserCorr.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -39,22 +41,29 @@ class IDummyClock {
 };
 
 // The system tick counter.
-IDummyClock& SystemDummyClock();
+class CSystemDummyClock final : public IDummyClock {
+ public:
+  std::uint32_t NowMs() override;
+  void SleepMs(std::uint32_t ms) override;
+};
 
 }  // namespace AnaHw
 
 class CDummyMeasCtrl : public IMeasCtrl {
  public:
-  // What the dummy works with; each null member takes the process-wide one
-  // (AnaHw::DummyNoise, AnaHw::SystemDummyClock, GetKelvoCtrl).
+  // What the dummy works with (borrowed); for each null member the dummy
+  // has one of its own: a noise source, the system tick counter, a
+  // downconverter controller (AnaHw::CreateKelvoCtrl).
   struct Env {
     AnaHw::CDummyNoise* noise = nullptr;
     AnaHw::IDummyClock* clock = nullptr;
     IKelvoCtrl* kelvo = nullptr;
   };
 
-  // Point count of the wide transient data until a table row is set.
-  static constexpr int kWtrPoints = 801;
+  // Point count of the transient data until a table row is set: the
+  // mode's default count.
+  static constexpr int kTrStartPoints = BrellModes::kModes[inst_TR].defaultPoints;
+  static constexpr int kWtrPoints = kTrStartPoints;
 
   CDummyMeasCtrl();
   explicit CDummyMeasCtrl(Env env);
@@ -101,6 +110,10 @@ class CDummyMeasCtrl : public IMeasCtrl {
   double Unit();
   void SetDuration(double ms);
 
+  // Before the references to them.
+  std::unique_ptr<AnaHw::CDummyNoise> ownNoise_;
+  AnaHw::CSystemDummyClock systemClock_;
+  std::unique_ptr<IKelvoCtrl> ownKelvo_;
   AnaHw::CDummyNoise& noise_;
   AnaHw::IDummyClock& clock_;
   IKelvoCtrl* kelvo_;
@@ -113,11 +126,11 @@ class CDummyMeasCtrl : public IMeasCtrl {
   double spSpan_ = 0;
   std::atomic<int> spPoints_{0};
   std::atomic<int> fpPoints_{0};
-  // The narrow data: 801 points until a table row says otherwise; with a
+  // The narrow data: kTrStartPoints until a table row says otherwise; with a
   // calculation range, the record's samples nearest to its times.
   int ntrFirst_ = 0;
-  int ntrLast_ = 800;
-  int ntrRecordPoints_ = 801;
+  int ntrLast_ = kTrStartPoints - 1;
+  int ntrRecordPoints_ = kTrStartPoints;
   double ntrRecordSpan_ = 0;
   std::vector<double> ntrCalcTimes_;
   // The wide data: the points of the wide table row.

@@ -13,12 +13,4 @@ int CDummyNoise::Term() {
   return generator_.Next();
 }
 
-CDummyNoise& DummyNoise() {
-  static CDummyNoise noise;
-  return noise;
-}
-
-void SetDummyNoiseState(bool on) { DummyNoise().SetState(on); }
-bool GetDummyNoiseState() { return DummyNoise().GetState(); }
-
 }  // namespace AnaHw

@@ -2,7 +2,8 @@
 // The random term of the simulated measurements. With the simulator noise
 // mode off (the default) every synthetic value uses the constant 16383, so
 // sweeps are reproducible; with it on (DIAGnostic:DUMMy:NOISe:STATe) each
-// term is drawn from a 15-bit generator, 0 to 32767. Any thread.
+// term is drawn from a 15-bit generator, 0 to 32767. The hardware
+// controllers' set owns the program's (CHwControllers::Noise). Any thread.
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -45,10 +46,5 @@ class CDummyNoise {
   std::mutex mutex_;
   CRand15 generator_;
 };
-
-// The process-wide noise source, and the switch the service command sets.
-CDummyNoise& DummyNoise();
-void SetDummyNoiseState(bool on);
-bool GetDummyNoiseState();
 
 }  // namespace AnaHw

@@ -1,21 +1,20 @@
 #include "hw/analog/HwGetters.h"
 
-#include <atomic>
 #include <cctype>
 #include <iostream>
 
+#include "base/ProgramContext.h"
 #include "hw/analog/CDummyMeasCtrl.h"
+#include "hw/analog/DummyNoise.h"
+#include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a1/CDummyA1Ctrl.h"
 #include "hw/analog/a2/CDummyA2Ctrl.h"
 #include "hw/analog/a3/CDummyA3Ctrl.h"
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "stx/assert.h"
 
 namespace {
-
-std::atomic<bool> g_measSimulation{false};
-std::atomic<bool> g_boardSimulation{false};
-std::atomic<AnaHw::IHwControllerFactory*> g_factory{nullptr};
 
 bool EqualsNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -32,9 +31,20 @@ constexpr std::string_view kStandInNotice =
 
 void WriteStandInNotice(std::string_view text) { std::cerr << text << std::endl; }
 
-AnaHw::CHwControllers& ProcessControllers() {
-  static AnaHw::CHwControllers controllers(g_measSimulation, g_boardSimulation, g_factory);
+// The published set; without one, a broken invariant (a part ran outside
+// the life of a registry or a test's context).
+AnaHw::CHwControllers* Controllers() {
+  AnaHw::CHwControllers* controllers = AnaHw::PublishedControllers();
+  STX_VERIFY_MSG(controllers, "no hardware controllers published");
   return controllers;
+}
+
+// Stores what the set hands out, or null without a set.
+template <class I, class Get>
+HRESULT HandOut(I** out, Get get) {
+  AnaHw::CHwControllers* controllers = Controllers();
+  *out = controllers ? &get(*controllers) : nullptr;
+  return controllers ? ANA_S_OK : ANA_E_FAIL;
 }
 
 }  // namespace
@@ -47,21 +57,26 @@ bool IsSimulationSwitch(std::string_view argument) {
   return EqualsNoCase(name, "s") || EqualsNoCase(name, "update");
 }
 
-void SetHwSimulation(bool on) {
-  g_measSimulation = on;
-  g_boardSimulation = on;
+CHwControllers* PublishedControllers() { return BrellContext::Current().hw.load(); }
+
+bool IsMeasSimulation() {
+  const CHwControllers* controllers = PublishedControllers();
+  return controllers && controllers->IsMeasSimulation();
 }
 
-bool IsMeasSimulation() { return g_measSimulation; }
-bool IsBoardSimulation() { return g_boardSimulation; }
-void SetHwControllerFactory(IHwControllerFactory* factory) { g_factory = factory; }
+bool IsBoardSimulation() {
+  const CHwControllers* controllers = PublishedControllers();
+  return controllers && controllers->IsBoardSimulation();
+}
 
 CHwControllers::CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory,
                                Notice notice)
     : measSimulation_(measSimulation),
       boardSimulation_(boardSimulation),
       factory_(factory),
-      notice_(notice ? std::move(notice) : Notice(&WriteStandInNotice)) {}
+      notice_(notice ? std::move(notice) : Notice(&WriteStandInNotice)),
+      noise_(std::make_unique<CDummyNoise>()),
+      kelvo_(CreateKelvoCtrl()) {}
 
 CHwControllers::~CHwControllers() = default;
 
@@ -82,7 +97,7 @@ IMeasCtrl& CHwControllers::MeasCtrl() {
   std::scoped_lock lock(mutex_);
   if (!meas_.built) {
     auto real = factory_ ? factory_->CreateMeasCtrl() : nullptr;
-    meas_.dummy = std::make_unique<CDummyMeasCtrl>();
+    meas_.dummy = std::make_unique<CDummyMeasCtrl>(CDummyMeasCtrl::Env{noise_.get(), nullptr, kelvo_.get()});
     meas_.real = std::move(real);
     meas_.built = true;
   }
@@ -126,7 +141,7 @@ IA4Ctrl& CHwControllers::A4Ctrl(int channel) {
   std::scoped_lock lock(mutex_);
   if (!a4_[0].built) {
     // Real channel 0, first dummy, real channel 1, second dummy. The dummies
-    // reach each other through this set, not through the process-wide one.
+    // reach each other through this set, not through the published one.
     auto peers = [this](int ch) -> IA4Ctrl* {
       Pair<IA4Ctrl>& p = a4_[ch == 0 ? 0 : 1];
       return boardSimulation_ || !p.real ? p.dummy.get() : p.real.get();
@@ -152,44 +167,43 @@ IA6CtrlEx& CHwControllers::A6Ctrl() {
   return Choose(a6_, boardSimulation_);
 }
 
+HwControllersScope::HwControllersScope(BrellContext::ProgramContext& context, bool simulation,
+                                       IHwControllerFactory* factory)
+    : context_(context), controllers_(simulation, simulation, factory), previous_(context.hw.exchange(&controllers_)) {}
+
+HwControllersScope::~HwControllersScope() { context_.hw.store(previous_); }
+
 }  // namespace AnaHw
 
 HRESULT GetMeasCtrl(IMeasCtrl** out) {
-  *out = &ProcessControllers().MeasCtrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IMeasCtrl& { return c.MeasCtrl(); });
 }
-
 HRESULT GetA1Ctrl(IA1Ctrl** out) {
-  *out = &ProcessControllers().A1Ctrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA1Ctrl& { return c.A1Ctrl(); });
 }
-
 HRESULT GetA2Ctrl(IA2Ctrl** out) {
-  *out = &ProcessControllers().A2Ctrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA2Ctrl& { return c.A2Ctrl(); });
 }
-
 HRESULT GetA3Ctrl(IA3Ctrl** out) {
-  *out = &ProcessControllers().A3Ctrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA3Ctrl& { return c.A3Ctrl(); });
 }
-
 HRESULT GetA3Ctrl(IA3CtrlEx** out) {
-  *out = &ProcessControllers().A3Ctrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA3CtrlEx& { return c.A3Ctrl(); });
 }
-
 HRESULT GetA4Ctrl(int channel, IA4Ctrl** out) {
-  *out = &ProcessControllers().A4Ctrl(channel);
-  return ANA_S_OK;
+  return HandOut(out, [channel](AnaHw::CHwControllers& c) -> IA4Ctrl& { return c.A4Ctrl(channel); });
 }
-
 HRESULT GetA6Ctrl(IA6Ctrl** out) {
-  *out = &ProcessControllers().A6Ctrl();
-  return ANA_S_OK;
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA6Ctrl& { return c.A6Ctrl(); });
+}
+HRESULT GetA6Ctrl(IA6CtrlEx** out) {
+  return HandOut(out, [](AnaHw::CHwControllers& c) -> IA6CtrlEx& { return c.A6Ctrl(); });
 }
 
-HRESULT GetA6Ctrl(IA6CtrlEx** out) {
-  *out = &ProcessControllers().A6Ctrl();
-  return ANA_S_OK;
+// The downconverter controller is not reported when missing: the title and
+// the window title ask for it outside a registry's life too.
+HRESULT GetKelvoCtrl(IKelvoCtrl** out) {
+  AnaHw::CHwControllers* controllers = AnaHw::PublishedControllers();
+  *out = controllers ? &controllers->KelvoCtrl() : nullptr;
+  return controllers ? ANA_S_OK : ANA_E_FAIL;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// The simulation switch and the getters of the hardware controllers.
+// The hardware controllers and the getters that hand them out.
 //
 // Every part of the program reaches the measurement controller and the
 // board controllers through the getters below, never by constructing them,
@@ -7,17 +7,21 @@
 // simulation on ("torva -s" or "update") the getters hand out the dummies
 // (CDummyMeasCtrl, CDummyA1Ctrl, ...), otherwise the hardware controllers.
 //
-// What start-up does, in this order, before any getter runs:
-//  1. for each command-line switch, AnaHw::SetHwSimulation(true) when
-//     AnaHw::IsSimulationSwitch(switch) holds;
-//  2. AnaHw::SetHwControllerFactory with the factory of the hardware
-//     controllers.
-// The flags and the factory are final from the first getter call on.
+// The controllers are one CHwControllers object: the instance registry
+// makes it at its construction with the simulation switch of the command
+// line (AnaHw::IsSimulationSwitch) and the factory of the hardware
+// controllers, and publishes it in its program context
+// (BrellContext::ProgramContext::hw) for its life. Tests make and publish
+// their own. The getters read the published set; without one a getter
+// reports a broken invariant and hands out null.
 //
-// Each getter stores an interface pointer (never null) and returns
-// ANA_S_OK. Its first call constructs every object it can hand out, real and
-// dummy, each once; they live until the process exits (the registry closes
+// Each getter stores an interface pointer and returns ANA_S_OK. The first
+// call of a kind constructs every object of that kind it can hand out, real
+// and dummy, each once; they live as long as their set (the registry closes
 // them at shutdown, the getters never do).
+//
+// Thread: any for the getters and a set's objects (one lock guards their
+// construction); a scope is made and ended on the UI thread.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -33,6 +37,11 @@ class IA3CtrlEx;
 class IA4Ctrl;
 class IA6Ctrl;
 class IA6CtrlEx;
+class IKelvoCtrl;
+
+namespace BrellContext {
+struct ProgramContext;
+}
 
 namespace AnaHw {
 
@@ -49,17 +58,19 @@ class IHwControllerFactory {
   virtual std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() = 0;
 };
 
+class CDummyNoise;
+class CHwControllers;
+
 // True for the start-up switches that select the simulation: "s" or
 // "update" after "/" or "-", in any case.
 bool IsSimulationSwitch(std::string_view argument);
 
-// Sets the measurement and the board simulation flags together (start-up,
-// before the first getter).
-void SetHwSimulation(bool on);
+// The set of the published program context; null while none is published.
+CHwControllers* PublishedControllers();
+// Whether the published set runs the measurement (the board) controllers
+// on the simulation; false without a published set.
 bool IsMeasSimulation();
 bool IsBoardSimulation();
-// The factory of the hardware controllers (borrowed; lives to the end).
-void SetHwControllerFactory(IHwControllerFactory* factory);
 
 }  // namespace AnaHw
 
@@ -76,14 +87,18 @@ HRESULT GetA6Ctrl(IA6CtrlEx** out);
 namespace AnaHw {
 
 // The objects behind the getters: one set of controllers with its choice of
-// real or dummy. The getters use one process-wide set; tests make their own.
+// real or dummy, and what the dummies share: the simulation's random term
+// (DIAGnostic:DUMMy:NOISe:STATe switches it) and the downconverter
+// controller (the same with and without simulation).
 // Without a factory there is no hardware controller: a getter that would
 // hand one out hands out the dummy instead, and the first such call of the
 // set says so through `notice` (by default a plain line on the standard
 // error stream: no analog hardware was found, the simulation stands in).
+// Any thread: one lock guards the construction.
 class CHwControllers {
  public:
   using Notice = std::function<void(std::string_view text)>;
+  // factory: borrowed, outlives the set; null: no hardware controllers.
   CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory,
                  Notice notice = nullptr);
   ~CHwControllers();
@@ -96,6 +111,10 @@ class CHwControllers {
   IA3CtrlEx& A3Ctrl();
   IA4Ctrl& A4Ctrl(int channel);
   IA6CtrlEx& A6Ctrl();
+  IKelvoCtrl& KelvoCtrl() { return *kelvo_; }
+  CDummyNoise& Noise() { return *noise_; }
+  bool IsMeasSimulation() const { return measSimulation_; }
+  bool IsBoardSimulation() const { return boardSimulation_; }
 
  private:
   template <class I>
@@ -112,6 +131,8 @@ class CHwControllers {
   IHwControllerFactory* factory_;
   Notice notice_;
   bool standInNoticed_ = false;
+  std::unique_ptr<CDummyNoise> noise_;
+  std::unique_ptr<IKelvoCtrl> kelvo_;
   std::mutex mutex_;
   Pair<IMeasCtrl> meas_;
   Pair<IA1Ctrl> a1_;
@@ -119,6 +140,26 @@ class CHwControllers {
   Pair<IA3CtrlEx> a3_;
   Pair<IA4Ctrl> a4_[2];
   Pair<IA6CtrlEx> a6_;
+};
+
+// A set of controllers published in a program context for the scope's life;
+// the set published before comes back at its end (scopes nest). The
+// registry holds one; tests make their own.
+class HwControllersScope {
+ public:
+  // simulation: both the measurement and the board simulation.
+  HwControllersScope(BrellContext::ProgramContext& context, bool simulation,
+                     IHwControllerFactory* factory = nullptr);
+  ~HwControllersScope();
+  HwControllersScope(const HwControllersScope&) = delete;
+  HwControllersScope& operator=(const HwControllersScope&) = delete;
+
+  CHwControllers& Controllers() { return controllers_; }
+
+ private:
+  BrellContext::ProgramContext& context_;
+  CHwControllers controllers_;
+  CHwControllers* previous_;
 };
 
 }  // namespace AnaHw

@@ -2,8 +2,12 @@
 // The controller of the external downconverter, as far as the measurement
 // controllers use it for its life cycle. The downconverter control adds the
 // rest of its operations (LO, IF, reference, corrections, board tests) in
-// their place around these. GetKelvoCtrl hands out the one process-wide
-// controller, the same with and without simulation.
+// their place around these. The hardware controllers' set owns one
+// (HwGetters.h), the same with and without simulation; GetKelvoCtrl hands
+// out the published set's.
+//
+// Thread: the UI thread.
+#include <memory>
 #include <string>
 
 #include "hw/analog/ana_status.h"
@@ -29,5 +33,14 @@ class IKelvoCtrl {
   virtual std::string GetProductName() = 0;
 };
 
-// Stores the process-wide downconverter controller; always ANA_S_OK.
+// Stores the downconverter controller of the published hardware set;
+// ANA_E_FAIL and null while none is published.
 HRESULT GetKelvoCtrl(IKelvoCtrl** out);
+
+namespace AnaHw {
+
+// A new downconverter controller (KelvoStandIn.cpp until the downconverter
+// control lands).
+std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl();
+
+}  // namespace AnaHw

@@ -1,7 +1,7 @@
 #pragma once
 // IMeasCtrl: the one interface through which the instruments, the SCPI
 // leaves, the menus, the self tests and start-up drive the analog
-// measurement. The process-wide controller comes from GetMeasCtrl
+// measurement. The program's controller comes from GetMeasCtrl
 // (hw/analog/HwGetters.h): the hardware controller, or CDummyMeasCtrl when
 // the instrument runs on its simulation. Every caller works with either.
 //

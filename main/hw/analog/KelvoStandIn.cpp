@@ -1,7 +1,7 @@
-// Until the downconverter control lands, GetKelvoCtrl hands out a controller
+// Until the downconverter control lands, CreateKelvoCtrl makes a controller
 // for an accessory that is never connected: its life-cycle operations keep
 // the folders and succeed without touching anything. The downconverter
-// control replaces this file with its own GetKelvoCtrl.
+// control replaces this file with its own CreateKelvoCtrl.
 #include <string>
 
 #include "hw/analog/IKelvoCtrl.h"
@@ -33,8 +33,4 @@ class CKelvoCtrlAbsent final : public IKelvoCtrl {
 
 }  // namespace
 
-HRESULT GetKelvoCtrl(IKelvoCtrl** out) {
-  static CKelvoCtrlAbsent absent;
-  *out = &absent;
-  return ANA_S_OK;
-}
+std::unique_ptr<IKelvoCtrl> AnaHw::CreateKelvoCtrl() { return std::make_unique<CKelvoCtrlAbsent>(); }

@@ -2,12 +2,16 @@
 // Records that travel through the measurement-controller interface as a
 // whole. Their layout is the word order of the DSP commands that carry them,
 // so they are plain structs with fixed sizes.
+//
+// Thread: any (data only).
 #include <cstdint>
+
+#include "base/BrellModes.h"
 
 namespace AnaHw {
 
-// Maximum point count of a frequency-and-power sweep.
-inline constexpr int kFpMaxPoints = 1001;
+// Maximum point count of a frequency-and-power sweep: the mode's.
+inline constexpr int kFpMaxPoints = BrellModes::kModes[inst_FP].maxPoints;
 
 // One sweep of the frequency-and-power measurement. The FP instrument fills
 // the head and the per-point values; the measurement controller completes

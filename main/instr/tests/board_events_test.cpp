@@ -11,6 +11,7 @@
 #include "instr/AnlgIntrMgr.h"
 #include "instr/Dsp.h"
 #include "instr/InstrGlobalParam.h"
+#include "instr/Meas.h"
 #include "support/instr_fixture.h"
 
 namespace {
@@ -76,25 +77,25 @@ class BoardEvents : public ::testing::Test {
   void SetUp() override {
     instrtest::EnsureTestTree();
     Log().clear();
-    ResetInstrGlobalParam();
     SetAnapciServer(&server_);
   }
-  void TearDown() override {
-    SetAnapciServer(nullptr);
-    ResetInstrGlobalParam();
-  }
+  void TearDown() override { SetAnapciServer(nullptr); }
   Server server_;
   Dsp dsp_;
 };
 
+// The measurement object's DC outputs are checked.
 TEST_F(BoardEvents, EachInterruptIsAcknowledgedAndChecksTheInputOverload) {
+  instrtest::TestRegistry registry;
+  CMeas meas(registry);
+  Log().clear();
   CAnlgIntrMgr mgr(nullptr);
-  ASSERT_EQ(mgr.Connect(&dsp_), S_OK);
+  ASSERT_EQ(mgr.Connect(&dsp_, &meas), S_OK);
   EXPECT_TRUE(mgr.IsAttached());
   ASSERT_NE(server_.source.sink, nullptr);
-  EXPECT_EQ(InstrGlobalParam().lastOverloadCheck, 0u);
+  EXPECT_EQ(meas.GlobalParam().lastOverloadCheck, 0u);
   server_.source.sink->OnInterrupt();
-  EXPECT_NE(InstrGlobalParam().lastOverloadCheck, 0u);
+  EXPECT_NE(meas.GlobalParam().lastOverloadCheck, 0u);
   mgr.Disconnect();
   EXPECT_EQ(Log(), (std::vector<std::string>{"anlgint Advise", "dsp ArmInterrupt", "dsp AcknowledgeInterrupt",
                                              "dsp StopInterrupt", "anlgint Unadvise"}));
@@ -105,10 +106,10 @@ TEST_F(BoardEvents, EachInterruptIsAcknowledgedAndChecksTheInputOverload) {
 TEST_F(BoardEvents, WithoutTheInterruptObjectTheInterruptIsStillArmed) {
   server_.withInterrupts = false;
   CAnlgIntrMgr mgr(nullptr);
-  EXPECT_EQ(mgr.Connect(&dsp_), S_OK);
+  EXPECT_EQ(mgr.Connect(&dsp_, nullptr), S_OK);
   EXPECT_FALSE(mgr.IsAttached());
   EXPECT_EQ(Log(), (std::vector<std::string>{"dsp ArmInterrupt"}));
-  EXPECT_EQ(mgr.Connect(nullptr), E_POINTER);
+  EXPECT_EQ(mgr.Connect(nullptr, nullptr), E_POINTER);
 }
 
 class BlockLog final : public IDspCallback {

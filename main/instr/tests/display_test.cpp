@@ -75,7 +75,7 @@ class DisplayTest : public ::testing::Test {
 
   // Pixels of the fail colour in the middle third of the picture.
   int FailPixelsInTheMiddle() {
-    const std::string picture = canvas_.Picture(GetLimitFailColor(), RECT{kWidth / 4, kHeight / 3, 3 * kWidth / 4,
+    const std::string picture = canvas_.Picture(LimitColours{}.fail, RECT{kWidth / 4, kHeight / 3, 3 * kWidth / 4,
                                                                          2 * kHeight / 3});
     return static_cast<int>(std::count(picture.begin(), picture.end(), '#'));
   }
@@ -102,7 +102,7 @@ TEST_F(DisplayTest, NoLimitLineCrossesAGap) {
   const POINT left = graph.GetValuePixel(0, 3.25e8, -20);
   const POINT right = graph.GetValuePixel(0, 4.25e8, -20);
   const RECT band{left.x, graph.GetValuePixel(0, 0, -9).y, right.x, graph.GetValuePixel(0, 0, -31).y};
-  const std::string picture = canvas_.Picture(GetLimitLineColor(), band);
+  const std::string picture = canvas_.Picture(sp.GetLimitColours().line, band);
   EXPECT_EQ(std::count(picture.begin(), picture.end(), '#'), 0) << picture;
 }
 

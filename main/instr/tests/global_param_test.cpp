@@ -21,13 +21,9 @@ class GlobalParams : public ::testing::Test {
  protected:
   void SetUp() override {
     instrtest::EnsureTestTree();
-    ResetInstrGlobalParam();
     ClearStatusMessage();
   }
-  void TearDown() override {
-    SetBand(0);
-    ResetInstrGlobalParam();
-  }
+  void TearDown() override { SetBand(0); }
   // The downconverter settings that give the input band (0, 3 or 8).
   static void SetBand(int band) {
     Ctrl().SetDconvState(band != 0);
@@ -39,6 +35,9 @@ class GlobalParams : public ::testing::Test {
   }
   // Warning 571 is "DC control out of limit", 570 "DC power out of limit".
   static bool Warned(const char* text) { return instrtest::StatusLine().find(text) != std::string::npos; }
+
+  // On the simulated controller of the test program (GetMeasCtrl's).
+  CInstrGlobalParam params_;
 };
 
 struct AttenuationCase {
@@ -55,23 +54,23 @@ TEST_F(GlobalParams, TheInputBandDecidesTheAttenuation) {
   for (const AttenuationCase& c : cases) {
     SCOPED_TRACE(::testing::Message() << "band " << c.band << ", " << c.asked << " dB");
     SetBand(c.band);
-    SetAttenuation(c.asked);
-    EXPECT_EQ(InstrGlobalParam().attenuation, c.stored);
+    params_.SetAttenuation(c.asked);
+    EXPECT_EQ(params_.attenuation, c.stored);
     int index = -1;
     Ctrl().GetInputAttenuation(&index);
     EXPECT_EQ(index, c.stored / 5);
-    EXPECT_EQ(GetAttenuation(), c.stored);
+    EXPECT_EQ(params_.GetAttenuation(), c.stored);
   }
 }
 
 TEST_F(GlobalParams, AnOutputIsDrivenWithinItsLimitsAndWarnsOutsideABulkUpdate) {
-  SetSourceVoltageHighLimit(0, 30);
-  SetSourceVoltageState(0, true);
+  params_.SetSourceVoltageHighLimit(0, 30);
+  params_.SetSourceVoltageState(0, true);
   EXPECT_FALSE(Warned("DC control out of limit"));
-  SetSourceVoltageLevel(0, 40);
-  EXPECT_EQ(GetSourceVoltageLevel(0), 35);  // the output's range
+  params_.SetSourceVoltageLevel(0, 40);
+  EXPECT_EQ(params_.GetSourceVoltageLevel(0), 35);  // the output's range
   bool limited = false;
-  EXPECT_EQ(GetEffectiveSourceVoltage(0, &limited), 30);
+  EXPECT_EQ(params_.GetEffectiveSourceVoltage(0, &limited), 30);
   EXPECT_TRUE(limited);
   bool on = false;
   double volts = 0;
@@ -83,37 +82,37 @@ TEST_F(GlobalParams, AnOutputIsDrivenWithinItsLimitsAndWarnsOutsideABulkUpdate) 
 }
 
 TEST_F(GlobalParams, ABulkUpdateChecksTheLimitsOnceAtItsEnd) {
-  BeginSourceUpdate();
-  SetSourceVoltageState(1, true);
-  SetSourceVoltageLowLimit(1, 5);
-  SetSourceVoltageLevel(1, 2);
+  params_.BeginSourceUpdate();
+  params_.SetSourceVoltageState(1, true);
+  params_.SetSourceVoltageLowLimit(1, 5);
+  params_.SetSourceVoltageLevel(1, 2);
   EXPECT_EQ(instrtest::StatusLine(), "");
   bool on = false;
   double volts = 0;
   Ctrl().GetDcPowerOutput(&on, &volts);
   EXPECT_EQ(volts, 5);
-  EndSourceUpdate();
+  params_.EndSourceUpdate();
   EXPECT_TRUE(Warned("DC power out of limit")) << instrtest::StatusLine();
 }
 
 TEST_F(GlobalParams, LimitsPullEachOtherAlongAndLevelsRoundToTheResolution) {
-  SetSourceVoltageLowLimit(0, 10);
-  SetSourceVoltageHighLimit(0, 5);
-  EXPECT_EQ(GetSourceVoltageLowLimit(0), 5);
-  SetSourceVoltageLowLimit(0, 8);
-  EXPECT_EQ(GetSourceVoltageHighLimit(0), 8);
-  SetSourceVoltageLevel(1, 3.14159);
-  EXPECT_DOUBLE_EQ(GetSourceVoltageLevel(1), 3.142);
-  SetSourceVoltageDelay(1, 2.5);
-  EXPECT_EQ(GetSourceVoltageDelay(1), 1.0);
+  params_.SetSourceVoltageLowLimit(0, 10);
+  params_.SetSourceVoltageHighLimit(0, 5);
+  EXPECT_EQ(params_.GetSourceVoltageLowLimit(0), 5);
+  params_.SetSourceVoltageLowLimit(0, 8);
+  EXPECT_EQ(params_.GetSourceVoltageHighLimit(0), 8);
+  params_.SetSourceVoltageLevel(1, 3.14159);
+  EXPECT_DOUBLE_EQ(params_.GetSourceVoltageLevel(1), 3.142);
+  params_.SetSourceVoltageDelay(1, 2.5);
+  EXPECT_EQ(params_.GetSourceVoltageDelay(1), 1.0);
 }
 
 TEST_F(GlobalParams, SourceVoltagesOffSwitchesBothOutputsOff) {
-  SetSourceVoltageState(0, true);
-  SetSourceVoltageState(1, true);
-  SourceVoltagesOff();
-  EXPECT_FALSE(GetSourceVoltageState(0));
-  EXPECT_FALSE(GetSourceVoltageState(1));
+  params_.SetSourceVoltageState(0, true);
+  params_.SetSourceVoltageState(1, true);
+  params_.SourceVoltagesOff();
+  EXPECT_FALSE(params_.GetSourceVoltageState(0));
+  EXPECT_FALSE(params_.GetSourceVoltageState(1));
   bool on = true;
   double volts = 0;
   Ctrl().GetDcPowerOutput(&on, &volts);

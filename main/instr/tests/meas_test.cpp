@@ -3,11 +3,26 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/BrellAppEvents.h"
+#include "base/ProgramContext.h"
+#include "hw/analog/CDummyMeasCtrl.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/a1/IA1Ctrl.h"
+#include "hw/analog/a2/IA2Ctrl.h"
+#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/a4/IA4Ctrl.h"
+#include "hw/analog/a6/IA6Ctrl.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrFP.h"
+#include "instr/InstrGlobalParam.h"
+#include "instr/InstrOffset.h"
+#include "instr/InstrSP.h"
+#include "instr/InstrTR.h"
+#include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
@@ -133,6 +148,103 @@ TEST_F(MeasTest, TheConverterSettingsAreTheSameInEveryInstrument) {
   }
   EXPECT_EQ(meas_.GetUdcHarmonic(), 2);
   EXPECT_EQ(meas_.GetUdcMode(), 0);
+}
+
+// Every instrument works with the measurement object's one set of global
+// parameters, and the limit colours reach every instrument.
+TEST_F(MeasTest, TheInstrumentsShareTheGlobalParametersAndTheLimitColours) {
+  CInstrBase* pn = meas_.FindInstr("PN1");
+  meas_.GlobalParam().Afc().SetState(true);
+  EXPECT_EQ(pn->GetAfcActivity(), 1) << "on, without the control voltage";
+  meas_.FindInstr("SP1")->GlobalParam().SetSourceVoltageState(0, true);
+  EXPECT_EQ(pn->GetAfcActivity(), 2) << "the output switched on through another instrument";
+  meas_.SetLimitFailColor(RGB(1, 2, 3));
+  meas_.SetLimitLineColor(RGB(4, 5, 6));
+  meas_.SetLimitFailBackColor(RGB(7, 8, 9));
+  for (CInstrBase* instr : meas_.GetInstrList()) {
+    EXPECT_EQ(&instr->GlobalParam(), &meas_.GlobalParam()) << instr->GetInstrName();
+    EXPECT_EQ(instr->GetLimitColours().fail, RGB(1, 2, 3)) << instr->GetInstrName();
+    EXPECT_EQ(instr->GetLimitColours().line, RGB(4, 5, 6)) << instr->GetInstrName();
+    EXPECT_EQ(instr->GetLimitColours().failBack, RGB(7, 8, 9)) << instr->GetInstrName();
+  }
+  meas_.GlobalParam().SourceVoltagesOff();
+}
+
+// The instrument each mode gets, and the mode it answers.
+struct InstrumentCase {
+  const char* name;
+  inst_type type;
+  bool (*isItsClass)(CInstrBase*);
+};
+
+template <class Instr>
+bool Is(CInstrBase* instr) {
+  return dynamic_cast<Instr*>(instr) != nullptr;
+}
+
+class MeasInstrumentTest : public MeasTest, public ::testing::WithParamInterface<InstrumentCase> {};
+
+TEST_P(MeasInstrumentTest, EveryModeHasItsOwnInstrument) {
+  const InstrumentCase& c = GetParam();
+  CInstrBase* instr = meas_.FindInstr(std::string(c.name) + "1");
+  ASSERT_NE(instr, nullptr);
+  EXPECT_TRUE(c.isItsClass(instr));
+  EXPECT_EQ(instr->GetInstType(), c.type);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, MeasInstrumentTest,
+                         ::testing::Values(InstrumentCase{"FP", inst_FP, &Is<CInstrFP>},
+                                           InstrumentCase{"PN", inst_PN, &Is<CInstrPN>},
+                                           InstrumentCase{"SP", inst_SP, &Is<CInstrSP>},
+                                           InstrumentCase{"TR", inst_TR, &Is<CInstrTR>},
+                                           InstrumentCase{"AM", inst_AM, &Is<CInstrAM>},
+                                           InstrumentCase{"BB", inst_BB, &Is<CInstrBB>},
+                                           InstrumentCase{"USER", inst_ZZ, &Is<CInstrZZ>}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A measurement controller that records the reference selections, as the
+// hardware set's controller (simulation off).
+class ReferenceCtrl final : public CDummyMeasCtrl {
+ public:
+  HRESULT ForceInternalRef(bool on) override {
+    forced.push_back(on);
+    return S_OK;
+  }
+  std::vector<bool> forced;
+};
+
+class ReferenceFactory final : public AnaHw::IHwControllerFactory {
+ public:
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
+    auto ctrl = std::make_unique<ReferenceCtrl>();
+    made = ctrl.get();
+    return ctrl;
+  }
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return nullptr; }
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return nullptr; }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int) override { return nullptr; }
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return nullptr; }
+  ReferenceCtrl* made = nullptr;
+};
+
+// Only PN measures against the external references; making any other
+// mode the active one switches to the internal ones.
+TEST(MeasReferences, OnlyPnKeepsTheExternalReferences) {
+  instrtest::EnsureTestTree();
+  ReferenceFactory factory;
+  AnaHw::HwControllersScope hw(BrellContext::Current(), false, &factory);
+  instrtest::TestRegistry registry;
+  CMeas meas(registry);
+  ASSERT_NE(factory.made, nullptr);
+  const std::map<std::string, bool> expected = {{"PN1", false}, {"SP1", true}, {"TR1", true}, {"AM1", true},
+                                                {"BB1", true},  {"USER1", true}, {"FP1", true}};
+  for (const char* name : {"PN1", "SP1", "TR1", "AM1", "BB1", "USER1", "FP1"}) {
+    factory.made->forced.clear();
+    ASSERT_TRUE(meas.SetActiveInstr(name));
+    EXPECT_EQ(factory.made->forced, std::vector<bool>{expected.at(name)}) << name;
+  }
+  meas.SuspendTriggers(true);
 }
 
 }  // namespace

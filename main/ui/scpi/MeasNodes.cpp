@@ -17,6 +17,11 @@ CInstrBase* ActiveInstr() {
   return meas ? meas->GetActiveInstr() : nullptr;
 }
 
+CInstrGlobalParam* GlobalParams() {
+  CMeas* meas = Meas();
+  return meas ? &meas->GlobalParam() : nullptr;
+}
+
 IMeasCtrl& MeasCtrl() {
   IMeasCtrl* ctrl = nullptr;
   GetMeasCtrl(&ctrl);

@@ -19,12 +19,15 @@
 //
 // Thread: the UI thread.
 #include <array>
+#include <optional>
 #include <string>
+#include <type_traits>
 
 #include "ScpiMgr/ScpiItem.h"
 #include "base/BrellConst.h"
 
 class CInstrBase;
+class CInstrGlobalParam;
 class CMeas;
 class IMeasCtrl;
 
@@ -34,6 +37,22 @@ namespace BrellScpiMeas {
 CMeas* Meas();
 // The active instrument; null without a measurement object.
 CInstrBase* ActiveInstr();
+// The measurement object's global parameters (attenuator, DC outputs,
+// AFC); null without a measurement object.
+CInstrGlobalParam* GlobalParams();
+// change(params) on the global parameters; nothing without them.
+template <class Change>
+void ChangeGlobalParams(Change&& change) {
+  if (CInstrGlobalParam* params = GlobalParams()) change(*params);
+}
+// read(params) as a leaf's answer; none (the leaf keeps the value last
+// set) without the global parameters.
+template <class Read>
+auto ReadGlobalParams(Read&& read) -> std::optional<std::invoke_result_t<Read, CInstrGlobalParam&>> {
+  CInstrGlobalParam* params = GlobalParams();
+  if (!params) return std::nullopt;
+  return read(*params);
+}
 // The measurement controller (the simulated one in simulation).
 IMeasCtrl& MeasCtrl();
 

@@ -54,8 +54,9 @@ MeasRestartGuard::~MeasRestartGuard() {
 AfcRestartGuard::AfcRestartGuard(bool force) : AfcRestartGuard(BrellScpiMeas::Meas(), force) {}
 
 AfcRestartGuard::AfcRestartGuard(CMeas* meas, bool force) : m_pMeas(meas) {
-  m_bRelevant = GetSourceVoltageState(0) && (force || GetAfcState());
-  if (!m_bRelevant || !meas) return;
+  CInstrGlobalParam* params = meas ? &meas->GlobalParam() : nullptr;
+  m_bRelevant = params && params->GetSourceVoltageState(0) && (force || params->Afc().GetState());
+  if (!m_bRelevant) return;
   CInstrBase* active = meas->GetActiveInstr();
   if (!active || !active->IsAfcCapable()) return;
   m_pTrigSys = &active->GetTrigSys();

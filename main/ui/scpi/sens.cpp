@@ -10,6 +10,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/BrellModes.h"
 #include "base/brell_ver.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
@@ -248,7 +249,9 @@ BrellInstr::COffsetInstr* OffsetOf(const ScpiItem& leaf) {
 // The PN, AM and BB stop offsets; AM's table ends at 40 MHz.
 const std::vector<double> kPnStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6, 100e6};
 const std::vector<double> kAmStops = {100e3, 1e6, 5e6, 10e6, 20e6, 40e6};
-constexpr NumRange kOffsetPoints{2, 1601, 517, 1};
+constexpr NumRange OffsetPoints(inst_type t) {
+  return {2, double(BrellModes::kModes[t].maxPoints), double(BrellModes::kModes[t].defaultPoints), 1};
+}
 
 // PN: BAND1 to BAND4 are the analyzer's own bands, BAND5 and BAND6 the
 // downconverter's; a band of the other input selects the nearest one.
@@ -454,7 +457,7 @@ void BuildSensePn(ModeNode& node) {
                                         : "10M - 41MHz|39M - 101MHz|99M - 1.5GHz|300M - 7GHz|3G - 10GHz|9G - 26.5GHz";
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &PnPointsSizeName);
+  BrellScpiMeas::AddSweepPoints(node, OffsetPoints(inst_PN), &PnPointsSizeName);
   BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND1|BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
                              labels.c_str(), kPnBands);
   AddCorrelation(node);
@@ -470,7 +473,7 @@ void BuildSensePn(ModeNode& node) {
 void BuildSenseAm(ModeNode& node) {
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kAmStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &AmPointsSizeName);
+  BrellScpiMeas::AddSweepPoints(node, OffsetPoints(inst_AM), &AmPointsSizeName);
   BrellScpiMeas::AddBandLeaf(node, "FBANd", kBandAttr, "BAND2|BAND3|BAND4|BAND5|BAND6", "BAND4",
                              "60M - 111MHz|109M - 1.5GHz|250M - 7GHz|3G - 10GHz|9G - 26.5GHz", kAmBands);
   AddCorrelation(node);
@@ -495,7 +498,7 @@ CInstrBB* BbOf(const ScpiItem& leaf) { return dynamic_cast<CInstrBB*>(Instrument
 void BuildSenseBb(ModeNode& node) {
   AddAverage(node);
   BrellScpiMeas::AddOffsetFrequency(node, kPnStops, 10e6);
-  BrellScpiMeas::AddSweepPoints(node, kOffsetPoints, &BbPointsSizeName);
+  BrellScpiMeas::AddSweepPoints(node, OffsetPoints(inst_BB), &BbPointsSizeName);
   AddCorrelation(node);
   AddIfGain(node);
   AddSegmentTable(node);
@@ -515,7 +518,7 @@ void BuildSenseBb(ModeNode& node) {
       "DISCharge", LeafAttr{.description = "Discharge DC Block capacitor", .restart = true}, [](ScpiItem& leaf) {
         CInstrBB* bb = BbOf(leaf);
         CInstrBase* active = BrellScpiMeas::ActiveInstr();
-        if (!bb || !active || active->GetModeName() != BrellConst::InstTypeStr(inst_BB)) return;
+        if (!bb || !active || active->GetInstType() != inst_BB) return;
         WithRestart(leaf, bb, [&] { bb->Discharge(); });
       });
 }

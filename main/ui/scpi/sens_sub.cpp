@@ -21,11 +21,13 @@
 namespace {
 
 using BrellScpiMeas::BoolLeaf;
+using BrellScpiMeas::ChangeGlobalParams;
 using BrellScpiMeas::EnumLeaf;
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::IntLeaf;
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::ReadGlobalParams;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
 
@@ -212,8 +214,10 @@ void AddSenseAttenuation(ScpiNode& sense) {
         "LEVel",
         LeafAttr{.description = "Input Attenuator level on 5dB Step", .restart = true, .label = "Input Attenuator"},
         NumRange{0, 35, 5, 5, "dB"},
-        [](ScpiItem& leaf, const double& dB) { WithRestart(leaf, nullptr, [&] { SetAttenuation(dB); }); },
-        [](ScpiItem&) -> std::optional<double> { return GetAttenuation(); });
+        [](ScpiItem& leaf, const double& dB) {
+          WithRestart(leaf, nullptr, [&] { ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetAttenuation(dB); }); });
+        },
+        [](ScpiItem&) { return ReadGlobalParams([](CInstrGlobalParam& p) { return p.GetAttenuation(); }); });
   });
 }
 

@@ -44,6 +44,7 @@ using BrellScpiMeas::WithRestart;
 
 constexpr int kNarrow = 1;
 constexpr int kWide = 0;
+constexpr double kTrDefaultPoints = BrellModes::kModes[inst_TR].defaultPoints;
 
 // The TR instance number of the node the item lies in (1-based).
 int TrNumber(const ScpiItem& item) {
@@ -242,8 +243,9 @@ void AddTrPoints(ScpiNode& sub, bool narrow) {
     const int sel = narrow ? kNarrow : kWide;
     auto& points = sweep.Add<IntLeaf>(
         "POINts", LeafAttr{.description = "# of points", .save = false, .preset = false, .queryOnly = true},
-        narrow ? NumRange{626, 1564, 801, 1} : NumRange{801, 1251, 801, 1}, nullptr,
-        ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
+        narrow ? NumRange{626, CInstrTR::kNarrowMaxPoints, kTrDefaultPoints, 1}
+               : NumRange{801, CInstrTR::kWideMaxPoints, kTrDefaultPoints, 1},
+        nullptr, ReadInstr<CInstrTR>([sel](CInstrTR& tr) { return static_cast<long>(tr.GetPoints(sel)); }));
     const ModeNode* node = BrellScpiMeas::ModeNodeOf(sweep);
     const int n = node ? node->GetIndex() : 1;
     points.AddVarName(narrow ? TrNarrowPointsSizeName(n) : TrWidePointsSizeName(n));

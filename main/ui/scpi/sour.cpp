@@ -2,8 +2,10 @@
 // (output 0 the control voltage, output 1 the power voltage) with their
 // levels, states, limits and settling delays, the drift correction of the
 // control voltage and its automatic frequency control (sour_sub.cpp). The
-// values live once for all instruments in the global instrument
+// values live once for all instruments in the measurement object's global
 // parameters, which drive the outputs.
+#include <functional>
+#include <optional>
 #include <string>
 
 #include "ScpiMgr/ScpiStream.h"
@@ -19,11 +21,26 @@ namespace {
 
 using BrellScpiMeas::ActionLeaf;
 using BrellScpiMeas::BoolLeaf;
+using BrellScpiMeas::ChangeGlobalParams;
 using BrellScpiMeas::FnNode;
 using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
+using BrellScpiMeas::ReadGlobalParams;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
+
+// Sets output a's value through a setter of the global parameters
+// (nothing without a measurement object).
+template <class T>
+void SetOutput(void (CInstrGlobalParam::*set)(int, T), int a, T value) {
+  ChangeGlobalParams([&](CInstrGlobalParam& p) { (p.*set)(a, value); });
+}
+
+// Output a's value as a leaf's answer.
+template <class T>
+std::optional<T> ReadOutput(T (CInstrGlobalParam::*get)(int), int a) {
+  return ReadGlobalParams([&](CInstrGlobalParam& p) { return (p.*get)(a); });
+}
 
 // What differs between the two outputs.
 struct OutputRow {
@@ -55,7 +72,7 @@ constexpr OutputRow kOutputs[] = {
 template <class Change>
 void LevelChange(ScpiItem& leaf, Change&& change) {
   CInstrBase* active = BrellScpiMeas::ActiveInstr();
-  if (active && active->GetModeName() != "FP")
+  if (active && active->GetInstType() != inst_FP)
     WithRestart(leaf, active, change);
   else
     change();
@@ -66,13 +83,17 @@ void AddLevel(ScpiNode& out, const OutputRow& row) {
     const int a = row.output;
     level.Add<RealLeaf>(
         "AMPLitude", LeafAttr{.description = row.levelText, .restart = true, .label = row.levelLabel}, row.level,
-        [a](ScpiItem& leaf, const double& volts) { LevelChange(leaf, [&] { SetSourceVoltageLevel(a, volts); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageLevel(a); });
+        [a](ScpiItem& leaf, const double& volts) {
+          LevelChange(leaf, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageLevel, a, volts); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageLevel, a); });
     level.Add<BoolLeaf>(
         "STATe",
         LeafAttr{.description = row.stateText, .restart = true, .priority = row.statePriority, .save = false}, false,
-        [a](ScpiItem& leaf, const bool& on) { LevelChange(leaf, [&] { SetSourceVoltageState(a, on); }); },
-        [a](ScpiItem&) -> std::optional<bool> { return GetSourceVoltageState(a); });
+        [a](ScpiItem& leaf, const bool& on) {
+          LevelChange(leaf, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageState, a, on); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageState, a); });
   });
 }
 
@@ -85,12 +106,16 @@ void AddLimits(ScpiNode& out, const OutputRow& row) {
     low.def = row.lowLimit;
     limit.Add<RealLeaf>(
         "HIGH", LeafAttr{.description = row.highText, .restart = true, .label = "Max Voltage"}, high,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageHighLimit(a, v); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageHighLimit(a); });
+        [a](ScpiItem& leaf, const double& v) {
+          WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageHighLimit, a, v); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageHighLimit, a); });
     limit.Add<RealLeaf>(
         "LOW", LeafAttr{.description = row.lowText, .restart = true, .label = "Min Voltage"}, low,
-        [a](ScpiItem& leaf, const double& v) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageLowLimit(a, v); }); },
-        [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageLowLimit(a); });
+        [a](ScpiItem& leaf, const double& v) {
+          WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageLowLimit, a, v); });
+        },
+        [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageLowLimit, a); });
   });
 }
 
@@ -98,8 +123,10 @@ void AddDelay(ScpiNode& out, const OutputRow& row) {
   const int a = row.output;
   out.Add<RealLeaf>(
       "DELay", LeafAttr{.description = row.delayText, .restart = true}, NumRange{0, 1, 0.1, 0.001, "s"},
-      [a](ScpiItem& leaf, const double& s) { WithRestart(leaf, nullptr, [&] { SetSourceVoltageDelay(a, s); }); },
-      [a](ScpiItem&) -> std::optional<double> { return GetSourceVoltageDelay(a); });
+      [a](ScpiItem& leaf, const double& s) {
+        WithRestart(leaf, nullptr, [&] { SetOutput(&CInstrGlobalParam::SetSourceVoltageDelay, a, s); });
+      },
+      [a](ScpiItem&) { return ReadOutput(&CInstrGlobalParam::GetSourceVoltageDelay, a); });
 }
 
 // The control voltage's drift correction; switching it on measures it
@@ -110,8 +137,10 @@ void AddDriftCorrection(ScpiNode& control) {
       collect.Add<ActionLeaf>("ACQuire", LeafAttr{.description = "Execute DC CTRL DRIFT CAL", .restart = true},
                               [](ScpiItem& leaf) {
                                 WithRestart(leaf, nullptr, [] {
-                                  AcquireControlVoltageCorrection();
-                                  SetControlVoltageCorrection(true);
+                                  ChangeGlobalParams([](CInstrGlobalParam& p) {
+                                    p.AcquireControlVoltageCorrection();
+                                    p.SetControlVoltageCorrection(true);
+                                  });
                                 });
                               });
     });
@@ -121,19 +150,22 @@ void AddDriftCorrection(ScpiNode& control) {
           WithRestart(leaf, nullptr, [&] {
             bool measured = false;
             ScpiLeafOnly("measured", leaf.Parent()).Query() >> measured;
-            if (on && !measured) AcquireControlVoltageCorrection();
-            SetControlVoltageCorrection(on);
+            ChangeGlobalParams([&](CInstrGlobalParam& p) {
+              if (on && !measured) p.AcquireControlVoltageCorrection();
+              p.SetControlVoltageCorrection(on);
+            });
           });
         },
-        [](ScpiItem&) -> std::optional<bool> { return GetControlVoltageCorrection(); });
+        [](ScpiItem&) { return ReadGlobalParams(std::mem_fn(&CInstrGlobalParam::GetControlVoltageCorrection)); });
     state.SetOptional();
     corr.Add<BoolLeaf>("measured",
                        LeafAttr{.description = "Is DC CTRL DRIFT CAL measured",
                                 .save = false,
                                 .preset = false,
                                 .queryOnly = true},
-                       false, nullptr,
-                       [](ScpiItem&) -> std::optional<bool> { return IsControlVoltageCorrectionMeasured(); });
+                       false, nullptr, [](ScpiItem&) {
+                         return ReadGlobalParams(std::mem_fn(&CInstrGlobalParam::IsControlVoltageCorrectionMeasured));
+                       });
   });
 }
 

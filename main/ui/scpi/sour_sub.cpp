@@ -5,13 +5,13 @@
 // pauses the measurement only while the AFC acts on it (AfcRestartGuard).
 #include "ui/scpi/sour_sub.h"
 
-#include <functional>
+#include <optional>
 #include <memory>
 
 #include "ScpiMgr/ScpiError.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/Afc.h"
 #include "instr/InstrBase.h"
+#include "instr/InstrGlobalParam.h"
 #include "stx/assert.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
@@ -29,13 +29,29 @@ using BrellScpiMeas::LeafAttr;
 using BrellScpiMeas::NumRange;
 using BrellScpiMeas::RealLeaf;
 
+// The measurement object's AFC; null without one (the leaves then keep
+// the values last set).
+CAfc* Afc() {
+  CInstrGlobalParam* params = BrellScpiMeas::GlobalParams();
+  return params ? &params->Afc() : nullptr;
+}
+
 // Sets a stored AFC value unless it already holds it.
 template <class T>
-void AfcChange(const ScpiItem& leaf, bool force, const T& stored, const T& value, const std::function<void()>& set) {
-  if (stored == value) return;
+void AfcChange(const ScpiItem& leaf, bool force, T (CAfc::*get)() const, void (CAfc::*set)(T), const T& value) {
+  CAfc* afc = Afc();
+  if (!afc || (afc->*get)() == value) return;
   STX_ASSERT_MSG(leaf.GetUserAttr(), "GetUserAttr().bMeasRestart");
   AfcRestartGuard guard(force);
-  set();
+  (afc->*set)(value);
+}
+
+// A stored AFC value as a leaf's answer.
+template <class T>
+std::optional<T> ReadAfc(T (CAfc::*get)() const) {
+  CAfc* afc = Afc();
+  if (!afc) return std::nullopt;
+  return (afc->*get)();
 }
 
 // The band codes of the analyzer's own input (0, 1, 8) choose LOW or HIGH,
@@ -60,15 +76,17 @@ void AddAfcBand(ScpiNode& afc) {
       [](ScpiItem& leaf, const ScpiEnum& value) {
         if (AfcOwnInput()) {
           const int band = value.str() == "LOW" ? 0 : 1;
-          AfcChange(leaf, false, GetAfcBandPathGroup1(), band, [&] { SetAfcBandPathGroup1(band); });
+          AfcChange(leaf, false, &CAfc::GetBandPathGroup1, &CAfc::SetBandPathGroup1, band);
         } else {
           const int band = value.str() == "BAND4" ? 1 : 0;
-          AfcChange(leaf, false, GetAfcBandPathGroup2(), band, [&] { SetAfcBandPathGroup2(band); });
+          AfcChange(leaf, false, &CAfc::GetBandPathGroup2, &CAfc::SetBandPathGroup2, band);
         }
       },
       [](ScpiItem&) -> std::optional<ScpiEnum> {
+        CAfc* control = Afc();
+        if (!control) return std::nullopt;
         const bool own = AfcOwnInput();
-        const int band = own ? GetAfcBandPathGroup1() : GetAfcBandPathGroup2();
+        const int band = own ? control->GetBandPathGroup1() : control->GetBandPathGroup2();
         if (!STX_VERIFY_MSG(band == 0 || band == 1, "0")) return std::nullopt;
         static constexpr const char* kBands[2][2] = {{"BAND3", "BAND4"}, {"LOW", "HIGH"}};
         return ScpiEnum(kBands[own ? 1 : 0][band]);
@@ -82,16 +100,16 @@ void AddAfcLimits(ScpiNode& afc) {
         "HIGH", LeafAttr{.description = "AFC Vcontrol high limit", .restart = true, .label = "Max Voltage"},
         NumRange{-15, 35, 35, 1e-4, "V"},
         [](ScpiItem& leaf, const double& v) {
-          AfcChange(leaf, false, GetAfcHighLimit(), v, [&] { SetAfcHighLimit(v); });
+          AfcChange(leaf, false, &CAfc::GetHighLimit, &CAfc::SetHighLimit, v);
         },
-        [](ScpiItem&) -> std::optional<double> { return GetAfcHighLimit(); });
+        [](ScpiItem&) { return ReadAfc(&CAfc::GetHighLimit); });
     limit.Add<RealLeaf>(
         "LOW", LeafAttr{.description = "AFC Vcontrol low limit.", .restart = true, .label = "Min Voltage"},
         NumRange{-15, 35, -15, 1e-4, "V"},
         [](ScpiItem& leaf, const double& v) {
-          AfcChange(leaf, false, GetAfcLowLimit(), v, [&] { SetAfcLowLimit(v); });
+          AfcChange(leaf, false, &CAfc::GetLowLimit, &CAfc::SetLowLimit, v);
         },
-        [](ScpiItem&) -> std::optional<double> { return GetAfcLowLimit(); });
+        [](ScpiItem&) { return ReadAfc(&CAfc::GetLowLimit); });
   });
 }
 
@@ -104,9 +122,9 @@ void AddAfcInputLevel(ScpiNode& afc) {
           [](ScpiItem& leaf, const double& dBm) {
             STX_ASSERT_MSG(leaf.GetUserAttr(), "GetUserAttr().bMeasRestart");
             AfcRestartGuard guard(false);
-            SetAfcMaxInputLevel(dBm);
+            if (CAfc* control = Afc()) control->SetMaxInputLevel(dBm);
           },
-          [](ScpiItem&) -> std::optional<double> { return GetAfcMaxInputLevel(); });
+          [](ScpiItem&) { return ReadAfc(&CAfc::GetMaxInputLevel); });
       maximum.SetNumEntry(std::make_unique<ArithmeticalEntry>(1, 10));
     });
   });
@@ -115,7 +133,7 @@ void AddAfcInputLevel(ScpiNode& afc) {
 void BuildAfc(ScpiNode& afc) {
   auto& state = afc.Add<BoolLeaf>(
       "STATe", LeafAttr{.description = "set/get the AFC state for PN/SP.", .restart = true}, false,
-      [](ScpiItem& leaf, const bool& on) { AfcChange(leaf, true, GetAfcState(), on, [&] { SetAfcState(on); }); },
+      [](ScpiItem& leaf, const bool& on) { AfcChange(leaf, true, &CAfc::GetState, &CAfc::SetState, on); },
       nullptr);
   state.SetOptional();
   afc.Add<ActionLeaf>(
@@ -124,7 +142,8 @@ void BuildAfc(ScpiNode& afc) {
         bool done = false;
         BrellScpiMeas::WithRestart(leaf, nullptr, [&] {
           CInstrBase* active = BrellScpiMeas::ActiveInstr();
-          done = ExecuteAfc(true, active ? active->GetAfcMeasParam() : 1);
+          CAfc* control = Afc();
+          done = control && control->Execute(true, active ? active->GetAfcMeasParam() : 1);
         });
         if (!done) ThrowScpiError(scpi_errors::kAfcFailed, &leaf);
       },
@@ -134,9 +153,9 @@ void BuildAfc(ScpiNode& afc) {
       "TARGet", LeafAttr{.description = "set/get the target freq for AFC", .restart = true, .securityMask = 1},
       NumRange{10e6, 337e9, 1e9, 0.1, "Hz"},
       [](ScpiItem& leaf, const double& hz) {
-        AfcChange(leaf, false, GetAfcTargetFrequency(), hz, [&] { SetAfcTargetFrequency(hz); });
+        AfcChange(leaf, false, &CAfc::GetTargetFrequency, &CAfc::SetTargetFrequency, hz);
       },
-      [](ScpiItem&) -> std::optional<double> { return GetAfcTargetFrequency(); });
+      [](ScpiItem&) { return ReadAfc(&CAfc::GetTargetFrequency); });
   afc.Add<RealLeaf>(
       "TOLerance",
       LeafAttr{.description = "set/get the allowable difference between the target freq. and the acctual setting "
@@ -145,7 +164,7 @@ void BuildAfc(ScpiNode& afc) {
                .securityMask = 1},
       NumRange{20, 10e6, 1000, 0.1, "Hz"},
       [](ScpiItem& leaf, const double& hz) {
-        AfcChange(leaf, false, GetAfcTolerance(), hz, [&] { SetAfcTolerance(hz); });
+        AfcChange(leaf, false, &CAfc::GetTolerance, &CAfc::SetTolerance, hz);
       },
       nullptr);
   auto& sensitivity = afc.Add<RealLeaf>(
@@ -156,10 +175,10 @@ void BuildAfc(ScpiNode& afc) {
       NumRange{-5e9, 5e9, 10e6, 1, "Hz/V"},
       [](ScpiItem& leaf, const double& value) {
         const double hzPerVolt = OutsideDeadBand(value);
-        AfcChange(leaf, false, GetAfcSensitivity(), hzPerVolt, [&] { SetAfcSensitivity(hzPerVolt); });
+        AfcChange(leaf, false, &CAfc::GetSensitivity, &CAfc::SetSensitivity, hzPerVolt);
       },
       // The stored value, moved out of the dead band.
-      [](ScpiItem&) -> std::optional<double> { return GetAfcSensitivity(); });
+      [](ScpiItem&) { return ReadAfc(&CAfc::GetSensitivity); });
   sensitivity.SetNumEntry(std::make_unique<AFCSensEntry>());
   afc.Add<IntLeaf>(
       "ITERation",
@@ -169,7 +188,7 @@ void BuildAfc(ScpiNode& afc) {
                .label = "Max Iteration Count"},
       NumRange{1, 99, 10, 1},
       [](ScpiItem& leaf, const long& n) {
-        AfcChange(leaf, false, GetAfcIterations(), static_cast<int>(n), [&] { SetAfcIterations(static_cast<int>(n)); });
+        AfcChange(leaf, false, &CAfc::GetIterations, &CAfc::SetIterations, static_cast<int>(n));
       },
       nullptr);
   AddAfcLimits(afc);

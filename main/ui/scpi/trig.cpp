@@ -183,10 +183,6 @@ constexpr BrellScpiMeas::ModeBuilders kTriggerModes = [] {
   return b;
 }();
 
-// The soft-key titles of the modes TRIGger:MODE offers.
-constexpr const char* kModeTitles[inst_type_max] = {
-    "Freq & Power", "Phase Noise", "Spectrum Monitor", "Transient", "AM Noise", "Baseband Noise", ""};
-
 // The active measurement: one choice per instrument, made in rounds over
 // PN, SP, FP, TR, AM, BB (USER is never chosen), preset to PN1.
 class TriggerMode final : public brell_ScpiVar<ScpiVar_ENUM> {
@@ -205,7 +201,7 @@ class TriggerMode final : public brell_ScpiVar<ScpiVar_ENUM> {
         more = more || i < n;
         if (mode == inst_ZZ) continue;
         choices += "|" + std::string(BrellModes::kModes[mode].name) + std::to_string(i);
-        labels += "|" + std::string(kModeTitles[mode]) + (n == 1 ? "" : " " + std::to_string(i));
+        labels += "|" + std::string(BrellModes::kModes[mode].keyLabel) + (n == 1 ? "" : " " + std::to_string(i));
       }
     }
     SetEnumList(ScpiEnum("PN1"), choices.substr(1));

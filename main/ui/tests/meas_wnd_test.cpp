@@ -18,6 +18,7 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/DummyNoise.h"
+#include "hw/analog/HwGetters.h"
 #include "instr/BrellGraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
@@ -352,7 +353,7 @@ TEST_F(SweepingView, EachSweepRepaintsItsWindowUnlessTheDisplayIsOff) {
 // With the simulator's noise on, two sweeps show different traces: the
 // pictures differ inside the graph, never in the strips round it.
 TEST_F(SweepingView, SweepsApartDifferOnlyInsideTheGraph) {
-  AnaHw::SetDummyNoiseState(true);
+  AnaHw::PublishedControllers()->Noise().SetState(true);
   ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
   // A scale that shows the simulated noise curve.
   pn->GetGraphMgr()->SetScale(0, -180, -20, false);
@@ -362,7 +363,7 @@ TEST_F(SweepingView, SweepsApartDifferOnlyInsideTheGraph) {
   ASSERT_TRUE(instrtest::SweepOnBusTrigger(*pn->GetInstrument()));
   instrtest::PumpFor(std::chrono::milliseconds(20));
   const torva_gdi::Image second = torva_gdi::CaptureWindow(pn->GetHwnd());
-  AnaHw::SetDummyNoiseState(false);
+  AnaHw::PublishedControllers()->Noise().SetState(false);
   ASSERT_EQ(first.width, second.width);
   ASSERT_EQ(first.height, second.height);
   // The graph: inside the frame columns (4 pixels) and above the label and

@@ -6,6 +6,7 @@
 
 #include "ScpiMgr/ScpiArgs.h"
 #include "autogen/scpi_executor.h"
+#include "base/ProgramContext.h"
 
 namespace autogen_test {
 namespace {
@@ -76,13 +77,13 @@ const autogen::ScpiExecutor kRecordingExecutor{&SendCommand, &SendQuery};
 
 }  // namespace
 
-RecordingExecutor::RecordingExecutor() {
+RecordingExecutor::RecordingExecutor()
+    : previous_(BrellContext::Current().scpiExecutor.exchange(&kRecordingExecutor)) {
   g_recorder.store(this);
-  autogen::SetScpiExecutor(&kRecordingExecutor);
 }
 
 RecordingExecutor::~RecordingExecutor() {
-  autogen::SetScpiExecutor(nullptr);
+  BrellContext::Current().scpiExecutor.store(previous_);
   g_recorder.store(nullptr);
 }
 

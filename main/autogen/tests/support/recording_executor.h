@@ -1,8 +1,8 @@
 #pragma once
 // An executor for the generated handlers that records every command and
 // query they send (header text and the values pushed, in order) and answers
-// queries with values the test chooses. Installed while it lives
-// (autogen::SetScpiExecutor); any thread may send.
+// queries with values the test chooses. The published program context's
+// executor while it lives; any thread may send.
 //
 // Values are written as "<kind>:<value>": b:1, i:-7, r:1.5, e:2 (the
 // choice's position), s:text, a:1.5,2.5 (a real list), k:bytes (a block).
@@ -13,6 +13,10 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace autogen {
+struct ScpiExecutor;
+}
 
 namespace autogen_test {
 
@@ -70,6 +74,7 @@ class RecordingExecutor {
   int Record(SentCall call, std::vector<AnswerValue>* answer, bool* throwIt);
 
  private:
+  const autogen::ScpiExecutor* previous_;
   mutable std::mutex mutex_;
   std::vector<SentCall> calls_;
   Reply reply_;

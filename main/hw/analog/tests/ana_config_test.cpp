@@ -3,8 +3,10 @@
 #include <atomic>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <thread>
 
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hw/analog/AnaConfig.h"
 #include "testing/asserts.h"
@@ -25,9 +27,17 @@ void WriteConfigText(const std::filesystem::path& p, const std::string& text) {
 
 class AnaConfigTest : public ::testing::Test {
  protected:
-  void SetUp() override { CreateAnaConfig(); }
-  void TearDown() override { CloseAnaConfig(); }
+  void SetUp() override { Open(); }
+  void TearDown() override { store_.reset(); }
+  // A store of the test's context, reading the default file afresh.
+  void Open() {
+    store_.reset();
+    store_ = std::make_unique<AnaConfig::CStore>(context_);
+  }
   torva::test::TempHome home_;
+  BrellContext::ProgramContext context_;
+  BrellContext::ContextScope scope_{context_};
+  std::unique_ptr<AnaConfig::CStore> store_;
 };
 
 TEST_F(AnaConfigTest, ValuesRoundTripThroughTheFileInScientificNotation) {
@@ -48,8 +58,7 @@ TEST_F(AnaConfigTest, ValuesRoundTripThroughTheFileInScientificNotation) {
 
 TEST_F(AnaConfigTest, DefaultsAnswerForAbsentKeysAndAreNeverWrittenToTheFile) {
   WriteConfigText(home_ / "ana_cfg.xml", "<xml_db><PN_CFG_SW_LOCKIN><d>0</d></PN_CFG_SW_LOCKIN></xml_db>");
-  CloseAnaConfig();  // the default file is read when the store is made
-  CreateAnaConfig();
+  Open();  // the default file is read when the store is made
 
   EXPECT_EQ(GetAnaConfigValue("PN_CFG_SW_LOCKIN", 1), 0) << "the file's value wins over the default";
   EXPECT_EQ(GetAnaConfigValue("SWAP_A2A5", 7), 7);
@@ -195,20 +204,32 @@ TEST_F(AnaConfigTest, ReadsAndWritesFromSeveralThreadsStayConsistent) {
   EXPECT_EQ(bad, 0);
 }
 
-TEST(AnaConfigLifeTest, CreatingTwiceOrClosingUnopenedIsABrokenInvariant) {
+// A context holds one store: a second one is a broken invariant and the
+// first stays in use; the store leaves the context when it goes.
+TEST(AnaConfigLifeTest, ASecondStoreInOneContextIsABrokenInvariant) {
   torva::test::TempHome home;
+  BrellContext::ProgramContext context;
+  BrellContext::ContextScope scope(context);
   torva::test::ExpectAsserts expect;
-  CloseAnaConfig();
-  EXPECT_TRUE(expect.Saw("l_FileMap!=NULL"));
-  CreateAnaConfig();
-  CreateAnaConfig();
-  EXPECT_TRUE(expect.Saw("l_FileMap==NULL"));
-  CloseAnaConfig();
-  EXPECT_EQ(expect.Count(), 2u);
+  {
+    AnaConfig::CStore first(context);
+    SetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 3);
+    {
+      AnaConfig::CStore second(context);
+      EXPECT_TRUE(expect.Saw("one analog configuration store per context"));
+      EXPECT_EQ(context.anaConfig.load(), &first);
+    }
+    EXPECT_EQ(context.anaConfig.load(), &first) << "the refused store withdraws nothing";
+    EXPECT_EQ(GetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 0), 3);
+  }
+  EXPECT_EQ(context.anaConfig.load(), nullptr);
+  EXPECT_EQ(expect.Count(), 1u);
 }
 
 TEST(AnaConfigDeathTest, UseOutsideTheStoreLifeLogsAndEndsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
+  BrellContext::ProgramContext context;
+  BrellContext::ContextScope scope(context);
   EXPECT_DEATH(GetAnaConfigValue("K", 0), "AnaConfig Not Initialized");
 }
 

@@ -4,9 +4,11 @@
 #include <cmath>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/CDummyMeasCtrl.h"
@@ -59,11 +61,11 @@ class RecordingKelvo : public IKelvoCtrl {
 class DummyMeasTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    CreateAnaConfig();
+    config_ = std::make_unique<AnaConfig::CStore>(BrellContext::Current());
     dummy_.Reset();
     kelvo_.calls.clear();
   }
-  void TearDown() override { CloseAnaConfig(); }
+  void TearDown() override { config_.reset(); }
 
   // Buffer of n values plus guard values behind them.
   static std::vector<double> Buffer(size_t n) { return std::vector<double>(n + 8, kUntouched); }
@@ -76,6 +78,7 @@ class DummyMeasTest : public ::testing::Test {
   }
 
   torva::test::TempHome home_;
+  std::unique_ptr<AnaConfig::CStore> config_;
   FakeClock clock_;
   AnaHw::CDummyNoise noise_;
   RecordingKelvo kelvo_;

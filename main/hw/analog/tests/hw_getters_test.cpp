@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "hw/analog/CDummyMeasCtrl.h"
+#include "hw/analog/DummyNoise.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a1/CDummyA1Ctrl.h"
 #include "hw/analog/a2/CDummyA2Ctrl.h"
 #include "hw/analog/a3/CDummyA3Ctrl.h"
@@ -130,6 +133,19 @@ struct ModeSweep {
   std::function<void(IMeasCtrl&)> run;
 };
 
+// An SP sweep's trace.
+void RunSpInto(IMeasCtrl& mc, std::vector<double>& trace) {
+  unsigned wanted = 1001;
+  mc.SetSpRbw(5e6, 10, &wanted);
+  int points = static_cast<int>(wanted);
+  mc.SetupSpSweep(0, 1e9, 5e6, 4, 0.0, 1, 0, &points);
+  mc.StartMeasurement();
+  while (mc.IsMeasBusy(0) != 0) {
+  }
+  trace.assign(static_cast<size_t>(points), 0);
+  mc.ReadSpTrace(trace.data());
+}
+
 void RunSp(IMeasCtrl& mc) {
   unsigned wanted = 1001;
   mc.SetSpRbw(5e6, 10, &wanted);
@@ -234,21 +250,18 @@ const ModeSweep kModeSweeps[] = {
     {"WTR", RunWtr},
 };
 
-// What "torva -s" does at start-up, before the first getter.
-void StartSimulated() {
-  ASSERT_TRUE(AnaHw::IsSimulationSwitch("-s"));
-  AnaHw::SetHwSimulation(true);
-}
-
-class SimulatedInstrumentTest : public ::testing::TestWithParam<ModeSweep> {
+// What "torva -s" does at start-up: the registry's context with the
+// controllers of the switch, before the first getter.
+class Simulated {
  protected:
-  static void SetUpTestSuite() { StartSimulated(); }
+  BrellContext::ProgramContext context_;
+  BrellContext::ContextScope scope_{context_};
+  AnaHw::HwControllersScope hw_{context_, AnaHw::IsSimulationSwitch("-s")};
 };
 
-class SimulatedBoardsTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() { StartSimulated(); }
-};
+class SimulatedInstrumentTest : public ::testing::TestWithParam<ModeSweep>, protected Simulated {};
+
+class SimulatedBoardsTest : public ::testing::Test, protected Simulated {};
 
 TEST_P(SimulatedInstrumentTest, EveryModeSweepsOnTheDummyControllers) {
   EXPECT_TRUE(AnaHw::IsMeasSimulation());
@@ -262,6 +275,7 @@ TEST_P(SimulatedInstrumentTest, EveryModeSweepsOnTheDummyControllers) {
   IMeasCtrl* again = nullptr;
   GetMeasCtrl(&again);
   EXPECT_EQ(again, mc);
+  EXPECT_EQ(mc, &hw_.Controllers().MeasCtrl()) << "the published set's";
 }
 
 TEST_F(SimulatedBoardsTest, EveryBoardGetterHandsOutItsDummy) {
@@ -298,6 +312,66 @@ TEST_F(SimulatedBoardsTest, EveryBoardGetterHandsOutItsDummy) {
   double hz = 0;
   a4[1]->GetFrequency(&hz);
   EXPECT_EQ(hz, 3e9);
+}
+
+// The getters answer the set of the context published now: a nested scope
+// hands out its own set and the outer one comes back at its end; without
+// any set they report it and hand out nothing.
+TEST(PublishedControllersTest, TheGettersFollowThePublishedSet) {
+  BrellContext::ProgramContext context;
+  BrellContext::ContextScope scope(context);
+  {
+    torva::test::ExpectAsserts expect;
+    CDummyMeasCtrl sentinel;
+    IMeasCtrl* none = &sentinel;
+    EXPECT_EQ(GetMeasCtrl(&none), ANA_E_FAIL);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_TRUE(expect.Saw("no hardware controllers published"));
+    IKelvoCtrl* kelvo = nullptr;
+    EXPECT_EQ(GetKelvoCtrl(&kelvo), ANA_E_FAIL) << "asked outside a registry's life: no report";
+    EXPECT_EQ(expect.Count(), 1u);
+    EXPECT_FALSE(AnaHw::IsMeasSimulation());
+  }
+  AnaHw::HwControllersScope outer(context, true);
+  IMeasCtrl* first = nullptr;
+  ASSERT_EQ(GetMeasCtrl(&first), ANA_S_OK);
+  EXPECT_EQ(first, &outer.Controllers().MeasCtrl());
+  EXPECT_TRUE(AnaHw::IsMeasSimulation());
+  EXPECT_TRUE(AnaHw::IsBoardSimulation());
+  {
+    AnaHw::HwControllersScope inner(context, false);
+    IMeasCtrl* second = nullptr;
+    GetMeasCtrl(&second);
+    EXPECT_EQ(second, &inner.Controllers().MeasCtrl());
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(AnaHw::IsMeasSimulation());
+    EXPECT_EQ(AnaHw::PublishedControllers(), &inner.Controllers());
+  }
+  IMeasCtrl* again = nullptr;
+  GetMeasCtrl(&again);
+  EXPECT_EQ(again, first);
+}
+
+// The dummies of a set share its noise source and its downconverter
+// controller: switching the set's noise on changes what its dummy measures.
+TEST(PublishedControllersTest, TheSetsDummyUsesTheSetsNoiseAndDownconverter) {
+  BrellContext::ProgramContext context;
+  BrellContext::ContextScope scope(context);
+  AnaHw::HwControllersScope hw(context, true);
+  IKelvoCtrl* kelvo = nullptr;
+  ASSERT_EQ(GetKelvoCtrl(&kelvo), ANA_S_OK);
+  EXPECT_EQ(kelvo, &hw.Controllers().KelvoCtrl());
+  IMeasCtrl& mc = hw.Controllers().MeasCtrl();
+  auto sweep = [&mc] {
+    mc.Reset();
+    std::vector<double> p;
+    RunSpInto(mc, p);
+    return p;
+  };
+  const std::vector<double> quiet = sweep();
+  EXPECT_EQ(sweep(), quiet) << "without noise every sweep is the same";
+  hw.Controllers().Noise().SetState(true);
+  EXPECT_NE(sweep(), quiet);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, SimulatedInstrumentTest, ::testing::ValuesIn(kModeSweeps),

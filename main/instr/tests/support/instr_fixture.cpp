@@ -82,11 +82,11 @@ apptest::Host& EventHost() {
 
 }  // namespace
 
-void UseSimulation() { AnaHw::SetHwSimulation(true); }
-
 void EnsureTestTree() {
   static const bool ready = [] {
-    UseSimulation();
+    // The simulated hardware controllers behind GetMeasCtrl, in the test
+    // program's context for the whole run.
+    new AnaHw::HwControllersScope(BrellContext::Current(), true);
     // Lives to the end of the process and is never torn down: the window
     // system's own tables are gone by the time static objects are.
     auto* dispatcher = new BrellEvent::CUiDispatcher;
@@ -97,8 +97,9 @@ void EnsureTestTree() {
     RegisterScpiRootFactory("DISPlay", 0, &ScpiMgr::CreateScpiItem<DisplayNode>);
     apptest::EnsureBeeperTree();
     apptest::SetWarningBeep(true);
-    // The analog configuration the set-ups before a sweep read.
-    CreateAnaConfig();
+    // The analog configuration the set-ups before a sweep read, in the test
+    // program's context for the whole run.
+    new AnaConfig::CStore(BrellContext::Current());
     return true;
   }();
   (void)ready;

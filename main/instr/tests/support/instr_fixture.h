@@ -33,15 +33,11 @@ struct NameOfCase {
   }
 };
 
-// The simulated measurement controller behind GetMeasCtrl; before any
-// getter.
-void UseSimulation();
-
-// The tree of the test process (and the analog configuration the sweeps
-// read): SYSTem:BEEPer:WARNing (STATe, beepnowait)
-// and DISPlay:<instrument>:LIMit:FSIGn for the instruments named. Grown
-// once; the event host and session hooks of the application core record
-// into apptest::Happenings and a status line.
+// The tree of the test process (and the simulated hardware controllers and
+// the analog configuration the sweeps read): SYSTem:BEEPer:WARNing (STATe,
+// beepnowait) and DISPlay:<instrument>:LIMit:FSIGn for the instruments
+// named. Grown once; the event host and session hooks of the application
+// core record into apptest::Happenings and a status line.
 void EnsureTestTree();
 // The fail sign of the instruments' DISPlay nodes.
 void SetFailSign(bool on);

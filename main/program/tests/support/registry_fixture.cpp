@@ -235,6 +235,7 @@ class RecordingMeas final : public BrellInstr::IMeasurement {
   void BeginSourceUpdate() override { Log("meas BeginSourceUpdate"); }
   void EndSourceUpdate() override { Log("meas EndSourceUpdate"); }
   void SourceVoltagesOff() override { Log("meas SourceVoltagesOff"); }
+  void CheckInputOverload(IInstrEvent*) override {}
 };
 
 }  // namespace
@@ -291,8 +292,8 @@ RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withSer
   server.openFailures = openFailures;
   server.withServer = withServer;
   SetAnapciServer(&server);
-  AnaHw::SetHwSimulation(true);  // the measurement controller is the dummy in every test
-  registry_ = programParts ? std::make_unique<Cbrell_instances>() : std::make_unique<Cbrell_instances>(parts);
+  // the measurement controller is the dummy in every test
+  registry_ = programParts ? std::make_unique<Cbrell_instances>(true) : std::make_unique<Cbrell_instances>(parts, true);
   registry_->InitInstance(nullptr, simulation, true, true, "D:\\.");
   registry_->Publish();
 }

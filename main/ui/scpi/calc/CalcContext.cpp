@@ -18,9 +18,8 @@ CInstrBase* InstrumentOf(inst_type type, int n) {
   if (!BrellScpiHost::HasCommonHost()) return nullptr;
   auto* meas = dynamic_cast<CMeas*>(BrellScpiHost::CommonHost().GetMeas());
   if (!meas) return nullptr;
-  const BrellModes::ModeTraits& mode = BrellModes::kModes[type];
   for (CInstrBase* instr : meas->GetInstrList())
-    if (instr->GetModeName() == mode.name && instr->GetIndex() + 1 == n) return instr;
+    if (instr->GetInstType() == type && instr->GetIndex() + 1 == n) return instr;
   return nullptr;
 }
 

@@ -8,6 +8,7 @@
 // flags, and the two instrument operations that move its values. The
 // element count follows the mode's point count through a size variable.
 #include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrOffset.h"
-#include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
 #include "instr/chain/ProcChain.h"
 #include "ui/scpi/SizeVarNames.h"
@@ -290,6 +290,27 @@ class UserXData : public brell_ScpiVar<ScpiVar_ARRAY> {
   }
 };
 
+// The size-variable names of each mode's point counts, by sub-mode (TR: 0
+// wide, 1 narrow; the other modes have one) and for three values per
+// point; null where there is none. USER's are per trace (UserPointsSizeName).
+using SizeName = std::string (*)(int n);
+struct SizeNames {
+  SizeName plain[2];
+  SizeName x3[2];
+};
+
+// Indexed by inst_type.
+constexpr std::array<SizeNames, inst_type_max> kSizeNames = [] {
+  std::array<SizeNames, inst_type_max> names{};
+  names[inst_FP] = {{&FpPointsSizeName, &FpPointsSizeName}, {&FpPointsSizeNameX3, &FpPointsSizeNameX3}};
+  names[inst_PN] = {{&PnPointsSizeName, &PnPointsSizeName}, {}};
+  names[inst_SP] = {{&SpPointsSizeName, &SpPointsSizeName}, {}};
+  names[inst_TR] = {{&TrWidePointsSizeName, &TrNarrowPointsSizeName}, {nullptr, &TrNarrowPointsSizeNameX3}};
+  names[inst_AM] = {{&AmPointsSizeName, &AmPointsSizeName}, {}};
+  names[inst_BB] = {{&BbPointsSizeName, &BbPointsSizeName}, {}};
+  return names;
+}();
+
 }  // namespace
 
 int ArrayCount(const std::string& sizeVar, CInstrBase* instr, int trace, int perPoint) {
@@ -297,10 +318,7 @@ int ArrayCount(const std::string& sizeVar, CInstrBase* instr, int trace, int per
   return instr ? perPoint * instr->GetPoints(trace) : 0;
 }
 
-int ModeMaxPoints(inst_type type, int sub) {
-  if (type == inst_TR) return sub == 0 ? CInstrTR::kWideMaxPoints : CInstrTR::kNarrowMaxPoints;
-  return BrellModes::kModes[type].maxPoints;
-}
+int ModeMaxPoints(inst_type type, int sub) { return BrellModes::SubModeMaxPoints(type, sub); }
 
 TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t) {
   const int n = item.AncestorIndex(BrellModes::kModes[type].name);
@@ -310,24 +328,12 @@ TracePoints PointsOfTrace(const ScpiItem& item, inst_type type, int t) {
 }
 
 std::string ModePointsName(inst_type type, int sub, int perPoint, int n) {
-  const bool x3 = perPoint == 3;
-  switch (type) {
-    case inst_FP:
-      return x3 ? FpPointsSizeNameX3(n) : FpPointsSizeName(n);
-    case inst_PN:
-      return PnPointsSizeName(n);
-    case inst_SP:
-      return SpPointsSizeName(n);
-    case inst_TR:
-      if (sub == 0) return TrWidePointsSizeName(n);
-      return x3 ? TrNarrowPointsSizeNameX3(n) : TrNarrowPointsSizeName(n);
-    case inst_AM:
-      return AmPointsSizeName(n);
-    case inst_BB:
-      return BbPointsSizeName(n);
-    default:
-      return {};
-  }
+  if (type < 0 || type >= inst_type_max) return {};
+  const SizeNames& names = kSizeNames[type];
+  const int i = sub == 0 ? 0 : 1;
+  // A mode without a three-per-point name registers its plain one only.
+  const SizeName name = perPoint == 3 && names.x3[i] ? names.x3[i] : names.plain[i];
+  return name ? name(n) : std::string();
 }
 
 void AddTraceData(ScpiNode& trace, inst_type type, int t) {
@@ -351,8 +357,9 @@ void AddTraceData(ScpiNode& trace, inst_type type, int t) {
 void AddModeData(ScpiNode& parent, inst_type type, int sub) {
   parent.Add<BuildNode>("DATA", [type, sub](ScpiNode& data) {
     const int n = data.AncestorIndex(BrellModes::kModes[type].name);
-    // RDATa of FP and of TR's narrow band holds three values per point.
-    const int rawPerPoint = type == inst_FP || (type == inst_TR && sub == 1) ? 3 : 1;
+    // RDATa holds the DSP object's records: three values per point for FP
+    // and TR's narrow band.
+    const int rawPerPoint = BrellModes::SubModeRecordDoubles(type, sub);
     for (const ModeArrayRow& array : kModeArrays) {
       if (!(array.row.modes & Bit(type))) continue;
       const int perPoint = &array == &kModeArrays[0] ? rawPerPoint : array.perPoint;

@@ -85,8 +85,10 @@ void DispColorSet::Apply() {
   ApplyGratColor(false);
   ApplyBackColor();
   ApplyAnnotColor();
-  SetLimitFailColor(limitFail_);
-  SetLimitLineColor(limitLine_);
+  if (CMeas* meas = BrellScpiMeas::Meas()) {
+    meas->SetLimitFailColor(limitFail_);
+    meas->SetLimitLineColor(limitLine_);
+  }
 }
 
 void DispColorSet::ApplyDataColor(int iTr) {
@@ -115,7 +117,7 @@ void DispColorSet::ApplyBackColor() {
   ForEachGraph([this](GraphMgr::CGraphMgr& graph) { graph.SetBkColor(back_); });
   ForEachGraph([](GraphMgr::CGraphMgr& graph) { graph.InvalidateView(-1); });
   // A plain RGB complement, so "FAIL" stands out from any background.
-  SetLimitFailBackColor(~back_ & 0x00FFFFFFu);
+  if (CMeas* meas = BrellScpiMeas::Meas()) meas->SetLimitFailBackColor(~back_ & 0x00FFFFFFu);
   if (TextWnd::CTextWnd* echo = BrellDisp::EchoWindow()) echo->SetBkColor(back_);
 }
 

@@ -9,7 +9,9 @@
 
 #include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
+#include "instr/Meas.h"
 #include "ui/scpi/MeasLeaves.h"
+#include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/NumEntries.h"
 #include "ui/scpi/disp/DispColorSets.h"
 #include "ui/scpi/disp/DispNodes.h"
@@ -76,10 +78,11 @@ void PushColor(const ScpiItem& item, ColorTarget target, bool whole) {
     case ColorTarget::Limit: {
       if (!set.IsActive()) return;
       const bool fail = item.AncestorIndex("LIMit") == 1;
-      if (fail)
-        SetLimitFailColor(set.LimitColor(true));
-      else
-        SetLimitLineColor(set.LimitColor(false));
+      CMeas* meas = BrellScpiMeas::Meas();
+      if (meas && fail)
+        meas->SetLimitFailColor(set.LimitColor(true));
+      else if (meas)
+        meas->SetLimitLineColor(set.LimitColor(false));
       return;
     }
     case ColorTarget::Back:

@@ -78,6 +78,50 @@ EdgePair TrEdges(const RangeRec& span, double lowestFloor) {
   return Edges(lowest, span.maximum + 1, 1e-8, 1e-8, -span.preset * 0.5, span.preset * 0.5);
 }
 
+// The X edge records of each mode's window, a pair per mode: the offset
+// modes and USER from their constant records, the others from their axes.
+RangeRec PnEdge(int, bool right) {
+  RangeRec rec{};
+  return right ? BrellConst::GetPnRightLimits(rec) : BrellConst::GetPnLeftLimits(rec);
+}
+RangeRec AmEdge(int, bool right) {
+  RangeRec rec{};
+  return right ? BrellConst::GetAmRightLimits(rec) : BrellConst::GetAmLeftLimits(rec);
+}
+RangeRec BbEdge(int, bool right) {
+  RangeRec rec{};
+  return right ? BrellConst::GetBbRightLimits(rec) : BrellConst::GetBbLeftLimits(rec);
+}
+RangeRec UserEdge(int, bool right) { return right ? BrellConst::kUserXAxis.stop : BrellConst::kUserXAxis.start; }
+RangeRec SpEdge(int, bool right) { return right ? kSpEdges.right : kSpEdges.left; }
+RangeRec FpEdge(int, bool right) {
+  const double highest = std::max(35, BrellConst::MaxPoints(inst_FP));
+  const EdgePair edges = Edges(-15, highest, 1e-6, 1e-6, 0, 0.0001);
+  return right ? edges.right : edges.left;
+}
+// Trace 1 is the wide band, the others the narrow band.
+RangeRec TrEdge(int trace, bool right) {
+  const EdgePair edges = trace == 0 ? TrEdges(BrellConst::kTrWideTimeSpanRec, -1e300)
+                                    : TrEdges(BrellConst::kTrNarrowTimeSpanRec, -20);
+  return right ? edges.right : edges.left;
+}
+
+using EdgeFn = RangeRec (*)(int trace, bool right);
+// Indexed by inst_type.
+constexpr std::array<EdgeFn, inst_type_max> kXEdges = [] {
+  std::array<EdgeFn, inst_type_max> e{};
+  e[inst_FP] = &FpEdge;
+  e[inst_PN] = &PnEdge;
+  e[inst_SP] = &SpEdge;
+  e[inst_TR] = &TrEdge;
+  e[inst_AM] = &AmEdge;
+  e[inst_BB] = &BbEdge;
+  e[inst_ZZ] = &UserEdge;
+  return e;
+}();
+static_assert(std::all_of(kXEdges.begin(), kXEdges.end(), [](EdgeFn f) { return f != nullptr; }),
+              "every mode has its X edges");
+
 }  // namespace
 
 const WindowTraits* FindWindowTraits(inst_type type) {
@@ -87,34 +131,8 @@ const WindowTraits* FindWindowTraits(inst_type type) {
 }
 
 RangeRec XEdgeRecord(inst_type type, int trace, bool right) {
-  RangeRec rec{};
-  EdgePair edges{};
-  switch (type) {
-    case inst_PN:
-      return right ? BrellConst::GetPnRightLimits(rec) : BrellConst::GetPnLeftLimits(rec);
-    case inst_AM:
-      return right ? BrellConst::GetAmRightLimits(rec) : BrellConst::GetAmLeftLimits(rec);
-    case inst_BB:
-      return right ? BrellConst::GetBbRightLimits(rec) : BrellConst::GetBbLeftLimits(rec);
-    case inst_ZZ:
-      return right ? BrellConst::kUserXAxis.stop : BrellConst::kUserXAxis.start;
-    case inst_SP:
-      edges = kSpEdges;
-      break;
-    case inst_FP: {
-      const double highest = std::max(35, BrellConst::MaxPoints(inst_FP));
-      edges = Edges(-15, highest, 1e-6, 1e-6, 0, 0.0001);
-      break;
-    }
-    case inst_TR:
-      // Trace 1 is the wide band, the others the narrow band.
-      edges = trace == 0 ? TrEdges(BrellConst::kTrWideTimeSpanRec, -1e300)
-                         : TrEdges(BrellConst::kTrNarrowTimeSpanRec, -20);
-      break;
-    default:
-      break;
-  }
-  return right ? edges.right : edges.left;
+  if (type < 0 || type >= inst_type_max) return RangeRec{};
+  return kXEdges[type](trace, right);
 }
 
 }  // namespace BrellDisp

@@ -24,9 +24,6 @@
 namespace BrellDisp {
 namespace {
 
-// The soft-key label of each mode's window, by inst_type.
-constexpr std::array<const char*, inst_type_max> kWindowLabels = {
-    "Freq & Power", "Phase Noise", "Spectrum Monitor", "Transient", "AM Noise", "Baseband Noise", "User"};
 
 struct WindowName {
   std::string name;   // "PN1"
@@ -43,7 +40,7 @@ std::vector<WindowName> WindowsInRounds() {
       const int count = BrellConst::GetMaxNumOfChan(mode);
       if (k > count) continue;
       any = true;
-      std::string label = kWindowLabels[mode];
+      std::string label = BrellModes::kModes[mode].keyLabel;
       if (count > 1) label += " " + std::to_string(k);
       windows.push_back({BrellModes::kModes[mode].name + std::to_string(k), std::move(label)});
     }

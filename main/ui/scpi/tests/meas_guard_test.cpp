@@ -100,7 +100,6 @@ T Query(const char* path) {
 class MeasRootsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ResetInstrGlobalParam();
     host_.meas = &meas_;
     host_.trigOutput = registry_.GetTrigOutput();
     BrellContext::Current().host = &host_;
@@ -445,11 +444,11 @@ TEST_F(MeasRootsTest, TheOutputStatePausesEveryMeasurementButFp) {
   instrtest::Log().clear();
   ASSERT_EQ(CommandError("SOUR:VOLT:POW:LEV:STAT", false), 0);
   EXPECT_TRUE(LogStartingWith("exttrig").empty());
-  EXPECT_FALSE(GetSourceVoltageState(1));
+  EXPECT_FALSE(meas_.GlobalParam().GetSourceVoltageState(1));
 }
 
 TEST_F(MeasRootsTest, SwitchingTheDriftCorrectionOnMeasuresItOnce) {
-  ASSERT_FALSE(IsControlVoltageCorrectionMeasured());
+  ASSERT_FALSE(meas_.GlobalParam().IsControlVoltageCorrectionMeasured());
   EXPECT_FALSE(Query<bool>("SOUR:VOLT:CONT:CORR:measured"));
   ASSERT_EQ(CommandError("SOUR:VOLT:CONT:CORR:STAT", true), 0);
   EXPECT_TRUE(Query<bool>("SOUR:VOLT:CONT:CORR:measured"));
@@ -537,7 +536,7 @@ TEST_F(MeasRootsTest, ASensitivityInsideTheDeadBandMovesOutOfIt) {
   };
   for (const Row& row : {Row{50, 100}, Row{-0.5, -100}, Row{0, 100}, Row{-250, -250}, Row{6e9, 5e9}}) {
     ASSERT_EQ(CommandError("SOUR:VOLT:CONT:AFC:SENS", row.set), 0);
-    EXPECT_DOUBLE_EQ(GetAfcSensitivity(), row.stored) << row.set;
+    EXPECT_DOUBLE_EQ(meas_.GlobalParam().Afc().GetSensitivity(), row.stored) << row.set;
     EXPECT_DOUBLE_EQ(Query<double>("SOUR:VOLT:CONT:AFC:SENS"), row.stored) << row.set;
   }
 }
@@ -891,9 +890,9 @@ TEST_F(MeasEntryTest, TheSensitivityEntryCrossesTheDeadBandInOneStep) {
   ASSERT_EQ(CommandError(kSens, 100.0), 0);
   ScpiMgr::ScpiNumEntry& entry = Open(kSens);
   entry.SetValue(entry.StepValue(entry.GetValue(), false));
-  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), -100);
+  EXPECT_DOUBLE_EQ(meas_.GlobalParam().Afc().GetSensitivity(), -100);
   entry.SetValue(EntryMgr::SpinValue(entry, entry.GetValue(), true, 1));
-  EXPECT_DOUBLE_EQ(GetAfcSensitivity(), 100);
+  EXPECT_DOUBLE_EQ(meas_.GlobalParam().Afc().GetSensitivity(), 100);
   EXPECT_DOUBLE_EQ(entry.GetValue(), 100);
 }
 

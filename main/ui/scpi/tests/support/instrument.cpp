@@ -81,6 +81,8 @@ struct Instrument::Ui {
   HWND helper = nullptr;
   std::unique_ptr<torva::test::TempHome> home = std::make_unique<torva::test::TempHome>();
   std::optional<BrellStringParser> internal;
+  // The simulated hardware, published in the test program's context.
+  std::optional<AnaHw::HwControllersScope> hw;
 };
 
 Instrument& Instrument::Get() {
@@ -95,7 +97,7 @@ void Instrument::Shutdown() {
 
 Instrument::Instrument() : ui_(new Ui) {
   home_ = ui_->home->Path();
-  AnaHw::SetHwSimulation(true);
+  ui_->hw.emplace(BrellContext::Current(), true);
   ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
   // What the application posts for the sessions goes to the port manager,
   // as the program wires it when it enables its ports.

@@ -75,6 +75,7 @@ class FakeMeasurement : public BrellInstr::IMeasurement {
   void BeginSourceUpdate() override {}
   void EndSourceUpdate() override {}
   void SourceVoltagesOff() override {}
+  void CheckInputOverload(IInstrEvent*) override {}
 
   std::vector<BrellInstr::IInstrument*> instruments;
   BrellInstr::IInstrument* active = nullptr;
