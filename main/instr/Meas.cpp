@@ -12,7 +12,6 @@
 #include "instr/InstrSP.h"
 #include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
-#include "instr/StandInInstr.h"
 #include "stx/assert.h"
 
 namespace {
@@ -42,8 +41,9 @@ std::unique_ptr<CInstrBase> BrellInstr::CreateInstrument(Ibrell_instances& regis
     case inst_ZZ:
       return std::make_unique<CInstrZZ>(registry);
     default:
-      // A mode without an instrument of its own runs on the stand-in.
-      return std::make_unique<CStandInInstr>(registry, type);
+      // Every mode has its instrument: another type is a broken invariant.
+      STX_ASSERT_MSG(false, "an instrument's mode");
+      return nullptr;
   }
 }
 
