@@ -141,9 +141,6 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
     CreateSweepThreads();
   }
   SetInstrumentDefaults();
-  GraphUtil::CAxis::SetValueLimits(-1e12, 1e12);
-  // The band markers share the axes' limits (the band-marker leaves' ranges).
-  GraphUtil::CRngMkrMgr::SetLimits(-1e12, 1e12);
 }
 
 void Cbrell_instances::OpenBoardObjects() {
