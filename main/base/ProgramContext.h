@@ -16,9 +16,12 @@
 // thread" are atomic and may be read by any thread; the others belong to
 // the UI thread.
 #include <atomic>
+#include <memory>
 
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
+
+class HCopy;
 
 namespace BrellContext {
 
@@ -48,6 +51,11 @@ struct ProgramContext {
   std::atomic<BrellEvent::SessionErrorTextFn> sessionErrorText{nullptr};
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
+
+  // ---- the hard copy (hardcopy/hcopy.h) -------------------------------------
+  // The screen's captures, images and prints; shared with a print worker
+  // that may outlive its wait. null: nothing can be captured or printed.
+  std::shared_ptr<HCopy> hardcopy;
 };
 
 // The published context, else the default one.

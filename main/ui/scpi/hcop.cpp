@@ -14,6 +14,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hardcopy/dibutil.h"
 #include "hardcopy/hcopy.h"
@@ -22,6 +23,10 @@
 #include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
+
+// The registry's hard copy (in the program context); null outside the
+// program, where nothing is captured or printed.
+const std::shared_ptr<HCopy>& HardCopy() { return BrellContext::Current().hardcopy; }
 
 // A method that runs an action (no values).
 class HcopAction : public ScpiMethod {
@@ -44,9 +49,10 @@ class HcopAction : public ScpiMethod {
 // capture, else the screen now): 40 while the printer is busy or faulty, 41
 // when the print fails, is aborted or does not finish in time.
 void Print(ScpiItem& item, bool current) {
-  if (HCopy::Instance().IsPrinterBusy()) ThrowScpiError(40, &item);
-  if (current) HCopy::Instance().DiscardCapture();
-  if (!PrintOnWorkerThread()) ThrowScpiError(41, &item);
+  const std::shared_ptr<HCopy>& hcopy = HardCopy();
+  if (!hcopy || hcopy->IsPrinterBusy()) ThrowScpiError(40, &item);
+  if (current) hcopy->DiscardCapture();
+  if (!PrintOnWorkerThread(hcopy)) ThrowScpiError(41, &item);
 }
 
 }  // namespace
@@ -65,7 +71,9 @@ class SCPI_HCOPy::SCPI_IMAGe : public brell_ScpiVar<ScpiVar_ENUM> {
     SetEnumList(ScpiEnum(0L), "NORMal|INVert");
     SetValueLabels("OFF|ON");
   }
-  void Apply() override { HCopy::Instance().SetInvert(static_cast<int>(GetValue().index)); }
+  void Apply() override {
+    if (HardCopy()) HardCopy()->SetInvert(static_cast<int>(GetValue().index));
+  }
 };
 
 class SCPI_HCOPy::SCPI_SDUMp : public ScpiNode {
@@ -106,7 +114,8 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
   void Update() override {
     BrellScpiCommon::WaitCursor wait;
     const long format = format_->GetValue().index;  // 0 GIF, 1 BMP, 2 PNG
-    HCopy& hcopy = HCopy::Instance();
+    if (!HardCopy()) ThrowScpiError(-200, this);
+    HCopy& hcopy = *HardCopy();
     hcopy.DiscardCapture();
     // The block is never inverted, whatever HCOPy:IMAGe says.
     const int invert = hcopy.IsInverted() ? 1 : 0;
@@ -133,13 +142,14 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
 void SCPI_HCOPy::SCPI_SDUMp::Init() { Add<SCPI_DATA>("DATA"); }
 
 void SCPI_HCOPy::Init() {
-  Add<HcopAction>("ABORt", "Abort printing", [](ScpiItem&) { HCopy::Instance().Abort(); },
+  Add<HcopAction>("ABORt", "Abort printing", [](ScpiItem&) { if (HardCopy()) HardCopy()->Abort(); },
                   std::initializer_list<int>{});
   Add<HcopAction>("IMMediate", "Print screen image", [](ScpiItem& item) { Print(item, true); }, std::initializer_list<int>{40, 41});
   Add<SCPI_IMAGe>("IMAGe");
   Add<SCPI_SDUMp>("SDUMp");
   Add<HcopAction>("doprint", nullptr, [](ScpiItem& item) { Print(item, false); }, std::initializer_list<int>{40, 41}).SetHidden();
-  Add<HcopAction>("capture", nullptr, [](ScpiItem&) { HCopy::Instance().Capture(); }, std::initializer_list<int>{});
+  Add<HcopAction>("capture", nullptr, [](ScpiItem&) { if (HardCopy()) HardCopy()->Capture(); },
+                  std::initializer_list<int>{});
 }
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
@@ -153,7 +163,8 @@ void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source)
   if (!mapped) ThrowScpiError(-257, &leaf);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(-257, &leaf);
-  HCopy& hcopy = HCopy::Instance();
+  if (!HardCopy()) ThrowScpiError(71, &leaf);
+  HCopy& hcopy = *HardCopy();
   if (source == ImageSource::Now) {
     hcopy.DiscardCapture();
   } else if (!hcopy.HasCapture()) {
