@@ -4,8 +4,8 @@
 // embossed text. Every fill can take a palette-aware path (an ordered-dither
 // pattern over the 6 x 6 x 6 colour cube) for displays with 256 colours.
 //
-// UI thread only; the process-wide objects are built on first use and live
-// until the process ends.
+// Thread: the UI thread only; every window owns its back buffer
+// (CPalMemDC).
 #include <functional>
 #include <map>
 #include <memory>
