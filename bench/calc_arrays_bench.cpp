@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-#include "testing/torva_process.h"
+#include "testing/torva_program.h"
 
 namespace {
 
@@ -121,7 +121,7 @@ class Instrument {
     setenv("TORVA_BIN_DIR", std::filesystem::path(TORVA_PROGRAM).parent_path().c_str(), 0);
     return {"socket_stat=1"};
   }
-  torvatest::SimulatedInstrument simulated_;
+  torva::test::SimulatedInstrument simulated_;
 };
 
 Instrument& TheInstrument() {

@@ -51,8 +51,7 @@ torva_gdi::Image ReferenceScreen() {
 enum Format { kGif = 0, kBmp = 1, kPng = 2 };
 
 // One answer of the query's body; false when it failed.
-bool ScreenImage(Format format, std::string& bytes) {
-  HCopy& hcopy = HCopy::Instance();
+bool ScreenImage(HCopy& hcopy, Format format, std::string& bytes) {
   hcopy.DiscardCapture();
   if (!hcopy.EncodeImage(format == kPng ? HCopy::kPng : HCopy::kBmp, bytes)) return false;
   if (format != kGif) return true;
@@ -67,11 +66,12 @@ void BM_ScreenImage(benchmark::State& state) {
   static const torva_gdi::Image screen = ReferenceScreen();
   if (screen.width != 1024 || screen.height != 768) return state.SkipWithError("no 1024 x 768 reference screen");
   static HWND window = ShowImage(screen);
-  HCopy::Instance().SetWindow(window);
+  HCopy hcopy;
+  hcopy.SetWindow(window);
   const auto format = static_cast<Format>(state.range(0));
   std::string bytes;
   for (auto _ : state) {
-    if (!ScreenImage(format, bytes)) return state.SkipWithError("the image failed");
+    if (!ScreenImage(hcopy, format, bytes)) return state.SkipWithError("the image failed");
     benchmark::DoNotOptimize(bytes.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes.size());

@@ -34,8 +34,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
+using torva::test::TempFolder;
+using torva::test::TorvaProcess;
 
 constexpr auto kStartLimit = 120s;
 

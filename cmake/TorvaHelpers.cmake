@@ -54,16 +54,11 @@ function(torva_test name)
 endfunction()
 
 # torva_program_test(name SOURCES ... [DEPS lib...]): a torva_test that
-# starts the real program (the end-to-end kit of testing/) and talks to it
-# over its raw socket (the LAN client of the telnet/socket tests); the
-# program is built first.
+# starts the real program and talks to it as clients do (the end-to-end kit
+# of testing/); the program and its settings tool are built first.
 function(torva_program_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  set(lan_client_dir ${PROJECT_SOURCE_DIR}/parser/telsock/tests)
-  torva_test(${name}
-    SOURCES ${A_SOURCES} ${lan_client_dir}/lan_client.cpp
-    DEPS GTest::gtest torva_e2e_kit ${A_DEPS})
-  target_include_directories(${name} PRIVATE ${lan_client_dir})
+  torva_test(${name} SOURCES ${A_SOURCES} DEPS torva_e2e_kit ${A_DEPS})
   add_dependencies(${name} torva torva_conf)
 endfunction()
 

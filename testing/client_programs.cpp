@@ -45,4 +45,21 @@ std::pair<std::string, int> RunPython(const std::string& script, const std::stri
   return result;
 }
 
+std::string SocketResource(int port) { return "TCPIP::127.0.0.1::" + std::to_string(port) + "::SOCKET"; }
+
+std::pair<std::string, int> RunPyvisa(const std::string& body, const std::string& resource) {
+  const std::string script =
+      "import sys\n"
+      "import pyvisa\n"
+      "rm = pyvisa.ResourceManager('@py')\n"
+      "def session(name=sys.argv[1]):\n"
+      "    return rm.open_resource(name, read_termination='\\n', write_termination='\\n', timeout=20000)\n"
+      "inst = session()\n"
+      "def ask(*queries):\n"
+      "    for query in queries:\n"
+      "        print(inst.query(query).strip())\n" +
+      body + "\nrm.close()\n";
+  return RunPython(script, "'" + resource + "'");
+}
+
 }  // namespace torva::test

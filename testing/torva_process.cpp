@@ -1,13 +1,10 @@
 #include "testing/torva_process.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/inotify.h>
-#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,7 +15,7 @@
 
 extern char** environ;
 
-namespace torvatest {
+namespace torva::test {
 
 std::filesystem::path TorvaProgram() {
   const char* dir = std::getenv("TORVA_BIN_DIR");
@@ -187,59 +184,6 @@ bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit) {
   return ended;
 }
 
-LanClient::LanClient(int port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-}
-
-LanClient::~LanClient() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void LanClient::Send(std::string_view text) {
-  while (fd_ >= 0 && !text.empty()) {
-    const ssize_t n = ::send(fd_, text.data(), text.size(), MSG_NOSIGNAL);
-    if (n <= 0) return;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-std::optional<std::string> LanClient::ReadUntil(std::string_view text, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (received_.find(text) == std::string::npos) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return std::nullopt;
-    char buf[4096];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n <= 0) return std::nullopt;
-    received_.append(buf, static_cast<size_t>(n));
-  }
-  return received_;
-}
-
-bool LanClient::ClosedByServer(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd_, POLLIN, 0};
-    if (fd_ < 0 || left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-    char buf[4096];
-    const ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
-    if (n == 0 || (n < 0 && errno == ECONNRESET)) return true;
-    if (n < 0) return false;
-  }
-}
-
 TempFolder::TempFolder() {
   static int serial = 0;
   path_ = std::filesystem::temp_directory_path() /
@@ -253,31 +197,4 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings,
-                                         const std::function<void(const std::filesystem::path& home)>& prepare) {
-  constexpr auto kInstrumentStartLimit = 60s;
-  std::vector<std::string> confArgs{"--home", home_.Path().string()};
-  confArgs.insert(confArgs.end(), settings.begin(), settings.end());
-  TorvaProcess conf(confArgs, {}, TorvaProgram().parent_path() / "torva_conf");
-  if (conf.WaitExit(kInstrumentStartLimit) != 0) {
-    problem_ = "torva_conf failed: " + conf.Errors();
-    return;
-  }
-  if (prepare) prepare(home_.Path());
-  torva_ = std::make_unique<TorvaProcess>(
-      std::vector<std::string>{"-s", "--home", home_.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
-  const auto line = torva_->WaitForOutput("SCPI socket server listening on port", kInstrumentStartLimit);
-  if (!line) {
-    problem_ = torva_->Output() + torva_->Errors();
-    return;
-  }
-  port_ = std::stoi(line->substr(line->rfind(' ') + 1));
-}
-
-std::optional<int> SimulatedInstrument::Stop() {
-  if (!torva_) return std::nullopt;
-  torva_->Signal(SIGTERM);
-  return torva_->WaitExit(60s);
-}
-
-}  // namespace torvatest
+}  // namespace torva::test

@@ -1,9 +1,10 @@
-// Window framebuffers, window DCs, the paint cycle, the scroll-bar painter
-// and copies of pixels for the display and for tests.
+// Window framebuffers, window DCs, the paint cycle, the painters of the
+// built-in controls and copies of pixels for the display and for tests.
 #include <algorithm>
 #include <map>
 #include <mutex>
 
+#include "gdi/controls.h"
 #include "gdi/image.h"
 #include "gdi_internal.h"
 #include "win/paint_hooks.h"
@@ -118,8 +119,6 @@ void PaintScrollBar(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
-const bool g_scrollBarPainterSet = (compat_win::SetScrollBarPainter(&PaintScrollBar), true);
-
 int TextWidth(HDC hdc, const std::string& text, int from, int to) {
   SIZE size{};
   if (to > from) GetTextExtentPoint32(hdc, text.c_str() + from, to - from, &size);
@@ -167,8 +166,6 @@ void PaintEdit(HWND hwnd) {
   EndPaint(hwnd, &ps);
 }
 
-const bool g_editPainterSet = (compat_win::SetEditPainter(&PaintEdit), true);
-
 Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int height, RECT area, bool mono) {
   Image img;
   img.width = std::max(0, area.right - area.left);
@@ -187,6 +184,11 @@ Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int hei
 }
 
 }  // namespace
+
+void RegisterControlPainters() {
+  compat_win::SetScrollBarPainter(&PaintScrollBar);
+  compat_win::SetEditPainter(&PaintEdit);
+}
 
 Image CaptureWindow(HWND hwnd) {
   Placement p;

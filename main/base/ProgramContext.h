@@ -52,6 +52,7 @@ class CStore;
 namespace autogen {
 struct ScpiExecutor;
 }
+class HCopy;
 
 namespace BrellContext {
 
@@ -123,6 +124,11 @@ struct ProgramContext {
   std::atomic<bool> quorvel{false};
   // Any thread: after the orderly end the program starts itself again.
   std::atomic<bool> restartRequested{false};
+
+  // ---- the hard copy (hardcopy/hcopy.h) -------------------------------------
+  // The screen's captures, images and prints; shared with a print worker
+  // that may outlive its wait. null: nothing can be captured or printed.
+  std::shared_ptr<HCopy> hardcopy;
 
   // The part of type T (default-constructible), made on the first call.
   template <class T>

@@ -94,7 +94,7 @@ class CBrellRngMkrAct final : public GraphUtil::CMouseActRngMkrDef {
 }  // namespace
 
 CBrellGraphMgr::CBrellGraphMgr(CInstrBase& instr, int traces)
-    : CGraphMgr(traces, kMarkersPerTrace, kBandMarkersPerTrace), instr_(instr) {
+    : CGraphMgr(traces, kMarkersPerTrace, kBandMarkersPerTrace, kValueLimits), instr_(instr) {
   SetMouseAction(2, std::make_unique<CBrellMkrAct>(instr, *this));
   SetMouseAction(4, std::make_unique<CBrellRngMkrAct>(instr, *this, true));
   SetMouseAction(5, std::make_unique<CBrellRngMkrAct>(instr, *this, false));

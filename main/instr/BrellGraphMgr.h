@@ -21,6 +21,9 @@ class CBrellGraphMgr : public GraphMgr::CGraphMgr {
  public:
   static constexpr int kMarkersPerTrace = 10;
   static constexpr int kBandMarkersPerTrace = 1;
+  // The instruments' values: axis ranges and band markers (the range of
+  // the band-marker leaves) within +-1e12.
+  static constexpr GraphUtil::ValueLimits kValueLimits{-1e12, 1e12};
 
   CBrellGraphMgr(CInstrBase& instr, int traces);
 

@@ -141,9 +141,6 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
     CreateSweepThreads();
   }
   SetInstrumentDefaults();
-  GraphUtil::CAxis::SetValueLimits(-1e12, 1e12);
-  // The band markers share the axes' limits (the band-marker leaves' ranges).
-  GraphUtil::CRngMkrMgr::SetLimits(-1e12, 1e12);
 }
 
 void Cbrell_instances::OpenBoardObjects() {
@@ -209,8 +206,11 @@ void Cbrell_instances::CreateMainWindow() {
   const int top = work.top + (work.bottom - work.top - height) / 2;
   mainWnd_.Create(RECT{left, top, left + width, top + height});
   mainWnd_.SetScaledParts(measWnd_.get(), skeyWnd_.get());
-  // Screen images and prints show the main window.
-  HCopy::Instance().SetWindow(mainWnd_.GetHwnd());
+  // Screen images and prints show the main window; the instrument's jobs
+  // left by its last run go from the printer.
+  context_.hardcopy = std::make_shared<HCopy>();
+  context_.hardcopy->SetWindow(mainWnd_.GetHwnd());
+  context_.hardcopy->Abort();
 }
 
 void Cbrell_instances::InitVba() {

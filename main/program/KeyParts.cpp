@@ -227,7 +227,6 @@ class CFrontKeyPart final : public IChildWindow {
 class CSkeyPart final : public ISkeyWnd {
  public:
   // The images are registered once per soft-key window of the process.
-  ~CSkeyPart() override { SkeyWnd::ClearImages(); }
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -245,7 +244,7 @@ class CSkeyPart final : public ISkeyWnd {
     wnd_.SetSkeyMgr(tree ? tree->Manager() : nullptr);
   }
   IMenuTree* BoundMenu() const override { return tree_; }
-  bool RegisterImage(const std::string& key, int bitmapId) override { return SkeyWnd::RegisterImage(key, bitmapId); }
+  bool RegisterImage(const std::string& key, int bitmapId) override { return wnd_.RegisterImage(key, bitmapId); }
 
  private:
   SkeyWnd::CSkeyWnd wnd_;

@@ -110,7 +110,7 @@ Cbrell_instances::~Cbrell_instances() {
   beeper_.Shutdown();
   trigOutput_.Release();
   ScpiEntry::SetEntryCtrl(nullptr);  // before the windows it opens
-  HCopy::Instance().SetWindow(nullptr);
+  if (context_.hardcopy) context_.hardcopy->SetWindow(nullptr);
   mainWnd_.Destroy();
   strEntry_.reset();
   numEntry_.reset();
@@ -204,7 +204,7 @@ void Cbrell_instances::Shutdown() {
   anlgIntrMgr_.Disconnect();
   GetDsp(BrellModes::DspId::Base)->Destroy();
   if (vba_) vba_->Close();
-  HCopy::Instance().SetWindow(nullptr);
+  if (context_.hardcopy) context_.hardcopy->SetWindow(nullptr);
   mainWnd_.Destroy();
   IMeasCtrl* measCtrl = nullptr;
   GetMeasCtrl(&measCtrl);

@@ -119,7 +119,7 @@ void CFKeyWnd::DrawPanel(HDC dc) {
 }
 
 void CFKeyWnd::OnPaint() {
-  GraphicUtil::PaintWithPane(hwnd_, [this](HDC dc) { DrawPanel(dc); });
+  GraphicUtil::PaintWithPane(hwnd_, buffers_, [this](HDC dc) { DrawPanel(dc); });
 }
 
 LRESULT CFKeyWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -140,13 +140,13 @@ LRESULT CFKeyWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   }
   switch (msg) {
     case WM_CREATE:
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
+      buffers_.SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
       return 0;
     case WM_DESTROY:
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, nullptr);
+      buffers_.SetBitmap(hwnd_, nullptr);
       return 0;
     case WM_SIZE:
-      GraphicUtil::GetPalMemDC().ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
+      buffers_.ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
                                                HIWORD(static_cast<uintptr_t>(lParam)));
       return 0;
     case WM_PAINT: OnPaint(); return 0;

@@ -11,6 +11,7 @@
 #include "BtnMgr/BtnMgr.h"
 #include "anapci/anapci.h"
 #include "gdi/gdi.h"
+#include "graphicutil/g_util_win32.h"
 
 namespace FKeys {
 
@@ -43,6 +44,7 @@ class CFKeyWnd {
   UINT keyMessage_;
   BtnMgr::CBtnMgr btnMgr_;  // owns the buttons
   HFONT font_ = nullptr;    // owned
+  GraphicUtil::CPalMemDC buffers_;  // the window's back buffer
   HWND hwnd_ = nullptr;
 };
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "gdi/controls.h"
 #include "gdi/gdi.h"
 #include "gdi/image.h"
 
@@ -122,7 +123,10 @@ TEST_F(WindowDrawing, ResizingKeepsWhatWasDrawnWhereTheSizesOverlap) {
   EXPECT_EQ(img.At(3, 3), 0x010203u);
 }
 
+// The registered painter draws the track and the thumb where the position
+// says.
 TEST_F(WindowDrawing, ScrollBarControlPaintsItsThumbWhereThePositionSays) {
+  torva_gdi::RegisterControlPainters();
   HWND top = Make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 100, nullptr);
   HWND bar = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE, 25, 0, 15, 100, top, nullptr, nullptr,
                             nullptr);

@@ -1,8 +1,8 @@
 // The chains of the modes as their instruments use them: the noise
 // chains' conversion, averaging domains, power and raw data, inactive
 // traces, the USER chain's own trace number, blocks outside a chain; and
-// the stand-in instruments sweeping on the simulated controller through
-// their real chains.
+// the instruments of the modes sweeping on the simulated controller
+// through their chains.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,7 +15,9 @@
 #include "graphmgr/GraphMgr.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/StandInInstr.h"
+#include "instr/InstrBase.h"
+#include "instr/InstrGlobalParam.h"
+#include "instr/Meas.h"
 #include "instr/chain/TraceChain.h"
 #include "support/chain_host.h"
 #include "support/instr_fixture.h"
@@ -223,24 +225,26 @@ TEST(ModeChains, AChainWithoutTracesRefreshesNothing) {
   EXPECT_THROW(chain.GetOutData(0), std::out_of_range);
 }
 
-// ---- the stand-in instruments ---------------------------------------------------------------
+// ---- the instruments ------------------------------------------------------------------------------
 
-struct StandInCase {
+struct ModeSweepCase {
   const char* name;
   inst_type type;
   // The traces the mode's sweep feeds.
   std::vector<int> fed;
 };
 
-class StandInSweep : public ::testing::TestWithParam<StandInCase> {};
+class ModeSweep : public ::testing::TestWithParam<ModeSweepCase> {};
 
 // One sweep on the simulated controller reaches the fed traces' graph
 // through the mode's chain.
-TEST_P(StandInSweep, ReachesTheGraphThroughTheModesChain) {
-  const StandInCase& c = GetParam();
+TEST_P(ModeSweep, ReachesTheGraphThroughTheModesChain) {
+  const ModeSweepCase& c = GetParam();
   instrtest::EnsureTestTree();
   instrtest::TestRegistry registry;
-  BrellInstr::CStandInInstr instr(registry, c.type);
+  CInstrGlobalParam params;
+  const auto owned = BrellInstr::CreateInstrument(registry, c.type, params);
+  CInstrBase& instr = *owned;
   instr.SetTriggerSource(BrellInstr::kTrigSourceBus);
   instr.GetTrigSys().SetContinuous(false);
   ASSERT_TRUE(instr.GetTrigSys().Initiate(0));
@@ -256,18 +260,20 @@ TEST_P(StandInSweep, ReachesTheGraphThroughTheModesChain) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, StandInSweep,
-                         ::testing::Values(StandInCase{"PN", inst_PN, {0}}, StandInCase{"SP", inst_SP, {0}},
-                                           StandInCase{"FP", inst_FP, {0, 1, 2, 3}},
-                                           StandInCase{"TR", inst_TR, {1, 2, 3}}, StandInCase{"AM", inst_AM, {0}},
-                                           StandInCase{"BB", inst_BB, {0}}),
+INSTANTIATE_TEST_SUITE_P(Modes, ModeSweep,
+                         ::testing::Values(ModeSweepCase{"PN", inst_PN, {0}}, ModeSweepCase{"SP", inst_SP, {0}},
+                                           ModeSweepCase{"FP", inst_FP, {0, 1, 2, 3}},
+                                           ModeSweepCase{"TR", inst_TR, {1, 2, 3}}, ModeSweepCase{"AM", inst_AM, {0}},
+                                           ModeSweepCase{"BB", inst_BB, {0}}),
                          instrtest::NameOfCase{});
 
 // The simulated PN trace in dB, and its spurs found in power mode.
-TEST(StandInChains, ThePhaseNoiseTraceIsTheControllersInDbAndItsSpursAreFound) {
+TEST(ModeChains, ThePhaseNoiseTraceIsTheControllersInDbAndItsSpursAreFound) {
   instrtest::EnsureTestTree();
   instrtest::TestRegistry registry;
-  BrellInstr::CStandInInstr pn(registry, inst_PN);
+  CInstrGlobalParam params;
+  const auto owned = BrellInstr::CreateInstrument(registry, inst_PN, params);
+  CInstrBase& pn = *owned;
   auto& chain = dynamic_cast<CProcChainPN&>(*pn.GetChain(0));
   chain.SetSpurPowerMode(0, true);
   pn.SetTriggerSource(BrellInstr::kTrigSourceBus);

@@ -12,9 +12,9 @@
 #include "instr/InstrOffset.h"
 #include "instr/chain/ProcChain.h"
 #include "instr/InstrZZ.h"
-#include "instr/StandInInstr.h"
 #include "instr/TraceLimit.h"
 #include "support/instr_fixture.h"
+#include "support/linear_instr.h"
 #include "support/recording_ctrl.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
@@ -23,9 +23,11 @@ namespace {
 
 constexpr int kWidth = 480;
 constexpr int kHeight = 300;
+constexpr int kPoints = 41;
+constexpr int kMaxPoints = 1601;
 
-// The spectrum instrument with 41 points from 0 to 1 GHz, a curve through
-// its limits, and the processing of the label.
+// An instrument of 41 points from 0 to 1 GHz, a curve through its limits,
+// and the processing of the label.
 class DisplayTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -40,7 +42,7 @@ class DisplayTest : public ::testing::Test {
     graph.SetViewGrid(1, 1);
     graph.UpdateViews();
     instr.SetTraceDisplay(0, true);
-    instr.SetPoints(41, 0);
+    instr.SetPoints(kPoints, 0);
     graph.SetScale(0, -100, 0, false);
     CTraceLimit& limit = instr.GetLimitMgr()->GetTrace(0);
     // Two upper regions with no limit between them but one point.
@@ -54,7 +56,7 @@ class DisplayTest : public ::testing::Test {
     instr.SetDataHold(0, 2);
     instr.SetTraceMath(0, 2);
     std::vector<double> data;
-    for (int i = 0; i < 41; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
+    for (int i = 0; i < kPoints; ++i) data.push_back(-45 + 35 * std::sin(i * 0.35));
     instr.SetFormattedData(0, data);
     instr.DrawScale();
     WithFont([&] {
@@ -85,7 +87,7 @@ class DisplayTest : public ::testing::Test {
 };
 
 TEST_F(DisplayTest, LimitLinesFailedPointsAndTheLabelMatchTheReference) {
-  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  instrtest::LinearInstr sp(registry_, "SP", 1e9, kPoints, kMaxPoints);
   Draw(sp);
   EXPECT_EQ(sp.GetTraceStatusLabel(0), "[Smo Max D-M]");
   const std::string problem = torva::test::CompareWithReferencePng(canvas_.Image(), TORVA_INSTR_REFERENCE_DIR,
@@ -96,7 +98,7 @@ TEST_F(DisplayTest, LimitLinesFailedPointsAndTheLabelMatchTheReference) {
 // Between the two upper regions nothing joins them: the column of the
 // gap holds no limit-line pixel above the curve except the lone point's.
 TEST_F(DisplayTest, NoLimitLineCrossesAGap) {
-  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  instrtest::LinearInstr sp(registry_, "SP", 1e9, kPoints, kMaxPoints);
   Draw(sp);
   GraphMgr::CGraphMgr& graph = *sp.GetGraphMgr();
   const POINT left = graph.GetValuePixel(0, 3.25e8, -20);
@@ -107,7 +109,7 @@ TEST_F(DisplayTest, NoLimitLineCrossesAGap) {
 }
 
 TEST_F(DisplayTest, FailIsShownOnlyWhileALimitFailsAndTheFailSignIsOn) {
-  BrellInstr::CStandInInstr sp(registry_, inst_SP);
+  instrtest::LinearInstr sp(registry_, "SP", 1e9, kPoints, kMaxPoints);
   Draw(sp);
   ASSERT_FALSE(sp.GetLimitMgr()->IsAllPass());
   const int withoutSign = FailPixelsInTheMiddle();
@@ -126,11 +128,11 @@ TEST_F(DisplayTest, FailIsShownOnlyWhileALimitFailsAndTheFailSignIsOn) {
 // An instrument whose DISPlay node has no fail-sign setting shows none.
 TEST_F(DisplayTest, AMissingFailSignSettingCountsAsOff) {
   instrtest::SetFailSign(true);
-  BrellInstr::CStandInInstr withSign(registry_, inst_SP);
+  instrtest::LinearInstr withSign(registry_, "SP", 1e9, kPoints, kMaxPoints);
   Draw(withSign);
   const int shown = FailPixelsInTheMiddle();
   canvas_.Clear();
-  BrellInstr::CStandInInstr without(registry_, inst_BB);  // no DISP:BB1 in this tree
+  instrtest::LinearInstr without(registry_, "BB", 1e9, kPoints, kMaxPoints);  // no DISP:BB1 in this tree
   Draw(without);
   ASSERT_FALSE(without.GetLimitMgr()->IsAllPass());
   EXPECT_LT(FailPixelsInTheMiddle(), shown - 200);

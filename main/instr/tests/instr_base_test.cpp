@@ -10,31 +10,20 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
-#include "instr/StandInInstr.h"
 #include "instr/Stimulus.h"
 #include "instr/TraceLimit.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
+#include "support/linear_instr.h"
 #include "testing/asserts.h"
 
 namespace {
 
 // An instrument of one linear trace (0 .. 100 Hz, 11 points) that counts
 // how often its markers are saved and everything is refreshed.
-class CountingInstr final : public CInstrBase {
+class CountingInstr final : public instrtest::LinearInstr {
  public:
-  explicit CountingInstr(Ibrell_instances& registry) : CInstrBase(registry, "SP", 1, 2), chain_(101, 1, *this) {
-    stimulus_.Init(101, 0, 100, 0.001, false);
-    stimulus_.SetPoints(11);
-    chain_.SetPoints(11);
-    ApplyTraceXAxis(0);
-  }
-  IDataProcChain* GetDataChain(int) const override { return const_cast<CProcChainSP*>(&chain_); }
-  IDataProcChain* GetChain(int) override { return &chain_; }
-  int GetChainCount() override { return 1; }
-  void SetTraceFail(int, int) override {}
-  const IStimulus* GetStimulus(int) const override { return &stimulus_; }
-  IStimulus* GetStimulus(int) override { return &stimulus_; }
+  explicit CountingInstr(Ibrell_instances& registry) : LinearInstr(registry, "SP", 100, 11, 101) {}
   void SaveAllMarkerData() override {
     ++saves;
     CInstrBase::SaveAllMarkerData();
@@ -53,10 +42,6 @@ class CountingInstr final : public CInstrBase {
 
   int saves = 0;
   int refreshes = 0;
-
- private:
-  CStimulus stimulus_;
-  CProcChainSP chain_;
 };
 
 class InstrBaseTest : public ::testing::Test {

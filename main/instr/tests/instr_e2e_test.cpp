@@ -10,40 +10,38 @@
 #include <thread>
 #include <vector>
 
-#include "lan_client.h"
-#include "testing/torva_process.h"
+#include "testing/scpi_client.h"
+#include "testing/torva_program.h"
 
 namespace {
 
-using lan_test::Client;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
+using torva::test::kStartLimit;
+using torva::test::ScpiClient;
+using torva::test::TempFolder;
+using torva::test::TorvaProcess;
 using namespace std::chrono_literals;
 
-constexpr auto kLimit = 60s;
 constexpr int kMeasuring = 16;
 
-// One instrument with its raw socket port enabled in a fresh home.
+// One instrument with its raw socket port enabled in a fresh home, started
+// without waiting (several start at once).
 struct Instrument {
   Instrument() {
-    TorvaProcess conf({"--home", home.Path().string(), "socket_stat=1"}, {},
-                      torvatest::TorvaProgram().parent_path() / "torva_conf");
-    EXPECT_EQ(conf.WaitExit(kLimit), 0) << conf.Errors();
-    torva = std::make_unique<TorvaProcess>(
-        std::vector<std::string>{"-s", "--home", home.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
+    EXPECT_TRUE(torva::test::WriteSettings(home.Path(), {"socket_stat=1"}));
+    torva = torva::test::LaunchSimulation(home.Path(), torva::test::kFreeLanPorts);
   }
   // Waits for the port, connects and reads the power-on event away.
   bool Connect() {
-    const auto line = torva->WaitForOutput("SCPI socket server listening on port", kLimit);
-    if (!line) return false;
-    client = Client(std::stoi(line->substr(line->rfind(' ') + 1)));
-    return client.IsOpen() && client.Query("*ESR?\n") == "+128\n";
+    const int port = torva::test::ListeningPortOf(*torva, "socket");
+    if (port <= 0) return false;
+    client = ScpiClient(port);
+    return client.IsOpen() && client.Ask("*ESR?") == "+128";
   }
-  int Query(const std::string& query) { return std::stoi(client.Query(query + "\n")); }
+  int Query(const std::string& query) { return std::stoi(client.Ask(query)); }
 
   TempFolder home;
   std::unique_ptr<TorvaProcess> torva;
-  Client client;
+  ScpiClient client;
 };
 
 // MEASuring is set again within a second of any read of the operation
@@ -83,7 +81,7 @@ TEST(TorvaMeasuring, SweepsThePhaseNoiseInstrumentContinuouslyFromItsStartAndEve
   EXPECT_EQ(instrument.client.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 
   instrument.torva->Signal(SIGTERM);
-  EXPECT_EQ(instrument.torva->WaitExit(kLimit), 0);
+  EXPECT_EQ(instrument.torva->WaitExit(kStartLimit), 0);
   EXPECT_EQ(instrument.torva->Errors().find("Assertion failed"), std::string::npos) << instrument.torva->Errors();
 }
 

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -15,7 +17,9 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/CDummyMeasCtrl.h"
-#include "instr/StandInInstr.h"
+#include "instr/InstrBase.h"
+#include "instr/InstrGlobalParam.h"
+#include "instr/Meas.h"
 #include "instr/SweepCtrl.h"
 #include "instr/TraceLimit.h"
 #include "support/instr_fixture.h"
@@ -69,97 +73,98 @@ class SweepTest : public ::testing::Test {
   }
 
   instrtest::TestRegistry registry_;
+  CInstrGlobalParam params_;  // what the measurement object would share
 };
 
 TEST_F(SweepTest, ASweepWaitsStartsReceivesItsBlocksAndEndsOnTheUiThread) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
   WindowRecorder window;
-  pn.SetGraphWnd(&window);
-  OnBusTrigger(pn);
+  pn->SetGraphWnd(&window);
+  OnBusTrigger(*pn);
 
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-  EXPECT_EQ(pn.GetTrigSys().GetCurrentState(), pn.GetTrigSys().GetWaitState());
+  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
+  EXPECT_EQ(pn->GetTrigSys().GetCurrentState(), pn->GetTrigSys().GetWaitState());
   EXPECT_TRUE(LogStartingWith("dsp").empty()) << "waiting starts nothing";
-  EXPECT_TRUE(pn.Trigger());
-  EXPECT_TRUE(pn.IsSweepRunning());
-  EXPECT_EQ(LogStartingWith("dsp"), (std::vector<std::string>{"dsp5 Start 517"}));
+  EXPECT_TRUE(pn->Trigger());
+  EXPECT_TRUE(pn->IsSweepRunning());
+  EXPECT_EQ(LogStartingWith("dsp"), (std::vector<std::string>{"dsp5 Start " + std::to_string(pn->GetPoints(-1))}));
 
-  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
   EXPECT_FALSE(window.threads.empty());
   for (std::thread::id id : window.threads) EXPECT_EQ(id, std::this_thread::get_id());
   // Busy from the wait on, measuring for the sweep, idle with its end.
   EXPECT_EQ(Among({kGateClose, kGateOpen, kMeasuringSet, kMeasuringCleared}),
             (std::vector<int>{kGateClose, kMeasuringSet, kMeasuringCleared, kGateOpen}));
   EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd"}));
-  EXPECT_FALSE(pn.GetSweepFlag());
-  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  EXPECT_FALSE(pn->GetSweepFlag());
+  EXPECT_TRUE(pn->GetTrigSys().IsIdle());
   // The trigger source BUS takes no further trigger once idle.
-  EXPECT_FALSE(pn.Trigger());
+  EXPECT_FALSE(pn->Trigger());
 }
 
 TEST_F(SweepTest, WithTheInternalSourceSweepsFollowEachOtherWhileContinuous) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
-  pn.SetChannelContinuous(true, 0);
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+  pn->SetChannelContinuous(true, 0);
   ASSERT_TRUE(PumpUntil([&] { return LogStartingWith("dsp5 Start").size() >= 3; }));
-  EXPECT_TRUE(pn.IsSweepRunning());
+  EXPECT_TRUE(pn->IsSweepRunning());
   // An abort while measuring continuously starts the next sweep at once.
-  pn.GetTrigSys().Abort();
+  pn->GetTrigSys().Abort();
   EXPECT_EQ(LogStartingWith("dsp5 Stop"), (std::vector<std::string>{"dsp5 Stop"}));
-  EXPECT_TRUE(pn.IsSweepRunning());
+  EXPECT_TRUE(pn->IsSweepRunning());
   // Without continuous measuring the running sweep is the last.
-  pn.SetChannelContinuous(false, 0);
-  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  pn->SetChannelContinuous(false, 0);
+  ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
   const size_t starts = LogStartingWith("dsp5 Start").size();
   PumpFor(100ms);
   EXPECT_EQ(LogStartingWith("dsp5 Start").size(), starts);
-  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  EXPECT_TRUE(pn->GetTrigSys().IsIdle());
   EXPECT_TRUE(Has(apptest::Happenings(), kMeasuringCleared));
 }
 
 TEST_F(SweepTest, AnAbortWhileWaitingOnlyDisarmsTheTriggerAndNotifies) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
-  OnBusTrigger(pn);
-  pn.SetTriggerSource(BrellInstr::kTrigSourceExternal);
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+  OnBusTrigger(*pn);
+  pn->SetTriggerSource(BrellInstr::kTrigSourceExternal);
+  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Arm"}));
   apptest::Happenings().clear();
-  pn.GetTrigSys().Abort();
+  pn->GetTrigSys().Abort();
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Arm", "exttrig Disarm"}));
   EXPECT_TRUE(LogStartingWith("dsp").empty()) << "no sweep to stop";
   EXPECT_EQ(Among({kGateOpen, kMeasuringCleared}), (std::vector<int>{kGateOpen}));
 }
 
 TEST_F(SweepTest, HoldingAndAbortingStopsARunningSweepAndReleasingResumesIt) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
-  pn.SetChannelContinuous(true, 0);
-  ASSERT_TRUE(pn.IsSweepRunning());
-  pn.GetTrigSys().Hold();
-  pn.GetTrigSys().Abort();
-  EXPECT_FALSE(pn.IsSweepRunning());
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+  pn->SetChannelContinuous(true, 0);
+  ASSERT_TRUE(pn->IsSweepRunning());
+  pn->GetTrigSys().Hold();
+  pn->GetTrigSys().Abort();
+  EXPECT_FALSE(pn->IsSweepRunning());
   PumpFor(100ms);
   EXPECT_EQ(LogStartingWith("dsp5 Start").size(), 1u);
-  pn.GetTrigSys().Release();
-  EXPECT_TRUE(pn.IsSweepRunning());
-  pn.GetTrigSys().Abort();
+  pn->GetTrigSys().Release();
+  EXPECT_TRUE(pn->IsSweepRunning());
+  pn->GetTrigSys().Abort();
 }
 
 // Two traces failing their limits in one sweep: one fail output and one
 // warning beep per sweep, and no pass report at its end. The narrow sweep
 // feeds the transient traces 1 to 3.
 TEST_F(SweepTest, FailingLimitsAreReportedOncePerSweep) {
-  BrellInstr::CStandInInstr tr(registry_, inst_TR);
-  OnBusTrigger(tr);
+  const auto tr = BrellInstr::CreateInstrument(registry_, inst_TR, params_);
+  OnBusTrigger(*tr);
   for (int t : {1, 2}) {
-    CTraceLimit& limit = tr.GetLimitMgr()->GetTrace(t);
+    CTraceLimit& limit = tr->GetLimitMgr()->GetTrace(t);
     limit.SetUpperSegments({-1e12, -1, 1e12, -1});
     limit.SetEnable(true);
   }
   const int beepsBefore = apptest::BeepNoWaitCalls();
   for (int sweep = 1; sweep <= 2; ++sweep) {
     SCOPED_TRACE(sweep);
-    ASSERT_TRUE(tr.GetTrigSys().Initiate(0));
-    ASSERT_TRUE(tr.Trigger());
-    ASSERT_TRUE(PumpUntil([&] { return !tr.IsSweepRunning(); }));
+    ASSERT_TRUE(tr->GetTrigSys().Initiate(0));
+    ASSERT_TRUE(tr->Trigger());
+    ASSERT_TRUE(PumpUntil([&] { return !tr->IsSweepRunning(); }));
     EXPECT_EQ(apptest::BeepNoWaitCalls() - beepsBefore, sweep);
     EXPECT_EQ(LogStartingWith("io24 fail").size(), static_cast<size_t>(sweep));
   }
@@ -167,19 +172,19 @@ TEST_F(SweepTest, FailingLimitsAreReportedOncePerSweep) {
   const int fail = BrellModes::LimitFailHappening(inst_TR);
   EXPECT_TRUE(Has(apptest::Happenings(), fail + 1));
   EXPECT_TRUE(Has(apptest::Happenings(), fail + 2));
-  EXPECT_FALSE(tr.GetLimitMgr()->IsAllPass());
+  EXPECT_FALSE(tr->GetLimitMgr()->IsAllPass());
 }
 
 TEST_F(SweepTest, PassingLimitsAreReportedAtTheEndWithoutABeep) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
-  OnBusTrigger(pn);
-  CTraceLimit& limit = pn.GetLimitMgr()->GetTrace(0);
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+  OnBusTrigger(*pn);
+  CTraceLimit& limit = pn->GetLimitMgr()->GetTrace(0);
   limit.SetUpperSegments({0, 1e30, 1e9, 1e30});
   limit.SetEnable(true);
   const int beepsBefore = apptest::BeepNoWaitCalls();
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-  ASSERT_TRUE(pn.Trigger());
-  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn->Trigger());
+  ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
   EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd", "io24 pass"}));
   EXPECT_EQ(apptest::BeepNoWaitCalls(), beepsBefore);
   EXPECT_TRUE(Has(apptest::Happenings(), BrellModes::LimitFailHappening(inst_PN) + 15));
@@ -198,16 +203,16 @@ TEST_F(SweepTest, AFailedTrackingSearchWarnsAtTheEndOfTheSweep) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ClearStatusMessage();
-    BrellInstr::CStandInInstr pn(registry_, inst_PN);
-    OnBusTrigger(pn);
-    GraphUtil::CMkrMgr& markers = *pn.GetGraphMgr()->GetMkrMgr();
+    const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+    OnBusTrigger(*pn);
+    GraphUtil::CMkrMgr& markers = *pn->GetGraphMgr()->GetMkrMgr();
     markers.SetMkrState(true, 2, 0);
     markers.SetSearchType(c.searchType, 2, 0);
     markers.SetTargetValue(c.target, 2, 0);
     markers.SetTracking(true, 2, 0);
-    ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-    ASSERT_TRUE(pn.Trigger());
-    ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+    ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
+    ASSERT_TRUE(pn->Trigger());
+    ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
     PumpFor(50ms);
     EXPECT_EQ(instrtest::StatusLine().find("Marker tracking failed") != std::string::npos, c.warned)
         << instrtest::StatusLine();
@@ -216,26 +221,26 @@ TEST_F(SweepTest, AFailedTrackingSearchWarnsAtTheEndOfTheSweep) {
 
 TEST_F(SweepTest, WithoutAHandlerPortTheSweepStillEnds) {
   instrtest::TestRegistry bare({}, false);
-  BrellInstr::CStandInInstr pn(bare, inst_PN);
-  OnBusTrigger(pn);
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-  ASSERT_TRUE(pn.Trigger());
-  EXPECT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
-  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  const auto pn = BrellInstr::CreateInstrument(bare, inst_PN, params_);
+  OnBusTrigger(*pn);
+  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn->Trigger());
+  EXPECT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
+  EXPECT_TRUE(pn->GetTrigSys().IsIdle());
 }
 
 TEST_F(SweepTest, ProgressIsShownOnlyWithTheProgressDisplayAndRestartsWithANewTotal) {
-  BrellInstr::CStandInInstr pn(registry_, inst_PN);
-  pn.OnSweepProgress(10, 100);
-  pn.OnSweepProgress(20, 100);
-  EXPECT_EQ(pn.GetProgressSteps(), 2);
-  EXPECT_EQ(pn.GetProgressDone(), 20);
-  pn.OnSweepProgress(5, 200);  // another total
-  EXPECT_EQ(pn.GetProgressTotal(), 0);
-  EXPECT_EQ(pn.GetProgressSteps(), 0);
-  pn.SetProgressDisplay(false);
-  pn.OnSweepProgress(5, 200);
-  EXPECT_EQ(pn.GetProgressSteps(), 0);
+  const auto pn = BrellInstr::CreateInstrument(registry_, inst_PN, params_);
+  pn->OnSweepProgress(10, 100);
+  pn->OnSweepProgress(20, 100);
+  EXPECT_EQ(pn->GetProgressSteps(), 2);
+  EXPECT_EQ(pn->GetProgressDone(), 20);
+  pn->OnSweepProgress(5, 200);  // another total
+  EXPECT_EQ(pn->GetProgressTotal(), 0);
+  EXPECT_EQ(pn->GetProgressSteps(), 0);
+  pn->SetProgressDisplay(false);
+  pn->OnSweepProgress(5, 200);
+  EXPECT_EQ(pn->GetProgressSteps(), 0);
 }
 
 // A DSP object of the test's, to drive a sweep control directly.
@@ -314,12 +319,10 @@ TEST_F(SweepTest, OtherControlsPassTheInstrumentsStartParameterOn) {
   EXPECT_TRUE(asserts.Saw("unexpected sweep control type"));
 }
 
-// The measurement controller whose PN measurement never finishes: every
-// sweep of the instrument times out.
+// The measurement controller whose PN measurement never finishes.
 class NeverDone final : public CDummyMeasCtrl {
  public:
   HRESULT IsMeasBusyEx(int, int* done) override {
-    Sleep(5);
     *done = 0;
     return 1;
   }
@@ -327,17 +330,21 @@ class NeverDone final : public CDummyMeasCtrl {
 
 TEST_F(SweepTest, ASweepThatTimesOutFailsWithAnErrorAndTheTriggerSystemGoesOn) {
   NeverDone ctrl;
+  // The DSP objects' clock moves on a thousand seconds at every look: the
+  // sweep outlasts its time-out (twice its sweep time) at the first.
+  std::atomic<std::uint32_t> clock{0};
   BrellInstr::DspEnv env;
   env.ctrl = &ctrl;
+  env.now = [&clock] { return clock.fetch_add(1000000); };
   instrtest::TestRegistry registry(env);
-  BrellInstr::CStandInInstr pn(registry, inst_PN);
-  OnBusTrigger(pn);
-  ASSERT_TRUE(pn.GetTrigSys().Initiate(0));
-  ASSERT_TRUE(pn.Trigger());  // no sweep time: the time-out is 0 ms
-  ASSERT_TRUE(PumpUntil([&] { return !pn.IsSweepRunning(); }));
+  const auto pn = BrellInstr::CreateInstrument(registry, inst_PN, params_);
+  OnBusTrigger(*pn);
+  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(pn->Trigger());
+  ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
   EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
-  EXPECT_TRUE(pn.GetSweepFlag()) << "the shown data stay stale";
-  EXPECT_TRUE(pn.GetTrigSys().IsIdle());
+  EXPECT_TRUE(pn->GetSweepFlag()) << "the shown data stay stale";
+  EXPECT_TRUE(pn->GetTrigSys().IsIdle());
   EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
   EXPECT_EQ(Among({kMeasuringSet, kMeasuringCleared, kGateOpen}),
             (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpen}));

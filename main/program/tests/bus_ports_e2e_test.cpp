@@ -5,13 +5,13 @@
 #include <signal.h>
 
 #include "bus_clients.h"
-#include "support/instrument_start.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
 constexpr const char* kIdn = "Maxtrel Technologies,Torvax,----------,A.03.04\n";
 
-using BusPortsTest = torvatest::ProgramTest;
+using BusPortsTest = torva::test::ProgramTest;
 
 TEST_F(BusPortsTest, AGpibControllerExchangesMessagesPollsClearsAndTriggers) {
   Start();

@@ -176,8 +176,8 @@ TEST(ProcessEntry, RelaunchGivesTheNewProcessExactlyTheSameArguments) {
   const std::vector<std::string> args{"-s", "--home", "/a folder/with blanks", "", "/quorvel"};
   ASSERT_TRUE(Relaunch(script, args));
   const auto done = folder / "record.sh.done";
-  ASSERT_TRUE(torvatest::WaitForFileText(done, "/quorvel", 10s));
-  EXPECT_EQ(torvatest::ReadText(done), "-s\n--home\n/a folder/with blanks\n\n/quorvel\n");
+  ASSERT_TRUE(torva::test::WaitForFileText(done, "/quorvel", 10s));
+  EXPECT_EQ(torva::test::ReadText(done), "-s\n--home\n/a folder/with blanks\n\n/quorvel\n");
   EXPECT_FALSE(Relaunch(folder / "missing", args));
 }
 

@@ -14,30 +14,31 @@
 #include <vector>
 
 #include "registry/registry.h"
-#include "testing/torva_process.h"
+#include "testing/lan_client.h"
+#include "testing/torva_program.h"
 
 namespace {
 
-using torvatest::ReadText;
-using torvatest::TempFolder;
-using torvatest::TorvaProcess;
-using torvatest::WaitForFileText;
+using torva::test::kEndLimit;
+using torva::test::kFreeLanPorts;
+using torva::test::kStartLimit;
+using torva::test::LanClient;
+using torva::test::ReadText;
+using torva::test::TempFolder;
+using torva::test::TorvaProcess;
+using torva::test::TorvaProgram;
+using torva::test::WaitForFileText;
+using torva::test::WaitForProcessEnd;
+using torva::test::WriteSettings;
 using namespace std::chrono_literals;
 
-constexpr auto kStartLimit = 60s;
-constexpr auto kEndLimit = 30s;
 constexpr const char* kLockName = "{CAC7311B-F547-4138-ACE7-1742BFD98426}.lock";
 
-std::filesystem::path LogOf(const TempFolder& home) { return home / "log" / "init_log.txt"; }
+std::filesystem::path LogOf(const TempFolder& home) { return torva::test::InitLogOf(home.Path()); }
 
 // Starts "torva -s --home <home>" and waits until its start-up is done.
-std::unique_ptr<TorvaProcess> StartInstrument(const TempFolder& home, std::vector<std::string> extra = {}) {
-  std::vector<std::string> args{"-s", "--home", home.Path().string()};
-  args.insert(args.end(), extra.begin(), extra.end());
-  auto p = std::make_unique<TorvaProcess>(args);
-  EXPECT_TRUE(p->Started());
-  EXPECT_TRUE(WaitForFileText(LogOf(home), "PreMessageLoop : time", kStartLimit)) << p->Errors();
-  return p;
+std::unique_ptr<TorvaProcess> StartInstrument(const TempFolder& home, const std::vector<std::string>& extra = {}) {
+  return torva::test::StartSimulation(home.Path(), extra);
 }
 
 // The lines of the log that are start-up steps (not timing lines).
@@ -125,9 +126,7 @@ TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
 // drivers load its firmware and make the device the program opens.
 TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
   TempFolder home;
-  TorvaProcess conf({"--home", home.Path().string(), "kelvo_sim=1"}, {},
-                    torvatest::TorvaProgram().parent_path() / "torva_conf");
-  ASSERT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
+  ASSERT_TRUE(WriteSettings(home.Path(), {"kelvo_sim=1"}));
   auto torva = StartInstrument(home);
   const std::vector<std::string> steps = Steps(ReadText(LogOf(home)));
   const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...");
@@ -173,7 +172,7 @@ TEST(TorvaRegistration, RegServerAndUnregServerWriteAndRemoveTheKeysAndStartNoth
   TorvaProcess reg({"-regserver", "--home", home.Path().string()});
   ASSERT_EQ(reg.WaitExit(kEndLimit), 0) << reg.Errors();
   EXPECT_EQ(RegistryText(home, (clsid + "\\LocalServer32").c_str()),
-            std::filesystem::canonical(torvatest::TorvaProgram()).string());
+            std::filesystem::canonical(TorvaProgram()).string());
   EXPECT_EQ(RegistryText(home, "Torva.Application\\CLSID"), "{4538E858-710C-4162-B20D-11FAA40365B7}");
   EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "Maxtrel Torva");
   EXPECT_FALSE(std::filesystem::exists(LogOf(home)));  // no instrument was started
@@ -200,7 +199,7 @@ TEST(TorvaRegistration, BoardServerLibraryIsLookedUpBesideTheProgramOnly) {
   EXPECT_FALSE(std::filesystem::exists(markers / "DllRegisterServer"));
 
   // A program with the library beside it calls both entries.
-  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::copy_file(TorvaProgram(), place / "torva");
   std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   TorvaProcess beside({"-RegServer", "--home", home.Path().string()}, {}, place / "torva");
   ASSERT_EQ(beside.WaitExit(kEndLimit), 0) << beside.Errors();
@@ -215,33 +214,27 @@ TEST(TorvaRegistration, BoardServerLibraryIsLookedUpBesideTheProgramOnly) {
 
 namespace {
 
-// The port a LAN server of the process reported ("... listening on port N").
-int ListeningPort(TorvaProcess& torva, const char* server) {
-  const auto line = torva.WaitForOutput(std::string("SCPI ") + server + " server listening on port", kStartLimit);
-  return line ? std::stoi(line->substr(line->rfind(' ') + 1)) : -1;
-}
+using torva::test::ListeningPortOf;
 
 // Both LAN ports enabled in the home as the System menu enables them, and
 // the instrument started on free ports.
 std::unique_ptr<TorvaProcess> StartWithLanPorts(const TempFolder& home) {
-  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
-                    torvatest::TorvaProgram().parent_path() / "torva_conf");
-  EXPECT_EQ(conf.WaitExit(kEndLimit), 0) << conf.Errors();
-  return StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+  EXPECT_TRUE(WriteSettings(home.Path(), {"telnet_stat=1", "socket_stat=1"}));
+  return StartInstrument(home, kFreeLanPorts);
 }
 
 TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
   TempFolder home;
   auto torva = StartWithLanPorts(home);
-  const int socketPort = ListeningPort(*torva, "socket");
-  const int telnetPort = ListeningPort(*torva, "telnet");
+  const int socketPort = ListeningPortOf(*torva, "socket");
+  const int telnetPort = ListeningPortOf(*torva, "telnet");
   ASSERT_GT(socketPort, 0) << torva->Output();
   ASSERT_GT(telnetPort, 0);
 
   // A command over the raw socket runs on the instrument: *RST presets it
   // (a second timing line after the start-up's own reset).
-  torvatest::LanClient socket(socketPort);
-  ASSERT_TRUE(socket.Connected());
+  LanClient socket(socketPort);
+  ASSERT_TRUE(socket.IsOpen());
   socket.Send("*RST\n");
   EXPECT_TRUE(WaitForFileText(LogOf(home), "*RST: ScpiMgr::Preset : time", kStartLimit, 2));
   // And a query answers.
@@ -250,8 +243,8 @@ TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
 
   // The telnet server echoes the line, runs it and prompts again (the
   // prompt it greets a new client with may come before or after the echo).
-  torvatest::LanClient telnet(telnetPort);
-  ASSERT_TRUE(telnet.Connected());
+  LanClient telnet(telnetPort);
+  ASSERT_TRUE(telnet.IsOpen());
   telnet.Send("*RST\r\n");
   const auto echoed = telnet.ReadUntil("*RST\r\nSCPI> ", kStartLimit);
   ASSERT_TRUE(echoed.has_value());
@@ -263,7 +256,7 @@ TEST(TorvaLan, ServesRawSocketAndTelnetWhenTheSettingsEnableThem) {
 
 TEST(TorvaLan, WithTheSettingsOffNothingListens) {
   TempFolder home;
-  auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", "0"});
+  auto torva = StartInstrument(home, kFreeLanPorts);
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
   EXPECT_EQ(torva->Output().find("listening"), std::string::npos) << torva->Output();
@@ -282,11 +275,9 @@ TEST(TorvaLan, APortInUseIsReported) {
   ASSERT_EQ(::listen(taken, 1), 0);
   socklen_t length = sizeof address;
   ASSERT_EQ(::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  TorvaProcess conf({"--home", home.Path().string(), "telnet_stat=1", "socket_stat=1"}, {},
-                    torvatest::TorvaProgram().parent_path() / "torva_conf");
-  ASSERT_EQ(conf.WaitExit(kEndLimit), 0);
+  ASSERT_TRUE(WriteSettings(home.Path(), {"telnet_stat=1", "socket_stat=1"}));
   auto torva = StartInstrument(home, {"--telnet-port", "0", "--socket-port", std::to_string(ntohs(address.sin_port))});
-  EXPECT_GT(ListeningPort(*torva, "telnet"), 0);
+  EXPECT_GT(ListeningPortOf(*torva, "telnet"), 0);
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
   ::close(taken);
@@ -302,8 +293,8 @@ TEST(TorvaLan, APortInUseIsReported) {
 TEST(TorvaLan, AFloodOfFailingCommandsWritesAFewLinesAndTheirCount) {
   TempFolder home;
   auto torva = StartWithLanPorts(home);
-  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
-  ASSERT_TRUE(socket.Connected());
+  LanClient socket(ListeningPortOf(*torva, "socket"));
+  ASSERT_TRUE(socket.IsOpen());
   constexpr int kFailures = 2000;
   std::string flood;
   for (int i = 0; i < kFailures; ++i) flood += "SYST:DATE 2020,13,40\n";
@@ -330,8 +321,8 @@ TEST(TorvaLan, AFloodOfFailingCommandsWritesAFewLinesAndTheirCount) {
 TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
   TempFolder home;
   auto torva = StartWithLanPorts(home);
-  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
-  ASSERT_TRUE(socket.Connected());
+  LanClient socket(ListeningPortOf(*torva, "socket"));
+  ASSERT_TRUE(socket.IsOpen());
   socket.Send(":SYSTem:QUIT\n");
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
 }
@@ -343,18 +334,18 @@ TEST(TorvaLan, SystemQuitEndsTheInstrumentInOrder) {
 TEST(TorvaLan, SigtermWithClientsConnectedEndsInOrder) {
   TempFolder home;
   auto torva = StartWithLanPorts(home);
-  const int socketPort = ListeningPort(*torva, "socket");
-  const int telnetPort = ListeningPort(*torva, "telnet");
-  torvatest::LanClient answered(socketPort);
+  const int socketPort = ListeningPortOf(*torva, "socket");
+  const int telnetPort = ListeningPortOf(*torva, "telnet");
+  LanClient answered(socketPort);
   answered.Send("*IDN?\n");
   ASSERT_TRUE(answered.ReadUntil("\n", kStartLimit).has_value());
-  torvatest::LanClient silent(socketPort);
-  torvatest::LanClient terminal(telnetPort);
+  LanClient silent(socketPort);
+  LanClient terminal(telnetPort);
   ASSERT_TRUE(terminal.ReadUntil("\xFF\xFB\x03", kStartLimit).has_value());  // its options announced
 
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
-  for (torvatest::LanClient* client : {&answered, &silent, &terminal}) EXPECT_TRUE(client->ClosedByServer(kEndLimit));
+  for (LanClient* client : {&answered, &silent, &terminal}) EXPECT_TRUE(client->ClosedByServer(kEndLimit));
   EXPECT_EQ(torva->Errors().find("terminate"), std::string::npos) << torva->Errors();
   std::filesystem::remove(LogOf(home));  // the next run's log starts afresh
   auto next = StartInstrument(home);
@@ -368,8 +359,8 @@ TEST(TorvaLan, SigtermWithClientsConnectedEndsInOrder) {
 TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
   TempFolder home;
   auto torva = StartWithLanPorts(home);
-  torvatest::LanClient socket(ListeningPort(*torva, "socket"));
-  ASSERT_TRUE(socket.Connected());
+  LanClient socket(ListeningPortOf(*torva, "socket"));
+  ASSERT_TRUE(socket.IsOpen());
   std::filesystem::remove(LogOf(home));
   socket.Send(":SYSTem:RESTart\n");
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
@@ -380,10 +371,10 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
   EXPECT_NE(relaunched, torva->Pid());
   std::string cmdline = ReadText("/proc/" + std::to_string(relaunched) + "/cmdline");
   std::replace(cmdline.begin(), cmdline.end(), '\0', ' ');
-  EXPECT_EQ(cmdline, std::filesystem::canonical(torvatest::TorvaProgram()).string() + " -s --home " +
+  EXPECT_EQ(cmdline, std::filesystem::canonical(TorvaProgram()).string() + " -s --home " +
                          home.Path().string() + " --telnet-port 0 --socket-port 0 ");
   ::kill(relaunched, SIGTERM);
-  EXPECT_TRUE(torvatest::WaitForProcessEnd(relaunched, kEndLimit));
+  EXPECT_TRUE(WaitForProcessEnd(relaunched, kEndLimit));
 }
 
 }  // namespace
@@ -438,7 +429,7 @@ TEST(TorvaStart, TemporariesOfKilledWritersGoAtTheStart) {
 TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
   TempFolder place, home;
   std::filesystem::copy_file(std::filesystem::path(TEST_BOARD_SERVER_LIBRARY), place / "anapci.so");
-  std::filesystem::copy_file(torvatest::TorvaProgram(), place / "torva");
+  std::filesystem::copy_file(TorvaProgram(), place / "torva");
   std::filesystem::permissions(place / "torva", std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
   ::setenv("TORVA_TEST_BOARD_THROWS", "1", 1);
   TorvaProcess torva({"-s", "--home", home.Path().string()}, {}, place / "torva");

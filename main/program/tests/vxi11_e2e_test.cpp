@@ -11,14 +11,14 @@
 #include <future>
 
 #include "port_mapper.h"
-#include "support/instrument_start.h"
 #include "testing/client_programs.h"
+#include "testing/program_fixtures.h"
 #include "vxi11_client.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using torvatest::TempFolder;
+using torva::test::TempFolder;
 
 constexpr const char* kIdn = "Maxtrel Technologies,Torvax,----------,A.03.04";
 
@@ -30,22 +30,17 @@ uint16_t MappedPort() {
   return pmap_getport(&mapper, vxi11_test::kCore, 1, IPPROTO_TCP);
 }
 
-class Vxi11ProgramTest : public torvatest::ProgramTest {
+class Vxi11ProgramTest : public torva::test::ProgramTest {
  protected:
   void SetUp() override {
     ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
-    ASSERT_TRUE(torvatest::WriteSettings(home_, {"vxi11_stat=1", "vxi11_addr=5"}));
+    ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"vxi11_stat=1", "vxi11_addr=5"}));
   }
-  void Start(std::vector<std::string> extra = {"--vxi11-port", "0"}) { ProgramTest::Start(extra); }
+  void Start(const std::vector<std::string>& extra = {"--vxi11-port", "0"}) { ProgramTest::Start(extra); }
 };
 
-constexpr const char* kPyvisaScript = R"(import pyvisa
-rm = pyvisa.ResourceManager('@py')
-def session(name='inst0'):
-    return rm.open_resource('TCPIP::127.0.0.1::%s::INSTR' % name, read_termination='\n', write_termination='\n',
-                            timeout=20000)
-inst = session()
-print(inst.query('*IDN?').strip())
+// The instrument as "inst0" and as the GPIB device of its address.
+constexpr const char* kPyvisaScript = R"(print(inst.query('*IDN?').strip())
 inst.chunk_size = 8
 print(inst.query('*IDN?').strip())
 inst.write('*SRE 16;*IDN?')
@@ -58,25 +53,22 @@ print(inst.read_stb())
 inst.assert_trigger()
 print(inst.query('*SRE 0;SYST:ERR?').strip())
 inst.lock_excl()
-other = session('gpib0,5')
+other = session('TCPIP::127.0.0.1::gpib0,5::INSTR')
 try:
     other.lock_excl()
 except pyvisa.errors.VisaIOError as e:
     print('lock', e.error_code == pyvisa.constants.StatusCode.error_resource_locked)
 inst.unlock()
 print(other.query('*OPC?').strip())
-other.close()
-inst.close()
-rm.close()
 )";
 
 TEST_F(Vxi11ProgramTest, PyvisaAndLxiFindAndDriveTheInstrument) {
   Start();
-  const int port = torvatest::ListeningPortOf(*torva_, "VXI-11");
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
   ASSERT_GT(port, 0) << torva_->Output() << torva_->Errors();
   EXPECT_EQ(MappedPort(), port);
   if (const std::string missing = torva::test::PyvisaMissing(); missing.empty()) {
-    const auto [out, status] = torva::test::RunPython(kPyvisaScript, "");
+    const auto [out, status] = torva::test::RunPyvisa(kPyvisaScript, "TCPIP::127.0.0.1::inst0::INSTR");
     EXPECT_EQ(status, 0) << out;
     // The trigger reaches the instrument, which was not waiting for one.
     EXPECT_EQ(out, std::string(kIdn) + "\n" + kIdn + "\n80\n0\n-211,\"Trigger ignored\"\nlock True\n+1\n");
@@ -91,7 +83,7 @@ TEST_F(Vxi11ProgramTest, PyvisaAndLxiFindAndDriveTheInstrument) {
 // The protocol's error codes as a client meets them.
 TEST_F(Vxi11ProgramTest, TimeoutLockAbortAndUnknownDevicesAnswerTheirErrors) {
   Start();
-  const int port = torvatest::ListeningPortOf(*torva_, "VXI-11");
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
   ASSERT_GT(port, 0);
   vxi11_test::Client a("127.0.0.1", static_cast<uint16_t>(port));
   vxi11_test::Client b("127.0.0.1", static_cast<uint16_t>(port));
@@ -123,10 +115,10 @@ TEST_F(Vxi11ProgramTest, TheChosenPortIsServedAndUnregisteredAtExit) {
   const int chosen = ntohs(a.sin_port);
   close(probe);
   Start({"--vxi11-port", std::to_string(chosen)});
-  EXPECT_EQ(torvatest::ListeningPortOf(*torva_, "VXI-11"), chosen);
+  EXPECT_EQ(torva::test::ListeningPortOf(*torva_, "VXI-11"), chosen);
   EXPECT_EQ(MappedPort(), chosen);
   torva_->Signal(SIGTERM);
-  EXPECT_EQ(torva_->WaitExit(torvatest::kEndLimit), 0);
+  EXPECT_EQ(torva_->WaitExit(torva::test::kEndLimit), 0);
   torva_.reset();
   EXPECT_EQ(MappedPort(), 0);
 }
@@ -145,7 +137,7 @@ TEST_F(Vxi11ProgramTest, AnEnableThatCannotServeIsReportedAndLeftOff) {
   getsockname(taken, reinterpret_cast<sockaddr*>(&a), &length);
   Start({"--vxi11-port", std::to_string(ntohs(a.sin_port))});
   // The report may still be on its way through the error pipe.
-  EXPECT_TRUE(torva_->WaitForError("SCPI VXI-11 server could not start listening", torvatest::kStartLimit))
+  EXPECT_TRUE(torva_->WaitForError("SCPI VXI-11 server could not start listening", torva::test::kStartLimit))
       << torva_->Errors();
   EXPECT_EQ(torva_->Output().find("VXI-11 server listening"), std::string::npos);
   EXPECT_EQ(MappedPort(), 0);
@@ -155,12 +147,11 @@ TEST_F(Vxi11ProgramTest, AnEnableThatCannotServeIsReportedAndLeftOff) {
 TEST(Vxi11Program, WithTheSettingOffNothingIsServed) {
   ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
   TempFolder home;
-  auto torva = torvatest::StartSimulation(home, {"--vxi11-port", "0"});
-  ASSERT_TRUE(torva);
+  auto program = torva::test::StartSimulation(home.Path(), {"--vxi11-port", "0"});
   EXPECT_EQ(MappedPort(), 0);
-  EXPECT_EQ(torva->Output().find("VXI-11"), std::string::npos);
-  torva->Signal(SIGTERM);
-  EXPECT_EQ(torva->WaitExit(torvatest::kEndLimit), 0);
+  EXPECT_EQ(program->Output().find("VXI-11"), std::string::npos);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitExit(torva::test::kEndLimit), 0);
 }
 
 }  // namespace

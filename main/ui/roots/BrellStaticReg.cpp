@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "analysis/AnlyFunc.h"
 #include "csv/csv_filter.h"
+#include "gdi/controls.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
@@ -83,7 +84,10 @@ std::span<const RootRow> RootTable() { return kRootRows; }
 
 void RegisterAll() {
   static std::once_flag once;
-  std::call_once(once, [] { RegisterScpiRoots(kRootRows); });
+  std::call_once(once, [] {
+    torva_gdi::RegisterControlPainters();
+    RegisterScpiRoots(kRootRows);
+  });
 }
 
 void RegisterScpiRoots(std::span<const RootRow> rows) {

@@ -1,8 +1,8 @@
 #pragma once
 // The program's registrations, made by its start-up before the SCPI tree is
-// grown: the creators of the root SCPI subtrees (grown into the tree later
-// by InitScpiTree), the tree's root node "SCPI", and the start-up self
-// tests. Nothing here runs during static initialisation: the start-up
+// grown: the painters of the built-in controls, the creators of the root
+// SCPI subtrees (grown into the tree later by InitScpiTree), the tree's
+// root node "SCPI", and the start-up self tests. Nothing here runs during static initialisation: the start-up
 // (Cbrell_instances::InitInstance) calls RegisterAll and RunSelfTests, and
 // so do the tests that grow the program's tree.
 //
@@ -30,8 +30,9 @@ struct RootRow {
 // The 17 root subtrees in their order of registration, with the root
 // node's place between "PROGram" and "SENSe".
 std::span<const RootRow> RootTable();
-// Registers the root table (RegisterScpiRoots) once per process; later
-// calls do nothing.
+// Registers the control painters (torva_gdi::RegisterControlPainters) and
+// the root table (RegisterScpiRoots) once per process; later calls do
+// nothing.
 void RegisterAll();
 // Registers the rows with RegisterScpiRootFactory (count 0) in order,
 // skipping rows without creator; a null name installs the root node

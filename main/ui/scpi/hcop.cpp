@@ -14,6 +14,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hardcopy/dibutil.h"
 #include "hardcopy/hcopy.h"
@@ -22,6 +23,10 @@
 #include "ui/scpi/brell_ScpiVar.h"
 
 namespace {
+
+// The registry's hard copy (in the program context); null outside the
+// program, where nothing is captured or printed.
+const std::shared_ptr<HCopy>& HardCopy() { return BrellContext::Current().hardcopy; }
 
 // A method that runs an action (no values).
 class HcopAction : public ScpiMethod {
@@ -44,9 +49,10 @@ class HcopAction : public ScpiMethod {
 // capture, else the screen now): 40 while the printer is busy or faulty, 41
 // when the print fails, is aborted or does not finish in time.
 void Print(ScpiItem& item, bool current) {
-  if (HCopy::Instance().IsPrinterBusy()) ThrowScpiError(scpi_errors::kPrinterError, &item);
-  if (current) HCopy::Instance().DiscardCapture();
-  if (!PrintOnWorkerThread()) ThrowScpiError(scpi_errors::kPrintFailed, &item);
+  const std::shared_ptr<HCopy>& hcopy = HardCopy();
+  if (!hcopy || hcopy->IsPrinterBusy()) ThrowScpiError(scpi_errors::kPrinterError, &item);
+  if (current) hcopy->DiscardCapture();
+  if (!PrintOnWorkerThread(hcopy)) ThrowScpiError(scpi_errors::kPrintFailed, &item);
 }
 
 }  // namespace
@@ -65,7 +71,9 @@ class SCPI_HCOPy::SCPI_IMAGe : public brell_ScpiVar<ScpiVar_ENUM> {
     SetEnumList(ScpiEnum(0L), "NORMal|INVert");
     SetValueLabels("OFF|ON");
   }
-  void Apply() override { HCopy::Instance().SetInvert(static_cast<int>(GetValue().index)); }
+  void Apply() override {
+    if (HardCopy()) HardCopy()->SetInvert(static_cast<int>(GetValue().index));
+  }
 };
 
 class SCPI_HCOPy::SCPI_SDUMp : public ScpiNode {
@@ -106,7 +114,8 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
   void Update() override {
     BrellScpiCommon::WaitCursor wait;
     const long format = format_->GetValue().index;  // 0 GIF, 1 BMP, 2 PNG
-    HCopy& hcopy = HCopy::Instance();
+    if (!HardCopy()) ThrowScpiError(scpi_errors::kExecutionError, this);
+    HCopy& hcopy = *HardCopy();
     hcopy.DiscardCapture();
     // The block is never inverted, whatever HCOPy:IMAGe says.
     const int invert = hcopy.IsInverted() ? 1 : 0;
@@ -133,7 +142,7 @@ class SCPI_HCOPy::SCPI_SDUMp::SCPI_DATA : public ScpiMethod {
 void SCPI_HCOPy::SCPI_SDUMp::Init() { Add<SCPI_DATA>("DATA"); }
 
 void SCPI_HCOPy::Init() {
-  Add<HcopAction>("ABORt", "Abort printing", [](ScpiItem&) { HCopy::Instance().Abort(); },
+  Add<HcopAction>("ABORt", "Abort printing", [](ScpiItem&) { if (HardCopy()) HardCopy()->Abort(); },
                   std::initializer_list<int>{});
   Add<HcopAction>(
       "IMMediate", "Print screen image", [](ScpiItem& item) { Print(item, true); },
@@ -144,7 +153,12 @@ void SCPI_HCOPy::Init() {
       "doprint", nullptr, [](ScpiItem& item) { Print(item, false); },
       std::initializer_list<int>{scpi_errors::kPrinterError, scpi_errors::kPrintFailed})
       .SetHidden();
-  Add<HcopAction>("capture", nullptr, [](ScpiItem&) { HCopy::Instance().Capture(); }, std::initializer_list<int>{});
+  Add<HcopAction>(
+      "capture", nullptr,
+      [](ScpiItem&) {
+        if (HardCopy()) HardCopy()->Capture();
+      },
+      std::initializer_list<int>{});
 }
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_HCOPy() {
@@ -158,7 +172,8 @@ void StoreScreenImage(ScpiItem& leaf, std::string_view name, ImageSource source)
   if (!mapped) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   if (ext != ".BMP" && ext != ".PNG") ThrowScpiError(scpi_errors::kFileNameError, &leaf);
-  HCopy& hcopy = HCopy::Instance();
+  if (!HardCopy()) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
+  HCopy& hcopy = *HardCopy();
   if (source == ImageSource::Now) {
     hcopy.DiscardCapture();
   } else if (!hcopy.HasCapture()) {

@@ -14,6 +14,7 @@
 #include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
 #include "base/ProgramContext.h"
+#include "gdi/controls.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
@@ -127,6 +128,7 @@ void EnsureUiTree() {
 class MeasView : public ::testing::Test {
  protected:
   MeasView() {
+    torva_gdi::RegisterControlPainters();  // the table's scroll bar paints
     ScpiLog().clear();
     WNDCLASS wc{};
     wc.lpfnWndProc = &DefWindowProc;

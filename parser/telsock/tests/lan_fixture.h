@@ -6,13 +6,18 @@
 #include <memory>
 
 #include "kpx/dataformat.h"
-#include "lan_client.h"
 #include "port_testkit.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "telsock/LanPorts.h"
 #include "telsock/Telsock.h"
+#include "testing/lan_client.h"
 
 namespace lan_test {
+
+using Client = torva::test::LanClient;
+using torva::test::Eventually;
+using torva::test::kPatience;
+using namespace std::chrono_literals;
 
 class LanTest : public ::testing::Test {
  protected:

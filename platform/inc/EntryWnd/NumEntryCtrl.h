@@ -19,6 +19,7 @@
 #include <string>
 
 #include "gdi/gdi.h"
+#include "graphicutil/g_util_win32.h"
 
 namespace EntryMgr {
 class INumEntryInfo;
@@ -162,6 +163,7 @@ class CNumEntryCtrl {
   CNumEntryFrmBase defaultFrame_;
   CNumEntryFrmBase* frame_;
   bool closeOnEnter_ = false;
+  GraphicUtil::CPalMemDC buffers_;  // the window's back buffer
 };
 
 }  // namespace EntryWnd

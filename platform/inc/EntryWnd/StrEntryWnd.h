@@ -19,6 +19,7 @@
 
 #include "BtnMgr/BtnMgr.h"
 #include "gdi/gdi.h"
+#include "graphicutil/g_util_win32.h"
 
 namespace EntryMgr {
 class IStrEntryInfo;
@@ -120,6 +121,7 @@ class CStrEntryWnd {
   bool shifted_ = true;  // the toggle at creation makes it unshifted
   int rows_ = 0;
   int cols_ = 0;
+  GraphicUtil::CPalMemDC buffers_;  // the window's back buffer
 };
 
 }  // namespace EntryWnd

@@ -121,9 +121,10 @@ class CEngReadout {
 };
 
 // Start-up self test of the number utilities: the worked cases of rounding,
-// comparison, stepping, formatting and parsing. Each failing case is
-// reported as a broken invariant whose text is the case's expression, e.g.
-// "DblEqualTo()(Step125(1.23, STEP_UP), 2)". True when every case holds.
+// comparison, stepping, formatting and parsing (the rows the unit tests run
+// too). Each failing case is reported as a broken invariant whose text is
+// the call, what it gave and what it should give, e.g. "Step125(1.23, dir 1,
+// 0, CDblTraits(1e-18, 13)) gave 5, expected 2". True when every case holds.
 bool TestMathUtil();
 
 }  // namespace MathUtil

@@ -10,13 +10,15 @@
 // focused or refreshed.
 //
 // Thread: the UI thread only.
+#include <map>
 #include <memory>
 #include <string>
 
-#include "Mivo/Factory.h"
 #include "Mivo/TreeNode.h"
 
 namespace MenuMgr {
+
+class PageFactory;
 
 // A key's state, filled while the manager rebuilds the shown page's keys.
 // The bodies do nothing; the manager's key state stores what it is told.
@@ -39,7 +41,7 @@ class MenuPage : public Mivo::TreeNode<MenuPage, int> {
   MenuPage() = default;
   explicit MenuPage(std::string label) : label_(std::move(label)) {}
   // Children first, while the page is still whole; the page leaves the
-  // page cache.
+  // page cache that holds it.
   virtual ~MenuPage();
 
   // Appends a key (its position is its key) and returns that position.
@@ -83,12 +85,15 @@ class MenuPage : public Mivo::TreeNode<MenuPage, int> {
   std::unique_ptr<ChildCollection> CreateCollection() const override;
 
  private:
+  friend class PageFactory;
+
   std::string label_;
   std::string backLabel_ = "Return";
   unsigned char kind_ = 0;
   unsigned char oneShot_ = 0;
   unsigned char pageFlag_ = 1;
   int selected_ = 0;
+  PageFactory* cachedBy_ = nullptr;  // the factory whose cache holds the page
 };
 
 // The model of one soft-key panel over one page tree, which it owns. n is
@@ -118,19 +123,39 @@ class IMenuMgr {
   virtual void PressKey(int n) = 0;
 };
 
-// The page creators by page id; filled at start-up.
-using PageFactoryMap = Mivo::Factory<MenuPage, int>;
-
-// A manager on a new page of pageId from the factory; a page id without a
-// creator is a broken invariant (null). The manager owns its tree; a page
-// cached under the same id may belong to another tree, so it is not taken.
-std::unique_ptr<IMenuMgr> CreateMenuMgr(int pageId);
 // A manager on a page the caller made (null page: broken invariant, null).
 std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root);
-// A new page from the factory (null without a creator), which the caller
-// owns; the cache remembers it when it has no page for that id yet.
-std::unique_ptr<MenuPage> CreatePage(int pageId);
-// The cached page of pageId or null. A page leaves the cache when it dies.
-MenuPage* GetPage(int pageId);
+
+// The page creators by page id, filled by the menus' owner at its start,
+// and the cache of the first page made of each id. A cached page leaves
+// the cache when it dies; pages that outlive the factory are forgotten.
+class PageFactory {
+ public:
+  using Creator = std::unique_ptr<MenuPage> (*)();
+
+  PageFactory() = default;
+  ~PageFactory();
+  PageFactory(const PageFactory&) = delete;
+  PageFactory& operator=(const PageFactory&) = delete;
+
+  // False when the id has a creator already; the earlier one stays.
+  bool Register(int pageId, Creator creator);
+  // A new page (null without a creator), which the caller owns; the cache
+  // remembers it when it has no page for that id yet.
+  std::unique_ptr<MenuPage> CreatePage(int pageId);
+  // The cached page of pageId or null.
+  MenuPage* GetPage(int pageId) const;
+  // A manager on a new page of pageId; a page id without a creator is a
+  // broken invariant (null). The manager owns its tree; a page cached under
+  // the same id may belong to another tree, so it is not taken.
+  std::unique_ptr<IMenuMgr> CreateMenuMgr(int pageId);
+
+ private:
+  friend class MenuPage;
+  void Forget(const MenuPage* page);
+
+  std::map<int, Creator> creators_;
+  std::map<int, MenuPage*> cache_;
+};
 
 }  // namespace MenuMgr

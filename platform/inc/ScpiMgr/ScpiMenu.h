@@ -53,9 +53,9 @@ std::unique_ptr<MenuMgr::MenuPage> CreateScpiMenuOp(const std::string& path, Scp
 // Returns the index of the new child.
 int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::string& label = {});
 
-// The key pages bound to an item, in the order they were made (the
-// command-list generator prints their menu paths).
-std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const ScpiItem* item);
+// The key pages of the menu tree below root (root included) bound to an
+// item, depth first (the command-list generator prints their menu paths).
+std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const MenuMgr::MenuPage& root, const ScpiItem* item);
 
 // "FREQuency" gives "Frequency".
 std::string Capitalize(std::string_view name);

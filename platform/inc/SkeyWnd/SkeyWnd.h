@@ -12,12 +12,14 @@
 // (an image registered under the text between them, else that text).
 //
 // Thread: the UI thread only.
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "BtnMgr/BtnMgr.h"
 #include "gdi/gdi.h"
+#include "graphicutil/g_util_win32.h"
 
 namespace MenuMgr {
 class IMenuMgr;
@@ -47,12 +49,35 @@ class CKeyScroll {
   MenuMgr::IMenuMgr* const& mgr_;
 };
 
+// Where the monochrome bitmaps of image keys come from (the program's
+// resources); the loader's bitmap is the caller's to delete.
+using BitmapLoader = HBITMAP (*)(int resourceId, SIZE* size);
+
+// The images key labels refer to by key ("{D12\n}" shows the image
+// registered as "D12\n"): resource ids by key and the loader of their
+// bitmaps (null: none, every image falls back to its text).
+class SkeyImages {
+ public:
+  explicit SkeyImages(BitmapLoader loader) : loader_(loader) {}
+  // A key registered twice is a broken invariant (false).
+  bool Register(const std::string& key, int resourceId);
+  // The registered resource id of an image key, or -1.
+  int Find(const std::string& key) const;
+  // The bitmap of a resource id (null without a loader).
+  HBITMAP Load(int resourceId, SIZE* size) const { return loader_ ? loader_(resourceId, size) : nullptr; }
+
+ private:
+  std::map<std::string, int> ids_;
+  BitmapLoader loader_;
+};
+
 class CSkeyWnd {
  public:
   static constexpr const char* kClassName = "TorvaSkeyWnd";
 
-  // Buttons, scroller and fonts of height 13; nothing bound.
-  CSkeyWnd();
+  // Buttons, scroller and fonts of height 13; nothing bound; image keys'
+  // bitmaps from loader.
+  explicit CSkeyWnd(BitmapLoader loader = nullptr);
   ~CSkeyWnd();
   CSkeyWnd(const CSkeyWnd&) = delete;
   CSkeyWnd& operator=(const CSkeyWnd&) = delete;
@@ -75,6 +100,8 @@ class CSkeyWnd {
   void SetMinKeyHeight(int pixels) { minKeyHeight_ = pixels; }
   // The scroll bar at the right of the key column instead of the left.
   void SetScrollBarRight(bool right) { scrollRight_ = right; }
+  // An image for the key labels (SkeyImages::Register).
+  bool RegisterImage(const std::string& key, int resourceId) { return images_.Register(key, resourceId); }
 
   // What a paint draws into dc (the window's client size).
   void DrawAll(HDC dc);
@@ -105,18 +132,11 @@ class CSkeyWnd {
   HWND scrollBar_ = nullptr;
   int minKeyHeight_ = 0;
   bool dirty_ = true;
+  // Wheel deltas below a notch add up across messages.
+  int wheelRest_ = 0;
+  SkeyImages images_;
+  GraphicUtil::CPalMemDC buffers_;  // the window's back buffer
   HWND hwnd_ = nullptr;
 };
-
-// Key labels refer to images by key ("{D12\n}" shows the image registered
-// as "D12\n"). A key registered twice is a broken invariant (false).
-bool RegisterImage(const std::string& key, int resourceId);
-// Where the monochrome bitmaps of the program's resources come from (null:
-// none, every image falls back to its text). The loader's bitmap is the
-// caller's to delete.
-using BitmapLoader = HBITMAP (*)(int resourceId, SIZE* size);
-void SetBitmapLoader(BitmapLoader loader);
-// Forgets every image (tests).
-void ClearImages();
 
 }  // namespace SkeyWnd

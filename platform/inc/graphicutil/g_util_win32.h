@@ -4,8 +4,8 @@
 // embossed text. Every fill can take a palette-aware path (an ordered-dither
 // pattern over the 6 x 6 x 6 colour cube) for displays with 256 colours.
 //
-// UI thread only; the process-wide objects are built on first use and live
-// until the process ends.
+// Thread: the UI thread only; every window owns its back buffer
+// (CPalMemDC).
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,10 +78,11 @@ class CDIBitmap : public CBmpBase {
   int m_nStride = 0;  // bytes per row
 };
 
-// The process-wide manager of the back buffers and of the halftone palette.
-// Painting a window: SetBitmap at creation, ResizeBitmaps on every size
-// change; in WM_PAINT read IsFresh, take GetPaneDC, draw, copy to the paint
-// DC, RestoreDC(-1) and DeleteDC the pane DC.
+// The back buffers of a window and the halftone palette they are drawn
+// with; each window that paints through panes owns one. Painting a window:
+// SetBitmap at creation, ResizeBitmaps on every size change; in WM_PAINT
+// read IsFresh, take GetPaneDC, draw, copy to the paint DC, RestoreDC(-1)
+// and DeleteDC the pane DC.
 class CPalMemDC {
  public:
   CPalMemDC() = default;
@@ -106,14 +107,15 @@ class CPalMemDC {
   HPALETTE m_hPal = nullptr;
   std::map<HWND, std::unique_ptr<CBmpBase>> m_map;
 };
-CPalMemDC& GetPalMemDC();
-// WM_PAINT through the window's registered back buffer: draw paints pane
-// 0 (with the halftone palette), which is then copied to the window.
-void PaintWithPane(HWND hWnd, const std::function<void(HDC)>& draw);
+
+// WM_PAINT through the window's back buffer registered in buffers: draw
+// paints pane 0 (with the halftone palette), which is then copied to the
+// window.
+void PaintWithPane(HWND hWnd, CPalMemDC& buffers, const std::function<void(HDC)>& draw);
 
 // The 8 x 8 ordered-dither pattern of a colour as a packed DIB: a 40-byte
 // header (top-down, 32 bits per pixel) and the pixels (blue, green, red,
-// 0x02). One block, rewritten by every Make.
+// 0x02). One block per object, rewritten by every Make.
 class CDitherBrush {
  public:
   static constexpr size_t kHeaderBytes = 40;
@@ -127,7 +129,6 @@ class CDitherBrush {
  private:
   std::unique_ptr<unsigned char[]> m_pBlock;
 };
-CDitherBrush& GetDitherBrush();
 // A new pattern brush of the colour's dither pattern; the caller deletes it.
 HBRUSH CreateDitherBrush(COLORREF colour);
 

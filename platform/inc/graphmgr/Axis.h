@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "graphmgr/ValueLimits.h"
+
 namespace MathUtil {
 class CDblTraits;
 }
@@ -58,14 +60,11 @@ class CAxis {
   void SetResolution(double res);
   const MathUtil::CDblTraits& GetTraits() const { return *m_pTraits; }
 
-  // The process-wide bounds of axis values: every range is held within
-  // them. -1e18 and 1e18 at first; the start-up narrows them.
-  static void SetValueLimits(double lo, double hi);
-  static double GetLowerValueLimit();
-  static double GetUpperValueLimit();
+  // The bounds of this axis' values: every range is held within them.
+  const ValueLimits& GetValueLimits() const { return m_limits; }
 
  protected:
-  CAxis();
+  explicit CAxis(ValueLimits limits);
   // Stores the range and updates the step; false (nothing changed) for
   // min >= max.
   bool StoreRange(double dMin, double dMax);
@@ -76,11 +75,12 @@ class CAxis {
   double m_dStep = 0;
   std::unique_ptr<MathUtil::CDblTraits> m_pTraits;
   bool m_bInvalid = false;
+  ValueLimits m_limits;
 };
 
 class CLinAxis : public CAxis {
  public:
-  CLinAxis();
+  explicit CLinAxis(ValueLimits limits = {});
   double ToRatio(double x) const override;
   double FromRatio(double t) const override;
   void GetGridLines(std::vector<double>& lines) const override;
@@ -95,7 +95,7 @@ class CLinAxis : public CAxis {
 
 class CLogAxis : public CAxis {
  public:
-  CLogAxis();
+  explicit CLogAxis(ValueLimits limits = {});
   // A range reaching to 0 or below becomes positive: max at most 0 is
   // 1e-13, and then min at most 0 is 1e-5 max.
   void SetRange(double dMin, double dMax) override;
@@ -116,7 +116,7 @@ class CDivAxis : public CLinAxis {
   static constexpr int kMinDivisions = 4;
   static constexpr int kMaxDivisions = 30;
 
-  CDivAxis();
+  explicit CDivAxis(ValueLimits limits = {});
   // Never less than one rounding step per division: a narrower range is
   // widened around its rounded centre.
   void SetRange(double dMin, double dMax) override;

@@ -37,7 +37,7 @@ class IDispSetMgr {
 
 class CDispSetBase : public IDispSet {
  public:
-  CDispSetBase();
+  explicit CDispSetBase(ValueLimits limits = {});
   CDispSetBase(const CDispSetBase&) = delete;
   CDispSetBase& operator=(const CDispSetBase&) = delete;
 
@@ -177,7 +177,7 @@ class CTraceMgrInst : public ITraceMgr {
 
 class CDispSetInst : public CDispSetBase {
  public:
-  explicit CDispSetInst(int iTrace);
+  explicit CDispSetInst(int iTrace, ValueLimits limits = {});
   ~CDispSetInst() override;
 
   ITraceMgr* GetTraceMgr() override;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "graphmgr/ValueLimits.h"
 
 namespace GraphUtil {
 class CAxis;
@@ -41,8 +42,9 @@ class CGraphMgr {
   static constexpr int kActBandY = 5;
   static constexpr int kActCount = 6;
 
-  // Trace 0 is active and enabled, the others disabled.
-  CGraphMgr(int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace);
+  // Trace 0 is active and enabled, the others disabled; every axis range
+  // and band marker is held within limits (the owner's value range).
+  CGraphMgr(int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace, GraphUtil::ValueLimits limits = {});
   virtual ~CGraphMgr();
   CGraphMgr(const CGraphMgr&) = delete;
   CGraphMgr& operator=(const CGraphMgr&) = delete;

@@ -4,7 +4,7 @@
 // and "Y" for response intervals (two horizontal lines). Each keeps per
 // trace a set of band markers with an active one and on/off states, can
 // couple all traces to one shared set, and tells its owner when an interval
-// changed. Values are never refused: they are held within the process-wide
+// changed. Values are never refused: they are held within the graph's value
 // limits, and an end set across the other drags the other along. UI thread
 // only.
 #include <memory>
@@ -13,6 +13,7 @@
 
 #include "graphmgr/MkrSets.h"
 #include "graphmgr/MouseAct.h"
+#include "graphmgr/ValueLimits.h"
 
 namespace GraphUtil {
 
@@ -33,7 +34,8 @@ class IRngMkrHook {
 // one, and only when an end moved.
 class CRngMkr {
  public:
-  explicit CRngMkr(int index = 0, IRngMkrHook* hook = nullptr) : m_nIndex(index), m_pHook(hook) {}
+  explicit CRngMkr(int index = 0, IRngMkrHook* hook = nullptr, ValueLimits limits = {})
+      : m_nIndex(index), m_pHook(hook), m_limits(limits) {}
   virtual ~CRngMkr() = default;
 
   void SetStart(double x);
@@ -61,6 +63,7 @@ class CRngMkr {
   double m_dSavedStop = 0;
   int m_nDepth = 0;
   IRngMkrHook* m_pHook;
+  ValueLimits m_limits;
 };
 
 class CRngMkrSet;
@@ -70,16 +73,13 @@ class CRngMkrHook;
 
 class CRngMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CRngMkrSet, GraphUtil_private::CRngMkr> {
  public:
-  CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name);
+  // Every band marker holds its ends within limits.
+  CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name, ValueLimits limits = {});
   ~CRngMkrMgr();
   CRngMkrMgr(const CRngMkrMgr&) = delete;
   CRngMkrMgr& operator=(const CRngMkrMgr&) = delete;
 
-  // The limits of every band marker of the process: -1e18 .. 1e18 until
-  // start-up narrows them, before any band marker exists.
-  static void SetLimits(double min, double max);
-  static double GetMinLimit();
-  static double GetMaxLimit();
+  const ValueLimits& GetLimits() const { return m_limits; }
 
   // "X" or "Y"; the band-marker read-out prints it.
   std::string m_sName;
@@ -111,6 +111,7 @@ class CRngMkrMgr : public GraphUtil_private::CMkrSets<GraphUtil_private::CRngMkr
 
   std::vector<std::unique_ptr<GraphUtil_private::CRngMkrHook>> m_vHooks;
   IRngMkrMgrHook* m_pSink = nullptr;
+  ValueLimits m_limits;
 };
 
 // Drags a band marker: its centre knob moves the band, a line moves that

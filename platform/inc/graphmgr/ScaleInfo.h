@@ -22,8 +22,8 @@ class CScaleInfo : public IScaleInfo {
   static constexpr int kDivided = 2;
 
   // Both directions start as divided axes from 0 to 1, 10 divisions,
-  // reference position 5.
-  CScaleInfo();
+  // reference position 5; every axis holds its values within limits.
+  explicit CScaleInfo(ValueLimits limits = {});
 
   double GetFullScale() override { return m_dFullScale; }
   CAxis* GetXAxis() override { return m_pX; }

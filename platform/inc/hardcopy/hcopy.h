@@ -10,11 +10,15 @@
 // consume it, so a capture taken when the print key is pressed is what the
 // next print or save shows. The image lock guards it from the print worker.
 //
+// The program's registry owns the one hard copy (its program context holds
+// it); it is shared with the print worker, which may outlive a wait.
+//
 // Thread: UI thread, except the print body, which runs on the print worker
 // (PrintOnWorkerThread).
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -30,9 +34,9 @@ class HCopy {
  public:
   enum Format { kBmp = 0, kPng = 1 };
 
-  // The process's object, made on first use; making it purges the
-  // instrument's own jobs from the default printer.
-  static HCopy& Instance();
+  // Nothing captured, no window; the owner purges the instrument's old jobs
+  // (Abort) when it starts.
+  HCopy();
   virtual ~HCopy();
   HCopy(const HCopy&) = delete;
   HCopy& operator=(const HCopy&) = delete;
@@ -82,7 +86,6 @@ class HCopy {
   std::mutex& PrinterLock() { return printerLock_; }
 
  private:
-  HCopy();
   // Grabs the window into the held capture; the image lock is held.
   bool GrabImage();
   // Takes the held capture out (capturing first when allowed and none is
@@ -106,4 +109,4 @@ inline constexpr std::chrono::seconds kPrintWaitLimit{60};
 // prints it on a worker thread and waits for it at most `limit`; false when
 // the print failed, no worker could start, or the limit passed (the capture
 // is then dropped, and the late worker prints nothing).
-bool PrintOnWorkerThread(std::chrono::milliseconds limit = kPrintWaitLimit);
+bool PrintOnWorkerThread(const std::shared_ptr<HCopy>& hcopy, std::chrono::milliseconds limit = kPrintWaitLimit);

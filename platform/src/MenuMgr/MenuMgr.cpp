@@ -8,18 +8,10 @@
 #include "stx/assert.h"
 
 namespace MenuMgr {
-namespace {
-
-std::map<int, MenuPage*>& PageCache() {
-  static std::map<int, MenuPage*> cache;
-  return cache;
-}
-
-}  // namespace
 
 MenuPage::~MenuPage() {
   DeleteChildren();
-  std::erase_if(PageCache(), [this](const auto& entry) { return entry.second == this; });
+  if (cachedBy_) cachedBy_->Forget(this);
 }
 
 std::unique_ptr<MenuPage::ChildCollection> MenuPage::CreateCollection() const {
@@ -196,21 +188,33 @@ std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root) {
   return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root));
 }
 
-std::unique_ptr<IMenuMgr> CreateMenuMgr(int pageId) {
-  std::unique_ptr<MenuPage> page = CreatePage(pageId);
-  if (!STX_VERIFY_MSG(page, "pPage")) return nullptr;
-  return CreateMenuMgr(std::move(page));
+PageFactory::~PageFactory() {
+  for (auto& [id, page] : cache_) page->cachedBy_ = nullptr;
 }
 
-std::unique_ptr<MenuPage> CreatePage(int pageId) {
-  std::unique_ptr<MenuPage> page = PageFactoryMap::Create(pageId);
-  if (page) PageCache().emplace(pageId, page.get());
+bool PageFactory::Register(int pageId, Creator creator) { return creators_.emplace(pageId, creator).second; }
+
+std::unique_ptr<MenuPage> PageFactory::CreatePage(int pageId) {
+  const auto creator = creators_.find(pageId);
+  if (creator == creators_.end() || !creator->second) return nullptr;
+  std::unique_ptr<MenuPage> page = creator->second();
+  if (page && !page->cachedBy_ && cache_.emplace(pageId, page.get()).second) page->cachedBy_ = this;
   return page;
 }
 
-MenuPage* GetPage(int pageId) {
-  const auto it = PageCache().find(pageId);
-  return it == PageCache().end() ? nullptr : it->second;
+MenuPage* PageFactory::GetPage(int pageId) const {
+  const auto it = cache_.find(pageId);
+  return it == cache_.end() ? nullptr : it->second;
+}
+
+std::unique_ptr<IMenuMgr> PageFactory::CreateMenuMgr(int pageId) {
+  std::unique_ptr<MenuPage> page = CreatePage(pageId);
+  if (!STX_VERIFY_MSG(page, "pPage")) return nullptr;
+  return MenuMgr::CreateMenuMgr(std::move(page));
+}
+
+void PageFactory::Forget(const MenuPage* page) {
+  std::erase_if(cache_, [page](const auto& entry) { return entry.second == page; });
 }
 
 }  // namespace MenuMgr

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 #include <utility>
 
 #include "MathUtil/NumText.h"
@@ -20,11 +19,6 @@ using MenuMgr::ICmdUI;
 using MenuMgr::MenuPage;
 
 constexpr const char* kSecuredText = "****";
-
-std::multimap<const ScpiItem*, const MenuPage*>& BoundKeys() {
-  static std::multimap<const ScpiItem*, const MenuPage*> keys;
-  return keys;
-}
 
 ScpiMenuPage* ScpiParent(const MenuPage& page) {
   auto* parent = dynamic_cast<ScpiMenuPage*>(page.GetParent());
@@ -93,9 +87,6 @@ size_t PositionOf(const std::vector<V>& set, const V& value) {
 class ScpiMenuPage_ : public ScpiMenuPage {
  public:
   ScpiMenuPage_(std::string label, std::string path) : ScpiMenuPage(std::move(label)), path_(std::move(path)) {}
-  ~ScpiMenuPage_() override {
-    std::erase_if(BoundKeys(), [this](const auto& entry) { return entry.second == this; });
-  }
 
   void OnCommand() override {
     ScpiMenuPage* parent = ScpiParent(*this);
@@ -121,7 +112,11 @@ class ScpiMenuPage_ : public ScpiMenuPage {
  protected:
   virtual void UpdateKeyCmdUI(ICmdUI&) {}
   virtual void Execute() {}
+
+ public:
   ScpiItem* Item() const { return FindScpiNodeByPath(path_); }
+
+ protected:
   const std::string& Path() const { return path_; }
 
  private:
@@ -351,10 +346,7 @@ int ScpiMenuPage::AddScpiKey(const std::string& path, const std::string& label, 
   std::unique_ptr<MenuPage> key = CreateScpiMenuOp(path, item, kind);
   if (!STX_VERIFY_MSG(key, "pChildPage")) return -1;
   key->SetLabel(label.empty() ? Capitalize(item->GetKey()) : label);
-  const MenuPage* raw = key.get();
-  const int index = AddChild(std::move(key));
-  BoundKeys().emplace(item, raw);
-  return index;
+  return AddChild(std::move(key));
 }
 
 namespace {
@@ -377,9 +369,7 @@ void MirrorChildren(MenuPage& page, ScpiItem& node) {
       page.AddChild(std::move(sub));
     } else if (std::unique_ptr<MenuPage> key = CreateScpiMenuOp(ScpiItem::Path(child), child, 0)) {
       key->SetLabel(label);
-      const MenuPage* raw = key.get();
       page.AddChild(std::move(key));
-      BoundKeys().emplace(child, raw);
     }
   }
 }
@@ -394,10 +384,20 @@ int CreateScpiMenuTree(MenuPage& page, ScpiItem& node, const std::string& label)
   return index;
 }
 
-std::vector<const MenuPage*> ScpiKeysOf(const ScpiItem* item) {
+namespace {
+
+void CollectKeys(const MenuPage& page, const ScpiItem* item, std::vector<const MenuPage*>& out) {
+  const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page);
+  if (key && key->Item() == item) out.push_back(&page);
+  for (int i = 0; i < page.GetChildCount(); ++i)
+    if (const MenuPage* child = page.GetChild(i)) CollectKeys(*child, item, out);
+}
+
+}  // namespace
+
+std::vector<const MenuPage*> ScpiKeysOf(const MenuPage& root, const ScpiItem* item) {
   std::vector<const MenuPage*> out;
-  const auto [first, last] = BoundKeys().equal_range(item);
-  for (auto it = first; it != last; ++it) out.push_back(it->second);
+  CollectKeys(root, item, out);
   return out;
 }
 

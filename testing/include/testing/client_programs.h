@@ -21,4 +21,13 @@ std::string PyvisaMissing();
 // given arguments, from a temporary file that is removed afterwards.
 std::pair<std::string, int> RunPython(const std::string& script, const std::string& arguments);
 
+// The VISA resource of a raw socket server on this host's loopback port.
+std::string SocketResource(int port);
+// Runs a pyvisa script body against a resource: in it `session(name)`
+// opens a session (line feeds end messages both ways, 20 s time-out;
+// without a name, on the resource given), `inst` is one opened before the
+// body, `ask(query, ...)` prints inst's answer to each query on a line,
+// and every session is closed after the body.
+std::pair<std::string, int> RunPyvisa(const std::string& body, const std::string& resource);
+
 }  // namespace torva::test

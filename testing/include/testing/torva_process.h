@@ -1,14 +1,16 @@
 #pragma once
-// The real program as the end-to-end tests run it: started with its
-// arguments and a working folder, its standard output and error collected
-// as it writes them, its exit awaited with a deadline, signals sent to it.
-// A process still running when the object goes is killed.
+// A program as the end-to-end tests run it (the real torva, its settings
+// tool, any other): started with its arguments and a working folder, its
+// standard output and error collected as it writes them, its exit awaited
+// with a deadline, signals sent to it. A process still running when the
+// object goes is killed.
+//
+// Thread: the test's thread; the object's own threads read the output.
 #include <sys/types.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-namespace torvatest {
+namespace torva::test {
 
 using namespace std::chrono_literals;
 
@@ -76,26 +78,7 @@ bool WaitForFileText(const std::filesystem::path& file, std::string_view text, s
 // Waits until a process that is not this one's child has ended.
 bool WaitForProcessEnd(pid_t pid, std::chrono::milliseconds limit);
 
-// A TCP client of the instrument on the loopback interface.
-class LanClient {
- public:
-  explicit LanClient(int port);
-  ~LanClient();
-  LanClient(const LanClient&) = delete;
-  LanClient& operator=(const LanClient&) = delete;
-  bool Connected() const { return fd_ >= 0; }
-  void Send(std::string_view text);
-  // Reads until the received bytes hold text; everything received, or
-  // nullopt after the limit.
-  std::optional<std::string> ReadUntil(std::string_view text, std::chrono::milliseconds limit);
-  // True once the instrument has closed the connection (what came before
-  // is dropped); false when it is still open after the limit.
-  bool ClosedByServer(std::chrono::milliseconds limit);
-
- private:
-  int fd_ = -1;
-  std::string received_;
-};
+// The whole text of a file; empty when it cannot be read.
 std::string ReadText(const std::filesystem::path& file);
 
 // A fresh folder under the system's temporary folder, removed afterwards.
@@ -112,27 +95,4 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
-// The simulated instrument as a suite shares it: a fresh home whose
-// settings (such as "socket_stat=1") the settings tool writes, then
-// "torva -s" on ports the system chooses. Port() is the raw socket port
-// once it listens, 0 when the program did not start (Problem() says why).
-// Stop() ends it with SIGTERM and answers its exit status.
-class SimulatedInstrument {
- public:
-  // prepare, when given, fills the fresh home before the program starts.
-  explicit SimulatedInstrument(const std::vector<std::string>& settings,
-                               const std::function<void(const std::filesystem::path& home)>& prepare = {});
-  int Port() const { return port_; }
-  const std::filesystem::path& Home() const { return home_.Path(); }
-  const std::string& Problem() const { return problem_; }
-  TorvaProcess& Process() { return *torva_; }
-  std::optional<int> Stop();
-
- private:
-  TempFolder home_;
-  std::unique_ptr<TorvaProcess> torva_;
-  int port_ = 0;
-  std::string problem_;
-};
-
-}  // namespace torvatest
+}  // namespace torva::test

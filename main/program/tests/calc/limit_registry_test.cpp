@@ -24,11 +24,7 @@
 
 namespace {
 
-std::string Answer(const std::string& query) {
-  std::string answer = ExecuteScpiLine(query);
-  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-  return answer;
-}
+using apptest::Ask;
 
 std::vector<double> Reals(const std::string& query) {
   ScpiArray values;
@@ -82,9 +78,9 @@ TEST(LimitRegistry, ARecallRestoresTheTablesCountFirst) {
   RecallItems(in);
   EXPECT_EQ(Reals(segments + "DATA"), savedSegments);
   EXPECT_EQ(Reals(rows + "DATA"), savedRows);
-  EXPECT_EQ(Answer("CALCulate:SP1:TRACe1:LIMit:STATe?"), "ON");
-  EXPECT_EQ(Answer("CALCulate:BB1:TRACe1:SPURious:POWer?"), "ON");
-  EXPECT_EQ(Answer("CALCulate:BB1:TRACe1:SPURious:OMISsion?"), "OFF");
+  EXPECT_EQ(Ask("CALCulate:SP1:TRACe1:LIMit:STATe?"), "ON");
+  EXPECT_EQ(Ask("CALCulate:BB1:TRACe1:SPURious:POWer?"), "ON");
+  EXPECT_EQ(Ask("CALCulate:BB1:TRACe1:SPURious:OMISsion?"), "OFF");
 }
 
 // The memory trace's switches follow the same table as the data trace's
@@ -105,7 +101,7 @@ TEST(LimitRegistry, TheMemorySpurSwitchesExcludeEachOther) {
     ExecuteScpiLine(memo + s.set);
     EXPECT_EQ(chain.IsMemoSpurOmission(0), s.omission);
     EXPECT_EQ(chain.IsMemoSpurPowerMode(0), s.power);
-    EXPECT_EQ(Answer(memo + "POWer?"), s.power ? "ON" : "OFF");
+    EXPECT_EQ(Ask(memo + "POWer?"), s.power ? "ON" : "OFF");
     EXPECT_FALSE(chain.IsSpurOmission(0) || chain.IsSpurPowerMode(0));  // the data trace's own stay off
   }
   for (const char* leaf : {"OMISsion", "POWer"}) {
@@ -135,9 +131,9 @@ TEST(LimitRegistry, QueriesAnswerListsNoCountDescribes) {
   record.SetUpperSegments(many);
   record.SetLowerSegments({});
   const std::string segments = "CALCulate:PN1:TRACe1:LIMit:";
-  EXPECT_EQ(Answer(segments + "UPPer:SEGMent:COUNt?"), "100");
+  EXPECT_EQ(Ask(segments + "UPPer:SEGMent:COUNt?"), "100");
   EXPECT_EQ(Reals(segments + "UPPer:SEGMent:DATA"), many);
-  EXPECT_EQ(Answer(segments + "LOWer:SEGMent:COUNt?"), "1");
+  EXPECT_EQ(Ask(segments + "LOWer:SEGMent:COUNt?"), "1");
   EXPECT_TRUE(Reals(segments + "LOWer:SEGMent:DATA").empty());
   // A count set afterwards brings the table back in line.
   ExecuteScpiLine(segments + "LOWer:SEGMent:COUNt 1");
@@ -146,7 +142,7 @@ TEST(LimitRegistry, QueriesAnswerListsNoCountDescribes) {
   auto& chain = dynamic_cast<BrellInstr::COffsetInstr&>(pn).NoiseChain();
   chain.SetSpurThresholdTable(0, {1e3, 5});
   const std::string table = "CALCulate:PN1:TRACe1:SPURious:THReshold:TABLe:";
-  EXPECT_EQ(Answer(table + "COUNt?"), "1");
+  EXPECT_EQ(Ask(table + "COUNt?"), "1");
   EXPECT_EQ(Reals(table + "DATA"), (std::vector<double>{1e3, 5}));
 }
 

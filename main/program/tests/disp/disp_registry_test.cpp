@@ -33,13 +33,7 @@
 
 namespace {
 
-std::string Line(const std::string& line) { return ExecuteScpiLine(line); }
-// A query's answer without its line end.
-std::string Ask(const std::string& query) {
-  std::string answer = ExecuteScpiLine(query);
-  if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-  return answer;
-}
+using apptest::Ask;
 
 class DisplayRegistry : public ::testing::Test {
  protected:
@@ -53,7 +47,7 @@ class DisplayRegistry : public ::testing::Test {
       MoveWindow(view_->GetHwnd(), 0, 0, 960, 720, TRUE);
       ShowWindow(view_->GetHwnd(), SW_SHOW);
     }
-    Line("IEEE4882:RST");
+    ExecuteScpiLine("IEEE4882:RST");
   }
 
   // The graph windows on screen, painted now and rendered through a PNG
@@ -99,7 +93,7 @@ TEST_F(DisplayRegistry, TheImageChoosesTheBackgroundOfEveryGraphAndTheInactiveSe
   };
   for (const Row& row : {Row{"INV", 0xFFFFFF}, Row{"NORM", 0x000000}, Row{"INV", 0xFFFFFF}}) {
     SCOPED_TRACE(row.image);
-    Line(std::string("DISP:IMAG ") + row.image);
+    ExecuteScpiLine(std::string("DISP:IMAG ") + row.image);
     const std::vector<torva_gdi::Image> graphs = RenderedGraphs();
     ASSERT_EQ(graphs.size(), 6u);  // PN, SP, FP, TR, AM, BB shown after the preset
     for (const torva_gdi::Image& graph : graphs) EXPECT_GT(Share(graph, row.background), 0.5);
@@ -109,9 +103,9 @@ TEST_F(DisplayRegistry, TheImageChoosesTheBackgroundOfEveryGraphAndTheInactiveSe
   // then shows the defaults, not the edit.
   const std::vector<torva_gdi::Image> before = RenderedGraphs();
   DispColorSets::Store().GetColSet(0).BackColor() = PALETTERGB(0, 0, 255);
-  Line("DISP:COL1:RES");
+  ExecuteScpiLine("DISP:COL1:RES");
   EXPECT_TRUE(RenderedGraphs() == before);
-  Line("DISP:IMAG NORM");
+  ExecuteScpiLine("DISP:IMAG NORM");
   for (const torva_gdi::Image& graph : RenderedGraphs()) EXPECT_GT(Share(graph, 0x000000), 0.5);
 }
 
@@ -130,12 +124,12 @@ TEST_F(DisplayRegistry, DisplayUpdatingOffShowsUpdateOffAndClearsTheMessage) {
   };
   const double redWhileOn = redShare();
   status->ShowMessage("Preset done", false, false);
-  Line("DISP:ENAB OFF");
+  ExecuteScpiLine("DISP:ENAB OFF");
   EXPECT_EQ(status->GetText(), "");
   EXPECT_FALSE(view_->IsDisplayEnabled());
   EXPECT_GT(redShare(), redWhileOn);
   EXPECT_EQ(Ask("DISP:ENAB?"), "OFF");
-  Line("DISP:ENAB ON");
+  ExecuteScpiLine("DISP:ENAB ON");
   EXPECT_TRUE(view_->IsDisplayEnabled());
   EXPECT_DOUBLE_EQ(redShare(), redWhileOn);
 }
@@ -143,10 +137,10 @@ TEST_F(DisplayRegistry, DisplayUpdatingOffShowsUpdateOffAndClearsTheMessage) {
 TEST_F(DisplayRegistry, TheClockRunsOneTimerHoweverOftenItIsSwitchedOn) {
   CStatusWnd* status = BrellDisp::StatusWindow();
   ASSERT_NE(status, nullptr);
-  Line("DISP:CLOC ON");
-  Line("DISP:CLOC ON");
+  ExecuteScpiLine("DISP:CLOC ON");
+  ExecuteScpiLine("DISP:CLOC ON");
   EXPECT_EQ(Ask("DISP:CLOC?"), "ON");
-  Line("DISP:CLOC OFF");
+  ExecuteScpiLine("DISP:CLOC OFF");
   EXPECT_EQ(Ask("DISP:CLOC?"), "OFF");
   // Switching off killed the only timer.
   EXPECT_FALSE(KillTimer(status->GetHwnd(), CStatusWnd::kClockTimer));
@@ -157,36 +151,36 @@ TEST_F(DisplayRegistry, TheClockRunsOneTimerHoweverOftenItIsSwitchedOn) {
 
 TEST_F(DisplayRegistry, TheActiveWindowLinkFollowsTheNextWindowAndNextStepsThroughEnabledTraces) {
   ASSERT_NE(view_, nullptr);
-  Line("DISP:WIND:ACT PN1");
+  ExecuteScpiLine("DISP:WIND:ACT PN1");
   EXPECT_EQ(Ask("DISP:instr:Y:SCAL:DIV?"), "16");
-  Line("DISP:next");
+  ExecuteScpiLine("DISP:next");
   EXPECT_EQ(Ask("DISP:WIND:ACT?"), "SP1");
   EXPECT_EQ(Ask("DISP:instr:Y:SCAL:DIV?"), "10");
   // One trace: nothing to step to.
   GraphMgr::CGraphMgr& pn = *meas_->FindInstr("PN1")->GetGraphMgr();
-  Line("DISP:PN1:next");
+  ExecuteScpiLine("DISP:PN1:next");
   EXPECT_EQ(pn.GetActiveTrace(), 0);
   // FP with traces 1 and 3 enabled and 3 active: 1 follows.
   GraphMgr::CGraphMgr& fp = *meas_->FindInstr("FP1")->GetGraphMgr();
   for (int t = 0; t < 4; ++t) fp.EnableTrace(t, t == 0 || t == 2);
   fp.SetActiveTrace(2);
-  Line("DISP:FP1:next");
+  ExecuteScpiLine("DISP:FP1:next");
   EXPECT_EQ(fp.GetActiveTrace(), 0);
-  Line("DISP:FP1:next");
+  ExecuteScpiLine("DISP:FP1:next");
   EXPECT_EQ(fp.GetActiveTrace(), 2);
   // USER steps through the traces its switches turned on, wrapping; BB
   // has one trace.
-  for (int t : {3, 6}) Line("DISP:USER1:TRAC" + std::to_string(t) + ":STAT ON");
+  for (int t : {3, 6}) ExecuteScpiLine("DISP:USER1:TRAC" + std::to_string(t) + ":STAT ON");
   GraphMgr::CGraphMgr& user = *meas_->FindInstr("USER1")->GetGraphMgr();
   user.SetActiveTrace(0);
   for (int expected : {2, 5, 0, 2}) {
-    Line("DISP:USER1:next");
+    ExecuteScpiLine("DISP:USER1:next");
     EXPECT_EQ(user.GetActiveTrace(), expected);
   }
-  Line("DISP:BB1:next");
+  ExecuteScpiLine("DISP:BB1:next");
   EXPECT_EQ(meas_->FindInstr("BB1")->GetGraphMgr()->GetActiveTrace(), 0);
   // The unit texts of a USER trace are its own.
-  Line("DISP:USER1:TRAC3:Y:UNIT \"V\"");
+  ExecuteScpiLine("DISP:USER1:TRAC3:Y:UNIT \"V\"");
   EXPECT_EQ(Ask("DISP:USER1:TRAC3:Y:unit_?"), "\"V\"");
   EXPECT_EQ(Ask("DISP:USER1:TRAC1:Y:unit_?"), "\"U\"");
 }
@@ -194,7 +188,7 @@ TEST_F(DisplayRegistry, TheActiveWindowLinkFollowsTheNextWindowAndNextStepsThrou
 TEST_F(DisplayRegistry, TraceUnitsAreReadFromTheInstrumentAndSurviveThePreset) {
   EXPECT_EQ(Ask("DISP:PN1:TRAC1:Y:unit_?"), "\"dBc/Hz\"");
   EXPECT_EQ(Ask("DISP:PN1:TRAC1:Y:unitdelta?"), "\"dB\"");
-  Line("IEEE4882:RST");
+  ExecuteScpiLine("IEEE4882:RST");
   EXPECT_EQ(Ask("DISP:PN1:TRAC1:Y:unit_?"), "\"dBc/Hz\"");
 }
 
@@ -203,7 +197,7 @@ TEST_F(DisplayRegistry, TheScaleEntriesStepByTheTracesScale) {
   ScpiMgr::ScpiNumEntry* ref = ScpiEntry::GetNumEntry(FindScpiNodeByPath("DISP:PN1:TRAC1:Y:SCAL:RLEV"));
   ASSERT_NE(perDiv, nullptr);
   ASSERT_NE(ref, nullptr);
-  Line("DISP:PN1:TRAC1:Y:SCAL:PDIV 10");
+  ExecuteScpiLine("DISP:PN1:TRAC1:Y:SCAL:PDIV 10");
   struct Step {
     ScpiMgr::ScpiNumEntry* entry;
     double from;
@@ -231,10 +225,10 @@ TEST_F(DisplayRegistry, TheScaleEntriesStepByTheTracesScale) {
 // the X scale's automatic flag before its edges, so a recall after a
 // preset (16 divisions) restores a position of 20.
 TEST_F(DisplayRegistry, SavedScaleSettingsRecallInTheirDependencyOrder) {
-  Line("DISP:PN1:Y:SCAL:DIV 20");
-  Line("DISP:PN1:TRAC1:Y:SCAL:RPOS 20");
-  Line("DISP:PN1:TRAC1:X:SCAL:AUTO OFF");
-  Line("DISP:PN1:TRAC1:X:SCAL:LEFT 5000");
+  ExecuteScpiLine("DISP:PN1:Y:SCAL:DIV 20");
+  ExecuteScpiLine("DISP:PN1:TRAC1:Y:SCAL:RPOS 20");
+  ExecuteScpiLine("DISP:PN1:TRAC1:X:SCAL:AUTO OFF");
+  ExecuteScpiLine("DISP:PN1:TRAC1:X:SCAL:LEFT 5000");
   std::ostringstream saved;
   RunSaveItems(saved);
   const std::string text = saved.str();
@@ -248,7 +242,7 @@ TEST_F(DisplayRegistry, SavedScaleSettingsRecallInTheirDependencyOrder) {
   EXPECT_LT(at("DISPlay:PN1:TRACe1:Y:SCALe:RLEVel"), at("DISPlay:PN1:TRACe1:Y:SCALe:PDIVision"));
   EXPECT_LT(at("DISPlay:PN1:TRACe1:X:SCALe:AUTO"), at("DISPlay:PN1:TRACe1:X:SCALe:LEFT"));
   EXPECT_EQ(text.find("unit_"), std::string::npos);
-  Line("IEEE4882:RST");
+  ExecuteScpiLine("IEEE4882:RST");
   EXPECT_EQ(Ask("DISP:PN1:TRAC1:Y:SCAL:RPOS?"), "16");
   std::istringstream in(text);
   RecallItems(in);
@@ -272,11 +266,11 @@ TEST_F(DisplayRegistry, ShownWindowsAreLaidOutInModeOrderByTheirCount) {
     }
     return windows;
   };
-  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) ExecuteScpiLine(std::string("DISP:") + mode + ":STAT OFF");
   ASSERT_EQ(placed().size(), 1u);
   EXPECT_EQ(placed()[0].first, "BB1");
-  Line("DISP:USER1:STAT ON");
-  Line("DISP:TR1:STAT ON");
+  ExecuteScpiLine("DISP:USER1:STAT ON");
+  ExecuteScpiLine("DISP:TR1:STAT ON");
   const auto three = placed();
   ASSERT_EQ(three.size(), 3u);
   EXPECT_EQ(three[0].first, "TR1");
@@ -289,15 +283,15 @@ TEST_F(DisplayRegistry, ShownWindowsAreLaidOutInModeOrderByTheirCount) {
   EXPECT_EQ(three[2].second.left, three[0].second.left);
   EXPECT_EQ(three[2].second.right, three[1].second.right);
   // The active window stays active as others come and go.
-  Line("DISP:WIND:ACT BB1");
-  Line("DISP:SP1:STAT ON");
+  ExecuteScpiLine("DISP:WIND:ACT BB1");
+  ExecuteScpiLine("DISP:SP1:STAT ON");
   const auto four = placed();
   ASSERT_EQ(four.size(), 4u);
   EXPECT_EQ(four[0].first, "SP1");
   EXPECT_EQ(four[3].first, "USER1");
   EXPECT_EQ(four[3].second.right - four[3].second.left, four[0].second.right - four[0].second.left);
   EXPECT_EQ(Ask("DISP:WIND:ACT?"), "BB1");
-  Line("DISP:TR1:STAT OFF");
+  ExecuteScpiLine("DISP:TR1:STAT OFF");
   EXPECT_EQ(Ask("DISP:WIND:ACT?"), "BB1");
 }
 
@@ -306,7 +300,7 @@ TEST_F(DisplayRegistry, MaximizeQueriesReadTheViewAndTheGraph) {
   ASSERT_NE(view_, nullptr);
   view_->ToggleMaximize();
   EXPECT_EQ(Ask("DISP:MAX?"), "ON");
-  Line("DISP:MAX OFF");
+  ExecuteScpiLine("DISP:MAX OFF");
   EXPECT_FALSE(view_->GetDivider().IsMaximize());
   meas_->FindInstr("FP1")->GetGraphMgr()->SetMaximize(true);
   EXPECT_EQ(Ask("DISP:FP1:MAX?"), "ON");
@@ -342,8 +336,8 @@ TEST_F(DisplayRegistry, ScaleValuesTakeTheSecurityClassOfTheTracesValues) {
 // X edges take the class and unit of the active trace's X unit.
 TEST_F(DisplayRegistry, AUserTracesUnitsGiveItsScaleTheirSecurityClassAndText) {
   constexpr int kLow = 1;
-  Line("DISP:USER1:TRAC2:STAT ON");
-  Line("DISP:USER1:TRAC2:Y:UNIT \"Hz\"");
+  ExecuteScpiLine("DISP:USER1:TRAC2:STAT ON");
+  ExecuteScpiLine("DISP:USER1:TRAC2:Y:UNIT \"Hz\"");
   struct Row {
     int level;
     const char* leaf;
@@ -367,7 +361,7 @@ TEST_F(DisplayRegistry, AUserTracesUnitsGiveItsScaleTheirSecurityClassAndText) {
   }
   UiUtil::SetSecurityLevel(kLow);
   meas_->FindInstr("USER1")->GetGraphMgr()->SetActiveTrace(1);
-  Line("DISP:USER1:TRAC2:X:UNIT \"Hz\"");
+  ExecuteScpiLine("DISP:USER1:TRAC2:X:UNIT \"Hz\"");
   Ask("DISP:USER1:TRAC1:X:SCAL:LEFT?");
   auto* left = dynamic_cast<ScpiVar_REAL*>(FindScpiNodeByPath("DISP:USER1:TRAC1:X:SCAL:LEFT"));
   ASSERT_NE(left, nullptr);
@@ -380,20 +374,20 @@ TEST_F(DisplayRegistry, AUserTracesUnitsGiveItsScaleTheirSecurityClassAndText) {
 // trace's persistence is switched off, which clears the whole window.
 TEST_F(DisplayRegistry, SwitchingOneUserTracesPersistenceOffClearsTheWindow) {
   ASSERT_NE(view_, nullptr);
-  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) Line(std::string("DISP:") + mode + ":STAT OFF");
-  Line("DISP:USER1:STAT ON");
-  Line("DISP:BB1:STAT OFF");
-  Line("DISP:USER1:TRAC1:PERS:STAT ON");
+  for (const char* mode : {"PN1", "SP1", "FP1", "TR1", "AM1"}) ExecuteScpiLine(std::string("DISP:") + mode + ":STAT OFF");
+  ExecuteScpiLine("DISP:USER1:STAT ON");
+  ExecuteScpiLine("DISP:BB1:STAT OFF");
+  ExecuteScpiLine("DISP:USER1:TRAC1:PERS:STAT ON");
   auto& user = dynamic_cast<CInstrZZ&>(*meas_->FindInstr("USER1"));
   user.SetTraceXData({0, 100}, 0);
   user.SetRawData({-70, -70}, 0);
   const std::vector<torva_gdi::Image> first = RenderedGraphs();
   user.SetRawData({-20, -20}, 0);
   const std::vector<torva_gdi::Image> both = RenderedGraphs();
-  Line("DISP:USER1:TRAC4:PERS:STAT OFF");
+  ExecuteScpiLine("DISP:USER1:TRAC4:PERS:STAT OFF");
   const std::vector<torva_gdi::Image> cleared = RenderedGraphs();
   // The same line drawn afresh, without persistence.
-  Line("DISP:USER1:TRAC1:PERS:STAT OFF");
+  ExecuteScpiLine("DISP:USER1:TRAC1:PERS:STAT OFF");
   const std::vector<torva_gdi::Image> fresh = RenderedGraphs();
   ASSERT_EQ(both.size(), 1u);
   ASSERT_EQ(cleared.size(), 1u);

@@ -12,6 +12,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "gdi/image.h"
+#include "base/ProgramContext.h"
 #include "hardcopy/hcopy.h"
 #include "support/registry_fixture.h"
 
@@ -43,10 +44,10 @@ class ImageRegistry : public ::testing::Test {
     RegisterClass(&wc);
     screen_ = CreateWindowEx(0, "MmemImageTestScreen", "", WS_POPUP | WS_VISIBLE, 0, 0, 16, 8, nullptr, nullptr,
                              nullptr, nullptr);
-    HCopy::Instance().SetWindow(screen_);
+    f_.Registry().Context().hardcopy->SetWindow(screen_);
   }
   void TearDown() override {
-    HCopy::Instance().SetWindow(nullptr);
+    f_.Registry().Context().hardcopy->SetWindow(nullptr);
     DestroyWindow(screen_);
   }
   void Paint(COLORREF color) {

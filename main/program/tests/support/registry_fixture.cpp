@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
@@ -193,6 +194,12 @@ class MenuRecorder final : public BrellParts::IMenuTree {
 };
 
 }  // namespace
+
+std::string Ask(const std::string& line) {
+  std::string answer = ExecuteScpiLine(line);
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  return answer;
+}
 
 std::vector<std::string>& CallLog() {
   static std::vector<std::string> log;

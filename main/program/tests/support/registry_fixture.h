@@ -21,6 +21,10 @@ std::vector<std::string>& CallLog();
 // The entries that start with prefix, in order.
 std::vector<std::string> CallsStartingWith(const std::string& prefix);
 
+// A line of SCPI text run in the program's tree as the program runs it
+// (ExecuteScpiLine); a query's answer without its line end.
+std::string Ask(const std::string& line);
+
 // The analog board server with all six classes. Each object logs
 // "<progid> <operation>" and "<progid> released" on its last release.
 // Open fails openFailures times before it succeeds.

@@ -8,119 +8,39 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "gdi/image.h"
-#include "lan_client.h"
-#include "testing/gif_decode.h"
 #include "testing/png_reference.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
+#include "testing/program_screen.h"
 
 namespace {
 
 using torva_gdi::Image;
 
-class HcopyProgram : public ::testing::Test {
+class HcopyProgram : public torva::test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1", "printer=spool"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
     // Nothing measures, so the screen stands still between queries.
-    lan_test::Client c(instrument_->Port());
-    EXPECT_EQ(c.Query("*RST;*OPC?\n"), "+1\n");
-  }
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
-    }
-    delete instrument_;
-    instrument_ = nullptr;
+    StartProgram({"socket_stat=1", "printer=spool"}, {"*RST;*OPC?"});
   }
   void SetUp() override {
-    ASSERT_TRUE(instrument_ && instrument_->Port() > 0) << "the program did not start";
-    c_.Connect(instrument_->Port());
-    spool_ = instrument_->Home() / "spool";
+    ProgramSuite::SetUp();
+    if (HasFatalFailure()) return;
+    spool_ = Home() / "spool";
     std::filesystem::remove_all(spool_);
     std::filesystem::create_directories(spool_);
     Conf("width=4000\nheight=3000\ndpi_x=300\ndpi_y=300\n");
   }
   void TearDown() override {
-    EXPECT_EQ(c_.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
-    EXPECT_EQ(c_.Query("HCOP:IMAG NORM;:HCOP:ABOR;*OPC?\n"), "+1\n");
+    ProgramSuite::TearDown();
+    EXPECT_EQ(Ask("HCOP:IMAG NORM;:HCOP:ABOR;*OPC?"), "+1");
   }
 
   void Conf(const std::string& text) { std::ofstream(spool_ / "printer.conf") << text; }
-  std::string Ask(const std::string& query) {
-    std::string answer = c_.Query(query + "\n");
-    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
-    return answer;
-  }
-  // The first error the command left, "+0" for none.
-  std::string ErrorOf(const std::string& command) {
-    EXPECT_TRUE(c_.Send(command + "\n"));
-    const std::string error = c_.Query("SYST:ERR?\n");
-    return error.substr(0, error.find(','));
-  }
-  // The bytes of a definite-length block answer.
-  std::string Block(const std::string& query) {
-    EXPECT_TRUE(c_.Send(query + "\n"));
-    const auto head = c_.ReadExactly(2);
-    if (!head || (*head)[0] != '#') return {};
-    const auto digits = c_.ReadExactly(static_cast<size_t>((*head)[1] - '0'));
-    const auto body = c_.ReadExactly(std::stoul(*digits) + 1);  // with the line feed
-    return body ? body->substr(0, body->size() - 1) : std::string();
-  }
-  Image Screen(const std::string& format) {
-    const std::string bytes = Block("HCOP:SDUM:DATA? " + format);
-    Image image;
-    std::string error;
-    if (format == "PNG") {
-      EXPECT_TRUE(torva_gdi::DecodePng(bytes, image, error)) << error;
-    }
-    if (format == "GIF") {
-      EXPECT_TRUE(torva::test::DecodeGif(bytes, image));
-    }
-    if (format == "BMP") image = DecodeBmp(bytes);
-    return image;
-  }
-  // The screen once the paints that the last command caused are done: the
-  // same image twice in a row.
-  Image SettledScreen() {
-    Image last = Screen("PNG");
-    for (int i = 0; i < 50; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Image now = Screen("PNG");
-      if (now == last) return now;
-      last = std::move(now);
-    }
-    ADD_FAILURE() << "the screen did not settle";
-    return last;
-  }
-  // A 24-bit BMP as the instrument writes it: rows from offset 54, bottom
-  // up, padded to 4 bytes.
-  static Image DecodeBmp(const std::string& bmp) {
-    auto le = [&](size_t at) {
-      return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |
-             uint32_t(uint8_t(bmp[at + 3])) << 24;
-    };
-    Image image;
-    if (bmp.size() < 54 || bmp.substr(0, 2) != "BM") return image;
-    EXPECT_EQ(le(10), 54u);
-    EXPECT_EQ(le(2), bmp.size());
-    EXPECT_EQ(uint8_t(bmp[28]), 24);
-    image.width = static_cast<int>(le(18));
-    image.height = static_cast<int>(le(22));
-    const size_t stride = (static_cast<size_t>(image.width) * 3 + 3) / 4 * 4;
-    EXPECT_EQ(bmp.size(), 54 + stride * static_cast<size_t>(image.height));
-    for (int y = 0; y < image.height; ++y)
-      for (int x = 0; x < image.width; ++x) {
-        const size_t at = 54 + stride * static_cast<size_t>(image.height - 1 - y) + static_cast<size_t>(x) * 3;
-        image.pixels.push_back(uint32_t(uint8_t(bmp[at + 2])) << 16 | uint32_t(uint8_t(bmp[at + 1])) << 8 |
-                               uint8_t(bmp[at]));
-      }
-    return image;
-  }
+  Image Screen(const std::string& format) { return torva::test::ProgramScreen(c_, format); }
+  Image SettledScreen() { return torva::test::SettledProgramScreen(c_); }
   // The queued job tickets of the spool folder.
   std::vector<std::string> Jobs() {
     std::vector<std::string> jobs;
@@ -140,8 +60,6 @@ class HcopyProgram : public ::testing::Test {
     return page;
   }
 
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  lan_test::Client c_;
   std::filesystem::path spool_;
 };
 
@@ -340,23 +258,21 @@ TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
 // left by its last run) and leaves those of others; it makes the data
 // drive F.
 TEST(HcopyStart, TheStartPurgesOnlyTheInstrumentsOwnJobs) {
-  torvatest::TempFolder home;
+  torva::test::TempFolder home;
   const std::filesystem::path spool = home.Path() / "spool";
   std::filesystem::create_directories(spool);
   std::ofstream(spool / "3.job") << "document=Maxtrel Printer Job\nowner=" << home.Path().string() << "\npages=1\n";
   std::ofstream(spool / "3-1.png") << "page";
   std::ofstream(spool / "4.job") << "document=Letter\nowner=someone\npages=1\n";
-  torvatest::TorvaProcess conf({"--home", home.Path().string(), "printer=spool"}, {},
-                               torvatest::TorvaProgram().parent_path() / "torva_conf");
-  ASSERT_EQ(conf.WaitExit(std::chrono::seconds(60)), 0) << conf.Errors();
-  torvatest::TorvaProcess torva({"-s", "--home", home.Path().string(), "--telnet-port", "0", "--socket-port", "0"});
-  ASSERT_TRUE(torva.WaitForError("torva: display:", std::chrono::seconds(60))) << torva.Errors();
+  ASSERT_TRUE(torva::test::WriteSettings(home.Path(), {"printer=spool"}));
+  auto program = torva::test::LaunchSimulation(home.Path(), torva::test::kFreeLanPorts);
+  ASSERT_TRUE(program->WaitForError("torva: display:", torva::test::kStartLimit)) << program->Errors();
   EXPECT_FALSE(std::filesystem::exists(spool / "3.job"));
   EXPECT_FALSE(std::filesystem::exists(spool / "3-1.png"));
   EXPECT_TRUE(std::filesystem::exists(spool / "4.job"));
   EXPECT_TRUE(std::filesystem::is_directory(home.Path() / "F"));
-  torva.Signal(SIGTERM);
-  EXPECT_EQ(torva.WaitExit(std::chrono::seconds(60)), 0);
+  program->Signal(SIGTERM);
+  EXPECT_EQ(program->WaitExit(torva::test::kEndLimit), 0);
 }
 
 struct ProgCase {

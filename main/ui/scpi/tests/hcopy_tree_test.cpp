@@ -56,8 +56,8 @@ class HardCopyTree : public InstrumentTest {
       RegisterClass(&wc);
       screen_ = CreateWindowEx(0, "HardCopyTreeScreen", "", WS_POPUP | WS_VISIBLE, 0, 0, 20, 10, nullptr, nullptr,
                                nullptr, nullptr);
-      HCopy::Instance().SetWindow(screen_);
-      HCopy::Instance().DiscardCapture();
+      BrellContext::Current().hardcopy = std::make_shared<HCopy>();
+      BrellContext::Current().hardcopy->SetWindow(screen_);
       torva_print::SetDefaultPrinter(spool_);
       leaf_ = std::make_unique<FileLeaf>();
       leaf_->Init();
@@ -65,8 +65,8 @@ class HardCopyTree : public InstrumentTest {
   }
   void TearDown() override {
     Inst().Run([this] {
-      HCopy::Instance().Abort();
-      HCopy::Instance().SetWindow(nullptr);
+      BrellContext::Current().hardcopy->Abort();
+      BrellContext::Current().hardcopy.reset();
       torva_print::SetDefaultPrinter({});
       DestroyWindow(screen_);
       leaf_.reset();

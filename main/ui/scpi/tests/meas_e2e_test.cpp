@@ -9,47 +9,27 @@
 #include <string>
 #include <vector>
 
-#include "lan_client.h"
 #include "testing/client_programs.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
-using lan_test::Client;
+using torva::test::Exchange;
 
-class TorvaMeasTest : public ::testing::Test {
+class TorvaMeasTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"socket_stat=1"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
-    port_ = instrument_->Port();
-  }
-
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0);
-      const std::string errors = instrument_->Process().Errors();
-      EXPECT_EQ(errors.find("Assertion failed"), std::string::npos) << errors;
-    }
-    delete instrument_;
-    instrument_ = nullptr;
-  }
+  static void SetUpTestSuite() { StartProgram(); }
 
   // Each test starts from a preset instrument measuring PN continuously,
   // with an empty error queue.
   void SetUp() override {
-    ASSERT_GT(port_, 0) << "the program did not start";
-    client_ = Client(port_);
-    ASSERT_EQ(client_.Query("*ESR?\n").empty(), false);
-    ASSERT_EQ(client_.Query(":SYST:PRES;*CLS;:TRIG:SOPC OFF;*OPC?\n"), "+1\n");
+    ProgramSuite::SetUp();
+    ASSERT_EQ(c_.Query("*ESR?\n").empty(), false);
+    ASSERT_EQ(c_.Query(":SYST:PRES;*CLS;:TRIG:SOPC OFF;*OPC?\n"), "+1\n");
   }
 
-  std::string Query(const std::string& message) { return client_.Query(message + "\n"); }
+  std::string Query(const std::string& message) { return c_.Query(message + "\n"); }
   std::string NextError() { return Query("SYST:ERR?"); }
-
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  static inline int port_ = 0;
-  Client client_;
 };
 
 // *OPC? under SOPC waits for the single sweep to end.
@@ -63,21 +43,15 @@ TEST_F(TorvaMeasTest, OneSingleSweepCompletesTheOperation) {
 // refused and changes nothing; the trigger then runs the one sweep.
 TEST_F(TorvaMeasTest, ASecondInitiateOfAPendingSweepIsIgnored) {
   ASSERT_EQ(Query(":INIT:PN:CONT OFF;:TRIG:PN:SOUR BUS;:INIT:PN:IMM;*OPC?"), "+1\n");
-  client_.Send(":INIT:PN:IMM\n");
+  c_.Send(":INIT:PN:IMM\n");
   EXPECT_EQ(NextError(), "-213,\"Init ignored\"\n");
   EXPECT_EQ(Query(":TRIG:PN:SOUR?;:INIT:PN:CONT?"), "BUS;0\n");
   // Under SOPC the operation completes when the triggered sweep has ended.
   EXPECT_EQ(Query(":TRIG:SOPC ON;*TRG;*OPC?"), "+1\n");
-  client_.Send(":INIT:PN:IMM\n");
+  c_.Send(":INIT:PN:IMM\n");
   EXPECT_EQ(NextError(), "+0,\"No error\"\n") << "taken again after its sweep";
   EXPECT_EQ(Query(":ABOR;*OPC?"), "+1\n");
 }
-
-struct Exchange {
-  const char* send;
-  const char* answer;
-  const char* error;
-};
 
 struct Exchanges {
   const char* name;
@@ -87,16 +61,7 @@ void PrintTo(const Exchanges& e, std::ostream* out) { *out << e.name; }
 
 class TorvaMeasRows : public TorvaMeasTest, public ::testing::WithParamInterface<Exchanges> {};
 
-TEST_P(TorvaMeasRows, AnswerAndError) {
-  for (const Exchange& e : GetParam().rows) {
-    SCOPED_TRACE(e.send);
-    if (e.answer)
-      EXPECT_EQ(Query(e.send), std::string(e.answer) + "\n");
-    else
-      client_.Send(std::string(e.send) + "\n");
-    EXPECT_EQ(NextError(), std::string(e.error) + "\n");
-  }
-}
+TEST_P(TorvaMeasRows, AnswerAndError) { c_.Expect(GetParam().rows); }
 
 constexpr const char* kNoError = "+0,\"No error\"";
 
@@ -282,33 +247,17 @@ INSTANTIATE_TEST_SUITE_P(
         }}),
     [](const auto& row) { return std::string(row.param.name); });
 
-constexpr const char* kVisaScript = R"(
-import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1], read_termination='\n',
-                        write_termination='\n', timeout=20000)
-print(inst.query(':SYST:PRES;*CLS;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?'))
-print(inst.query(':SENS:PN:FREQ:STAR 5;STAR?'))
-print(inst.query(':SENS:PN:FREQ:STOP 2e8;STOP?'))
-print(inst.query(':SENS:PN:FBAN BAND6;FBAN?'))
-print(inst.query(':SENS:PN:IFG 24;IFG?'))
-print(inst.query(':SENS:PN:IFG 26;IFG?'))
-print(inst.query(':SOUR:VOLT:CONT:AFC:TOL 10;TOL?'))
-print(inst.query(':TRIG:MODE AM1;MODE?'))
-print(inst.query(':TRIG:SP:SOUR MAN;SOUR?'))
-print(inst.query(':SOUR:VOLT:CONT:LIM:HIGH 5;:SOUR:VOLT:CONT:LEV:AMPL 10;AMPL?'))
+constexpr const char* kVisaScript = R"(ask(':SYST:PRES;*CLS;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?',
+    ':SENS:PN:FREQ:STAR 5;STAR?', ':SENS:PN:FREQ:STOP 2e8;STOP?', ':SENS:PN:FBAN BAND6;FBAN?',
+    ':SENS:PN:IFG 24;IFG?', ':SENS:PN:IFG 26;IFG?', ':SOUR:VOLT:CONT:AFC:TOL 10;TOL?', ':TRIG:MODE AM1;MODE?',
+    ':TRIG:SP:SOUR MAN;SOUR?', ':SOUR:VOLT:CONT:LIM:HIGH 5;:SOUR:VOLT:CONT:LEV:AMPL 10;AMPL?')
 inst.write(':SENS:PN2:FREQ:STAR?')
-print(inst.query('SYST:ERR?'))
-print(inst.query('*RST;:SENS:PN:SWE:POIN?;:TRIG:SOPC OFF;*OPC?'))
-print(inst.query('SYST:ERR?'))
-inst.close()
-rm.close()
+ask('SYST:ERR?', '*RST;:SENS:PN:SWE:POIN?;:TRIG:SOPC OFF;*OPC?', 'SYST:ERR?')
 )";
 
 TEST_F(TorvaMeasTest, PyvisaRunsAndSetsUpTheMeasurement) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kVisaScript, std::to_string(port_));
+  const auto [out, status] = torva::test::RunPyvisa(kVisaScript, torva::test::SocketResource(Port()));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "+1\n"

@@ -7,51 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "lan_client.h"
 #include "testing/client_programs.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
-using lan_test::Client;
+using torva::test::ScpiClient;
 using namespace std::chrono_literals;
 
-class TorvaCommonTest : public ::testing::Test {
+class TorvaCommonTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    instrument_ = new torvatest::SimulatedInstrument({"telnet_stat=1", "socket_stat=1"});
-    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
-    port_ = instrument_->Port();
-  }
+  static void SetUpTestSuite() { StartProgram({"telnet_stat=1", "socket_stat=1"}); }
 
-  static void TearDownTestSuite() {
-    if (instrument_ && instrument_->Port() > 0) {
-      EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();
-    }
-    delete instrument_;
-    instrument_ = nullptr;
-  }
-
-  void SetUp() override {
-    ASSERT_GT(port_, 0) << "the program did not start";
-  }
-
-  // A session that has answered: its power-on event is read away.
-  static Client Session() {
-    Client c(port_);
-    EXPECT_EQ(c.Query("*ESR?\n"), "+128\n");
-    return c;
-  }
-
-  static Client ControlOf(Client& data) {
+  static ScpiClient ControlOf(ScpiClient& data) {
     const std::string answer = data.Query("SYST:COMM:LAN:CONT?\n");
-    Client control(std::stoi(answer.substr(answer[0] == '+' ? 1 : 0)));
+    ScpiClient control(std::stoi(answer.substr(answer[0] == '+' ? 1 : 0)));
     EXPECT_EQ(control.Query("\n"), "\n");
     return control;
   }
-
-  static inline torvatest::SimulatedInstrument* instrument_ = nullptr;
-  static inline int port_ = 0;
 };
 
 // Each row on a fresh session, in order.
@@ -82,7 +55,7 @@ TEST_F(TorvaCommonTest, CommonCommandsAnswerAsDocumented) {
       // enabled here by *SRE 16, so the master summary is set too.
       {"*ESE?;*STB?\n", "+4;+80\n"},
   };
-  Client c = Session();
+  ScpiClient c = Session();
   for (const Exchange& row : rows) {
     SCOPED_TRACE(row.message);
     EXPECT_EQ(c.Query(row.message), row.reply);
@@ -92,7 +65,7 @@ TEST_F(TorvaCommonTest, CommonCommandsAnswerAsDocumented) {
 // The queue keeps 100 entries: the 100th reads "Queue overflow", and the
 // queue drains oldest first.
 TEST_F(TorvaCommonTest, TheErrorQueueDrainsOldestFirstAndOverflows) {
-  Client c = Session();
+  ScpiClient c = Session();
   std::string bad;
   for (int i = 0; i < 120; ++i) bad += i % 2 ? "FOO\n" : "SYST:TIME 25,0,0\n";
   ASSERT_TRUE(c.Send(bad));
@@ -110,9 +83,9 @@ TEST_F(TorvaCommonTest, TheErrorQueueDrainsOldestFirstAndOverflows) {
 // enables into its status byte and requests service on its control
 // connection.
 TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
-  Client watcher = Session();
-  Client control = ControlOf(watcher);
-  Client other = Session();
+  ScpiClient watcher = Session();
+  ScpiClient control = ControlOf(watcher);
+  ScpiClient other = Session();
   EXPECT_EQ(watcher.Query("*SRE 128;:STAT:OPER:ENAB 4096;:STAT:OPER:BIT12:ENAB 8;*OPC?\n"), "+1\n");
   EXPECT_TRUE(control.Silent(50ms));
   EXPECT_EQ(other.Query("STAT:OPER:BIT12:SET 3;*OPC?\n"), "+1\n");
@@ -128,36 +101,23 @@ TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
   EXPECT_EQ(watcher.Query("STAT:OPER:BIT12:COND?\n"), "+0\n");
 }
 
-constexpr const char* kVisaScript = R"(import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-def session():
-    return rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
-                            read_termination='\n', write_termination='\n', timeout=20000)
-inst = session()
-other = session()
-print(inst.query('*IDN?').strip())
-print(inst.query('*ESR?').strip())
-print(inst.query('*ESE 300;*ESE?').strip())
-print(inst.query('*SRE 255;*SRE?').strip())
+// Two sessions: the common commands and the error queue of one, a user
+// bit that the other sets and clears.
+constexpr const char* kVisaScript = R"(other = session()
+ask('*IDN?', '*ESR?', '*ESE 300;*ESE?', '*SRE 255;*SRE?')
 inst.write('*SRE 0;*ESE 0')
-print(inst.query('*OPC;*ESR?').strip())
+ask('*OPC;*ESR?')
 inst.write('FOO')
-print(inst.query('*STB?').strip())
-print(inst.query('SYST:ERR?').strip())
-print(inst.query('SYST:ERR?').strip())
+ask('*STB?', 'SYST:ERR?', 'SYST:ERR?')
 other.query('STAT:OPER:BIT12:SET 5;*OPC?')
-print(inst.query('STAT:OPER:BIT12:COND?').strip())
+ask('STAT:OPER:BIT12:COND?')
 other.query('STAT:OPER:BIT12:CLE 5;*OPC?')
-print(inst.query('STAT:OPER:BIT12:COND?').strip())
-inst.close()
-other.close()
-rm.close()
+ask('STAT:OPER:BIT12:COND?')
 )";
 
 TEST_F(TorvaCommonTest, PyvisaSeesTheSameInstrument) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kVisaScript, std::to_string(port_));
+  const auto [out, status] = torva::test::RunPyvisa(kVisaScript, torva::test::SocketResource(Port()));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out,
             "Maxtrel Technologies,Torvax,----------,A.03.04\n"

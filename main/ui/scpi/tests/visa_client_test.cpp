@@ -10,28 +10,15 @@ namespace {
 
 // Two sessions: the status registers of one, a user bit set by the other,
 // the error queue, and an array as REAL32, swapped REAL64 and text.
-constexpr const char* kScript = R"(import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-def session():
-    return rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
-                            read_termination='\n', write_termination='\n', timeout=20000)
-inst = session()
-other = session()
-print(inst.query('*ESE 300;*ESE?').strip())
-print(inst.query('*SRE 255;*SRE?').strip())
+constexpr const char* kScript = R"(other = session()
+ask('*ESE 300;*ESE?', '*SRE 255;*SRE?')
 inst.write('*SRE 0')
-print(inst.query('*ESR?').strip())
-print(inst.query('*OPC;*ESR?').strip())
-print(inst.query('*ESR?').strip())
+ask('*ESR?', '*OPC;*ESR?', '*ESR?')
 inst.write('FOO')
-print(inst.query('*STB?').strip())
-print(inst.query('*STB?').strip())
-print(inst.query('SYST:ERR?').strip())
-print(inst.query('SYST:ERR?').strip())
+ask('*STB?', '*STB?', 'SYST:ERR?', 'SYST:ERR?')
 other.write('STAT:OPER:BIT12:SET 3')
 other.query('*OPC?')
-print(inst.query('STAT:OPER:BIT12:COND?').strip())
+ask('STAT:OPER:BIT12:COND?')
 inst.write('CALC:FP:DATA:TDAT 1.5,-2.25,1e-3')
 inst.write('FORM:DATA REAL32')
 inst.query('*OPC?')
@@ -42,16 +29,13 @@ print(','.join(repr(v) for v in other.query_binary_values('CALC:FP:DATA:TDAT?', 
 inst.write('FORM:DATA ASC;BORD NORM')
 inst.query('*OPC?')
 print(other.query_ascii_values('CALC:FP:DATA:TDAT?'))
-inst.close()
-other.close()
-rm.close()
 )";
 
 class VisaClientTest : public InstrumentTest {};
 
 TEST_F(VisaClientTest, PyvisaSeesTheCommonCommandsStatusAndFormats) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kScript, std::to_string(Inst().SocketPort()));
+  const auto [out, status] = torva::test::RunPyvisa(kScript, torva::test::SocketResource(Inst().SocketPort()));
   EXPECT_EQ(status, 0) << out;
   std::string expected =
       "+44\n"

@@ -5,31 +5,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <ostream>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
+#include "SelfTestCases.h"
 #include "testing/asserts.h"
 
 namespace {
 
+namespace Cases = MathUtil::Cases;
 using MathUtil::CDblTraits;
 using MathUtil::CDblTraitsBase;
 using MathUtil::STEP_DOWN;
 using MathUtil::STEP_NEAR;
 using MathUtil::STEP_UP;
-
-// Traits of a case row; the default row value is the default traits.
-struct Tr {
-  double res = CDblTraits::kDefaultRes;
-  int sig = CDblTraits::kDefaultSig;
-  CDblTraits Make() const { return CDblTraits(res, sig); }
-};
-
-std::ostream& operator<<(std::ostream& os, const Tr& t) { return os << "CDblTraits(" << t.res << ", " << t.sig << ")"; }
 
 // Results are compared as the instrument compares them: within the default
 // 13-digit rounding interval of the expected value.
@@ -146,50 +137,10 @@ TEST(DblTraits, BrokenModelIsReportedAndRoundingGoesOn) {
 
 // ---- Rounding ---------------------------------------------------------------
 
-struct RoundCase {
-  Tr t;
-  double x;
-  double value;
-  double step;
-};
-
-std::ostream& operator<<(std::ostream& os, const RoundCase& c) {
-  return os << c.t << ".Round(" << c.x << ") = {" << c.value << ", " << c.step << "}";
-}
-
-class RoundTest : public ::testing::TestWithParam<RoundCase> {};
-
-TEST_P(RoundTest, GivesValueAndStep) {
-  const RoundCase& c = GetParam();
-  const MathUtil::RoundResult r = c.t.Make().Round(c.x);
-  EXPECT_TRUE(Near(r.value, c.value));
-  EXPECT_TRUE(Near(r.step, c.step));
-  EXPECT_TRUE(Near(c.t.Make().GetStep(c.x), c.step));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RoundTest,
-    ::testing::Values(
-        RoundCase{{0.1, 3}, 123.45, 123, 1}, RoundCase{{0.1, 3}, 1.2345, 1.2, 0.1},
-        RoundCase{{0.1, 3}, -123.45, -123, 1}, RoundCase{{0.1, 3}, 999.4, 999, 1},
-        RoundCase{{0.1, 3}, 999.5, 1000, 10}, RoundCase{{0.1, 3}, -99.95, -100, 1},
-        RoundCase{{0.1, 3}, -9.995, -10, 0.1}, RoundCase{{0.1, 3}, 0, 0, 0.1},
-        RoundCase{{0.1, 3}, -0.01, 0, 0.1}, RoundCase{{0.1, 3}, 13579, 13600, 100},
-        RoundCase{{2, 3}, 123.45, 124, 2}, RoundCase{{2, 3}, 0, 0, 2},
-        // Halves go away from zero, on both sides.
-        RoundCase{{1, 3}, 2.5, 3, 1}, RoundCase{{1, 3}, -2.5, -3, 1}, RoundCase{{1, 3}, 0.5, 1, 1},
-        RoundCase{{1, 3}, -0.5, -1, 1}, RoundCase{{0, 3}, 0.0125, 0.0125, 0.0001},
-        // Within a relative epsilon below the half counts as the half.
-        RoundCase{{0, 3}, 123.49999999999997, 124, 1}, RoundCase{{0, 3}, -123.49999999999997, -124, 1},
-        RoundCase{{0, 3}, 123.49999999999994, 123, 1}, RoundCase{{0, 3}, 123.4999999999999, 123, 1},
-        RoundCase{{0, 3}, 123.499999999999, 123, 1},
-        // Exact powers of ten stay in their decade; the mantissa carry
-        // moves the step up.
-        RoundCase{{0, 3}, 1000, 1000, 10}, RoundCase{{0, 3}, 0.001, 0.001, 1e-5},
-        RoundCase{{0, 3}, 9.9951, 10, 0.1}, RoundCase{{0, 3}, 9.9949, 9.99, 0.01},
-        RoundCase{{}, 1.23456789012345, 1.234567890123, 1e-12}, RoundCase{{}, 1e-20, 0, 1e-18},
-        RoundCase{{}, 7e-19, 1e-18, 1e-18}, RoundCase{{0, 15}, 1e300, 1e300, 1e286},
-        RoundCase{{0, 15}, 1.5e-300, 1.5e-300, 1e-306}));
+// Every rounding row of the worked cases: value, step and GetStep's step.
+class RoundTest : public ::testing::TestWithParam<Cases::RoundRow> {};
+TEST_P(RoundTest, GivesValueAndStep) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTest, ::testing::ValuesIn(Cases::RoundRows()));
 
 TEST(Round, FullPrecisionIntervalIsNarrow) {
   const CDblTraits t(0, 15);
@@ -242,56 +193,10 @@ TEST(Round, AgreesWithADecimalReference) {
 
 // ---- Comparison -------------------------------------------------------------
 
-enum class Rel { kEq, kNe, kLt, kLe, kGt, kGe };
-
-bool Compare(Rel rel, const CDblTraits& t, double a, double b) {
-  switch (rel) {
-    case Rel::kEq: return MathUtil::DblEqualTo(t)(a, b);
-    case Rel::kNe: return MathUtil::DblNotEqualTo(t)(a, b);
-    case Rel::kLt: return MathUtil::DblLess(t)(a, b);
-    case Rel::kLe: return MathUtil::DblLessEqual(t)(a, b);
-    case Rel::kGt: return MathUtil::DblGreater(t)(a, b);
-    case Rel::kGe: return MathUtil::DblGreaterEqual(t)(a, b);
-  }
-  return false;
-}
-
-TEST(Compare, UsesTheRoundingIntervalOfTheSecondOperand) {
-  struct Case {
-    Tr t;
-    double a;
-    double b;
-    // Expected results of ==, !=, <, <=, >, >=.
-    bool eq, ne, lt, le, gt, ge;
-  } cases[] = {
-      {{}, 1.23, 1.24, false, true, true, true, false, false},
-      {{0.1}, 1.23, 1.24, true, false, false, true, false, true},
-      {{}, 1.24, 1.23, false, true, false, false, true, true},
-      {{0.1}, 1.24, 1.23, true, false, false, true, false, true},
-      // Interval of 3 with resolution 1 is (2.5, 3.5]: lower edge open, upper closed.
-      {{1}, 2.5, 3, false, true, true, true, false, false},
-      {{1}, 3.5, 3, true, false, false, true, false, true},
-      {{1}, 2.5000001, 3, true, false, false, true, false, true},
-      {{1}, 3.5000001, 3, false, true, false, false, true, true},
-      // The second operand is rounded first: 3.4 is taken as 3.
-      {{1}, 2.6, 3.4, true, false, false, true, false, true},
-      // Default traits: equal within half a unit of the 13th digit.
-      {{}, 1.0000000000004, 1, true, false, false, true, false, true},
-      {{}, 1.0000000000006, 1, false, true, false, false, true, true},
-      {{}, 0, 0, true, false, false, true, false, true},
-      {{}, 4e-19, 0, true, false, false, true, false, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.t << " a=" << c.a << " b=" << c.b);
-    const CDblTraits t = c.t.Make();
-    EXPECT_EQ(Compare(Rel::kEq, t, c.a, c.b), c.eq);
-    EXPECT_EQ(Compare(Rel::kNe, t, c.a, c.b), c.ne);
-    EXPECT_EQ(Compare(Rel::kLt, t, c.a, c.b), c.lt);
-    EXPECT_EQ(Compare(Rel::kLe, t, c.a, c.b), c.le);
-    EXPECT_EQ(Compare(Rel::kGt, t, c.a, c.b), c.gt);
-    EXPECT_EQ(Compare(Rel::kGe, t, c.a, c.b), c.ge);
-  }
-}
+// The six comparisons against the rounding interval of the second operand.
+class CompareTest : public ::testing::TestWithParam<Cases::CompareRow> {};
+TEST_P(CompareTest, UsesTheRoundingIntervalOfTheSecondOperand) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, CompareTest, ::testing::ValuesIn(Cases::CompareRows()));
 
 TEST(Compare, DefaultConstructedFunctorsUseDefaultTraits) {
   EXPECT_TRUE(MathUtil::DblEqualTo()(1.0000000000004, 1));
@@ -301,61 +206,13 @@ TEST(Compare, DefaultConstructedFunctorsUseDefaultTraits) {
 
 // ---- NormRes, NormSig, CheckRound, clamping ---------------------------------
 
-TEST(Normalise, RoundsToResolutionOrDigits) {
-  struct Case {
-    const char* fn;
-    double x;
-    double arg;
-    Tr t;
-    double expected;
-  } cases[] = {
-      {"NormRes", 1.2345, 0.1, {}, 1.2},
-      {"NormRes", 1.2345, 0.001, {}, 1.235},
-      {"NormRes", -1.2345, 0.1, {}, -1.2},
-      {"NormRes", -1.2345, 0.001, {}, -1.235},
-      {"NormRes", 1.2345, 0.1, {1, 3}, 1},
-      {"NormRes", 123.45, 0.1, {1, 3}, 123},
-      {"NormRes", 123.45, 0.1, {0, 3}, 123},
-      {"NormRes", 123.45, 0.1, {0, 4}, 123.5},
-      {"NormRes", 1234.5, 1e-9, {}, 1234.5},
-      {"NormRes", 7.3, 2, {}, 8},
-      {"NormSig", 1.2345, 2, {}, 1.2},
-      {"NormSig", 1.2345, 4, {}, 1.235},
-      {"NormSig", -1.2345, 2, {}, -1.2},
-      {"NormSig", -1.2345, 4, {}, -1.235},
-      {"NormSig", 1.2345, 4, {1, 3}, 1},
-      {"NormSig", 123.45, 4, {1, 3}, 123},
-      {"NormSig", 123.45, 4, {0, 3}, 123},
-      {"NormSig", 123.45, 4, {0, 4}, 123.5},
-      {"NormSig", 1.23456789, 0, {0, 4}, 1.235},
-      {"NormSig", 1.23456789, 20, {0, 4}, 1.235},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.fn << "(" << c.x << ", " << c.arg << ", " << c.t << ")");
-    const double got = std::string(c.fn) == "NormRes" ? MathUtil::NormRes(c.x, c.arg, c.t.Make())
-                                                      : MathUtil::NormSig(c.x, static_cast<int>(c.arg), c.t.Make());
-    EXPECT_TRUE(Near(got, c.expected));
-  }
-}
+class NormaliseTest : public ::testing::TestWithParam<Cases::NormRow> {};
+TEST_P(NormaliseTest, RoundsToResolutionOrDigits) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, NormaliseTest, ::testing::ValuesIn(Cases::NormRows()));
 
-TEST(Normalise, CheckRoundTellsWhetherDigitsSuffice) {
-  struct Case {
-    double x;
-    int nSig;
-    Tr t;
-    bool expected;
-  } cases[] = {
-      {1.2340, 4, {}, true},       {1.2340, 3, {}, false},     {1.2341, 4, {}, false},
-      {1.2341, 4, {0.1}, true},    {-1.25, 3, {}, true},       {-1.25, 2, {}, false},
-      {123456789012345, 0, {}, true}, {0.31, 1, {}, false},   {0.31, 2, {}, true},
-      // Noise below the 13th digit does not count as a digit.
-      {0.1 + 0.2, 1, {}, true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "CheckRound(" << c.x << ", " << c.nSig << ", " << c.t << ")");
-    EXPECT_EQ(MathUtil::CheckRound(c.x, c.nSig, c.t.Make()), c.expected);
-  }
-}
+class CheckRoundTest : public ::testing::TestWithParam<Cases::CheckRoundRow> {};
+TEST_P(CheckRoundTest, TellsWhetherDigitsSuffice) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, CheckRoundTest, ::testing::ValuesIn(Cases::CheckRoundRows()));
 
 TEST(Clamp, LimitsThenRounds) {
   EXPECT_EQ(MathUtil::ClampDouble(-5, -1, 1), -1);
@@ -370,144 +227,13 @@ TEST(Clamp, LimitsThenRounds) {
 
 // ---- Stepping ---------------------------------------------------------------
 
-struct StepCase {
-  const char* fn;  // "Lin", "Sig", "Prop" or "125"
-  double x;
-  int dir;       // direction; unused by Prop
-  double arg;    // step (Lin), digits (Sig), percent (Prop)
-  Tr t;
-  double expected;
-};
+// Step125, StepLin, StepSig and StepProp: the next value of every row.
+class StepTest : public ::testing::TestWithParam<Cases::StepRow> {};
+TEST_P(StepTest, GivesTheNextValue) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, StepTest, ::testing::ValuesIn(Cases::StepRows()));
 
-std::ostream& operator<<(std::ostream& os, const StepCase& c) {
-  return os << "Step" << c.fn << "(" << c.x << ", dir " << c.dir << ", " << c.arg << ", " << c.t << ") -> "
-            << c.expected;
-}
-
-double RunStep(const StepCase& c) {
-  const std::string fn = c.fn;
-  const CDblTraits t = c.t.Make();
-  if (fn == "Lin") return MathUtil::StepLin(c.x, c.dir, c.arg, t);
-  if (fn == "Sig") return MathUtil::StepSig(c.x, c.dir, static_cast<int>(c.arg), t);
-  if (fn == "Prop") return MathUtil::StepProp(c.x, c.arg, t);
-  return MathUtil::Step125(c.x, c.dir, t);
-}
-
-class StepTest : public ::testing::TestWithParam<StepCase> {};
-
-TEST_P(StepTest, GivesTheNextValue) { EXPECT_TRUE(Near(RunStep(GetParam()), GetParam().expected)); }
-
-constexpr int U = STEP_UP;
-constexpr int D = STEP_DOWN;
-constexpr int N = STEP_NEAR;
-
-INSTANTIATE_TEST_SUITE_P(
-    Step125, StepTest,
-    ::testing::Values(
-        StepCase{"125", 1.23, U, 0, {}, 2}, StepCase{"125", 1.23, D, 0, {}, 1}, StepCase{"125", 1.23, N, 0, {}, 1},
-        StepCase{"125", 1.73, N, 0, {}, 2}, StepCase{"125", 2.23e10, U, 0, {}, 5e10},
-        StepCase{"125", 2.23e20, D, 0, {}, 2e20}, StepCase{"125", 2.23e30, N, 0, {}, 2e30},
-        StepCase{"125", 4.73e40, N, 0, {}, 5e40}, StepCase{"125", 7.23e-10, U, 0, {}, 1e-9},
-        StepCase{"125", 7.23e-10, D, 0, {}, 5e-10}, StepCase{"125", 7.23e-10, N, 0, {}, 5e-10},
-        StepCase{"125", 8.73e-10, N, 0, {}, 1e-9}, StepCase{"125", -7.23e-10, U, 0, {}, -5e-10},
-        StepCase{"125", -7.23e-10, D, 0, {}, -1e-9}, StepCase{"125", -7.23e-10, N, 0, {}, -5e-10},
-        StepCase{"125", -8.73e-10, N, 0, {}, -1e-9}, StepCase{"125", 1.00000000000001, D, 0, {}, 0.5},
-        StepCase{"125", 1.0000000000001, D, 0, {}, 0.5}, StepCase{"125", 1.000000000001, D, 0, {}, 1},
-        StepCase{"125", 1.00000000001, D, 0, {}, 1}, StepCase{"125", 1.23e-20, U, 0, {}, 1e-18},
-        StepCase{"125", 1.23e-20, D, 0, {}, -1e-18}, StepCase{"125", -1.23e-20, U, 0, {}, 1e-18},
-        StepCase{"125", 1.23e-20, N, 0, {}, 0}, StepCase{"125", 0.999e-18, U, 0, {}, 1e-18},
-        StepCase{"125", 0.999e-18, D, 0, {}, 0},
-        // Thresholds of the near direction belong to the lower value.
-        StepCase{"125", 1.5, N, 0, {}, 1}, StepCase{"125", 1.5000001, N, 0, {}, 2},
-        StepCase{"125", 3.5, N, 0, {}, 2}, StepCase{"125", 3.5000001, N, 0, {}, 5},
-        StepCase{"125", 7.5, N, 0, {}, 5}, StepCase{"125", 7.5000001, N, 0, {}, 10},
-        // Directions beyond +-1 count as up and down.
-        StepCase{"125", 1.23, 7, 0, {}, 2}, StepCase{"125", 1.23, -4, 0, {}, 1},
-        StepCase{"125", 0.123, U, 0, {0.2, 15}, 0.2}, StepCase{"125", 0.123, D, 0, {0.2, 15}, 0},
-        StepCase{"125", 0.223, U, 0, {0.2, 15}, 0.4}, StepCase{"125", 0.4, U, 0, {0.2, 15}, 1},
-        StepCase{"125", 4, U, 0, {0.2, 15}, 5}, StepCase{"125", 1, U, 0, {0.2, 15}, 2},
-        StepCase{"125", 0, U, 0, {3}, 3}, StepCase{"125", 1, U, 0, {3}, 3}, StepCase{"125", 2, U, 0, {3}, 3},
-        StepCase{"125", 3, U, 0, {3}, 6}, StepCase{"125", 6, U, 0, {3}, 15}, StepCase{"125", 15, U, 0, {3}, 30},
-        StepCase{"125", 30, U, 0, {3}, 60}, StepCase{"125", 60, U, 0, {3}, 150},
-        StepCase{"125", 6, D, 0, {3}, 3}, StepCase{"125", 3, D, 0, {3}, 0},
-        StepCase{"125", 0, D, 0, {3}, -3}, StepCase{"125", 0, N, 0, {3}, 0}));
-
-INSTANTIATE_TEST_SUITE_P(
-    StepLin, StepTest,
-    ::testing::Values(
-        StepCase{"Lin", 1.23, U, 0.1, {}, 1.3}, StepCase{"Lin", 1.23, U, 1.0, {}, 2.0},
-        StepCase{"Lin", 1.23, U, 1.5, {}, 1.5}, StepCase{"Lin", 1.23, U, 1.2, {}, 2.4},
-        StepCase{"Lin", 1.23, D, 0.1, {}, 1.2}, StepCase{"Lin", 1.20000000000001, D, 0.1, {}, 1.1},
-        StepCase{"Lin", 1.2000000000001, D, 0.1, {}, 1.1}, StepCase{"Lin", 1.200000000001, D, 0.1, {}, 1.2},
-        StepCase{"Lin", 1.19999999999999, U, 0.1, {}, 1.3}, StepCase{"Lin", 1.1999999999999, U, 0.1, {}, 1.3},
-        StepCase{"Lin", 1.199999999999, U, 0.1, {}, 1.2}, StepCase{"Lin", 1.249999999999, N, 0.1, {}, 1.2},
-        StepCase{"Lin", 1.2499999999999, N, 0.1, {}, 1.3}, StepCase{"Lin", 1.25, N, 0.1, {}, 1.3},
-        StepCase{"Lin", -1.249999999999, N, 0.1, {}, -1.2}, StepCase{"Lin", -1.2499999999999, N, 0.1, {}, -1.3},
-        StepCase{"Lin", -1.25, N, 0.1, {}, -1.3}, StepCase{"Lin", -1.23, U, 0.1, {}, -1.2},
-        StepCase{"Lin", -1.23, D, 0.1, {}, -1.3}, StepCase{"Lin", 0.09, U, 0.1, {}, 0.1},
-        StepCase{"Lin", 0.09, D, 0.1, {}, 0}, StepCase{"Lin", 0.05, N, 0.1, {}, 0.1},
-        StepCase{"Lin", 0.049, N, 0.1, {}, 0}, StepCase{"Lin", 0, U, 0.1, {}, 0.1},
-        StepCase{"Lin", 0, D, 0.1, {}, -0.1}, StepCase{"Lin", 0, N, 0.1, {}, 0},
-        StepCase{"Lin", 123.25, U, 0.1, {}, 123.3}, StepCase{"Lin", 123.25, U, 0.01, {0.1, 3}, 124},
-        StepCase{"Lin", 123.85, U, 0.01, {0.1, 3}, 125}, StepCase{"Lin", 123.25, U, 1024, {0.1, 3}, 1020},
-        StepCase{"Lin", 999.25, U, 3, {0.1, 3}, 1000},
-        // A step of zero or below the traits' step is raised to that step.
-        StepCase{"Lin", 5, U, 0, {1, 13}, 6}, StepCase{"Lin", 5, D, 1e-9, {0.5, 13}, 4.5}));
-
-INSTANTIATE_TEST_SUITE_P(
-    StepSig, StepTest,
-    ::testing::Values(
-        StepCase{"Sig", 1.123, U, 3, {}, 1.13}, StepCase{"Sig", 1.129, U, 3, {}, 1.13},
-        StepCase{"Sig", 1.123, D, 2, {}, 1.1}, StepCase{"Sig", 1.100000000001, D, 2, {}, 1.1},
-        StepCase{"Sig", 1.1000000000001, D, 2, {}, 1.0}, StepCase{"Sig", 1.1, D, 2, {}, 1.0},
-        StepCase{"Sig", 1.0, D, 2, {}, 0.99}, StepCase{"Sig", 1.0, D, 3, {}, 0.999},
-        StepCase{"Sig", -1.0, U, 2, {}, -0.99}, StepCase{"Sig", 0.99, U, 2, {}, 1.0},
-        StepCase{"Sig", 0.99, U, 3, {}, 0.991}, StepCase{"Sig", -0.99, D, 2, {}, -1.0},
-        StepCase{"Sig", 1e-18, U, 3, {}, 2e-18}, StepCase{"Sig", 1e-18, D, 3, {}, 0},
-        StepCase{"Sig", -1.123, D, 3, {1, 2}, -2}, StepCase{"Sig", -1.123, D, 3, {0.1, 2}, -1.2},
-        StepCase{"Sig", -1.123, D, 3, {0.01, 2}, -1.2}, StepCase{"Sig", -1.123, D, 3, {0.01, 3}, -1.13},
-        StepCase{"Sig", 0.99, N, 2, {}, 0.99}, StepCase{"Sig", 0.9949999999999, N, 2, {}, 0.99},
-        StepCase{"Sig", 0.99499999999999, N, 2, {}, 1.0}, StepCase{"Sig", 0.995, N, 2, {}, 1.0},
-        StepCase{"Sig", 0.995, U, 3, {0, 2}, 1.1}, StepCase{"Sig", 0.995, D, 4, {0, 2}, 0.99},
-        StepCase{"Sig", 1000, D, 2, {}, 990}, StepCase{"Sig", 123.456, U, 0, {0, 4}, 123.6},
-        // A down step that the lower-decade rule would carry above x leaves x.
-        StepCase{"Sig", 9.86, D, 1, {2, 5}, 9.86}, StepCase{"Sig", 11.29, D, 2, {3, 1}, 11.29}));
-
-INSTANTIATE_TEST_SUITE_P(
-    StepProp, StepTest,
-    ::testing::Values(
-        StepCase{"Prop", 1.0, 0, 10, {}, 1.1}, StepCase{"Prop", 1.0, 0, -10, {}, 0.9},
-        StepCase{"Prop", 0.9, 0, 10, {}, 0.99}, StepCase{"Prop", 0.9, 0, -10, {}, 0.81},
-        StepCase{"Prop", -0.81, 0, 10, {}, -0.729}, StepCase{"Prop", -0.81, 0, 10, {0, 2}, -0.73},
-        StepCase{"Prop", 1e-18, 0, 10, {}, 2e-18}, StepCase{"Prop", 1e-18, 0, -10, {}, 0},
-        StepCase{"Prop", 1e-18, 0, -150, {}, -1e-18}, StepCase{"Prop", 1e-18, 0, -149, {}, 0},
-        StepCase{"Prop", 1e-18, 0, -100, {}, 0}, StepCase{"Prop", 0, 0, -10, {}, -1e-18},
-        StepCase{"Prop", 0, 0, 10, {}, 1e-18}, StepCase{"Prop", 149.5, 0, 1, {0.1, 2}, 160},
-        StepCase{"Prop", 999.5, 0, -0.01, {1, 3}, 999}, StepCase{"Prop", 5, 0, 0, {}, 5}));
-
-TEST(Step125, WalksTheWholeSequenceUpAndDown) {
-  std::vector<double> sequence;
-  for (int decade = -18; decade <= 18; ++decade)
-    for (double m : {1.0, 2.0, 5.0})
-      if (decade < 18 || m == 1.0) sequence.push_back(m * std::pow(10.0, decade));
-
-  double x = 0;
-  for (double expected : sequence) {
-    x = MathUtil::Step125(x, STEP_UP);
-    ASSERT_TRUE(Near(x, expected));
-  }
-  for (auto it = sequence.rbegin() + 1; it != sequence.rend(); ++it) {
-    x = MathUtil::Step125(x, STEP_DOWN);
-    ASSERT_TRUE(Near(x, *it));
-  }
-  EXPECT_EQ(MathUtil::Step125(x, STEP_DOWN), 0);
-  // Below zero the sequence is mirrored.
-  x = 0;
-  for (double expected : sequence) {
-    x = MathUtil::Step125(x, STEP_DOWN);
-    ASSERT_TRUE(Near(x, -expected));
-  }
-}
+// Up from 0 to 1e18, down to exactly 0, and below zero mirrored.
+TEST(Step125, WalksTheWholeSequenceUpAndDown) { EXPECT_EQ(Cases::Step125SequenceFailure(), ""); }
 
 // Stepping a negative value is the mirror image of stepping its magnitude in
 // the opposite direction.

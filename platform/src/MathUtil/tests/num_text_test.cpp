@@ -10,10 +10,12 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
+#include "SelfTestCases.h"
 #include "testing/asserts.h"
 
 namespace {
 
+namespace Cases = MathUtil::Cases;
 using MathUtil::CDblTraits;
 
 // Micro sign of the display prefix table.
@@ -129,58 +131,11 @@ TEST(ShiftDecimalPoint, ScalesTheValueByPowersOfTen) {
 
 // ---- Engineering text -------------------------------------------------------
 
-TEST(NumToEng, WritesPrefixedText) {
-  const CDblTraits unlimited = MathUtil::UnlimitedTraits();
-  const CDblTraits normal;
-  struct Case {
-    double x;
-    int digits;
-    int signMode;
-    bool blank;
-    bool display;
-    const CDblTraits* t;
-    std::string expected;
-  } cases[] = {
-      {-3141.592, 0, 1, true, true, &normal, "-3.141592 k"},
-      {3.14, -5, 1, true, true, &normal, " 3.14 "},
-      {3.1415, -5, 1, true, true, &normal, " 3.1415 "},
-      {3.141592, -5, 1, true, true, &normal, " 3.1416 "},
-      {1, 0, 1, true, true, &normal, " 1 "},
-      {1, 5, 1, true, true, &normal, " 1.0000 "},
-      {1, -5, 1, true, true, &normal, " 1 "},
-      {1e3, 0, 2, true, true, &normal, "1 k"},
-      {0.123456e-15, 0, 0, false, true, &unlimited, "+123.456a"},
-      {0, 0, 2, true, true, &normal, "0 "},
-      {0, 3, 2, true, true, &normal, "0.00 "},
-      {0, -3, 2, true, true, &normal, "0 "},
-      {1.2345678901234567890, 0, 1, true, true, &unlimited, " 1.23456789012346 "},
-      {1.2345678901234567890e-27, 0, 1, true, true, &unlimited, " 1.23456789012346e-27 "},
-      {1.2345678901234567890e-3, -10, 1, true, true, &unlimited, " 1.23456789 m"},
-      {1.2345678901234567890e-3, 10, 1, true, true, &unlimited, " 1.234567890 m"},
-      {1.2345678901234567890e-30, -10, 1, true, true, &unlimited, " 1.23456789e-30 "},
-      {1.2345678901234567890e-30, 10, 1, true, true, &unlimited, " 1.234567890e-30 "},
-      // Micro from the display table or as "u".
-      {1.5e-6, 0, 1, true, true, &normal, " 1.5 " + kMu},
-      {1.5e-6, 0, 1, true, false, &normal, " 1.5 u"},
-      // Rounding may carry the value into the next group.
-      {999.9999999999999, 0, 1, true, true, &normal, " 1 k"},
-      {1234.5, 4, 1, true, true, &normal, " 1.235 k"},
-      {-1e-3, 0, 0, true, true, &normal, "-1 m"},
-      {12345, 0, 2, false, true, &normal, "12.345k"},
-      {0.5, 1, 1, true, true, &normal, " 500 m"},
-      // Group edges: Y is the last prefix, beyond it an exponent.
-      {1e26, 0, 1, true, true, &normal, " 100 Y"},
-      {1e27, 0, 1, true, true, &normal, " 1e+27 "},
-      {1e-24, 0, 1, true, true, &unlimited, " 1 y"},
-      {1e-25, 0, 1, false, true, &unlimited, " 1e-25"},
-      // The default resolution of 1e-18 makes smaller values 0.
-      {1e-25, 0, 1, true, true, &normal, " 0 "},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "NumToEng(" << c.x << ", " << c.digits << ", " << c.signMode << ")");
-    EXPECT_EQ(MathUtil::NumToEng(c.x, c.digits, c.signMode, c.blank, c.display, *c.t), c.expected);
-  }
-}
+// Prefixed text: digits, signs, the micro sign of the display table or
+// "u", carries into the next group, the ends of the prefix letters.
+class NumToEngTest : public ::testing::TestWithParam<Cases::EngRow> {};
+TEST_P(NumToEngTest, WritesPrefixedText) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, NumToEngTest, ::testing::ValuesIn(Cases::EngRows()));
 
 TEST(NumToEngMantissa, SplitsIntoMantissaAndGroup) {
   struct Case {
@@ -201,57 +156,10 @@ TEST(NumToEngMantissa, SplitsIntoMantissaAndGroup) {
 
 // ---- Fixed fields -----------------------------------------------------------
 
-TEST(NumToFixed, FillsTheField) {
-  struct Case {
-    double x;
-    int digits;
-    int intDigits;
-    int group;
-    bool unit;
-    bool plus;
-    bool pad;
-    char overflow;
-    std::string expected;
-  } cases[] = {
-      {1.2345, 5, 2, 0, true, false, true, '\0', "  1.235 "},
-      {1.2345, 5, 2, 0, true, false, false, '\0', " 1.235 "},
-      {12.345, 5, 2, 0, true, false, true, '\0', " 12.345 "},
-      {12.345, 5, 2, 0, false, false, true, '\0', " 12.345"},
-      {12.345, 5, 2, 1, true, false, true, '\0', "  0.012 k"},
-      {12.345, 5, 2, 1, false, true, true, '\0', " +0.012"},
-      {12.345, 5, 2, -1, true, true, true, '-', "+--.--- m"},
-      {1.2345e-3, 5, 2, 0, true, true, true, '\0', " +0.001 "},
-      {1.2345e3, 5, 2, 0, true, false, true, '-', " --.--- "},
-      {1.2345e3, 5, 2, 0, false, true, true, '*', "+**.***"},
-      // Without an overflow character: engineering text, one digit less above 1000.
-      {1.2345e3, 5, 2, 0, true, true, true, '\0', "+1.235 k"},
-      {1.2345e3, 5, 2, 0, false, false, true, '\0', " 1.235"},
-      {1.2345e3, 5, 2, 0, true, false, true, '\0', " 1.235 k"},
-      {0, 5, 2, 0, true, false, true, '\0', "  0.000 "},
-      {-1.2345, 5, 2, 0, true, false, true, '\0', " -1.235 "},
-      {-30.12345, 8, 4, 0, false, false, true, '\0', "  -30.1235"},
-      {1.5e-6, 8, 4, -2, true, false, true, '\0', "    1.5000 " + kMu},
-      {12, 2, 2, 0, false, false, true, '\0', " 12"},
-      {1, 2, 2, 0, false, false, true, '\0', "  1"},
-      // Rounding to the field can make the value overflow it.
-      {99.9996, 5, 2, 0, true, false, true, '#', " ##.### "},
-      {99.9994, 5, 2, 0, false, false, true, '#', " 99.999"},
-      // A group without a prefix letter is marked "-".
-      {1, 5, 2, 9, true, false, true, '\0', "  0.000 -"},
-      {1e30, 5, 2, 9, true, false, true, '#', " ##.### -"},
-      // Inconsistent digit counts.
-      {3, 5, 6, 0, true, false, true, '\0', ""},
-      {3, 0, 0, 0, true, false, true, '\0', ""},
-      {3, 5, 0, 0, true, false, true, '\0', ""},
-      {3, -1, -2, 0, true, false, true, '\0', ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "NumToFixed(" << c.x << ", " << c.digits << ", " << c.intDigits << ", "
-                                      << c.group << ", " << c.unit << ", " << c.plus << ", " << c.pad << ")");
-    EXPECT_EQ(MathUtil::NumToFixed(c.x, c.digits, c.intDigits, c.group, c.unit, c.plus, c.pad, c.overflow),
-              c.expected);
-  }
-}
+// Fixed fields: padding, groups, overflow characters, inconsistent counts.
+class NumToFixedTest : public ::testing::TestWithParam<Cases::FixedRow> {};
+TEST_P(NumToFixedTest, FillsTheField) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, NumToFixedTest, ::testing::ValuesIn(Cases::FixedRows()));
 
 // In range, every padded text of one field layout has the same width and
 // the point in the same column.
@@ -373,45 +281,10 @@ TEST(RealToText, TwelveDigitsWithPrefix) {
   }
 }
 
-TEST(ParseEngNumber, ReadsNumberAndPrefix) {
-  struct Case {
-    std::string text;
-    int defaultGroup;
-    double expected;
-  } cases[] = {
-      {"1.5 kHz", 0, 1500},
-      {"1.5E3", 0, 1.5e18},  // upper-case E is exa
-      {"1.5e3", 0, 1500},    // lower-case e is an exponent
-      {"1.5E", 0, 1.5e18},
-      {"2 u", 0, 2e-6},
-      {"2" + kMu, 0, 2e-6},
-      {"kHz", 0, 0},
-      {"", 0, 0},
-      {"   -3.5MHz", 0, -3.5e6},
-      {"1.5 m", 0, 0.0015},
-      {"+12n", 0, 12e-9},
-      {"-.5k", 0, -500},
-      {"3G", 0, 3e9},
-      {"4y", 0, 4e-24},
-      {"1.5 Hz", 0, 1.5},
-      // The default group applies to a bare number only.
-      {"7", 2, 7e6},
-      {"7 ", 2, 7},
-      {"7 Hz", -1, 7},
-      {"7", 9, 7},
-      // Only the first character after the number can be a prefix.
-      {"1e-3k", 0, 1e-3},
-      // Neither hexadecimal nor words are numbers.
-      {"0x10", 0, 0},
-      {"inf", 0, 0},
-      {"-nan", 0, 0},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << '"' << c.text << "\", " << c.defaultGroup);
-    EXPECT_TRUE(MathUtil::DblEqualTo()(MathUtil::ParseEngNumber(c.text, c.defaultGroup), c.expected))
-        << MathUtil::ParseEngNumber(c.text, c.defaultGroup);
-  }
-}
+// Numbers with prefixes, exponents, default groups; what is no number.
+class ParseEngNumberTest : public ::testing::TestWithParam<Cases::ParseRow> {};
+TEST_P(ParseEngNumberTest, ReadsNumberAndPrefix) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
+INSTANTIATE_TEST_SUITE_P(Cases, ParseEngNumberTest, ::testing::ValuesIn(Cases::ParseRows()));
 
 // A SCPI real answer reads back as the value to within its 12 digits (the
 // value is rounded to 13 digits first, hence a little over half a unit) and

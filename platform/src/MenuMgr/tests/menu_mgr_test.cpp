@@ -191,26 +191,39 @@ class Cached : public MenuPage {
 };
 
 TEST(PageCache, KeepsTheFirstPageOfAnIdAndForgetsPagesThatDie) {
-  MenuMgr::PageFactoryMap::ClearRegistry();
-  MenuMgr::PageFactoryMap::Register(76, [] { return std::unique_ptr<MenuPage>(std::make_unique<Cached>()); });
-  EXPECT_EQ(MenuMgr::CreatePage(77), nullptr);
-  auto first = MenuMgr::CreatePage(76);
-  auto second = MenuMgr::CreatePage(76);
+  MenuMgr::PageFactory factory;
+  EXPECT_TRUE(factory.Register(76, [] { return std::unique_ptr<MenuPage>(std::make_unique<Cached>()); }));
+  EXPECT_FALSE(factory.Register(76, [] { return std::make_unique<MenuPage>("other"); }));
+  EXPECT_EQ(factory.CreatePage(77), nullptr);
+  auto first = factory.CreatePage(76);
+  auto second = factory.CreatePage(76);
   ASSERT_TRUE(first && second);
   EXPECT_NE(first.get(), second.get());
-  EXPECT_EQ(MenuMgr::GetPage(76), first.get());
+  EXPECT_EQ(factory.GetPage(76), first.get());
   first.reset();
-  EXPECT_EQ(MenuMgr::GetPage(76), nullptr);
-  auto mgr = MenuMgr::CreateMenuMgr(76);
+  EXPECT_EQ(factory.GetPage(76), nullptr);
+  auto mgr = factory.CreateMenuMgr(76);
   ASSERT_TRUE(mgr);
   mgr->Update();
   EXPECT_EQ(mgr->GetTitle(), "cached");
   {
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(MenuMgr::CreateMenuMgr(77), nullptr);
+    EXPECT_EQ(factory.CreateMenuMgr(77), nullptr);
     EXPECT_TRUE(asserts.Saw("pPage"));
   }
-  MenuMgr::PageFactoryMap::ClearRegistry();
+}
+
+// A cached page that outlives its factory is forgotten by it, not left
+// pointing at it.
+TEST(PageCache, APageMayOutliveItsFactory) {
+  std::unique_ptr<MenuPage> page;
+  {
+    MenuMgr::PageFactory factory;
+    factory.Register(5, [] { return std::make_unique<MenuPage>("kept"); });
+    page = factory.CreatePage(5);
+    EXPECT_EQ(factory.GetPage(5), page.get());
+  }
+  EXPECT_EQ(page->GetLabel(), "kept");
 }
 
 }  // namespace

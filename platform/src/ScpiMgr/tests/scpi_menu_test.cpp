@@ -216,14 +216,17 @@ TEST_F(ScpiKeys, KindsATypeDoesNotAllowAreRefused) {
 TEST_F(ScpiKeys, LeavingAPageClosesTheEntryAndBoundKeysAreListed) {
   ScpiEntry::SetEntryCtrl(std::make_unique<FakeEntryCtrl>());
   auto m = Menu({{"POINts", 0}, {"POINts", 2}});
-  EXPECT_EQ(ScpiMgr::ScpiKeysOf(root_->GetChild("POINts")).size(), 2u);
+  EXPECT_EQ(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("POINts")), (std::vector<const MenuMgr::MenuPage*>{
+                                                                        page_->GetChild(0), page_->GetChild(1)}));
+  EXPECT_TRUE(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("AVERage")).empty());
   m->PressKey(0);
   m->Update();
   g_events.clear();
   m->Back();
   EXPECT_EQ(g_events, (std::vector<std::string>{"close entry"}));
-  m.reset();
-  EXPECT_TRUE(ScpiMgr::ScpiKeysOf(root_->GetChild("POINts")).empty()) << "keys that die leave the list";
+  // Another menu lists its own keys only.
+  auto other = Menu({{"POINts", 0}});
+  EXPECT_EQ(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("POINts")).size(), 1u);
 }
 
 TEST_F(ScpiKeys, TreeMirrorsANodeWithPagesAndKeys) {

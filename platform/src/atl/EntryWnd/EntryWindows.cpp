@@ -21,10 +21,9 @@ void NotifyParent(HWND hwnd, UINT code) {
   SendMessage(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
 }
 
-void PaintBuffered(HWND hwnd, const std::function<void(HDC, bool)>& draw) {
+void PaintBuffered(HWND hwnd, GraphicUtil::CPalMemDC& mem, const std::function<void(HDC, bool)>& draw) {
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
-  GraphicUtil::CPalMemDC& mem = GraphicUtil::GetPalMemDC();
   const bool fresh = mem.IsFresh(hwnd);
   HDC pane = mem.GetPaneDC(hwnd, 0);
   draw(pane, fresh);

@@ -7,6 +7,10 @@
 
 #include "gdi/gdi.h"
 
+namespace GraphicUtil {
+class CPalMemDC;
+}
+
 namespace EntryWnd {
 
 // Registers a class whose windows carry their object in GWLP_USERDATA
@@ -39,7 +43,7 @@ constexpr UINT kMouseLeave = 0x02A3;
 
 // WM_PAINT through the window's back buffer (one pane, registered at
 // WM_CREATE): draw gets the pane's DC and whether its content was lost.
-void PaintBuffered(HWND hwnd, const std::function<void(HDC pane, bool fresh)>& draw);
+void PaintBuffered(HWND hwnd, GraphicUtil::CPalMemDC& buffers, const std::function<void(HDC pane, bool fresh)>& draw);
 
 // Replaces font by fresh and deletes the old one.
 void SwapFont(HFONT& font, HFONT fresh);

@@ -393,7 +393,7 @@ void CNumEntryCtrl::OnPaint() {
     return;
   }
   Relayout();
-  PaintBuffered(hwnd_, [this](HDC pane, bool) { frame_->Paint(pane); });
+  PaintBuffered(hwnd_, buffers_, [this](HDC pane, bool) { frame_->Paint(pane); });
   Refresh(false);
 }
 
@@ -410,11 +410,11 @@ LRESULT CNumEntryCtrl::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE:
       if (!edit_.Create(hwnd_, kNumEditId)) return -1;
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
+      buffers_.SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
       Relayout();
       return 0;
     case WM_SIZE:
-      GraphicUtil::GetPalMemDC().ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
+      buffers_.ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
                                                HIWORD(static_cast<uintptr_t>(lParam)));
       Relayout();
       return 0;

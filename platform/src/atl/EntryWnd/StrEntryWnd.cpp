@@ -383,7 +383,7 @@ void CStrEntryWnd::Draw(HDC hdc) {
 }
 
 void CStrEntryWnd::OnPaint() {
-  PaintBuffered(hwnd_, [this](HDC pane, bool fresh) {
+  PaintBuffered(hwnd_, buffers_, [this](HDC pane, bool fresh) {
     if (fresh) buttons_.InvalidateAll();
     Draw(pane);
   });
@@ -407,10 +407,10 @@ LRESULT CStrEntryWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       SetWindowLongPtr(edit_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
       editBase_ = reinterpret_cast<WNDPROC>(SetWindowLongPtr(edit_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EditProc)));
       ToggleShift();
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
+      buffers_.SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
       return 0;
     case WM_SIZE:
-      GraphicUtil::GetPalMemDC().ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
+      buffers_.ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
                                                HIWORD(static_cast<uintptr_t>(lParam)));
       LayoutKeys();
       return 0;

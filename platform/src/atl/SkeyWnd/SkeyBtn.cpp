@@ -160,10 +160,10 @@ void CSkeyBtn::DrawLabel(HDC dc, RECT line, const std::string& text, bool hot, b
 }
 
 bool CSkeyBtn::DrawImage(HDC dc, RECT rect, const std::string& key, bool inverse, COLORREF textColor) {
-  const int id = FindImage(key);
+  const int id = images_.Find(key);
   if (id < 0) return false;
   SIZE size{};
-  HBITMAP bitmap = LoadImageBitmap(id, &size);
+  HBITMAP bitmap = images_.Load(id, &size);
   if (!bitmap) return false;
   InflateRect(&rect, -1, -1);
   // Per axis: a smaller bitmap is centred, a larger one shows its middle.

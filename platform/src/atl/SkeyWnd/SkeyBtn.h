@@ -15,6 +15,7 @@ class IMenuMgr;
 namespace SkeyWnd {
 
 class CKeyScroll;
+class SkeyImages;
 
 // 20 colours and a shade offset; c(k) is entry offset + k held in 0 … 19.
 struct SkeyColors {
@@ -31,8 +32,10 @@ SkeyColors BlueColors();
 // or "{" together up to the line break after its closing bracket.
 std::vector<std::string> SplitLabelLines(const std::string& text);
 
+// The images are the window's: "{key}" lines of a label show them.
 class CSkeyBtn : public BtnMgr::CBtnItem {
  public:
+  explicit CSkeyBtn(const SkeyImages& images) : images_(images) {}
   void Draw(HDC dc, bool hot, bool pressed, bool focused) override;
 
  protected:
@@ -51,11 +54,14 @@ class CSkeyBtn : public BtnMgr::CBtnItem {
 
   SkeyColors grey_ = GreyColors();
   const SkeyColors* table_ = nullptr;  // the table of the drawing under way
+
+ private:
+  const SkeyImages& images_;
 };
 
 class CTitleBtn final : public CSkeyBtn {
  public:
-  explicit CTitleBtn(MenuMgr::IMenuMgr* const& mgr) : mgr_(mgr) {}
+  CTitleBtn(const SkeyImages& images, MenuMgr::IMenuMgr* const& mgr) : CSkeyBtn(images), mgr_(mgr) {}
   void OnDoubleClick() override;
 
  protected:
@@ -74,7 +80,8 @@ class CTitleBtn final : public CSkeyBtn {
 // key-down of its virtual key.
 class CCmdBtn final : public CSkeyBtn {
  public:
-  CCmdBtn(const HFONT& glyphFont, std::string glyph, BYTE vk) : font_(glyphFont), glyph_(std::move(glyph)), vk_(vk) {}
+  CCmdBtn(const SkeyImages& images, const HFONT& glyphFont, std::string glyph, BYTE vk)
+      : CSkeyBtn(images), font_(glyphFont), glyph_(std::move(glyph)), vk_(vk) {}
   void OnClick() override;
 
  protected:
@@ -92,6 +99,7 @@ class CCmdBtn final : public CSkeyBtn {
 
 class CTailBtn final : public CSkeyBtn {
  public:
+  using CSkeyBtn::CSkeyBtn;
   bool IsEnabled() override { return false; }
 
  protected:
@@ -102,8 +110,9 @@ class CTailBtn final : public CSkeyBtn {
 // row.
 class CLblBtn final : public CSkeyBtn {
  public:
-  CLblBtn(MenuMgr::IMenuMgr* const& mgr, const HFONT& glyphFont, const CKeyScroll& scroll, int row)
-      : mgr_(mgr), font_(glyphFont), scroll_(scroll), row_(row) {}
+  CLblBtn(const SkeyImages& images, MenuMgr::IMenuMgr* const& mgr, const HFONT& glyphFont, const CKeyScroll& scroll,
+          int row)
+      : CSkeyBtn(images), mgr_(mgr), font_(glyphFont), scroll_(scroll), row_(row) {}
   bool IsEnabled() override;
   void OnClick() override;
   void OnHot() override;
@@ -124,9 +133,5 @@ class CLblBtn final : public CSkeyBtn {
   const CKeyScroll& scroll_;
   int row_;
 };
-
-// The registered resource id of an image key, or -1.
-int FindImage(const std::string& key);
-HBITMAP LoadImageBitmap(int resourceId, SIZE* size);
 
 }  // namespace SkeyWnd

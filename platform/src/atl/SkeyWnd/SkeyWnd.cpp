@@ -11,17 +11,6 @@
 namespace SkeyWnd {
 namespace {
 
-std::map<std::string, int>& ImageMap() {
-  static std::map<std::string, int> images;
-  return images;
-}
-
-BitmapLoader g_loader = nullptr;
-
-// One accumulator for the whole process: wheel deltas below a notch add
-// up across messages and windows.
-int g_wheelRest = 0;
-
 int CountLines(const std::string& text) { return 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n')); }
 
 HFONT MakeFont(int height, const char* face, BYTE charset) {
@@ -30,20 +19,14 @@ HFONT MakeFont(int height, const char* face, BYTE charset) {
 
 }  // namespace
 
-bool RegisterImage(const std::string& key, int resourceId) {
-  return STX_VERIFY_MSG(ImageMap().emplace(key, resourceId).second, "l_ImageMap.find(key) == l_ImageMap.end()");
+bool SkeyImages::Register(const std::string& key, int resourceId) {
+  return STX_VERIFY_MSG(ids_.emplace(key, resourceId).second, "l_ImageMap.find(key) == l_ImageMap.end()");
 }
 
-void SetBitmapLoader(BitmapLoader loader) { g_loader = loader; }
-
-void ClearImages() { ImageMap().clear(); }
-
-int FindImage(const std::string& key) {
-  const auto it = ImageMap().find(key);
-  return it == ImageMap().end() ? -1 : it->second;
+int SkeyImages::Find(const std::string& key) const {
+  const auto it = ids_.find(key);
+  return it == ids_.end() ? -1 : it->second;
 }
-
-HBITMAP LoadImageBitmap(int resourceId, SIZE* size) { return g_loader ? g_loader(resourceId, size) : nullptr; }
 
 int CKeyScroll::Count() const { return mgr_ ? mgr_->GetKeyCount() : 0; }
 int CKeyScroll::Selected() const { return mgr_ ? mgr_->GetSelected() : 0; }
@@ -80,11 +63,14 @@ void CKeyScroll::SelectKey(int k) {
     SetTop(selected + 1 - page_);
 }
 
-CSkeyWnd::CSkeyWnd() : btnMgr_(std::make_unique<BtnMgr::CBtnMgr>()), scroll_(std::make_unique<CKeyScroll>(m_pSkeyMgr)) {
-  fixedBtns_.push_back(std::make_unique<CTitleBtn>(m_pSkeyMgr));
-  fixedBtns_.push_back(std::make_unique<CCmdBtn>(glyphFont_, "5", static_cast<BYTE>(VK_PRIOR)));
-  fixedBtns_.push_back(std::make_unique<CCmdBtn>(glyphFont_, "6", static_cast<BYTE>(VK_NEXT)));
-  fixedBtns_.push_back(std::make_unique<CTailBtn>());
+CSkeyWnd::CSkeyWnd(BitmapLoader loader)
+    : btnMgr_(std::make_unique<BtnMgr::CBtnMgr>()),
+      scroll_(std::make_unique<CKeyScroll>(m_pSkeyMgr)),
+      images_(loader) {
+  fixedBtns_.push_back(std::make_unique<CTitleBtn>(images_, m_pSkeyMgr));
+  fixedBtns_.push_back(std::make_unique<CCmdBtn>(images_, glyphFont_, "5", static_cast<BYTE>(VK_PRIOR)));
+  fixedBtns_.push_back(std::make_unique<CCmdBtn>(images_, glyphFont_, "6", static_cast<BYTE>(VK_NEXT)));
+  fixedBtns_.push_back(std::make_unique<CTailBtn>(images_));
   SetFontHeight(13);
 }
 
@@ -204,7 +190,7 @@ void CSkeyWnd::RebuildButtons() {
   if (!STX_VERIFY_MSG(m_pSkeyMgr, "m_pSkeyMgr")) return;
   while (static_cast<int>(keyBtns_.size()) < m_pSkeyMgr->GetKeyCount())
     keyBtns_.push_back(
-        std::make_unique<CLblBtn>(m_pSkeyMgr, glyphFont_, *scroll_, static_cast<int>(keyBtns_.size())));
+        std::make_unique<CLblBtn>(images_, m_pSkeyMgr, glyphFont_, *scroll_, static_cast<int>(keyBtns_.size())));
   btnMgr_->RemoveAll();
   for (auto& b : fixedBtns_) btnMgr_->AddItem(*b);
   const size_t shown = std::min(keyBtns_.size(), static_cast<size_t>(std::max(scroll_->Page(), 0)));
@@ -294,19 +280,19 @@ void CSkeyWnd::Scroll(int code, int thumb) {
 
 void CSkeyWnd::OnWheel(int delta) {
   if (!m_pSkeyMgr) return;
-  g_wheelRest += delta;
-  while (g_wheelRest >= WHEEL_DELTA) {
+  wheelRest_ += delta;
+  while (wheelRest_ >= WHEEL_DELTA) {
     Scroll(SB_LINEUP, 0);
-    g_wheelRest -= WHEEL_DELTA;
+    wheelRest_ -= WHEEL_DELTA;
   }
-  while (g_wheelRest <= -WHEEL_DELTA) {
+  while (wheelRest_ <= -WHEEL_DELTA) {
     Scroll(SB_LINEDOWN, 0);
-    g_wheelRest += WHEEL_DELTA;
+    wheelRest_ += WHEEL_DELTA;
   }
 }
 
 void CSkeyWnd::OnPaint() {
-  GraphicUtil::PaintWithPane(hwnd_, [this](HDC dc) { DrawAll(dc); });
+  GraphicUtil::PaintWithPane(hwnd_, buffers_, [this](HDC dc) { DrawAll(dc); });
 }
 
 LRESULT CSkeyWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -326,13 +312,13 @@ LRESULT CSkeyWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       scrollBar_ = CreateWindowEx(0, "SCROLLBAR", "", WS_CHILD | WS_VISIBLE | SBS_VERT, 0, 0, 0, 0, hwnd_, nullptr,
                                   nullptr, nullptr);
       if (!scrollBar_) return -1;
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
+      buffers_.SetBitmap(hwnd_, std::make_unique<GraphicUtil::CDIBitmap>(1));
       return 0;
     case WM_DESTROY:
-      GraphicUtil::GetPalMemDC().SetBitmap(hwnd_, nullptr);
+      buffers_.SetBitmap(hwnd_, nullptr);
       return 0;
     case WM_SIZE: {
-      GraphicUtil::GetPalMemDC().ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
+      buffers_.ResizeBitmaps(hwnd_, LOWORD(static_cast<uintptr_t>(lParam)),
                                                HIWORD(static_cast<uintptr_t>(lParam)));
       HDC dc = GetDC(hwnd_);
       Layout(dc);

@@ -15,9 +15,6 @@ constexpr double kTiny = 1e-18;  // the default resolution: smallest step of any
 constexpr double kRatioLimit = 100;
 constexpr int kScaleTextDigits = 4;
 
-double g_lowerLimit = -1e18;
-double g_upperLimit = 1e18;
-
 // The 1-2-5 value nearest x, with the default traits.
 double Nearest125(double x) { return MathUtil::Step125(x, MathUtil::STEP_NEAR, MathUtil::CDblTraits()); }
 
@@ -42,21 +39,17 @@ std::string ExponentText(int e) { return (e < 0 ? "-" : "+") + std::to_string(st
 
 // CAxis -----------------------------------------------------------------------
 
-CAxis::CAxis() : m_pTraits(std::make_unique<MathUtil::CDblTraits>(kTiny, 13)) { UpdateStep(); }
+CAxis::CAxis(ValueLimits limits)
+    : m_pTraits(std::make_unique<MathUtil::CDblTraits>(kTiny, 13)), m_limits(limits) {
+  UpdateStep();
+}
 
 CAxis::~CAxis() = default;
 
-void CAxis::SetValueLimits(double lo, double hi) {
-  if (!STX_VERIFY(lo < hi)) return;
-  g_lowerLimit = lo;
-  g_upperLimit = hi;
-}
-double CAxis::GetLowerValueLimit() { return g_lowerLimit; }
-double CAxis::GetUpperValueLimit() { return g_upperLimit; }
 
 bool CAxis::StoreRange(double dMin, double dMax) {
-  dMin = std::clamp(dMin, g_lowerLimit, g_upperLimit);
-  dMax = std::clamp(dMax, g_lowerLimit, g_upperLimit);
+  dMin = std::clamp(dMin, m_limits.lower, m_limits.upper);
+  dMax = std::clamp(dMax, m_limits.lower, m_limits.upper);
   if (!STX_VERIFY(dMin < dMax)) return false;
   m_dMin = dMin;
   m_dMax = dMax;
@@ -91,7 +84,7 @@ void CAxis::SetResolution(double res) {
 
 // CLinAxis --------------------------------------------------------------------
 
-CLinAxis::CLinAxis() = default;
+CLinAxis::CLinAxis(ValueLimits limits) : CAxis(limits) {}
 
 double CLinAxis::ToRatio(double x) const { return (x - m_dMin) / (m_dMax - m_dMin); }
 
@@ -124,7 +117,7 @@ void CLinAxis::MoveTo(double t, double x) {
 
 // CLogAxis --------------------------------------------------------------------
 
-CLogAxis::CLogAxis() = default;
+CLogAxis::CLogAxis(ValueLimits limits) : CAxis(limits) {}
 
 void CLogAxis::SetRange(double dMin, double dMax) {
   if (!STX_VERIFY(dMin < dMax)) return;
@@ -191,7 +184,7 @@ void CLogAxis::MoveTo(double t, double x) {
 
 // CDivAxis --------------------------------------------------------------------
 
-CDivAxis::CDivAxis() { UpdateStep(); }
+CDivAxis::CDivAxis(ValueLimits limits) : CLinAxis(limits) { UpdateStep(); }
 
 double CDivAxis::RawRefLevel() const { return m_dMin + m_dRefPos * (m_dMax - m_dMin) / m_nDivisions; }
 

@@ -18,7 +18,7 @@ COLORREF Halved(COLORREF c) { return PALETTERGB(GetRValue(c) / 2, GetGValue(c) /
 
 // CDispSetBase ----------------------------------------------------------------
 
-CDispSetBase::CDispSetBase() : m_pGrat(&m_grat) {}
+CDispSetBase::CDispSetBase(ValueLimits limits) : m_pGrat(&m_grat), m_scale(limits) {}
 
 void CDispSetBase::ClearTexts() {
   m_sAnnot1.clear();
@@ -118,7 +118,8 @@ void CTraceMgrInst::SetLabels(const std::string& left, const std::string& centre
 
 // CDispSetInst ----------------------------------------------------------------
 
-CDispSetInst::CDispSetInst(int iTrace) : m_pTraceMgr(std::make_unique<CTraceMgrInst>(iTrace, this)) {}
+CDispSetInst::CDispSetInst(int iTrace, ValueLimits limits)
+    : CDispSetBase(limits), m_pTraceMgr(std::make_unique<CTraceMgrInst>(iTrace, this)) {}
 
 CDispSetInst::~CDispSetInst() = default;
 

@@ -8,15 +8,16 @@
 
 namespace GraphMgr {
 
-CGraphMgrImp::CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace)
+CGraphMgrImp::CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace,
+                           GraphUtil::ValueLimits limits)
     : m_views(&m_traces),
-      m_yBands(std::max(nMaxTrace, 0), nBandMkrPerTrace, "Y"),
-      m_xBands(std::max(nMaxTrace, 0), nBandMkrPerTrace, "X"),
+      m_yBands(std::max(nMaxTrace, 0), nBandMkrPerTrace, "Y", limits),
+      m_xBands(std::max(nMaxTrace, 0), nBandMkrPerTrace, "X", limits),
       m_pOwner(owner) {
   if (STX_VERIFY(nMaxTrace > 0)) {
     m_traces.SetCount(nMaxTrace);
     m_traces.SetActive(0);  // before the hook: the owner is not asked yet
-    for (int i = 0; i < nMaxTrace; ++i) m_vDispP.push_back(std::make_unique<CDispSetInst>(i));
+    for (int i = 0; i < nMaxTrace; ++i) m_vDispP.push_back(std::make_unique<CDispSetInst>(i, limits));
   }
   m_pMkrMgr = std::make_unique<GraphUtil::CMkrMgr>(nMkrPerTrace, this, &m_xBands, &m_yBands);
   m_pMkrMgr->SetActivationSink(this);
@@ -48,8 +49,8 @@ GraphUtil::IDispSet* CGraphMgrImp::GetDispSet(int iTrace) {
 
 // CGraphMgr ---------------------------------------------------------------------
 
-CGraphMgr::CGraphMgr(int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace)
-    : m_pImp(std::make_unique<CGraphMgrImp>(this, nMaxTrace, nMkrPerTrace, nBandMkrPerTrace)) {}
+CGraphMgr::CGraphMgr(int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace, GraphUtil::ValueLimits limits)
+    : m_pImp(std::make_unique<CGraphMgrImp>(this, nMaxTrace, nMkrPerTrace, nBandMkrPerTrace, limits)) {}
 
 CGraphMgr::~CGraphMgr() = default;
 

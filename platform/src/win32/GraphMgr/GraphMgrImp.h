@@ -20,7 +20,8 @@ class CGraphMgrImp : public GraphUtil::IDispSetMgr,
                      public GraphUtil::IActivatorHook,
                      public GraphUtil::IMkrEventSink {
  public:
-  CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace);
+  CGraphMgrImp(CGraphMgr* owner, int nMaxTrace, int nMkrPerTrace, int nBandMkrPerTrace,
+               GraphUtil::ValueLimits limits);
   ~CGraphMgrImp() override;
 
   GraphUtil::IDispSet* GetDispSet(int iTrace) override;

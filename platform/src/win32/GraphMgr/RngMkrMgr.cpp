@@ -9,24 +9,17 @@
 #include "stx/assert.h"
 
 namespace GraphUtil {
-namespace {
-
-double g_minLimit = -1e18;
-double g_maxLimit = 1e18;
-
-}  // namespace
-
 namespace GraphUtil_private {
 
 class CRngMkrSet {
  public:
-  CRngMkrSet(int count, IRngMkrHook* hook) : m_pHook(hook) { Resize(count); }
+  CRngMkrSet(int count, IRngMkrHook* hook, ValueLimits limits) : m_pHook(hook), m_limits(limits) { Resize(count); }
   virtual ~CRngMkrSet() = default;
 
   void Resize(int count) {
     const int old = GetMkrCount();
     count = count < 0 ? 0 : count;
-    for (int i = old; i < count; ++i) markers.emplace_back(i, m_pHook);
+    for (int i = old; i < count; ++i) markers.emplace_back(i, m_pHook, m_limits);
     markers.resize(static_cast<size_t>(count));
     activator.SetCount(count);
     if (activator.GetActive() >= count) activator.SetActive(count - 1);
@@ -44,6 +37,7 @@ class CRngMkrSet {
 
  private:
   IRngMkrHook* m_pHook;
+  ValueLimits m_limits;
 };
 
 class CRngMkrHook : public IRngMkrHook {
@@ -72,14 +66,14 @@ void CRngMkr::EndChange() {
 
 void CRngMkr::SetStart(double x) {
   BeginChange();
-  m_dStart = std::max(x, g_minLimit);
+  m_dStart = std::max(x, m_limits.lower);
   if (m_dStop < m_dStart) SetStop(m_dStart);
   EndChange();
 }
 
 void CRngMkr::SetStop(double x) {
   BeginChange();
-  m_dStop = std::min(x, g_maxLimit);
+  m_dStop = std::min(x, m_limits.upper);
   if (m_dStart > m_dStop) SetStart(m_dStop);
   EndChange();
 }
@@ -88,10 +82,10 @@ void CRngMkr::SetSpan(double s) {
   BeginChange();
   const double h = s / 2;
   double mid = GetCenter();
-  if (mid + h > g_maxLimit)
-    mid = g_maxLimit - h;
-  else if (mid - h < g_minLimit)
-    mid = g_minLimit + h;
+  if (mid + h > m_limits.upper)
+    mid = m_limits.upper - h;
+  else if (mid - h < m_limits.lower)
+    mid = m_limits.lower + h;
   SetStart(mid - h);
   SetStop(mid + h);
   EndChange();
@@ -100,7 +94,7 @@ void CRngMkr::SetSpan(double s) {
 void CRngMkr::SetCenter(double mid) {
   BeginChange();
   double h = GetSpan() / 2;
-  h = std::min({h, std::fabs(g_maxLimit - mid), std::fabs(mid - g_minLimit)});
+  h = std::min({h, std::fabs(m_limits.upper - mid), std::fabs(mid - m_limits.lower)});
   SetStart(mid - h);
   SetStop(mid + h);
   EndChange();
@@ -126,22 +120,13 @@ using GraphUtil_private::CRngMkrSet;
 
 // CRngMkrMgr --------------------------------------------------------------------
 
-void CRngMkrMgr::SetLimits(double min, double max) {
-  if (!STX_VERIFY(min <= max)) return;
-  g_minLimit = min;
-  g_maxLimit = max;
-}
-
-double CRngMkrMgr::GetMinLimit() { return g_minLimit; }
-
-double CRngMkrMgr::GetMaxLimit() { return g_maxLimit; }
-
 template class GraphUtil_private::CMkrSets<CRngMkrSet, CRngMkr>;
 
-CRngMkrMgr::CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name) : m_sName(name) {
+CRngMkrMgr::CRngMkrMgr(int nTraces, int nMkrPerTrace, const std::string& name, ValueLimits limits)
+    : m_sName(name), m_limits(limits) {
   for (int i = 0; i < nTraces; ++i) {
     m_vHooks.push_back(std::make_unique<CRngMkrHook>(i, this));
-    AddSet(std::make_unique<CRngMkrSet>(nMkrPerTrace, m_vHooks.back().get()));
+    AddSet(std::make_unique<CRngMkrSet>(nMkrPerTrace, m_vHooks.back().get(), limits));
   }
 }
 

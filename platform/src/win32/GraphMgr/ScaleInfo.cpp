@@ -8,7 +8,15 @@ namespace {
 constexpr double kTinyPositive = 1e-18;
 }
 
-CScaleInfo::CScaleInfo() : m_pX(&m_divX), m_pY(&m_divY) {
+CScaleInfo::CScaleInfo(ValueLimits limits)
+    : m_pX(&m_divX),
+      m_pY(&m_divY),
+      m_divX(limits),
+      m_divY(limits),
+      m_linX(limits),
+      m_linY(limits),
+      m_logX(limits),
+      m_logY(limits) {
   m_divX.CopyFrom(m_divX);
   m_divY.CopyFrom(m_divY);
 }

@@ -103,10 +103,9 @@ HPALETTE CPalMemDC::GetPalette() {
 
 void CPalMemDC::SetBitmap(HWND hWnd, std::unique_ptr<CBmpBase> set) { m_map[hWnd] = std::move(set); }
 
-void PaintWithPane(HWND hWnd, const std::function<void(HDC)>& draw) {
+void PaintWithPane(HWND hWnd, CPalMemDC& pal, const std::function<void(HDC)>& draw) {
   PAINTSTRUCT ps;
   HDC screen = BeginPaint(hWnd, &ps);
-  CPalMemDC& pal = GetPalMemDC();
   SelectPalette(screen, pal.GetPalette(), FALSE);
   RECT client{};
   GetClientRect(hWnd, &client);
@@ -158,11 +157,6 @@ HDC CPalMemDC::GetPaneDC(HWND hWnd, int iPane) {
   return mem;
 }
 
-CPalMemDC& GetPalMemDC() {
-  static CPalMemDC instance;
-  return instance;
-}
-
 void CDitherBrush::Init() {
   m_pBlock = std::make_unique<unsigned char[]>(kHeaderBytes + kPixelBytes);
   BITMAPINFOHEADER h{};
@@ -193,17 +187,10 @@ const void* CDitherBrush::Make(COLORREF colour) {
   return m_pBlock.get();
 }
 
-CDitherBrush& GetDitherBrush() {
-  static CDitherBrush brush = [] {
-    CDitherBrush made;
-    made.Init();
-    return made;
-  }();
-  return brush;
-}
-
+// The brush copies the pattern: the block is needed only while it is made.
 HBRUSH CreateDitherBrush(COLORREF colour) {
-  return CreateDIBPatternBrushPt(GetDitherBrush().Make(colour), DIB_RGB_COLORS);
+  CDitherBrush pattern;
+  return CreateDIBPatternBrushPt(pattern.Make(colour), DIB_RGB_COLORS);
 }
 
 void FillSolidRect(HDC hdc, const RECT& rect, COLORREF colour) {

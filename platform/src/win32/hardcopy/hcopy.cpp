@@ -32,12 +32,7 @@ std::string JobOwner() { return torva_fs::InstrumentHome().string(); }
 
 }  // namespace
 
-HCopy& HCopy::Instance() {
-  static HCopy instance;
-  return instance;
-}
-
-HCopy::HCopy() { Abort(); }
+HCopy::HCopy() = default;
 
 HCopy::~HCopy() {
   Abort();
@@ -178,8 +173,8 @@ struct PrintWork {
 
 // The worker's body; no exception leaves the thread (a failure is a
 // failed print).
-void RunPrintWorker(const std::shared_ptr<PrintWork>& work) {
-  HCopy& hcopy = HCopy::Instance();
+void RunPrintWorker(const std::shared_ptr<HCopy>& owner, const std::shared_ptr<PrintWork>& work) {
+  HCopy& hcopy = *owner;
   bool result = false;
   try {
     std::scoped_lock printer(hcopy.PrinterLock());
@@ -200,12 +195,13 @@ void RunPrintWorker(const std::shared_ptr<PrintWork>& work) {
 
 }  // namespace
 
-bool PrintOnWorkerThread(std::chrono::milliseconds limit) {
-  HCopy& hcopy = HCopy::Instance();
+bool PrintOnWorkerThread(const std::shared_ptr<HCopy>& owner, std::chrono::milliseconds limit) {
+  if (!owner) return false;
+  HCopy& hcopy = *owner;
   if (!hcopy.HasCapture() && !hcopy.Capture()) return false;
   auto work = std::make_shared<PrintWork>();
   try {
-    std::thread(RunPrintWorker, work).detach();
+    std::thread(RunPrintWorker, owner, work).detach();
   } catch (const std::system_error&) {
     hcopy.DiscardCapture();
     return false;

@@ -16,14 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "lan_client.h"
-#include "support/program_suite.h"
 #include "testing/client_programs.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
-using calctest::Text;
+using torva::test::Text;
 
 // n values: first, first + step, ...
 std::vector<double> Ramp(size_t n, double first, double step) {
@@ -39,20 +37,17 @@ void ExpectSameValues(const std::vector<double>& exact, const std::vector<double
     EXPECT_NEAR(exact[i], printed[i], 1e-11 * std::max(1.0, std::fabs(exact[i]))) << "value " << i;
 }
 
-class TorvaCalcTest : public calctest::ProgramSuite {
+class TorvaCalcTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(true); }
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, torva::test::kOnePnSweepThenHold); }
 
   size_t Count(const std::string& query) { return Values(query).size(); }
   // A definite-length block of 8-byte reals, most significant byte first.
   std::vector<double> Block64(const std::string& query) {
-    EXPECT_TRUE(c_.Send(query + "\n"));
-    const auto head = c_.ReadExactly(2);
-    if (!head || (*head)[0] != '#') return {};
-    const auto digits = c_.ReadExactly(static_cast<size_t>((*head)[1] - '0'));
-    const auto bytes = c_.ReadExactly(std::stoul(*digits) + 1);  // with the line feed
+    const std::optional<std::string> bytes = c_.AskBlock(query);
+    EXPECT_TRUE(bytes.has_value()) << query;
     std::vector<double> values;
-    for (size_t at = 0; bytes && at + 8 < bytes->size(); at += 8) {
+    for (size_t at = 0; bytes && at + 8 <= bytes->size(); at += 8) {
       uint64_t bits = 0;
       for (size_t i = 0; i < 8; ++i) bits = bits << 8 | static_cast<unsigned char>((*bytes)[at + i]);
       values.push_back(std::bit_cast<double>(bits));
@@ -190,11 +185,7 @@ TEST_F(TorvaCalcTest, AUserTraceTakesItsAxisFromXData) {
 }
 
 TEST_F(TorvaCalcTest, AllTraceSettingsActOnTheGraphOfTheirMode) {
-  struct Exchange {
-    const char* message;
-    const char* reply;
-  };
-  const Exchange rows[] = {
+  Expect({
       {":CALC:TR:ALLT:ACT 7;ACT?", "+4"},  // clipped to the last trace
       {":CALC:TR:ALLT:ACT 0;ACT?", "+1"},
       {":CALC:USER:ALLT:ACT 8;ACT?", "+8"},
@@ -210,20 +201,14 @@ TEST_F(TorvaCalcTest, AllTraceSettingsActOnTheGraphOfTheirMode) {
       {":CALC:SP:ALLT:MARK:DISC:STAT ON;STAT?", "1"},
       {"*RST;:CALC:TR:ALLT:ACT?;MARK:REF:NUMB?;STAT?", "+1;+1;0"},
       {":CALC:FP:ALLT:MARK:DISC:STAT?;:CALC:FP:ALLT:BDM:X:COUP:STAT?", "0;0"},
-  };
-  for (const Exchange& row : rows) EXPECT_EQ(c_.Query(std::string(row.message) + "\n"), std::string(row.reply) + "\n");
-  // One trace: no active trace and no band-marker couple to choose.
-  EXPECT_EQ(ErrorOf(":CALC:AM:ALLT:ACT?"), "-113");
-  EXPECT_EQ(ErrorOf(":CALC:PN:ALLT:ACT 1"), "-113");
-  EXPECT_EQ(ErrorOf(":CALC:BB:ALLT:BDM:X:COUP:STAT ON"), "-113");
+      // One trace: no active trace and no band-marker couple to choose.
+      {":CALC:AM:ALLT:ACT?", nullptr, "-113"},
+      {":CALC:PN:ALLT:ACT 1", nullptr, "-113"},
+      {":CALC:BB:ALLT:BDM:X:COUP:STAT ON", nullptr, "-113"},
+  });
 }
 
-constexpr const char* kVisaScript = R"(import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1],
-                        read_termination='\n', write_termination='\n', timeout=20000)
-text = inst.query_ascii_values('CALC:PN:TRAC:DATA:FDAT?')
+constexpr const char* kVisaScript = R"(text = inst.query_ascii_values('CALC:PN:TRAC:DATA:FDAT?')
 x = inst.query_ascii_values('CALC:PN:DATA:XDAT?')
 inst.write('FORM:DATA REAL64')
 block = inst.query_binary_values('CALC:PN:TRAC:DATA:FDAT?', datatype='d', is_big_endian=True)
@@ -232,13 +217,11 @@ print(len(text) == len(x), len(block) == len(text))
 print(all(abs(a - b) <= 1e-11 * max(1.0, abs(a)) for a, b in zip(block, text)))
 print(inst.query_ascii_values('CALC:FP:DATA:XDAT?').__len__(), inst.query_ascii_values('CALC:FP:DATA:RDAT?').__len__())
 print(inst.query(':CALC:TR:ALLT:ACT 7;ACT?').strip())
-inst.close()
-rm.close()
 )";
 
 TEST_F(TorvaCalcTest, PyvisaReadsTheSameArrays) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kVisaScript, std::to_string(port_));
+  const auto [out, status] = torva::test::RunPyvisa(kVisaScript, torva::test::SocketResource(Port()));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "True True\nTrue\n201 603\n+4\n");
 }

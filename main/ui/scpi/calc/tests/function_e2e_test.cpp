@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "support/program_suite.h"
+#include "testing/program_fixtures.h"
+
 
 namespace {
 
-using calctest::Text;
+using torva::test::Text;
 
-class TorvaFunctionTest : public calctest::ProgramSuite {
+class TorvaFunctionTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(true); }
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, torva::test::kOnePnSweepThenHold); }
   // Every answer of a list is close to the expected one.
   static void ExpectClose(const std::vector<double>& got, const std::vector<double>& expected, double tolerance) {
     ASSERT_EQ(got.size(), expected.size());
@@ -105,7 +106,7 @@ TEST_F(TorvaFunctionTest, HugeStatisticsAnswerTheBoundInsteadOfFailing) {
   EXPECT_EQ(values[2], 9.9e37);  // 1.96e38
   // No noise at all integrates to minus infinity decibels.
   const std::string original = Ask(":CALC:PN:TRAC:DATA:FDAT?");
-  std::vector<double> silent(calctest::Numbers(original).size(), -9e37);
+  std::vector<double> silent(torva::test::Numbers(original).size(), -9e37);
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:FDAT " + Text(silent) + ";:CALC:PN:TRAC:FUNC:DOM:X FRAN;Y FRAN"), "+0");
   const std::string noise = Ask(":CALC:PN:TRAC:FUNC:INT:DATA?");
   EXPECT_EQ(noise.substr(0, noise.find(',')), "-9.9E37");
@@ -174,13 +175,13 @@ TEST_F(TorvaFunctionTest, MemoryQueriesRunOnTheMemoryTrace) {
   const std::string function = ":CALC:PN:TRAC:FUNC:";
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:MATH:MEM"), "+0");
   const std::string noise = Ask(function + "INT:DATA?");
-  EXPECT_EQ(calctest::Numbers(noise).size(), 6u);
+  EXPECT_EQ(torva::test::Numbers(noise).size(), 6u);
   EXPECT_EQ(Ask(function + "INT:MEM?"), noise);
   EXPECT_EQ(Ask(function + "AVAR:MEM? 1E-3,1E6"), Ask(function + "AVAR:DATA? 1E-3,1E6"));
   const std::string statistics = Ask(function + "STAT:DATA?");
   EXPECT_EQ(Ask(function + "STAT:MEM?"), statistics);
   const std::string original = Ask(":CALC:PN:TRAC:DATA:FDAT?");
-  std::vector<double> raised = calctest::Numbers(original);
+  std::vector<double> raised = torva::test::Numbers(original);
   for (double& v : raised) v += 10;
   ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:FDAT " + Text(raised)), "+0");
   EXPECT_NE(Ask(function + "STAT:DATA?"), statistics);

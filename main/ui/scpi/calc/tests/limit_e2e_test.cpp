@@ -7,17 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "support/program_suite.h"
+#include "testing/program_fixtures.h"
+
 
 namespace {
 
-using calctest::Text;
+using torva::test::Text;
 
 constexpr double kNone = 9.9e37;
 
-class LimitE2E : public calctest::ProgramSuite {
+class LimitE2E : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(true); }
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, torva::test::kOnePnSweepThenHold); }
   void SetUp() override {
     ProgramSuite::SetUp();
     ASSERT_EQ(Ask("*RST;*OPC?"), "+1");

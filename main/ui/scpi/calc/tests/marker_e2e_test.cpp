@@ -10,17 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "lan_client.h"
-#include "support/program_suite.h"
-#include "testing/client_programs.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
-
-class TorvaMarkerTest : public calctest::ProgramSuite {
+class TorvaMarkerTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(true); }
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, torva::test::kOnePnSweepThenHold); }
 };
 
 // ---- band markers ------------------------------------------------------------------------------
@@ -116,13 +112,15 @@ TEST_F(TorvaMarkerTest, WithAReferenceMarkerXAndYAreDifferences) {
 }
 
 TEST_F(TorvaMarkerTest, TheActiveMarkerIsClippedAndSwitchedOn) {
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 0;ACT?"), "+1");
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?"), "1");
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT 12;ACT?"), "+10");
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK10:STAT?"), "1");
-  // A remote MARKer without a suffix is MARKer1, whichever is active.
-  EXPECT_EQ(ErrorOf(":CALC:SP:TRAC:MARK1:STAT ON;:CALC:SP:TRAC:ALLM:ACT 4;:CALC:SP:TRAC:MARK:STAT OFF"), "+0");
-  EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?;:CALC:SP:TRAC:MARK4:STAT?"), "0;1");
+  Expect({
+      {":CALC:SP:TRAC:ALLM:ACT 0;ACT?", "+1"},
+      {":CALC:SP:TRAC:MARK1:STAT?", "1"},
+      {":CALC:SP:TRAC:ALLM:ACT 12;ACT?", "+10"},
+      {":CALC:SP:TRAC:MARK10:STAT?", "1"},
+      // A remote MARKer without a suffix is MARKer1, whichever is active.
+      {":CALC:SP:TRAC:MARK1:STAT ON;:CALC:SP:TRAC:ALLM:ACT 4;:CALC:SP:TRAC:MARK:STAT OFF"},
+      {":CALC:SP:TRAC:MARK1:STAT?;:CALC:SP:TRAC:MARK4:STAT?", "0;1"},
+  });
 }
 
 // *RST: marker 1 active, every marker off and at its mode's default
@@ -150,12 +148,14 @@ TEST_F(TorvaMarkerTest, ThePresetRestoresMarkersAndBands) {
 // USER markers keep their stimulus when the user's X axis changes; PN
 // markers keep their point.
 TEST_F(TorvaMarkerTest, UserMarkersKeepTheirStimulusWhenTheAxisChanges) {
-  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 0,10,20,30,40"), "+0");
-  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:MARK2:STAT ON;X 20"), "+0");
-  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 0,5,10,15,20"), "+0");
-  EXPECT_EQ(Ask(":CALC:USER:TRAC3:MARK2:X?"), "+2.00000000000E+001");
-  ASSERT_EQ(ErrorOf(":CALC:USER:TRAC3:DATA:XDAT 100,200,300,400,500"), "+0");
-  EXPECT_EQ(Ask(":CALC:USER:TRAC3:MARK2:X?"), "+1.00000000000E+002");  // onto the new axis
+  Expect({
+      {":CALC:USER:TRAC3:DATA:XDAT 0,10,20,30,40"},
+      {":CALC:USER:TRAC3:MARK2:STAT ON;X 20"},
+      {":CALC:USER:TRAC3:DATA:XDAT 0,5,10,15,20"},
+      {":CALC:USER:TRAC3:MARK2:X?", "+2.00000000000E+001"},
+      {":CALC:USER:TRAC3:DATA:XDAT 100,200,300,400,500"},
+      {":CALC:USER:TRAC3:MARK2:X?", "+1.00000000000E+002"},  // onto the new axis
+  });
 }
 
 // ---- searches ----------------------------------------------------------------------------------

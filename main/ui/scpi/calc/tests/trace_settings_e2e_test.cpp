@@ -15,18 +15,17 @@
 #include <utility>
 #include <vector>
 
-#include "lan_client.h"
-#include "support/program_suite.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
+
 
 namespace {
 
 using Reals = std::vector<double>;
-using calctest::Text;
+using torva::test::Text;
 
-class TraceSettingsTest : public calctest::ProgramSuite {
+class TraceSettingsTest : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(false); }
+  static void SetUpTestSuite() { StartProgram(); }
 
   // Gives USER trace u five points with the raw data.
   void Feed(int u, const Reals& raw) {
@@ -138,24 +137,20 @@ TEST_F(TraceSettingsTest, ApertureAndReferenceValuesAreClippedAndRounded) {
 
 // A choice outside the list is refused and the stored one stays.
 TEST_F(TraceSettingsTest, AWrongChoiceIsRefusedAndChangesNothing) {
-  ASSERT_EQ(ErrorOf("CALC:SP:TRAC:HOLD MAX;:CALC:SP:TRAC:MATH:FUNC ADD;:CALC:SP:TRAC:FORM VHZ"), "+0");
-  struct Row {
-    const char* command;
-    const char* query;
-    const char* kept;
-  };
-  const Row rows[] = {
-      {"CALC:SP:TRAC:HOLD AVER", "CALC:SP:TRAC:HOLD?", "MAX"},
-      {"CALC:SP:TRAC:MATH:FUNC POW", "CALC:SP:TRAC:MATH:FUNC?", "ADD"},
-      {"CALC:SP:TRAC:FORM DBUV", "CALC:SP:TRAC:FORM?", "VHZ"},
-      {"CALC:BB:TRAC:FORM WATT", "CALC:BB:TRAC:FORM?", "DBVH"},
-      {"CALC:TR:TRAC2:FORM:FREQ HZV", "CALC:TR:TRAC2:FORM:FREQ?", "HZ"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(ErrorOf(row.command), "-224") << row.command;
-    EXPECT_EQ(Ask(row.query), row.kept) << row.query;
-  }
-  EXPECT_EQ(ErrorOf("CALC:SP:TRAC:HOLD OFF;:CALC:SP:TRAC:MATH:FUNC NORM;:CALC:SP:TRAC:FORM DBM"), "+0");
+  Expect({
+      {"CALC:SP:TRAC:HOLD MAX;:CALC:SP:TRAC:MATH:FUNC ADD;:CALC:SP:TRAC:FORM VHZ"},
+      {"CALC:SP:TRAC:HOLD AVER", nullptr, "-224"},
+      {"CALC:SP:TRAC:HOLD?", "MAX"},
+      {"CALC:SP:TRAC:MATH:FUNC POW", nullptr, "-224"},
+      {"CALC:SP:TRAC:MATH:FUNC?", "ADD"},
+      {"CALC:SP:TRAC:FORM DBUV", nullptr, "-224"},
+      {"CALC:SP:TRAC:FORM?", "VHZ"},
+      {"CALC:BB:TRAC:FORM WATT", nullptr, "-224"},
+      {"CALC:BB:TRAC:FORM?", "DBVH"},
+      {"CALC:TR:TRAC2:FORM:FREQ HZV", nullptr, "-224"},
+      {"CALC:TR:TRAC2:FORM:FREQ?", "HZ"},
+      {"CALC:SP:TRAC:HOLD OFF;:CALC:SP:TRAC:MATH:FUNC NORM;:CALC:SP:TRAC:FORM DBM"},
+  });
 }
 
 // The measured parameter follows the trace number and cannot be set.
@@ -258,21 +253,23 @@ TEST_F(TraceSettingsTest, ACopyCarriesTheYScaleAndNeverLowersTheDivisions) {
 // A PN copy shows the USER window and the destination trace, hidden as
 // they were, and gives the trace the PN axis, data, units and annotation.
 TEST_F(TraceSettingsTest, ACopyShowsTheUserWindowAndTraceWithTheSourcesAxisAndUnits) {
-  ASSERT_EQ(Ask("*RST;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
-  ASSERT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?"), "0;0");
-  ASSERT_EQ(ErrorOf(":DISP:USER1:TRAC2:ANN:DATA \"kept\""), "+0");
-  // SP carries no annotation.
-  ASSERT_EQ(ErrorOf(":CALC:SP:TRAC:DATA:COPY 2"), "+0");
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:ANN:DATA?"), "\"kept\"");
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:TYPE?"), "LIN");
-  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 2"), "+0");
-  EXPECT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?"), "1;1");
+  Expect({
+      {"*RST;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?", "+1"},
+      {":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?", "0;0"},
+      {":DISP:USER1:TRAC2:ANN:DATA \"kept\""},
+      // SP carries no annotation.
+      {":CALC:SP:TRAC:DATA:COPY 2"},
+      {":DISP:USER1:TRAC2:ANN:DATA?", "\"kept\""},
+      {":DISP:USER1:TRAC2:X:TYPE?", "LIN"},
+      {"*RST;*OPC?", "+1"},
+      {":CALC:PN:TRAC:DATA:COPY 2"},
+      {":DISP:USER1:STAT?;:DISP:USER1:TRAC2:STAT?", "1;1"},
+      {":DISP:USER1:TRAC2:X:TYPE?", "LOG"},
+      {":DISP:USER1:TRAC2:X:UNIT?", "\"Hz\""},
+      {":DISP:USER1:TRAC2:Y:UNIT?", "\"dBc/Hz\""},
+  });
   EXPECT_EQ(Values("CALC:USER1:TRAC2:DATA:XDAT?"), Values("CALC:PN1:DATA:XDAT?"));
   EXPECT_EQ(Values("CALC:USER1:TRAC2:DATA:FDAT?"), Values("CALC:PN1:TRAC1:DATA:FDAT?"));
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:TYPE?"), "LOG");
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:X:UNIT?"), "\"Hz\"");
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC2:Y:UNIT?"), "\"dBc/Hz\"");
   EXPECT_NE(Ask(":DISP:USER1:TRAC2:ANN:DATA?"), "\"kept\"");
   EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 0"), "-222");
 }
@@ -288,12 +285,14 @@ TEST_F(TraceSettingsTest, ACopyKeepsTheDestinationsLimitTestAndACopyOntoItselfCh
     ASSERT_EQ(ErrorOf(":CALC:PN:TRAC:DATA:COPY 2"), "+0");
     EXPECT_EQ(Ask(":CALC:USER1:TRAC2:LIM:STAT?"), state);
   }
-  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-  ASSERT_EQ(ErrorOf(":CALC:USER1:TRAC3:LIM:STAT ON;:DISP:USER1:TRAC3:Y:RPOS 3"), "+0");
-  ASSERT_EQ(ErrorOf(":CALC:USER1:TRAC3:DATA:COPY 3"), "+0");
-  EXPECT_EQ(Ask(":DISP:USER1:STAT?;:DISP:USER1:TRAC3:STAT?"), "0;0");
-  EXPECT_EQ(Ask(":CALC:USER1:TRAC3:LIM:STAT?"), "1");
-  EXPECT_EQ(Ask(":DISP:USER1:TRAC3:Y:RPOS?"), "+3");
+  Expect({
+      {"*RST;*OPC?", "+1"},
+      {":CALC:USER1:TRAC3:LIM:STAT ON;:DISP:USER1:TRAC3:Y:RPOS 3"},
+      {":CALC:USER1:TRAC3:DATA:COPY 3"},
+      {":DISP:USER1:STAT?;:DISP:USER1:TRAC3:STAT?", "0;0"},
+      {":CALC:USER1:TRAC3:LIM:STAT?", "1"},
+      {":DISP:USER1:TRAC3:Y:RPOS?", "+3"},
+  });
 }
 
 // One copy for every mode: the source trace's axis and formatted data, its
@@ -301,31 +300,29 @@ TEST_F(TraceSettingsTest, ACopyKeepsTheDestinationsLimitTestAndACopyOntoItselfCh
 // half the divisions the USER window has beyond the source window's.
 TEST_F(TraceSettingsTest, EveryModesTraceCopiesWithItsAxisTypeAndScale) {
   struct Row {
-    const char* source;  // CALC:<source>:DATA:COPY
-    const char* xData;   // the source's X values
-    const char* window;  // the source window's trace below DISP
-    const char* userDivisions;
+    std::string window;  // its trace: CALC:<window>:<trace>:DATA:COPY, and DISP:<window>:<trace>
+    std::string trace;
+    int userDivisions;  // before the copy
     const char* divisions;
     const char* refPosition;
     const char* type;
   };
   const Row rows[] = {
-      {"PN1:TRAC1", "CALC:PN1:DATA:XDAT?", "PN1:TRAC1", "10", "+16", "+16", "LOG"},
-      {"AM1:TRAC1", "CALC:AM1:DATA:XDAT?", "AM1:TRAC1", "16", "+16", "+14", "LOG"},
-      {"BB1:TRAC1", "CALC:BB1:DATA:XDAT?", "BB1:TRAC1", "12", "+12", "+12", "LOG"},
-      {"SP1:TRAC1", "CALC:SP1:DATA:XDAT?", "SP1:TRAC1", "14", "+14", "+12", "LIN"},
-      {"FP1:TRAC2", "CALC:FP1:DATA:XDAT?", "FP1:TRAC2", "10", "+10", "+5", "LIN"},
+      {"PN1", "TRAC1", 10, "+16", "+16", "LOG"}, {"AM1", "TRAC1", 16, "+16", "+14", "LOG"},
+      {"BB1", "TRAC1", 12, "+12", "+12", "LOG"}, {"SP1", "TRAC1", 14, "+14", "+12", "LIN"},
+      {"FP1", "TRAC2", 10, "+10", "+5", "LIN"},
   };
   for (const Row& r : rows) {
-    SCOPED_TRACE(r.source);
+    const std::string source = r.window + ":" + r.trace;
+    SCOPED_TRACE(source);
     ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
-    ASSERT_EQ(ErrorOf(std::string(":DISP:USER1:Y:DIV ") + r.userDivisions), "+0");
-    ASSERT_EQ(ErrorOf(std::string(":CALC:") + r.source + ":DATA:COPY 4"), "+0");
-    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:XDAT?"), Values(r.xData));
-    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:FDAT?"), Values(std::string("CALC:") + r.source + ":DATA:FDAT?"));
+    ASSERT_EQ(ErrorOf(":DISP:USER1:Y:DIV " + std::to_string(r.userDivisions)), "+0");
+    ASSERT_EQ(ErrorOf(":CALC:" + source + ":DATA:COPY 4"), "+0");
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:XDAT?"), Values("CALC:" + r.window + ":DATA:XDAT?"));
+    EXPECT_EQ(Values("CALC:USER1:TRAC4:DATA:FDAT?"), Values("CALC:" + source + ":DATA:FDAT?"));
     EXPECT_EQ(Ask(":DISP:USER1:Y:DIV?"), r.divisions);
     EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RPOS?"), r.refPosition);
-    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RLEV?"), Ask(std::string(":DISP:") + r.window + ":Y:RLEV?"));
+    EXPECT_EQ(Ask(":DISP:USER1:TRAC4:Y:RLEV?"), Ask(":DISP:" + source + ":Y:RLEV?"));
     EXPECT_EQ(Ask(":DISP:USER1:TRAC4:X:TYPE?"), r.type);
   }
 }

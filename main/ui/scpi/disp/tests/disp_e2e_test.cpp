@@ -5,68 +5,55 @@
 // starts from *RST and leaves the error queue empty.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "support/program_suite.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
-struct Exchange {
-  const char* send;    // a command or a query
-  const char* answer;  // the query's answer; for a command the first error, "+0" for none
-};
-
-class DisplayE2e : public calctest::ProgramSuite {
+class DisplayE2e : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(false); }
+  static void SetUpTestSuite() { StartProgram(); }
   void SetUp() override {
     ProgramSuite::SetUp();
     ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
   }
-  // Each row in order on the test's connection.
-  void Check(const std::vector<Exchange>& rows) {
-    for (const Exchange& row : rows) {
-      const std::string send = row.send;
-      if (send.find('?') != std::string::npos)
-        EXPECT_EQ(Ask(send), row.answer) << send;
-      else
-        EXPECT_EQ(ErrorOf(send), row.answer) << send;
-    }
-  }
 };
 
 TEST_F(DisplayE2e, DivisionsStartPerModeAndClipToEvenCountsWithoutError) {
-  Check({
+  Expect({
       {":DISP:PN1:Y:DIV?", "+16"},
       {":DISP:SP1:Y:DIV?", "+10"},
       {":DISP:FP1:Y:SCAL:DIV?", "+10"},
       {":DISP:TR1:Y:DIV?", "+10"},
       {":DISP:AM1:Y:DIV?", "+12"},
-      {":DISP:PN1:Y:DIV 3", "+0"},
+      {":DISP:PN1:Y:DIV 3"},
       {":DISP:PN1:Y:DIV?", "+4"},
-      {":DISP:PN1:Y:DIV 31", "+0"},
+      {":DISP:PN1:Y:DIV 31"},
       {":DISP:PN1:Y:DIV?", "+30"},
       // Rounded from the default in steps of two, halves away from it.
-      {":DISP:PN1:Y:DIV 15", "+0"},
+      {":DISP:PN1:Y:DIV 15"},
       {":DISP:PN1:Y:DIV?", "+14"},
-      {":DISP:SP1:Y:SCAL:DIV 15", "+0"},
+      {":DISP:SP1:Y:SCAL:DIV 15"},
       {":DISP:SP1:Y:DIV?", "+16"},
       {":DISP:PN:Y:DIV?", "+14"},  // the bare mode name is instance 1
   });
 }
 
 TEST_F(DisplayE2e, TheReferencePositionIsBoundByTheDivisionsAndTheScaleClipsWithoutError) {
-  Check({
+  Expect({
       {":DISP:PN1:Y:DIV 10;:DISP:PN1:TRAC1:Y:RPOS 16;RPOS?", "+10"},
       {":DISP:PN1:TRAC1:Y:PDIV 2e10;PDIV?", "+1.00000000000E+010"},
       {":DISP:PN1:TRAC1:Y:RLEV?", "-2.00000000000E+001"},
-      {":DISP:PN1:TRAC1:Y:RPOS -3", "+0"},
+      {":DISP:PN1:TRAC1:Y:RPOS -3"},
       {":DISP:PN1:TRAC1:Y:SCAL:RPOS?", "+0"},
       // At a reference of 0 the scale reaches the leaf's smallest value.
-      {":DISP:PN1:TRAC1:Y:RLEV 0;:DISP:PN1:TRAC1:Y:SCAL:PDIV 0", "+0"},
+      {":DISP:PN1:TRAC1:Y:RLEV 0;:DISP:PN1:TRAC1:Y:SCAL:PDIV 0"},
       {":DISP:PN1:TRAC1:Y:PDIV?", "+1.00000000000E-018"},
-      {":DISP:PN1:TRAC1:Y:RLEV 6e10", "+0"},
+      {":DISP:PN1:TRAC1:Y:RLEV 6e10"},
       {":DISP:PN1:TRAC1:Y:RLEV?", "+5.00000000000E+010"},
       // More divisions let the position go further again.
       {":DISP:PN1:Y:DIV 20;:DISP:PN1:TRAC1:Y:RPOS 18;RPOS?", "+18"},
@@ -74,33 +61,26 @@ TEST_F(DisplayE2e, TheReferencePositionIsBoundByTheDivisionsAndTheScaleClipsWith
 }
 
 TEST_F(DisplayE2e, EveryTraceStartsWithTheScaleAndLabelOfItsKind) {
-  struct Row {
-    const char* trace;
-    const char* perDiv;
-    const char* refLevel;
-    const char* refPos;
-    const char* label;
+  // Per division, reference level, reference position and label.
+  constexpr const char* kQueries[] = {":Y:PDIV?", ":Y:RLEV?", ":Y:RPOS?", ":LAB:DATA?"};
+  const std::pair<const char*, std::array<const char*, 4>> rows[] = {
+      {"PN1:TRAC1", {"+1.00000000000E+001", "-2.00000000000E+001", "+16", "\"Phase Noise\""}},
+      {"SP1:TRAC1", {"+1.00000000000E+001", "+1.00000000000E+001", "+10", "\"Spectrum\""}},
+      {"AM1:TRAC1", {"+1.00000000000E+001", "-2.00000000000E+001", "+12", "\"AM Noise\""}},
+      {"FP1:TRAC1", {"+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""}},
+      {"FP1:TRAC2", {"+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"Power\""}},
+      {"FP1:TRAC3", {"+1.00000000000E-002", "+5.00000000000E-002", "+5", "\"Current\""}},
+      {"FP1:TRAC4", {"+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""}},
+      {"TR1:TRAC1", {"+8.00000000000E+007", "+8.00000000000E+008", "+5", "\"WB Freq\""}},
+      {"TR1:TRAC2", {"+2.56000000000E+006", "+1.00000000000E+009", "+5", "\"NB Freq\""}},
+      {"TR1:TRAC3", {"+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"NB Pwr\""}},
+      {"TR1:TRAC4", {"+9.00000000000E+001", "+0.00000000000E+000", "+5", "\"NB Ph\""}},
   };
-  const Row rows[] = {
-      {"PN1:TRAC1", "+1.00000000000E+001", "-2.00000000000E+001", "+16", "\"Phase Noise\""},
-      {"SP1:TRAC1", "+1.00000000000E+001", "+1.00000000000E+001", "+10", "\"Spectrum\""},
-      {"AM1:TRAC1", "+1.00000000000E+001", "-2.00000000000E+001", "+12", "\"AM Noise\""},
-      {"FP1:TRAC1", "+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""},
-      {"FP1:TRAC2", "+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"Power\""},
-      {"FP1:TRAC3", "+1.00000000000E-002", "+5.00000000000E-002", "+5", "\"Current\""},
-      {"FP1:TRAC4", "+1.00000000000E+008", "+1.50000000000E+009", "+5", "\"Freq\""},
-      {"TR1:TRAC1", "+8.00000000000E+007", "+8.00000000000E+008", "+5", "\"WB Freq\""},
-      {"TR1:TRAC2", "+2.56000000000E+006", "+1.00000000000E+009", "+5", "\"NB Freq\""},
-      {"TR1:TRAC3", "+5.00000000000E+000", "+0.00000000000E+000", "+5", "\"NB Pwr\""},
-      {"TR1:TRAC4", "+9.00000000000E+001", "+0.00000000000E+000", "+5", "\"NB Ph\""},
-  };
-  for (const Row& r : rows) {
-    const std::string trace = std::string(":DISP:") + r.trace;
-    EXPECT_EQ(Ask(trace + ":Y:PDIV?"), r.perDiv) << trace;
-    EXPECT_EQ(Ask(trace + ":Y:RLEV?"), r.refLevel) << trace;
-    EXPECT_EQ(Ask(trace + ":Y:RPOS?"), r.refPos) << trace;
-    EXPECT_EQ(Ask(trace + ":LAB:DATA?"), r.label) << trace;
-  }
+  for (const auto& [trace, answers] : rows)
+    for (size_t i = 0; i < answers.size(); ++i) {
+      const std::string query = std::string(":DISP:") + trace + kQueries[i];
+      EXPECT_EQ(Ask(query), answers[i]) << query;
+    }
 }
 
 TEST_F(DisplayE2e, LabelsTakeAtMost254PrintableCharactersAndKeepTheirTextOnRefusal) {
@@ -110,43 +90,43 @@ TEST_F(DisplayE2e, LabelsTakeAtMost254PrintableCharactersAndKeepTheirTextOnRefus
   EXPECT_EQ(ErrorOf(":DISP:PN1:TRAC1:LAB:DATA \"" + longest + "y\""), "-223");
   EXPECT_EQ(Ask(":DISP:PN1:TRAC1:LAB:DATA?"), "\"" + longest + "\"");
   EXPECT_EQ(ErrorOf(":DISP:PN1:LAB:DATA \"tab\there\""), "-224");
-  Check({
+  Expect({
       {":DISP:PN1:LAB:DATA?", "\"\""},
       {":DISP:PN1:LAB:STAT?", "0"},
-      {":DISP:SP1:LAB:DATA \"Bench 3\";STAT ON", "+0"},
+      {":DISP:SP1:LAB:DATA \"Bench 3\";STAT ON"},
       {":DISP:SP1:LAB:DATA?", "\"Bench 3\""},
-      {"*RST", "+0"},
+      {"*RST"},
       {":DISP:PN1:TRAC1:LAB:DATA?", "\"Phase Noise\""},
       {":DISP:SP1:LAB:DATA?", "\"\""},
   });
 }
 
 TEST_F(DisplayE2e, HidingTheLastShownWindowIsRefusedAndTheWindowStaysShown) {
-  Check({
+  Expect({
       {":DISP:USER1:STAT?", "0"},
-      {":DISP:SP1:STAT OFF", "+0"},
-      {":DISP:FP1:STAT OFF", "+0"},
-      {":DISP:TR1:STAT OFF", "+0"},
-      {":DISP:AM1:STAT OFF", "+0"},
-      {":DISP:BB1:STAT OFF", "+0"},
+      {":DISP:SP1:STAT OFF"},
+      {":DISP:FP1:STAT OFF"},
+      {":DISP:TR1:STAT OFF"},
+      {":DISP:AM1:STAT OFF"},
+      {":DISP:BB1:STAT OFF"},
       {":DISP:PN1:STAT?", "1"},
-      {":DISP:PN1:STAT OFF", "+60"},
+      {":DISP:PN1:STAT OFF", nullptr, "+60"},
       {":DISP:PN1:STAT?", "1"},
       {":DISP:WIND:ACT?", "PN1"},
       // Making a hidden window active shows it.
-      {":DISP:WIND:ACT SP1", "+0"},
+      {":DISP:WIND:ACT SP1"},
       {":DISP:SP1:STAT?", "1"},
       {":DISP:WIND:ACT?", "SP1"},
       // With SP active, hiding PN leaves SP alone and active.
-      {":DISP:PN1:STAT OFF", "+0"},
+      {":DISP:PN1:STAT OFF"},
       {":DISP:WIND:ACT?", "SP1"},
-      {":DISP:SP1:STAT OFF", "+60"},
+      {":DISP:SP1:STAT OFF", nullptr, "+60"},
       {":DISP:SP1:STAT?", "1"},
   });
 }
 
 TEST_F(DisplayE2e, WindowSettingsStartAsTheModeWantsAndReadBack) {
-  Check({
+  Expect({
       {":DISP:PN1:ANN:MARK:POS?", "RIGH"},
       {":DISP:AM1:ANN:MARK:POS?", "RIGH"},
       {":DISP:SP1:ANN:MARK:POS?", "LEFT"},
@@ -161,21 +141,21 @@ TEST_F(DisplayE2e, WindowSettingsStartAsTheModeWantsAndReadBack) {
       {":DISP:FP1:SPL D12_34;SPL?", "D12_34"},
       // TABLe ON is TABLe:STATe ON.
       {":DISP:PN1:TABL?", "0"},
-      {":DISP:PN1:TABL ON", "+0"},
+      {":DISP:PN1:TABL ON"},
       {":DISP:PN1:TABL:STAT?", "1"},
       {":DISP:FP1:MAX?", "0"},
       {":DISP:FP1:MAX ON;MAX?", "1"},
       {":DISP:FP1:TRAC2:MODE?", "DATA"},
       {":DISP:FP1:TRAC2:MODE BOTH;MODE?", "BOTH"},
       {":DISP:FP1:TRAC2:PERS:STAT ON;STAT?", "1"},
-      {":DISP:FP1:TRAC2:PERS:CLE", "+0"},
+      {":DISP:FP1:TRAC2:PERS:CLE"},
       {":DISP:FP1:TRAC2:PERS:STAT?", "1"},
       {":DISP:FP1:TRAC2:LIM:LINE?", "1"},
       {":DISP:FP1:TRAC2:LIM:LINE OFF;LINE?", "0"},
-      {":DISP:FP1:ALLT:Y:SCAL:AUTO", "+0"},
-      {":DISP:TR1:ALLT:PERS:CLE", "+0"},
-      {":DISP:PN1:TRAC1:Y:AUTO", "+0"},
-      {"*RST", "+0"},
+      {":DISP:FP1:ALLT:Y:SCAL:AUTO"},
+      {":DISP:TR1:ALLT:PERS:CLE"},
+      {":DISP:PN1:TRAC1:Y:AUTO"},
+      {"*RST"},
       {":DISP:PN1:TABL?", "0"},
       {":DISP:FP1:TRAC2:MODE?", "DATA"},
       {":DISP:FP1:TRAC2:LIM:LINE?", "1"},
@@ -197,50 +177,50 @@ TEST_F(DisplayE2e, AnAutomaticXScaleFollowsTheTraceAndIgnoresItsEdges) {
   EXPECT_DOUBLE_EQ(Number(":DISP:PN1:TRAC1:X:LEFT?"), x.front());
   EXPECT_DOUBLE_EQ(Number(":DISP:PN1:TRAC1:X:SCAL:RIGH?"), x.back());
   // Switched off, the edges move; clipped to the trace kind's range.
-  Check({
-      {":DISP:PN1:TRAC1:X:AUTO OFF", "+0"},
-      {":DISP:PN1:TRAC1:X:LEFT 20000", "+0"},
+  Expect({
+      {":DISP:PN1:TRAC1:X:AUTO OFF"},
+      {":DISP:PN1:TRAC1:X:LEFT 20000"},
       {":DISP:PN1:TRAC1:X:LEFT?", "+2.00000000000E+004"},
-      {":DISP:PN1:TRAC1:X:LEFT 0.5", "+0"},
+      {":DISP:PN1:TRAC1:X:LEFT 0.5"},
       {":DISP:PN1:TRAC1:X:LEFT?", "+1.00000000000E+000"},
-      {":DISP:TR1:TRAC1:X:AUTO OFF;:DISP:TR1:TRAC1:X:RIGH 50", "+0"},
+      {":DISP:TR1:TRAC1:X:AUTO OFF;:DISP:TR1:TRAC1:X:RIGH 50"},
       {":DISP:TR1:TRAC1:X:RIGH?", "+1.10000000000E+001"},
-      {":DISP:TR1:TRAC2:X:AUTO OFF;:DISP:TR1:TRAC2:X:RIGH 50", "+0"},
+      {":DISP:TR1:TRAC2:X:AUTO OFF;:DISP:TR1:TRAC2:X:RIGH 50"},
       {":DISP:TR1:TRAC2:X:RIGH?", "+5.00000000000E+001"},
   });
 }
 
 TEST_F(DisplayE2e, TheRootsCommandsAndItsAbsentNodes) {
-  Check({
+  Expect({
       {":DISP:ENAB?", "1"},
       {":DISP:CLOC?", "1"},
       {":DISP:IMAG?", "NORM"},
       {":DISP:MAX?", "0"},
       {":DISP:MAX ON;MAX?", "1"},
       {":DISP:IMAG INV;IMAG?", "INV"},
-      {":DISP:COL2:RES", "+0"},
+      {":DISP:COL2:RES"},
       {":DISP:ENAB OFF;ENAB?", "0"},
-      {":DISP:ENAB ON", "+0"},
-      {":DISP:COL3:RES", "-113"},
-      {":DISP:COL1:TRAC9:DATA:VAL 1,2,3", "-113"},
-      {":DISP:PN1:ALLT:Y:SCAL:AUTO", "-113"},  // one trace: no all-trace scale
-      {"*RST", "+0"},
+      {":DISP:ENAB ON"},
+      {":DISP:COL3:RES", nullptr, "-113"},
+      {":DISP:COL1:TRAC9:DATA:VAL 1,2,3", nullptr, "-113"},
+      {":DISP:PN1:ALLT:Y:SCAL:AUTO", nullptr, "-113"},  // one trace: no all-trace scale
+      {"*RST"},
       {":DISP:MAX?", "0"},
       {":DISP:IMAG?", "NORM"},
   });
 }
 
 TEST_F(DisplayE2e, TheBasebandWindowTakesItsCommandsWithoutSuffixesOrOptionalNodes) {
-  Check({
-      {":DISP:BB:TRAC:MODE BOTH", "+0"},
+  Expect({
+      {":DISP:BB:TRAC:MODE BOTH"},
       {":DISP:BB1:TRAC1:MODE?", "BOTH"},
-      {":DISP:BB1:TABL ON", "+0"},
+      {":DISP:BB1:TABL ON"},
       {":DISP:BB1:TABL:STAT?", "1"},
-      {":DISP:BB1:TRAC1:Y:PDIV 5", "+0"},
+      {":DISP:BB1:TRAC1:Y:PDIV 5"},
       {":DISP:BB1:TRAC1:Y:SCAL:PDIV?", "+5.00000000000E+000"},
       // One trace: no all-trace scale.
-      {":DISP:BB1:ALLT:Y:SCAL:AUTO", "-113"},
-      {":DISP:BB1:TRAC1:PERS:STAT ON;:DISP:BB1:TRAC1:PERS:CLE", "+0"},
+      {":DISP:BB1:ALLT:Y:SCAL:AUTO", nullptr, "-113"},
+      {":DISP:BB1:TRAC1:PERS:STAT ON;:DISP:BB1:TRAC1:PERS:CLE"},
       {":DISP:BB1:TRAC1:PERS:STAT OFF;STAT?", "0"},
       {":DISP:BB1:Y:DIV 40;DIV?", "+30"},
       {":DISP:BB1:Y:DIV 10;:DISP:BB1:TRAC1:Y:RPOS 12;RPOS?", "+10"},
@@ -286,28 +266,28 @@ TEST_F(DisplayE2e, TheBasebandAndUserWindowsStartWithTheirOwnDefaults) {
 }
 
 TEST_F(DisplayE2e, TheUserWindowKeepsOneTraceOnAndItsOwnNodes) {
-  Check({
-      {":DISP:USER1:TRAC1:STAT OFF", "+61"},
+  Expect({
+      {":DISP:USER1:TRAC1:STAT OFF", nullptr, "+61"},
       {":DISP:USER1:TRAC1:STAT?", "1"},
-      {":DISP:USER1:TRAC2:STAT ON", "+0"},
-      {":DISP:USER1:TRAC1:STAT OFF", "+0"},
+      {":DISP:USER1:TRAC2:STAT ON"},
+      {":DISP:USER1:TRAC1:STAT OFF"},
       {":DISP:USER1:TRAC1:STAT?", "0"},
-      {":DISP:USER1:TRAC2:STAT OFF", "+61"},
+      {":DISP:USER1:TRAC2:STAT OFF", nullptr, "+61"},
       {":DISP:USER1:TRAC2:STAT?", "1"},
       // In ALLTrace the SCALe node is required; a trace has no CLEar.
-      {":DISP:USER1:ALLT:Y:AUTO", "-113"},
-      {":DISP:USER1:ALLT:Y:SCAL:AUTO", "+0"},
-      {":DISP:USER1:ALLT:PERS:CLE", "+0"},
-      {":DISP:USER1:TRAC2:PERS:CLE", "-113"},
+      {":DISP:USER1:ALLT:Y:AUTO", nullptr, "-113"},
+      {":DISP:USER1:ALLT:Y:SCAL:AUTO"},
+      {":DISP:USER1:ALLT:PERS:CLE"},
+      {":DISP:USER1:TRAC2:PERS:CLE", nullptr, "-113"},
       {":DISP:USER1:TRAC4:PERS:STAT ON;STAT?", "1"},
       {":DISP:USER1:TRAC4:PERS:STAT OFF;STAT?", "0"},
       {":DISP:USER1:TRAC3:ANN:DATA \"run 7\";DATA?", "\"run 7\""},
       {":DISP:USER1:TRAC3:X:UNIT \"s\";UNIT?", "\"s\""},
       {":DISP:USER1:TRAC3:Y:UNIT \"V\";UNIT?", "\"V\""},
       {":DISP:USER1:TRAC3:X:TYPE LOG;TYPE?", "LOG"},
-      {":DISP:USER1:TRAC3:X:TYPE SQU", "-224"},
+      {":DISP:USER1:TRAC3:X:TYPE SQU", nullptr, "-224"},
       {":DISP:USER1:TRAC3:X:TYPE?", "LOG"},
-      {"*RST", "+0"},
+      {"*RST"},
       {":DISP:USER1:TRAC1:STAT?;:DISP:USER1:TRAC2:STAT?", "1;0"},
       {":DISP:USER1:TRAC3:ANN:DATA?", "\"\""},
       {":DISP:USER1:TRAC3:Y:UNIT?", "\"U\""},
@@ -318,14 +298,14 @@ TEST_F(DisplayE2e, TheUserWindowKeepsOneTraceOnAndItsOwnNodes) {
 // A logarithmic USER axis starts at 0: an edge below it stops there, but
 // only while the automatic scale is off.
 TEST_F(DisplayE2e, ALogarithmicUserAxisKeepsItsLeftEdgeAtZeroOrAbove) {
-  Check({
-      {":DISP:USER1:TRAC3:X:AUTO OFF;:DISP:USER1:TRAC3:X:TYPE LOG", "+0"},
-      {":DISP:USER1:TRAC3:X:LEFT -5", "+0"},
+  Expect({
+      {":DISP:USER1:TRAC3:X:AUTO OFF;:DISP:USER1:TRAC3:X:TYPE LOG"},
+      {":DISP:USER1:TRAC3:X:LEFT -5"},
       {":DISP:USER1:TRAC3:X:LEFT?", "+0.00000000000E+000"},
-      {":DISP:USER1:TRAC3:X:TYPE LIN;:DISP:USER1:TRAC3:X:LEFT -5", "+0"},
+      {":DISP:USER1:TRAC3:X:TYPE LIN;:DISP:USER1:TRAC3:X:LEFT -5"},
       {":DISP:USER1:TRAC3:X:LEFT?", "-5.00000000000E+000"},
       // Automatic: the edges stay at the trace's first and last X values.
-      {":DISP:USER1:TRAC3:X:AUTO ON;:DISP:USER1:TRAC3:X:LEFT 40;:DISP:USER1:TRAC3:X:RIGH 60", "+0"},
+      {":DISP:USER1:TRAC3:X:AUTO ON;:DISP:USER1:TRAC3:X:LEFT 40;:DISP:USER1:TRAC3:X:RIGH 60"},
       {":DISP:USER1:TRAC3:X:LEFT?", "+0.00000000000E+000"},
       {":DISP:USER1:TRAC3:X:RIGH?", "+1.00000000000E+002"},
   });
@@ -356,10 +336,10 @@ TEST_F(DisplayE2e, AnEdgeSetBeyondTheOtherPushesItJustPastInEveryMode) {
     EXPECT_EQ(Ask(x + "RIGH?"), r.pushed);
   }
   // Near 1 the gap (1e-11) shows in twelve digits, both ways.
-  Check({
-      {":DISP:USER1:TRAC1:X:AUTO OFF;:DISP:USER1:TRAC1:X:RIGH 0.5;:DISP:USER1:TRAC1:X:LEFT 1", "+0"},
+  Expect({
+      {":DISP:USER1:TRAC1:X:AUTO OFF;:DISP:USER1:TRAC1:X:RIGH 0.5;:DISP:USER1:TRAC1:X:LEFT 1"},
       {":DISP:USER1:TRAC1:X:RIGH?", "+1.00000000001E+000"},
-      {":DISP:USER1:TRAC1:X:RIGH 3;:DISP:USER1:TRAC1:X:LEFT 5;:DISP:USER1:TRAC1:X:RIGH 3", "+0"},
+      {":DISP:USER1:TRAC1:X:RIGH 3;:DISP:USER1:TRAC1:X:LEFT 5;:DISP:USER1:TRAC1:X:RIGH 3"},
       {":DISP:USER1:TRAC1:X:LEFT?", "+2.99999999999E+000"},
   });
 }
@@ -367,20 +347,20 @@ TEST_F(DisplayE2e, AnEdgeSetBeyondTheOtherPushesItJustPastInEveryMode) {
 // Whatever order windows are shown in, the one made active stays active
 // while it is shown; USER joins the windows that hide down to one.
 TEST_F(DisplayE2e, TheActiveWindowStaysActiveWhileShown) {
-  Check({
-      {":DISP:WIND:ACT USER1", "+0"},
+  Expect({
+      {":DISP:WIND:ACT USER1"},
       {":DISP:USER1:STAT?", "1"},
       {":DISP:WIND:ACT?", "USER1"},
-      {":DISP:PN1:STAT OFF;:DISP:SP1:STAT OFF;:DISP:FP1:STAT OFF", "+0"},
+      {":DISP:PN1:STAT OFF;:DISP:SP1:STAT OFF;:DISP:FP1:STAT OFF"},
       {":DISP:WIND:ACT?", "USER1"},
-      {":DISP:FP1:STAT ON;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;:DISP:BB1:STAT OFF", "+0"},
+      {":DISP:FP1:STAT ON;:DISP:TR1:STAT OFF;:DISP:AM1:STAT OFF;:DISP:BB1:STAT OFF"},
       {":DISP:WIND:ACT?", "USER1"},
-      {":DISP:FP1:STAT OFF", "+0"},
-      {":DISP:USER1:STAT OFF", "+60"},
+      {":DISP:FP1:STAT OFF"},
+      {":DISP:USER1:STAT OFF", nullptr, "+60"},
       {":DISP:USER1:STAT?", "1"},
-      {":DISP:WIND:ACT BB1", "+0"},
+      {":DISP:WIND:ACT BB1"},
       {":DISP:WIND:ACT?", "BB1"},
-      {":DISP:USER1:STAT OFF", "+0"},
+      {":DISP:USER1:STAT OFF"},
       {":DISP:WIND:ACT?", "BB1"},
   });
 }

@@ -6,15 +6,14 @@
 
 #include <string>
 
-#include "lan_client.h"
-#include "support/program_suite.h"
-#include "testing/torva_process.h"
+#include "testing/program_fixtures.h"
+
 
 namespace {
 
-class DisplayCommands : public calctest::ProgramSuite {
+class DisplayCommands : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(false); }
+  static void SetUpTestSuite() { StartProgram(); }
   void SetUp() override {
     ProgramSuite::SetUp();
     ASSERT_EQ(ErrorOf("*RST"), "+0");
@@ -29,11 +28,7 @@ class DisplayCommands : public calctest::ProgramSuite {
 };
 
 TEST_F(DisplayCommands, ColoursStartWithTheirSetsDefaults) {
-  struct Row {
-    const char* query;
-    const char* answer;
-  };
-  const Row rows[] = {
+  Expect({
       {"DISP:COL1:TRAC1:DATA?", "+255,+255,+0"},  {"DISP:COL1:TRAC1:DATA:VAL?", "+255,+255,+0"},
       {"DISP:COL1:TRAC5:DATA?", "+255,+255,+0"},  {"DISP:COL1:TRAC8:MEM?", "+127,+0,+127"},
       {"DISP:COL2:TRAC3:MEM?", "+155,+128,+255"}, {"DISP:COL2:TRAC2:DATA?", "+255,+0,+0"},
@@ -41,52 +36,50 @@ TEST_F(DisplayCommands, ColoursStartWithTheirSetsDefaults) {
       {"DISP:COL2:GRAT2?", "+192,+192,+192"},     {"DISP:COL1:LIM1?", "+255,+0,+0"},
       {"DISP:COL2:LIM2?", "+95,+223,+223"},       {"DISP:COL1:BACK?", "+0,+0,+0"},
       {"DISP:COL2:BACK?", "+255,+255,+255"},
-  };
-  for (const Row& row : rows) EXPECT_EQ(Ask(row.query), row.answer) << row.query;
+  });
 }
 
 // VALue may be left out; each set, trace, graticule and limit has its own
 // colour. The component leaves are the tree's only: a client reaches them
 // not.
 TEST_F(DisplayCommands, WholeColoursAreSetPerSetAndPlace) {
-  struct Row {
-    const char* command;
-    const char* query;
-    const char* answer;
-  };
-  const Row rows[] = {
-      {"DISP:COL1:BACK 1,2,3", "DISP:COL1:BACK?", "+1,+2,+3"},
-      {"DISP:COL2:TRAC7:MEM:VAL 10,20,30", "DISP:COL2:TRAC7:MEM?", "+10,+20,+30"},
-      {"DISP:COL1:LIM2 4,5,6", "DISP:COL1:LIM2:VAL?", "+4,+5,+6"},
-      {"DISP:COL1:GRAT1 0,255,7", "DISP:COL1:GRAT1?", "+0,+255,+7"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(ErrorOf(row.command), "+0") << row.command;
-    EXPECT_EQ(Ask(row.query), row.answer) << row.command;
-  }
-  // Neither set nor trace leaks into its neighbours.
-  EXPECT_EQ(Ask("DISP:COL2:BACK?"), "+255,+255,+255");
-  EXPECT_EQ(Ask("DISP:COL2:TRAC3:MEM?"), "+155,+128,+255");
-  EXPECT_EQ(Ask("DISP:COL1:TRAC7:MEM?"), "+0,+127,+0");
-  EXPECT_EQ(Ask("DISP:COL1:LIM1?"), "+255,+0,+0");
-  EXPECT_EQ(ErrorOf("DISP:COL1:BACK:red 3"), "-113");
-  EXPECT_EQ(Ask("DISP:COL1:BACK?"), "+1,+2,+3");
+  Expect({
+      {"DISP:COL1:BACK 1,2,3"},
+      {"DISP:COL1:BACK?", "+1,+2,+3"},
+      {"DISP:COL2:TRAC7:MEM:VAL 10,20,30"},
+      {"DISP:COL2:TRAC7:MEM?", "+10,+20,+30"},
+      {"DISP:COL1:LIM2 4,5,6"},
+      {"DISP:COL1:LIM2:VAL?", "+4,+5,+6"},
+      {"DISP:COL1:GRAT1 0,255,7"},
+      {"DISP:COL1:GRAT1?", "+0,+255,+7"},
+      // Neither set nor trace leaks into its neighbours.
+      {"DISP:COL2:BACK?", "+255,+255,+255"},
+      {"DISP:COL2:TRAC3:MEM?", "+155,+128,+255"},
+      {"DISP:COL1:TRAC7:MEM?", "+0,+127,+0"},
+      {"DISP:COL1:LIM1?", "+255,+0,+0"},
+      {"DISP:COL1:BACK:red 3", nullptr, "-113"},
+      {"DISP:COL1:BACK?", "+1,+2,+3"},
+  });
 }
 
 TEST_F(DisplayCommands, APresetGivesWholeColoursBackAndResetGivesTheDefaults) {
-  ASSERT_EQ(ErrorOf("DISP:COL2:TRAC1:DATA 1,2,3"), "+0");
-  ASSERT_EQ(ErrorOf("*RST"), "+0");
-  EXPECT_EQ(Ask("DISP:COL2:TRAC1:DATA?"), "+0,+0,+255");
-  ASSERT_EQ(ErrorOf("DISP:COL1:TRAC2:MEM 1,1,1;:DISP:COL1:GRAT2 9,9,9"), "+0");
-  ASSERT_EQ(ErrorOf("DISP:COL1:RES"), "+0");
-  EXPECT_EQ(Ask("DISP:COL1:TRAC2:MEM?"), "+0,+127,+127");
-  EXPECT_EQ(Ask("DISP:COL1:GRAT2?"), "+63,+63,+63");
+  Expect({
+      {"DISP:COL2:TRAC1:DATA 1,2,3"},
+      {"*RST"},
+      {"DISP:COL2:TRAC1:DATA?", "+0,+0,+255"},
+      {"DISP:COL1:TRAC2:MEM 1,1,1;:DISP:COL1:GRAT2 9,9,9"},
+      {"DISP:COL1:RES"},
+      {"DISP:COL1:TRAC2:MEM?", "+0,+127,+127"},
+      {"DISP:COL1:GRAT2?", "+63,+63,+63"},
+  });
 }
 
 TEST_F(DisplayCommands, AWholeColourNeedsThreeComponents) {
-  EXPECT_EQ(ErrorOf("DISP:COL1:BACK 1,2"), "-109");
-  EXPECT_EQ(ErrorOf("DISP:COL1:BACK 1,2,3,4"), "-108");
-  EXPECT_EQ(Ask("DISP:COL1:BACK?"), "+0,+0,+0");
+  Expect({
+      {"DISP:COL1:BACK 1,2", nullptr, "-109"},
+      {"DISP:COL1:BACK 1,2,3,4", nullptr, "-108"},
+      {"DISP:COL1:BACK?", "+0,+0,+0"},
+  });
 }
 
 // The echo text keeps line feeds and blanks every other non-printable
@@ -131,41 +124,41 @@ TEST_F(DisplayCommands, EchoTextHoldsTwoThousandCharacters) {
 }
 
 TEST_F(DisplayCommands, EchoFontSizeSnapsToItsList) {
-  struct Row {
-    const char* sent;
-    const char* stored;
-  };
-  const Row rows[] = {{"13", "+14"}, {"500", "+112"}, {"1", "+9"}, {"36", "+36"}, {"29", "+36"}};
-  for (const Row& row : rows) {
-    EXPECT_EQ(ErrorOf(std::string("DISP:ECHO:FSIZ ") + row.sent), "+0") << row.sent;
-    EXPECT_EQ(Ask("DISP:ECHO:FSIZ?"), row.stored) << row.sent;
-  }
+  Expect({
+      {"DISP:ECHO:FSIZ 13"}, {"DISP:ECHO:FSIZ?", "+14"},  {"DISP:ECHO:FSIZ 500"}, {"DISP:ECHO:FSIZ?", "+112"},
+      {"DISP:ECHO:FSIZ 1"},  {"DISP:ECHO:FSIZ?", "+9"},   {"DISP:ECHO:FSIZ 36"},  {"DISP:ECHO:FSIZ?", "+36"},
+      {"DISP:ECHO:FSIZ 29"}, {"DISP:ECHO:FSIZ?", "+36"},
+  });
 }
 
 // Echo and message settings are neither preset nor saved: a preset keeps
 // them, while the progress and soft-key switches come back ON.
 TEST_F(DisplayCommands, APresetKeepsTheEchoAndResetsProgressAndSoftKeys) {
-  ASSERT_EQ(ErrorOf("DISP:ECHO:DATA \"kept\";FSIZ 20;STAT ON"), "+0");
-  ASSERT_EQ(ErrorOf("DISP:PROG:STAT OFF;:DISP:SKEY:STAT OFF"), "+0");
-  EXPECT_EQ(Ask("DISP:PROG:STAT?;:DISP:SKEY:STAT?"), "0;0");
-  ASSERT_EQ(ErrorOf("*RST"), "+0");
-  EXPECT_EQ(EchoText(), "kept");
-  EXPECT_EQ(Ask("DISP:ECHO:FSIZ?;STAT?"), "+20;1");
-  EXPECT_EQ(Ask("DISP:PROG:STAT?;:DISP:SKEY:STAT?"), "1;1");
-  ASSERT_EQ(ErrorOf("DISP:ECHO:CLE;STAT OFF;FSIZ 11"), "+0");
+  Expect({
+      {"DISP:ECHO:DATA \"kept\";FSIZ 20;STAT ON"},
+      {"DISP:PROG:STAT OFF;:DISP:SKEY:STAT OFF"},
+      {"DISP:PROG:STAT?;:DISP:SKEY:STAT?", "0;0"},
+      {"*RST"},
+      {"DISP:ECHO:DATA?", "\"kept\""},
+      {"DISP:ECHO:FSIZ?;STAT?", "+20;1"},
+      {"DISP:PROG:STAT?;:DISP:SKEY:STAT?", "1;1"},
+      {"DISP:ECHO:CLE;STAT OFF;FSIZ 11"},
+  });
 }
 
 // An information text does not replace an error text; the query answers
 // the line's text and whether it is an error.
 TEST_F(DisplayCommands, MessageLineKeepsAnErrorOverInformation) {
-  ASSERT_EQ(ErrorOf("DISP:MESS:CLE"), "+0");
-  ASSERT_EQ(ErrorOf("DISP:MESS:DATA \"Probe hot\",0"), "+0");
-  EXPECT_EQ(Ask("DISP:MESS:DATA?"), "\"Probe hot\",0");
-  ASSERT_EQ(ErrorOf("DISP:MESS:DATA \"Cable loose\",1"), "+0");
-  ASSERT_EQ(ErrorOf("DISP:MESS:DATA \"All fine\",0"), "+0");
-  EXPECT_EQ(Ask("DISP:MESS:DATA?"), "\"Cable loose\",1");
-  ASSERT_EQ(ErrorOf("DISP:MESS:CLE"), "+0");
-  EXPECT_EQ(Ask("DISP:MESS:DATA?"), "\"\",0");
+  Expect({
+      {"DISP:MESS:CLE"},
+      {"DISP:MESS:DATA \"Probe hot\",0"},
+      {"DISP:MESS:DATA?", "\"Probe hot\",0"},
+      {"DISP:MESS:DATA \"Cable loose\",1"},
+      {"DISP:MESS:DATA \"All fine\",0"},
+      {"DISP:MESS:DATA?", "\"Cable loose\",1"},
+      {"DISP:MESS:CLE"},
+      {"DISP:MESS:DATA?", "\"\",0"},
+  });
 }
 
 // The immediate update leaves display updating as it found it.

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/program_suite.h"
 #include "support/state_files.h"
 #include "testing/client_programs.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
@@ -39,11 +39,9 @@ const Setting kSettings[] = {
     {"DISP:COL1:TRAC1:DATA:VAL?", "DISP:COL1:TRAC1:DATA:VAL 1,2,3", "DISP:COL1:TRAC1:DATA:VAL 4,5,6"},
 };
 
-class MmemSuite : public calctest::ProgramSuite {
+class MmemSuite : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(false); }
-  static fs::path Home() { return instrument_->Home(); }
-  static fs::path Data(const std::string& name) { return Home() / "F" / name; }
+  static void SetUpTestSuite() { StartProgram(); }
 
   // Sets every setting to its saved value; their answers.
   std::vector<std::string> SetSaved() {
@@ -187,7 +185,7 @@ TEST_F(MmemSuite, StateAndDataAddsTheArraysAndLeavesContinuousAsItWas) {
   }
   ASSERT_EQ(ErrorOf("CALC:USER:TRAC2:DATA:RDAT 1,1,1,1,1,1,1,1,1,1,1"), "+0");
   ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\data.sta\""), "+0");
-  EXPECT_EQ(Values("CALC:USER:TRAC2:DATA:RDAT?"), calctest::Numbers(ramp));
+  EXPECT_EQ(Values("CALC:USER:TRAC2:DATA:RDAT?"), torva::test::Numbers(ramp));
   // A state-only save holds neither the arrays nor the memory settings.
   ASSERT_EQ(ErrorOf(":MMEM:STOR:STYP STAT;:MMEM:STOR:STAT \"F:\\state.sta\""), "+0");
   const std::string state = StateOf("state.sta");
@@ -278,11 +276,13 @@ TEST_F(MmemSuite, FailedReplayPresetsUnlessTheFileIsForeign) {
 }
 
 TEST_F(MmemSuite, RecallSwitchesTheDcOutputsOff) {
-  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\dc.sta\""), "+0");
-  ASSERT_EQ(ErrorOf(":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:POW:LEV:STAT ON"), "+0");
-  ASSERT_EQ(Ask(":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?"), "1;1");
-  ASSERT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\dc.sta\""), "+0");
-  EXPECT_EQ(Ask(":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?"), "0;0");
+  Expect({
+      {":MMEM:STOR:STAT \"F:\\dc.sta\""},
+      {":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:POW:LEV:STAT ON"},
+      {":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?", "1;1"},
+      {":MMEM:LOAD:STAT \"F:\\dc.sta\""},
+      {":SOUR:VOLT:CONT:LEV:STAT?;:SOUR:VOLT:POW:LEV:STAT?", "0;0"},
+  });
 }
 
 // The *LRN? answer sent back unchanged restores the state.
@@ -309,13 +309,7 @@ TEST_F(MmemSuite, LearnAnswerSentBackRestoresTheState) {
   EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
-constexpr const char* kLearnScript = R"(
-import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1], read_termination='\n',
-                        write_termination='\n', timeout=20000)
-inst.write(':SENS:PN:FREQ:STAR 100')
+constexpr const char* kLearnScript = R"(inst.write(':SENS:PN:FREQ:STAR 100')
 inst.write('*LRN?')
 head = inst.read_bytes(12)
 count = inst.read_bytes(int(head[11:12]))
@@ -325,13 +319,11 @@ print(inst.query(':SENS:PN:FREQ:STAR?'))
 inst.write_raw(learned)
 print(inst.query(':SENS:PN:FREQ:STAR?'))
 print(inst.query('SYST:ERR?'))
-inst.close()
-rm.close()
 )";
 
 TEST_F(MmemSuite, PyvisaLearnsAndRestoresTheState) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kLearnScript, std::to_string(port_));
+  const auto [out, status] = torva::test::RunPyvisa(kLearnScript, torva::test::SocketResource(Port()));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "+1.00000000000E+001\n+1.00000000000E+002\n+0,\"No error\"\n");
   EXPECT_EQ(ErrorOf("*RST"), "+0");
@@ -381,21 +373,15 @@ TEST_F(MmemSuite, TraceDataAndMemoryAsCsv) {
 TEST_F(MmemSuite, ImportsRefuseBadNamesMissingAndShortFiles) {
   WriteBytes(Data("three.csv"), "1,2,3\n");
   WriteBytes(Data("two.csv"), "# start,min\n1,2\n");
-  struct Row {
-    const char* command;
-    const char* error;
-  };
-  for (const Row& row : {
-           Row{":MMEM:PN:TRAC:LOAD:LIM:UPP \"F:\\lim.txt\"", "-257"},
-           Row{":MMEM:PN:TRAC:LOAD:LIM:UPP \"lim.csv\"", "-257"},
-           Row{":MMEM:SP:TRAC:LOAD:LIM:LOW \"F:\\missing.csv\"", "-256"},
-           Row{":MMEM:FP:TRAC3:LOAD:LIM:LOW \"F:\\three.csv\"", "+70"},
-           Row{":MMEM:AM:TRAC:LOAD:SPUR:THR \"F:\\two.csv\"", "+70"},
-           Row{":MMEM:BB:TRAC:LOAD:SPUR:THR \"F:\\missing.csv\"", "-256"},
-           Row{":MMEM:SP:TRAC:LOAD:SPUR:THR \"F:\\three.csv\"", "-113"},
-       }) {
-    EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;
-  }
+  Expect({
+      {":MMEM:PN:TRAC:LOAD:LIM:UPP \"F:\\lim.txt\"", nullptr, "-257"},
+      {":MMEM:PN:TRAC:LOAD:LIM:UPP \"lim.csv\"", nullptr, "-257"},
+      {":MMEM:SP:TRAC:LOAD:LIM:LOW \"F:\\missing.csv\"", nullptr, "-256"},
+      {":MMEM:FP:TRAC3:LOAD:LIM:LOW \"F:\\three.csv\"", nullptr, "+70"},
+      {":MMEM:AM:TRAC:LOAD:SPUR:THR \"F:\\two.csv\"", nullptr, "+70"},
+      {":MMEM:BB:TRAC:LOAD:SPUR:THR \"F:\\missing.csv\"", nullptr, "-256"},
+      {":MMEM:SP:TRAC:LOAD:SPUR:THR \"F:\\three.csv\"", nullptr, "-113"},
+  });
 }
 
 // The security level only rises: hidden frequencies in trace files, an
@@ -427,9 +413,9 @@ TEST(MmemStart, AutoRecallTakesTheFileOfDriveAFirst) {
     WriteBytes(home / "A" / "autorec.sta", Deflate(StateText("SENSe:PN1:FREQuency:STARt 10\n")));
     WriteBytes(home / "F" / "autorec.sta", Deflate(StateText("SENSe:PN1:FREQuency:STARt 100\n")));
   };
-  torvatest::SimulatedInstrument instrument({"socket_stat=1"}, prepare);
+  torva::test::SimulatedInstrument instrument({"socket_stat=1"}, prepare);
   ASSERT_GT(instrument.Port(), 0) << instrument.Problem();
-  lan_test::Client c(instrument.Port());
+  torva::test::LanClient c(instrument.Port());
   EXPECT_EQ(c.Query("SENS:PN:FREQ:STAR?;:SYST:ERR?\n"), "+1.00000000000E+001;+0,\"No error\"\n");
   EXPECT_EQ(instrument.Stop(), 0);
 }

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "support/program_suite.h"
 #include "support/state_files.h"
 #include "testing/client_programs.h"
+#include "testing/program_fixtures.h"
 
 namespace {
 
@@ -35,25 +35,11 @@ std::string Block(const std::string& bytes) {
 
 fs::perms ReadOnly() { return fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read; }
 
-class MmemFilesSuite : public calctest::ProgramSuite {
+class MmemFilesSuite : public torva::test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
-    StartProgram(false);
-    if (instrument_) fs::create_directories(instrument_->Home() / "F");
-  }
-  static fs::path Home() { return instrument_->Home(); }
-  static fs::path Data(const std::string& name) { return Home() / "F" / name; }
-
-  // The block a query answers; nullopt when the answer is not one.
-  std::optional<std::string> AskBlock(const std::string& query) {
-    if (!c_.Send(query + "\n")) return std::nullopt;
-    const std::optional<std::string> head = c_.ReadExactly(2);
-    if (!head || (*head)[0] != '#' || (*head)[1] < '1' || (*head)[1] > '9') return std::nullopt;
-    const std::optional<std::string> length = c_.ReadExactly(static_cast<size_t>((*head)[1] - '0'));
-    if (!length) return std::nullopt;
-    const std::optional<std::string> bytes = c_.ReadExactly(std::stoul(*length) + 1);
-    if (!bytes || bytes->back() != '\n') return std::nullopt;
-    return bytes->substr(0, bytes->size() - 1);
+    StartProgram();
+    if (Port() > 0) fs::create_directories(Home() / "F");
   }
 
   // The used and free byte counts and the entries of a catalogue answer.
@@ -303,24 +289,16 @@ TEST_F(MmemFilesSuite, BlocksOverEightMebibytesAreRefused) {
   EXPECT_EQ(ErrorOf("MMEM:DATA? \"F:\\over.bin\""), "-223");
 }
 
-constexpr const char* kTransferScript = R"(
-import sys
-import pyvisa
-rm = pyvisa.ResourceManager('@py')
-inst = rm.open_resource('TCPIP::127.0.0.1::%s::SOCKET' % sys.argv[1], read_termination='\n',
-                        write_termination='\n', timeout=20000)
-data = bytes((i * 7 + i // 251) % 256 for i in range(1 << 20))
+constexpr const char* kTransferScript = R"(data = bytes((i * 7 + i // 251) % 256 for i in range(1 << 20))
 inst.write_binary_values('MMEM:DATA "F:\\py.bin",', data, datatype='B')
 print(inst.query('SYST:ERR?').strip())
 back = inst.query_binary_values('MMEM:DATA? "F:\\py.bin"', datatype='B', container=bytes)
 print(len(back), back == data)
-inst.close()
-rm.close()
 )";
 
 TEST_F(MmemFilesSuite, PyvisaSendsAndFetchesAMegabyteFile) {
   if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  const auto [out, status] = torva::test::RunPython(kTransferScript, std::to_string(port_));
+  const auto [out, status] = torva::test::RunPyvisa(kTransferScript, torva::test::SocketResource(Port()));
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out, "+0,\"No error\"\n1048576 True\n");
   EXPECT_EQ(ReadBytes(Data("py.bin")), Pattern(1 << 20));
@@ -331,20 +309,19 @@ TEST_F(MmemFilesSuite, PyvisaSendsAndFetchesAMegabyteFile) {
 TEST_F(MmemFilesSuite, PowerCorrectionTableFromACsvFile) {
   WriteBytes(Data("pc.csv"), "# frequency,coefficient\n1e6,0.5\n2e6,1.25\n");
   WriteBytes(Data("half.csv"), "# no pair\n5e6\n");
-  // The running sweep pauses for the load and runs on afterwards.
-  ASSERT_EQ(ErrorOf(":TRIG:MODE PN1;:INIT:PN:CONT ON"), "+0");
-  ASSERT_EQ(ErrorOf("MMEM:LOAD:CORR:POW \"F:\\pc.csv\""), "+0");
-  EXPECT_EQ(Ask(":INIT:PN:CONT?"), "1");
-  EXPECT_EQ(Values("SENS:CORR:POW:DATA?"), (std::vector<double>{1e6, 0.5, 2e6, 1.25}));
-  struct Row {
-    const char* name;
-    const char* error;
-  };
-  for (const Row& row : {Row{"F:\\pc.txt", "-257"}, Row{"pc.csv", "-257"}, Row{"F:\\missing.csv", "-256"},
-                         Row{"F:\\half.csv", "+70"}}) {
-    EXPECT_EQ(ErrorOf(std::string("MMEM:LOAD:CORR:POW \"") + row.name + "\""), row.error) << row.name;
-  }
-  EXPECT_EQ(Values("SENS:CORR:POW:DATA?"), (std::vector<double>{1e6, 0.5, 2e6, 1.25}));
+  constexpr const char* kTable = "+1.00000000000E+006,+5.00000000000E-001,+2.00000000000E+006,+1.25000000000E+000";
+  Expect({
+      // The running sweep pauses for the load and runs on afterwards.
+      {":TRIG:MODE PN1;:INIT:PN:CONT ON"},
+      {"MMEM:LOAD:CORR:POW \"F:\\pc.csv\""},
+      {":INIT:PN:CONT?", "1"},
+      {"SENS:CORR:POW:DATA?", kTable},
+      {"MMEM:LOAD:CORR:POW \"F:\\pc.txt\"", nullptr, "-257"},
+      {"MMEM:LOAD:CORR:POW \"pc.csv\"", nullptr, "-257"},
+      {"MMEM:LOAD:CORR:POW \"F:\\missing.csv\"", nullptr, "-256"},
+      {"MMEM:LOAD:CORR:POW \"F:\\half.csv\"", nullptr, "+70"},
+      {"SENS:CORR:POW:DATA?", kTable},
+  });
   EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 

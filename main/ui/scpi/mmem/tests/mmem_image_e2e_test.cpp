@@ -5,14 +5,13 @@
 // command, reached in the tree: mmem_image_registry_test.cpp.)
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "gdi/image.h"
-#include "support/program_suite.h"
 #include "support/state_files.h"
+#include "testing/program_fixtures.h"
+#include "testing/program_screen.h"
 
 namespace {
 
@@ -27,35 +26,10 @@ uint32_t LittleEndian(const std::string& bytes, size_t at) {
   return value;
 }
 
-class MmemImageSuite : public calctest::ProgramSuite {
+class MmemImageSuite : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(false); }
-  static fs::path Data(const std::string& name) { return instrument_->Home() / "F" / name; }
-
-  // The screen now, as HCOPy answers it (PNG).
-  Image Screen() {
-    EXPECT_TRUE(c_.Send("HCOP:SDUM:DATA? PNG\n"));
-    const auto head = c_.ReadExactly(2);
-    const auto length = head ? c_.ReadExactly(static_cast<size_t>((*head)[1] - '0')) : std::nullopt;
-    const auto bytes = length ? c_.ReadExactly(std::stoul(*length) + 1) : std::nullopt;
-    Image image;
-    std::string error;
-    EXPECT_TRUE(bytes && torva_gdi::DecodePng(bytes->substr(0, bytes->size() - 1), image, error)) << error;
-    return image;
-  }
-  // The screen once the paints of the last command are done: the same
-  // image twice in a row.
-  Image SettledScreen() {
-    Image last = Screen();
-    for (int i = 0; i < 50; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      Image now = Screen();
-      if (now == last) return now;
-      last = std::move(now);
-    }
-    ADD_FAILURE() << "the screen did not settle";
-    return last;
-  }
+  static void SetUpTestSuite() { StartProgram(); }
+  Image SettledScreen() { return torva::test::SettledProgramScreen(c_); }
   static Image FilePng(const std::string& name) {
     Image image;
     std::string error;
@@ -97,16 +71,14 @@ TEST_F(MmemImageSuite, ImageNamesAndTheirErrors) {
 
   WriteBytes(Data("ro.png"), "old");
   fs::permissions(Data("ro.png"), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  struct Row {
-    const char* command;
-    const char* error;
-  };
-  for (const Row& row : {Row{"MMEM:STOR:IMAG \"F:\\a.jpg\"", "-257"}, Row{"MMEM:STOR:IMAG \"a.png\"", "-257"},
-                         Row{"MMEM:STOR:IMAG \"\\\\server\\share\\a.png\"", "-257"},
-                         Row{"MMEM:STOR:IMAG \"F:\\..\\a.png\"", "-257"},
-                         Row{"MMEM:STOR:IMAG \"F:\\none\\a.png\"", "+71"}, Row{"MMEM:STOR:IMAG \"F:\\ro.png\"", "+71"}}) {
-    EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;
-  }
+  Expect({
+      {"MMEM:STOR:IMAG \"F:\\a.jpg\"", nullptr, "-257"},
+      {"MMEM:STOR:IMAG \"a.png\"", nullptr, "-257"},
+      {"MMEM:STOR:IMAG \"\\\\server\\share\\a.png\"", nullptr, "-257"},
+      {"MMEM:STOR:IMAG \"F:\\..\\a.png\"", nullptr, "-257"},
+      {"MMEM:STOR:IMAG \"F:\\none\\a.png\"", nullptr, "+71"},
+      {"MMEM:STOR:IMAG \"F:\\ro.png\"", nullptr, "+71"},
+  });
   EXPECT_TRUE(ReadBytes(Data("ro.png")) == "old") << "the read-only file was replaced";
   for (const char* name : {"a.jpg", "a.gif", "a.png", "none"}) EXPECT_FALSE(fs::exists(Data(name))) << name;
   for (const auto& entry : fs::directory_iterator(Data("")))
@@ -117,16 +89,15 @@ TEST_F(MmemImageSuite, ImageNamesAndTheirErrors) {
 // file); names are checked first.
 TEST_F(MmemImageSuite, ProjectFilesWaitForTheMacroRuntime) {
   WriteBytes(Data("p.vba"), "project");
-  struct Row {
-    const char* command;
-    const char* error;
-  };
-  for (const Row& row : {Row{"MMEM:LOAD:PROG \"F:\\p.vba\"", "+77"}, Row{"MMEM:LOAD:PROG \"F:\\m.bas\"", "+77"},
-                         Row{"MMEM:LOAD:PROG \"F:\\p.txt\"", "-257"}, Row{"MMEM:LOAD:PROG \"p.vba\"", "-257"},
-                         Row{"MMEM:STOR:PROG \"F:\\s.vba\"", "+78"}, Row{"MMEM:STOR:PROG \"F:\\s.bas\"", "-257"},
-                         Row{"MMEM:STOR:PROG \"\\\\server\\s.vba\"", "-257"}}) {
-    EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;
-  }
+  Expect({
+      {"MMEM:LOAD:PROG \"F:\\p.vba\"", nullptr, "+77"},
+      {"MMEM:LOAD:PROG \"F:\\m.bas\"", nullptr, "+77"},
+      {"MMEM:LOAD:PROG \"F:\\p.txt\"", nullptr, "-257"},
+      {"MMEM:LOAD:PROG \"p.vba\"", nullptr, "-257"},
+      {"MMEM:STOR:PROG \"F:\\s.vba\"", nullptr, "+78"},
+      {"MMEM:STOR:PROG \"F:\\s.bas\"", nullptr, "-257"},
+      {"MMEM:STOR:PROG \"\\\\server\\s.vba\"", nullptr, "-257"},
+  });
   EXPECT_FALSE(fs::exists(Data("s.vba")));
   EXPECT_EQ(ReadBytes(Data("p.vba")), "project");
 }

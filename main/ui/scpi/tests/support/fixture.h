@@ -15,8 +15,8 @@
 
 namespace common_test {
 
-using lan_test::Client;
-using lan_test::Eventually;
+using Client = torva::test::LanClient;
+using torva::test::Eventually;
 
 class InstrumentTest : public ::testing::Test {
  protected:

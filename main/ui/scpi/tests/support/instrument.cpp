@@ -57,14 +57,12 @@ std::string Narrow(const std::u16string& text) {
   return out;
 }
 
-// Ends the instrument after the last test of the process.
+// Ends the instrument after the last test of the process; GoogleTest owns
+// it once added.
 class InstrumentEnvironment : public ::testing::Environment {
  public:
   void TearDown() override { Instrument::Shutdown(); }
 };
-
-[[maybe_unused]] const auto* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new InstrumentEnvironment);
 
 void EnablePool(LanSessionPool& pool) {
   if (pool.IsEnabled()) return;
@@ -86,7 +84,10 @@ struct Instrument::Ui {
 };
 
 Instrument& Instrument::Get() {
-  if (!g_instrument) g_instrument = new Instrument;
+  if (!g_instrument) {
+    g_instrument = new Instrument;
+    ::testing::AddGlobalTestEnvironment(new InstrumentEnvironment);
+  }
   return *g_instrument;
 }
 
@@ -189,17 +190,17 @@ void Instrument::Reset() {
 void Instrument::SetSessionSync(bool on) { ScpiSetSessionSync(on); }
 void Instrument::Broadcast(int happening) { ScpiSessionNotify(happening); }
 
-lan_test::Client SocketClient() {
-  lan_test::Client c(Instrument::Get().SocketPort());
+torva::test::LanClient SocketClient() {
+  torva::test::LanClient c(Instrument::Get().SocketPort());
   EXPECT_EQ(c.Query("*IDN?\n").substr(0, 21), "Maxtrel Technologies,");
   return c;
 }
 
-lan_test::Client ControlOf(lan_test::Client& data) {
+torva::test::LanClient ControlOf(torva::test::LanClient& data) {
   const std::string answer = data.Query("SYST:COMM:LAN:CONT?\n");
   const int port = std::stoi(answer.substr(answer[0] == '+' ? 1 : 0));
   EXPECT_GT(port, 0) << answer;
-  lan_test::Client control(port);
+  torva::test::LanClient control(port);
   EXPECT_EQ(control.Query("\n"), "\n");
   return control;
 }

@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "lan_client.h"
+#include "testing/lan_client.h"
 
 namespace common_test {
 
@@ -62,10 +62,10 @@ class Instrument {
 };
 
 // A raw socket client whose session is taken (it has answered *IDN?).
-lan_test::Client SocketClient();
+torva::test::LanClient SocketClient();
 // The control connection of a socket session, as a client finds it: the
 // port that SYSTem:COMMunicate:LAN:CONTrol? names, taken once it answers an
 // empty line.
-lan_test::Client ControlOf(lan_test::Client& data);
+torva::test::LanClient ControlOf(torva::test::LanClient& data);
 
 }  // namespace common_test

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "gdi/controls.h"
 #include "gdi/gdi.h"
 #include "win/paint_hooks.h"
 
@@ -14,6 +15,7 @@ namespace entrytest {
 class HostWindow {
  public:
   HostWindow(int width, int height) {
+    torva_gdi::RegisterControlPainters();  // the entries' EDIT controls paint
     WNDCLASS wc{};
     wc.lpfnWndProc = &Proc;
     wc.lpszClassName = "EntryTestHost";

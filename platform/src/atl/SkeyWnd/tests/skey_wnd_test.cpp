@@ -39,6 +39,15 @@ class Root : public MenuPage {
   }
 };
 
+// A 16 × 8 stencil: a black bar across its middle rows.
+HBITMAP BarStencil(int, SIZE* size) {
+  uint16_t rows[8];
+  for (int y = 0; y < 8; ++y) rows[y] = (y >= 3 && y <= 4) ? 0x0000 : 0xFFFF;
+  *size = SIZE{16, 8};
+  return CreateBitmap(16, 8, 1, 1, rows);
+}
+
+// The window under test; its image keys draw the stencil.
 class SoftKeys : public testing::Test {
  protected:
   void SetUp() override {
@@ -74,7 +83,7 @@ class SoftKeys : public testing::Test {
     Paint();
   }
   HWND parent_ = nullptr;
-  SkeyWnd::CSkeyWnd wnd_;
+  SkeyWnd::CSkeyWnd wnd_{&BarStencil};
   std::unique_ptr<MenuMgr::IMenuMgr> mgr_;
 };
 
@@ -241,29 +250,22 @@ TEST_F(SoftKeys, WithoutAManagerOnlyTheFillerShowsAndKeysAreIgnored) {
 }
 
 TEST(SoftKeyImages, ARegisteredKeyCanBeRegisteredOnlyOnce) {
-  SkeyWnd::ClearImages();
-  EXPECT_TRUE(SkeyWnd::RegisterImage("D12\n", 301));
+  SkeyWnd::SkeyImages images(nullptr);
+  EXPECT_TRUE(images.Register("D12\n", 301));
   torva::test::ExpectAsserts asserts;
-  EXPECT_FALSE(SkeyWnd::RegisterImage("D12\n", 302));
+  EXPECT_FALSE(images.Register("D12\n", 302));
   EXPECT_EQ(asserts.Count(), 1u);
-  SkeyWnd::ClearImages();
-}
-
-// A 16 × 8 stencil: a black bar across its middle rows.
-HBITMAP BarStencil(int, SIZE* size) {
-  uint16_t rows[8];
-  for (int y = 0; y < 8; ++y) rows[y] = (y >= 3 && y <= 4) ? 0x0000 : 0xFFFF;
-  *size = SIZE{16, 8};
-  return CreateBitmap(16, 8, 1, 1, rows);
+  EXPECT_EQ(images.Find("D12\n"), 301);
+  EXPECT_EQ(images.Find("D13\n"), -1);
+  // Each window has its own images.
+  EXPECT_TRUE(SkeyWnd::CSkeyWnd().RegisterImage("D12\n", 302));
 }
 
 // A page with a state line, a checked key, a disabled key, a sub-page
 // mark, a group separator, an image key and a missing image, drawn as the
 // window paints it.
 TEST_F(SoftKeys, PageMatchesItsReference) {
-  SkeyWnd::ClearImages();
-  SkeyWnd::RegisterImage("D12\n", 7);
-  SkeyWnd::SetBitmapLoader(&BarStencil);
+  ASSERT_TRUE(wnd_.RegisterImage("D12\n", 7));
   class Labels : public Root {
    public:
     Labels() : Root(7) {}
@@ -280,8 +282,6 @@ TEST_F(SoftKeys, PageMatchesItsReference) {
   wnd_.SetSkeyMgr(mgr_.get());
   torva_gdi_test::Canvas canvas(width, height);
   wnd_.DrawAll(canvas.dc());
-  SkeyWnd::SetBitmapLoader(nullptr);
-  SkeyWnd::ClearImages();
   EXPECT_EQ(torva::test::CompareWithReferencePng(canvas.Image(), TORVA_SKEYWND_REFERENCE_DIR,
                                                  TORVA_SKEYWND_OUTPUT_DIR, "soft_key_page"),
             "");

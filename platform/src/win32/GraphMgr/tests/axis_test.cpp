@@ -262,14 +262,15 @@ TEST(Axis, RefusedRangesLeaveTheAxisAlone) {
 }
 
 TEST(Axis, ValueLimitsHoldEveryRange) {
-  CAxis::SetValueLimits(-1e12, 1e12);
-  CLinAxis lin;
+  CLinAxis lin(GraphUtil::ValueLimits{-1e12, 1e12});
   lin.SetRange(-1e15, 1e15);
   EXPECT_EQ(lin.GetMin(), -1e12);
   EXPECT_EQ(lin.GetMax(), 1e12);
-  CAxis::SetValueLimits(-1e18, 1e18);
-  lin.SetRange(-1e15, 1e15);
-  EXPECT_EQ(lin.GetMax(), 1e15);
+  CLinAxis wide;
+  wide.SetRange(-1e15, 1e15);
+  EXPECT_EQ(wide.GetMax(), 1e15);
+  wide.SetRange(-1e20, 1e20);
+  EXPECT_EQ(wide.GetMax(), 1e18);
 }
 
 TEST(ScaleInfo, StartsDividedAndSwitchesKindsTakingTheRange) {

@@ -20,14 +20,10 @@ struct ChangeSink : GraphUtil::IRngMkrMgrHook {
   std::vector<std::pair<int, int>> heard;
 };
 
-// Band markers with the start-up limits of +-1e12.
+// Band markers with the instruments' limits of +-1e12.
 class BandMarkers : public testing::Test {
  protected:
-  void SetUp() override {
-    CRngMkrMgr::SetLimits(-1e12, 1e12);
-    mgr_.SetChangeSink(&sink_);
-  }
-  void TearDown() override { CRngMkrMgr::SetLimits(-1e18, 1e18); }
+  void SetUp() override { mgr_.SetChangeSink(&sink_); }
   void Band(double start, double stop, int iTr = 0) {
     mgr_.SetStart(start, 0, iTr);
     mgr_.SetStop(stop, 0, iTr);
@@ -36,7 +32,7 @@ class BandMarkers : public testing::Test {
   }
   std::pair<double, double> Range(int iTr = 0) { return {mgr_.GetStart(0, iTr), mgr_.GetStop(0, iTr)}; }
 
-  CRngMkrMgr mgr_{3, 2, "X"};
+  CRngMkrMgr mgr_{3, 2, "X", GraphUtil::ValueLimits{-1e12, 1e12}};
   ChangeSink sink_;
 };
 
@@ -76,8 +72,8 @@ TEST_F(BandMarkers, UnchangedIntervalSendsNoNotice) {
 
 TEST(BandMarkerLimits, DefaultLimitsClipAtOneE18) {
   CRngMkrMgr mgr(1, 1, "Y");
-  EXPECT_EQ(CRngMkrMgr::GetMinLimit(), -1e18);
-  EXPECT_EQ(CRngMkrMgr::GetMaxLimit(), 1e18);
+  EXPECT_EQ(mgr.GetLimits().lower, -1e18);
+  EXPECT_EQ(mgr.GetLimits().upper, 1e18);
   mgr.SetStop(5e18, 0, 0);
   mgr.SetStart(-5e18, 0, 0);
   EXPECT_EQ(mgr.GetStart(0, 0), -1e18);

@@ -8,27 +8,28 @@ namespace {
 
 using namespace GraphicUtil;
 
-// A widget painted the way every widget of the program paints: its back
-// buffer is made at creation and resized with the window; WM_PAINT draws
-// into the pane and copies it to the screen, counting full redraws.
+// A widget painted the way every widget of the program paints: its own
+// back buffer is made at creation and resized with the window; WM_PAINT
+// draws into the pane and copies it to the screen, counting full redraws.
 struct Widget {
   int fullRedraws = 0;
   int paints = 0;
   COLORREF colour = RGB(0, 0, 200);
+  CPalMemDC buffers;  // its back buffer
 };
 Widget* g_widget = nullptr;
 
 LRESULT WidgetProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
   switch (msg) {
-    case WM_CREATE: GetPalMemDC().SetBitmap(hwnd, std::make_unique<CDIBitmap>()); return 0;
-    case WM_SIZE: GetPalMemDC().ResizeBitmaps(hwnd, LOWORD(static_cast<uintptr_t>(l)), HIWORD(static_cast<uintptr_t>(l))); return 0;
+    case WM_CREATE: g_widget->buffers.SetBitmap(hwnd, std::make_unique<CDIBitmap>()); return 0;
+    case WM_SIZE: g_widget->buffers.ResizeBitmaps(hwnd, LOWORD(static_cast<uintptr_t>(l)), HIWORD(static_cast<uintptr_t>(l))); return 0;
     case WM_PAINT: {
       PAINTSTRUCT ps;
       HDC paint = BeginPaint(hwnd, &ps);
       SaveDC(paint);
-      SelectPalette(paint, GetPalMemDC().GetPalette(), TRUE);
-      const bool fresh = GetPalMemDC().IsFresh(hwnd);  // read before asking for the DC
-      HDC dc = GetPalMemDC().GetPaneDC(hwnd, 0);
+      SelectPalette(paint, g_widget->buffers.GetPalette(), TRUE);
+      const bool fresh = g_widget->buffers.IsFresh(hwnd);  // read before asking for the DC
+      HDC dc = g_widget->buffers.GetPaneDC(hwnd, 0);
       RECT rc;
       GetClientRect(hwnd, &rc);
       if (fresh) {
@@ -69,18 +70,19 @@ class BackBuffer : public testing::Test {
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
   }
+  CPalMemDC& Buffers() { return widget_.buffers; }
   Widget widget_;
   HWND hwnd_ = nullptr;
 };
 
 TEST_F(BackBuffer, FullRedrawOnlyAfterTheBufferWasMade) {
-  ASSERT_NE(GetPalMemDC().GetBitmap(hwnd_), nullptr);
-  EXPECT_EQ(GetPalMemDC().GetBitmap(hwnd_)->GetWidth(), 20);
-  EXPECT_TRUE(GetPalMemDC().IsFresh(hwnd_));
+  ASSERT_NE(Buffers().GetBitmap(hwnd_), nullptr);
+  EXPECT_EQ(Buffers().GetBitmap(hwnd_)->GetWidth(), 20);
+  EXPECT_TRUE(Buffers().IsFresh(hwnd_));
   Pump();
   EXPECT_EQ(widget_.paints, 1);
   EXPECT_EQ(widget_.fullRedraws, 1);
-  EXPECT_FALSE(GetPalMemDC().IsFresh(hwnd_));
+  EXPECT_FALSE(Buffers().IsFresh(hwnd_));
   torva_gdi::Image img = torva_gdi::CaptureWindow(hwnd_);
   EXPECT_EQ(img.At(0, 0), 0xFFFFFFu);
   EXPECT_EQ(img.At(10, 10), 0x282828u);
@@ -96,7 +98,7 @@ TEST_F(BackBuffer, FullRedrawOnlyAfterTheBufferWasMade) {
   EXPECT_EQ(img.At(0, 0), 0xFFFFFFu);
   // A new size loses the content: the next paint is a full redraw again.
   MoveWindow(hwnd_, 0, 0, 30, 12, TRUE);
-  EXPECT_TRUE(GetPalMemDC().IsFresh(hwnd_));
+  EXPECT_TRUE(Buffers().IsFresh(hwnd_));
   Pump();
   EXPECT_EQ(widget_.fullRedraws, 2);
   EXPECT_EQ(torva_gdi::CaptureWindow(hwnd_).At(25, 1), 0x282828u);  // drawn in full at the new width
@@ -115,12 +117,12 @@ TEST_F(BackBuffer, DibPanesTakeTheDevicePixelFormat) {
 
 TEST_F(BackBuffer, BrokenCallsAreReported) {
   torva::test::ExpectAsserts asserts;
-  EXPECT_EQ(GetPalMemDC().GetPaneDC(hwnd_, 1), nullptr);
+  EXPECT_EQ(Buffers().GetPaneDC(hwnd_, 1), nullptr);
   EXPECT_TRUE(asserts.Saw("iPane >= 0 && iPane < (int)m_vBmp.size()"));
   HWND gone = hwnd_;
   DestroyWindow(hwnd_);
   hwnd_ = CreateWindowEx(0, "BackBufferWidget", "", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
-  GetPalMemDC().ResizeBitmaps(gone, 10, 10);
+  Buffers().ResizeBitmaps(gone, 10, 10);
   EXPECT_TRUE(asserts.Saw("::IsWindow(hWnd)"));
 }
 

@@ -48,7 +48,8 @@ COLORREF PatternAt(const void* dib, int x, int y) {
 
 TEST(DitherBrush, HeaderDescribesATopDown8x8TrueColourBitmap) {
   BITMAPINFOHEADER h;
-  std::memcpy(&h, GetDitherBrush().Make(RGB(1, 2, 3)), sizeof h);
+  CDitherBrush pattern;
+  std::memcpy(&h, pattern.Make(RGB(1, 2, 3)), sizeof h);
   EXPECT_EQ(h.biSize, 40u);
   EXPECT_EQ(h.biWidth, 8);
   EXPECT_EQ(h.biHeight, -8);
@@ -63,11 +64,12 @@ TEST(DitherBrush, HeaderDescribesATopDown8x8TrueColourBitmap) {
 TEST(DitherBrush, PatternFollowsTheThresholdMatrix) {
   // Pure colours are solid; mid grey (v = 16) is 102 for thresholds 0 and 1
   // and 153 for 2 to 5.
-  const void* red = GetDitherBrush().Make(RGB(255, 0, 0));
+  CDitherBrush pattern;
+  const void* red = pattern.Make(RGB(255, 0, 0));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) ASSERT_EQ(PatternAt(red, x, y), RGB(255, 0, 0));
   const int thresholds[4][4] = {{0, 3, 0, 3}, {4, 1, 5, 2}, {1, 4, 0, 3}, {5, 2, 4, 1}};
-  const void* grey = GetDitherBrush().Make(PALETTERGB(128, 128, 128));
+  const void* grey = pattern.Make(PALETTERGB(128, 128, 128));
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       const int level = thresholds[y % 4][x % 4] < 2 ? 102 : 153;

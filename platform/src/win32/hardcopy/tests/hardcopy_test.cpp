@@ -206,7 +206,7 @@ TEST_P(PrintRects, PlaceTheImageOnThePage) {
 
 LRESULT PlainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProc(hwnd, msg, w, l); }
 
-// The process's hard copy on a small window and a spool folder.
+// A hard copy on a small window and a spool folder.
 class HardCopy : public testing::Test {
  protected:
   void SetUp() override {
@@ -220,13 +220,13 @@ class HardCopy : public testing::Test {
     std::filesystem::create_directories(spool_);
     std::ofstream(spool_ / "printer.conf") << "width=100\nheight=100\n";
     torva_print::SetDefaultPrinter(spool_);
-    HCopy::Instance().SetWindow(window_);
-    HCopy::Instance().DiscardCapture();
-    HCopy::Instance().SetInvert(0);
+    hcopy_->SetWindow(window_);
+    hcopy_->DiscardCapture();
+    hcopy_->SetInvert(0);
   }
   void TearDown() override {
-    HCopy::Instance().Abort();
-    HCopy::Instance().SetWindow(nullptr);
+    hcopy_->Abort();
+    hcopy_->SetWindow(nullptr);
     torva_print::SetDefaultPrinter({});
     DestroyWindow(window_);
   }
@@ -241,23 +241,24 @@ class HardCopy : public testing::Test {
   Image Saved() {
     std::string png, error;
     Image image;
-    EXPECT_TRUE(HCopy::Instance().EncodeImage(HCopy::kPng, png));
+    EXPECT_TRUE(hcopy_->EncodeImage(HCopy::kPng, png));
     EXPECT_TRUE(torva_gdi::DecodePng(png, image, error)) << error;
     return image;
   }
   torva::test::TempHome home_;
   std::filesystem::path spool_;
   HWND window_ = nullptr;
+  std::shared_ptr<HCopy> hcopy_ = std::make_shared<HCopy>();
 };
 
 TEST_F(HardCopy, ASaveWritesTheHeldCaptureAndTheNextCapturesAnew) {
   Paint(RGB(10, 20, 30));
-  ASSERT_TRUE(HCopy::Instance().Capture());
+  ASSERT_TRUE(hcopy_->Capture());
   Paint(RGB(200, 100, 50));
   EXPECT_EQ(Saved().At(3, 3), 0x0A141Eu);
-  EXPECT_FALSE(HCopy::Instance().HasCapture());
+  EXPECT_FALSE(hcopy_->HasCapture());
   EXPECT_EQ(Saved().At(3, 3), 0xC86432u);
-  HCopy::Instance().SetInvert(1);
+  hcopy_->SetInvert(1);
   EXPECT_EQ(Saved().At(3, 3), 0x379BCDu);
 }
 
@@ -266,11 +267,11 @@ TEST_F(HardCopy, ASaveWritesTheHeldCaptureAndTheNextCapturesAnew) {
 TEST_F(HardCopy, TheWaitForAPrintIsBounded) {
   Paint(RGB(1, 2, 3));
   {
-    std::scoped_lock busy(HCopy::Instance().PrinterLock());
-    EXPECT_FALSE(PrintOnWorkerThread(std::chrono::milliseconds(100)));
-    EXPECT_FALSE(HCopy::Instance().HasCapture());
+    std::scoped_lock busy(hcopy_->PrinterLock());
+    EXPECT_FALSE(PrintOnWorkerThread(hcopy_, std::chrono::milliseconds(100)));
+    EXPECT_FALSE(hcopy_->HasCapture());
   }
-  ASSERT_TRUE(PrintOnWorkerThread());  // waits for the late worker's lock too
+  ASSERT_TRUE(PrintOnWorkerThread(hcopy_));  // waits for the late worker's lock too
   torva_print::QueueInfo queue;
   ASSERT_TRUE(torva_print::Printer::Open("spool")->ReadQueue(queue));
   EXPECT_EQ(queue.jobs.size(), 1u);

@@ -1,31 +1,31 @@
 #pragma once
-// A TCP client for the LAN tests: blocking sends, reads with a deadline (a
-// server that does not answer fails the test instead of holding it), and
-// the test fixture that runs the LAN servers on free ports against the port
-// test kit's tree.
-#include <gtest/gtest.h>
-
+// The one TCP client of the tests that talk to a LAN server on the loopback
+// interface (the servers in the test process and the real program alike):
+// blocking sends, reads with a deadline (a server that does not answer
+// fails the test instead of holding it).
+//
+// Thread: any one thread per client.
 #include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
-namespace lan_test {
+namespace torva::test {
 
 using namespace std::chrono_literals;
 
 // Long enough never to run out in a passing test.
 inline constexpr auto kPatience = 20s;
 
-class Client {
+class LanClient {
  public:
-  Client() = default;
+  LanClient() = default;
   // Connects to 127.0.0.1:port (from `source` when given, as 127.0.0.2).
-  explicit Client(int port, const char* source = nullptr) { Connect(port, source); }
-  ~Client();
-  Client(Client&& other) noexcept;
-  Client& operator=(Client&& other) noexcept;
+  explicit LanClient(int port, const char* source = nullptr) { Connect(port, source); }
+  ~LanClient();
+  LanClient(LanClient&& other) noexcept;
+  LanClient& operator=(LanClient&& other) noexcept;
 
   bool Connect(int port, const char* source = nullptr);
   bool IsOpen() const { return fd_ >= 0; }
@@ -66,4 +66,4 @@ class Client {
 // no event of its own, such as a session going back to its pool).
 bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds wait = kPatience);
 
-}  // namespace lan_test
+}  // namespace torva::test

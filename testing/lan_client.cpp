@@ -1,4 +1,4 @@
-#include "lan_client.h"
+#include "testing/lan_client.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,15 +9,16 @@
 #include <unistd.h>
 
 #include <thread>
+#include <utility>
 
-namespace lan_test {
+namespace torva::test {
 
-Client::~Client() { Close(); }
+LanClient::~LanClient() { Close(); }
 
-Client::Client(Client&& other) noexcept
+LanClient::LanClient(LanClient&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), closed_(other.closed_), buffer_(std::move(other.buffer_)) {}
 
-Client& Client::operator=(Client&& other) noexcept {
+LanClient& LanClient::operator=(LanClient&& other) noexcept {
   if (this != &other) {
     Close();
     fd_ = std::exchange(other.fd_, -1);
@@ -27,7 +28,7 @@ Client& Client::operator=(Client&& other) noexcept {
   return *this;
 }
 
-bool Client::Connect(int port, const char* source) {
+bool LanClient::Connect(int port, const char* source) {
   Close();
   fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd_ < 0) return false;
@@ -55,16 +56,16 @@ bool Client::Connect(int port, const char* source) {
   return true;
 }
 
-void Client::Close() {
+void LanClient::Close() {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
 }
 
-void Client::ShutdownSend() {
+void LanClient::ShutdownSend() {
   if (fd_ >= 0) shutdown(fd_, SHUT_WR);
 }
 
-bool Client::Send(std::string_view data) {
+bool LanClient::Send(std::string_view data) {
   while (!data.empty()) {
     const ssize_t n = send(fd_, data.data(), data.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
@@ -74,7 +75,7 @@ bool Client::Send(std::string_view data) {
   return true;
 }
 
-bool Client::FloodWithoutReading(std::string_view unit, std::chrono::milliseconds stall, size_t most) {
+bool LanClient::FloodWithoutReading(std::string_view unit, std::chrono::milliseconds stall, size_t most) {
   std::string chunk;
   while (chunk.size() < 65536) chunk += unit;
   size_t at = 0;  // in chunk: the stream stays a run of whole units
@@ -100,7 +101,7 @@ bool Client::FloodWithoutReading(std::string_view unit, std::chrono::millisecond
   return false;
 }
 
-bool Client::Fill(std::chrono::steady_clock::time_point deadline) {
+bool LanClient::Fill(std::chrono::steady_clock::time_point deadline) {
   if (fd_ < 0 || closed_) return false;
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
   if (left.count() <= 0) return false;
@@ -116,7 +117,7 @@ bool Client::Fill(std::chrono::steady_clock::time_point deadline) {
   return true;
 }
 
-std::optional<std::string> Client::ReadUntil(std::string_view end, std::chrono::milliseconds wait) {
+std::optional<std::string> LanClient::ReadUntil(std::string_view end, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   for (;;) {
     const size_t at = buffer_.find(end);
@@ -129,7 +130,7 @@ std::optional<std::string> Client::ReadUntil(std::string_view end, std::chrono::
   }
 }
 
-std::optional<std::string> Client::ReadExactly(size_t n, std::chrono::milliseconds wait) {
+std::optional<std::string> LanClient::ReadExactly(size_t n, std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (buffer_.size() < n)
     if (!Fill(deadline)) return std::nullopt;
@@ -138,18 +139,18 @@ std::optional<std::string> Client::ReadExactly(size_t n, std::chrono::millisecon
   return data;
 }
 
-std::string Client::Query(std::string_view message) {
+std::string LanClient::Query(std::string_view message) {
   if (!Send(message)) return "<send failed>";
   return ReadLine().value_or("<no answer>");
 }
 
-bool Client::ClosedByServer(std::chrono::milliseconds wait) {
+bool LanClient::ClosedByServer(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (Fill(deadline)) buffer_.clear();
   return closed_;
 }
 
-bool Client::Silent(std::chrono::milliseconds wait) {
+bool LanClient::Silent(std::chrono::milliseconds wait) {
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const size_t before = buffer_.size();
   Fill(deadline);
@@ -165,4 +166,4 @@ bool Eventually(const std::function<bool()>& done, std::chrono::milliseconds wai
   return true;
 }
 
-}  // namespace lan_test
+}  // namespace torva::test

@@ -1,0 +1,73 @@
+#pragma once
+// The real program as the end-to-end tests start it: its settings written
+// with the settings tool into a home of the test's, "torva -s" started
+// there, its start-up awaited (the start-up log's last step) and the ports
+// its servers report on the standard output.
+//
+// Thread: the test's thread.
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "testing/torva_process.h"
+
+namespace torva::test {
+
+// Long enough for a start or an end on a loaded machine; a passing test
+// never waits that long.
+inline constexpr std::chrono::seconds kStartLimit{60};
+inline constexpr std::chrono::seconds kEndLimit{30};
+
+// Both LAN servers on ports the system chooses (a server is only started
+// when its setting enables it).
+inline const std::vector<std::string> kFreeLanPorts = {"--telnet-port", "0", "--socket-port", "0"};
+
+// The start-up log of a home.
+std::filesystem::path InitLogOf(const std::filesystem::path& home);
+
+// torva_conf --home <home> key=value ...: true when it wrote them.
+bool WriteSettings(const std::filesystem::path& home, const std::vector<std::string>& settings);
+
+// "torva -s --home <home> <extra>", started without waiting for anything.
+std::unique_ptr<TorvaProcess> LaunchSimulation(const std::filesystem::path& home,
+                                               const std::vector<std::string>& extra = {});
+// Whether the program of the home finished its start-up within kStartLimit.
+bool StartedUp(const std::filesystem::path& home);
+// LaunchSimulation, then the start-up awaited; a program that does not get
+// there fails the test (with what it wrote on its error stream) and is
+// still returned, so that the test can end it.
+std::unique_ptr<TorvaProcess> StartSimulation(const std::filesystem::path& home,
+                                              const std::vector<std::string>& extra = {});
+
+// The port of "SCPI <server> server listening on port N" ("socket",
+// "telnet", "VXI-11"); -1 when the program does not report one.
+int ListeningPortOf(TorvaProcess& torva, const std::string& server);
+
+// The simulated instrument as a suite shares it: a fresh home with its
+// settings (such as "socket_stat=1"), then "torva -s" on ports the system
+// chooses. Port() is the raw socket port once it listens, 0 when the
+// program did not start (Problem() says why). Stop() ends it with SIGTERM
+// and answers its exit status.
+class SimulatedInstrument {
+ public:
+  // prepare, when given, fills the fresh home before the program starts.
+  explicit SimulatedInstrument(const std::vector<std::string>& settings,
+                               const std::function<void(const std::filesystem::path& home)>& prepare = {});
+  int Port() const { return port_; }
+  const std::filesystem::path& Home() const { return home_.Path(); }
+  const std::string& Problem() const { return problem_; }
+  TorvaProcess& Process() { return *torva_; }
+  std::optional<int> Stop();
+
+ private:
+  TempFolder home_;
+  std::unique_ptr<TorvaProcess> torva_;
+  int port_ = 0;
+  std::string problem_;
+};
+
+}  // namespace torva::test
