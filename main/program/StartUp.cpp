@@ -105,7 +105,7 @@ HRESULT CevalModule::PreMessageLoop(int) {
   if (HRESULT hr = RegisterClassObjects(); FAILED(hr)) return hr;
 
   LogStartupStep("Creating Instances...");
-  registry_ = std::make_unique<Cbrell_instances>();
+  registry_ = std::make_unique<Cbrell_instances>(listenPorts_);
   registry_->InitInstance(&splash, switches_.simulation, switches_.gpibOff, switches_.usbDeviceOff,
                           switches_.noDataRoot ? nullptr : "D:\\.");
   registry_->Publish();

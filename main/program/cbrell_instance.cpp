@@ -7,6 +7,7 @@
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiWnd.h"
+#include "base/BrellEvent.h"
 #include "base/UiDispatch.h"
 #include "base/brell_conf.h"
 #include "hardcopy/hcopy.h"
@@ -51,7 +52,7 @@ Cbrell_instances::ConfigStores::~ConfigStores() {
   CloseAnaConfig();
 }
 
-Cbrell_instances::Cbrell_instances() {
+Cbrell_instances::Cbrell_instances(const BrellPorts::ListenPorts& listen) : listenPorts_(listen) {
   BrellParts::IRegistryParts& parts = BrellParts::RegistryParts();
   meas_ = parts.CreateMeasObject(*this);
   int channels[inst_type_max] = {};
@@ -66,7 +67,7 @@ Cbrell_instances::Cbrell_instances() {
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
-  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>();
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText);
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();
   titleWnd_ = parts.CreateWindowPart("title");
@@ -74,6 +75,7 @@ Cbrell_instances::Cbrell_instances() {
 
 Cbrell_instances::~Cbrell_instances() {
   if (g_brell_instances == this) g_brell_instances = nullptr;
+  ports_.reset();  // without a Shutdown: the ports go while the executor window is there
   BrellParts::SetViewTree(nullptr);
   statusWnd_.reset();
   titleWnd_.reset();
@@ -177,7 +179,6 @@ void Cbrell_instances::Shutdown() {
     BrellEvent::SetUiDispatcher(nullptr);
     dispatcher_->Destroy();
   }
-  stringParser_.reset();
   DisablePorts();
   if (analogIf_) analogIf_->Stop();
   panel_->ReleaseKeys();
@@ -202,8 +203,8 @@ void Cbrell_instances::Shutdown() {
   dsp_.Reset();
   board_.Reset();
   // Last: the parts closed above may still post status happenings and gate
-  // states, which the port manager keeps for the next sessions.
-  sessionHooks_.reset();
+  // states to the port manager.
+  ports_.reset();
 }
 
 void Cbrell_instances::StopMeasuring() {

@@ -1,7 +1,7 @@
 // The port manager: the operation-complete gate, the broadcast of status
-// happenings through the tee slots, the parser gate and the texts of
-// happenings, the gate wait of the *OPC? handlers, a session's status
-// preset and the port worker.
+// happenings through the tee slots, the gate codes and the texts of
+// happenings, the gate wait of the *OPC? handlers, a session's gate, a
+// session's status preset and the port worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
-#include "portmgr/ScpiSessionMgr.h"
+#include "kpx/opcgate.h"
 #include "kpx/parser.h"
 #include "kpx/reporter.h"
 #include "kpx/rlock.h"
@@ -28,14 +28,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kClose = 30001;
-constexpr int kOpenDeliver = 30002;
-constexpr int kOpen = 30003;
+using BrellScpi::kGateClose;
+using BrellScpi::kGateOpen;
+using BrellScpi::kGateOpenDeliver;
 
 // A bare session with a tee slot, as the LAN sessions hold one.
 class Session : public ScpiPort {
  public:
-  Session() : ScpiPort(65536, "TEST") { AcquireTeeSlot(Reporter()); }
+  explicit Session(ScpiSessionMgr& sessions, const char* name = "TEST", bool remote = true)
+      : ScpiPort(sessions, 65536, name, remote) {
+    sessions.AcquireTeeSlot(Reporter());
+  }
 
   uint16_t Read(uint16_t reg, bool event) {
     uint16_t value = 0;
@@ -51,16 +54,15 @@ class Session : public ScpiPort {
 
 class SessionMgrTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { port_test::UsePortLanguage(); }
   void SetUp() override {
-    a_ = std::make_unique<Session>();
-    b_ = std::make_unique<Session>();
+    a_ = std::make_unique<Session>(sessions_);
+    b_ = std::make_unique<Session>(sessions_);
     ASSERT_TRUE(a_->IsBuilt() && b_->IsBuilt());
     a_->Read(shr_regStandardEvent, true);
     b_->Read(shr_regStandardEvent, true);
   }
-  void TearDown() override { ScpiSessionNotify(kOpen); }
 
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
   std::unique_ptr<Session> a_;
   std::unique_ptr<Session> b_;
 };
@@ -77,41 +79,41 @@ struct GateCase {
 TEST_F(SessionMgrTest, TheGateDeliversOperationCompleteAsTheCodesSay) {
   const GateCase cases[] = {
       {"armed while open: at once", {0}, true, true},
-      {"armed while closed: held", {kClose, 0}, false, false},
-      {"30002 delivers what is held", {kClose, 0, kOpenDeliver}, true, true},
-      {"30003 drops what is held", {kClose, 0, kOpen}, false, true},
-      {"30003 then 30002: nothing left", {kClose, 0, kOpen, kOpenDeliver}, false, true},
-      {"30002 on an open gate does nothing", {kClose, kOpen, 0, kClose, kOpen, kOpenDeliver}, true, true},
-      {"closed twice, held once", {kClose, kClose, 0, kOpenDeliver}, true, true},
-      {"30002 without *OPC delivers nothing", {kClose, kOpenDeliver}, false, true},
+      {"armed while closed: held", {kGateClose, 0}, false, false},
+      {"30002 delivers what is held", {kGateClose, 0, kGateOpenDeliver}, true, true},
+      {"30003 drops what is held", {kGateClose, 0, kGateOpen}, false, true},
+      {"30003 then 30002: nothing left", {kGateClose, 0, kGateOpen, kGateOpenDeliver}, false, true},
+      {"30002 on an open gate does nothing", {kGateClose, kGateOpen, 0, kGateClose, kGateOpen, kGateOpenDeliver}, true, true},
+      {"closed twice, held once", {kGateClose, kGateClose, 0, kGateOpenDeliver}, true, true},
+      {"30002 without *OPC delivers nothing", {kGateClose, kGateOpenDeliver}, false, true},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int code : c.steps) code ? ScpiSessionNotify(code) : ScpiArmOperationComplete();
+    for (int code : c.steps) code ? sessions_.Notify(code) : sessions_.ArmOperationComplete();
     EXPECT_EQ(a_->OperationComplete(), c.delivered);
     EXPECT_EQ(b_->OperationComplete(), c.delivered);
-    EXPECT_EQ(ScpiSessionMgr::Get().GateOpen(), c.open);
-    ScpiSessionNotify(kOpen);
+    EXPECT_EQ(sessions_.GateOpen(), c.open);
+    sessions_.Notify(kGateOpen);
   }
 }
 
 TEST_F(SessionMgrTest, AGateWaitReturnsWhenTheGateOpens) {
-  ScpiSessionNotify(kClose);
-  auto waiter = std::async(std::launch::async, [] { return ScpiWaitOperationComplete(); });
+  sessions_.Notify(kGateClose);
+  auto waiter = std::async(std::launch::async, [this] { return sessions_.WaitOperationComplete(); });
   EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
-  ScpiSessionNotify(kOpen);
+  sessions_.Notify(kGateOpen);
   EXPECT_EQ(waiter.get(), 1);
 }
 
 // ---- Broadcast and slots --------------------------------------------------------------
 
 TEST_F(SessionMgrTest, StatusHappeningsReachEverySessionWithASlotAndNoOther) {
-  ScpiSessionNotify(25005);  // OPERation bit 4 set
+  sessions_.Notify(25005);  // OPERation bit 4 set
   EXPECT_EQ(a_->OperationCondition(), 0x10);
   EXPECT_EQ(b_->OperationCondition(), 0x10);
-  ReleaseTeeSlot(b_->Reporter());
-  ReleaseTeeSlot(b_->Reporter());  // holds none now: nothing happens
-  ScpiSessionNotify(25020);        // cleared
+  sessions_.ReleaseTeeSlot(b_->Reporter());
+  sessions_.ReleaseTeeSlot(b_->Reporter());  // holds none now: nothing happens
+  sessions_.Notify(25020);                   // cleared
   EXPECT_EQ(a_->OperationCondition(), 0);
   EXPECT_EQ(b_->OperationCondition(), 0x10);
 }
@@ -133,49 +135,82 @@ TEST_F(SessionMgrTest, TwentySlotsAtMostAndAReleasedSlotIsTakenAgain) {
   a_.reset();
   b_.reset();
   std::vector<CountingSink> sinks(21);
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(AcquireTeeSlot(&sinks[i])) << i;
-  EXPECT_FALSE(AcquireTeeSlot(&sinks[20]));
-  EXPECT_FALSE(AcquireTeeSlot(&sinks[3]));  // one slot per reporter
-  ScpiSessionNotify(25005);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(sessions_.AcquireTeeSlot(&sinks[i])) << i;
+  EXPECT_FALSE(sessions_.AcquireTeeSlot(&sinks[20]));
+  EXPECT_FALSE(sessions_.AcquireTeeSlot(&sinks[3]));  // one slot per reporter
+  sessions_.Notify(25005);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(sinks[i].count, 1) << i;
   EXPECT_EQ(sinks[20].count, 0);
-  ReleaseTeeSlot(&sinks[7]);
-  EXPECT_TRUE(AcquireTeeSlot(&sinks[20]));
-  ScpiSessionNotify(25020);
+  sessions_.ReleaseTeeSlot(&sinks[7]);
+  EXPECT_TRUE(sessions_.AcquireTeeSlot(&sinks[20]));
+  sessions_.Notify(25020);
   EXPECT_EQ(sinks[7].count, 1);
   EXPECT_EQ(sinks[20].count, 1);
-  for (CountingSink& s : sinks) ReleaseTeeSlot(&s);
+  for (CountingSink& s : sinks) sessions_.ReleaseTeeSlot(&s);
 }
 
 // ---- What the program hands to the rest of the application --------------------------------
 
-// The program passes ScpiSessionNotify to the SCPI bridge as its session
-// hook: the gate states the bridge sends are the codes the manager acts on.
-TEST_F(SessionMgrTest, TheBridgesParserGateStatesMoveTheManagersGate) {
-  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
-  SetParserGate(0);
-  const bool closed = !ScpiSessionMgr::Get().GateOpen();
-  ScpiArmOperationComplete();
-  SetParserGate(1);
-  BrellScpi::SetSessionNotifyHook(nullptr);
+// The application posts the gate states by the names of the bridge's
+// header: they are the codes the manager acts on.
+TEST_F(SessionMgrTest, TheNamedGateStatesMoveTheManagersGate) {
+  sessions_.Notify(BrellScpi::kGateClose);
+  const bool closed = !sessions_.GateOpen();
+  sessions_.ArmOperationComplete();
+  sessions_.Notify(BrellScpi::kGateOpenDeliver);
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(ScpiSessionMgr::Get().GateOpen());
+  EXPECT_TRUE(sessions_.GateOpen());
   EXPECT_TRUE(a_->OperationComplete());
 }
 
 TEST_F(SessionMgrTest, ErrorTextsAreTheCataloguesAndNullForNone) {
-  EXPECT_STREQ(ScpiErrorText(30113), "Undefined header");
-  EXPECT_STREQ(ScpiErrorText(30222), "Data out of range");
-  EXPECT_EQ(ScpiErrorText(12345), nullptr);
+  EXPECT_STREQ(sessions_.ErrorText(30113), "Undefined header");
+  EXPECT_STREQ(sessions_.ErrorText(30222), "Data out of range");
+  EXPECT_EQ(sessions_.ErrorText(12345), nullptr);
+}
+
+// Two instruments in one process: each manager's gate, broadcasts and sync
+// flag reach only its own sessions.
+TEST_F(SessionMgrTest, TwoManagersKeepTheirSessionsApart) {
+  ScpiSessionMgr other(port_test::PortLanguage());
+  Session stranger(other);
+  stranger.Read(shr_regStandardEvent, true);
+  other.SetSessionSync(true);
+  other.Notify(kGateClose);
+  sessions_.Notify(25005);
+  sessions_.ArmOperationComplete();
+  EXPECT_EQ(a_->OperationCondition(), 0x10);
+  EXPECT_EQ(stranger.OperationCondition(), 0);
+  EXPECT_TRUE(a_->OperationComplete());
+  EXPECT_FALSE(stranger.OperationComplete());
+  EXPECT_TRUE(sessions_.GateOpen());
+  EXPECT_FALSE(other.GateOpen());
+  EXPECT_FALSE(ScpiGateOf(a_->Parser())->SessionSyncEnabled());
+  EXPECT_TRUE(ScpiGateOf(stranger.Parser())->SessionSyncEnabled());
+}
+
+// The handlers find a session's gate, and through it its port, from the
+// session alone; the STRING port's session is not held by the gate.
+TEST_F(SessionMgrTest, ASessionsGateIsItsPortsAndOnlyRemoteSessionsAreHeld) {
+  Session internal(sessions_, "STRING", false);
+  EXPECT_EQ(ScpiPort::Of(a_->Parser()), a_.get());
+  EXPECT_EQ(ScpiPort::Of(internal.Parser()), &internal);
+  EXPECT_EQ(ScpiPort::Of(nullptr), nullptr);
+  sessions_.SetSessionSync(true);
+  EXPECT_TRUE(ScpiGateHolds(a_->Parser()));
+  EXPECT_FALSE(ScpiGateHolds(internal.Parser()));
+  sessions_.SetSessionSync(false);
+  EXPECT_FALSE(ScpiGateHolds(a_->Parser()));
 }
 
 // ---- The gate wait of *OPC? and *WAI -------------------------------------------------------
 
 // Holds the command lock as the evaluator does around a handler, and waits
 // for the gate from inside it.
-std::future<Kpx_Happening> WaitInHandler(Scpi_Parser* parser, std::atomic<bool>& heldAfter) {
-  return std::async(std::launch::async, [parser, &heldAfter] {
-    Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+std::future<Kpx_Happening> WaitInHandler(ScpiSessionMgr& sessions, Scpi_Parser* parser,
+                                         std::atomic<bool>& heldAfter) {
+  return std::async(std::launch::async, [&sessions, parser, &heldAfter] {
+    Rlock_Module* locks = sessions.Locks();
     locks->Lock(&rlock_defaultResource);
     const Kpx_Happening h = ScpiOpcWait(parser);
     heldAfter = locks->Unlock(&rlock_defaultResource) == 0;
@@ -183,9 +218,9 @@ std::future<Kpx_Happening> WaitInHandler(Scpi_Parser* parser, std::atomic<bool>&
   });
 }
 
-bool LockIsFree() {
-  return std::async(std::launch::async, [] {
-           Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+bool LockIsFree(ScpiSessionMgr& sessions) {
+  return std::async(std::launch::async, [&sessions] {
+           Rlock_Module* locks = sessions.Locks();
            if (locks->TryLock(&rlock_defaultResource) != 0) return false;
            locks->Unlock(&rlock_defaultResource);
            return true;
@@ -194,12 +229,12 @@ bool LockIsFree() {
 }
 
 TEST_F(SessionMgrTest, AGateWaitGivesUpTheCommandLockAndTakesItBack) {
-  ScpiSessionNotify(kClose);
+  sessions_.Notify(kGateClose);
   std::atomic<bool> heldAfter{false};
-  auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+  auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
   ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
-  EXPECT_TRUE(LockIsFree());  // other sessions go on meanwhile
-  ScpiSessionNotify(kOpenDeliver);
+  EXPECT_TRUE(LockIsFree(sessions_));  // other sessions go on meanwhile
+  sessions_.Notify(kGateOpenDeliver);
   EXPECT_EQ(waiter.get(), hap_success);
   EXPECT_TRUE(heldAfter);
 }
@@ -214,18 +249,18 @@ TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
       {"device clear", [](ScpiPort& s) { s.InterruptWaits(hap_deviceClear); }, hap_deviceClear},
       {"close", [](ScpiPort& s) { s.TerminateInput(); }, hap_endOfFile},
   };
-  ScpiSessionNotify(kClose);
+  sessions_.Notify(kGateClose);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> heldAfter{false};
-    auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+    auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     b_->InterruptWaits(hap_deviceClear);  // another session's clear: still waiting
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     c.end(*a_);
     EXPECT_EQ(waiter.get(), c.expected);
     EXPECT_TRUE(heldAfter);
-    EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+    EXPECT_FALSE(sessions_.GateOpen());
   }
 }
 
@@ -254,10 +289,8 @@ TEST_F(SessionMgrTest, ResetStatusPresetsEveryRegisterClearsTheQueueAndReportsPo
 }
 
 TEST_F(SessionMgrTest, APortWithoutLanguageStaysUnbuilt) {
-  const ScpiPortLanguage language = ScpiGetPortLanguage();
-  ScpiSetPortLanguage(ScpiPortLanguage{});
-  ScpiPort port(65536, "NONE");
-  ScpiSetPortLanguage(language);
+  ScpiSessionMgr speechless{ScpiPortLanguage{}};
+  ScpiPort port(speechless, 65536, "NONE");
   EXPECT_FALSE(port.IsBuilt());
   EXPECT_EQ(port.Parser(), nullptr);
   EXPECT_EQ(port.Reporter(), nullptr);
