@@ -6,16 +6,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
 #include "kpx/opcgate.h"
+#include "kpx/memmgr.h"
 #include "kpx/parser.h"
+#include "kpx/portdriver.h"
 #include "kpx/reporter.h"
 #include "kpx/rlock.h"
 #include "kpx/shr.h"
@@ -295,6 +300,120 @@ TEST_F(SessionMgrTest, APortWithoutLanguageStaysUnbuilt) {
   EXPECT_EQ(port.Parser(), nullptr);
   EXPECT_EQ(port.Reporter(), nullptr);
 }
+
+// ---- The session loop ----------------------------------------------------------------------------
+
+// What a scripted driver saw, kept by the test: the driver itself goes with
+// the port that closes it.
+struct DriverLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reading = false;  // the parser has asked for input
+  bool ended = false;    // the port's end-of-run step ran
+  bool finished = false; // the test ended the input
+};
+
+// A driver whose input stays open (nothing arrives) until the test or the
+// port ends it; it tells the test once the parser waits for input.
+class ScriptedDriver final : public Kpx_PortDriver {
+ public:
+  ScriptedDriver(Kpx_MemMgr& mm, DriverLog& log) : Kpx_PortDriver(mm, {"DCASNotify"}), log_(log) {}
+  int Version() const override { return 100; }
+  Kpx_Code ReadCode() override {
+    std::unique_lock lock(log_.mutex);
+    log_.reading = true;
+    log_.changed.notify_all();
+    log_.changed.wait(lock, [this] { return log_.finished; });
+    return kpx_codeEndOfFile;
+  }
+  void PushBackCode() override {}
+  size_t ReadBlock(uint8_t*, size_t) override { return 0; }
+  Kpx_Happening WriteCode(Kpx_Code) override { return 0; }
+  Kpx_Happening WriteBlock(const uint8_t*, size_t) override { return 0; }
+  Kpx_Happening ControlWith(uint32_t item, intptr_t) override {
+    if (item == kpx_controlTerminateInput) Finish(log_);
+    return 0;
+  }
+  static void Finish(DriverLog& log) {
+    std::scoped_lock lock(log.mutex);
+    log.finished = true;
+    log.changed.notify_all();
+  }
+  static void EndOfRun(Kpx_PortDriver* driver) {
+    DriverLog& log = static_cast<ScriptedDriver*>(driver)->log_;
+    std::scoped_lock lock(log.mutex);
+    log.ended = true;
+  }
+
+ private:
+  ~ScriptedDriver() override = default;
+  DriverLog& log_;
+};
+
+struct LoopRow {
+  const char* name;
+  SessionRun run;
+};
+
+void PrintTo(const LoopRow& row, std::ostream* out) { *out << row.name; }
+
+const LoopRow kLoopRows[] = {
+    {"Lan", {.presetStatus = true, .teeSlotForLife = true, .endOfRun = &ScriptedDriver::EndOfRun}},
+    {"Vxi11", {.presetStatus = true, .teeSlotForLife = true, .endOfRun = nullptr}},
+    {"Bus", {.presetStatus = false, .teeSlotForLife = false, .endOfRun = nullptr}},
+};
+
+class SessionLoopTest : public ::testing::TestWithParam<LoopRow> {
+ protected:
+  uint16_t Read(uint16_t reg, bool event) {
+    uint16_t value = 0;
+    if (event)
+      port_.Reporter()->ReadEvent(Shr_ProgramRegister(reg), &value);
+    else
+      port_.Reporter()->GetCondition(Shr_ProgramRegister(reg), &value);
+    return value;
+  }
+  uint16_t OperationEnable() {
+    uint16_t value = 0;
+    port_.Reporter()->GetEnable(Shr_ProgramRegister(shr_regOperation), &value);
+    return value;
+  }
+
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
+  ScpiPort port_{sessions_, 65536, "LOOP"};
+  DriverLog log_;
+};
+
+// The one loop with each port's differences: the status preset or power on
+// alone, the broadcast status happenings for the port's life or only while
+// a run lasts, and the end-of-run step with the run's driver.
+TEST_P(SessionLoopTest, ARunFollowsItsPortsDifferences) {
+  const SessionRun& run = GetParam().run;
+  ASSERT_TRUE(port_.IsBuilt());
+  port_.StartSessions(run);
+  port_.Reporter()->SetEnable(Shr_ProgramRegister(shr_regOperation), 0x7FFF);
+  sessions_.Notify(shr_hapOperationSet + 4);  // before any run
+  EXPECT_EQ(Read(shr_regOperation, false), run.teeSlotForLife ? 0x10 : 0);
+
+  port_.AttachDriver(Kpx_New<ScriptedDriver>(sessions_.Memory(), sessions_.Memory(), log_));
+  {
+    std::unique_lock lock(log_.mutex);
+    ASSERT_TRUE(log_.changed.wait_for(lock, 30s, [this] { return log_.reading; }));
+  }
+  EXPECT_EQ(Read(shr_regStandardEvent, true) & 0x80, 0x80);  // power on, either way
+  EXPECT_EQ(OperationEnable(), run.presetStatus ? Shr_ProgramRegister(shr_regOperation)->enable : 0x7FFF);
+  sessions_.Notify(shr_hapOperationSet + 5);  // while the run lasts
+  EXPECT_EQ(Read(shr_regOperation, false) & 0x20, 0x20);
+
+  ScriptedDriver::Finish(log_);
+  port_.Close();  // waits for the run's end
+  EXPECT_EQ(log_.ended, run.endOfRun != nullptr);
+  sessions_.Notify(shr_hapOperationClear + 5);  // after the run
+  EXPECT_EQ(Read(shr_regOperation, false) & 0x20, run.teeSlotForLife ? 0 : 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SessionLoopTest, ::testing::ValuesIn(kLoopRows),
+                         [](const ::testing::TestParamInfo<LoopRow>& row) { return std::string(row.param.name); });
 
 // ---- The worker ---------------------------------------------------------------------------------
 
