@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"

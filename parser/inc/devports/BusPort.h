@@ -10,7 +10,9 @@
 // switches the port (Disable hands the session no driver, which ends the
 // run and closes the interface on the worker).
 //
-// Thread: any; the UI thread in the program (SYSTem:COMMunicate).
+// Thread: made and destroyed on the owner's thread (the destruction waits
+// for the session's worker); the rest any, the UI thread in the program
+// (SYSTem:COMMunicate).
 #include <functional>
 #include <memory>
 #include <mutex>

@@ -4,7 +4,7 @@
 // socket <home>/run/gpib). Enabling and disabling as every bus port
 // (devports/BusPort.h).
 //
-// Thread: any; the UI thread in the program (SYSTem:COMMunicate).
+// Thread: as every bus port (devports/BusPort.h).
 #include "devports/BusPort.h"
 
 class GpibPort final : public devports::BusPort {

@@ -4,7 +4,7 @@
 // is the Unix socket <home>/run/usbtmc). Enabling and disabling as every
 // bus port (devports/BusPort.h).
 //
-// Thread: any; the UI thread in the program (SYSTem:COMMunicate).
+// Thread: as every bus port (devports/BusPort.h).
 #include <cstdint>
 #include <string>
 

@@ -14,8 +14,9 @@
 // and shutdown). Disabling ends the sessions' input and closes their
 // connections, so that clients see the connection end.
 //
-// Thread: any thread, the UI thread included: nothing here waits for a
-// session's worker.
+// Thread: made and destroyed on the owner's thread (the destruction waits
+// for the sessions' workers); the rest on any thread, the UI thread
+// included: nothing else here waits for a session's worker.
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>

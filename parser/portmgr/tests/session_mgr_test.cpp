@@ -85,12 +85,12 @@ TEST_F(SessionMgrTest, TheGateDeliversOperationCompleteAsTheCodesSay) {
   const GateCase cases[] = {
       {"armed while open: at once", {0}, true, true},
       {"armed while closed: held", {kGateClose, 0}, false, false},
-      {"30002 delivers what is held", {kGateClose, 0, kGateOpenDeliver}, true, true},
-      {"30003 drops what is held", {kGateClose, 0, kGateOpen}, false, true},
-      {"30003 then 30002: nothing left", {kGateClose, 0, kGateOpen, kGateOpenDeliver}, false, true},
-      {"30002 on an open gate does nothing", {kGateClose, kGateOpen, 0, kGateClose, kGateOpen, kGateOpenDeliver}, true, true},
+      {"open-deliver delivers what is held", {kGateClose, 0, kGateOpenDeliver}, true, true},
+      {"open drops what is held", {kGateClose, 0, kGateOpen}, false, true},
+      {"open then open-deliver: nothing left", {kGateClose, 0, kGateOpen, kGateOpenDeliver}, false, true},
+      {"open-deliver on an open gate does nothing", {kGateClose, kGateOpen, 0, kGateClose, kGateOpen, kGateOpenDeliver}, true, true},
       {"closed twice, held once", {kGateClose, kGateClose, 0, kGateOpenDeliver}, true, true},
-      {"30002 without *OPC delivers nothing", {kGateClose, kGateOpenDeliver}, false, true},
+      {"open-deliver without *OPC delivers nothing", {kGateClose, kGateOpenDeliver}, false, true},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
