@@ -264,7 +264,9 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
     if (hasPending_) dropped = pending_;
     pending_ = driver;
     hasPending_ = true;
+    pendingEnded_ = false;
     if (driver_) driver_->Control(kpx_controlTerminateInput);
+    inputEnded_ = true;  // the current run's
     if (worker_) worker_->Request(PortWorker::kRunOnceFromIdle, false);
   }
   InterruptWaits(hap_endOfFile);
@@ -279,6 +281,7 @@ Kpx_PortDriver* ScpiPort::TakePendingDriver() {
     next = pending_;
     pending_ = nullptr;
     hasPending_ = false;
+    inputEnded_ = pendingEnded_.exchange(false);
   }
   CloseDriver(UnwireDriver());
   if (next && !WireDriver(next)) {
@@ -294,11 +297,17 @@ void ScpiPort::Close() {
   CloseDriver(UnwireDriver());
 }
 
+// The flags are set before the waits are interrupted: a gate wait that
+// begins later sees them (InputEnded), one that began before is woken.
 void ScpiPort::TerminateInput() {
   {
     std::scoped_lock guard(lock_);
     if (driver_) driver_->Control(kpx_controlTerminateInput);
-    if (hasPending_ && pending_) pending_->Control(kpx_controlTerminateInput);
+    inputEnded_ = true;
+    if (hasPending_ && pending_) {
+      pending_->Control(kpx_controlTerminateInput);
+      pendingEnded_ = true;
+    }
   }
   InterruptWaits(hap_endOfFile);
 }
@@ -334,6 +343,7 @@ void ScpiPort::Gate::ArmOperationComplete() { port_.sessions_.ArmOperationComple
 Kpx_Happening ScpiPort::Gate::WaitOperationComplete() {
   const uint64_t seen = port_.Interrupts();
   if (port_.sessions_.GateOpen()) return hap_success;
+  if (port_.InputEnded()) return hap_endOfFile;  // closed before the wait began
   return port_.sessions_.WaitGate(&port_, seen);
 }
 

@@ -150,6 +150,10 @@ class ScpiPort {
   void InterruptWaits(Kpx_Happening reason);
   uint64_t Interrupts() const { return interrupts_.load(); }
   Kpx_Happening InterruptReason() const { return reason_.load(); }
+  // The input of the current run has been ended (TerminateInput, or a new
+  // driver handed over): a gate wait of this run ends at once, also one
+  // that begins after the end.
+  bool InputEnded() const { return inputEnded_.load(); }
 
  protected:
   // Ends the input and the worker, waiting for it: for the destructor of a
@@ -218,6 +222,8 @@ class ScpiPort {
   Kpx_Ptr<Scpi_Debugger> tee_;
   Kpx_PortDriver* pending_ = nullptr;  // handed over, not yet taken by a run
   bool hasPending_ = false;
+  std::atomic<bool> pendingEnded_{false};  // its input ended before its run (under lock_)
+  std::atomic<bool> inputEnded_{false};    // the current run's (written under lock_)
   std::recursive_mutex lock_;  // the port lock: driver, tee, worker requests
 
   std::atomic<uint64_t> interrupts_{0};

@@ -269,6 +269,26 @@ TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
   }
 }
 
+// A session that closed before its handler began to wait (the command was
+// read, its worker was slow) does not wait for the gate: nothing would end
+// that wait but the gate, and the port's end would wait for it.
+TEST_F(SessionMgrTest, AGateWaitThatBeginsAfterTheSessionClosedEndsAtOnce) {
+  sessions_.Notify(kGateClose);
+  a_->TerminateInput();
+  std::atomic<bool> heldAfter{false};
+  auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
+  const bool ended = waiter.wait_for(30s) == std::future_status::ready;
+  sessions_.Notify(kGateOpen);  // lets a wrong wait go before the test ends
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(waiter.get(), hap_endOfFile);
+  EXPECT_TRUE(heldAfter);
+  sessions_.Notify(kGateClose);  // the other session still waits
+  auto other = WaitInHandler(sessions_, b_->Parser(), heldAfter);
+  EXPECT_EQ(other.wait_for(20ms), std::future_status::timeout);
+  sessions_.Notify(kGateOpen);
+  EXPECT_EQ(other.get(), hap_success);
+}
+
 // ---- A session's status preset --------------------------------------------------------------
 
 TEST_F(SessionMgrTest, ResetStatusPresetsEveryRegisterClearsTheQueueAndReportsPowerOn) {
