@@ -5,28 +5,21 @@
 // port in the same run, and one bare RPC (device_readstb): the VXI-11 server waits on its sockets and the
 // session's queues, never polls, and should stay near the raw socket.
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <memory>
 #include <string>
 
-#include "kpx/dataformat.h"
-#include "port_testkit.h"
-#include "telsock/LanPorts.h"
+#include "socket_port_rig.h"
 #include "vxi11/Vxi11Port.h"
 #include "vxi11_client.h"
 
 namespace {
 
-constexpr int kPoints = 1601;
-constexpr size_t kTraceResponse = 9 + kPoints * 8 + 1;  // "#7" and 7 digits, data, line feed
+using bench_rig::kTraceResponse;
 
-// Both servers with the tree on a UI thread, one VXI-11 link and one raw
-// socket client, for all benchmarks of the run.
+// The raw socket rig and the VXI-11 port over its port manager, with one
+// link, for all benchmarks of the run.
 class Bench {
  public:
   static Bench& Get() {
@@ -35,14 +28,12 @@ class Bench {
   }
   ~Bench() {
     vxi11_.reset();
-    if (fd_ >= 0) close(fd_);
-    Vxi11Port::Get().Disable();
-    SocketPorts::Get().Disable();
-    ui_.reset();
+    port_.Disable();
   }
 
   vxi11_test::Client& Vxi11() { return *vxi11_; }
   int32_t Lid() const { return lid_; }
+  bench_rig::SocketPortRig& Rig() { return rig_; }
 
   // VXI-11: writes with END and reads until END; the bytes read.
   size_t Vxi11Query(const std::string& text) {
@@ -56,48 +47,19 @@ class Bench {
     }
   }
 
-  // Raw socket: sends the text and reads the response of at least atLeast
-  // bytes up to its line feed.
-  bool SocketQuery(const std::string& text, size_t atLeast) {
-    if (send(fd_, text.data(), text.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(text.size())) return false;
-    size_t have = 0;
-    for (;;) {
-      const ssize_t n = recv(fd_, buffer_ + have, sizeof buffer_ - have, 0);
-      if (n <= 0) return false;
-      have += static_cast<size_t>(n);
-      if (have >= atLeast && buffer_[have - 1] == '\n') return true;
-      if (have == sizeof buffer_) return false;
-    }
-  }
-
  private:
   Bench() {
-    port_test::UsePortLanguage();
-    ui_ = std::make_unique<port_test::UiThread>();
-    SocketPorts::Get().SetListenPort(0);
-    SocketPorts::Get().Enable();
-    Vxi11Port::Get().SetListenPort(0);
-    if (!Vxi11Port::Get().Enable()) std::fprintf(stderr, "VXI-11: %s\n", Vxi11Port::Get().Problem().c_str());
-    vxi11_ = std::make_unique<vxi11_test::Client>("127.0.0.1", static_cast<uint16_t>(Vxi11Port::Get().ListeningPort()));
+    port_.SetListenPort(0);
+    if (!port_.Enable()) std::fprintf(stderr, "VXI-11: %s\n", port_.Problem().c_str());
+    vxi11_ = std::make_unique<vxi11_test::Client>("127.0.0.1", static_cast<uint16_t>(port_.ListeningPort()));
     lid_ = vxi11_->CreateLink("inst0").lid;
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    const int on = 1;
-    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(SocketPorts::Get().ListeningPort()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::perror("connect");
-    std::string trace = "TEST:RLIS ";
-    for (int i = 0; i < kPoints; ++i) trace += (i ? "," : "") + std::to_string(-120.0 + i * 0.01);
-    Vxi11Query(trace + ";:FORM REAL64;*OPC?\n");
+    Vxi11Query(bench_rig::SocketPortRig::TraceSetup());
   }
 
-  std::unique_ptr<port_test::UiThread> ui_;
+  bench_rig::SocketPortRig rig_;
+  Vxi11Port port_{rig_.Sessions()};
   std::unique_ptr<vxi11_test::Client> vxi11_;
   int32_t lid_ = 0;
-  int fd_ = -1;
-  char buffer_[65536];
 };
 
 void BM_Vxi11QueryRoundTrip(benchmark::State& state) {
@@ -129,7 +91,7 @@ BENCHMARK(BM_Vxi11ReadStb)->UseRealTime();
 void BM_SocketQueryRoundTrip(benchmark::State& state) {
   Bench& bench = Bench::Get();
   for (auto _ : state) {
-    if (!bench.SocketQuery("*IDN?\n", 2)) {
+    if (!bench.Rig().SocketQuery("*IDN?\n", 2)) {
       state.SkipWithError("no answer");
       break;
     }
@@ -153,7 +115,7 @@ BENCHMARK(BM_Vxi11Real64Trace1601)->UseRealTime();
 void BM_SocketReal64Trace1601(benchmark::State& state) {
   Bench& bench = Bench::Get();
   for (auto _ : state) {
-    if (!bench.SocketQuery("TEST:RLIS?\n", kTraceResponse)) {
+    if (!bench.Rig().SocketQuery("TEST:RLIS?\n", kTraceResponse)) {
       state.SkipWithError("no trace");
       break;
     }

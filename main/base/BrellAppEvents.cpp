@@ -15,10 +15,6 @@
 namespace BrellEvent {
 namespace {
 
-// Operation-complete gate states of the parser sessions.
-constexpr int kGateBusy = 0;
-constexpr int kGateOpenDeliver = 1;
-
 constexpr int kRefStateUnlocked = 2;
 
 // The published context's application state.
@@ -98,15 +94,15 @@ void SweepEndedAborted(const std::string& mode) {
 void SweepAborted(const std::string& /*mode*/) {
   InvalidateView("soft_key");
   RefreshStatusArea();
-  SetParserGate(kGateOpenDeliver);
+  PostStatusHappening(BrellScpi::kGateOpenDeliver);
 }
 
 void TriggerStateChanged(const std::string& /*mode*/, bool idle, bool averagingPending) {
   if (idle) {
-    SetParserGate(kGateBusy);
+    PostStatusHappening(BrellScpi::kGateClose);
   } else if (!averagingPending) {
-    SetParserGate(kGateOpenDeliver);
-    SetParserGate(kGateBusy);
+    PostStatusHappening(BrellScpi::kGateOpenDeliver);
+    PostStatusHappening(BrellScpi::kGateClose);
   }
 }
 

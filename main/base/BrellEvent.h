@@ -33,7 +33,7 @@ void ShowErrorText(const std::string& text, bool latched, bool force);
 void ShowInfoText(const std::string& text, bool latched, bool force);
 // Shows a parser error of a remote session (its text from the port
 // manager) as a non-latched error line. The executor window's parser
-// error display (BrellScpi::SetParserErrorDisplay).
+// error display (BrellScpi::ScpiWnd).
 void ShowScpiErrorText(int happening);
 void ClearStatusMessage();
 // Clears the line only while a latched message is shown.

@@ -45,13 +45,22 @@ void RefreshStatusArea() {
 IKelvoStatus* GetKelvoStatus() { return Context().kelvo; }
 
 void PostStatusHappening(int happening) {
-  if (SessionNotifyFn notify = Context().sessionNotify.load()) notify(happening);
+  if (ISessionStatus* sessions = Context().sessions.load()) sessions->Notify(happening);
 }
 
 std::string SessionErrorText(int happening) {
-  SessionErrorTextFn errorText = Context().sessionErrorText.load();
-  const char* text = errorText ? errorText(happening) : nullptr;
+  const ISessionStatus* sessions = Context().sessions.load();
+  const char* text = sessions ? sessions->ErrorText(happening) : nullptr;
   return text ? text : std::string();
+}
+
+void SetSessionSync(bool on) {
+  if (ISessionStatus* sessions = Context().sessions.load()) sessions->SetSessionSync(on);
+}
+
+bool SessionSyncEnabled() {
+  const ISessionStatus* sessions = Context().sessions.load();
+  return sessions && sessions->SessionSyncEnabled();
 }
 
 void ShowWarningBox(const std::string& caption, const std::string& text) {

@@ -122,16 +122,31 @@ class IKelvoStatus {
   ~IKelvoStatus() = default;
 };
 
-// The port manager's session status, filled by the program: notify passes
-// a happening to every session (ScpiSessionNotify), errorText gives the
-// message of a happening (ScpiErrorText; null when it has none). Either may
-// be null.
-using SessionNotifyFn = void (*)(int happening);
-using SessionErrorTextFn = const char* (*)(int happening);
-// Passes a status happening to the sessions; nothing without a hook.
+// The remote-control sessions as the application reaches them: the
+// program's ports fill the program context with their session manager
+// (base/ProgramContext.h). Notify passes a status happening (or a state of
+// the operation-complete gate, BrellScpi::kGateClose ...) to every
+// session; ErrorText gives the message of a happening (null when it has
+// none); the session-sync flag (TRIGger:SOPC) holds *OPC, *OPC? and *WAI of
+// remote sessions at the gate. Thread: any.
+class ISessionStatus {
+ public:
+  virtual void Notify(int happening) = 0;
+  virtual const char* ErrorText(int happening) const = 0;
+  virtual void SetSessionSync(bool on) = 0;
+  virtual bool SessionSyncEnabled() const = 0;
+
+ protected:
+  ~ISessionStatus() = default;
+};
+// Passes a status happening to the sessions; nothing without sessions.
 void PostStatusHappening(int happening);
-// The message of a happening; empty without a hook or a message.
+// The message of a happening; empty without sessions or a message.
 std::string SessionErrorText(int happening);
+// The sessions' sync flag; without sessions setting it does nothing and
+// it reads false.
+void SetSessionSync(bool on);
+bool SessionSyncEnabled();
 
 // Shows a modal warning box without owner; without a hook, the caption and
 // text go to the standard error stream.

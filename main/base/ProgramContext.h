@@ -53,6 +53,8 @@ namespace autogen {
 struct ScpiExecutor;
 }
 class HCopy;
+class LanSessionPool;
+class SocketPorts;
 
 namespace BrellContext {
 
@@ -88,6 +90,10 @@ struct ProgramContext {
   // the commands the program runs itself belong (ui/scpi/WexlHelper.h);
   // null before the port exists and after it is gone.
   std::atomic<Scpi_Parser*> internalScpi{nullptr};
+  // The telnet and raw socket session pools (telsock/LanPorts.h); null:
+  // none, the commands switch nothing.
+  LanSessionPool* telnet = nullptr;
+  SocketPorts* socket = nullptr;
 
   // ---- what the status messages and events reach (base/BrellEventHost.h) --
   // The registry as the events see it, from the end of its initialisation
@@ -95,9 +101,9 @@ struct ProgramContext {
   BrellEvent::IEventHost* events = nullptr;
   // The downconverter controller's status.
   BrellEvent::IKelvoStatus* kelvo = nullptr;
-  // Any thread: the port manager's session status and happening texts.
-  std::atomic<BrellEvent::SessionNotifyFn> sessionNotify{nullptr};
-  std::atomic<BrellEvent::SessionErrorTextFn> sessionErrorText{nullptr};
+  // Any thread: the remote-control sessions (their status happenings,
+  // texts and sync flag); null: none.
+  std::atomic<BrellEvent::ISessionStatus*> sessions{nullptr};
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
 

@@ -8,7 +8,6 @@
 // Thread: the UI thread.
 #include <array>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "anapci/anapci.h"
@@ -52,11 +51,13 @@ class Cbrell_instances final : public Ibrell_instances {
   // command line's switch, AnaHw::IsSimulationSwitch). The program's parts
   // (BrellParts::MakeProgramParts). serverLock: the automation server's
   // lock count, which every reference to the registry's Application object
-  // holds (null: none is counted).
-  explicit Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock = nullptr);
+  // holds (null: none is counted). listen: where the remote ports listen
+  // once EnablePorts makes them.
+  explicit Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock = nullptr,
+                            const BrellPorts::ListenPorts& listen = {});
   // The parts of a factory that outlives the registry (tests).
   Cbrell_instances(BrellParts::IRegistryParts& parts, bool hwSimulation,
-                   brell_com_entries::IServerLock* serverLock = nullptr);
+                   brell_com_entries::IServerLock* serverLock = nullptr, const BrellPorts::ListenPorts& listen = {});
   ~Cbrell_instances() override;
   Cbrell_instances(const Cbrell_instances&) = delete;
   Cbrell_instances& operator=(const Cbrell_instances&) = delete;
@@ -107,7 +108,7 @@ class Cbrell_instances final : public Ibrell_instances {
   void ResetSoftkeyTrees() override;
   IInstrEvent* GetInstrEvent() override { return &instrEvent_; }
   brell_com_entries::CApplication* GetApplication() override { return &application_; }
-  BrellStringParser* GetStringParser() override { return stringParser_ ? &stringParser_->Port() : nullptr; }
+  BrellStringParser* GetStringParser() override { return ports_ ? ports_->StringPort() : nullptr; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return simulation_; }
   DWORD GetUiThreadId() override { return uiThreadId_; }
@@ -146,7 +147,8 @@ class Cbrell_instances final : public Ibrell_instances {
   };
 
   Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts, BrellParts::IRegistryParts* parts,
-                   bool hwSimulation, brell_com_entries::IServerLock* serverLock);
+                   bool hwSimulation, brell_com_entries::IServerLock* serverLock,
+                   const BrellPorts::ListenPorts& listen);
   void CreateParts();
 
   // InitInstance's blocks (InitInstance.cpp).
@@ -207,8 +209,10 @@ class Cbrell_instances final : public Ibrell_instances {
   CAnapciPtr<IAnapciIo24> io24_;
   brell_com_entries::CApplication application_;
   std::unique_ptr<BrellParts::IBoardAccess> boardAccess_;
-  std::optional<BrellPorts::SessionHooks> sessionHooks_;
-  std::unique_ptr<BrellPorts::ProgramStringPort> stringParser_;
+  // The remote ports, from EnablePorts to the end of Shutdown: the parts
+  // closed before may still post status happenings and gate states.
+  const BrellPorts::ListenPorts listenPorts_;
+  std::unique_ptr<BrellPorts::RemotePorts> ports_;
   bool simulation_ = true;
   DWORD uiThreadId_ = 0;
   bool exitRequested_ = false;

@@ -27,6 +27,7 @@
 #include "display/display.h"
 #include "program/CApplication.h"
 #include "program/CommandLine.h"
+#include "program/RemotePorts.h"
 #include "win/win.h"
 
 class Cbrell_instances;
@@ -55,6 +56,9 @@ class CevalModule final : public brell_com_entries::IServerLock {
   const BrellStartup::StartupSwitches& Switches() const { return switches_; }
   // No host window even when a display is there (--headless).
   void SetHeadless(bool headless) { headless_ = headless; }
+  // Where the remote ports listen (--telnet-port, --socket-port,
+  // --vxi11-port), for the registry the start-up makes.
+  void SetListenPorts(const BrellPorts::ListenPorts& ports) { listenPorts_ = ports; }
 
   // PreMessageLoop, the message loop, PostMessageLoop. An exception that
   // leaves the start-up is reported, the program ends in order and the
@@ -97,6 +101,7 @@ class CevalModule final : public brell_com_entries::IServerLock {
   bool headless_ = false;
   bool restartRequested_ = false;
   brell_com_entries::CApplicationFactory classFactory_{this};
+  BrellPorts::ListenPorts listenPorts_;
   std::unique_ptr<Cbrell_instances> registry_;
   // The host window that shows the main window, or the headless display;
   // made when the main window is shown, closed before the registry goes.

@@ -98,7 +98,6 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
   dispatcher_->Create();
   context_.dispatcher = dispatcher_.get();
   context_.warningBox = &ShowWarningMessageBox;
-  BrellScpi::SetParserErrorDisplay(&ShowScpiErrorText);
 
   LogAndShowStartupStep(splash, "Initializing analog controller board...");
   OpenBoardObjects();
@@ -358,8 +357,7 @@ void Cbrell_instances::SetInstrumentDefaults() {
 }
 
 void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
-  BrellPorts::UseCommandLanguage();
-  sessionHooks_.emplace(context_);
+  ports_ = std::make_unique<BrellPorts::RemotePorts>(context_, listenPorts_);
   // As the System menu would: through the SYSTem COMMunicate commands,
   // with the stored settings.
   (Scpi("SYST:COMM:GPIB:SELF:address") << static_cast<long>(brell_conf_get_gpib_addr())).Command();
@@ -371,11 +369,15 @@ void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
   (Scpi("SYST:COMM:telnet:SELF:enable") << (telnet != 0)).Command();
   (Scpi("SYST:COMM:socket:SELF:enable") << socket).Command();
   if (brell_conf_get_vxi11_stat()) {
-    BrellPorts::SetVxi11Address(brell_conf_get_vxi11_addr());
-    BrellPorts::EnableVxi11(true);
-    if (!BrellPorts::IsVxi11Enabled()) BrellPorts::EnableVxi11(false);
+    ports_->SetVxi11Address(brell_conf_get_vxi11_addr());
+    ports_->EnableVxi11(true);
+    if (!ports_->IsVxi11Enabled()) ports_->EnableVxi11(false);
   }
-  stringParser_ = std::make_unique<BrellPorts::ProgramStringPort>();
+  ports_->OpenStringPort();
 }
 
-void Cbrell_instances::DisablePorts() { BrellPorts::DisableAll(); }
+void Cbrell_instances::DisablePorts() {
+  if (!ports_) return;
+  ports_->CloseStringPort();
+  ports_->DisableAll();
+}

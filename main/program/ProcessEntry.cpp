@@ -33,6 +33,7 @@ int RunModule(const ProgramOptions& options, bool& restart) {
   signals.Start([&module](int) { module.RequestTermination(); });
   HRESULT hr = S_OK;
   module.SetHeadless(options.headless);
+  module.SetListenPorts({options.telnetPort, options.socketPort, options.vxi11Port});
   if (module.ParseCommandLine(options.arguments, hr)) hr = module.Run(SW_SHOWNORMAL);
   restart = module.RestartRequested();
   return hr;
@@ -79,7 +80,6 @@ int TorvaMain(int argc, char** argv) {
     return E_INVALIDARG;
   }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
-  BrellPorts::SetListenPorts(options.telnetPort, options.socketPort, options.vxi11Port);
 
   if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);

@@ -1,17 +1,16 @@
-// The remote-control ports over the port manager. Kept out of unity
-// batches: the parser's headers and the SCPI tree's declare the parser
-// handle differently.
+// The program's remote-control ports over one port manager.
 #include "program/RemotePorts.h"
 
+#include <chrono>
 #include <cstdio>
-#include <mutex>
+#include <functional>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
-#include "ScpiMgr/ScpiBridge.h"
 #include "autogen/parser_table.h"
 #include "base/BrellAppEvents.h"
-#include "base/BrellEventHost.h"
 #include "base/CommonHost.h"
 #include "base/ProgramContext.h"
 #include "base/brell_ver.h"
@@ -23,6 +22,7 @@
 #include "telsock/LanPorts.h"
 #include "ui/scpi/WexlHelper.h"
 #include "vxi11/Vxi11Port.h"
+#include "win/win.h"
 
 namespace BrellPorts {
 namespace {
@@ -33,79 +33,102 @@ constexpr Kpx_Happening NoSecondVersion(const void*) { return hap_badArgument; }
 // the keyword tables' parameter entries.
 const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
 
-// The ports asked for on the command line, given to the pools once they
-// may be made (their sessions are built over the language).
-int g_telnetPort = -1;
-int g_socketPort = -1;
-int g_vxi11Port = -1;
+// How often the UI thread looks for what the ending sessions send it.
+constexpr std::chrono::milliseconds kServeInterval{5};
 
-// The GPIB and USB ports as the SYSTem COMMunicate commands see them.
-class ProgramGpibPort final : public BrellScpiHost::IGpibPort {
- public:
-  bool Enable() override { return GpibPort::Get().Enable(); }
-  void Disable() override { GpibPort::Get().Disable(); }
-  bool IsEnabled() override { return GpibPort::Get().IsEnabled(); }
-  void SetAddress(int address) override { GpibPort::Get().SetAddress(address); }
-  int GetAddress() override { return GpibPort::Get().GetAddress(); }
-};
+// Every port's parser stack runs the generated command table.
+ScpiPortLanguage CommandLanguage() {
+  ScpiPortLanguage language;
+  language.commandTable = &autogen::CommandTable();
+  language.units = &kUnits;
+  language.commands = &autogen::CommandKeywords();
+  language.common = &autogen::CommonKeywords();
+  return language;
+}
 
-class ProgramUsbPort final : public BrellScpiHost::IUsbPort {
- public:
-  bool Enable(const std::string& model, const std::string& serial, unsigned productId) override {
-    return UsbPort::Get().Enable(model, serial, static_cast<uint16_t>(productId));
-  }
-  void Disable() override { UsbPort::Get().Disable(); }
-  bool IsEnabled() override { return UsbPort::Get().IsEnabled(); }
-};
-
-ProgramGpibPort g_gpib;
-ProgramUsbPort g_usb;
+// Runs `work` on a thread of its own; meanwhile this thread runs what other
+// threads send it, so that work waiting for a session's command (which
+// waits for this thread) ends.
+void RunServingSenders(const std::function<void()>& work) {
+  std::packaged_task<void()> task(work);
+  std::future<void> done = task.get_future();
+  std::thread worker(std::move(task));
+  MSG msg;
+  do {
+    PeekMessage(&msg, HWND_MESSAGE, 0, 0, PM_NOREMOVE);  // runs the sent messages, takes nothing
+  } while (done.wait_for(kServeInterval) != std::future_status::ready);
+  worker.join();
+}
 
 }  // namespace
 
-void UseCommandLanguage() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    ScpiPortLanguage language;
-    language.commandTable = &autogen::CommandTable();
-    language.units = &kUnits;
-    language.commands = &autogen::CommandKeywords();
-    language.common = &autogen::CommonKeywords();
-    ScpiSetPortLanguage(language);
-    ScpiSessionMgr::Get();
-    if (g_telnetPort >= 0) TelnetPorts::Get().SetListenPort(g_telnetPort);
-    if (g_socketPort >= 0) SocketPorts::Get().SetListenPort(g_socketPort);
-    if (g_vxi11Port >= 0) Vxi11Port::Get().SetListenPort(g_vxi11Port);
-    UsbPort::Get().SetMaker(brell_ver_get_company(), brell_ver_get_usb_vendor_id());
+// The GPIB and USB ports as the SYSTem COMMunicate commands see them.
+class RemotePorts::GpibFace final : public BrellScpiHost::IGpibPort {
+ public:
+  explicit GpibFace(GpibPort& port) : port_(port) {}
+  bool Enable() override { return port_.Enable(); }
+  void Disable() override { port_.Disable(); }
+  bool IsEnabled() override { return port_.IsEnabled(); }
+  void SetAddress(int address) override { port_.SetAddress(address); }
+  int GetAddress() override { return port_.GetAddress(); }
+
+ private:
+  GpibPort& port_;
+};
+
+class RemotePorts::UsbFace final : public BrellScpiHost::IUsbPort {
+ public:
+  explicit UsbFace(UsbPort& port) : port_(port) {}
+  bool Enable(const std::string& model, const std::string& serial, unsigned productId) override {
+    return port_.Enable(model, serial, static_cast<uint16_t>(productId));
+  }
+  void Disable() override { port_.Disable(); }
+  bool IsEnabled() override { return port_.IsEnabled(); }
+
+ private:
+  UsbPort& port_;
+};
+
+RemotePorts::RemotePorts(BrellContext::ProgramContext& context, const ListenPorts& listen)
+    : context_(context),
+      sessions_(std::make_unique<ScpiSessionMgr>(CommandLanguage())),
+      telnet_(std::make_unique<TelnetPorts>(*sessions_)),
+      socket_(std::make_unique<SocketPorts>(*sessions_)),
+      vxi11_(std::make_unique<Vxi11Port>(*sessions_)),
+      gpib_(std::make_unique<GpibPort>(*sessions_)),
+      usb_(std::make_unique<UsbPort>(*sessions_, brell_ver_get_company(), brell_ver_get_usb_vendor_id())),
+      gpibFace_(std::make_unique<GpibFace>(*gpib_)),
+      usbFace_(std::make_unique<UsbFace>(*usb_)) {
+  if (listen.telnet >= 0) telnet_->SetListenPort(listen.telnet);
+  if (listen.socket >= 0) socket_->SetListenPort(listen.socket);
+  if (listen.vxi11 >= 0) vxi11_->SetListenPort(listen.vxi11);
+  context_.sessions = this;
+  context_.gpib = gpibFace_.get();
+  context_.usb = usbFace_.get();
+  context_.telnet = telnet_.get();
+  context_.socket = socket_.get();
+}
+
+RemotePorts::~RemotePorts() {
+  CloseStringPort();
+  context_.socket = nullptr;
+  context_.telnet = nullptr;
+  context_.usb = nullptr;
+  context_.gpib = nullptr;
+  context_.sessions = nullptr;
+  RunServingSenders([this] {
+    usb_.reset();
+    gpib_.reset();
+    vxi11_.reset();
+    socket_.reset();
+    telnet_.reset();
   });
 }
 
-SessionHooks::SessionHooks(BrellContext::ProgramContext& context) : context_(context) {
-  context_.sessionNotify = &ScpiSessionNotify;
-  context_.sessionErrorText = &ScpiErrorText;
-  context_.gpib = &g_gpib;
-  context_.usb = &g_usb;
-  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
-}
+void RemotePorts::SetVxi11Address(long address) { vxi11_->SetAddress(static_cast<int>(address)); }
 
-SessionHooks::~SessionHooks() {
-  BrellScpi::SetSessionNotifyHook(nullptr);
-  context_.usb = nullptr;
-  context_.gpib = nullptr;
-  context_.sessionErrorText = nullptr;
-  context_.sessionNotify = nullptr;
-}
-
-void SetListenPorts(int telnet, int socket, int vxi11) {
-  g_telnetPort = telnet;
-  g_socketPort = socket;
-  g_vxi11Port = vxi11;
-}
-
-void SetVxi11Address(long address) { Vxi11Port::Get().SetAddress(static_cast<int>(address)); }
-
-void EnableVxi11(bool on) {
-  Vxi11Port& port = Vxi11Port::Get();
+void RemotePorts::EnableVxi11(bool on) {
+  Vxi11Port& port = *vxi11_;
   if (!on) {
     port.Disable();
     return;
@@ -121,24 +144,35 @@ void EnableVxi11(bool on) {
     std::fprintf(stderr, "VXI-11 clients need rpcbind to find the server: %s\n", port.Problem().c_str());
 }
 
-bool IsVxi11Enabled() { return Vxi11Port::Get().IsEnabled(); }
+bool RemotePorts::IsVxi11Enabled() const { return vxi11_->IsEnabled(); }
 
-void DisableAll() {
-  BrellScpiHost::GpibPort().Disable();
-  BrellScpiHost::UsbPort().Disable();
-  TelnetPorts::Get().Disable();
-  SocketPorts::Get().Disable();
+void RemotePorts::DisableAll() {
+  gpib_->Disable();
+  usb_->Disable();
+  telnet_->Disable();
+  socket_->Disable();
   EnableVxi11(false);
 }
 
 // The commands the program runs itself come through no port: they belong
 // to the STRING port (its status registers and error queue) for as long
-// as it exists.
-ProgramStringPort::ProgramStringPort() : port_(std::make_unique<BrellStringParser>(&BrellEvent::PostRqs)) {
-  BrellContext::Current().internalScpi = port_->GetScpiHandle();
+// as it is open.
+void RemotePorts::OpenStringPort() {
+  if (stringPort_) return;
+  stringPort_ = std::make_unique<BrellStringParser>(*sessions_, &BrellEvent::PostRqs);
+  context_.internalScpi = stringPort_->GetScpiHandle();
 }
 
-ProgramStringPort::~ProgramStringPort() { BrellContext::Current().internalScpi = nullptr; }
+void RemotePorts::CloseStringPort() {
+  if (!stringPort_) return;
+  context_.internalScpi = nullptr;
+  stringPort_.reset();
+}
+
+void RemotePorts::Notify(int happening) { sessions_->Notify(happening); }
+const char* RemotePorts::ErrorText(int happening) const { return sessions_->ErrorText(happening); }
+void RemotePorts::SetSessionSync(bool on) { sessions_->SetSessionSync(on); }
+bool RemotePorts::SessionSyncEnabled() const { return sessions_->SessionSyncEnabled(); }
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

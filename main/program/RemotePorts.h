@@ -1,20 +1,29 @@
 #pragma once
-// The remote-control ports as the program's start-up and its shutdown
-// drive them, over the port manager of the parser library: the language of
-// every port, where the telnet (5024) and raw socket (5025) session pools
-// and the VXI-11 server listen, the GPIB and device-side USB ports that
-// the SYSTem COMMunicate commands switch, and the STRING port of the
-// program's own callers.
+// The program's remote-control ports, one object the instance registry
+// owns: the port manager over the generated command language, the telnet
+// (5024) and raw socket (5025) session pools, the VXI-11 server, the GPIB
+// and device-side USB ports that the SYSTem COMMunicate commands switch,
+// and the STRING port of the program's own callers.
 //
-// Every port's parser stack runs the generated command table; the
-// language is set once, before the first port is made.
+// While it lives, the program context reaches them: what the application
+// reports for the sessions (BrellEvent::PostStatusHappening, the texts of
+// BrellEvent::SessionErrorText, the gate states, the sync flag of
+// TRIGger:SOPC) goes to its port manager, and the SYSTem COMMunicate
+// commands drive its GPIB, USB, telnet and socket ports.
 //
-// Thread: the UI thread.
+// Thread: the UI thread; the session status (ISessionStatus) any thread.
 #include <memory>
 
+#include "base/BrellEventHost.h"
 #include "com/oleauto.h"
 
 class BrellStringParser;
+class ScpiSessionMgr;
+class SocketPorts;
+class TelnetPorts;
+class Vxi11Port;
+class GpibPort;
+class UsbPort;
 
 namespace BrellContext {
 struct ProgramContext;
@@ -22,63 +31,68 @@ struct ProgramContext;
 
 namespace BrellPorts {
 
-// The generated command table, units and keyword trees for every port made
-// from now on; makes the port manager (which installs the operation-complete
-// gate of the *OPC handlers), and puts the GPIB and USB ports behind the
-// SYSTem COMMunicate commands. Later calls do nothing.
-void UseCommandLanguage();
+// Where the LAN pools and the VXI-11 core channel listen (command line): a
+// port number, 0 for one the system chooses, or -1 for the default (5024,
+// 5025; VXI-11: one the system chooses).
+struct ListenPorts {
+  int telnet = -1;
+  int socket = -1;
+  int vxi11 = -1;
+};
 
-// While one lives, what the application reports for the sessions reaches
-// the port manager: the status happenings it posts
-// (BrellEvent::PostStatusHappening), the texts of happenings it shows
-// (BrellEvent::SessionErrorText) and the parser gate states
-// (SetParserGate), and the GPIB and USB ports the commands drive are the
-// program's. Without one they go nowhere (the ports are the context's
-// stand-ins). The registry holds one, in its context, from enabling the
-// ports to the end of its shutdown.
-class SessionHooks {
+class RemotePorts final : public BrellEvent::ISessionStatus {
  public:
-  explicit SessionHooks(BrellContext::ProgramContext& context);
-  ~SessionHooks();
-  SessionHooks(const SessionHooks&) = delete;
-  SessionHooks& operator=(const SessionHooks&) = delete;
+  // Makes every port, disabled, and publishes them in the context until
+  // the end of its life.
+  RemotePorts(BrellContext::ProgramContext& context, const ListenPorts& listen);
+  // The sessions' workers end on another thread while this one (the UI
+  // thread) runs what they still send it.
+  ~RemotePorts();
+  RemotePorts(const RemotePorts&) = delete;
+  RemotePorts& operator=(const RemotePorts&) = delete;
+
+  // The VXI-11 port, as start-up drives it when the setting "vxi11_stat" is
+  // on. An enable that serves says on the standard output where it listens
+  // ("SCPI VXI-11 server listening on port N"); on the error stream what
+  // keeps it from serving, or keeps clients from finding it.
+  void SetVxi11Address(long address);
+  void EnableVxi11(bool on);
+  bool IsVxi11Enabled() const;
+
+  // Every port off, in the shutdown's order: GPIB, USB, telnet, socket,
+  // VXI-11.
+  void DisableAll();
+
+  // The STRING port. While it is open, the commands the program runs
+  // itself belong to it (its status registers and error queue); its
+  // service requests raise the automation "RQS" event.
+  void OpenStringPort();
+  void CloseStringPort();
+  // Null while closed.
+  BrellStringParser* StringPort() const { return stringPort_.get(); }
+
+  // BrellEvent::ISessionStatus: the port manager's.
+  void Notify(int happening) override;
+  const char* ErrorText(int happening) const override;
+  void SetSessionSync(bool on) override;
+  bool SessionSyncEnabled() const override;
 
  private:
+  class GpibFace;
+  class UsbFace;
+
   BrellContext::ProgramContext& context_;
+  std::unique_ptr<ScpiSessionMgr> sessions_;
+  std::unique_ptr<TelnetPorts> telnet_;
+  std::unique_ptr<SocketPorts> socket_;
+  std::unique_ptr<Vxi11Port> vxi11_;
+  std::unique_ptr<GpibPort> gpib_;
+  std::unique_ptr<UsbPort> usb_;
+  std::unique_ptr<GpibFace> gpibFace_;
+  std::unique_ptr<UsbFace> usbFace_;
+  std::unique_ptr<BrellStringParser> stringPort_;
 };
 
-// Where the LAN pools and the VXI-11 core channel listen: a port number, 0
-// for one the system chooses, or -1 for the default (5024, 5025; VXI-11:
-// one the system chooses). Before UseCommandLanguage (command line).
-void SetListenPorts(int telnet, int socket, int vxi11);
-
-// The VXI-11 port, as start-up drives it when the setting "vxi11_stat" is
-// on. An enable that serves says on the standard output where it listens
-// ("SCPI VXI-11 server listening on port N"); on the error stream what
-// keeps it from serving, or keeps clients from finding it.
-void SetVxi11Address(long address);
-void EnableVxi11(bool on);
-bool IsVxi11Enabled();
-
-// Every port off, in the shutdown's order: GPIB, USB, telnet, socket,
-// VXI-11.
-void DisableAll();
-
-// The STRING port, owned by the registry. While it lives, the commands the
-// program runs itself belong to it (its status registers and error queue);
-// its service requests raise the automation "RQS" event.
-class ProgramStringPort {
- public:
-  ProgramStringPort();
-  ~ProgramStringPort();
-  ProgramStringPort(const ProgramStringPort&) = delete;
-  ProgramStringPort& operator=(const ProgramStringPort&) = delete;
-
-  BrellStringParser& Port() const { return *port_; }
-
- private:
-  std::unique_ptr<BrellStringParser> port_;
-};
 // Runs the text through the port: *response receives the answer as a new
 // BSTR, or null when there is none; the port's status (E_FAIL when it
 // could not run anything, -200 then queued in its error queue).

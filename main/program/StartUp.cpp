@@ -105,7 +105,7 @@ HRESULT CevalModule::PreMessageLoop(int) {
   if (HRESULT hr = RegisterClassObjects(); FAILED(hr)) return hr;
 
   LogStartupStep("Creating Instances...");
-  registry_ = std::make_unique<Cbrell_instances>(switches_.simulation, this);
+  registry_ = std::make_unique<Cbrell_instances>(switches_.simulation, this, listenPorts_);
   // The build letter "V" makes every program a Quorvel one.
   registry_->Context().quorvel = switches_.quorvel || std::string(brell_ver_get_revision_letter()) == "V";
   registry_->InitInstance(&splash, switches_.simulation, switches_.gpibOff, switches_.usbDeviceOff,

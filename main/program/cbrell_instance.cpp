@@ -7,6 +7,7 @@
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiWnd.h"
+#include "base/BrellEvent.h"
 #include "base/UiDispatch.h"
 #include "base/brell_conf.h"
 #include "hardcopy/hcopy.h"
@@ -46,20 +47,22 @@ Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& conte
 
 Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
-Cbrell_instances::Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock)
-    : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, hwSimulation, serverLock) {}
+Cbrell_instances::Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock,
+                                   const BrellPorts::ListenPorts& listen)
+    : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, hwSimulation, serverLock, listen) {}
 
 Cbrell_instances::Cbrell_instances(BrellParts::IRegistryParts& parts, bool hwSimulation,
-                                   brell_com_entries::IServerLock* serverLock)
-    : Cbrell_instances(nullptr, &parts, hwSimulation, serverLock) {}
+                                   brell_com_entries::IServerLock* serverLock, const BrellPorts::ListenPorts& listen)
+    : Cbrell_instances(nullptr, &parts, hwSimulation, serverLock, listen) {}
 
 Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts,
                                    BrellParts::IRegistryParts* parts, bool hwSimulation,
-                                   brell_com_entries::IServerLock* serverLock)
+                                   brell_com_entries::IServerLock* serverLock, const BrellPorts::ListenPorts& listen)
     : ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
       hw_(context_, hwSimulation),
-      application_(serverLock) {
+      application_(serverLock),
+      listenPorts_(listen) {
   BrellParts::PartsOf(context_).registryParts = &parts_;
   CreateParts();
 }
@@ -80,7 +83,7 @@ void Cbrell_instances::CreateParts() {
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
-  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>();
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText);
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();
   titleWnd_ = parts.CreateWindowPart("title");
@@ -89,6 +92,7 @@ void Cbrell_instances::CreateParts() {
 Cbrell_instances::~Cbrell_instances() {
   context_.registry = nullptr;
   context_.views = nullptr;
+  ports_.reset();  // without a Shutdown: the ports go while the executor window is there
   statusWnd_.reset();
   titleWnd_.reset();
   textWnd_.reset();
@@ -193,7 +197,6 @@ void Cbrell_instances::Shutdown() {
     context_.dispatcher = nullptr;
     dispatcher_->Destroy();
   }
-  stringParser_.reset();
   DisablePorts();
   if (analogIf_) analogIf_->Stop();
   panel_->ReleaseKeys();
@@ -218,8 +221,8 @@ void Cbrell_instances::Shutdown() {
   dsp_.Reset();
   board_.Reset();
   // Last: the parts closed above may still post status happenings and gate
-  // states, which the port manager keeps for the next sessions.
-  sessionHooks_.reset();
+  // states to the port manager.
+  ports_.reset();
 }
 
 void Cbrell_instances::StopMeasuring() {

@@ -1,20 +1,12 @@
 // The stream driver over a message exchange.
 #include "devports/DeviceDriver.h"
 
-#include <array>
-#include <string_view>
-
 #include "kpx/memmgr.h"
 #include "kpx/reporter.h"
 #include "msgdev/endpoint.h"
 
 namespace devports {
 namespace {
-
-// The notification names a port may register beside "DCASNotify".
-constexpr std::array<std::string_view, 9> kKeptNames = {
-    "SRQCNotify",  "ErrorNotify",    "RLCNotify",           "GETNotify",     "UntermNotify",
-    "InterrNotify", "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify"};
 
 Kpx_Code CodeOf(uint16_t cell) {
   switch (cell) {
@@ -36,23 +28,18 @@ DeviceDriver* DeviceDriver::Create(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpo
   return endpoint ? Kpx_New<DeviceDriver>(mm, mm, std::move(endpoint)) : nullptr;
 }
 
+// "DCASNotify" is called; the other names a port may register are kept.
 DeviceDriver::DeviceDriver(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint)
-    : mm_(mm), endpoint_(std::move(endpoint)), device_(endpoint_->Device()) {
+    : Kpx_PortDriver(mm, {"DCASNotify", "SRQCNotify", "ErrorNotify", "RLCNotify", "GETNotify", "UntermNotify",
+                          "InterrNotify", "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify"}),
+      endpoint_(std::move(endpoint)),
+      device_(endpoint_->Device()) {
   // A device clear from the far side runs the instrument's clear through
   // the port, on the far side's thread.
-  device_.SetClearHandler([this] {
-    void* context = nullptr;
-    if (Kpx_DriverFunction notify = GetFunction("DCASNotify", &context)) notify(context, 0, nullptr);
-  });
+  device_.SetClearHandler([this] { Notify("DCASNotify", 0, nullptr); });
 }
 
 DeviceDriver::~DeviceDriver() { Close(); }
-
-void DeviceDriver::Destroy() {
-  Kpx_MemMgr& mm = mm_;
-  this->~DeviceDriver();
-  Kpx_Release(mm, this);
-}
 
 Kpx_Happening DeviceDriver::Close() {
   if (closed_) return hap_notSupported;
@@ -60,45 +47,6 @@ Kpx_Happening DeviceDriver::Close() {
   endpoint_->Close();
   device_.SetClearHandler(nullptr);
   return 0;
-}
-
-// ---- Registration --------------------------------------------------------------------------
-
-Kpx_Happening DeviceDriver::RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) {
-  std::scoped_lock guard(functions_);
-  if (name == "DCASNotify") {
-    dcasNotify_ = function;
-    dcasContext_ = context;
-    return 0;
-  }
-  for (size_t i = 0; i < kKeptNames.size(); ++i) {
-    if (name != kKeptNames[i]) continue;
-    kept_[i] = Kept{function, context};
-    return 0;
-  }
-  return hap_notSupported;
-}
-
-Kpx_DriverFunction DeviceDriver::GetFunction(std::string_view name, void** context) const {
-  std::scoped_lock guard(functions_);
-  Kept found;
-  if (name == "DCASNotify") found = Kept{dcasNotify_, dcasContext_};
-  for (size_t i = 0; i < kKeptNames.size(); ++i)
-    if (name == kKeptNames[i]) found = kept_[i];
-  if (context) *context = found.context;
-  return found.function;
-}
-
-Kpx_Happening DeviceDriver::Connect(std::string_view name, Kpx_Module* handle) {
-  if (name != "hapreporter") return hap_notSupported;
-  std::scoped_lock guard(functions_);
-  reporter_ = handle;
-  return 0;
-}
-
-Kpx_Module* DeviceDriver::Get(std::string_view name) const {
-  std::scoped_lock guard(functions_);
-  return name == "hapreporter" ? reporter_ : nullptr;
 }
 
 // ---- Items -----------------------------------------------------------------------------------
@@ -148,8 +96,7 @@ Kpx_Happening DeviceDriver::WriteBlock(const uint8_t* data, size_t n) {
 void DeviceDriver::ReportDeadlocks() {
   const int deadlocks = device_.TakeDeadlocks();
   if (deadlocks == 0) return;
-  Kpx_Module* reporter = Get("hapreporter");
-  if (auto* sink = dynamic_cast<Kpx_HappeningSink*>(reporter))
+  if (Kpx_HappeningSink* sink = Reporter())
     for (int i = 0; i < deadlocks; ++i) sink->Report(hap_queryDeadlocked);
 }
 

@@ -16,35 +16,23 @@ namespace {
 
 constexpr size_t kScratchSize = 65536;
 
+// One run: power on, then the parser over the driver with the broadcast
+// status happenings reaching the session meanwhile.
+constexpr SessionRun kBusRun{.presetStatus = false, .teeSlotForLife = false, .endOfRun = nullptr};
+
 }  // namespace
 
-BusPort::BusPort(const char* name) : ScpiPort(kScratchSize, name) {}
+BusPort::BusPort(ScpiSessionMgr& sessions, const char* name) : ScpiPort(sessions, kScratchSize, name) {}
 BusPort::~BusPort() {
   Disable();
   StopWorker();
 }
 
-// One run: power on, then the parser over the driver with the broadcast
-// status happenings reaching the session meanwhile.
-uint32_t BusPort::RunSession() {
-  Kpx_PortDriver* driver = TakePendingDriver();
-  if (!driver) return 0;
-  Shr_HappeningReporter* reporter = Reporter();
-  reporter->Connect("stream", driver);
-  reporter->Report(shr_hapPowerOn);
-  AcquireTeeSlot(reporter);
-  int result = 0;
-  Parser()->Run(&result);
-  ReleaseTeeSlot(reporter);
-  reporter->Connect("stream", nullptr);
-  return static_cast<uint32_t>(result);
-}
-
 bool BusPort::EnableLocked(const std::function<std::unique_ptr<msgdev::Endpoint>()>& open) {
   if (!IsBuilt()) return false;
-  CreateWorker(runner_);
+  StartSessions(kBusRun);
   if (opened_) return true;
-  opened_ = DeviceDriver::Create(ScpiSessionMgr::Get().Memory(), open());
+  opened_ = DeviceDriver::Create(Sessions().Memory(), open());
   if (opened_) AttachDriver(opened_);
   return opened_ != nullptr;
 }
@@ -72,12 +60,7 @@ bool ChangeAddress(int* address, int requested, Kpx_PortDriver* open) {
 
 // ---- GPIB ----------------------------------------------------------------------------------
 
-GpibPort& GpibPort::Get() {
-  static GpibPort port;
-  return port;
-}
-
-GpibPort::GpibPort() : BusPort("GPIB") {}
+GpibPort::GpibPort(ScpiSessionMgr& sessions) : BusPort(sessions, "GPIB") {}
 
 bool GpibPort::Enable() {
   std::scoped_lock guard(lock_);
@@ -101,18 +84,8 @@ int GpibPort::GetAddress() const {
 
 // ---- USB ------------------------------------------------------------------------------------
 
-UsbPort& UsbPort::Get() {
-  static UsbPort port;
-  return port;
-}
-
-UsbPort::UsbPort() : BusPort("USB") {}
-
-void UsbPort::SetMaker(const std::string& company, uint16_t vendorId) {
-  std::scoped_lock guard(lock_);
-  company_ = company;
-  vendorId_ = vendorId;
-}
+UsbPort::UsbPort(ScpiSessionMgr& sessions, const std::string& company, uint16_t vendorId)
+    : BusPort(sessions, "USB"), company_(company), vendorId_(vendorId) {}
 
 bool UsbPort::Enable(const std::string& product, const std::string& serial, uint16_t productId) {
   std::scoped_lock guard(lock_);

@@ -11,6 +11,7 @@
 #include "kpx/listbuilder.h"
 #include "kpx/mcat.h"
 #include "kpx/memmgr.h"
+#include "kpx/opcgate.h"
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
 #include "kpx/rlock.h"
@@ -93,58 +94,61 @@ unsigned PortWorker::ThreadHandlerProc() {
 
 // ---- Port ----------------------------------------------------------------------------
 
-ScpiPort::ScpiPort(size_t scratchSize, const char* name) : name_(name) { Build(scratchSize); }
+ScpiPort::ScpiPort(ScpiSessionMgr& sessions, size_t scratchSize, const char* name, bool remote)
+    : sessions_(sessions), name_(name), remote_(remote) {
+  Build(scratchSize);
+}
 
 ScpiPort::~ScpiPort() {
-  if (worker_) {
-    TerminateInput();
-    worker_.reset();  // the run has ended once the thread is gone
-  }
+  StopWorker();  // the run has ended once the thread is gone
   CloseDriver(pending_);
   CloseDriver(UnwireDriver());
   Unbuild();
 }
 
+ScpiPort* ScpiPort::Of(const Scpi_Parser* parser) {
+  auto* gate = dynamic_cast<Gate*>(ScpiGateOf(parser));
+  return gate ? &gate->Port() : nullptr;
+}
+
 void ScpiPort::Build(size_t scratchSize) {
-  ScpiSessionMgr& mgr = ScpiSessionMgr::Get();
-  Kpx_MemMgr& mm = mgr.Memory();
-  const ScpiPortLanguage language = ScpiGetPortLanguage();
+  Kpx_MemMgr& mm = sessions_.Memory();
+  const ScpiPortLanguage& language = sessions_.Language();
   evaluator_ = Semeval::Create(mm, language.commandTable);
   scum_ = Scum_UnitManager::Create(mm, language.units);
   Kpx_Ptr<Scpi_Parser> parser = Scpi_Parser::Create(mm, scratchSize);
   reporter_ = Shr_HappeningReporter::Create(mm, &Shr_ProgramDescriptor());
   language_ = Scpi_Language::Create(mm, language.commands, language.common);
   lists_ = Lp_ListBuilder::Create(mm);
-  if (!evaluator_ || !scum_ || !parser || !reporter_ || !language_ || !lists_ || !mgr.Locks()) {
+  if (!evaluator_ || !scum_ || !parser || !reporter_ || !language_ || !lists_ || !sessions_.Locks()) {
     Unbuild();
     return;  // parser goes with this scope
   }
   parser_ = std::move(parser);
-  evaluator_->Connect("istate", mgr.StateStore());
-  evaluator_->Connect("rlock", mgr.Locks());
+  evaluator_->Connect("istate", sessions_.StateStore());
+  evaluator_->Connect("rlock", sessions_.Locks());
   evaluator_->Connect("hapreporter", reporter_.get());
   evaluator_->Connect("scpiHr", reporter_.get());
   evaluator_->Connect("se", evaluator_.get());
-  scum_->Connect("istate", mgr.StateStore());
+  scum_->Connect("istate", sessions_.StateStore());
   parser_->Connect("semeval", evaluator_.get());
   parser_->Connect("hapreporter", reporter_.get());
   parser_->Connect("scpiHapreporter", reporter_.get());
   parser_->Connect("scum", scum_.get());
   parser_->Connect("languageHandle", language_.get());
   evaluator_->SetName(name_);
+  evaluator_->SetOpcGate(&gate_);
   parser_->Connect("listBuilderHandle", lists_.get());
   evaluator_->Connect("scpi", parser_.get());
-  reporter_->Connect("mcat", mgr.Catalogue());
+  reporter_->Connect("mcat", sessions_.Catalogue());
   reporter_->RegisterFunction("errorNotify", &ForwardParserError, this);
   pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_.get());
-  mgr.RegisterPort(parser_.get(), this);
 }
 
 // Destroys the stack in the order list builder, language, reporter, parser,
 // unit manager, evaluator; the response block pool last.
 void ScpiPort::Unbuild() {
-  if (reporter_) ReleaseTeeSlot(reporter_.get());
-  if (parser_) ScpiSessionMgr::Get().UnregisterPort(parser_.get());
+  if (reporter_) sessions_.ReleaseTeeSlot(reporter_.get());
   lists_.reset();
   language_.reset();
   reporter_.reset();
@@ -168,8 +172,32 @@ void ScpiPort::ResetStatus() {
   reporter_->Report(shr_hapPowerOn);
 }
 
-void ScpiPort::CreateWorker(PortRunner& runner) {
-  if (!worker_) worker_ = std::make_unique<PortWorker>(name_, runner);
+// ---- The session loop -------------------------------------------------------------------
+
+void ScpiPort::StartSessions(const SessionRun& run) {
+  if (worker_ || !IsBuilt()) return;
+  run_ = run;
+  if (run_.teeSlotForLife) sessions_.AcquireTeeSlot(reporter_.get());
+  worker_ = std::make_unique<PortWorker>(name_, runner_);
+}
+
+// A session whose slot lasts only for the run receives the broadcast
+// status happenings only while a client drives it.
+uint32_t ScpiPort::RunSession() {
+  Kpx_PortDriver* driver = TakePendingDriver();
+  if (!driver) return 0;
+  reporter_->Connect("stream", driver);
+  if (run_.presetStatus)
+    ResetStatus();
+  else
+    reporter_->Report(shr_hapPowerOn);
+  if (!run_.teeSlotForLife) sessions_.AcquireTeeSlot(reporter_.get());
+  int result = 0;
+  parser_->Run(&result);
+  if (!run_.teeSlotForLife) sessions_.ReleaseTeeSlot(reporter_.get());
+  reporter_->Connect("stream", nullptr);
+  if (run_.endOfRun) run_.endOfRun(driver);
+  return static_cast<uint32_t>(result);
 }
 
 void ScpiPort::StopWorker() {
@@ -179,11 +207,10 @@ void ScpiPort::StopWorker() {
 }
 
 // ---- Drivers ----------------------------------------------------------------------------
-
 bool ScpiPort::WireDriver(Kpx_PortDriver* driver) {
   if (!driver || !parser_) return false;
   Kpx_Ptr<Scpi_Debugger> tee =
-      Scpi_Debugger::Create(ScpiSessionMgr::Get().Memory(), driver, 1, kTeeLineWidth, kTeeLineCount);
+      Scpi_Debugger::Create(sessions_.Memory(), driver, 1, kTeeLineWidth, kTeeLineCount);
   if (!tee) return false;
   driver->Connect("hapreporter", reporter_.get());
   driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
@@ -237,7 +264,9 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
     if (hasPending_) dropped = pending_;
     pending_ = driver;
     hasPending_ = true;
+    pendingEnded_ = false;
     if (driver_) driver_->Control(kpx_controlTerminateInput);
+    inputEnded_ = true;  // the current run's
     if (worker_) worker_->Request(PortWorker::kRunOnceFromIdle, false);
   }
   InterruptWaits(hap_endOfFile);
@@ -252,6 +281,7 @@ Kpx_PortDriver* ScpiPort::TakePendingDriver() {
     next = pending_;
     pending_ = nullptr;
     hasPending_ = false;
+    inputEnded_ = pendingEnded_.exchange(false);
   }
   CloseDriver(UnwireDriver());
   if (next && !WireDriver(next)) {
@@ -267,11 +297,17 @@ void ScpiPort::Close() {
   CloseDriver(UnwireDriver());
 }
 
+// The flags are set before the waits are interrupted: a gate wait that
+// begins later sees them (InputEnded), one that began before is woken.
 void ScpiPort::TerminateInput() {
   {
     std::scoped_lock guard(lock_);
     if (driver_) driver_->Control(kpx_controlTerminateInput);
-    if (hasPending_ && pending_) pending_->Control(kpx_controlTerminateInput);
+    inputEnded_ = true;
+    if (hasPending_ && pending_) {
+      pending_->Control(kpx_controlTerminateInput);
+      pendingEnded_ = true;
+    }
   }
   InterruptWaits(hap_endOfFile);
 }
@@ -284,7 +320,7 @@ int32_t ScpiPort::GetControlPort() {
 void ScpiPort::InterruptWaits(Kpx_Happening reason) {
   reason_ = reason;
   ++interrupts_;
-  ScpiSessionMgr::Get().WakeGateWaits();
+  sessions_.WakeGateWaits();
 }
 
 // On the driver's thread: the instrument's device clear runs here (it waits
@@ -294,5 +330,32 @@ void ScpiPort::DeviceClearNotify(void* context, int32_t, const char*) {
   auto* port = static_cast<ScpiPort*>(context);
   port->InterruptWaits(hap_deviceClear);
   ExecDeviceClear();
-  port->OnDeviceClear();
+}
+
+// ---- The operation-complete gate ----------------------------------------------------------
+
+bool ScpiPort::Gate::SessionSyncEnabled() const { return port_.sessions_.SessionSyncEnabled(); }
+
+void ScpiPort::Gate::ArmOperationComplete() { port_.sessions_.ArmOperationComplete(); }
+
+// Called without the command lock; ends on operation complete, a device
+// clear of the session or its close.
+Kpx_Happening ScpiPort::Gate::WaitOperationComplete() {
+  const uint64_t seen = port_.Interrupts();
+  if (port_.sessions_.GateOpen()) return hap_success;
+  if (port_.InputEnded()) return hap_endOfFile;  // closed before the wait began
+  return port_.sessions_.WaitGate(&port_, seen);
+}
+
+Kpx_Happening ScpiOpcWait(Scpi_Parser* session) {
+  ScpiPort* port = ScpiPort::Of(session);
+  if (!port || port->Sessions().GateOpen()) return hap_success;
+  // Give up the command lock, however often this thread holds it, so that
+  // the other sessions run while this one waits; take it back as it was.
+  Rlock_Module* locks = port->Sessions().Locks();
+  int held = 0;
+  while (locks && locks->Unlock(&rlock_defaultResource) == 0) ++held;
+  const Kpx_Happening result = ScpiGateWait(session);
+  for (int i = 0; i < held; ++i) locks->Lock(&rlock_defaultResource);
+  return result;
 }

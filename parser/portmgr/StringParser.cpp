@@ -35,7 +35,7 @@ using namespace stringport_impl;
 
 class CStringParser::StringPort final : public ScpiPort {
  public:
-  explicit StringPort(CStringParser& adapter);
+  StringPort(ScpiSessionMgr& sessions, CStringParser& adapter);
   ~StringPort() override;
 
   HRESULT Execute(std::u16string_view text, std::optional<std::u16string>* result);
@@ -62,17 +62,15 @@ class CStringParser::StringPort final : public ScpiPort {
 };
 
 // The string driver with the port's own status byte in place of its
-// status-byte operations.
+// status-byte operations. The string port has no device clear, service
+// request line or transport errors to tell anybody about: it takes no
+// functions.
 class CStringParser::StringPort::Driver final : public Kpx_PortDriver {
  public:
-  Driver(Kpx_MemMgr& mm, Kpx_StringDriver& strings, StringPort& port) : mm_(mm), strings_(strings), port_(port) {}
+  Driver(Kpx_MemMgr& mm, Kpx_StringDriver& strings, StringPort& port)
+      : Kpx_PortDriver(mm, {}), strings_(strings), port_(port) {}
 
   int Version() const override { return strings_.Version(); }
-  void Destroy() override {
-    Kpx_MemMgr& mm = mm_;
-    this->~Driver();
-    Kpx_Release(mm, this);
-  }
 
   Kpx_Happening Open() override { return strings_.Open(); }
   Kpx_Happening Close() override { return strings_.Close(); }
@@ -81,49 +79,35 @@ class CStringParser::StringPort::Driver final : public Kpx_PortDriver {
   size_t ReadBlock(uint8_t* buffer, size_t n) override { return strings_.ReadBlock(buffer, n); }
   Kpx_Happening WriteCode(Kpx_Code code) override { return strings_.WriteCode(code); }
   Kpx_Happening WriteBlock(const uint8_t* data, size_t n) override { return strings_.WriteBlock(data, n); }
-  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return strings_.WriteBlock2(data, n); }
-  Kpx_Happening Call(CallFunction function, void* user) override { return strings_.Call(function, user); }
-  Kpx_Happening Flush() override { return strings_.Flush(); }
-  Kpx_Happening Control(uint32_t item) override { return strings_.Control(item); }
   int32_t Status(uint32_t item) override { return strings_.Status(item); }
   void SetStatusBits(uint8_t mask) override { port_.SetStatusBits(mask); }
   void ClearStatusBits(uint8_t mask) override { port_.ClearStatusBits(mask); }
   uint8_t ReadStatusByte() override { return port_.ReadStatusByte(); }
   void SetServiceRequestEnable(uint8_t mask) override { port_.SetServiceRequestEnable(mask); }
   uint8_t ReadServiceRequestEnable() override { return port_.ReadServiceRequestEnable(); }
-
-  // The string port has no device clear, service request line or transport
-  // errors to tell anybody about.
-  Kpx_Happening RegisterFunction(std::string_view, Kpx_DriverFunction, void*) override { return hap_notSupported; }
-  Kpx_DriverFunction GetFunction(std::string_view, void** context) const override {
-    if (context) *context = nullptr;
-    return nullptr;
-  }
   Kpx_Happening ControlWith(uint32_t item, intptr_t) override { return strings_.Control(item); }
-  const char* StatusText(uint32_t) override { return nullptr; }
 
  private:
   ~Driver() override = default;
-  Kpx_MemMgr& mm_;
   Kpx_StringDriver& strings_;
   StringPort& port_;
 };
 
-CStringParser::StringPort::StringPort(CStringParser& adapter)
-    : ScpiPort(kScratchSize, "STRING"), adapter_(adapter), response_(kResponseCells) {
+CStringParser::StringPort::StringPort(ScpiSessionMgr& sessions, CStringParser& adapter)
+    : ScpiPort(sessions, kScratchSize, "STRING", false), adapter_(adapter), response_(kResponseCells) {
   if (!IsBuilt()) return;
-  Kpx_MemMgr& mm = ScpiSessionMgr::Get().Memory();
+  Kpx_MemMgr& mm = sessions.Memory();
   strings_ = Kpx_StringDriver::Create(mm);
   if (strings_) driver_.reset(Kpx_New<Driver>(mm, mm, *strings_, *this));
   if (!driver_) return;
   Reporter()->Connect("stream", driver_.get());
   WireDriver(driver_.get());
   Reporter()->Report(shr_hapPowerOn);
-  AcquireTeeSlot(Reporter());
+  sessions.AcquireTeeSlot(Reporter());
 }
 
 CStringParser::StringPort::~StringPort() {
-  if (IsBuilt()) ReleaseTeeSlot(Reporter());
+  if (IsBuilt()) Sessions().ReleaseTeeSlot(Reporter());
   UnwireDriver();
 }
 
@@ -191,7 +175,7 @@ uint8_t CStringParser::StringPort::ReadServiceRequestEnable() const {
 
 // ---- Adapter ------------------------------------------------------------------------------
 
-CStringParser::CStringParser() : port_(std::make_unique<StringPort>(*this)) {}
+CStringParser::CStringParser(ScpiSessionMgr& sessions) : port_(std::make_unique<StringPort>(sessions, *this)) {}
 
 CStringParser::~CStringParser() = default;
 
@@ -207,8 +191,8 @@ HRESULT CStringParser::Execute(std::u16string_view text, std::optional<std::u16s
   return port_->Execute(text, result);
 }
 
-BrellStringParser::BrellStringParser(ServiceRequestFn onServiceRequest)
-    : onServiceRequest_(std::move(onServiceRequest)) {}
+BrellStringParser::BrellStringParser(ScpiSessionMgr& sessions, ServiceRequestFn onServiceRequest)
+    : CStringParser(sessions), onServiceRequest_(std::move(onServiceRequest)) {}
 
 BrellStringParser::~BrellStringParser() = default;
 

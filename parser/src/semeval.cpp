@@ -7,6 +7,8 @@
 
 #include "kpx/debug.h"
 #include "kpx/memmgr.h"
+#include "kpx/opcgate.h"
+#include "kpx/parser.h"
 #include "kpx/reporter.h"
 #include "kpx/rlock.h"
 
@@ -255,4 +257,9 @@ Kpx_Happening Semeval::ExecuteOpcodeList(const Se_OpcodeRecord* const* list) {
     if (Kpx_Happening h = RunHandler(record, unit, nullptr, true)) return h;
   }
   return hap_success;
+}
+
+Scpi_OpcGate* ScpiGateOf(const Scpi_Parser* session) {
+  const auto* evaluator = session ? dynamic_cast<const Semeval*>(session->Get("semeval")) : nullptr;
+  return evaluator ? evaluator->OpcGate() : nullptr;
 }

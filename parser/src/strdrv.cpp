@@ -10,12 +10,6 @@ Kpx_Ptr<Kpx_StringDriver> Kpx_StringDriver::Create(Kpx_MemMgr& mm) {
   return Kpx_Ptr<Kpx_StringDriver>(Kpx_New<Kpx_StringDriver>(mm, mm));
 }
 
-void Kpx_StringDriver::Destroy() {
-  Kpx_MemMgr& mm = mm_;
-  this->~Kpx_StringDriver();
-  Kpx_Release(mm, this);
-}
-
 void Kpx_StringDriver::SetOutput(char* buffer, size_t size) {
   wide_ = false;
   output_ = buffer;

@@ -19,46 +19,27 @@ constexpr auto kEndingSessionWait = std::chrono::seconds(2);
 constexpr size_t kScratchSize = 65536;
 constexpr int kOutOfResources = 9;
 
+// A LAN session's run: the status preset when a client takes it, the tee
+// slot for the session's life, the connection closed after the answers.
+constexpr SessionRun kLanRun{.presetStatus = true, .teeSlotForLife = true, .endOfRun = &telsock_endOfRun};
+
 }  // namespace
 }  // namespace lanports_impl
 
 using namespace lanports_impl;
 
-// One LAN session: its runner sets the reporter's status byte to the
-// driver's, presets the status and runs the parser until the input ends;
-// the connection is then closed once its answers are out. It keeps a tee
-// slot for its whole life.
-class LanSessionPool::Session final : public ScpiPort, private PortRunner {
- public:
-  explicit Session(const char* name) : ScpiPort(kScratchSize, name) {
-    if (!IsBuilt()) return;
-    CreateWorker(*this);
-    AcquireTeeSlot(Reporter());
-  }
-  ~Session() override = default;
-
- private:
-  uint32_t Run(uint32_t) override {
-    Kpx_PortDriver* driver = TakePendingDriver();
-    if (!driver) return 0;
-    Reporter()->Connect("stream", driver);
-    ResetStatus();
-    int result = 0;
-    Parser()->Run(&result);
-    Reporter()->Connect("stream", nullptr);
-    telsock_endOfRun(driver);
-    return static_cast<uint32_t>(result);
-  }
-};
-
 // An active session and the connection it serves.
 struct LanSessionPool::Entry {
-  std::unique_ptr<Session> session;
+  std::unique_ptr<ScpiPort> session;
   Kpx_PortDriver* handle;
 };
 
-LanSessionPool::LanSessionPool(bool telnet, const char* name, int defaultPort) : telnet_(telnet), port_(defaultPort) {
-  for (int i = 0; i < kSessions; ++i) free_.push_back(std::make_unique<Session>(name));
+LanSessionPool::LanSessionPool(ScpiSessionMgr& sessions, bool telnet, const char* name, int defaultPort)
+    : sessions_(sessions), telnet_(telnet), port_(defaultPort) {
+  for (int i = 0; i < kSessions; ++i) {
+    free_.push_back(std::make_unique<ScpiPort>(sessions, kScratchSize, name));
+    free_.back()->StartSessions(kLanRun);
+  }
 }
 
 // The server goes first; then the sessions, outside the pool lock, since
@@ -66,7 +47,7 @@ LanSessionPool::LanSessionPool(bool telnet, const char* name, int defaultPort) :
 // session closes it.
 LanSessionPool::~LanSessionPool() {
   Disable();
-  std::vector<std::unique_ptr<Session>> sessions;
+  std::vector<std::unique_ptr<ScpiPort>> sessions;
   {
     std::scoped_lock guard(lock_);
     sessions.swap(free_);
@@ -80,8 +61,8 @@ bool LanSessionPool::Enable() {
   std::scoped_lock guard(lock_);
   if (server_) return true;
   int error = 0;
-  server_ = telsock_openServer(telnet_, port_, -1, -1, ScpiSessionMgr::Get().Memory(), &ConnectionCallback, this,
-                               &error);
+  server_ = telsock_openServer(telnet_, port_, -1, -1, sessions_.Memory(), &ConnectionCallback, this, &error);
+  telsock_setSendStallLimit(server_, sendStallLimit_);
   return server_ != nullptr;
 }
 
@@ -123,6 +104,12 @@ int LanSessionPool::ListeningPort() const {
 int LanSessionPool::ActiveSessions() const {
   std::scoped_lock guard(lock_);
   return static_cast<int>(active_.size());
+}
+
+void LanSessionPool::SetSendStallLimit(std::chrono::milliseconds limit) {
+  std::scoped_lock guard(lock_);
+  sendStallLimit_ = limit;
+  telsock_setSendStallLimit(server_, limit);
 }
 
 int LanSessionPool::ConnectionCallback(Kpx_PortDriver* handle, int connected, void* context) {
@@ -167,7 +154,7 @@ void LanSessionPool::Disconnected(Kpx_PortDriver* handle) {
   changed_.notify_all();
 }
 
-LanSessionPool::Session* LanSessionPool::FindActive(const Scpi_Parser* parser) const {
+ScpiPort* LanSessionPool::FindActive(const Scpi_Parser* parser) const {
   for (const Entry& e : active_)
     if (e.session->Parser() == parser) return e.session.get();
   return nullptr;
@@ -175,23 +162,13 @@ LanSessionPool::Session* LanSessionPool::FindActive(const Scpi_Parser* parser) c
 
 // ---- The two pools ---------------------------------------------------------------------
 
-TelnetPorts::TelnetPorts() : LanSessionPool(true, "TELNET", kDefaultPort) {}
+TelnetPorts::TelnetPorts(ScpiSessionMgr& sessions) : LanSessionPool(sessions, true, "TELNET", kDefaultPort) {}
 
-TelnetPorts& TelnetPorts::Get() {
-  static TelnetPorts pool;
-  return pool;
-}
-
-SocketPorts::SocketPorts() : LanSessionPool(false, "SOCKET", kDefaultPort) {}
-
-SocketPorts& SocketPorts::Get() {
-  static SocketPorts pool;
-  return pool;
-}
+SocketPorts::SocketPorts(ScpiSessionMgr& sessions) : LanSessionPool(sessions, false, "SOCKET", kDefaultPort) {}
 
 int32_t SocketPorts::GetControlPort(const Scpi_Parser* parser) const {
   std::scoped_lock guard(lock_);
   if (!IsEnabled()) return 0;
-  Session* session = FindActive(parser);
+  ScpiPort* session = FindActive(parser);
   return session ? session->GetControlPort() : 0;
 }

@@ -27,8 +27,6 @@ namespace {
 constexpr int32_t kSocketErrorBase = 1000000;
 constexpr size_t kControlLine = 25;
 
-std::atomic<int64_t> g_stallLimitMs{60'000};
-
 bool SetNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL, 0);
   return flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
@@ -634,7 +632,7 @@ int Connection::SendLocked(const char* data, size_t n) {
     }
     if (k < 0 && errno == EINTR) continue;
     if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const auto limit = std::chrono::milliseconds(g_stallLimitMs.load());
+      const auto limit = sendStallLimit_;
       const auto waited = Clock::now() - lastProgress;
       if (waited >= limit) {
         ReportError(15, "socket_write::select");
@@ -670,9 +668,6 @@ int Connection::SendLocked(const char* data, size_t n) {
 }
 
 }  // namespace telsock
-
-void telsock_setSendStallLimit(std::chrono::milliseconds limit) { telsock::g_stallLimitMs = limit.count(); }
-std::chrono::milliseconds telsock_sendStallLimit() { return std::chrono::milliseconds(telsock::g_stallLimitMs.load()); }
 
 void telsock_disconnect(Kpx_PortDriver* handle) {
   if (auto* c = dynamic_cast<telsock::Connection*>(handle)) c->Disconnect();

@@ -90,11 +90,12 @@ void PendingSetups::WaitUntilNone() {
 // ---- Lifetime ------------------------------------------------------------------------
 
 Connection::Connection(Kpx_MemMgr& mm, const Setup& setup)
-    : mm_(mm),
+    : Kpx_PortDriver(mm, {"DCASNotify", "ErrorNotify", "SRQCNotify"}),
       telnet_(setup.telnet),
       socket_(setup.socket),
       address_(setup.address),
       bufferSize_(setup.bufferSize),
+      sendStallLimit_(setup.sendStallLimit),
       callback_(setup.callback),
       context_(setup.context),
       input_(setup.bufferSize),
@@ -107,12 +108,6 @@ Connection::Connection(Kpx_MemMgr& mm, const Setup& setup)
 
 Connection::~Connection() {
   if (marker_ == kValidMarker) Close();
-}
-
-void Connection::Destroy() {
-  Kpx_MemMgr& mm = mm_;
-  this->~Connection();
-  Kpx_Release(mm, this);
 }
 
 Kpx_Happening Connection::Open() {
@@ -152,65 +147,23 @@ void Connection::Wake() {
 // ---- Registration ----------------------------------------------------------------------
 
 Kpx_Happening Connection::RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) {
-  if (name != "DCASNotify" && name != "ErrorNotify" && name != "SRQCNotify") {
-    ReportError(kParameterError, nullptr);
-    return hap_notSupported;
-  }
-  std::scoped_lock guard(functions_);
-  if (name == "DCASNotify") {
-    dcasNotify_ = function;
-    dcasContext_ = context;
-  } else if (name == "ErrorNotify") {
-    errorNotify_ = function;
-    errorContext_ = context;
-  } else {
-    srqNotify_ = function;
-    srqContext_ = context;
-  }
-  return 0;
-}
-
-Kpx_DriverFunction Connection::GetFunction(std::string_view name, void** context) const {
-  std::scoped_lock guard(functions_);
-  Kpx_DriverFunction function = nullptr;
-  void* user = nullptr;
-  if (name == "DCASNotify") function = dcasNotify_, user = dcasContext_;
-  if (name == "ErrorNotify") function = errorNotify_, user = errorContext_;
-  if (name == "SRQCNotify") function = srqNotify_, user = srqContext_;
-  if (context) *context = user;
-  return function;
+  const Kpx_Happening h = Kpx_PortDriver::RegisterFunction(name, function, context);
+  if (h != 0) ReportError(kParameterError, nullptr);
+  return h;
 }
 
 Kpx_Happening Connection::Connect(std::string_view name, Kpx_Module* handle) {
-  if (name != "hapreporter") {
-    ReportError(kParameterError, nullptr);
-    return hap_notSupported;
-  }
-  std::scoped_lock guard(functions_);
-  reporter_ = handle;
-  return 0;
-}
-
-Kpx_Module* Connection::Get(std::string_view name) const {
-  std::scoped_lock guard(functions_);
-  return name == "hapreporter" ? reporter_ : nullptr;
-}
-
-void Connection::Notify(Kpx_DriverFunction function, void* context, int32_t value, const char* text) const {
-  if (function) function(context, value, text);
+  const Kpx_Happening h = Kpx_PortDriver::Connect(name, handle);
+  if (h != 0) ReportError(kParameterError, nullptr);
+  return h;
 }
 
 // A reported error is kept negated; a registered "ErrorNotify" gets it as
 // "ERROR <n>,<name>; Routine: <routine>()".
 void Connection::ReportError(int32_t number, const char* routine) {
   lastError_ = -number;
-  Kpx_DriverFunction notify = nullptr;
   void* context = nullptr;
-  {
-    std::scoped_lock guard(functions_);
-    notify = errorNotify_;
-    context = errorContext_;
-  }
+  const Kpx_DriverFunction notify = GetFunction("ErrorNotify", &context);
   if (!notify) return;
   char text[256];
   int n = std::snprintf(text, sizeof text, "ERROR %ld,%s", static_cast<long>(number),
@@ -561,9 +514,7 @@ void Connection::ReportDeviceClear() {
     }
     clearInProgress_ = true;
   }
-  void* context = nullptr;
-  const Kpx_DriverFunction function = GetFunction("DCASNotify", &context);
-  Notify(function, context, 0, nullptr);
+  Notify("DCASNotify", 0, nullptr);
   Abort(true, true);
   DiscardArrivedInput();
   std::scoped_lock guard(in_);
@@ -657,8 +608,8 @@ void Connection::Reset(int32_t endCode) {
 // a serial poll would serve it.
 void Connection::RaiseServiceRequest(uint8_t statusByte) {
   void* context = nullptr;
-  Kpx_DriverFunction srq = GetFunction("SRQCNotify", &context);
-  Notify(srq, context, 1, nullptr);
+  const Kpx_DriverFunction srq = GetFunction("SRQCNotify", &context);
+  if (srq) srq(context, 1, nullptr);
   char text[40];
   if (telnet_) {
     std::snprintf(text, sizeof text, " <Service Request +%d> ", statusByte);
@@ -673,7 +624,7 @@ void Connection::RaiseServiceRequest(uint8_t statusByte) {
     served = (statusByte_ & kRequestService) != 0;
     statusByte_ &= static_cast<uint8_t>(~kRequestService);
   }
-  if (served) Notify(srq, context, 0, nullptr);
+  if (served && srq) srq(context, 0, nullptr);
 }
 
 void Connection::SetStatusBits(uint8_t mask) {
@@ -702,10 +653,7 @@ void Connection::ClearStatusBits(uint8_t mask) {
       withdrawn = true;
     }
   }
-  if (!withdrawn) return;
-  void* context = nullptr;
-  const Kpx_DriverFunction function = GetFunction("SRQCNotify", &context);
-  Notify(function, context, 0, nullptr);
+  if (withdrawn) Notify("SRQCNotify", 0, nullptr);
 }
 
 uint8_t Connection::ReadStatusByte() {
@@ -729,11 +677,7 @@ void Connection::SetServiceRequestEnable(uint8_t mask) {
     }
   }
   if (raised) RaiseServiceRequest(raised);
-  if (withdrawn) {
-    void* context = nullptr;
-    const Kpx_DriverFunction function = GetFunction("SRQCNotify", &context);
-  Notify(function, context, 0, nullptr);
-  }
+  if (withdrawn) Notify("SRQCNotify", 0, nullptr);
 }
 
 uint8_t Connection::ReadServiceRequestEnable() {

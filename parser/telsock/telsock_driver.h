@@ -58,6 +58,7 @@ class Connection final : public Kpx_PortDriver {
     int socket;
     std::string address;  // the peer's address text
     size_t bufferSize;
+    std::chrono::milliseconds sendStallLimit;  // the server's when the connection came
     Telsock_ConnectionCallback callback;
     void* context;
     PendingSetups* pending = nullptr;  // entered here, left once the offer is answered
@@ -72,9 +73,9 @@ class Connection final : public Kpx_PortDriver {
   static bool Open(Kpx_MemMgr& mm, const Setup& setup);
 
   int Version() const override { return 205; }
-  void Destroy() override;
 
   // ---- Kpx_Driver ----
+  // Not for a connection (error 8 reported).
   Kpx_Happening Open() override;
   Kpx_Happening Close() override;
   Kpx_Code ReadCode() override;
@@ -82,10 +83,10 @@ class Connection final : public Kpx_PortDriver {
   size_t ReadBlock(uint8_t* buffer, size_t n) override;
   Kpx_Happening WriteCode(Kpx_Code code) override;
   Kpx_Happening WriteBlock(const uint8_t* data, size_t n) override;
-  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return WriteBlock(data, n); }
+  // Under the output lock.
   Kpx_Happening Call(CallFunction function, void* user) override;
+  // -56 once the connection is closed.
   Kpx_Happening Flush() override;
-  Kpx_Happening Control(uint32_t item) override { return ControlWith(item, 0); }
   int32_t Status(uint32_t item) override;
   void SetStatusBits(uint8_t mask) override;
   void ClearStatusBits(uint8_t mask) override;
@@ -94,12 +95,12 @@ class Connection final : public Kpx_PortDriver {
   uint8_t ReadServiceRequestEnable() override;
 
   // ---- Kpx_PortDriver ----
+  // "DCASNotify", "ErrorNotify" and "SRQCNotify"; another name is also
+  // reported as error 5, and so is a handle other than "hapreporter".
   Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) override;
-  Kpx_DriverFunction GetFunction(std::string_view name, void** context) const override;
+  Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
   Kpx_Happening ControlWith(uint32_t item, intptr_t argument) override;
   const char* StatusText(uint32_t item) override;
-  Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
-  Kpx_Module* Get(std::string_view name) const override;
 
   // Ends the connection from this side (the peer sees it closed).
   void Disconnect();
@@ -193,26 +194,15 @@ class Connection final : public Kpx_PortDriver {
   void RaiseServiceRequest(uint8_t statusByte);
   bool SendControl(const char* text);
   void ReportError(int32_t number, const char* routine);
-  void Notify(Kpx_DriverFunction function, void* context, int32_t value, const char* text) const;
 
-  Kpx_MemMgr& mm_;
   const bool telnet_;
   int socket_;
   const std::string address_;
   const size_t bufferSize_;
+  const std::chrono::milliseconds sendStallLimit_;
   const Telsock_ConnectionCallback callback_;
   void* const context_;
   std::atomic<uint32_t> marker_{kValidMarker};
-
-  // Registered functions and the reporter handle.
-  mutable std::mutex functions_;
-  Kpx_DriverFunction dcasNotify_ = nullptr;
-  void* dcasContext_ = nullptr;
-  Kpx_DriverFunction errorNotify_ = nullptr;
-  void* errorContext_ = nullptr;
-  Kpx_DriverFunction srqNotify_ = nullptr;
-  void* srqContext_ = nullptr;
-  Kpx_Module* reporter_ = nullptr;
 
   // Device clear and the handle's state.
   std::mutex handle_;  // never held while the device clear runs

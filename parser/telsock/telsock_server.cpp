@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,10 @@
 #include "stx/thread_name.h"
 #include "telsock/Telsock.h"
 #include "telsock_driver.h"
+
+namespace {
+constexpr std::chrono::milliseconds kDefaultSendStallLimit{60'000};
+}  // namespace
 
 struct Telsock_Server {
   Telsock_Server(bool isTelnet, int tcpPort, size_t size, int keepAliveFlag, Kpx_MemMgr& memory,
@@ -33,6 +38,7 @@ struct Telsock_Server {
   int port;
   size_t bufferSize;
   int keepAlive;
+  std::atomic<int64_t> sendStallLimitMs{kDefaultSendStallLimit.count()};
   Kpx_MemMgr& mm;
   Telsock_ConnectionCallback callback;
   void* context;
@@ -106,7 +112,8 @@ void AcceptLoop(Telsock_Server& s) {
     }
     char address[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &peer.sin_addr, address, sizeof address);
-    Connection::Open(s.mm, {s.telnet, fd, address, s.bufferSize, s.callback, s.context, &s.setups});
+    const std::chrono::milliseconds stallLimit(s.sendStallLimitMs.load());
+    Connection::Open(s.mm, {s.telnet, fd, address, s.bufferSize, stallLimit, s.callback, s.context, &s.setups});
   }
 }
 
@@ -171,3 +178,7 @@ void telsock_closeServer(Telsock_Server* s) {
 }
 
 int telsock_serverPort(const Telsock_Server* s) { return s ? s->port : 0; }
+
+void telsock_setSendStallLimit(Telsock_Server* s, std::chrono::milliseconds limit) {
+  if (s) s->sendStallLimitMs = limit.count();
+}

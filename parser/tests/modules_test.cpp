@@ -1,5 +1,5 @@
 // The library's support modules: memory manager, OS wrapper, version
-// checks, string driver, unit manager, list builder, tee reporter, message
+// checks, string driver, the port drivers' base, unit manager, list builder, tee reporter, message
 // catalogue, state store and language module.
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "kpx/isvector.h"
@@ -15,6 +16,7 @@
 #include "kpx/mcat.h"
 #include "kpx/memmgr.h"
 #include "kpx/os.h"
+#include "kpx/portdriver.h"
 #include "kpx/scum.h"
 #include "kpx/strdrv.h"
 #include "kpx/tee.h"
@@ -163,6 +165,105 @@ TEST_F(ModuleTest, StringDriverOutputStopsAtItsCapacity) {
   d->SetOutput(out, sizeof out);
   d->WriteCode(kpx_codeOutNewlineEnd);
   EXPECT_EQ(out[0], '\n');
+}
+
+// ---- Port driver base ---------------------------------------------------------------
+
+// A manager that knows which blocks are out.
+class CountingMemMgr final : public Kpx_MemMgr {
+ public:
+  void* Allocate(size_t size) override {
+    void* block = Kpx_MemMgr::Allocate(size);
+    live.push_back(block);
+    return block;
+  }
+  void Free(void* block) override {
+    std::erase(live, block);
+    Kpx_MemMgr::Free(block);
+  }
+  std::vector<void*> live;
+};
+
+// A port driver with only what a driver must have, recording the items its
+// Control passes on and the bytes written.
+class ItemDriver final : public Kpx_PortDriver {
+ public:
+  explicit ItemDriver(Kpx_MemMgr& mm) : Kpx_PortDriver(mm, {"DCASNotify", "SRQCNotify"}) {}
+  int Version() const override { return 1; }
+  Kpx_Code ReadCode() override { return kpx_codeEndOfFile; }
+  void PushBackCode() override {}
+  size_t ReadBlock(uint8_t*, size_t) override { return 0; }
+  Kpx_Happening WriteCode(Kpx_Code) override { return 0; }
+  Kpx_Happening WriteBlock(const uint8_t*, size_t n) override {
+    written += n;
+    return 0;
+  }
+  Kpx_Happening ControlWith(uint32_t item, intptr_t argument) override {
+    items.emplace_back(item, argument);
+    return 0;
+  }
+  void DeviceClear() { Notify("DCASNotify", 7, "clear"); }
+
+  std::vector<std::pair<uint32_t, intptr_t>> items;
+  size_t written = 0;
+};
+
+struct Notified {
+  int calls = 0;
+  int32_t value = 0;
+  static void Record(void* context, int32_t value, const char*) {
+    auto* n = static_cast<Notified*>(context);
+    ++n->calls;
+    n->value = value;
+  }
+};
+
+TEST(PortDriverBase, KeepsTheFunctionsOfItsNamesOnlyAndCallsThem) {
+  CountingMemMgr mm;
+  Kpx_Ptr<ItemDriver> d(Kpx_New<ItemDriver>(mm, mm));
+  Notified clear;
+  Notified other;
+  EXPECT_EQ(d->RegisterFunction("DCASNotify", &Notified::Record, &clear), 0);
+  EXPECT_EQ(d->RegisterFunction("ErrorNotify", &Notified::Record, &other), hap_notSupported);
+  void* context = &other;
+  EXPECT_EQ(d->GetFunction("DCASNotify", &context), &Notified::Record);
+  EXPECT_EQ(context, &clear);
+  EXPECT_EQ(d->GetFunction("ErrorNotify", &context), nullptr);
+  EXPECT_EQ(context, nullptr);
+  EXPECT_EQ(d->GetFunction("SRQCNotify", nullptr), nullptr);  // a name of its own, not registered
+  d->DeviceClear();
+  EXPECT_EQ(clear.calls, 1);
+  EXPECT_EQ(clear.value, 7);
+  EXPECT_EQ(other.calls, 0);
+}
+
+TEST(PortDriverBase, TakesTheReporterHandleOnlyAndPassesControlOnWithoutArgument) {
+  CountingMemMgr mm;
+  Kpx_Ptr<ItemDriver> d(Kpx_New<ItemDriver>(mm, mm));
+  Kpx_Ptr<Kpx_TeeReporter> reporter = Kpx_TeeReporter::Create(mm, 1);
+  EXPECT_EQ(d->Connect("hapreporter", reporter.get()), 0);
+  EXPECT_EQ(d->Connect("scpi", reporter.get()), hap_notSupported);
+  EXPECT_EQ(d->Get("hapreporter"), reporter.get());
+  EXPECT_EQ(d->Get("scpi"), nullptr);
+  EXPECT_EQ(d->Control(kpx_controlInputReset), 0);
+  EXPECT_EQ(d->ControlWith(kpx_controlBusAddress, 5), 0);
+  EXPECT_EQ(d->items, (std::vector<std::pair<uint32_t, intptr_t>>{{kpx_controlInputReset, 0}, {kpx_controlBusAddress, 5}}));
+  const uint8_t bytes[3] = {1, 2, 3};
+  EXPECT_EQ(d->WriteBlock2(bytes, 3), 0);
+  EXPECT_EQ(d->written, 3u);
+  EXPECT_EQ(d->Open(), hap_notSupported);  // its port opens it
+  EXPECT_EQ(d->StatusText(kpx_statusHostName), nullptr);
+  int answer = 42;
+  EXPECT_EQ(d->Call([](void* user) { return static_cast<Kpx_Happening>(*static_cast<int*>(user)); }, &answer), 42);
+}
+
+// Destroy frees the whole driver through the manager it was made with.
+TEST(PortDriverBase, DestroyGivesTheDriversBlockBack) {
+  CountingMemMgr mm;
+  ItemDriver* d = Kpx_New<ItemDriver>(mm, mm);
+  ASSERT_EQ(mm.live, std::vector<void*>{d});
+  d->Destroy();
+  EXPECT_TRUE(mm.live.empty());
 }
 
 // ---- Unit manager --------------------------------------------------------------------

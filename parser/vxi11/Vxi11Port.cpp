@@ -16,54 +16,20 @@ namespace {
 
 constexpr size_t kScratchSize = 65536;
 
+// The session behind every link runs as a LAN session does (the status
+// preset, the parser until the input ends) and keeps its tee slot for its
+// whole life.
+constexpr SessionRun kVxi11Run{.presetStatus = true, .teeSlotForLife = true, .endOfRun = nullptr};
+
 }  // namespace
 }  // namespace vxi11_port_impl
 
 using namespace vxi11_port_impl;
 
-// The session behind every link: runs as a LAN session does (the driver as
-// the reporter's stream, the status preset, the parser until the input
-// ends) and keeps its tee slot for its whole life.
-class Vxi11Port::Session final : public ScpiPort {
- public:
-  Session() : ScpiPort(kScratchSize, "VXI11") {
-    if (!IsBuilt()) return;
-    CreateWorker(runner_);
-    AcquireTeeSlot(Reporter());
-  }
-  ~Session() override { StopWorker(); }
-
- private:
-  // What the worker runs, whole until the destructor has stopped it.
-  class Runner final : public PortRunner {
-   public:
-    explicit Runner(Session& session) : session_(session) {}
-    uint32_t Run(uint32_t) override { return session_.RunSession(); }
-
-   private:
-    Session& session_;
-  };
-
-  uint32_t RunSession() {
-    Kpx_PortDriver* driver = TakePendingDriver();
-    if (!driver) return 0;
-    Reporter()->Connect("stream", driver);
-    ResetStatus();
-    int result = 0;
-    Parser()->Run(&result);
-    Reporter()->Connect("stream", nullptr);
-    return static_cast<uint32_t>(result);
-  }
-
-  Runner runner_{*this};
-};
-
-Vxi11Port& Vxi11Port::Get() {
-  static Vxi11Port port;
-  return port;
+Vxi11Port::Vxi11Port(ScpiSessionMgr& sessions)
+    : session_(std::make_unique<ScpiPort>(sessions, kScratchSize, "VXI11")) {
+  session_->StartSessions(kVxi11Run);
 }
-
-Vxi11Port::Vxi11Port() : session_(std::make_unique<Session>()) {}
 
 Vxi11Port::~Vxi11Port() { Disable(); }
 
@@ -97,7 +63,7 @@ bool Vxi11Port::Enable() {
   if (!server) return false;
   vxi11::Server* opened = server.get();
   auto mapping = vxi11::PortMapping::Register(opened->CorePort());
-  Kpx_PortDriver* driver = devports::DeviceDriver::Create(ScpiSessionMgr::Get().Memory(), std::move(server));
+  Kpx_PortDriver* driver = devports::DeviceDriver::Create(session_->Sessions().Memory(), std::move(server));
   if (!driver) {
     problem_ = "out of memory";
     return false;

@@ -25,12 +25,9 @@ Kpx_Happening COMM_SCPI_IEEE4882_TRG(Scpi_Handle* handle_scpi, const Se_Subopcod
   return Command(handle_scpi, subop, "IEEE4882:TRG", {});
 }
 
-// True when the gate holds this session's *OPC, *OPC? and *WAI.
-bool Gated(const Scpi_Handle* session) { return ScpiGateSyncEnabled() && ScpiGateIsRemote(session); }
-
 Kpx_Happening COMM_SCPI_IEEE4882_OPC(Scpi_Handle* handle_scpi, const Se_SubopcodeInfo* subop) {
-  if (Gated(handle_scpi)) {
-    ScpiGateArm();
+  if (ScpiGateHolds(handle_scpi)) {
+    ScpiGateArm(handle_scpi);
     return hap_success;
   }
   return Command(handle_scpi, subop, "IEEE4882:OPC", {});
@@ -51,7 +48,7 @@ Kpx_Happening COMM_SCPI_IEEE4882_WAI(Scpi_Handle* handle_scpi, const Se_Subopcod
 // that ended the wait.
 Kpx_Happening WaitWhenGated(Kpx_Module* const* ports, const Se_CallRecord* call) {
   Scpi_Handle* session = detail::SessionOf(ports);
-  if (!session || !call || !call->opcode || !Gated(session)) return hap_success;
+  if (!session || !call || !call->opcode || !ScpiGateHolds(session)) return hap_success;
   auto* rlock = dynamic_cast<Rlock_Module*>(ports[kRlockPort]);
   const Se_HandlerRecord* record = call->query ? call->opcode->query : call->opcode->set;
   const Rlock_List* locks = record ? record->locks : nullptr;

@@ -3,6 +3,7 @@
 // remote port's does, and the test plays the port manager.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -14,6 +15,7 @@
 #include "kpx/memmgr.h"
 #include "kpx/opcgate.h"
 #include "kpx/rlock.h"
+#include "kpx/semeval.h"
 #include "support/autogen_session.h"
 #include "support/recording_executor.h"
 
@@ -28,21 +30,13 @@ using namespace std::chrono_literals;
 // Long enough never to run out in a passing test.
 constexpr auto kPatience = 30s;
 
-// The port manager's side: the flag, which sessions are remote, the armed
-// reports, and a wait that ends when the test says how.
-class FakeGate {
+// The port manager's side, as the session's evaluator carries it: the
+// flag, whether the session is remote, the armed reports, and a wait that
+// ends when the test says how.
+class FakeGate final : public Scpi_OpcGate {
  public:
-  FakeGate() {
-    current_ = this;
-    ScpiSetOpcGate(&kHooks);
-  }
-  ~FakeGate() {
-    ScpiSetOpcGate(nullptr);
-    current_ = nullptr;
-  }
-
-  bool sync = true;
-  bool remote = true;
+  std::atomic<bool> sync{true};
+  std::atomic<bool> remote{true};
 
   int Armed() {
     std::scoped_lock lock(mutex_);
@@ -65,27 +59,24 @@ class FakeGate {
     return waits_;
   }
 
- private:
-  static bool Sync() { return current_->sync; }
-  static bool Remote(const Scpi_Parser*) { return current_->remote; }
-  static void Arm() {
-    std::scoped_lock lock(current_->mutex_);
-    ++current_->armed_;
+  bool SessionSyncEnabled() const override { return sync; }
+  bool IsRemoteSession() const override { return remote; }
+  void ArmOperationComplete() override {
+    std::scoped_lock lock(mutex_);
+    ++armed_;
   }
-  static Kpx_Happening Wait(const Scpi_Parser*) {
-    FakeGate& g = *current_;
-    std::unique_lock lock(g.mutex_);
-    ++g.waiting_;
-    ++g.waits_;
-    g.changed_.notify_all();
-    g.changed_.wait(lock, [&] { return g.woken_; });
-    g.woken_ = false;
-    --g.waiting_;
-    return g.wake_;
+  Kpx_Happening WaitOperationComplete() override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    ++waits_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return woken_; });
+    woken_ = false;
+    --waiting_;
+    return wake_;
   }
 
-  static inline FakeGate* current_ = nullptr;
-  static constexpr Scpi_OpcGate kHooks{&Sync, &Remote, &Arm, &Wait};
+ private:
   std::mutex mutex_;
   std::condition_variable changed_;
   int waiting_ = 0;
@@ -108,6 +99,7 @@ bool CommandLockFree() {
 
 class OpcGate : public ::testing::Test {
  protected:
+  OpcGate() { session_.Evaluator().SetOpcGate(&gate_); }
   // Sends the message on a worker thread; the future gives the output.
   std::future<std::string> SendOnPort(const std::string& message) {
     return std::async(std::launch::async, [this, message] { return session_.Send(message); });

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiBridge.h"
 #include "app_test_support.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellEvent.h"
@@ -19,6 +20,8 @@
 namespace {
 
 using apptest::AppEvent;
+using BrellScpi::kGateClose;
+using BrellScpi::kGateOpenDeliver;
 
 class AppEvents : public ::testing::Test {
  protected:
@@ -182,9 +185,9 @@ TEST_F(AppEvents, TriggerStatesDriveTheOperationCompleteGate) {
     bool averagingPending;
     std::vector<int> gate;
   } rows[] = {
-      {true, false, {30001}},
-      {true, true, {30001}},
-      {false, false, {30002, 30001}},
+      {true, false, {kGateClose}},
+      {true, true, {kGateClose}},
+      {false, false, {kGateOpenDeliver, kGateClose}},
       {false, true, {}},
   };
   for (const auto& r : rows) {
@@ -195,7 +198,7 @@ TEST_F(AppEvents, TriggerStatesDriveTheOperationCompleteGate) {
   }
   apptest::Happenings().clear();
   BrellEvent::SweepAborted("PN");
-  EXPECT_EQ(apptest::Happenings(), std::vector<int>{30002});
+  EXPECT_EQ(apptest::Happenings(), std::vector<int>{kGateOpenDeliver});
   EXPECT_EQ(host_.views, std::vector<std::string>{"invalidate soft_key"});
   EXPECT_EQ(host_.status.refreshes, 1);
 }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -113,15 +112,29 @@ std::vector<int>& Happenings() {
   return happenings;
 }
 
+namespace {
+
+// Records every happening; every happening's text is "parser error N".
+class RecordingSessions final : public BrellEvent::ISessionStatus {
+ public:
+  void Notify(int happening) override { Happenings().push_back(happening); }
+  const char* ErrorText(int happening) const override {
+    // The texts live as the catalogue's do.
+    return texts_.try_emplace(happening, "parser error " + std::to_string(happening)).first->second.c_str();
+  }
+  void SetSessionSync(bool on) override { sync_ = on; }
+  bool SessionSyncEnabled() const override { return sync_; }
+
+ private:
+  mutable std::map<int, std::string> texts_;
+  bool sync_ = false;
+};
+
+}  // namespace
+
 void InstallSessionHooks() {
-  static const auto record = [](int happening) { Happenings().push_back(happening); };
-  static const auto text = [](int happening) {
-    static std::map<int, std::string> texts;  // the texts live as the catalogue's do
-    return texts.try_emplace(happening, "parser error " + std::to_string(happening)).first->second.c_str();
-  };
-  BrellContext::Current().sessionNotify = +record;
-  BrellContext::Current().sessionErrorText = +text;
-  BrellScpi::SetSessionNotifyHook(+record);
+  static RecordingSessions sessions;
+  BrellContext::Current().sessions = &sessions;
 }
 
 void EnsureBeeperTree() {

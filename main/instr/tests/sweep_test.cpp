@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "ScpiMgr/ScpiBridge.h"
 #include "app_test_support.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellEvent.h"
@@ -33,8 +34,8 @@ using instrtest::LogStartingWith;
 using instrtest::PumpFor;
 using instrtest::PumpUntil;
 
-constexpr int kGateClose = 30001;
-constexpr int kGateOpen = 30002;
+using BrellScpi::kGateClose;
+using BrellScpi::kGateOpenDeliver;
 constexpr int kMeasuringSet = 25005;
 constexpr int kMeasuringCleared = 25020;
 
@@ -93,8 +94,8 @@ TEST_F(SweepTest, ASweepWaitsStartsReceivesItsBlocksAndEndsOnTheUiThread) {
   EXPECT_FALSE(window.threads.empty());
   for (std::thread::id id : window.threads) EXPECT_EQ(id, std::this_thread::get_id());
   // Busy from the wait on, measuring for the sweep, idle with its end.
-  EXPECT_EQ(Among({kGateClose, kGateOpen, kMeasuringSet, kMeasuringCleared}),
-            (std::vector<int>{kGateClose, kMeasuringSet, kMeasuringCleared, kGateOpen}));
+  EXPECT_EQ(Among({kGateClose, kGateOpenDeliver, kMeasuringSet, kMeasuringCleared}),
+            (std::vector<int>{kGateClose, kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}));
   EXPECT_EQ(LogStartingWith("io24"), (std::vector<std::string>{"io24 SignalSweepEnd"}));
   EXPECT_FALSE(pn->GetSweepFlag());
   EXPECT_TRUE(pn->GetTrigSys().IsIdle());
@@ -131,7 +132,7 @@ TEST_F(SweepTest, AnAbortWhileWaitingOnlyDisarmsTheTriggerAndNotifies) {
   pn->GetTrigSys().Abort();
   EXPECT_EQ(LogStartingWith("exttrig"), (std::vector<std::string>{"exttrig Arm", "exttrig Disarm"}));
   EXPECT_TRUE(LogStartingWith("dsp").empty()) << "no sweep to stop";
-  EXPECT_EQ(Among({kGateOpen, kMeasuringCleared}), (std::vector<int>{kGateOpen}));
+  EXPECT_EQ(Among({kGateOpenDeliver, kMeasuringCleared}), (std::vector<int>{kGateOpenDeliver}));
 }
 
 TEST_F(SweepTest, HoldingAndAbortingStopsARunningSweepAndReleasingResumesIt) {
@@ -346,8 +347,8 @@ TEST_F(SweepTest, ASweepThatTimesOutFailsWithAnErrorAndTheTriggerSystemGoesOn) {
   EXPECT_TRUE(pn->GetSweepFlag()) << "the shown data stay stale";
   EXPECT_TRUE(pn->GetTrigSys().IsIdle());
   EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
-  EXPECT_EQ(Among({kMeasuringSet, kMeasuringCleared, kGateOpen}),
-            (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpen}));
+  EXPECT_EQ(Among({kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}),
+            (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}));
 }
 
 }  // namespace

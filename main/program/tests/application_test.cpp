@@ -11,6 +11,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
 #include "program/CApplication.h"
 #include "program/CevalModule.h"
@@ -35,11 +36,17 @@ class CountingLock : public brell_com_entries::IServerLock {
   LONG count = 0;
 };
 
+// A port manager without a command language: a port made over it stays
+// unbuilt.
+struct Speechless {
+  ScpiSessionMgr sessions{ScpiPortLanguage{}};
+};
+
 // The internal string port: answers "<text>?" with the text, records what
 // it ran, and fails with a given status when told to.
-class EchoPort : public BrellStringParser {
+class EchoPort : private Speechless, public BrellStringParser {
  public:
-  EchoPort() : BrellStringParser(nullptr) {}
+  EchoPort() : BrellStringParser(sessions, nullptr) {}
   HRESULT Parse(std::u16string_view text, std::optional<std::u16string>* result) override {
     ran.push_back(compat_com::Utf8FromUtf16(text));
     if (FAILED(status)) return status;

@@ -30,6 +30,7 @@
 #include "instr/InstrTR.h"
 #include "instr/InstrZZ.h"
 #include "instr/Meas.h"
+#include "kpx/shr_catalogue.h"
 #include "program/AppLifetime.h"
 #include "program/MainWnd.h"
 #include "program/ProgramHost.h"
@@ -432,6 +433,42 @@ TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {
 }  // namespace
 
 namespace {
+
+// The registry's remote ports are the program context's from its
+// initialisation to the end of its shutdown: the status happenings the
+// application posts reach the sessions (here the STRING port's registers),
+// TRIGger:SOPC is the port manager's sync flag, and the program's SYSTem
+// COMMunicate commands drive its own GPIB port.
+TEST(Registry, ItsRemotePortsAreTheContextsUntilItShutsDown) {
+  RegistryFixture f;
+  BrellContext::ProgramContext& context = f.Registry().Context();
+  ASSERT_NE(context.sessions.load(), nullptr);
+  EXPECT_NE(context.telnet, nullptr);
+  EXPECT_NE(context.socket, nullptr);
+  EXPECT_EQ(&BrellScpiHost::GpibPort(), context.gpib);
+  EXPECT_EQ(&BrellScpiHost::UsbPort(), context.usb);
+  brell_com_entries::CApplication& app = *f.Registry().GetApplication();
+  compat_com::CBstr response;
+  const auto ask = [&](const char* text) {
+    EXPECT_EQ(app.Parse(compat_com::CBstr(text).Get(), response.Receive()), S_OK) << text;
+    return response.Utf8();
+  };
+  BrellEvent::PostStatusHappening(shr_hapOperationSet + 4);
+  EXPECT_EQ(ask("STAT:OPER:COND?"), "+16\n");
+  BrellEvent::PostStatusHappening(shr_hapOperationClear + 4);
+  EXPECT_EQ(ask("STAT:OPER:COND?"), "+0\n");
+  BrellEvent::SetSessionSync(true);
+  EXPECT_EQ(ask("TRIG:SOPC?"), "1\n");
+  EXPECT_EQ(ask("TRIG:SOPC OFF;SOPC?"), "0\n");
+  EXPECT_FALSE(BrellEvent::SessionSyncEnabled());
+  (Scpi("SYST:COMM:GPIB:SELF:address") << 9L).Command();  // the program's own command
+  EXPECT_EQ(context.gpib->GetAddress(), 9);
+  f.End();
+  EXPECT_EQ(BrellContext::Current().sessions.load(), nullptr);
+  EXPECT_EQ(BrellContext::Current().telnet, nullptr);
+  BrellEvent::SetSessionSync(true);  // no sessions: nothing to set
+  EXPECT_FALSE(BrellEvent::SessionSyncEnabled());
+}
 
 // The registry's Application object runs text through the real STRING port
 // and its parser, down to the tree.

@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "StatusAccess.h"
+#include "base/BrellEventHost.h"
 #include "base/BrellMessages.h"
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
@@ -163,7 +164,7 @@ class SCPI_IEEE4882 : public ScpiNode {
   // Opens the operation-complete gate and drops a pending *OPC.
   class SCPI_ocis : public ScpiMethod {
     void Init() override { SetNoPreset(); }
-    void Apply() override { SetParserGate(2); }
+    void Apply() override { BrellEvent::PostStatusHappening(BrellScpi::kGateOpen); }
   };
 
   // *OPC sets Operation Complete at once: no command is overlapped. The

@@ -11,6 +11,7 @@
 
 #include "ScpiMgr/ScpiArgs.h"
 #include "base/CommonHost.h"
+#include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "base/brell_ver.h"
 #include "telsock/LanPorts.h"
@@ -21,6 +22,10 @@ namespace {
 
 using BrellScpiHost::GpibPort;
 using BrellScpiHost::UsbPort;
+
+// The program's LAN pools (the program context's); null without them.
+LanSessionPool* TelnetPool() { return BrellContext::Current().telnet; }
+SocketPorts* SocketPool() { return BrellContext::Current().socket; }
 
 // A BOOL leaf whose value is a port's or the store's state: Apply sends the
 // value, Update reads the state back.
@@ -70,20 +75,23 @@ class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
 // A server that starts listening says on which port (the program's
 // output tells users where to connect); one that cannot (its port is taken)
 // says so on the error stream instead of staying silent.
-void ApplyPool(LanSessionPool& pool, bool on, const char* name) {
+void ApplyPool(LanSessionPool* pool, bool on, const char* name) {
+  if (!pool) return;
   if (!on) {
-    pool.Disable();
+    pool->Disable();
     return;
   }
-  const bool wasEnabled = pool.IsEnabled();
-  if (!pool.Enable()) {
+  const bool wasEnabled = pool->IsEnabled();
+  if (!pool->Enable()) {
     std::fprintf(stderr, "SCPI %s server could not start listening\n", name);
     return;
   }
   if (wasEnabled) return;
-  std::printf("SCPI %s server listening on port %d\n", name, pool.ListeningPort());
+  std::printf("SCPI %s server listening on port %d\n", name, pool->ListeningPort());
   std::fflush(stdout);
 }
+
+bool PoolEnabled(const LanSessionPool* pool) { return pool && pool->IsEnabled(); }
 
 const CommSwitch::Ops kGpibEnable{
     true, [](bool on) { on ? static_cast<void>(GpibPort().Enable()) : GpibPort().Disable(); },
@@ -99,16 +107,16 @@ const CommSwitch::Ops kUsbEnable{false,
                                  [] { return UsbPort().IsEnabled(); }};
 const CommSwitch::Ops kTelnetEnable{true,
                                     [](bool on) {
-                                      ApplyPool(TelnetPorts::Get(), on, "telnet");
+                                      ApplyPool(TelnetPool(), on, "telnet");
                                       brell_conf_set_telnet_stat(on);
                                     },
-                                    [] { return TelnetPorts::Get().IsEnabled(); }};
+                                    [] { return PoolEnabled(TelnetPool()); }};
 const CommSwitch::Ops kSocketEnable{true,
                                     [](bool on) {
-                                      ApplyPool(SocketPorts::Get(), on, "socket");
+                                      ApplyPool(SocketPool(), on, "socket");
                                       brell_conf_set_socket_stat(on);
                                     },
-                                    [] { return SocketPorts::Get().IsEnabled(); }};
+                                    [] { return PoolEnabled(SocketPool()); }};
 const CommSwitch::Ops kVxi11Enable{false, [](bool on) { brell_conf_set_vxi11_stat(on); },
                                    [] { return brell_conf_get_vxi11_stat(); }};
 
@@ -129,7 +137,8 @@ class LanControl : public brell_ScpiVar<ScpiVar_INT> {
     SetNoSave();
   }
   void Query(ScpiArgs& args) override {
-    args << static_cast<long>(SocketPorts::Get().GetControlPort(WexlHelper::GetScpiHandle(args)));
+    const SocketPorts* pool = SocketPool();
+    args << static_cast<long>(pool ? pool->GetControlPort(WexlHelper::GetScpiHandle(args)) : 0);
   }
 };
 

@@ -7,12 +7,12 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "base/Beeper.h"
+#include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
 #include "base/CommonHost.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrFP.h"
 #include "instr/Meas.h"
-#include "portmgr/ScpiSessionMgr.h"
 #include "stx/assert.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
@@ -294,8 +294,8 @@ class SCPI_TRIGger final : public ScpiNode {
                  .restart = true,
                  .priority = 97,
                  .preset = false},
-        false, [](ScpiItem& leaf, const bool& on) { WithRestart(leaf, nullptr, [&] { ScpiSetSessionSync(on); }); },
-        [](ScpiItem&) -> std::optional<bool> { return ScpiSessionSyncEnabled(); });
+        false, [](ScpiItem& leaf, const bool& on) { WithRestart(leaf, nullptr, [&] { BrellEvent::SetSessionSync(on); }); },
+        [](ScpiItem&) -> std::optional<bool> { return BrellEvent::SessionSyncEnabled(); });
     Add<BoolLeaf>(
         "AVERage",
         LeafAttr{

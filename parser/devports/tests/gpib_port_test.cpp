@@ -16,10 +16,10 @@ class GpibPortTest : public BusPortTest {
  protected:
   void SetUp() override {
     BusPortTest::SetUp();
-    ASSERT_TRUE(GpibPort::Get().Enable());
+    ASSERT_TRUE(Gpib().Enable());
     gpib_ = std::make_unique<bus_test::GpibController>(GpibSocket());
     ASSERT_TRUE(gpib_->Connected());
-    ASSERT_EQ(gpib_->Query("*CLS;*SRE 0;*ESE 0;*OPC?\n"), "+1\n");  // the session outlives a test
+    ASSERT_EQ(gpib_->Query("*CLS;*SRE 0;*ESE 0;*OPC?\n"), "+1\n");  // power on reported: cleared
   }
   void TearDown() override {
     gpib_.reset();
@@ -132,7 +132,7 @@ TEST_F(GpibPortTest, GroupExecuteTriggerRunsTheTrigger) {
 
 TEST_F(GpibPortTest, AddressChangesReachTheInterface) {
   EXPECT_EQ(gpib_->Query("*OPC?\n"), "+1\n");  // the session runs over the driver
-  Kpx_PortDriver* driver = GpibPort::Get().Driver();
+  Kpx_PortDriver* driver = Gpib().Driver();
   ASSERT_NE(driver, nullptr);
   EXPECT_EQ(driver->Status(kpx_statusBusAddress), GpibPort::kDefaultAddress);
   struct Row {
@@ -141,24 +141,24 @@ TEST_F(GpibPortTest, AddressChangesReachTheInterface) {
   };
   for (const Row& row : {Row{5, 5}, Row{31, 5}, Row{-1, 5}, Row{0, 0}, Row{30, 30}}) {
     SCOPED_TRACE(row.sent);
-    GpibPort::Get().SetAddress(row.sent);
-    EXPECT_EQ(GpibPort::Get().GetAddress(), row.address);
+    Gpib().SetAddress(row.sent);
+    EXPECT_EQ(Gpib().GetAddress(), row.address);
     EXPECT_EQ(driver->Status(kpx_statusBusAddress), row.address);
   }
-  GpibPort::Get().SetAddress(GpibPort::kDefaultAddress);
+  Gpib().SetAddress(GpibPort::kDefaultAddress);
 }
 
 // Enabling an open port changes nothing; disabling lets the controller go
 // and removes the socket; enabling again serves a new one.
 TEST_F(GpibPortTest, EnableAndDisableOpenAndCloseTheInterface) {
-  EXPECT_TRUE(GpibPort::Get().Enable());
+  EXPECT_TRUE(Gpib().Enable());
   EXPECT_EQ(gpib_->Query("*OPC?\n"), "+1\n");
-  GpibPort::Get().Disable();
-  EXPECT_FALSE(GpibPort::Get().IsEnabled());
+  Gpib().Disable();
+  EXPECT_FALSE(Gpib().IsEnabled());
   EXPECT_TRUE(gpib_->Link().ClosedByPeer(std::chrono::seconds(10)));
   EXPECT_FALSE(std::filesystem::exists(GpibSocket()));
-  GpibPort::Get().Disable();
-  ASSERT_TRUE(GpibPort::Get().Enable());
+  Gpib().Disable();
+  ASSERT_TRUE(Gpib().Enable());
   bus_test::GpibController again(GpibSocket());
   EXPECT_EQ(again.Query("*IDN?\n"), "TORVA,SSA-TEST,0,1.00\n");
 }

@@ -41,17 +41,18 @@ class UsbController final : public Controller {
 
 struct PortRow {
   const char* name;
-  std::function<bool()> enable;
-  std::function<void()> disable;
+  std::function<bool(BusPortTest&)> enable;
+  std::function<void(BusPortTest&)> disable;
   const char* socket;  // in <home>/run
   std::function<std::unique_ptr<Controller>(const std::filesystem::path&)> connect;
 };
 
 const PortRow kRows[] = {
-    {"GPIB", [] { return GpibPort::Get().Enable(); }, [] { GpibPort::Get().Disable(); }, "gpib",
+    {"GPIB", [](BusPortTest& t) { return t.Gpib().Enable(); }, [](BusPortTest& t) { t.Gpib().Disable(); }, "gpib",
      [](const std::filesystem::path& socket) { return std::make_unique<GpibController>(socket); }},
-    {"USB", [] { return UsbPort::Get().Enable("SSA-TEST", "SN0042", 0x0E09); }, [] { UsbPort::Get().Disable(); },
-     "usbtmc", [](const std::filesystem::path& socket) { return std::make_unique<UsbController>(socket); }},
+    {"USB", [](BusPortTest& t) { return t.Usb().Enable("SSA-TEST", "SN0042", 0x0E09); },
+     [](BusPortTest& t) { t.Usb().Disable(); }, "usbtmc",
+     [](const std::filesystem::path& socket) { return std::make_unique<UsbController>(socket); }},
 };
 
 enum class From { kUiThreadWhileTheCommandWaits, kOwnSession, kStringPort };
@@ -61,15 +62,15 @@ class SwitchingTest : public BusPortTest, public ::testing::WithParamInterface<s
   const PortRow& Row() const { return kRows[std::get<0>(GetParam())]; }
   std::filesystem::path Socket() const { return home_ / "run" / Row().socket; }
   void SwitchOffAndOn() {
-    Row().disable();
-    switched_ = Row().enable();
+    Row().disable(*this);
+    switched_ = Row().enable(*this);
   }
   std::atomic<bool> switched_{false};
 };
 
 TEST_P(SwitchingTest, SwitchingOffAndOnNeverWaitsForTheSession) {
   const PortRow& row = Row();
-  ASSERT_TRUE(row.enable());
+  ASSERT_TRUE(row.enable(*this));
   const From from = std::get<1>(GetParam());
   // TEST:INTeger switches the port: on the session's worker, or on the UI
   // thread, which the worker waits for meanwhile.
@@ -85,7 +86,7 @@ TEST_P(SwitchingTest, SwitchingOffAndOnNeverWaitsForTheSession) {
     // The STRING port runs on the UI thread; the bus session is idle.
     EXPECT_EQ(before->Query("*OPC?\n"), "+1\n");
     ui_->Run([&] {
-      BrellStringParser port(nullptr);
+      BrellStringParser port(Sessions(), nullptr);
       std::optional<std::u16string> answer;
       EXPECT_EQ(port.Parse(u"TEST:INT 1", &answer), S_OK);
     });

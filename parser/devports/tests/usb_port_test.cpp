@@ -34,7 +34,7 @@ class UsbPortTest : public BusPortTest {
     BusPortTest::SetUp();
     ASSERT_TRUE(EnableUsb());
     usb_ = UsbClient();
-    ASSERT_EQ(usb_->Query("*CLS;*SRE 0;*ESE 0;*OPC?\n"), "+1\n");  // the session outlives a test
+    ASSERT_EQ(usb_->Query("*CLS;*SRE 0;*ESE 0;*OPC?\n"), "+1\n");  // power on reported: cleared
   }
   void TearDown() override {
     usb_.reset();
@@ -214,11 +214,11 @@ TEST_F(UsbPortTest, AnUnconfiguredDeviceStallsBulkReads) {
 TEST_F(UsbPortTest, DisablingUnplugsTheDevice) {
   EXPECT_TRUE(EnableUsb());  // already open: nothing changes
   EXPECT_EQ(usb_->Query("*OPC?\n"), "+1\n");
-  UsbPort::Get().Disable();
-  EXPECT_FALSE(UsbPort::Get().IsEnabled());
+  Usb().Disable();
+  EXPECT_FALSE(Usb().IsEnabled());
   EXPECT_TRUE(usb_->Link().ClosedByPeer(10s));
   EXPECT_FALSE(std::filesystem::exists(UsbSocket()));
-  UsbPort::Get().Disable();
+  Usb().Disable();
   ASSERT_TRUE(EnableUsb());
   EXPECT_EQ(UsbClient()->Query("*IDN?\n"), "TORVA,SSA-TEST,0,1.00\n");
 }

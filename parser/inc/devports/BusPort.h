@@ -1,14 +1,18 @@
 #pragma once
-// What the GPIB and the device-side USB port share: a session whose driver
-// is a bus interface (a msgdev::Endpoint behind a DeviceDriver). Each run
-// posts power on (30006) and holds a tee slot while the parser runs, so the
-// port receives the broadcast status happenings only while it runs.
+// What the GPIB and the device-side USB port share: a session, made over
+// the port manager the port is given (which outlives it), whose driver is
+// a bus interface (a msgdev::Endpoint behind a DeviceDriver). Each run
+// posts power on (30006), the registers keeping what they had, and holds a
+// tee slot while the parser runs, so the port receives the broadcast status
+// happenings only while it runs.
 // Enabling and disabling never wait for the session's worker: a command of
 // this session may be waiting for the UI thread, or may be the one that
 // switches the port (Disable hands the session no driver, which ends the
 // run and closes the interface on the worker).
 //
-// Thread: any; the UI thread in the program (SYSTem:COMMunicate).
+// Thread: made and destroyed on the owner's thread (the destruction waits
+// for the session's worker); the rest any, the UI thread in the program
+// (SYSTem:COMMunicate).
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,7 +31,7 @@ class BusPort : public ScpiPort {
   bool IsEnabled() const;
 
  protected:
-  explicit BusPort(const char* name);
+  BusPort(ScpiSessionMgr& sessions, const char* name);
   ~BusPort() override;
   // With the port lock held: opens the interface `open` makes unless one is
   // open and hands its driver to the session. True when one is open.
@@ -35,21 +39,6 @@ class BusPort : public ScpiPort {
 
   mutable std::mutex lock_;  // the port lock: the opened driver and the settings
   Kpx_PortDriver* opened_ = nullptr;  // handed to the session, which closes it
-
- private:
-  // What the worker runs: kept apart from the port, so that it stays whole
-  // until the destructor has stopped the worker.
-  class Runner final : public PortRunner {
-   public:
-    explicit Runner(BusPort& port) : port_(port) {}
-    uint32_t Run(uint32_t) override { return port_.RunSession(); }
-
-   private:
-    BusPort& port_;
-  };
-  uint32_t RunSession();
-
-  Runner runner_{*this};
 };
 
 // An address change as the GPIB and VXI-11 ports take it: 0..30 and not

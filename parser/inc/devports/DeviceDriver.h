@@ -23,7 +23,6 @@
 // Thread: as Kpx_PortDriver (kpx/portdriver.h); Close on a thread that the
 // far side's threads do not wait for (the session's worker).
 #include <memory>
-#include <mutex>
 
 #include "kpx/portdriver.h"
 
@@ -40,24 +39,19 @@ class DeviceDriver final : public Kpx_PortDriver {
  public:
   // Takes the endpoint; null (the endpoint closed) without memory.
   static DeviceDriver* Create(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint);
+  DeviceDriver(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint);
 
   msgdev::Endpoint& Endpoint() { return *endpoint_; }
 
   int Version() const override { return 100; }
-  void Destroy() override;
 
   // ---- Kpx_Driver ----
-  Kpx_Happening Open() override { return hap_notSupported; }
   Kpx_Happening Close() override;
   Kpx_Code ReadCode() override;
   void PushBackCode() override;
   size_t ReadBlock(uint8_t* buffer, size_t n) override;
   Kpx_Happening WriteCode(Kpx_Code code) override;
   Kpx_Happening WriteBlock(const uint8_t* data, size_t n) override;
-  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return WriteBlock(data, n); }
-  Kpx_Happening Call(CallFunction function, void* user) override { return function ? function(user) : 0; }
-  Kpx_Happening Flush() override { return 0; }
-  Kpx_Happening Control(uint32_t item) override { return ControlWith(item, 0); }
   int32_t Status(uint32_t item) override;
   void SetStatusBits(uint8_t mask) override;
   void ClearStatusBits(uint8_t mask) override;
@@ -66,33 +60,15 @@ class DeviceDriver final : public Kpx_PortDriver {
   uint8_t ReadServiceRequestEnable() override;
 
   // ---- Kpx_PortDriver ----
-  Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) override;
-  Kpx_DriverFunction GetFunction(std::string_view name, void** context) const override;
   Kpx_Happening ControlWith(uint32_t item, intptr_t argument) override;
-  const char* StatusText(uint32_t) override { return nullptr; }
-  Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
-  Kpx_Module* Get(std::string_view name) const override;
-
-  DeviceDriver(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint);
 
  private:
   ~DeviceDriver() override;
   void ReportDeadlocks();
 
-  Kpx_MemMgr& mm_;
   std::unique_ptr<msgdev::Endpoint> endpoint_;
   msgdev::MessageDevice& device_;
   bool closed_ = false;
-
-  mutable std::mutex functions_;
-  Kpx_DriverFunction dcasNotify_ = nullptr;
-  void* dcasContext_ = nullptr;
-  struct Kept {
-    Kpx_DriverFunction function = nullptr;
-    void* context = nullptr;
-  };
-  Kept kept_[9];
-  Kpx_Module* reporter_ = nullptr;
 };
 
 }  // namespace devports

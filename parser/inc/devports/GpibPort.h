@@ -1,15 +1,16 @@
 #pragma once
 // The GPIB port: the session "GPIB" driven by a controller on the
 // instrument's GPIB interface (compat/gpib, whose far side is the Unix
-// socket <home>/run/gpib). A function-local singleton; enabling and
-// disabling as every bus port (devports/BusPort.h).
+// socket <home>/run/gpib). Enabling and disabling as every bus port
+// (devports/BusPort.h).
 //
-// Thread: any; the UI thread in the program (SYSTem:COMMunicate).
+// Thread: as every bus port (devports/BusPort.h).
 #include "devports/BusPort.h"
 
 class GpibPort final : public devports::BusPort {
  public:
-  static GpibPort& Get();
+  explicit GpibPort(ScpiSessionMgr& sessions);
+  ~GpibPort() override = default;
 
   // Opens the interface at the port's address unless it is open: true when
   // it is open.
@@ -22,8 +23,5 @@ class GpibPort final : public devports::BusPort {
   static constexpr int kDefaultAddress = 17;
 
  private:
-  GpibPort();
-  ~GpibPort() override = default;
-
   int address_ = kDefaultAddress;
 };

@@ -7,6 +7,9 @@
 // The parser uses ReadCode, PushBackCode, ReadBlock, WriteCode, WriteBlock
 // and Control; the happening reporter uses the status-byte operations.
 //
+// Kpx_StreamDriver is what the drivers made over a memory manager share;
+// each overrides only what it does differently.
+//
 // Thread: a driver is used by its session's worker thread; the status-byte
 // operations may be called from any thread that posts a happening (each
 // driver says how it guards them).
@@ -59,4 +62,36 @@ class Kpx_Driver : public Kpx_Module {
   virtual uint8_t ReadStatusByte() = 0;
   virtual void SetServiceRequestEnable(uint8_t mask) = 0;
   virtual uint8_t ReadServiceRequestEnable() = 0;
+};
+
+// The base of the drivers made over a memory manager (Kpx_New): Destroy
+// frees the driver through that manager. By default a driver opens and
+// closes without doing anything, writes both kinds of block the same way,
+// runs a call at once on the calling thread, has nothing to flush, no
+// control or status items (0) and no status byte (bits and enable ignored,
+// both read 0).
+class Kpx_StreamDriver : public Kpx_Driver {
+ public:
+  void Destroy() final;
+
+  Kpx_Happening Open() override { return 0; }
+  Kpx_Happening Close() override { return 0; }
+  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return WriteBlock(data, n); }
+  Kpx_Happening Call(CallFunction function, void* user) override { return function ? function(user) : 0; }
+  Kpx_Happening Flush() override { return 0; }
+  Kpx_Happening Control(uint32_t) override { return 0; }
+  int32_t Status(uint32_t) override { return 0; }
+  void SetStatusBits(uint8_t) override {}
+  void ClearStatusBits(uint8_t) override {}
+  uint8_t ReadStatusByte() override { return 0; }
+  void SetServiceRequestEnable(uint8_t) override {}
+  uint8_t ReadServiceRequestEnable() override { return 0; }
+
+ protected:
+  explicit Kpx_StreamDriver(Kpx_MemMgr& mm) : mm_(mm) {}
+  ~Kpx_StreamDriver() override = default;
+  Kpx_MemMgr& Memory() const { return mm_; }
+
+ private:
+  Kpx_MemMgr& mm_;
 };

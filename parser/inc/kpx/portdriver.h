@@ -13,12 +13,17 @@
 // Handle: "hapreporter", the session's happening reporter; other names -56.
 //
 // Thread: the parser's operations on the session's worker; the status-byte
-// operations on any thread that posts a happening; the rest as each driver
-// says.
+// operations on any thread that posts a happening; the registered functions
+// and the reporter handle on any thread; the rest as each driver says.
 #include <cstdint>
+#include <initializer_list>
+#include <mutex>
 #include <string_view>
+#include <vector>
 
 #include "kpx/driver.h"
+
+class Kpx_HappeningSink;
 
 using Kpx_DriverFunction = void (*)(void* context, int32_t value, const char* text);
 
@@ -48,15 +53,47 @@ enum Kpx_DriverItem : uint32_t {
   kpx_controlFlush = 16,
 };
 
-class Kpx_PortDriver : public Kpx_Driver {
+// What every port driver shares on top of a stream driver: the functions
+// its port registers (by the names the driver takes), the session's
+// reporter handle, Control as ControlWith without an argument, no text
+// items (null) and no Open of its own (-56: a port driver is opened by its
+// port). A driver overrides only what it does differently.
+class Kpx_PortDriver : public Kpx_StreamDriver {
  public:
-  virtual Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) = 0;
-  virtual Kpx_DriverFunction GetFunction(std::string_view name, void** context) const = 0;
+  // Keeps the function under one of the driver's names; -56 for another.
+  virtual Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context);
+  // The function kept under the name (null for none), with its context.
+  Kpx_DriverFunction GetFunction(std::string_view name, void** context) const;
 
   // Control and status items that carry an argument (a text or a number):
   // the plain Control(item) and Status(item) take none.
   virtual Kpx_Happening ControlWith(uint32_t item, intptr_t argument) = 0;
+  Kpx_Happening Control(uint32_t item) override { return ControlWith(item, 0); }
   // Text items (host name, address, prompt): the text, or null (error 8 for
   // an item the driver does not have).
-  virtual const char* StatusText(uint32_t item) = 0;
+  virtual const char* StatusText(uint32_t) { return nullptr; }
+  Kpx_Happening Open() override { return hap_notSupported; }
+
+  // "hapreporter" only; other names -56.
+  Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
+  Kpx_Module* Get(std::string_view name) const override;
+
+ protected:
+  // `functions`: the names RegisterFunction takes (texts that outlive the
+  // driver).
+  Kpx_PortDriver(Kpx_MemMgr& mm, std::initializer_list<std::string_view> functions);
+  ~Kpx_PortDriver() override = default;
+  // Calls the function kept under the name, if any, on the calling thread.
+  void Notify(std::string_view name, int32_t value, const char* text) const;
+  Kpx_HappeningSink* Reporter() const;
+
+ private:
+  struct Kept {
+    std::string_view name;
+    Kpx_DriverFunction function = nullptr;
+    void* context = nullptr;
+  };
+  mutable std::mutex lock_;  // the kept functions and the reporter handle
+  std::vector<Kept> functions_;
+  Kpx_Module* reporter_ = nullptr;
 };

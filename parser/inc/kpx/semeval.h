@@ -25,6 +25,7 @@
 #include "kpx/evaluator.h"
 
 class Kpx_MemMgr;
+class Scpi_OpcGate;
 
 class Semeval final : public Se_Evaluator {
  public:
@@ -67,6 +68,10 @@ class Semeval final : public Se_Evaluator {
 
   void SetUserValue(void* value) { user_ = value; }
   void* UserValue() const { return user_; }
+  // The session's operation-complete gate (kpx/opcgate.h), set by the port
+  // that owns the session; null for none. Not owned.
+  void SetOpcGate(Scpi_OpcGate* gate) { gate_ = gate; }
+  Scpi_OpcGate* OpcGate() const { return gate_; }
 
   // The record's FCOD (-78 for none).
   int32_t Fcod(const Se_OpcodeRecord* opcode) const { return opcode ? opcode->fcod : hap_badArgument; }
@@ -106,6 +111,7 @@ class Semeval final : public Se_Evaluator {
   Kpx_Module** ports_;
   const char* name_ = nullptr;
   void* user_ = nullptr;
+  Scpi_OpcGate* gate_ = nullptr;
   FcodeFunction start_ = nullptr;
   void* startUser_ = nullptr;
   FcodeFunction end_ = nullptr;

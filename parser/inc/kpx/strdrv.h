@@ -18,14 +18,13 @@
 
 #include "kpx/driver.h"
 
-class Kpx_StringDriver final : public Kpx_Driver {
+class Kpx_StringDriver final : public Kpx_StreamDriver {
  public:
   // Null when the manager has no memory.
   static Kpx_Ptr<Kpx_StringDriver> Create(Kpx_MemMgr& mm);
-  explicit Kpx_StringDriver(Kpx_MemMgr& mm) : mm_(mm) {}
+  explicit Kpx_StringDriver(Kpx_MemMgr& mm) : Kpx_StreamDriver(mm) {}
 
   int Version() const override { return 310; }
-  void Destroy() override;
 
   // Setup.
   size_t OutputCount() const { return written_; }
@@ -36,30 +35,17 @@ class Kpx_StringDriver final : public Kpx_Driver {
   void SetInput(const char16_t* text);
   void SetInput(const char16_t* cells, size_t count);
 
-  Kpx_Happening Open() override { return 0; }
-  Kpx_Happening Close() override { return 0; }
   Kpx_Code ReadCode() override;
   void PushBackCode() override;
   size_t ReadBlock(uint8_t* buffer, size_t n) override;
   Kpx_Happening WriteCode(Kpx_Code code) override;
   Kpx_Happening WriteBlock(const uint8_t* data, size_t n) override;
-  Kpx_Happening WriteBlock2(const uint8_t* data, size_t n) override { return WriteBlock(data, n); }
-  Kpx_Happening Call(CallFunction function, void* user) override { return function ? function(user) : 0; }
-  Kpx_Happening Flush() override { return 0; }
-  Kpx_Happening Control(uint32_t) override { return 0; }
-  int32_t Status(uint32_t) override { return 0; }
-  void SetStatusBits(uint8_t) override {}
-  void ClearStatusBits(uint8_t) override {}
-  uint8_t ReadStatusByte() override { return 0; }
-  void SetServiceRequestEnable(uint8_t) override {}
-  uint8_t ReadServiceRequestEnable() override { return 0; }
 
  private:
   ~Kpx_StringDriver() override = default;
 
   void StoreCell(Kpx_Code code);
 
-  Kpx_MemMgr& mm_;
   bool wide_ = false;
   const void* input_ = nullptr;  // bytes or char16_t cells
   size_t inPos_ = 0;

@@ -2,15 +2,18 @@
 // One remote-control session: a complete parser stack (evaluator, unit
 // manager, parser with 64 KiB of scratch memory, happening reporter with the
 // session's error queue and status registers, language module, list builder
-// and response block pool) built over the program's command language
-// (ScpiSetPortLanguage) and the shared modules of the port manager.
+// and response block pool) built over the command language and the shared
+// modules of its port manager (portmgr/ScpiSessionMgr.h), which outlives it.
 //
-// Ports that talk to a driver (the LAN sessions, VXI-11, GPIB, USB) attach
-// it with AttachDriver and run the parser on a worker thread (PortWorker)
-// through their runner. Between the driver and the parser sits a debug tee
-// in pass-through mode. A device clear from the driver runs the device-clear
-// item "IEEE4882:dcas" on the driver's thread and ends any *OPC? or *WAI of
-// this session that waits for the operation-complete gate.
+// Ports that talk to a driver (the LAN sessions, VXI-11, GPIB, USB) start
+// the session's worker thread (StartSessions, PortWorker), which runs one
+// session over each driver AttachDriver hands over: the one session loop of
+// every port, its differences given as SessionRun. Between the driver and
+// the parser sits a debug tee in pass-through mode. A device clear from the
+// driver runs the device-clear item "IEEE4882:dcas" on the driver's thread
+// and ends any *OPC? or *WAI of this session that waits for the
+// operation-complete gate. The session's evaluator carries the port as its
+// gate (kpx/opcgate.h).
 //
 // Thread: construction and destruction on the owner's thread; AttachDriver,
 // Close and TerminateInput on any thread (under the port lock); the parser
@@ -24,6 +27,7 @@
 #include "kpx/happening.h"
 #include "kpx/mcl.h"
 #include "kpx/module.h"
+#include "kpx/opcgate.h"
 
 class Kpx_Driver;
 class Kpx_PortDriver;
@@ -32,6 +36,7 @@ class Scpi_Debugger;
 class Scpi_Language;
 class Scpi_Parser;
 class Scpi_ResponseBlockPool;
+class ScpiSessionMgr;
 class Scum_UnitManager;
 class Semeval;
 class Shr_HappeningReporter;
@@ -66,7 +71,6 @@ class PortWorker : public CMclThreadHandler {
   unsigned ThreadHandlerProc() override;
 
  private:
-
   char name_[16];
   PortRunner& runner_;
   uint32_t state_ = kIdle;
@@ -77,34 +81,56 @@ class PortWorker : public CMclThreadHandler {
   std::unique_ptr<CMclThread> thread_;
 };
 
+// How a port's session runs over each driver: the differences between the
+// ports, the loop itself being one (ScpiPort::StartSessions).
+struct SessionRun {
+  // Each run begins with the status preset (ResetStatus: every register to
+  // its preset, the status cleared, power on reported); otherwise power on
+  // (30006) is only reported, the registers keep what they had.
+  bool presetStatus = true;
+  // The reporter holds a tee slot (the broadcast status happenings) from
+  // StartSessions to the port's end; otherwise only while a run lasts.
+  bool teeSlotForLife = true;
+  // Called on the worker with the run's driver once the parser's run over
+  // it has returned and the reporter no longer streams to it; may be null.
+  void (*endOfRun)(Kpx_PortDriver* driver) = nullptr;
+};
+
 class ScpiPort {
  public:
-  // Builds and wires the stack; a part that cannot be made leaves the port
-  // unbuilt (IsBuilt false) with nothing of it left.
-  ScpiPort(size_t scratchSize, const char* name);
+  // Builds and wires the stack over the manager's modules and language; a
+  // part that cannot be made leaves the port unbuilt (IsBuilt false) with
+  // nothing of it left. `remote`: the session's *OPC, *OPC? and *WAI
+  // follow the gate under session sync (false for the STRING port).
+  ScpiPort(ScpiSessionMgr& sessions, size_t scratchSize, const char* name, bool remote = true);
   virtual ~ScpiPort();
   ScpiPort(const ScpiPort&) = delete;
   ScpiPort& operator=(const ScpiPort&) = delete;
 
-  // Called after a device clear of this session; empty here.
-  virtual void OnDeviceClear() {}
+  // The port of a session's parser; null for a parser no port owns.
+  static ScpiPort* Of(const Scpi_Parser* parser);
+
   // Every register of the reporter back to its preset enable and filters,
   // the status cleared, then power on (30006) reported.
-  virtual void ResetStatus();
+  void ResetStatus();
 
   bool IsBuilt() const { return parser_ != nullptr; }
   const char* Name() const { return name_; }
+  ScpiSessionMgr& Sessions() const { return sessions_; }
   Scpi_Parser* Parser() const { return parser_.get(); }
   Semeval* Evaluator() const { return evaluator_.get(); }
   Shr_HappeningReporter* Reporter() const { return reporter_.get(); }
 
-  // Driver sessions (LAN, VXI-11, GPIB, USB): hands the port a new driver (null: none)
-  // and asks the worker for one run. The current run's input is ended; once
-  // it has returned, the worker closes the driver attached before (and its
-  // debug tee), wires the new one and runs the parser over it
-  // (TakePendingDriver). Never waits, so that any thread may call it, the
-  // UI thread included, whatever the session's worker is waiting for. A
-  // driver handed over before and not yet taken is closed. Needs a worker.
+  // Driver sessions (LAN, VXI-11, GPIB, USB): starts the worker that runs
+  // a session as `run` says over each driver handed over; once only, on a
+  // built port. Before the first AttachDriver.
+  void StartSessions(const SessionRun& run);
+  // Hands the port a new driver (null: none) and asks the worker for one
+  // run. The current run's input is ended; once it has returned, the worker
+  // closes the driver attached before (and its debug tee), wires the new
+  // one and runs the parser over it. Never waits, so that any thread may
+  // call it, the UI thread included, whatever the session's worker is
+  // waiting for. A driver handed over before and not yet taken is closed.
   void AttachDriver(Kpx_PortDriver* driver);
   // Ends the input, waits for the run to end, unwires and closes the
   // driver. Waits for the worker: not on a thread that the worker's current
@@ -124,18 +150,15 @@ class ScpiPort {
   void InterruptWaits(Kpx_Happening reason);
   uint64_t Interrupts() const { return interrupts_.load(); }
   Kpx_Happening InterruptReason() const { return reason_.load(); }
+  // The input of the current run has been ended (TerminateInput, or a new
+  // driver handed over): a gate wait of this run ends at once, also one
+  // that begins after the end.
+  bool InputEnded() const { return inputEnded_.load(); }
 
  protected:
-  // Makes the worker (named as the port) that runs `runner`.
-  void CreateWorker(PortRunner& runner);
   // Ends the input and the worker, waiting for it: for the destructor of a
-  // port that is its own runner, before the runner goes.
+  // port whose members a run uses, before they go.
   void StopWorker();
-  PortWorker* Worker() const { return worker_.get(); }
-  // For the runner of a driver session, at the start of each run: switches
-  // to the driver AttachDriver handed over (closing the one before) and
-  // returns the driver to run on, null for none.
-  Kpx_PortDriver* TakePendingDriver();
   // Wires a driver as the port's: its reporter handle and device-clear
   // function, and a debug tee over it for the parser, the evaluator and the
   // reporter. False (nothing wired) when the tee cannot be made.
@@ -144,12 +167,45 @@ class ScpiPort {
   Kpx_PortDriver* UnwireDriver();
 
  private:
+  // What the worker runs: the session loop.
+  class Runner final : public PortRunner {
+   public:
+    explicit Runner(ScpiPort& port) : port_(port) {}
+    uint32_t Run(uint32_t) override { return port_.RunSession(); }
+
+   private:
+    ScpiPort& port_;
+  };
+
   void Build(size_t scratchSize);
   void Unbuild();
+  // One run: the driver handed over last, as the reporter's stream, the
+  // status preset or power on, the parser until the input ends.
+  uint32_t RunSession();
+  // Switches to the driver AttachDriver handed over (closing the one
+  // before) and returns the driver to run on, null for none.
+  Kpx_PortDriver* TakePendingDriver();
   static void CloseDriver(Kpx_PortDriver* driver);
   static void DeviceClearNotify(void* port, int32_t, const char*);
 
+  // The session's operation-complete gate: the manager's, as this port
+  // waits at it (its device clears and its close end the wait).
+  class Gate final : public Scpi_OpcGate {
+   public:
+    explicit Gate(ScpiPort& port) : port_(port) {}
+    ScpiPort& Port() const { return port_; }
+    bool SessionSyncEnabled() const override;
+    bool IsRemoteSession() const override { return port_.remote_; }
+    void ArmOperationComplete() override;
+    Kpx_Happening WaitOperationComplete() override;
+
+   private:
+    ScpiPort& port_;
+  };
+
+  ScpiSessionMgr& sessions_;
   const char* name_;
+  const bool remote_;
   Kpx_Ptr<Semeval> evaluator_;
   Kpx_Ptr<Scum_UnitManager> scum_;
   Kpx_Ptr<Scpi_Parser> parser_;
@@ -157,14 +213,28 @@ class ScpiPort {
   Kpx_Ptr<Scpi_Language> language_;
   Kpx_Ptr<Lp_ListBuilder> lists_;
   std::unique_ptr<Scpi_ResponseBlockPool> pool_;
+  Gate gate_{*this};
 
+  SessionRun run_;
+  Runner runner_{*this};
   std::unique_ptr<PortWorker> worker_;
   Kpx_PortDriver* driver_ = nullptr;
   Kpx_Ptr<Scpi_Debugger> tee_;
   Kpx_PortDriver* pending_ = nullptr;  // handed over, not yet taken by a run
   bool hasPending_ = false;
+  std::atomic<bool> pendingEnded_{false};  // its input ended before its run (under lock_)
+  std::atomic<bool> inputEnded_{false};    // the current run's (written under lock_)
   std::recursive_mutex lock_;  // the port lock: driver, tee, worker requests
 
   std::atomic<uint64_t> interrupts_{0};
   std::atomic<Kpx_Happening> reason_{0};
 };
+
+// The gate as a handler that holds the command lock uses it, for a session
+// of a port (others: 0 at once). Gives up the command lock while it waits
+// and takes it back; returns 0 when the operation is complete,
+// hap_deviceClear when a device clear of that session ended the wait and
+// hap_endOfFile when the session closed (no error is queued for either).
+// The generated common-command handlers reach the same gate through the
+// session's evaluator (kpx/opcgate.h).
+Kpx_Happening ScpiOpcWait(Scpi_Parser* session);

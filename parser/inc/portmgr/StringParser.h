@@ -30,13 +30,14 @@
 
 class Scpi_Parser;
 using Scpi_Handle = Scpi_Parser;
+class ScpiSessionMgr;
 
 class CStringParser {
  public:
-  // Builds the STRING port, reports power on (30006) to its reporter and
-  // gives the reporter a tee slot, so that broadcast status happenings reach
-  // it.
-  CStringParser();
+  // Builds the STRING port over the manager (which outlives it), reports
+  // power on (30006) to its reporter and gives the reporter a tee slot, so
+  // that broadcast status happenings reach it.
+  explicit CStringParser(ScpiSessionMgr& sessions);
   virtual ~CStringParser();
   CStringParser(const CStringParser&) = delete;
   CStringParser& operator=(const CStringParser&) = delete;
@@ -67,7 +68,7 @@ class BrellStringParser : public CStringParser {
   // that reported the happening which raised it. May be empty.
   using ServiceRequestFn = std::function<void()>;
 
-  explicit BrellStringParser(ServiceRequestFn onServiceRequest);
+  BrellStringParser(ScpiSessionMgr& sessions, ServiceRequestFn onServiceRequest);
   ~BrellStringParser() override;
 
   // Calls the service-request function when asserted.

@@ -72,7 +72,7 @@ void telsock_endOfRun(Kpx_PortDriver* handle);
 // parser to make room.
 bool telsock_peerHasGone(Kpx_PortDriver* handle);
 
-// How long a send may make no progress before the peer is disconnected
-// (60 s unless set; tests set it shorter).
-void telsock_setSendStallLimit(std::chrono::milliseconds limit);
-std::chrono::milliseconds telsock_sendStallLimit();
+// How long a send on a connection the server accepts from now on may make
+// no progress before the peer is disconnected (60 s unless set; tests set
+// it shorter). A connection keeps the limit it came with.
+void telsock_setSendStallLimit(Telsock_Server* server, std::chrono::milliseconds limit);

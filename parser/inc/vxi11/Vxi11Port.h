@@ -3,7 +3,10 @@
 // the VXI-11 instrument protocol (VISA's TCPIP::host::INSTR), through the
 // server inside the program (core channel, abort channel, service requests
 // on the clients' interrupt channels). Every link, to "inst0" or to
-// "gpib0,<address>", drives the one session. A function-local singleton.
+// "gpib0,<address>", drives the one session, made over the port manager
+// the port is given (which outlives it). The session runs as a LAN
+// session does (its status preset whenever the server is enabled) and
+// holds its tee slot for its whole life.
 //
 // Enable opens the server's ports and makes the core channel known on
 // port 111 (portmap.h: a running rpcbind, else a port mapper of our own,
@@ -13,13 +16,16 @@
 // worker closes the rest once its run has ended. Neither waits for the
 // session's worker.
 //
-// Thread: the UI thread (start-up and shutdown).
+// Thread: made and destroyed on the owner's thread; the rest on the UI
+// thread (start-up and shutdown).
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 class Kpx_PortDriver;
+class ScpiPort;
+class ScpiSessionMgr;
 
 namespace vxi11 {
 class PortMapping;
@@ -28,7 +34,10 @@ class Server;
 
 class Vxi11Port {
  public:
-  static Vxi11Port& Get();
+  explicit Vxi11Port(ScpiSessionMgr& sessions);
+  ~Vxi11Port();
+  Vxi11Port(const Vxi11Port&) = delete;
+  Vxi11Port& operator=(const Vxi11Port&) = delete;
 
   // Takes 0..30 when it differs from the address now; an open server
   // answers "gpib0,<address>" at the new one at once.
@@ -50,12 +59,8 @@ class Vxi11Port {
   static constexpr int kDefaultAddress = 17;
 
  private:
-  class Session;
-  Vxi11Port();
-  ~Vxi11Port();
-
   mutable std::mutex lock_;  // the port lock
-  std::unique_ptr<Session> session_;
+  std::unique_ptr<ScpiPort> session_;
   int address_ = kDefaultAddress;
   int listenPort_ = 0;
   vxi11::Server* server_ = nullptr;     // owned by the driver the session holds

@@ -1,21 +1,26 @@
 // The port manager: the operation-complete gate, the broadcast of status
-// happenings through the tee slots, the parser gate and the texts of
-// happenings, the gate wait of the *OPC? handlers, a session's status
-// preset and the port worker.
+// happenings through the tee slots, the gate codes and the texts of
+// happenings, the gate wait of the *OPC? handlers, a session's gate, a
+// session's status preset and the port worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <latch>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
-#include "portmgr/ScpiSessionMgr.h"
+#include "kpx/opcgate.h"
+#include "kpx/memmgr.h"
 #include "kpx/parser.h"
+#include "kpx/portdriver.h"
 #include "kpx/reporter.h"
 #include "kpx/rlock.h"
 #include "kpx/shr.h"
@@ -28,14 +33,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int kClose = 30001;
-constexpr int kOpenDeliver = 30002;
-constexpr int kOpen = 30003;
+using BrellScpi::kGateClose;
+using BrellScpi::kGateOpen;
+using BrellScpi::kGateOpenDeliver;
 
 // A bare session with a tee slot, as the LAN sessions hold one.
 class Session : public ScpiPort {
  public:
-  Session() : ScpiPort(65536, "TEST") { AcquireTeeSlot(Reporter()); }
+  explicit Session(ScpiSessionMgr& sessions, const char* name = "TEST", bool remote = true)
+      : ScpiPort(sessions, 65536, name, remote) {
+    sessions.AcquireTeeSlot(Reporter());
+  }
 
   uint16_t Read(uint16_t reg, bool event) {
     uint16_t value = 0;
@@ -51,16 +59,15 @@ class Session : public ScpiPort {
 
 class SessionMgrTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { port_test::UsePortLanguage(); }
   void SetUp() override {
-    a_ = std::make_unique<Session>();
-    b_ = std::make_unique<Session>();
+    a_ = std::make_unique<Session>(sessions_);
+    b_ = std::make_unique<Session>(sessions_);
     ASSERT_TRUE(a_->IsBuilt() && b_->IsBuilt());
     a_->Read(shr_regStandardEvent, true);
     b_->Read(shr_regStandardEvent, true);
   }
-  void TearDown() override { ScpiSessionNotify(kOpen); }
 
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
   std::unique_ptr<Session> a_;
   std::unique_ptr<Session> b_;
 };
@@ -77,41 +84,41 @@ struct GateCase {
 TEST_F(SessionMgrTest, TheGateDeliversOperationCompleteAsTheCodesSay) {
   const GateCase cases[] = {
       {"armed while open: at once", {0}, true, true},
-      {"armed while closed: held", {kClose, 0}, false, false},
-      {"30002 delivers what is held", {kClose, 0, kOpenDeliver}, true, true},
-      {"30003 drops what is held", {kClose, 0, kOpen}, false, true},
-      {"30003 then 30002: nothing left", {kClose, 0, kOpen, kOpenDeliver}, false, true},
-      {"30002 on an open gate does nothing", {kClose, kOpen, 0, kClose, kOpen, kOpenDeliver}, true, true},
-      {"closed twice, held once", {kClose, kClose, 0, kOpenDeliver}, true, true},
-      {"30002 without *OPC delivers nothing", {kClose, kOpenDeliver}, false, true},
+      {"armed while closed: held", {kGateClose, 0}, false, false},
+      {"open-deliver delivers what is held", {kGateClose, 0, kGateOpenDeliver}, true, true},
+      {"open drops what is held", {kGateClose, 0, kGateOpen}, false, true},
+      {"open then open-deliver: nothing left", {kGateClose, 0, kGateOpen, kGateOpenDeliver}, false, true},
+      {"open-deliver on an open gate does nothing", {kGateClose, kGateOpen, 0, kGateClose, kGateOpen, kGateOpenDeliver}, true, true},
+      {"closed twice, held once", {kGateClose, kGateClose, 0, kGateOpenDeliver}, true, true},
+      {"open-deliver without *OPC delivers nothing", {kGateClose, kGateOpenDeliver}, false, true},
   };
   for (const GateCase& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int code : c.steps) code ? ScpiSessionNotify(code) : ScpiArmOperationComplete();
+    for (int code : c.steps) code ? sessions_.Notify(code) : sessions_.ArmOperationComplete();
     EXPECT_EQ(a_->OperationComplete(), c.delivered);
     EXPECT_EQ(b_->OperationComplete(), c.delivered);
-    EXPECT_EQ(ScpiSessionMgr::Get().GateOpen(), c.open);
-    ScpiSessionNotify(kOpen);
+    EXPECT_EQ(sessions_.GateOpen(), c.open);
+    sessions_.Notify(kGateOpen);
   }
 }
 
 TEST_F(SessionMgrTest, AGateWaitReturnsWhenTheGateOpens) {
-  ScpiSessionNotify(kClose);
-  auto waiter = std::async(std::launch::async, [] { return ScpiWaitOperationComplete(); });
+  sessions_.Notify(kGateClose);
+  auto waiter = std::async(std::launch::async, [this] { return sessions_.WaitOperationComplete(); });
   EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
-  ScpiSessionNotify(kOpen);
+  sessions_.Notify(kGateOpen);
   EXPECT_EQ(waiter.get(), 1);
 }
 
 // ---- Broadcast and slots --------------------------------------------------------------
 
 TEST_F(SessionMgrTest, StatusHappeningsReachEverySessionWithASlotAndNoOther) {
-  ScpiSessionNotify(25005);  // OPERation bit 4 set
+  sessions_.Notify(25005);  // OPERation bit 4 set
   EXPECT_EQ(a_->OperationCondition(), 0x10);
   EXPECT_EQ(b_->OperationCondition(), 0x10);
-  ReleaseTeeSlot(b_->Reporter());
-  ReleaseTeeSlot(b_->Reporter());  // holds none now: nothing happens
-  ScpiSessionNotify(25020);        // cleared
+  sessions_.ReleaseTeeSlot(b_->Reporter());
+  sessions_.ReleaseTeeSlot(b_->Reporter());  // holds none now: nothing happens
+  sessions_.Notify(25020);                   // cleared
   EXPECT_EQ(a_->OperationCondition(), 0);
   EXPECT_EQ(b_->OperationCondition(), 0x10);
 }
@@ -133,49 +140,82 @@ TEST_F(SessionMgrTest, TwentySlotsAtMostAndAReleasedSlotIsTakenAgain) {
   a_.reset();
   b_.reset();
   std::vector<CountingSink> sinks(21);
-  for (int i = 0; i < 20; ++i) EXPECT_TRUE(AcquireTeeSlot(&sinks[i])) << i;
-  EXPECT_FALSE(AcquireTeeSlot(&sinks[20]));
-  EXPECT_FALSE(AcquireTeeSlot(&sinks[3]));  // one slot per reporter
-  ScpiSessionNotify(25005);
+  for (int i = 0; i < 20; ++i) EXPECT_TRUE(sessions_.AcquireTeeSlot(&sinks[i])) << i;
+  EXPECT_FALSE(sessions_.AcquireTeeSlot(&sinks[20]));
+  EXPECT_FALSE(sessions_.AcquireTeeSlot(&sinks[3]));  // one slot per reporter
+  sessions_.Notify(25005);
   for (int i = 0; i < 20; ++i) EXPECT_EQ(sinks[i].count, 1) << i;
   EXPECT_EQ(sinks[20].count, 0);
-  ReleaseTeeSlot(&sinks[7]);
-  EXPECT_TRUE(AcquireTeeSlot(&sinks[20]));
-  ScpiSessionNotify(25020);
+  sessions_.ReleaseTeeSlot(&sinks[7]);
+  EXPECT_TRUE(sessions_.AcquireTeeSlot(&sinks[20]));
+  sessions_.Notify(25020);
   EXPECT_EQ(sinks[7].count, 1);
   EXPECT_EQ(sinks[20].count, 1);
-  for (CountingSink& s : sinks) ReleaseTeeSlot(&s);
+  for (CountingSink& s : sinks) sessions_.ReleaseTeeSlot(&s);
 }
 
 // ---- What the program hands to the rest of the application --------------------------------
 
-// The program passes ScpiSessionNotify to the SCPI bridge as its session
-// hook: the gate states the bridge sends are the codes the manager acts on.
-TEST_F(SessionMgrTest, TheBridgesParserGateStatesMoveTheManagersGate) {
-  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
-  SetParserGate(0);
-  const bool closed = !ScpiSessionMgr::Get().GateOpen();
-  ScpiArmOperationComplete();
-  SetParserGate(1);
-  BrellScpi::SetSessionNotifyHook(nullptr);
+// The application posts the gate states by the names of the bridge's
+// header: they are the codes the manager acts on.
+TEST_F(SessionMgrTest, TheNamedGateStatesMoveTheManagersGate) {
+  sessions_.Notify(BrellScpi::kGateClose);
+  const bool closed = !sessions_.GateOpen();
+  sessions_.ArmOperationComplete();
+  sessions_.Notify(BrellScpi::kGateOpenDeliver);
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(ScpiSessionMgr::Get().GateOpen());
+  EXPECT_TRUE(sessions_.GateOpen());
   EXPECT_TRUE(a_->OperationComplete());
 }
 
 TEST_F(SessionMgrTest, ErrorTextsAreTheCataloguesAndNullForNone) {
-  EXPECT_STREQ(ScpiErrorText(30113), "Undefined header");
-  EXPECT_STREQ(ScpiErrorText(30222), "Data out of range");
-  EXPECT_EQ(ScpiErrorText(12345), nullptr);
+  EXPECT_STREQ(sessions_.ErrorText(30113), "Undefined header");
+  EXPECT_STREQ(sessions_.ErrorText(30222), "Data out of range");
+  EXPECT_EQ(sessions_.ErrorText(12345), nullptr);
+}
+
+// Two instruments in one process: each manager's gate, broadcasts and sync
+// flag reach only its own sessions.
+TEST_F(SessionMgrTest, TwoManagersKeepTheirSessionsApart) {
+  ScpiSessionMgr other(port_test::PortLanguage());
+  Session stranger(other);
+  stranger.Read(shr_regStandardEvent, true);
+  other.SetSessionSync(true);
+  other.Notify(kGateClose);
+  sessions_.Notify(25005);
+  sessions_.ArmOperationComplete();
+  EXPECT_EQ(a_->OperationCondition(), 0x10);
+  EXPECT_EQ(stranger.OperationCondition(), 0);
+  EXPECT_TRUE(a_->OperationComplete());
+  EXPECT_FALSE(stranger.OperationComplete());
+  EXPECT_TRUE(sessions_.GateOpen());
+  EXPECT_FALSE(other.GateOpen());
+  EXPECT_FALSE(ScpiGateOf(a_->Parser())->SessionSyncEnabled());
+  EXPECT_TRUE(ScpiGateOf(stranger.Parser())->SessionSyncEnabled());
+}
+
+// The handlers find a session's gate, and through it its port, from the
+// session alone; the STRING port's session is not held by the gate.
+TEST_F(SessionMgrTest, ASessionsGateIsItsPortsAndOnlyRemoteSessionsAreHeld) {
+  Session internal(sessions_, "STRING", false);
+  EXPECT_EQ(ScpiPort::Of(a_->Parser()), a_.get());
+  EXPECT_EQ(ScpiPort::Of(internal.Parser()), &internal);
+  EXPECT_EQ(ScpiPort::Of(nullptr), nullptr);
+  sessions_.SetSessionSync(true);
+  EXPECT_TRUE(ScpiGateHolds(a_->Parser()));
+  EXPECT_FALSE(ScpiGateHolds(internal.Parser()));
+  sessions_.SetSessionSync(false);
+  EXPECT_FALSE(ScpiGateHolds(a_->Parser()));
 }
 
 // ---- The gate wait of *OPC? and *WAI -------------------------------------------------------
 
 // Holds the command lock as the evaluator does around a handler, and waits
 // for the gate from inside it.
-std::future<Kpx_Happening> WaitInHandler(Scpi_Parser* parser, std::atomic<bool>& heldAfter) {
-  return std::async(std::launch::async, [parser, &heldAfter] {
-    Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+std::future<Kpx_Happening> WaitInHandler(ScpiSessionMgr& sessions, Scpi_Parser* parser,
+                                         std::atomic<bool>& heldAfter) {
+  return std::async(std::launch::async, [&sessions, parser, &heldAfter] {
+    Rlock_Module* locks = sessions.Locks();
     locks->Lock(&rlock_defaultResource);
     const Kpx_Happening h = ScpiOpcWait(parser);
     heldAfter = locks->Unlock(&rlock_defaultResource) == 0;
@@ -183,9 +223,9 @@ std::future<Kpx_Happening> WaitInHandler(Scpi_Parser* parser, std::atomic<bool>&
   });
 }
 
-bool LockIsFree() {
-  return std::async(std::launch::async, [] {
-           Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+bool LockIsFree(ScpiSessionMgr& sessions) {
+  return std::async(std::launch::async, [&sessions] {
+           Rlock_Module* locks = sessions.Locks();
            if (locks->TryLock(&rlock_defaultResource) != 0) return false;
            locks->Unlock(&rlock_defaultResource);
            return true;
@@ -194,12 +234,12 @@ bool LockIsFree() {
 }
 
 TEST_F(SessionMgrTest, AGateWaitGivesUpTheCommandLockAndTakesItBack) {
-  ScpiSessionNotify(kClose);
+  sessions_.Notify(kGateClose);
   std::atomic<bool> heldAfter{false};
-  auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+  auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
   ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
-  EXPECT_TRUE(LockIsFree());  // other sessions go on meanwhile
-  ScpiSessionNotify(kOpenDeliver);
+  EXPECT_TRUE(LockIsFree(sessions_));  // other sessions go on meanwhile
+  sessions_.Notify(kGateOpenDeliver);
   EXPECT_EQ(waiter.get(), hap_success);
   EXPECT_TRUE(heldAfter);
 }
@@ -214,19 +254,39 @@ TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
       {"device clear", [](ScpiPort& s) { s.InterruptWaits(hap_deviceClear); }, hap_deviceClear},
       {"close", [](ScpiPort& s) { s.TerminateInput(); }, hap_endOfFile},
   };
-  ScpiSessionNotify(kClose);
+  sessions_.Notify(kGateClose);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> heldAfter{false};
-    auto waiter = WaitInHandler(a_->Parser(), heldAfter);
+    auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     b_->InterruptWaits(hap_deviceClear);  // another session's clear: still waiting
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     c.end(*a_);
     EXPECT_EQ(waiter.get(), c.expected);
     EXPECT_TRUE(heldAfter);
-    EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+    EXPECT_FALSE(sessions_.GateOpen());
   }
+}
+
+// A session that closed before its handler began to wait (the command was
+// read, its worker was slow) does not wait for the gate: nothing would end
+// that wait but the gate, and the port's end would wait for it.
+TEST_F(SessionMgrTest, AGateWaitThatBeginsAfterTheSessionClosedEndsAtOnce) {
+  sessions_.Notify(kGateClose);
+  a_->TerminateInput();
+  std::atomic<bool> heldAfter{false};
+  auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
+  const bool ended = waiter.wait_for(30s) == std::future_status::ready;
+  sessions_.Notify(kGateOpen);  // lets a wrong wait go before the test ends
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(waiter.get(), hap_endOfFile);
+  EXPECT_TRUE(heldAfter);
+  sessions_.Notify(kGateClose);  // the other session still waits
+  auto other = WaitInHandler(sessions_, b_->Parser(), heldAfter);
+  EXPECT_EQ(other.wait_for(20ms), std::future_status::timeout);
+  sessions_.Notify(kGateOpen);
+  EXPECT_EQ(other.get(), hap_success);
 }
 
 // ---- A session's status preset --------------------------------------------------------------
@@ -254,14 +314,126 @@ TEST_F(SessionMgrTest, ResetStatusPresetsEveryRegisterClearsTheQueueAndReportsPo
 }
 
 TEST_F(SessionMgrTest, APortWithoutLanguageStaysUnbuilt) {
-  const ScpiPortLanguage language = ScpiGetPortLanguage();
-  ScpiSetPortLanguage(ScpiPortLanguage{});
-  ScpiPort port(65536, "NONE");
-  ScpiSetPortLanguage(language);
+  ScpiSessionMgr speechless{ScpiPortLanguage{}};
+  ScpiPort port(speechless, 65536, "NONE");
   EXPECT_FALSE(port.IsBuilt());
   EXPECT_EQ(port.Parser(), nullptr);
   EXPECT_EQ(port.Reporter(), nullptr);
 }
+
+// ---- The session loop ----------------------------------------------------------------------------
+
+// What a scripted driver saw, kept by the test: the driver itself goes with
+// the port that closes it.
+struct DriverLog {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool reading = false;  // the parser has asked for input
+  bool ended = false;    // the port's end-of-run step ran
+  bool finished = false; // the test ended the input
+};
+
+// A driver whose input stays open (nothing arrives) until the test or the
+// port ends it; it tells the test once the parser waits for input.
+class ScriptedDriver final : public Kpx_PortDriver {
+ public:
+  ScriptedDriver(Kpx_MemMgr& mm, DriverLog& log) : Kpx_PortDriver(mm, {"DCASNotify"}), log_(log) {}
+  int Version() const override { return 100; }
+  Kpx_Code ReadCode() override {
+    std::unique_lock lock(log_.mutex);
+    log_.reading = true;
+    log_.changed.notify_all();
+    log_.changed.wait(lock, [this] { return log_.finished; });
+    return kpx_codeEndOfFile;
+  }
+  void PushBackCode() override {}
+  size_t ReadBlock(uint8_t*, size_t) override { return 0; }
+  Kpx_Happening WriteCode(Kpx_Code) override { return 0; }
+  Kpx_Happening WriteBlock(const uint8_t*, size_t) override { return 0; }
+  Kpx_Happening ControlWith(uint32_t item, intptr_t) override {
+    if (item == kpx_controlTerminateInput) Finish(log_);
+    return 0;
+  }
+  static void Finish(DriverLog& log) {
+    std::scoped_lock lock(log.mutex);
+    log.finished = true;
+    log.changed.notify_all();
+  }
+  static void EndOfRun(Kpx_PortDriver* driver) {
+    DriverLog& log = static_cast<ScriptedDriver*>(driver)->log_;
+    std::scoped_lock lock(log.mutex);
+    log.ended = true;
+  }
+
+ private:
+  ~ScriptedDriver() override = default;
+  DriverLog& log_;
+};
+
+struct LoopRow {
+  const char* name;
+  SessionRun run;
+};
+
+void PrintTo(const LoopRow& row, std::ostream* out) { *out << row.name; }
+
+const LoopRow kLoopRows[] = {
+    {"Lan", {.presetStatus = true, .teeSlotForLife = true, .endOfRun = &ScriptedDriver::EndOfRun}},
+    {"Vxi11", {.presetStatus = true, .teeSlotForLife = true, .endOfRun = nullptr}},
+    {"Bus", {.presetStatus = false, .teeSlotForLife = false, .endOfRun = nullptr}},
+};
+
+class SessionLoopTest : public ::testing::TestWithParam<LoopRow> {
+ protected:
+  uint16_t Read(uint16_t reg, bool event) {
+    uint16_t value = 0;
+    if (event)
+      port_.Reporter()->ReadEvent(Shr_ProgramRegister(reg), &value);
+    else
+      port_.Reporter()->GetCondition(Shr_ProgramRegister(reg), &value);
+    return value;
+  }
+  uint16_t OperationEnable() {
+    uint16_t value = 0;
+    port_.Reporter()->GetEnable(Shr_ProgramRegister(shr_regOperation), &value);
+    return value;
+  }
+
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
+  ScpiPort port_{sessions_, 65536, "LOOP"};
+  DriverLog log_;
+};
+
+// The one loop with each port's differences: the status preset or power on
+// alone, the broadcast status happenings for the port's life or only while
+// a run lasts, and the end-of-run step with the run's driver.
+TEST_P(SessionLoopTest, ARunFollowsItsPortsDifferences) {
+  const SessionRun& run = GetParam().run;
+  ASSERT_TRUE(port_.IsBuilt());
+  port_.StartSessions(run);
+  port_.Reporter()->SetEnable(Shr_ProgramRegister(shr_regOperation), 0x7FFF);
+  sessions_.Notify(shr_hapOperationSet + 4);  // before any run
+  EXPECT_EQ(Read(shr_regOperation, false), run.teeSlotForLife ? 0x10 : 0);
+
+  port_.AttachDriver(Kpx_New<ScriptedDriver>(sessions_.Memory(), sessions_.Memory(), log_));
+  {
+    std::unique_lock lock(log_.mutex);
+    ASSERT_TRUE(log_.changed.wait_for(lock, 30s, [this] { return log_.reading; }));
+  }
+  EXPECT_EQ(Read(shr_regStandardEvent, true) & 0x80, 0x80);  // power on, either way
+  EXPECT_EQ(OperationEnable(), run.presetStatus ? Shr_ProgramRegister(shr_regOperation)->enable : 0x7FFF);
+  sessions_.Notify(shr_hapOperationSet + 5);  // while the run lasts
+  EXPECT_EQ(Read(shr_regOperation, false) & 0x20, 0x20);
+
+  ScriptedDriver::Finish(log_);
+  port_.Close();  // waits for the run's end
+  EXPECT_EQ(log_.ended, run.endOfRun != nullptr);
+  sessions_.Notify(shr_hapOperationClear + 5);  // after the run
+  EXPECT_EQ(Read(shr_regOperation, false) & 0x20, run.teeSlotForLife ? 0 : 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, SessionLoopTest, ::testing::ValuesIn(kLoopRows),
+                         [](const ::testing::TestParamInfo<LoopRow>& row) { return std::string(row.param.name); });
 
 // ---- The worker ---------------------------------------------------------------------------------
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiBridge.h"
 #include "kpx/dataformat.h"
 #include "kpx/rlock.h"
 #include "port_testkit.h"
@@ -32,7 +33,7 @@ std::u16string Wide(const std::string& text) { return std::u16string(text.begin(
 // raises its automation event.
 class CountingParser : public BrellStringParser {
  public:
-  CountingParser() : BrellStringParser([this] { ++raised; }) {}
+  explicit CountingParser(ScpiSessionMgr& sessions) : BrellStringParser(sessions, [this] { ++raised; }) {}
   void OnServiceRequest(bool asserted) override {
     if (!asserted) ++lowered;
     BrellStringParser::OnServiceRequest(asserted);
@@ -43,11 +44,10 @@ class CountingParser : public BrellStringParser {
 
 class StringPortTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { port_test::UsePortLanguage(); }
   void SetUp() override {
     ScpiSetDataFormat(scpi_formatAscii);
     ScpiSetByteOrder(0);
-    ui_.Run([this] { parser_.emplace(); });
+    ui_.Run([this] { parser_.emplace(sessions_); });
   }
   void TearDown() override {
     ui_.Run([this] { parser_.reset(); });
@@ -66,6 +66,7 @@ class StringPortTest : public ::testing::Test {
   std::string Query(const std::string& text) { return Parse(text).second.value_or("<none>"); }
 
   port_test::UiThread ui_;
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
   std::optional<CountingParser> parser_;
 };
 
@@ -96,7 +97,7 @@ TEST_F(StringPortTest, WhileAnotherSessionHoldsTheCommandLockNothingRunsAndMinus
   std::latch held(1);
   std::promise<void> release;
   std::thread other([&] {  // a remote session in the middle of a command
-    Rlock_Module* locks = ScpiSessionMgr::Get().Locks();
+    Rlock_Module* locks = sessions_.Locks();
     locks->Lock(&rlock_defaultResource);
     held.count_down();
     release.get_future().wait();
@@ -143,19 +144,19 @@ TEST_F(StringPortTest, ServiceRequestsAreReportedOncePerRisingEdge) {
 }
 
 TEST_F(StringPortTest, StatusHappeningsBroadcastByThePortManagerReachThePort) {
-  ScpiSessionNotify(25005);  // OPERation bit 4 set
+  sessions_.Notify(25005);  // OPERation bit 4 set
   EXPECT_EQ(Query("STAT:OPER:COND?"), "+16\n");
-  ScpiSessionNotify(25020);
+  sessions_.Notify(25020);
   EXPECT_EQ(Query("STAT:OPER:COND?"), "+0\n");
 }
 
 // *OPC from the STRING port completes at once even with session sync on.
 TEST_F(StringPortTest, SessionSyncDoesNotHoldTheStringPort) {
-  ScpiSetSessionSync(true);
-  ScpiSessionNotify(30001);
+  sessions_.SetSessionSync(true);
+  sessions_.Notify(BrellScpi::kGateClose);
   const auto [hr, response] = Parse("*OPC?");
-  ScpiSessionNotify(30003);
-  ScpiSetSessionSync(false);
+  sessions_.Notify(BrellScpi::kGateOpen);
+  sessions_.SetSessionSync(false);
   EXPECT_EQ(hr, S_OK);
   EXPECT_EQ(response, "+1\n");
 }

@@ -116,8 +116,8 @@ TEST_F(ControlTest, AControlConnectionFromAnotherAddressIsRefused) {
 // other sessions run meanwhile, and a device clear ends the wait without
 // an answer.
 TEST_F(ControlTest, ADeviceClearEndsAnOpcQueryThatWaitsForTheGate) {
-  ScpiSetSessionSync(true);
-  ScpiSessionNotify(30001);
+  Sessions().SetSessionSync(true);
+  Sessions().Notify(BrellScpi::kGateClose);
   Client data = SocketClient();
   Client control = ControlOf(data);
   Client other = SocketClient();
@@ -126,11 +126,11 @@ TEST_F(ControlTest, ADeviceClearEndsAnOpcQueryThatWaitsForTheGate) {
   EXPECT_TRUE(data.Silent(20ms));
   EXPECT_EQ(control.Query("DCL\n"), "DCL\n");
   EXPECT_EQ(data.Query("*IDN?\n"), "TORVA,SSA-TEST,0,1.00\n");
-  EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+  EXPECT_FALSE(Sessions().GateOpen());
   // Armed while the gate is closed, operation complete comes when it opens.
   ASSERT_TRUE(data.Send("*SRE 32;*ESE 1;*OPC\n"));
   EXPECT_EQ(data.Query("*ESR?\n"), "+128\n");  // power on, no operation complete yet
-  ScpiSessionNotify(30002);
+  Sessions().Notify(BrellScpi::kGateOpenDeliver);
   EXPECT_EQ(control.ReadLine(), "SRQ +96\n");
   ASSERT_TRUE(data.Send("*OPC?\n"));
   EXPECT_EQ(data.ReadLine(), "+1\n");

@@ -40,7 +40,7 @@ class DriverTest : public ::testing::Test {
       if (connected) static_cast<std::promise<Kpx_PortDriver*>*>(context)->set_value(handle);
       return 0;
     };
-    ASSERT_TRUE(Connection::Open(*mm_, {telnet, fds[0], "peer", 4096, take, &offered}));
+    ASSERT_TRUE(Connection::Open(*mm_, {telnet, fds[0], "peer", 4096, std::chrono::seconds(60), take, &offered}));
     auto handle = offered.get_future();
     ASSERT_EQ(handle.wait_for(std::chrono::seconds(20)), std::future_status::ready);
     driver_ = dynamic_cast<Connection*>(handle.get());

@@ -1,10 +1,12 @@
 #pragma once
-// The LAN tests' fixture: a UI thread with the port test kit's tree, and
-// both LAN servers listening on ports the system chose.
+// The LAN tests' fixture: a UI thread with the port test kit's tree, a port
+// manager of the test's own, and both LAN servers over it, listening on
+// ports the system chose.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "ScpiMgr/ScpiBridge.h"
 #include "kpx/dataformat.h"
 #include "port_testkit.h"
 #include "portmgr/ScpiSessionMgr.h"
@@ -21,33 +23,36 @@ using namespace std::chrono_literals;
 
 class LanTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { port_test::UsePortLanguage(); }
-
   void SetUp() override {
     ui_ = std::make_unique<port_test::UiThread>();
-    port_test::SetControlPortQuery([](Scpi_Parser* parser) { return SocketPorts::Get().GetControlPort(parser); });
+    sessions_ = std::make_unique<ScpiSessionMgr>(port_test::PortLanguage());
+    socket_ = std::make_unique<SocketPorts>(*sessions_);
+    telnet_ = std::make_unique<TelnetPorts>(*sessions_);
+    port_test::SetControlPortQuery([this](Scpi_Parser* parser) { return socket_->GetControlPort(parser); });
     ScpiSetDataFormat(scpi_formatAscii);
     ScpiSetByteOrder(0);
-    ScpiSetSessionSync(false);
-    ScpiSessionNotify(30003);
-    for (LanSessionPool* pool : {static_cast<LanSessionPool*>(&SocketPorts::Get()),
-                                 static_cast<LanSessionPool*>(&TelnetPorts::Get())}) {
+    for (LanSessionPool* pool : {static_cast<LanSessionPool*>(socket_.get()), static_cast<LanSessionPool*>(telnet_.get())}) {
       pool->SetListenPort(0);
       ASSERT_TRUE(pool->Enable());
     }
-    socketPort_ = SocketPorts::Get().ListeningPort();
-    telnetPort_ = TelnetPorts::Get().ListeningPort();
+    socketPort_ = socket_->ListeningPort();
+    telnetPort_ = telnet_->ListeningPort();
   }
 
+  // The pools go while the UI thread still serves the commands their
+  // sessions may be waiting for.
   void TearDown() override {
-    SocketPorts::Get().Disable();
-    TelnetPorts::Get().Disable();
+    port_test::SetControlPortQuery(nullptr);
+    socket_.reset();
+    telnet_.reset();
+    sessions_.reset();
     ui_.reset();
     port_test::ClearHandlers();
-    ScpiSessionNotify(30003);
-    ScpiSetSessionSync(false);
-    telsock_setSendStallLimit(std::chrono::seconds(60));
   }
+
+  SocketPorts& Socket() { return *socket_; }
+  TelnetPorts& Telnet() { return *telnet_; }
+  ScpiSessionMgr& Sessions() { return *sessions_; }
 
   // A raw socket client with its session taken (it has answered a query).
   Client SocketClient() {
@@ -57,6 +62,9 @@ class LanTest : public ::testing::Test {
   }
 
   std::unique_ptr<port_test::UiThread> ui_;
+  std::unique_ptr<ScpiSessionMgr> sessions_;
+  std::unique_ptr<SocketPorts> socket_;
+  std::unique_ptr<TelnetPorts> telnet_;
   int socketPort_ = 0;
   int telnetPort_ = 0;
 };

@@ -20,8 +20,8 @@ namespace {
 
 class RobustnessTest : public LanTest {
  protected:
-  static bool SocketSessions(int n) {
-    return Eventually([n] { return SocketPorts::Get().ActiveSessions() == n; });
+  bool SocketSessions(int n) {
+    return Eventually([this, n] { return socket_->ActiveSessions() == n; });
   }
 };
 
@@ -96,7 +96,7 @@ TEST_F(RobustnessTest, GarbageNeitherHangsTheServerNorOtherSessionsAndADeviceCle
 // more, its session waits in the send, holding nothing the others need;
 // after the send stall limit the server drops it.
 TEST_F(RobustnessTest, AClientThatFloodsWithoutReadingIsDroppedAndHoldsNobodyUp) {
-  telsock_setSendStallLimit(300ms);
+  Socket().SetSendStallLimit(300ms);
   Client other = SocketClient();
   std::string list = "TEST:RLIS 1";
   for (int i = 2; i <= 1601; ++i) list += "," + std::to_string(i) + ".25";
@@ -126,8 +126,8 @@ TEST_F(RobustnessTest, InputBeyondTheBufferIsTakenAsTheParserMakesRoom) {
 }
 
 TEST_F(RobustnessTest, AClientThatLeavesWhileWaitingForTheGateFreesItsSession) {
-  ScpiSetSessionSync(true);
-  ScpiSessionNotify(30001);
+  Sessions().SetSessionSync(true);
+  Sessions().Notify(BrellScpi::kGateClose);
   Client other = SocketClient();
   {
     Client waiting = SocketClient();
@@ -135,21 +135,21 @@ TEST_F(RobustnessTest, AClientThatLeavesWhileWaitingForTheGateFreesItsSession) {
     EXPECT_EQ(other.Query("TEST:INT 8;INT?\n"), "+8\n");
   }
   EXPECT_TRUE(SocketSessions(1));
-  EXPECT_FALSE(ScpiSessionMgr::Get().GateOpen());
+  EXPECT_FALSE(Sessions().GateOpen());
 }
 
 // A session that switches the socket server off (as SYSTem:COMMunicate
 // does, on the UI thread) while its own command waits for the UI thread.
 TEST_F(RobustnessTest, ASessionCanSwitchItsOwnServerOff) {
   port_test::SetHandler(kpx_test::kTestQuit, [this](Scpi_Parser*, const Se_CallRecord&, Kpx_Value* const*) {
-    ui_->Run([] { SocketPorts::Get().Disable(); });
+    ui_->Run([this] { socket_->Disable(); });
     return Kpx_Happening{0};
   });
   Client c = SocketClient();
   Client terminal(telnetPort_);
   ASSERT_TRUE(c.Send("TEST:QUIT\n"));
   EXPECT_TRUE(c.ClosedByServer());
-  EXPECT_FALSE(SocketPorts::Get().IsEnabled());
+  EXPECT_FALSE(Socket().IsEnabled());
   ASSERT_TRUE(terminal.ReadExactly(6).has_value());
   ASSERT_TRUE(terminal.Send("*IDN?\r\n"));
   EXPECT_TRUE(terminal.ReadUntil("TORVA,SSA-TEST,0,1.00\r\n").has_value());

@@ -32,8 +32,7 @@ class SessionEndTest : public LanTest {
  protected:
   int Port(const Server& server) const { return server.telnet ? telnetPort_ : socketPort_; }
   LanSessionPool& Pool(const Server& server) const {
-    return server.telnet ? static_cast<LanSessionPool&>(TelnetPorts::Get())
-                         : static_cast<LanSessionPool&>(SocketPorts::Get());
+    return server.telnet ? static_cast<LanSessionPool&>(*telnet_) : static_cast<LanSessionPool&>(*socket_);
   }
   std::string Identity(const Server& server) const {
     return std::string("TORVA,SSA-TEST,0,1.00") + server.answerEnd;
@@ -78,7 +77,7 @@ class FloodTest : public SessionEndTest, public ::testing::WithParamInterface<st
 // session comes free. Then five well-behaved clients are all served.
 TEST_P(FloodTest, FloodingClientsInTurnGiveTheirSessionsBack) {
   const auto& [server, leaving] = GetParam();
-  if (leaving.how != Leaving::Close) telsock_setSendStallLimit(200ms);
+  if (leaving.how != Leaving::Close) Pool(server).SetSendStallLimit(200ms);
   {
     Client setter(socketPort_);
     std::string list = "TEST:RLIS 1";

@@ -104,7 +104,7 @@ TEST_F(SocketTest, BinaryBlocksPassBothWays) {
 TEST_F(SocketTest, ASixthClientIsRefusedAndTheFirstFiveKeepWorking) {
   std::vector<Client> clients;
   for (int i = 0; i < LanSessionPool::kSessions; ++i) clients.push_back(SocketClient());
-  EXPECT_EQ(SocketPorts::Get().ActiveSessions(), 5);
+  EXPECT_EQ(Socket().ActiveSessions(), 5);
   Client sixth(socketPort_);
   EXPECT_TRUE(sixth.ClosedByServer());
   for (size_t i = 0; i < clients.size(); ++i) {
@@ -113,7 +113,7 @@ TEST_F(SocketTest, ASixthClientIsRefusedAndTheFirstFiveKeepWorking) {
   }
   // A client that leaves frees its session for the next one.
   clients[2].Close();
-  ASSERT_TRUE(Eventually([] { return SocketPorts::Get().ActiveSessions() == 4; }));
+  ASSERT_TRUE(Eventually([this] { return socket_->ActiveSessions() == 4; }));
   Client next = SocketClient();
   EXPECT_EQ(next.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 }
@@ -128,7 +128,7 @@ TEST_F(SocketTest, EachClientGetsAFreshStatus) {
     EXPECT_EQ(c.Query("*ESE?;*SRE?\n"), "+0;+0\n");
     ASSERT_TRUE(c.Send("*ESE 60;*SRE 48;TEST:NOPE\n"));
     c.Close();
-    ASSERT_TRUE(Eventually([] { return SocketPorts::Get().ActiveSessions() == 0; }));
+    ASSERT_TRUE(Eventually([this] { return socket_->ActiveSessions() == 0; }));
   }
 }
 
@@ -138,7 +138,7 @@ TEST_F(SocketTest, StatusHappeningsReachEverySession) {
   EXPECT_EQ(a.Query("TEST:POST 25005;*OPC?\n"), "+1\n");  // a measurement starts
   EXPECT_EQ(b.Query("STAT:OPER:COND?\n"), "+16\n");
   EXPECT_EQ(a.Query("STAT:OPER:COND?\n"), "+16\n");
-  ScpiSessionNotify(25020);
+  Sessions().Notify(25020);
   EXPECT_EQ(b.Query("STAT:OPER:COND?\n"), "+0\n");
 }
 
@@ -161,23 +161,23 @@ TEST_F(SocketTest, WhatAClientSentBeforeClosingStillRuns) {
 
 TEST_F(SocketTest, DisablingClosesTheClientsAndEnablingServesAgain) {
   Client c = SocketClient();
-  SocketPorts::Get().Disable();
-  EXPECT_FALSE(SocketPorts::Get().IsEnabled());
+  Socket().Disable();
+  EXPECT_FALSE(Socket().IsEnabled());
   EXPECT_TRUE(c.ClosedByServer());
-  EXPECT_EQ(SocketPorts::Get().ListeningPort(), 0);
-  ASSERT_TRUE(SocketPorts::Get().Enable());
-  EXPECT_TRUE(SocketPorts::Get().Enable());  // enabling an enabled pool changes nothing
-  socketPort_ = SocketPorts::Get().ListeningPort();
+  EXPECT_EQ(Socket().ListeningPort(), 0);
+  ASSERT_TRUE(Socket().Enable());
+  EXPECT_TRUE(Socket().Enable());  // enabling an enabled pool changes nothing
+  socketPort_ = Socket().ListeningPort();
   Client again = SocketClient();
   EXPECT_EQ(again.Query("TEST:INT?\n"), "+0\n");
 }
 
 TEST_F(SocketTest, APortInUseLeavesThePoolDisabled) {
-  SocketPorts::Get().Disable();
-  SocketPorts::Get().SetListenPort(telnetPort_);  // the telnet server has it
-  EXPECT_FALSE(SocketPorts::Get().Enable());
-  EXPECT_FALSE(SocketPorts::Get().IsEnabled());
-  EXPECT_EQ(SocketPorts::Get().ListeningPort(), 0);
+  Socket().Disable();
+  Socket().SetListenPort(telnetPort_);  // the telnet server has it
+  EXPECT_FALSE(Socket().Enable());
+  EXPECT_FALSE(Socket().IsEnabled());
+  EXPECT_EQ(Socket().ListeningPort(), 0);
 }
 
 }  // namespace

@@ -71,10 +71,10 @@ TEST_F(TelnetTest, CtrlCClearsTheDeviceAndDropsTheUnfinishedLine) {
 
 TEST_F(TelnetTest, CtrlDEndsTheSession) {
   Client t = Terminal();
-  ASSERT_EQ(TelnetPorts::Get().ActiveSessions(), 1);
+  ASSERT_EQ(Telnet().ActiveSessions(), 1);
   ASSERT_TRUE(t.Send("\x04"));
   EXPECT_TRUE(t.ClosedByServer());
-  EXPECT_TRUE(Eventually([] { return TelnetPorts::Get().ActiveSessions() == 0; }));
+  EXPECT_TRUE(Eventually([this] { return telnet_->ActiveSessions() == 0; }));
 }
 
 TEST_F(TelnetTest, OptionNegotiation) {

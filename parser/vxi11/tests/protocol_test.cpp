@@ -97,7 +97,7 @@ TEST_F(Vxi11Test, DeviceNamesAreInst0AndGpib0AtTheAddress) {
       EXPECT_EQ(client_->DestroyLink(link.lid), 0);
     }
   }
-  Vxi11Port::Get().SetAddress(5);
+  Vxi11().SetAddress(5);
   EXPECT_EQ(client_->CreateLink("gpib0,5").error, 0);
   EXPECT_EQ(client_->CreateLink("gpib0,17").error, 3);
 }

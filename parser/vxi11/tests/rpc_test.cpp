@@ -136,10 +136,10 @@ TEST_F(Vxi11Test, RecordsAreGatheredFromFragmentsAndBoundedInSize) {
 // The port mapper names the core channel's port over UDP and TCP, lists it,
 // and forgets it when the port is disabled.
 TEST_F(Vxi11Test, ThePortMapperNamesTheCoreChannel) {
-  Vxi11Port::Get().Disable();
-  ASSERT_TRUE(Vxi11Port::Get().Enable()) << Vxi11Port::Get().Problem();
-  EXPECT_EQ(Vxi11Port::Get().Problem(), "");
-  const auto core = static_cast<u_short>(Vxi11Port::Get().ListeningPort());
+  Vxi11().Disable();
+  ASSERT_TRUE(Vxi11().Enable()) << Vxi11().Problem();
+  EXPECT_EQ(Vxi11().Problem(), "");
+  const auto core = static_cast<u_short>(Vxi11().ListeningPort());
   sockaddr_in mapper{};
   mapper.sin_family = AF_INET;
   mapper.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -155,7 +155,7 @@ TEST_F(Vxi11Test, ThePortMapperNamesTheCoreChannel) {
   EXPECT_EQ(viaTcp.Raw(PMAPPROC_NULL, ""), RPC_SUCCESS);
   // A registration of someone else's is refused by ours (answered FALSE),
   // or left to rpcbind's own rules.
-  Vxi11Port::Get().Disable();
+  Vxi11().Disable();
   EXPECT_EQ(pmap_getport(&mapper, kCore, 1, IPPROTO_TCP), 0);
 }
 

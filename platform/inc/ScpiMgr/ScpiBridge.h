@@ -28,7 +28,8 @@ int SendScpiQry(const char* header, ScpiArgs* args);
 
 // Shows a parser error (a 16-bit happening; only the low 16 bits count, 0 is
 // ignored) on the front panel: posts it to the executor window, whose UI
-// thread hands it to the parser error display. Never waits, never runs the
+// thread hands it to the window's parser error display (ScpiMgr/ScpiWnd.h).
+// Never waits, never runs the
 // display in the caller, so the port manager may call it while it holds its
 // error-queue lock, on any thread. Errors reported before the executor
 // exists are kept (up to 64) and posted when it is published; after the
@@ -39,11 +40,6 @@ void PostParserError(int happening);
 // thread that received a device clear, and waits for it. Does not wait for
 // the executor: without one there is nothing to clear and 30200 comes back.
 int ExecDeviceClear();
-
-// The operation-complete gate of the parser sessions: 0 closes it (30001,
-// the instrument is busy), 1 opens it and delivers a pending *OPC (30002),
-// 2 opens it (30003); other values do nothing.
-void SetParserGate(int state);
 
 // Waits until the executor window is published: 0 then, or 30200 when the
 // limit runs out first or the executor has been withdrawn.
@@ -58,13 +54,13 @@ inline constexpr std::chrono::milliseconds kDefaultInstanceWait{600'000};
 void SetInstanceWaitLimit(std::chrono::milliseconds limit);
 std::chrono::milliseconds GetInstanceWaitLimit();
 
-// Seams filled by the subsystems that own the far ends; both default to
-// doing nothing. Set once at start-up, before the ports start.
-// Status happenings of the session manager (ScpiSessionNotify).
-using SessionNotifyHook = void (*)(int happening);
-void SetSessionNotifyHook(SessionNotifyHook hook);
-// The status line's display of a parser error; called on the UI thread.
-using ParserErrorDisplay = void (*)(int happening);
-void SetParserErrorDisplay(ParserErrorDisplay display);
+// The status happenings that move the port manager's operation-complete
+// gate of the parser sessions, posted to the sessions like every other
+// status happening: the instrument is busy (the gate closes); it is done
+// and a pending *OPC is delivered (operation complete, 30004, reaches every
+// session); the gate opens and a pending *OPC is dropped.
+inline constexpr int kGateClose = 30001;
+inline constexpr int kGateOpenDeliver = 30002;
+inline constexpr int kGateOpen = 30003;
 
 }  // namespace BrellScpi

@@ -13,9 +13,15 @@
 
 namespace BrellScpi {
 
+// The status line's display of a parser error (the window's owner shows it
+// on the front panel); called on the window's thread.
+using ParserErrorDisplay = void (*)(int happening);
+
 class ScpiWnd {
  public:
-  ScpiWnd() = default;
+  // display: where the parser errors the bridges post are shown; null
+  // drops them.
+  explicit ScpiWnd(ParserErrorDisplay display = nullptr) : display_(display) {}
   // Destroys the window (on its own thread).
   ~ScpiWnd();
   ScpiWnd(const ScpiWnd&) = delete;
@@ -26,8 +32,11 @@ class ScpiWnd {
   HWND Create(HWND parent);
   void Destroy();
   HWND GetHwnd() const { return m_hWnd; }
+  // Shows a posted parser error through the display; the window's thread.
+  void DisplayParserError(int happening) const;
 
  private:
+  ParserErrorDisplay display_;
   HWND m_hWnd = nullptr;
 };
 

@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <iterator>
 #include <mutex>
 #include <vector>
 
@@ -23,9 +22,6 @@ namespace {
 // Parser errors kept while no executor exists yet; later ones are dropped
 // (they stay in their session's error queue all the same).
 constexpr size_t kMaxPendingParserErrors = 64;
-
-// Session-manager happenings of the operation-complete gate, by state.
-constexpr int kGateHappenings[] = {30001, 30002, 30003};
 
 enum class ExecutorState { kStarting, kRunning, kClosed };
 
@@ -46,9 +42,6 @@ ExecutorRegistry& Registry() {
   static auto* registry = new ExecutorRegistry;
   return *registry;
 }
-
-std::atomic<BrellScpi::SessionNotifyHook> g_sessionNotify{nullptr};
-std::atomic<BrellScpi::ParserErrorDisplay> g_parserErrorDisplay{nullptr};
 
 // The executor window once published, waiting up to limit; null when the
 // wait ran out or the executor is withdrawn.
@@ -118,11 +111,6 @@ int ExecDeviceClear() {
   return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args);
 }
 
-void SetParserGate(int state) {
-  if (state < 0 || state >= static_cast<int>(std::size(kGateHappenings))) return;
-  if (auto hook = g_sessionNotify.load()) hook(kGateHappenings[state]);
-}
-
 int WaitForInstances() { return WaitForInstances(BrellScpi::GetInstanceWaitLimit()); }
 
 int WaitForInstances(std::chrono::milliseconds limit) { return WaitForExecutor(limit) ? 0 : kScpiExecutionError; }
@@ -137,13 +125,6 @@ void SetInstanceWaitLimit(std::chrono::milliseconds limit) {
 std::chrono::milliseconds GetInstanceWaitLimit() {
   std::scoped_lock lock(Registry().mutex);
   return Registry().waitLimit;
-}
-
-void SetSessionNotifyHook(SessionNotifyHook hook) { g_sessionNotify = hook; }
-void SetParserErrorDisplay(ParserErrorDisplay display) { g_parserErrorDisplay = display; }
-
-void DisplayParserError(int happening) {
-  if (auto display = g_parserErrorDisplay.load()) display(happening);
 }
 
 // Errors kept from before start-up are posted under the lock, so that they

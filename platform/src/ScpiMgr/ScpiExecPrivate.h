@@ -12,7 +12,4 @@ UINT ScpiCommandMessage();
 UINT ScpiQueryMessage();
 UINT ScpiParserErrorMessage();
 
-// Shows a parser error through the installed display; UI thread.
-void DisplayParserError(int happening);
-
 }  // namespace BrellScpi

@@ -65,7 +65,8 @@ LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == messages.command) return RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
   if (msg == messages.query) return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
   if (msg == messages.parserError) {
-    BrellScpi::DisplayParserError(static_cast<int>(lParam));
+    const auto* owner = reinterpret_cast<const BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (owner) owner->DisplayParserError(static_cast<int>(lParam));
     return 0;
   }
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -95,7 +96,12 @@ HWND ScpiWnd::Create(HWND parent) {
   RegisterScpiWndClass();
   Destroy();
   m_hWnd = CreateWindowEx(0, kScpiWndClass, "", kScpiWndStyle, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
+  if (m_hWnd) SetWindowLongPtr(m_hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   return m_hWnd;
+}
+
+void ScpiWnd::DisplayParserError(int happening) const {
+  if (display_) display_(happening);
 }
 
 void ScpiWnd::Destroy() {

@@ -65,8 +65,8 @@ TEST_F(CommTest, TelnetAndSocketSwitchesActAtOnceAndAreStored) {
     LanSessionPool& pool;
     bool (*stored)();
   };
-  const Row rows[] = {{"telnet", TelnetPorts::Get(), &brell_conf_get_telnet_stat},
-                      {"socket", SocketPorts::Get(), &brell_conf_get_socket_stat}};
+  const Row rows[] = {{"telnet", Inst().Telnet(), &brell_conf_get_telnet_stat},
+                      {"socket", Inst().Socket(), &brell_conf_get_socket_stat}};
   for (const Row& row : rows) {
     SCOPED_TRACE(row.node);
     const std::string header = std::string("SYST:COMM:") + row.node + ":SELF:enable";
@@ -90,9 +90,9 @@ TEST_F(CommTest, TelnetAndSocketSwitchesActAtOnceAndAreStored) {
 }
 
 TEST_F(CommTest, QueriesReadTheLiveStateOfThePort) {
-  Inst().Run([] { TelnetPorts::Get().Disable(); });
+  Inst().Run([] { Instrument::Get().Telnet().Disable(); });
   EXPECT_EQ(Inst().Line("SYST:COMM:telnet:SELF:enable?"), "OFF\n");
-  Inst().Run([] { TelnetPorts::Get().Enable(); });
+  Inst().Run([] { Instrument::Get().Telnet().Enable(); });
   EXPECT_EQ(Inst().Line("SYST:COMM:telnet:SELF:enable?"), "ON\n");
 }
 
@@ -168,7 +168,7 @@ TEST_F(CommTest, PortSettingsStayOutOfSavedStatesAndResets) {
   EXPECT_EQ(Inst().Line("SYST:COMM:vxi11:SELF:address 9"), "");
   EXPECT_EQ(Inst().Line("IEEE4882:RST"), "");
   EXPECT_EQ(Inst().Line("SYST:COMM:vxi11:SELF:address?"), "9\n");
-  EXPECT_TRUE(SocketPorts::Get().IsEnabled());
+  EXPECT_TRUE(Inst().Socket().IsEnabled());
 }
 
 // The port switches are the program's own commands: the parser does not
@@ -177,7 +177,7 @@ TEST_F(CommTest, RemoteClientsCannotSwitchThePorts) {
   Client c = SocketClient();
   ASSERT_TRUE(c.Send("SYST:COMM:socket:SELF:enable OFF\n"));
   EXPECT_EQ(c.Query("SYST:ERR?\n"), "-113,\"Undefined header\"\n");
-  EXPECT_TRUE(SocketPorts::Get().IsEnabled());
+  EXPECT_TRUE(Inst().Socket().IsEnabled());
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(CommonCommandsTest, ClearStatusResetAndDeviceClearOpenTheOperationComplet
     Client waiting = SocketClient();
     Client other = SocketClient();
     Instrument::SetSessionSync(true);
-    SetParserGate(0);
+    Instrument::Broadcast(BrellScpi::kGateClose);
     ASSERT_TRUE(waiting.Send("*OPC?\n"));
     EXPECT_TRUE(waiting.Silent(std::chrono::milliseconds(50)));
     row.open(other);

@@ -9,13 +9,14 @@
 #include "kpx/blocks.h"
 #include "kpx/convert.h"
 #include "kpx/dataformat.h"
-#include "portmgr/ScpiSessionMgr.h"
+#include "kpx/opcgate.h"
 #include "kpx/parser.h"
 #include "kpx/semeval.h"
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
 #include "port_bridge.h"
 #include "port_testkit.h"
+#include "portmgr/ScpiPort.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "test_language.h"
 
@@ -146,13 +147,13 @@ Kpx_Happening Status(Shr_HappeningReporter& reporter, const Se_CallRecord& call,
 
 // *OPC, *OPC? and *WAI as the program's handlers run them: with session
 // sync on (and not for the STRING port) through the gate.
-Kpx_Happening OperationComplete(Scpi_Parser* parser, Semeval& evaluator, Shr_HappeningReporter& reporter,
-                                const Se_CallRecord& call, Kpx_Value* const* results) {
-  const bool sync = ScpiOpcSyncFlag() && std::strcmp(evaluator.Name() ? evaluator.Name() : "", "STRING") != 0;
+Kpx_Happening OperationComplete(Scpi_Parser* parser, Shr_HappeningReporter& reporter, const Se_CallRecord& call,
+                                Kpx_Value* const* results) {
+  const bool sync = ScpiGateHolds(parser);
   const int32_t fcod = call.opcode->fcod;
   if (fcod == kOpc && !call.query) {
     if (sync)
-      ScpiOpcArm(parser);
+      ScpiGateArm(parser);
     else
       reporter.Report(shr_hapOperationComplete);
     return 0;
@@ -175,8 +176,11 @@ Kpx_Happening Local(Scpi_Parser* parser, Kpx_Module* const* ports, const Se_Call
   switch (fcod) {
     case kCls: reporter->ClearStatus(); return 0;
     case kOpc:
-    case kWai: return OperationComplete(parser, *evaluator, *reporter, call, results);
-    case kTestPost: ScpiSessionNotify(call.params[0]->int32); return 0;
+    case kWai: return OperationComplete(parser, *reporter, call, results);
+    case kTestPost: {
+      if (ScpiPort* port = ScpiPort::Of(parser)) port->Sessions().Notify(call.params[0]->int32);
+      return 0;
+    }
     case kSystLanControl: {
       std::function<int32_t(Scpi_Parser*)> query;
       {
@@ -228,14 +232,14 @@ Kpx_Happening Bridge(Kpx_Module*, Kpx_Module* const* ports, const Se_CallRecord*
 
 }  // namespace
 
-void UsePortLanguage() {
+ScpiPortLanguage PortLanguage() {
   SetCommandHook(&Bridge);
   ScpiPortLanguage language;
   language.commandTable = &LanguageDescriptor();
   language.units = &UnitDescriptor();
   language.commands = &CommandDescriptor();
   language.common = &CommonDescriptor();
-  ScpiSetPortLanguage(language);
+  return language;
 }
 
 void SetHandler(int32_t fcod, Handler handler) {

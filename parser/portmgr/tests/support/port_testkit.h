@@ -5,8 +5,9 @@
 // executor window with SendScpiCmd / SendScpiQry as the generated handlers
 // do, and a UI thread that owns a small SCPI tree and the executor window.
 //
-//   port_test::UiThread ui;           // tree, executor window, message loop
-//   port_test::UsePortLanguage();     // before the first port is made
+//   port_test::UiThread ui;                               // tree, executor window, message loop
+//   ScpiSessionMgr sessions(port_test::PortLanguage());   // the ports' manager
+//   SocketPorts pool(sessions);
 //   ... sessions run SENS:FREQ 1E6;FREQ? through the tree on `ui` ...
 //
 // The tree: SENSe:FREQuency:CENTer and TEST:REAL (reals), TEST:INTeger,
@@ -17,8 +18,9 @@
 // IEEE4882:IDN and IEEE4882:dcas (counts device clears).
 // Status commands (*CLS, *ESE, *ESR?, *SRE, *STB?, STATus, SYSTem:ERRor?)
 // work on the session's reporter, TEST:POST <n> broadcasts status
-// happening n through ScpiSessionNotify, *OPC, *OPC? and *WAI follow the
-// operation-complete gate (ScpiOpcWait in portmgr/ScpiSessionMgr.h), SYSTem:COMMunicate:LAN:CONTrol?
+// happening n to every session of the session's port manager, *OPC, *OPC?
+// and *WAI follow the operation-complete gate (the session's, kpx/opcgate.h;
+// ScpiOpcWait in portmgr/ScpiPort.h), SYSTem:COMMunicate:LAN:CONTrol?
 // answers what SetControlPortQuery gives. Other commands are unknown to the
 // tree: -113.
 //
@@ -31,15 +33,16 @@
 #include <thread>
 
 #include "kpx/evaluator.h"
+#include "portmgr/ScpiSessionMgr.h"
 #include "win/win.h"
 
 class Scpi_Parser;
 
 namespace port_test {
 
-// Makes the test command language the ports' language and routes its units
-// to the bridge handlers. Call before making a port.
-void UsePortLanguage();
+// The test command language, as the language of a port manager, with its
+// units routed to the bridge handlers.
+ScpiPortLanguage PortLanguage();
 
 // A UI thread: grows the tree under a fresh root, makes the executor window
 // and publishes it, and serves messages until destroyed (then withdraws the

@@ -134,6 +134,28 @@ void RegisterBridgeRoots() {
   RegisterScpiRootFactory("SYSTem", 0, &ScpiMgr::CreateScpiItem<SystemRoot>);
 }
 
+// The front panel's display of the parser errors the executor window
+// shows.
+struct FrontPanel {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::pair<int, DWORD>> shown;  // happening, thread that showed it
+
+  static void Show(int happening) {
+    std::scoped_lock lock(panel.mutex);
+    panel.shown.emplace_back(happening, GetCurrentThreadId());
+    panel.changed.notify_all();
+  }
+  // The first n errors shown; fewer when they did not come in time.
+  std::vector<std::pair<int, DWORD>> WaitShown(size_t n) {
+    std::unique_lock lock(mutex);
+    changed.wait_for(lock, kPatience, [&] { return shown.size() >= n; });
+    return shown;
+  }
+  static FrontPanel panel;
+};
+FrontPanel FrontPanel::panel;
+
 // The UI thread: grows the tree, makes the executor window, serves messages
 // until told to quit, then destroys both on its own thread. Publishing the
 // window is left to the test, as it is left to the instance registry.
@@ -163,7 +185,7 @@ class UiThread {
     ScpiMgr::SetRoot(root.get());
     RegisterBridgeRoots();
     InitScpiTree();
-    BrellScpi::ScpiWnd wnd;
+    BrellScpi::ScpiWnd wnd(&FrontPanel::Show);
     made.set_value(wnd.Create(nullptr));
     MSG msg;
     while (GetMessage(&msg, nullptr, 0, 0)) DispatchMessage(&msg);
@@ -174,32 +196,6 @@ class UiThread {
   HWND window_ = nullptr;
 };
 
-// The front panel's side of the two seams.
-struct FrontPanel {
-  std::mutex mutex;
-  std::condition_variable changed;
-  std::vector<std::pair<int, DWORD>> shown;  // happening, thread that showed it
-  std::vector<int> notified;
-
-  static void Show(int happening) {
-    std::scoped_lock lock(panel.mutex);
-    panel.shown.emplace_back(happening, GetCurrentThreadId());
-    panel.changed.notify_all();
-  }
-  static void Notify(int happening) {
-    std::scoped_lock lock(panel.mutex);
-    panel.notified.push_back(happening);
-  }
-  // The first n errors shown; fewer when they did not come in time.
-  std::vector<std::pair<int, DWORD>> WaitShown(size_t n) {
-    std::unique_lock lock(mutex);
-    changed.wait_for(lock, kPatience, [&] { return shown.size() >= n; });
-    return shown;
-  }
-  static FrontPanel panel;
-};
-FrontPanel FrontPanel::panel;
-
 class ScpiBridgeTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -207,19 +203,14 @@ class ScpiBridgeTest : public ::testing::Test {
     {
       std::scoped_lock lock(FrontPanel::panel.mutex);
       FrontPanel::panel.shown.clear();
-      FrontPanel::panel.notified.clear();
     }
     BrellScpi::ResetExecutorRegistry();
     BrellScpi::SetInstanceWaitLimit(kPatience);
-    BrellScpi::SetParserErrorDisplay(&FrontPanel::Show);
-    BrellScpi::SetSessionNotifyHook(&FrontPanel::Notify);
   }
   void TearDown() override {
     ui_.Stop();
     BrellScpi::ResetExecutorRegistry();
     BrellScpi::SetInstanceWaitLimit(BrellScpi::kDefaultInstanceWait);
-    BrellScpi::SetParserErrorDisplay(nullptr);
-    BrellScpi::SetSessionNotifyHook(nullptr);
   }
   void StartAndPublish() {
     ASSERT_NE(ui_.Start(), nullptr);
@@ -390,11 +381,6 @@ TEST_F(ScpiBridgeTest, ADeviceClearRunsItsTreeWorkOnTheUiThread) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(g_tree.deviceClearThread, g_tree.uiThread);
   EXPECT_NE(g_tree.deviceClearThread, portThread);
-}
-
-TEST_F(ScpiBridgeTest, TheParserGatePassesItsStateToTheSessionManager) {
-  for (int state : {0, 1, 2, 3, -1, 1}) SetParserGate(state);
-  EXPECT_EQ(FrontPanel::panel.notified, (std::vector<int>{30001, 30002, 30003, 30002}));
 }
 
 }  // namespace

@@ -72,6 +72,21 @@ void EnablePool(LanSessionPool& pool) {
 
 }  // namespace
 
+// The remote ports as the program has them: a port manager over the
+// generated command table and the two LAN pools over it, reached through
+// the program context.
+struct Instrument::Ports final : BrellEvent::ISessionStatus {
+  ScpiSessionMgr sessions{{&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(),
+                           &autogen::CommonKeywords()}};
+  TelnetPorts telnet{sessions};
+  SocketPorts socket{sessions};
+
+  void Notify(int happening) override { sessions.Notify(happening); }
+  const char* ErrorText(int happening) const override { return sessions.ErrorText(happening); }
+  void SetSessionSync(bool on) override { sessions.SetSessionSync(on); }
+  bool SessionSyncEnabled() const override { return sessions.SessionSyncEnabled(); }
+};
+
 // What lives on the UI thread.
 struct Instrument::Ui {
   std::thread thread;
@@ -96,15 +111,15 @@ void Instrument::Shutdown() {
   g_instrument = nullptr;
 }
 
-Instrument::Instrument() : ui_(new Ui) {
+Instrument::Instrument() : ports_(std::make_unique<Ports>()), ui_(std::make_unique<Ui>()) {
   home_ = ui_->home->Path();
   ui_->hw.emplace(BrellContext::Current(), true);
-  ScpiSetPortLanguage({&autogen::CommandTable(), &kNoUnits, &autogen::CommandKeywords(), &autogen::CommonKeywords()});
   // What the application posts for the sessions goes to the port manager,
-  // as the program wires it when it enables its ports.
-  BrellContext::Current().sessionNotify = &ScpiSessionNotify;
-  BrellContext::Current().sessionErrorText = &ScpiErrorText;
-  BrellScpi::SetSessionNotifyHook(&ScpiSessionNotify);
+  // and the SYSTem COMMunicate commands switch these pools, as the program
+  // wires its ports.
+  BrellContext::Current().sessions = ports_.get();
+  BrellContext::Current().telnet = &ports_->telnet;
+  BrellContext::Current().socket = &ports_->socket;
   BrellScpi::ResetExecutorRegistry();
   std::promise<void> ready;
   ui_->thread = std::thread([this, &ready] {
@@ -121,7 +136,7 @@ Instrument::Instrument() : ui_(new Ui) {
     wc.lpszClassName = "CommonTestHelper";
     RegisterClass(&wc);
     ui_->helper = CreateWindowEx(0, "CommonTestHelper", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
-    ui_->internal.emplace(&BrellEvent::PostRqs);
+    ui_->internal.emplace(ports_->sessions, &BrellEvent::PostRqs);
     BrellContext::Current().internalScpi = ui_->internal->GetScpiHandle();
     ready.set_value();
     MSG msg;
@@ -137,16 +152,22 @@ Instrument::Instrument() : ui_(new Ui) {
   Reset();
 }
 
+// The pools go once the UI thread has ended: a session's command that
+// still waits for it then fails at once.
 Instrument::~Instrument() {
-  SocketPorts::Get().Disable();
-  TelnetPorts::Get().Disable();
+  ports_->socket.Disable();
+  ports_->telnet.Disable();
   PostThreadMessage(ui_->threadId, WM_QUIT, 0, 0);
   ui_->thread.join();
-  delete ui_;
-  BrellScpi::SetSessionNotifyHook(nullptr);
-  BrellContext::Current().sessionNotify = nullptr;
-  BrellContext::Current().sessionErrorText = nullptr;
+  ui_.reset();
+  BrellContext::Current().socket = nullptr;
+  BrellContext::Current().telnet = nullptr;
+  BrellContext::Current().sessions = nullptr;
+  ports_.reset();
 }
+
+LanSessionPool& Instrument::Telnet() { return ports_->telnet; }
+SocketPorts& Instrument::Socket() { return ports_->socket; }
 
 void Instrument::Run(const std::function<void()>& work) {
   SendMessage(ui_->helper, WM_USER + 1, reinterpret_cast<WPARAM>(&work), 0);
@@ -159,7 +180,7 @@ std::string Instrument::Internal(const std::string& text) {
 }
 
 void Instrument::Reset() {
-  Run([] {
+  Run([this] {
     BrellContext::Current().host = nullptr;
     BrellContext::Current().gpib = nullptr;
     BrellContext::Current().usb = nullptr;
@@ -171,24 +192,25 @@ void Instrument::Reset() {
     (Scpi("SYST:SEC:LEV") << ScpiEnum(0L)).Command();
     (Scpi("SYST:KLOC:KBD") << false).Command();
     Scpi("IEEE4882:RST").Command();
-    EnablePool(SocketPorts::Get());
-    EnablePool(TelnetPorts::Get());
+    EnablePool(ports_->socket);
+    EnablePool(ports_->telnet);
   });
-  ScpiSetSessionSync(false);
-  ScpiSessionNotify(30003);
+  ScpiSessionMgr& sessions = ports_->sessions;
+  sessions.SetSessionSync(false);
+  sessions.Notify(BrellScpi::kGateOpen);
   // Conditions outlive a session's status reset: clear every condition a
   // test may have set (OPERation, BIT12, LIMit and the seven mode limits).
   for (int block : {shr_hapOperationClear, shr_hapBit12Clear, shr_hapLimitClear})
-    for (int bit = 0; bit < 15; ++bit) ScpiSessionNotify(block + bit);
+    for (int bit = 0; bit < 15; ++bit) sessions.Notify(block + bit);
   for (int mode = 0; mode < 7; ++mode)
-    for (int bit = 0; bit < 15; ++bit) ScpiSessionNotify(shr_hapLimitModeClear + 30 * mode + bit);
-  socketPort_ = SocketPorts::Get().ListeningPort();
-  telnetPort_ = TelnetPorts::Get().ListeningPort();
+    for (int bit = 0; bit < 15; ++bit) sessions.Notify(shr_hapLimitModeClear + 30 * mode + bit);
+  socketPort_ = ports_->socket.ListeningPort();
+  telnetPort_ = ports_->telnet.ListeningPort();
   Internal("*CLS");
 }
 
-void Instrument::SetSessionSync(bool on) { ScpiSetSessionSync(on); }
-void Instrument::Broadcast(int happening) { ScpiSessionNotify(happening); }
+void Instrument::SetSessionSync(bool on) { Get().ports_->sessions.SetSessionSync(on); }
+void Instrument::Broadcast(int happening) { Get().ports_->sessions.Notify(happening); }
 
 torva::test::LanClient SocketClient() {
   torva::test::LanClient c(Instrument::Get().SocketPort());

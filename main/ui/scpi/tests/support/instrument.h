@@ -1,11 +1,12 @@
 #pragma once
 // The instrument as the program runs it, inside the test process: the SCPI
 // tree grown from the program's static registration (the real roots and
-// root node), the executor window on a UI thread with its message loop, the
-// internal STRING port, the generated command table as every port's
-// language, the raw socket and telnet servers on ports the system chose,
-// the hardware simulation and a fresh instrument home with its settings
-// file. Clients talk to it over loopback sockets as users' programs do.
+// root node), the executor window on a UI thread with its message loop, a
+// port manager over the generated command table with the internal STRING
+// port and the raw socket and telnet servers on ports the system chose
+// (published in the program context, as the program's ports are), the
+// hardware simulation and a fresh instrument home with its settings file.
+// Clients talk to it over loopback sockets as users' programs do.
 //
 // One instrument per test process (the tree is built once); it is shut down
 // after the last test. Each test starts from Reset: a *RST, the lowest
@@ -15,9 +16,13 @@
 // Thread: the test's thread; Run hands work to the UI thread and waits.
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "testing/lan_client.h"
+
+class LanSessionPool;
+class SocketPorts;
 
 namespace common_test {
 
@@ -37,6 +42,10 @@ class Instrument {
 
   int SocketPort() const { return socketPort_; }
   int TelnetPort() const { return telnetPort_; }
+  // The LAN pools the SYSTem COMMunicate commands switch; switch them on
+  // the UI thread (Run).
+  LanSessionPool& Telnet();
+  SocketPorts& Socket();
   const std::filesystem::path& Home() const { return home_; }
 
   void Reset();
@@ -44,7 +53,8 @@ class Instrument {
   // The port manager's session sync flag (*OPC, *OPC? and *WAI of remote
   // sessions follow the operation-complete gate).
   static void SetSessionSync(bool on);
-  // Hands a status happening to every session, as the instrument posts it.
+  // Hands a status happening (or a gate state, BrellScpi::kGateClose ...)
+  // to every session, as the instrument posts it.
   static void Broadcast(int happening);
 
   Instrument(const Instrument&) = delete;
@@ -53,9 +63,11 @@ class Instrument {
  private:
   Instrument();
   ~Instrument();
+  struct Ports;
   struct Ui;
 
-  Ui* ui_ = nullptr;
+  std::unique_ptr<Ports> ports_;
+  std::unique_ptr<Ui> ui_;
   std::filesystem::path home_;
   int socketPort_ = 0;
   int telnetPort_ = 0;
