@@ -22,9 +22,21 @@ struct ClassEntry {
   DWORD flags;
 };
 
-std::mutex g_classMutex;
-std::vector<ClassEntry> g_classes;
-DWORD g_nextCookie = 1;
+// The process's class table: the class objects registered with
+// CoRegisterClassObject, each holding a reference, in registration order,
+// and the next registration cookie. mutex guards both; of a class object
+// only AddRef is called under it.
+// Thread: any thread (apartments are kept per thread above).
+struct ClassTableState {
+  std::mutex mutex;
+  std::vector<ClassEntry> classes;
+  DWORD nextCookie = 1;
+};
+
+ClassTableState& ClassTable() {
+  static ClassTableState state;
+  return state;
+}
 
 bool Initialised() { return t_apartment.initCount > 0; }
 
@@ -65,20 +77,22 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, IUnknown* classObject, DWORD, DWOR
   *cookie = 0;
   if (!Initialised()) return CO_E_NOTINITIALIZED;
   classObject->AddRef();
-  std::scoped_lock lock(g_classMutex);
-  *cookie = g_nextCookie++;
-  g_classes.push_back(ClassEntry{*cookie, clsid, classObject, flags});
+  ClassTableState& table = ClassTable();
+  std::scoped_lock lock(table.mutex);
+  *cookie = table.nextCookie++;
+  table.classes.push_back(ClassEntry{*cookie, clsid, classObject, flags});
   return S_OK;
 }
 
 HRESULT CoRevokeClassObject(DWORD cookie) {
   IUnknown* object = nullptr;
   {
-    std::scoped_lock lock(g_classMutex);
-    for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
+    ClassTableState& table = ClassTable();
+    std::scoped_lock lock(table.mutex);
+    for (auto it = table.classes.begin(); it != table.classes.end(); ++it) {
       if (it->cookie == cookie) {
         object = it->object;
-        g_classes.erase(it);
+        table.classes.erase(it);
         break;
       }
     }
@@ -95,15 +109,16 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD, void*, REFIID iid, void** out) {
   IUnknown* object = nullptr;
   bool singleUse = false;
   {
-    std::scoped_lock lock(g_classMutex);
-    for (auto it = g_classes.begin(); it != g_classes.end(); ++it) {
+    ClassTableState& table = ClassTable();
+    std::scoped_lock lock(table.mutex);
+    for (auto it = table.classes.begin(); it != table.classes.end(); ++it) {
       if (it->clsid == clsid) {
         object = it->object;
         singleUse = it->flags == REGCLS_SINGLEUSE;
         // A single-use class object serves this client only: the table's
         // reference passes to the caller below.
         if (singleUse)
-          g_classes.erase(it);
+          table.classes.erase(it);
         else
           object->AddRef();
         break;

@@ -21,8 +21,18 @@ namespace fsys = std::filesystem;
 namespace torva_fs {
 namespace {
 
-std::mutex g_mutex;
-fsys::path g_home;
+// The instrument home chosen for this process (--home or a test's own);
+// empty: the one the environment names. mutex guards home.
+// Thread: any thread.
+struct HomeState {
+  std::mutex mutex;
+  fsys::path home;
+};
+
+HomeState& Home() {
+  static HomeState state;
+  return state;
+}
 
 // mkstemp's six characters at the end of a temporary's name.
 constexpr size_t kUniqueLength = 6;
@@ -129,13 +139,15 @@ bool StaysInside(const fsys::path& home, const fsys::path& p) {
 }  // namespace
 
 fsys::path InstrumentHome() {
-  std::scoped_lock lock(g_mutex);
-  return g_home.empty() ? HomeFromEnvironment() : g_home;
+  HomeState& state = Home();
+  std::scoped_lock lock(state.mutex);
+  return state.home.empty() ? HomeFromEnvironment() : state.home;
 }
 
 void SetInstrumentHome(const fsys::path& home) {
-  std::scoped_lock lock(g_mutex);
-  g_home = home.empty() ? home : fsys::absolute(home);
+  HomeState& state = Home();
+  std::scoped_lock lock(state.mutex);
+  state.home = home.empty() ? home : fsys::absolute(home);
 }
 
 MappedPath MapInstrumentPath(std::string_view name, std::string_view base) {

@@ -46,16 +46,33 @@ std::string FacePath(const LOGFONT& lf) {
   return std::string(files->dir) + (lf.lfWeight >= kBoldWeight ? files->bold : files->regular);
 }
 
-FT_Library Library() {
-  static FT_Library library = [] {
-    FT_Library lib = nullptr;
-    STX_VERIFY_MSG(FT_Init_FreeType(&lib) == 0, "FT_Init_FreeType");
-    return lib;
-  }();
-  return library;
+// The font engine of the process: the FreeType library, opened on first
+// use and never closed, and the realised fonts by face file and height,
+// shared while some font object holds them. freetypeMutex serialises
+// FT_New_Face and FT_Done_Face, which share the library; cacheMutex guards
+// cache and may be held while freetypeMutex is taken, never the other way.
+// Thread: any thread.
+struct FontState {
+  std::mutex freetypeMutex;
+  std::once_flag libraryOpened;
+  FT_Library library = nullptr;
+  std::mutex cacheMutex;
+  std::map<std::tuple<std::string, LONG>, std::weak_ptr<RealFont>> cache;
+};
+
+// Made on first use and never destroyed: a font may be released by a
+// static destructor after the other statics are gone.
+FontState& Fonts() {
+  static auto* state = new FontState;
+  return *state;
 }
 
-std::mutex g_freetypeMutex;  // FT_New_Face and FT_Done_Face share the library
+FT_Library Library() {
+  FontState& fonts = Fonts();
+  std::call_once(fonts.libraryOpened,
+                 [&fonts] { STX_VERIFY_MSG(FT_Init_FreeType(&fonts.library) == 0, "FT_Init_FreeType"); });
+  return fonts.library;
+}
 
 int RoundDiv(long long num, long long den) {
   return static_cast<int>(num >= 0 ? (num + den / 2) / den : -((-num + den / 2) / den));
@@ -64,7 +81,7 @@ int RoundDiv(long long num, long long den) {
 class FreeTypeFont final : public RealFont {
  public:
   FreeTypeFont(const std::string& path, LONG lfHeight) {
-    std::scoped_lock lock(g_freetypeMutex);
+    std::scoped_lock lock(Fonts().freetypeMutex);
     if (!STX_VERIFY_MSG(FT_New_Face(Library(), path.c_str(), 0, &face_) == 0, "font file readable")) {
       face_ = nullptr;
       metrics_.height = metrics_.ascent = lfHeight < 0 ? -lfHeight : (lfHeight ? lfHeight : kDefaultCellHeight);
@@ -78,7 +95,7 @@ class FreeTypeFont final : public RealFont {
       SizeFixed(lfHeight);
   }
   ~FreeTypeFont() override {
-    std::scoped_lock lock(g_freetypeMutex);
+    std::scoped_lock lock(Fonts().freetypeMutex);
     if (face_) FT_Done_Face(face_);
   }
   FreeTypeFont(const FreeTypeFont&) = delete;
@@ -195,13 +212,12 @@ class FreeTypeFont final : public RealFont {
 }  // namespace
 
 std::shared_ptr<RealFont> RealizeFont(const LOGFONT& lf) {
-  static std::mutex mutex;
-  static std::map<std::tuple<std::string, LONG>, std::weak_ptr<RealFont>> cache;
+  FontState& fonts = Fonts();
   const auto key = std::make_tuple(FacePath(lf), lf.lfHeight);
-  std::scoped_lock lock(mutex);
-  if (auto found = cache[key].lock()) return found;
+  std::scoped_lock lock(fonts.cacheMutex);
+  if (auto found = fonts.cache[key].lock()) return found;
   auto font = std::make_shared<FreeTypeFont>(std::get<0>(key), lf.lfHeight);
-  cache[key] = font;
+  fonts.cache[key] = font;
   return font;
 }
 

@@ -12,11 +12,18 @@
 namespace torva_gdi {
 namespace {
 
+// The GDI handle table of the process: every object by handle (handles
+// are never reused), the stock objects and the 1x1 monochrome bitmap that
+// memory DCs start with, made on first use. mutex guards objects and next;
+// stock is filled before the table is handed out and only read after.
+// Thread: any thread.
 struct HandleTable {
   std::mutex mutex;
   std::unordered_map<uintptr_t, std::unique_ptr<Object>> objects;
   uintptr_t next = 0x100000;
   std::array<HGDIOBJ, 18> stock{};
+  std::once_flag monoBitmapMade;
+  HBITMAP monoBitmap = nullptr;
 };
 
 std::unique_ptr<Object> StockPen(int style, COLORREF color) {
@@ -50,7 +57,7 @@ HGDIOBJ Insert(HandleTable& t, std::unique_ptr<Object> obj) {
 }
 
 HandleTable& Table() {
-  static HandleTable* table = [] {
+  static HandleTable* const table = [] {
     auto* t = new HandleTable;  // lives until the process ends: DCs may outlive static destructors
     using BT = BrushObj::Type;
     std::pair<int, std::unique_ptr<Object>> stock[] = {
@@ -78,7 +85,8 @@ HandleTable& Table() {
 
 // A 1x1 monochrome bitmap per memory DC, as the system gives.
 HBITMAP DefaultMonoBitmap() {
-  static HBITMAP bitmap = [] {
+  HandleTable& t = Table();
+  std::call_once(t.monoBitmapMade, [&t] {
     auto b = std::make_unique<BitmapObj>();
     b->width = b->height = 1;
     b->mono = true;
@@ -86,9 +94,9 @@ HBITMAP DefaultMonoBitmap() {
     b->origin = b->storage.data();
     b->stride = 1;
     b->stock = true;
-    return static_cast<HBITMAP>(AddObject(std::move(b)));
-  }();
-  return bitmap;
+    t.monoBitmap = static_cast<HBITMAP>(AddObject(std::move(b)));
+  });
+  return t.monoBitmap;
 }
 
 template <class T>

@@ -12,17 +12,26 @@
 namespace torva_gdi {
 namespace {
 
-std::mutex g_surfaceMutex;
-std::map<HWND, std::shared_ptr<WindowSurface>>& Surfaces() {
-  static std::map<HWND, std::shared_ptr<WindowSurface>> surfaces;
-  return surfaces;
+// The framebuffers of the top-level windows, by window; an entry whose
+// window is gone is dropped on the next lookup. mutex guards surfaces; a
+// surface handed out stays alive with its DCs after it leaves the table.
+// Thread: any thread.
+struct SurfaceState {
+  std::mutex mutex;
+  std::map<HWND, std::shared_ptr<WindowSurface>> surfaces;
+};
+
+SurfaceState& Surfaces() {
+  static SurfaceState state;
+  return state;
 }
 
 // The framebuffer of a top-level window at its present size; what was
 // drawn survives a resize where the sizes overlap.
 std::shared_ptr<WindowSurface> SurfaceOf(HWND root, int width, int height) {
-  std::scoped_lock lock(g_surfaceMutex);
-  auto& surfaces = Surfaces();
+  SurfaceState& state = Surfaces();
+  std::scoped_lock lock(state.mutex);
+  auto& surfaces = state.surfaces;
   std::erase_if(surfaces, [](const auto& entry) { return !IsWindow(entry.first); });
   auto& slot = surfaces[root];
   if (slot && slot->width == width && slot->height == height) return slot;

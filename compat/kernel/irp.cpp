@@ -11,7 +11,18 @@
 namespace KernelSim {
 namespace {
 
-std::atomic<long> g_irps{0};
+// The I/O manager's request accounting: the requests allocated and not yet
+// freed, for leak checks. Atomic and constant-initialised, so requests may
+// come and go at any time.
+// Thread: any thread.
+struct IrpState {
+  std::atomic<long> inUse{0};
+};
+
+IrpState& Irps() {
+  static constinit IrpState state;
+  return state;
+}
 
 bool Invokes(UCHAR control, NTSTATUS status, BOOLEAN cancel) {
   return (NT_SUCCESS(status) && (control & SL_INVOKE_ON_SUCCESS)) ||
@@ -40,7 +51,7 @@ void FinishBuiltRequest(PIRP irp) {
 
 }  // namespace
 
-long IrpsInUse() { return g_irps.load(); }
+long IrpsInUse() { return Irps().inUse.load(); }
 
 PIRP BuildDeviceControlRequest(UCHAR major, ULONG code, PDEVICE_OBJECT device, PVOID input, ULONG inputLength,
                                PVOID output, ULONG outputLength, PKEVENT event, PIO_STATUS_BLOCK ioStatus) {
@@ -139,7 +150,7 @@ PIRP IoAllocateIrp(CCHAR stackSize, BOOLEAN) {
   irp->Stack = stack.release();
   irp->StackCapacity = stackSize;
   IoInitializeIrp(irp.get(), IoSizeOfIrp(stackSize), stackSize);
-  KernelSim::g_irps++;
+  KernelSim::Irps().inUse++;
   return irp.release();
 }
 
@@ -162,7 +173,7 @@ USHORT IoSizeOfIrp(CCHAR stackSize) {
 
 void IoFreeIrp(PIRP irp) {
   if (!irp) return;
-  KernelSim::g_irps--;
+  KernelSim::Irps().inUse--;
   std::unique_ptr<IO_STACK_LOCATION[]> stack(irp->Stack);
   std::unique_ptr<IRP> owned(irp);
 }

@@ -12,8 +12,20 @@
 namespace KernelSim {
 namespace {
 
-std::atomic<System*> g_running{nullptr};
-std::atomic<long> g_poolBlocks{0};
+// What the object manager keeps beyond one System: which System runs now
+// (one at a time; the kernel calls reach its tables through it) and the
+// pool blocks still allocated, for leak checks. Both are atomic and
+// constant-initialised, so pool memory may come and go at any time.
+// Thread: any thread.
+struct ObjectManagerState {
+  std::atomic<System*> running{nullptr};
+  std::atomic<long> poolBlocks{0};
+};
+
+ObjectManagerState& ObjectManager() {
+  static constinit ObjectManagerState state;
+  return state;
+}
 
 const std::u16string kDosDevices = u"\\DosDevices\\";
 const std::u16string kGlobalRoot = u"\\??\\";
@@ -38,7 +50,7 @@ std::u16string LinkKey(const std::u16string& link) {
 }
 
 System::Impl* RunningState() {
-  System* system = g_running.load();
+  System* system = ObjectManager().running.load();
   return STX_VERIFY_MSG(system, "no kernel stand-in is running") ? &system->State() : nullptr;
 }
 
@@ -65,7 +77,8 @@ std::u16string Widen(const std::string& text) {
 
 System::System() : impl_(std::make_unique<Impl>()) {
   System* expected = nullptr;
-  STX_VERIFY_MSG(g_running.compare_exchange_strong(expected, this), "a kernel stand-in is running already");
+  STX_VERIFY_MSG(ObjectManager().running.compare_exchange_strong(expected, this),
+                 "a kernel stand-in is running already");
   bus_ = std::make_unique<UsbBus>(*this);
 }
 
@@ -75,10 +88,10 @@ System::~System() {
   for (const auto& driver : impl_->drivers)
     if (driver->DriverUnload) driver->DriverUnload(driver.get());
   System* self = this;
-  g_running.compare_exchange_strong(self, nullptr);
+  ObjectManager().running.compare_exchange_strong(self, nullptr);
 }
 
-System* System::Running() { return g_running.load(); }
+System* System::Running() { return ObjectManager().running.load(); }
 
 PDRIVER_OBJECT System::LoadDriver(const std::string& name, DriverEntry entry) {
   auto driver = std::make_unique<DRIVER_OBJECT>();
@@ -129,7 +142,7 @@ PDEVICE_OBJECT System::ReferenceLinkedDevice(const std::u16string& link) const {
   return nullptr;
 }
 
-long PoolBlocksInUse() { return g_poolBlocks.load(); }
+long PoolBlocksInUse() { return ObjectManager().poolBlocks.load(); }
 
 PDEVICE_OBJECT IoGetAttachedDevice(PDEVICE_OBJECT device) {
   System::Impl* state = RunningState();
@@ -258,13 +271,13 @@ NTSTATUS IoDeleteSymbolicLink(PUNICODE_STRING link) {
 
 PVOID ExAllocatePoolWithTag(POOL_TYPE, SIZE_T size, ULONG) {
   PVOID block = std::malloc(size ? size : 1);
-  if (block) KernelSim::g_poolBlocks++;
+  if (block) KernelSim::ObjectManager().poolBlocks++;
   return block;
 }
 
 void ExFreePool(PVOID block) {
   if (!block) return;
-  KernelSim::g_poolBlocks--;
+  KernelSim::ObjectManager().poolBlocks--;
   std::free(block);
 }
 

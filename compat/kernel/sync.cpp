@@ -20,8 +20,22 @@ struct EventSlot {
   std::condition_variable changed;
 };
 
+// The dispatcher's wait slots: events live in their owners' memory, so each
+// event's address maps to one of a fixed set of slots. A setter signals
+// under its slot's mutex and a waiter checks and sleeps under it, so no
+// wake-up is lost; the signal state itself is atomic.
+// Thread: any thread.
+struct EventSlotState {
+  std::array<EventSlot, 64> slots;
+};
+
+EventSlotState& EventSlots() {
+  static EventSlotState state;
+  return state;
+}
+
 EventSlot& SlotOf(const void* event) {
-  static std::array<EventSlot, 64> slots;
+  auto& slots = EventSlots().slots;
   return slots[(reinterpret_cast<std::uintptr_t>(event) >> 4) % slots.size()];
 }
 

@@ -9,7 +9,18 @@
 namespace KernelSim {
 namespace {
 
-std::atomic<ULONG> g_usbdiVersion{0x600};
+// What the USBD routines report about the host's USB stack: the USBDI
+// version (0x600 unless a test sets another). Atomic and
+// constant-initialised.
+// Thread: any thread.
+struct UsbdState {
+  std::atomic<ULONG> usbdiVersion{0x600};
+};
+
+UsbdState& Usbd() {
+  static constinit UsbdState state;
+  return state;
+}
 
 // The descriptors of a configuration descriptor's total length, one by one;
 // stops at a descriptor that is too short or runs past the end.
@@ -37,7 +48,7 @@ void ClearUrb(PURB urb, USHORT length, USHORT function) {
 
 }  // namespace
 
-void SetUsbdiVersion(ULONG version) { g_usbdiVersion = version; }
+void SetUsbdiVersion(ULONG version) { Usbd().usbdiVersion = version; }
 
 }  // namespace KernelSim
 
@@ -134,6 +145,6 @@ PURB USBD_CreateConfigurationRequestEx(PUSB_CONFIGURATION_DESCRIPTOR descriptor,
 }
 
 void USBD_GetUSBDIVersion(USBD_VERSION_INFORMATION* version) {
-  version->USBDI_Version = KernelSim::g_usbdiVersion;
+  version->USBDI_Version = KernelSim::Usbd().usbdiVersion;
   version->Supported_USB_Version = 0x200;
 }

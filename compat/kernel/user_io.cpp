@@ -60,13 +60,25 @@ class FileHandle {
   bool opened_ = false;
 };
 
-std::mutex g_handlesMutex;
-std::map<HANDLE, std::shared_ptr<FileHandle>> g_handles;
+// The process's handle table of opened devices. mutex guards handles; no
+// request is sent under it (a handle's close request goes out when its
+// last user lets go, outside the lock).
+// Thread: any thread.
+struct UserIoState {
+  std::mutex mutex;
+  std::map<HANDLE, std::shared_ptr<FileHandle>> handles;
+};
+
+UserIoState& UserIo() {
+  static UserIoState state;
+  return state;
+}
 
 std::shared_ptr<FileHandle> Lookup(HANDLE handle) {
-  std::scoped_lock lock(g_handlesMutex);
-  const auto found = g_handles.find(handle);
-  return found == g_handles.end() ? nullptr : found->second;
+  UserIoState& io = UserIo();
+  std::scoped_lock lock(io.mutex);
+  const auto found = io.handles.find(handle);
+  return found == io.handles.end() ? nullptr : found->second;
 }
 
 }  // namespace
@@ -112,23 +124,25 @@ HANDLE CreateFileA(const char* name, DWORD desiredAccess, DWORD, SECURITY_ATTRIB
     SetLastError(RtlNtStatusToDosError(status));
     return INVALID_HANDLE_VALUE;
   }
-  std::scoped_lock lock(KernelSim::g_handlesMutex);
+  KernelSim::UserIoState& io = KernelSim::UserIo();
+  std::scoped_lock lock(io.mutex);
   HANDLE key = handle->File();
-  KernelSim::g_handles[key] = std::move(handle);
+  io.handles[key] = std::move(handle);
   return key;
 }
 
 BOOL CloseHandle(HANDLE handle) {
   std::shared_ptr<KernelSim::FileHandle> closing;
   {
-    std::scoped_lock lock(KernelSim::g_handlesMutex);
-    const auto found = KernelSim::g_handles.find(handle);
-    if (found == KernelSim::g_handles.end()) {
+    KernelSim::UserIoState& io = KernelSim::UserIo();
+    std::scoped_lock lock(io.mutex);
+    const auto found = io.handles.find(handle);
+    if (found == io.handles.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
       return 0;
     }
     closing = std::move(found->second);
-    KernelSim::g_handles.erase(found);
+    io.handles.erase(found);
   }
   return 1;  // the close request goes out as closing lets go
 }

@@ -17,19 +17,23 @@
 namespace torva_print {
 namespace {
 
-std::mutex& DefaultMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
+// The system's default printer: the spool folder that stands in for it,
+// empty when there is none. mutex guards folder.
+// Thread: any thread.
+struct DefaultPrinterState {
+  std::mutex mutex;
+  std::filesystem::path folder;
+};
 
-std::filesystem::path& DefaultFolder() {
-  static std::filesystem::path folder;
-  return folder;
+DefaultPrinterState& DefaultPrinter() {
+  static DefaultPrinterState state;
+  return state;
 }
 
 std::filesystem::path CurrentDefault() {
-  std::scoped_lock lock(DefaultMutex());
-  return DefaultFolder();
+  DefaultPrinterState& printer = DefaultPrinter();
+  std::scoped_lock lock(printer.mutex);
+  return printer.folder;
 }
 
 // The folder of the printer of that name; empty when there is none.
@@ -125,8 +129,9 @@ bool DeleteJob(const std::filesystem::path& folder, const JobInfo& job) {
 void SetDefaultPrinter(const std::filesystem::path& spoolFolder) {
   std::filesystem::path folder = spoolFolder.lexically_normal();
   if (!folder.empty() && folder.filename().empty()) folder = folder.parent_path();
-  std::scoped_lock lock(DefaultMutex());
-  DefaultFolder() = folder;
+  DefaultPrinterState& printer = DefaultPrinter();
+  std::scoped_lock lock(printer.mutex);
+  printer.folder = folder;
 }
 
 std::unique_ptr<Printer> Printer::Open(std::string_view name) {

@@ -171,6 +171,11 @@ std::optional<FileIdentity> IdentityOf(const fsys::path& file) {
   return FileIdentity{st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
+// The registry of the process: a view of the key file (reloaded when the
+// file changes), the open key handles and the next handle. mutex guards
+// every member and is held for a whole registry call (Access), together
+// with the file lock that other processes share.
+// Thread: any thread.
 class Store {
  public:
   std::mutex mutex;

@@ -12,14 +12,27 @@
 namespace compat_win {
 namespace {
 
-std::mutex g_mutex;
-int g_screenWidth = 1024;
-int g_screenHeight = 768;
-POINT g_cursor{0, 0};
-HWND g_foreground = nullptr;
-HWND g_focus = nullptr;
-std::set<std::pair<HWND, int>> g_hotKeys;
-MessageBoxFn g_messageBox = nullptr;
+// The desktop the program's windows share: the screen's size, the pointer
+// position, the active (foreground) and focus windows, the registered hot
+// keys and the hook that shows message boxes. mutex guards every member;
+// it may be held while the windows lock is taken (IsWindow), never the
+// other way round, and messages go out only after it is released.
+// Thread: any thread.
+struct DesktopState {
+  std::mutex mutex;
+  int screenWidth = 1024;
+  int screenHeight = 768;
+  POINT cursor{0, 0};
+  HWND foreground = nullptr;
+  HWND focus = nullptr;
+  std::set<std::pair<HWND, int>> hotKeys;
+  MessageBoxFn messageBox = nullptr;
+};
+
+DesktopState& Desktop() {
+  static DesktopState state;
+  return state;
+}
 
 int StandardErrorBox(HWND, const char* text, const char* caption, UINT) {
   const std::string line = text ? text : "";
@@ -33,14 +46,16 @@ int StandardErrorBox(HWND, const char* text, const char* caption, UINT) {
 }  // namespace
 
 void SetScreenSize(int width, int height) {
-  std::scoped_lock lock(g_mutex);
-  g_screenWidth = width;
-  g_screenHeight = height;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  desktop.screenWidth = width;
+  desktop.screenHeight = height;
 }
 
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show) {
-  std::scoped_lock lock(g_mutex);
-  return std::exchange(g_messageBox, show);
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return std::exchange(desktop.messageBox, show);
 }
 
 }  // namespace compat_win
@@ -48,12 +63,13 @@ MessageBoxFn SetMessageBoxHook(MessageBoxFn show) {
 using namespace compat_win;
 
 int GetSystemMetrics(int index) {
-  std::scoped_lock lock(g_mutex);
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
   switch (index) {
     case SM_CXSCREEN:
-      return g_screenWidth;
+      return desktop.screenWidth;
     case SM_CYSCREEN:
-      return g_screenHeight;
+      return desktop.screenHeight;
     default:
       return 0;
   }
@@ -61,35 +77,40 @@ int GetSystemMetrics(int index) {
 
 BOOL SystemParametersInfo(UINT action, UINT, void* value, UINT) {
   if (action != SPI_GETWORKAREA || !value) return FALSE;
-  std::scoped_lock lock(g_mutex);
-  *static_cast<RECT*>(value) = RECT{0, 0, g_screenWidth, g_screenHeight};
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  *static_cast<RECT*>(value) = RECT{0, 0, desktop.screenWidth, desktop.screenHeight};
   return TRUE;
 }
 
 BOOL SetCursorPos(int x, int y) {
-  std::scoped_lock lock(g_mutex);
-  g_cursor = POINT{x, y};
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  desktop.cursor = POINT{x, y};
   return TRUE;
 }
 
 BOOL GetCursorPos(POINT* pt) {
   if (!pt) return FALSE;
-  std::scoped_lock lock(g_mutex);
-  *pt = g_cursor;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  *pt = desktop.cursor;
   return TRUE;
 }
 
 HWND GetForegroundWindow() {
-  std::scoped_lock lock(g_mutex);
-  return IsWindow(g_foreground) ? g_foreground : nullptr;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return IsWindow(desktop.foreground) ? desktop.foreground : nullptr;
 }
 
 BOOL SetForegroundWindow(HWND hwnd) {
   if (!IsWindow(hwnd) || GetParent(hwnd)) return FALSE;
   HWND old = nullptr;
   {
-    std::scoped_lock lock(g_mutex);
-    old = std::exchange(g_foreground, hwnd);
+    DesktopState& desktop = Desktop();
+    std::scoped_lock lock(desktop.mutex);
+    old = std::exchange(desktop.foreground, hwnd);
   }
   if (old == hwnd) return TRUE;
   if (IsWindow(old)) SendMessage(old, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(hwnd));
@@ -98,16 +119,18 @@ BOOL SetForegroundWindow(HWND hwnd) {
 }
 
 HWND GetFocus() {
-  std::scoped_lock lock(g_mutex);
-  return IsWindow(g_focus) ? g_focus : nullptr;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return IsWindow(desktop.focus) ? desktop.focus : nullptr;
 }
 
 HWND SetFocus(HWND hwnd) {
   if (hwnd && !IsWindow(hwnd)) return nullptr;
   HWND old = nullptr;
   {
-    std::scoped_lock lock(g_mutex);
-    old = std::exchange(g_focus, hwnd);
+    DesktopState& desktop = Desktop();
+    std::scoped_lock lock(desktop.mutex);
+    old = std::exchange(desktop.focus, hwnd);
   }
   if (old == hwnd) return old;
   if (IsWindow(old)) SendMessage(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
@@ -119,20 +142,23 @@ BOOL AttachThreadInput(DWORD, DWORD, BOOL) { return TRUE; }
 
 BOOL RegisterHotKey(HWND hwnd, int id, UINT, UINT) {
   if (!IsWindow(hwnd)) return FALSE;
-  std::scoped_lock lock(g_mutex);
-  return g_hotKeys.emplace(hwnd, id).second ? TRUE : FALSE;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return desktop.hotKeys.emplace(hwnd, id).second ? TRUE : FALSE;
 }
 
 BOOL UnregisterHotKey(HWND hwnd, int id) {
-  std::scoped_lock lock(g_mutex);
-  return g_hotKeys.erase({hwnd, id}) ? TRUE : FALSE;
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return desktop.hotKeys.erase({hwnd, id}) ? TRUE : FALSE;
 }
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   MessageBoxFn show = nullptr;
   {
-    std::scoped_lock lock(g_mutex);
-    show = g_messageBox;
+    DesktopState& desktop = Desktop();
+    std::scoped_lock lock(desktop.mutex);
+    show = desktop.messageBox;
   }
   return (show ? show : &StandardErrorBox)(owner, text, caption, type);
 }

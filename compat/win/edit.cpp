@@ -25,12 +25,19 @@ struct EditState {
   bool focused = false;
 };
 
-std::mutex g_editMutex;
-std::atomic<ControlPainter> g_editPainter{nullptr};
+// The "EDIT" controls of the process: each one's state by window (its
+// text is the window text) and the one painter of the class. mutex guards
+// controls; no message is sent under it. The painter is swapped whole.
+// Thread: any thread; each control's messages on its window's thread.
+struct EditControlState {
+  std::mutex mutex;
+  std::map<HWND, EditState> controls;
+  std::atomic<ControlPainter> painter{nullptr};
+};
 
-std::map<HWND, EditState>& Edits() {
-  static std::map<HWND, EditState> edits;
-  return edits;
+EditControlState& EditControls() {
+  static EditControlState state;
+  return state;
 }
 
 std::string TextOf(HWND hwnd) {
@@ -40,16 +47,18 @@ std::string TextOf(HWND hwnd) {
 
 // The control's state with the selection held inside the text.
 EditState StateOf(HWND hwnd, int length) {
-  std::scoped_lock lock(g_editMutex);
-  EditState s = Edits()[hwnd];
+  EditControlState& edits = EditControls();
+  std::scoped_lock lock(edits.mutex);
+  EditState s = edits.controls[hwnd];
   s.anchor = std::clamp(s.anchor, 0, length);
   s.caret = std::clamp(s.caret, 0, length);
   return s;
 }
 
 void Store(HWND hwnd, const EditState& s) {
-  std::scoped_lock lock(g_editMutex);
-  Edits()[hwnd] = s;
+  EditControlState& edits = EditControls();
+  std::scoped_lock lock(edits.mutex);
+  edits.controls[hwnd] = s;
 }
 
 void Notify(HWND hwnd, WORD code) {
@@ -194,19 +203,21 @@ bool GetEditView(HWND hwnd, EditView& view) {
 }
 
 void SetEditFirstVisible(HWND hwnd, int first) {
-  std::scoped_lock lock(g_editMutex);
-  auto it = Edits().find(hwnd);
-  if (it != Edits().end()) it->second.firstVisible = first;
+  EditControlState& edits = EditControls();
+  std::scoped_lock lock(edits.mutex);
+  auto it = edits.controls.find(hwnd);
+  if (it != edits.controls.end()) it->second.firstVisible = first;
 }
 
-void SetEditPainter(ControlPainter painter) { g_editPainter = painter; }
+void SetEditPainter(ControlPainter painter) { EditControls().painter = painter; }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: Store(hwnd, EditState{}); return 0;
     case WM_NCDESTROY: {
-      std::scoped_lock lock(g_editMutex);
-      Edits().erase(hwnd);
+      EditControlState& edits = EditControls();
+      std::scoped_lock lock(edits.mutex);
+      edits.controls.erase(hwnd);
       return 0;
     }
     case WM_CHAR: return OnChar(hwnd, wParam);
@@ -217,7 +228,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != hwnd) SetFocus(hwnd);
       return 0;
     case WM_PAINT:
-      if (ControlPainter painter = g_editPainter) {
+      if (ControlPainter painter = EditControls().painter) {
         painter(hwnd);
         return 0;
       }

@@ -12,25 +12,38 @@
 namespace compat_win {
 namespace {
 
-std::mutex g_keyMutex;
-std::array<uint8_t, 256> g_keyState{};  // 0x80 down, 0x01 toggled
+// The program's keyboard state: per virtual key, 0x80 while it is down and
+// 0x01 toggled by each press. mutex guards keys. What belongs to one
+// thread's input (leave tracking, modal loops) is kept per thread below.
+// Thread: any thread.
+struct KeyboardState {
+  std::mutex mutex;
+  std::array<uint8_t, 256> keys{};
+};
+
+KeyboardState& Keyboard() {
+  static constinit KeyboardState state;
+  return state;
+}
 
 // Returns whether Alt is held after the event.
 bool RecordKey(BYTE vk, bool up) {
-  std::scoped_lock lock(g_keyMutex);
-  uint8_t& state = g_keyState[vk];
+  KeyboardState& keyboard = Keyboard();
+  std::scoped_lock lock(keyboard.mutex);
+  uint8_t& state = keyboard.keys[vk];
   if (up) {
     state &= static_cast<uint8_t>(~0x80);
   } else {
     if (!(state & 0x80)) state ^= 0x01;
     state |= 0x80;
   }
-  return (g_keyState[VK_MENU] & 0x80) != 0;
+  return (keyboard.keys[VK_MENU] & 0x80) != 0;
 }
 
 bool IsDown(WPARAM vk) {
-  std::scoped_lock lock(g_keyMutex);
-  return (g_keyState[vk & 0xFF] & 0x80) != 0;
+  KeyboardState& keyboard = Keyboard();
+  std::scoped_lock lock(keyboard.mutex);
+  return (keyboard.keys[vk & 0xFF] & 0x80) != 0;
 }
 
 // A key's message carries whether Shift was down when it was made, so
@@ -142,8 +155,9 @@ BOOL TranslateMessage(const MSG* msg) {
 }
 
 SHORT GetKeyState(int vk) {
-  std::scoped_lock lock(g_keyMutex);
-  const uint8_t state = g_keyState[static_cast<size_t>(vk) & 0xFF];
+  KeyboardState& keyboard = Keyboard();
+  std::scoped_lock lock(keyboard.mutex);
+  const uint8_t state = keyboard.keys[static_cast<size_t>(vk) & 0xFF];
   return static_cast<SHORT>(((state & 0x80) ? 0x8000 : 0) | (state & 0x01));
 }
 

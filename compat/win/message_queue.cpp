@@ -36,10 +36,22 @@ void WakeWord::Wait(uint32_t seen, const Clock::time_point* deadline) {
 
 namespace {
 
-std::mutex g_queuesMutex;
-std::map<DWORD, std::shared_ptr<ThreadQueue>>& Queues() {
-  static std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
-  return queues;
+// The message queues of the process's threads by thread id, and the
+// counters behind thread timer ids and private message ids. mutex guards
+// queues; each queue guards its own contents. A thread's queue joins on
+// its first use and leaves when the thread ends, which may be after main
+// returns; private message ids are also taken by static initialisers.
+// Thread: any thread.
+struct MessageQueueState {
+  std::mutex mutex;
+  std::map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+  std::atomic<UINT_PTR> nextThreadTimer{0x7FFF};
+  std::atomic<UINT> nextPrivateMessage{WM_USER};
+};
+
+MessageQueueState& MessageQueues() {
+  static MessageQueueState state;
+  return state;
 }
 
 // Marks the item run and wakes its sender. The sender may return and end
@@ -72,8 +84,9 @@ struct QueueHolder {
   ~QueueHolder() {
     if (!queue) return;
     {
-      std::scoped_lock lock(g_queuesMutex);
-      Queues().erase(queue->threadId);
+      MessageQueueState& state = MessageQueues();
+      std::scoped_lock lock(state.mutex);
+      state.queues.erase(queue->threadId);
     }
     CloseQueue(*queue);
   }
@@ -187,17 +200,19 @@ ThreadQueue& CurrentQueue() {
   if (!t_queue.queue) {
     auto queue = std::make_shared<ThreadQueue>();
     queue->threadId = static_cast<DWORD>(::syscall(SYS_gettid));
-    std::scoped_lock lock(g_queuesMutex);
-    Queues()[queue->threadId] = queue;
+    MessageQueueState& state = MessageQueues();
+    std::scoped_lock lock(state.mutex);
+    state.queues[queue->threadId] = queue;
     t_queue.queue = queue;
   }
   return *t_queue.queue;
 }
 
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
-  std::scoped_lock lock(g_queuesMutex);
-  auto it = Queues().find(threadId);
-  return it == Queues().end() ? nullptr : it->second;
+  MessageQueueState& state = MessageQueues();
+  std::scoped_lock lock(state.mutex);
+  auto it = state.queues.find(threadId);
+  return it == state.queues.end() ? nullptr : it->second;
 }
 
 void WakeQueue(DWORD threadId) {
@@ -319,14 +334,13 @@ LRESULT DispatchMessage(const MSG* msg) {
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {
-  static std::atomic<UINT_PTR> nextThreadTimer{0x7FFF};
   ThreadQueue& self = CurrentQueue();
   if (hwnd) {
     DWORD owner = 0;
     WNDPROC windowProc = nullptr;
     if (!FindWindowOwner(hwnd, owner, windowProc) || owner != self.threadId) return 0;
   } else {
-    id = ++nextThreadTimer;
+    id = ++MessageQueues().nextThreadTimer;
   }
   auto elapse = std::chrono::milliseconds(elapseMs == 0 ? 1 : elapseMs);
   std::scoped_lock lock(self.mutex);
@@ -354,7 +368,4 @@ DWORD GetTickCount() {
 
 void Sleep(DWORD ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-UINT AllocPrivateMessageId() {
-  static std::atomic<UINT> counter{WM_USER};
-  return ++counter;
-}
+UINT AllocPrivateMessageId() { return ++MessageQueues().nextPrivateMessage; }

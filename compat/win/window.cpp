@@ -14,31 +14,33 @@ struct ClassInfo {
   UINT style = 0;
 };
 
-std::shared_mutex g_windowsMutex;
+// The window manager's tables: the registered window classes (the
+// system's control classes are there from the start) and every window of
+// the process by handle. mutex guards classes and windows, shared for
+// lookups and exclusive for changes; no window procedure runs under it.
+// Handles and class atoms come from their own counters. Handles are never
+// reused, so a stale handle can never reach a new window.
+// Thread: any thread.
+struct WindowManagerState {
+  std::shared_mutex mutex;
+  std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}, {"EDIT", ClassInfo{&EditProc}}};
+  std::map<HWND, Window> windows;
+  std::atomic<uintptr_t> nextHandle{0x10000};
+  std::atomic<ATOM> nextAtom{0xC000};
+};
 
-// The system's control classes are there from the start.
-std::map<std::string, ClassInfo>& Classes() {
-  static std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}},
-                                                  {"EDIT", ClassInfo{&EditProc}}};
-  return classes;
+WindowManagerState& WindowManager() {
+  static WindowManagerState state;
+  return state;
 }
 
-// Handles are never reused, so a stale handle can never reach a new window.
-std::map<HWND, Window>& Windows() {
-  static std::map<HWND, Window> windows;
-  return windows;
-}
-
-HWND NewHandle() {
-  static std::atomic<uintptr_t> next{0x10000};
-  return reinterpret_cast<HWND>(next.fetch_add(4));
-}
+HWND NewHandle() { return reinterpret_cast<HWND>(WindowManager().nextHandle.fetch_add(4)); }
 
 // The window and its ancestors carry WS_VISIBLE. Caller holds the lock.
-bool VisibleLocked(HWND hwnd) {
+bool VisibleLocked(const WindowManagerState& wm, HWND hwnd) {
   for (;;) {
-    auto it = Windows().find(hwnd);
-    if (it == Windows().end() || !(it->second.style & WS_VISIBLE)) return false;
+    auto it = wm.windows.find(hwnd);
+    if (it == wm.windows.end() || !(it->second.style & WS_VISIBLE)) return false;
     if (!it->second.parent) return true;
     hwnd = it->second.parent;
   }
@@ -47,27 +49,30 @@ bool VisibleLocked(HWND hwnd) {
 }  // namespace
 
 bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit) {
-  std::unique_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return false;
+  WindowManagerState& wm = WindowManager();
+  std::unique_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return false;
   edit(it->second);
   return true;
 }
 
 HWND FindWindowToPaint(DWORD threadId, HWND filter) {
-  std::shared_lock lock(g_windowsMutex);
-  for (const auto& [hwnd, w] : Windows()) {
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  for (const auto& [hwnd, w] : wm.windows) {
     if (filter && hwnd != filter) continue;
     if (w.threadId != threadId || IsRectEmpty(&w.update)) continue;
-    if (VisibleLocked(hwnd)) return hwnd;
+    if (VisibleLocked(wm, hwnd)) return hwnd;
   }
   return nullptr;
 }
 
 bool FindWindowRecord(HWND hwnd, Window& out) {
-  std::shared_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return false;
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return false;
   out = it->second;
   return true;
 }
@@ -76,13 +81,13 @@ namespace {
 
 // The deepest visible window at pt (in the coordinates of w's parent's
 // client area) among w and its descendants. Caller holds the lock.
-HWND HitLocked(const Window& w, POINT pt) {
+HWND HitLocked(const WindowManagerState& wm, const Window& w, POINT pt) {
   if (!(w.style & WS_VISIBLE) || !PtInRect(&w.rect, pt)) return nullptr;
   const POINT inner{pt.x - w.rect.left, pt.y - w.rect.top};
   for (auto it = w.children.rbegin(); it != w.children.rend(); ++it) {
-    auto child = Windows().find(*it);
-    if (child == Windows().end()) continue;
-    if (HWND hit = HitLocked(child->second, inner)) return hit;
+    auto child = wm.windows.find(*it);
+    if (child == wm.windows.end()) continue;
+    if (HWND hit = HitLocked(wm, child->second, inner)) return hit;
   }
   return w.handle;
 }
@@ -90,9 +95,10 @@ HWND HitLocked(const Window& w, POINT pt) {
 }  // namespace
 
 bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc) {
-  std::shared_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return false;
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return false;
   threadId = it->second.threadId;
   proc = it->second.proc;
   return true;
@@ -103,11 +109,11 @@ bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc) {
 using namespace compat_win;
 
 ATOM RegisterClass(const WNDCLASS* wc) {
-  static std::atomic<ATOM> nextAtom{0xC000};
   if (!wc || !wc->lpszClassName) return 0;
-  std::unique_lock lock(g_windowsMutex);
-  if (!Classes().emplace(wc->lpszClassName, ClassInfo{wc->lpfnWndProc, wc->style}).second) return 0;
-  return nextAtom++;
+  WindowManagerState& wm = WindowManager();
+  std::unique_lock lock(wm.mutex);
+  if (!wm.classes.emplace(wc->lpszClassName, ClassInfo{wc->lpfnWndProc, wc->style}).second) return 0;
+  return wm.nextAtom++;
 }
 
 HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName, DWORD style, int x, int y,
@@ -115,19 +121,20 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
   const DWORD owner = CurrentQueue().threadId;
   HWND hwnd = NewHandle();
   {
-    std::unique_lock lock(g_windowsMutex);
-    auto cls = Classes().find(className ? className : "");
-    if (cls == Classes().end()) return nullptr;
+    WindowManagerState& wm = WindowManager();
+    std::unique_lock lock(wm.mutex);
+    auto cls = wm.classes.find(className ? className : "");
+    if (cls == wm.classes.end()) return nullptr;
     if (parent == HWND_MESSAGE) parent = nullptr;
-    if (parent && !Windows().count(parent)) return nullptr;
+    if (parent && !wm.windows.count(parent)) return nullptr;
     Window w{hwnd, cls->first, cls->second.proc, owner, parent, {}, style, exStyle, 0, 0, RECT{}, {}};
     w.rect = RECT{x, y, x + width, y + height};
     // A window created visible paints itself the first time the loop runs.
     if (style & WS_VISIBLE) w.update = RECT{0, 0, width, height};
     w.text = windowName ? windowName : "";
     w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
-    Windows().emplace(hwnd, std::move(w));
-    if (parent) Windows()[parent].children.push_back(hwnd);
+    wm.windows.emplace(hwnd, std::move(w));
+    if (parent) wm.windows[parent].children.push_back(hwnd);
   }
   CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName, className,
                   exStyle};
@@ -153,17 +160,20 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w.proc) w.proc(hwnd, WM_NCDESTROY, 0, 0);
   if (auto queue = FindQueue(w.threadId)) KillWindowTimers(*queue, hwnd);
   ForgetCapture(hwnd);
-  std::unique_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return TRUE;
-  if (HWND parent = it->second.parent; parent && Windows().count(parent)) std::erase(Windows()[parent].children, hwnd);
-  Windows().erase(it);
+  WindowManagerState& wm = WindowManager();
+  std::unique_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return TRUE;
+  if (HWND parent = it->second.parent; parent && wm.windows.count(parent))
+    std::erase(wm.windows[parent].children, hwnd);
+  wm.windows.erase(it);
   return TRUE;
 }
 
 BOOL IsWindow(HWND hwnd) {
-  std::shared_lock lock(g_windowsMutex);
-  return Windows().count(hwnd) ? TRUE : FALSE;
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  return wm.windows.count(hwnd) ? TRUE : FALSE;
 }
 
 HWND GetParent(HWND hwnd) {
@@ -192,9 +202,10 @@ LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
 }
 
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
-  std::unique_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end()) return 0;
+  WindowManagerState& wm = WindowManager();
+  std::unique_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return 0;
   Window& w = it->second;
   LONG_PTR old = 0;
   switch (index) {
@@ -212,19 +223,21 @@ LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value) {
 }
 
 uintptr_t GetClassLongPtr(HWND hwnd, int index) {
-  std::shared_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end() || index != GCL_STYLE) return 0;
-  auto cls = Classes().find(it->second.className);
-  return cls == Classes().end() ? 0 : cls->second.style;
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end() || index != GCL_STYLE) return 0;
+  auto cls = wm.classes.find(it->second.className);
+  return cls == wm.classes.end() ? 0 : cls->second.style;
 }
 
 uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value) {
-  std::unique_lock lock(g_windowsMutex);
-  auto it = Windows().find(hwnd);
-  if (it == Windows().end() || index != GCL_STYLE) return 0;
-  auto cls = Classes().find(it->second.className);
-  if (cls == Classes().end()) return 0;
+  WindowManagerState& wm = WindowManager();
+  std::unique_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end() || index != GCL_STYLE) return 0;
+  auto cls = wm.classes.find(it->second.className);
+  if (cls == wm.classes.end()) return 0;
   return std::exchange(cls->second.style, static_cast<UINT>(value));
 }
 
@@ -265,9 +278,10 @@ LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM 
 namespace compat_win {
 
 std::vector<HWND> VisibleTopLevelWindows() {
-  std::shared_lock lock(g_windowsMutex);
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
   std::vector<HWND> out;
-  for (const auto& [handle, w] : Windows())
+  for (const auto& [handle, w] : wm.windows)
     if (!w.parent && (w.style & WS_VISIBLE)) out.push_back(handle);
   return out;
 }
@@ -288,12 +302,13 @@ BOOL IsWindowEnabled(HWND hwnd) {
 }
 
 HWND WindowFromPoint(POINT pt) {
-  std::shared_lock lock(g_windowsMutex);
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
   // Top-level windows made later lie on top.
-  for (auto it = Windows().rbegin(); it != Windows().rend(); ++it) {
+  for (auto it = wm.windows.rbegin(); it != wm.windows.rend(); ++it) {
     const Window& w = it->second;
     if (w.parent) continue;
-    if (HWND hit = HitLocked(w, pt)) return hit;
+    if (HWND hit = HitLocked(wm, w, pt)) return hit;
   }
   return nullptr;
 }

@@ -10,7 +10,22 @@
 namespace compat_win {
 namespace {
 
-std::atomic<ControlPainter> g_scrollBarPainter{nullptr};
+// The hooks the drawing layer and the display fill in: the painter of the
+// "SCROLLBAR" class and the observer told after each dispatched WM_PAINT,
+// with its context. Each is swapped whole: set from any thread, read on
+// the painting thread. Constant-initialised and never destroyed, so a hook
+// may be set or cleared before main or at exit.
+// Thread: any thread.
+struct PaintHookState {
+  std::atomic<ControlPainter> scrollBarPainter{nullptr};
+  std::atomic<PaintObserver> observer{nullptr};
+  std::atomic<void*> observerContext{nullptr};
+};
+
+PaintHookState& PaintHooks() {
+  static constinit PaintHookState state;
+  return state;
+}
 
 RECT ClientRectOf(const Window& w) { return RECT{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top}; }
 
@@ -39,11 +54,11 @@ bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase) {
   });
 }
 
-void SetScrollBarPainter(ControlPainter painter) { g_scrollBarPainter = painter; }
+void SetScrollBarPainter(ControlPainter painter) { PaintHooks().scrollBarPainter = painter; }
 
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
-    if (ControlPainter painter = g_scrollBarPainter) {
+    if (ControlPainter painter = PaintHooks().scrollBarPainter) {
       painter(hwnd);
       return 0;
     }
@@ -285,18 +300,16 @@ BOOL GetScrollInfo(HWND hwnd, int, SCROLLINFO* si) {
 }
 
 namespace compat_win {
-namespace {
-std::atomic<PaintObserver> g_paintObserver{nullptr};
-std::atomic<void*> g_paintObserverContext{nullptr};
-}  // namespace
 
 void SetPaintObserver(PaintObserver observer, void* context) {
-  g_paintObserverContext = context;
-  g_paintObserver = observer;
+  PaintHookState& hooks = PaintHooks();
+  hooks.observerContext = context;
+  hooks.observer = observer;
 }
 
 void NotifyPainted(HWND hwnd) {
-  if (PaintObserver observer = g_paintObserver) observer(hwnd, g_paintObserverContext);
+  PaintHookState& hooks = PaintHooks();
+  if (PaintObserver observer = hooks.observer) observer(hwnd, hooks.observerContext);
 }
 
 }  // namespace compat_win
