@@ -3,17 +3,21 @@
 namespace BrellContext {
 namespace {
 
-// The process's one published-context slot and its empty default: the
-// only process-wide state of the program's parts.
-std::atomic<ProgramContext*>& Published() {
-  static std::atomic<ProgramContext*> published{nullptr};
-  return published;
+// The process's one published-context slot and the empty default context
+// Current() answers outside a published one: the only process-wide state
+// of the program's parts.
+struct Slot {
+  std::atomic<ProgramContext*> published{nullptr};
+  ProgramContext fallback;
+};
+
+Slot& TheSlot() {
+  static Slot slot;
+  return slot;
 }
 
-ProgramContext& Default() {
-  static ProgramContext context;
-  return context;
-}
+std::atomic<ProgramContext*>& Published() { return TheSlot().published; }
+ProgramContext& Default() { return TheSlot().fallback; }
 
 }  // namespace
 

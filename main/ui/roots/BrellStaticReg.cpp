@@ -49,22 +49,25 @@ constexpr SelfTestRow kSelfTestRows[] = {
     {"TestAnlyMgr", &AnlyMgr::TestAnlyMgr},
 };
 
-std::unique_ptr<ScpiNode>& RootHolder() {
-  static std::unique_ptr<ScpiNode> root;
-  return root;
+// What the registrations leave behind, once per process like the SCPI tree
+// they fill: the tree's root node, whether the registrations ran and the
+// self tests' result (unset until they ran).
+struct RegistrationState {
+  std::once_flag registered;
+  std::unique_ptr<ScpiNode> root;
+  std::optional<bool> selfTests;
+};
+
+RegistrationState& Registrations() {
+  static RegistrationState state;
+  return state;
 }
 
 void InstallRootNode() {
-  auto& root = RootHolder();
+  auto& root = Registrations().root;
   if (!STX_VERIFY_MSG(!root, "root node not installed yet")) return;
   root = CreateScpiRoot_SCPI();
   ScpiMgr::SetRoot(root.get());
-}
-
-// Unset until the self tests ran.
-std::optional<bool>& SelfTestResult() {
-  static std::optional<bool> result;
-  return result;
 }
 
 bool RunEverySelfTest() {
@@ -83,8 +86,7 @@ bool RunEverySelfTest() {
 std::span<const RootRow> RootTable() { return kRootRows; }
 
 void RegisterAll() {
-  static std::once_flag once;
-  std::call_once(once, [] {
+  std::call_once(Registrations().registered, [] {
     torva_gdi::RegisterControlPainters();
     RegisterScpiRoots(kRootRows);
   });
@@ -106,16 +108,16 @@ std::vector<std::string> MissingScpiRoots() {
   return missing;
 }
 
-ScpiNode* RootNode() { return RootHolder().get(); }
+ScpiNode* RootNode() { return Registrations().root.get(); }
 
 std::span<const SelfTestRow> SelfTestTable() { return kSelfTestRows; }
 bool RunSelfTests() {
-  std::optional<bool>& result = SelfTestResult();
+  std::optional<bool>& result = Registrations().selfTests;
   if (!result) result = RunEverySelfTest();
   return *result;
 }
 
-bool SelfTestsPassed() { return SelfTestResult().value_or(false); }
+bool SelfTestsPassed() { return Registrations().selfTests.value_or(false); }
 
 std::vector<std::string> MissingSelfTests() {
   std::vector<std::string> missing;
