@@ -1,10 +1,12 @@
 #include "ui/scpi/mmem/CsvImport.h"
 
-#include <fstream>
+#include <istream>
+#include <system_error>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "csv/csv_filter.h"
+#include "fs/regular_file.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrOffset.h"
 #include "instr/TraceLimit.h"
@@ -60,12 +62,15 @@ int LeafTrace(const ScpiItem& leaf) { return leaf.AncestorIndex("TRACe") - 1; }
 
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries) {
   values.clear();
-  std::ifstream file(HostPath(path));
-  if (!file) return false;
-  CsvFilter csv(file);
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(HostPath(path), error)) return false;
+  std::istream in(&file);
+  CsvFilter csv(in);
   const size_t most = static_cast<size_t>(perEntry) * static_cast<size_t>(maxEntries);
   for (double v; values.size() < most && (csv >> v).Good();) values.push_back(v);
   values.resize(values.size() - values.size() % static_cast<size_t>(perEntry));
+  if (file.ReadFailed()) values.clear();
   return !values.empty();
 }
 

@@ -10,7 +10,7 @@
 // stops at the maximum; an incomplete last segment or entry is dropped;
 // fewer than one complete one is error 70. Nothing reaches the trace
 // before the whole file has been read and counted, so a failed import
-// keeps the old line or table.
+// keeps the old line or table. Only a regular file is read.
 //
 // Thread: the UI thread (SCPI execution).
 #include <string>
@@ -26,8 +26,8 @@ inline constexpr int kImportErrors[] = {scpi_errors::kFileNameError, scpi_errors
                                         scpi_errors::kFailedToReadFile};
 
 // The numbers of a table: up to perEntry * maxEntries, cut to whole
-// entries. False (values empty) when the file cannot be opened or holds
-// no whole entry.
+// entries. False (values empty) when the file cannot be opened, is not a
+// regular file, or holds no whole entry.
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries);
 bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <istream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -16,6 +17,7 @@
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
 #include "base/brell_ver.h"
+#include "fs/regular_file.h"
 #include "stx/string.h"
 #include "ui/scpi/MmemFile.h"
 #include "ui/scpi/ResetGuard.h"
@@ -271,9 +273,10 @@ void StateFileWriter(ScpiItem& leaf, std::string& path) {
 void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
   if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
-  std::vector<unsigned char> bytes;
-  if (!FileExists(path) || ReadFileToBytes(path, bytes) != 0) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!FileExists(path) || !file.Open(HostPath(path), error)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  std::istream in(&file);
   zlib::zstreambuf z(in, -1);
   const Header header = ReadHeader(in);
   if (!header.marker) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);

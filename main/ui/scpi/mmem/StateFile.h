@@ -46,10 +46,10 @@ inline constexpr int kReaderErrors[] = {scpi_errors::kFileNameError, scpi_errors
 // the triggered measurement is saved as off and is as before when the
 // command returns, also after a failure.
 void StateFileWriter(ScpiItem& leaf, std::string& path);
-// MMEMory:LOAD:STATe: a file whose header or checksum is broken changes
-// nothing (75); a replay that fails presets the instrument (75) unless the
-// file comes from another product or a newer version (warning 560). Both
-// DC source outputs end off.
+// MMEMory:LOAD:STATe: a name that is no regular file is -256; a file
+// whose header or checksum is broken changes nothing (75); a replay that
+// fails presets the instrument (75) unless the file comes from another
+// product or a newer version (warning 560). Both DC source outputs end off.
 void StateFileReader(ScpiItem& leaf, std::string& path);
 
 // The leaves a save of state and data writes after the state: every

@@ -3,6 +3,7 @@
 // whole files as blocks in both directions, the power-correction import;
 // every refusal with its error and the files as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -112,6 +113,32 @@ TEST_F(MmemFilesSuite, CatalogListsFilesFoldersAndTheSpace) {
   }
   fs::remove(Data("out"));
   fs::remove_all(outside);
+}
+
+// A FIFO, or any file that is not a regular one, is never opened for
+// reading: each command answers its error at once instead of waiting for
+// a writer, and the instrument goes on serving.
+TEST_F(MmemFilesSuite, FifosAreRefusedWithoutWaitingForAWriter) {
+  fs::create_directories(Data("fifo"));
+  for (const char* name : {"f.bin", "f.vba", "f.sta", "f.csv"})
+    ASSERT_EQ(::mkfifo(Data(std::string("fifo/") + name).c_str(), 0644), 0) << name;
+  fs::create_symlink("f.bin", Data("fifo/link.bin"));
+  Expect({
+      {"MMEM:COPY \"F:\\fifo\\f.bin\",\"F:\\fifo\\c.bin\"", nullptr, "+72"},
+      {"MMEM:COPY \"F:\\fifo\\link.bin\",\"F:\\fifo\\c.bin\"", nullptr, "+72"},
+      {"MMEM:DATA? \"F:\\fifo\\f.bin\"", nullptr, "+70"},
+      {"MMEM:TRAN? \"F:\\fifo\\link.bin\"", nullptr, "+70"},
+      {"MMEM:LOAD:PROG \"F:\\fifo\\f.vba\"", nullptr, "+70"},
+      {"MMEM:LOAD:STAT \"F:\\fifo\\f.sta\"", nullptr, "-256"},
+      {"MMEM:SP:TRAC:LOAD:LIM:UPP \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+      {"MMEM:PN:TRAC:LOAD:SPUR:THR \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+      {"MMEM:LOAD:CORR:POW \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+  });
+  EXPECT_FALSE(fs::exists(Data("fifo/c.bin")));
+  EXPECT_EQ(Temporaries(Data("fifo")), std::vector<std::string>{});
+  EXPECT_EQ(Session().Ask("*OPC?"), "+1");
+  EXPECT_EQ(ErrorOf("MMEM:DEL \"F:\\fifo\\f.bin\""), "+0");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Data("fifo/f.bin"))));
 }
 
 // One level per command; an existing folder or a missing parent is 74.
