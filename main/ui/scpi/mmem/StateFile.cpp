@@ -276,12 +276,14 @@ void StateFileReader(ScpiItem& leaf, std::string& path) {
   torva_fs::RegularFileReader file;
   std::error_code error;
   if (!FileExists(path) || !file.Open(HostPath(path), error)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  if (file.Size() > kMaxStateFileBytes) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   std::istream in(&file);
   zlib::zstreambuf z(in, -1);
+  z.LimitText(kMaxStateTextBytes);
   const Header header = ReadHeader(in);
   if (!header.marker) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // A stream broken after the header would replay a cut state.
+  // A stream broken (or bounded) after the header would replay a cut state.
   if (z.Failed() || !z.AtStreamEnd()) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   if (header.checksum != 0 && header.checksum != Checksum(body)) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   z.Detach();
