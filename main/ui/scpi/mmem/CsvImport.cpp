@@ -1,6 +1,9 @@
 #include "ui/scpi/mmem/CsvImport.h"
 
+#include <charconv>
+#include <cmath>
 #include <istream>
+#include <string_view>
 #include <system_error>
 
 #include "ScpiMgr/ScpiError.h"
@@ -58,6 +61,19 @@ CInstrBase& LeafInstrument(ScpiItem& leaf) {
 
 int LeafTrace(const ScpiItem& leaf) { return leaf.AncestorIndex("TRACe") - 1; }
 
+// The finite number a whole field spells (blanks around it allowed); false
+// for anything else: text, an empty field, "nan", "inf", or a number
+// beyond the range of a double.
+bool FiniteField(std::string_view field, double& value) {
+  const size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+  if (field.starts_with('+')) field.remove_prefix(1);
+  const char* end = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
 }  // namespace
 
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries) {
@@ -68,7 +84,14 @@ bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perE
   std::istream in(&file);
   CsvFilter csv(in);
   const size_t most = static_cast<size_t>(perEntry) * static_cast<size_t>(maxEntries);
-  for (double v; values.size() < most && (csv >> v).Good();) values.push_back(v);
+  for (std::string field; values.size() < most && (csv >> field).Good();) {
+    double v = 0;
+    if (!FiniteField(field, v)) {
+      values.clear();
+      return false;
+    }
+    values.push_back(v);
+  }
   values.resize(values.size() - values.size() % static_cast<size_t>(perEntry));
   if (file.ReadFailed()) values.clear();
   return !values.empty();

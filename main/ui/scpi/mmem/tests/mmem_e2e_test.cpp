@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/state_files.h"
@@ -434,6 +436,48 @@ TEST_F(MmemSuite, ImportsRefuseBadNamesMissingAndShortFiles) {
       {":MMEM:BB:TRAC:LOAD:SPUR:THR \"F:\\missing.csv\"", nullptr, "-256"},
       {":MMEM:SP:TRAC:LOAD:SPUR:THR \"F:\\three.csv\"", nullptr, "-113"},
   });
+}
+
+// A field of an import that is not a finite number refuses the whole file
+// (70) and keeps the table the trace had: random bytes, "nan", "inf",
+// numbers beyond the double range, texts, empty fields.
+TEST_F(MmemSuite, ImportsRefuseFieldsThatAreNotFiniteNumbers) {
+  std::mt19937 random(44);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  struct Import {
+    const char* command;
+    const char* table;
+    const char* good;  // the file that sets the table
+  };
+  const Import imports[] = {
+      {":MMEM:SP:TRAC:LOAD:LIM:UPP \"F:\\", "CALC:SP:TRAC:LIM:UPP:SEGM:DATA?", "1e3,-100,1e5,-140\n"},
+      {":MMEM:PN:TRAC:LOAD:SPUR:THR \"F:\\", "CALC:PN:TRAC:SPUR:THR:TABL:DATA?", "# start,min,max\n10, 3,25\n"},
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"random bytes", noise},
+      {"nan", "1e3,nan,1e5,-140\n"},
+      {"inf", "1e3,-100,inf,-140\n"},
+      {"-infinity", "1e3,-100,1e5,-infinity\n"},
+      {"1e999", "1e3,-100,1e5,1e999\n"},
+      {"a text heading", "x1,y1,x2,y2\n1e3,-100,1e5,-140\n"},
+      {"an empty field", "1e3,,1e5,-140\n"},
+      {"text after a number", "1e3,-100dB,1e5,-140\n"},
+  };
+  for (const Import& import : imports) {
+    SCOPED_TRACE(import.command);
+    WriteBytes(Data("good.csv"), import.good);
+    ASSERT_EQ(ErrorOf(std::string(import.command) + "good.csv\""), "+0");
+    const std::vector<double> table = Values(import.table);
+    ASSERT_FALSE(table.empty());
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      WriteBytes(Data("bad.csv"), bytes);
+      EXPECT_EQ(ErrorOf(std::string(import.command) + "bad.csv\""), "+70");
+      EXPECT_EQ(Values(import.table), table);
+    }
+  }
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
 // The security level only rises: hidden frequencies in trace files, an
