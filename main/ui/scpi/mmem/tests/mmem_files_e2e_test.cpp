@@ -115,6 +115,30 @@ TEST_F(MmemFilesSuite, CatalogListsFilesFoldersAndTheSpace) {
   fs::remove_all(outside);
 }
 
+// The catalogue takes a name by the rule every file command takes it: a
+// host path ("/...") is refused, not read as the data drive.
+TEST_F(MmemFilesSuite, CatalogRefusesHostPathsLikeEveryFileCommand) {
+  WriteBytes(Data("host/a.bin"), "1");
+  for (const char* dir : {"/", "/host", "/F:/host", "//", "/\\host"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(ErrorOf(std::string("MMEM:CAT? \"") + dir + "\""), "-257");
+    EXPECT_EQ(ErrorOf(std::string("MMEM:MDIR \"") + dir + "\""), "-257");
+  }
+  EXPECT_EQ(CatalogOf("F:/host").entries, (std::set<std::string>{".\\,,0", "..\\,,0", "a.bin,,1"}));
+}
+
+// A comma separates the fields of the catalogue, whose format has no
+// quoting: a name that holds one is left out, the other entries stay
+// whole, and the file is still reached by name.
+TEST_F(MmemFilesSuite, CatalogLeavesOutNamesWithCommas) {
+  WriteBytes(Data("commas/a,b.bin"), "12");
+  WriteBytes(Data("commas/,,9"), "123");
+  fs::create_directories(Data("commas/x,y"));
+  WriteBytes(Data("commas/plain.bin"), "1234");
+  EXPECT_EQ(CatalogOf("F:\\commas").entries, (std::set<std::string>{".\\,,0", "..\\,,0", "plain.bin,,4"}));
+  EXPECT_EQ(AskBlock("MMEM:DATA? \"F:\\commas\\a,b.bin\""), "12");
+}
+
 // A FIFO, or any file that is not a regular one, is never opened for
 // reading: each command answers its error at once instead of waiting for
 // a writer, and the instrument goes on serving.
