@@ -1,5 +1,5 @@
 // GenerateAllFiles on the program's own tree, grown headless as the
-// coverage tool grows it: every derived file written into a fresh folder.
+// registry grows it (roots and stand-in roots): every derived file written into a fresh folder.
 // It runs on the UI thread, where remote commands wait for it.
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "fs/home.h"
+#include "program/StandInCommands.h"
 #include "ui/filegen/FileGen.h"
 #include "ui/roots/BrellStaticReg.h"
 
@@ -21,6 +22,7 @@ void BM_GenerateAllFiles(benchmark::State& state) {
   std::filesystem::create_directories(home);
   torva_fs::SetInstrumentHome(home);
   BrellStaticReg::RegisterAll();
+  BrellStaticReg::RegisterStandInScpiRoots();  // DIAGnostic, as the registry adds it
   if (ScpiMgr::GetRoot() && !ScpiMgr::IsInitialized()) InitScpiTree();
   for (auto _ : state) {
     const ScpiGen::GenFailures failures = BrellFileGen::GenerateAllFiles(home / "autogen", nullptr);
