@@ -2,7 +2,7 @@
 // The per-value-kind text operations ("ops") the writers are built on.
 //
 // Argument ops (BaseArgStrOp) turn a value leaf, or each argument of a
-// method, into a piece of source text in one direction: the command form
+// method, into source text in one direction: the command form
 // (parameters) or the query form (results are the arguments with the
 // query bit). Each processed item draws a name, "par1data", "par2data" ...
 // for parameters and "resp1data" ... for results (two counters that start
