@@ -31,7 +31,6 @@ class CPllFpgaCfg final : public CFpgaCfgA4 {
   // access: borrowed; slot: the board's number.
   CPllFpgaCfg(IanaAccess* access, int slot) : access_(access), slot_(slot) {}
 
- protected:
   void SetProg(bool on) override;
   bool IsDone() override;
   bool IsInitAsserted() override;

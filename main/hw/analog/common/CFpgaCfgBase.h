@@ -45,7 +45,7 @@ class CFpgaCfgBase {
   int WordCount() const { return static_cast<int>(words_.size()); }
   const std::vector<uint32_t>& Words() const { return words_; }
 
- protected:
+  // The board's primitives.
   virtual void SetProg(bool on) = 0;
   virtual bool IsDone() = 0;
   virtual bool IsInitAsserted() = 0;
