@@ -149,7 +149,7 @@ void Cbrell_instances::OpenBoardObjects() {
     T* object = nullptr;
     if (SUCCEEDED(AnapciCreateInstance(&object))) ptr.Attach(object);
   };
-  make(board_);
+  board_ = std::move(boardServer_.board);  // made when the registry was
   make(dsp_);
   make(analogIf_);
   make(lcd_);
