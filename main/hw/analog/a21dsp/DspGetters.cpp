@@ -18,28 +18,28 @@ struct HostExecution {
   CAnlgEvent anlgEvent{analogLock, queue};
 };
 
-HostExecution& State() { return BrellContext::Current().Part<HostExecution>(); }
+HostExecution& HostState() { return BrellContext::Current().Part<HostExecution>(); }
 
 }  // namespace
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out) {
-  *out = &State().buffer;
+  *out = &HostState().buffer;
   return ANA_S_OK;
 }
 
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out) {
-  *out = &State().queue;
+  *out = &HostState().queue;
   return ANA_S_OK;
 }
 
 HRESULT GetInstrDspEvent(IInstrDspEvent** out) {
-  *out = &State().instrEvent;
+  *out = &HostState().instrEvent;
   return ANA_S_OK;
 }
 
 HRESULT GetAnlgEvent(IAnlgEvent** out) {
-  *out = &State().anlgEvent;
+  *out = &HostState().anlgEvent;
   return ANA_S_OK;
 }
 
-std::recursive_mutex& AnaHw::AnalogLock() { return State().analogLock; }
+std::recursive_mutex& AnaHw::AnalogLock() { return HostState().analogLock; }
