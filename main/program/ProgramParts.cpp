@@ -1,5 +1,6 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
+#include "base/BrellEvent.h"
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
@@ -9,11 +10,13 @@
 #include "program/EntryWindows.h"
 #include "program/KeyParts.h"
 #include "program/PartsFactory.h"
+#include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
 #include "ui/TitleWnd.h"
 #include "ui/scpi/disp/DispParts.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellParts {
 namespace {
@@ -84,6 +87,10 @@ class CMeasView final : public IMeasView {
   HWND GetHwnd() const override { return view_.GetHwnd(); }
   void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
   void SetZoom(double factor) override { view_.SetZoom(factor); }
+  std::string ActiveWindowName() const override {
+    const CGraphWnd* active = view_.GetActiveWindow();
+    return active ? active->GetInstrName() : std::string();
+  }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {
@@ -142,7 +149,15 @@ class CProgramParts final : public IRegistryParts {
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
-  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return standIns_->CreateMenuTree(rootPage); }
+  // The first tree builds the menus once, in the context of the registry
+  // that asks; the trees borrow their roots, and the menus outlive them.
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+    if (!menus_) {
+      menus_ = std::make_unique<SkeyMenu::CMenuTrees>(BrellContext::Current(),
+                                                      [](int code) { ShowErrorMessage(code); });
+    }
+    return menus_->CreateTree(rootPage);
+  }
   IBrellVba* GetVba() override { return standIns_->GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
@@ -153,6 +168,7 @@ class CProgramParts final : public IRegistryParts {
   // The parts whose subsystems are not written yet, with the VBA host and
   // the automation root they own.
   std::unique_ptr<IRegistryParts> standIns_;
+  std::unique_ptr<SkeyMenu::CMenuTrees> menus_;
 };
 
 }  // namespace
