@@ -2,17 +2,35 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "MenuMgr/MenuMgr.h"
 #include "base/BrellEvent.h"
 #include "base/BrellModes.h"
 #include "base/ProgramContext.h"
 #include "com/oleauto.h"
+#include "instr/InstrBase.h"
+#include "instr/Meas.h"
 #include "program/CApplication.h"
 #include "base/RegistryParts.h"
 #include "base/StatusLine.h"
 #include "ui/FKeyMgr.h"
 
 namespace menutest {
+namespace {
+
+// Runs what is queued for the UI thread as the message loop does: key
+// presses become characters too.
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+}  // namespace
 
 std::string KeyName(const std::string& label) {
   const size_t value = label.find("\n[");
@@ -27,7 +45,7 @@ std::string Ask(const std::string& line) {
   EXPECT_EQ(app->Parse(compat_com::CBstr(line).Get(), response.Receive()), S_OK) << line;
   std::string answer = response.Get() ? response.Utf8() : std::string();
   while (!answer.empty() && answer.back() == '\n') answer.pop_back();
-  apptest::RegistryFixture::Pump();  // what the command posted
+  Pump();  // what the command posted
   return answer;
 }
 
@@ -41,7 +59,7 @@ MenuDriver::MenuDriver(apptest::RegistryFixture& fixture) : fixture_(fixture) {
   ShowWindow(fixture_.Registry().GetMainHwnd(), SW_SHOW);
   MoveWindow(fixture_.Registry().GetMainHwnd(), 0, 0, 1024, 768, TRUE);
   UpdateWindow(fixture_.Registry().GetMainHwnd());
-  apptest::RegistryFixture::Pump();
+  Pump();
 }
 
 MenuMgr::IMenuMgr& MenuDriver::Manager() {
@@ -55,7 +73,7 @@ void MenuDriver::Hardkey(int keyId) {
   const int scanCode = FKeys::CFKeyMgr::KeyIdToScanCode(keyId);
   ASSERT_NE(scanCode, 0) << keyId;
   fixture_.Registry().GetFpKeySink()->KeySink()->OnKey(scanCode);
-  apptest::RegistryFixture::Pump();
+  Pump();
 }
 
 void MenuDriver::Paint() {
@@ -91,7 +109,7 @@ void MenuDriver::Click(const std::string& label) {
     const LPARAM middle = MAKELPARAM(x, y + 4);
     SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
     SendMessage(Window(), WM_LBUTTONUP, 0, middle);
-    apptest::RegistryFixture::Pump();
+    Pump();
     return;
   }
   ADD_FAILURE() << "key " << label << " is not in the window";
@@ -102,15 +120,28 @@ void MenuDriver::Type(const std::string& digits) {
   for (char digit : digits) {
     // The number keys' ids are 42 ... 51 for 0 ... 9.
     keys->OnKey(FKeys::CFKeyMgr::KeyIdToScanCode(42 + (digit - '0')));
-    apptest::RegistryFixture::Pump();
+    Pump();
   }
   keys->OnKey(FKeys::CFKeyMgr::KeyIdToScanCode(36));
-  apptest::RegistryFixture::Pump();
+  Pump();
 }
 
 void MenuDriver::Knob() {
   fixture_.Registry().GetFpKeySink()->KeySink()->OnRpgRotate(1);
-  apptest::RegistryFixture::Pump();
+  Pump();
+}
+
+void MenuDriver::SweepOnce(const std::string& mode) {
+  Send(":TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:ABOR;:INIT:" + mode + ":IMM");
+  auto* meas = dynamic_cast<CMeas*>(fixture_.Registry().get_meas_instance());
+  CInstrBase* instr = meas ? meas->FindInstr(mode + "1") : nullptr;
+  ASSERT_NE(instr, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!instr->GetTrigSys().IsIdle() && std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(instr->GetTrigSys().IsIdle()) << "no sweep end";
 }
 
 std::string MenuDriver::Title() {

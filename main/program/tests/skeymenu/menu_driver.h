@@ -40,6 +40,9 @@ class MenuDriver {
   void Type(const std::string& digits);
   // One knob detent up.
   void Knob();
+  // The mode's instrument measures one sweep; returns when its trigger
+  // system is idle again (a failed expectation after a generous deadline).
+  void SweepOnce(const std::string& mode);
 
   // The window drawn now; the shown page's title and keys (the return key
   // included), as the manager reports them after the drawing.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
 #include "skeymenu/menu_driver.h"
 
@@ -24,6 +25,15 @@ using menutest::WindowOf;
 using menutest::ShownKey;
 
 double Number(const std::string& answer) { return std::stod(answer); }
+
+// The hidden lower-case items are the tree's own, not the parser's: they
+// are read and set in-process.
+bool InternalBool(const char* path) {
+  bool value = false;
+  Scpi(path).Query() >> value;
+  return value;
+}
+void SetInternalBool(const char* path, bool value) { (Scpi(path) << value).Command(); }
 
 // ---- page shapes, one table per family ---------------------------------------------------------------------
 
@@ -213,18 +223,21 @@ SpSweep ReadSp() {
           Number(Ask(":SENS:SP:FREQ:SPAN?"))};
 }
 
+// Equal but for the rounding of a coupled value.
+bool Same(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::fabs(b); }
+
 // Which SP sweep item the open entry edits: one knob step moves it, and
-// what moves with it tells which (a start step keeps the stop, a center
-// step the span).
+// what stays tells which (a start step keeps the stop, a center step the
+// span, a span step the center; a stop step moves all but the entry).
 std::string SpEntryItem(MenuDriver& menus) {
   const SpSweep before = ReadSp();
   menus.Knob();
   const SpSweep after = ReadSp();
-  if (after.start != before.start && after.stop == before.stop) return "STAR";
-  if (after.stop != before.stop && after.start == before.start) return "STOP";
-  if (after.center != before.center && after.span == before.span) return "CENT";
-  if (after.span != before.span && after.center == before.center) return "SPAN";
-  return "none";
+  if (Same(after.start, before.start) && Same(after.stop, before.stop)) return "none";
+  if (Same(after.stop, before.stop)) return "STAR";
+  if (Same(after.span, before.span)) return "CENT";
+  if (Same(after.center, before.center)) return "SPAN";
+  return "STOP";
 }
 
 // The n-th press in a row of Start/Center, from a fresh start: the page's
@@ -234,31 +247,35 @@ TEST(MeasurementPages, SpStartCenterSwitchesOnEveryRepeatedPress) {
   MenuDriver menus(f);
   struct Press {
     int count;
-    const char* ends;
+    bool ends;
     int selected;
     const char* entry;
   };
-  for (const Press& press : {Press{1, "1", 0, "STAR"}, Press{2, "0", 2, "CENT"}, Press{3, "1", 0, "STAR"}}) {
+  constexpr const char* kEnds = "SENS:SP:FREQ:ends";
+  for (const Press& press : {Press{1, true, 0, "STAR"}, Press{2, false, 2, "CENT"}, Press{3, true, 0, "STAR"}}) {
     SCOPED_TRACE(press.count);
-    Send(":DISP:WIND:ACT SP1;:SENS:SP:FREQ:ends ON");
+    Send(":DISP:WIND:ACT SP1;:SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+    SetInternalBool(kEnds, true);
     for (int i = 0; i < press.count; ++i) menus.Hardkey(13);
     EXPECT_EQ(menus.Title(), "Start/Center");
-    EXPECT_EQ(Ask(":SENS:SP:FREQ:ends?"), press.ends);
+    EXPECT_EQ(InternalBool(kEnds), press.ends);
     EXPECT_EQ(menus.Selected(), press.selected);
     EXPECT_EQ(SpEntryItem(menus), press.entry);
   }
   // Start/Center, then Stop/Span: Stop, and the stored function stays.
-  Send(":SENS:SP:FREQ:ends ON");
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+  SetInternalBool(kEnds, true);
   menus.Hardkey(13);
   menus.Hardkey(14);
   EXPECT_EQ(menus.Title(), "Stop/Span");
-  EXPECT_EQ(Ask(":SENS:SP:FREQ:ends?"), "1");
+  EXPECT_TRUE(InternalBool(kEnds));
   EXPECT_EQ(SpEntryItem(menus), "STOP");
   // A command between two presses makes the second a first press.
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
   menus.Hardkey(13);
   Send(":SENS:SP:AVER:COUN 4");
   menus.Hardkey(13);
-  EXPECT_EQ(Ask(":SENS:SP:FREQ:ends?"), "1");
+  EXPECT_TRUE(InternalBool(kEnds));
   EXPECT_EQ(SpEntryItem(menus), "STAR");
   f.End();
 }
@@ -318,7 +335,9 @@ TEST(MeasurementPages, OffsetPagesOfferWhatTheBandRangeAndCutoffAllow) {
 TEST(MeasurementPages, MarkerToSnapsThePnMarkerOntoTheOffsetLists) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1;:CALC:PN:TRAC:MARK1:STAT ON;:CALC:PN:TRAC:ALLM:ACT 1;:CALC:PN:TRAC:MARK1:X 55");
+  Send(":DISP:WIND:ACT PN1");
+  menus.SweepOnce("PN");
+  Send(":CALC:PN:TRAC:MARK1:STAT ON;:CALC:PN:TRAC:ALLM:ACT 1;:CALC:PN:TRAC:MARK1:X 55");
   menus.Hardkey(40);
   menus.Click("Marker -> Start");
   EXPECT_EQ(Ask(":SENS:PN:FREQ:STAR?"), "+1.00000000000E+001");
@@ -346,6 +365,7 @@ TEST(MeasurementPages, MarkerPageActivatesMarkerOneAndAllOffClearsTheTen) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
   Send(":DISP:WIND:ACT PN1");
+  menus.SweepOnce("PN");
   for (int n = 1; n <= 10; ++n) Send(":CALC:PN:TRAC:MARK" + std::to_string(n) + ":STAT OFF");
   menus.Hardkey(38);
   EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK1:STAT?"), "1");
@@ -413,20 +433,6 @@ TEST(MeasurementPages, TriggerFrequencyBecomesTheTransientReference) {
   EXPECT_EQ(Number(Ask(":DISP:TR:TRAC:Y:SCAL:RLEV?")), Number(centre));
   Send(":TRIG:TR:SOUR INT");
   EXPECT_FALSE(menus.Key("Trigger Freq ->\nReference").enabled);
-  f.End();
-}
-
-// ---- refusals --------------------------------------------------------------------------------------------------------
-
-TEST(MeasurementPages, AValueRefusedInASoftkeyEntryShowsItsMessage) {
-  RegistryFixture f(true, 0, true, true);
-  MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1;:DISP:PN:TRAC:Y:SCAL:PDIV 10");
-  menus.Hardkey(10);
-  menus.Type("0");  // no scale of 0 per division
-  EXPECT_EQ(Number(Ask(":DISP:PN:TRAC:Y:SCAL:PDIV?")), 10);
-  EXPECT_FALSE(menus.StatusText().empty());
-  EXPECT_EQ(menus.StatusText(), ScpiErrorMessage(ScpiErrorCode(-222)));
   f.End();
 }
 

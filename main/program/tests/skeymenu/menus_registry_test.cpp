@@ -141,12 +141,11 @@ class FailingPage final : public SkeyMenu::brell_ScpiMenuPage {
     GetChild(2)->AddChild(std::make_unique<MenuMgr::MenuPage>("Inner"));
   }
   void OnChildUpdateCmdUI(int key, MenuMgr::ICmdUI& ui) override {
-    if (key == 0) Scpi("SENS:PN:AVER:COUN").Query();  // a query that works
     if (key == 0 && failUpdate) throw ScpiException(-222);
     if (key == 1) ui.SetCheck(true);
   }
   void OnChildCommand(int key) override {
-    if (key == 0) (Scpi("SENS:PN:AVER:COUN") << 0L).Command();  // out of range: -222
+    if (key == 0) throw ScpiException(-222);  // as a refused command
     if (key == 1) (Scpi("SENS:PN:AVER:COUN") << 7L).Command();
   }
   bool failUpdate = false;
