@@ -85,9 +85,6 @@ class IMeasView : public virtual IChildWindow {
   virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
-  // The instrument name of the active graph window ("PN1"); empty while
-  // the view has none.
-  virtual std::string ActiveWindowName() const { return {}; }
 };
 
 // The status window: shows the status line (StatusLine.h).

@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "base/BrellModes.h"
-#include "base/RegistryParts.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
@@ -112,14 +111,9 @@ BrellInstr::IInstrument* CMeas::ActiveInstrument() { return m_pActive; }
 BrellInstr::IInstrument* CMeas::WindowInstrument() { return FindInstr(""); }
 
 CInstrBase* CMeas::FindInstr(const std::string& name) {
-  // The instrument of the view's active graph window; while the view has
-  // none, the active instrument is the one shown.
-  if (name.empty()) {
-    const std::string shown = m_pMeasWnd ? m_pMeasWnd->ActiveWindowName() : std::string();
-    for (CInstrBase* instr : m_vpInstr)
-      if (!shown.empty() && instr->GetInstrName() == shown) return instr;
-    return m_pActive;
-  }
+  // The measurement view has no graph windows yet: the active instrument
+  // is the one shown.
+  if (name.empty()) return m_pActive;
   for (CInstrBase* instr : m_vpInstr)
     if (instr->GetInstrName() == name) return instr;
   STX_ASSERT_MSG(false, "Unexpected instrument name");

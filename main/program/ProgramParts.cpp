@@ -10,7 +10,6 @@
 #include "program/EntryWindows.h"
 #include "program/KeyParts.h"
 #include "program/PartsFactory.h"
-#include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
@@ -87,10 +86,6 @@ class CMeasView final : public IMeasView {
   HWND GetHwnd() const override { return view_.GetHwnd(); }
   void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
   void SetZoom(double factor) override { view_.SetZoom(factor); }
-  std::string ActiveWindowName() const override {
-    const CGraphWnd* active = view_.GetActiveWindow();
-    return active ? active->GetInstrName() : std::string();
-  }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {

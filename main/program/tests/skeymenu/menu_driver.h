@@ -38,6 +38,9 @@ class MenuDriver {
   void Click(const std::string& label);
   // Types the digits on the panel's number keys, then ENTER.
   void Type(const std::string& digits);
+  // The mode's first instrument becomes the one that sweeps (USER has no
+  // sweep) and the one shown, and its tree the soft keys' tree.
+  void ShowMode(inst_type mode);
   // One knob detent up.
   void Knob();
   // The mode's instrument measures one sweep; returns when its trigger
@@ -72,5 +75,6 @@ std::string Ask(const std::string& line);
 void Send(const std::string& line);
 // The measurement window of the mode's first instrument ("PN1").
 std::string WindowOf(inst_type mode);
+
 
 }  // namespace menutest

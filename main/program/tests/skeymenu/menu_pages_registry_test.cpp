@@ -66,7 +66,7 @@ RegistryFixture* PageShapes::fixture_ = nullptr;
 TEST_P(PageShapes, TitleKeysAndGroups) {
   const ShapeRow& row = GetParam();
   MenuDriver menus(*fixture_);
-  Send(":DISP:WIND:ACT " + WindowOf(row.mode));
+  menus.ShowMode(row.mode);
   menus.Hardkey(row.hardkey);
   EXPECT_EQ(menus.Title(), row.title);
   const std::vector<ShownKey> keys = menus.Keys();
@@ -202,13 +202,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- the root page at start ----------------------------------------------------------------------------------
 
-TEST(MeasurementPages, TheTreeOfTheActiveWindowIsShown) {
+TEST(MeasurementPages, TheTreeOfTheShownInstrumentIsBound) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
   EXPECT_EQ(menus.Title(), "PN Menu");
-  Send(":DISP:WIND:ACT SP1");
+  menus.ShowMode(inst_SP);
   EXPECT_EQ(menus.Title(), "SP Menu");
-  Send(":DISP:WIND:ACT USER1");
+  menus.ShowMode(inst_ZZ);
   EXPECT_EQ(menus.Title(), "USER Menu");
   f.End();
 }
@@ -254,7 +254,8 @@ TEST(MeasurementPages, SpStartCenterSwitchesOnEveryRepeatedPress) {
   constexpr const char* kEnds = "SENS:SP:FREQ:ends";
   for (const Press& press : {Press{1, true, 0, "STAR"}, Press{2, false, 2, "CENT"}, Press{3, true, 0, "STAR"}}) {
     SCOPED_TRACE(press.count);
-    Send(":DISP:WIND:ACT SP1;:SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+    menus.ShowMode(inst_SP);
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
     SetInternalBool(kEnds, true);
     for (int i = 0; i < press.count; ++i) menus.Hardkey(13);
     EXPECT_EQ(menus.Title(), "Start/Center");
@@ -283,7 +284,8 @@ TEST(MeasurementPages, SpStartCenterSwitchesOnEveryRepeatedPress) {
 TEST(MeasurementPages, SpBasebandDisablesStartCenterAndSpanOnly) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT SP1;:DIAG:SERV:SP:BAS ON");
+  menus.ShowMode(inst_SP);
+  Send(":DIAG:SERV:SP:BAS ON");
   menus.Hardkey(14);
   for (const auto& [label, enabled] : std::vector<std::pair<std::string, bool>>{
            {"Start", false}, {"Stop", true}, {"Center", false}, {"Span", false}, {"Carrier To", true}})
@@ -309,9 +311,9 @@ TEST(MeasurementPages, OffsetPagesOfferWhatTheBandRangeAndCutoffAllow) {
     std::vector<std::string> enabled;
   };
   const Row rows[] = {
-      {":DISP:WIND:ACT PN1;:SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM", 14, {"100kHz", "1MHz", "5MHz"}},
+      {":TRIG:MODE PN1;:DISP:WIND:ACT PN1;:SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM", 14, {"100kHz", "1MHz", "5MHz"}},
       {":SENS:PN:CRAN WIDE", 14, {"100kHz", "1MHz", "5MHz", "10MHz", "20MHz", "40MHz"}},
-      {":DISP:WIND:ACT BB1;:SENS:BB:COFR HIGH", 13, {"1kHz"}},
+      {":TRIG:MODE BB1;:DISP:WIND:ACT BB1;:SENS:BB:COFR HIGH", 13, {"1kHz"}},
       {":SENS:BB:COFR LOW", 13, {"1Hz", "10Hz", "100Hz", "1kHz"}},
   };
   for (const Row& row : rows) {
@@ -320,7 +322,8 @@ TEST(MeasurementPages, OffsetPagesOfferWhatTheBandRangeAndCutoffAllow) {
     menus.Hardkey(row.hardkey);
     EXPECT_EQ(EnabledKeys(menus), row.enabled);
   }
-  Send(":DISP:WIND:ACT PN1;:SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM;:SENS:PN:FREQ:STOP 100000");
+  menus.ShowMode(inst_PN);
+  Send(":SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM;:SENS:PN:FREQ:STOP 100000");
   menus.Hardkey(14);
   EXPECT_TRUE(menus.Key("100kHz").radio);
   menus.Click("1MHz");
@@ -335,7 +338,7 @@ TEST(MeasurementPages, OffsetPagesOfferWhatTheBandRangeAndCutoffAllow) {
 TEST(MeasurementPages, MarkerToSnapsThePnMarkerOntoTheOffsetLists) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1");
+  menus.ShowMode(inst_PN);
   menus.SweepOnce("PN");
   Send(":CALC:PN:TRAC:MARK1:STAT ON;:CALC:PN:TRAC:ALLM:ACT 1;:CALC:PN:TRAC:MARK1:X 55");
   menus.Hardkey(40);
@@ -350,7 +353,8 @@ TEST(MeasurementPages, MarkerToSnapsThePnMarkerOntoTheOffsetLists) {
 TEST(MeasurementPages, MarkerToOfTransientsWantsAFrequencyTrace) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT TR1;:CALC:TR:ALLT:ACT 3;:CALC:TR:TRAC3:MARK1:STAT ON;:CALC:TR:TRAC3:ALLM:ACT 1");
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 3;:CALC:TR:TRAC3:MARK1:STAT ON;:CALC:TR:TRAC3:ALLM:ACT 1");
   menus.Hardkey(40);
   EXPECT_FALSE(menus.Key("Marker ->\nTarget Freq").enabled);
   EXPECT_FALSE(menus.Key("Marker ->\nPhase Reference").enabled);
@@ -364,7 +368,7 @@ TEST(MeasurementPages, MarkerToOfTransientsWantsAFrequencyTrace) {
 TEST(MeasurementPages, MarkerPageActivatesMarkerOneAndAllOffClearsTheTen) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1");
+  menus.ShowMode(inst_PN);
   menus.SweepOnce("PN");
   for (int n = 1; n <= 10; ++n) Send(":CALC:PN:TRAC:MARK" + std::to_string(n) + ":STAT OFF");
   menus.Hardkey(38);
@@ -391,7 +395,10 @@ TEST(MeasurementPages, MarkerPageActivatesMarkerOneAndAllOffClearsTheTen) {
 TEST(MeasurementPages, TriggerPageMovesTheTriggerAndRunsContinuously) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1;:TRIG:MODE SP1;:INIT:PN:CONT OFF");
+  menus.ShowMode(inst_PN);
+  Send(":TRIG:MODE SP1;:INIT:PN:CONT OFF");
+  // The PN window stays shown while SP sweeps: its tree stays bound.
+  f.Registry().SelectSoftkeyTree("PN1");
   menus.Hardkey(19);
   for (const char* label : {"Hold", "Single", "Continuous", "Restart", "Manual\nTrigger"})
     EXPECT_FALSE(menus.Key(label).enabled) << label;
@@ -414,7 +421,8 @@ TEST(MeasurementPages, TriggerPageMovesTheTriggerAndRunsContinuously) {
 TEST(MeasurementPages, ScalePageOpensTheScalePerDivisionEntry) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT PN1;:DISP:PN:TRAC:Y:SCAL:PDIV 10");
+  menus.ShowMode(inst_PN);
+  Send(":DISP:PN:TRAC:Y:SCAL:PDIV 10");
   menus.Hardkey(10);
   EXPECT_EQ(menus.Selected(), 2);
   menus.Type("5");
@@ -425,7 +433,8 @@ TEST(MeasurementPages, ScalePageOpensTheScalePerDivisionEntry) {
 TEST(MeasurementPages, TriggerFrequencyBecomesTheTransientReference) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);
-  Send(":DISP:WIND:ACT TR1;:CALC:TR:ALLT:ACT 1;:TRIG:TR:SOUR WVID");
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 1;:TRIG:TR:SOUR WVID");
   const std::string centre = Ask(":TRIG:TR:WIDE:VID:FREQ:CENT?");
   menus.Hardkey(10);
   ASSERT_TRUE(menus.Key("Trigger Freq ->\nReference").enabled);

@@ -68,7 +68,7 @@ TEST(SoftkeyMenus, EveryModeRootHoldsTheHardkeyPagesInFourGroups) {
   MenuDriver menus(f);
   for (inst_type mode : BrellModes::kMenuOrder) {
     SCOPED_TRACE(BrellModes::kModes[mode].name);
-    Send(":DISP:WIND:ACT " + WindowOf(mode));
+    menus.ShowMode(mode);
     BrellParts::IMenuTree* tree = f.Registry().GetSoftkeyTree();
     ASSERT_EQ(tree->RootPage(), BrellModes::kModes[mode].softkeyPage);
     tree->Update();
@@ -93,13 +93,13 @@ TEST(SoftkeyMenus, EachMenuHardkeyOpensItsPageOnEveryMode) {
   MenuDriver menus(f);
   for (inst_type mode : BrellModes::kMenuOrder) {
     SCOPED_TRACE(BrellModes::kModes[mode].name);
-    Send(":DISP:WIND:ACT " + WindowOf(mode));
+    menus.ShowMode(mode);
     for (const SkeyMenu::HardkeyRow& row : SkeyMenu::HardkeyTable()) {
       menus.Hardkey(row.keyId);
       EXPECT_EQ(menus.Title(), RowOf(row.pages[mode])->title) << row.keyId;
     }
   }
-  Send(":DISP:WIND:ACT PN1");
+  menus.ShowMode(inst_PN);
   menus.Hardkey(10);
   ASSERT_EQ(menus.Title(), "Scale");
   const int last = SkeyMenu::GetLastHardkey(f.Registry().Context());
