@@ -62,6 +62,10 @@ inline constexpr uint8_t kRequestService = 0x40;
 
 struct Rules {
   bool unterminatedOnEmptyTalk = true;
+  // A line feed ends a program message as END does, with or without END
+  // (VXI-11 keeps the LAN convention): the instrument's parser ends an
+  // indefinite-length block there.
+  bool newlineIsEnd = false;
   size_t inputLimit = size_t{1} << 20;   // cells
   size_t outputLimit = size_t{8} << 20;  // bytes
 };
@@ -85,6 +89,8 @@ class MessageDevice {
   explicit MessageDevice(Rules rules = {});
   MessageDevice(const MessageDevice&) = delete;
   MessageDevice& operator=(const MessageDevice&) = delete;
+
+  const Rules& GetRules() const { return rules_; }
 
   // ---- Controller side ----
   // Program message bytes; `end` sends END with the last byte (or alone

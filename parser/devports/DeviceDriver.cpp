@@ -54,6 +54,7 @@ Kpx_Happening DeviceDriver::Close() {
 int32_t DeviceDriver::Status(uint32_t item) {
   if (item == kpx_statusInputCount) return static_cast<int32_t>(device_.InputCount());
   if (item == kpx_statusBusAddress) return endpoint_->Address();
+  if (item == kpx_statusNewlineIsEnd) return device_.GetRules().newlineIsEnd ? 1 : 0;
   return 0;
 }
 

@@ -86,7 +86,7 @@ int ConnectInterrupt(uint32_t address, uint16_t port) {
 // ---- Lifetime ------------------------------------------------------------------------------
 
 Server::Server(const ServerSetup& setup)
-    : Endpoint(msgdev::Rules{.unterminatedOnEmptyTalk = false}),
+    : Endpoint(msgdev::Rules{.unterminatedOnEmptyTalk = false, .newlineIsEnd = true}),
       setup_(setup),
       address_(setup.address),
       core_(coreProgram_, {kCoreProgram, kVxi11Version}, setup.maxRecvSize + 4096, kMaxConnections),

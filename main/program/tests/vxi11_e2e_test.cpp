@@ -252,7 +252,7 @@ TEST_F(Vxi11ProgramTest, AWriteLongerThanMaxRecvSizeIsRefusedAndTheLinkGoesOn) {
 }
 
 // An indefinite-length block ends at the newline that ends the message,
-// whether the write carries END or not.
+// whether the write carries END or not, or at END alone.
 TEST_F(Vxi11ProgramTest, AnIndefiniteBlockEndsAtTheTerminatingNewline) {
   Start();
   const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
@@ -262,11 +262,13 @@ TEST_F(Vxi11ProgramTest, AnIndefiniteBlockEndsAtTheTerminatingNewline) {
   ASSERT_EQ(link.error, 0);
   const struct {
     const char* file;
+    const char* last;
     int32_t flags;
-  } rows[] = {{"end.bin", vxi11_test::kEnd}, {"plain.bin", 0}};
+  } rows[] = {{"end.bin", "\n", vxi11_test::kEnd}, {"plain.bin", "\n", 0}, {"bare.bin", "", vxi11_test::kEnd}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.file);
-    EXPECT_EQ(c.Write(link.lid, std::string("MMEM:DATA \"F:\\") + row.file + "\",#0hello\n", row.flags).error, 0);
+    const std::string message = std::string("MMEM:DATA \"F:\\") + row.file + "\",#0hello" + row.last;
+    EXPECT_EQ(c.Write(link.lid, message, row.flags).error, 0);
     EXPECT_EQ(c.Query(link.lid, "*IDN?\n"), std::string(kIdn) + "\n");
     std::ifstream file(home_.Path() / "F" / row.file, std::ios::binary);
     std::stringstream content;

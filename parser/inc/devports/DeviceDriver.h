@@ -18,7 +18,7 @@
 // clear), 7, 8, 9 (nothing to do), 3 with the bus address, 10 (ends the
 // exchange: the parser reads the end of input), 15 (a device clear from
 // the port's side). Status items: 0 (input cells unread), 3 (the bus
-// address).
+// address), 13 (the exchange's rule that a line feed is END).
 //
 // Thread: as Kpx_PortDriver (kpx/portdriver.h); Close on a thread that the
 // far side's threads do not wait for (the session's worker).
