@@ -5,10 +5,17 @@
 // queue of response bytes that the controller takes, and the status byte
 // with its service request and serial poll.
 //
-// Rules of the exchange (IEEE 488.2 section 6):
-//  - A controller that writes while a response it has not read is waiting
-//    makes the instrument read "interrupted" first (-410); the response is
-//    dropped.
+// Rules of the exchange (IEEE 488.2 section 6). The exchange of the
+// controller's latest program message is in one of the states idle,
+// reading, query, send, response and done (ExchangeState):
+//  - A new program message (the first bytes after one that ended with END,
+//    or with its line feed where that is END) interrupts the previous
+//    message's response, however far the instrument has got with it: what
+//    the output holds is dropped and the instrument reads "interrupted"
+//    (-410) before the new message; what the old message still writes is
+//    dropped as well and counted (TakeInterrupts, once per message) when
+//    nothing was waiting yet. Bytes that continue an unfinished message
+//    interrupt nothing.
 //  - A controller that asks to talk while there is no response and the
 //    instrument waits for input (idle, or inside an unfinished message)
 //    makes the instrument read "unterminated" (-420), once per request
@@ -36,6 +43,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -71,6 +79,13 @@ struct Rules {
 };
 
 enum class Outcome { kDone, kTimedOut, kAborted, kClosed };
+
+// Where the exchange of the controller's latest program message stands:
+// nothing yet (idle), the message is in and no response of it written
+// (reading), its response is being written (query) or taken while it is
+// written (send), the whole response waits (response) or has been taken
+// (done).
+enum class ExchangeState { kIdle, kReading, kQuery, kSend, kResponse, kDone };
 
 struct WriteResult {
   size_t accepted = 0;
@@ -142,6 +157,9 @@ class MessageDevice {
   void ReleaseClear();
   // Responses dropped by a deadlock since the last call.
   int TakeDeadlocks();
+  // Responses dropped since the last call because a new program message
+  // interrupted them before any of their bytes waited in the output.
+  int TakeInterrupts();
   // Ends the exchange: the instrument reads the end of input, every wait
   // ends, and nothing more is taken or sent.
   void Close();
@@ -155,12 +173,24 @@ class MessageDevice {
   void SetServiceRequestEnable(uint8_t mask);
   uint8_t ServiceRequestEnable() const;
 
+  ExchangeState State() const;
+
  private:
   using Lock = std::unique_lock<std::mutex>;
 
   size_t InputSize() const { return input_.size() - inHead_; }
   size_t OutputSize() const { return output_.size() - outHead_; }
   void PushInput(uint16_t cell);
+  void CompactInput();
+  // A write's first bytes begin a new program message: the previous
+  // message's response is interrupted.
+  void BeginHostMessage(bool& outputChanged);
+  // The instrument has read up to the input head: the messages it reached.
+  void NoteConsumed();
+  // The instrument is still in a message whose response was interrupted:
+  // what it writes goes (counted once per message).
+  bool DropStale();
+  void NoteTaken(const ReadResult& result);
   void CheckUnterminated();
   void CheckDeadlock();
   void DropOutput();
@@ -181,6 +211,15 @@ class MessageDevice {
 
   std::vector<uint16_t> input_;
   size_t inHead_ = 0;
+  uint64_t inBase_ = 0;          // input cells ever dropped from the front of input_
+  std::deque<uint64_t> starts_;  // input positions where messages the instrument has not reached begin
+  uint64_t hostMessage_ = 0;     // program messages the controller has begun
+  uint64_t deviceMessage_ = 0;   // ... and the instrument has reached
+  bool hostOpen_ = false;        // the controller's latest message has not ended
+  uint64_t staleBelow_ = 0;      // responses of messages before this one are interrupted
+  uint64_t interruptNoted_ = UINT64_MAX;  // the message whose interruption is already reported
+  int interrupts_ = 0;
+  ExchangeState state_ = ExchangeState::kIdle;
   bool pushedBack_ = false;
   uint16_t lastCell_ = 0;
   bool readerWaiting_ = false;  // the instrument waits for input
