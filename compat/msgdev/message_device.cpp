@@ -363,6 +363,20 @@ void MessageDevice::WakeHost() {
   std::scoped_lock guard(mutex_);
   inputChanged_.notify_all();
   dataReady_.notify_all();
+  instrumentWaits_.notify_all();
+}
+
+Outcome MessageDevice::AwaitInstrument(Clock::time_point deadline, const std::atomic<bool>* abort) {
+  Lock lock(mutex_);
+  auto settled = [&] {
+    return (readerWaiting_ && InputSize() == 0 && !pushedBack_) || writerWaiting_;
+  };
+  ++hostSettlers_;
+  const bool done = instrumentWaits_.wait_until(lock, deadline, [&] { return closed_ || IsSet(abort) || settled(); });
+  --hostSettlers_;
+  if (closed_) return Outcome::kClosed;
+  if (IsSet(abort)) return Outcome::kAborted;
+  return done ? Outcome::kDone : Outcome::kTimedOut;
 }
 
 void MessageDevice::WakeReadersLocked(size_t from) {
@@ -384,6 +398,7 @@ uint16_t MessageDevice::ReadCell() {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
+    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
@@ -415,6 +430,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
+    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
@@ -447,6 +463,7 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
       while (!dropping() && OutputSize() >= rules_.outputLimit) {
         writerWaiting_ = true;
         dataReady_.notify_all();  // a read that wants more than fits takes what there is
+        if (hostSettlers_ > 0) instrumentWaits_.notify_all();
         CheckDeadlock();
         roomReady_.wait(lock, [&] { return dropping() || OutputSize() < rules_.outputLimit; });
         writerWaiting_ = false;
@@ -514,6 +531,7 @@ void MessageDevice::Close() {
     inputChanged_.notify_all();
     dataReady_.notify_all();
     roomReady_.notify_all();
+    instrumentWaits_.notify_all();
   }
   Announce(0, true);
 }

@@ -130,6 +130,11 @@ class MessageDevice {
   uint8_t SerialPoll();
   // Wakes the controller side's waits, so that they look at their abort flags.
   void WakeHost();
+  // Waits until the instrument has dealt with what was written: it has read
+  // all of it and waits for more, or it waits for room in the output (a
+  // response the controller must take first). Ends early on the abort flag
+  // and on Close.
+  Outcome AwaitInstrument(Clock::time_point deadline, const std::atomic<bool>* abort = nullptr);
 
   // Set before the far side starts. The clear handler runs the
   // instrument's device clear; the service request handler gets the status
@@ -208,6 +213,8 @@ class MessageDevice {
   std::condition_variable inputChanged_;  // the instrument's reads, the controller's room
   std::condition_variable dataReady_;     // the controller's reads (woken only when one can go on)
   std::condition_variable roomReady_;     // the instrument's room in the output
+  std::condition_variable instrumentWaits_;  // AwaitInstrument (woken only while one waits)
+  int hostSettlers_ = 0;
 
   std::vector<uint16_t> input_;
   size_t inHead_ = 0;

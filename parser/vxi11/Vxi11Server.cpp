@@ -233,14 +233,20 @@ void Server::DropConnection(uint64_t connection) {
 
 // ---- Operations ----------------------------------------------------------------------------
 
+// A write answers once the instrument has read and run what it took (or
+// waits for its response to be read), so that the status byte read next
+// shows what the message did. An instrument still busy when io_timeout
+// ends does not fail the write: the data were taken.
 int32_t Server::Write(Link& link, const WriteParms& p, uint32_t* size) {
   *size = 0;
   if (const int32_t error = Access(link, p.flags, p.lockTimeout)) return error;
-  const msgdev::WriteResult r =
-      device_->Write({reinterpret_cast<const uint8_t*>(p.data.data()), p.data.size()}, (p.flags & kFlagEnd) != 0,
-                     After(p.ioTimeout), &link.abort);
+  const auto deadline = After(p.ioTimeout);
+  const msgdev::WriteResult r = device_->Write({reinterpret_cast<const uint8_t*>(p.data.data()), p.data.size()},
+                                               (p.flags & kFlagEnd) != 0, deadline, &link.abort);
   *size = static_cast<uint32_t>(r.accepted);
-  return ErrorOf(r.outcome);
+  if (r.outcome != msgdev::Outcome::kDone) return ErrorOf(r.outcome);
+  const msgdev::Outcome settled = device_->AwaitInstrument(deadline, &link.abort);
+  return settled == msgdev::Outcome::kTimedOut ? kNoError : ErrorOf(settled);
 }
 
 // A read answers what came within io_timeout: a read that got part of a

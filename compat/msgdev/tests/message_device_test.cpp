@@ -303,6 +303,32 @@ TEST(MessageDeviceTest, AReadLargerThanTheOutputDrainsIt) {
   EXPECT_EQ(r.outcome, Outcome::kDone);
 }
 
+// A controller that waits for the instrument after a write sees the
+// message run: the instrument has read it and waits for more, or waits for
+// room for its response.
+TEST(MessageDeviceTest, AwaitingTheInstrumentEndsWhenTheMessageHasRun) {
+  MessageDevice d(Rules{.outputLimit = 4});
+  std::atomic<int> ran{0};
+  std::thread instrument([&] {
+    CellsUpTo(d, kCellNewlineEnd);
+    ran = 1;
+    CellsUpTo(d, kCellNewlineEnd);
+    ran = 2;
+    Respond(d, "0123456789");
+    d.ReadCell();
+  });
+  d.Write(Bytes("A\n"), true, Soon());
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  EXPECT_EQ(ran, 1);
+  d.Write(Bytes("B?\n"), true, Soon());
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "0123456789\n");
+  d.Close();
+  instrument.join();
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kClosed);
+}
+
 TEST(MessageDeviceTest, CloseEndsEveryWait) {
   MessageDevice d(Rules{.inputLimit = 2});
   auto reader = std::async(std::launch::async, [&] { return d.Read(10, -1, Clock::now() + 60s).outcome; });
