@@ -63,6 +63,8 @@ TEST_F(LanMessagesSuite, EveryUnitOfALongMessageRuns) {
 // Answers longer than a message's working memory come whole, with their
 // line feed, and the next answer stands on its own.
 TEST_F(LanMessagesSuite, LongAnswersComeWholeWithTheirLineFeed) {
+  // One finished sweep, so that the trace stays as it is.
+  ASSERT_EQ(Ask(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
   const std::string trace = Ask(":CALC:PN1:TRAC1:DATA:FDAT?");
   ASSERT_GT(trace.size(), 5000u);
   const struct {
@@ -90,6 +92,9 @@ TEST_F(LanMessagesSuite, AMessageBeyondTheLimitIsAnsweredUpToItThenRefused) {
       {"SYST:ERR?", "-223,\"Too much data\""},
       {"*ESE?", "+0"},
   });
+  // A string parameter beyond its own limit is refused; the message goes on.
+  const std::string text = "DISP:ECHO:DATA \"" + std::string(5000, 'x') + "\";*IDN?";
+  Expect({{text.c_str(), kIdn, "-223,\"Too much data\""}});
 }
 
 // A response longer than the limit ends with the answers that fit, whole;
@@ -97,7 +102,7 @@ TEST_F(LanMessagesSuite, AMessageBeyondTheLimitIsAnsweredUpToItThenRefused) {
 TEST_F(LanMessagesSuite, AnAnswerBeyondTheLimitEndsTheResponseWithTheAnswersBeforeIt) {
   const std::string most(kBlockLimit, 'm');
   std::ofstream(Data("most.bin"), std::ios::binary) << most;
-  const auto block = AskBlock("MMEM:DATA? \"F:\\most.bin\";MMEM:DATA? \"F:\\most.bin\";*IDN?");
+  const auto block = AskBlock("MMEM:DATA? \"F:\\most.bin\";:MMEM:DATA? \"F:\\most.bin\";*IDN?");
   ASSERT_TRUE(block.has_value());
   EXPECT_TRUE(*block == most);
   EXPECT_EQ(c_.NextError(), "-321,\"Out of memory\"");
