@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 
 #include "stx/thread_name.h"
 
@@ -31,6 +32,8 @@ namespace {
 using msgdev::Clock;
 
 constexpr int kMaxConnections = 64;
+// A connection without a link is let go after this long without a call.
+constexpr std::chrono::seconds kIdleLimit{30};
 constexpr int kInterruptConnectMs = 2000;
 constexpr int kInterruptSendSeconds = 2;
 constexpr uint32_t kInterruptFamilyTcp = 0;
@@ -89,8 +92,8 @@ Server::Server(const ServerSetup& setup)
     : Endpoint(msgdev::Rules{.unterminatedOnEmptyTalk = false, .newlineIsEnd = true}),
       setup_(setup),
       address_(setup.address),
-      core_(coreProgram_, {kCoreProgram, kVxi11Version}, setup.maxRecvSize + 4096, kMaxConnections),
-      abort_(abortProgram_, {kAbortProgram, kVxi11Version}, 4096, kMaxConnections) {}
+      core_(coreProgram_, {kCoreProgram, kVxi11Version}, setup.maxRecvSize + 4096, kMaxConnections, kIdleLimit),
+      abort_(abortProgram_, {kAbortProgram, kVxi11Version}, 4096, kMaxConnections, kIdleLimit) {}
 
 Server::~Server() { Close(); }
 
@@ -210,6 +213,12 @@ int32_t Server::DestroyLink(Link& link) {
     lockChanged_.notify_all();
   }
   return kNoError;
+}
+
+bool Server::HoldsLink(uint64_t connection) {
+  std::scoped_lock guard(mutex_);
+  if (interrupts_.count(connection)) return true;
+  return std::any_of(links_.begin(), links_.end(), [&](const auto& l) { return l.second->connection == connection; });
 }
 
 void Server::DropConnection(uint64_t connection) {
@@ -365,6 +374,19 @@ AcceptStat Server::CoreProgram::Dispatch(const Peer& peer, uint32_t procedure, s
   return s_.CoreCall(peer, procedure, args, results);
 }
 
+// A device_write longer than the record the core channel takes is answered
+// as one longer than maxRecvSize; other calls cut short are garbage.
+AcceptStat Server::CoreProgram::DispatchCut(const Peer& peer, uint32_t procedure, std::string_view args,
+                                            XdrWriter& results) {
+  if (procedure != kDeviceWrite) return kGarbageArgs;
+  XdrReader r(args);
+  const int32_t lid = r.I32();
+  if (!r.Ok()) return kGarbageArgs;
+  results.I32(s_.FindLink(lid, peer.connection) ? kParameterError : kInvalidLink);
+  results.U32(0);
+  return kSuccess;
+}
+
 AcceptStat Server::AbortProgram::Dispatch(const Peer&, uint32_t procedure, std::string_view args,
                                           XdrWriter& results) {
   if (procedure == 0) return kSuccess;  // the null procedure
@@ -414,8 +436,14 @@ AcceptStat Server::CoreCall(const Peer& peer, uint32_t procedure, std::string_vi
   switch (procedure) {
     case kDeviceWrite: {
       WriteParms p;
-      if (!Decode(args, &p, setup_.maxRecvSize)) return kGarbageArgs;
+      if (!Decode(args, &p, std::numeric_limits<uint32_t>::max())) return kGarbageArgs;
       if (!link) return invalid([&] { results.U32(0); });
+      // More than the link said it takes: refused whole, the link goes on.
+      if (p.data.size() > setup_.maxRecvSize) {
+        results.I32(kParameterError);
+        results.U32(0);
+        return kSuccess;
+      }
       link->abort = false;
       uint32_t size = 0;
       results.I32(Write(*link, p, &size));

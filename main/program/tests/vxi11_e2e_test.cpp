@@ -233,7 +233,7 @@ TEST_F(Vxi11ProgramTest, IdleConnectionsGiveWayToNewClients) {
 }
 
 // A device_write longer than the link's maxRecvSize is refused with the
-// parameter error, and the link goes on.
+// parameter error, however much longer, and the link goes on.
 TEST_F(Vxi11ProgramTest, AWriteLongerThanMaxRecvSizeIsRefusedAndTheLinkGoesOn) {
   Start();
   const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
@@ -241,13 +241,16 @@ TEST_F(Vxi11ProgramTest, AWriteLongerThanMaxRecvSizeIsRefusedAndTheLinkGoesOn) {
   vxi11_test::Client c("127.0.0.1", static_cast<uint16_t>(port));
   const auto link = c.CreateLink("inst0");
   ASSERT_EQ(link.error, 0);
-  std::string data = "*IDN?\n";
-  data.resize(link.maxRecvSize + 1, ' ');
-  const auto refused = c.Write(link.lid, data);
-  EXPECT_EQ(c.LastStatus(), RPC_SUCCESS);
-  EXPECT_EQ(refused.error, 5);
-  EXPECT_EQ(refused.size, 0u);
-  EXPECT_EQ(c.Query(link.lid, "*IDN?\n"), std::string(kIdn) + "\n");
+  for (const size_t over : {size_t{1}, size_t{4} << 20}) {
+    SCOPED_TRACE(over);
+    std::string data = "*IDN?\n";
+    data.resize(link.maxRecvSize + over, ' ');
+    const auto refused = c.Write(link.lid, data);
+    EXPECT_EQ(c.LastStatus(), RPC_SUCCESS);
+    EXPECT_EQ(refused.error, 5);
+    EXPECT_EQ(refused.size, 0u);
+    EXPECT_EQ(c.Query(link.lid, "*IDN?\n"), std::string(kIdn) + "\n");
+  }
   EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
