@@ -71,8 +71,9 @@ inline constexpr uint8_t kRequestService = 0x40;
 struct Rules {
   bool unterminatedOnEmptyTalk = true;
   // A line feed ends a program message as END does, with or without END
-  // (VXI-11 keeps the LAN convention): the instrument's parser ends an
-  // indefinite-length block there.
+  // (VXI-11 keeps the LAN convention): a write ending with one ends the
+  // message, and the instrument's parser ends an indefinite-length block
+  // there.
   bool newlineIsEnd = false;
   size_t inputLimit = size_t{1} << 20;   // cells
   size_t outputLimit = size_t{8} << 20;  // bytes
@@ -178,6 +179,7 @@ class MessageDevice {
   void SetServiceRequestEnable(uint8_t mask);
   uint8_t ServiceRequestEnable() const;
 
+  // The state of the exchange of the controller's latest message.
   ExchangeState State() const;
 
  private:
