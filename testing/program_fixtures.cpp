@@ -23,6 +23,10 @@ void ProgramSuite::StartProgram(const std::vector<std::string>& settings, const 
   for (const std::string& query : queries) EXPECT_EQ(c.Ask(query), "+1") << query;
 }
 
+int ProgramSuite::ServerPort(const std::string& server) {
+  return instrument_ ? ListeningPortOf(instrument_->Process(), server) : -1;
+}
+
 void ProgramSuite::TearDownTestSuite() {
   if (instrument_ && instrument_->Port() > 0) {
     EXPECT_EQ(instrument_->Stop(), 0) << instrument_->Process().Errors();

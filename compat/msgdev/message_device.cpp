@@ -46,9 +46,60 @@ void MessageDevice::SetOutputListener(std::function<void()> listener) {
 
 // ---- Queues ------------------------------------------------------------------------------
 
-void MessageDevice::PushInput(uint16_t cell) {
+void MessageDevice::CompactInput() {
+  const size_t head = inHead_;
   Compact(input_, inHead_);
+  inBase_ += head - inHead_;
+}
+
+void MessageDevice::PushInput(uint16_t cell) {
+  CompactInput();
   input_.push_back(cell);
+}
+
+// The previous message's response is interrupted in the query, send and
+// response states; in the reading state it may still come. What waits goes
+// now and the instrument reads "interrupted" before the new message; what
+// is still to come goes when it is written.
+void MessageDevice::BeginHostMessage(bool& outputChanged) {
+  if (OutputSize() > 0) {
+    DropOutput();
+    PushInput(kCellInterrupted);
+    interruptNoted_ = deviceMessage_;
+    roomReady_.notify_all();
+    outputChanged = true;
+  }
+  if (state_ == ExchangeState::kReading || state_ == ExchangeState::kQuery || state_ == ExchangeState::kSend)
+    staleBelow_ = hostMessage_ + 1;
+  ++hostMessage_;
+  starts_.push_back(inBase_ + input_.size());
+  state_ = ExchangeState::kReading;
+}
+
+void MessageDevice::NoteConsumed() {
+  const uint64_t consumed = inBase_ + inHead_;
+  while (!starts_.empty() && starts_.front() < consumed) {
+    starts_.pop_front();
+    ++deviceMessage_;
+  }
+}
+
+bool MessageDevice::DropStale() {
+  if (deviceMessage_ >= staleBelow_) return false;
+  if (interruptNoted_ != deviceMessage_) {
+    interruptNoted_ = deviceMessage_;
+    ++interrupts_;
+  }
+  return true;
+}
+
+// The controller took response bytes: the state follows.
+void MessageDevice::NoteTaken(const ReadResult& result) {
+  if (result.data.empty()) return;
+  if (OutputSize() == 0 && result.end)
+    state_ = ExchangeState::kDone;
+  else if (state_ == ExchangeState::kQuery)
+    state_ = ExchangeState::kSend;
 }
 
 void MessageDevice::DropOutput() {
@@ -117,16 +168,7 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
     return result;
   }
   bool outputChanged = false;
-  if (OutputSize() > 0) {
-    // The unread response goes, and with it the rest the instrument is
-    // still writing.
-    const bool open = ends_.size() == endsHead_ || ends_.back() != written_;
-    DropOutput();
-    dropResponse_ = open;
-    PushInput(kCellInterrupted);
-    roomReady_.notify_all();
-    outputChanged = true;
-  }
+  if (!hostOpen_ && !data.empty()) BeginHostMessage(outputChanged);
   const uint8_t statusRaised = UpdateStatus();
   while (result.accepted < data.size()) {
     if (InputSize() >= rules_.inputLimit) {
@@ -143,7 +185,7 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
       if (result.outcome != Outcome::kDone) break;
     }
     const size_t take = std::min(rules_.inputLimit - InputSize(), data.size() - result.accepted);
-    Compact(input_, inHead_);
+    CompactInput();
     for (size_t i = 0; i < take; ++i) {
       const size_t at = result.accepted + i;
       const bool last = at + 1 == data.size();
@@ -156,6 +198,10 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
     PushInput(kCellEnd);
     inputChanged_.notify_all();
   }
+  if (result.outcome == Outcome::kDone && (end || (rules_.newlineIsEnd && !data.empty() && data.back() == '\n')))
+    hostOpen_ = false;
+  else if (!data.empty())
+    hostOpen_ = true;
   lock.unlock();
   Announce(statusRaised, outputChanged);
   return result;
@@ -184,6 +230,10 @@ void MessageDevice::Clear() {
     if (closed_) return;
     inHead_ = input_.size();
     pushedBack_ = false;
+    starts_.clear();
+    deviceMessage_ = hostMessage_;
+    hostOpen_ = false;
+    state_ = ExchangeState::kIdle;
     DropOutput();
     dropResponse_ = false;
     PushInput(kCellClear);
@@ -235,6 +285,7 @@ ReadResult MessageDevice::Take(size_t max, int termChar) {
     }
     TakeLocked(max, termChar, result);
     if (result.data.empty()) return result;
+    NoteTaken(result);
     raised = UpdateStatus();
     roomReady_.notify_all();
   }
@@ -274,6 +325,8 @@ ReadResult MessageDevice::Read(size_t max, int termChar, Clock::time_point deadl
     }
   }
   --talkers_;
+  NoteTaken(result);
+  if (state_ == ExchangeState::kSend && talkers_ == 0) state_ = ExchangeState::kQuery;
   const uint8_t raised = UpdateStatus();
   if (writerWaiting_) roomReady_.notify_all();
   lock.unlock();
@@ -291,6 +344,7 @@ void MessageDevice::BeginTalk() {
 void MessageDevice::EndTalk() {
   std::scoped_lock guard(mutex_);
   if (talkers_ > 0) --talkers_;
+  if (state_ == ExchangeState::kSend && talkers_ == 0) state_ = ExchangeState::kQuery;
 }
 
 bool MessageDevice::HasOutput() const {
@@ -309,6 +363,20 @@ void MessageDevice::WakeHost() {
   std::scoped_lock guard(mutex_);
   inputChanged_.notify_all();
   dataReady_.notify_all();
+  instrumentWaits_.notify_all();
+}
+
+Outcome MessageDevice::AwaitInstrument(Clock::time_point deadline, const std::atomic<bool>* abort) {
+  Lock lock(mutex_);
+  auto settled = [&] {
+    return (readerWaiting_ && InputSize() == 0 && !pushedBack_) || writerWaiting_;
+  };
+  ++hostSettlers_;
+  const bool done = instrumentWaits_.wait_until(lock, deadline, [&] { return closed_ || IsSet(abort) || settled(); });
+  --hostSettlers_;
+  if (closed_) return Outcome::kClosed;
+  if (IsSet(abort)) return Outcome::kAborted;
+  return done ? Outcome::kDone : Outcome::kTimedOut;
 }
 
 void MessageDevice::WakeReadersLocked(size_t from) {
@@ -330,11 +398,13 @@ uint16_t MessageDevice::ReadCell() {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
+    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
   if (closed_) return lastCell_ = kCellEndOfInput;
   const uint16_t cell = input_[inHead_++];
+  NoteConsumed();
   if (cell == kCellClear) {
     clearInInput_ = false;
     clearDelivered_ = true;
@@ -360,6 +430,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
+    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
@@ -370,6 +441,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
     ++count;
   }
   inHead_ += count;
+  NoteConsumed();
   if (count > 0) lastCell_ = buffer[count - 1];
   if (hostWriterWaiting_) inputChanged_.notify_all();
   return count;
@@ -391,11 +463,14 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
       while (!dropping() && OutputSize() >= rules_.outputLimit) {
         writerWaiting_ = true;
         dataReady_.notify_all();  // a read that wants more than fits takes what there is
+        if (hostSettlers_ > 0) instrumentWaits_.notify_all();
         CheckDeadlock();
         roomReady_.wait(lock, [&] { return dropping() || OutputSize() < rules_.outputLimit; });
         writerWaiting_ = false;
       }
-      if (dropping()) return;
+      if (dropping() || DropStale()) return;
+      if (state_ != ExchangeState::kQuery && state_ != ExchangeState::kSend)
+        state_ = talkers_ > 0 ? ExchangeState::kSend : ExchangeState::kQuery;
       const size_t take = std::min(rules_.outputLimit - OutputSize(), n - done);
       announce = OutputSize() == 0;
       Compact(output_, outHead_);
@@ -418,9 +493,10 @@ void MessageDevice::WriteEnd() {
       dropResponse_ = false;
       return;
     }
-    if (closed_ || clearInInput_ || clearDelivered_) return;
+    if (closed_ || clearInInput_ || clearDelivered_ || DropStale()) return;
     output_.push_back('\n');
     ends_.push_back(++written_);
+    state_ = ExchangeState::kResponse;
     raised = UpdateStatus();
     dataReady_.notify_all();
   }
@@ -437,6 +513,16 @@ int MessageDevice::TakeDeadlocks() {
   return std::exchange(deadlocks_, 0);
 }
 
+int MessageDevice::TakeInterrupts() {
+  std::scoped_lock guard(mutex_);
+  return std::exchange(interrupts_, 0);
+}
+
+ExchangeState MessageDevice::State() const {
+  std::scoped_lock guard(mutex_);
+  return state_;
+}
+
 void MessageDevice::Close() {
   {
     std::scoped_lock guard(mutex_);
@@ -445,6 +531,7 @@ void MessageDevice::Close() {
     inputChanged_.notify_all();
     dataReady_.notify_all();
     roomReady_.notify_all();
+    instrumentWaits_.notify_all();
   }
   Announce(0, true);
 }

@@ -5,10 +5,17 @@
 // queue of response bytes that the controller takes, and the status byte
 // with its service request and serial poll.
 //
-// Rules of the exchange (IEEE 488.2 section 6):
-//  - A controller that writes while a response it has not read is waiting
-//    makes the instrument read "interrupted" first (-410); the response is
-//    dropped.
+// Rules of the exchange (IEEE 488.2 section 6). The exchange of the
+// controller's latest program message is in one of the states idle,
+// reading, query, send, response and done (ExchangeState):
+//  - A new program message (the first bytes after one that ended with END,
+//    or with its line feed where that is END) interrupts the previous
+//    message's response, however far the instrument has got with it: what
+//    the output holds is dropped and the instrument reads "interrupted"
+//    (-410) before the new message; what the old message still writes is
+//    dropped as well and counted (TakeInterrupts, once per message) when
+//    nothing was waiting yet. Bytes that continue an unfinished message
+//    interrupt nothing.
 //  - A controller that asks to talk while there is no response and the
 //    instrument waits for input (idle, or inside an unfinished message)
 //    makes the instrument read "unterminated" (-420), once per request
@@ -36,6 +43,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <span>
@@ -62,11 +70,23 @@ inline constexpr uint8_t kRequestService = 0x40;
 
 struct Rules {
   bool unterminatedOnEmptyTalk = true;
+  // A line feed ends a program message as END does, with or without END
+  // (VXI-11 keeps the LAN convention): a write ending with one ends the
+  // message, and the instrument's parser ends an indefinite-length block
+  // there.
+  bool newlineIsEnd = false;
   size_t inputLimit = size_t{1} << 20;   // cells
   size_t outputLimit = size_t{8} << 20;  // bytes
 };
 
 enum class Outcome { kDone, kTimedOut, kAborted, kClosed };
+
+// Where the exchange of the controller's latest program message stands:
+// nothing yet (idle), the message is in and no response of it written
+// (reading), its response is being written (query) or taken while it is
+// written (send), the whole response waits (response) or has been taken
+// (done).
+enum class ExchangeState { kIdle, kReading, kQuery, kSend, kResponse, kDone };
 
 struct WriteResult {
   size_t accepted = 0;
@@ -85,6 +105,8 @@ class MessageDevice {
   explicit MessageDevice(Rules rules = {});
   MessageDevice(const MessageDevice&) = delete;
   MessageDevice& operator=(const MessageDevice&) = delete;
+
+  const Rules& GetRules() const { return rules_; }
 
   // ---- Controller side ----
   // Program message bytes; `end` sends END with the last byte (or alone
@@ -109,6 +131,11 @@ class MessageDevice {
   uint8_t SerialPoll();
   // Wakes the controller side's waits, so that they look at their abort flags.
   void WakeHost();
+  // Waits until the instrument has dealt with what was written: it has read
+  // all of it and waits for more, or it waits for room in the output (a
+  // response the controller must take first). Ends early on the abort flag
+  // and on Close.
+  Outcome AwaitInstrument(Clock::time_point deadline, const std::atomic<bool>* abort = nullptr);
 
   // Set before the far side starts. The clear handler runs the
   // instrument's device clear; the service request handler gets the status
@@ -136,6 +163,9 @@ class MessageDevice {
   void ReleaseClear();
   // Responses dropped by a deadlock since the last call.
   int TakeDeadlocks();
+  // Responses dropped since the last call because a new program message
+  // interrupted them before any of their bytes waited in the output.
+  int TakeInterrupts();
   // Ends the exchange: the instrument reads the end of input, every wait
   // ends, and nothing more is taken or sent.
   void Close();
@@ -149,12 +179,25 @@ class MessageDevice {
   void SetServiceRequestEnable(uint8_t mask);
   uint8_t ServiceRequestEnable() const;
 
+  // The state of the exchange of the controller's latest message.
+  ExchangeState State() const;
+
  private:
   using Lock = std::unique_lock<std::mutex>;
 
   size_t InputSize() const { return input_.size() - inHead_; }
   size_t OutputSize() const { return output_.size() - outHead_; }
   void PushInput(uint16_t cell);
+  void CompactInput();
+  // A write's first bytes begin a new program message: the previous
+  // message's response is interrupted.
+  void BeginHostMessage(bool& outputChanged);
+  // The instrument has read up to the input head: the messages it reached.
+  void NoteConsumed();
+  // The instrument is still in a message whose response was interrupted:
+  // what it writes goes (counted once per message).
+  bool DropStale();
+  void NoteTaken(const ReadResult& result);
   void CheckUnterminated();
   void CheckDeadlock();
   void DropOutput();
@@ -172,9 +215,20 @@ class MessageDevice {
   std::condition_variable inputChanged_;  // the instrument's reads, the controller's room
   std::condition_variable dataReady_;     // the controller's reads (woken only when one can go on)
   std::condition_variable roomReady_;     // the instrument's room in the output
+  std::condition_variable instrumentWaits_;  // AwaitInstrument (woken only while one waits)
+  int hostSettlers_ = 0;
 
   std::vector<uint16_t> input_;
   size_t inHead_ = 0;
+  uint64_t inBase_ = 0;          // input cells ever dropped from the front of input_
+  std::deque<uint64_t> starts_;  // input positions where messages the instrument has not reached begin
+  uint64_t hostMessage_ = 0;     // program messages the controller has begun
+  uint64_t deviceMessage_ = 0;   // ... and the instrument has reached
+  bool hostOpen_ = false;        // the controller's latest message has not ended
+  uint64_t staleBelow_ = 0;      // responses of messages before this one are interrupted
+  uint64_t interruptNoted_ = UINT64_MAX;  // the message whose interruption is already reported
+  int interrupts_ = 0;
+  ExchangeState state_ = ExchangeState::kIdle;
   bool pushedBack_ = false;
   uint16_t lastCell_ = 0;
   bool readerWaiting_ = false;  // the instrument waits for input

@@ -54,6 +54,7 @@ Kpx_Happening DeviceDriver::Close() {
 int32_t DeviceDriver::Status(uint32_t item) {
   if (item == kpx_statusInputCount) return static_cast<int32_t>(device_.InputCount());
   if (item == kpx_statusBusAddress) return endpoint_->Address();
+  if (item == kpx_statusNewlineIsEnd) return device_.GetRules().newlineIsEnd ? 1 : 0;
   return 0;
 }
 
@@ -83,21 +84,24 @@ Kpx_Happening DeviceDriver::WriteCode(Kpx_Code code) {
     const auto byte = static_cast<uint8_t>(code);
     device_.WriteBytes(&byte, 1);
   }
-  ReportDeadlocks();
+  ReportDroppedResponses();
   return 0;
 }
 
 Kpx_Happening DeviceDriver::WriteBlock(const uint8_t* data, size_t n) {
   device_.WriteBytes(data, n);
-  ReportDeadlocks();
+  ReportDroppedResponses();
   return 0;
 }
 
-void DeviceDriver::ReportDeadlocks() {
+void DeviceDriver::ReportDroppedResponses() {
   const int deadlocks = device_.TakeDeadlocks();
-  if (deadlocks == 0) return;
-  if (Kpx_HappeningSink* sink = Reporter())
-    for (int i = 0; i < deadlocks; ++i) sink->Report(hap_queryDeadlocked);
+  const int interrupts = device_.TakeInterrupts();
+  if (deadlocks == 0 && interrupts == 0) return;
+  Kpx_HappeningSink* sink = Reporter();
+  if (!sink) return;
+  for (int i = 0; i < deadlocks; ++i) sink->Report(hap_queryDeadlocked);
+  for (int i = 0; i < interrupts; ++i) sink->Report(hap_queryInterrupted);
 }
 
 // ---- Status byte -----------------------------------------------------------------------------------

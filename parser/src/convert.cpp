@@ -11,6 +11,7 @@
 #include "kpx/driver.h"
 #include "kpx/math64.h"
 #include "kpx/parser.h"
+#include "kpx/portdriver.h"
 #include "kpx/scratch.h"
 #include "kpx/scum.h"
 
@@ -267,15 +268,49 @@ void DropBytes(Kpx_Driver& in, size_t n) {
 
 // The code after block data: a stream event is its happening, anything else
 // stays in the input.
-Kpx_Happening AfterBlock(Kpx_Driver& in, Kpx_Code* next) {
-  const Kpx_Code c = in.ReadCode();
-  *next = c;
+Kpx_Happening StreamEvent(Kpx_Code c) {
   switch (c) {
     case kpx_codeDeviceClear: return hap_deviceClear;
     case kpx_codeEndOfFile: return hap_endOfFile;
     case kpx_codeUnterminated: return hap_queryUnterminated;
     case kpx_codeInterrupted: return hap_queryInterrupted;
-    default: in.PushBackCode(); return 0;
+    default: return 0;
+  }
+}
+
+Kpx_Happening AfterBlock(Kpx_Driver& in, Kpx_Code* next) {
+  const Kpx_Code c = in.ReadCode();
+  *next = c;
+  if (Kpx_Happening h = StreamEvent(c)) return h;
+  in.PushBackCode();
+  return 0;
+}
+
+// An indefinite block on a port where the line feed is END: the data run to
+// the first line feed (with END or without) or END, which stays in the input
+// as the message's terminator. More than `capacity` bytes are dropped up to
+// it (-52); another event ends the block short (-18, or the event's
+// happening).
+Kpx_Happening ReadToNewline(Kpx_Driver& in, uint8_t* buffer, size_t capacity, size_t* count) {
+  size_t got = 0;
+  bool over = false;
+  for (;;) {
+    const Kpx_Code c = in.ReadCode();
+    if (c == kpx_codeNewline || c == kpx_codeNewlineEnd || c == kpx_codeEnd) {
+      in.PushBackCode();
+      if (over) return hap_tooMuchData;
+      *count = got;
+      return 0;
+    }
+    if (c > 0xFF) {
+      if (Kpx_Happening h = StreamEvent(c)) return h;
+      in.PushBackCode();
+      return hap_invalidBlockData;
+    }
+    if (got < capacity)
+      buffer[got++] = static_cast<uint8_t>(c);
+    else
+      over = true;
   }
 }
 
@@ -374,6 +409,7 @@ Kpx_Happening scpi_readBlock(Scpi_ConvertContext& ctx, const Scpi_Token& t, uint
   if (!in || !count) return hap_badArgument;
   *count = 0;
   Kpx_Code next = 0;
+  if (t.indefinite && in->Status(kpx_statusNewlineIsEnd) == 1) return ReadToNewline(*in, buffer, capacity, count);
   if (t.indefinite) {
     const size_t got = in->ReadBlock(buffer, capacity);
     if (Kpx_Happening h = AfterBlock(*in, &next)) return h;

@@ -31,15 +31,29 @@ class Lexer {
     in_ = in;
     scratch_ = scratch;
   }
-  // Called when the scratch area is reset for a new program message.
-  void StartMessage() { overflowArea_ = nullptr; }
+  // Called when the scratch area is reset for a new program message, and
+  // for the next unit of one.
+  void StartMessage() {
+    overflowArea_ = nullptr;
+    consumed_ = 0;
+  }
+  void StartUnit() { overflowArea_ = nullptr; }
+  // The codes read since the message started (block data read by the
+  // converters not counted).
+  size_t Consumed() const { return consumed_; }
 
   // Reads the next token into `token`: 0, or the happening of a malformed
   // token or a stream event.
   Kpx_Happening Next(Scpi_Token& token);
 
-  Kpx_Code Read() { return in_->ReadCode(); }
-  void PushBack() { in_->PushBackCode(); }
+  Kpx_Code Read() {
+    ++consumed_;
+    return in_->ReadCode();
+  }
+  void PushBack() {
+    if (consumed_ > 0) --consumed_;
+    in_->PushBackCode();
+  }
 
  private:
   Kpx_Happening Stop(Kpx_Happening h, Kpx_Code c);
@@ -61,6 +75,7 @@ class Lexer {
   Kpx_Scratch* scratch_ = nullptr;
   char* text_;
   char* overflowArea_ = nullptr;
+  size_t consumed_ = 0;
 };
 
 // The happening of a stream event code (259 to 262), 0 for other codes.

@@ -29,7 +29,7 @@ const Se_SubopcodeInfo kEmptyUnit{};
 }  // namespace
 
 Parser::Parser(Kpx_MemMgr& mm, uint8_t* scratch, size_t scratchSize, char* text)
-    : mm_(mm), scratch_(scratch, scratchSize), lexer_(text), opInfo_{this, nullptr, nullptr, nullptr} {
+    : mm_(mm), scratch_(scratch, scratchSize), lexer_(text), answer_(mm), opInfo_{this, nullptr, nullptr, nullptr} {
   scratch_.Start();
 }
 
@@ -118,7 +118,15 @@ Kpx_Happening Parser::Run(int* result) {
   pending_ = 0;
   int loopResult = 0;
   for (;;) {
-    if (messageEnded_) StartMessage();
+    if (messageEnded_) {
+      StartMessage();
+    } else {
+      StartUnit();
+      if (lexer_.Consumed() > scpi_maxMessageBytes) {
+        MessageOverrun();
+        continue;
+      }
+    }
     if (debug_ && pending_) debug_->NoteError(pending_);
     if (discard_) {
       DiscardInput();
@@ -154,12 +162,22 @@ Kpx_Happening Parser::Run(int* result) {
 
 void Parser::StartMessage() {
   response_ = Response::none;
+  responseBytes_ = 0;
+  answer_.Trim();
   path_ = HeaderPath{CommandRoot(), {}};
   scratch_.Reset();
   lexer_.StartMessage();
   opInfo_.unit = nullptr;
   opInfo_.entry = nullptr;
   opInfo_.descriptor = nullptr;
+}
+
+// The previous unit is done with: its memory (and the response blocks of
+// its answer) goes back.
+void Parser::StartUnit() {
+  scratch_.Reset();
+  lexer_.StartUnit();
+  opInfo_.unit = nullptr;
 }
 
 // Drops the rest of a message after a command error: up to and including the
@@ -247,43 +265,56 @@ void Parser::EvaluateUnit(Unit& unit) {
     const Kpx_Happening w = WriteResponse(unit, results);
     FreeResponseLists(unit, results);
     if (w != 0) {
+      // The failing answer is left out; the answers before it go out whole
+      // and the rest of the message is dropped.
       Pend(w);
       Notify(w);
       EndOfMessageEvaluation();
+      CloseResponse();
+      if (!messageEnded_) discard_ = true;
       messageEnded_ = true;
-      return;  // the message ended in a response failure: no terminator
+      return;
     }
   }
   if (messageEnded_) FinishMessage(false);
 }
 
+// The unit's answer is formatted whole first; only then does it go out,
+// after the response's first-response control or the ";" between answers.
 Kpx_Happening Parser::WriteResponse(const Unit& unit, Kpx_Value* const* results) {
   if (response_ == Response::indefinite) {
     Pend(hap_unterminatedIndefinite);
     return 0;
   }
-  if (response_ == Response::none) {
-    out_->Control(kpx_controlFirstResponse);
-    response_ = Response::written;
-  } else {
-    out_->WriteCode(';');
-  }
+  // Room for the separator before it and the newline after it.
+  const size_t taken = responseBytes_ + (response_ == Response::none ? 1 : 2);
+  answer_.Start(taken < scpi_maxResponseBytes ? scpi_maxResponseBytes - taken : 0);
+  bool indefinite = false;
   const Scpi_ResponseItem* items = unit.entry->forms->responses;
   for (size_t i = 0; items && items[i].formatter; ++i) {
-    if (i > 0) out_->WriteCode(',');
+    if (i > 0)
+      if (Kpx_Happening h = answer_.WriteCode(',')) return h;
     Kpx_Happening r = 0;
     if (items[i].listFlag) {
       r = WriteList(items[i], *results[i]);
     } else {
-      Scpi_FormatContext ctx{*this, *out_};
+      Scpi_FormatContext ctx{*this, answer_};
       r = items[i].formatter(ctx, *results[i], items[i].arg1, items[i].arg2);
     }
     if (r == hap_indefiniteResponse)
-      response_ = Response::indefinite;
+      indefinite = true;
     else if (r != 0)
       return r;
   }
-  return 0;
+  if (response_ == Response::none) {
+    out_->Control(kpx_controlFirstResponse);
+  } else {
+    out_->WriteCode(';');
+    ++responseBytes_;
+  }
+  response_ = indefinite ? Response::indefinite : Response::written;
+  responseBytes_ += answer_.Size();
+  return out_->WriteBlock(answer_.Data(), answer_.Size());
 }
 
 Kpx_Happening Parser::WriteList(const Scpi_ResponseItem& item, Kpx_Value& value) {
@@ -292,12 +323,13 @@ Kpx_Happening Parser::WriteList(const Scpi_ResponseItem& item, Kpx_Value& value)
   bool empty = true;
   builder->IsEmpty(&value.list, &empty);
   if (empty) return hap_notSupported;
-  Scpi_FormatContext ctx{*this, *out_};
+  Scpi_FormatContext ctx{*this, answer_};
   Kpx_Value element;
   bool last = false;
   for (bool first = true; !last; first = false) {
     if (Kpx_Happening h = builder->Next(&value.list, &element, &last)) return h;
-    if (!first) out_->WriteCode(',');
+    if (!first)
+      if (Kpx_Happening h = answer_.WriteCode(',')) return h;
     const Kpx_Happening r = item.formatter(ctx, element, item.arg1, item.arg2);
     if (r != 0 && r != hap_indefiniteResponse) return r;
   }
@@ -315,6 +347,25 @@ void Parser::FinishMessage(bool afterEmptyUnit) {
     SetPending(c);
   }
   if (notified != 0) SetPending(notified);
+}
+
+// A message that ends early after answers were written: they go out with
+// the response's newline.
+void Parser::CloseResponse() {
+  if (response_ == Response::none) return;
+  if (out_->Control(kpx_controlMessageDone) == 0) out_->WriteCode(kpx_codeOutNewlineEnd);
+  response_ = Response::none;
+}
+
+// A unit begins beyond the longest message: -223 (one with the error of a
+// list that ran into the limit), and the message ends there.
+void Parser::MessageOverrun() {
+  Pend(hap_tooMuchData);
+  Notify(hap_tooMuchData);
+  EndOfMessageEvaluation();
+  CloseResponse();
+  discard_ = true;
+  messageEnded_ = true;
 }
 
 void Parser::ParseFailed(Kpx_Happening h) {

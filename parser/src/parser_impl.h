@@ -11,6 +11,7 @@
 #include "kpx/scratch.h"
 #include "kpx/token.h"
 #include "lexer.h"
+#include "response_buffer.h"
 
 class Kpx_HappeningSink;
 class Scpi_DebugSink;
@@ -64,6 +65,7 @@ class Parser final : public Scpi_Parser {
   // Message loop (parser.cpp).
   bool PortsReady() const;
   void StartMessage();
+  void StartUnit();
   void DiscardInput();
   void ReportPending();
   void Pend(Kpx_Happening h);
@@ -74,6 +76,8 @@ class Parser final : public Scpi_Parser {
   Kpx_Happening WriteResponse(const Unit& unit, Kpx_Value* const* results);
   Kpx_Happening WriteList(const Scpi_ResponseItem& item, Kpx_Value& value);
   void FinishMessage(bool afterEmptyUnit);
+  void CloseResponse();
+  void MessageOverrun();
   void ParseFailed(Kpx_Happening h);
   void GroupTrigger();
   void DeviceClear();
@@ -97,6 +101,7 @@ class Parser final : public Scpi_Parser {
   Kpx_MemMgr& mm_;
   Kpx_Scratch scratch_;
   Lexer lexer_;
+  ResponseBuffer answer_;
   bool running_ = false;
 
   // Ports.
@@ -122,6 +127,7 @@ class Parser final : public Scpi_Parser {
   bool lexerFailed_ = false;
   Kpx_Happening pending_ = 0;
   Response response_ = Response::none;
+  size_t responseBytes_ = 0;  // written for the current message
   char errorText_[256];
 };
 

@@ -266,6 +266,8 @@ Kpx_Happening Parser::TakeParameter(const Scpi_Token& t, Unit& unit, ParamState&
   const int kind = ParameterKind(t);
   if (kind < 0) return static_cast<Kpx_Happening>(kind);
   if (state.listOpen) {
+    // A list grows only as far as the message may reach.
+    if (lexer_.Consumed() > scpi_maxMessageBytes) return hap_tooMuchData;
     const Scpi_ParamDescriptor* p = unit.params[state.index];
     if (!Accepts(p, kind) || !IsList(p, kind)) return hap_illegalListValue;
     Kpx_Value element{};

@@ -1,6 +1,8 @@
 // Telnet receive filter, line assembly and output line ends.
 #include "telnet.h"
 
+#include <cstring>
+
 namespace telsock {
 namespace {
 
@@ -13,6 +15,7 @@ constexpr uint8_t kBreak = 243;
 constexpr uint8_t kInterruptProcess = 244;
 constexpr uint8_t kAbortOutput = 245;
 constexpr uint8_t kEraseLine = 248;
+constexpr uint8_t kFirstCommand = 240;  // bytes after IAC from here on are commands
 constexpr uint8_t kSubnegotiationEnd = 240;
 constexpr uint8_t kSubnegotiation = 250;
 constexpr uint8_t kLastOption = 7;  // the options the state keeps flags for
@@ -51,9 +54,16 @@ void NormalByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, 
   }
 }
 
-// A byte after IAC (state 2).
+// A byte after IAC (state 2). A byte below the commands makes the IAC a
+// data byte that came unescaped (a Latin-1 "y" with diaeresis): both are
+// data, so that the session goes on as a raw socket's would.
 void CommandByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, uint8_t b) {
-  if (b < 240) return;  // swallowed until a command byte comes
+  if (b < kFirstCommand) {
+    data[kept++] = kIac;
+    s.state = 0;
+    NormalByte(s, r, data, kept, b);
+    return;
+  }
   if (b == kBreak || b == kInterruptProcess || b == kAbortOutput || b == kEraseLine) ++r.interrupts;
   if (b >= kWill && b <= kDont) {
     s.command = b;
@@ -76,7 +86,7 @@ void SubnegotiationByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t
   }
   if (b == kSubnegotiationEnd) {
     s.state = 0;
-  } else if (b == kIac) {
+  } else if (b == kIac || b < kFirstCommand) {
     s.state = 4;  // a 0xFF byte of the sub-negotiation's data
   } else {
     s.state = 2;
@@ -130,10 +140,23 @@ void TelnetAnswer(TelnetState& s, uint8_t command, uint8_t option, std::string& 
   }
 }
 
-TelnetReceived TelnetReceive(TelnetState& s, uint8_t* data, size_t count) {
+TelnetReceived TelnetReceive(TelnetState& s, uint8_t* data, size_t count, size_t capacity) {
   TelnetReceived r;
   size_t kept = 0;
-  for (size_t i = 0; i < count; ++i) {
+  size_t i = 0;
+  // An IAC that ended the last block and starts no command goes in front of
+  // this block as data. The filter works in place: without the room for it
+  // the IAC is dropped.
+  if (s.state == 2 && count > 0 && data[0] < kFirstCommand) {
+    s.state = 0;
+    if (count < capacity) {
+      std::memmove(data + 1, data, count);
+      data[0] = kIac;
+      ++count;
+      kept = i = 1;
+    }
+  }
+  for (; i < count; ++i) {
     const uint8_t b = data[i];
     if (s.state == 2) {
       CommandByte(s, r, data, kept, b);

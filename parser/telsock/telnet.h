@@ -39,10 +39,13 @@ struct TelnetReceived {
   std::string answers;   // option answers to send (IAC, command, option each)
 };
 
-// Filters a received block in place. Sub-negotiations are consumed whole
-// (this side offers no option that has one); an IAC with another command
-// inside one ends it and counts as that command.
-TelnetReceived TelnetReceive(TelnetState& state, uint8_t* data, size_t count);
+// Filters a received block of `count` bytes in place, in a buffer of
+// `capacity`. Sub-negotiations are consumed whole (this side offers no
+// option that has one); an IAC with another command inside one ends it and
+// counts as that command. An IAC followed by a byte that is no command
+// (below 240) is data, and so is that byte; when the IAC ended the last
+// block it goes in front of this one, given the room (else it is dropped).
+TelnetReceived TelnetReceive(TelnetState& state, uint8_t* data, size_t count, size_t capacity);
 
 // Data bytes as the connection sends them: a 0xFF byte goes out doubled
 // (IAC IAC), so that the client does not take it for a command. Appends to

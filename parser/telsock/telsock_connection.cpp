@@ -269,8 +269,9 @@ void Connection::ReadData() {
         return;
       }
     }
+    // A telnet block may grow by the byte of an IAC that ended the last one.
     received_.resize(room);
-    got = recv(socket_, received_.data(), room, 0);
+    got = recv(socket_, received_.data(), telnet_ && room > 1 ? room - 1 : room, 0);
     error = errno;
     if (got > 0 && !telnet_) AppendReceived(static_cast<size_t>(got));
   }
@@ -307,7 +308,7 @@ void Connection::TakeTelnetBlock(size_t got) {
   bool echo = false;
   {
     std::scoped_lock guard(in_);
-    telnet = TelnetReceive(telnetState_, received_.data(), got);
+    telnet = TelnetReceive(telnetState_, received_.data(), got, received_.size());
     echo = telnetState_.LocalEcho() && !telnetState_.echoSuppressed && telnet.kept > 0;
   }
   if (telnet.endSession) {

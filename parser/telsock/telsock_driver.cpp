@@ -182,6 +182,7 @@ int32_t Connection::Status(uint32_t item) {
       return static_cast<int32_t>(released_ - start_) + (pushedBack_ ? 1 : 0);
     }
     case kpx_statusKind: return telnet_ ? telsock_kindTelnet : telsock_kindSocket;
+    case kpx_statusNewlineIsEnd: return 1;  // the LAN ports know no END of their own
     case kpx_statusUserValue: return userValue_;
     case kpx_statusDriver:
       return (closing_ ? 1 : 0) | (disconnected_ ? 2 : 0) | (terminated_ ? 4 : 0) | (clearInProgress_ ? 8 : 0) |

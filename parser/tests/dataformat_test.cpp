@@ -177,31 +177,41 @@ TEST_F(DataFormat, RangeAndLengthHooks) {
 
 // ---- Large blocks and their pool ----------------------------------------------------------------
 
-TEST_F(DataFormat, LargeBlocksLiveUntilTheMessageIsDone) {
+TEST_F(DataFormat, LargeBlocksLiveUntilTheirUnitIsDone) {
   std::vector<std::string> debugLines;
   static std::vector<std::string>* lines = nullptr;
   lines = &debugLines;
   Kpx_OsSetDebugSink([](const char* text) { lines->push_back(text); });
-  // A later unit of the same message sees the parameter's and the
-  // response's blocks; another session's message leaves them alone.
-  size_t blocksBefore = 0;
-  size_t blocksAfterOther = 0;
-  s_.Handlers().SetHandler(kpx_test::kTestReal, [&](const Se_SubopcodeInfo&, Kpx_Value* const*) {
-    blocksBefore = s_.BlockPool().BlockCount();
+  // The unit's parameter block lives while its handler runs, and another
+  // session's message leaves it alone; the next unit starts without it.
+  size_t during = 0;
+  size_t afterOther = 0;
+  size_t later = 99;
+  s_.Handlers().SetHandler(kpx_test::kTestLargeBlock, [&](const Se_SubopcodeInfo&, Kpx_Value* const*) {
+    during = s_.BlockPool().BlockCount();
     kpx_test::KpxSession other;
     other.Send("TEST:LBL #13abc;LBL?");
-    blocksAfterOther = s_.BlockPool().BlockCount();
+    afterOther = s_.BlockPool().BlockCount();
     return hap_success;
   });
-  EXPECT_EQ(s_.Send("TEST:LBL #15hello;LBL?;:TEST:REAL 1"), "hello\n");
+  s_.Handlers().SetHandler(kpx_test::kTestReal, [&](const Se_SubopcodeInfo&, Kpx_Value* const*) {
+    later = s_.BlockPool().BlockCount();
+    return hap_success;
+  });
+  s_.Send("TEST:LBL #15hello;:TEST:REAL 1");
   Kpx_OsSetDebugSink(nullptr);
   EXPECT_EQ(debugLines, (Strings{"custom_buildKpxBlock()\n", "custom_buildKpxBlock()\n"}));  // ours and the other's
-  EXPECT_EQ(blocksBefore, 2u);
-  EXPECT_EQ(blocksAfterOther, 2u);
-  // Once the message is done the parser's scratch memory starts over, and
-  // the blocks go with it.
+  EXPECT_EQ(during, 1u);
+  EXPECT_EQ(afterOther, 1u);
+  EXPECT_EQ(later, 0u);
   EXPECT_EQ(s_.BlockPool().BlockCount(), 0u);
-  EXPECT_EQ(s_.Send("TEST:LBL?"), "hello\n");  // the handler kept its own copy
+  EXPECT_EQ(s_.Errors(), Strings{});
+}
+
+// A response block lives until its answer is written.
+TEST_F(DataFormat, AResponseBlockIsWrittenBeforeItGoes) {
+  EXPECT_EQ(s_.Send("TEST:LBL #15hello;LBL?"), "hello\n");
+  EXPECT_EQ(s_.BlockPool().BlockCount(), 0u);
   EXPECT_EQ(s_.Errors(), Strings{});
 }
 

@@ -92,14 +92,15 @@ TEST(ResponseFormat, ClampsOfThisInstrumentsShapes) {
 
 TEST(ResponseFormat, ValuesAFormatterRefuses) {
   kpx_test::KpxSession s;
-  // A strict boolean accepts only 0 and 1.
+  // A strict boolean accepts only 0 and 1; nothing of the refused answer
+  // goes out.
   s.Handlers().SetHandler(kpx_test::kTestResponse, [](const Se_SubopcodeInfo&, Kpx_Value* const* r) {
     r[0]->float64 = 1;
     r[1]->int32 = 2;
     r[2]->boolean = 2;
     return Kpx_Happening{0};
   });
-  EXPECT_EQ(s.Send("TEST:RESP?"), "+1.00000000000E+000,+2,");
+  EXPECT_EQ(s.Send("TEST:RESP?"), "");
   EXPECT_EQ(s.Errors(), Strings{"-310,\"System error\""});
 
   // A list response without elements.

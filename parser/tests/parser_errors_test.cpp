@@ -208,11 +208,12 @@ TEST(ParserRecovery, HandlerErrors) {
 
 TEST(ParserRecovery, ResponseFailureEndsTheMessage) {
   kpx_test::KpxSession s;
-  // The enumeration code has no mnemonic: -310 and no terminator; what
-  // follows is parsed as a new message.
-  EXPECT_EQ(s.Send("*OPC?;TEST:FAIL?;*OPC?"), "+1;+1\n");
+  // The enumeration code has no mnemonic: -310; the answers before it go
+  // out whole with the newline and the rest of the message is dropped.
+  EXPECT_EQ(s.Send("*OPC?;TEST:FAIL?;*OPC?"), "+1\n");
   EXPECT_EQ(s.Errors(), Strings{"-310,\"System error\""});
-  EXPECT_EQ(s.messageEnds, (Happenings{-40, 0}));
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "TEST:FAIL? -"}));
+  EXPECT_EQ(s.Send("*OPC?"), "+1\n");
 }
 
 TEST(ParserRecovery, QueryAfterIndefiniteResponse) {

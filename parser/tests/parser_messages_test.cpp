@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "kpx/parser.h"
 #include "kpx_session.h"
 
 namespace {
@@ -187,6 +188,41 @@ TEST(ParserMessages, EmptyMessagesAndUnits) {
   EXPECT_EQ(s.Errors(), Strings{});
   // Every message ends once with PMTNotify(0).
   EXPECT_EQ(s.messageEnds, (std::vector<Kpx_Happening>{0, 0, 0}));
+}
+
+// A message takes any number of units: each unit's memory goes back when
+// the next one starts, also the memory of its answer.
+TEST(ParserMessages, AMessageTakesAnyNumberOfUnits) {
+  kpx_test::KpxSession s;
+  std::string message = "TEST:REAL 0;";
+  for (int i = 1; i <= 5000; ++i) message += "REAL " + std::to_string(i) + ";";
+  EXPECT_EQ(s.Send(message + "REAL?"), "+5.00000000000E+003\n");
+  std::string queries = "*OPC?";
+  std::string answers = "+1";
+  for (int i = 1; i < 3000; ++i) {
+    queries += ";*IDN?";
+    answers += ";TORVA,SSA-TEST,0,1.00";
+  }
+  s.Handlers().record = false;
+  EXPECT_EQ(s.Send(queries), answers.substr(0, 65535));  // as much as the test's output holds
+  EXPECT_EQ(s.Errors(), Strings{});
+}
+
+// A unit that begins beyond the longest message is refused with -223: the
+// answers before it go out whole, ended by the newline, and the rest of the
+// message is dropped.
+TEST(ParserMessages, AUnitBeyondTheLongestMessageEndsIt) {
+  kpx_test::KpxSession s;
+  const std::string spaces(scpi_maxMessageBytes, ' ');
+  EXPECT_EQ(s.Send("*OPC?;*OPC? " + spaces + ";TEST:REAL 5;*OPC?"), "+1;+1\n");
+  EXPECT_EQ(s.Errors(), Strings{"-223,\"Too much data\""});
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "*OPC?"}));
+  // A list cannot grow past it either.
+  std::string list = "TEST:LIST 1";
+  while (list.size() <= scpi_maxMessageBytes) list += ",1";
+  EXPECT_EQ(s.Send("*OPC?;" + list + ",2;*OPC?"), "+1\n");
+  EXPECT_EQ(s.Errors(), Strings{"-223,\"Too much data\""});
+  EXPECT_EQ(s.Send("*OPC?"), "+1\n");
 }
 
 TEST(ParserMessages, SeveralMessagesInOneInput) {

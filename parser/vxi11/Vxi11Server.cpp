@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <limits>
 
 #include "stx/thread_name.h"
 
@@ -31,6 +32,8 @@ namespace {
 using msgdev::Clock;
 
 constexpr int kMaxConnections = 64;
+// A connection without a link is let go after this long without a call.
+constexpr std::chrono::seconds kIdleLimit{30};
 constexpr int kInterruptConnectMs = 2000;
 constexpr int kInterruptSendSeconds = 2;
 constexpr uint32_t kInterruptFamilyTcp = 0;
@@ -86,11 +89,11 @@ int ConnectInterrupt(uint32_t address, uint16_t port) {
 // ---- Lifetime ------------------------------------------------------------------------------
 
 Server::Server(const ServerSetup& setup)
-    : Endpoint(msgdev::Rules{.unterminatedOnEmptyTalk = false}),
+    : Endpoint(msgdev::Rules{.unterminatedOnEmptyTalk = false, .newlineIsEnd = true}),
       setup_(setup),
       address_(setup.address),
-      core_(coreProgram_, {kCoreProgram, kVxi11Version}, setup.maxRecvSize + 4096, kMaxConnections),
-      abort_(abortProgram_, {kAbortProgram, kVxi11Version}, 4096, kMaxConnections) {}
+      core_(coreProgram_, {kCoreProgram, kVxi11Version}, setup.maxRecvSize + 4096, kMaxConnections, kIdleLimit),
+      abort_(abortProgram_, {kAbortProgram, kVxi11Version}, 4096, kMaxConnections, kIdleLimit) {}
 
 Server::~Server() { Close(); }
 
@@ -212,6 +215,12 @@ int32_t Server::DestroyLink(Link& link) {
   return kNoError;
 }
 
+bool Server::HoldsLink(uint64_t connection) {
+  std::scoped_lock guard(mutex_);
+  if (interrupts_.count(connection)) return true;
+  return std::any_of(links_.begin(), links_.end(), [&](const auto& l) { return l.second->connection == connection; });
+}
+
 void Server::DropConnection(uint64_t connection) {
   std::scoped_lock guard(mutex_);
   for (auto it = links_.begin(); it != links_.end();) {
@@ -233,14 +242,20 @@ void Server::DropConnection(uint64_t connection) {
 
 // ---- Operations ----------------------------------------------------------------------------
 
+// A write answers once the instrument has read and run what it took (or
+// waits for its response to be read), so that the status byte read next
+// shows what the message did. An instrument still busy when io_timeout
+// ends does not fail the write: the data were taken.
 int32_t Server::Write(Link& link, const WriteParms& p, uint32_t* size) {
   *size = 0;
   if (const int32_t error = Access(link, p.flags, p.lockTimeout)) return error;
-  const msgdev::WriteResult r =
-      device_->Write({reinterpret_cast<const uint8_t*>(p.data.data()), p.data.size()}, (p.flags & kFlagEnd) != 0,
-                     After(p.ioTimeout), &link.abort);
+  const auto deadline = After(p.ioTimeout);
+  const msgdev::WriteResult r = device_->Write({reinterpret_cast<const uint8_t*>(p.data.data()), p.data.size()},
+                                               (p.flags & kFlagEnd) != 0, deadline, &link.abort);
   *size = static_cast<uint32_t>(r.accepted);
-  return ErrorOf(r.outcome);
+  if (r.outcome != msgdev::Outcome::kDone) return ErrorOf(r.outcome);
+  const msgdev::Outcome settled = device_->AwaitInstrument(deadline, &link.abort);
+  return settled == msgdev::Outcome::kTimedOut ? kNoError : ErrorOf(settled);
 }
 
 // A read answers what came within io_timeout: a read that got part of a
@@ -359,6 +374,19 @@ AcceptStat Server::CoreProgram::Dispatch(const Peer& peer, uint32_t procedure, s
   return s_.CoreCall(peer, procedure, args, results);
 }
 
+// A device_write longer than the record the core channel takes is answered
+// as one longer than maxRecvSize; other calls cut short are garbage.
+AcceptStat Server::CoreProgram::DispatchCut(const Peer& peer, uint32_t procedure, std::string_view args,
+                                            XdrWriter& results) {
+  if (procedure != kDeviceWrite) return kGarbageArgs;
+  XdrReader r(args);
+  const int32_t lid = r.I32();
+  if (!r.Ok()) return kGarbageArgs;
+  results.I32(s_.FindLink(lid, peer.connection) ? kParameterError : kInvalidLink);
+  results.U32(0);
+  return kSuccess;
+}
+
 AcceptStat Server::AbortProgram::Dispatch(const Peer&, uint32_t procedure, std::string_view args,
                                           XdrWriter& results) {
   if (procedure == 0) return kSuccess;  // the null procedure
@@ -408,8 +436,14 @@ AcceptStat Server::CoreCall(const Peer& peer, uint32_t procedure, std::string_vi
   switch (procedure) {
     case kDeviceWrite: {
       WriteParms p;
-      if (!Decode(args, &p, setup_.maxRecvSize)) return kGarbageArgs;
+      if (!Decode(args, &p, std::numeric_limits<uint32_t>::max())) return kGarbageArgs;
       if (!link) return invalid([&] { results.U32(0); });
+      // More than the link said it takes: refused whole, the link goes on.
+      if (p.data.size() > setup_.maxRecvSize) {
+        results.I32(kParameterError);
+        results.U32(0);
+        return kSuccess;
+      }
       link->abort = false;
       uint32_t size = 0;
       results.I32(Write(*link, p, &size));

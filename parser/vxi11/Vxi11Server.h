@@ -77,6 +77,8 @@ class Server final : public msgdev::Endpoint {
     explicit CoreProgram(Server& s) : s_(s) {}
     AcceptStat Dispatch(const Peer& peer, uint32_t procedure, std::string_view args, XdrWriter& results) override;
     void ConnectionEnded(uint64_t connection) override { s_.DropConnection(connection); }
+    bool HoldsState(uint64_t connection) override { return s_.HoldsLink(connection); }
+    AcceptStat DispatchCut(const Peer& peer, uint32_t procedure, std::string_view args, XdrWriter& results) override;
 
    private:
     Server& s_;
@@ -111,6 +113,8 @@ class Server final : public msgdev::Endpoint {
   // else 11, or 23 when the wait was aborted.
   int32_t Access(Link& link, int32_t flags, uint32_t lockTimeout);
   void DropConnection(uint64_t connection);
+  // The connection holds a link or the interrupt channel.
+  bool HoldsLink(uint64_t connection);
   void ServiceRequests();
 
   const ServerSetup setup_;

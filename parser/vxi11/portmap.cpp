@@ -136,12 +136,15 @@ class PortMapperProgram final : public Program {
   std::vector<Mapping> mappings_;
 };
 
+// A client asks one question and goes: a connection silent this long is let go.
+constexpr std::chrono::seconds kMapperIdleLimit{5};
+
 class OwnMapping final : public PortMapping {
  public:
   explicit OwnMapping(uint16_t corePort)
       : PortMapping(Mapper::kOwn, {}),
         program_(corePort),
-        tcp_(program_, {kPortMapperProgram, kPortMapperVersion}, 4096, 32),
+        tcp_(program_, {kPortMapperProgram, kPortMapperVersion}, 4096, 32, kMapperIdleLimit),
         udp_(program_, {kPortMapperProgram, kPortMapperVersion}) {}
   ~OwnMapping() override {
     tcp_.StopListening();

@@ -1,5 +1,7 @@
 #include "rpc.h"
 
+#include <algorithm>
+
 namespace vxi11 {
 namespace {
 
@@ -131,7 +133,7 @@ std::string CallMessage(uint32_t xid, uint32_t program, uint32_t version, uint32
   return bytes;
 }
 
-std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message) {
+std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message, bool cut) {
   Call call;
   switch (DecodeCall(message, &call)) {
     case CallCheck::kNotACall: return {};
@@ -142,7 +144,8 @@ std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string
   if (call.program != id.number) return AcceptedReply(call.xid, kProgUnavail);
   if (call.version != id.version) return ProgMismatchReply(call.xid, id.version, id.version);
   XdrWriter results;
-  const AcceptStat stat = program.Dispatch(peer, call.procedure, call.args, results);
+  const AcceptStat stat = cut ? program.DispatchCut(peer, call.procedure, call.args, results)
+                              : program.Dispatch(peer, call.procedure, call.args, results);
   return AcceptedReply(call.xid, stat, stat == kSuccess ? std::string_view(results.Bytes()) : std::string_view{});
 }
 
@@ -158,26 +161,33 @@ std::string RecordMark(std::string_view record) {
 
 RecordReader::Result RecordReader::Next(std::string* record) {
   for (;;) {
-    if (buffer_.size() - at_ < 4) break;
-    XdrReader header(std::string_view(buffer_).substr(at_, 4));
-    const uint32_t word = header.U32();
-    const size_t length = word & ~kLastFragment;
-    if (record_.size() + length > limit_) return Result::kTooLong;
-    if (buffer_.size() - at_ - 4 < length) break;
-    record_.append(buffer_, at_ + 4, length);
-    at_ += 4 + length;
-    if (word & kLastFragment) {
-      *record = std::move(record_);
-      record_.clear();
-      buffer_.erase(0, at_);
-      at_ = 0;
-      return Result::kRecord;
+    if (!inFragment_) {
+      if (buffer_.size() - at_ < 4) break;
+      const uint32_t word = XdrReader(std::string_view(buffer_).substr(at_, 4)).U32();
+      at_ += 4;
+      inFragment_ = true;
+      lastFragment_ = (word & kLastFragment) != 0;
+      fragmentLeft_ = word & ~kLastFragment;
     }
-  }
-  if (at_ > 0) {
+    const size_t here = std::min(fragmentLeft_, buffer_.size() - at_);
+    const size_t kept = std::min(here, limit_ - record_.size());
+    record_.append(buffer_, at_, kept);
+    cut_ = cut_ || kept < here;
+    at_ += here;
+    fragmentLeft_ -= here;
+    if (fragmentLeft_ > 0) break;
+    inFragment_ = false;
+    if (!lastFragment_) continue;
+    *record = std::move(record_);
+    record_.clear();
+    const Result result = cut_ ? Result::kCut : Result::kRecord;
+    cut_ = false;
     buffer_.erase(0, at_);
     at_ = 0;
+    return result;
   }
+  buffer_.erase(0, at_);
+  at_ = 0;
   return Result::kNeedMore;
 }
 

@@ -107,6 +107,15 @@ class Program {
   virtual AcceptStat Dispatch(const Peer& peer, uint32_t procedure, std::string_view args, XdrWriter& results) = 0;
   // A TCP connection ended.
   virtual void ConnectionEnded(uint64_t) {}
+  // The connection holds something of the program's (a link): it is never
+  // reclaimed for being idle. Called on the service's accept thread.
+  virtual bool HoldsState(uint64_t) { return false; }
+  // A call whose record was longer than the service takes: `args` is the
+  // beginning of its arguments, the rest was dropped. kGarbageArgs unless
+  // the program answers it.
+  virtual AcceptStat DispatchCut(const Peer&, uint32_t /*procedure*/, std::string_view /*args*/, XdrWriter&) {
+    return kGarbageArgs;
+  }
 };
 
 struct ProgramId {
@@ -116,8 +125,9 @@ struct ProgramId {
 
 // The reply to one call message; empty when none is owed (not a call).
 // Calls of another program are answered PROG_UNAVAIL, of another version
-// PROG_MISMATCH; what the program answers otherwise.
-std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message);
+// PROG_MISMATCH; what the program answers otherwise (through DispatchCut
+// when the message is only the beginning of a longer record).
+std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string_view message, bool cut = false);
 
 // ---- Record marking ---------------------------------------------------------------------------
 
@@ -125,20 +135,26 @@ std::string Answer(Program& program, ProgramId id, const Peer& peer, std::string
 std::string RecordMark(std::string_view record);
 
 // Gathers fragments into records. Feed it what the socket gave; Next hands
-// out each complete record. A record longer than the limit is an error:
-// the connection cannot go on.
+// out each complete record. Of a record longer than the limit only the
+// first `limit` bytes are kept, the rest is read and dropped, and Next
+// hands out that beginning as kCut once the record has ended: the
+// connection goes on.
 class RecordReader {
  public:
   explicit RecordReader(size_t limit) : limit_(limit) {}
   void Feed(std::string_view bytes) { buffer_.append(bytes); }
-  enum class Result { kRecord, kNeedMore, kTooLong };
+  enum class Result { kRecord, kNeedMore, kCut };
   Result Next(std::string* record);
 
  private:
   size_t limit_;
   std::string buffer_;
-  size_t at_ = 0;          // start of the fragment header being looked at
-  std::string record_;     // fragments of the record so far
+  size_t at_ = 0;              // the next byte to look at
+  bool inFragment_ = false;    // a fragment header has been read
+  bool lastFragment_ = false;  // ... of the record's last fragment
+  size_t fragmentLeft_ = 0;    // bytes of that fragment still to come
+  bool cut_ = false;           // bytes of the record were dropped
+  std::string record_;         // the record so far
 };
 
 }  // namespace vxi11

@@ -62,8 +62,13 @@ bool SendAll(int fd, std::string_view bytes) {
 
 // ---- TCP ----------------------------------------------------------------------------------
 
-TcpService::TcpService(Program& program, ProgramId id, size_t recordLimit, int maxConnections)
-    : program_(program), id_(id), recordLimit_(recordLimit), maxConnections_(maxConnections) {}
+TcpService::TcpService(Program& program, ProgramId id, size_t recordLimit, int maxConnections,
+                       std::chrono::milliseconds idleLimit)
+    : program_(program),
+      id_(id),
+      recordLimit_(recordLimit),
+      maxConnections_(maxConnections),
+      idleLimit_(idleLimit) {}
 
 TcpService::~TcpService() {
   StopListening();
@@ -124,35 +129,85 @@ void TcpService::ReapLocked() {
   }
 }
 
+int TcpService::LiveCountLocked() const {
+  int live = 0;
+  for (const Connection& c : connections_)
+    if (!c.done && !c.closing) ++live;
+  return live;
+}
+
+bool TcpService::Reclaimable(Connection& c) {
+  return !c.done && !c.closing && !c.busy && c.fd >= 0 && !program_.HoldsState(c.id);
+}
+
+int TcpService::ReclaimIdleLocked() {
+  const Clock::rep now = Clock::now().time_since_epoch().count();
+  const Clock::rep limit = std::chrono::duration_cast<Clock::duration>(idleLimit_).count();
+  Clock::rep next = -1;
+  for (Connection& c : connections_) {
+    if (c.done || c.closing) continue;
+    // A busy connection or one that holds state is looked at again a whole
+    // limit later.
+    const Clock::rep since = c.busy ? now : c.lastCall.load();
+    if (now - since >= limit && Reclaimable(c)) {
+      c.closing = true;
+      shutdown(c.fd, SHUT_RDWR);
+      continue;
+    }
+    const Clock::rep due = now - since >= limit ? now + limit : since + limit;
+    if (next < 0 || due < next) next = due;
+  }
+  if (next < 0) return -1;
+  const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::duration(next - now));
+  return static_cast<int>(wait.count()) + 1;
+}
+
+bool TcpService::MakeRoomLocked() {
+  Connection* oldest = nullptr;
+  for (Connection& c : connections_)
+    if (Reclaimable(c) && (!oldest || c.lastCall.load() < oldest->lastCall.load())) oldest = &c;
+  if (!oldest) return false;
+  oldest->closing = true;
+  shutdown(oldest->fd, SHUT_RDWR);
+  return true;
+}
+
 void TcpService::AcceptLoop() {
   stx::SetThreadName("rpc accept");
+  int wait = -1;
   for (;;) {
     pollfd fds[2] = {{wake_, POLLIN, 0}, {listen_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (poll(fds, 2, wait) < 0 && errno != EINTR) return;
     if (fds[0].revents) return;
-    if (!fds[1].revents) continue;
+    int fd = -1;
     sockaddr_in from{};
-    socklen_t length = sizeof from;
-    const int fd = accept4(listen_, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    if (fds[1].revents) {
+      socklen_t length = sizeof from;
+      fd = accept4(listen_, reinterpret_cast<sockaddr*>(&from), &length, SOCK_CLOEXEC);
+    }
+    std::scoped_lock guard(mutex_);
+    ReapLocked();
+    wait = ReclaimIdleLocked();
     if (fd < 0) continue;
     const int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     const timeval limit{kSendLimitSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    std::scoped_lock guard(mutex_);
-    ReapLocked();
-    if (stopped_ || static_cast<int>(connections_.size()) >= maxConnections_) {
+    if (stopped_ || (LiveCountLocked() >= maxConnections_ && !MakeRoomLocked())) {
       close(fd);
       continue;
     }
     Connection& c = connections_.emplace_back();
     c.fd = fd;
-    const uint64_t id = nextId_++;
-    c.thread = std::thread([this, &c, id, peer = PeerOf(from, id)] { Serve(c, id, peer); });
+    c.id = nextId_++;
+    c.lastCall = Clock::now().time_since_epoch().count();
+    c.thread = std::thread([this, &c, peer = PeerOf(from, c.id)] { Serve(c, peer); });
+    if (wait < 0) wait = static_cast<int>(idleLimit_.count()) + 1;
   }
 }
 
-void TcpService::Serve(Connection& c, uint64_t id, Peer peer) {
+void TcpService::Serve(Connection& c, Peer peer) {
+  const uint64_t id = c.id;
   stx::SetThreadName("rpc link");
   RecordReader reader(recordLimit_);
   std::string record;
@@ -166,12 +221,13 @@ void TcpService::Serve(Connection& c, uint64_t id, Peer peer) {
     for (;;) {
       const RecordReader::Result result = reader.Next(&record);
       if (result == RecordReader::Result::kNeedMore) break;
-      if (result == RecordReader::Result::kTooLong) {
-        going = false;
-        break;
-      }
-      const std::string reply = Answer(program_, id_, peer, record);
-      if (!reply.empty() && !SendAll(c.fd, RecordMark(reply))) {
+      c.busy = true;
+      const std::string reply = Answer(program_, id_, peer, record, result == RecordReader::Result::kCut);
+      // The call's time is set before the client can have the reply.
+      c.lastCall = Clock::now().time_since_epoch().count();
+      const bool sent = reply.empty() || SendAll(c.fd, RecordMark(reply));
+      c.busy = false;
+      if (!sent) {
         going = false;
         break;
       }

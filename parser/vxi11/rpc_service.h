@@ -3,11 +3,17 @@
 // connection, calls of a connection answered in order) or UDP (one thread,
 // one call per datagram).
 //
+// A TCP connection that holds nothing of the program (Program::HoldsState)
+// and has had no call for the idle limit is closed; so is the one of them
+// idle longest when a new connection finds every place taken. A new client
+// is refused only while every connection holds state or runs a call.
+//
 // Thread: Listen, Start, StopListening and Join on the owner's thread;
 // Dispatch runs on the service's threads.
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <list>
 #include <mutex>
@@ -21,7 +27,8 @@ namespace vxi11 {
 
 class TcpService {
  public:
-  TcpService(Program& program, ProgramId id, size_t recordLimit, int maxConnections);
+  TcpService(Program& program, ProgramId id, size_t recordLimit, int maxConnections,
+             std::chrono::milliseconds idleLimit);
   ~TcpService();
   TcpService(const TcpService&) = delete;
   TcpService& operator=(const TcpService&) = delete;
@@ -38,19 +45,33 @@ class TcpService {
   void Join();
 
  private:
+  using Clock = std::chrono::steady_clock;
   struct Connection {
     std::thread thread;
     int fd = -1;
+    uint64_t id = 0;
     std::atomic<bool> done{false};
+    std::atomic<bool> busy{false};                  // a call runs
+    std::atomic<Clock::rep> lastCall{0};            // when the last call ended (or the connection came)
+    bool closing = false;                           // shut down for being idle
   };
   void AcceptLoop();
-  void Serve(Connection& c, uint64_t id, Peer peer);
+  void Serve(Connection& c, Peer peer);
   void ReapLocked();
+  // Closes the idle connections past the limit; the wait until the next
+  // one may be (-1: none).
+  int ReclaimIdleLocked();
+  // Makes a place for a new connection by closing the idle one that waited
+  // longest; false when none can go.
+  bool MakeRoomLocked();
+  bool Reclaimable(Connection& c);
+  int LiveCountLocked() const;
 
   Program& program_;
   const ProgramId id_;
   const size_t recordLimit_;
   const int maxConnections_;
+  const std::chrono::milliseconds idleLimit_;
   int listen_ = -1;
   int wake_ = -1;
   uint16_t port_ = 0;

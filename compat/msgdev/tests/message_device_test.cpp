@@ -107,9 +107,71 @@ TEST(MessageDeviceTest, AWriteOverAnUnreadResponseInterruptsIt) {
   d.Write(Bytes("*CLS\n"), true, Soon());
   EXPECT_EQ(d.ReadCell(), kCellInterrupted);
   Respond(d, "+2");  // the rest of the interrupted response
-  Respond(d, "+3");
-  EXPECT_EQ(d.Read(100, -1, Soon()).data, "+3\n");
   EXPECT_EQ(d.ReadCell(), '*');
+  Respond(d, "+3");  // the new message's
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "+3\n");
+  EXPECT_EQ(d.TakeInterrupts(), 0);  // the instrument read it as a cell
+}
+
+// A new message while the instrument has not yet answered the previous
+// one: that answer goes when it is written, counted once, and the read gets
+// the new message's answer. A previous message that answers nothing counts
+// nothing.
+TEST(MessageDeviceTest, ANewMessageInterruptsAResponseStillToCome) {
+  MessageDevice d;
+  d.Write(Bytes("A?\n"), true, Soon());
+  d.Write(Bytes("B\n"), true, Soon());
+  d.Write(Bytes("C?\n"), true, Soon());
+  EXPECT_EQ(CellsUpTo(d, kCellNewlineEnd).size(), 3u);
+  Respond(d, "old");
+  Respond(d, "old too");
+  EXPECT_EQ(d.TakeInterrupts(), 1);
+  EXPECT_EQ(CellsUpTo(d, kCellNewlineEnd).size(), 2u);  // B answers nothing
+  EXPECT_EQ(CellsUpTo(d, kCellNewlineEnd).size(), 3u);
+  Respond(d, "new");
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "new\n");
+  EXPECT_EQ(d.TakeInterrupts(), 0);
+}
+
+// Bytes that continue a message without END interrupt nothing, and a new
+// message after the whole response was read neither.
+TEST(MessageDeviceTest, TheRestOfAMessageInterruptsNothing) {
+  MessageDevice d;
+  d.Write(Bytes("A?;"), false, Soon());
+  EXPECT_EQ(CellsUpTo(d, ';').size(), 3u);
+  const std::string first = "1;";
+  d.WriteBytes(reinterpret_cast<const uint8_t*>(first.data()), first.size());
+  d.Write(Bytes("B?\n"), true, Soon());
+  EXPECT_EQ(CellsUpTo(d, kCellNewlineEnd).size(), 3u);
+  Respond(d, "2");
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "1;2\n");
+  EXPECT_EQ(d.State(), ExchangeState::kDone);
+  d.Write(Bytes("C\n"), true, Soon());
+  EXPECT_EQ(d.ReadCell(), 'C');
+  EXPECT_EQ(d.TakeInterrupts(), 0);
+}
+
+// The states of one exchange as the standard names them.
+TEST(MessageDeviceTest, TheExchangeGoesThroughItsStates) {
+  MessageDevice d(Rules{.unterminatedOnEmptyTalk = false});
+  EXPECT_EQ(d.State(), ExchangeState::kIdle);
+  d.Write(Bytes("Q?\n"), true, Soon());
+  EXPECT_EQ(d.State(), ExchangeState::kReading);
+  CellsUpTo(d, kCellNewlineEnd);
+  const std::string part = "12";
+  d.WriteBytes(reinterpret_cast<const uint8_t*>(part.data()), part.size());
+  EXPECT_EQ(d.State(), ExchangeState::kQuery);
+  d.BeginTalk();
+  EXPECT_EQ(d.Take(1, -1).data, "1");
+  EXPECT_EQ(d.State(), ExchangeState::kSend);
+  d.EndTalk();
+  EXPECT_EQ(d.State(), ExchangeState::kQuery);
+  d.WriteEnd();
+  EXPECT_EQ(d.State(), ExchangeState::kResponse);
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "2\n");
+  EXPECT_EQ(d.State(), ExchangeState::kDone);
+  d.Clear();
+  EXPECT_EQ(d.State(), ExchangeState::kIdle);
 }
 
 TEST(MessageDeviceTest, AWriteAfterTheResponseWasReadIsNotAnInterrupt) {
@@ -239,6 +301,32 @@ TEST(MessageDeviceTest, AReadLargerThanTheOutputDrainsIt) {
   EXPECT_EQ(r.data, response + "\n");
   EXPECT_TRUE(r.end);
   EXPECT_EQ(r.outcome, Outcome::kDone);
+}
+
+// A controller that waits for the instrument after a write sees the
+// message run: the instrument has read it and waits for more, or waits for
+// room for its response.
+TEST(MessageDeviceTest, AwaitingTheInstrumentEndsWhenTheMessageHasRun) {
+  MessageDevice d(Rules{.outputLimit = 4});
+  std::atomic<int> ran{0};
+  std::thread instrument([&] {
+    CellsUpTo(d, kCellNewlineEnd);
+    ran = 1;
+    CellsUpTo(d, kCellNewlineEnd);
+    ran = 2;
+    Respond(d, "0123456789");
+    d.ReadCell();
+  });
+  d.Write(Bytes("A\n"), true, Soon());
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  EXPECT_EQ(ran, 1);
+  d.Write(Bytes("B?\n"), true, Soon());
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  EXPECT_EQ(ran, 2);
+  EXPECT_EQ(d.Read(100, -1, Soon()).data, "0123456789\n");
+  d.Close();
+  instrument.join();
+  EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kClosed);
 }
 
 TEST(MessageDeviceTest, CloseEndsEveryWait) {

@@ -54,17 +54,24 @@ void Push(ScpiArgs& args, const Param& p) {
 
 // ---- Storing results ------------------------------------------------------------------
 
+// The unit's response memory, or a response block for an answer larger
+// than it.
+void* AnswerMemory(Scpi_Parser* session, size_t size) {
+  void* memory = bridge::ResponseMemory(session, size);
+  return memory ? memory : bridge::LargeResponseBlock(session, size);
+}
+
 // Room for n doubles and one more, so that the address can be raised to a
 // multiple of 8.
 uint8_t* AlignedDoubles(Scpi_Parser* session, size_t n) {
   if (n >= static_cast<size_t>(std::numeric_limits<Kpx_Int32>::max()) / sizeof(double)) return nullptr;
-  auto raw = reinterpret_cast<uintptr_t>(bridge::ResponseMemory(session, (n + 1) * sizeof(double)));
+  auto raw = reinterpret_cast<uintptr_t>(AnswerMemory(session, (n + 1) * sizeof(double)));
   if (!raw) return nullptr;
   return reinterpret_cast<uint8_t*>((raw + (sizeof(double) - 1)) & ~uintptr_t{sizeof(double) - 1});
 }
 
 char* TextCopy(Scpi_Parser* session, const std::string& text) {
-  auto* copy = static_cast<char*>(bridge::ResponseMemory(session, text.size() + 1));
+  auto* copy = static_cast<char*>(AnswerMemory(session, text.size() + 1));
   if (copy) std::memcpy(copy, text.c_str(), text.size() + 1);
   return copy;
 }

@@ -412,8 +412,25 @@ TEST_F(LeafEngine, ACompletionQueryWithoutAnswerStoresOne) {
 
 // ---- Response memory runs out ---------------------------------------------------------
 
+// An answer larger than the unit's memory takes a response block.
+TEST_F(LeafEngine, AnAnswerBeyondTheUnitsMemoryTakesAResponseBlock) {
+  HandlerBench bench(64);
+  const std::string longText(200, 'e');
+  const std::vector<double> trace(100, 1.5);
+  executor_.SetReply(Reply{0, {AnswerValue::Int(-113), AnswerValue::Str(longText)}, false});
+  Kpx_Value number{}, text{};
+  EXPECT_EQ(bench.Run(RowOf(":SYSTem:ERRor:NEXT").fcod, true, {}, {}, {&number, &text}), hap_success);
+  ASSERT_NE(text.string, nullptr);
+  EXPECT_EQ(std::string(text.string), longText);
+  executor_.SetReply(Reply{0, {AnswerValue::Reals(trace)}, false});
+  Kpx_Value list{};
+  EXPECT_EQ(bench.Run(RowOf(":CALCulate:USER%d:TRACe%d:DATA:FDATa").fcod, true, {1, 1}, {}, {&list}), hap_success);
+  ASSERT_EQ(list.block.count, static_cast<Kpx_Int32>(trace.size() * sizeof(double)));
+  EXPECT_EQ(std::memcmp(list.block.blockPtr, trace.data(), trace.size() * sizeof(double)), 0);
+}
+
 TEST_F(LeafEngine, OutOfResponseMemoryLeavesTheFailingPlaceNullAndKeepsEarlierOnes) {
-  HandlerBench bench(64);  // hardly any response memory
+  HandlerBench bench(64, false);  // hardly any response memory and no response blocks
   const std::string longText(200, 'e');
   {
     SCOPED_TRACE("an integer, then a text that does not fit");

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
 #include "bus_clients.h"
 #include "testing/program_fixtures.h"
 
@@ -71,5 +76,116 @@ TEST_F(BusPortsTest, TheCommandLineSwitchesTheBusPortsOff) {
   EXPECT_FALSE(std::filesystem::exists(home_ / "run" / "gpib"));
   EXPECT_FALSE(std::filesystem::exists(home_ / "run" / "usbtmc"));
 }
+
+// A controller on one of the bus ports, as the exchange tests drive both.
+class BusController {
+ public:
+  virtual ~BusController() = default;
+  virtual bool Connected() const = 0;
+  virtual void Send(std::string_view message) = 0;
+  // The next whole response, up to its END.
+  virtual std::string Receive() = 0;
+  std::string Query(std::string_view message) {
+    Send(message);
+    return Receive();
+  }
+};
+
+class GpibBus final : public BusController {
+ public:
+  explicit GpibBus(const std::filesystem::path& home) : gpib_(home / "run" / "gpib") {}
+  bool Connected() const override { return gpib_.Connected(); }
+  void Send(std::string_view message) override { gpib_.Write(message); }
+  std::string Receive() override {
+    const auto reply = gpib_.Read(1 << 20, 10000);
+    return reply ? reply->data : "<no reply>";
+  }
+
+ private:
+  bus_test::GpibController gpib_;
+};
+
+class UsbBus final : public BusController {
+ public:
+  explicit UsbBus(const std::filesystem::path& home) : usb_(home / "run" / "usbtmc") {
+    configured_ = usb_.Connected() && usb_.Configure();
+  }
+  bool Connected() const override { return configured_; }
+  void Send(std::string_view message) override { usb_.Send(message); }
+  std::string Receive() override {
+    std::string answer;
+    for (;;) {
+      const auto m = usb_.Receive(1 << 20);
+      if (!m) return answer + "<no reply>";
+      answer += m->data;
+      if (m->attributes & 1) return answer;
+    }
+  }
+
+ private:
+  bus_test::UsbHost usb_;
+  bool configured_ = false;
+};
+
+struct BusRow {
+  const char* name;
+  std::function<std::unique_ptr<BusController>(const std::filesystem::path& home)> open;
+};
+
+void PrintTo(const BusRow& row, std::ostream* os) { *os << row.name; }
+
+const BusRow kBuses[] = {
+    {"Gpib", [](const std::filesystem::path& home) { return std::make_unique<GpibBus>(home); }},
+    {"Usb", [](const std::filesystem::path& home) { return std::make_unique<UsbBus>(home); }},
+};
+
+class BusExchangeTest : public torva::test::ProgramTest, public ::testing::WithParamInterface<BusRow> {
+ protected:
+  void SetUp() override {
+    Start();
+    bus_ = GetParam().open(home_.Path());
+    ASSERT_TRUE(bus_->Connected());
+  }
+  std::unique_ptr<BusController> bus_;
+};
+
+// A second message before the first one's answer was read interrupts that
+// answer however far the instrument has got with it: the read gets the
+// second answer, and the first is -410 in the error queue, every time.
+TEST_P(BusExchangeTest, ANewMessageInterruptsTheUnreadAnswerWhateverTheTiming) {
+  int stale = 0;
+  int unreported = 0;
+  for (int i = 0; i < 300; ++i) {
+    bus_->Send("*IDN?\n");
+    bus_->Send("*OPC?\n");
+    if (bus_->Receive() != "+1\n") ++stale;
+    if (bus_->Query("SYST:ERR?\n") != "-410,\"Query INTERRUPTED\"\n") ++unreported;
+  }
+  EXPECT_EQ(stale, 0);
+  EXPECT_EQ(unreported, 0);
+  EXPECT_EQ(bus_->Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
+// Messages of many units and answers longer than the parser's scratch
+// memory come through whole.
+TEST_P(BusExchangeTest, LongMessagesAndLongAnswersComeThroughWhole) {
+  std::string clears;
+  for (int i = 0; i < 908; ++i) clears += "*CLS;";
+  EXPECT_EQ(bus_->Query(clears + "*IDN?\n"), kIdn);
+  const std::string one = std::string(kIdn, std::strlen(kIdn) - 1);
+  std::string idns = "*IDN?";
+  std::string expected = one;
+  for (int i = 1; i < 391; ++i) {
+    idns += ";*IDN?";
+    expected += ";" + one;
+  }
+  const std::string answer = bus_->Query(idns + "\n");
+  EXPECT_EQ(answer.size(), expected.size() + 1);
+  EXPECT_TRUE(answer == expected + "\n") << "ends with " << answer.substr(answer.size() - std::min<size_t>(answer.size(), 60));
+  EXPECT_EQ(bus_->Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buses, BusExchangeTest, ::testing::ValuesIn(kBuses),
+                         [](const ::testing::TestParamInfo<BusRow>& row) { return std::string(row.param.name); });
 
 }  // namespace

@@ -8,10 +8,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
+#include <sstream>
+#include <vector>
 
 #include "port_mapper.h"
 #include "testing/client_programs.h"
+#include "testing/lan_client.h"
 #include "testing/program_fixtures.h"
 #include "vxi11_client.h"
 
@@ -142,6 +146,139 @@ TEST_F(Vxi11ProgramTest, AnEnableThatCannotServeIsReportedAndLeftOff) {
   EXPECT_EQ(torva_->Output().find("VXI-11 server listening"), std::string::npos);
   EXPECT_EQ(MappedPort(), 0);
   close(taken);
+}
+
+// A second message before the first one's answer was read interrupts that
+// answer however far the instrument has got with it: the read gets the
+// second answer and the first is -410, every time.
+constexpr const char* kRaceScript = R"(stale = unreported = 0
+for i in range(300):
+    inst.write('*IDN?')
+    inst.write('*OPC?')
+    if inst.read() != '+1':
+        stale += 1
+    if inst.query('SYST:ERR?') != '-410,"Query INTERRUPTED"':
+        unreported += 1
+print(stale, unreported, inst.query('SYST:ERR?'))
+)";
+
+TEST_F(Vxi11ProgramTest, ANewMessageInterruptsTheUnreadAnswerWhateverTheTiming) {
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  Start();
+  const auto [out, status] = torva::test::RunPyvisa(kRaceScript, "TCPIP::127.0.0.1::inst0::INSTR");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "0 0 +0,\"No error\"\n");
+}
+
+// device_write answers once the message has run, so the status byte read
+// right after it shows what the message did.
+constexpr const char* kStatusScript = R"(wrong = 0
+for i in range(300):
+    inst.write('*ESE 1;*OPC')
+    opc = inst.read_stb()
+    inst.write('*CLS;FOO')
+    error = inst.read_stb()
+    inst.write('*CLS')
+    if (opc, error) != (32, 4):
+        wrong += 1
+print(wrong, inst.read_stb())
+)";
+
+TEST_F(Vxi11ProgramTest, TheStatusByteReadAfterAWriteShowsWhatTheMessageDid) {
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  Start();
+  const auto [out, status] = torva::test::RunPyvisa(kStatusScript, "TCPIP::127.0.0.1::inst0::INSTR");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, "0 0\n");
+}
+
+// Long messages as pyvisa sends them (without END past 1 KiB) and answers
+// longer than the parser's scratch memory come through whole.
+constexpr const char* kLongScript = R"(print(inst.query('*CLS;' * 908 + '*IDN?').strip())
+print(inst.query('*ESE 0;' * 700 + '*ESE 5;*ESE?').strip())
+answer = inst.query(';'.join(['*IDN?'] * 391)).strip()
+print(len(answer.split(';')), set(answer.split(';')) == {inst.query('*IDN?').strip()})
+print(inst.query('*ESE 0;SYST:ERR?').strip())
+)";
+
+TEST_F(Vxi11ProgramTest, LongMessagesAndLongAnswersComeThroughWhole) {
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  Start();
+  const auto [out, status] = torva::test::RunPyvisa(kLongScript, "TCPIP::127.0.0.1::inst0::INSTR");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, std::string(kIdn) + "\n+5\n391 True\n+0,\"No error\"\n");
+}
+
+// Idle connections that hold no link give way to new clients, on the core
+// channel and on the port mapper alike.
+TEST_F(Vxi11ProgramTest, IdleConnectionsGiveWayToNewClients) {
+  if (const std::string missing = torva::test::PyvisaMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  Start();
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0);
+  std::vector<torva::test::LanClient> idle;
+  for (int i = 0; i < 200; ++i) {
+    idle.emplace_back(port);
+    idle.emplace_back(111);
+    ASSERT_TRUE(idle[idle.size() - 2].IsOpen() && idle.back().IsOpen()) << i;
+  }
+  const auto [out, status] = torva::test::RunPyvisa("print(inst.query('*IDN?').strip())", "TCPIP::127.0.0.1::inst0::INSTR");
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out, std::string(kIdn) + "\n");
+  if (torva::test::HasProgram("rpcinfo")) {
+    const auto [table, listed] = torva::test::RunCommand("rpcinfo -p 127.0.0.1");
+    EXPECT_EQ(listed, 0) << table;
+    EXPECT_NE(table.find("395183"), std::string::npos) << table;
+  }
+}
+
+// A device_write longer than the link's maxRecvSize is refused with the
+// parameter error, however much longer, and the link goes on.
+TEST_F(Vxi11ProgramTest, AWriteLongerThanMaxRecvSizeIsRefusedAndTheLinkGoesOn) {
+  Start();
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0);
+  vxi11_test::Client c("127.0.0.1", static_cast<uint16_t>(port));
+  const auto link = c.CreateLink("inst0");
+  ASSERT_EQ(link.error, 0);
+  for (const size_t over : {size_t{1}, size_t{4} << 20}) {
+    SCOPED_TRACE(over);
+    std::string data = "*IDN?\n";
+    data.resize(link.maxRecvSize + over, ' ');
+    const auto refused = c.Write(link.lid, data);
+    EXPECT_EQ(c.LastStatus(), RPC_SUCCESS);
+    EXPECT_EQ(refused.error, 5);
+    EXPECT_EQ(refused.size, 0u);
+    EXPECT_EQ(c.Query(link.lid, "*IDN?\n"), std::string(kIdn) + "\n");
+  }
+  EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
+// An indefinite-length block ends at the newline that ends the message,
+// whether the write carries END or not, or at END alone.
+TEST_F(Vxi11ProgramTest, AnIndefiniteBlockEndsAtTheTerminatingNewline) {
+  Start();
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0);
+  vxi11_test::Client c("127.0.0.1", static_cast<uint16_t>(port));
+  const auto link = c.CreateLink("inst0");
+  ASSERT_EQ(link.error, 0);
+  const struct {
+    const char* file;
+    const char* last;
+    int32_t flags;
+  } rows[] = {{"end.bin", "\n", vxi11_test::kEnd}, {"plain.bin", "\n", 0}, {"bare.bin", "", vxi11_test::kEnd}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.file);
+    const std::string message = std::string("MMEM:DATA \"F:\\") + row.file + "\",#0hello" + row.last;
+    EXPECT_EQ(c.Write(link.lid, message, row.flags).error, 0);
+    EXPECT_EQ(c.Query(link.lid, "*IDN?\n"), std::string(kIdn) + "\n");
+    std::ifstream file(home_.Path() / "F" / row.file, std::ios::binary);
+    std::stringstream content;
+    content << file.rdbuf();
+    EXPECT_EQ(content.str(), "hello");
+  }
+  EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
 TEST(Vxi11Program, WithTheSettingOffNothingIsServed) {

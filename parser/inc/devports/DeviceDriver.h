@@ -9,7 +9,8 @@
 // Input cells map to the parser's stream codes: END, newline with END,
 // GET, DCAS, query unterminated (-420), query interrupted (-410) and the
 // end of input. A response dropped because controller and instrument
-// deadlocked is reported to the session as -430.
+// deadlocked is reported to the session as -430, one that a new message
+// interrupted while it was still to be written as -410.
 //
 // Functions a port may register: "DCASNotify" (called), and
 // "SRQCNotify", "ErrorNotify", "RLCNotify", "GETNotify", "UntermNotify",
@@ -18,7 +19,7 @@
 // clear), 7, 8, 9 (nothing to do), 3 with the bus address, 10 (ends the
 // exchange: the parser reads the end of input), 15 (a device clear from
 // the port's side). Status items: 0 (input cells unread), 3 (the bus
-// address).
+// address), 13 (the exchange's rule that a line feed is END).
 //
 // Thread: as Kpx_PortDriver (kpx/portdriver.h); Close on a thread that the
 // far side's threads do not wait for (the session's worker).
@@ -64,7 +65,9 @@ class DeviceDriver final : public Kpx_PortDriver {
 
  private:
   ~DeviceDriver() override;
-  void ReportDeadlocks();
+  // -430 for each response a deadlock dropped, -410 for each one a new
+  // message interrupted before any of it waited.
+  void ReportDroppedResponses();
 
   std::unique_ptr<msgdev::Endpoint> endpoint_;
   msgdev::MessageDevice& device_;

@@ -3,8 +3,8 @@
 // command handlers with large answers (texts, arrays, blocks) take their
 // memory through allocLargeBlock. One pool per port session hands out
 // blocks for its parser and frees them all when that parser's scratch
-// memory is released back to where a message begins, that is when the next
-// program message starts (or when the pool goes).
+// memory is released back to where a unit begins, that is when the next
+// message unit starts (or when the pool goes).
 //
 // The process has one registry of pools, with its own lock; the parser's
 // scratch memory announces to it when an arena starts and when it is

@@ -51,8 +51,11 @@ Kpx_Happening scpi_convInt32Limited(Scpi_ConvertContext& ctx, const Scpi_Token& 
 // -52 (their data are read and dropped); an indefinite block holds at most
 // the capacity and must end with newline-and-END, which stays in the input
 // as the terminator (-52 when the buffer filled without it, -18 when fewer
-// bytes came without it). -18 as well for a definite block cut short, -102,
-// -103, -12 or -13 when a stream event follows the data.
+// bytes came without it). Where the input's newline is END (driver status
+// item 13) an indefinite block ends at the first newline or END, which stays
+// as the terminator (-52 when more than the capacity came before it). -18 as
+// well for a definite block cut short, -102, -103, -12 or -13 when a stream
+// event follows the data.
 Kpx_Happening scpi_readBlock(Scpi_ConvertContext& ctx, const Scpi_Token& token, uint8_t* buffer, size_t capacity,
                              size_t* count);
 

@@ -17,10 +17,17 @@
 // 0 or with the happening that ended it; "DCASNotify" when a device clear
 // arrives.
 //
-// Memory: everything of one program message comes from the scratch area
-// given at creation (the ports use 65536 bytes), reset when the next message
-// starts; parsing allocates nothing else except list parameters and list
-// responses (through the list builder).
+// Memory: everything of one message unit comes from the scratch area given
+// at creation (the ports use 65536 bytes), reset when the next unit starts,
+// so that a message may hold any number of units; parsing allocates nothing
+// else except list parameters and list responses (through the list builder)
+// and the answer of a query unit, which is held until it is whole.
+//
+// Limits: a unit that begins after scpi_maxMessageBytes codes of its
+// message is refused with -223 and the rest of the message is dropped; an
+// answer that would take the response beyond scpi_maxResponseBytes fails
+// with -321. Either way the answers before it go out whole, ended by the
+// response's newline.
 //
 // Thread: one thread (the session's worker) runs Run and everything it
 // calls; the parser does not lock.
@@ -38,6 +45,10 @@ class Scum_UnitManager;
 struct Scpi_KeywordDescriptor;
 struct Scpi_KeywordEntry;
 struct Se_SubopcodeInfo;
+
+// The ports' largest block (8 MiB) and room for the units around it.
+inline constexpr size_t scpi_maxMessageBytes = (size_t{8} << 20) + 65536;
+inline constexpr size_t scpi_maxResponseBytes = scpi_maxMessageBytes;
 
 // The parser's record of the unit being evaluated ("opInfo").
 struct Scpi_EvalRecord {
@@ -75,7 +86,7 @@ class Scpi_Parser : public Kpx_Module {
   // one is kept then).
   virtual Kpx_Happening SetScratchSize(size_t size) = 0;
   virtual size_t GetScratchSize() const = 0;
-  // Memory of the current program message (handlers use it for response
+  // Memory of the current message unit (handlers use it for response
   // texts); null when the scratch area is exhausted.
   virtual void* AllocateScratch(size_t size) = 0;
 

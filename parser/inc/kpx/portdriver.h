@@ -39,6 +39,7 @@ enum Kpx_DriverItem : uint32_t {
   kpx_statusControlPort = 10,  // the socket session's control port number
   kpx_statusPrompt = 11,     // text: the telnet prompt
   kpx_statusEchoMode = 12,   // the telnet echo mode
+  kpx_statusNewlineIsEnd = 13,  // 1 where a line feed ends a message as END does (LAN, VXI-11)
 
   kpx_controlClearInput = 0,
   kpx_controlClearOutput = 1,

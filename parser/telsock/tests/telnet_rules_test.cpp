@@ -59,6 +59,10 @@ TEST(TelnetRulesTest, SubNegotiationsAreConsumedWhole) {
       {"split across blocks", {"x" + sb + "\x18", "vt1", "00\xFF", "\xF0y"}, "xy", 0},
       {"an interrupt inside ends it and counts", {sb + "\x18" "ab" + iac + "\xF4" + "z"}, "z", 1},
       {"a doubled 255 outside stays as one data byte", {"a" + iac + iac + "b"}, "a\xFF" "b", 0},
+      {"a 255 before a byte that is no command is data", {"a" + iac + "Ab"}, "a\xFF" "Ab", 0},
+      {"... also when the block ends between them", {"a" + iac, "Ab"}, "a\xFF" "Ab", 0},
+      {"... and before a carriage return", {iac + "\r\n"}, "\xFF\n", 0},
+      {"inside a sub-negotiation it is the sub-negotiation's", {sb + "\x18" + iac + "x" + se + "q"}, "q", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -66,8 +70,10 @@ TEST(TelnetRulesTest, SubNegotiationsAreConsumedWhole) {
     std::string kept;
     int interrupts = 0;
     for (std::string block : c.blocks) {
+      const size_t count = block.size();
+      block.push_back('\0');  // room for a 255 that ended the block before
       const telsock::TelnetReceived r =
-          telsock::TelnetReceive(state, reinterpret_cast<uint8_t*>(block.data()), block.size());
+          telsock::TelnetReceive(state, reinterpret_cast<uint8_t*>(block.data()), count, block.size());
       kept += block.substr(0, r.kept);
       interrupts += r.interrupts;
       EXPECT_EQ(r.answers, "");
@@ -76,6 +82,18 @@ TEST(TelnetRulesTest, SubNegotiationsAreConsumedWhole) {
     EXPECT_EQ(interrupts, c.interrupts);
     EXPECT_EQ(state.state, 0);
   }
+}
+
+// Without room in front of the block, the 255 that ended the block before
+// is dropped and what follows is still read.
+TEST(TelnetRulesTest, A255WithoutRoomBeforeTheNextBlockIsDropped) {
+  telsock::TelnetState state;
+  uint8_t first[] = {'a', 0xFF};
+  EXPECT_EQ(telsock::TelnetReceive(state, first, 2, 2).kept, 1u);
+  uint8_t next[] = {'A', 'b'};
+  EXPECT_EQ(telsock::TelnetReceive(state, next, 2, 2).kept, 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(next), 2), "Ab");
+  EXPECT_EQ(state.state, 0);
 }
 
 TEST(TelnetRulesTest, A255DataByteGoesOutDoubled) {

@@ -99,9 +99,20 @@ TEST_F(TelnetTest, OptionNegotiation) {
   EXPECT_EQ(Type(t, "*IDN?"), "TORVA,SSA-TEST,0,1.00\r\n" + kPrompt);
 }
 
-TEST_F(TelnetTest, AfterIacBytesAreSwallowedUntilTheNextCommandByte) {
+// An IAC before a byte that starts no command is a 0xFF data byte sent
+// unescaped: it is echoed as data, the parser sees it (an invalid
+// character outside a string), and the session goes on.
+TEST_F(TelnetTest, AnIacBeforeAByteThatIsNoCommandIsData) {
   Client t = Terminal();
-  ASSERT_TRUE(t.Send(kIac + "junk" + "\xF1" + "*IDN?\r\n"));  // ... NOP
+  ASSERT_TRUE(t.Send(kIac + "junk\r\n"));
+  EXPECT_EQ(t.ReadExactly(8), kIac + kIac + "junk\r\n");
+  EXPECT_EQ(Type(t, "SYST:ERR?"), "-101,\"Invalid character\"\r\n" + kPrompt);
+  // Unescaped in a block, before the line's end.
+  ASSERT_TRUE(t.Send("TEST:BLOC #11" + kIac + "\r\n"));
+  EXPECT_EQ(t.ReadUntil(kPrompt), "TEST:BLOC #11" + kIac + kIac + "\r\n" + kPrompt);
+  EXPECT_EQ(Type(t, "TEST:BLOC?"), kIac + kIac + "\r\n" + kPrompt);
+  // A NOP (IAC 241) is still a command.
+  ASSERT_TRUE(t.Send(kIac + "\xF1" + "*IDN?\r\n"));
   EXPECT_EQ(t.ReadExactly(7), "*IDN?\r\n");
   EXPECT_EQ(t.ReadUntil(kPrompt), "TORVA,SSA-TEST,0,1.00\r\n" + kPrompt);
 }

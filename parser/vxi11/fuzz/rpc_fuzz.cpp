@@ -83,8 +83,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string record;
   for (size_t at = 0; at < stream.size(); at += piece) {
     reader.Feed(stream.substr(at, piece));
-    for (auto r = reader.Next(&record); r == RecordReader::Result::kRecord; r = reader.Next(&record)) {
-      const std::string reply = Answer(program, {kCoreProgram, kVxi11Version}, Peer{}, record);
+    for (auto r = reader.Next(&record); r != RecordReader::Result::kNeedMore; r = reader.Next(&record)) {
+      const bool cut = r == RecordReader::Result::kCut;
+      if (record.size() > (1 << 16)) __builtin_trap();
+      const std::string reply = Answer(program, {kCoreProgram, kVxi11Version}, Peer{}, record, cut);
       if (reply.empty()) continue;
       XdrReader check(reply);
       Call call;

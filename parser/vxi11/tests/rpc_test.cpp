@@ -11,7 +11,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <mutex>
+#include <set>
+
 #include "rpc.h"
+#include "rpc_service.h"
 
 namespace vxi11_test {
 namespace {
@@ -29,38 +34,39 @@ struct RecordRow {
   const char* name;
   std::vector<std::string> feeds;
   std::vector<std::string> records;
-  bool tooLong;
+  int cuts;  // records handed out as their beginning only
 };
 
 TEST(RecordMarkingTest, FragmentsMakeRecords) {
   const RecordRow rows[] = {
-      {"one fragment", {Word(0x80000003) + "abc"}, {"abc"}, false},
-      {"two fragments", {Word(2) + "ab" + Word(0x80000001) + "c"}, {"abc"}, false},
-      {"two records in one piece", {Word(0x80000001) + "a" + Word(0x80000002) + "bc"}, {"a", "bc"}, false},
-      {"arriving byte by byte", {"\x80", std::string(1, '\0'), std::string(1, '\0'), "\x02", "x", "y"}, {"xy"}, false},
-      {"incomplete", {Word(0x80000005) + "abc"}, {}, false},
-      {"an empty record", {Word(0x80000000)}, {""}, false},
-      {"too long", {Word(0x80000011)}, {}, true},
-      {"too long in fragments", {Word(10) + std::string(10, 'x') + Word(0x80000007)}, {}, true},
+      {"one fragment", {Word(0x80000003) + "abc"}, {"abc"}, 0},
+      {"two fragments", {Word(2) + "ab" + Word(0x80000001) + "c"}, {"abc"}, 0},
+      {"two records in one piece", {Word(0x80000001) + "a" + Word(0x80000002) + "bc"}, {"a", "bc"}, 0},
+      {"arriving byte by byte", {"\x80", std::string(1, '\0'), std::string(1, '\0'), "\x02", "x", "y"}, {"xy"}, 0},
+      {"incomplete", {Word(0x80000005) + "abc"}, {}, 0},
+      {"an empty record", {Word(0x80000000)}, {""}, 0},
+      {"too long", {Word(0x80000011) + std::string(9, 'a'), std::string(8, 'b') + Word(0x80000001) + "z"},
+       {"aaaaaaaaabbbbbbb", "z"}, 1},
+      {"too long in fragments", {Word(10) + std::string(10, 'x') + Word(0x80000007) + "abcdefg" + Word(0x80000000)},
+       {"xxxxxxxxxxabcdef", ""}, 1},
+      {"too long, then two fragments", {Word(0x80000011) + std::string(17, 'a'), Word(2) + "ab" + Word(0x80000001) + "c"},
+       {std::string(16, 'a'), "abc"}, 1},
   };
   for (const RecordRow& row : rows) {
     SCOPED_TRACE(row.name);
     vxi11::RecordReader reader(16);
     std::vector<std::string> records;
-    bool tooLong = false;
+    int cuts = 0;
     for (const std::string& feed : row.feeds) {
       reader.Feed(feed);
       std::string record;
       for (auto r = reader.Next(&record); r != vxi11::RecordReader::Result::kNeedMore; r = reader.Next(&record)) {
-        if (r == vxi11::RecordReader::Result::kTooLong) {
-          tooLong = true;
-          break;
-        }
+        if (r == vxi11::RecordReader::Result::kCut) ++cuts;
         records.push_back(record);
       }
     }
     EXPECT_EQ(records, row.records);
-    EXPECT_EQ(tooLong, row.tooLong);
+    EXPECT_EQ(cuts, row.cuts);
   }
 }
 
@@ -111,7 +117,8 @@ TEST_F(Vxi11Test, CallsItCannotServeAreAnsweredWithTheirRpcStatus) {
 }
 
 // A raw TCP client: a call in two fragments is answered; a record over the
-// limit ends the connection.
+// limit is read to its end and answered as garbage, and the connection goes
+// on.
 TEST_F(Vxi11Test, RecordsAreGatheredFromFragmentsAndBoundedInSize) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in a{};
@@ -127,10 +134,114 @@ TEST_F(Vxi11Test, RecordsAreGatheredFromFragmentsAndBoundedInSize) {
   ASSERT_EQ(n, 4 + 24);  // mark, xid, REPLY, MSG_ACCEPTED, null verifier, SUCCESS
   EXPECT_EQ(std::string(reply + 4, 4), Word(42));
   EXPECT_EQ(std::string(reply + 24, 4), Word(0));
-  const std::string huge = Word(0x80000000u | (8u << 20));
-  send(fd, huge.data(), huge.size(), 0);
-  EXPECT_EQ(recv(fd, reply, sizeof reply, 0), 0);  // the server closed it
+  const std::string huge = call + std::string(8u << 20, 'x');
+  ASSERT_TRUE(vxi11::SendAll(fd, Word(0x80000000u | static_cast<uint32_t>(huge.size())) + huge));
+  ASSERT_EQ(recv(fd, reply, 4 + 24, MSG_WAITALL), 4 + 24);
+  EXPECT_EQ(std::string(reply + 4, 4), Word(42));
+  EXPECT_EQ(std::string(reply + 24, 4), Word(4));  // GARBAGE_ARGS
+  ASSERT_EQ(send(fd, fragments.data(), fragments.size(), 0), static_cast<ssize_t>(fragments.size()));
+  ASSERT_EQ(recv(fd, reply, sizeof reply, 0), 4 + 24);
+  EXPECT_EQ(std::string(reply + 24, 4), Word(0));
   close(fd);
+}
+
+// ---- Idle connections ---------------------------------------------------------------------
+
+constexpr uint32_t kTestProgram = 0x20000042;
+
+// Answers every call; a connection that called procedure 1 holds state.
+class HoldingProgram final : public vxi11::Program {
+ public:
+  vxi11::AcceptStat Dispatch(const vxi11::Peer& peer, uint32_t procedure, std::string_view,
+                             vxi11::XdrWriter&) override {
+    std::scoped_lock guard(mutex_);
+    if (procedure == 1) holders_.insert(peer.connection);
+    return vxi11::kSuccess;
+  }
+  bool HoldsState(uint64_t connection) override {
+    std::scoped_lock guard(mutex_);
+    return holders_.count(connection) > 0;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<uint64_t> holders_;
+};
+
+// A raw TCP client of the test program; every wait ends within 10 s.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+  }
+  ~RawClient() { close(fd_); }
+  RawClient(const RawClient&) = delete;
+  RawClient& operator=(const RawClient&) = delete;
+
+  // True when the call was answered with SUCCESS.
+  bool Call(uint32_t procedure) {
+    const std::string call = Words({7, 0, 2, kTestProgram, 1, procedure, 0, 0, 0, 0});
+    if (!connected_ || !vxi11::SendAll(fd_, vxi11::RecordMark(call))) return false;
+    char reply[28];
+    return recv(fd_, reply, sizeof reply, MSG_WAITALL) == 28 && std::string(reply + 24, 4) == Word(0);
+  }
+  // Waits until the server closes the connection (false: it did not).
+  bool Closed() {
+    char byte;
+    return connected_ && recv(fd_, &byte, 1, 0) == 0;
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+};
+
+struct ServiceUnderTest {
+  ServiceUnderTest(int places, std::chrono::milliseconds idle) : tcp(program, {kTestProgram, 1}, 4096, places, idle) {
+    std::string error;
+    EXPECT_TRUE(tcp.Listen(INADDR_LOOPBACK, 0, &error)) << error;
+    tcp.Start();
+  }
+  HoldingProgram program;
+  vxi11::TcpService tcp;
+};
+
+// A connection idle past the limit goes unless it holds state.
+TEST(TcpServiceTest, AnIdleConnectionWithoutStateIsClosedAfterTheLimit) {
+  ServiceUnderTest s(8, std::chrono::milliseconds(100));
+  RawClient holder(s.tcp.Port());
+  RawClient idle(s.tcp.Port());
+  ASSERT_TRUE(holder.Call(1));
+  ASSERT_TRUE(idle.Call(0));
+  EXPECT_TRUE(idle.Closed());
+  EXPECT_TRUE(holder.Call(0));
+}
+
+// With every place taken, a new connection takes the place of the one idle
+// longest that holds no state; with none of those it is refused.
+TEST(TcpServiceTest, ANewConnectionTakesThePlaceOfTheOldestIdleOne) {
+  ServiceUnderTest s(3, std::chrono::hours(1));
+  RawClient holder(s.tcp.Port());
+  RawClient oldest(s.tcp.Port());
+  RawClient newer(s.tcp.Port());
+  ASSERT_TRUE(holder.Call(1));
+  ASSERT_TRUE(oldest.Call(0));
+  ASSERT_TRUE(newer.Call(0));
+  RawClient next(s.tcp.Port());
+  EXPECT_TRUE(next.Call(1));
+  EXPECT_TRUE(oldest.Closed());
+  EXPECT_TRUE(newer.Call(1));
+  RawClient refused(s.tcp.Port());
+  EXPECT_TRUE(refused.Closed());
+  EXPECT_TRUE(holder.Call(0));
+  EXPECT_TRUE(next.Call(0));
+  EXPECT_TRUE(newer.Call(0));
 }
 
 // The port mapper names the core channel's port over UDP and TCP, lists it,

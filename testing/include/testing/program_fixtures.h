@@ -49,6 +49,9 @@ class ProgramSuite : public ::testing::Test {
   // SIGTERM; the program must end with status 0 and no broken invariant.
   static void TearDownTestSuite();
   static int Port() { return port_; }
+  // The port another of the program's servers reports ("telnet", "VXI-11"),
+  // -1 when it reports none.
+  static int ServerPort(const std::string& server);
   static std::filesystem::path Home() { return instrument_->Home(); }
   // A file of the data drive F.
   static std::filesystem::path Data(const std::string& name) { return Home() / "F" / name; }
