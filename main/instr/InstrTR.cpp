@@ -48,6 +48,21 @@ std::string TrMasked(bool masked, const std::string& text) {
   return masked ? std::string(std::max<size_t>(text.size(), 4), '*') : text;
 }
 
+// The reference lines run across the whole graticule from edge to edge; a
+// line whose level or time lies off the scale is not drawn at all, rather
+// than pressed onto the graticule's edge where it would read as a level.
+void DrawRowAcross(HDC hdc, const RECT& grat, int y) {
+  if (y < grat.top || y >= grat.bottom) return;
+  MoveToEx(hdc, grat.left, y, nullptr);
+  LineTo(hdc, grat.right, y);
+}
+
+void DrawColumnAcross(HDC hdc, const RECT& grat, int x) {
+  if (x < grat.left || x >= grat.right) return;
+  MoveToEx(hdc, x, grat.top, nullptr);
+  LineTo(hdc, x, grat.bottom);
+}
+
 }  // namespace
 
 CInstrTR::CInstrTR(Ibrell_instances& registry, CInstrGlobalParam* shared)
@@ -634,19 +649,12 @@ void CInstrTR::DrawVideoLines(HDC hdc, bool narrow) {
     HPEN pen = CreatePen(PS_DOT, 1, graph.GetTraceColor(t, true));
     HGDIOBJ old = SelectObject(hdc, pen);
     const CXScale& xs = GetXScale(t);
-    auto horizontal = [&](double y) {
-      const POINT a = graph.GetValuePixel(t, xs.GetLeft(), y);
-      const POINT b = graph.GetValuePixel(t, xs.GetRight(), y);
-      GraphUtil::ClipLine(hdc, *grat, a.x, a.y, b.x, b.y);
-    };
+    auto horizontal = [&](double y) { DrawRowAcross(hdc, *grat, graph.GetValuePixel(t, xs.GetLeft(), y).y); };
     const int mode = narrow ? m_nNarrowVideoMode : m_nWideVideoMode;
     if (!SnapsCentre(mode) || (narrow ? m_bNarrowVideoLine : m_bWideVideoLine)) horizontal(r);
     horizontal(c - w / 2);
     horizontal(c + w / 2);
-    if (xs.GetLeft() <= 0 && 0 <= xs.GetRight()) {
-      const POINT top = graph.GetValuePixel(t, 0, 0);
-      GraphUtil::ClipLine(hdc, *grat, top.x, grat->top, top.x, grat->bottom - 1);
-    }
+    if (xs.GetLeft() <= 0 && 0 <= xs.GetRight()) DrawColumnAcross(hdc, *grat, graph.GetValuePixel(t, 0, 0).x);
     SelectObject(hdc, old);
     DeleteObject(pen);
   }
@@ -665,10 +673,7 @@ void CInstrTR::DrawTraces(HDC hdc, const RECT& rect) {
     if (!grat) continue;
     HPEN pen = CreatePen(PS_DOT, 1, PALETTERGB(192, 192, 192));
     HGDIOBJ old = SelectObject(hdc, pen);
-    const CXScale& xs = GetXScale(t);
-    const POINT a = graph.GetValuePixel(t, xs.GetLeft(), target);
-    const POINT b = graph.GetValuePixel(t, xs.GetRight(), target);
-    GraphUtil::ClipLine(hdc, *grat, a.x, a.y, b.x, b.y);
+    DrawRowAcross(hdc, *grat, graph.GetValuePixel(t, GetXScale(t).GetLeft(), target).y);
     SelectObject(hdc, old);
     DeleteObject(pen);
   }

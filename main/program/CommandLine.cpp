@@ -24,14 +24,44 @@ std::string_view RegistrationWord(std::string_view arg) {
 struct SwitchRow {
   const char* name;
   bool StartupSwitches::*flag;
+  const char* help;
 };
 
 constexpr SwitchRow kSwitches[] = {
-    {"s", &StartupSwitches::simulation},  {"ng", &StartupSwitches::gpibOff},
-    {"fp", &StartupSwitches::frontPanel}, {"wn", &StartupSwitches::notMaximized},
-    {"ns", &StartupSwitches::noDataRoot}, {"nu", &StartupSwitches::usbDeviceOff},
-    {"update", &StartupSwitches::update}, {"quorvel", &StartupSwitches::quorvel},
+    {"s", &StartupSwitches::simulation, "simulation: simulated measurement and board controllers"},
+    {"ng", &StartupSwitches::gpibOff, "GPIB port off"},
+    {"fp", &StartupSwitches::frontPanel, "on-screen front panel"},
+    {"wn", &StartupSwitches::notMaximized, "window not maximised"},
+    {"ns", &StartupSwitches::noDataRoot, "no data root"},
+    {"nu", &StartupSwitches::usbDeviceOff, "USB device port off"},
+    {"update", &StartupSwitches::update, "generate the derived files and stop (implies -s)"},
+    {"quorvel", &StartupSwitches::quorvel, "closing allowed"},
 };
+
+constexpr const char kOptionsText[] =
+    "Usage: torva [OPTION]... [SWITCH]...\n"
+    "\n"
+    "Options:\n"
+    "  --home DIR         the instrument home (else $TORVA_HOME, else $XDG_DATA_HOME/torva)\n"
+    "  --telnet-port N    the telnet server's port (5024; 0: a free port)\n"
+    "  --socket-port N    the raw socket server's port (5025; 0: a free port)\n"
+    "  --vxi11-port N     the VXI-11 core channel's port (a free port unless given)\n"
+    "  --headless         no window on the host's display\n"
+    "  --help             this text\n"
+    "\n"
+    "Switches (after \"-\" or \"/\", in any letter case; others are ignored):\n";
+
+bool IsRegistrationWord(std::string_view arg) {
+  const std::string_view word = RegistrationWord(arg);
+  return SameWord(word, "RegServer") || SameWord(word, "UnregServer");
+}
+
+bool NamesSwitch(std::string_view arg) {
+  if (arg.empty()) return false;
+  for (const SwitchRow& row : kSwitches)
+    if (SameWord(arg.substr(1), row.name)) return true;
+  return false;
+}
 
 // A port number 0 .. 65535.
 bool ParsePort(const std::string& text, int& port) {
@@ -92,6 +122,35 @@ StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments) {
   }
   if (s.update) s.simulation = true;
   return s;
+}
+
+bool AsksForHelp(std::span<const std::string> arguments) {
+  return std::find(arguments.begin(), arguments.end(), "--help") != arguments.end();
+}
+
+std::string FindUnknownOption(std::span<const std::string> arguments) {
+  for (const std::string& arg : arguments)
+    if (arg.starts_with("--") && arg != "--help" && !IsRegistrationWord(arg)) return arg;
+  return {};
+}
+
+std::vector<std::string> FindIgnoredArguments(std::span<const std::string> arguments) {
+  std::vector<std::string> ignored;
+  for (const std::string& arg : arguments)
+    if (!arg.starts_with("--") && !NamesSwitch(arg) && !IsRegistrationWord(arg)) ignored.push_back(arg);
+  return ignored;
+}
+
+std::string UsageText() {
+  std::string text = kOptionsText;
+  auto line = [&text](std::string name, const char* help) {
+    name.resize(std::max<size_t>(name.size() + 1, 21), ' ');
+    text += name + help + "\n";
+  };
+  for (const SwitchRow& row : kSwitches) line(std::string("  -") + row.name, row.help);
+  line("  -RegServer", "register the automation server and stop");
+  line("  -UnregServer", "unregister the automation server and stop");
+  return text;
 }
 
 }  // namespace BrellStartup

@@ -17,6 +17,11 @@
 //    "update" generate the derived files and stop (implies simulation),
 //    "quorvel" closing allowed. Anything else is ignored.
 //
+// "--help" asks for the usage text; any other argument that begins with
+// "--" and is no option (nor a registration request) is an unknown option,
+// which the program refuses: the instrument's switches take one leading
+// character, so such an argument could never name one.
+//
 // Thread: any (pure functions).
 #include <filesystem>
 #include <span>
@@ -56,5 +61,16 @@ struct ProgramOptions {
 ProgramOptions SplitProgramOptions(std::span<const std::string> args);
 RegistrationRequest FindRegistrationRequest(std::span<const std::string> arguments);
 StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments);
+
+// arguments: what SplitProgramOptions left. Whether "--help" is among them.
+bool AsksForHelp(std::span<const std::string> arguments);
+// The first argument that begins with "--" and is neither "--help" nor a
+// registration request; empty when there is none.
+std::string FindUnknownOption(std::span<const std::string> arguments);
+// The arguments that name no switch and no registration request and do
+// not begin with "--": the switch pass ignores them.
+std::vector<std::string> FindIgnoredArguments(std::span<const std::string> arguments);
+// The options and switches, one per line, as "--help" prints them.
+std::string UsageText();
 
 }  // namespace BrellStartup

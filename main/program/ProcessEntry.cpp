@@ -70,15 +70,29 @@ bool Relaunch(const std::filesystem::path& program, std::span<const std::string>
   return failed == 0;
 }
 
-int TorvaMain(int argc, char** argv) {
+int RunProgram(int argc, char** argv) {
+  const std::vector<std::string> commandLine(argv + 1, argv + argc);
+  const ProgramOptions options = SplitProgramOptions(commandLine);
+  if (AsksForHelp(options.arguments)) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
+  }
+  std::string wrong = options.error;
+  if (const std::string unknown = FindUnknownOption(options.arguments); wrong.empty() && !unknown.empty())
+    wrong = "unknown option " + unknown;
+  if (!wrong.empty()) {
+    std::fprintf(stderr, "torva: %s\n\n%s", wrong.c_str(), UsageText().c_str());
+    return kUsageStatus;
+  }
+  // The instrument ignores them; the user may have meant something else.
+  for (const std::string& arg : FindIgnoredArguments(options.arguments))
+    std::fprintf(stderr, "torva: \"%s\" is no switch and is ignored (torva --help lists them)\n", arg.c_str());
+  return ExitStatusOf(TorvaMain(commandLine, options));
+}
+
+int TorvaMain(const std::vector<std::string>& commandLine, const ProgramOptions& options) {
   BrellMessages();  // the program's private messages take the first numbers
   CTerminationSignals::Block();
-  const std::vector<std::string> commandLine(argv + 1, argv + argc);  // kept for the restart
-  const ProgramOptions options = SplitProgramOptions(commandLine);
-  if (!options.error.empty()) {
-    std::fprintf(stderr, "torva: %s\n", options.error.c_str());
-    return E_INVALIDARG;
-  }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
 
   if (!InternalVersionMatches(brell_ver_get_firmware_version(), FormatFileVersion(ProgramFileVersion()))) {

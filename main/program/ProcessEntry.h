@@ -9,14 +9,27 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace BrellStartup {
+
+struct ProgramOptions;
+
+// The exit status of a command line the program refuses.
+inline constexpr int kUsageStatus = 2;
+
+// The process: the command line first ("--help" prints the usage on the
+// standard output and ends with 0; a malformed or unknown option prints
+// what is wrong and the usage on the standard error and ends with
+// kUsageStatus), then TorvaMain. Returns the process exit status.
+int RunProgram(int argc, char** argv);
 
 // Returns the program's result: 0 after a normal run, a second instance or
 // a version mismatch; the registration's status for "RegServer" and
 // "UnregServer"; -1 when the apartment could not be joined; E_FAIL when the
-// start-up failed.
-int TorvaMain(int argc, char** argv);
+// start-up failed. commandLine: the arguments after the program name (kept
+// for the restart); options: what SplitProgramOptions made of them.
+int TorvaMain(const std::vector<std::string>& commandLine, const ProgramOptions& options);
 
 // The process exit status for a result: 0 for success (0 or a positive
 // status), otherwise its low byte, or 1 where that byte is 0, so no

@@ -73,13 +73,28 @@ void DownconverterTests(SplashWnd& splash, bool simulation) {
   }
 }
 
+// The existence check of an automatic file. A home without the file is
+// the normal case, so its answer "not found" (30256) is taken from the
+// item directly, without the line a failing stream writes on the error
+// stream; an unknown header still fails through a stream.
+void CheckAutoFile(const char* command) {
+  ScpiItem* item = FindScpiNodeByPath(command);
+  if (!item) {
+    RunCommand(command, false);
+    return;
+  }
+  ScpiArgs args;
+  args << false;
+  CommandScpiNode(item, args, true);
+}
+
 // The automatic recall of "autorec.sta" and load of "autoload.vba": the
 // existence check first (no file is no error), then the load. False when
 // the load failed (its message is shown).
 bool AutoLoadFile(SplashWnd& splash, const char* command, const char* label, const char* step, bool resetOnError) {
   try {
     CDebugTimer timer(BRELL_DEBUG_LABEL(label));
-    RunCommand(command, false);
+    CheckAutoFile(command);
     LogAndShowStartupStep(&splash, step);
     RunCommand(command, true);
     return true;

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return BrellStartup::ExitStatusOf(BrellStartup::TorvaMain(argc, argv));
+    return BrellStartup::RunProgram(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "torva: %s\n", e.what());
     return 1;

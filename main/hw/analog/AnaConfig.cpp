@@ -19,14 +19,15 @@ namespace {
 constexpr const char* kRootName = "xml_db";
 constexpr const char* kDefaultFile = "ana_cfg.xml";
 
+// A file that exists and cannot be read is reported; a missing one is the
+// normal case of a home where nobody tuned anything, and reads as empty
+// without a word.
 void LogLoad(const xml_util::CXMLDatabase& db) {
   const char* what = nullptr;
   switch (db.GetLoadResult()) {
     case xml_util::LoadResult::Loaded:
-      return;
     case xml_util::LoadResult::Missing:
-      what = "no such file, its defaults are in use";
-      break;
+      return;
     case xml_util::LoadResult::Malformed:
       what = "not well-formed XML, read as empty";
       break;

@@ -352,10 +352,37 @@ TEST_F(InstrTRTest, AnnotationNamesBothSubModes) {
   EXPECT_TRUE(first.empty());
 }
 
+// The pixels that differ between two pictures of one size.
+struct Changes {
+  RECT box{1 << 20, 1 << 20, -1, -1};  // smallest rectangle holding every change
+  int count = 0;
+  std::vector<int> perRow;
+};
+
+Changes Compare(const torva_gdi::Image& before, const torva_gdi::Image& after) {
+  Changes c;
+  c.perRow.assign(static_cast<size_t>(after.height), 0);
+  for (int y = 0; y < after.height; ++y)
+    for (int x = 0; x < after.width; ++x) {
+      if (before.At(x, y) == after.At(x, y)) continue;
+      ++c.count;
+      ++c.perRow[static_cast<size_t>(y)];
+      c.box = RECT{std::min<LONG>(c.box.left, x), std::min<LONG>(c.box.top, y), std::max<LONG>(c.box.right, x + 1),
+                   std::max<LONG>(c.box.bottom, y + 1)};
+    }
+  return c;
+}
+
 // With the narrow video trigger the window's edges and time 0 are drawn
 // as dotted lines on the narrow frequency trace; the target's grey line
-// is there with any source.
+// is there with any source. Every line runs across the graticule and
+// nothing is drawn outside it, wherever the pen was left before.
 TEST_F(InstrTRTest, VideoTriggerLinesAreDrawnOnTheNarrowFrequencyTrace) {
+  struct Drawn {
+    Changes changes;
+    RECT grat{};
+    int targetRow = 0;
+  };
   auto draw = [](int source) {
     instrtest::TestRegistry registry;
     CInstrTR tr(registry);
@@ -374,14 +401,31 @@ TEST_F(InstrTRTest, VideoTriggerLinesAreDrawnOnTheNarrowFrequencyTrace) {
     graph.SetScale(1, target - 2e6, target + 2e6, false);
     auto canvas = std::make_unique<torva_gdi_test::Canvas>(400, 300);
     graph.Draw(canvas->dc(), nullptr, nullptr);
-    const int before = canvas->Inked();
+    MoveToEx(canvas->dc(), 3, 3, nullptr);  // where drawing text last left the pen
+    const torva_gdi::Image before = canvas->Image();
     tr.DrawTraces(canvas->dc(), RECT{0, 0, 400, 300});
-    return canvas->Inked() - before;
+    Drawn d;
+    d.changes = Compare(before, canvas->Image());
+    d.grat = *graph.GetGratRect(1);
+    d.targetRow = graph.GetValuePixel(1, 0, target).y;
+    return d;
   };
-  const int internal = draw(BrellInstr::kTrigSourceInternal);
-  const int video = draw(BrellInstr::kTrigSourceNarrowVideo);
-  EXPECT_GT(internal, 100) << "the target line";
-  EXPECT_GT(video, internal + 200) << "two window edges and time 0";
+  const Drawn internal = draw(BrellInstr::kTrigSourceInternal);
+  const Drawn video = draw(BrellInstr::kTrigSourceNarrowVideo);
+  EXPECT_GT(internal.changes.count, 100) << "the target line";
+  EXPECT_GT(video.changes.count, internal.changes.count + 200) << "two window edges and time 0";
+  for (const Drawn* d : {&internal, &video}) {
+    const RECT& box = d->changes.box;
+    EXPECT_GE(box.left, d->grat.left);
+    EXPECT_GE(box.top, d->grat.top);
+    EXPECT_LE(box.right, d->grat.right);
+    EXPECT_LE(box.bottom, d->grat.bottom);
+    // A dotted line across the graticule: every other pixel of its row.
+    const int width = d->grat.right - d->grat.left;
+    EXPECT_GE(d->changes.perRow[static_cast<size_t>(d->targetRow)], width / 2 - 1) << "the target's row";
+  }
+  // With the source INTernal the target's row is the whole drawing.
+  EXPECT_EQ(internal.changes.count, internal.changes.perRow[static_cast<size_t>(internal.targetRow)]);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,59 @@ TEST(CommandLine, PortOptionsTakeANumberAndLeaveTheRest) {
   for (const char* bad : {"", "x", "65536", "-1"})
     EXPECT_FALSE(SplitProgramOptions(std::vector<std::string>{"--vxi11-port", bad}).error.empty()) << bad;
   EXPECT_FALSE(SplitProgramOptions(std::vector<std::string>{"--vxi11-port"}).error.empty());
+}
+
+// What the program refuses, what it only notes and what it takes: a "--"
+// argument can never name a switch (one leading character is dropped), so
+// an unknown one is an unknown option; an argument with one leading
+// character that names nothing is ignored, as the switch pass ignores it.
+TEST(CommandLine, UnknownOptionsAreRefusedAndOtherArgumentsThatNameNothingAreIgnored) {
+  struct Case {
+    std::vector<std::string> args;
+    bool help;
+    std::string unknown;
+    std::vector<std::string> ignored;
+  };
+  const Case cases[] = {
+      {{"-s", "--help"}, true, "", {}},
+      {{"--hepl", "--help"}, true, "--hepl", {}},
+      {{"--s"}, false, "--s", {}},
+      {{"-s", "--REGSERVER", "/UnregServer"}, false, "", {}},
+      {{"-s", "-sx", "/x", "xs", "", "RegServer"}, false, "", {"-sx", "/x", "", "RegServer"}},
+      {{"-NG", "/Quorvel", "-update"}, false, "", {}},
+      {{}, false, "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    EXPECT_EQ(AsksForHelp(c.args), c.help);
+    EXPECT_EQ(FindUnknownOption(c.args), c.unknown);
+    EXPECT_EQ(FindIgnoredArguments(c.args), c.ignored);
+  }
+}
+
+// Every switch the usage lists switches something, and every switch is
+// listed.
+TEST(CommandLine, TheUsageListsExactlyTheSwitchesThatSwitch) {
+  const std::string usage = UsageText();
+  std::vector<std::string> listed;
+  std::istringstream lines(usage);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("  -") && !line.starts_with("  --")) listed.push_back(line.substr(2, line.find(' ', 2) - 2));
+  ASSERT_FALSE(listed.empty());
+  for (const std::string& name : listed) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> one{name};
+    const StartupSwitches s = ParseStartupSwitches(one);
+    const bool registration = FindRegistrationRequest(one) != RegistrationRequest::None;
+    EXPECT_TRUE(registration || s.simulation || s.frontPanel || s.notMaximized || s.gpibOff || s.noDataRoot ||
+                s.update || s.usbDeviceOff || s.quorvel);
+  }
+  const StartupSwitches all = ParseStartupSwitches(listed);
+  EXPECT_TRUE(all.simulation && all.frontPanel && all.notMaximized && all.gpibOff && all.noDataRoot && all.update &&
+              all.usbDeviceOff && all.quorvel);
+  for (const char* option : {"--home DIR", "--telnet-port N", "--socket-port N", "--vxi11-port N", "--headless",
+                             "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
 }
 
 TEST(ProcessEntry, NoFailureEndsWithTheStatusOfSuccess) {

@@ -525,3 +525,71 @@ TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
 }
 
 }  // namespace
+
+namespace {
+
+// "--help" prints the options and every start switch on the standard
+// output and ends with 0; an unknown or malformed option says what is
+// wrong, prints the same text on the error stream and ends with 2. Neither
+// starts the instrument: its home stays empty.
+TEST(TorvaCommandLine, HelpPrintsTheUsageAndAWrongOptionEndsWithTwo) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* said;  // on the standard output for status 0, else on the error stream
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: torva"},
+      {{"-s", "--help"}, 0, "Usage: torva"},
+      {{"--hepl"}, 2, "torva: unknown option --hepl\n"},
+      {{"-s", "--s"}, 2, "torva: unknown option --s\n"},
+      {{"--socket-port", "x"}, 2, "torva: --socket-port needs a port number\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempFolder home;
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin(), {"--home", home.Path().string()});
+    TorvaProcess torva(args);
+    ASSERT_EQ(torva.WaitExit(kEndLimit), c.status) << torva.Errors();
+    const std::string text = c.status == 0 ? torva.Output() : torva.Errors();
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    for (const char* line : {"Usage: torva", "\n  --home DIR ", "\n  -s ", "\n  -ng ", "\n  -nu ", "\n  -fp ",
+                             "\n  -wn ", "\n  -ns ", "\n  -update ", "\n  -quorvel ", "\n  -RegServer "})
+      EXPECT_NE(text.find(line), std::string::npos) << line;
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path())) << "nothing started";
+  }
+}
+
+// An argument that names no switch is ignored, as the switch pass ignores
+// it, and the program says so once; the instrument starts all the same.
+TEST(TorvaCommandLine, AnArgumentThatNamesNoSwitchIsNotedAndTheInstrumentStarts) {
+  TempFolder home;
+  auto torva = StartInstrument(home, {"/x"});
+  EXPECT_TRUE(torva->Running());
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  const std::string errors = torva->Errors();
+  const std::string note = "torva: \"/x\" is no switch and is ignored (torva --help lists them)\n";
+  const size_t at = errors.find(note);
+  EXPECT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(note, at + 1), std::string::npos) << "said once: " << errors;
+}
+
+// A first start in an empty home: the files that only exist when a user
+// made them (the analog configuration, the state to recall, the program
+// to load) are not there, which is normal and goes unsaid.
+TEST(TorvaStart, AFreshHomeStartsWithoutComplaints) {
+  TempFolder home;
+  auto torva = StartInstrument(home);
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+  std::istringstream errors(torva->Errors());
+  for (std::string line; std::getline(errors, line);) {
+    SCOPED_TRACE(line);
+    for (const char* complaint : {"[Scpi]", "AnaConfig", "not found", "no such file", "rror"})
+      EXPECT_EQ(line.find(complaint), std::string::npos) << complaint;
+  }
+}
+
+}  // namespace

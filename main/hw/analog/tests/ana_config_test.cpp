@@ -132,14 +132,16 @@ TEST_F(AnaConfigTest, NamesOfOneFileShareACopyButTheDefaultEntryStandsApart) {
   EXPECT_EQ(GetAnaConfigValue("X", 0), 3);
 }
 
+// A file that exists and cannot be read is reported; a missing one reads
+// as empty without a word.
 TEST_F(AnaConfigTest, UnreadableFilesReadAsEmptyAndAreReportedOnTheLog) {
   struct Case {
     const char* file;
     const char* content;  // null: no file
-    const char* logged;
+    const char* logged;   // null: nothing
   };
   const Case cases[] = {
-      {"missing.xml", nullptr, "no such file"},
+      {"missing.xml", nullptr, nullptr},
       {"broken.xml", "<xml_db><K><d>1</d>", "not well-formed"},
       {"other.xml", "<settings><K><d>1</d></K></settings>", "not an \"xml_db\" file"},
   };
@@ -150,8 +152,12 @@ TEST_F(AnaConfigTest, UnreadableFilesReadAsEmptyAndAreReportedOnTheLog) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(GetAnaConfigValue("K", 42, name), 42);
     std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find(c.file), std::string::npos) << log;
-    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    if (c.logged) {
+      EXPECT_NE(log.find(c.file), std::string::npos) << log;
+      EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log, "");
+    }
     EXPECT_THROW(GetAnaConfigValuesReq("K", name), AnaConfig::TagError);
   }
 }

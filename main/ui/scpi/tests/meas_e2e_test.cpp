@@ -4,6 +4,7 @@
 // measurement, the DC source outputs and the receiver settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -159,6 +160,30 @@ TEST_F(TorvaMeasTest, EveryModeSweepsOnceRemotely) {
     EXPECT_EQ(Query(":TRIG:SOPC ON;:TRIG:MODE " + m + "1;:INIT:" + m + ":CONT OFF;:INIT:" + m + ":IMM;*OPC?"), "+1\n")
         << mode;
     EXPECT_EQ(NextError(), std::string(kNoError) + "\n") << mode;
+  }
+}
+
+// A mode that TRIG:MODE does not make the measuring one is held: a single
+// initiate only marks its sweep as pending (a second one is refused while
+// it waits), nothing runs, and the operation is complete at once, also
+// under SOPC. The pending sweep runs when the mode becomes the measuring
+// one; *OPC? then waits for its end, after which the mode takes a new
+// initiate and its trace holds the sweep's data.
+TEST_F(TorvaMeasTest, ASingleInitiateOfAHeldModeRunsWhenTheModeMeasures) {
+  for (const char* mode : {"SP", "FP", "TR", "AM", "BB"}) {
+    SCOPED_TRACE(mode);
+    const std::string m(mode);
+    EXPECT_EQ(Query("*RST;:TRIG:SOPC ON;:INIT:" + m + ":IMM;*OPC?"), "+1\n");
+    EXPECT_EQ(NextError(), std::string(kNoError) + "\n");
+    c_.Send(":INIT:" + m + ":IMM\n");
+    EXPECT_EQ(NextError(), "-213,\"Init ignored\"\n") << "still pending";
+    EXPECT_EQ(Query(":TRIG:MODE?"), "PN1\n");
+    EXPECT_EQ(Query(":TRIG:MODE " + m + "1;*OPC?"), "+1\n");
+    c_.Send(":INIT:" + m + ":IMM\n");
+    EXPECT_EQ(NextError(), std::string(kNoError) + "\n") << "the pending sweep has ended";
+    EXPECT_EQ(Query("*OPC?"), "+1\n");
+    const std::vector<double> data = c_.Values(":CALC:" + m + ":TRAC1:DATA:FDAT?");
+    EXPECT_TRUE(std::any_of(data.begin(), data.end(), [](double v) { return v != 0; }));
   }
 }
 

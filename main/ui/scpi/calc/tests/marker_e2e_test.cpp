@@ -91,6 +91,25 @@ TEST_F(TorvaMarkerTest, MarkerXIsClippedToTheTraceAndReadsTheTraceWithoutARefere
   EXPECT_EQ(ErrorOf(":CALC:PN:TRAC:MARK2:Y 3"), "-113");
 }
 
+// Numbers take no unit suffix in this instrument's commands: a suffixed
+// frequency is refused with -138 and changes nothing, whatever its unit or
+// multiplier; the plain number in hertz is the way to say it.
+TEST_F(TorvaMarkerTest, AFrequencyWithAUnitSuffixIsRefusedAndThePlainNumberTaken) {
+  const std::vector<double> x = Values("CALC:PN:DATA:XDAT?");
+  ASSERT_GT(x.size(), 10u);
+  const std::string marker = ":CALC:PN:TRAC1:MARK1:";
+  const std::string before = Ask(marker + "STAT ON;X " + std::to_string(x[3]) + ";X?");
+  for (const char* suffixed : {"10kHz", "10 KHZ", "10000HZ", "0.01MHZ", "1E4Hz", ".00001GHZ"}) {
+    SCOPED_TRACE(suffixed);
+    EXPECT_EQ(ErrorOf(marker + "X " + suffixed), "-138");
+    EXPECT_EQ(Ask(marker + "X?"), before) << "unchanged";
+  }
+  for (const char* other : {":SENS:PN:FREQ:STOP 1MHZ", ":SENS:SP:FREQ:CENT 1GHZ", ":DISP:PN1:TRAC1:Y:RLEV -20DB"})
+    EXPECT_EQ(ErrorOf(other), "-138") << other;
+  EXPECT_EQ(ErrorOf(marker + "X 10000"), "+0");
+  EXPECT_NE(Ask(marker + "X?"), before);
+}
+
 TEST_F(TorvaMarkerTest, WithAReferenceMarkerXAndYAreDifferences) {
   const std::vector<double> x = Values("CALC:PN:DATA:XDAT?");
   const std::vector<double> y = Values("CALC:PN:TRAC:DATA:FDAT?");
