@@ -1,7 +1,7 @@
 #pragma once
 // The simulated A4 (reference and sampler PLL) board of one channel, as a
-// board model of the simulated server: what the program's A4 handler
-// reads back from its registers.
+// board model of the simulated server (the server puts one in each A4 slot,
+// 2 and 3): what the program's A4 handler reads back from its registers.
 //  - Register 0 answers the type code in its low nibble (8, or 4 for the
 //    board type without the second reference path) over the slot's id.
 //  - The PLL FPGA behind registers 6, 7 and 143 (the generic FPGA model).
