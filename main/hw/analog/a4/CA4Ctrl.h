@@ -11,8 +11,8 @@
 // "\waittime.xml". Bad or missing calibration data never fails LoadConfig:
 // the defaults stay and the problem is reported as invalid calibration data.
 //
-// Unlike the board's first controller program, a board id that cannot be
-// read is answered with E_FAIL rather than thrown.
+// A board id that cannot be read is answered with E_FAIL: no exception
+// crosses the controller interface.
 //
 // Thread: the UI thread and the measurement controller; each command is one
 // locked transaction of the transport, a read-modify-write of two commands
