@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "anapci/sim/a4_model.h"
+
 namespace AnapciSim {
 namespace {
 
@@ -160,8 +162,8 @@ void FpgaModel::OnWrite(int reg, uint16_t value) {
 
 SimBoard::SimBoard() : memory_(kDspMemoryWords), results_(kDspMemoryWords) {
   for (int slot = 1; slot <= kSlots; ++slot) SetBoard(slot, kDefaultLayout[slot - 1]);
-  InstallModel<FpgaModel>(2, PllFpgaPins());
-  InstallModel<FpgaModel>(3, PllFpgaPins());
+  InstallModel<A4Model>(2);
+  InstallModel<A4Model>(3);
 }
 
 SimBoard::Slot* SimBoard::SlotOf(long board) { return board >= 1 && board <= kSlots ? &slots_[board - 1] : nullptr; }

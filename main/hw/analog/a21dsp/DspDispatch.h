@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <span>
 
+#include "hw/analog/a21dsp/a4/A4DspDispatch.h"
+
 class CDspParamBuf;
 
 // A group dispatcher: the command's id and the rewound emulation buffer
@@ -33,7 +35,7 @@ inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 // its row's dispatcher.
 inline constexpr DspGroup kDspGroups[] = {
     {0x1100000, "A1", nullptr, nullptr},          {0x1120000, "A2", nullptr, nullptr},
-    {0x1140000, "A3", nullptr, nullptr},          {0x1160000, "A4", nullptr, nullptr},
+    {0x1140000, "A3", nullptr, nullptr},          {0x1160000, "A4", &DispatchA4Command, nullptr},
     {0x11a0000, "A6", nullptr, nullptr},          {0x1400000, "measurement", nullptr, nullptr},
     {0x1420000, "frequency and power", nullptr, nullptr},
 };

@@ -15,11 +15,14 @@ class CDspParamBuf;
 class AnlgEventQueue;
 class IInstrDspEvent;
 class IAnlgEvent;
+class IA4DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
 HRESULT GetInstrDspEvent(IInstrDspEvent** out);
 HRESULT GetAnlgEvent(IAnlgEvent** out);
+// The A4 handler of a channel: channel 0 for 0, the second for any other.
+HRESULT GetA4DspCtrl(int channel, IA4DspCtrl** out);
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the
