@@ -15,11 +15,13 @@ class CDspParamBuf;
 class AnlgEventQueue;
 class IInstrDspEvent;
 class IAnlgEvent;
+class IA3DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
 HRESULT GetInstrDspEvent(IInstrDspEvent** out);
 HRESULT GetAnlgEvent(IAnlgEvent** out);
+HRESULT GetA3DspCtrl(IA3DspCtrl** out);  // a3/CA3DspCtrl.cpp
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the
