@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,7 @@ struct HalfwayRow {
   double target;
   int code;
 };
+void PrintTo(const HalfwayRow& row, std::ostream* os) { *os << row.target; }
 
 class A3HalfwayTest : public ::testing::TestWithParam<HalfwayRow> {};
 
@@ -95,6 +97,7 @@ struct ThresholdRow {
   double threshold;
   uint32_t sent;
 };
+void PrintTo(const ThresholdRow& row, std::ostream* os) { *os << row.threshold; }
 
 class A3ThresholdTest : public A3ChainTest, public ::testing::WithParamInterface<ThresholdRow> {};
 
@@ -208,6 +211,7 @@ struct BuildRow {
   bool built;
   int firstDecimation;
 };
+void PrintTo(const BuildRow& row, std::ostream* os) { *os << row.start << " to " << row.stop << " fewer " << row.fewer; }
 
 class A3PnBuildTest : public ::testing::TestWithParam<BuildRow> {};
 
@@ -254,6 +258,7 @@ struct AgreementRow {
   const char* name;
   std::function<HRESULT(CA3DspCmd&)> run;
 };
+void PrintTo(const AgreementRow& row, std::ostream* os) { *os << row.name; }
 
 class A3AgreementTest : public A3ChainTest, public ::testing::WithParamInterface<AgreementRow> {
  protected:

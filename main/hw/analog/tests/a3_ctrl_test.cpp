@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "a3_bench.h"
@@ -20,6 +21,7 @@ struct BdidRow {
   uint16_t reg1;
   int id;
 };
+void PrintTo(const BdidRow& row, std::ostream* os) { *os << std::hex << row.reg0 << "/" << row.reg1; }
 
 class A3BdidTest : public ::testing::TestWithParam<BdidRow> {};
 
@@ -82,6 +84,7 @@ struct WaitRow {
   int controller;
   int handler;
 };
+void PrintTo(const WaitRow& row, std::ostream* os) { *os << row.controller; }
 
 class A3WaitCountTest : public ::testing::TestWithParam<WaitRow> {};
 
@@ -166,6 +169,7 @@ struct BoxRow {
   int answer;
   bool ends;
 };
+void PrintTo(const BoxRow& row, std::ostream* os) { *os << (row.ends ? "cancel" : "ok"); }
 
 class A3FatalBoxTest : public ::testing::TestWithParam<BoxRow> {};
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ struct ConfigRow {
   double value;
   int stored;
 };
+void PrintTo(const ConfigRow& row, std::ostream* os) { *os << row.value; }
 
 class A3ConfigTest : public A3HandlerTest, public ::testing::WithParamInterface<ConfigRow> {};
 
@@ -123,6 +125,7 @@ struct MeanRow {
   int exponent;
   float mean;
 };
+void PrintTo(const MeanRow& row, std::ostream* os) { *os << row.a << ", " << row.b << (row.removeMean ? " without mean" : ""); }
 
 class A3MeanTest : public A3HandlerTest, public ::testing::WithParamInterface<MeanRow> {};
 
@@ -206,6 +209,7 @@ struct Register5Row {
   uint16_t reg5;
   int readBack;
 };
+void PrintTo(const Register5Row& row, std::ostream* os) { *os << std::hex << row.code; }
 
 class A3Register5Test : public A3BoardHandlerTest, public ::testing::WithParamInterface<Register5Row> {};
 
@@ -242,6 +246,7 @@ struct InputRow {
   bool a, b, c;
   std::vector<uint16_t> writes;
 };
+void PrintTo(const InputRow& row, std::ostream* os) { *os << row.a << row.b << row.c; }
 
 class A3InputTest : public ::testing::TestWithParam<InputRow> {};
 
@@ -266,6 +271,7 @@ struct MeasureRow {
   std::function<HRESULT(IA3DspCtrlFunc&, double*)> measure;
   double expected;
 };
+void PrintTo(const MeasureRow& row, std::ostream* os) { *os << row.what; }
 
 class A31MeasureTest : public ::testing::TestWithParam<MeasureRow> {};
 
@@ -316,6 +322,7 @@ struct MemoryRow {
   bool throughDsp;
   uint16_t window;  // register 84 when direct
 };
+void PrintTo(const MemoryRow& row, std::ostream* os) { *os << std::hex << row.address; }
 
 class A3MemoryTest : public ::testing::TestWithParam<MemoryRow> {};
 

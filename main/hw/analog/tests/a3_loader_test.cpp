@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <ostream>
 #include <string>
 
 #include "a3_bench.h"
@@ -49,6 +50,7 @@ struct ChangeRow {
   const char* bootText;  // replaces boot.txt when not null
   bool reprogrammed;
 };
+void PrintTo(const ChangeRow& row, std::ostream* os) { *os << row.what; }
 
 class A3LoaderChangeTest : public ::testing::TestWithParam<ChangeRow> {};
 
