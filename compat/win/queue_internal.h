@@ -116,6 +116,8 @@ HWND FindWindowToPaint(DWORD threadId, HWND filter);
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The one-line "EDIT" control (edit.cpp).
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// The progress bar control (progress.cpp).
+LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Wakes the thread's loop so that it looks for work again.
 void WakeQueue(DWORD threadId);
 // A destroyed window loses the calling thread's mouse capture.

@@ -148,6 +148,15 @@ constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr UINT WM_HOTKEY = 0x0312;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+// The progress bar control ("msctls_progress32", PROGRESS_CLASS): range
+// (low and high word of lParam), position, delta, step, step once, get.
+inline constexpr const char* PROGRESS_CLASS = "msctls_progress32";
+constexpr UINT PBM_SETRANGE = WM_USER + 1;
+constexpr UINT PBM_SETPOS = WM_USER + 2;
+constexpr UINT PBM_DELTAPOS = WM_USER + 3;
+constexpr UINT PBM_SETSTEP = WM_USER + 4;
+constexpr UINT PBM_STEPIT = WM_USER + 5;
+constexpr UINT PBM_GETPOS = WM_USER + 8;
 
 // Window styles. Windows have no frame here: the frame styles are kept
 // and read back but change no geometry.
@@ -537,6 +546,7 @@ BOOL UnregisterHotKey(HWND hwnd, int id);
 // stream (after the caption and ": " when there is one, ending with a line
 // end) and the answer is IDOK; a display or a test may show them otherwise.
 constexpr UINT MB_OK = 0x0000;
+constexpr UINT MB_OKCANCEL = 0x0001;
 constexpr UINT MB_ICONERROR = 0x0010;
 constexpr UINT MB_ICONWARNING = 0x0030;
 constexpr int IDOK = 1;

@@ -23,7 +23,8 @@ struct ClassInfo {
 // Thread: any thread.
 struct WindowManagerState {
   std::shared_mutex mutex;
-  std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}, {"EDIT", ClassInfo{&EditProc}}};
+  std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}, {"EDIT", ClassInfo{&EditProc}},
+                                                {PROGRESS_CLASS, ClassInfo{&ProgressProc}}};
   std::map<HWND, Window> windows;
   std::atomic<uintptr_t> nextHandle{0x10000};
   std::atomic<ATOM> nextAtom{0xC000};

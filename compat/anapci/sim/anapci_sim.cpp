@@ -1,5 +1,7 @@
 #include "anapci/sim/anapci_sim.h"
 
+#include "anapci/sim/a3_model.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -160,8 +162,9 @@ void FpgaModel::OnWrite(int reg, uint16_t value) {
     bytes_.push_back(pins_.decode ? pins_.decode(value) : static_cast<uint8_t>(value));
 }
 
-SimBoard::SimBoard() : memory_(kDspMemoryWords), results_(kDspMemoryWords) {
+SimBoard::SimBoard() : log_(kAccessLogLimit), memory_(kDspMemoryWords), results_(kDspMemoryWords) {
   for (int slot = 1; slot <= kSlots; ++slot) SetBoard(slot, kDefaultLayout[slot - 1]);
+  InstallModel<A3Model>(1, kDefaultLayout[0]);
   InstallModel<A4Model>(2);
   InstallModel<A4Model>(3);
 }
@@ -197,22 +200,31 @@ void SimBoard::SetRegister(int slot, int reg, uint16_t value) {
   if (Slot* s = SlotOf(slot); s && reg >= 0 && reg < kRegisters) s->regs[reg] = value;
 }
 
+template <class Visit>
+void SimBoard::ForEachLogged(Visit visit) const {
+  const size_t kept = std::min(logCount_, kAccessLogLimit);
+  for (size_t i = logCount_ - kept; i < logCount_; ++i) visit(log_[i % kAccessLogLimit]);
+}
+
 std::vector<Access> SimBoard::AccessLog() const {
   std::scoped_lock lock(mutex_);
-  return {log_.begin(), log_.end()};
+  std::vector<Access> accesses;
+  ForEachLogged([&](const Access& a) { accesses.push_back(a); });
+  return accesses;
 }
 
 std::vector<uint16_t> SimBoard::WritesTo(int slot, int reg) const {
   std::scoped_lock lock(mutex_);
   std::vector<uint16_t> values;
-  for (const Access& a : log_)
+  ForEachLogged([&](const Access& a) {
     if (a.write && a.slot == slot && a.reg == reg) values.push_back(a.value);
+  });
   return values;
 }
 
 void SimBoard::ClearAccessLog() {
   std::scoped_lock lock(mutex_);
-  log_.clear();
+  logCount_ = 0;
 }
 
 void SimBoard::RefuseRegister(int slot, int reg, bool refuse) {
@@ -312,10 +324,7 @@ bool SimBoard::Refused(long board, long reg) const {
   return refused_.count({static_cast<int>(board), static_cast<int>(reg)}) != 0;
 }
 
-void SimBoard::Log(const Access& access) {
-  if (log_.size() == kAccessLogLimit) log_.pop_front();
-  log_.push_back(access);
-}
+void SimBoard::Log(const Access& access) { log_[logCount_++ % kAccessLogLimit] = access; }
 
 HRESULT SimBoard::Open() {
   std::scoped_lock lock(mutex_);

@@ -205,11 +205,16 @@ class SimBoard {
   const Slot* SlotOf(long board) const;
   bool Refused(long board, long reg) const;
   void Log(const Access& access);
+  template <class Visit>
+  void ForEachLogged(Visit visit) const;
 
   mutable std::mutex mutex_;
   Slot slots_[kSlots];
   std::set<std::pair<int, int>> refused_;
-  std::deque<Access> log_;
+  // The access log: a ring of kAccessLogLimit entries (no allocation per
+  // access) and the number of accesses since the last clear.
+  std::vector<Access> log_;
+  size_t logCount_ = 0;
   std::deque<uint32_t> events_;
   std::vector<int32_t> memory_;
   std::vector<int32_t> results_;

@@ -179,3 +179,44 @@ TEST(MessageBoxes, GoToTheHookWhenOneIsSet) {
 }
 
 }  // namespace
+
+namespace {
+
+// One message to a progress bar and what it answers and leaves.
+struct ProgressRow {
+  const char* what;
+  UINT msg;
+  WPARAM wParam;
+  LPARAM lParam;
+  LRESULT answer;
+  int posAfter;
+};
+
+class ProgressBar : public testing::TestWithParam<ProgressRow> {};
+
+TEST_P(ProgressBar, KeepsItsPositionInsideTheRange) {
+  const ProgressRow& row = GetParam();
+  HWND bar = CreateWindowEx(0, PROGRESS_CLASS, "", WS_CHILD, 20, 20, 260, 20, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(bar, nullptr);
+  SendMessage(bar, PBM_SETRANGE, 0, MAKELPARAM(0, 100));
+  SendMessage(bar, PBM_SETSTEP, 10, 0);
+  SendMessage(bar, PBM_SETPOS, 40, 0);
+  EXPECT_EQ(SendMessage(bar, row.msg, row.wParam, row.lParam), row.answer);
+  EXPECT_EQ(SendMessage(bar, PBM_GETPOS, 0, 0), row.posAfter);
+  DestroyWindow(bar);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ProgressBar,
+    testing::Values(ProgressRow{"set", PBM_SETPOS, 70, 0, 40, 70}, ProgressRow{"above", PBM_SETPOS, 170, 0, 40, 100},
+                    ProgressRow{"step", PBM_STEPIT, 0, 0, 40, 50}, ProgressRow{"delta", PBM_DELTAPOS, 5, 0, 40, 45},
+                    ProgressRow{"narrower range", PBM_SETRANGE, 0, MAKELPARAM(0, 30), MAKELPARAM(0, 100), 30},
+                    ProgressRow{"new step", PBM_SETSTEP, 25, 0, 10, 40}),
+    [](const testing::TestParamInfo<ProgressRow>& rowInfo) {
+      std::string name = rowInfo.param.what;
+      for (char& c : name)
+        if (c == ' ') c = '_';
+      return name;
+    });
+
+}  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "anapci/sim/a3_model.h"
 #include "anapci/sim/anapci_sim.h"
 
 namespace {
@@ -214,6 +215,121 @@ TEST_F(SimServerTest, TheA3HostFpgaDecodesTheSpreadDataBits) {
   anaIf_->WriteRegister(1, 16, 0x0002);
   anaIf_->WriteRegister(1, 16, 0x9A9A);
   EXPECT_EQ(fpga.Bytes(), (std::vector<uint8_t>{0x01, 0x80, 0xFF}));
+}
+
+// ---- the digital receiver board's model (driven register by register) -------
+
+// The A31 model's host side: 32-bit values through register pairs.
+class A31Port {
+ public:
+  explicit A31Port(AnapciSim::A3Model& model) : model_(model) {}
+  void Write(int reg, uint16_t value) { model_.OnWrite(reg, value); }
+  uint16_t Read(int reg) { return model_.OnRead(reg, 0); }
+  void Mailbox(int n, uint32_t value) {
+    Write(147 + 2 * (n - 1), value & 0xFFFF);
+    Write(146 + 2 * (n - 1), value >> 16);
+  }
+  uint32_t Mailbox(int n) { return uint32_t{Read(152 + 2 * n)} << 16 | Read(153 + 2 * n); }
+  void Command(uint32_t code) {
+    Write(144, code >> 16);
+    Write(145, code & 0xFFFF);
+  }
+  // A flash word address through the direct memory registers.
+  void FlashWrite(uint32_t address, uint16_t value) {
+    const uint32_t at = AnapciSim::A3Model::kFlashBase + address;
+    Write(194, at & 0xFFFF);
+    Write(195, at >> 16);
+    Write(196, value);
+    Write(197, 0);
+  }
+  uint16_t FlashRead(uint32_t address) {
+    const uint32_t at = AnapciSim::A3Model::kFlashBase + address;
+    Write(194, at & 0xFFFF);
+    Write(195, at >> 16);
+    return Read(199);
+  }
+  void Unlock(uint16_t command) {
+    FlashWrite(0x555, 0xAA);
+    FlashWrite(0x2AA, 0x55);
+    FlashWrite(0x555, command);
+  }
+
+ private:
+  AnapciSim::A3Model& model_;
+};
+
+TEST(A3ModelTest, TheFlashProgramsOnlyAfterItsUnlockAndOnlyClearsBits) {
+  AnapciSim::A3Model model;
+  A31Port port(model);
+  port.FlashWrite(0x100, 0x1234);
+  EXPECT_EQ(port.FlashRead(0x100), 0xFFFF) << "a plain write changes nothing";
+  port.Unlock(0xA0);
+  port.FlashWrite(0x100, 0x12F4);
+  EXPECT_EQ(port.FlashRead(0x100), 0x12F4);
+  port.Unlock(0xA0);
+  port.FlashWrite(0x100, 0xFF0F);
+  EXPECT_EQ(port.FlashRead(0x100), 0x1204) << "programming only clears bits";
+  port.Unlock(0xA0);
+  port.FlashWrite(0x10000, 0x0000);
+  port.Unlock(0x80);
+  port.FlashWrite(0x555, 0xAA);
+  port.FlashWrite(0x2AA, 0x55);
+  port.FlashWrite(0x1FFFF, 0x30);
+  EXPECT_EQ(port.FlashRead(0x10000), 0xFFFF) << "the sector of the address is erased";
+  EXPECT_EQ(port.FlashRead(0x100), 0x1204) << "the sector before it is kept";
+  EXPECT_EQ(model.FlashErases(), 1);
+  EXPECT_EQ(model.FlashSectorSize(), 0x10000u);
+}
+
+TEST(A3ModelTest, TheDspStartsOnItsHoldReleaseAndAnswersKeptAndScriptedWords) {
+  AnapciSim::A3Model model;
+  A31Port port(model);
+  port.Command(449);
+  EXPECT_EQ(port.Mailbox(0), 449u) << "a held DSP does not answer";
+  port.Write(192, 1);
+  port.Write(192, 0);
+  EXPECT_EQ(port.Mailbox(0), 3u) << "started";
+  port.Mailbox(1, 17);
+  port.Command(449);
+  EXPECT_EQ(port.Mailbox(0), 2u);
+  port.Mailbox(1, 0);
+  port.Command(448);
+  EXPECT_EQ(port.Mailbox(1), 17u) << "the get op answers the kept count";
+  model.SetOpAnswer(1824, {0x80000, 0, 0});
+  port.Command(1824);
+  EXPECT_EQ(port.Mailbox(1), 0x80000u);
+  model.QueueBlock(1442, {{2, 0, 0}, {0x11112222, 0x33334444}});
+  port.Command(1442);
+  EXPECT_EQ(port.Mailbox(0), 5u) << "a block follows";
+  std::vector<uint32_t> words;
+  for (int i = 0; i < 2; ++i) {
+    const uint32_t low = port.Read(240);
+    words.push_back(uint32_t{port.Read(240)} << 16 | low);
+  }
+  EXPECT_EQ(words, (std::vector<uint32_t>{0x11112222, 0x33334444}));
+  EXPECT_EQ(port.Mailbox(0), 2u) << "the block is out";
+  EXPECT_EQ(model.Ops().size(), 4u);
+}
+
+TEST(A3ModelTest, TheTwoWireBusReadsTheSensorsRegister) {
+  AnapciSim::A3Model model;
+  A31Port port(model);
+  model.SetSensorRegister(0x31, 0x42);
+  auto condition = [&](uint16_t command) {
+    port.Write(139, command);
+    const uint16_t pending = port.Read(139);
+    port.Write(139, 0);
+    return std::pair{pending, port.Read(139)};
+  };
+  auto send = [&](uint8_t byte) { port.Write(176, static_cast<uint16_t>(byte << 1 | 1)); };
+  EXPECT_EQ(condition(1), (std::pair<uint16_t, uint16_t>{0, 0x08})) << "start: the bus is ours";
+  send(0x18 << 1);
+  send(0x31);
+  EXPECT_EQ(condition(2), (std::pair<uint16_t, uint16_t>{0, 0x10})) << "stop: the bus is idle";
+  condition(1);
+  send(0x18 << 1 | 1);
+  port.Write(176, 0x1FE);
+  EXPECT_EQ(port.Read(176), 0x42 << 1);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@ class AnlgEventQueue;
 class IInstrDspEvent;
 class IAnlgEvent;
 class IA4DspCtrl;
+class IA3DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
@@ -23,6 +24,7 @@ HRESULT GetInstrDspEvent(IInstrDspEvent** out);
 HRESULT GetAnlgEvent(IAnlgEvent** out);
 // The A4 handler of a channel: channel 0 for 0, the second for any other.
 HRESULT GetA4DspCtrl(int channel, IA4DspCtrl** out);
+HRESULT GetA3DspCtrl(IA3DspCtrl** out);  // a3/CA3DspCtrl.cpp
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the

@@ -1,5 +1,7 @@
 #include "hw/analog/a3/xlxprog.h"
 
+#include "hw/analog/a3/CA3Loader.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>

@@ -2,8 +2,8 @@
 // The configuration of the A3 board's host FPGA, which the host loads
 // through board registers before the board's DSP can run: the engine
 // (xlxprog) with its load sequence in milliseconds, its two register
-// bindings (xlxhost for the A3 board, xlxhostA31 for the A31 variant) and
-// the file reader of the A3 loader. The data is a sequence of 32-bit
+// bindings (xlxhost for the A3 board, xlxhostA31 for the A31 variant); the
+// A3 loader (CA3Loader.h) reads the files. The data is a sequence of 32-bit
 // words, each sent as four bytes, most significant first.
 //
 // A negative slot stands for no board: every register access does nothing
@@ -79,16 +79,4 @@ class xlxhostA31 final : public xlxprog {
 
  private:
   bool progAsserted_ = false;
-};
-
-// The A3 flash and FPGA loader; its file reader so far.
-class CA3Loader {
- public:
-  // Reads an FPGA file into buffer: a ".rbt" name (any case) as a bit file
-  // whose bits fill words from bit 31 down, each byte's bit order reversed,
-  // a last partial word padded with 1s; any other name as a list of
-  // " 0x%x," words. Returns the bytes read (four per word), 0 for a bit
-  // file without data, -1 when the file cannot be read, a value does not
-  // match or the words reach maxWords.
-  static int ReadFpgaFile(const std::filesystem::path& path, uint32_t* buffer, int maxWords);
 };

@@ -3,7 +3,7 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a1/IA1Ctrl.h"
 #include "hw/analog/a2/IA2Ctrl.h"
-#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/a3/CA3Ctrl.h"
 #include "hw/analog/a4/CA4Ctrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
 
@@ -22,7 +22,7 @@ void CBoardAccessPart::Close() {
 std::unique_ptr<IMeasCtrl> CBoardControllerFactory::CreateMeasCtrl() { return nullptr; }
 std::unique_ptr<IA1Ctrl> CBoardControllerFactory::CreateA1Ctrl() { return nullptr; }
 std::unique_ptr<IA2Ctrl> CBoardControllerFactory::CreateA2Ctrl() { return nullptr; }
-std::unique_ptr<IA3CtrlEx> CBoardControllerFactory::CreateA3Ctrl() { return nullptr; }
+std::unique_ptr<IA3CtrlEx> CBoardControllerFactory::CreateA3Ctrl() { return std::make_unique<CA3Ctrl>(); }
 std::unique_ptr<IA4Ctrl> CBoardControllerFactory::CreateA4Ctrl(int channel) { return std::make_unique<CA4Ctrl>(channel); }
 std::unique_ptr<IA6CtrlEx> CBoardControllerFactory::CreateA6Ctrl() { return nullptr; }
 

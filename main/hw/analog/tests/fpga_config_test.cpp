@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "board_sim.h"
+#include "hw/analog/a3/CA3Loader.h"
 #include "hw/analog/a3/xlxprog.h"
 #include "hw/analog/a4/CPllFpgaCfg.h"
 

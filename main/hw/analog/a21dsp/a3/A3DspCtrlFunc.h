@@ -1,0 +1,106 @@
+#pragma once
+// The board function sets of the A3 handlers: the work that differs
+// between the A3 board (CA3DspCtrlFunc) and the A31 board
+// (CA31DspCtrlFunc), done on board registers only. The A31 set also runs
+// the board's two ADCs (DC-bus measurements) and its two-wire bus (the
+// temperature sensor at 0x18 and the 256-byte EEPROM at 0x50).
+//
+// Every operation returns 0 or E_FAIL. Register reads answer their low 16
+// bits; with a negative slot registers are neither read nor written. Every
+// register or bus poll ends at the 6 s deadline (A3Deadline.h) with
+// E_FAIL.
+//
+// Thread: the thread that runs the A3 commands, one command at a time.
+#include <cstdint>
+
+#include "hw/analog/ana_status.h"
+
+class IanaAccess;
+
+class IA3DspCtrlFunc {
+ public:
+  virtual ~IA3DspCtrlFunc() = default;
+  virtual HRESULT Init() = 0;
+  virtual HRESULT Reset() = 0;
+  virtual HRESULT GetStatusWord(uint16_t* status) = 0;
+  virtual HRESULT WriteParam32(uint32_t value) = 0;
+  virtual HRESULT SelectInput(bool a, bool b, bool c) = 0;
+  virtual HRESULT SetRegister5Code(int code) = 0;
+  virtual HRESULT GetRegister5Code(int* code) = 0;
+  virtual HRESULT GetDcbusMeasureA(int channel, double* value) = 0;
+  virtual HRESULT GetDcbusMeasureB(int channel, double* value) = 0;
+  virtual HRESULT GetTemperatureMeasure(int sensor, double* value) = 0;
+  // 256 bytes, one per word.
+  virtual HRESULT ReadIdEeprom(int32_t* bytes) = 0;
+  virtual HRESULT SetClockReset(bool on) = 0;
+  virtual HRESULT SetClockOutput(bool on) = 0;
+};
+
+// The registers of one board slot.
+class CA3BoardRegisters {
+ public:
+  // access: borrowed, outlives the object.
+  CA3BoardRegisters(IanaAccess* access, int slot) : access_(access), slot_(slot) {}
+
+ protected:
+  uint16_t Read(int reg);
+  void Write(int reg, uint32_t value);
+  void SetBits(int reg, uint16_t bits, bool on);
+  void Wait(uint32_t microseconds);
+  // Reads reg until (value & mask) == want; false at the deadline.
+  bool PollBits(int reg, uint16_t mask, uint16_t want);
+
+ private:
+  IanaAccess* access_;
+  int slot_;
+};
+
+class CA3DspCtrlFunc final : public IA3DspCtrlFunc, private CA3BoardRegisters {
+ public:
+  using CA3BoardRegisters::CA3BoardRegisters;
+  HRESULT Init() override;
+  HRESULT Reset() override;
+  HRESULT GetStatusWord(uint16_t* status) override;
+  HRESULT WriteParam32(uint32_t value) override;
+  HRESULT SelectInput(bool a, bool b, bool c) override;
+  HRESULT SetRegister5Code(int code) override;
+  HRESULT GetRegister5Code(int* code) override;
+  HRESULT GetDcbusMeasureA(int channel, double* value) override;
+  HRESULT GetDcbusMeasureB(int channel, double* value) override;
+  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
+  HRESULT ReadIdEeprom(int32_t* bytes) override;
+  HRESULT SetClockReset(bool) override { return ANA_S_OK; }
+  HRESULT SetClockOutput(bool) override { return ANA_S_OK; }
+};
+
+class CA31DspCtrlFunc final : public IA3DspCtrlFunc, private CA3BoardRegisters {
+ public:
+  using CA3BoardRegisters::CA3BoardRegisters;
+  HRESULT Init() override;
+  HRESULT Reset() override;
+  HRESULT GetStatusWord(uint16_t* status) override;
+  HRESULT WriteParam32(uint32_t value) override;
+  HRESULT SelectInput(bool, bool, bool) override { return ANA_S_OK; }
+  HRESULT SetRegister5Code(int) override { return ANA_S_OK; }
+  HRESULT GetRegister5Code(int* code) override;
+  HRESULT GetDcbusMeasureA(int channel, double* value) override;
+  HRESULT GetDcbusMeasureB(int channel, double* value) override;
+  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
+  HRESULT ReadIdEeprom(int32_t* bytes) override;
+  HRESULT SetClockReset(bool on) override;
+  HRESULT SetClockOutput(bool on) override;
+
+ private:
+  // The serial port of the two ADCs.
+  void AdcSelect(int adc);
+  bool AdcTransfer(uint16_t word, uint16_t* received);
+  bool AdcInit(int adc);
+  bool AdcRead(int adc, int channel, double* volts);
+  // The two-wire bus.
+  bool BusStart(bool repeated);
+  bool BusStop();
+  bool BusTransfer(uint16_t word, uint16_t* received);
+  bool BusSend(uint8_t byte);
+  bool BusReceive(uint8_t* byte);
+  bool ReadSensor(uint8_t reg, uint8_t* byte);
+};

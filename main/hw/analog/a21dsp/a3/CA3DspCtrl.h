@@ -1,0 +1,293 @@
+#pragma once
+// CA3DspCtrl: the A3 board's controller in the host execution (see
+// IA3DspCtrl.h). It drives the board through a board function set
+// (A3DspCtrlFunc.h, made at Open for the board's kind), the driver of the
+// board's own DSP (CA3DspDrv.h, made at Initialize1) and board-access
+// waits. Life cycle: not open -> Open -> Initialize1 (driver) ->
+// Initialize2 (initialised); Close returns to not open.
+//
+// Deferred update: an apply request sends the DSP's apply op (1280) at
+// once, or only marks it pending while defer is set; the set-ups set defer
+// for their whole run through a DeferScope, which restores it on every way
+// out (exceptions included) and flushes what is pending when it restores
+// false.
+//
+// Thread: see IA3DspCtrl.h.
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+#include "hw/analog/a21dsp/a3/CA3DspDrv.h"
+#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
+
+class IA3DspCtrlFunc;
+class IInstrDspEvent;
+class IanaAccess;
+
+namespace AnaHw {
+class CA3MeasUtil;
+}
+
+class CA3DspCtrl final : public IA3DspCtrl {
+ public:
+  // events: the instrument DSP event sink (borrowed).
+  explicit CA3DspCtrl(IInstrDspEvent* events);
+  ~CA3DspCtrl() override;
+  CA3DspCtrl(const CA3DspCtrl&) = delete;
+  CA3DspCtrl& operator=(const CA3DspCtrl&) = delete;
+
+  HRESULT Open(int slot) override;
+  HRESULT Initialize1() override;
+  HRESULT Initialize2(int* count, int32_t status[3]) override;
+  HRESULT Reinitialize() override;
+  HRESULT Close() override;
+  HRESULT SetConfigParams(int count, const double* values) override;
+  HRESULT SetDregister(int address, int value) override;
+  HRESULT GetDregister(int address, int* value) override;
+  HRESULT ReadFlashWord(int address, uint16_t* value) override;
+  HRESULT WriteFlashWord(int address, uint16_t value) override;
+  HRESULT ProgramFlashWord(int address, uint16_t value) override;
+  HRESULT EraseFlashSector(int address) override;
+  HRESULT WriteFlashBlock(int address, int count, const uint16_t* words, bool verify, bool* ok) override;
+
+  HRESULT SetDdfFrequency1(int ch, double hz) override;
+  HRESULT GetDdfFrequency(int ch, int stages, double* hz) override;
+  HRESULT SetDdfStages1(int ch, int stages) override;
+  HRESULT SetOp1424(int ch, int value) override;
+  HRESULT SetOp1426(int ch, int value) override;
+  HRESULT SetOp1410(int ch, int value) override;
+  HRESULT SetOp1432(int value) override;
+  HRESULT GetDdfLevel(int ch, double* level) override;
+  HRESULT SetInputSelect(int ch, int value) override;
+  HRESULT SetChannelMode(int mode) override;
+  HRESULT SetDdfFrequency2(int ch, double hz) override;
+  HRESULT SetDdfStages2(int ch, int stages) override;
+  HRESULT SetOp1420(int ch, double value) override;
+  HRESULT SetOp1408(int ch, int value) override;
+  HRESULT SetOp1465(int ch, int kind) override;
+  HRESULT SetOp1458(bool on) override;
+  HRESULT GetOp1459(bool* on) override;
+  HRESULT StartOp364() override;
+  HRESULT StartOp456() override;
+  HRESULT WaitDone(int milliseconds) override;
+  HRESULT WaitDoneResult(int milliseconds, int* result) override;
+  HRESULT StopOp457() override;
+  HRESULT SetOp469(int ch) override;
+  HRESULT SetOp470(int ch, int a, int b) override;
+  HRESULT SetMeasMode(int mode) override;
+  HRESULT SetChannelSet(int value) override;
+  HRESULT SetDdfTableCount(int count) override;
+  HRESULT GetDdfTableCount(int* count) override;
+  HRESULT SetDdfTableEntry(int index, const uint32_t words[4]) override;
+  HRESULT GetDdfTableEntry(int index, uint32_t words[4]) override;
+  HRESULT SetSegTableCount(int count) override;
+  HRESULT GetSegTableCount(int* count) override;
+  HRESULT SetSegTableEntry(int index, const uint32_t words[4]) override;
+  HRESULT GetSegTableEntry(int index, uint32_t words[4]) override;
+  HRESULT SetOp460(int value) override;
+  HRESULT GetOp459(int* value) override;
+  HRESULT SetOp462(bool on) override;
+  HRESULT GetOp461(bool* on) override;
+  HRESULT SetOp374(bool on) override;
+  HRESULT GetOp373(bool* on) override;
+  HRESULT SetOp1488(bool on) override;
+  HRESULT GetOp1489(bool* on) override;
+  HRESULT GetOp1443(int ch, int* value) override;
+  HRESULT FetchAdcData(int ch, int32_t* dst, int room, int* parts, int* count) override;
+  HRESULT FetchDdfData(int ch, float* dst, int* parts, int* count) override;
+  HRESULT FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) override;
+  HRESULT GetOp1441(int ch, double* value) override;
+  HRESULT SetParam(int index, int value) override;
+  HRESULT Preset() override;
+  HRESULT SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) override;
+  HRESULT SetOp464(bool on) override;
+  HRESULT GetOp465(bool* on) override;
+  HRESULT GetPnSegmentFrequencies(int* count, float* dst) override;
+  HRESULT SetupSpMeasurement(int ch, double centre, double span, int stages, int op1426, int kind, int op1444,
+                             int points) override;
+  HRESULT SetupMode7(int ch, double hz, int stages, int fftPoints, int op1426, int op1464, double low,
+                     double high) override;
+  HRESULT SetupMode7Default(int ch, double hz, int stages, int fftPoints, int op1426, int op1464) override;
+  HRESULT SetupMode6(int ch, double hz, int stages, int op1424, int op1426) override;
+  HRESULT SetupMode3(int ch, double hz, int stages, int op1426) override;
+  HRESULT FetchOp1442(int* count, uint32_t* dst) override;
+
+  HRESULT SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) override;
+  HRESULT SetChannelFrequencies(int channel, double timeOffset, double second) override;
+  HRESULT SetChannelKind(int channel, int kind) override;
+  HRESULT SetChannelPair(double offset) override;
+  HRESULT SetChannelConfigB(int channel, double ddf1, int stages1, int op1424, int op1410, int x4, int a,
+                            int b) override;
+  HRESULT ApplyChannelConfig(int ch) override;
+  HRESULT GetChannelConfig(int channel, int values[7], double* level, double* freqs) override;
+  HRESULT FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) override;
+  HRESULT SetDelayCalibration(int count, const double* values) override;
+
+  HRESULT SetPllLoopMode(int ch, int mode) override;
+  HRESULT SetPllThreshold(int ch, double threshold) override;
+  HRESULT SetPllFrequency(int ch, double hz) override;
+  HRESULT SetPllLoopFilter(int ch, double gain, double corner1, double corner2) override;
+  HRESULT GetPllLoopValues(int ch, double* gain, double* corner1, double* corner2) override;
+  HRESULT GetPllFrequency(int ch, double* hz) override;
+  HRESULT GetPllStatus(int ch, int* status) override;
+  HRESULT ClearPllStatus(int value) override;
+
+  HRESULT SetDetectorMode(int mode, int bandPass) override;
+  HRESULT GetDetectorMode(int* mode, int* bandPass) override;
+  HRESULT SetDetectorLpf(int value) override;
+  HRESULT GetDetectorLpf(int* value) override;
+  HRESULT SetDetectorOscale(int value) override;
+  HRESULT GetDetectorOscale(int* value) override;
+  HRESULT SetDetectorHdataClear(int ch) override;
+  HRESULT GetDetectorHdataData(int ch, float* first, float* second) override;
+  HRESULT GetDetectorMean(int ch, bool removeMean, int* exponent, float* mean) override;
+  HRESULT SetDetectorAmofst(int ch, float offset) override;
+  HRESULT GetDetectorAmofst(int ch, float* offset) override;
+  HRESULT SetDetectorFmofst(int ch, float offset) override;
+  HRESULT GetDetectorFmofst(int ch, float* offset) override;
+  HRESULT SetSegtableAverageState(bool on) override;
+  HRESULT GetSegtableAverageState(bool* on) override;
+
+  HRESULT SetRegister5Code(int code) override;
+  HRESULT GetRegister5Code(int* code) override;
+  HRESULT GetDcbusMeasureA(int channel, double* value) override;
+  HRESULT GetDcbusMeasureB(int channel, double* value) override;
+  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
+  HRESULT ReadIdEeprom(int32_t bytes[256]) override;
+  HRESULT SetClockReset(bool on) override;
+  HRESULT SetClockOutput(bool on) override;
+  bool IsA31() override { return kind_ != 3; }
+  double GetSampleRate() override;
+  double GetScaleA() override;
+  double GetScaleB() override;
+  double GetScaleK() override;
+
+  HRESULT GetDebugFunctionExecute(int function, int* result) override;
+  HRESULT SetMemoryTreset() override;
+  HRESULT SetMemoryTestMode(int memory, int mode) override;
+  HRESULT GetMemoryTestMode(int memory, int* mode) override;
+  HRESULT GetMemoryTestCount(int memory, int* first, int* second) override;
+  HRESULT GetMemoryLength(int memory, int* length) override;
+  HRESULT GetMemoryWsequencerStatus(int memory, int words[4], bool* flag) override;
+  HRESULT StartMemoryRsequencer(int memory, int position, int points, bool fft, int32_t* dst) override;
+  HRESULT SetMemoryDdrreset() override;
+  HRESULT GetMemoryDdrdelay(int which, int* value) override;
+  HRESULT SetDdrOp1858(int a, bool b, int c) override;
+
+  // State a test reads.
+  bool Initialised() const { return initialised_; }
+  int Slot() const { return slot_; }
+  int DecimationWaitCount() const { return waitCount_; }
+  int ParamEntry(int index) const { return params_[index & 0xFF]; }
+  bool Defer() const { return defer_; }
+  bool Pending() const { return pending_; }
+
+  // Keeps defer set for its life and restores the value it found; a
+  // restored false flushes the pending apply.
+  class DeferScope {
+   public:
+    explicit DeferScope(CA3DspCtrl& ctrl) : ctrl_(ctrl), saved_(ctrl.defer_) { ctrl.defer_ = true; }
+    ~DeferScope();
+    DeferScope(const DeferScope&) = delete;
+    DeferScope& operator=(const DeferScope&) = delete;
+
+   private:
+    CA3DspCtrl& ctrl_;
+    bool saved_;
+  };
+
+  // One channel's configuration record (SetChannelConfigA/B, kind).
+  struct ChannelRecord {
+    int channel = 0;
+    double ddf1 = 0;
+    int stages1 = 0;
+    int offset = 0;
+    int second = 0;
+    double rate = 0;
+    int rateStages = 0;
+    double op1420 = 0;
+    int kind = 0;
+    int a = 0;
+    int b = 0;
+    int x3 = 0;
+    int x4 = 0;
+    int input = 0;
+    bool firstDelay = false;
+    bool secondDelay = false;
+    float ownSlope = 0;
+    float ownOffset = 0;
+    float crossSlope = 0;
+    float crossOffset = 0;
+  };
+  const ChannelRecord& Record(int channel) const { return records_[channel & 1]; }
+
+ private:
+  bool Ready() const { return initialised_ && drv_; }
+  // The driver's code of a channel code (0, 1, 2 for both); false for
+  // another code.
+  static bool DrvChannel(int ch, uint32_t& code);
+  // The channels of a code in order (0, 1 or both); false for another code.
+  static bool Channels(int ch, std::vector<int>& channels);
+  bool Op(uint32_t code, std::initializer_list<uint32_t> params = {}, A3OpWords* results = nullptr);
+  uint32_t OpWord(uint32_t code, std::initializer_list<uint32_t> params, int mailbox);
+  void Wait(uint32_t microseconds);
+  void ApplyRequest();
+  void Flush(bool force);
+  void ChainReset();
+  void ReleaseDriver();
+  HRESULT FetchStatus(uint32_t status);
+  HRESULT SelectInputs();
+  uint16_t ReadKind();
+
+  // DDF planning (A3DspChain.cpp).
+  HRESULT Replan(int ch);
+  HRESULT ReplanChannel(int channel);
+  HRESULT DirectPlan(int ch, int stages1, double f1, int stages2, double f2);
+  HRESULT ChannelSetFor(int ch, bool bothGiveZero, int& set);
+  HRESULT ConfigureChannel(int k);
+  double RecordDelay(int j, int k) const;
+  HRESULT WriteSegTable(double start, double span, double f0, double rate, int blocks, int kind, int points);
+  HRESULT SetupWindowed(int ch, double hz, int stages, int mode, int op1424, int op1426, int op1464, double low,
+                        double high);
+  HRESULT FetchDdf(int ch, uint32_t room, float* dst, int* parts, int* count);
+  // The PN set-up's table (A3PnSetup.cpp).
+  HRESULT WritePnTables(const AnaHw::CA3MeasUtil& util, int window);
+
+  IInstrDspEvent* events_;
+  IanaAccess* access_ = nullptr;
+  std::unique_ptr<IA3DspCtrlFunc> func_;
+  std::unique_ptr<CA3DspDrv> drv_;
+  bool flashReady_ = false;
+  bool channelsReady_ = false;
+  int slot_ = -1;
+  uint16_t kind_ = 0;
+  bool initialised_ = false;
+  // The PN set-up of the last build.
+  double pnStart_ = 0;
+  double pnStop_ = 0;
+  int pnBlocks_ = 0;
+  int pnFewer_ = 0;
+  int pnOffset_ = 0;
+  int pnStages_ = 0;
+  int lastMode_ = 3;
+  bool pnChanged_ = true;
+  bool segAverage_ = true;
+  bool defer_ = false;
+  bool pending_ = false;
+  double targets_[2][2] = {};  // [channel][first, second]
+  int params_[256] = {};
+  int channelMode_ = 1;
+  int inputs_[2] = {};
+  std::vector<float> pnSegmentFrequencies_;
+  int waitCount_ = 0;
+  ChannelRecord records_[2];
+  double timeOffset_[2] = {};
+  double timeSecond_[2] = {};
+  int op1424Values_[2] = {};
+  int op1410Values_[2] = {};
+  double ddfRealised_[2] = {};
+  double pairOffset_ = 0;
+  double pll_[2][3] = {{1.0, 500.0, 250.0}, {1.0, 500.0, 250.0}};
+};

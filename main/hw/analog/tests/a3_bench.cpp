@@ -1,0 +1,94 @@
+#include "a3_bench.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/a3/A3Deadline.h"
+#include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
+#include "hw/analog/a3/CA3Ctrl.h"
+#include "win/win.h"
+
+namespace torva::test {
+namespace {
+
+// The bench whose boxes the hook collects (the hook is a plain function).
+std::vector<std::string>* g_boxes = nullptr;
+
+int CollectBox(HWND, const char* text, const char* caption, UINT) {
+  if (g_boxes) g_boxes->push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
+  return IDOK;
+}
+
+}  // namespace
+
+A3Bench::A3Bench(uint16_t identity, uint16_t revision)
+    : model_(&sim_.Board().InstallModel<AnapciSim::A3Model>(kSlot, identity)) {
+  model_->SetIdentity(identity, revision);
+  sim_.Board().SetVirtualTime(true);
+  AnaHw::GetA3Deadlines().now = [this] { return ++clock_; };
+  g_boxes = &boxes_;
+  compat_win::SetMessageBoxHook(&CollectBox);
+}
+
+A3Bench::~A3Bench() {
+  compat_win::SetMessageBoxHook(nullptr);
+  g_boxes = nullptr;
+}
+
+bool A3Bench::SawBox(const std::string& part) const {
+  for (const std::string& box : boxes_)
+    if (box.find(part) != std::string::npos) return true;
+  return false;
+}
+
+void A3Bench::Write(const std::string& name, const std::string& text) const {
+  const std::filesystem::path path = sim_.Home() / name;
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string A3Bench::IniName() const { return model_->IsA31() ? "syscal/a3/a31cfg.ini" : "syscal/a3/test.ini"; }
+
+void A3Bench::WriteA3Files(const std::string& date) const {
+  const bool a31 = model_->IsA31();
+  const bool old = a31 ? model_->Revision() == 0 : model_->Revision() <= 2;
+  const std::string cfg1 = a31 && old ? "CfgData1_LP" : "CfgData1";
+  const std::string cfg0 = !old ? "CfgData0" : a31 ? "CfgData0_LP" : "CfgData0_LP2";
+  Write(IniName(), "DspProg0 = .\\boot.txt\nDspProg1 = .\\main.txt\n" + cfg1 +
+                       " = .\\fpga1.rbt\nCfgData2 = .\\fpga2.rbt\nCfgData3 = .\\fpga3.rbt\n" + cfg0 +
+                       " = .\\host.rbt\n");
+  Write("syscal/a3/boot.txt", "# Date: " + date + " boot\n1234\nabcd\n");
+  Write("syscal/a3/main.txt", "# Date: " + date + " main\n34\n12\n78\n56\n");
+  for (const char* name : {"fpga1.rbt", "fpga2.rbt", "fpga3.rbt", "host.rbt"})
+    Write(std::string("syscal/a3/") + name,
+          "Xilinx ASCII Bitstream\nDate: " + date + "\n" + std::string(32, '1') + "\n" + std::string(32, '0') + "\n");
+}
+
+std::string A3Bench::ReadLog(const std::string& name) const {
+  std::ifstream in(sim_.Home() / "log" / name);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::vector<AnapciSim::A3Op> A3Bench::OpsOf(uint32_t code) const {
+  std::vector<AnapciSim::A3Op> ops;
+  for (const AnapciSim::A3Op& op : model_->Ops())
+    if (op.code == code) ops.push_back(op);
+  return ops;
+}
+
+HRESULT A3Bench::Start(CA3Ctrl& ctrl) {
+  ctrl.SetFolders(L"\\syscal", L"\\limit", L"");
+  return ctrl.Initialize(&sim_.Access(), kSlot);
+}
+
+CA3DspCtrl& A3Handler() {
+  IA3DspCtrl* handler = nullptr;
+  GetA3DspCtrl(&handler);
+  return static_cast<CA3DspCtrl&>(*handler);
+}
+
+}  // namespace torva::test
