@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "anapci/sim/a1a2a6_models.h"
+
 namespace AnapciSim {
 namespace {
 
@@ -162,6 +164,9 @@ SimBoard::SimBoard() : memory_(kDspMemoryWords), results_(kDspMemoryWords) {
   for (int slot = 1; slot <= kSlots; ++slot) SetBoard(slot, kDefaultLayout[slot - 1]);
   InstallModel<FpgaModel>(2, PllFpgaPins());
   InstallModel<FpgaModel>(3, PllFpgaPins());
+  InstallModel<A1Model>(4);
+  InstallModel<A6Model>(5);
+  InstallModel<A2Model>(6);
 }
 
 SimBoard::Slot* SimBoard::SlotOf(long board) { return board >= 1 && board <= kSlots ? &slots_[board - 1] : nullptr; }

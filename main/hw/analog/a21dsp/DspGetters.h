@@ -15,11 +15,16 @@ class CDspParamBuf;
 class AnlgEventQueue;
 class IInstrDspEvent;
 class IAnlgEvent;
+class CA1DspCtrl;
+class CA2DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
 HRESULT GetInstrDspEvent(IInstrDspEvent** out);
 HRESULT GetAnlgEvent(IAnlgEvent** out);
+// The boards' handlers, one each per program context (their own sources).
+HRESULT GetA1DspCtrl(CA1DspCtrl** out);
+HRESULT GetA2DspCtrl(CA2DspCtrl** out);
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the
