@@ -32,13 +32,14 @@ inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 // The group dispatchers built so far.
 int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer);
 
 // The program's seven groups; each board's and measurement's issue fills
 // its row's dispatcher.
 inline constexpr DspGroup kDspGroups[] = {
     {0x1100000, "A1", &ExecA1DspCommand, nullptr},          {0x1120000, "A2", &ExecA2DspCommand, nullptr},
     {0x1140000, "A3", nullptr, nullptr},          {0x1160000, "A4", nullptr, nullptr},
-    {0x11a0000, "A6", nullptr, nullptr},          {0x1400000, "measurement", nullptr, nullptr},
+    {0x11a0000, "A6", &ExecA6DspCommand, nullptr},          {0x1400000, "measurement", nullptr, nullptr},
     {0x1420000, "frequency and power", nullptr, nullptr},
 };
 

@@ -17,6 +17,7 @@ class IInstrDspEvent;
 class IAnlgEvent;
 class CA1DspCtrl;
 class CA2DspCtrl;
+class CA6DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
@@ -25,6 +26,7 @@ HRESULT GetAnlgEvent(IAnlgEvent** out);
 // The boards' handlers, one each per program context (their own sources).
 HRESULT GetA1DspCtrl(CA1DspCtrl** out);
 HRESULT GetA2DspCtrl(CA2DspCtrl** out);
+HRESULT GetA6DspCtrl(CA6DspCtrl** out);
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the

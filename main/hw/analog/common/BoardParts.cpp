@@ -5,7 +5,7 @@
 #include "hw/analog/a2/CA2Ctrl.h"
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
-#include "hw/analog/a6/IA6Ctrl.h"
+#include "hw/analog/a6/CA6Ctrl.h"
 
 namespace AnaHw {
 
@@ -24,6 +24,6 @@ std::unique_ptr<IA1Ctrl> CBoardControllerFactory::CreateA1Ctrl() { return std::m
 std::unique_ptr<IA2Ctrl> CBoardControllerFactory::CreateA2Ctrl() { return std::make_unique<CA2Ctrl>(); }
 std::unique_ptr<IA3CtrlEx> CBoardControllerFactory::CreateA3Ctrl() { return nullptr; }
 std::unique_ptr<IA4Ctrl> CBoardControllerFactory::CreateA4Ctrl(int) { return nullptr; }
-std::unique_ptr<IA6CtrlEx> CBoardControllerFactory::CreateA6Ctrl() { return nullptr; }
+std::unique_ptr<IA6CtrlEx> CBoardControllerFactory::CreateA6Ctrl() { return std::make_unique<CA6Ctrl>(); }
 
 }  // namespace AnaHw
