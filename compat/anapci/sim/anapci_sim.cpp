@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "anapci/sim/a4_model.h"
+#include "anapci/sim/a1a2a6_models.h"
 
 namespace AnapciSim {
 namespace {
@@ -167,6 +168,9 @@ SimBoard::SimBoard() : log_(kAccessLogLimit), memory_(kDspMemoryWords), results_
   InstallModel<A3Model>(1, kDefaultLayout[0]);
   InstallModel<A4Model>(2);
   InstallModel<A4Model>(3);
+  InstallModel<A1Model>(4);
+  InstallModel<A6Model>(5);
+  InstallModel<A2Model>(6);
 }
 
 SimBoard::Slot* SimBoard::SlotOf(long board) { return board >= 1 && board <= kSlots ? &slots_[board - 1] : nullptr; }

@@ -11,11 +11,12 @@
 //
 // The boards: six slots of 256 16-bit registers. Register 0 answers the
 // slot's board id whatever is written to it. A slot may carry a board
-// model that sees every access of its slot and may answer its reads; the
-// FPGA model below is the one this library brings, later models come with
-// the boards they simulate. Every register access the objects make is
-// recorded in a bounded log. Knobs make a register refuse its accesses or
-// the board's opening fail; everything is healthy by default.
+// model that sees every access of its slot and may answer its reads: the
+// FPGA model below, and the board models of their own headers (the A1, A2
+// and A6 models sit in their default slots from the start). Every register
+// access the objects make is recorded in a bounded log. Knobs make a
+// register refuse its accesses or the board's opening fail; everything is
+// healthy by default.
 //
 // Thread: any. One lock guards the simulated state; models run under it
 // and must not call back into the board. Waits sleep outside the lock (or

@@ -31,14 +31,18 @@ struct DspGroup {
 
 inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 
-int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);  // a3/A3Dispatch.h
+// The group dispatchers built so far (each in its board's sources).
+int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer);
 
 // The program's seven groups; a row without a dispatcher answers like an
 // unknown group.
 inline constexpr DspGroup kDspGroups[] = {
-    {0x1100000, "A1", nullptr, nullptr},          {0x1120000, "A2", nullptr, nullptr},
+    {0x1100000, "A1", &ExecA1DspCommand, nullptr}, {0x1120000, "A2", &ExecA2DspCommand, nullptr},
     {0x1140000, "A3", &ExecA3DspCommand, nullptr}, {0x1160000, "A4", &DispatchA4Command, nullptr},
-    {0x11a0000, "A6", nullptr, nullptr},          {0x1400000, "measurement", nullptr, nullptr},
+    {0x11a0000, "A6", &ExecA6DspCommand, nullptr}, {0x1400000, "measurement", nullptr, nullptr},
     {0x1420000, "frequency and power", nullptr, nullptr},
 };
 

@@ -17,6 +17,9 @@ class IInstrDspEvent;
 class IAnlgEvent;
 class IA4DspCtrl;
 class IA3DspCtrl;
+class CA1DspCtrl;
+class CA2DspCtrl;
+class CA6DspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
@@ -25,6 +28,10 @@ HRESULT GetAnlgEvent(IAnlgEvent** out);
 // The A4 handler of a channel: channel 0 for 0, the second for any other.
 HRESULT GetA4DspCtrl(int channel, IA4DspCtrl** out);
 HRESULT GetA3DspCtrl(IA3DspCtrl** out);  // a3/CA3DspCtrl.cpp
+// The boards' handlers, one each per program context (their own sources).
+HRESULT GetA1DspCtrl(CA1DspCtrl** out);
+HRESULT GetA2DspCtrl(CA2DspCtrl** out);
+HRESULT GetA6DspCtrl(CA6DspCtrl** out);
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the

@@ -113,7 +113,7 @@ TEST(DspDispatchTest, GroupsWithoutADispatcherAnswerZeroAndReport) {
     EXPECT_EQ(DispatchDspCommandIn(kTestGroups, id, 0), 0);
     EXPECT_EQ(asserts.Count(), 1u);
   }
-  for (uint32_t id : {0x1300000u, 0x1120000u, 0x1400001u}) {
+  for (uint32_t id : {0x1300000u, 0x1420001u, 0x1400001u}) {
     SCOPED_TRACE(id);
     torva::test::ExpectAsserts asserts;
     EXPECT_EQ(DispatchDspCommand(id, 0), 0);

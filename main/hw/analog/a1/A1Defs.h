@@ -1,0 +1,35 @@
+#pragma once
+// What both sides of the A1 board share: the DC bus sources, the measure
+// modes and the command ids of the A1 group.
+//
+// Thread: any (constants).
+#include <cstdint>
+
+namespace A1Ctrl {
+
+// The supply rails the DC bus monitor can route to the power ADC.
+enum A1DCBus : int32_t {
+  kDcbusP12V = 0x1000,
+  kDcbusN12V = 0x1001,
+  kDcbusP5V = 0x1002,
+  kDcbusP3V = 0x1003,
+  kDcbusExternal = 0x1004,
+  kDcbusGnd = 0x1005,
+};
+
+// SetMeasMode: power; frequency of the DUT input; both; DC bus; frequency
+// of the FBUS input.
+enum MeasMode : int32_t { kModePower, kModeFreqDut, kModePowerFreq, kModeDcbus, kModeFreqFbus };
+
+// Commands 0x1100000 + n: Open, Preset, Close, SetPowerCorrection,
+// SetMeasMode, Measure, GetTemperature, SetDcbusSelect, GetDcbusSelect,
+// SetDcbusAverage, GetDcbusAverage, GetDcbusVoltage, SetDcbusWait.
+inline constexpr uint32_t kCmdBase = 0x1100000;
+inline constexpr uint32_t kCmdLast = 0x110000c;
+
+// The event word of a frequency counter overflow.
+inline constexpr int32_t kEventFreqOutOfRange = 0x40A3;
+inline constexpr int32_t kLevelOverRange = 0x40A0;
+inline constexpr int32_t kLevelUnderRange = 0x40A1;
+
+}  // namespace A1Ctrl
