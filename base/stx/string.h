@@ -80,5 +80,8 @@ std::string JoinDequeRange(const std::deque<std::string>& items, size_t start, s
 void AppendUtf8(std::string& out, char32_t cp);
 // UTF-8 text of a wide string (each wchar_t one code point).
 std::string WideToUtf8(std::wstring_view text);
+// Wide text of UTF-8 bytes; a byte that starts no valid sequence becomes
+// U+FFFD.
+std::wstring Utf8ToWide(std::string_view text);
 
 }  // namespace stx

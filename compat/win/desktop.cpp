@@ -34,13 +34,17 @@ DesktopState& Desktop() {
   return state;
 }
 
-int StandardErrorBox(HWND, const char* text, const char* caption, UINT) {
+int StandardErrorBox(HWND, const char* text, const char* caption, UINT type) {
   const std::string line = text ? text : "";
   if (caption && *caption) std::fprintf(stderr, "%s: ", caption);
   std::fputs(line.c_str(), stderr);
   if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
-  return IDOK;
+  switch (type & MB_TYPEMASK) {
+    case MB_YESNOCANCEL: return IDCANCEL;
+    case MB_YESNO: return IDNO;
+    default: return IDOK;
+  }
 }
 
 }  // namespace

@@ -545,11 +545,22 @@ BOOL UnregisterHotKey(HWND hwnd, int id);
 // Message boxes. Without a screen the text goes to the standard error
 // stream (after the caption and ": " when there is one, ending with a line
 // end) and the answer is IDOK; a display or a test may show them otherwise.
+// A question nobody can see is declined: Cancel for Yes/No/Cancel, No for
+// Yes/No. A box of OK (with or without Cancel) answers IDOK: its Cancel
+// ends what runs (the program, at worst), which nobody chose.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
+constexpr UINT MB_YESNOCANCEL = 0x0003;
+constexpr UINT MB_YESNO = 0x0004;
+constexpr UINT MB_TYPEMASK = 0x000F;
 constexpr UINT MB_ICONERROR = 0x0010;
+constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONWARNING = 0x0030;
+constexpr UINT MB_ICONINFORMATION = 0x0040;
+constexpr UINT MB_DEFBUTTON2 = 0x0100;
 constexpr int IDOK = 1;
+constexpr int IDYES = 6;
+constexpr int IDNO = 7;
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 namespace compat_win {

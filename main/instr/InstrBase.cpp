@@ -470,3 +470,6 @@ void CInstrBase::ClearProgress() {
 void CInstrBase::RefreshGraphWnd() {
   if (m_pGraphWnd) m_pGraphWnd->Refresh();
 }
+
+bool CInstrBase::IsXDeltaMasked(int trace) { return UiUtil::IsUnitSecured(GetTraceXDeltaUnit(trace)); }
+bool CInstrBase::IsYMasked(int trace) { return UiUtil::IsUnitSecured(GetTraceYUnit(trace)); }

@@ -22,6 +22,7 @@
 // Thread: the UI thread.
 #include <cfloat>
 #include <memory>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -204,6 +205,13 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   virtual bool IsTraceXLog(int /*trace*/) { return false; }
   virtual bool IsTraceYLog(int /*trace*/) { return false; }
   virtual bool IsSpurAt(bool /*data*/, double /*x*/, int /*trace*/) { return false; }
+  // The spur detector's flags of the data trace, one per point (non-zero:
+  // a detected spur); empty for modes without a spur detector.
+  virtual std::vector<std::uint8_t> GetDataSpurVector(int /*trace*/) { return {}; }
+  // The trace's X values (as deltas) or Y values are hidden at the current
+  // display security level.
+  bool IsXDeltaMasked(int trace);
+  bool IsYMasked(int trace);
   virtual bool IsXSecured(int trace);
   virtual bool IsXDeltaSecured(int trace);
   virtual bool IsYSecured(int trace);

@@ -319,6 +319,8 @@ std::vector<double> FlagsAsDoubles(const std::vector<std::uint8_t>& flags) {
 
 }  // namespace
 
+std::vector<std::uint8_t> COffsetInstr::GetDataSpurVector(int trace) { return m_pChain->GetSpurResult(trace); }
+
 std::vector<double> COffsetInstr::GetDataSpurCopy(int trace) { return FlagsAsDoubles(m_pChain->GetSpurResult(trace)); }
 std::vector<double> COffsetInstr::GetMemorySpurCopy(int trace) {
   return FlagsAsDoubles(m_pChain->GetMemoSpurResult(trace));

@@ -241,6 +241,7 @@ class COffsetInstr : public CInstrBase {
   int ExecuteSignalSearch();
   // The spur flags of the data or memory part as 0.0 and 1.0.
   std::vector<double> GetDataSpurCopy(int trace);
+  std::vector<std::uint8_t> GetDataSpurVector(int trace) override;
   std::vector<double> GetMemorySpurCopy(int trace);
 
  protected:

@@ -4,6 +4,7 @@
 // instrument shows its tester display.
 //
 // Thread: the UI thread only.
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -12,9 +13,19 @@
 
 namespace SkeyMenu {
 
+// A creator of a page class without arguments.
+template <class Page>
+std::unique_ptr<MenuMgr::MenuPage> MakePage() {
+  return std::make_unique<Page>();
+}
+
 // "CALC:" + mode + suffix, "DISP:" + mode + suffix.
 inline std::string Calc(const std::string& mode, const char* suffix) { return "CALC:" + mode + suffix; }
 inline std::string Disp(const std::string& mode, const char* suffix) { return "DISP:" + mode + suffix; }
+
+// The downconverter's path code: 0 not used, 1 used without external
+// mixer, 2 to 8 the external mixer's selections 0 to 6.
+inline long DconPathCode() { return QueryLong("SENS:DCON:config"); }
 
 // The mode of the trigger system's instrument: TRIG:MODE without its
 // instrument number ("SP1" gives "SP").

@@ -26,6 +26,20 @@ PagePtr CreateMkrToMenu(int mode);
 PagePtr CreateStimulusMenu(int mode, int hardkey);
 // PN, AM and BB: the offset lists.
 PagePtr CreateOffsetMenu(int mode, int hardkey);
+PagePtr CreateAttenuatorMenu(int mode);
+PagePtr CreateAverageMenu(int mode);
+PagePtr CreateInputMenu();
+PagePtr CreateDcCtrlMenu();
+PagePtr CreateDcPowerMenu();
+PagePtr CreateDisplayMenu(int mode);
+PagePtr CreateFormatMenu(int mode);
+PagePtr CreateMeasMenu(int mode);
+PagePtr CreateTraceMenu(int mode);
+// PN, SP, FP, AM, BB and USER (TR: CreateSetupMenuTR).
+PagePtr CreateSetupMenu(int mode);
+PagePtr CreateSetupMenuTR();
+// The Spurious page of a noise mode's Trace View page.
+PagePtr CreateSpuriousMenu(const std::string& mode);
 
 // The band-marker page of axis "X" or "Y" (a sub-page of the Marker
 // Function and Marker Search pages).

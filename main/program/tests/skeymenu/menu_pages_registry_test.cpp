@@ -200,6 +200,86 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_BB, 19, "Trigger", TriggerKeys("Baseband Noise"), {0, 3, 5, 6, 7, 8}},
                     ShapeRow{inst_ZZ, 19, "Trigger", {}, {}}));
 
+const std::vector<std::string> kWindowKeys = {"Phase Noise", "Spectrum Monitor", "Freq & Power", "Transient",
+                                              "AM Noise",    "Baseband Noise",   "User"};
+
+INSTANTIATE_TEST_SUITE_P(
+    InputAverageAttenuator, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 6, "Input Port", {"Input Port", "Downconverter"}, {0}},
+                    ShapeRow{inst_PN, 15, "Attenuator", {"Input Attenuator"}, {}},
+                    ShapeRow{inst_PN, 11, "Average", {"Averaging\nRestart", "Avg Factor", "Averaging", "Correlation"}, {2}},
+                    ShapeRow{inst_SP, 11, "Average/BW",
+                             {"Averaging\nRestart", "Avg Factor", "Averaging", "Averaging Type", "RBW"}, {3}},
+                    ShapeRow{inst_FP, 11, "Average", {"Averaging\nRestart", "Avg Factor", "Averaging"}, {}},
+                    ShapeRow{inst_ZZ, 11, "Average", {}, {}}));
+
+INSTANTIATE_TEST_SUITE_P(
+    DcSource, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 16, "DC Control Voltage",
+                             {"DC Control Output", "DC Control Voltage", "Min Ctrl Voltage Limit",
+                              "Max Ctrl Voltage Limit", "DC Control Delay", "Execute\nControl Voltage Cal",
+                              "Control Voltage Cal", "Auto Freq Control"},
+                             {1, 3, 4, 6}},
+                    ShapeRow{inst_SP, 17, "DC Power Voltage",
+                             {"DC Power Output", "DC Power Voltage", "Min Pwr Voltage Limit", "Max Pwr Voltage Limit",
+                              "DC Power Delay"},
+                             {1, 3}}));
+
+const std::vector<std::string> kDisplayKeys = {"Update", "Edit Title Label", "Title Label", "Y # of Digits",
+                                               "Relative Y-Scale", "Meas Condition", "Marker Information",
+                                               "Color Type", "Limit Test", "Security Level", "Progress Indicator"};
+
+INSTANTIATE_TEST_SUITE_P(
+    DisplayFormatView, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 7, "Display", kDisplayKeys, {0, 2, 6, 7, 8, 9}},
+                    ShapeRow{inst_FP, 7, "Display", With(kDisplayKeys, 9, {"Allocate"}), {0, 2, 6, 7, 8, 9, 10}},
+                    ShapeRow{inst_PN, 9, "Format", {}, {}},
+                    ShapeRow{inst_SP, 9, "Format", {"Format", "Detector Mode"}, {}},
+                    ShapeRow{inst_FP, 9, "Format",
+                             {"Frequency Format", "Sensitivity Aperture", "Frequency Reference",
+                              "Marker ->\nFrequency Reference"},
+                             {0}},
+                    ShapeRow{inst_TR, 9, "Format",
+                             {"Frequency Format", "Frequency Reference", "Marker ->\nFrequency Reference", "Phase Unit",
+                              "Wrap Phase", "Phase X Reference", "Marker ->\nPhase X Reference"},
+                             {2}},
+                    ShapeRow{inst_BB, 9, "Format", {"Format"}, {}},
+                    ShapeRow{inst_AM, 8, "Measurement View", With(kWindowKeys, 0, {"Show Window"}), {0}}));
+
+const std::vector<std::string> kTraceKeys = {"Smoothing", "Aperture", "Data Hold", "Display Trace", "Data -> Mem",
+                                             "Data Math", "Offset", "Marker -> -Offset", "Persistence",
+                                             "Copy to USER", "Trace Label"};
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceAndSetup, PageShapes,
+    testing::Values(ShapeRow{inst_SP, 12, "Trace View", kTraceKeys, {1, 2, 5, 7, 9}},
+                    ShapeRow{inst_PN, 12, "Trace View", With(kTraceKeys, 10, {"Spurious"}), {1, 2, 5, 7, 9, 10}},
+                    ShapeRow{inst_FP, 12, "Trace View", With(kTraceKeys, 5, {"Memory Trace"}), {1, 2, 6, 8, 10}},
+                    ShapeRow{inst_ZZ, 12, "Trace View",
+                             With(With(kTraceKeys, 0, {"Enable Trace"}), 12, {"Trace Annotation"}),
+                             {0, 2, 3, 6, 8, 10, 11}},
+                    ShapeRow{inst_PN, 18, "Setup",
+                             {"Frequency Band", "Nominal Frequency", "Carrier Search", "IF Gain",
+                              "LO PhNoise Optimize", "Measurement Quality", "Capture Range", "Reference Oscillator"},
+                             {2, 3, 4, 5, 6}},
+                    ShapeRow{inst_SP, 18, "Setup", {"Reference Level"}, {}},
+                    ShapeRow{inst_FP, 18, "Setup",
+                             {"Sweep Parameter", "Frequency Band", "Nominal Frequency", "Carrier Search",
+                              "Freq Resolution", "Point Delay", "Points", "Max Input Level"},
+                             {0, 3, 4, 5, 6}},
+                    ShapeRow{inst_TR, 18, "Setup",
+                             {"Wide Max Frequency", "Wide Freq Range", "Target Freq", "Freq Range", "Phase Reference",
+                              "Recalc\nPhase Reference", "Max Input Level", "Video Trigger", "Advanced Setup"},
+                             {1, 4, 5, 6, 7}},
+                    ShapeRow{inst_AM, 18, "Setup",
+                             {"Frequency Band", "Nominal Frequency", "Carrier Search", "Measurement Quality",
+                              "Fast Measurement"},
+                             {2, 3}},
+                    ShapeRow{inst_BB, 18, "Setup",
+                             {"IF Gain", "Measurement Quality", "Cutoff Frequency", "Discharge\n DC Block Capacitor"},
+                             {0, 1}},
+                    ShapeRow{inst_ZZ, 18, "Setup", {}, {}}));
+
 // ---- the root page at start ----------------------------------------------------------------------------------
 
 TEST(MeasurementPages, TheTreeOfTheShownInstrumentIsBound) {
