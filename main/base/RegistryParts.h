@@ -34,6 +34,7 @@ class IDsp;
 class Ibrell_instances;
 
 namespace BrellInstr {
+class IInstrument;
 class IMeasurement;
 }
 namespace EntryMgr {
@@ -85,6 +86,9 @@ class IMeasView : public virtual IChildWindow {
   virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
+  // The instrument its active graph window shows; null while it has no
+  // graph window bound.
+  virtual BrellInstr::IInstrument* ActiveWindowInstrument() const { return nullptr; }
 };
 
 // The status window: shows the status line (StatusLine.h).

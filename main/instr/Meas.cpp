@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "base/BrellModes.h"
+#include "base/RegistryParts.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
@@ -111,13 +112,20 @@ BrellInstr::IInstrument* CMeas::ActiveInstrument() { return m_pActive; }
 BrellInstr::IInstrument* CMeas::WindowInstrument() { return FindInstr(""); }
 
 CInstrBase* CMeas::FindInstr(const std::string& name) {
-  // The measurement view has no graph windows yet: the active instrument
-  // is the one shown.
-  if (name.empty()) return m_pActive;
+  if (name.empty()) return ShownInstr();
   for (CInstrBase* instr : m_vpInstr)
     if (instr->GetInstrName() == name) return instr;
   STX_ASSERT_MSG(false, "Unexpected instrument name");
   return nullptr;
+}
+
+// The active graph window's instrument, which need not be the one that
+// sweeps; without graph windows (a view of the tests' stand-in parts) the
+// sweeping one stands for it.
+CInstrBase* CMeas::ShownInstr() {
+  BrellInstr::IInstrument* shown = m_pMeasWnd ? m_pMeasWnd->ActiveWindowInstrument() : nullptr;
+  if (auto* instr = dynamic_cast<CInstrBase*>(shown)) return instr;
+  return m_pActive;
 }
 
 bool CMeas::SetActiveInstr(const std::string& name) {

@@ -54,7 +54,8 @@ class CMeas final : public BrellInstr::IMeasurement {
 
   // The instrument of a full name ("PN1"); a name of no instrument is a
   // broken invariant and gives null. The empty name: the instrument of the
-  // active graph window (the active one while the view has none).
+  // active graph window, which TRIGger:MODE does not move (the active one
+  // while the view has no graph windows).
   CInstrBase* FindInstr(const std::string& name);
   CInstrBase* GetActiveInstr() { return m_pActive; }
   const std::vector<CInstrBase*>& GetInstrList() const { return m_vpInstr; }
@@ -86,6 +87,8 @@ class CMeas final : public BrellInstr::IMeasurement {
   int GetUdcHarmonic();
 
  private:
+  CInstrBase* ShownInstr();
+
   // Before the instruments, which hold it.
   std::unique_ptr<CInstrGlobalParam> m_pParams;
   std::array<std::vector<std::unique_ptr<CInstrBase>>, inst_type_max> m_instruments;

@@ -76,8 +76,9 @@ class IMeasurement {
   virtual std::vector<IInstrument*> Instruments() = 0;
   // The instrument that sweeps.
   virtual IInstrument* ActiveInstrument() = 0;
-  // The instrument of the active graph window: the active one while the
-  // measurement view has no graph windows. Null when there is none.
+  // The instrument of the active graph window (the active one while the
+  // measurement view has no graph windows): what the bare `instr` links,
+  // the soft-key tree and the menus act on. Null when there is none.
   virtual IInstrument* WindowInstrument() = 0;
   // Makes the instrument of that full name ("SP1") the one that sweeps;
   // false for a name of no instrument.

@@ -7,10 +7,12 @@
 #include "hw/analog/common/BoardParts.h"
 #include "instr/Dsp.h"
 #include "instr/IDsp.h"
+#include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "program/EntryWindows.h"
 #include "program/KeyParts.h"
 #include "program/PartsFactory.h"
+#include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
 #include "ui/StatusWnd.h"
 #include "ui/TextWnd.h"
@@ -87,6 +89,10 @@ class CMeasView final : public IMeasView {
   HWND GetHwnd() const override { return view_.GetHwnd(); }
   void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
   void SetZoom(double factor) override { view_.SetZoom(factor); }
+  BrellInstr::IInstrument* ActiveWindowInstrument() const override {
+    CGraphWnd* active = view_.GetActiveWindow();
+    return active ? active->GetInstrument() : nullptr;
+  }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {

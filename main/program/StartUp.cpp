@@ -24,6 +24,7 @@
 #include "ui/scpi/InputLock.h"
 #include "ui/filegen/FileGen.h"
 #include "ui/scpi/ResetGuard.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
@@ -131,10 +132,11 @@ HRESULT CevalModule::PreMessageLoop(int) {
 
   if (switches_.update) {
     // The derived files of the live tree, then the end: no power-on test.
-    // The menus' page cache holds no root page at this point of the start,
-    // so the menu documents hold their titles only.
+    // The menu documents read the root page as the page cache holds it
+    // (the initialisation built the menu trees).
     LogStartupStep("Generating derived files...");
-    const ScpiGen::GenFailures failures = BrellFileGen::GenerateAllFiles(BrellFileGen::DerivedFilesFolder(), nullptr);
+    MenuMgr::MenuPage* menuRoot = SkeyMenu::Pages(registry_->Context()).GetPage(SkeyMenu::kRootMenuPage);
+    const ScpiGen::GenFailures failures = BrellFileGen::GenerateAllFiles(BrellFileGen::DerivedFilesFolder(), menuRoot);
     return failures.empty() ? S_OK : S_FALSE;
   }
   RunStartupScript(splash);

@@ -104,9 +104,11 @@ TEST_F(UpdateRun, TheSmallFilesAndTheErrorTablesHaveTheirTexts) {
   EXPECT_TRUE(File("ScpiErr.csv").starts_with("Error No.,Error String,Description,\n"));
   EXPECT_NE(File("StatRep.txt").find("[OPERation user defined Status]"), std::string::npos);
   EXPECT_EQ(File("StatRep.txt").find("[OPERation BIT12 Status]"), std::string::npos);
-  // The soft-key root page is not in the page cache during an update.
-  EXPECT_EQ(File("MenuDoc.csv"), "Menu Label,SCPI Command,Entry/Title,Entry/Step,Entry/Spin,\n");
-  EXPECT_EQ(File("MenuTree.txt"), "");
+  // The menu documents hold the seven mode trees of the root soft-key page.
+  EXPECT_TRUE(File("MenuDoc.csv").starts_with("Menu Label,SCPI Command,Entry/Title,Entry/Step,Entry/Spin,\n"));
+  EXPECT_NE(File("MenuDoc.csv").find("PN Menu -> "), std::string::npos);
+  for (const char* root : {"PN Menu", "SP Menu", "FP Menu", "TR Menu", "AM Menu", "BB Menu", "USER Menu"})
+    EXPECT_NE(File("MenuTree.txt").find(root), std::string::npos) << root;
 }
 
 TEST_F(UpdateRun, TheCommandListsDescribeTheLiveTree) {

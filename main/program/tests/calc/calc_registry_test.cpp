@@ -60,9 +60,9 @@ TEST(CalcRegistry, ArraysFollowThePointCountOfTheirSubMode) {
   EXPECT_EQ(CountOf("CALC:PN:DATA:PDAT?"), after);
 }
 
-// CALCulate:instr is the mode of the active window's instrument (the
-// measuring one while there are no graph windows).
-TEST(CalcRegistry, TheInstrAliasFollowsTheActiveInstrument) {
+// CALCulate:instr is the mode of the active window's instrument; the
+// instrument that sweeps (TRIGger:MODE) does not move it.
+TEST(CalcRegistry, TheInstrAliasFollowsTheActiveWindow) {
   apptest::RegistryFixture f(true, 0, true, true);
   BrellInstr::IMeasurement* meas = f.Registry().get_meas_instance();
   ASSERT_NE(meas, nullptr);
@@ -72,11 +72,12 @@ TEST(CalcRegistry, TheInstrAliasFollowsTheActiveInstrument) {
   };
   const Row rows[] = {{"FP1", "CALC:FP:DATA:XDAT?"}, {"TR1", "CALC:TR:WIDE:DATA:XDAT?"}, {"PN1", "CALC:PN:DATA:XDAT?"}};
   for (const Row& row : rows) {
-    ASSERT_TRUE(meas->SetActiveInstr(row.instrument));
+    ExecuteScpiLine(std::string(":DISP:WIND:ACT ") + row.instrument);
+    ASSERT_TRUE(meas->SetActiveInstr(row.instrument == std::string("FP1") ? "TR1" : "FP1"));
     EXPECT_EQ(CountOf("CALC:instr:TRAC1:DATA:FDAT?"), CountOf(row.points)) << row.instrument;
   }
   EXPECT_EQ(CountOf("CALC:instr:ALLT:ACT?"), -1);  // PN has one trace and no active-trace choice
-  ASSERT_TRUE(meas->SetActiveInstr("FP1"));
+  ExecuteScpiLine(":DISP:WIND:ACT FP1");
   ExecuteScpiLine("CALC:instr:ALLT:ACT 3");
   EXPECT_EQ(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:instr:ALLT:ACT?"));
   EXPECT_NE(ExecuteScpiLine("CALC:FP:ALLT:ACT?"), ExecuteScpiLine("CALC:TR:ALLT:ACT?"));

@@ -231,6 +231,7 @@ TEST(MarkerRegistry, TheMarkerEntryWorksOnTheActiveMarker) {
   auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
   ASSERT_NE(meas, nullptr);
   ASSERT_TRUE(meas->SetActiveInstr("PN1"));
+  ExecuteScpiLine(":DISP:WIND:ACT PN1");  // the entries act on the shown instrument
   CInstrBase* pn = meas->FindInstr("PN1");
   GraphUtil::CMkrMgr* markers = pn->GetGraphMgr()->GetMkrMgr();
   ScpiMgr::ScpiNumEntry* entry =
@@ -271,6 +272,7 @@ TEST(MarkerRegistry, TheMarkerInfoStepsByPointsOfTheTrace) {
   auto* meas = dynamic_cast<CMeas*>(f.Registry().get_meas_instance());
   ASSERT_NE(meas, nullptr);
   ASSERT_TRUE(meas->SetActiveInstr("FP1"));
+  ExecuteScpiLine(":DISP:WIND:ACT FP1");  // the entries act on the shown instrument
   CInstrBase* fp = meas->FindInstr("FP1");
   ExecuteScpiLine("SOUR:FP:SWE:POIN 801");
   ASSERT_EQ(fp->GetPoints(0), 801);

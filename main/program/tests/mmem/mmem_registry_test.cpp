@@ -137,7 +137,7 @@ TEST_F(MmemRegistry, TheInstrLinkStoresTheActiveInstrumentsTrace) {
     const char* heading;
   };
   for (const Row& row : {Row{"SP1", "Frequency (Hz),"}, Row{"FP1", "DC Control Voltage (V),"}}) {
-    ASSERT_TRUE(meas_->SetActiveInstr(row.instrument));
+    ASSERT_EQ(ErrorOf(std::string(":DISP:WIND:ACT ") + row.instrument), 0);
     ASSERT_EQ(ErrorOf("MMEMory:instr:TRACe:STORe:DATA \"F:\\active.csv\""), 0) << row.instrument;
     const std::string text = mmemtest::ReadBytes(f_.home.Path() / "F" / "active.csv");
     EXPECT_EQ(text.substr(0, std::string(row.heading).size()), row.heading) << text.substr(0, 80);

@@ -144,13 +144,11 @@ void MenuDriver::SweepOnce(const std::string& mode) {
   EXPECT_TRUE(instr->GetTrigSys().IsIdle()) << "no sweep end";
 }
 
-// The soft keys follow the shown instrument, which the measurement object
-// answers with the one that sweeps; USER, which has no trigger, has its
-// tree bound as the registry binds it.
+// The soft keys follow the active window; the mode's instrument sweeps
+// too (USER has no trigger), as the pages of a shown mode expect.
 void MenuDriver::ShowMode(inst_type mode) {
   if (mode != inst_ZZ) Send(":TRIG:MODE " + WindowOf(mode));
   Send(":DISP:WIND:ACT " + WindowOf(mode));
-  fixture_.Registry().SelectSoftkeyTree(WindowOf(mode).c_str());
 }
 
 std::string MenuDriver::Title() {

@@ -290,6 +290,11 @@ TEST(MeasurementPages, TheTreeOfTheShownInstrumentIsBound) {
   EXPECT_EQ(menus.Title(), "SP Menu");
   menus.ShowMode(inst_ZZ);
   EXPECT_EQ(menus.Title(), "USER Menu");
+  // The instrument that sweeps does not move the tree; the active window does.
+  Send(":TRIG:MODE FP1");
+  EXPECT_EQ(menus.Title(), "USER Menu");
+  Send(":DISP:WIND:ACT TR1");
+  EXPECT_EQ(menus.Title(), "TR Menu");
   f.End();
 }
 
@@ -477,8 +482,8 @@ TEST(MeasurementPages, TriggerPageMovesTheTriggerAndRunsContinuously) {
   MenuDriver menus(f);
   menus.ShowMode(inst_PN);
   Send(":TRIG:MODE SP1;:INIT:PN:CONT OFF");
-  // The PN window stays shown while SP sweeps: its tree stays bound.
-  f.Registry().SelectSoftkeyTree("PN1");
+  // The PN window stays active while SP sweeps: its tree stays bound.
+  EXPECT_EQ(menus.Title(), "PN Menu");
   menus.Hardkey(19);
   for (const char* label : {"Hold", "Single", "Continuous", "Restart", "Manual\nTrigger"})
     EXPECT_FALSE(menus.Key(label).enabled) << label;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -161,6 +162,40 @@ TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
   EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
                                                  "torva_screen"),
             "");
+}
+
+// The soft-key column's title bar: the top rows of its right-hand part,
+// at the screen's 640 x 480.
+Image SoftkeyTitle(const Image& screen) {
+  constexpr int kLeft = 500, kTop = 0, kWidth = 140, kHeight = 30;
+  Image title;
+  if (screen.width < kLeft + kWidth || screen.height < kTop + kHeight) return (ADD_FAILURE() << "screen too small", title);
+  title.width = kWidth;
+  title.height = kHeight;
+  for (int y = kTop; y < kTop + kHeight; ++y)
+    for (int x = kLeft; x < kLeft + kWidth; ++x) title.pixels.push_back(screen.At(x, y));
+  return title;
+}
+
+// The soft-key column shows the tree of the active graph window's mode:
+// "SP Menu" once the SP window is active, "PN Menu" again after the PN
+// window; the instrument that sweeps (TRIG:MODE) does not move it.
+TEST_F(ProgramScreen, TheSoftkeyColumnFollowsTheActiveWindow) {
+  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;:DISP:CLOC OFF;*OPC?"), "+1");
+  Image reference;
+  std::string error;
+  ASSERT_TRUE(torva_gdi::ReadPng(std::filesystem::path(HCOPY_REFERENCE_DIR) / "torva_screen.png", reference, error))
+      << error;
+  const Image pn = SoftkeyTitle(reference);  // "PN Menu", as the program starts
+  EXPECT_TRUE(SoftkeyTitle(SettledScreen()) == pn);
+  ASSERT_EQ(Ask(":DISP:WIND:ACT SP1;*OPC?"), "+1");
+  const Image sp = SoftkeyTitle(SettledScreen());
+  EXPECT_EQ(torva::test::CompareWithReferencePng(sp, HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR, "softkey_title_sp"), "");
+  ASSERT_EQ(Ask(":TRIG:MODE FP1;*OPC?"), "+1");
+  EXPECT_TRUE(SoftkeyTitle(SettledScreen()) == sp);
+  ASSERT_EQ(Ask(":DISP:WIND:ACT PN1;*OPC?"), "+1");
+  EXPECT_TRUE(SoftkeyTitle(SettledScreen()) == pn);
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
 }
 
 // With display updating off nothing repaints: with the simulator's noise
