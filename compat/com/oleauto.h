@@ -193,8 +193,8 @@ struct EXCEPINFO {
   HRESULT scode;
 };
 
-// The interface descriptions behind an object; not provided by this
-// program's objects (GetTypeInfoCount answers 0).
+// The interface descriptions behind an object (com/typeinfo.h); objects
+// whose dispatch is table-driven (com/dispatch.h) provide none.
 class ITypeInfo;
 
 class IDispatch : public IUnknown {

@@ -172,83 +172,83 @@ struct Func {
 
 const char* kIndexParam = "{\"index\", VT_I4, PARAMFLAG_FIN | PARAMFLAG_FOPT | PARAMFLAG_FHASDEFAULT, 1}";
 
+// The InvokeArgs accessor of a value kind, in or out.
+std::string Accessor(const std::string& kind, bool out) {
+  static const std::map<std::string, std::string> names = {{"bool", "Bool"}, {"long", "Long"}, {"double", "Double"},
+                                                           {"enum", "Bstr"}, {"string", "Bstr"}, {"reals", "Array"},
+                                                           {"block", "Array"}};
+  const std::string name = names.at(kind);
+  return out ? (name == "Array" ? "ArrayOut" : name + "Out") : name;
+}
+
+// A function of the member with its index parameter (when it has one).
+Func Start(const Member& m, const std::string& invkind, const std::string& name) {
+  Func f;
+  f.member = &m;
+  f.invkind = invkind;
+  f.cppName = name;
+  if (m.bound > 0) {
+    f.cppParams.push_back("LONG index");
+    f.params = std::string(kIndexParam) + ", ";
+    f.paramCount = 1;
+    f.thunkCall = "a.Long(0)";
+  }
+  return f;
+}
+
+void AddThunkArg(Func& f, const std::string& access) { f.thunkCall += (f.thunkCall.empty() ? "" : ", ") + access; }
+
+std::string IndexArg(const Member& m) { return m.bound > 0 ? "index" : "1"; }
+
+Func ChildFunc(const Member& m) {
+  Func f = Start(m, "INVOKE_PROPERTYGET", "get_" + m.name);
+  f.cppParams.push_back(m.target + "** pVal");
+  f.call = "Child(this, " + std::to_string(m.row) + ", " + IndexArg(m) + ", pVal)";
+  f.params += "{\"\", VT_BYREF | VT_DISPATCH, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, 0}";
+  ++f.paramCount;
+  f.childOut = true;
+  f.childType = m.target;
+  return f;
+}
+
+Func MethodFunc(const Member& m) {
+  Func f = Start(m, "INVOKE_FUNC", m.name);
+  std::string pointers;
+  for (size_t i = 0; i < m.params.size(); ++i) {
+    const Param& p = m.params[i];
+    const std::string a = "a" + std::to_string(i);
+    f.cppParams.push_back((p.out ? OutType(p.kind) : InType(p.kind)) + " " + a);
+    pointers += std::string(pointers.empty() ? "" : ", ") + "&" + a;
+    f.params += "{" + Quote(p.name) + ", " + Vt(p.kind, p.out) + ", " + (p.out ? "PARAMFLAG_FOUT" : "PARAMFLAG_FIN") +
+                ", 0}, ";
+    AddThunkArg(f, "a." + Accessor(p.kind, p.out) + "(" + std::to_string(f.paramCount) + ")");
+    ++f.paramCount;
+  }
+  f.call = "Call(this, " + std::to_string(m.row) + ", " + IndexArg(m) + ", {" + pointers + "})";
+  return f;
+}
+
+// A property's put (value in) or get (value out, the retval).
+Func PropertyFunc(const Member& m, bool put) {
+  Func f = Start(m, put ? "INVOKE_PROPERTYPUT" : "INVOKE_PROPERTYGET", (put ? "put_" : "get_") + m.name);
+  f.cppParams.push_back(put ? InType(m.kind) + " value" : OutType(m.kind) + " pVal");
+  f.call = std::string(put ? "Put" : "Get") + "(this, " + std::to_string(m.row) + ", " + IndexArg(m) + ", " +
+           (put ? "value" : "pVal") + ")";
+  f.params += put ? "{\"\", " + Vt(m.kind, false) + ", PARAMFLAG_FIN, 0}"
+                  : "{\"\", " + Vt(m.kind, true) + ", PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, 0}";
+  AddThunkArg(f, "a." + Accessor(m.kind, !put) + "(" + std::to_string(f.paramCount) + ")");
+  ++f.paramCount;
+  return f;
+}
+
+// The type library's functions of a member: a getter; a method; a put
+// before a get.
 std::vector<Func> FuncsOf(const Member& m) {
+  if (m.kind == "child") return {ChildFunc(m)};
+  if (m.kind == "method" || m.kind == "query") return {MethodFunc(m)};
   std::vector<Func> funcs;
-  const std::string row = std::to_string(m.row);
-  const bool indexed = m.bound > 0;
-  auto start = [&](const std::string& invkind, const std::string& name) {
-    Func f;
-    f.member = &m;
-    f.invkind = invkind;
-    f.cppName = name;
-    if (indexed) {
-      f.cppParams.push_back("LONG index");
-      f.params = std::string(kIndexParam) + ", ";
-      f.paramCount = 1;
-      f.thunkCall = "a.Long(0)";
-    }
-    return f;
-  };
-  auto arg = [](Func& f, const std::string& access) {
-    if (!f.thunkCall.empty()) f.thunkCall += ", ";
-    f.thunkCall += access;
-  };
-  const std::string index = indexed ? "index" : "1";
-  const std::string at = std::to_string(indexed ? 1 : 0);
-  if (m.kind == "child") {
-    Func f = start("INVOKE_PROPERTYGET", "get_" + m.name);
-    f.cppParams.push_back(m.target + "** pVal");
-    f.call = "Child(this, " + row + ", " + index + ", pVal)";
-    f.params += "{\"\", VT_BYREF | VT_DISPATCH, PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, 0}";
-    ++f.paramCount;
-    f.childOut = true;
-    f.childType = m.target;
-    funcs.push_back(f);
-    return funcs;
-  }
-  if (m.kind == "method" || m.kind == "query") {
-    Func f = start("INVOKE_FUNC", m.name);
-    std::string pointers;
-    for (size_t i = 0; i < m.params.size(); ++i) {
-      const Param& p = m.params[i];
-      const std::string a = "a" + std::to_string(i), pos = std::to_string(f.paramCount);
-      f.cppParams.push_back((p.out ? OutType(p.kind) : InType(p.kind)) + " " + a);
-      pointers += std::string(pointers.empty() ? "" : ", ") + "&" + a;
-      f.params += "{" + Quote(p.name) + ", " + Vt(p.kind, p.out) + ", " + (p.out ? "PARAMFLAG_FOUT" : "PARAMFLAG_FIN") +
-                  ", 0}, ";
-      ++f.paramCount;
-      static const std::map<std::string, std::string> ins = {{"bool", "Bool"}, {"long", "Long"}, {"double", "Double"},
-                                                             {"enum", "Bstr"}, {"string", "Bstr"}, {"reals", "Array"},
-                                                             {"block", "Array"}};
-      const std::string acc = ins.at(p.kind);
-      arg(f, "a." + (p.out ? (acc == "Array" ? "ArrayOut" : acc + "Out") : acc) + "(" + pos + ")");
-    }
-    f.call = "Call(this, " + row + ", " + index + ", {" + pointers + "})";
-    funcs.push_back(f);
-    return funcs;
-  }
-  static const std::map<std::string, std::string> acc = {{"bool", "Bool"}, {"long", "Long"}, {"double", "Double"},
-                                                         {"enum", "Bstr"}, {"string", "Bstr"}, {"reals", "Array"},
-                                                         {"block", "Array"}};
-  if (m.access.find("put") != std::string::npos) {
-    Func f = start("INVOKE_PROPERTYPUT", "put_" + m.name);
-    f.cppParams.push_back(InType(m.kind) + " value");
-    f.call = "Put(this, " + row + ", " + index + ", value)";
-    f.params += "{\"\", " + Vt(m.kind, false) + ", PARAMFLAG_FIN, 0}";
-    ++f.paramCount;
-    arg(f, "a." + acc.at(m.kind) + "(" + at + ")");
-    funcs.push_back(f);
-  }
-  if (m.access.find("get") != std::string::npos) {
-    Func f = start("INVOKE_PROPERTYGET", "get_" + m.name);
-    f.cppParams.push_back(OutType(m.kind) + " pVal");
-    f.call = "Get(this, " + row + ", " + index + ", pVal)";
-    f.params += "{\"\", " + Vt(m.kind, true) + ", PARAMFLAG_FOUT | PARAMFLAG_FRETVAL, 0}";
-    ++f.paramCount;
-    const std::string a = acc.at(m.kind);
-    arg(f, "a." + (a == "Array" ? std::string("ArrayOut") : a + "Out") + "(" + at + ")");
-    funcs.push_back(f);
-  }
+  if (m.access.find("put") != std::string::npos) funcs.push_back(PropertyFunc(m, true));
+  if (m.access.find("get") != std::string::npos) funcs.push_back(PropertyFunc(m, false));
   return funcs;
 }
 
