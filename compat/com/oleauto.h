@@ -1,7 +1,8 @@
 #pragma once
 // OLE Automation: texts (BSTR, UTF-16 with their length in front), the
-// VARIANT kinds the program passes, one-dimensional SAFEARRAYs of doubles
-// and bytes, and IDispatch, the late-bound interface of automation objects.
+// VARIANT kinds the program passes, SAFEARRAYs of one or two dimensions
+// with any lower bounds, and IDispatch, the late-bound interface of
+// automation objects.
 //
 // Ownership as in COM: a BSTR, an array or an interface inside a VARIANT
 // belongs to the VARIANT and goes with VariantClear; a VT_BYREF variant
@@ -67,31 +68,41 @@ struct SAFEARRAYBOUND {
   LONG lLbound;
 };
 
+inline constexpr UINT kMaxSafeArrayDims = 2;
+
+// rgsabound[d] describes dimension d + 1 (1-based, as the functions below
+// count them); the elements lie with the last index varying fastest.
 struct SAFEARRAY {
   uint16_t cDims;
   uint16_t fFeatures;
   ULONG cbElements;
   ULONG cLocks;
   void* pvData;
-  SAFEARRAYBOUND rgsabound[1];
+  SAFEARRAYBOUND rgsabound[kMaxSafeArrayDims];
   VARTYPE vt;  // the element kind
 };
 
-// One dimension of VT_R8 or VT_UI1 elements, zero-filled; null for any
-// other element kind.
+// Elements of VT_R8, VT_I4, VT_I2, VT_BOOL or VT_UI1, zero-filled; null for
+// any other element kind or for more than two dimensions.
 SAFEARRAY* SafeArrayCreateVector(VARTYPE vt, LONG lowerBound, ULONG count);
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds);
-// DISP_E_ARRAYISLOCKED while its data is accessed.
+// DISP_E_ARRAYISLOCKED while it is locked (its data accessed).
 HRESULT SafeArrayDestroy(SAFEARRAY* array);
+// A lock keeps the array from being destroyed; locks nest. Unlocking an
+// array that holds no lock is E_UNEXPECTED.
+HRESULT SafeArrayLock(SAFEARRAY* array);
+HRESULT SafeArrayUnlock(SAFEARRAY* array);
+// A lock and the data, and its release.
 HRESULT SafeArrayAccessData(SAFEARRAY* array, void** data);
 HRESULT SafeArrayUnaccessData(SAFEARRAY* array);
 UINT SafeArrayGetDim(SAFEARRAY* array);
 UINT SafeArrayGetElemsize(SAFEARRAY* array);
 HRESULT SafeArrayGetVartype(SAFEARRAY* array, VARTYPE* vt);
-// dim is 1 (DISP_E_BADINDEX otherwise).
+// dim counts from 1 up to the array's dimensions (DISP_E_BADINDEX otherwise).
 HRESULT SafeArrayGetLBound(SAFEARRAY* array, UINT dim, LONG* bound);
 HRESULT SafeArrayGetUBound(SAFEARRAY* array, UINT dim, LONG* bound);
-// One element by its index (within the bounds; DISP_E_BADINDEX otherwise).
+// One element by its indices, one per dimension (within the bounds;
+// DISP_E_BADINDEX otherwise).
 HRESULT SafeArrayGetElement(SAFEARRAY* array, const LONG* index, void* value);
 HRESULT SafeArrayPutElement(SAFEARRAY* array, const LONG* index, const void* value);
 HRESULT SafeArrayCopy(SAFEARRAY* array, SAFEARRAY** copy);
@@ -182,8 +193,8 @@ struct EXCEPINFO {
   HRESULT scode;
 };
 
-// The interface descriptions behind an object; not provided by this
-// program's objects (GetTypeInfoCount answers 0).
+// The interface descriptions behind an object (com/typeinfo.h); objects
+// whose dispatch is table-driven (com/dispatch.h) provide none.
 class ITypeInfo;
 
 class IDispatch : public IUnknown {

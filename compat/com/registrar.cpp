@@ -97,7 +97,11 @@ HRESULT RunRegistrationScript(HKEY root, std::span<const RegRow> rows, bool doRe
   for (const RegRow& row : rows)
     expanded.push_back(ExpandedRow{Expand(row.key, replacements), row.flags, row.valueName,
                                    Expand(row.value, replacements), row.value != nullptr});
-  return doRegister ? Register(root, expanded) : Unregister(root, expanded);
+  // One change of the registry file, however many rows.
+  compat_registry::ChangeGroup group;
+  const HRESULT hr = doRegister ? Register(root, expanded) : Unregister(root, expanded);
+  const LSTATUS written = group.Close();
+  return FAILED(hr) || written == ERROR_SUCCESS ? hr : HRESULT_FROM_WIN32(written);
 }
 
 namespace {

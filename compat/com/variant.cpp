@@ -14,6 +14,11 @@ size_t ElementSize(VARTYPE vt) {
   switch (vt) {
     case VT_R8:
       return sizeof(double);
+    case VT_I4:
+      return sizeof(LONG);
+    case VT_I2:
+    case VT_BOOL:
+      return sizeof(int16_t);
     case VT_UI1:
       return 1;
     default:
@@ -21,10 +26,23 @@ size_t ElementSize(VARTYPE vt) {
   }
 }
 
-bool InBounds(SAFEARRAY* a, LONG index, size_t& offset) {
-  const LONG lower = a->rgsabound[0].lLbound;
-  if (index < lower || static_cast<long long>(index) - lower >= a->rgsabound[0].cElements) return false;
-  offset = static_cast<size_t>(index - lower) * a->cbElements;
+size_t ElementCount(const SAFEARRAY* a) {
+  size_t n = 1;
+  for (UINT d = 0; d < a->cDims; ++d) n *= a->rgsabound[d].cElements;
+  return n;
+}
+
+// The byte offset of the element at one index per dimension, the last
+// varying fastest; false outside the bounds.
+bool InBounds(const SAFEARRAY* a, const LONG* index, size_t& offset) {
+  size_t flat = 0;
+  for (UINT d = 0; d < a->cDims; ++d) {
+    const SAFEARRAYBOUND& b = a->rgsabound[d];
+    const long long rel = static_cast<long long>(index[d]) - b.lLbound;
+    if (rel < 0 || rel >= static_cast<long long>(b.cElements)) return false;
+    flat = flat * b.cElements + static_cast<size_t>(rel);
+  }
+  offset = flat * a->cbElements;
   return true;
 }
 
@@ -103,13 +121,14 @@ HRESULT FromNumber(VARIANT& dst, double value, VARTYPE vt) {
 
 SAFEARRAY* SafeArrayCreate(VARTYPE vt, UINT dims, const SAFEARRAYBOUND* bounds) {
   const size_t size = ElementSize(vt);
-  if (dims != 1 || !bounds || !size) return nullptr;
+  if (dims < 1 || dims > kMaxSafeArrayDims || !bounds || !size) return nullptr;
   auto* a = new SAFEARRAY{};
-  a->cDims = 1;
+  a->cDims = static_cast<uint16_t>(dims);
   a->cbElements = static_cast<ULONG>(size);
-  a->rgsabound[0] = bounds[0];
+  for (UINT d = 0; d < dims; ++d) a->rgsabound[d] = bounds[d];
   a->vt = vt;
-  a->pvData = std::calloc(bounds[0].cElements ? bounds[0].cElements : 1, size);
+  const size_t count = ElementCount(a);
+  a->pvData = std::calloc(count ? count : 1, size);
   if (!a->pvData) {
     delete a;
     return nullptr;
@@ -130,19 +149,26 @@ HRESULT SafeArrayDestroy(SAFEARRAY* a) {
   return S_OK;
 }
 
-HRESULT SafeArrayAccessData(SAFEARRAY* a, void** data) {
-  if (!a || !data) return E_INVALIDARG;
+HRESULT SafeArrayLock(SAFEARRAY* a) {
+  if (!a) return E_INVALIDARG;
   ++a->cLocks;
-  *data = a->pvData;
   return S_OK;
 }
 
-HRESULT SafeArrayUnaccessData(SAFEARRAY* a) {
+HRESULT SafeArrayUnlock(SAFEARRAY* a) {
   if (!a) return E_INVALIDARG;
   if (!a->cLocks) return E_UNEXPECTED;
   --a->cLocks;
   return S_OK;
 }
+
+HRESULT SafeArrayAccessData(SAFEARRAY* a, void** data) {
+  if (!a || !data) return E_INVALIDARG;
+  *data = a->pvData;
+  return SafeArrayLock(a);
+}
+
+HRESULT SafeArrayUnaccessData(SAFEARRAY* a) { return SafeArrayUnlock(a); }
 
 UINT SafeArrayGetDim(SAFEARRAY* a) { return a ? a->cDims : 0; }
 UINT SafeArrayGetElemsize(SAFEARRAY* a) { return a ? a->cbElements : 0; }
@@ -155,22 +181,23 @@ HRESULT SafeArrayGetVartype(SAFEARRAY* a, VARTYPE* vt) {
 
 HRESULT SafeArrayGetLBound(SAFEARRAY* a, UINT dim, LONG* bound) {
   if (!a || !bound) return E_INVALIDARG;
-  if (dim != 1) return DISP_E_BADINDEX;
-  *bound = a->rgsabound[0].lLbound;
+  if (dim < 1 || dim > a->cDims) return DISP_E_BADINDEX;
+  *bound = a->rgsabound[dim - 1].lLbound;
   return S_OK;
 }
 
 HRESULT SafeArrayGetUBound(SAFEARRAY* a, UINT dim, LONG* bound) {
   if (!a || !bound) return E_INVALIDARG;
-  if (dim != 1) return DISP_E_BADINDEX;
-  *bound = a->rgsabound[0].lLbound + static_cast<LONG>(a->rgsabound[0].cElements) - 1;
+  if (dim < 1 || dim > a->cDims) return DISP_E_BADINDEX;
+  const SAFEARRAYBOUND& b = a->rgsabound[dim - 1];
+  *bound = b.lLbound + static_cast<LONG>(b.cElements) - 1;
   return S_OK;
 }
 
 HRESULT SafeArrayGetElement(SAFEARRAY* a, const LONG* index, void* value) {
   size_t offset = 0;
   if (!a || !index || !value) return E_INVALIDARG;
-  if (!InBounds(a, *index, offset)) return DISP_E_BADINDEX;
+  if (!InBounds(a, index, offset)) return DISP_E_BADINDEX;
   std::memcpy(value, static_cast<uint8_t*>(a->pvData) + offset, a->cbElements);
   return S_OK;
 }
@@ -178,16 +205,16 @@ HRESULT SafeArrayGetElement(SAFEARRAY* a, const LONG* index, void* value) {
 HRESULT SafeArrayPutElement(SAFEARRAY* a, const LONG* index, const void* value) {
   size_t offset = 0;
   if (!a || !index || !value) return E_INVALIDARG;
-  if (!InBounds(a, *index, offset)) return DISP_E_BADINDEX;
+  if (!InBounds(a, index, offset)) return DISP_E_BADINDEX;
   std::memcpy(static_cast<uint8_t*>(a->pvData) + offset, value, a->cbElements);
   return S_OK;
 }
 
 HRESULT SafeArrayCopy(SAFEARRAY* a, SAFEARRAY** copy) {
   if (!a || !copy) return E_INVALIDARG;
-  *copy = SafeArrayCreate(a->vt, 1, a->rgsabound);
+  *copy = SafeArrayCreate(a->vt, a->cDims, a->rgsabound);
   if (!*copy) return E_OUTOFMEMORY;
-  std::memcpy((*copy)->pvData, a->pvData, static_cast<size_t>(a->rgsabound[0].cElements) * a->cbElements);
+  std::memcpy((*copy)->pvData, a->pvData, ElementCount(a) * a->cbElements);
   return S_OK;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
+#include "stx/cp1253.h"
 
 namespace torva_gdi {
 
@@ -201,6 +202,6 @@ void DrawGlyphs(const Target& t, RealFont& font, int x, int y, std::string_view 
                 const RECT* clipDevice);
 
 // Unicode code point of a code page 1253 byte (0 for the unassigned bytes).
-char32_t Cp1253ToUnicode(unsigned char byte);
+using stx::Cp1253ToUnicode;
 
 }  // namespace torva_gdi

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <map>
@@ -14,6 +15,7 @@
 #include <pugixml.hpp>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fs/home.h"
@@ -179,6 +181,10 @@ std::optional<FileIdentity> IdentityOf(const fsys::path& file) {
 class Store {
  public:
   std::mutex mutex;
+  // The thread whose change group holds mutex and the file lock (none:
+  // the default id), and whether its calls changed anything.
+  std::atomic<std::thread::id> groupOwner{};
+  bool groupChanged = false;
   fsys::path overrideFile;
   fsys::path loadedFile;
   std::optional<FileIdentity> loadedIdentity;
@@ -263,15 +269,24 @@ Store& TheStore() {
 // One call's access: the process lock, the file lock (shared between
 // processes) and a fresh view of the file; saves on leaving when the call
 // changed something.
+// The file lock shared between processes: the lock file beside the file.
+int LockFile(const fsys::path& file) {
+  std::error_code ignored;
+  fsys::create_directories(file.parent_path(), ignored);
+  const std::string lockName = file.string() + ".lock";
+  const int fd = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (fd >= 0) ::flock(fd, LOCK_EX);
+  return fd;
+}
+
+// Inside a change group of its thread a call takes no lock of its own (the
+// group holds them) and its changes are saved when the group ends.
 class Access {
  public:
-  Access() : store_(TheStore()), lock_(store_.mutex) {
-    const fsys::path file = store_.File();
-    std::error_code ignored;
-    fsys::create_directories(file.parent_path(), ignored);
-    const std::string lockName = file.string() + ".lock";
-    fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX);
+  Access() : store_(TheStore()), grouped_(store_.groupOwner.load() == std::this_thread::get_id()) {
+    if (grouped_) return;
+    lock_ = std::unique_lock<std::mutex>(store_.mutex);
+    fd_ = LockFile(store_.File());
     store_.Refresh();
   }
   ~Access() {
@@ -282,11 +297,15 @@ class Access {
 
   Store& operator*() { return store_; }
   Store* operator->() { return &store_; }
-  // Saves now; the result of the call depends on it.
-  LSTATUS Commit() { return store_.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE; }
+  // Saves now (or at the group's end); the result of the call depends on it.
+  LSTATUS Commit() {
+    if (grouped_) return (store_.groupChanged = true, ERROR_SUCCESS);
+    return store_.Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  }
 
  private:
   Store& store_;
+  const bool grouped_;
   std::unique_lock<std::mutex> lock_;
   int fd_ = -1;
 };
@@ -302,6 +321,29 @@ LSTATUS Resolve(Store& s, HKEY h, KeyPath& path, Key*& key) {
 }
 
 }  // namespace
+
+ChangeGroup::ChangeGroup() {
+  Store& s = TheStore();
+  s.mutex.lock();
+  fd_ = LockFile(s.File());
+  s.Refresh();
+  s.groupChanged = false;
+  s.groupOwner = std::this_thread::get_id();
+  open_ = true;
+}
+
+ChangeGroup::~ChangeGroup() { Close(); }
+
+LSTATUS ChangeGroup::Close() {
+  if (!open_) return result_;
+  Store& s = TheStore();
+  s.groupOwner = std::thread::id();
+  if (s.groupChanged && !s.Save()) result_ = ERROR_CANTWRITE;
+  if (fd_ >= 0) ::close(fd_);
+  open_ = false;
+  s.mutex.unlock();
+  return result_;
+}
 
 fsys::path RegistryFile() {
   std::scoped_lock lock(TheStore().mutex);
@@ -367,7 +409,8 @@ LSTATUS RegCloseKey(HKEY key) {
   const auto v = reinterpret_cast<uintptr_t>(key);
   if (v >= 0x80000000u && v <= 0x80000002u) return ERROR_SUCCESS;
   Store& s = TheStore();
-  std::scoped_lock lock(s.mutex);
+  std::unique_lock<std::mutex> lock(s.mutex, std::defer_lock);
+  if (s.groupOwner.load() != std::this_thread::get_id()) lock.lock();  // a group of this thread holds it
   return s.handles.erase(v) ? ERROR_SUCCESS : ERROR_INVALID_HANDLE;
 }
 

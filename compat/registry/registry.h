@@ -97,6 +97,26 @@ struct ValueToSet {
 // see that content again.
 LSTATUS SetValues(HKEY key, std::span<const ValueToSet> values);
 
+// The registry calls of this thread, while the group is open, as one
+// change: the group holds the process's registry lock and the file lock
+// for its life (other threads and processes wait), the calls see their own
+// changes, and the file is written once when the group closes (ERROR_CANTWRITE
+// from Close when that write fails; the file then keeps its old content).
+// For registration scripts of many keys. Groups do not nest.
+class ChangeGroup {
+ public:
+  ChangeGroup();
+  ~ChangeGroup();
+  ChangeGroup(const ChangeGroup&) = delete;
+  ChangeGroup& operator=(const ChangeGroup&) = delete;
+  LSTATUS Close();
+
+ private:
+  bool open_ = false;
+  int fd_ = -1;
+  LSTATUS result_ = ERROR_SUCCESS;
+};
+
 // The registry file in use: "registry.xml" at the top of the instrument
 // home, unless a test set another file.
 std::filesystem::path RegistryFile();

@@ -58,6 +58,17 @@ class SocketPorts;
 
 namespace BrellContext {
 
+// An error queue that takes SCPI error numbers (30000 + n for -n, else the
+// instrument's own): the STRING port's, where the automation members
+// report what the tree raised for their commands.
+class IErrorQueue {
+ public:
+  virtual void ReportError(int code) = 0;
+
+ protected:
+  ~IErrorQueue() = default;
+};
+
 struct ProgramContext {
   ProgramContext();
   ~ProgramContext();
@@ -90,6 +101,9 @@ struct ProgramContext {
   // the commands the program runs itself belong (ui/scpi/WexlHelper.h);
   // null before the port exists and after it is gone.
   std::atomic<Scpi_Parser*> internalScpi{nullptr};
+  // The STRING port's error queue, for the automation members
+  // (autogen/com_node.h); null while internalScpi is.
+  IErrorQueue* stringPortErrors = nullptr;
   // The telnet and raw socket session pools (telsock/LanPorts.h); null:
   // none, the commands switch nothing.
   LanSessionPool* telnet = nullptr;

@@ -1,7 +1,6 @@
 #include "program/CApplication.h"
 
 #include <atomic>
-#include <vector>
 
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
@@ -209,19 +208,6 @@ HRESULT CApplicationFactory::LockServer(BOOL lock) {
   else
     lock_->Unlock();
   return S_OK;
-}
-
-bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::span<long> indices) {
-  if (!STX_VERIFY(!dimensions.empty() && indices.size() == dimensions.size())) return false;
-  std::vector<long> later(dimensions.size(), 1);  // product of the dimensions after each index
-  for (size_t i = dimensions.size() - 1; i > 0; --i) later[i - 1] = later[i] * dimensions[i];
-  if (!STX_VERIFY_MSG(later[0] != 0, "dimension != 0")) return false;
-  for (size_t i = 0; i + 1 < dimensions.size(); ++i) {
-    indices[i] = flatIndex / later[i] + 1;
-    flatIndex %= later[i];
-  }
-  indices.back() = flatIndex + 1;
-  return true;
 }
 
 }  // namespace brell_com_entries

@@ -19,20 +19,18 @@
 // Thread: the UI thread (the server's apartment).
 #include <atomic>
 #include <cstdint>
-#include <span>
 #include <string>
 
+#include "autogen/com_node.h"  // LIBID_TorvaLib, CalcIndexPos
 #include "base/BrellEventHost.h"
 #include "com/connpoint.h"
 #include "com/dispatch.h"
 
 namespace brell_com_entries {
 
-inline constexpr GUID LIBID_TorvaLib = MakeGuid("{BDE64FDF-54ED-401C-9A25-224AD94ADFE2}");
 inline constexpr CLSID CLSID_Application = MakeGuid("{4538E858-710C-4162-B20D-11FAA40365B7}");
 inline constexpr IID IID_IApplication = MakeGuid("{3DB19841-AB21-433F-A203-E3FEF9176B6A}");
 inline constexpr IID DIID__IApplicationEvents = MakeGuid("{9E8DC423-D16C-4872-8591-8A1232CAB607}");
-inline constexpr IID IID_ISCPI = MakeGuid("{B54F1B48-F647-4B36-9854-78FC31A47785}");
 
 // Dispatch ids of IApplication and of the event.
 inline constexpr DISPID DISPID_Application = 1;
@@ -152,13 +150,5 @@ class CApplicationFactory final : public IClassFactory {
   IServerLock* lock_;
 };
 
-// Zero-based flat position to one-based indices: working from the first
-// index to the next-to-last, each is the position divided by the product
-// of all later dimensions, plus 1, the position going on as the
-// remainder; the last is the remaining position plus 1 (the first
-// dimension itself is never used). (2, 3, 4) and 17 give (2, 2, 2). A
-// count of indices other than the dimensions' or a zero dimension is a
-// broken invariant: false, and the indices are left.
-bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::span<long> indices);
 
 }  // namespace brell_com_entries

@@ -47,8 +47,8 @@ class IRegistryParts {
   virtual std::unique_ptr<IVbaWindow> CreateVbaWindow() = 0;
   virtual std::unique_ptr<IPanelHardware> CreatePanelHardware() = 0;
   virtual std::unique_ptr<IBoardAccess> CreateBoardAccess() = 0;
-  // The automation object model's root (ISCPI), one object per factory;
-  // returned with an added reference.
+  // The automation object model's root (ISCPI, the generated static node
+  // object, one for the process); returned with an added reference.
   virtual IDispatch* GetScpiRootObject() = 0;
 };
 

@@ -161,11 +161,17 @@ void RemotePorts::OpenStringPort() {
   if (stringPort_) return;
   stringPort_ = std::make_unique<BrellStringParser>(*sessions_, &BrellEvent::PostRqs);
   context_.internalScpi = stringPort_->GetScpiHandle();
+  context_.stringPortErrors = this;
+}
+
+void RemotePorts::ReportError(int code) {
+  if (stringPort_) stringPort_->ReportError(code);
 }
 
 void RemotePorts::CloseStringPort() {
   if (!stringPort_) return;
   context_.internalScpi = nullptr;
+  context_.stringPortErrors = nullptr;
   stringPort_.reset();
 }
 

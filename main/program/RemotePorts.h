@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "base/BrellEventHost.h"
+#include "base/ProgramContext.h"
 #include "com/oleauto.h"
 
 class BrellStringParser;
@@ -25,9 +26,6 @@ class Vxi11Port;
 class GpibPort;
 class UsbPort;
 
-namespace BrellContext {
-struct ProgramContext;
-}
 
 namespace BrellPorts {
 
@@ -40,7 +38,7 @@ struct ListenPorts {
   int vxi11 = -1;
 };
 
-class RemotePorts final : public BrellEvent::ISessionStatus {
+class RemotePorts final : public BrellEvent::ISessionStatus, public BrellContext::IErrorQueue {
  public:
   // Makes every port, disabled, and publishes them in the context until
   // the end of its life.
@@ -70,6 +68,8 @@ class RemotePorts final : public BrellEvent::ISessionStatus {
   void CloseStringPort();
   // Null while closed.
   BrellStringParser* StringPort() const { return stringPort_.get(); }
+  // BrellContext::IErrorQueue: the STRING port's queue (nothing while closed).
+  void ReportError(int code) override;
 
   // BrellEvent::ISessionStatus: the port manager's.
   void Notify(int happening) override;

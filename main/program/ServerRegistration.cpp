@@ -2,6 +2,9 @@
 
 #include <dlfcn.h>
 
+#include <vector>
+
+#include "autogen/com_node.h"
 #include "program/CApplication.h"
 
 namespace BrellServer {
@@ -33,11 +36,17 @@ constexpr RegRow kClassRows[] = {
     {"CLSID\\%CLSID%\\TypeLib", 0, nullptr, "%LIBID%"},
 };
 
-constexpr compat_com::TypeLibInterface kInterfaces[] = {
-    {brell_com_entries::IID_IApplication, "IApplication"},
-    {brell_com_entries::DIID__IApplicationEvents, "_IApplicationEvents"},
-    {brell_com_entries::IID_ISCPI, "ISCPI"},
-};
+// The Application's interfaces and then every interface of the automation
+// object model.
+std::vector<compat_com::TypeLibInterface> LibraryInterfaces() {
+  std::vector<compat_com::TypeLibInterface> list = {
+      {brell_com_entries::IID_IApplication, "IApplication"},
+      {brell_com_entries::DIID__IApplicationEvents, "_IApplicationEvents"},
+  };
+  const auto nodes = brell_com_entries::autogen_scpicom::RegisteredInterfaces();
+  list.insert(list.end(), nodes.begin(), nodes.end());
+  return list;
+}
 
 std::vector<compat_com::Replacement> Replacements(const std::filesystem::path& modulePath) {
   return {{"APPID", kAppId},
@@ -65,7 +74,8 @@ std::span<const RegRow> AppIdScript() { return kAppIdRows; }
 std::span<const RegRow> ClassScript() { return kClassRows; }
 
 const compat_com::TypeLibDesc& TypeLibrary() {
-  static const compat_com::TypeLibDesc lib{brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, kInterfaces};
+  static const std::vector<compat_com::TypeLibInterface> interfaces = LibraryInterfaces();
+  static const compat_com::TypeLibDesc lib{brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, interfaces};
   return lib;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "autogen/com_node.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellMessages.h"
 #include "base/BrellModes.h"
@@ -257,30 +258,6 @@ class CBoardAccessStandIn final : public IBoardAccess {
   IanaAccess* Access() override { return nullptr; }
 };
 
-// The automation object model's root until its node classes exist: an
-// object without members, never freed.
-class CScpiRootStandIn final : public IDispatch {
- public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return E_NOINTERFACE;
-    *out = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
-  HRESULT GetTypeInfoCount(UINT* n) override { return n ? (*n = 0, S_OK) : E_POINTER; }
-  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
-  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT count, LCID, DISPID* ids) override {
-    for (UINT i = 0; ids && i < count; ++i) ids[i] = DISPID_UNKNOWN;
-    return DISP_E_UNKNOWNNAME;
-  }
-  HRESULT Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
-    return DISP_E_MEMBERNOTFOUND;
-  }
-};
-
 class CStandInParts final : public IRegistryParts {
  public:
   // The instruments make these (ProgramParts).
@@ -305,14 +282,11 @@ class CStandInParts final : public IRegistryParts {
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<CBoardAccessStandIn>(); }
-  IDispatch* GetScpiRootObject() override {
-    scpiRoot_.AddRef();
-    return &scpiRoot_;
-  }
+  // The generated root node ISCPI (one static object for the process).
+  IDispatch* GetScpiRootObject() override { return brell_com_entries::autogen_scpicom::ScpiRoot(); }
 
  private:
   CVbaStandIn vba_;
-  CScpiRootStandIn scpiRoot_;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -31,7 +32,8 @@ bool Built(std::string_view root) {
 
 }  // namespace
 
-bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, std::string& errors) {
+bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, std::string& errors,
+                      tablegen::CommandTable* rows) {
   std::ifstream commands(dataDir + "/commands.tsv"), syntax(dataDir + "/syntax.tsv");
   tablegen::CommandTable table;
   std::vector<std::string> messages;
@@ -45,6 +47,7 @@ bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, st
     if (root) report = tree_table::CheckTree(table, *root, &Built, LaterLeaves());
   }
   for (const std::string& m : messages) errors += m + "\n";
+  if (rows) *rows = std::move(table);
   return messages.empty();
 }
 

@@ -10,9 +10,15 @@
 
 #include "check/tree_table.h"
 
+namespace tablegen {
+struct CommandTable;
+}
+
 namespace BrellStaticReg {
 
 // False with the reader's messages in errors when the rows cannot be read.
-bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, std::string& errors);
+// table (may be null) receives the rows read.
+bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, std::string& errors,
+                      tablegen::CommandTable* table = nullptr);
 
 }  // namespace BrellStaticReg

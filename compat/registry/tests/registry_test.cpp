@@ -318,3 +318,34 @@ TEST_F(RegistryTest, RefusedWriteKeepsTheFileAndForgetsTheChange) {
 }
 
 }  // namespace
+
+namespace {
+
+// A change group writes the file once for all its calls, which see their
+// own changes.
+TEST_F(RegistryTest, AChangeGroupWritesTheFileOnceAtItsClose) {
+  const auto file = compat_registry::RegistryFile();
+  HKEY probe = Create(HKEY_CLASSES_ROOT, "Probe");
+  RegCloseKey(probe);
+  EXPECT_EQ(FileWrites(file,
+                       [&] {
+                         compat_registry::ChangeGroup group;
+                         for (const char* name : {"Interface\\{A}", "Interface\\{B}", "Interface\\{C}"}) {
+                           HKEY k = Create(HKEY_CLASSES_ROOT, name);
+                           SetText(k, nullptr, name);
+                           RegCloseKey(k);
+                         }
+                         HKEY seen = nullptr;
+                         EXPECT_EQ(Open(HKEY_CLASSES_ROOT, "Interface\\{B}", seen), ERROR_SUCCESS);
+                         RegCloseKey(seen);
+                         EXPECT_EQ(group.Close(), ERROR_SUCCESS);
+                       }),
+            1);
+  compat_registry::SetRegistryFile(file);  // a fresh view, as another process has
+  HKEY k = nullptr;
+  ASSERT_EQ(Open(HKEY_CLASSES_ROOT, "Interface\\{C}", k), ERROR_SUCCESS);
+  EXPECT_EQ(Text(k, nullptr), "Interface\\{C}");
+  RegCloseKey(k);
+}
+
+}  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "autogen/com_node.h"
 #include "registry/registry.h"
 #include "testing/lan_client.h"
 #include "testing/torva_program.h"
@@ -226,6 +227,26 @@ TEST(TorvaRegistration, RegServerAndUnregServerWriteAndRemoveTheKeysAndStartNoth
   EXPECT_EQ(RegistryText(home, "Torva.Application"), "<no key>");
   EXPECT_EQ(RegistryText(home, "AppID\\{DA0D484F-CF26-40C7-AA18-262F1E64AD8E}"), "<no key>");
   EXPECT_EQ(RegistryText(home, "CLSID"), "<no value>");  // shared with other servers: kept
+}
+
+// Registration names every interface of the automation object model, and
+// the type library, under the home's registry; unregistration removes them.
+TEST(TorvaRegistration, RegServerRegistersEveryAutomationInterface) {
+  TempFolder home;
+  const auto interfaces = brell_com_entries::autogen_scpicom::RegisteredInterfaces();
+  const std::string library = "TypeLib\\" + GuidToString(brell_com_entries::LIBID_TorvaLib) + "\\1.0";
+  TorvaProcess reg({"-RegServer", "--home", home.Path().string()});
+  ASSERT_EQ(reg.WaitExit(kEndLimit), 0) << reg.Errors();
+  EXPECT_EQ(RegistryText(home, library.c_str()), "TorvaLib");
+  for (const compat_com::TypeLibInterface& i : interfaces)
+    EXPECT_EQ(RegistryText(home, ("Interface\\" + GuidToString(i.iid)).c_str()), i.name);
+  EXPECT_EQ(RegistryText(home, "Interface\\{B54F1B48-F647-4B36-9854-78FC31A47785}"), "ISCPI");
+
+  TorvaProcess unreg({"-UnregServer", "--home", home.Path().string()});
+  ASSERT_EQ(unreg.WaitExit(kEndLimit), 0) << unreg.Errors();
+  EXPECT_EQ(RegistryText(home, library.c_str()), "<no key>");
+  for (const compat_com::TypeLibInterface& i : interfaces)
+    EXPECT_EQ(RegistryText(home, ("Interface\\" + GuidToString(i.iid)).c_str()), "<no key>") << i.name;
 }
 
 // The board server's library is taken from beside the program, never from

@@ -12,7 +12,10 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiVar.h"
 #include "check/tree_table.h"
+#include "autogen/com_node.h"
+#include "program/AutomationSweep.h"
 #include "program/TreeCoverage.h"
+#include "testing/temp_home.h"
 #include "rows.h"
 
 namespace {
@@ -36,6 +39,27 @@ TEST(TreeTable, EveryCommandNumberOfABuiltRootReachesAMatchingLeaf) {
   EXPECT_TRUE(report.Mismatches().empty()) << text.str();
   EXPECT_GT(report.live, 0);
   EXPECT_EQ(report.total, 1557);
+}
+
+// Every live row binds late, from the automation root, to one member of
+// the same directions and kinds; the count equals the live figure.
+TEST(TreeTable, EveryLiveRowReachesAnAutomationMember) {
+  torva::test::TempHome home;
+  namespace ac = brell_com_entries::autogen_scpicom;
+  ASSERT_EQ(compat_com::RegisterTypeLib(
+                {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
+            S_OK);
+  tree_table::Report report;
+  tablegen::CommandTable table;
+  std::string errors;
+  ASSERT_TRUE(BrellStaticReg::CheckProgramTree(AUTOGEN_DATA_DIR, report, errors, &table)) << errors;
+  const BrellAutomation::SweepReport sweep = BrellAutomation::SweepCommandRows(table, report);
+  std::ostringstream text;
+  BrellAutomation::WriteSweep(text, sweep, report);
+  std::cout << text.str();
+  EXPECT_TRUE(sweep.problems.empty()) << text.str();
+  EXPECT_EQ(sweep.reachedAll, report.live);
+  EXPECT_EQ(sweep.total, 1557);
 }
 
 // The measurement windows of DISPlay are built whole: none of their rows

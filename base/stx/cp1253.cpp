@@ -1,9 +1,9 @@
-// Code page 1253 (Greek): the screen's text bytes.
+// Code page 1253 (Greek): the program's narrow text bytes.
+#include "stx/cp1253.h"
+
 #include <array>
 
-#include "gdi_internal.h"
-
-namespace torva_gdi {
+namespace stx {
 namespace {
 
 // Bytes 0x80 .. 0xBF; 0 marks a byte the code page leaves unassigned.
@@ -28,4 +28,30 @@ char32_t Cp1253ToUnicode(unsigned char byte) {
   return U'\u0390' + (byte - 0xC0);
 }
 
-}  // namespace torva_gdi
+int UnicodeToCp1253(char32_t code) {
+  if (code < 0x80) return static_cast<int>(code);
+  for (int byte = 0x80; byte <= 0xFF; ++byte)
+    if (Cp1253ToUnicode(static_cast<unsigned char>(byte)) == code) return byte;
+  return -1;
+}
+
+std::string Cp1253FromUtf16(std::u16string_view text) {
+  std::string out;
+  for (char16_t c : text) {
+    if (c == 0) break;
+    const int byte = UnicodeToCp1253(c);
+    out += static_cast<char>(byte < 0 ? '?' : byte);
+  }
+  return out;
+}
+
+std::u16string Utf16FromCp1253(std::string_view text) {
+  std::u16string out;
+  for (char c : text) {
+    const char32_t code = Cp1253ToUnicode(static_cast<unsigned char>(c));
+    out += code ? static_cast<char16_t>(code) : u'?';
+  }
+  return out;
+}
+
+}  // namespace stx
