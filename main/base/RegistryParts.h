@@ -85,6 +85,8 @@ class IMeasView : public virtual IChildWindow {
   virtual void SetMeas(BrellInstr::IMeasurement* /*meas*/) {}
   virtual void EnableDisplay(bool on) = 0;
   virtual void SetZoom(double factor) = 0;
+  // The graphs repaint at the next paint unless the display is off.
+  virtual void RefreshGraphs() {}
 };
 
 // The status window: shows the status line (StatusLine.h).

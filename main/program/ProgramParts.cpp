@@ -84,6 +84,7 @@ class CMeasView final : public IMeasView {
   HWND GetHwnd() const override { return view_.GetHwnd(); }
   void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
   void SetZoom(double factor) override { view_.SetZoom(factor); }
+  void RefreshGraphs() override { view_.RefreshGraphs(); }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {

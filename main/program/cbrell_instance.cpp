@@ -83,7 +83,10 @@ void Cbrell_instances::CreateParts() {
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
-  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText);
+  // What a remote set changed is drawn before the next query is answered.
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this] {
+    if (measWnd_) measWnd_->RefreshGraphs();
+  });
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();
   titleWnd_ = parts.CreateWindowPart("title");

@@ -140,6 +140,10 @@ void MeasWnd::EnableDisplay(bool on) {
   for (auto& window : windows_) window->EnableDisplay(on);
 }
 
+void MeasWnd::RefreshGraphs() {
+  for (auto& window : windows_) window->Refresh();
+}
+
 void MeasWnd::SetZoom(double z) {
   for (auto& window : windows_) window->SetZoom(z);
 }

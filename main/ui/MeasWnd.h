@@ -59,6 +59,9 @@ class MeasWnd {
   bool Reorder(const std::vector<std::string>& names);
   void EnableDisplay(bool on);
   bool IsDisplayEnabled() const { return displayEnabled_; }
+  // Every graph window repaints its graph at the next paint (not while the
+  // display is off): a setting may have changed what it shows.
+  void RefreshGraphs();
   void SetZoom(double z);
   void ToggleMaximize();
   // Stops the active trigger channel and the DSP objects (WM_CLOSE).
