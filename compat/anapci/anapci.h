@@ -102,6 +102,46 @@ class IAnapciDsp : public IAnapciObject {
   virtual HRESULT ArmInterrupt() { return E_NOTIMPL; }
   virtual HRESULT AcknowledgeInterrupt() { return E_NOTIMPL; }
   virtual HRESULT StopInterrupt() { return E_NOTIMPL; }
+
+  // DSP command execution. The command's parameter words are already in
+  // the DSP's parameter area (IAnapciIF::WriteDspParams); result: the
+  // DSP's return word. wait non-zero: returns when the command has run.
+  virtual HRESULT Execute(uint32_t /*id*/, uint32_t /*paramCount*/, uint32_t /*reserved*/, uint8_t /*wait*/,
+                          int32_t* /*result*/) {
+    return E_NOTIMPL;
+  }
+  // The same with parameters and results passed by pointer.
+  virtual HRESULT ExecuteEx(uint32_t /*id*/, uint32_t /*paramCount*/, const int32_t* /*params*/,
+                            uint32_t /*resultCount*/, uint8_t /*wait*/, int32_t* /*results*/, int32_t* /*result*/) {
+    return E_NOTIMPL;
+  }
+  // Words of the DSP's measurement result area, from word first on.
+  virtual HRESULT ReadResultWords(uint32_t /*first*/, uint32_t /*count*/, int32_t* /*dst*/) { return E_NOTIMPL; }
+  // The DSP's status word in two 16-bit halves.
+  virtual HRESULT GetStatus(uint32_t* /*high*/, uint32_t* /*low*/) { return E_NOTIMPL; }
+  // The data-ready and event flags (non-zero: set) and their clearing
+  // (non-zero: clear that flag).
+  virtual HRESULT GetEventFlags(uint32_t* /*dataReady*/, uint32_t* /*event*/) { return E_NOTIMPL; }
+  virtual HRESULT ClearEventFlags(uint8_t /*dataReady*/, uint8_t /*event*/) { return E_NOTIMPL; }
+  // The mailbox from the DSP to the host: valid non-zero when a message
+  // waits (then count words are copied); the host acknowledges it or
+  // answers with words of its own.
+  virtual HRESULT ReadMailbox(uint32_t /*count*/, int32_t* /*dst*/, uint32_t* /*valid*/) { return E_NOTIMPL; }
+  virtual HRESULT AckMailbox() { return E_NOTIMPL; }
+  virtual HRESULT WriteMailbox(uint32_t /*count*/, const int32_t* /*src*/) { return E_NOTIMPL; }
+  // Stops the running DSP command (the program passes 1).
+  virtual HRESULT Abort(uint32_t /*how*/) { return E_NOTIMPL; }
+  // Controls and flags the program only forwards; their meaning belongs
+  // to the DSP program.
+  virtual HRESULT Control19(uint32_t /*word*/) { return E_NOTIMPL; }
+  virtual HRESULT Control20(uint32_t /*word*/) { return E_NOTIMPL; }
+  virtual HRESULT Control25(uint32_t /*a*/, uint32_t /*b*/) { return E_NOTIMPL; }
+  virtual HRESULT Control26(uint32_t /*a*/, uint32_t /*b*/) { return E_NOTIMPL; }
+  virtual HRESULT SetFlag36(uint8_t /*on*/) { return E_NOTIMPL; }
+  virtual HRESULT GetFlag37(uint32_t* /*on*/) { return E_NOTIMPL; }
+  // A condition of the board by selector (selectors 2 and 3: the ovens are
+  // warm); answer non-zero for yes.
+  virtual HRESULT Query(uint32_t /*selector*/, uint32_t* /*answer*/) { return E_NOTIMPL; }
 };
 
 // "anapci.anaIF": the analog interface over the board and its DSP.
@@ -112,6 +152,24 @@ class IAnapciIF : public IAnapciObject {
   virtual HRESULT Attach(IAnapciBoard* board, IAnapciDsp* dsp, long reserved) = 0;
   // Shutdown: stops the interface.
   virtual HRESULT Stop() = 0;
+
+  // A 16-bit register of a board: board 1..6, register 0..255.
+  virtual HRESULT ReadRegister(long /*board*/, long /*reg*/, uint32_t* /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT WriteRegister(long /*board*/, long /*reg*/, uint32_t /*value*/) { return E_NOTIMPL; }
+  // Waits the given time on the board's timer.
+  virtual HRESULT WaitMicroseconds(uint32_t /*microseconds*/) { return E_NOTIMPL; }
+  // A flag of the interface the program only forwards (non-zero: set).
+  virtual HRESULT ReadInterfaceFlag(uint32_t* /*flag*/) { return E_NOTIMPL; }
+  // The DSP's memory: count words from a byte offset of its result area,
+  // and the parameter words of the next command from word 0 on.
+  virtual HRESULT ReadDspMemory(uint32_t /*byteOffset*/, uint32_t /*count*/, int32_t* /*dst*/) { return E_NOTIMPL; }
+  virtual HRESULT WriteDspParams(uint32_t /*count*/, const int32_t* /*src*/) { return E_NOTIMPL; }
+  // The board's interrupt enable.
+  virtual HRESULT SetInterruptEnable(uint8_t /*on*/) { return E_NOTIMPL; }
+  virtual HRESULT GetInterruptEnable(uint32_t* /*on*/) { return E_NOTIMPL; }
+  // The oldest word of the board's event queue, taken out of it; fails
+  // when none is pending.
+  virtual HRESULT NextEventWord(uint32_t* /*word*/) { return E_NOTIMPL; }
 };
 
 // "anapci.lcd": the instrument's display.

@@ -11,10 +11,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <iterator>
 #include <mutex>
-#include <sstream>
+#include <string>
 #include <vector>
+
+#include "fs/regular_file.h"
 
 namespace fsys = std::filesystem;
 
@@ -238,30 +240,23 @@ bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_c
 }
 
 bool CopyFileAtomic(const fsys::path& from, const fsys::path& to, bool replace, std::error_code& error) {
-  error.clear();
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat info {};
-  if (in < 0 || ::fstat(in, &info) != 0 || !S_ISREG(info.st_mode)) {
-    error.assign(in < 0 ? errno : EISDIR, std::generic_category());
-    if (in >= 0) ::close(in);
-    return false;
-  }
+  RegularFileReader source;
+  if (!source.Open(from, error)) return false;
   if (!replace && fsys::exists(fsys::symlink_status(to, error))) {
     error = std::make_error_code(std::errc::file_exists);
-  } else {
-    error.clear();
-    WriteThroughTemporary(to, info.st_mode & 07777, replace, error, [&](int out) {
-      std::vector<char> buffer(1 << 16);
-      for (;;) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) error.assign(errno, std::generic_category());
-        if (n <= 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n), error)) break;
-      }
-    });
+    return false;
   }
-  ::close(in);
-  return !error;
+  error.clear();
+  const int in = source.Descriptor();
+  return WriteThroughTemporary(to, source.Permissions(), replace, error, [&](int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const ssize_t n = ::read(in, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error.assign(errno, std::generic_category());
+      if (n <= 0 || !WriteAll(out, buffer.data(), static_cast<size_t>(n), error)) break;
+    }
+  });
 }
 
 int RemoveStaleTemporaries(const fsys::path& folder) {
@@ -279,12 +274,14 @@ int RemoveStaleTemporaries(const fsys::path& folder) {
 }
 
 bool ReadWholeFile(const fsys::path& path, std::string& data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return false;
-  data = s.str();
+  RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(path, error)) return false;
+  std::string text;
+  text.reserve(file.Size());
+  text.assign(std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
+  if (file.ReadFailed()) return false;
+  data = std::move(text);
   return true;
 }
 

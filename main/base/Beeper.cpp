@@ -118,6 +118,7 @@ HRESULT CTrigOutput::SetState(bool enabled) {
 HRESULT CTrigOutput::SetPolarity(bool positive) {
   if (!dsp_) return E_ACCESSDENIED;
   const HRESULT hr = dsp_->SetTrigOutPolarity(positive);
+  if (hr == E_NOTIMPL) return E_ACCESSDENIED;  // a DSP without the output line
   positive_ = positive;
   return hr;
 }
@@ -127,6 +128,7 @@ HRESULT CTrigOutput::Pulse(int event) {
   if (!dsp_) return E_ACCESSDENIED;
   const HRESULT active = dsp_->SetTrigOutLevel(kActiveLevel);
   const HRESULT idle = dsp_->SetTrigOutLevel(kIdleLevel);
+  if (active == E_NOTIMPL) return E_ACCESSDENIED;  // a DSP without the output line
   if (FAILED(active)) return active;
   return FAILED(idle) ? idle : S_OK;
 }

@@ -86,16 +86,18 @@ class CTrigOutput {
   // Switching on drives the line to its idle level. Always S_OK.
   HRESULT SetState(bool enabled);
   bool GetState() const { return enabled_; }
-  // True for positive. Without hardware E_ACCESSDENIED and nothing changes;
-  // otherwise the DSP gets it first and the result is the DSP's.
+  // True for positive. Without hardware (no DSP object, or one that
+  // answers E_NOTIMPL: a board without the line) E_ACCESSDENIED and nothing
+  // changes; otherwise the DSP gets it first and the result is the DSP's.
   HRESULT SetPolarity(bool positive);
   bool GetPolarity() const { return positive_; }
   // 0: end of sweep, 1: end of each analog measurement.
   void SetSelect(int event) { select_ = event; }
   int GetSelect() const { return select_; }
   // A pulse on the line (active, then at once idle) when the output is on
-  // and the event is the selected one: E_ACCESSDENIED without hardware, the
-  // first failing DSP result, else S_OK. S_OK without effect otherwise.
+  // and the event is the selected one: E_ACCESSDENIED without hardware (as
+  // for SetPolarity), the first failing DSP result, else S_OK. S_OK
+  // without effect otherwise.
   HRESULT Pulse(int event);
 
  private:

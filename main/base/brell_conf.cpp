@@ -20,6 +20,7 @@ const std::string kDisplayAutomag = "display_automag";
 const std::string kDisplayMag = "display_mag";
 const std::string kDcomAccount = "dcom_account";
 const std::string kKelvoSim = "kelvo_sim";
+const std::string kBoardSim = "board_sim";
 const std::string kPrinter = "printer";
 
 }  // namespace BrellConfKeys
@@ -141,3 +142,5 @@ std::string brell_conf_get_printer() {
 }
 bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, false); }
 bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }
+bool brell_conf_get_board_sim() { return GetBoolOr(BrellConfKeys::kBoardSim, false); }
+bool brell_conf_set_board_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kBoardSim, on); }

@@ -3,8 +3,9 @@
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
 // port addresses and enables, the USB port's made-up serial number, the
 // display magnification, the default printer's spool folder, the account the DCOM settings tool grants the
-// automation server's rights to, and whether a simulated downconverter is
-// plugged in at start-up. Every write saves the whole file at once.
+// automation server's rights to, whether a simulated downconverter is
+// plugged in at start-up and whether the simulated analog board server
+// stands in for the board. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <string>
 
@@ -21,6 +22,7 @@ extern const std::string kDisplayAutomag;
 extern const std::string kDisplayMag;
 extern const std::string kDcomAccount;
 extern const std::string kKelvoSim;
+extern const std::string kBoardSim;
 extern const std::string kPrinter;
 }  // namespace BrellConfKeys
 
@@ -76,3 +78,6 @@ bool brell_conf_set_dcom_account(const std::string& account);
 std::string brell_conf_get_printer();
 bool brell_conf_get_kelvo_sim();
 bool brell_conf_set_kelvo_sim(bool on);
+// The simulated analog board server in place of the board (default off).
+bool brell_conf_get_board_sim();
+bool brell_conf_set_board_sim(bool on);

@@ -153,8 +153,17 @@ void CMeas::SetLimitFailBackColor(COLORREF colour) {
 }
 
 void CMeas::ApplyInputPath() {
+  int band = 0;
+  MeasCtrlOfMeas().GetDconvBand(&band);
+  m_nInputPath = band;
   for (CInstrBase* instr : m_vpInstr) instr->UpdateInputPath();
   MeasCtrlOfMeas().ApplyDconvSettings();
+}
+
+void CMeas::FollowInputPath() {
+  int band = 0;
+  MeasCtrlOfMeas().GetDconvBand(&band);
+  if (band != m_nInputPath) ApplyInputPath();
 }
 
 void CMeas::SetUdcState(bool on) {

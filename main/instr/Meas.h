@@ -68,6 +68,13 @@ class CMeas final : public BrellInstr::IMeasurement {
 
   // UpdateInputPath of every instrument, then the downconverter settings.
   void ApplyInputPath();
+  // ApplyInputPath when the measurement controller's input band code is
+  // not the one the instruments were last given (at first 0, the
+  // controller's own start: no downconverter). A change of the
+  // downconverter's use, input or mixer ends with it, a preset's as well:
+  // the preset's controller reset has moved the code before the preset
+  // sets the leaves, so the code before the set would show no change.
+  void FollowInputPath();
   // Every instrument holds the same up/down-converter settings.
   void SetUdcState(bool on);
   void SetUdcMode(int mode);
@@ -85,6 +92,8 @@ class CMeas final : public BrellInstr::IMeasurement {
   std::vector<CInstrBase*> m_vpInstr;
   CInstrBase* m_pActive = nullptr;
   BrellParts::IMeasView* m_pMeasWnd = nullptr;
+  // The input band code the instruments were last given.
+  int m_nInputPath = 0;
 };
 
 namespace BrellInstr {

@@ -44,6 +44,9 @@ class SimulatedBus;
 namespace AnaConfig {
 class CStore;
 }
+namespace AnapciSim {
+class SimServer;
+}
 
 class Cbrell_instances final : public Ibrell_instances {
  public:
@@ -125,6 +128,24 @@ class Cbrell_instances final : public Ibrell_instances {
     ConfigStores& operator=(const ConfigStores&) = delete;
   };
 
+  // The simulated board server when the settings ask for it (board_sim),
+  // installed before anything asks the board server for an object and
+  // withdrawn at the end; the board object, when a server makes one, which
+  // OpenBoardObjects takes over; and the factory of the hardware
+  // controllers, made only when a server answers with the board (else the
+  // dummies stand in and say so). Made after the settings are open,
+  // before the controllers' set.
+  struct BoardServer {
+    BoardServer();
+    ~BoardServer();
+    BoardServer(const BoardServer&) = delete;
+    BoardServer& operator=(const BoardServer&) = delete;
+    AnaHw::IHwControllerFactory* Factory() { return factory.get(); }
+    std::unique_ptr<AnapciSim::SimServer> sim;
+    CAnapciPtr<IAnapciBoard> board;
+    std::unique_ptr<AnaHw::IHwControllerFactory> factory;
+  };
+
   // The registry as the application events see it.
   class EventHost final : public BrellEvent::IEventHost {
    public:
@@ -176,6 +197,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellParts::IRegistryParts> ownParts_;
   BrellParts::IRegistryParts& parts_;
   ConfigStores configStores_{context_};
+  BoardServer boardServer_;
   // The hardware controllers, published in context_ while they live.
   AnaHw::HwControllersScope hw_;
   std::unique_ptr<BrellInstr::IMeasurement> meas_;

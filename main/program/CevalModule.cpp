@@ -18,6 +18,10 @@
 
 namespace {
 
+// The end of an update that left derived files unwritten: a failure whose
+// exit status is 1 (the process's status is the result's low byte).
+constexpr HRESULT kUpdateIncomplete = static_cast<HRESULT>(0x80040201u);
+
 // On the UI thread: the instrument closes as after the SYSTem shutdown.
 void CloseInstrument() { BrellStartup::RequestProgramExit(false); }
 
@@ -76,7 +80,9 @@ HRESULT CevalModule::Run(int showCommand) {
   }
   if (FAILED(hr)) return hr;
   if (hr == S_OK && !switches_.update && registry_->GetVba()) registry_->GetVba()->RunMessageLoop();
-  return PostMessageLoop();
+  const HRESULT end = PostMessageLoop();
+  // An update that could not write every derived file ends with status 1.
+  return switches_.update && hr == S_FALSE ? kUpdateIncomplete : end;
 }
 
 HRESULT CevalModule::PostMessageLoop() {

@@ -149,7 +149,7 @@ void Cbrell_instances::OpenBoardObjects() {
     T* object = nullptr;
     if (SUCCEEDED(AnapciCreateInstance(&object))) ptr.Attach(object);
   };
-  make(board_);
+  board_ = std::move(boardServer_.board);  // made when the registry was
   make(dsp_);
   make(analogIf_);
   make(lcd_);
@@ -227,7 +227,9 @@ void Cbrell_instances::InitVba() {
 
 void Cbrell_instances::InitFrontKeys(SplashWnd* splash) {
   panel_->ConnectKeys();
-  panel_->ConnectExtTrig(dsp_.Get());
+  // The simulated board has no trigger input: the trigger keeps the path
+  // of a program without the board.
+  panel_->ConnectExtTrig(boardServer_.sim ? nullptr : dsp_.Get());
   if (dsp_) trigOutput_.SetHardware(dsp_.Get());
   beeper_.Init(beep_.Get(), simulation_);
   panel_->StartPowerButton();

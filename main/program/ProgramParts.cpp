@@ -3,6 +3,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "hw/analog/common/BoardParts.h"
 #include "instr/Dsp.h"
 #include "instr/IDsp.h"
 #include "instr/Meas.h"
@@ -147,7 +148,7 @@ class CProgramParts final : public IRegistryParts {
   IBrellVba* GetVba() override { return standIns_->GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
-  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return standIns_->CreateBoardAccess(); }
+  std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<AnaHw::CBoardAccessPart>(); }
   IDispatch* GetScpiRootObject() override { return standIns_->GetScpiRootObject(); }
 
  private:

@@ -37,6 +37,7 @@ std::string ReadAutomag() { return std::to_string(brell_conf_get_display_automag
 std::string ReadMag() { return std::to_string(brell_conf_get_display_mag()); }
 std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
 std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
+std::string ReadBoardSim() { return std::to_string(brell_conf_get_board_sim()); }
 std::string ReadPrinter() { return brell_conf_get_printer(); }
 
 const Key kKeys[] = {
@@ -51,6 +52,7 @@ const Key kKeys[] = {
     {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag},
     {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount},
     {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
+    {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim},
     {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter},
 };
 

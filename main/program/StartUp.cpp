@@ -22,6 +22,7 @@
 #include "program/SplashWnd.h"
 #include "program/StartupLog.h"
 #include "ui/scpi/InputLock.h"
+#include "ui/filegen/FileGen.h"
 #include "ui/scpi/ResetGuard.h"
 
 using BrellStartup::LogAndShowStartupStep;
@@ -114,13 +115,12 @@ HRESULT CevalModule::PreMessageLoop(int) {
   AttachDispatcher(registry_->GetUiDispatcher());
 
   if (switches_.update) {
-    // The derived files (command lists, grammar, automation sources) come
-    // from the generators of the menus' file page; their folder is made
-    // here and stays empty until they exist.
-    std::error_code error;
-    std::filesystem::create_directories(torva_fs::InstrumentHome() / "autogen", error);
-    LogStartupStep("Generating derived files: no generator is built yet");
-    return S_OK;
+    // The derived files of the live tree, then the end: no power-on test.
+    // The menus' page cache holds no root page at this point of the start,
+    // so the menu documents hold their titles only.
+    LogStartupStep("Generating derived files...");
+    const ScpiGen::GenFailures failures = BrellFileGen::GenerateAllFiles(BrellFileGen::DerivedFilesFolder(), nullptr);
+    return failures.empty() ? S_OK : S_FALSE;
   }
   RunStartupScript(splash);
   return S_OK;

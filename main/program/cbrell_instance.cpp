@@ -13,7 +13,9 @@
 #include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
+#include "anapci/sim/anapci_sim.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/common/BoardParts.h"
 #include "kelvosim/kelvo_sim.h"
 #include "program/Cbrell_instances.h"
 #include "program/PartsFactory.h"
@@ -47,6 +49,23 @@ Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& conte
 
 Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
+Cbrell_instances::BoardServer::BoardServer() {
+  if (brell_conf_get_board_sim()) {
+    sim = std::make_unique<AnapciSim::SimServer>();
+    SetAnapciServer(sim.get());
+  }
+  IAnapciBoard* made = nullptr;
+  if (FAILED(AnapciCreateInstance(&made))) return;
+  board.Attach(made);
+  factory = std::make_unique<AnaHw::CBoardControllerFactory>();
+}
+
+// The board objects hold the simulated board themselves; only new ones
+// must not be made from it.
+Cbrell_instances::BoardServer::~BoardServer() {
+  if (sim) SetAnapciServer(nullptr);
+}
+
 Cbrell_instances::Cbrell_instances(bool hwSimulation, brell_com_entries::IServerLock* serverLock,
                                    const BrellPorts::ListenPorts& listen)
     : Cbrell_instances(BrellParts::MakeProgramParts(), nullptr, hwSimulation, serverLock, listen) {}
@@ -60,7 +79,7 @@ Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> o
                                    brell_com_entries::IServerLock* serverLock, const BrellPorts::ListenPorts& listen)
     : ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
-      hw_(context_, hwSimulation),
+      hw_(context_, hwSimulation, boardServer_.Factory()),
       application_(serverLock),
       listenPorts_(listen) {
   BrellParts::PartsOf(context_).registryParts = &parts_;

@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
+#include <istream>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "fs/home.h"
+#include "fs/regular_file.h"
 
 namespace fsys = std::filesystem;
 
@@ -290,6 +297,56 @@ TEST_F(HomeTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Text(dir / "old.bin"), "old");
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"big.bin", "old.bin"}));
+}
+
+// Only regular files are read: a FIFO without a writer, a bound socket and
+// a folder are refused at once (a blocking open of the FIFO would wait
+// for ever), by the reader, by ReadWholeFile and by a copy alike; a link
+// to a regular file is read.
+TEST_F(HomeTest, OnlyRegularFilesAreOpenedForReading) {
+  const fsys::path dir = home_ / "F";
+  fsys::create_directories(dir / "folder");
+  std::error_code error;
+  ASSERT_TRUE(torva_fs::WriteFileAtomic(dir / "file.bin", std::string(200000, 'r'), error));
+  fsys::create_symlink("file.bin", dir / "link.bin");
+  ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0644), 0);
+  fsys::create_symlink("fifo", dir / "fifo-link");
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string socketPath = (dir / "socket").string();
+  ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+  std::memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+
+  struct Case {
+    const char* name;
+    int error;  // 0: read
+  };
+  const Case cases[] = {
+      {"file.bin", 0}, {"link.bin", 0}, {"fifo", ENXIO}, {"fifo-link", ENXIO},
+      {"socket", ENXIO}, {"folder", EISDIR}, {"missing", ENOENT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    torva_fs::RegularFileReader reader;
+    EXPECT_EQ(reader.Open(dir / c.name, error), c.error == 0);
+    EXPECT_EQ(error.value(), c.error) << error.message();
+    std::string text;
+    EXPECT_EQ(torva_fs::ReadWholeFile(dir / c.name, text), c.error == 0);
+    if (c.error == 0) {
+      EXPECT_EQ(reader.Size(), 200000u);
+      std::istream in(&reader);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(200000, 'r'));
+      EXPECT_EQ(text, std::string(200000, 'r'));
+      EXPECT_FALSE(reader.ReadFailed());
+    } else {
+      EXPECT_FALSE(torva_fs::CopyFileAtomic(dir / c.name, dir / "copy.bin", false, error));
+      EXPECT_EQ(error.value(), c.error);
+    }
+  }
+  ::close(sock);
+  EXPECT_FALSE(fsys::exists(dir / "copy.bin"));
 }
 
 }  // namespace

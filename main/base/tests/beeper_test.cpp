@@ -117,10 +117,11 @@ class TrigDsp : public Counted<IAnapciDsp> {
   }
   HRESULT SetTrigOutPolarity(bool positive) override {
     calls.push_back(positive ? "polarity +" : "polarity -");
-    return S_OK;
+    return polarityResult;
   }
   std::vector<std::string> calls;
   HRESULT levelResult = S_OK;
+  HRESULT polarityResult = S_OK;
 };
 
 TEST(TrigOutput, PulsesOnlyTheSelectedEventWhileOn) {
@@ -181,6 +182,21 @@ TEST(TrigOutput, PolarityNeedsTheHardwareAndGoesThereFirst) {
   EXPECT_EQ(out.SetPolarity(false), S_OK);
   EXPECT_FALSE(out.GetPolarity());
   EXPECT_EQ(dsp.calls, std::vector<std::string>{"polarity -"});
+  out.Release();
+}
+
+// A board whose DSP has no trigger output line answers E_NOTIMPL: the
+// output behaves as without hardware.
+TEST(TrigOutput, ADspWithoutTheLineCountsAsNoHardware) {
+  TrigDsp dsp;
+  dsp.levelResult = E_NOTIMPL;
+  dsp.polarityResult = E_NOTIMPL;
+  CTrigOutput out;
+  out.SetHardware(&dsp);
+  EXPECT_EQ(out.SetPolarity(false), E_ACCESSDENIED);
+  EXPECT_TRUE(out.GetPolarity());
+  out.SetState(true);
+  EXPECT_EQ(out.Pulse(0), E_ACCESSDENIED);
   out.Release();
 }
 

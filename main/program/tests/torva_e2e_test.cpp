@@ -50,29 +50,31 @@ std::vector<std::string> Steps(const std::string& log) {
   return steps;
 }
 
+// The start-up steps of a run without state file and program to load.
+const std::vector<std::string> kStartupSteps{
+    "Initializing ...",
+    "Initializing COM...",
+    "Creating Instances...",
+    "Initializing analog controller board...",
+    "Creating main window...",
+    "Initializing VBA...",
+    "Initializing front keys...",
+    "Initializing SCPI manager...",
+    "Initializing display windows...",
+    "Enabling GPIB & network...",
+    "Initializing analog hardware...",
+    "Initializing sweep threads...",
+    "Executing power on test...",
+    "Presetting instrument...",
+};
+
 TEST(TorvaStart, LogsItsStepsInOrderAndEndsInOrderOnEachTerminationSignal) {
   for (int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal);
     TempFolder home;
     auto torva = StartInstrument(home);
-    const std::vector<std::string> expected{
-        "Initializing ...",
-        "Initializing COM...",
-        "Creating Instances...",
-        "Initializing analog controller board...",
-        "Creating main window...",
-        "Initializing VBA...",
-        "Initializing front keys...",
-        "Initializing SCPI manager...",
-        "Initializing display windows...",
-        "Enabling GPIB & network...",
-        "Initializing analog hardware...",
-        "Initializing sweep threads...",
-        "Executing power on test...",
-        "Presetting instrument...",
-    };
     // No state file to recall and no program to load: neither is announced.
-    EXPECT_EQ(Steps(ReadText(LogOf(home))), expected);
+    EXPECT_EQ(Steps(ReadText(LogOf(home))), kStartupSteps);
     EXPECT_NE(ReadText(LogOf(home)).find("Cbrell_instances::InitInstance(): SCPI manager Initialization : time = "),
               std::string::npos);
     EXPECT_TRUE(torva->Running());
@@ -137,6 +139,47 @@ TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
   EXPECT_EQ(torva->Errors().find("Assertion failed"), std::string::npos) << torva->Errors();
+}
+
+
+// Starts the program of a home with the raw socket on and asks *IDN? and
+// a measurement over it; returns the identification ("" when it did not
+// start). The program is ended and must end cleanly.
+std::string IdentifyAndMeasure(const TempFolder& home, const std::vector<std::string>& switches) {
+  std::vector<std::string> args = switches;
+  for (const std::string& a : std::vector<std::string>{"--home", home.Path().string()}) args.push_back(a);
+  args.insert(args.end(), kFreeLanPorts.begin(), kFreeLanPorts.end());
+  TorvaProcess torva(args);
+  EXPECT_TRUE(torva::test::StartedUp(home.Path())) << torva.Errors();
+  EXPECT_EQ(Steps(ReadText(LogOf(home))), kStartupSteps);
+  LanClient socket(torva::test::ListeningPortOf(torva, "socket"));
+  EXPECT_TRUE(socket.IsOpen());
+  socket.Send("*IDN?\n");
+  const std::string idn = socket.ReadUntil("\n", kStartLimit).value_or("");
+  socket.Send(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?\n");
+  EXPECT_EQ(socket.ReadUntil("\n", kStartLimit).value_or(""), "+1\n");
+  torva.Signal(SIGTERM);
+  EXPECT_EQ(torva.WaitExit(kEndLimit), 0) << torva.Errors();
+  EXPECT_EQ(torva.Errors().find("Assertion failed"), std::string::npos) << torva.Errors();
+  return idn;
+}
+
+// The setting board_sim puts the simulated board server in place of the
+// board (here with the DSP commands on the host): the program starts,
+// identifies itself and measures as it does on the dummies, with the
+// simulation switch and without it.
+TEST(TorvaStart, RunsOverTheSimulatedBoardServerWhenTheSettingsAskForIt) {
+  TempFolder plain;
+  ASSERT_TRUE(WriteSettings(plain.Path(), {"socket_stat=1"}));
+  const std::string idn = IdentifyAndMeasure(plain, {"-s"});
+  ASSERT_NE(idn.find("Torvax"), std::string::npos) << idn;
+  for (const std::vector<std::string>& switches : {std::vector<std::string>{}, std::vector<std::string>{"-s"}}) {
+    SCOPED_TRACE(switches.empty() ? "without the simulation switch" : "with -s");
+    TempFolder home;
+    ASSERT_TRUE(WriteSettings(home.Path(), {"socket_stat=1", "board_sim=1"}));
+    std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
+    EXPECT_EQ(IdentifyAndMeasure(home, switches), idn);
+  }
 }
 
 TEST(TorvaStart, UpdateModeEndsAfterTheRegistryWithoutTheStartUpScript) {

@@ -5,11 +5,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "fs/home.h"
+#include "fs/regular_file.h"
 
 namespace fsys = std::filesystem;
 
@@ -127,16 +128,15 @@ int GetFileSizeBytes(std::string_view path, uint64_t& size) {
 
 int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes) {
   const fsys::path host = HostPath(path);
+  torva_fs::RegularFileReader file;
   std::error_code error;
-  if (host.empty() || !fsys::is_regular_file(host, error)) return scpi_errors::kFailedToReadFile;
-  std::ifstream in(host, std::ios::binary);
-  if (!in) return scpi_errors::kFailedToReadFile;
-  const std::string data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) {
+  if (host.empty() || !file.Open(host, error)) return scpi_errors::kFailedToReadFile;
+  bytes.reserve(bytes.size() + file.Size());
+  bytes.insert(bytes.end(), std::istreambuf_iterator<char>(&file), std::istreambuf_iterator<char>());
+  if (file.ReadFailed()) {
     bytes.clear();
     return scpi_errors::kFailedToReadFile;
   }
-  bytes.insert(bytes.end(), data.begin(), data.end());
   return 0;
 }
 

@@ -42,8 +42,9 @@ bool HasExtension(std::string_view path, std::string_view ext);
 
 // 0 and the size in bytes; 70 and size 0 when the file cannot be opened.
 int GetFileSizeBytes(std::string_view path, uint64_t& size);
-// Appends the whole file: 0; 70 when it cannot be opened (bytes as they
-// were) or is read short (bytes emptied).
+// Appends the whole file: 0; 70 when it cannot be opened or is not a
+// regular file (bytes as they were; a FIFO, socket or device is never
+// opened, torva_fs::RegularFileReader) or is read short (bytes emptied).
 int ReadFileToBytes(std::string_view path, std::vector<unsigned char>& bytes);
 // The read-only attribute: every write permission of the file or folder
 // taken away, or the owner's given back. False when the name has no file.

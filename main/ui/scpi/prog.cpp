@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
+#include <istream>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
@@ -20,6 +21,7 @@
 #include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
 #include "fs/home.h"
+#include "fs/regular_file.h"
 #include "stx/string.h"
 #include "ui/scpi/FileCommand.h"
 #include "ui/scpi/WaitCursor.h"
@@ -333,10 +335,14 @@ void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
     if (!vba->ImportFile(mapped.path.wstring())) ThrowScpiError(scpi_errors::kLoadVbaProgramFailed, &leaf);
     return;
   }
-  std::ifstream file(mapped.path, std::ios::binary);
-  if (!file.good()) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  // Only a regular file: a FIFO would hold the UI thread until a writer came.
+  torva_fs::RegularFileReader reader;
+  std::error_code error;
+  if (!reader.Open(mapped.path, error)) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  std::istream file(&reader);
   if (!vba->LoadProject(file))
-    ThrowScpiError(file.eof() || file.good() ? scpi_errors::kLoadVbaProgramFailed : scpi_errors::kFailedToReadFile,
+    ThrowScpiError((file.eof() || file.good()) && !reader.ReadFailed() ? scpi_errors::kLoadVbaProgramFailed
+                                                                       : scpi_errors::kFailedToReadFile,
                    &leaf);
   ProjectLoaded(*vba, mapped.path, name);
 }

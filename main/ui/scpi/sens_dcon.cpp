@@ -50,16 +50,17 @@ int DconvBand() {
   return band;
 }
 
-// A change of use, input or mixer inside a restart guard; when it moves
-// the input band code every instrument re-derives its limits for the new
-// input path.
+// A change of use, input or mixer inside a restart guard; when the input
+// band code is not the one the instruments hold, every instrument
+// re-derives its limits for the new input path. Comparing with what the
+// instruments hold, not with the code before the change, lets a preset's
+// set reach them too: the preset's controller reset has moved the code
+// already.
 template <class Change>
 void ChangeInputPath(ScpiItem& leaf, Change&& change) {
   WithRestart(leaf, nullptr, [&] {
-    const int before = DconvBand();
     change();
-    if (DconvBand() != before)
-      if (CMeas* meas = BrellScpiMeas::Meas()) meas->ApplyInputPath();
+    if (CMeas* meas = BrellScpiMeas::Meas()) meas->FollowInputPath();
   });
 }
 

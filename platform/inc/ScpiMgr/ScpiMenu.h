@@ -57,6 +57,15 @@ int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::strin
 // item, depth first (the command-list generator prints their menu paths).
 std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const MenuMgr::MenuPage& root, const ScpiItem* item);
 
+// True for a key bound to a SCPI item by its path (the keys AddScpiKey and
+// CreateScpiMenuOp make); the item is looked up at each use.
+bool IsScpiBound(const MenuMgr::MenuPage& page);
+// The item a bound key stands for now; null for other pages and for a path
+// that names no item.
+ScpiItem* BoundItemOf(const MenuMgr::MenuPage& page);
+// True for a bound key that opens the entry of its INT, REAL or STR item.
+bool IsEntryKey(const MenuMgr::MenuPage& page);
+
 // "FREQuency" gives "Frequency".
 std::string Capitalize(std::string_view name);
 

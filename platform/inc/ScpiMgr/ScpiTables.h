@@ -7,6 +7,7 @@
 // Thread: UI thread only.
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class ScpiItem;
@@ -18,6 +19,8 @@ void RegisterScpiVarName(const std::string& name, ScpiItem* item);
 namespace ScpiMgr {
 // The registered item, or null.
 ScpiItem* FindScpiVar(std::string_view name);
+// Every registered name with its item, in byte order of the names.
+std::vector<std::pair<std::string, ScpiItem*>> ScpiVariables();
 }  // namespace ScpiMgr
 
 // Current value ("CUR"), absolute minimum ("MIN") or maximum ("MAX") of the

@@ -12,9 +12,11 @@
 // Data moves in blocks: the put area gathers text and deflates it a block
 // at a time; reading inflates a block of the wrapped stream at a time.
 // Reading stops at the end of the zlib stream, at the end of the wrapped
-// data, or at a data error (Failed() tells a broken stream from its end).
+// data, at a data error, or where the text would pass a limit the reader
+// set (Failed() tells each of these from the stream's end).
 //
 // Thread: whoever owns the stream.
+#include <cstdint>
 #include <memory>
 #include <streambuf>
 
@@ -34,11 +36,18 @@ class zstreambuf : public std::streambuf {
   // destructor does the same when this was not called. An output-only
   // stream that was given no text still gets an empty zlib stream.
   void Detach();
-  // Reading met something that is not a complete zlib stream, or writing
-  // could not hand its bytes on.
+  // Reading met something that is not a complete zlib stream or passed
+  // the limit, or writing could not hand its bytes on.
   bool Failed() const;
   // A decompression reached the zlib stream's end.
   bool AtStreamEnd() const;
+  // A decompression gives at most `most` bytes of text: one more fails it
+  // (Failed, OverLimit) and ends the reading there, the bytes past the
+  // limit never handed out. Each read inflates at most one block, so a
+  // small stream that would inflate without end costs no more than the
+  // limit. Set before reading; none by default.
+  void LimitText(std::uint64_t most);
+  bool OverLimit() const;
 
  protected:
   int_type overflow(int_type c) override;
@@ -49,6 +58,7 @@ class zstreambuf : public std::streambuf {
   struct State;
   enum class Mode { kNone, kInflate, kDeflate };
   bool Deflate(int flush);
+  unsigned Room() const;
   void Finish();
   void SwitchTo(Mode mode);
 

@@ -395,6 +395,15 @@ void CollectKeys(const MenuPage& page, const ScpiItem* item, std::vector<const M
 
 }  // namespace
 
+bool IsScpiBound(const MenuPage& page) { return dynamic_cast<const ScpiMenuPage_*>(&page) != nullptr; }
+
+ScpiItem* BoundItemOf(const MenuPage& page) {
+  const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page);
+  return key ? key->Item() : nullptr;
+}
+
+bool IsEntryKey(const MenuPage& page) { return dynamic_cast<const ScpiEntryMenu*>(&page) != nullptr; }
+
 std::vector<const MenuPage*> ScpiKeysOf(const MenuPage& root, const ScpiItem* item) {
   std::vector<const MenuPage*> out;
   CollectKeys(root, item, out);

@@ -111,6 +111,11 @@ void RegisterScpiVarName(const std::string& name, ScpiItem* item) {
   if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(item);
 }
 
+std::vector<std::pair<std::string, ScpiItem*>> ScpiMgr::ScpiVariables() {
+  const auto& variables = State().variables;
+  return {variables.begin(), variables.end()};
+}
+
 ScpiItem* ScpiMgr::FindScpiVar(std::string_view name) {
   const auto it = State().variables.find(name);
   return it == State().variables.end() ? nullptr : it->second;

@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
@@ -15,7 +16,9 @@ struct zstreambuf::State {
   z_stream z{};
   bool open = false;
   bool ended = false;   // inflate saw the stream end
-  bool failed = false;  // a data error, a short input or a refused write
+  bool failed = false;  // a data error, a short input, the limit or a refused write
+  bool overLimit = false;
+  std::uint64_t limit = UINT64_MAX;  // the most text an inflation gives
   std::array<char, kBlock> text{};  // put area (deflate) or get area (inflate)
   std::array<char, kBlock> packed{};  // compressed bytes on their way
 };
@@ -40,6 +43,8 @@ void zstreambuf::Detach() {
 
 bool zstreambuf::Failed() const { return zstr_->failed; }
 bool zstreambuf::AtStreamEnd() const { return zstr_->ended; }
+void zstreambuf::LimitText(std::uint64_t most) { zstr_->limit = most; }
+bool zstreambuf::OverLimit() const { return zstr_->overLimit; }
 
 void zstreambuf::SwitchTo(Mode mode) {
   if (mode_ == mode) return;
@@ -98,14 +103,24 @@ int zstreambuf::sync() {
   return Deflate(Z_NO_FLUSH) && pr_str_buf_->pubsync() == 0 ? 0 : -1;
 }
 
+// The text one read may inflate: a block, or less near the limit, where one
+// byte past it is room enough to show that the stream goes on.
+unsigned zstreambuf::Room() const {
+  const State& s = *zstr_;
+  const std::uint64_t made = s.z.total_out;
+  if (s.limit == UINT64_MAX || s.limit - made >= s.text.size()) return static_cast<unsigned>(s.text.size());
+  return static_cast<unsigned>(s.limit - made + 1);
+}
+
 zstreambuf::int_type zstreambuf::underflow() {
   SwitchTo(Mode::kInflate);
   State& s = *zstr_;
   if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
   if (!s.open || s.ended || s.failed) return traits_type::eof();
+  const unsigned room = Room();
   s.z.next_out = reinterpret_cast<Bytef*>(s.text.data());
-  s.z.avail_out = static_cast<uInt>(s.text.size());
-  while (s.z.avail_out == s.text.size()) {
+  s.z.avail_out = room;
+  while (s.z.avail_out == room) {
     if (s.z.avail_in == 0) {
       const std::streamsize got = pr_str_buf_->sgetn(s.packed.data(), static_cast<std::streamsize>(s.packed.size()));
       if (got <= 0) {
@@ -125,7 +140,12 @@ zstreambuf::int_type zstreambuf::underflow() {
       break;
     }
   }
-  const size_t made = s.text.size() - s.z.avail_out;
+  if (s.z.total_out > s.limit) {
+    s.failed = s.overLimit = true;
+    setg(s.text.data(), s.text.data(), s.text.data());
+    return traits_type::eof();
+  }
+  const size_t made = room - s.z.avail_out;
   setg(s.text.data(), s.text.data(), s.text.data() + made);
   return made ? traits_type::to_int_type(*gptr()) : traits_type::eof();
 }

@@ -71,8 +71,6 @@ TEST_F(MmemRegistry, LimitLinesReplaceTheTraceLineAsAWhole) {
   };
   const Row rows[] = {
       {"nine numbers: two segments", Numbers(9, 1), Ramp(8, 1)},
-      {"a heading of texts: a segment of zeros", "x1,y1,x2,y2\n" + Numbers(4, 5),
-       {0, 0, 0, 0, 5, 6, 7, 8}},
       {"a commented heading is skipped", "#x1,y1,x2,y2\n" + Numbers(4, 5), Ramp(4, 5)},
       {"500 numbers: the first 100 segments", Numbers(500, 0), Ramp(400, 0)},
   };
@@ -88,9 +86,13 @@ TEST_F(MmemRegistry, LimitLinesReplaceTheTraceLineAsAWhole) {
   ASSERT_EQ(ErrorOf("MMEMory:FP1:#TRACe 3"), 0);
   EXPECT_EQ(Limit("FP1", 2).GetLowerSegments(), Ramp(4, -4));
   EXPECT_TRUE(Limit("FP1", 0).GetLowerSegments().empty());
-  // A short file keeps the old line.
+  // A short file, or one with a heading of texts (no numbers), keeps the
+  // old line.
   Write("short.csv", "1,2,3\n");
   EXPECT_EQ(ErrorOf("MMEMory:SP1:TRACe1:LOAD:LIMit:UPPer \"F:\\short.csv\""), 70);
+  EXPECT_EQ(Limit("SP1", 0).GetUpperSegments(), Ramp(400, 0));
+  Write("heading.csv", "x1,y1,x2,y2\n" + Numbers(4, 5));
+  EXPECT_EQ(ErrorOf("MMEMory:SP1:TRACe1:LOAD:LIMit:UPPer \"F:\\heading.csv\""), 70);
   EXPECT_EQ(Limit("SP1", 0).GetUpperSegments(), Ramp(400, 0));
 }
 

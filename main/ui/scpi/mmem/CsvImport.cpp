@@ -1,10 +1,15 @@
 #include "ui/scpi/mmem/CsvImport.h"
 
-#include <fstream>
+#include <charconv>
+#include <cmath>
+#include <istream>
+#include <string_view>
+#include <system_error>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "csv/csv_filter.h"
+#include "fs/regular_file.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrOffset.h"
 #include "instr/TraceLimit.h"
@@ -56,16 +61,39 @@ CInstrBase& LeafInstrument(ScpiItem& leaf) {
 
 int LeafTrace(const ScpiItem& leaf) { return leaf.AncestorIndex("TRACe") - 1; }
 
+// The finite number a whole field spells (blanks around it allowed); false
+// for anything else: text, an empty field, "nan", "inf", or a number
+// beyond the range of a double.
+bool FiniteField(std::string_view field, double& value) {
+  const size_t first = field.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  field = field.substr(first, field.find_last_not_of(" \t") - first + 1);
+  if (field.starts_with('+')) field.remove_prefix(1);
+  const char* end = field.data() + field.size();
+  const auto [stop, error] = std::from_chars(field.data(), end, value);
+  return error == std::errc() && stop == end && std::isfinite(value);
+}
+
 }  // namespace
 
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries) {
   values.clear();
-  std::ifstream file(HostPath(path));
-  if (!file) return false;
-  CsvFilter csv(file);
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(HostPath(path), error)) return false;
+  std::istream in(&file);
+  CsvFilter csv(in);
   const size_t most = static_cast<size_t>(perEntry) * static_cast<size_t>(maxEntries);
-  for (double v; values.size() < most && (csv >> v).Good();) values.push_back(v);
+  for (std::string field; values.size() < most && (csv >> field).Good();) {
+    double v = 0;
+    if (!FiniteField(field, v)) {
+      values.clear();
+      return false;
+    }
+    values.push_back(v);
+  }
   values.resize(values.size() - values.size() % static_cast<size_t>(perEntry));
+  if (file.ReadFailed()) values.clear();
   return !values.empty();
 }
 

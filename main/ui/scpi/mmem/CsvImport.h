@@ -4,13 +4,15 @@
 // MMEMory:<mode><n>:TRACe<t>:LOAD:SPURious:THReshold (PN, AM, BB).
 //
 // Both read the file as one flat sequence of numbers (CsvFilter: "#"
-// comment lines, fields across lines, text fields read as 0): four per
-// limit segment (x1, y1, x2, y2), at most 100 segments; three per
-// threshold entry (start X, minimum, maximum), at most 20 entries. Reading
-// stops at the maximum; an incomplete last segment or entry is dropped;
-// fewer than one complete one is error 70. Nothing reaches the trace
-// before the whole file has been read and counted, so a failed import
-// keeps the old line or table.
+// comment lines, fields across lines): four per limit segment (x1, y1, x2,
+// y2), at most 100 segments; three per threshold entry (start X, minimum,
+// maximum), at most 20 entries. Reading stops at the maximum; an
+// incomplete last segment or entry is dropped; fewer than one complete one
+// is error 70. A field read that is not a finite number (text, an empty
+// field, "nan", "inf", 1e999) is error 70 too: such a file is no table,
+// and taking it as zeros would test against a line nobody drew. Nothing
+// reaches the trace before the whole file has been read and counted, so a
+// failed import keeps the old line or table. Only a regular file is read.
 //
 // Thread: the UI thread (SCPI execution).
 #include <string>
@@ -26,8 +28,9 @@ inline constexpr int kImportErrors[] = {scpi_errors::kFileNameError, scpi_errors
                                         scpi_errors::kFailedToReadFile};
 
 // The numbers of a table: up to perEntry * maxEntries, cut to whole
-// entries. False (values empty) when the file cannot be opened or holds
-// no whole entry.
+// entries. False (values empty) when the file cannot be opened, is not a
+// regular file, holds a field that is not a finite number before the
+// maximum, or holds no whole entry.
 bool ReadCsvTable(std::vector<double>& values, const std::string& path, int perEntry, int maxEntries);
 bool ReadLimitLineCsv(std::vector<double>& values, const std::string& path);
 

@@ -6,6 +6,7 @@
 #include <istream>
 #include <iterator>
 #include <sstream>
+#include <system_error>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -16,6 +17,7 @@
 #include "base/CommonHost.h"
 #include "base/DebugOut.h"
 #include "base/brell_ver.h"
+#include "fs/regular_file.h"
 #include "stx/string.h"
 #include "ui/scpi/MmemFile.h"
 #include "ui/scpi/ResetGuard.h"
@@ -271,14 +273,17 @@ void StateFileWriter(ScpiItem& leaf, std::string& path) {
 void StateFileReader(ScpiItem& leaf, std::string& path) {
   CDebugTimer timer(BRELL_DEBUG_LABEL("MMEM:LOAD:STAT"));
   if (!HasExtension(path, "STA")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
-  std::vector<unsigned char> bytes;
-  if (!FileExists(path) || ReadFileToBytes(path, bytes) != 0) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!FileExists(path) || !file.Open(HostPath(path), error)) ThrowScpiError(scpi_errors::kFileNameNotFound, &leaf);
+  if (file.Size() > kMaxStateFileBytes) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
+  std::istream in(&file);
   zlib::zstreambuf z(in, -1);
+  z.LimitText(kMaxStateTextBytes);
   const Header header = ReadHeader(in);
   if (!header.marker) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   const std::string body{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  // A stream broken after the header would replay a cut state.
+  // A stream broken (or bounded) after the header would replay a cut state.
   if (z.Failed() || !z.AtStreamEnd()) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   if (header.checksum != 0 && header.checksum != Checksum(body)) ThrowScpiError(scpi_errors::kRecallFailed, &leaf);
   z.Detach();

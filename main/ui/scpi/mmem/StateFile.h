@@ -25,6 +25,7 @@
 // settings that are never saved.
 //
 // Thread: the UI thread (SCPI execution).
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,16 @@
 class ScpiItem;
 
 namespace MMEM {
+
+// The most text a state file may inflate to, and the largest file a recall
+// reads. The state of every instrument with every trace at its largest
+// point count, data included, is below 1 MiB of text; the bound only
+// stops a crafted file (a small stream that inflates without end) from
+// holding the UI thread and the host's memory: a recall reads no further
+// than it. Deflate never makes a file much longer than its text (a stored
+// block adds 5 bytes to 64 KiB), so the file may pass the text by 1/1024.
+inline constexpr std::uint64_t kMaxStateTextBytes = std::uint64_t{8} << 20;
+inline constexpr std::uint64_t kMaxStateFileBytes = kMaxStateTextBytes + kMaxStateTextBytes / 1024;
 
 // The errors the two leaves declare.
 inline constexpr int kWriterErrors[] = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
@@ -46,10 +57,11 @@ inline constexpr int kReaderErrors[] = {scpi_errors::kFileNameError, scpi_errors
 // the triggered measurement is saved as off and is as before when the
 // command returns, also after a failure.
 void StateFileWriter(ScpiItem& leaf, std::string& path);
-// MMEMory:LOAD:STATe: a file whose header or checksum is broken changes
-// nothing (75); a replay that fails presets the instrument (75) unless the
-// file comes from another product or a newer version (warning 560). Both
-// DC source outputs end off.
+// MMEMory:LOAD:STATe: a name that is no regular file is -256; a file
+// whose header or checksum is broken, or that passes the bounds above,
+// changes nothing (75); a replay that fails presets the instrument (75)
+// unless the file comes from another product or a newer version (warning
+// 560). Both DC source outputs end off.
 void StateFileReader(ScpiItem& leaf, std::string& path);
 
 // The leaves a save of state and data writes after the state: every

@@ -9,7 +9,6 @@
 // the one that was there.
 #include <dirent.h>
 
-#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
@@ -77,10 +76,13 @@ std::string Join(const std::string& folder, const std::string& name) {
 
 // ---- CATalog? ------------------------------------------------------------------------
 
-// ",name,,size" of one folder entry: a folder as "name\" of size 0. An
-// entry whose name leads out of the home (a link) is left out: no command
-// could reach it.
+// ",name,,size" of one folder entry: a folder as "name\" of size 0. Left
+// out: an entry whose name leads out of the home (a link), which no
+// command could reach, and a name with a comma, which the list has no way
+// to quote (its fields are separated by commas; other commands still reach
+// the file by its name).
 bool CatalogEntry(const std::string& folder, const std::string& name, std::string& text) {
+  if (name.find(',') != std::string::npos) return false;
   bool isFolder = name == "." || name == "..";
   uintmax_t size = 0;
   if (!isFolder) {
@@ -100,10 +102,11 @@ bool CatalogEntry(const std::string& folder, const std::string& name, std::strin
 }
 
 // "<used>,<free>{,<name>,,<size>}" of a folder, the entries in the order
-// the file system gives them, "." and ".." included.
+// the file system gives them, "." and ".." included. The folder's name
+// passes the path rule of every file command (a host path "/..." is -257);
+// the empty name is the data drive.
 std::string CatalogText(ScpiItem& item, std::string dir) {
-  std::replace(dir.begin(), dir.end(), '/', '\\');
-  if (dir.empty() || dir.back() != '\\') dir += '\\';
+  if (dir.empty()) dir = kDataDrive;
   if (!CheckMmemPath(dir)) ThrowScpiError(scpi_errors::kFileNameError, &item);
   const fsys::path host = HostPath(dir);
   std::error_code error;

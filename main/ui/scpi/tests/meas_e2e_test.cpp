@@ -247,6 +247,39 @@ INSTANTIATE_TEST_SUITE_P(
         }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// A reset reaches the instruments as a set does: whatever the
+// downconverter's use, input and mixer were, afterwards the instruments
+// measure on the analyzer's own input (TR's ranges as without the
+// downconverter, the AFC's target and band there too, so that a failing
+// AFC leaves the control voltage where its steps put it).
+struct ResetCase {
+  const char* name;
+  const char* before;  // the settings, then the reset
+};
+
+class TorvaResetRows : public TorvaMeasTest, public ::testing::WithParamInterface<ResetCase> {};
+
+TEST_P(TorvaResetRows, AResetLeavesTheDownconverterPath) {
+  c_.Expect({
+      {GetParam().before},
+      {":SENS:DCON:STAT?;:SENS:DCON:INP?;:SENS:DCON:MEXT?", "0;DCON;OFF", kNoError},
+      {":SENS:TR:NARR:FREQ:TARG 2e8;:SENS:TR:NARR:FREQ:RANG R80;RANG?", "R25_6", kNoError},
+      {":SOUR:VOLT:CONT:AFC:TARG?;FBAN?", "+1.00000000000E+009;HIGH", kNoError},
+      {":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:IMM", nullptr, "+120,\"AFC failed\""},
+      {":SOUR:VOLT:CONT:LEV:AMPL?", "+3.50000000000E+001", kNoError},
+      {"*RST;:SOUR:VOLT:CONT:LEV:AMPL?;STAT?", "+0.00000000000E+000;0", kNoError},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Downconverter, TorvaResetRows,
+    ::testing::Values(ResetCase{"ResetAlone", "*RST"},
+                      ResetCase{"ExternalMixer", ":SENS:DCON:STAT ON;:SENS:DCON:MEXT ON;*RST"},
+                      ResetCase{"DownconverterInput", ":SENS:DCON:STAT ON;*RST"},
+                      ResetCase{"DirectInput", ":SENS:DCON:INP DIR;:SENS:DCON:STAT ON;*RST"},
+                      ResetCase{"SystemPreset", ":SENS:DCON:STAT ON;:SENS:DCON:MEXT ON;:SYST:PRES"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 constexpr const char* kVisaScript = R"(ask(':SYST:PRES;*CLS;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?',
     ':SENS:PN:FREQ:STAR 5;STAR?', ':SENS:PN:FREQ:STOP 2e8;STOP?', ':SENS:PN:FBAN BAND6;FBAN?',
     ':SENS:PN:IFG 24;IFG?', ':SENS:PN:IFG 26;IFG?', ':SOUR:VOLT:CONT:AFC:TOL 10;TOL?', ':TRIG:MODE AM1;MODE?',

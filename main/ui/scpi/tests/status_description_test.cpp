@@ -34,12 +34,12 @@ TEST(StatusDescription, EveryLineIsSeventyCharactersBetweenTwoRulers) {
 
 TEST(StatusDescription, BlocksComeInRegisterOrderWithEveryBit) {
   const std::vector<std::string> expected = {
-      "[Status Byte]", "[Standard Event Status]", "[OPERation Status]", "[OPERation BIT12 Status]",
+      "[Status Byte]", "[Standard Event Status]", "[OPERation Status]", "[OPERation user defined Status]",
       "[QUEStionable Status]", "[QUEStionable CURRent Status]", "[QUEStionable POWer Status]",
       "[QUEStionable PHASe Status]", "[QUEStionable LIMit Status]", "[QUEStionable LIMit PN1 Status]",
       "[QUEStionable LIMit SP1 Status]", "[QUEStionable LIMit FP1 Status]", "[QUEStionable LIMit TR1 Status]",
       "[QUEStionable LIMit USER1 Status]", "[QUEStionable LIMit BB1 Status]", "[QUEStionable LIMit AM1 Status]",
-      "[QUEStionable REFerence Status]", "[QUEStionable MISC Status]", "[QUEStionable DCONverter Status]"};
+      "[QUEStionable REFerence signal Status]", "[QUEStionable MISC Status]", "[QUEStionable DCONverter Status]"};
   std::vector<std::string> titles;
   std::vector<int> bitLines;
   for (const std::string& line : Lines()) {

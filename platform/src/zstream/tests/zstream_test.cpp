@@ -92,4 +92,40 @@ TEST(ZStream, LineByLineReadingStopsAtTheStreamEnd) {
   EXPECT_FALSE(z.Failed());
 }
 
+// A limit on the text: a stream of exactly the limit reads whole; one
+// byte more fails where the limit is passed, and never hands out more
+// than the limit, also for a stream that would inflate a hundredfold.
+TEST(ZStream, ALimitedReadingStopsWhereTheTextWouldPassIt) {
+  constexpr size_t kLimit = 200000;  // three blocks and a part
+  struct Case {
+    const char* name;
+    std::string text;
+    bool over;
+  };
+  const std::string sample = SampleText(5000).substr(0, kLimit);
+  ASSERT_EQ(sample.size(), kLimit);
+  const Case cases[] = {
+      {"at the limit", sample, false},
+      {"one byte more", sample + "x", true},
+      {"a hundredfold", std::string(kLimit * 100, '\0'), true},
+      {"a block below", sample.substr(0, kLimit - 65536), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::istringstream in(Compress(c.text));
+    zlib::zstreambuf z(in, -1);
+    z.LimitText(kLimit);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_EQ(z.OverLimit(), c.over);
+    EXPECT_EQ(z.Failed(), c.over);
+    EXPECT_LE(text.size(), kLimit);
+    if (!c.over) {
+      EXPECT_TRUE(z.AtStreamEnd());
+      EXPECT_EQ(text, c.text);
+    }
+    z.Detach();
+    EXPECT_EQ(z.OverLimit(), c.over);
+  }
+}
+
 }  // namespace

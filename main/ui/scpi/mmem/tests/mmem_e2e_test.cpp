@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/state_files.h"
@@ -232,6 +234,58 @@ TEST_F(MmemSuite, BrokenFilesAreRefusedWithoutChangingAnything) {
   EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
+// The bound on a state file's text (and on the file): the largest
+// instrument state, every trace at its largest point count, is far below.
+constexpr size_t kStateTextLimit = size_t{8} << 20;
+
+// A state file's text of exactly `size` bytes: one setting, then comment
+// lines up to the size (no checksum line, so its length is fixed).
+std::string PaddedStateText(const std::string& setting, size_t size) {
+  mmemtest::Header none;
+  none.checksum = false;
+  std::string text = StateText(setting, none);
+  const std::string line = "// " + std::string(1000, 'x') + "\n";
+  while (text.size() + line.size() <= size) text += line;
+  if (text.size() < size) text += "//" + std::string(size - text.size() - 3, 'x') + "\n";
+  return text;
+}
+
+// A file whose text would pass the bound is refused once read that far,
+// also through SYSTem:SET: nothing of it runs. The file is a few
+// kilobytes; what it inflates to is the program's to bound.
+TEST_F(MmemSuite, StateFilesBeyondTheBoundAreRefusedUnread) {
+  const std::string setting = "SENSe:PN1:FREQuency:STARt 100\n";
+  const std::string atLimit = PaddedStateText(setting, kStateTextLimit);
+  ASSERT_EQ(atLimit.size(), kStateTextLimit);
+  const std::string packed = Deflate(atLimit);
+  ASSERT_LT(packed.size(), size_t{64} << 10);
+  struct Row {
+    const char* name;
+    std::string bytes;
+    const char* error;
+    double start;  // afterwards
+  };
+  const Row rows[] = {
+      {"text at the bound", packed, "+0", 100},
+      {"one byte more", Deflate(PaddedStateText(setting, kStateTextLimit + 1)), "+75", 10},
+      {"zeros without a line end", Deflate(std::string(kStateTextLimit + 1, '\0')), "+75", 10},
+      {"a file longer than the bound", packed + std::string(kStateTextLimit + (size_t{1} << 20), '\0'), "+75", 10},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+    WriteBytes(Data("bound.sta"), row.bytes);
+    EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\bound.sta\""), row.error);
+    EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), row.start);
+  }
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 10"), "+0");
+  const std::string over = Deflate(PaddedStateText(setting, kStateTextLimit + 1));
+  const std::string count = std::to_string(over.size());
+  EXPECT_EQ(ErrorOf(":SYST:SET #" + std::to_string(count.size()) + count + over), "-200");
+  EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), 10);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
 // A replay with failing lines presets the instrument, unless the file is
 // another product's or a newer version's; lines that name no saved
 // setting never run.
@@ -382,6 +436,48 @@ TEST_F(MmemSuite, ImportsRefuseBadNamesMissingAndShortFiles) {
       {":MMEM:BB:TRAC:LOAD:SPUR:THR \"F:\\missing.csv\"", nullptr, "-256"},
       {":MMEM:SP:TRAC:LOAD:SPUR:THR \"F:\\three.csv\"", nullptr, "-113"},
   });
+}
+
+// A field of an import that is not a finite number refuses the whole file
+// (70) and keeps the table the trace had: random bytes, "nan", "inf",
+// numbers beyond the double range, texts, empty fields.
+TEST_F(MmemSuite, ImportsRefuseFieldsThatAreNotFiniteNumbers) {
+  std::mt19937 random(44);
+  std::string noise(100000, '\0');
+  for (char& c : noise) c = static_cast<char>(random() & 0xFF);
+  struct Import {
+    const char* command;
+    const char* table;
+    const char* good;  // the file that sets the table
+  };
+  const Import imports[] = {
+      {":MMEM:SP:TRAC:LOAD:LIM:UPP \"F:\\", "CALC:SP:TRAC:LIM:UPP:SEGM:DATA?", "1e3,-100,1e5,-140\n"},
+      {":MMEM:PN:TRAC:LOAD:SPUR:THR \"F:\\", "CALC:PN:TRAC:SPUR:THR:TABL:DATA?", "# start,min,max\n10, 3,25\n"},
+  };
+  const std::pair<const char*, std::string> files[] = {
+      {"random bytes", noise},
+      {"nan", "1e3,nan,1e5,-140\n"},
+      {"inf", "1e3,-100,inf,-140\n"},
+      {"-infinity", "1e3,-100,1e5,-infinity\n"},
+      {"1e999", "1e3,-100,1e5,1e999\n"},
+      {"a text heading", "x1,y1,x2,y2\n1e3,-100,1e5,-140\n"},
+      {"an empty field", "1e3,,1e5,-140\n"},
+      {"text after a number", "1e3,-100dB,1e5,-140\n"},
+  };
+  for (const Import& import : imports) {
+    SCOPED_TRACE(import.command);
+    WriteBytes(Data("good.csv"), import.good);
+    ASSERT_EQ(ErrorOf(std::string(import.command) + "good.csv\""), "+0");
+    const std::vector<double> table = Values(import.table);
+    ASSERT_FALSE(table.empty());
+    for (const auto& [name, bytes] : files) {
+      SCOPED_TRACE(name);
+      WriteBytes(Data("bad.csv"), bytes);
+      EXPECT_EQ(ErrorOf(std::string(import.command) + "bad.csv\""), "+70");
+      EXPECT_EQ(Values(import.table), table);
+    }
+  }
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
 // The security level only rises: hidden frequencies in trace files, an

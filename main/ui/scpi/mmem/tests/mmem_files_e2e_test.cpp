@@ -3,6 +3,7 @@
 // whole files as blocks in both directions, the power-correction import;
 // every refusal with its error and the files as they were.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -112,6 +113,56 @@ TEST_F(MmemFilesSuite, CatalogListsFilesFoldersAndTheSpace) {
   }
   fs::remove(Data("out"));
   fs::remove_all(outside);
+}
+
+// The catalogue takes a name by the rule every file command takes it: a
+// host path ("/...") is refused, not read as the data drive.
+TEST_F(MmemFilesSuite, CatalogRefusesHostPathsLikeEveryFileCommand) {
+  WriteBytes(Data("host/a.bin"), "1");
+  for (const char* dir : {"/", "/host", "/F:/host", "//", "/\\host"}) {
+    SCOPED_TRACE(dir);
+    EXPECT_EQ(ErrorOf(std::string("MMEM:CAT? \"") + dir + "\""), "-257");
+    EXPECT_EQ(ErrorOf(std::string("MMEM:MDIR \"") + dir + "\""), "-257");
+  }
+  EXPECT_EQ(CatalogOf("F:/host").entries, (std::set<std::string>{".\\,,0", "..\\,,0", "a.bin,,1"}));
+}
+
+// A comma separates the fields of the catalogue, whose format has no
+// quoting: a name that holds one is left out, the other entries stay
+// whole, and the file is still reached by name.
+TEST_F(MmemFilesSuite, CatalogLeavesOutNamesWithCommas) {
+  WriteBytes(Data("commas/a,b.bin"), "12");
+  WriteBytes(Data("commas/,,9"), "123");
+  fs::create_directories(Data("commas/x,y"));
+  WriteBytes(Data("commas/plain.bin"), "1234");
+  EXPECT_EQ(CatalogOf("F:\\commas").entries, (std::set<std::string>{".\\,,0", "..\\,,0", "plain.bin,,4"}));
+  EXPECT_EQ(AskBlock("MMEM:DATA? \"F:\\commas\\a,b.bin\""), "12");
+}
+
+// A FIFO, or any file that is not a regular one, is never opened for
+// reading: each command answers its error at once instead of waiting for
+// a writer, and the instrument goes on serving.
+TEST_F(MmemFilesSuite, FifosAreRefusedWithoutWaitingForAWriter) {
+  fs::create_directories(Data("fifo"));
+  for (const char* name : {"f.bin", "f.vba", "f.sta", "f.csv"})
+    ASSERT_EQ(::mkfifo(Data(std::string("fifo/") + name).c_str(), 0644), 0) << name;
+  fs::create_symlink("f.bin", Data("fifo/link.bin"));
+  Expect({
+      {"MMEM:COPY \"F:\\fifo\\f.bin\",\"F:\\fifo\\c.bin\"", nullptr, "+72"},
+      {"MMEM:COPY \"F:\\fifo\\link.bin\",\"F:\\fifo\\c.bin\"", nullptr, "+72"},
+      {"MMEM:DATA? \"F:\\fifo\\f.bin\"", nullptr, "+70"},
+      {"MMEM:TRAN? \"F:\\fifo\\link.bin\"", nullptr, "+70"},
+      {"MMEM:LOAD:PROG \"F:\\fifo\\f.vba\"", nullptr, "+70"},
+      {"MMEM:LOAD:STAT \"F:\\fifo\\f.sta\"", nullptr, "-256"},
+      {"MMEM:SP:TRAC:LOAD:LIM:UPP \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+      {"MMEM:PN:TRAC:LOAD:SPUR:THR \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+      {"MMEM:LOAD:CORR:POW \"F:\\fifo\\f.csv\"", nullptr, "-256"},
+  });
+  EXPECT_FALSE(fs::exists(Data("fifo/c.bin")));
+  EXPECT_EQ(Temporaries(Data("fifo")), std::vector<std::string>{});
+  EXPECT_EQ(Session().Ask("*OPC?"), "+1");
+  EXPECT_EQ(ErrorOf("MMEM:DEL \"F:\\fifo\\f.bin\""), "+0");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(Data("fifo/f.bin"))));
 }
 
 // One level per command; an existing folder or a missing parent is 74.

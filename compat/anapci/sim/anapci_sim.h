@@ -1,0 +1,249 @@
+#pragma once
+// A simulated analog board server: the board, DSP and analog interface
+// objects of the board server over a simulated set of six boards, so that
+// the program's board access, DSP command transport and host execution run
+// without the hardware. The other classes of the server (beeper, keys,
+// trigger input, power button, display, digital I/O) are not served: the
+// program keeps its paths for a host without them. The DSP object answers
+// the identification block, trigger output, power button and interrupts
+// as absent (E_NOTIMPL), and its command execution fails: with the
+// simulation the DSP commands run on the host.
+//
+// The boards: six slots of 256 16-bit registers. Register 0 answers the
+// slot's board id whatever is written to it. A slot may carry a board
+// model that sees every access of its slot and may answer its reads; the
+// FPGA model below is the one this library brings, later models come with
+// the boards they simulate. Every register access the objects make is
+// recorded in a bounded log. Knobs make a register refuse its accesses or
+// the board's opening fail; everything is healthy by default.
+//
+// Thread: any. One lock guards the simulated state; models run under it
+// and must not call back into the board. Waits sleep outside the lock (or
+// advance a virtual clock once a test switches to virtual time).
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "anapci/anapci.h"
+
+namespace AnapciSim {
+
+inline constexpr int kSlots = 6;
+inline constexpr int kRegisters = 256;
+// Words of the DSP's memory (parameter area and the results that replace
+// the parameters) and of its measurement result area.
+inline constexpr uint32_t kDspMemoryWords = 0x10000;
+inline constexpr uint32_t kMailboxWords = 10;
+// Accesses the log keeps; older ones are dropped.
+inline constexpr size_t kAccessLogLimit = 4096;
+
+// Board ids as the boards' register 0 answers them.
+inline constexpr uint16_t kIdA1 = 0x01;
+inline constexpr uint16_t kIdA2 = 0x02;
+inline constexpr uint16_t kIdA3 = 0x03;
+inline constexpr uint16_t kIdA4 = 0x08;
+inline constexpr uint16_t kIdA31 = 0x19;
+inline constexpr uint16_t kIdA6 = 0x2B;
+
+// The ids of slots 1 to 6 in the default layout (the board check's slots
+// with the A2 and A5 places not swapped).
+inline constexpr uint16_t kDefaultLayout[kSlots] = {kIdA31, kIdA4, kIdA4, kIdA1, kIdA6, kIdA2};
+
+// One register access of the log.
+struct Access {
+  int slot = 0;
+  int reg = 0;
+  uint16_t value = 0;  // written, or answered
+  bool write = false;
+  bool operator==(const Access&) const = default;
+};
+
+// What a simulated board does beyond storing its registers. Called under
+// the board's lock.
+class IBoardModel {
+ public:
+  virtual ~IBoardModel() = default;
+  // A read of reg; stored is the register's value. Returns the answer.
+  virtual uint16_t OnRead(int reg, uint16_t stored) = 0;
+  // A write of reg, after the register has stored value.
+  virtual void OnWrite(int reg, uint16_t value) = 0;
+};
+
+// Where a board's configurable FPGA sits in its registers: the program
+// input (bit of progReg, low = asserted), the status register with the
+// done and init bits (init low = asserted) and the data register, whose
+// written value decode turns into the configuration byte.
+struct FpgaPins {
+  int progReg = 6;
+  uint16_t progBit = 0x04;
+  int statusReg = 7;
+  uint16_t doneBit = 0x01;
+  uint16_t initBit = 0x02;
+  int dataReg = 143;
+  uint8_t (*decode)(uint16_t value) = nullptr;
+};
+// The PLL board's FPGA: program in register 6 bit 2, done and init in
+// register 7 bits 0 and 1, bytes in register 143 bits 0-7.
+FpgaPins PllFpgaPins();
+// The host FPGA of the A3 board: as the PLL board's, bytes in register 16
+// with their bits spread over the register.
+FpgaPins A3HostFpgaPins();
+
+// A generic FPGA: a pulse of its program input clears it and holds init
+// asserted for a few status reads; then the bytes written to the data
+// register are recorded and, after the first, done reads as set. Knobs:
+// init stuck (never released), never done.
+class FpgaModel final : public IBoardModel {
+ public:
+  explicit FpgaModel(const FpgaPins& pins, int initReads = 3) : pins_(pins), initReads_(initReads) {}
+  uint16_t OnRead(int reg, uint16_t stored) override;
+  void OnWrite(int reg, uint16_t value) override;
+
+  void SetInitStuck(bool on) { initStuck_ = on; }
+  void SetNeverDone(bool on) { neverDone_ = on; }
+  // The bytes written since the last clear, and how many clears there were.
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  int Clears() const { return clears_; }
+
+ private:
+  FpgaPins pins_;
+  int initReads_;
+  bool initStuck_ = false;
+  bool neverDone_ = false;
+  bool progAsserted_ = false;
+  bool cleared_ = false;
+  int initLeft_ = 0;
+  int clears_ = 0;
+  std::vector<uint8_t> bytes_;
+};
+
+// The simulated boards, DSP and event queue behind the server's objects.
+class SimBoard {
+ public:
+  SimBoard();
+  SimBoard(const SimBoard&) = delete;
+  SimBoard& operator=(const SimBoard&) = delete;
+
+  // ---- what a test sets and reads (no access is logged) -------------------
+  // Replaces the board of a slot (1..6): its id, its registers cleared and
+  // its model dropped.
+  void SetBoard(int slot, uint16_t id);
+  // Gives the slot a model (owned by the board); returns it.
+  template <class M, class... Args>
+  M& InstallModel(int slot, Args&&... args) {
+    auto model = std::make_unique<M>(std::forward<Args>(args)...);
+    M& made = *model;
+    SetModel(slot, std::move(model));
+    return made;
+  }
+  uint16_t Register(int slot, int reg) const;
+  void SetRegister(int slot, int reg, uint16_t value);
+  std::vector<Access> AccessLog() const;
+  // The values written to one register, oldest first.
+  std::vector<uint16_t> WritesTo(int slot, int reg) const;
+  void ClearAccessLog();
+  // Knobs: a refused register fails every access; the board's Open fails.
+  void RefuseRegister(int slot, int reg, bool refuse = true);
+  void SetOpenFails(bool on);
+  // Waits advance a clock instead of sleeping.
+  void SetVirtualTime(bool on);
+  uint64_t VirtualMicroseconds() const;
+  // The board's event queue.
+  void PushEvent(uint32_t word);
+  size_t PendingEvents() const;
+  // The DSP: its memory, result area, status, flags and mailbox.
+  void SetDspMemory(uint32_t firstWord, const std::vector<int32_t>& words);
+  std::vector<int32_t> DspMemory(uint32_t firstWord, uint32_t count) const;
+  void SetResultArea(uint32_t firstWord, const std::vector<int32_t>& words);
+  void SetDspStatus(uint16_t high, uint16_t low);
+  void SetDspFlags(bool dataReady, bool event);
+  // A message from the DSP: the words and valid set.
+  void PutMailbox(const std::vector<int32_t>& words);
+  std::vector<int32_t> MailboxWords() const;
+  bool MailboxValid() const;
+  bool InterruptEnable() const;
+  int Aborts() const;
+  int ExecuteCalls() const;
+
+  // ---- what the server's objects do ---------------------------------------
+  HRESULT Open();
+  HRESULT ReadRegister(long board, long reg, uint32_t* value);
+  HRESULT WriteRegister(long board, long reg, uint32_t value);
+  HRESULT Wait(uint32_t microseconds);
+  HRESULT ReadDspMemory(uint32_t byteOffset, uint32_t count, int32_t* dst);
+  HRESULT WriteDspParams(uint32_t count, const int32_t* src);
+  HRESULT SetInterruptEnable(bool on);
+  HRESULT GetInterruptEnable(uint32_t* on);
+  HRESULT NextEventWord(uint32_t* word);
+  HRESULT Execute();
+  HRESULT ReadResultWords(uint32_t first, uint32_t count, int32_t* dst);
+  HRESULT GetStatus(uint32_t* high, uint32_t* low);
+  HRESULT GetEventFlags(uint32_t* dataReady, uint32_t* event);
+  HRESULT ClearEventFlags(bool dataReady, bool event);
+  HRESULT ReadMailbox(uint32_t count, int32_t* dst, uint32_t* valid);
+  HRESULT AckMailbox();
+  HRESULT WriteMailbox(uint32_t count, const int32_t* src);
+  HRESULT Abort();
+  HRESULT SetFlag36(bool on);
+  HRESULT GetFlag37(uint32_t* on);
+  HRESULT Query(uint32_t selector, uint32_t* answer);
+
+ private:
+  struct Slot {
+    uint16_t id = 0;
+    uint16_t regs[kRegisters] = {};
+    std::unique_ptr<IBoardModel> model;
+  };
+  void SetModel(int slot, std::unique_ptr<IBoardModel> model);
+  // The slot of a board number, or null when it is outside 1..6.
+  Slot* SlotOf(long board);
+  const Slot* SlotOf(long board) const;
+  bool Refused(long board, long reg) const;
+  void Log(const Access& access);
+
+  mutable std::mutex mutex_;
+  Slot slots_[kSlots];
+  std::set<std::pair<int, int>> refused_;
+  std::deque<Access> log_;
+  std::deque<uint32_t> events_;
+  std::vector<int32_t> memory_;
+  std::vector<int32_t> results_;
+  int32_t mailbox_[kMailboxWords] = {};
+  bool mailboxValid_ = false;
+  uint16_t statusHigh_ = 0;
+  uint16_t statusLow_ = 0;
+  bool dataReady_ = false;
+  bool event_ = false;
+  bool interruptEnable_ = false;
+  bool flag36_ = false;
+  bool openFails_ = false;
+  bool virtualTime_ = false;
+  uint64_t virtualMicroseconds_ = 0;
+  int aborts_ = 0;
+  int executeCalls_ = 0;
+};
+
+// The server: makes the board ("anapci.anapci"), DSP ("anapci.a21dsp") and
+// analog interface ("anapci.anaIF") objects over one SimBoard. The objects
+// share the board with the server, so a reference kept after the server
+// has gone still works.
+class SimServer final : public IAnapciServer {
+ public:
+  SimServer();
+  ~SimServer() override;
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  SimBoard& Board() { return *board_; }
+  IAnapciObject* CreateObject(std::string_view progId) override;
+
+ private:
+  std::shared_ptr<SimBoard> board_;
+};
+
+}  // namespace AnapciSim

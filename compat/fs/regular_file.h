@@ -1,0 +1,58 @@
+#pragma once
+// Reading a file whose name came from outside (SCPI, automation, macros,
+// settings): only a regular file is ever opened for reading. The open does
+// not wait (O_NONBLOCK) and anything that is not a regular file (a FIFO,
+// socket, device or folder) is closed again at once and refused. A FIFO
+// without a writer would otherwise hold the reading thread, for the file
+// commands the UI thread and with it every session, until another program
+// opened its other end.
+//
+//   torva_fs::RegularFileReader file;
+//   std::error_code error;
+//   if (!file.Open(path, error)) return false;
+//   std::istream in(&file);                  // read a block at a time
+//
+// Thread: whoever owns the reader.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <streambuf>
+#include <system_error>
+
+namespace torva_fs {
+
+class RegularFileReader : public std::streambuf {
+ public:
+  RegularFileReader();
+  ~RegularFileReader() override;
+  RegularFileReader(const RegularFileReader&) = delete;
+  RegularFileReader& operator=(const RegularFileReader&) = delete;
+
+  // Opens the file (links followed) for reading, closing any file open
+  // before. False with the reason in error: the open's own, EISDIR for a
+  // folder, ENXIO for any other file that is not a regular one.
+  bool Open(const std::filesystem::path& path, std::error_code& error);
+  bool IsOpen() const { return fd_ >= 0; }
+  // The descriptor while open, for reading by hand; the reader keeps and
+  // closes it.
+  int Descriptor() const { return fd_; }
+  // Size in bytes and permission bits (07777) when it was opened.
+  std::uintmax_t Size() const { return size_; }
+  unsigned Permissions() const { return permissions_; }
+  // A read failed; the buffer then ends there.
+  bool ReadFailed() const { return failed_; }
+
+ protected:
+  int_type underflow() override;
+
+ private:
+  void Close();
+
+  int fd_ = -1;
+  std::uintmax_t size_ = 0;
+  unsigned permissions_ = 0;
+  bool failed_ = false;
+  std::unique_ptr<char[]> block_;
+};
+
+}  // namespace torva_fs

@@ -1,0 +1,41 @@
+#pragma once
+// The analog event source: carries the analog boards' event words (and
+// the downconverter's status) to the instrument event sink. Every DSP
+// command ends with a Poll under the analog lock on the thread that ran
+// it; the hardware code reports its own findings through it too. The one
+// source of a program context comes from GetAnlgEvent
+// (hw/analog/a21dsp/DspGetters.h).
+//
+// Within one collected batch a word equal to the word before it is not
+// delivered again; the first word is compared with 0, so a leading 0 is
+// not delivered.
+//
+// Thread: Start and Stop on the UI thread; Poll, OnEvent and the forwards
+// on any thread that runs DSP commands (the sink must accept them there).
+#include <cstdint>
+
+class IanaAccess;
+class IKelvoCtrl;
+class IInstrEvent;
+
+class IAnlgEvent {
+ public:
+  // Maps an event word before delivery (user data, word) -> word.
+  using Callback = uint32_t (*)(uintptr_t user, uint32_t word);
+
+  virtual ~IAnlgEvent() = default;
+  // Keeps the three (borrowed) and marks the source running.
+  virtual void Start(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink) = 0;
+  virtual void Stop() = 0;
+  // Delivers one word on the caller's thread: the callback's mapping, then
+  // the sink; returns the word delivered.
+  virtual int32_t OnEvent(uint32_t word) = 0;
+  virtual void ForwardInvalidSyscalData(const wchar_t* file, const char* tag) = 0;
+  virtual void ForwardInvalidPowerOnTestData(const char* text) = 0;
+  // Drains the pending words (the software queue when the DSP commands run
+  // on the host, else the board's queue) and delivers them at once.
+  virtual void Poll() = 0;
+  // Installing a callback where none was set keeps the analog lock held
+  // by the caller until the callback is removed again.
+  virtual void SetCallback(Callback callback, uintptr_t user) = 0;
+};

@@ -1,0 +1,44 @@
+#include "hw/analog/a21dsp/DspDispatch.h"
+
+#include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/ana_status.h"
+#include "stx/assert.h"
+
+namespace {
+
+const DspGroup* FindGroup(std::span<const DspGroup> groups, uint32_t id) {
+  for (const DspGroup& group : groups)
+    if (group.base == (id & kDspGroupMask)) return &group;
+  return nullptr;
+}
+
+// The measurement group's extended commands only.
+constexpr uint32_t kExtendedGroup = 0x1400000;
+
+}  // namespace
+
+int32_t DispatchDspCommand(uint32_t id, uint32_t paramCount) { return DispatchDspCommandIn(kDspGroups, id, paramCount); }
+
+// paramCount is not needed: the id fixes the parameter list.
+int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, uint32_t id, uint32_t /*paramCount*/) {
+  CDspParamBuf* buffer = nullptr;
+  GetDspEmuBuffer(&buffer);
+  buffer->Rewind();
+  const DspGroup* group = FindGroup(groups, id);
+  if (!STX_VERIFY_MSG(group && group->dispatch, "no dispatcher serves the DSP command's group")) return 0;
+  const int32_t result = group->dispatch(id, *buffer);
+  return buffer->Overrun() ? ANA_E_FAIL : result;
+}
+
+int32_t DispatchDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                             int32_t* results, uint32_t sixth) {
+  return DispatchDspCommandExIn(kDspGroups, id, paramCount, params, resultCount, results, sixth);
+}
+
+int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount,
+                               const int32_t* params, uint32_t resultCount, int32_t* results, uint32_t sixth) {
+  const DspGroup* group = (id & kDspGroupMask) == kExtendedGroup ? FindGroup(groups, id) : nullptr;
+  if (!STX_VERIFY_MSG(group && group->dispatchEx, "no dispatcher serves the extended DSP command")) return 0;
+  return group->dispatchEx(id, paramCount, params, resultCount, results, sixth);
+}

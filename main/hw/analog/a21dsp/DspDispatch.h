@@ -1,0 +1,48 @@
+#pragma once
+// The host execution of the DSP commands: the group of a command id (bits
+// 16-27) chooses the dispatcher that reads the parameters from the
+// emulation buffer, runs the group's handler and writes the results back.
+// The groups are rows of data; a row whose dispatcher is not built yet
+// answers like an unknown group: a broken invariant and the result 0. A
+// command that reads or writes past the emulation buffer fails (E_FAIL).
+//
+// Thread: the thread that runs the command, under the transport's command
+// mutex and the analog lock.
+#include <cstdint>
+#include <span>
+
+class CDspParamBuf;
+
+// A group dispatcher: the command's id and the rewound emulation buffer
+// holding its parameters; returns the handler's return word.
+using DspGroupDispatcher = int32_t (*)(uint32_t id, CDspParamBuf& buffer);
+// The extended form: parameters and results by pointer.
+using DspGroupDispatcherEx = int32_t (*)(uint32_t id, uint32_t paramCount, const int32_t* params,
+                                         uint32_t resultCount, int32_t* results, uint32_t sixth);
+
+struct DspGroup {
+  uint32_t base;  // id & 0x0fff0000
+  const char* name;
+  DspGroupDispatcher dispatch;  // null: not built yet
+  DspGroupDispatcherEx dispatchEx;  // null: the group has no extended commands
+};
+
+inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
+
+// The program's seven groups; each board's and measurement's issue fills
+// its row's dispatcher.
+inline constexpr DspGroup kDspGroups[] = {
+    {0x1100000, "A1", nullptr, nullptr},          {0x1120000, "A2", nullptr, nullptr},
+    {0x1140000, "A3", nullptr, nullptr},          {0x1160000, "A4", nullptr, nullptr},
+    {0x11a0000, "A6", nullptr, nullptr},          {0x1400000, "measurement", nullptr, nullptr},
+    {0x1420000, "frequency and power", nullptr, nullptr},
+};
+
+// Runs the command through the program's groups / through the given rows.
+int32_t DispatchDspCommand(uint32_t id, uint32_t paramCount);
+int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount);
+// The extended commands; only the measurement group has them.
+int32_t DispatchDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                             int32_t* results, uint32_t sixth);
+int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount,
+                               const int32_t* params, uint32_t resultCount, int32_t* results, uint32_t sixth);
