@@ -107,25 +107,29 @@ struct ModeTraits {
   // The mode measures against the external frequency references; every
   // other mode is switched to the internal ones while it is active.
   bool externalRefs;
+  // The soft-key pages offer the automatic frequency control for the
+  // mode's instrument (PN, SP, FP, AM). Not the rule whether a sweep runs
+  // it, which the instrument keeps.
+  bool afcKeys;
 };
 
 // Indexed by inst_type.
 inline constexpr ModeTraits kModes[inst_type_max] = {
     // type, name, code, channels, traces, max and default points, DSP objects, page, limit register, offsets,
-    // screen, status and key names, marker position, external references
+    // screen, status and key names, marker position, external references, AFC keys
     {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power",
-     "Freq & Power", 0, false},
+     "Freq & Power", 0, false, true},
     {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise",
-     "Phase Noise", 1000, true},
+     "Phase Noise", 1000, true, true},
     {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum", "Spectrum Monitor",
-     BrellConst::kSpStartFreqRec.preset, false},
+     BrellConst::kSpStartFreqRec.preset, false, true},
     {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient",
-     "Transient", -0.05, false},
+     "Transient", -0.05, false, false},
     {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise", "AM Noise", 1000,
-     false},
+     false, true},
     {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband",
-     "Baseband Noise", 1000, false},
-    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", "User", 0, false},
+     "Baseband Noise", 1000, false, false},
+    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", "User", 0, false, false},
 };
 
 // The order in which the instrument presents its modes: its soft-key trees,

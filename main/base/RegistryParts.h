@@ -106,6 +106,9 @@ class IMenuTree {
   // The menu manager the soft-key window shows; null while the tree has
   // no pages.
   virtual MenuMgr::IMenuMgr* Manager() { return nullptr; }
+  // The root key that shows the page of a menu hard key (key id of the
+  // front-panel key table); -1 when the root has no page for it.
+  virtual int RootKeyOfHardkey(int /*keyId*/) const { return -1; }
 };
 
 class ISkeyWnd : public virtual IChildWindow {
@@ -115,6 +118,9 @@ class ISkeyWnd : public virtual IChildWindow {
   virtual void SetFullRedraw() = 0;
   virtual void BindMenu(IMenuTree* tree) = 0;
   virtual IMenuTree* BoundMenu() const = 0;
+  // The bound manager goes to its root and enters root key k, and the
+  // window is drawn again; nothing without a bound manager.
+  virtual void SelectRootKey(int /*k*/) {}
   // A layout key may be registered once; a second registration is a
   // broken invariant and false.
   virtual bool RegisterImage(const std::string& key, int bitmapId) = 0;

@@ -3,6 +3,7 @@
 #include "EntryWnd/NumEntryWnd.h"
 #include "EntryWnd/StrEntryWnd.h"
 #include "ScpiMgr/ScpiEntry.h"
+#include "base/BrellEvent.h"
 #include "base/brell_instances.h"
 #include "program/PartsFactory.h"
 #include "stx/assert.h"
@@ -74,6 +75,8 @@ class CBrellEntryCtrl final : public ScpiMgr::IEntryCtrl {
   void CloseEntry() override {
     if (IViewTree* views = ViewTree(); views && views->HasView("entry")) views->Hide("entry");
   }
+  // The user sees why the entry shows the old value again.
+  void OnValueRefused(int code) override { ShowErrorMessage(code); }
 
  private:
   static void Show(const char* view) {

@@ -255,7 +255,6 @@ void Cbrell_instances::InitDisplayWindows() {
   vbaWnd_->Create(main);
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey mgr"));
-    parts_.CreateMenuTree(76);  // the root page's manager, not kept
     for (inst_type type : BrellModes::kMenuOrder)
       trees_[type] = parts_.CreateMenuTree(BrellModes::kModes[type].softkeyPage);
     currentTree_ = trees_[BrellModes::kMenuOrder[0]].get();

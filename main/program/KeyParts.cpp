@@ -21,6 +21,7 @@
 #include "ui/MarkerInfo.h"
 #include "ui/PanelEvents.h"
 #include "ui/UiUtil.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellParts {
 namespace {
@@ -53,9 +54,7 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     HWND main = MainHwnd();
     if (main && IsWindowEnabled(main)) SetForegroundWindow(main);
   }
-  // The menu pages that belong to the hard keys are not built yet: the
-  // soft-key menu stays as it is.
-  void HardkeyToRootPage(int) override {}
+  void HardkeyToRootPage(int keyId) override { SkeyMenu::HardkeyToRootPage(keyId); }
   void FocusSoftkeys() override {
     if (HWND keys = SkeyHwnd()) SetFocus(keys);
   }
@@ -244,6 +243,7 @@ class CSkeyPart final : public ISkeyWnd {
     wnd_.SetSkeyMgr(tree ? tree->Manager() : nullptr);
   }
   IMenuTree* BoundMenu() const override { return tree_; }
+  void SelectRootKey(int k) override { wnd_.SelectRootKey(k); }
   bool RegisterImage(const std::string& key, int bitmapId) override { return wnd_.RegisterImage(key, bitmapId); }
 
  private:

@@ -8,6 +8,7 @@
 #include "instr/MeasFace.h"
 #include "program/MainWnd.h"
 #include "program/PartsFactory.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellProgramHost {
 
@@ -53,7 +54,7 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void RefreshEntry(bool force) override {
     if (BrellParts::INumEntryWindow* entry = registry_->GetNumEntryWnd()) entry->Refresh(force);
   }
-  void ResetLastHardkey() override {}
+  void ResetLastHardkey() override { SkeyMenu::ResetLastHardkey(registry_->Context()); }
   // The DC source outputs belong to the registry's measurement object.
   void BeginSourceUpdate() override {
     if (BrellInstr::IMeasurement* meas = registry_->get_meas_instance()) meas->BeginSourceUpdate();

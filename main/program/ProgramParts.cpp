@@ -1,5 +1,6 @@
 // The program's parts: what the written subsystems make, the stand-ins for
 // the rest. Each subsystem that lands takes its parts over here.
+#include "base/BrellEvent.h"
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
@@ -15,6 +16,7 @@
 #include "ui/TextWnd.h"
 #include "ui/TitleWnd.h"
 #include "ui/scpi/disp/DispParts.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellParts {
 namespace {
@@ -144,7 +146,15 @@ class CProgramParts final : public IRegistryParts {
   std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
-  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override { return standIns_->CreateMenuTree(rootPage); }
+  // The first tree builds the menus once, in the context of the registry
+  // that asks; the trees borrow their roots, and the menus outlive them.
+  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+    if (!menus_) {
+      menus_ = std::make_unique<SkeyMenu::CMenuTrees>(BrellContext::Current(),
+                                                      [](int code) { ShowErrorMessage(code); });
+    }
+    return menus_->CreateTree(rootPage);
+  }
   IBrellVba* GetVba() override { return standIns_->GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
@@ -155,6 +165,7 @@ class CProgramParts final : public IRegistryParts {
   // The parts whose subsystems are not written yet, with the VBA host and
   // the automation root they own.
   std::unique_ptr<IRegistryParts> standIns_;
+  std::unique_ptr<SkeyMenu::CMenuTrees> menus_;
 };
 
 }  // namespace

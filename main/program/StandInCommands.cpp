@@ -111,6 +111,17 @@ class DummyNoiseState final : public ScpiVar_BOOL {
   }
 };
 
+// The SP baseband input switch of the service settings: a stored value,
+// OFF at start, not part of a saved state. The SP Start/Center page reads
+// it.
+class SpBaseband final : public ScpiVar_BOOL {
+ public:
+  void Init() override {
+    SetDescription("SP baseband input");
+    SetNoSave();
+  }
+};
+
 std::unique_ptr<ScpiItem> MakeDiagnostic() {
   auto selfTest = std::make_unique<ActionItem>([](ScpiItem& item) {
     bool passed = false;
@@ -127,6 +138,7 @@ std::unique_ptr<ScpiItem> MakeDiagnostic() {
   auto noData = [] { return std::make_unique<BoolItem>(nullptr, [] { return false; }); };
   return Node(
       Child("SERVice", Node(Child("TEST", Node(Child("EXECute", std::move(selfTest)))),
+                            Child("SP", Node(Child("BASeband", std::make_unique<SpBaseband>()))),
                             Child("KELVO", Node(Child("CORRection", Node(Child("data_valid", noData()))),
                                                 Child("TEST", Node(Child("LIMit", Node(Child("data_valid", noData()))),
                                                                    Child("EXECute", std::move(kelvoTest)))))))),

@@ -10,6 +10,7 @@
 #include "analysis/AnlyFunc.h"
 #include "csv/csv_filter.h"
 #include "gdi/controls.h"
+#include "base/ProgramContext.h"
 #include "stx/assert.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
@@ -18,6 +19,7 @@
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/prog.h"
+#include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -90,6 +92,7 @@ void RegisterAll() {
     torva_gdi::RegisterControlPainters();
     RegisterScpiRoots(kRootRows);
   });
+  SkeyMenu::RegisterPageTable(BrellContext::Current());
 }
 
 void RegisterScpiRoots(std::span<const RootRow> rows) {

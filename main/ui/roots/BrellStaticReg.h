@@ -31,8 +31,9 @@ struct RootRow {
 // node's place between "PROGram" and "SENSe".
 std::span<const RootRow> RootTable();
 // Registers the control painters (torva_gdi::RegisterControlPainters) and
-// the root table (RegisterScpiRoots) once per process; later calls do
-// nothing.
+// the root table (RegisterScpiRoots) once per process, and the soft-key
+// page table (SkeyMenu::RegisterPageTable) once per published program
+// context; later calls do nothing.
 void RegisterAll();
 // Registers the rows with RegisterScpiRootFactory (count 0) in order,
 // skipping rows without creator; a null name installs the root node

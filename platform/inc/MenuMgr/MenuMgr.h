@@ -10,6 +10,7 @@
 // focused or refreshed.
 //
 // Thread: the UI thread only.
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,8 +124,18 @@ class IMenuMgr {
   virtual void PressKey(int n) = 0;
 };
 
+// Runs one call of a page's handler (an update, a press, an enter, a
+// leave, a focus) for the manager and answers whether it completed. A
+// guard may stop what the handler throws and report it; the manager then
+// goes on with the next key of a rebuild, and a press or an entry stops
+// where it failed. Without a guard the handlers run bare.
+using PageGuard = std::function<bool(const std::function<void()>& call)>;
+
 // A manager on a page the caller made (null page: broken invariant, null).
-std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root);
+std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard = {});
+// A manager on a page of a tree someone else owns: the page (and its
+// tree) must outlive the manager.
+std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard = {});
 
 // The page creators by page id, filled by the menus' owner at its start,
 // and the cache of the first page made of each id. A cached page leaves

@@ -77,6 +77,9 @@ class IEntryCtrl {
   virtual void OpenNumEntry(EntryMgr::INumEntryInfo* entry) = 0;
   virtual void OpenStrEntry(EntryMgr::IStrEntryInfo* entry) = 0;
   virtual void CloseEntry() = 0;
+  // The item refused a value typed or stepped into the numeric entry (the
+  // ScpiException's code); the item keeps its value.
+  virtual void OnValueRefused(int /*code*/) {}
 };
 
 class AuxNumEntry;

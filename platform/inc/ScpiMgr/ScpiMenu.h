@@ -42,6 +42,10 @@ class ScpiMenuPage : public MenuMgr::MenuPage {
   // of that kind for it. An empty label gives the item's name with only
   // its first letter upper-case.
   int AddScpiKey(const std::string& path, const std::string& label = {}, int kind = kAutoKey);
+  // Appends a key without behaviour of its own: a press reaches this
+  // page's OnChildCommand, its state only this page's OnChildUpdateCmdUI.
+  // Returns its index.
+  int AddPlainKey(const std::string& label);
 };
 
 // The key for an item: by kind and the item's type (a missing item gives

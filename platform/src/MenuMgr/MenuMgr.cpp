@@ -60,7 +60,8 @@ class MenuCmdUI final : public ICmdUI {
 
 class MenuMgrImp final : public IMenuMgr {
  public:
-  explicit MenuMgrImp(std::unique_ptr<MenuPage> root) : root_(std::move(root)), pending_(root_.get()) {}
+  MenuMgrImp(std::unique_ptr<MenuPage> owned, MenuPage& root, PageGuard guard)
+      : owned_(std::move(owned)), root_(&root), pending_(root_), guard_(std::move(guard)) {}
 
   void Back() override;
   void GoRoot() override;
@@ -84,11 +85,21 @@ class MenuMgrImp final : public IMenuMgr {
   // Resolves -1 to the selected key; false (a broken invariant) for an
   // index outside -1 … GetKeyCount() - 1 or a selection outside the keys.
   bool CheckKeyIndex(int& n);
-  bool IsReturnKey(int n) const { return cur_ && cur_ != root_.get() && n + 1 == static_cast<int>(ui_.size()); }
+  bool IsReturnKey(int n) const { return cur_ && cur_ != root_ && n + 1 == static_cast<int>(ui_.size()); }
+  // Runs a page handler through the guard, when there is one.
+  bool Guarded(const std::function<void()>& call) {
+    if (!guard_) {
+      call();
+      return true;
+    }
+    return guard_(call);
+  }
 
-  std::unique_ptr<MenuPage> root_;
+  std::unique_ptr<MenuPage> owned_;  // null when the tree is borrowed
+  MenuPage* root_;
   MenuPage* cur_ = nullptr;
   MenuPage* pending_ = nullptr;
+  PageGuard guard_;
   std::vector<MenuCmdUI> ui_;
 };
 
@@ -98,19 +109,29 @@ bool MenuMgrImp::CheckKeyIndex(int& n) {
   return STX_VERIFY_MSG(n >= 0 && n < GetKeyCount(), "n >= 0 && n < GetKeyCount()");
 }
 
+// A handler may run a command whose repaint rebuilds the list again (a
+// nested Update): the list is built aside and stored at the end, so the
+// outer rebuild leaves a whole list either way.
 bool MenuMgrImp::Update() {
   const bool changed = cur_ != pending_;
   cur_ = pending_;
-  ui_.clear();
-  const int count = cur_->GetKeyCount();
-  if (!STX_VERIFY_MSG(count <= (int)cur_->GetChildCount(), "n <= (int)cur_->GetChildCount()")) return changed;
-  for (int i = 0; i < count; ++i) {
-    MenuPage* child = cur_->GetChild(i);
-    MenuCmdUI state(child->GetLabel());
-    child->OnUpdateCmdUI(state);
-    ui_.push_back(std::move(state));
+  MenuPage* const page = cur_;
+  const int count = page->GetKeyCount();
+  if (!STX_VERIFY_MSG(count <= (int)page->GetChildCount(), "n <= (int)cur_->GetChildCount()")) {
+    ui_.clear();
+    return changed;
   }
-  if (cur_ != root_.get()) ui_.emplace_back(cur_->GetBackLabel());
+  std::vector<MenuCmdUI> keys;
+  keys.reserve(static_cast<size_t>(count) + 1);
+  for (int i = 0; i < count; ++i) {
+    MenuPage* child = page->GetChild(i);
+    MenuCmdUI state(child->GetLabel());
+    // A failed handler leaves the key as far as it was built.
+    Guarded([&] { child->OnUpdateCmdUI(state); });
+    keys.push_back(std::move(state));
+  }
+  if (page != root_) keys.emplace_back(page->GetBackLabel());
+  ui_ = std::move(keys);
   return changed;
 }
 
@@ -120,12 +141,13 @@ void MenuMgrImp::Select(int n) {
   MenuPage* page = cur_->GetChild(n);
   if (!STX_VERIFY_MSG(page, "page")) return;
   pending_ = page;
-  page->OnEnter();
+  Guarded([page] { page->OnEnter(); });
 }
 
 void MenuMgrImp::Back() {
-  if (!cur_ || cur_ == root_.get()) return;
-  cur_->OnLeave();
+  if (!cur_ || cur_ == root_) return;
+  MenuPage* const leaving = cur_;
+  Guarded([leaving] { leaving->OnLeave(); });
   if (IsReturnKey(cur_->GetSelected())) cur_->SetSelected(0);
   MenuPage* page = cur_->GetParent();
   if (!STX_VERIFY_MSG(page, "page")) return;
@@ -133,11 +155,11 @@ void MenuMgrImp::Back() {
 }
 
 void MenuMgrImp::GoRoot() {
-  if (!cur_ || cur_ == root_.get()) return;
+  if (!cur_ || cur_ == root_) return;
   MenuPage* const shown = cur_;
   // Each page on the way up is left in turn; the return-key rule applies
   // to the shown page only, whose key list ui_ describes.
-  while (cur_ && cur_ != root_.get()) {
+  while (cur_ && cur_ != root_) {
     Back();
     if (pending_ == cur_) break;  // a page without parent: Back refused
     cur_ = pending_;
@@ -148,12 +170,12 @@ void MenuMgrImp::GoRoot() {
 void MenuMgrImp::SetSelected(int n) {
   if (cur_) cur_->SetSelected(n);
   if (n < 1 || IsReturnKey(n) || !cur_) return;
-  if (MenuPage* child = cur_->GetChild(n)) child->OnFocus();
+  if (MenuPage* child = cur_->GetChild(n)) Guarded([child] { child->OnFocus(); });
 }
 
 unsigned char MenuMgrImp::GetKeyKind(int n) {
   if (!CheckKeyIndex(n) || IsReturnKey(n)) return 0;
-  if (cur_ != root_.get() && n + 2 == GetKeyCount()) return 1;
+  if (cur_ != root_ && n + 2 == GetKeyCount()) return 1;
   MenuPage* child = cur_->GetChild(n);
   return child ? child->GetKind() : 0;
 }
@@ -170,9 +192,13 @@ void MenuMgrImp::PressKey(int n) {
     Back();
     return;
   }
-  // The child is fetched again for each call: a handler may rebuild the page.
-  if (MenuPage* child = cur_->GetChild(n)) child->OnPreCommand();
-  if (MenuPage* child = cur_->GetChild(n)) child->OnCommand();
+  // The child is fetched again for each call: a handler may rebuild the
+  // page. A handler that failed ends the press where it is.
+  if (MenuPage* child = cur_->GetChild(n); child && !Guarded([child] { child->OnPreCommand(); })) return;
+  if (MenuPage* child = cur_->GetChild(n); child && !Guarded([child] { child->OnCommand(); })) {
+    cur_->SetOneShot(false);
+    return;
+  }
   if (cur_->IsOneShot()) {
     cur_->SetOneShot(false);
     Back();
@@ -183,9 +209,14 @@ void MenuMgrImp::PressKey(int n) {
 
 }  // namespace MenuMgr_private
 
-std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root) {
+std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard) {
   if (!STX_VERIFY_MSG(root, "page")) return nullptr;
-  return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root));
+  MenuPage& page = *root;
+  return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root), page, std::move(guard));
+}
+
+std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard) {
+  return std::make_unique<MenuMgr_private::MenuMgrImp>(nullptr, root, std::move(guard));
 }
 
 PageFactory::~PageFactory() {

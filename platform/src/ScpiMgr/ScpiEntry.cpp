@@ -86,13 +86,14 @@ class AuxNumEntry_Num : public AuxNumEntry {
   using AuxNumEntry::AuxNumEntry;
 
   // A refused value is dropped: the leaf keeps its value, which the
-  // window reads back.
+  // window reads back, and the entry control is told why.
   void SetValue(double x) override {
     try {
       ScpiStream stream = ScpiStreamOnItem(Item());
       stream << Convert(x);
       stream.Command();
-    } catch (const ScpiException&) {
+    } catch (const ScpiException& e) {
+      if (ScpiMgr::IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl()) ctrl->OnValueRefused(e.code);
     }
   }
   double GetValue() override {

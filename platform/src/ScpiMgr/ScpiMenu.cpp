@@ -349,6 +349,8 @@ int ScpiMenuPage::AddScpiKey(const std::string& path, const std::string& label, 
   return AddChild(std::move(key));
 }
 
+int ScpiMenuPage::AddPlainKey(const std::string& label) { return AddChild(std::make_unique<MenuPage>(label)); }
+
 namespace {
 
 std::string TreeLabel(const std::string& name) {

@@ -64,8 +64,11 @@ class HcopyProgram : public torva::test::ProgramSuite {
 };
 
 // Every format shows the same screen, the main window's framebuffer; the
-// block is never inverted.
+// block is never inverted. The soft keys' shaded buttons are hidden: the
+// rest of the screen has few enough colours for GIF's palette to hold it
+// exactly.
 TEST_F(HcopyProgram, ScreenImagesInEveryFormatShowTheScreen) {
+  ASSERT_EQ(ErrorOf("DISP:SKEY:STAT OFF"), "+0");
   const Image png = SettledScreen();
   ASSERT_GT(png.width, 0);
   EXPECT_EQ(png.width, 640);
@@ -76,6 +79,7 @@ TEST_F(HcopyProgram, ScreenImagesInEveryFormatShowTheScreen) {
   EXPECT_EQ(Screen("PNG"), png);
   EXPECT_EQ(Ask("HCOP:IMAG?"), "INV");
   EXPECT_EQ(ErrorOf("HCOP:SDUM:DATA? JPG"), "-224");
+  EXPECT_EQ(ErrorOf("DISP:SKEY:STAT ON"), "+0");
 }
 
 // On a page 4000 pixels wide the screen is printed 3200 pixels wide from

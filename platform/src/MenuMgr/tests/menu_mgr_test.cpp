@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -224,6 +226,64 @@ TEST(PageCache, APageMayOutliveItsFactory) {
     EXPECT_EQ(factory.GetPage(5), page.get());
   }
   EXPECT_EQ(page->GetLabel(), "kept");
+}
+
+// A page whose handlers throw for the keys it is told: the guard stops
+// the throw, the rebuild goes on with the next key and a failed press
+// neither enters the key's page nor returns to the parent.
+class Throwing : public Page {
+ public:
+  using Page::Page;
+  void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
+    ui.SetValueText("built");
+    if (key == failingUpdate) throw std::runtime_error("update");
+  }
+  void OnChildCommand(int key) override {
+    Page::OnChildCommand(key);
+    if (key != failingCommand) return;
+    SetOneShot(true);
+    throw std::runtime_error("command");
+  }
+  int failingUpdate = -1;
+  int failingCommand = -1;
+};
+
+TEST(MenuManager, AGuardStopsAFailingHandlerAndTheMenuStaysUsable) {
+  auto owner = std::make_unique<Throwing>("Top");
+  Throwing& top = *owner;
+  top.Add("A")->Add("A1");
+  top.Add("B");
+  top.Add("C");
+  std::vector<std::string> caught;
+  auto guard = [&caught](const std::function<void()>& call) {
+    try {
+      call();
+      return true;
+    } catch (const std::runtime_error& e) {
+      caught.push_back(e.what());
+      return false;
+    }
+  };
+  // Borrowed: the tree outlives the manager, which leaves it whole.
+  auto mgr = MenuMgr::CreateBorrowingMenuMgr(top, guard);
+  top.failingUpdate = 1;
+  mgr->Update();
+  EXPECT_EQ(Labels(*mgr), (std::vector<std::string>{"A\n[built]", "B\n[built]", "C\n[built]"}));
+  EXPECT_EQ(caught, std::vector<std::string>{"update"});
+
+  top.failingUpdate = -1;
+  top.failingCommand = 0;
+  mgr->PressKey(0);
+  mgr->Update();
+  EXPECT_EQ(mgr->GetTitle(), "Top") << "a failed press does not open the key's page";
+  EXPECT_FALSE(top.IsOneShot());
+  top.failingCommand = -1;
+  mgr->PressKey(0);
+  mgr->Update();
+  EXPECT_EQ(mgr->GetTitle(), "A");
+  EXPECT_EQ(caught, (std::vector<std::string>{"update", "command"}));
+  mgr.reset();
+  EXPECT_EQ(top.GetChildCount(), 3);
 }
 
 }  // namespace

@@ -23,11 +23,13 @@ class FakeEntryCtrl : public ScpiMgr::IEntryCtrl {
   struct Log {
     std::vector<EntryMgr::INumEntryInfo*> nums;
     std::vector<EntryMgr::IStrEntryInfo*> strs;
+    std::vector<int> refused;
   };
   explicit FakeEntryCtrl(Log* log) : log_(log) {}
   void OpenNumEntry(EntryMgr::INumEntryInfo* entry) override { log_->nums.push_back(entry); }
   void OpenStrEntry(EntryMgr::IStrEntryInfo* entry) override { log_->strs.push_back(entry); }
   void CloseEntry() override {}
+  void OnValueRefused(int code) override { log_->refused.push_back(code); }
 
  private:
   Log* log_;
@@ -205,15 +207,20 @@ TEST_F(ScpiEntryTest, IntSetsAreLimitedAndTruncatedBeforeTheLeafChecksThem) {
 TEST_F(ScpiEntryTest, RealSetsGoThroughTheLeafAndARefusedOneKeepsTheValue) {
   auto& level = AddReal("LEVel", -10, 10, 0.5, 1);
   Start();
+  FakeEntryCtrl::Log log;
+  ScpiEntry::SetEntryCtrl(std::make_unique<FakeEntryCtrl>(&log));
   ScpiNumEntry* entry = ScpiEntry::GetNumEntry(&level);
   entry->SetValue(2.3);
   EXPECT_DOUBLE_EQ(entry->GetValue(), 2.5);
+  EXPECT_TRUE(log.refused.empty());
   {
     CerrCapture quiet;
     entry->SetValue(50);
   }
   EXPECT_DOUBLE_EQ(entry->GetValue(), 2.5);
   EXPECT_EQ(level.applies, 1);
+  // The entry control learns why the value stayed.
+  EXPECT_EQ(log.refused, std::vector<int>{ScpiErrorCode(-222)});
 }
 
 TEST_F(ScpiEntryTest, FormatsParsesAndDescribesTheLeaf) {

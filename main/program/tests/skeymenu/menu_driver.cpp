@@ -1,0 +1,193 @@
+#include "skeymenu/menu_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "MenuMgr/MenuMgr.h"
+#include "base/BrellEvent.h"
+#include "base/BrellModes.h"
+#include "base/ProgramContext.h"
+#include "com/oleauto.h"
+#include "instr/InstrBase.h"
+#include "instr/Meas.h"
+#include "program/CApplication.h"
+#include "base/RegistryParts.h"
+#include "base/StatusLine.h"
+#include "ui/FKeyMgr.h"
+
+namespace menutest {
+namespace {
+
+// Runs what is queued for the UI thread as the message loop does: key
+// presses become characters too.
+void Pump() {
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+}
+
+}  // namespace
+
+std::string KeyName(const std::string& label) {
+  const size_t value = label.find("\n[");
+  return value == std::string::npos ? label : label.substr(0, value);
+}
+
+// Through the Application object's STRING port: the program's parser,
+// answers formatted as a remote client reads them.
+std::string Ask(const std::string& line) {
+  brell_com_entries::CApplication* app = BrellContext::Registry()->GetApplication();
+  compat_com::CBstr response;
+  EXPECT_EQ(app->Parse(compat_com::CBstr(line).Get(), response.Receive()), S_OK) << line;
+  std::string answer = response.Get() ? response.Utf8() : std::string();
+  while (!answer.empty() && answer.back() == '\n') answer.pop_back();
+  Pump();  // what the command posted
+  return answer;
+}
+
+void Send(const std::string& line) { EXPECT_EQ(Ask(line + ";:SYST:ERR?"), "+0,\"No error\"") << line; }
+
+std::string WindowOf(inst_type mode) { return std::string(BrellModes::kModes[mode].name) + "1"; }
+
+// The main window shown as the start-up leaves it, so that the soft-key
+// window is laid out and drawn.
+MenuDriver::MenuDriver(apptest::RegistryFixture& fixture) : fixture_(fixture) {
+  ShowWindow(fixture_.Registry().GetMainHwnd(), SW_SHOW);
+  MoveWindow(fixture_.Registry().GetMainHwnd(), 0, 0, 1024, 768, TRUE);
+  UpdateWindow(fixture_.Registry().GetMainHwnd());
+  Pump();
+}
+
+MenuMgr::IMenuMgr& MenuDriver::Manager() {
+  BrellParts::IMenuTree* tree = fixture_.Registry().GetSoftkeyTree();
+  return *tree->Manager();
+}
+
+HWND MenuDriver::Window() { return fixture_.Registry().GetSkeyWnd()->GetHwnd(); }
+
+void MenuDriver::Hardkey(int keyId) {
+  const int scanCode = FKeys::CFKeyMgr::KeyIdToScanCode(keyId);
+  ASSERT_NE(scanCode, 0) << keyId;
+  fixture_.Registry().GetFpKeySink()->KeySink()->OnKey(scanCode);
+  Pump();
+}
+
+void MenuDriver::Paint() {
+  InvalidateRect(Window(), nullptr, FALSE);
+  UpdateWindow(Window());
+}
+
+int MenuDriver::IndexOf(const std::string& label) {
+  Paint();
+  MenuMgr::IMenuMgr& mgr = Manager();
+  for (int i = 0; i < mgr.GetKeyCount(); ++i)
+    if (KeyName(mgr.GetKeyLabel(i)) == label) return i;
+  return -1;
+}
+
+// The row of a key is found by pressing the mouse button at each height
+// and moving away before releasing it: the pressed key becomes the
+// selected one without acting. The click then lands in that row.
+void MenuDriver::Click(const std::string& label) {
+  const int key = IndexOf(label);
+  ASSERT_GE(key, 0) << "no key " << label << " on " << Title();
+  RECT client{};
+  GetClientRect(Window(), &client);
+  const int x = client.right / 2;
+  MenuMgr::IMenuMgr& mgr = Manager();
+  for (int y = 0; y < client.bottom; ++y) {
+    mgr.SetSelected(key == 0 ? 1 : 0);
+    const LPARAM at = MAKELPARAM(x, y);
+    SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, -1000));
+    SendMessage(Window(), WM_LBUTTONUP, 0, MAKELPARAM(x, -1000));
+    if (mgr.GetSelected() != key) continue;
+    const LPARAM middle = MAKELPARAM(x, y + 4);
+    SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
+    SendMessage(Window(), WM_LBUTTONUP, 0, middle);
+    Pump();
+    return;
+  }
+  ADD_FAILURE() << "key " << label << " is not in the window";
+}
+
+void MenuDriver::Type(const std::string& digits) {
+  IfpkeyEvents* keys = fixture_.Registry().GetFpKeySink()->KeySink();
+  for (char digit : digits) {
+    // The number keys' ids are 42 ... 51 for 0 ... 9.
+    keys->OnKey(FKeys::CFKeyMgr::KeyIdToScanCode(42 + (digit - '0')));
+    Pump();
+  }
+  keys->OnKey(FKeys::CFKeyMgr::KeyIdToScanCode(36));
+  Pump();
+}
+
+void MenuDriver::Knob() {
+  fixture_.Registry().GetFpKeySink()->KeySink()->OnRpgRotate(1);
+  Pump();
+}
+
+void MenuDriver::SweepOnce(const std::string& mode) {
+  Send(":TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:ABOR;:INIT:" + mode + ":IMM");
+  auto* meas = dynamic_cast<CMeas*>(fixture_.Registry().get_meas_instance());
+  CInstrBase* instr = meas ? meas->FindInstr(mode + "1") : nullptr;
+  ASSERT_NE(instr, nullptr);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!instr->GetTrigSys().IsIdle() && std::chrono::steady_clock::now() < deadline) {
+    Pump();
+    std::this_thread::yield();
+  }
+  EXPECT_TRUE(instr->GetTrigSys().IsIdle()) << "no sweep end";
+}
+
+// The soft keys follow the shown instrument, which the measurement object
+// answers with the one that sweeps; USER, which has no trigger, has its
+// tree bound as the registry binds it.
+void MenuDriver::ShowMode(inst_type mode) {
+  if (mode != inst_ZZ) Send(":TRIG:MODE " + WindowOf(mode));
+  Send(":DISP:WIND:ACT " + WindowOf(mode));
+  fixture_.Registry().SelectSoftkeyTree(WindowOf(mode).c_str());
+}
+
+std::string MenuDriver::Title() {
+  Paint();
+  return Manager().GetTitle();
+}
+
+std::vector<ShownKey> MenuDriver::Keys() {
+  Paint();
+  MenuMgr::IMenuMgr& mgr = Manager();
+  std::vector<ShownKey> keys;
+  for (int i = 0; i < mgr.GetKeyCount(); ++i)
+    keys.push_back({KeyName(mgr.GetKeyLabel(i)), mgr.IsKeyEnabled(i), mgr.IsKeyChecked(i), mgr.IsKeyRadio(i),
+                    mgr.GetKeyKind(i) == 1});
+  return keys;
+}
+
+ShownKey MenuDriver::Key(const std::string& label) {
+  for (const ShownKey& key : Keys())
+    if (key.label == label) return key;
+  ADD_FAILURE() << "no key " << label;
+  return {};
+}
+
+std::string MenuDriver::FullLabel(const std::string& label) {
+  const int key = IndexOf(label);
+  return key < 0 ? std::string() : Manager().GetKeyLabel(key);
+}
+
+int MenuDriver::Selected() {
+  Paint();
+  return Manager().GetSelected();
+}
+
+std::string MenuDriver::StatusText() {
+  auto* line = dynamic_cast<BrellEvent::CStatusLine*>(&fixture_.Registry().GetStatusWnd()->Line());
+  return line ? line->GetText() : std::string();
+}
+
+}  // namespace menutest

@@ -1,0 +1,448 @@
+// The measurement pages in the program's own registry, driven as a user
+// does (hard keys by scan code, soft keys by clicks on the rendered
+// window, numbers on the panel) and checked over SCPI: the page shapes of
+// each family and mode, and what the stimulus, offset, marker, marker to,
+// trigger and scale pages do.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "base/BrellModes.h"
+#include "skeymenu/menu_driver.h"
+
+namespace {
+
+using apptest::RegistryFixture;
+using menutest::Ask;
+using menutest::MenuDriver;
+using menutest::Send;
+using menutest::WindowOf;
+using menutest::ShownKey;
+
+double Number(const std::string& answer) { return std::stod(answer); }
+
+// The hidden lower-case items are the tree's own, not the parser's: they
+// are read and set in-process.
+bool InternalBool(const char* path) {
+  bool value = false;
+  Scpi(path).Query() >> value;
+  return value;
+}
+void SetInternalBool(const char* path, bool value) { (Scpi(path) << value).Command(); }
+
+// ---- page shapes, one table per family ---------------------------------------------------------------------
+
+struct ShapeRow {
+  inst_type mode;
+  int hardkey;
+  const char* title;
+  std::vector<std::string> labels;
+  // Keys that close a group; the key above the return key always does.
+  std::set<int> groupEnds;
+};
+
+void PrintTo(const ShapeRow& row, std::ostream* out) {
+  *out << BrellModes::kModes[row.mode].name << " key " << row.hardkey;
+}
+
+class PageShapes : public testing::TestWithParam<ShapeRow> {
+ public:
+  static void SetUpTestSuite() { fixture_ = new RegistryFixture(true, 0, true, true); }
+  static void TearDownTestSuite() {
+    delete fixture_;
+    fixture_ = nullptr;
+  }
+
+ protected:
+  static RegistryFixture* fixture_;
+};
+RegistryFixture* PageShapes::fixture_ = nullptr;
+
+TEST_P(PageShapes, TitleKeysAndGroups) {
+  const ShapeRow& row = GetParam();
+  MenuDriver menus(*fixture_);
+  menus.ShowMode(row.mode);
+  menus.Hardkey(row.hardkey);
+  EXPECT_EQ(menus.Title(), row.title);
+  const std::vector<ShownKey> keys = menus.Keys();
+  ASSERT_EQ(keys.size(), row.labels.size() + 1);
+  EXPECT_EQ(keys.back().label, "Return");
+  std::set<int> ends = row.groupEnds;
+  if (!row.labels.empty()) ends.insert(static_cast<int>(row.labels.size()) - 1);
+  for (size_t i = 0; i < row.labels.size(); ++i) {
+    EXPECT_EQ(keys[i].label, row.labels[i]) << i;
+    EXPECT_EQ(keys[i].groupEnd, ends.count(static_cast<int>(i)) == 1) << row.labels[i];
+  }
+}
+
+const std::vector<std::string> kMarkerKeys = {"Marker 1", "Marker 2",           "Marker 3",    "Marker 4",
+                                              "Marker 5", "Marker 6",           "More Markers", "Clear Marker\nMenu",
+                                              "Marker List", "More Functions"};
+const std::vector<std::string> kCoupledMarkerKeys = {
+    "Marker 1", "Marker 2",           "Marker 3",    "Marker 4", "Marker 5",
+    "Marker 6", "More Markers",       "Clear Marker\nMenu", "Marker List", "Couple", "More Functions"};
+
+INSTANTIATE_TEST_SUITE_P(Marker, PageShapes,
+                         testing::Values(ShapeRow{inst_PN, 38, "Marker", kMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_SP, 38, "Marker", kMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_FP, 38, "Marker", kCoupledMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_TR, 38, "Marker", kCoupledMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_AM, 38, "Marker", kMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_BB, 38, "Marker", kMarkerKeys, {6, 7}},
+                                         ShapeRow{inst_ZZ, 38, "Marker", kCoupledMarkerKeys, {6, 7}}));
+
+const std::vector<std::string> kFctnKeys = {"Band Marker X", "Band Marker Y", "Analysis Range (X)",
+                                            "Analysis Range (Y)", "Analysis Type"};
+const std::vector<std::string> kCoupledFctnKeys = {"Band Marker X",      "Couple",             "Band Marker Y",
+                                                   "Analysis Range (X)", "Analysis Range (Y)", "Analysis Type"};
+
+INSTANTIATE_TEST_SUITE_P(MarkerFunction, PageShapes,
+                         testing::Values(ShapeRow{inst_PN, 41, "Marker Function", kFctnKeys, {0, 1}},
+                                         ShapeRow{inst_SP, 41, "Marker Function", kFctnKeys, {0, 1}},
+                                         ShapeRow{inst_FP, 41, "Marker Function", kCoupledFctnKeys, {1, 2}},
+                                         ShapeRow{inst_TR, 41, "Marker Function", kCoupledFctnKeys, {1, 2}},
+                                         ShapeRow{inst_AM, 41, "Marker Function", kFctnKeys, {0, 1}},
+                                         ShapeRow{inst_BB, 41, "Marker Function", kFctnKeys, {0, 1}},
+                                         ShapeRow{inst_ZZ, 41, "Marker Function", kCoupledFctnKeys, {1, 2}}));
+
+const std::vector<std::string> kSearchKeys = {"Search Max",    "Search Min",    "Peak",
+                                              "Target",        "Tracking",      "Band Marker X",
+                                              "Band Marker Y", "Search Range (X)", "Search Range (Y)"};
+const std::vector<std::string> kCoupledSearchKeys = {"Search Max",    "Search Min", "Peak",          "Target",
+                                                     "Tracking",      "Band Marker X", "Couple",     "Band Marker Y",
+                                                     "Search Range (X)", "Search Range (Y)"};
+
+INSTANTIATE_TEST_SUITE_P(MarkerSearch, PageShapes,
+                         testing::Values(ShapeRow{inst_PN, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
+                                         ShapeRow{inst_SP, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
+                                         ShapeRow{inst_FP, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}},
+                                         ShapeRow{inst_TR, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}},
+                                         ShapeRow{inst_AM, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
+                                         ShapeRow{inst_BB, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
+                                         ShapeRow{inst_ZZ, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}}));
+
+const std::vector<std::string> kMarkerToOffsets = {"Marker -> Start", "Marker -> Stop"};
+const std::vector<std::string> kMarkerToAll = {"Marker -> Start", "Marker -> Stop", "Marker -> Center"};
+
+INSTANTIATE_TEST_SUITE_P(
+    MarkerTo, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 40, "Marker To", kMarkerToOffsets, {}},
+                    ShapeRow{inst_SP, 40, "Marker To", kMarkerToAll, {}},
+                    ShapeRow{inst_FP, 40, "Marker To", kMarkerToAll, {}},
+                    ShapeRow{inst_TR, 40, "Marker To", {"Marker ->\nTarget Freq", "Marker ->\nPhase Reference"}, {}},
+                    ShapeRow{inst_AM, 40, "Marker To", kMarkerToOffsets, {}},
+                    ShapeRow{inst_BB, 40, "Marker To", kMarkerToOffsets, {}},
+                    ShapeRow{inst_ZZ, 40, "Marker To", {}, {}}));
+
+const std::vector<std::string> kStartOffsets = {"1Hz", "10Hz", "100Hz", "1kHz"};
+const std::vector<std::string> kStopOffsets = {"100kHz", "1MHz", "5MHz", "10MHz", "20MHz", "40MHz", "100MHz"};
+const std::vector<std::string> kFpVoltages = {"DC Control Start", "DC Control Stop", "DC Control Center",
+                                              "DC Control Span",  "DC Power Start",  "DC Power Stop",
+                                              "DC Power Center",  "DC Power Span"};
+const std::vector<std::string> kTrTimes = {"Wide Span",           "Wide Ref Position",      "Wide Time Offset",
+                                           "Narrow Span",         "Narrow Ref Position",    "Narrow Time Offset",
+                                           "Narrow Settings\n-> Wide", "Wide Settings\n-> Narrow"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stimulus, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 13, "Start", kStartOffsets, {}}, ShapeRow{inst_PN, 14, "Stop", kStopOffsets, {}},
+                    ShapeRow{inst_AM, 13, "Start", kStartOffsets, {}},
+                    ShapeRow{inst_AM, 14, "Stop", {"100kHz", "1MHz", "5MHz", "10MHz", "20MHz", "40MHz"}, {}},
+                    ShapeRow{inst_BB, 13, "Start", kStartOffsets, {}}, ShapeRow{inst_BB, 14, "Stop", kStopOffsets, {}},
+                    ShapeRow{inst_SP, 13, "Start/Center", {"Start", "Stop", "Center", "Span", "Carrier To"}, {}},
+                    ShapeRow{inst_SP, 14, "Stop/Span", {"Start", "Stop", "Center", "Span", "Carrier To"}, {}},
+                    ShapeRow{inst_FP, 13, "Start/Center", kFpVoltages, {3}},
+                    ShapeRow{inst_FP, 14, "Stop/Span", kFpVoltages, {3}},
+                    ShapeRow{inst_TR, 13, "Time Offset", kTrTimes, {2, 5}},
+                    ShapeRow{inst_TR, 14, "Span", kTrTimes, {2, 5}}, ShapeRow{inst_ZZ, 13, "Start/Center", {}, {}},
+                    ShapeRow{inst_ZZ, 14, "Stop/Span", {}, {}}));
+
+const std::vector<std::string> kScaleKeys = {"Auto Scale",      "Divisions",           "Scale/Div", "Reference Position",
+                                             "Reference Value", "Marker ->\nReference", "X Axis"};
+const std::vector<std::string> kScaleAllKeys = {"Auto Scale",         "Auto Scale All",  "Divisions",
+                                                "Scale/Div",          "Reference Position", "Reference Value",
+                                                "Marker ->\nReference", "X Axis"};
+std::vector<std::string> With(std::vector<std::string> keys, size_t at, std::vector<std::string> more) {
+  keys.insert(keys.begin() + static_cast<long>(at), more.begin(), more.end());
+  return keys;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scale, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 10, "Scale", kScaleKeys, {0, 4, 5}},
+                    ShapeRow{inst_SP, 10, "Scale", kScaleKeys, {0, 4, 5}},
+                    ShapeRow{inst_FP, 10, "Scale", kScaleAllKeys, {1, 5, 6}},
+                    ShapeRow{inst_TR, 10, "Scale", With(kScaleAllKeys, 7, {"Trigger Freq ->\nReference"}), {1, 5, 7}},
+                    ShapeRow{inst_AM, 10, "Scale", kScaleKeys, {0, 4, 5}},
+                    ShapeRow{inst_BB, 10, "Scale", kScaleKeys, {0, 4, 5}},
+                    ShapeRow{inst_ZZ, 10, "Scale", With(kScaleAllKeys, 8, {"X Unit", "Y Unit", "X Axis Type"}),
+                             {1, 5, 6, 7}}));
+
+std::vector<std::string> TriggerKeys(const char* mode) {
+  return {std::string("Trigger to\n") + mode, "Hold", "Single", "Continuous", "Restart", "Manual\nTrigger",
+          "Source", "Ext Trig Polarity", "Ext Trig Output", "Average Trigger"};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Trigger, PageShapes,
+    testing::Values(ShapeRow{inst_PN, 19, "Trigger", TriggerKeys("Phase Noise"), {0, 3, 5, 6, 7, 8}},
+                    ShapeRow{inst_SP, 19, "Trigger", TriggerKeys("Spectrum Monitor"), {0, 3, 5, 6, 7, 8}},
+                    ShapeRow{inst_FP, 19, "Trigger", With(TriggerKeys("Freq & Power"), 10, {"Mode"}),
+                             {0, 3, 5, 6, 7, 8, 9}},
+                    ShapeRow{inst_TR, 19, "Trigger", With(TriggerKeys("Transient"), 10, {"Ext Trig Timing Adj."}),
+                             {0, 3, 5, 6, 7, 8, 9}},
+                    ShapeRow{inst_AM, 19, "Trigger", TriggerKeys("AM Noise"), {0, 3, 5, 6, 7, 8}},
+                    ShapeRow{inst_BB, 19, "Trigger", TriggerKeys("Baseband Noise"), {0, 3, 5, 6, 7, 8}},
+                    ShapeRow{inst_ZZ, 19, "Trigger", {}, {}}));
+
+// ---- the root page at start ----------------------------------------------------------------------------------
+
+TEST(MeasurementPages, TheTreeOfTheShownInstrumentIsBound) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  EXPECT_EQ(menus.Title(), "PN Menu");
+  menus.ShowMode(inst_SP);
+  EXPECT_EQ(menus.Title(), "SP Menu");
+  menus.ShowMode(inst_ZZ);
+  EXPECT_EQ(menus.Title(), "USER Menu");
+  f.End();
+}
+
+// ---- Start/Center and Stop/Span -------------------------------------------------------------------------------
+
+struct SpSweep {
+  double start, stop, center, span;
+};
+SpSweep ReadSp() {
+  return {Number(Ask(":SENS:SP:FREQ:STAR?")), Number(Ask(":SENS:SP:FREQ:STOP?")), Number(Ask(":SENS:SP:FREQ:CENT?")),
+          Number(Ask(":SENS:SP:FREQ:SPAN?"))};
+}
+
+// Equal but for the rounding of a coupled value.
+bool Same(double a, double b) { return std::fabs(a - b) <= 1e-5 * std::fabs(b); }
+
+// Which SP sweep item the open entry edits: one knob step moves it, and
+// what stays tells which (a start step keeps the stop, a center step the
+// span, a span step the center; a stop step moves all but the entry).
+std::string SpEntryItem(MenuDriver& menus) {
+  const SpSweep before = ReadSp();
+  menus.Knob();
+  const SpSweep after = ReadSp();
+  if (Same(after.start, before.start) && Same(after.stop, before.stop)) return "none";
+  if (Same(after.stop, before.stop)) return "STAR";
+  if (Same(after.span, before.span)) return "CENT";
+  if (Same(after.center, before.center)) return "SPAN";
+  return "STOP";
+}
+
+// The n-th press in a row of Start/Center, from a fresh start: the page's
+// selected key and the item of the entry it opens.
+TEST(MeasurementPages, SpStartCenterSwitchesOnEveryRepeatedPress) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  struct Press {
+    int count;
+    bool ends;
+    int selected;
+    const char* entry;
+  };
+  constexpr const char* kEnds = "SENS:SP:FREQ:ends";
+  for (const Press& press : {Press{1, true, 0, "STAR"}, Press{2, false, 2, "CENT"}, Press{3, true, 0, "STAR"}}) {
+    SCOPED_TRACE(press.count);
+    menus.ShowMode(inst_SP);
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+    SetInternalBool(kEnds, true);
+    for (int i = 0; i < press.count; ++i) menus.Hardkey(13);
+    EXPECT_EQ(menus.Title(), "Start/Center");
+    EXPECT_EQ(InternalBool(kEnds), press.ends);
+    EXPECT_EQ(menus.Selected(), press.selected);
+    EXPECT_EQ(SpEntryItem(menus), press.entry);
+  }
+  // Start/Center, then Stop/Span: Stop, and the stored function stays.
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+  SetInternalBool(kEnds, true);
+  menus.Hardkey(13);
+  menus.Hardkey(14);
+  EXPECT_EQ(menus.Title(), "Stop/Span");
+  EXPECT_TRUE(InternalBool(kEnds));
+  EXPECT_EQ(SpEntryItem(menus), "STOP");
+  // A command between two presses makes the second a first press.
+  Send(":SENS:SP:FREQ:STAR 10E6;:SENS:SP:FREQ:STOP 50E6");
+  menus.Hardkey(13);
+  Send(":SENS:SP:AVER:COUN 4");
+  menus.Hardkey(13);
+  EXPECT_TRUE(InternalBool(kEnds));
+  EXPECT_EQ(SpEntryItem(menus), "STAR");
+  f.End();
+}
+
+TEST(MeasurementPages, SpBasebandDisablesStartCenterAndSpanOnly) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_SP);
+  Send(":DIAG:SERV:SP:BAS ON");
+  menus.Hardkey(14);
+  for (const auto& [label, enabled] : std::vector<std::pair<std::string, bool>>{
+           {"Start", false}, {"Stop", true}, {"Center", false}, {"Span", false}, {"Carrier To", true}})
+    EXPECT_EQ(menus.Key(label).enabled, enabled) << label;
+  f.End();
+}
+
+// ---- the offset pages -------------------------------------------------------------------------------------------
+
+std::vector<std::string> EnabledKeys(MenuDriver& menus) {
+  std::vector<std::string> enabled;
+  for (const ShownKey& key : menus.Keys())
+    if (key.enabled && key.label != "Return") enabled.push_back(key.label);
+  return enabled;
+}
+
+TEST(MeasurementPages, OffsetPagesOfferWhatTheBandRangeAndCutoffAllow) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  struct Row {
+    const char* setup;
+    int hardkey;
+    std::vector<std::string> enabled;
+  };
+  const Row rows[] = {
+      {":TRIG:MODE PN1;:DISP:WIND:ACT PN1;:SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM", 14, {"100kHz", "1MHz", "5MHz"}},
+      {":SENS:PN:CRAN WIDE", 14, {"100kHz", "1MHz", "5MHz", "10MHz", "20MHz", "40MHz"}},
+      {":TRIG:MODE BB1;:DISP:WIND:ACT BB1;:SENS:BB:COFR HIGH", 13, {"1kHz"}},
+      {":SENS:BB:COFR LOW", 13, {"1Hz", "10Hz", "100Hz", "1kHz"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.setup);
+    Send(row.setup);
+    menus.Hardkey(row.hardkey);
+    EXPECT_EQ(EnabledKeys(menus), row.enabled);
+  }
+  menus.ShowMode(inst_PN);
+  Send(":SENS:PN:FBAN BAND1;:SENS:PN:CRAN NORM;:SENS:PN:FREQ:STOP 100000");
+  menus.Hardkey(14);
+  EXPECT_TRUE(menus.Key("100kHz").radio);
+  menus.Click("1MHz");
+  EXPECT_EQ(Ask(":SENS:PN:FREQ:STOP?"), "+1.00000000000E+006");
+  EXPECT_TRUE(menus.Key("1MHz").radio);
+  EXPECT_FALSE(menus.Key("100kHz").radio);
+  f.End();
+}
+
+// ---- Marker To ----------------------------------------------------------------------------------------------------
+
+TEST(MeasurementPages, MarkerToSnapsThePnMarkerOntoTheOffsetLists) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  menus.SweepOnce("PN");
+  Send(":CALC:PN:TRAC:MARK1:STAT ON;:CALC:PN:TRAC:ALLM:ACT 1;:CALC:PN:TRAC:MARK1:X 55");
+  menus.Hardkey(40);
+  menus.Click("Marker -> Start");
+  EXPECT_EQ(Ask(":SENS:PN:FREQ:STAR?"), "+1.00000000000E+001");
+  Send(":CALC:PN:TRAC:MARK1:X 3E6");
+  menus.Click("Marker -> Stop");
+  EXPECT_EQ(Ask(":SENS:PN:FREQ:STOP?"), "+5.00000000000E+006");
+  f.End();
+}
+
+TEST(MeasurementPages, MarkerToOfTransientsWantsAFrequencyTrace) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 3;:CALC:TR:TRAC3:MARK1:STAT ON;:CALC:TR:TRAC3:ALLM:ACT 1");
+  menus.Hardkey(40);
+  EXPECT_FALSE(menus.Key("Marker ->\nTarget Freq").enabled);
+  EXPECT_FALSE(menus.Key("Marker ->\nPhase Reference").enabled);
+  Send(":CALC:TR:ALLT:ACT 2;:CALC:TR:TRAC2:MARK1:STAT ON;:CALC:TR:TRAC2:ALLM:ACT 1");
+  EXPECT_TRUE(menus.Key("Marker ->\nTarget Freq").enabled);
+  f.End();
+}
+
+// ---- the Marker pages ----------------------------------------------------------------------------------------------
+
+TEST(MeasurementPages, MarkerPageActivatesMarkerOneAndAllOffClearsTheTen) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  menus.SweepOnce("PN");
+  for (int n = 1; n <= 10; ++n) Send(":CALC:PN:TRAC:MARK" + std::to_string(n) + ":STAT OFF");
+  menus.Hardkey(38);
+  EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK1:STAT?"), "1");
+  EXPECT_EQ(menus.Selected(), 0);
+  EXPECT_TRUE(menus.Key("Marker 1").checked);
+  // The entry it opened edits marker 1's position.
+  menus.Type("25000");
+  EXPECT_NEAR(Number(Ask(":CALC:PN:TRAC:MARK1:X?")), 25000, 2500);
+
+  Send(":CALC:PN:TRAC:MARK3:STAT ON;:CALC:PN:TRAC:MARK9:STAT ON");
+  menus.Click("Clear Marker\nMenu");
+  EXPECT_EQ(menus.Title(), "Clear Marker\nMenu");
+  EXPECT_FALSE(menus.Key("Marker 2").enabled) << "a marker that is off";
+  EXPECT_TRUE(menus.Key("Marker 9").enabled);
+  menus.Click("All OFF");
+  for (int n = 1; n <= 10; ++n) EXPECT_EQ(Ask(":CALC:PN:TRAC:MARK" + std::to_string(n) + ":STAT?"), "0") << n;
+  EXPECT_FALSE(menus.Key("All OFF").enabled);
+  f.End();
+}
+
+// ---- Trigger ----------------------------------------------------------------------------------------------------------
+
+TEST(MeasurementPages, TriggerPageMovesTheTriggerAndRunsContinuously) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  Send(":TRIG:MODE SP1;:INIT:PN:CONT OFF");
+  // The PN window stays shown while SP sweeps: its tree stays bound.
+  f.Registry().SelectSoftkeyTree("PN1");
+  menus.Hardkey(19);
+  for (const char* label : {"Hold", "Single", "Continuous", "Restart", "Manual\nTrigger"})
+    EXPECT_FALSE(menus.Key(label).enabled) << label;
+  EXPECT_TRUE(menus.Key("Trigger to\nPhase Noise").enabled);
+  menus.Click("Trigger to\nPhase Noise");
+  EXPECT_EQ(Ask(":TRIG:MODE?"), "PN1");
+  EXPECT_FALSE(menus.Key("Trigger to\nPhase Noise").enabled);
+  EXPECT_TRUE(menus.Key("Continuous").enabled);
+  menus.Click("Continuous");
+  EXPECT_EQ(Ask(":INIT:PN:CONT?"), "1");
+  EXPECT_TRUE(menus.Key("Continuous").radio);
+  EXPECT_FALSE(menus.Key("Hold").radio);
+  menus.Click("Hold");
+  EXPECT_EQ(Ask(":INIT:PN:CONT?"), "0");
+  f.End();
+}
+
+// ---- Scale -------------------------------------------------------------------------------------------------------------
+
+TEST(MeasurementPages, ScalePageOpensTheScalePerDivisionEntry) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  Send(":DISP:PN:TRAC:Y:SCAL:PDIV 10");
+  menus.Hardkey(10);
+  EXPECT_EQ(menus.Selected(), 2);
+  menus.Type("5");
+  EXPECT_EQ(Number(Ask(":DISP:PN:TRAC:Y:SCAL:PDIV?")), 5);
+  f.End();
+}
+
+TEST(MeasurementPages, TriggerFrequencyBecomesTheTransientReference) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 1;:TRIG:TR:SOUR WVID");
+  const std::string centre = Ask(":TRIG:TR:WIDE:VID:FREQ:CENT?");
+  menus.Hardkey(10);
+  ASSERT_TRUE(menus.Key("Trigger Freq ->\nReference").enabled);
+  menus.Click("Trigger Freq ->\nReference");
+  EXPECT_EQ(Number(Ask(":DISP:TR:TRAC:Y:SCAL:RLEV?")), Number(centre));
+  Send(":TRIG:TR:SOUR INT");
+  EXPECT_FALSE(menus.Key("Trigger Freq ->\nReference").enabled);
+  f.End();
+}
+
+}  // namespace
