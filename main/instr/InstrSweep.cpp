@@ -61,6 +61,7 @@ void CInstrBase::StartSweep() {
   PrepareAfc();
   BeforeSweep();
   m_pLimitMgr->SetReported(false);
+  TakeDataX(-1);
   ResetSweepInput();
   CSweepCtrl* sweep = GetSweepCtrl();
   if (!sweep) return;
