@@ -32,6 +32,7 @@ class IDispatch;
 class IfpkeyEvents;
 class IDsp;
 class Ibrell_instances;
+class ScpiItem;
 
 namespace BrellInstr {
 class IMeasurement;
@@ -87,6 +88,9 @@ class IMeasView : public virtual IChildWindow {
   virtual void SetZoom(double factor) = 0;
   // The graphs repaint at the next paint unless the display is off.
   virtual void RefreshGraphs() {}
+  // After a set of item: the graphs whose picture it may have changed
+  // repaint at the next paint (MeasWnd::RefreshAfterSet).
+  virtual void RefreshAfterSet(const ScpiItem& /*item*/) {}
 };
 
 // The status window: shows the status line (StatusLine.h).

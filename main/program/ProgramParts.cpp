@@ -88,6 +88,7 @@ class CMeasView final : public IMeasView {
   void EnableDisplay(bool on) override { view_.EnableDisplay(on); }
   void SetZoom(double factor) override { view_.SetZoom(factor); }
   void RefreshGraphs() override { view_.RefreshGraphs(); }
+  void RefreshAfterSet(const ScpiItem& item) override { view_.RefreshAfterSet(item); }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "base/BrellEvent.h"
 #include "base/UiDispatch.h"
@@ -103,8 +104,9 @@ void Cbrell_instances::CreateParts() {
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
   // What a remote set changed is drawn before the next query is answered.
-  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this] {
-    if (measWnd_) measWnd_->RefreshGraphs();
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this](const char* header) {
+    if (!measWnd_) return;
+    if (const ScpiItem* item = FindScpiNodeByPath(header)) measWnd_->RefreshAfterSet(*item);
   });
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();

@@ -65,7 +65,7 @@ LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* owner = reinterpret_cast<BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (msg == messages.command) {
     const LRESULT status = RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
-    if (owner) owner->CommandRan();
+    if (owner) owner->CommandRan(reinterpret_cast<const char*>(wParam));
     return status;
   }
   if (msg == messages.query) {
@@ -112,11 +112,11 @@ void ScpiWnd::DisplayParserError(int happening) const {
 }
 
 // A failing invalidator must not unwind into the message loop either.
-void ScpiWnd::CommandRan() {
+void ScpiWnd::CommandRan(const char* header) {
   paintDue_ = true;
-  if (!invalidate_) return;
+  if (!invalidate_ || !header) return;
   try {
-    invalidate_();
+    invalidate_(header);
   } catch (...) {
     LogScpiFailure("screen invalidation", kScpiExecutionError);
   }
