@@ -92,7 +92,6 @@ CInstrBase::CInstrBase(Ibrell_instances& registry, const std::string& name, int 
   const auto n = static_cast<size_t>(m_nMaxTrace);
   m_pScope = std::make_unique<CInstrChangeScope>(this);
   m_vMkrData.resize(n);
-  m_vDataX.resize(n);
   m_pLimitMgr = std::make_unique<CLimitMgr>(m_nMaxTrace);
   m_pSweepCtrl = CreateSweepCtrl(registry, sweepCtrl);
   m_pGraphMgr = std::make_unique<CBrellGraphMgr>(*this, m_nMaxTrace);
@@ -203,38 +202,30 @@ double CInstrBase::GetMemoryOffset(int trace) { return GetDataChain(trace)->GetM
 std::vector<double> CInstrBase::GetFormattedData(int trace) { return GetDataChain(trace)->GetOutData(trace); }
 std::vector<double> CInstrBase::GetFormattedMemory(int trace) { return GetDataChain(trace)->GetOutMemo(trace); }
 void CInstrBase::SetFormattedData(int trace, const std::vector<double>& values) {
-  TakeDataX(trace);
   GetChain(trace)->SetOutData(trace, values);
 }
 void CInstrBase::SetFormattedMemory(int trace, const std::vector<double>& values) {
-  TakeDataX(trace);
   GetChain(trace)->SetOutMemo(trace, values);
 }
 void CInstrBase::SetUnformattedData(int trace, const std::vector<double>& values) {
-  TakeDataX(trace);
   GetChain(trace)->SetUnfData(trace, values);
 }
 void CInstrBase::GetUnformattedData(int trace, std::vector<double>& values) {
   GetDataChain(trace)->GetUnfData(trace, values);
 }
 void CInstrBase::SetUnformattedMemory(int trace, const std::vector<double>& values) {
-  TakeDataX(trace);
   GetChain(trace)->SetUnfMemo(trace, values);
 }
 void CInstrBase::GetUnformattedMemory(int trace, std::vector<double>& values) {
   GetDataChain(trace)->GetUnfMemo(trace, values);
 }
 void CInstrBase::SetHoldData(int trace, const std::vector<double>& values) {
-  TakeDataX(trace);
   GetChain(trace)->SetHoldData(trace, values);
 }
 void CInstrBase::GetHoldData(int trace, std::vector<double>& values) {
   GetDataChain(trace)->GetHoldData(trace, values);
 }
-void CInstrBase::SetRawData(const std::vector<double>& values, int trace) {
-  TakeDataX(trace);
-  GetChain(trace)->SetRawData(values);
-}
+void CInstrBase::SetRawData(const std::vector<double>& values, int trace) { GetChain(trace)->SetRawData(values); }
 std::vector<double> CInstrBase::GetRawData(int trace) {
   std::vector<double> values;
   GetDataChain(trace)->GetRawData(values);
@@ -288,18 +279,7 @@ void CInstrBase::SetPoints(int n, int trace) {
 
 double CInstrBase::GetXValue(int index, int trace) { return GetXValues(trace).at(static_cast<size_t>(index)); }
 
-double CInstrBase::GetGraphX(int index, int trace) {
-  const std::vector<double>& axis = GetAxisXValues(trace);
-  const auto t = static_cast<size_t>(TraceOf(trace));
-  if (!DerivesDataForStimulus() && t < m_vDataX.size() && m_vDataX[t].size() == axis.size())
-    return m_vDataX[t].at(static_cast<size_t>(index));
-  return axis.at(static_cast<size_t>(index));
-}
-
-void CInstrBase::TakeDataX(int trace) {
-  for (int t = 0; t < m_nMaxTrace; ++t)
-    if (trace < 0 || t == TraceOf(trace)) m_vDataX[static_cast<size_t>(t)] = GetAxisXValues(t);
-}
+double CInstrBase::GetGraphX(int index, int trace) { return GetAxisXValues(trace).at(static_cast<size_t>(index)); }
 
 double CInstrBase::GetFirstX(int trace) {
   const std::vector<double>& x = GetXValues(trace);

@@ -274,15 +274,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   // The X values the graph's X axis spans on an automatic X scale: those of
   // the stimulus (FP: the point numbers while its span is 0).
   virtual const std::vector<double>& GetAxisXValues(int trace) { return GetXValues(trace); }
-  // The X value the graph draws point index of the trace at: where the data
-  // were measured. A stimulus changed after a sweep leaves the shown data
-  // where they belong on the new axis instead of stretching them over it;
-  // the axis' own values when the data were taken for the stimulus now set
-  // or have another point count. std::out_of_range past the end.
+  // The X value the graph draws point index of the trace at (of
+  // GetAxisXValues); std::out_of_range past the end.
   double GetGraphX(int index, int trace);
-  // Modes whose data are derived anew for the stimulus now set (TR's time
-  // window, USER's own X data) show them at the axis' values.
-  virtual bool DerivesDataForStimulus() { return false; }
   double GetFirstX(int trace);
   double GetLastX(int trace);
   virtual bool IsTraceDisplayed(int trace);
@@ -432,9 +426,6 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   bool IsSweepRunning() const { return m_bSweepRunning; }
 
   // ---- the sweep cycle (InstrSweep.cpp) -----------------------------------------------------
-  // The data of the trace (trace < 0: of every trace) are now taken for
-  // the stimulus set: a sweep starts, or values are written to them.
-  void TakeDataX(int trace);
   void StartSweep();
   void AbortSweep(bool wait);
   void OnSweepEnd();
@@ -481,8 +472,6 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   int m_nUdcHarmonic = 1;
   std::unique_ptr<CInstrChangeScope> m_pScope;
   std::vector<std::vector<double>> m_vMkrData;
-  // Per trace: the axis values its data were taken at (GetGraphX).
-  std::vector<std::vector<double>> m_vDataX;
   bool m_bSweepFlag = true;
   bool m_bMeasAnnotation = true;
   bool m_bProgressDisplay = true;

@@ -61,7 +61,6 @@ void CInstrBase::StartSweep() {
   PrepareAfc();
   BeforeSweep();
   m_pLimitMgr->SetReported(false);
-  TakeDataX(-1);
   ResetSweepInput();
   CSweepCtrl* sweep = GetSweepCtrl();
   if (!sweep) return;

@@ -49,8 +49,6 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   void GetMeasAnnotation(std::vector<std::string>& lines1, std::vector<std::string>& lines2) override;
   bool TrCanShiftTime() override;
   bool TrIsReprocessValid() override;
-  // The shown time window is processed anew from the sweep's samples.
-  bool DerivesDataForStimulus() override { return true; }
   void TrGetSweepRange(int& first, int& last, int& shownFirst, int& shownCount) override;
   void TrShiftTime(int n, bool fromDisplayStart) override;
   std::string GetXUnit() override { return "s"; }

@@ -56,8 +56,6 @@ class CInstrZZ final : public CInstrBase {
   double GetSpan(int trace) override { return GetStop(trace) - GetStart(trace); }
   int GetPoints(int trace) override;
   const std::vector<double>& GetXValues(int trace) override;
-  // The user's X values come with the data.
-  bool DerivesDataForStimulus() override { return true; }
   void SetStart(double value, int trace) override;
   void SetStop(double value, int trace) override;
   void SetCenter(double value, int trace) override;

@@ -185,35 +185,4 @@ TEST(ProgramScreen, ASetIsDrawnBeforeTheNextAnswerUnlessUpdatingIsOff) {
   }
 }
 
-// The pixels of the trace colour: the PN trace, its title texts and the
-// mode's label.
-std::vector<size_t> TraceColoured(const Image& image) {
-  std::vector<size_t> at;
-  for (size_t i = 0; i < image.pixels.size(); ++i)
-    if (image.pixels[i] == 0xFFFF00u) at.push_back(i);
-  return at;
-}
-
-// A held trace stays where it was measured when the stimulus changes: a
-// marker reads the value measured at its frequency, and the trace is not
-// the old picture stretched over the new axis.
-TEST(ProgramScreen, AHeldTraceStaysWhereItWasMeasuredOnANewAxis) {
-  torva::test::SimulatedInstrument torva({"socket_stat=1"});
-  ASSERT_GT(torva.Port(), 0) << torva.Problem();
-  ScpiClient client(torva.Port());
-  ASSERT_EQ(client.Ask("*RST;:DISP:CLOC OFF;:TRIG:SOPC ON;:INIT:PN:IMM;*OPC?"), "+1");
-  const char* const readMarker = ":CALC:PN:TRAC1:MARK1:STAT ON;:CALC:PN:TRAC1:MARK1:X 10000;Y?";
-  const std::string measured = client.Ask(readMarker);
-  ASSERT_EQ(client.ErrorOf(":CALC:PN:TRAC1:MARK1:STAT OFF"), "+0");
-  const Image held = torva::test::ProgramScreen(client);
-  ASSERT_EQ(client.ErrorOf(":SENS:PN:FREQ:STOP 1000000"), "+0");
-  const Image after = torva::test::ProgramScreen(client);
-  // Stretched, the trace's pixels would be those of the held screen.
-  const std::vector<size_t> before = TraceColoured(held);
-  EXPECT_GT(before.size(), 500u);
-  EXPECT_NE(TraceColoured(after), before);
-  EXPECT_EQ(client.Ask(readMarker), measured);
-  EXPECT_EQ(torva.Stop(), 0);
-}
-
 }  // namespace
