@@ -1,7 +1,10 @@
 #pragma once
 // Where the instrument's screen goes. With a display that is available and
 // not disabled, the main window's framebuffer is shown 1:1 in an SDL2
-// window of the host, presented after the windows paint, and the host's
+// window of the host, presented after the windows draw. The host window
+// can be resized or maximised: the main window then takes its size (and
+// lays itself out again); a size the program gives the main window is
+// given to the host window at the next present. The host's
 // mouse, wheel and keys are fed back to the window holding the capture,
 // the one under the pointer or the one with the focus; closing the host
 // window sends WM_CLOSE. Without one the program runs headless: every

@@ -59,6 +59,7 @@ class SdlDisplay final : public IDisplay {
   void Drain();
   void Dispatch(const SDL_Event& event);
   void Mouse(UINT message, int x, int y, WPARAM extra);
+  void HostResized(int width, int height);
   void Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
   WPARAM MouseFlags() const;
   void WatchHostConnection();
@@ -121,7 +122,7 @@ void SdlDisplay::Show(HWND mainWindow) {
   char title[256] = "";
   GetWindowText(main_, title, sizeof title);
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max<int>(rc.right, 1),
-                             std::max<int>(rc.bottom, 1), SDL_WINDOW_SHOWN);
+                             std::max<int>(rc.bottom, 1), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   SDL_AddEventWatch(&EventWatch, this);
   compat_win::SetPaintObserver(&Painted, this);
   SDL_SysWMinfo info;
@@ -217,6 +218,16 @@ void SdlDisplay::Mouse(UINT message, int x, int y, WPARAM extra) {
   Deliver(target, message, MouseFlags() | extra, MAKELPARAM(screen.x - rc.left, screen.y - rc.top));
 }
 
+// The user resized or maximised the host window: the main window takes
+// its size where it stands, lays itself out again and repaints, and the
+// next present shows it. A size the program set itself changes nothing.
+void SdlDisplay::HostResized(int width, int height) {
+  RECT rc{};
+  if (!main_ || width <= 0 || height <= 0 || !GetWindowRect(main_, &rc)) return;
+  if (rc.right - rc.left == width && rc.bottom - rc.top == height) return;
+  MoveWindow(main_, rc.left, rc.top, width, height, TRUE);
+}
+
 void SdlDisplay::Dispatch(const SDL_Event& e) {
   switch (e.type) {
     case SDL_MOUSEMOTION:
@@ -249,6 +260,7 @@ void SdlDisplay::Dispatch(const SDL_Event& e) {
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(main_, WM_CLOSE, 0, 0);
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED) Present();
+      if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) HostResized(e.window.data1, e.window.data2);
       break;
     case SDL_QUIT:
       PostMessage(main_, WM_CLOSE, 0, 0);

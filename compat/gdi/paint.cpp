@@ -236,7 +236,10 @@ HDC GetDC(HWND hwnd) { return MakeWindowDc(hwnd, nullptr); }
 int ReleaseDC(HWND, HDC hdc) {
   DcObj* dc = FindDc(hdc);
   if (!dc || dc->type == DcObj::Type::Memory) return 0;
+  // What was drawn through a window DC is in the framebuffer now.
+  const HWND drawn = dc->type == DcObj::Type::Window && !IsRectEmpty(&dc->area) ? dc->hwnd : nullptr;
   RemoveObject(hdc);
+  if (drawn) compat_win::NotifyPainted(drawn);
   return 1;
 }
 

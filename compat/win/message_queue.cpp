@@ -328,9 +328,7 @@ LRESULT DispatchMessage(const MSG* msg) {
   WNDPROC proc = nullptr;
   if (!msg->hwnd || !FindWindowOwner(msg->hwnd, owner, proc) || !proc) return 0;
   if (owner != GetCurrentThreadId()) return 0;
-  const LRESULT result = proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
-  if (msg->message == WM_PAINT) compat_win::NotifyPainted(msg->hwnd);
-  return result;
+  return proc(msg->hwnd, msg->message, msg->wParam, msg->lParam);
 }
 
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc) {

@@ -40,10 +40,13 @@ void SetEditFirstVisible(HWND hwnd, int first);
 // control only validates itself.
 void SetEditPainter(ControlPainter painter);
 
-// Called on the painting thread after each WM_PAINT has been dispatched,
-// with the painted window (the display presents the screen then). One
-// observer; null removes it.
+// Called on the drawing thread whenever a window's pixels may have changed:
+// after a DC of the window is released (EndPaint, ReleaseDC), however the
+// paint was started (a dispatched or sent WM_PAINT, UpdateWindow, GetDC).
+// The display presents the screen then. One observer; null removes it.
 using PaintObserver = void (*)(HWND hwnd, void* context);
 void SetPaintObserver(PaintObserver observer, void* context);
+// Tells the observer that hwnd's pixels changed; the drawing layer calls it.
+void NotifyPainted(HWND hwnd);
 
 }  // namespace compat_win

@@ -122,8 +122,6 @@ LRESULT ProgressProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 void WakeQueue(DWORD threadId);
 // A destroyed window loses the calling thread's mouse capture.
 void ForgetCapture(HWND hwnd);
-// Tells the paint observer (paint_hooks.h) that hwnd was painted.
-void NotifyPainted(HWND hwnd);
 // The visible top-level windows, oldest first.
 std::vector<HWND> VisibleTopLevelWindows();
 // Alt+F4 and Alt+Tab among the program's windows (DefWindowProc's

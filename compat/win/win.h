@@ -448,6 +448,15 @@ BOOL ValidateRect(HWND hwnd, const RECT* rc);
 BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL erase);
 // Sends WM_PAINT at once when the window is visible and has an update rectangle.
 BOOL UpdateWindow(HWND hwnd);
+// RedrawWindow flags: invalidate (with erase), and paint now what is invalid;
+// with RDW_ALLCHILDREN every descendant too, parents before children.
+constexpr UINT RDW_INVALIDATE = 0x0001;
+constexpr UINT RDW_ERASE = 0x0004;
+constexpr UINT RDW_ALLCHILDREN = 0x0080;
+constexpr UINT RDW_UPDATENOW = 0x0100;
+// The region is not supported: null, or the call fails.
+struct HRGN__;
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN__* region, UINT flags);
 
 // Scroll information of a window; with SB_CTL the window is a scroll-bar
 // control (class "SCROLLBAR", always registered). The page is held within

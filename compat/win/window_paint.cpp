@@ -265,6 +265,16 @@ BOOL UpdateWindow(HWND hwnd) {
   return TRUE;
 }
 
+BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN__* region, UINT flags) {
+  Window w;
+  if (region || !FindWindowRecord(hwnd, w)) return FALSE;
+  if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
+  if (flags & RDW_UPDATENOW) UpdateWindow(hwnd);
+  if (flags & RDW_ALLCHILDREN)
+    for (HWND child : w.children) RedrawWindow(child, nullptr, nullptr, flags);
+  return TRUE;
+}
+
 int SetScrollInfo(HWND hwnd, int, const SCROLLINFO* si, BOOL redraw) {
   if (!si) return 0;
   int pos = 0;

@@ -32,6 +32,7 @@ class IDispatch;
 class IfpkeyEvents;
 class IDsp;
 class Ibrell_instances;
+class ScpiItem;
 
 namespace BrellInstr {
 class IInstrument;
@@ -89,6 +90,11 @@ class IMeasView : public virtual IChildWindow {
   // The instrument its active graph window shows; null while it has no
   // graph window bound.
   virtual BrellInstr::IInstrument* ActiveWindowInstrument() const { return nullptr; }
+  // The graphs repaint at the next paint unless the display is off.
+  virtual void RefreshGraphs() {}
+  // After a set of item: the graphs whose picture it may have changed
+  // repaint at the next paint (MeasWnd::RefreshAfterSet).
+  virtual void RefreshAfterSet(const ScpiItem& /*item*/) {}
 };
 
 // The status window: shows the status line (StatusLine.h).

@@ -279,6 +279,8 @@ void CInstrBase::SetPoints(int n, int trace) {
 
 double CInstrBase::GetXValue(int index, int trace) { return GetXValues(trace).at(static_cast<size_t>(index)); }
 
+double CInstrBase::GetGraphX(int index, int trace) { return GetAxisXValues(trace).at(static_cast<size_t>(index)); }
+
 double CInstrBase::GetFirstX(int trace) {
   const std::vector<double>& x = GetXValues(trace);
   return x.empty() ? 0 : x.front();

@@ -279,6 +279,12 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   virtual std::vector<double> GetXData(int trace) { return GetXValues(trace); }
   // std::out_of_range past the end.
   double GetXValue(int index, int trace);
+  // The X values the graph's X axis spans on an automatic X scale: those of
+  // the stimulus (FP: the point numbers while its span is 0).
+  virtual const std::vector<double>& GetAxisXValues(int trace) { return GetXValues(trace); }
+  // The X value the graph draws point index of the trace at (of
+  // GetAxisXValues); std::out_of_range past the end.
+  double GetGraphX(int index, int trace);
   double GetFirstX(int trace);
   double GetLastX(int trace);
   virtual bool IsTraceDisplayed(int trace);
@@ -460,6 +466,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   // Ends a sweep that did not run to its end.
   void EndSweepEarly();
   void DrawLimitLine(HDC hdc, int trace, const std::vector<double>& limit, bool upper);
+  // The graph's X range on an automatic X scale: the axis' values end to end.
+  void SetAutoXScale(int trace);
   void DrawFailSign(HDC hdc);
 
   Ibrell_instances& m_registry;

@@ -65,6 +65,20 @@ std::string CInstrBase::GetTraceStatusLabel(int trace) {
   return "[" + label;
 }
 
+// The axis' values end to end; a range without width (a single point)
+// is widened by half a unit each way, since an axis needs one.
+void CInstrBase::SetAutoXScale(int trace) {
+  const std::vector<double>& x = GetAxisXValues(trace);
+  if (x.empty()) return;
+  double lo = x.front();
+  double hi = x.back();
+  if (!(lo < hi)) {
+    lo -= 0.5;
+    hi += 0.5;
+  }
+  m_pGraphMgr->SetScale(trace, lo, hi, true);
+}
+
 void CInstrBase::DrawScale() {
   for (int t = 0; t < m_nMaxTrace; ++t) {
     if (!m_pGraphMgr->IsTraceEnabled(t)) continue;
@@ -73,7 +87,7 @@ void CInstrBase::DrawScale() {
     m_pGraphMgr->SetStatusText(t, GetTraceStatusLabel(t));
     const CXScale& scale = GetXScale(t);
     if (scale.IsAuto())
-      m_pGraphMgr->SetScale(t, GetFirstX(t), GetLastX(t), true);
+      SetAutoXScale(t);
     else
       m_pGraphMgr->SetScale(t, scale.GetLeft(), scale.GetRight(), true);
   }
@@ -112,7 +126,7 @@ void CInstrBase::DrawTraces(HDC hdc, const RECT&) {
 void CInstrBase::DrawLimitLine(HDC hdc, int trace, const std::vector<double>& limit, bool upper) {
   const RECT* grat = m_pGraphMgr->GetGratRect(trace);
   if (!grat) return;
-  const std::vector<double>& x = GetXValues(trace);
+  const std::vector<double>& x = GetAxisXValues(trace);
   const size_t n = std::min(limit.size(), x.size());
   size_t j = 0;
   while (j < n) {

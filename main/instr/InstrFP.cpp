@@ -115,7 +115,9 @@ int CInstrFP::GetYUnitId(int trace) {
   }
 }
 
-std::vector<double> CInstrFP::GetXData(int trace) {
+std::vector<double> CInstrFP::GetXData(int trace) { return GetAxisXValues(trace); }
+
+const std::vector<double>& CInstrFP::GetAxisXValues(int trace) {
   if (GetSpan(trace) != 0) return GetXValues(trace);
   const auto n = static_cast<size_t>(GetPoints(trace));
   if (m_vPointNumbers.size() != n) {

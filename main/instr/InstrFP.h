@@ -75,6 +75,8 @@ class CInstrFP final : public BrellInstr::CAveragedInstr {
   double GetSweepTime() override;
   // The stimulus values; while the span is 0 the point numbers 1 .. n.
   std::vector<double> GetXData(int trace) override;
+  // The graph's axis as GetXData: the point numbers while the span is 0.
+  const std::vector<double>& GetAxisXValues(int trace) override;
   bool IsRelativeYFormat(int trace) override;
   double TrFpValue(int trace) override;
   double ToAbsoluteY(double y, int trace) override;

@@ -93,6 +93,8 @@ class CMeasView final : public IMeasView {
     CGraphWnd* active = view_.GetActiveWindow();
     return active ? active->GetInstrument() : nullptr;
   }
+  void RefreshGraphs() override { view_.RefreshGraphs(); }
+  void RefreshAfterSet(const ScpiItem& item) override { view_.RefreshAfterSet(item); }
 
  private:
   static std::array<int, inst_type_max> Counts(const int (&channels)[inst_type_max]) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "base/BrellEvent.h"
 #include "base/UiDispatch.h"
@@ -102,7 +103,11 @@ void Cbrell_instances::CreateParts() {
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
-  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText);
+  // What a remote set changed is drawn before the next query is answered.
+  scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this](const char* header) {
+    if (!measWnd_) return;
+    if (const ScpiItem* item = FindScpiNodeByPath(header)) measWnd_->RefreshAfterSet(*item);
+  });
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();
   titleWnd_ = parts.CreateWindowPart("title");

@@ -1,6 +1,9 @@
 #include "ui/MeasWnd.h"
 
 #include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string_view>
 
 #include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
@@ -138,6 +141,41 @@ bool MeasWnd::Reorder(const std::vector<std::string>& names) {
 void MeasWnd::EnableDisplay(bool on) {
   displayEnabled_ = on;
   for (auto& window : windows_) window->EnableDisplay(on);
+}
+
+void MeasWnd::RefreshGraphs() {
+  for (auto& window : windows_) window->Refresh();
+}
+
+namespace {
+
+// The instance number of the mode node named mode that holds item (item
+// itself included); 0 outside one.
+int ModeNodeIndex(const ScpiItem& item, std::string_view mode) {
+  for (const ScpiItem* p = &item; p && !p->IsRoot(); p = p->Parent()) {
+    const std::string key = p->GetKey();
+    const size_t end = key.find_last_not_of("0123456789") + 1;
+    const bool same = end == mode.size() && std::equal(mode.begin(), mode.end(), key.begin(), [](char a, char b) {
+                        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+                      });
+    if (same) return p->GetIndex();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void MeasWnd::RefreshAfterSet(const ScpiItem& item) {
+  const void* active = meas_ ? meas_->ActiveInstrument() : nullptr;
+  bool all = active != lastActive_;
+  lastActive_ = active;
+  all = all || std::none_of(std::begin(BrellModes::kModes), std::end(BrellModes::kModes),
+                            [&item](const BrellModes::ModeTraits& mode) { return ModeNodeIndex(item, mode.name) > 0; });
+  for (auto& window : windows_) {
+    const CInstrBase* instr = window->GetInstrument();
+    if (all || (instr && ModeNodeIndex(item, BrellModes::kModes[instr->GetInstType()].name) == instr->GetIndex() + 1))
+      window->Refresh();
+  }
 }
 
 void MeasWnd::SetZoom(double z) {

@@ -15,6 +15,7 @@
 #include "win/win.h"
 
 class CGraphWnd;
+class ScpiItem;
 
 namespace BrellInstr {
 class IMeasurement;
@@ -59,6 +60,15 @@ class MeasWnd {
   bool Reorder(const std::vector<std::string>& names);
   void EnableDisplay(bool on);
   bool IsDisplayEnabled() const { return displayEnabled_; }
+  // Every graph window repaints its graph at the next paint (not while the
+  // display is off): a setting may have changed what it shows.
+  void RefreshGraphs();
+  // After a set of item, the graph windows it may have changed repaint at
+  // the next paint: that of the instrument whose subtree holds the item
+  // ("SENSe:PN1:..."), or every one for an item outside the instruments'
+  // subtrees (common, display and system commands); every one too when
+  // the active instrument changed, which each label strip shows.
+  void RefreshAfterSet(const ScpiItem& item);
   void SetZoom(double z);
   void ToggleMaximize();
   // Stops the active trigger channel and the DSP objects (WM_CLOSE).
@@ -79,4 +89,6 @@ class MeasWnd {
   bool displayEnabled_ = true;
   std::array<int, inst_type_max> counts_;
   HWND hwnd_ = nullptr;
+  // The active instrument when the last set was seen (RefreshAfterSet).
+  const void* lastActive_ = nullptr;
 };

@@ -239,4 +239,87 @@ TEST_F(SdlDisplay, TheHostWindowShowsTheFramebufferAfterPaints) {
   }));
 }
 
+// Whatever way a window draws (a paint sent by UpdateWindow, a DC of
+// its own), the host window shows the framebuffer afterwards.
+TEST_F(SdlDisplay, DrawingOutsideADispatchedPaintIsPresentedToo) {
+  InvalidateRect(left, nullptr, TRUE);
+  InvalidateRect(right, nullptr, TRUE);
+  ASSERT_TRUE(Pump([&] {
+    int w = 0, h = 0;
+    const torva_gdi::Image frame = torva_gdi::CaptureWindow(main);
+    return display->HostPixels(w, h) == frame.pixels && frame.At(10, 100) == 0xC81E1E && frame.At(300, 100) == 0x1E1EC8;
+  }));
+  struct Case {
+    const char* how;
+    std::function<void()> draw;
+    int x;
+    uint32_t colour;
+  };
+  const Case cases[] = {
+      {"UpdateWindow",
+       [&] {
+         SetWindowLongPtr(left, GWLP_USERDATA, RGB(0, 0, 250));
+         InvalidateRect(left, nullptr, TRUE);
+         UpdateWindow(left);
+       },
+       100, 0x0000FA},
+      {"GetDC",
+       [&] {
+         HDC dc = GetDC(right);
+         HBRUSH brush = CreateSolidBrush(RGB(250, 250, 0));
+         RECT rc{0, 0, 160, 200};
+         FillRect(dc, &rc, brush);
+         DeleteObject(brush);
+         ReleaseDC(right, dc);
+       },
+       300, 0xFAFA00},
+  };
+  for (const Case& c : cases) {
+    c.draw();
+    // Only the present is left for the loop: no paint is pending.
+    RECT pending{};
+    EXPECT_FALSE(GetUpdateRect(c.x < 160 ? left : right, &pending, FALSE)) << c.how;
+    EXPECT_EQ(torva_gdi::CaptureWindow(main).At(c.x, 100), c.colour) << c.how;
+    EXPECT_TRUE(Pump([&] {
+      int w = 0, h = 0;
+      const std::vector<uint32_t> host = display->HostPixels(w, h);
+      return !host.empty() && host[static_cast<size_t>(100 * w + c.x)] == c.colour;
+    })) << c.how;
+  }
+}
+
+// Resizing or maximising the host window resizes the main window where it
+// stands; the host then shows the framebuffer of the new size. A size the
+// program gives the main window reaches the host.
+TEST_F(SdlDisplay, TheHostWindowAndTheMainWindowKeepOneSize) {
+  auto hostShowsFramebuffer = [&](int width, int height) {
+    return Pump([&] {
+      int w = 0, h = 0;
+      const std::vector<uint32_t> host = display->HostPixels(w, h);
+      const torva_gdi::Image frame = torva_gdi::CaptureWindow(main);
+      return w == width && h == height && frame.width == width && frame.height == height && host == frame.pixels;
+    });
+  };
+  ASSERT_TRUE(hostShowsFramebuffer(320, 200));
+  SDL_Event resized{};
+  resized.type = SDL_WINDOWEVENT;
+  resized.window.event = SDL_WINDOWEVENT_SIZE_CHANGED;
+  resized.window.data1 = 480;
+  resized.window.data2 = 300;
+  Inbox().clear();
+  ASSERT_TRUE(PushAndPump({resized}, [&] {
+    RECT rc{};
+    GetClientRect(main, &rc);
+    return rc.right == 480 && rc.bottom == 300;
+  }));
+  RECT place{};
+  GetWindowRect(main, &place);
+  EXPECT_EQ(place.left, 0);
+  EXPECT_EQ(place.top, 0);
+  EXPECT_TRUE(hostShowsFramebuffer(480, 300));
+  // The program's own size (a wider screen) goes to the host window.
+  MoveWindow(main, 0, 0, 400, 240, TRUE);
+  EXPECT_TRUE(hostShowsFramebuffer(400, 240));
+}
+
 }  // namespace

@@ -171,6 +171,51 @@ TEST_F(WindowGeometry, UpdateWindowPaintsAtOnce) {
   EXPECT_TRUE(seen_.empty());
 }
 
+// RedrawWindow paints at once what is invalid (or what it invalidates) in
+// the window and, with RDW_ALLCHILDREN, its descendants, parents first.
+TEST_F(WindowGeometry, RedrawWindowPaintsTheInvalidDescendantsAtOnce) {
+  static std::vector<HWND> painted;
+  WNDCLASS wc{};
+  wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {
+    if (msg == WM_PAINT) painted.push_back(hwnd);
+    return DefWindowProc(hwnd, msg, w, l);
+  };
+  wc.lpszClassName = "RedrawTestWindow";
+  RegisterClass(&wc);
+  auto make = [this](HWND parent) {
+    HWND hwnd = CreateWindowEx(0, "RedrawTestWindow", "", (parent ? WS_CHILD : WS_POPUP) | WS_VISIBLE, 0, 0, 40, 40,
+                               parent, nullptr, nullptr, nullptr);
+    if (!parent) made_.push_back(hwnd);
+    return hwnd;
+  };
+  HWND root = make(nullptr);
+  HWND child = make(root);
+  HWND grandchild = make(child);
+  HWND sibling = make(root);
+  Pump();
+  struct Case {
+    UINT flags;
+    std::vector<HWND> invalid;
+    std::vector<HWND> expected;
+  };
+  const Case cases[] = {
+      {RDW_UPDATENOW | RDW_ALLCHILDREN, {grandchild, root}, {root, grandchild}},
+      {RDW_UPDATENOW, {grandchild, root}, {root}},
+      {RDW_UPDATENOW | RDW_ALLCHILDREN, {}, {}},
+      {RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN, {}, {root, child, grandchild, sibling}},
+      {RDW_INVALIDATE | RDW_ALLCHILDREN, {}, {}},
+  };
+  for (const Case& c : cases) {
+    for (HWND w : c.invalid) InvalidateRect(w, nullptr, FALSE);
+    painted.clear();
+    EXPECT_TRUE(RedrawWindow(root, nullptr, nullptr, c.flags));
+    EXPECT_EQ(painted, c.expected) << c.flags;
+    Pump();
+  }
+  EXPECT_FALSE(RedrawWindow(root, nullptr, reinterpret_cast<HRGN__*>(root), RDW_UPDATENOW));
+  EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW));
+}
+
 TEST_F(WindowGeometry, InvalidateFromAnotherThreadWakesTheLoop) {
   HWND w = Make(WS_POPUP | WS_VISIBLE, 0, 0, 40, 40);
   Pump();

@@ -157,7 +157,7 @@ void Fgraph::Compute() {
   const int p = m_nInputCount - 1;
   // The chain and the trace's stimulus are sized together.
   if (!STX_VERIFY_MSG(p < m_pInstr->GetPoints(m_nTrace), "index < GetPoints(trace)")) return;
-  m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, m_pInstr->GetXValue(p, m_nTrace), m_in, m_bData, m_bData);
+  m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, m_pInstr->GetGraphX(p, m_nTrace), m_in, m_bData, m_bData);
   if (m_bData && !m_pInstr->IsTesterMode()) {
     m_pInstr->GetLimitMgr()->GetTrace(m_nTrace).TestPoint(p, m_in);
     m_pInstr->UpdateLimitFail(m_nTrace, p);

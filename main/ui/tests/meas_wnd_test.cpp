@@ -265,6 +265,26 @@ TEST_F(MeasView, DoubleClickOutsideTheGraphTogglesMaximize) {
   EXPECT_EQ(Shown().size(), 6u);
 }
 
+// A graph of one view: a double click on its plot, its title or its label
+// strip maximises the window, and the next one restores the six.
+TEST_F(MeasView, DoubleClickAnywhereOnAOneViewGraphTogglesMaximize) {
+  view.Relayout(3, 2);
+  CGraphWnd& pn = Window("PN1");
+  RedrawWindow(view.GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RECT rc{};
+  GetClientRect(pn.GetHwnd(), &rc);
+  const POINT points[] = {{rc.right / 2, rc.bottom / 2}, {rc.right / 2, 4}, {5, rc.bottom - 3}};
+  for (const POINT& pt : points) {
+    SendMessage(pn.GetHwnd(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+    EXPECT_TRUE(view.GetDivider().IsMaximize()) << pt.x << "," << pt.y;
+    EXPECT_EQ(Shown().size(), 1u);
+    SendMessage(pn.GetHwnd(), WM_LBUTTONDBLCLK, 0, MAKELPARAM(pt.x, pt.y));
+    EXPECT_FALSE(view.GetDivider().IsMaximize()) << pt.x << "," << pt.y;
+    EXPECT_EQ(Shown().size(), 6u);
+  }
+  EXPECT_FALSE(pn.GetGraphMgr()->IsMaximize());
+}
+
 TEST_F(MeasView, TheTableTakesThirtyPercentExceptInTesterMode) {
   CGraphWnd& fp = Window("FP1");
   const RECT client{0, 0, 400, 301};

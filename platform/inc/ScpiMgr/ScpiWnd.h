@@ -9,6 +9,8 @@
 //
 // The instance registry creates the window on the UI thread at start-up,
 // publishes it for the bridges, and withdraws it before destroying it.
+#include <functional>
+
 #include "win/win.h"
 
 namespace BrellScpi {
@@ -16,12 +18,23 @@ namespace BrellScpi {
 // The status line's display of a parser error (the window's owner shows it
 // on the front panel); called on the window's thread.
 using ParserErrorDisplay = void (*)(int happening);
+// Invalidates the windows a set of the command header may have changed;
+// called on the window's thread after each command it ran.
+using ScreenInvalidator = std::function<void(const char* header)>;
 
+// What a command sets is on the screen before the next query is answered:
+// after each command the invalidator runs with its header, and the next
+// query first paints every invalid window of the executor's top-level
+// window (so a *OPC? or a screen image after a set shows the change).
+// Queries that follow queries paint nothing, nor does a query when no
+// window is invalid.
 class ScpiWnd {
  public:
   // display: where the parser errors the bridges post are shown; null
-  // drops them.
-  explicit ScpiWnd(ParserErrorDisplay display = nullptr) : display_(display) {}
+  // drops them. invalidate: what a command may have changed; null for
+  // nothing.
+  explicit ScpiWnd(ParserErrorDisplay display = nullptr, ScreenInvalidator invalidate = nullptr)
+      : display_(display), invalidate_(std::move(invalidate)) {}
   // Destroys the window (on its own thread).
   ~ScpiWnd();
   ScpiWnd(const ScpiWnd&) = delete;
@@ -34,9 +47,17 @@ class ScpiWnd {
   HWND GetHwnd() const { return m_hWnd; }
   // Shows a posted parser error through the display; the window's thread.
   void DisplayParserError(int happening) const;
+  // After the command of that header: the invalidator runs, and the
+  // screen is due.
+  void CommandRan(const char* header);
+  // Before a query: paints what is invalid when a command ran since the
+  // last query.
+  void PaintIfDue();
 
  private:
   ParserErrorDisplay display_;
+  ScreenInvalidator invalidate_;
+  bool paintDue_ = false;
   HWND m_hWnd = nullptr;
 };
 

@@ -114,7 +114,9 @@ class CGraphMgr {
   bool OnLButtonDown(UINT nFlags, const POINT& pt, HWND hWnd);
   void OnMouseMove(UINT nFlags, const POINT& pt, HWND hWnd);
   void OnLButtonUp(UINT nFlags, const POINT& pt, HWND hWnd);
-  // Inside the graph rectangle: toggles the maximize flag and invalidates hWnd.
+  // Inside the graph rectangle of a graph with several views (or one
+  // maximised): toggles the maximize flag, invalidates hWnd and returns
+  // true; otherwise false (the window's own double click).
   bool OnLButtonDblClk(UINT nFlags, const POINT& pt, HWND hWnd);
 
   // Point arrays and texts ------------------------------------------------------

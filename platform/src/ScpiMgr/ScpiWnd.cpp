@@ -62,10 +62,17 @@ LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
 LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const FpStatusClearer fpStatus;
   const ExecutorMessages& messages = Messages();
-  if (msg == messages.command) return RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
-  if (msg == messages.query) return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
+  auto* owner = reinterpret_cast<BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (msg == messages.command) {
+    const LRESULT status = RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
+    if (owner) owner->CommandRan(reinterpret_cast<const char*>(wParam));
+    return status;
+  }
+  if (msg == messages.query) {
+    if (owner) owner->PaintIfDue();
+    return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
+  }
   if (msg == messages.parserError) {
-    const auto* owner = reinterpret_cast<const BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (owner) owner->DisplayParserError(static_cast<int>(lParam));
     return 0;
   }
@@ -102,6 +109,29 @@ HWND ScpiWnd::Create(HWND parent) {
 
 void ScpiWnd::DisplayParserError(int happening) const {
   if (display_) display_(happening);
+}
+
+// A failing invalidator must not unwind into the message loop either.
+void ScpiWnd::CommandRan(const char* header) {
+  paintDue_ = true;
+  if (!invalidate_ || !header) return;
+  try {
+    invalidate_(header);
+  } catch (...) {
+    LogScpiFailure("screen invalidation", kScpiExecutionError);
+  }
+}
+
+void ScpiWnd::PaintIfDue() {
+  if (!paintDue_ || !m_hWnd) return;
+  paintDue_ = false;
+  HWND top = GetAncestor(m_hWnd, GA_ROOT);
+  if (!top || top == m_hWnd) return;
+  try {
+    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  } catch (...) {
+    LogScpiFailure("screen paint", kScpiExecutionError);
+  }
 }
 
 void ScpiWnd::Destroy() {

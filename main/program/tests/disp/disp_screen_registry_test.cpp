@@ -18,8 +18,10 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "gdi/image.h"
 #include "graphmgr/GraphMgr.h"
+#include "hardcopy/hcopy.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
+#include "program/MainWnd.h"
 #include "support/registry_fixture.h"
 #include "ui/GraphWnd.h"
 #include "ui/MeasWnd.h"
@@ -306,6 +308,59 @@ TEST_F(DisplayScreen, ProgressSwitchReachesEveryInstrument) {
   for (bool on : {false, true, false}) {
     ExecuteScpiLine(std::string("DISP:PROG:STAT ") + (on ? "ON" : "OFF"));
     for (CInstrBase* instr : meas_->GetInstrList()) EXPECT_EQ(instr->IsProgressDisplay(), on) << instr->GetInstrName();
+  }
+}
+
+// The simulation's main window starts at 640 x 480 on the 1024 x 768
+// desktop. Resized as the desktop window resizes it, the views follow:
+// the six graph windows share the larger measurement view, and the screen
+// image is the size shown.
+TEST(MainWindowSize, TheLayoutAndTheScreenImageFollowTheWindow) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  const HWND main = f.Registry().GetMainHwnd();
+  // As the start-up shows it: the magnification lays the views out.
+  f.Registry().GetMainWnd()->SetDisplayMag(125);
+  ShowWindow(main, SW_SHOW);
+  ScpiMgr::Preset();
+  apptest::RegistryFixture::Pump();
+  RECT start{};
+  GetWindowRect(main, &start);
+  EXPECT_EQ(start.right - start.left, 640);
+  EXPECT_EQ(start.bottom - start.top, 480);
+  auto graphs = [] {
+    std::vector<RECT> shown;
+    if (MeasWnd* view = BrellDisp::MeasView())
+      for (const auto& w : view->Windows()) {
+        RECT rc{};
+        if (IsWindowVisible(w->GetHwnd()) && GetClientRect(w->GetHwnd(), &rc) && !IsRectEmpty(&rc)) shown.push_back(rc);
+      }
+    return shown;
+  };
+  const std::vector<RECT> before = graphs();
+  ASSERT_EQ(before.size(), 6u);
+  struct Size {
+    int width;
+    int height;
+  };
+  for (const Size size : {Size{1024, 768}, Size{1280, 1000}, Size{640, 480}}) {
+    MoveWindow(main, start.left, start.top, size.width, size.height, TRUE);
+    for (int i = 0; i < 5; ++i) apptest::RegistryFixture::Pump();
+    const std::vector<RECT> after = graphs();
+    ASSERT_EQ(after.size(), 6u);
+    // Two columns and three rows share what the soft keys and the status
+    // line leave (those keep their sizes); a pixel goes either way where
+    // the division rounds.
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_NEAR(after[i].right - before[i].right, (size.width - 640) / 2, 1) << size.width << " window " << i;
+      EXPECT_NEAR(after[i].bottom - before[i].bottom, (size.height - 480) / 3, 1) << size.height << " window " << i;
+    }
+    std::string png, error;
+    ASSERT_TRUE(f.Registry().Context().hardcopy->EncodeImage(HCopy::kPng, png));
+    torva_gdi::Image image;
+    ASSERT_TRUE(torva_gdi::DecodePng(png, image, error)) << error;
+    EXPECT_EQ(image.width, size.width);
+    EXPECT_EQ(image.height, size.height);
+    EXPECT_TRUE(image == torva_gdi::CaptureWindow(main)) << size.width;
   }
 }
 

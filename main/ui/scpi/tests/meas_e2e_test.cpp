@@ -232,6 +232,13 @@ INSTANTIATE_TEST_SUITE_P(
             {":SOUR:FP:SWE:PAR?", "POW", kNoError},
             {":SOUR:FP:SWE:POIN 5000;POIN?", "+1001", kNoError},
             {":SOUR:FP:SWE:POIN 1;POIN?", "+2", kNoError},
+            // Start and stop at 5 V: a sweep at one voltage is drawn over
+            // the point numbers, where its markers sit too.
+            {":TRIG:SOPC ON;:TRIG:MODE FP1;:INIT:FP:CONT OFF;:SOUR:FP:VOLT:POW:STOP?", "+5.00000000000E+000",
+             kNoError},
+            {":SOUR:FP:SWE:POIN 3;:INIT:FP:IMM;*OPC?", "+1", kNoError},
+            {":CALC:FP:TRAC1:MARK1:STAT ON;:CALC:FP:TRAC1:MARK1:X 2;X?", "+2.00000000000E+000", kNoError},
+            {":CALC:FP:TRAC1:MARK1:X 7;X?", "+3.00000000000E+000", kNoError},
         }},
         Exchanges{"Transient", {
             {":SENS:TR:NARR:TIME:REF LEFT;OFFS 0.2;SPAN 1;SPAN?;OFFS?",

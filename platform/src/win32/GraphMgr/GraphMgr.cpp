@@ -162,6 +162,8 @@ void CGraphMgr::OnLButtonUp(UINT nFlags, const POINT& pt, HWND hWnd) { m_pImp->m
 
 bool CGraphMgr::OnLButtonDblClk(UINT, const POINT& pt, HWND hWnd) {
   if (!PtInRect(GetRect(), pt)) return false;
+  // One view has nothing to maximise into: the click is the window's.
+  if (!IsMaximize() && m_pImp->m_views.GetDivider().GetRectCount() < 2) return false;
   SetMaximize(!IsMaximize());
   InvalidateRect(hWnd, nullptr, TRUE);
   return true;

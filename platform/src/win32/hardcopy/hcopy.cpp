@@ -63,23 +63,13 @@ bool HCopy::Capture() {
   return GrabImage();
 }
 
+// The whole capture window, wherever it stands on the desktop: the host
+// window shows all of it, so a screen image is what the user sees.
 bool HCopy::GrabImage() {
   if (!window_ || !IsWindow(window_)) return false;
   const torva_gdi::Image whole = torva_gdi::CaptureWindow(window_);
-  // The window's part inside the desktop's work area.
-  RECT rc{}, work{};
-  GetWindowRect(window_, &rc);
-  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
-  const RECT clip{std::max(rc.left, work.left), std::max(rc.top, work.top), std::min(rc.right, work.right),
-                  std::min(rc.bottom, work.bottom)};
-  const int width = std::min<int>(clip.right - clip.left, whole.width - (clip.left - rc.left));
-  const int height = std::min<int>(clip.bottom - clip.top, whole.height - (clip.top - rc.top));
-  if (width <= 0 || height <= 0) return false;
-  torva_gdi::Image part{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height)};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x)
-      part.pixels[static_cast<size_t>(y) * width + x] = whole.At(x + clip.left - rc.left, y + clip.top - rc.top);
-  image_ = BrellHcopy::DibFromImage(part);
+  if (whole.width <= 0 || whole.height <= 0) return false;
+  image_ = BrellHcopy::DibFromImage(whole);
   return true;
 }
 

@@ -215,6 +215,18 @@ TEST(GraphMouseViews, DoubleClickInsideTheGraphTogglesMaximize) {
   EXPECT_EQ(g.GetViewOrder(), (std::vector<int>{0, 1}));
 }
 
+// A graph of one view has nothing to maximise: a double click anywhere is
+// left to its window.
+TEST(GraphMouseViews, DoubleClickOnAGraphOfOneViewIsLeftToTheWindow) {
+  TestInstrument inst(2);
+  CGraphMgr& g = inst.graph;
+  g.SetRect(RECT{0, 0, 300, kWindowH});
+  g.EnableTrace(1, true);
+  GraphWindow window(g, kWindowW, kWindowH);
+  EXPECT_FALSE(g.OnLButtonDblClk(0, POINT{100, 100}, window.hwnd()));
+  EXPECT_FALSE(g.IsMaximize());
+}
+
 TEST(GraphMouseTitles, PressOnATitleLineActivatesItsTrace) {
   TestInstrument inst(2);
   CGraphMgr& g = inst.graph;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -250,6 +251,22 @@ class HardCopy : public testing::Test {
   HWND window_ = nullptr;
   std::shared_ptr<HCopy> hcopy_ = std::make_shared<HCopy>();
 };
+
+// The image is the whole window, also where it reaches past the desktop's
+// edges (a window widened by the on-screen key panel).
+TEST_F(HardCopy, TheCaptureIsTheWholeWindowWhereverItStands) {
+  const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
+  const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
+  const POINT places[] = {{0, 0}, {screenWidth - 3, 10}, {-5, -4}, {10, screenHeight - 2}};
+  for (const POINT& place : places) {
+    MoveWindow(window_, place.x, place.y, 8, 6, FALSE);
+    Paint(RGB(10, 20, 30));
+    const Image image = Saved();
+    EXPECT_EQ(image.width, 8) << place.x << "," << place.y;
+    EXPECT_EQ(image.height, 6) << place.x << "," << place.y;
+    EXPECT_EQ(std::count(image.pixels.begin(), image.pixels.end(), 0x0A141Eu), 48) << place.x << "," << place.y;
+  }
+}
 
 TEST_F(HardCopy, ASaveWritesTheHeldCaptureAndTheNextCapturesAnew) {
   Paint(RGB(10, 20, 30));

@@ -1,0 +1,188 @@
+// The real program's screen as a user sees it: what a remote set changes
+// is on the screen before the next answer, the desktop window (SDL's
+// offscreen driver, which saves every frame it is shown as a bitmap in the
+// program's working folder) shows what a screen image holds, and a screen
+// image is the whole window, also with the on-screen key panel.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "gdi/image.h"
+#include "testing/program_screen.h"
+#include "testing/scpi_client.h"
+#include "testing/torva_program.h"
+
+namespace {
+
+using torva::test::kEndLimit;
+using torva::test::kStartLimit;
+using torva::test::ScpiClient;
+using torva::test::TempFolder;
+using torva::test::TorvaProcess;
+using torva_gdi::Image;
+
+// A little-endian field of a bitmap file.
+uint32_t Field(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i) value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A 24-bit bottom-up bitmap as SDL writes a frame; nullopt while the file
+// is incomplete or of another kind.
+std::optional<Image> ReadFrame(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || Field(bytes, 28, 2) != 24) return std::nullopt;
+  const size_t offset = Field(bytes, 10, 4);
+  const int width = static_cast<int>(Field(bytes, 18, 4));
+  const int height = static_cast<int>(Field(bytes, 22, 4));
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  if (width <= 0 || height <= 0 || bytes.size() < offset + stride * static_cast<size_t>(height)) return std::nullopt;
+  Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = offset + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * 3;
+      image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          Field(bytes, at, 3);
+    }
+  return image;
+}
+
+// The newest complete frame the desktop window showed.
+std::optional<Image> NewestFrame(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".bmp") frames.push_back(entry.path());
+  // The frame number is zero-padded: the names sort in showing order.
+  std::sort(frames.rbegin(), frames.rend());
+  for (const std::filesystem::path& frame : frames)
+    if (std::optional<Image> image = ReadFrame(frame)) return image;
+  return std::nullopt;
+}
+
+// The program on SDL's offscreen driver, saving the frames it shows in a
+// folder of its own.
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void Start(const std::vector<std::string>& extra = {}) {
+    ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"socket_stat=1"}));
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    ::setenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1", 1);
+    // The driver's own framebuffer, which is what saves the frames.
+    ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+    std::vector<std::string> args{"-s", "--home", home_.Path().string(), "--socket-port", "0", "--telnet-port", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    torva_ = std::make_unique<TorvaProcess>(args, frames_.Path());
+    ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES");
+    ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    ASSERT_TRUE(torva::test::StartedUp(home_.Path())) << torva_->Errors();
+    const int port = torva::test::ListeningPortOf(*torva_, "socket");
+    ASSERT_GT(port, 0);
+    client_.Connect(port);
+    // Nothing sweeps.
+    ASSERT_EQ(client_.Ask("*RST;*OPC?"), "+1");
+  }
+  void TearDown() override {
+    if (!torva_) return;
+    torva_->Signal(SIGTERM);
+    EXPECT_EQ(torva_->WaitExit(kEndLimit), 0) << torva_->Errors();
+  }
+  // Waits until the desktop window shows the screen image; the last frame
+  // it showed.
+  Image ShownOnceItShows(const Image& screen) {
+    const auto limit = std::chrono::steady_clock::now() + kStartLimit;
+    std::optional<Image> frame = NewestFrame(frames_.Path());
+    while (!(frame && *frame == screen) && std::chrono::steady_clock::now() < limit) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      frame = NewestFrame(frames_.Path());
+    }
+    return frame.value_or(Image{});
+  }
+
+  TempFolder home_;
+  TempFolder frames_;
+  std::unique_ptr<TorvaProcess> torva_;
+  ScpiClient client_;
+};
+
+// After each command below, the desktop window shows what the screen image
+// shows: the status line without its clock, a message, the trace table.
+TEST_F(DesktopWindow, ShowsWhatTheScreenImageHoldsAfterEachCommand) {
+  Start();
+  if (HasFatalFailure()) return;
+  const char* commands[] = {":DISP:CLOC OFF", ":DISP:MESS:DATA \"hello\",0", ":DISP:PN1:TABL ON"};
+  Image before = torva::test::ProgramScreen(client_);
+  for (const char* command : commands) {
+    ASSERT_EQ(client_.ErrorOf(command), "+0") << command;
+    const Image screen = torva::test::ProgramScreen(client_);
+    EXPECT_NE(screen, before) << command;
+    const Image shown = ShownOnceItShows(screen);
+    EXPECT_EQ(shown.width, screen.width) << command;
+    EXPECT_EQ(shown.height, screen.height) << command;
+    EXPECT_TRUE(shown == screen) << command;
+    before = screen;
+  }
+}
+
+// With the on-screen key panel the window is 350 pixels wider than the
+// 640 x 480 of the simulation and reaches past the desktop's edge: the
+// screen image and the desktop window are the whole of it.
+TEST_F(DesktopWindow, TheScreenImageIsTheWholeWindowWithTheKeyPanel) {
+  Start({"-fp"});
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(client_.ErrorOf(":DISP:CLOC OFF"), "+0");
+  const Image screen = torva::test::ProgramScreen(client_);
+  EXPECT_EQ(screen.width, 990);
+  EXPECT_EQ(screen.height, 480);
+  // The panel's keys are drawn in the part the desktop's edge used to cut.
+  int drawn = 0;
+  for (int y = 0; y < screen.height; ++y)
+    for (int x = 832; x < screen.width; ++x) drawn += screen.At(x, y) != 0;
+  EXPECT_GT(drawn, 350 * 480 / 4);
+  EXPECT_TRUE(ShownOnceItShows(screen) == screen);
+}
+
+// A set that changes what the graphs show is drawn before the next answer,
+// as an immediate update would draw it; with display updating off the
+// screen stays as it was until an immediate update.
+TEST(ProgramScreen, ASetIsDrawnBeforeTheNextAnswerUnlessUpdatingIsOff) {
+  struct Case {
+    const char* enable;
+    bool drawn;
+  };
+  const Case cases[] = {{"ON", true}, {"OFF", false}};
+  for (const Case& c : cases) {
+    torva::test::SimulatedInstrument torva({"socket_stat=1"});
+    ASSERT_GT(torva.Port(), 0) << torva.Problem();
+    ScpiClient client(torva.Port());
+    ASSERT_EQ(client.Ask("*RST;:DISP:CLOC OFF;:TRIG:SOPC ON;:INIT:PN:IMM;*OPC?"), "+1");
+    ASSERT_EQ(client.ErrorOf(std::string(":DISP:ENAB ") + c.enable), "+0");
+    const Image held = torva::test::ProgramScreen(client);
+    ASSERT_EQ(client.ErrorOf(":CALC:PN:TRAC1:MARK1:STAT ON;:DISP:PN1:TABL ON;:SENS:PN:FREQ:STOP 1000000"), "+0");
+    ASSERT_EQ(client.Ask("*OPC?"), "+1");
+    const Image afterSet = torva::test::ProgramScreen(client);
+    ASSERT_EQ(client.ErrorOf(":DISP:UPD:IMM"), "+0");
+    const Image updated = torva::test::ProgramScreen(client);
+    EXPECT_EQ(afterSet != held, c.drawn) << c.enable;
+    EXPECT_EQ(afterSet == updated, c.drawn) << c.enable;
+    EXPECT_NE(updated, held) << c.enable;
+    EXPECT_EQ(torva.Stop(), 0);
+  }
+}
+
+}  // namespace
