@@ -247,6 +247,29 @@ TEST(KelvoCtrl, UnchangedAccessoryCheckReadsTheHeaderOnly) {
   EXPECT_EQ(rig.recorder->Packets(), (std::vector<torva::test::KelvoPacket>{{{16, 0, 0, 1, 0}, {}}}));
 }
 
+// Removals and arrivals reach the program as device changes; the check
+// that follows finds the accessory gone, then back.
+TEST(KelvoCtrl, DeviceChangesLeadToAConnectionCheck) {
+  KelvoRig rig;
+  rig.ctrl->Initialize();
+  int changes = 0;
+  rig.Bus().SetDeviceChangeSink([&] { ++changes; });
+  rig.Bus().Unplug(rig.Port());
+  EXPECT_EQ(changes, 1);
+  EXPECT_FALSE(rig.ctrl->CheckConnection());
+  EXPECT_FALSE(rig.ctrl->IsConnected());
+  std::string idn;
+  rig.ctrl->GetDconverterIdn(idn);
+  EXPECT_EQ(idn, "0,0,0,0");
+  rig.Bus().Plug(true);
+  EXPECT_EQ(changes, 2);
+  rig.ctrl->CheckConnection();
+  ASSERT_TRUE(rig.ctrl->IsConnected());
+  rig.ctrl->GetDconverterIdn(idn);
+  EXPECT_EQ(idn, "Maxtrel Technologies,Kelvox,KV000002,1.00");
+  rig.Bus().SetDeviceChangeSink(nullptr);
+}
+
 TEST(KelvoCtrl, UnprogrammedLogicWithoutItsFile) {
   KelvoRig rig;
   rig.Firmware().SetProgrammed(false);

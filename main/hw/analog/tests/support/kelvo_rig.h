@@ -120,6 +120,8 @@ class KelvoRig {
   KelvoRig& operator=(const KelvoRig&) = delete;
 
   KelvoxSim::DownconverterFirmware& Firmware() { return *accessory_.firmware; }
+  KelvoSim::SimulatedBus& Bus() { return bus_; }
+  int Port() const { return accessory_.port; }
   const TempHome& Home() const { return home_; }
 
  private:
