@@ -132,6 +132,28 @@ TEST(KelvoCtrl, YigWaitGrowsWithTheStep) {
   EXPECT_EQ(rig.ctrl->YigWait(3.025e9, 8.125e9), 130000u) << "above 5 GHz";
 }
 
+// With the sequence key off the host runs the LO sequence itself: mask,
+// loop open, five DACs, attenuators, sampler bits, the YIG wait, loop
+// closed, the PLL wait, unmask.
+TEST(KelvoCtrl, HostRunsTheLoSequenceWhenTheAccessoryDoesNot) {
+  KelvoRig rig;
+  std::ofstream(rig.Home() / "waittime.xml") << "<xml_db><KELVO_A12_SEQUENCE><d>0</d></KELVO_A12_SEQUENCE>"
+                                                "<KELVO_A4_WAIT_YIG_TUNE><d>5000</d></KELVO_A4_WAIT_YIG_TUNE></xml_db>";
+  rig.ctrl->Initialize();
+  rig.recorder->Clear();
+  rig.sleeper->waits.clear();
+  ASSERT_EQ(rig.ctrl->SetChannelLofrequency(1, 3.075e9), Kelvo::kS_OK);
+  std::vector<int> expected = {7, 7, 29, 29, 29, 29, 29};
+  expected.insert(expected.end(), 10, 7);
+  EXPECT_EQ(rig.recorder->Codes(), expected);
+  EXPECT_EQ(rig.sleeper->waits, (std::vector<unsigned>{65, 20}));
+  Kelvo::CA4Corr factory;
+  factory.LoadXml(L"\\factory\\a4_corr_ch2.xml");
+  EXPECT_EQ(rig.Firmware().A4Dac(1, 0), factory.GetPretuneDac(3.070e9, true));
+  EXPECT_EQ(rig.Firmware().Register(0xA2), 0x80 | 0x0E) << "D3, positive, loop closed with WD3";
+  EXPECT_EQ(rig.Firmware().Register(0xA3) & 0x08, 0x08) << "interrupt enabled again";
+}
+
 struct IfGainRow {
   int asked;
   int stored;
