@@ -4,6 +4,7 @@
 
 #include "kelvo/kelvo.h"
 #include "kelvoldr/kelvoldr.h"
+#include "kelvosim/factory_eeprom.h"
 #include "stx/string.h"
 
 namespace KelvoSim {
@@ -35,10 +36,24 @@ SimulatedBus::SimulatedBus() : system_(std::make_unique<KernelSim::System>()) {
 SimulatedBus::~SimulatedBus() = default;
 
 PluggedAccessory SimulatedBus::Plug(bool programmed, KernelSim::UsbBus::Plugging plugging) {
-  auto accessory = std::make_shared<KelvoxSim::Accessory>(AccessoryFirmware(), stx::format("KV%06d", ++serial_),
-                                                          programmed);
+  const std::string serial = stx::format("KV%06d", ++serial_);
+  auto accessory = std::make_shared<KelvoxSim::Accessory>(AccessoryFirmware(), serial, programmed);
+  auto firmware = std::make_shared<KelvoxSim::DownconverterFirmware>(FactoryEeprom(serial));
+  accessory->SetCommandHandler(firmware);
   const int port = Bus().Plug(accessory, plugging);
-  return PluggedAccessory{accessory, port};
+  DeviceChanged();
+  return PluggedAccessory{accessory, port, firmware};
+}
+
+void SimulatedBus::Unplug(int port) {
+  Bus().Unplug(port);
+  DeviceChanged();
+}
+
+void SimulatedBus::DeviceChanged() {
+  if (!deviceChange_) return;
+  WaitIdle();
+  deviceChange_();
 }
 
 std::vector<std::string> SimulatedBus::DeviceNames() const {

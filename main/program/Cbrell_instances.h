@@ -161,6 +161,14 @@ class Cbrell_instances final : public Ibrell_instances {
     Cbrell_instances& owner_;
   };
 
+  // The downconverter controller's reference mode and oven status, as the
+  // reference-PLL report reads them.
+  class KelvoStatus final : public BrellEvent::IKelvoStatus {
+   public:
+    int GetReferenceModeValue(int& mode) override;
+    int KelvoCtrlOp106(int& flags, bool refresh) override;
+  };
+
   // The VBA project's request to save itself.
   class vba_callback final : public BrellParts::IVbaProjectCallback {
    public:
@@ -242,6 +250,7 @@ class Cbrell_instances final : public Ibrell_instances {
   std::unique_ptr<BrellParts::IViewTree> views_;
   std::unique_ptr<BrellEvent::CUiDispatcher> dispatcher_;
   EventHost eventHost_{*this};
+  KelvoStatus kelvoStatus_;
   std::unique_ptr<BrellProgramHost::InstalledHost> programHost_;  // from Publish to Shutdown
   // The downconverter on a simulated USB bus, when the settings ask for it.
   std::unique_ptr<KelvoSim::SimulatedBus> kelvoSim_;

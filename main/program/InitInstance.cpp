@@ -131,9 +131,14 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
     CDebugTimer timer("Enabling GPIB/LAN");
     EnablePorts(gpibOff, usbDeviceOff);
   }
+  // The accessory is on the bus before the analog hardware opens, so the
+  // downconverter control finds it at its start-up.
+  if (brell_conf_get_kelvo_sim()) PlugSimulatedDownconverter();
   LogAndShowStartupStep(splash, "Initializing analog hardware...");
   InitAnalogHardware();
-  if (brell_conf_get_kelvo_sim()) PlugSimulatedDownconverter();
+  if (kelvoSim_) kelvoSim_->SetDeviceChangeSink([hwnd = mainWnd_.GetHwnd()] {
+    PostMessage(hwnd, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  });
   LogStartupStep("Initializing sweep threads...");
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): sweep thread"));
@@ -249,6 +254,7 @@ void Cbrell_instances::InitDisplayWindows() {
   }
   mainWnd_.AddChild(statusWnd_->Create(main));
   context_.events = &eventHost_;  // the status line is there from now on
+  context_.kelvo = &kelvoStatus_;
   mainWnd_.AddChild(titleWnd_->Create(main));
   fkeyWnd_->Create(main);
   scpiWnd_->Create(main);
@@ -310,7 +316,8 @@ void Cbrell_instances::InitAnalogHardware() {
 
 // The downconverter accessory on a simulated USB bus: its drivers load its
 // firmware and make "\\.\Kelvo-0" for the downconverter control to open.
-// The drivers' debugger output joins the program's.
+// The drivers' debugger output joins the program's. Later arrivals and
+// removals reach the main window as device changes.
 void Cbrell_instances::PlugSimulatedDownconverter() {
   LogStartupStep("Plugging in the simulated downconverter...");
   kelvoSim_ = std::make_unique<KelvoSim::SimulatedBus>();

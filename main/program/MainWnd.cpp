@@ -230,7 +230,7 @@ void MainWnd::OnDeviceChange(WPARAM event) {
   IKelvoCtrl* kelvo = nullptr;
   GetKelvoCtrl(&kelvo);
   const bool wasConnected = kelvo->IsConnected();
-  kelvo->Initialize();  // looks for the accessory again
+  kelvo->CheckConnection();  // re-initialises an accessory that changed or came
   const bool connected = kelvo->IsConnected();
   if (BrellParts::IViewTree* views = BrellParts::ViewTree()) views->Invalidate("title");
   if (HWND keys = skeyWnd_ ? skeyWnd_->GetHwnd() : nullptr) {

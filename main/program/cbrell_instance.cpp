@@ -17,7 +17,9 @@
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/BoardParts.h"
+#include "hw/analog/IKelvoCtrl.h"
 #include "kelvosim/kelvo_sim.h"
+#include "kernel/system.h"
 #include "program/Cbrell_instances.h"
 #include "program/PartsFactory.h"
 #include "program/ProgramHost.h"
@@ -193,6 +195,21 @@ BrellEvent::IStatusWnd* Cbrell_instances::EventHost::GetStatusWnd() {
   return owner_.statusWnd_ ? &owner_.statusWnd_->Line() : nullptr;
 }
 
+int Cbrell_instances::KelvoStatus::GetReferenceModeValue(int& mode) {
+  IKelvoCtrl* kelvo = nullptr;
+  mode = 0;
+  if (GetKelvoCtrl(&kelvo) >= 0 && kelvo) kelvo->GetReferenceModeValue(mode);
+  return 0;
+}
+
+// refresh: the oven of both channels is measured first.
+int Cbrell_instances::KelvoStatus::KelvoCtrlOp106(int& flags, bool refresh) {
+  IKelvoCtrl* kelvo = nullptr;
+  flags = 0;
+  if (GetKelvoCtrl(&kelvo) >= 0 && kelvo) kelvo->GetOvenStatus(flags, refresh);
+  return 0;
+}
+
 void Cbrell_instances::EventHost::InvalidateView(const char* name) {
   if (owner_.views_ && name) owner_.views_->Invalidate(name);
 }
@@ -217,6 +234,7 @@ void Cbrell_instances::Shutdown() {
   StopMeasuring();
   programHost_.reset();
   context_.events = nullptr;
+  context_.kelvo = nullptr;
   if (dispatcher_) {
     context_.dispatcher = nullptr;
     dispatcher_->Destroy();
@@ -237,7 +255,17 @@ void Cbrell_instances::Shutdown() {
   GetMeasCtrl(&measCtrl);
   measCtrl->Close();
   boardAccess_->Close();
-  kelvoSim_.reset();  // after the parts that may use the downconverter
+  // The downconverter control lets go of the accessory's device before
+  // the bus and its drivers go.
+  if (kelvoSim_) kelvoSim_->SetDeviceChangeSink(nullptr);
+  IKelvoCtrl* kelvo = nullptr;
+  if (GetKelvoCtrl(&kelvo) >= 0 && kelvo) kelvo->Disconnect();
+  if (kelvoSim_) {
+    kelvoSim_.reset();  // after the parts that may use the downconverter
+    STX_VERIFY_MSG(!kelvo || !kelvo->IsConnected(), "the downconverter's device is closed before its bus goes");
+    STX_VERIFY_MSG(KernelSim::IrpsInUse() == 0 && KernelSim::PoolBlocksInUse() == 0,
+                   "no request or pool block outlives the simulated bus");
+  }
   lcd_.Reset();
   beep_.Reset();
   analogIf_.Reset();

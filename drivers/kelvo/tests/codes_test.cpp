@@ -242,7 +242,7 @@ TEST(KelvoCodes, BulkTransfersCarryCommandsAndRepliesAndTheEndpointGivesTheDirec
   EXPECT_EQ(result.information, 1u) << "a short read is the reply's length";
   EXPECT_EQ(reply[0], 0);
 
-  Data other{0x20};  // no handler in the accessory: not implemented
+  Data other{0x30};  // a code the firmware does not know: not implemented
   rig.Ioctl(IOCTL_KELVO_BULK_WRITE, Long(2), other);
   Data readByWriteCode(64);
   result = rig.Ioctl(IOCTL_KELVO_BULK_WRITE, Long(0), readByWriteCode);

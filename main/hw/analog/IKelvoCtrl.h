@@ -1,36 +1,187 @@
 #pragma once
-// The controller of the external downconverter, as far as the measurement
-// controllers use it for its life cycle. The downconverter control adds the
-// rest of its operations (LO, IF, reference, corrections, board tests) in
-// their place around these. The hardware controllers' set owns one
-// (HwGetters.h), the same with and without simulation; GetKelvoCtrl hands
-// out the published set's.
+// The controller of the external downconverter (main/hw/analog/kelvo):
+// its connection, its boards' registers and DACs, the LO, IF and reference
+// settings, the DC-bus and FBUS measurements, the corrections and test
+// limits with their XML and EEPROM stores, and the board tests. The
+// hardware controllers' set owns one (HwGetters.h), the same with and
+// without simulation; GetKelvoCtrl hands out the published set's.
 //
-// Thread: the UI thread.
+// Every operation that talks to the accessory returns S_OK or E_FAIL (the
+// access layer's own code is not passed on); settings are stored even when
+// the accessory does not answer, so that a reset re-applies them. Channels
+// are 0 (channel 1) and 1 (channel 2).
+//
+// Thread: the UI and SCPI threads; GetStatusFlags also from the analog
+// event thread. Each accessory command is atomic; the callers serialise
+// sequences of them.
+#include <cstdint>
 #include <memory>
 #include <string>
 
 #include "hw/analog/ana_status.h"
 
+namespace Kelvo {
+// Local time of the last connection (the layout of a SYSTEMTIME).
+struct ConnectionTime {
+  std::uint16_t year = 0, month = 0, dayOfWeek = 0, day = 0, hour = 0, minute = 0, second = 0, milliseconds = 0;
+};
+}  // namespace Kelvo
+
 class IKelvoCtrl {
  public:
   virtual ~IKelvoCtrl() = default;
+  // Re-initialises the accessory unless it is connected with an unchanged
+  // EEPROM header; true when it was unchanged.
+  virtual bool CheckConnection() = 0;
+  virtual HRESULT SetAutoConnectionCheck(bool on) = 0;
+  virtual bool GetAutoConnectionCheck() = 0;
   // Folder holding "kelvo\measctrl.xsvf" and folder holding "waittime.xml".
   virtual HRESULT SetFolders(const wchar_t* dataFolder, const wchar_t* configFolder) = 0;
-  // Start-up: finds and opens the accessory.
+  // Start-up: connect, start, program the logic when needed, reset.
   virtual HRESULT Initialize() = 0;
   // Reads the downconverter's wait times again.
   virtual HRESULT LoadConfig() = 0;
-  // True while the accessory is present.
+  virtual HRESULT UsbReset() = 0;
+  // True while the accessory is open.
   virtual bool IsConnected() = 0;
+  virtual HRESULT Connect() = 0;
+  virtual HRESULT StartDevice() = 0;
   // Accessory reset (instrument reset).
   virtual HRESULT SetReset() = 0;
-  // The accessory's identification: maker, model, serial number and
-  // firmware revision, comma-separated; "0,0,0,0" while it is absent.
-  virtual HRESULT GetDconverterIdn(std::string& out) = 0;
+  virtual HRESULT Disconnect() = 0;
+  virtual HRESULT GetFwrevision(std::string& text) = 0;
+  virtual HRESULT WriteAuxByte(std::uint8_t value) = 0;
+  virtual HRESULT ReadAuxFlag(int& flag) = 0;
+  virtual HRESULT SetAregister(std::uint8_t address, std::uint8_t value) = 0;
+  virtual HRESULT GetAregister(std::uint8_t address, std::uint8_t& value) = 0;
+  virtual HRESULT WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) = 0;
+  virtual HRESULT TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) = 0;
+  virtual HRESULT WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) = 0;
+  virtual HRESULT ReadBlock(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) = 0;
+  virtual HRESULT ReadAuxBytes(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) = 0;
+  virtual HRESULT SetCpldload(const wchar_t* path) = 0;
+  virtual HRESULT SetA12Reset() = 0;
+  virtual HRESULT SetA12Eeprom(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) = 0;
+  virtual HRESULT GetA12Eeprom(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) = 0;
+  virtual HRESULT SetA12Dacefc1(int dac, std::uint16_t value) = 0;
+  virtual HRESULT GetA12Dacefc1(int dac, std::uint16_t& value) = 0;
+  // source -1 (OFF) to 6; frequency in Hz.
+  virtual HRESULT GetFbusmeasure(int source, double& frequency, bool& overflow) = 0;
+  // period in µs.
+  virtual HRESULT GetA12DcbusMeasureA(int period, int points) = 0;
+  // samples: room for 4096.
+  virtual HRESULT GetA12DcbusMeasureB(int& count, std::uint16_t* samples) = 0;
+  virtual HRESULT SetDcbusSelectA12(int source, bool exclusive) = 0;
+  virtual HRESULT GetA12DcbusSelect(int& source) = 0;
+  // 0 NORMal, 1 SHIFt.
+  virtual HRESULT SetA12Refmode(int mode) = 0;
+  // 0 while not connected.
+  virtual HRESULT GetStatusFlags(int& flags) = 0;
+  // The mean of the samples as a bus voltage.
+  virtual HRESULT GetDcbusMeasure(int period, int points, double& volts) = 0;
+  virtual HRESULT SetA4ChannelReset(int channel) = 0;
+  virtual HRESULT GetA4ChannelBdid(int channel, int& id) = 0;
+  virtual HRESULT GetA4ChannelStatus(int channel, int& status) = 0;
+  virtual HRESULT SetA4ChannelSamplerIf(int channel, int samplerIf) = 0;
+  virtual HRESULT SetA4ChannelSamplerPolarity(int channel, int polarity) = 0;
+  virtual HRESULT SetA4ChannelSamplerGain(int channel, int gain) = 0;
+  virtual HRESULT SetA4ChannelSamplerBw(int channel, int bandwidth) = 0;
+  virtual HRESULT SetA4ChannelSamplerReference(int channel, int divider) = 0;
+  virtual HRESULT SetA4ChannelAttout1(int channel, double dB) = 0;
+  virtual HRESULT SetA4ChannelAttout2(int channel, double dB) = 0;
+  virtual HRESULT SetA4ChannelAttsmpl(int channel, double dB) = 0;
+  virtual HRESULT SetA4ChannelDacpretune(int channel, int dac, std::uint16_t value) = 0;
+  virtual HRESULT GetA4ChannelDacpretune(int channel, int dac, std::uint16_t& value) = 0;
+  virtual HRESULT SetA4ChannelFbusselect(int channel, int source) = 0;
+  virtual HRESULT SetDcbusSelectA4(int channel, int source, bool exclusive) = 0;
+  virtual HRESULT GetDcbusSelectA4(int channel, int& source) = 0;
+  virtual HRESULT SetA4ChannelIrqmask(int channel, bool masked) = 0;
+  // Hz; placed on the LO grid (odd multiples of 25 MHz).
+  virtual HRESULT SetChannelLofrequency(int channel, double frequency) = 0;
+  virtual HRESULT GetChannelLofrequency(int channel, double& frequency) = 0;
+  virtual HRESULT SetLoFrequencies(double channel1, double channel2) = 0;
+  virtual HRESULT SetChannelLolevel(int channel, double level) = 0;
+  virtual HRESULT GetChannelLolevel(int channel, double& level) = 0;
+  // 0 wide, 1 narrow.
+  virtual HRESULT SetChannelLobw(int channel, int bandwidth) = 0;
+  virtual HRESULT GetChannelLobw(int channel, int& bandwidth) = 0;
+  virtual HRESULT PulseA4IrqMask() = 0;
+  virtual HRESULT SetA5ChannelReset(int channel) = 0;
+  virtual HRESULT GetA5ChannelBdid(int channel, int& id) = 0;
+  virtual HRESULT SetA5ChannelPllunlkclr(int channel) = 0;
+  virtual HRESULT SetA5ChannelPllgain(int channel, int gain) = 0;
+  virtual HRESULT GetA5ChannelPllstate(int channel, bool& locked) = 0;
+  virtual HRESULT SetA5ChannelPllloop(int channel, bool open) = 0;
+  virtual HRESULT SetA5ChannelReference(int channel, int reference) = 0;
+  virtual HRESULT SetA5ChannelDacdcoffset(int channel, int dac, std::uint16_t value) = 0;
+  virtual HRESULT GetA5ChannelDacdcoffset(int channel, int dac, std::uint16_t& value) = 0;
+  virtual HRESULT SetDcbusSelectA5(int channel, int source, bool exclusive) = 0;
+  virtual HRESULT GetDcbusSelectA5(int channel, int& source) = 0;
+  virtual HRESULT SetA6Reset() = 0;
+  virtual HRESULT GetA6Bdid(int& id) = 0;
+  virtual HRESULT SetA6ChannelGain1(int channel, int gain) = 0;
+  virtual HRESULT SetA6ChannelGain2(int channel, int gain) = 0;
+  virtual HRESULT SetA6ChannelDport(int channel, int port) = 0;
+  virtual HRESULT SetA6ChannelAttenuator(int channel, int setting) = 0;
+  virtual HRESULT SetA6ChannelIdac(int channel, std::uint16_t value) = 0;
+  virtual HRESULT GetA6ChannelIdac(int channel, std::uint16_t& value) = 0;
+  virtual HRESULT SetDcbusSelectA6(int source, bool exclusive) = 0;
+  virtual HRESULT GetA6DcbusSelect(int& source) = 0;
+  virtual HRESULT SetChannelMixerBias(int channel, double bias) = 0;
+  virtual HRESULT GetChannelMixerBias(int channel, double& bias) = 0;
+  // dB, clamped to 0 to 40.
+  virtual HRESULT SetChannelIfgain(int channel, int gain) = 0;
+  virtual HRESULT GetChannelIfgain(int channel, int& gain) = 0;
+  virtual HRESULT SetIfGainBoth(int channel1, int channel2) = 0;
   // The accessory's model and product names, as the title bar shows them.
   virtual std::string GetModelName() = 0;
   virtual std::string GetProductName() = 0;
+  virtual HRESULT SetCorrectionLoadxml(const wchar_t* folder) = 0;
+  virtual HRESULT SetCorrectionStoreXml(const wchar_t* folder) = 0;
+  virtual HRESULT SetCorrectionLoadeeprom() = 0;
+  virtual HRESULT SetCorrectionStoreEeprom() = 0;
+  // The accessory's identification: maker, model, serial number and
+  // firmware revision, comma-separated; "0,0,0,0" while it is absent.
+  virtual HRESULT GetDconverterIdn(std::string& out) = 0;
+  virtual HRESULT GetConnectionTime(Kelvo::ConnectionTime& time) = 0;
+  // ADC voltage of a raw sample; the bus voltage of the selected source.
+  virtual HRESULT GetA12DcbusData(double raw, double& volts) = 0;
+  virtual HRESULT GetA12DcbusMeasureC(double raw, double& volts) = 0;
+  virtual HRESULT GetProgramAndFormatInfo(int& program, int& correctionFormat, int& limitFormat) = 0;
+  virtual HRESULT SetDcbusClear() = 0;
+  // mode 0 internal, 1 external, 2 free run; status: lock status bits.
+  virtual HRESULT SetReferenceMode(int mode, int& status) = 0;
+  virtual HRESULT GetReferenceModeValue(int& mode) = 0;
+  virtual HRESULT GetReferenceLockStatus(int& status) = 0;
+  virtual HRESULT GetChannelIflevel(int channel, double frequency, double& dbm) = 0;
+  // measure: run the oven check of both channels first.
+  virtual HRESULT GetOvenStatus(int& status, bool measure) = 0;
+  // harmonic (1 or 3) and side (non-zero: low side) of the mixing.
+  virtual HRESULT SetCorrFrequency(int channel, double harmonic, int lowSide) = 0;
+  // a: the IF frequency (values A and B), b: the RF frequency (C and D).
+  virtual HRESULT GetCorrValueA(int channel, double a, double b, double& value) = 0;
+  virtual HRESULT GetCorrValueB(int channel, double a, double b, double& value) = 0;
+  virtual HRESULT GetCorrValueC(int channel, double a, double b, double& value) = 0;
+  virtual HRESULT GetCorrValueD(int channel, double a, double b, double& value) = 0;
+  virtual HRESULT GetCorrFreqRange(int channel, double& minimum, double& maximum) = 0;
+  virtual HRESULT SetCorrectionStateRf(bool on) = 0;
+  virtual HRESULT SetCorrectionStateIfmixer(bool on) = 0;
+  virtual HRESULT SetCorrectionStateIfgainA(bool on) = 0;
+  virtual HRESULT SetCorrectionStateIfgainB(bool on) = 0;
+  virtual HRESULT SetCorrectionStateIfatt(bool on) = 0;
+  virtual HRESULT SetCorrectionStateThrupath(bool on) = 0;
+  virtual HRESULT SetCorrectionStateIfpath(bool on) = 0;
+  virtual HRESULT GetCorrectionDatavalid(bool& valid) = 0;
+  virtual HRESULT SetTestlimitLoadxml(const wchar_t* folder) = 0;
+  virtual HRESULT SetTestlimitStoreXml(const wchar_t* folder) = 0;
+  virtual HRESULT SetTestlimitLoadeeprom() = 0;
+  virtual HRESULT SetTestlimitStoreEeprom() = 0;
+  virtual HRESULT SetTestexecute(bool& pass) = 0;
+  virtual HRESULT GetTestpassfail(bool& pass) = 0;
+  // board: "A4", "A14", "A5", "A15", "A6" or "A12".
+  virtual HRESULT GetBoardTestFailBits(const char* board, int& bits) = 0;
+  virtual HRESULT SetTestdisplayA4(const char* board, std::string& text) = 0;
+  virtual HRESULT GetTestlimitDatavalid(bool& valid) = 0;
 };
 
 // Stores the downconverter controller of the published hardware set;
@@ -39,8 +190,8 @@ HRESULT GetKelvoCtrl(IKelvoCtrl** out);
 
 namespace AnaHw {
 
-// A new downconverter controller (KelvoStandIn.cpp until the downconverter
-// control lands).
+// A new downconverter controller (main/hw/analog/kelvo): it opens the
+// accessory's device only when initialised.
 std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl();
 
 }  // namespace AnaHw

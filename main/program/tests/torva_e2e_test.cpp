@@ -132,11 +132,13 @@ TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
   ASSERT_TRUE(WriteSettings(home.Path(), {"kelvo_sim=1"}));
   auto torva = StartInstrument(home);
   const std::vector<std::string> steps = Steps(ReadText(LogOf(home)));
-  const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...");
+  // The accessory is plugged before the analog hardware opens.
+  const auto at = std::find(steps.begin(), steps.end(), "Plugging in the simulated downconverter...");
   ASSERT_LE(at + 4, steps.end()) << ReadText(LogOf(home));
   EXPECT_EQ(std::vector<std::string>(at, at + 4),
-            (std::vector<std::string>{"Initializing analog hardware...", "Plugging in the simulated downconverter...",
-                                      "Downconverter device \\\\.\\Kelvo-0", "Initializing sweep threads..."}));
+            (std::vector<std::string>{"Plugging in the simulated downconverter...",
+                                      "Downconverter device \\\\.\\Kelvo-0", "Initializing analog hardware...",
+                                      "Initializing sweep threads..."}));
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
   EXPECT_EQ(torva->Errors().find("Assertion failed"), std::string::npos) << torva->Errors();

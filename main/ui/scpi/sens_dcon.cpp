@@ -38,7 +38,7 @@ using BrellScpiMeas::NumRange;
 using BrellScpiMeas::RealLeaf;
 using BrellScpiMeas::WithRestart;
 
-IKelvoCtrl& Kelvo() {
+IKelvoCtrl& Downconverter() {
   IKelvoCtrl* kelvo = nullptr;
   GetKelvoCtrl(&kelvo);
   return *kelvo;
@@ -82,7 +82,7 @@ class DconvIdn final : public brell_ScpiVar<ScpiVar_STR> {
     SetQueryOnly();
     SetKeepOnPreset(true);
   }
-  void Update() override { Kelvo().GetDconverterIdn(value_); }
+  void Update() override { Downconverter().GetDconverterIdn(value_); }
 };
 
 void AddUse(ScpiNode& dcon) {
@@ -328,7 +328,7 @@ void AddSenseDownconverter(ScpiNode& sense) {
     dcon.Add<BoolLeaf>(
         "connect",
         LeafAttr{.description = "Query down converter connection", .save = false, .queryOnly = true, .keepOnPreset = true},
-        false, nullptr, [](ScpiItem&) -> std::optional<bool> { return Kelvo().IsConnected(); });
+        false, nullptr, [](ScpiItem&) -> std::optional<bool> { return Downconverter().IsConnected(); });
   });
 }
 

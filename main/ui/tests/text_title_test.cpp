@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "testing/gdi_canvas.h"
 #include "testing/png_reference.h"
 #include "ui/TextWnd.h"
@@ -63,20 +63,10 @@ TEST_F(EchoWindow, AnEmptyTextIsABlackPane) {
 }
 
 // A downconverter that is present or not.
-class Downconverter final : public IKelvoCtrl {
+class Downconverter final : public Kelvo::CKelvoCtrl {
  public:
   explicit Downconverter(bool present) : present_(present) {}
-  HRESULT SetFolders(const wchar_t*, const wchar_t*) override { return ANA_S_OK; }
-  HRESULT Initialize() override { return ANA_S_OK; }
-  HRESULT LoadConfig() override { return ANA_S_OK; }
   bool IsConnected() override { return present_; }
-  HRESULT SetReset() override { return ANA_S_OK; }
-  HRESULT GetDconverterIdn(std::string& out) override {
-    out = "0,0,0,0";
-    return ANA_S_OK;
-  }
-  std::string GetModelName() override { return "Kelvox"; }
-  std::string GetProductName() override { return "Microwave Downconverter"; }
 
  private:
   bool present_;

@@ -13,7 +13,7 @@
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/DummyNoise.h"
-#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
 
@@ -32,7 +32,8 @@ class FakeClock : public AnaHw::IDummyClock {
   std::uint32_t slept = 0;
 };
 
-class RecordingKelvo : public IKelvoCtrl {
+// The real controller with its life-cycle operations recorded instead.
+class RecordingKelvo : public Kelvo::CKelvoCtrl {
  public:
   HRESULT SetFolders(const wchar_t* data, const wchar_t* config) override {
     calls.push_back("SetFolders " + WideText(data) + " " + WideText(config));
@@ -40,14 +41,11 @@ class RecordingKelvo : public IKelvoCtrl {
   }
   HRESULT Initialize() override { return Record("Initialize"); }
   HRESULT LoadConfig() override { return Record("LoadConfig"); }
-  bool IsConnected() override { return false; }
   HRESULT SetReset() override { return Record("SetReset"); }
   HRESULT GetDconverterIdn(std::string& out) override {
     out = "0,0,0,0";
     return Record("GetDconverterIdn");
   }
-  std::string GetModelName() override { return "Kelvox"; }
-  std::string GetProductName() override { return "Microwave Downconverter"; }
   std::vector<std::string> calls;
 
  private:

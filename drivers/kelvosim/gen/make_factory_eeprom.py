@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""Writes the factory EEPROM of the simulated downconverter as a C++ source.
+
+Reads the factory set (seven correction files and test_limits.xml, each an
+"xml_db" file with one element per key and one "d" child per value) and
+lays out the header, the correction image and the test-limit image as the
+accessory keeps them. The identification record (bytes 0 to 63) is left
+zero: the bus writes it with each accessory's serial number.
+
+This writer is independent of the program's own: a test loads the same
+set through XML and through the EEPROM and compares the lookups.
+
+Usage: make_factory_eeprom.py --factory DIR --out FILE.cpp
+"""
+import argparse
+import struct
+import xml.etree.ElementTree as ET
+
+CORRECTION_FORMAT = 3
+LIMIT_FORMAT = 0
+HEADER_SIZE = 256
+
+
+def crc32(data, crc=0):
+    # Reflected polynomial 0xEDB88320, no inversion before or after.
+    for byte in data:
+        crc ^= byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0xEDB88320 if crc & 1 else 0)
+    return crc
+
+
+def read_keys(path):
+    root = ET.parse(path).getroot()
+    return {child.tag: [float(d.text) for d in child.findall('d')] for child in root}
+
+
+def reals(values):
+    return struct.pack('<i', len(values)) + b''.join(struct.pack('<d', v) for v in values)
+
+
+def words(values):
+    return struct.pack('<i', len(values)) + b''.join(struct.pack('<H', int(v)) for v in values)
+
+
+A6_REAL_KEYS = [
+    'RfBand1LowFreq', 'RfBand1LowCoef', 'RfBand1HighFreq', 'RfBand1HighCoef',
+    'RfBand2LowFreq', 'RfBand2LowCoef', 'RfBand2HighFreq', 'RfBand2HighCoef',
+    'IfFreq', 'IfMixerBand1LowCoef', 'IfMixerBand1HighCoef', 'IfMixerBand2LowCoef',
+    'IfMixerBand2HighCoef', 'IfPathCoef', 'IfGain1Coef', 'IfGain2Coef', 'IfAtt5Coef',
+    'ThruPathFreq', 'ThruPathCoef', 'LevelMonLinDCV', 'LevelMonLinPower',
+    'LevelMonFRspsFreq', 'LevelMonFRspsCoef', 'CurrentVal']
+
+
+def a4_image(k):
+    out = reals(k['PreTuneFreqUp']) + reals(k['PreTuneFreqDown']) + words(k['PreTuneDAC'])
+    out += reals(k['PhDetFreq']) + words(k['PhDetDAC'])
+    for key in ('SmplrRfFreq', 'SmplrRfAtt', 'OutputAttFreq', 'OutputAttLevel'):
+        out += reals(k[key])
+    for i in range(len(k['OutputAttLevel'])):
+        out += reals(k['OutputAtt1_L%d' % i]) + reals(k['OutputAtt2_L%d' % i])
+    return out
+
+
+def a5_image(k):
+    return words(k['DcOffsetDAC'][:1]) + words(k['VTuneDAC'][:1])
+
+
+def a6_image(k):
+    return b''.join(reals(k[key]) for key in A6_REAL_KEYS) + words(k['CurrentDAC'])
+
+
+def a12_image(k):
+    return b''.join(words(k[key][:1]) for key in
+                    ('EFC1_DAC_NORMAL', 'EFC1_DAC_SHIFT', 'EFC2_DAC_NORMAL', 'EFC2_DAC_SHIFT'))
+
+
+BOARD_TESTS = {
+    'A4': ['A4_DCBUS_P13R5VY', 'A4_DCBUS_P13R5VA', 'A4_DCBUS_P7R7VA', 'A4_DCBUS_P5VA', 'A4_DCBUS_P5VD',
+           'A4_DCBUS_N13R5VA', 'A4_DCBUS_N5VA', 'A4_DCBUS_RF_SMPL', 'A4_DCBUS_GND', 'A4_FBUS_REF'],
+    'A5': ['A5_DCBUS_P5V', 'A5_DCBUS_P13V', 'A5_DCBUS_N13V', 'A5_DCBUS_LVL10MHZ', 'A5_DCBUS_LVL20MHZ',
+           'A5_DCBUS_LVL100MHZ'],
+    'A6': ['A6_DCBUS_ACOM', 'A6_DCBUS_P5VA_CH1', 'A6_DCBUS_P5VA_CH2', 'A6_DCBUS_N5VA'],
+    'A12': ['A12_DCBUS_' + n for n in (
+        'P12V_MPS_CH1', 'P5V_MPS_CH1', 'N12V_MPS_CH1', 'P3_3V_MPS_CH1', 'P15V_PS_CH1', 'P9V_PS_CH1',
+        'N15V_PS_CH1', 'P12V_CH1', 'N12V_CH1', 'P5V_CH1', 'OVEN_MON_CH1', 'EFC_CH1', 'P12V_MPS_CH2',
+        'P5V_MPS_CH2', 'N12V_MPS_CH2', 'P3_3V_MPS_CH2', 'P15V_PS_CH2', 'P9V_PS_CH2', 'N15V_PS_CH2',
+        'P12V_CH2', 'OVEN_MON_CH2', 'EFC_CH2', 'ADVREF')] + ['A12_FBUS_CLK24M'],
+}
+
+
+def limit_image(limits, names):
+    out = struct.pack('<i', len(names))
+    for name in names:
+        enabled, lower, upper = limits[name]
+        out += struct.pack('<iff', 1 if enabled != 0 else 0, lower, upper)
+    return out
+
+
+def data_record(fmt, image, address):
+    body = struct.pack('<IIIIQI', 64, fmt, len(image), crc32(image), 0, address) + bytes(32)
+    return struct.pack('<I', crc32(body)) + body
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--factory', required=True)
+    parser.add_argument('--out', required=True)
+    args = parser.parse_args()
+    path = lambda name: '%s/%s' % (args.factory, name)
+    corrections = (a4_image(read_keys(path('a4_corr_ch1.xml'))) + a4_image(read_keys(path('a4_corr_ch2.xml'))) +
+                   a5_image(read_keys(path('a5_corr_ch1.xml'))) + a5_image(read_keys(path('a5_corr_ch2.xml'))) +
+                   a6_image(read_keys(path('a6_corr_ch1.xml'))) + a6_image(read_keys(path('a6_corr_ch2.xml'))) +
+                   a12_image(read_keys(path('a12_corr.xml'))))
+    limits = read_keys(path('test_limits.xml'))
+    tests = b''.join(limit_image(limits, BOARD_TESTS[b]) for b in ('A4', 'A5', 'A6', 'A12'))
+    limit_address = HEADER_SIZE + len(corrections)
+    header = (bytes(64) + data_record(CORRECTION_FORMAT, corrections, HEADER_SIZE) +
+              data_record(LIMIT_FORMAT, tests, limit_address) + bytes(64))
+    image = header + corrections + tests
+    lines = ['// Generated by make_factory_eeprom.py from the factory set; do not edit.',
+             '#include "kelvosim/factory_eeprom.h"', '', 'namespace KelvoSim {', 'namespace {',
+             'const std::uint8_t kImage[] = {']
+    for i in range(0, len(image), 16):
+        lines.append('    ' + ', '.join('0x%02X' % b for b in image[i:i + 16]) + ',')
+    lines += ['};', '}  // namespace', '',
+              'std::vector<std::uint8_t> FactoryEepromData() {',
+              '  return std::vector<std::uint8_t>(std::begin(kImage), std::end(kImage));', '}', '',
+              '}  // namespace KelvoSim', '']
+    with open(args.out, 'w') as out:
+        out.write('\n'.join(lines))
+
+
+if __name__ == '__main__':
+    main()
