@@ -5,11 +5,6 @@
 
 namespace AnaHw {
 
-double LinearInterp(double x0, double x1, double y0, double y1, double x) {
-  if (x1 == x0) return y0;
-  return y0 + (y1 - y0) / (x1 - x0) * (x - x0);
-}
-
 double LogLogInterp(double x0, double x1, double y0, double y1, double x) {
   if (x0 <= 0 || x1 <= 0 || x <= 0 || y0 <= 0 || y1 <= 0) return y0;
   return std::pow(10.0, LinearInterp(std::log10(x0), std::log10(x1), std::log10(y0), std::log10(y1), std::log10(x)));

@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <span>
 
+#include "hw/analog/common/LinearInterp.h"
+
 namespace AnaHw {
 
-// y0 + (y1 - y0) / (x1 - x0) * (x - x0); y0 when x1 equals x0.
-double LinearInterp(double x0, double x1, double y0, double y1, double x);
 // y0 when any argument is 0 or below; otherwise LinearInterp of the
 // decimal logarithms, raised back to a power of ten.
 double LogLogInterp(double x0, double x1, double y0, double y1, double x);
