@@ -11,6 +11,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspWords.h"
 
 namespace {
 namespace a1_dispatch {
@@ -18,11 +19,7 @@ namespace a1_dispatch {
 using Buf = CDspParamBuf;
 using H = CA1DspCtrl;
 
-int32_t Int(Buf& b) {
-  int32_t v = 0;
-  b.PopInt(v);
-  return v;
-}
+using DspWords::Int;
 
 // A count word and that many values; false when the count is negative or
 // the values do not fit the buffer.

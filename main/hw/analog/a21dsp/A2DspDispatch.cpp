@@ -2,13 +2,13 @@
 // of its table, the handler's slot called, its results written as words
 // (a bool 0 or 1, a float its bit pattern). An id of the group without a
 // row answers 0.
-#include <bit>
 #include <cstdint>
 
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspWords.h"
 
 namespace {
 namespace a2_dispatch {
@@ -16,25 +16,11 @@ namespace a2_dispatch {
 using Buf = CDspParamBuf;
 using H = CA2DspCtrl;
 
-int32_t Int(Buf& b) {
-  int32_t v = 0;
-  b.PopInt(v);
-  return v;
-}
-bool Bool(Buf& b) {
-  bool v = false;
-  b.PopBool(v);
-  return v;
-}
-float Float(Buf& b) { return std::bit_cast<float>(Int(b)); }
-uint16_t Short(Buf& b) {
-  int16_t v = 0;
-  b.PopShort(v);
-  return static_cast<uint16_t>(v);
-}
-void Put(Buf& b, bool v) { b.PushInt(v ? 1 : 0); }
-void Put(Buf& b, int32_t v) { b.PushInt(v); }
-void Put(Buf& b, float v) { b.PushFloats(1, &v); }
+using DspWords::Bool;
+using DspWords::Float;
+using DspWords::Int;
+using DspWords::Put;
+using DspWords::Short;
 
 struct A2Row {
   uint32_t id;

@@ -8,6 +8,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspWords.h"
 
 namespace {
 namespace a6_dispatch {
@@ -15,29 +16,11 @@ namespace a6_dispatch {
 using Buf = CDspParamBuf;
 using H = CA6DspCtrl;
 
-int32_t Int(Buf& b) {
-  int32_t v = 0;
-  b.PopInt(v);
-  return v;
-}
-bool Bool(Buf& b) {
-  bool v = false;
-  b.PopBool(v);
-  return v;
-}
-double Double(Buf& b) {
-  double v = 0.0;
-  b.PopDouble(v);
-  return v;
-}
-uint16_t Short(Buf& b) {
-  int16_t v = 0;
-  b.PopShort(v);
-  return static_cast<uint16_t>(v);
-}
-void Put(Buf& b, int32_t v) { b.PushInt(v); }
-void Put(Buf& b, bool v) { b.PushInt(v ? 1 : 0); }
-void Put(Buf& b, double v) { b.PushDoubles(1, &v); }
+using DspWords::Bool;
+using DspWords::Double;
+using DspWords::Int;
+using DspWords::Put;
+using DspWords::Short;
 
 // A getter of one value by channel.
 template <class T, HRESULT (H::*get)(int32_t, T*)>

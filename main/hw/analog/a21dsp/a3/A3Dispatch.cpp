@@ -1,11 +1,11 @@
 #include "hw/analog/a21dsp/a3/A3Dispatch.h"
 
-#include <bit>
 #include <iterator>
 #include <vector>
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
 
 namespace {
@@ -13,25 +13,13 @@ namespace {
 using Buf = CDspParamBuf;
 using Ctrl = IA3DspCtrl;
 
-int I(Buf& b) {
-  int32_t v = 0;
-  b.PopInt(v);
-  return v;
-}
-bool B(Buf& b) {
-  bool v = false;
-  b.PopBool(v);
-  return v;
-}
-uint16_t S(Buf& b) {
-  int16_t v = 0;
-  b.PopShort(v);
-  return static_cast<uint16_t>(v);
-}
-float F(Buf& b) { return std::bit_cast<float>(I(b)); }
-void Out(Buf& b, int v) { b.PushInt(v); }
-void Out(Buf& b, double v) { b.PushDoubles(1, &v); }
-void OutF(Buf& b, float v) { b.PushFloats(1, &v); }
+constexpr auto& I = DspWords::Int;
+constexpr auto& B = DspWords::Bool;
+constexpr auto& S = DspWords::Short;
+constexpr auto& F = DspWords::Float;
+void Out(Buf& b, int v) { DspWords::Put(b, int32_t{v}); }
+void Out(Buf& b, double v) { DspWords::Put(b, v); }
+void OutF(Buf& b, float v) { DspWords::Put(b, v); }
 
 // One row per command of the group, by its offset from 0x1140000; a null
 // row is a command the host does not serve.

@@ -7,6 +7,7 @@
 #include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 
 namespace A4 = AnaHw::A4;
@@ -18,27 +19,11 @@ struct A4Handlers {
   CA4DspCtrl channels[2] = {CA4DspCtrl(0), CA4DspCtrl(1)};
 };
 
-int32_t PopI(CDspParamBuf& b) {
-  int32_t v = 0;
-  b.PopInt(v);
-  return v;
-}
-bool PopB(CDspParamBuf& b) {
-  bool v = false;
-  b.PopBool(v);
-  return v;
-}
-uint16_t PopU16(CDspParamBuf& b) {
-  int16_t v = 0;
-  b.PopShort(v);
-  return static_cast<uint16_t>(v);
-}
-double PopD(CDspParamBuf& b) {
-  double v = 0;
-  b.PopDouble(v);
-  return v;
-}
-void PushD(CDspParamBuf& b, double v) { b.PushDoubles(1, &v); }
+constexpr auto& PopI = DspWords::Int;
+constexpr auto& PopB = DspWords::Bool;
+constexpr auto& PopU16 = DspWords::Short;
+constexpr auto& PopD = DspWords::Double;
+void PushD(CDspParamBuf& b, double v) { DspWords::Put(b, v); }
 
 using Handler = HRESULT (*)(IA4DspCtrl&, CDspParamBuf&);
 
