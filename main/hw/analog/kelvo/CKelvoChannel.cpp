@@ -213,32 +213,32 @@ void CKelvoChannel::ModifyRegisters(int count, const std::uint8_t* addresses, co
   x.Done();
 }
 
+void CKelvoChannel::WriteArea(std::uint8_t code, std::uint16_t address, std::uint16_t length,
+                              const std::uint8_t* bytes) {
+  Exchange x(*transfer_);
+  x.Push(address).Push(length).PushBytes(bytes, length);
+  x.Run(code);
+  x.Done();
+}
+
+void CKelvoChannel::ReadArea(std::uint8_t code, std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
+  Exchange x(*transfer_);
+  x.Push(address).Push(length).Run(code, length);
+  x.PopBytes(bytes, length);
+  x.Done();
+}
+
 void CKelvoChannel::WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
-  Exchange x(*transfer_);
-  x.Push(address).Push(length).PushBytes(bytes, length);
-  x.Run(13);
-  x.Done();
+  WriteArea(13, address, length, bytes);
 }
-
 void CKelvoChannel::ReadBlock(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
-  Exchange x(*transfer_);
-  x.Push(address).Push(length).Run(14, length);
-  x.PopBytes(bytes, length);
-  x.Done();
+  ReadArea(14, address, length, bytes);
 }
-
 void CKelvoChannel::WriteEeprom(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
-  Exchange x(*transfer_);
-  x.Push(address).Push(length).PushBytes(bytes, length);
-  x.Run(15);
-  x.Done();
+  WriteArea(15, address, length, bytes);
 }
-
 void CKelvoChannel::ReadEeprom(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
-  Exchange x(*transfer_);
-  x.Push(address).Push(length).Run(16, length);
-  x.PopBytes(bytes, length);
-  x.Done();
+  ReadArea(16, address, length, bytes);
 }
 
 void CKelvoChannel::SetA12Dac(std::uint8_t dac, std::uint16_t value) {

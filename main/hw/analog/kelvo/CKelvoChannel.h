@@ -93,6 +93,9 @@ class CKelvoChannel {
   class Exchange;
   // Lock, Execute (code, -1), Unlock: the status byte, never thrown.
   int Bare(std::uint8_t code);
+  // An area of bytes (board block or EEPROM) written or read by command code.
+  void WriteArea(std::uint8_t code, std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes);
+  void ReadArea(std::uint8_t code, std::uint16_t address, std::uint16_t length, std::uint8_t* bytes);
 
   std::atomic<bool> open_{false};
   std::atomic<bool> started_{false};
