@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gdi/image.h"
+#include "testing/program_fixtures.h"
 #include "testing/program_screen.h"
 #include "testing/scpi_client.h"
 #include "testing/torva_program.h"
@@ -184,5 +185,55 @@ TEST(ProgramScreen, ASetIsDrawnBeforeTheNextAnswerUnlessUpdatingIsOff) {
     EXPECT_EQ(torva.Stop(), 0);
   }
 }
+
+// A held PN trace after a lower stop: the offsets of the new axis are the
+// first of those the sweep measured (one grid of offsets serves every
+// range), and each point keeps the value measured at its offset; the
+// screen shows exactly those values on the new axis, as a write of them
+// draws them, not the whole old trace squeezed onto it.
+struct StopCase {
+  const char* name;
+  const char* stop;
+};
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class HeldTrace : public torva::test::ProgramSuite, public ::testing::WithParamInterface<StopCase> {
+ protected:
+  static void SetUpTestSuite() { StartProgram(); }
+};
+
+TEST_P(HeldTrace, ALowerStopKeepsEachPointAtTheOffsetItWasMeasuredAt) {
+  ASSERT_EQ(Ask("*RST;:DISP:CLOC OFF;:DIAG:DUMM:NOIS:STAT OFF;:TRIG:SOPC ON;:INIT:PN:IMM;*OPC?"), "+1");
+  const char* const readMarker = ":CALC:PN:TRAC1:MARK1:X 10000;Y?";
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC1:MARK1:STAT ON"), "+0");
+  const std::string measuredAt10k = Ask(readMarker);
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC1:MARK1:STAT OFF"), "+0");
+  const std::vector<double> x0 = Values(":CALC:PN:DATA:XDAT?");
+  const std::vector<double> y0 = Values(":CALC:PN:TRAC1:DATA:FDAT?");
+  ASSERT_EQ(x0.size(), y0.size());
+  const Image held = torva::test::SettledProgramScreen(c_);
+
+  ASSERT_EQ(ErrorOf(std::string(":SENS:PN:FREQ:STOP ") + GetParam().stop), "+0");
+  const std::vector<double> x1 = Values(":CALC:PN:DATA:XDAT?");
+  const std::vector<double> y1 = Values(":CALC:PN:TRAC1:DATA:FDAT?");
+  ASSERT_EQ(x1.size(), y1.size());
+  ASSERT_LT(x1.size(), x0.size());
+  EXPECT_EQ(x1, std::vector<double>(x0.begin(), x0.begin() + static_cast<std::ptrdiff_t>(x1.size())));
+  EXPECT_EQ(y1, std::vector<double>(y0.begin(), y0.begin() + static_cast<std::ptrdiff_t>(y1.size())));
+  const Image shown = torva::test::SettledProgramScreen(c_);
+  EXPECT_NE(shown, held);
+
+  // The same values written to the trace are drawn where the screen shows
+  // them already.
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC1:DATA:FDAT " + torva::test::Text(y1)), "+0");
+  EXPECT_TRUE(torva::test::SettledProgramScreen(c_) == shown);
+  ASSERT_EQ(ErrorOf(":CALC:PN:TRAC1:MARK1:STAT ON"), "+0");
+  EXPECT_EQ(Ask(readMarker), measuredAt10k);
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+}
+
+INSTANTIATE_TEST_SUITE_P(ProgramScreen, HeldTrace,
+                         ::testing::Values(StopCase{"Stop1MHz", "1000000"}, StopCase{"Stop100kHz", "100000"}),
+                         [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
 
 }  // namespace
