@@ -156,6 +156,9 @@ INT_PTR RunOwnDialog(ModalDialog& dialog, HWND owner, const char* caption, int w
   if (!hwnd) return -1;
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dialog));
   build(hwnd);
+  // An owner of another thread is not disabled: that would wait on its
+  // thread, which may be waiting on this one.
+  if (top && GetWindowThreadProcessId(top, nullptr) != GetCurrentThreadId()) top = nullptr;
   return RunModalDialog(hwnd, top);
 }
 

@@ -142,7 +142,8 @@ class ModalDialog {
 };
 LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // Makes a dialog of width x height centred over the owner's top-level
-// window (the screen without one), runs it modal and returns its result.
+// window (the screen without one), runs it modal (disabling that window
+// when it belongs to the calling thread) and returns its result.
 // build adds the children once the window exists.
 INT_PTR RunOwnDialog(ModalDialog& dialog, HWND owner, const char* caption, int width, int height,
                      const std::function<void(HWND)>& build);
