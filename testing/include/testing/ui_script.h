@@ -49,11 +49,6 @@ class UiScript {
     keybd_event(vk, 0, 0, 0);
     keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
   }
-  // Typed text: letters, digits, '.', and the keys of ':' and '\' are
-  // not on the program's keyboard, so steps set texts with SetWindowText.
-  static void Type(const std::string& text) {
-    for (char c : text) Key(static_cast<BYTE>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c));
-  }
   // A left click at (x, y) of the window's client area; double: a double click.
   static void Click(HWND hwnd, int x, int y, bool twice = false) {
     PostMessage(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
