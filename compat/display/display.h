@@ -1,12 +1,17 @@
 #pragma once
 // Where the instrument's screen goes. With a display that is available and
 // not disabled, the main window's framebuffer is shown 1:1 in an SDL2
-// window of the host, presented after the windows draw. The host window
+// window of the host, presented after the windows draw, with the
+// program's visible top-level windows made after it (message boxes, file
+// dialogs) drawn over it in the order they lie (torva_gdi::CaptureScreen);
+// while it shows them compat_win::ScreenShown is true. The host window
 // can be resized or maximised: the main window then takes its size (and
 // lays itself out again); a size the program gives the main window is
 // given to the host window at the next present. The host's
 // mouse, wheel and keys are fed back to the window holding the capture,
-// the one under the pointer or the one with the focus; closing the host
+// the one under the pointer or the one with the focus; input for a
+// window under a modal dialog (its top-level window disabled) is dropped,
+// and keys without a focus go to the top-most enabled window; closing the host
 // window sends WM_CLOSE. Without one the program runs headless: every
 // window still draws into its framebuffer (compat/gdi), which screen
 // images and tests read, and nothing is shown.

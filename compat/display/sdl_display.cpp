@@ -62,6 +62,7 @@ class SdlDisplay final : public IDisplay {
   void HostResized(int width, int height);
   void Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
   WPARAM MouseFlags() const;
+  HWND KeyTarget() const;
   void WatchHostConnection();
 
   DisplayOptions options_;
@@ -91,6 +92,7 @@ SdlDisplay::~SdlDisplay() {
   if (watcher_.joinable()) watcher_.join();
   if (stopFd_ >= 0) close(stopFd_);
   compat_win::SetPaintObserver(nullptr, nullptr);
+  compat_win::SetScreenShown(false);
   SDL_DelEventWatch(&EventWatch, this);
   if (helper_ && IsWindow(helper_)) DestroyWindow(helper_);
   if (window_) SDL_DestroyWindow(window_);
@@ -125,6 +127,7 @@ void SdlDisplay::Show(HWND mainWindow) {
                              std::max<int>(rc.bottom, 1), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   SDL_AddEventWatch(&EventWatch, this);
   compat_win::SetPaintObserver(&Painted, this);
+  compat_win::SetScreenShown(true);
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -168,9 +171,11 @@ void SdlDisplay::Wake() {
   if (!wakePending_.exchange(true) && helper_) PostMessage(helper_, wakeMessage_, 0, 0);
 }
 
-void SdlDisplay::Painted(HWND hwnd, void* context) {
+// Any window the screen shows (hidden windows draw nothing and tell
+// nobody), and a top-level window that went away: the screen is composed
+// again at the next present.
+void SdlDisplay::Painted(HWND, void* context) {
   auto* self = static_cast<SdlDisplay*>(context);
-  if (GetAncestor(hwnd, GA_ROOT) != self->main_) return;
   if (!self->presentPending_.exchange(true)) PostMessage(self->helper_, self->presentMessage_, 0, 0);
 }
 
@@ -194,8 +199,10 @@ WPARAM SdlDisplay::MouseFlags() const {
   return flags;
 }
 
+// Input for a window whose top-level window is disabled (the owner of a
+// modal dialog) is dropped: the dialog takes it.
 void SdlDisplay::Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!target) return;
+  if (!target || !IsWindowEnabled(GetAncestor(target, GA_ROOT))) return;
   if (options_.discards && options_.discards(message)) return;
   PostMessage(target, message, wParam, lParam);
 }
@@ -252,10 +259,8 @@ void SdlDisplay::Dispatch(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (const WPARAM vk = VirtualKey(e.key.keysym.sym)) {
-        HWND focus = GetFocus();
-        Deliver(focus ? focus : main_, e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, 1);
-      }
+      if (const WPARAM vk = VirtualKey(e.key.keysym.sym))
+        Deliver(KeyTarget(), e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, 1);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(main_, WM_CLOSE, 0, 0);
@@ -270,9 +275,20 @@ void SdlDisplay::Dispatch(const SDL_Event& e) {
   }
 }
 
+// The focus window; without one, or when it lies under a modal dialog,
+// the top-most enabled top-level window.
+HWND SdlDisplay::KeyTarget() const {
+  HWND focus = GetFocus();
+  if (focus && IsWindowEnabled(GetAncestor(focus, GA_ROOT))) return focus;
+  const std::vector<HWND> tops = compat_win::VisibleTopLevelWindows();
+  for (auto it = tops.rbegin(); it != tops.rend(); ++it)
+    if (IsWindowEnabled(*it)) return *it;
+  return focus ? focus : main_;
+}
+
 void SdlDisplay::Present() {
   if (!window_ || !main_) return;
-  const torva_gdi::Image image = torva_gdi::CaptureWindow(main_);
+  const torva_gdi::Image image = torva_gdi::CaptureScreen(main_);
   if (image.width <= 0 || image.height <= 0) return;
   int w = 0, h = 0;
   SDL_GetWindowSize(window_, &w, &h);

@@ -204,4 +204,8 @@ void DrawGlyphs(const Target& t, RealFont& font, int x, int y, std::string_view 
 // Unicode code point of a code page 1253 byte (0 for the unassigned bytes).
 using stx::Cp1253ToUnicode;
 
+// The painters of the push button, label, list box and dialog frame
+// (control_paint.cpp); RegisterControlPainters installs them.
+void RegisterDialogPainters();
+
 }  // namespace torva_gdi

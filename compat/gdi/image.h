@@ -27,6 +27,10 @@ struct Image {
 // The window's area of its top-level window's framebuffer (black where
 // nothing was drawn yet); empty for an unknown window.
 Image CaptureWindow(HWND hwnd);
+// What a screen shows of main: its window with the visible top-level
+// windows made after it (they lie on top) drawn over it at their places,
+// oldest first, cut at main's edges.
+Image CaptureScreen(HWND main);
 // A monochrome bitmap comes out black and white.
 Image CaptureBitmap(HBITMAP bitmap);
 // The bitmap of a memory DC or the area of a window DC.

@@ -197,6 +197,7 @@ Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int hei
 void RegisterControlPainters() {
   compat_win::SetScrollBarPainter(&PaintScrollBar);
   compat_win::SetEditPainter(&PaintEdit);
+  RegisterDialogPainters();
 }
 
 Image CaptureWindow(HWND hwnd) {
@@ -207,6 +208,29 @@ Image CaptureWindow(HWND hwnd) {
   GetWindowRect(hwnd, &wr);
   OffsetRect(&wr, -p.rootRect.left, -p.rootRect.top);
   return CopyArea(s->pixels.data(), s->width, s->width, s->height, wr, false);
+}
+
+Image CaptureScreen(HWND main) {
+  Image screen = CaptureWindow(main);
+  RECT base{};
+  if (screen.pixels.empty() || !GetWindowRect(main, &base)) return screen;
+  bool above = false;
+  for (HWND top : compat_win::VisibleTopLevelWindows()) {
+    above = above || top == main;
+    if (!above || top == main) continue;
+    const Image layer = CaptureWindow(top);
+    RECT at{};
+    GetWindowRect(top, &at);
+    for (int y = 0; y < layer.height; ++y)
+      for (int x = 0; x < layer.width; ++x) {
+        const int sx = at.left - base.left + x;
+        const int sy = at.top - base.top + y;
+        if (sx >= 0 && sy >= 0 && sx < screen.width && sy < screen.height)
+          screen.pixels[static_cast<size_t>(sy) * static_cast<size_t>(screen.width) + static_cast<size_t>(sx)] =
+              layer.At(x, y);
+      }
+  }
+  return screen;
 }
 
 Image CaptureBitmap(HBITMAP bitmap) {

@@ -1,5 +1,5 @@
 // The common file dialogs: the answer of the hook checked against the
-// flags in instrument paths, or a decline.
+// flags in instrument paths, the dialog on the screen, or a decline.
 #include "win/commdlg.h"
 
 #include <filesystem>
@@ -7,6 +7,7 @@
 #include <system_error>
 #include <utility>
 
+#include "commdlg_internal.h"
 #include "fs/home.h"
 #include "stx/string.h"
 
@@ -23,49 +24,36 @@ DialogHook& Hook() {
   return hook;
 }
 
-std::wstring Folder(const OPENFILENAMEW& ofn) {
-  std::wstring folder = ofn.lpstrInitialDir ? ofn.lpstrInitialDir : L"";
-  if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-  return folder;
-}
-
-// A name with a drive or a leading separator stands alone; any other
-// starts at the initial folder. The default extension goes to a name
-// without one.
-std::wstring FullName(const OPENFILENAMEW& ofn, const std::wstring& name) {
-  const bool rooted = (name.size() > 1 && name[1] == L':') || (!name.empty() && (name[0] == L'\\' || name[0] == L'/'));
-  std::wstring full = rooted ? name : Folder(ofn) + name;
-  const size_t leaf = full.find_last_of(L"\\/");
-  const bool hasExt = full.find(L'.', leaf == std::wstring::npos ? 0 : leaf) != std::wstring::npos;
-  if (!hasExt && ofn.lpstrDefExt && *ofn.lpstrDefExt) full += std::wstring(L".") + ofn.lpstrDefExt;
-  return full;
-}
-
 bool IsReadOnly(const std::filesystem::path& path) {
   std::error_code ec;
   const auto perms = std::filesystem::status(path, ec).permissions();
   return !ec && (perms & std::filesystem::perms::owner_write) == std::filesystem::perms::none;
 }
 
-// The flags' checks on a chosen file; false refuses it.
-bool Acceptable(bool save, const OPENFILENAMEW& ofn, const std::wstring& full) {
-  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(full));
-  if (!mapped) return false;
-  std::error_code ec;
-  const bool exists = std::filesystem::is_regular_file(mapped.path, ec);
-  if (std::filesystem::is_directory(mapped.path, ec)) return false;
-  const bool folderExists = std::filesystem::is_directory(mapped.path.parent_path(), ec);
-  if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !folderExists) return false;
-  if ((ofn.Flags & OFN_FILEMUSTEXIST) && !exists) return false;
-  if (!save) return true;
-  if (exists && (ofn.Flags & OFN_NOREADONLYRETURN) && IsReadOnly(mapped.path)) return false;
-  if (exists && (ofn.Flags & OFN_OVERWRITEPROMPT)) {
-    const std::string text = stx::WideToUtf8(full) + " already exists.\nDo you want to replace it?";
-    return MessageBox(ofn.hwndOwner, text.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) == IDYES;
-  }
+// Writes the chosen path into the caller's buffer; false when it does not fit.
+bool StoreAnswer(OPENFILENAMEW& ofn, const std::wstring& full, DWORD filterIndex) {
+  if (full.size() + 1 > ofn.nMaxFile) return false;
+  full.copy(ofn.lpstrFile, full.size());
+  ofn.lpstrFile[full.size()] = L'\0';
+  ofn.nFilterIndex = filterIndex;
+  const size_t leaf = full.find_last_of(L"\\/");
+  ofn.nFileOffset = static_cast<WORD>(leaf == std::wstring::npos ? 0 : leaf + 1);
+  const size_t dot = full.find_last_of(L'.');
+  ofn.nFileExtension = static_cast<WORD>(dot == std::wstring::npos || dot < ofn.nFileOffset ? full.size() : dot + 1);
   return true;
 }
 
+// The hook's answer, checked against the flags; a refusal declines.
+BOOL AnswerByHook(bool save, OPENFILENAMEW& ofn, const FileDialogFn& answer) {
+  const std::optional<FileDialogAnswer> chosen = answer(save, ofn);
+  if (!chosen || chosen->name.empty()) return FALSE;
+  const std::wstring full = FullName(ofn, FolderOf(ofn.lpstrInitialDir ? ofn.lpstrInitialDir : L""), chosen->name);
+  if (full.size() + 1 > ofn.nMaxFile || CheckChosenFile(save, ofn, full) != FileVerdict::Accepted) return FALSE;
+  return StoreAnswer(ofn, full, chosen->filterIndex) ? TRUE : FALSE;
+}
+
+// A hook answers first; else the dialog is drawn while a screen shows
+// the program, and declined at once while none does.
 BOOL RunDialog(bool save, OPENFILENAMEW* ofn) {
   if (!ofn || !ofn->lpstrFile || ofn->nMaxFile == 0) return FALSE;
   FileDialogFn answer;
@@ -73,22 +61,59 @@ BOOL RunDialog(bool save, OPENFILENAMEW* ofn) {
     std::scoped_lock lock(Hook().mutex);
     answer = Hook().answer;
   }
-  if (!answer) return FALSE;  // nobody can see the dialog: declined
-  const std::optional<FileDialogAnswer> chosen = answer(save, *ofn);
-  if (!chosen || chosen->name.empty()) return FALSE;
-  const std::wstring full = FullName(*ofn, chosen->name);
-  if (full.size() + 1 > ofn->nMaxFile || !Acceptable(save, *ofn, full)) return FALSE;
-  full.copy(ofn->lpstrFile, full.size());
-  ofn->lpstrFile[full.size()] = L'\0';
-  ofn->nFilterIndex = chosen->filterIndex;
-  const size_t leaf = full.find_last_of(L"\\/");
-  ofn->nFileOffset = static_cast<WORD>(leaf == std::wstring::npos ? 0 : leaf + 1);
-  const size_t dot = full.find_last_of(L'.');
-  ofn->nFileExtension = static_cast<WORD>(dot == std::wstring::npos || dot < ofn->nFileOffset ? full.size() : dot + 1);
-  return TRUE;
+  if (answer) return AnswerByHook(save, *ofn, answer);
+  if (!ScreenShown()) return FALSE;
+  const std::optional<FileDialogAnswer> chosen = RunFileDialogWindow(save, *ofn);
+  return chosen && StoreAnswer(*ofn, chosen->name, chosen->filterIndex) ? TRUE : FALSE;
 }
 
 }  // namespace
+
+std::wstring FolderOf(const std::wstring& folder) {
+  std::wstring out = folder;
+  if (!out.empty() && out.back() != L'\\' && out.back() != L'/') out += L'\\';
+  return out;
+}
+
+std::wstring FullName(const OPENFILENAMEW& ofn, const std::wstring& folder, const std::wstring& name) {
+  const bool rooted = (name.size() > 1 && name[1] == L':') || (!name.empty() && (name[0] == L'\\' || name[0] == L'/'));
+  std::wstring full = rooted ? name : FolderOf(folder) + name;
+  const size_t leaf = full.find_last_of(L"\\/");
+  const bool hasExt = full.find(L'.', leaf == std::wstring::npos ? 0 : leaf) != std::wstring::npos;
+  if (!hasExt && ofn.lpstrDefExt && *ofn.lpstrDefExt) full += std::wstring(L".") + ofn.lpstrDefExt;
+  return full;
+}
+
+FileVerdict CheckChosenFile(bool save, const OPENFILENAMEW& ofn, const std::wstring& full) {
+  const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(full));
+  if (!mapped) return FileVerdict::NotInHome;
+  std::error_code ec;
+  if (std::filesystem::is_directory(mapped.path, ec)) return FileVerdict::IsFolder;
+  const bool exists = std::filesystem::is_regular_file(mapped.path, ec);
+  const bool folderExists = std::filesystem::is_directory(mapped.path.parent_path(), ec);
+  if ((ofn.Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !folderExists) return FileVerdict::NoFolder;
+  if ((ofn.Flags & OFN_FILEMUSTEXIST) && !exists) return FileVerdict::NoFile;
+  if (!save) return FileVerdict::Accepted;
+  if (exists && (ofn.Flags & OFN_NOREADONLYRETURN) && IsReadOnly(mapped.path)) return FileVerdict::ReadOnly;
+  if (exists && (ofn.Flags & OFN_OVERWRITEPROMPT)) {
+    const std::string text = stx::WideToUtf8(full) + " already exists.\nDo you want to replace it?";
+    if (MessageBox(ofn.hwndOwner, text.c_str(), "Save As", MB_YESNO | MB_ICONWARNING) != IDYES)
+      return FileVerdict::NotReplaced;
+  }
+  return FileVerdict::Accepted;
+}
+
+std::string RefusalText(FileVerdict verdict, const std::wstring& full) {
+  const std::string name = stx::WideToUtf8(full);
+  switch (verdict) {
+    case FileVerdict::NotInHome: return name + "\nThe name is not a file of the instrument.";
+    case FileVerdict::IsFolder: return name + "\nThe name is a folder.";
+    case FileVerdict::NoFolder: return name + "\nThe folder does not exist.";
+    case FileVerdict::NoFile: return name + "\nFile not found.\nCheck the file name and try again.";
+    case FileVerdict::ReadOnly: return name + "\nThis file is read-only.\nUse a different name.";
+    default: return {};
+  }
+}
 
 FileDialogFn SetFileDialogHook(FileDialogFn answer) {
   std::scoped_lock lock(Hook().mutex);

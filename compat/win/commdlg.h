@@ -9,9 +9,17 @@
 // current directory never changes.
 //
 // Who answers: a hook (tests, automation) sees the structure as the dialog
-// opens and gives a name and filter index, or cancels. Without a hook the
-// dialog is declined at once (FALSE), so a modal loop that nobody can see
-// never blocks the UI thread.
+// opens and gives a name and filter index, or cancels; a name the flags
+// refuse declines. Without a hook, while a screen shows the program
+// (compat_win::ScreenShown), the dialog is a modal window of the caller's
+// thread over the owner: the folder line, a list of the folder's folders
+// ("[name]", "[..]" for the one above), drives ("[-F-]") and files that
+// match the chosen filter, the name field, the list of filters, and the
+// Open (Save) and Cancel buttons. Choosing a file puts its name in the
+// field; a double click or OK on a folder opens it; OK on a name the flags
+// refuse says why in a message box and leaves the dialog open. With
+// neither a hook nor a screen the dialog is declined at once (FALSE), so
+// a modal loop that nobody can see never blocks the UI thread.
 //
 // Thread: the UI thread (the hook runs on the caller's thread).
 #include <functional>

@@ -27,6 +27,7 @@ struct DesktopState {
   HWND focus = nullptr;
   std::set<std::pair<HWND, int>> hotKeys;
   MessageBoxFn messageBox = nullptr;
+  bool screenShown = false;
 };
 
 DesktopState& Desktop() {
@@ -54,6 +55,18 @@ void SetScreenSize(int width, int height) {
   std::scoped_lock lock(desktop.mutex);
   desktop.screenWidth = width;
   desktop.screenHeight = height;
+}
+
+void SetScreenShown(bool shown) {
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  desktop.screenShown = shown;
+}
+
+bool ScreenShown() {
+  DesktopState& desktop = Desktop();
+  std::scoped_lock lock(desktop.mutex);
+  return desktop.screenShown;
 }
 
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show) {
@@ -159,10 +172,13 @@ BOOL UnregisterHotKey(HWND hwnd, int id) {
 
 int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
   MessageBoxFn show = nullptr;
+  bool shown = false;
   {
     DesktopState& desktop = Desktop();
     std::scoped_lock lock(desktop.mutex);
     show = desktop.messageBox;
+    shown = desktop.screenShown;
   }
-  return (show ? show : &StandardErrorBox)(owner, text, caption, type);
+  if (!show) show = shown ? &ModalMessageBox : &StandardErrorBox;
+  return show(owner, text, caption, type);
 }

@@ -85,10 +85,44 @@ bool IsSelfOrChild(HWND dialog, HWND hwnd) {
   return false;
 }
 
-// The dialog keys of a modal loop: Escape and Return for the dialog or its
-// children, and its WM_CLOSE.
+bool IsButton(HWND hwnd) {
+  Window w;
+  return FindWindowRecord(hwnd, w) && w.className == "BUTTON";
+}
+
+// Tab (Shift+Tab backwards) moves the focus to the next enabled, visible
+// child of the dialog with WS_TABSTOP, in creation order, wrapping.
+void MoveDialogFocus(HWND dialog, HWND from, bool back) {
+  Window d;
+  if (!FindWindowRecord(dialog, d)) return;
+  std::vector<HWND> stops;
+  for (HWND child : d.children) {
+    const LONG_PTR style = GetWindowLongPtr(child, GWL_STYLE);
+    if ((style & WS_TABSTOP) && (style & WS_VISIBLE) && IsWindowEnabled(child)) stops.push_back(child);
+  }
+  if (stops.empty()) return;
+  HWND at = from;
+  while (at && GetParent(at) != dialog) at = GetParent(at);
+  const auto it = std::find(stops.begin(), stops.end(), at);
+  const size_t n = stops.size();
+  size_t next = 0;
+  if (it != stops.end()) next = (static_cast<size_t>(it - stops.begin()) + (back ? n - 1 : 1)) % n;
+  SetFocus(stops[next]);
+}
+
+// The dialog keys of a modal loop for the dialog or its children: Escape,
+// Return (on a button: that button's click), Tab, and its WM_CLOSE.
 bool TranslateDialogMessage(HWND dialog, const MSG& msg) {
   if (!IsSelfOrChild(dialog, msg.hwnd)) return false;
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_TAB) {
+    MoveDialogFocus(dialog, msg.hwnd, (msg.lParam & kShiftHeldBit) != 0);
+    return true;
+  }
+  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd != dialog && IsButton(msg.hwnd)) {
+    SendMessage(dialog, WM_COMMAND, MAKEWPARAM(static_cast<int>(GetWindowLongPtr(msg.hwnd, GWLP_ID)), BN_CLICKED),
+                reinterpret_cast<LPARAM>(msg.hwnd));
+    return true;
+  }
   if (msg.message == WM_KEYDOWN && (msg.wParam == VK_ESCAPE || msg.wParam == VK_RETURN)) {
     SendMessage(dialog, WM_COMMAND, msg.wParam == VK_ESCAPE ? IDCANCEL : IDOK, 0);
     return true;
@@ -176,6 +210,7 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   if (!IsWindow(dialog)) return -1;
   ModalState state{dialog};
   t_modals.push_back(&state);
+  HWND focusBefore = GetFocus();
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);
@@ -196,6 +231,8 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   if (ownerWasEnabled) EnableWindow(owner, TRUE);
   if (IsWindow(dialog)) DestroyWindow(dialog);
   if (owner && IsWindow(owner) && !GetParent(owner)) SetForegroundWindow(owner);
+  // The focus goes back where it was before the dialog took it.
+  if (IsWindow(focusBefore) && GetFocus() != focusBefore) SetFocus(focusBefore);
   if (quit) {
     PostQuitMessage(static_cast<int>(msg.wParam));
     return -1;

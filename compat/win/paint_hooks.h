@@ -3,6 +3,7 @@
 // Win32 calls: taking a window's update rectangle for BeginPaint, and the
 // painter of the built-in scroll-bar control.
 #include <string>
+#include <vector>
 
 #include "win/win.h"
 
@@ -39,6 +40,36 @@ void SetEditFirstVisible(HWND hwnd, int first);
 // Paints an "EDIT" control inside its WM_PAINT; without a painter the
 // control only validates itself.
 void SetEditPainter(ControlPainter painter);
+
+// What a "BUTTON", "STATIC" or "LISTBOX" control, or the frame of a
+// dialog the window code draws (message box, file dialog), shows. Text is
+// the window text (a dialog's: its caption); style the window style.
+enum class ControlKind { Button, Static, ListBox, Dialog };
+struct ControlView {
+  ControlKind kind = ControlKind::Static;
+  std::string text;
+  DWORD style = 0;
+  void* font = nullptr;  // an HFONT (WM_SETFONT), null: the dialogs' font
+  bool enabled = true;
+  bool focused = false;
+  bool pressed = false;  // a button held down
+  std::vector<std::string> items;  // a list box's rows
+  int selected = -1;
+  int top = 0;  // the first row shown
+  int itemHeight = 16;
+};
+// False when hwnd is not one of those controls or dialogs.
+bool GetControlView(HWND hwnd, ControlView& view);
+// Paints a control (or a dialog's frame and caption bar) of that kind
+// inside its WM_PAINT; without a painter it only validates itself.
+void SetControlPainter(ControlKind kind, ControlPainter painter);
+// The height of a dialog's caption bar: its children lie below it.
+constexpr int kDialogCaptionHeight = 18;
+
+// The visible top-level windows in the order they lie, the bottom one
+// first (windows made later lie on top). The display composes the screen
+// from them.
+std::vector<HWND> VisibleTopLevelWindows();
 
 // Called on the drawing thread whenever a window's pixels may have changed:
 // after a DC of the window is released (EndPaint, ReleaseDC), however the

@@ -250,6 +250,66 @@ constexpr WPARAM MAKEWPARAM(int lo, int hi) {
   return static_cast<WPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
 }
 
+// Dialog children take part in Tab moves when they have WS_TABSTOP.
+constexpr DWORD WS_TABSTOP = 0x00010000;
+
+// The push button (class "BUTTON"): its label is the window text. A click
+// (press and release of the left button inside it, Space while it has the
+// focus, or BM_CLICK) sends WM_COMMAND BN_CLICKED to the parent (low word
+// the id, lParam the button); a disabled button ignores input.
+// BS_DEFPUSHBUTTON draws the default button's heavier frame. BM_GETSTATE
+// answers BST_PUSHED while it is held down and BST_FOCUS with the focus.
+constexpr DWORD BS_PUSHBUTTON = 0x0000;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x0001;
+constexpr UINT BM_GETSTATE = 0x00F2;
+constexpr UINT BM_SETSTATE = 0x00F3;
+constexpr UINT BM_CLICK = 0x00F5;
+constexpr LRESULT BST_PUSHED = 0x0004;
+constexpr LRESULT BST_FOCUS = 0x0008;
+constexpr WORD BN_CLICKED = 0;
+
+// The text label (class "STATIC"): the window text, left, centred or right
+// in its rectangle; SS_ICON shows the message-box icon named by its text
+// ("i", "?", "!" or "x"). Changing the text repaints it.
+constexpr DWORD SS_LEFT = 0x0000;
+constexpr DWORD SS_CENTER = 0x0001;
+constexpr DWORD SS_RIGHT = 0x0002;
+constexpr DWORD SS_ICON = 0x0003;
+
+// The list box (class "LISTBOX"): a column of texts, one selected or none
+// (-1). LBS_SORT keeps the texts in case-blind order (LB_ADDSTRING inserts
+// in place; LB_INSERTSTRING puts a text where it is told). Searches are
+// case-blind: LB_FINDSTRING by prefix, LB_FINDSTRINGEXACT whole, both
+// starting after wParam (-1: from the top) and wrapping. A click or the
+// arrow, Home, End and page keys select and, with LBS_NOTIFY, send
+// LBN_SELCHANGE; a double click LBN_DBLCLK (WM_COMMAND to the parent, low
+// word the id). LB_SETCURSEL notifies nobody. The rows are itemHeight
+// pixels high (16 unless LB_SETITEMHEIGHT); the list scrolls so that the
+// selection is shown, and by the wheel.
+constexpr DWORD LBS_NOTIFY = 0x0001;
+constexpr DWORD LBS_SORT = 0x0002;
+constexpr UINT LB_ADDSTRING = 0x0180;
+constexpr UINT LB_INSERTSTRING = 0x0181;
+constexpr UINT LB_DELETESTRING = 0x0182;
+constexpr UINT LB_RESETCONTENT = 0x0184;
+constexpr UINT LB_SETCURSEL = 0x0186;
+constexpr UINT LB_GETCURSEL = 0x0188;
+constexpr UINT LB_GETTEXT = 0x0189;
+constexpr UINT LB_GETTEXTLEN = 0x018A;
+constexpr UINT LB_GETCOUNT = 0x018B;
+constexpr UINT LB_SELECTSTRING = 0x018C;
+constexpr UINT LB_GETTOPINDEX = 0x018E;
+constexpr UINT LB_FINDSTRING = 0x018F;
+constexpr UINT LB_SETTOPINDEX = 0x0197;
+constexpr UINT LB_GETITEMDATA = 0x0199;
+constexpr UINT LB_SETITEMDATA = 0x019A;
+constexpr UINT LB_SETITEMHEIGHT = 0x01A0;
+constexpr UINT LB_GETITEMHEIGHT = 0x01A1;
+constexpr UINT LB_FINDSTRINGEXACT = 0x01A2;
+constexpr LRESULT LB_ERR = -1;
+constexpr WORD LBN_SELCHANGE = 1;
+constexpr WORD LBN_DBLCLK = 2;
+
 // The header of every WM_NOTIFY record, and the common codes.
 struct NMHDR {
   HWND hwndFrom;
@@ -541,6 +601,8 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 // flag; input is not filtered by it.
 constexpr int IDCANCEL = 2;
 INT_PTR RunModalDialog(HWND dialog, HWND owner);
+// The child of a dialog with that id (GWLP_ID), or null.
+HWND GetDlgItem(HWND dialog, int id);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
@@ -551,12 +613,19 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL RegisterHotKey(HWND hwnd, int id, UINT modifiers, UINT virtualKey);
 BOOL UnregisterHotKey(HWND hwnd, int id);
 
-// Message boxes. Without a screen the text goes to the standard error
+// Message boxes. A hook (tests) answers first. Else, while a screen shows
+// the program's windows (compat_win::SetScreenShown), the box is a modal
+// window of the calling thread over its owner: the caption, the icon of
+// the MB_ICON flag, the text and the buttons of the type, the default
+// button (MB_DEFBUTTON2/3) holding the focus; a click, Space or Return on
+// a button answers its id, Escape answers Cancel (OK for a box of OK
+// only; a Yes/No box has no Cancel), Tab and the arrow keys move among
+// the buttons. Without a screen the text goes to the standard error
 // stream (after the caption and ": " when there is one, ending with a line
-// end) and the answer is IDOK; a display or a test may show them otherwise.
-// A question nobody can see is declined: Cancel for Yes/No/Cancel, No for
-// Yes/No. A box of OK (with or without Cancel) answers IDOK: its Cancel
-// ends what runs (the program, at worst), which nobody chose.
+// end) and the answer comes at once: a question nobody can see is
+// declined (Cancel for Yes/No/Cancel, No for Yes/No); a box of OK (with or
+// without Cancel) answers IDOK: its Cancel ends what runs (the program, at
+// worst), which nobody chose.
 constexpr UINT MB_OK = 0x0000;
 constexpr UINT MB_OKCANCEL = 0x0001;
 constexpr UINT MB_YESNOCANCEL = 0x0003;
@@ -566,7 +635,10 @@ constexpr UINT MB_ICONERROR = 0x0010;
 constexpr UINT MB_ICONQUESTION = 0x0020;
 constexpr UINT MB_ICONWARNING = 0x0030;
 constexpr UINT MB_ICONINFORMATION = 0x0040;
+constexpr UINT MB_ICONMASK = 0x00F0;
 constexpr UINT MB_DEFBUTTON2 = 0x0100;
+constexpr UINT MB_DEFBUTTON3 = 0x0200;
+constexpr UINT MB_DEFMASK = 0x0F00;
 constexpr int IDOK = 1;
 constexpr int IDYES = 6;
 constexpr int IDNO = 7;
@@ -574,6 +646,11 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type);
 
 namespace compat_win {
 void SetScreenSize(int width, int height);
+// Whether a screen shows the program's windows (the display says so while
+// it presents them): message boxes and file dialogs are drawn as modal
+// windows then, and answered at once otherwise.
+void SetScreenShown(bool shown);
+bool ScreenShown();
 // The display tells where the pointer is: a window that asked for
 // WM_MOUSELEAVE and is not hwnd (nor its ancestor) gets it now.
 void NotifyPointerOver(HWND hwnd);

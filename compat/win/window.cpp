@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "queue_internal.h"
+#include "win/paint_hooks.h"
 
 namespace compat_win {
 namespace {
@@ -24,7 +25,9 @@ struct ClassInfo {
 struct WindowManagerState {
   std::shared_mutex mutex;
   std::map<std::string, ClassInfo> classes{{"SCROLLBAR", ClassInfo{&ScrollBarProc}}, {"EDIT", ClassInfo{&EditProc}},
-                                                {PROGRESS_CLASS, ClassInfo{&ProgressProc}}};
+                                                {PROGRESS_CLASS, ClassInfo{&ProgressProc}}, {"BUTTON", ClassInfo{&ButtonProc}},
+                                                {"STATIC", ClassInfo{&StaticProc}}, {"LISTBOX", ClassInfo{&ListBoxProc}},
+                                                {kDialogClass, ClassInfo{&DialogProc}}};
   std::map<HWND, Window> windows;
   std::atomic<uintptr_t> nextHandle{0x10000};
   std::atomic<ATOM> nextAtom{0xC000};
@@ -161,13 +164,17 @@ BOOL DestroyWindow(HWND hwnd) {
   if (w.proc) w.proc(hwnd, WM_NCDESTROY, 0, 0);
   if (auto queue = FindQueue(w.threadId)) KillWindowTimers(*queue, hwnd);
   ForgetCapture(hwnd);
-  WindowManagerState& wm = WindowManager();
-  std::unique_lock lock(wm.mutex);
-  auto it = wm.windows.find(hwnd);
-  if (it == wm.windows.end()) return TRUE;
-  if (HWND parent = it->second.parent; parent && wm.windows.count(parent))
-    std::erase(wm.windows[parent].children, hwnd);
-  wm.windows.erase(it);
+  {
+    WindowManagerState& wm = WindowManager();
+    std::unique_lock lock(wm.mutex);
+    auto it = wm.windows.find(hwnd);
+    if (it == wm.windows.end()) return TRUE;
+    if (HWND parent = it->second.parent; parent && wm.windows.count(parent))
+      std::erase(wm.windows[parent].children, hwnd);
+    wm.windows.erase(it);
+  }
+  // What lay under a shown top-level window shows again.
+  if (!w.parent && (w.style & WS_VISIBLE)) NotifyPainted(hwnd);
   return TRUE;
 }
 
@@ -242,8 +249,16 @@ uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value) {
   return std::exchange(cls->second.style, static_cast<UINT>(value));
 }
 
+// A label or a button shows its new text at once.
 BOOL SetWindowText(HWND hwnd, const char* text) {
-  return EditWindowRecord(hwnd, [&](Window& w) { w.text = text ? text : ""; }) ? TRUE : FALSE;
+  bool repaint = false;
+  if (!EditWindowRecord(hwnd, [&](Window& w) {
+        w.text = text ? text : "";
+        repaint = w.className == "STATIC" || w.className == "BUTTON";
+      }))
+    return FALSE;
+  if (repaint) InvalidateRect(hwnd, nullptr, FALSE);
+  return TRUE;
 }
 
 int GetWindowText(HWND hwnd, char* text, int size) {

@@ -194,6 +194,8 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
   if (wasVisible != show) SendMessage(hwnd, WM_SHOWWINDOW, show ? TRUE : FALSE, 0);
   if (place) MoveWindow(hwnd, place->left, place->top, place->right - place->left, place->bottom - place->top, FALSE);
   if (show && (wasVisible != show || place)) InvalidateRect(hwnd, nullptr, TRUE);
+  // A hidden top-level window uncovers what lay under it.
+  if (!show && wasVisible && !GetParent(hwnd)) NotifyPainted(hwnd);
   return wasVisible ? TRUE : FALSE;
 }
 

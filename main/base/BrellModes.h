@@ -111,25 +111,32 @@ struct ModeTraits {
   // mode's instrument (PN, SP, FP, AM). Not the rule whether a sweep runs
   // it, which the instrument keeps.
   bool afcKeys;
+  // The Trace View pages fill the memory trace with a line Y = AX + B
+  // (FP, TR).
+  bool memoryLine;
+  // The mode's single trace flags spurious points; its Trace View page
+  // holds the Spurious page (PN, AM, BB).
+  bool spurs;
 };
 
 // Indexed by inst_type.
 inline constexpr ModeTraits kModes[inst_type_max] = {
     // type, name, code, channels, traces, max and default points, DSP objects, page, limit register, offsets,
-    // screen, status and key names, marker position, external references, AFC keys
+    // screen, status and key names, marker position, external references, AFC keys, memory line, spurs
     {inst_FP, "FP", "FP", 1, 4, 1001, 201, {DspId::FP}, 1, 86, 2, {0, 0}, "Freq & Power", "Freq & Power",
-     "Freq & Power", 0, false, true},
+     "Freq & Power", 0, false, true, true, false},
     {inst_PN, "PN", "PN", 1, 1, 1601, 517, {DspId::PN}, 1, 84, 0, {1, 100e6}, "Phase Noise", "Phase Noise",
-     "Phase Noise", 1000, true, true},
+     "Phase Noise", 1000, true, true, false, true},
     {inst_SP, "SP", "SP", 1, 1, 1024, 154, {DspId::SP}, 1, 85, 1, {0, 0}, "Spectrum", "Spectrum", "Spectrum Monitor",
-     BrellConst::kSpStartFreqRec.preset, false, true},
+     BrellConst::kSpStartFreqRec.preset, false, true, false, false},
     {inst_TR, "TR", "TR", 1, 4, 1564, 801, {DspId::NTR, DspId::WTR}, 2, 87, 3, {0, 0}, "Transient", "Transient",
-     "Transient", -0.05, false, false},
+     "Transient", -0.05, false, false, true, false},
     {inst_AM, "AM", "AM", 1, 1, 1601, 517, {DspId::AM}, 1, 88, 6, {1, 40e6}, "AM Noise", "AM Noise", "AM Noise", 1000,
-     false, true},
+     false, true, false, true},
     {inst_BB, "BB", "BB", 1, 1, 1601, 517, {DspId::BB}, 1, 89, 5, {1, 100e6}, "Baseband", "Baseband",
-     "Baseband Noise", 1000, false, false},
-    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", "User", 0, false, false},
+     "Baseband Noise", 1000, false, false, false, true},
+    {inst_ZZ, "USER", "ZZ", 1, 8, 1601, 11, {DspId::ZZ}, 1, 90, 4, {0, 0}, "User", "?????????", "User", 0, false, false,
+     false, false},
 };
 
 // The order in which the instrument presents its modes: its soft-key trees,
@@ -246,6 +253,8 @@ constexpr bool RowsAreConsistent() {
     for (int i = 0; i < mode.dspCount; ++i)
       if (Dsp(mode.dsps[i]).mode != mode.type) return false;
     if (!ModePointsAgree(mode) || !SubModesAgree(mode) || !NamesGiven(mode)) return false;
+    // The spur list is built from the one trace of the one instrument.
+    if (mode.spurs && (mode.channels != 1 || mode.traces != 1)) return false;
   }
   for (int type = 0; type < kSweepCtrlCount; ++type)
     if (DspIndexOfSweepCtrl(type) < 0 || kDsps[DspIndexOfSweepCtrl(type)].id == DspId::Base) return false;

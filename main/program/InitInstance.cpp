@@ -35,26 +35,12 @@
 #include "program/StandInCommands.h"
 #include "program/StartupLog.h"
 #include "ui/roots/BrellStaticReg.h"
+#include "ui/skeymenu/LayoutPictures.h"
 
 using BrellStartup::LogAndShowStartupStep;
 using BrellStartup::LogStartupStep;
 
 namespace {
-
-// The layout pictures of the soft-key window: layout name and line end,
-// and the bitmap shown for it.
-struct LayoutImage {
-  const char* key;
-  int bitmap;
-};
-constexpr LayoutImage kLayoutImages[] = {
-    {"D1\n", 213},         {"D12\n", 220},          {"D1_2\n", 215},         {"D112\n", 219},
-    {"D1_1_2\n", 214},     {"D123\n", 226},         {"D13_23\n", 235},       {"D12_33\n", 222},
-    {"D1_2_3\n", 216},     {"D12_13\n", 221},       {"D11_23\n", 218},       {"D1234\n", 231},
-    {"D1_2_3_4\n", 217},   {"D12_34\n", 223},       {"D123_456\n", 229},     {"D12_34_56\n", 224},
-    {"D1234_5678\n", 234}, {"D12_34_56_78\n", 225}, {"D123_456_789\n", 230}, {"D1234__9ABC\n", 232},
-    {"D123__ABC\n", 228},  {"D1234__CDEF\n", 233},
-};
 
 // The windows' views: name, parent ("" for the root), exclusive, layout
 // side and size; the window is the registry's part of that name.
@@ -271,7 +257,8 @@ void Cbrell_instances::InitDisplayWindows() {
     skeyWnd_->SetKeyWidth(30);
     skeyWnd_->SetFullRedraw();
     skeyWnd_->BindMenu(currentTree_);
-    for (const LayoutImage& image : kLayoutImages) skeyWnd_->RegisterImage(image.key, image.bitmap);
+    for (const SkeyMenu::LayoutImage& image : SkeyMenu::LayoutImages())
+      skeyWnd_->RegisterImage(image.key, image.bitmap);
   }
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): entry"));

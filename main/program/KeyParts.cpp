@@ -21,6 +21,7 @@
 #include "ui/MarkerInfo.h"
 #include "ui/PanelEvents.h"
 #include "ui/UiUtil.h"
+#include "ui/skeymenu/LayoutPictures.h"
 #include "ui/skeymenu/SkeyMenus.h"
 
 namespace BrellParts {
@@ -225,6 +226,8 @@ class CFrontKeyPart final : public IChildWindow {
 
 class CSkeyPart final : public ISkeyWnd {
  public:
+  // Image keys draw the layout pictures the pages name.
+  CSkeyPart() { wnd_.SetBitmapLoader(&SkeyMenu::LoadLayoutPicture); }
   // The images are registered once per soft-key window of the process.
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }

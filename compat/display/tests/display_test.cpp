@@ -322,4 +322,35 @@ TEST_F(SdlDisplay, TheHostWindowAndTheMainWindowKeepOneSize) {
   EXPECT_TRUE(hostShowsFramebuffer(400, 240));
 }
 
+// A top-level window made after the main window (a dialog) is shown over
+// it; while the main window is disabled under it, the mouse and keys reach
+// the dialog only; once it goes, what lay under it shows again.
+TEST_F(SdlDisplay, AWindowOverTheMainWindowIsShownAndTakesTheInput) {
+  HWND over = CreateWindowEx(0, "DisplayTestWindow", "", WS_VISIBLE, 100, 50, 80, 60, nullptr, nullptr, nullptr,
+                             nullptr);
+  SetWindowLongPtr(over, GWLP_USERDATA, RGB(0, 200, 0));
+  InvalidateRect(left, nullptr, TRUE);
+  InvalidateRect(right, nullptr, TRUE);
+  auto hostAt = [&](int x, int y) {
+    int w = 0, h = 0;
+    const std::vector<uint32_t> host = display->HostPixels(w, h);
+    return host.empty() ? 0xFFFFFFFFu : host[static_cast<size_t>(y * w + x)];
+  };
+  ASSERT_TRUE(Pump([&] { return hostAt(120, 70) == 0x00C800 && hostAt(10, 100) == 0xC81E1E; }));
+  EnableWindow(main, FALSE);
+  SetFocus(left);
+  Inbox().clear();
+  ASSERT_TRUE(PushAndPump({Button(SDL_MOUSEBUTTONDOWN, 50, 40), Button(SDL_MOUSEBUTTONDOWN, 120, 70), Key(SDLK_UP)},
+                          [] { return Inbox().size() >= 2; }));
+  ASSERT_EQ(Inbox().size(), 2u);
+  EXPECT_EQ(Inbox()[0].hwnd, over);
+  EXPECT_EQ(Inbox()[0].message, static_cast<UINT>(WM_LBUTTONDOWN));
+  EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 20);
+  EXPECT_EQ(Inbox()[1].hwnd, over);
+  EXPECT_EQ(Inbox()[1].message, static_cast<UINT>(WM_KEYDOWN));
+  EnableWindow(main, TRUE);
+  DestroyWindow(over);
+  EXPECT_TRUE(Pump([&] { return hostAt(120, 70) == 0xC81E1E; }));
+}
+
 }  // namespace

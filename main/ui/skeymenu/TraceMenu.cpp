@@ -11,6 +11,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellConst.h"
 #include "base/BrellEvent.h"
+#include "base/BrellModes.h"
 #include "base/UiSecurity.h"
 #include "ui/ActiveInstr.h"
 
@@ -103,10 +104,6 @@ class EnableTraceMenuZZ final : public brell_ScpiMenuPage {
   std::vector<std::string> paths_;
 };
 
-// The keys only some modes have, as columns of the modes they belong to.
-bool HasMemoryLine(int mode) { return mode == inst_FP || mode == inst_TR; }
-bool HasSpurs(int mode) { return mode == inst_PN || mode == inst_AM || mode == inst_BB; }
-
 class TraceMenu final : public TesterCheckedPage {
  public:
   explicit TraceMenu(int mode) : TesterCheckedPage("Trace View", ModeName(mode)) {
@@ -122,7 +119,7 @@ class TraceMenu final : public TesterCheckedPage {
     EndGroup();
     AddScpiKey(Disp(mode_, ":TRAC:MODE"), "Display Trace");
     toMemory_ = AddPlainKey("Data -> Mem");
-    if (HasMemoryLine(mode)) AddPage<MemTraceMenu>(mode_);
+    if (BrellModes::kModes[mode].memoryLine) AddPage<MemTraceMenu>(mode_);
     AddScpiKey(Calc(mode_, ":TRAC:MATH:FUNC"), "Data Math");
     EndGroup();
     AddScpiKey(Calc(mode_, ":TRAC:MATH:OFFS"), "Offset");
@@ -131,7 +128,7 @@ class TraceMenu final : public TesterCheckedPage {
     AddPage<PersistenceMenu>(mode_);
     AddPage<CopyToMenu>(mode_);
     EndGroup();
-    if (HasSpurs(mode)) {
+    if (BrellModes::kModes[mode].spurs) {
       AddChild(CreateSpuriousMenu(mode_));
       EndGroup();
     }

@@ -188,6 +188,29 @@ TEST(OpenExplorer, OpensTheDataDriveByItsArgumentList) {
   EXPECT_FALSE(UiUtil::OpenExplorer());
 }
 
+// The desktop's viewer starts with the file as its one argument (a name
+// with spaces and quotes included, no shell between), only while a
+// display is named; its failure is the call's.
+TEST(OpenWithDesktop, StartsTheViewerWithThePathAsItsOneArgument) {
+  torva::test::TempHome home;
+  const auto bin = home / "bin";
+  std::filesystem::create_directories(bin);
+  const std::filesystem::path file = home / "a b'c;.txt";
+  std::ofstream(file) << "x\n";
+  WriteScript(bin / "xdg-open", "printf '%s|' \"$@\" > \"" + (home / "opened").string() + "\"\n[ -f \"$1\" ]");
+  Env path("PATH", bin.string() + ":/usr/bin:/bin");
+  {
+    Env display("DISPLAY", ":99");
+    EXPECT_TRUE(UiUtil::OpenWithDesktop(file));
+    EXPECT_EQ(ReadAll(home / "opened"), file.string() + "|");
+    EXPECT_FALSE(UiUtil::OpenWithDesktop(home / "missing.txt"));  // the viewer failed
+  }
+  std::filesystem::remove(home / "opened");
+  ::unsetenv("DISPLAY");
+  EXPECT_FALSE(UiUtil::OpenWithDesktop(file));
+  EXPECT_FALSE(std::filesystem::exists(home / "opened"));
+}
+
 class WebServer : public ::testing::Test {
  protected:
   WebServer() {

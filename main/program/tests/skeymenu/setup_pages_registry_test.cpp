@@ -1,16 +1,26 @@
 // What the set-up pages do in the program's own registry, driven as a user
 // does and checked over SCPI: the display page's security and allocate
 // keys, the limit import through the file dialog, the DC control
-// calibration, the TR advanced and video-width pages and the spur display.
+// calibration and the frequency control on the external mixer's path, the
+// TR advanced and video-width pages, the spur display and list, and the
+// Measurement View's replay of Meas/View.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "base/BrellConst.h"
+#include "instr/InstrBase.h"
 #include "skeymenu/menu_driver.h"
+#include "ui/skeymenu/SkeyMenus.h"
 #include "win/commdlg.h"
 
 namespace {
@@ -158,6 +168,135 @@ TEST(SetupPages, SpurDisplayKeysSetTheTwoItems) {
   menus.Click("Normalized\n(dBc/Hz)");
   EXPECT_EQ(Ask(":CALC:PN:TRAC:SPUR:POW?"), "0");
   EXPECT_FALSE(menus.Key("Spurious List").enabled);
+  f.End();
+}
+
+// A window key of the Measurement View page activates that window; the
+// replayed Meas/View key then opens the page of the window's mode with
+// the pressed key selected. With one window shown, its Show Window key
+// cannot hide it.
+TEST(SetupPages, MeasurementViewReplaysMeasViewAndKeepsOneWindowShown) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(8);
+  ASSERT_EQ(menus.Title(), "Measurement View");
+  menus.Click("Transient");
+  EXPECT_EQ(Ask(":DISP:WIND:ACT?"), "TR1");
+  EXPECT_EQ(menus.Title(), "Measurement View");
+  EXPECT_EQ(menus.Selected(), 4);
+  EXPECT_EQ(menus.Keys()[4].label, "Transient");
+  EXPECT_TRUE(menus.Key("Transient").radio);
+  for (inst_type mode : {inst_PN, inst_SP, inst_FP, inst_AM, inst_BB, inst_ZZ})
+    Send(":DISP:" + menutest::WindowOf(mode) + ":STAT OFF");
+  menus.Click("Show Window");
+  for (const menutest::ShownKey& key : menus.Keys())
+    if (key.label != "Return") {
+      EXPECT_EQ(key.enabled, key.label != "Transient") << key.label;
+    }
+  f.End();
+}
+
+// The external mixer's input path (code 8) leaves no automatic frequency
+// control: its page key and every key of the AFC pages are disabled.
+TEST(SetupPages, TheExternalMixerPathDisablesTheFrequencyControl) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(16);
+  EXPECT_TRUE(menus.Key("Auto Freq Control").enabled);
+  Send(":SENS:DCON:STAT ON;:SENS:DCON:INP DCON;:SENS:DCON:MEXT ON");
+  ASSERT_EQ(apptest::Ask("SENS:DCON:config?"), "8");
+  menus.Hardkey(16);
+  EXPECT_FALSE(menus.Key("Auto Freq Control").enabled);
+  Send(":SENS:DCON:STAT OFF");
+  menus.Click("Auto Freq Control");
+  Send(":SENS:DCON:STAT ON");
+  for (const menutest::ShownKey& key : menus.Keys())
+    if (key.label != "Return") {
+      EXPECT_FALSE(key.enabled) << key.label;
+    }
+  menus.Click("AFC Status");
+  for (const menutest::ShownKey& key : menus.Keys())
+    if (key.label != "Return") {
+      EXPECT_FALSE(key.enabled) << key.label;
+    }
+  f.End();
+}
+
+// The desktop's viewer replaced by a script that records its argument,
+// with a display named; both come back at the end.
+class RecordingViewer {
+ public:
+  explicit RecordingViewer(const std::filesystem::path& folder) : opened(folder / "opened") {
+    std::filesystem::create_directories(folder / "bin");
+    const std::filesystem::path script = folder / "bin" / "xdg-open";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" << opened.string() << "\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    Keep("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
+    Keep("DISPLAY", ":99");
+  }
+  ~RecordingViewer() {
+    for (const auto& [name, value] : kept_) {
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
+    }
+  }
+  std::string Opened() const {
+    std::ifstream in(opened);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  const std::filesystem::path opened;
+
+ private:
+  void Keep(const char* name, const std::string& value) {
+    const char* old = std::getenv(name);
+    kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+    ::setenv(name, value.c_str(), 1);
+  }
+  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
+};
+
+// "Spurious List" writes one "X,Y" line per flagged point of the PN data
+// trace to the home's spurious.txt (the simulation's data folder) and
+// opens it in the viewer; a write that fails shows "Failed to write file"
+// and opens nothing.
+TEST(SetupPages, SpuriousListWritesTheFlaggedPointsAndOpensThem) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  RecordingViewer viewer(f.home / "viewer");
+  menus.ShowMode(inst_PN);
+  // A zero threshold flags every point above the smoothed curve.
+  Send(":CALC:PN:TRAC:SPUR:POW ON;:CALC:PN:TRAC:SPUR:THR:TABL:COUN 1;:CALC:PN:TRAC:SPUR:THR:TABL:DATA 0,0,0");
+  menus.SweepOnce("PN");
+  CInstrBase* instr = SkeyMenu::GetPageInstrument("PN");
+  ASSERT_NE(instr, nullptr);
+  const std::vector<std::uint8_t> spurs = instr->GetDataSpurVector(0);
+  const std::vector<double> x = instr->GetXValues(-1);
+  const std::vector<double> y = instr->GetFormattedData(0);
+  std::string expected;
+  for (size_t k = 0; k < spurs.size(); ++k)
+    if (spurs[k]) {
+      std::ostringstream line;
+      line << x.at(k) << "," << y.at(k) << "\n";
+      expected += line.str();
+    }
+  ASSERT_FALSE(expected.empty()) << "no spur flagged";
+  menus.Hardkey(12);
+  menus.Click("Spurious");
+  menus.Click("Spurious List");
+  std::ifstream written(f.home / "spurious.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), expected);
+  EXPECT_EQ(viewer.Opened(), (f.home / "spurious.txt").string() + "|");
+  // A folder in the file's place: nothing written, nothing opened.
+  std::filesystem::remove(f.home / "spurious.txt");
+  std::filesystem::remove(viewer.opened);
+  std::filesystem::create_directories(f.home / "spurious.txt" / "held");
+  menus.Click("Spurious List");
+  EXPECT_NE(menus.StatusText().find("Failed to write file"), std::string::npos) << menus.StatusText();
+  EXPECT_FALSE(std::filesystem::exists(viewer.opened));
   f.End();
 }
 

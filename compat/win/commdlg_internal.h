@@ -1,0 +1,31 @@
+#pragma once
+// What the common dialogs' answerers share: the full name of a typed
+// name, the flags' checks on it and the dialog drawn on the screen.
+//
+// Thread: the UI thread (the dialog's caller).
+#include <optional>
+#include <string>
+
+#include "win/commdlg.h"
+
+namespace compat_win {
+
+// The initial folder with a separator at its end ("" stays "").
+std::wstring FolderOf(const std::wstring& folder);
+// A name with a drive or a leading separator stands alone; any other
+// starts at folder. The default extension goes to a name without one.
+std::wstring FullName(const OPENFILENAMEW& ofn, const std::wstring& folder, const std::wstring& name);
+
+enum class FileVerdict { Accepted, NotInHome, IsFolder, NoFolder, NoFile, ReadOnly, NotReplaced };
+// The flags' checks on a chosen file; an existing file to save over is
+// asked about first (MessageBox, Yes/No), and No gives NotReplaced.
+FileVerdict CheckChosenFile(bool save, const OPENFILENAMEW& ofn, const std::wstring& full);
+// The message that tells the user why a name was refused.
+std::string RefusalText(FileVerdict verdict, const std::wstring& full);
+
+// The dialog on the screen: folders and files of the instrument paths,
+// the name field and the filters; the checked full path and the filter
+// index the user chose, or nothing when cancelled.
+std::optional<FileDialogAnswer> RunFileDialogWindow(bool save, const OPENFILENAMEW& ofn);
+
+}  // namespace compat_win
