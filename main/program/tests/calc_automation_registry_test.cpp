@@ -39,7 +39,8 @@ class Nodes {
   std::vector<IUnknown*> held_;
 };
 
-// Macros that walk a path and keep each node in `nodes`.
+// One step of a path: call (a getter, or a lambda, missing its out
+// argument) gives a node of type, which `nodes` keeps.
 #define TAKE(nodes, type, call) \
   [&] {                         \
     type* node = nullptr;       \
@@ -110,6 +111,7 @@ class CalcAutomation : public apptest::AutomationFixture {
 TEST_F(CalcAutomation, AMarkersStateIsTrueOnlyForMinusOne) {
   auto* marker =
       TAKE(nodes, ac::ISCPI_CALCulate_FP_TRACe_MARKer, [&](auto** p) { return FpTrace(3)->get_MARKer(7, p); });
+  ASSERT_EQ(OverSocket(":CALC:FP:TRAC3:MARK7:STAT?"), "0\n");
   ASSERT_EQ(marker->put_STATe(VARIANT_TRUE), S_OK);
   EXPECT_EQ(OverSocket(":CALC:FP:TRAC3:MARK7:STAT?"), "1\n");
   EXPECT_EQ(OverSocket(":CALC:FP:TRAC3:MARK6:STAT?"), "0\n");
@@ -334,5 +336,7 @@ TEST_F(CalcAutomation, ArraysAndAnalysisAfterASweepAreTheSocketsValues) {
   EXPECT_GT(a, 0) << "the slope of the trace";
   ExpectSameValues({a, b}, Numbers(OverSocket(":CALC:FP:TRAC3:FUNC:LREG:DATA?")));
 }
+
+#undef TAKE
 
 }  // namespace
