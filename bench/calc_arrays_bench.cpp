@@ -2,7 +2,9 @@
 // data trace in text and as a REAL64 block, the same for a USER trace of
 // 1601 points (its axis set through XDATa), next to *IDN? as the round
 // trip without an array. Counters: queries per second and the points of
-// each answer.
+// each answer. Beside them the same USER trace read by an automation
+// client: the FDATa get through IDispatch::Invoke in the program's own
+// registry (this thread its UI thread), one SAFEARRAY per call.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "ScpiCom.h"
+#include "autogen/com_node.h"
+#include "com/registrar.h"
+#include "program/ServerRegistration.h"
+#include "support/registry_fixture.h"
 #include "testing/torva_program.h"
 
 namespace {
@@ -177,10 +184,81 @@ void BM_PnTraceReal64(benchmark::State& state) { RunQueries(state, "REAL64", kPn
 void BM_User1601Ascii(benchmark::State& state) { RunQueries(state, "ASC", kUserTrace, kUserPoints); }
 void BM_User1601Real64(benchmark::State& state) { RunQueries(state, "REAL64", kUserTrace, kUserPoints); }
 
+namespace ac = brell_com_entries::autogen_scpicom;
+
+// The registry with the type library registered and USER trace 1 given
+// 1601 points; the trace's DATA node and the dispatch id of FDATa.
+class AutomationTrace {
+ public:
+  AutomationTrace() {
+    registered_ = SUCCEEDED(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"));
+    auto* root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
+    ac::ISCPI_CALCulate* calc = nullptr;
+    ac::ISCPI_CALCulate_USER* user = nullptr;
+    ac::ISCPI_CALCulate_USER_TRACe* trace = nullptr;
+    root->get_CALCulate(&calc);
+    calc->get_USER(1, &user);
+    user->get_TRACe(1, &trace);
+    trace->get_DATA(&data_);
+    SAFEARRAY* axis = SafeArrayCreateVector(VT_R8, 0, 1601);
+    for (LONG i = 0; i < 1601; ++i) static_cast<double*>(axis->pvData)[i] = i;
+    axisSet_ = data_->put_XDATa(&axis) == S_OK;
+    SafeArrayDestroy(axis);
+    std::u16string name = u"FDATa";
+    LPOLESTR names[] = {name.data()};
+    data_->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &fdata_);
+    for (IUnknown* p : std::initializer_list<IUnknown*>{trace, user, calc, root}) p->Release();
+  }
+  ~AutomationTrace() { data_->Release(); }
+  AutomationTrace(const AutomationTrace&) = delete;
+  AutomationTrace& operator=(const AutomationTrace&) = delete;
+
+  bool Ready() const { return registered_ && axisSet_ && fdata_ != DISPID_UNKNOWN; }
+  // One get through Invoke: the points of the array it returned (0: failed).
+  LONG Get() {
+    VARIANT result;
+    VariantInit(&result);
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    LONG points = 0;
+    if (SUCCEEDED(data_->Invoke(fdata_, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                                nullptr)) &&
+        result.vt == (VT_ARRAY | VT_R8))
+      points = static_cast<LONG>(result.parray->rgsabound[0].cElements);
+    VariantClear(&result);
+    return points;
+  }
+
+ private:
+  apptest::RegistryFixture f_{true, 0, true, true};
+  bool registered_ = false;
+  bool axisSet_ = false;
+  ac::ISCPI_CALCulate_USER_TRACe_DATA* data_ = nullptr;
+  DISPID fdata_ = DISPID_UNKNOWN;
+};
+
+void BM_User1601FdataInvoke(benchmark::State& state) {
+  AutomationTrace trace;
+  if (!trace.Ready()) {
+    state.SkipWithError("the registry or the trace could not be set up");
+    return;
+  }
+  LONG points = 0;
+  for (auto _ : state) {
+    points = trace.Get();
+    if (points == 0) {
+      state.SkipWithError("the get failed");
+      return;
+    }
+  }
+  state.counters["qps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["points"] = points;
+}
+
 BENCHMARK(BM_Idn)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PnTraceAscii)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_PnTraceReal64)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_User1601Ascii)->UseRealTime()->MinTime(1.0);
 BENCHMARK(BM_User1601Real64)->UseRealTime()->MinTime(1.0);
+BENCHMARK(BM_User1601FdataInvoke)->UseRealTime()->MinTime(1.0);
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
+#include "support/com_tables.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
 
@@ -281,40 +282,6 @@ std::string Lower(std::string s) {
   return s;
 }
 
-const char* KindWord(ac::ValueKind kind) {
-  switch (kind) {
-    case ac::ValueKind::boolean: return "bool";
-    case ac::ValueKind::integer: return "long";
-    case ac::ValueKind::real: return "double";
-    case ac::ValueKind::enumeration: return "enum";
-    case ac::ValueKind::string: return "string";
-    case ac::ValueKind::reals: return "reals";
-    case ac::ValueKind::block: return "block";
-    default: return "?";
-  }
-}
-
-// One member in the tables' form, from the generated rows.
-std::string MemberText(const ac::MemberRow& row, std::span<const compat_com::FuncData> funcs) {
-  const compat_com::FuncData& f = funcs.front();
-  std::string text = f.name;
-  const std::string index = row.bound ? "(index 1.." + std::to_string(row.bound) + ")" : "";
-  if (!*row.header) {
-    text += index;
-  } else if (f.invkind == INVOKE_FUNC) {
-    text += "(";
-    for (uint8_t a = 0; a < row.argCount; ++a)
-      text += std::string(a ? ", " : "") + (row.args[a].out ? "out " : "in ") + KindWord(row.args[a].kind) + " " +
-              f.params[a].name;
-    text += ")";
-  } else {
-    bool get = false, put = false;
-    for (const compat_com::FuncData& g : funcs) (g.invkind == INVOKE_PROPERTYPUT ? put : get) = true;
-    text += index + " " + KindWord(row.kind) + " " + (get && put ? "get/put" : get ? "get" : "put");
-  }
-  return (f.flags & FUNCFLAG_FHIDDEN) ? text + " hidden" : text;
-}
-
 // Each member row with the type library's functions of its dispatch id
 // (its place among its interface's rows).
 template <class Visit>
@@ -331,32 +298,13 @@ void ForEachMember(Visit visit) {
   }
 }
 
-std::map<std::string, std::string> GeneratedLines() {
-  std::map<std::string, std::string> lines;
-  for (const compat_com::InterfaceData& i : ac::TypeLibrary().interfaces) lines[i.name];
-  ForEachMember([&](const compat_com::InterfaceData& iface, const ac::MemberRow& row, auto funcs) {
-    std::string& line = lines[iface.name];
-    line += (line.empty() ? "" : "; ") + MemberText(row, funcs);
-  });
-  return lines;
-}
-
 TEST(ComTables, TheInterfacesOfDisplayToTriggerAreTheDesigns) {
-  std::ifstream in(AUTOGEN_TEST_DATA_DIR "/automation_interfaces.txt");
-  ASSERT_TRUE(in);
-  const std::map<std::string, std::string> generated = GeneratedLines();
+  const auto table = autogen_test::ReadInterfaceTable(AUTOGEN_TEST_DATA_DIR "/automation_interfaces.txt");
+  ASSERT_FALSE(table.empty());
+  const std::map<std::string, std::string> generated = autogen_test::GeneratedInterfaceLines();
   std::set<std::string> listed;
   std::map<std::string, int> perRoot;
-  for (std::string text; std::getline(in, text);) {
-    if (text.empty() || text[0] == '#') continue;
-    const size_t colon = text.find(':');
-    const std::string name = text.substr(0, colon);
-    std::string expected;
-    std::istringstream members(colon + 1 < text.size() ? text.substr(colon + 2) : "");
-    for (std::string m; std::getline(members, m, ';');) {
-      m.erase(0, m.find_first_not_of(' '));
-      if (!m.empty() && !m.ends_with(" pending")) expected += (expected.empty() ? "" : "; ") + m;
-    }
+  for (const auto& [name, expected] : table) {
     listed.insert(name);
     ++perRoot[name.substr(6, name.find('_', 6) - 6)];
     const auto it = generated.find(name);
