@@ -108,6 +108,13 @@ class IApcStorageBytes : public IUnknown {
 
 // ---- what the host offers the runtime ------------------------------------------
 
+// Whether an object's interface reports errors through the thread's error
+// information (S_OK) or not (S_FALSE).
+class ISupportErrorInfo : public IUnknown {
+ public:
+  virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
+};
+
 class IApcSite : public IUnknown {
  public:
   virtual HRESULT GetOwnerWindow(HWND* window) = 0;
