@@ -323,6 +323,13 @@ HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARI
   if (!module || !procedure) return E_POINTER;
   if (closed_) return E_UNEXPECTED;
   if (result) VariantInit(result);
+  // The project may be closed and released by its host while its macro
+  // runs (in DoEvents); it lives until the run is over.
+  AddRef();
+  struct Hold {
+    CApcProject& p;
+    ~Hold() { p.Release(); }
+  } hold{*this};
   IDispatch* app = runtime_.Application();
   if (!program_ || compiledFor_ != app) {
     try {

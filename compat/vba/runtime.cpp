@@ -233,8 +233,8 @@ class CApcRuntime final : public IApcRuntime,
   std::vector<MessageBoxState*> boxes_;
 };
 
-// The box is a top-level window owned by the host's window; the host
-// disables its window and runs the loop; without a host a plain loop
+// The box is a top-level window in front of the host's window, which the
+// host disables while it runs the loop; without a host a plain loop
 // waits. A quit message ends the box cancelled and the running code.
 bool CApcRuntime::ShowMessageBox(const std::string& text, const std::string& title, int32_t) {
   WNDCLASS wc{};
@@ -243,12 +243,14 @@ bool CApcRuntime::ShowMessageBox(const std::string& text, const std::string& tit
   RegisterClass(&wc);  // once per process; later calls find it registered
   std::cerr << title << ": " << text << std::endl;
   MessageBoxState box;
-  HWND hwnd = CreateWindowEx(0, kBoxClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 0, window_,
+  HWND hwnd = CreateWindowEx(0, kBoxClass, title.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 0, nullptr,
                              nullptr, nullptr, nullptr);
   if (!hwnd) return false;
   SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&box));
-  SetForegroundWindow(hwnd);
+  // Keys go to the box: the focus first, so that whoever sees the box in
+  // front also finds it holding the keys.
   SetFocus(hwnd);
+  SetForegroundWindow(hwnd);
   boxes_.push_back(&box);
   if (endRequested_) EndBox(box, false);
   const bool quit = !RunBoxLoop(box);
