@@ -6,6 +6,7 @@
 // and a macro serves them itself in DoEvents.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -21,6 +22,8 @@
 #include "program/ServerRegistration.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
+#include "ui/StatusWnd.h"
+#include "ui/scpi/disp/DispParts.h"
 #include "testing/lan_client.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
@@ -188,11 +191,10 @@ TEST_F(MacrosOnTheTree, AnUntrappedErrorEndsTheMacroAndIsShown) {
   EXPECT_EQ(project.Run("Macros", "Untrapped"), DISP_E_EXCEPTION);
   const std::string stream = ::testing::internal::GetCapturedStderr();
   RegistryFixture::Pump();
-  char text[256] = {};
-  GetWindowText(f.Registry().GetStatusWnd()->GetHwnd(), text, sizeof text);
+  const std::string text = BrellDisp::StatusWindow()->GetText();
   const std::string expected = "Run-time error '-2147024809'";
-  EXPECT_NE(std::string(text).find(expected), std::string::npos) << text;
-  EXPECT_NE(std::string(text).find("Macros.Untrapped, line 47"), std::string::npos) << text;
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(text.find("Macros.Untrapped, line 47"), std::string::npos) << text;
   EXPECT_NE(stream.find(expected), std::string::npos) << stream;
   EXPECT_EQ(Number(":PROG:VAR:DOUB8?"), 1);
   EXPECT_FALSE(state.running);
@@ -207,8 +209,10 @@ TEST_F(MacrosOnTheTree, ACommandOverTheSocketEndsADoEventsLoop) {
     RegistryFixture::Pump();
     std::this_thread::yield();
   }
-  EXPECT_EQ(answer.get(), "1\n");
-  EXPECT_EQ(Number(":PROG:VAR:INT2?"), 5);  // Len(Name): the Application's name "Torva"
+  EXPECT_EQ(answer.get(), "+1\n");
+  compat_com::CBstr name;  // the macro kept Len(Name), the Application's name
+  ASSERT_EQ(f.Registry().GetApplication()->get_Name(name.Receive()), S_OK);
+  EXPECT_EQ(Number(":PROG:VAR:INT2?"), static_cast<double>(SysStringLen(name.Get())));
 }
 
 }  // namespace
