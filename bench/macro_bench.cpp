@@ -2,7 +2,7 @@
 // thread the UI thread): a 10,000-pass loop that sets
 // SCPI.SENSe.PN(1).AVERage.COUNt through the object model (each set runs
 // ":SENSe:PN1:AVERage:COUNt <n>" on the tree), and an empty loop of the
-// same length. The counter "us_per_pass" is the time of one pass.
+// same length. The counter "per_pass" is the time of one pass.
 #include <benchmark/benchmark.h>
 
 #include <fstream>
@@ -27,7 +27,7 @@ constexpr char kLoops[] = R"(Sub SetCount()
     Next
 End Sub
 
-Sub Empty()
+Sub Bare()
     Dim i As Long
     For i = 1 To 10000
     Next
@@ -82,13 +82,12 @@ void RunLoop(benchmark::State& state, const char* procedure) {
       return;
     }
   }
-  state.counters["us_per_pass"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kPasses * 1e-6,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["per_pass"] = benchmark::Counter(static_cast<double>(state.iterations()) * kPasses,
+                                                  benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_LoopSettingAverageCount(benchmark::State& state) { RunLoop(state, "SetCount"); }
-void BM_EmptyLoop(benchmark::State& state) { RunLoop(state, "Empty"); }
+void BM_EmptyLoop(benchmark::State& state) { RunLoop(state, "Bare"); }
 
 BENCHMARK(BM_LoopSettingAverageCount)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EmptyLoop)->Unit(benchmark::kMillisecond);
