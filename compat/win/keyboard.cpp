@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "async_keys.h"
 #include "queue_internal.h"
 
 namespace compat_win {
@@ -165,6 +166,7 @@ using namespace compat_win;
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
   const bool up = (flags & KEYEVENTF_KEYUP) != 0;
   const bool alt = RecordKey(vk, up);
+  NoteAsyncKey(vk, up);
   HWND target = GetFocus();
   if (!target) target = GetForegroundWindow();
   if (!target) return;

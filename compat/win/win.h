@@ -571,6 +571,11 @@ void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extraInfo);
 // The key's state, process-wide: the high bit (negative value) while it is
 // down, bit 0 while it is toggled on (Caps Lock).
 SHORT GetKeyState(int vk);
+// The key's state for a poll from any thread: the high bit while it is
+// down, bit 0 when it was pressed (keybd_event, from any thread) since the
+// last call for that key, which clears it. The Break key is VK_CANCEL.
+constexpr WPARAM VK_CANCEL = 0x03;
+SHORT GetAsyncKeyState(int vk);
 
 // WM_MOUSELEAVE: asked for with TrackMouseEvent (TME_LEAVE) by a window
 // that the pointer is over, posted once when the pointer moves to another

@@ -176,6 +176,10 @@ void CevalModule::StopMonitor() {
 }
 
 void CevalModule::RequestTermination() {
+  // The Break key ends a running macro at its next statement, so that one
+  // that never yields to the message loop cannot hold the close back.
+  keybd_event(static_cast<BYTE>(VK_CANCEL), 0, 0, 0);
+  keybd_event(static_cast<BYTE>(VK_CANCEL), 0, KEYEVENTF_KEYUP, 0);
   std::scoped_lock lock(mutex_);
   if (dispatcher_)
     dispatcher_->Post(&CloseInstrument);

@@ -200,3 +200,27 @@ TEST_F(Keyboard, ModalDialogServesCrossThreadSendsAndEndsOnItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// A key pressed on another thread, released at once, is reported as
+// pressed to the first poll only; a key held is reported as down until it
+// is released.
+TEST(AsyncKeyState, APressFromAnotherThreadIsReportedOnceUntilRead) {
+  GetAsyncKeyState(static_cast<int>(VK_CANCEL));  // forget an earlier press
+  EXPECT_EQ(GetAsyncKeyState(static_cast<int>(VK_CANCEL)), 0);
+  std::thread([] {
+    keybd_event(static_cast<BYTE>(VK_CANCEL), 0, 0, 0);
+    keybd_event(static_cast<BYTE>(VK_CANCEL), 0, KEYEVENTF_KEYUP, 0);
+  }).join();
+  EXPECT_EQ(GetAsyncKeyState(static_cast<int>(VK_CANCEL)), 1);
+  EXPECT_EQ(GetAsyncKeyState(static_cast<int>(VK_CANCEL)), 0);
+
+  keybd_event(static_cast<BYTE>(VK_F8), 0, 0, 0);
+  EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(VK_F8))), 0x8001u);
+  EXPECT_EQ(static_cast<uint16_t>(GetAsyncKeyState(static_cast<int>(VK_F8))), 0x8000u);
+  keybd_event(static_cast<BYTE>(VK_F8), 0, KEYEVENTF_KEYUP, 0);
+  EXPECT_EQ(GetAsyncKeyState(static_cast<int>(VK_F8)), 0);
+}
+
+}  // namespace

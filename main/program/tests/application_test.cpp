@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/BrellAppEvents.h"
@@ -298,6 +299,16 @@ TEST(Application, ClientsCreateTheClassByItsProgIdAndGetObjectsOfTheirOwn) {
   second->Release();
   EXPECT_EQ(module.GetLockCount(), 0);
   CoRevokeClassObject(cookie);
+}
+
+// A macro that never yields polls the Break key: a termination request
+// from the signal thread presses it, so the macro cannot hold the exit.
+TEST(Application, ATerminationRequestFromAnotherThreadPressesTheBreakKey) {
+  torva::test::TempHome home;
+  CevalModule module;
+  GetAsyncKeyState(static_cast<int>(VK_CANCEL));  // forget an earlier press
+  std::thread([&module] { module.RequestTermination(); }).join();
+  EXPECT_EQ(GetAsyncKeyState(static_cast<int>(VK_CANCEL)) & 1, 1);
 }
 
 TEST(CalcIndexPos, FlatPositionsBecomeOneBasedIndices) {

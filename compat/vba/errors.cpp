@@ -1,0 +1,66 @@
+#include "errors.h"
+
+#include <iterator>
+
+#include "com/com.h"
+
+namespace compat_vba {
+namespace {
+
+struct ErrorRow {
+  VbaError error;
+  int32_t number;
+  const char* text;
+};
+
+// Numbers that macro writers know from the language's documentation.
+constexpr ErrorRow kErrors[] = {
+    {VbaError::kSyntax, 2, "Syntax error"},
+    {VbaError::kInvalidCall, 5, "Invalid procedure call or argument"},
+    {VbaError::kOverflow, 6, "Overflow"},
+    {VbaError::kOutOfMemory, 7, "Out of memory"},
+    {VbaError::kSubscript, 9, "Subscript out of range"},
+    {VbaError::kDivisionByZero, 11, "Division by zero"},
+    {VbaError::kTypeMismatch, 13, "Type mismatch"},
+    {VbaError::kOutOfStack, 28, "Out of stack space"},
+    {VbaError::kUndefinedProcedure, 35, "Sub or Function not defined"},
+    {VbaError::kObjectNotSet, 91, "Object variable or With block variable not set"},
+    {VbaError::kObjectRequired, 424, "Object required"},
+    {VbaError::kNoSuchMember, 438, "Object doesn't support this property or method"},
+    {VbaError::kArgumentCount, 450, "Wrong number of arguments or invalid property assignment"},
+    {VbaError::kAutomation, 440, "Automation error"},
+    {VbaError::kResumeWithoutError, 20, "Resume without error"},
+    {VbaError::kApplicationDefined, 1004, "Application-defined or object-defined error"},
+};
+
+const ErrorRow& RowOf(VbaError error) {
+  for (const ErrorRow& row : kErrors)
+    if (row.error == error) return row;
+  return kErrors[std::size(kErrors) - 1];
+}
+
+}  // namespace
+
+int32_t ErrorNumber(VbaError error) { return RowOf(error).number; }
+std::string_view ErrorText(VbaError error) { return RowOf(error).text; }
+
+std::string TextOfNumber(int32_t number) {
+  for (const ErrorRow& row : kErrors)
+    if (row.number == number) return row.text;
+  return ErrorText(VbaError::kApplicationDefined).data();
+}
+
+int32_t NumberOfStatus(HRESULT status) {
+  if (status == DISP_E_UNKNOWNNAME || status == DISP_E_MEMBERNOTFOUND) return ErrorNumber(VbaError::kNoSuchMember);
+  if (status == DISP_E_TYPEMISMATCH) return ErrorNumber(VbaError::kTypeMismatch);
+  if (status == DISP_E_OVERFLOW) return ErrorNumber(VbaError::kOverflow);
+  if (status == DISP_E_BADPARAMCOUNT || status == DISP_E_PARAMNOTOPTIONAL)
+    return ErrorNumber(VbaError::kArgumentCount);
+  if (status == E_OUTOFMEMORY) return ErrorNumber(VbaError::kOutOfMemory);
+  return status;
+}
+
+void Raise(VbaError error) { throw RuntimeError{ErrorNumber(error), std::string(ErrorText(error))}; }
+void Raise(int32_t number, std::string description) { throw RuntimeError{number, std::move(description)}; }
+
+}  // namespace compat_vba

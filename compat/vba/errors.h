@@ -1,0 +1,54 @@
+#pragma once
+// The interpreter's own errors: one table of fixed numbers and texts, and
+// the exception that carries an error out of the statement that raised it.
+// A failed automation member's status becomes the error number as a signed
+// value (E_INVALIDARG is -2147024809), unless the table has a row for it.
+//
+// Thread: any (the table is constant).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "com/hresult.h"
+
+namespace compat_vba {
+
+enum class VbaError : uint8_t {
+  kSyntax,
+  kInvalidCall,
+  kOverflow,
+  kOutOfMemory,
+  kSubscript,
+  kDivisionByZero,
+  kTypeMismatch,
+  kOutOfStack,
+  kUndefinedProcedure,
+  kObjectNotSet,
+  kObjectRequired,
+  kNoSuchMember,
+  kArgumentCount,
+  kAutomation,
+  kResumeWithoutError,
+  kApplicationDefined,
+};
+
+// The error's number and text as the macro sees them in Err.
+int32_t ErrorNumber(VbaError error);
+std::string_view ErrorText(VbaError error);
+// The text for a number Err.Raise gives without a description: the
+// table's text, else "Application-defined or object-defined error".
+std::string TextOfNumber(int32_t number);
+// The error number for a failed automation call.
+int32_t NumberOfStatus(HRESULT status);
+
+// A run-time error on its way to the error handling of the running
+// procedure.
+struct RuntimeError {
+  int32_t number;
+  std::string description;
+};
+
+[[noreturn]] void Raise(VbaError error);
+[[noreturn]] void Raise(int32_t number, std::string description);
+
+}  // namespace compat_vba

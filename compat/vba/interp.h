@@ -1,0 +1,65 @@
+#pragma once
+// Compiles a project's modules and runs one procedure of them. Each run
+// keeps its own state (call frames, Err, the With objects), so a run that
+// starts inside another one (a macro started while DoEvents or a message
+// box serves the program's messages) leaves the outer run intact; module
+// variables belong to the compiled project.
+//
+// Thread: the UI thread. The interpreter starts no thread; the only state
+// it reads from elsewhere is the Break key (GetAsyncKeyState).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ast.h"
+
+namespace compat_vba {
+
+// What running code asks of the runtime around it.
+class IRunHost {
+ public:
+  // Polled before each statement and each pass of a loop: true ends the
+  // run as a Break does.
+  virtual bool BreakRequested() = 0;
+  // A modal box; true when it was confirmed, false when cancelled.
+  virtual bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) = 0;
+  // Dispatches what waits in the thread's queue and returns.
+  virtual void DoEvents() = 0;
+  // Null when the runtime was given none.
+  virtual IDispatch* Application() = 0;
+
+ protected:
+  ~IRunHost() = default;
+};
+
+struct ModuleSource {
+  std::string name;
+  std::string source;
+};
+
+// Parses and resolves every module; a syntax error is thrown as a
+// RuntimeError naming the module and line. Names that are neither
+// declared, procedures nor built in are looked up on the application
+// object (null: none).
+std::shared_ptr<Program> Compile(const std::vector<ModuleSource>& modules, IDispatch* application);
+
+enum class RunEnd : uint8_t { Completed, Ended, Failed };
+
+// An error that ended a run: where it was raised.
+struct RunFailure {
+  int32_t number = 0;
+  std::string description;
+  std::string procedure;  // module.procedure
+  int line = 0;
+};
+
+// Runs module.procedure (no arguments). Ended: a Break, Stop or End
+// statement ended it. Failed: an untrapped error (failure says which); a
+// procedure that does not exist or needs arguments fails with "Sub or
+// Function not defined".
+RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
+                    RunFailure* failure);
+
+}  // namespace compat_vba

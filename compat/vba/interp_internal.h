@@ -1,0 +1,114 @@
+#pragma once
+// The state of one run and the evaluator's parts, shared by exec.cpp
+// (statements), eval.cpp (expressions and variables), invoke.cpp (late
+// binding) and builtins.cpp.
+//
+// Thread: the UI thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "errors.h"
+#include "interp.h"
+
+namespace compat_vba {
+
+// Thrown by a Break, Stop or End: the run ends without an error.
+struct EndRun {};
+
+// A variable's storage: its own value, or (a ByRef parameter) the
+// caller's.
+struct Slot {
+  Value own;
+  Value* ref = nullptr;
+  Value& Get() { return ref ? *ref : own; }
+};
+
+enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, Resume };
+
+struct Frame {
+  Procedure* proc = nullptr;  // null while module variables are set up
+  std::vector<Slot> slots;
+  std::vector<Value> with;
+  OnErrorKind mode = OnErrorKind::GoToZero;
+  int handler = -1;  // the label's index in the body
+  bool inHandler = false;
+  size_t resumeAt = 0;
+};
+
+// Where the run is: for the report of an untrapped error.
+struct Position {
+  const Procedure* proc = nullptr;
+  int line = 0;
+};
+
+class Interp {
+ public:
+  explicit Interp(IRunHost& host);
+
+  Value CallProcedure(Procedure& proc, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller);
+  Position position;
+  // Where the error on its way out was raised (set once, cleared when it
+  // is trapped).
+  Position raised;
+  bool raisedSet = false;
+  RuntimeError err{0, ""};
+  // Records where an error that is not trapped here was raised.
+  void Unhandled() {
+    if (!raisedSet) raised = position, raisedSet = true;
+  }
+
+  // ---- statements (exec.cpp)
+  Flow ExecBlock(const Block& block, Frame& f);
+  void ExecBody(Procedure& proc, Frame& f);
+  Flow Exec(const Stmt& s, Frame& f);
+  void Poll();
+
+  // ---- expressions and variables (eval.cpp)
+  Value Eval(const Expr& e, Frame& f);
+  void Store(const Expr& target, Value v, bool isSet, Frame& f);
+  // The storage of a plain variable (Name of a Local or ModuleVar), and
+  // what it is declared as.
+  Value* VariableOf(const Expr& e, Frame& f);
+  const VarInfo* DeclOf(const Expr& e, Frame& f);
+  void EnsureModule(Module& module);
+
+  // ---- late binding (invoke.cpp)
+  Value Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector<std::unique_ptr<Expr>>& args,
+               const Value* putValue, Frame& f);
+  DISPID IdOf(IDispatch* object, const std::string& name);
+  Value ErrMember(const std::string& name, const std::vector<std::unique_ptr<Expr>>& args, const Value* put,
+                  Frame& f);
+
+  // ---- built-in functions (builtins.cpp)
+  Value CallBuiltin(int id, const std::vector<std::unique_ptr<Expr>>& args, Frame& f);
+
+  IRunHost& host;
+
+ private:
+  Value Member(const Expr& e, const std::vector<std::unique_ptr<Expr>>* args, const Value* put, Frame& f);
+  Value CallExpr(const Expr& e, Frame& f);
+  Value IndexArray(Value& array, const std::vector<std::unique_ptr<Expr>>& args, Frame& f, const Value* put);
+  std::vector<int32_t> Indices(const std::vector<std::unique_ptr<Expr>>& args, Frame& f);
+  void InitFrame(Procedure& proc, Frame& f, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller);
+  void InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame& f, std::vector<Value*> storage);
+  Flow ExecFor(const Stmt& s, Frame& f);
+  Flow ExecForEach(const Stmt& s, Frame& f);
+  Flow ExecDo(const Stmt& s, Frame& f);
+  Flow ExecWith(const Stmt& s, Frame& f);
+  Flow ExecIf(const Stmt& s, Frame& f);
+  void ExecReDim(const Stmt& s, Frame& f);
+  void ExecCall(const Stmt& s, Frame& f);
+  Flow ExecOnError(const Stmt& s, Frame& f);
+  void Trap(const RuntimeError& e);
+
+  int depth_ = 0;
+  const char* stackFloor_ = nullptr;
+};
+
+// Built-in functions and constants by name: the id for CallBuiltin, or
+// -1; a constant's value through its out-parameter.
+int BuiltinId(const std::string& name);
+bool BuiltinConstant(const std::string& name, Value* value);
+
+}  // namespace compat_vba

@@ -1,0 +1,123 @@
+// Late binding: members of automation objects by name through
+// GetIDsOfNames and Invoke, plain variables passed by reference so that a
+// member's out-arguments reach them, and the Err object.
+#include "com/typeinfo.h"
+#include "interp_internal.h"
+#include "lexer.h"
+
+namespace compat_vba {
+namespace {
+
+// The arguments of one Invoke: each VARIANT is cleared when the call is
+// over, whatever happened.
+struct InvokeArgs {
+  explicit InvokeArgs(size_t n) : values(n), refs(n) {
+    for (VARIANT& v : values) VariantInit(&v);
+    for (VARIANT& v : refs) VariantInit(&v);
+  }
+  ~InvokeArgs() {
+    for (VARIANT& v : values) VariantClear(&v);
+    for (VARIANT& v : refs) VariantClear(&v);
+  }
+  std::vector<VARIANT> values;  // in DISPPARAMS order: the last argument first
+  std::vector<VARIANT> refs;    // what a by-reference argument points at
+};
+
+struct ExceptionInfo {
+  EXCEPINFO info{};
+  ~ExceptionInfo() {
+    SysFreeString(info.bstrSource);
+    SysFreeString(info.bstrDescription);
+  }
+};
+
+[[noreturn]] void RaiseStatus(HRESULT hr, const ExceptionInfo& ex) {
+  HRESULT status = hr;
+  std::string text;
+  if (hr == DISP_E_EXCEPTION) {
+    status = ex.info.scode ? ex.info.scode : static_cast<HRESULT>(ex.info.wCode);
+    text = compat_com::Utf8FromBstr(ex.info.bstrDescription);
+  }
+  const int32_t number = NumberOfStatus(status);
+  if (text.empty()) text = number == status ? std::string(ErrorText(VbaError::kAutomation)) : TextOfNumber(number);
+  Raise(number, std::move(text));
+}
+
+}  // namespace
+
+DISPID Interp::IdOf(IDispatch* object, const std::string& name) {
+  std::u16string wide = compat_com::Utf16FromUtf8(name);
+  LPOLESTR names[] = {wide.data()};
+  DISPID id = DISPID_UNKNOWN;
+  if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr))
+    Raise(VbaError::kNoSuchMember);
+  return id;
+}
+
+Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector<std::unique_ptr<Expr>>& args,
+                     const Value* putValue, Frame& f) {
+  const size_t count = args.size() + (putValue ? 1 : 0);
+  InvokeArgs call(count);
+  std::vector<bool> byRef(args.size(), false);
+  for (size_t k = 0; k < args.size(); ++k) {
+    VARIANT& slot = call.values[count - 1 - k];
+    const VarInfo* decl = putValue ? nullptr : DeclOf(*args[k], f);
+    if (decl && !decl->isConst) {
+      ToVariant(*VariableOf(*args[k], f), &call.refs[k]);
+      slot.vt = VT_BYREF | VT_VARIANT;
+      slot.pvarVal = &call.refs[k];
+      byRef[k] = true;
+    } else {
+      ToVariant(Eval(*args[k], f), &slot);
+    }
+  }
+  DISPID named = DISPID_PROPERTYPUT;
+  if (putValue) ToVariant(*putValue, &call.values[0]);
+  DISPPARAMS params{call.values.data(), putValue ? &named : nullptr, static_cast<UINT>(count), putValue ? 1u : 0u};
+  VARIANT result;
+  VariantInit(&result);
+  ExceptionInfo ex;
+  UINT argError = 0;
+  const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, flags, &params, putValue ? nullptr : &result,
+                                    &ex.info, &argError);
+  if (FAILED(hr)) {
+    VariantClear(&result);
+    RaiseStatus(hr, ex);
+  }
+  Value out = FromVariant(result);
+  VariantClear(&result);
+  for (size_t k = 0; k < args.size(); ++k)
+    if (byRef[k]) {
+      Value back = FromVariant(call.refs[k]);
+      const bool isObject = back.type == VType::Object;
+      Store(*args[k], std::move(back), isObject, f);
+    }
+  return out;
+}
+
+// Err: Number and Description (read and written), Source (read as empty),
+// Clear and Raise (number, source, description).
+Value Interp::ErrMember(const std::string& name, const std::vector<std::unique_ptr<Expr>>& args, const Value* put,
+                        Frame& f) {
+  if (SameName(name, "Number")) {
+    if (put) err.number = ToLong(*put);
+    return Value::Long(err.number);
+  }
+  if (SameName(name, "Description")) {
+    if (put) err.description = ToStr(*put);
+    return Value::Str(err.description);
+  }
+  if (SameName(name, "Source") && !put) return Value::Str("");
+  if (SameName(name, "Clear") && !put && args.empty()) {
+    err = RuntimeError{0, ""};
+    return Value();
+  }
+  if (SameName(name, "Raise") && !put && !args.empty() && args.size() <= 3) {
+    const int32_t number = ToLong(Eval(*args[0], f));
+    std::string text = args.size() == 3 ? ToStr(Eval(*args[2], f)) : TextOfNumber(number);
+    Raise(number, std::move(text));
+  }
+  Raise(VbaError::kNoSuchMember);
+}
+
+}  // namespace compat_vba

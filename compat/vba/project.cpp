@@ -1,0 +1,434 @@
+// A project of the runtime: named standard modules with their sources,
+// kept in the sub-storage a host gives it, listed through the macro scope
+// of all standard modules and run by the interpreter.
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <filesystem>
+#include <istream>
+#include <iterator>
+#include <memory>
+
+#include "com/typeinfo.h"
+#include "fs/regular_file.h"
+#include "vba/errors.h"
+#include "vba/lexer.h"
+#include "vba/parser.h"
+#include "vba/runtime_internal.h"
+#include "vba/storage.h"
+
+namespace compat_vba {
+namespace {
+
+constexpr char16_t kProjectStream[] = u"project";
+
+// ---- the project stream: name, then each module's name and source -------------
+
+void PutField(std::string& out, size_t n) {
+  for (int k = 0; k < 4; ++k) out += static_cast<char>((n >> (8 * k)) & 0xFF);
+}
+
+void PutText(std::string& out, const std::string& text) {
+  PutField(out, text.size());
+  out += text;
+}
+
+bool TakeLength(std::string_view& in, uint32_t& n) {
+  if (in.size() < 4) return false;
+  n = 0;
+  for (int k = 0; k < 4; ++k) n |= static_cast<uint32_t>(static_cast<unsigned char>(in[k])) << (8 * k);
+  in.remove_prefix(4);
+  return true;
+}
+
+bool TakeText(std::string_view& in, std::string& out) {
+  uint32_t n = 0;
+  if (!TakeLength(in, n) || n > in.size()) return false;
+  out.assign(in.substr(0, n));
+  in.remove_prefix(n);
+  return true;
+}
+
+std::string ProjectImage(const std::string& name, const std::vector<ModuleSource>& modules) {
+  std::string out;
+  PutText(out, name);
+  PutField(out, modules.size());
+  for (const ModuleSource& m : modules) {
+    PutText(out, m.name);
+    PutText(out, m.source);
+  }
+  return out;
+}
+
+bool ReadProjectImage(std::string_view in, std::string& name, std::vector<ModuleSource>& modules) {
+  uint32_t count = 0;
+  if (!TakeText(in, name) || !TakeLength(in, count)) return false;
+  for (uint32_t k = 0; k < count; ++k) {
+    ModuleSource m;
+    if (!TakeText(in, m.name) || !TakeText(in, m.source) || m.name.empty()) return false;
+    modules.push_back(std::move(m));
+  }
+  return in.empty();
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+class CApcProject;
+
+// One standard module as an item of the macro scope.
+class CScopeItem final : public IApcScopeItem, public IApcProcedureList {
+ public:
+  CScopeItem(CApcProject& project, std::string module);
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown || iid == IID_IApcScopeItem) *out = static_cast<IApcScopeItem*>(this);
+    else if (iid == IID_IApcProcedureList) *out = static_cast<IApcProcedureList*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT get_Name(BSTR* name) override {
+    *name = compat_com::BstrFromUtf8(module_);
+    return S_OK;
+  }
+  HRESULT get_ProjectName(BSTR* name) override;
+  HRESULT QueryService(REFGUID service, REFIID iid, void** out) override {
+    if (service != SID_ApcProcedures) return (*out = nullptr, E_NOINTERFACE);
+    return QueryInterface(iid, out);
+  }
+  HRESULT GetProcedures(LONG selection, LONG, LONG, std::vector<std::u16string>* names) override;
+
+ private:
+  ~CScopeItem() = default;
+  std::atomic<ULONG> refs_{1};
+  CApcProject& project_;
+  std::string module_;
+};
+
+class CScope final : public IApcScope, public IApcScopeItems {
+ public:
+  explicit CScope(CApcProject& project);
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown) *out = static_cast<IApcScope*>(this);
+    else if (iid == IID_IApcScopeItems) *out = static_cast<IApcScopeItems*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override;
+  HRESULT get_Name(BSTR* name) override {
+    *name = SysAllocString(kAllStandardModules);
+    return S_OK;
+  }
+  HRESULT Items(REFIID iid, void** out) override { return QueryInterface(iid, out); }
+  HRESULT get_Count(LONG* count) override;
+  HRESULT Item(LONG index, IUnknown** item) override;
+
+ private:
+  ~CScope() = default;
+  std::atomic<ULONG> refs_{1};
+  CApcProject& project_;
+};
+
+class CApcProject final : public IApcProject, public IPersistStorage, public IApcComponents, public IApcCodeEdit {
+ public:
+  CApcProject(IApcRuntime& owner, IProjectRuntime& runtime, std::u16string name)
+      : owner_(owner), runtime_(runtime), name_(compat_com::Utf8FromUtf16(name)) {
+    owner_.AddRef();
+  }
+
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    *out = nullptr;
+    if (iid == IID_IUnknown) *out = static_cast<IApcProject*>(this);
+    else if (iid == IID_IPersistStorage) *out = static_cast<IPersistStorage*>(this);
+    else return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+
+  // ---- IApcProject
+  HRESULT get_Name(BSTR* name) override {
+    *name = compat_com::BstrFromUtf8(name_);
+    return S_OK;
+  }
+  HRESULT put_ProjectFileName(const char16_t* path) override {
+    projectFile_ = path ? path : u"";
+    return S_OK;
+  }
+  HRESULT put_FileName(const char16_t* path) override {
+    fileName_ = path ? path : u"";
+    return S_OK;
+  }
+  HRESULT Run(const char16_t* module, const char16_t* procedure, VARIANT* result) override;
+  HRESULT Advise(IApcProjectEvents* sink, DWORD* cookie) override {
+    if (!sink || !cookie) return E_POINTER;
+    sink->AddRef();
+    sinks_.push_back(sink);
+    *cookie = static_cast<DWORD>(sinks_.size());
+    return S_OK;
+  }
+  HRESULT Unadvise(DWORD cookie) override {
+    if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return CONNECT_E_NOCONNECTION;
+    std::exchange(sinks_[cookie - 1], nullptr)->Release();
+    return S_OK;
+  }
+  HRESULT Close() override {
+    for (IApcProjectEvents*& sink : sinks_)
+      if (IApcProjectEvents* s = std::exchange(sink, nullptr)) s->Release();
+    closed_ = true;
+    return S_OK;
+  }
+  HRESULT GetScope(const char16_t* name, IApcScope** scope) override {
+    if (!name || !scope) return E_POINTER;
+    *scope = nullptr;
+    if (std::u16string_view(name) != kAllStandardModules) return E_INVALIDARG;
+    *scope = new CScope(*this);
+    return S_OK;
+  }
+  HRESULT get_Components(IApcComponents** components) override {
+    AddRef();
+    *components = this;
+    return S_OK;
+  }
+  HRESULT get_CodeEdit(IApcCodeEdit** edit) override {
+    AddRef();
+    *edit = this;
+    return S_OK;
+  }
+  HRESULT Finalize(LONG value) override {
+    if (value == 0) dirty_ = false;
+    return S_OK;
+  }
+
+  // ---- IPersistStorage
+  HRESULT IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
+  HRESULT InitNew(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
+  HRESULT Load(IStorage* storage) override {
+    if (!storage) return E_POINTER;
+    std::string image, name;
+    std::vector<ModuleSource> modules;
+    if (HRESULT hr = storage->ReadStream(kProjectStream, &image); FAILED(hr)) return hr;
+    if (!ReadProjectImage(image, name, modules)) return STG_E_INVALIDHEADER;
+    name_ = std::move(name);
+    modules_ = std::move(modules);
+    Changed(false);
+    return S_OK;
+  }
+  HRESULT Save(IStorage* storage, BOOL) override {
+    if (!storage) return E_POINTER;
+    return storage->WriteStream(kProjectStream, ProjectImage(name_, modules_));
+  }
+  HRESULT SaveCompleted(IStorage*) override {
+    dirty_ = false;
+    return S_OK;
+  }
+
+  // ---- IApcComponents
+  HRESULT AddStandardModule(const char16_t* name) override {
+    if (!name || !*name) return E_INVALIDARG;
+    const std::string text = compat_com::Utf8FromUtf16(name);
+    if (FindModule(text)) return E_INVALIDARG;
+    modules_.push_back({text, ""});
+    Changed(true);
+    return S_OK;
+  }
+  HRESULT Import(const char16_t* path) override;
+
+  // ---- IApcCodeEdit
+  HRESULT AddProcedure(const char16_t* module, const char16_t* procedure) override {
+    if (!module || !procedure) return E_POINTER;
+    if (!FindModule(compat_com::Utf8FromUtf16(module))) return E_INVALIDARG;
+    edit_ = {compat_com::Utf8FromUtf16(module), compat_com::Utf8FromUtf16(procedure), "", true};
+    return S_OK;
+  }
+  HRESULT InsertText(const char16_t* text) override {
+    if (!edit_.open) return E_UNEXPECTED;
+    edit_.body += compat_com::Utf8FromUtf16(text ? text : u"");
+    if (!edit_.body.empty() && edit_.body.back() != '\n') edit_.body += '\n';
+    return S_OK;
+  }
+  HRESULT Finish() override {
+    if (!edit_.open) return E_UNEXPECTED;
+    edit_.open = false;
+    ModuleSource* m = FindModule(edit_.module);
+    if (!m) return E_INVALIDARG;
+    m->source += "Sub " + edit_.procedure + "()\n" + edit_.body + "End Sub\n";
+    Changed(true);
+    return S_OK;
+  }
+
+  // For the scope: the modules as they are now.
+  const std::vector<ModuleSource>& Modules() const { return modules_; }
+  const std::string& Name() const { return name_; }
+
+ private:
+  ~CApcProject() {
+    Close();
+    owner_.Release();
+  }
+
+  ModuleSource* FindModule(const std::string& name) {
+    for (ModuleSource& m : modules_)
+      if (SameName(m.name, name)) return &m;
+    return nullptr;
+  }
+
+  void Changed(bool dirty) {
+    dirty_ = dirty;
+    program_.reset();
+  }
+
+  HRESULT Fail(const RunFailure& failure) {
+    std::string text = "Run-time error '" + std::to_string(failure.number) + "': " + failure.description;
+    if (failure.line > 0) text += " in " + failure.procedure + ", line " + std::to_string(failure.line);
+    IErrorInfo* info = compat_com::CreateErrorObject(IID_IApcRuntime, name_, text);
+    SetErrorInfo(0, info);
+    if (info) info->Release();
+    return DISP_E_EXCEPTION;
+  }
+
+  std::atomic<ULONG> refs_{1};
+  IApcRuntime& owner_;
+  IProjectRuntime& runtime_;
+  std::string name_;
+  std::vector<ModuleSource> modules_;
+  std::u16string projectFile_, fileName_;
+  std::vector<IApcProjectEvents*> sinks_;
+  bool dirty_ = false;
+  bool closed_ = false;
+  struct {
+    std::string module, procedure, body;
+    bool open = false;
+  } edit_;
+  // Compiled when a macro first runs; replaced after a change (a run in
+  // progress keeps its own).
+  std::shared_ptr<Program> program_;
+  IDispatch* compiledFor_ = nullptr;
+};
+
+HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARIANT* result) {
+  if (!module || !procedure) return E_POINTER;
+  if (closed_) return E_UNEXPECTED;
+  if (result) VariantInit(result);
+  // The project may be closed and released by its host while its macro
+  // runs (in DoEvents); it lives until the run is over.
+  AddRef();
+  struct Hold {
+    CApcProject& p;
+    ~Hold() { p.Release(); }
+  } hold{*this};
+  IDispatch* app = runtime_.Application();
+  if (!program_ || compiledFor_ != app) {
+    try {
+      program_ = Compile(modules_, app);
+      compiledFor_ = app;
+    } catch (const RuntimeError& e) {
+      program_.reset();
+      return Fail({e.number, e.description, "", 0});
+    }
+  }
+  std::shared_ptr<Program> program = program_;
+  RunFailure failure;
+  runtime_.BeginRun();
+  const RunEnd end = RunProcedure(*program, compat_com::Utf8FromUtf16(module), compat_com::Utf8FromUtf16(procedure),
+                                  runtime_.RunHost(), &failure);
+  runtime_.EndRun();
+  return end == RunEnd::Failed ? Fail(failure) : S_OK;
+}
+
+// A module file (BAS) becomes one module named after the file; a name that
+// is taken gets the first free number. Class modules and forms do not
+// exist here.
+HRESULT CApcProject::Import(const char16_t* path) {
+  if (!path) return E_POINTER;
+  const std::filesystem::path file(compat_com::Utf8FromUtf16(path));
+  const std::string extension = Lower(file.extension().string());
+  if (extension == ".cls" || extension == ".frm") return E_NOTIMPL;
+  if (extension != ".bas") return E_INVALIDARG;
+  torva_fs::RegularFileReader reader;
+  std::error_code error;
+  if (!reader.Open(file, error)) return STG_E_FILENOTFOUND;
+  if (reader.Size() > kMaxProjectFileBytes) return STG_E_DOCFILETOOLARGE;
+  std::istream in(&reader);
+  std::string source(std::istreambuf_iterator<char>(in), {});
+  if (reader.ReadFailed()) return E_FAIL;
+  const std::string stem = file.stem().string();
+  std::string name = stem;
+  for (int n = 1; FindModule(name); ++n) name = stem + std::to_string(n);
+  modules_.push_back({name, std::move(source)});
+  Changed(true);
+  return S_OK;
+}
+
+CScopeItem::CScopeItem(CApcProject& project, std::string module) : project_(project), module_(std::move(module)) {
+  project_.AddRef();
+}
+
+ULONG CScopeItem::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) {
+    project_.Release();
+    delete this;
+  }
+  return n;
+}
+
+HRESULT CScopeItem::get_ProjectName(BSTR* name) {
+  *name = compat_com::BstrFromUtf8(project_.Name());
+  return S_OK;
+}
+
+HRESULT CScopeItem::GetProcedures(LONG selection, LONG, LONG, std::vector<std::u16string>* names) {
+  if (!names) return E_POINTER;
+  names->clear();
+  if (selection != kRunnableProcedures) return E_INVALIDARG;
+  for (const ModuleSource& m : project_.Modules())
+    if (SameName(m.name, module_))
+      for (const std::string& p : RunnableProcedures(m.source)) names->push_back(compat_com::Utf16FromUtf8(p));
+  return S_OK;
+}
+
+CScope::CScope(CApcProject& project) : project_(project) { project_.AddRef(); }
+
+ULONG CScope::Release() {
+  const ULONG n = --refs_;
+  if (n == 0) {
+    project_.Release();
+    delete this;
+  }
+  return n;
+}
+
+HRESULT CScope::get_Count(LONG* count) {
+  *count = static_cast<LONG>(project_.Modules().size());
+  return S_OK;
+}
+
+HRESULT CScope::Item(LONG index, IUnknown** item) {
+  if (!item) return E_POINTER;
+  *item = nullptr;
+  if (index < 1 || static_cast<size_t>(index) > project_.Modules().size()) return DISP_E_BADINDEX;
+  *item = static_cast<IApcScopeItem*>(new CScopeItem(project_, project_.Modules()[static_cast<size_t>(index - 1)].name));
+  return S_OK;
+}
+
+}  // namespace
+
+IApcProject* CreateProject(IApcRuntime& owner, IProjectRuntime& runtime, const std::u16string& name) {
+  return new CApcProject(owner, runtime, name);
+}
+
+}  // namespace compat_vba

@@ -1,0 +1,266 @@
+// The interpreter on small macros: each row runs Main of one module
+// against a probe object (the application object: its members are the
+// macro's globals) and compares what the macro reported through it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "com/dispatch.h"
+#include "vba/errors.h"
+#include "vba/interp.h"
+#include "vba/parser.h"
+#include "vba/tests/probe.h"
+
+namespace {
+
+using vbatest::Probe;
+using compat_vba::RunEnd;
+using compat_vba::RunFailure;
+
+// The runtime around a run: a Break after a number of polls, a message
+// box's answer, and what DoEvents does.
+class TestHost final : public compat_vba::IRunHost {
+ public:
+  explicit TestHost(IDispatch* app) : app_(app) {}
+  bool BreakRequested() override { return breakAfter >= 0 && ++polls > breakAfter; }
+  bool ShowMessageBox(const std::string& text, const std::string&, int32_t) override {
+    shown.push_back(text);
+    return confirm;
+  }
+  void DoEvents() override {
+    if (onDoEvents) onDoEvents();
+  }
+  IDispatch* Application() override { return app_; }
+
+  long breakAfter = -1;
+  long polls = 0;
+  bool confirm = true;
+  std::vector<std::string> shown;
+  std::function<void()> onDoEvents;
+
+ private:
+  IDispatch* app_;
+};
+
+struct Fixture {
+  Fixture() {
+    probe.children[0] = &first;
+    probe.children[1] = &second;
+  }
+  RunEnd Run(const std::string& source, RunFailure* failure = nullptr, const std::string& proc = "Main") {
+    program = compat_vba::Compile({{"Module1", source}}, &probe);
+    return compat_vba::RunProcedure(*program, "Module1", proc, host, failure);
+  }
+  std::string Log() const {
+    std::string out;
+    for (const std::string& s : probe.log) out += (out.empty() ? "" : "|") + s;
+    return out;
+  }
+  Probe probe, first, second;
+  TestHost host{&probe};
+  std::shared_ptr<compat_vba::Program> program;
+};
+
+struct MacroRow {
+  const char* name;
+  const char* source;
+  const char* reported;
+};
+
+class Macros : public ::testing::TestWithParam<MacroRow> {};
+
+TEST_P(Macros, ReportWhatTheLanguageGives) {
+  Fixture f;
+  RunFailure failure;
+  ASSERT_EQ(f.Run(GetParam().source, &failure), RunEnd::Completed) << failure.description << " line " << failure.line;
+  EXPECT_EQ(f.Log(), GetParam().reported);
+}
+
+const MacroRow kMacros[] = {
+    {"Recursion",
+     "Function F(n As Long) As Long\n If n <= 1 Then F = 1 Else F = n * F(n - 1)\nEnd Function\n"
+     "Sub Main()\n Report CStr(F(10))\nEnd Sub\n",
+     "3628800"},
+    {"ArraysWithAnyLowerBound",
+     "Sub Main()\n Dim a(2 To 4) As Long, i As Long, s As String, v\n"
+     " For i = LBound(a) To UBound(a)\n  a(i) = i * i\n Next i\n"
+     " For Each v In a\n  s = s & v & \",\"\n Next\n Report s\n Report LBound(a) & \" \" & UBound(a)\nEnd Sub\n",
+     "4,9,16,|2 4"},
+    {"ReDimPreserveKeepsTheElements",
+     "Sub Main()\n Dim a() As Double\n ReDim a(1 To 2)\n a(2) = 1.5\n ReDim Preserve a(1 To 3)\n a(3) = 2\n"
+     " Report a(2) + a(3) & \" \" & UBound(a)\nEnd Sub\n",
+     "3.5 3"},
+    {"ForWithStepAndExit",
+     "Sub Main()\n Dim i As Integer, s As String\n For i = 10 To 1 Step -3\n  s = s & i & \",\"\n Next\n"
+     " For i = 1 To 100\n  If i = 3 Then Exit For\n Next\n Report s & i\nEnd Sub\n",
+     "10,7,4,1,3"},
+    {"DoLoopsTestBeforeAndAfter",
+     "Sub Main()\n Dim n As Long\n Do While n < 5\n  n = n + 2\n Loop\n Report CStr(n)\n"
+     " Do\n  n = n - 1\n Loop Until n <= 2\n Report CStr(n)\n Do\n  n = n + 1\n  If n = 9 Then Exit Do\n Loop\n"
+     " Report CStr(n)\n Do Until True\n  n = 0\n Loop\n Report CStr(n)\nEnd Sub\n",
+     "6|2|9|9"},
+    {"IfElseIfElseBlockAndOneLine",
+     "Sub Main()\n Dim k As Long\n For k = 1 To 3\n  If k = 1 Then\n   Report \"one\"\n  ElseIf k = 2 Then\n"
+     "   Report \"two\"\n  Else\n   Report \"many\"\n  End If\n Next\n If k > 3 Then Report \"after\": Report \"too\" Else Report \"no\"\n"
+     "End Sub\n",
+     "one|two|many|after|too"},
+    {"WithSetsAndReadsMembers",
+     "Sub Main()\n With Child(1)\n  .Count = 4\n  Report CStr(.Count + 1)\n End With\n Dim c As Object\n"
+     " Set c = Child(2)\n c.Count = 7\n Report CStr(Child(2).Count)\nEnd Sub\n",
+     "5|7"},
+    {"ByRefSharesByValCopies",
+     "Sub Bump(ByRef x As Long, ByVal y As Long)\n x = x + 1\n y = y + 1\nEnd Sub\n"
+     "Sub Main()\n Dim a As Long, b As Long\n a = 1: b = 1\n Bump a, b\n Call Bump(a, b)\n Report a & \",\" & b\nEnd Sub\n",
+     "3,1"},
+    {"OutArgumentsReachVariables",
+     "Sub Main()\n Dim a As String, b As String\n Pair a, b\n Report a & b\nEnd Sub\n", "leftright"},
+    {"ConversionsAndTexts",
+     "Sub Main()\n Const Name = \"torva\"\n Report UCase(Mid(Name, 2, 3)) & Len(Name)\n"
+     " Report CLng(2.5) & CLng(3.5) & CLng(\"-7\") & Abs(-3) & Abs(-2.5)\n Report CStr(CDbl(\"1.25\") * 2)\n"
+     " Report CStr(7 \\ 2) & (7 Mod 3) & (2 ^ 10) & (1 / 4)\nEnd Sub\n",
+     "ORV5|24-732.5|2.5|3110240.25"},
+    {"ModuleVariablesAndFunctionsAcrossCalls",
+     "Dim total As Long\nPrivate Sub Add(n As Long)\n total = total + n\nEnd Sub\n"
+     "Sub Main()\n Dim i As Long\n For i = 1 To 4\n  Add i\n Next\n Report CStr(total)\nEnd Sub\n",
+     "10"},
+    {"ResumeNextLeavesEachErrorsNumber",
+     "Sub Main()\n Dim x, t As Object, k As Integer, a(1 To 2) As Long, o As Object\n On Error Resume Next\n"
+     " x = 1 / 0\n Report CStr(Err.Number)\n Err.Clear\n Set t = Child(5)\n Report CStr(Err.Number)\n"
+     " Child(1).Nope = 1\n Report Err.Number & \" \" & Err.Description\n k = 32767\n k = k + 1\n Report CStr(Err.Number)\n"
+     " a(3) = 1\n Report CStr(Err.Number)\n x = \"abc\" * 2\n Report CStr(Err.Number)\n o.Count = 1\n"
+     " Report CStr(Err.Number)\n Err.Raise 1234, \"Probe\", \"mine\"\n Report Err.Number & \" \" & Err.Description\nEnd Sub\n",
+     "11|-2147024809|438 Object doesn't support this property or method|6|9|13|91|1234 mine"},
+    {"GoToHandlerAndResumeNext",
+     "Sub Main()\n On Error GoTo Fail\n Report \"before\"\n Report CStr(1 / 0)\n Report \"after\"\n Exit Sub\n"
+     "Fail:\n Report \"handled \" & Err.Number\n Resume Next\nEnd Sub\n",
+     "before|handled 11|after"},
+    {"AnErrorInACalleeReachesTheCallersHandler",
+     "Sub Inner()\n Dim a(1 To 1) As Long\n a(2) = 0\n Report \"not here\"\nEnd Sub\n"
+     "Sub Main()\n On Error Resume Next\n Inner\n Report CStr(Err.Number)\n On Error GoTo 0\n Report CStr(Err.Number)\nEnd Sub\n",
+     "9|0"},
+    {"UnboundedRecursionIsOutOfStack",
+     "Sub Deeper(n As Long)\n Deeper n + 1\nEnd Sub\nSub Main()\n On Error Resume Next\n Deeper 1\n Report CStr(Err.Number)\nEnd Sub\n",
+     "28"},
+    {"HugeArrayIsOutOfMemory",
+     "Sub Main()\n Dim big() As Double\n On Error Resume Next\n ReDim big(1 To 20000000)\n Report CStr(Err.Number)\n"
+     " ReDim big(1 To 3, 1 To 2)\n Report CStr(UBound(big, 2))\nEnd Sub\n",
+     "7|2"},
+};
+
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+  return row.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, Macros, ::testing::ValuesIn(kMacros), RowName<MacroRow>);
+
+struct FailureRow {
+  const char* name;
+  const char* source;
+  int32_t number;
+  const char* procedure;
+  int line;
+};
+
+class UntrappedErrors : public ::testing::TestWithParam<FailureRow> {};
+
+// The run ends at the error and tells where it was raised.
+TEST_P(UntrappedErrors, EndTheRunAndSayWhere) {
+  Fixture f;
+  RunFailure failure;
+  ASSERT_EQ(f.Run(GetParam().source, &failure), RunEnd::Failed);
+  EXPECT_EQ(failure.number, GetParam().number);
+  EXPECT_EQ(failure.procedure, GetParam().procedure);
+  EXPECT_EQ(failure.line, GetParam().line);
+  EXPECT_EQ(f.Log(), "reached");
+  EXPECT_FALSE(failure.description.empty());
+}
+
+const FailureRow kFailures[] = {
+    {"DivisionInMain", "Sub Main()\n Report \"reached\"\n x = 1 / 0\n Report \"not\"\nEnd Sub\n", 11, "Module1.Main", 3},
+    {"InACallee",
+     "Sub Main()\n Report \"reached\"\n Helper\n Report \"not\"\nEnd Sub\nSub Helper()\n Child(9).Count = 1\nEnd Sub\n",
+     -2147024809, "Module1.Helper", 7},
+    {"AfterACallReturned",
+     "Function One() As Long\n One = 1\nEnd Function\nSub Main()\n Report \"reached\"\n x = One() / 0\nEnd Sub\n", 11,
+     "Module1.Main", 6},
+    {"NoSuchMemberOfTheApplication", "Sub Main()\n Report \"reached\"\n Child(1).Foo = 1\nEnd Sub\n", 438,
+     "Module1.Main", 3},
+    {"ErrorInTheHandler",
+     "Sub Main()\n On Error GoTo H\n Report \"reached\"\n x = 1 / 0\n Exit Sub\nH:\n Err.Raise 77\nEnd Sub\n", 77,
+     "Module1.Main", 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, UntrappedErrors, ::testing::ValuesIn(kFailures), RowName<FailureRow>);
+
+TEST(InterpreterCompile, SyntaxErrorsNameTheModuleAndLine) {
+  for (const char* source : {"Sub Main()\n x = (1 +\nEnd Sub\n", "Sub Main()\n If x Then\nEnd Sub\n",
+                             "Sub Main()\n On Error GoTo Nowhere\nEnd Sub\n", "Sub Main()\n .Count = 1\nEnd Sub\n"}) {
+    try {
+      compat_vba::Compile({{"Demo", source}}, nullptr);
+      ADD_FAILURE() << "compiled: " << source;
+    } catch (const compat_vba::RuntimeError& e) {
+      EXPECT_EQ(e.number, compat_vba::ErrorNumber(compat_vba::VbaError::kSyntax));
+      EXPECT_NE(e.description.find("Demo"), std::string::npos) << e.description;
+      EXPECT_NE(e.description.find("line"), std::string::npos) << e.description;
+    }
+  }
+}
+
+TEST(InterpreterCompile, RunnableMacrosArePublicSubsWithoutParameters) {
+  const char* source =
+      "Sub Main()\nEnd Sub\nPrivate Sub Hidden()\nEnd Sub\nPublic Sub Other()\nEnd Sub\n"
+      "Sub Takes(x)\nEnd Sub\nFunction F()\nEnd Function\n";
+  EXPECT_EQ(compat_vba::RunnableProcedures(source), (std::vector<std::string>{"Main", "Other"}));
+  EXPECT_TRUE(compat_vba::RunnableProcedures("Sub Main(\n").empty());
+}
+
+// A Break ends a loop that never yields at its next pass; Stop ends the
+// run like a Break, after what came before it.
+TEST(InterpreterRun, BreakAndStopEndTheRun) {
+  Fixture f;
+  f.host.breakAfter = 1000;
+  EXPECT_EQ(f.Run("Sub Main()\n Do: Loop\nEnd Sub\n"), RunEnd::Ended);
+  EXPECT_EQ(f.host.polls, 1001);
+  f.host.breakAfter = -1;
+  EXPECT_EQ(f.Run("Sub Main()\n Report \"a\"\n Stop\n Report \"b\"\nEnd Sub\n"), RunEnd::Ended);
+  EXPECT_EQ(f.Log(), "a");
+}
+
+TEST(InterpreterRun, MessageBoxTellsConfirmedFromCancelled) {
+  Fixture f;
+  const char* source = "Sub Main()\n Report CStr(MsgBox(\"Go?\", vbOKCancel))\n Report CStr(MsgBox(\"Sure?\", vbYesNo))\nEnd Sub\n";
+  ASSERT_EQ(f.Run(source), RunEnd::Completed);
+  f.host.confirm = false;
+  ASSERT_EQ(f.Run(source), RunEnd::Completed);
+  EXPECT_EQ(f.Log(), "1|6|2|7");
+  EXPECT_EQ(f.host.shown, (std::vector<std::string>{"Go?", "Sure?", "Go?", "Sure?"}));
+}
+
+// A run started while another waits in DoEvents keeps its own Err and
+// frames: the outer run's trapped error and variables are intact.
+TEST(InterpreterRun, ANestedRunLeavesTheOuterRunsStateAlone) {
+  Fixture f;
+  const char* source =
+      "Sub Nested()\n On Error Resume Next\n x = CLng(\"no\")\n Report \"nested \" & Err.Number\n Err.Clear\nEnd Sub\n"
+      "Sub Main()\n Dim keep As Long\n keep = 5\n On Error Resume Next\n x = 1 / 0\n DoEvents\n"
+      " Report Err.Number & \" \" & keep\nEnd Sub\n";
+  f.host.onDoEvents = [&f] {
+    EXPECT_EQ(compat_vba::RunProcedure(*f.program, "Module1", "Nested", f.host, nullptr), RunEnd::Completed);
+  };
+  ASSERT_EQ(f.Run(source), RunEnd::Completed);
+  EXPECT_EQ(f.Log(), "nested 13|11 5");
+}
+
+TEST(InterpreterRun, AProcedureThatCannotRunFails) {
+  Fixture f;
+  RunFailure failure;
+  for (const char* proc : {"Missing", "Takes"}) {
+    EXPECT_EQ(f.Run("Sub Takes(x)\nEnd Sub\n", &failure, proc), RunEnd::Failed);
+    EXPECT_EQ(failure.number, 35);
+  }
+}
+
+}  // namespace

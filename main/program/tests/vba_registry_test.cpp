@@ -1,0 +1,218 @@
+// Macros of the stand-in runtime against the program's own object model:
+// the host opened over the registry's main window and Application object,
+// a project whose module is imported from a BAS file, and what the macros
+// set read back over the program's loopback raw socket. The test thread is
+// the UI thread: it serves the socket's commands while the client waits,
+// and a macro serves them itself in DoEvents.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/registrar.h"
+#include "com/typeinfo.h"
+#include "program/CApplication.h"
+#include "program/ServerRegistration.h"
+#include "support/registry_fixture.h"
+#include "telsock/LanPorts.h"
+#include "ui/StatusWnd.h"
+#include "ui/scpi/disp/DispParts.h"
+#include "testing/lan_client.h"
+#include "vba/VbaHost.h"
+#include "vba/VbaProject.h"
+#include "vba/apc.h"
+#include "vba/runtime.h"
+
+namespace {
+
+using apptest::RegistryFixture;
+
+constexpr char kMacros[] = R"(Attribute VB_Name = "Macros"
+Function F(n As Long) As Long
+    If n <= 1 Then F = 1 Else F = n * F(n - 1)
+End Function
+
+Sub Factorial()
+    SCPI.PROGram.VARiable.DOUBle(1) = F(10)
+End Sub
+
+Sub Average()
+    With SCPI.SENSe.PN(1).AVERage
+        .COUNt = 4
+        .STATe = True
+    End With
+End Sub
+
+Sub Arrays()
+    Dim a(1 To 5) As Double, i As Long
+    For i = 1 To 5: a(i) = i * 1.5: Next
+    SCPI.PROGram.VARiable.ARRay(2).POINts = 5
+    SCPI.PROGram.VARiable.ARRay(2).DATA = a
+End Sub
+
+Sub Dates()
+    Dim y As Long, m As Long, d As Long
+    SCPI.SYSTem.DATE_Q y, m, d
+    SCPI.PROGram.VARiable.DOUBle(2) = y
+    SCPI.PROGram.VARiable.DOUBle(3) = m
+    SCPI.PROGram.VARiable.DOUBle(4) = d
+End Sub
+
+Sub Errors()
+    Dim t As Object, x
+    On Error Resume Next
+    Set t = SCPI.CALCulate.FP(1).TRACe(5)
+    SCPI.PROGram.VARiable.DOUBle(5) = Err.Number
+    Err.Clear
+    x = 1 / 0
+    SCPI.PROGram.VARiable.DOUBle(6) = Err.Number
+    Err.Clear
+    SCPI.Foo = 1
+    SCPI.PROGram.VARiable.DOUBle(7) = Err.Number
+End Sub
+
+Sub Untrapped()
+    SCPI.PROGram.VARiable.DOUBle(8) = 1
+    SCPI.CALCulate.FP(1).TRACe(5).STATe = True
+    SCPI.PROGram.VARiable.DOUBle(8) = 2
+End Sub
+
+Sub WaitForFlag()
+    SCPI.PROGram.VARiable.INTeger(1) = 0
+    Do: DoEvents: Loop Until SCPI.PROGram.VARiable.INTeger(1) = 1
+    SCPI.PROGram.VARiable.INTeger(2) = Len(Name)
+End Sub
+)";
+
+class MacrosOnTheTree : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
+    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
+    ASSERT_EQ(compat_vba::RegisterRuntimeClasses(cookies), S_OK);
+    LanSessionPool* pool = f.Registry().Context().socket;
+    ASSERT_NE(pool, nullptr);
+    pool->SetListenPort(0);
+    ASSERT_TRUE(pool->Enable());
+    ASSERT_TRUE(socket.Connect(pool->ListeningPort()));
+    ASSERT_EQ(CoCreateInstance(compat_vba::CLSID_ApcRuntime, nullptr, CLSCTX_INPROC_SERVER,
+                               compat_vba::IID_IApcRuntime, reinterpret_cast<void**>(&runtime)),
+              S_OK);
+    IDispatch* app = static_cast<brell_com_entries::IApplication*>(f.Registry().GetApplication());
+    ASSERT_EQ(host.Open(runtime, f.Registry().GetMainHwnd(), "Torva", app, 1033), S_OK);
+    ASSERT_EQ(project.NewProject(*runtime, "Torva"), S_OK);
+    std::ofstream(f.home / "Macros.bas") << kMacros;
+    ASSERT_EQ(project.ImportFile((f.home / "Macros.bas").string()), S_OK);
+  }
+  void TearDown() override {
+    project.Close();
+    host.Close();
+    if (runtime) runtime->Release();
+    socket.Close();
+    compat_vba::RevokeRuntimeClasses(cookies);
+    CoUninitialize();
+  }
+
+  // A query over the raw socket, answered while this thread serves the
+  // commands it hands to the UI thread.
+  std::string OverSocket(const std::string& query) {
+    auto answer = std::async(std::launch::async, [&] { return socket.Query(query + "\n"); });
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      RegistryFixture::Pump();
+      std::this_thread::yield();
+    }
+    return answer.get();
+  }
+  std::vector<double> Numbers(const std::string& query) {
+    std::vector<double> out;
+    std::stringstream in(OverSocket(query));
+    std::string item;
+    while (std::getline(in, item, ',')) out.push_back(std::strtod(item.c_str(), nullptr));
+    return out;
+  }
+  double Number(const std::string& query) {
+    const std::vector<double> n = Numbers(query);
+    return n.size() == 1 ? n[0] : -1e300;
+  }
+
+  RegistryFixture f{true, 0, true, true};
+  torva::test::LanClient socket;
+  DWORD cookies[2] = {};
+  compat_vba::IApcRuntime* runtime = nullptr;
+  brell_vba::VbaRunState state;
+  brell_vba::VbaHost host{state};
+  brell_vba::VbaProject project;
+};
+
+TEST_F(MacrosOnTheTree, TheProjectListsItsMacros) {
+  const std::vector<std::string> macros = project.ListMacros();
+  ASSERT_FALSE(macros.empty());
+  EXPECT_EQ(macros.front(), "Torva.Module1.Main");
+  EXPECT_NE(std::find(macros.begin(), macros.end(), "Torva.Macros.WaitForFlag"), macros.end());
+}
+
+TEST_F(MacrosOnTheTree, RecursionWithAndArraysReachTheTree) {
+  ASSERT_EQ(project.Run("Macros", "Factorial"), S_OK);
+  ASSERT_EQ(project.Run("Macros", "Average"), S_OK);
+  ASSERT_EQ(project.Run("Macros", "Arrays"), S_OK);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB1?"), 3628800);
+  EXPECT_EQ(OverSocket(":SENS:PN:AVER:COUN?"), "+4\n");
+  EXPECT_EQ(OverSocket(":SENS:PN:AVER:STAT?"), "1\n");
+  EXPECT_EQ(Numbers(":PROG:VAR:ARR2:DATA?"), (std::vector<double>{1.5, 3, 4.5, 6, 7.5}));
+}
+
+TEST_F(MacrosOnTheTree, OutArgumentsOfAMethodReachTheMacrosVariables) {
+  ASSERT_EQ(project.Run("Macros", "Dates"), S_OK);
+  const std::vector<double> date = Numbers(":SYST:DATE?");
+  ASSERT_EQ(date.size(), 3u);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB2?"), date[0]);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB3?"), date[1]);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB4?"), date[2]);
+}
+
+TEST_F(MacrosOnTheTree, TrappedErrorsLeaveTheirNumbersInErr) {
+  ASSERT_EQ(project.Run("Macros", "Errors"), S_OK);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB5?"), -2147024809.0);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB6?"), 11);
+  EXPECT_EQ(Number(":PROG:VAR:DOUB7?"), 438);
+}
+
+// The macro ends at the error; the status line and the error stream say
+// what, where and on which line.
+TEST_F(MacrosOnTheTree, AnUntrappedErrorEndsTheMacroAndIsShown) {
+  ::testing::internal::CaptureStderr();
+  EXPECT_EQ(project.Run("Macros", "Untrapped"), DISP_E_EXCEPTION);
+  const std::string stream = ::testing::internal::GetCapturedStderr();
+  RegistryFixture::Pump();
+  const std::string text = BrellDisp::StatusWindow()->GetText();
+  const std::string expected = "Run-time error '-2147024809'";
+  EXPECT_NE(text.find(expected), std::string::npos) << text;
+  EXPECT_NE(text.find("Macros.Untrapped, line 47"), std::string::npos) << text;
+  EXPECT_NE(stream.find(expected), std::string::npos) << stream;
+  EXPECT_EQ(Number(":PROG:VAR:DOUB8?"), 1);
+  EXPECT_FALSE(state.running);
+}
+
+// While the macro waits in DoEvents, the socket's command runs and ends
+// the wait.
+TEST_F(MacrosOnTheTree, ACommandOverTheSocketEndsADoEventsLoop) {
+  auto answer = std::async(std::launch::async, [&] { return socket.Query(":PROG:VAR:INT1 1;*OPC?\n"); });
+  ASSERT_EQ(project.Run("Macros", "WaitForFlag"), S_OK);
+  while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+    RegistryFixture::Pump();
+    std::this_thread::yield();
+  }
+  EXPECT_EQ(answer.get(), "+1\n");
+  compat_com::CBstr name;  // the macro kept Len(Name), the Application's name
+  ASSERT_EQ(f.Registry().GetApplication()->get_Name(name.Receive()), S_OK);
+  EXPECT_EQ(Number(":PROG:VAR:INT2?"), static_cast<double>(SysStringLen(name.Get())));
+}
+
+}  // namespace
