@@ -80,7 +80,9 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   bool spOptimize_ = false;
   bool refPresent_[2] = {false, false};
   bool refLocked_[2] = {true, true};
-  float ifGainOffsets_[3] = {0, 0, 0};  // second, first, third parameter
+  // The first, second and third offset: SetIfGainOffsets' second, first
+  // and third parameter.
+  float ifGainOffsets_[3] = {0, 0, 0};
   bool ifGainFixed_ = false;
   double fixedIfGain_ = 0.0;
   bool interruptsArmed_ = false;

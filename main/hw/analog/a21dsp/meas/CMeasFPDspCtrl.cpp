@@ -65,8 +65,13 @@ CMeasFPDspCtrl::CMeasFPDspCtrl(CMeasDspCtrl& meas, const Meas::MeasBoards* board
 }
 
 CMeasFPDspCtrl::~CMeasFPDspCtrl() {
-  for (Worker& w : workers_) w.thread.join();
+  Join();
   meas_.BindFp(nullptr);
+}
+
+void CMeasFPDspCtrl::Join() {
+  for (Worker& w : workers_) w.thread.join();
+  workers_.clear();
 }
 
 int32_t CMeasFPDspCtrl::Initialize() {

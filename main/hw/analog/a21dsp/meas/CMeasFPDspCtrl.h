@@ -44,6 +44,8 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
 #include "hw/analog/a21dsp/meas/IMeasFPDspCtrl_overrides.inc"
 
   void SetOutputHold(bool on) { hold_.store(on); }
+  // Waits until every run started so far has ended (tests, shutdown).
+  void Join();
 
  private:
   struct Point {

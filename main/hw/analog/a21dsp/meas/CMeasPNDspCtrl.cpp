@@ -165,6 +165,10 @@ int32_t CMeasPNDspCtrl::LoadTables(int32_t na, const float* a, int32_t nb, const
   return ANA_S_OK;
 }
 
+float CMeasPNDspCtrl::TableEntry(int table, size_t index) const {
+  return table == 0 ? tableA_.at(index) : table == 1 ? tableB_.at(index) : tableC_.at(index);
+}
+
 void CMeasPNDspCtrl::GetIfValues(int32_t index, double* a, double* b, double* c) const {
   const double* v = loopValues_[index == 1 ? 1 : 0];
   *a = v[0], *b = v[1], *c = v[2];

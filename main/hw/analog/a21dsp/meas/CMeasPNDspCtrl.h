@@ -73,6 +73,8 @@ class CMeasPNDspCtrl {
   void SetPathModes(int32_t selector, int32_t sampler) { selector_ = selector, sampler_ = sampler; }
   int32_t LoadTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc, const float* c);
   void GetIfValues(int32_t index, double* a, double* b, double* c) const;
+  // An entry of the IF gain correction table 0 (A), 1 (B) or 2 (C).
+  float TableEntry(int table, size_t index) const;
   int32_t SetupSweep(CMeasDspCtrl& meas, const AnaHw::Meas::PnSetupRequestEx& rq, AnaHw::Meas::PnSetupAnswer* rs);
   int32_t GetCarrierRecord(int32_t index, AnaHw::Meas::PnCarrierRecord* out) const;
   int32_t MeasureCarrier(CMeasDspCtrl& meas, double* value);

@@ -43,7 +43,7 @@ int32_t CMeasDspCtrl::SelectIfGain(int32_t att, int32_t mode, float level, doubl
   }
   float x = 0.0f;
   CorrectInputLevel(level, &x);
-  if (mode == 1) x = x + 7.0f - ifGainOffsets_[0];
+  if (mode == 1) x = x + 7.0f - ifGainOffsets_[1];
   if (mode == 3) x = x + 7.0f - ifGainOffsets_[2];
   const float diff = x - static_cast<float>(AttenuatorDb(att));
   if (fine) {
