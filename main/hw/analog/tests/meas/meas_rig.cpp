@@ -101,7 +101,8 @@ Answer MeasRig::Exec(uint32_t id, const Words& params) {
 std::vector<uint32_t> MeasRig::Events() {
   AnlgEventQueue* queue = nullptr;
   GetAnlgEventQueue(&queue);
-  std::vector<uint32_t> words;
+  std::vector<uint32_t> words(sink_.words.begin(), sink_.words.end());
+  sink_.words.clear();
   uint32_t word = 0;
   while (queue->Pop(word)) words.push_back(word);
   return words;

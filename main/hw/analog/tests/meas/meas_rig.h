@@ -14,6 +14,7 @@
 #include "a3_bench.h"
 #include "anapci/sim/a1a2a6_models.h"
 #include "anapci/sim/a4_model.h"
+#include "recording_events.h"
 
 class CMeasDspCtrl;
 class CMeasFPDspCtrl;
@@ -68,7 +69,9 @@ class MeasRig {
   // Runs the command through the host transport and pops every word the
   // handler wrote.
   Answer Exec(uint32_t id, const Words& params = Words());
-  // The event words raised since the last call, oldest first.
+  // The event words raised since the last call, oldest first: those the
+  // analog event source delivered after each command, then those still
+  // queued (raised by direct calls).
   std::vector<uint32_t> Events();
   uint64_t Microseconds() { return Board().VirtualMicroseconds(); }
 
@@ -76,6 +79,7 @@ class MeasRig {
   A3Bench bench_;
   AnapciSim::A1Model* a1_;
   AnapciSim::A4Model* a4_[2];
+  RecordingEvents sink_;
   IDspCmdIf* transport_ = nullptr;
 };
 
