@@ -13,6 +13,8 @@
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
+#include "hw/analog/a1/CA1DspCmd.h"
+#include "hw/analog/a1/CA1PowCorrData.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
 
@@ -50,13 +52,26 @@ MeasRig::MeasRig()
   int count = 0;
   int32_t status[3] = {};
   EXPECT_EQ(a3.Initialize2(&count, status), ANA_S_OK);
-  CA1DspCtrl* a1 = nullptr;
+  // The A1 reads 20 log10(reading) dB as that minus 78 dBm, flat over
+  // frequency and temperature.
+  CA1DspCmd a1;
+  EXPECT_EQ(a1.Open(4), ANA_S_OK);
+  EXPECT_EQ(a1.Preset(), ANA_S_OK);
+  CA1PowCorrData flat;
+  flat.m_K = 10;
+  flat.m_vPiref = {-78, -58, -38, -18, 2};
+  flat.m_vPoref = {0, 20, 40, 60, 80};
+  flat.m_vTempPwr = {-20, 0, 20};
+  flat.m_vTempTemp = {0, 50};
+  flat.m_vTC = {{0, 0, 0}, {0, 0, 0}};
+  flat.m_vF = {{1e6, 1e9}};
+  flat.m_vP = {{0, 0}};
+  flat.m_mAtt = {{5, 0}};
+  EXPECT_EQ(a1.SetPowerCorrection(flat), ANA_S_OK);
   CA2DspCtrl* a2 = nullptr;
   CA6DspCtrl* a6 = nullptr;
-  GetA1DspCtrl(&a1);
   GetA2DspCtrl(&a2);
   GetA6DspCtrl(&a6);
-  a1->Open(4);
   a2->Initialize(6);
   a6->Open(false, 5);
   GetA4DspObject(0).Initialize(kA4Slots[0]);
