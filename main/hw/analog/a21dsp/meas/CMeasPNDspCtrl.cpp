@@ -165,6 +165,14 @@ int32_t CMeasPNDspCtrl::LoadTables(int32_t na, const float* a, int32_t nb, const
   return ANA_S_OK;
 }
 
+const CMeasPNDspCtrl::AmRow& CMeasPNDspCtrl::AmRowFor(int32_t code, double hz) const {
+  const size_t c = static_cast<size_t>(std::clamp(code, 0, 3));
+  const int rows = amRows_[c];
+  for (int i = 0; i < rows; ++i)
+    if (am_[c][static_cast<size_t>(i)].upper >= hz) return am_[c][static_cast<size_t>(i)];
+  return am_[c][static_cast<size_t>(rows - 1)];
+}
+
 float CMeasPNDspCtrl::TableEntry(int table, size_t index) const {
   return table == 0 ? tableA_.at(index) : table == 1 ? tableB_.at(index) : tableC_.at(index);
 }

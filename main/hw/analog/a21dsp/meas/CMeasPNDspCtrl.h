@@ -109,6 +109,11 @@ class CMeasPNDspCtrl {
 
  private:
   friend class PnLockIn;
+  struct AmRow;
+  // The AM IF row of a band code that holds the frequency (the code's last
+  // row when none does).
+  const AmRow& AmRowFor(int32_t code, double hz) const;
+  double CorrectionEntry(int ch, int32_t band, int32_t column, double x, int selector) const;
   void InitState();
   const AnaHw::Meas::IfPathRow& PathRow(int32_t mode, int32_t band);
   void Raise(int32_t code);

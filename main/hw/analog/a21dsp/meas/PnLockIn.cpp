@@ -14,6 +14,7 @@
 #include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
+#include "hw/analog/a21dsp/meas/PnLockIn.h"
 #include "hw/analog/ana_status.h"
 
 namespace Meas = AnaHw::Meas;
@@ -24,32 +25,6 @@ double Clamp(double hz) { return std::clamp(hz, 9e6, 8e9); }
 double Dbm(double watts) { return watts > 0 ? 10.0 * std::log10(1000.0 * watts) : -200.0; }
 
 }  // namespace
-
-// The sequence's steps over the engine's state (a friend of the engine).
-class PnLockIn {
- public:
-  PnLockIn(CMeasPNDspCtrl& pn, CMeasDspCtrl& meas, const Meas::PnSetupRequestEx& rq)
-      : pn_(pn), meas_(meas), rq_(rq), b_(pn.boards_) {}
-
-  int32_t Run(Meas::PnSetupAnswer* rs);
-
- private:
-  bool Preamble(int stage);
-  int32_t FindCarrier(bool searchWide);
-  void CheckCarrier(bool check);
-  int32_t AcquireIfPll(int32_t mode, bool carrierGiven);
-  void MeasureDcOffsets(int32_t channels, double volts[2]);
-  int32_t CancelOffset(int ch, int32_t column, double gain, int32_t type, double volts);
-  void Acquire(int32_t harmonics, bool present1, double ifHz[2], double power[2], bool keepHarmonics);
-  double HarmonicSum(const double* h, int32_t count) const;
-  void Raise(int32_t code) { pn_.Raise(code); }
-
-  CMeasPNDspCtrl& pn_;
-  CMeasDspCtrl& meas_;
-  const Meas::PnSetupRequestEx& rq_;
-  const Meas::MeasBoards& b_;
-  int32_t status_ = 0;  // the status bits of the stage that runs
-};
 
 int32_t CMeasPNDspCtrl::SetupSweep(CMeasDspCtrl& meas, const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
   tableBuilt_ = sequenceActive_ = errorPosted_ = false;
@@ -121,11 +96,11 @@ int32_t PnLockIn::Run(Meas::PnSetupAnswer* rs) {
       return answer(r);
     }
   }
-  // Stage 2: the IF set-up. The FM form (modes 1 and 2) is not built.
+  // Stage 2: the IF set-up of both channels.
   status_ = 0;
   if (pn_.lockMode_ & 2) {
     r = rq_.mode == 0 || rq_.twoStageIf ? AcquireIfPll(rq_.mode, rq_.carrierGiven) : ANA_S_OK;
-    if (r >= 0 && rq_.mode != 0) r = ANA_E_NOTIMPL;
+    if (r >= 0 && rq_.mode != 0) r = AcquireIfFm(rq_.mode, rq_.carrierGiven, rq_.twoStageIf);
     pn_.statusFlags_ |= status_;
     pn_.stageFlags_ |= 2;
     if (r < 0) {
@@ -134,17 +109,22 @@ int32_t PnLockIn::Run(Meas::PnSetupAnswer* rs) {
       return answer(r);
     }
   }
-  // Stage 3: the loop calibration is not built on the host; the sweep
-  // reports the stage as failed rather than a lock it did not make.
+  // Stage 3: the loop.
+  int32_t word = before;
+  r = ANA_S_OK;
   if (pn_.lockMode_ & 4) {
-    pn_.stageDone_[2] = false;
+    r = rq_.mode == 0 ? CalibratePll(rs) : CalibrateFll(rs);
     pn_.stageFlags_ |= 4;
-    pn_.statusFlags_ |= Meas::kStage3Failed;
-    pn_.PostLockEvents(true, before);
-    return answer(ANA_E_NOTIMPL);
+    if (r < 0) {
+      pn_.statusFlags_ |= Meas::kStage3Failed;
+      pn_.PostLockEvents(true, before);
+      return answer(r);
+    }
+    word = pn_.GetPllStatus(true);
+    if (word & ~0xC0) pn_.statusFlags_ |= Meas::kNotLocked;
   }
-  pn_.PostLockEvents(true, before);
-  return answer(ANA_S_OK);
+  pn_.PostLockEvents(true, word);
+  return answer(r);
 }
 
 // A stage runs when its bit is set: it clears its own done flag and the

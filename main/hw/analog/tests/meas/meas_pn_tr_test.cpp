@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
+#include "hw/analog/a21dsp/IA6DspCtrl.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
@@ -163,6 +164,52 @@ TEST(PnLockIn, BothChannelsFailingTheIfCheckPostIfNotFoundOnce) {
   EXPECT_NE(answer.Int(2) & 0x400, 0);
   const std::vector<uint32_t> events = rig.Events();
   EXPECT_EQ(std::count(events.begin(), events.end(), 0x4401u), 1);
+}
+
+// The whole sequence in mode 0: every stage runs, the loop is calibrated
+// (valid flag) and the host's empty acquisitions answer no points.
+TEST(PnLockIn, TheDefaultSequenceRunsAllThreeStagesAndLeavesTheLoopValid) {
+  MeasRig rig;
+  PnRequest rq;
+  rq.acqParam = 5;
+  const Answer answer = rig.Exec(0x1400034, PnWords(rq));
+  EXPECT_EQ(answer.hr, ANA_S_OK);
+  ASSERT_EQ(answer.words.size(), 11u);
+  EXPECT_EQ(answer.Int(0), 7);
+  EXPECT_EQ(answer.Int(1), 7);
+  EXPECT_EQ(answer.Int(8) + answer.Int(9) + answer.Int(10), 0);
+  EXPECT_EQ(rig.Exec(0x1400070).words, std::vector<int32_t>{1});
+}
+
+// Stage 3 alone sets the IF path up from the kept values first.
+TEST(PnLockIn, StageThreeWithoutADoneStageTwoSetsTheIfPathUpFirst) {
+  MeasRig rig;
+  ASSERT_EQ(rig.Exec(0x140006e, Words().I(9).D(123)).hr, ANA_S_OK);
+  ASSERT_EQ(rig.Exec(0x140006e, Words().I(10).D(-45)).hr, ANA_S_OK);
+  LockMode(rig, 4);
+  const Answer answer = rig.Exec(0x1400034, PnWords(PnRequest{}));
+  ASSERT_EQ(answer.words.size(), 11u);
+  EXPECT_EQ(answer.Int(1), 4);
+  for (auto [ch, steps] : {std::pair{0, 123}, {1, -45}}) {
+    int32_t offset = 0;
+    rig.Meas().Boards().a6->GetOffsetCancelOffset(ch, &offset);
+    EXPECT_EQ(offset, steps) << ch;
+  }
+}
+
+// Without the FLL lock enable, mode 1 programs no loop and the sweep
+// posts no lock event.
+TEST(PnLockIn, FmWithoutTheFllLockPostsNoLockEvents) {
+  MeasRig rig;
+  ASSERT_EQ(rig.Exec(0x140006e, Words().I(11).D(0)).hr, ANA_S_OK);
+  PnRequest rq;
+  rq.mode = 1;
+  const Answer answer = rig.Exec(0x1400034, PnWords(rq));
+  ASSERT_EQ(answer.words.size(), 11u);
+  EXPECT_EQ(answer.Int(1), 7);
+  for (uint32_t word : rig.Events())
+    EXPECT_TRUE(word != 0x4406 && word != 0x4405 && word != 0x4407) << std::hex << word;
+  EXPECT_EQ(rig.Exec(0x1400070).words, std::vector<int32_t>{0}) << "no loop calibrated";
 }
 
 // ---- TR --------------------------------------------------------------------------
