@@ -558,13 +558,15 @@ int32_t CMeasDspCtrl::A3Log(int32_t* n, int32_t* values) {
 
 namespace {
 
+// Every row is handed on; the first failure is the result.
 template <class SetCount, class SetEntry>
 int32_t LoadRows(int32_t n, const int32_t* rows, SetCount setCount, SetEntry setEntry) {
   int32_t hr = setCount(n);
-  for (int32_t i = 0; i < n && hr == ANA_S_OK; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     uint32_t words[4];
     for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(rows[4 * i + k]);
-    hr = setEntry(i, words);
+    const int32_t entry = setEntry(i, words);
+    if (hr == ANA_S_OK) hr = entry;
   }
   return hr;
 }

@@ -87,6 +87,3 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   double fixedIfGain_ = 0.0;
   bool interruptsArmed_ = false;
 };
-
-// The program context's handlers (made on first use).
-int32_t GetMeasDspCtrl(CMeasDspCtrl** out);

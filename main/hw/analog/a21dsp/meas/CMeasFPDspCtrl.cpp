@@ -217,7 +217,8 @@ int32_t CMeasFPDspCtrl::DividedFrequency(double* hz) {
 }
 
 // The LO for the path, the A4 and A6 set-up and the A3 IF measurement.
-int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz) {
+int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz,
+                                  double* level) {
   const IfPath& p = kPaths[path];
   const bool above = f <= 5.0e9;
   double ifTarget = p.target;
@@ -275,6 +276,7 @@ int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool for
   int32_t count = 0;
   a3->FetchOp1440(ifCh, 0, 0, first, &count, nullptr);
   *ifHz = first[0];
+  *level = first[2];
   *carrier = above ? lo - first[0] : lo + first[0];
   if (IA4DspCtrl* a4 = boards_.a4[ifCh]) a4->CheckLocalLock();
   return ANA_S_OK;
@@ -335,8 +337,8 @@ int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
     carrier = f;
     if (s.ifMode != 0) {
       const int32_t path = Meas::ChooseIfPath(s.ifMode, f, state_.lastPath);
-      double ifHz = 0.0;
-      const int32_t hr = MeasureIf(f, path, p, path != state_.lastPath, &carrier, &ifHz);
+      double ifHz = 0.0, ifLevel = 0.0;
+      const int32_t hr = MeasureIf(f, path, p, path != state_.lastPath, &carrier, &ifHz, &ifLevel);
       if (hr == Meas::kAbort) return hr;
       state_.lastPath = path;
     }
@@ -362,13 +364,8 @@ int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
     const int32_t path = s.ifMode == 2 ? 1 : 2;
     const double watts = std::pow(10.0, s.expectedLevel / 10.0) * 0.001;
     double ifCarrier = f, ifHz = 0.0, power = 0.0;
-    if (s.ifMode != 0) {
-      if ((hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz)) == Meas::kAbort) return hr;
-      double first[4] = {};
-      int32_t count = 0;
-      if (boards_.a3) boards_.a3->FetchOp1440(s.ifChannel != 0 ? 1 : 0, 0, 0, first, &count, nullptr);
-      power = first[2];
-    }
+    if (s.ifMode != 0 && (hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz, &power)) == Meas::kAbort)
+      return hr;
     carrier = Carrier(state_.loOffset, ifCarrier);
     point.words[0] = carrier;
     point.words[1] = power;

@@ -69,7 +69,8 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   int32_t MeasurePoint(Point& point, bool fixedLo);
   int32_t DividedFrequency(double* hz);
   void RangeEvents(double hz);
-  int32_t MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz);
+  // The carrier, the IF and the level that the A3 IF measurement gives.
+  int32_t MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz, double* level);
   int32_t RequestLo(double carrier);
   int32_t SweptChannel() const;
   void Raise(int32_t code);
@@ -93,6 +94,3 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   };
   std::list<Worker> workers_;
 };
-
-// The program context's FP handler (made on first use).
-int32_t GetMeasFPDspCtrl(CMeasFPDspCtrl** out);
