@@ -20,6 +20,8 @@ class IA3DspCtrl;
 class CA1DspCtrl;
 class CA2DspCtrl;
 class CA6DspCtrl;
+class CMeasDspCtrl;
+class CMeasFPDspCtrl;
 
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
@@ -32,6 +34,9 @@ HRESULT GetA3DspCtrl(IA3DspCtrl** out);  // a3/CA3DspCtrl.cpp
 HRESULT GetA1DspCtrl(CA1DspCtrl** out);
 HRESULT GetA2DspCtrl(CA2DspCtrl** out);
 HRESULT GetA6DspCtrl(CA6DspCtrl** out);
+// The measurement and FP groups' handlers (meas/MeasDispatch.cpp).
+HRESULT GetMeasDspCtrl(CMeasDspCtrl** out);
+HRESULT GetMeasFPDspCtrl(CMeasFPDspCtrl** out);
 
 namespace AnaHw {
 // The analog lock: re-entrant; serialises DSP command execution, the

@@ -5,6 +5,7 @@
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspShapes.h"
 #include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
 
@@ -18,15 +19,12 @@ constexpr auto& B = DspWords::Bool;
 constexpr auto& S = DspWords::Short;
 constexpr auto& F = DspWords::Float;
 void Out(Buf& b, int v) { DspWords::Put(b, int32_t{v}); }
-void Out(Buf& b, double v) { DspWords::Put(b, v); }
 void OutF(Buf& b, float v) { DspWords::Put(b, v); }
 
 // One row per command of the group, by its offset from 0x1140000; a null
 // row is a command the host does not serve.
 using Row = int32_t (*)(Ctrl&, Buf&);
 
-int32_t Open(Ctrl& c, Buf& b) { return c.Open(I(b)); }
-int32_t Initialize1(Ctrl& c, Buf&) { return c.Initialize1(); }
 int32_t Initialize2(Ctrl& c, Buf& b) {
   int count = 0;
   int32_t status[3] = {};
@@ -35,23 +33,11 @@ int32_t Initialize2(Ctrl& c, Buf& b) {
   b.PushInts(static_cast<uint32_t>(count), status);
   return hr;
 }
-int32_t Close(Ctrl& c, Buf&) { return c.Close(); }
 int32_t SetConfigParams(Ctrl& c, Buf& b) {
   const int count = I(b);
   double* values = nullptr;
   if (count < 0 || !b.PopDoublesInPlace(static_cast<uint32_t>(count), &values)) return ANA_E_FAIL;
   return c.SetConfigParams(count, values);
-}
-int32_t SetDregister(Ctrl& c, Buf& b) {
-  const int address = I(b);
-  const int value = I(b);
-  return c.SetDregister(address, value);
-}
-int32_t GetDregister(Ctrl& c, Buf& b) {
-  int value = 0;
-  const int32_t hr = c.GetDregister(I(b), &value);
-  Out(b, value);
-  return hr;
 }
 int32_t ReadFlashWord(Ctrl& c, Buf& b) {
   uint16_t value = 0;
@@ -67,7 +53,6 @@ int32_t ProgramFlashWord(Ctrl& c, Buf& b) {
   const int address = I(b);
   return c.ProgramFlashWord(address, S(b));
 }
-int32_t EraseFlashSector(Ctrl& c, Buf& b) { return c.EraseFlashSector(I(b)); }
 int32_t WriteFlashBlock(Ctrl& c, Buf& b) {
   const int address = I(b);
   const int count = I(b);
@@ -79,47 +64,11 @@ int32_t WriteFlashBlock(Ctrl& c, Buf& b) {
   Out(b, ok ? 1 : 0);
   return hr;
 }
-int32_t SetParam(Ctrl& c, Buf& b) {
-  const int index = I(b);
-  return c.SetParam(index, I(b));
-}
-int32_t Preset(Ctrl& c, Buf&) { return c.Preset(); }
-int32_t SetRegister5Code(Ctrl& c, Buf& b) { return c.SetRegister5Code(I(b)); }
-int32_t GetRegister5Code(Ctrl& c, Buf& b) {
-  int code = 0;
-  const int32_t hr = c.GetRegister5Code(&code);
-  Out(b, code);
-  return hr;
-}
-int32_t GetDcbusMeasureB(Ctrl& c, Buf& b) {
-  double value = 0;
-  const int32_t hr = c.GetDcbusMeasureB(I(b), &value);
-  Out(b, value);
-  return hr;
-}
-int32_t GetTemperatureMeasure(Ctrl& c, Buf& b) {
-  double value = 0;
-  const int32_t hr = c.GetTemperatureMeasure(I(b), &value);
-  Out(b, value);
-  return hr;
-}
 int32_t ReadIdEeprom(Ctrl& c, Buf& b) {
   int32_t bytes[256] = {};
   const int32_t hr = c.ReadIdEeprom(bytes);
   b.PushInts(256, bytes);
   return hr;
-}
-int32_t GetDcbusMeasureA(Ctrl& c, Buf& b) {
-  double value = 0;
-  const int32_t hr = c.GetDcbusMeasureA(I(b), &value);
-  Out(b, value);
-  return hr;
-}
-int32_t SetClockReset(Ctrl& c, Buf& b) { return c.SetClockReset(B(b)); }
-int32_t SetClockOutput(Ctrl& c, Buf& b) { return c.SetClockOutput(B(b)); }
-int32_t SetDetectorMode(Ctrl& c, Buf& b) {
-  const int mode = I(b);
-  return c.SetDetectorMode(mode, I(b));
 }
 int32_t GetDetectorMode(Ctrl& c, Buf& b) {
   int mode = 0;
@@ -129,21 +78,6 @@ int32_t GetDetectorMode(Ctrl& c, Buf& b) {
   Out(b, bandPass);
   return hr;
 }
-int32_t SetDetectorLpf(Ctrl& c, Buf& b) { return c.SetDetectorLpf(I(b)); }
-int32_t GetDetectorLpf(Ctrl& c, Buf& b) {
-  int value = 0;
-  const int32_t hr = c.GetDetectorLpf(&value);
-  Out(b, value);
-  return hr;
-}
-int32_t SetDetectorOscale(Ctrl& c, Buf& b) { return c.SetDetectorOscale(I(b)); }
-int32_t GetDetectorOscale(Ctrl& c, Buf& b) {
-  int value = 0;
-  const int32_t hr = c.GetDetectorOscale(&value);
-  Out(b, value);
-  return hr;
-}
-int32_t SetDetectorHdataClear(Ctrl& c, Buf& b) { return c.SetDetectorHdataClear(I(b)); }
 int32_t GetDetectorHdataData(Ctrl& c, Buf& b) {
   float first = 0;
   float second = 0;
@@ -162,62 +96,12 @@ int32_t GetDetectorMean(Ctrl& c, Buf& b) {
   OutF(b, mean);
   return hr;
 }
-int32_t SetDetectorAmofst(Ctrl& c, Buf& b) {
-  const int ch = I(b);
-  return c.SetDetectorAmofst(ch, F(b));
-}
-int32_t GetDetectorAmofst(Ctrl& c, Buf& b) {
-  float value = 0;
-  const int32_t hr = c.GetDetectorAmofst(I(b), &value);
-  OutF(b, value);
-  return hr;
-}
-int32_t SetDetectorFmofst(Ctrl& c, Buf& b) {
-  const int ch = I(b);
-  return c.SetDetectorFmofst(ch, F(b));
-}
-int32_t GetDetectorFmofst(Ctrl& c, Buf& b) {
-  float value = 0;
-  const int32_t hr = c.GetDetectorFmofst(I(b), &value);
-  OutF(b, value);
-  return hr;
-}
-int32_t SetSegtableAverageState(Ctrl& c, Buf& b) { return c.SetSegtableAverageState(B(b)); }
-int32_t GetSegtableAverageState(Ctrl& c, Buf& b) {
-  bool on = false;
-  const int32_t hr = c.GetSegtableAverageState(&on);
-  Out(b, on ? 1 : 0);
-  return hr;
-}
-int32_t GetDebugFunctionExecute(Ctrl& c, Buf& b) {
-  int result = 0;
-  const int32_t hr = c.GetDebugFunctionExecute(I(b), &result);
-  Out(b, result);
-  return hr;
-}
-int32_t SetMemoryTreset(Ctrl& c, Buf&) { return c.SetMemoryTreset(); }
-int32_t SetMemoryTestMode(Ctrl& c, Buf& b) {
-  const int memory = I(b);
-  return c.SetMemoryTestMode(memory, I(b));
-}
-int32_t GetMemoryTestMode(Ctrl& c, Buf& b) {
-  int mode = 0;
-  const int32_t hr = c.GetMemoryTestMode(I(b), &mode);
-  Out(b, mode);
-  return hr;
-}
 int32_t GetMemoryTestCount(Ctrl& c, Buf& b) {
   int first = 0;
   int second = 0;
   const int32_t hr = c.GetMemoryTestCount(I(b), &first, &second);
   Out(b, first);
   Out(b, second);
-  return hr;
-}
-int32_t GetMemoryLength(Ctrl& c, Buf& b) {
-  int length = 0;
-  const int32_t hr = c.GetMemoryLength(I(b), &length);
-  Out(b, length);
   return hr;
 }
 int32_t GetMemoryWsequencerStatus(Ctrl& c, Buf& b) {
@@ -239,13 +123,6 @@ int32_t StartMemoryRsequencer(Ctrl& c, Buf& b) {
   b.PushInts(static_cast<uint32_t>(pairs.size()), pairs.data());
   return hr;
 }
-int32_t SetMemoryDdrreset(Ctrl& c, Buf&) { return c.SetMemoryDdrreset(); }
-int32_t GetMemoryDdrdelay(Ctrl& c, Buf& b) {
-  int value = 0;
-  const int32_t hr = c.GetMemoryDdrdelay(I(b), &value);
-  Out(b, value);
-  return hr;
-}
 int32_t SetDdrOp1858(Ctrl& c, Buf& b) {
   const int a = I(b);
   const bool flag = B(b);
@@ -254,19 +131,56 @@ int32_t SetDdrOp1858(Ctrl& c, Buf& b) {
 
 constexpr uint32_t kGroup = 0x1140000;
 constexpr Row kRows[] = {
-    Open,                  Initialize1,           Initialize2,          nullptr,
-    Close,                 SetConfigParams,       SetDregister,         GetDregister,
-    ReadFlashWord,         WriteFlashWord,        ProgramFlashWord,     EraseFlashSector,
-    WriteFlashBlock,       SetParam,              nullptr,              Preset,
-    SetRegister5Code,      GetRegister5Code,      GetDcbusMeasureB,     GetTemperatureMeasure,
-    ReadIdEeprom,          GetDcbusMeasureA,      SetClockReset,        SetClockOutput,
-    SetDetectorMode,       GetDetectorMode,       SetDetectorLpf,       GetDetectorLpf,
-    SetDetectorOscale,     GetDetectorOscale,     SetDetectorHdataClear, GetDetectorHdataData,
-    GetDetectorMean,       SetDetectorAmofst,     GetDetectorAmofst,    SetDetectorFmofst,
-    GetDetectorFmofst,     SetSegtableAverageState, GetSegtableAverageState, GetDebugFunctionExecute,
-    SetMemoryTreset,       SetMemoryTestMode,     GetMemoryTestMode,    GetMemoryTestCount,
-    GetMemoryLength,       GetMemoryWsequencerStatus, StartMemoryRsequencer, SetMemoryDdrreset,
-    GetMemoryDdrdelay,     SetDdrOp1858,
+    DspShapes::SetInt<&Ctrl::Open>,                                // 0x00
+    DspShapes::Plain<&Ctrl::Initialize1>,                          // 0x01
+    Initialize2,                                                   // 0x02
+    nullptr,                                                       // 0x03
+    DspShapes::Plain<&Ctrl::Close>,                                // 0x04
+    SetConfigParams,                                               // 0x05
+    DspShapes::SetIntPair<&Ctrl::SetDregister>,                    // 0x06
+    DspShapes::ChannelGetInt<&Ctrl::GetDregister>,                 // 0x07
+    ReadFlashWord,                                                 // 0x08
+    WriteFlashWord,                                                // 0x09
+    ProgramFlashWord,                                              // 0x0A
+    DspShapes::SetInt<&Ctrl::EraseFlashSector>,                    // 0x0B
+    WriteFlashBlock,                                               // 0x0C
+    DspShapes::SetIntPair<&Ctrl::SetParam>,                        // 0x0D
+    nullptr,                                                       // 0x0E
+    DspShapes::Plain<&Ctrl::Preset>,                               // 0x0F
+    DspShapes::SetInt<&Ctrl::SetRegister5Code>,                    // 0x10
+    DspShapes::GetInt<&Ctrl::GetRegister5Code>,                    // 0x11
+    DspShapes::ChannelGetDouble<&Ctrl::GetDcbusMeasureB>,          // 0x12
+    DspShapes::ChannelGetDouble<&Ctrl::GetTemperatureMeasure>,     // 0x13
+    ReadIdEeprom,                                                  // 0x14
+    DspShapes::ChannelGetDouble<&Ctrl::GetDcbusMeasureA>,          // 0x15
+    DspShapes::SetBool<&Ctrl::SetClockReset>,                      // 0x16
+    DspShapes::SetBool<&Ctrl::SetClockOutput>,                     // 0x17
+    DspShapes::SetIntPair<&Ctrl::SetDetectorMode>,                 // 0x18
+    GetDetectorMode,                                               // 0x19
+    DspShapes::SetInt<&Ctrl::SetDetectorLpf>,                      // 0x1A
+    DspShapes::GetInt<&Ctrl::GetDetectorLpf>,                      // 0x1B
+    DspShapes::SetInt<&Ctrl::SetDetectorOscale>,                   // 0x1C
+    DspShapes::GetInt<&Ctrl::GetDetectorOscale>,                   // 0x1D
+    DspShapes::SetInt<&Ctrl::SetDetectorHdataClear>,               // 0x1E
+    GetDetectorHdataData,                                          // 0x1F
+    GetDetectorMean,                                               // 0x20
+    DspShapes::ChannelSetFloat<&Ctrl::SetDetectorAmofst>,          // 0x21
+    DspShapes::ChannelGetFloat<&Ctrl::GetDetectorAmofst>,          // 0x22
+    DspShapes::ChannelSetFloat<&Ctrl::SetDetectorFmofst>,          // 0x23
+    DspShapes::ChannelGetFloat<&Ctrl::GetDetectorFmofst>,          // 0x24
+    DspShapes::SetBool<&Ctrl::SetSegtableAverageState>,            // 0x25
+    DspShapes::GetBool<&Ctrl::GetSegtableAverageState>,            // 0x26
+    DspShapes::ChannelGetInt<&Ctrl::GetDebugFunctionExecute>,      // 0x27
+    DspShapes::Plain<&Ctrl::SetMemoryTreset>,                      // 0x28
+    DspShapes::SetIntPair<&Ctrl::SetMemoryTestMode>,               // 0x29
+    DspShapes::ChannelGetInt<&Ctrl::GetMemoryTestMode>,            // 0x2A
+    GetMemoryTestCount,                                            // 0x2B
+    DspShapes::ChannelGetInt<&Ctrl::GetMemoryLength>,              // 0x2C
+    GetMemoryWsequencerStatus,                                     // 0x2D
+    StartMemoryRsequencer,                                         // 0x2E
+    DspShapes::Plain<&Ctrl::SetMemoryDdrreset>,                    // 0x2F
+    DspShapes::ChannelGetInt<&Ctrl::GetMemoryDdrdelay>,            // 0x30
+    SetDdrOp1858,                                                  // 0x31
 };
 static_assert(std::size(kRows) == 0x32, "one row per command id 0x1140000 .. 0x1140031");
 

@@ -7,6 +7,7 @@
 #include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspShapes.h"
 #include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 
@@ -27,50 +28,19 @@ void PushD(CDspParamBuf& b, double v) { DspWords::Put(b, v); }
 
 using Handler = HRESULT (*)(IA4DspCtrl&, CDspParamBuf&);
 
-// The shapes most commands share: no words, one word in, one result out.
-template <HRESULT (IA4DspCtrl::*Op)()>
-HRESULT Plain(IA4DspCtrl& h, CDspParamBuf&) {
-  return (h.*Op)();
-}
-template <HRESULT (IA4DspCtrl::*Op)(bool)>
-HRESULT SetBool(IA4DspCtrl& h, CDspParamBuf& b) {
-  return (h.*Op)(PopB(b));
-}
-template <HRESULT (IA4DspCtrl::*Op)(int)>
-HRESULT SetInt(IA4DspCtrl& h, CDspParamBuf& b) {
-  return (h.*Op)(PopI(b));
-}
-template <HRESULT (IA4DspCtrl::*Op)(int, bool)>
-HRESULT SetIntApply(IA4DspCtrl& h, CDspParamBuf& b) {
-  const int value = PopI(b);
-  return (h.*Op)(value, PopB(b));
-}
-template <HRESULT (IA4DspCtrl::*Op)(bool*)>
-HRESULT GetBool(IA4DspCtrl& h, CDspParamBuf& b) {
-  bool v = false;
-  const HRESULT hr = (h.*Op)(&v);
-  b.PushInt(v ? 1 : 0);
-  return hr;
-}
+using DspShapes::GetBool;
+using DspShapes::GetDouble;
+using DspShapes::GetInt;
+using DspShapes::Plain;
+using DspShapes::SetBool;
+using DspShapes::SetInt;
+using DspShapes::SetIntBool;
+
 // A getter whose command carries a word the handler does not use.
 template <HRESULT (IA4DspCtrl::*Op)(bool*)>
 HRESULT GetBoolAfterWord(IA4DspCtrl& h, CDspParamBuf& b) {
   PopI(b);
   return GetBool<Op>(h, b);
-}
-template <HRESULT (IA4DspCtrl::*Op)(int*)>
-HRESULT GetInt(IA4DspCtrl& h, CDspParamBuf& b) {
-  int v = 0;
-  const HRESULT hr = (h.*Op)(&v);
-  b.PushInt(v);
-  return hr;
-}
-template <HRESULT (IA4DspCtrl::*Op)(double*)>
-HRESULT GetDouble(IA4DspCtrl& h, CDspParamBuf& b) {
-  double v = 0;
-  const HRESULT hr = (h.*Op)(&v);
-  PushD(b, v);
-  return hr;
 }
 
 HRESULT Initialize(IA4DspCtrl& h, CDspParamBuf& b) { return h.Initialize(PopI(b)); }
@@ -175,9 +145,9 @@ constexpr Handler kHandlers[A4::kCommandCount] = {
     &Plain<&C::PresetRegisters>,             // 0x01
     &Plain<&C::Close>,                       // 0x02
     &GetBool<&C::IsInitialized>,             // 0x03
-    &SetIntApply<&C::SetFrcnBw>,             // 0x04
+    &SetIntBool<&C::SetFrcnBw>,             // 0x04
     &GetInt<&C::GetFrcnBw>,                  // 0x05
-    &SetIntApply<&C::SetSamplerBw>,          // 0x06
+    &SetIntBool<&C::SetSamplerBw>,          // 0x06
     &GetInt<&C::GetSamplerBw>,               // 0x07
     &SetFrequency,                           // 0x08
     &GetFrequency,                           // 0x09
