@@ -285,6 +285,9 @@ ReadResult MessageDevice::Take(size_t max, int termChar) {
     }
     TakeLocked(max, termChar, result);
     if (result.data.empty()) return result;
+    // The response's END went to the controller: its talk request is
+    // served, before the instrument can find itself idle with it still open.
+    if (result.end) EndTalkLocked();
     NoteTaken(result);
     raised = UpdateStatus();
     roomReady_.notify_all();
@@ -336,6 +339,8 @@ ReadResult MessageDevice::Read(size_t max, int termChar, Clock::time_point deadl
 
 void MessageDevice::BeginTalk() {
   std::scoped_lock guard(mutex_);
+  if (talkOpen_) return;
+  talkOpen_ = true;
   ++talkers_;
   talkAnswered_ = false;
   CheckUnterminated();
@@ -343,7 +348,13 @@ void MessageDevice::BeginTalk() {
 
 void MessageDevice::EndTalk() {
   std::scoped_lock guard(mutex_);
-  if (talkers_ > 0) --talkers_;
+  EndTalkLocked();
+}
+
+void MessageDevice::EndTalkLocked() {
+  if (!talkOpen_) return;
+  talkOpen_ = false;
+  --talkers_;
   if (state_ == ExchangeState::kSend && talkers_ == 0) state_ = ExchangeState::kQuery;
 }
 

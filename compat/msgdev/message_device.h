@@ -121,8 +121,12 @@ class MessageDevice {
   // A talk request for the unterminated rule while it waits.
   ReadResult Read(size_t max, int termChar, Clock::time_point deadline, const std::atomic<bool>* abort = nullptr);
   // For far sides that do not wait themselves: a talk request that lasts
-  // until EndTalk, what the output holds now (Take never waits), and
-  // whether it holds anything.
+  // until EndTalk or until Take hands over a response's END (one request
+  // at a time; ending one that has ended does nothing), what the output
+  // holds now (Take never waits), and whether it holds anything. Ending
+  // the request with the END it was served keeps an instrument that goes
+  // back to waiting for input from taking it for a talk with nothing to
+  // say (-420).
   void BeginTalk();
   void EndTalk();
   ReadResult Take(size_t max, int termChar);
@@ -199,6 +203,7 @@ class MessageDevice {
   bool DropStale();
   void NoteTaken(const ReadResult& result);
   void CheckUnterminated();
+  void EndTalkLocked();
   void CheckDeadlock();
   void DropOutput();
   void TakeLocked(size_t max, int termChar, ReadResult& result);
@@ -232,7 +237,8 @@ class MessageDevice {
   bool pushedBack_ = false;
   uint16_t lastCell_ = 0;
   bool readerWaiting_ = false;  // the instrument waits for input
-  int talkers_ = 0;
+  int talkers_ = 0;              // talk requests open (Read, or BeginTalk's one)
+  bool talkOpen_ = false;        // BeginTalk's request is open
   bool talkAnswered_ = false;   // this talk request has had its unterminated cell
 
   std::vector<uint8_t> output_;

@@ -108,7 +108,9 @@ class Function {
     virtual void Trigger() = 0;
     virtual void Clear() = 0;
     virtual uint8_t SerialPoll() = 0;
-    // The host asks for a response (a talk request) until EndTalk.
+    // The host asks for a response (a talk request) until EndTalk; the
+    // instrument may end it itself in the Take that hands over the
+    // response's END (EndTalk then does nothing).
     virtual void BeginTalk() = 0;
     virtual void EndTalk() = 0;
     // Response bytes available now, up to max, END or the termination

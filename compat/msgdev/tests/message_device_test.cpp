@@ -211,6 +211,29 @@ TEST(MessageDeviceTest, TalkingWhileInputIsPendingIsNotUnterminated) {
   EXPECT_EQ(d.ReadCell(), kCellTrigger);
 }
 
+// A talk request served up to the response's END ends with that END, in
+// the same step: the instrument going back to wait for input is not taken
+// for one asked to talk with nothing to say, however soon the far side
+// ends its request. A new request to the idle instrument still is.
+TEST(MessageDeviceTest, ATalkRequestEndsWithTheEndItWasServed) {
+  MessageDevice d;
+  d.Write(Bytes("*IDN?\n"), true, Soon());
+  d.BeginTalk();
+  CellsUpTo(d, kCellNewlineEnd);
+  Respond(d, "ID");
+  ASSERT_EQ(d.Take(100, -1).data, "ID\n");
+  auto next = std::async(std::launch::async, [&] { return d.ReadCell(); });
+  ASSERT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  d.Trigger();
+  EXPECT_EQ(next.get(), kCellTrigger);
+  d.EndTalk();
+  auto idle = std::async(std::launch::async, [&] { return d.ReadCell(); });
+  ASSERT_EQ(d.AwaitInstrument(Soon()), Outcome::kDone);
+  d.BeginTalk();
+  EXPECT_EQ(idle.get(), kCellUnterminated);
+  d.EndTalk();
+}
+
 TEST(MessageDeviceTest, WithoutTheRuleAnEmptyReadOnlyTimesOut) {
   MessageDevice d(Rules{.unterminatedOnEmptyTalk = false});
   std::thread instrument([&] { EXPECT_EQ(d.ReadCell(), kCellTrigger); });

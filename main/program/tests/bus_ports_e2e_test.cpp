@@ -153,20 +153,20 @@ class BusExchangeTest : public torva::test::ProgramTest, public ::testing::WithP
 // answer however far the instrument has got with it: the read gets the
 // second answer, and the first is -410 in the error queue, every time.
 TEST_P(BusExchangeTest, ANewMessageInterruptsTheUnreadAnswerWhateverTheTiming) {
-  // Known open fault on USB: about one run in ten an interrupted answer is
-  // still read or its -410 lands after the next query. Held back so that a
-  // run of the whole suite stays trustworthy until the exchange is mended.
-  if (std::string_view(GetParam().name) == "Usb") GTEST_SKIP() << "USB query interruption still races (open fault)";
+  const std::string interrupted = "-410,\"Query INTERRUPTED\"\n";
   int stale = 0;
   int unreported = 0;
+  std::string firstStale;
+  std::string firstUnreported;
   for (int i = 0; i < 300; ++i) {
     bus_->Send("*IDN?\n");
     bus_->Send("*OPC?\n");
-    if (bus_->Receive() != "+1\n") ++stale;
-    if (bus_->Query("SYST:ERR?\n") != "-410,\"Query INTERRUPTED\"\n") ++unreported;
+    if (const std::string answer = bus_->Receive(); answer != "+1\n" && stale++ == 0) firstStale = answer;
+    if (const std::string error = bus_->Query("SYST:ERR?\n"); error != interrupted && unreported++ == 0)
+      firstUnreported = error;
   }
-  EXPECT_EQ(stale, 0);
-  EXPECT_EQ(unreported, 0);
+  EXPECT_EQ(stale, 0) << "first read instead of +1: " << firstStale;
+  EXPECT_EQ(unreported, 0) << "first error instead of -410: " << firstUnreported;
   EXPECT_EQ(bus_->Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
