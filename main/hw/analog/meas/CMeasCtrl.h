@@ -44,7 +44,10 @@ namespace AnaHw {
 struct MeasCtrlEnv {
   IDspCmdIf* transport = nullptr;     // null: the context's (CreateDspCmdIf)
   std::shared_ptr<IMeasClock> clock;  // null: the steady clock
-  // Ends the process when the missing-board box is cancelled.
+  // Asks the missing-board question (text, caption) with OK and Cancel;
+  // null: a warning message box. An answer other than IDOK ends the
+  // process through exitProcess (null: std::exit).
+  std::function<int(const std::string& text, const char* caption)> ask;
   std::function<void(int)> exitProcess;
 };
 

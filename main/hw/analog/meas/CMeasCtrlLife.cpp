@@ -1,6 +1,7 @@
 // The measurement controller's life cycle: construction, folders, the board
 // check, Open, Reset, Close, the configuration and calibration loads.
 #include <cmath>
+#include <filesystem>
 #include <cstdlib>
 #include <string>
 
@@ -24,6 +25,7 @@
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/selftest/IAnlgTest.h"
 #include "base/brell_ver.h"
+#include "fs/home.h"
 #include "win/win.h"
 
 namespace {
@@ -87,6 +89,21 @@ IAnlgTest* SelfTest() {
   return out;
 }
 
+// The hardware layer names its files as instrument names ("\syscal\...",
+// backslashes, relative to the home); a host folder inside the home is
+// turned into that form so that file names can be appended to it.
+std::wstring InstrumentFolder(const wchar_t* folder) {
+  const std::wstring text = folder ? folder : L"";
+  if (!text.starts_with(L"/")) return text;
+  const std::filesystem::path home = torva_fs::InstrumentHome().lexically_normal();
+  const std::filesystem::path relative = std::filesystem::path(text).lexically_normal().lexically_relative(home);
+  if (relative.empty() || relative.native().starts_with("..")) return text;
+  if (relative == ".") return L"";
+  std::wstring out;
+  for (const auto& part : relative) out += L"\\" + part.wstring();
+  return out;
+}
+
 // The configuration value, written into the loaded document when absent.
 double OrCreate(const char* key, double def, const std::wstring& file = {}) {
   return AnaHw::GetAnaConfigValueOrCreate(key, def, file);
@@ -117,6 +134,10 @@ CMeasCtrl::CMeasCtrl(AnaHw::MeasCtrlEnv env)
   pnCal_.fill(true);
   amCal_.fill(true);
   if (!env_.exitProcess) env_.exitProcess = [](int code) { std::exit(code); };
+  if (!env_.ask)
+    env_.ask = [](const std::string& text, const char* caption) {
+      return MessageBox(nullptr, text.c_str(), caption, MB_OKCANCEL | MB_ICONWARNING);
+    };
 }
 
 CMeasCtrl::~CMeasCtrl() = default;
@@ -134,10 +155,10 @@ IKelvoCtrl* CMeasCtrl::Kelvo() {
 }
 
 HRESULT CMeasCtrl::Init(const wchar_t* programFolder, const wchar_t* dataRootFolder, const wchar_t* configFolder) {
-  const std::wstring program = programFolder ? programFolder : L"";
-  const std::wstring data = dataRootFolder ? dataRootFolder : L"";
+  const std::wstring program = InstrumentFolder(programFolder);
+  const std::wstring data = InstrumentFolder(dataRootFolder);
   calFolder_ = data + L"\\syscal";
-  configFolder_ = configFolder ? configFolder : L"";
+  configFolder_ = InstrumentFolder(configFolder);
   const std::wstring limit = data + L"\\limit";
   TrInit(program, calFolder_, configFolder_);
   const wchar_t* p = program.c_str();
@@ -176,7 +197,7 @@ void CMeasCtrl::CheckBoards() {
   }
   if (missing.empty()) return;
   missing += "\nContinue this program?\n";
-  if (MessageBox(nullptr, missing.c_str(), "BOARD REV ID", MB_OKCANCEL | MB_ICONWARNING) != IDOK) env_.exitProcess(1);
+  if (env_.ask(missing, "BOARD REV ID") != IDOK) env_.exitProcess(1);
 }
 
 HRESULT CMeasCtrl::Open(IInstrEvent* sink) {

@@ -1,0 +1,81 @@
+#pragma once
+// A measurement controller on the simulated board stack: the board
+// issues' fixture (host commands unless asked otherwise), the real board
+// controllers, a controller whose own DSP commands go to a recording
+// transport, a scripted clock, a recorded board question and a recording
+// event sink. Start runs Init, SetAnaAccess and Open as start-up does.
+//
+// Thread: the test's.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "board_sim.h"
+#include "cal_files.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/common/BoardParts.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "recording_dsp.h"
+#include "recording_events.h"
+#include "win/win.h"
+
+namespace torva::test {
+
+// Time moves only when the controller sleeps; the sleeps are recorded.
+class ScriptedClock final : public AnaHw::IMeasClock {
+ public:
+  double Now() override { return now; }
+  void SleepUntil(double seconds) override {
+    sleeps.push_back(seconds - now);
+    if (seconds > now) now = seconds;
+  }
+  double now = 100.0;
+  std::vector<double> sleeps;
+};
+
+class MeasRig {
+ public:
+  explicit MeasRig(BoardSim::Commands commands = BoardSim::Commands::kOnHost) : sim_(commands) {
+    AnaHw::MeasCtrlEnv env;
+    env.transport = &dsp;
+    env.clock = clock;
+    env.ask = [this](const std::string& text, const char* caption) {
+      questions.push_back(std::string(caption) + ": " + text);
+      return answer;
+    };
+    env.exitProcess = [this](int code) { exits.push_back(code); };
+    ctrl = std::make_unique<CMeasCtrl>(std::move(env));
+  }
+  ~MeasRig() {
+    if (opened_) ctrl->Close();
+  }
+  MeasRig(const MeasRig&) = delete;
+  MeasRig& operator=(const MeasRig&) = delete;
+
+  void Start() {
+    const std::wstring home = sim_.Home().Path().wstring();
+    ctrl->Init(home.c_str(), home.c_str(), home.c_str());
+    ctrl->SetAnaAccess(&sim_.Access());
+    ctrl->Open(&events);
+    opened_ = true;
+  }
+  void WriteUnityCalibration() { WriteUnityCalFiles(sim_.Home().Path()); }
+  BoardSim& Sim() { return sim_; }
+
+ private:
+  BoardSim sim_;
+  AnaHw::CBoardControllerFactory factory_;
+  AnaHw::HwControllersScope hw_{sim_.Context(), false, &factory_};
+  bool opened_ = false;
+
+ public:
+  RecordingDspCmdIf dsp;
+  std::shared_ptr<ScriptedClock> clock = std::make_shared<ScriptedClock>();
+  std::vector<std::string> questions;
+  int answer = IDOK;
+  std::vector<int> exits;
+  RecordingEvents events;
+  std::unique_ptr<CMeasCtrl> ctrl;
+};
+
+}  // namespace torva::test
