@@ -15,26 +15,26 @@
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
-#include "meas_rig.h"
+#include "meas_ctrl_rig.h"
 
 namespace {
 
 using torva::test::BoardSim;
 using torva::test::DspCall;
-using torva::test::MeasRig;
+using torva::test::MeasCtrlRig;
 
 int32_t FloatWord(float f) { return std::bit_cast<int32_t>(f); }
 
 // The invalid-calibration reports of the controller's own files (the
 // boards report their configuration files the same way).
-std::vector<std::string> CalibrationReports(MeasRig& rig) {
+std::vector<std::string> CalibrationReports(MeasCtrlRig& rig) {
   std::vector<std::string> out;
   for (const std::string& r : rig.events.syscal)
     if (r.find("\\sys\\") != std::string::npos) out.push_back(r);
   return out;
 }
 
-std::vector<DspCall> CallsOf(MeasRig& rig, uint32_t id) {
+std::vector<DspCall> CallsOf(MeasCtrlRig& rig, uint32_t id) {
   std::vector<DspCall> out;
   for (const DspCall& c : rig.dsp.Calls())
     if (c.id == id) out.push_back(c);
@@ -56,7 +56,7 @@ class BoardCheckTest : public ::testing::TestWithParam<BoardCase> {};
 
 TEST_P(BoardCheckTest, BoardsAreLookedForInTheirSlotsByTheirIds) {
   const BoardCase& c = GetParam();
-  MeasRig rig;
+  MeasCtrlRig rig;
   if (c.swap) SetAnaConfigValue("SWAP_A2A5", 1);
   for (auto [slot, id] : c.boards) rig.Sim().Board().SetBoard(slot, id);
   rig.answer = IDOK;
@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(BoardCheckCancelTest, CancellingTheQuestionEndsTheProcessWithOne) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Sim().Board().SetBoard(5, 0);
   rig.answer = 2;  // Cancel
   rig.Start();
@@ -98,7 +98,7 @@ TEST(BoardCheckCancelTest, CancellingTheQuestionEndsTheProcessWithOne) {
 // ---- life cycle ---------------------------------------------------------------
 
 TEST(MeasLifeCycleTest, OpenSendsInitDspFirstAndTheDefaultsLast) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   const std::vector<uint32_t> ids = rig.dsp.Ids();
   ASSERT_FALSE(ids.empty());
@@ -113,7 +113,7 @@ TEST(MeasLifeCycleTest, OpenSendsInitDspFirstAndTheDefaultsLast) {
 }
 
 TEST(MeasLifeCycleTest, WithoutCalibrationFilesAResetReportsTheFirstFileAndCompletes) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   rig.dsp.Clear();
   EXPECT_EQ(rig.ctrl->Reset(), ANA_S_OK);
@@ -128,7 +128,7 @@ TEST(MeasLifeCycleTest, WithoutCalibrationFilesAResetReportsTheFirstFileAndCompl
 }
 
 TEST(MeasLifeCycleTest, UnityFilesSendThreeZeroLevelsAndTwoResetsLoadTheLimitsOnce) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.WriteUnityCalibration();
   rig.Start();
   rig.ctrl->Reset();
@@ -142,7 +142,7 @@ TEST(MeasLifeCycleTest, UnityFilesSendThreeZeroLevelsAndTwoResetsLoadTheLimitsOn
 }
 
 TEST(MeasLifeCycleTest, WaitTimesComeFromTheConfigurationFolderAndAMissingOneIsZero) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   torva::test::WriteXmlDb(rig.Sim().Home() / "waittime.xml", {{"A_WAIT", {12.5}}});
   rig.Start();
   double value = -1;
@@ -155,7 +155,7 @@ TEST(MeasLifeCycleTest, WaitTimesComeFromTheConfigurationFolderAndAMissingOneIsZ
 // ---- settings and direct commands ---------------------------------------------
 
 TEST(MeasSettingsTest, StoredSettingsSendTheirCommandAndKeepTheValue) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   rig.dsp.Clear();
   rig.ctrl->SetInputAttenuation(3);
@@ -173,7 +173,7 @@ TEST(MeasSettingsTest, StoredSettingsSendTheirCommandAndKeepTheValue) {
 }
 
 TEST(MeasSettingsTest, TheReadBackOfTheIfRangeIsTheDspsValue) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   rig.ctrl->SetPnIfRange(2);
   rig.dsp.Script(0x1400026, {{5}, 0});
@@ -183,7 +183,7 @@ TEST(MeasSettingsTest, TheReadBackOfTheIfRangeIsTheDspsValue) {
 }
 
 TEST(MeasSettingsTest, ForcingTheReferenceInternalSendsOnceAndKeepsTheSelections) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   rig.dsp.Clear();
   rig.ctrl->ForceInternalRef(true);
@@ -209,7 +209,7 @@ TEST(MeasSettingsTest, ADcOutputDelayMakesTheNextStartWait) {
     double sleep;
   };
   for (const Case& c : {Case{false, true, 2.0}, Case{true, false, 2.0}, Case{false, false, 0.0}}) {
-    MeasRig rig;
+    MeasCtrlRig rig;
     rig.Start();
     if (c.wasOn) rig.ctrl->SetDcPowerOutput(true, 1.0);
     rig.ctrl->StartMeasurement();
@@ -229,7 +229,7 @@ TEST(MeasSettingsTest, ADcOutputDelayMakesTheNextStartWait) {
 }
 
 TEST(MeasSettingsTest, ADcSetterCompletesWhileAnotherThreadHoldsTheTransport) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   std::promise<void> held, release;
   std::thread holder([&] {
@@ -251,7 +251,7 @@ TEST(MeasSettingsTest, NoiseFloorSetupsKeepTheirLimits) {
     unsigned resolution;
     int storedTime, storedResolution;
   };
-  MeasRig rig;
+  MeasCtrlRig rig;
   for (const Case& c : {Case{500000, 20, 200000, 20}, Case{5, 20, 20, 20}, Case{100, 3, 100, 10}}) {
     rig.ctrl->SetNfMeasSetup(0, c.time, c.resolution);
     int channel = -1, time = 0, resolution = 0;
@@ -268,7 +268,7 @@ TEST(MeasSettingsTest, NoiseFloorSetupsKeepTheirLimits) {
 
 // Counts the DSP answers are cut to the room the caller has.
 TEST(MeasSettingsTest, AnsweredCountsAreCutToTheRoom) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.Start();
   std::vector<int32_t> answer = {10};
   for (int i = 0; i < 10; ++i) {
@@ -294,7 +294,7 @@ TEST(MeasSettingsTest, AnsweredCountsAreCutToTheRoom) {
 }
 
 TEST(MeasSettingsTest, OutOfRangeGroupsAndEntriesAreRefusedAndChangeNothing) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   int bits = 77;
   std::string report = "kept";
   EXPECT_EQ(rig.ctrl->GetSelfTestState(0, &bits), ANA_E_INVALIDARG);
@@ -342,7 +342,7 @@ TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTh
 // ---- downconverter --------------------------------------------------------------
 
 TEST(MeasDconvTest, ManualLoFrequenciesMoveToTheCentreOfTheirCell) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   struct Case {
     double set, stored;
   };
@@ -360,7 +360,7 @@ TEST(MeasDconvTest, TheBandCodeFollowsThePathAndGivesTheInputRange) {
     int input, mixer, band;
     double minimum, maximum;
   };
-  MeasRig rig;
+  MeasCtrlRig rig;
   for (const Case& c : {Case{false, 1, 0, 0, 10e6, 7e9}, Case{true, 0, 0, 1, 10e6, 3e9},
                         Case{true, 1, 0, 2, 3e9, 26.5e9}, Case{true, 1, 6, 8, 10e6, 7e9},
                         Case{true, 1, 5, 7, 60e9, 110e9}}) {
@@ -388,7 +388,7 @@ TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
     int row;
     double loTimesHarmonic, harmonic;
   };
-  MeasRig rig;
+  MeasCtrlRig rig;
   for (const Case& c : {Case{1e9, 0, 0, 2.725e9, 1}, Case{4e9, -1, 1, 3.475e9, 1}, Case{30e9, 1, 5, 27.075e9, 3},
                         Case{12e9, 0, 4, 11.475e9, 3}}) {
     double lo = 0;
@@ -401,7 +401,7 @@ TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
 }
 
 TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
-  MeasRig rig;
+  MeasCtrlRig rig;
   rig.ctrl->SetUdcOffsetState(true);
   struct Case {
     double offset, value, mapped;

@@ -33,9 +33,9 @@ class ScriptedClock final : public AnaHw::IMeasClock {
   std::vector<double> sleeps;
 };
 
-class MeasRig {
+class MeasCtrlRig {
  public:
-  explicit MeasRig(BoardSim::Commands commands = BoardSim::Commands::kOnHost) : sim_(commands) {
+  explicit MeasCtrlRig(BoardSim::Commands commands = BoardSim::Commands::kOnHost) : sim_(commands) {
     AnaHw::MeasCtrlEnv env;
     env.transport = &dsp;
     env.clock = clock;
@@ -46,11 +46,11 @@ class MeasRig {
     env.exitProcess = [this](int code) { exits.push_back(code); };
     ctrl = std::make_unique<CMeasCtrl>(std::move(env));
   }
-  ~MeasRig() {
+  ~MeasCtrlRig() {
     if (opened_) ctrl->Close();
   }
-  MeasRig(const MeasRig&) = delete;
-  MeasRig& operator=(const MeasRig&) = delete;
+  MeasCtrlRig(const MeasCtrlRig&) = delete;
+  MeasCtrlRig& operator=(const MeasCtrlRig&) = delete;
 
   void Start() {
     const std::wstring home = sim_.Home().Path().wstring();
