@@ -43,8 +43,11 @@ uint16_t A4Model::OnRead(int reg, uint16_t stored) {
   if (reg == kTypeReg) return static_cast<uint16_t>((stored & 0xf0) | (typeCode_ & 0x0f));
   if (reg == kPretunePort) return static_cast<uint16_t>((stored & ~1u) | (readBit_ ? 1 : 0));
   if (reg == kStatusReg) return StatusWord();
-  if (reg == kLatchReg)
-    return static_cast<uint16_t>(stored | (status_.refLocked ? 0 : 1) | (status_.loLocked ? 0 : 2));
+  if (reg == kLatchReg) {
+    uint16_t edges = 0;
+    if (edges_) edges = static_cast<uint16_t>((status_.refPresent ? 0x04 : 0x08) | (status_.refLocked ? 0x20 : 0));
+    return static_cast<uint16_t>(stored | edges | (status_.refLocked ? 0 : 1) | (status_.loLocked ? 0 : 2));
+  }
   if (reg >= kCounterWord0 && reg < kCounterRun) {
     const uint64_t value = running_ ? counter_ : frozen_;
     return static_cast<uint16_t>(value >> (16 * (reg - kCounterWord0)));

@@ -50,6 +50,9 @@ class A4Model final : public IBoardModel {
     bool samplerLocked = true;
   };
   void SetStatus(const Status& status) { status_ = status; }
+  // With edges on, the lock latches (0x03) also answer the reference
+  // interrupt status: 0x04 present or 0x08 absent, 0x20 locked.
+  void SetReferenceEdges(bool on) { edges_ = on; }
   void SetCounter(uint64_t value) { counter_ = value; }
   // Writes to this EEPROM address never report ready (and change nothing).
   void SetEepromNeverReady(int address) { neverReady_ = address; }
@@ -78,6 +81,7 @@ class A4Model final : public IBoardModel {
   FpgaModel fpga_;
   uint16_t typeCode_ = 8;
   Status status_;
+  bool edges_ = false;
   uint16_t latchData_ = 0;
   std::map<int, uint16_t> latched_;
   std::map<int, uint16_t> lastLatchWrite_;

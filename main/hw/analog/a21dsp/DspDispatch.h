@@ -36,14 +36,18 @@ int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecMeasDspCommand(uint32_t id, CDspParamBuf& buffer);  // a21dsp/meas
+int32_t ExecMeasDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                             int32_t* results, uint32_t sixth);
+int32_t ExecFpDspCommand(uint32_t id, CDspParamBuf& buffer);
 
 // The program's seven groups; a row without a dispatcher answers like an
 // unknown group.
 inline constexpr DspGroup kDspGroups[] = {
     {0x1100000, "A1", &ExecA1DspCommand, nullptr}, {0x1120000, "A2", &ExecA2DspCommand, nullptr},
     {0x1140000, "A3", &ExecA3DspCommand, nullptr}, {0x1160000, "A4", &DispatchA4Command, nullptr},
-    {0x11a0000, "A6", &ExecA6DspCommand, nullptr}, {0x1400000, "measurement", nullptr, nullptr},
-    {0x1420000, "frequency and power", nullptr, nullptr},
+    {0x11a0000, "A6", &ExecA6DspCommand, nullptr}, {0x1400000, "measurement", &ExecMeasDspCommand, &ExecMeasDspCommandEx},
+    {0x1420000, "frequency and power", &ExecFpDspCommand, nullptr},
 };
 
 // Runs the command through the program's groups / through the given rows.

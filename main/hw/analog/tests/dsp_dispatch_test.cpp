@@ -113,13 +113,16 @@ TEST(DspDispatchTest, GroupsWithoutADispatcherAnswerZeroAndReport) {
     EXPECT_EQ(DispatchDspCommandIn(kTestGroups, id, 0), 0);
     EXPECT_EQ(asserts.Count(), 1u);
   }
-  for (uint32_t id : {0x1300000u, 0x1420001u, 0x1400001u}) {
-    SCOPED_TRACE(id);
+  {
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(DispatchDspCommand(id, 0), 0);
-    EXPECT_EQ(DispatchDspCommandEx(id, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(DispatchDspCommand(0x1300000u, 0), 0);
+    EXPECT_EQ(DispatchDspCommandEx(0x1300000u, 0, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(asserts.Count(), 2u);
   }
+  // The FP group has no extended commands.
+  torva::test::ExpectAsserts asserts;
+  EXPECT_EQ(DispatchDspCommandEx(0x1420001u, 0, nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(asserts.Count(), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,92 @@
+#pragma once
+// CMeasDspCtrl: the measurement group's handler in the host execution. It
+// keeps the measurement fields (attenuation, input path flags, PN
+// settings, SP channel and optimize, IF gain offsets and fixed gain,
+// reference states), forwards the single-board commands to the board
+// handlers, runs the set-up and calibration routines (SP and BB sweeps, IF
+// gain choice, DC bus, F bus, divided RF, IF offset cancellation), the
+// input level check and the reference supervision, and owns the PN and TR
+// engines. One per program context (GetMeasDspCtrl); Initialize binds the
+// boards, before which only the fields answer.
+//
+// Thread: the thread that runs the command, under the transport's command
+// mutex and the analog lock. The FP worker calls CorrectInputLevel,
+// SelectIfGain, MeasureDcBus, ClearPnLock, ResetA6Channels and
+// CalibrateA6Offset without the mutex, while the host sends no other
+// board command (the FP run's contract).
+#include <cstdint>
+#include <memory>
+
+#include "hw/analog/a21dsp/meas/IMeasDspCtrl.h"
+#include "hw/analog/a21dsp/meas/MeasBoards.h"
+
+class CMeasPNDspCtrl;
+class CMeasTRDspCtrl;
+class CMeasFPDspCtrl;
+
+class CMeasDspCtrl final : public IMeasDspCtrl {
+ public:
+  // boards: null binds the program context's handlers at Initialize.
+  explicit CMeasDspCtrl(const AnaHw::Meas::MeasBoards* boards = nullptr);
+  ~CMeasDspCtrl() override;
+  CMeasDspCtrl(const CMeasDspCtrl&) = delete;
+  CMeasDspCtrl& operator=(const CMeasDspCtrl&) = delete;
+
+#include "hw/analog/a21dsp/meas/IMeasDspCtrl_overrides.inc"
+
+  // Used by the FP handler and the engines.
+  int32_t CorrectInputLevel(float level, float* out);
+  int32_t SelectIfGain(int32_t att, int32_t mode, float level, double* gain, bool fine);
+  int32_t ResetA6Channels();
+  int32_t CalibrateA6Offset(int32_t ch, int32_t column, double gain, int32_t type);
+  int32_t ArmReferenceInterrupts();
+  int32_t ServiceReferenceInterrupt(int32_t channel);
+  int32_t CheckInputLevel(double frequency);
+  int32_t MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t waitUs, bool abortable, double* value);
+  // The FP handler whose output-hold flag the DC output commands set.
+  void BindFp(CMeasFPDspCtrl* fp) { fp_ = fp; }
+  const AnaHw::Meas::MeasBoards& Boards() const { return boards_; }
+  int32_t AttenuationIndex() const { return attIndex_; }
+  CMeasPNDspCtrl& Pn() { return *pn_; }
+  CMeasTRDspCtrl& Tr() { return *tr_; }
+
+ private:
+  void InitFields();
+  void OnReferencePresent(int channel, bool present);
+  void OnReferenceLock(int channel, bool locked);
+  void UpdateA4Temperature(int which);
+  void ArmChannel(int channel);
+  IA4DspCtrl* A4(int channel) const { return boards_.a4[channel != 0 ? 1 : 0]; }
+  int32_t FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values);
+  int32_t CheckLocalLockOf(int32_t ch);
+  void SpSetupChannel(int32_t ch, double f, int32_t band);
+  int32_t CalibrateBothOffsets(int32_t column, double gain, int32_t type);
+
+  bool explicitBoards_ = false;
+  AnaHw::Meas::MeasBoards boards_;
+  std::unique_ptr<CMeasPNDspCtrl> pn_;
+  std::unique_ptr<CMeasTRDspCtrl> tr_;
+  CMeasFPDspCtrl* fp_ = nullptr;
+  int32_t attIndex_ = 0;
+  int32_t ref1External_ = 0;
+  int32_t ref2External_ = 0;
+  bool levelOffset_ = false;
+  bool skipLevelCheck_ = false;
+  int32_t pnBand_ = 3;
+  double pnNoiseGain_ = 20.0;
+  int32_t pnIfRange_ = 0;
+  int32_t pnAtt_[2] = {-1, 0};
+  int32_t spChannel_ = 0;
+  bool spOptimize_ = false;
+  bool refPresent_[2] = {false, false};
+  bool refLocked_[2] = {true, true};
+  // The first, second and third offset: SetIfGainOffsets' second, first
+  // and third parameter.
+  float ifGainOffsets_[3] = {0, 0, 0};
+  bool ifGainFixed_ = false;
+  double fixedIfGain_ = 0.0;
+  bool interruptsArmed_ = false;
+};
+
+// The program context's handlers (made on first use).
+int32_t GetMeasDspCtrl(CMeasDspCtrl** out);

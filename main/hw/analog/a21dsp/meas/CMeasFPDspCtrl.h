@@ -1,0 +1,98 @@
+#pragma once
+// CMeasFPDspCtrl: the frequency-and-power handler of the host execution.
+// It keeps the FP set-up block, measures points (A1 frequency and power,
+// optionally the A3 IF measurement and the downconverter path, the DC
+// supply value) and runs the sweep and the one-point measurement on its
+// worker thread, which posts every point's 12 result words to the emulated
+// DSP and raises the event flag after the last, as the board's DSP does.
+//
+// Runs never overlap: a start returns 0 at once; its thread waits until
+// the run before it has ended (the host aborts that run first). The
+// destructor waits for every thread it started.
+//
+// Thread: the command thread for the commands (under the command mutex);
+// the worker threads ("ZQA FP sweep in CPU", "ZQA FP one point in CPU")
+// call the boards without the mutex while the host sends no other board
+// command, and report only through the emulated DSP state.
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "hw/analog/a21dsp/meas/IMeasFPDspCtrl.h"
+#include "hw/analog/a21dsp/meas/MeasBoards.h"
+
+class CMeasDspCtrl;
+
+namespace AnaHw::Meas {
+// The IF path for an IF mode, a frequency and the last path (3: none),
+// with hysteresis.
+int32_t ChooseIfPath(int32_t ifMode, double hz, int32_t lastPath);
+inline constexpr int32_t kMaxFpPoints = 1001;
+}  // namespace AnaHw::Meas
+
+class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
+ public:
+  // boards: null binds the program context's boards at Initialize.
+  CMeasFPDspCtrl(CMeasDspCtrl& meas, const AnaHw::Meas::MeasBoards* boards = nullptr);
+  ~CMeasFPDspCtrl() override;
+  CMeasFPDspCtrl(const CMeasFPDspCtrl&) = delete;
+  CMeasFPDspCtrl& operator=(const CMeasFPDspCtrl&) = delete;
+
+#include "hw/analog/a21dsp/meas/IMeasFPDspCtrl_overrides.inc"
+
+  void SetOutputHold(bool on) { hold_.store(on); }
+  // Waits until every run started so far has ended (tests, shutdown).
+  void Join();
+
+ private:
+  struct Point {
+    double words[5] = {};  // frequency, power, supply, IF, IF frequency
+    int32_t band = 0;
+  };
+  struct State {
+    double lastLo = -10.0;
+    int32_t lastA6Band = 0;
+    int32_t lastPath = 3;
+    double loOffset = 0.0;
+    double lastCarrier = 0.0;
+    int32_t band = 0;
+  };
+  void Start(const char* name, void (CMeasFPDspCtrl::*body)(const AnaHw::Meas::FpSetup&));
+  void SweepBody(const AnaHw::Meas::FpSetup& setup);
+  void OnePointBody(const AnaHw::Meas::FpSetup& setup);
+  bool Prepare(bool sweep);
+  void Finish(bool sweep, float lastLevel);
+  bool SettleWait(int64_t us);
+  int32_t MeasurePoint(Point& point, bool fixedLo);
+  int32_t DividedFrequency(double* hz);
+  void RangeEvents(double hz);
+  int32_t MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz);
+  int32_t RequestLo(double carrier);
+  int32_t SweptChannel() const;
+  void Raise(int32_t code);
+  bool Aborted() const;
+
+  CMeasDspCtrl& meas_;
+  bool explicitBoards_;
+  AnaHw::Meas::MeasBoards boards_;
+  // The block SetupFp stored (under setupLock_) and the copy of the run.
+  std::mutex setupLock_;
+  std::unique_ptr<AnaHw::Meas::FpSetup> setup_;
+  const AnaHw::Meas::FpSetup* run_ = nullptr;
+  std::atomic<bool> hold_{false};
+  double dcReference_ = 0.0;
+  State state_;
+  // One run at a time; the threads of the runs started so far.
+  std::mutex runLock_;
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  std::list<Worker> workers_;
+};
+
+// The program context's FP handler (made on first use).
+int32_t GetMeasFPDspCtrl(CMeasFPDspCtrl** out);

@@ -1,0 +1,111 @@
+#include "meas_rig.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+
+#include "hw/analog/a21dsp/AnlgEventQueue.h"
+#include "hw/analog/a21dsp/CA1DspCtrl.h"
+#include "hw/analog/a21dsp/CA2DspCtrl.h"
+#include "hw/analog/a21dsp/CA6DspCtrl.h"
+#include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
+#include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
+#include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
+#include "hw/analog/a3/CA3DspCmd.h"
+#include "hw/analog/common/DspCmdIf.h"
+
+namespace torva::test {
+
+Words& Words::I(int32_t v) {
+  words_.push_back(v);
+  return *this;
+}
+
+Words& Words::F(float v) { return I(std::bit_cast<int32_t>(v)); }
+
+Words& Words::D(double v) {
+  const auto bits = std::bit_cast<uint64_t>(v);
+  I(static_cast<int32_t>(bits & 0xffffffffu));
+  return I(static_cast<int32_t>(bits >> 32));
+}
+
+float Answer::Float(size_t word) const { return std::bit_cast<float>(words.at(word)); }
+
+double Answer::Double(size_t word) const {
+  const uint64_t bits = static_cast<uint32_t>(words.at(word)) | (uint64_t{static_cast<uint32_t>(words.at(word + 1))} << 32);
+  return std::bit_cast<double>(bits);
+}
+
+MeasRig::MeasRig()
+    : a1_(&Board().InstallModel<AnapciSim::A1Model>(4)),
+      a4_{&Board().InstallModel<AnapciSim::A4Model>(kA4Slots[0]), &Board().InstallModel<AnapciSim::A4Model>(kA4Slots[1])} {
+  Board().InstallModel<AnapciSim::A2Model>(6);
+  Board().InstallModel<AnapciSim::A6Model>(5);
+  CreateDspCmdIf(&transport_);
+  CA3DspCmd a3;
+  EXPECT_EQ(a3.Open(A3Bench::kSlot), ANA_S_OK);
+  EXPECT_EQ(a3.Initialize1(), ANA_S_OK);
+  int count = 0;
+  int32_t status[3] = {};
+  EXPECT_EQ(a3.Initialize2(&count, status), ANA_S_OK);
+  CA1DspCtrl* a1 = nullptr;
+  CA2DspCtrl* a2 = nullptr;
+  CA6DspCtrl* a6 = nullptr;
+  GetA1DspCtrl(&a1);
+  GetA2DspCtrl(&a2);
+  GetA6DspCtrl(&a6);
+  a1->Open(4);
+  a2->Initialize(6);
+  a6->Open(false, 5);
+  GetA4DspObject(0).Initialize(kA4Slots[0]);
+  GetA4DspObject(1).Initialize(kA4Slots[1]);
+  EXPECT_EQ(Exec(0x1400000).hr, ANA_S_OK);
+  EXPECT_EQ(Exec(0x1420000).hr, ANA_S_OK);
+  Events();
+}
+
+MeasRig::~MeasRig() { Fp().Join(); }
+
+CMeasDspCtrl& MeasRig::Meas() {
+  CMeasDspCtrl* meas = nullptr;
+  GetMeasDspCtrl(&meas);
+  return *meas;
+}
+
+CMeasFPDspCtrl& MeasRig::Fp() {
+  CMeasFPDspCtrl* fp = nullptr;
+  GetMeasFPDspCtrl(&fp);
+  return *fp;
+}
+
+CDspParamBuf& MeasRig::Buffer() {
+  CDspParamBuf* buffer = nullptr;
+  GetDspEmuBuffer(&buffer);
+  return *buffer;
+}
+
+Answer MeasRig::Exec(uint32_t id, const Words& params) {
+  Answer answer;
+  transport_->Lock();
+  for (int32_t w : params.Get()) transport_->PushInt(w);
+  answer.hr = transport_->Execute(id, true, 0, 0);
+  answer.read = Buffer().ReadCursor();
+  answer.words.resize(Buffer().WriteCursor());
+  for (int32_t& w : answer.words) transport_->PopInt(w);
+  transport_->Unlock();
+  return answer;
+}
+
+std::vector<uint32_t> MeasRig::Events() {
+  AnlgEventQueue* queue = nullptr;
+  GetAnlgEventQueue(&queue);
+  std::vector<uint32_t> words(sink_.words.begin(), sink_.words.end());
+  sink_.words.clear();
+  uint32_t word = 0;
+  while (queue->Pop(word)) words.push_back(word);
+  return words;
+}
+
+}  // namespace torva::test
