@@ -15,6 +15,8 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/common/BoardParts.h"
 #include "hw/analog/meas/CMeasCtrl.h"
+#include "kelvo_rig.h"
+#include "kelvosim/kelvo_sim.h"
 #include "recording_dsp.h"
 #include "recording_events.h"
 #include "win/win.h"
@@ -60,10 +62,23 @@ class MeasCtrlRig {
     opened_ = true;
   }
   void WriteUnityCalibration() { WriteUnityCalFiles(sim_.Home().Path()); }
+  // Plugs a programmed downconverter whose commands are recorded; the
+  // controller finds it when Start opens it.
+  RecordingFirmware& PlugAccessory() {
+    bus_ = std::make_unique<KelvoSim::SimulatedBus>();
+    accessory_ = bus_->Plug(true);
+    recorder_ = std::make_shared<RecordingFirmware>(accessory_.firmware);
+    accessory_.accessory->SetCommandHandler(recorder_);
+    bus_->WaitIdle();
+    return *recorder_;
+  }
   BoardSim& Sim() { return sim_; }
 
  private:
   BoardSim sim_;
+  std::unique_ptr<KelvoSim::SimulatedBus> bus_;
+  KelvoSim::PluggedAccessory accessory_;
+  std::shared_ptr<RecordingFirmware> recorder_;
   AnaHw::CBoardControllerFactory factory_;
   AnaHw::HwControllersScope hw_{sim_.Context(), false, &factory_};
   bool opened_ = false;

@@ -11,6 +11,7 @@
 
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/AnaConfig.h"
+#include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
@@ -421,6 +422,40 @@ TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
   const double loTimesHarmonic = rig.ctrl->GetDconvLoTimesHarmonic(0);
   rig.ctrl->ConvertIfToRf(0, 1, &v);
   EXPECT_EQ(v, std::abs(loTimesHarmonic) + 100e6);
+}
+
+}  // namespace
+
+namespace {
+
+// With the downconverter connected: manual settings outside the external
+// mixer's band are only kept; switching the external mixer on sends them.
+TEST(MeasDconvAccessoryTest, ManualSettingsReachTheAccessoryOnlyInTheExternalMixerBand) {
+  MeasCtrlRig rig;
+  torva::test::RecordingFirmware& firmware = rig.PlugAccessory();
+  rig.Start();
+  rig.ctrl->SetDconvState(true);
+  rig.ctrl->SetDconvInput(1);
+  rig.ctrl->SetDconvMExternal(0);
+  firmware.Clear();
+  rig.ctrl->SetDconvManualLoFreq(0, 3e9);
+  rig.ctrl->SetDconvManualIfGain(1, 12.7);
+  rig.ctrl->SetDconvMExtBiasCurrent(0, 5.0);
+  EXPECT_TRUE(firmware.Packets().empty()) << "band 2 keeps them";
+  double hz = 0;
+  rig.ctrl->GetDconvManualLoFreq(0, &hz);
+  EXPECT_EQ(hz, 3.025e9);
+  rig.ctrl->SetDconvMExternal(6);
+  rig.ctrl->ApplyDconvSettings();
+  EXPECT_FALSE(firmware.Packets().empty()) << "band 8 sends the stored settings";
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  double lo = 0;
+  int gain = 0;
+  kelvo->GetChannelLofrequency(0, lo);
+  kelvo->GetChannelIfgain(1, gain);
+  EXPECT_EQ(lo, 3.025e9);
+  EXPECT_EQ(gain, 12);
 }
 
 }  // namespace
