@@ -29,6 +29,8 @@ double ProcessCpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// range(0): the window in seconds; range(1): 1 to start the source, 0 for
+// the same process at rest without it (what the rest of the stack costs).
 void BM_IdleEventThread(benchmark::State& state) {
   const auto window = std::chrono::seconds(state.range(0));
   for (auto _ : state) {
@@ -36,7 +38,7 @@ void BM_IdleEventThread(benchmark::State& state) {
     NullSink sink;
     IAnlgEvent* source = nullptr;
     GetAnlgEvent(&source);
-    source->Start(&sim.Access(), nullptr, &sink);
+    if (state.range(1) != 0) source->Start(&sim.Access(), nullptr, &sink);
     const double cpu0 = ProcessCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(window);
@@ -47,6 +49,6 @@ void BM_IdleEventThread(benchmark::State& state) {
     state.counters["core_percent"] = 100.0 * cpu / wall;
   }
 }
-BENCHMARK(BM_IdleEventThread)->Arg(10)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleEventThread)->Args({10, 0})->Args({10, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

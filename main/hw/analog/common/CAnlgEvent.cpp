@@ -15,7 +15,7 @@ namespace {
 constexpr const char* kWindowClass = "AnlgEventWnd";
 // The wait between two passes of the event thread, and the downconverter's
 // status cadence (a read only when strictly more has passed).
-constexpr auto kPassWait = std::chrono::milliseconds(10);
+constexpr auto kPassWait = std::chrono::milliseconds(50);
 constexpr auto kStatusPeriod = std::chrono::milliseconds(2000);
 
 bool HostCommands() { return GetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 0) != 0; }
