@@ -1,6 +1,7 @@
 // The measurement controller's stored settings and its direct DSP
 // commands: what is kept, which command is sent, what a get answers.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -404,7 +405,7 @@ HRESULT CMeasCtrl::AmNextSweep() {
 HRESULT CMeasCtrl::SetNfLogSetup(bool logMode, int channel, unsigned resolution) {
   nfLogMode_ = logMode;
   nfLogChannel_ = channel;
-  nfLogResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, 1u << 30));
+  nfLogResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, INT_MAX));
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::GetNfLogSetup(bool* logMode, int* channel, int* resolution) {
@@ -414,7 +415,7 @@ HRESULT CMeasCtrl::GetNfLogSetup(bool* logMode, int* channel, int* resolution) {
 }
 HRESULT CMeasCtrl::SetNfMeasSetup(int channel, int time, unsigned resolution) {
   nfMeasChannel_ = channel;
-  nfMeasResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, 1u << 16));
+  nfMeasResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, INT_MAX));
   nfMeasTime_ = static_cast<int>(std::clamp<int64_t>(time, nfMeasResolution_, int64_t{nfMeasResolution_} * 10000));
   return ANA_S_OK;
 }

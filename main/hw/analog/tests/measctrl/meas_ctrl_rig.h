@@ -1,6 +1,6 @@
 #pragma once
-// A measurement controller on the simulated board stack: the board
-// issues' fixture (host commands unless asked otherwise), the real board
+// A measurement controller on the simulated board stack: BoardSim (host
+// commands unless asked otherwise), the real board
 // controllers, a controller whose own DSP commands go to a recording
 // transport, a scripted clock, a recorded board question and a recording
 // event sink. Start runs Init, SetAnaAccess and Open as start-up does.
