@@ -8,6 +8,7 @@
 #include "csv/csv_filter.h"
 #include "fs/home.h"
 #include "hw/analog/HwPath.h"
+#include "hw/analog/common/LinearInterp.h"
 
 namespace {
 
@@ -75,4 +76,27 @@ void CUserCorr::GetData(std::vector<double>& pairs) const {
     pairs.push_back(frequencies_[i]);
     pairs.push_back(levels_[i]);
   }
+}
+
+double CUserCorr::Value(double f) const {
+  const size_t n = std::min(frequencies_.size(), factors_.size());
+  if (!valid_ || n == 0) return 1.0;
+  if (f <= frequencies_[0]) return factors_[0];
+  if (f >= frequencies_[n - 1]) return factors_[n - 1];
+  for (size_t i = 0; i + 1 < n; ++i) {
+    if (frequencies_[i] == f) return factors_[i];
+    if (frequencies_[i] < f && f < frequencies_[i + 1])
+      return AnaHw::LinearInterp(frequencies_[i], frequencies_[i + 1], factors_[i], factors_[i + 1], f);
+  }
+  return 1.0;
+}
+
+bool CUserCorr::Apply(int count, const double* frequencies, double* out) const {
+  for (int i = 0; i < count; ++i) out[i] = valid_ ? Value(frequencies[i]) : 1.0;
+  return valid_;
+}
+
+bool CUserCorr::Apply(const std::vector<double>& frequencies, std::vector<double>& out) const {
+  if (out.size() < frequencies.size()) return false;
+  return Apply(static_cast<int>(frequencies.size()), frequencies.data(), out.data());
 }

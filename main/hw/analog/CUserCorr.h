@@ -2,8 +2,9 @@
 // The user power correction: a table of frequency and level pairs (levels
 // in dB as entered) that the measurement controller multiplies into measured
 // powers when the power correction is on. Filled from a CSV file (MMEMory)
-// or from SCPI data; UI thread only. This is the table itself; applying it
-// to measured data belongs to the measurement controller's corrections.
+// or from SCPI data; UI thread only. Value and Apply give the factor at a
+// frequency: the end factor outside the table, the straight line between
+// two pairs, 1.0 while no table was taken.
 #include <cstddef>
 #include <vector>
 
@@ -29,6 +30,13 @@ class CUserCorr {
   // pairs in order.
   bool IsValid() const { return valid_; }
   const std::vector<double>& Factors() const { return factors_; }
+
+  double Value(double frequency) const;
+  // out[i] = Value(frequencies[i]) when valid (true); otherwise 1.0 each
+  // (false).
+  bool Apply(int count, const double* frequencies, double* out) const;
+  // False, out untouched, when out is shorter than the frequencies.
+  bool Apply(const std::vector<double>& frequencies, std::vector<double>& out) const;
 
  private:
   void Replace(const std::vector<double>& pairs);

@@ -39,3 +39,23 @@ class IAnlgEvent {
   // by the caller until the callback is removed again.
   virtual void SetCallback(Callback callback, uintptr_t user) = 0;
 };
+
+namespace AnaHw {
+
+// Installs a callback for the scope's life and removes it on every way out,
+// so the analog lock that the installation holds is always given back.
+// Thread: the installing thread, which owns the analog lock meanwhile.
+class AnlgCallbackScope {
+ public:
+  AnlgCallbackScope(IAnlgEvent& source, IAnlgEvent::Callback callback, uintptr_t user) : source_(source) {
+    source_.SetCallback(callback, user);
+  }
+  ~AnlgCallbackScope() { source_.SetCallback(nullptr, 0); }
+  AnlgCallbackScope(const AnlgCallbackScope&) = delete;
+  AnlgCallbackScope& operator=(const AnlgCallbackScope&) = delete;
+
+ private:
+  IAnlgEvent& source_;
+};
+
+}  // namespace AnaHw

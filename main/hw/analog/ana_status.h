@@ -10,6 +10,7 @@ using HRESULT = std::int32_t;
 inline constexpr HRESULT ANA_S_OK = 0;
 inline constexpr HRESULT ANA_E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 inline constexpr HRESULT ANA_E_FAIL = static_cast<HRESULT>(0x80004005u);
+inline constexpr HRESULT ANA_E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
 
 // Measurement channels of the boards that serve two (A4, A6): 0 and 1.
 inline constexpr int N_MAX_CHAN = 2;

@@ -11,6 +11,7 @@
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/CAnlgEvent.h"
 
 namespace {
 
@@ -27,10 +28,10 @@ struct Sink final : IInstrEvent {
   std::vector<std::string> tags;
 };
 
-IAnlgEvent& Source() {
+CAnlgEvent& Source() {
   IAnlgEvent* source = nullptr;
   GetAnlgEvent(&source);
-  return *source;
+  return static_cast<CAnlgEvent&>(*source);
 }
 
 IInstrDspEvent& Raiser() {
@@ -89,7 +90,7 @@ TEST(AnlgEventPollTest, APollDeliversEachRunOfEqualWordsOnce) {
   for (const Case& c : cases) {
     BoardSim sim;
     Sink sink;
-    Source().Start(&sim.Access(), nullptr, &sink);
+    Source().Attach(&sim.Access(), nullptr, &sink);
     for (uint32_t word : c.raised) Raiser().Raise(static_cast<int32_t>(word));
     Source().Poll();
     EXPECT_EQ(sink.words, c.delivered);
@@ -100,7 +101,7 @@ TEST(AnlgEventPollTest, APollDeliversEachRunOfEqualWordsOnce) {
 TEST(AnlgEventPollTest, WithTheCommandsOnTheBoardThePollDrainsTheBoardsQueue) {
   BoardSim sim(BoardSim::Commands::kOnBoard);
   Sink sink;
-  Source().Start(&sim.Access(), nullptr, &sink);
+  Source().Attach(&sim.Access(), nullptr, &sink);
   Raiser().Raise(0x4999);  // the software queue is not the board's
   sim.Board().PushEvent(0x4306);
   sim.Board().PushEvent(0x4305);
@@ -113,7 +114,7 @@ TEST(AnlgEventPollTest, WithTheCommandsOnTheBoardThePollDrainsTheBoardsQueue) {
 TEST(AnlgEventPollTest, ACallbackMapsTheWordsAndItsRemovalFreesTheAnalogLock) {
   BoardSim sim;
   Sink sink;
-  Source().Start(&sim.Access(), nullptr, &sink);
+  Source().Attach(&sim.Access(), nullptr, &sink);
   Source().SetCallback([](uintptr_t user, uint32_t word) { return word + static_cast<uint32_t>(user); }, 1);
   auto tryLock = [] {
     return std::async(std::launch::async, [] {

@@ -5,6 +5,7 @@
 
 #include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/CAnlgEvent.h"
 
 namespace torva::test {
 
@@ -12,7 +13,7 @@ BoardRig::BoardRig() : hw_(sim_.Context(), false, &factory_) {
   Board().SetVirtualTime(true);
   IAnlgEvent* events = nullptr;
   GetAnlgEvent(&events);
-  events->Start(&sim_.Access(), nullptr, &sink_);
+  static_cast<CAnlgEvent*>(events)->Attach(&sim_.Access(), nullptr, &sink_);
 }
 
 BoardRig::~BoardRig() {

@@ -12,6 +12,7 @@
 #include "base/IInstrEvent.h"
 #include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/CAnlgEvent.h"
 #include "stx/string.h"
 
 namespace torva::test {
@@ -20,7 +21,7 @@ class RecordingEvents final : public IInstrEvent {
  public:
   RecordingEvents() {
     GetAnlgEvent(&source_);
-    source_->Start(nullptr, nullptr, this);
+    static_cast<CAnlgEvent*>(source_)->Attach(nullptr, nullptr, this);
   }
   ~RecordingEvents() override { source_->Stop(); }
   RecordingEvents(const RecordingEvents&) = delete;

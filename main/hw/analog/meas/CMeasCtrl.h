@@ -1,0 +1,190 @@
+#pragma once
+// CMeasCtrl: the hardware implementation of IMeasCtrl. It owns the
+// measurement DSP command builders, the calibration corrections of both
+// channels, the user power correction, the noise-mode frequency grids,
+// the output-delay timer, the downconverter's sub-band tables and the
+// noise-floor records; it borrows the board access, the board
+// controllers, the downconverter controller, the analog event source and
+// the self test of the published program context (HwGetters.h,
+// DspGetters.h), fetched when used.
+//
+// Life cycle (the registry's start-up order): Init (folders), SetAnaAccess,
+// Open (boards checked and initialised, event thread started, DSP opened,
+// defaults applied; each step logged to "init_log.txt"), Reset (*RST:
+// defaults, boards preset, calibration reloaded), Close. Settings are
+// plain stored fields; the operations that send DSP commands store the
+// value whatever the command answered. The sweep set-ups, trace reads and
+// transient operations answer ANA_E_NOTIMPL (pending_ops.txt).
+//
+// Thread: the UI thread; the busy polls, point counts, event flags and DSP
+// status also from the sweep monitor threads (they only read the board or
+// send one command, which the transport serialises).
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hw/analog/CUserCorr.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/meas/CMeasCorr.h"
+#include "hw/analog/meas/MeasClock.h"
+#include "hw/analog/meas/MeasDspRecords.h"
+
+class CMeasDspCmd;
+class CMeasFPDspCmd;
+class CFllCorr;
+class CTRCalcParam;
+class IDspCmdIf;
+class IKelvoCtrl;
+
+namespace AnaHw {
+
+// What the controller takes from outside besides the context's getters.
+struct MeasCtrlEnv {
+  IDspCmdIf* transport = nullptr;     // null: the context's (CreateDspCmdIf)
+  std::shared_ptr<IMeasClock> clock;  // null: the steady clock
+  // Asks the missing-board question (text, caption) with OK and Cancel;
+  // null: a warning message box. An answer other than IDOK ends the
+  // process through exitProcess (null: std::exit).
+  std::function<int(const std::string& text, const char* caption)> ask;
+  std::function<void(int)> exitProcess;
+};
+
+// One record of the board check: slot and whether the board answered.
+struct BoardSlot {
+  const char* name;
+  int slot;
+  bool found;
+};
+
+// One entry of a downconverter sub-band table.
+struct DconvSubband {
+  double harmonic;
+  double rfMax;
+  double ifFreq;
+  double loOffset;
+  double ifTolerance;
+  int first;
+};
+
+}  // namespace AnaHw
+
+// The transient part of the controller: its own steps of the life cycle,
+// which do nothing until the transient measurement is built.
+class CMeasTRCtrl : public IMeasCtrl {
+ protected:
+  virtual void TrInit(const std::wstring& /*program*/, const std::wstring& /*calibration*/,
+                      const std::wstring& /*config*/) {}
+  virtual void TrOpen() {}
+  virtual void TrReset() {}
+  virtual void TrReloadConfig() {}
+};
+
+class CMeasCtrl final : public CMeasTRCtrl {
+ public:
+  explicit CMeasCtrl(AnaHw::MeasCtrlEnv env = {});
+  ~CMeasCtrl() override;
+  CMeasCtrl(const CMeasCtrl&) = delete;
+  CMeasCtrl& operator=(const CMeasCtrl&) = delete;
+
+#include "hw/analog/meas/CMeasCtrl_decl.inc"
+
+  // Steps the set-ups and the data path share (downconverter).
+  HRESULT SetDconvLoFrequencies(double lo1, double lo2);
+  void CheckDconvReference(int mode);
+  bool IsDconvLocalUnlocked();
+  bool IsExternalMixer();
+  double GetDconvLoTimesHarmonic(int channel);
+  void ConvertIfToRf(int channel, int count, double* values);
+  void ApplyUdcOffset(int count, double* values);
+  double LoHarmonic() const { return loHarmonic_; }
+  bool LoAboveRf() const { return loAboveRf_; }
+  // Selection calls of the transient part: channel 1 the second object.
+  bool SelectRfCorr(int channel, int type, int attenuation, int sub);
+  bool SelectIfCorr(int channel, int type, int bandwidth, int group, double level, int sub);
+
+  // What the board check found, A1..A6 (A5: the A4 board of channel 2).
+  const std::array<AnaHw::BoardSlot, 6>& Boards() const { return boards_; }
+  CIfCorr& IfCorr(int channel) { return *ifCorr_[Ch(channel)]; }
+  CRfCorr& RfCorr(int channel) { return *rfCorr_[Ch(channel)]; }
+  CPllCorr& PllCorr(int channel) { return *pllCorr_[Ch(channel)]; }
+  CFllCorr& FllCorr(int channel) { return *fllCorr_[Ch(channel)]; }
+  CUserCorr& UserCorr() { return userCorr_; }
+
+ private:
+  static int Ch(int channel) { return channel == 1 ? 1 : 0; }
+  void Log(const char* step);
+  void CheckBoards();
+  void InitDefaults();
+  void ApplyMeasDefaults();
+  HRESULT LoadCalibration();
+  void LoadCorrectionFiles();
+  void SendRfCorrLevels();
+  HRESULT SetDcOutput(bool power, bool on, double volts);
+  IKelvoCtrl* Kelvo();
+  std::wstring WaitTimeFile() const { return configFolder_ + L"\\waittime.xml"; }
+  AnaHw::DconvSubband* Subband(int table, int entry);
+  const std::vector<double>* NfRecord(int which) const;
+
+  AnaHw::MeasCtrlEnv env_;
+  std::shared_ptr<AnaHw::IMeasClock> clock_;
+  std::unique_ptr<CMeasDspCmd> dsp_;
+  std::unique_ptr<CMeasFPDspCmd> fp_;
+  std::array<std::unique_ptr<CIfCorr>, 2> ifCorr_;
+  std::array<std::unique_ptr<CRfCorr>, 2> rfCorr_;
+  std::array<std::unique_ptr<CPllCorr>, 2> pllCorr_;
+  std::array<std::unique_ptr<CFllCorr>, 2> fllCorr_;
+  CUserCorr userCorr_{1001};
+  std::array<std::unique_ptr<CTRCalcParam>, 3> grids_;  // PN, BB, AM
+  AnaHw::OutputDelayTimer outputDelay_;
+  std::array<std::vector<AnaHw::DconvSubband>, 3> subbands_;
+  std::vector<double> nfLogW_, nfLogN1_, nfLogN_, nfMeas_;
+  IanaAccess* access_ = nullptr;
+  std::array<AnaHw::BoardSlot, 6> boards_;
+  std::wstring calFolder_, configFolder_;
+  bool firstReset_ = true;
+
+  // Downconverter (6.113).
+  bool dconvInUse_ = false;
+  int dconvInput_ = 1;
+  int dconvMixer_ = 0;
+  std::array<double, 2> loFreq_{2.975e9, 2.975e9};
+  std::array<double, 2> loLevel_{}, ifGain_{}, biasCurrent_{};
+  std::array<bool, 2> biasOn_{};
+  int ifDelta_[2] = {0, 0};
+  double loHarmonic_ = 1.0;
+  bool loAboveRf_ = false;
+  bool udcOffsetOn_ = false;
+  double udcOffset_ = 0.0;
+
+  // Settings (6.112).
+  int inputAttenuation_ = 1, spareParam_ = 1, triggerSource_ = 1;
+  bool forceInternalRef_ = false;
+  int ref1External_ = 0, ref2External_ = 0;
+  bool ifCorrOn_ = true, rfCorrOn_ = true, fLocalCorrOn_ = false, powerCorrOn_ = false;
+  bool dcPowerOn_ = false, dcControlOn_ = false;
+  double dcPowerDelay_ = 0.0, dcControlDelay_ = 0.0;
+  int pnFreqBand_ = 3;
+  double pnNoiseGain_ = 20.0;
+  int pnIfRange_ = 0;
+  int pnAttenuation_[2] = {-1, 0};
+  int pnPointCount_ = 1, bbPointCount_ = 1, amPointCount_ = 1;
+  bool pnEnbw_ = true, pnModeFlag_ = false;
+  int pnCalDisp_ = 1, bbCalDisp_ = 1, amCalDisp_ = 1;
+  // CN, PLL, PLL2, FLL, FLL2, LPF, BPF, DISCRIM, DET, FLAT.
+  std::array<bool, 10> pnCal_;
+  // CN, LPF, BPF, DET, FLAT.
+  std::array<bool, 5> amCal_;
+  int pnPrescalerDiv_ = 1;
+  double pnPrescalerPower_ = 0.0;
+  int pnSpur100MMode_ = 0, pnSpur100MShift_ = 8;
+  bool amFastMeas_ = false, amFirstSweep_ = true;
+  int pnLockSeqState_ = 0;
+  double lockInValues_[3] = {1000.0, 125e6, 3e9};
+  AnaHw::MeasBuild::PllLoop pllLoop_{};
+  double tau_ = 2e-8, afterPll_[2] = {1000, 62.5e6};
+  bool nfLogMode_ = false;
+  int nfLogChannel_ = 0, nfLogResolution_ = 10;
+  int nfMeasChannel_ = 0, nfMeasTime_ = 10000, nfMeasResolution_ = 10;
+};

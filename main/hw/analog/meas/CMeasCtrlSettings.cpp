@@ -1,0 +1,535 @@
+// The measurement controller's stored settings and its direct DSP
+// commands: what is kept, which command is sent, what a get answers.
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <string>
+
+#include "anapci/IanaAccess.h"
+#include "base/BrellEvent.h"
+#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/CTRCalcParam.h"
+#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/selftest/IAnlgTest.h"
+#include "base/brell_ver.h"
+#include "stx/assert.h"
+
+namespace {
+
+constexpr int kPnGrid = 0, kBbGrid = 1, kAmGrid = 2;
+// The room of the SP result and of the noise-floor measurement record.
+constexpr unsigned kSpResultRoom = 8192;
+constexpr int kNfMeasRoom = 10000;
+// The reference selection settles before the DSP applies it.
+constexpr double kRefSettleSeconds = 0.2;
+
+template <class T>
+HRESULT Load(T* out, T value) {
+  if (out) *out = value;
+  return ANA_S_OK;
+}
+
+IAnlgTest* AnalogSelfTest() {
+  IAnlgTest* out = nullptr;
+  GetAnlgTest(&out);
+  return out;
+}
+
+}  // namespace
+
+// ---- stored values with a DSP command ----------------------------------------
+
+HRESULT CMeasCtrl::SetInputAttenuation(int index) {
+  const HRESULT hr = dsp_->SetInputAttenuation(index);
+  inputAttenuation_ = index;
+  return hr;
+}
+HRESULT CMeasCtrl::GetInputAttenuation(int* index) { return Load(index, inputAttenuation_); }
+
+HRESULT CMeasCtrl::SetTriggerSource(int source) {
+  triggerSource_ = source;
+  return dsp_->SetTriggerSource(source);
+}
+HRESULT CMeasCtrl::GetTriggerSource(int* source) { return Load(source, triggerSource_); }
+
+// While the references are forced internal the selections are only kept;
+// the release applies them.
+HRESULT CMeasCtrl::SetRef1External(int external) {
+  ref1External_ = external;
+  return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef1External(external);
+}
+HRESULT CMeasCtrl::GetRef1External(int* external) { return Load(external, ref1External_); }
+HRESULT CMeasCtrl::SetRef2External(int external) {
+  ref2External_ = external;
+  return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef2External(external);
+}
+HRESULT CMeasCtrl::GetRef2External(int* external) { return Load(external, ref2External_); }
+
+HRESULT CMeasCtrl::ForceInternalRef(bool on) {
+  if (on == forceInternalRef_) return ANA_S_OK;
+  forceInternalRef_ = on;
+  dsp_->SetRef1External(on ? 0 : ref1External_);
+  dsp_->SetRef2External(on ? 1 : ref2External_);
+  clock_->SleepUntil(clock_->Now() + kRefSettleSeconds);
+  return dsp_->ApplyRefSelection();
+}
+
+HRESULT CMeasCtrl::SetPnFreqBand(int band) {
+  const HRESULT hr = dsp_->SetPnFreqBand(band);
+  pnFreqBand_ = band;
+  return hr;
+}
+HRESULT CMeasCtrl::GetPnFreqBand(int* band) { return Load(band, pnFreqBand_); }
+HRESULT CMeasCtrl::SetPnNoiseGain(double gain) {
+  const HRESULT hr = dsp_->SetPnNoiseGain(gain);
+  pnNoiseGain_ = gain;
+  return hr;
+}
+HRESULT CMeasCtrl::GetPnNoiseGain(double* gain) { return Load(gain, pnNoiseGain_); }
+HRESULT CMeasCtrl::SetPnIfRange(int range) {
+  const HRESULT hr = dsp_->SetPnIfRange(range);
+  pnIfRange_ = range;
+  return hr;
+}
+// The DSP's own value answers, even when it differs from the one set.
+HRESULT CMeasCtrl::GetPnIfRange(int* range) {
+  int32_t value = pnIfRange_;
+  const HRESULT hr = dsp_->GetPnIfRange(&value);
+  if (range) *range = value;
+  return hr;
+}
+HRESULT CMeasCtrl::SetPnAttenuation(int pllBandwidth, int loBandwidth) {
+  const HRESULT hr = dsp_->SetPnAttenuation(pllBandwidth, loBandwidth);
+  pnAttenuation_[0] = pllBandwidth;
+  pnAttenuation_[1] = loBandwidth;
+  return hr;
+}
+HRESULT CMeasCtrl::GetPnAttenuation(int* pllBandwidth, int* loBandwidth) {
+  Load(pllBandwidth, pnAttenuation_[0]);
+  return Load(loBandwidth, pnAttenuation_[1]);
+}
+HRESULT CMeasCtrl::SetPnEnbwState(bool on) {
+  const HRESULT hr = dsp_->SetPnEnbwState(on);
+  pnEnbw_ = on;
+  return hr;
+}
+HRESULT CMeasCtrl::GetPnEnbwState(bool* on) { return Load(on, pnEnbw_); }
+
+// ---- DC outputs and the measurement start ------------------------------------
+
+// Switching an output on, or off while it was on, asks for its delay
+// before the next measurement; an output that stays off asks nothing.
+HRESULT CMeasCtrl::SetDcOutput(bool power, bool on, double volts) {
+  const auto level = static_cast<float>(volts);
+  const HRESULT hr = power ? dsp_->SetDcPowerOutput(on, level) : dsp_->SetDcControlOutput(on, level);
+  bool& state = power ? dcPowerOn_ : dcControlOn_;
+  const double delay = power ? dcPowerDelay_ : dcControlDelay_;
+  if ((state || on) && delay > 0) outputDelay_.Arm(delay);
+  state = on;
+  return hr;
+}
+HRESULT CMeasCtrl::SetDcPowerOutput(bool on, double volts) { return SetDcOutput(true, on, volts); }
+HRESULT CMeasCtrl::SetDcControlOutput(bool on, double volts) { return SetDcOutput(false, on, volts); }
+HRESULT CMeasCtrl::GetDcPowerOutput(bool* on, double* volts) {
+  bool state = false;
+  float level = 0;
+  const HRESULT hr = dsp_->GetDcPowerOutput(&state, &level);
+  Load(on, state);
+  Load(volts, static_cast<double>(level));
+  return hr;
+}
+HRESULT CMeasCtrl::GetDcControlOutput(bool* on, double* volts) {
+  bool state = false;
+  float level = 0;
+  const HRESULT hr = dsp_->GetDcControlOutput(&state, &level);
+  Load(on, state);
+  Load(volts, static_cast<double>(level));
+  return hr;
+}
+HRESULT CMeasCtrl::SetDcPowerDelay(double seconds) { return dcPowerDelay_ = seconds, ANA_S_OK; }
+HRESULT CMeasCtrl::SetDcControlDelay(double seconds) { return dcControlDelay_ = seconds, ANA_S_OK; }
+HRESULT CMeasCtrl::GetDcPowerDelay(double* seconds) { return Load(seconds, dcPowerDelay_); }
+HRESULT CMeasCtrl::GetDcControlDelay(double* seconds) { return Load(seconds, dcControlDelay_); }
+
+HRESULT CMeasCtrl::StartMeasurement() {
+  outputDelay_.Wait();
+  return dsp_->StartMeasurement();
+}
+HRESULT CMeasCtrl::StopMeasurement() {
+  if (access_) access_->AbortDsp();
+  dsp_->StopMeasurement();
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::StartFpSweep() {
+  if (access_) access_->ClearDspEvents();
+  return fp_->StartFpSweep();
+}
+HRESULT CMeasCtrl::StartFpOnePoint() {
+  if (access_) access_->ClearDspEvents();
+  return fp_->StartFpOnePoint();
+}
+
+HRESULT CMeasCtrl::GetStatusFlags(bool* powerOverload, bool* controlOverload) {
+  return dsp_->GetStatusFlags(powerOverload, controlOverload);
+}
+HRESULT CMeasCtrl::ServiceStatus() { return dsp_->ServiceStatus(); }
+
+// ---- stored values without a DSP command ------------------------------------
+
+HRESULT CMeasCtrl::SetSpareParam(int value) { return spareParam_ = value, ANA_S_OK; }
+HRESULT CMeasCtrl::GetSpareParam(int* value) { return Load(value, spareParam_); }
+HRESULT CMeasCtrl::SetPnPrescalerDiv(int division) { return pnPrescalerDiv_ = division, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnPrescalerDiv(int* division) { return Load(division, pnPrescalerDiv_); }
+HRESULT CMeasCtrl::SetPnPrescalerPower(double power) { return pnPrescalerPower_ = power, ANA_S_OK; }
+HRESULT CMeasCtrl::SetPnCalCn(bool on) { return pnCal_[0] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalCn(bool* on) { return Load(on, pnCal_[0]); }
+HRESULT CMeasCtrl::SetPnCalPll(bool on) { return pnCal_[1] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalPll(bool* on) { return Load(on, pnCal_[1]); }
+HRESULT CMeasCtrl::SetPnCalPll2(bool on) { return pnCal_[2] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalPll2(bool* on) { return Load(on, pnCal_[2]); }
+HRESULT CMeasCtrl::SetPnCalFll(bool on) { return pnCal_[3] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalFll(bool* on) { return Load(on, pnCal_[3]); }
+HRESULT CMeasCtrl::SetPnCalFll2(bool on) { return pnCal_[4] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalFll2(bool* on) { return Load(on, pnCal_[4]); }
+HRESULT CMeasCtrl::SetPnCalLpf(bool on) { return pnCal_[5] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalLpf(bool* on) { return Load(on, pnCal_[5]); }
+HRESULT CMeasCtrl::SetPnCalBpf(bool on) { return pnCal_[6] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalBpf(bool* on) { return Load(on, pnCal_[6]); }
+HRESULT CMeasCtrl::SetPnCalDiscrim(bool on) { return pnCal_[7] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalDiscrim(bool* on) { return Load(on, pnCal_[7]); }
+HRESULT CMeasCtrl::SetPnCalDet(bool on) { return pnCal_[8] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalDet(bool* on) { return Load(on, pnCal_[8]); }
+HRESULT CMeasCtrl::SetPnCalFlat(bool on) { return pnCal_[9] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalFlat(bool* on) { return Load(on, pnCal_[9]); }
+HRESULT CMeasCtrl::SetAmCalCn(bool on) { return amCal_[0] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalCn(bool* on) { return Load(on, amCal_[0]); }
+HRESULT CMeasCtrl::SetAmCalLpf(bool on) { return amCal_[1] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalLpf(bool* on) { return Load(on, amCal_[1]); }
+HRESULT CMeasCtrl::SetAmCalBpf(bool on) { return amCal_[2] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalBpf(bool* on) { return Load(on, amCal_[2]); }
+HRESULT CMeasCtrl::SetAmCalDet(bool on) { return amCal_[3] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalDet(bool* on) { return Load(on, amCal_[3]); }
+HRESULT CMeasCtrl::SetAmCalFlat(bool on) { return amCal_[4] = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalFlat(bool* on) { return Load(on, amCal_[4]); }
+HRESULT CMeasCtrl::SetPnModeFlag(bool on) { return pnModeFlag_ = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnModeFlag(bool* on) { return Load(on, pnModeFlag_); }
+HRESULT CMeasCtrl::SetPnCalDisp(int mode) { return pnCalDisp_ = mode, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCalDisp(int* mode) { return Load(mode, pnCalDisp_); }
+HRESULT CMeasCtrl::SetBbCalDisp(int mode) { return bbCalDisp_ = mode, ANA_S_OK; }
+HRESULT CMeasCtrl::GetBbCalDisp(int* mode) { return Load(mode, bbCalDisp_); }
+HRESULT CMeasCtrl::SetAmCalDisp(int mode) { return amCalDisp_ = mode, ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCalDisp(int* mode) { return Load(mode, amCalDisp_); }
+HRESULT CMeasCtrl::SetPnSpur100MMode(int mode) { return pnSpur100MMode_ = mode, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnSpur100MMode(int* mode) { return Load(mode, pnSpur100MMode_); }
+HRESULT CMeasCtrl::SetPnSpur100MShift(int shift) { return pnSpur100MShift_ = shift, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnSpur100MShift(int* shift) { return Load(shift, pnSpur100MShift_); }
+HRESULT CMeasCtrl::SetIfCorrState(bool on) { return ifCorrOn_ = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetIfCorrState(bool* on) { return Load(on, ifCorrOn_); }
+HRESULT CMeasCtrl::SetRfCorrState(bool on) { return rfCorrOn_ = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetRfCorrState(bool* on) { return Load(on, rfCorrOn_); }
+HRESULT CMeasCtrl::SetFLocalCorrState(bool on) { return fLocalCorrOn_ = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetFLocalCorrState(bool* on) { return Load(on, fLocalCorrOn_); }
+HRESULT CMeasCtrl::SetPowerCorrState(bool on) { return powerCorrOn_ = on, ANA_S_OK; }
+HRESULT CMeasCtrl::GetPowerCorrState(bool* on) { return Load(on, powerCorrOn_); }
+
+// ---- read-only values --------------------------------------------------------
+
+HRESULT CMeasCtrl::GetPnPointCount(int* count) { return Load(count, pnPointCount_); }
+HRESULT CMeasCtrl::GetBbPointCount(int* count) { return Load(count, bbPointCount_); }
+HRESULT CMeasCtrl::GetAmPointCount(int* count) { return Load(count, amPointCount_); }
+HRESULT CMeasCtrl::GetPnLockSeqState(int* state) { return Load(state, pnLockSeqState_); }
+HRESULT CMeasCtrl::GetAmSweepState(int* firstSweep, int* fastMeas) {
+  Load(firstSweep, amFirstSweep_ ? 1 : 2);
+  return Load(fastMeas, amFastMeas_ ? 1 : 2);
+}
+HRESULT CMeasCtrl::GetCommonValue(double* hz) { return Load(hz, brell_ver_is_model_rev_b() ? 2.5e8 : 1e8); }
+HRESULT CMeasCtrl::ReservedSpQuery(int*) { return ANA_E_NOTIMPL; }
+HRESULT CMeasCtrl::ReservedPnQuery(int*) { return ANA_E_NOTIMPL; }
+
+// ---- direct DSP commands -----------------------------------------------------
+
+HRESULT CMeasCtrl::SendMeasCmd0C(int value) { return dsp_->SendMeasCmd0C(value); }
+HRESULT CMeasCtrl::SendMeasCmd0D(int* value) { return dsp_->SendMeasCmd0D(value); }
+HRESULT CMeasCtrl::BbDischarge() { return dsp_->BbDischarge(1000000); }
+HRESULT CMeasCtrl::ContinueSpSweep() { return dsp_->ContinueSpSweep(); }
+HRESULT CMeasCtrl::GetEnbw(double* enbw) { return dsp_->GetEnbw(enbw); }
+HRESULT CMeasCtrl::GetSpPointsDone(int* lastIndex) { return dsp_->GetSpPointsDone(lastIndex); }
+HRESULT CMeasCtrl::SpOptimize(bool on) { return dsp_->SpOptimize(on); }
+HRESULT CMeasCtrl::SendMeasCmd20(bool* value) { return dsp_->SendMeasCmd20(value); }
+HRESULT CMeasCtrl::SetPnCorrelation(int mode) { return dsp_->SetPnCorrelation(mode); }
+HRESULT CMeasCtrl::GetPnCorrelation(int* mode) { return dsp_->GetPnCorrelation(mode); }
+HRESULT CMeasCtrl::SetPnPllUNarrow(bool on) { return dsp_->SetPnPllUNarrow(on); }
+HRESULT CMeasCtrl::GetPnPllUNarrow(bool* on) { return dsp_->GetPnPllUNarrow(on); }
+HRESULT CMeasCtrl::SetPnIfCarrierHarmonics(int value) { return dsp_->SetPnIfCarrierHarmonics(value); }
+HRESULT CMeasCtrl::SetPnIfCarrierIf(int a, int b, double value) { return dsp_->SetPnIfCarrierIf(a, b, value); }
+HRESULT CMeasCtrl::GetPnIfCarrierIf(int a, int b, double* value) { return dsp_->GetPnIfCarrierIf(a, b, value); }
+HRESULT CMeasCtrl::SetPnFmIfFreq(int a, int b, int c, double hz) { return dsp_->SetPnFmIfFreq(a, b, c, hz); }
+HRESULT CMeasCtrl::GetPnFmIfFreq(int a, int b, int c, double* hz) { return dsp_->GetPnFmIfFreq(a, b, c, hz); }
+HRESULT CMeasCtrl::SetPnFmIfPolarity(int a, int b, int polarity) { return dsp_->SetPnFmIfPolarity(a, b, polarity); }
+HRESULT CMeasCtrl::GetPnFmIfPolarity(int a, int b, int* polarity) { return dsp_->GetPnFmIfPolarity(a, b, polarity); }
+HRESULT CMeasCtrl::SetAmIfFreq(int a, int b, int c, double hz) { return dsp_->SetAmIfFreq(a, b, c, hz); }
+HRESULT CMeasCtrl::GetAmIfFreq(int a, int b, int c, double* hz) { return dsp_->GetAmIfFreq(a, b, c, hz); }
+HRESULT CMeasCtrl::SetAmIfDelta(int a, int b, int c, double delta) { return dsp_->SetAmIfDelta(a, b, c, delta); }
+HRESULT CMeasCtrl::GetAmIfDelta(int a, int b, int c, double* delta) { return dsp_->GetAmIfDelta(a, b, c, delta); }
+HRESULT CMeasCtrl::SetAmIfPolarity(int a, int b, int polarity) { return dsp_->SetAmIfPolarity(a, b, polarity); }
+HRESULT CMeasCtrl::GetAmIfPolarity(int a, int b, int* polarity) { return dsp_->GetAmIfPolarity(a, b, polarity); }
+
+// The count is the caller's room on the way in and what was read on the
+// way out.
+HRESULT CMeasCtrl::GetPnIfCarrierResult(int selector, int* count, double* values) {
+  const int room = std::max(0, *count);
+  int32_t n = room;
+  const HRESULT hr = dsp_->GetPnIfCarrierResult(selector, room, &n, std::span<double>(values, static_cast<size_t>(room)));
+  *count = n;
+  return hr;
+}
+HRESULT CMeasCtrl::SendMeasCmd71() { return dsp_->SendMeasCmd71(); }
+HRESULT CMeasCtrl::MeasureDcBus(int code, int count, double* value, int a4Channel) {
+  return dsp_->MeasureDcBus(code, count, a4Channel, value);
+}
+HRESULT CMeasCtrl::MeasureFbus(int select, double gate, double* value, int a4Channel) {
+  return dsp_->MeasureFbus(select, gate, a4Channel, value);
+}
+HRESULT CMeasCtrl::SendMeasCmd75(int a, int b, double* value) { return dsp_->SendMeasCmd75(a, b, value); }
+HRESULT CMeasCtrl::A6OfsCancelTable(int a, double value, int c, int* first, int* second) {
+  return dsp_->A6OfsCancelTable(a, value, c, first, second);
+}
+HRESULT CMeasCtrl::A6OfsCancelLoop(int a, double value, int c, double* result) {
+  return dsp_->A6OfsCancelLoop(a, value, c, result);
+}
+HRESULT CMeasCtrl::A3DcMeasSetup(int a, double value, int c, int d, int e) {
+  return dsp_->A3DcMeasSetup(a, value, c, d, e);
+}
+HRESULT CMeasCtrl::A3DcMeasRead(int a, double* value) { return dsp_->A3DcMeasRead(a, value); }
+HRESULT CMeasCtrl::ClearPnLock() { return dsp_->ClearPnLock(); }
+HRESULT CMeasCtrl::SendMeasCmd6D() { return dsp_->SendMeasCmd6D(); }
+HRESULT CMeasCtrl::SetPnServiceValue(int item, double value) { return dsp_->SetPnServiceValue(item, value); }
+HRESULT CMeasCtrl::GetPnServiceValue(int item, double* value) { return dsp_->GetPnServiceValue(item, value); }
+HRESULT CMeasCtrl::SetDfCorrState(bool on) { return dsp_->SetDfCorrState(on); }
+HRESULT CMeasCtrl::GetDfCorrState(bool* on) { return dsp_->GetDfCorrState(on); }
+HRESULT CMeasCtrl::SetAdCorrState(bool on) { return dsp_->SetAdCorrState(on); }
+HRESULT CMeasCtrl::GetAdCorrState(bool* on) { return dsp_->GetAdCorrState(on); }
+HRESULT CMeasCtrl::SetIfGainFixedState(bool on) { return dsp_->SetIfGainFixedState(on); }
+HRESULT CMeasCtrl::GetIfGainFixedState(bool* on) { return dsp_->GetIfGainFixedState(on); }
+HRESULT CMeasCtrl::SetIfGainFixed(double gain) { return dsp_->SetIfGainFixed(gain); }
+HRESULT CMeasCtrl::GetIfGainFixed(double* gain) { return dsp_->GetIfGainFixed(gain); }
+HRESULT CMeasCtrl::IsMeasBusy(int channel) { return dsp_->IsMeasBusy(channel); }
+HRESULT CMeasCtrl::IsMeasBusyEx(int channel, int* pointsDone) { return dsp_->IsMeasBusyEx(channel, pointsDone); }
+HRESULT CMeasCtrl::SetIfAttenuation(int window) { return dsp_->SetIfAttenuation(window); }
+HRESULT CMeasCtrl::AcquireCtrlVoltCorr() { return fp_->AcquireCtrlVoltCorr(); }
+HRESULT CMeasCtrl::SetCtrlVoltCorrState(bool on) { return fp_->SetCtrlVoltCorrState(on); }
+
+// ---- PLL loop ---------------------------------------------------------------
+
+HRESULT CMeasCtrl::SetPllBandwidth(unsigned type, double value) {
+  double* doubles[7] = {&pllLoop_.bwThreshold, &pllLoop_.wideband,     &pllLoop_.lfWideband, &pllLoop_.narrowband,
+                        &pllLoop_.lfNarrowband, &pllLoop_.uNarrowband, &pllLoop_.lfUNarrowband};
+  int32_t* ints[3] = {&pllLoop_.uThreshold, &pllLoop_.lfuThreshold, &pllLoop_.vcxoThreshold};
+  if (type > 9) return ANA_E_FAIL;
+  if (type < 7) {
+    *doubles[type] = value;
+  } else {
+    *ints[type - 7] = static_cast<int32_t>(static_cast<uint32_t>(value));
+  }
+  dsp_->SetPllBandwidth(pllLoop_);
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
+  const double doubles[7] = {pllLoop_.bwThreshold,  pllLoop_.wideband,    pllLoop_.lfWideband, pllLoop_.narrowband,
+                             pllLoop_.lfNarrowband, pllLoop_.uNarrowband, pllLoop_.lfUNarrowband};
+  const int32_t ints[3] = {pllLoop_.uThreshold, pllLoop_.lfuThreshold, pllLoop_.vcxoThreshold};
+  if (type > 9) return ANA_E_FAIL;
+  return Load(value, type < 7 ? doubles[type] : static_cast<double>(static_cast<uint32_t>(ints[type - 7])));
+}
+HRESULT CMeasCtrl::SetPllThreshold(double value) { return dsp_->SetPllThreshold(value), ANA_S_OK; }
+HRESULT CMeasCtrl::GetPllThreshold(double* value) { return dsp_->GetPllThreshold(value), ANA_S_OK; }
+
+// ---- multi-step operations -------------------------------------------------
+
+HRESULT CMeasCtrl::ExecSpMeas(int a, double value, int c, int d) {
+  bool warm2 = true, warm3 = true;
+  if (access_) {
+    access_->DspQuery42(2, &warm2);
+    access_->DspQuery42(3, &warm3);
+  }
+  if (!warm2 || !warm3) ErrorOvenCold();
+  ClearPnLock();
+  return dsp_->ExecSpMeas(a, value, c, d);
+}
+
+// The SP result is read into a room of 8192 values; a larger count is cut.
+HRESULT CMeasCtrl::GetSpMeasResult(int selector, double* values, unsigned* n, unsigned* m) {
+  std::vector<float> words(kSpResultRoom);
+  int32_t rows = 0, cols = 0;
+  const HRESULT hr = dsp_->GetSpMeasResult(selector, &rows, &cols, words);
+  const int64_t count = std::clamp<int64_t>(int64_t{std::max(rows, 0)} * std::max(cols, 0), 0, kSpResultRoom);
+  for (int64_t i = 0; i < count; ++i) values[i] = words[static_cast<size_t>(i)];
+  if (n) *n = static_cast<unsigned>(std::max(rows, 0));
+  if (m) *m = static_cast<unsigned>(std::max(cols, 0));
+  return hr;
+}
+
+// The count is the room of the buffer in characters on the way in, and
+// the number of characters written (without the closing zero) on the way
+// out; each DSP word gives one character.
+HRESULT CMeasCtrl::A3Log(int* count, char* buffer) {
+  const int room = count ? std::max(0, *count) : 0;
+  std::vector<int32_t> words(static_cast<size_t>(room));
+  int32_t n = 0;
+  const HRESULT hr = dsp_->A3Log(&n, words);
+  const int written = std::clamp(n, 0, std::max(0, room - 1));
+  std::string text;
+  for (int i = 0; i < written; ++i) text += static_cast<char>(words[static_cast<size_t>(i)] & 0xFF);
+  text = text.substr(0, text.find('\0'));
+  if (room > 0) std::copy(text.c_str(), text.c_str() + text.size() + 1, buffer);
+  if (count) *count = static_cast<int>(text.size());
+  GetDbgOut("a3msg_log.txt").Write(text);
+  return hr;
+}
+
+HRESULT CMeasCtrl::PnLockIn(int a) {
+  return SetupPnSweep(true, true, lockInValues_[0], lockInValues_[1], static_cast<unsigned>(pnPointCount_), 0, 0, 0,
+                      0, lockInValues_[2], a != 0);
+}
+
+HRESULT CMeasCtrl::AmNextSweep() {
+  if (!STX_VERIFY(!amFastMeas_ && amFirstSweep_)) return ANA_E_FAIL;
+  return SetupAmSweep(true, false, 0, 0, amPointCount_, 0, 0, 0, 0, amFastMeas_, false, true);
+}
+
+// ---- noise-floor log and measurement --------------------------------------
+
+HRESULT CMeasCtrl::SetNfLogSetup(bool logMode, int channel, unsigned resolution) {
+  nfLogMode_ = logMode;
+  nfLogChannel_ = channel;
+  nfLogResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, INT_MAX));
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::GetNfLogSetup(bool* logMode, int* channel, int* resolution) {
+  Load(logMode, nfLogMode_);
+  Load(channel, nfLogChannel_);
+  return Load(resolution, nfLogResolution_);
+}
+HRESULT CMeasCtrl::SetNfMeasSetup(int channel, int time, unsigned resolution) {
+  nfMeasChannel_ = channel;
+  nfMeasResolution_ = static_cast<int>(std::clamp<unsigned>(resolution, 10, INT_MAX));
+  nfMeasTime_ = static_cast<int>(std::clamp<int64_t>(time, nfMeasResolution_, int64_t{nfMeasResolution_} * 10000));
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::GetNfMeasSetup(int* channel, int* time, int* resolution) {
+  Load(channel, nfMeasChannel_);
+  Load(time, nfMeasTime_);
+  return Load(resolution, nfMeasResolution_);
+}
+HRESULT CMeasCtrl::NfMeasure() {
+  nfMeas_.assign(kNfMeasRoom, 0.0);
+  int32_t n = 0;
+  const HRESULT hr = dsp_->NfMeasure(nfMeasChannel_, kNfMeasRoom, nfMeasTime_, nfMeasResolution_, &n, nfMeas_);
+  nfMeas_.resize(static_cast<size_t>(std::clamp(n, 0, kNfMeasRoom)));
+  return hr;
+}
+
+const std::vector<double>* CMeasCtrl::NfRecord(int which) const {
+  const std::vector<double>* records[4] = {&nfLogW_, &nfLogN1_, &nfLogN_, &nfMeas_};
+  return records[which];
+}
+
+namespace {
+HRESULT Count(const std::vector<double>* record, int* count) { return Load(count, static_cast<int>(record->size())); }
+HRESULT Copy(const std::vector<double>* record, double* values) {
+  std::copy(record->begin(), record->end(), values);
+  return ANA_S_OK;
+}
+}  // namespace
+
+HRESULT CMeasCtrl::GetNfLogWCount(int* count) { return Count(NfRecord(0), count); }
+HRESULT CMeasCtrl::GetNfLogWData(double* values) { return Copy(NfRecord(0), values); }
+HRESULT CMeasCtrl::GetNfLogN1Count(int* count) { return Count(NfRecord(1), count); }
+HRESULT CMeasCtrl::GetNfLogN1Data(double* values) { return Copy(NfRecord(1), values); }
+HRESULT CMeasCtrl::GetNfLogNCount(int* count) { return Count(NfRecord(2), count); }
+HRESULT CMeasCtrl::GetNfLogNData(double* values) { return Copy(NfRecord(2), values); }
+HRESULT CMeasCtrl::GetNfMeasCount(int* count) { return Count(NfRecord(3), count); }
+HRESULT CMeasCtrl::GetNfMeasData(double* values) { return Copy(NfRecord(3), values); }
+
+// ---- noise-mode grids --------------------------------------------------------
+
+HRESULT CMeasCtrl::GetPnCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kPnGrid]->GetDefault().size())); }
+HRESULT CMeasCtrl::GetBbCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kBbGrid]->GetDefault().size())); }
+HRESULT CMeasCtrl::GetAmCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kAmGrid]->GetDefault().size())); }
+HRESULT CMeasCtrl::GetPnCorrRange(double start, double stop, std::vector<double>* range) {
+  return grids_[kPnGrid]->GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::GetBbCorrRange(double start, double stop, std::vector<double>* range) {
+  return grids_[kBbGrid]->GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::GetAmCorrRange(double start, double stop, std::vector<double>* range) {
+  return grids_[kAmGrid]->GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::GetPnCorrTable(std::vector<double>* table) { return *table = grids_[kPnGrid]->GetDefault(), ANA_S_OK; }
+HRESULT CMeasCtrl::GetBbCorrTable(std::vector<double>* table) { return *table = grids_[kBbGrid]->GetDefault(), ANA_S_OK; }
+HRESULT CMeasCtrl::GetAmCorrTable(std::vector<double>* table) { return *table = grids_[kAmGrid]->GetDefault(), ANA_S_OK; }
+
+// ---- board access, A3 and self test ------------------------------------------
+
+HRESULT CMeasCtrl::ClearDspEventFlags(int a, int b) {
+  return access_ && access_->ClearEventFlags(a != 0, b != 0) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::GetDspEventFlags(bool* dataReady, bool* done) {
+  return access_ && access_->GetEventFlags(dataReady, done) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::GetDspStatus(int* first, int* last) {
+  uint32_t high = 0, low = 0;
+  if (!access_ || !access_->GetDspStatus(&high, &low)) return ANA_E_FAIL;
+  Load(first, static_cast<int>(high));
+  return Load(last, static_cast<int>(low));
+}
+// The FP mailbox: one status word waits when the DSP has posted one (b
+// non-zero asks for it); c carries nothing on this board.
+HRESULT CMeasCtrl::GetFpDone(int* status, int b, int /*c*/) {
+  uint32_t valid = 0;
+  int32_t word = 0;
+  if (!access_ || !access_->ReadMailbox(b != 0 ? 1 : 0, &word, &valid)) return ANA_E_FAIL;
+  if (valid && status) *status = word;
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::PrepareFp() { return access_ && access_->AckMailbox() ? ANA_S_OK : ANA_E_FAIL; }
+// Both words go to the DSP's mailbox in this order.
+HRESULT CMeasCtrl::GetFpParam(int a, int b) {
+  const int32_t words[2] = {a, b};
+  return access_ && access_->WriteMailbox(2, words) ? ANA_S_OK : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::ForwardA3Op06(int index, int value) {
+  IA3Ctrl* a3 = nullptr;
+  GetA3Ctrl(&a3);
+  return a3 ? a3->SetParam(index, value) : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::ExecSelfTest(bool* passed) {
+  IAnlgTest* test = AnalogSelfTest();
+  return test ? test->ExecuteAll(passed) : ANA_E_FAIL;
+}
+// Groups 1..6 are the self test's lists 0..5; any other group is refused.
+HRESULT CMeasCtrl::GetSelfTestState(int group, int* failBits) {
+  IAnlgTest* test = AnalogSelfTest();
+  if (group < 1 || group > 6) return ANA_E_INVALIDARG;
+  return test ? test->GetFailBits(group - 1, failBits) : ANA_E_FAIL;
+}
+HRESULT CMeasCtrl::ShowSelfTest(int group, std::string* report) {
+  IAnlgTest* test = AnalogSelfTest();
+  if (group < 1 || group > 6) return ANA_E_INVALIDARG;
+  return test ? test->GetReport(group - 1, report) : ANA_E_FAIL;
+}
+
+// ---- user power correction --------------------------------------------------
+
+HRESULT CMeasCtrl::SetPowerCorrData(const std::vector<double>* pairs) {
+  if (pairs) userCorr_.SetData(*pairs);
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::GetPowerCorrData(std::vector<double>* pairs) {
+  userCorr_.GetData(*pairs);
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::LoadPowerCorr(const char* path) { return userCorr_.LoadFile(path) ? ANA_S_OK : ANA_E_FAIL; }

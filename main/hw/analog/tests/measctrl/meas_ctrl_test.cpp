@@ -1,0 +1,461 @@
+// The measurement controller over the simulated boards, with its own DSP
+// commands recorded: board check, life cycle, settings and direct
+// commands, downconverter settings and the calibration load.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <future>
+#include <thread>
+
+#include "anapci/sim/anapci_sim.h"
+#include "hw/analog/AnaConfig.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/a21dsp/DspDispatch.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+#include "meas_ctrl_rig.h"
+
+namespace {
+
+using torva::test::BoardSim;
+using torva::test::DspCall;
+using torva::test::MeasCtrlRig;
+
+int32_t FloatWord(float f) { return std::bit_cast<int32_t>(f); }
+
+// The invalid-calibration reports of the controller's own files (the
+// boards report their configuration files the same way).
+std::vector<std::string> CalibrationReports(MeasCtrlRig& rig) {
+  std::vector<std::string> out;
+  for (const std::string& r : rig.events.syscal)
+    if (r.find("\\sys\\") != std::string::npos) out.push_back(r);
+  return out;
+}
+
+std::vector<DspCall> CallsOf(MeasCtrlRig& rig, uint32_t id) {
+  std::vector<DspCall> out;
+  for (const DspCall& c : rig.dsp.Calls())
+    if (c.id == id) out.push_back(c);
+  return out;
+}
+
+// ---- board check ------------------------------------------------------------
+
+struct BoardCase {
+  const char* name;
+  bool swap;
+  std::vector<std::pair<int, uint16_t>> boards;  // slot, id replaced
+  std::vector<int> slots;                        // A1..A6 looked for in
+  std::vector<bool> found;
+  std::string question;                          // empty: none asked
+};
+
+class BoardCheckTest : public ::testing::TestWithParam<BoardCase> {};
+
+TEST_P(BoardCheckTest, BoardsAreLookedForInTheirSlotsByTheirIds) {
+  const BoardCase& c = GetParam();
+  MeasCtrlRig rig;
+  if (c.swap) SetAnaConfigValue("SWAP_A2A5", 1);
+  for (auto [slot, id] : c.boards) rig.Sim().Board().SetBoard(slot, id);
+  rig.answer = IDOK;
+  rig.Start();
+  std::vector<int> slots;
+  std::vector<bool> found;
+  for (const AnaHw::BoardSlot& b : rig.ctrl->Boards()) {
+    slots.push_back(b.slot);
+    found.push_back(b.found);
+  }
+  EXPECT_EQ(slots, c.slots);
+  EXPECT_EQ(found, c.found);
+  EXPECT_EQ(rig.questions, c.question.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.question});
+  EXPECT_TRUE(rig.exits.empty()) << "OK goes on";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, BoardCheckTest,
+    ::testing::Values(
+        BoardCase{"DefaultLayout", false, {}, {4, 6, 1, 2, 3, 5}, {true, true, true, true, true, true}, ""},
+        BoardCase{"Swapped", true, {{3, AnapciSim::kIdA2}, {6, AnapciSim::kIdA4}}, {4, 3, 1, 2, 6, 5},
+                  {true, true, true, true, true, true}, ""},
+        BoardCase{"OtherIds", false, {{1, 9}, {2, 10}, {3, 4}, {5, 11}}, {4, 6, 1, 2, 3, 5},
+                  {true, true, true, true, true, true}, ""},
+        BoardCase{"MissingA6", false, {{5, 0}}, {4, 6, 1, 2, 3, 5}, {true, true, true, true, true, false},
+                  "BOARD REV ID: A6 is not found in slot 5\n\nContinue this program?\n"},
+        BoardCase{"SwapWithoutMovedBoards", true, {}, {4, 3, 1, 2, 6, 5}, {true, false, true, true, false, true},
+                  "BOARD REV ID: A2 is not found in slot 3\nA5 is not found in slot 6\n\nContinue this program?\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(BoardCheckCancelTest, CancellingTheQuestionEndsTheProcessWithOne) {
+  MeasCtrlRig rig;
+  rig.Sim().Board().SetBoard(5, 0);
+  rig.answer = 2;  // Cancel
+  rig.Start();
+  EXPECT_EQ(rig.exits, std::vector<int>{1});
+}
+
+// ---- life cycle ---------------------------------------------------------------
+
+TEST(MeasLifeCycleTest, OpenSendsInitDspFirstAndTheDefaultsLast) {
+  MeasCtrlRig rig;
+  rig.Start();
+  const std::vector<uint32_t> ids = rig.dsp.Ids();
+  ASSERT_FALSE(ids.empty());
+  EXPECT_EQ(ids.front(), 0x1400000u);
+  EXPECT_FALSE(rig.dsp.Calls().front().extended);
+  // InitFp, then the defaults: attenuation 1, gain 20, attenuation pair
+  // (-1, 0), the PLL loop record.
+  EXPECT_EQ(ids, (std::vector<uint32_t>{0x1400000, 0x1420000, 0x1400004, 0x1400023, 0x1400027, 0x1400067}));
+  EXPECT_EQ(CallsOf(rig, 0x1400004).front().words, std::vector<int32_t>{1});
+  EXPECT_EQ(CallsOf(rig, 0x1400027).front().words, (std::vector<int32_t>{-1, 0}));
+  EXPECT_EQ(CallsOf(rig, 0x1400067).front().words.size(), 17u);
+}
+
+TEST(MeasLifeCycleTest, WithoutCalibrationFilesAResetReportsTheFirstFileAndCompletes) {
+  MeasCtrlRig rig;
+  rig.Start();
+  rig.dsp.Clear();
+  EXPECT_EQ(rig.ctrl->Reset(), ANA_S_OK);
+  const std::vector<std::string> reports = CalibrationReports(rig);
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_NE(reports[0].find("ifcal_ch1.xml|Points"), std::string::npos) << reports[0];
+  const std::vector<uint32_t> ids = rig.dsp.Ids();
+  EXPECT_EQ(CallsOf(rig, 0x140001b).size(), 0u) << "no RF levels without the files";
+  EXPECT_EQ(CallsOf(rig, 0x1400003).size(), 1u) << "the loop parameters go first";
+  EXPECT_EQ(CallsOf(rig, 0x1400003).front().words.size(), 1u + 2 * 18);
+  EXPECT_EQ(ids.back(), 0x1400067u) << "the reset still ends with the defaults";
+}
+
+TEST(MeasLifeCycleTest, UnityFilesSendThreeZeroLevelsAndTwoResetsLoadTheLimitsOnce) {
+  MeasCtrlRig rig;
+  rig.WriteUnityCalibration();
+  rig.Start();
+  rig.ctrl->Reset();
+  rig.ctrl->Reset();
+  EXPECT_TRUE(CalibrationReports(rig).empty());
+  const std::vector<DspCall> levels = CallsOf(rig, 0x140001b);
+  ASSERT_EQ(levels.size(), 2u);
+  EXPECT_EQ(levels[0].words, (std::vector<int32_t>{FloatWord(0.0f), FloatWord(0.0f), FloatWord(0.0f)}));
+  // No "selftest.xml": the limit load reports it, once for both resets.
+  EXPECT_EQ(rig.events.powerOn.size(), 1u);
+}
+
+TEST(MeasLifeCycleTest, WaitTimesComeFromTheConfigurationFolderAndAMissingOneIsZero) {
+  MeasCtrlRig rig;
+  torva::test::WriteXmlDb(rig.Sim().Home() / "waittime.xml", {{"A_WAIT", {12.5}}});
+  rig.Start();
+  double value = -1;
+  EXPECT_EQ(rig.ctrl->GetWaitTime("A_WAIT", &value), ANA_S_OK);
+  EXPECT_EQ(value, 12.5);
+  EXPECT_EQ(rig.ctrl->GetWaitTime("NO_SUCH_WAIT", &value), ANA_S_OK);
+  EXPECT_EQ(value, 0.0);
+}
+
+// ---- settings and direct commands ---------------------------------------------
+
+TEST(MeasSettingsTest, StoredSettingsSendTheirCommandAndKeepTheValue) {
+  MeasCtrlRig rig;
+  rig.Start();
+  rig.dsp.Clear();
+  rig.ctrl->SetInputAttenuation(3);
+  rig.ctrl->SetPnNoiseGain(1.0);
+  rig.ctrl->SetTriggerSource(2);
+  int attenuation = 0;
+  rig.ctrl->GetInputAttenuation(&attenuation);
+  EXPECT_EQ(attenuation, 3);
+  const std::vector<DspCall> calls = rig.dsp.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].id, 0x1400004u);
+  EXPECT_EQ(calls[0].words, std::vector<int32_t>{3});
+  EXPECT_EQ(calls[1].words, (std::vector<int32_t>{0, 0x3FF00000})) << "memory order on the host's words";
+  EXPECT_EQ(calls[2].id, 0x1400007u);
+}
+
+TEST(MeasSettingsTest, TheReadBackOfTheIfRangeIsTheDspsValue) {
+  MeasCtrlRig rig;
+  rig.Start();
+  rig.ctrl->SetPnIfRange(2);
+  rig.dsp.Script(0x1400026, {{5}, 0});
+  int range = 0;
+  rig.ctrl->GetPnIfRange(&range);
+  EXPECT_EQ(range, 5);
+}
+
+TEST(MeasSettingsTest, ForcingTheReferenceInternalSendsOnceAndKeepsTheSelections) {
+  MeasCtrlRig rig;
+  rig.Start();
+  rig.dsp.Clear();
+  rig.ctrl->ForceInternalRef(true);
+  rig.ctrl->ForceInternalRef(true);
+  EXPECT_EQ(rig.dsp.Ids(), (std::vector<uint32_t>{0x1400008, 0x140000a, 0x140000f}));
+  ASSERT_EQ(rig.clock->sleeps.size(), 1u);
+  EXPECT_NEAR(rig.clock->sleeps[0], 0.2, 1e-9) << "the selection settles before it is applied";
+  rig.dsp.Clear();
+  rig.ctrl->SetRef1External(1);
+  EXPECT_TRUE(rig.dsp.Calls().empty()) << "forced: only stored";
+  rig.ctrl->ForceInternalRef(false);
+  const std::vector<DspCall> calls = rig.dsp.Calls();
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].words, std::vector<int32_t>{1});
+  EXPECT_EQ(calls[1].words, std::vector<int32_t>{0});
+}
+
+// The output delay: switching on (or off what was on) asks for the delay,
+// which the next start sleeps off; an output that stays off asks nothing.
+TEST(MeasSettingsTest, ADcOutputDelayMakesTheNextStartWait) {
+  struct Case {
+    bool wasOn, on;
+    double sleep;
+  };
+  for (const Case& c : {Case{false, true, 2.0}, Case{true, false, 2.0}, Case{false, false, 0.0}}) {
+    MeasCtrlRig rig;
+    rig.Start();
+    if (c.wasOn) rig.ctrl->SetDcPowerOutput(true, 1.0);
+    rig.ctrl->StartMeasurement();
+    rig.clock->sleeps.clear();
+    rig.ctrl->SetDcPowerDelay(2.0);
+    rig.dsp.Clear();
+    rig.ctrl->SetDcPowerOutput(c.on, 5.0);
+    const std::vector<DspCall> calls = rig.dsp.Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_TRUE(calls[0].extended);
+    EXPECT_EQ(calls[0].words, (std::vector<int32_t>{c.on ? 1 : 0, FloatWord(5.0f)}));
+    rig.ctrl->StartMeasurement();
+    EXPECT_EQ(rig.clock->sleeps, c.sleep > 0 ? std::vector<double>{c.sleep} : std::vector<double>{})
+        << c.wasOn << c.on;
+    EXPECT_EQ(rig.dsp.Ids().back(), 0x1400012u);
+  }
+}
+
+TEST(MeasSettingsTest, ADcSetterCompletesWhileAnotherThreadHoldsTheTransport) {
+  MeasCtrlRig rig;
+  rig.Start();
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    rig.dsp.Lock();
+    held.set_value();
+    release.get_future().wait();
+    rig.dsp.Unlock();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(rig.ctrl->SetDcControlOutput(true, 2.0), ANA_S_OK);
+  release.set_value();
+  holder.join();
+  EXPECT_EQ(rig.dsp.Ids().back(), 0x1400001u);
+}
+
+TEST(MeasSettingsTest, NoiseFloorSetupsKeepTheirLimits) {
+  struct Case {
+    int time;
+    unsigned resolution;
+    int storedTime, storedResolution;
+  };
+  MeasCtrlRig rig;
+  for (const Case& c : {Case{500000, 20, 200000, 20}, Case{5, 20, 20, 20}, Case{100, 3, 100, 10}}) {
+    rig.ctrl->SetNfMeasSetup(0, c.time, c.resolution);
+    int channel = -1, time = 0, resolution = 0;
+    rig.ctrl->GetNfMeasSetup(&channel, &time, &resolution);
+    EXPECT_EQ(time, c.storedTime) << c.time;
+    EXPECT_EQ(resolution, c.storedResolution) << c.time;
+  }
+  rig.ctrl->SetNfLogSetup(true, 1, 3);
+  bool mode = false;
+  int channel = 0, resolution = 0;
+  rig.ctrl->GetNfLogSetup(&mode, &channel, &resolution);
+  EXPECT_EQ(resolution, 10);
+}
+
+// Counts the DSP answers are cut to the room the caller has.
+TEST(MeasSettingsTest, AnsweredCountsAreCutToTheRoom) {
+  MeasCtrlRig rig;
+  rig.Start();
+  std::vector<int32_t> answer = {10};
+  for (int i = 0; i < 10; ++i) {
+    const double v = i + 0.5;
+    int32_t w[2];
+    std::memcpy(w, &v, sizeof w);
+    answer.insert(answer.end(), w, w + 2);
+  }
+  rig.dsp.Script(0x1400047, {answer, 0});
+  std::vector<double> values(4, -1);
+  int count = 4;
+  rig.ctrl->GetPnIfCarrierResult(0, &count, values.data());
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(values, (std::vector<double>{0.5, 1.5, 2.5, 3.5}));
+  std::vector<int32_t> sp = {100, 100};
+  sp.resize(2 + 10000, FloatWord(1.0f));
+  rig.dsp.Script(0x1400060, {sp, 0});
+  std::vector<double> room(8192 + 1, -1);
+  unsigned n = 0, m = 0;
+  rig.ctrl->GetSpMeasResult(0, room.data(), &n, &m);
+  EXPECT_EQ(room[8191], 1.0);
+  EXPECT_EQ(room[8192], -1.0) << "nothing beyond the room";
+}
+
+TEST(MeasSettingsTest, OutOfRangeGroupsAndEntriesAreRefusedAndChangeNothing) {
+  MeasCtrlRig rig;
+  int bits = 77;
+  std::string report = "kept";
+  EXPECT_EQ(rig.ctrl->GetSelfTestState(0, &bits), ANA_E_INVALIDARG);
+  EXPECT_EQ(rig.ctrl->ShowSelfTest(7, &report), ANA_E_INVALIDARG);
+  EXPECT_EQ(bits, 77);
+  EXPECT_EQ(report, "kept");
+  double hz = -1;
+  EXPECT_EQ(rig.ctrl->SetDconvSubbandIfFreq(0, 6, 1e9), ANA_E_INVALIDARG);
+  EXPECT_EQ(rig.ctrl->GetDconvSubbandRfMax(1, -1, &hz), ANA_E_INVALIDARG);
+  EXPECT_EQ(hz, -1.0);
+  EXPECT_EQ(rig.ctrl->SetDconvSubbandLoOffset(2, 5, 123.0), ANA_S_OK);
+  EXPECT_EQ(rig.ctrl->GetDconvSubbandLoOffset(7, 5, &hz), ANA_S_OK) << "any table above 1 is table 2";
+  EXPECT_EQ(hz, 123.0);
+  EXPECT_EQ(rig.ctrl->GetDconvSubbandLoOffset(0, 5, &hz), ANA_S_OK);
+  EXPECT_EQ(hz, 100e6);
+}
+
+// ---- the board and host paths of a double ------------------------------------
+
+int32_t AnswerZero(uint32_t, CDspParamBuf&) { return 0; }
+
+TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTheHost) {
+  {
+    BoardSim sim(BoardSim::Commands::kOnBoard);
+    CMeasDspCmd dsp;
+    dsp.InitDsp();
+    dsp.SetPnNoiseGain(1.0);
+    EXPECT_EQ(sim.Board().DspMemory(0, 2), (std::vector<int32_t>{0x3FF00000, 0}));
+  }
+  {
+    BoardSim sim;
+    const DspGroup groups[] = {{0x1400000, "meas", &AnswerZero, nullptr}};
+    CDmyDspCmdIf host(groups);
+    CMeasDspCmd dsp(&host);
+    dsp.InitDsp();
+    dsp.SetPnNoiseGain(1.0);
+    CDspParamBuf* buffer = nullptr;
+    GetDspEmuBuffer(&buffer);
+    int32_t words[2] = {};
+    buffer->CopyOut(0, 2, words);
+    EXPECT_EQ(std::vector<int32_t>(words, words + 2), (std::vector<int32_t>{0, 0x3FF00000}));
+  }
+}
+
+// ---- downconverter --------------------------------------------------------------
+
+TEST(MeasDconvTest, ManualLoFrequenciesMoveToTheCentreOfTheirCell) {
+  MeasCtrlRig rig;
+  struct Case {
+    double set, stored;
+  };
+  for (const Case& c : {Case{3.0e9, 3.025e9}, Case{2.975e9, 2.975e9}, Case{49e6, 25e6}}) {
+    rig.ctrl->SetDconvManualLoFreq(0, c.set);
+    double hz = 0;
+    rig.ctrl->GetDconvManualLoFreq(0, &hz);
+    EXPECT_DOUBLE_EQ(hz, c.stored) << c.set;
+  }
+}
+
+TEST(MeasDconvTest, TheBandCodeFollowsThePathAndGivesTheInputRange) {
+  struct Case {
+    bool inUse;
+    int input, mixer, band;
+    double minimum, maximum;
+  };
+  MeasCtrlRig rig;
+  for (const Case& c : {Case{false, 1, 0, 0, 10e6, 7e9}, Case{true, 0, 0, 1, 10e6, 3e9},
+                        Case{true, 1, 0, 2, 3e9, 26.5e9}, Case{true, 1, 6, 8, 10e6, 7e9},
+                        Case{true, 1, 5, 7, 60e9, 110e9}}) {
+    rig.ctrl->SetDconvState(c.inUse);
+    rig.ctrl->SetDconvInput(c.input);
+    rig.ctrl->SetDconvMExternal(c.mixer);
+    int band = -1;
+    double minimum = 0, maximum = 0;
+    rig.ctrl->GetDconvBand(&band);
+    rig.ctrl->GetInputFreqRange(&minimum, &maximum);
+    EXPECT_EQ(band, c.band);
+    EXPECT_EQ(minimum, c.minimum);
+    EXPECT_EQ(maximum, c.maximum);
+  }
+  rig.ctrl->SetDconvMExternal(7);
+  int band = 42;
+  rig.ctrl->GetDconvBand(&band);
+  EXPECT_EQ(band, 42) << "a mixer value outside 0..6 leaves the band alone";
+}
+
+TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
+  struct Case {
+    double rf;
+    int selector;
+    int row;
+    double loTimesHarmonic, harmonic;
+  };
+  MeasCtrlRig rig;
+  for (const Case& c : {Case{1e9, 0, 0, 2.725e9, 1}, Case{4e9, -1, 1, 3.475e9, 1}, Case{30e9, 1, 5, 27.075e9, 3},
+                        Case{12e9, 0, 4, 11.475e9, 3}}) {
+    double lo = 0;
+    int row = -1;
+    rig.ctrl->SelectFpLoPlan(c.rf, &lo, &row, c.selector);
+    EXPECT_EQ(row, c.row) << c.rf;
+    EXPECT_DOUBLE_EQ(lo, c.loTimesHarmonic) << c.rf;
+    EXPECT_EQ(rig.ctrl->LoHarmonic(), c.harmonic);
+  }
+}
+
+TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
+  MeasCtrlRig rig;
+  rig.ctrl->SetUdcOffsetState(true);
+  struct Case {
+    double offset, value, mapped;
+  };
+  for (const Case& c : {Case{-2e9, 100e6, 1.9e9}, Case{2e9, 100e6, 2.1e9}, Case{0, 100e6, 100e6}}) {
+    rig.ctrl->SetUdcOffsetFreq(c.offset);
+    double v = c.value;
+    rig.ctrl->ApplyUdcOffset(1, &v);
+    EXPECT_DOUBLE_EQ(v, c.mapped) << c.offset;
+  }
+  rig.ctrl->SetDconvState(true);
+  rig.ctrl->SetDconvInput(1);
+  rig.ctrl->SetUdcOffsetFreq(-2e9);
+  double v = 100e6;
+  rig.ctrl->ApplyUdcOffset(1, &v);
+  EXPECT_EQ(v, 100e6) << "band 2 is translated by the downconverter instead";
+  const double loTimesHarmonic = rig.ctrl->GetDconvLoTimesHarmonic(0);
+  rig.ctrl->ConvertIfToRf(0, 1, &v);
+  EXPECT_EQ(v, std::abs(loTimesHarmonic) + 100e6);
+}
+
+}  // namespace
+
+namespace {
+
+// With the downconverter connected: manual settings outside the external
+// mixer's band are only kept; switching the external mixer on sends them.
+TEST(MeasDconvAccessoryTest, ManualSettingsReachTheAccessoryOnlyInTheExternalMixerBand) {
+  MeasCtrlRig rig;
+  torva::test::RecordingFirmware& firmware = rig.PlugAccessory();
+  rig.Start();
+  rig.ctrl->SetDconvState(true);
+  rig.ctrl->SetDconvInput(1);
+  rig.ctrl->SetDconvMExternal(0);
+  firmware.Clear();
+  rig.ctrl->SetDconvManualLoFreq(0, 3e9);
+  rig.ctrl->SetDconvManualIfGain(1, 12.7);
+  rig.ctrl->SetDconvMExtBiasCurrent(0, 5.0);
+  EXPECT_TRUE(firmware.Packets().empty()) << "band 2 keeps them";
+  double hz = 0;
+  rig.ctrl->GetDconvManualLoFreq(0, &hz);
+  EXPECT_EQ(hz, 3.025e9);
+  rig.ctrl->SetDconvMExternal(6);
+  rig.ctrl->ApplyDconvSettings();
+  EXPECT_FALSE(firmware.Packets().empty()) << "band 8 sends the stored settings";
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  double lo = 0;
+  int gain = 0;
+  kelvo->GetChannelLofrequency(0, lo);
+  kelvo->GetChannelIfgain(1, gain);
+  EXPECT_EQ(lo, 3.025e9);
+  EXPECT_EQ(gain, 12);
+}
+
+}  // namespace
