@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -222,6 +223,21 @@ TEST_F(DiagRegistry, ThreePresetKeysEndTheFrontPanelTestAndASecondOneIsRefused) 
   Scpi("DIAG:user_service:fpanel").Command();
   DestroyWindow(window);
   EXPECT_EQ(events.secondTestCode, ScpiErrorCode(-200));
+}
+
+// A load entered on the front panel that fails shows its message on the
+// status line instead of reaching the entry.
+TEST_F(DiagRegistry, AFailedLoadFromTheStringEntryBecomesAStatusMessage) {
+  CStatusWnd* status = BrellDisp::StatusWindow();
+  ASSERT_NE(status, nullptr);
+  ScpiItem* load = FindScpiNodeByPath("DIAG:SERV:KELVO:CPLD:LOAD");
+  ASSERT_NE(load, nullptr);
+  ScpiMgr::ScpiStrEntry* entry = ScpiEntry::GetStrEntry(load);
+  ASSERT_NE(entry, nullptr);
+  entry->SetValue("F:\\x.xsvf");
+  Settle();
+  EXPECT_EQ(status->GetText(), "Execution error");
+  EXPECT_TRUE(status->IsError());
 }
 
 // ---- the service kit -------------------------------------------------------

@@ -14,6 +14,10 @@ namespace BrellDiag {
 
 Row Leaf(std::string name, std::unique_ptr<ScpiItem> item) { return Row{std::move(name), std::move(item), 0, {}}; }
 
+Row OptionalLeaf(std::string name, std::unique_ptr<ScpiItem> item) {
+  return Row{std::move(name), std::move(item), 0, {}, true};
+}
+
 Row Family(std::string name, int count, std::function<std::unique_ptr<ScpiItem>(int instance)> make) {
   return Row{std::move(name), nullptr, count, std::move(make)};
 }
@@ -23,7 +27,9 @@ void AddRows(ScpiNode& node, RowList rows) {
     if (row.family) {
       for (int i = 1; i <= row.count; ++i) node.AddIndexedChild(row.family(i), row.name, i, row.count);
     } else {
-      node.AddChild(std::move(row.item), row.name);
+      // After AddChild, which gives the child its parent's flags.
+      ScpiItem& child = node.AddChild(std::move(row.item), row.name);
+      if (row.optional) child.SetOptional();
     }
   }
 }

@@ -64,10 +64,14 @@ struct Row {
   std::unique_ptr<ScpiItem> item;
   int count = 0;
   std::function<std::unique_ptr<ScpiItem>(int instance)> family;
+  bool optional = false;
 };
 using RowList = std::vector<Row>;
 
 Row Leaf(std::string name, std::unique_ptr<ScpiItem> item);
+// A child written "[...]" in the syntax: its parent's path alone
+// addresses it (AFC:LOG ON for AFC:LOG:STATe ON).
+Row OptionalLeaf(std::string name, std::unique_ptr<ScpiItem> item);
 Row Family(std::string name, int count, std::function<std::unique_ptr<ScpiItem>(int instance)> make);
 
 // A braced list cannot move its elements out: Rows(Leaf(…), Leaf(…)).

@@ -74,7 +74,6 @@ std::unique_ptr<ScpiItem> Magnification() {
                     brell_conf_set_display_mag(host.GetDisplayMag());
                   },
                   [](ScpiItem&) -> std::optional<long> { return BrellScpiHost::CommonHost().GetDisplayMag(); });
-  data->SetOptional();
   return Node(
       Leaf("AUTO", Bool({.description = "Set/Get auto display magnification mode", .save = false, .preset = false},
                         false,
@@ -83,7 +82,7 @@ std::unique_ptr<ScpiItem> Magnification() {
                           brell_conf_set_display_automag(on);
                         },
                         [](ScpiItem&) -> std::optional<bool> { return BrellScpiHost::CommonHost().IsAutoMag(); })),
-      Leaf("DATA", std::move(data)));
+      OptionalLeaf("DATA", std::move(data)));
 }
 
 // ---- AFC log --------------------------------------------------------------
@@ -108,8 +107,7 @@ std::unique_ptr<ScpiItem> AfcLog() {
   auto state = Bool({.description = "Logging State On/Off"}, false, [](ScpiItem&, const bool& on) {
     if (CAfc* afc = AfcOf()) afc->SetLogState(on);
   });
-  state->SetOptional();
-  return Node(Leaf("STATe", std::move(state)),
+  return Node(OptionalLeaf("STATe", std::move(state)),
               Leaf("COUNt", Int({.description = "Iteration Count", .queryOnly = true, .keepOnPreset = true},
                                 {-65536, 65536, 0, 1}, nullptr, [](ScpiItem&) -> std::optional<long> {
                                   CAfc* afc = AfcOf();

@@ -173,7 +173,7 @@ std::unique_ptr<ScpiItem> DeviceUsb() {
                                              .queryOnly = true, .keepOnPreset = true},
                                             false, nullptr, enabled)))),
       Leaf("DMYSerial",
-           Node(Leaf("STATe", Bool({.description = "Set Device Side USB Dummy Serial Mode On/Off."}, false,
+           Node(OptionalLeaf("STATe", Bool({.description = "Set Device Side USB Dummy Serial Mode On/Off."}, false,
                                    [](ScpiItem&, const bool& on) { brell_conf_set_dusb_dmy_ser_stat(on); },
                                    [](ScpiItem&) -> std::optional<bool> { return brell_conf_get_dusb_dmy_ser_stat(); })),
                 Leaf("NUMBer",

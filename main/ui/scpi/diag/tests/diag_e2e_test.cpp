@@ -226,7 +226,7 @@ TEST_F(DiagE2e, AnAfcRunFillsTheLogWhileLoggingIsOn) {
 // One program per test: a fresh home, a restart, the command line.
 using DiagProgramTest = torva::test::ProgramTest;
 
-TEST_F(DiagProgramTest, TheDummySerialNumberIsStoredAndNamesTheUsbDeviceAfterARestart) {
+TEST_F(DiagProgramTest, TheSerialNumberAndTheMagnificationAreKeptOverARestart) {
   ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), torva::test::kSocketOn));
   Start(torva::test::kFreeLanPorts);
   {
@@ -236,12 +236,15 @@ TEST_F(DiagProgramTest, TheDummySerialNumberIsStoredAndNamesTheUsbDeviceAfterARe
         {":DIAG:SERV:SYST:COMM:DUSB:DMYS ON;DMYS:NUMB 7;NUMB?", "+7"},
         {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB 120;NUMB?", "+99"},
         {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB 7;:DIAG:SERV:SYST:COMM:DUSB:DMYS?", "1"},
+        {":DIAG:DISP:MAGN 150;MAGN?", "+150"},
     });
   }
   torva_->Signal(SIGTERM);
   ASSERT_EQ(torva_->WaitExit(torva::test::kEndLimit), 0);
   torva_.reset();
-  Start();
+  Start(torva::test::kFreeLanPorts);
+  torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+  c.Expect({{":DIAG:DISP:MAGN?", "+150"}, {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB?", "+7"}});
   bus_test::UsbHost usb(home_.Path() / "run" / "usbtmc");
   ASSERT_TRUE(usb.Connected());
   const auto serial = usb.Control(0x80, 6, 0x0303, 0x0409, 255);
@@ -258,6 +261,22 @@ TEST_F(DiagProgramTest, TheUsbEnableQueryFollowsTheCommandLine) {
   Start(extra);
   torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
   c.Expect({{":DIAG:SERV:SYST:COMM:DUSB:SELF:ENAB?", "0"}});
+}
+
+// On the board simulation the real controllers run: the power-on test
+// passes and the registers are the simulated boards'.
+TEST_F(DiagProgramTest, OnTheBoardSimulationTheSelfTestPassesAndRegistersAreRead) {
+  ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"socket_stat=1", "board_sim=1"}));
+  Start(torva::test::kFreeLanPorts);
+  torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+  c.Expect({
+      {":DIAG:SIM?", "1"},
+      {":DIAG:SERV:TEST:EXEC;*OPC?", "+1"},
+      {":DIAG:SERV:TEST:STAT1?", "+0"},
+  });
+  EXPECT_NE(c.Ask(":DIAG:SERV:AREG? 1,0"), "+65535");
+  // Board 7 does not exist: its read fails.
+  c.Expect({{":DIAG:SERV:AREG? 7,4", "+0"}});
 }
 
 }  // namespace
