@@ -6,7 +6,9 @@
 // report.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -296,12 +298,19 @@ TEST_F(DiagRegistry, TheFirstChannelIsZeroAndEveryOtherOne) {
 
 // ---- PLL status report ------------------------------------------------------
 
-// A simulated controller whose PLL status word the test chooses.
+// A simulated controller whose PLL status word the test chooses and whose
+// A3 message log holds control bytes and a NUL.
 class PllStatusCtrl final : public CDummyMeasCtrl {
  public:
   explicit PllStatusCtrl(int& word) : word_(word) {}
   HRESULT GetPllStatus(int* status, bool) override {
     *status = word_;
+    return 0;
+  }
+  HRESULT A3Log(int* count, char* buffer) override {
+    static constexpr char kLog[] = "lock\x01ok\r\nA3 \"ready\"\n\0tail";
+    std::copy(std::begin(kLog), std::end(kLog), buffer);
+    *count = static_cast<int>((sizeof kLog + 3) / 4);
     return 0;
   }
 
@@ -352,5 +361,14 @@ INSTANTIATE_TEST_SUITE_P(Words, PllStatusReport,
                                            PllRow{0x2008, "PLL Frequency Range Over"},
                                            PllRow{0x0008, "PLL Input Over"}, PllRow{0x0020, "PLL Filter Overflow"},
                                            PllRow{0x0031, "PLL Loop Open"}, PllRow{0x4000, ""}));
+
+// The A3 log answers its whole text with its line feeds; other control
+// bytes become blanks and the text ends at the first NUL.
+TEST_F(DiagRegistry, TheA3LogKeepsItsLinesAndBlanksOtherControlBytes) {
+  int word = 0;
+  PllStatusFactory factory(word);
+  AnaHw::HwControllersScope controllers(f_.Registry().Context(), false, &factory);
+  EXPECT_EQ(QueryText("DIAG:MISC:A3:LOG"), "lock ok \nA3 \"ready\"\n");
+}
 
 }  // namespace

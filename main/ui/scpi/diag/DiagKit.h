@@ -3,9 +3,10 @@
 //
 // A subtree is a list of rows, not a class per node. A row names a child
 // and makes it from the leaf kit (ui/scpi/MeasLeaves.h); a node lists its
-// rows in the order they are added. A board's service leaves, written once
-// in the board's own source (diag_<board>.cpp) and put in its row of the
-// SERVice table (DiagTree.h), look like this:
+// rows in the order they are added. A board's service leaves are written
+// once in the board's own source (diag_<board>.cpp), its builder declared
+// in DiagTree.h and named in the board's row of kServiceRows
+// (diag_svc.cpp: {"A6", &BuildA6}). They look like this:
 //
 //   void BuildA6(ScpiNode& a6) {
 //     AddRows(a6, Rows(Family("CHANnel", 2, [](int) {

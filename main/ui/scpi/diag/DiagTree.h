@@ -3,11 +3,10 @@
 // table of the SERVice node's board and mode children.
 //
 // A later subtree under SERVice is one row of kServiceRows (diag_svc.cpp):
-// its name and its builder, declared here.
+// its name and its builder, declared here and written in its own source.
 //
 // Thread: the UI thread (the tree's Init).
 #include <memory>
-#include <span>
 
 class ScpiItem;
 class ScpiNode;
@@ -20,7 +19,6 @@ struct ServiceRow {
   const char* name;
   void (*build)(ScpiNode& node);
 };
-std::span<const ServiceRow> ServiceRows();
 
 // The SERVice node with its own leaves (diag_svc.cpp).
 std::unique_ptr<ScpiItem> MakeService();

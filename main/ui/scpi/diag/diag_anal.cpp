@@ -1,3 +1,5 @@
+// DIAGnostic:ANALog:CONFig: one numeric key of an analog configuration
+// file, read, counted, written and removed.
 #include <algorithm>
 #include <filesystem>
 #include <string>

@@ -1,3 +1,6 @@
+// DIAGnostic:SERVice:KELVO: the downconverter's firmware revision, reset
+// and logic load, and the start-up's data and test leaves until the
+// downconverter service subtree is written.
 #include <string>
 #include <utility>
 

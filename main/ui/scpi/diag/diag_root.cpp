@@ -1,3 +1,6 @@
+// The DIAGnostic root: its children in order, the simulator query, the
+// configuration reload, the simulator noise switch, and the PLL status
+// report of the PN service commands.
 #include "ui/scpi/diag/DiagRoot.h"
 
 #include <array>

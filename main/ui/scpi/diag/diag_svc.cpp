@@ -1,3 +1,7 @@
+// DIAGnostic:SERVice: the node with its service-mode rule and its board
+// and mode children, the measurement corrections, the fixed IF gain, the
+// power-on test, the device-side USB port's settings, register access and
+// write protection.
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -263,8 +267,6 @@ class SCPI_SERVice final : public ScpiNode {
 std::unique_ptr<ScpiItem> SpBaseband() { return Bool({.description = "SP baseband input"}, false); }
 
 }  // namespace
-
-std::span<const ServiceRow> ServiceRows() { return kServiceRows; }
 
 std::unique_ptr<ScpiItem> MakeService() { return std::make_unique<SCPI_SERVice>(); }
 
