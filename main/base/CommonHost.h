@@ -70,6 +70,16 @@ class ICommonHost {
   // The triggering edge of the external trigger input (rising when
   // positive); nothing without one.
   virtual void SetTriggerSlope(bool /*positive*/) {}
+  // The main window's display magnification in percent (held to 100 ..
+  // 200; with automatic magnification its size decides) and that mode;
+  // a host without a main window keeps 100 and off.
+  virtual void SetDisplayMag(int /*percent*/) {}
+  virtual int GetDisplayMag() { return 100; }
+  virtual void SetAutoMag(bool /*on*/) {}
+  virtual bool IsAutoMag() { return false; }
+  // Runs the front-panel key test as a modal dialog over the main window;
+  // false when there is no key manager or a key test is open already.
+  virtual bool RunKeyTest() { return false; }
 
  protected:
   ~ICommonHost() = default;

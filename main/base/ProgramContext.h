@@ -52,6 +52,9 @@ class CStore;
 namespace autogen {
 struct ScpiExecutor;
 }
+namespace torva_display {
+class IDisplay;
+}
 class HCopy;
 class LanSessionPool;
 class SocketPorts;
@@ -84,6 +87,9 @@ struct ProgramContext {
   // The registry's view tree, for the code that reaches the views by name;
   // null without a registry.
   BrellParts::IViewTree* views = nullptr;
+  // The host display that shows one top-level window (compat/display),
+  // set by the start-up while it has one; null: nothing is presented.
+  torva_display::IDisplay* display = nullptr;
   // Any thread: the UI thread's dispatcher (base/UiDispatch.h); null: calls
   // run on the caller's thread.
   std::atomic<BrellEvent::CUiDispatcher*> dispatcher{nullptr};

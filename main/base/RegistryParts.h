@@ -222,6 +222,9 @@ class IPanelHardware {
   virtual void EnableKeys(bool /*enable*/) {}
   // A modal dialog of the program is open.
   virtual void SetDialogFlag(bool /*open*/) {}
+  // Runs the key test as a modal dialog owned by owner until it is ended;
+  // false without a key manager or while a key test is open.
+  virtual bool RunKeyTest(HWND /*owner*/) { return false; }
 };
 
 // The board access over the analog interface and DSP objects.

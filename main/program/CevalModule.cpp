@@ -89,6 +89,7 @@ HRESULT CevalModule::PostMessageLoop() {
   // Code reached during the tear-down finds no registry.
   if (registry_) registry_->Context().registry = nullptr;
   AttachDispatcher(nullptr);
+  if (registry_) registry_->Context().display = nullptr;
   display_.reset();
   if (registry_) {
     registry_->Shutdown();

@@ -22,6 +22,7 @@
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/common/DspCmdIf.h"
 #include "instr/InstrOffset.h"
 #include "instr/InstrZZ.h"
 #include "instr/StartupDefaults.h"
@@ -179,7 +180,11 @@ void Cbrell_instances::OpenBoard() {
   if (FAILED(hr)) return;  // the program goes on without board access
   if (dsp_) dsp_->AttachBoard(board_.Get(), 0);
   if (analogIf_) analogIf_->Attach(board_.Get(), dsp_.Get(), 0);
-  if (boardAccess_->Open(analogIf_.Get(), dsp_.Get())) MeasCtrl().SetAnaAccess(boardAccess_->Access());
+  if (boardAccess_->Open(analogIf_.Get(), dsp_.Get())) {
+    MeasCtrl().SetAnaAccess(boardAccess_->Access());
+    // The service commands read and write the boards' registers through it.
+    PublishAnaAccess(boardAccess_->Access());
+  }
   if (lcd_) lcd_->AttachBoard(board_.Get(), 0);
   if (beep_) beep_->AttachBoard(board_.Get(), 0);
   if (io24_) io24_->AttachBoard(board_.Get(), 0);

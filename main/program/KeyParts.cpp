@@ -166,6 +166,18 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
   IfpkeyEvents* KeySink() override { return &keys_; }
   void EnableKeys(bool enable) override { keys_.EnableKeys(enable); }
   void SetDialogFlag(bool open) override { keys_.SetDialogFlag(open); }
+  // One key test at a time: its modal loop serves other sessions, which
+  // must not start a second one inside it.
+  bool RunKeyTest(HWND owner) override {
+    if (keyTestOpen_) return false;
+    keyTestOpen_ = true;
+    struct Closed {
+      bool& open;
+      ~Closed() { open = false; }
+    } closed{keyTestOpen_};
+    keys_.RunKeyTest(owner);
+    return true;
+  }
 
  private:
   static BrellInstr::IInstrument* ActiveInstrument() {
@@ -189,6 +201,7 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
   FKeys::CFKeyMgr keys_{host_};
   FKeys::CExtTrigMgr trig_;
   FKeys::CFPwrMgr power_;
+  bool keyTestOpen_ = false;
 };
 
 // Clicks of the on-screen panel reach the registry's key sink of the

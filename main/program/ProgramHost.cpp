@@ -47,6 +47,24 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
   void ShowHelpFile() override {
     if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->ShowHelpFile();
   }
+  void SetDisplayMag(int percent) override {
+    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->SetDisplayMag(percent);
+  }
+  int GetDisplayMag() override {
+    MyFrame::MainWnd* main = registry_->GetMainWnd();
+    return main ? main->GetDisplayMag() : 100;
+  }
+  void SetAutoMag(bool on) override {
+    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->SetAutoMag(on);
+  }
+  bool IsAutoMag() override {
+    MyFrame::MainWnd* main = registry_->GetMainWnd();
+    return main && main->IsAutoMag();
+  }
+  bool RunKeyTest() override {
+    BrellParts::IPanelHardware* keys = registry_->GetFpKeySink();
+    return keys && keys->RunKeyTest(registry_->GetMainHwnd());
+  }
   void SelectSoftkeyTree(const std::string& instrName) override { registry_->SelectSoftkeyTree(instrName.c_str()); }
   void CloseEntry() override {
     if (ScpiMgr::IEntryCtrl* entries = ScpiEntry::GetEntryCtrl()) entries->CloseEntry();

@@ -1,8 +1,7 @@
 #pragma once
 // The SCPI commands the start-up sequence, the registry and the program's
 // life cycle run, for the command roots whose subsystems have not been
-// written yet: DIAGnostic (the power-on self tests, the simulator's noise
-// and the SP baseband switch the soft keys read).
+// written yet (none at present: the table in StandInCommands.cpp is empty).
 //
 // Each stand-in subtree holds only those items and is registered only while
 // the root table has no creator of that name, so a subsystem's own subtree

@@ -198,6 +198,7 @@ void CevalModule::ShowMainWindow() {
   };
   display_ = torva_display::OpenDisplay(options);
   display_->Show(main);
+  registry_->Context().display = display_.get();
   // Where the screen goes, and why when nowhere.
   std::fprintf(stderr, "torva: display: %s\n", display_->Describe().c_str());
 }

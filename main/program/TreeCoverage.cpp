@@ -14,14 +14,39 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the PLL bandwidth service
+// Leaves of built roots that later parts add: the board, mode, handler
+// and downconverter service subtrees and the PLL bandwidth service
 // command.
 std::vector<std::string_view> LaterLeaves() {
-  static const std::vector<std::string> paths = [] {
-    std::vector<std::string> list = {"SENSe:PN1:PLLBandwidth"};
-    return list;
-  }();
-  return {paths.begin(), paths.end()};
+  static const std::vector<std::string_view> paths = {
+      "SENSe:PN1:PLLBandwidth",
+      "DIAGnostic:SERVice:A1:",
+      "DIAGnostic:SERVice:A2:",
+      "DIAGnostic:SERVice:A3:",
+      "DIAGnostic:SERVice:A4:",
+      "DIAGnostic:SERVice:A6:",
+      "DIAGnostic:SERVice:PN:",
+      "DIAGnostic:SERVice:SP:",
+      "DIAGnostic:SERVice:FP:",
+      "DIAGnostic:SERVice:TR:",
+      "DIAGnostic:SERVice:AM:",
+      "DIAGnostic:SERVice:BB:",
+      "DIAGnostic:SERVice:MEAS:",
+      "DIAGnostic:SERVice:HANDler:",
+      "DIAGnostic:SERVice:KELVO:AREGister",
+      "DIAGnostic:SERVice:KELVO:CCHeck:",
+      "DIAGnostic:SERVice:KELVO:DCBus:",
+      "DIAGnostic:SERVice:KELVO:FBUS:",
+      "DIAGnostic:SERVice:KELVO:CORRection:",
+      "DIAGnostic:SERVice:KELVO:REFerence:",
+      "DIAGnostic:SERVice:KELVO:CHANnel1:",
+      "DIAGnostic:SERVice:KELVO:TEST:",
+      "DIAGnostic:SERVice:KELVO:A12:",
+      "DIAGnostic:SERVice:KELVO:A4:",
+      "DIAGnostic:SERVice:KELVO:A5:",
+      "DIAGnostic:SERVice:KELVO:A6:",
+  };
+  return paths;
 }
 
 bool Built(std::string_view root) {

@@ -14,6 +14,7 @@
 #include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/common/DspCmdIf.h"
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/BoardParts.h"
@@ -254,6 +255,7 @@ void Cbrell_instances::Shutdown() {
   IMeasCtrl* measCtrl = nullptr;
   GetMeasCtrl(&measCtrl);
   measCtrl->Close();
+  PublishAnaAccess(nullptr);
   boardAccess_->Close();
   // The downconverter control lets go of the accessory's device before
   // the bus and its drivers go.

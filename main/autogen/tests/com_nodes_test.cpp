@@ -338,7 +338,9 @@ TEST(ComTables, OnlyHarmonicAndTheLineCoefficientsAreSpelledUnlikeTheirMnemonic)
       if (bare != mnemonic) unlike.insert(f.name);
     }
   });
-  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic"}));
+  // "name": the write-protection method's parameter (DIAGnostic) comes
+  // before PROGram:SELected:NAME, which takes its spelling.
+  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name"}));
 }
 
 }  // namespace

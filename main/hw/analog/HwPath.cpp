@@ -28,7 +28,11 @@ bool AnaHw::ResolveHwFile(std::string_view name, fsys::path& out) {
     return true;
   }
   if (mapped.error != torva_fs::PathError::HostAbsolute || !name.starts_with("/")) return false;
-  fsys::path host = fsys::path(name).lexically_normal();
+  // A folder given as a host path may be joined to a file name with a
+  // backslash, as instrument names are: on this host both separate.
+  std::string joined(name);
+  std::replace(joined.begin(), joined.end(), '\\', '/');
+  fsys::path host = fsys::path(joined).lexically_normal();
   if (!HostPathInsideHome(host)) return false;
   out = host;
   return true;

@@ -108,8 +108,8 @@ TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
     SCOPED_TRACE(path);
     EXPECT_NE(FindScpiNodeByPath(path), nullptr);
   }
-  const std::vector<std::string> standIns = BrellStaticReg::StandInScpiRoots();
-  EXPECT_EQ(standIns, (std::vector<std::string>{"DIAGnostic"}));
+  // Every root start-up runs has its own subtree: none runs on stand-ins.
+  EXPECT_EQ(BrellStaticReg::StandInScpiRoots(), std::vector<std::string>{});
 }
 
 // The commands reach the program through the host the registry installs

@@ -120,7 +120,8 @@ TEST_F(UpdateRun, TheCommandListsDescribeTheLiveTree) {
   EXPECT_NE(name.find(",\"254 chars\","), std::string::npos) << name;
   EXPECT_EQ(list.find(":SYSTem:QUIT"), std::string::npos);
   EXPECT_EQ(list.find("HDATa"), std::string::npos);
-  EXPECT_NE(list.find("\":DIAGnostic:"), std::string::npos);
+  // The DIAGnostic tree is hidden: only its own list holds it.
+  EXPECT_EQ(list.find("\":DIAGnostic:"), std::string::npos);
   const std::string& diag = File("DiagCmd.csv");
   std::istringstream lines(diag);
   std::string title, first;

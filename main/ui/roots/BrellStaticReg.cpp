@@ -15,6 +15,7 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/diag/DiagRoot.h"
 #include "ui/scpi/disp/DispRoot.h"
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/mmem/MmemRoot.h"
@@ -42,7 +43,7 @@ constexpr RootRow kRootRows[] = {
     {"ABORt", &CreateScpiRoot_ABORt},
     {"INITiate", &CreateScpiRoot_INITiate},
     {"TRIGger", &CreateScpiRoot_TRIGger},
-    {"DIAGnostic", nullptr},
+    {"DIAGnostic", &CreateScpiRoot_DIAGnostic},
 };
 
 constexpr SelfTestRow kSelfTestRows[] = {

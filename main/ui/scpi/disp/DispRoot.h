@@ -8,7 +8,18 @@
 //
 // Thread: the UI thread (the SCPI manager builds the tree there).
 #include <memory>
+#include <optional>
 
 class ScpiItem;
 
 std::unique_ptr<ScpiItem> CreateScpiRoot_DISPlay();
+
+namespace BrellDisp {
+
+// Every instrument's sweep progress display (DISPlay:PROGress:STATe and
+// the service switch DIAGnostic:MISC:UPRogress): set on each instrument in
+// order; read from the first (nullopt without a measurement object).
+void SetProgressDisplay(bool on);
+std::optional<bool> ProgressDisplay();
+
+}  // namespace BrellDisp

@@ -14,8 +14,21 @@
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/disp/DispNodes.h"
 #include "ui/scpi/disp/DispParts.h"
+#include "ui/scpi/disp/DispRoot.h"
 
 namespace BrellDisp {
+
+void SetProgressDisplay(bool on) {
+  if (CMeas* meas = BrellScpiMeas::Meas())
+    for (CInstrBase* instr : meas->GetInstrList()) instr->SetProgressDisplay(on);
+}
+
+std::optional<bool> ProgressDisplay() {
+  CMeas* meas = BrellScpiMeas::Meas();
+  if (!meas || meas->GetInstrList().empty()) return std::nullopt;
+  return meas->GetInstrList().front()->IsProgressDisplay();
+}
+
 namespace {
 
 using BrellScpiMeas::ActionLeaf;
@@ -71,11 +84,7 @@ void BuildUpdate(ScpiNode& node) { node.Add<ActionLeaf>("IMMediate", LeafAttr{},
 void BuildProgress(ScpiNode& node) {
   node.Add<BoolLeaf>(
       "STATe", LeafAttr{.description = "progress display update"}, true,
-      [](ScpiItem&, const bool& on) {
-        if (CMeas* meas = BrellScpiMeas::Meas())
-          for (CInstrBase* instr : meas->GetInstrList()) instr->SetProgressDisplay(on);
-      },
-      nullptr);
+      [](ScpiItem&, const bool& on) { SetProgressDisplay(on); }, [](ScpiItem&) { return ProgressDisplay(); });
 }
 
 void BuildSkey(ScpiNode& node) {

@@ -1,0 +1,41 @@
+#pragma once
+// The builders of the DIAGnostic subtrees, each in its own source, and the
+// table of the SERVice node's board and mode children.
+//
+// A later subtree under SERVice is one row of kServiceRows (diag_svc.cpp):
+// its name and its builder, declared here and written in its own source.
+//
+// Thread: the UI thread (the tree's Init).
+#include <memory>
+
+class ScpiItem;
+class ScpiNode;
+
+namespace BrellDiag {
+
+// A child of SERVice that a builder fills; a null builder leaves the node
+// empty until its subtree is written.
+struct ServiceRow {
+  const char* name;
+  void (*build)(ScpiNode& node);
+};
+
+// The SERVice node with its own leaves (diag_svc.cpp).
+std::unique_ptr<ScpiItem> MakeService();
+// DEBug, MISC, DISPlay and SERVice:AFC (diag_misc.cpp).
+std::unique_ptr<ScpiItem> DebugNode();
+std::unique_ptr<ScpiItem> MiscNode();
+std::unique_ptr<ScpiItem> DisplayNode();
+std::unique_ptr<ScpiItem> AfcNode();
+// user_service and FPPointtest (diag_user.cpp).
+std::unique_ptr<ScpiItem> UserServiceNode();
+std::unique_ptr<ScpiItem> FpPointTestNode();
+// ANALog:CONFig (diag_anal.cpp).
+void BuildAnalogConfig(ScpiNode& config);
+// SERVice:KELVO (diag_kelvo.cpp).
+void BuildKelvo(ScpiNode& kelvo);
+// SERVice:SP: the baseband switch the SP stimulus pages read, until the SP
+// service subtree is written (diag_svc.cpp).
+void BuildSpService(ScpiNode& sp);
+
+}  // namespace BrellDiag

@@ -1,0 +1,114 @@
+// DIAGnostic:ANALog:CONFig: one numeric key of an analog configuration
+// file, read, counted, written and removed.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiErrorTable.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "base/BrellModes.h"
+#include "hw/analog/AnaConfig.h"
+#include "hw/analog/HwPath.h"
+#include "stx/string.h"
+#include "ui/scpi/diag/DiagKit.h"
+#include "ui/scpi/diag/DiagTree.h"
+
+namespace BrellDiag {
+namespace {
+
+constexpr const char* kCountVar = "DIAG_ANAL_CONF_COUN";
+
+// The largest point count of any measurement mode: the most values a key
+// is read or written with.
+constexpr int LargestPointCount() {
+  int largest = 0;
+  for (const auto& mode : BrellModes::kModes) largest = std::max(largest, mode.maxPoints);
+  return largest;
+}
+
+// The file and the key the service user named, read from the sibling
+// leaves (siblings only through leaf-only streams).
+struct ConfigKey {
+  std::string key;
+  std::wstring file;
+};
+// A file outside the instrument home is refused with -257 before the store
+// sees it.
+ConfigKey Named(ScpiItem& leaf) {
+  ScpiItem* config = leaf.Parent();
+  std::string file, key;
+  ScpiLeafOnly("FILE", config).Query() >> file;
+  ScpiLeafOnly("TYPE", config).Query() >> key;
+  std::filesystem::path host;
+  if (!file.empty() && !AnaHw::ResolveHwFile(file, host)) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  return {key, stx::Utf8ToWide(file)};
+}
+
+// A new file: the key is set again, so the count follows it there.
+void ApplyFile(ScpiItem& leaf, const std::string&) {
+  std::string key;
+  ScpiLeafOnly("TYPE", leaf.Parent()).Query() >> key;
+  ScpiLeafOnly("TYPE", leaf.Parent()).operator<<(key).Command();
+}
+
+// A new key: the count follows its values in the file.
+void ApplyType(ScpiItem& leaf, const std::string&) {
+  const ConfigKey named = Named(leaf);
+  const long count = static_cast<long>(GetAnaConfigValues(named.key, named.file).size());
+  ScpiLeafOnly("COUN", leaf.Parent()).operator<<(count).Command();
+}
+
+void ApplyData(ScpiItem& leaf, const ScpiArray& values) {
+  const ConfigKey named = Named(leaf);
+  SetAnaConfigValues(named.key, std::vector<double>(values.begin(), values.end()), named.file);
+  if (!WriteAnaConfigFile(named.file)) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
+}
+
+// The key's values over the first elements; elements beyond them keep
+// their contents.
+std::optional<ScpiArray> ReadData(ScpiItem& leaf) {
+  const ConfigKey named = Named(leaf);
+  const std::vector<double> values = GetAnaConfigValues(named.key, named.file);
+  ScpiArray array = static_cast<ScpiVar_ARRAY&>(leaf).GetValue();
+  std::copy_n(values.begin(), std::min(values.size(), array.size()), array.begin());
+  return array;
+}
+
+void DeleteKey(ScpiItem& item) {
+  const ConfigKey named = Named(item);
+  RemoveAnaConfigKey(named.key, named.file);
+}
+
+std::unique_ptr<ScpiItem> NameLeaf(ApplyFn<std::string> apply) {
+  auto leaf = Str({.save = false, .preset = false, .keepOnPreset = true}, {}, std::move(apply));
+  leaf->AddErrorNumber(scpi_errors::kFileNameError);
+  return leaf;
+}
+
+std::unique_ptr<ScpiItem> DataLeaf() {
+  auto data = std::make_unique<ArrayLeaf>(LeafAttr{.save = false, .preset = false}, 0, kCountVar, &ApplyData,
+                                          &ReadData);
+  data->AddErrorNumber(scpi_errors::kFailedToWriteFile);
+  data->AddErrorNumber(scpi_errors::kFileNameError);
+  return data;
+}
+
+std::unique_ptr<ScpiItem> CountLeaf() {
+  auto count = std::make_unique<BrellScpiMeas::IntLeaf>(LeafAttr{.save = false, .preset = false},
+                                                        NumRange{0, LargestPointCount(), 0, 1}, nullptr, nullptr);
+  count->AddVarName(kCountVar);
+  return count;
+}
+
+}  // namespace
+
+void BuildAnalogConfig(ScpiNode& config) {
+  AddRows(config, Rows(Leaf("FILE", NameLeaf(&ApplyFile)), Leaf("DATA", DataLeaf()), Leaf("COUNt", CountLeaf()),
+                       Leaf("TYPE", NameLeaf(&ApplyType)),
+                       Leaf("DELete", Action({.description = "remove analog configration tag"}, &DeleteKey,
+                                             {scpi_errors::kFileNameError}))));
+}
+
+}  // namespace BrellDiag

@@ -1,0 +1,282 @@
+// The DIAGnostic commands of the real program over its raw socket: the
+// roots' switches and corrections, the downconverter node without an
+// accessory, the power-on test, the fixed IF gain, register access, write
+// protection, the analog configuration keys, the lap-time log, the
+// progress switch, the PN test number, the display magnification, the
+// one-point FP test and the AFC log; and, restarting the program, the
+// device-side USB port's made-up serial number.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bus_clients.h"
+#include "support/state_files.h"
+#include "testing/program_fixtures.h"
+#include "testing/torva_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadFile(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteFile(const fs::path& file, const std::string& text) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file) << text;
+}
+
+// A configuration file of one key and its values.
+std::string ConfigText(const std::string& key, const std::vector<std::string>& values) {
+  std::string text = "<xml_db><" + key + ">";
+  for (const std::string& v : values) text += "<d>" + v + "</d>";
+  return text + "</" + key + "></xml_db>";
+}
+
+class DiagE2e : public torva::test::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram(); }
+  void SetUp() override {
+    ProgramSuite::SetUp();
+    ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+  }
+};
+
+TEST_F(DiagE2e, TheRootsAnswerTheSimulationAndKeepTheServiceSettingsOverAReset) {
+  Expect({
+      {":DIAG:SIM?", "1"},
+      {":DIAG:SIM 0", nullptr, "-113"},
+      {":DIAG:SERV:IFC OFF;*RST;:DIAG:SERV:IFC?", "0"},
+      {":DIAG:SERV:RFC?", "1"},
+      {":DIAG:SERV:FLOC HIGH;FLOC?", "HIGH"},
+      {":DIAG:SERV:FLOC LOW;FLOC?", "LOW"},
+      {":DIAG:SERV:DFC OFF;DFC?;ADC?", "0;1"},
+      {":DIAG:SERV:IFC ON;DFC ON;:DIAG:SERV:IFC?", "1"},
+  });
+  // No item of the tree is part of a saved state.
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\diag.sta\""), "+0");
+  const std::string state = mmemtest::Inflate(mmemtest::ReadBytes(Data("diag.sta")));
+  EXPECT_NE(state.find(":SENS"), std::string::npos);
+  EXPECT_EQ(state.find("DIAG"), std::string::npos) << state;
+}
+
+TEST_F(DiagE2e, TheDownconverterNodeWithoutAnAccessoryAnswersEmptyAndRefusesLoads) {
+  Expect({
+      {":DIAG:SERV:KELVO:FWR?", "\"\""},
+      {":DIAG:SERV:KELVO:CPLD:LOAD \"F:\\x.xsvf\"", nullptr, "-200"},
+      // A name outside the home never reaches the accessory.
+      {":DIAG:SERV:KELVO:CPLD:LOAD \"..\\..\\x.xsvf\"", nullptr, "-200"},
+      {":DIAG:SERV:KELVO:CPLD:LOAD?", nullptr, "-113"},
+      {":DIAG:SERV:KELVO:RES"},
+  });
+}
+
+TEST_F(DiagE2e, ThePowerOnTestPassesAndTheServiceSettingsClipAndStep) {
+  Expect({
+      {":DIAG:SERV:TEST:EXEC;*OPC?", "+1"},
+      {":DIAG:SERV:TEST:STAT3?", "+0"},
+      {":DIAG:SERV:TEST:STAT?", "+0"},
+      {":DIAG:SERV:IFG:FIX:GAIN 14;GAIN?", "+10"},
+      {":DIAG:SERV:IFG:FIX:GAIN 26;GAIN?", "+30"},
+      {":DIAG:SERV:IFG:FIX:GAIN 45;GAIN?", "+30"},
+      {":DIAG:SERV:IFG:FIX:STAT ON;STAT?", "1"},
+      {":DIAG:SERV:TEST:DISP:INT 50;INT?", "+100"},
+      {":DIAG:SERV:TEST:DISP:INT 65000;INT?", "+60000"},
+      {":DIAG:SERV:TEST:DISP:INT 2000"},
+      {":DIAG:SERV:SYST:COMM:DUSB:SELF:ENAB?", "1"},
+      // The simulation has no board access: the register reads all ones.
+      {":DIAG:SERV:AREG? 1,0", "+65535"},
+      {":DIAG:SERV:AREG 7,4,12"},
+  });
+}
+
+TEST_F(DiagE2e, WriteProtectionReachesEveryFileBelowTheFolder) {
+  WriteFile(Data("ro/sub/a.txt"), "a");
+  WriteFile(Data("ro/b.txt"), "b");
+  Expect({
+      {":DIAG:SERV:MMEM:SEC:WRIT OFF,\"F:\\ro\""},
+      {"MMEM:DEL \"F:\\ro\\sub\\a.txt\"", nullptr, "+73"},
+      {":DIAG:SERV:MMEM:SEC:WRIT ON,\"F:/ro\""},
+      {"MMEM:DEL \"F:\\ro\\sub\\a.txt\""},
+      {"MMEM:DEL \"F:\\ro\\b.txt\""},
+      {":DIAG:SERV:MMEM:SEC:WRIT ON,\"ro\"", nullptr, "-257"},
+      {":DIAG:SERV:MMEM:SEC:WRIT ON,\"F:\\missing\"", nullptr, "-256"},
+      {":DIAG:SERV:MMEM:SEC:WRIT ON,\"..\\..\\etc\"", nullptr, "-257"},
+  });
+}
+
+TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
+  const fs::path file = Home() / "svc_cfg.xml";
+  WriteFile(file, ConfigText("K", {"1", "2", "3", "4", "5"}));
+  Expect({
+      {":DIAG:ANAL:CONF:FILE \"svc_cfg.xml\";TYPE \"K\";COUN?", "+5"},
+      {":DIAG:ANAL:CONF:DATA?",
+       "+1.00000000000E+000,+2.00000000000E+000,+3.00000000000E+000,+4.00000000000E+000,+5.00000000000E+000"},
+      {":DIAG:ANAL:CONF:DATA 1,2,3", nullptr, "-109"},
+      {":DIAG:ANAL:CONF:DATA 1,2,3,4,5,6", nullptr, "-108"},
+      {":DIAG:ANAL:CONF:DATA 0.1,2,3,4,5"},
+      {":DIAG:ANAL:CONF:COUN 3;DATA?", "+1.00000000000E-001,+2.00000000000E+000,+3.00000000000E+000"},
+  });
+  EXPECT_NE(ReadFile(file).find("1.000000000000000e-01"), std::string::npos) << ReadFile(file);
+  // Deleting changes the loaded copy; the file follows with the next write.
+  Expect({{":DIAG:ANAL:CONF:DEL;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
+  EXPECT_NE(ReadFile(file).find("<K>"), std::string::npos);
+  Expect({{":DIAG:ANAL:CONF:TYPE \"L\";COUN 1;DATA 7;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
+  EXPECT_EQ(ReadFile(file).find("<K>"), std::string::npos) << ReadFile(file);
+  // A new file re-reads the count of the key there.
+  WriteFile(Home() / "other_cfg.xml", ConfigText("L", {"9", "8"}));
+  Expect({
+      {":DIAG:ANAL:CONF:TYPE \"L\";FILE \"other_cfg.xml\";COUN?", "+2"},
+      // A file outside the home is refused before it is read.
+      {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "-257"},
+      {":DIAG:ANAL:CONF:FILE \"other_cfg.xml\";DATA?", "+9.00000000000E+000,+8.00000000000E+000"},
+  });
+}
+
+TEST_F(DiagE2e, TheWaitTimesAreReadAgainOnlyAfterAReload) {
+  const fs::path file = Home() / "config" / "waittime.xml";
+  WriteFile(file, ConfigText("W", {"11"}));
+  Expect({{":DIAG:ANAL:REL;:DIAG:ANAL:CONF:FILE \"config\\waittime.xml\";TYPE \"W\";DATA?", "+1.10000000000E+001"}});
+  WriteFile(file, ConfigText("W", {"22"}));
+  Expect({
+      {":DIAG:ANAL:CONF:DATA?", "+1.10000000000E+001"},
+      {":DIAG:ANAL:REL;:DIAG:ANAL:CONF:DATA?", "+2.20000000000E+001"},
+  });
+}
+
+TEST_F(DiagE2e, TheLapTimeLogHasOneLineFeedEndedLinePerSweep) {
+  Expect({{":DIAG:DEB:LAPT:CLE;:DIAG:DEB:LAPT:LOG?", "\"\""}});
+  ASSERT_EQ(Ask(":TRIG:SOPC ON;:INIT:PN:CONT OFF;:INIT:PN:IMM;*OPC?"), "+1");
+  ASSERT_EQ(Ask(":INIT:PN:IMM;*OPC?"), "+1");
+  ASSERT_EQ(Ask(":INIT:PN:IMM;*OPC?"), "+1");
+  // The answer holds line feeds: it is read to its closing quote.
+  ASSERT_TRUE(c_.Send(":DIAG:DEB:LAPT:LOG?\n"));
+  std::string log = c_.ReadUntil("\"\n").value_or("");
+  ASSERT_GE(log.size(), 3u);
+  log.pop_back();
+  EXPECT_EQ(log.front(), '"');
+  EXPECT_EQ(log.substr(log.size() - 2), "\n\"");
+  std::vector<std::string> lines;
+  std::istringstream in(log.substr(1, log.size() - 2));
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 3u) << log;
+  for (const std::string& line : lines) EXPECT_NE(line.find("sweep="), std::string::npos) << line;
+  Expect({{":DIAG:DEB:LAPT:CLE;:DIAG:DEB:LAPT:LOG?", "\"\""}, {":TRIG:SOPC OFF"}});
+}
+
+TEST_F(DiagE2e, TheMiscellaneousSwitchesReachTheInstruments) {
+  Expect({
+      {":DIAG:MISC:UPR OFF;:DISP:PROG:STAT?", "0"},
+      {":DIAG:MISC:UPR?", "0"},
+      {":DISP:PROG:STAT ON;:DIAG:MISC:UPR?", "1"},
+      {":DIAG:MISC:PN:TEST 102.4;TEST?", "+1.02400000000E+002"},
+      {":DIAG:MISC:PN:TEST -2000;TEST?", "-1.00000000000E+003"},
+      {":DIAG:MISC:SP:OPT ON;OPT?", "1"},
+      {":DIAG:MISC:SP:OPT OFF"},
+      {":DIAG:MISC:A3:LOG?", "\"\""},
+      {":DIAG:DUMM:NOIS:STAT?", "0"},
+  });
+}
+
+TEST_F(DiagE2e, TheDisplayMagnificationIsHeldToItsRangeAndStored) {
+  Expect({
+      {":DIAG:DISP:MAGN 150;MAGN?", "+150"},
+      {":DIAG:DISP:MAGN:DATA 300;DATA?", "+200"},
+      {":DIAG:DISP:MAGN 50;MAGN?", "+100"},
+      {":DIAG:DISP:MAGN:AUTO?", "0"},
+  });
+}
+
+TEST_F(DiagE2e, TheOnePointTestStoresOneValuePerFpTrace) {
+  Expect({
+      {":DIAG:FPP:DATA1?", "+0.00000000000E+000"},
+      {":DIAG:FPP:MEAS"},
+      {":DIAG:FPP:DATA1?", "+1.00000000000E+008"},
+      {":DIAG:FPP:DATA2?", "+2.00000000000E+001"},
+      {":DIAG:FPP:DATA3?", "+1.00000000000E-002"},
+      {":DIAG:FPP:DATA4?", "+1.00000000000E+008"},
+      {":DIAG:FPP:DATA1 5", nullptr, "-113"},
+  });
+}
+
+TEST_F(DiagE2e, AnAfcRunFillsTheLogWhileLoggingIsOn) {
+  Expect({
+      {":DIAG:SERV:AFC:LOG ON;LOG:STAT?", "1"},
+      // The simulated source never reaches the target: the run fails, its
+      // iterations logged.
+      {":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:IMM", nullptr, "+120"},
+  });
+  const std::string count = Ask(":DIAG:SERV:AFC:LOG:COUN?");
+  const int n = std::stoi(count);
+  EXPECT_GT(n, 0);
+  EXPECT_EQ(static_cast<int>(Values(":DIAG:SERV:AFC:LOG:MFD?").size()), n);
+  EXPECT_EQ(static_cast<int>(Values(":DIAG:SERV:AFC:LOG:VCD?").size()), n);
+  EXPECT_EQ(static_cast<int>(Values(":DIAG:SERV:AFC:LOG:SDAT?").size()), n);
+  Expect({{":DIAG:SERV:AFC:LOG OFF;:SOUR:VOLT:CONT:LEV:STAT OFF"}});
+}
+
+// One program per test: a fresh home, a restart, the command line.
+using DiagProgramTest = torva::test::ProgramTest;
+
+TEST_F(DiagProgramTest, TheSerialNumberAndTheMagnificationAreKeptOverARestart) {
+  ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), torva::test::kSocketOn));
+  Start(torva::test::kFreeLanPorts);
+  {
+    torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+    c.Expect({
+        {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB?", "+1"},
+        {":DIAG:SERV:SYST:COMM:DUSB:DMYS ON;DMYS:NUMB 7;NUMB?", "+7"},
+        {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB 120;NUMB?", "+99"},
+        {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB 7;:DIAG:SERV:SYST:COMM:DUSB:DMYS?", "1"},
+        {":DIAG:DISP:MAGN 150;MAGN?", "+150"},
+    });
+  }
+  torva_->Signal(SIGTERM);
+  ASSERT_EQ(torva_->WaitExit(torva::test::kEndLimit), 0);
+  torva_.reset();
+  Start(torva::test::kFreeLanPorts);
+  torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+  c.Expect({{":DIAG:DISP:MAGN?", "+150"}, {":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB?", "+7"}});
+  bus_test::UsbHost usb(home_.Path() / "run" / "usbtmc");
+  ASSERT_TRUE(usb.Connected());
+  const auto serial = usb.Control(0x80, 6, 0x0303, 0x0409, 255);
+  ASSERT_TRUE(serial);
+  std::string ascii;
+  for (size_t i = 2; i < serial->size(); i += 2) ascii += (*serial)[i];
+  EXPECT_EQ(ascii, "TorvaUSB07");
+}
+
+TEST_F(DiagProgramTest, TheUsbEnableQueryFollowsTheCommandLine) {
+  ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), torva::test::kSocketOn));
+  std::vector<std::string> extra = torva::test::kFreeLanPorts;
+  extra.push_back("-nu");
+  Start(extra);
+  torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+  c.Expect({{":DIAG:SERV:SYST:COMM:DUSB:SELF:ENAB?", "0"}});
+}
+
+// On the board simulation the real controllers run: the power-on test
+// passes and the registers are the simulated boards'.
+TEST_F(DiagProgramTest, OnTheBoardSimulationTheSelfTestPassesAndRegistersAreRead) {
+  ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"socket_stat=1", "board_sim=1"}));
+  Start(torva::test::kFreeLanPorts);
+  torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
+  c.Expect({
+      {":DIAG:SIM?", "1"},
+      {":DIAG:SERV:TEST:EXEC;*OPC?", "+1"},
+      {":DIAG:SERV:TEST:STAT1?", "+0"},
+  });
+  EXPECT_NE(c.Ask(":DIAG:SERV:AREG? 1,0"), "+65535");
+  // Board 7 does not exist: its read fails.
+  c.Expect({{":DIAG:SERV:AREG? 7,4", "+0"}});
+}
+
+}  // namespace
