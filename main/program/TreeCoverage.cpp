@@ -20,11 +20,7 @@ namespace {
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
       "SENSe:PN1:PLLBandwidth",
-      "DIAGnostic:SERVice:A1:",
-      "DIAGnostic:SERVice:A2:",
       "DIAGnostic:SERVice:A3:",
-      "DIAGnostic:SERVice:A4:",
-      "DIAGnostic:SERVice:A6:",
       "DIAGnostic:SERVice:PN:",
       "DIAGnostic:SERVice:SP:",
       "DIAGnostic:SERVice:FP:",

@@ -339,8 +339,10 @@ TEST(ComTables, OnlyHarmonicAndTheLineCoefficientsAreSpelledUnlikeTheirMnemonic)
     }
   });
   // "name": the write-protection method's parameter (DIAGnostic) comes
-  // before PROGram:SELected:NAME, which takes its spelling.
-  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name"}));
+  // before PROGram:SELected:NAME, which takes its spelling. The A4 service
+  // mnemonics hold underscores, which the split above takes for joins.
+  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name", "ALC_F", "ALC_2F", "ALC_4F", "ALC_8F",
+                                           "FFN_VCO", "FN_BW"}));
 }
 
 }  // namespace

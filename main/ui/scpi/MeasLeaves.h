@@ -34,6 +34,9 @@ struct LeafAttr {
   bool preset = true;
   bool queryOnly = false;
   bool keepOnPreset = false;
+  bool setOnly = false;
+  // The mnemonic may be left out of a path ("[:NAME]").
+  bool optional = false;
   const char* label = nullptr;
 };
 
@@ -76,6 +79,8 @@ class FnLeaf : public brell_ScpiVar<Base> {
     if (!attr_.save) this->SetNoSave();
     if (!attr_.preset) this->SetNoPreset();
     if (attr_.queryOnly) this->SetQueryOnly();
+    if (attr_.setOnly) this->SetSetOnly();
+    if (attr_.optional) this->SetOptional();
     if (attr_.keepOnPreset) this->SetKeepOnPreset(true);
     if (attr_.label) this->SetLabel(attr_.label);
   }

@@ -32,6 +32,13 @@ std::unique_ptr<ScpiItem> UserServiceNode();
 std::unique_ptr<ScpiItem> FpPointTestNode();
 // ANALog:CONFig (diag_anal.cpp).
 void BuildAnalogConfig(ScpiNode& config);
+// SERVice:A1, A2, A6 (diag_a1.cpp, diag_a2.cpp, diag_a6.cpp).
+void BuildA1(ScpiNode& a1);
+void BuildA2(ScpiNode& a2);
+void BuildA6(ScpiNode& a6);
+// SERVice:A4 and its channels' ALC node (diag_a4.cpp).
+void BuildA4(ScpiNode& a4);
+void BuildA4Alc(ScpiNode& alc);
 // SERVice:KELVO (diag_kelvo.cpp).
 void BuildKelvo(ScpiNode& kelvo);
 // SERVice:SP: the baseband switch the SP stimulus pages read, until the SP

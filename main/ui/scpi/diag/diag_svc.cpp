@@ -32,11 +32,11 @@ namespace {
 
 // The board and mode children of SERVice, filled by their own sources.
 constexpr std::array<ServiceRow, 14> kServiceRows = {{
-    {"A1", nullptr},
-    {"A2", nullptr},
+    {"A1", &BuildA1},
+    {"A2", &BuildA2},
     {"A3", nullptr},
-    {"A4", nullptr},
-    {"A6", nullptr},
+    {"A4", &BuildA4},
+    {"A6", &BuildA6},
     {"PN", nullptr},
     {"SP", &BuildSpService},
     {"FP", nullptr},

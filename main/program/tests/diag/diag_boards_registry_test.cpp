@@ -1,0 +1,284 @@
+// The board service subtrees in the program's own registry over recording
+// board controllers: the exact arguments each command hands the A1, A2
+// and A6 controllers (conversions, clipped values, choice codes, stage
+// codes and the order of the DC-bus measurement).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiStream.h"
+#include "base/BrellAppEvents.h"
+#include "hw/analog/CDummyMeasCtrl.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/a1/CDummyA1Ctrl.h"
+#include "hw/analog/a2/CDummyA2Ctrl.h"
+#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/a4/CDummyA4Ctrl.h"
+#include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "support/registry_fixture.h"
+
+namespace {
+
+using apptest::RegistryFixture;
+using Log = std::vector<std::string>;
+
+// One line of the log: the operation and its arguments, blank-separated.
+template <class... A>
+void Note(Log& log, const char* operation, const A&... args) {
+  std::ostringstream line;
+  line << operation;
+  ((line << ' ' << args), ...);
+  log.push_back(line.str());
+}
+
+class RecordingA1 final : public CDummyA1Ctrl {
+ public:
+  explicit RecordingA1(Log& log) : log_(log) {}
+  HRESULT SetDcbusWait(int us) override { return Note(log_, "SetDcbusWait", us), 0; }
+  HRESULT SetDcbusAverage(int count) override {
+    Note(log_, "SetDcbusAverage", count);
+    return CDummyA1Ctrl::SetDcbusAverage(count);
+  }
+  HRESULT SetMeasMode(int mode) override {
+    Note(log_, "SetMeasMode", mode);
+    return CDummyA1Ctrl::SetMeasMode(mode);
+  }
+  HRESULT Measure() override { return Note(log_, "Measure"), 0; }
+  HRESULT SetDcbusSelect(int code) override {
+    Note(log_, "SetDcbusSelect", code);
+    return CDummyA1Ctrl::SetDcbusSelect(code);
+  }
+  HRESULT SetChannelAttenuator(bool channel2, int dB) override {
+    return Note(log_, "SetChannelAttenuator", channel2, dB), 0;
+  }
+  HRESULT SetAdcSelect(int index) override { return Note(log_, "SetAdcSelect", index), 0; }
+
+ private:
+  Log& log_;
+};
+
+class RecordingA2 final : public CDummyA2Ctrl {
+ public:
+  explicit RecordingA2(Log& log) : log_(log) {}
+  HRESULT SetPdac(int code) override { return Note(log_, "SetPdac", code), 0; }
+  HRESULT SetCdac12(int code) override { return Note(log_, "SetCdac12", code), 0; }
+  HRESULT SetIrqmask(int mask) override { return Note(log_, "SetIrqmask", mask), 0; }
+  HRESULT SetSwitch(int position) override { return Note(log_, "SetSwitch", position), 0; }
+  HRESULT SetDcbusSelect(int code) override { return Note(log_, "SetDcbusSelect", code), 0; }
+  HRESULT SetDebugcurr(int mode) override { return Note(log_, "SetDebugcurr", mode), 0; }
+
+ private:
+  Log& log_;
+};
+
+class RecordingA6 final : public CDummyA6Ctrl {
+ public:
+  explicit RecordingA6(Log& log) : log_(log) {}
+  HRESULT SetChannelIfg1H(int ch, int code) override { return Note(log_, "SetChannelIfg1H", ch, code), 0; }
+  HRESULT SetChannelIfg3(int ch, int code) override { return Note(log_, "SetChannelIfg3", ch, code), 0; }
+  HRESULT SetChannelFunctionalIfgain(int ch, double gain, int mode, bool apply) override {
+    Note(log_, "SetChannelFunctionalIfgain", ch, gain, mode, apply);
+    return CDummyA6Ctrl::SetChannelFunctionalIfgain(ch, gain, mode, apply);
+  }
+  HRESULT SetChannelOfscancelTableParameterGain(int ch, double gain, int mode) override {
+    return Note(log_, "SetChannelOfscancelTableParameterGain", ch, gain, mode), 0;
+  }
+  HRESULT SetDcbusSelect(int code) override { return Note(log_, "SetDcbusSelect", code), 0; }
+  HRESULT SetChannelRfdivlow(int ratio) override { return Note(log_, "SetChannelRfdivlow", ratio), 0; }
+  HRESULT SetChannelIfdac(int ch, int value, bool ref1, bool ref2, bool ref3) override {
+    Note(log_, "SetChannelIfdac", ch, value, ref1, ref2, ref3);
+    return CDummyA6Ctrl::SetChannelIfdac(ch, value, ref1, ref2, ref3);
+  }
+
+ private:
+  Log& log_;
+};
+
+// Every A4 board installed; lines start with the board's channel.
+class RecordingA4 final : public CDummyA4Ctrl {
+ public:
+  RecordingA4(Log& log, int channel) : CDummyA4Ctrl(channel), log_(log), name_("A4." + std::to_string(channel)) {}
+  bool IsInstalled() override { return true; }
+  HRESULT SetChannelFrcnbw(int narrow, bool apply) override {
+    return Note(log_, (name_ + " SetChannelFrcnbw").c_str(), narrow, apply), 0;
+  }
+  HRESULT SetChannelFrequency(double hz) override {
+    return Note(log_, (name_ + " SetChannelFrequency").c_str(), hz), 0;
+  }
+  HRESULT SetFrequency(double first, double second) override {
+    return Note(log_, (name_ + " SetFrequency").c_str(), first, second), 0;
+  }
+  HRESULT SetChannelSamplerSynthloExecute(bool d11, bool wide, double hz) override {
+    return Note(log_, (name_ + " SetChannelSamplerSynthloExecute").c_str(), d11, wide, hz), 0;
+  }
+  HRESULT SetChannelDcbus(int code) override { return Note(log_, (name_ + " SetChannelDcbus").c_str(), code), 0; }
+  HRESULT SetAlcDac(int loop, int level) override { return Note(log_, (name_ + " SetAlcDac").c_str(), loop, level), 0; }
+  HRESULT SetChannelAlcalcfoutstat(int loop, int state) override {
+    return Note(log_, (name_ + " SetChannelAlcalcfoutstat").c_str(), loop, state), 0;
+  }
+  HRESULT SetChannelAlccaldataA(const int* levels) override {
+    std::string text = name_ + " SetChannelAlccaldataA";
+    for (int i = 0; i < 10; ++i) text += ' ' + std::to_string(levels[i]);
+    log_.push_back(text);
+    return 0;
+  }
+  HRESULT SetVcxoTuningDac(int value) override {
+    return Note(log_, (name_ + " SetVcxoTuningDac").c_str(), value), 0;
+  }
+  HRESULT SetFreqSequence(int mask) override {
+    Note(log_, (name_ + " SetFreqSequence").c_str(), mask);
+    return CDummyA4Ctrl::SetFreqSequence(mask);
+  }
+  HRESULT SetChannelAlccaldataB() override { return Note(log_, (name_ + " SetChannelAlccaldataB").c_str()), 0; }
+
+ private:
+  Log& log_;
+  std::string name_;
+};
+
+class RecordingMeas final : public CDummyMeasCtrl {
+ public:
+  explicit RecordingMeas(Log& log) : log_(log) {}
+  HRESULT ClearPnLock() override { return Note(log_, "ClearPnLock"), 0; }
+
+ private:
+  Log& log_;
+};
+
+class RecordingFactory final : public AnaHw::IHwControllerFactory {
+ public:
+  explicit RecordingFactory(Log& log) : log_(log) {}
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override { return std::make_unique<RecordingMeas>(log_); }
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return std::make_unique<RecordingA1>(log_); }
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return std::make_unique<RecordingA2>(log_); }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override {
+    return std::make_unique<RecordingA4>(log_, channel);
+  }
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return std::make_unique<RecordingA6>(log_); }
+
+ private:
+  Log& log_;
+};
+
+struct CallRow {
+  const char* name;
+  // Lines run one after the other, until one fails.
+  const char* command;
+  Log calls;
+  // The error the command fails with (0: none).
+  int error = 0;
+};
+
+class BoardCalls : public ::testing::TestWithParam<CallRow> {
+ protected:
+  BoardCalls() : f_(true, 0, true, true) {}
+  ~BoardCalls() override { BrellEvent::SetServiceMode(false); }
+  RegistryFixture f_;
+  Log log_;
+  RecordingFactory factory_{log_};
+};
+
+TEST_P(BoardCalls, HandTheControllerTheExactArguments) {
+  AnaHw::HwControllersScope controllers(f_.Registry().Context(), false, &factory_);
+  int error = 0;
+  std::istringstream lines(GetParam().command);
+  for (std::string line; error == 0 && std::getline(lines, line);) {
+    try {
+      apptest::Ask(line);
+    } catch (const ScpiException& e) {
+      error = ScpiErrorNumber(e.code);
+    }
+  }
+  EXPECT_EQ(log_, GetParam().calls);
+  EXPECT_EQ(error, GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    A1, BoardCalls,
+    ::testing::Values(
+        CallRow{"WaitInMicroseconds", "DIAG:SERV:A1:DCB:WAIT 2", {"SetDcbusWait 1000000"}},
+        CallRow{"WaitZero", "DIAG:SERV:A1:DCB:WAIT 0", {"SetDcbusWait 0"}},
+        CallRow{"WaitStep", "DIAG:SERV:A1:DCB:WAIT 0.000017", {"SetDcbusWait 17"}},
+        CallRow{"MeasureHandsTheStoredCount",
+                "DIAG:SERV:A1:DCB:AVER 5000\nDIAG:SERV:A1:DCB:MEAS?",
+                {"SetDcbusAverage 1000", "SetMeasMode 3", "Measure"}},
+        CallRow{"DcBusCode", "DIAG:SERV:A1:DCB:SEL N12V", {"SetDcbusSelect 4097"}},
+        CallRow{"SecondAttenuator", "DIAG:SERV:A1:CHAN2:ATT 15", {"SetChannelAttenuator 1 15"}},
+        CallRow{"FirstAttenuatorClipped", "DIAG:SERV:A1:CHAN1:ATT 99", {"SetChannelAttenuator 0 35"}},
+        CallRow{"AdcInput", "DIAG:SERV:A1:ADCS G20", {"SetAdcSelect 3"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    A2, BoardCalls,
+    ::testing::Values(CallRow{"Cdac12Clipped", "DIAG:SERV:A2:CDAC12 5000", {"SetCdac12 4095"}},
+                      CallRow{"PdacClipped", "DIAG:SERV:A2:PDAC -1", {"SetPdac 0"}},
+                      CallRow{"IrqMaskClipped", "DIAG:SERV:A2:IRQM 9", {"SetIrqmask 7"}},
+                      CallRow{"DcBusLast", "DIAG:SERV:A2:DCB:SEL P05V", {"SetDcbusSelect 8206"}},
+                      CallRow{"DcBusFirst", "DIAG:SERV:A2:DCB:SEL OFF", {"SetDcbusSelect 8192"}},
+                      CallRow{"Switch", "DIAG:SERV:A2:SWIT OFPO", {"SetSwitch 4"}},
+                      CallRow{"DebugCurrent", "DIAG:SERV:A2:debugcurr V0", {"SetDebugcurr 1"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    A6, BoardCalls,
+    ::testing::Values(
+        CallRow{"G1H20AsG1H15", "DIAG:SERV:A6:CHAN1:IF:G1H 20", {"SetChannelIfg1H 0 2"}},
+        CallRow{"G1H15SecondChannel", "DIAG:SERV:A6:CHAN2:IF:G1H 15", {"SetChannelIfg1H 1 2"}},
+        CallRow{"G1H0AsG1H5", "DIAG:SERV:A6:CHAN1:IF:G1H 0", {"SetChannelIfg1H 0 0"}},
+        CallRow{"G3Ten", "DIAG:SERV:A6:CHAN2:IF:G3 10", {"SetChannelIfg3 1 2"}},
+        CallRow{"G3Refused", "DIAG:SERV:A6:CHAN2:IF:G3 20", {}, -224},
+        CallRow{"ModuleGainHalf", "DIAG:SERV:A6:CHAN1:FUNC:IFG A7_5", {"SetChannelFunctionalIfgain 0 7.5 2 0"}},
+        CallRow{"ModuleGainThirty", "DIAG:SERV:A6:CHAN2:FUNC:IFG A30", {"SetChannelFunctionalIfgain 1 30 2 0"}},
+        CallRow{"TableGainNormal", "DIAG:SERV:A6:CHAN1:OFSC:TABL:PAR:GAIN N50",
+                {"SetChannelOfscancelTableParameterGain 0 50 0"}},
+        CallRow{"DcBusChannelTwoFirst", "DIAG:SERV:A6:DCB:SEL C2P13", {"SetDcbusSelect 24582"}},
+        CallRow{"DividerClippedUp", "DIAG:SERV:A6:CHAN1:RF:DIV:LOW 3", {"SetChannelRfdivlow 4"}},
+        CallRow{"DividerClippedDown", "DIAG:SERV:A6:CHAN1:RF:DIV:LOW 200", {"SetChannelRfdivlow 128"}},
+        CallRow{"DividerSecondChannel", "DIAG:SERV:A6:CHAN2:RF:DIV:LOW 8", {}, -224},
+        CallRow{"DacBitKeepsTheValue", "DIAG:SERV:A6:CHAN2:IF:DAC:VAL 77\nDIAG:SERV:A6:CHAN2:IF:DAC:BIT2 ON",
+                {"SetChannelIfdac 1 77 0 0 0", "SetChannelIfdac 1 77 1 0 0"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+// The calibration values are truncated toward zero, handed over, then
+// stored.
+TEST_F(BoardCalls, AlcCalibrationIsTruncatedThenStored) {
+  AnaHw::HwControllersScope controllers(f_.Registry().Context(), false, &factory_);
+  const ScpiArray values = {0.9, 1, 2, 3, 4, 5, 6, 7, 8, 255.9};
+  (Scpi("DIAG:SERV:A4:CHAN1:ALC:CALD") << values).Command();
+  EXPECT_EQ(log_, (Log{"A4.0 SetChannelAlccaldataA 0 1 2 3 4 5 6 7 8 255", "A4.0 SetChannelAlccaldataB"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    A4, BoardCalls,
+    ::testing::Values(
+        CallRow{"OutputOff", "DIAG:SERV:A4:CHAN1:FOFF", {"A4.0 SetChannelFrequency -1"}},
+        CallRow{"SynthesizerClippedVco",
+                "DIAG:SERV:A4:CHAN2:SAMP:SYNT:FFN_VCO 5e8\nDIAG:SERV:A4:CHAN2:SAMP:SYNT:FN_BW WIDE\n"
+                "DIAG:SERV:A4:CHAN2:SAMP:SYNT:EXEC",
+                {"A4.1 SetChannelSamplerSynthloExecute 1 1 6e+08"}},
+        CallRow{"WideLoopThenBothChannels",
+                "DIAG:SERV:A4:LOBW WIDE\nDIAG:SERV:A4:FREQ 2e9",
+                {"ClearPnLock", "A4.0 SetChannelFrcnbw 0 0", "A4.1 SetChannelFrcnbw 0 0", "A4.0 SetFrequency 2e+09 2e+09"}},
+        CallRow{"NarrowLoop",
+                "DIAG:SERV:A4:LOBW NARR\nDIAG:SERV:A4:FREQ 1e2",
+                {"ClearPnLock", "A4.0 SetChannelFrcnbw 1 0", "A4.1 SetChannelFrcnbw 1 0",
+                 "A4.0 SetFrequency 9.76562e+06 9.76562e+06"}},
+        CallRow{"LoopBandwidthAloneTouchesNoBoard", "DIAG:SERV:A4:LOBW WIDE", {}},
+        CallRow{"DcBusLast", "DIAG:SERV:A4:CHAN2:DCB ALC_8F_DET", {"A4.1 SetChannelDcbus 16397"}},
+        CallRow{"VcxoAdjustClipped", "DIAG:SERV:A4:CHAN1:VCXO:ADJ 5000", {"A4.0 SetVcxoTuningDac 4095"}},
+        CallRow{"SequenceStepKeepsTheOtherBits", "DIAG:SERV:A4:CHAN2:FSEQ:PRET OFF\nDIAG:SERV:A4:CHAN2:FSEQ:SPLL OFF\n"
+                "DIAG:SERV:A4:CHAN2:FSEQ:PRET ON",
+                {"A4.1 SetFreqSequence 23", "A4.1 SetFreqSequence 7", "A4.1 SetFreqSequence 15"}},
+        CallRow{"AlcDacClipped", "DIAG:SERV:A4:CHAN1:ALC:ALC_F:ADJ 300", {"A4.0 SetAlcDac 0 255"}},
+        CallRow{"AlcHoldOnTheThirdLoop", "DIAG:SERV:A4:CHAN2:ALC:ALC_4F:OUTS HOLD",
+                {"A4.1 SetChannelAlcalcfoutstat 2 2"}},
+        CallRow{"AlcOpenOnTheLastLoopOfTheFirstBoard", "DIAG:SERV:A4:CHAN1:ALC:ALC_8F:OUTS OPEN",
+                {"A4.0 SetChannelAlcalcfoutstat 3 0"}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace

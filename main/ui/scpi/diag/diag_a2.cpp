@@ -1,0 +1,123 @@
+// SERVice:A2: the DC source board's identifier and reset, its DAC
+// strobes, switch, interrupt mask and status, low-noise and offset
+// controls, DC-bus source, the overload test mode (an application flag)
+// and the supply-current debug selector.
+#include <array>
+
+#include "ScpiMgr/ScpiErrorTable.h"
+#include "base/ProgramContext.h"
+#include "base/brell_instances.h"
+#include "hw/analog/a2/IA2Ctrl.h"
+#include "instr/InstrGlobalParam.h"
+#include "ui/scpi/MeasNodes.h"
+#include "ui/scpi/diag/BoardLeaves.h"
+#include "ui/scpi/diag/DiagTree.h"
+
+namespace BrellDiag {
+namespace {
+namespace a2 {
+
+constexpr std::array<ChoiceCode, 6> kA2Switch = {{
+    {"THPOs", 0},
+    {"THNEg", 1},
+    {"POS", 2},
+    {"NEG", 3},
+    {"OFPOs", 4},
+    {"OFNEg", 5},
+}};
+
+constexpr std::array<ChoiceCode, 15> kA2DcBus = {{
+    {"OFF", 0x2000},
+    {"ICONtrol", 0x2001},
+    {"VCONtrol", 0x2002},
+    {"IPOWer", 0x2003},
+    {"VPOWer", 0x2004},
+    {"VCOFfset", 0x2005},
+    {"AGND", 0x2006},
+    {"F1P20", 0x2007},
+    {"F1N05", 0x2008},
+    {"F2P25", 0x2009},
+    {"F2N05", 0x200A},
+    {"F3P20", 0x200B},
+    {"P10V", 0x200C},
+    {"N10V", 0x200D},
+    {"P05V", 0x200E},
+}};
+
+constexpr std::array<ChoiceCode, 3> kA2DebugCurrent = {{{"NORMal", 0}, {"V0", 1}, {"VIPower", 2}}};
+
+using IntSetter = HRESULT (IA2Ctrl::*)(int);
+using BoolSetter = HRESULT (IA2Ctrl::*)(bool);
+
+// A register written on set and never read: a status the board refuses
+// with (an absent board) is not reported.
+std::unique_ptr<ScpiItem> WriteOnly(const char* description, double max, IntSetter set) {
+  return Int({.description = description, .keepOnPreset = true, .setOnly = true}, {0, max, 0, 1},
+             [set](ScpiItem& leaf, const long& v) { (A2(leaf).*set)(static_cast<int>(v)); });
+}
+
+std::unique_ptr<ScpiItem> Switch(const char* description, BoolSetter set) {
+  return Bool({.description = description, .keepOnPreset = true, .setOnly = true}, false,
+              [set](ScpiItem& leaf, const bool& on) { (A2(leaf).*set)(on); });
+}
+
+// While the test mode is on, input overloads go unreported; switching it
+// off checks the overload flags once, reporting to the program's sink.
+std::unique_ptr<ScpiItem> OverloadTestMode() {
+  return Bool({.description = "OvldTestMode, Disable DC OVLD Interrupt Handler",
+               .keepOnPreset = true,
+               .optional = true},
+              false,
+              [](ScpiItem&, const bool& on) {
+                Ibrell_instances* registry = BrellContext::Registry();
+                IInstrEvent* sink = registry ? registry->GetInstrEvent() : nullptr;
+                BrellScpiMeas::ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetOverloadTestMode(on, sink); });
+              },
+              [](ScpiItem&) {
+                return BrellScpiMeas::ReadGlobalParams(
+                    [](CInstrGlobalParam& p) { return p.GetOverloadTestMode(); });
+              });
+}
+
+}  // namespace a2
+}  // namespace
+
+void BuildA2(ScpiNode& a2) {
+  using namespace a2;
+  AddRows(
+      a2,
+      Rows(Leaf("BDID", Int({.description = "A2BDID", .queryOnly = true, .keepOnPreset = true}, kPlainInt, nullptr,
+                            ReadBack<long, int>([](ScpiItem& leaf, int* id) { A2(leaf).GetBdid(id); }))),
+           Leaf("RESet", Switch("A2 Reset 1: Assert Reset, 0: Negate Reset", &IA2Ctrl::SetReset)),
+           Leaf("PDAC", WriteOnly("Write PDAC", 65535, &IA2Ctrl::SetPdac)),
+           Leaf("CDAC16", WriteOnly("Write CDAC16", 65535, &IA2Ctrl::SetCdac16)),
+           Leaf("CDAC12", WriteOnly("Write CDAC12", 4095, &IA2Ctrl::SetCdac12)),
+           Leaf("SWITch", CodeEnum({.attr = {.description = "Select A2 Switch", .setOnly = true},
+                                    .table = kA2Switch,
+                                    .initial = "THPOs",
+                                    .set = [](ScpiItem& leaf, int code) { A2(leaf).SetSwitch(code); }})),
+           Leaf("IRQMask", WriteOnly("Set Interrupt Mask, 1: MASK_ON, 0: MASK_OFF", 7, &IA2Ctrl::SetIrqmask)),
+           Leaf("STATe", Int({.description = "IRQ Status, Write 0: clear Interrupt", .keepOnPreset = true}, kPlainInt,
+                             [](ScpiItem& leaf, const long& v) { A2(leaf).SetState(static_cast<int>(v)); },
+                             ReadBack<long, int>([](ScpiItem& leaf, int* v) { A2(leaf).GetState(v); }))),
+           Leaf("LNOise", Switch("Set Low Noise Register", &IA2Ctrl::SetLnoise)),
+           Leaf("LNMode", Bool({.description = "Set Low Noise Mode", .keepOnPreset = true}, false,
+                               [](ScpiItem& leaf, const bool& on) { A2(leaf).SetLnmode(on); },
+                               ReadBack<bool, bool>([](ScpiItem& leaf, bool* on) { A2(leaf).GetLnmode(on); }))),
+           Leaf("OSENse", Switch("Set Offset Sence Register", &IA2Ctrl::SetOsense)),
+           Leaf("OCANcel", Switch("Set Offset Cancel Register", &IA2Ctrl::SetOcancel)),
+           Leaf("DCBus",
+                Node(Leaf("SELect",
+                          CodeEnum({.attr = {.description = "Select A2 DCBUS", .setOnly = true},
+                                    .table = kA2DcBus,
+                                    .initial = "OFF",
+                                    .set = [](ScpiItem& leaf, int code) { A2(leaf).SetDcbusSelect(code); },
+                                    .labels = "OFF|I Control|V Control|I Power|V Power|VC Offset|AGND|F1P20|"
+                                              "F1N05|F2P25|F2N05|F3P20|P10V|N10V|P05V"})))),
+           Leaf("OVLD", Node(Leaf("TEST", Node(Leaf("MODE", OverloadTestMode()))))),
+           Leaf("debugcurr", CodeEnum({.table = kA2DebugCurrent,
+                                       .initial = "NORMal",
+                                       .set = [](ScpiItem& leaf, int code) { A2(leaf).SetDebugcurr(code); }}))));
+}
+
+}  // namespace BrellDiag

@@ -1,0 +1,383 @@
+// SERVice:A6: the IF board's identifier, reset, DC bus, DAC clear and DC
+// block, and per channel its RF band, PFD and divider, IF filters, gain
+// stages, DAC, attenuator, the module-level band, filter and gain, and the
+// offset-cancel table with the two gain settings that cancel the offset.
+#include <strings.h>
+
+#include <array>
+#include <string>
+
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiErrorTable.h"
+#include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/a6/IA6Ctrl.h"
+#include "ui/scpi/diag/BoardLeaves.h"
+#include "ui/scpi/diag/DiagTree.h"
+
+namespace BrellDiag {
+namespace {
+namespace a6 {
+
+constexpr int kIllegal = scpi_errors::kIllegalParameterValue;
+
+constexpr std::array<ChoiceCode, 11> kA6DcBus = {{
+    {"OFF", 0x6000},
+    {"C2P13", 0x6006},
+    {"C2P7", 0x6007},
+    {"C2P5", 0x6008},
+    {"C2N5", 0x6009},
+    {"C2N13", 0x600A},
+    {"C1P13", 0x6001},
+    {"C1P7", 0x6002},
+    {"C1P5", 0x6003},
+    {"C1N5", 0x6004},
+    {"C1N13", 0x6005},
+}};
+constexpr std::array<ChoiceCode, 4> kDcBlock = {{{"OFF", 0}, {"LOW", 1}, {"HIGH", 2}, {"DCCouple", 3}}};
+constexpr std::array<ChoiceCode, 4> kRfBand = {{{"IF", 3}, {"LOW", 0}, {"HIGH", 1}, {"OFF", 4}}};
+constexpr std::array<ChoiceCode, 3> kModuleRfBand = {{{"IF", 3}, {"LOW", 0}, {"HIGH", 1}}};
+// The first channel's list; the second has no divided-clock filter (the
+// last row).
+constexpr std::array<ChoiceCode, 6> kIfLowPass = {
+    {{"OFF", 5}, {"HIGH", 2}, {"MED", 1}, {"LOW", 0}, {"F100M", 3}, {"DIVN", 6}}};
+constexpr std::array<ChoiceCode, 3> kIfHighPass = {{{"THRU", 2}, {"HIGH", 1}, {"LOW", 0}}};
+constexpr std::array<ChoiceCode, 4> kTableLowPass = {{{"LOW", 0}, {"MID", 1}, {"HIGH", 2}, {"F100M", 3}}};
+constexpr std::array<ChoiceCode, 4> kModuleLowPass = {{{"HIGH", 2}, {"MED", 1}, {"LOW", 0}, {"F100M", 3}}};
+
+// A gain code: mode 0 (N), 1 (C) or 2 (A) and the gain in dB.
+struct GainCode {
+  const char* name;
+  double gain;
+  int mode;
+};
+constexpr std::array<GainCode, 23> kGainCodes = {{
+    {"C0", 0, 1},     {"C10", 10, 1},   {"C20", 20, 1},     {"C30", 30, 1},   {"N0", 0, 0},     {"N10", 10, 0},
+    {"N20", 20, 0},   {"N30", 30, 0},   {"N40", 40, 0},     {"N50", 50, 0},   {"A0", 0, 2},     {"A2_5", 2.5, 2},
+    {"A5", 5, 2},     {"A7_5", 7.5, 2}, {"A10", 10, 2},     {"A12_5", 12.5, 2}, {"A15", 15, 2}, {"A17_5", 17.5, 2},
+    {"A20", 20, 2},   {"A22_5", 22.5, 2}, {"A25", 25, 2},   {"A27_5", 27.5, 2}, {"A30", 30, 2},
+}};
+
+std::string GainChoices() {
+  std::string text;
+  for (const GainCode& code : kGainCodes) text += (text.empty() ? "" : "|") + std::string(code.name);
+  return text;
+}
+
+// The code of name; -224 on item for a name outside the table.
+const GainCode& GainOf(const std::string& name, const ScpiItem& item) {
+  for (const GainCode& code : kGainCodes)
+    if (strcasecmp(name.c_str(), code.name) == 0) return code;
+  ThrowScpiError(kIllegal, &item);
+}
+
+// A gain stage: the accepted gains in dB and the stage code each stands for.
+struct StageStep {
+  long dB;
+  int code;
+};
+int StageCode(std::span<const StageStep> steps, long dB, const ScpiItem& item) {
+  for (const StageStep& step : steps)
+    if (step.dB == dB) return step.code;
+  ThrowScpiError(kIllegal, &item);
+}
+constexpr std::array<StageStep, 3> kG1L = {{{0, 0}, {10, 1}, {20, 2}}};
+// 0 and 20 dB stand for 5 and 15 dB, as older programs sent them.
+constexpr std::array<StageStep, 5> kG1H = {{{0, 0}, {5, 0}, {10, 1}, {15, 2}, {20, 2}}};
+constexpr std::array<StageStep, 2> kG2 = {{{0, 0}, {20, 2}}};
+constexpr std::array<StageStep, 2> kG3 = {{{0, 0}, {10, 2}}};
+
+using StageSetter = HRESULT (IA6CtrlEx::*)(int, int);
+std::unique_ptr<ScpiItem> Stage(const char* description, std::span<const StageStep> steps, StageSetter set) {
+  return Declares(Int({.description = description, .setOnly = true}, kPlainInt,
+                      [steps, set](ScpiItem& leaf, const long& dB) {
+                        const int code = StageCode(steps, dB, leaf);
+                        (A6(leaf).*set)(ChannelOf(leaf), code);
+                      }),
+                  {kIllegal});
+}
+
+// ---- RF -----------------------------------------------------------------------
+
+// The PFD and the dividers belong to the first channel; below the second
+// a set is refused before the board is reached.
+void FirstChannelOnly(const ScpiItem& leaf) {
+  if (ChannelOf(leaf) != 0) ThrowScpiError(kIllegal, &leaf);
+}
+
+using RatioSetter = HRESULT (IA6CtrlEx::*)(int);
+// A divider ratio the board refuses is -224.
+std::unique_ptr<ScpiItem> Divider(const char* description, const NumRange& range, RatioSetter set) {
+  return Declares(Int({.description = description, .setOnly = true}, range,
+                      [set](ScpiItem& leaf, const long& ratio) {
+                        FirstChannelOnly(leaf);
+                        if ((A6(leaf).*set)(static_cast<int>(ratio)) != 0) ThrowScpiError(kIllegal, &leaf);
+                      }),
+                  {kIllegal});
+}
+
+RowList RfRows() {
+  return Rows(
+      Leaf("BAND", CodeEnum({.attr = {.description = "Set RF Band", .setOnly = true},
+                             .table = kRfBand,
+                             .initial = "OFF",
+                             .set = [](ScpiItem& leaf, int code) { A6(leaf).SetChannelRfband(ChannelOf(leaf), code); }})),
+      Leaf("PFD", Declares(Bool({.description = "Set RF PFD", .setOnly = true}, false,
+                                [](ScpiItem& leaf, const bool& on) {
+                                  FirstChannelOnly(leaf);
+                                  A6(leaf).SetChannelRfpfd(on);
+                                }),
+                           {kIllegal})),
+      Leaf("DIV", Node(Leaf("LOW", Divider("Set RF Div Low", {4, 128, 0, 1}, &IA6CtrlEx::SetChannelRfdivlow)),
+                       Leaf("HIGH", Divider("Set RF Div High", {32, 256, 0, 1}, &IA6CtrlEx::SetChannelRfdivhigh)),
+                       Leaf("OFF", Action({.description = "Set RF DIV OFF"},
+                                          [](ScpiItem& leaf) {
+                                            FirstChannelOnly(leaf);
+                                            A6(leaf).SetChannelRfdivoff();
+                                          },
+                                          {kIllegal})))));
+}
+
+// ---- IF -----------------------------------------------------------------------
+
+// The IF DAC is four parts written together: a leaf reads all four,
+// replaces its own and writes them back.
+struct IfDac {
+  int value = 0;
+  bool bit2 = false;
+  bool bit1 = false;
+  bool bit0 = false;
+};
+IfDac ReadIfDac(ScpiItem& leaf) {
+  IfDac dac;
+  A6(leaf).GetChannelIfdac(ChannelOf(leaf), &dac.value, &dac.bit2, &dac.bit1, &dac.bit0);
+  return dac;
+}
+void WriteIfDac(ScpiItem& leaf, const IfDac& dac) {
+  A6(leaf).SetChannelIfdac(ChannelOf(leaf), dac.value, dac.bit2, dac.bit1, dac.bit0);
+}
+
+std::unique_ptr<ScpiItem> DacBit(const char* description, bool IfDac::*bit) {
+  return Bool({.description = description}, false,
+              [bit](ScpiItem& leaf, const bool& on) {
+                IfDac dac = ReadIfDac(leaf);
+                dac.*bit = on;
+                WriteIfDac(leaf, dac);
+              },
+              [bit](ScpiItem& leaf) -> std::optional<bool> { return ReadIfDac(leaf).*bit; });
+}
+
+std::unique_ptr<ScpiItem> DacValue() {
+  return Int({.description = "Set DAC Value"}, {0, 4095, 0, 1},
+             [](ScpiItem& leaf, const long& v) {
+               IfDac dac = ReadIfDac(leaf);
+               dac.value = static_cast<int>(v);
+               WriteIfDac(leaf, dac);
+             },
+             [](ScpiItem& leaf) -> std::optional<long> { return ReadIfDac(leaf).value; });
+}
+
+std::unique_ptr<ScpiItem> IfLowPass(int instance) {
+  const std::span<const ChoiceCode> table =
+      instance == 1 ? std::span<const ChoiceCode>(kIfLowPass) : std::span<const ChoiceCode>(kIfLowPass).first(5);
+  return CodeEnum({.attr = {.description = "Set IF LPF", .setOnly = true},
+                   .table = table,
+                   .initial = "OFF",
+                   .set = [](ScpiItem& leaf, int code) {
+                     if (A6(leaf).SetChannelIflpf(ChannelOf(leaf), code) != 0) ThrowScpiError(kIllegal, &leaf);
+                   }});
+}
+
+RowList IfRows(int instance) {
+  return Rows(
+      Leaf("LPF", IfLowPass(instance)), Leaf("G1L", Stage("Set IF Gain 1L 0, 10 or 20", kG1L, &IA6CtrlEx::SetChannelIfg1L)),
+      Leaf("G1H", Stage("Set IF Gain 1H 5, 10 or 15dB (10dB @A26 only, 0->5, 20->15 for compatibility)", kG1H,
+                        &IA6CtrlEx::SetChannelIfg1H)),
+      Leaf("G2", Stage("Set IF Gain2 0dB or 20dB", kG2, &IA6CtrlEx::SetChannelIfg2)),
+      Leaf("G3", Stage("Set IF Gain3 0dB or 10dB", kG3, &IA6CtrlEx::SetChannelIfg3)),
+      Leaf("EXTend", Node(Leaf("STATus", Bool({.description = "Set IF Extend 0: off, 1: on",
+                                                .setOnly = true,
+                                                .optional = true},
+                                               false, [](ScpiItem& leaf, const bool& on) {
+                                                 A6(leaf).SetChannelIfextendStatus(ChannelOf(leaf), on);
+                                               })))),
+      Leaf("DAC", Node(Leaf("BIT0", DacBit("Set DAC BIT0", &IfDac::bit0)), Leaf("BIT1", DacBit(nullptr, &IfDac::bit1)),
+                       Leaf("BIT2", DacBit("Set DAC BIT2", &IfDac::bit2)), Leaf("VALue", DacValue()))),
+      // The variable attenuator is stored only; no board access.
+      Leaf("ATTenuator",
+           Node(Leaf("LEVel", Int({.description = "Set variable attenuator", .optional = true}, {0, 31, 0, 1})),
+                Leaf("STATe", Bool({.description = "Set variable attenuator path"}, false)))),
+      Leaf("HPF", CodeEnum({.attr = {.description = "Set IF HPF"},
+                            .table = kIfHighPass,
+                            .initial = "THRU",
+                            .set = [](ScpiItem& leaf, int code) { A6(leaf).SetChannelIfhpf(ChannelOf(leaf), code); },
+                            .get = [](ScpiItem& leaf, int* code) { A6(leaf).GetChannelIfhpf(ChannelOf(leaf), code); }})),
+      Leaf("FAMP", Int({.description = "Set IF 1st Amp. Gain"}, {10, 15, 20}, 0,
+                       [](ScpiItem& leaf, const long& v) { A6(leaf).SetChannelIffamp(ChannelOf(leaf), static_cast<int>(v)); },
+                       ReadBack<long, int>([](ScpiItem& leaf, int* v) { A6(leaf).GetChannelIffamp(ChannelOf(leaf), v); }))),
+      Leaf("ACGain", Real({.description = "Set IF AC Gain"}, {0, 2.5}, 0,
+                          [](ScpiItem& leaf, const double& v) { A6(leaf).SetChannelIfacgain(ChannelOf(leaf), v); },
+                          ReadBack<double, double>([](ScpiItem& leaf, double* v) {
+                            A6(leaf).GetChannelIfacgain(ChannelOf(leaf), v);
+                          }))));
+}
+
+// ---- offset cancel ------------------------------------------------------------
+
+// Without an initial code the leaf starts empty, kept on preset.
+std::unique_ptr<ScpiItem> GainLeaf(LeafAttr attr, const char* initial, ApplyFn<ScpiEnum> apply,
+                                   UpdateFn<ScpiEnum> update = {}) {
+  if (*initial == '\0') attr.keepOnPreset = true;
+  return Declares(Enum(attr, GainChoices(), initial, std::move(apply), std::move(update)), {kIllegal});
+}
+
+RowList TableParameterRows() {
+  return Rows(
+      Leaf("LPF", CodeEnum({.attr = {.description = "Set Offset cancel table parameter lpf"},
+                            .table = kTableLowPass,
+                            .initial = "LOW",
+                            .set = [](ScpiItem& leaf, int code) {
+                              A6(leaf).SetChannelOfscancelTableParameterLpf(ChannelOf(leaf), code);
+                            }})),
+      Leaf("GAIN", GainLeaf({.description = "Set Offset cancel table parameter gain"}, "C0",
+                            [](ScpiItem& leaf, const ScpiEnum& v) {
+                              const GainCode& code = GainOf(v.str(), leaf);
+                              A6(leaf).SetChannelOfscancelTableParameterGain(ChannelOf(leaf), code.gain, code.mode);
+                            })),
+      Leaf("SVAL", Int({.description = "Set Offset cancel table parameter shift value"}, kPlainInt,
+                       [](ScpiItem& leaf, const long& v) {
+                         A6(leaf).SetChannelOfscancelTableParameterSval(ChannelOf(leaf), static_cast<int>(v));
+                       })));
+}
+
+RowList TableValueRows() {
+  return Rows(
+      Family("SWVRef", 3,
+             [](int i) {
+               return Bool({.description = "Get Offset cancel table SW_VREF[1-3]", .queryOnly = true}, false, nullptr,
+                           ReadBack<bool, bool>([i](ScpiItem& leaf, bool* on) {
+                             A6(leaf).GetChannelOfscancelTableValueSwvref(ChannelOf(leaf), i, on);
+                           }));
+             }),
+      Leaf("VDAC", Int({.description = "Get Offset cancel table VDAC", .queryOnly = true}, kPlainInt, nullptr,
+                       ReadBack<long, int>([](ScpiItem& leaf, int* v) {
+                         A6(leaf).GetChannelOfscancelTableValueVdac(ChannelOf(leaf), v);
+                       }))),
+      Leaf("GIFGa", Real({.description = "Get Offset cancel table GIFGA", .queryOnly = true}, kMeasured, nullptr,
+                         ReadBack<double, double>([](ScpiItem& leaf, double* v) {
+                           A6(leaf).GetChannelOfscancelTableValueGifga(ChannelOf(leaf), v);
+                         }))));
+}
+
+// Sets the IF gain of the method's ifgain code with the offset cancelled,
+// the sweep held and its continuous mode restored afterwards.
+void CancelWithTable(ScpiItem& method) {
+  const GainCode& code = GainOf(ParamEnum(method, "ifgain"), method);
+  SweepHold hold;
+  int dacval = 0;
+  int mixofs = 0;
+  Meas(method).A6OfsCancelTable(ChannelOf(method), code.gain, code.mode, &dacval, &mixofs);
+  SetOutput(method, "dacval", static_cast<long>(dacval));
+  SetOutput(method, "mixofs", static_cast<long>(mixofs));
+}
+
+void CancelByLoop(ScpiItem& method) {
+  const GainCode& code = GainOf(ParamEnum(method, "ifgain"), method);
+  SweepHold hold;
+  double dcval = 0;
+  Meas(method).A6OfsCancelLoop(ChannelOf(method), code.gain, code.mode, &dcval);
+  SetOutput(method, "dcval", dcval);
+}
+
+RowList OffsetCancelRows() {
+  return Rows(
+      Leaf("TABLe", Node(Leaf("PARameter", Node(TableParameterRows())), Leaf("VALue", Node(TableValueRows())))),
+      Family("VREF", 3,
+             [](int i) {
+               return Real({.description = "get Offset Cancel Table Vref Value", .queryOnly = true}, kMeasured,
+                           nullptr, ReadBack<double, double>([i](ScpiItem& leaf, double* v) {
+                             A6(leaf).GetChannelOfscancelVref(ChannelOf(leaf), i, v);
+                           }));
+             }),
+      Leaf("IFGain",
+           Node(Leaf("TABLe", std::make_unique<Method>(
+                                  LeafAttr{.description = "Set IF GAIN and DC Offset cancel with table"},
+                                  Rows(Leaf("ifgain", EnumParam(GainChoices(), ""))),
+                                  Rows(Leaf("dacval", IntParam()), Leaf("mixofs", IntParam())), nullptr,
+                                  &CancelWithTable, std::vector<int>{kIllegal})),
+                Leaf("LOOP", std::make_unique<Method>(
+                                 LeafAttr{.description = "Set IF GAIN and DC Offset cancel without table"},
+                                 Rows(Leaf("ifgain", EnumParam(GainChoices(), ""))), Rows(Leaf("dcval", RealParam())),
+                                 nullptr, &CancelByLoop, std::vector<int>{kIllegal})))));
+}
+
+// ---- module level -------------------------------------------------------------
+
+// The pair the board reports as its code; a pair outside the table keeps
+// the code last held.
+std::optional<ScpiEnum> ModuleGain(ScpiItem& leaf) {
+  double gain = 0;
+  int mode = -1;
+  A6(leaf).GetChannelFunctionalIfgain(ChannelOf(leaf), &gain, &mode);
+  for (const GainCode& code : kGainCodes)
+    if (code.gain == gain && code.mode == mode) return ScpiEnum(code.name);
+  return std::nullopt;
+}
+
+RowList FunctionalRows() {
+  return Rows(
+      Leaf("RFBand", CodeEnum({.attr = {.description = "Module level RF BAND Command"},
+                               .table = kModuleRfBand,
+                               .set = [](ScpiItem& leaf, int code) {
+                                 A6(leaf).SetChannelFunctionalRfband(ChannelOf(leaf), code);
+                               },
+                               .get = [](ScpiItem& leaf, int* code) {
+                                 A6(leaf).GetChannelFunctionalRfband(ChannelOf(leaf), code);
+                               }})),
+      Leaf("IFLPf", CodeEnum({.attr = {.description = "Module level IF LPF Command (F100M @A26 only)"},
+                              .table = kModuleLowPass,
+                              .set = [](ScpiItem& leaf, int code) {
+                                A6(leaf).SetChannelFunctionalIflpf(ChannelOf(leaf), code, false);
+                              },
+                              .get = [](ScpiItem& leaf, int* code) {
+                                A6(leaf).GetChannelFunctionalIflpf(ChannelOf(leaf), code);
+                              }})),
+      Leaf("IFGain", GainLeaf({.description = "Module level IF GAIN Command"}, "",
+                              [](ScpiItem& leaf, const ScpiEnum& v) {
+                                const GainCode& code = GainOf(v.str(), leaf);
+                                A6(leaf).SetChannelFunctionalIfgain(ChannelOf(leaf), code.gain, code.mode, false);
+                              },
+                              &ModuleGain)));
+}
+
+std::unique_ptr<ScpiItem> Channel(int instance) {
+  return Node(Leaf("RF", Node(RfRows())), Leaf("IF", Node(IfRows(instance))),
+              Leaf("OFSCancel", Node(OffsetCancelRows())), Leaf("FUNCtional", Node(FunctionalRows())));
+}
+
+}  // namespace a6
+}  // namespace
+
+void BuildA6(ScpiNode& a6) {
+  using namespace a6;
+  AddRows(a6, Rows(Leaf("BDID", Int({.description = "A6 BD ID", .queryOnly = true}, kPlainInt, nullptr,
+                                    ReadBack<long, int>([](ScpiItem& leaf, int* id) { A6(leaf).GetBdid(id); }))),
+                   Leaf("RESet", Bool({.description = "A6 RESET, 1: assert Reset, 0: negate Reset", .setOnly = true},
+                                      false, [](ScpiItem& leaf, const bool& on) { A6(leaf).SetReset(on); })),
+                   Leaf("DCBus", Node(Leaf("SELect", CodeEnum({.attr = {.description = "Select A6 DCBUS", .setOnly = true},
+                                                                .table = kA6DcBus,
+                                                                .initial = "OFF",
+                                                                .set = [](ScpiItem& leaf, int code) {
+                                                                  A6(leaf).SetDcbusSelect(code);
+                                                                }})))),
+                   Leaf("DACClear", Action({.description = "Dac All Clear"},
+                                           [](ScpiItem& leaf) { A6(leaf).SetDacclear(); })),
+                   Leaf("DCBLock", CodeEnum({.attr = {.description = "Select DC Block path"},
+                                             .table = kDcBlock,
+                                             .initial = "DCCouple",
+                                             .set = [](ScpiItem& leaf, int code) { A6(leaf).SetDcblock(code); },
+                                             .get = [](ScpiItem& leaf, int* code) { A6(leaf).GetDcblock(code); },
+                                             .labels = "OFF (Discharge)|LOW (1410uF)|High (10uF)|DC Couple"})),
+                   Family("CHANnel", 2, &Channel)));
+}
+
+}  // namespace BrellDiag
