@@ -1,0 +1,272 @@
+// The measurement controller CMeasCtrl inside the program's registry: the
+// test's parts give the registry a controller factory whose measurement
+// controller is CMeasCtrl (the program's still hands out the dummy), the
+// simulated board server answers with its boards (DSP commands run on the
+// host), a programmed downconverter whose commands are recorded is on the
+// simulated bus, and the registry starts as the program does without the
+// simulation switch. Commands come over the loopback raw socket; the test
+// thread is the UI thread and serves them while the client waits.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ScpiMgr/ScpiWnd.h"
+#include "anapci/sim/anapci_sim.h"
+#include "base/ProgramContext.h"
+#include "base/brell_conf.h"
+#include "cal_files.h"
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/a1/CA1Ctrl.h"
+#include "hw/analog/a2/CA2Ctrl.h"
+#include "hw/analog/a3/CA3Ctrl.h"
+#include "hw/analog/a4/CA4Ctrl.h"
+#include "hw/analog/a6/CA6Ctrl.h"
+#include "hw/analog/common/BoardParts.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "kelvo_rig.h"
+#include "kelvosim/kelvo_sim.h"
+#include "program/Cbrell_instances.h"
+#include "program/PartsFactory.h"
+#include "support/registry_fixture.h"
+#include "telsock/LanPorts.h"
+#include "testing/scpi_client.h"
+#include "testing/temp_home.h"
+
+namespace {
+
+// What the controller asked and how it would have ended the process.
+struct Asked {
+  std::vector<std::string> questions;
+  std::vector<int> exits;
+};
+
+// The boards' own controllers, with CMeasCtrl as the measurement
+// controller; its questions are answered OK and recorded.
+class MeasCtrlFactory final : public AnaHw::IHwControllerFactory {
+ public:
+  explicit MeasCtrlFactory(Asked& asked) : asked_(asked) {}
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
+    AnaHw::MeasCtrlEnv env;
+    env.ask = [this](const std::string& text, const char* caption) {
+      asked_.questions.push_back(std::string(caption) + ": " + text);
+      return IDOK;
+    };
+    env.exitProcess = [this](int code) { asked_.exits.push_back(code); };
+    return std::make_unique<CMeasCtrl>(std::move(env));
+  }
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return boards_.CreateA1Ctrl(); }
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return boards_.CreateA2Ctrl(); }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return boards_.CreateA3Ctrl(); }
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override { return boards_.CreateA4Ctrl(channel); }
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return boards_.CreateA6Ctrl(); }
+
+ private:
+  Asked& asked_;
+  AnaHw::CBoardControllerFactory boards_;
+};
+
+// The program's parts with the controller factory above.
+class MeasCtrlParts final : public BrellParts::IRegistryParts {
+ public:
+  explicit MeasCtrlParts(Asked& asked) : asked_(asked) {}
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
+    return program_->CreateMeasObject(registry);
+  }
+  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
+    return program_->CreateMeasView(channels);
+  }
+  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override { return program_->CreateStatusWindow(); }
+  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override {
+    return program_->CreateWindowPart(name);
+  }
+  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override {
+    return program_->CreateNumEntryWindow();
+  }
+  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override {
+    return program_->CreateStrEntryWindow();
+  }
+  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override { return program_->CreateFrontKeyWindow(); }
+  std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override { return program_->CreateSkeyWindow(); }
+  std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override { return program_->CreateViewTree(); }
+  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override {
+    return program_->CreateMenuTree(rootPage);
+  }
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return program_->CreateDsp(id); }
+  BrellParts::IBrellVba* GetVba() override { return program_->GetVba(); }
+  std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override { return program_->CreateVbaWindow(); }
+  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override {
+    return program_->CreatePanelHardware();
+  }
+  std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override { return program_->CreateBoardAccess(); }
+  IDispatch* GetScpiRootObject() override { return program_->GetScpiRootObject(); }
+  std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
+    return std::make_unique<MeasCtrlFactory>(asked_);
+  }
+
+ private:
+  Asked& asked_;
+  std::unique_ptr<BrellParts::IRegistryParts> program_ = BrellParts::MakeProgramParts();
+};
+
+// The registry over the simulated boards and accessory, started as the
+// program starts; calibrated writes unity calibration files first.
+class MeasCtrlRegistry : public ::testing::Test {
+ protected:
+  void Start(bool calibrated) {
+    std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
+    std::ofstream(home / "waittime.xml") << "<xml_db></xml_db>";
+    if (calibrated) torva::test::WriteUnityCalFiles(home.Path());
+    SetAnapciServer(&sim_);
+    accessory_ = bus_.Plug(true);
+    firmware_ = std::make_shared<torva::test::RecordingFirmware>(accessory_.firmware);
+    accessory_.accessory->SetCommandHandler(firmware_);
+    bus_.WaitIdle();
+    BrellScpi::ResetExecutorRegistry();
+    registry_ = std::make_unique<Cbrell_instances>(parts_, false);
+    registry_->InitInstance(nullptr, false, true, true, nullptr);
+    registry_->Publish();
+    Boxes().clear();
+    registry_->Context().warningBox = [](const std::string& caption, const std::string& text) {
+      Boxes().push_back(caption + ": " + text);
+    };
+    LanSessionPool* pool = registry_->Context().socket;
+    ASSERT_NE(pool, nullptr);
+    pool->SetListenPort(0);
+    ASSERT_TRUE(pool->Enable());
+    ASSERT_TRUE(client_.Connect(pool->ListeningPort()));
+  }
+  void TearDown() override {
+    client_.Close();
+    End();
+    SetAnapciServer(nullptr);
+  }
+  // Shuts the registry down as the program ends; what is left queued for
+  // the UI thread afterwards is dropped.
+  void End() {
+    if (!registry_) return;
+    registry_->Context().registry = nullptr;
+    registry_->Shutdown();
+    registry_.reset();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  // The answer to a query over the socket, served on this thread.
+  std::string Ask(const std::string& query) {
+    auto answer = std::async(std::launch::async, [&] { return client_.Ask(query); });
+    while (answer.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+      apptest::RegistryFixture::Pump();
+      std::this_thread::yield();
+    }
+    return answer.get();
+  }
+  AnapciSim::SimBoard& Board() { return sim_.Board(); }
+  torva::test::RecordingFirmware& Firmware() { return *firmware_; }
+  IMeasCtrl& Ctrl() {
+    IMeasCtrl* ctrl = nullptr;
+    GetMeasCtrl(&ctrl);
+    return *ctrl;
+  }
+
+  // The warning boxes shown (the context keeps a plain function).
+  static std::vector<std::string>& Boxes() {
+    static std::vector<std::string> shown;
+    return shown;
+  }
+
+  torva::test::TempHome home;
+  Asked asked;
+
+ private:
+  AnapciSim::SimServer sim_;
+  KelvoSim::SimulatedBus bus_;
+  KelvoSim::PluggedAccessory accessory_;
+  std::shared_ptr<torva::test::RecordingFirmware> firmware_;
+  MeasCtrlParts parts_{asked};
+  std::unique_ptr<Cbrell_instances> registry_;
+  torva::test::ScpiClient client_;
+};
+
+// ---- start-up and reset ---------------------------------------------------------------
+
+TEST_F(MeasCtrlRegistry, TheRegistryOpensTheControllerOverTheSimulatedBoards) {
+  Start(true);
+  EXPECT_NE(dynamic_cast<CMeasCtrl*>(&Ctrl()), nullptr);
+  EXPECT_TRUE(asked.questions.empty()) << asked.questions.front();
+  EXPECT_TRUE(asked.exits.empty());
+  std::ifstream log(home / "log" / "init_log.txt");
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(log, line);) lines.push_back(line);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "Reset measurement"), lines.end());
+  EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+}
+
+// Without calibration files the reset says which file and tag it could not
+// read, skips the files after it and still completes.
+TEST_F(MeasCtrlRegistry, AResetWithoutCalibrationFilesShowsTheFirstAndCompletes) {
+  Start(false);
+  Boxes().clear();
+  EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
+  apptest::RegistryFixture::Pump();
+  ASSERT_EQ(Boxes().size(), 1u) << (Boxes().empty() ? "" : Boxes().back());
+  EXPECT_EQ(Boxes()[0].rfind("Invalid syscal data: Invalid syscal data", 0), 0u) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find("ifcal_ch1.xml"), std::string::npos) << Boxes()[0];
+  EXPECT_NE(Boxes()[0].find("tag=\"Points\""), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// ---- downconverter --------------------------------------------------------------------
+
+// In band 2 a manual LO frequency is kept (moved to its cell's centre)
+// and not sent; switching the external mixer on (band 8) sends it.
+TEST_F(MeasCtrlRegistry, ManualDownconverterSettingsReachTheAccessoryInTheExternalMixerBand) {
+  Start(true);
+  EXPECT_EQ(Ask(":SENS:DCON:STAT ON;INP DCON;MEXT OFF;*OPC?"), "+1");
+  int band = -1;
+  Ctrl().GetDconvBand(&band);
+  ASSERT_EQ(band, 2);
+  IKelvoCtrl* kelvo = nullptr;
+  GetKelvoCtrl(&kelvo);
+  ASSERT_NE(kelvo, nullptr);
+  double before = 0;
+  kelvo->GetChannelLofrequency(0, before);
+  Firmware().Clear();
+  EXPECT_EQ(Ask(":SENS:DCON:MAN:LO1:FREQ 3e9;FREQ?"), "+3.02500000000E+009");
+  EXPECT_TRUE(Firmware().Packets().empty()) << "band 2 keeps the manual settings";
+  double after = 0;
+  kelvo->GetChannelLofrequency(0, after);
+  EXPECT_EQ(after, before);
+  EXPECT_EQ(Ask(":SENS:DCON:MEXT ON;*OPC?"), "+1");
+  Ctrl().GetDconvBand(&band);
+  EXPECT_EQ(band, 8);
+  EXPECT_FALSE(Firmware().Packets().empty()) << "band 8 sends the stored settings";
+  kelvo->GetChannelLofrequency(0, after);
+  EXPECT_EQ(after, 3.025e9);
+  EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// ---- shutdown -------------------------------------------------------------------------
+
+// Board events still queued when the program ends reach a controller whose
+// event thread runs until Close, after the main window and the UI
+// dispatcher are gone: they drop without a broken invariant.
+TEST_F(MeasCtrlRegistry, ShutdownWithEventsPendingEndsCleanly) {
+  Start(true);
+  for (uint32_t word : {0x4100u, 0x4100u, 0x4200u}) Board().PushEvent(word);
+  ::testing::internal::CaptureStderr();
+  End();
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(errors.find("Assertion failed"), std::string::npos) << errors;
+  EXPECT_TRUE(asked.exits.empty());
+}
+
+}  // namespace
