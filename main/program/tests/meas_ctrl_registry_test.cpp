@@ -176,6 +176,14 @@ class MeasCtrlRegistry : public ::testing::Test {
     return *ctrl;
   }
 
+  // The warning boxes about the measurement controller's calibration
+  // files (below syscal\sys; the boards' own files are missing too).
+  static std::vector<std::string> MeasCalibrationBoxes() {
+    std::vector<std::string> out;
+    for (const std::string& box : Boxes())
+      if (box.find("\\syscal\\sys\\") != std::string::npos) out.push_back(box);
+    return out;
+  }
   // The warning boxes shown (the context keeps a plain function).
   static std::vector<std::string>& Boxes() {
     static std::vector<std::string> shown;
@@ -207,7 +215,9 @@ TEST_F(MeasCtrlRegistry, TheRegistryOpensTheControllerOverTheSimulatedBoards) {
   for (std::string line; std::getline(log, line);) lines.push_back(line);
   EXPECT_NE(std::find(lines.begin(), lines.end(), "Reset measurement"), lines.end());
   EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
-  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  apptest::RegistryFixture::Pump();
+  const std::vector<std::string> measBoxes = MeasCalibrationBoxes();
+  EXPECT_TRUE(measBoxes.empty()) << measBoxes.front();
 }
 
 // Without calibration files the reset says which file and tag it could not
@@ -217,10 +227,10 @@ TEST_F(MeasCtrlRegistry, AResetWithoutCalibrationFilesShowsTheFirstAndCompletes)
   Boxes().clear();
   EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
   apptest::RegistryFixture::Pump();
-  ASSERT_EQ(Boxes().size(), 1u) << (Boxes().empty() ? "" : Boxes().back());
-  EXPECT_EQ(Boxes()[0].rfind("Invalid syscal data: Invalid syscal data", 0), 0u) << Boxes()[0];
-  EXPECT_NE(Boxes()[0].find("ifcal_ch1.xml"), std::string::npos) << Boxes()[0];
-  EXPECT_NE(Boxes()[0].find("tag=\"Points\""), std::string::npos) << Boxes()[0];
+  const std::vector<std::string> measBoxes = MeasCalibrationBoxes();
+  ASSERT_EQ(measBoxes.size(), 1u) << (measBoxes.empty() ? "none" : measBoxes.back());
+  EXPECT_EQ(measBoxes[0],
+            "Invalid syscal data: Invalid syscal data\n  file=\"\\syscal\\sys\\ifcal_ch1.xml\"\n  tag=\"Points\"");
   EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
