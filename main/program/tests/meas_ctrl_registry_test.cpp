@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
@@ -262,6 +263,77 @@ TEST_F(MeasCtrlRegistry, ManualDownconverterSettingsReachTheAccessoryInTheExtern
   kelvo->GetChannelLofrequency(0, after);
   EXPECT_EQ(after, 3.025e9);
   EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
+// ---- settings that reach the controller ------------------------------------------------
+
+// A command, then what the controller holds afterwards (as text) and the
+// program's answer to the matching query.
+struct ReachRow {
+  const char* command;
+  std::string (*held)(IMeasCtrl&);
+  const char* state;
+  const char* query;
+  const char* answer;
+};
+
+std::string DcPower(IMeasCtrl& c) {
+  bool on = false;
+  double volts = 0;
+  c.GetDcPowerOutput(&on, &volts);
+  return std::to_string(on) + " " + std::to_string(volts);
+}
+std::string DcControl(IMeasCtrl& c) {
+  bool on = false;
+  double volts = 0;
+  c.GetDcControlOutput(&on, &volts);
+  return std::to_string(on) + " " + std::to_string(volts);
+}
+std::string DcPowerDelay(IMeasCtrl& c) {
+  double seconds = -1;
+  c.GetDcPowerDelay(&seconds);
+  return std::to_string(seconds);
+}
+std::string Ref1(IMeasCtrl& c) {
+  int external = -1;
+  c.GetRef1External(&external);
+  return std::to_string(external);
+}
+std::string PowerCorr(IMeasCtrl& c) {
+  bool on = false;
+  std::vector<double> pairs;
+  c.GetPowerCorrState(&on);
+  c.GetPowerCorrData(&pairs);
+  std::string text = std::to_string(on);
+  for (double v : pairs) text += " " + std::to_string(v);
+  return text;
+}
+
+TEST_F(MeasCtrlRegistry, SettingsCommandsReachTheController) {
+  Start(true);
+  std::filesystem::create_directories(home / "F");
+  std::ofstream(home / "F" / "corr.csv") << "1e6,0.5\n2e9,-1.25\n3e9,2\n";
+  const ReachRow rows[] = {
+      {":SOUR:VOLT:POW:LEV:AMPL 5;STAT ON", &DcPower, "1 5.000000", ":SOUR:VOLT:POW:LEV:STAT?", "1"},
+      {":SOUR:VOLT:CONT:LEV:AMPL -2.5;STAT ON", &DcControl, "1 -2.500000", ":SOUR:VOLT:CONT:LEV:STAT?", "1"},
+      {":SOUR:VOLT:POW:LEV:STAT OFF", &DcPower, "0 5.000000", ":SOUR:VOLT:POW:LEV:STAT?", "0"},
+      {":SOUR:VOLT:POW:DEL 0.25", &DcPowerDelay, "0.250000", ":SOUR:VOLT:POW:DEL?", "+2.50000000000E-001"},
+      {":SENS:ROSC:REF1:SOUR EXT", &Ref1, "1", ":SENS:ROSC:REF1:SOUR?", "EXT"},
+      {":SENS:CORR:POW:DATA 1e6,0.5,2e9,1.5;STAT ON", &PowerCorr, "1 1000000.000000 0.500000 2000000000.000000 1.500000",
+       ":SENS:CORR:POW:STAT?", "1"},
+      {":MMEM:LOAD:CORR:POW \"F:\\corr.csv\"", &PowerCorr,
+       "1 1000000.000000 0.500000 2000000000.000000 -1.250000 3000000000.000000 2.000000", ":SENS:CORR:POW:STAT?",
+       "1"},
+  };
+  for (const ReachRow& row : rows) {
+    SCOPED_TRACE(row.command);
+    EXPECT_EQ(Ask(std::string(row.command) + ";*OPC?"), "+1");
+    EXPECT_EQ(row.held(Ctrl()), row.state);
+    EXPECT_EQ(Ask(row.query), row.answer);
+    EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
+  }
+  EXPECT_EQ(Ask(":MMEM:LOAD:CORR:POW \"F:\\missing.csv\";:SYST:ERR?").substr(0, 4), "-256");
+  EXPECT_EQ(PowerCorr(Ctrl()), rows[6].state) << "a refused file leaves the table";
 }
 
 // ---- shutdown -------------------------------------------------------------------------
