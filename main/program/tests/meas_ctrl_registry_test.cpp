@@ -8,7 +8,6 @@
 // thread is the UI thread and serves them while the client waits.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -208,13 +207,14 @@ class MeasCtrlRegistry : public ::testing::Test {
 
 TEST_F(MeasCtrlRegistry, TheRegistryOpensTheControllerOverTheSimulatedBoards) {
   Start(true);
-  EXPECT_NE(dynamic_cast<CMeasCtrl*>(&Ctrl()), nullptr);
+  auto* ctrl = dynamic_cast<CMeasCtrl*>(&Ctrl());
+  ASSERT_NE(ctrl, nullptr) << "the getter hands out the test's controller";
+  std::vector<std::string> missing;
+  for (const AnaHw::BoardSlot& board : ctrl->Boards())
+    if (!board.found) missing.push_back(board.name);
+  EXPECT_TRUE(missing.empty()) << missing.front() << " not found on the simulated server";
   EXPECT_TRUE(asked.questions.empty()) << asked.questions.front();
   EXPECT_TRUE(asked.exits.empty());
-  std::ifstream log(home / "log" / "init_log.txt");
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(log, line);) lines.push_back(line);
-  EXPECT_NE(std::find(lines.begin(), lines.end(), "Reset measurement"), lines.end());
   EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
   apptest::RegistryFixture::Pump();
   const std::vector<std::string> measBoxes = MeasCalibrationBoxes();
