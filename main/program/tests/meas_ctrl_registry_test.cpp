@@ -340,10 +340,11 @@ TEST_F(MeasCtrlRegistry, SettingsCommandsReachTheController) {
 
 // Board events still queued when the program ends reach a controller whose
 // event thread runs until Close, after the main window and the UI
-// dispatcher are gone: they drop without a broken invariant.
+// dispatcher are gone: they drop without a broken invariant. The thread
+// takes one word a pass, so a long queue outlasts the windows' end.
 TEST_F(MeasCtrlRegistry, ShutdownWithEventsPendingEndsCleanly) {
   Start(true);
-  for (uint32_t word : {0x4100u, 0x4100u, 0x4200u}) Board().PushEvent(word);
+  for (int i = 0; i < 64; ++i) Board().PushEvent(i % 3 == 2 ? 0x4200u : 0x4100u);
   ::testing::internal::CaptureStderr();
   End();
   const std::string errors = ::testing::internal::GetCapturedStderr();
