@@ -22,6 +22,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "cal_files.h"
+#include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a1/CA1Ctrl.h"
@@ -108,8 +109,11 @@ class MeasCtrlParts final : public BrellParts::IRegistryParts {
   std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override { return program_->CreateBoardAccess(); }
   IDispatch* GetScpiRootObject() override { return program_->GetScpiRootObject(); }
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
+    if (!withMeasCtrl) return program_->CreateHwControllerFactory();
     return std::make_unique<MeasCtrlFactory>(asked_);
   }
+  // false: the program's own controller factory.
+  bool withMeasCtrl = true;
 
  private:
   Asked& asked_;
@@ -120,7 +124,8 @@ class MeasCtrlParts final : public BrellParts::IRegistryParts {
 // program starts; calibrated writes unity calibration files first.
 class MeasCtrlRegistry : public ::testing::Test {
  protected:
-  void Start(bool calibrated) {
+  void Start(bool calibrated, bool withMeasCtrl = true) {
+    parts_.withMeasCtrl = withMeasCtrl;
     std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
     std::ofstream(home / "waittime.xml") << "<xml_db></xml_db>";
     if (calibrated) torva::test::WriteUnityCalFiles(home.Path());
@@ -219,6 +224,14 @@ TEST_F(MeasCtrlRegistry, TheRegistryOpensTheControllerOverTheSimulatedBoards) {
   apptest::RegistryFixture::Pump();
   const std::vector<std::string> measBoxes = MeasCalibrationBoxes();
   EXPECT_TRUE(measBoxes.empty()) << measBoxes.front();
+}
+
+// The program's own factory makes the board controllers but no
+// measurement controller yet: the dummy stands in on the same boards.
+TEST_F(MeasCtrlRegistry, TheProgramsOwnFactoryStillHandsOutTheDummy) {
+  Start(true, false);
+  EXPECT_NE(dynamic_cast<CDummyMeasCtrl*>(&Ctrl()), nullptr);
+  EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
 }
 
 // Without calibration files the reset says which file and tag it could not
