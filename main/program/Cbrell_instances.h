@@ -133,10 +133,10 @@ class Cbrell_instances final : public Ibrell_instances {
   // withdrawn at the end; the board object, when a server makes one, which
   // OpenBoardObjects takes over; and the factory of the hardware
   // controllers, made only when a server answers with the board (else the
-  // dummies stand in and say so). Made after the settings are open,
-  // before the controllers' set.
+  // dummies stand in and say so) by the parts. Made after the settings
+  // are open, before the controllers' set.
   struct BoardServer {
-    BoardServer();
+    explicit BoardServer(BrellParts::IRegistryParts& parts);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;

@@ -19,6 +19,10 @@ namespace BrellContext {
 struct ProgramContext;
 }
 
+namespace AnaHw {
+class IHwControllerFactory;
+}
+
 namespace BrellParts {
 
 // Where the registry gets its parts.
@@ -50,6 +54,11 @@ class IRegistryParts {
   // The automation object model's root (ISCPI, the generated static node
   // object, one for the process); returned with an added reference.
   virtual IDispatch* GetScpiRootObject() = 0;
+  // The factory of the hardware controllers, asked once, only when a board
+  // server answers with the board object; by default the boards' own
+  // (AnaHw::CBoardControllerFactory). A test gives its own to run the
+  // registry over a controller the program does not hand out yet.
+  virtual std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory();
 };
 
 // The view tree over the view manager (ViewMgr/ViewMgr.h).

@@ -177,6 +177,10 @@ class CProgramParts final : public IRegistryParts {
 
 }  // namespace
 
+std::unique_ptr<AnaHw::IHwControllerFactory> IRegistryParts::CreateHwControllerFactory() {
+  return std::make_unique<AnaHw::CBoardControllerFactory>();
+}
+
 std::unique_ptr<IRegistryParts> MakeProgramParts() { return std::make_unique<CProgramParts>(); }
 
 }  // namespace BrellParts

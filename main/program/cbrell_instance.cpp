@@ -53,7 +53,7 @@ Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& conte
 
 Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
-Cbrell_instances::BoardServer::BoardServer() {
+Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (brell_conf_get_board_sim()) {
     sim = std::make_unique<AnapciSim::SimServer>();
     SetAnapciServer(sim.get());
@@ -61,7 +61,7 @@ Cbrell_instances::BoardServer::BoardServer() {
   IAnapciBoard* made = nullptr;
   if (FAILED(AnapciCreateInstance(&made))) return;
   board.Attach(made);
-  factory = std::make_unique<AnaHw::CBoardControllerFactory>();
+  factory = parts.CreateHwControllerFactory();
 }
 
 // The board objects hold the simulated board themselves; only new ones
@@ -83,6 +83,7 @@ Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> o
                                    brell_com_entries::IServerLock* serverLock, const BrellPorts::ListenPorts& listen)
     : ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
+      boardServer_(parts_),
       hw_(context_, hwSimulation, boardServer_.Factory()),
       application_(serverLock),
       listenPorts_(listen) {
