@@ -20,7 +20,6 @@ namespace {
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
       "SENSe:PN1:PLLBandwidth",
-      "DIAGnostic:SERVice:A3:",
       "DIAGnostic:SERVice:PN:",
       "DIAGnostic:SERVice:SP:",
       "DIAGnostic:SERVice:FP:",

@@ -339,10 +339,12 @@ TEST(ComTables, OnlyHarmonicAndTheLineCoefficientsAreSpelledUnlikeTheirMnemonic)
     }
   });
   // "name": the write-protection method's parameter (DIAGnostic) comes
-  // before PROGram:SELected:NAME, which takes its spelling. The A4 service
-  // mnemonics hold underscores, which the split above takes for joins.
-  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name", "ALC_F", "ALC_2F", "ALC_4F", "ALC_8F",
-                                           "FFN_VCO", "FN_BW"}));
+  // before PROGram:SELected:NAME, which takes its spelling. "MODE": the
+  // A3 detector's "MODe" takes the member spelling of the many "MODE"
+  // leaves. The A4 service mnemonics hold underscores, which the split
+  // above takes for joins.
+  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name", "MODE", "ALC_F", "ALC_2F", "ALC_4F",
+                                           "ALC_8F", "FFN_VCO", "FN_BW"}));
 }
 
 }  // namespace

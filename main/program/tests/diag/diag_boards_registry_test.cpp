@@ -1,7 +1,8 @@
 // The board service subtrees in the program's own registry over recording
-// board controllers: the exact arguments each command hands the A1, A2
-// and A6 controllers (conversions, clipped values, choice codes, stage
-// codes and the order of the DC-bus measurement).
+// board controllers: the exact arguments each command hands the A1, A2,
+// A3, A4 and A6 controllers (conversions, clipped values, choice codes,
+// stage codes and the order of the DC-bus measurement), and the A3
+// answers derived from what the board reads.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -16,7 +17,7 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/a1/CDummyA1Ctrl.h"
 #include "hw/analog/a2/CDummyA2Ctrl.h"
-#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/a3/CDummyA3Ctrl.h"
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
 #include "support/registry_fixture.h"
@@ -98,6 +99,48 @@ class RecordingA6 final : public CDummyA6Ctrl {
   Log& log_;
 };
 
+// Detector mode and band-pass kept like a board; hold data of channel 0
+// are -0.3 … 0.2, of channel 1 -0.25 … 0.5.
+class RecordingA3 final : public CDummyA3Ctrl {
+ public:
+  explicit RecordingA3(Log& log) : log_(log) {}
+  HRESULT GetDcbusMeasureA(int channel, double* value) override {
+    return Note(log_, "GetDcbusMeasureA", channel), *value = 5.5, 0;
+  }
+  HRESULT GetTemperatureMeasure(int sensor, double* value) override {
+    return Note(log_, "GetTemperatureMeasure", sensor), *value = 41.5, 0;
+  }
+  HRESULT SetMemoryTestMode(int memory, int mode) override { return Note(log_, "SetMemoryTestMode", memory, mode), 0; }
+  HRESULT StartMemoryRsequencer(int memory, int position, int points, bool fft) override {
+    Note(log_, "StartMemoryRsequencer", memory, position, points, fft);
+    return CDummyA3Ctrl::StartMemoryRsequencer(memory, position, points, fft);
+  }
+  HRESULT SetDetectorMode(int mode, int bandPass) override {
+    Note(log_, "SetDetectorMode", mode, bandPass);
+    mode_ = mode;
+    bandPass_ = bandPass;
+    return 0;
+  }
+  HRESULT GetDetectorMode(int* mode, int* bandPass) override { return *mode = mode_, *bandPass = bandPass_, 0; }
+  HRESULT GetDetectorHdataData(int channel, double* first, double* second) override {
+    *first = channel == 0 ? -0.3 : -0.25;
+    *second = channel == 0 ? 0.2 : 0.5;
+    return 0;
+  }
+  HRESULT SetRegister5Code(int code) override { return Note(log_, "SetRegister5Code", code), 0; }
+  HRESULT SetDregister(int base, int offset, int value) override {
+    return Note(log_, "SetDregister", base, offset, value), 0;
+  }
+  HRESULT GetDregister(int base, int offset, int* value) override {
+    return Note(log_, "GetDregister", base, offset), *value = 255, 0;
+  }
+
+ private:
+  Log& log_;
+  int mode_ = 0;
+  int bandPass_ = 0;
+};
+
 // Every A4 board installed; lines start with the board's channel.
 class RecordingA4 final : public CDummyA4Ctrl {
  public:
@@ -144,6 +187,13 @@ class RecordingMeas final : public CDummyMeasCtrl {
  public:
   explicit RecordingMeas(Log& log) : log_(log) {}
   HRESULT ClearPnLock() override { return Note(log_, "ClearPnLock"), 0; }
+  HRESULT A3DcMeasSetup(int channel, double value, int c, int d, int e) override {
+    return Note(log_, "A3DcMeasSetup", channel, value, c, d, e), 0;
+  }
+  HRESULT A3DcMeasRead(int channel, double* value) override {
+    return Note(log_, "A3DcMeasRead", channel), *value = 0.125, 0;
+  }
+  HRESULT A3LogDdf(const std::string& name) override { return Note(log_, "A3LogDdf", name), 0; }
 
  private:
   Log& log_;
@@ -155,7 +205,7 @@ class RecordingFactory final : public AnaHw::IHwControllerFactory {
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override { return std::make_unique<RecordingMeas>(log_); }
   std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return std::make_unique<RecordingA1>(log_); }
   std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return std::make_unique<RecordingA2>(log_); }
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return std::make_unique<RecordingA3>(log_); }
   std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override {
     return std::make_unique<RecordingA4>(log_, channel);
   }
@@ -174,14 +224,16 @@ struct CallRow {
   int error = 0;
 };
 
-class BoardCalls : public ::testing::TestWithParam<CallRow> {
+class RecordingBoards : public ::testing::Test {
  protected:
-  BoardCalls() : f_(true, 0, true, true) {}
-  ~BoardCalls() override { BrellEvent::SetServiceMode(false); }
+  RecordingBoards() : f_(true, 0, true, true) {}
+  ~RecordingBoards() override { BrellEvent::SetServiceMode(false); }
   RegistryFixture f_;
   Log log_;
   RecordingFactory factory_{log_};
 };
+
+class BoardCalls : public RecordingBoards, public ::testing::WithParamInterface<CallRow> {};
 
 TEST_P(BoardCalls, HandTheControllerTheExactArguments) {
   AnaHw::HwControllersScope controllers(f_.Registry().Context(), false, &factory_);
@@ -243,6 +295,52 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"DacBitKeepsTheValue", "DIAG:SERV:A6:CHAN2:IF:DAC:VAL 77\nDIAG:SERV:A6:CHAN2:IF:DAC:BIT2 ON",
                 {"SetChannelIfdac 1 77 0 0 0", "SetChannelIfdac 1 77 1 0 0"}}),
     [](const auto& row) { return std::string(row.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    A3, BoardCalls,
+    ::testing::Values(
+        CallRow{"A32DcBusCode", "DIAG:SERV:A3:A32:DCB:MEAS? P6V", {"GetDcbusMeasureA 4"}},
+        CallRow{"A32DcBusFirstCode", "DIAG:SERV:A3:A32:DCB:MEAS? P1_8V1", {"GetDcbusMeasureA 0"}},
+        CallRow{"TemperatureCase", "DIAG:SERV:A3:A31:TEMP:MEAS? CASE", {"GetTemperatureMeasure 0"}},
+        CallRow{"ZbtFill", "DIAG:SERV:A3:A31:MEM:ZBT:TEST:MODE FILL", {"SetMemoryTestMode 0 1"}},
+        CallRow{"DdrReadWrite", "DIAG:SERV:A3:A31:MEM:DDR:TEST:MODE RDWR", {"SetMemoryTestMode 1 2"}},
+        CallRow{"ReadStart", "DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF", {"StartMemoryRsequencer 0 0 16 0"}},
+        CallRow{"ReadStartCutToTheArrays", "DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR 7,100000,ON",
+                {"StartMemoryRsequencer 1 7 2048 1"}},
+        CallRow{"ReadStartOfNoPointsPassesOn", "DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,-5,OFF",
+                {"StartMemoryRsequencer 0 0 -5 0"}},
+        CallRow{"DcBusSelect", "DIAG:SERV:A3:DCB:SEL P1_5V", {"SetRegister5Code 12293"}},
+        CallRow{"DetectorModeKeepsTheBandPass", "DIAG:SERV:A3:DET:BPF N8\nDIAG:SERV:A3:DET:MOD FM",
+                {"SetDetectorMode 0 2", "SetDetectorMode 1 2"}},
+        CallRow{"DcLevelSecondChannel", "DIAG:SERV:A3:DCM2?", {"A3DcMeasSetup 1 0 0 512 200", "A3DcMeasRead 1"}},
+        CallRow{"RegisterWrite", "DIAG:SERV:A3:DREG 16,255", {"SetDregister 0 16 255"}},
+        CallRow{"RegisterRead", "DIAG:SERV:A3:DREG? 16", {"GetDregister 0 16"}},
+        CallRow{"LogInTheLogFolder", "DIAG:SERV:A3:LOGD \"ddf.txt\"", {"A3LogDdf ddf.txt"}},
+        CallRow{"LogOutsideRefused", "DIAG:SERV:A3:LOGD \"../ddf.txt\"", {}, -200}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+struct HoldRow {
+  const char* query;
+  const char* answer;
+};
+
+class A3Answers : public RecordingBoards, public ::testing::WithParamInterface<HoldRow> {};
+
+// The hold data, its offset and scale margins, and what the board reads.
+TEST_P(A3Answers, ComeFromTheBoardsValues) {
+  AnaHw::HwControllersScope controllers(f_.Registry().Context(), false, &factory_);
+  EXPECT_EQ(apptest::Ask(GetParam().query), GetParam().answer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    A3, A3Answers,
+    ::testing::Values(
+        HoldRow{"DIAG:SERV:A3:DET:HDAT2:DATA?", "-250m, 500m, 125m, 0, 1"},
+        HoldRow{"DIAG:SERV:A3:DET:HDAT1:DATA?", "-300m, 200m, -50m, 1, 1"},
+        HoldRow{"DIAG:SERV:A3:DCM1?", "125m"},
+        HoldRow{"DIAG:SERV:A3:A32:DCB:MEAS? P5V2", "5.5"},
+        HoldRow{"DIAG:SERV:A3:DREG? 16", "255"},
+        HoldRow{"DIAG:SERV:A3:A31:MEM:DDR:LENG?", "524288"}));
 
 // The calibration values are truncated toward zero, handed over, then
 // stored.

@@ -35,6 +35,7 @@ void BuildAnalogConfig(ScpiNode& config);
 // SERVice:A1, A2, A6 (diag_a1.cpp, diag_a2.cpp, diag_a6.cpp).
 void BuildA1(ScpiNode& a1);
 void BuildA2(ScpiNode& a2);
+void BuildA3(ScpiNode& a3);
 void BuildA6(ScpiNode& a6);
 // SERVice:A4 and its channels' ALC node (diag_a4.cpp).
 void BuildA4(ScpiNode& a4);

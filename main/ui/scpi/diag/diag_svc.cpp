@@ -34,7 +34,7 @@ namespace {
 constexpr std::array<ServiceRow, 14> kServiceRows = {{
     {"A1", &BuildA1},
     {"A2", &BuildA2},
-    {"A3", nullptr},
+    {"A3", &BuildA3},
     {"A4", &BuildA4},
     {"A6", &BuildA6},
     {"PN", nullptr},

@@ -1,4 +1,4 @@
-// The board service subtrees under DIAGnostic:SERVice (A1, A2, A6) of the
+// The board service subtrees under DIAGnostic:SERVice (A1, A2, A3, A6) of the
 // real program over its raw socket, on its simulated boards: identifiers
 // and stored settings read back, choice tables in both directions, set-only
 // and query-only leaves, clipping and list snapping, the first-channel-only
@@ -6,6 +6,7 @@
 // that holds the sweep and gives its continuous mode back.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "testing/program_fixtures.h"
@@ -172,5 +173,103 @@ TEST_P(OffsetCancelHold, LeavesTheContinuousModeAsItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, OffsetCancelHold, ::testing::Values("ON", "OFF"));
+
+// The answer of a real array holding first, first + 1, … (count values).
+std::string Ramp(int count) {
+  std::string text;
+  char value[40];
+  for (int i = 0; i < count; ++i) {
+    int exponent = 0;
+    double mantissa = i;
+    for (; mantissa >= 10; mantissa /= 10) ++exponent;
+    std::snprintf(value, sizeof value, "%+.11fE%+04d", mantissa, exponent);
+    if (i) text += ',';
+    text += value;
+  }
+  return text;
+}
+
+TEST_F(DiagBoardsE2e, TheA3BoardAnswersItsDummyAndRefusesWhatItCannotTake) {
+  Expect({
+      {":DIAG:SERV:A3:BDID?", "+0"},
+      {":DIAG:SERV:A3:BDID 3", nullptr, "-113"},
+      {":DIAG:SERV:A3:DCB:SEL P3_3V;SEL P1_5V"},
+      {":DIAG:SERV:A3:DCB:SEL?", nullptr, "-113"},
+      {":DIAG:SERV:A3:DCB:SEL P7V", nullptr, "-224"},
+      {":DIAG:SERV:A3:SEGT:AVER:STAT OFF;STAT?", "1"},
+      {":DIAG:SERV:A3:DET:LPF N4;LPF?", "N1"},
+      {":DIAG:SERV:A3:DET:OSC 70000", nullptr, "-222"},
+      {":DIAG:SERV:A3:DET:AMOF2 0.25;AMOF2?", "+0.00000000000E+000"},
+      {":DIAG:SERV:A3:DET:HDAT2:DATA?",
+       "+0.00000000000E+000,+0.00000000000E+000,+0.00000000000E+000,+15,+15"},
+      {":DIAG:SERV:A3:DET:HDAT1:CLE;:DIAG:SERV:A3:RES"},
+      {":DIAG:SERV:A3:A32:CLOC:RES ON;RES?;:DIAG:SERV:A3:A32:CLOC:OUTP ON;OUTP?", "1;1"},
+      {":DIAG:SERV:A3:A32:DCB:MEAS? P6V", "+0.00000000000E+000"},
+      {":DIAG:SERV:A3:A32:DCB:MEAS? P7V", nullptr, "-224"},
+      {":DIAG:SERV:A3:A31:DCB:MEAS? P2_5VH", "+0.00000000000E+000"},
+      {":DIAG:SERV:A3:A31:TEMP:MEAS? CASE", "+0.00000000000E+000"},
+      {":DIAG:SERV:A3:A31:DEB:FUNC:EXEC? 70000", nullptr, "-222"},
+      {":DIAG:SERV:A3:A31:MEM:TRES;ZBT:TEST:MODE FILL;:DIAG:SERV:A3:A31:MEM:DDR:RES"},
+      {":DIAG:SERV:A3:A31:MEM:ZBT:TEST:MODE?", "FILL"},
+      {":DIAG:SERV:A3:A31:MEM:ZBT:TEST:COUN?", "+0,+0"},
+      {":DIAG:SERV:A3:A31:MEM:DDR:WSEQ:STAT?", "+1024,+1,+0,+0,0"},
+      {":DIAG:SERV:A3:A31:MEM:DDR:DEL? 3", "+0"},
+      {":DIAG:SERV:A3:DREG 16,255"},
+      {":DIAG:SERV:A3:DREG? 16", "+0"},
+  });
+}
+
+// The decimation-table log is written to a file of the log folder only.
+TEST_F(DiagBoardsE2e, TheA3DecimationLogTakesABareFileNameOnly) {
+  Expect({
+      {":DIAG:SERV:A3:LOGD \"ddf_table.txt\""},
+      {":DIAG:SERV:A3:LOGD \"../ddf_table.txt\"", nullptr, "-200"},
+      {":DIAG:SERV:A3:LOGD \"/tmp/ddf_table.txt\"", nullptr, "-200"},
+      {":DIAG:SERV:A3:LOGD \"\"", nullptr, "-200"},
+      {":DIAG:SERV:A3:LOGD?", nullptr, "-113"},
+  });
+}
+
+// A read of the memory answers as many samples as were asked, at most
+// the 2048 the arrays hold; the start is set-only.
+TEST_F(DiagBoardsE2e, TheA3ReadSequencerAnswersThePointsItRead) {
+  const std::string sixteen = Ramp(16);
+  const std::string full = Ramp(2048);
+  Expect({
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF"},
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:RDAT?", sixteen.c_str()},
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:IDAT?", sixteen.c_str()},
+      {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR 5,3000,ON"},
+      {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?", full.c_str()},
+      {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR? 0,16,OFF", nullptr, "-113"},
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:RDAT 1,2", nullptr, "-113"},
+  });
+}
+
+// The service measurements of A3 hold the sweep in their own way: DC
+// level and DC bus give the continuous mode back, the temperature only
+// aborts, the debug function leaves it off.
+class A3SweepHold : public DiagBoardsE2e, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(A3SweepHold, KeepsOrStopsTheContinuousModeAsEachMeasurementDoes) {
+  const std::string mode = GetParam();
+  const std::string set = ":INIT:PN:CONT " + mode;
+  const char* state = mode == "ON" ? "1" : "0";
+  Expect({
+      {set.c_str()},
+      {":DIAG:SERV:A3:A31:TEMP:MEAS? CASE", "+0.00000000000E+000"},
+      {":INIT:PN:CONT?", state},
+      {":DIAG:SERV:A3:DCM1?;DCM2?", "+0.00000000000E+000;+0.00000000000E+000"},
+      {":INIT:PN:CONT?", state},
+      {":DIAG:SERV:A3:A32:DCB:MEAS? P1_8V1", "+0.00000000000E+000"},
+      {":INIT:PN:CONT?", state},
+      {":DIAG:SERV:A3:A31:DCB:MEAS? P9V", nullptr, "-224"},
+      {":INIT:PN:CONT?", state},
+      {":DIAG:SERV:A3:A31:DEB:FUNC:EXEC? 3", "+0"},
+      {":INIT:PN:CONT?", "0"},
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, A3SweepHold, ::testing::Values("ON", "OFF"));
 
 }  // namespace
