@@ -180,12 +180,7 @@ HRESULT CA6DspCtrl::SetPathMode(int32_t ch, int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetPathMode(int32_t ch, int32_t* mode) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *mode = c->pathMode;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetPathMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::pathMode, mode); }
 
 HRESULT CA6DspCtrl::SetRfBandSelect(int32_t ch, int32_t selection) {
   Channel* c = ChannelOf(ch);
@@ -194,12 +189,7 @@ HRESULT CA6DspCtrl::SetRfBandSelect(int32_t ch, int32_t selection) {
   return UpdateRfBand(ch);
 }
 
-HRESULT CA6DspCtrl::GetRfBandSelect(int32_t ch, int32_t* selection) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *selection = c->bandSelect;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetRfBandSelect(int32_t ch, int32_t* selection) { return ReadChannel(ch, &Channel::bandSelect, selection); }
 
 HRESULT CA6DspCtrl::SetFrequency(int32_t ch, double hz) {
   Channel* c = ChannelOf(ch);
@@ -208,19 +198,9 @@ HRESULT CA6DspCtrl::SetFrequency(int32_t ch, double hz) {
   return UpdateRfBand(ch);
 }
 
-HRESULT CA6DspCtrl::GetFrequency(int32_t ch, double* hz) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *hz = c->frequency;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetFrequency(int32_t ch, double* hz) { return ReadChannel(ch, &Channel::frequency, hz); }
 
-HRESULT CA6DspCtrl::GetRfBand(int32_t ch, int32_t* band) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *band = c->band;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetRfBand(int32_t ch, int32_t* band) { return ReadChannel(ch, &Channel::band, band); }
 
 HRESULT CA6DspCtrl::SetRfBand(int32_t ch, int32_t band) {
   Channel* c = ChannelOf(ch);
@@ -290,12 +270,7 @@ HRESULT CA6DspCtrl::SetIfLpf(int32_t ch, int32_t column, bool apply) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfLpf(int32_t ch, int32_t* column) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *column = c->column;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetIfLpf(int32_t ch, int32_t* column) { return ReadChannel(ch, &Channel::column, column); }
 
 HRESULT CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
   Channel* c = ChannelOf(ch);
@@ -305,12 +280,7 @@ HRESULT CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfHpf(int32_t ch, int32_t* setting) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *setting = c->hpf;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetIfHpf(int32_t ch, int32_t* setting) { return ReadChannel(ch, &Channel::hpf, setting); }
 
 HRESULT CA6DspCtrl::ApplyG1hForPath(int32_t ch, bool low) {
   const Channel* c = ChannelOf(ch);
@@ -330,12 +300,7 @@ HRESULT CA6DspCtrl::SetIfFamp(int32_t ch, int32_t value) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfFamp(int32_t ch, int32_t* value) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *value = c->famp;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetIfFamp(int32_t ch, int32_t* value) { return ReadChannel(ch, &Channel::famp, value); }
 
 HRESULT CA6DspCtrl::SetIfAcGain(int32_t ch, double gain) {
   Channel* c = ChannelOf(ch);
@@ -345,12 +310,7 @@ HRESULT CA6DspCtrl::SetIfAcGain(int32_t ch, double gain) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfAcGain(int32_t ch, double* gain) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *gain = c->acGain;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetIfAcGain(int32_t ch, double* gain) { return ReadChannel(ch, &Channel::acGain, gain); }
 
 HRESULT CA6DspCtrl::SetIfGain(int32_t ch, double gain, int32_t type, bool apply) {
   Channel* c = ChannelOf(ch);
@@ -503,12 +463,7 @@ HRESULT CA6DspCtrl::SetOffsetCancelMode(int32_t ch, int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetOffsetCancelMode(int32_t ch, int32_t* mode) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *mode = c->ocMode;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetOffsetCancelMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::ocMode, mode); }
 
 HRESULT CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
   Channel* c = ChannelOf(ch);
@@ -518,12 +473,7 @@ HRESULT CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetOffsetCancelOffset(int32_t ch, int32_t* steps) {
-  const Channel* c = ChannelOf(ch);
-  if (!c) return ANA_E_FAIL;
-  *steps = c->offset;
-  return ANA_S_OK;
-}
+HRESULT CA6DspCtrl::GetOffsetCancelOffset(int32_t ch, int32_t* steps) { return ReadChannel(ch, &Channel::offset, steps); }
 
 // Halves round away from zero; a step size of 0 converts nothing.
 HRESULT CA6DspCtrl::ComputeOffsetCancelSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type,

@@ -104,6 +104,14 @@ class CA6DspCtrl final : public IA6DspCtrl {
   };
 
   Channel* ChannelOf(int32_t ch);
+  // A stored setting of channel 0 or 1; any other channel fails.
+  template <class T>
+  HRESULT ReadChannel(int32_t ch, T Channel::*field, T* out) {
+    const Channel* c = ChannelOf(ch);
+    if (!c) return ANA_E_FAIL;
+    *out = c->*field;
+    return ANA_S_OK;
+  }
   bool Fielded() const { return notType6_ && revision_ > 1; }
   AnaHw::RegShadow& RfReg(int32_t ch) { return ch == 0 ? rf0_ : rf1_; }
   AnaHw::RegShadow& IfReg(int32_t ch) { return ch == 0 ? if0_ : if1_; }

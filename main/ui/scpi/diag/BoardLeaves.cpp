@@ -25,9 +25,9 @@ namespace {
 
 // The name a read-back code stands for, or what the rule for unknown
 // codes says: nothing (keep the value) or an error.
-std::optional<ScpiEnum> NameOfReadBack(const CodeEnumSpec& spec, ScpiItem& leaf, int code) {
-  if (const char* name = NameOf(spec.table, code)) return ScpiEnum(name);
-  switch (spec.unknown) {
+std::optional<ScpiEnum> NameOfReadBack(const CodeEnumRow& row, ScpiItem& leaf, int code) {
+  if (const char* name = NameOf(row.table, code)) return ScpiEnum(name);
+  switch (row.unknown) {
     case UnknownCode::kKeep: return std::nullopt;
     case UnknownCode::kRefuse: ThrowScpiError(scpi_errors::kIllegalParameterValue, &leaf);
     case UnknownCode::kBroken:
@@ -39,11 +39,11 @@ std::optional<ScpiEnum> NameOfReadBack(const CodeEnumSpec& spec, ScpiItem& leaf,
 
 }  // namespace
 
-std::unique_ptr<ScpiItem> CodeEnum(CodeEnumSpec spec) {
+std::unique_ptr<ScpiItem> CodeEnum(CodeEnumRow row) {
   // A leaf without an initial choice starts empty, which only a leaf kept
   // on preset may.
-  if (spec.initial.empty()) spec.attr.keepOnPreset = true;
-  auto shared = std::make_shared<const CodeEnumSpec>(std::move(spec));
+  if (row.initial.empty()) row.attr.keepOnPreset = true;
+  auto shared = std::make_shared<const CodeEnumRow>(std::move(row));
   ApplyFn<ScpiEnum> apply;
   if (shared->set)
     apply = [shared](ScpiItem& leaf, const ScpiEnum& v) { shared->set(leaf, CodeOf(shared->table, v.str(), leaf)); };

@@ -32,7 +32,7 @@ const char* NameOf(std::span<const ChoiceCode> table, int code);
 // broken invariant and fail with -200 (the value kept).
 enum class UnknownCode { kRefuse, kKeep, kBroken };
 
-struct CodeEnumSpec {
+struct CodeEnumRow {
   LeafAttr attr = {};
   std::span<const ChoiceCode> table = {};
   std::string initial = {};
@@ -45,8 +45,8 @@ struct CodeEnumSpec {
   // Soft-key labels "A|B|…" when they differ from the choices.
   std::string labels = {};
 };
-// An enumeration leaf over spec.table; it declares -224 (and -200 when a
+// An enumeration leaf over row.table; it declares -224 (and -200 when a
 // read-back code outside the table is a broken invariant).
-std::unique_ptr<ScpiItem> CodeEnum(CodeEnumSpec spec);
+std::unique_ptr<ScpiItem> CodeEnum(CodeEnumRow row);
 
 }  // namespace BrellDiag
