@@ -15,8 +15,9 @@ void ProgramTest::TearDown() {
   EXPECT_EQ(torva_->WaitExit(kEndLimit), 0) << torva_->Errors();
 }
 
-void ProgramSuite::StartProgram(const std::vector<std::string>& settings, const std::vector<std::string>& queries) {
-  instrument_ = std::make_unique<SimulatedInstrument>(settings);
+void ProgramSuite::StartProgram(const std::vector<std::string>& settings, const std::vector<std::string>& queries,
+                                Boards boards) {
+  instrument_ = std::make_unique<SimulatedInstrument>(settings, nullptr, boards);
   ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
   port_ = instrument_->Port();
   ScpiClient c(port_);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fstream>
+
 namespace torva::test {
 
 std::filesystem::path InitLogOf(const std::filesystem::path& home) { return home / "log" / "init_log.txt"; }
@@ -14,9 +16,16 @@ bool WriteSettings(const std::filesystem::path& home, const std::vector<std::str
   return conf.WaitExit(kEndLimit) == 0;
 }
 
+bool PrepareSimulatedBoards(const std::filesystem::path& home) {
+  if (!WriteSettings(home, {"board_sim=1"})) return false;
+  std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
+  return std::filesystem::file_size(home / "ana_cfg.xml") > 0;
+}
+
 std::unique_ptr<TorvaProcess> LaunchSimulation(const std::filesystem::path& home,
-                                               const std::vector<std::string>& extra) {
-  std::vector<std::string> args{"-s", "--home", home.string()};
+                                               const std::vector<std::string>& extra, Boards boards) {
+  std::vector<std::string> args{"--home", home.string()};
+  if (boards == Boards::kDummies) args.insert(args.begin(), "-s");
   args.insert(args.end(), extra.begin(), extra.end());
   return std::make_unique<TorvaProcess>(args);
 }
@@ -39,13 +48,15 @@ int ListeningPortOf(TorvaProcess& torva, const std::string& server) {
 }
 
 SimulatedInstrument::SimulatedInstrument(const std::vector<std::string>& settings,
-                                         const std::function<void(const std::filesystem::path& home)>& prepare) {
-  if (!WriteSettings(home_.Path(), settings)) {
+                                         const std::function<void(const std::filesystem::path& home)>& prepare,
+                                         Boards boards) {
+  if (!WriteSettings(home_.Path(), settings) ||
+      (boards == Boards::kSimulatedBoards && !PrepareSimulatedBoards(home_.Path()))) {
     problem_ = "torva_conf failed";
     return;
   }
   if (prepare) prepare(home_.Path());
-  torva_ = LaunchSimulation(home_.Path(), kFreeLanPorts);
+  torva_ = LaunchSimulation(home_.Path(), kFreeLanPorts, boards);
   port_ = ListeningPortOf(*torva_, "socket");
   if (port_ <= 0) {
     port_ = 0;

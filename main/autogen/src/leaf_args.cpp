@@ -11,6 +11,8 @@
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiError.h"
 #include "autogen/scpi_executor.h"
+#include "kpx/parser.h"
+#include "kpx/reporter.h"
 #include "base/ProgramContext.h"
 #include "leaf_bridge.h"
 #include "stx/assert.h"
@@ -157,6 +159,13 @@ const ScpiExecutor* Executor() {
   return executor ? executor : &kBridges;
 }
 
+// Queues a happening for the session without failing its unit: the
+// answer already stored still goes out.
+void ReportToSession(Scpi_Parser* session, Kpx_Happening happening) {
+  if (auto* sink = session ? static_cast<Kpx_HappeningSink*>(session->Get("hapreporter")) : nullptr)
+    sink->Report(happening);
+}
+
 // Runs `body`, turning every exception into the status the port gets.
 template <class Body>
 Kpx_Happening Guarded(Body body) noexcept {
@@ -196,6 +205,7 @@ Kpx_Happening RunQuery(Scpi_Parser* session, const char* header, const Param* pa
     // Values the query does not take are dropped with the list.
     for (size_t i = 0; i < resultCount; ++i)
       if (const Kpx_Happening stored = Store(args, results[i], session)) return stored;
+    if (args.AnswerError() != 0) ReportToSession(session, Cut(args.AnswerError()));
     return hap_success;
   });
 }

@@ -163,14 +163,22 @@ class ScpiArgs {
   void TakeFrom(ScpiArgs& other);
   // Other gets this list's values and context; this list is left empty.
   void MoveTo(ScpiArgs& other);
-  // Drops every value; the context stays.
+  // Drops every value and the answer's error; the context stays.
   void Clear();
+
+  // An error a query raises after it has answered (a board that answers
+  // the values it holds and reports that it could not recall them): the
+  // answer goes out and the error is queued for the session that asked.
+  // TakeFrom and MoveTo carry it along with the values.
+  void RaiseAfterAnswer(int code) { answerError_ = code; }
+  int AnswerError() const { return answerError_; }
 
   // Text of every value joined with ", ", taking them all from the list.
   std::string ToText(bool displayTable);
 
  private:
   ScpiArg Take();
+  int answerError_ = 0;
   template <class T>
   ScpiArgs& Push(const T& value);
 

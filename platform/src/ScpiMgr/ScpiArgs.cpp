@@ -237,6 +237,7 @@ void ScpiArgs::TakeFrom(ScpiArgs& other) {
                 std::make_move_iterator(other.cells_.end()));
   head_ = 0;
   context_ = other.context_;
+  answerError_ = other.answerError_;
   other.Clear();
 }
 
@@ -245,6 +246,7 @@ void ScpiArgs::MoveTo(ScpiArgs& other) { other.TakeFrom(*this); }
 void ScpiArgs::Clear() {
   cells_.clear();
   head_ = 0;
+  answerError_ = 0;
 }
 
 std::string ScpiArgs::ToText(bool displayTable) {

@@ -45,7 +45,7 @@ class ProgramSuite : public ::testing::Test {
   // From the suite's SetUpTestSuite: the instrument with its settings, set
   // up for every test by the queries (each must answer "+1").
   static void StartProgram(const std::vector<std::string>& settings = kSocketOn,
-                           const std::vector<std::string>& queries = {});
+                           const std::vector<std::string>& queries = {}, Boards boards = Boards::kDummies);
   // SIGTERM; the program must end with status 0 and no broken invariant.
   static void TearDownTestSuite();
   static int Port() { return port_; }

@@ -32,9 +32,20 @@ std::filesystem::path InitLogOf(const std::filesystem::path& home);
 // torva_conf --home <home> key=value ...: true when it wrote them.
 bool WriteSettings(const std::filesystem::path& home, const std::vector<std::string>& settings);
 
-// "torva -s --home <home> <extra>", started without waiting for anything.
+// How the program meets the analog boards: with "-s" it runs the dummy
+// controllers; kSimulatedBoards starts it without "-s" on the simulated
+// board server (setting board_sim=1) with the DSP commands executed on the
+// host (ana_cfg.xml), so the real controllers drive the simulated boards.
+enum class Boards { kDummies, kSimulatedBoards };
+
+// The settings and files kSimulatedBoards needs in a home: true when written.
+bool PrepareSimulatedBoards(const std::filesystem::path& home);
+
+// "torva -s --home <home> <extra>" ("-s" left out for kSimulatedBoards),
+// started without waiting for anything.
 std::unique_ptr<TorvaProcess> LaunchSimulation(const std::filesystem::path& home,
-                                               const std::vector<std::string>& extra = {});
+                                               const std::vector<std::string>& extra = {},
+                                               Boards boards = Boards::kDummies);
 // Whether the program of the home finished its start-up within kStartLimit.
 bool StartedUp(const std::filesystem::path& home);
 // LaunchSimulation, then the start-up awaited; a program that does not get
@@ -48,15 +59,16 @@ std::unique_ptr<TorvaProcess> StartSimulation(const std::filesystem::path& home,
 int ListeningPortOf(TorvaProcess& torva, const std::string& server);
 
 // The simulated instrument as a suite shares it: a fresh home with its
-// settings (such as "socket_stat=1"), then "torva -s" on ports the system
-// chooses. Port() is the raw socket port once it listens, 0 when the
+// settings (such as "socket_stat=1"), then "torva -s" (or the simulated
+// boards) on ports the system chooses. Port() is the raw socket port once it listens, 0 when the
 // program did not start (Problem() says why). Stop() ends it with SIGTERM
 // and answers its exit status.
 class SimulatedInstrument {
  public:
   // prepare, when given, fills the fresh home before the program starts.
   explicit SimulatedInstrument(const std::vector<std::string>& settings,
-                               const std::function<void(const std::filesystem::path& home)>& prepare = {});
+                               const std::function<void(const std::filesystem::path& home)>& prepare = {},
+                               Boards boards = Boards::kDummies);
   int Port() const { return port_; }
   const std::filesystem::path& Home() const { return home_.Path(); }
   const std::string& Problem() const { return problem_; }

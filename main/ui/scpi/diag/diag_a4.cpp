@@ -245,9 +245,9 @@ RowList AlcLoopRows(int loop) {
 
 // The ten calibration values: a set truncates them to integers, which the
 // board takes only within 0 … 255 (else -224, nothing stored), then stores
-// them in its EEPROM (a failed store is 76). A query recalls the
-// record and reads the values the board now holds; a failed recall is 75
-// with those values (the defaults) kept as the leaf's value.
+// them in its EEPROM (a failed store is 76). A query recalls the record and
+// answers the values the board now holds; when the recall failed (the
+// defaults after a wrong sum) it answers them and then raises 75.
 class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
  public:
   AlcCalData() : FnLeaf({.description = "Set ALC Cal Data"}, nullptr, nullptr) {}
@@ -265,12 +265,18 @@ class AlcCalData final : public BrellScpiMeas::FnLeaf<ScpiVar_ARRAY> {
   }
   void Update() override {
     IA4Ctrl& board = Board(*this);
-    const bool recalled = board.GetChannelAlccaldataB() == 0;
+    recalled_ = board.GetChannelAlccaldataB() == 0;
     int levels[kCalValues] = {};
     board.GetChannelAlccaldataA(levels);
     value_.assign(levels, levels + kCalValues);
-    if (!recalled) ThrowScpiError(scpi_errors::kRecallFailed, this);
   }
+  void Query(ScpiArgs& args) override {
+    FnLeaf::Query(args);
+    if (!recalled_) args.RaiseAfterAnswer(ScpiErrorCode(scpi_errors::kRecallFailed));
+  }
+
+ private:
+  bool recalled_ = true;
 };
 
 }  // namespace a4
