@@ -311,6 +311,15 @@ TEST_F(RecordingDownconverter, TheEepromWritesLenBytesAndRefusesShortBlocks) {
   EXPECT_EQ(log_, (KelvoLog{"SetA12Eeprom 2 2 ab"}));
 }
 
+// Without an accessory every board passes and the limits and corrections
+// read as not valid.
+TEST_F(RecordingDownconverter, TheInternalLeavesAnswerTheControllersFlags) {
+  EXPECT_TRUE(Value<bool>("DIAG:SERV:KELVO:TEST:passfail"));
+  EXPECT_FALSE(Value<bool>("DIAG:SERV:KELVO:CORR:data_valid"));
+  EXPECT_EQ(Run("DIAG:SERV:KELVO:TEST:EXEC"), 50);
+  EXPECT_EQ(Value<long>("DIAG:SERV:KELVO:TEST:STAT:A12"), 0);
+}
+
 TEST_F(RecordingDownconverter, TheBoardDisplayShowsItsResultUnderItsOwnCaption) {
   ::testing::internal::CaptureStderr();
   EXPECT_EQ(Run("DIAG:SERV:KELVO:TEST:display:A15"), 0);

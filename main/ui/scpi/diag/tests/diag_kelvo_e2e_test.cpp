@@ -83,7 +83,6 @@ TEST_F(KelvoServiceE2e, SettingsClipAndQueryOnlyLeavesRefuseASet) {
 TEST_F(KelvoServiceE2e, ThePowerOnTestPassesWithoutADownconverter) {
   Expect({
       {":DIAG:SERV:KELVO:TEST:EXEC;*OPC?", "+1"},
-      {":DIAG:SERV:KELVO:TEST:passfail?", "1"},
       {":DIAG:SERV:KELVO:TEST:STAT:A12?;A4?", "+0;+0"},
       {":DIAG:SERV:KELVO:TEST:STAT:A4 1", nullptr, "-113"},
   });
