@@ -73,6 +73,10 @@ TEST_F(KelvoServiceE2e, SettingsClipAndQueryOnlyLeavesRefuseASet) {
       {":DIAG:SERV:KELVO:CHAN1:LO:LEV 4;LEV?", "+5.00000000000E+000"},
       {":DIAG:SERV:KELVO:CHAN2:IFG 30;IFG?", "+30"},
       {":DIAG:SERV:KELVO:CHAN1:IFL?", nullptr, "-109"},
+      {":DIAG:SERV:KELVO:AREG 5", nullptr, "-109"},
+      {":DIAG:SERV:KELVO:AREG?", nullptr, "-109"},
+      // Without a downconverter a register reads 0.
+      {":DIAG:SERV:KELVO:AREG 7,9;AREG? 7", "+0"},
       {":DIAG:SERV:KELVO:A5:CHAN2:PLL:STAT?", "0"},
       {":DIAG:SERV:KELVO:A4:CHAN1:STAT?", "+0"},
       {":DIAG:SERV:KELVO:FBUS:MEAS?", "+0.00000000000E+000,0"},
