@@ -28,18 +28,6 @@ std::vector<std::string_view> LaterLeaves() {
       "DIAGnostic:SERVice:BB:",
       "DIAGnostic:SERVice:MEAS:",
       "DIAGnostic:SERVice:HANDler:",
-      "DIAGnostic:SERVice:KELVO:AREGister",
-      "DIAGnostic:SERVice:KELVO:CCHeck:",
-      "DIAGnostic:SERVice:KELVO:DCBus:",
-      "DIAGnostic:SERVice:KELVO:FBUS:",
-      "DIAGnostic:SERVice:KELVO:CORRection:",
-      "DIAGnostic:SERVice:KELVO:REFerence:",
-      "DIAGnostic:SERVice:KELVO:CHANnel1:",
-      "DIAGnostic:SERVice:KELVO:TEST:",
-      "DIAGnostic:SERVice:KELVO:A12:",
-      "DIAGnostic:SERVice:KELVO:A4:",
-      "DIAGnostic:SERVice:KELVO:A5:",
-      "DIAGnostic:SERVice:KELVO:A6:",
   };
   return paths;
 }

@@ -69,6 +69,8 @@ bool IsBoardSimulation() {
   return controllers && controllers->IsBoardSimulation();
 }
 
+std::unique_ptr<IKelvoCtrl> IHwControllerFactory::CreateKelvoCtrl() { return nullptr; }
+
 CHwControllers::CHwControllers(bool measSimulation, bool boardSimulation, IHwControllerFactory* factory,
                                Notice notice)
     : measSimulation_(measSimulation),
@@ -76,7 +78,9 @@ CHwControllers::CHwControllers(bool measSimulation, bool boardSimulation, IHwCon
       factory_(factory),
       notice_(notice ? std::move(notice) : Notice(&WriteStandInNotice)),
       noise_(std::make_unique<CDummyNoise>()),
-      kelvo_(CreateKelvoCtrl()) {}
+      kelvo_(factory ? factory->CreateKelvoCtrl() : nullptr) {
+  if (!kelvo_) kelvo_ = CreateKelvoCtrl();
+}
 
 CHwControllers::~CHwControllers() = default;
 

@@ -56,6 +56,10 @@ class IHwControllerFactory {
   virtual std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() = 0;
   virtual std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) = 0;
   virtual std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() = 0;
+  // The downconverter controller of the set; null (the default) gives the
+  // usual one (AnaHw::CreateKelvoCtrl), which serves with and without
+  // simulation.
+  virtual std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl();
 };
 
 class CDummyNoise;

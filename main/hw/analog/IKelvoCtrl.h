@@ -52,8 +52,10 @@ class IKelvoCtrl {
   virtual HRESULT GetFwrevision(std::string& text) = 0;
   virtual HRESULT WriteAuxByte(std::uint8_t value) = 0;
   virtual HRESULT ReadAuxFlag(int& flag) = 0;
-  virtual HRESULT SetAregister(std::uint8_t address, std::uint8_t value) = 0;
-  virtual HRESULT GetAregister(std::uint8_t address, std::uint8_t& value) = 0;
+  // Registers 0 to 255; an address or value outside a byte is E_FAIL and
+  // nothing is sent.
+  virtual HRESULT SetAregister(int address, int value) = 0;
+  virtual HRESULT GetAregister(int address, std::uint8_t& value) = 0;
   virtual HRESULT WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) = 0;
   virtual HRESULT TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) = 0;
   virtual HRESULT WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) = 0;

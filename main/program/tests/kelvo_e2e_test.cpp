@@ -1,10 +1,13 @@
 // The downconverter control in the real program: with the setting
 // kelvo_sim the simulated accessory is on the bus before the analog
-// hardware opens, the controller finds it and the screen's title names it;
-// without it the identification is empty. Each program ends on SIGTERM
+// hardware opens, the controller finds it, the screen's title names it and
+// the service commands reach it; without it the identification is empty. Each program ends on SIGTERM
 // with status 0 and no broken invariant (the kernel stand-in checks that
 // no handle or request outlives the bus).
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
 
 #include "testing/png_reference.h"
 #include "testing/program_fixtures.h"
@@ -30,6 +33,37 @@ TEST_F(WithDownconverter, TheScreenShowsTheDownconverterBands) {
   EXPECT_EQ(torva::test::CompareWithReferencePng(torva::test::SettledProgramScreen(client), KELVO_REFERENCE_DIR,
                                                  KELVO_OUTPUT_DIR, "torva_screen_kelvox"),
             "");
+}
+
+// The service subtree over the simulated accessory: a one-place selection
+// of another board routes the A12 converter to the bus, the acquisition
+// answers its codes in each format, settings and EEPROM bytes read back.
+TEST_F(WithDownconverter, TheServiceCommandsReachTheAccessory) {
+  Expect({
+      {":DIAG:SERV:KELVO:DCB:SEL:A5 TEMP;:DIAG:SERV:KELVO:DCB:SEL:A12?", "EXT"},
+      {":DIAG:SERV:KELVO:A12:DCB:POIN 1;DFOR ADCR"},
+      {":DIAG:SERV:KELVO:CHAN1:LO:BW NARR;BW?", "NARR"},
+      {":DIAG:SERV:KELVO:CHAN1:LO:BW WIDE;BW?", "WIDE"},
+      {":DIAG:SERV:KELVO:A12:DAC:EFC2 1234;EFC2?", "+1234"},
+      {":DIAG:SERV:KELVO:A6:CHAN2:IDAC 2000;IDAC?", "+2000"},
+  });
+  const double code = Number(":DIAG:SERV:KELVO:A12:DCB:MEAS?");
+  EXPECT_GT(code, 0);
+  EXPECT_LT(code, 65536);
+  EXPECT_EQ(Number(":DIAG:SERV:KELVO:A12:DCB:DATA?"), code);
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:DFOR ADCV"), "+0");
+  EXPECT_NEAR(Number(":DIAG:SERV:KELVO:A12:DCB:DATA?"), (code / 32768 - 1) * 2.5, 1e-9);
+  EXPECT_NEAR(Number(":DIAG:SERV:KELVO:A12:DCB:MEAS?"), (code / 32768 - 1) * 2.5, 1e-9);
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:DFOR SBUS;:DIAG:SERV:KELVO:DCB:CLE"), "+0");
+}
+
+TEST_F(WithDownconverter, AnEepromBlockReadsBackEqual) {
+  const std::optional<std::string> before = AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32000,4");
+  ASSERT_TRUE(before.has_value());
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:EEPR 32000,4,#14wxyz"), "+0");
+  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32000,4"), std::string("wxyz"));
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:EEPR 32000,4,#14" + *before), "+0");
+  EXPECT_EQ(AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32000,4"), before);
 }
 
 class WithoutDownconverter : public torva::test::ProgramSuite {

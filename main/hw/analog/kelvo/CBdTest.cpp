@@ -189,9 +189,9 @@ void CBdTest::LoadLimits(const std::wstring& path) {
   limitsValid_ = true;
 }
 
-void CBdTest::StoreLimits(const std::wstring& path) const {
+bool CBdTest::StoreLimits(const std::wstring& path) const {
   for (const auto& e : elements_) SetAnaConfigValues(e->Name(), {e->enabled ? 1.0 : 0.0, e->lower, e->upper}, path);
-  WriteAnaConfigFile(path);
+  return WriteAnaConfigFile(path);
 }
 
 namespace {

@@ -70,7 +70,8 @@ class CBdTest {
   // Throws AnaConfig::TagError for a missing key or a key without three
   // values (key text: the name and " Size").
   void LoadLimits(const std::wstring& path);
-  void StoreLimits(const std::wstring& path) const;
+  // False when the file could not be written.
+  bool StoreLimits(const std::wstring& path) const;
   bool LimitsValid() const { return limitsValid_; }
   std::size_t Count() const { return elements_.size(); }
 

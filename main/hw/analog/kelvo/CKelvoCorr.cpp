@@ -143,8 +143,8 @@ void CA4Corr::LoadXml(const std::wstring& path) {
   valid_ = true;
 }
 
-void CA4Corr::StoreXml(const std::wstring& path) const {
-  if (!valid_) return;
+bool CA4Corr::StoreXml(const std::wstring& path) const {
+  if (!valid_) return true;
   DropAndDeleteConfigFile(path);
   const std::pair<const char*, const Table*> tables[] = {
       {"PreTuneFreqUp", &up_},     {"PreTuneFreqDown", &down_}, {"PreTuneDAC", &pretuneDac_},
@@ -155,7 +155,7 @@ void CA4Corr::StoreXml(const std::wstring& path) const {
     SetAnaConfigValues(LevelKey("OutputAtt1_L", i), out1_[i], path);
     if (i < out2_.size()) SetAnaConfigValues(LevelKey("OutputAtt2_L", i), out2_[i], path);
   }
-  SaveAndDropConfigFile(path);
+  return SaveAndDropConfigFile(path);
 }
 
 int CA4Corr::ReadImage(const std::uint8_t* bytes, int available, unsigned format) {
@@ -264,12 +264,12 @@ void CA5Corr::LoadXml(const std::wstring& path) {
   valid_ = true;
 }
 
-void CA5Corr::StoreXml(const std::wstring& path) const {
-  if (!valid_) return;
+bool CA5Corr::StoreXml(const std::wstring& path) const {
+  if (!valid_) return true;
   DropAndDeleteConfigFile(path);
   SetAnaConfigValue("DcOffsetDAC", First(dcOffset_, 2048), path);
   SetAnaConfigValue("VTuneDAC", First(vtune_, 2048), path);
-  SaveAndDropConfigFile(path);
+  return SaveAndDropConfigFile(path);
 }
 
 int CA5Corr::ReadImage(const std::uint8_t* bytes, int available) {
@@ -355,11 +355,11 @@ void CA6Corr::LoadXml(const std::wstring& path) {
   valid_ = true;
 }
 
-void CA6Corr::StoreXml(const std::wstring& path) const {
-  if (!valid_) return;
+bool CA6Corr::StoreXml(const std::wstring& path) const {
+  if (!valid_) return true;
   DropAndDeleteConfigFile(path);
   for (int i = 0; i < kTables; ++i) SetAnaConfigValues(kA6Keys[i], tables_[i], path);
-  SaveAndDropConfigFile(path);
+  return SaveAndDropConfigFile(path);
 }
 
 int CA6Corr::ReadImage(const std::uint8_t* bytes, int available, unsigned format) {
@@ -474,11 +474,11 @@ void CA12Corr::LoadXml(const std::wstring& path) {
   valid_ = true;
 }
 
-void CA12Corr::StoreXml(const std::wstring& path) const {
-  if (!valid_) return;
+bool CA12Corr::StoreXml(const std::wstring& path) const {
+  if (!valid_) return true;
   DropAndDeleteConfigFile(path);
   for (int i = 0; i < 4; ++i) SetAnaConfigValue(kA12Keys[i], First(values_[i], kA12Defaults[i]), path);
-  SaveAndDropConfigFile(path);
+  return SaveAndDropConfigFile(path);
 }
 
 int CA12Corr::ReadImage(const std::uint8_t* bytes, int available) {

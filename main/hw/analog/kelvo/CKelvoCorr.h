@@ -32,7 +32,8 @@ class CA4Corr final : public CCorrBase {
  public:
   // Throws AnaConfig::TagError for a missing key or unequal counts.
   void LoadXml(const std::wstring& path);
-  void StoreXml(const std::wstring& path) const;
+  // False when the file could not be written (nothing to store is true).
+  bool StoreXml(const std::wstring& path) const;
   // Bytes consumed (above available for an invalid image).
   int ReadImage(const std::uint8_t* bytes, int available, unsigned format);
   int WriteImage(std::uint8_t* buffer, std::size_t room) const;
@@ -56,7 +57,8 @@ class CA4Corr final : public CCorrBase {
 class CA5Corr final : public CCorrBase {
  public:
   void LoadXml(const std::wstring& path);
-  void StoreXml(const std::wstring& path) const;
+  // False when the file could not be written (nothing to store is true).
+  bool StoreXml(const std::wstring& path) const;
   int ReadImage(const std::uint8_t* bytes, int available);
   int WriteImage(std::uint8_t* buffer, std::size_t room) const;
   bool IsDataValid() const { return valid_; }
@@ -74,7 +76,8 @@ class CA6Corr final : public CCorrBase {
   static constexpr int kTables = 25;
 
   void LoadXml(const std::wstring& path);
-  void StoreXml(const std::wstring& path) const;
+  // False when the file could not be written (nothing to store is true).
+  bool StoreXml(const std::wstring& path) const;
   int ReadImage(const std::uint8_t* bytes, int available, unsigned format);
   int WriteImage(std::uint8_t* buffer, std::size_t room) const;
   bool IsDataValid() const { return valid_; }
@@ -115,7 +118,8 @@ class CA6Corr final : public CCorrBase {
 class CA12Corr final : public CCorrBase {
  public:
   void LoadXml(const std::wstring& path);
-  void StoreXml(const std::wstring& path) const;
+  // False when the file could not be written (nothing to store is true).
+  bool StoreXml(const std::wstring& path) const;
   int ReadImage(const std::uint8_t* bytes, int available);
   int WriteImage(std::uint8_t* buffer, std::size_t room) const;
   bool IsDataValid() const { return valid_; }

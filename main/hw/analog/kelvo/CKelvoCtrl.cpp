@@ -28,6 +28,8 @@ class CRealSleeper final : public ISleeper {
 
 constexpr const char* kBoards[6] = {"A4", "A14", "A5", "A15", "A6", "A12"};
 
+bool IsByte(int value) { return value >= 0 && value <= 255; }
+
 ConnectionTime LocalNow() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t t = std::chrono::system_clock::to_time_t(now);
@@ -225,11 +227,13 @@ HRESULT CKelvoCtrl::SetReset() {
 HRESULT CKelvoCtrl::GetFwrevision(std::string& text) { return Forward(api_->GetFirmwareRevision(text)); }
 HRESULT CKelvoCtrl::WriteAuxByte(std::uint8_t value) { return Forward(api_->WriteAuxByte(value)); }
 HRESULT CKelvoCtrl::ReadAuxFlag(int& flag) { return Forward(api_->ReadAuxFlag(flag)); }
-HRESULT CKelvoCtrl::SetAregister(std::uint8_t address, std::uint8_t value) {
-  return Forward(api_->WriteRegister(address, value));
+HRESULT CKelvoCtrl::SetAregister(int address, int value) {
+  if (!IsByte(address) || !IsByte(value)) return kE_FAIL;
+  return Forward(api_->WriteRegister(static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(value)));
 }
-HRESULT CKelvoCtrl::GetAregister(std::uint8_t address, std::uint8_t& value) {
-  return Forward(api_->ReadRegister(address, value));
+HRESULT CKelvoCtrl::GetAregister(int address, std::uint8_t& value) {
+  if (!IsByte(address)) return kE_FAIL;
+  return Forward(api_->ReadRegister(static_cast<std::uint8_t>(address), value));
 }
 HRESULT CKelvoCtrl::WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) {
   return Forward(api_->WriteRegisters(count, addresses, values));

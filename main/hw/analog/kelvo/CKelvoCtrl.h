@@ -56,8 +56,8 @@ class CKelvoCtrl : public IKelvoCtrl {
   HRESULT GetFwrevision(std::string& text) override;
   HRESULT WriteAuxByte(std::uint8_t value) override;
   HRESULT ReadAuxFlag(int& flag) override;
-  HRESULT SetAregister(std::uint8_t address, std::uint8_t value) override;
-  HRESULT GetAregister(std::uint8_t address, std::uint8_t& value) override;
+  HRESULT SetAregister(int address, int value) override;
+  HRESULT GetAregister(int address, std::uint8_t& value) override;
   HRESULT WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) override;
   HRESULT TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) override;
   HRESULT WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) override;

@@ -208,11 +208,12 @@ HRESULT CKelvoCtrl::SetCorrectionLoadxml(const wchar_t* folder) {
 HRESULT CKelvoCtrl::SetCorrectionStoreXml(const wchar_t* folder) {
   const std::wstring base = folder ? folder : L"";
   auto path = [&](int i) { return base + L"\\" + kCorrectionFiles[i]; };
-  for (int c = 0; c < 2; ++c) a4Corr_[c]->StoreXml(path(c));
-  for (int c = 0; c < 2; ++c) a5Corr_[c]->StoreXml(path(2 + c));
-  for (int c = 0; c < 2; ++c) a6Corr_[c]->StoreXml(path(4 + c));
-  a12Corr_->StoreXml(path(6));
-  return kS_OK;
+  bool stored = true;
+  for (int c = 0; c < 2; ++c) stored = a4Corr_[c]->StoreXml(path(c)) && stored;
+  for (int c = 0; c < 2; ++c) stored = a5Corr_[c]->StoreXml(path(2 + c)) && stored;
+  for (int c = 0; c < 2; ++c) stored = a6Corr_[c]->StoreXml(path(4 + c)) && stored;
+  stored = a12Corr_->StoreXml(path(6)) && stored;
+  return stored ? kS_OK : kE_FAIL;
 }
 
 // Test limits ----------------------------------------------------------------------
@@ -275,9 +276,10 @@ HRESULT CKelvoCtrl::SetTestlimitStoreXml(const wchar_t* folder) {
   const std::wstring path = std::wstring(folder ? folder : L"") + L"\\" + kLimitFile;
   DropAndDeleteConfigFile(path);
   CloseAnaConfigFile(path);
-  for (int i : {0, 2, 4, 5}) tests_[i]->StoreLimits(path);
+  bool stored = true;
+  for (int i : {0, 2, 4, 5}) stored = tests_[i]->StoreLimits(path) && stored;
   CloseAnaConfigFile(path);
-  return kS_OK;
+  return stored ? kS_OK : kE_FAIL;
 }
 
 }  // namespace Kelvo

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
+#include "fs/home.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
@@ -331,6 +333,21 @@ TEST(KelvoCtrl, EepromMessageAtTheFirstFailingResetOnly) {
 
 // The factory set loaded through XML and through the EEPROM image (written
 // by the build's own generator) answers every lookup alike.
+// Register 256 or a value above a byte would wrap onto another register
+// or value; neither reaches the accessory.
+TEST(KelvoCtrl, RegisterAccessBeyondAByteIsRefused) {
+  KelvoRig rig;
+  rig.ctrl->Initialize();
+  rig.recorder->Clear();
+  std::uint8_t value = 0;
+  EXPECT_EQ(rig.ctrl->SetAregister(256, 5), Kelvo::kE_FAIL);
+  EXPECT_EQ(rig.ctrl->SetAregister(200, 256), Kelvo::kE_FAIL);
+  EXPECT_EQ(rig.ctrl->GetAregister(-1, value), Kelvo::kE_FAIL);
+  EXPECT_TRUE(rig.recorder->Packets().empty());
+  EXPECT_EQ(rig.ctrl->SetAregister(200, 7), Kelvo::kS_OK);
+  EXPECT_EQ(rig.Firmware().Register(200), 7);
+}
+
 TEST(KelvoCorr, XmlAndEepromLoadsAgree) {
   KelvoRig rig;
   const std::vector<std::uint8_t> header = rig.Firmware().Eeprom(0, 256);
@@ -430,6 +447,22 @@ TEST(KelvoStore, RecordPastTheEndIsRefused) {
   std::memcpy(record.data(), &crc, 4);
   rig.Firmware().WriteEeprom(64, record);
   EXPECT_EQ(rig.ctrl->SetCorrectionLoadeeprom(), Kelvo::kE_FAIL);
+}
+
+// A file that cannot be written (a folder stands in its place) fails the
+// store instead of being reported as stored.
+TEST(KelvoStore, XmlStoreThatCannotWriteFails) {
+  KelvoRig rig;
+  rig.ctrl->Initialize();
+  const torva_fs::MappedPath folder = torva_fs::MapInstrumentPath("\\blocked");
+  ASSERT_TRUE(folder);
+  for (const char* file : {"test_limits.xml", "a12_corr.xml"}) {
+    std::filesystem::create_directories(folder.path / file);
+    std::ofstream(folder.path / file / "kept") << "a folder that is not empty stays";
+  }
+  EXPECT_EQ(rig.ctrl->SetTestlimitStoreXml(L"\\blocked"), Kelvo::kE_FAIL);
+  EXPECT_EQ(rig.ctrl->SetCorrectionStoreXml(L"\\blocked"), Kelvo::kE_FAIL);
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder.path / "a4_corr_ch1.xml")) << "the other files are written";
 }
 
 TEST(KelvoStore, XmlRoundTripKeepsTheWords) {

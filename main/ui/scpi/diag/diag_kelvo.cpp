@@ -1,23 +1,45 @@
-// DIAGnostic:SERVice:KELVO: the downconverter's firmware revision, reset
-// and logic load, and the start-up's data and test leaves until the
-// downconverter service subtree is written.
+// DIAGnostic:SERVice:KELVO: the downconverter's service commands. Every
+// leaf is a thin layer over one operation of the downconverter controller,
+// taken anew at each call: raw registers, the connection check, the DC
+// bus and FBUS monitors, the corrections, the logic load, the reference
+// mode, the channels' LO, mixer and IF, the power-on test and its limits,
+// and the boards (diag_kelvo_boards.cpp).
+//
+// Without a downconverter the controller's writes fail silently and its
+// reads leave the leaves' values; the controller's own records (DC-bus
+// selections, LO settings) still answer.
+#include <strings.h>
+
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiErrorTable.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEvent.h"
-#include "hw/analog/HwGetters.h"
+#include "base/brell_instances.h"
 #include "hw/analog/IKelvoCtrl.h"
-#include "hw/analog/IMeasCtrl.h"
+#include "stx/assert.h"
 #include "stx/string.h"
+#include "ui/UiUtil.h"
+#include "ui/scpi/MeasRestartGuard.h"
 #include "ui/scpi/MmemFile.h"
-#include "ui/scpi/diag/DiagKit.h"
+#include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
+#include "ui/scpi/diag/KelvoRows.h"
+#include "win/win.h"
 
 namespace BrellDiag {
 namespace {
+namespace kelvo {
+
+constexpr int kExecution = scpi_errors::kExecutionError;
 
 // The front-panel entry of a file leaf: a refused or failed load shows
 // its message on the status line instead of reaching the entry window.
@@ -41,55 +63,390 @@ std::unique_ptr<ScpiItem> FirmwareRevision() {
              });
 }
 
+// ---- files --------------------------------------------------------------------
+
+// An instrument file or folder name as the home's path rule normalises
+// it; a name outside the home is -200.
+std::string CheckedName(ScpiItem& leaf, const std::string& name) {
+  std::string path = name;
+  if (!MMEM::CheckMmemPath(path)) ThrowScpiError(kExecution, &leaf);
+  return path;
+}
+
+// A folder the controller writes its files into: it exists and is not
+// read-only, and neither is a file of that name already in it.
+std::wstring WritableFolder(ScpiItem& leaf, const std::string& name, const std::vector<const char*>& files) {
+  std::string folder = CheckedName(leaf, name);
+  const std::filesystem::path host = MMEM::HostPath(folder);
+  std::error_code error;
+  if (host.empty() || !std::filesystem::is_directory(host, error) || MMEM::IsReadOnly(host))
+    ThrowScpiError(kExecution, &leaf);
+  for (const char* file : files)
+    if (MMEM::IsReadOnly(host / file)) ThrowScpiError(kExecution, &leaf);
+  if (folder.ends_with('\\')) folder.pop_back();
+  return stx::Utf8ToWide(folder);
+}
+
+std::wstring ReadableFolder(ScpiItem& leaf, const std::string& name) {
+  std::string folder = CheckedName(leaf, name);
+  if (folder.ends_with('\\')) folder.pop_back();
+  return stx::Utf8ToWide(folder);
+}
+
 // Loads the accessory's logic from an instrument file; a name outside the
 // home or a failed load is -200.
 void LoadCpld(ScpiItem& leaf, const std::string& name) {
-  std::string path = name;
-  if (!MMEM::CheckMmemPath(path)) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
-  const std::wstring wide = stx::Utf8ToWide(path);
-  if (Kelvo(leaf).SetCpldload(wide.c_str()) != 0) ThrowScpiError(scpi_errors::kExecutionError, &leaf);
+  const std::wstring wide = stx::Utf8ToWide(CheckedName(leaf, name));
+  if (Kelvo(leaf).SetCpldload(wide.c_str()) != 0) ThrowScpiError(kExecution, &leaf);
 }
 
-class CpldFile final : public BrellScpiMeas::FnLeaf<ScpiVar_STR> {
+using FolderFn = std::function<HRESULT(IKelvoCtrl& ctrl, const std::wstring& folder)>;
+
+// A set-only path leaf (254 characters) of the front panel's string
+// entry; run receives the checked name and throws -200 on failure.
+class FileLeaf final : public BrellScpiMeas::FnLeaf<ScpiVar_STR> {
  public:
-  CpldFile()
-      : FnLeaf({.description = "Load CPLD xsvf file", .keepOnPreset = true}, &LoadCpld, nullptr) {}
+  FileLeaf(const char* description, BrellDiag::ApplyFn<std::string> run)
+      : FnLeaf({.description = description, .keepOnPreset = true}, std::move(run), nullptr) {}
   void Init() override {
     SetValueAndMaxLen({}, 254, false);
     InitAttr();
     SetSetOnly();
-    AddErrorNumber(scpi_errors::kExecutionError);
+    AddErrorNumber(kExecution);
     SetStrEntry(std::make_unique<HandleErrStrEntry>());
   }
 };
 
-// Until the downconverter's calibration data and test limits are read,
-// none is valid.
-std::unique_ptr<ScpiItem> NoDataYet() {
-  return Bool({.save = false, .preset = false, .queryOnly = true}, false, nullptr,
-              [](ScpiItem&) -> std::optional<bool> { return false; });
+std::unique_ptr<ScpiItem> XmlLoad(const char* description, FolderFn load) {
+  return std::make_unique<FileLeaf>(description, [load](ScpiItem& leaf, const std::string& name) {
+    if (load(Kelvo(leaf), ReadableFolder(leaf, name)) != 0) ThrowScpiError(kExecution, &leaf);
+  });
 }
 
-// The downconverter's power-on test as start-up runs it: it passes while
-// the accessory answers.
-std::unique_ptr<ScpiItem> DownconverterTest() {
-  return Action({}, [](ScpiItem& item) {
-    if (!Kelvo(item).IsConnected()) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
-  }, {scpi_errors::kInternalTestFailed});
+std::unique_ptr<ScpiItem> XmlStore(const char* description, std::initializer_list<const char*> files,
+                                   FolderFn store) {
+  std::vector<const char*> names(files);
+  return std::make_unique<FileLeaf>(description, [names, store](ScpiItem& leaf, const std::string& name) {
+    if (store(Kelvo(leaf), WritableFolder(leaf, name, names)) != 0) ThrowScpiError(kExecution, &leaf);
+  });
 }
 
+// An EEPROM load or store: the controller's result is not looked at, the
+// validity leaves show the outcome.
+std::unique_ptr<ScpiItem> EepromRun(const char* description, HRESULT (IKelvoCtrl::*run)()) {
+  return Action({.description = description}, [run](ScpiItem& leaf) { (Kelvo(leaf).*run)(); });
+}
+
+// ---- top level ----------------------------------------------------------------------
+
+std::unique_ptr<ScpiItem> AnalogRegister() {
+  return std::make_unique<Method>(
+      LeafAttr{.description = "Write/Read analog register"}, Rows(Leaf("addr", Int({}, {0, 256, 0, 1}))),
+      Rows(Leaf("data", Int({}, {0, 256, 0, 1}))),
+      [](ScpiItem& method) {
+        Kelvo(method).SetAregister(static_cast<int>(ParamInt(method, "addr")),
+                                   static_cast<int>(ParamInt(method, "data")));
+      },
+      [](ScpiItem& method) {
+        std::uint8_t byte = 0;
+        if (Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte) != 0) byte = 0;
+        SetOutput(method, "data", static_cast<long>(byte));
+      });
+}
+
+// ONCE: off, on (which runs one check) and off again.
+void SetConnectionCheck(ScpiItem& leaf, const ScpiEnum& value) {
+  IKelvoCtrl& ctrl = Kelvo(leaf);
+  const std::string name = value.str();
+  if (strcasecmp(name.c_str(), "ONCE") == 0) {
+    ctrl.SetAutoConnectionCheck(false);
+    ctrl.SetAutoConnectionCheck(true);
+    ctrl.SetAutoConnectionCheck(false);
+  } else {
+    ctrl.SetAutoConnectionCheck(strcasecmp(name.c_str(), "ON") == 0);
+  }
+}
+
+std::unique_ptr<ScpiItem> ConnectionCheck() {
+  return Enum({.description = "Kelvox auto connection check"}, "OFF|ON|ONCE", "ON", &SetConnectionCheck,
+              [](ScpiItem& leaf) -> std::optional<ScpiEnum> {
+                return ScpiEnum(Kelvo(leaf).GetAutoConnectionCheck() ? "ON" : "OFF");
+              });
+}
+
+constexpr std::array<ChoiceCode, 3> kReferenceModes = {{{"INTernal", 0}, {"EXTernal", 1}, {"FREErun", 2}}};
+
+// The lock status of the change goes into the sibling STATe.
+std::unique_ptr<ScpiItem> Reference() {
+  return Node(Leaf("MODE", CodeEnum({.attr = {.description = "VCXO lock mode"},
+                                     .table = kReferenceModes,
+                                     .initial = "INTernal",
+                                     .set = [](ScpiItem& leaf, int mode) {
+                                       int status = 0;
+                                       Kelvo(leaf).SetReferenceMode(mode, status);
+                                       (ScpiLeafOnly("STAT", leaf.Parent()) << static_cast<long>(status)).Command();
+                                     }})),
+              Leaf("STATe", Int({.description = "VCXO lock status (bit0/1:Ch1/Ch2 Ref Input Level Low, bit2/3: "
+                                                "Ch1/Ch2 Ref PLL Unlock, bit4/5 Ch1/Ch2 Oven cold)",
+                                 .queryOnly = true},
+                                kPlainInt)));
+}
+
+// ---- DC bus ---------------------------------------------------------------------------
+
+// A one-place selector: selecting one board's node switches every other
+// board's off (exclusive).
+using BoardSelect = void (*)(IKelvoCtrl& ctrl, int code);
+using BoardRecord = void (*)(IKelvoCtrl& ctrl, int* code);
+std::unique_ptr<ScpiItem> OnePlaceSelect(const char* description, KelvoBus bus, BoardSelect set, BoardRecord get) {
+  return KelvoBusSelect(
+      description, bus, [set](ScpiItem& leaf, int code) { set(Kelvo(leaf), code); },
+      [get](ScpiItem& leaf, int* code) { get(Kelvo(leaf), code); });
+}
+
+RowList DcBusSelectRows() {
+  return Rows(
+      Leaf("A4", OnePlaceSelect(
+                     "select A4 B'd DC Bus Source", KelvoBus::kA4,
+                     [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA4(0, code, true); },
+                     [](IKelvoCtrl& k, int* code) { k.GetDcbusSelectA4(0, *code); })),
+      Leaf("A14", OnePlaceSelect(
+                      "select A14 B'd DC Bus Source", KelvoBus::kA4,
+                      [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA4(1, code, true); },
+                      [](IKelvoCtrl& k, int* code) { k.GetDcbusSelectA4(1, *code); })),
+      Leaf("A5", OnePlaceSelect(
+                     "select A5 B'd DC Bus Source", KelvoBus::kA5,
+                     [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA5(0, code, true); },
+                     [](IKelvoCtrl& k, int* code) { k.GetDcbusSelectA5(0, *code); })),
+      Leaf("A15", OnePlaceSelect(
+                      "select A15 B'd DC Bus Source", KelvoBus::kA5,
+                      [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA5(1, code, true); },
+                      [](IKelvoCtrl& k, int* code) { k.GetDcbusSelectA5(1, *code); })),
+      Leaf("A6", OnePlaceSelect(
+                     "select A6 B'd DC Bus Source", KelvoBus::kA6,
+                     [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA6(code, true); },
+                     [](IKelvoCtrl& k, int* code) { k.GetA6DcbusSelect(*code); })),
+      Leaf("A12", OnePlaceSelect("select A12 B'd DC Bus Source", KelvoBus::kA12,
+                                 [](IKelvoCtrl& k, int code) { k.SetDcbusSelectA12(code, true); },
+                                 [](IKelvoCtrl& k, int* code) {
+                                   // A failed read-back is OFF.
+                                   *code = -1;
+                                   if (k.GetA12DcbusSelect(*code) != 0) *code = -1;
+                                 })));
+}
+
+std::unique_ptr<ScpiItem> DcBus() {
+  return Node(Leaf("CLEar", Action({.description = "DC Bus all off"},
+                                   [](ScpiItem& leaf) { Kelvo(leaf).SetDcbusClear(); })),
+              Leaf("SELect", Node(DcBusSelectRows())),
+              Leaf("MEASure", Real({.description = "Measure DC Bus - average 100, period 100usec", .queryOnly = true},
+                                   kMeasured, nullptr, ReadBack<double, double>([](ScpiItem& leaf, double* volts) {
+                                     Kelvo(leaf).GetDcbusMeasure(100, 100, *volts);
+                                   }))));
+}
+
+// ---- corrections ------------------------------------------------------------------------
+
+constexpr std::initializer_list<const char*> kCorrectionFiles = {
+    "a4_corr_ch1.xml", "a4_corr_ch2.xml", "a5_corr_ch1.xml", "a5_corr_ch2.xml",
+    "a6_corr_ch1.xml", "a6_corr_ch2.xml", "a12_corr.xml"};
+
+using SwitchSet = HRESULT (IKelvoCtrl::*)(bool on);
+std::unique_ptr<ScpiItem> CorrectionSwitch(const char* description, SwitchSet set) {
+  return Bool({.description = description}, true, [set](ScpiItem& leaf, const bool& on) { (Kelvo(leaf).*set)(on); });
+}
+
+std::unique_ptr<ScpiItem> Correction() {
+  return Node(
+      Leaf("LOAD", Node(Leaf("XML", XmlLoad("Load correction xml files from the specified path",
+                                            [](IKelvoCtrl& k, const std::wstring& f) {
+                                              return k.SetCorrectionLoadxml(f.c_str());
+                                            })),
+                        Leaf("EEPRom", EepromRun("Load correction data from EEPROM",
+                                                 &IKelvoCtrl::SetCorrectionLoadeeprom)))),
+      Leaf("STORe", Node(Leaf("XML", XmlStore("Store correction xml files in the specified path", kCorrectionFiles,
+                                              [](IKelvoCtrl& k, const std::wstring& f) {
+                                                return k.SetCorrectionStoreXml(f.c_str());
+                                              })),
+                         Leaf("EEPRom", EepromRun("Store correction data into EEPROM",
+                                                  &IKelvoCtrl::SetCorrectionStoreEeprom)))),
+      Leaf("STATe",
+           Node(Leaf("RF", CorrectionSwitch("Mixer RF correction switch", &IKelvoCtrl::SetCorrectionStateRf)),
+                Leaf("IFMixer",
+                     CorrectionSwitch("Mixer IF correction switch", &IKelvoCtrl::SetCorrectionStateIfmixer)),
+                Family("IFGain", 2,
+                       [](int instance) {
+                         return CorrectionSwitch("IF Gain1/2 correction switch",
+                                                 instance == 1 ? &IKelvoCtrl::SetCorrectionStateIfgainA
+                                                               : &IKelvoCtrl::SetCorrectionStateIfgainB);
+                       }),
+                Leaf("IFATt", CorrectionSwitch("IF ATT 5dB correction switch", &IKelvoCtrl::SetCorrectionStateIfatt)),
+                Leaf("THRupath",
+                     CorrectionSwitch("Thru path correction switch", &IKelvoCtrl::SetCorrectionStateThrupath)),
+                Leaf("IFPath", CorrectionSwitch("IF path correction switch", &IKelvoCtrl::SetCorrectionStateIfpath)))),
+      Leaf("data_valid", Bool({.description = "Correction data validity", .queryOnly = true}, false, nullptr,
+                              ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
+                                Kelvo(leaf).GetCorrectionDatavalid(*valid);
+                              }))));
+}
+
+// ---- channels ----------------------------------------------------------------------------
+
+constexpr std::array<ChoiceCode, 2> kLoBandwidth = {{{"WIDE", 0}, {"NARRow", 1}}};
+
+using ChannelRealSet = HRESULT (IKelvoCtrl::*)(int channel, double value);
+using ChannelRealGet = HRESULT (IKelvoCtrl::*)(int channel, double& value);
+std::unique_ptr<ScpiItem> ChannelReal(const char* description, const NumRange& range, ChannelRealSet set,
+                                      ChannelRealGet get) {
+  return Real({.description = description}, range,
+              [set](ScpiItem& leaf, const double& v) { (Kelvo(leaf).*set)(ChannelOf(leaf), v); },
+              ReadBack<double, double>([get](ScpiItem& leaf, double* v) { (Kelvo(leaf).*get)(ChannelOf(leaf), *v); }));
+}
+
+// The detector's power at the IF frequency; a failed reading answers 0.
+void MeasureIfLevel(ScpiItem& method) {
+  double dbm = 0;
+  if (Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm) != 0) dbm = 0;
+  SetOutput(method, "power", dbm);
+}
+
+std::unique_ptr<ScpiItem> KelvoChannel() {
+  return Node(
+      Leaf("LO", Node(Leaf("FREQuency", ChannelReal("LO Frequency", {2.8e9, 10.2e9, 3e9, 0, "Hz"},
+                                                    &IKelvoCtrl::SetChannelLofrequency,
+                                                    &IKelvoCtrl::GetChannelLofrequency)),
+                      Leaf("LEVel", ChannelReal("Local Output Level", {5, 18, 15, 0.1, "dBm"},
+                                                &IKelvoCtrl::SetChannelLolevel, &IKelvoCtrl::GetChannelLolevel)),
+                      Leaf("BW", CodeEnum({.attr = {.description = "Local BW"},
+                                           .table = kLoBandwidth,
+                                           .initial = "WIDE",
+                                           .set = [](ScpiItem& leaf, int code) {
+                                             Kelvo(leaf).SetChannelLobw(ChannelOf(leaf), code);
+                                           },
+                                           .get = [](ScpiItem& leaf, int* code) {
+                                             Kelvo(leaf).GetChannelLobw(ChannelOf(leaf), *code);
+                                           },
+                                           .unknown = UnknownCode::kKeep})))),
+      Leaf("MIXer", Node(Leaf("BIAS", ChannelReal("Bias Current Level", kMeasured, &IKelvoCtrl::SetChannelMixerBias,
+                                                  &IKelvoCtrl::GetChannelMixerBias)))),
+      Leaf("IFGain", Int({.description = "set IF Gain"}, {0, 40, 0, 1},
+                         [](ScpiItem& leaf, const long& dB) {
+                           Kelvo(leaf).SetChannelIfgain(ChannelOf(leaf), static_cast<int>(dB));
+                         },
+                         ReadBack<long, int>([](ScpiItem& leaf, int* dB) {
+                           Kelvo(leaf).GetChannelIfgain(ChannelOf(leaf), *dB);
+                         }))),
+      Leaf("IFLevel", std::make_unique<Method>(LeafAttr{.description = "Measure IF Level (dBm)"},
+                                               Rows(Leaf("freq", Real({}, {2.5e8, 1.25e9, 0, 0}))),
+                                               Rows(Leaf("power", Real({}, kMeasured))), nullptr, &MeasureIfLevel)));
+}
+
+// ---- power-on test ------------------------------------------------------------------------
+
+constexpr std::array<const char*, 6> kTestBoards = {"A4", "A14", "A5", "A15", "A6", "A12"};
+
+// The measurement pauses while the boards are tested; a failing board is
+// error 50 and the measurement still resumes.
+void ExecuteTest(ScpiItem& item) {
+  if (!STX_VERIFY_MSG(item.GetUserAttr(), "GetUserAttr().bMeasRestart")) ThrowScpiError(kExecution, &item);
+  MeasRestartGuard pause(nullptr);
+  bool pass = true;
+  Kelvo(item).SetTestexecute(pass);
+  if (!pass) ThrowScpiError(scpi_errors::kInternalTestFailed, &item);
+}
+
+std::unique_ptr<ScpiItem> BoardResult(const std::string& board) {
+  static const std::array<const char*, 6> kDescriptions = {
+      "Get A4 Power On Test Result",  "Get A14 Power On Test Result", "Get A5 Power On Test Result",
+      "Get A15 Power On Test Result", "Get A6 Power On Test Result",  "Get A12 Power On Test Result"};
+  const auto at = static_cast<std::size_t>(std::find(kTestBoards.begin(), kTestBoards.end(), board) - kTestBoards.begin());
+  const NumRange range = board == "A12" ? NumRange{0, 2147483647, 0, 1} : kPlainInt;
+  return Int({.description = kDescriptions[at], .queryOnly = true}, range, nullptr,
+             [board](ScpiItem& leaf) -> std::optional<long> {
+               int bits = 0;
+               Kelvo(leaf).GetBoardTestFailBits(board.c_str(), bits);
+               return bits;
+             });
+}
+
+// The board's result text in a message box over the main window; the
+// command returns when it is closed.
+std::unique_ptr<ScpiItem> ShowBoardResult(const std::string& board) {
+  static const std::array<const char*, 6> kDescriptions = {
+      "display A4 Power On Test Result",  "display A14 Power On Test Result", "display A5 Power On Test Result",
+      "display A15 Power On Test Result", "display A6 Power On Test Result",  "display A12 Power On Test Result"};
+  const auto at = static_cast<std::size_t>(std::find(kTestBoards.begin(), kTestBoards.end(), board) - kTestBoards.begin());
+  return Action({.description = kDescriptions[at]}, [board](ScpiItem& item) {
+    DialogUtil::UseDialogBox_ dialog;
+    std::string text;
+    Kelvo(item).SetTestdisplayA4(board.c_str(), text);
+    Ibrell_instances* registry = BrellContext::Registry();
+    const std::string caption = "TEST RESULT " + board;
+    MessageBox(registry ? registry->GetMainHwnd() : nullptr, text.c_str(), caption.c_str(), MB_OK);
+  });
+}
+
+RowList PerBoard(std::unique_ptr<ScpiItem> (*make)(const std::string& board)) {
+  RowList rows;
+  for (const char* board : kTestBoards) rows.push_back(Leaf(board, make(board)));
+  return rows;
+}
+
+std::unique_ptr<ScpiItem> Limits() {
+  return Node(
+      Leaf("LOAD", Node(Leaf("XML", XmlLoad("Load test limit xml files from the specified path",
+                                            [](IKelvoCtrl& k, const std::wstring& f) {
+                                              return k.SetTestlimitLoadxml(f.c_str());
+                                            })),
+                        Leaf("EEPRom", EepromRun("Load test limit data from EEPROM",
+                                                 &IKelvoCtrl::SetTestlimitLoadeeprom)))),
+      Leaf("STORe", Node(Leaf("XML", XmlStore("Store test limit xml files in the specified path", {"test_limits.xml"},
+                                              [](IKelvoCtrl& k, const std::wstring& f) {
+                                                return k.SetTestlimitStoreXml(f.c_str());
+                                              })),
+                         Leaf("EEPRom", EepromRun("Store test limit data into EEPROM",
+                                                  &IKelvoCtrl::SetTestlimitStoreEeprom)))),
+      Leaf("data_valid", Bool({.description = "Limit data validity", .queryOnly = true}, false, nullptr,
+                              ReadBack<bool, bool>([](ScpiItem& leaf, bool* valid) {
+                                Kelvo(leaf).GetTestlimitDatavalid(*valid);
+                              }))));
+}
+
+std::unique_ptr<ScpiItem> PowerOnTest() {
+  return Node(Leaf("LIMit", Limits()),
+              Leaf("EXECute", Action({.description = "Execute Power On Test", .restart = true}, &ExecuteTest,
+                                     {kExecution, scpi_errors::kInternalTestFailed})),
+              Leaf("STATe", Node(PerBoard(&BoardResult))),
+              Leaf("passfail", Bool({.description = "Power On Test Result", .queryOnly = true}, false, nullptr,
+                                    [](ScpiItem& leaf) -> std::optional<bool> {
+                                      bool pass = true;
+                                      Kelvo(leaf).GetTestpassfail(pass);
+                                      return pass;
+                                    })),
+              Leaf("display", Node(PerBoard(&ShowBoardResult))));
+}
+
+// ---- boards ---------------------------------------------------------------------------------
+
+std::unique_ptr<ScpiItem> Channels(RowList (*rows)()) {
+  return Node(Family("CHANnel", 2, [rows](int) { return Node(rows()); }));
+}
+
+RowList KelvoRows() {
+  return Rows(Leaf("FWRevision", FirmwareRevision()), Leaf("AREGister", AnalogRegister()),
+              Leaf("CCHeck", Node(Leaf("AUTO", ConnectionCheck()))),
+              Leaf("RESet", Action({.description = "Reset Kelvox"}, [](ScpiItem& item) { Kelvo(item).SetReset(); })),
+              Leaf("DCBus", DcBus()), Leaf("FBUS", KelvoFbusNode()), Leaf("CORRection", Correction()),
+              Leaf("CPLD", Node(Leaf("LOAD", std::make_unique<FileLeaf>("Load CPLD xsvf file", &LoadCpld)))),
+              Leaf("REFerence", Reference()), Family("CHANnel", 2, [](int) { return KelvoChannel(); }),
+              Leaf("TEST", PowerOnTest()), Leaf("A12", Node(KelvoA12Rows())),
+              Leaf("A4", Channels(&KelvoA4ChannelRows)), Leaf("A5", Channels(&KelvoA5ChannelRows)),
+              Leaf("A6", Node(KelvoA6Rows())));
+}
+
+}  // namespace kelvo
 }  // namespace
 
-void BuildKelvo(ScpiNode& kelvo) {
-  AddRows(kelvo, Rows(Leaf("FWRevision", FirmwareRevision()),
-                      Leaf("RESet", Action({.description = "Reset Kelvox"},
-                                           [](ScpiItem& item) { Kelvo(item).SetReset(); })),
-                      Leaf("CPLD", Node(Leaf("LOAD", std::make_unique<CpldFile>()))),
-                      Leaf("CORRection", Node(Leaf("data_valid", NoDataYet()))),
-                      Leaf("TEST", Node(Leaf("LIMit", Node(Leaf("data_valid", NoDataYet()))),
-                                        Leaf("EXECute", DownconverterTest()))),
-                      Leaf("A4", Node(Family("CHANnel", 2, [](int) { return Node(RowList{}); }))),
-                      Leaf("A5", Node(Family("CHANnel", 2, [](int) { return Node(RowList{}); })))));
-}
+void BuildKelvo(ScpiNode& node) { AddRows(node, kelvo::KelvoRows()); }
 
 }  // namespace BrellDiag
