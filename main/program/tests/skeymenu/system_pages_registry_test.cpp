@@ -675,6 +675,27 @@ TEST(SystemPageTable, TheSystemPresetAndSaveRecallRowsHaveTheirPages) {
     EXPECT_EQ(std::count(missing.begin(), missing.end(), id), 0) << id;
 }
 
+// The manual downconverter page as the soft-key window draws it on the
+// external mixer's path: its values and the IF difference key with the
+// capital delta.
+TEST_F(SystemPages, TheManualDownconverterPageLooksAsItsReference) {
+  IMeasCtrl* ctrl = nullptr;
+  ASSERT_EQ(GetMeasCtrl(&ctrl), S_OK);
+  ctrl->SetDconvState(true);
+  ctrl->SetDconvInput(1);
+  ctrl->SetDconvMExternal(6);
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(kSystemKey);
+  menus.Click("Instrument Setup");
+  menus.Click("Downconverter\nManual Setup");
+  ASSERT_EQ(menus.Title(), "Downconverter\nManual Setup");
+  EXPECT_EQ(torva::test::CompareWithReferencePng(torva_gdi::CaptureWindow(menus.Window()), MENU_REFERENCE_DIR,
+                                                 MENU_OUTPUT_DIR, "dconv_manual_page"),
+            "");
+  ctrl->SetDconvState(false);
+  f.End();
+}
+
 // Last of the suite: the security level only rises for the rest of the
 // process (the tree is the process's).
 TEST_F(SystemPages, EveryModesPageOffersItsExportsAndSecurityHidesThem) {
