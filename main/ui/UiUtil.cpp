@@ -94,6 +94,29 @@ std::filesystem::path DataDriveFolder() { return torva_fs::InstrumentHome() / "F
 
 }  // namespace
 
+// A child that starts the program as its own child and ends at once: the
+// program is nobody's to wait for, so it leaves no zombie, and the caller
+// waits only for the short-lived child. Between fork and exec only calls
+// safe in a forked child of a threaded process.
+bool StartProgram(const std::vector<std::string>& words) {
+  if (words.empty()) return false;
+  std::vector<char*> argv;
+  for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+  argv.push_back(nullptr);
+  const pid_t child = ::fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    if (::fork() == 0) {
+      ::setsid();
+      ::execv(argv[0], argv.data());
+      ::_exit(127);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 bool OpenWithDesktop(const std::filesystem::path& path) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) return false;
   return RunProgram({"xdg-open", path.string()}, {}, std::chrono::seconds(30));

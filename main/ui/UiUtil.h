@@ -37,6 +37,10 @@ std::wstring GetProgramFolderW();
 // Hands a file or folder to the desktop's opener (xdg-open, by its argument
 // list); false without a display or when the opener fails.
 bool OpenWithDesktop(const std::filesystem::path& path);
+// Starts the program at words[0] (a host path, no search) with the other
+// words as its arguments and does not wait for it; false when no process
+// could be made.
+bool StartProgram(const std::vector<std::string>& words);
 // The file manager on the data drive (the home's F folder, the home itself
 // when there is none).
 bool OpenExplorer();

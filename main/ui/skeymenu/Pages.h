@@ -38,6 +38,10 @@ PagePtr CreateTraceMenu(int mode);
 // PN, SP, FP, AM, BB and USER (TR: CreateSetupMenuTR).
 PagePtr CreateSetupMenu(int mode);
 PagePtr CreateSetupMenuTR();
+// The Save/Recall page of a mode, the Preset page and the System page.
+PagePtr CreateSaveRecallMenu(int mode);
+PagePtr CreatePresetMenu();
+PagePtr CreateSystemMenu();
 // The Spurious page of a noise mode's Trace View page.
 PagePtr CreateSpuriousMenu(const std::string& mode);
 
