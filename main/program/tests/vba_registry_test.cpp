@@ -20,6 +20,7 @@
 #include "com/registrar.h"
 #include "com/typeinfo.h"
 #include "program/CApplication.h"
+#include "program/KeyParts.h"
 #include "program/ServerRegistration.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
@@ -227,7 +228,6 @@ class RuntimeClasses {
  public:
   RuntimeClasses() {
     ok = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) &&
-         compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva") == S_OK &&
          compat_vba::RegisterRuntimeClasses(cookies) == S_OK;
   }
   ~RuntimeClasses() {
@@ -282,6 +282,8 @@ class ProgramMacroHost : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(classes.ok);
+    // The type library goes into the registry of the fixture's home.
+    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
     vba = f.Registry().GetVba();
     ASSERT_NE(vba, nullptr);
     vba->NewProject("Torva");
@@ -329,10 +331,10 @@ TEST_F(ProgramMacroHost, RunRequestsRunInTheirOrder) {
   window->PostRunMacro("Waits", "Count");
   window->PostRunMacro("Waits", "Twice");
   EXPECT_EQ(window->QueuedRequests(), 2u);
-  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "+0");
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "0");
   RegistryFixture::Pump();
   EXPECT_EQ(window->QueuedRequests(), 0u);
-  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "+12");
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "12");
   EXPECT_EQ(window->RunQueuedMacro(), 0);
 }
 
@@ -351,9 +353,12 @@ TEST_F(ProgramMacroHost, ASweepEndOfAnUnknownNameIsRefused) {
 }
 
 // Every modal dialog of the program, nested ones counted once, tells the
-// host once when the first opens and once when the last closes.
+// host once when the first opens and once when the last closes: the
+// program's panel hardware is the dialogs' host and hands both to the
+// registry's macro host (here the recording one).
 TEST(ProgramDialogs, AModalDialogTellsTheMacroHostOnce) {
   RegistryFixture f;
+  const std::unique_ptr<BrellParts::IPanelHardware> panel = BrellParts::MakePanelHardware();
   {
     DialogUtil::UseDialogBox_ outer;
     DialogUtil::UseDialogBox_ inner;

@@ -27,13 +27,12 @@ using apptest::RegistryFixture;
 using menutest::MenuDriver;
 using menutest::Send;
 
-// The runtime's classes and the type library, registered before the
-// registry starts, as the program's module and start-up register them.
+// The runtime's classes, registered before the registry starts, as the
+// program's module registers them.
 class RuntimeClasses {
  public:
   RuntimeClasses() {
     ok = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) &&
-         compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva") == S_OK &&
          compat_vba::RegisterRuntimeClasses(cookies) == S_OK;
   }
   ~RuntimeClasses() {
@@ -82,6 +81,8 @@ class MacroPages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(classes.ok);
+    // The type library goes into the registry of the fixture's home.
+    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
     vba = f.Registry().GetVba();
     ASSERT_NE(vba, nullptr);
     vba->NewProject("Torva");
