@@ -91,15 +91,19 @@ TEST_F(MacroProgram, AnImportedMacroIsListedAndRunsToItsEnd) {
   Expect({{":PROG:CAT?", "\"Torva.Module1.Main\""}, {":SENS:PN:AVER:COUN 2"}});
   Load("Demo.bas");
   Expect({{":PROG:CAT?", "\"Torva.Module1.Main,Torva.Demo.SetAvg\""}});
+  // The macro starts after the command, when the program's loop comes to
+  // its request: its effect is awaited.
   Run("Torva.Demo.SetAvg");
-  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-  Expect({{":SENS:PN:AVER:COUN?", "+8"},
-          // The project part of the name is the loaded project's; letter
-          // case does not count.
-          {":PROG:SEL:NAME \"Other.demo.SETAVG\";:PROG:SEL:STAT RUN"},
-          {":PROG:SEL:NAME \"Torva.Demo.Nope\";:PROG:SEL:STAT RUN", nullptr, "-282"},
-          {":PROG:SEL:NAME \"Torva.Demo\";:PROG:SEL:STAT RUN", nullptr, "-282,\"Illegal program name\""}});
-  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
+  EXPECT_EQ(Await(":SENS:PN:AVER:COUN?", "+8"), "+8");
+  // The project part of the name is the loaded project's; letter case
+  // does not count.
+  Expect({{":PROG:SEL:STAT?", "STOP"},
+          {":SENS:PN:AVER:COUN 3"},
+          {":PROG:SEL:NAME \"Other.demo.SETAVG\";:PROG:SEL:STAT RUN"}});
+  EXPECT_EQ(Await(":SENS:PN:AVER:COUN?", "+8"), "+8");
+  Expect({{":PROG:SEL:NAME \"Torva.Demo.Nope\";:PROG:SEL:STAT RUN", nullptr, "-282"},
+          {":PROG:SEL:NAME \"Torva.Demo\";:PROG:SEL:STAT RUN", nullptr, "-282,\"Illegal program name\""},
+          {":PROG:SEL:STAT?", "STOP"}});
 }
 
 TEST_F(MacroProgram, AWaitingMacroRunsUntilStoppedAndRefusesAnotherStart) {
