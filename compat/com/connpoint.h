@@ -28,6 +28,19 @@ class IConnectionPointContainer : public IUnknown {
   virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) = 0;
 };
 
+// What an event source tells a client that binds its handlers by name (a
+// macro runtime connecting "Object_Event" procedures): the interface of its
+// default events and the name of each event by dispatch id. It stands for
+// the class information of a coclass, which the type libraries here do
+// not describe.
+inline constexpr IID IID_IProvideEventNames = MakeGuid("{30EE77FC-F3FA-4F0F-82BB-9E2A7EAA315F}");
+class IProvideEventNames : public IUnknown {
+ public:
+  virtual HRESULT GetDefaultEventIid(IID* iid) = 0;
+  // DISP_E_MEMBERNOTFOUND for an id that names no event.
+  virtual HRESULT GetEventName(DISPID id, BSTR* name) = 0;
+};
+
 namespace compat_com {
 
 // A connection point that lives inside its container object: its

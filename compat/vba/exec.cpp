@@ -342,18 +342,31 @@ Procedure* FindRunnable(Program& program, const std::string& module, const std::
   return nullptr;
 }
 
-}  // namespace
+Procedure* FindHandler(Program& program, const std::string& procedure, size_t paramCount) {
+  for (auto& m : program.modules)
+    for (auto& p : m->procs)
+      if (SameName(p->name, procedure) && !p->isFunction && p->isPublic &&
+          static_cast<size_t>(p->paramCount) == paramCount)
+        return p.get();
+  return nullptr;
+}
 
-RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
-                    RunFailure* failure) {
+// Calls proc with the texts as its arguments (literals, so ByRef
+// parameters get copies).
+RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::string& name, IRunHost& host,
+            RunFailure* failure) {
   RunFailure failed;
-  failed.procedure = module + "." + procedure;
-  Procedure* proc = FindRunnable(program, module, procedure);
+  failed.procedure = name;
   Interp in(host);
   try {
     if (!proc) Raise(VbaError::kUndefinedProcedure);
+    std::vector<std::unique_ptr<Expr>> args;
+    for (const std::string& text : texts) {
+      args.push_back(std::make_unique<Expr>());
+      args.back()->literal = Value::Str(text);
+    }
     Frame outside;
-    in.CallProcedure(*proc, {}, outside);
+    in.CallProcedure(*proc, args, outside);
     return RunEnd::Completed;
   } catch (const EndRun&) {
     return RunEnd::Ended;
@@ -366,6 +379,20 @@ RunEnd RunProcedure(Program& program, const std::string& module, const std::stri
   }
   if (failure) *failure = std::move(failed);
   return RunEnd::Failed;
+}
+
+}  // namespace
+
+RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
+                    RunFailure* failure) {
+  return Call(FindRunnable(program, module, procedure), {}, module + "." + procedure, host, failure);
+}
+
+RunEnd RunEventHandler(Program& program, const std::string& procedure, const std::vector<std::string>& args,
+                       IRunHost& host, RunFailure* failure) {
+  Procedure* proc = FindHandler(program, procedure, args.size());
+  if (!proc) return RunEnd::Missing;
+  return Call(proc, args, proc->module->name + "." + procedure, host, failure);
 }
 
 }  // namespace compat_vba

@@ -45,7 +45,7 @@ struct ModuleSource {
 // object (null: none).
 std::shared_ptr<Program> Compile(const std::vector<ModuleSource>& modules, IDispatch* application);
 
-enum class RunEnd : uint8_t { Completed, Ended, Failed };
+enum class RunEnd : uint8_t { Completed, Ended, Failed, Missing };
 
 // An error that ended a run: where it was raised.
 struct RunFailure {
@@ -61,5 +61,12 @@ struct RunFailure {
 // Function not defined".
 RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
                     RunFailure* failure);
+
+// An event handler: the first public Sub of that name (the language's
+// Object_Event naming, any letter case) with one parameter per text, in
+// module order, called with the texts as String values. Missing: no
+// module has one (nothing runs).
+RunEnd RunEventHandler(Program& program, const std::string& procedure, const std::vector<std::string>& args,
+                       IRunHost& host, RunFailure* failure);
 
 }  // namespace compat_vba

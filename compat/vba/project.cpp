@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
+#include <iostream>
 #include <istream>
 #include <iterator>
 #include <memory>
@@ -137,11 +138,16 @@ class CScope final : public IApcScope, public IApcScopeItems {
   CApcProject& project_;
 };
 
-class CApcProject final : public IApcProject, public IPersistStorage, public IApcComponents, public IApcCodeEdit {
+class CApcProject final : public IApcProject,
+                          public IPersistStorage,
+                          public IApcComponents,
+                          public IApcCodeEdit,
+                          public IEventTarget {
  public:
   CApcProject(IApcRuntime& owner, IProjectRuntime& runtime, std::u16string name)
       : owner_(owner), runtime_(runtime), name_(compat_com::Utf8FromUtf16(name)) {
     owner_.AddRef();
+    runtime_.AddEventTarget(this);
   }
 
   HRESULT QueryInterface(REFIID iid, void** out) override {
@@ -188,6 +194,7 @@ class CApcProject final : public IApcProject, public IPersistStorage, public IAp
   HRESULT Close() override {
     for (IApcProjectEvents*& sink : sinks_)
       if (IApcProjectEvents* s = std::exchange(sink, nullptr)) s->Release();
+    if (!closed_) runtime_.RemoveEventTarget(this);
     closed_ = true;
     return S_OK;
   }
@@ -270,6 +277,9 @@ class CApcProject final : public IApcProject, public IPersistStorage, public IAp
     return S_OK;
   }
 
+  // ---- IEventTarget
+  void RunEventHandler(const std::string& procedure, const std::vector<std::string>& args) override;
+
   // For the scope: the modules as they are now.
   const std::vector<ModuleSource>& Modules() const { return modules_; }
   const std::string& Name() const { return name_; }
@@ -290,6 +300,17 @@ class CApcProject final : public IApcProject, public IPersistStorage, public IAp
     dirty_ = dirty;
     program_.reset();
   }
+
+  // Keeps the project alive for a run: its host may close and release it
+  // while the macro runs (in DoEvents).
+  struct Hold {
+    explicit Hold(CApcProject& p) : project(p) { project.AddRef(); }
+    ~Hold() { project.Release(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+    CApcProject& project;
+  };
+  std::shared_ptr<Program> Compiled(RunFailure& failure);
 
   HRESULT Fail(const RunFailure& failure) {
     std::string text = "Run-time error '" + std::to_string(failure.number) + "': " + failure.description;
@@ -319,17 +340,9 @@ class CApcProject final : public IApcProject, public IPersistStorage, public IAp
   IDispatch* compiledFor_ = nullptr;
 };
 
-HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARIANT* result) {
-  if (!module || !procedure) return E_POINTER;
-  if (closed_) return E_UNEXPECTED;
-  if (result) VariantInit(result);
-  // The project may be closed and released by its host while its macro
-  // runs (in DoEvents); it lives until the run is over.
-  AddRef();
-  struct Hold {
-    CApcProject& p;
-    ~Hold() { p.Release(); }
-  } hold{*this};
+// The project compiled for the runtime's application object; a syntax
+// error comes back as the run's failure and null.
+std::shared_ptr<Program> CApcProject::Compiled(RunFailure& failure) {
   IDispatch* app = runtime_.Application();
   if (!program_ || compiledFor_ != app) {
     try {
@@ -337,16 +350,47 @@ HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARI
       compiledFor_ = app;
     } catch (const RuntimeError& e) {
       program_.reset();
-      return Fail({e.number, e.description, "", 0});
+      failure = {e.number, e.description, "", 0};
+      return nullptr;
     }
   }
-  std::shared_ptr<Program> program = program_;
+  return program_;
+}
+
+HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARIANT* result) {
+  if (!module || !procedure) return E_POINTER;
+  if (closed_) return E_UNEXPECTED;
+  if (result) VariantInit(result);
+  // The project may be closed and released by its host while its macro
+  // runs (in DoEvents); it lives until the run is over.
+  Hold hold(*this);
   RunFailure failure;
+  std::shared_ptr<Program> program = Compiled(failure);
+  if (!program) return Fail(failure);
   runtime_.BeginRun();
   const RunEnd end = RunProcedure(*program, compat_com::Utf8FromUtf16(module), compat_com::Utf8FromUtf16(procedure),
                                   runtime_.RunHost(), &failure);
   runtime_.EndRun();
   return end == RunEnd::Failed ? Fail(failure) : S_OK;
+}
+
+// A handler's code runs like a macro (code started and stopped around it);
+// an error it does not trap ends it and is written to the error stream,
+// since no caller waits for its result.
+void CApcProject::RunEventHandler(const std::string& procedure, const std::vector<std::string>& args) {
+  if (closed_) return;
+  Hold hold(*this);
+  RunFailure failure;
+  std::shared_ptr<Program> program = Compiled(failure);
+  RunEnd end = RunEnd::Failed;
+  if (program) {
+    runtime_.BeginRun();
+    end = compat_vba::RunEventHandler(*program, procedure, args, runtime_.RunHost(), &failure);
+    runtime_.EndRun();
+  }
+  if (end == RunEnd::Failed)
+    std::cerr << "Run-time error '" << failure.number << "': " << failure.description << " in " << procedure
+              << std::endl;
 }
 
 // A module file (BAS) becomes one module named after the file; a name that

@@ -1,10 +1,12 @@
 #include "vba/runtime.h"
 
+#include <algorithm>
 #include <atomic>
 #include <iostream>
 #include <utility>
 #include <vector>
 
+#include "com/connpoint.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 
@@ -47,13 +49,66 @@ LRESULT BoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 
+// Where the application's events go: the event's name and its texts.
+class IApplicationEventReceiver {
+ public:
+  virtual void OnApplicationEvent(DISPID id, const std::vector<std::string>& args) = 0;
+
+ protected:
+  ~IApplicationEventReceiver() = default;
+};
+
+// The runtime's sink on the application object's default events: every
+// call becomes an event with its text arguments, in call order.
+class CApplicationSink final : public IDispatch {
+ public:
+  CApplicationSink(IApplicationEventReceiver& receiver, const IID& events) : receiver_(&receiver), events_(events) {}
+  HRESULT QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != events_) return E_NOINTERFACE;
+    AddRef();
+    *out = static_cast<IDispatch*>(this);
+    return S_OK;
+  }
+  ULONG AddRef() override { return ++refs_; }
+  ULONG Release() override {
+    const ULONG n = --refs_;
+    if (n == 0) delete this;
+    return n;
+  }
+  HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
+  HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+  HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID id, REFIID, LCID, WORD, DISPPARAMS* params, VARIANT* result, EXCEPINFO*, UINT*) override {
+    if (result) VariantInit(result);
+    std::vector<std::string> args;
+    if (params)
+      for (UINT k = params->cArgs; k-- > 0;) {
+        const VARIANT& v = params->rgvarg[k];
+        args.push_back(v.vt == VT_BSTR && v.bstrVal ? compat_com::Utf8FromBstr(v.bstrVal) : std::string());
+      }
+    if (receiver_) receiver_->OnApplicationEvent(id, args);
+    return S_OK;
+  }
+  // The runtime is going: later calls do nothing.
+  void Detach() { receiver_ = nullptr; }
+
+ private:
+  ~CApplicationSink() = default;
+  std::atomic<ULONG> refs_{1};
+  IApplicationEventReceiver* receiver_;
+  IID events_;
+};
+
 class CApcRuntime final : public IApcRuntime,
                           public IApcComponentManager,
                           public IApcProjects,
                           public IApcEditor,
                           public IApcPictures,
                           public IProjectRuntime,
-                          public IRunHost {
+                          public IRunHost,
+                          public IApplicationEventReceiver {
  public:
   HRESULT QueryInterface(REFIID iid, void** out) override {
     *out = nullptr;
@@ -75,7 +130,9 @@ class CApcRuntime final : public IApcRuntime,
   HRESULT get_HWnd(HWND* window) override { return window ? (*window = window_, S_OK) : E_POINTER; }
   HRESULT put_HostName(const char16_t* name) override { return (hostName_ = name ? name : u"", S_OK); }
   HRESULT put_ApplicationObject(IDispatch* application) override {
+    DisconnectApplication();
     Replace(application_, application);
+    ConnectApplication();
     return S_OK;
   }
   HRESULT put_LocaleID(LCID locale) override { return (locale_ = locale, S_OK); }
@@ -113,8 +170,13 @@ class CApcRuntime final : public IApcRuntime,
   }
   HRESULT BeginHostModal() override { return (++hostModal_, S_OK); }
   HRESULT EndHostModal() override { return hostModal_ > 0 ? (--hostModal_, S_OK) : E_UNEXPECTED; }
+  // The code counts as stopped at once (its frames unwind at their next
+  // statement), so whoever ended it sees no macro running on return.
   HRESULT EndRunningCode(VARIANT_BOOL* canEnd) override {
-    if (runDepth_ > 0) EndRequested();
+    if (runDepth_ > 0) {
+      EndRequested();
+      ReportStopped();
+    }
     if (canEnd) *canEnd = VARIANT_TRUE;
     return S_OK;
   }
@@ -162,15 +224,33 @@ class CApcRuntime final : public IApcRuntime,
   HRESULT Register(const char16_t*, IUnknown*, DWORD, LONG) override { return S_OK; }
 
   // ---- IProjectRuntime
+  void AddEventTarget(IEventTarget* target) override { targets_.push_back(target); }
+  void RemoveEventTarget(IEventTarget* target) override { std::erase(targets_, target); }
   IDispatch* Application() override { return application_; }
   IRunHost& RunHost() override { return *this; }
   void BeginRun() override {
-    if (runDepth_++ == 0) Fire(&IApcEvents::Started);
+    if (runDepth_++ > 0) return;
+    startedReported_ = true;
+    Fire(&IApcEvents::Started);
   }
   void EndRun() override {
     if (--runDepth_ > 0) return;
     endRequested_ = false;
-    Fire(&IApcEvents::Stopped);
+    ReportStopped();
+  }
+
+  // ---- IApplicationEventReceiver: Application_<Event> of every open
+  // project, synchronously, as the application raises it.
+  void OnApplicationEvent(DISPID id, const std::vector<std::string>& args) override {
+    if (!eventNames_) return;
+    BSTR name = nullptr;
+    if (FAILED(eventNames_->GetEventName(id, &name)) || !name) return;
+    const std::string procedure = "Application_" + compat_com::Utf8FromBstr(name);
+    SysFreeString(name);
+    const std::vector<IEventTarget*> targets = targets_;
+    for (IEventTarget* target : targets)
+      if (std::find(targets_.begin(), targets_.end(), target) != targets_.end())
+        target->RunEventHandler(procedure, args);
   }
 
   // ---- IRunHost
@@ -183,6 +263,7 @@ class CApcRuntime final : public IApcRuntime,
 
  private:
   ~CApcRuntime() {
+    DisconnectApplication();
     for (IApcEvents* sink : sinks_)
       if (sink) sink->Release();
     Replace<IDispatch>(application_, nullptr);
@@ -209,6 +290,12 @@ class CApcRuntime final : public IApcRuntime,
       if (sink) (sink->*event)();
   }
 
+  // Stopped once per Started.
+  void ReportStopped() {
+    if (!std::exchange(startedReported_, false)) return;
+    Fire(&IApcEvents::Stopped);
+  }
+
   // Running code ends at its next statement; its message boxes close.
   void EndRequested() {
     endRequested_ = true;
@@ -216,6 +303,8 @@ class CApcRuntime final : public IApcRuntime,
   }
 
   bool RunBoxLoop(MessageBoxState& box);
+  void ConnectApplication();
+  void DisconnectApplication();
 
   std::atomic<ULONG> refs_{1};
   HWND window_ = nullptr;
@@ -230,8 +319,55 @@ class CApcRuntime final : public IApcRuntime,
   int hostModal_ = 0;
   int runDepth_ = 0;
   bool endRequested_ = false;
+  bool startedReported_ = false;
   std::vector<MessageBoxState*> boxes_;
+  std::vector<IEventTarget*> targets_;  // the open projects, not owned
+  // The connection to the application's events, while there is one.
+  IProvideEventNames* eventNames_ = nullptr;
+  IConnectionPoint* eventPoint_ = nullptr;
+  CApplicationSink* eventSink_ = nullptr;
+  DWORD eventCookie_ = 0;
 };
+
+// An application object without events (no IProvideEventNames or no
+// such connection point) is used without them.
+void CApcRuntime::ConnectApplication() {
+  if (!application_) return;
+  IProvideEventNames* names = nullptr;
+  if (FAILED(application_->QueryInterface(IID_IProvideEventNames, reinterpret_cast<void**>(&names))) || !names) return;
+  IID events{};
+  IConnectionPointContainer* container = nullptr;
+  IConnectionPoint* point = nullptr;
+  if (SUCCEEDED(names->GetDefaultEventIid(&events)) &&
+      SUCCEEDED(application_->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))) &&
+      container)
+    container->FindConnectionPoint(events, &point);
+  if (container) container->Release();
+  auto* sink = new CApplicationSink(*this, events);
+  if (point && SUCCEEDED(point->Advise(sink, &eventCookie_))) {
+    eventNames_ = names;
+    eventPoint_ = point;
+    eventSink_ = sink;
+    return;
+  }
+  sink->Release();
+  if (point) point->Release();
+  names->Release();
+}
+
+void CApcRuntime::DisconnectApplication() {
+  if (eventPoint_) eventPoint_->Unadvise(eventCookie_);
+  if (eventSink_) {
+    eventSink_->Detach();
+    eventSink_->Release();
+  }
+  if (eventPoint_) eventPoint_->Release();
+  if (eventNames_) eventNames_->Release();
+  eventNames_ = nullptr;
+  eventPoint_ = nullptr;
+  eventSink_ = nullptr;
+  eventCookie_ = 0;
+}
 
 // The box is a top-level window in front of the host's window, which the
 // host disables while it runs the loop; without a host a plain loop

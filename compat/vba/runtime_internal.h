@@ -1,7 +1,8 @@
 #pragma once
 // The runtime object as its projects see it: the application object, the
-// services a running macro needs (interp.h IRunHost) and the bracket of a
-// run that raises the code-started and code-stopped events.
+// services a running macro needs (interp.h IRunHost), the bracket of a
+// run that raises the code-started and code-stopped events, and the open
+// projects that run the application's event handlers.
 //
 // Thread: the UI thread.
 #include <string>
@@ -12,8 +13,22 @@
 
 namespace compat_vba {
 
+// A project as the runtime reaches it for the application's events.
+class IEventTarget {
+ public:
+  // Runs the project's handler procedure (Application_<Event>) with the
+  // event's texts, when one of its standard modules has one.
+  virtual void RunEventHandler(const std::string& procedure, const std::vector<std::string>& args) = 0;
+
+ protected:
+  ~IEventTarget() = default;
+};
+
 class IProjectRuntime {
  public:
+  // An open project receives the application's events until it closes.
+  virtual void AddEventTarget(IEventTarget* target) = 0;
+  virtual void RemoveEventTarget(IEventTarget* target) = 0;
   virtual IDispatch* Application() = 0;
   virtual IRunHost& RunHost() = 0;
   // Started is raised when the first run begins, Stopped when the last

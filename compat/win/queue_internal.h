@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "win/dialog.h"
 #include "win/win.h"
 
 namespace compat_win {
@@ -125,30 +126,14 @@ LRESULT ListBoxProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // A dialog's WM_PAINT: its frame and caption bar by the dialog painter.
 LRESULT PaintDialogFrame(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// The dialogs the window code makes itself (message box, file dialog):
+// The dialogs of RunOwnDialog (dialog.h: message box, file dialog, a
+// program's own):
 // windows of the class kDialogClass, whose procedure hands commands and
 // the focus to the ModalDialog in the window's user data. It lives on the
 // stack of whoever runs the dialog's modal loop.
 inline constexpr const char* kDialogClass = "#32770";
 bool IsDialogClass(const std::string& className);
-class ModalDialog {
- public:
-  virtual ~ModalDialog() = default;
-  // A WM_COMMAND: a control's notification (control non-null) or a key
-  // the modal loop turned into IDOK / IDCANCEL (control null).
-  virtual void OnCommand(HWND dialog, int id, WORD code, HWND control) = 0;
-  // The child that takes the focus when the dialog gets it.
-  virtual HWND FirstFocus(HWND dialog) = 0;
-};
 LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
-// Makes a dialog of width x height centred over the owner's top-level
-// window (the screen without one), runs it modal (disabling that window
-// when it belongs to the calling thread) and returns its result.
-// build adds the children once the window exists.
-INT_PTR RunOwnDialog(ModalDialog& dialog, HWND owner, const char* caption, int width, int height,
-                     const std::function<void(HWND)>& build);
-// A child control of a dialog.
-HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, RECT place, int id);
 // The message box drawn on the screen (msgbox.cpp).
 int ModalMessageBox(HWND owner, const char* text, const char* caption, UINT type);
 

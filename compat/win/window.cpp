@@ -189,6 +189,15 @@ HWND GetParent(HWND hwnd) {
   return FindWindowRecord(hwnd, w) ? w.parent : nullptr;
 }
 
+HWND GetTopWindow(HWND hwnd) {
+  if (!hwnd) {
+    const std::vector<HWND> tops = compat_win::VisibleTopLevelWindows();
+    return tops.empty() ? nullptr : tops.back();
+  }
+  Window w;
+  return FindWindowRecord(hwnd, w) && !w.children.empty() ? w.children.back() : nullptr;
+}
+
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
   Window w;
   if (!FindWindowRecord(hwnd, w)) return 0;

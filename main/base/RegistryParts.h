@@ -190,6 +190,13 @@ class IBrellVba : public BrellEvent::IVbaHost {
   // own windows meanwhile); nothing without a macro runtime.
   virtual void BeginModal() {}
   virtual void EndModal() {}
+  // Runs module.procedure of the loaded project inside the call; E_FAIL
+  // without a macro runtime or a project.
+  virtual HRESULT RunMacro(const std::string& /*module*/, const std::string& /*procedure*/) { return E_FAIL; }
+  // The macro editor shown or hidden; the runtime's macro dialog. Nothing
+  // without a macro runtime.
+  virtual void ShowEditor(bool /*show*/) {}
+  virtual void ShowMacrosDialog() {}
 };
 
 // The VBA event window.

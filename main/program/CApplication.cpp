@@ -85,6 +85,8 @@ HRESULT CApplication::Inner::QueryInterface(REFIID iid, void** out) {
     *out = static_cast<IApplication*>(&owner_);
   else if (iid == IID_IConnectionPointContainer)
     *out = static_cast<IConnectionPointContainer*>(&owner_);
+  else if (iid == IID_IProvideEventNames)
+    *out = static_cast<IProvideEventNames*>(&owner_);
   else
     return E_NOINTERFACE;
   owner_.AddRef();
@@ -175,6 +177,20 @@ HRESULT CApplication::FindConnectionPoint(REFIID iid, IConnectionPoint** out) {
   *out = nullptr;
   if (iid != DIID__IApplicationEvents) return CONNECT_E_NOCONNECTION;
   return events_.QueryInterface(IID_IConnectionPoint, reinterpret_cast<void**>(out));
+}
+
+HRESULT CApplication::GetDefaultEventIid(IID* iid) {
+  if (!iid) return E_POINTER;
+  *iid = DIID__IApplicationEvents;
+  return S_OK;
+}
+
+HRESULT CApplication::GetEventName(DISPID id, BSTR* name) {
+  if (!name) return E_POINTER;
+  *name = nullptr;
+  if (id != DISPID_OnEvent) return DISP_E_MEMBERNOTFOUND;
+  *name = compat_com::BstrFromUtf8("OnEvent");
+  return *name ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CApplication::FireOnEvent(const std::string& reason, const std::string& option) {

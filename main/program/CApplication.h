@@ -66,6 +66,7 @@ class IServerLock {
 
 class CApplication final : public IApplication,
                            public IConnectionPointContainer,
+                           public IProvideEventNames,
                            public BrellEvent::IApplicationEvents {
  public:
   enum class Kind { Global, Client };
@@ -98,6 +99,11 @@ class CApplication final : public IApplication,
   HRESULT get_SCPI(IDispatch** out) override;
 
   HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) override;
+
+  // The events' interface and the one event's name ("OnEvent"), for a
+  // macro runtime that binds Application_OnEvent.
+  HRESULT GetDefaultEventIid(IID* iid) override;
+  HRESULT GetEventName(DISPID id, BSTR* name) override;
 
   // Raises OnEvent on every connected sink (the global object's event
   // source for the application events).

@@ -15,6 +15,7 @@
 #include "program/StartupLog.h"
 #include "stx/assert.h"
 #include "stx/thread_name.h"
+#include "vba/runtime.h"
 
 namespace {
 
@@ -37,11 +38,15 @@ void ReportStartupFailure(const std::string& what) {
 
 CevalModule::CevalModule() : mainThreadId_(GetCurrentThreadId()) {
   failed_ = FAILED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
+  // The macro runtime is installed with the program: its classes are
+  // creatable for the whole run (the macro host finds it by class id).
+  runtimeRegistered_ = !failed_ && SUCCEEDED(compat_vba::RegisterRuntimeClasses(runtimeCookies_));
 }
 
 CevalModule::~CevalModule() {
   StopMonitor();
   RevokeClassObjects();
+  if (runtimeRegistered_) compat_vba::RevokeRuntimeClasses(runtimeCookies_);
   if (!failed_) CoUninitialize();
 }
 

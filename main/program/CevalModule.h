@@ -96,6 +96,9 @@ class CevalModule final : public brell_com_entries::IServerLock {
   void ShowMainWindow();
 
   bool failed_ = false;
+  // The macro runtime's class registrations (compat_vba::RegisterRuntimeClasses).
+  bool runtimeRegistered_ = false;
+  DWORD runtimeCookies_[2] = {};
   DWORD mainThreadId_;
   bool delayShutdown_ = true;
   BrellStartup::StartupSwitches switches_;

@@ -19,6 +19,8 @@
 #include "instr/MeasFace.h"
 #include "program/PartsFactory.h"
 #include "stx/assert.h"
+#include "vba/BrellVba.h"
+#include "vba/VbaWnd.h"
 
 namespace BrellParts {
 namespace {
@@ -152,90 +154,6 @@ class CMenuTreeStandIn final : public IMenuTree {
   int rootPage_;
 };
 
-// The VBA host without a macro runtime: it keeps the Application object
-// while it is open (so the server stays locked, as with a runtime) and
-// runs the plain message loop; there is no version and no macro.
-class CVbaStandIn final : public IBrellVba {
- public:
-  HRESULT Init(HWND, IDispatch* application) override {
-    Close();
-    application_ = application;
-    if (application_) application_->AddRef();
-    return S_OK;
-  }
-  int RunMessageLoop() override {
-    MSG msg;
-    while (GetMessage(&msg, nullptr, 0, 0)) {
-      TranslateMessage(&msg);
-      DispatchMessage(&msg);
-    }
-    return static_cast<int>(msg.wParam);
-  }
-  void Close() override {
-    if (IDispatch* app = std::exchange(application_, nullptr)) app->Release();
-  }
-  void OnActivate(WPARAM) override {}
-  void OnEnable(WPARAM) override {}
-  HRESULT QueryClose(bool& yes) override { return (yes = true, S_OK); }
-  HRESULT GetVersion(std::string&) override { return E_FAIL; }
-  void SetApplicationObject(int, unsigned, bool) override {}
-  void SetProjectCallback(IVbaProjectCallback*) override {}
-  void SetHostCallback(BrellEvent::IVbaEventWnd*) override {}
-  bool IsRunning() override { return false; }
-  void Stop() override {}
-
- private:
-  IDispatch* application_ = nullptr;
-};
-
-// The VBA event window: posts its private messages to itself and raises
-// the automation events when they arrive on the UI thread.
-class CVbaWindowStandIn final : public IVbaWindow {
- public:
-  ~CVbaWindowStandIn() override { CVbaWindowStandIn::Destroy(); }
-  HWND Create(HWND parent) override {
-    static const bool registered = [] {
-      WNDCLASS wc{};
-      wc.lpfnWndProc = &Proc;
-      wc.lpszClassName = "BrellVbaWindow";
-      return RegisterClass(&wc) != 0;
-    }();
-    (void)registered;
-    hwnd_ = CreateWindowEx(0, "BrellVbaWindow", "", WS_CHILD, 0, 0, 0, 0, parent, nullptr, nullptr, nullptr);
-    if (hwnd_) SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    return hwnd_;
-  }
-  void Destroy() override {
-    if (hwnd_ && IsWindow(hwnd_)) DestroyWindow(hwnd_);
-    hwnd_ = nullptr;
-  }
-  HWND GetHwnd() const override { return hwnd_; }
-  void PostUserLabel(int n) override { PostMessage(hwnd_, BrellMessages().vbaUserLabel, static_cast<WPARAM>(n), 0); }
-  void PostRqs() override { PostMessage(hwnd_, BrellMessages().vbaRqs, 0, 0); }
-  void PostSweepEnd(const std::string& mode) override {
-    // The name goes by its mode number.
-    if (const BrellModes::ModeTraits* row = BrellModes::FindMode(mode))
-      PostMessage(hwnd_, BrellMessages().vbaSweepEnd, static_cast<WPARAM>(row->type), 0);
-  }
-  // Without a macro runtime there is nothing to run.
-  void PostRunMacro(const std::string&, const std::string&) override {}
-
- private:
-  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    const BrellPrivateMessages& m = BrellMessages();
-    if (msg == m.vbaUserLabel)
-      BrellEvent::FireUserLabel(static_cast<int>(wParam));
-    else if (msg == m.vbaRqs)
-      BrellEvent::FireRqs();
-    else if (msg == m.vbaSweepEnd && wParam < std::size(BrellModes::kModes))
-      BrellEvent::FireSweepEnd(BrellModes::kModes[wParam].name);
-    else
-      return DefWindowProc(hwnd, msg, wParam, lParam);
-    return 0;
-  }
-  HWND hwnd_ = nullptr;
-};
-
 class CPanelStandIn final : public IPanelHardware {
  public:
   void ConnectKeys() override {}
@@ -278,15 +196,17 @@ class CStandInParts final : public IRegistryParts {
     return std::make_unique<CMenuTreeStandIn>(rootPage);
   }
   std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId) override { return nullptr; }
+  // The macro host and its window are the program's own; without the
+  // runtime registered the host has no macros and runs a plain loop.
   IBrellVba* GetVba() override { return &vba_; }
-  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<CVbaWindowStandIn>(); }
+  std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<brell_vba::VbaWnd>(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<CBoardAccessStandIn>(); }
   // The generated root node ISCPI (one static object for the process).
   IDispatch* GetScpiRootObject() override { return brell_com_entries::autogen_scpicom::ScpiRoot(); }
 
  private:
-  CVbaStandIn vba_;
+  brell_vba::BrellVba vba_;
 };
 
 }  // namespace

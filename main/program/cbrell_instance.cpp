@@ -25,6 +25,7 @@
 #include "program/PartsFactory.h"
 #include "program/ProgramHost.h"
 #include "stx/assert.h"
+#include "ui/skeymenu/MacroMenus.h"
 
 namespace {
 
@@ -288,8 +289,6 @@ void Cbrell_instances::StopMeasuring() {
     if (id != BrellModes::DspId::Base) GetDsp(id)->Destroy();
 }
 
-HRESULT Cbrell_instances::vba_callback::SaveProject() {
-  // Saving a macro project needs the macro menus' save dialog, which does
-  // not exist yet: nothing is saved.
-  return E_FAIL;
-}
+// The macro editor's save: to the project's file, asked for only when the
+// project was never saved.
+HRESULT Cbrell_instances::vba_callback::SaveProject() { return SkeyMenu::MacroSaveAs(false) ? S_OK : E_FAIL; }

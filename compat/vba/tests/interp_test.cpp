@@ -263,4 +263,25 @@ TEST(InterpreterRun, AProcedureThatCannotRunFails) {
   }
 }
 
+// An event handler is found by name in any module and letter case, takes
+// the event's texts as its arguments, and runs only with as many
+// parameters as texts; without one nothing runs.
+TEST(InterpreterRun, EventHandlersTakeTheEventsTexts) {
+  Fixture f;
+  f.program = compat_vba::Compile(
+      {{"Module1", "Sub Main()\nEnd Sub\n"},
+       {"Handlers", "Private Sub Application_Other(a)\n Report \"private\"\nEnd Sub\n"
+                    "Public Sub application_onevent(ByVal ReasonStr As String, OptionStr)\n"
+                    " Report ReasonStr & \"/\" & OptionStr\n OptionStr = \"changed\"\nEnd Sub\n"}},
+      &f.probe);
+  RunFailure failure;
+  EXPECT_EQ(compat_vba::RunEventHandler(*f.program, "Application_OnEvent", {"SweepEnd", "PN"}, f.host, &failure),
+            RunEnd::Completed);
+  EXPECT_EQ(compat_vba::RunEventHandler(*f.program, "Application_OnEvent", {"RQS"}, f.host, &failure),
+            RunEnd::Missing);
+  EXPECT_EQ(compat_vba::RunEventHandler(*f.program, "Application_Other", {"x"}, f.host, &failure), RunEnd::Missing);
+  EXPECT_EQ(compat_vba::RunEventHandler(*f.program, "Application_Nothing", {}, f.host, &failure), RunEnd::Missing);
+  EXPECT_EQ(f.Log(), "SweepEnd/PN");
+}
+
 }  // namespace

@@ -92,6 +92,21 @@ TEST_F(WindowGeometry, ChildRectanglesAreRelativeToTheParent) {
   EXPECT_EQ(GetAncestor(grandChild, GA_PARENT), child);
 }
 
+// The top of the order: the visible top-level window made last (hidden
+// ones and children do not count), and a window's child made last.
+TEST_F(WindowGeometry, TheTopWindowIsTheVisibleOneMadeLast) {
+  HWND first = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  HWND second = Make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+  Make(WS_POPUP, 0, 0, 100, 100);
+  HWND olderChild = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, first);
+  HWND newerChild = Make(WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, first);
+  EXPECT_EQ(GetTopWindow(nullptr), second);
+  EXPECT_EQ(GetTopWindow(first), newerChild);
+  EXPECT_EQ(GetTopWindow(olderChild), nullptr);
+  DestroyWindow(second);
+  EXPECT_EQ(GetTopWindow(nullptr), first);
+}
+
 TEST_F(WindowGeometry, MoveWindowSendsMoveAndSizeOnlyForWhatChanged) {
   HWND w = Make(WS_POPUP, 0, 0, 100, 50);
   seen_.clear();

@@ -33,6 +33,7 @@
 #include "kpx/shr_catalogue.h"
 #include "program/AppLifetime.h"
 #include "program/MainWnd.h"
+#include "testing/asserts.h"
 #include "program/ProgramHost.h"
 #include "program/SplashWnd.h"
 #include "program/StandInCommands.h"
@@ -279,8 +280,8 @@ TEST(Registry, EachDspIdHandsOutTheObjectMadeForIt) {
   EXPECT_EQ(r.GetDsp(static_cast<DspId>(-1)), nullptr);
 }
 
-// The macro window hands a sweep end on by the mode's number and fires it
-// with the mode's name; a name of no mode is dropped.
+// The macro window hands a sweep end on with the mode's own name and fires
+// it; a name of no mode is a broken invariant and is dropped.
 TEST(Registry, TheMacroWindowFiresEachModesSweepEndByItsName) {
   struct Clients final : BrellEvent::IEventHost, BrellEvent::IApplicationEvents {
     BrellEvent::IStatusWnd* GetStatusWnd() override { return nullptr; }
@@ -299,7 +300,9 @@ TEST(Registry, TheMacroWindowFiresEachModesSweepEndByItsName) {
   BrellContext::Current().events = &clients;
   BrellEvent::SetEventEnable(true);
   const std::vector<std::string> modes = {"USER", "TR", "FP", "NTR", "PN", "tr", "SP", "AM", "BB"};
+  torva::test::ExpectAsserts asserts;
   for (const std::string& mode : modes) f.Registry().GetVbaWnd()->PostSweepEnd(mode);
+  EXPECT_EQ(asserts.Conditions(), (std::vector<std::string>{"instr_", "instr_"}));
   RegistryFixture::Pump();
   BrellContext::Current().events = nullptr;
   EXPECT_EQ(clients.fired, (std::vector<std::string>{"SweepEnd USER", "SweepEnd TR", "SweepEnd FP", "SweepEnd PN",

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <string>
@@ -19,14 +20,20 @@
 #include "com/registrar.h"
 #include "com/typeinfo.h"
 #include "program/CApplication.h"
+#include "program/KeyParts.h"
 #include "program/ServerRegistration.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
+#include "testing/asserts.h"
+#include "base/AppState.h"
+#include "base/BrellMessages.h"
+#include "ui/UiUtil.h"
 #include "ui/StatusWnd.h"
 #include "ui/scpi/disp/DispParts.h"
 #include "testing/lan_client.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
+#include "vba/VbaWnd.h"
 #include "vba/apc.h"
 #include "vba/runtime.h"
 
@@ -213,6 +220,153 @@ TEST_F(MacrosOnTheTree, ACommandOverTheSocketEndsADoEventsLoop) {
   compat_com::CBstr name;  // the macro kept Len(Name), the Application's name
   ASSERT_EQ(f.Registry().GetApplication()->get_Name(name.Receive()), S_OK);
   EXPECT_EQ(Number(":PROG:VAR:INT2?"), static_cast<double>(SysStringLen(name.Get())));
+}
+
+// The registry's own macro host: the runtime's classes registered before
+// the registry starts, as the program's module registers them.
+class RuntimeClasses {
+ public:
+  RuntimeClasses() {
+    ok = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) &&
+         compat_vba::RegisterRuntimeClasses(cookies) == S_OK;
+  }
+  ~RuntimeClasses() {
+    compat_vba::RevokeRuntimeClasses(cookies);
+    CoUninitialize();
+  }
+  bool ok = false;
+  DWORD cookies[2] = {};
+};
+
+// Runs a function from inside the next dispatch of the UI thread's queue
+// (a macro's DoEvents), as a window message would.
+class InsideDispatch {
+ public:
+  explicit InsideDispatch(std::function<void()> step) : step_(std::move(step)) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.lpszClassName = "TorvaTestInsideDispatch";
+    RegisterClass(&wc);  // a second registration fails harmlessly
+    hwnd_ = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    PostMessage(hwnd_, WM_USER, 0, 0);
+  }
+  ~InsideDispatch() { DestroyWindow(hwnd_); }
+  bool ran = false;
+
+ private:
+  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<InsideDispatch*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+    if (msg != WM_USER || !self) return DefWindowProc(hwnd, msg, wParam, lParam);
+    self->ran = true;
+    self->step_();
+    return 0;
+  }
+  std::function<void()> step_;
+  HWND hwnd_ = nullptr;
+};
+
+constexpr char kWaitModule[] =
+    "Sub WaitFlag()\n"
+    "    SCPI.PROGram.VARiable.INTeger(1) = 0\n"
+    "    Do: DoEvents: Loop Until SCPI.PROGram.VARiable.INTeger(1) = 1\n"
+    "End Sub\n"
+    "Sub Count()\n"
+    "    SCPI.PROGram.VARiable.INTeger(3) = SCPI.PROGram.VARiable.INTeger(3) * 10 + 1\n"
+    "End Sub\n"
+    "Sub Twice()\n"
+    "    SCPI.PROGram.VARiable.INTeger(3) = SCPI.PROGram.VARiable.INTeger(3) * 10 + 2\n"
+    "End Sub\n";
+
+class ProgramMacroHost : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(classes.ok);
+    // The type library goes into the registry of the fixture's home.
+    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
+    vba = f.Registry().GetVba();
+    ASSERT_NE(vba, nullptr);
+    vba->NewProject("Torva");
+    std::ofstream(f.home / "Waits.bas") << kWaitModule;
+    ASSERT_TRUE(vba->ImportFile((f.home / "Waits.bas").wstring()));
+  }
+
+  RuntimeClasses classes;  // before the registry
+  RegistryFixture f{true, 0, true, true};
+  BrellParts::IBrellVba* vba = nullptr;
+};
+
+TEST_F(ProgramMacroHost, TheApplicationAnswersTheRuntimesVersion) {
+  compat_com::CBstr version;
+  ASSERT_EQ(f.Registry().GetApplication()->get_VBAVersion(version.Receive()), S_OK);
+  EXPECT_EQ(version.Utf8(), compat_vba::kRuntimeVersion);
+}
+
+// The program's state says Run from the macro's start to its end, as the
+// host's callback (the event window) reports it.
+TEST_F(ProgramMacroHost, TheProgramStateFollowsARunningMacro) {
+  const BrellEvent::AppState& state = f.Registry().Context().app;
+  bool runningInside = false, hostInside = false;
+  InsideDispatch inside([&] {
+    runningInside = state.programRunning;
+    hostInside = vba->IsRunning();
+    apptest::Ask("PROG:VAR:INT1 1");
+  });
+  EXPECT_FALSE(state.programRunning);
+  ASSERT_EQ(vba->RunMacro("Waits", "WaitFlag"), S_OK);
+  EXPECT_TRUE(inside.ran);
+  EXPECT_TRUE(runningInside);
+  EXPECT_TRUE(hostInside);
+  EXPECT_FALSE(state.programRunning);
+  EXPECT_FALSE(vba->IsRunning());
+}
+
+// Each posted request finds its own pair; a request with nothing queued
+// takes nothing and answers 0.
+TEST_F(ProgramMacroHost, RunRequestsRunInTheirOrder) {
+  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->RunQueuedMacro(), 0);
+  apptest::Ask("PROG:VAR:INT3 0");
+  window->PostRunMacro("Waits", "Count");
+  window->PostRunMacro("Waits", "Twice");
+  EXPECT_EQ(window->QueuedRequests(), 2u);
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "0");
+  RegistryFixture::Pump();
+  EXPECT_EQ(window->QueuedRequests(), 0u);
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "12");
+  EXPECT_EQ(window->RunQueuedMacro(), 0);
+}
+
+// A name outside the seven measurement names is a broken invariant and
+// posts nothing.
+TEST_F(ProgramMacroHost, ASweepEndOfAnUnknownNameIsRefused) {
+  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+  ASSERT_NE(window, nullptr);
+  RegistryFixture::Pump();
+  torva::test::ExpectAsserts asserts;
+  window->PostSweepEnd("pn");
+  EXPECT_TRUE(asserts.Saw("instr_"));
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(&msg, window->GetHwnd(), BrellMessages().vbaSweepEnd, BrellMessages().vbaSweepEnd,
+                           PM_NOREMOVE));
+}
+
+// Every modal dialog of the program, nested ones counted once, tells the
+// host once when the first opens and once when the last closes: the
+// program's panel hardware is the dialogs' host and hands both to the
+// registry's macro host (here the recording one).
+TEST(ProgramDialogs, AModalDialogTellsTheMacroHostOnce) {
+  RegistryFixture f;
+  const std::unique_ptr<BrellParts::IPanelHardware> panel = BrellParts::MakePanelHardware();
+  {
+    DialogUtil::UseDialogBox_ outer;
+    DialogUtil::UseDialogBox_ inner;
+    EXPECT_EQ(apptest::CallsStartingWith("vba BeginModal").size(), 1u);
+    EXPECT_TRUE(apptest::CallsStartingWith("vba EndModal").empty());
+  }
+  EXPECT_EQ(apptest::CallsStartingWith("vba BeginModal").size(), 1u);
+  EXPECT_EQ(apptest::CallsStartingWith("vba EndModal").size(), 1u);
 }
 
 }  // namespace

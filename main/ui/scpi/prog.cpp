@@ -125,6 +125,8 @@ class ProgBool : public brell_ScpiVar<ScpiVar_BOOL> {
       : help_(help), apply_(apply), update_(update) {}
   void Init() override {
     KeepOutOfStates(*this, help_);
+    // {off, on}: a soft key bound to the switch toggles it.
+    SetDiscrete(false);
     if (update_ && !apply_) SetQueryOnly();
   }
   void Apply() override {

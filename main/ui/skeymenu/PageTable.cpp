@@ -8,6 +8,7 @@
 
 #include "Pages.h"
 #include "base/ProgramContext.h"
+#include "ui/skeymenu/MacroMenus.h"
 #include "ui/skeymenu/SkeyMenuPage.h"
 #include "ui/skeymenu/SkeyMenus.h"
 #include "stx/assert.h"
@@ -32,7 +33,7 @@ constexpr PageRow kRows[] = {
     {6, ALL, "Input Port", &CreateInputMenu},
     {16, ALL, "DC Control Voltage", &CreateDcCtrlMenu},
     {17, ALL, "DC Power Voltage", &CreateDcPowerMenu},
-    {67, ALL, "Macro Setup", nullptr},
+    {67, ALL, "Macro Setup", &CreateMacroSetupMenu},
     {71, ALL, "System", &CreateSystemMenu},
     {72, ALL, "Preset", &CreatePresetMenu},
     {76, ALL, "Root Menu", &CreateRootMenu},

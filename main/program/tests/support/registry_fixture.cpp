@@ -147,6 +147,8 @@ class VbaRecorder final : public BrellParts::IBrellVba {
   void SetHostCallback(BrellEvent::IVbaEventWnd*) override { Log("vba SetHostCallback"); }
   bool IsRunning() override { return false; }
   void Stop() override {}
+  void BeginModal() override { Log("vba BeginModal"); }
+  void EndModal() override { Log("vba EndModal"); }
 
  private:
   RecordingParts& parts_;

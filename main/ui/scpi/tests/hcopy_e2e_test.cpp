@@ -323,13 +323,13 @@ struct ProgCase {
 
 class ProgramRows : public HcopyProgram, public ::testing::WithParamInterface<ProgCase> {};
 
-// Without a macro project: no macro to list or run, stopping succeeds; the
-// values stay in the tree.
+// With the start-up's new project: its one macro is listed and runs to its
+// end at once, stopping succeeds; the values stay in the tree.
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramRows,
-    ::testing::Values(ProgCase{"", "PROG:CAT?", "\"\"", "+0"},
+    ::testing::Values(ProgCase{"", "PROG:CAT?", "\"Torva.Module1.Main\"", "+0"},
                       ProgCase{"", "PROG:SEL:NAME?", "\"Torva.Module1.Main\"", "+0"},
-                      ProgCase{"PROG:SEL:STAT RUN", "PROG:SEL:STAT?", "STOP", "-282"},
+                      ProgCase{"PROG:SEL:STAT RUN", "PROG:SEL:STAT?", "STOP", "+0"},
                       ProgCase{"PROG:SEL:NAME \"Module1.Main\";STAT RUN", "PROG:SEL:NAME?", "\"Module1.Main\"",
                                "-282"},
                       ProgCase{"PROG:SEL:STAT STOP", "PROG:SEL:STAT?", "STOP", "+0"},
@@ -345,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "1", "+91"},
                       ProgCase{"PROG:SKEY:ITEM4:IMM", nullptr, "", "+91"}));
 
-TEST_P(ProgramRows, AnswerAsWithoutAProject) {
+TEST_P(ProgramRows, AnswerWithTheStartUpProject) {
   const ProgCase& row = GetParam();
   if (*row.command) {
     EXPECT_EQ(ErrorOf(row.command), row.error) << row.command;

@@ -85,20 +85,20 @@ TEST_F(MmemImageSuite, ImageNamesAndTheirErrors) {
     EXPECT_NE(entry.path().filename().string().front(), '.') << entry.path();
 }
 
-// Without a macro runtime a project neither loads (77) nor saves (78, no
-// file); names are checked first.
-TEST_F(MmemImageSuite, ProjectFilesWaitForTheMacroRuntime) {
+// A file that is no project does not load (77), nor does a module file
+// that is not there; the project saves; names are checked first.
+TEST_F(MmemImageSuite, ProjectFilesAreCheckedBeforeTheyLoadOrSave) {
   WriteBytes(Data("p.vba"), "project");
   Expect({
       {"MMEM:LOAD:PROG \"F:\\p.vba\"", nullptr, "+77"},
       {"MMEM:LOAD:PROG \"F:\\m.bas\"", nullptr, "+77"},
       {"MMEM:LOAD:PROG \"F:\\p.txt\"", nullptr, "-257"},
       {"MMEM:LOAD:PROG \"p.vba\"", nullptr, "-257"},
-      {"MMEM:STOR:PROG \"F:\\s.vba\"", nullptr, "+78"},
+      {"MMEM:STOR:PROG \"F:\\s.vba\""},
       {"MMEM:STOR:PROG \"F:\\s.bas\"", nullptr, "-257"},
       {"MMEM:STOR:PROG \"\\\\server\\s.vba\"", nullptr, "-257"},
   });
-  EXPECT_FALSE(fs::exists(Data("s.vba")));
+  EXPECT_TRUE(fs::exists(Data("s.vba")));
   EXPECT_EQ(ReadBytes(Data("p.vba")), "project");
 }
 

@@ -1,0 +1,35 @@
+#pragma once
+// Dialogs built of the window code's own parts: a dialog window (drawn by
+// the dialog painter, its caption bar on top) whose commands and focus go
+// to a ModalDialog, its child controls, and its modal run. The message
+// box and the file dialog are made this way; so may a program's own
+// dialog.
+//
+// Thread: the thread that runs the dialog.
+#include <functional>
+
+#include "win/win.h"
+
+namespace compat_win {
+
+class ModalDialog {
+ public:
+  virtual ~ModalDialog() = default;
+  // A WM_COMMAND: a control's notification (control non-null) or a key
+  // the modal loop turned into IDOK / IDCANCEL (control null).
+  virtual void OnCommand(HWND dialog, int id, WORD code, HWND control) = 0;
+  // The child that takes the focus when the dialog gets it.
+  virtual HWND FirstFocus(HWND dialog) = 0;
+};
+
+// Makes a dialog of width x height centred over the owner's top-level
+// window (the screen without one), runs it modal (disabling that window
+// when it belongs to the calling thread) and returns its result.
+// build adds the children once the window exists.
+INT_PTR RunOwnDialog(ModalDialog& dialog, HWND owner, const char* caption, int width, int height,
+                     const std::function<void(HWND)>& build);
+// A child control of a dialog, visible, at place in the dialog's client
+// area (the caption bar is its top kDialogCaptionHeight pixels).
+HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, RECT place, int id);
+
+}  // namespace compat_win

@@ -1,0 +1,203 @@
+// Macros in the real program over its raw socket: files put with
+// MMEM:DATA, loaded and imported with MMEM:LOAD:PROG, listed, run and
+// stopped with the PROGram commands, fed with automation events, and the
+// start-up's automatic load. A macro runs on the program's UI thread: the
+// macros here yield (DoEvents, MsgBox) so that the socket is served while
+// they run.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <thread>
+
+#include "testing/program_fixtures.h"
+
+namespace {
+
+// A definite-length block: "#<digits><length><bytes>".
+std::string Block(const std::string& bytes) {
+  const std::string length = std::to_string(bytes.size());
+  return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+constexpr char kDemo[] = "Sub SetAvg()\r\n    SCPI.SENSe.PN(1).AVERage.COUNt = 8\r\nEnd Sub\r\n";
+
+constexpr char kWait[] =
+    "Sub WaitFlag()\n"
+    "    SCPI.PROGram.VARiable.INTeger(1) = 0\n"
+    "    Do: DoEvents: Loop Until SCPI.PROGram.VARiable.INTeger(1) = 1\n"
+    "End Sub\n"
+    "Sub Ask()\n"
+    "    MsgBox \"Hello World.\"\n"
+    "    SCPI.PROGram.VARiable.INTeger(2) = 5\n"
+    "End Sub\n";
+
+constexpr char kEvents[] =
+    "Public Sub Application_OnEvent(ByVal ReasonStr As String, ByVal OptionStr As String)\n"
+    "    SCPI.PROGram.VARiable.STRing(1) = ReasonStr & \" \" & OptionStr\n"
+    "End Sub\n";
+
+// Saves a state file to say that it runs, then never yields.
+constexpr char kSpin[] = "Sub Spin()\n    SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n    Do: Loop\nEnd Sub\n";
+
+// How long a poll waits for the program to get somewhere; a passing test
+// never waits that long.
+constexpr std::chrono::seconds kPollLimit{60};
+
+class MacroProgram : public torva::test::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() {
+    StartProgram(torva::test::kSocketOn, {"*RST;*OPC?"});
+    torva::test::ScpiClient c = Session();
+    // The start-up's project, to go back to before each test.
+    ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
+    // The macro files (the data drive keeps a file it has).
+    const std::pair<const char*, const char*> files[] = {
+        {"Demo.bas", kDemo}, {"Wait.bas", kWait}, {"Events.bas", kEvents}, {"bad.vba", "this is no project file"}};
+    for (const auto& [name, text] : files)
+      ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + std::string(name) + "\"," + Block(text)), "+0") << name;
+  }
+  void SetUp() override {
+    ProgramSuite::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(Ask(":PROG:SEL:STAT?"), "STOP");
+    ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\""), "+0");
+  }
+  void TearDown() override {
+    EXPECT_EQ(ErrorOf(":PROG:SEL:STAT STOP;:PROG:COM:EVEN OFF;:PROG:SEL:NAME \"Torva.Module1.Main\""), "+0");
+    ProgramSuite::TearDown();
+  }
+
+  void Load(const std::string& name) { ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + name + "\""), "+0") << name; }
+  void Run(const std::string& macro) {
+    ASSERT_EQ(ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN"), "+0") << macro;
+  }
+  // The query's answer once it is the expected one; the last answer when
+  // the program does not get there.
+  std::string Await(const std::string& query, const std::string& expected) {
+    const auto end = std::chrono::steady_clock::now() + kPollLimit;
+    std::string answer = Ask(query);
+    while (answer != expected && std::chrono::steady_clock::now() < end) answer = Ask(query);
+    return answer;
+  }
+};
+
+TEST_F(MacroProgram, AnImportedMacroIsListedAndRunsToItsEnd) {
+  Expect({{":PROG:CAT?", "\"Torva.Module1.Main\""}, {":SENS:PN:AVER:COUN 2"}});
+  Load("Demo.bas");
+  Expect({{":PROG:CAT?", "\"Torva.Module1.Main,Torva.Demo.SetAvg\""}});
+  // The macro starts after the command, when the program's loop comes to
+  // its request: its effect is awaited.
+  Run("Torva.Demo.SetAvg");
+  EXPECT_EQ(Await(":SENS:PN:AVER:COUN?", "+8"), "+8");
+  // The project part of the name is the loaded project's; letter case
+  // does not count.
+  Expect({{":PROG:SEL:STAT?", "STOP"},
+          {":SENS:PN:AVER:COUN 3"},
+          {":PROG:SEL:NAME \"Other.demo.SETAVG\";:PROG:SEL:STAT RUN"}});
+  EXPECT_EQ(Await(":SENS:PN:AVER:COUN?", "+8"), "+8");
+  Expect({{":PROG:SEL:NAME \"Torva.Demo.Nope\";:PROG:SEL:STAT RUN", nullptr, "-282"},
+          {":PROG:SEL:NAME \"Torva.Demo\";:PROG:SEL:STAT RUN", nullptr, "-282,\"Illegal program name\""},
+          {":PROG:SEL:STAT?", "STOP"}});
+}
+
+TEST_F(MacroProgram, AWaitingMacroRunsUntilStoppedAndRefusesAnotherStart) {
+  Load("Wait.bas");
+  Run("Torva.Wait.WaitFlag");
+  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  Expect({{":PROG:SEL:STAT RUN", nullptr, "-284"},
+          {":MMEM:LOAD:PROG \"F:\\Demo.bas\"", nullptr, "-284"},
+          {":PROG:SEL:STAT?", "RUN"},
+          {":PROG:SEL:STAT STOP"},
+          {":PROG:SEL:STAT?", "STOP"},
+          {":PROG:CAT?", "\"Torva.Module1.Main,Torva.Wait.WaitFlag,Torva.Wait.Ask\""}});
+}
+
+// The box holds the macro; STOP closes it and the code after it never runs.
+TEST_F(MacroProgram, StopClosesTheMessageBoxOfARunningMacro) {
+  Load("Wait.bas");
+  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0"), "+0");
+  Run("Torva.Wait.Ask");
+  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  Expect({{":PROG:SEL:STAT?", "RUN"}, {":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}, {":PROG:VAR:INT2?", "+0"}});
+}
+
+TEST_F(MacroProgram, EventsReachTheHandlerOfTheLoadedProject) {
+  Load("Wait.bas");
+  Load("Events.bas");
+  // The handler takes arguments, so it is no macro of the catalogue.
+  Expect({{":PROG:CAT?", "\"Torva.Module1.Main,Torva.Wait.WaitFlag,Torva.Wait.Ask\""},
+          {":PROG:VAR:STR1 \"\""},
+          {":INIT:PN:CONT OFF;:PROG:COM:EVEN ON;:PROG:SKEY:ITEM3:ENAB ON"}});
+  Run("Torva.Wait.WaitFlag");
+  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  ASSERT_EQ(ErrorOf(":PROG:SKEY:ITEM3:IMM"), "+0");
+  EXPECT_EQ(Await(":PROG:VAR:STR1?", "\"UserLabel 3\""), "\"UserLabel 3\"");
+  ASSERT_EQ(ErrorOf(":INIT:PN:IMM"), "+0");
+  EXPECT_EQ(Await(":PROG:VAR:STR1?", "\"SweepEnd PN\""), "\"SweepEnd PN\"");
+  Expect({{":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}, {":PROG:SKEY:ITEM3:IMM", nullptr, "+91"}});
+}
+
+TEST_F(MacroProgram, AStoredProjectLoadsBackAndAGarbageFileChangesNothing) {
+  Load("Demo.bas");
+  const std::string catalogue = "\"Torva.Module1.Main,Torva.Demo.SetAvg\"";
+  Expect({{":MMEM:STOR:PROG \"F:\\p.vba\""}, {":PROG:CAT?", catalogue.c_str()}});
+  Load("fresh.vba");
+  Expect({{":PROG:CAT?", "\"Torva.Module1.Main\""}});
+  Load("p.vba");
+  Expect({{":PROG:CAT?", catalogue.c_str()},
+          {":MMEM:LOAD:PROG \"F:\\bad.vba\"", nullptr, "+77,\"Load VBA program failed\""},
+          {":PROG:CAT?", catalogue.c_str()}});
+}
+
+// Programs of their own: a home with an automatic load file, and a macro
+// that never yields.
+class MacroStartAndEnd : public ::testing::Test {};
+
+TEST_F(MacroStartAndEnd, TheAutoLoadFileIsLoadedAtStartUp) {
+  std::string project;
+  {
+    torva::test::SimulatedInstrument maker(torva::test::kSocketOn);
+    ASSERT_GT(maker.Port(), 0) << maker.Problem();
+    torva::test::ScpiClient c(maker.Port());
+    ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Demo.bas\"," + Block(kDemo)), "+0");
+    ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Demo.bas\";:MMEM:STOR:PROG \"F:\\auto.vba\""), "+0");
+    const std::optional<std::string> bytes = c.AskBlock(":MMEM:DATA? \"F:\\auto.vba\"");
+    ASSERT_TRUE(bytes.has_value());
+    project = *bytes;
+    c.Close();
+    EXPECT_EQ(maker.Stop(), 0);
+  }
+  torva::test::SimulatedInstrument program(torva::test::kSocketOn, [&](const std::filesystem::path& home) {
+    std::filesystem::create_directories(home / "F");
+    std::ofstream(home / "F" / "autoload.vba", std::ios::binary) << project;
+  });
+  ASSERT_GT(program.Port(), 0) << program.Problem();
+  torva::test::ScpiClient c(program.Port());
+  c.Expect({{":PROG:CAT?", "\"Torva.Module1.Main,Torva.Demo.SetAvg\""}});
+  c.Close();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+TEST_F(MacroStartAndEnd, SigtermEndsTheProgramWhileAMacroNeverYields) {
+  torva::test::SimulatedInstrument program(torva::test::kSocketOn);
+  ASSERT_GT(program.Port(), 0) << program.Problem();
+  torva::test::ScpiClient c(program.Port());
+  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Spin.bas\"," + Block(kSpin)), "+0");
+  ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Spin.bas\""), "+0");
+  // Nothing answers once it spins: the command goes without a query.
+  ASSERT_TRUE(c.Send(":PROG:SEL:NAME \"Torva.Spin.Spin\";:PROG:SEL:STAT RUN\n"));
+  const std::filesystem::path marker = program.Home() / "F" / "spinning.sta";
+  const auto end = std::chrono::steady_clock::now() + kPollLimit;
+  while (!std::filesystem::exists(marker) && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+  ASSERT_TRUE(std::filesystem::exists(marker));
+  c.Close();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+}  // namespace
