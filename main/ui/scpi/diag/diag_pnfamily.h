@@ -19,10 +19,15 @@
 //                    Leaf("DCONverter", Node(SubbandRows(kAmSubbands)))));
 //
 // Thread: the UI thread (the tree's Init and SCPI execution).
+#include <functional>
 #include <memory>
 
 #include "base/BrellConst.h"
 #include "ui/scpi/diag/DiagKit.h"
+
+namespace BrellInstr {
+class COffsetInstr;
+}
 
 namespace BrellDiag {
 
@@ -33,6 +38,12 @@ struct NoiseModeRow {
 inline constexpr NoiseModeRow kPnFamily{inst_PN};
 inline constexpr NoiseModeRow kAmFamily{inst_AM};
 inline constexpr NoiseModeRow kBbFamily{inst_BB};
+
+// change on every instrument of the mode (none without a measurement
+// object); the count is read again on every pass.
+void ForEachInstrument(const NoiseModeRow& mode, const std::function<void(BrellInstr::COffsetInstr&)>& change);
+// The mode's first instrument, which queries read; null without one.
+BrellInstr::COffsetInstr* FirstInstrument(const NoiseModeRow& mode);
 
 // DETector "AAVerage|POSitive|SAMPle|PPOWer" (codes 2, 0, 1, 3): a code
 // read back outside the list keeps the leaf's value.
