@@ -60,6 +60,10 @@ void Note(Log& log, const char* operation, const A&... args) {
   log.push_back(line.str());
 }
 
+void Fill(double* values, int count) {
+  for (int i = 0; i < count; ++i) values[i] = i;
+}
+
 // The PN service operations and the PN sweep set-up's calls.
 class RecordingMeas final : public CDummyMeasCtrl {
  public:
@@ -89,6 +93,27 @@ class RecordingMeas final : public CDummyMeasCtrl {
   HRESULT SetNfMeasSetup(int channel, int time, unsigned resolution) override {
     return Note(log_, "SetNfMeasSetup", channel, time, resolution), 0;
   }
+  // Records longer than the arrays hold: as many values as counted are
+  // written.
+  HRESULT GetNfMeasCount(int* count) override { return *count = kLongRecord, 0; }
+  HRESULT GetNfMeasData(double* values) override { return Fill(values, kLongRecord), 0; }
+  HRESULT GetNfLogWCount(int* count) override { return *count = kLongRecord, 0; }
+  HRESULT GetNfLogWData(double* values) override { return Fill(values, kLongRecord), 0; }
+  // The room it is given filled, and a count beyond it.
+  HRESULT GetPnIfCarrierResult(int, int* count, double* values) override {
+    Fill(values, *count);
+    *count += 5;
+    return 0;
+  }
+  // Two rows of 4096 values, more than the array holds.
+  HRESULT GetSpMeasResult(int, double* values, unsigned* rows, unsigned* columns) override {
+    Fill(values, 8192);
+    *rows = 2;
+    *columns = 4096;
+    return 0;
+  }
+
+  static constexpr int kLongRecord = 12000;
 
  private:
   Log& log_;
@@ -400,6 +425,38 @@ TEST_F(PnRegistry, ThePllBandwidthThroughSenseSwitchesTheServiceModeOn) {
   EXPECT_TRUE(BrellEvent::IsServiceMode());
   EXPECT_EQ(Pn().GetPllBandwidth(), 1);
   EXPECT_EQ(Ask("DIAG:SERV:PN:PLL:BAND?"), "NARR");
+}
+
+// ---- arrays ---------------------------------------------------------------------
+
+struct ArrayRow {
+  const char* name;
+  const char* query;
+  size_t values;
+};
+
+class ResultArrays : public PnRegistry, public ::testing::WithParamInterface<ArrayRow> {};
+
+// A count the controller reports beyond an array's room is cut to it.
+TEST_P(ResultArrays, HoldNoMoreThanTheirRoom) {
+  Start(true);
+  const std::vector<double> values = torva::test::Numbers(Ask(GetParam().query));
+  ASSERT_EQ(values.size(), GetParam().values);
+  EXPECT_EQ(values.back(), static_cast<double>(values.size() - 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bounded, ResultArrays,
+    ::testing::Values(ArrayRow{"NoiseFloorMeasurement", "DIAG:SERV:PN:NFM:DATA?", 10000},
+                      ArrayRow{"NoiseFloorLog", "DIAG:SERV:PN:NFL:WDAT?", 10000},
+                      ArrayRow{"IfCarrier", "DIAG:SERV:PN:IFC:VOP2?", 15},
+                      ArrayRow{"FmIfCarrier", "DIAG:SERV:PN:FM:IFC:RES1?", 32},
+                      ArrayRow{"SpectrumDiagnostic", "DIAG:SERV:SP:MEAS:RES?", 2048}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST_F(PnRegistry, TheCountsAnswerWhatTheControllerReports) {
+  Start(true);
+  EXPECT_EQ(Ask("DIAG:SERV:PN:NFM:NOP?;:DIAG:SERV:PN:NFL:WNOP?"), "+12000;+12000");
 }
 
 // ---- round trips over the measurement controller on the simulated boards ---------
