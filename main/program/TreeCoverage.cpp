@@ -15,12 +15,9 @@ namespace BrellStaticReg {
 namespace {
 
 // Leaves of built roots that later parts add: the board, mode, handler
-// and downconverter service subtrees and the PLL bandwidth service
-// command.
+// and downconverter service subtrees.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
-      "SENSe:PN1:PLLBandwidth",
-      "DIAGnostic:SERVice:PN:",
       "DIAGnostic:SERVice:SP:",
       "DIAGnostic:SERVice:FP:",
       "DIAGnostic:SERVice:TR:",

@@ -37,7 +37,7 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
     {"A3", &BuildA3},
     {"A4", &BuildA4},
     {"A6", &BuildA6},
-    {"PN", nullptr},
+    {"PN", &BuildPn},
     {"SP", &BuildSpService},
     {"FP", nullptr},
     {"TR", nullptr},
@@ -270,6 +270,8 @@ std::unique_ptr<ScpiItem> SpBaseband() { return Bool({.description = "SP baseban
 
 std::unique_ptr<ScpiItem> MakeService() { return std::make_unique<SCPI_SERVice>(); }
 
-void BuildSpService(ScpiNode& sp) { AddRows(sp, Rows(Leaf("BASeband", SpBaseband()))); }
+void BuildSpService(ScpiNode& sp) {
+  AddRows(sp, Rows(Leaf("BASeband", SpBaseband()), Leaf("MEAS", SpMeasNode())));
+}
 
 }  // namespace BrellDiag
