@@ -14,8 +14,8 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the board, mode, handler
-// and downconverter service subtrees and the PLL bandwidth service
+// Leaves of built roots that later parts add: the board, mode and
+// downconverter service subtrees and the PLL bandwidth service
 // command.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
@@ -27,7 +27,6 @@ std::vector<std::string_view> LaterLeaves() {
       "DIAGnostic:SERVice:AM:",
       "DIAGnostic:SERVice:BB:",
       "DIAGnostic:SERVice:MEAS:",
-      "DIAGnostic:SERVice:HANDler:",
       "DIAGnostic:SERVice:KELVO:AREGister",
       "DIAGnostic:SERVice:KELVO:CCHeck:",
       "DIAGnostic:SERVice:KELVO:DCBus:",
