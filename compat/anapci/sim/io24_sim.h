@@ -36,13 +36,14 @@
 
 namespace AnapciSim {
 
-// The values GetDebugInfo reports.
+// The values GetDebugInfo reports; the simulated interface is active, its
+// id 10, with no failure and retries 2 to 5.
 struct Io24Debug {
-  long active = 0;
-  long id = 0;
+  long active = 1;
+  long id = 10;
   long fail = 0;
-  long retryFrom = 0;
-  long retryTo = 0;
+  long retryFrom = 2;
+  long retryTo = 5;
 };
 
 // How often each pulse went out since the start.
