@@ -193,17 +193,80 @@ class IAnapciBeep : public IAnapciObject {
   virtual HRESULT WarningBeep(VARIANT_BOOL wait) = 0;
 };
 
-// "anapci.io24": the digital I/O port.
+// "anapci.io24": the digital I/O port of the handler connector. Values
+// are 32-bit; a flag is passed as 0 or 1 and read back as non-zero for
+// "on". Line levels read as non-zero for the low level. Ports: A and B
+// 8-bit outputs, C and D 4-bit with a direction each (1 output, 0 input),
+// E = C + 16 x D, F = A + 256 x B. A server without an operation answers
+// E_NOTIMPL.
 class IAnapciIo24 : public IAnapciObject {
  public:
   static constexpr std::string_view kProgId = "anapci.io24";
   static constexpr std::string_view kInterfaceId = "{69ED6373-7006-45F2-8089-8A3A8882C493}";
   virtual HRESULT AttachBoard(IAnapciBoard* board, long reserved) = 0;
   virtual HRESULT Initialize() = 0;
-  // The handler port: the end-of-sweep signal and the pass/fail output of
-  // the limit test; a server without them answers E_NOTIMPL.
+  // 1 asserts the handler reset, 0 releases it.
+  virtual HRESULT SetReset(long /*level*/) { return E_NOTIMPL; }
+  // Logic level of the outputs: 1 positive, 0 negative.
+  virtual HRESULT GetOutputPolarity(long* /*positive*/) { return E_NOTIMPL; }
+  virtual HRESULT SetOutputPolarity(long /*positive*/) { return E_NOTIMPL; }
+  // INPUT1: its level, its latched event (cleared by the read) and its
+  // active level (1 positive, 0 negative).
+  virtual HRESULT GetInput1(long* /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT GetInput1Event(long* /*event*/) { return E_NOTIMPL; }
+  virtual HRESULT GetInput1Polarity(long* /*positive*/) { return E_NOTIMPL; }
+  virtual HRESULT SetInput1Polarity(long /*positive*/) { return E_NOTIMPL; }
+  // A control the port test drives to 0; its meaning is the server's.
+  virtual HRESULT SetControl13(long /*value*/) { return E_NOTIMPL; }
+  // OUTPUT1 and OUTPUT2 and the levels they take at an INPUT1 event.
+  virtual HRESULT GetOutput1(long* /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT SetOutput1(long /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT GetOutput1EventData(long* /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT SetOutput1EventData(long /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT GetOutput2(long* /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT SetOutput2(long /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT GetOutput2EventData(long* /*low*/) { return E_NOTIMPL; }
+  virtual HRESULT SetOutput2EventData(long /*low*/) { return E_NOTIMPL; }
+  // The data ports.
+  virtual HRESULT SetPortA(long /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortB(long /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPortC(long* /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortC(long /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPortCMode(long* /*output*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortCMode(long /*output*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPortD(long* /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortD(long /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPortDMode(long* /*output*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortDMode(long /*output*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPortE(long* /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortE(long /*value*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPortF(long /*value*/) { return E_NOTIMPL; }
+  // The end of a sweep as the measurement signals it: a SWEEP END pulse
+  // unless the SWEEP END mask is set.
   virtual HRESULT SignalSweepEnd() { return E_NOTIMPL; }
-  virtual HRESULT SetPassFail(bool /*pass*/) { return E_NOTIMPL; }
+  // One SWEEP END pulse, whatever the mask.
+  virtual HRESULT PulseSweepEnd() { return E_NOTIMPL; }
+  // How SWEEP END and PASS/FAIL reach the connector: 1 as wired, 0 swapped.
+  virtual HRESULT SetSendPassSwap(long /*normal*/) { return E_NOTIMPL; }
+  // The SWEEP END mask (non-zero: masked).
+  virtual HRESULT GetSendMask(long* /*masked*/) { return E_NOTIMPL; }
+  virtual HRESULT SetSendMask(long /*masked*/) { return E_NOTIMPL; }
+  // The PASS/FAIL line, written with a PASS/FAIL strobe or without one.
+  virtual HRESULT SetPassFailStrobed(long /*level*/) { return E_NOTIMPL; }
+  virtual HRESULT GetPassFail(long* /*level*/) { return E_NOTIMPL; }
+  virtual HRESULT SetPassFail(long /*level*/) { return E_NOTIMPL; }
+  // One pulse on the PASS/FAIL strobe and on the data strobe.
+  virtual HRESULT PulsePassFailStrobe() { return E_NOTIMPL; }
+  virtual HRESULT PulseDataStrobe() { return E_NOTIMPL; }
+  // Non-zero when a reset was asserted since the last read.
+  virtual HRESULT GetResetEvent(long* /*event*/) { return E_NOTIMPL; }
+  // The interface's debug values: active, id, fail, retry from, retry to.
+  virtual HRESULT GetDebugInfo(long* /*active*/, long* /*id*/, long* /*fail*/, long* /*retryFrom*/,
+                               long* /*retryTo*/) {
+    return E_NOTIMPL;
+  }
+  // The interface mode: non-zero AN, zero AD.
+  virtual HRESULT GetMode(long* /*an*/) { return E_NOTIMPL; }
 };
 
 // The receiver of the front panel's key source: a hard key by its scan

@@ -121,7 +121,7 @@ void CInstrBase::ReportLimitResult(bool pass, int trace) {
   m_registry.GetIo24(&io24);
   CAnapciPtr<IAnapciIo24> handler;
   handler.Attach(io24);
-  if (handler) handler->SetPassFail(pass);
+  if (handler) handler->SetPassFailStrobed(pass ? 1 : 0);
   if (pass) return;
   try {
     BeepWarning();

@@ -9,6 +9,7 @@
 #include "base/DebugOut.h"
 #include "base/UiDispatch.h"
 #include "base/brell_instances.h"
+#include "anapci/sim/io24_sim.h"
 #include "program/AppLifetime.h"
 #include "program/Cbrell_instances.h"
 #include "program/ServerRegistration.h"
@@ -44,6 +45,7 @@ CevalModule::CevalModule() : mainThreadId_(GetCurrentThreadId()) {
 }
 
 CevalModule::~CevalModule() {
+  if (handlerSim_) SetAnapciServer(nullptr);
   StopMonitor();
   RevokeClassObjects();
   if (runtimeRegistered_) compat_vba::RevokeRuntimeClasses(runtimeCookies_);
@@ -101,6 +103,8 @@ HRESULT CevalModule::PostMessageLoop() {
     restartRequested_ = registry_->Context().restartRequested;
     registry_.reset();
   }
+  if (handlerSim_) SetAnapciServer(nullptr);
+  handlerSim_.reset();
   // The end waits for nothing more: the registry's threads have ended. A
   // restart leaves its own pause to the process entry, before the new
   // program starts.

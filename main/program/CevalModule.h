@@ -30,6 +30,10 @@
 #include "program/RemotePorts.h"
 #include "win/win.h"
 
+namespace AnapciSim {
+class Io24Server;
+}
+
 class Cbrell_instances;
 class SplashWnd;
 namespace BrellEvent {
@@ -106,6 +110,10 @@ class CevalModule final : public brell_com_entries::IServerLock {
   bool restartRequested_ = false;
   brell_com_entries::CApplicationFactory classFactory_{this};
   BrellPorts::ListenPorts listenPorts_;
+  // With the simulated hardware: the handler connector with its test
+  // fixture, served before the registry asks for it and withdrawn after
+  // the registry has gone (the simulated boards serve their own).
+  std::unique_ptr<AnapciSim::Io24Server> handlerSim_;
   std::unique_ptr<Cbrell_instances> registry_;
   // The host window that shows the main window, or the headless display;
   // made when the main window is shown, closed before the registry goes.

@@ -17,6 +17,7 @@
 #include "fs/home.h"
 #include "hw/analog/AnaDbgOut.h"
 #include "program/Cbrell_instances.h"
+#include "anapci/sim/io24_sim.h"
 #include "program/CevalModule.h"
 #include "program/ServerRegistration.h"
 #include "program/SplashWnd.h"
@@ -122,6 +123,10 @@ HRESULT CevalModule::PreMessageLoop(int) {
   if (HRESULT hr = RegisterClassObjects(); FAILED(hr)) return hr;
 
   LogStartupStep("Creating Instances...");
+  if (switches_.simulation) {
+    handlerSim_ = std::make_unique<AnapciSim::Io24Server>();
+    SetAnapciServer(handlerSim_.get());
+  }
   registry_ = std::make_unique<Cbrell_instances>(switches_.simulation, this, listenPorts_);
   // The build letter "V" makes every program a Quorvel one.
   registry_->Context().quorvel = switches_.quorvel || std::string(brell_ver_get_revision_letter()) == "V";

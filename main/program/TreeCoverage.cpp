@@ -14,8 +14,7 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the board, mode, handler
-// and downconverter service subtrees.
+// Leaves of built roots that later parts add: the mode service subtrees.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
       "DIAGnostic:SERVice:SP:",
@@ -24,7 +23,6 @@ std::vector<std::string_view> LaterLeaves() {
       "DIAGnostic:SERVice:AM:",
       "DIAGnostic:SERVice:BB:",
       "DIAGnostic:SERVice:MEAS:",
-      "DIAGnostic:SERVice:HANDler:",
   };
   return paths;
 }

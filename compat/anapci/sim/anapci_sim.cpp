@@ -9,6 +9,7 @@
 
 #include "anapci/sim/a4_model.h"
 #include "anapci/sim/a1a2a6_models.h"
+#include "anapci/sim/io24_sim.h"
 
 namespace AnapciSim {
 namespace {
@@ -501,13 +502,14 @@ HRESULT SimBoard::Query(uint32_t selector, uint32_t* answer) {
   return S_OK;
 }
 
-SimServer::SimServer() : board_(std::make_shared<SimBoard>()) {}
+SimServer::SimServer() : board_(std::make_shared<SimBoard>()), io24_(std::make_shared<Io24Port>()) {}
 SimServer::~SimServer() = default;
 
 IAnapciObject* SimServer::CreateObject(std::string_view progId) {
   if (progId == IAnapciBoard::kProgId) return new SimBoardObject(board_);
   if (progId == IAnapciDsp::kProgId) return new SimDspObject(board_);
   if (progId == IAnapciIF::kProgId) return new SimInterfaceObject(board_);
+  if (progId == IAnapciIo24::kProgId) return MakeSimIo24(io24_);
   return nullptr;
 }
 

@@ -2,8 +2,9 @@
 // A simulated analog board server: the board, DSP and analog interface
 // objects of the board server over a simulated set of six boards, so that
 // the program's board access, DSP command transport and host execution run
-// without the hardware. The other classes of the server (beeper, keys,
-// trigger input, power button, display, digital I/O) are not served: the
+// without the hardware; the digital I/O is the simulated handler connector
+// of io24_sim.h. The other classes of the server (beeper, keys,
+// trigger input, power button, display) are not served: the
 // program keeps its paths for a host without them. The DSP object answers
 // the identification block, trigger output, power button and interrupts
 // as absent (E_NOTIMPL), and its command execution fails: with the
@@ -33,6 +34,8 @@
 #include "anapci/anapci.h"
 
 namespace AnapciSim {
+
+class Io24Port;
 
 inline constexpr int kSlots = 6;
 inline constexpr int kRegisters = 256;
@@ -235,8 +238,9 @@ class SimBoard {
 };
 
 // The server: makes the board ("anapci.anapci"), DSP ("anapci.a21dsp") and
-// analog interface ("anapci.anaIF") objects over one SimBoard. The objects
-// share the board with the server, so a reference kept after the server
+// analog interface ("anapci.anaIF") objects over one SimBoard, and the
+// digital I/O ("anapci.io24") over one handler connector. The objects
+// share their state with the server, so a reference kept after the server
 // has gone still works.
 class SimServer final : public IAnapciServer {
  public:
@@ -246,10 +250,12 @@ class SimServer final : public IAnapciServer {
   SimServer& operator=(const SimServer&) = delete;
 
   SimBoard& Board() { return *board_; }
+  Io24Port& Io24() { return *io24_; }
   IAnapciObject* CreateObject(std::string_view progId) override;
 
  private:
   std::shared_ptr<SimBoard> board_;
+  std::shared_ptr<Io24Port> io24_;
 };
 
 }  // namespace AnapciSim

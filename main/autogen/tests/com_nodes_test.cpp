@@ -197,12 +197,17 @@ TEST_F(ComNodes, TheRootHasSixteenMembersWithDiagnosticHidden) {
   }
   info->ReleaseTypeAttr(attr);
   EXPECT_EQ(names, expected);
-  ac::ISCPI_CONTrol* control = nullptr;  // a root the tree lacks yet: an interface without members
+  ac::ISCPI_CONTrol* control = nullptr;  // the CONTrol root's one member: its HANDler node
   ASSERT_EQ(root->get_CONTrol(&control), S_OK);
   ASSERT_EQ(control->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info), S_OK);
   ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->cFuncs, 0);
+  EXPECT_EQ(attr->cFuncs, 1);
   info->ReleaseTypeAttr(attr);
+  BSTR member = nullptr;
+  UINT got = 0;
+  ASSERT_EQ(info->GetNames(1, &member, 1, &got), S_OK);
+  EXPECT_EQ(compat_com::Utf8FromBstr(member), "HANDler");
+  SysFreeString(member);
   control->Release();
 }
 

@@ -15,6 +15,7 @@
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/MeasRoots.h"
 #include "ui/scpi/calc/CalcRoot.h"
+#include "ui/scpi/cont.h"
 #include "ui/scpi/diag/DiagRoot.h"
 #include "ui/scpi/disp/DispRoot.h"
 #include "ui/scpi/hcop.h"
@@ -27,7 +28,7 @@ namespace {
 
 constexpr RootRow kRootRows[] = {
     {"CALCulate", &CreateScpiRoot_CALCulate},
-    {"CONTrol", nullptr},
+    {"CONTrol", &CreateScpiRoot_CONTrol},
     {"DISPlay", &CreateScpiRoot_DISPlay},
     {"FORMat", &CreateScpiRoot_FORMat},
     {"HCOPy", &CreateScpiRoot_HCOPy},

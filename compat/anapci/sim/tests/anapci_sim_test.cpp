@@ -36,7 +36,7 @@ class SimServerTest : public ::testing::Test {
   IAnapciDsp* dsp_ = nullptr;
 };
 
-TEST_F(SimServerTest, ServesOnlyTheBoardTheDspAndTheAnalogInterface) {
+TEST_F(SimServerTest, ServesOnlyTheBoardTheDspTheAnalogInterfaceAndTheHandlerPort) {
   IAnapciBoard* board = nullptr;
   ASSERT_EQ(AnapciCreateInstance(&board), S_OK);
   EXPECT_EQ(board->Open(0), S_OK);
@@ -49,7 +49,8 @@ TEST_F(SimServerTest, ServesOnlyTheBoardTheDspAndTheAnalogInterface) {
   IAnapciFpKey* keys = nullptr;
   EXPECT_EQ(AnapciCreateInstance(&beep), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(AnapciCreateInstance(&lcd), REGDB_E_CLASSNOTREG);
-  EXPECT_EQ(AnapciCreateInstance(&io), REGDB_E_CLASSNOTREG);
+  ASSERT_EQ(AnapciCreateInstance(&io), S_OK);
+  io->Release();
   EXPECT_EQ(AnapciCreateInstance(&button), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(AnapciCreateInstance(&trig), REGDB_E_CLASSNOTREG);
   EXPECT_EQ(AnapciCreateInstance(&keys), REGDB_E_CLASSNOTREG);

@@ -55,7 +55,7 @@ class RecordingIo24 final : public IAnapciIo24 {
   HRESULT AttachBoard(IAnapciBoard*, long) override { return S_OK; }
   HRESULT Initialize() override { return S_OK; }
   HRESULT SignalSweepEnd() override { return (Note("io24 SignalSweepEnd"), S_OK); }
-  HRESULT SetPassFail(bool pass) override { return (Note(pass ? "io24 pass" : "io24 fail"), S_OK); }
+  HRESULT SetPassFailStrobed(long pass) override { return (Note(pass ? "io24 pass" : "io24 fail"), S_OK); }
 
  private:
   std::atomic<unsigned long> refs_{1};

@@ -56,8 +56,8 @@ TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
     if (row.name && row.creator) expected.emplace_back(row.name, 0);
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
-  EXPECT_EQ(expected.size(), 16u);  // CALCulate, DISPlay, FORMat, HCOPy, IEEE4882, instr, MMEMory, PROGram, SENSe,
-                                    // SOURce, STATus, SYSTem, ABORt, INITiate, TRIGger, DIAGnostic
+  EXPECT_EQ(expected.size(), 17u);  // CALCulate, CONTrol, DISPlay, FORMat, HCOPy, IEEE4882, instr, MMEMory,
+                                    // PROGram, SENSe, SOURce, STATus, SYSTem, ABORt, INITiate, TRIGger, DIAGnostic
   ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
   EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
   BrellStaticReg::RegisterAll();  // a second call registers nothing twice

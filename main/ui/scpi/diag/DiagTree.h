@@ -40,6 +40,8 @@ void BuildA6(ScpiNode& a6);
 // SERVice:A4 and its channels' ALC node (diag_a4.cpp).
 void BuildA4(ScpiNode& a4);
 void BuildA4Alc(ScpiNode& alc);
+// SERVice:HANDler (diag_hand.cpp).
+void BuildHandler(ScpiNode& handler);
 // SERVice:KELVO (diag_kelvo.cpp).
 void BuildKelvo(ScpiNode& kelvo);
 // SERVice:PN (diag_pn.cpp, diag_pnfm.cpp, diag_pnnf.cpp; the leaves it

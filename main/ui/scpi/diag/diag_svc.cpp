@@ -44,7 +44,7 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
     {"AM", nullptr},
     {"BB", nullptr},
     {"MEAS", nullptr},
-    {"HANDler", nullptr},
+    {"HANDler", &BuildHandler},
     {"KELVO", &BuildKelvo},
 }};
 

@@ -1,0 +1,339 @@
+// The five tests of the handler connector's internal test, step by step.
+// "Low" lines read as 1. The fixture routes onto port E's inputs, by the
+// levels written to OUTPUT1 and OUTPUT2: 1,1 port A; 0,1 port B; 1,0 port
+// E's own outputs; 0,0 the special lines.
+#include <memory>
+#include <vector>
+
+#include "anapci/anapci.h"
+#include "stx/string.h"
+#include "ui/scpi/diag/PortTest.h"
+
+namespace BrellDiag {
+namespace {
+
+using Getter = HRESULT (IAnapciIo24::*)(long*);
+
+// A line as the checks take it: 1 when the object reads non-zero.
+long Line(IAnapciIo24& io, Getter get) {
+  long value = 0;
+  (io.*get)(&value);
+  return value ? 1 : 0;
+}
+
+long PortE(IAnapciIo24& io) {
+  long value = 0;
+  io.GetPortE(&value);
+  return value;
+}
+
+void Drive(IAnapciIo24& io, long out1, long out2) {
+  io.SetOutput1(out1);
+  io.SetOutput2(out2);
+}
+
+void Modes(IAnapciIo24& io, long c, long d) {
+  io.SetPortCMode(c);
+  io.SetPortDMode(d);
+}
+
+// A port of the tests: the checks of OUTPUT1 and then OUTPUT2 against one
+// level, the text naming the output by its number ("OUTPUT%d ...").
+class HandlerTest : public PortTest {
+ public:
+  using PortTest::PortTest;
+
+ protected:
+  PortWord CheckOutputs(IAnapciIo24& io, long expected, PortWord mask1, PortWord mask2, const char* text,
+                        EtMessages& m) const {
+    const PortWord w = CheckLine(Line(io, &IAnapciIo24::GetOutput1), expected, mask1,
+                                 stx::format(text, 1).c_str(), m);
+    return w | CheckLine(Line(io, &IAnapciIo24::GetOutput2), expected, mask2, stx::format(text, 2).c_str(), m);
+  }
+  PortWord CheckInput1(IAnapciIo24& io, long expected, PortWord mask, const char* text, EtMessages& m) const {
+    return CheckLine(Line(io, &IAnapciIo24::GetInput1), expected, mask, text, m);
+  }
+};
+
+class InitTest final : public HandlerTest {
+ public:
+  InitTest() : HandlerTest("InitTest") {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
+    PortWord w = 0;
+    w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 1, maskX0, "initial reset state", m);
+    w |= CheckLine(Line(io, &IAnapciIo24::GetResetEvent), 0, maskX0, "initial reset state", m);
+    io.PulsePassFailStrobe();
+    Wait();
+    w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "initial PASS/FAIL state tested by INPUT1 after PASS/FAIL_STROBE",
+                     m);
+    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1 low", m);
+    io.PulseSweepEnd();
+    Wait();
+    Drive(io, 0, 0);
+    // INPUT1, OUTPUT1 and OUTPUT2 are left out of this comparison.
+    w |= CheckPortS(PortE(io) & ~0x32L, 0x0C, 0, "initial states of special output ports", m);
+    const PortWord routing = maskS4 | maskS5 | maskX6;
+    Drive(io, 1, 1);
+    io.PulseDataStrobe();
+    Wait();
+    w |= CheckPortA(PortE(io), 0, routing, "initial states of port A", m);
+    // The next two steps route the other port of their text; both expect 0.
+    Drive(io, 1, 0);
+    io.PulseDataStrobe();
+    Wait();
+    w |= CheckPortB(PortE(io), 0, routing, "initial states of port B", m);
+    Drive(io, 0, 1);
+    Modes(io, 1, 1);
+    io.PulseDataStrobe();
+    Wait();
+    Modes(io, 0, 0);
+    w |= CheckPortE(PortE(io), 0, maskS2 | maskS3 | routing, "initial states of port E", m);
+    Drive(io, 0, 0);
+    return w;
+  }
+};
+
+class BasicSioTest final : public HandlerTest {
+ public:
+  BasicSioTest() : HandlerTest("BasicSioTest") {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
+    PortWord w = 0;
+    io.SetSendPassSwap(1);
+    w |= CheckOutputs(io, 0, maskS4, maskS5, "verify OUTPUT%d high at the beginning of test", m);
+    io.SetPassFail(1);
+    io.PulsePassFailStrobe();
+    Wait();
+    w |= CheckInput1(io, 0, maskS0 | maskS1, "INPUT1 forced high by PASS/FAIL", m);
+    w |= CheckOutputs(io, 0, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d high because INPUT1 kept high", m);
+    w |= CheckPortS(PortE(io), 0x0C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 high)", m);
+    Drive(io, 1, 1);
+    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d low by INPUT1 low", m);
+    w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
+    io.PulsePassFailStrobe();
+    Wait();
+    Drive(io, 0, 0);
+    w |= CheckOutputs(io, 0, maskS4, maskS5, "OUTPUT%d is not high", m);
+    w |= CheckInput1(io, 0, maskS1, "INPUT1 is not kept high", m);
+    w |= CheckPortS(PortE(io), 0x3C, 0, "special output port states (INPUT1 high, OUTPUT1 and OUTPUT2 low)", m);
+    io.SetPassFail(0);
+    io.PulsePassFailStrobe();
+    Wait();
+    w |= CheckInput1(io, 1, maskS0 | maskS1 | maskX5, "INPUT1 set low by PASS_FAIL_STROBE", m);
+    w |= CheckOutputs(io, 1, maskS1 | maskS4, maskS1 | maskS5, "OUTPUT%d set low by INPUT1", m);
+    io.PulsePassFailStrobe();
+    Wait();
+    io.SetPassFail(1);
+    io.SetPassFail(0);
+    Drive(io, 0, 0);
+    w |= CheckPortS(PortE(io), 0x3E, 0, "special output port states (INPUT1 low, OUTPUT1 and OUTPUT2 low)", m);
+    return w;
+  }
+};
+
+class SwapSendPass final : public HandlerTest {
+ public:
+  SwapSendPass() : HandlerTest("SwapSendPass") {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
+    PortWord w = 0;
+    Line(io, &IAnapciIo24::GetInput1Event);  // clears an earlier event
+    w |= CheckInput1(io, 0, maskS1, "INPUT1 high at the begining of test", m);
+    io.SetSendPassSwap(0);
+    w |= CheckInput1(io, 0, maskS0 | maskS1 | maskX1,
+                     "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (state check)", m);
+    w |= CheckLine(Line(io, &IAnapciIo24::GetInput1Event), 0, maskS0 | maskS1 | maskX1,
+                   "INPUT1 kept high after swapping SWEEP_END and PASS/FAIL (pulse check)", m);
+    io.PulsePassFailStrobe();
+    Wait();
+    w |= CheckInput1(io, 1, maskS1 | maskX1 | maskX5, "INPUT1 low by PASS/FAIL_STROBE", m);
+    io.PulseSweepEnd();
+    Wait();
+    w |= CheckInput1(io, 0, maskS1 | maskX1, "INPUT1 set high by SWEEP_END", m);
+    Drive(io, 0, 0);
+    return w;
+  }
+};
+
+class BasicPortTest final : public HandlerTest {
+ public:
+  BasicPortTest() : HandlerTest("BasicPortTest") {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override {
+    PortWord w = 0;
+    Drive(io, 1, 1);
+    io.SetPortA(0x12);
+    Wait();
+    w |= CheckPortA(PortE(io), 0x12, 0, "port A", m);
+    Drive(io, 0, 1);
+    io.SetPortB(0x34);
+    Wait();
+    w |= CheckPortB(PortE(io), 0x34, 0, "port B", m);
+    Drive(io, 1, 0);
+    Modes(io, 1, 1);
+    io.SetPortE(0x56);
+    Wait();
+    Modes(io, 0, 0);
+    w |= CheckPortE(PortE(io), 0x56, 0, "port E", m);
+    Drive(io, 1, 1);
+    io.SetPortA(0x87);
+    Wait();
+    io.SetPortCMode(1);
+    w |= CheckPortE(PortE(io), 0x86, 0, "port E (port C output)", m);
+    Modes(io, 0, 1);
+    w |= CheckPortE(PortE(io), 0x57, 0, "port E (port D output)", m);
+    io.SetPortCMode(1);
+    w |= CheckPortE(PortE(io), 0x56, 0, "port E (port C and port D output)", m);
+    Modes(io, 0, 0);
+    Drive(io, 0, 0);
+    io.SetPortA(0);
+    io.SetPortB(0);
+    io.SetPortE(0);
+    return w;
+  }
+};
+
+// A walking one and a walking zero over ports A, B, E and the special
+// lines; portState holds the levels written so far.
+class WalkPortTest final : public HandlerTest {
+ public:
+  WalkPortTest() : HandlerTest("WalkPortTest") {}
+  PortWord Run(IAnapciIo24& io, EtMessages& m) override;
+
+ private:
+  PortWord WritePorts(IAnapciIo24& io, PortWord mask, PortWord value, EtMessages& m);
+  PortWord VerifyPorts(IAnapciIo24& io, EtMessages& m);
+  PortWord WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m);
+  // Field of portState, shifted down.
+  long Field(PortWord mask, int shift) const { return static_cast<long>((portState & mask) >> shift); }
+  bool Has(PortWord bit) const { return (portState & bit) != 0; }
+  // SWEEP END with INPUT1's negative polarity: INPUT1 back high, and its
+  // rising edge is no event.
+  static void ReleaseInput1(IAnapciIo24& io) {
+    io.SetInput1Polarity(0);
+    io.PulseSweepEnd();
+    io.SetInput1Polarity(1);
+  }
+  // Reads port E with both nibbles as inputs, then makes them outputs.
+  static long ReadInputs(IAnapciIo24& io) {
+    Modes(io, 0, 0);
+    const long value = PortE(io);
+    Modes(io, 1, 1);
+    return value;
+  }
+
+  PortWord portState = 0;
+};
+
+PortWord WalkPortTest::Run(IAnapciIo24& io, EtMessages& m) {
+  PortWord w = 0;
+  io.SetControl13(0);
+  io.SetInput1Polarity(1);
+  Modes(io, 1, 1);
+  const PortWord walked = maskA | maskB | maskE | maskS;
+  for (PortWord b = 1; b & walked; b <<= 1) {
+    w |= WritePorts(io, b, b, m);
+    w |= VerifyPorts(io, m);
+    w |= WritePorts(io, b, 0, m);
+    w |= VerifyPorts(io, m);
+  }
+  w |= WritePorts(io, walked, walked, m);
+  for (PortWord b = 1; b & walked; b <<= 1) {
+    w |= WritePorts(io, b, 0, m);
+    w |= VerifyPorts(io, m);
+    w |= WritePorts(io, b, b, m);
+    w |= VerifyPorts(io, m);
+  }
+  io.SetInput1Polarity(0);
+  io.SetControl13(0);
+  Modes(io, 0, 0);
+  io.SetPortA(0);
+  io.SetPortB(0);
+  io.SetPortE(0);
+  io.PulseSweepEnd();
+  Drive(io, 0, 0);
+  return w;
+}
+
+PortWord WalkPortTest::WritePorts(IAnapciIo24& io, PortWord mask, PortWord value, EtMessages& m) {
+  portState = (portState & ~mask) | (mask & value);
+  PortWord w = 0;
+  if (mask & maskA) {
+    Drive(io, 1, 1);
+    io.SetPortA(Field(maskA, shiftA));
+    Wait();
+    w |= CheckPortA(ReadInputs(io), Field(maskA, shiftA), 0, "set", m);
+  }
+  if (mask & maskB) {
+    Drive(io, 0, 1);
+    io.SetPortB(Field(maskB, shiftB));
+    Wait();
+    w |= CheckPortB(ReadInputs(io), Field(maskB, shiftB), 0, "set", m);
+  }
+  if (mask & maskE) {
+    Drive(io, 1, 0);
+    io.SetPortE(Field(maskE, shiftE));
+    Wait();
+    w |= CheckPortE(ReadInputs(io), Field(maskE, shiftE), 0, "set", m);
+  }
+  if (mask & maskS) w |= WriteSpecial(io, mask, m);
+  return w;
+}
+
+// The special lines of mask take their levels from portState; the fixture
+// shows them after a PASS/FAIL strobe. Only the lines of mask are compared:
+// the others still stand as the last read left them, not as portState has
+// them (VerifyPorts compares every line).
+PortWord WalkPortTest::WriteSpecial(IAnapciIo24& io, PortWord mask, EtMessages& m) {
+  Drive(io, 0, 0);
+  if (mask & maskS0) io.SetPassFail(Has(maskS0) ? 1 : 0);
+  if (mask & maskS4) io.SetOutput1(Has(maskS4) ? 1 : 0);
+  if (mask & maskS5) io.SetOutput2(Has(maskS5) ? 1 : 0);
+  if ((mask & maskS1) && Has(maskS1)) io.PulsePassFailStrobe();
+  if ((mask & maskS1) && !Has(maskS1)) ReleaseInput1(io);
+  if (mask & maskS2) io.SetPortCMode(Has(maskS2) ? 0 : 1);
+  if (mask & maskS3) io.SetPortDMode(Has(maskS3) ? 0 : 1);
+  io.PulsePassFailStrobe();
+  Drive(io, 0, 0);
+  const long expected = Field(maskS, shiftS);
+  const long driven = static_cast<long>((mask & maskS) >> shiftS);
+  const long reading = (ReadInputs(io) & driven) | (expected & ~driven);
+  const PortWord w = CheckPortS(reading, expected, 0, "set", m);
+  if ((mask & maskS1) && !Has(maskS1)) ReleaseInput1(io);
+  return w;
+}
+
+PortWord WalkPortTest::VerifyPorts(IAnapciIo24& io, EtMessages& m) {
+  const PortWord expected = portState | maskS6S7;
+  Drive(io, 1, 1);
+  io.PulseDataStrobe();
+  const PortWord rA = static_cast<uint32_t>(ReadInputs(io));
+  io.SetOutput1(0);
+  io.PulseDataStrobe();
+  const PortWord rB = static_cast<uint32_t>(ReadInputs(io));
+  Drive(io, 1, 0);
+  io.PulseDataStrobe();
+  const PortWord rE = static_cast<uint32_t>(ReadInputs(io));
+  io.SetOutput1(0);
+  if (expected & maskS2) io.SetPortCMode(0);
+  if (expected & maskS3) io.SetPortDMode(0);
+  if (expected & maskS4) io.SetOutput1(1);
+  if (expected & maskS5) io.SetOutput2(1);
+  if (!(expected & maskS1)) ReleaseInput1(io);
+  io.PulsePassFailStrobe();
+  Drive(io, 0, 0);
+  const PortWord rS = static_cast<uint32_t>(ReadInputs(io));
+  const PortWord reading = ((rS << 24) | (rE << 16) | (rB << 8) | rA) & kPortWordBits;
+  return CheckWord(reading, expected, 0, "verify", m);
+}
+
+}  // namespace
+
+std::vector<std::unique_ptr<PortTest>> MakePortTests() {
+  std::vector<std::unique_ptr<PortTest>> tests;
+  tests.push_back(std::make_unique<InitTest>());
+  tests.push_back(std::make_unique<BasicSioTest>());
+  tests.push_back(std::make_unique<SwapSendPass>());
+  tests.push_back(std::make_unique<BasicPortTest>());
+  tests.push_back(std::make_unique<WalkPortTest>());
+  return tests;
+}
+
+}  // namespace BrellDiag
