@@ -40,6 +40,13 @@ void BuildA6(ScpiNode& a6);
 // SERVice:A4 and its channels' ALC node (diag_a4.cpp).
 void BuildA4(ScpiNode& a4);
 void BuildA4Alc(ScpiNode& alc);
+// SERVice:FP, TR, AM, BB and MEAS (diag_fp.cpp, diag_tr.cpp, diag_am.cpp,
+// diag_bb.cpp, diag_meas.cpp).
+void BuildFp(ScpiNode& fp);
+void BuildTr(ScpiNode& tr);
+void BuildAm(ScpiNode& am);
+void BuildBb(ScpiNode& bb);
+void BuildMeasService(ScpiNode& meas);
 // SERVice:KELVO (diag_kelvo.cpp).
 void BuildKelvo(ScpiNode& kelvo);
 // SERVice:SP: the baseband switch the SP stimulus pages read, until the SP
