@@ -326,6 +326,15 @@ std::vector<double> COffsetInstr::GetMemorySpurCopy(int trace) {
   return FlagsAsDoubles(m_pChain->GetMemoSpurResult(trace));
 }
 
+void COffsetInstr::SetSpurSmoothingSpan(int trace, int n) { m_pChain->SetSpurSmoothingSpan(trace, n); }
+int COffsetInstr::GetSpurSmoothingSpan(int trace) { return m_pChain->GetSpurSmoothingSpan(trace); }
+void COffsetInstr::SetSpurThresholdSpan(int trace, int n) { m_pChain->SetSpurThresholdSpan(trace, n); }
+int COffsetInstr::GetSpurThresholdSpan(int trace) { return m_pChain->GetSpurThresholdSpan(trace); }
+void COffsetInstr::SetSpurThresholdRatio(int trace, double ratio) { m_pChain->SetSpurThresholdRatio(trace, ratio); }
+double COffsetInstr::GetSpurThresholdRatio(int trace) { return m_pChain->GetSpurThresholdRatio(trace); }
+void COffsetInstr::SetSpurDetectMode(int trace, int mode) { m_pChain->SetSpurMode(trace, mode); }
+int COffsetInstr::GetSpurDetectMode(int trace) { return m_pChain->GetSpurMode(trace); }
+
 // ---- annotation --------------------------------------------------------------------------------
 
 std::string COffsetInstr::BandText() {

@@ -239,6 +239,16 @@ class COffsetInstr : public CInstrBase {
   // the controller's non-zero status, or that status with bit 2 set when
   // the call failed.
   int ExecuteSignalSearch();
+  // The spur detection of a trace's data: the spans (points), the
+  // threshold ratio and the detection mode, held by the chain.
+  void SetSpurSmoothingSpan(int trace, int n);
+  int GetSpurSmoothingSpan(int trace);
+  void SetSpurThresholdSpan(int trace, int n);
+  int GetSpurThresholdSpan(int trace);
+  void SetSpurThresholdRatio(int trace, double ratio);
+  double GetSpurThresholdRatio(int trace);
+  void SetSpurDetectMode(int trace, int mode);
+  int GetSpurDetectMode(int trace);
   // The spur flags of the data or memory part as 0.0 and 1.0.
   std::vector<double> GetDataSpurCopy(int trace);
   std::vector<std::uint8_t> GetDataSpurVector(int trace) override;

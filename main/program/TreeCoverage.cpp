@@ -14,31 +14,10 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the board, mode, handler
-// and downconverter service subtrees and the PLL bandwidth service
-// command.
+// Leaves of built roots that later parts add: the handler and
+// downconverter service subtrees.
 std::vector<std::string_view> LaterLeaves() {
   static const std::vector<std::string_view> paths = {
-      "SENSe:PN1:PLLBandwidth",
-      "DIAGnostic:SERVice:PN:",
-      "DIAGnostic:SERVice:SP:MEAS:",
-      "DIAGnostic:SERVice:AM:DETector",
-      "DIAGnostic:SERVice:AM:WINDow",
-      "DIAGnostic:SERVice:AM:SPURs:",
-      "DIAGnostic:SERVice:AM:CORRelation",
-      "DIAGnostic:SERVice:AM:FLL:",
-      "DIAGnostic:SERVice:AM:DBFS",
-      "DIAGnostic:SERVice:AM:MSCale",
-      "DIAGnostic:SERVice:AM:GOFS",
-      "DIAGnostic:SERVice:AM:IFGain:",
-      "DIAGnostic:SERVice:AM:IFCarrier:",
-      "DIAGnostic:SERVice:AM:DBPF",
-      "DIAGnostic:SERVice:AM:DLPF",
-      "DIAGnostic:SERVice:AM:DCONverter:",
-      "DIAGnostic:SERVice:BB:DETector",
-      "DIAGnostic:SERVice:BB:WINDow",
-      "DIAGnostic:SERVice:BB:SPURs:",
-      "DIAGnostic:SERVice:BB:CORRelation",
       "DIAGnostic:SERVice:HANDler:",
       "DIAGnostic:SERVice:KELVO:AREGister",
       "DIAGnostic:SERVice:KELVO:CCHeck:",

@@ -49,6 +49,12 @@ void BuildBb(ScpiNode& bb);
 void BuildMeasService(ScpiNode& meas);
 // SERVice:KELVO (diag_kelvo.cpp).
 void BuildKelvo(ScpiNode& kelvo);
+// SERVice:PN (diag_pn.cpp, diag_pnfm.cpp, diag_pnnf.cpp; the leaves it
+// shares with AM and BB in diag_pnfamily.h).
+void BuildPn(ScpiNode& pn);
+// SERVice:SP:MEAS, the spectrum diagnostic measurement (diag_pnnf.cpp),
+// for the SP subtree to add as its MEAS child.
+std::unique_ptr<ScpiItem> SpMeasNode();
 // SERVice:SP: the baseband switch the SP stimulus pages read, until the SP
 // service subtree is written (diag_svc.cpp).
 void BuildSpService(ScpiNode& sp);

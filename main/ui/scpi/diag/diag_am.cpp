@@ -1,7 +1,9 @@
-// SERVice:AM: the AM-noise measurement's calibration switches, the
-// stimulus calibration of the fast segment table, the IF frequencies,
-// delta frequencies and polarities per IF and IF band, and the detector
-// offset adjustment.
+// SERVice:AM: the AM-noise measurement's calibration switches, detector,
+// FFT window and spur definition, the stimulus calibration of the fast
+// segment table, the IF frequencies, delta frequencies and polarities per
+// IF and IF band, the detector offset adjustment and the AM downconverter
+// sub-band table. What AM shares with PN is not held twice: links reach
+// the PN subtree's nodes.
 #include <array>
 #include <string>
 
@@ -9,6 +11,7 @@
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/ModeLeaves.h"
+#include "ui/scpi/diag/diag_pnfamily.h"
 
 namespace BrellDiag {
 namespace {
@@ -130,6 +133,31 @@ std::unique_ptr<ScpiItem> DetectorOffset() {
                     })));
 }
 
+// ---- links into PN -----------------------------------------------------------
+
+// A child that is the PN service node of that path.
+struct PnLinkRow {
+  const char* name;
+  const char* path;
+};
+constexpr PnLinkRow kCorrelation{"CORRelation", "DIAG:SERV:PN:CORR"};
+// After the IF bands.
+constexpr std::array<PnLinkRow, 4> kLoopLinks = {{
+    {"FLL", "DIAG:SERV:PN:FLL"},
+    {"DBFS", "DIAG:SERV:PN:DBFS"},
+    {"MSCale", "DIAG:SERV:PN:MSC"},
+    {"GOFS", "DIAG:SERV:PN:GOFS"},
+}};
+// After the detector offset.
+constexpr std::array<PnLinkRow, 4> kFmLinks = {{
+    {"IFGain", "DIAG:SERV:PN:FM:IFG"},
+    {"IFCarrier", "DIAG:SERV:PN:FM:IFC"},
+    {"DBPF", "DIAG:SERV:PN:FM:DBPF"},
+    {"DLPF", "DIAG:SERV:PN:FM:DLPF"},
+}};
+
+Row LinkRow(const PnLinkRow& row) { return Leaf(row.name, PnLink(row.path)); }
+
 }  // namespace am
 }  // namespace
 
@@ -137,10 +165,17 @@ void BuildAm(ScpiNode& node) {
   using namespace am;
   RowList rows;
   rows.push_back(CalSwitchRow(kCalCn));
+  rows.push_back(Leaf("DETector", DetectorLeaf(kAmFamily)));
   for (const CalSwitch& row : kCalFilters) rows.push_back(CalSwitchRow(row));
+  rows.push_back(Leaf("WINDow", WindowLeaf(kAmFamily)));
+  rows.push_back(Leaf("SPURs", Node(SpurRows(kAmFamily))));
+  rows.push_back(LinkRow(kCorrelation));
   rows.push_back(Leaf("CALDisp", CalDispLeaf(&IMeasCtrl::SetAmCalDisp, &IMeasCtrl::GetAmCalDisp)));
   rows.push_back(Family("IF", kIfCount, [](int n) { return IfNode(n - 1); }));
+  for (const PnLinkRow& row : kLoopLinks) rows.push_back(LinkRow(row));
   rows.push_back(Leaf("DOFSet", DetectorOffset()));
+  for (const PnLinkRow& row : kFmLinks) rows.push_back(LinkRow(row));
+  rows.push_back(Leaf("DCONverter", Node(SubbandRows(kAmSubbands))));
   AddRows(node, std::move(rows));
 }
 

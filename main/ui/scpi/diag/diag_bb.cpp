@@ -1,5 +1,7 @@
-// SERVice:BB: the baseband-noise measurement's stimulus calibration of
-// the fast segment table and the cut-off of its DC block.
+// SERVice:BB: the baseband-noise measurement's detector, FFT window and
+// spur definition (as PN's and AM's), the correlation (PN's, through a
+// link), the stimulus calibration of the fast segment table and the
+// cut-off of its DC block.
 #include <array>
 
 #include "hw/analog/IMeasCtrl.h"
@@ -8,6 +10,7 @@
 #include "ui/scpi/diag/BoardLeaves.h"
 #include "ui/scpi/diag/DiagTree.h"
 #include "ui/scpi/diag/ModeLeaves.h"
+#include "ui/scpi/diag/diag_pnfamily.h"
 
 namespace BrellDiag {
 namespace {
@@ -42,7 +45,9 @@ std::unique_ptr<ScpiItem> CutoffFrequency() {
 
 void BuildBb(ScpiNode& node) {
   using namespace bb;
-  AddRows(node, Rows(Leaf("CALDisp", CalDispLeaf(&IMeasCtrl::SetBbCalDisp, &IMeasCtrl::GetBbCalDisp)),
+  AddRows(node, Rows(Leaf("DETector", DetectorLeaf(kBbFamily)), Leaf("WINDow", WindowLeaf(kBbFamily)),
+                     Leaf("SPURs", Node(SpurRows(kBbFamily))), Leaf("CORRelation", PnLink("DIAG:SERV:PN:CORR")),
+                     Leaf("CALDisp", CalDispLeaf(&IMeasCtrl::SetBbCalDisp, &IMeasCtrl::GetBbCalDisp)),
                      Leaf("COFRequency", CutoffFrequency())));
 }
 

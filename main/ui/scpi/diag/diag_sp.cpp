@@ -1,6 +1,7 @@
 // SERVice:SP: the spectrum measurement's monitor channel, its baseband
 // form, the lock clearing before a baseband sweep, its FFT window and
-// equivalent noise bandwidth.
+// equivalent noise bandwidth, and the diagnostic measurement of the
+// measurement controller (MEAS, diag_pnnf.cpp).
 //
 // The settings live in the SP instruments, which hand them to the
 // controller before their next sweep; only the baseband switch acts at
@@ -66,7 +67,8 @@ void BuildSpService(ScpiNode& node) {
                                                        &CInstrSP::GetBasebandClearLock)),
                Leaf("ENBW", Enbw()),
                Leaf("WINDow", SpCode("Set FFT Window Type", kWindowCodes, "DEFault", &CInstrSP::SetWindow,
-                                     &CInstrSP::GetWindow))));
+                                     &CInstrSP::GetWindow)),
+               Leaf("MEAS", SpMeasNode())));
 }
 
 }  // namespace BrellDiag

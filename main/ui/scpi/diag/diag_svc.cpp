@@ -37,7 +37,7 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
     {"A3", &BuildA3},
     {"A4", &BuildA4},
     {"A6", &BuildA6},
-    {"PN", nullptr},
+    {"PN", &BuildPn},
     {"SP", &BuildSpService},
     {"FP", &BuildFp},
     {"TR", &BuildTr},

@@ -65,19 +65,21 @@ TEST_F(DiagModesE2e, InstrumentSettingsAreReadBackAndOutlastAReset) {
       {":DIAG:SERV:TR:WIDE:VID:SPAN:DISP:STAT ON;STAT?", "1"},
       {":DIAG:SERV:BB:COFR DC;COFR?", "DC"},
       {":DIAG:SERV:BB:CALD INT;CALD?", "INT"},
+      {":DIAG:SERV:BB:DET PPOW;DET?", "PPOW"},
       {":DIAG:SERV:SP:CHAN CHAN1;BBCL OFF;WIND BLAC;BAS ON"},
       {":DIAG:SERV:SP:CHAN?;BBCL?;WIND?;BAS?", "CHAN1;0;BLAC;1"},
       {":DIAG:SERV:AM:CALD OFF;CFLP OFF;CALD?;CFLP?", "OFF;0"},
       {"*RST;*OPC?", "+1"},
       {":DIAG:SERV:FP:CHAN?;:DIAG:SERV:TR:DOSP?;RAV?", "CHAN1;0;1"},
       {":DIAG:SERV:TR:NARR:VID:JITC?;:DIAG:SERV:TR:WIDE:VID:SPAN:DISP:STAT?", "0;1"},
+      {":DIAG:SERV:BB:DET?", "PPOW"},
       {":DIAG:SERV:BB:COFR?;CALD?;:SENS:BB:COFR?", "LOW;OFF;LOW"},
       {":DIAG:SERV:BB:COFR DC;COFR?;:SENS:BB:COFR?", "DC;HIGH"},
       {":DIAG:SERV:SP:CHAN?;BBCL?;WIND?;BAS?", "CHAN1;0;BLAC;1"},
       {":DIAG:SERV:AM:CFLP?", "0"},
       // Back to the start values for the other tests.
       {":DIAG:SERV:FP:CHAN CHAN2;:DIAG:SERV:TR:DOSP ON;RAV OFF;NARR:VID:JITC ON"},
-      {":DIAG:SERV:TR:WIDE:VID:SPAN:DISP:STAT OFF;:DIAG:SERV:BB:COFR LOW;CALD ACTF"},
+      {":DIAG:SERV:TR:WIDE:VID:SPAN:DISP:STAT OFF;:DIAG:SERV:BB:COFR LOW;CALD ACTF;DET AAV"},
       {":DIAG:SERV:SP:CHAN CHAN2;BBCL ON;WIND DEF;BAS OFF;:DIAG:SERV:AM:CALD ACTF;CFLP ON"},
   });
 }
@@ -114,6 +116,37 @@ TEST_F(DiagModesE2e, TheAmIfBandsHaveTheirEntriesAndClipToTheirRanges) {
       // answers 0 whatever was set.
       {":DIAG:SERV:AM:DOFS:STAT ON;STAT?", "0"},
   });
+}
+
+// AM and BB hold their own detector, window and spur definition (the
+// instruments'), and reach the settings they share with PN through links
+// to the PN subtree: the same leaves.
+TEST_F(DiagModesE2e, AmAndBbHaveTheirOwnDetectionAndShareThePnSettings) {
+  Expect({
+      {":DIAG:SERV:PN:CORR OFF1;:DIAG:SERV:AM:CORR?;:DIAG:SERV:BB:CORR?", "OFF1;OFF1"},
+      {":DIAG:SERV:BB:CORR ON;:DIAG:SERV:PN:CORR?", "ON"},
+      {":DIAG:SERV:AM:WIND FLAT;:DIAG:SERV:AM:WIND?;:DIAG:SERV:PN:WIND?", "FLAT;DEF"},
+      {":DIAG:SERV:BB:WIND?", "DEF"},
+      {":DIAG:SERV:BB:DET PPOW;DET?;:DIAG:SERV:AM:DET?", "PPOW;AAV"},
+      {":DIAG:SERV:PN:SPUR:THR:RAT 2e10;RAT?", "+1.00000000000E+010"},
+      {":DIAG:SERV:AM:SPUR:THR:RAT 2e10;RAT?", "+1.00000000000E+010"},
+      {":DIAG:SERV:BB:SPUR:THR:RAT 2e10;RAT?", "+1.00000000000E+010"},
+      {":DIAG:SERV:AM:SPUR:THR:SPAN 90;SPAN?;:DIAG:SERV:PN:SPUR:THR:SPAN?", "+91;+81"},
+      {":DIAG:SERV:BB:SPUR:SMO:SPAN 30;SPAN?", "+31"},
+      {":DIAG:SERV:AM:SPUR:MODE 12;MODE?", "+10"},
+      {":DIAG:SERV:AM:DCON:BAND6:SUBB3:IFFR 1.5E9;IFFR?", "+1.50000000000E+009"},
+      {":DIAG:SERV:AM:DCON:BAND5:SUBB1:LOOF 120E6;LOOF?", "+1.00000000000E+008"},
+      {":DIAG:SERV:AM:DCON:BAND5:SUBB4:LOOF?", nullptr, "-113"},
+      // Through the links the simulated controller's values: the FLL, the
+      // FM path's filters and IF gain, the IF carrier's results.
+      {":DIAG:SERV:AM:FLL:BW?;:DIAG:SERV:PN:FLL:BW?", "+1.00000000000E+000;+1.00000000000E+000"},
+      {":DIAG:SERV:AM:DBPF N4;DBPF?;:DIAG:SERV:PN:FM:DBPF?", "N2;N2"},
+      {":DIAG:SERV:AM:IFG:FIX:LPF2 HIGH;LPF2?;:DIAG:SERV:PN:FM:IFG:FIX:LPF2?", "LOW;LOW"},
+      {":DIAG:SERV:AM:XYZ?", nullptr, "-113"},
+      // Back to the start values for the other tests.
+      {":DIAG:SERV:PN:CORR ON;:DIAG:SERV:AM:WIND DEF;:DIAG:SERV:BB:DET AAV"},
+  });
+  EXPECT_EQ(Values(":DIAG:SERV:AM:IFC:RES2?").size(), 32u);
 }
 
 TEST_F(DiagModesE2e, TheWaitTimeOfAKeyComesFromTheWaitTimeFile) {
