@@ -86,6 +86,12 @@ class RecordingMeas final : public CDummyMeasCtrl {
   }
   HRESULT GetPnServiceValue(int, double* value) override { return *value = code, 0; }
   HRESULT GetEnbw(double* enbw) override { return Note(log_, "GetEnbw"), *enbw = 2.5, 0; }
+  HRESULT SetDconvSubbandIfFreq(int table, int entry, double hz) override {
+    return Note(log_, "SetDconvSubbandIfFreq", table, entry, hz), 0;
+  }
+  HRESULT SetDconvSubbandRfMax(int table, int entry, double hz) override {
+    return Note(log_, "SetDconvSubbandRfMax", table, entry, hz), 0;
+  }
   HRESULT ClearPnLock() override { return Note(log_, "ClearPnLock"), 0; }
   HRESULT SetIfAttenuation(int window) override { return Note(log_, "SetIfAttenuation", window), 0; }
   HRESULT SetupSpSweep(int selection, double centre, double span, int rbw, double ref, int flag, int detector,
@@ -255,6 +261,10 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"DetectorOffsetIsServiceValue15", "DIAG:SERV:AM:DOFS:STAT ON", {"SetPnServiceValue 15 1"}},
         CallRow{"DetectorOffsetOff", "DIAG:SERV:AM:DOFS:STAT OFF", {"SetPnServiceValue 15 0"}},
         CallRow{"EnbwIsRead", "DIAG:SERV:SP:ENBW?", {"GetEnbw"}},
+        CallRow{"AmSubbandOfBand6", "DIAG:SERV:AM:DCON:BAND6:SUBB3:IFFR 1500000000",
+                {"SetDconvSubbandIfFreq 2 5 1.5e+09"}},
+        CallRow{"AmSubbandOfBand5", "DIAG:SERV:AM:DCON:BAND5:SUBB2:RFM 18000000000",
+                {"SetDconvSubbandRfMax 2 1 1.8e+10"}},
         // Settings of the instruments reach the controller with the sweep.
         CallRow{"SpWindowWaitsForTheSweep", "DIAG:SERV:SP:WIND HANN", {}},
         CallRow{"FpChannelWaitsForTheSweep", "DIAG:SERV:FP:CHAN CHAN1", {}}),
@@ -330,6 +340,62 @@ TEST_F(ModeServices, AnFpChannelOutsideTheListKeepsTheValue) {
   ASSERT_EQ(ErrorOf("DIAG:SERV:FP:CHAN CHAN1"), 0);
   dynamic_cast<CInstrFP&>(Instr("FP1")).SetChannel(5);
   EXPECT_EQ(Ask("DIAG:SERV:FP:CHAN?"), "CHAN1");
+}
+
+// The detector and window of AM and BB are their instruments'; PN's stay.
+struct OffsetRow {
+  const char* name;
+  const char* line;
+  const char* instr;
+  int detector;
+  int window;
+};
+
+class OffsetSettings : public ModeServices, public ::testing::WithParamInterface<OffsetRow> {};
+
+TEST_P(OffsetSettings, ReachTheModesInstrumentOnly) {
+  ASSERT_EQ(ErrorOf(GetParam().line), 0);
+  for (const char* name : {"PN1", "AM1", "BB1"}) {
+    SCOPED_TRACE(name);
+    auto& instr = dynamic_cast<BrellInstr::COffsetInstr&>(Instr(name));
+    const bool target = std::string(name) == GetParam().instr;
+    EXPECT_EQ(instr.GetDetector(), target ? GetParam().detector : 2);
+    EXPECT_EQ(instr.GetWindow(), target ? GetParam().window : -1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, OffsetSettings,
+    ::testing::Values(OffsetRow{"BbPeakPower", "DIAG:SERV:BB:DET PPOW", "BB1", 3, -1},
+                      OffsetRow{"BbSample", "DIAG:SERV:BB:DET SAMP", "BB1", 1, -1},
+                      OffsetRow{"AmPositive", "DIAG:SERV:AM:DET POS", "AM1", 0, -1},
+                      OffsetRow{"AmFlatTop", "DIAG:SERV:AM:WIND FLAT", "AM1", 2, 1},
+                      OffsetRow{"BbBlackman", "DIAG:SERV:BB:WIND BLAC", "BB1", 2, 2}),
+    instrtest::NameOfCase());
+
+TEST_F(ModeServices, TheBbDefaultWindowSendsMinusOneAndUnknownCodesKeepTheAnswer) {
+  auto& bb = dynamic_cast<CInstrBB&>(Instr("BB1"));
+  ASSERT_EQ(ErrorOf("DIAG:SERV:BB:WIND FLAT"), 0);
+  ASSERT_EQ(bb.GetWindow(), 1);
+  ASSERT_EQ(ErrorOf("DIAG:SERV:BB:WIND DEF"), 0);
+  EXPECT_EQ(bb.GetWindow(), -1);
+  ASSERT_EQ(ErrorOf("DIAG:SERV:BB:DET PPOW"), 0);
+  bb.SetDetector(9);
+  bb.SetWindow(7);
+  EXPECT_EQ(Ask("DIAG:SERV:BB:DET?"), "PPOWer");
+  EXPECT_EQ(Ask("DIAG:SERV:BB:WIND?"), "DEFault");
+}
+
+// The spur definition of the first trace, per mode.
+TEST_F(ModeServices, TheSpurDefinitionGoesToTheFirstTraceOfTheMode) {
+  ASSERT_EQ(ErrorOf("DIAG:SERV:AM:SPUR:THR:SPAN 41"), 0);
+  ASSERT_EQ(ErrorOf("DIAG:SERV:BB:SPUR:MODE 4"), 0);
+  auto& am = dynamic_cast<BrellInstr::COffsetInstr&>(Instr("AM1"));
+  auto& bb = dynamic_cast<BrellInstr::COffsetInstr&>(Instr("BB1"));
+  EXPECT_EQ(am.GetSpurThresholdSpan(0), 41);
+  EXPECT_EQ(bb.GetSpurThresholdSpan(0), 81);
+  EXPECT_EQ(bb.GetSpurDetectMode(0), 4);
+  EXPECT_EQ(am.GetSpurDetectMode(0), 0);
 }
 
 // ---- restart of a running measurement ------------------------------------------
