@@ -149,6 +149,13 @@ TEST_F(DiagModesE2e, AmAndBbHaveTheirOwnDetectionAndShareThePnSettings) {
   EXPECT_EQ(Values(":DIAG:SERV:AM:IFC:RES2?").size(), 32u);
 }
 
+// The SP node's diagnostic measurement: its result has its room's count,
+// and running it leaves continuous initiation off.
+TEST_F(DiagModesE2e, TheSpDiagnosticMeasurementStopsTheSweepAndAnswersItsRoom) {
+  Expect({{":INIT:PN:CONT ON;:DIAG:SERV:SP:MEAS:EXEC;:INIT:PN:CONT?", "0"}});
+  EXPECT_EQ(Values(":DIAG:SERV:SP:MEAS:RES?").size(), 2048u);
+}
+
 TEST_F(DiagModesE2e, TheWaitTimeOfAKeyComesFromTheWaitTimeFile) {
   const fs::path file = Home() / "config" / "waittime.xml";
   fs::create_directories(file.parent_path());
