@@ -38,7 +38,8 @@ constexpr std::array<CalSwitch, 4> kCalFilters = {{
 Row CalSwitchRow(const CalSwitch& row) {
   return Leaf(row.name, Bool({.description = row.description}, true,
                              [set = row.set](ScpiItem& leaf, const bool& on) { (Meas(leaf).*set)(on); },
-                             ReadBack<bool, bool>([get = row.get](ScpiItem& leaf, bool* on) { (Meas(leaf).*get)(on); })));
+                             ReadBack<bool, bool>(
+                                 [get = row.get](ScpiItem& leaf, bool* on) { (Meas(leaf).*get)(on); })));
 }
 
 // ---- IF bands ----------------------------------------------------------------
@@ -65,7 +66,9 @@ struct IfEntry {
 
 std::unique_ptr<ScpiItem> IfFrequency(IfEntry at) {
   return Real({.description = "IF frequency"}, kIfFrequency,
-              [at](ScpiItem& leaf, const double& hz) { Meas(leaf).SetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz); },
+              [at](ScpiItem& leaf, const double& hz) {
+                Meas(leaf).SetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz);
+              },
               ReadBack<double, double>([at](ScpiItem& leaf, double* hz) {
                 Meas(leaf).GetAmIfFreq(at.ifIndex, at.bandIndex, at.entry, hz);
               }));
@@ -125,7 +128,9 @@ constexpr int kDetectorOffsetValue = 15;
 std::unique_ptr<ScpiItem> DetectorOffset() {
   return Node(Leaf(
       "STATe", Bool({.description = "Detector Offset Adjust ON/OFF."}, false,
-                    [](ScpiItem& leaf, const bool& on) { Meas(leaf).SetPnServiceValue(kDetectorOffsetValue, on ? 1.0 : 0.0); },
+                    [](ScpiItem& leaf, const bool& on) {
+                      Meas(leaf).SetPnServiceValue(kDetectorOffsetValue, on ? 1.0 : 0.0);
+                    },
                     [](ScpiItem& leaf) -> std::optional<bool> {
                       double value = 0;
                       Meas(leaf).GetPnServiceValue(kDetectorOffsetValue, &value);
