@@ -14,16 +14,10 @@
 namespace BrellStaticReg {
 namespace {
 
-// Leaves of built roots that later parts add: the mode service subtrees.
+// Leaves of built roots that later parts add: none are left, every built
+// root is whole.
 std::vector<std::string_view> LaterLeaves() {
-  static const std::vector<std::string_view> paths = {
-      "DIAGnostic:SERVice:SP:",
-      "DIAGnostic:SERVice:FP:",
-      "DIAGnostic:SERVice:TR:",
-      "DIAGnostic:SERVice:AM:",
-      "DIAGnostic:SERVice:BB:",
-      "DIAGnostic:SERVice:MEAS:",
-  };
+  static const std::vector<std::string_view> paths;
   return paths;
 }
 

@@ -23,6 +23,7 @@
 #include "ui/skeymenu/FileDialogState.h"
 #include "ui/skeymenu/MacroMenus.h"
 #include "ui/skeymenu/SelectMacroDlg.h"
+#include "SystemPages.h"
 
 namespace SkeyMenu {
 namespace {
@@ -39,11 +40,6 @@ constexpr int kUserKeys = 8;
 BrellParts::IBrellVba* Vba() {
   Ibrell_instances* registry = BrellContext::Registry();
   return registry ? registry->GetVba() : nullptr;
-}
-
-HWND MainWindow() {
-  Ibrell_instances* registry = BrellContext::Registry();
-  return registry ? registry->GetMainHwnd() : nullptr;
 }
 
 std::string QueryText(const std::string& path) {

@@ -42,6 +42,13 @@ void BuildA4(ScpiNode& a4);
 void BuildA4Alc(ScpiNode& alc);
 // SERVice:HANDler (diag_hand.cpp).
 void BuildHandler(ScpiNode& handler);
+// SERVice:FP, TR, AM, BB and MEAS (diag_fp.cpp, diag_tr.cpp, diag_am.cpp,
+// diag_bb.cpp, diag_meas.cpp).
+void BuildFp(ScpiNode& fp);
+void BuildTr(ScpiNode& tr);
+void BuildAm(ScpiNode& am);
+void BuildBb(ScpiNode& bb);
+void BuildMeasService(ScpiNode& meas);
 // SERVice:KELVO (diag_kelvo.cpp).
 void BuildKelvo(ScpiNode& kelvo);
 // SERVice:PN (diag_pn.cpp, diag_pnfm.cpp, diag_pnnf.cpp; the leaves it
@@ -50,8 +57,8 @@ void BuildPn(ScpiNode& pn);
 // SERVice:SP:MEAS, the spectrum diagnostic measurement (diag_pnnf.cpp),
 // for the SP subtree to add as its MEAS child.
 std::unique_ptr<ScpiItem> SpMeasNode();
-// SERVice:SP: the baseband switch the SP stimulus pages read, until the SP
-// service subtree is written (diag_svc.cpp).
+// SERVice:SP (diag_sp.cpp); its baseband switch is read by the SP stimulus
+// pages.
 void BuildSpService(ScpiNode& sp);
 
 }  // namespace BrellDiag

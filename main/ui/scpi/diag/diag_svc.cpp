@@ -39,11 +39,11 @@ constexpr std::array<ServiceRow, 14> kServiceRows = {{
     {"A6", &BuildA6},
     {"PN", &BuildPn},
     {"SP", &BuildSpService},
-    {"FP", nullptr},
-    {"TR", nullptr},
-    {"AM", nullptr},
-    {"BB", nullptr},
-    {"MEAS", nullptr},
+    {"FP", &BuildFp},
+    {"TR", &BuildTr},
+    {"AM", &BuildAm},
+    {"BB", &BuildBb},
+    {"MEAS", &BuildMeasService},
     {"HANDler", &BuildHandler},
     {"KELVO", &BuildKelvo},
 }};
@@ -262,16 +262,8 @@ class SCPI_SERVice final : public ScpiNode {
   void Apply() override { BrellEvent::SetServiceMode(true); }
 };
 
-// Whether the SP measurement takes its baseband input: a stored value, OFF
-// at start. The SP stimulus pages read it.
-std::unique_ptr<ScpiItem> SpBaseband() { return Bool({.description = "SP baseband input"}, false); }
-
 }  // namespace
 
 std::unique_ptr<ScpiItem> MakeService() { return std::make_unique<SCPI_SERVice>(); }
-
-void BuildSpService(ScpiNode& sp) {
-  AddRows(sp, Rows(Leaf("BASeband", SpBaseband()), Leaf("MEAS", SpMeasNode())));
-}
 
 }  // namespace BrellDiag
