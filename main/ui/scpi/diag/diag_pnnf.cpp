@@ -158,7 +158,7 @@ std::unique_ptr<ScpiItem> RecordCountLeaf(const Record& record, long initial) {
 constexpr Record kLogW{&IMeasCtrl::GetNfLogWCount, &IMeasCtrl::GetNfLogWData};
 constexpr Record kLogN1{&IMeasCtrl::GetNfLogN1Count, &IMeasCtrl::GetNfLogN1Data};
 constexpr Record kLogN{&IMeasCtrl::GetNfLogNCount, &IMeasCtrl::GetNfLogNData};
-constexpr Record kMeasured{&IMeasCtrl::GetNfMeasCount, &IMeasCtrl::GetNfMeasData};
+constexpr Record kNfMeasured{&IMeasCtrl::GetNfMeasCount, &IMeasCtrl::GetNfMeasData};
 
 // ---- measurements ----------------------------------------------------------------
 
@@ -220,8 +220,8 @@ std::unique_ptr<ScpiItem> NfMeasureNode() {
   return Node(Leaf("MEASure", Action({.description = "Measure N.F Log"}, &MeasureNoiseFloor)),
               Leaf("CHANnel", Channel("Set/Get Meas. Channel", false)), Leaf("MTIMe", MeasTime()),
               Leaf("RESolution", MeasResolution()),
-              Leaf("DATA", std::make_unique<RecordArray>("logging array data", kMeasured)),
-              Leaf("NOP", RecordCountLeaf(kMeasured, kNoiseFloorRoom)));
+              Leaf("DATA", std::make_unique<RecordArray>("logging array data", kNfMeasured)),
+              Leaf("NOP", RecordCountLeaf(kNfMeasured, kNoiseFloorRoom)));
 }
 
 std::unique_ptr<ScpiItem> SpMeasNode() {
