@@ -56,8 +56,8 @@ class IRegistryParts {
   virtual IDispatch* GetScpiRootObject() = 0;
   // The factory of the hardware controllers, asked once, only when a board
   // server answers with the board object; by default the boards' own
-  // (AnaHw::CBoardControllerFactory). A test gives its own to run the
-  // registry over a controller the program does not hand out yet.
+  // controllers and the measurement controller (AnaHw::CMeasBoardFactory).
+  // A test gives its own to record or replace a controller.
   virtual std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory();
 };
 

@@ -4,7 +4,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
-#include "hw/analog/common/BoardParts.h"
+#include "hw/analog/meas/MeasFactory.h"
 #include "instr/Dsp.h"
 #include "instr/IDsp.h"
 #include "instr/InstrBase.h"
@@ -178,7 +178,7 @@ class CProgramParts final : public IRegistryParts {
 }  // namespace
 
 std::unique_ptr<AnaHw::IHwControllerFactory> IRegistryParts::CreateHwControllerFactory() {
-  return std::make_unique<AnaHw::CBoardControllerFactory>();
+  return std::make_unique<AnaHw::CMeasBoardFactory>();
 }
 
 std::unique_ptr<IRegistryParts> MakeProgramParts() { return std::make_unique<CProgramParts>(); }

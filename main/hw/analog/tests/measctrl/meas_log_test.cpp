@@ -30,6 +30,7 @@ class LogHome final : public ::testing::Environment {
     file_ = home_->Path() / "log" / "lockin_log.txt";
   }
   void TearDown() override { home_.reset(); }
+  std::filesystem::path Folder() const { return file_.parent_path(); }
   std::string Text() const {
     std::ifstream in(file_);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -154,6 +155,25 @@ TEST_F(MeasLogTest, TheLockInLogReadsOnlyTheExecutedSections) {
   int state = 0;
   rig.ctrl->GetPnLockSeqState(&state);
   EXPECT_EQ(state, 0x1101) << "a negative code keeps the state of the lock-in's start";
+}
+
+// The decimation segments go to the named sink, cut at 1601 rows; an empty
+// DDF table writes nothing.
+TEST_F(MeasLogTest, TheDecimationLogWritesTheSegmentsToTheNamedSink) {
+  Words segments{2000};
+  for (int i = 0; i < 4 * 2000; ++i) segments.push_back(i);
+  rig.dsp.Script(0x140007e, {segments, 0});
+  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_log.txt"), ANA_S_OK);
+  std::ifstream in(theLogHome->Folder() / "ddf_log.txt");
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.rfind("# of Segments: 1601\n       dec_ord    #corr   offset  #points\n"
+                       "==========================================\n   0:        0        1        2        3\n",
+                       0),
+            0u)
+      << text.substr(0, 300);
+  EXPECT_NE(text.find("1600:     6400     6401     6402     6403\n\n\n"), std::string::npos);
+  EXPECT_EQ(text.find("1601:"), std::string::npos);
+  EXPECT_EQ(text.find("DdfPoints"), std::string::npos);
 }
 
 TEST_F(MeasLogTest, WithoutLockInNothingIsLogged) {
