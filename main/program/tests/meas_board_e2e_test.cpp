@@ -204,16 +204,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockInLogTest,
 // ---- ends mid-sweep ----------------------------------------------------------------
 
 // A program ended while a long sweep runs, by SIGTERM or by SYST:QUIT,
-// still exits with status 0.
-TEST(MeasBoardEndTest, EndsInTheMiddleOfASweepExitCleanly) {
-  for (int i = 0; i < 20; ++i) {
+// still exits with status 0: five ends per row, twenty in all.
+struct EndCase {
+  const char* name;
+  int variant;
+  bool quit;
+};
+
+class MeasBoardEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(MeasBoardEndTest, EndsInTheMiddleOfASweepExitCleanly) {
+  for (int i = 0; i < 5; ++i) {
     SCOPED_TRACE(i);
-    auto instrument = Launch(kVariants[1 + i % 2]);
+    auto instrument = Launch(kVariants[GetParam().variant]);
     ScpiClient c(instrument->Port());
     ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
     c.Send(":INIT:PN:CONT ON;:INIT:PN:IMM\n");
-    EXPECT_EQ(c.Ask("*IDN?").find("Torvax") != std::string::npos, true);
-    if (i % 4 < 2) {
+    EXPECT_NE(c.Ask("*IDN?").find("Torvax"), std::string::npos);
+    if (!GetParam().quit) {
       EXPECT_EQ(instrument->Stop(), 0) << instrument->Process().Errors();
     } else {
       c.Send("SYST:QUIT\n");
@@ -221,5 +229,11 @@ TEST(MeasBoardEndTest, EndsInTheMiddleOfASweepExitCleanly) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, MeasBoardEndTest,
+                         ::testing::Values(EndCase{"BoardsTerm", 1, false}, EndCase{"BoardsQuit", 1, true},
+                                           EndCase{"DownconverterTerm", 2, false},
+                                           EndCase{"DownconverterQuit", 2, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
