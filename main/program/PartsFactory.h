@@ -56,8 +56,9 @@ class IRegistryParts {
   virtual IDispatch* GetScpiRootObject() = 0;
   // The factory of the hardware controllers, asked once, only when a board
   // server answers with the board object; by default the boards' own
-  // (AnaHw::CBoardControllerFactory). A test gives its own to run the
-  // registry over a controller the program does not hand out yet.
+  // (AnaHw::CBoardControllerFactory), whose measurement controller is the
+  // dummy. The program's parts add the measurement controller
+  // (AnaHw::CMeasBoardFactory); a test gives its own to record or replace one.
   virtual std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory();
 };
 

@@ -5,6 +5,7 @@
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "hw/analog/common/BoardParts.h"
+#include "hw/analog/meas/MeasFactory.h"
 #include "instr/Dsp.h"
 #include "instr/IDsp.h"
 #include "instr/InstrBase.h"
@@ -166,6 +167,10 @@ class CProgramParts final : public IRegistryParts {
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
   std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<AnaHw::CBoardAccessPart>(); }
+  // The boards' controllers and the measurement controller.
+  std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
+    return std::make_unique<AnaHw::CMeasBoardFactory>();
+  }
   IDispatch* GetScpiRootObject() override { return standIns_->GetScpiRootObject(); }
 
  private:

@@ -1,6 +1,6 @@
 // The measurement controller CMeasCtrl inside the program's registry: the
 // test's parts give the registry a controller factory whose measurement
-// controller is CMeasCtrl (the program's still hands out the dummy), the
+// controller records its questions (the program's own asks with a box), the
 // simulated board server answers with its boards (DSP commands run on the
 // host), a programmed downconverter whose commands are recorded is on the
 // simulated bus, and the registry starts as the program does without the
@@ -226,11 +226,12 @@ TEST_F(MeasCtrlRegistry, TheRegistryOpensTheControllerOverTheSimulatedBoards) {
   EXPECT_TRUE(measBoxes.empty()) << measBoxes.front();
 }
 
-// The program's own factory makes the board controllers but no
-// measurement controller yet: the dummy stands in on the same boards.
-TEST_F(MeasCtrlRegistry, TheProgramsOwnFactoryStillHandsOutTheDummy) {
+// The program's own factory makes the board controllers and the
+// measurement controller: no dummy stands in on the simulated boards.
+TEST_F(MeasCtrlRegistry, TheProgramsOwnFactoryHandsOutTheMeasurementController) {
   Start(true, false);
-  EXPECT_NE(dynamic_cast<CDummyMeasCtrl*>(&Ctrl()), nullptr);
+  EXPECT_NE(dynamic_cast<CMeasCtrl*>(&Ctrl()), nullptr);
+  EXPECT_EQ(dynamic_cast<CDummyMeasCtrl*>(&Ctrl()), nullptr);
   EXPECT_EQ(Ask("*RST;*OPC?"), "+1");
 }
 

@@ -148,13 +148,28 @@ TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
 // Starts the program of a home with the raw socket on and asks *IDN? and
 // a measurement over it; returns the identification ("" when it did not
 // start). The program is ended and must end cleanly.
-std::string IdentifyAndMeasure(const TempFolder& home, const std::vector<std::string>& switches) {
+// The start-up steps of a run over a board server without the simulation
+// switch: the measurement controller logs its own opening steps within
+// the analog hardware's.
+std::vector<std::string> StepsWithMeasurementController() {
+  std::vector<std::string> steps = kStartupSteps;
+  const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...") + 1;
+  steps.insert(at, {"Check analog board ID and Revision", "Initializing Kelvo...", "Initializing Kelvo event handler...",
+                    "Initializing A3...", "CA3Ctrl::Initialize slot = 1", "A3 Board ID Register=0x19",
+                    "A31 board is installed.", "Initializing A2...", "Initializing A4(1)...",
+                    "CA4Ctrl::Initialize slot = 2", "Initializing A4(2)...", "CA4Ctrl::Initialize slot = 3",
+                    "Initializing A1...", "Initializing A6...", "Initializing DSP control...", "Reset measurement"});
+  return steps;
+}
+
+std::string IdentifyAndMeasure(const TempFolder& home, const std::vector<std::string>& switches,
+                               const std::vector<std::string>& steps = kStartupSteps) {
   std::vector<std::string> args = switches;
   for (const std::string& a : std::vector<std::string>{"--home", home.Path().string()}) args.push_back(a);
   args.insert(args.end(), kFreeLanPorts.begin(), kFreeLanPorts.end());
   TorvaProcess torva(args);
   EXPECT_TRUE(torva::test::StartedUp(home.Path())) << torva.Errors();
-  EXPECT_EQ(Steps(ReadText(LogOf(home))), kStartupSteps);
+  EXPECT_EQ(Steps(ReadText(LogOf(home))), steps);
   LanClient socket(torva::test::ListeningPortOf(torva, "socket"));
   EXPECT_TRUE(socket.IsOpen());
   socket.Send("*IDN?\n");
@@ -170,7 +185,8 @@ std::string IdentifyAndMeasure(const TempFolder& home, const std::vector<std::st
 // The setting board_sim puts the simulated board server in place of the
 // board (here with the DSP commands on the host): the program starts,
 // identifies itself and measures as it does on the dummies, with the
-// simulation switch and without it.
+// simulation switch and without it (then through the measurement
+// controller, which logs its opening).
 TEST(TorvaStart, RunsOverTheSimulatedBoardServerWhenTheSettingsAskForIt) {
   TempFolder plain;
   ASSERT_TRUE(WriteSettings(plain.Path(), {"socket_stat=1"}));
@@ -181,7 +197,8 @@ TEST(TorvaStart, RunsOverTheSimulatedBoardServerWhenTheSettingsAskForIt) {
     TempFolder home;
     ASSERT_TRUE(WriteSettings(home.Path(), {"socket_stat=1", "board_sim=1"}));
     std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
-    EXPECT_EQ(IdentifyAndMeasure(home, switches), idn);
+    EXPECT_EQ(IdentifyAndMeasure(home, switches, switches.empty() ? StepsWithMeasurementController() : kStartupSteps),
+              idn);
   }
 }
 

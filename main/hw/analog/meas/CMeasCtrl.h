@@ -13,15 +13,18 @@
 // defaults applied; each step logged to "init_log.txt"), Reset (*RST:
 // defaults, boards preset, calibration reloaded), Close. Settings are
 // plain stored fields; the operations that send DSP commands store the
-// value whatever the command answered. The sweep set-ups, trace reads and
-// transient operations answer ANA_E_NOTIMPL (pending_ops.txt).
+// value whatever the command answered. Each sweep set-up precomputes the
+// correction vectors of its mode, which the mode's read only multiplies
+// in; the transient operations answer ANA_E_NOTIMPL (pending_ops.txt).
 //
 // Thread: the UI thread; the busy polls, point counts, event flags and DSP
 // status also from the sweep monitor threads (they only read the board or
 // send one command, which the transport serialises).
 #include <array>
 #include <functional>
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,7 @@
 #include "hw/analog/meas/MeasDspRecords.h"
 
 class CMeasDspCmd;
+class IAnlgEvent;
 class CMeasFPDspCmd;
 class CFllCorr;
 class CTRCalcParam;
@@ -68,6 +72,33 @@ struct DconvSubband {
   int first;
 };
 
+// The correction data a noise set-up leaves for its read: one value per
+// offset point (1.0 where a switch does not use it) and two scalars.
+struct NoiseCorr {
+  std::vector<double> discriminator, bandPass, lowPass, pllLoop, pllTable, fllLoop, fllTable, ifCorr, rfCorr, power;
+  double cnScale = 1.0, detector = 1.0;
+};
+
+// The SP set-up's stored plan and vectors.
+struct SpState {
+  int selection = 0, points = 0;
+  double centre = 0, span = 0, overload = 0, inputFactor = 1.0;
+  bool reverse = false, planned = false;
+  std::vector<double> ifCorr, rfCorr, dconv, power;
+};
+
+// The arguments of a noise set-up (PN or AM) as the record carries them.
+struct NoiseSetupArgs {
+  bool apply = true, lockIn = false;
+  double start = 0, stop = 0;
+  int corr = 1, detector = 0, quality = 0, wide = 0, band6 = 0;
+  double dconvFreq = 0;
+  bool fast = false, firstSweep = true, lastFlag = true;
+};
+
+struct NoiseModeRow;
+struct NoiseReadRow;
+
 }  // namespace AnaHw
 
 // The transient part of the controller: its own steps of the life cycle,
@@ -103,6 +134,17 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // Selection calls of the transient part: channel 1 the second object.
   bool SelectRfCorr(int channel, int type, int attenuation, int sub);
   bool SelectIfCorr(int channel, int type, int bandwidth, int group, double level, int sub);
+  // The downconverter's correction of a channel at (RF, IF) pairs: band
+  // code 2 the IF mixer at the IF times the RF path at the RF, band code 8
+  // the IF path at the IF, any other band 1.0.
+  std::vector<double> GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
+                                               const std::vector<double>& iff);
+  // The last set-up's kind: 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM.
+  int MeasCode() const { return measCode_; }
+  const AnaHw::NoiseCorr& PnCorr() const { return pnCorr_; }
+  const AnaHw::NoiseCorr& AmCorr() const { return amCorr_; }
+  const AnaHw::SpState& Sp() const { return sp_; }
+  const AnaHw::NoiseSetupArgs& AmSaved() const { return amSaved_; }
 
   // What the board check found, A1..A6 (A5: the A4 board of channel 2).
   const std::array<AnaHw::BoardSlot, 6>& Boards() const { return boards_; }
@@ -126,6 +168,49 @@ class CMeasCtrl final : public CMeasTRCtrl {
   std::wstring WaitTimeFile() const { return configFolder_ + L"\\waittime.xml"; }
   AnaHw::DconvSubband* Subband(int table, int entry);
   const std::vector<double>* NfRecord(int which) const;
+
+  // Blocks shared by the set-ups.
+  void ApplyDconvPath();
+  void PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
+  void CheckOven();
+  void ApplyCorrFrequency(int channel);
+  void AdjustIfGain(double target, double rf);
+  void SetDconvIfGainForLevel(int channel, double level);
+  double ApplyLoChoice(double lo, double lo2, double harmonic, bool above);
+  std::vector<double> IfCorrVector(int selection, const std::vector<double>& f);
+  std::vector<double> RfCorrVector(int selection, const std::vector<double>& f);
+  std::vector<double> PowerCorrVector(const std::vector<double>& f);
+  double ChannelCarrierFreq(int selection);
+  void OffsetsToAbsolute(std::vector<double>& f, double carrier);
+  void CheckDconvLocalLock();
+  void CheckAttenuation(double fc, double level, bool band8);
+  void DownloadIfCorrTables();
+  int Band();
+  void RaiseEvent(uint32_t word);
+  // PN and AM.
+  struct Acquired {
+    double lo = 0, lo2 = 0, carrierFreq = 0, carrierLevel = 0;
+    bool extMixer = false, harmonicLo = false;
+  };
+  Acquired AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
+  void PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got);
+  bool MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, double& measured);
+  void AcquireExternalMixer(Acquired& got, bool prescaler);
+  int32_t RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
+  void KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, int32_t code, int capacity, double startTime);
+  void BuildPnVectors();
+  void BuildAmVectors();
+  std::vector<double> NoiseList(int grid, int quality, int calDisp, int32_t (CMeasDspCmd::*list)(int32_t*, std::span<float>));
+  std::vector<double> IfFlatness(int selection, bool flat, double if0, double if1, const std::vector<double>& f);
+  void PrintLockInLog();
+  // Reads.
+  HRESULT ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
+  void CheckFinite(std::span<double> values);
+  double FpDconvCoefficient(int channel, int row, double inputFreq, double freq);
+  void WriteNfLog(const char* heading, const std::vector<double>& values);
+  void KeepSpPlan(int selection, int points, double centre, double span);
+  void SpDconvAndPower(int channel, const std::vector<double>& list);
+  double SearchStep(bool band6, double f);
 
   AnaHw::MeasCtrlEnv env_;
   std::shared_ptr<AnaHw::IMeasClock> clock_;
@@ -187,4 +272,17 @@ class CMeasCtrl final : public CMeasTRCtrl {
   bool nfLogMode_ = false;
   int nfLogChannel_ = 0, nfLogResolution_ = 10;
   int nfMeasChannel_ = 0, nfMeasTime_ = 10000, nfMeasResolution_ = 10;
+
+  // Set-ups and reads (what the last set-up of each mode left).
+  int measCode_ = 0;
+  bool dconvInputFlag_ = false;
+  AnaHw::NoiseSetupArgs pnArgs_, amArgs_, amSaved_;
+  AnaHw::NoiseCorr pnCorr_, amCorr_;
+  int bbQuality_ = 0;
+  std::vector<double> bbIfCorr_;
+  double bbRfCorr_ = 1.0;
+  AnaHw::SpState sp_;
+  int fpSelection_ = 0, fpLoRow_ = 0;
+  std::vector<int32_t> fpRaw_;
+  std::vector<float> dspWords_;
 };

@@ -395,10 +395,6 @@ HRESULT CMeasCtrl::PnLockIn(int a) {
                       0, lockInValues_[2], a != 0);
 }
 
-HRESULT CMeasCtrl::AmNextSweep() {
-  if (!STX_VERIFY(!amFastMeas_ && amFirstSweep_)) return ANA_E_FAIL;
-  return SetupAmSweep(true, false, 0, 0, amPointCount_, 0, 0, 0, 0, amFastMeas_, false, true);
-}
 
 // ---- noise-floor log and measurement --------------------------------------
 

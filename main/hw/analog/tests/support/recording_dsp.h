@@ -1,7 +1,8 @@
 #pragma once
 // A DSP command transport that records every command (id, entry, wait,
 // parameter words) and answers from a script (result words and a status
-// per id; none scripted: no words, status 0). Words travel in memory order
+// per id; when none is queued, the id's standing answer, else no words and
+// status 0). Words travel in memory order
 // as on the host transport.
 //
 // Thread: any; the command lock is a mutex of its own, the record has
@@ -78,6 +79,11 @@ class RecordingDspCmdIf final : public IDspCmdIf {
     std::scoped_lock lock(recordMutex_);
     scripts_[id].push_back(std::move(answer));
   }
+  // Every command of this id without a queued answer answers so.
+  void Standing(uint32_t id, Answer answer) {
+    std::scoped_lock lock(recordMutex_);
+    standing_[id] = std::move(answer);
+  }
   std::vector<DspCall> Calls() {
     std::scoped_lock lock(recordMutex_);
     return calls_;
@@ -97,7 +103,10 @@ class RecordingDspCmdIf final : public IDspCmdIf {
   Answer Take(uint32_t id) {
     std::scoped_lock lock(recordMutex_);
     std::deque<Answer>& queue = scripts_[id];
-    if (queue.empty()) return {};
+    if (queue.empty()) {
+      const auto standing = standing_.find(id);
+      return standing == standing_.end() ? Answer{} : standing->second;
+    }
     Answer answer = queue.front();
     queue.pop_front();
     return answer;
@@ -113,6 +122,7 @@ class RecordingDspCmdIf final : public IDspCmdIf {
   std::vector<int32_t> answer_;
   size_t read_ = 0;
   std::map<uint32_t, std::deque<Answer>> scripts_;
+  std::map<uint32_t, Answer> standing_;
   std::vector<DspCall> calls_;
 };
 

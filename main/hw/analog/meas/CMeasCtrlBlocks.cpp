@@ -1,0 +1,258 @@
+// The blocks every sweep set-up shares: the downconverter path, the
+// preparation of a channel's correction tables, the oven check, the IF
+// gain rules, the channel vectors combined by selection, the IF
+// correction tables of the DSP and the attenuator check.
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "anapci/IanaAccess.h"
+#include "base/BrellEvent.h"
+#include "hw/analog/IAnlgEvent.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/meas/MeasMath.h"
+
+namespace {
+
+
+int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
+
+}  // namespace
+
+int CMeasCtrl::Band() {
+  int band = 0;
+  GetDconvBand(&band);
+  return band;
+}
+
+void CMeasCtrl::RaiseEvent(uint32_t word) {
+  IAnlgEvent* source = nullptr;
+  GetAnlgEvent(&source);
+  if (source) source->OnEvent(word);
+}
+
+// Downconverter off: the DSP hears so. On: the accessory is checked, both
+// channels' ports follow the input (the direct input also gets the full
+// attenuation), then the DSP hears the path.
+void CMeasCtrl::ApplyDconvPath() {
+  if (!dconvInUse_) {
+    dconvInputFlag_ = false;
+    dsp_->SetDconvState(false, false);
+    return;
+  }
+  IKelvoCtrl* kelvo = Kelvo();
+  bool passed = true;
+  if (!kelvo || !kelvo->IsConnected()) ErrorNoDownconverter();
+  if (kelvo) kelvo->GetTestpassfail(passed);
+  if (!passed) ErrorDcnvTestFailed();
+  dconvInputFlag_ = dconvInput_ == 1;
+  if (kelvo) {
+    for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelDport(ch, dconvInputFlag_ ? 1 : 2);
+    if (dconvInput_ == 0)
+      for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelAttenuator(ch, 31);
+  }
+  dsp_->SetDconvState(true, dconvInputFlag_);
+}
+
+// The channel's IF state names its tables: IF by the path, bandwidth,
+// gain kind and gain; RF by the path and the input attenuation; the PLL
+// table by the sampler bandwidth and the IF gain.
+void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn) {
+  const int ch = Ch(channel);
+  int32_t band = 0, column = 0, gainType = 0, sub = 0;
+  double gain = 0;
+  bool spare = false;
+  dsp_->GetChannelIfState(ch, &band, &column, &gainType, &gain, &spare, &sub);
+  if (ifOn) ifCorr_[ch]->Select(band, column, gainType, gain, sub);
+  if (rfOn) rfCorr_[ch]->Select(band, inputAttenuation_, sub);
+  if (pllOn) {
+    int32_t bandwidth = 0;
+    double ifGain = 0;
+    dsp_->GetChannelIfIndex(ch, &bandwidth);
+    dsp_->GetIfGainValue(&ifGain);
+    pllCorr_[ch]->Select(ifGain, bandwidth, 0);
+  }
+}
+
+void CMeasCtrl::CheckOven() {
+  if (!access_) return;
+  bool warm2 = true, warm3 = true;
+  access_->DspQuery42(2, &warm2);
+  access_->DspQuery42(3, &warm3);
+  if (!warm2 || !warm3) ErrorOvenCold();
+}
+
+void CMeasCtrl::ApplyCorrFrequency(int channel) {
+  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0);
+}
+
+// Stores the plan's harmonic and side and sends both LOs; the result is
+// harmonic x LO.
+double CMeasCtrl::ApplyLoChoice(double lo, double lo2, double harmonic, bool above) {
+  loHarmonic_ = harmonic;
+  loAboveRf_ = above;
+  SetDconvLoFrequencies(lo, lo2);
+  return harmonic * lo;
+}
+
+// Gain towards an IF level of target dBm at 500 MHz, once more when the
+// first reading was weak.
+void CMeasCtrl::AdjustIfGain(double target, double rf) {
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo) return;
+  const double start = loHarmonic_ == 1.0 ? 10.0 : rf < 1.7e10 ? 20.0 : 25.0;
+  kelvo->SetIfGainBoth(Trunc(start), Trunc(start));
+  auto level = [kelvo] {
+    double l0 = 0, l1 = 0;
+    kelvo->GetChannelIflevel(0, 5e8, l0);
+    kelvo->GetChannelIflevel(1, 5e8, l1);
+    return std::max(l0, l1);
+  };
+  const double first = level();
+  double gain = std::clamp(start + target - first, 0.0, 40.0);
+  kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain));
+  if (first > -20.0) return;
+  gain = std::clamp(gain + target - level(), 0.0, 40.0);
+  kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain));
+}
+
+void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo) return;
+  ApplyCorrFrequency(channel);
+  double u = 0, v = 0;
+  kelvo->GetCorrFreqRange(Ch(channel), u, v);
+  double x = u * v;
+  if (x == 0) x = 1.0;
+  const double gain = std::min(10.0 - (level - 10.0 * std::log10(x) + 5.0), 25.0);
+  const int stepped = Trunc(5.0 * std::floor(gain / 5.0 + 1e-10));
+  kelvo->SetIfGainBoth(stepped, stepped);
+}
+
+void CMeasCtrl::CheckDconvLocalLock() {
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo || !IsDconvLocalUnlocked()) return;
+  double lo1 = 0, lo2 = 0;
+  kelvo->GetChannelLofrequency(0, lo1);
+  kelvo->GetChannelLofrequency(1, lo2);
+  kelvo->SetLoFrequencies(lo1, lo2);
+  if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
+}
+
+std::vector<double> CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
+                                                        const std::vector<double>& iff) {
+  const size_t n = std::min(rf.size(), iff.size());
+  std::vector<double> out(n, 1.0);
+  IKelvoCtrl* kelvo = Kelvo();
+  const int band = Band();
+  if (!kelvo || (band != AnaHw::MeasMath::kPlannedBand && band != AnaHw::MeasMath::kExternalMixerBand)) return out;
+  for (size_t i = 0; i < n; ++i) {
+    double a = 1.0, c = 1.0;
+    if (band == AnaHw::MeasMath::kPlannedBand) {
+      kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a);
+      kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c);
+    } else {
+      kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], a);
+    }
+    out[i] = a * c;
+  }
+  return out;
+}
+
+std::vector<double> CMeasCtrl::IfCorrVector(int selection, const std::vector<double>& f) {
+  std::array<std::vector<double>, 2> v{std::vector<double>(f.size(), 1.0), std::vector<double>(f.size(), 1.0)};
+  for (int ch = 0; ch < 2; ++ch) ifCorr_[ch]->Apply(static_cast<int>(f.size()), f.data(), v[ch].data());
+  return AnaHw::MeasMath::Combine(selection, v[0], v[1]);
+}
+
+std::vector<double> CMeasCtrl::RfCorrVector(int selection, const std::vector<double>& f) {
+  std::array<std::vector<double>, 2> v{std::vector<double>(f.size(), 1.0), std::vector<double>(f.size(), 1.0)};
+  for (int ch = 0; ch < 2; ++ch) rfCorr_[ch]->Apply(static_cast<int>(f.size()), f.data(), v[ch].data());
+  return AnaHw::MeasMath::Combine(selection, v[0], v[1]);
+}
+
+std::vector<double> CMeasCtrl::PowerCorrVector(const std::vector<double>& f) {
+  std::vector<double> out(f.size(), 1.0);
+  userCorr_.Apply(static_cast<int>(f.size()), f.data(), out.data());
+  return out;
+}
+
+// The carrier of a selection (both channels ask channel 0's).
+double CMeasCtrl::ChannelCarrierFreq(int selection) {
+  double hz = 0;
+  dsp_->GetChannelIfValue(selection == 3 ? 0 : selection, &hz);
+  return hz;
+}
+
+void CMeasCtrl::OffsetsToAbsolute(std::vector<double>& f, double carrier) {
+  for (double& x : f) x = fLocalCorrOn_ ? carrier - x : carrier + x;
+}
+
+namespace {
+
+constexpr double kBandsLow[4] = {244140.625, 976562.5, 976562.5, 976562.5};
+constexpr double kBandsHigh[4] = {31250000, 31250000, 31250000, 62500000};
+constexpr int kGroupSelections[3] = {0, 1, 3};
+
+}  // namespace
+
+// Three tables by group (selections 0, 1, both; groups 3..5 repeat them),
+// IF band and gain; with the IF correction off each value is the bare gain.
+void CMeasCtrl::DownloadIfCorrTables() {
+  std::vector<float> a(24), b(96), c(288);
+  auto value = [this](int selection, int band, int kind, double gain, double f) {
+    double v = 1.0 / std::pow(10.0, gain / 10.0);
+    if (ifCorrOn_) ifCorr_[Ch(selection)]->GetValue(selection, band, kind, gain, f, v);
+    return static_cast<float>(v);
+  };
+  for (int group = 0; group < 6; ++group) {
+    const int sel = kGroupSelections[group % 3];
+    for (int band = 0; band < 4; ++band) {
+      const int cell = band + 4 * group;
+      a[cell] = value(sel, band, 0, pnNoiseGain_, 0.0);
+      for (int g = 0; g < 4; ++g) b[g + 4 * cell] = value(sel, band, g < 2 ? 1 : 0, 10.0 * g, kBandsLow[band]);
+      for (int g = 0; g < 12; ++g) c[g + 12 * cell] = value(sel, band, 2, 2.5 * g, kBandsHigh[band]);
+    }
+  }
+  dsp_->SetIfCorrTables(24, a, 96, b, 288, c);
+}
+
+// The attenuator the level asks for, raised as a warning event when it
+// differs from the current index.
+void CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
+  int32_t path = 0, setting = 0;
+  dsp_->GetChannelIfIndex2(0, &path);
+  dsp_->SendMeasCmd0D(&setting);
+  const int att = inputAttenuation_;
+  for (int ch = 0; ch < 2; ++ch) rfCorr_[ch]->Select(path, att, setting);
+  const double k = std::min(rfCorr_[0]->Value(fc), rfCorr_[1]->Value(fc));
+  const double d = 10.0 * std::log10(k);
+  const double attDb = att >= 1 && att <= 7 ? 5.0 * att : 0.0;
+  const int dB = AnaHw::MeasMath::RecommendedAttenuation(level, attDb, d, path == 0, band8);
+  if (dB >= 0 && dB / 5 != att) RaiseEvent(16560 + static_cast<uint32_t>(dB / 5));
+}
+
+// Band code 8: the local lock, the input frequency, and the level of the
+// stronger channel (or the external prescaler's power).
+void CMeasCtrl::AcquireExternalMixer(Acquired& got, bool prescaler) {
+  IKelvoCtrl* kelvo = Kelvo();
+  CheckDconvLocalLock();
+  dsp_->ClearPnLock();
+  double f = 0;
+  dsp_->GetPnSetupValue(&f);
+  got.carrierFreq = f;
+  if (prescaler && pnPrescalerDiv_ != 1) {
+    got.carrierLevel = pnPrescalerPower_;
+  } else if (kelvo) {
+    double l0 = 0, l1 = 0;
+    kelvo->GetChannelIflevel(0, f, l0);
+    kelvo->GetChannelIflevel(1, f + ifDelta_[0], l1);
+    got.carrierLevel = std::max(l0, l1);
+  }
+  got.extMixer = true;
+  got.lo = 0;
+  got.lo2 = ifDelta_[0];
+}

@@ -1,0 +1,327 @@
+// The trace reads: DSP words widened to doubles, multiplied by the
+// correction data of the mode's last set-up, non-finite values replaced;
+// the carrier frequency and power; the FP records and single point.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <cmath>
+#include <vector>
+
+#include "anapci/IanaAccess.h"
+#include "base/BrellEvent.h"
+#include "hw/analog/IAnlgEvent.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/meas/MeasMath.h"
+
+namespace AnaHw {
+
+// A correction factor of a read: a vector or a scalar, used when its
+// switch is on.
+struct ReadFactor {
+  bool on;
+  const std::vector<double>* vector;
+  double scalar;
+};
+
+// What differs between the PN, AM and BB reads.
+struct NoiseReadRow {
+  int32_t (CMeasDspCmd::*fetch)(bool, int32_t*, std::span<float>);
+  int32_t (CMeasDspCmd::*dspList)(int32_t*, std::span<float>);
+  int grid;
+  bool regrid;
+  std::vector<ReadFactor> factors;
+};
+
+}  // namespace AnaHw
+
+namespace {
+
+constexpr int kNoiseRoom = 1601;
+constexpr double kNotFinite = 9.9e37;
+constexpr uint32_t kNotFiniteEvent = 0x8001;
+constexpr int kFpRecordWords = 12;
+constexpr int kFpRoom = 1001;
+
+void Multiply(std::span<double> values, const AnaHw::ReadFactor& f) {
+  if (!f.on) return;
+  if (!f.vector) {
+    for (double& v : values) v *= f.scalar;
+    return;
+  }
+  const size_t n = std::min(values.size(), f.vector->size());
+  for (size_t i = 0; i < n; ++i) values[i] *= (*f.vector)[i];
+}
+
+}  // namespace
+
+void CMeasCtrl::CheckFinite(std::span<double> values) {
+  for (double& v : values) {
+    if (std::isfinite(v)) continue;
+    v = kNotFinite;
+    RaiseEvent(kNotFiniteEvent);
+  }
+}
+
+HRESULT CMeasCtrl::ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane) {
+  dspWords_.resize(kNoiseRoom);
+  int32_t n = 0;
+  (dsp_.get()->*row.fetch)(plane != 0, &n, dspWords_);
+  const int tableSize = static_cast<int>(grids_[static_cast<size_t>(row.grid)]->GetDefault().size());
+  n = std::clamp(n, 0, std::min(tableSize, kNoiseRoom));
+  const std::span<double> out(values, static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = dspWords_[static_cast<size_t>(i)];
+  for (const AnaHw::ReadFactor& f : row.factors) Multiply(out, f);
+  CheckFinite(out);
+  if (row.regrid && n > 0) {
+    int32_t m = 0;
+    (dsp_.get()->*row.dspList)(&m, dspWords_);
+    const std::vector<double> dsp(dspWords_.begin(), dspWords_.begin() + std::clamp(m, 0, kNoiseRoom));
+    AnaHw::MeasMath::RegridToTable(dsp, grids_[static_cast<size_t>(row.grid)]->GetDefault(), out);
+  }
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::ReadPnTrace(double* values, int plane) {
+  const AnaHw::NoiseCorr& v = pnCorr_;
+  AnaHw::NoiseReadRow row{&CMeasDspCmd::ReadPnRawData, &CMeasDspCmd::ReadPnData, 0,
+                          pnArgs_.quality == 1 && pnCalDisp_ == 2, {}};
+  row.factors.push_back({ifCorrOn_, &v.ifCorr, 1.0});
+  if (pnModeFlag_) {
+    row.factors.push_back({true, nullptr, 10.0});
+    row.factors.push_back({rfCorrOn_, &v.rfCorr, 1.0});
+    row.factors.push_back({powerCorrOn_, &v.power, 1.0});
+  } else {
+    // CN, PLL, PLL2, FLL, FLL2, LPF, BPF, DISCRIM, DET, FLAT.
+    row.factors.push_back({pnCal_[7], &v.discriminator, 1.0});
+    row.factors.push_back({pnCal_[6], &v.bandPass, 1.0});
+    row.factors.push_back({pnCal_[5], &v.lowPass, 1.0});
+    row.factors.push_back({pnCal_[8], nullptr, v.detector});
+    row.factors.push_back({pnCal_[0], nullptr, v.cnScale});
+    row.factors.push_back({pnCal_[1], &v.pllLoop, 1.0});
+    row.factors.push_back({pnCal_[2], &v.pllTable, 1.0});
+    row.factors.push_back({pnCal_[3], &v.fllLoop, 1.0});
+    row.factors.push_back({pnCal_[4], &v.fllTable, 1.0});
+  }
+  return ReadNoise(row, values, plane);
+}
+
+HRESULT CMeasCtrl::ReadAmTrace(double* values, int plane) {
+  const AnaHw::NoiseCorr& v = amCorr_;
+  // CN, LPF, BPF, DET, FLAT.
+  const AnaHw::NoiseReadRow row{&CMeasDspCmd::ReadAmRawData, &CMeasDspCmd::ReadAmData, 2,
+                                amArgs_.quality == 1 && amCalDisp_ == 2,
+                                {{ifCorrOn_, &v.ifCorr, 1.0},
+                                 {amCal_[2], &v.bandPass, 1.0},
+                                 {amCal_[1], &v.lowPass, 1.0},
+                                 {amCal_[3], nullptr, v.detector},
+                                 {amCal_[0], nullptr, v.cnScale}}};
+  return ReadNoise(row, values, plane);
+}
+
+HRESULT CMeasCtrl::ReadBbTrace(double* values, int plane) {
+  const AnaHw::NoiseReadRow row{&CMeasDspCmd::ReadBbRawData, &CMeasDspCmd::ReadBbData, 1,
+                                bbQuality_ == 1 && bbCalDisp_ == 2,
+                                {{ifCorrOn_, &bbIfCorr_, 1.0}, {rfCorrOn_, nullptr, bbRfCorr_}, {true, nullptr, 10.0}}};
+  return ReadNoise(row, values, plane);
+}
+
+HRESULT CMeasCtrl::ReadSpTrace(double* values) {
+  dspWords_.resize(2048);
+  int32_t n = 0;
+  dsp_->ReadSpData(&n, dspWords_);
+  n = std::clamp(n, 0, std::min(sp_.points, 1024));
+  const std::span<double> out(values, static_cast<size_t>(n));
+  for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = dspWords_[static_cast<size_t>(i)];
+  Multiply(out, {ifCorrOn_, &sp_.ifCorr, 1.0});
+  Multiply(out, {rfCorrOn_, &sp_.rfCorr, 1.0});
+  Multiply(out, {true, nullptr, sp_.inputFactor});
+  Multiply(out, {true, &sp_.dconv, 1.0});
+  if (sp_.planned && std::any_of(out.begin(), out.end(), [this](double v) { return v > sp_.overload; }))
+    ErrorRfLevelOverload();
+  Multiply(out, {powerCorrOn_, &sp_.power, 1.0});
+  CheckFinite(out);
+  return ANA_S_OK;
+}
+
+// ---- FP ------------------------------------------------------------------------------
+
+// The downconverter's factor for one FP record: band code 2 by the row's
+// mixing, band code 8 the IF path with harmonic 1.
+double CMeasCtrl::FpDconvCoefficient(int channel, int row, double inputFreq, double freq) {
+  IKelvoCtrl* kelvo = Kelvo();
+  const int band = Band();
+  if (!kelvo) return 1.0;
+  double a = 1.0, c = 1.0;
+  if (band == AnaHw::MeasMath::kPlannedBand) {
+    // Rows of the FP plan: the first mixes with the LO above the RF, the
+    // last two on the third harmonic.
+    const bool above = row == 0;
+    const double harmonic = row >= 4 ? 3.0 : 1.0;
+    kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0);
+    kelvo->GetCorrValueA(channel, inputFreq, freq, a);
+    kelvo->GetCorrValueC(channel, inputFreq, freq, c);
+  } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
+    kelvo->SetCorrFrequency(channel, 1.0, 0);
+    kelvo->GetCorrValueB(channel, inputFreq, freq, a);
+  }
+  return a * c;
+}
+
+HRESULT CMeasCtrl::ReadFpData(int first, int last, double* records) {
+  if (first < 0 || last > 1000 || first > last || !records) return ANA_E_INVALIDARG;
+  const int n = last - first + 1;
+  fpRaw_.assign(static_cast<size_t>(kFpRoom * kFpRecordWords), 0);
+  if (access_)
+    access_->ReadResult(static_cast<uint32_t>(first * kFpRecordWords), static_cast<uint32_t>(n * kFpRecordWords),
+                        fpRaw_.data());
+  const int ch = fpSelection_ == 1 ? 1 : 0;
+  const int band = Band();
+  for (int i = 0; i < n; ++i) {
+    double field[5];
+    std::memcpy(field, fpRaw_.data() + i * kFpRecordWords, sizeof field);
+    const int row = fpRaw_[static_cast<size_t>(i * kFpRecordWords + 10)];
+    double p = field[1];
+    if (dconvInputFlag_) {
+      if (ifCorrOn_) p *= ifCorr_[ch]->Value(field[3]);
+      if (rfCorrOn_) p *= rfCorr_[ch]->Value(field[4]);
+      p *= AnaHw::MeasMath::kInputFactor * FpDconvCoefficient(ch, row, field[4], field[0]);
+      if (band == AnaHw::MeasMath::kPlannedBand) {
+        const bool harmonic1 = row < 4;
+        if (p > AnaHw::MeasMath::DbmToWatts(harmonic1 ? 11.0 : 6.0)) ErrorRfLevelOverload();
+        if (p < AnaHw::MeasMath::DbmToWatts(harmonic1 ? -31.0 : -21.0)) ErrorInsufficientRfLevel();
+      }
+    }
+    double f = field[0];
+    ApplyUdcOffset(1, &f);
+    if (powerCorrOn_) p *= userCorr_.Value(f);
+    double* out = records + 3 * (first + i);
+    out[0] = f;
+    out[1] = p;
+    out[2] = field[2];
+    CheckFinite(std::span<double>(out, 3));
+  }
+  return ANA_S_OK;
+}
+
+namespace {
+
+// Collects the analog events of one FP point into the caller's list.
+uint32_t CollectEvent(uintptr_t user, uint32_t word) {
+  reinterpret_cast<std::vector<unsigned>*>(user)->push_back(word);
+  return word;
+}
+
+}  // namespace
+
+HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* current,
+                                    std::vector<unsigned>* events) {
+  outputDelay_.Wait();
+  IAnlgEvent* source = nullptr;
+  GetAnlgEvent(&source);
+  std::unique_ptr<AnaHw::AnlgCallbackScope> collecting;
+  if (events) {
+    events->clear();
+    if (source)
+      collecting = std::make_unique<AnaHw::AnlgCallbackScope>(*source, &CollectEvent, reinterpret_cast<uintptr_t>(events));
+  }
+  const int ch = fpSelection_ == 1 ? 1 : 0;
+  const int band = Band();
+  if (band == AnaHw::MeasMath::kPlannedBand) {
+    double carrier = 0;
+    bool inRange = false;
+    fp_->CheckFpPoint(GetDconvLoTimesHarmonic(ch), fpLoRow_, &carrier, &inRange);
+    if (!inRange) {
+      double hLo = 0;
+      SelectFpLoPlan(carrier, &hLo, &fpLoRow_, 0);
+      fp_->CheckFpPoint(loAboveRf_ ? -hLo : hLo, fpLoRow_, &carrier, &inRange);
+      if (!inRange) ErrorDcnvIfNotFound();
+    }
+  }
+  double f = 0, p = 0, supply = 0, ifMeasured = 0, ifFreq = 0;
+  HRESULT code = fp_->GetFpPointResult(&f, &p, &supply, &ifMeasured, &ifFreq);
+  if (band == AnaHw::MeasMath::kPlannedBand) {
+    f = ifFreq;
+    ConvertIfToRf(ch, 1, &f);
+  }
+  if (dconvInputFlag_) {
+    if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(ch, ifCorrOn_, rfCorrOn_, false);
+    if (ifCorrOn_) p *= ifCorr_[ch]->Value(ifMeasured);
+    if (rfCorrOn_) p *= rfCorr_[ch]->Value(f);
+    p *= AnaHw::MeasMath::kInputFactor * GetDconvCorrCoefficients(ch, {f}, {ifFreq})[0];
+    const bool harmonic1 = loHarmonic_ == 1.0;
+    const bool outside = p > AnaHw::MeasMath::DbmToWatts(harmonic1 ? 11.0 : 6.0) || p < AnaHw::MeasMath::DbmToWatts(harmonic1 ? -31.0 : -21.0);
+    if (code == ANA_S_OK && band == AnaHw::MeasMath::kPlannedBand && outside) code = ANA_E_FAIL;
+  }
+  ApplyUdcOffset(1, &f);
+  if (powerCorrOn_) p *= userCorr_.Value(f);
+  if (frequency) *frequency = f;
+  if (power) *power = p;
+  if (current) *current = supply;
+  return code;
+}
+
+// ---- carrier ---------------------------------------------------------------------------
+
+HRESULT CMeasCtrl::GetPnCarrierFreq(double* hz) {
+  const double division = measCode_ == 1 ? pnPrescalerDiv_ : 1.0;
+  double f = 0;
+  dsp_->GetPnServiceValue(1, &f);
+  int ch = 0;
+  if (f >= 9e6 && f <= 8e9 && (pnLockSeqState_ & 0x400) == 0) {
+    AnaHw::MeasBuild::PnCarrierRecord info;
+    dsp_->GetPnCarrierInfo(1, &info);
+    f = info.frequency * division;
+    ch = 1;
+  } else {
+    f *= division;
+  }
+  ConvertIfToRf(ch, 1, &f);
+  ApplyUdcOffset(1, &f);
+  if (hz) *hz = f;
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::GetPnCarrierPower(double* watts) {
+  double p = 0;
+  if (dconvInputFlag_) {
+    int32_t corr = 0;
+    dsp_->GetPnCorrelation(&corr);
+    double per[2] = {0, 0};
+    for (int ch = 0; ch < 2; ++ch) {
+      AnaHw::MeasBuild::PnCarrierRecord info;
+      dsp_->GetPnCarrierInfo(ch, &info);
+      per[ch] = info.power;
+      if (ifCorrOn_) {
+        ifCorr_[ch]->Select(info.band, info.column, info.gainFlag, info.gain, 3);
+        per[ch] *= ifCorr_[ch]->Value(info.ifFrequency);
+      }
+      if (rfCorrOn_) {
+        rfCorr_[ch]->Select(info.band, info.attenuation, 3);
+        per[ch] *= rfCorr_[ch]->Value(info.frequency);
+      }
+      double rf = info.frequency;
+      ConvertIfToRf(ch, 1, &rf);
+      per[ch] *= AnaHw::MeasMath::kInputFactor * GetDconvCorrCoefficients(ch, {rf}, {info.frequency})[0];
+    }
+    p = corr != 0 ? per[1] : per[0];
+    if (Band() == AnaHw::MeasMath::kPlannedBand) {
+      const bool harmonic1 = loHarmonic_ == 1.0;
+      if (p > AnaHw::MeasMath::DbmToWatts(harmonic1 ? 11.0 : 6.0)) ErrorRfLevelOverload();
+      if (p < AnaHw::MeasMath::DbmToWatts(harmonic1 ? -31.0 : -21.0)) ErrorInsufficientRfLevel();
+    }
+  } else {
+    double dbm = 0;
+    dsp_->GetPnServiceValue(2, &dbm);
+    p = AnaHw::MeasMath::DbmToWatts(dbm);
+  }
+  if (powerCorrOn_) {
+    double f = 0;
+    GetPnCarrierFreq(&f);
+    p *= userCorr_.Value(f);
+  }
+  if (watts) *watts = p;
+  return ANA_S_OK;
+}

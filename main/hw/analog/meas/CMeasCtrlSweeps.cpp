@@ -1,0 +1,297 @@
+// The BB, SP and FP set-ups, the SP frequency list and resolution rule,
+// and the downconverter's signal search.
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "base/BrellEvent.h"
+#include "hw/analog/CTRCalcParam.h"
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/MeasCtrlTypes.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/meas/MeasMath.h"
+
+namespace {
+
+
+}  // namespace
+
+// ---- BB --------------------------------------------------------------------------
+
+HRESULT CMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, double ifGain, int cutoffType, int detector,
+                                int quality) {
+  bbPointCount_ = corrCount;
+  bbQuality_ = quality;
+  CheckOven();
+  const int32_t code = dsp_->SetupBbSweep(start, stop, corrCount, ifGain, cutoffType, detector, quality);
+  if (!grids_[1]->GetDefaultRange(start, stop)) return ANA_E_FAIL;
+  measCode_ = 5;
+  for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, true, false);
+  const std::vector<double> f = NoiseList(1, quality, bbCalDisp_, &CMeasDspCmd::ReadBbData);
+  int32_t corr = 0;
+  dsp_->GetPnCorrelation(&corr);
+  const int s = AnaHw::MeasMath::Selection(corr);
+  bbIfCorr_ = IfCorrVector(s, f);
+  bbRfCorr_ = RfCorrVector(s, {0.0})[0];
+  return code;
+}
+
+// ---- SP --------------------------------------------------------------------------
+
+// The stored plan after the DSP has answered; the frequency list of the
+// plan and the RF and input factors.
+void CMeasCtrl::KeepSpPlan(int selection, int points, double centre, double span) {
+  sp_.selection = selection;
+  sp_.points = std::clamp(points, 0, 1024);
+  sp_.centre = centre;
+  sp_.span = span;
+  sp_.overload = 100.0 * AnaHw::MeasMath::DbmToWatts(loHarmonic_ == 1.0 ? 11.0 : 6.0);
+  sp_.inputFactor = dconvInputFlag_ ? AnaHw::MeasMath::kInputFactor : 1.0;
+  measCode_ = 0;
+}
+
+// The downconverter and power vectors of an SP list (IF frequencies).
+void CMeasCtrl::SpDconvAndPower(int channel, const std::vector<double>& list) {
+  std::vector<double> rf = list;
+  ConvertIfToRf(channel, static_cast<int>(rf.size()), rf.data());
+  sp_.dconv = GetDconvCorrCoefficients(channel, rf, list);
+  ApplyUdcOffset(static_cast<int>(rf.size()), rf.data());
+  sp_.power = PowerCorrVector(rf);
+}
+
+HRESULT CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int rbwCode, double refLevel, int flag,
+                                int detector, int* points) {
+  const int m = selection == 1 ? 1 : 0;
+  double c = centre, r = refLevel;
+  bool planned = false;
+  bool reverse = udcOffsetOn_ && udcOffset_ < 0;
+  ApplyDconvPath();
+  if (dconvInUse_ && dconvInputFlag_) {
+    CheckDconvReference(1);
+    const int band = Band();
+    if (band == AnaHw::MeasMath::kPlannedBand) {
+      planned = true;
+      const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SpLoRows(), c);
+      const double hLo = ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above);
+      reverse = plan.above;
+      c = std::abs(c - hLo);
+      SetDconvIfGainForLevel(m, r);
+      r = 12.0;
+    } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
+      CheckDconvLocalLock();
+      ApplyCorrFrequency(m);
+      double v = 0;
+      if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(m, c, c, v);
+      if (AnaHw::MeasMath::kInputFactor * v != 0) r -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
+    } else {
+      c = std::min(c, 7e9);
+    }
+  }
+  CheckOven();
+  dsp_->ClearPnLock();
+  int32_t out = points ? *points : 0;
+  dsp_->SetupSpSweep(selection, c, span, rbwCode, static_cast<float>(r), flag, detector, reverse, out, &out);
+  if (points) *points = out;
+  KeepSpPlan(selection, out, c, span);
+  sp_.reverse = reverse;
+  sp_.planned = planned;
+  PrepareChannelCorr(selection, true, true, false);
+  ApplyCorrFrequency(m);
+  std::vector<double> list(static_cast<size_t>(sp_.points));
+  GetSpFreqList(list.data());
+  sp_.rfCorr = RfCorrVector(selection, list);
+  SpDconvAndPower(m, list);
+  const double carrier = ChannelCarrierFreq(selection);
+  for (double& x : list) x = std::abs(x - carrier);
+  sp_.ifCorr = IfCorrVector(selection, list);
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::SetupSpSweep2(int selection, double centre, double span, int rbwCode, int flag, int detector,
+                                 int* points) {
+  const int m = selection == 1 ? 1 : 0;
+  CheckOven();
+  int32_t out = points ? *points : 0;
+  dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out);
+  if (points) *points = out;
+  KeepSpPlan(selection, out, centre, span);
+  sp_.reverse = false;
+  sp_.planned = false;
+  PrepareChannelCorr(selection, true, true, false);
+  ApplyCorrFrequency(m);
+  std::vector<double> list(static_cast<size_t>(sp_.points));
+  GetSpFreqList(list.data());
+  sp_.ifCorr = IfCorrVector(selection, list);
+  OffsetsToAbsolute(list, ChannelCarrierFreq(selection));
+  sp_.rfCorr = RfCorrVector(selection, list);
+  SpDconvAndPower(m, list);
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::GetSpFreqList(double* values) {
+  AnaHw::MeasMath::SpFreqList(sp_.centre, sp_.span, sp_.points, sp_.reverse, values);
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::SetSpRbw(double span, unsigned rbwCode, unsigned* points) {
+  double clock = 0;
+  GetCommonValue(&clock);
+  *points = AnaHw::MeasMath::SpRbwPoints(span, rbwCode, clock, *points);
+  return ANA_S_OK;
+}
+
+// ---- FP --------------------------------------------------------------------------
+
+namespace {
+
+AnaHw::MeasBuild::FpSetup FpRecord(const AnaHw::FpSweepSetup& s) {
+  AnaHw::MeasBuild::FpSetup r;
+  r.sweptOutput = s.sweepsControlVoltage;
+  r.n = std::clamp(s.points, 0, AnaHw::kFpMaxPoints);
+  r.settle = s.dwellMicroseconds;
+  r.extraSettle = s.delayMicroseconds;
+  r.reverse = s.reserved;
+  r.attIndex = s.attenuator;
+  r.dividerRange = s.bandCode;
+  r.powerRange = s.auxModeCode;
+  r.ifMode = s.resolutionCode;
+  r.ifChannel = s.channel;
+  for (int i = 0; i < r.n; ++i) r.levels.push_back(std::bit_cast<int32_t>(s.pointVolts[i]));
+  r.dcAverage = s.currentAveraging;
+  r.highFreqCheck = s.dconvInUse;
+  r.dconvPath = s.dconvInput;
+  r.fixedLo = s.externalMixer;
+  r.loOffset = s.signedLoHz;
+  r.expectedLevel = s.refLevelReplacement;
+  r.band = s.loTableRow;
+  return r;
+}
+
+}  // namespace
+
+HRESULT CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvFreq, double refLevel) {
+  if (!record) return ANA_E_INVALIDARG;
+  fpSelection_ = record->channel;
+  record->dconvInUse = record->dconvInput = record->externalMixer = 0;
+  record->signedLoHz = record->refLevelReplacement = 0;
+  record->loTableRow = 0;
+  ApplyDconvPath();
+  if (dconvInUse_ && dconvInputFlag_) {
+    CheckDconvReference(1);
+    const int band = Band();
+    if (band == AnaHw::MeasMath::kPlannedBand) {
+      double hLo = 0;
+      int row = 0;
+      SelectFpLoPlan(dconvFreq, &hLo, &row, 0);
+      SetDconvIfGainForLevel(fpSelection_ == 1 ? 1 : 0, refLevel);
+      record->bandCode = 0;
+      record->loTableRow = fpLoRow_ = row;
+      record->signedLoHz = loAboveRf_ ? -hLo : hLo;
+      record->refLevelReplacement = 12.0;
+    } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
+      CheckDconvLocalLock();
+      record->externalMixer = 1;
+      record->refLevelReplacement = 12.0;
+    }
+  }
+  record->dconvInUse = dconvInUse_ ? 1 : 0;
+  record->dconvInput = dconvInputFlag_ ? 1 : 0;
+  CheckOven();
+  fp_->SetupFpSweep(FpRecord(*record));
+  measCode_ = 4;
+  if (dconvInputFlag_) {
+    int32_t mode = 0, column = 0, one = 0;
+    double gain = 0;
+    fp_->GetFpSweepInfo(&mode, &column, &one, &gain);
+    const int ch = fpSelection_ == 1 ? 1 : 0;
+    ifCorr_[ch]->Select(mode, column, one, gain, 3);
+    rfCorr_[ch]->Select(mode, record->attenuator, 3);
+  }
+  return ANA_S_OK;
+}
+
+// ---- signal search ----------------------------------------------------------------
+
+namespace {
+
+struct SearchBand {
+  double start, end, gain, low, high;
+};
+constexpr SearchBand kSearch6{9.5e9, 26.5e9, 25, 9e9 - 5e7, 2.65e10 + 5e7};
+constexpr SearchBand kSearch5{3.5e9, 1e10, 15, 3e9 - 5e7, 1e10 + 5e7};
+
+}  // namespace
+
+double CMeasCtrl::SearchStep(bool band6, double f) {
+  const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SearchLoRows(band6), f);
+  ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above);
+  return plan.lo;
+}
+
+HRESULT CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, int* status) {
+  int dummyStatus = 0;
+  double dummyFound = 0;
+  int& st = status ? *status : dummyStatus;
+  double& out = found ? *found : dummyFound;
+  st = 0;
+  if (Band() != AnaHw::MeasMath::kPlannedBand) return st = 1, ANA_S_OK;
+  const bool band6 = rangeSelector != 0;
+  const SearchBand& b = band6 ? kSearch6 : kSearch5;
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo || !kelvo->IsConnected()) {
+    ErrorNoDownconverter();
+    return st = 2, ANA_S_OK;
+  }
+  bool passed = true;
+  kelvo->GetTestpassfail(passed);
+  if (!passed) ErrorDcnvTestFailed();
+  dsp_->ClearPnLock();
+  int kept[2] = {0, 0};
+  for (int ch = 0; ch < 2; ++ch) kelvo->GetChannelIfgain(ch, kept[ch]);
+  kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain));
+  auto level0 = [kelvo] {
+    double l = 0;
+    kelvo->GetChannelIflevel(0, 5e8, l);
+    return l;
+  };
+  double best = b.start, bestLevel = 0;
+  bool high = false, first = true;
+  for (double f = b.start; f < b.end; f += 7.5e8) {
+    if (f > 1.7e10 && !high) {
+      high = true;
+      kelvo->SetIfGainBoth(30, 30);
+    }
+    SearchStep(band6, f);
+    const double l = level0();
+    if (first || l > bestLevel) best = f, bestLevel = l;
+    first = false;
+  }
+  const double lo = SearchStep(band6, best);
+  double f0 = 0, f1 = 0, f2 = 0;
+  dsp_->GetPnRangeValue(0, 32, &f0);
+  SetDconvLoFrequencies(lo + 5e7, lo + 5e7);
+  dsp_->GetPnRangeValue(0, 32, &f1);
+  const double p1 = level0();
+  SetDconvLoFrequencies(lo - 5e7, lo - 5e7);
+  dsp_->GetPnRangeValue(0, 32, &f2);
+  const double p2 = level0();
+  const double d = p1 > p2 ? f1 : f2;
+  const double sign = p1 > p2 ? (f0 < f1 ? -1.0 : 1.0) : (f2 < f0 ? -1.0 : 1.0);
+  const double gap = std::abs(d - f0);
+  double harmonic = loHarmonic_;
+  if (gap > 4.5e7 && gap < 5.5e7)
+    harmonic = 1;
+  else if (gap > 1.45e8 && gap < 1.55e8)
+    harmonic = 3;
+  else
+    st = 3;
+  out = sign * f0 + harmonic * lo;
+  if (out < b.low || out > b.high) st = 4;
+  int now[2] = {0, 0};
+  for (int ch = 0; ch < 2; ++ch) kelvo->GetChannelIfgain(ch, now[ch]);
+  const int g0 = std::min(kept[0], now[0]), g1 = std::min(kept[1], now[1]);
+  if (g0 != now[0] || g1 != now[1]) kelvo->SetIfGainBoth(g0, g1);
+  return ANA_S_OK;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// The program's hardware controller factory: the boards' own controllers
+// (AnaHw::CBoardControllerFactory) and the measurement controller CMeasCtrl.
+// The registry installs it only when a board server answers; under the
+// simulation switch the controllers' set keeps the dummies.
+//
+// Thread: the UI thread (the registry's construction and initialisation).
+#include <memory>
+
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/common/BoardParts.h"
+
+namespace AnaHw {
+
+class CMeasBoardFactory final : public IHwControllerFactory {
+ public:
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override;
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override;
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override;
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override;
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override;
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override;
+
+ private:
+  CBoardControllerFactory boards_;
+};
+
+}  // namespace AnaHw

@@ -1,0 +1,239 @@
+// The program measuring through its measurement controller over the
+// simulated board server (board_sim=1, the DSP commands on the host),
+// without the simulation switch, with and without the simulated
+// downconverter; the same rows run on "torva -s" (the dummies). Each
+// variant is one program, started when its first row runs and ended with
+// SIGTERM when the suite ends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testing/scpi_client.h"
+#include "testing/temp_home.h"
+#include "testing/torva_process.h"
+#include "testing/torva_program.h"
+
+namespace {
+
+using torva::test::ScpiClient;
+using torva::test::TempFolder;
+using torva::test::TorvaProcess;
+
+struct Variant {
+  const char* name;
+  bool simulationSwitch;
+  std::vector<std::string> settings;
+  std::vector<const char*> modes;  // the modes that sweep to their end
+};
+
+// The simulated boards report no SP progress (the points-done word of the
+// A3 model stays 0), so an SP sweep there never delivers its last block;
+// with the downconverter in use an FP sweep waits for an LO answer through
+// the mailbox that the FP sweep object does not give. Those rows wait for
+// the board simulation and the FP sweep object.
+const Variant kVariants[] = {
+    {"Dummies", true, {"socket_stat=1"}, {"PN", "AM", "BB", "SP", "FP"}},
+    {"Boards", false, {"socket_stat=1", "board_sim=1"}, {"PN", "AM", "BB", "FP"}},
+    {"BoardsAndDownconverter", false, {"socket_stat=1", "board_sim=1", "kelvo_sim=1"}, {"PN", "AM", "BB"}},
+};
+
+void WriteAnaConfig(const std::filesystem::path& home, bool lockInLog) {
+  std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE>"
+                                      << "<OUTPUT_LOCKIN_LOG><d>" << (lockInLog ? 1 : 0)
+                                      << "</d></OUTPUT_LOCKIN_LOG></xml_db>";
+}
+
+// One program of a variant in a fresh home: its settings, the analog
+// configuration, then "torva" (with "-s" for the dummies) on free ports.
+class Instrument {
+ public:
+  Instrument(const Variant& v, bool lockInLog) {
+    EXPECT_TRUE(torva::test::WriteSettings(home_.Path(), v.settings));
+    WriteAnaConfig(home_.Path(), lockInLog);
+    std::vector<std::string> args{"--home", home_.Path().string()};
+    if (v.simulationSwitch) args.insert(args.begin(), "-s");
+    args.insert(args.end(), torva::test::kFreeLanPorts.begin(), torva::test::kFreeLanPorts.end());
+    process_ = std::make_unique<TorvaProcess>(args);
+    port_ = torva::test::ListeningPortOf(*process_, "socket");
+  }
+  int Port() const { return port_; }
+  std::string Problem() { return process_->Output() + process_->Errors(); }
+  const std::filesystem::path& Home() const { return home_.Path(); }
+  TorvaProcess& Process() { return *process_; }
+  std::optional<int> Stop() {
+    process_->Signal(SIGTERM);
+    return process_->WaitExit(torva::test::kEndLimit);
+  }
+
+ private:
+  TempFolder home_;
+  std::unique_ptr<TorvaProcess> process_;
+  int port_ = -1;
+};
+
+std::unique_ptr<Instrument> Launch(const Variant& v, bool lockInLog = false) {
+  return std::make_unique<Instrument>(v, lockInLog);
+}
+
+std::string Sweep(const std::string& mode) {
+  return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
+}
+
+class MeasBoardTest : public ::testing::TestWithParam<Variant> {
+ protected:
+  static void TearDownTestSuite() {
+    for (auto& [name, instrument] : instruments_) {
+      const std::string errors = instrument->Process().Errors();
+      EXPECT_EQ(instrument->Stop(), 0) << name << ": " << errors;
+      EXPECT_EQ(instrument->Process().Errors().find("Assertion failed"), std::string::npos) << name;
+    }
+    instruments_.clear();
+  }
+  Instrument& Program() {
+    std::unique_ptr<Instrument>& slot = instruments_[GetParam().name];
+    if (!slot) slot = Launch(GetParam());
+    return *slot;
+  }
+  ScpiClient Client() {
+    ScpiClient c(Program().Port());
+    EXPECT_TRUE(c.IsOpen()) << Program().Problem();
+    return c;
+  }
+
+ private:
+  static inline std::map<std::string, std::unique_ptr<Instrument>> instruments_;
+};
+
+TEST_P(MeasBoardTest, EveryModeSweepsToItsEnd) {
+  ScpiClient c = Client();
+  for (const char* mode : GetParam().modes) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(c.Ask(Sweep(mode)), "+1");
+    EXPECT_EQ(c.NextError(), "+0,\"No error\"");
+  }
+  const std::string errors = Program().Process().Errors();
+  EXPECT_EQ(errors.find("No analog hardware was found"), std::string::npos) << errors;
+}
+
+// After a reset each noise trace holds one finite value per point.
+TEST_P(MeasBoardTest, NoiseTracesHoldTheirPointCountOfFiniteValues) {
+  ScpiClient c = Client();
+  EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
+  for (const char* mode : {"PN", "AM", "BB"}) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(c.Ask(Sweep(mode)), "+1");
+    const double points = c.Number(std::string(":SENS:") + mode + ":SWE:POIN?");
+    const std::vector<double> values = c.Values(std::string(":CALC:") + mode + ":TRAC:DATA:FDAT?");
+    EXPECT_EQ(values.size(), static_cast<size_t>(points));
+    for (double v : values) EXPECT_TRUE(std::isfinite(v) && std::abs(v) < 9.9e37) << v;
+  }
+  EXPECT_EQ(c.Number(":SENS:PN:SWE:POIN?"), 517);
+}
+
+TEST_P(MeasBoardTest, FpRecordsAndTheSpAxisHaveTheirShape) {
+  ScpiClient c = Client();
+  EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
+  const std::vector<const char*>& modes = GetParam().modes;
+  if (std::find(modes.begin(), modes.end(), std::string_view("FP")) != modes.end()) {
+    EXPECT_EQ(c.Ask(Sweep("FP")), "+1");
+    EXPECT_EQ(c.Values(":CALC:FP:DATA:RDAT?").size(), 603u);
+  }
+  const double centre = c.Number(":SENS:SP:FREQ:CENT?"), span = c.Number(":SENS:SP:FREQ:SPAN?");
+  const std::vector<double> x = c.Values(":CALC:SP:DATA:XDAT?");
+  ASSERT_GT(x.size(), 2u);
+  EXPECT_DOUBLE_EQ(x.front(), centre - span / 2);
+  EXPECT_EQ(x.back(), centre + span / 2);
+  const double step = span / static_cast<double>(x.size() - 1);
+  for (size_t i = 1; i < x.size(); ++i) EXPECT_NEAR(x[i] - x[i - 1], step, step * 1e-6) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, MeasBoardTest, ::testing::ValuesIn(kVariants),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- the lock-in log ---------------------------------------------------------------
+
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct LogCase {
+  const char* name;
+  bool on;
+  std::vector<std::string> lines;  // what the log holds, in order
+};
+
+class LockInLogTest : public ::testing::TestWithParam<LogCase> {};
+
+TEST_P(LockInLogTest, APnSweepWritesTheLockInLogOnlyWhileItIsOn) {
+  const LogCase& c = GetParam();
+  auto instrument = Launch(kVariants[1], c.on);
+  ScpiClient client(instrument->Port());
+  ASSERT_TRUE(client.IsOpen()) << instrument->Problem();
+  EXPECT_EQ(client.Ask(Sweep("PN")), "+1");
+  EXPECT_EQ(instrument->Stop(), 0);
+  const std::string log = ReadText(instrument->Home() / "log" / "lockin_log.txt");
+  size_t at = 0;
+  for (const std::string& line : c.lines) {
+    const size_t found = log.find(line, at);
+    EXPECT_NE(found, std::string::npos) << line << " in\n" << log;
+    if (found != std::string::npos) at = found;
+  }
+  if (c.lines.empty()) {
+    EXPECT_EQ(log, "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, LockInLogTest,
+                         ::testing::Values(LogCase{"On", true,
+                                                   {"---Time = ", "Lock-In & Setup PN: Return Code = 0x",
+                                                    "Lock-in Mode : ", "Lock-in Execute : "}},
+                                           LogCase{"Off", false, {}}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- ends mid-sweep ----------------------------------------------------------------
+
+// A program ended while a long sweep runs, by SIGTERM or by SYST:QUIT,
+// still exits with status 0: five ends per row, twenty in all.
+struct EndCase {
+  const char* name;
+  int variant;
+  bool quit;
+};
+
+class MeasBoardEndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(MeasBoardEndTest, EndsInTheMiddleOfASweepExitCleanly) {
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    auto instrument = Launch(kVariants[GetParam().variant]);
+    ScpiClient c(instrument->Port());
+    ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
+    c.Send(":INIT:PN:CONT ON;:INIT:PN:IMM\n");
+    EXPECT_NE(c.Ask("*IDN?").find("Torvax"), std::string::npos);
+    if (!GetParam().quit) {
+      EXPECT_EQ(instrument->Stop(), 0) << instrument->Process().Errors();
+    } else {
+      c.Send("SYST:QUIT\n");
+      EXPECT_EQ(instrument->Process().WaitExit(torva::test::kEndLimit), 0) << instrument->Process().Errors();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, MeasBoardEndTest,
+                         ::testing::Values(EndCase{"BoardsTerm", 1, false}, EndCase{"BoardsQuit", 1, true},
+                                           EndCase{"DownconverterTerm", 2, false},
+                                           EndCase{"DownconverterQuit", 2, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
