@@ -55,6 +55,8 @@ class CTRCalc {
   void AddRaw(const float* frequency, const float* power, const float* phase, int count, int first);
   // The points Compute writes: the stimulus's count once one is set, else a.
   int GetPointCount() const;
+  // The samples of the whole record, a + b + c.
+  int GetSampleCount() const { return m_total; }
   // The frequency words of the whole record have been converted.
   bool HasData() const { return m_bFreqReady; }
   // values, power, phase: each null or room for GetPointCount() values.

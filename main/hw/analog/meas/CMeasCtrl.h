@@ -13,8 +13,9 @@
 // defaults applied; each step logged to "init_log.txt"), Reset (*RST:
 // defaults, boards preset, calibration reloaded), Close. Settings are
 // plain stored fields; the operations that send DSP commands store the
-// value whatever the command answered. The sweep set-ups, trace reads and
-// transient operations answer ANA_E_NOTIMPL (pending_ops.txt).
+// value whatever the command answered. The transient operations are its
+// base's (CMeasTRCtrl); the sweep set-ups and trace reads that
+// pending_ops.txt names answer ANA_E_NOTIMPL.
 //
 // Thread: the UI thread; the busy polls, point counts, event flags and DSP
 // status also from the sweep monitor threads (they only read the board or
@@ -28,6 +29,7 @@
 #include "hw/analog/CUserCorr.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/meas/CMeasCorr.h"
+#include "hw/analog/meas/CMeasTRCtrl.h"
 #include "hw/analog/meas/MeasClock.h"
 #include "hw/analog/meas/MeasDspRecords.h"
 
@@ -70,17 +72,6 @@ struct DconvSubband {
 
 }  // namespace AnaHw
 
-// The transient part of the controller: its own steps of the life cycle,
-// which do nothing until the transient measurement is built.
-class CMeasTRCtrl : public IMeasCtrl {
- protected:
-  virtual void TrInit(const std::wstring& /*program*/, const std::wstring& /*calibration*/,
-                      const std::wstring& /*config*/) {}
-  virtual void TrOpen() {}
-  virtual void TrReset() {}
-  virtual void TrReloadConfig() {}
-};
-
 class CMeasCtrl final : public CMeasTRCtrl {
  public:
   explicit CMeasCtrl(AnaHw::MeasCtrlEnv env = {});
@@ -104,6 +95,22 @@ class CMeasCtrl final : public CMeasTRCtrl {
   bool SelectRfCorr(int channel, int type, int attenuation, int sub);
   bool SelectIfCorr(int channel, int type, int bandwidth, int group, double level, int sub);
 
+  // Set-up steps the sweep set-ups share: the downconverter path (sets
+  // the downconverter-input flag), the reference oven check, a channel's
+  // IF and RF correction tables from the DSP's state of the channel, the
+  // downconverter IF gain for a reference level, the downconverter's local
+  // lock, the correction frequency of a channel (stored harmonic and
+  // sideband) and the downconverter coefficients of a channel at RF and
+  // IF frequency pairs (1.0 outside band codes 2 and 8).
+  void ApplyDconvPath();
+  void CheckOven();
+  void PrepareChannelCorr(int channel, bool ifOn, bool rfOn);
+  void SetDconvIfGainForLevel(int channel, double level);
+  void CheckDconvLocalLock();
+  void ApplyDconvCorrFrequency(int channel);
+  void GetDconvCorrCoefficients(int channel, int count, const double* rf, const double* ifHz, double* out);
+  bool DconvInputFlag() const { return dconvInputFlag_; }
+
   // What the board check found, A1..A6 (A5: the A4 board of channel 2).
   const std::array<AnaHw::BoardSlot, 6>& Boards() const { return boards_; }
   CIfCorr& IfCorr(int channel) { return *ifCorr_[Ch(channel)]; }
@@ -114,6 +121,12 @@ class CMeasCtrl final : public CMeasTRCtrl {
 
  private:
   static int Ch(int channel) { return channel == 1 ? 1 : 0; }
+  // The transient part's correction hooks: channel 1 the second object.
+  void TrSelectRfCorr(int flag, int channel, int attenuation, int mode) override;
+  double TrRfCorrValue(int channel, double hz) override;
+  void TrSelectIfCorr(int flag, int channel, int rangeCode, int flag2, double gainDb, int mode) override;
+  double TrIfCorrValue(int channel, double hz) override;
+  bool TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic);
   void Log(const char* step);
   void CheckBoards();
   void InitDefaults();
@@ -157,6 +170,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   bool loAboveRf_ = false;
   bool udcOffsetOn_ = false;
   double udcOffset_ = 0.0;
+  bool dconvInputFlag_ = false;  // the set-up's path uses the downconverter input
+  int measCode_ = -1;            // 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM
 
   // Settings (6.112).
   int inputAttenuation_ = 1, spareParam_ = 1, triggerSource_ = 1;
