@@ -32,7 +32,7 @@ void CTRCalc::Clear() {
   std::fill(m_phase.begin(), m_phase.end(), 0.0);
 }
 
-double CTRCalc::SampleRate() const { return std::ldexp(kClock, -m_params.decimation); }
+double CTRCalc::SampleRate() const { return std::ldexp(m_clock, -m_params.decimation); }
 
 void CTRCalc::SetCalcParams(const CalcParams& params) {
   Clear();

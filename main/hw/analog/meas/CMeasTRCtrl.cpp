@@ -111,7 +111,13 @@ void CMeasTRCtrl::TrInit(const std::wstring& program, const std::wstring& calibr
   waitFolder_ = config;
 }
 
-void CMeasTRCtrl::TrOpen() { ResetState(); }
+// The calculation objects take the board's sample clock.
+void CMeasTRCtrl::TrOpen() {
+  ResetState();
+  double clock = 0.0;
+  GetCommonValue(&clock);
+  for (auto& calc : calc_) calc->SetClock(clock);
+}
 
 void CMeasTRCtrl::TrReset() {
   ResetState();
