@@ -484,3 +484,94 @@ TEST(TrDconvTest, BehindTheDownconverterTheLevelIsTheGainPlansAndTheThresholdFol
 }
 
 }  // namespace
+
+namespace {
+
+// ---- host execution --------------------------------------------------------------------------
+
+// A controller whose own commands run on the simulated boards' host
+// execution instead of the recording transport.
+class HostTrRig : public MeasCtrlRig {
+ public:
+  HostTrRig() {
+    AnaHw::MeasCtrlEnv env;
+    env.clock = clock;
+    env.ask = [](const std::string&, const char*) { return IDOK; };
+    env.exitProcess = [](int) {};
+    ctrl = std::make_unique<CMeasCtrl>(std::move(env));
+    Start();
+    ctrl->Reset();
+  }
+  // The fields as the TR instrument writes them after a preset: the
+  // 400 MHz to 1.2 GHz wide row, the narrow 1.6 MHz range at 1 GHz, each
+  // sub-mode on the first row of its fixed transfer table.
+  void WriteFields(int trigger) {
+    CMeasCtrl& c = *ctrl;
+    wide_ = CreateFixedTranTable(0);
+    narrow_ = CreateFixedTranTable(3);
+    c.SetTrParamA(trigger);
+    c.SetTrSegment(0, 32, 400e6, 1.2e9);
+    c.SetTrTableE(wide_->GetType(), &wide_->GetCurrentRow());
+    c.SetTrValueF(0.0);
+    c.SetTrParamJ(0);
+    c.SetTrValueI(880e6);
+    c.SetTrValueH(200e6);
+    c.SetTrValueG(0.0);
+    c.SetTrValueK(1e9);
+    c.SetTrParamM(2);
+    c.SetTrValueL(1e9);
+    c.SetTrValueU(5.0);
+    c.SetTrTableN(narrow_->GetType(), &narrow_->GetCurrentRow());
+    c.SetTrValueO(0.0);
+    c.SetTrFlagC(true);
+    c.SetTrValueD(0.0);
+  }
+  const CTranTableBase& Wide() const { return *wide_; }
+  const CTranTableBase& Narrow() const { return *narrow_; }
+
+ private:
+  std::unique_ptr<CTranTableBase> wide_, narrow_;
+};
+
+struct HostCase {
+  const char* name;
+  bool widePrimary;
+  int paramA, paramB;
+};
+
+class TrHostTest : public ::testing::TestWithParam<HostCase> {};
+
+// The set-up runs on the simulated boards' host execution: both sub-modes
+// come back valid with the points of their transfer table rows, and the
+// reads deliver that many values, finite and within their bands.
+TEST_P(TrHostTest, ASetUpOnTheSimulatedBoardsGivesBothRecordsTheirTablePoints) {
+  const HostCase& c = GetParam();
+  HostTrRig rig;
+  rig.WriteFields(c.paramA);
+  rig.ctrl->SetTrParamB(c.paramB);
+  EXPECT_EQ(rig.ctrl->SetupTrSweep(c.widePrimary, false, 0.0, 1.0), ANA_S_OK);
+  EXPECT_TRUE(rig.ctrl->TrAnswer().ch0Used);
+  EXPECT_TRUE(rig.ctrl->TrAnswer().ch1Used);
+  int wide = 0, narrow = 0;
+  rig.ctrl->GetWtrPointCount(&wide);
+  rig.ctrl->GetNtrPointCount(&narrow);
+  EXPECT_EQ(wide, rig.Wide().GetPoints());
+  EXPECT_EQ(narrow, rig.Narrow().GetPoints());
+  std::vector<double> values(static_cast<size_t>(wide), std::nan(""));
+  rig.ctrl->ReadWtrTrace(values.data());
+  for (double v : values) ASSERT_TRUE(v >= 400e6 - 480e6 && v <= 1.2e9 + 480e6) << v;
+  rig.ctrl->InvalidateTrSetup();
+  std::vector<double> f(static_cast<size_t>(narrow), std::nan("")), p(f), ph(f);
+  rig.ctrl->ReadNtrTrace(f.data(), p.data(), ph.data());
+  const double half = 0.6 * TrSampleRate(2);
+  for (size_t i = 0; i < f.size(); ++i) {
+    ASSERT_TRUE(f[i] >= 1e9 - half && f[i] <= 1e9 + half) << f[i];
+    ASSERT_TRUE(std::isfinite(p[i]) && std::isfinite(ph[i])) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrHostTest,
+                         ::testing::Values(HostCase{"WidePrimary", true, 0, 0}, HostCase{"NarrowPrimary", false, 0, 3}),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+}  // namespace
