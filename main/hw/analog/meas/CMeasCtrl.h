@@ -94,22 +94,11 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // Selection calls of the transient part: channel 1 the second object.
   bool SelectRfCorr(int channel, int type, int attenuation, int sub);
   bool SelectIfCorr(int channel, int type, int bandwidth, int group, double level, int sub);
-
-  // Set-up steps the sweep set-ups share: the downconverter path (sets
-  // the downconverter-input flag), the reference oven check, a channel's
-  // IF and RF correction tables from the DSP's state of the channel, the
-  // downconverter IF gain for a reference level, the downconverter's local
-  // lock, the correction frequency of a channel (stored harmonic and
-  // sideband) and the downconverter coefficients of a channel at RF and
-  // IF frequency pairs (1.0 outside band codes 2 and 8).
-  void ApplyDconvPath();
-  void CheckOven();
-  void PrepareChannelCorr(int channel, bool ifOn, bool rfOn);
-  void SetDconvIfGainForLevel(int channel, double level);
-  void CheckDconvLocalLock();
-  void ApplyDconvCorrFrequency(int channel);
-  void GetDconvCorrCoefficients(int channel, int count, const double* rf, const double* ifHz, double* out);
-  bool DconvInputFlag() const { return dconvInputFlag_; }
+  // The downconverter's correction of a channel at (RF, IF) pairs: band
+  // code 2 the IF mixer at the IF times the RF path at the RF, band code 8
+  // the IF path at the IF, any other band 1.0.
+  std::vector<double> GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
+                                               const std::vector<double>& iff);
 
   // What the board check found, A1..A6 (A5: the A4 board of channel 2).
   const std::array<AnaHw::BoardSlot, 6>& Boards() const { return boards_; }
@@ -127,6 +116,18 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void TrSelectIfCorr(int flag, int channel, int rangeCode, int flag2, double gainDb, int mode) override;
   double TrIfCorrValue(int channel, double hz) override;
   bool TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic);
+  // Set-up steps the sweep set-ups share: the downconverter path (sets
+  // the downconverter-input flag), a channel's IF, RF and PLL tables from
+  // the DSP's state of the channel, the reference oven check, the
+  // correction frequency of a channel (stored harmonic and sideband), the
+  // downconverter IF gain for a reference level and the downconverter's
+  // local lock.
+  void ApplyDconvPath();
+  void PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
+  void CheckOven();
+  void ApplyCorrFrequency(int channel);
+  void SetDconvIfGainForLevel(int channel, double level);
+  void CheckDconvLocalLock();
   void Log(const char* step);
   void CheckBoards();
   void InitDefaults();

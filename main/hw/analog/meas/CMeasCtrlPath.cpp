@@ -3,6 +3,7 @@
 // channel's correction tables from the DSP's state of the channel.
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
@@ -50,14 +51,21 @@ void CMeasCtrl::CheckOven() {
 
 // The DSP names the channel's IF table (path, bandwidth, group, gain and
 // sub-path) and the RF table's path and sub-path; the RF table takes the
-// input attenuation in effect.
-void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn) {
+// input attenuation in effect, the PLL table the channel's sampler
+// bandwidth and the IF gain value.
+void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn) {
   int32_t path = 0, column = 0, group = 0, sub = 0;
   double gain = 0.0;
   bool spare = false;
   dsp_->GetChannelIfState(Ch(channel), &path, &column, &group, &gain, &spare, &sub);
   if (ifOn) ifCorr_[Ch(channel)]->Select(path, column, group, gain, sub);
   if (rfOn) rfCorr_[Ch(channel)]->Select(path, inputAttenuation_, sub);
+  if (!pllOn) return;
+  int32_t bandwidth = 0;
+  double ifGain = 0.0;
+  dsp_->GetChannelIfIndex(Ch(channel), &bandwidth);
+  dsp_->GetIfGainValue(&ifGain);
+  pllCorr_[Ch(channel)]->Select(ifGain, bandwidth, 0);
 }
 
 // The gain in 5 dB steps (at most 25 dB) that brings the level, less the
@@ -65,7 +73,7 @@ void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn) {
 void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return;
-  ApplyDconvCorrFrequency(channel);
+  ApplyCorrFrequency(channel);
   double u = 1.0, v = 1.0;
   kelvo->GetMinCorrFactors(Ch(channel), u, v);
   double x = u * v;
@@ -89,26 +97,27 @@ void CMeasCtrl::CheckDconvLocalLock() {
   if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
 }
 
-void CMeasCtrl::ApplyDconvCorrFrequency(int channel) {
+void CMeasCtrl::ApplyCorrFrequency(int channel) {
   if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0);
 }
 
 // Band code 2: value A at the IF times value C at the RF; band code 8:
 // value B at the IF; any other path 1.0.
-void CMeasCtrl::GetDconvCorrCoefficients(int channel, int count, const double* rf, const double* ifHz, double* out) {
+std::vector<double> CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
+                                                        const std::vector<double>& iff) {
   int band = 0;
   GetDconvBand(&band);
   IKelvoCtrl* kelvo = Kelvo();
-  for (int i = 0; i < count; ++i) {
-    double value = 1.0;
+  std::vector<double> out(std::min(rf.size(), iff.size()), 1.0);
+  for (size_t i = 0; i < out.size(); ++i) {
     if (kelvo && band == kCoefBandDconv) {
       double a = 1.0, c = 1.0;
-      kelvo->GetCorrValueA(Ch(channel), ifHz[i], rf[i], a);
-      kelvo->GetCorrValueC(Ch(channel), ifHz[i], rf[i], c);
-      value = a * c;
+      kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a);
+      kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c);
+      out[i] = a * c;
     } else if (kelvo && band == kCoefBandMixer) {
-      kelvo->GetCorrValueB(Ch(channel), ifHz[i], rf[i], value);
+      kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], out[i]);
     }
-    out[i] = value;
   }
+  return out;
 }

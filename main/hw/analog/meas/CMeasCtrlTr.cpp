@@ -11,12 +11,12 @@
 
 namespace {
 
-constexpr int kBandDconv = 2;
-constexpr int kBandMixer = 8;
+constexpr int kTrBandDconv = 2;
+constexpr int kTrBandMixer = 8;
 // The downconverter input's fixed loss as a linear factor (-12 dB).
-const double kDconvInputLoss = std::pow(10.0, -1.2);
+double TrDconvLoss() { return std::pow(10.0, -1.2); }
 // The reference level the downconverter's IF gain plan brings the signal to.
-constexpr double kDconvLevel = 12.0;
+constexpr double kTrDconvLevel = 12.0;
 constexpr int kTrChannel = 1;
 
 }  // namespace
@@ -34,7 +34,7 @@ HRESULT CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequency, do
     CheckDconvReference(1);
     int band = 0;
     GetDconvBand(&band);
-    if (band == kBandDconv || band == kBandMixer) flip = TrDconvLevels(band, inverted, loFrequency, harmonic);
+    if (band == kTrBandDconv || band == kTrBandMixer) flip = TrDconvLevels(band, inverted, loFrequency, harmonic);
   }
   CheckOven();
   return TrSetup(wide, flip);
@@ -49,36 +49,36 @@ bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, doubl
   double level = 0.0, e = 0.0;
   bool flip = udcOffsetOn_ && udcOffset_ < 0;
   GetTrValueU(&level);
-  if (band == kBandDconv) {
+  if (band == kTrBandDconv) {
     loHarmonic_ = harmonic;
     loAboveRf_ = inverted;
     SetDconvLoFrequencies(loFrequency, loFrequency);
     SetDconvIfGainForLevel(kTrChannel, level);
-    SetTrValueU(kDconvLevel);
+    SetTrValueU(kTrDconvLevel);
     flip = inverted;
-    e = kDconvLevel - level;
+    e = kTrDconvLevel - level;
   } else {
     CheckDconvLocalLock();
     double target = 0.0, v = 0.0;
     GetTrValueK(&target);
-    ApplyDconvCorrFrequency(kTrChannel);
+    ApplyCorrFrequency(kTrChannel);
     if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v);
-    v *= kDconvInputLoss;
+    v *= TrDconvLoss();
     if (v != 0) {
       e = -10.0 * std::log10(v);
       SetTrValueU(level + e);
     }
   }
-  ApplyDconvCorrFrequency(kTrChannel);
+  ApplyCorrFrequency(kTrChannel);
   double threshold = 0.0, target = 0.0, offset = 0.0;
   GetTrValueS(&threshold);
   GetTrValueK(&target);
   GetTrValueP(&offset);
   const double ifHz = target + offset;
-  double rf = ifHz, k = 1.0;
+  double rf = ifHz;
   ConvertIfToRf(kTrChannel, 1, &rf);
-  GetDconvCorrCoefficients(kTrChannel, 1, &rf, &ifHz, &k);
-  if (kDconvInputLoss * k != 0) threshold -= 10.0 * std::log10(kDconvInputLoss * k);
+  const double k = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}).front();
+  if (TrDconvLoss() * k != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k);
   SetTrValueS(threshold - e);
   return flip;
 }
@@ -104,7 +104,7 @@ HRESULT CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase)
   GetNtrPointCount(&n);
   CMeasTRCtrl::ReadNtrTrace(frequency, power, phase);
   if (!frequency || !power || !phase) return ANA_S_OK;
-  if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(kTrChannel, ifCorrOn_, rfCorrOn_);
+  if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(kTrChannel, true, true, false);
   double carrier = 0.0;
   if (ifCorrOn_) dsp_->GetChannelIfValue(kTrChannel, &carrier);
   const CIfCorr& ifCorr = *ifCorr_[kTrChannel];
@@ -112,12 +112,12 @@ HRESULT CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase)
   for (int i = 0; i < n; ++i) {
     if (ifCorrOn_) power[i] *= ifCorr.Value(std::fabs(frequency[i] - carrier));
     if (rfCorrOn_) power[i] *= rfCorr.Value(frequency[i]);
-    if (dconvInputFlag_) power[i] *= kDconvInputLoss;
+    if (dconvInputFlag_) power[i] *= TrDconvLoss();
   }
   const std::vector<double> ifList(frequency, frequency + n);
   ConvertIfToRf(kTrChannel, n, frequency);
-  std::vector<double> coefficient(static_cast<size_t>(n));
-  GetDconvCorrCoefficients(kTrChannel, n, frequency, ifList.data(), coefficient.data());
+  const std::vector<double> coefficient =
+      GetDconvCorrCoefficients(kTrChannel, std::vector<double>(frequency, frequency + n), ifList);
   for (int i = 0; i < n; ++i) power[i] *= coefficient[static_cast<size_t>(i)];
   ApplyUdcOffset(n, frequency);
   for (int i = 0; i < n; ++i) {

@@ -17,24 +17,24 @@ namespace {
 
 namespace MB = AnaHw::MeasBuild;
 
-constexpr double kNotFinite = 9.9e37;
-constexpr uint32_t kNotFiniteEvent = 0x8001;
+constexpr double kTrNotFinite = 9.9e37;
+constexpr uint32_t kTrNotFiniteEvent = 0x8001;
 // The narrow target frequency above which the IF lies below the target.
 constexpr double kNarrowSignLimit = 5e9;
-constexpr double kWideReference = 25e6;
+constexpr double kTrWideReference = 25e6;
 // The wide and narrow values are held within this share of the band
 // around its centre (the target for the narrow sub-mode).
-constexpr double kClampShare = 0.6;
+constexpr double kTrClampShare = 0.6;
 
 // The set-up kinds of record field 8.
-constexpr int kKindNarrow = 2;
-constexpr int kKindWide = 3;
+constexpr int kTrKindNarrow = 2;
+constexpr int kTrKindWide = 3;
 
 // Video modes 2 and 3 trigger on opposite slopes; an inverted spectrum
 // exchanges them, every other code passes.
 int ExchangeSlope(int mode) { return mode == 2 ? 3 : mode == 3 ? 2 : mode; }
 
-double Db(double linear) { return 10.0 * std::log10(linear); }
+double TrDb(double linear) { return 10.0 * std::log10(linear); }
 
 // The calculation record of one block of the answer: decimation exponent,
 // the six ints (points, pre- and post-trigger samples, raw words, N, count
@@ -73,9 +73,9 @@ CMeasTRCtrl::~CMeasTRCtrl() = default;
 
 bool CMeasTRCtrl::ReplaceNonFinite(double& value) {
   if (std::isfinite(value)) return false;
-  value = kNotFinite;
+  value = kTrNotFinite;
   IAnlgEvent* events = nullptr;
-  if (GetAnlgEvent(&events) == 0 && events) events->OnEvent(kNotFiniteEvent);
+  if (GetAnlgEvent(&events) == 0 && events) events->OnEvent(kTrNotFiniteEvent);
   return true;
 }
 
@@ -86,7 +86,7 @@ void CMeasTRCtrl::ResetState() {
   MB::TrSetup& r = record_;
   r.attIndex = 1;
   r.level = 5.0;
-  r.mode = kKindNarrow;
+  r.mode = kTrKindNarrow;
   r.ch0DividerRatio = 32;
   r.unused88 = 400e6;
   r.unused96 = 1.2e9;
@@ -257,7 +257,7 @@ HRESULT CMeasTRCtrl::GetTrCalInfo(double* referenceHz, double* tableHz, int* exp
 int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   MB::TrSetup& r = record_;
   ClearPnLock();
-  r.mode = kind3 ? kKindWide : kKindNarrow;
+  r.mode = kind3 ? kTrKindWide : kTrKindNarrow;
   int attenuation = r.attIndex;
   GetInputAttenuation(&attenuation);
   r.attIndex = attenuation;
@@ -266,7 +266,7 @@ int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   float* rfLevels[2] = {&r.offsetBand0, &r.offsetOther};
   for (int ch = 0; ch < 2; ++ch) {
     TrSelectRfCorr(1, ch, r.attIndex, 3);
-    *rfLevels[ch] = static_cast<float>(Db(TrRfCorrValue(ch, rf)));
+    *rfLevels[ch] = static_cast<float>(TrDb(TrRfCorrValue(ch, rf)));
   }
   // IF correction of both channels at the narrow IF, for the IF gains 0,
   // 10, 20 and 30 dB.
@@ -277,7 +277,7 @@ int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   for (int g = 0; g < 4; ++g) {
     for (int ch = 0; ch < 2; ++ch) {
       TrSelectIfCorr(1, ch, rangeCode, 1, 10.0 * g, 3);
-      (*ifLevels[ch])[static_cast<size_t>(g)] = static_cast<float>(Db(TrIfCorrValue(ch, ifHz)));
+      (*ifLevels[ch])[static_cast<size_t>(g)] = static_cast<float>(TrDb(TrIfCorrValue(ch, ifHz)));
     }
   }
   if (inverted) {
@@ -302,12 +302,12 @@ int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
 // The wide window lies in the divided IF domain: the record's frequencies
 // are divided by the segment's multiplier N around 25 MHz.
 void CMeasTRCtrl::SetWideCalc() {
-  const double n = record_.ch0DividerRatio != 0 ? record_.ch0DividerRatio : 1;
+  const double n = WideMultiplier();
   CTRCalc::CalcParams p = CalcBlock(answer_.k1, answer_.ch0Config, answer_.ch0Value, answer_.ch0Freqs);
   p.videoMode = record_.ch0Int;
   p.start = record_.ch0Freq1;
-  p.reference = kWideReference;
-  p.windowCenter = wideCentreRequest_ / n + kWideReference;
+  p.reference = kTrWideReference;
+  p.windowCenter = wideCentreRequest_ / n + kTrWideReference;
   p.windowWidth = record_.ch0ValueA / n;
   p.powerThreshold = PowerThreshold(ifPowerOffset_, answer_.ch0Level);
   calc_[kWide]->SetCalcParams(p);
@@ -350,9 +350,9 @@ HRESULT CMeasTRCtrl::ReadWtrTrace(double* values) {
     calc.AddRaw(raw.data(), nullptr, nullptr, words, 0);
   }
   calc.Compute(values, nullptr, nullptr);
-  const double n = record_.ch0DividerRatio;
+  const double n = WideMultiplier();
   const double centre = (record_.unused88 + record_.unused96) / 2;
-  const double reach = kClampShare * (record_.unused96 - record_.unused88);
+  const double reach = kTrClampShare * (record_.unused96 - record_.unused88);
   for (int i = 0; i < calc.GetPointCount(); ++i) {
     double v = values[i] * n;
     if (!std::isnan(v)) v = std::clamp(v, centre - std::fabs(reach), centre + std::fabs(reach));
@@ -387,7 +387,7 @@ HRESULT CMeasTRCtrl::ReadNtrTrace(double* frequency, double* power, double* phas
   CTRCalc& calc = *calc_[kNarrow];
   calc.Compute(frequency, power, phase);
   const double k = NarrowFactor();
-  const double half = kClampShare * TrSampleRate(record_.ch1Span);
+  const double half = kTrClampShare * TrSampleRate(record_.ch1Span);
   const double target = record_.ch1Carrier;
   for (int i = 0; i < calc.GetPointCount(); ++i) {
     if (frequency) {

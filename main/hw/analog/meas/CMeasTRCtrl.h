@@ -85,6 +85,8 @@ class CMeasTRCtrl : public IMeasCtrl {
   void LoadNarrowRaw();
   bool NarrowNeedsRaw() const;
   double NarrowFactor() const { return answer_.ch1LoSign; }
+  // The wide segment's multiplier N (1 when none is set).
+  double WideMultiplier() const { return record_.ch0DividerRatio != 0 ? record_.ch0DividerRatio : 1; }
 
   CMeasDspCmd* trDsp_ = nullptr;
   AnaHw::MeasBuild::TrSetup record_{};

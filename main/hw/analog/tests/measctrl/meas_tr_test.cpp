@@ -448,40 +448,77 @@ TEST(TrDconvTest, WithoutTheDownconverterThePathIsSwitchedOffAndTheLevelsStay) {
   EXPECT_EQ(WordsDouble(w, 48), -30.0);
 }
 
-TEST(TrDconvTest, BehindTheDownconverterTheLevelIsTheGainPlansAndTheThresholdFollows) {
+struct DconvCase {
+  const char* name;
+  int mixer;      // 0: band code 2, 6: band code 8 (external mixer)
+  bool inverted;  // the instrument's inverted flag
+  bool udcNegative;
+  int narrowSent;  // the narrow code 2 as sent (target 1 GHz exchanges once)
+};
+
+class TrDconvLevelTest : public ::testing::TestWithParam<DconvCase> {};
+
+// Band code 2 takes the LO plan, the gain plan's level 12 dBm and the
+// inversion from the instrument; band code 8 adds the path loss to the
+// level and takes the inversion from the up/down-converter offset. The
+// narrow threshold then loses the downconverter's coefficient and the
+// level correction e.
+TEST_P(TrDconvLevelTest, BehindTheDownconverterTheLevelsFollowThePath) {
+  const DconvCase& c = GetParam();
   MeasCtrlRig rig;
   rig.PlugAccessory();
   rig.Start();
-  CMeasCtrl& c = *rig.ctrl;
-  c.SetDconvState(true);
-  c.SetDconvInput(1);
-  c.SetTrValueU(-3.0);
-  c.SetTrParamT(2);
+  CMeasCtrl& ctrl = *rig.ctrl;
+  ctrl.SetDconvState(true);
+  ctrl.SetDconvInput(1);
+  ctrl.SetDconvMExternal(c.mixer);
+  ctrl.SetUdcOffsetState(c.udcNegative);
+  ctrl.SetUdcOffsetFreq(-1e9);
+  constexpr double kLevel = -3.0, kThreshold = -30.0, kTarget = 1e9, kOffset = 2e5;
+  ctrl.SetTrValueU(kLevel);
+  ctrl.SetTrValueS(kThreshold);
+  ctrl.SetTrValueK(kTarget);
+  ctrl.SetTrValueP(kOffset);
+  ctrl.SetTrParamT(2);
   rig.dsp.Clear();
-  c.SetupTrSweep(false, true, 3.025e9, 1.0);
+  ctrl.SetupTrSweep(false, c.inverted, 3.025e9, 1.0);
   const std::vector<DspCall> path = CallsOf(rig, kDconvState);
   ASSERT_EQ(path.size(), 1u);
   EXPECT_EQ(path[0].words, (std::vector<int32_t>{1, 1}));
   const std::vector<DspCall> setup = CallsOf(rig, kSetupTr);
   ASSERT_EQ(setup.size(), 1u);
   const std::vector<int32_t>& w = setup[0].words;
-  EXPECT_EQ(WordsDouble(w, 2), 12.0) << "the gain plan's level";
-  // The inversion exchanges the narrow code once, the target below 5 GHz
-  // once more.
-  EXPECT_EQ(w[55], 2);
-  EXPECT_TRUE(c.LoAboveRf()) << "the inverted plan's LO lies above the RF";
-  // S - 10 log10(10^-1.2 k) - (12 - r), k the downconverter's coefficient
-  // of channel 1 at the narrow video centre (the target, no offset).
+  EXPECT_EQ(w[55], c.narrowSent);
   IKelvoCtrl* kelvo = nullptr;
   GetKelvoCtrl(&kelvo);
   ASSERT_NE(kelvo, nullptr);
-  double ifHz = 1e9, rf = 1e9, a = 0, cc = 0;
-  c.ConvertIfToRf(1, 1, &rf);
-  kelvo->GetCorrValueA(1, ifHz, rf, a);
-  kelvo->GetCorrValueC(1, ifHz, rf, cc);
-  const double expected = -30.0 - 10.0 * std::log10(std::pow(10.0, -1.2) * a * cc) - (12.0 - -3.0);
-  EXPECT_NEAR(WordsDouble(w, 48), expected, 1e-9);
+  const double loss = std::pow(10.0, -1.2);
+  double ifHz = kTarget + kOffset, rf = ifHz, k = 1.0, e = 0.0, level = 12.0;
+  ctrl.ConvertIfToRf(1, 1, &rf);
+  if (c.mixer == 0) {
+    EXPECT_TRUE(ctrl.LoAboveRf() == c.inverted);
+    double a = 0, cc = 0;
+    kelvo->GetCorrValueA(1, ifHz, rf, a);
+    kelvo->GetCorrValueC(1, ifHz, rf, cc);
+    k = a * cc;
+    e = 12.0 - kLevel;
+  } else {
+    double v = 0;
+    kelvo->GetCorrValueB(1, kTarget, kTarget, v);
+    e = -10.0 * std::log10(loss * v);
+    level = kLevel + e;
+    kelvo->GetCorrValueB(1, ifHz, rf, k);
+  }
+  EXPECT_NEAR(WordsDouble(w, 2), level, 1e-9);
+  EXPECT_NEAR(WordsDouble(w, 48), kThreshold - 10.0 * std::log10(loss * k) - e, 1e-9);
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, TrDconvLevelTest,
+                         ::testing::Values(DconvCase{"Band2Upright", 0, false, true, 3},
+                                           DconvCase{"Band2Inverted", 0, true, false, 2},
+                                           DconvCase{"Band8OffsetPositive", 6, true, false, 3},
+                                           DconvCase{"Band8OffsetNegative", 6, false, true, 2}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace
 
