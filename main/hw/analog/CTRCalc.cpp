@@ -32,7 +32,7 @@ void CTRCalc::Clear() {
   std::fill(m_phase.begin(), m_phase.end(), 0.0);
 }
 
-double CTRCalc::SampleRate() const { return std::ldexp(kClock, -m_params.decimation); }
+double CTRCalc::SampleRate() const { return std::ldexp(m_clock, -m_params.decimation); }
 
 void CTRCalc::SetCalcParams(const CalcParams& params) {
   Clear();
@@ -214,6 +214,9 @@ double CTRCalc::Sample(const std::vector<double>& data, double index) const {
   const auto lo = static_cast<size_t>(std::floor(index));
   const size_t hi = std::min(lo + 1, static_cast<size_t>(m_total - 1));
   const double w = index - static_cast<double>(lo);
+  // A whole sample is taken as it is, so that a value that is not finite
+  // next to it does not spread into it.
+  if (w == 0) return data[lo];
   return data[lo] + (data[hi] - data[lo]) * w;
 }
 

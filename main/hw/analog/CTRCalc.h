@@ -3,13 +3,14 @@
 // power and phase, each a binary32 value per sample) into time traces.
 //
 // A record holds total = a + b + c samples: b before the trace's a points
-// and c after them. Samples lie ds = 2^k / 250 MHz apart; the points of
-// the trace lie dt = multiplier x ds apart, point j at time start + j x dt.
+// and c after them. Samples lie ds = 2^k / clock apart (250 MHz unless
+// SetClock names another); the points of the trace lie dt = multiplier x
+// ds apart, point j at time start + j x dt.
 // Time 0 is sample b until the trigger search has found where the video
 // trigger's change of state lies; a time t is then sample zero + t / ds.
 //
-// Frequency: table[k] + (250 MHz / 2^k) x (raw - N/2) / N.
-// Power: raw / (power factor x N / (250 MHz / 2^k)) x 0.01.
+// Frequency: table[k] + (clock / 2^k) x (raw - N/2) / N.
+// Power: raw / (power factor x N / (clock / 2^k)) x 0.01.
 // Phase: the raw words, or (with phase calibration) integrated backwards
 // from the last sample (which is 0), with an optional slope correction
 // fitted to the last samples and an optional zero at the first.
@@ -22,6 +23,7 @@ class CTRCalc {
  public:
   static constexpr int kMaxSamples = 40002;
   static constexpr int kMaxTable = 23;
+  // The sample clock until SetClock names the board's.
   static constexpr double kClock = 250e6;
 
   struct CalcParams {
@@ -55,6 +57,8 @@ class CTRCalc {
   void AddRaw(const float* frequency, const float* power, const float* phase, int count, int first);
   // The points Compute writes: the stimulus's count once one is set, else a.
   int GetPointCount() const;
+  // The samples of the whole record, a + b + c.
+  int GetSampleCount() const { return m_total; }
   // The frequency words of the whole record have been converted.
   bool HasData() const { return m_bFreqReady; }
   // values, power, phase: each null or room for GetPointCount() values.
@@ -68,6 +72,9 @@ class CTRCalc {
   // ("2 <= vStim.size()").
   void SetStimulus(const std::vector<double>& x);
 
+  // The board's sample clock (250 MHz or 100 MHz by model revision); the
+  // sample spacing and the conversion follow it from the next parameters.
+  void SetClock(double hz) { m_clock = hz > 0 ? hz : kClock; }
   void SetPhaseCalibration(bool on) { m_bPhaseCal = on; }
   // coefficient: the share of the last samples the slope is fitted to,
   // clamped into 0 .. 1.
@@ -105,6 +112,7 @@ class CTRCalc {
   std::vector<double> m_phase;
 
   CalcParams m_params;
+  double m_clock = kClock;
   int m_total = 1000;
   int m_triggerOffset = 0;
   double m_zero = 0;

@@ -165,6 +165,9 @@ class IKelvoCtrl {
   virtual HRESULT GetCorrValueB(int channel, double a, double b, double& value) = 0;
   virtual HRESULT GetCorrValueC(int channel, double a, double b, double& value) = 0;
   virtual HRESULT GetCorrValueD(int channel, double a, double b, double& value) = 0;
+  // The smallest factors of the channel's RF and IF mixer tables for its
+  // mixing (SetCorrFrequency); 1.0 while no correction is loaded.
+  virtual HRESULT GetMinCorrFactors(int channel, double& rf, double& ifMixer) = 0;
   virtual HRESULT GetCorrFreqRange(int channel, double& minimum, double& maximum) = 0;
   virtual HRESULT SetCorrectionStateRf(bool on) = 0;
   virtual HRESULT SetCorrectionStateIfmixer(bool on) = 0;

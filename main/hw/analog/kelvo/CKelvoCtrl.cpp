@@ -537,6 +537,12 @@ HRESULT CKelvoCtrl::GetCorrValueB(int channel, double a, double, double& value) 
   value = a6Corr_[c]->GetIfPathValue(a) * s_->corrScale[c];
   return kS_OK;
 }
+HRESULT CKelvoCtrl::GetMinCorrFactors(int channel, double& rf, double& ifMixer) {
+  const CA6Corr& corr = *a6Corr_[channel ? 1 : 0];
+  rf = corr.GetMinRfCoef();
+  ifMixer = corr.GetMinIfMixerCoef();
+  return kS_OK;
+}
 HRESULT CKelvoCtrl::GetCorrValueC(int channel, double, double b, double& value) {
   value = a6Corr_[channel ? 1 : 0]->GetRfValue(b);
   return kS_OK;

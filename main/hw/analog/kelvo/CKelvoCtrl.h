@@ -150,6 +150,7 @@ class CKelvoCtrl : public IKelvoCtrl {
   HRESULT GetCorrValueB(int channel, double a, double b, double& value) override;
   HRESULT GetCorrValueC(int channel, double a, double b, double& value) override;
   HRESULT GetCorrValueD(int channel, double a, double b, double& value) override;
+  HRESULT GetMinCorrFactors(int channel, double& rf, double& ifMixer) override;
   HRESULT GetCorrFreqRange(int channel, double& minimum, double& maximum) override;
   HRESULT SetCorrectionStateRf(bool on) override;
   HRESULT SetCorrectionStateIfmixer(bool on) override;

@@ -15,7 +15,7 @@
 // plain stored fields; the operations that send DSP commands store the
 // value whatever the command answered. Each sweep set-up precomputes the
 // correction vectors of its mode, which the mode's read only multiplies
-// in; the transient operations answer ANA_E_NOTIMPL (pending_ops.txt).
+// in; the transient operations are its base's (CMeasTRCtrl).
 //
 // Thread: the UI thread; the busy polls, point counts, event flags and DSP
 // status also from the sweep monitor threads (they only read the board or
@@ -31,6 +31,7 @@
 #include "hw/analog/CUserCorr.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/meas/CMeasCorr.h"
+#include "hw/analog/meas/CMeasTRCtrl.h"
 #include "hw/analog/meas/MeasClock.h"
 #include "hw/analog/meas/MeasDspRecords.h"
 
@@ -101,17 +102,6 @@ struct NoiseReadRow;
 
 }  // namespace AnaHw
 
-// The transient part of the controller: its own steps of the life cycle,
-// which do nothing until the transient measurement is built.
-class CMeasTRCtrl : public IMeasCtrl {
- protected:
-  virtual void TrInit(const std::wstring& /*program*/, const std::wstring& /*calibration*/,
-                      const std::wstring& /*config*/) {}
-  virtual void TrOpen() {}
-  virtual void TrReset() {}
-  virtual void TrReloadConfig() {}
-};
-
 class CMeasCtrl final : public CMeasTRCtrl {
  public:
   explicit CMeasCtrl(AnaHw::MeasCtrlEnv env = {});
@@ -156,6 +146,12 @@ class CMeasCtrl final : public CMeasTRCtrl {
 
  private:
   static int Ch(int channel) { return channel == 1 ? 1 : 0; }
+  // The transient part's correction hooks: channel 1 the second object.
+  void TrSelectRfCorr(int flag, int channel, int attenuation, int mode) override;
+  double TrRfCorrValue(int channel, double hz) override;
+  void TrSelectIfCorr(int flag, int channel, int rangeCode, int flag2, double gainDb, int mode) override;
+  double TrIfCorrValue(int channel, double hz) override;
+  bool TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic);
   void Log(const char* step);
   void CheckBoards();
   void InitDefaults();
@@ -169,7 +165,11 @@ class CMeasCtrl final : public CMeasTRCtrl {
   AnaHw::DconvSubband* Subband(int table, int entry);
   const std::vector<double>* NfRecord(int which) const;
 
-  // Blocks shared by the set-ups.
+  // Blocks shared by the set-ups (the TR set-up too): the downconverter
+  // path (sets the downconverter-input flag), a channel's IF, RF and PLL
+  // tables from the DSP's state of the channel, the reference oven check,
+  // the correction frequency of a channel (stored harmonic and sideband),
+  // the downconverter IF gain for a reference level, its local lock.
   void ApplyDconvPath();
   void PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
   void CheckOven();
@@ -242,6 +242,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   bool loAboveRf_ = false;
   bool udcOffsetOn_ = false;
   double udcOffset_ = 0.0;
+  bool dconvInputFlag_ = false;  // the set-up's path uses the downconverter input
+  int measCode_ = -1;            // 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM
 
   // Settings (6.112).
   int inputAttenuation_ = 1, spareParam_ = 1, triggerSource_ = 1;

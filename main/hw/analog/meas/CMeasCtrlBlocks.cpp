@@ -124,7 +124,7 @@ void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
   if (!kelvo) return;
   ApplyCorrFrequency(channel);
   double u = 0, v = 0;
-  kelvo->GetCorrFreqRange(Ch(channel), u, v);
+  kelvo->GetMinCorrFactors(Ch(channel), u, v);
   double x = u * v;
   if (x == 0) x = 1.0;
   const double gain = std::min(10.0 - (level - 10.0 * std::log10(x) + 5.0), 25.0);

@@ -130,6 +130,7 @@ CMeasCtrl::CMeasCtrl(AnaHw::MeasCtrlEnv env)
     }
   }
   for (auto& grid : grids_) grid = std::make_unique<CTRCalcParam>();
+  SetTrDsp(dsp_.get());
   for (auto& table : subbands_) table = DefaultSubbands();
   pnCal_.fill(true);
   amCal_.fill(true);

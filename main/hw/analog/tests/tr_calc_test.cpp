@@ -47,6 +47,20 @@ TEST(TrCalc, ConvertsTheWordsOnceTheRecordIsComplete) {
   }
 }
 
+// The revision-A boards sample at 100 MHz: spacing and conversion follow.
+TEST(TrCalc, TheSetClockGivesTheSampleSpacingAndTheFrequencyScale) {
+  auto calc = std::make_unique<CTRCalc>();
+  calc->SetClock(100e6);
+  calc->SetCalcParams(Params());
+  constexpr double kSlowRate = 50e6;  // 100 MHz / 2^1
+  EXPECT_DOUBLE_EQ(calc->GetTimeStep(), 1 / kSlowRate);
+  const std::vector<float> f(15, 17.0f);
+  calc->AddRaw(f.data(), nullptr, nullptr, 15, 0);
+  std::vector<double> values(10);
+  calc->Compute(values.data(), nullptr, nullptr);
+  EXPECT_DOUBLE_EQ(values[3], 2e9 + kSlowRate * (17 - 16) / 32);
+}
+
 TEST(TrCalc, WithoutParametersNothingIsTaken) {
   CTRCalc calc;
   torva::test::ExpectAsserts asserts;

@@ -8,8 +8,13 @@ and signatures unseen.
 the controller does not carry out yet: their generated bodies answer
 ANA_E_NOTIMPL and touch no out-parameter.
 
-Outputs in --out: CMeasCtrl_decl.inc (every override) and
-CMeasCtrl_pending.cpp (the bodies of the pending operations).
+--transient names the operations that the transient base CMeasTRCtrl
+implements (same format); a name ending in "*" is overridden by the
+controller as well, every other one is left to the base.
+
+Outputs in --out: CMeasCtrl_decl.inc (the controller's overrides),
+CMeasTRCtrl_decl.inc (the base's) and CMeasCtrl_pending.cpp (the bodies of
+the pending operations).
 """
 
 import argparse
@@ -64,24 +69,37 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--ops", required=True)
     ap.add_argument("--pending", required=True)
+    ap.add_argument("--transient", required=True)
     ap.add_argument("--out", required=True)
     a = ap.parse_args()
     ops = read_ops(a.ops)
     pending = read_pending(a.pending)
+    transient = read_pending(a.transient)
+    base_only = {n for n in transient if not n.endswith("*")}
+    in_base = base_only | {n[:-1] for n in transient if n.endswith("*")}
     known = {name for _, name, _ in ops}
-    unknown = [n for n in pending if n not in known]
+    unknown = [n for n in pending + sorted(in_base) if n not in known]
     if unknown:
-        sys.stderr.write("pending operations not in the interface: %s\n" % ", ".join(unknown))
+        sys.stderr.write("operations not in the interface: %s\n" % ", ".join(unknown))
+        return 1
+    both = [n for n in pending if n in base_only]
+    if both:
+        sys.stderr.write("pending operations the transient base implements: %s\n" % ", ".join(both))
         return 1
     decl = ["// Generated from IMeasCtrl's operations; edit meas_ctrl_ops.tsv, not this file."]
+    base = list(decl)
     for ret, name, params in ops:
-        decl.append("%s %s(%s) override;" % (ret, name, params))
+        if name not in base_only:
+            decl.append("%s %s(%s) override;" % (ret, name, params))
+        if name in in_base:
+            base.append("%s %s(%s) override;" % (ret, name, params))
     body = ["// Generated: operations the measurement controller does not carry out yet.",
             '#include "hw/analog/meas/CMeasCtrl.h"', ""]
     for ret, name, params in ops:
         if name in pending:
             body.append("%s CMeasCtrl::%s(%s) { return ANA_E_NOTIMPL; }" % (ret, name, unnamed(params)))
     write(os.path.join(a.out, "CMeasCtrl_decl.inc"), "\n".join(decl) + "\n")
+    write(os.path.join(a.out, "CMeasTRCtrl_decl.inc"), "\n".join(base) + "\n")
     write(os.path.join(a.out, "CMeasCtrl_pending.cpp"), "\n".join(body) + "\n")
     return 0
 

@@ -1,0 +1,147 @@
+// The measurement controller's side of the transient (TR) measurement: the
+// sweep set-up around the transient part's set-up (downconverter path and
+// level corrections), the corrections wrapped around the transient part's
+// reads, and the correction hooks it calls.
+#include <cmath>
+#include <vector>
+
+#include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/CMeasDspCmd.h"
+
+namespace {
+
+constexpr int kTrBandDconv = 2;
+constexpr int kTrBandMixer = 8;
+// The downconverter input's fixed loss as a linear factor (-12 dB).
+double TrDconvLoss() { return std::pow(10.0, -1.2); }
+// The reference level the downconverter's IF gain plan brings the signal to.
+constexpr double kTrDconvLevel = 12.0;
+constexpr int kTrChannel = 1;
+
+}  // namespace
+
+// ---- set-up -----------------------------------------------------------------------------------
+
+// Behind the downconverter the level values of the record are corrected by
+// the downconverter's gain plan or its path loss, and the spectrum may be
+// inverted; then the transient part's set-up runs.
+HRESULT CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequency, double harmonic) {
+  measCode_ = wide ? 3 : 2;
+  ApplyDconvPath();
+  bool flip = udcOffsetOn_ && udcOffset_ < 0;
+  if (dconvInUse_ && dconvInput_ == 1) {
+    CheckDconvReference(1);
+    int band = 0;
+    GetDconvBand(&band);
+    if (band == kTrBandDconv || band == kTrBandMixer) flip = TrDconvLevels(band, inverted, loFrequency, harmonic);
+  }
+  CheckOven();
+  return TrSetup(wide, flip);
+}
+
+// Returns whether the spectrum is inverted. Band code 2: the given LO plan
+// is set and the maximum input level becomes the plan's reference level;
+// band code 8: the level grows by the path loss. Either way the narrow
+// threshold takes the downconverter's coefficient at the narrow video
+// centre and the level correction e.
+bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic) {
+  double level = 0.0, e = 0.0;
+  bool flip = udcOffsetOn_ && udcOffset_ < 0;
+  GetTrValueU(&level);
+  if (band == kTrBandDconv) {
+    loHarmonic_ = harmonic;
+    loAboveRf_ = inverted;
+    SetDconvLoFrequencies(loFrequency, loFrequency);
+    SetDconvIfGainForLevel(kTrChannel, level);
+    SetTrValueU(kTrDconvLevel);
+    flip = inverted;
+    e = kTrDconvLevel - level;
+  } else {
+    CheckDconvLocalLock();
+    double target = 0.0, v = 0.0;
+    GetTrValueK(&target);
+    ApplyCorrFrequency(kTrChannel);
+    if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v);
+    v *= TrDconvLoss();
+    if (v != 0) {
+      e = -10.0 * std::log10(v);
+      SetTrValueU(level + e);
+    }
+  }
+  ApplyCorrFrequency(kTrChannel);
+  double threshold = 0.0, target = 0.0, offset = 0.0;
+  GetTrValueS(&threshold);
+  GetTrValueK(&target);
+  GetTrValueP(&offset);
+  const double ifHz = target + offset;
+  double rf = ifHz;
+  ConvertIfToRf(kTrChannel, 1, &rf);
+  const double k = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}).front();
+  if (TrDconvLoss() * k != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k);
+  SetTrValueS(threshold - e);
+  return flip;
+}
+
+// ---- reads --------------------------------------------------------------------------------------
+
+// The wide values are IF frequencies of channel 1: converted to RF and
+// through the up/down-converter offset.
+HRESULT CMeasCtrl::ReadWtrTrace(double* values) {
+  int n = 0;
+  GetWtrPointCount(&n);
+  CMeasTRCtrl::ReadWtrTrace(values);
+  ConvertIfToRf(kTrChannel, n, values);
+  ApplyUdcOffset(n, values);
+  for (int i = 0; i < n; ++i) ReplaceNonFinite(values[i]);
+  return ANA_S_OK;
+}
+
+// Powers take channel 1's IF and RF corrections, the downconverter input's
+// loss and coefficient and the user power correction; frequencies go to RF.
+HRESULT CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
+  int n = 0;
+  GetNtrPointCount(&n);
+  CMeasTRCtrl::ReadNtrTrace(frequency, power, phase);
+  if (!frequency || !power || !phase) return ANA_S_OK;
+  if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(kTrChannel, true, true, false);
+  double carrier = 0.0;
+  if (ifCorrOn_) dsp_->GetChannelIfValue(kTrChannel, &carrier);
+  const CIfCorr& ifCorr = *ifCorr_[kTrChannel];
+  const CRfCorr& rfCorr = *rfCorr_[kTrChannel];
+  for (int i = 0; i < n; ++i) {
+    if (ifCorrOn_) power[i] *= ifCorr.Value(std::fabs(frequency[i] - carrier));
+    if (rfCorrOn_) power[i] *= rfCorr.Value(frequency[i]);
+    if (dconvInputFlag_) power[i] *= TrDconvLoss();
+  }
+  const std::vector<double> ifList(frequency, frequency + n);
+  ConvertIfToRf(kTrChannel, n, frequency);
+  const std::vector<double> coefficient =
+      GetDconvCorrCoefficients(kTrChannel, std::vector<double>(frequency, frequency + n), ifList);
+  for (int i = 0; i < n; ++i) power[i] *= coefficient[static_cast<size_t>(i)];
+  ApplyUdcOffset(n, frequency);
+  for (int i = 0; i < n; ++i) {
+    if (powerCorrOn_) power[i] *= userCorr_.Value(frequency[i]);
+    ReplaceNonFinite(frequency[i]);
+    ReplaceNonFinite(power[i]);
+    ReplaceNonFinite(phase[i]);
+  }
+  return ANA_S_OK;
+}
+
+HRESULT CMeasCtrl::ConvertTrValue(double time, double* value) {
+  CMeasTRCtrl::ConvertTrValue(time, value);
+  ReplaceNonFinite(*value);
+  return ANA_S_OK;
+}
+
+// ---- correction hooks -----------------------------------------------------------------------
+
+void CMeasCtrl::TrSelectRfCorr(int flag, int channel, int attenuation, int mode) {
+  SelectRfCorr(channel, flag, attenuation, mode);
+}
+double CMeasCtrl::TrRfCorrValue(int channel, double hz) { return rfCorr_[Ch(channel)]->Value(hz); }
+void CMeasCtrl::TrSelectIfCorr(int flag, int channel, int rangeCode, int flag2, double gainDb, int mode) {
+  SelectIfCorr(channel, flag, rangeCode, flag2, gainDb, mode);
+}
+double CMeasCtrl::TrIfCorrValue(int channel, double hz) { return ifCorr_[Ch(channel)]->Value(hz); }
