@@ -279,6 +279,17 @@ TEST_F(ParserSession, ExecutorFailuresBecomeTheSessionsErrors) {
   }
 }
 
+// A query that answers and then reports an error: the answer goes out and
+// the error is queued for the session.
+TEST_F(ParserSession, AnErrorRaisedAfterTheAnswerKeepsTheAnswer) {
+  executor_.SetReply(Reply{0, {AnswerValue::Real(80)}, false, 75});
+  EXPECT_EQ(session_.Send("SENS:PN:FREQ:STAR?"), "+8.00000000000E+001\n");
+  EXPECT_EQ(session_.Errors(), std::vector<std::string>{"75,\"Recall failed\""});
+  executor_.SetReply(Reply{0, {AnswerValue::Real(80)}, false, 0});
+  EXPECT_EQ(session_.Send("SENS:PN:FREQ:STAR?"), "+8.00000000000E+001\n");
+  EXPECT_EQ(session_.Errors(), std::vector<std::string>{});
+}
+
 TEST_F(ParserSession, AHeaderTheTablesDoNotKnowIsTheParsersError) {
   EXPECT_EQ(session_.Send("SENS:PN:NOPE 1"), "");
   EXPECT_EQ(session_.Errors(), std::vector<std::string>{"-113,\"Undefined header\""});

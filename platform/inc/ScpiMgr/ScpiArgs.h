@@ -163,7 +163,7 @@ class ScpiArgs {
   void TakeFrom(ScpiArgs& other);
   // Other gets this list's values and context; this list is left empty.
   void MoveTo(ScpiArgs& other);
-  // Drops every value and the answer's error; the context stays.
+  // Drops every value; the context and the answer's error stay.
   void Clear();
 
   // An error a query raises after it has answered (a board that answers
@@ -178,7 +178,6 @@ class ScpiArgs {
 
  private:
   ScpiArg Take();
-  int answerError_ = 0;
   template <class T>
   ScpiArgs& Push(const T& value);
 
@@ -186,6 +185,7 @@ class ScpiArgs {
   size_t head_ = 0;
   size_t taken_ = 0;
   Scpi_Handle* context_ = nullptr;
+  int answerError_ = 0;
 };
 
 // Writes ToText(false) and a line end; consumes the list.

@@ -246,7 +246,6 @@ void ScpiArgs::MoveTo(ScpiArgs& other) { other.TakeFrom(*this); }
 void ScpiArgs::Clear() {
   cells_.clear();
   head_ = 0;
-  answerError_ = 0;
 }
 
 std::string ScpiArgs::ToText(bool displayTable) {

@@ -63,10 +63,13 @@ int Send(const char* header, ScpiArgs* args, bool query) {
   }
   std::vector<AnswerValue> answer;
   bool throwIt = false;
-  const int status = recorder ? recorder->Record(std::move(call), &answer, &throwIt) : 30200;
+  int answerError = 0;
+  const int status = recorder ? recorder->Record(std::move(call), &answer, &throwIt, &answerError) : 30200;
   if (throwIt) throw std::runtime_error("executor failure");
-  if (status == 0 && query)
+  if (status == 0 && query) {
     for (const AnswerValue& v : answer) Append(*args, v);
+    args->RaiseAfterAnswer(answerError);
+  }
   return status;
 }
 
@@ -108,12 +111,13 @@ void RecordingExecutor::Clear() {
   calls_.clear();
 }
 
-int RecordingExecutor::Record(SentCall call, std::vector<AnswerValue>* answer, bool* throwIt) {
+int RecordingExecutor::Record(SentCall call, std::vector<AnswerValue>* answer, bool* throwIt, int* answerError) {
   std::scoped_lock lock(mutex_);
   const Reply r = replyFunction_ ? replyFunction_(call) : reply_;
   calls_.push_back(std::move(call));
   *answer = r.values;
   *throwIt = r.throwSomething;
+  *answerError = r.answerError;
   return r.status;
 }
 

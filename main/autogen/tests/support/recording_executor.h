@@ -54,6 +54,7 @@ struct Reply {
   int status = 0;
   std::vector<AnswerValue> values;  // appended to a query's list when status is 0
   bool throwSomething = false;      // throws a std::runtime_error instead
+  int answerError = 0;              // raised after the answer (ScpiArgs::RaiseAfterAnswer)
 };
 
 class RecordingExecutor {
@@ -71,7 +72,7 @@ class RecordingExecutor {
   void Clear();
 
   // Used by the executor functions.
-  int Record(SentCall call, std::vector<AnswerValue>* answer, bool* throwIt);
+  int Record(SentCall call, std::vector<AnswerValue>* answer, bool* throwIt, int* answerError);
 
  private:
   const autogen::ScpiExecutor* previous_;

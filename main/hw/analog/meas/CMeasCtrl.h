@@ -242,10 +242,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   bool loAboveRf_ = false;
   bool udcOffsetOn_ = false;
   double udcOffset_ = 0.0;
-  bool dconvInputFlag_ = false;  // the set-up's path uses the downconverter input
-  int measCode_ = -1;            // 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM
 
-  // Settings (6.112).
+  // Settings.
   int inputAttenuation_ = 1, spareParam_ = 1, triggerSource_ = 1;
   bool forceInternalRef_ = false;
   int ref1External_ = 0, ref2External_ = 0;
@@ -276,7 +274,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   int nfMeasChannel_ = 0, nfMeasTime_ = 10000, nfMeasResolution_ = 10;
 
   // Set-ups and reads (what the last set-up of each mode left).
-  int measCode_ = 0;
+  int measCode_ = 0;  // 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM
+  // The set-up's path uses the downconverter input.
   bool dconvInputFlag_ = false;
   AnaHw::NoiseSetupArgs pnArgs_, amArgs_, amSaved_;
   AnaHw::NoiseCorr pnCorr_, amCorr_;

@@ -1,0 +1,82 @@
+// The board service subtrees of the real program on the simulated board
+// server (no "-s"): the real controllers drive the simulated boards, so the
+// refusals that come from a controller show (the A1 attenuator steps, the
+// A6 dividers, the ALC calibration data) and what one command writes to a
+// board another reads back.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+
+#include "testing/program_fixtures.h"
+#include "testing/torva_program.h"
+
+namespace {
+
+using torva::test::Boards;
+
+// Values as a real array answers them.
+std::string Reals(std::initializer_list<double> values) {
+  std::string text;
+  for (double v : values) {
+    char one[32];
+    std::snprintf(one, sizeof one, "%+.11E", v);
+    std::string t = one;
+    t.insert(t.size() - 2, "0");  // three exponent digits
+    text += (text.empty() ? "" : ",") + t;
+  }
+  return text;
+}
+
+class DiagBoardsOnSimulatedBoards : public torva::test::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, {}, Boards::kSimulatedBoards); }
+};
+
+TEST_F(DiagBoardsOnSimulatedBoards, TheA1AttenuatorTakesOnlyItsStepsAndClipsAtItsTop) {
+  Expect({
+      {":DIAG:SERV:A1:CHAN2:ATT 12", nullptr, "-224"},
+      {":DIAG:SERV:A1:CHAN2:ATT 40;ATT?", "+35"},
+  });
+}
+
+TEST_F(DiagBoardsOnSimulatedBoards, TheA6DividersRefuseWhatTheBoardCannotDivide) {
+  Expect({
+      {":DIAG:SERV:A6:CHAN1:RF:DIV:LOW 3"},
+      {":DIAG:SERV:A6:CHAN1:RF:DIV:LOW 31", nullptr, "-224"},
+      {":DIAG:SERV:A6:CHAN1:RF:DIV:LOW 200"},
+      {":DIAG:SERV:A6:CHAN1:RF:DIV:HIGH 40", nullptr, "-224"},
+      {":DIAG:SERV:A6:CHAN1:RF:DIV:HIGH 48"},
+  });
+}
+
+// Each memory keeps the samples of its own read sequencer.
+TEST_F(DiagBoardsOnSimulatedBoards, AZbtReadLeavesTheDdrArrays) {
+  Expect({{":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR 0,8,OFF"}});
+  const std::string ddr = Ask(":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?");
+  ASSERT_FALSE(ddr.empty());
+  Expect({
+      {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF"},
+      {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?", ddr.c_str()},
+  });
+}
+
+TEST_F(DiagBoardsOnSimulatedBoards, TheAlcAdjustDacIsClippedToEightBits) {
+  Expect({{":DIAG:SERV:A4:CHAN1:ALC:ALC_F:ADJ 300;ADJ?", "+255"}});
+}
+
+// Values are truncated, then the board takes 0 … 255 only; a board whose
+// EEPROM holds no valid record answers the defaults and reports 75.
+TEST_F(DiagBoardsOnSimulatedBoards, TheAlcCalibrationDataAreStoredTruncatedAndRecalled) {
+  const std::string kDefaults = Reals({80, 80, 80, 80, 80, 140, 140, 140, 140, 80});
+  const std::string kStored = Reals({0, 1, 2, 3, 4, 5, 6, 7, 8, 255});
+  Expect({
+      {":DIAG:SERV:A4:CHAN2:ALC:CALD?", kDefaults.c_str(), "+75"},
+      {":DIAG:SERV:A4:CHAN1:ALC:CALD 0.9,1,2,3,4,5,6,7,8,255.9;CALD?", kStored.c_str()},
+      {":DIAG:SERV:A4:CHAN1:ALC:CALD 256,1,2,3,4,5,6,7,8,9", nullptr, "-224"},
+      {":DIAG:SERV:A4:CHAN1:ALC:CALD?", kStored.c_str()},
+  });
+}
+
+}  // namespace
