@@ -179,21 +179,10 @@ class CApcProject final : public IApcProject,
     return S_OK;
   }
   HRESULT Run(const char16_t* module, const char16_t* procedure, VARIANT* result) override;
-  HRESULT Advise(IApcProjectEvents* sink, DWORD* cookie) override {
-    if (!sink || !cookie) return E_POINTER;
-    sink->AddRef();
-    sinks_.push_back(sink);
-    *cookie = static_cast<DWORD>(sinks_.size());
-    return S_OK;
-  }
-  HRESULT Unadvise(DWORD cookie) override {
-    if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return CONNECT_E_NOCONNECTION;
-    std::exchange(sinks_[cookie - 1], nullptr)->Release();
-    return S_OK;
-  }
+  HRESULT Advise(IApcProjectEvents* sink, DWORD* cookie) override { return sinks_.Advise(sink, cookie); }
+  HRESULT Unadvise(DWORD cookie) override { return sinks_.Unadvise(cookie); }
   HRESULT Close() override {
-    for (IApcProjectEvents*& sink : sinks_)
-      if (IApcProjectEvents* s = std::exchange(sink, nullptr)) s->Release();
+    sinks_.Clear();
     if (!closed_) runtime_.RemoveEventTarget(this);
     closed_ = true;
     return S_OK;
@@ -327,7 +316,7 @@ class CApcProject final : public IApcProject,
   std::string name_;
   std::vector<ModuleSource> modules_;
   std::u16string projectFile_, fileName_;
-  std::vector<IApcProjectEvents*> sinks_;
+  SinkList<IApcProjectEvents> sinks_;
   bool dirty_ = false;
   bool closed_ = false;
   struct {

@@ -140,18 +140,8 @@ class CApcRuntime final : public IApcRuntime,
     Replace(site_, site);
     return S_OK;
   }
-  HRESULT Advise(IApcEvents* sink, DWORD* cookie) override {
-    if (!sink || !cookie) return E_POINTER;
-    sink->AddRef();
-    sinks_.push_back(sink);
-    *cookie = static_cast<DWORD>(sinks_.size());
-    return S_OK;
-  }
-  HRESULT Unadvise(DWORD cookie) override {
-    if (cookie == 0 || cookie > sinks_.size() || !sinks_[cookie - 1]) return CONNECT_E_NOCONNECTION;
-    std::exchange(sinks_[cookie - 1], nullptr)->Release();
-    return S_OK;
-  }
+  HRESULT Advise(IApcEvents* sink, DWORD* cookie) override { return sinks_.Advise(sink, cookie); }
+  HRESULT Unadvise(DWORD cookie) override { return sinks_.Unadvise(cookie); }
   HRESULT get_Version(BSTR* version) override {
     return version ? (*version = compat_com::BstrFromUtf8(kRuntimeVersion), S_OK) : E_POINTER;
   }
@@ -264,8 +254,7 @@ class CApcRuntime final : public IApcRuntime,
  private:
   ~CApcRuntime() {
     DisconnectApplication();
-    for (IApcEvents* sink : sinks_)
-      if (sink) sink->Release();
+    sinks_.Clear();
     Replace<IDispatch>(application_, nullptr);
     Replace<IApcSite>(site_, nullptr);
     put_Picture(nullptr);
@@ -284,11 +273,7 @@ class CApcRuntime final : public IApcRuntime,
     return S_OK;
   }
 
-  void Fire(HRESULT (IApcEvents::*event)()) {
-    const std::vector<IApcEvents*> sinks = sinks_;
-    for (IApcEvents* sink : sinks)
-      if (sink) (sink->*event)();
-  }
+  void Fire(HRESULT (IApcEvents::*event)()) { sinks_.Fire(event); }
 
   // Stopped once per Started.
   void ReportStopped() {
@@ -312,7 +297,7 @@ class CApcRuntime final : public IApcRuntime,
   IDispatch* application_ = nullptr;
   LCID locale_ = 0;
   IApcSite* site_ = nullptr;
-  std::vector<IApcEvents*> sinks_;
+  SinkList<IApcEvents> sinks_;
   IUnknown* picture_ = nullptr;
   DWORD mask_ = 0;
   VARIANT_BOOL editorVisible_ = VARIANT_FALSE;

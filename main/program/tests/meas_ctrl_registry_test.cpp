@@ -75,41 +75,11 @@ class MeasCtrlFactory final : public AnaHw::IHwControllerFactory {
 };
 
 // The program's parts with the controller factory above.
-class MeasCtrlParts final : public BrellParts::IRegistryParts {
+class MeasCtrlParts final : public apptest::ProgramParts {
  public:
   explicit MeasCtrlParts(Asked& asked) : asked_(asked) {}
-  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
-    return program_->CreateMeasObject(registry);
-  }
-  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
-    return program_->CreateMeasView(channels);
-  }
-  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override { return program_->CreateStatusWindow(); }
-  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override {
-    return program_->CreateWindowPart(name);
-  }
-  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override {
-    return program_->CreateNumEntryWindow();
-  }
-  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override {
-    return program_->CreateStrEntryWindow();
-  }
-  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override { return program_->CreateFrontKeyWindow(); }
-  std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override { return program_->CreateSkeyWindow(); }
-  std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override { return program_->CreateViewTree(); }
-  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override {
-    return program_->CreateMenuTree(rootPage);
-  }
-  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return program_->CreateDsp(id); }
-  BrellParts::IBrellVba* GetVba() override { return program_->GetVba(); }
-  std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override { return program_->CreateVbaWindow(); }
-  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override {
-    return program_->CreatePanelHardware();
-  }
-  std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override { return program_->CreateBoardAccess(); }
-  IDispatch* GetScpiRootObject() override { return program_->GetScpiRootObject(); }
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
-    if (!withMeasCtrl) return program_->CreateHwControllerFactory();
+    if (!withMeasCtrl) return Program().CreateHwControllerFactory();
     return std::make_unique<MeasCtrlFactory>(asked_);
   }
   // false: the program's own controller factory.
@@ -117,7 +87,6 @@ class MeasCtrlParts final : public BrellParts::IRegistryParts {
 
  private:
   Asked& asked_;
-  std::unique_ptr<BrellParts::IRegistryParts> program_ = BrellParts::MakeProgramParts();
 };
 
 // The registry over the simulated boards and accessory, started as the

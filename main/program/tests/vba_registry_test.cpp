@@ -22,6 +22,7 @@
 #include "program/CApplication.h"
 #include "program/KeyParts.h"
 #include "program/ServerRegistration.h"
+#include "support/macro_runtime.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
 #include "testing/asserts.h"
@@ -222,49 +223,8 @@ TEST_F(MacrosOnTheTree, ACommandOverTheSocketEndsADoEventsLoop) {
   EXPECT_EQ(Number(":PROG:VAR:INT2?"), static_cast<double>(SysStringLen(name.Get())));
 }
 
-// The registry's own macro host: the runtime's classes registered before
-// the registry starts, as the program's module registers them.
-class RuntimeClasses {
- public:
-  RuntimeClasses() {
-    ok = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) &&
-         compat_vba::RegisterRuntimeClasses(cookies) == S_OK;
-  }
-  ~RuntimeClasses() {
-    compat_vba::RevokeRuntimeClasses(cookies);
-    CoUninitialize();
-  }
-  bool ok = false;
-  DWORD cookies[2] = {};
-};
-
-// Runs a function from inside the next dispatch of the UI thread's queue
-// (a macro's DoEvents), as a window message would.
-class InsideDispatch {
- public:
-  explicit InsideDispatch(std::function<void()> step) : step_(std::move(step)) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "TorvaTestInsideDispatch";
-    RegisterClass(&wc);  // a second registration fails harmlessly
-    hwnd_ = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    PostMessage(hwnd_, WM_USER, 0, 0);
-  }
-  ~InsideDispatch() { DestroyWindow(hwnd_); }
-  bool ran = false;
-
- private:
-  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<InsideDispatch*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (msg != WM_USER || !self) return DefWindowProc(hwnd, msg, wParam, lParam);
-    self->ran = true;
-    self->step_();
-    return 0;
-  }
-  std::function<void()> step_;
-  HWND hwnd_ = nullptr;
-};
+using apptest::InsideDispatch;
+using apptest::RuntimeClasses;
 
 constexpr char kWaitModule[] =
     "Sub WaitFlag()\n"

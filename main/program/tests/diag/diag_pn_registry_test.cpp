@@ -162,39 +162,12 @@ class Controllers final : public AnaHw::IHwControllerFactory {
 };
 
 // The program's parts with the test's controllers and trigger input.
-class PnParts final : public BrellParts::IRegistryParts {
+class PnParts final : public apptest::ProgramParts {
  public:
   PnParts(Log& log, bool recording) : log_(log), recording_(recording) {}
-  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override {
-    return program_->CreateMeasObject(registry);
-  }
-  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
-    return program_->CreateMeasView(channels);
-  }
-  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override { return program_->CreateStatusWindow(); }
-  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override {
-    return program_->CreateWindowPart(name);
-  }
-  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override {
-    return program_->CreateNumEntryWindow();
-  }
-  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override {
-    return program_->CreateStrEntryWindow();
-  }
-  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override { return program_->CreateFrontKeyWindow(); }
-  std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override { return program_->CreateSkeyWindow(); }
-  std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override { return program_->CreateViewTree(); }
-  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override {
-    return program_->CreateMenuTree(rootPage);
-  }
-  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return program_->CreateDsp(id); }
-  BrellParts::IBrellVba* GetVba() override { return program_->GetVba(); }
-  std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override { return program_->CreateVbaWindow(); }
   std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override {
     return std::make_unique<PanelLog>(log_);
   }
-  std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override { return program_->CreateBoardAccess(); }
-  IDispatch* GetScpiRootObject() override { return program_->GetScpiRootObject(); }
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
     return std::make_unique<Controllers>(log_, recording_);
   }
@@ -202,7 +175,6 @@ class PnParts final : public BrellParts::IRegistryParts {
  private:
   Log& log_;
   bool recording_;
-  std::unique_ptr<BrellParts::IRegistryParts> program_ = BrellParts::MakeProgramParts();
 };
 
 // The registry started as the program starts without the simulation

@@ -15,6 +15,7 @@
 #include "com/registrar.h"
 #include "program/ServerRegistration.h"
 #include "skeymenu/menu_driver.h"
+#include "support/macro_runtime.h"
 #include "testing/ui_script.h"
 #include "ui/skeymenu/MacroMenus.h"
 #include "ui/skeymenu/SelectMacroDlg.h"
@@ -27,49 +28,8 @@ using apptest::RegistryFixture;
 using menutest::MenuDriver;
 using menutest::Send;
 
-// The runtime's classes, registered before the registry starts, as the
-// program's module registers them.
-class RuntimeClasses {
- public:
-  RuntimeClasses() {
-    ok = SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) &&
-         compat_vba::RegisterRuntimeClasses(cookies) == S_OK;
-  }
-  ~RuntimeClasses() {
-    compat_vba::RevokeRuntimeClasses(cookies);
-    CoUninitialize();
-  }
-  bool ok = false;
-  DWORD cookies[2] = {};
-};
-
-// Runs a function in the next dispatch of the thread's queue: inside a
-// running macro's DoEvents.
-class InsideDispatch {
- public:
-  explicit InsideDispatch(std::function<void()> step) : step_(std::move(step)) {
-    WNDCLASS wc{};
-    wc.lpfnWndProc = &Proc;
-    wc.lpszClassName = "TorvaTestMacroPagesDispatch";
-    RegisterClass(&wc);  // a second registration fails harmlessly
-    hwnd_ = CreateWindowEx(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    SetWindowLongPtr(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    PostMessage(hwnd_, WM_USER, 0, 0);
-  }
-  ~InsideDispatch() { DestroyWindow(hwnd_); }
-  bool ran = false;
-
- private:
-  static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<InsideDispatch*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
-    if (msg != WM_USER || !self) return DefWindowProc(hwnd, msg, wParam, lParam);
-    self->ran = true;
-    self->step_();
-    return 0;
-  }
-  std::function<void()> step_;
-  HWND hwnd_ = nullptr;
-};
+using apptest::InsideDispatch;
+using apptest::RuntimeClasses;
 
 constexpr char kWaitModule[] =
     "Sub WaitFlag()\n"

@@ -328,4 +328,40 @@ void RegistryFixture::Pump() {
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
 }
 
+std::unique_ptr<BrellInstr::IMeasurement> ProgramParts::CreateMeasObject(Ibrell_instances& registry) {
+  return program_->CreateMeasObject(registry);
+}
+std::unique_ptr<BrellParts::IMeasView> ProgramParts::CreateMeasView(const int (&channels)[inst_type_max]) {
+  return program_->CreateMeasView(channels);
+}
+std::unique_ptr<BrellParts::IStatusWindow> ProgramParts::CreateStatusWindow() { return program_->CreateStatusWindow(); }
+std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateWindowPart(const std::string& name) {
+  return program_->CreateWindowPart(name);
+}
+std::unique_ptr<BrellParts::INumEntryWindow> ProgramParts::CreateNumEntryWindow() {
+  return program_->CreateNumEntryWindow();
+}
+std::unique_ptr<BrellParts::IStrEntryWindow> ProgramParts::CreateStrEntryWindow() {
+  return program_->CreateStrEntryWindow();
+}
+std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateFrontKeyWindow() {
+  return program_->CreateFrontKeyWindow();
+}
+std::unique_ptr<BrellParts::ISkeyWnd> ProgramParts::CreateSkeyWindow() { return program_->CreateSkeyWindow(); }
+std::unique_ptr<BrellParts::IViewTree> ProgramParts::CreateViewTree() { return program_->CreateViewTree(); }
+std::unique_ptr<BrellParts::IMenuTree> ProgramParts::CreateMenuTree(int rootPage) {
+  return program_->CreateMenuTree(rootPage);
+}
+std::unique_ptr<IDsp> ProgramParts::CreateDsp(BrellModes::DspId id) { return program_->CreateDsp(id); }
+BrellParts::IBrellVba* ProgramParts::GetVba() { return program_->GetVba(); }
+std::unique_ptr<BrellParts::IVbaWindow> ProgramParts::CreateVbaWindow() { return program_->CreateVbaWindow(); }
+std::unique_ptr<BrellParts::IPanelHardware> ProgramParts::CreatePanelHardware() {
+  return program_->CreatePanelHardware();
+}
+std::unique_ptr<BrellParts::IBoardAccess> ProgramParts::CreateBoardAccess() { return program_->CreateBoardAccess(); }
+IDispatch* ProgramParts::GetScpiRootObject() { return program_->GetScpiRootObject(); }
+std::unique_ptr<AnaHw::IHwControllerFactory> ProgramParts::CreateHwControllerFactory() {
+  return program_->CreateHwControllerFactory();
+}
+
 }  // namespace apptest

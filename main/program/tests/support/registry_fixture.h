@@ -66,6 +66,35 @@ class RecordingParts : public BrellParts::IRegistryParts {
   std::unique_ptr<BrellParts::IBrellVba> vba_;
 };
 
+// The program's own parts, each forwarded; a test derives from it and
+// overrides only the parts it replaces (its controller factory, its panel).
+class ProgramParts : public BrellParts::IRegistryParts {
+ public:
+  std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override;
+  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
+  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
+  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override;
+  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override;
+  std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
+  std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
+  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
+  std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override;
+  BrellParts::IBrellVba* GetVba() override;
+  std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
+  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;
+  std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override;
+  IDispatch* GetScpiRootObject() override;
+  std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override;
+
+ protected:
+  BrellParts::IRegistryParts& Program() { return *program_; }
+
+ private:
+  std::unique_ptr<BrellParts::IRegistryParts> program_ = BrellParts::MakeProgramParts();
+};
+
 // A registry made and initialised as the start-up does (simulation unless
 // told otherwise), published, and shut down and destroyed at the end. Its
 // parts are the recording ones, or with programParts the program's own

@@ -12,13 +12,13 @@
 #include "instr/Meas.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/diag/BoardLeaves.h"
+#include "ui/scpi/diag/ModeLeaves.h"
 
 namespace BrellDiag {
 namespace {
 namespace family {
 
 constexpr std::array<ChoiceCode, 4> kDetectors = {{{"AAVerage", 2}, {"POSitive", 0}, {"SAMPle", 1}, {"PPOWer", 3}}};
-constexpr std::array<ChoiceCode, 4> kWindows = {{{"DEFault", -1}, {"HANNing", 0}, {"FLATtop", 1}, {"BLACkman", 2}}};
 
 constexpr const char* kSpurDescription = "for spurious definition";
 // Chain trace 0: the mode's first trace.
@@ -136,7 +136,7 @@ std::unique_ptr<ScpiItem> DetectorLeaf(const NoiseModeRow& mode) {
 }
 
 std::unique_ptr<ScpiItem> WindowLeaf(const NoiseModeRow& mode) {
-  return family::CodeLeaf(mode, "Set FFT Window Type", family::kWindows, "DEFault",
+  return family::CodeLeaf(mode, "Set FFT Window Type", kWindowCodes, "DEFault",
                           {[](BrellInstr::COffsetInstr& i, int code) { i.SetWindow(code); },
                            [](BrellInstr::COffsetInstr& i) { return i.GetWindow(); }});
 }
