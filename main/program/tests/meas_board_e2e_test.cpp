@@ -26,12 +26,13 @@
 namespace {
 
 using torva::test::ScpiClient;
-using torva::test::TempFolder;
-using torva::test::TorvaProcess;
+
+using torva::test::Boards;
+using Instrument = torva::test::SimulatedInstrument;
 
 struct Variant {
   const char* name;
-  bool simulationSwitch;
+  Boards boards;
   std::vector<std::string> settings;
   std::vector<const char*> modes;  // the modes that sweep to their end
 };
@@ -42,9 +43,9 @@ struct Variant {
 // the mailbox that the FP sweep object does not give. Those rows wait for
 // the board simulation and the FP sweep object.
 const Variant kVariants[] = {
-    {"Dummies", true, {"socket_stat=1"}, {"PN", "AM", "BB", "SP", "FP"}},
-    {"Boards", false, {"socket_stat=1", "board_sim=1"}, {"PN", "AM", "BB", "FP"}},
-    {"BoardsAndDownconverter", false, {"socket_stat=1", "board_sim=1", "kelvo_sim=1"}, {"PN", "AM", "BB"}},
+    {"Dummies", Boards::kDummies, {"socket_stat=1"}, {"PN", "AM", "BB", "SP", "FP"}},
+    {"Boards", Boards::kSimulatedBoards, {"socket_stat=1"}, {"PN", "AM", "BB", "FP"}},
+    {"BoardsAndDownconverter", Boards::kSimulatedBoards, {"socket_stat=1", "kelvo_sim=1"}, {"PN", "AM", "BB"}},
 };
 
 void WriteAnaConfig(const std::filesystem::path& home, bool lockInLog) {
@@ -53,36 +54,11 @@ void WriteAnaConfig(const std::filesystem::path& home, bool lockInLog) {
                                       << "</d></OUTPUT_LOCKIN_LOG></xml_db>";
 }
 
-// One program of a variant in a fresh home: its settings, the analog
-// configuration, then "torva" (with "-s" for the dummies) on free ports.
-class Instrument {
- public:
-  Instrument(const Variant& v, bool lockInLog) {
-    EXPECT_TRUE(torva::test::WriteSettings(home_.Path(), v.settings));
-    WriteAnaConfig(home_.Path(), lockInLog);
-    std::vector<std::string> args{"--home", home_.Path().string()};
-    if (v.simulationSwitch) args.insert(args.begin(), "-s");
-    args.insert(args.end(), torva::test::kFreeLanPorts.begin(), torva::test::kFreeLanPorts.end());
-    process_ = std::make_unique<TorvaProcess>(args);
-    port_ = torva::test::ListeningPortOf(*process_, "socket");
-  }
-  int Port() const { return port_; }
-  std::string Problem() { return process_->Output() + process_->Errors(); }
-  const std::filesystem::path& Home() const { return home_.Path(); }
-  TorvaProcess& Process() { return *process_; }
-  std::optional<int> Stop() {
-    process_->Signal(SIGTERM);
-    return process_->WaitExit(torva::test::kEndLimit);
-  }
-
- private:
-  TempFolder home_;
-  std::unique_ptr<TorvaProcess> process_;
-  int port_ = -1;
-};
-
+// One program of a variant in a fresh home (the kit's simulated
+// instrument), with the lock-in log switched on or off.
 std::unique_ptr<Instrument> Launch(const Variant& v, bool lockInLog = false) {
-  return std::make_unique<Instrument>(v, lockInLog);
+  return std::make_unique<Instrument>(
+      v.settings, [lockInLog](const std::filesystem::path& home) { WriteAnaConfig(home, lockInLog); }, v.boards);
 }
 
 std::string Sweep(const std::string& mode) {
