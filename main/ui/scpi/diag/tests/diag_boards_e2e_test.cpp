@@ -6,9 +6,9 @@
 // that holds the sweep and gives its continuous mode back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
+#include "real_answers.h"
 #include "testing/program_fixtures.h"
 #include "testing/torva_program.h"
 
@@ -174,20 +174,7 @@ TEST_P(OffsetCancelHold, LeavesTheContinuousModeAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Modes, OffsetCancelHold, ::testing::Values("ON", "OFF"));
 
-// The answer of a real array holding first, first + 1, … (count values).
-std::string Ramp(int count) {
-  std::string text;
-  char value[40];
-  for (int i = 0; i < count; ++i) {
-    int exponent = 0;
-    double mantissa = i;
-    for (; mantissa >= 10; mantissa /= 10) ++exponent;
-    std::snprintf(value, sizeof value, "%+.11fE%+04d", mantissa, exponent);
-    if (i) text += ',';
-    text += value;
-  }
-  return text;
-}
+using diagtest::Ramp;
 
 TEST_F(DiagBoardsE2e, TheA3BoardAnswersItsDummyAndRefusesWhatItCannotTake) {
   Expect({

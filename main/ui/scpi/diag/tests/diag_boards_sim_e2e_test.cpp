@@ -5,10 +5,9 @@
 // board another reads back.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <initializer_list>
 #include <string>
 
+#include "real_answers.h"
 #include "testing/program_fixtures.h"
 #include "testing/torva_program.h"
 
@@ -16,18 +15,7 @@ namespace {
 
 using torva::test::Boards;
 
-// Values as a real array answers them.
-std::string Reals(std::initializer_list<double> values) {
-  std::string text;
-  for (double v : values) {
-    char one[32];
-    std::snprintf(one, sizeof one, "%+.11E", v);
-    std::string t = one;
-    t.insert(t.size() - 2, "0");  // three exponent digits
-    text += (text.empty() ? "" : ",") + t;
-  }
-  return text;
-}
+using diagtest::Reals;
 
 class DiagBoardsOnSimulatedBoards : public torva::test::ProgramSuite {
  protected:
