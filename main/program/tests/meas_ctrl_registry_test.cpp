@@ -51,7 +51,7 @@ struct Asked {
 
 // The boards' own controllers, with CMeasCtrl as the measurement
 // controller; its questions are answered OK and recorded.
-class MeasCtrlFactory final : public AnaHw::IHwControllerFactory {
+class MeasCtrlFactory final : public AnaHw::CBoardControllerFactory {
  public:
   explicit MeasCtrlFactory(Asked& asked) : asked_(asked) {}
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
@@ -63,15 +63,9 @@ class MeasCtrlFactory final : public AnaHw::IHwControllerFactory {
     env.exitProcess = [this](int code) { asked_.exits.push_back(code); };
     return std::make_unique<CMeasCtrl>(std::move(env));
   }
-  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return boards_.CreateA1Ctrl(); }
-  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return boards_.CreateA2Ctrl(); }
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return boards_.CreateA3Ctrl(); }
-  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override { return boards_.CreateA4Ctrl(channel); }
-  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return boards_.CreateA6Ctrl(); }
 
  private:
   Asked& asked_;
-  AnaHw::CBoardControllerFactory boards_;
 };
 
 // The program's parts with the controller factory above.

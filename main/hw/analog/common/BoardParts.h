@@ -29,8 +29,10 @@ class CBoardAccessPart final : public BrellParts::IBoardAccess {
   bool opened_ = false;
 };
 
-// Each board's issue adds its controller here as it is built.
-class CBoardControllerFactory final : public IHwControllerFactory {
+// The boards' own controllers; its measurement controller is none (the
+// dummy stands in). A factory that adds one derives from it and overrides
+// CreateMeasCtrl.
+class CBoardControllerFactory : public IHwControllerFactory {
  public:
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override;
   std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override;

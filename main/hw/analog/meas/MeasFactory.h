@@ -12,17 +12,9 @@
 
 namespace AnaHw {
 
-class CMeasBoardFactory final : public IHwControllerFactory {
+class CMeasBoardFactory final : public CBoardControllerFactory {
  public:
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override;
-  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override;
-  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override;
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override;
-  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override;
-  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override;
-
- private:
-  CBoardControllerFactory boards_;
 };
 
 }  // namespace AnaHw

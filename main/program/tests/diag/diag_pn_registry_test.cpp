@@ -139,7 +139,7 @@ class PanelLog final : public BrellParts::IPanelHardware {
 };
 
 // The boards' own controllers with the test's measurement controller.
-class Controllers final : public AnaHw::IHwControllerFactory {
+class Controllers final : public AnaHw::CBoardControllerFactory {
  public:
   Controllers(Log& log, bool recording) : log_(log), recording_(recording) {}
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
@@ -149,16 +149,10 @@ class Controllers final : public AnaHw::IHwControllerFactory {
     env.exitProcess = [](int code) { throw std::runtime_error("the controller ended the process: " + std::to_string(code)); };
     return std::make_unique<CMeasCtrl>(std::move(env));
   }
-  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return boards_.CreateA1Ctrl(); }
-  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return boards_.CreateA2Ctrl(); }
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return boards_.CreateA3Ctrl(); }
-  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int channel) override { return boards_.CreateA4Ctrl(channel); }
-  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return boards_.CreateA6Ctrl(); }
 
  private:
   Log& log_;
   bool recording_;
-  AnaHw::CBoardControllerFactory boards_;
 };
 
 // The program's parts with the test's controllers and trigger input.
