@@ -16,6 +16,7 @@
 #include "fs/home.h"
 #include "stx/string.h"
 #include "ui/skeymenu/FileDialogState.h"
+#include "ui/skeymenu/service/ServicePages.h"
 #include "win/iphlpapi.h"
 #include "win/profile.h"
 
@@ -24,15 +25,6 @@ namespace {
 
 // The host has no printer settings program: the key starts nothing.
 void StartPrinterSettings() { BrellDebug::OutputDebugText("System: no printer settings program on this host\n"); }
-
-// The Service page until the service pages exist: its title only.
-class ServiceMenu final : public brell_ScpiMenuPage {
- public:
-  ServiceMenu() : brell_ScpiMenuPage("Service Menu") {
-    AddPlainKey("");  // a page without keys cannot be entered
-  }
-  int GetKeyCount() override { return 0; }
-};
 
 // The hardware address and IPv4 address of the host's first adapter;
 // zeros without one.
@@ -89,7 +81,7 @@ class SystemMenu final : public brell_ScpiMenuPage {
     EndGroup();
     AddChild(CreateInstrSetupMenu());
     EndGroup();
-    serviceKey_ = AddPage<ServiceMenu>();
+    serviceKey_ = AddChild(Service::MakeServiceMenu());
     EndGroup();
     productKey_ = AddPlainKey("Product\nInformation");
     EndGroup();

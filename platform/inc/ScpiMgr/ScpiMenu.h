@@ -67,6 +67,8 @@ bool IsScpiBound(const MenuMgr::MenuPage& page);
 // The item a bound key stands for now; null for other pages and for a path
 // that names no item.
 ScpiItem* BoundItemOf(const MenuMgr::MenuPage& page);
+// The path a bound key was made with, as given; empty for other pages.
+std::string BoundPathOf(const MenuMgr::MenuPage& page);
 // True for a bound key that opens the entry of its INT, REAL or STR item.
 bool IsEntryKey(const MenuMgr::MenuPage& page);
 

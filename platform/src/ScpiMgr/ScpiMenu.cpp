@@ -115,8 +115,6 @@ class ScpiMenuPage_ : public ScpiMenuPage {
 
  public:
   ScpiItem* Item() const { return FindScpiNodeByPath(path_); }
-
- protected:
   const std::string& Path() const { return path_; }
 
  private:
@@ -402,6 +400,11 @@ bool IsScpiBound(const MenuPage& page) { return dynamic_cast<const ScpiMenuPage_
 ScpiItem* BoundItemOf(const MenuPage& page) {
   const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page);
   return key ? key->Item() : nullptr;
+}
+
+std::string BoundPathOf(const MenuPage& page) {
+  const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page);
+  return key ? key->Path() : std::string();
 }
 
 bool IsEntryKey(const MenuPage& page) { return dynamic_cast<const ScpiEntryMenu*>(&page) != nullptr; }

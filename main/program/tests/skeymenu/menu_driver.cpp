@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "MenuMgr/MenuMgr.h"
+#include "ScpiMgr/ScpiMenu.h"
 #include "base/BrellEvent.h"
 #include "base/BrellModes.h"
 #include "base/ProgramContext.h"
@@ -186,6 +187,41 @@ int MenuDriver::Selected() {
 std::string MenuDriver::StatusText() {
   auto* line = dynamic_cast<BrellEvent::CStatusLine*>(&fixture_.Registry().GetStatusWnd()->Line());
   return line ? line->GetText() : std::string();
+}
+
+namespace {
+
+std::string OneLine(const std::string& label) {
+  std::string out;
+  for (char c : label) out += c == '\n' ? std::string("\\n") : std::string(1, c);
+  return out;
+}
+
+void Describe(const MenuMgr::MenuPage& page, const std::string& titles, std::vector<std::string>& out) {
+  std::vector<std::pair<const MenuMgr::MenuPage*, std::string>> subPages;
+  for (int i = 0; i < page.GetChildCount(); ++i) {
+    const MenuMgr::MenuPage* key = page.GetChild(i);
+    std::string what;
+    if (ScpiMgr::IsScpiBound(*key)) {
+      what = ScpiMgr::BoundPathOf(*key);
+    } else if (key->GetChildCount() > 0) {
+      what = "page";
+      subPages.emplace_back(key, titles + " > " + OneLine(key->GetLabel()));
+    } else {
+      what = "key";
+    }
+    out.push_back(titles + " | " + std::to_string(i) + " | " + OneLine(key->GetLabel()) + " | " + what +
+                  (key->GetKind() == 1 ? " /" : ""));
+  }
+  for (const auto& [sub, subTitles] : subPages) Describe(*sub, subTitles, out);
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page) {
+  std::vector<std::string> out;
+  Describe(page, OneLine(page.GetLabel()), out);
+  return out;
 }
 
 }  // namespace menutest

@@ -13,6 +13,7 @@
 
 namespace MenuMgr {
 class IMenuMgr;
+class MenuPage;
 }
 
 namespace menutest {
@@ -75,6 +76,14 @@ std::string Ask(const std::string& line);
 void Send(const std::string& line);
 // The measurement window of the mode's first instrument ("PN1").
 std::string WindowOf(inst_type mode);
+
+// The keys of a page tree, depth first, one line each:
+//   "<titles from page down> | <index> | <label> | <what> <divider>"
+// where <what> is the bound SCPI path as the page passed it, "page" for a
+// sub-page, "key" for a key the page handles itself, and <divider> is
+// "/" when a divider is drawn below the key. Labels keep their "\n" as
+// the two characters backslash and n, so a line is one line.
+std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page);
 
 
 }  // namespace menutest

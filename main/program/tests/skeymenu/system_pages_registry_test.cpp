@@ -381,10 +381,12 @@ TEST_F(SystemPages, TheSystemPageAndItsProductBox) {
     EXPECT_NE(box.text.find("\nIP Address: 0.0.0.0\n"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("\nMAC Address: 00-00-00-00-00-00\n"), std::string::npos) << box.text;
   }
-  // The Service page opens empty under its title.
+  // The Service page leads to the test pages, the protected pages and the
+  // error log.
   menus.Click("Service Menu");
   EXPECT_EQ(menus.Title(), "Service Menu");
-  EXPECT_EQ(Labels(menus), (std::vector<std::string>{"Return"}));
+  EXPECT_EQ(Labels(menus),
+            (std::vector<std::string>{"Test Menu", "Administrator Menu", "Service Function", "Error Log", "Return"}));
   f.End();
 }
 
