@@ -26,6 +26,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "skeymenu/menu_driver.h"
+#include "testing/torva_program.h"
 #include "testing/ui_script.h"
 #include "ui/skeymenu/SkeyMenus.h"
 #include "ui/skeymenu/service/KelvoProductInfo.h"
@@ -169,7 +170,11 @@ class AccessCode : public ServiceRootPages, public ::testing::WithParamInterface
 TEST_P(AccessCode, OnlyTheExactCodeUnlocksAndOnlyForTheRestOfTheRun) {
   const CodeCase& c = GetParam();
   if (*c.setting) {
-    ASSERT_TRUE(brell_conf_set_text(BrellConfKeys::kServiceCode, c.setting));
+    // What the settings tool writes is what the store holds after it is
+    // read again, as at the next start.
+    ASSERT_TRUE(torva::test::WriteSettings(f.home.Path(), {std::string("service_code=") + c.setting}));
+    brell_conf_close();
+    ASSERT_EQ(brell_conf_open(), brell_conf_status::loaded);
   }
   OpenServiceMenu();
   Prompt prompt;
@@ -350,6 +355,24 @@ TEST_F(ServiceRootPages, ServiceFunctionsOpensTheGeneratorAndDummyNoiseWorksInSi
   menus.Click("Generator Menu");
   EXPECT_EQ(menus.Title(), "Generator Menu");
   EXPECT_EQ(Labels(menus), (std::vector<std::string>{"All Files", "Scpi Ers", "Diag Ers", "Softkey Tree", "Return"}));
+  f.End();
+}
+
+// With the hardware the dummy noise does not exist: its key is disabled.
+TEST(ServiceFunctionsWithHardware, DummyNoiseIsDisabled) {
+  RegistryFixture f{false, 0, true, true};
+  MenuDriver menus{f};
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(kSystemKey);
+  menus.Click("Service Menu");
+  {
+    BoxRecorder boxes;
+    ClickAndAnswer(menus, "Service Function", {"wob"}, false);
+  }
+  menus.Click("Service Functions");
+  ASSERT_EQ(menus.Title(), "Service Functions");
+  EXPECT_FALSE(menus.Key("Dummy Noise").enabled);
+  EXPECT_TRUE(menus.Key("PN").enabled);
   f.End();
 }
 
