@@ -22,6 +22,8 @@ const std::string kDcomAccount = "dcom_account";
 const std::string kKelvoSim = "kelvo_sim";
 const std::string kBoardSim = "board_sim";
 const std::string kPrinter = "printer";
+const std::string kServiceCode = "service_code";
+const std::string kAdminCode = "admin_code";
 
 }  // namespace BrellConfKeys
 
@@ -144,3 +146,13 @@ bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, fal
 bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }
 bool brell_conf_get_board_sim() { return GetBoolOr(BrellConfKeys::kBoardSim, false); }
 bool brell_conf_set_board_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kBoardSim, on); }
+std::string brell_conf_get_service_code() {
+  std::string code = "wob";
+  brell_conf_get_text(BrellConfKeys::kServiceCode, code);
+  return code;
+}
+std::string brell_conf_get_admin_code() {
+  std::string code = "K7316";
+  brell_conf_get_text(BrellConfKeys::kAdminCode, code);
+  return code;
+}

@@ -3,7 +3,7 @@
 // state, kept in "torvacfg.xml" at the top of the instrument home: remote
 // port addresses and enables, the USB port's made-up serial number, the
 // display magnification, the default printer's spool folder, the account the DCOM settings tool grants the
-// automation server's rights to, whether a simulated downconverter is
+// automation server's rights to, the access codes of the protected service pages, whether a simulated downconverter is
 // plugged in at start-up and whether the simulated analog board server
 // stands in for the board. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
@@ -24,6 +24,8 @@ extern const std::string kDcomAccount;
 extern const std::string kKelvoSim;
 extern const std::string kBoardSim;
 extern const std::string kPrinter;
+extern const std::string kServiceCode;
+extern const std::string kAdminCode;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -81,3 +83,7 @@ bool brell_conf_set_kelvo_sim(bool on);
 // The simulated analog board server in place of the board (default off).
 bool brell_conf_get_board_sim();
 bool brell_conf_set_board_sim(bool on);
+// The access codes of the protected service pages, compared exactly
+// (defaults "wob" for Service Function, "K7316" for Administrator).
+std::string brell_conf_get_service_code();
+std::string brell_conf_get_admin_code();

@@ -39,6 +39,8 @@ std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
 std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
 std::string ReadBoardSim() { return std::to_string(brell_conf_get_board_sim()); }
 std::string ReadPrinter() { return brell_conf_get_printer(); }
+std::string ReadServiceCode() { return brell_conf_get_service_code(); }
+std::string ReadAdminCode() { return brell_conf_get_admin_code(); }
 
 const Key kKeys[] = {
     {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
@@ -54,6 +56,8 @@ const Key kKeys[] = {
     {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
     {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim},
     {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter},
+    {&BrellConfKeys::kServiceCode, Kind::Text, &ReadServiceCode},
+    {&BrellConfKeys::kAdminCode, Kind::Text, &ReadAdminCode},
 };
 
 const Key* FindKey(const std::string& name) {

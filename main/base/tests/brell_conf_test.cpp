@@ -35,6 +35,8 @@ TEST_F(ConfTest, DefaultsWithoutAFileAndNoFileUntilTheFirstWrite) {
   EXPECT_EQ(brell_conf_get_display_mag(), 125);
   EXPECT_EQ(brell_conf_get_dcom_account(), "Instrument");
   EXPECT_FALSE(brell_conf_get_kelvo_sim());
+  EXPECT_EQ(brell_conf_get_service_code(), "wob");
+  EXPECT_EQ(brell_conf_get_admin_code(), "K7316");
   EXPECT_FALSE(std::filesystem::exists(file_));
 
   EXPECT_TRUE(brell_conf_set_gpib_addr(5));
@@ -55,6 +57,8 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_TRUE(brell_conf_set_display_mag(150));
   EXPECT_TRUE(brell_conf_set_dcom_account("lab user & co"));
   EXPECT_TRUE(brell_conf_set_kelvo_sim(true));
+  EXPECT_TRUE(brell_conf_set_text(BrellConfKeys::kServiceCode, "x9"));
+  EXPECT_TRUE(brell_conf_set_text(BrellConfKeys::kAdminCode, "Z 1"));
   brell_conf_close();
 
   EXPECT_EQ(brell_conf_open(), brell_conf_status::loaded);
@@ -69,6 +73,8 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_EQ(brell_conf_get_display_mag(), 150);
   EXPECT_EQ(brell_conf_get_dcom_account(), "lab user & co");
   EXPECT_TRUE(brell_conf_get_kelvo_sim());
+  EXPECT_EQ(brell_conf_get_service_code(), "x9");
+  EXPECT_EQ(brell_conf_get_admin_code(), "Z 1");
 }
 
 TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {

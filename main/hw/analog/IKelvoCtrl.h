@@ -146,6 +146,10 @@ class IKelvoCtrl {
   // firmware revision, comma-separated; "0,0,0,0" while it is absent.
   virtual HRESULT GetDconverterIdn(std::string& out) = 0;
   virtual HRESULT GetConnectionTime(Kelvo::ConnectionTime& time) = 0;
+  // The serial number of the accessory's identification record;
+  // "(No Information)" when the record fails its check. E_FAIL and empty
+  // while the accessory is not connected.
+  virtual HRESULT GetSerialNumber(std::string& serial) = 0;
   // ADC voltage of a raw sample; the bus voltage of the selected source.
   virtual HRESULT GetA12DcbusData(double raw, double& volts) = 0;
   virtual HRESULT GetA12DcbusMeasureC(double raw, double& volts) = 0;

@@ -21,7 +21,9 @@
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/mmem/MmemRoot.h"
 #include "ui/scpi/prog.h"
+#include "ui/filegen/FileGenMenu.h"
 #include "ui/skeymenu/SkeyMenus.h"
+#include "ui/skeymenu/service/ServicePages.h"
 
 namespace BrellStaticReg {
 namespace {
@@ -95,6 +97,9 @@ void RegisterAll() {
     RegisterScpiRoots(kRootRows);
   });
   SkeyMenu::RegisterPageTable(BrellContext::Current());
+  // The service tree's Generator Menu is the file generator's page.
+  SkeyMenu::Pages(BrellContext::Current())
+      .Register(SkeyMenu::Service::kGeneratorMenuPage, &BrellFileGen::CreateFileGenMenu);
 }
 
 void RegisterScpiRoots(std::span<const RootRow> rows) {

@@ -506,6 +506,11 @@ HRESULT CKelvoCtrl::GetConnectionTime(ConnectionTime& time) {
   return kS_OK;
 }
 
+HRESULT CKelvoCtrl::GetSerialNumber(std::string& serial) {
+  serial = IsConnected() ? SerialText() : std::string();
+  return serial.empty() ? kE_FAIL : kS_OK;
+}
+
 HRESULT CKelvoCtrl::GetProgramAndFormatInfo(int& program, int& correctionFormat, int& limitFormat) {
   std::uint8_t state = 0;
   const HRESULT hr = api_->ReadProgramState(state);

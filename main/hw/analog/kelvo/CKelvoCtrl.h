@@ -136,6 +136,7 @@ class CKelvoCtrl : public IKelvoCtrl {
   HRESULT SetCorrectionStoreEeprom() override;
   HRESULT GetDconverterIdn(std::string& out) override;
   HRESULT GetConnectionTime(ConnectionTime& time) override;
+  HRESULT GetSerialNumber(std::string& serial) override;
   HRESULT GetA12DcbusData(double raw, double& volts) override;
   HRESULT GetA12DcbusMeasureC(double raw, double& volts) override;
   HRESULT GetProgramAndFormatInfo(int& program, int& correctionFormat, int& limitFormat) override;

@@ -41,6 +41,30 @@ TEST(KelvoCtrl, IdentifiesTheAccessoryOrNone) {
   EXPECT_EQ(idn, "Maxtrel Technologies,Kelvox,KV000001,1.00");
 }
 
+// What the downconverter service page's product box reads: nothing
+// before the accessory is open, then its record's serial, its firmware,
+// the logic's revision and the connection's date.
+TEST(KelvoCtrl, AnswersTheProductInformationReads) {
+  KelvoRig rig;
+  std::string serial = "stale";
+  EXPECT_LT(rig.ctrl->GetSerialNumber(serial), 0);
+  EXPECT_EQ(serial, "");
+  rig.ctrl->Initialize();
+  ASSERT_TRUE(rig.ctrl->IsConnected());
+  EXPECT_GE(rig.ctrl->GetSerialNumber(serial), 0);
+  EXPECT_EQ(serial, "KV000001");
+  std::string firmware;
+  EXPECT_GE(rig.ctrl->GetFwrevision(firmware), 0);
+  EXPECT_EQ(firmware, "1.00");
+  int pld = -1, corrections = -1, limits = -1;
+  EXPECT_GE(rig.ctrl->GetProgramAndFormatInfo(pld, corrections, limits), 0);
+  EXPECT_GE(pld, 0);
+  Kelvo::ConnectionTime when;
+  EXPECT_GE(rig.ctrl->GetConnectionTime(when), 0);
+  EXPECT_GE(when.year, 2000);
+  EXPECT_GE(when.month, 1);
+}
+
 TEST(KelvoCtrl, WithoutAnAccessory) {
   KelvoRig absent(false);
   std::string idn;

@@ -197,13 +197,18 @@ std::string OneLine(const std::string& label) {
   return out;
 }
 
-void Describe(const MenuMgr::MenuPage& page, const std::string& titles, std::vector<std::string>& out) {
+using Outside = std::function<bool(const MenuMgr::MenuPage&)>;
+
+void Describe(const MenuMgr::MenuPage& page, const std::string& titles, const Outside& outside,
+              std::vector<std::string>& out) {
   std::vector<std::pair<const MenuMgr::MenuPage*, std::string>> subPages;
   for (int i = 0; i < page.GetChildCount(); ++i) {
     const MenuMgr::MenuPage* key = page.GetChild(i);
     std::string what;
     if (ScpiMgr::IsScpiBound(*key)) {
       what = ScpiMgr::BoundPathOf(*key);
+    } else if (outside && outside(*key)) {
+      what = "page";
     } else if (key->GetChildCount() > 0) {
       what = "page";
       subPages.emplace_back(key, titles + " > " + OneLine(key->GetLabel()));
@@ -213,14 +218,47 @@ void Describe(const MenuMgr::MenuPage& page, const std::string& titles, std::vec
     out.push_back(titles + " | " + std::to_string(i) + " | " + OneLine(key->GetLabel()) + " | " + what +
                   (key->GetKind() == 1 ? " /" : ""));
   }
-  for (const auto& [sub, subTitles] : subPages) Describe(*sub, subTitles, out);
+  for (const auto& [sub, subTitles] : subPages) Describe(*sub, subTitles, outside, out);
 }
 
 }  // namespace
 
-std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page) {
+namespace {
+
+// The recorder's state: the hook is a plain function.
+struct BoxState {
+  std::deque<int> answers;
+  std::vector<ShownBox> shown;
+  compat_win::MessageBoxFn previous = nullptr;
+};
+BoxState& Boxes() {
+  static BoxState state;
+  return state;
+}
+int AnswerBox(HWND, const char* text, const char* caption, UINT type) {
+  BoxState& boxes = Boxes();
+  boxes.shown.push_back({text ? text : "", caption ? caption : "", type});
+  if (boxes.answers.empty()) return IDOK;
+  const int answer = boxes.answers.front();
+  boxes.answers.pop_front();
+  return answer;
+}
+
+}  // namespace
+
+BoxRecorder::BoxRecorder(std::deque<int> answers) {
+  Boxes().answers = std::move(answers);
+  Boxes().shown.clear();
+  Boxes().previous = compat_win::SetMessageBoxHook(&AnswerBox);
+}
+BoxRecorder::~BoxRecorder() { compat_win::SetMessageBoxHook(Boxes().previous); }
+const std::vector<ShownBox>& BoxRecorder::Shown() const { return Boxes().shown; }
+
+std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page) { return DescribeTree(page, nullptr); }
+
+std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page, const Outside& outside) {
   std::vector<std::string> out;
-  Describe(page, OneLine(page.GetLabel()), out);
+  Describe(page, OneLine(page.GetLabel()), outside, out);
   return out;
 }
 

@@ -5,10 +5,13 @@
 // number keys; and reads back what the window shows.
 //
 // Thread: the test thread, which is the registry's UI thread.
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/BrellConst.h"
+#include "win/win.h"
 #include "support/registry_fixture.h"
 
 namespace MenuMgr {
@@ -68,6 +71,21 @@ class MenuDriver {
   apptest::RegistryFixture& fixture_;
 };
 
+// While alive, answers every message box (from the queue, then IDOK) and
+// records what each showed. One recorder at a time.
+struct ShownBox {
+  std::string text, caption;
+  UINT type;
+};
+class BoxRecorder {
+ public:
+  explicit BoxRecorder(std::deque<int> answers = {});
+  ~BoxRecorder();
+  BoxRecorder(const BoxRecorder&) = delete;
+  BoxRecorder& operator=(const BoxRecorder&) = delete;
+  const std::vector<ShownBox>& Shown() const;
+};
+
 // The label without its value line: "Start\n[1Hz]" gives "Start".
 std::string KeyName(const std::string& label);
 // A query's answer in the program's tree (the line without its end).
@@ -84,6 +102,10 @@ std::string WindowOf(inst_type mode);
 // "/" when a divider is drawn below the key. Labels keep their "\n" as
 // the two characters backslash and n, so a line is one line.
 std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page);
+// The same, where a sub-page for which outside() holds (a page another
+// source builds) is listed as "page" and not descended into.
+std::vector<std::string> DescribeTree(const MenuMgr::MenuPage& page,
+                                      const std::function<bool(const MenuMgr::MenuPage&)>& outside);
 
 
 }  // namespace menutest

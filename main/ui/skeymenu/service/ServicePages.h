@@ -10,6 +10,12 @@ namespace SkeyMenu::Service {
 // ServiceMenu.cpp: "Service Menu" (the System page's key), with the
 // Service Functions page and the downconverter pages under it.
 PagePtr MakeServiceMenu();
+PagePtr MakeServiceFunctionsMenu();
+PagePtr MakeSvcKelvoMenu();
+// The page id under which the start-up registers the file generator's
+// page (its library builds on this one) in the context's page factory;
+// not a row of the page table.
+inline constexpr int kGeneratorMenuPage = 1115;
 // PasswordDlg.cpp: the two protected pages.
 PagePtr MakeAdministratorMenu();
 PagePtr MakeServiceFuncMenu();
