@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "base/AccessCode.h"
 #include "fs/home.h"
 #include "stx/assert.h"
 #include "xml_util/xml_util.h"
@@ -146,13 +147,33 @@ bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, fal
 bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }
 bool brell_conf_get_board_sim() { return GetBoolOr(BrellConfKeys::kBoardSim, false); }
 bool brell_conf_set_board_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kBoardSim, on); }
-std::string brell_conf_get_service_code() {
-  std::string code = "wob";
-  brell_conf_get_text(BrellConfKeys::kServiceCode, code);
-  return code;
+namespace {
+
+bool SetCode(const std::string& key, const std::string& code) {
+  const std::string digest = BrellAccessCode::Digest(code);
+  return !digest.empty() && brell_conf_set_text(key, digest);
 }
-std::string brell_conf_get_admin_code() {
-  std::string code = "K7316";
-  brell_conf_get_text(BrellConfKeys::kAdminCode, code);
-  return code;
+
+bool CodeMatches(const std::string& key, const char* builtIn, const std::string& typed) {
+  std::string stored;
+  if (!brell_conf_get_text(key, stored)) return typed == builtIn;
+  return BrellAccessCode::Matches(stored, typed);
 }
+
+bool CodeSet(const std::string& key) {
+  std::string stored;
+  return brell_conf_get_text(key, stored);
+}
+
+}  // namespace
+
+bool brell_conf_set_service_code(const std::string& code) { return SetCode(BrellConfKeys::kServiceCode, code); }
+bool brell_conf_set_admin_code(const std::string& code) { return SetCode(BrellConfKeys::kAdminCode, code); }
+bool brell_conf_service_code_matches(const std::string& typed) {
+  return CodeMatches(BrellConfKeys::kServiceCode, "wob", typed);
+}
+bool brell_conf_admin_code_matches(const std::string& typed) {
+  return CodeMatches(BrellConfKeys::kAdminCode, "K7316", typed);
+}
+bool brell_conf_service_code_set() { return CodeSet(BrellConfKeys::kServiceCode); }
+bool brell_conf_admin_code_set() { return CodeSet(BrellConfKeys::kAdminCode); }

@@ -83,7 +83,14 @@ bool brell_conf_set_kelvo_sim(bool on);
 // The simulated analog board server in place of the board (default off).
 bool brell_conf_get_board_sim();
 bool brell_conf_set_board_sim(bool on);
-// The access codes of the protected service pages, compared exactly
-// (defaults "wob" for Service Function, "K7316" for Administrator).
-std::string brell_conf_get_service_code();
-std::string brell_conf_get_admin_code();
+// The access codes of the protected service pages (defaults "wob" for
+// Service Function, "K7316" for Administrator). The store keeps a salted
+// digest of a code set here, never the code (base/AccessCode.h); a typed
+// code is checked against it exactly. "set" tells whether the store holds
+// a code of its own (the default applies otherwise).
+bool brell_conf_set_service_code(const std::string& code);
+bool brell_conf_set_admin_code(const std::string& code);
+bool brell_conf_service_code_matches(const std::string& typed);
+bool brell_conf_admin_code_matches(const std::string& typed);
+bool brell_conf_service_code_set();
+bool brell_conf_admin_code_set();

@@ -3,10 +3,11 @@
 //
 //   torva_conf [--home DIR] telnet_stat=1 socket_stat=1
 //
-// Known keys only; booleans take 0 or 1, texts any non-empty text (the
-// rest of the argument after "=", blanks included), the others whole
-// numbers. Without a key=value it prints every setting as the instrument
-// would read it.
+// Known keys only; booleans take 0 or 1, texts and access codes any
+// non-empty text (the rest of the argument after "=", blanks included),
+// the others whole numbers. Without a key=value it prints every setting as
+// the instrument would read it; an access code is stored as a salted
+// digest and shown only as "set" or "default".
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -18,12 +19,13 @@
 
 namespace {
 
-enum class Kind { Number, Boolean, Text };
+enum class Kind { Number, Boolean, Text, Code };
 
 struct Key {
   const std::string* name;
   Kind kind;
   std::string (*read)();  // as the instrument reads it, default included
+  bool (*setCode)(const std::string&) = nullptr;  // Kind::Code: stores the digest
 };
 
 std::string ReadGpib() { return std::to_string(brell_conf_get_gpib_addr()); }
@@ -39,8 +41,8 @@ std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
 std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
 std::string ReadBoardSim() { return std::to_string(brell_conf_get_board_sim()); }
 std::string ReadPrinter() { return brell_conf_get_printer(); }
-std::string ReadServiceCode() { return brell_conf_get_service_code(); }
-std::string ReadAdminCode() { return brell_conf_get_admin_code(); }
+std::string ReadServiceCode() { return brell_conf_service_code_set() ? "set" : "default"; }
+std::string ReadAdminCode() { return brell_conf_admin_code_set() ? "set" : "default"; }
 
 const Key kKeys[] = {
     {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
@@ -56,8 +58,8 @@ const Key kKeys[] = {
     {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
     {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim},
     {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter},
-    {&BrellConfKeys::kServiceCode, Kind::Text, &ReadServiceCode},
-    {&BrellConfKeys::kAdminCode, Kind::Text, &ReadAdminCode},
+    {&BrellConfKeys::kServiceCode, Kind::Code, &ReadServiceCode, &brell_conf_set_service_code},
+    {&BrellConfKeys::kAdminCode, Kind::Code, &ReadAdminCode, &brell_conf_set_admin_code},
 };
 
 const Key* FindKey(const std::string& name) {
@@ -78,7 +80,8 @@ bool Apply(const std::string& assignment) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   const bool number = !text.empty() && !*end;
-  if (text.empty() || (key->kind != Kind::Text && !number) || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
+  const bool anyText = key->kind == Kind::Text || key->kind == Kind::Code;
+  if (text.empty() || (!anyText && !number) || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
     std::fprintf(stderr, "torva_conf: bad value for %s: %s\n", key->name->c_str(), text.c_str());
     return false;
   }
@@ -86,6 +89,7 @@ bool Apply(const std::string& assignment) {
     case Kind::Boolean: return brell_conf_set_bool(*key->name, value != 0);
     case Kind::Number: return brell_conf_set_int(*key->name, static_cast<int>(value));
     case Kind::Text: return brell_conf_set_text(*key->name, text);
+    case Kind::Code: return key->setCode(text);
   }
   return false;
 }

@@ -11,7 +11,7 @@ TORVA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 python3-pyvisa-py lxi-tools
   clang libclang-rt-14-dev
-  libtirpc-dev rpcbind
+  libtirpc-dev rpcbind libssl-dev
 )
 
 torva_install_packages() {

@@ -35,8 +35,9 @@ TEST_F(ConfTest, DefaultsWithoutAFileAndNoFileUntilTheFirstWrite) {
   EXPECT_EQ(brell_conf_get_display_mag(), 125);
   EXPECT_EQ(brell_conf_get_dcom_account(), "Instrument");
   EXPECT_FALSE(brell_conf_get_kelvo_sim());
-  EXPECT_EQ(brell_conf_get_service_code(), "wob");
-  EXPECT_EQ(brell_conf_get_admin_code(), "K7316");
+  EXPECT_TRUE(brell_conf_service_code_matches("wob"));
+  EXPECT_TRUE(brell_conf_admin_code_matches("K7316"));
+  EXPECT_FALSE(brell_conf_service_code_set());
   EXPECT_FALSE(std::filesystem::exists(file_));
 
   EXPECT_TRUE(brell_conf_set_gpib_addr(5));
@@ -57,8 +58,8 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_TRUE(brell_conf_set_display_mag(150));
   EXPECT_TRUE(brell_conf_set_dcom_account("lab user & co"));
   EXPECT_TRUE(brell_conf_set_kelvo_sim(true));
-  EXPECT_TRUE(brell_conf_set_text(BrellConfKeys::kServiceCode, "x9"));
-  EXPECT_TRUE(brell_conf_set_text(BrellConfKeys::kAdminCode, "Z 1"));
+  EXPECT_TRUE(brell_conf_set_service_code("x9"));
+  EXPECT_TRUE(brell_conf_set_admin_code("Z 1"));
   brell_conf_close();
 
   EXPECT_EQ(brell_conf_open(), brell_conf_status::loaded);
@@ -73,8 +74,49 @@ TEST_F(ConfTest, EverySettingSurvivesARestart) {
   EXPECT_EQ(brell_conf_get_display_mag(), 150);
   EXPECT_EQ(brell_conf_get_dcom_account(), "lab user & co");
   EXPECT_TRUE(brell_conf_get_kelvo_sim());
-  EXPECT_EQ(brell_conf_get_service_code(), "x9");
-  EXPECT_EQ(brell_conf_get_admin_code(), "Z 1");
+  EXPECT_TRUE(brell_conf_service_code_matches("x9"));
+  EXPECT_TRUE(brell_conf_admin_code_matches("Z 1"));
+}
+
+// A code set is kept as a salted digest: the file never holds the code,
+// two settings of one code differ, and only the exact code matches.
+TEST_F(ConfTest, AccessCodesAreKeptAsDigestsAndMatchOnlyExactly) {
+  brell_conf_open();
+  ASSERT_TRUE(brell_conf_set_service_code("x9 secret"));
+  std::string first;
+  ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, first));
+  const std::string text = ReadText(file_);
+  EXPECT_EQ(text.find("x9 secret"), std::string::npos) << text;
+  EXPECT_EQ(first.rfind("pbkdf2-sha256$", 0), 0u) << first;
+  EXPECT_TRUE(brell_conf_service_code_set());
+  EXPECT_FALSE(brell_conf_admin_code_set());
+  for (const char* wrong : {"", "wob", "x9", "X9 SECRET", "x9 secret ", " x9 secret", "x9 secre"})
+    EXPECT_FALSE(brell_conf_service_code_matches(wrong)) << wrong;
+  EXPECT_TRUE(brell_conf_service_code_matches("x9 secret"));
+  // The admin code keeps its default while only the service code is set.
+  EXPECT_TRUE(brell_conf_admin_code_matches("K7316"));
+  EXPECT_FALSE(brell_conf_admin_code_matches("k7316"));
+
+  ASSERT_TRUE(brell_conf_set_service_code("x9 secret"));
+  std::string second;
+  ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, second));
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(brell_conf_service_code_matches("x9 secret"));
+}
+
+// A value written into the file by hand (not a digest) is the code itself;
+// a damaged digest matches nothing.
+TEST_F(ConfTest, AHandWrittenCodeIsComparedAsItStandsAndADamagedDigestMatchesNothing) {
+  brell_conf_open();
+  ASSERT_TRUE(brell_conf_set_text(BrellConfKeys::kAdminCode, "plain"));
+  EXPECT_TRUE(brell_conf_admin_code_matches("plain"));
+  EXPECT_FALSE(brell_conf_admin_code_matches("K7316"));
+  ASSERT_TRUE(brell_conf_set_service_code("abc"));
+  std::string digest;
+  ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, digest));
+  digest.back() = digest.back() == '0' ? '1' : '0';
+  ASSERT_TRUE(brell_conf_set_text(BrellConfKeys::kServiceCode, digest));
+  EXPECT_FALSE(brell_conf_service_code_matches("abc"));
 }
 
 TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {

@@ -48,9 +48,9 @@ ServiceLocks& Locks() { return BrellContext::Current().Part<ServiceLocks>(); }
 
 // The code is read from the settings at every prompt, so a changed
 // setting applies at the next one.
-bool PromptFor(const std::string& code) {
+bool PromptFor(CPasswordDlg::Checker matches) {
   DialogUtil::UseDialogBox_ modal;
-  CPasswordDlg dialog(code);
+  CPasswordDlg dialog(matches);
   return dialog.DoModal(MainWindow()) == IDOK;
 }
 
@@ -62,7 +62,7 @@ class ServiceFuncMenu final : public brell_ScpiMenuPage {
  public:
   ServiceFuncMenu() : brell_ScpiMenuPage("Service Function") { AddChild(MakeServiceFunctionsMenu()); }
   void OnEnter() override {
-    if (!Locks().serviceUnlocked && PromptFor(brell_conf_get_service_code())) Locks().serviceUnlocked = true;
+    if (!Locks().serviceUnlocked && PromptFor(&brell_conf_service_code_matches)) Locks().serviceUnlocked = true;
   }
   void OnChildUpdateCmdUI(int, MenuMgr::ICmdUI& ui) override {
     if (!Locks().serviceUnlocked) ui.Enable(false);
@@ -93,7 +93,7 @@ class AdminstratorMenu final : public brell_ScpiMenuPage {
     AddPage<EndProgramMenu>("Restart", "SYST:RESTart");
   }
   void OnEnter() override {
-    if (AdminNeedsCode() && PromptFor(brell_conf_get_admin_code())) Locks().adminUnlocked = true;
+    if (AdminNeedsCode() && PromptFor(&brell_conf_admin_code_matches)) Locks().adminUnlocked = true;
   }
   void OnChildUpdateCmdUI(int, MenuMgr::ICmdUI& ui) override {
     if (AdminNeedsCode()) ui.Enable(false);
@@ -132,7 +132,7 @@ void CPasswordDlg::CreateControls(HWND dialog) {
 // A wrong code (an empty one too) keeps the dialog open for another try.
 void CPasswordDlg::Check(HWND dialog) {
   typed_ = password::EditText(edit_);
-  if (typed_ == expected_) {
+  if (matches_(typed_)) {
     EndDialog(dialog, IDOK);
     return;
   }
