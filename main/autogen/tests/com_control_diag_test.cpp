@@ -127,6 +127,21 @@ TEST(ControlDiagTables, EveryMemberRunsItsCommandText) {
       if (!g.header.empty()) leaves.insert(NameOf(g.member));
     EXPECT_EQ(leaves, names) << iface;
   }
+  // Every interface of these branches with a property or method has its
+  // rows: nine of the handler port, ten below DIAGnostic, nineteen of the
+  // two roots and the small service subtrees.
+  for (const auto& [iface, members] : generated) {
+    bool small = false;
+    for (const char* subtree : {"_FP", "_HANDler", "_IFGain", "_MEAS", "_MMEMory"})
+      small = small || iface.starts_with(kService + subtree);
+    if (!IsOurs(iface) && !small) continue;
+    for (const Generated& g : members)
+      if (!g.header.empty()) {
+        EXPECT_TRUE(listed.count(iface)) << iface << " has no rows";
+        break;
+      }
+  }
+  EXPECT_EQ(listed.size(), 38u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed

@@ -117,6 +117,14 @@ TEST_F(ControlDiagAutomation, TheServiceNodesMembersRunTheirHeaders) {
   fixed->Release();
   ifGain->Release();
 
+  // The register query hands slot and address on in that order and answers
+  // the register (the simulation reads all ones); the command sends three.
+  LONG reg = 0;
+  ASSERT_EQ(service->AREGister_Q(2, 16, &reg), S_OK);
+  EXPECT_EQ(reg, std::stol(OverSocket(":DIAG:SERV:AREG? 2,16")));
+  EXPECT_EQ(service->AREGister(7, 4, 12), S_OK);
+  EXPECT_EQ(NextError(), "0,No error");
+
   // The wait-time query hands its Name on as a string and answers time.
   ac::ISCPI_DIAGnostic_SERVice_MEAS* meas = nullptr;
   ASSERT_EQ(service->get_MEAS(&meas), S_OK);

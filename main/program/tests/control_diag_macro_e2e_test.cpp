@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "testing/program_fixtures.h"
@@ -45,6 +47,7 @@ constexpr char kMacros[] =
     "End Sub\n"
     "Sub Service()\n"
     "    SCPI.DIAGnostic.SERVice.FLOCal = \"high\"\n"
+    "    SCPI.DIAGnostic.SERVice.MMEMory.SECurity.WRITe False, \"F:\\wp\"\n"
     "    SCPI.PROGram.VARiable.STRing(1) = SCPI.DIAGnostic.SERVice.FLOCal & \",\" & "
     "SCPI.DIAGnostic.FPPointtest.DATA(4) & \",\" & SCPI.DIAGnostic.SIMulator\n"
     "    SCPI.PROGram.VARiable.INTeger(9) = 1\n"
@@ -98,10 +101,19 @@ TEST_F(ControlDiagMacros, WriteOnlyPortsAndBoundsRefuseAtTheCall) {
           {":PROG:VAR:STR5?", "\"output3 -2147024809\""}});
 }
 
+// The service members run under :DIAGnostic; the write protection takes
+// its flag and then the Name of the folder.
 TEST_F(ControlDiagMacros, ServiceMembersRunUnderDiagnostic) {
+  std::filesystem::create_directories(Data("wp"));
+  std::ofstream(Data("wp/b.txt")) << "b";
   Expect({{":DIAG:SERV:FLOC LOW"}});
   RunToEnd("Service");
-  Expect({{":DIAG:SERV:FLOC?", "HIGH"}, {":DIAG:SIM?", "1"}, {":PROG:VAR:STR1?", "\"HIGH,0,True\""}});
+  Expect({{":DIAG:SERV:FLOC?", "HIGH"},
+          {":DIAG:SIM?", "1"},
+          {":PROG:VAR:STR1?", "\"HIGH,0,True\""},
+          {"MMEM:DEL \"F:\\wp\\b.txt\"", nullptr, "+73"},
+          {":DIAG:SERV:MMEM:SEC:WRIT ON,\"F:\\wp\""},
+          {"MMEM:DEL \"F:\\wp\\b.txt\""}});
 }
 
 }  // namespace
