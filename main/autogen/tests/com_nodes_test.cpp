@@ -329,30 +329,80 @@ TEST(ComTables, TheInterfacesOfDisplayToTriggerAreTheDesigns) {
   EXPECT_EQ(perRoot["DISPlay"], 175);
 }
 
+// The whole model, root by root: its classes and, of those, the classes
+// with more than one object (an array of which the bounds multiply past
+// 1), as the interface tables of each root list them.
+TEST(ComTables, EveryRootHoldsTheClassesOfItsTables) {
+  struct Count {
+    int classes = 0;
+    int arrays = 0;
+    bool operator==(const Count&) const = default;
+  };
+  std::map<std::string, Count> perRoot;
+  for (const ac::InterfaceRow& row : ac::Interfaces()) {
+    const std::string name = row.name;
+    const std::string rootName = name == "ISCPI" ? "" : name.substr(6, name.find('_', 6) - 6);
+    size_t objects = 1;
+    for (uint8_t d = 0; d < row.dimCount; ++d) objects *= row.dims[d];
+    ++perRoot[rootName].classes;
+    perRoot[rootName].arrays += objects > 1;
+  }
+  const std::map<std::string, Count> expected = {
+      {"", {1, 0}},          {"CALCulate", {267, 109}}, {"CONTrol", {10, 1}}, {"DIAGnostic", {209, 56}},
+      {"DISPlay", {175, 32}}, {"FORMat", {1, 0}},        {"HCOPy", {2, 0}},    {"IEEE4882", {1, 0}},
+      {"INITiate", {8, 0}},   {"MMEMory", {42, 12}},     {"PROGram", {7, 2}},  {"SENSe", {74, 4}},
+      {"SOURce", {25, 0}},    {"STATus", {18, 0}},       {"SYSTem", {12, 0}},  {"TRIGger", {16, 0}}};
+  for (const auto& [rootName, count] : expected) {
+    EXPECT_EQ(perRoot[rootName].classes, count.classes) << rootName;
+    EXPECT_EQ(perRoot[rootName].arrays, count.arrays) << rootName;
+  }
+  EXPECT_EQ(perRoot.size(), expected.size());
+  // 868 classes in all, 216 of them arrays; the type library registers
+  // each of them.
+  EXPECT_EQ(ac::Interfaces().size(), 868u);
+  EXPECT_EQ(ac::RegisteredInterfaces().size(), ac::Interfaces().size());
+  EXPECT_EQ(ac::TypeLibrary().interfaces.size(), ac::Interfaces().size());
+}
+
 // The type library keeps one spelling per name: a member whose mnemonic
-// was met earlier in another case takes that case.
-TEST(ComTables, OnlyHarmonicAndTheLineCoefficientsAreSpelledUnlikeTheirMnemonic) {
-  std::set<std::string> unlike;
-  ForEachMember([&](const compat_com::InterfaceData&, const ac::MemberRow& row, auto funcs) {
-    std::string mnemonic = *row.header ? row.header : ac::Interfaces()[row.target].name;
-    mnemonic = mnemonic.substr(mnemonic.find_last_of(":_") + 1);
-    if (mnemonic.ends_with("%d")) mnemonic.resize(mnemonic.size() - 2);
+// was met earlier in another case (in the library's order, parameters
+// included) takes that case. A child getter's mnemonic is its interface's
+// last step, a leaf's the last keyword of its header.
+TEST(ComTables, OnlyNamesMetEarlierInAnotherCaseAreSpelledUnlikeTheirMnemonic) {
+  std::map<std::string, std::set<std::string>> unlike;
+  ForEachMember([&](const compat_com::InterfaceData& iface, const ac::MemberRow& row, auto funcs) {
+    std::string mnemonic;
+    if (*row.header) {
+      mnemonic = row.header;
+      mnemonic = mnemonic.substr(mnemonic.find_last_of(':') + 1);
+      if (mnemonic.ends_with("%d")) mnemonic.resize(mnemonic.size() - 2);
+    } else {
+      mnemonic = std::string(ac::Interfaces()[row.target].name).substr(std::string(iface.name).size() + 1);
+    }
     for (const compat_com::FuncData& f : funcs) {
       std::string bare = f.name;
       if (f.invkind == INVOKE_FUNC && bare.ends_with("_Q") && !mnemonic.ends_with("_Q")) bare.resize(bare.size() - 2);
-      if (bare != mnemonic) unlike.insert(f.name);
+      if (bare != mnemonic) unlike[f.name].insert(std::string(iface.name).substr(6));
     }
   });
-  // "name": the write-protection method's parameter (DIAGnostic) comes
-  // before PROGram:SELected:NAME, which takes its spelling; so does the
-  // wait-time method's output "time" before SENSe:FP:SWEep:TIME. "MODE": the
-  // A3 detector's "MODe" takes the member spelling of the many "MODE"
-  // leaves. The A4 service mnemonics hold underscores, which the split
-  // above takes for joins. "nop" and "result": the A3 methods' parameter
-  // and output come before the noise-floor count (NOP) and the result
-  // arrays (RESult), which take their spelling.
-  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name", "MODE", "ALC_F", "ALC_2F", "ALC_4F",
-                                           "ALC_8F", "FFN_VCO", "FN_BW", "nop", "result", "time"}));
+  // "Name" and "time": the parameters of the wait-time and write-protection
+  // methods (DIAGnostic) come before PROGram:SELected:NAME, SENSe's sweep
+  // TIME leaves and SYSTem:TIME. "MODE": the A3 detector's "MODe" takes the
+  // spelling of the many "MODE" leaves. "nop" and "result": the A3 methods'
+  // parameter and output come before the noise-floor count (NOP) and the
+  // result arrays (RESult). "a" and "b": the outputs of the line regression
+  // come before the LINE coefficients and the handler's ports A and B;
+  // "harmonic": the downconverter's LO query parameter before UDConverter's.
+  const std::map<std::string, std::set<std::string>> expected = {
+      {"Name", {"PROGram_SELected"}},
+      {"time", {"SYSTem", "SENSe_FP_SWEep", "SENSe_TR_NARRow", "SENSe_TR_WIDE"}},
+      {"harmonic", {"SENSe_UDConverter"}},
+      {"a", {"CALCulate_FP_TRACe_LINE", "CALCulate_TR_TRACe_LINE", "CONTrol_HANDler"}},
+      {"b", {"CALCulate_FP_TRACe_LINE", "CALCulate_TR_TRACe_LINE", "CONTrol_HANDler"}},
+      {"MODE", {"DIAGnostic_SERVice_A3_DETector"}},
+      {"result", {"DIAGnostic_SERVice_AM_IFCarrier", "DIAGnostic_SERVice_PN_FM_IFCarrier", "DIAGnostic_SERVice_SP_MEAS"}},
+      {"nop", {"DIAGnostic_SERVice_PN_NFMeasure"}}};
+  EXPECT_EQ(unlike, expected);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +230,32 @@ std::string RegistryText(const TempFolder& home, const char* key) {
   return text;
 }
 
+// The default values of the sub-keys of the Interface key, in a home's
+// registry file.
+std::multiset<std::string> InterfaceKeyNames(const TempFolder& home) {
+  compat_registry::SetRegistryFile(home / "registry.xml");
+  std::multiset<std::string> names;
+  HKEY interfaces = nullptr;
+  if (RegOpenKeyEx(HKEY_CLASSES_ROOT, "Interface", 0, KEY_READ, &interfaces) == ERROR_SUCCESS) {
+    char key[256] = {};
+    DWORD length = sizeof key;
+    for (DWORD i = 0; RegEnumKeyEx(interfaces, i, key, &length, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
+         ++i, length = sizeof key) {
+      char value[256] = {};
+      DWORD size = sizeof value;
+      HKEY k = nullptr;
+      if (RegOpenKeyEx(interfaces, key, 0, KEY_READ, &k) == ERROR_SUCCESS) {
+        RegQueryValueEx(k, nullptr, nullptr, nullptr, reinterpret_cast<BYTE*>(value), &size);
+        RegCloseKey(k);
+      }
+      names.insert(value);
+    }
+    RegCloseKey(interfaces);
+  }
+  compat_registry::SetRegistryFile({});
+  return names;
+}
+
 TEST(TorvaRegistration, RegServerAndUnregServerWriteAndRemoveTheKeysAndStartNothing) {
   TempFolder home;
   const std::string clsid = "CLSID\\{4538E858-710C-4162-B20D-11FAA40365B7}";
@@ -260,6 +287,12 @@ TEST(TorvaRegistration, RegServerRegistersEveryAutomationInterface) {
   for (const compat_com::TypeLibInterface& i : interfaces)
     EXPECT_EQ(RegistryText(home, ("Interface\\" + GuidToString(i.iid)).c_str()), i.name);
   EXPECT_EQ(RegistryText(home, "Interface\\{B54F1B48-F647-4B36-9854-78FC31A47785}"), "ISCPI");
+  // The Interface key holds the node interfaces, the application's
+  // interface and its event interface, each once, and nothing else.
+  std::multiset<std::string> expected = {"IApplication", "_IApplicationEvents"};
+  for (const compat_com::TypeLibInterface& i : interfaces) expected.insert(i.name);
+  EXPECT_EQ(InterfaceKeyNames(home), expected);
+  EXPECT_EQ(expected.size(), 870u);
 
   TorvaProcess unreg({"-UnregServer", "--home", home.Path().string()});
   ASSERT_EQ(unreg.WaitExit(kEndLimit), 0) << unreg.Errors();

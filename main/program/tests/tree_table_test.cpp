@@ -42,7 +42,8 @@ TEST(TreeTable, EveryCommandNumberOfABuiltRootReachesAMatchingLeaf) {
 }
 
 // Every live row binds late, from the automation root, to one member of
-// the same directions and kinds; the count equals the live figure.
+// the same directions and kinds; the count equals the live figure, root by
+// root and in all.
 TEST(TreeTable, EveryLiveRowReachesAnAutomationMember) {
   torva::test::TempHome home;
   namespace ac = brell_com_entries::autogen_scpicom;
@@ -58,6 +59,11 @@ TEST(TreeTable, EveryLiveRowReachesAnAutomationMember) {
   BrellAutomation::WriteSweep(text, sweep, report);
   std::cout << text.str();
   EXPECT_TRUE(sweep.problems.empty()) << text.str();
+  EXPECT_FALSE(report.roots.empty());
+  for (const tree_table::RootCoverage& root : report.roots) {
+    const auto reached = sweep.reached.find(root.root);
+    EXPECT_EQ(reached == sweep.reached.end() ? 0 : reached->second, root.live) << root.root;
+  }
   EXPECT_EQ(sweep.reachedAll, report.live);
   EXPECT_EQ(sweep.total, 1557);
 }

@@ -41,7 +41,7 @@ std::unique_ptr<ScpiItem> FbusPointNode(const FbusPoint& point) {
 
 void ReadWaitTime(ScpiItem& method) {
   double seconds = 0;
-  Meas(method).GetWaitTime(ParamStr(method, "name"), &seconds);
+  Meas(method).GetWaitTime(ParamStr(method, "Name"), &seconds);
   SetOutput(method, "time", seconds);
 }
 
@@ -55,7 +55,7 @@ void BuildMeasService(ScpiNode& node) {
                           }))),
                      Leaf("WTIME", std::make_unique<Method>(
                                        LeafAttr{.description = "Read wait time from waittime.xml file"},
-                                       Rows(Leaf("name", StrParam())), Rows(Leaf("time", RealParam())),
+                                       Rows(Leaf("Name", StrParam())), Rows(Leaf("time", RealParam())),
                                        nullptr, &ReadWaitTime))));
 }
 

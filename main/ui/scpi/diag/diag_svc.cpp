@@ -218,7 +218,7 @@ std::unique_ptr<ScpiItem> RegisterAccess() {
 // everything below it), OFF protects them.
 void SetWritePermission(ScpiItem& method) {
   const bool writable = ParamBool(method, "flag");
-  std::string name = ParamStr(method, "name");
+  std::string name = ParamStr(method, "Name");
   for (char& c : name)
     if (c == '/') c = '\\';
   if (!MMEM::CheckMmemPath(name)) ThrowScpiError(scpi_errors::kFileNameError, &method);
@@ -232,7 +232,7 @@ void SetWritePermission(ScpiItem& method) {
 std::unique_ptr<ScpiItem> WritePermission() {
   return std::make_unique<Method>(
       LeafAttr{.description = "Control Write permission recursively."},
-      Rows(Leaf("flag", BoolParam()), Leaf("name", StrParam())), RowList{}, &SetWritePermission, nullptr,
+      Rows(Leaf("flag", BoolParam()), Leaf("Name", StrParam())), RowList{}, &SetWritePermission, nullptr,
       std::vector<int>{scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound, scpi_errors::kExecutionError});
 }
 
