@@ -343,15 +343,16 @@ TEST(ComTables, OnlyHarmonicAndTheLineCoefficientsAreSpelledUnlikeTheirMnemonic)
       if (bare != mnemonic) unlike.insert(f.name);
     }
   });
-  // "name": the write-protection method's parameter (DIAGnostic) comes
-  // before PROGram:SELected:NAME, which takes its spelling; so does the
-  // wait-time method's output "time" before SENSe:FP:SWEep:TIME. "MODE": the
+  // "Name": the Application object's member, which the library holds
+  // ahead of the nodes, gives PROGram:SELected:NAME its spelling; the
+  // wait-time method's output "time" comes before SENSe:FP:SWEep:TIME and
+  // gives it its own. "MODE": the
   // A3 detector's "MODe" takes the member spelling of the many "MODE"
   // leaves. The A4 service mnemonics hold underscores, which the split
   // above takes for joins. "nop" and "result": the A3 methods' parameter
   // and output come before the noise-floor count (NOP) and the result
   // arrays (RESult), which take their spelling.
-  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "name", "MODE", "ALC_F", "ALC_2F", "ALC_4F",
+  EXPECT_EQ(unlike, (std::set<std::string>{"a", "b", "harmonic", "Name", "MODE", "ALC_F", "ALC_2F", "ALC_4F",
                                            "ALC_8F", "FFN_VCO", "FN_BW", "nop", "result", "time"}));
 }
 
