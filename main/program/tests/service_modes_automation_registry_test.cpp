@@ -5,9 +5,11 @@
 // and an own index out of range runs nothing.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <ostream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -174,6 +176,146 @@ INSTANTIATE_TEST_SUITE_P(
         PutRow{"PN", "CALFll", 2, Bool(-1), ":DIAG:SERV:PN:CALF2?", "1", "-1"},
         PutRow{"PN.SPURs", "MODE", 0, Long_(2), ":DIAG:SERV:PN:SPUR:MODE?", "+2", "2"},
         PutRow{"PN", "WINDow", 0, Chars("flattop"), ":DIAG:SERV:PN:WIND?", "FLAT", "FLATtop"}));
+
+// A member with an own index: below 1 and above its bound it is refused
+// before anything runs (the out value kept, nothing queued); left out it
+// is 1, as the socket's query of index 1 answers.
+struct OwnIndexRow {
+  const char* path;
+  const char* member;
+  LONG bound;
+  const char* firstQuery;  // the query of index 1
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnIndexRow& r) { return out << r.path << "." << r.member; }
+
+class ServiceOwnIndices : public ServiceAutomation, public ::testing::WithParamInterface<OwnIndexRow> {};
+
+TEST_P(ServiceOwnIndices, AreCheckedBeforeAnythingRunsAndDefaultToOne) {
+  const OwnIndexRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  for (LONG bad : {LONG{0}, r.bound + 1}) {
+    VARIANT kept;
+    EXPECT_EQ(GetByName(node, Wide(r.member).c_str(), kept, {Long(bad)}), E_INVALIDARG) << bad;
+    EXPECT_EQ(kept.vt, VT_EMPTY) << bad;
+  }
+  EXPECT_EQ(NextError(), "0,No error");
+  VARIANT omitted, first;
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), omitted), S_OK);
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), first, {Long(1)}), S_OK);
+  const std::string answer = OverSocket(r.firstQuery);
+  EXPECT_EQ(Text(omitted), Text(first));
+  EXPECT_FALSE(answer.empty());
+  if (omitted.vt == VT_I4) {
+    EXPECT_EQ(std::stol(answer), omitted.lVal);
+  }
+  if (omitted.vt == VT_R8) {
+    EXPECT_DOUBLE_EQ(std::stod(answer), omitted.dblVal);
+  }
+  if (omitted.vt == VT_BOOL) {
+    EXPECT_EQ(answer == "1\n" ? VARIANT_TRUE : VARIANT_FALSE, omitted.boolVal);
+  }
+  if (omitted.vt == VT_BSTR) {
+    EXPECT_EQ(answer.substr(0, 3), Text(omitted).substr(0, 3));
+  }
+  VariantClear(&omitted);
+  VariantClear(&first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServiceOwnIndices,
+    ::testing::Values(OwnIndexRow{"TEST", "STATe", 6, ":DIAG:SERV:TEST:STAT1?"},
+                      OwnIndexRow{"KELVO.A12.DAC", "REServed", 2, ":DIAG:SERV:KELVO:A12:DAC:RES1?"},
+                      OwnIndexRow{"KELVO.CORRection.STATe", "IFGain", 2, ":DIAG:SERV:KELVO:CORR:STAT:IFG1?"},
+                      OwnIndexRow{"PN.FM.IFGain.FIXed", "LPF", 2, ":DIAG:SERV:PN:FM:IFG:FIX:LPF1?"},
+                      OwnIndexRow{"PN.IFCarrier", "IF", 4, ":DIAG:SERV:PN:IFC:IF1?"},
+                      OwnIndexRow{"PN", "CALPll", 2, ":DIAG:SERV:PN:CALP1?"}));
+
+// The members the type library spells unlike their mnemonic, and the
+// arrays: the get answers what the socket's query of the same header
+// answers, as many values in a zero-based array.
+struct ReadRow {
+  const char* path;
+  const char* member;
+  LONG index;
+  const char* query;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadRow& r) { return out << r.path << "." << r.member; }
+
+class ServiceReads : public ServiceAutomation, public ::testing::WithParamInterface<ReadRow> {};
+
+std::vector<double> SocketNumbers(const std::string& answer) {
+  std::vector<double> values;
+  std::istringstream in(answer);
+  for (std::string cell; std::getline(in, cell, ',');) values.push_back(std::stod(cell));
+  return values;
+}
+
+TEST_P(ServiceReads, AnswerWhatTheSocketReads) {
+  const ReadRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  std::vector<VARIANT> index;
+  if (r.index) index.push_back(Long(r.index));
+  VARIANT got;
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), got, index), S_OK);
+  const std::string answer = OverSocket(r.query);
+  if (got.vt == (VT_ARRAY | VT_R8)) {
+    ASSERT_EQ(SafeArrayGetDim(got.parray), 1u);
+    LONG lower = -1, upper = -2;
+    SafeArrayGetLBound(got.parray, 1, &lower);
+    SafeArrayGetUBound(got.parray, 1, &upper);
+    EXPECT_EQ(lower, 0);
+    const auto* data = static_cast<const double*>(got.parray->pvData);
+    const std::vector<double> values(data, data + (upper - lower + 1));
+    const std::vector<double> read = SocketNumbers(answer);
+    ASSERT_EQ(values.size(), read.size());
+    EXPECT_FALSE(values.empty());
+    // The socket sends 12 digits.
+    for (size_t i = 0; i < read.size(); ++i)
+      EXPECT_NEAR(values[i], read[i], std::abs(read[i]) * 1e-11 + 1e-300) << "value " << i;
+  } else {
+    ASSERT_EQ(got.vt, VT_I4);
+    EXPECT_EQ(got.lVal, std::stol(answer));
+  }
+  VariantClear(&got);
+  EXPECT_EQ(NextError(), "0,No error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServiceReads,
+                         ::testing::Values(ReadRow{"PN.NFMeasure", "nop", 0, ":DIAG:SERV:PN:NFM:NOP?"},
+                                           ReadRow{"PN.NFMeasure", "NOP", 0, ":DIAG:SERV:PN:NFMeasure:NOP?"},
+                                           ReadRow{"PN.FM.IFCarrier", "result", 2, ":DIAG:SERV:PN:FM:IFC:RES2?"},
+                                           ReadRow{"SP.MEAS", "RESult", 0, ":DIAG:SERV:SP:MEAS:RES?"},
+                                           ReadRow{"PN.IFCarrier", "VOP", 2, ":DIAG:SERV:PN:IFC:VOP2?"},
+                                           ReadRow{"KELVO.A4.CHANnel(2)", "BDID", 0,
+                                                   ":DIAG:SERV:KELVO:A4:CHAN2:BDID?"}));
+
+// Methods run their command; a refused text put leaves the tree's error
+// in the automation session's queue alone.
+TEST_F(ServiceAutomation, MethodsRunAndARefusedPathIsQueued) {
+  for (const char* path : {"PN.LOCK", "KELVO.DCBus"}) {
+    VARIANT none;
+    IDispatch* node = Walk(path);
+    ASSERT_NE(node, nullptr) << path;
+    EXPECT_EQ(GetByName(node, u"CLEar", none, {}, DISPATCH_METHOD), S_OK) << path;
+  }
+  IDispatch* kelvo = Walk("KELVO");
+  ASSERT_NE(kelvo, nullptr);
+  VARIANT none;
+  EXPECT_EQ(GetByName(kelvo, u"RESet", none, {}, DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(NextError(), "0,No error");
+
+  IDispatch* load = Walk("KELVO.CORRection.LOAD");
+  ASSERT_NE(load, nullptr);
+  VARIANT outside = MakeVariant(Chars("/etc"));
+  EXPECT_EQ(PutByName(load, u"XML", outside), E_FAIL);
+  VariantClear(&outside);
+  EXPECT_EQ(NextError().substr(0, 5), "-200,");
+  EXPECT_EQ(OverSocket(":SYST:ERR?"), "+0,\"No error\"\n");
+}
 
 }  // namespace service_modes
 }  // namespace
