@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "program/ApplicationNames.h"
 #include "program/StandInCommands.h"
 #include "stx/string.h"
 #include "ui/roots/BrellStaticReg.h"
@@ -128,11 +129,13 @@ std::string Lower(std::string text) {
   return text;
 }
 
-// One spelling per name, the first met in definition order: each
+// One spelling per name, the first met: the Application object's names,
+// which the library holds first, then in definition order each
 // interface's members in order, each followed by its index and its
 // parameters.
 void UnifySpellings(std::vector<Interface>& model, const std::vector<size_t>& definitionOrder) {
   std::map<std::string, std::string> first;
+  for (const char* name : brell_com_entries::application_names::kDeclared) first.emplace(Lower(name), name);
   auto spell = [&](std::string& name) { name = first.emplace(Lower(name), name).first->second; };
   std::string index = "index";
   for (size_t i : definitionOrder) {

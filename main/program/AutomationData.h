@@ -12,8 +12,9 @@
 // Rules beyond the tree: a root of the root table without creator yet is an
 // empty interface with its getter in its sorted place; a stand-in root's
 // getter is hidden; the type library keeps one spelling per name whatever
-// its case, the first met in the order of the interface definitions
-// (children before their parent), parameter names included.
+// its case, the first met: the Application object's names, then the order
+// of the interface definitions (children before their parent), parameter
+// names included.
 //
 // Thread: the UI thread (the tree is read).
 #include <map>

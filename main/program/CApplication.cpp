@@ -6,6 +6,7 @@
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "base/brell_ver.h"
+#include "program/ApplicationNames.h"
 #include "program/PartsFactory.h"
 #include "program/RemotePorts.h"
 #include "stx/assert.h"
@@ -26,12 +27,14 @@ HRESULT CallVbaVersion(void* o, compat_com::DispCall& c) { return AppOf(o).get_V
 HRESULT CallParse(void* o, compat_com::DispCall& c) { return AppOf(o).Parse(c.Bstr(0), c.BstrOut(1)); }
 HRESULT CallScpi(void* o, compat_com::DispCall& c) { return AppOf(o).get_SCPI(c.ResultDispatch()); }
 
+namespace names = application_names;
 constexpr compat_com::DispMember kMembers[] = {
-    {DISPID_Application, "Application", DISPATCH_PROPERTYGET, 0, {}, &CallApplication},
-    {DISPID_Name, "Name", DISPATCH_PROPERTYGET, 0, {}, &CallName},
-    {DISPID_VBAVersion, "VBAVersion", DISPATCH_PROPERTYGET, 0, {}, &CallVbaVersion},
-    {DISPID_Parse, "Parse", DISPATCH_METHOD, 2, {{VT_BSTR, "Command"}, {VT_BYREF | VT_BSTR, "Response"}}, &CallParse},
-    {DISPID_SCPI, "SCPI", DISPATCH_PROPERTYGET, 0, {}, &CallScpi},
+    {DISPID_Application, names::kApplication, DISPATCH_PROPERTYGET, 0, {}, &CallApplication},
+    {DISPID_Name, names::kName, DISPATCH_PROPERTYGET, 0, {}, &CallName},
+    {DISPID_VBAVersion, names::kVbaVersion, DISPATCH_PROPERTYGET, 0, {}, &CallVbaVersion},
+    {DISPID_Parse, names::kParse, DISPATCH_METHOD, 2,
+     {{VT_BSTR, names::kCommand}, {VT_BYREF | VT_BSTR, names::kResponse}}, &CallParse},
+    {DISPID_SCPI, names::kScpi, DISPATCH_PROPERTYGET, 0, {}, &CallScpi},
 };
 
 }  // namespace
@@ -189,7 +192,7 @@ HRESULT CApplication::GetEventName(DISPID id, BSTR* name) {
   if (!name) return E_POINTER;
   *name = nullptr;
   if (id != DISPID_OnEvent) return DISP_E_MEMBERNOTFOUND;
-  *name = compat_com::BstrFromUtf8("OnEvent");
+  *name = compat_com::BstrFromUtf8(application_names::kOnEvent);
   return *name ? S_OK : E_OUTOFMEMORY;
 }
 

@@ -1,0 +1,321 @@
+// The service members of the downconverter, the modes and the system on
+// the program's own tree, reached late-bound as a macro walks them: a put
+// sets what a client of the loopback raw socket reads, the get reads it
+// back, the node's index and the member's own index land in the header,
+// and an own index out of range runs nothing.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <ostream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/automation_fixture.h"
+
+namespace {
+// The other automation tests share this unity batch: names of their own.
+namespace service_modes {
+
+using compat_com::CBstr;
+
+// A value to put: a long, a double, a boolean (-1 or 0 as given) or
+// character data.
+struct Value {
+  VARTYPE vt;
+  double number = 0;
+  const char* text = "";
+};
+
+VARIANT MakeVariant(const Value& v) {
+  VARIANT x;
+  VariantInit(&x);
+  x.vt = v.vt;
+  if (v.vt == VT_I4) x.lVal = static_cast<LONG>(v.number);
+  if (v.vt == VT_R8) x.dblVal = v.number;
+  if (v.vt == VT_BOOL) x.boolVal = static_cast<VARIANT_BOOL>(v.number);
+  if (v.vt == VT_BSTR) x.bstrVal = CBstr(v.text).Detach();
+  return x;
+}
+
+// What a late-bound get answered, in the socket's words for numbers.
+std::string Text(const VARIANT& v) {
+  switch (v.vt) {
+    case VT_I4: return std::to_string(v.lVal);
+    case VT_R8: return std::to_string(v.dblVal);
+    case VT_BOOL: return std::to_string(v.boolVal);
+    case VT_BSTR: return compat_com::Utf8FromBstr(v.bstrVal);
+    default: return "vt " + std::to_string(v.vt);
+  }
+}
+
+class ServiceAutomation : public apptest::AutomationFixture {
+ protected:
+  void TearDown() override {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Release();
+    AutomationFixture::TearDown();
+  }
+
+  // The node at a dotted path below DIAGnostic.SERVice, each step a
+  // getter by name with its index in parentheses where it takes one:
+  // "KELVO.A5.CHANnel(2).DAC".
+  IDispatch* Walk(const std::string& path) {
+    IDispatch* node = Step(Step(root, "DIAGnostic"), "SERVice");
+    const std::regex step(R"((\w+)(?:\((\d+)\))?)");
+    for (std::sregex_iterator it(path.begin(), path.end(), step), end; node && it != end; ++it)
+      node = Step(node, (*it)[1].str(), (*it)[2].matched ? std::stoi((*it)[2]) : 0);
+    return node;
+  }
+
+ private:
+  IDispatch* Step(IDispatch* from, const std::string& name, LONG index = 0) {
+    if (!from) return nullptr;
+    VARIANT child;
+    const std::u16string wide(name.begin(), name.end());
+    std::vector<VARIANT> args;
+    if (index) args.push_back(Long(index));
+    const HRESULT hr = GetByName(from, wide.c_str(), child, args);
+    EXPECT_EQ(hr, S_OK) << name;
+    if (hr != S_OK || child.vt != VT_DISPATCH) return nullptr;
+    held_.push_back(child.pdispVal);
+    return child.pdispVal;
+  }
+
+  std::vector<IDispatch*> held_;
+};
+
+// A put through the member, the socket's answer to the query, the
+// member's get (the mnemonic, for character data), and a neighbour of
+// another index that keeps its value.
+struct PutRow {
+  const char* path;
+  const char* member;
+  LONG index;  // the member's own index; 0: left out
+  Value value;
+  const char* query;
+  const char* answer;
+  const char* got;
+  const char* neighbour = nullptr;
+  const char* neighbourAnswer = nullptr;
+};
+
+std::ostream& operator<<(std::ostream& out, const PutRow& r) { return out << r.path << "." << r.member; }
+
+std::u16string Wide(const char* name) { return std::u16string(name, name + strlen(name)); }
+
+class ServicePuts : public ServiceAutomation, public ::testing::WithParamInterface<PutRow> {};
+
+TEST_P(ServicePuts, ThePutSetsWhatTheSocketReadsAndTheGetReadsItBack) {
+  const PutRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  std::vector<VARIANT> index;
+  if (r.index) index.push_back(Long(r.index));
+  VARIANT value = MakeVariant(r.value);
+  ASSERT_EQ(PutByName(node, Wide(r.member).c_str(), value, index), S_OK);
+  VariantClear(&value);
+  EXPECT_EQ(OverSocket(r.query), std::string(r.answer) + "\n");
+  if (r.neighbour) {
+    EXPECT_EQ(OverSocket(r.neighbour), std::string(r.neighbourAnswer) + "\n");
+  }
+  VARIANT back;
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), back, index), S_OK);
+  EXPECT_EQ(Text(back), r.got);
+  VariantClear(&back);
+  EXPECT_EQ(NextError(), "0,No error");
+}
+
+constexpr Value Long_(double v) { return {VT_I4, v}; }
+constexpr Value Real(double v) { return {VT_R8, v}; }
+constexpr Value Bool(double v) { return {VT_BOOL, v}; }
+constexpr Value Chars(const char* text) { return {VT_BSTR, 0, text}; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServicePuts,
+    ::testing::Values(
+        // SP, SYSTem, TEST, TR
+        PutRow{"TEST.DISPlay", "INTerval", 0, Long_(500), ":DIAG:SERV:TEST:DISP:INT?", "+500", "500"},
+        PutRow{"SP", "WINDow", 0, Chars("flattop"), ":DIAG:SERV:SP:WIND?", "FLAT", "FLATtop"},
+        PutRow{"TR.WIDE.VIDeo", "JITCorr", 0, Bool(0), ":DIAG:SERV:TR:WIDE:VID:JITC?", "0", "0",
+               ":DIAG:SERV:TR:NARR:VID:JITC?", "1"},
+        PutRow{"TR", "DOSP", 0, Bool(1), ":DIAG:SERV:TR:DOSP?", "0", "0"},  // only -1 is true
+        PutRow{"SYSTem.COMMunicate.DUSB.DMYSerial", "NUMBer", 0, Long_(42),
+               ":DIAG:SERV:SYST:COMM:DUSB:DMYS:NUMB?", "+42", "42"},
+        // the downconverter's boards
+        PutRow{"KELVO.A12.DAC", "REServed", 2, Long_(1234), ":DIAG:SERV:KELVO:A12:DAC:RES2?", "+1234", "1234",
+               ":DIAG:SERV:KELVO:A12:DAC:RES1?", "+0"},
+        PutRow{"KELVO.A12.DCBus", "DFORmat", 0, Chars("adcr"), ":DIAG:SERV:KELVO:A12:DCB:DFOR?", "ADCR", "ADCR"},
+        PutRow{"KELVO.A5.CHANnel(2).DAC", "VTUNe", 0, Long_(777), ":DIAG:SERV:KELVO:A5:CHAN2:DAC:VTUN?", "+777",
+               "777", ":DIAG:SERV:KELVO:A5:CHAN1:DAC:VTUN?", "+0"},
+        PutRow{"KELVO.A4.CHANnel(2).SAMPler", "GAIN", 0, Chars("wd1"), ":DIAG:SERV:KELVO:A4:CHAN2:SAMP:GAIN?",
+               "WD1", "WD1"},
+        PutRow{"KELVO.A4.CHANnel(2).ATT", "OUT1", 0, Real(5), ":DIAG:SERV:KELVO:A4:CHAN2:ATT:OUT1?",
+               "+5.00000000000E+000", "5.000000"},
+        PutRow{"KELVO.A6.CHANnel(2)", "GAIN1", 0, Chars("gain20"), ":DIAG:SERV:KELVO:A6:CHAN2:GAIN1?", "GAIN20",
+               "GAIN20"},
+        // the downconverter
+        PutRow{"KELVO.CORRection.STATe", "IFGain", 2, Bool(0), ":DIAG:SERV:KELVO:CORR:STAT:IFG2?", "0", "0"},
+        PutRow{"KELVO.CHANnel(2).MIXer", "BIAS", 0, Real(3), ":DIAG:SERV:KELVO:CHAN2:MIX:BIAS?",
+               "+3.00000000000E+000", "3.000000"},
+        // PN: downconverter bands, FM
+        PutRow{"PN.DCONverter.PLL.BAND6.SUBBand(3)", "RFMax", 0, Real(2.5e10),
+               ":DIAG:SERV:PN:DCON:PLL:BAND6:SUBB3:RFM?", "+2.50000000000E+010", "25000000000.000000",
+               ":DIAG:SERV:PN:DCON:PLL:BAND6:SUBB1:RFM?", "+3.00000000000E+009"},
+        PutRow{"PN.FM.IF(2).BAND4", "POLarity", 0, Chars("positive"), ":DIAG:SERV:PN:FM:IF2:BAND4:POL?", "POS",
+               "POSitive", ":DIAG:SERV:PN:FM:IF1:BAND4:POL?", "NEG"},
+        PutRow{"PN.FM.IF(2).BAND4.FREQuency", "OFFSet", 0, Real(3000), ":DIAG:SERV:PN:FM:IF2:BAND4:FREQ:OFFS?",
+               "+3.00000000000E+003", "3000.000000", ":DIAG:SERV:PN:FM:IF1:BAND4:FREQ:OFFS?",
+               "+0.00000000000E+000"},
+        // PN: IF carrier, PLL
+        PutRow{"PN.IFCarrier", "IF", 4, Real(1e6), ":DIAG:SERV:PN:IFC:IF4?", "+1.00000000000E+006",
+               "1000000.000000"},
+        PutRow{"PN.PLL", "BANDwidth", 0, Chars("wide"), ":DIAG:SERV:PN:PLL:BAND?", "WIDE", "WIDE"},
+        // PN node and spurs
+        PutRow{"PN", "CALFll", 2, Bool(-1), ":DIAG:SERV:PN:CALF2?", "1", "-1"},
+        PutRow{"PN.SPURs", "MODE", 0, Long_(2), ":DIAG:SERV:PN:SPUR:MODE?", "+2", "2"},
+        PutRow{"PN", "WINDow", 0, Chars("flattop"), ":DIAG:SERV:PN:WIND?", "FLAT", "FLATtop"}));
+
+// A member with an own index: below 1 and above its bound it is refused
+// before anything runs (the out value kept, nothing queued); left out it
+// is 1, as the socket's query of index 1 answers.
+struct OwnIndexRow {
+  const char* path;
+  const char* member;
+  LONG bound;
+  const char* firstQuery;  // the query of index 1
+};
+
+std::ostream& operator<<(std::ostream& out, const OwnIndexRow& r) { return out << r.path << "." << r.member; }
+
+class ServiceOwnIndices : public ServiceAutomation, public ::testing::WithParamInterface<OwnIndexRow> {};
+
+TEST_P(ServiceOwnIndices, AreCheckedBeforeAnythingRunsAndDefaultToOne) {
+  const OwnIndexRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  for (LONG bad : {LONG{0}, r.bound + 1}) {
+    VARIANT kept;
+    EXPECT_EQ(GetByName(node, Wide(r.member).c_str(), kept, {Long(bad)}), E_INVALIDARG) << bad;
+    EXPECT_EQ(kept.vt, VT_EMPTY) << bad;
+  }
+  EXPECT_EQ(NextError(), "0,No error");
+  VARIANT omitted, first;
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), omitted), S_OK);
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), first, {Long(1)}), S_OK);
+  const std::string answer = OverSocket(r.firstQuery);
+  EXPECT_EQ(Text(omitted), Text(first));
+  EXPECT_FALSE(answer.empty());
+  if (omitted.vt == VT_I4) {
+    EXPECT_EQ(std::stol(answer), omitted.lVal);
+  }
+  if (omitted.vt == VT_R8) {
+    EXPECT_DOUBLE_EQ(std::stod(answer), omitted.dblVal);
+  }
+  if (omitted.vt == VT_BOOL) {
+    EXPECT_EQ(answer == "1\n" ? VARIANT_TRUE : VARIANT_FALSE, omitted.boolVal);
+  }
+  if (omitted.vt == VT_BSTR) {
+    EXPECT_EQ(answer.substr(0, 3), Text(omitted).substr(0, 3));
+  }
+  VariantClear(&omitted);
+  VariantClear(&first);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ServiceOwnIndices,
+    ::testing::Values(OwnIndexRow{"TEST", "STATe", 6, ":DIAG:SERV:TEST:STAT1?"},
+                      OwnIndexRow{"KELVO.A12.DAC", "REServed", 2, ":DIAG:SERV:KELVO:A12:DAC:RES1?"},
+                      OwnIndexRow{"KELVO.CORRection.STATe", "IFGain", 2, ":DIAG:SERV:KELVO:CORR:STAT:IFG1?"},
+                      OwnIndexRow{"PN.FM.IFGain.FIXed", "LPF", 2, ":DIAG:SERV:PN:FM:IFG:FIX:LPF1?"},
+                      OwnIndexRow{"PN.IFCarrier", "IF", 4, ":DIAG:SERV:PN:IFC:IF1?"},
+                      OwnIndexRow{"PN", "CALPll", 2, ":DIAG:SERV:PN:CALP1?"}));
+
+// The members the type library spells unlike their mnemonic, and the
+// arrays: the get answers what the socket's query of the same header
+// answers, as many values in a zero-based array.
+struct ReadRow {
+  const char* path;
+  const char* member;
+  LONG index;
+  const char* query;
+};
+
+std::ostream& operator<<(std::ostream& out, const ReadRow& r) { return out << r.path << "." << r.member; }
+
+class ServiceReads : public ServiceAutomation, public ::testing::WithParamInterface<ReadRow> {};
+
+std::vector<double> SocketNumbers(const std::string& answer) {
+  std::vector<double> values;
+  std::istringstream in(answer);
+  for (std::string cell; std::getline(in, cell, ',');) values.push_back(std::stod(cell));
+  return values;
+}
+
+TEST_P(ServiceReads, AnswerWhatTheSocketReads) {
+  const ReadRow& r = GetParam();
+  IDispatch* node = Walk(r.path);
+  ASSERT_NE(node, nullptr);
+  std::vector<VARIANT> index;
+  if (r.index) index.push_back(Long(r.index));
+  VARIANT got;
+  ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), got, index), S_OK);
+  const std::string answer = OverSocket(r.query);
+  if (got.vt == (VT_ARRAY | VT_R8)) {
+    ASSERT_EQ(SafeArrayGetDim(got.parray), 1u);
+    LONG lower = -1, upper = -2;
+    SafeArrayGetLBound(got.parray, 1, &lower);
+    SafeArrayGetUBound(got.parray, 1, &upper);
+    EXPECT_EQ(lower, 0);
+    const auto* data = static_cast<const double*>(got.parray->pvData);
+    const std::vector<double> values(data, data + (upper - lower + 1));
+    const std::vector<double> read = SocketNumbers(answer);
+    ASSERT_EQ(values.size(), read.size());
+    EXPECT_FALSE(values.empty());
+    // The socket sends 12 digits.
+    for (size_t i = 0; i < read.size(); ++i)
+      EXPECT_NEAR(values[i], read[i], std::abs(read[i]) * 1e-11 + 1e-300) << "value " << i;
+  } else {
+    ASSERT_EQ(got.vt, VT_I4);
+    EXPECT_EQ(got.lVal, std::stol(answer));
+  }
+  VariantClear(&got);
+  EXPECT_EQ(NextError(), "0,No error");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ServiceReads,
+                         ::testing::Values(ReadRow{"PN.NFMeasure", "nop", 0, ":DIAG:SERV:PN:NFM:NOP?"},
+                                           ReadRow{"PN.NFMeasure", "NOP", 0, ":DIAG:SERV:PN:NFMeasure:NOP?"},
+                                           ReadRow{"PN.FM.IFCarrier", "result", 2, ":DIAG:SERV:PN:FM:IFC:RES2?"},
+                                           ReadRow{"SP.MEAS", "RESult", 0, ":DIAG:SERV:SP:MEAS:RES?"},
+                                           ReadRow{"PN.IFCarrier", "VOP", 2, ":DIAG:SERV:PN:IFC:VOP2?"},
+                                           ReadRow{"KELVO.A4.CHANnel(2)", "BDID", 0,
+                                                   ":DIAG:SERV:KELVO:A4:CHAN2:BDID?"}));
+
+// Methods run their command; a refused text put leaves the tree's error
+// in the automation session's queue alone.
+TEST_F(ServiceAutomation, MethodsRunAndARefusedPathIsQueued) {
+  for (const char* path : {"PN.LOCK", "KELVO.DCBus"}) {
+    VARIANT none;
+    IDispatch* node = Walk(path);
+    ASSERT_NE(node, nullptr) << path;
+    EXPECT_EQ(GetByName(node, u"CLEar", none, {}, DISPATCH_METHOD), S_OK) << path;
+  }
+  IDispatch* kelvo = Walk("KELVO");
+  ASSERT_NE(kelvo, nullptr);
+  VARIANT none;
+  EXPECT_EQ(GetByName(kelvo, u"RESet", none, {}, DISPATCH_METHOD), S_OK);
+  EXPECT_EQ(NextError(), "0,No error");
+
+  IDispatch* load = Walk("KELVO.CORRection.LOAD");
+  ASSERT_NE(load, nullptr);
+  VARIANT outside = MakeVariant(Chars("/etc"));
+  EXPECT_EQ(PutByName(load, u"XML", outside), E_FAIL);
+  VariantClear(&outside);
+  EXPECT_EQ(NextError().substr(0, 5), "-200,");
+  EXPECT_EQ(OverSocket(":SYST:ERR?"), "+0,\"No error\"\n");
+}
+
+}  // namespace service_modes
+}  // namespace
