@@ -599,16 +599,21 @@ TEST(ServicePagesSimulation, AfcLogIsWrittenAgainstTheTargetAndOpened) {
   EXPECT_FALSE(pages.Enabled("View Log Data"));
   Send(":DIAG:SERV:AFC:LOG:STAT ON");
   Send(":SOUR:VOLT:CONT:LEV:STAT ON");
-  Send(":SOUR:VOLT:CONT:AFC:IMM");
+  // The simulation measures 100 MHz whatever the voltage: three steps
+  // towards a target 500 kHz above, then "AFC failed"; what each step
+  // measured is in the log all the same.
+  Send(":SOUR:VOLT:CONT:AFC:TARG 100500000;ITER 3");
+  Ask(":SOUR:VOLT:CONT:AFC:IMM;*CLS");
   const long count = std::stol(Ask(":DIAG:SERV:AFC:LOG:COUN?"));
-  ASSERT_GT(count, 0);
+  ASSERT_EQ(count, 3);
   EXPECT_TRUE(pages.Enabled("View Log Data"));
   pages.Press("View Log Data");
   const fs::path file = f.home.Path() / "afc_log.txt";
   const std::vector<std::string> lines = Lines(file);
   ASSERT_EQ(lines.size(), static_cast<size_t>(count) + 1);
   EXPECT_EQ(lines[0] + "\n", kAfcHeader);
-  const double target = std::stod(Ask(":SOUR:VOLT:CONT:AFC:FREQ?"));
+  const double target = std::stod(Ask(":SOUR:VOLT:CONT:AFC:TARG?"));
+  EXPECT_EQ(target, 100500000.0);
   const std::vector<double> freq = Reals(Ask(":DIAG:SERV:AFC:LOG:MFD?"));
   const std::vector<double> volts = Reals(Ask(":DIAG:SERV:AFC:LOG:VCD?"));
   ASSERT_GE(freq.size(), static_cast<size_t>(count));
