@@ -94,6 +94,7 @@ class BoxLog {
 // two attenuators.
 struct BoardState {
   int selfTests = 0;
+  bool selfTestPasses = true;
   std::vector<int> holdClears;
 };
 
@@ -110,7 +111,7 @@ class FakeMeas final : public CDummyMeasCtrl {
   }
   HRESULT ExecSelfTest(bool* passed) override {
     ++state_.selfTests;
-    *passed = true;
+    *passed = state_.selfTestPasses;
     return S_OK;
   }
   HRESULT GetSelfTestState(int group, int* failBits) override {
@@ -487,6 +488,13 @@ TEST_F(ServicePages, PowerOnTestShowsEachBoardsStatusWord) {
     EXPECT_EQ(BoxLog::Shown().back(), "TEST RESULT: report of group " + std::to_string(n));
   }
   EXPECT_EQ(pages.Title(), "Power On Test");
+  // A failing test is reported on the status line; the page stays.
+  boards.selfTestPasses = false;
+  pages.Press("Execute Test");
+  EXPECT_EQ(boards.selfTests, 2);
+  EXPECT_NE(menus.StatusText().find("Internal test failed"), std::string::npos) << menus.StatusText();
+  EXPECT_EQ(pages.Title(), "Power On Test");
+  EXPECT_EQ(pages.Value("A5 Result"), "hex 1a");
 }
 
 // Without a downconverter the test page's keys still name their boards:

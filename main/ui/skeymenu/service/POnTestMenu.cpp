@@ -126,7 +126,8 @@ class A3DcMeasMenu final : public RowPage {
     }
   }
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
-    if (key >= 0 && key < static_cast<int>(volts_.size())) ui.SetValueText(EngValue(volts_[static_cast<size_t>(key)], 6));
+    if (key >= 0 && key < static_cast<int>(volts_.size()))
+      ui.SetValueText(EngValue(volts_[static_cast<size_t>(key)], 6));
   }
 
  private:
@@ -174,15 +175,16 @@ class A3DetHoldDataMenu final : public RowPage {
     }
   }
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
-    if (key >= kFirstInteger && key < kFirstReal) ui.SetValueText(stx::format("%ld", IntegerValue(key - kFirstInteger)));
+    if (key >= kFirstInteger && key < kFirstReal)
+      ui.SetValueText(stx::format("%ld", IntegerValue(key - kFirstInteger)));
     if (key >= kFirstReal && key < kFirstReal + 6) ui.SetValueText(EngValue(RealValue(key - kFirstReal), 6));
   }
 
  private:
   static HoldData Read(int channel) {
     HoldData data;
-    ::Scpi(stx::format("DIAG:SERV:A3:DET:HDAT%d:DATA", channel)).Query() >> data.minimum >> data.maximum >> data.offset >>
-        data.marginAbs >> data.marginPp;
+    ::Scpi(stx::format("DIAG:SERV:A3:DET:HDAT%d:DATA", channel)).Query() >> data.minimum >> data.maximum >>
+        data.offset >> data.marginAbs >> data.marginPp;
     return data;
   }
   // Mgn_abs1, Mgn_abs2, Mgn_pp1, Mgn_pp2.
@@ -279,7 +281,8 @@ class TestRunPage final : public RowPage {
     }
   }
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
-    if (const ResultKey* result = ResultOf(key)) ShowValue(ui, [result] { return StatusWord(QueryLong(result->status)); });
+    if (const ResultKey* result = ResultOf(key))
+      ShowValue(ui, [result] { return StatusWord(QueryLong(result->status)); });
   }
 
  private:
