@@ -20,6 +20,7 @@
 #include "base/BrellConst.h"
 #include "instr/InstrBase.h"
 #include "skeymenu/menu_driver.h"
+#include "skeymenu/recording_viewer.h"
 #include "ui/skeymenu/SkeyMenus.h"
 #include "win/commdlg.h"
 
@@ -28,6 +29,7 @@ namespace {
 using apptest::RegistryFixture;
 using menutest::Ask;
 using menutest::MenuDriver;
+using menutest::RecordingViewer;
 using menutest::Send;
 
 // Answers every file dialog with one name (or cancels) and records what
@@ -223,41 +225,6 @@ TEST(SetupPages, TheExternalMixerPathDisablesTheFrequencyControl) {
     }
   f.End();
 }
-
-// The desktop's viewer replaced by a script that records its argument,
-// with a display named; both come back at the end.
-class RecordingViewer {
- public:
-  explicit RecordingViewer(const std::filesystem::path& folder) : opened(folder / "opened") {
-    std::filesystem::create_directories(folder / "bin");
-    const std::filesystem::path script = folder / "bin" / "xdg-open";
-    std::ofstream(script) << "#!/bin/sh\nprintf '%s|' \"$@\" >> \"" << opened.string() << "\"\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
-    Keep("PATH", (folder / "bin").string() + ":/usr/bin:/bin");
-    Keep("DISPLAY", ":99");
-  }
-  ~RecordingViewer() {
-    for (const auto& [name, value] : kept_) {
-      if (value)
-        ::setenv(name.c_str(), value->c_str(), 1);
-      else
-        ::unsetenv(name.c_str());
-    }
-  }
-  std::string Opened() const {
-    std::ifstream in(opened);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  const std::filesystem::path opened;
-
- private:
-  void Keep(const char* name, const std::string& value) {
-    const char* old = std::getenv(name);
-    kept_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-    ::setenv(name, value.c_str(), 1);
-  }
-  std::vector<std::pair<std::string, std::optional<std::string>>> kept_;
-};
 
 // "Spurious List" writes one "X,Y" line per flagged point of the PN data
 // trace to the home's spurious.txt (the simulation's data folder) and

@@ -26,10 +26,16 @@ struct Key {
   const char* path;          // kScpi: the item's path, as the page passes it
   PageMaker subPage;         // kSubPage: makes the sub-page
   bool dividerBelow;
+  int scpiKind = ScpiMgr::ScpiMenuPage::kAutoKey;  // kScpi: AddScpiKey's kind
 };
 
 constexpr Key Scpi(const char* path, const char* label, bool dividerBelow = false) {
   return {Key::Kind::kScpi, label, path, nullptr, dividerBelow};
+}
+// A SCPI key that opens a choice page with one key per value, also for a
+// boolean item (which would otherwise toggle).
+constexpr Key Choice(const char* path, const char* label, bool dividerBelow = false) {
+  return {Key::Kind::kScpi, label, path, nullptr, dividerBelow, ScpiMgr::ScpiMenuPage::kSelectKey};
 }
 constexpr Key ReadOut(const char* label, bool dividerBelow = false) {
   return {Key::Kind::kReadOut, label, nullptr, nullptr, dividerBelow};
@@ -56,7 +62,7 @@ class RowPage : public brell_ScpiMenuPage {
   void AddKeys(std::span<const Key> keys) {
     for (const Key& key : keys) {
       switch (key.kind) {
-        case Key::Kind::kScpi: AddScpiKey(key.path, key.label, kAutoKey); break;
+        case Key::Kind::kScpi: AddScpiKey(key.path, key.label, key.scpiKind); break;
         case Key::Kind::kReadOut: AddPlainKey(key.label); break;
         case Key::Kind::kSubPage: AddChild(key.subPage()); break;
       }

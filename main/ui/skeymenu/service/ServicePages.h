@@ -40,6 +40,10 @@ PagePtr MakeSvcBdA6Menu();
 PagePtr MakeTestMenu();
 PagePtr MakePOnTestMenu();
 PagePtr MakeKelvoTestMenu();
+PagePtr MakeSvcBdA3DcMeasMenu();
+PagePtr MakeSvcBdA3DetHoldDataMenu();
+PagePtr MakeFbusMenu();
+PagePtr MakeDcBusMenu();
 // AfcMenu.cpp: miscellaneous, correction and AFC pages.
 PagePtr MakeCorrectionMenu();
 PagePtr MakeMiscMenu();
