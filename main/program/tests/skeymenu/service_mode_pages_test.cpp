@@ -353,6 +353,7 @@ TEST_P(ServiceKeyKind, OpensAChoicePageOnlyWhereMarked) {
 INSTANTIATE_TEST_SUITE_P(
     BoardKeys, ServiceKeyKind,
     ::testing::Values(ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF", "DAC"}, "BIT0", true},
+                      ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF", "DAC"}, "BIT1", true},
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF", "DAC"}, "BIT2", true},
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF", "EXTend"}, "STATus", true},
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "RF"}, "PFD", true},
@@ -382,26 +383,37 @@ TEST(ServiceModePresses, AttenuatorPathTogglesTheSelectedChannel) {
 struct StateRow {
   Service::PageMaker make;
   std::vector<const char*> path;
-  std::vector<const char*> disabled;  // the page's query-only keys
+  std::vector<const char*> queryOnly;  // disabled keys
+  std::vector<const char*> setOnly;    // keys without a value line
 };
 
-class QueryOnlyKeys : public ::testing::TestWithParam<StateRow> {};
+class ItemAccessKeys : public ::testing::TestWithParam<StateRow> {};
 
-// Query-only items make disabled keys.
-TEST_P(QueryOnlyKeys, AreDisabled) {
+// Query-only items make disabled keys; set-only items show no value.
+TEST_P(ItemAccessKeys, DisableQueryOnlyAndShowNoValueForSetOnly) {
   RegistryFixture f(true, 0, true, true);
   PageMenu menu(GetParam().make());
   menu.Enter(GetParam().path);
-  for (const char* key : GetParam().disabled) EXPECT_FALSE(menu.Enabled(key)) << key;
+  for (const char* key : GetParam().queryOnly) EXPECT_FALSE(menu.Enabled(key)) << key;
+  for (const char* key : GetParam().setOnly) {
+    EXPECT_TRUE(menu.Enabled(key)) << key;
+    EXPECT_EQ(menu.Label(key), key);
+  }
   f.End();
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    BoardPages, QueryOnlyKeys,
-    ::testing::Values(StateRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "STATus"}, {"EXTRefin", "SMPLplllock", "VCXOlock"}},
-                      StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "OFSCancel"}, {"VREF1", "VREF2", "VREF3"}},
-                      StateRow{&Service::MakeSvcBdA6Menu,
-                               {"CHANnel", "OFSCancel", "TABLe", "VALue"},
-                               {"GIFGa", "SWVRef1", "SWVRef2", "SWVRef3", "VDAC"}}));
+    BoardPages, ItemAccessKeys,
+    ::testing::Values(
+        StateRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "STATus"}, {"EXTRefin", "SMPLplllock", "VCXOlock"}, {}},
+        StateRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "FRCN"}, {}, {"BW"}},
+        StateRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "ALC", "ALC_8F"}, {}, {"OUTStat"}},
+        StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "OFSCancel"}, {"VREF1", "VREF2", "VREF3"}, {}},
+        StateRow{&Service::MakeSvcBdA6Menu,
+                 {"CHANnel", "OFSCancel", "TABLe", "VALue"},
+                 {"GIFGa", "SWVRef1", "SWVRef2", "SWVRef3", "VDAC"},
+                 {}},
+        StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF"}, {}, {"G1H", "G1L", "G2", "G3", "LPF"}},
+        StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "RF", "DIV"}, {}, {"HIGH", "LOW"}}));
 
 }  // namespace service_mode_pages_test
