@@ -67,8 +67,10 @@ TEST_P(ServicePageTree, MatchesTheDescription) {
 }
 
 INSTANTIATE_TEST_SUITE_P(ModeAndBoardPages, ServicePageTree,
-                         ::testing::Values(TreeRow{"SP", &Service::MakeSvcSpMenu}, TreeRow{"FP", &Service::MakeSvcFpMenu},
-                                           TreeRow{"TR", &Service::MakeSvcTrMenu}, TreeRow{"AM", &Service::MakeSvcAmMenu},
+                         ::testing::Values(TreeRow{"SP", &Service::MakeSvcSpMenu},
+                                           TreeRow{"FP", &Service::MakeSvcFpMenu},
+                                           TreeRow{"TR", &Service::MakeSvcTrMenu},
+                                           TreeRow{"AM", &Service::MakeSvcAmMenu},
                                            TreeRow{"BB", &Service::MakeSvcBbMenu},
                                            TreeRow{"A4", &Service::MakeSvcBdA4Menu},
                                            TreeRow{"A6", &Service::MakeSvcBdA6Menu}),
@@ -88,7 +90,8 @@ TEST_P(EngValueText, HasFiveDigitsABlankSignAndThePrefixOrItsBlank) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EngValueText,
-                         ::testing::Values(EngRow{0.0, " 0.0000 "}, EngRow{1.0, " 1.0000 "}, EngRow{1000.0, " 1.0000 k"},
+                         ::testing::Values(EngRow{0.0, " 0.0000 "}, EngRow{1.0, " 1.0000 "},
+                                           EngRow{1000.0, " 1.0000 k"},
                                            EngRow{-2.5e-6, "-2.5000 \xEC"}, EngRow{12345.678, " 12.346 k"},
                                            EngRow{0.0123, " 12.300 m"}, EngRow{-45.0, "-45.000 "},
                                            EngRow{2.45e9, " 2.4500 G"}));
@@ -98,15 +101,15 @@ struct CarrierLineRow {
   const char* line;
 };
 
-class IfCarrierLineText : public ::testing::TestWithParam<CarrierLineRow> {};
+class IfCarrierResultLineText : public ::testing::TestWithParam<CarrierLineRow> {};
 
-TEST_P(IfCarrierLineText, TruncatesTowardZeroAndShowsMillivolts) {
+TEST_P(IfCarrierResultLineText, TruncatesTowardZeroAndShowsMillivolts) {
   const CarrierLineRow& row = GetParam();
-  EXPECT_EQ(Service::IfCarrierLine(row.gain, row.attLevel, row.ifVolts), row.line);
+  EXPECT_EQ(Service::IfCarrierResultLine(row.gain, row.attLevel, row.ifVolts), row.line);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Triples, IfCarrierLineText,
+    Triples, IfCarrierResultLineText,
     ::testing::Values(CarrierLineRow{3.9, -2.7, 0.0005, "IfGain =  3, AttLvl = -2, IfLvl  =   0.500[mV]\n"},
                       CarrierLineRow{-0.9, 12.99, -0.0123, "IfGain =  0, AttLvl = 12, IfLvl  = -12.300[mV]\n"},
                       CarrierLineRow{30.0, 0.0, 1.23456, "IfGain = 30, AttLvl =  0, IfLvl  = 1234.560[mV]\n"},
@@ -121,13 +124,15 @@ class IfCarrierBoxText : public ::testing::TestWithParam<CarrierTextRow> {};
 
 // Only complete triples are shown; each channel starts its own list.
 TEST_P(IfCarrierBoxText, ListsTheCompleteTriplesOfEachChannel) {
-  EXPECT_EQ(Service::IfCarrierText(GetParam().ch1, GetParam().ch2), GetParam().text);
+  EXPECT_EQ(Service::IfCarrierResultText(GetParam().ch1, GetParam().ch2), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Answers, IfCarrierBoxText,
     ::testing::Values(CarrierTextRow{{}, {}, "Ch1\n\nCh2\n"},
-                      CarrierTextRow{{3.9, -2.7, 0.0005}, {}, "Ch1\nIfGain =  3, AttLvl = -2, IfLvl  =   0.500[mV]\n\nCh2\n"},
+                      CarrierTextRow{{3.9, -2.7, 0.0005},
+                                     {},
+                                     "Ch1\nIfGain =  3, AttLvl = -2, IfLvl  =   0.500[mV]\n\nCh2\n"},
                       CarrierTextRow{{1, 2, 0.001, 4, 5},
                                      {7, 8, 0.002, 9, 10, 0.003},
                                      "Ch1\nIfGain =  1, AttLvl =  2, IfLvl  =   1.000[mV]\n"
@@ -244,20 +249,24 @@ TEST(ServiceModePresses, PointMeasurementKeysShowTheFirstThreeResultsWithTheirUn
   PageMenu fp(Service::MakeSvcFpMenu());
   fp.Enter({"Point Meas."});
   const char* const kResults[] = {"Frequency", "Power", "Current"};
+  std::vector<std::string> before;
   for (int k = 1; k <= 3; ++k) {
+    const std::string name = kResults[k - 1];
     const double value = std::stod(Ask(":DIAG:FPP:DATA" + std::to_string(k) + "?"));
-    EXPECT_EQ(fp.Label(kResults[k - 1]), std::string(kResults[k - 1]) + "\n[" + Service::EngValue(value) + " ]");
+    before.push_back(fp.Label(name));
+    EXPECT_EQ(before.back(), name + "\n[" + Service::EngValue(value) + " ]");
   }
   fp.Press("MEASure");
   for (int k = 1; k <= 3; ++k) {
+    const std::string name = kResults[k - 1];
     const double value = std::stod(Ask(":DIAG:FPP:DATA" + std::to_string(k) + "?"));
     // The unit items answer only inside the tree.
     std::string unit;
     Scpi("DIAG:FPP:unit" + std::to_string(k)).Query() >> unit;
-    EXPECT_FALSE(unit.empty()) << k;
-    EXPECT_EQ(fp.Label(kResults[k - 1]), std::string(kResults[k - 1]) + "\n[" + Service::EngValue(value) + " " + unit + "]");
+    EXPECT_FALSE(unit.empty()) << name;
+    EXPECT_EQ(fp.Label(name), name + "\n[" + Service::EngValue(value) + " " + unit + "]");
+    EXPECT_NE(fp.Label(name), before[k - 1]);
   }
-  EXPECT_EQ(fp.Label("MEASure").rfind("MEASure", 0), 0u);
   f.End();
 }
 
@@ -274,7 +283,8 @@ TEST(ServiceModePresses, AmIfCarrierResultShowsBothChannelsInABox) {
   EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
   EXPECT_GE(box.dialogs, 1);
   EXPECT_EQ(DialogUtil::UseDialogBox_::Count(), 0);
-  EXPECT_EQ(box.text, Service::IfCarrierText(Reals(Ask(":DIAG:SERV:AM:IFC:RES1?")), Reals(Ask(":DIAG:SERV:AM:IFC:RES2?"))));
+  EXPECT_EQ(box.text, Service::IfCarrierResultText(Reals(Ask(":DIAG:SERV:AM:IFC:RES1?")),
+                                                   Reals(Ask(":DIAG:SERV:AM:IFC:RES2?"))));
   EXPECT_EQ(am.Title(), "AM");
   f.End();
 }

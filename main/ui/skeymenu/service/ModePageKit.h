@@ -36,11 +36,11 @@ RowList DConvBandRows(const std::string& bandPath, const std::string& band);
 // One line of an IF carrier result: the gain and the attenuator level
 // truncated toward zero, the IF level (volts) in millivolts:
 // "IfGain = %2d, AttLvl = %2d, IfLvl  = %7.3f[mV]\n".
-std::string IfCarrierLine(double gain, double attLevel, double ifVolts);
+std::string IfCarrierResultLine(double gain, double attLevel, double ifVolts);
 // The IF carrier result box's text: "Ch1\n" and a line per triple of ch1,
 // then "\nCh2\n" and a line per triple of ch2. A last group of fewer than
 // three values is not shown.
-std::string IfCarrierText(std::span<const double> ch1, std::span<const double> ch2);
+std::string IfCarrierResultText(std::span<const double> ch1, std::span<const double> ch2);
 // Queries the two channels' results (lists of reals) and shows their text
 // in a box owned by the main window, caption "IF Carr Result", OK only.
 // Query errors are the caller's (ScpiException).

@@ -1,7 +1,6 @@
 #pragma once
 // The service pages are data: a page is its title and a row list, one row
-// a key (a SCPI key bound to a path with mode 0 or, for a choice page in
-// place of an on/off toggle, mode 1; a read-out key the page
+// a key (a SCPI key bound to a path with mode 0, a read-out key the page
 // handles itself, or a sub-page), with an optional divider below it. One
 // builder makes every page from its rows; pages with read-out keys derive
 // from RowPage and handle those keys by position.
@@ -27,13 +26,14 @@ struct Key {
   const char* path;          // kScpi: the item's path, as the page passes it
   PageMaker subPage;         // kSubPage: makes the sub-page
   bool dividerBelow;
-  int mode = ScpiMgr::ScpiMenuPage::kAutoKey;  // kScpi: the key's kind
+  int scpiKind = ScpiMgr::ScpiMenuPage::kAutoKey;  // kScpi: AddScpiKey's kind
 };
 
 constexpr Key Scpi(const char* path, const char* label, bool dividerBelow = false) {
   return {Key::Kind::kScpi, label, path, nullptr, dividerBelow};
 }
-// A SCPI key that opens a choice page with one key per value of its item.
+// A SCPI key that opens a choice page with one key per value, also for a
+// boolean item (which would otherwise toggle).
 constexpr Key Choice(const char* path, const char* label, bool dividerBelow = false) {
   return {Key::Kind::kScpi, label, path, nullptr, dividerBelow, ScpiMgr::ScpiMenuPage::kSelectKey};
 }
@@ -62,7 +62,7 @@ class RowPage : public brell_ScpiMenuPage {
   void AddKeys(std::span<const Key> keys) {
     for (const Key& key : keys) {
       switch (key.kind) {
-        case Key::Kind::kScpi: AddScpiKey(key.path, key.label, key.mode); break;
+        case Key::Kind::kScpi: AddScpiKey(key.path, key.label, key.scpiKind); break;
         case Key::Kind::kReadOut: AddPlainKey(key.label); break;
         case Key::Kind::kSubPage: AddChild(key.subPage()); break;
       }

@@ -46,7 +46,8 @@ int Truncated(double x) {
 }
 
 void AppendTriples(std::string& text, std::span<const double> values) {
-  for (size_t i = 0; i + 3 <= values.size(); i += 3) text += IfCarrierLine(values[i], values[i + 1], values[i + 2]);
+  for (size_t i = 0; i + 3 <= values.size(); i += 3)
+    text += IfCarrierResultLine(values[i], values[i + 1], values[i + 2]);
 }
 
 ScpiArray QueryReals(const std::string& path) {
@@ -58,12 +59,12 @@ ScpiArray QueryReals(const std::string& path) {
 }  // namespace mode_kit
 }  // namespace
 
-std::string IfCarrierLine(double gain, double attLevel, double ifVolts) {
+std::string IfCarrierResultLine(double gain, double attLevel, double ifVolts) {
   return stx::format("IfGain = %2d, AttLvl = %2d, IfLvl  = %7.3f[mV]\n", mode_kit::Truncated(gain),
                      mode_kit::Truncated(attLevel), ifVolts * 1000.0);
 }
 
-std::string IfCarrierText(std::span<const double> ch1, std::span<const double> ch2) {
+std::string IfCarrierResultText(std::span<const double> ch1, std::span<const double> ch2) {
   std::string text = "Ch1\n";
   mode_kit::AppendTriples(text, ch1);
   text += "\nCh2\n";
@@ -75,7 +76,7 @@ void ShowIfCarrierResult(const std::string& ch1Path, const std::string& ch2Path)
   DialogUtil::UseDialogBox_ modal;
   const ScpiArray ch1 = mode_kit::QueryReals(ch1Path);
   const ScpiArray ch2 = mode_kit::QueryReals(ch2Path);
-  MessageBox(MainWindow(), IfCarrierText(ch1, ch2).c_str(), "IF Carr Result", MB_OK);
+  MessageBox(MainWindow(), IfCarrierResultText(ch1, ch2).c_str(), "IF Carr Result", MB_OK);
 }
 
 std::string EngValue(double x) { return MathUtil::NumToEng(x, 5, 1, true, true); }
