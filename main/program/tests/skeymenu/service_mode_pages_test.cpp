@@ -25,7 +25,6 @@ namespace service_mode_pages_test {
 namespace Service = SkeyMenu::Service;
 using apptest::RegistryFixture;
 using menutest::Ask;
-using menutest::Send;
 
 // ---- the page trees ---------------------------------------------------------------
 
