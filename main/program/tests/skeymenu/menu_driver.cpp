@@ -17,6 +17,7 @@
 #include "base/RegistryParts.h"
 #include "base/StatusLine.h"
 #include "ui/FKeyMgr.h"
+#include "ui/UiUtil.h"
 
 namespace menutest {
 namespace {
@@ -237,7 +238,7 @@ BoxState& Boxes() {
 }
 int AnswerBox(HWND, const char* text, const char* caption, UINT type) {
   BoxState& boxes = Boxes();
-  boxes.shown.push_back({text ? text : "", caption ? caption : "", type});
+  boxes.shown.push_back({text ? text : "", caption ? caption : "", type, DialogUtil::UseDialogBox_::Count()});
   if (boxes.answers.empty()) return IDOK;
   const int answer = boxes.answers.front();
   boxes.answers.pop_front();

@@ -76,6 +76,7 @@ class MenuDriver {
 struct ShownBox {
   std::string text, caption;
   UINT type;
+  int dialogs;  // modal-dialog scopes open while the box was shown
 };
 class BoxRecorder {
  public:

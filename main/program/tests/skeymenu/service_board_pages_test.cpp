@@ -67,25 +67,6 @@ class AssertLog {
   stx::AssertHandler previous_ = nullptr;
 };
 
-// Records every message box ("caption: text") and closes it with OK.
-class BoxLog {
- public:
-  BoxLog() { previous_ = compat_win::SetMessageBoxHook(&Show); Shown().clear(); }
-  ~BoxLog() { compat_win::SetMessageBoxHook(previous_); }
-  BoxLog(const BoxLog&) = delete;
-  BoxLog& operator=(const BoxLog&) = delete;
-  static std::vector<std::string>& Shown() {
-    static std::vector<std::string> shown;
-    return shown;
-  }
-
- private:
-  static int Show(HWND, const char* text, const char* caption, UINT) {
-    Shown().push_back(std::string(caption ? caption : "") + ": " + (text ? text : ""));
-    return IDOK;
-  }
-  compat_win::MessageBoxFn previous_ = nullptr;
-};
 
 // The boards as far as the pages read them: FBUS signals 2 and 3 of A4
 // channel c measure (signal + c/10) MHz; the A3 DC levels are 0.25 V and
@@ -474,7 +455,7 @@ TEST_F(ServicePages, HoldDataShowsBothRegistersInTheirOrder) {
 // "Execute Test" runs the power-on test; each result key shows its board's
 // status word and, pressed, that board's detailed result.
 TEST_F(ServicePages, PowerOnTestShowsEachBoardsStatusWord) {
-  BoxLog boxes;
+  menutest::BoxRecorder boxes;
   PageDriver pages(Svc::MakePOnTestMenu());
   EXPECT_EQ(pages.Value("A5 Result"), "hex 0");
   EXPECT_EQ(pages.Value("Execute Test"), "-");
@@ -484,8 +465,9 @@ TEST_F(ServicePages, PowerOnTestShowsEachBoardsStatusWord) {
     const std::string key = "A" + std::to_string(n) + " Result";
     EXPECT_EQ(pages.Value(key), n == 5 ? "hex 1a" : "hex 0") << key;
     pages.Press(key);
-    ASSERT_FALSE(BoxLog::Shown().empty());
-    EXPECT_EQ(BoxLog::Shown().back(), "TEST RESULT: report of group " + std::to_string(n));
+    ASSERT_FALSE(boxes.Shown().empty());
+    EXPECT_EQ(boxes.Shown().back().caption, "TEST RESULT");
+    EXPECT_EQ(boxes.Shown().back().text, "report of group " + std::to_string(n));
   }
   EXPECT_EQ(pages.Title(), "Power On Test");
   // A failing test is reported on the status line; the page stays.
@@ -500,17 +482,17 @@ TEST_F(ServicePages, PowerOnTestShowsEachBoardsStatusWord) {
 // Without a downconverter the test page's keys still name their boards:
 // key k's result is board k of A4, A14, A5, A15, A6, A12.
 TEST_F(ServicePages, DownconverterTestKeysFollowTheBoardList) {
-  BoxLog boxes;
+  menutest::BoxRecorder boxes;
   PageDriver pages(Svc::MakeKelvoTestMenu());
   pages.Press("Execute Test");
   for (const char* board : {"A4", "A14", "A5", "A15", "A6", "A12"}) {
     const std::string key = std::string(board) + " Result";
     EXPECT_EQ(Ask(std::string(":DIAG:SERV:KELVO:TEST:STAT:") + board + "?"), "+0");
     EXPECT_EQ(pages.Value(key), "hex 0") << key;
-    const size_t before = BoxLog::Shown().size();
+    const size_t before = boxes.Shown().size();
     pages.Press(key);
-    ASSERT_EQ(BoxLog::Shown().size(), before + 1) << key;
-    EXPECT_EQ(BoxLog::Shown().back().rfind("TEST RESULT " + std::string(board) + ":", 0), 0u) << BoxLog::Shown().back();
+    ASSERT_EQ(boxes.Shown().size(), before + 1) << key;
+    EXPECT_EQ(boxes.Shown().back().caption, "TEST RESULT " + std::string(board)) << boxes.Shown().back().text;
   }
 }
 

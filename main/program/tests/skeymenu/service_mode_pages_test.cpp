@@ -16,6 +16,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "skeymenu/menu_driver.h"
 #include "ui/UiUtil.h"
+#include "ui/skeymenu/service/BusReadOuts.h"
 #include "ui/skeymenu/service/ModePageKit.h"
 #include "ui/skeymenu/service/ServicePages.h"
 #include "win/win.h"
@@ -85,7 +86,7 @@ struct EngRow {
 class EngValueText : public ::testing::TestWithParam<EngRow> {};
 
 TEST_P(EngValueText, HasFiveDigitsABlankSignAndThePrefixOrItsBlank) {
-  EXPECT_EQ(Service::EngValue(GetParam().value), GetParam().text);
+  EXPECT_EQ(Service::EngValue(GetParam().value, 5), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, EngValueText,
@@ -141,34 +142,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- presses ----------------------------------------------------------------------
 
-// Records every message box with the modal-dialog count while it is shown,
-// and answers OK. The hook is a plain function, so the record is the test's.
-struct Box {
-  std::string text, caption;
-  UINT type;
-  int dialogs;
-};
-class BoxRecorder {
- public:
-  BoxRecorder() {
-    Shown().clear();
-    previous_ = compat_win::SetMessageBoxHook(&Record);
-  }
-  ~BoxRecorder() { compat_win::SetMessageBoxHook(previous_); }
-  BoxRecorder(const BoxRecorder&) = delete;
-  BoxRecorder& operator=(const BoxRecorder&) = delete;
-  static std::vector<Box>& Shown() {
-    static std::vector<Box> shown;
-    return shown;
-  }
-
- private:
-  static int Record(HWND, const char* text, const char* caption, UINT type) {
-    Shown().push_back({text ? text : "", caption ? caption : "", type, DialogUtil::UseDialogBox_::Count()});
-    return IDOK;
-  }
-  compat_win::MessageBoxFn previous_ = nullptr;
-};
 
 // A menu manager over one service page, pressed by label.
 class PageMenu {
@@ -232,7 +205,7 @@ TEST(ServiceModePresses, FpTemperatureIsReadOnPressAndSharedByEveryFpPage) {
   EXPECT_EQ(fp.Label("TEMPerature"), "TEMPerature\n[ 0.0000 ]");
   fp.Press("TEMPerature");
   const double celsius = std::stod(Ask(":DIAG:SERV:A1:TEMP?"));
-  const std::string shown = "TEMPerature\n[" + Service::EngValue(celsius) + "]";
+  const std::string shown = "TEMPerature\n[" + Service::EngValue(celsius, 5) + "]";
   EXPECT_EQ(fp.Label("TEMPerature"), shown);
   EXPECT_NE(shown, "TEMPerature\n[ 0.0000 ]") << "the simulated board reads a temperature";
   PageMenu other(Service::MakeSvcFpMenu());
@@ -253,7 +226,7 @@ TEST(ServiceModePresses, PointMeasurementKeysShowTheFirstThreeResultsWithTheirUn
     const std::string name = kResults[k - 1];
     const double value = std::stod(Ask(":DIAG:FPP:DATA" + std::to_string(k) + "?"));
     before.push_back(fp.Label(name));
-    EXPECT_EQ(before.back(), name + "\n[" + Service::EngValue(value) + " ]");
+    EXPECT_EQ(before.back(), name + "\n[" + Service::EngValue(value, 5) + " ]");
   }
   fp.Press("MEASure");
   for (int k = 1; k <= 3; ++k) {
@@ -263,7 +236,7 @@ TEST(ServiceModePresses, PointMeasurementKeysShowTheFirstThreeResultsWithTheirUn
     std::string unit;
     Scpi("DIAG:FPP:unit" + std::to_string(k)).Query() >> unit;
     EXPECT_FALSE(unit.empty()) << name;
-    EXPECT_EQ(fp.Label(name), name + "\n[" + Service::EngValue(value) + " " + unit + "]");
+    EXPECT_EQ(fp.Label(name), name + "\n[" + Service::EngValue(value, 5) + " " + unit + "]");
     EXPECT_NE(fp.Label(name), before[k - 1]);
   }
   f.End();
@@ -274,10 +247,10 @@ TEST(ServiceModePresses, PointMeasurementKeysShowTheFirstThreeResultsWithTheirUn
 TEST(ServiceModePresses, AmIfCarrierResultShowsBothChannelsInABox) {
   RegistryFixture f(true, 0, true, true);
   PageMenu am(Service::MakeSvcAmMenu());
-  BoxRecorder boxes;
+  menutest::BoxRecorder boxes;
   am.Press("IF Carr Result");
-  ASSERT_EQ(BoxRecorder::Shown().size(), 1u);
-  const Box& box = BoxRecorder::Shown()[0];
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  const menutest::ShownBox& box = boxes.Shown()[0];
   EXPECT_EQ(box.caption, "IF Carr Result");
   EXPECT_EQ(box.type, static_cast<UINT>(MB_OK));
   EXPECT_GE(box.dialogs, 1);

@@ -31,6 +31,7 @@
 #include "ui/skeymenu/SkeyMenus.h"
 #include "ui/skeymenu/service/KelvoProductInfo.h"
 #include "ui/skeymenu/service/PasswordDlg.h"
+#include "ui/skeymenu/service/ModePageKit.h"
 #include "ui/skeymenu/service/ServicePages.h"
 #include "ui/skeymenu/service/SvcPnReadOuts.h"
 
@@ -415,7 +416,7 @@ TEST_F(ServiceRootPages, ThePnReadOutsShowWhatTheServiceTreeAnswers) {
     ASSERT_EQ(boxes.Shown().size(), 1u);
     EXPECT_EQ(boxes.Shown()[0].caption, "IF Carr Result");
     EXPECT_EQ(boxes.Shown()[0].type, static_cast<UINT>(MB_OK));
-    EXPECT_EQ(boxes.Shown()[0].text, SkeyMenu::Service::IfCarrierText(QueryReals("DIAG:SERV:PN:FM:IFC:RES1"),
+    EXPECT_EQ(boxes.Shown()[0].text, SkeyMenu::Service::IfCarrierResultText(QueryReals("DIAG:SERV:PN:FM:IFC:RES1"),
                                                                        QueryReals("DIAG:SERV:PN:FM:IFC:RES2")));
   }
   menus.Click("IF Carrier");
@@ -523,7 +524,7 @@ class ReadOutTexts : public ::testing::TestWithParam<ReadOutCase> {};
 TEST_P(ReadOutTexts, VopAndIfCarrierLines) {
   const ReadOutCase& c = GetParam();
   EXPECT_EQ(SkeyMenu::Service::VopText(c.channel1, c.channel2), c.vop);
-  EXPECT_EQ(SkeyMenu::Service::IfCarrierText(c.channel1, c.channel2), c.carrier);
+  EXPECT_EQ(SkeyMenu::Service::IfCarrierResultText(c.channel1, c.channel2), c.carrier);
 }
 INSTANTIATE_TEST_SUITE_P(
     Answers, ReadOutTexts,

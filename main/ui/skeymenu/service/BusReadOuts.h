@@ -9,8 +9,9 @@
 
 namespace SkeyMenu::Service {
 
-// value with its SI prefix and a blank before it, a blank for a plus sign;
-// digits significant digits (0: as many as needed, trailing zeros dropped).
+// value with its SI prefix and a blank before it, a blank for a plus sign,
+// the screen's micro sign; digits significant digits (0: as many as needed,
+// trailing zeros dropped): EngValue(1000, 5) gives " 1.0000 k".
 std::string EngValue(double value, int digits);
 // A board's status word: "hex " and lower-case hexadecimal digits without
 // leading zeros ("hex 1a").

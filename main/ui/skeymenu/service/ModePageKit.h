@@ -46,10 +46,4 @@ std::string IfCarrierResultText(std::span<const double> ch1, std::span<const dou
 // Query errors are the caller's (ScpiException).
 void ShowIfCarrierResult(const std::string& ch1Path, const std::string& ch2Path);
 
-// A value line of the service read-outs: engineering text of five
-// significant digits, a blank for the sign of a value that is not
-// negative, a blank before the prefix (or in its place), the screen's
-// micro sign: 0 gives " 0.0000 ", 1000 gives " 1.0000 k".
-std::string EngValue(double x);
-
 }  // namespace SkeyMenu::Service

@@ -79,8 +79,6 @@ void ShowIfCarrierResult(const std::string& ch1Path, const std::string& ch2Path)
   MessageBox(MainWindow(), IfCarrierResultText(ch1, ch2).c_str(), "IF Carr Result", MB_OK);
 }
 
-std::string EngValue(double x) { return MathUtil::NumToEng(x, 5, 1, true, true); }
-
 // ---- AM -----------------------------------------------------------------------
 
 namespace {

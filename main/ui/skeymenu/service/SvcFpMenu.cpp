@@ -5,6 +5,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/ProgramContext.h"
 #include "stx/string.h"
+#include "ui/skeymenu/service/BusReadOuts.h"
 #include "ui/skeymenu/service/ModePageKit.h"
 #include "ui/skeymenu/service/ServicePages.h"
 
@@ -49,7 +50,7 @@ class FpPointMeas final : public RowPage {
     ::Scpi(stx::format("DIAG:FPP:DATA%d", key)).Query() >> value;
     std::string unit;
     ::Scpi(stx::format("DIAG:FPP:unit%d", key)).Query() >> unit;
-    ui.SetValueText(EngValue(value) + " " + unit);
+    ui.SetValueText(EngValue(value, 5) + " " + unit);
   }
 };
 
@@ -81,7 +82,7 @@ class SvcFpMenu final : public RowPage {
   }
 
   void OnChildUpdateCmdUI(int key, MenuMgr::ICmdUI& ui) override {
-    if (key == kTemperatureKey) ui.SetValueText(EngValue(fp_pages::StoredTemperature()));
+    if (key == kTemperatureKey) ui.SetValueText(EngValue(fp_pages::StoredTemperature(), 5));
   }
 
  private:

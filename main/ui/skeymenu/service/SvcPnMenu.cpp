@@ -13,6 +13,7 @@
 #include "stx/string.h"
 #include "ui/UiUtil.h"
 #include "ui/skeymenu/SystemPages.h"
+#include "ui/skeymenu/service/ModePageKit.h"
 #include "ui/skeymenu/service/ServicePages.h"
 
 namespace SkeyMenu::Service {
@@ -218,20 +219,13 @@ class SvcPnMenu final : public RowPage {
   SvcPnMenu() : RowPage("PN", kPnKeys), pllStatKey_(2), ifCarrResultKey_(12), pllStatus_(0) {}
   void OnChildCommand(int key) override {
     if (key == pllStatKey_) pllStatus_ = static_cast<std::int32_t>(QueryLong("DIAG:SERV:PN:PLL:STAT"));
-    if (key == ifCarrResultKey_) ShowIfCarrierResult();
+    if (key == ifCarrResultKey_) ShowIfCarrierResult("DIAG:SERV:PN:FM:IFC:RES1", "DIAG:SERV:PN:FM:IFC:RES2");
   }
   void OnChildUpdateCmdUI(int key, MenuMgr::ICmdUI& ui) override {
     if (key == pllStatKey_) ui.SetValueText(PllStatusText(pllStatus_));
   }
 
  private:
-  static void ShowIfCarrierResult() {
-    DialogUtil::UseDialogBox_ modal;
-    const std::vector<double> channel1 = QueryReals("DIAG:SERV:PN:FM:IFC:RES1");
-    const std::vector<double> channel2 = QueryReals("DIAG:SERV:PN:FM:IFC:RES2");
-    ShowReadOut(IfCarrierText(channel1, channel2), "IF Carr Result");
-  }
-
   std::int32_t pllStatKey_;
   std::int32_t ifCarrResultKey_;
   std::int32_t pllStatus_;
@@ -240,14 +234,6 @@ class SvcPnMenu final : public RowPage {
 void AppendVop(std::string& text, const std::vector<double>& volts) {
   int k = 1;
   for (double v : volts) text += stx::format("Vop[%d] = %f mV\n", k++, v * 1000.0);
-}
-
-void AppendTriples(std::string& text, const std::vector<double>& values) {
-  for (size_t i = 0; i + 3 <= values.size(); i += 3) {
-    text += stx::format("IfGain = %2d, ", static_cast<int>(values[i]));
-    text += stx::format("AttLvl = %2d, ", static_cast<int>(values[i + 1]));
-    text += stx::format("IfLvl  = %7.3f[mV]\n", values[i + 2] * 1000.0);
-  }
 }
 
 }  // namespace
@@ -260,14 +246,6 @@ std::string VopText(const std::vector<double>& channel1, const std::vector<doubl
   pn::AppendVop(text, channel1);
   text += "\nCh2\n";
   pn::AppendVop(text, channel2);
-  return text;
-}
-
-std::string IfCarrierText(const std::vector<double>& channel1, const std::vector<double>& channel2) {
-  std::string text = "Ch1\n";
-  pn::AppendTriples(text, channel1);
-  text += "\nCh2\n";
-  pn::AppendTriples(text, channel2);
   return text;
 }
 
