@@ -123,6 +123,8 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
     *copy = *setup_;
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
+  // Counted as a run from here, so that an abort waits for it to end.
+  GetAnaAccessCpuUtil().BeginRun();
   workers_.push_back({std::thread([this, name, body, copy, done] {
                         stx::SetThreadName(name);
                         {
@@ -130,6 +132,7 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
                           (this->*body)(*copy);
                         }
                         done->store(true);
+                        GetAnaAccessCpuUtil().EndRun();
                       }),
                       done});
 }
