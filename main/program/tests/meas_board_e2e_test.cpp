@@ -203,6 +203,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockInLogTest,
                                            LogCase{"Off", false, {}}),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// ---- the simulated A3 board's firmware set ---------------------------------------
+
+// A home without an A3 set gets the simulation's, and the board starts
+// from it; a home with its own ini file keeps its files as they are (this
+// one names too little, so the board does not start and the DSP register
+// reads 0).
+struct FirmwareCase {
+  const char* name;
+  std::map<std::string, std::string> own;  // file of <home>/a3 -> text
+};
+
+class SimulatedFirmwareTest : public ::testing::TestWithParam<FirmwareCase> {};
+
+TEST_P(SimulatedFirmwareTest, TheProgramWritesTheSimulationsSetOnlyWhereNoneIs) {
+  const FirmwareCase& c = GetParam();
+  Instrument instrument(
+      {"socket_stat=1"},
+      [&c](const std::filesystem::path& home) {
+        WriteAnaConfig(home, false);
+        std::filesystem::create_directories(home / "a3");
+        for (const auto& [name, text] : c.own) std::ofstream(home / "a3" / name) << text;
+      },
+      Boards::kSimulatedBoards);
+  ScpiClient client(instrument.Port());
+  ASSERT_TRUE(client.IsOpen()) << instrument.Problem();
+  EXPECT_EQ(client.Ask(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16"), c.own.empty() ? "+77" : "+0");
+  EXPECT_EQ(instrument.Stop(), 0);
+  for (const auto& [name, text] : c.own) EXPECT_EQ(ReadText(instrument.Home() / "a3" / name), text) << name;
+  const std::string errors = instrument.Process().Errors();
+  EXPECT_EQ(errors.find("cannot open .ini file"), std::string::npos) << errors;
+  if (!c.own.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(instrument.Home() / "a3" / "main.txt")) << "nothing added to the user's set";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SimulatedFirmwareTest,
+    ::testing::Values(FirmwareCase{"FreshHome", {}},
+                      FirmwareCase{"OwnIniFile", {{"a31cfg.ini", "DspProg0 = .\\mine.txt\n"}, {"boot.txt", "mine\n"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // ---- ends mid-sweep ----------------------------------------------------------------
 
 // A program ended while a long sweep runs, by SIGTERM or by SYST:QUIT,
