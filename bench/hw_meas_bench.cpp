@@ -1,6 +1,9 @@
 // The analog event thread at rest: the share of one core the process uses
 // while the source runs with nothing to deliver for 10 s (the main thread
 // sleeps meanwhile). Reported as the counter core_percent.
+// The host execution's abort with no handler running: the end of the
+// program stops every measuring sweep object, each through an abort, so
+// it must not wait. Target: under 1 ms each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -11,6 +14,7 @@
 #include "board_sim.h"
 #include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/CanaAccess.h"
 
 namespace {
 
@@ -50,5 +54,14 @@ void BM_IdleEventThread(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleEventThread)->Args({10, 0})->Args({10, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_AbortWithoutRun(benchmark::State& state) {
+  CAnaAccessCpuUtil& cpu = GetAnaAccessCpuUtil();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(cpu.AbortDsp());
+    cpu.ClearAll();
+  }
+}
+BENCHMARK(BM_AbortWithoutRun)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "anapci/anapci.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/MeasCtrlTypes.h"
 #include "instr/Dsp.h"
 #include "instr/SweepThread.h"
 #include "instr/chain/Spurs.h"
@@ -392,7 +393,7 @@ class CDspFP : public CSweepThread {
       if (IsStopped()) return;
       if (!firstPosted) {
         int status = 0;
-        Ctrl().GetFpDone(&status, 0, 0);
+        Ctrl().GetFpDone(&status, 0, nullptr);
         if (status == 1) {
           PostMessage(Window(), BrellInstr::GetDspMessages().firstPoint, static_cast<WPARAM>(id), 0);
           firstPosted = true;
@@ -419,14 +420,17 @@ class CDspFP : public CSweepThread {
     if (msg != BrellInstr::GetDspMessages().firstPoint) return false;
     if (IsStopped() || static_cast<int>(wParam) != SweepId()) return true;
     int status = 0;
-    Ctrl().GetFpDone(&status, 3, 0);
+    std::int32_t words[AnaHw::kFpLoWords] = {};
+    Ctrl().GetFpDone(&status, AnaHw::kFpLoWords, words);
     if (status != 1) return true;
     double value = 0;
     int band = 0;
-    Ctrl().SelectFpLoPlan(0, &value, &band, 0);
+    Ctrl().SelectFpLoPlan(AnaHw::MailboxDouble(words), &value, &band, words[2]);
     // Band 0 is the only band with an inverted LO.
     if (band == 0) value = -value;
-    Ctrl().GetFpParam(3, band);
+    AnaHw::PutMailboxDouble(words, value);
+    words[2] = band;
+    Ctrl().GetFpParam(AnaHw::kFpLoWords, words);
     return true;
   }
 

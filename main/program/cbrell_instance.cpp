@@ -3,18 +3,22 @@
 // InitInstance.cpp.
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "base/BrellEvent.h"
+#include "base/DebugOut.h"
 #include "base/UiDispatch.h"
 #include "base/brell_conf.h"
+#include "fs/home.h"
 #include "hardcopy/hcopy.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "anapci/sim/a3_firmware.h"
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/BoardParts.h"
@@ -54,10 +58,17 @@ Cbrell_instances::ConfigStores::ConfigStores(BrellContext::ProgramContext& conte
 
 Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
+// The simulated A3 board starts from the firmware set in its data folder
+// (the program folder's "a3", where the A3 controller looks): a home run
+// on the simulation gets the simulation's own set unless it has one.
 Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (brell_conf_get_board_sim()) {
     sim = std::make_unique<AnapciSim::SimServer>();
     SetAnapciServer(sim.get());
+    const std::filesystem::path folder = torva_fs::InstrumentHome() / "a3";
+    if (!AnapciSim::WriteA3Firmware(folder, AnapciSim::A3KindOf(AnapciSim::kDefaultLayout[0])))
+      BrellDebug::OutputDebugText("The simulated A3 board's firmware set could not be written to " + folder.string() +
+                                  "\n");
   }
   IAnapciBoard* made = nullptr;
   if (FAILED(AnapciCreateInstance(&made))) return;

@@ -31,6 +31,10 @@ constexpr PairRow kPairs[] = {
     {1482, 1483, 0, 1}, {1492, 1493, 1, 1}, {1494, 1495, 1, 1}, {1808, 1809, 1, 1}, {1474, 1475, 1, 2},
 };
 
+constexpr uint32_t kOpStartSweep = 364;
+constexpr uint32_t kOpPointsDone = 1443;
+constexpr uint32_t kOpSegmentCount = 453;
+
 constexpr uint32_t kDataOps[] = {1422, 1430, 1440, 1442, 1842};
 constexpr uint32_t kFlashWords = 0x1000000;
 
@@ -189,11 +193,21 @@ void A3Model::Execute(uint32_t code, const std::array<uint32_t, 3>& params) {
   } else if (code == 454) {
     auto it = segments_.find(params[0]);
     mailbox_[3] = it == segments_.end() ? 0 : it->second[params[1] & 3];
+  } else if (code == kOpStartSweep) {
+    swept_ = true;
+  } else if (code == kOpPointsDone) {
+    mailbox_[2] = swept_ ? LastSegment() : 0;
   } else if (!RunPaired(code, params)) {
     if (auto it = answers_.find(code); it != answers_.end())
       std::copy(it->second.begin(), it->second.end(), mailbox_ + 1);
   }
   mailbox_[0] = 2;
+}
+
+uint32_t A3Model::LastSegment() const {
+  auto it = kept_.find({kOpSegmentCount, 0, 0});
+  const uint32_t count = it == kept_.end() ? 0 : it->second[0];
+  return count > 0 ? count - 1 : 0;
 }
 
 bool A3Model::RunPaired(uint32_t code, const std::array<uint32_t, 3>& params) {

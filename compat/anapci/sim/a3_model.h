@@ -18,7 +18,10 @@
 // - Set ops keep their words and the matching get ops answer them; other
 //   ops answer scripted mailbox words; data ops deliver scripted blocks
 //   through the FIFO registers; ops 320 and 321 read and write the DSP's
-//   memory; op 458 takes its four entry words from the FIFO.
+//   memory; op 458 takes its four entry words from the FIFO. A sweep is
+//   measured at once: after the start op (364) the points-done op (1443)
+//   answers the last index of the segment table (op 453's count - 1) in
+//   mailbox 2, 0 before the first start.
 // - Direct memory access through the address and data registers: the flash
 //   in the window from 0x4000000 (a device of 16-bit words: program and
 //   sector-erase command sequences, programming only clears bits, sectors
@@ -40,6 +43,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "anapci/sim/a3_firmware.h"
 #include "anapci/sim/anapci_sim.h"
 
 namespace AnapciSim {
@@ -69,10 +73,10 @@ class A3Model final : public IBoardModel {
 
   // ---- knobs --------------------------------------------------------------
   void SetIdentity(uint16_t reg0, uint16_t reg1 = 0);
-  bool IsA31() const { return (identity_ & 0xF) != 3; }
+  bool IsA31() const { return A3KindOf(identity_, revision_).a31; }
   uint16_t Identity() const { return identity_; }
   // The revision the loader sees: A31 bits 4-7 of register 0, A3 register 1.
-  uint16_t Revision() const { return IsA31() ? (identity_ & 0xFF) >> 4 : revision_ & 0xF; }
+  uint16_t Revision() const { return A3KindOf(identity_, revision_).revision; }
   // A register that answers value whatever is stored; Clear... forgets it.
   void SetReadOverride(int reg, uint16_t value) { overrides_[reg] = value; }
   void ClearReadOverride(int reg) { overrides_.erase(reg); }
@@ -115,6 +119,8 @@ class A3Model final : public IBoardModel {
   void OnCommand(uint32_t code);
   void Execute(uint32_t code, const std::array<uint32_t, 3>& params);
   bool RunPaired(uint32_t code, const std::array<uint32_t, 3>& params);
+  // The last index of the segment table the DSP holds.
+  uint32_t LastSegment() const;
   void DeliverBlock(uint32_t code);
   void LogOp(uint32_t code, const std::array<uint32_t, 3>& params);
   uint16_t FifoRead(bool high);
@@ -139,6 +145,7 @@ class A3Model final : public IBoardModel {
   bool silent_ = false;
   bool opBusy_ = false;
   bool held_ = true;
+  bool swept_ = false;  // a sweep was started
   uint32_t mailbox_[4] = {};
   uint32_t command_ = 0;
   std::map<uint32_t, std::array<uint32_t, 3>> answers_;

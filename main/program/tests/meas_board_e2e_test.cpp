@@ -6,7 +6,7 @@
 // SIGTERM when the suite ends.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "testing/scpi_client.h"
@@ -34,19 +33,16 @@ struct Variant {
   const char* name;
   Boards boards;
   std::vector<std::string> settings;
-  std::vector<const char*> modes;  // the modes that sweep to their end
 };
 
-// The simulated boards report no SP progress (the points-done word of the
-// A3 model stays 0), so an SP sweep there never delivers its last block;
-// with the downconverter in use an FP sweep waits for an LO answer through
-// the mailbox that the FP sweep object does not give. Those rows wait for
-// the board simulation and the FP sweep object.
 const Variant kVariants[] = {
-    {"Dummies", Boards::kDummies, {"socket_stat=1"}, {"PN", "AM", "BB", "SP", "FP"}},
-    {"Boards", Boards::kSimulatedBoards, {"socket_stat=1"}, {"PN", "AM", "BB", "FP"}},
-    {"BoardsAndDownconverter", Boards::kSimulatedBoards, {"socket_stat=1", "kelvo_sim=1"}, {"PN", "AM", "BB"}},
+    {"Dummies", Boards::kDummies, {"socket_stat=1"}},
+    {"Boards", Boards::kSimulatedBoards, {"socket_stat=1"}},
+    {"BoardsAndDownconverter", Boards::kSimulatedBoards, {"socket_stat=1", "kelvo_sim=1"}},
 };
+
+// Every mode sweeps to its end in every variant.
+constexpr const char* kModes[] = {"PN", "AM", "BB", "SP", "FP", "TR"};
 
 void WriteAnaConfig(const std::filesystem::path& home, bool lockInLog) {
   std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE>"
@@ -63,6 +59,18 @@ std::unique_ptr<Instrument> Launch(const Variant& v, bool lockInLog = false) {
 
 std::string Sweep(const std::string& mode) {
   return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
+}
+
+// A single sweep of the mode and its *OPC? answer. An FP sweep through the
+// simulated downconverter asks for a new LO at every point (the simulated
+// counter's IF never lies in the window), about a tenth of a second each,
+// so the answer may come later than a query's usual patience.
+std::string SweepToEnd(ScpiClient& c, const std::string& mode) {
+  constexpr std::chrono::seconds kSweepLimit{180};
+  if (!c.Send(Sweep(mode) + "\n")) return "<not sent>";
+  std::optional<std::string> answer = c.ReadLine(kSweepLimit);
+  if (answer && !answer->empty() && answer->back() == '\n') answer->pop_back();
+  return answer.value_or("<no answer>");
 }
 
 class MeasBoardTest : public ::testing::TestWithParam<Variant> {
@@ -92,9 +100,9 @@ class MeasBoardTest : public ::testing::TestWithParam<Variant> {
 
 TEST_P(MeasBoardTest, EveryModeSweepsToItsEnd) {
   ScpiClient c = Client();
-  for (const char* mode : GetParam().modes) {
+  for (const char* mode : kModes) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(c.Ask(Sweep(mode)), "+1");
+    EXPECT_EQ(SweepToEnd(c, mode), "+1");
     EXPECT_EQ(c.NextError(), "+0,\"No error\"");
   }
   const std::string errors = Program().Process().Errors();
@@ -107,7 +115,7 @@ TEST_P(MeasBoardTest, NoiseTracesHoldTheirPointCountOfFiniteValues) {
   EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
   for (const char* mode : {"PN", "AM", "BB"}) {
     SCOPED_TRACE(mode);
-    EXPECT_EQ(c.Ask(Sweep(mode)), "+1");
+    EXPECT_EQ(SweepToEnd(c, mode), "+1");
     const double points = c.Number(std::string(":SENS:") + mode + ":SWE:POIN?");
     const std::vector<double> values = c.Values(std::string(":CALC:") + mode + ":TRAC:DATA:FDAT?");
     EXPECT_EQ(values.size(), static_cast<size_t>(points));
@@ -119,11 +127,9 @@ TEST_P(MeasBoardTest, NoiseTracesHoldTheirPointCountOfFiniteValues) {
 TEST_P(MeasBoardTest, FpRecordsAndTheSpAxisHaveTheirShape) {
   ScpiClient c = Client();
   EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
-  const std::vector<const char*>& modes = GetParam().modes;
-  if (std::find(modes.begin(), modes.end(), std::string_view("FP")) != modes.end()) {
-    EXPECT_EQ(c.Ask(Sweep("FP")), "+1");
-    EXPECT_EQ(c.Values(":CALC:FP:DATA:RDAT?").size(), 603u);
-  }
+  EXPECT_EQ(SweepToEnd(c, "FP"), "+1");
+  EXPECT_EQ(c.Values(":CALC:FP:DATA:RDAT?").size(), 603u);
+  EXPECT_EQ(SweepToEnd(c, "SP"), "+1");
   const double centre = c.Number(":SENS:SP:FREQ:CENT?"), span = c.Number(":SENS:SP:FREQ:SPAN?");
   const std::vector<double> x = c.Values(":CALC:SP:DATA:XDAT?");
   ASSERT_GT(x.size(), 2u);
@@ -131,6 +137,26 @@ TEST_P(MeasBoardTest, FpRecordsAndTheSpAxisHaveTheirShape) {
   EXPECT_EQ(x.back(), centre + span / 2);
   const double step = span / static_cast<double>(x.size() - 1);
   for (size_t i = 1; i < x.size(); ++i) EXPECT_NEAR(x[i] - x[i - 1], step, step * 1e-6) << i;
+}
+
+// After a TR sweep the wide array holds one value per wide point, the
+// narrow array three per narrow point.
+TEST_P(MeasBoardTest, TrArraysHoldTheirPointCounts) {
+  ScpiClient c = Client();
+  EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
+  EXPECT_EQ(SweepToEnd(c, "TR"), "+1");
+  struct Part {
+    const char* name;
+    size_t valuesPerPoint;
+  };
+  for (const Part& part : {Part{"WIDE", 1}, Part{"NARR", 3}}) {
+    SCOPED_TRACE(part.name);
+    const double points = c.Number(std::string(":SENS:TR:") + part.name + ":SWE:POIN?");
+    EXPECT_GT(points, 0);
+    EXPECT_EQ(c.Values(std::string(":CALC:TR:") + part.name + ":DATA:RDAT?").size(),
+              part.valuesPerPoint * static_cast<size_t>(points));
+  }
+  EXPECT_EQ(c.NextError(), "+0,\"No error\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(Variants, MeasBoardTest, ::testing::ValuesIn(kVariants),
@@ -176,6 +202,47 @@ INSTANTIATE_TEST_SUITE_P(Rows, LockInLogTest,
                                                     "Lock-in Mode : ", "Lock-in Execute : "}},
                                            LogCase{"Off", false, {}}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// ---- the simulated A3 board's firmware set ---------------------------------------
+
+// A home without an A3 set gets the simulation's, and the board starts
+// from it; a home with its own ini file keeps its files as they are (this
+// one names too little, so the board does not start and the DSP register
+// reads 0).
+struct FirmwareCase {
+  const char* name;
+  std::map<std::string, std::string> own;  // file of <home>/a3 -> text
+};
+
+class SimulatedFirmwareTest : public ::testing::TestWithParam<FirmwareCase> {};
+
+TEST_P(SimulatedFirmwareTest, TheProgramWritesTheSimulationsSetOnlyWhereNoneIs) {
+  const FirmwareCase& c = GetParam();
+  Instrument instrument(
+      {"socket_stat=1"},
+      [&c](const std::filesystem::path& home) {
+        WriteAnaConfig(home, false);
+        std::filesystem::create_directories(home / "a3");
+        for (const auto& [name, text] : c.own) std::ofstream(home / "a3" / name) << text;
+      },
+      Boards::kSimulatedBoards);
+  ScpiClient client(instrument.Port());
+  ASSERT_TRUE(client.IsOpen()) << instrument.Problem();
+  EXPECT_EQ(client.Ask(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16"), c.own.empty() ? "+77" : "+0");
+  EXPECT_EQ(instrument.Stop(), 0);
+  for (const auto& [name, text] : c.own) EXPECT_EQ(ReadText(instrument.Home() / "a3" / name), text) << name;
+  const std::string errors = instrument.Process().Errors();
+  EXPECT_EQ(errors.find("cannot open .ini file"), std::string::npos) << errors;
+  if (!c.own.empty()) {
+    EXPECT_FALSE(std::filesystem::exists(instrument.Home() / "a3" / "main.txt")) << "nothing added to the user's set";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SimulatedFirmwareTest,
+    ::testing::Values(FirmwareCase{"FreshHome", {}},
+                      FirmwareCase{"OwnIniFile", {{"a31cfg.ini", "DspProg0 = .\\mine.txt\n"}, {"boot.txt", "mine\n"}}}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 // ---- ends mid-sweep ----------------------------------------------------------------
 

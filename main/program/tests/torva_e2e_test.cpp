@@ -151,15 +151,18 @@ TEST(TorvaStart, PlugsInTheSimulatedDownconverterWhenTheSettingsAskForIt) {
 // start). The program is ended and must end cleanly.
 // The start-up steps of a run over a board server without the simulation
 // switch: the measurement controller logs its own opening steps within
-// the analog hardware's.
+// the analog hardware's, the A3 board starting from the simulation's
+// firmware set.
 std::vector<std::string> StepsWithMeasurementController() {
   std::vector<std::string> steps = kStartupSteps;
   const auto at = std::find(steps.begin(), steps.end(), "Initializing analog hardware...") + 1;
   steps.insert(at, {"Check analog board ID and Revision", "Initializing Kelvo...", "Initializing Kelvo event handler...",
                     "Initializing A3...", "CA3Ctrl::Initialize slot = 1", "A3 Board ID Register=0x19",
-                    "A31 board is installed.", "Initializing A2...", "Initializing A4(1)...",
-                    "CA4Ctrl::Initialize slot = 2", "Initializing A4(2)...", "CA4Ctrl::Initialize slot = 3",
-                    "Initializing A1...", "Initializing A6...", "Initializing DSP control...", "Reset measurement"});
+                    "A31 board is installed.", "Programing A3 FPGA Host...", "Initializing A3 part1...",
+                    "Programing A3 FPGA Digital IF...", "Initializing A3 part2...", "Initializing A2...",
+                    "Initializing A4(1)...", "CA4Ctrl::Initialize slot = 2", "Initializing A4(2)...",
+                    "CA4Ctrl::Initialize slot = 3", "Initializing A1...", "Initializing A6...",
+                    "Initializing DSP control...", "Reset measurement"});
   return steps;
 }
 

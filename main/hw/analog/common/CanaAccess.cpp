@@ -1,7 +1,6 @@
 #include "hw/analog/common/CanaAccess.h"
 
 #include <chrono>
-#include <thread>
 
 #include "base/ProgramContext.h"
 #include "hw/analog/AnaConfig.h"
@@ -88,10 +87,26 @@ bool CAnaAccessDspUtil::WriteMailbox(uint32_t count, const int32_t* src) {
 
 // ---- the emulated DSP -------------------------------------------------------
 
+// A handler sees the flag between its waits and ends its run; one that
+// does not is given a second, as the board's DSP would be.
 bool CAnaAccessCpuUtil::AbortDsp() {
   abort_.store(true, std::memory_order_release);
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  std::unique_lock<std::mutex> lock(runLock_);
+  runEnded_.wait_for(lock, std::chrono::seconds(1), [this] { return runs_ == 0; });
   return true;
+}
+
+void CAnaAccessCpuUtil::BeginRun() {
+  std::lock_guard<std::mutex> lock(runLock_);
+  ++runs_;
+}
+
+void CAnaAccessCpuUtil::EndRun() {
+  {
+    std::lock_guard<std::mutex> lock(runLock_);
+    --runs_;
+  }
+  runEnded_.notify_all();
 }
 
 bool CAnaAccessCpuUtil::GetEventFlags(bool* dataReady, bool* event) {

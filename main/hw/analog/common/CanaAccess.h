@@ -20,6 +20,7 @@
 // host execution's worker threads and read by the host threads: words and
 // status are published before data ready, the event flag last.
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -79,8 +80,8 @@ class CAnaAccessCpuUtil final : public IAnaAccessUtil {
   static constexpr uint32_t kResultWords = 12 * 1001;
   static constexpr uint32_t kMailboxWords = 10;
 
-  // Sets the abort flag and waits a second for the emulated handler to
-  // see it.
+  // Sets the abort flag and waits for the emulated handlers' runs to end,
+  // at most a second: with no run going it returns at once.
   bool AbortDsp() override;
   bool GetEventFlags(bool* dataReady, bool* event) override;
   bool ClearEventFlags(bool dataReady, bool event) override;
@@ -98,8 +99,14 @@ class CAnaAccessCpuUtil final : public IAnaAccessUtil {
   uint32_t MailboxPut(uint32_t count, const int32_t* words);
   bool MailboxGet(uint32_t count, int32_t* dst);
   bool AbortRequested() const { return abort_.load(std::memory_order_acquire); }
+  // A handler's run that an abort waits for: from BeginRun to EndRun.
+  void BeginRun();
+  void EndRun();
 
  private:
+  std::mutex runLock_;
+  std::condition_variable runEnded_;
+  int runs_ = 0;
   std::atomic<int32_t> results_[kResultWords];
   std::atomic<uint32_t> status_{0};
   std::atomic<bool> abort_{false};

@@ -482,20 +482,20 @@ HRESULT CMeasCtrl::GetDspStatus(int* first, int* last) {
   Load(first, static_cast<int>(high));
   return Load(last, static_cast<int>(low));
 }
-// The FP mailbox: one status word waits when the DSP has posted one (b
-// non-zero asks for it); c carries nothing on this board.
-HRESULT CMeasCtrl::GetFpDone(int* status, int b, int /*c*/) {
+// The FP mailbox: status is the valid flag (1 while the DSP's request
+// waits for its answer); the request's first count words go to record.
+HRESULT CMeasCtrl::GetFpDone(int* status, int count, int32_t* record) {
   uint32_t valid = 0;
-  int32_t word = 0;
-  if (!access_ || !access_->ReadMailbox(b != 0 ? 1 : 0, &word, &valid)) return ANA_E_FAIL;
-  if (valid && status) *status = word;
+  if (count < 0 || (count > 0 && !record)) return ANA_E_INVALIDARG;
+  if (!access_ || !access_->ReadMailbox(static_cast<uint32_t>(count), record, &valid)) return ANA_E_FAIL;
+  if (status) *status = static_cast<int>(valid);
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::PrepareFp() { return access_ && access_->AckMailbox() ? ANA_S_OK : ANA_E_FAIL; }
-// Both words go to the DSP's mailbox in this order.
-HRESULT CMeasCtrl::GetFpParam(int a, int b) {
-  const int32_t words[2] = {a, b};
-  return access_ && access_->WriteMailbox(2, words) ? ANA_S_OK : ANA_E_FAIL;
+// The answer replaces the request in the DSP's mailbox and releases it.
+HRESULT CMeasCtrl::GetFpParam(int count, const int32_t* words) {
+  if (count < 0 || (count > 0 && !words)) return ANA_E_INVALIDARG;
+  return access_ && access_->WriteMailbox(static_cast<uint32_t>(count), words) ? ANA_S_OK : ANA_E_FAIL;
 }
 HRESULT CMeasCtrl::ForwardA3Op06(int index, int value) {
   IA3Ctrl* a3 = nullptr;

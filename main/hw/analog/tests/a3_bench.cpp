@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "anapci/sim/a3_firmware.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
@@ -49,21 +50,13 @@ void A3Bench::Write(const std::string& name, const std::string& text) const {
   std::ofstream(path) << text;
 }
 
-std::string A3Bench::IniName() const { return model_->IsA31() ? "syscal/a3/a31cfg.ini" : "syscal/a3/test.ini"; }
+std::string A3Bench::IniName() const {
+  return "syscal/a3/" + AnapciSim::A3IniName({model_->IsA31(), model_->Revision()});
+}
 
 void A3Bench::WriteA3Files(const std::string& date) const {
-  const bool a31 = model_->IsA31();
-  const bool old = a31 ? model_->Revision() == 0 : model_->Revision() <= 2;
-  const std::string cfg1 = a31 && old ? "CfgData1_LP" : "CfgData1";
-  const std::string cfg0 = !old ? "CfgData0" : a31 ? "CfgData0_LP" : "CfgData0_LP2";
-  Write(IniName(), "DspProg0 = .\\boot.txt\nDspProg1 = .\\main.txt\n" + cfg1 +
-                       " = .\\fpga1.rbt\nCfgData2 = .\\fpga2.rbt\nCfgData3 = .\\fpga3.rbt\n" + cfg0 +
-                       " = .\\host.rbt\n");
-  Write("syscal/a3/boot.txt", "# Date: " + date + " boot\n1234\nabcd\n");
-  Write("syscal/a3/main.txt", "# Date: " + date + " main\n34\n12\n78\n56\n");
-  for (const char* name : {"fpga1.rbt", "fpga2.rbt", "fpga3.rbt", "host.rbt"})
-    Write(std::string("syscal/a3/") + name,
-          "Xilinx ASCII Bitstream\nDate: " + date + "\n" + std::string(32, '1') + "\n" + std::string(32, '0') + "\n");
+  AnapciSim::WriteA3Firmware(sim_.Home() / "syscal" / "a3", {model_->IsA31(), model_->Revision()}, date,
+                             AnapciSim::FirmwareWrite::kReplace);
 }
 
 std::string A3Bench::ReadLog(const std::string& name) const {

@@ -39,7 +39,7 @@ class A3Bench {
   void Write(const std::string& name, const std::string& text) const;
   // The ini file of the board's kind and the five programs and host file
   // it names; each program file has a "Date:" line with its date.
-  void WriteA3Files(const std::string& date = "2024-05-01") const;
+  void WriteA3Files(const std::string& date = AnapciSim::kSimFirmwareDate) const;
   std::string IniName() const;
   std::string ReadLog(const std::string& name) const;
   // The ops the DSP model saw with the code, oldest first.

@@ -167,6 +167,27 @@ TEST_F(BoardAccessTest, TheMailboxCarriesARequestAndTheHostsAnswer) {
   EXPECT_TRUE(CpuDspMailboxGet(1, got)) << "an acknowledgement answers too";
 }
 
+// An abort is seen by the emulated handler between its waits; AbortDsp
+// returns once the run it found has ended (and at once when none runs, so
+// that ending the program does not wait a second per measurement kind).
+TEST_F(BoardAccessTest, AnAbortReturnsOnceTheHandlersRunHasEnded) {
+  CAnaAccessCpuUtil& cpu = GetAnaAccessCpuUtil();
+  ASSERT_TRUE(cpu.ClearAll());
+  std::atomic<bool> ended{false};
+  cpu.BeginRun();
+  std::thread run([&] {
+    while (!cpu.AbortRequested()) std::this_thread::yield();
+    ended = true;
+    cpu.EndRun();
+  });
+  ASSERT_TRUE(GetAnaAccessCpuUtil().AbortDsp());
+  EXPECT_TRUE(ended);
+  run.join();
+  EXPECT_TRUE(cpu.AbortRequested()) << "the flag stays until the next start clears it";
+  ASSERT_TRUE(cpu.ClearAll());
+  EXPECT_FALSE(cpu.AbortRequested());
+}
+
 // A measurement worker posts points one after another while the host
 // polls: whenever data ready is seen, the words and the status of that same
 // point are there (published before the flag), and the event flag comes

@@ -191,7 +191,7 @@ void RunFp(IMeasCtrl& mc) {
   mc.StartFpSweep();
   bool ready = false, done = false;
   int status = -1;
-  mc.GetFpDone(&status, 0, 0);
+  mc.GetFpDone(&status, 0, nullptr);
   while (mc.GetDspEventFlags(&ready, &done), !done) {
   }
   int first = -1, last = -1;

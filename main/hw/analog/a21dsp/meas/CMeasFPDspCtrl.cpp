@@ -12,6 +12,7 @@
 #include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
+#include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/a2/IA2DspCtrl.h"
 #include "hw/analog/ana_status.h"
 #include "hw/analog/common/CanaAccess.h"
@@ -122,6 +123,8 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
     *copy = *setup_;
   }
   auto done = std::make_shared<std::atomic<bool>>(false);
+  // Counted as a run from here, so that an abort waits for it to end.
+  GetAnaAccessCpuUtil().BeginRun();
   workers_.push_back({std::thread([this, name, body, copy, done] {
                         stx::SetThreadName(name);
                         {
@@ -129,6 +132,7 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
                           (this->*body)(*copy);
                         }
                         done->store(true);
+                        GetAnaAccessCpuUtil().EndRun();
                       }),
                       done});
 }
@@ -284,17 +288,16 @@ int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool for
 
 // Asks the host for a new LO through the mailbox and polls its answer.
 int32_t CMeasFPDspCtrl::RequestLo(double carrier) {
-  int32_t words[3] = {};
-  PutDouble(words, carrier);
+  int32_t words[AnaHw::kFpLoWords] = {};
+  AnaHw::PutMailboxDouble(words, carrier);
   words[2] = state_.lastCarrier == 0.0 || state_.lastCarrier == carrier ? 0 : state_.lastCarrier > carrier ? -1 : 1;
-  CpuDspMailboxPut(3, words);
+  CpuDspMailboxPut(AnaHw::kFpLoWords, words);
   for (int i = 0; i < kLoPolls; ++i) {
     if (Aborted()) return Meas::kAbort;
     AnaHw::BoardWait(50000);
-    int32_t answer[3] = {};
-    if (CpuDspMailboxGet(3, answer)) {
-      const uint64_t bits = static_cast<uint32_t>(answer[0]) | (static_cast<uint64_t>(static_cast<uint32_t>(answer[1])) << 32);
-      state_.loOffset = std::bit_cast<double>(bits);
+    int32_t answer[AnaHw::kFpLoWords] = {};
+    if (CpuDspMailboxGet(AnaHw::kFpLoWords, answer)) {
+      state_.loOffset = AnaHw::MailboxDouble(answer);
       state_.band = answer[2];
       return ANA_S_OK;
     }

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "hw/analog/MeasCtrlTypes.h"
+#include "hw/analog/common/CanaAccess.h"
 #include "hw/analog/meas/MeasMath.h"
 #include "meas_ctrl_rig.h"
 #include "testing/asserts.h"
@@ -432,6 +434,40 @@ TEST_P(FpRangeTest, ARangeOutsideTheRecordsIsRefusedWithoutRead) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, FpRangeTest,
                          ::testing::Values(FpRangeCase{-1, 3}, FpRangeCase{0, 1001}, FpRangeCase{5, 4}));
+
+// The FP sweep's LO request as the host execution puts it into the DSP's
+// mailbox: the monitor's poll sees that it waits (status 1) without taking
+// it, the first-point answer reads its three words and hands the LO and
+// band back, which releases the request with them.
+TEST_F(MeasSweepTest, TheFpLoRequestReachesTheHostAndTheAnswerReachesTheRequest) {
+  int status = -1;
+  ASSERT_EQ(rig.ctrl->PrepareFp(), ANA_S_OK);
+  ASSERT_EQ(rig.ctrl->GetFpDone(&status, 0, nullptr), ANA_S_OK);
+  EXPECT_EQ(status, 0);
+  int32_t request[AnaHw::kFpLoWords] = {};
+  AnaHw::PutMailboxDouble(request, 12.5e9);
+  request[2] = -1;
+  ASSERT_EQ(CpuDspMailboxPut(AnaHw::kFpLoWords, request), 3u);
+  ASSERT_EQ(rig.ctrl->GetFpDone(&status, 0, nullptr), ANA_S_OK);
+  EXPECT_EQ(status, 1);
+  int32_t record[AnaHw::kFpLoWords] = {};
+  ASSERT_EQ(rig.ctrl->GetFpDone(&status, AnaHw::kFpLoWords, record), ANA_S_OK);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(AnaHw::MailboxDouble(record), 12.5e9);
+  EXPECT_EQ(record[2], -1);
+  int32_t got[AnaHw::kFpLoWords] = {};
+  EXPECT_FALSE(CpuDspMailboxGet(AnaHw::kFpLoWords, got)) << "not answered yet";
+  int32_t answer[AnaHw::kFpLoWords] = {};
+  AnaHw::PutMailboxDouble(answer, -8.1e9);
+  answer[2] = 4;
+  ASSERT_EQ(rig.ctrl->GetFpParam(AnaHw::kFpLoWords, answer), ANA_S_OK);
+  ASSERT_TRUE(CpuDspMailboxGet(AnaHw::kFpLoWords, got));
+  EXPECT_EQ(AnaHw::MailboxDouble(got), -8.1e9);
+  EXPECT_EQ(got[2], 4);
+  ASSERT_EQ(rig.ctrl->GetFpDone(&status, 0, nullptr), ANA_S_OK);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(rig.ctrl->GetFpDone(&status, 3, nullptr), ANA_E_INVALIDARG);
+}
 
 // ---- arithmetic -------------------------------------------------------------------------
 

@@ -20,6 +20,19 @@ using diagtest::Reals;
 class DiagBoardsOnSimulatedBoards : public torva::test::ProgramSuite {
  protected:
   static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, {}, Boards::kSimulatedBoards); }
+
+  // The A4 board's ALC output states are one serially loaded latch, two
+  // bits per loop (OPEN 2, CLOSE 0, HOLD 1); the board's serial data
+  // register keeps the last byte shifted out, bit-reversed, so it shows
+  // the latch right after the state of the 4F loop is set.
+  int AlcLatch(const char* state) {
+    const int shifted = static_cast<int>(
+        Number(std::string(":DIAG:SERV:A4:CHAN1:ALC:ALC_4F:OUTS ") + state + ";:DIAG:SERV:AREG? 2,81"));
+    int latch = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (shifted & (1 << bit)) latch |= 0x80 >> bit;
+    return latch;
+  }
 };
 
 TEST_F(DiagBoardsOnSimulatedBoards, TheA1AttenuatorTakesOnlyItsStepsAndClipsAtItsTop) {
@@ -48,6 +61,24 @@ TEST_F(DiagBoardsOnSimulatedBoards, AZbtReadLeavesTheDdrArrays) {
       {":DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF"},
       {":DIAG:SERV:A3:A31:MEM:DDR:RSEQ:RDAT?", ddr.c_str()},
   });
+}
+
+// The A3 board's DSP runs once the board has started from its firmware
+// set: a DSP register written through the service command reads back.
+TEST_F(DiagBoardsOnSimulatedBoards, AnA3DspRegisterReadsBackWhatWasWritten) {
+  Expect({
+      {":DIAG:SERV:A3:DREG 16,255"},
+      {":DIAG:SERV:A3:DREG? 16", "+255"},
+      {":DIAG:SERV:A3:DREG 16,4660;DREG? 16", "+4660"},
+  });
+}
+
+TEST_F(DiagBoardsOnSimulatedBoards, AnAlcOutputStateChangesOnlyTheBitsOfItsLoop) {
+  const int open = AlcLatch("OPEN");
+  EXPECT_EQ(open & 0x30, 0x20);
+  EXPECT_EQ(AlcLatch("HOLD"), (open & ~0x30) | 0x10);
+  EXPECT_EQ(AlcLatch("CLOSE"), open & ~0x30);
+  EXPECT_EQ(AlcLatch("OPEN"), open);
 }
 
 TEST_F(DiagBoardsOnSimulatedBoards, TheAlcAdjustDacIsClippedToEightBits) {
