@@ -24,16 +24,8 @@ namespace {
 namespace ac = brell_com_entries::autogen_scpicom;
 
 // The root with the type library registered in a fresh home.
-class ComNodes : public ::testing::Test {
+class ComNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-  }
-  void TearDown() override { root->Release(); }
-
   // Late binding: the dispatch id of a name, then a property get with the
   // given arguments (last first, as DISPPARAMS holds them).
   static HRESULT GetByName(IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT& result) {
@@ -53,13 +45,6 @@ class ComNodes : public ::testing::Test {
     object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     return id;
   }
-  static ULONG CountOf(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-  }
-
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
 };
 
 struct IndexRow {
