@@ -38,10 +38,9 @@ using autogen_test::GeneratedDims;
 
 TEST(CalculateTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  std::map<std::string, int> perMode;
-  for (const std::string& name : autogen_test::ExpectEveryInterfaceIsItsLine(
-           Table(), [](const std::string& name) { return name.starts_with(kCalc); }))
-    ++perMode[ModeOf(name)];
+  const std::map<std::string, int> perMode = autogen_test::CountBy(
+      autogen_test::ExpectEveryInterfaceIsItsLine(Table(), [](const std::string& name) { return name.starts_with(kCalc); }),
+      ModeOf);
   const std::map<std::string, int> interfaces = {{"", 1},   {"AM", 37}, {"BB", 37}, {"FP", 40},
                                                  {"PN", 39}, {"SP", 33}, {"TR", 45}, {"USER", 35}};
   EXPECT_EQ(perMode, interfaces);
@@ -77,11 +76,8 @@ class CalculateNodes : public autogen_test::ComRootTest {
  protected:
   void SetUp() override {
     ComRootTest::SetUp();
-    ASSERT_EQ(root->get_CALCulate(&calc), S_OK);
-  }
-  void TearDown() override {
-    if (calc) calc->Release();
-    ComRootTest::TearDown();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(Keep(root->get_CALCulate(&calc), calc), nullptr);
   }
 
   ac::ISCPI_CALCulate* calc = nullptr;
@@ -114,29 +110,10 @@ TEST_P(CalculateDispids, TheNameBindsToItsIdAndFlag) {
   const DispidRow& r = GetParam();
   ITypeInfo* info = InfoOf(r.iface);
   ASSERT_NE(info, nullptr) << r.iface;
-  std::string upper = r.name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& spelling : {std::string(r.name), upper}) {
-    std::u16string text(spelling.begin(), spelling.end());
-    LPOLESTR names[] = {text.data()};
-    MEMBERID id = DISPID_UNKNOWN;
-    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << r.name;
-    EXPECT_EQ(id, r.id) << r.iface << "." << r.name;
-  }
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  int seen = 0;
-  for (UINT f = 0; f < attr->cFuncs; ++f) {
-    FUNCDESC* desc = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(f, &desc), S_OK);
-    if (desc->memid == r.id) {
-      ++seen;
-      EXPECT_EQ((desc->wFuncFlags & FUNCFLAG_FHIDDEN) != 0, r.hidden) << r.name;
-    }
-    info->ReleaseFuncDesc(desc);
-  }
-  info->ReleaseTypeAttr(attr);
-  EXPECT_GT(seen, 0);
+  ExpectSpellingsBindTo(info, {r.name, autogen_test::UpperCase(r.name)}, r.id);
+  const std::vector<bool> flags = HiddenFlagsOf(info, r.id);
+  EXPECT_FALSE(flags.empty()) << r.iface << "." << r.name;
+  for (bool hidden : flags) EXPECT_EQ(hidden, r.hidden) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -173,11 +150,11 @@ class CalculateBounds : public CalculateNodes, public ::testing::WithParamInterf
 TEST_P(CalculateBounds, TheModeTraceAndMarkerLevelsTakeTheirBounds) {
   const BoundRow& r = GetParam();
   const std::string mode = r.mode;
-  VARIANT node, none;
-  for (LONG bad : {0, 2}) EXPECT_EQ(GetByName(calc, mode, {Long(bad)}, none), E_INVALIDARG) << bad;
+  VARIANT node;
+  ExpectIndicesRefused(calc, mode, {0, 2});
   ASSERT_EQ(GetByName(calc, mode, {}, node), S_OK);
   ASSERT_EQ(node.vt, VT_DISPATCH);
-  for (LONG bad : {LONG{0}, static_cast<LONG>(r.traces + 1)}) EXPECT_EQ(GetByName(node.pdispVal, "TRACe", {Long(bad)}, none), E_INVALIDARG);
+  ExpectIndicesRefused(node.pdispVal, "TRACe", {0, r.traces + 1});
   VARIANT first, again, last;
   ASSERT_EQ(GetByName(node.pdispVal, "trace", {}, first), S_OK);
   ASSERT_EQ(GetByName(node.pdispVal, "TRACe", {Long(1)}, again), S_OK);
@@ -185,8 +162,7 @@ TEST_P(CalculateBounds, TheModeTraceAndMarkerLevelsTakeTheirBounds) {
   ASSERT_EQ(GetByName(node.pdispVal, "TRACe", {Long(r.traces)}, last), S_OK);
   EXPECT_EQ(last.pdispVal == first.pdispVal, r.traces == 1);
   VARIANT tenth;
-  EXPECT_EQ(GetByName(last.pdispVal, "MARKer", {Long(11)}, none), E_INVALIDARG);
-  EXPECT_EQ(GetByName(last.pdispVal, "MARKer", {Long(0)}, none), E_INVALIDARG);
+  ExpectIndicesRefused(last.pdispVal, "MARKer", {11, 0});
   ASSERT_EQ(GetByName(last.pdispVal, "MARKer", {Long(10)}, tenth), S_OK);
   // The last marker of the last trace is the last element of its class.
   const std::string markerClass = kCalc + "_" + r.mode + "_TRACe_MARKer";

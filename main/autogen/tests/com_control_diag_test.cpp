@@ -60,15 +60,13 @@ TEST(ControlDiagTables, EveryInterfaceIsItsLineExactly) {
 // handler port, ten below DIAGnostic, nineteen of the two roots and the
 // small service subtrees.
 TEST(ControlDiagTables, EveryMemberRunsItsCommandText) {
-  const std::vector<autogen_test::CommandRow> rows = autogen_test::ReadCommandRows(kTables);
-  ASSERT_FALSE(rows.empty());
   const auto ours = [](const std::string& iface) {
     bool small = false;
     for (const char* subtree : {"_FP", "_HANDler", "_IFGain", "_MEAS", "_MMEMory"})
       small = small || iface.starts_with(kService + subtree);
     return IsOurs(iface) || small;
   };
-  EXPECT_EQ(autogen_test::ExpectEveryMemberRunsItsText(rows, ours), 38u);
+  EXPECT_EQ(autogen_test::ExpectEveryMemberRunsItsText(kTables, ours), 38u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
@@ -116,14 +114,10 @@ class ControlDiagNodes : public autogen_test::ComRootTest {
  protected:
   void SetUp() override {
     ComRootTest::SetUp();
-    ASSERT_EQ(root->get_CONTrol(&control), S_OK);
-    ASSERT_EQ(control->get_HANDler(&handler), S_OK);
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-  }
-  void TearDown() override {
-    for (IUnknown* p : std::initializer_list<IUnknown*>{diag, handler, control})
-      if (p) p->Release();
-    ComRootTest::TearDown();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(Keep(root->get_CONTrol(&control), control), nullptr);
+    ASSERT_NE(Keep(control->get_HANDler(&handler), handler), nullptr);
+    ASSERT_NE(Keep(root->get_DIAGnostic(&diag), diag), nullptr);
   }
   // The flat position of an object in its class's array.
   static size_t PositionOf(const IDispatch* object, const std::string& iface) {

@@ -49,8 +49,7 @@ const std::vector<std::pair<std::string, std::string>>& Table() {
 
 TEST(ServiceBoardTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  std::map<std::string, int> perRoot;
-  for (const std::string& name : autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs)) ++perRoot[RootOf(name)];
+  const auto perRoot = autogen_test::CountBy(autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs), RootOf);
   const std::map<std::string, int> interfaces = {{"A1", 5},  {"A2", 4},   {"A3", 23}, {"A4", 14},
                                                  {"A6", 15}, {"AFC", 2},  {"AM", 19}, {"BB", 4}};
   EXPECT_EQ(perRoot, interfaces);
@@ -60,9 +59,7 @@ TEST(ServiceBoardTables, EveryInterfaceIsItsLineExactly) {
 // node's index after CHANnel, HDATa, IF or SUBBand, the member's own index
 // after its mnemonic, and the tree's spelling where the library's differs.
 TEST(ServiceBoardTables, EveryMemberFormatsItsCommandText) {
-  const std::vector<autogen_test::CommandRow> rows = autogen_test::ReadCommandRows(kTablePath);
-  ASSERT_FALSE(rows.empty());
-  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(rows, IsOurs), 0u);
+  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(kTablePath, IsOurs), 0u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
@@ -82,27 +79,12 @@ TEST(ServiceBoardTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
 
 // ---- through the type library --------------------------------------------------
 
-class ServiceBoardNodes : public autogen_test::ComRootTest {
+class ServiceBoardNodes : public autogen_test::ServiceRootTest {
  protected:
-  void SetUp() override {
-    ComRootTest::SetUp();
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-    ASSERT_EQ(diag->get_SERVice(&service), S_OK);
-  }
-  void TearDown() override {
-    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->Release();
-    held.clear();
-    if (service) service->Release();
-    if (diag) diag->Release();
-    ComRootTest::TearDown();
-  }
   // The node at a dotted path of getters without index, from SERVice.
   IDispatch* Walk(const std::string& path, IDispatch* from = nullptr) {
     return ComRootTest::Walk(from ? from : service, path);
   }
-
-  ac::ISCPI_DIAGnostic* diag = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice* service = nullptr;
 };
 
 struct BoundRow {
@@ -123,11 +105,7 @@ TEST_P(ServiceBoardBounds, AnIndexedGetterTakesItsBound) {
   const BoundRow& r = GetParam();
   IDispatch* parent = Walk(r.parent);
   ASSERT_NE(parent, nullptr);
-  for (LONG bad : {LONG{0}, r.bound + 1}) {
-    VARIANT none;
-    EXPECT_EQ(GetByName(parent, r.getter, {Long(bad)}, none), E_INVALIDARG) << bad;
-    EXPECT_EQ(none.vt, VT_EMPTY);
-  }
+  ExpectIndicesRefused(parent, r.getter, {0, r.bound + 1});
   const ac::InterfaceRow& children = ac::Interfaces()[static_cast<size_t>(RowOf(r.child))];
   EXPECT_EQ(Child(parent, r.getter), Child(parent, r.getter, {Long(1)}));
   for (LONG k = 1; k <= r.bound; ++k) {
@@ -216,36 +194,16 @@ TEST_P(ServiceBoardDispids, TheNameBindsToItsIdSpellingAndFlag) {
   const DispidRow& r = GetParam();
   ITypeInfo* info = InfoOf(kService + "_" + r.iface);
   ASSERT_NE(info, nullptr) << r.iface;
-  std::string upper = r.name, lower = r.name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const std::string& spelling : {std::string(r.name), upper, lower}) {
-    std::u16string text(spelling.begin(), spelling.end());
-    LPOLESTR names[] = {text.data()};
-    MEMBERID id = DISPID_UNKNOWN;
-    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << spelling;
-    EXPECT_EQ(id, r.id) << r.iface << "." << spelling;
-  }
+  ExpectSpellingsBindTo(info, {r.name, autogen_test::UpperCase(r.name), autogen_test::LowerCase(r.name)}, r.id);
   BSTR name = nullptr;
   UINT count = 0;
   ASSERT_EQ(info->GetNames(r.id, &name, 1, &count), S_OK);
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(std::u16string(name), std::u16string(r.name, r.name + std::string(r.name).size()));
   SysFreeString(name);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  int seen = 0;
-  for (UINT f = 0; f < attr->cFuncs; ++f) {
-    FUNCDESC* desc = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(f, &desc), S_OK);
-    if (desc->memid == r.id) {
-      ++seen;
-      EXPECT_NE(desc->wFuncFlags & FUNCFLAG_FHIDDEN, 0) << r.name;
-    }
-    info->ReleaseFuncDesc(desc);
-  }
-  info->ReleaseTypeAttr(attr);
-  EXPECT_GT(seen, 0);
+  const std::vector<bool> flags = HiddenFlagsOf(info, r.id);
+  EXPECT_FALSE(flags.empty()) << r.name;
+  for (bool hidden : flags) EXPECT_TRUE(hidden) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

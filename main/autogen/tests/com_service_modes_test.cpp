@@ -67,9 +67,7 @@ std::vector<uint16_t> DimsOf(const std::string& name) {
 
 TEST(ServiceModesTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  std::map<std::string, int> perSubtree;
-  for (const std::string& name : autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs))
-    ++perSubtree[SubtreeOf(name)];
+  const auto perSubtree = autogen_test::CountBy(autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs), SubtreeOf);
   const std::map<std::string, int> interfaces = {
       {"FP", 1},  {"HANDler", 12}, {"IFGain", 2}, {"KELVO", 38}, {"MEAS", 3},  {"MMEMory", 2},
       {"PN", 32}, {"SP", 2},       {"SYSTem", 5}, {"TEST", 2},   {"TR", 9}};
@@ -79,9 +77,7 @@ TEST(ServiceModesTables, EveryInterfaceIsItsLineExactly) {
 // Each value member and method formats its SCPI header as its member row
 // says, and no member of these interfaces is missing a row.
 TEST(ServiceModesTables, EveryMemberRunsItsCommandText) {
-  const std::vector<autogen_test::CommandRow> rows = autogen_test::ReadCommandRows(kTablePath);
-  ASSERT_FALSE(rows.empty());
-  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(rows, IsOurs), 0u);
+  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(kTablePath, IsOurs), 0u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
@@ -133,27 +129,9 @@ TEST(ServiceModesTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
 
 // ---- through the vtables --------------------------------------------------------
 
-class ServiceNodes : public autogen_test::ComRootTest {
+class ServiceNodes : public autogen_test::ServiceRootTest {
  public:
-  void SetUp() override {
-    ComRootTest::SetUp();
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-    ASSERT_EQ(diag->get_SERVice(&service), S_OK);
-  }
-  void TearDown() override {
-    for (auto it = kept.rbegin(); it != kept.rend(); ++it) (*it)->Release();
-    if (service) service->Release();
-    if (diag) diag->Release();
-    ComRootTest::TearDown();
-  }
-  // Keeps a node got with S_OK until the test ends; the node is read
-  // after the getter that fills it has run.
-  template <class T>
-  T* Keep(HRESULT hr, T* const& node) {
-    EXPECT_EQ(hr, S_OK);
-    if (hr == S_OK && node) kept.push_back(node);
-    return node;
-  }
+  using ComRootTest::Keep;
   // The node's flat position in its class's array.
   static size_t PositionOf(const std::string& name, const IDispatch* node) {
     return ac::Interfaces()[Places().at(name)].position(node);
@@ -174,9 +152,7 @@ class ServiceNodes : public autogen_test::ComRootTest {
     return Keep(service->get_PN(&pn), pn);
   }
 
-  ac::ISCPI_DIAGnostic* diag = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice* service = nullptr;
-  std::vector<IUnknown*> kept;
+  using ServiceRootTest::service;
 };
 
 // Each indexed getter of these subtrees: below 1 and above its bound is
@@ -329,25 +305,21 @@ TEST_F(ServiceNodes, LateBoundGettersTakeTheDefaultIndex) {
   VARIANT index;
   VariantInit(&index);
   index.vt = VT_I4;
-  VARIANT omitted, second, none;
+  VARIANT omitted, second;
   ASSERT_EQ(GetByName(kelvo, "channel", {}, omitted), S_OK);
   index.lVal = 2;
   ASSERT_EQ(GetByName(kelvo, "CHANNEL", {index}, second), S_OK);
   const ac::InterfaceRow& channels = ac::Interfaces()[Places().at(kService + "_KELVO_CHANnel")];
   EXPECT_EQ(omitted.pdispVal, channels.element(0));
   EXPECT_EQ(second.pdispVal, channels.element(1));
-  for (LONG bad : {0, 3}) {
-    index.lVal = bad;
-    EXPECT_EQ(GetByName(kelvo, "CHANnel", {index}, none), E_INVALIDARG) << bad;
-  }
+  ExpectIndicesRefused(kelvo, "CHANnel", {0, 3});
   VARIANT meas, fbus, select;
   ASSERT_EQ(GetByName(service, "MEAS", {}, meas), S_OK);
   ASSERT_EQ(GetByName(meas.pdispVal, "FBUS", {}, fbus), S_OK);
   index.lVal = 4;
   ASSERT_EQ(GetByName(fbus.pdispVal, "SELect", {index}, select), S_OK);
   EXPECT_EQ(PositionOf(kService + "_MEAS_FBUS_SELect", select.pdispVal), 3u);
-  index.lVal = 5;
-  EXPECT_EQ(GetByName(fbus.pdispVal, "SELect", {index}, none), E_INVALIDARG);
+  ExpectIndicesRefused(fbus.pdispVal, "SELect", {5});
   for (VARIANT* v : {&select, &fbus, &meas, &second, &omitted}) VariantClear(v);
 }
 

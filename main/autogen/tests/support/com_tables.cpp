@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "autogen/com_node.h"
+#include "testing/late_bound.h"
 
 namespace autogen_test {
 namespace {
@@ -98,6 +99,23 @@ std::vector<std::pair<std::string, std::string>> ReadInterfaceTable(const std::s
 
 std::string NameOf(const std::string& member) { return member.substr(0, member.find_first_of(" (")); }
 
+std::string UpperCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::string LowerCase(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+std::map<std::string, int> CountBy(const std::vector<std::string>& names,
+                                   const std::function<std::string(const std::string&)>& key) {
+  std::map<std::string, int> counts;
+  for (const std::string& name : names) ++counts[key(name)];
+  return counts;
+}
+
 std::vector<std::string> ExpectEveryInterfaceIsItsLine(const InterfaceTable& table, const NameFilter& ours) {
   const std::map<std::string, std::string> generated = GeneratedInterfaceLines();
   std::vector<std::string> names;
@@ -133,11 +151,7 @@ size_t ObjectCount(const std::vector<uint16_t>& dims) {
 
 std::map<std::string, size_t> ExpectDimsFromGetters(const InterfaceTable& table, const std::vector<std::string>& roots,
                                                     bool foldCase) {
-  const auto key = [foldCase](std::string s) {
-    if (foldCase)
-      for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
+  const auto key = [foldCase](const std::string& name) { return foldCase ? UpperCase(name) : name; };
   std::map<std::string, std::vector<uint16_t>> expected;
   for (const std::string& root : roots) expected[key(root)] = {};
   const std::regex getter(R"(^(\w+)(?:\(index 1\.\.(\d+)\))?(?: hidden)?$)");
@@ -195,7 +209,9 @@ std::map<std::string, std::vector<GeneratedMember>> GeneratedMembers() {
   return members;
 }
 
-size_t ExpectEveryMemberRunsItsText(const std::vector<CommandRow>& rows, const NameFilter& ours) {
+size_t ExpectEveryMemberRunsItsText(const std::string& path, const NameFilter& ours) {
+  const std::vector<CommandRow> rows = ReadCommandRows(path);
+  if (rows.empty()) ADD_FAILURE() << path << " has no member rows";
   const auto generated = GeneratedMembers();
   std::map<std::string, std::set<std::string>> listed;
   for (const CommandRow& row : rows) {
@@ -239,24 +255,12 @@ void ComRootTest::TearDown() {
 
 HRESULT ComRootTest::GetByName(IDispatch* object, const std::string& name, std::vector<VARIANT> args,
                                VARIANT& result) {
-  std::u16string text(name.begin(), name.end());
-  LPOLESTR names[] = {text.data()};
-  DISPID id = 0;
-  VariantInit(&result);
-  if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) return hr;
-  DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-  EXCEPINFO exception{};
-  const HRESULT hr =
-      object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result, &exception, nullptr);
-  return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+  return torva::test::InvokeGet(object, std::u16string(name.begin(), name.end()), result, std::move(args));
 }
 
-VARIANT ComRootTest::Long(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
+void ComRootTest::ExpectIndicesRefused(IDispatch* object, const std::string& name,
+                                       std::initializer_list<LONG> indices) {
+  torva::test::ExpectIndicesRefused(object, std::u16string(name.begin(), name.end()), indices);
 }
 
 ULONG ComRootTest::CountOf(IUnknown* object) {
@@ -285,6 +289,35 @@ ITypeInfo* ComRootTest::InfoOf(const std::string& iface) {
   return SUCCEEDED(lib->GetTypeInfoOfGuid(IidOf(iface), &info)) ? info : nullptr;
 }
 
+void ComRootTest::ExpectSpellingsBindTo(ITypeInfo* info, const std::vector<std::string>& spellings, DISPID id) {
+  for (const std::string& spelling : spellings) {
+    std::u16string text(spelling.begin(), spelling.end());
+    LPOLESTR names[] = {text.data()};
+    MEMBERID bound = DISPID_UNKNOWN;
+    EXPECT_EQ(info->GetIDsOfNames(names, 1, &bound), S_OK) << spelling;
+    EXPECT_EQ(bound, id) << spelling;
+  }
+}
+
+std::vector<bool> ComRootTest::HiddenFlagsOf(ITypeInfo* info, DISPID id) {
+  std::vector<bool> flags;
+  TYPEATTR* attr = nullptr;
+  if (const HRESULT hr = info->GetTypeAttr(&attr); hr != S_OK) {
+    ADD_FAILURE() << "no type attributes: " << hr;
+    return flags;
+  }
+  for (UINT f = 0; f < attr->cFuncs; ++f) {
+    FUNCDESC* desc = nullptr;
+    const HRESULT got = info->GetFuncDesc(f, &desc);
+    EXPECT_EQ(got, S_OK) << "function " << f;
+    if (got != S_OK) continue;
+    if (desc->memid == id) flags.push_back((desc->wFuncFlags & FUNCFLAG_FHIDDEN) != 0);
+    info->ReleaseFuncDesc(desc);
+  }
+  info->ReleaseTypeAttr(attr);
+  return flags;
+}
+
 IDispatch* ComRootTest::Child(IDispatch* from, const std::string& name, std::vector<VARIANT> args) {
   VARIANT child;
   if (!from || GetByName(from, name, std::move(args), child) != S_OK || child.vt != VT_DISPATCH) return nullptr;
@@ -297,6 +330,13 @@ IDispatch* ComRootTest::Walk(IDispatch* from, const std::string& path) {
   std::istringstream steps(path);
   for (std::string step; node && std::getline(steps, step, '.');) node = Child(node, step);
   return node;
+}
+
+void ServiceRootTest::SetUp() {
+  ComRootTest::SetUp();
+  if (HasFatalFailure()) return;
+  ASSERT_NE(Keep(root->get_DIAGnostic(&diag), diag), nullptr);
+  ASSERT_NE(Keep(diag->get_SERVice(&service), service), nullptr);
 }
 
 }  // namespace autogen_test

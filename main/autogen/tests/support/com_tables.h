@@ -9,17 +9,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ScpiCom.h"
+#include "testing/late_bound.h"
 #include "testing/temp_home.h"
-
-namespace brell_com_entries::autogen_scpicom {
-struct ISCPI;
-}
 
 namespace autogen_test {
 
@@ -40,6 +38,14 @@ std::vector<std::string> SplitMembers(const std::string& line);
 
 // A member's name: its text up to the first blank or parenthesis.
 std::string NameOf(const std::string& member);
+
+// A name in capitals, and in small letters.
+std::string UpperCase(std::string name);
+std::string LowerCase(std::string name);
+
+// How many of the names fall under each key.
+std::map<std::string, int> CountBy(const std::vector<std::string>& names,
+                                   const std::function<std::string(const std::string&)>& key);
 
 // Each line of the table is its generated interface exactly and comes
 // once; every generated interface `ours` accepts is in the table. Gives
@@ -79,11 +85,12 @@ struct GeneratedMember {
 // Every generated interface's members in dispatch id order.
 std::map<std::string, std::vector<GeneratedMember>> GeneratedMembers();
 
-// Each row is its generated member, text and header, and comes once; the
-// rows of an interface are all its members other than child getters, and
-// every interface `ours` accepts that has such members has its rows. Gives
-// the number of interfaces with rows.
-size_t ExpectEveryMemberRunsItsText(const std::vector<CommandRow>& rows, const NameFilter& ours);
+// Each member row of the table file is its generated member, text and
+// header, and comes once; the rows of an interface are all its members
+// other than child getters, and every interface `ours` accepts that has
+// such members has its rows. A file without rows fails. Gives the number
+// of interfaces with rows.
+size_t ExpectEveryMemberRunsItsText(const std::string& path, const NameFilter& ours);
 
 // The root node with the type library registered in a fresh home; nodes
 // got through Child and Walk are kept until the test ends.
@@ -96,7 +103,10 @@ class ComRootTest : public ::testing::Test {
   // first as DISPPARAMS holds them; a failure of the member comes back as
   // its HRESULT.
   static HRESULT GetByName(IDispatch* object, const std::string& name, std::vector<VARIANT> args, VARIANT& result);
-  static VARIANT Long(LONG v);
+  static VARIANT Long(LONG v) { return torva::test::LongArg(v); }
+  // Every one of the indices makes the late-bound get of name E_INVALIDARG
+  // and gives no result.
+  static void ExpectIndicesRefused(IDispatch* object, const std::string& name, std::initializer_list<LONG> indices);
   static ULONG CountOf(IUnknown* object);
   // The place of an interface among the generated rows; -1 (a failure)
   // for one that is not there.
@@ -104,6 +114,19 @@ class ComRootTest : public ::testing::Test {
   static IID IidOf(const std::string& iface);
   static ITypeInfo* InfoOf(const std::string& iface);
 
+  // Each spelling binds to the dispatch id through the type information.
+  static void ExpectSpellingsBindTo(ITypeInfo* info, const std::vector<std::string>& spellings, DISPID id);
+  // The hidden flag of each function of a dispatch id; none for no member.
+  static std::vector<bool> HiddenFlagsOf(ITypeInfo* info, DISPID id);
+
+  // Keeps a node got with S_OK until the test ends; the node is read after
+  // the getter that fills it has run.
+  template <class T>
+  T* Keep(HRESULT hr, T* const& node) {
+    EXPECT_EQ(hr, S_OK);
+    if (hr == S_OK && node) held.push_back(node);
+    return node;
+  }
   // The child getter name of from, kept; null when it fails.
   IDispatch* Child(IDispatch* from, const std::string& name, std::vector<VARIANT> args = {});
   // The node at a dotted path of getters without index below from.
@@ -112,6 +135,15 @@ class ComRootTest : public ::testing::Test {
   torva::test::TempHome home;
   brell_com_entries::autogen_scpicom::ISCPI* root = nullptr;
   std::vector<IDispatch*> held;
+};
+
+// The root and DIAGnostic:SERVice below it, both kept.
+class ServiceRootTest : public ComRootTest {
+ protected:
+  void SetUp() override;
+
+  brell_com_entries::autogen_scpicom::ISCPI_DIAGnostic* diag = nullptr;
+  brell_com_entries::autogen_scpicom::ISCPI_DIAGnostic_SERVice* service = nullptr;
 };
 
 }  // namespace autogen_test
