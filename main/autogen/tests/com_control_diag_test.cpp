@@ -185,16 +185,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Through the vtable: out of range writes nothing and counts nothing; the
 // second output node is one object, counted once per call.
 TEST_F(ControlDiagNodes, TheOutputNodesAreTwoObjectsCountedPerCall) {
-  ac::ISCPI_CONTrol_HANDler_OUTPut *second = nullptr, *again = nullptr, *first = nullptr;
-  ASSERT_EQ(handler->get_OUTPut(2, &second), S_OK);
-  const ULONG once = CountOf(second);
-  ASSERT_EQ(handler->get_OUTPut(2, &again), S_OK);
-  EXPECT_EQ(again, second);
-  EXPECT_EQ(CountOf(second), once + 1);
+  using Output = ac::ISCPI_CONTrol_HANDler_OUTPut;
+  const auto [second, once] = ExpectCountedPerGet<Output>([&](Output** p) { return handler->get_OUTPut(2, p); });
+  ASSERT_NE(second, nullptr);
+  Output* first = nullptr;
   ASSERT_EQ(handler->get_OUTPut(1, &first), S_OK);
   EXPECT_NE(first, second);
   for (LONG bad : {0, 3}) {
-    ac::ISCPI_CONTrol_HANDler_OUTPut* untouched = first;
+    Output* untouched = first;
     EXPECT_EQ(handler->get_OUTPut(bad, &untouched), E_INVALIDARG);
     EXPECT_EQ(untouched, first);
   }
@@ -202,7 +200,7 @@ TEST_F(ControlDiagNodes, TheOutputNodesAreTwoObjectsCountedPerCall) {
   long index = 0;
   ASSERT_EQ(ac::SetIndices(second, RowOf("ISCPI_CONTrol_HANDler_OUTPut"), &index), 1u);
   EXPECT_EQ(index, 2);
-  for (IUnknown* p : std::initializer_list<IUnknown*>{first, again, second}) p->Release();
+  for (IUnknown* p : std::initializer_list<IUnknown*>{first, second, second}) p->Release();
 }
 
 // Port A and port B have the same single member, yet each node answers its

@@ -95,19 +95,17 @@ TEST_F(ComNodes, AnOmittedIndexIsOneAndTheSamePathGivesTheSameObject) {
 
   ac::ISCPI_MMEMory* mmem = nullptr;
   ac::ISCPI_MMEMory_FP* fp = nullptr;
-  ac::ISCPI_MMEMory_FP_TRACe *a = nullptr, *b = nullptr, *fourth = nullptr;
+  using Trace = ac::ISCPI_MMEMory_FP_TRACe;
   ASSERT_EQ(root->get_MMEMory(&mmem), S_OK);
   ASSERT_EQ(mmem->get_FP(1, &fp), S_OK);
-  ASSERT_EQ(fp->get_TRACe(3, &a), S_OK);
-  const ULONG once = CountOf(a);
-  ASSERT_EQ(fp->get_TRACe(3, &b), S_OK);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(CountOf(a), once + 1);
+  Trace* a = ExpectCountedPerGet<Trace>([&](Trace** p) { return fp->get_TRACe(3, p); }).first;
+  ASSERT_NE(a, nullptr);
+  Trace* fourth = nullptr;
   ASSERT_EQ(fp->get_TRACe(4, &fourth), S_OK);
   EXPECT_NE(fourth, a);
   ac::ISCPI_MMEMory_FP_TRACe* none = nullptr;
   EXPECT_EQ(fp->get_TRACe(5, &none), E_INVALIDARG);
-  for (IUnknown* p : std::initializer_list<IUnknown*>{fourth, b, a, fp, mmem}) p->Release();
+  for (IUnknown* p : std::initializer_list<IUnknown*>{fourth, a, a, fp, mmem}) p->Release();
 }
 
 // The counts only record references: at 0 the object stays usable and is

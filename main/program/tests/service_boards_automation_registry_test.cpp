@@ -22,13 +22,8 @@ namespace service_boards {
 namespace ac = brell_com_entries::autogen_scpicom;
 using compat_com::CBstr;
 
-using torva::test::BoolArg;
-using torva::test::IndexArgs;
-using torva::test::LongArg;
-using torva::test::RealArg;
-using torva::test::TextArg;
-using apptest::Elements;
-using apptest::Numbers;
+using torva::test::BoolArg, torva::test::LongArg, torva::test::RealArg, torva::test::TextArg;
+using apptest::Elements, apptest::Numbers, torva::test::IndexArgs;
 
 // A get's value as text: a string as it is, a boolean as -1 or 0, numbers
 // in C's %g.

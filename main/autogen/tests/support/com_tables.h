@@ -127,6 +127,20 @@ class ComRootTest : public ::testing::Test {
     if (hr == S_OK && node) held.push_back(node);
     return node;
   }
+  // Gets a node twice: one object, one more reference per get. Gives the
+  // node, both references the caller's, and its count after the first get.
+  template <class Node, class Get>
+  static std::pair<Node*, ULONG> ExpectCountedPerGet(Get get) {
+    Node* node = nullptr;
+    Node* again = nullptr;
+    EXPECT_EQ(get(&node), S_OK);
+    if (!node) return {nullptr, 0};
+    const ULONG once = CountOf(node);
+    EXPECT_EQ(get(&again), S_OK);
+    EXPECT_EQ(again, node);
+    EXPECT_EQ(CountOf(node), once + 1);
+    return {node, once};
+  }
   // The child getter name of from, kept; null when it fails.
   IDispatch* Child(IDispatch* from, const std::string& name, std::vector<VARIANT> args = {});
   // The node at a dotted path of getters without index below from.
