@@ -5,10 +5,7 @@
 // the vtables and late-bound with the type library registered.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -74,11 +71,7 @@ TEST(CalculateTables, TraceBoundsAgreeWithDisplayAndTheModes) {
 
 class CalculateNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ComRootTest::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_NE(Keep(root->get_CALCulate(&calc), calc), nullptr);
-  }
+  void TakeNodes() override { ASSERT_NE(Keep(root->get_CALCulate(&calc), calc), nullptr); }
 
   ac::ISCPI_CALCulate* calc = nullptr;
 };

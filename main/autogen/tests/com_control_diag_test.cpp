@@ -7,10 +7,7 @@
 // late-bound with the type library registered.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -112,9 +109,7 @@ TEST(ControlDiagTables, HiddenAreTheDiagnosticBranchAndThePortsInternals) {
 
 class ControlDiagNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ComRootTest::SetUp();
-    if (HasFatalFailure()) return;
+  void TakeNodes() override {
     ASSERT_NE(Keep(root->get_CONTrol(&control), control), nullptr);
     ASSERT_NE(Keep(control->get_HANDler(&handler), handler), nullptr);
     ASSERT_NE(Keep(root->get_DIAGnostic(&diag), diag), nullptr);

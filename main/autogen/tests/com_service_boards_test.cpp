@@ -7,12 +7,8 @@
 // walked late-bound as a macro walks them.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>

@@ -8,13 +8,10 @@
 // without an index hand down the index their node was reached with.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "ScpiCom.h"

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 

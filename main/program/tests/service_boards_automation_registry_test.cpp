@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 

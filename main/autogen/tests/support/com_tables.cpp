@@ -246,6 +246,7 @@ void ComRootTest::SetUp() {
                 {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
             S_OK);
   root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
+  TakeNodes();
 }
 
 void ComRootTest::TearDown() {
@@ -332,9 +333,7 @@ IDispatch* ComRootTest::Walk(IDispatch* from, const std::string& path) {
   return node;
 }
 
-void ServiceRootTest::SetUp() {
-  ComRootTest::SetUp();
-  if (HasFatalFailure()) return;
+void ServiceRootTest::TakeNodes() {
   ASSERT_NE(Keep(root->get_DIAGnostic(&diag), diag), nullptr);
   ASSERT_NE(Keep(diag->get_SERVice(&service), service), nullptr);
 }

@@ -98,6 +98,8 @@ class ComRootTest : public ::testing::Test {
  protected:
   void SetUp() override;
   void TearDown() override;
+  // The nodes a fixture takes below the root once it is there (Keep them).
+  virtual void TakeNodes() {}
 
   // A late-bound get (property or child) with the given arguments, last
   // first as DISPPARAMS holds them; a failure of the member comes back as
@@ -154,7 +156,7 @@ class ComRootTest : public ::testing::Test {
 // The root and DIAGnostic:SERVice below it, both kept.
 class ServiceRootTest : public ComRootTest {
  protected:
-  void SetUp() override;
+  void TakeNodes() override;
 
   brell_com_entries::autogen_scpicom::ISCPI_DIAGnostic* diag = nullptr;
   brell_com_entries::autogen_scpicom::ISCPI_DIAGnostic_SERVice* service = nullptr;
