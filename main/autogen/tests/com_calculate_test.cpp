@@ -5,10 +5,7 @@
 // the vtables and late-bound with the type library registered.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
-#include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -16,7 +13,6 @@
 #include "autogen/com_node.h"
 #include "base/BrellModes.h"
 #include "support/com_tables.h"
-#include "testing/temp_home.h"
 
 namespace {
 
@@ -35,29 +31,13 @@ const std::vector<std::pair<std::string, std::string>>& Table() {
   return table;
 }
 
-// Each generated class's dimension table, by interface name.
-std::map<std::string, std::vector<uint16_t>> GeneratedDims() {
-  std::map<std::string, std::vector<uint16_t>> dims;
-  for (const ac::InterfaceRow& row : ac::Interfaces()) dims[row.name].assign(row.dims, row.dims + row.dimCount);
-  return dims;
-}
+using autogen_test::GeneratedDims;
 
 TEST(CalculateTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  const std::map<std::string, std::string> generated = autogen_test::GeneratedInterfaceLines();
-  std::set<std::string> listed;
-  std::map<std::string, int> perMode;
-  for (const auto& [name, expected] : Table()) {
-    listed.insert(name);
-    ++perMode[ModeOf(name)];
-    const auto it = generated.find(name);
-    ASSERT_NE(it, generated.end()) << name;
-    EXPECT_EQ(it->second, expected) << name;
-  }
-  for (const auto& [name, line] : generated)
-    if (name.starts_with(kCalc)) {
-      EXPECT_TRUE(listed.count(name)) << name << " is not in the table";
-    }
+  const std::map<std::string, int> perMode = autogen_test::CountBy(
+      autogen_test::ExpectEveryInterfaceIsItsLine(Table(), [](const std::string& name) { return name.starts_with(kCalc); }),
+      ModeOf);
   const std::map<std::string, int> interfaces = {{"", 1},   {"AM", 37}, {"BB", 37}, {"FP", 40},
                                                  {"PN", 39}, {"SP", 33}, {"TR", 45}, {"USER", 35}};
   EXPECT_EQ(perMode, interfaces);
@@ -66,27 +46,9 @@ TEST(CalculateTables, EveryInterfaceIsItsLineExactly) {
 // A class's dimension table is its parent's with the bound of an indexed
 // getter appended: the table's getters give every class its objects.
 TEST(CalculateTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
-  std::map<std::string, std::vector<uint16_t>> expected = {{kCalc, {}}};
-  const std::regex getter(R"(^(\w+)(?:\(index 1\.\.(\d+)\))?$)");
-  for (const auto& [name, line] : Table()) {
-    ASSERT_TRUE(expected.count(name)) << name << " comes before its parent";
-    for (const std::string& member : autogen_test::SplitMembers(line)) {
-      std::smatch m;
-      if (!std::regex_match(member, m, getter)) continue;
-      std::vector<uint16_t> dims = expected[name];
-      if (m[2].matched) dims.push_back(static_cast<uint16_t>(std::stoi(m[2])));
-      expected[name + "_" + m[1].str()] = dims;
-    }
-  }
-  const auto generated = GeneratedDims();
   std::map<std::string, size_t> objects;
-  for (const auto& [name, line] : Table()) {
-    ASSERT_TRUE(generated.count(name)) << name;
-    EXPECT_EQ(generated.at(name), expected[name]) << name;
-    size_t count = 1;
-    for (uint16_t d : generated.at(name)) count *= d;
-    objects[ModeOf(name)] += count;
-  }
+  for (const auto& [name, count] : autogen_test::ExpectDimsFromGetters(Table(), {kCalc})) objects[ModeOf(name)] += count;
+  const auto generated = GeneratedDims();
   EXPECT_EQ(objects["SP"], 87u);
   EXPECT_EQ(objects["TR"], 354u);
   EXPECT_EQ(objects["USER"], 642u);
@@ -107,57 +69,10 @@ TEST(CalculateTables, TraceBoundsAgreeWithDisplayAndTheModes) {
 
 // ---- through the type library --------------------------------------------------
 
-class CalculateNodes : public ::testing::Test {
+class CalculateNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-    ASSERT_EQ(root->get_CALCulate(&calc), S_OK);
-  }
-  void TearDown() override {
-    if (calc) calc->Release();
-    root->Release();
-  }
+  void TakeNodes() override { ASSERT_NE(Keep(root->get_CALCulate(&calc), calc), nullptr); }
 
-  // A late-bound get (property or child) with the given arguments, last
-  // first as DISPPARAMS holds them; a failure of the member comes back as
-  // its HRESULT.
-  static HRESULT GetByName(IDispatch* object, const std::u16string& name, std::vector<VARIANT> args,
-                           VARIANT& result) {
-    std::u16string text = name;
-    LPOLESTR names[] = {text.data()};
-    DISPID id = 0;
-    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) return hr;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    VariantInit(&result);
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result,
-                                      &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
-  }
-  static VARIANT Long(LONG v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-  }
-  // The type information of an interface by name.
-  static ITypeInfo* InfoOf(const std::string& name) {
-    ITypeLib* lib = nullptr;
-    if (FAILED(compat_com::LoadRegTypeLib(ac::TypeLibrary(), &lib))) return nullptr;
-    for (const compat_com::InterfaceData& i : ac::TypeLibrary().interfaces) {
-      ITypeInfo* info = nullptr;
-      if (i.name == name && SUCCEEDED(lib->GetTypeInfoOfGuid(i.iid, &info))) return info;
-    }
-    return nullptr;
-  }
-  static std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
   ac::ISCPI_CALCulate* calc = nullptr;
 };
 
@@ -188,29 +103,10 @@ TEST_P(CalculateDispids, TheNameBindsToItsIdAndFlag) {
   const DispidRow& r = GetParam();
   ITypeInfo* info = InfoOf(r.iface);
   ASSERT_NE(info, nullptr) << r.iface;
-  std::string upper = r.name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (const std::string& spelling : {std::string(r.name), upper}) {
-    std::u16string text = Wide(spelling);
-    LPOLESTR names[] = {text.data()};
-    MEMBERID id = DISPID_UNKNOWN;
-    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << r.name;
-    EXPECT_EQ(id, r.id) << r.iface << "." << r.name;
-  }
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  int seen = 0;
-  for (UINT f = 0; f < attr->cFuncs; ++f) {
-    FUNCDESC* desc = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(f, &desc), S_OK);
-    if (desc->memid == r.id) {
-      ++seen;
-      EXPECT_EQ((desc->wFuncFlags & FUNCFLAG_FHIDDEN) != 0, r.hidden) << r.name;
-    }
-    info->ReleaseFuncDesc(desc);
-  }
-  info->ReleaseTypeAttr(attr);
-  EXPECT_GT(seen, 0);
+  ExpectSpellingsBindTo(info, {r.name, autogen_test::UpperCase(r.name)}, r.id);
+  const std::vector<bool> flags = HiddenFlagsOf(info, r.id);
+  EXPECT_FALSE(flags.empty()) << r.iface << "." << r.name;
+  for (bool hidden : flags) EXPECT_EQ(hidden, r.hidden) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -246,22 +142,21 @@ class CalculateBounds : public CalculateNodes, public ::testing::WithParamInterf
 // E_INVALIDARG and gives nothing.
 TEST_P(CalculateBounds, TheModeTraceAndMarkerLevelsTakeTheirBounds) {
   const BoundRow& r = GetParam();
-  const std::u16string mode = Wide(r.mode);
-  VARIANT node, none;
-  for (LONG bad : {0, 2}) EXPECT_EQ(GetByName(calc, mode, {Long(bad)}, none), E_INVALIDARG) << bad;
+  const std::string mode = r.mode;
+  VARIANT node;
+  ExpectIndicesRefused(calc, mode, {0, 2});
   ASSERT_EQ(GetByName(calc, mode, {}, node), S_OK);
   ASSERT_EQ(node.vt, VT_DISPATCH);
-  for (LONG bad : {LONG{0}, static_cast<LONG>(r.traces + 1)}) EXPECT_EQ(GetByName(node.pdispVal, u"TRACe", {Long(bad)}, none), E_INVALIDARG);
+  ExpectIndicesRefused(node.pdispVal, "TRACe", {0, r.traces + 1});
   VARIANT first, again, last;
-  ASSERT_EQ(GetByName(node.pdispVal, u"trace", {}, first), S_OK);
-  ASSERT_EQ(GetByName(node.pdispVal, u"TRACe", {Long(1)}, again), S_OK);
+  ASSERT_EQ(GetByName(node.pdispVal, "trace", {}, first), S_OK);
+  ASSERT_EQ(GetByName(node.pdispVal, "TRACe", {Long(1)}, again), S_OK);
   EXPECT_EQ(first.pdispVal, again.pdispVal);
-  ASSERT_EQ(GetByName(node.pdispVal, u"TRACe", {Long(r.traces)}, last), S_OK);
+  ASSERT_EQ(GetByName(node.pdispVal, "TRACe", {Long(r.traces)}, last), S_OK);
   EXPECT_EQ(last.pdispVal == first.pdispVal, r.traces == 1);
   VARIANT tenth;
-  EXPECT_EQ(GetByName(last.pdispVal, u"MARKer", {Long(11)}, none), E_INVALIDARG);
-  EXPECT_EQ(GetByName(last.pdispVal, u"MARKer", {Long(0)}, none), E_INVALIDARG);
-  ASSERT_EQ(GetByName(last.pdispVal, u"MARKer", {Long(10)}, tenth), S_OK);
+  ExpectIndicesRefused(last.pdispVal, "MARKer", {11, 0});
+  ASSERT_EQ(GetByName(last.pdispVal, "MARKer", {Long(10)}, tenth), S_OK);
   // The last marker of the last trace is the last element of its class.
   const std::string markerClass = kCalc + "_" + r.mode + "_TRACe_MARKer";
   for (size_t i = 0; i < ac::Interfaces().size(); ++i) {

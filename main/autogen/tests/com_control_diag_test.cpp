@@ -7,10 +7,7 @@
 // late-bound with the type library registered.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,7 +15,6 @@
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
-#include "testing/temp_home.h"
 
 namespace control_diag_test {
 
@@ -37,46 +33,9 @@ std::vector<std::pair<std::string, std::string>> InterfaceLines() {
   return lines;
 }
 
-// One member row: "> INTERFACE MEMBER | TEXT".
-struct MemberRow {
-  std::string iface;
-  std::string member;  // in the form of the interface lines
-  std::string text;
-};
-
-std::vector<MemberRow> MemberRows() {
-  std::ifstream in(kTables);
-  std::vector<MemberRow> rows;
-  const std::regex form(R"(^> (\w+) (.+) \| (\S+)$)");
-  for (std::string line; std::getline(in, line);) {
-    std::smatch m;
-    if (line.starts_with("> ") && std::regex_match(line, m, form)) rows.push_back({m[1], m[2], m[3]});
-  }
-  return rows;
-}
-
-// A member's name: its text up to the first blank or parenthesis.
-std::string NameOf(const std::string& member) { return member.substr(0, member.find_first_of(" (")); }
-
-// What the model holds of one member: its text and its header ("" for a
-// child getter).
-struct Generated {
-  std::string member;
-  std::string header;
-};
-
-// Every generated interface's members in dispatch id order.
-std::map<std::string, std::vector<Generated>> GeneratedMembers() {
-  const std::map<std::string, std::string> lines = autogen_test::GeneratedInterfaceLines();
-  std::map<std::string, std::vector<std::string>> headers;
-  for (const ac::MemberRow& row : ac::Members()) headers[ac::Interfaces()[row.owner].name].push_back(row.header);
-  std::map<std::string, std::vector<Generated>> members;
-  for (const auto& [name, line] : lines) {
-    const std::vector<std::string> texts = autogen_test::SplitMembers(line);
-    for (size_t i = 0; i < texts.size(); ++i) members[name].push_back({texts[i], headers[name].at(i)});
-  }
-  return members;
-}
+using autogen_test::GeneratedMember;
+using autogen_test::GeneratedMembers;
+using autogen_test::NameOf;
 
 bool IsOurs(const std::string& name) {
   return name.starts_with(kControl) || name == kService ||
@@ -86,94 +45,36 @@ bool IsOurs(const std::string& name) {
 TEST(ControlDiagTables, EveryInterfaceIsItsLineExactly) {
   const auto table = InterfaceLines();
   ASSERT_FALSE(table.empty());
-  const std::map<std::string, std::string> generated = autogen_test::GeneratedInterfaceLines();
-  std::set<std::string> listed;
-  for (const auto& [name, expected] : table) {
-    EXPECT_TRUE(listed.insert(name).second) << name << " twice";
-    const auto it = generated.find(name);
-    ASSERT_NE(it, generated.end()) << name;
-    EXPECT_EQ(it->second, expected) << name;
-  }
-  for (const auto& [name, line] : generated)
-    if (IsOurs(name)) {
-      EXPECT_TRUE(listed.count(name)) << name << " is not in the table";
-    }
+  const std::vector<std::string> listed = autogen_test::ExpectEveryInterfaceIsItsLine(table, IsOurs);
   // Ten CONTrol interfaces, thirteen DIAGnostic ones outside SERVice, and
   // the two roots.
   EXPECT_EQ(listed.size(), 25u);
 }
 
 // Each property and method runs the header its row gives; the rows of an
-// interface are all its members other than child getters.
+// interface are all its members other than child getters. Every interface
+// of these branches with a property or method has its rows: nine of the
+// handler port, ten below DIAGnostic, nineteen of the two roots and the
+// small service subtrees.
 TEST(ControlDiagTables, EveryMemberRunsItsCommandText) {
-  const std::vector<MemberRow> rows = MemberRows();
-  ASSERT_FALSE(rows.empty());
-  const auto generated = GeneratedMembers();
-  std::map<std::string, std::set<std::string>> listed;
-  for (const MemberRow& row : rows) {
-    const std::string name = NameOf(row.member);
-    EXPECT_TRUE(listed[row.iface].insert(name).second) << row.iface << "." << name << " twice";
-    ASSERT_TRUE(generated.count(row.iface)) << row.iface;
-    const Generated* found = nullptr;
-    for (const Generated& g : generated.at(row.iface))
-      if (NameOf(g.member) == name) found = &g;
-    ASSERT_NE(found, nullptr) << row.iface << "." << name;
-    EXPECT_EQ(found->member, row.member) << row.iface;
-    EXPECT_EQ(found->header, row.text) << row.iface << "." << name;
-  }
-  for (const auto& [iface, names] : listed) {
-    std::set<std::string> leaves;
-    for (const Generated& g : generated.at(iface))
-      if (!g.header.empty()) leaves.insert(NameOf(g.member));
-    EXPECT_EQ(leaves, names) << iface;
-  }
-  // Every interface of these branches with a property or method has its
-  // rows: nine of the handler port, ten below DIAGnostic, nineteen of the
-  // two roots and the small service subtrees.
-  for (const auto& [iface, members] : generated) {
+  const auto ours = [](const std::string& iface) {
     bool small = false;
     for (const char* subtree : {"_FP", "_HANDler", "_IFGain", "_MEAS", "_MMEMory"})
       small = small || iface.starts_with(kService + subtree);
-    if (!IsOurs(iface) && !small) continue;
-    for (const Generated& g : members)
-      if (!g.header.empty()) {
-        EXPECT_TRUE(listed.count(iface)) << iface << " has no rows";
-        break;
-      }
-  }
-  EXPECT_EQ(listed.size(), 38u);
+    return IsOurs(iface) || small;
+  };
+  EXPECT_EQ(autogen_test::ExpectEveryMemberRunsItsText(kTables, ours), 38u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
 // getter appended; only the output node has more than one object. (The
 // getters "a" and "b" lead to the interfaces of the ports A and B.)
 TEST(ControlDiagTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
-  const auto upper = [](std::string s) {
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-  };
-  std::map<std::string, std::vector<uint16_t>> expected = {{upper(kControl), {}}, {upper(kDiag), {}}};
-  const std::regex getter(R"(^(\w+)(?:\(index 1\.\.(\d+)\))?(?: hidden)?$)");
-  for (const auto& [name, line] : InterfaceLines()) {
-    ASSERT_TRUE(expected.count(upper(name))) << name << " comes before its parent";
-    for (const std::string& member : autogen_test::SplitMembers(line)) {
-      std::smatch m;
-      if (!std::regex_match(member, m, getter)) continue;
-      std::vector<uint16_t> dims = expected[upper(name)];
-      if (m[2].matched) dims.push_back(static_cast<uint16_t>(std::stoi(m[2])));
-      expected[upper(name + "_" + m[1].str())] = dims;
-    }
-  }
-  std::map<std::string, std::vector<uint16_t>> generated;
-  for (const ac::InterfaceRow& row : ac::Interfaces()) generated[row.name].assign(row.dims, row.dims + row.dimCount);
   size_t objects = 0;
-  for (const auto& [name, line] : InterfaceLines()) {
-    EXPECT_EQ(generated.at(name), expected[upper(name)]) << name;
-    size_t count = 1;
-    for (uint16_t d : generated.at(name)) count *= d;
+  for (const auto& [name, count] : autogen_test::ExpectDimsFromGetters(InterfaceLines(), {kControl, kDiag}, true))
     if (name != kDiag && name != kService) objects += count;
-  }
   EXPECT_EQ(objects, 24u);  // 23 classes, the output node twice
+  const auto generated = autogen_test::GeneratedDims();
   EXPECT_EQ(generated.at(kControl + "_HANDler_OUTPut"), std::vector<uint16_t>{2});
   EXPECT_EQ(generated.at(kControl + "_HANDler_INPut"), std::vector<uint16_t>{1});
   EXPECT_EQ(generated.at(kService + "_MEAS_FBUS_SELect"), std::vector<uint16_t>{4});
@@ -186,7 +87,7 @@ TEST(ControlDiagTables, HiddenAreTheDiagnosticBranchAndThePortsInternals) {
   std::set<std::string> hiddenInControl, hiddenInRoot;
   size_t diagnostic = 0;
   for (const auto& [name, members] : GeneratedMembers())
-    for (const Generated& g : members) {
+    for (const GeneratedMember& g : members) {
       const bool hidden = g.member.ends_with(" hidden");
       if (name.starts_with(kDiag)) {
         ++diagnostic;
@@ -206,54 +107,12 @@ TEST(ControlDiagTables, HiddenAreTheDiagnosticBranchAndThePortsInternals) {
 
 // ---- through the vtables and the type library ----------------------------------
 
-class ControlDiagNodes : public ::testing::Test {
+class ControlDiagNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-    ASSERT_EQ(root->get_CONTrol(&control), S_OK);
-    ASSERT_EQ(control->get_HANDler(&handler), S_OK);
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-  }
-  void TearDown() override {
-    for (IUnknown* p : std::initializer_list<IUnknown*>{diag, handler, control, root})
-      if (p) p->Release();
-  }
-
-  // A late-bound get with the given arguments (last first); a failure of
-  // the member comes back as its HRESULT.
-  static HRESULT GetByName(IDispatch* object, const std::u16string& name, std::vector<VARIANT> args,
-                           VARIANT& result) {
-    std::u16string text = name;
-    LPOLESTR names[] = {text.data()};
-    DISPID id = 0;
-    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) return hr;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    VariantInit(&result);
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result,
-                                      &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
-  }
-  static VARIANT Long(LONG v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-  }
-  static ULONG CountOf(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-  }
-  // The place of an interface among the generated rows.
-  static int RowOf(const std::string& iface) {
-    for (size_t i = 0; i < ac::Interfaces().size(); ++i)
-      if (ac::Interfaces()[i].name == iface) return static_cast<int>(i);
-    ADD_FAILURE() << iface;
-    return -1;
+  void TakeNodes() override {
+    ASSERT_NE(Keep(root->get_CONTrol(&control), control), nullptr);
+    ASSERT_NE(Keep(control->get_HANDler(&handler), handler), nullptr);
+    ASSERT_NE(Keep(root->get_DIAGnostic(&diag), diag), nullptr);
   }
   // The flat position of an object in its class's array.
   static size_t PositionOf(const IDispatch* object, const std::string& iface) {
@@ -261,8 +120,6 @@ class ControlDiagNodes : public ::testing::Test {
     return row < 0 ? SIZE_MAX : ac::Interfaces()[static_cast<size_t>(row)].position(object);
   }
 
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
   ac::ISCPI_CONTrol* control = nullptr;
   ac::ISCPI_CONTrol_HANDler* handler = nullptr;
   ac::ISCPI_DIAGnostic* diag = nullptr;
@@ -288,13 +145,13 @@ TEST_P(ControlDiagIndex, TheGetterTakesItsBound) {
   node->AddRef();
   for (size_t dot; (dot = path.find('.')) != std::string::npos; path.erase(0, dot + 1)) {
     VARIANT next;
-    ASSERT_EQ(GetByName(node, std::u16string(path.begin(), path.begin() + static_cast<long>(dot)), {}, next), S_OK);
+    ASSERT_EQ(GetByName(node, path.substr(0, dot), {}, next), S_OK);
     node->Release();
     node = next.pdispVal;
   }
   VARIANT child;
   const std::vector<VARIANT> args = r.index ? std::vector<VARIANT>{Long(r.index)} : std::vector<VARIANT>{};
-  EXPECT_EQ(GetByName(node, std::u16string(path.begin(), path.end()), args, child), r.expected);
+  EXPECT_EQ(GetByName(node, path, args, child), r.expected);
   if (r.expected == S_OK) {
     ASSERT_EQ(child.vt, VT_DISPATCH);
     EXPECT_EQ(PositionOf(child.pdispVal, r.iface), r.position);
@@ -323,16 +180,14 @@ INSTANTIATE_TEST_SUITE_P(
 // Through the vtable: out of range writes nothing and counts nothing; the
 // second output node is one object, counted once per call.
 TEST_F(ControlDiagNodes, TheOutputNodesAreTwoObjectsCountedPerCall) {
-  ac::ISCPI_CONTrol_HANDler_OUTPut *second = nullptr, *again = nullptr, *first = nullptr;
-  ASSERT_EQ(handler->get_OUTPut(2, &second), S_OK);
-  const ULONG once = CountOf(second);
-  ASSERT_EQ(handler->get_OUTPut(2, &again), S_OK);
-  EXPECT_EQ(again, second);
-  EXPECT_EQ(CountOf(second), once + 1);
+  using Output = ac::ISCPI_CONTrol_HANDler_OUTPut;
+  const auto [second, once] = ExpectCountedPerGet<Output>([&](Output** p) { return handler->get_OUTPut(2, p); });
+  ASSERT_NE(second, nullptr);
+  Output* first = nullptr;
   ASSERT_EQ(handler->get_OUTPut(1, &first), S_OK);
   EXPECT_NE(first, second);
   for (LONG bad : {0, 3}) {
-    ac::ISCPI_CONTrol_HANDler_OUTPut* untouched = first;
+    Output* untouched = first;
     EXPECT_EQ(handler->get_OUTPut(bad, &untouched), E_INVALIDARG);
     EXPECT_EQ(untouched, first);
   }
@@ -340,7 +195,7 @@ TEST_F(ControlDiagNodes, TheOutputNodesAreTwoObjectsCountedPerCall) {
   long index = 0;
   ASSERT_EQ(ac::SetIndices(second, RowOf("ISCPI_CONTrol_HANDler_OUTPut"), &index), 1u);
   EXPECT_EQ(index, 2);
-  for (IUnknown* p : std::initializer_list<IUnknown*>{first, again, second}) p->Release();
+  for (IUnknown* p : std::initializer_list<IUnknown*>{first, second, second}) p->Release();
 }
 
 // Port A and port B have the same single member, yet each node answers its

@@ -24,16 +24,8 @@ namespace {
 namespace ac = brell_com_entries::autogen_scpicom;
 
 // The root with the type library registered in a fresh home.
-class ComNodes : public ::testing::Test {
+class ComNodes : public autogen_test::ComRootTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-  }
-  void TearDown() override { root->Release(); }
-
   // Late binding: the dispatch id of a name, then a property get with the
   // given arguments (last first, as DISPPARAMS holds them).
   static HRESULT GetByName(IDispatch* object, const char16_t* name, std::vector<VARIANT> args, VARIANT& result) {
@@ -53,13 +45,6 @@ class ComNodes : public ::testing::Test {
     object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
     return id;
   }
-  static ULONG CountOf(IUnknown* object) {
-    object->AddRef();
-    return object->Release();
-  }
-
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
 };
 
 struct IndexRow {
@@ -110,19 +95,17 @@ TEST_F(ComNodes, AnOmittedIndexIsOneAndTheSamePathGivesTheSameObject) {
 
   ac::ISCPI_MMEMory* mmem = nullptr;
   ac::ISCPI_MMEMory_FP* fp = nullptr;
-  ac::ISCPI_MMEMory_FP_TRACe *a = nullptr, *b = nullptr, *fourth = nullptr;
+  using Trace = ac::ISCPI_MMEMory_FP_TRACe;
   ASSERT_EQ(root->get_MMEMory(&mmem), S_OK);
   ASSERT_EQ(mmem->get_FP(1, &fp), S_OK);
-  ASSERT_EQ(fp->get_TRACe(3, &a), S_OK);
-  const ULONG once = CountOf(a);
-  ASSERT_EQ(fp->get_TRACe(3, &b), S_OK);
-  EXPECT_EQ(a, b);
-  EXPECT_EQ(CountOf(a), once + 1);
+  Trace* a = ExpectCountedPerGet<Trace>([&](Trace** p) { return fp->get_TRACe(3, p); }).first;
+  ASSERT_NE(a, nullptr);
+  Trace* fourth = nullptr;
   ASSERT_EQ(fp->get_TRACe(4, &fourth), S_OK);
   EXPECT_NE(fourth, a);
   ac::ISCPI_MMEMory_FP_TRACe* none = nullptr;
   EXPECT_EQ(fp->get_TRACe(5, &none), E_INVALIDARG);
-  for (IUnknown* p : std::initializer_list<IUnknown*>{fourth, b, a, fp, mmem}) p->Release();
+  for (IUnknown* p : std::initializer_list<IUnknown*>{fourth, a, a, fp, mmem}) p->Release();
 }
 
 // The counts only record references: at 0 the object stays usable and is

@@ -1,18 +1,14 @@
 // The DIAGnostic:SERVice interfaces of the boards (A1, A2, A3, A4, A6) and
-// of AFC, AM and BB against their tables (tests/data/
-// automation_service_boards.txt and automation_service_boards_commands.txt):
+// of AFC, AM and BB against their table (tests/data/
+// automation_service_boards.txt, interface lines and member rows):
 // members, dispatch ids, kinds, access, parameters, bounds, hidden flags and
 // the command text of every member; the objects of every class; and, with
 // the type library registered, the per-channel, per-IF and sub-band levels
 // walked late-bound as a macro walks them.
 #include <gtest/gtest.h>
 
-#include <cctype>
-#include <fstream>
 #include <map>
-#include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +16,6 @@
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
-#include "testing/temp_home.h"
 
 namespace {
 namespace service_boards {
@@ -39,47 +34,18 @@ std::string RootOf(const std::string& name) {
   return kRoots.count(root) ? root : "";
 }
 
+const char* const kTablePath = AUTOGEN_TEST_DATA_DIR "/automation_service_boards.txt";
+
+bool IsOurs(const std::string& name) { return !RootOf(name).empty(); }
+
 const std::vector<std::pair<std::string, std::string>>& Table() {
-  static const auto table = autogen_test::ReadInterfaceTable(AUTOGEN_TEST_DATA_DIR "/automation_service_boards.txt");
+  static const auto table = autogen_test::ReadInterfaceTable(kTablePath);
   return table;
-}
-
-// (interface, member) to the command text the table gives it.
-std::map<std::pair<std::string, std::string>, std::string> CommandTable() {
-  std::ifstream in(AUTOGEN_TEST_DATA_DIR "/automation_service_boards_commands.txt");
-  std::map<std::pair<std::string, std::string>, std::string> texts;
-  for (std::string line; std::getline(in, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    std::istringstream fields(line);
-    std::string iface, member, text;
-    fields >> iface >> member >> text;
-    texts[{iface, member}] = text;
-  }
-  return texts;
-}
-
-std::map<std::string, std::vector<uint16_t>> GeneratedDims() {
-  std::map<std::string, std::vector<uint16_t>> dims;
-  for (const ac::InterfaceRow& row : ac::Interfaces()) dims[row.name].assign(row.dims, row.dims + row.dimCount);
-  return dims;
 }
 
 TEST(ServiceBoardTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  const std::map<std::string, std::string> generated = autogen_test::GeneratedInterfaceLines();
-  std::set<std::string> listed;
-  std::map<std::string, int> perRoot;
-  for (const auto& [name, expected] : Table()) {
-    listed.insert(name);
-    ++perRoot[RootOf(name)];
-    const auto it = generated.find(name);
-    ASSERT_NE(it, generated.end()) << name;
-    EXPECT_EQ(it->second, expected) << name;
-  }
-  for (const auto& [name, line] : generated)
-    if (!RootOf(name).empty()) {
-      EXPECT_TRUE(listed.count(name)) << name << " is not in the table";
-    }
+  const auto perRoot = autogen_test::CountBy(autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs), RootOf);
   const std::map<std::string, int> interfaces = {{"A1", 5},  {"A2", 4},   {"A3", 23}, {"A4", 14},
                                                  {"A6", 15}, {"AFC", 2},  {"AM", 19}, {"BB", 4}};
   EXPECT_EQ(perRoot, interfaces);
@@ -89,52 +55,17 @@ TEST(ServiceBoardTables, EveryInterfaceIsItsLineExactly) {
 // node's index after CHANnel, HDATa, IF or SUBBand, the member's own index
 // after its mnemonic, and the tree's spelling where the library's differs.
 TEST(ServiceBoardTables, EveryMemberFormatsItsCommandText) {
-  auto expected = CommandTable();
-  ASSERT_FALSE(expected.empty());
-  const auto interfaces = ac::TypeLibrary().interfaces;
-  std::vector<MEMBERID> next(interfaces.size(), 0);
-  size_t seen = 0;
-  for (const ac::MemberRow& row : ac::Members()) {
-    const compat_com::InterfaceData& iface = interfaces[row.owner];
-    const MEMBERID id = ++next[row.owner];
-    if (RootOf(iface.name).empty() || !*row.header) continue;
-    std::string name;
-    for (UINT f = 0; f < iface.funcCount; ++f)
-      if (iface.funcs[f].memid == id) name = iface.funcs[f].name;
-    const auto it = expected.find({iface.name, name});
-    ASSERT_NE(it, expected.end()) << iface.name << "." << name << " is not in the table";
-    EXPECT_EQ(row.header, it->second) << iface.name << "." << name;
-    expected.erase(it);
-    ++seen;
-  }
-  EXPECT_GT(seen, 0u);
-  for (const auto& [member, text] : expected) ADD_FAILURE() << member.first << "." << member.second << " is not generated";
+  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(kTablePath, IsOurs), 0u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
 // getter appended; the eight roots exist once.
 TEST(ServiceBoardTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
-  std::map<std::string, std::vector<uint16_t>> expected;
-  for (const std::string& root : kRoots) expected[kService + "_" + root] = {};
-  const std::regex getter(R"(^(\w+)(?:\(index 1\.\.(\d+)\))? hidden$)");
-  for (const auto& [name, line] : Table()) {
-    ASSERT_TRUE(expected.count(name)) << name << " comes before its parent";
-    for (const std::string& member : autogen_test::SplitMembers(line)) {
-      std::smatch m;
-      if (!std::regex_match(member, m, getter)) continue;
-      std::vector<uint16_t> dims = expected[name];
-      if (m[2].matched) dims.push_back(static_cast<uint16_t>(std::stoi(m[2])));
-      expected[name + "_" + m[1].str()] = dims;
-    }
-  }
-  const auto generated = GeneratedDims();
+  std::vector<std::string> roots;
+  for (const std::string& root : kRoots) roots.push_back(kService + "_" + root);
   std::map<size_t, int> classesByObjects;
   size_t objects = 0;
-  for (const auto& [name, line] : Table()) {
-    ASSERT_TRUE(generated.count(name)) << name;
-    EXPECT_EQ(generated.at(name), expected[name]) << name;
-    size_t count = 1;
-    for (uint16_t d : generated.at(name)) count *= d;
+  for (const auto& [name, count] : autogen_test::ExpectDimsFromGetters(Table(), roots)) {
     ++classesByObjects[count];
     objects += count;
   }
@@ -144,83 +75,12 @@ TEST(ServiceBoardTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
 
 // ---- through the type library --------------------------------------------------
 
-class ServiceBoardNodes : public ::testing::Test {
+class ServiceBoardNodes : public autogen_test::ServiceRootTest {
  protected:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-    ASSERT_EQ(diag->get_SERVice(&service), S_OK);
-  }
-  void TearDown() override {
-    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->Release();
-    if (service) service->Release();
-    if (diag) diag->Release();
-    root->Release();
-  }
-
-  // A late-bound get with the given arguments, last first as DISPPARAMS
-  // holds them; a failure of the member comes back as its HRESULT.
-  static HRESULT GetByName(IDispatch* object, const std::string& name, std::vector<VARIANT> args, VARIANT& result) {
-    std::u16string text(name.begin(), name.end());
-    LPOLESTR names[] = {text.data()};
-    DISPID id = 0;
-    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) return hr;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    VariantInit(&result);
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result,
-                                      &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
-  }
-  static VARIANT Long(LONG v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
-  }
-  // The child getter name of from, kept until the test ends; null when it
-  // fails.
-  IDispatch* Child(IDispatch* from, const std::string& name, std::vector<VARIANT> args = {}) {
-    VARIANT child;
-    if (GetByName(from, name, std::move(args), child) != S_OK || child.vt != VT_DISPATCH) return nullptr;
-    held.push_back(child.pdispVal);
-    return child.pdispVal;
-  }
   // The node at a dotted path of getters without index, from SERVice.
   IDispatch* Walk(const std::string& path, IDispatch* from = nullptr) {
-    IDispatch* node = from ? from : service;
-    std::istringstream steps(path);
-    for (std::string step; node && std::getline(steps, step, '.');) node = Child(node, step);
-    return node;
+    return ComRootTest::Walk(from ? from : service, path);
   }
-  static size_t RowOf(const std::string& name) {
-    for (size_t i = 0; i < ac::Interfaces().size(); ++i)
-      if (ac::Interfaces()[i].name == name) return i;
-    ADD_FAILURE() << "no interface " << name;
-    return 0;
-  }
-  static IID IidOf(const std::string& name) {
-    for (const compat_com::InterfaceData& i : ac::TypeLibrary().interfaces)
-      if (i.name == name) return i.iid;
-    ADD_FAILURE() << "no interface " << name;
-    return IID_NULL;
-  }
-  static ITypeInfo* InfoOf(const std::string& name) {
-    ITypeLib* lib = nullptr;
-    ITypeInfo* info = nullptr;
-    if (FAILED(compat_com::LoadRegTypeLib(ac::TypeLibrary(), &lib))) return nullptr;
-    return SUCCEEDED(lib->GetTypeInfoOfGuid(IidOf(name), &info)) ? info : nullptr;
-  }
-
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
-  ac::ISCPI_DIAGnostic* diag = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice* service = nullptr;
-  std::vector<IDispatch*> held;
 };
 
 struct BoundRow {
@@ -241,12 +101,8 @@ TEST_P(ServiceBoardBounds, AnIndexedGetterTakesItsBound) {
   const BoundRow& r = GetParam();
   IDispatch* parent = Walk(r.parent);
   ASSERT_NE(parent, nullptr);
-  for (LONG bad : {LONG{0}, r.bound + 1}) {
-    VARIANT none;
-    EXPECT_EQ(GetByName(parent, r.getter, {Long(bad)}, none), E_INVALIDARG) << bad;
-    EXPECT_EQ(none.vt, VT_EMPTY);
-  }
-  const ac::InterfaceRow& children = ac::Interfaces()[RowOf(r.child)];
+  ExpectIndicesRefused(parent, r.getter, {0, r.bound + 1});
+  const ac::InterfaceRow& children = ac::Interfaces()[static_cast<size_t>(RowOf(r.child))];
   EXPECT_EQ(Child(parent, r.getter), Child(parent, r.getter, {Long(1)}));
   for (LONG k = 1; k <= r.bound; ++k) {
     IDispatch* child = Child(parent, r.getter, {Long(k)});
@@ -286,7 +142,7 @@ class ServiceBoardSameIndex : public ServiceBoardNodes, public ::testing::WithPa
 // object again with one more reference.
 TEST_P(ServiceBoardSameIndex, GettersBelowAnIndexKeepIt) {
   const SameIndexRow& r = GetParam();
-  const size_t row = RowOf(r.node);
+  const size_t row = static_cast<size_t>(RowOf(r.node));
   IDispatch* reached[2] = {};
   for (LONG k : {1, 2}) {
     IDispatch* indexed = Child(Walk(r.parent), r.getter, {Long(k)});
@@ -334,36 +190,16 @@ TEST_P(ServiceBoardDispids, TheNameBindsToItsIdSpellingAndFlag) {
   const DispidRow& r = GetParam();
   ITypeInfo* info = InfoOf(kService + "_" + r.iface);
   ASSERT_NE(info, nullptr) << r.iface;
-  std::string upper = r.name, lower = r.name;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const std::string& spelling : {std::string(r.name), upper, lower}) {
-    std::u16string text(spelling.begin(), spelling.end());
-    LPOLESTR names[] = {text.data()};
-    MEMBERID id = DISPID_UNKNOWN;
-    ASSERT_EQ(info->GetIDsOfNames(names, 1, &id), S_OK) << spelling;
-    EXPECT_EQ(id, r.id) << r.iface << "." << spelling;
-  }
+  ExpectSpellingsBindTo(info, {r.name, autogen_test::UpperCase(r.name), autogen_test::LowerCase(r.name)}, r.id);
   BSTR name = nullptr;
   UINT count = 0;
   ASSERT_EQ(info->GetNames(r.id, &name, 1, &count), S_OK);
   ASSERT_EQ(count, 1u);
   EXPECT_EQ(std::u16string(name), std::u16string(r.name, r.name + std::string(r.name).size()));
   SysFreeString(name);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(info->GetTypeAttr(&attr), S_OK);
-  int seen = 0;
-  for (UINT f = 0; f < attr->cFuncs; ++f) {
-    FUNCDESC* desc = nullptr;
-    ASSERT_EQ(info->GetFuncDesc(f, &desc), S_OK);
-    if (desc->memid == r.id) {
-      ++seen;
-      EXPECT_NE(desc->wFuncFlags & FUNCFLAG_FHIDDEN, 0) << r.name;
-    }
-    info->ReleaseFuncDesc(desc);
-  }
-  info->ReleaseTypeAttr(attr);
-  EXPECT_GT(seen, 0);
+  const std::vector<bool> flags = HiddenFlagsOf(info, r.id);
+  EXPECT_FALSE(flags.empty()) << r.name;
+  for (bool hidden : flags) EXPECT_TRUE(hidden) << r.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // The service interfaces of the downconverter, the handler port, the modes
-// and the system against their table (tests/data/automation_service_modes.txt):
+// and the system against their table (tests/data/automation_service_modes.txt,
+// interface lines and member rows):
 // every interface line by line (members, dispatch ids, kinds, access,
 // parameters, bounds, hidden flags), the SCPI header of every value member
 // and method, the objects of every class, and navigation through the
@@ -7,19 +8,15 @@
 // without an index hand down the index their node was reached with.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
-#include "testing/temp_home.h"
 
 namespace {
 // The other table tests share this unity batch: names of their own.
@@ -41,7 +38,9 @@ std::string SubtreeOf(const std::string& name) {
 const std::set<std::string> kSubtrees = {"FP",   "HANDler", "IFGain", "KELVO", "MEAS", "MMEMory",
                                          "PN",   "SP",      "SYSTem", "TEST",  "TR"};
 
-// The interface lines of the table ("text" lines left out).
+bool IsOurs(const std::string& name) { return kSubtrees.count(SubtreeOf(name)) > 0; }
+
+// The interface lines of the table.
 const std::vector<std::pair<std::string, std::string>>& Table() {
   static const auto table = [] {
     std::vector<std::pair<std::string, std::string>> lines;
@@ -50,21 +49,6 @@ const std::vector<std::pair<std::string, std::string>>& Table() {
     return lines;
   }();
   return table;
-}
-
-// The "text" lines: (interface, member) to the header format.
-std::map<std::pair<std::string, std::string>, std::string> Texts() {
-  std::map<std::pair<std::string, std::string>, std::string> texts;
-  std::ifstream in(kTablePath);
-  for (std::string word, iface, member, header; in >> word;) {
-    if (word != "text") {
-      in.ignore(1 << 20, '\n');
-      continue;
-    }
-    in >> iface >> member >> header;
-    texts[{iface, member}] = header;
-  }
-  return texts;
 }
 
 std::map<std::string, size_t> Places() {
@@ -80,74 +64,26 @@ std::vector<uint16_t> DimsOf(const std::string& name) {
 
 TEST(ServiceModesTables, EveryInterfaceIsItsLineExactly) {
   ASSERT_FALSE(Table().empty());
-  const std::map<std::string, std::string> generated = autogen_test::GeneratedInterfaceLines();
-  std::set<std::string> listed;
-  std::map<std::string, int> perSubtree;
-  for (const auto& [name, expected] : Table()) {
-    listed.insert(name);
-    ++perSubtree[SubtreeOf(name)];
-    const auto it = generated.find(name);
-    ASSERT_NE(it, generated.end()) << name;
-    EXPECT_EQ(it->second, expected) << name;
-  }
-  for (const auto& [name, line] : generated)
-    if (kSubtrees.count(SubtreeOf(name))) {
-      EXPECT_TRUE(listed.count(name)) << name << " is not in the table";
-    }
+  const auto perSubtree = autogen_test::CountBy(autogen_test::ExpectEveryInterfaceIsItsLine(Table(), IsOurs), SubtreeOf);
   const std::map<std::string, int> interfaces = {
       {"FP", 1},  {"HANDler", 12}, {"IFGain", 2}, {"KELVO", 38}, {"MEAS", 3},  {"MMEMory", 2},
       {"PN", 32}, {"SP", 2},       {"SYSTem", 5}, {"TEST", 2},   {"TR", 9}};
   EXPECT_EQ(perSubtree, interfaces);
 }
 
-// Each value member and method formats its SCPI header as its text line
-// says, and no member of these interfaces is missing a text line.
+// Each value member and method formats its SCPI header as its member row
+// says, and no member of these interfaces is missing a row.
 TEST(ServiceModesTables, EveryMemberRunsItsCommandText) {
-  const auto texts = Texts();
-  ASSERT_FALSE(texts.empty());
-  const auto place = Places();
-  std::set<std::pair<std::string, std::string>> seen;
-  for (const ac::MemberRow& row : ac::Members()) {
-    const compat_com::InterfaceData& iface = ac::TypeLibrary().interfaces[row.owner];
-    if (!kSubtrees.count(SubtreeOf(iface.name)) || !*row.header) continue;
-    // The type library's functions of this row: its dispatch id is its
-    // place among its interface's rows.
-    MEMBERID id = 0;
-    for (const ac::MemberRow& other : ac::Members()) {
-      if (other.owner == row.owner) ++id;
-      if (&other == &row) break;
-    }
-    std::string name;
-    for (UINT f = 0; f < iface.funcCount; ++f)
-      if (iface.funcs[f].memid == id) name = iface.funcs[f].name;
-    const auto it = texts.find({iface.name, name});
-    if (it == texts.end()) {
-      ADD_FAILURE() << iface.name << "." << name << " has no text line";
-      continue;
-    }
-    seen.insert(it->first);
-    EXPECT_STREQ(row.header, it->second.c_str()) << iface.name << "." << name;
-  }
-  for (const auto& [key, header] : texts) EXPECT_TRUE(seen.count(key)) << key.first << "." << key.second;
+  EXPECT_GT(autogen_test::ExpectEveryMemberRunsItsText(kTablePath, IsOurs), 0u);
 }
 
 // A class's dimension table is its parent's with the bound of an indexed
 // getter appended; the arrays are exactly the listed ones, each of one
 // level, and every other class holds one object.
 TEST(ServiceModesTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
-  std::map<std::string, std::vector<uint16_t>> expected;
-  for (const std::string& subtree : kSubtrees) expected[kService + "_" + subtree] = {};
-  const std::regex getter(R"(^(\w+)(?:\(index 1\.\.(\d+)\))? hidden$)");
-  for (const auto& [name, line] : Table()) {
-    ASSERT_TRUE(expected.count(name)) << name << " comes before its parent";
-    for (const std::string& member : autogen_test::SplitMembers(line)) {
-      std::smatch m;
-      if (!std::regex_match(member, m, getter)) continue;
-      std::vector<uint16_t> dims = expected[name];
-      if (m[2].matched) dims.push_back(static_cast<uint16_t>(std::stoi(m[2])));
-      expected[name + "_" + m[1].str()] = dims;
-    }
-  }
+  std::vector<std::string> roots;
+  for (const std::string& subtree : kSubtrees) roots.push_back(kService + "_" + subtree);
+  autogen_test::ExpectDimsFromGetters(Table(), roots);
   const std::map<std::string, uint16_t> arrays = {
       {"KELVO_A4_CHANnel", 2},
       {"KELVO_A4_CHANnel_ATT", 2},
@@ -174,7 +110,6 @@ TEST(ServiceModesTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
   int singles = 0;
   for (const auto& [name, line] : Table()) {
     const std::vector<uint16_t> dims = DimsOf(name);
-    EXPECT_EQ(dims, expected[name]) << name;
     const auto array = arrays.find(name.substr(kService.size() + 1));
     if (array == arrays.end()) {
       EXPECT_TRUE(dims.empty()) << name;
@@ -191,30 +126,9 @@ TEST(ServiceModesTables, EachClassHoldsTheObjectsOfItsPathsBounds) {
 
 // ---- through the vtables --------------------------------------------------------
 
-class ServiceNodes : public ::testing::Test {
+class ServiceNodes : public autogen_test::ServiceRootTest {
  public:
-  void SetUp() override {
-    ASSERT_EQ(compat_com::RegisterTypeLib(
-                  {brell_com_entries::LIBID_TorvaLib, "TorvaLib", 1, 0, ac::RegisteredInterfaces()}, "/opt/torva"),
-              S_OK);
-    root = static_cast<ac::ISCPI*>(ac::ScpiRoot());
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-    ASSERT_EQ(diag->get_SERVice(&service), S_OK);
-  }
-  void TearDown() override {
-    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->Release();
-    if (service) service->Release();
-    if (diag) diag->Release();
-    root->Release();
-  }
-  // Keeps a node got with S_OK until the test ends; the node is read
-  // after the getter that fills it has run.
-  template <class T>
-  T* Keep(HRESULT hr, T* const& node) {
-    EXPECT_EQ(hr, S_OK);
-    if (hr == S_OK && node) held.push_back(node);
-    return node;
-  }
+  using ComRootTest::Keep;
   // The node's flat position in its class's array.
   static size_t PositionOf(const std::string& name, const IDispatch* node) {
     return ac::Interfaces()[Places().at(name)].position(node);
@@ -235,11 +149,7 @@ class ServiceNodes : public ::testing::Test {
     return Keep(service->get_PN(&pn), pn);
   }
 
-  torva::test::TempHome home;
-  ac::ISCPI* root = nullptr;
-  ac::ISCPI_DIAGnostic* diag = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice* service = nullptr;
-  std::vector<IUnknown*> held;
+  using ServiceRootTest::service;
 };
 
 // Each indexed getter of these subtrees: below 1 and above its bound is
@@ -389,39 +299,24 @@ TEST_F(ServiceNodes, GettersWithoutIndexHandDownTheIndexOfTheirNode) {
 // index left out is 1, out of range is E_INVALIDARG.
 TEST_F(ServiceNodes, LateBoundGettersTakeTheDefaultIndex) {
   ac::ISCPI_DIAGnostic_SERVice_KELVO* kelvo = Kelvo();
-  const auto get = [](IDispatch* object, std::u16string name, std::vector<VARIANT> args, VARIANT& result) {
-    LPOLESTR names[] = {name.data()};
-    DISPID id = DISPID_UNKNOWN;
-    if (HRESULT hr = object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id); FAILED(hr)) return hr;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    VariantInit(&result);
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &params, &result,
-                                      &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
-  };
   VARIANT index;
   VariantInit(&index);
   index.vt = VT_I4;
-  VARIANT omitted, second, none;
-  ASSERT_EQ(get(kelvo, u"channel", {}, omitted), S_OK);
+  VARIANT omitted, second;
+  ASSERT_EQ(GetByName(kelvo, "channel", {}, omitted), S_OK);
   index.lVal = 2;
-  ASSERT_EQ(get(kelvo, u"CHANNEL", {index}, second), S_OK);
+  ASSERT_EQ(GetByName(kelvo, "CHANNEL", {index}, second), S_OK);
   const ac::InterfaceRow& channels = ac::Interfaces()[Places().at(kService + "_KELVO_CHANnel")];
   EXPECT_EQ(omitted.pdispVal, channels.element(0));
   EXPECT_EQ(second.pdispVal, channels.element(1));
-  for (LONG bad : {0, 3}) {
-    index.lVal = bad;
-    EXPECT_EQ(get(kelvo, u"CHANnel", {index}, none), E_INVALIDARG) << bad;
-  }
+  ExpectIndicesRefused(kelvo, "CHANnel", {0, 3});
   VARIANT meas, fbus, select;
-  ASSERT_EQ(get(service, u"MEAS", {}, meas), S_OK);
-  ASSERT_EQ(get(meas.pdispVal, u"FBUS", {}, fbus), S_OK);
+  ASSERT_EQ(GetByName(service, "MEAS", {}, meas), S_OK);
+  ASSERT_EQ(GetByName(meas.pdispVal, "FBUS", {}, fbus), S_OK);
   index.lVal = 4;
-  ASSERT_EQ(get(fbus.pdispVal, u"SELect", {index}, select), S_OK);
+  ASSERT_EQ(GetByName(fbus.pdispVal, "SELect", {index}, select), S_OK);
   EXPECT_EQ(PositionOf(kService + "_MEAS_FBUS_SELect", select.pdispVal), 3u);
-  index.lVal = 5;
-  EXPECT_EQ(get(fbus.pdispVal, u"SELect", {index}, none), E_INVALIDARG);
+  ExpectIndicesRefused(fbus.pdispVal, "SELect", {5});
   for (VARIANT* v : {&select, &fbus, &meas, &second, &omitted}) VariantClear(v);
 }
 

@@ -8,7 +8,6 @@
 #include <cmath>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,27 +47,9 @@ class Nodes {
     return nodes.Hold(hr, node); \
   }()
 
-std::vector<double> Numbers(const std::string& answer) {
-  std::vector<double> values;
-  std::istringstream in(answer);
-  for (std::string cell; std::getline(in, cell, ',');)
-    if (cell.find_first_not_of(" \n") != std::string::npos) values.push_back(std::stod(cell));
-  return values;
-}
-
-// The elements of a one-dimensional array of doubles, whose lower bound
-// must be 0.
-std::vector<double> Elements(SAFEARRAY* a) {
-  EXPECT_NE(a, nullptr);
-  if (!a) return {};
-  EXPECT_EQ(SafeArrayGetDim(a), 1u);
-  LONG lower = -1, upper = -2;
-  SafeArrayGetLBound(a, 1, &lower);
-  SafeArrayGetUBound(a, 1, &upper);
-  EXPECT_EQ(lower, 0);
-  const auto* data = static_cast<const double*>(a->pvData);
-  return std::vector<double>(data, data + (upper - lower + 1));
-}
+using apptest::Elements;
+using apptest::ExpectSameValues;
+using apptest::Numbers;
 
 // An array of doubles with the given lower bound.
 SAFEARRAY* ArrayOf(const std::vector<double>& values, LONG lower = 0) {
@@ -78,13 +59,6 @@ SAFEARRAY* ArrayOf(const std::vector<double>& values, LONG lower = 0) {
     SafeArrayPutElement(a, &at, const_cast<double*>(&values[i]));
   }
   return a;
-}
-
-// Values as the socket formats them: within the 12 digits it sends.
-void ExpectSameValues(const std::vector<double>& automation, const std::vector<double>& socket) {
-  ASSERT_EQ(automation.size(), socket.size());
-  for (size_t i = 0; i < socket.size(); ++i)
-    EXPECT_NEAR(automation[i], socket[i], std::abs(socket[i]) * 1e-11 + 1e-300) << "value " << i;
 }
 
 class CalcAutomation : public apptest::AutomationFixture {

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <ostream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,34 +21,8 @@ namespace service_boards {
 namespace ac = brell_com_entries::autogen_scpicom;
 using compat_com::CBstr;
 
-VARIANT Text(const char* s) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_BSTR;
-  x.bstrVal = compat_com::BstrFromUtf8(s);
-  return x;
-}
-VARIANT Integer(LONG v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_I4;
-  x.lVal = v;
-  return x;
-}
-VARIANT Real(double v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_R8;
-  x.dblVal = v;
-  return x;
-}
-VARIANT Flag(VARIANT_BOOL v) {
-  VARIANT x;
-  VariantInit(&x);
-  x.vt = VT_BOOL;
-  x.boolVal = v;
-  return x;
-}
+using torva::test::BoolArg, torva::test::LongArg, torva::test::RealArg, torva::test::TextArg;
+using apptest::Elements, apptest::Numbers, torva::test::IndexArgs;
 
 // A get's value as text: a string as it is, a boolean as -1 or 0, numbers
 // in C's %g.
@@ -64,67 +37,20 @@ std::string TextOf(const VARIANT& v) {
   }
 }
 
-// The numbers of a socket answer.
-std::vector<double> Numbers(const std::string& answer) {
-  std::vector<double> values;
-  std::istringstream in(answer);
-  for (std::string cell; std::getline(in, cell, ',');) values.push_back(std::stod(cell));
-  return values;
-}
-
-// The elements of a one-dimensional array of doubles, whose lower bound
-// must be 0.
-std::vector<double> Elements(SAFEARRAY* a) {
-  LONG lower = -1, upper = -2;
-  SafeArrayGetLBound(a, 1, &lower);
-  SafeArrayGetUBound(a, 1, &upper);
-  EXPECT_EQ(lower, 0);
-  const auto* data = static_cast<const double*>(a->pvData);
-  return std::vector<double>(data, data + (upper - lower + 1));
-}
-
 class ServiceBoardAutomation : public apptest::AutomationFixture {
  protected:
   void SetUp() override {
     AutomationFixture::SetUp();
-    ASSERT_EQ(root->get_DIAGnostic(&diag), S_OK);
-    ASSERT_EQ(diag->get_SERVice(&service), S_OK);
-  }
-  void TearDown() override {
-    for (auto it = held.rbegin(); it != held.rend(); ++it) (*it)->Release();
-    if (service) service->Release();
-    if (diag) diag->Release();
-    AutomationFixture::TearDown();
+    if (HasFatalFailure()) return;
+    service = static_cast<ac::ISCPI_DIAGnostic_SERVice*>(AutomationFixture::Walk(root, "DIAGnostic.SERVice"));
+    ASSERT_NE(service, nullptr);
   }
 
   // The node at a dotted path of getters from SERVice, an index in
-  // parentheses where a getter takes one ("A6.CHANnel(2).OFSCancel");
-  // each node is kept until the test ends.
-  IDispatch* Walk(const std::string& path) {
-    IDispatch* node = service;
-    const std::regex step(R"(^(\w+)(?:\((\d+)\))?$)");
-    std::istringstream steps(path);
-    for (std::string text; node && std::getline(steps, text, '.');) {
-      std::smatch m;
-      if (!std::regex_match(text, m, step)) return nullptr;
-      std::vector<VARIANT> args;
-      if (m[2].matched) args.push_back(Long(std::stoi(m[2])));
-      VARIANT child;
-      const std::string mnemonic = m[1].str();
-      const std::u16string name(mnemonic.begin(), mnemonic.end());
-      if (GetByName(node, name.c_str(), child, args) != S_OK || child.vt != VT_DISPATCH) return nullptr;
-      held.push_back(child.pdispVal);
-      node = child.pdispVal;
-    }
-    return node;
-  }
-  static std::vector<VARIANT> IndexArgs(LONG index) {
-    return index ? std::vector<VARIANT>{Long(index)} : std::vector<VARIANT>{};
-  }
+  // parentheses where a getter takes one ("A6.CHANnel(2).OFSCancel").
+  IDispatch* Walk(const std::string& path) { return AutomationFixture::Walk(service, path); }
 
-  ac::ISCPI_DIAGnostic* diag = nullptr;
   ac::ISCPI_DIAGnostic_SERVice* service = nullptr;
-  std::vector<IDispatch*> held;
 };
 
 std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
@@ -167,47 +93,47 @@ TEST_P(ServiceBoardRoundTrips, PutReachesItsLeafAndGetReadsIt) {
 INSTANTIATE_TEST_SUITE_P(
     Boards, ServiceBoardRoundTrips,
     ::testing::Values(
-        RoundTripRow{"A1DcBusSelectUpperCased", "A1.DCBus", "select", 0, [] { return Text("p12v"); },
+        RoundTripRow{"A1DcBusSelectUpperCased", "A1.DCBus", "select", 0, [] { return TextArg("p12v"); },
                      ":DIAG:SERV:A1:DCB:SEL?", "P12V", "P12V", ":DIAG:SERV:A1:DCB:AVER?"},
-        RoundTripRow{"A2OverloadTestOnlyMinusOne", "A2.OVLD.TEST", "MODE", 0, [] { return Flag(VARIANT_TRUE); },
+        RoundTripRow{"A2OverloadTestOnlyMinusOne", "A2.OVLD.TEST", "MODE", 0, [] { return BoolArg(VARIANT_TRUE); },
                      ":DIAG:SERV:A2:OVLD:TEST:MODE?", "1", "-1", ":DIAG:SERV:A2:LNM?"},
-        RoundTripRow{"A3ClockOutput", "A3.A32.CLOCk", "OUTPut", 0, [] { return Flag(VARIANT_TRUE); },
+        RoundTripRow{"A3ClockOutput", "A3.A32.CLOCk", "OUTPut", 0, [] { return BoolArg(VARIANT_TRUE); },
                      ":DIAG:SERV:A3:A32:CLOC:OUTP?", "1", "-1", ":DIAG:SERV:A3:A32:CLOC:RES?"},
         RoundTripRow{"A4SecondChannelSequence", "A4.CHANnel(2).FSEQuence", "PRETune", 0,
-                     [] { return Flag(VARIANT_FALSE); }, ":DIAG:SERV:A4:CHAN2:FSEQ:PRET?", "0", "0",
+                     [] { return BoolArg(VARIANT_FALSE); }, ":DIAG:SERV:A4:CHAN2:FSEQ:PRET?", "0", "0",
                      ":DIAG:SERV:A4:CHAN1:FSEQ:PRET?"},
-        RoundTripRow{"A4SecondChannelReference", "A4.CHANnel(2).VCXO", "EXTRef", 0, [] { return Flag(VARIANT_TRUE); },
+        RoundTripRow{"A4SecondChannelReference", "A4.CHANnel(2).VCXO", "EXTRef", 0, [] { return BoolArg(VARIANT_TRUE); },
                      ":DIAG:SERV:A4:CHAN2:VCXO:EXTR?", "1", "-1", ":DIAG:SERV:A4:CHAN1:VCXO:EXTR?"},
         RoundTripRow{"A6SecondChannelModuleGain", "A6.CHANnel(2).FUNCtional", "IFGain", 0,
-                     [] { return Text("a30"); }, ":DIAG:SERV:A6:CHAN2:FUNC:IFG?", "A30", "A30",
+                     [] { return TextArg("a30"); }, ":DIAG:SERV:A6:CHAN2:FUNC:IFG?", "A30", "A30",
                      ":DIAG:SERV:A6:CHAN1:FUNC:IFG?"},
-        RoundTripRow{"A6SecondChannelDac", "A6.CHANnel(2).IF.DAC", "VALue", 0, [] { return Integer(77); },
+        RoundTripRow{"A6SecondChannelDac", "A6.CHANnel(2).IF.DAC", "VALue", 0, [] { return LongArg(77); },
                      ":DIAG:SERV:A6:CHAN2:IF:DAC:VAL?", "+77", "77", ":DIAG:SERV:A6:CHAN1:IF:DAC:VAL?"},
-        RoundTripRow{"A6DcBlock", "A6", "DCBLock", 0, [] { return Text("dcc"); }, ":DIAG:SERV:A6:DCBL?", "DCC",
+        RoundTripRow{"A6DcBlock", "A6", "DCBLock", 0, [] { return TextArg("dcc"); }, ":DIAG:SERV:A6:DCBL?", "DCC",
                      "DCCouple", ":DIAG:SERV:A6:BDID?"}),
     [](const auto& row) { return std::string(row.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, ServiceBoardRoundTrips,
     ::testing::Values(
-        RoundTripRow{"AfcLogState", "AFC.LOG", "STATe", 0, [] { return Flag(VARIANT_TRUE); },
+        RoundTripRow{"AfcLogState", "AFC.LOG", "STATe", 0, [] { return BoolArg(VARIANT_TRUE); },
                      ":DIAG:SERV:AFC:LOG:STAT?", "1", "-1", ":DIAG:SERV:AFC:LOG:COUN?"},
-        RoundTripRow{"AmSecondIfThirdBandSixthDelta", "AM.IF(2).BAND3", "DELTa", 6, [] { return Real(1234); },
+        RoundTripRow{"AmSecondIfThirdBandSixthDelta", "AM.IF(2).BAND3", "DELTa", 6, [] { return RealArg(1234); },
                      ":DIAG:SERV:AM:IF2:BAND3:DELT6?", "+1.23400000000E+003", "1234",
                      ":DIAG:SERV:AM:IF1:BAND3:DELT6?"},
-        RoundTripRow{"AmFirstBandHasNoEntryIndex", "AM.IF(2).BAND1", "FREQ", 0, [] { return Real(2.5e7); },
+        RoundTripRow{"AmFirstBandHasNoEntryIndex", "AM.IF(2).BAND1", "FREQ", 0, [] { return RealArg(2.5e7); },
                      ":DIAG:SERV:AM:IF2:BAND1:FREQ?", "+2.50000000000E+007", "2.5e+07",
                      ":DIAG:SERV:AM:IF1:BAND1:FREQ?"},
-        RoundTripRow{"AmSecondBandEntryLeftOutIsOne", "AM.IF(1).BAND2", "FREQ", 0, [] { return Real(3e7); },
+        RoundTripRow{"AmSecondBandEntryLeftOutIsOne", "AM.IF(1).BAND2", "FREQ", 0, [] { return RealArg(3e7); },
                      ":DIAG:SERV:AM:IF1:BAND2:FREQ1?", "+3.00000000000E+007", "3e+07",
                      ":DIAG:SERV:AM:IF1:BAND2:FREQ2?"},
         RoundTripRow{"AmThirdSubBandOfBand6", "AM.DCONverter.BAND6.SUBBand(3)", "RFMax", 0,
-                     [] { return Real(9e9); }, ":DIAG:SERV:AM:DCON:BAND6:SUBB3:RFM?", "+9.00000000000E+009", "9e+09",
+                     [] { return RealArg(9e9); }, ":DIAG:SERV:AM:DCON:BAND6:SUBB3:RFM?", "+9.00000000000E+009", "9e+09",
                      ":DIAG:SERV:AM:DCON:BAND5:SUBB3:RFM?"},
-        RoundTripRow{"BbCutOffUpperCased", "BB", "COFRequency", 0, [] { return Text("low"); },
+        RoundTripRow{"BbCutOffUpperCased", "BB", "COFRequency", 0, [] { return TextArg("low"); },
                      ":DIAG:SERV:BB:COFR?", "LOW", "LOW", ":DIAG:SERV:BB:WIND?"},
         RoundTripRow{"BbThresholdSpanIsNotTheSmoothingSpan", "BB.SPURs.THReshold", "SPAN", 0,
-                     [] { return Integer(7); }, ":DIAG:SERV:BB:SPUR:THR:SPAN?", "+7", "7",
+                     [] { return LongArg(7); }, ":DIAG:SERV:BB:SPUR:THR:SPAN?", "+7", "7",
                      ":DIAG:SERV:BB:SPUR:SMO:SPAN?"}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -247,19 +173,19 @@ TEST_P(ServiceBoardRefusals, AnOwnIndexOutOfRangeRunsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Rows, ServiceBoardRefusals,
     ::testing::Values(
-        RefusalRow{"ThirdBandDeltaSeven", "AM.IF(2).BAND3", "DELTa", 7, [] { return Real(5); },
+        RefusalRow{"ThirdBandDeltaSeven", "AM.IF(2).BAND3", "DELTa", 7, [] { return RealArg(5); },
                    ":DIAG:SERV:AM:IF2:BAND3:DELT6?"},
-        RefusalRow{"ThirdBandDeltaZero", "AM.IF(2).BAND3", "DELTa", 0, [] { return Real(5); },
+        RefusalRow{"ThirdBandDeltaZero", "AM.IF(2).BAND3", "DELTa", 0, [] { return RealArg(5); },
                    ":DIAG:SERV:AM:IF2:BAND3:DELT1?"},
         RefusalRow{"FourthBandEndsAtTwo", "AM.IF(1).BAND4", "FREQ", 3, nullptr, ":DIAG:SERV:AM:IF1:BAND4:FREQ2?"},
-        RefusalRow{"FixedGainFilterThree", "AM.IFGain.FIXed", "LPF", 3, [] { return Text("low"); },
+        RefusalRow{"FixedGainFilterThree", "AM.IFGain.FIXed", "LPF", 3, [] { return TextArg("low"); },
                    ":DIAG:SERV:AM:IFG:FIX:LPF2?"},
         RefusalRow{"IfCarrierResultThree", "AM.IFCarrier", "result", 3, nullptr, ":DIAG:SERV:AM:IFG:FIX:STAT?"},
         RefusalRow{"ReferenceVoltageFour", "A6.CHANnel(2).OFSCancel", "VREF", 4, nullptr,
                    ":DIAG:SERV:A6:CHAN2:OFSC:VREF3?"},
         RefusalRow{"ReferenceSwitchZero", "A6.CHANnel(1).OFSCancel.TABLe.VALue", "SWVRef", 0, nullptr,
                    ":DIAG:SERV:A6:CHAN1:OFSC:TABL:VAL:SWVR1?"},
-        RefusalRow{"DetectorOffsetThree", "A3.DETector", "AMOFst", 3, [] { return Real(0.25); },
+        RefusalRow{"DetectorOffsetThree", "A3.DETector", "AMOFst", 3, [] { return RealArg(0.25); },
                    ":DIAG:SERV:A3:DET:AMOF2?"},
         RefusalRow{"DcLevelZero", "A3", "DCMeas", 0, nullptr, ":DIAG:SERV:A3:BDID?"}),
     [](const auto& row) { return std::string(row.param.name); });
@@ -268,12 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 // the socket's query of that header reads the same value; left out, the
 // index is 1.
 TEST_F(ServiceBoardAutomation, VrefOfTheSecondChannelRunsItsOwnHeader) {
-  ac::ISCPI_DIAGnostic_SERVice_A6* a6 = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice_A6_CHANnel* channel = nullptr;
-  ac::ISCPI_DIAGnostic_SERVice_A6_CHANnel_OFSCancel* cancel = nullptr;
-  ASSERT_EQ(service->get_A6(&a6), S_OK);
-  ASSERT_EQ(a6->get_CHANnel(2, &channel), S_OK);
-  ASSERT_EQ(channel->get_OFSCancel(&cancel), S_OK);
+  auto* cancel = static_cast<ac::ISCPI_DIAGnostic_SERVice_A6_CHANnel_OFSCancel*>(Walk("A6.CHANnel(2).OFSCancel"));
+  ASSERT_NE(cancel, nullptr);
   double third = -99;
   ASSERT_EQ(cancel->get_VREF(3, &third), S_OK);
   EXPECT_EQ(third, std::stod(OverSocket(":DIAGnostic:SERVice:A6:CHANnel2:OFSCancel:VREF3?")));
@@ -282,7 +204,6 @@ TEST_F(ServiceBoardAutomation, VrefOfTheSecondChannelRunsItsOwnHeader) {
   ASSERT_EQ(first.vt, VT_R8);
   EXPECT_EQ(first.dblVal, std::stod(OverSocket(":DIAG:SERV:A6:CHAN2:OFSC:VREF1?")));
   EXPECT_EQ(NextError(), "0,No error");
-  for (IUnknown* p : std::initializer_list<IUnknown*>{cancel, channel, a6}) p->Release();
 }
 
 // AM's and BB's CORRelation are PN's: a put through either node is what
@@ -292,7 +213,7 @@ TEST_F(ServiceBoardAutomation, CorrelationIsOneSettingForAmBbAndPn) {
   IDispatch* bb = Walk("BB");
   ASSERT_NE(am, nullptr);
   ASSERT_NE(bb, nullptr);
-  VARIANT off2 = Text("off2");
+  VARIANT off2 = TextArg("off2");
   ASSERT_EQ(PutByName(am, u"CORRelation", off2), S_OK);
   VariantClear(&off2);
   EXPECT_EQ(OverSocket(":DIAG:SERV:PN:CORR?"), "OFF2\n");
@@ -300,7 +221,7 @@ TEST_F(ServiceBoardAutomation, CorrelationIsOneSettingForAmBbAndPn) {
   ASSERT_EQ(GetByName(bb, u"CORRelation", got), S_OK);
   EXPECT_EQ(TextOf(got), "OFF2");
   VariantClear(&got);
-  VARIANT on = Text("on");
+  VARIANT on = TextArg("on");
   ASSERT_EQ(PutByName(bb, u"correlation", on), S_OK);
   VariantClear(&on);
   ASSERT_EQ(GetByName(am, u"CORRelation", got), S_OK);
@@ -373,11 +294,11 @@ TEST_F(ServiceBoardAutomation, CalibrationDataReachesTheTreeWhole) {
 TEST_F(ServiceBoardAutomation, TheDetectorsModeRunsItsLeaf) {
   IDispatch* detector = Walk("A3.DETector");
   ASSERT_NE(detector, nullptr);
-  VARIANT value = Text("fm");
+  VARIANT value = TextArg("fm");
   EXPECT_EQ(PutByName(detector, u"mode", value), S_OK);
   VariantClear(&value);
   EXPECT_EQ(NextError(), "0,No error");
-  value = Text("sideways");
+  value = TextArg("sideways");
   EXPECT_EQ(PutByName(detector, u"MODE", value), E_FAIL);
   VariantClear(&value);
   EXPECT_EQ(NextError(), "-224,Illegal parameter value");

@@ -5,11 +5,8 @@
 // and an own index out of range runs nothing.
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <cstring>
 #include <ostream>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -53,37 +50,10 @@ std::string Text(const VARIANT& v) {
 
 class ServiceAutomation : public apptest::AutomationFixture {
  protected:
-  void TearDown() override {
-    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Release();
-    AutomationFixture::TearDown();
-  }
-
   // The node at a dotted path below DIAGnostic.SERVice, each step a
   // getter by name with its index in parentheses where it takes one:
   // "KELVO.A5.CHANnel(2).DAC".
-  IDispatch* Walk(const std::string& path) {
-    IDispatch* node = Step(Step(root, "DIAGnostic"), "SERVice");
-    const std::regex step(R"((\w+)(?:\((\d+)\))?)");
-    for (std::sregex_iterator it(path.begin(), path.end(), step), end; node && it != end; ++it)
-      node = Step(node, (*it)[1].str(), (*it)[2].matched ? std::stoi((*it)[2]) : 0);
-    return node;
-  }
-
- private:
-  IDispatch* Step(IDispatch* from, const std::string& name, LONG index = 0) {
-    if (!from) return nullptr;
-    VARIANT child;
-    const std::u16string wide(name.begin(), name.end());
-    std::vector<VARIANT> args;
-    if (index) args.push_back(Long(index));
-    const HRESULT hr = GetByName(from, wide.c_str(), child, args);
-    EXPECT_EQ(hr, S_OK) << name;
-    if (hr != S_OK || child.vt != VT_DISPATCH) return nullptr;
-    held_.push_back(child.pdispVal);
-    return child.pdispVal;
-  }
-
-  std::vector<IDispatch*> held_;
+  IDispatch* Walk(const std::string& path) { return AutomationFixture::Walk(root, "DIAGnostic.SERVice." + path); }
 };
 
 // A put through the member, the socket's answer to the query, the
@@ -111,8 +81,7 @@ TEST_P(ServicePuts, ThePutSetsWhatTheSocketReadsAndTheGetReadsItBack) {
   const PutRow& r = GetParam();
   IDispatch* node = Walk(r.path);
   ASSERT_NE(node, nullptr);
-  std::vector<VARIANT> index;
-  if (r.index) index.push_back(Long(r.index));
+  const std::vector<VARIANT> index = torva::test::IndexArgs(r.index);
   VARIANT value = MakeVariant(r.value);
   ASSERT_EQ(PutByName(node, Wide(r.member).c_str(), value, index), S_OK);
   VariantClear(&value);
@@ -195,11 +164,7 @@ TEST_P(ServiceOwnIndices, AreCheckedBeforeAnythingRunsAndDefaultToOne) {
   const OwnIndexRow& r = GetParam();
   IDispatch* node = Walk(r.path);
   ASSERT_NE(node, nullptr);
-  for (LONG bad : {LONG{0}, r.bound + 1}) {
-    VARIANT kept;
-    EXPECT_EQ(GetByName(node, Wide(r.member).c_str(), kept, {Long(bad)}), E_INVALIDARG) << bad;
-    EXPECT_EQ(kept.vt, VT_EMPTY) << bad;
-  }
+  torva::test::ExpectIndicesRefused(node, Wide(r.member), {0, r.bound + 1});
   EXPECT_EQ(NextError(), "0,No error");
   VARIANT omitted, first;
   ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), omitted), S_OK);
@@ -246,36 +211,18 @@ std::ostream& operator<<(std::ostream& out, const ReadRow& r) { return out << r.
 
 class ServiceReads : public ServiceAutomation, public ::testing::WithParamInterface<ReadRow> {};
 
-std::vector<double> SocketNumbers(const std::string& answer) {
-  std::vector<double> values;
-  std::istringstream in(answer);
-  for (std::string cell; std::getline(in, cell, ',');) values.push_back(std::stod(cell));
-  return values;
-}
-
 TEST_P(ServiceReads, AnswerWhatTheSocketReads) {
   const ReadRow& r = GetParam();
   IDispatch* node = Walk(r.path);
   ASSERT_NE(node, nullptr);
-  std::vector<VARIANT> index;
-  if (r.index) index.push_back(Long(r.index));
+  const std::vector<VARIANT> index = torva::test::IndexArgs(r.index);
   VARIANT got;
   ASSERT_EQ(GetByName(node, Wide(r.member).c_str(), got, index), S_OK);
   const std::string answer = OverSocket(r.query);
   if (got.vt == (VT_ARRAY | VT_R8)) {
-    ASSERT_EQ(SafeArrayGetDim(got.parray), 1u);
-    LONG lower = -1, upper = -2;
-    SafeArrayGetLBound(got.parray, 1, &lower);
-    SafeArrayGetUBound(got.parray, 1, &upper);
-    EXPECT_EQ(lower, 0);
-    const auto* data = static_cast<const double*>(got.parray->pvData);
-    const std::vector<double> values(data, data + (upper - lower + 1));
-    const std::vector<double> read = SocketNumbers(answer);
-    ASSERT_EQ(values.size(), read.size());
+    const std::vector<double> values = apptest::Elements(got.parray);
     EXPECT_FALSE(values.empty());
-    // The socket sends 12 digits.
-    for (size_t i = 0; i < read.size(); ++i)
-      EXPECT_NEAR(values[i], read[i], std::abs(read[i]) * 1e-11 + 1e-300) << "value " << i;
+    apptest::ExpectSameValues(values, apptest::Numbers(answer));
   } else {
     ASSERT_EQ(got.vt, VT_I4);
     EXPECT_EQ(got.lVal, std::stol(answer));

@@ -2,14 +2,18 @@
 // The program's registry with the automation type library registered and
 // the raw socket listening on a free loopback port: automation calls made
 // on the test thread (the UI thread) and what a client of the socket reads
-// back, and the STRING port's error queue as SYSTem.ERRor.NEXT_Q gives it.
+// back, the STRING port's error queue as SYSTem.ERRor.NEXT_Q gives it, and
+// the late-bound walks and the socket's numbers the automation tests share.
 //
 // Thread: the test thread, which is the registry's UI thread; it serves
 // the socket's commands while the client waits for its answer.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +25,7 @@
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
 #include "testing/lan_client.h"
+#include "testing/late_bound.h"
 
 namespace apptest {
 
@@ -40,6 +45,8 @@ class AutomationFixture : public ::testing::Test {
     root = static_cast<brell_com_entries::autogen_scpicom::ISCPI*>(scpi);
   }
   void TearDown() override {
+    for (auto it = held_.rbegin(); it != held_.rend(); ++it) (*it)->Release();
+    held_.clear();
     if (root) root->Release();
     socket.Close();
   }
@@ -69,51 +76,85 @@ class AutomationFixture : public ::testing::Test {
     return std::to_string(number) + "," + text.Utf8();
   }
 
-  static DISPID IdOf(IDispatch* object, const char16_t* name) {
-    std::u16string text = name;
-    LPOLESTR names[] = {text.data()};
-    DISPID id = DISPID_UNKNOWN;
-    object->GetIDsOfNames(IID_NULL, names, 1, LOCALE_USER_DEFAULT, &id);
-    return id;
-  }
-
   // A late-bound property put of one value, the index given or left out;
   // a failure of the member comes back as its HRESULT.
   static HRESULT PutByName(IDispatch* object, const char16_t* name, VARIANT value, std::vector<VARIANT> index = {}) {
-    const DISPID id = IdOf(object, name);
-    if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-    std::vector<VARIANT> args = {value};
-    args.insert(args.end(), index.begin(), index.end());
-    DISPID named = DISPID_PROPERTYPUT;
-    DISPPARAMS params{args.data(), &named, static_cast<UINT>(args.size()), 1};
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &params, nullptr,
-                                      &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+    return torva::test::InvokePut(object, name, value, std::move(index));
   }
   // A late-bound property get (or method call) with the given arguments,
   // last first as DISPPARAMS holds them.
   static HRESULT GetByName(IDispatch* object, const char16_t* name, VARIANT& result, std::vector<VARIANT> args = {},
                            WORD kind = DISPATCH_PROPERTYGET) {
-    VariantInit(&result);
-    const DISPID id = IdOf(object, name);
-    if (id == DISPID_UNKNOWN) return DISP_E_UNKNOWNNAME;
-    DISPPARAMS params{args.data(), nullptr, static_cast<UINT>(args.size()), 0};
-    EXCEPINFO exception{};
-    const HRESULT hr = object->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, kind, &params, &result, &exception, nullptr);
-    return hr == DISP_E_EXCEPTION ? exception.scode : hr;
+    return torva::test::InvokeGet(object, name, result, std::move(args), kind);
   }
-  static VARIANT Long(LONG v) {
-    VARIANT x;
-    VariantInit(&x);
-    x.vt = VT_I4;
-    x.lVal = v;
-    return x;
+  static VARIANT Long(LONG v) { return torva::test::LongArg(v); }
+
+  // The node at a dotted path of getters below from, an index in
+  // parentheses where a getter takes one ("A6.CHANnel(2).OFSCancel"); each
+  // node is kept until the test ends. Null, and a failure, when a step
+  // fails.
+  IDispatch* Walk(IDispatch* from, const std::string& path) {
+    const std::regex step(R"(^(\w+)(?:\((\d+)\))?$)");
+    std::istringstream steps(path);
+    IDispatch* node = from;
+    for (std::string text; node && std::getline(steps, text, '.');) {
+      std::smatch m;
+      if (!std::regex_match(text, m, step)) {
+        ADD_FAILURE() << "not a step: " << text;
+        return nullptr;
+      }
+      node = Step(node, m[1].str(), m[2].matched ? std::stoi(m[2]) : 0);
+    }
+    return node;
   }
 
   RegistryFixture f{true, 0, true, true};
   torva::test::LanClient socket;
   brell_com_entries::autogen_scpicom::ISCPI* root = nullptr;
+
+ private:
+  // The child getter name of from with its index (0: none), kept.
+  IDispatch* Step(IDispatch* from, const std::string& name, LONG index) {
+    VARIANT child;
+    const HRESULT hr = GetByName(from, std::u16string(name.begin(), name.end()).c_str(), child,
+                                 torva::test::IndexArgs(index));
+    EXPECT_EQ(hr, S_OK) << name;
+    if (hr != S_OK || child.vt != VT_DISPATCH) return nullptr;
+    held_.push_back(child.pdispVal);
+    return child.pdispVal;
+  }
+
+  std::vector<IDispatch*> held_;
 };
+
+// The numbers of a socket answer, blank cells skipped.
+inline std::vector<double> Numbers(const std::string& answer) {
+  std::vector<double> values;
+  std::istringstream in(answer);
+  for (std::string cell; std::getline(in, cell, ',');)
+    if (cell.find_first_not_of(" \n") != std::string::npos) values.push_back(std::stod(cell));
+  return values;
+}
+
+// The elements of a one-dimensional array of doubles, whose lower bound
+// must be 0.
+inline std::vector<double> Elements(SAFEARRAY* a) {
+  EXPECT_NE(a, nullptr);
+  if (!a) return {};
+  EXPECT_EQ(SafeArrayGetDim(a), 1u);
+  LONG lower = -1, upper = -2;
+  SafeArrayGetLBound(a, 1, &lower);
+  SafeArrayGetUBound(a, 1, &upper);
+  EXPECT_EQ(lower, 0);
+  const auto* data = static_cast<const double*>(a->pvData);
+  return std::vector<double>(data, data + (upper - lower + 1));
+}
+
+// Values as the socket formats them: within the 12 digits it sends.
+inline void ExpectSameValues(const std::vector<double>& automation, const std::vector<double>& socket) {
+  ASSERT_EQ(automation.size(), socket.size());
+  for (size_t i = 0; i < socket.size(); ++i)
+    EXPECT_NEAR(automation[i], socket[i], std::abs(socket[i]) * 1e-11 + 1e-300) << "value " << i;
+}
 
 }  // namespace apptest
