@@ -392,6 +392,9 @@ TEST_F(SystemPages, TheSystemPageAndItsProductBox) {
 
 TEST_F(SystemPages, AScreenDumpWritesTheScreenOfTheSystemKeyAndRemembersTheFileType) {
   menus.ShowMode(inst_PN);
+  // The status line's clock shows the minute, which may turn between the
+  // two dumps compared below.
+  Send(":DISP:CLOC OFF");
   Send(":MMEM:STOR:IMAG \"F:\\before.png\"");
   menus.Hardkey(kSystemKey);
   {
