@@ -224,6 +224,7 @@ TEST_F(MacrosOnTheTree, ACommandOverTheSocketEndsADoEventsLoop) {
 }
 
 using apptest::InsideDispatch;
+using apptest::OpenProjectWith;
 using apptest::RuntimeClasses;
 
 constexpr char kWaitModule[] =
@@ -242,13 +243,7 @@ class ProgramMacroHost : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(classes.ok);
-    // The type library goes into the registry of the fixture's home.
-    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
-    vba = f.Registry().GetVba();
-    ASSERT_NE(vba, nullptr);
-    vba->NewProject("Torva");
-    std::ofstream(f.home / "Waits.bas") << kWaitModule;
-    ASSERT_TRUE(vba->ImportFile((f.home / "Waits.bas").wstring()));
+    OpenProjectWith(f, "Waits.bas", kWaitModule, vba);
   }
 
   RuntimeClasses classes;  // before the registry

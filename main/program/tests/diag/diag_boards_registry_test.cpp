@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,21 +19,14 @@
 #include "hw/analog/a3/CDummyA3Ctrl.h"
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "support/call_log.h"
 #include "support/registry_fixture.h"
 
 namespace {
 
 using apptest::RegistryFixture;
-using Log = std::vector<std::string>;
-
-// One line of the log: the operation and its arguments, blank-separated.
-template <class... A>
-void Note(Log& log, const char* operation, const A&... args) {
-  std::ostringstream line;
-  line << operation;
-  ((line << ' ' << args), ...);
-  log.push_back(line.str());
-}
+using Log = apptest::Calls;
+using apptest::Note;
 
 class RecordingA1 final : public CDummyA1Ctrl {
  public:

@@ -15,7 +15,6 @@
 #include <fstream>
 #include <future>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -42,6 +41,7 @@
 #include "instr/Meas.h"
 #include "program/Cbrell_instances.h"
 #include "program/PartsFactory.h"
+#include "support/call_log.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
 #include "testing/scpi_client.h"
@@ -50,15 +50,8 @@
 
 namespace {
 
-using Log = std::vector<std::string>;
-
-template <class... A>
-void Note(Log& log, const char* operation, const A&... args) {
-  std::ostringstream line;
-  line << operation;
-  ((line << ' ' << args), ...);
-  log.push_back(line.str());
-}
+using Log = apptest::Calls;
+using apptest::Note;
 
 void Fill(double* values, int count) {
   for (int i = 0; i < count; ++i) values[i] = i;

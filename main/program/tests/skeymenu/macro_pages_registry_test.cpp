@@ -29,6 +29,7 @@ using menutest::MenuDriver;
 using menutest::Send;
 
 using apptest::InsideDispatch;
+using apptest::OpenProjectWith;
 using apptest::RuntimeClasses;
 
 constexpr char kWaitModule[] =
@@ -41,13 +42,7 @@ class MacroPages : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(classes.ok);
-    // The type library goes into the registry of the fixture's home.
-    ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
-    vba = f.Registry().GetVba();
-    ASSERT_NE(vba, nullptr);
-    vba->NewProject("Torva");
-    std::ofstream(f.home / "Waits.bas") << kWaitModule;
-    ASSERT_TRUE(vba->ImportFile((f.home / "Waits.bas").wstring()));
+    OpenProjectWith(f, "Waits.bas", kWaitModule, vba);
   }
   // Runs the waiting macro; check runs while it waits, then it ends.
   void WhileAMacroRuns(const std::function<void()>& check) {

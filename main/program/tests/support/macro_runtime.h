@@ -1,13 +1,20 @@
 #pragma once
 // What the registry tests of the macro host share: the runtime's classes
-// registered as the program's module registers them, and a step run from
-// inside the next dispatch of the thread's queue (a running macro's
-// DoEvents), as a window message would be.
+// registered as the program's module registers them, a new project that
+// holds one module, and a step run from inside the next dispatch of the
+// thread's queue (a running macro's DoEvents), as a window message would be.
 //
 // Thread: the test's thread, which is the registry's UI thread.
+#include <gtest/gtest.h>
+
+#include <fstream>
 #include <functional>
 #include <utility>
 
+#include "base/RegistryParts.h"
+#include "com/registrar.h"
+#include "program/ServerRegistration.h"
+#include "support/registry_fixture.h"
 #include "vba/runtime.h"
 #include "win/win.h"
 
@@ -28,6 +35,18 @@ class RuntimeClasses {
   bool ok = false;
   DWORD cookies[2] = {};
 };
+
+// Registers the type library in the fixture's home and gives vba the
+// registry's macro host with a new project "Torva" that holds module,
+// imported from the file name in the home; a failed step fails the test.
+inline void OpenProjectWith(RegistryFixture& f, const char* name, const char* module, BrellParts::IBrellVba*& vba) {
+  ASSERT_EQ(compat_com::RegisterTypeLib(BrellServer::TypeLibrary(), "/opt/torva/torva"), S_OK);
+  vba = f.Registry().GetVba();
+  ASSERT_NE(vba, nullptr);
+  vba->NewProject("Torva");
+  std::ofstream(f.home / name) << module;
+  ASSERT_TRUE(vba->ImportFile((f.home / name).wstring()));
+}
 
 class InsideDispatch {
  public:
