@@ -192,4 +192,50 @@ TEST(LimitRegistry, TheMinimumSpurLevelTakesItsTracesUnit) {
   EXPECT_EQ(entry->GetUnit(), "dBm");
 }
 
+// Lines that pass the state's recall: every line that failed is kept.
+class FailedLines : public ScpiMgr::IRecallErrHandler {
+ public:
+  void OnLineOk(const std::string&) override {}
+  bool OnLineError(const std::string& line) override {
+    failed.push_back(line);
+    return true;
+  }
+  std::vector<std::string> failed;
+};
+
+// A file import can leave a table empty (no count describes it); the
+// state written then still recalls, line for line, and brings the empty
+// tables back as they were.
+TEST(LimitRegistry, AStateWithEveryTableEmptyRecalls) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  ExecuteScpiLine("IEEE4882:RST");
+  struct Table {
+    const char* instrument;
+    int trace;
+  };
+  const Table limits[] = {{"PN1", 0}, {"AM1", 0}, {"BB1", 0}, {"SP1", 0}, {"FP1", 3}, {"TR1", 2}};
+  for (const Table& t : limits) {
+    CTraceLimit& record = Instrument(f, t.instrument).GetLimitMgr()->GetTrace(t.trace);
+    record.SetUpperSegments({});
+    record.SetLowerSegments({});
+  }
+  for (const char* noise : {"PN1", "AM1", "BB1"})
+    dynamic_cast<BrellInstr::COffsetInstr&>(Instrument(f, noise)).NoiseChain().SetSpurThresholdTable(0, {});
+
+  std::ostringstream state;
+  RunSaveItems(state);
+  ExecuteScpiLine("IEEE4882:RST");
+  std::istringstream in(state.str());
+  FailedLines lines;
+  RecallItems(in, &lines);
+  EXPECT_EQ(lines.failed, std::vector<std::string>{});
+  for (const Table& t : limits) {
+    const std::string limit = std::string("CALCulate:") + t.instrument + ":TRACe" + std::to_string(t.trace + 1) + ":LIMit:";
+    EXPECT_TRUE(Reals(limit + "UPPer:SEGMent:DATA").empty()) << limit;
+    EXPECT_TRUE(Reals(limit + "LOWer:SEGMent:DATA").empty()) << limit;
+  }
+  for (const char* noise : {"PN1", "AM1", "BB1"})
+    EXPECT_TRUE(Reals(std::string("CALCulate:") + noise + ":TRACe1:SPURious:THReshold:TABLe:DATA").empty()) << noise;
+}
+
 }  // namespace

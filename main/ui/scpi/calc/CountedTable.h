@@ -9,7 +9,8 @@
 //          times the count), the size of DATA.
 //   DATA   the rows, perRow values each; a set must bring exactly the
 //          count's worth (-109 fewer, -108 more) and changes nothing
-//          otherwise. A query answers the instrument's list as it is, even
+//          otherwise; an empty list ("{}" in a state) is the empty table
+//          a file import can leave. A query answers the instrument's list as it is, even
 //          when a file import left it at another length.
 //   CLEar  the table becomes the one default row.
 //

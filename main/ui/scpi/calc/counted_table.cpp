@@ -90,6 +90,15 @@ class TableData : public brell_ScpiVar<ScpiVar_ARRAY> {
     brell_ScpiVar<ScpiVar_ARRAY>::PostInit();
     Take(Elements(), DefaultRow(row_));
   }
+  // An empty list is the empty table, which a file import can leave
+  // behind and a state then holds as "{}": it recalls as that same table.
+  // Any other list brings exactly the count's worth.
+  void Validate(ScpiArray& values) override {
+    if (values.empty())
+      SetCount(0);
+    else
+      brell_ScpiVar<ScpiVar_ARRAY>::Validate(values);
+  }
   void Apply() override { Store(*this, type_, row_, Elements()); }
   void Update() override {
     if (CInstrBase* instr = ModeInstrument(*this, type_)) Take(Elements(), row_.get(*instr, TraceIndex(*this)));

@@ -234,6 +234,35 @@ TEST_F(MmemSuite, BrokenFilesAreRefusedWithoutChangingAnything) {
   EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
+// A limit or spur-threshold table that a file import left empty is saved
+// as an empty list; such a state recalls, and saving it again writes the
+// same empty lists. The state here is the program's own with every
+// table's list emptied, as it writes them.
+TEST_F(MmemSuite, AStateWithEveryTableEmptyRecalls) {
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\tables.sta\""), "+0");
+  const std::string marker = "// @@@@@@@@@@\n";
+  const std::string saved = StateOf("tables.sta");
+  const size_t start = saved.find(marker);
+  ASSERT_NE(start, std::string::npos);
+  const std::regex table("^(CALCulate:[A-Z]+1:TRACe[0-9]:(LIMit:(UPPer|LOWer):SEGMent|SPURious:THReshold:TABLe):DATA) \\{[^}]*\\}$",
+                         std::regex::multiline);
+  const std::string body = std::regex_replace(saved.substr(start + marker.size()), table, "$1 {}");
+  int emptied = 0;
+  for (size_t at = body.find(" {}\n"); at != std::string::npos; at = body.find(" {}\n", at + 1)) ++emptied;
+  ASSERT_GE(emptied, 15) << "limit lines of every trace and three threshold tables";
+  WriteBytes(Data("empty_tables.sta"), Deflate(StateText(body)));
+
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\empty_tables.sta\""), "+0");
+  Expect({{":CALC:PN1:TRAC1:LIM:UPP:SEGM:DATA?", ""},
+          {":CALC:AM1:TRAC1:SPUR:THR:TABL:DATA?", ""},
+          {":CALC:FP1:TRAC4:LIM:LOW:SEGM:DATA?", ""}});
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\again.sta\""), "+0");
+  const std::string again = StateOf("again.sta");
+  EXPECT_EQ(again.substr(again.find(marker) + marker.size()), body);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+  EXPECT_EQ(Ask(":CALC:PN1:TRAC1:SPUR:THR:TABL:DATA?"), "+0.00000000000E+000,+2.00000000000E+000,+3.00000000000E+001");
+}
+
 // The bound on a state file's text (and on the file): the largest
 // instrument state, every trace at its largest point count, is far below.
 constexpr size_t kStateTextLimit = size_t{8} << 20;
