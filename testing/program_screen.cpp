@@ -39,6 +39,13 @@ torva_gdi::Image SettledProgramScreen(ScpiClient& client) {
   return last;
 }
 
+void ResetForReferenceScreen(ScpiClient& client) {
+  EXPECT_EQ(client.Ask(":DIAG:DUMM:NOIS:STAT OFF;:TRIG:MODE PN1;:TRIG:SOPC ON;:INIT:PN:CONT OFF;:ABOR;"
+                       ":INIT:PN:IMM;*OPC?"),
+            "+1");
+  EXPECT_EQ(client.Ask("*RST;:DISP:CLOC OFF;*OPC?"), "+1");
+}
+
 torva_gdi::Image DecodeBmp24(const std::string& bmp) {
   auto le = [&](size_t at) {
     return uint32_t(uint8_t(bmp[at])) | uint32_t(uint8_t(bmp[at + 1])) << 8 | uint32_t(uint8_t(bmp[at + 2])) << 16 |

@@ -28,8 +28,9 @@ TEST_F(WithDownconverter, IdentifiesTheAccessory) {
 // its reference: with the downconverter connected the measurements show
 // its frequency bands.
 TEST_F(WithDownconverter, TheScreenShowsTheDownconverterBands) {
-  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;:DISP:CLOC OFF;*OPC?"), "+1");
   torva::test::ScpiClient client = Session();
+  torva::test::ResetForReferenceScreen(client);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(torva::test::CompareWithReferencePng(torva::test::SettledProgramScreen(client), KELVO_REFERENCE_DIR,
                                                  KELVO_OUTPUT_DIR, "torva_screen_kelvox"),
             "");

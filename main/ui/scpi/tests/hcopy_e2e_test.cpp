@@ -157,8 +157,8 @@ class ProgramScreen : public HcopyProgram {};
 // The program's own screen after a reset, fetched as PNG, matches its
 // reference pixel for pixel.
 TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
-  // The clock would make the picture depend on the time of day.
-  ASSERT_EQ(Ask("DIAG:DUMM:NOIS:STAT OFF;*RST;:DISP:CLOC OFF;*OPC?"), "+1");
+  torva::test::ResetForReferenceScreen(c_);
+  ASSERT_FALSE(HasFailure());
   EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
                                                  "torva_screen"),
             "");

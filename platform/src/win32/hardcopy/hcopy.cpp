@@ -64,9 +64,12 @@ bool HCopy::Capture() {
 }
 
 // The whole capture window, wherever it stands on the desktop: the host
-// window shows all of it, so a screen image is what the user sees.
+// window shows all of it, so a screen image is what the user sees. What
+// the commands before invalidated is painted first: the message loop would
+// paint it only once the queue is empty, after the image was taken.
 bool HCopy::GrabImage() {
   if (!window_ || !IsWindow(window_)) return false;
+  RedrawWindow(window_, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
   const torva_gdi::Image whole = torva_gdi::CaptureWindow(window_);
   if (whole.width <= 0 || whole.height <= 0) return false;
   image_ = BrellHcopy::DibFromImage(whole);

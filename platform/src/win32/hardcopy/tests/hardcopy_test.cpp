@@ -279,6 +279,40 @@ TEST_F(HardCopy, ASaveWritesTheHeldCaptureAndTheNextCapturesAnew) {
   EXPECT_EQ(Saved().At(3, 3), 0x379BCDu);
 }
 
+// Fills the window with the colour in its user data.
+LRESULT FillingProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg != WM_PAINT) return DefWindowProc(hwnd, msg, w, l);
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(GetWindowLongPtr(hwnd, GWLP_USERDATA)));
+  RECT all;
+  GetClientRect(hwnd, &all);
+  FillRect(dc, &all, brush);
+  DeleteObject(brush);
+  EndPaint(hwnd, &ps);
+  return 0;
+}
+
+// What was invalidated and not yet painted (the message loop paints only
+// once the queue is empty) is in the image: the window and its children
+// are painted first.
+TEST_F(HardCopy, TheCapturePaintsWhatIsInvalidFirst) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = FillingProc;
+  wc.lpszClassName = "HardCopyFilling";
+  RegisterClass(&wc);
+  HWND child = CreateWindowEx(0, "HardCopyFilling", "", WS_CHILD | WS_VISIBLE, 4, 0, 4, 6, window_, nullptr, nullptr,
+                              nullptr);
+  ASSERT_TRUE(child);
+  Paint(RGB(10, 20, 30));
+  SetWindowLongPtr(child, GWLP_USERDATA, static_cast<LONG_PTR>(RGB(200, 100, 50)));
+  InvalidateRect(child, nullptr, FALSE);
+  const Image image = Saved();
+  EXPECT_EQ(image.At(1, 1), 0x0A141Eu);
+  EXPECT_EQ(image.At(5, 1), 0xC86432u);
+  DestroyWindow(child);
+}
+
 // A print that does not finish within the wait fails, drops the capture,
 // and never prints once the printer is free again.
 TEST_F(HardCopy, TheWaitForAPrintIsBounded) {
