@@ -11,6 +11,27 @@ namespace {
 
 constexpr size_t kBlock = 64 * 1024;
 
+// A descriptor of the regular file, for blocking reads; -1 with the reason
+// in error for anything else. The open itself never waits (O_NONBLOCK): a
+// FIFO without a writer is refused at once instead of holding the caller.
+int OpenRegular(const std::filesystem::path& path, std::error_code& error, struct stat& info) {
+  error.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    error.assign(errno, std::generic_category());
+    return -1;
+  }
+  const bool known = ::fstat(fd, &info) == 0;
+  if (!known || !S_ISREG(info.st_mode)) {
+    error.assign(!known ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENXIO, std::generic_category());
+    ::close(fd);
+    return -1;
+  }
+  // Reads of a regular file never wait anyway; the flag goes for clarity.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
 }  // namespace
 
 RegularFileReader::RegularFileReader() : block_(std::make_unique<char[]>(kBlock)) {}
@@ -23,27 +44,15 @@ void RegularFileReader::Close() {
   size_ = 0;
   permissions_ = 0;
   failed_ = false;
+  consumed_ = 0;
   setg(nullptr, nullptr, nullptr);
 }
 
 bool RegularFileReader::Open(const std::filesystem::path& path, std::error_code& error) {
   Close();
-  error.clear();
-  // Non-blocking, so that opening a FIFO without a writer returns at once.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    error.assign(errno, std::generic_category());
-    return false;
-  }
   struct stat info {};
-  const bool known = ::fstat(fd, &info) == 0;
-  if (!known || !S_ISREG(info.st_mode)) {
-    error.assign(!known ? errno : S_ISDIR(info.st_mode) ? EISDIR : ENXIO, std::generic_category());
-    ::close(fd);
-    return false;
-  }
-  // Reads of a regular file never wait anyway; the flag goes for clarity.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  const int fd = OpenRegular(path, error, info);
+  if (fd < 0) return false;
   fd_ = fd;
   size_ = static_cast<std::uintmax_t>(info.st_size);
   permissions_ = info.st_mode & 07777;
@@ -59,8 +68,32 @@ RegularFileReader::int_type RegularFileReader::underflow() {
   } while (n < 0 && errno == EINTR);
   if (n < 0) failed_ = true;
   if (n <= 0) return traits_type::eof();
+  consumed_ += static_cast<std::uintmax_t>(n);
   setg(block_.get(), block_.get(), block_.get() + n);
   return traits_type::to_int_type(*gptr());
+}
+
+RegularFileReader::pos_type RegularFileReader::seekoff(off_type off, std::ios_base::seekdir dir,
+                                                       std::ios_base::openmode which) {
+  if (fd_ < 0 || off != 0 || dir != std::ios_base::cur || !(which & std::ios_base::in))
+    return pos_type(off_type(-1));
+  return pos_type(static_cast<off_type>(consumed_) - (egptr() - gptr()));
+}
+
+void FileCloser::operator()(std::FILE* file) const noexcept {
+  if (file) std::fclose(file);
+}
+
+RegularFile OpenRegularFile(const std::filesystem::path& path, std::error_code& error) {
+  struct stat info {};
+  const int fd = OpenRegular(path, error, info);
+  if (fd < 0) return nullptr;
+  RegularFile file(::fdopen(fd, "r"));
+  if (!file) {
+    error.assign(errno, std::generic_category());
+    ::close(fd);
+  }
+  return file;
 }
 
 }  // namespace torva_fs

@@ -12,9 +12,14 @@
 //   if (!file.Open(path, error)) return false;
 //   std::istream in(&file);                  // read a block at a time
 //
+// Readers written with C stdio (fscanf and the like) take the same rule
+// through OpenRegularFile.
+//
 // Thread: whoever owns the reader.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <ios>
 #include <memory>
 #include <streambuf>
 #include <system_error>
@@ -44,6 +49,9 @@ class RegularFileReader : public std::streambuf {
 
  protected:
   int_type underflow() override;
+  // Only the position is told (tellg): offset 0 from the current place;
+  // every other seek fails.
+  pos_type seekoff(off_type off, std::ios_base::seekdir dir, std::ios_base::openmode which) override;
 
  private:
   void Close();
@@ -52,7 +60,18 @@ class RegularFileReader : public std::streambuf {
   std::uintmax_t size_ = 0;
   unsigned permissions_ = 0;
   bool failed_ = false;
+  std::uintmax_t consumed_ = 0;  // bytes read from the file so far
   std::unique_ptr<char[]> block_;
 };
+
+struct FileCloser {
+  void operator()(std::FILE* file) const noexcept;
+};
+using RegularFile = std::unique_ptr<std::FILE, FileCloser>;
+
+// The file (links followed) open for reading as a C stream, under the
+// reader's rule: null, with the reason in error as Open gives it, for
+// anything that is not a regular file.
+RegularFile OpenRegularFile(const std::filesystem::path& path, std::error_code& error);
 
 }  // namespace torva_fs

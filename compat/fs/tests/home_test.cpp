@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <istream>
@@ -301,8 +302,8 @@ TEST_F(HomeTest, FailedCopyLeavesTheOldTargetAndNoTemporary) {
 
 // Only regular files are read: a FIFO without a writer, a bound socket and
 // a folder are refused at once (a blocking open of the FIFO would wait
-// for ever), by the reader, by ReadWholeFile and by a copy alike; a link
-// to a regular file is read.
+// for ever), by the reader, by ReadWholeFile, by the C stream and by a copy
+// alike; a link to a regular file is read.
 TEST_F(HomeTest, OnlyRegularFilesAreOpenedForReading) {
   const fsys::path dir = home_ / "F";
   fsys::create_directories(dir / "folder");
@@ -334,10 +335,21 @@ TEST_F(HomeTest, OnlyRegularFilesAreOpenedForReading) {
     EXPECT_EQ(error.value(), c.error) << error.message();
     std::string text;
     EXPECT_EQ(torva_fs::ReadWholeFile(dir / c.name, text), c.error == 0);
+    std::error_code streamError;
+    const torva_fs::RegularFile stream = torva_fs::OpenRegularFile(dir / c.name, streamError);
+    EXPECT_EQ(stream != nullptr, c.error == 0);
+    EXPECT_EQ(streamError.value(), c.error) << streamError.message();
+    if (stream) {
+      char first[8] = {};
+      EXPECT_EQ(std::fscanf(stream.get(), "%7s", first), 1);
+      EXPECT_STREQ(first, "rrrrrrr");
+    }
     if (c.error == 0) {
       EXPECT_EQ(reader.Size(), 200000u);
       std::istream in(&reader);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(200000, 'r'));
+      EXPECT_EQ(in.tellg(), 0);
+      EXPECT_EQ(in.ignore(70000).tellg(), 70000);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string(130000, 'r'));
       EXPECT_EQ(text, std::string(200000, 'r'));
       EXPECT_FALSE(reader.ReadFailed());
     } else {
