@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <mutex>
 #include <new>
 #include <sstream>
+#include <system_error>
 
 #include "fs/home.h"
+#include "fs/regular_file.h"
 #include "gdi/image.h"
 
 namespace torva_print {
@@ -44,10 +46,14 @@ std::filesystem::path FolderOf(std::string_view name) {
   return std::filesystem::is_directory(folder, error) ? folder : std::filesystem::path{};
 }
 
-// "key=value" lines; a line without "=" is skipped.
+// "key=value" lines; a line without "=" is skipped. Only a regular file is
+// read: a FIFO in the spool folder is refused at once, never waited on.
 std::vector<std::pair<std::string, std::string>> ReadSettings(const std::filesystem::path& file) {
   std::vector<std::pair<std::string, std::string>> settings;
-  std::ifstream in(file);
+  torva_fs::RegularFileReader reader;
+  std::error_code error;
+  if (!reader.Open(file, error)) return settings;
+  std::istream in(&reader);
   std::string line;
   while (std::getline(in, line)) {
     const size_t eq = line.find('=');
@@ -149,8 +155,9 @@ bool Printer::ReadQueue(QueueInfo& queue) const {
   for (const auto& entry : it) {
     const int id = TicketId(entry.path().filename());
     if (!id) continue;
-    std::ifstream probe(entry.path());
-    if (!probe) return false;
+    torva_fs::RegularFileReader probe;
+    std::error_code unreadable;
+    if (!probe.Open(entry.path(), unreadable)) return false;
     JobInfo job;
     job.id = id;
     for (const auto& [key, value] : ReadSettings(entry.path())) {

@@ -206,8 +206,10 @@ class Store {
     const auto identity = IdentityOf(file);
     if (loaded && file == loadedFile && identity == loadedIdentity) return;
     Reset();
+    // Only a regular file is read: a FIFO in its place is refused at once.
     pugi::xml_document doc;
-    if (identity && doc.load_file(file.c_str())) {
+    std::string text;
+    if (identity && torva_fs::ReadWholeFile(file, text) && doc.load_buffer(text.data(), text.size())) {
       for (pugi::xml_node hive : doc.child("registry").children("key"))
         if (Key* k = FindChild(root, hive.attribute("name").as_string())) ReadKey(hive, *k);
     }

@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
+#include <istream>
 #include <new>
 #include <set>
+#include <system_error>
 
 #include "fs/home.h"
+#include "fs/regular_file.h"
 #include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/a3/CProgressMessage.h"
@@ -43,9 +45,12 @@ constexpr const char* kFileKeys[6] = {"DspProg0", "DspProg1", "CfgData1", "CfgDa
 void Show(const std::string& text, const char* caption) { MessageBox(nullptr, text.c_str(), caption, MB_OK); }
 
 // The text from "Date:" on in the first ten lines (at most 79 characters),
-// empty when there is none.
+// empty when there is none or the file is not a regular one.
 std::string DateText(const std::filesystem::path& path) {
-  std::ifstream in(path);
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(path, error)) return {};
+  std::istream in(&file);
   std::string line;
   for (int i = 0; i < 10 && std::getline(in, line); ++i) {
     const size_t at = line.find("Date:");
@@ -123,7 +128,8 @@ bool CA3Loader::ResolveName(const std::string& name, std::filesystem::path& path
 bool CA3Loader::LoadIniFile() {
   const std::string file = folder_ + "\\" + (a31_ ? "a31cfg.ini" : "test.ini");
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(file);
-  std::unique_ptr<FILE, int (*)(FILE*)> in(mapped ? std::fopen(mapped.path.c_str(), "r") : nullptr, &std::fclose);
+  std::error_code error;
+  const torva_fs::RegularFile in = mapped ? torva_fs::OpenRegularFile(mapped.path, error) : nullptr;
   if (!in) {
     Show(StrFormat("cannot open .ini file; \"%s\"\n", file.c_str()), "CA3Loader::LoadIniFile");
     return false;
@@ -316,11 +322,11 @@ bool CA3Loader::WriteBlock(uint32_t address, const std::vector<uint16_t>& words)
 bool CA3Loader::ProgramDspCode(bool boot) {
   CProgressMessage progress(StrFormat("Updating %s", kProgramNames[boot ? 0 : 1]));
   progress.SetPos(0);
-  const std::filesystem::path& file = files_[boot ? 0 : 1];
-  std::ifstream in(file);
-  if (!in) return false;
-  std::error_code ignored;
-  const auto size = std::max<uintmax_t>(std::filesystem::file_size(file, ignored), 1);
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(files_[boot ? 0 : 1], error)) return false;
+  std::istream in(&file);
+  const auto size = std::max<uintmax_t>(file.Size(), 1);
   const uint32_t area = boot ? 1 : 2;
   const uint32_t end = flash_->GetAreaEnd(area);
   const uint32_t sector = flash_->GetSectorSize();

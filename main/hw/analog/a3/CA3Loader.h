@@ -118,8 +118,9 @@ class CA3Loader {
   // whose bits fill words from bit 31 down, each byte's bit order reversed,
   // a last partial word padded with 1s; any other name as a list of
   // " 0x%x," words. Returns the bytes read (four per word), 0 for a bit
-  // file without data, -1 when the file cannot be read, a value does not
-  // match or the words reach maxWords.
+  // file without data, -1 when the file cannot be read or is not a regular
+  // file (a FIFO is refused without waiting), a value does not match or
+  // the words reach maxWords. Every file the loader reads is refused alike.
   static int ReadFpgaFile(const std::filesystem::path& path, uint32_t* buffer, int maxWords);
 
   // What the loader knows (tests): the resolved file of a program (0-4,

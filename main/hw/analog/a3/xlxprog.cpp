@@ -5,11 +5,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
-#include <fstream>
-#include <memory>
+#include <istream>
 #include <string>
+#include <system_error>
 
 #include "anapci/IanaAccess.h"
+#include "fs/regular_file.h"
 #include "hw/analog/common/CFpgaCfgBase.h"
 
 namespace {
@@ -45,7 +46,8 @@ int ReadBitFile(std::istream& in, uint32_t* buffer, int maxWords) {
 }
 
 int ReadWordList(const std::filesystem::path& path, uint32_t* buffer, int maxWords) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "r"), &std::fclose);
+  std::error_code error;
+  const torva_fs::RegularFile file = torva_fs::OpenRegularFile(path, error);
   if (!file) return -1;
   int stored = 0;
   for (;;) {
@@ -141,7 +143,9 @@ int CA3Loader::ReadFpgaFile(const std::filesystem::path& path, uint32_t* buffer,
   std::string ext = dot == std::string::npos ? "" : name.substr(dot);
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
   if (ext != ".rbt") return ReadWordList(path, buffer, maxWords);
-  std::ifstream in(path);
-  if (!in) return -1;
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(path, error)) return -1;
+  std::istream in(&file);
   return ReadBitFile(in, buffer, maxWords);
 }

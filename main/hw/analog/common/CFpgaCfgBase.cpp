@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
+#include <istream>
 #include <string>
+#include <system_error>
+
+#include "fs/regular_file.h"
 
 namespace {
 
@@ -34,8 +37,10 @@ bool AnaHw::ScanRbtBits(std::istream& in, const std::function<bool(int bit)>& ta
 
 bool CFpgaCfgBase::ReadRbt(const std::filesystem::path& path, int maxWords) {
   if (maxWords <= 0 || !IsRbtPath(path)) return false;
-  std::ifstream in(path);
-  if (!in) return false;
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!file.Open(path, error)) return false;
+  std::istream in(&file);
   std::vector<uint32_t> words;
   uint64_t bits = 0;
   const bool whole = AnaHw::ScanRbtBits(in, [&](int bit) {

@@ -31,8 +31,9 @@ class CFpgaCfgBase {
 
   // Reads the bit file into the word array. False, and the array
   // unchanged, when maxWords <= 0, the extension is not "rbt" (in any
-  // case), the file cannot be read, it holds no bit, or its bits reach
-  // maxWords words.
+  // case), the file cannot be read or is not a regular file (a FIFO is
+  // refused without waiting), it holds no bit, or its bits reach maxWords
+  // words.
   bool ReadRbt(const std::filesystem::path& path, int maxWords);
   void SetData(int count, const uint32_t* words);
   // Configures the FPGA: with clearFirst a program pulse and the wait for

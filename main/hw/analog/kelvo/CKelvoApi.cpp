@@ -3,11 +3,14 @@
 #include "hw/analog/kelvo/CKelvoApi.h"
 
 #include <array>
-#include <cstdio>
+#include <cstdint>
+#include <ios>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "fs/home.h"
+#include "fs/regular_file.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
 #include "stx/string.h"
@@ -22,6 +25,8 @@ constexpr std::uint8_t kA5Base = 0x90;
 constexpr std::uint8_t kA6Control = 0xC0;
 constexpr std::uint8_t kA6Dcbus = 0xC1;
 constexpr std::uint8_t kA6BoardId = 0xC4;
+// The largest logic image the accessory takes, in bytes.
+constexpr std::uintmax_t kMaxProgramBytes = 0x40000;
 
 std::uint8_t A4(int channel, int offset) { return static_cast<std::uint8_t>(kA4Base + (channel ? 0x20 : 0) + offset); }
 std::uint8_t A5(int channel, int offset) { return static_cast<std::uint8_t>(kA5Base + (channel ? 0x20 : 0) + offset); }
@@ -432,23 +437,18 @@ HRESULT CKelvoApi::SetLoSequenceBoth(const LoSequence values[2], std::uint32_t y
 }
 
 // The file is read whole before anything is sent; a path outside the home
-// counts as a file that cannot be opened.
+// or anything but a regular file (a FIFO is refused at once, never waited
+// on) counts as a file that cannot be opened.
 HRESULT CKelvoApi::LoadProgramFile(const wchar_t* path) {
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(path ? path : L""));
-  std::FILE* file = mapped ? std::fopen(mapped.path.c_str(), "rb") : nullptr;
-  if (!file) return kE_ACCESSDENIED;
-  std::fseek(file, 0, SEEK_END);
-  const long size = std::ftell(file);
-  std::rewind(file);
-  if (size < 1 || size > static_cast<long>(0x40000)) {
-    std::fclose(file);
-    return kE_FAIL;
-  }
-  std::vector<std::uint8_t> image(static_cast<std::size_t>(size));
-  const std::size_t read = std::fread(image.data(), 1, image.size(), file);
-  std::fclose(file);
-  if (read != image.size()) return kE_FAIL;
-  return Guard([&] { channel_->LoadProgram(image.data(), static_cast<std::uint32_t>(size)); });
+  torva_fs::RegularFileReader file;
+  std::error_code error;
+  if (!mapped || !file.Open(mapped.path, error)) return kE_ACCESSDENIED;
+  if (file.Size() < 1 || file.Size() > kMaxProgramBytes) return kE_FAIL;
+  std::vector<std::uint8_t> image(static_cast<std::size_t>(file.Size()));
+  const auto read = file.sgetn(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
+  if (read != static_cast<std::streamsize>(image.size()) || file.ReadFailed()) return kE_FAIL;
+  return Guard([&] { channel_->LoadProgram(image.data(), static_cast<std::uint32_t>(image.size())); });
 }
 
 }  // namespace Kelvo
