@@ -47,6 +47,18 @@ bool SaveDb(xml_util::CXMLDatabase& db) {
   return false;
 }
 
+// The keys kept only as digests (AccessCode.h).
+bool IsCodeKey(const std::string& key) {
+  return key == BrellConfKeys::kServiceCode || key == BrellConfKeys::kAdminCode;
+}
+
+bool SetText(const std::string& key, const std::string& value) {
+  auto* db = Db();
+  if (!db) return false;
+  db->SetText(key, value);
+  return SaveDb(*db);
+}
+
 int GetIntOr(const std::string& key, int value) {
   brell_conf_get_int(key, value);
   return value;
@@ -59,9 +71,11 @@ bool GetBoolOr(const std::string& key, bool value) {
 
 }  // namespace
 
+std::filesystem::path brell_conf_file() { return torva_fs::InstrumentHome() / kFileName; }
+
 brell_conf_status brell_conf_open() {
   if (!STX_VERIFY_MSG(g_db == nullptr, "db==NULL")) return brell_conf_status::loaded;
-  g_db = std::make_unique<xml_util::CXMLDatabase>(torva_fs::InstrumentHome() / kFileName, kRootName);
+  g_db = std::make_unique<xml_util::CXMLDatabase>(brell_conf_file(), kRootName);
   switch (g_db->GetLoadResult()) {
     case xml_util::LoadResult::Loaded: return brell_conf_status::loaded;
     case xml_util::LoadResult::Missing: return brell_conf_status::missing;
@@ -86,14 +100,14 @@ bool brell_conf_get_bool(const std::string& key, bool& value) {
 }
 
 bool brell_conf_set_int(const std::string& key, int value) {
-  auto* db = Db();
+  auto* db = IsCodeKey(key) ? nullptr : Db();
   if (!db) return false;
   db->SetLong(key, value);
   return SaveDb(*db);
 }
 
 bool brell_conf_set_bool(const std::string& key, bool value) {
-  auto* db = Db();
+  auto* db = IsCodeKey(key) ? nullptr : Db();
   if (!db) return false;
   db->SetBool(key, value);
   return SaveDb(*db);
@@ -105,10 +119,7 @@ bool brell_conf_get_text(const std::string& key, std::string& value) {
 }
 
 bool brell_conf_set_text(const std::string& key, const std::string& value) {
-  auto* db = Db();
-  if (!db) return false;
-  db->SetText(key, value);
-  return SaveDb(*db);
+  return !IsCodeKey(key) && SetText(key, value);
 }
 
 int brell_conf_get_gpib_addr() { return GetIntOr(BrellConfKeys::kGpibAddr, 17); }
@@ -151,7 +162,7 @@ namespace {
 
 bool SetCode(const std::string& key, const std::string& code) {
   const std::string digest = BrellAccessCode::Digest(code);
-  return !digest.empty() && brell_conf_set_text(key, digest);
+  return !digest.empty() && SetText(key, digest);
 }
 
 bool CodeMatches(const std::string& key, const char* builtIn, const std::string& typed) {

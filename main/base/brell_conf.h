@@ -7,6 +7,7 @@
 // plugged in at start-up and whether the simulated analog board server
 // stands in for the board. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
+#include <filesystem>
 #include <string>
 
 // The key names of the settings, as stored in the file.
@@ -37,6 +38,10 @@ enum class brell_conf_status {
   wrong_root  // another kind of XML file: defaults; replaced on first save
 };
 
+// The settings file of the home in use. No other store of the program
+// writes it (base/brell_conf.h is its one writer).
+std::filesystem::path brell_conf_file();
+
 // Reads the file; a second open without a close is a broken invariant.
 brell_conf_status brell_conf_open();
 // Drops the in-memory settings; nothing is written.
@@ -48,6 +53,9 @@ void brell_conf_get_int(const std::string& key, int& value);
 bool brell_conf_get_bool(const std::string& key, bool& value);
 // Write the key and save the file; false (with a line on the standard error
 // stream) when the file could not be saved. The value stays in memory.
+// The access-code keys are refused (false, nothing written): a code is
+// written only as a digest, by its own setter below, so that a plain value
+// never takes a digest's place.
 bool brell_conf_set_int(const std::string& key, int value);
 bool brell_conf_set_bool(const std::string& key, bool value);
 bool brell_conf_get_text(const std::string& key, std::string& value);

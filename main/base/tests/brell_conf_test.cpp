@@ -108,15 +108,40 @@ TEST_F(ConfTest, AccessCodesAreKeptAsDigestsAndMatchOnlyExactly) {
 // a damaged digest matches nothing.
 TEST_F(ConfTest, AHandWrittenCodeIsComparedAsItStandsAndADamagedDigestMatchesNothing) {
   brell_conf_open();
-  ASSERT_TRUE(brell_conf_set_text(BrellConfKeys::kAdminCode, "plain"));
-  EXPECT_TRUE(brell_conf_admin_code_matches("plain"));
-  EXPECT_FALSE(brell_conf_admin_code_matches("K7316"));
   ASSERT_TRUE(brell_conf_set_service_code("abc"));
   std::string digest;
   ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, digest));
+  brell_conf_close();
   digest.back() = digest.back() == '0' ? '1' : '0';
-  ASSERT_TRUE(brell_conf_set_text(BrellConfKeys::kServiceCode, digest));
+  std::ofstream(file_) << "<xml_db><admin_code><d>plain</d></admin_code><service_code><d>" << digest
+                       << "</d></service_code></xml_db>";
+  ASSERT_EQ(brell_conf_open(), brell_conf_status::loaded);
+  EXPECT_TRUE(brell_conf_admin_code_matches("plain"));
+  EXPECT_FALSE(brell_conf_admin_code_matches("K7316"));
   EXPECT_FALSE(brell_conf_service_code_matches("abc"));
+}
+
+// The access codes are written only as digests, by their own setters: the
+// plain setters refuse their keys and leave the stored digest as it was.
+TEST_F(ConfTest, NoPlainSetterWritesAnAccessCodeKey) {
+  brell_conf_open();
+  ASSERT_TRUE(brell_conf_set_service_code("abc"));
+  std::string digest;
+  ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, digest));
+  for (const std::string* key : {&BrellConfKeys::kServiceCode, &BrellConfKeys::kAdminCode}) {
+    SCOPED_TRACE(*key);
+    EXPECT_FALSE(brell_conf_set_text(*key, "1"));
+    EXPECT_FALSE(brell_conf_set_int(*key, 1));
+    EXPECT_FALSE(brell_conf_set_bool(*key, true));
+  }
+  std::string stored;
+  ASSERT_TRUE(brell_conf_get_text(BrellConfKeys::kServiceCode, stored));
+  EXPECT_EQ(stored, digest);
+  EXPECT_FALSE(brell_conf_admin_code_set());
+  EXPECT_TRUE(brell_conf_service_code_matches("abc"));
+  EXPECT_FALSE(brell_conf_service_code_matches("1"));
+  const std::string text = ReadText(file_);
+  EXPECT_EQ(text.find("admin_code"), std::string::npos) << text;
 }
 
 TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {

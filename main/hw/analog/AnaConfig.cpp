@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "base/ProgramContext.h"
+#include "base/brell_conf.h"
 #include "fs/home.h"
 #include "hw/analog/HwPath.h"
 #include "stx/assert.h"
@@ -162,8 +163,12 @@ void RemoveAnaConfigKey(std::string_view key, std::wstring_view file) {
 bool WriteAnaConfigFile(std::wstring_view file) {
   AnaConfig::CFiles& store = Live();
   std::scoped_lock lock(store.Lock());
+  xml_util::CXMLDatabase& db = store.Find(file);
+  // The settings store has the same form but one writer of its own, which
+  // keeps its access codes as digests: a copy loaded here never replaces it.
+  if (db.GetPath().lexically_normal() == brell_conf_file().lexically_normal()) return false;
   std::error_code error;
-  return store.Find(file).Save(error);
+  return db.Save(error);
 }
 
 void CloseAnaConfigFile(std::wstring_view file) {

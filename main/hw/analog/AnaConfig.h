@@ -79,7 +79,8 @@ void SetAnaConfigValue(std::string_view key, double value, std::wstring_view fil
 // Removes every element of that name from the memory copy.
 void RemoveAnaConfigKey(std::string_view key, std::wstring_view file = {});
 
-// Saves the memory copy of the file; false when the save fails.
+// Saves the memory copy of the file; false when the save fails, and for
+// the settings store's file (base/brell_conf.h), which is never saved here.
 bool WriteAnaConfigFile(std::wstring_view file = {});
 // Forgets the memory copy (unsaved changes are lost), so the next use reads
 // the file again. The default entry stays; a file not loaded is ignored.

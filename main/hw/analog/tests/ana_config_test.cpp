@@ -178,6 +178,20 @@ TEST_F(AnaConfigTest, ANameOutsideTheHomeIsRefusedAndNeverWritten) {
   EXPECT_TRUE(expect.Saw("configuration file outside the instrument home"));
 }
 
+// The settings store has the same form but its own writer, which keeps the
+// access codes as digests: whatever name reaches it, the copy loaded here
+// is never saved over it.
+TEST_F(AnaConfigTest, TheSettingsStoreIsNeverSavedFromHere) {
+  const std::string settings = "<xml_db><service_code><d>pbkdf2-sha256$1$00$00</d></service_code></xml_db>";
+  WriteConfigText(home_ / "torvacfg.xml", settings);
+  for (const wchar_t* name : {L"torvacfg.xml", L"\\torvacfg.xml", L"config\\..\\torvacfg.xml"}) {
+    SetAnaConfigValue("service_code", 1, name);
+    SetAnaConfigValue("board_sim", 1, name);
+    EXPECT_FALSE(WriteAnaConfigFile(name));
+  }
+  EXPECT_EQ(ConfigText(home_ / "torvacfg.xml"), settings);
+}
+
 TEST_F(AnaConfigTest, SwitchesRoundTheirValueToTheNearestWholeNumber) {
   struct Case {
     double value;

@@ -1,17 +1,22 @@
 // DIAGnostic:ANALog:CONFig: one numeric key of an analog configuration
 // file, read, counted, written and removed.
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
+#include "fs/home.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/HwPath.h"
 #include "stx/string.h"
+#include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/diag/DiagKit.h"
 #include "ui/scpi/diag/DiagTree.h"
 
@@ -19,6 +24,27 @@ namespace BrellDiag {
 namespace {
 
 constexpr const char* kCountVar = "DIAG_ANAL_CONF_COUN";
+
+// The analog configuration files the command reaches, by their place in
+// the home: the default file at the top (the empty name stands for it too)
+// and the wait-time file of the configuration folder. Any other name is
+// refused with 71 before a file is read or written: a write saves a whole
+// document of numbers, which pointed at another file (a state file, the
+// settings store with its access-code digests and start switches, the
+// key store) would replace that file.
+constexpr std::array<std::string_view, 2> kConfigFiles = {"ana_cfg.xml", "config/waittime.xml"};
+constexpr int kRefused = scpi_errors::kFailedToWriteFile;
+
+bool IsConfigFile(const std::string& name) {
+  if (name.empty()) return true;
+  std::filesystem::path host;
+  if (!AnaHw::ResolveHwFile(name, host)) return false;
+  host = host.lexically_normal();
+  const std::filesystem::path home = torva_fs::InstrumentHome();
+  return std::any_of(kConfigFiles.begin(), kConfigFiles.end(), [&](std::string_view file) {
+    return host == (home / file).lexically_normal();
+  });
+}
 
 // The largest point count of any measurement mode: the most values a key
 // is read or written with.
@@ -34,17 +60,33 @@ struct ConfigKey {
   std::string key;
   std::wstring file;
 };
-// A file outside the instrument home is refused with -257 before the store
-// sees it.
+// The FILE leaf never takes another name; the check here stands for every
+// use all the same.
 ConfigKey Named(ScpiItem& leaf) {
   ScpiItem* config = leaf.Parent();
   std::string file, key;
   ScpiLeafOnly("FILE", config).Query() >> file;
   ScpiLeafOnly("TYPE", config).Query() >> key;
-  std::filesystem::path host;
-  if (!file.empty() && !AnaHw::ResolveHwFile(file, host)) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
+  if (!IsConfigFile(file)) ThrowScpiError(kRefused, &leaf);
   return {key, stx::Utf8ToWide(file)};
 }
+
+// The name of the file: one of the configuration files, else refused
+// before it is taken.
+class ConfigFileLeaf final : public BrellScpiMeas::FnLeaf<ScpiVar_STR> {
+ public:
+  explicit ConfigFileLeaf(ApplyFn apply)
+      : FnLeaf({.save = false, .preset = false, .keepOnPreset = true}, std::move(apply), nullptr) {}
+  void Init() override {
+    SetValueAndMaxLen({}, 254, false);
+    InitAttr();
+    AddErrorNumber(kRefused);
+  }
+  void Validate(std::string& value) override {
+    FnLeaf::Validate(value);
+    if (!IsConfigFile(value)) ThrowScpiError(kRefused, this);
+  }
+};
 
 // A new file: the key is set again, so the count follows it there.
 void ApplyFile(ScpiItem& leaf, const std::string&) {
@@ -81,9 +123,9 @@ void DeleteKey(ScpiItem& item) {
   RemoveAnaConfigKey(named.key, named.file);
 }
 
-std::unique_ptr<ScpiItem> NameLeaf(ApplyFn<std::string> apply) {
-  auto leaf = Str({.save = false, .preset = false, .keepOnPreset = true}, {}, std::move(apply));
-  leaf->AddErrorNumber(scpi_errors::kFileNameError);
+std::unique_ptr<ScpiItem> KeyLeaf() {
+  auto leaf = Str({.save = false, .preset = false, .keepOnPreset = true}, {}, &ApplyType);
+  leaf->AddErrorNumber(kRefused);
   return leaf;
 }
 
@@ -91,7 +133,6 @@ std::unique_ptr<ScpiItem> DataLeaf() {
   auto data = std::make_unique<ArrayLeaf>(LeafAttr{.save = false, .preset = false}, 0, kCountVar, &ApplyData,
                                           &ReadData);
   data->AddErrorNumber(scpi_errors::kFailedToWriteFile);
-  data->AddErrorNumber(scpi_errors::kFileNameError);
   return data;
 }
 
@@ -105,10 +146,10 @@ std::unique_ptr<ScpiItem> CountLeaf() {
 }  // namespace
 
 void BuildAnalogConfig(ScpiNode& config) {
-  AddRows(config, Rows(Leaf("FILE", NameLeaf(&ApplyFile)), Leaf("DATA", DataLeaf()), Leaf("COUNt", CountLeaf()),
-                       Leaf("TYPE", NameLeaf(&ApplyType)),
+  AddRows(config, Rows(Leaf("FILE", std::make_unique<ConfigFileLeaf>(&ApplyFile)), Leaf("DATA", DataLeaf()),
+                       Leaf("COUNt", CountLeaf()), Leaf("TYPE", KeyLeaf()),
                        Leaf("DELete", Action({.description = "remove analog configration tag"}, &DeleteKey,
-                                             {scpi_errors::kFileNameError}))));
+                                             {kRefused}))));
 }
 
 }  // namespace BrellDiag

@@ -114,10 +114,10 @@ TEST_F(DiagE2e, WriteProtectionReachesEveryFileBelowTheFolder) {
 }
 
 TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
-  const fs::path file = Home() / "svc_cfg.xml";
+  const fs::path file = Home() / "ana_cfg.xml";
   WriteFile(file, ConfigText("K", {"1", "2", "3", "4", "5"}));
   Expect({
-      {":DIAG:ANAL:CONF:FILE \"svc_cfg.xml\";TYPE \"K\";COUN?", "+5"},
+      {":DIAG:ANAL:CONF:FILE \"ana_cfg.xml\";TYPE \"K\";COUN?", "+5"},
       {":DIAG:ANAL:CONF:DATA?",
        "+1.00000000000E+000,+2.00000000000E+000,+3.00000000000E+000,+4.00000000000E+000,+5.00000000000E+000"},
       {":DIAG:ANAL:CONF:DATA 1,2,3", nullptr, "-109"},
@@ -131,13 +131,51 @@ TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
   EXPECT_NE(ReadFile(file).find("<K>"), std::string::npos);
   Expect({{":DIAG:ANAL:CONF:TYPE \"L\";COUN 1;DATA 7;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
   EXPECT_EQ(ReadFile(file).find("<K>"), std::string::npos) << ReadFile(file);
-  // A new file re-reads the count of the key there.
-  WriteFile(Home() / "other_cfg.xml", ConfigText("L", {"9", "8"}));
+  // The other file re-reads the count of the key there.
+  WriteFile(Home() / "config" / "waittime.xml", ConfigText("L", {"9", "8"}));
   Expect({
-      {":DIAG:ANAL:CONF:TYPE \"L\";FILE \"other_cfg.xml\";COUN?", "+2"},
+      {":DIAG:ANAL:REL;:DIAG:ANAL:CONF:TYPE \"L\";FILE \"config\\waittime.xml\";COUN?", "+2"},
       // A file outside the home is refused before it is read.
-      {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "-257"},
-      {":DIAG:ANAL:CONF:FILE \"other_cfg.xml\";DATA?", "+9.00000000000E+000,+8.00000000000E+000"},
+      {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "+71"},
+      {":DIAG:ANAL:CONF:FILE?;DATA?", "\"config\\waittime.xml\";+9.00000000000E+000,+8.00000000000E+000"},
+  });
+}
+
+// Only the two analog configuration files are reached, each in its own
+// folder: any other file, in the home or not, is refused with 71 before
+// it is read, and a key written afterwards goes to the file named last.
+// So a state file, the settings store (its access-code digest and start
+// switches) and the key store keep every byte, and the wait-time file
+// written here is the one the controller reads.
+TEST_F(DiagE2e, TheAnalogConfigurationReachesOnlyItsOwnFiles) {
+  WriteFile(Data("keep.sta"), std::string(10880, 's'));
+  WriteFile(Home() / "config" / "waittime.xml", ConfigText("W", {"5"}));
+  const std::vector<fs::path> kept = {Data("keep.sta"), Home() / "torvacfg.xml", Home() / "registry.xml"};
+  std::vector<std::string> before;
+  for (const fs::path& file : kept) before.push_back(ReadFile(file));
+  Expect({{":DIAG:ANAL:REL;:DIAG:ANAL:CONF:FILE \"config\\waittime.xml\""}});
+  const std::string host = (Home() / "torvacfg.xml").string();
+  const std::vector<std::string> refused = {
+      "F:\\keep.sta", "torvacfg.xml", "\\torvacfg.xml", "config\\..\\torvacfg.xml", host, "registry.xml",
+      "log\\init_log.txt", "waittime.xml", "config\\ana_cfg.xml", "F:\\ana_cfg.xml", "..\\..\\etc\\x.xml"};
+  for (const std::string& name : refused) {
+    SCOPED_TRACE(name);
+    for (const char* key : {"K", "service_code", "board_sim", "vxi11_stat"}) {
+      EXPECT_EQ(ErrorOf(":DIAG:ANAL:CONF:FILE \"" + name + "\";:DIAG:ANAL:CONF:TYPE \"" + key +
+                        "\";:DIAG:ANAL:CONF:COUN 1;:DIAG:ANAL:CONF:DATA 1"),
+                "+71");
+    }
+    EXPECT_EQ(Ask(":DIAG:ANAL:CONF:FILE?"), "\"config\\waittime.xml\"");
+  }
+  for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(ReadFile(kept[i]), before[i]) << kept[i];
+  const std::string waits = ReadFile(Home() / "config" / "waittime.xml");
+  EXPECT_NE(waits.find("<service_code>"), std::string::npos) << waits;
+  Expect({
+      {":DIAG:ANAL:CONF:TYPE \"W\";COUN 1;DATA 3;:DIAG:SERV:MEAS:WTIME? \"W\"", "+3.00000000000E+000"},
+      {":DIAG:ANAL:CONF:FILE \"\\config\\waittime.xml\";DATA?", "+3.00000000000E+000"},
+      {(":DIAG:ANAL:CONF:FILE \"" + (Home() / "config" / "waittime.xml").string() + "\";DATA?").c_str(),
+       "+3.00000000000E+000"},
+      {":DIAG:ANAL:CONF:FILE \"\";FILE \"ana_cfg.xml\";FILE?", "\"ana_cfg.xml\""},
   });
 }
 
