@@ -6,6 +6,7 @@
 // *RST and dcas.
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "StatusAccess.h"
@@ -34,21 +35,29 @@ constexpr long kEventByteMask = 0xFF;
 constexpr long kServiceEnableMask = 0xBF;  // bit 6 (RQS) cannot be enabled
 
 // An INT leaf that keeps no value: its set and query go to the sending
-// session's registers. Values are taken as sent, without the leaf's range.
+// session's registers. A value set must lie in the leaf's range (an enable
+// register holds 0 to 255, IEEE 488.2); the parser has rounded a fraction
+// already, and a value the register cannot hold is -222 with the register
+// unchanged, never cut to its low bits.
 class RegisterLeaf : public brell_ScpiVar<ScpiVar_INT> {
  protected:
   void InitRegister(const char* help, bool queryOnly, long maxValue) {
     SetDescription(help);
     min_ = 0;
     max_ = maxValue;
-    clip_ = true;
-    if (queryOnly) SetQueryOnly();
+    clip_ = false;
+    if (queryOnly) {
+      SetQueryOnly();
+    } else {
+      AddErrorNumber(scpi_errors::kDataOutOfRange);
+    }
     SetNoPreset();
     SetNoSave();
   }
-  static long Take(ScpiArgs& args) {
+  long Take(ScpiArgs& args) const {
     long v = 0;
     args >> v;
+    if (v < min_ || v > max_) ThrowScpiError(scpi_errors::kDataOutOfRange, this);
     return v;
   }
 };

@@ -177,6 +177,9 @@ void Method::Update() {
 std::unique_ptr<ScpiItem> IntParam(long min, long max) {
   return Int({.keepOnPreset = true}, {static_cast<double>(min), static_cast<double>(max), 0, 1});
 }
+std::unique_ptr<ScpiItem> StrictIntParam(long min, long max) {
+  return Int({.keepOnPreset = true}, {static_cast<double>(min), static_cast<double>(max), 0, 1, nullptr, false});
+}
 std::unique_ptr<ScpiItem> RealParam() {
   return Real({.keepOnPreset = true}, {-1e300, 1e300, 0, 0});
 }

@@ -201,6 +201,10 @@ class Method final : public ScpiMethod {
 // The usual parameter and output leaves of a method: value 0, kept on
 // preset, integers over the whole 32-bit range and clipped.
 std::unique_ptr<ScpiItem> IntParam(long min = -2147483648L, long max = 2147483647L);
+// An integer parameter that is never clipped: a value outside min..max (a
+// register or slot that does not exist, a word too wide) is refused with
+// -222 before the method runs.
+std::unique_ptr<ScpiItem> StrictIntParam(long min, long max);
 std::unique_ptr<ScpiItem> RealParam();
 std::unique_ptr<ScpiItem> BoolParam();
 std::unique_ptr<ScpiItem> StrParam();

@@ -206,10 +206,14 @@ void ReadRegister(ScpiItem& method) {
   SetOutput(method, "data", data);
 }
 
+// Slots 1 to 7 (the board access has boards 1 to 6: slot 7 writes nothing
+// and reads 0), addresses 0 to 255, 16-bit words. A value outside its range
+// is -222 and nothing is written: clipped, it would reach another register
+// or write another word.
 std::unique_ptr<ScpiItem> RegisterAccess() {
   return std::make_unique<Method>(LeafAttr{.description = "Write/Read analog register"},
-                                  Rows(Leaf("slot", IntParam(1, 7)), Leaf("addr", IntParam(0, 255))),
-                                  Rows(Leaf("data", IntParam(0, 65535))), &WriteRegister, &ReadRegister);
+                                  Rows(Leaf("slot", StrictIntParam(1, 7)), Leaf("addr", StrictIntParam(0, 255))),
+                                  Rows(Leaf("data", StrictIntParam(0, 65535))), &WriteRegister, &ReadRegister);
 }
 
 // ---- write protection -----------------------------------------------------

@@ -17,23 +17,26 @@ class CommonCommandsTest : public InstrumentTest {};
 struct Exchange {
   const char* message;
   const char* reply;
+  const char* error = "+0,\"No error\"\n";
 };
 
-// Each row on a fresh session: a message and its answer.
+// Each row on a fresh session: a message, its answer and the error it left.
+// A value the register cannot hold is refused and changes nothing.
 TEST_F(CommonCommandsTest, EnableRegistersKeepOnlyTheBitsTheyHave) {
+  constexpr const char* kOutOfRange = "-222,\"Data out of range\"\n";
   const Exchange rows[] = {
-      {"*ESE 300;*ESE?\n", "+44\n"},    // only bits 0..7
+      {"*ESE 300;*ESE?\n", "+0\n", kOutOfRange},
       {"*ESE 255;*ESE?\n", "+255\n"},
-      {"*ESE -1;*ESE?\n", "+255\n"},    // taken as sent, low 8 bits
+      {"*ESE -1;*ESE?\n", "+0\n", kOutOfRange},
       {"*SRE 255;*SRE?\n", "+191\n"},   // bit 6 cannot be enabled
       {"*SRE 64;*SRE?\n", "+0\n"},
-      {"*SRE 300;*SRE?\n", "+44\n"},
+      {"*SRE 300;*SRE?\n", "+0\n", kOutOfRange},
   };
   for (const Exchange& row : rows) {
     SCOPED_TRACE(row.message);
     Client c = SocketClient();
     EXPECT_EQ(c.Query(row.message), row.reply);
-    EXPECT_EQ(c.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+    EXPECT_EQ(c.Query("SYST:ERR?\n"), row.error);
   }
 }
 

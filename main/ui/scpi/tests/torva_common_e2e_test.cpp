@@ -36,7 +36,7 @@ TEST_F(TorvaCommonTest, CommonCommandsAnswerAsDocumented) {
   const Exchange rows[] = {
       {"*IDN?\n", "Maxtrel Technologies,Torvax,----------,A.03.04\n"},
       {"*OPT?;*TST?\n", "0;+0\n"},
-      {"*ESE 300;*ESE?\n", "+44\n"},
+      {"*ESE 44;*ESE?\n", "+44\n"},
       {"*SRE 255;*SRE?\n", "+191\n"},
       {"*SRE 0;*OPC;*ESR?\n", "+1\n"},
       {"*ESR?\n", "+0\n"},
@@ -60,6 +60,28 @@ TEST_F(TorvaCommonTest, CommonCommandsAnswerAsDocumented) {
     SCOPED_TRACE(row.message);
     EXPECT_EQ(c.Query(row.message), row.reply);
   }
+}
+
+// An enable register holds 0 to 255: a value it cannot hold is -222 and
+// leaves the register as it was, never cut to its low bits (which would
+// enable other events); a fraction rounds to the nearest whole number
+// first. *SRE keeps bit 6 out.
+TEST_F(TorvaCommonTest, EnableValuesOutsideTheirRegisterAreRefusedAndFractionsRound) {
+  ScpiClient c = Session();
+  c.Expect({
+      {"*ESE 36;*SRE 32"},
+      {"*ESE 999", nullptr, "-222"},
+      {"*ESE 256", nullptr, "-222"},
+      {"*ESE -1", nullptr, "-222"},
+      {"*ESE 255.7", nullptr, "-222"},
+      {"*SRE 300", nullptr, "-222"},
+      {"*SRE -0.6", nullptr, "-222"},
+      {"*ESE?;*SRE?", "+36;+32"},
+      {"*ESE 254.6;*ESE?", "+255"},
+      {"*ESE 0.4;*ESE?", "+0"},
+      {"*SRE 127.5;*SRE?", "+128"},
+      {"*SRE 64;*SRE?", "+0"},
+  });
 }
 
 // The queue keeps 100 entries: the 100th reads "Queue overflow", and the
@@ -104,7 +126,7 @@ TEST_F(TorvaCommonTest, AStatusBitFromOneClientRequestsServiceForAnother) {
 // Two sessions: the common commands and the error queue of one, a user
 // bit that the other sets and clears.
 constexpr const char* kVisaScript = R"(other = session()
-ask('*IDN?', '*ESR?', '*ESE 300;*ESE?', '*SRE 255;*SRE?')
+ask('*IDN?', '*ESR?', '*ESE 44;*ESE?', '*SRE 255;*SRE?')
 inst.write('*SRE 0;*ESE 0')
 ask('*OPC;*ESR?')
 inst.write('FOO')

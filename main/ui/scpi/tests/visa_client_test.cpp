@@ -11,7 +11,7 @@ namespace {
 // Two sessions: the status registers of one, a user bit set by the other,
 // the error queue, and an array as REAL32, swapped REAL64 and text.
 constexpr const char* kScript = R"(other = session()
-ask('*ESE 300;*ESE?', '*SRE 255;*SRE?')
+ask('*ESE 44;*ESE?', '*SRE 255;*SRE?')
 inst.write('*SRE 0')
 ask('*ESR?', '*OPC;*ESR?', '*ESR?')
 inst.write('FOO')

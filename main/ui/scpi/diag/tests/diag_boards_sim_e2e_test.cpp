@@ -73,6 +73,30 @@ TEST_F(DiagBoardsOnSimulatedBoards, AnA3DspRegisterReadsBackWhatWasWritten) {
   });
 }
 
+// A register write names slot 1 to 7, address 0 to 255 and a 16-bit word:
+// anything else is -222 and writes nothing, not even to the nearest
+// register (a clipped address or slot is another register). A fraction
+// rounds to the nearest whole number.
+TEST_F(DiagBoardsOnSimulatedBoards, ARegisterWriteOutsideTheBoardsRangesWritesNothing) {
+  Expect({
+      {":DIAG:SERV:AREG 1,255,4660;:DIAG:SERV:AREG 6,255,22136"},
+      {":DIAG:SERV:AREG 6,256,11111", nullptr, "-222"},
+      {":DIAG:SERV:AREG 6,-1,11111", nullptr, "-222"},
+      {":DIAG:SERV:AREG 0,255,11111", nullptr, "-222"},
+      {":DIAG:SERV:AREG 8,255,11111", nullptr, "-222"},
+      {":DIAG:SERV:AREG 6,255,-1", nullptr, "-222"},
+      {":DIAG:SERV:AREG 6,255,65536", nullptr, "-222"},
+      {":DIAG:SERV:AREG 1,255,65535.6", nullptr, "-222"},
+      {":DIAG:SERV:AREG? 6,256", nullptr, "-222"},
+      {":DIAG:SERV:AREG? 0,255", nullptr, "-222"},
+      {":DIAG:SERV:AREG? 1,255;:DIAG:SERV:AREG? 6,255", "+4660;+22136"},
+      {":DIAG:SERV:AREG 6,254.6,65535;:DIAG:SERV:AREG? 6,255", "+65535"},
+      {":DIAG:SERV:AREG 1,255,0.4;:DIAG:SERV:AREG? 1,255", "+0"},
+      // Slot 7 is in range but has no board: nothing to write, a read is 0.
+      {":DIAG:SERV:AREG 7,4,12;:DIAG:SERV:AREG? 7,4", "+0"},
+  });
+}
+
 TEST_F(DiagBoardsOnSimulatedBoards, AnAlcOutputStateChangesOnlyTheBitsOfItsLoop) {
   const int open = AlcLatch("OPEN");
   EXPECT_EQ(open & 0x30, 0x20);
