@@ -1,6 +1,7 @@
 #include "keyword_lookup.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace scpi_lp {
 namespace {
@@ -52,12 +53,41 @@ Kpx_Happening Search(const Scpi_KeywordNode* node, std::string_view mnemonic, Le
   return hap_headerNotFound;
 }
 
-// Builds "<base>*" in `out` (capacity 16).
+// Room for "<base>*": no suffixed keyword comes near it; a longer base
+// names no suffixed keyword.
+constexpr size_t kStarredSize = 32;
+
+// Builds "<base>*" in `out` (kStarredSize), base.size() < kStarredSize.
 std::string_view Starred(std::string_view base, char* out) {
-  const size_t n = std::min<size_t>(base.size(), 14);
-  std::copy_n(base.data(), n, out);
-  out[n] = '*';
-  return {out, n + 1};
+  std::copy_n(base.data(), base.size(), out);
+  out[base.size()] = '*';
+  return {out, base.size() + 1};
+}
+
+// A table's trees are a few levels deep; the bound keeps a malformed table
+// (a child that leads back up) from recursing without end.
+constexpr int kMaxTreeDepth = 32;
+
+uint32_t LongForm(const char* text) {
+  const size_t shortLength = std::strlen(text);
+  size_t length = shortLength + std::strlen(text + shortLength + 1);
+  if (shortLength > 0 && text[shortLength - 1] == '*') --length;
+  return static_cast<uint32_t>(length);
+}
+
+uint32_t LongestBelow(const Scpi_KeywordNode* node, int depth) {
+  if (!node || !node->pairs || depth > kMaxTreeDepth) return 0;
+  uint32_t longest = 0;
+  for (uint16_t i = 0; i < node->count; ++i) {
+    const Scpi_KeywordPair& pair = node->pairs[i];
+    if (pair.text) longest = std::max(longest, LongForm(pair.text));
+    if (!pair.entry || !pair.entry->child) continue;
+    // An entry listed by more than one text is walked once.
+    bool seen = false;
+    for (uint16_t j = 0; j < i && !seen; ++j) seen = node->pairs[j].entry == pair.entry;
+    if (!seen) longest = std::max(longest, LongestBelow(pair.entry->child, depth + 1));
+  }
+  return longest;
 }
 
 }  // namespace
@@ -87,8 +117,8 @@ Kpx_Happening ResolveKeyword(const Scpi_KeywordNode* node, std::string_view mnem
   const std::string_view base = mnemonic.substr(0, digitsAt);
   const std::string_view digits = mnemonic.substr(digitsAt);
   if (base.empty()) return hap_headerNotFound;
-  char starred[16];
-  h = Search(node, Starred(base, starred), levels, found);
+  char starred[kStarredSize];
+  h = base.size() < kStarredSize ? Search(node, Starred(base, starred), levels, found) : hap_headerNotFound;
   if (h == 0) {
     if (digits.empty()) return finish(0, 1);
     long value = 0;
@@ -102,6 +132,8 @@ Kpx_Happening ResolveKeyword(const Scpi_KeywordNode* node, std::string_view mnem
   if (h == hap_headerNotFound && digits == "1") return finish(Search(node, base, levels, found), -1);
   return h;
 }
+
+uint32_t LongestKeyword(const Scpi_KeywordNode* root) { return LongestBelow(root, 0); }
 
 const Scpi_KeywordEntry* FollowDefaultForm(const Scpi_KeywordEntry* entry, bool query, Levels& levels) {
   const uint16_t start = levels.count;

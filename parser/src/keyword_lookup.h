@@ -40,7 +40,7 @@ struct Found {
   uint16_t pathLevels = 0;
 };
 
-// Looks `mnemonic` (upper case, at most 12 characters) up in `node` and its
+// Looks `mnemonic` (upper case, as long as the lexer reads) up in `node` and its
 // default chain, with the numeric-suffix rules. On success fills `found` and
 // appends to `levels`; otherwise leaves `levels` as it was and returns
 // -32 (not found, or a suffix of 65536 or more) or -33 (too many levels).
@@ -53,5 +53,10 @@ Kpx_Happening ResolveKeyword(const Scpi_KeywordNode* node, std::string_view mnem
 const Scpi_KeywordEntry* FollowDefaultForm(const Scpi_KeywordEntry* entry, bool query, Levels& levels);
 
 bool HasForm(const Scpi_KeywordEntry* entry, bool query);
+
+// The longest long form of the keywords in the tree below `root` (a
+// numeric suffix's "*" not counted; 0 for none): the longest mnemonic the
+// tree can name without a suffix.
+uint32_t LongestKeyword(const Scpi_KeywordNode* root);
 
 }  // namespace scpi_lp

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "kpx/portdriver.h"
 #include "kpx/scratch.h"
 
 namespace scpi_lp {
@@ -181,7 +182,7 @@ Kpx_Happening Lexer::Mnemonic(Kpx_Code first, Scpi_Token& t) {
   text_[n++] = Upper(first);
   Kpx_Code c = Read();
   for (; IsMnemonicChar(c); c = Read()) {
-    if (n < kMaxMnemonic)
+    if (n < maxMnemonic_)
       text_[n++] = Upper(c);
     else
       tooLong = true;
@@ -322,6 +323,8 @@ Kpx_Happening Lexer::Suffix(Kpx_Code first, Scpi_NumericToken& n, Kpx_Code& next
   return 0;
 }
 
+bool Lexer::NewlineEndsMessage() const { return in_->Status(kpx_statusNewlineIsEnd) == 1; }
+
 Kpx_Happening Lexer::String(Kpx_Code quote, Scpi_Token& t) {
   uint32_t n = 0;
   bool tooLong = false;
@@ -339,8 +342,13 @@ Kpx_Happening Lexer::String(Kpx_Code quote, Scpi_Token& t) {
       return Stop(hap_invalidStringData, c);
     } else if (c > 0xFF) {
       return Stop(hap_invalidStringData, c);
+    } else if (c == kpx_codeNewline && NewlineEndsMessage()) {
+      // Where a line feed ends the message, a string left open ends with
+      // it: the units before it are answered and the session goes on.
+      return Stop(hap_invalidStringData, c);
     }
-    // A doubled delimiter stands for itself; a newline byte is ordinary.
+    // A doubled delimiter stands for itself; elsewhere a newline byte is
+    // ordinary.
     if (n < kMaxString)
       text_[n++] = static_cast<char>(c);
     else

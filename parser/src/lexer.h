@@ -23,9 +23,16 @@ class Lexer {
   static constexpr uint32_t kMaxString = 2000;
   static constexpr uint32_t kMaxNondecimalDigits = 2001;
   static constexpr size_t kTextBufferSize = kMaxNondecimalDigits + 1;
-  static constexpr int kMaxMnemonic = 12;
+  // A program mnemonic of up to 12 characters is always read; a keyword
+  // table with longer long forms raises the limit to its longest
+  // (SetMaxMnemonic). A longer mnemonic is -112.
+  static constexpr uint32_t kMinMnemonicLimit = 12;
 
   explicit Lexer(char* textBuffer) : text_(textBuffer) {}
+
+  void SetMaxMnemonic(uint32_t length) {
+    maxMnemonic_ = length < kMinMnemonicLimit ? kMinMnemonicLimit : length < kMaxString ? length : kMaxString;
+  }
 
   void Attach(Kpx_Driver* in, Kpx_Scratch* scratch) {
     in_ = in;
@@ -65,6 +72,8 @@ class Lexer {
   Kpx_Happening Exponent(Kpx_Code c, int& written, Kpx_Code& next);
   Kpx_Happening Suffix(Kpx_Code first, Scpi_NumericToken& n, Kpx_Code& next);
   Kpx_Happening String(Kpx_Code quote, Scpi_Token& t);
+  // The input's rule that a line feed ends a program message (LAN ports).
+  bool NewlineEndsMessage() const;
   Kpx_Happening Hash(Scpi_Token& t);
   Kpx_Happening Nondecimal(uint8_t radix, Scpi_Token& t);
   Kpx_Happening BlockHeader(Kpx_Code first, Scpi_Token& t);
@@ -76,6 +85,7 @@ class Lexer {
   char* text_;
   char* overflowArea_ = nullptr;
   size_t consumed_ = 0;
+  uint32_t maxMnemonic_ = kMinMnemonicLimit;
 };
 
 // The happening of a stream event code (259 to 262), 0 for other codes.

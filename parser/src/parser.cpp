@@ -160,7 +160,19 @@ Kpx_Happening Parser::Run(int* result) {
   return 0;
 }
 
+// The lexer reads mnemonics as long as the longest keyword of the language's
+// trees; measured again only when the language's tables change.
+void Parser::FollowMnemonicLimit() {
+  const Scpi_KeywordDescriptor* common = language_->CommonDescriptor();
+  const Scpi_KeywordNode* commonRoot = common ? common->root : nullptr;
+  if (CommandRoot() == measuredCommands_ && commonRoot == measuredCommon_) return;
+  measuredCommands_ = CommandRoot();
+  measuredCommon_ = commonRoot;
+  lexer_.SetMaxMnemonic(std::max(LongestKeyword(measuredCommands_), LongestKeyword(measuredCommon_)));
+}
+
 void Parser::StartMessage() {
+  FollowMnemonicLimit();
   response_ = Response::none;
   responseBytes_ = 0;
   answer_.Trim();
@@ -383,8 +395,11 @@ void Parser::ParseFailed(Kpx_Happening h) {
     messageEnded_ = true;
   }
   if (messageEnded_) {
+    // The answers of the units before go out whole, with their newline,
+    // as when an answer fails to format.
     Notify(h);
     EndOfMessageEvaluation();
+    CloseResponse();
   }
 }
 

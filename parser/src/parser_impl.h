@@ -64,6 +64,7 @@ class Parser final : public Scpi_Parser {
 
   // Message loop (parser.cpp).
   bool PortsReady() const;
+  void FollowMnemonicLimit();
   void StartMessage();
   void StartUnit();
   void DiscardInput();
@@ -117,6 +118,10 @@ class Parser final : public Scpi_Parser {
   void* pmtUser_ = nullptr;
   Scpi_DcasNotify dcasNotify_ = nullptr;
   void* dcasUser_ = nullptr;
+
+  // The trees the lexer's mnemonic limit was measured on.
+  const Scpi_KeywordNode* measuredCommands_ = nullptr;
+  const Scpi_KeywordNode* measuredCommon_ = nullptr;
 
   // Message loop state.
   HeaderPath path_;

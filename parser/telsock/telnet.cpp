@@ -72,15 +72,23 @@ void CommandByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept,
   }
   if (b == kSubnegotiation) {
     s.state = 4;
+    s.subnegotiated = 0;
     return;
   }
   if (b == kIac) data[kept++] = kIac;
   s.state = 0;
 }
 
-// A byte of a sub-negotiation (states 4 and 5): consumed up to IAC SE.
+// A byte of a sub-negotiation (states 4 and 5): consumed up to IAC SE, or
+// up to the bound, after which the byte is data again.
 void SubnegotiationByte(TelnetState& s, TelnetReceived& r, uint8_t* data, size_t& kept, uint8_t b) {
   if (s.state == 4) {
+    if (s.subnegotiated >= kMaxSubnegotiation) {
+      s.state = 0;
+      NormalByte(s, r, data, kept, b);
+      return;
+    }
+    ++s.subnegotiated;
     if (b == kIac) s.state = 5;
     return;
   }

@@ -25,6 +25,7 @@ struct TelnetState {
   // sub-negotiation (IAC SB ... IAC SE), 5 after IAC in a sub-negotiation
   uint8_t state = 0;
   uint8_t command = 0;  // the option command met in state 2
+  uint16_t subnegotiated = 0;  // bytes of the open sub-negotiation read so far
   bool echoSuppressed = false;
   bool remote[8] = {};  // options the client does
   bool local[8] = {};   // options this side does; local[1] is the local echo
@@ -42,9 +43,13 @@ struct TelnetReceived {
 // Filters a received block of `count` bytes in place, in a buffer of
 // `capacity`. Sub-negotiations are consumed whole (this side offers no
 // option that has one); an IAC with another command inside one ends it and
-// counts as that command. An IAC followed by a byte that is no command
-// (below 240) is data, and so is that byte; when the IAC ended the last
-// block it goes in front of this one, given the room (else it is dropped).
+// counts as that command. One that runs past kMaxSubnegotiation bytes
+// without its IAC SE ends there and what follows is data again, so that a
+// client that never closes one cannot hold the session. An IAC followed by
+// a byte that is no command (below 240) is data, and so is that byte; when
+// the IAC ended the last block it goes in front of this one, given the
+// room (else it is dropped).
+inline constexpr uint16_t kMaxSubnegotiation = 256;
 TelnetReceived TelnetReceive(TelnetState& state, uint8_t* data, size_t count, size_t capacity);
 
 // Data bytes as the connection sends them: a 0xFF byte goes out doubled

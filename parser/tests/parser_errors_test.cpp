@@ -151,19 +151,23 @@ TEST(ParserErrors, InvalidCharactersAndStrings) {
 
 TEST(ParserRecovery, CommandErrorDropsTheRestOfTheMessage) {
   kpx_test::KpxSession s;
-  // The response already written stays, without terminator.
-  EXPECT_EQ(s.Send("*IDN?;FOO;*OPC?"), "TORVA,SSA-TEST,0,1.00");
+  // The response already written goes out whole, with its newline.
+  EXPECT_EQ(s.Send("*IDN?;FOO;*OPC?"), "TORVA,SSA-TEST,0,1.00\n");
   EXPECT_EQ(s.Handlers().calls, Strings{"*IDN?"});
   EXPECT_EQ(s.Errors(), kUndefined);
   // PMTNotify with the error, then with 0 when the terminator left behind
   // reads as an empty message.
   EXPECT_EQ(s.messageEnds, (Happenings{-32, 0}));
 
-  // With a newline byte the terminator is dropped with the message: no
-  // control(7) at all, and the next message is parsed on its own.
+  // With a newline byte the terminator is dropped with the message; the
+  // answer before the error is closed (control(7) and the newline) and the
+  // next message is parsed on its own.
   kpx_test::KpxSession t;
-  EXPECT_EQ(t.SendCells(u"*IDN?;FOO;*OPC?\n*OPC?\n"), "TORVA,SSA-TEST,0,1.00+1\n");
-  EXPECT_EQ(t.Driver().controls, (std::vector<uint32_t>{8, 8, 7}));
+  EXPECT_EQ(t.SendCells(u"*IDN?;FOO;*OPC?\n*OPC?\n"), "TORVA,SSA-TEST,0,1.00\n+1\n");
+  EXPECT_EQ(t.Driver().controls, (std::vector<uint32_t>{8, 7, 8, 7}));
+  EXPECT_EQ(t.Errors(), kUndefined);
+  // Without answers before it nothing is written.
+  EXPECT_EQ(t.SendCells(u"FOO;*OPC?\n*OPC?\n"), "+1\n");
   EXPECT_EQ(t.Errors(), kUndefined);
 }
 
@@ -174,12 +178,13 @@ TEST(ParserRecovery, OtherErrorsSkipToTheNextUnit) {
   EXPECT_EQ(s.Errors(), Strings{"-222,\"Data out of range\""});
   EXPECT_EQ(s.messageEnds, Happenings{0});
 
-  // A number that fails at the terminator ends the message with the error.
+  // A string that fails at the terminator ends the message with the
+  // error; the answer before it goes out with its newline.
   kpx_test::KpxSession t;
   t.Send("*OPC?;TEST:STR '" + Repeat('x', 2001) + "'");
   EXPECT_EQ(t.Errors(), Strings{"-223,\"Too much data\""});
   EXPECT_EQ(t.messageEnds, (Happenings{-52, 0}));
-  EXPECT_EQ(t.RawOutput(), u"+1");  // no terminator after the failed message
+  EXPECT_EQ(t.RawOutput(), u"+1\x010A");
 }
 
 TEST(ParserRecovery, HandlerErrors) {
@@ -214,6 +219,23 @@ TEST(ParserRecovery, ResponseFailureEndsTheMessage) {
   EXPECT_EQ(s.Errors(), Strings{"-310,\"System error\""});
   EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "TEST:FAIL? -"}));
   EXPECT_EQ(s.Send("*OPC?"), "+1\n");
+}
+
+// Where a line feed ends the message (the LAN ports), it also ends a
+// string left open: the string error, and the answers before it go out
+// whole. Elsewhere the line feed is part of the string.
+TEST(ParserRecovery, AStringLeftOpenEndsAtALineFeedThatEndsTheMessage) {
+  kpx_test::KpxSession s;
+  s.Driver().newlineIsEnd = 1;
+  EXPECT_EQ(s.SendCells(u"*OPC?;TEST:STR 'ab\n*OPC?\n"), "+1\n+1\n");
+  EXPECT_EQ(s.Handlers().calls, (Strings{"*OPC?", "*OPC? <EOM>"}));
+  EXPECT_EQ(s.Errors(), Strings{"-151,\"Invalid string data\""});
+  EXPECT_EQ(s.SendCells(u"TEST:STR \"a\nTEST:STR 'b';STR?\n"), "\"b\"\n");
+  EXPECT_EQ(s.Errors(), Strings{"-151,\"Invalid string data\""});
+
+  kpx_test::KpxSession t;
+  EXPECT_EQ(t.SendCells(u"TEST:STR 'a\nb';STR?\n"), "\"a\nb\"\n");
+  EXPECT_EQ(t.Errors(), Strings{});
 }
 
 TEST(ParserRecovery, QueryAfterIndefiniteResponse) {

@@ -83,10 +83,13 @@ TEST(ParserHeaders, NumericSuffixes) {
 
 TEST(ParserHeaders, MnemonicLength) {
   RunCases({
-      // Twelve characters are a mnemonic (unknown here); thirteen are too long.
-      {"ABCDEFGHIJKL", "", {}, {"-113,\"Undefined header\""}},
-      {"ABCDEFGHIJKLM", "", {}, {"-112,\"Program mnemonic too long\""}},
-      {"SENS:ABCDEFGHIJKLM:X 1", "", {}, {"-112,\"Program mnemonic too long\""}},
+      // A mnemonic as long as the tree's longest keyword (14 characters) is
+      // read, that keyword in either form; one character more is too long.
+      {"TEST:REALVALUEFIELD 5;realv?", "+5.00000000000E+000\n", {"TEST:REAL 5", "TEST:REAL? <EOM>"}, {}},
+      {"ABCDEFGHIJKLMN", "", {}, {"-113,\"Undefined header\""}},
+      {"ABCDEFGHIJKLMNO", "", {}, {"-112,\"Program mnemonic too long\""}},
+      {"SENS:ABCDEFGHIJKLMNO:X 1", "", {}, {"-112,\"Program mnemonic too long\""}},
+      {"*OPC?;TEST:REALVALUEFIELDS 5", "+1\n", {"*OPC?"}, {"-112,\"Program mnemonic too long\""}},
   });
 }
 

@@ -23,8 +23,8 @@ using autogen_test::RecordingExecutor;
 using autogen_test::Reply;
 using autogen_test::TableRow;
 
-// The parser reads mnemonics of at most 12 characters.
-constexpr size_t kMaxMnemonic = 12;
+// The parser reads mnemonics as long as the table's longest keyword.
+constexpr size_t kMaxMnemonic = 13;
 
 std::string ShortOf(const std::string& name) {
   return name.substr(0, static_cast<size_t>(std::find_if(name.begin(), name.end(), ::islower) - name.begin()));
@@ -204,16 +204,25 @@ TEST_F(ParserSession, EveryHeaderInEverySpellingReachesItsHandler) {
   }
 }
 
-// The long forms that exceed the parser's 12 characters are reachable by
-// their short forms only; nothing else in the table is.
-TEST_F(ParserSession, OnlyThreeKeywordsAreLongerThanAMnemonicMayBe) {
-  std::vector<std::string> tooLong;
+// Three long forms pass the 12 characters of a plain program mnemonic; the
+// longest of them sets how long a mnemonic the parser reads (every spelling
+// above reaches its handler), and one character more is too long.
+TEST_F(ParserSession, OnlyThreeKeywordsAreLongerThanTwelveCharacters) {
+  std::vector<std::string> longer;
+  size_t longest = 0;
   for (const TableRow& row : autogen_test::TableRows())
     if (row.header[0] == ':')
-      for (const Keyword& k : KeywordsOf(row.header))
-        if (k.name.size() > kMaxMnemonic && std::find(tooLong.begin(), tooLong.end(), k.name) == tooLong.end())
-          tooLong.push_back(k.name);
-  EXPECT_EQ(tooLong, (std::vector<std::string>{"MAGNification", "LFUNarrowband", "VCXOthreshold"}));
+      for (const Keyword& k : KeywordsOf(row.header)) {
+        longest = std::max(longest, k.name.size());
+        if (k.name.size() > 12 && std::find(longer.begin(), longer.end(), k.name) == longer.end())
+          longer.push_back(k.name);
+      }
+  EXPECT_EQ(longer, (std::vector<std::string>{"MAGNification", "LFUNarrowband", "VCXOthreshold"}));
+  EXPECT_EQ(longest, kMaxMnemonic);
+  executor_.Clear();
+  session_.Send(":DIAG:DISP:MAGNIFICATIONS:AUTO?");
+  EXPECT_TRUE(executor_.Calls().empty());
+  EXPECT_EQ(session_.Errors(), std::vector<std::string>{"-112,\"Program mnemonic too long\""});
 }
 
 TEST_F(ParserSession, TheTriggerCommandAndAGroupTriggerRunTheTriggerEntry) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -186,6 +187,31 @@ TEST_P(BusExchangeTest, LongMessagesAndLongAnswersComeThroughWhole) {
   const std::string answer = bus_->Query(idns + "\n");
   EXPECT_EQ(answer.size(), expected.size() + 1);
   EXPECT_TRUE(answer == expected + "\n") << "ends with " << answer.substr(answer.size() - std::min<size_t>(answer.size(), 60));
+  EXPECT_EQ(bus_->Query("SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
+// A unit that fails after answers were made ends the message: those
+// answers come whole with their END, and the error goes to the queue. An
+// answer refused as too long leaves the rest of the message answering.
+TEST_P(BusExchangeTest, AnswersBeforeAFailingUnitComeWholeWithTheirEnd) {
+  std::ofstream(home_ / "F" / "huge.bin", std::ios::binary) << std::string((size_t{8} << 20) + 1, 'h');
+  const std::string idn(kIdn, std::strlen(kIdn) - 1);
+  const struct {
+    const char* message;
+    std::string answer;
+    const char* error;
+  } rows[] = {
+      {"*IDN?;FOO\n", kIdn, "-113,\"Undefined header\"\n"},
+      {"*OPC?;FOO\n", "+1\n", "-113,\"Undefined header\"\n"},
+      {"*IDN?;:SENS:PN:AVER:COUN abc\n", kIdn, "-148,\"Character data not allowed\"\n"},
+      {"*IDN?;:DISP:PN1:LAB:DATA \"abc\n", kIdn, "-151,\"Invalid string data\"\n"},
+      {"*IDN?;MMEM:DATA? \"F:\\huge.bin\";*OPC?\n", idn + ";+1\n", "-223,\"Too much data\"\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    EXPECT_EQ(bus_->Query(row.message), row.answer);
+    EXPECT_EQ(bus_->Query("SYST:ERR?\n"), row.error);
+  }
   EXPECT_EQ(bus_->Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 

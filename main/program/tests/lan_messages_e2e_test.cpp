@@ -110,6 +110,42 @@ TEST_F(LanMessagesSuite, AnAnswerBeyondTheLimitEndsTheResponseWithTheAnswersBefo
   std::filesystem::remove(Data("most.bin"));
 }
 
+// Every long form the command table holds is read, the longest ones
+// included; a mnemonic longer than the longest is -112.
+TEST_F(LanMessagesSuite, EveryLongFormOfTheTableIsRead) {
+  const struct {
+    const char* longForm;
+    const char* shortForm;
+  } rows[] = {
+      {":DIAGnostic:DISPlay:MAGNification:AUTO?", ":DIAG:DISP:MAGN:AUTO?"},
+      {":diagnostic:display:magnification:data?", ":DIAG:DISP:MAGN:DATA?"},
+      {":DIAGnostic:SERVice:PN:PLL:LFUNarrowband?", ":DIAG:SERV:PN:PLL:LFUN?"},
+      {":DIAGnostic:SERVice:PN:PLL:VCXOthreshold?", ":DIAG:SERV:PN:PLL:VCXO?"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.longForm);
+    const std::string expected = Ask(row.shortForm);
+    EXPECT_EQ(Ask(row.longForm), expected);
+    EXPECT_EQ(c_.NextError(), "+0,\"No error\"");
+  }
+  const std::string data = Ask(":DIAG:DISP:MAGN:DATA?");
+  Expect({{":DIAGnostic:DISPlay:MAGNification:DATA 130;:DIAG:DISP:MAGN:DATA?", "+130"},
+          {(":DIAG:DISP:MAGN:DATA " + data).c_str()},
+          {":DIAGnostic:DISPlay:MAGNificationX:AUTO?", nullptr, "-112,\"Program mnemonic too long\""},
+          {":DIAG:DISP:MAGN:AUTO?;:ABCDEFGHIJKLMN?", "0", "-112"}});
+}
+
+// Telnet: a sub-negotiation that never gets its IAC SE holds the session
+// only for a bounded run of bytes; what comes after is read again.
+TEST_F(LanMessagesSuite, AnUnendedTelnetSubnegotiationDoesNotHoldTheSession) {
+  LanClient telnet(ServerPort("telnet"));
+  ASSERT_TRUE(telnet.IsOpen());
+  ASSERT_TRUE(telnet.Send("\xFF\xFA\x18" + std::string(4096, ' ') + "\r\n*IDN?\r\n"));
+  EXPECT_TRUE(telnet.ReadUntil(std::string(kIdn) + "\r\n").has_value()) << telnet.Pending();
+  ASSERT_TRUE(telnet.Send("SYST:ERR?\r\n"));
+  EXPECT_TRUE(telnet.ReadUntil("+0,\"No error\"\r\n").has_value()) << telnet.Pending();
+}
+
 // A port's client: lines go out with the port's newline and answers are
 // found in what comes back (a telnet session echoes and prompts too).
 struct LanPortRow {
@@ -157,6 +193,44 @@ TEST_P(LanPortSuite, AByte255ThatStartsNoCommandIsData) {
   Send("DISP:ECHO:DATA \"caf\xFF x\"");
   Send("*IDN?");
   EXPECT_TRUE(Answered(kIdn)) << client_.Pending();
+  Send("SYST:ERR?");
+  EXPECT_TRUE(Answered("+0,\"No error\"")) << client_.Pending();
+}
+
+// A unit that fails after answers were made ends the message: those
+// answers go out whole with the port's newline, the error goes to the
+// queue, and the next answer stands on its own. A string left open ends
+// at the line feed, which ends the message on these ports. An answer
+// refused as too long leaves the rest of the message and the session
+// answering.
+TEST_P(LanPortSuite, AnswersBeforeAFailingUnitGoOutWithTheirNewline) {
+  if (!std::filesystem::exists(Data("huge.bin")))
+    std::ofstream(Data("huge.bin"), std::ios::binary) << std::string(kBlockLimit + 1, 'h');
+  const struct {
+    std::string message;
+    std::string answering;  // the units of the message that answer
+    std::string error;
+  } rows[] = {
+      {"*IDN?;FOO", "*IDN?", "-113,\"Undefined header\""},
+      {"*OPC?;FOO", "*OPC?", "-113,\"Undefined header\""},
+      {"SYST:ERR?;FOO", "SYST:ERR?", "-113,\"Undefined header\""},
+      {"*IDN?;:SENS:PN:AVER:COUN abc", "*IDN?", "-148,\"Character data not allowed\""},
+      {":SENS:PN:FREQ:STAR?;STOP?;:BAR?", ":SENS:PN:FREQ:STAR?;STOP?", "-113,\"Undefined header\""},
+      {"*IDN?;:DISP:PN1:LAB:DATA \"abc", "*IDN?", "-151,\"Invalid string data\""},
+      {"*IDN?;:DISP:PN1:LAB:DATA 'abc", "*IDN?", "-151,\"Invalid string data\""},
+      {"*IDN?;MMEM:DATA? \"F:\\huge.bin\"", "*IDN?", "-223,\"Too much data\""},
+      {"MMEM:DATA? \"F:\\huge.bin\";*OPC?", "*OPC?", "-223,\"Too much data\""},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    const std::string answer = Ask(row.answering);
+    Send(row.message);
+    EXPECT_TRUE(Answered(answer)) << client_.Pending();
+    Send("SYST:ERR?");
+    EXPECT_TRUE(Answered(row.error)) << client_.Pending();
+    Send("*IDN?");
+    EXPECT_TRUE(Answered(kIdn)) << client_.Pending();
+  }
   Send("SYST:ERR?");
   EXPECT_TRUE(Answered("+0,\"No error\"")) << client_.Pending();
 }

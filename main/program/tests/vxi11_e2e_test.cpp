@@ -281,6 +281,53 @@ TEST_F(Vxi11ProgramTest, AnIndefiniteBlockEndsAtTheTerminatingNewline) {
   EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), "+0,\"No error\"\n");
 }
 
+// A unit that fails after answers were made ends the message: those
+// answers come whole, with their line feed and END, as on the other ports;
+// the error goes to the queue. A string left open ends at the line feed
+// that ends the message, with END or without. An answer refused as too
+// long leaves the rest of the message answering.
+TEST_F(Vxi11ProgramTest, AnswersBeforeAFailingUnitComeWholeWithTheirEnd) {
+  Start();
+  const int port = torva::test::ListeningPortOf(*torva_, "VXI-11");
+  ASSERT_GT(port, 0);
+  vxi11_test::Client c("127.0.0.1", static_cast<uint16_t>(port));
+  const auto link = c.CreateLink("inst0");
+  ASSERT_EQ(link.error, 0);
+  // The response to the message just written, up to its END.
+  auto response = [&]() -> std::string {
+    std::string answer;
+    for (;;) {
+      const auto r = c.Read(link.lid, 1 << 20);
+      if (r.error != 0) return answer + "<error " + std::to_string(r.error) + ">";
+      answer += r.data;
+      if (r.reason & 4) return answer;
+    }
+  };
+  std::ofstream(home_.Path() / "F" / "huge.bin", std::ios::binary) << std::string((size_t{8} << 20) + 1, 'h');
+  const std::string idn = std::string(kIdn) + "\n";
+  const struct {
+    const char* message;
+    int32_t flags;
+    std::string answer;
+    const char* error;
+  } rows[] = {
+      {"*IDN?;FOO\n", vxi11_test::kEnd, idn, "-113,\"Undefined header\"\n"},
+      {"*OPC?;FOO\n", vxi11_test::kEnd, "+1\n", "-113,\"Undefined header\"\n"},
+      {"*IDN?;:SENS:PN:AVER:COUN abc\n", vxi11_test::kEnd, idn, "-148,\"Character data not allowed\"\n"},
+      {"*IDN?;:DISP:PN1:LAB:DATA \"abc\n", vxi11_test::kEnd, idn, "-151,\"Invalid string data\"\n"},
+      {"*IDN?;:DISP:PN1:LAB:DATA \"abc\n", 0, idn, "-151,\"Invalid string data\"\n"},
+      {"*IDN?;MMEM:DATA? \"F:\\huge.bin\";*OPC?\n", vxi11_test::kEnd, std::string(kIdn) + ";+1\n",
+       "-223,\"Too much data\"\n"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.message);
+    ASSERT_EQ(c.Write(link.lid, row.message, row.flags).error, 0);
+    EXPECT_EQ(response(), row.answer);
+    EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), row.error);
+  }
+  EXPECT_EQ(c.Query(link.lid, "SYST:ERR?\n"), "+0,\"No error\"\n");
+}
+
 TEST(Vxi11Program, WithTheSettingOffNothingIsServed) {
   ASSERT_EQ(vxi11_test::PortMapperProblem(), "");
   TempFolder home;

@@ -63,6 +63,9 @@ TEST(TelnetRulesTest, SubNegotiationsAreConsumedWhole) {
       {"... also when the block ends between them", {"a" + iac, "Ab"}, "a\xFF" "Ab", 0},
       {"... and before a carriage return", {iac + "\r\n"}, "\xFF\n", 0},
       {"inside a sub-negotiation it is the sub-negotiation's", {sb + "\x18" + iac + "x" + se + "q"}, "q", 0},
+      {"one left open ends at its bound", {sb + std::string(telsock::kMaxSubnegotiation, 'x') + "AB\r\n"}, "AB\n", 0},
+      {"... also across blocks", {sb + "\x18", std::string(200, 'x'), std::string(55, 'x') + "CD"}, "CD", 0},
+      {"... and an interrupt after it counts", {sb + std::string(telsock::kMaxSubnegotiation, 'x') + "\x03" + "E"}, "E", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -11,6 +11,7 @@
 #include "kpx/listbuilder.h"
 #include "kpx/memmgr.h"
 #include "kpx/parser.h"
+#include "kpx/portdriver.h"
 #include "kpx/rlock.h"
 #include "kpx/scum.h"
 #include "kpx/semeval.h"
@@ -336,7 +337,9 @@ Kpx_Happening RecordingDriver::WriteBlock(const uint8_t* data, size_t n) { retur
 Kpx_Happening RecordingDriver::WriteBlock2(const uint8_t* data, size_t n) { return inner_->WriteBlock2(data, n); }
 Kpx_Happening RecordingDriver::Call(CallFunction function, void* user) { return inner_->Call(function, user); }
 Kpx_Happening RecordingDriver::Flush() { return inner_->Flush(); }
-int32_t RecordingDriver::Status(uint32_t item) { return inner_->Status(item); }
+int32_t RecordingDriver::Status(uint32_t item) {
+  return item == kpx_statusNewlineIsEnd ? newlineIsEnd : inner_->Status(item);
+}
 
 Kpx_Happening RecordingDriver::Control(uint32_t item) {
   if (controls.size() < controls.capacity()) controls.push_back(item);  // no allocation while measured

@@ -108,6 +108,9 @@ class RecordingDriver final : public Kpx_Driver {
   // Control items in call order, and what control(7) returns.
   std::vector<uint32_t> controls;
   Kpx_Happening messageDoneResult = 0;
+  // What status item 13 reports: 1 makes a line feed end a message as on
+  // the LAN ports.
+  int32_t newlineIsEnd = 0;
   Kpx_StatusByte statusByte;
   int serviceRequests = 0;
 

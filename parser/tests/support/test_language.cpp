@@ -386,7 +386,9 @@ const Scpi_KeywordPair kTestPairs[] = {
     {&kTestLimitedE, "LIM\0ITED"},    {&kTestListE, "LIST\0"},           {&kTestLongStringE, "LSTR\0ING"},
     {&kTestMultiE, "MULT\0I"},        {&kTestOptionalE, "OPT\0IONAL"},   {&kTestStrayE, "ORPH\0AN"},
     {&kTestPostE, "POST\0"},
-    {&kTestQuitE, "QUIT\0"},          {&kTestRealE, "REAL\0"},           {&kTestResponseE, "RESP\0ONSE"},
+    {&kTestQuitE, "QUIT\0"},          {&kTestRealE, "REAL\0"},
+    // The tree's longest keyword (14 characters): mnemonics as long are read.
+    {&kTestRealE, "REALV\0ALUEFIELD"}, {&kTestResponseE, "RESP\0ONSE"},
     {&kTestRealListE, "RLIS\0T"},     {&kTestShortE, "SHOR\0T"},
     {&kTestShortStringE, "SSTR\0ING"}, {&kTestStringE, "STR\0ING"},
     {&kTestTextE, "TEXT\0"},          {&kTestUintE, "UINT\0"},           {&kTestUnitE, "UNIT\0"},
