@@ -1,10 +1,11 @@
 #pragma once
-// Limits, range records, scalar constants and enumeration texts that the
-// measurement modes, their SCPI leaves and the instruments share. Every
-// record that depends on another is derived from it here, so changing the
-// highest carrier frequency or the SP span moves every bound built on it.
-// Records are {preset, minimum, maximum, resolution (0 = none)}. Read-only;
-// any thread.
+// The model's limits, range records, scalar constants and enumeration texts
+// that the measurement modes, their SCPI leaves, the instruments, their
+// stimuli and the measurement controller share: each limit is declared
+// here once and read by all of them. Every record that depends on another
+// is derived from it here, so changing the highest carrier frequency or
+// the SP span moves every bound built on it. Records are {preset, minimum,
+// maximum, resolution (0 = none)}. Read-only; any thread.
 #include <string>
 
 #include "base/BrellConst.h"
@@ -13,17 +14,53 @@ namespace BrellConst {
 
 // ---- frequency limits (Hz) ------------------------------------------------
 
+// Lowest carrier frequency the instrument accepts.
+inline constexpr double kMinCarrierFreq = 10e6;
+// Highest frequency of the analyzer's own input: the cap of every carrier
+// measured without a converter in front.
 inline constexpr double kMaxDirectInputFreq = 7e9;
 // Highest LO of an external up/down-converter.
 inline constexpr double kMaxUdcLoFreq = 330e9;
 // Highest carrier frequency the instrument accepts (F_MAX).
 inline constexpr double kMaxCarrierFreq = kMaxDirectInputFreq + kMaxUdcLoFreq;
 
+// ---- input bands (Hz) -----------------------------------------------------
+
+// The carrier range of each input band code of the measurement controller
+// (its GetDconvBand, the instruments' input path): 0 the analyzer's own
+// input (downconverter not in use), 1 the downconverter in use on its
+// direct input, 2 + n its converter input with mixer selection n (0 to 6):
+// 2 the downconverter's own band, 8 the external mixer.
+struct FreqBand {
+  double minimum;
+  double maximum;
+};
+inline constexpr int kInputBandCount = 9;
+inline constexpr FreqBand kInputBands[kInputBandCount] = {
+    {kMinCarrierFreq, kMaxDirectInputFreq},
+    {kMinCarrierFreq, 3e9},
+    {3e9, 26.5e9},
+    {26.5e9, 40e9},
+    {33e9, 50e9},
+    {40e9, 60e9},
+    {50e9, 75e9},
+    {60e9, 110e9},
+    {kMinCarrierFreq, kMaxDirectInputFreq},
+};
+inline constexpr int kDirectInputBand = 0;
+inline constexpr int kDconvDirectBand = 1;
+inline constexpr int kDconvOwnBand = 2;
+// The two carrier bands of the downconverter's own band that the band
+// leaves offer: BAND3 up to 10 GHz, BAND4 from 9 GHz.
+inline constexpr double kBand3Top = 10e9;
+inline constexpr double kBand4Bottom = 9e9;
+
 // ---- range records of the SCPI leaves -------------------------------------
 
 inline constexpr RangeRec kUdcLoFreqRec{3e9, 10e6, kMaxCarrierFreq - kMaxDirectInputFreq, 0.1};
-inline constexpr RangeRec kDconvInputFreqRec{3e9, 3e9, 26.5e9, 0.1};
-inline constexpr RangeRec kSpCarrierFreqRec{1e9, 10e6, kMaxCarrierFreq, 0.1};
+inline constexpr RangeRec kDconvInputFreqRec{3e9, kInputBands[kDconvOwnBand].minimum,
+                                             kInputBands[kDconvOwnBand].maximum, 0.1};
+inline constexpr RangeRec kSpCarrierFreqRec{1e9, kMinCarrierFreq, kMaxCarrierFreq, 0.1};
 inline constexpr RangeRec kSpSpanRec{15e6, 100, 15e6, 0.2};
 inline constexpr RangeRec kSpStartFreqRec{kSpCarrierFreqRec.preset - kSpSpanRec.preset / 2,
                                           0.9 * kSpCarrierFreqRec.minimum,
@@ -36,14 +73,14 @@ inline constexpr double kSpStopLimit = kSpStopFreqRec.maximum;
 
 // The TR NARRow preferred and video-trigger frequencies reach 800 kHz below
 // the lowest and 40 MHz above the highest carrier.
-inline constexpr double kTrNarrowLowFreq = 10e6 - 800e3;
+inline constexpr double kTrNarrowLowFreq = kMinCarrierFreq - 800e3;
 inline constexpr double kTrNarrowHighFreq = kMaxCarrierFreq + 40e6;
-inline constexpr RangeRec kTrNarrowTargetFreqRec{1e9, 10e6, kMaxCarrierFreq, 0};
+inline constexpr RangeRec kTrNarrowTargetFreqRec{1e9, kMinCarrierFreq, kMaxCarrierFreq, 0};
 inline constexpr RangeRec kTrNarrowPreferredFreqRec{1e9, kTrNarrowLowFreq, kTrNarrowHighFreq, 0};
 inline constexpr RangeRec kTrNarrowVideoCenterFreqRec{1003906250, kTrNarrowLowFreq, kTrNarrowHighFreq, 0};
 inline constexpr RangeRec kTrWideMaxFreqRec{1.2e9, 150e6, kMaxCarrierFreq, 0};
 inline constexpr RangeRec kTrWideVideoCenterFreqRec{1e9, 50e6, kMaxCarrierFreq, 0};
-inline constexpr RangeRec kAfcTargetFreqRec{1e9, 10e6, kMaxCarrierFreq, 0.1};
+inline constexpr RangeRec kAfcTargetFreqRec{1e9, kMinCarrierFreq, kMaxCarrierFreq, 0.1};
 // Time spans in s.
 inline constexpr RangeRec kTrNarrowTimeSpanRec{0.1, 0, 1000.07936, 1e-9};
 inline constexpr RangeRec kTrWideTimeSpanRec{0.1, 0, 10, 1e-8};

@@ -18,6 +18,8 @@
 // Thread: the UI thread.
 #include <vector>
 
+#include "base/BrellGlobals.h"
+
 class IMeasCtrl;
 
 struct CAfcRecord {
@@ -35,7 +37,7 @@ struct CAfcRecord {
   int bandGroupA = 1;
   int bandGroupB = 0;
   // Input side, Hz.
-  double target = 1e9;
+  double target = BrellConst::kAfcTargetFreqRec.preset;
   double tolerance = 10000;
   // Hz per V.
   double sensitivity = 1e8;
@@ -51,15 +53,15 @@ struct CAfcRecord {
   // The measurement controller's input band code (0 downconverter off, 1
   // internal input, 2 to 8 external mixer) and that band's range, Hz.
   int bandCode = 0;
-  double bandMinimum = 1e7;
-  double bandMaximum = 7e9;
+  double bandMinimum = BrellConst::kInputBands[BrellConst::kDirectInputBand].minimum;
+  double bandMaximum = BrellConst::kInputBands[BrellConst::kDirectInputBand].maximum;
   // The up/down converter: harmonic x LO, Hz.
   double conversionOffset = 3e9;
   bool subtracting = false;
   bool conversionActive = false;
   // The user-side targets the conversion accepts, Hz.
   double convertedMinimum = 2e7;
-  double convertedMaximum = 3.37e11;
+  double convertedMaximum = BrellConst::kMaxCarrierFreq;
 };
 
 inline constexpr int kAfcLogCapacity = 999;

@@ -6,6 +6,7 @@
 
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
+#include "base/BrellGlobals.h"
 #include "base/UiSecurity.h"
 #include "base/brell_instances.h"
 #include "graphmgr/GraphMgr.h"
@@ -330,8 +331,9 @@ void CInstrBase::SetUdcMode(int mode) {
 
 void CInstrBase::SetUdcLo(double hz) {
   const double harmonic = m_nUdcHarmonic > 0 ? m_nUdcHarmonic : 1;
-  const double lower = (m_nUdcMode == 0 ? 1e7 + 4.9e8 : 1e7) / harmonic;
-  const double upper = 3.3e11 / harmonic;
+  const double lowest = BrellConst::kUdcLoFreqRec.minimum;
+  const double lower = (m_nUdcMode == 0 ? lowest + 4.9e8 : lowest) / harmonic;
+  const double upper = BrellConst::kUdcLoFreqRec.maximum / harmonic;
   m_dUdcLo = std::clamp(hz, lower, upper);
   ApplyUdcSettings();
 }

@@ -6,6 +6,7 @@
 
 #include "MathUtil/DblTraits.h"
 #include "base/BrellEvent.h"
+#include "base/BrellGlobals.h"
 #include "base/BrellModes.h"
 #include "base/UiSecurity.h"
 #include "base/brell_ver.h"
@@ -30,10 +31,10 @@ constexpr double kPointTimeCoarse = 0.022;
 constexpr double kPointTimeFine = 0.032;
 constexpr double kSweepOverhead = 0.1;
 // The downconverter band on the direct paths, and BAND3/BAND4's edges.
-constexpr double kDirectDconvLow = 3e9;
-constexpr double kDirectDconvHigh = 2.65e10;
-constexpr double kBand4Low = 9e9;
-constexpr double kBand3High = 1e10;
+constexpr double kDirectDconvLow = BrellConst::kInputBands[BrellConst::kDconvOwnBand].minimum;
+constexpr double kDirectDconvHigh = BrellConst::kInputBands[BrellConst::kDconvOwnBand].maximum;
+constexpr double kBand4Low = BrellConst::kBand4Bottom;
+constexpr double kBand3High = BrellConst::kBand3Top;
 constexpr int kFpDconvPath = 2;
 constexpr int kFpTrigOutMeasEnd = 1;
 // The smallest positive double keeps the logarithm of 0 W finite.

@@ -5,6 +5,7 @@
 
 #include "MathUtil/DblTraits.h"
 #include "base/BrellConst.h"
+#include "base/BrellGlobals.h"
 #include "base/BrellModes.h"
 #include "base/UiSecurity.h"
 #include "graphmgr/Axis.h"
@@ -18,11 +19,8 @@ namespace {
 
 constexpr double kLowestRefLevel = -45;
 constexpr double kHighestRefLevel = 30;
-constexpr double kLowestCarrier = 10e6;
-constexpr double kHighestCarrier = 337e9;
-// The downconverter's carrier bands: BAND3 up to 10 GHz, BAND4 from 9 GHz.
-constexpr double kBand3Top = 10e9;
-constexpr double kBand4Bottom = 9e9;
+constexpr double kLowestCarrier = BrellConst::kSpCarrierFreqRec.minimum;
+constexpr double kHighestCarrier = BrellConst::kSpCarrierFreqRec.maximum;
 // The point counts SetSpRbw limits: baseband (the mode's most points) and RF.
 constexpr unsigned kBasebandPointLimit = CInstrSP::kMaxPoints;
 constexpr unsigned kRfPointLimit = 1001;
@@ -114,7 +112,7 @@ void CInstrSP::SetBaseband(bool on) {
     SetStart(0, -1);
     SetStop(BrellConst::MaxSpFrequency(), -1);
   } else {
-    SetCenter(1e9, -1);
+    SetCenter(BrellConst::kSpCarrierFreqRec.preset, -1);
     SetSpan(CStimulusSP::kMaxSpan, -1);
   }
 }
@@ -131,9 +129,9 @@ void CInstrSP::SetCarrierFrequency(double hz) {
     double hi = kHighestCarrier;
     InstrMeasCtrl().GetInputFreqRange(&lo, &hi);
     if (m_nCarrierBandMode == 0)
-      hi = kBand3Top;
+      hi = BrellConst::kBand3Top;
     else
-      lo = kBand4Bottom;
+      lo = BrellConst::kBand4Bottom;
     hz = MathUtil::ClampDouble(hz, lo, hi);
   }
   m_dCarrierFreq = hz;

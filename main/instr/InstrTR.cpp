@@ -5,6 +5,7 @@
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
+#include "base/BrellGlobals.h"
 #include "base/BrellModes.h"
 #include "base/UiSecurity.h"
 #include "graphmgr/Axis.h"
@@ -30,7 +31,7 @@ constexpr double kHighestStart = 1.0;
 constexpr double kNarrowLowestStart = -20.0;
 constexpr double kTrXScaleMinSpan = 1e-8;
 // The offset parameters' highest displayed frequency.
-constexpr double kWideUpperLimit = 337e9;
+constexpr double kWideUpperLimit = BrellConst::kMaxCarrierFreq;
 // The narrow target from which the 25.6 MHz and 80 MHz ranges are offered.
 constexpr double kWideSpanFrom = 2e8;
 // The trigger-output event of the last data of a sweep.
@@ -334,7 +335,9 @@ void CInstrTR::SetWideVideoMode(int mode) {
 void CInstrTR::UpdateInputPath() {
   CInstrChangeGuard change(GetChangeScope());
   const int path = InputPath();
-  const double top = path == 1 ? 3e9 : 7e9;
+  // The downconverter's direct input ends below the analyzer's own.
+  const int topBand = path == BrellConst::kDconvDirectBand ? path : BrellConst::kDirectInputBand;
+  const double top = BrellConst::kInputBands[topBand].maximum;
   m_offsetParam.SetFrequency(top);
   m_ntr.SetMaxTarget(top);
   const double maximum = GetWideMaxFrequency();

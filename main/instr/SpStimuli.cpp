@@ -15,14 +15,14 @@ constexpr double kMidSpanBelow = 100e6;
 constexpr double kMidSpan = 10e6;
 // Stops and starts keep this distance from the centre limits.
 constexpr double kEdge = 50;
-constexpr double kDefaultCenter = 1e9;
-constexpr double kResolution = 0.1;
+constexpr double kDefaultCenter = BrellConst::kSpCarrierFreqRec.preset;
+constexpr double kResolution = BrellConst::kSpCarrierFreqRec.resolution;
 constexpr int kCapacity = BrellModes::kModes[inst_SP].maxPoints;
 
 // The RF limits of the translated axis.
-constexpr double kLowestRfStart = 12.5e6;
+constexpr double kLowestRfStart = BrellConst::kSpOffsetStartMinFreq;
 constexpr double kLowestRfStop = 20e6;
-constexpr double kHighestRfStop = CStimulusSP::kHighestCenter + CStimulusSP::kMaxSpan / 2;
+constexpr double kHighestRfStop = BrellConst::kSpOffsetStopMaxFreq;
 
 // The baseband resolution bandwidth at the full band.
 constexpr double kBasebandRbw = 800e3;
@@ -36,7 +36,7 @@ double LowerTo(double x, double hi) { return x >= hi ? hi : x; }
 // ---- CStimulusSP --------------------------------------------------------------------------------
 
 CStimulusSP::CStimulusSP() {
-  CStimulus::Init(kCapacity, 0, kHighestCenter + kMaxSpan / 2, kResolution, false);
+  CStimulus::Init(kCapacity, BrellConst::kSpStimulusMinFreq, BrellConst::kSpStimulusMaxFreq, kResolution, false);
   SetCenter(kDefaultCenter);
   SetSpan(kMaxSpan);
 }

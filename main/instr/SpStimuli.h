@@ -5,7 +5,8 @@
 //    the span within what the analyser captures around a centre: at most
 //    0.2 x centre below 50 MHz, 10 MHz below 100 MHz, 15 MHz above, and at
 //    least 100 Hz; the centre stays within the input band's lowest and
-//    highest centre (10 MHz .. 7 GHz until the band says otherwise).
+//    highest centre (the analyzer's own input until the band says
+//    otherwise).
 //  - CStimSpOffset: the RF frequencies in front of an external up/down
 //    converter. It wraps a CStimulusSP; with the translation on, an RF
 //    frequency x is x - T inside (T - x when reversed), T being the
@@ -20,14 +21,15 @@
 #include <functional>
 #include <vector>
 
+#include "base/BrellGlobals.h"
 #include "instr/Stimulus.h"
 
 class CStimulusSP final : public CStimulus {
  public:
-  static constexpr double kMinSpan = 100;
-  static constexpr double kMaxSpan = 15e6;
-  static constexpr double kSpanResolution = 0.2;
-  static constexpr double kHighestCenter = 337e9;
+  static constexpr double kMinSpan = BrellConst::kSpSpanRec.minimum;
+  static constexpr double kMaxSpan = BrellConst::kSpSpanRec.maximum;
+  static constexpr double kSpanResolution = BrellConst::kSpSpanRec.resolution;
+  static constexpr double kHighestCenter = BrellConst::kSpCarrierFreqRec.maximum;
 
   CStimulusSP();
 
@@ -44,8 +46,8 @@ class CStimulusSP final : public CStimulus {
   static double MaxSpan(double f);
 
  private:
-  double m_lowest = 10e6;
-  double m_highest = 7e9;
+  double m_lowest = BrellConst::kInputBands[BrellConst::kDirectInputBand].minimum;
+  double m_highest = BrellConst::kInputBands[BrellConst::kDirectInputBand].maximum;
 };
 
 class CStimSpOffset final : public IStimulus {

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "base/BrellConst.h"
+#include "base/BrellGlobals.h"
 #include "base/brell_ver.h"
 #include "hw/analog/AnaConfig.h"
 #include "hw/analog/DummyNoise.h"
@@ -35,14 +36,11 @@ constexpr SpPeak kSpPeaks[] = {
     {750, 1e-5, 7e-5, 9.5e-5, 1e-4},
 };
 
-// Input frequency range per downconverter band code 0..8, Hz.
-struct FreqRange {
-  double minimum, maximum;
-};
-constexpr FreqRange kBandRanges[] = {
-    {1e7, 7e9},      {1e7, 3e9},      {3e9, 2.65e10},  {2.65e10, 4e10}, {3.3e10, 5e10},
-    {4e10, 6e10},    {5e10, 7.5e10},  {7.5e10, 1.1e11}, {1e7, 7e9},
-};
+// The input bands are the model's (BrellConst::kInputBands) but for the
+// lower end of band 7: the dummy starts it at 75 GHz, the measurement
+// controller at 60 GHz.
+constexpr int kBand7 = 7;
+constexpr double kBand7Minimum = 75e9;
 
 // Writes value to values[index] when the index lies inside a trace of n.
 void PutInside(double* values, int n, int index, double value) {
@@ -148,8 +146,8 @@ HRESULT CDummyMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
   int band = -1;
   GetDconvBand(&band);
   if (band < 0) return ANA_S_OK;  // an external-mixer value without a band
-  *minimum = kBandRanges[band].minimum;
-  *maximum = kBandRanges[band].maximum;
+  *minimum = band == kBand7 ? kBand7Minimum : BrellConst::kInputBands[band].minimum;
+  *maximum = BrellConst::kInputBands[band].maximum;
   return ANA_S_OK;
 }
 

@@ -24,8 +24,8 @@ constexpr double kDconvInvertedBelow = 3.85e9;
 constexpr double kDconvPresetLower = 3e9;
 
 // The narrow target and reference limits.
-constexpr double kNarrowLowestTarget = 1e7;
-constexpr double kNarrowLowestReference = 9.2e6;
+constexpr double kNarrowLowestTarget = BrellConst::kTrNarrowTargetFreqRec.minimum;
+constexpr double kNarrowLowestReference = BrellConst::kTrNarrowLowFreq;
 constexpr double kNarrowHighestReference = 7.0128e9;
 constexpr double kNarrowWideRangesFrom = 2e8;
 constexpr double kNarrowInvertedAbove = 5e9;
@@ -212,7 +212,7 @@ CWTRParamDConv::CWTRParamDConv() { Preset(); }
 
 void CWTRParamDConv::Preset() {
   m_lowerLimit = kSpan + kDconvPresetLower;
-  m_upperLimit = 26.5e9;
+  m_upperLimit = BrellConst::kInputBands[BrellConst::kDconvOwnBand].maximum;
   m_kmin = 0;
   m_kmax = 6;
   m_upperRequest = m_lowerLimit;

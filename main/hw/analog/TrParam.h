@@ -14,6 +14,7 @@
 // Frequencies in Hz. Plain value objects; the UI thread.
 #include <memory>
 
+#include "base/BrellGlobals.h"
 #include "hw/analog/TrTables.h"
 
 namespace MeasTRCtrl {
@@ -194,7 +195,7 @@ class CWTRParamDConv final : public IWTRParam {
   void Update();
 
   double m_lowerLimit = 0;
-  double m_upperLimit = 26.5e9;
+  double m_upperLimit = BrellConst::kInputBands[BrellConst::kDconvOwnBand].maximum;
   int m_kmin = 0;
   int m_kmax = 6;
   double m_upperRequest = 0;
@@ -256,7 +257,7 @@ class CNtrParam {
   double m_width = 1718750;
   double m_centerInEffect = 1e9;
   double m_center = 1e9;
-  double m_maxTarget = 7e9;
+  double m_maxTarget = BrellConst::kMaxDirectInputFreq;
   int m_kmin = 0;
   int m_kmax = 6;
   bool m_bandFlags[2];

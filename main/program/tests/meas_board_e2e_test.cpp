@@ -159,6 +159,27 @@ TEST_P(MeasBoardTest, TrArraysHoldTheirPointCounts) {
   EXPECT_EQ(c.NextError(), "+0,\"No error\"");
 }
 
+// The measurement controller in use reports the input band's carrier range,
+// and the SP centre, the TR target and the AFC target stay inside it: the
+// analyzer's own input to 7 GHz, the downconverter's band 3 to 26.5 GHz,
+// its direct input 10 MHz to 3 GHz, the external mixer to 7 GHz.
+TEST_P(MeasBoardTest, TheInputBandLimitsTheCarrierSettings) {
+  ScpiClient c = Client();
+  c.Expect({
+      {"*RST;*OPC?", "+1"},
+      {":SENS:DCON:STAT OFF;:SENS:SP:FREQ:CENT 1e15;CENT?;:SENS:TR:NARR:FREQ:TARG 1e15;TARG?",
+       "+7.00000000000E+009;+7.00000000000E+009"},
+      {":SENS:DCON:STAT ON;:SENS:SP:FREQ:CENT 1e15;CENT?;:SOUR:VOLT:CONT:AFC:TARG 1e15;TARG?",
+       "+2.65000000000E+010;+2.65000000000E+010"},
+      {":SENS:SP:FREQ:CENT 0;CENT?", "+3.00000000000E+009"},
+      {":SENS:DCON:INP DIR;:SENS:SP:FREQ:CENT 1e15;CENT?;:SENS:TR:NARR:FREQ:TARG 1e15;TARG?",
+       "+3.00000000000E+009;+3.00000000000E+009"},
+      {":SENS:SP:FREQ:CENT 0;CENT?", "+1.00000000000E+007"},
+      {":SENS:DCON:INP DCON;:SENS:DCON:MEXT ON;:SENS:SP:FREQ:CENT 1e15;CENT?", "+7.00000000000E+009"},
+      {"*RST;*OPC?", "+1"},
+  });
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, MeasBoardTest, ::testing::ValuesIn(kVariants),
                          [](const auto& row) { return std::string(row.param.name); });
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiVar.h"
+#include "base/BrellConst.h"
 #include "ui/scpi/brell_ScpiVar.h"
 
 namespace BrellScpiMeas {
@@ -50,6 +51,12 @@ struct NumRange {
   const char* unit = nullptr;
   bool clip = true;
 };
+
+// The range of a leaf whose limits and preset are a record of the model's
+// limits (base/BrellGlobals.h); resolution < 0 takes the record's.
+constexpr NumRange RangeOf(const BrellConst::RangeRec& rec, const char* unit, double resolution = -1) {
+  return {rec.minimum, rec.maximum, rec.preset, resolution < 0 ? rec.resolution : resolution, unit};
+}
 
 template <class Base>
 class FnLeaf : public brell_ScpiVar<Base> {

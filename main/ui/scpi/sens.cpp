@@ -10,6 +10,7 @@
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/BrellGlobals.h"
 #include "base/BrellModes.h"
 #include "base/brell_ver.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -196,7 +197,7 @@ void AddDownconverter(ModeNode& node) {
                  .restart = true,
                  .securityMask = 1,
                  .label = "Nominal Frequency"},
-        NumRange{3e9, 26.5e9, 3e9, 0.1, "Hz"},
+        BrellScpiMeas::RangeOf(BrellConst::kDconvInputFreqRec, "Hz"),
         [](ScpiItem& leaf, const double& hz) {
           if (CInstrBase* instr = InstrumentOf(leaf))
             WithRestart(leaf, instr, [&] { SetDconvFrequency(*instr, hz); });

@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellConst.h"
 #include "base/BrellEvent.h"
+#include "base/BrellGlobals.h"
 #include "instr/InstrFP.h"
 #include "instr/InstrSP.h"
 #include "ui/scpi/MeasLeaves.h"
@@ -36,16 +37,12 @@ using BrellScpiMeas::WithRestart;
 
 CInstrSP* SpOf(const ScpiItem& leaf) { return dynamic_cast<CInstrSP*>(InstrumentOf(leaf)); }
 
-// The RF axis: centre 10 MHz to 337 GHz, span 100 Hz to 15 MHz; start and
-// stop follow from them. The instrument limits the values further.
-constexpr double kSpCenterMin = 10e6;
-constexpr double kSpCenterMax = 337e9;
-constexpr double kSpSpanMin = 100;
-constexpr double kSpSpanMax = 15e6;
-constexpr NumRange kSpCenter{kSpCenterMin, kSpCenterMax, 1e9, 0.1, "Hz"};
-constexpr NumRange kSpSpan{kSpSpanMin, kSpSpanMax, 15e6, 0.2, "Hz"};
-constexpr NumRange kSpStart{kSpCenterMin * 0.9, kSpCenterMax - kSpSpanMin / 2, 1e9 - 15e6 / 2, 0.1, "Hz"};
-constexpr NumRange kSpStop{kSpCenterMin + kSpSpanMin / 2, kSpCenterMax + kSpSpanMax / 2, 1e9 + 15e6 / 2, 0.1, "Hz"};
+// The RF axis: the model's carrier range and span; start and stop follow
+// from them. The instrument limits the values further.
+constexpr NumRange kSpCenter = BrellScpiMeas::RangeOf(BrellConst::kSpCarrierFreqRec, "Hz");
+constexpr NumRange kSpSpan = BrellScpiMeas::RangeOf(BrellConst::kSpSpanRec, "Hz");
+constexpr NumRange kSpStart = BrellScpiMeas::RangeOf(BrellConst::kSpStartFreqRec, "Hz");
+constexpr NumRange kSpStop = BrellScpiMeas::RangeOf(BrellConst::kSpStopFreqRec, "Hz");
 
 enum class RangeEnd { kStart, kStop, kCenter, kSpan };
 

@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellAppEvents.h"
+#include "base/BrellGlobals.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrGlobalParam.h"
@@ -109,7 +110,7 @@ void BuildUpDownConverter(ScpiNode& udc) {
                .priority = 90,
                .securityMask = 1,
                .label = "LO Frequency"},
-      NumRange{10e6, 330e9, 3e9, 0.1, "Hz"},
+      BrellScpiMeas::RangeOf(BrellConst::kUdcLoFreqRec, "Hz"),
       [](ScpiItem& leaf, const double& hz) {
         UdcChange(leaf, [&] {
           if (CMeas* meas = BrellScpiMeas::Meas()) meas->SetUdcLo(hz);

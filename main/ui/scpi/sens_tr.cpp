@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiStream.h"
+#include "base/BrellGlobals.h"
 #include "hw/analog/TrParam.h"
 #include "instr/InstrTR.h"
 #include "stx/assert.h"
@@ -306,7 +307,7 @@ void AddNarrowTargetAndRange(ScpiNode& freq) {
                .priority = 87,
                .securityMask = 1,
                .label = "Target Freq"},
-      NumRange{1e7, 3.37e11, 1e9, 1e-15, "Hz"},
+      BrellScpiMeas::RangeOf(BrellConst::kTrNarrowTargetFreqRec, "Hz", 1e-15),
       [](ScpiItem& leaf, const double& hz) {
         TrChange(leaf, [&](CInstrTR& tr) {
           tr.SetNarrowTargetFrequency(hz);
@@ -357,7 +358,7 @@ void AddNarrowFrequency(ScpiNode& sub) {
                  .restart = true,
                  .securityMask = 1,
                  .label = "Phase Reference"},
-        NumRange{9.2e6, 3.3704e11, 1e9, 1e-15, "Hz"},
+        BrellScpiMeas::RangeOf(BrellConst::kTrNarrowPreferredFreqRec, "Hz", 1e-15),
         [](ScpiItem& leaf, const double& hz) {
           TrChange(leaf, [&](CInstrTR& tr) { tr.SetNarrowFrequencyReference(hz); });
         },
@@ -400,7 +401,7 @@ void AddWideFrequency(ScpiNode& sub) {
                  .priority = 87,
                  .securityMask = 1,
                  .label = "Maximum Frequency"},
-        NumRange{1.5e8, 3.37e11, 1.2e9, 1e-15, "Hz"},
+        BrellScpiMeas::RangeOf(BrellConst::kTrWideMaxFreqRec, "Hz", 1e-15),
         [](ScpiItem& leaf, const double& hz) { TrChange(leaf, [&](CInstrTR& tr) { tr.SetWideMaxFrequency(hz); }); },
         readMax);
     maximum.SetNumEntry(std::make_unique<WtrFMaxEntry>(TrNumber(freq)));

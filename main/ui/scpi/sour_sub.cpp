@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "ScpiMgr/ScpiError.h"
+#include "base/BrellGlobals.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
@@ -151,7 +152,7 @@ void BuildAfc(ScpiNode& afc) {
   AddAfcBand(afc);
   afc.Add<RealLeaf>(
       "TARGet", LeafAttr{.description = "set/get the target freq for AFC", .restart = true, .securityMask = 1},
-      NumRange{10e6, 337e9, 1e9, 0.1, "Hz"},
+      BrellScpiMeas::RangeOf(BrellConst::kAfcTargetFreqRec, "Hz"),
       [](ScpiItem& leaf, const double& hz) {
         AfcChange(leaf, false, &CAfc::GetTargetFrequency, &CAfc::SetTargetFrequency, hz);
       },

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "MathUtil/DblTraits.h"
+#include "base/BrellGlobals.h"
 #include "instr/InstrTR.h"
 #include "instr/MeasFace.h"
 #include "stx/assert.h"
@@ -70,10 +71,10 @@ struct VideoRow {
 
 constexpr VideoRow kVideoRows[] = {
     {"NARRow", BrellInstr::kTrigSourceNarrowVideo, true, {0, 85e6, 13.8e6, 1e-15, "Hz"},
-     {9.2e6, 337.04e9, 1003906250, 1e-15, "Hz"}, "narrow video trigger mode", "narrow video trigger frequency span",
+     BrellScpiMeas::RangeOf(BrellConst::kTrNarrowVideoCenterFreqRec, "Hz", 1e-15), "narrow video trigger mode", "narrow video trigger frequency span",
      "narrow video trigger frequency (*1)", "Narrow Freq"},
     {"WIDE", BrellInstr::kTrigSourceWideVideo, false, {0, 5.28e9, 880e6, 1e-15, "Hz"},
-     {50e6, 337e9, 1e9, 1e-15, "Hz"}, "wide video trigger mode", "wide video trigger frequency span",
+     BrellScpiMeas::RangeOf(BrellConst::kTrWideVideoCenterFreqRec, "Hz", 1e-15), "wide video trigger mode", "wide video trigger frequency span",
      "wide video trigger frequency (*1)", "Wide Freq"},
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/BrellEvent.h"
+#include "base/BrellGlobals.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 
@@ -12,12 +13,6 @@ namespace {
 
 constexpr double kLoCell = 50e6;
 constexpr int kExternalMixerBand = 8;
-
-struct FreqRange {
-  double minimum, maximum;
-};
-constexpr FreqRange kBandRanges[] = {{10e6, 7e9},    {10e6, 3e9},   {3e9, 26.5e9}, {26.5e9, 40e9}, {33e9, 50e9},
-                                     {40e9, 60e9},   {50e9, 75e9},  {60e9, 110e9}, {10e6, 7e9}};
 
 // The fixed LO plan of the FP measurement, in ascending RF limits.
 struct FpLoRow {
@@ -60,8 +55,8 @@ HRESULT CMeasCtrl::GetDconvBand(int* band) {
 HRESULT CMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
   int band = 0;
   GetDconvBand(&band);
-  *minimum = kBandRanges[band].minimum;
-  *maximum = kBandRanges[band].maximum;
+  *minimum = BrellConst::kInputBands[band].minimum;
+  *maximum = BrellConst::kInputBands[band].maximum;
   return ANA_S_OK;
 }
 

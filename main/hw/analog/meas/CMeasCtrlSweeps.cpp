@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/BrellEvent.h"
+#include "base/BrellGlobals.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
@@ -86,7 +87,7 @@ HRESULT CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int r
       if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(m, c, c, v);
       if (AnaHw::MeasMath::kInputFactor * v != 0) r -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
     } else {
-      c = std::min(c, 7e9);
+      c = std::min(c, BrellConst::kMaxDirectInputFreq);
     }
   }
   CheckOven();

@@ -153,6 +153,49 @@ INSTANTIATE_TEST_SUITE_P(
     }}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// The model's frequency limits as the leaves and the instruments apply
+// them: a value far outside is clipped to the limit of the input in use
+// (the analyzer's own input to 7 GHz, the carrier up to 337 GHz, the
+// converter LO up to 330 GHz; with the downconverter its band of 3 to
+// 26.5 GHz, its direct input to 3 GHz, the external mixer to 7 GHz).
+INSTANTIATE_TEST_SUITE_P(
+    ModelLimits, TorvaMeasRows,
+    ::testing::Values(
+        Exchanges{"OwnInput", {
+            {":SENS:SP:FREQ:CENT 1e15;CENT?", "+7.00000000000E+009", kNoError},
+            {":SENS:SP:FREQ:CENT 0;CENT?", "+1.00000000000E+007", kNoError},
+            {":SENS:SP:FREQ:STAR 0;STAR?", "+9.00000000000E+006", kNoError},
+            {":SENS:SP:FREQ:STOP 1e15;STOP?", "+7.00750000000E+009", kNoError},
+            {":SENS:SP:CARR:FREQ 1e15;FREQ?", "+3.37000000000E+011", kNoError},
+            {":SENS:SP:CARR:FREQ 0;FREQ?", "+1.00000000000E+007", kNoError},
+            {":SOUR:VOLT:CONT:AFC:TARG 1e15;TARG?", "+7.00000000000E+009", kNoError},
+            {":SOUR:VOLT:CONT:AFC:TARG 0;TARG?", "+1.00000000000E+007", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 1e15;TARG?", "+7.00000000000E+009", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 0;TARG?", "+1.00000000000E+007", kNoError},
+            {":SENS:TR:NARR:FREQ:PREF 0;PREF?", "+9.20000000000E+006", kNoError},
+            {":SENS:TR:WIDE:FREQ:MAX 0;MAX?", "+1.50000000000E+008", kNoError},
+            {":SENS:UDC:LO 1e15;LO?", "+3.30000000000E+011", kNoError},
+            {":SENS:UDC:LO 0;LO?", "+1.00000000000E+007", kNoError},
+        }},
+        Exchanges{"UpDownConverter", {
+            {":SENS:UDC:STAT ON;:SENS:UDC:LO 100e9;:SENS:SP:FREQ:CENT 1e15;CENT?", "+1.07000000000E+011", kNoError},
+            {":SENS:UDC:LO 330e9;:SENS:SP:FREQ:CENT 1e15;CENT?", "+3.37000000000E+011", kNoError},
+            {":SENS:SP:FREQ:STOP 1e15;STOP?", "+3.37007500000E+011", kNoError},
+        }},
+        Exchanges{"Downconverter", {
+            {":SENS:DCON:STAT ON;:SENS:SP:FREQ:CENT 1e15;CENT?", "+2.65000000000E+010", kNoError},
+            {":SENS:SP:FREQ:CENT 0;CENT?", "+3.00000000000E+009", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 1e15;TARG?", "+2.65000000000E+010", kNoError},
+            {":SOUR:VOLT:CONT:AFC:TARG 1e15;TARG?", "+2.65000000000E+010", kNoError},
+            {":SENS:PN:DCON:FREQ 1e15;FREQ?", "+1.00000000000E+010", kNoError},
+            {":SENS:PN:DCON:FREQ 0;FREQ?", "+3.00000000000E+009", kNoError},
+            {":SENS:DCON:INP DIR;:SENS:SP:FREQ:CENT 1e15;CENT?", "+3.00000000000E+009", kNoError},
+            {":SENS:TR:NARR:FREQ:TARG 1e15;TARG?", "+3.00000000000E+009", kNoError},
+            {":SENS:DCON:INP DCON;:SENS:DCON:MEXT ON;:SENS:SP:FREQ:CENT 1e15;CENT?", "+7.00000000000E+009",
+             kNoError},
+        }}),
+    [](const auto& row) { return std::string(row.param.name); });
+
 // Every mode sweeps once and completes the operation under SOPC.
 TEST_F(TorvaMeasTest, EveryModeSweepsOnceRemotely) {
   for (const char* mode : {"PN", "SP", "AM", "BB", "FP", "TR"}) {
