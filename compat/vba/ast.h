@@ -7,10 +7,23 @@
 // run; a project change makes a new tree (the running one stays alive
 // through its shared pointer).
 //
+// Storage: the statements and expressions of a module live in its arena
+// (NodeArena), which gives them back all at once when the module goes;
+// they are trivially destructible and hold plain pointers to nodes of the
+// same arena, to the module's pooled names and constants, and to the
+// procedures and modules of the same program. A chain of any length is
+// freed without recursion, and a statement costs a few dozen bytes
+// (RepresentationBytes tells what a program holds).
+//
 // Thread: the UI thread.
+#include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <new>
+#include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "value.h"
@@ -19,6 +32,14 @@ namespace compat_vba {
 
 struct Procedure;
 struct Module;
+struct Expr;
+struct Stmt;
+
+// Arguments, conditions and bounds: pointers into the module's arena (a
+// bound may be null: the default lower bound, 0).
+using ExprList = std::span<Expr* const>;
+// Statements in order, stored one after the other in the arena.
+using Block = std::span<Stmt>;
 
 enum class RefKind : uint8_t {
   Unresolved,
@@ -36,30 +57,39 @@ enum class ExprKind : uint8_t {
   Name,     // a plain name; ref says what it is
   Member,   // base.name (base null: the With object)
   Call,     // callee(args): procedure call, array index or indexed member
-  Unary,    // op: Sub (negation) or Not (as Xor)
+  Unary,    // op: Sub (negation) or Xor (Not)
   Binary,
   Nothing,
 };
 
 struct Expr {
   ExprKind kind = ExprKind::Literal;
-  int line = 0;
-  Value literal;
-  std::string name;
-  BinOp op = BinOp::Add;
-  std::unique_ptr<Expr> left;  // base, callee or operand
-  std::unique_ptr<Expr> right;
-  std::vector<std::unique_ptr<Expr>> args;
-  // Resolution of a Name (and of a Call's Name callee).
-  RefKind ref = RefKind::Unresolved;
-  int slot = 0;  // Local / ModuleVar slot, Builtin id, AppMember dispid
-  Module* module = nullptr;  // ModuleVar
-  Procedure* proc = nullptr;
+  BinOp op = BinOp::Add;               // Unary, Binary
+  RefKind ref = RefKind::Unresolved;   // Name
+  // Name: the Local or ModuleVar slot, the Builtin id or the AppMember
+  // dispid; Call: the number of arguments.
+  int32_t slot = 0;
+  // Member: the base (null: the With object); Call: the callee; Unary:
+  // the operand; Binary: the left operand.
+  Expr* left = nullptr;
+  // One of these, by kind and resolution.
+  union {
+    Expr* right = nullptr;  // Binary: the right operand
+    Expr* const* args;      // Call: slot arguments
+    Module* module;         // Name resolved to a ModuleVar
+    Procedure* proc;        // Name resolved to a Procedure
+  };
+  union {
+    const std::string* name = nullptr;  // Name (until it is a Constant), Member
+    const Value* literal;               // Literal, Name resolved to a Constant
+  };
+
+  ExprList Args() const { return {args, static_cast<size_t>(slot)}; }
 };
 
 enum class StmtKind : uint8_t {
   Assign,     // target = value (isSet for Set)
-  CallStmt,   // target with args
+  CallStmt,   // target: the callee, or a Call of it with the arguments
   If,
   For,
   ForEach,
@@ -80,52 +110,90 @@ enum class OnErrorKind : uint8_t { ResumeNext, GoTo, GoToZero };
 // Where a Do tests its condition, and whether it loops while or until.
 enum class DoTest : uint8_t { None, WhileBefore, UntilBefore, WhileAfter, UntilAfter };
 
-struct Stmt;
-using Block = std::vector<std::unique_ptr<Stmt>>;
-
 struct ReDimItem {
-  std::unique_ptr<Expr> target;  // a Name
-  std::vector<std::unique_ptr<Expr>> lower, upper;
+  Expr* target = nullptr;  // a Name
+  ExprList lower, upper;
 };
 
-struct Stmt {
-  StmtKind kind = StmtKind::End;
-  int line = 0;
-  bool isSet = false;
-  std::unique_ptr<Expr> target;  // Assign, CallStmt, For/ForEach variable
-  std::unique_ptr<Expr> value;   // Assign value, For start, ForEach group, Do/With expression
-  std::unique_ptr<Expr> limit;   // For end
-  std::unique_ptr<Expr> step;
-  std::vector<std::unique_ptr<Expr>> args;  // CallStmt
-  // If: conditions[k] guards blocks[k]; an Else block is the last without
-  // a condition.
-  std::vector<std::unique_ptr<Expr>> conditions;
-  std::vector<Block> blocks;
-  Block body;
+// What the statements that have more than a target and a value hold.
+struct StmtTail {
+  Expr* limit = nullptr;  // For: the end
+  Expr* step = nullptr;   // For: the step (null: 1)
+  // If: conditions[k] guards blocks[k]; an Else block is the last,
+  // without a condition.
+  ExprList conditions;
+  std::span<Block> blocks;
+  Block body;  // For, ForEach, Do, With
+  std::span<ReDimItem> redims;
+  const std::string* label = nullptr;  // Label, On Error GoTo
+  int32_t labelIndex = -1;             // On Error GoTo: the label's place in the body
   DoTest test = DoTest::None;
   ExitKind exit = ExitKind::Sub;
   OnErrorKind onError = OnErrorKind::ResumeNext;
-  std::string label;
-  int labelIndex = -1;  // OnError GoTo: the label's place in the body
-  std::vector<ReDimItem> redims;
-  bool preserve = false;
+  bool preserve = false;  // ReDim Preserve
+};
+
+struct Stmt {
+  int32_t line = 0;
+  StmtKind kind = StmtKind::End;
+  bool isSet = false;
+  Expr* target = nullptr;  // Assign, CallStmt, For/ForEach variable
+  Expr* value = nullptr;   // Assign value, For start, ForEach group, Do/With expression
+  StmtTail* tail = nullptr;
+};
+
+// Memory for the nodes of one module: taken in chunks that grow with the
+// module, given back all at once. Only trivially destructible objects
+// live here (their destructors are never run).
+class NodeArena {
+ public:
+  NodeArena() = default;
+  NodeArena(const NodeArena&) = delete;
+  NodeArena& operator=(const NodeArena&) = delete;
+
+  template <class T>
+  T* New() {
+    static_assert(std::is_trivially_destructible_v<T>);
+    return new (Allocate(sizeof(T), alignof(T))) T();
+  }
+  // The items copied into the arena, in order.
+  template <class T>
+  std::span<T> Copy(const std::vector<T>& items) {
+    static_assert(std::is_trivially_destructible_v<T> && std::is_trivially_copyable_v<T>);
+    if (items.empty()) return {};
+    T* to = static_cast<T*>(Allocate(sizeof(T) * items.size(), alignof(T)));
+    for (size_t k = 0; k < items.size(); ++k) new (to + k) T(items[k]);
+    return {to, items.size()};
+  }
+  // The bytes of the chunks held.
+  size_t Bytes() const { return bytes_; }
+
+ private:
+  void* Allocate(size_t size, size_t align);
+
+  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  std::byte* free_ = nullptr;
+  size_t left_ = 0;
+  size_t lastChunk_ = 0;  // the size of the growing chunks so far
+  size_t bytes_ = 0;
 };
 
 // A variable of a procedure (parameters first, then the return value of a
 // function, then declared and implicit variables) or of a module.
 struct VarInfo {
-  std::string name;
+  const std::string* name = nullptr;  // pooled in the module
+  int32_t line = 0;                   // where it is declared (0: implicit)
   DeclType type = DeclType::Variant;
-  bool isArray = false;      // declared with bounds or "()"
+  bool isArray = false;  // declared with bounds or "()"
   bool isConst = false;
-  bool byRef = true;         // parameters
-  bool isPublic = false;     // module variables
-  std::vector<std::unique_ptr<Expr>> lower, upper;  // fixed bounds
-  std::unique_ptr<Expr> init;  // a constant's value
+  bool byRef = true;     // parameters
+  bool isPublic = false;  // module variables
+  ExprList lower, upper;  // fixed bounds
+  Expr* init = nullptr;   // a constant's value
 };
 
 struct Procedure {
-  std::string name;
+  const std::string* name = nullptr;  // pooled in the module
   Module* module = nullptr;
   bool isFunction = false;
   bool isPublic = true;
@@ -143,10 +211,22 @@ struct Module {
   std::vector<std::unique_ptr<Procedure>> procs;
   std::vector<Value> values;  // the module variables' current values
   bool valuesReady = false;
+
+  NodeArena nodes;
+  // Names and constant values that nodes point at (a deque keeps them in
+  // place as it grows).
+  std::deque<std::string> names;
+  std::deque<Value> constants;
 };
 
 struct Program {
   std::vector<std::unique_ptr<Module>> modules;
 };
+
+// The bytes a compiled program holds (nodes, pools, procedures and
+// variables, not counting the values of running code): what the tests and
+// benchmarks compare with the source text.
+size_t RepresentationBytes(const Program& program);
+size_t RepresentationBytes(const Module& module);
 
 }  // namespace compat_vba

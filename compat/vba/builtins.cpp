@@ -114,12 +114,12 @@ bool BuiltinConstant(const std::string& name, Value* value) {
   return false;
 }
 
-Value Interp::CallBuiltin(int id, const std::vector<std::unique_ptr<Expr>>& args, Frame& f) {
+Value Interp::CallBuiltin(int id, ExprList args, Frame& f) {
   const Builtin& b = kBuiltins[static_cast<size_t>(id)];
   if (args.size() < b.minArgs || args.size() > b.maxArgs) Raise(VbaError::kArgumentCount);
   Args values;
   values.reserve(args.size());
-  for (const auto& a : args) values.push_back(Eval(*a, f));
+  for (const Expr* a : args) values.push_back(Eval(*a, f));
   return b.call(*this, values);
 }
 

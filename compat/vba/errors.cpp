@@ -30,6 +30,7 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kArgumentCount, 450, "Wrong number of arguments or invalid property assignment"},
     {VbaError::kAutomation, 440, "Automation error"},
     {VbaError::kResumeWithoutError, 20, "Resume without error"},
+    {VbaError::kTooComplex, 16, "Expression too complex"},
     {VbaError::kApplicationDefined, 1004, "Application-defined or object-defined error"},
 };
 

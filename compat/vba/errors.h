@@ -29,6 +29,7 @@ enum class VbaError : uint8_t {
   kArgumentCount,
   kAutomation,
   kResumeWithoutError,
+  kTooComplex,
   kApplicationDefined,
 };
 

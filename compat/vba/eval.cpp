@@ -4,10 +4,7 @@
 namespace compat_vba {
 namespace {
 
-const std::vector<std::unique_ptr<Expr>>& NoArgs() {
-  static const std::vector<std::unique_ptr<Expr>> kNone;
-  return kNone;
-}
+constexpr ExprList NoArgs() { return {}; }
 
 constexpr DISPID kDefaultMember = 0;
 
@@ -32,13 +29,14 @@ const VarInfo* Interp::DeclOf(const Expr& e, Frame& f) {
 
 Value Interp::Eval(const Expr& e, Frame& f) {
   switch (e.kind) {
-    case ExprKind::Literal: return e.literal;
+    case ExprKind::Literal: return *e.literal;
     case ExprKind::Nothing: return Value::Object(ObjRef());
     case ExprKind::Unary: {
       const Value v = Eval(*e.left, f);
       return e.op == BinOp::Sub ? Negate(v) : Not(v);
     }
     case ExprKind::Binary: {
+      if (e.left->kind == ExprKind::Binary) return EvalChain(e, f);
       const Value a = Eval(*e.left, f);
       return Binary(e.op, a, Eval(*e.right, f));
     }
@@ -49,7 +47,7 @@ Value Interp::Eval(const Expr& e, Frame& f) {
   switch (e.ref) {
     case RefKind::Local:
     case RefKind::ModuleVar: return *VariableOf(e, f);
-    case RefKind::Constant: return e.literal;
+    case RefKind::Constant: return *e.literal;
     case RefKind::Procedure: return CallProcedure(*e.proc, NoArgs(), f);
     case RefKind::Builtin: return CallBuiltin(e.slot, NoArgs(), f);
     case RefKind::Err: return ErrMember("Number", NoArgs(), nullptr, f);
@@ -63,57 +61,85 @@ Value Interp::Eval(const Expr& e, Frame& f) {
   Raise(VbaError::kUndefinedProcedure);
 }
 
+// The operators apply in the order the chain was written (each one's left
+// operand is the chain before it). A text that grows by "&" is appended to
+// in place, so that a long concatenation costs its length, not its square.
+Value Interp::EvalChain(const Expr& e, Frame& f) {
+  constexpr size_t kInline = 32;
+  const Expr* inlineChain[kInline];
+  std::vector<const Expr*> longChain;
+  size_t count = 0;
+  const Expr* first = &e;
+  for (; first->kind == ExprKind::Binary; first = first->left) {
+    if (count == kInline) longChain.assign(inlineChain, inlineChain + kInline);
+    if (count >= kInline) longChain.push_back(first);
+    else inlineChain[count] = first;
+    ++count;
+  }
+  const Expr* const* chain = count > kInline ? longChain.data() : inlineChain;
+  Value value = Eval(*first, f);
+  for (size_t k = count; k-- > 0;) {
+    const Expr& step = *chain[k];
+    const Value right = Eval(*step.right, f);
+    if (step.op == BinOp::Concat && value.type == VType::String) value.s += ToStr(right);
+    else value = Binary(step.op, value, right);
+  }
+  return value;
+}
+
 // base.name, with the arguments of base.name(...) and the value of an
 // assignment to it.
-Value Interp::Member(const Expr& e, const std::vector<std::unique_ptr<Expr>>* args, const Value* put, Frame& f) {
-  const auto& given = args ? *args : NoArgs();
-  if (e.left && e.left->kind == ExprKind::Name && e.left->ref == RefKind::Err) return ErrMember(e.name, given, put, f);
+Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Frame& f) {
+  const ExprList given = args ? *args : NoArgs();
+  if (e.left && e.left->kind == ExprKind::Name && e.left->ref == RefKind::Err)
+    return ErrMember(*e.name, given, put, f);
   Value base;
   if (e.left) base = Eval(*e.left, f);
   else if (!f.with.empty()) base = f.with.back();
   if (base.type != VType::Object) Raise(VbaError::kObjectRequired);
   IDispatch* object = base.obj.Get();
   if (!object) Raise(VbaError::kObjectNotSet);
-  const DISPID id = IdOf(object, e.name);
+  const DISPID id = IdOf(object, *e.name);
   return Invoke(object, id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD, given, put, f);
 }
 
 Value Interp::CallExpr(const Expr& e, Frame& f) {
   const Expr& callee = *e.left;
-  if (callee.kind == ExprKind::Member) return Member(callee, &e.args, nullptr, f);
+  const ExprList args = e.Args();
+  if (callee.kind == ExprKind::Member) return Member(callee, &args, nullptr, f);
   if (callee.kind == ExprKind::Name) {
     switch (callee.ref) {
-      case RefKind::Procedure: return CallProcedure(*callee.proc, e.args, f);
-      case RefKind::Builtin: return CallBuiltin(callee.slot, e.args, f);
+      case RefKind::Procedure: return CallProcedure(*callee.proc, args, f);
+      case RefKind::Builtin: return CallBuiltin(callee.slot, args, f);
       case RefKind::AppMember: {
         IDispatch* app = host.Application();
         if (!app) Raise(VbaError::kObjectNotSet);
-        return Invoke(app, callee.slot, DISPATCH_PROPERTYGET | DISPATCH_METHOD, e.args, nullptr, f);
+        return Invoke(app, callee.slot, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
       }
       case RefKind::Local:
       case RefKind::ModuleVar: {
         Value& v = *VariableOf(callee, f);
-        if (v.type == VType::Array) return IndexArray(v, e.args, f, nullptr);
+        if (v.type == VType::Array) return IndexArray(v, args, f, nullptr);
         if (v.type != VType::Object) Raise(VbaError::kTypeMismatch);
         if (!v.obj.Get()) Raise(VbaError::kObjectNotSet);
-        return Invoke(v.obj.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, e.args, nullptr, f);
+        return Invoke(v.obj.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
       }
       default: Raise(VbaError::kTypeMismatch);
     }
   }
   Value v = Eval(callee, f);
   if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-  return IndexArray(v, e.args, f, nullptr);
+  return IndexArray(v, args, f, nullptr);
 }
 
-std::vector<int32_t> Interp::Indices(const std::vector<std::unique_ptr<Expr>>& args, Frame& f) {
+std::vector<int32_t> Interp::Indices(ExprList args, Frame& f) {
   std::vector<int32_t> at;
   at.reserve(args.size());
-  for (const auto& a : args) at.push_back(ToLong(Eval(*a, f)));
+  for (const Expr* a : args) at.push_back(ToLong(Eval(*a, f)));
   return at;
 }
 
-Value Interp::IndexArray(Value& array, const std::vector<std::unique_ptr<Expr>>& args, Frame& f, const Value* put) {
+Value Interp::IndexArray(Value& array, ExprList args, Frame& f, const Value* put) {
   if (!array.arr) Raise(VbaError::kSubscript);
   const std::vector<int32_t> at = Indices(args, f);
   Value& item = ArrayItem(*array.arr, at);
@@ -133,13 +159,14 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   }
   if (target.kind == ExprKind::Call) {
     const Expr& callee = *target.left;
+    const ExprList args = target.Args();
     if (callee.kind == ExprKind::Member) {
-      Member(callee, &target.args, &v, f);
+      Member(callee, &args, &v, f);
       return;
     }
     Value* array = VariableOf(callee, f);
     if (!array || array->type != VType::Array) Raise(VbaError::kTypeMismatch);
-    IndexArray(*array, target.args, f, &v);
+    IndexArray(*array, args, f, &v);
     return;
   }
   if (target.kind == ExprKind::Name && target.ref == RefKind::AppMember) {

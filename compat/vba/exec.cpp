@@ -1,6 +1,9 @@
 // Statements: blocks, loops, With, error handling and procedure calls.
 #include <pthread.h>
 
+#include <new>
+#include <stdexcept>
+
 #include "interp_internal.h"
 #include "lexer.h"
 
@@ -45,6 +48,7 @@ struct WithScope {
 Interp::Interp(IRunHost& h) : host(h), stackFloor_(StackFloor()) {}
 
 void Interp::Poll() {
+  host.ServeSentMessages();
   if (host.BreakRequested()) throw EndRun{};
 }
 
@@ -54,10 +58,10 @@ void Interp::Trap(const RuntimeError& e) {
 }
 
 Flow Interp::ExecBlock(const Block& block, Frame& f) {
-  for (const auto& s : block) {
+  for (const Stmt& s : block) {
     Flow flow;
     try {
-      flow = Exec(*s, f);
+      flow = Exec(s, f);
     } catch (const RuntimeError& e) {
       if (f.mode != OnErrorKind::ResumeNext || f.inHandler) {
         Unhandled();
@@ -79,7 +83,7 @@ void Interp::ExecBody(Procedure& proc, Frame& f) {
   while (k < proc.body.size()) {
     Flow flow = Flow::Normal;
     try {
-      flow = Exec(*proc.body[k], f);
+      flow = Exec(proc.body[k], f);
     } catch (const RuntimeError& e) {
       if (f.inHandler || f.mode == OnErrorKind::GoToZero) {
         Unhandled();
@@ -104,9 +108,21 @@ void Interp::ExecBody(Procedure& proc, Frame& f) {
   }
 }
 
+// Memory that runs out in a statement is its Out of memory error, which
+// the macro may trap like any other.
 Flow Interp::Exec(const Stmt& s, Frame& f) {
   position.line = s.line;
   Poll();
+  try {
+    return ExecKind(s, f);
+  } catch (const std::bad_alloc&) {
+    Raise(VbaError::kOutOfMemory);
+  } catch (const std::length_error&) {
+    Raise(VbaError::kOutOfMemory);
+  }
+}
+
+Flow Interp::ExecKind(const Stmt& s, Frame& f) {
   switch (s.kind) {
     case StmtKind::Assign: Store(*s.target, Eval(*s.value, f), s.isSet, f); return Flow::Normal;
     case StmtKind::CallStmt: ExecCall(s, f); return Flow::Normal;
@@ -117,7 +133,9 @@ Flow Interp::Exec(const Stmt& s, Frame& f) {
     case StmtKind::With: return ExecWith(s, f);
     case StmtKind::ReDim: ExecReDim(s, f); return Flow::Normal;
     case StmtKind::Exit:
-      return s.exit == ExitKind::For ? Flow::ExitFor : s.exit == ExitKind::Do ? Flow::ExitDo : Flow::ExitProc;
+      return s.tail->exit == ExitKind::For  ? Flow::ExitFor
+             : s.tail->exit == ExitKind::Do ? Flow::ExitDo
+                                            : Flow::ExitProc;
     case StmtKind::OnError: return ExecOnError(s, f);
     case StmtKind::Resume:
       if (!f.inHandler) Raise(VbaError::kResumeWithoutError);
@@ -133,25 +151,28 @@ Flow Interp::Exec(const Stmt& s, Frame& f) {
 }
 
 Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
-  f.mode = s.onError;
-  f.handler = s.labelIndex;
+  f.mode = s.tail->onError;
+  f.handler = s.tail->labelIndex;
   err = RuntimeError{0, ""};
   return Flow::Normal;
 }
 
+// The target is the callee, or a Call of it that carries the arguments.
 void Interp::ExecCall(const Stmt& s, Frame& f) {
-  const Expr& t = *s.target;
+  const bool withArgs = s.target->kind == ExprKind::Call;
+  const Expr& t = withArgs ? *s.target->left : *s.target;
+  const ExprList args = withArgs ? s.target->Args() : ExprList();
   if (t.kind == ExprKind::Name && t.ref == RefKind::Procedure) {
-    CallProcedure(*t.proc, s.args, f);
+    CallProcedure(*t.proc, args, f);
   } else if (t.kind == ExprKind::Name && t.ref == RefKind::Builtin) {
-    CallBuiltin(t.slot, s.args, f);
+    CallBuiltin(t.slot, args, f);
   } else if (t.kind == ExprKind::Name && t.ref == RefKind::AppMember) {
     IDispatch* app = host.Application();
     if (!app) Raise(VbaError::kObjectNotSet);
-    Invoke(app, t.slot, DISPATCH_METHOD | DISPATCH_PROPERTYGET, s.args, nullptr, f);
+    Invoke(app, t.slot, DISPATCH_METHOD | DISPATCH_PROPERTYGET, args, nullptr, f);
   } else if (t.kind == ExprKind::Member) {
-    Member(t, &s.args, nullptr, f);
-  } else if (s.args.empty()) {
+    Member(t, &args, nullptr, f);
+  } else if (args.empty()) {
     Eval(t, f);
   } else {
     Raise(VbaError::kUndefinedProcedure);
@@ -159,24 +180,26 @@ void Interp::ExecCall(const Stmt& s, Frame& f) {
 }
 
 Flow Interp::ExecIf(const Stmt& s, Frame& f) {
-  for (size_t k = 0; k < s.blocks.size(); ++k) {
-    if (k < s.conditions.size() && !ToBool(Eval(*s.conditions[k], f))) continue;
-    return ExecBlock(s.blocks[k], f);
+  const StmtTail& t = *s.tail;
+  for (size_t k = 0; k < t.blocks.size(); ++k) {
+    if (k < t.conditions.size() && !ToBool(Eval(*t.conditions[k], f))) continue;
+    return ExecBlock(t.blocks[k], f);
   }
   return Flow::Normal;
 }
 
 Flow Interp::ExecFor(const Stmt& s, Frame& f) {
+  const StmtTail& t = *s.tail;
   const Value start = Eval(*s.value, f);
-  const Value end = Eval(*s.limit, f);
-  const Value step = s.step ? Eval(*s.step, f) : Value::Int(1);
+  const Value end = Eval(*t.limit, f);
+  const Value step = t.step ? Eval(*t.step, f) : Value::Int(1);
   const bool up = ToDouble(step) >= 0;
   Store(*s.target, start, false, f);
   for (;;) {
     Poll();
     const Value current = *VariableOf(*s.target, f);
     if (!Binary(up ? BinOp::Le : BinOp::Ge, current, end).b) return Flow::Normal;
-    const Flow flow = ExecBlock(s.body, f);
+    const Flow flow = ExecBlock(t.body, f);
     if (flow == Flow::ExitFor) return Flow::Normal;
     if (flow != Flow::Normal) return flow;
     Store(*s.target, Binary(BinOp::Add, *VariableOf(*s.target, f), step), false, f);
@@ -190,7 +213,7 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   for (const Value& item : items) {
     Poll();
     Store(*s.target, item, item.type == VType::Object, f);
-    const Flow flow = ExecBlock(s.body, f);
+    const Flow flow = ExecBlock(s.tail->body, f);
     if (flow == Flow::ExitFor) return Flow::Normal;
     if (flow != Flow::Normal) return flow;
   }
@@ -198,15 +221,16 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
 }
 
 Flow Interp::ExecDo(const Stmt& s, Frame& f) {
+  const StmtTail& t = *s.tail;
   for (;;) {
     Poll();
-    if (s.test == DoTest::WhileBefore && !ToBool(Eval(*s.value, f))) return Flow::Normal;
-    if (s.test == DoTest::UntilBefore && ToBool(Eval(*s.value, f))) return Flow::Normal;
-    const Flow flow = ExecBlock(s.body, f);
+    if (t.test == DoTest::WhileBefore && !ToBool(Eval(*s.value, f))) return Flow::Normal;
+    if (t.test == DoTest::UntilBefore && ToBool(Eval(*s.value, f))) return Flow::Normal;
+    const Flow flow = ExecBlock(t.body, f);
     if (flow == Flow::ExitDo) return Flow::Normal;
     if (flow != Flow::Normal) return flow;
-    if (s.test == DoTest::WhileAfter && !ToBool(Eval(*s.value, f))) return Flow::Normal;
-    if (s.test == DoTest::UntilAfter && ToBool(Eval(*s.value, f))) return Flow::Normal;
+    if (t.test == DoTest::WhileAfter && !ToBool(Eval(*s.value, f))) return Flow::Normal;
+    if (t.test == DoTest::UntilAfter && ToBool(Eval(*s.value, f))) return Flow::Normal;
   }
 }
 
@@ -214,11 +238,11 @@ Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   Value object = Eval(*s.value, f);
   if (object.type != VType::Object) Raise(VbaError::kObjectRequired);
   WithScope scope(f, std::move(object));
-  return ExecBlock(s.body, f);
+  return ExecBlock(s.tail->body, f);
 }
 
 void Interp::ExecReDim(const Stmt& s, Frame& f) {
-  for (const ReDimItem& item : s.redims) {
+  for (const ReDimItem& item : s.tail->redims) {
     std::vector<ArrayBound> bounds;
     for (size_t k = 0; k < item.upper.size(); ++k) {
       const int32_t lower = item.lower[k] ? ToLong(Eval(*item.lower[k], f)) : 0;
@@ -231,7 +255,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     Value fresh;
     fresh.type = VType::Array;
     fresh.arr = MakeArray(decl ? decl->type : DeclType::Variant, std::move(bounds));
-    if (s.preserve && target->type == VType::Array && target->arr &&
+    if (s.tail->preserve && target->type == VType::Array && target->arr &&
         target->arr->bounds.size() == fresh.arr->bounds.size()) {
       std::vector<int32_t> at(fresh.arr->bounds.size());
       for (size_t n = 0; n < fresh.arr->items.size(); ++n) {
@@ -251,7 +275,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
   }
 }
 
-Value Interp::CallProcedure(Procedure& proc, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller) {
+Value Interp::CallProcedure(Procedure& proc, ExprList args, Frame& caller) {
   if (static_cast<int>(args.size()) != proc.paramCount) Raise(VbaError::kArgumentCount);
   char here = 0;
   if (depth_ >= kMaxCallDepth || (stackFloor_ && &here < stackFloor_)) Raise(VbaError::kOutOfStack);
@@ -272,7 +296,7 @@ Value Interp::CallProcedure(Procedure& proc, const std::vector<std::unique_ptr<E
 
 // Parameters: ByRef to a plain variable of the same declared type (or both
 // Variant) shares the caller's storage; anything else is a copy.
-void Interp::InitFrame(Procedure& proc, Frame& f, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller) {
+void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) {
   for (int k = 0; k < proc.paramCount; ++k) {
     const VarInfo& param = proc.vars[static_cast<size_t>(k)];
     const Expr& arg = *args[static_cast<size_t>(k)];
@@ -337,7 +361,7 @@ Procedure* FindRunnable(Program& program, const std::string& module, const std::
   for (auto& m : program.modules) {
     if (!SameName(m->name, module)) continue;
     for (auto& p : m->procs)
-      if (SameName(p->name, procedure) && !p->isFunction && p->paramCount == 0) return p.get();
+      if (SameName(*p->name, procedure) && !p->isFunction && p->paramCount == 0) return p.get();
   }
   return nullptr;
 }
@@ -345,7 +369,7 @@ Procedure* FindRunnable(Program& program, const std::string& module, const std::
 Procedure* FindHandler(Program& program, const std::string& procedure, size_t paramCount) {
   for (auto& m : program.modules)
     for (auto& p : m->procs)
-      if (SameName(p->name, procedure) && !p->isFunction && p->isPublic &&
+      if (SameName(*p->name, procedure) && !p->isFunction && p->isPublic &&
           static_cast<size_t>(p->paramCount) == paramCount)
         return p.get();
   return nullptr;
@@ -360,10 +384,13 @@ RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::s
   Interp in(host);
   try {
     if (!proc) Raise(VbaError::kUndefinedProcedure);
-    std::vector<std::unique_ptr<Expr>> args;
-    for (const std::string& text : texts) {
-      args.push_back(std::make_unique<Expr>());
-      args.back()->literal = Value::Str(text);
+    std::vector<Value> values;
+    for (const std::string& text : texts) values.push_back(Value::Str(text));
+    std::vector<Expr> literals(values.size());
+    std::vector<Expr*> args;
+    for (size_t k = 0; k < values.size(); ++k) {
+      literals[k].literal = &values[k];
+      args.push_back(&literals[k]);
     }
     Frame outside;
     in.CallProcedure(*proc, args, outside);
@@ -374,9 +401,13 @@ RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::s
     in.Unhandled();
     failed.number = e.number;
     failed.description = e.description;
-    if (in.raised.proc) failed.procedure = in.raised.proc->module->name + "." + in.raised.proc->name;
-    failed.line = in.raised.line;
+  } catch (const std::bad_alloc&) {
+    in.Unhandled();
+    failed.number = ErrorNumber(VbaError::kOutOfMemory);
+    failed.description = ErrorText(VbaError::kOutOfMemory);
   }
+  if (in.raised.proc) failed.procedure = in.raised.proc->module->name + "." + *in.raised.proc->name;
+  failed.line = in.raised.line;
   if (failure) *failure = std::move(failed);
   return RunEnd::Failed;
 }

@@ -7,6 +7,10 @@
 //
 // Thread: the UI thread. The interpreter starts no thread; the only state
 // it reads from elsewhere is the Break key (GetAsyncKeyState).
+//
+// Failures: a syntax error, nesting beyond the parser's bound (Expression
+// too complex) and memory that runs out (Out of memory) are the
+// interpreter's errors, never an end of the program.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +27,12 @@ class IRunHost {
   // Polled before each statement and each pass of a loop: true ends the
   // run as a Break does.
   virtual bool BreakRequested() = 0;
+  // Called at the same points, just before: lets what other threads wait
+  // for on this one (their sent messages: commands of the remote ports, a
+  // device clear, a stop) run now and then, at a rate the host bounds, so
+  // that code that never yields neither holds them nor misses a stop they
+  // bring.
+  virtual void ServeSentMessages() = 0;
   // A modal box; true when it was confirmed, false when cancelled.
   virtual bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) = 0;
   // Dispatches what waits in the thread's queue and returns.
@@ -39,10 +49,10 @@ struct ModuleSource {
   std::string source;
 };
 
-// Parses and resolves every module; a syntax error is thrown as a
-// RuntimeError naming the module and line. Names that are neither
-// declared, procedures nor built in are looked up on the application
-// object (null: none).
+// Parses and resolves every module; a syntax error (or nesting beyond the
+// parser's bound, or memory that runs out) is thrown as a RuntimeError
+// naming the module and line. Names that are neither declared, procedures
+// nor built in are looked up on the application object (null: none).
 std::shared_ptr<Program> Compile(const std::vector<ModuleSource>& modules, IDispatch* application);
 
 enum class RunEnd : uint8_t { Completed, Ended, Failed, Missing };

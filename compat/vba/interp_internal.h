@@ -46,7 +46,7 @@ class Interp {
  public:
   explicit Interp(IRunHost& host);
 
-  Value CallProcedure(Procedure& proc, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller);
+  Value CallProcedure(Procedure& proc, ExprList args, Frame& caller);
   Position position;
   // Where the error on its way out was raised (set once, cleared when it
   // is trapped).
@@ -66,6 +66,9 @@ class Interp {
 
   // ---- expressions and variables (eval.cpp)
   Value Eval(const Expr& e, Frame& f);
+  // A chain of binary operators, walked down its left operands without
+  // recursion and evaluated from the first operand on.
+  Value EvalChain(const Expr& e, Frame& f);
   void Store(const Expr& target, Value v, bool isSet, Frame& f);
   // The storage of a plain variable (Name of a Local or ModuleVar), and
   // what it is declared as.
@@ -74,24 +77,23 @@ class Interp {
   void EnsureModule(Module& module);
 
   // ---- late binding (invoke.cpp)
-  Value Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector<std::unique_ptr<Expr>>& args,
-               const Value* putValue, Frame& f);
+  Value Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f);
   DISPID IdOf(IDispatch* object, const std::string& name);
-  Value ErrMember(const std::string& name, const std::vector<std::unique_ptr<Expr>>& args, const Value* put,
-                  Frame& f);
+  Value ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f);
 
   // ---- built-in functions (builtins.cpp)
-  Value CallBuiltin(int id, const std::vector<std::unique_ptr<Expr>>& args, Frame& f);
+  Value CallBuiltin(int id, ExprList args, Frame& f);
 
   IRunHost& host;
 
  private:
-  Value Member(const Expr& e, const std::vector<std::unique_ptr<Expr>>* args, const Value* put, Frame& f);
+  Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);
   Value CallExpr(const Expr& e, Frame& f);
-  Value IndexArray(Value& array, const std::vector<std::unique_ptr<Expr>>& args, Frame& f, const Value* put);
-  std::vector<int32_t> Indices(const std::vector<std::unique_ptr<Expr>>& args, Frame& f);
-  void InitFrame(Procedure& proc, Frame& f, const std::vector<std::unique_ptr<Expr>>& args, Frame& caller);
+  Value IndexArray(Value& array, ExprList args, Frame& f, const Value* put);
+  std::vector<int32_t> Indices(ExprList args, Frame& f);
+  void InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller);
   void InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame& f, std::vector<Value*> storage);
+  Flow ExecKind(const Stmt& s, Frame& f);
   Flow ExecFor(const Stmt& s, Frame& f);
   Flow ExecForEach(const Stmt& s, Frame& f);
   Flow ExecDo(const Stmt& s, Frame& f);

@@ -54,8 +54,7 @@ DISPID Interp::IdOf(IDispatch* object, const std::string& name) {
   return id;
 }
 
-Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector<std::unique_ptr<Expr>>& args,
-                     const Value* putValue, Frame& f) {
+Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, const Value* putValue, Frame& f) {
   const size_t count = args.size() + (putValue ? 1 : 0);
   InvokeArgs call(count);
   std::vector<bool> byRef(args.size(), false);
@@ -97,8 +96,7 @@ Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, const std::vector
 
 // Err: Number and Description (read and written), Source (read as empty),
 // Clear and Raise (number, source, description).
-Value Interp::ErrMember(const std::string& name, const std::vector<std::unique_ptr<Expr>>& args, const Value* put,
-                        Frame& f) {
+Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put, Frame& f) {
   if (SameName(name, "Number")) {
     if (put) err.number = ToLong(*put);
     return Value::Long(err.number);

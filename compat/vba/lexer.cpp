@@ -2,17 +2,30 @@
 
 #include <cctype>
 #include <charconv>
+#include <utility>
 
 #include "errors.h"
 
 namespace compat_vba {
 
+namespace {
+
+// Names are ASCII: only A to Z have another case.
+char FoldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
 bool SameName(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k])))
-      return false;
+    if (FoldedChar(a[k]) != FoldedChar(b[k])) return false;
   return true;
+}
+
+std::string FoldedName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = FoldedChar(c);
+  return out;
 }
 
 namespace {
@@ -25,182 +38,188 @@ bool IsNameChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || 
                                             std::to_string(line) + ")");
 }
 
-class Lexer {
- public:
-  explicit Lexer(std::string_view src) : src_(src) {}
-
-  std::vector<Token> Run() {
-    while (at_ < src_.size()) Step();
-    Emit(Tok::End, "");
-    Emit(Tok::Eof, "");
-    return std::move(out_);
-  }
-
- private:
-  void Emit(Tok kind, std::string text) {
-    Token t{kind, std::move(text)};
-    t.line = line_;
-    t.lineStart = lineStart_;
-    lineStart_ = false;
-    out_.push_back(std::move(t));
-  }
-
-  void NewLine() {
-    if (out_.empty() || out_.back().kind != Tok::End) Emit(Tok::End, "");
-    ++line_;
-    lineStart_ = true;
-  }
-
-  void SkipComment() {
-    while (at_ < src_.size() && src_[at_] != '\n') ++at_;
-  }
-
-  void Step() {
-    const char c = src_[at_];
-    if (c == '\n') {
-      ++at_;
-      NewLine();
-    } else if (c == ' ' || c == '\t' || c == '\r') {
-      ++at_;
-    } else if (c == '\'') {
-      SkipComment();
-    } else if (c == '_' && IsContinuation()) {
-      SkipContinuation();
-    } else if (IsNameStart(c)) {
-      ReadName();
-    } else if (std::isdigit(static_cast<unsigned char>(c)) ||
-               (c == '.' && at_ + 1 < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_ + 1])))) {
-      ReadNumber();
-    } else if (c == '&' && at_ + 1 < src_.size() && (src_[at_ + 1] == 'H' || src_[at_ + 1] == 'h')) {
-      ReadHex();
-    } else if (c == '"') {
-      ReadText();
-    } else if (c == ':') {
-      ++at_;
-      if (out_.empty() || out_.back().kind != Tok::End) Emit(Tok::End, ":");
-    } else {
-      ReadOperator();
-    }
-  }
-
-  // "_" after a blank and before the line end joins the next line.
-  bool IsContinuation() const {
-    if (at_ == 0 || (src_[at_ - 1] != ' ' && src_[at_ - 1] != '\t')) return false;
-    size_t k = at_ + 1;
-    while (k < src_.size() && (src_[k] == ' ' || src_[k] == '\t' || src_[k] == '\r')) ++k;
-    return k >= src_.size() || src_[k] == '\n';
-  }
-  void SkipContinuation() {
-    while (at_ < src_.size() && src_[at_] != '\n') ++at_;
-    if (at_ < src_.size()) ++at_;
-    ++line_;
-  }
-
-  void ReadName() {
-    const size_t start = at_;
-    while (at_ < src_.size() && IsNameChar(src_[at_])) ++at_;
-    std::string name(src_.substr(start, at_ - start));
-    if (SameName(name, "Rem") && (out_.empty() || out_.back().kind == Tok::End)) {
-      SkipComment();
-      return;
-    }
-    // Type characters after a name are accepted and dropped.
-    if (at_ < src_.size() && (src_[at_] == '$' || src_[at_] == '%' || src_[at_] == '&' || src_[at_] == '#') &&
-        (at_ + 1 >= src_.size() || !IsNameChar(src_[at_ + 1])))
-      ++at_;
-    Emit(Tok::Name, std::move(name));
-  }
-
-  void ReadNumber() {
-    const size_t start = at_;
-    bool whole = true;
-    while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
-    if (at_ < src_.size() && src_[at_] == '.') {
-      whole = false;
-      ++at_;
-      while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
-    }
-    if (at_ < src_.size() && (src_[at_] == 'E' || src_[at_] == 'e')) {
-      size_t k = at_ + 1;
-      if (k < src_.size() && (src_[k] == '+' || src_[k] == '-')) ++k;
-      if (k < src_.size() && std::isdigit(static_cast<unsigned char>(src_[k]))) {
-        whole = false;
-        at_ = k;
-        while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
-      }
-    }
-    Token t{Tok::Number, std::string(src_.substr(start, at_ - start))};
-    std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.number);
-    if (at_ < src_.size() && (src_[at_] == '#' || src_[at_] == '!')) whole = false, ++at_;
-    if (at_ < src_.size() && (src_[at_] == '&' || src_[at_] == '%')) ++at_;
-    t.whole = whole;
-    PushNumber(std::move(t));
-  }
-
-  void ReadHex() {
-    at_ += 2;
-    const size_t start = at_;
-    while (at_ < src_.size() && std::isxdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
-    if (at_ == start || at_ - start > 8) SyntaxAt(line_);
-    uint32_t v = 0;
-    std::from_chars(src_.data() + start, src_.data() + at_, v, 16);
-    if (at_ < src_.size() && src_[at_] == '&') ++at_;
-    Token t{Tok::Number, std::string(src_.substr(start, at_ - start))};
-    t.number = static_cast<int32_t>(v);
-    t.whole = true;
-    PushNumber(std::move(t));
-  }
-
-  void PushNumber(Token t) {
-    t.line = line_;
-    t.lineStart = lineStart_;
-    lineStart_ = false;
-    out_.push_back(std::move(t));
-  }
-
-  void ReadText() {
-    std::string text;
-    ++at_;
-    for (;;) {
-      if (at_ >= src_.size() || src_[at_] == '\n') SyntaxAt(line_);
-      if (src_[at_] == '"') {
-        if (at_ + 1 < src_.size() && src_[at_ + 1] == '"') {
-          text += '"';
-          at_ += 2;
-          continue;
-        }
-        ++at_;
-        break;
-      }
-      text += src_[at_++];
-    }
-    Emit(Tok::Text, std::move(text));
-  }
-
-  void ReadOperator() {
-    static constexpr std::string_view kTwo[] = {"<>", "<=", ">="};
-    for (std::string_view op : kTwo) {
-      if (src_.substr(at_, 2) == op) {
-        at_ += 2;
-        Emit(Tok::Op, std::string(op));
-        return;
-      }
-    }
-    const char c = src_[at_];
-    if (std::string_view("+-*/\\^&=<>(),.").find(c) == std::string_view::npos) SyntaxAt(line_);
-    ++at_;
-    Emit(Tok::Op, std::string(1, c));
-  }
-
-  std::string_view src_;
-  size_t at_ = 0;
-  int line_ = 1;
-  bool lineStart_ = true;
-  std::vector<Token> out_;
-};
-
 }  // namespace
 
-std::vector<Token> Tokenize(std::string_view source) { return Lexer(source).Run(); }
+Token Lexer::Next() {
+  while (!ready_) {
+    if (at_ < src_.size()) {
+      Step();
+    } else if (!finished_) {
+      finished_ = true;
+      Emit(Tok::End, "");
+    } else {
+      Token eof;
+      eof.kind = Tok::Eof;
+      eof.line = line_;
+      return eof;
+    }
+  }
+  ready_ = false;
+  return std::move(next_);
+}
+
+void Lexer::Emit(Tok kind, std::string text) {
+  Token t;
+  t.kind = kind;
+  t.text = std::move(text);
+  Emit(std::move(t));
+}
+
+void Lexer::Emit(Token t) {
+  t.line = line_;
+  t.lineStart = lineStart_;
+  lineStart_ = false;
+  given_ = true;
+  ended_ = t.kind == Tok::End;
+  next_ = std::move(t);
+  ready_ = true;
+}
+
+// A line end or ":" ends the statement once: empty lines and repeated
+// separators give no further End.
+void Lexer::EndStatement(const char* text) {
+  if (!given_ || !ended_) Emit(Tok::End, text);
+}
+
+void Lexer::SkipComment() {
+  while (at_ < src_.size() && src_[at_] != '\n') ++at_;
+}
+
+void Lexer::Step() {
+  const char c = src_[at_];
+  if (c == '\n') {
+    ++at_;
+    EndStatement("");
+    ++line_;
+    lineStart_ = true;
+  } else if (c == ' ' || c == '\t' || c == '\r') {
+    ++at_;
+  } else if (c == '\'') {
+    SkipComment();
+  } else if (c == '_' && IsContinuation()) {
+    SkipContinuation();
+  } else if (IsNameStart(c)) {
+    ReadName();
+  } else if (std::isdigit(static_cast<unsigned char>(c)) ||
+             (c == '.' && at_ + 1 < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_ + 1])))) {
+    ReadNumber();
+  } else if (c == '&' && at_ + 1 < src_.size() && (src_[at_ + 1] == 'H' || src_[at_ + 1] == 'h')) {
+    ReadHex();
+  } else if (c == '"') {
+    ReadText();
+  } else if (c == ':') {
+    ++at_;
+    EndStatement(":");
+  } else {
+    ReadOperator();
+  }
+}
+
+// "_" after a blank and before the line end joins the next line.
+bool Lexer::IsContinuation() const {
+  if (at_ == 0 || (src_[at_ - 1] != ' ' && src_[at_ - 1] != '\t')) return false;
+  size_t k = at_ + 1;
+  while (k < src_.size() && (src_[k] == ' ' || src_[k] == '\t' || src_[k] == '\r')) ++k;
+  return k >= src_.size() || src_[k] == '\n';
+}
+
+void Lexer::SkipContinuation() {
+  while (at_ < src_.size() && src_[at_] != '\n') ++at_;
+  if (at_ < src_.size()) ++at_;
+  ++line_;
+}
+
+void Lexer::ReadName() {
+  const size_t start = at_;
+  while (at_ < src_.size() && IsNameChar(src_[at_])) ++at_;
+  std::string name(src_.substr(start, at_ - start));
+  if (SameName(name, "Rem") && (!given_ || ended_)) {
+    SkipComment();
+    return;
+  }
+  // Type characters after a name are accepted and dropped.
+  if (at_ < src_.size() && (src_[at_] == '$' || src_[at_] == '%' || src_[at_] == '&' || src_[at_] == '#') &&
+      (at_ + 1 >= src_.size() || !IsNameChar(src_[at_ + 1])))
+    ++at_;
+  Emit(Tok::Name, std::move(name));
+}
+
+void Lexer::ReadNumber() {
+  const size_t start = at_;
+  bool whole = true;
+  while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
+  if (at_ < src_.size() && src_[at_] == '.') {
+    whole = false;
+    ++at_;
+    while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
+  }
+  if (at_ < src_.size() && (src_[at_] == 'E' || src_[at_] == 'e')) {
+    size_t k = at_ + 1;
+    if (k < src_.size() && (src_[k] == '+' || src_[k] == '-')) ++k;
+    if (k < src_.size() && std::isdigit(static_cast<unsigned char>(src_[k]))) {
+      whole = false;
+      at_ = k;
+      while (at_ < src_.size() && std::isdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
+    }
+  }
+  Token t;
+  t.kind = Tok::Number;
+  t.text = std::string(src_.substr(start, at_ - start));
+  std::from_chars(t.text.data(), t.text.data() + t.text.size(), t.number);
+  if (at_ < src_.size() && (src_[at_] == '#' || src_[at_] == '!')) whole = false, ++at_;
+  if (at_ < src_.size() && (src_[at_] == '&' || src_[at_] == '%')) ++at_;
+  t.whole = whole;
+  Emit(std::move(t));
+}
+
+void Lexer::ReadHex() {
+  at_ += 2;
+  const size_t start = at_;
+  while (at_ < src_.size() && std::isxdigit(static_cast<unsigned char>(src_[at_]))) ++at_;
+  if (at_ == start || at_ - start > 8) SyntaxAt(line_);
+  uint32_t v = 0;
+  std::from_chars(src_.data() + start, src_.data() + at_, v, 16);
+  if (at_ < src_.size() && src_[at_] == '&') ++at_;
+  Token t;
+  t.kind = Tok::Number;
+  t.text = std::string(src_.substr(start, at_ - start));
+  t.number = static_cast<int32_t>(v);
+  t.whole = true;
+  Emit(std::move(t));
+}
+
+void Lexer::ReadText() {
+  std::string text;
+  ++at_;
+  for (;;) {
+    if (at_ >= src_.size() || src_[at_] == '\n') SyntaxAt(line_);
+    if (src_[at_] == '"') {
+      if (at_ + 1 < src_.size() && src_[at_ + 1] == '"') {
+        text += '"';
+        at_ += 2;
+        continue;
+      }
+      ++at_;
+      break;
+    }
+    text += src_[at_++];
+  }
+  Emit(Tok::Text, std::move(text));
+}
+
+void Lexer::ReadOperator() {
+  static constexpr std::string_view kTwo[] = {"<>", "<=", ">="};
+  for (std::string_view op : kTwo) {
+    if (src_.substr(at_, 2) == op) {
+      at_ += 2;
+      Emit(Tok::Op, std::string(op));
+      return;
+    }
+  }
+  const char c = src_[at_];
+  if (std::string_view("+-*/\\^&=<>(),.").find(c) == std::string_view::npos) SyntaxAt(line_);
+  ++at_;
+  Emit(Tok::Op, std::string(1, c));
+}
 
 }  // namespace compat_vba

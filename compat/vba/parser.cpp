@@ -1,13 +1,22 @@
 #include "parser.h"
 
+#include <cctype>
+#include <cstring>
+#include <deque>
+#include <new>
+#include <unordered_map>
+#include <unordered_set>
+
 #include "errors.h"
 #include "lexer.h"
 
 namespace compat_vba {
 namespace {
 
-// Deeper nesting of expressions or blocks than this is refused, so that
-// parsing and running stay within the thread's stack.
+// Deeper nesting than this of expressions, parentheses, calls, chains of
+// members and blocks is refused ("Expression too complex"), so that
+// parsing, resolving and running stay within the thread's stack. Chains of
+// binary operators are no nesting: they are evaluated without recursion.
 constexpr int kMaxNesting = 200;
 
 struct TypeName {
@@ -34,9 +43,12 @@ bool IsKeyword(std::string_view name) {
   return false;
 }
 
+// The names declared in one scope, to refuse a second declaration.
+using NameSet = std::unordered_set<std::string>;
+
 class Parser {
  public:
-  Parser(std::vector<Token> tokens, Module& module) : t_(std::move(tokens)), module_(module) {}
+  Parser(std::string_view source, Module& module) : lexer_(source), module_(module) {}
 
   void ParseModuleBody() {
     for (;;) {
@@ -49,28 +61,38 @@ class Parser {
  private:
   // ---- tokens ----------------------------------------------------------------
 
-  const Token& Peek(size_t ahead = 0) const { return t_[std::min(at_ + ahead, t_.size() - 1)]; }
-  const Token& Next() { return t_[at_ < t_.size() - 1 ? at_++ : at_]; }
-  bool IsName(const char* word, size_t ahead = 0) const {
+  const Token& Peek(size_t ahead = 0) {
+    while (ahead_.size() <= ahead) ahead_.push_back(lexer_.Next());
+    return ahead_[ahead];
+  }
+  Token Next() {
+    Peek();
+    Token t = std::move(ahead_.front());
+    ahead_.pop_front();
+    ++taken_;
+    return t;
+  }
+  void Skip() { (void)Next(); }
+  bool IsName(const char* word, size_t ahead = 0) {
     return Peek(ahead).kind == Tok::Name && SameName(Peek(ahead).text, word);
   }
-  bool IsOp(const char* op, size_t ahead = 0) const { return Peek(ahead).kind == Tok::Op && Peek(ahead).text == op; }
-  bool AtEnd() const { return Peek().kind == Tok::End || Peek().kind == Tok::Eof; }
-  bool AtLineEnd() const { return Peek().kind == Tok::Eof || (Peek().kind == Tok::End && Peek().text.empty()); }
+  bool IsOp(const char* op, size_t ahead = 0) { return Peek(ahead).kind == Tok::Op && Peek(ahead).text == op; }
+  bool AtEnd() { return Peek().kind == Tok::End || Peek().kind == Tok::Eof; }
+  bool AtLineEnd() { return Peek().kind == Tok::Eof || (Peek().kind == Tok::End && Peek().text.empty()); }
   bool Accept(const char* word) {
     if (!IsName(word)) return false;
-    ++at_;
+    Skip();
     return true;
   }
   bool AcceptOp(const char* op) {
     if (!IsOp(op)) return false;
-    ++at_;
+    Skip();
     return true;
   }
-  [[noreturn]] void Fail() const {
-    Raise(ErrorNumber(VbaError::kSyntax),
-          std::string(ErrorText(VbaError::kSyntax)) + " (line " + std::to_string(Peek().line) + ")");
+  [[noreturn]] void FailWith(VbaError error) {
+    Raise(ErrorNumber(error), std::string(ErrorText(error)) + " (line " + std::to_string(Peek().line) + ")");
   }
+  [[noreturn]] void Fail() { FailWith(VbaError::kSyntax); }
   void Expect(const char* word) {
     if (!Accept(word)) Fail();
   }
@@ -82,14 +104,34 @@ class Parser {
     return Next().text;
   }
   void SkipEnds() {
-    while (Peek().kind == Tok::End) ++at_;
+    while (Peek().kind == Tok::End) Skip();
   }
   void EndOfStatement() {
     if (!AtEnd()) Fail();
     SkipEnds();
   }
   void SkipLine() {
-    while (!AtLineEnd()) ++at_;
+    while (!AtLineEnd()) Skip();
+  }
+
+  // ---- the module's pools and arena --------------------------------------------
+
+  const std::string* Pooled(const std::string& text) {
+    auto [it, added] = pooled_.try_emplace(text, nullptr);
+    if (added) it->second = &module_.names.emplace_back(text);
+    return it->second;
+  }
+
+  // One node per distinct constant of the module: literals are never
+  // changed after parsing, so every use of a value shares it.
+  Expr* Constant(std::string key, Value value) {
+    auto [it, added] = constants_.try_emplace(std::move(key), nullptr);
+    if (added) {
+      Expr* e = NewExpr(ExprKind::Literal);
+      e->literal = &module_.constants.emplace_back(std::move(value));
+      it->second = e;
+    }
+    return it->second;
   }
 
   // ---- module level ----------------------------------------------------------
@@ -101,9 +143,9 @@ class Parser {
     if (Accept("Public")) scoped = true;
     else if (Accept("Private")) scoped = true, isPublic = false;
     if (IsName("Sub") || IsName("Function")) return ProcedureDecl(isPublic);
-    if (Accept("Const")) return ConstList(module_.vars, isPublic);
+    if (Accept("Const")) return ConstList(module_.vars, moduleVarNames_, isPublic);
     if (!Accept("Dim") && !scoped) Fail();
-    VarList(module_.vars, isPublic);
+    VarList(module_.vars, moduleVarNames_, isPublic);
     EndOfStatement();
   }
 
@@ -119,10 +161,11 @@ class Parser {
     return Next().text;
   }
 
-  void VarList(std::vector<VarInfo>& vars, bool isPublic) {
+  void VarList(std::vector<VarInfo>& vars, NameSet& names, bool isPublic) {
     do {
       VarInfo v;
-      v.name = ExpectName();
+      v.line = Peek().line;
+      const std::string name = ExpectName();
       v.isPublic = isPublic;
       if (AcceptOp("(")) {
         v.isArray = true;
@@ -130,39 +173,43 @@ class Parser {
         ExpectOp(")");
       }
       v.type = AsType();
-      Declare(vars, std::move(v));
+      Declare(vars, names, name, v);
     } while (AcceptOp(","));
   }
 
-  void Declare(std::vector<VarInfo>& vars, VarInfo v) {
-    for (const VarInfo& existing : vars)
-      if (SameName(existing.name, v.name)) Fail();
-    vars.push_back(std::move(v));
+  void Declare(std::vector<VarInfo>& vars, NameSet& names, const std::string& name, VarInfo v) {
+    if (!names.insert(FoldedName(name)).second) Fail();
+    v.name = Pooled(name);
+    vars.push_back(v);
   }
 
-  void Bounds(std::vector<std::unique_ptr<Expr>>& lower, std::vector<std::unique_ptr<Expr>>& upper) {
+  void Bounds(ExprList& lowerOut, ExprList& upperOut) {
+    std::vector<Expr*> lower, upper;
     do {
-      std::unique_ptr<Expr> first = Expression();
+      Expr* first = Expression();
       if (Accept("To")) {
-        lower.push_back(std::move(first));
+        lower.push_back(first);
         upper.push_back(Expression());
       } else {
         lower.push_back(nullptr);  // the default lower bound, 0
-        upper.push_back(std::move(first));
+        upper.push_back(first);
       }
     } while (AcceptOp(","));
+    lowerOut = module_.nodes.Copy(lower);
+    upperOut = module_.nodes.Copy(upper);
   }
 
-  void ConstList(std::vector<VarInfo>& vars, bool isPublic) {
+  void ConstList(std::vector<VarInfo>& vars, NameSet& names, bool isPublic) {
     do {
       VarInfo v;
-      v.name = ExpectName();
+      v.line = Peek().line;
+      const std::string name = ExpectName();
       v.isConst = true;
       v.isPublic = isPublic;
       v.type = AsType();
       ExpectOp("=");
       v.init = Expression();
-      Declare(vars, std::move(v));
+      Declare(vars, names, name, v);
     } while (AcceptOp(","));
     EndOfStatement();
   }
@@ -172,9 +219,12 @@ class Parser {
     proc->isFunction = Accept("Function");
     if (!proc->isFunction) Expect("Sub");
     proc->line = Peek().line;
-    proc->name = ExpectName();
+    const std::string name = ExpectName();
+    proc->name = Pooled(name);
     proc->isPublic = isPublic;
     proc->module = &module_;
+    NameSet names;
+    procVarNames_ = &names;
     if (AcceptOp("(")) {
       if (!IsOp(")")) Parameters(*proc);
       ExpectOp(")");
@@ -183,47 +233,50 @@ class Parser {
       proc->resultType = AsType();
       proc->resultSlot = static_cast<int>(proc->vars.size());
       VarInfo result;
-      result.name = proc->name;
       result.type = proc->resultType;
-      proc->vars.push_back(std::move(result));
+      result.line = proc->line;
+      Declare(proc->vars, names, name, result);
     }
     EndOfStatement();
     proc_ = proc.get();
     proc->body = BlockUntil({proc->isFunction ? "Function" : "Sub"});
     proc_ = nullptr;
-    for (const auto& other : module_.procs)
-      if (SameName(other->name, proc->name)) Fail();
+    procNameNodes_.clear();
+    procVarNames_ = nullptr;
+    if (!procNames_.insert(FoldedName(name)).second) Fail();
     module_.procs.push_back(std::move(proc));
   }
 
   void Parameters(Procedure& proc) {
     do {
       VarInfo v;
+      v.line = Peek().line;
       if (Accept("ByVal")) v.byRef = false;
       else Accept("ByRef");
-      v.name = ExpectName();
+      const std::string name = ExpectName();
       if (AcceptOp("(")) {
         ExpectOp(")");
         v.isArray = true;
       }
       v.type = AsType();
-      Declare(proc.vars, std::move(v));
+      Declare(proc.vars, *procVarNames_, name, v);
       ++proc.paramCount;
     } while (AcceptOp(","));
   }
 
   // Statements up to "End <word>" (which is consumed).
   Block BlockUntil(std::initializer_list<const char*> endWords) {
-    Block block;
+    std::vector<Stmt> block;
     for (;;) {
       SkipEnds();
       if (Peek().kind == Tok::Eof) Fail();
       if (IsName("End") && Peek(1).kind == Tok::Name) {
         for (const char* w : endWords) {
           if (SameName(Peek(1).text, w)) {
-            at_ += 2;
+            Skip();
+            Skip();
             EndOfStatement();
-            return block;
+            return module_.nodes.Copy(block);
           }
         }
       }
@@ -233,35 +286,41 @@ class Parser {
 
   // Statements up to one of the words (not consumed).
   Block BlockBefore(std::initializer_list<const char*> words) {
-    Block block;
+    std::vector<Stmt> block;
     for (;;) {
       SkipEnds();
       if (Peek().kind == Tok::Eof) Fail();
       for (const char* w : words)
-        if (IsName(w)) return block;
-      if (IsName("End") && (IsName("If", 1))) return block;
+        if (IsName(w)) return module_.nodes.Copy(block);
+      if (IsName("End") && (IsName("If", 1))) return module_.nodes.Copy(block);
       block.push_back(Statement());
     }
   }
 
   // ---- statements ------------------------------------------------------------
 
-  std::unique_ptr<Stmt> NewStmt(StmtKind kind) {
-    auto s = std::make_unique<Stmt>();
-    s->kind = kind;
-    s->line = Peek().line;
+  Stmt NewStmt(StmtKind kind) {
+    Stmt s;
+    s.kind = kind;
+    s.line = Peek().line;
     return s;
+  }
+  StmtTail& TailOf(Stmt& s) {
+    if (!s.tail) s.tail = module_.nodes.New<StmtTail>();
+    return *s.tail;
   }
 
   struct Nest {
     explicit Nest(Parser& p) : p_(p) {
-      if (++p_.depth_ > kMaxNesting) p_.Fail();
+      if (++p_.depth_ > kMaxNesting) p_.FailWith(VbaError::kTooComplex);
     }
     ~Nest() { --p_.depth_; }
+    Nest(const Nest&) = delete;
+    Nest& operator=(const Nest&) = delete;
     Parser& p_;
   };
 
-  std::unique_ptr<Stmt> Statement() {
+  Stmt Statement() {
     Nest nest(*this);
     const Token& first = Peek();
     if (first.kind == Tok::Name && first.lineStart && Peek(1).kind == Tok::End && Peek(1).text == ":" &&
@@ -269,7 +328,7 @@ class Parser {
       return LabelStmt();
     if (Accept("Dim")) return DimStmt();
     if (Accept("Const")) {
-      ConstList(proc_->vars, false);
+      ConstList(proc_->vars, *procVarNames_, false);
       return NewStmt(StmtKind::Dim);
     }
     if (Accept("ReDim")) return ReDimStmt();
@@ -286,95 +345,98 @@ class Parser {
     return AssignOrCall();
   }
 
-  bool AtEndAfter() const { return Peek(1).kind == Tok::End || Peek(1).kind == Tok::Eof; }
+  bool AtEndAfter() { return Peek(1).kind == Tok::End || Peek(1).kind == Tok::Eof; }
 
-  std::unique_ptr<Stmt> SimpleStmt() {
-    auto s = NewStmt(IsName("Stop") ? StmtKind::Stop : StmtKind::End);
-    ++at_;
+  Stmt SimpleStmt() {
+    Stmt s = NewStmt(IsName("Stop") ? StmtKind::Stop : StmtKind::End);
+    Skip();
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> LabelStmt() {
-    auto s = NewStmt(StmtKind::Label);
-    s->label = Next().text;
+  Stmt LabelStmt() {
+    Stmt s = NewStmt(StmtKind::Label);
+    TailOf(s).label = Pooled(Next().text);
     SkipEnds();
     return s;
   }
 
-  std::unique_ptr<Stmt> DimStmt() {
-    VarList(proc_->vars, false);
-    auto s = NewStmt(StmtKind::Dim);
+  Stmt DimStmt() {
+    VarList(proc_->vars, *procVarNames_, false);
+    Stmt s = NewStmt(StmtKind::Dim);
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> ReDimStmt() {
-    auto s = NewStmt(StmtKind::ReDim);
-    s->preserve = Accept("Preserve");
+  Stmt ReDimStmt() {
+    Stmt s = NewStmt(StmtKind::ReDim);
+    StmtTail& tail = TailOf(s);
+    tail.preserve = Accept("Preserve");
+    std::vector<ReDimItem> items;
     do {
       ReDimItem item;
-      item.target = NameExpr(ExpectName());
+      const std::string name = ExpectName();
+      item.target = NameExpr(name);
       ExpectOp("(");
       Bounds(item.lower, item.upper);
       ExpectOp(")");
       const DeclType type = AsType();
-      DeclareImplicitArray(item.target->name, type);
-      s->redims.push_back(std::move(item));
+      DeclareImplicitArray(name, type);
+      items.push_back(item);
     } while (AcceptOp(","));
+    tail.redims = module_.nodes.Copy(items);
     EndOfStatement();
     return s;
   }
 
   // ReDim of a name not declared yet declares a dynamic array.
   void DeclareImplicitArray(const std::string& name, DeclType type) {
-    for (const VarInfo& v : proc_->vars)
-      if (SameName(v.name, name)) return;
-    for (const VarInfo& v : module_.vars)
-      if (SameName(v.name, name)) return;
+    const std::string folded = FoldedName(name);
+    if (procVarNames_->contains(folded) || moduleVarNames_.contains(folded)) return;
     VarInfo v;
-    v.name = name;
+    v.line = Peek().line;
     v.type = type;
     v.isArray = true;
-    proc_->vars.push_back(std::move(v));
+    Declare(proc_->vars, *procVarNames_, name, v);
   }
 
-  std::unique_ptr<Stmt> IfStmt() {
-    auto s = NewStmt(StmtKind::If);
-    s->conditions.push_back(Expression());
+  Stmt IfStmt() {
+    Stmt s = NewStmt(StmtKind::If);
+    std::vector<Expr*> conditions{Expression()};
     Expect("Then");
-    if (!AtEnd()) return SingleLineIf(std::move(s));
-    for (;;) {
-      s->blocks.push_back(BlockBefore({"ElseIf", "Else"}));
-      if (Accept("ElseIf")) {
-        s->conditions.push_back(Expression());
-        Expect("Then");
-        continue;
+    std::vector<Block> blocks;
+    if (!AtEnd()) {
+      // "If c Then a: b Else d" on one line.
+      blocks.push_back(LineStatements());
+      if (Accept("Else")) blocks.push_back(LineStatements());
+      SkipEnds();
+    } else {
+      for (;;) {
+        blocks.push_back(BlockBefore({"ElseIf", "Else"}));
+        if (Accept("ElseIf")) {
+          conditions.push_back(Expression());
+          Expect("Then");
+          continue;
+        }
+        if (Accept("Else")) blocks.push_back(BlockBefore({}));
+        Expect("End");
+        Expect("If");
+        EndOfStatement();
+        break;
       }
-      if (Accept("Else")) {
-        s->blocks.push_back(BlockBefore({}));
-      }
-      Expect("End");
-      Expect("If");
-      EndOfStatement();
-      return s;
     }
-  }
-
-  // "If c Then a: b Else d" on one line.
-  std::unique_ptr<Stmt> SingleLineIf(std::unique_ptr<Stmt> s) {
-    s->blocks.push_back(LineStatements());
-    if (Accept("Else")) s->blocks.push_back(LineStatements());
-    SkipEnds();
+    StmtTail& tail = TailOf(s);
+    tail.conditions = module_.nodes.Copy(conditions);
+    tail.blocks = module_.nodes.Copy(blocks);
     return s;
   }
 
   Block LineStatements() {
-    Block block;
+    std::vector<Stmt> block;
     for (;;) {
-      if (AtLineEnd() || IsName("Else")) return block;
+      if (AtLineEnd() || IsName("Else")) return module_.nodes.Copy(block);
       if (Peek().kind == Tok::End) {
-        ++at_;
+        Skip();
         continue;
       }
       block.push_back(InlineStatement());
@@ -383,48 +445,49 @@ class Parser {
 
   // A statement of a one-line If: it ends at ":" or the line end, which
   // stay for the caller.
-  std::unique_ptr<Stmt> InlineStatement() {
-    const size_t before = at_;
-    std::unique_ptr<Stmt> s;
+  Stmt InlineStatement() {
+    const size_t before = taken_;
+    Stmt s;
     if (IsName("Exit")) {
-      ++at_;
+      Skip();
       s = ExitKindStmt();
     } else if (Accept("Set")) {
       s = AssignBody(true);
     } else if (IsName("Stop") || (IsName("End") && AtEndAfter())) {
       s = NewStmt(IsName("Stop") ? StmtKind::Stop : StmtKind::End);
-      ++at_;
+      Skip();
     } else if (Accept("Resume")) {
       Expect("Next");
       s = NewStmt(StmtKind::Resume);
     } else {
       s = AssignOrCallBody();
     }
-    if (at_ == before || !(AtEnd() || IsName("Else"))) Fail();
+    if (taken_ == before || !(AtEnd() || IsName("Else"))) Fail();
     return s;
   }
 
-  std::unique_ptr<Stmt> ForStmt() {
-    auto s = NewStmt(StmtKind::For);
-    s->target = NameExpr(ExpectName());
+  Stmt ForStmt() {
+    Stmt s = NewStmt(StmtKind::For);
+    s.target = NameExpr(ExpectName());
     ExpectOp("=");
-    s->value = Expression();
+    s.value = Expression();
     Expect("To");
-    s->limit = Expression();
-    if (Accept("Step")) s->step = Expression();
+    StmtTail& tail = TailOf(s);
+    tail.limit = Expression();
+    if (Accept("Step")) tail.step = Expression();
     EndOfStatement();
-    s->body = LoopBody();
+    tail.body = LoopBody();
     return s;
   }
 
-  std::unique_ptr<Stmt> ForEachStmt() {
+  Stmt ForEachStmt() {
     Expect("Each");
-    auto s = NewStmt(StmtKind::ForEach);
-    s->target = NameExpr(ExpectName());
+    Stmt s = NewStmt(StmtKind::ForEach);
+    s.target = NameExpr(ExpectName());
     Expect("In");
-    s->value = Expression();
+    s.value = Expression();
     EndOfStatement();
-    s->body = LoopBody();
+    TailOf(s).body = LoopBody();
     return s;
   }
 
@@ -437,196 +500,204 @@ class Parser {
     return block;
   }
 
-  std::unique_ptr<Stmt> DoStmt() {
-    auto s = NewStmt(StmtKind::Do);
-    if (Accept("While")) s->test = DoTest::WhileBefore, s->value = Expression();
-    else if (Accept("Until")) s->test = DoTest::UntilBefore, s->value = Expression();
+  Stmt DoStmt() {
+    Stmt s = NewStmt(StmtKind::Do);
+    StmtTail& tail = TailOf(s);
+    if (Accept("While")) tail.test = DoTest::WhileBefore, s.value = Expression();
+    else if (Accept("Until")) tail.test = DoTest::UntilBefore, s.value = Expression();
     EndOfStatement();
-    s->body = BlockBefore({"Loop"});
+    tail.body = BlockBefore({"Loop"});
     Expect("Loop");
-    if (s->test == DoTest::None) {
-      if (Accept("While")) s->test = DoTest::WhileAfter, s->value = Expression();
-      else if (Accept("Until")) s->test = DoTest::UntilAfter, s->value = Expression();
+    if (tail.test == DoTest::None) {
+      if (Accept("While")) tail.test = DoTest::WhileAfter, s.value = Expression();
+      else if (Accept("Until")) tail.test = DoTest::UntilAfter, s.value = Expression();
     }
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> WithStmt() {
-    auto s = NewStmt(StmtKind::With);
-    s->value = Expression();
+  Stmt WithStmt() {
+    Stmt s = NewStmt(StmtKind::With);
+    s.value = Expression();
     EndOfStatement();
     ++withDepth_;
-    s->body = BlockUntil({"With"});
+    TailOf(s).body = BlockUntil({"With"});
     --withDepth_;
     return s;
   }
 
-  std::unique_ptr<Stmt> AssignStmt(bool isSet) {
-    auto s = AssignBody(isSet);
+  Stmt AssignStmt(bool isSet) {
+    Stmt s = AssignBody(isSet);
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> AssignBody(bool isSet) {
-    auto s = NewStmt(StmtKind::Assign);
-    s->isSet = isSet;
-    s->target = Postfix();
+  Stmt AssignBody(bool isSet) {
+    Stmt s = NewStmt(StmtKind::Assign);
+    s.isSet = isSet;
+    s.target = Postfix();
     ExpectOp("=");
-    s->value = Expression();
+    s.value = Expression();
     return s;
   }
 
-  std::unique_ptr<Stmt> CallStmt() {
-    auto s = NewStmt(StmtKind::CallStmt);
-    std::unique_ptr<Expr> target = Postfix();
-    SplitCall(*s, std::move(target));
+  // "Call name(args)": the call as written.
+  Stmt CallStmt() {
+    Stmt s = NewStmt(StmtKind::CallStmt);
+    s.target = Postfix();
     EndOfStatement();
     return s;
   }
 
-  // A call written with parentheses: the callee and its arguments.
-  static void SplitCall(Stmt& s, std::unique_ptr<Expr> target) {
-    if (target->kind == ExprKind::Call) {
-      s.args = std::move(target->args);
-      s.target = std::move(target->left);
-    } else {
-      s.target = std::move(target);
-    }
-  }
-
-  std::unique_ptr<Stmt> ExitStmt() {
-    auto s = ExitKindStmt();
+  Stmt ExitStmt() {
+    Stmt s = ExitKindStmt();
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> ExitKindStmt() {
-    auto s = NewStmt(StmtKind::Exit);
-    if (Accept("Sub")) s->exit = ExitKind::Sub;
-    else if (Accept("Function")) s->exit = ExitKind::Function;
-    else if (Accept("For")) s->exit = ExitKind::For;
-    else if (Accept("Do")) s->exit = ExitKind::Do;
+  Stmt ExitKindStmt() {
+    Stmt s = NewStmt(StmtKind::Exit);
+    StmtTail& tail = TailOf(s);
+    if (Accept("Sub")) tail.exit = ExitKind::Sub;
+    else if (Accept("Function")) tail.exit = ExitKind::Function;
+    else if (Accept("For")) tail.exit = ExitKind::For;
+    else if (Accept("Do")) tail.exit = ExitKind::Do;
     else Fail();
     return s;
   }
 
-  std::unique_ptr<Stmt> OnErrorStmt() {
+  Stmt OnErrorStmt() {
     Expect("Error");
-    auto s = NewStmt(StmtKind::OnError);
+    Stmt s = NewStmt(StmtKind::OnError);
+    StmtTail& tail = TailOf(s);
     if (Accept("Resume")) {
       Expect("Next");
-      s->onError = OnErrorKind::ResumeNext;
+      tail.onError = OnErrorKind::ResumeNext;
     } else {
       Expect("GoTo");
       if (Peek().kind == Tok::Number && Peek().number == 0) {
-        ++at_;
-        s->onError = OnErrorKind::GoToZero;
+        Skip();
+        tail.onError = OnErrorKind::GoToZero;
       } else {
-        s->onError = OnErrorKind::GoTo;
-        s->label = ExpectName();
+        tail.onError = OnErrorKind::GoTo;
+        tail.label = Pooled(ExpectName());
       }
     }
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> ResumeStmt() {
-    auto s = NewStmt(StmtKind::Resume);
+  Stmt ResumeStmt() {
+    Stmt s = NewStmt(StmtKind::Resume);
     Expect("Next");
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> AssignOrCall() {
-    auto s = AssignOrCallBody();
+  Stmt AssignOrCall() {
+    Stmt s = AssignOrCallBody();
     EndOfStatement();
     return s;
   }
 
-  std::unique_ptr<Stmt> AssignOrCallBody() {
+  // An assignment, or a call: "name", "name(args)" or "name args".
+  Stmt AssignOrCallBody() {
     const int line = Peek().line;
-    std::unique_ptr<Expr> target = Postfix();
+    Expr* target = Postfix();
     if (AcceptOp("=")) {
-      auto s = NewStmt(StmtKind::Assign);
-      s->line = line;
-      s->target = std::move(target);
-      s->value = Expression();
+      Stmt s = NewStmt(StmtKind::Assign);
+      s.line = line;
+      s.target = target;
+      s.value = Expression();
       return s;
     }
-    auto s = NewStmt(StmtKind::CallStmt);
-    s->line = line;
+    Stmt s = NewStmt(StmtKind::CallStmt);
+    s.line = line;
     if (AtEnd() || IsName("Else")) {
-      SplitCall(*s, std::move(target));
+      s.target = target;
       return s;
     }
     if (target->kind != ExprKind::Name && target->kind != ExprKind::Member) Fail();
-    s->target = std::move(target);
-    do s->args.push_back(Expression());
+    std::vector<Expr*> args;
+    do args.push_back(Expression());
     while (AcceptOp(","));
+    s.target = CallOf(target, args);
     return s;
   }
 
   // ---- expressions -----------------------------------------------------------
 
-  std::unique_ptr<Expr> NewExpr(ExprKind kind) {
-    auto e = std::make_unique<Expr>();
+  Expr* NewExpr(ExprKind kind) {
+    Expr* e = module_.nodes.New<Expr>();
     e->kind = kind;
-    e->line = Peek().line;
     return e;
   }
 
-  std::unique_ptr<Expr> NameExpr(std::string name) {
-    auto e = NewExpr(ExprKind::Name);
-    e->name = std::move(name);
-    return e;
+  // Every use of a name in one procedure means the same, so they share one
+  // node; a function's own name does not (it is the function where it is
+  // called, else its result), nor do names outside procedures.
+  Expr* NameExpr(const std::string& name) {
+    const bool shared = proc_ && !SameName(name, *proc_->name);
+    Expr*& node = shared ? procNameNodes_[name] : unshared_;
+    if (shared && node) return node;
+    node = NewExpr(ExprKind::Name);
+    node->name = Pooled(name);
+    return node;
   }
 
-  std::unique_ptr<Expr> BinaryExpr(BinOp op, std::unique_ptr<Expr> l, std::unique_ptr<Expr> r) {
-    auto e = NewExpr(ExprKind::Binary);
+  Expr* BinaryExpr(BinOp op, Expr* l, Expr* r) {
+    Expr* e = NewExpr(ExprKind::Binary);
     e->op = op;
-    e->left = std::move(l);
-    e->right = std::move(r);
+    e->left = l;
+    e->right = r;
     return e;
   }
 
-  std::unique_ptr<Expr> Expression() {
+  Expr* CallOf(Expr* callee, const std::vector<Expr*>& args) {
+    Expr* c = NewExpr(ExprKind::Call);
+    c->left = callee;
+    c->args = module_.nodes.Copy(args).data();
+    c->slot = static_cast<int32_t>(args.size());
+    return c;
+  }
+
+  Expr* Expression() {
     Nest nest(*this);
     return XorExpr();
   }
 
-  std::unique_ptr<Expr> XorExpr() {
-    auto e = OrExpr();
-    while (Accept("Xor")) e = BinaryExpr(BinOp::Xor, std::move(e), OrExpr());
+  Expr* XorExpr() {
+    Expr* e = OrExpr();
+    while (Accept("Xor")) e = BinaryExpr(BinOp::Xor, e, OrExpr());
     return e;
   }
-  std::unique_ptr<Expr> OrExpr() {
-    auto e = AndExpr();
-    while (Accept("Or")) e = BinaryExpr(BinOp::Or, std::move(e), AndExpr());
+  Expr* OrExpr() {
+    Expr* e = AndExpr();
+    while (Accept("Or")) e = BinaryExpr(BinOp::Or, e, AndExpr());
     return e;
   }
-  std::unique_ptr<Expr> AndExpr() {
-    auto e = NotExpr();
-    while (Accept("And")) e = BinaryExpr(BinOp::And, std::move(e), NotExpr());
+  Expr* AndExpr() {
+    Expr* e = NotExpr();
+    while (Accept("And")) e = BinaryExpr(BinOp::And, e, NotExpr());
     return e;
   }
-  std::unique_ptr<Expr> NotExpr() {
+  Expr* NotExpr() {
     if (!Accept("Not")) return Comparison();
     Nest nest(*this);
-    auto e = NewExpr(ExprKind::Unary);
+    Expr* e = NewExpr(ExprKind::Unary);
     e->op = BinOp::Xor;
     e->left = NotExpr();
     return e;
   }
-  std::unique_ptr<Expr> Comparison() {
+  Expr* Comparison() {
     static constexpr std::pair<const char*, BinOp> kOps[] = {{"=", BinOp::Eq}, {"<>", BinOp::Ne}, {"<", BinOp::Lt},
                                                              {"<=", BinOp::Le}, {">", BinOp::Gt}, {">=", BinOp::Ge}};
-    auto e = Concat();
+    Expr* e = Concat();
     for (;;) {
       bool found = false;
       for (const auto& [op, bin] : kOps) {
         if (AcceptOp(op)) {
-          e = BinaryExpr(bin, std::move(e), Concat());
+          e = BinaryExpr(bin, e, Concat());
           found = true;
           break;
         }
@@ -634,123 +705,135 @@ class Parser {
       if (!found) return e;
     }
   }
-  std::unique_ptr<Expr> Concat() {
-    auto e = Additive();
-    while (AcceptOp("&")) e = BinaryExpr(BinOp::Concat, std::move(e), Additive());
+  Expr* Concat() {
+    Expr* e = Additive();
+    while (AcceptOp("&")) e = BinaryExpr(BinOp::Concat, e, Additive());
     return e;
   }
-  std::unique_ptr<Expr> Additive() {
-    auto e = Modulo();
+  Expr* Additive() {
+    Expr* e = Modulo();
     for (;;) {
-      if (AcceptOp("+")) e = BinaryExpr(BinOp::Add, std::move(e), Modulo());
-      else if (AcceptOp("-")) e = BinaryExpr(BinOp::Sub, std::move(e), Modulo());
+      if (AcceptOp("+")) e = BinaryExpr(BinOp::Add, e, Modulo());
+      else if (AcceptOp("-")) e = BinaryExpr(BinOp::Sub, e, Modulo());
       else return e;
     }
   }
-  std::unique_ptr<Expr> Modulo() {
-    auto e = IntDivision();
-    while (Accept("Mod")) e = BinaryExpr(BinOp::Mod, std::move(e), IntDivision());
+  Expr* Modulo() {
+    Expr* e = IntDivision();
+    while (Accept("Mod")) e = BinaryExpr(BinOp::Mod, e, IntDivision());
     return e;
   }
-  std::unique_ptr<Expr> IntDivision() {
-    auto e = Multiplicative();
-    while (AcceptOp("\\")) e = BinaryExpr(BinOp::IntDiv, std::move(e), Multiplicative());
+  Expr* IntDivision() {
+    Expr* e = Multiplicative();
+    while (AcceptOp("\\")) e = BinaryExpr(BinOp::IntDiv, e, Multiplicative());
     return e;
   }
-  std::unique_ptr<Expr> Multiplicative() {
-    auto e = UnaryMinus();
+  Expr* Multiplicative() {
+    Expr* e = UnaryMinus();
     for (;;) {
-      if (AcceptOp("*")) e = BinaryExpr(BinOp::Mul, std::move(e), UnaryMinus());
-      else if (AcceptOp("/")) e = BinaryExpr(BinOp::Div, std::move(e), UnaryMinus());
+      if (AcceptOp("*")) e = BinaryExpr(BinOp::Mul, e, UnaryMinus());
+      else if (AcceptOp("/")) e = BinaryExpr(BinOp::Div, e, UnaryMinus());
       else return e;
     }
   }
-  std::unique_ptr<Expr> UnaryMinus() {
-    if (AcceptOp("-")) {
-      Nest nest(*this);
-      auto e = NewExpr(ExprKind::Unary);
-      e->op = BinOp::Sub;
-      e->left = UnaryMinus();
-      return e;
+  // A leading "+" changes nothing, however many there are.
+  Expr* UnaryMinus() {
+    while (AcceptOp("+")) {
     }
-    if (AcceptOp("+")) return UnaryMinus();
-    return Power();
+    if (!AcceptOp("-")) return Power();
+    Nest nest(*this);
+    Expr* e = NewExpr(ExprKind::Unary);
+    e->op = BinOp::Sub;
+    e->left = UnaryMinus();
+    return e;
   }
-  std::unique_ptr<Expr> Power() {
-    auto e = Postfix();
-    while (AcceptOp("^")) e = BinaryExpr(BinOp::Pow, std::move(e), Postfix());
+  Expr* Power() {
+    Expr* e = Postfix();
+    while (AcceptOp("^")) e = BinaryExpr(BinOp::Pow, e, Postfix());
     return e;
   }
 
-  std::unique_ptr<Expr> Postfix() {
-    std::unique_ptr<Expr> e = Primary();
-    for (;;) {
+  // Members and calls after a primary; each one nests the tree a level
+  // deeper.
+  Expr* Postfix() {
+    Expr* e = Primary();
+    for (int links = 1;; ++links) {
+      if (!IsOp(".") && !IsOp("(")) return e;
+      if (depth_ + links > kMaxNesting) FailWith(VbaError::kTooComplex);
       if (AcceptOp(".")) {
-        auto m = NewExpr(ExprKind::Member);
-        m->left = std::move(e);
-        m->name = ExpectNameOrKeyword();
-        e = std::move(m);
-      } else if (IsOp("(")) {
-        ++at_;
-        auto c = NewExpr(ExprKind::Call);
-        c->left = std::move(e);
-        if (!IsOp(")")) {
-          do c->args.push_back(Expression());
-          while (AcceptOp(","));
-        }
-        ExpectOp(")");
-        e = std::move(c);
-      } else {
-        return e;
+        Expr* m = NewExpr(ExprKind::Member);
+        m->left = e;
+        m->name = Pooled(ExpectNameOrKeyword());
+        e = m;
+        continue;
       }
+      Skip();
+      std::vector<Expr*> args;
+      if (!IsOp(")")) {
+        do args.push_back(Expression());
+        while (AcceptOp(","));
+      }
+      ExpectOp(")");
+      e = CallOf(e, args);
     }
   }
 
-  std::unique_ptr<Expr> Literal(Value v) {
-    auto e = NewExpr(ExprKind::Literal);
-    e->literal = std::move(v);
-    ++at_;
-    return e;
-  }
-
-  std::unique_ptr<Expr> Primary() {
+  Expr* Primary() {
     const Token& t = Peek();
     if (t.kind == Tok::Number) {
-      if (t.whole && t.number >= -32768 && t.number <= 32767) return Literal(Value::Int(static_cast<int32_t>(t.number)));
-      if (t.whole && t.number >= -2147483648.0 && t.number <= 2147483647.0)
-        return Literal(Value::Long(static_cast<int64_t>(t.number)));
-      return Literal(Value::Dbl(t.number));
+      std::string key(1, t.whole ? 'w' : 'f');
+      key.append(reinterpret_cast<const char*>(&t.number), sizeof t.number);
+      Value v;
+      if (t.whole && t.number >= -32768 && t.number <= 32767) v = Value::Int(static_cast<int32_t>(t.number));
+      else if (t.whole && t.number >= -2147483648.0 && t.number <= 2147483647.0)
+        v = Value::Long(static_cast<int64_t>(t.number));
+      else v = Value::Dbl(t.number);
+      Skip();
+      return Constant(std::move(key), std::move(v));
     }
-    if (t.kind == Tok::Text) return Literal(Value::Str(t.text));
+    if (t.kind == Tok::Text) {
+      std::string text = Next().text;
+      std::string key = "t" + text;
+      return Constant(std::move(key), Value::Str(std::move(text)));
+    }
     if (AcceptOp("(")) {
-      auto e = Expression();
+      Expr* e = Expression();
       ExpectOp(")");
       return e;
     }
     if (IsOp(".")) {
       if (withDepth_ == 0) Fail();
-      ++at_;
-      auto m = NewExpr(ExprKind::Member);
-      m->name = ExpectNameOrKeyword();
+      Skip();
+      Expr* m = NewExpr(ExprKind::Member);
+      m->name = Pooled(ExpectNameOrKeyword());
       return m;
     }
     if (t.kind != Tok::Name) Fail();
-    if (IsName("True")) return Literal(Value::Bool(true));
-    if (IsName("False")) return Literal(Value::Bool(false));
-    if (IsName("Empty")) return Literal(Value());
-    if (IsName("Nothing")) {
-      ++at_;
-      return NewExpr(ExprKind::Nothing);
+    if (Accept("True")) return Constant("b1", Value::Bool(true));
+    if (Accept("False")) return Constant("b0", Value::Bool(false));
+    if (Accept("Empty")) return Constant("e", Value());
+    if (Accept("Nothing")) {
+      if (!nothing_) nothing_ = NewExpr(ExprKind::Nothing);
+      return nothing_;
     }
     return NameExpr(ExpectName());
   }
 
-  std::vector<Token> t_;
-  size_t at_ = 0;
+  Lexer lexer_;
+  std::deque<Token> ahead_;  // the tokens looked at and not taken yet
+  size_t taken_ = 0;         // tokens taken so far
   Module& module_;
   Procedure* proc_ = nullptr;
   int depth_ = 0;
   int withDepth_ = 0;
+  std::unordered_map<std::string, const std::string*> pooled_;
+  std::unordered_map<std::string, Expr*> constants_;
+  Expr* nothing_ = nullptr;
+  std::unordered_map<std::string, Expr*> procNameNodes_;  // the procedure's shared names
+  Expr* unshared_ = nullptr;                              // the last name node made alone
+  NameSet moduleVarNames_;
+  NameSet procNames_;
+  NameSet* procVarNames_ = nullptr;  // the procedure's being parsed
 };
 
 }  // namespace
@@ -758,7 +841,7 @@ class Parser {
 std::unique_ptr<Module> ParseModule(const std::string& name, std::string_view source) {
   auto module = std::make_unique<Module>();
   module->name = name;
-  Parser(Tokenize(source), *module).ParseModuleBody();
+  Parser(source, *module).ParseModuleBody();
   return module;
 }
 
@@ -767,7 +850,7 @@ std::vector<std::string> RunnableProcedures(std::string_view source) {
   try {
     const std::unique_ptr<Module> module = ParseModule("", source);
     for (const auto& proc : module->procs)
-      if (!proc->isFunction && proc->isPublic && proc->paramCount == 0) out.push_back(proc->name);
+      if (!proc->isFunction && proc->isPublic && proc->paramCount == 0) out.push_back(*proc->name);
   } catch (const RuntimeError&) {
     out.clear();
   }

@@ -7,16 +7,17 @@
 #include <filesystem>
 #include <iostream>
 #include <istream>
-#include <iterator>
 #include <memory>
+#include <new>
+#include <optional>
 
 #include "com/typeinfo.h"
 #include "fs/regular_file.h"
 #include "vba/errors.h"
 #include "vba/lexer.h"
 #include "vba/parser.h"
+#include "vba/runtime.h"
 #include "vba/runtime_internal.h"
-#include "vba/storage.h"
 
 namespace compat_vba {
 namespace {
@@ -70,6 +71,19 @@ bool ReadProjectImage(std::string_view in, std::string& name, std::vector<Module
     modules.push_back(std::move(m));
   }
   return in.empty();
+}
+
+size_t TextBytes(const std::vector<ModuleSource>& modules) {
+  size_t bytes = 0;
+  for (const ModuleSource& m : modules) bytes += m.source.size();
+  return bytes;
+}
+
+// Whether the modules keep within the text bounds.
+bool WithinTextBounds(const std::vector<ModuleSource>& modules) {
+  for (const ModuleSource& m : modules)
+    if (m.source.size() > kMaxModuleTextBytes) return false;
+  return TextBytes(modules) <= kMaxProjectTextBytes;
 }
 
 std::string Lower(std::string s) {
@@ -214,18 +228,28 @@ class CApcProject final : public IApcProject,
   HRESULT InitNew(IStorage* storage) override { return storage ? S_OK : E_POINTER; }
   HRESULT Load(IStorage* storage) override {
     if (!storage) return E_POINTER;
-    std::string image, name;
-    std::vector<ModuleSource> modules;
-    if (HRESULT hr = storage->ReadStream(kProjectStream, &image); FAILED(hr)) return hr;
-    if (!ReadProjectImage(image, name, modules)) return STG_E_INVALIDHEADER;
-    name_ = std::move(name);
-    modules_ = std::move(modules);
-    Changed(false);
-    return S_OK;
+    try {
+      std::string image, name;
+      std::vector<ModuleSource> modules;
+      if (HRESULT hr = storage->ReadStream(kProjectStream, &image); FAILED(hr)) return hr;
+      if (!ReadProjectImage(image, name, modules)) return STG_E_INVALIDHEADER;
+      if (!WithinTextBounds(modules)) return STG_E_DOCFILETOOLARGE;
+      name_ = std::move(name);
+      modules_ = std::move(modules);
+      macros_.assign(modules_.size(), std::nullopt);
+      Changed(false);
+      return S_OK;
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT Save(IStorage* storage, BOOL) override {
     if (!storage) return E_POINTER;
-    return storage->WriteStream(kProjectStream, ProjectImage(name_, modules_));
+    try {
+      return storage->WriteStream(kProjectStream, ProjectImage(name_, modules_));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
   }
   HRESULT SaveCompleted(IStorage*) override {
     dirty_ = false;
@@ -238,6 +262,7 @@ class CApcProject final : public IApcProject,
     const std::string text = compat_com::Utf8FromUtf16(name);
     if (FindModule(text)) return E_INVALIDARG;
     modules_.push_back({text, ""});
+    macros_.emplace_back();
     Changed(true);
     return S_OK;
   }
@@ -261,7 +286,12 @@ class CApcProject final : public IApcProject,
     edit_.open = false;
     ModuleSource* m = FindModule(edit_.module);
     if (!m) return E_INVALIDARG;
-    m->source += "Sub " + edit_.procedure + "()\n" + edit_.body + "End Sub\n";
+    const std::string added = "Sub " + edit_.procedure + "()\n" + edit_.body + "End Sub\n";
+    if (m->source.size() + added.size() > kMaxModuleTextBytes ||
+        TextBytes(modules_) + added.size() > kMaxProjectTextBytes)
+      return STG_E_DOCFILETOOLARGE;
+    m->source += added;
+    macros_[static_cast<size_t>(m - modules_.data())].reset();
     Changed(true);
     return S_OK;
   }
@@ -272,6 +302,9 @@ class CApcProject final : public IApcProject,
   // For the scope: the modules as they are now.
   const std::vector<ModuleSource>& Modules() const { return modules_; }
   const std::string& Name() const { return name_; }
+  // Appends the runnable procedures of the module (none when it has a
+  // syntax error), parsed once per change of its text.
+  void AppendRunnable(const std::string& module, std::vector<std::u16string>& names);
 
  private:
   ~CApcProject() {
@@ -315,6 +348,9 @@ class CApcProject final : public IApcProject,
   IProjectRuntime& runtime_;
   std::string name_;
   std::vector<ModuleSource> modules_;
+  // The runnable procedures of each module as far as they were asked for
+  // (parallel to modules_).
+  std::vector<std::optional<std::vector<std::string>>> macros_;
   std::u16string projectFile_, fileName_;
   SinkList<IApcProjectEvents> sinks_;
   bool dirty_ = false;
@@ -334,12 +370,15 @@ class CApcProject final : public IApcProject,
 std::shared_ptr<Program> CApcProject::Compiled(RunFailure& failure) {
   IDispatch* app = runtime_.Application();
   if (!program_ || compiledFor_ != app) {
+    program_.reset();
     try {
       program_ = Compile(modules_, app);
       compiledFor_ = app;
     } catch (const RuntimeError& e) {
-      program_.reset();
       failure = {e.number, e.description, "", 0};
+      return nullptr;
+    } catch (const std::bad_alloc&) {
+      failure = {ErrorNumber(VbaError::kOutOfMemory), std::string(ErrorText(VbaError::kOutOfMemory)), "", 0};
       return nullptr;
     }
   }
@@ -394,16 +433,37 @@ HRESULT CApcProject::Import(const char16_t* path) {
   torva_fs::RegularFileReader reader;
   std::error_code error;
   if (!reader.Open(file, error)) return STG_E_FILENOTFOUND;
-  if (reader.Size() > kMaxProjectFileBytes) return STG_E_DOCFILETOOLARGE;
-  std::istream in(&reader);
-  std::string source(std::istreambuf_iterator<char>(in), {});
-  if (reader.ReadFailed()) return E_FAIL;
-  const std::string stem = file.stem().string();
-  std::string name = stem;
-  for (int n = 1; FindModule(name); ++n) name = stem + std::to_string(n);
-  modules_.push_back({name, std::move(source)});
+  if (reader.Size() > kMaxModuleTextBytes) return STG_E_DOCFILETOOLARGE;
+  try {
+    // Read with the bound, as the file may have grown since it was opened.
+    std::istream in(&reader);
+    std::string source;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+      source.append(chunk, static_cast<size_t>(in.gcount()));
+      if (source.size() > kMaxModuleTextBytes) return STG_E_DOCFILETOOLARGE;
+    }
+    if (reader.ReadFailed()) return E_FAIL;
+    if (TextBytes(modules_) + source.size() > kMaxProjectTextBytes) return STG_E_DOCFILETOOLARGE;
+    const std::string stem = file.stem().string();
+    std::string name = stem;
+    for (int n = 1; FindModule(name); ++n) name = stem + std::to_string(n);
+    modules_.push_back({name, std::move(source)});
+    macros_.emplace_back();
+  } catch (const std::bad_alloc&) {
+    if (macros_.size() < modules_.size()) modules_.pop_back();
+    return E_OUTOFMEMORY;
+  }
   Changed(true);
   return S_OK;
+}
+
+void CApcProject::AppendRunnable(const std::string& module, std::vector<std::u16string>& names) {
+  for (size_t k = 0; k < modules_.size(); ++k) {
+    if (!SameName(modules_[k].name, module)) continue;
+    if (!macros_[k]) macros_[k] = RunnableProcedures(modules_[k].source);
+    for (const std::string& p : *macros_[k]) names.push_back(compat_com::Utf16FromUtf8(p));
+  }
 }
 
 CScopeItem::CScopeItem(CApcProject& project, std::string module) : project_(project), module_(std::move(module)) {
@@ -428,9 +488,12 @@ HRESULT CScopeItem::GetProcedures(LONG selection, LONG, LONG, std::vector<std::u
   if (!names) return E_POINTER;
   names->clear();
   if (selection != kRunnableProcedures) return E_INVALIDARG;
-  for (const ModuleSource& m : project_.Modules())
-    if (SameName(m.name, module_))
-      for (const std::string& p : RunnableProcedures(m.source)) names->push_back(compat_com::Utf16FromUtf8(p));
+  try {
+    project_.AppendRunnable(module_, *names);
+  } catch (const std::bad_alloc&) {
+    names->clear();
+    return E_OUTOFMEMORY;
+  }
   return S_OK;
 }
 

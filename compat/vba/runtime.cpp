@@ -1,7 +1,10 @@
 #include "vba/runtime.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <iostream>
 #include <utility>
 #include <vector>
@@ -14,6 +17,26 @@ namespace compat_vba {
 namespace {
 
 constexpr char kBoxClass[] = "TorvaMacroBox";
+
+// Code that has run this long without yielding (DoEvents, a message box)
+// lets the messages sent to its thread run, and again after as long.
+constexpr int64_t kServeIntervalMs = 20;
+
+// A message number nobody posts: a PeekMessage filtered to it serves the
+// sent messages (which it does before it looks at the queue) and takes
+// nothing from the queue.
+UINT ServeOnlyFilter() {
+  static const UINT id = AllocPrivateMessageId();
+  return id;
+}
+
+// Milliseconds of the coarse monotonic clock, which costs a few
+// nanoseconds: it is read before every statement.
+int64_t CoarseMilliseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
 
 // An open message box of a running macro.
 struct MessageBoxState {
@@ -220,6 +243,7 @@ class CApcRuntime final : public IApcRuntime,
   IRunHost& RunHost() override { return *this; }
   void BeginRun() override {
     if (runDepth_++ > 0) return;
+    servedAt_ = CoarseMilliseconds();
     startedReported_ = true;
     Fire(&IApcEvents::Started);
   }
@@ -247,6 +271,13 @@ class CApcRuntime final : public IApcRuntime,
   bool BreakRequested() override {
     if (!endRequested_ && (GetAsyncKeyState(static_cast<int>(VK_CANCEL)) & 1)) EndRequested();
     return endRequested_;
+  }
+  void ServeSentMessages() override {
+    const int64_t now = CoarseMilliseconds();
+    if (now - servedAt_ < kServeIntervalMs) return;
+    servedAt_ = now;
+    MSG probe;
+    PeekMessage(&probe, nullptr, ServeOnlyFilter(), ServeOnlyFilter(), PM_NOREMOVE);
   }
   bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) override;
   void DoEvents() override;
@@ -305,6 +336,8 @@ class CApcRuntime final : public IApcRuntime,
   int runDepth_ = 0;
   bool endRequested_ = false;
   bool startedReported_ = false;
+  // When running code last served the sent messages, or yielded, or began (ms).
+  int64_t servedAt_ = 0;
   std::vector<MessageBoxState*> boxes_;
   std::vector<IEventTarget*> targets_;  // the open projects, not owned
   // The connection to the application's events, while there is one.
@@ -375,6 +408,7 @@ bool CApcRuntime::ShowMessageBox(const std::string& text, const std::string& tit
   boxes_.push_back(&box);
   if (endRequested_) EndBox(box, false);
   const bool quit = !RunBoxLoop(box);
+  servedAt_ = CoarseMilliseconds();
   boxes_.pop_back();
   SetWindowLongPtr(hwnd, GWLP_USERDATA, 0);
   DestroyWindow(hwnd);
@@ -413,6 +447,7 @@ bool CApcRuntime::RunBoxLoop(MessageBoxState& box) {
 // What waits in the queue (sent messages included) is dispatched; a quit
 // message is left for the program's loop and ends the running code.
 void CApcRuntime::DoEvents() {
+  servedAt_ = CoarseMilliseconds();
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
     if (msg.message == WM_QUIT) {

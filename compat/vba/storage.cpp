@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -237,9 +238,16 @@ class CStorageObject final : public IApcStorageFactory, public IApcStorageBytes 
     if (size > kMaxProjectFileBytes) return STG_E_DOCFILETOOLARGE;
     void* data = nullptr;
     if (HRESULT hr = SafeArrayAccessData(bytes->parray, &data); FAILED(hr)) return hr;
-    auto root = std::make_shared<StorageData>();
-    ImageReader reader(std::string_view(static_cast<const char*>(data), size));
-    const bool valid = reader.Header() && reader.Storage(*root, 0) && reader.AtEnd();
+    std::shared_ptr<StorageData> root;
+    bool valid = false;
+    try {
+      root = std::make_shared<StorageData>();
+      ImageReader reader(std::string_view(static_cast<const char*>(data), size));
+      valid = reader.Header() && reader.Storage(*root, 0) && reader.AtEnd();
+    } catch (const std::bad_alloc&) {
+      SafeArrayUnaccessData(bytes->parray);
+      return E_OUTOFMEMORY;
+    }
     SafeArrayUnaccessData(bytes->parray);
     if (!valid) return STG_E_INVALIDHEADER;
     *out = new CStorage(std::move(root), false, (mode & STGM_READWRITE) == 0, true);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <iostream>
+#include <new>
 #include <utility>
 
 #include "base/BrellEvent.h"
@@ -83,6 +84,10 @@ HRESULT OpenOver(const std::string& bytes, IStorage** out) {
   VariantInit(&image);
   image.vt = VT_ARRAY | VT_UI1;
   image.parray = SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(bytes.size()));
+  if (!image.parray) {
+    factory->Release();
+    return E_OUTOFMEMORY;
+  }
   void* data = nullptr;
   SafeArrayAccessData(image.parray, &data);
   std::copy(bytes.begin(), bytes.end(), static_cast<char*>(data));
@@ -235,7 +240,11 @@ HRESULT VbaProject::NewProject(IApcRuntime& runtime, const std::string& name) {
 HRESULT VbaProject::LoadProject(IApcRuntime& runtime, std::istream& file) {
   if (project_) return E_FAIL;
   std::string bytes;
-  if (HRESULT hr = ReadWhole(file, bytes); FAILED(hr)) return hr;
+  try {
+    if (HRESULT hr = ReadWhole(file, bytes); FAILED(hr)) return hr;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
   IApcProjects* projects = nullptr;
   IApcProject* project = nullptr;
   HRESULT hr = OpenOver(bytes, &projectStorage_);

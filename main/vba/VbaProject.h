@@ -70,7 +70,9 @@ class VbaProject {
   // One module "Module1" with one procedure "Main" holding two comment
   // lines; the new project counts as saved.
   HRESULT NewProject(compat_vba::IApcRuntime& runtime, const std::string& name);
-  // A project file above kMaxProjectFileBytes is refused before it is read.
+  // A project file above kMaxProjectFileBytes is refused before it is read,
+  // one whose modules exceed the runtime's text bounds when it is opened;
+  // memory that runs out while it is read is E_OUTOFMEMORY.
   HRESULT LoadProject(compat_vba::IApcRuntime& runtime, std::istream& file);
   HRESULT SaveProject(std::ostream& file);
   HRESULT ImportFile(const std::string& path);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ class TestHost final : public compat_vba::IRunHost {
  public:
   explicit TestHost(IDispatch* app) : app_(app) {}
   bool BreakRequested() override { return breakAfter >= 0 && ++polls > breakAfter; }
+  void ServeSentMessages() override { ++serves; }
   bool ShowMessageBox(const std::string& text, const std::string&, int32_t) override {
     shown.push_back(text);
     return confirm;
@@ -36,6 +38,7 @@ class TestHost final : public compat_vba::IRunHost {
 
   long breakAfter = -1;
   long polls = 0;
+  long serves = 0;
   bool confirm = true;
   std::vector<std::string> shown;
   std::function<void()> onDoEvents;
@@ -224,6 +227,7 @@ TEST(InterpreterRun, BreakAndStopEndTheRun) {
   f.host.breakAfter = 1000;
   EXPECT_EQ(f.Run("Sub Main()\n Do: Loop\nEnd Sub\n"), RunEnd::Ended);
   EXPECT_EQ(f.host.polls, 1001);
+  EXPECT_EQ(f.host.serves, 1001);  // the sent messages had their turn at every poll
   f.host.breakAfter = -1;
   EXPECT_EQ(f.Run("Sub Main()\n Report \"a\"\n Stop\n Report \"b\"\nEnd Sub\n"), RunEnd::Ended);
   EXPECT_EQ(f.Log(), "a");
@@ -283,5 +287,147 @@ TEST(InterpreterRun, EventHandlersTakeTheEventsTexts) {
   EXPECT_EQ(compat_vba::RunEventHandler(*f.program, "Application_Nothing", {}, f.host, &failure), RunEnd::Missing);
   EXPECT_EQ(f.Log(), "SweepEnd/PN");
 }
+
+// Memory that runs out in a statement is its Out of memory error: trapped
+// like any other, or ending the run where it happened.
+TEST(InterpreterRun, MemoryThatRunsOutIsOutOfMemory) {
+  Fixture f;
+  f.host.onDoEvents = [] { throw std::bad_alloc(); };
+  ASSERT_EQ(f.Run("Sub Main()\n On Error Resume Next\n DoEvents\n Report CStr(Err.Number)\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(f.Log(), "7");
+  RunFailure failure;
+  ASSERT_EQ(f.Run("Sub Main()\n Report \"reached\"\n DoEvents\nEnd Sub\n", &failure), RunEnd::Failed);
+  EXPECT_EQ(failure.number, 7);
+  EXPECT_EQ(failure.description, "Out of memory");
+  EXPECT_EQ(failure.line, 3);
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t k = 0; k < times; ++k) out += unit;
+  return out;
+}
+
+struct ChainRow {
+  const char* name;
+  std::function<std::string()> expression;
+  const char* reported;
+};
+
+class LongChains : public ::testing::TestWithParam<ChainRow> {};
+
+// Chains of operators of any length evaluate in the order written.
+TEST_P(LongChains, EvaluateInOrder) {
+  Fixture f;
+  RunFailure failure;
+  ASSERT_EQ(f.Run("Sub Main()\n Report CStr(" + GetParam().expression() + ")\nEnd Sub\n", &failure),
+            RunEnd::Completed)
+      << failure.description;
+  EXPECT_EQ(f.Log(), GetParam().reported);
+}
+
+const ChainRow kChains[] = {
+    {"Sum", [] { return "0.5" + Repeat(" + 0.5", 199'999); }, "100000"},
+    {"Concatenation", [] { return "Len(\"ab\"" + Repeat(" & \"ab\"", 199'999) + ")"; }, "400000"},
+    {"ConcatenationOfNumbers", [] { return "1" + Repeat(" & 2", 5) + " & \"x\" & 3.5"; }, "122222x3.5"},
+    {"Precedence", [] { return "1" + Repeat(" + 2 * 3 - 4 / 2", 50'000); }, "200001"},
+    {"LeftToRight", [] { return "1000000" + Repeat(" - 1", 200'000); }, "800000"},
+    {"Division", [] { return "1048576" + Repeat(" / 2", 20); }, "1"},
+    {"Comparisons", [] { return "1 < 2" + Repeat(" And 2 < 3", 50'000) + " = True"; }, "True"},
+    {"UnaryPlus", [] { return Repeat("+ ", 100'000) + "7"; }, "7"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, LongChains, ::testing::ValuesIn(kChains), RowName<ChainRow>);
+
+struct NestingRow {
+  const char* name;
+  // A body nested that deep.
+  std::function<std::string(int depth)> body;
+};
+
+class Nesting : public ::testing::TestWithParam<NestingRow> {};
+
+// Nesting up to the parser's bound runs; deeper is "Expression too
+// complex" at compile time, naming the line, the module and nothing else.
+TEST_P(Nesting, BeyondTheBoundIsTooComplex) {
+  Fixture f;
+  RunFailure failure;
+  ASSERT_EQ(f.Run("Sub Main()\n" + GetParam().body(150) + "End Sub\n", &failure), RunEnd::Completed)
+      << failure.description;
+  EXPECT_EQ(f.Log(), "ok");
+  for (int depth : {250, 100'000}) {
+    try {
+      compat_vba::Compile({{"Deep", "Sub Main()\n" + GetParam().body(depth) + "End Sub\n"}}, &f.probe);
+      ADD_FAILURE() << "compiled at depth " << depth;
+    } catch (const compat_vba::RuntimeError& e) {
+      EXPECT_EQ(e.number, compat_vba::ErrorNumber(compat_vba::VbaError::kTooComplex));
+      EXPECT_NE(e.description.find("Expression too complex (line "), std::string::npos) << e.description;
+      EXPECT_NE(e.description.find(" in Deep"), std::string::npos) << e.description;
+    }
+  }
+}
+
+const NestingRow kNestings[] = {
+    {"Parentheses",
+     [](int n) { return " If " + Repeat("(", n) + "1" + Repeat(")", n) + " = 1 Then Report \"ok\"\n"; }},
+    {"Calls", [](int n) { return " If " + Repeat("Abs(", n) + "-1" + Repeat(")", n) + " = 1 Then Report \"ok\"\n"; }},
+    {"Negations", [](int n) { return " If " + Repeat("- ", n) + "1 <> 0 Then Report \"ok\"\n"; }},
+    {"Nots",
+     [](int n) { return " If " + Repeat("Not ", n) + (n % 2 ? "False" : "True") + " Then Report \"ok\"\n"; }},
+    // Count of a number is an error at run time, which is trapped.
+    {"Members",
+     [](int n) { return " On Error Resume Next\n x = Child(1)" + Repeat(".Count", n) + "\n Report \"ok\"\n"; }},
+    {"Blocks", [](int n) { return Repeat(" If 1 Then\n", n) + " Report \"ok\"\n" + Repeat(" End If\n", n); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, Nesting, ::testing::ValuesIn(kNestings), RowName<NestingRow>);
+
+struct SizeRow {
+  const char* name;
+  std::function<std::string()> source;
+  double most;  // bytes of the compiled program per byte of text
+};
+
+class Representation : public ::testing::TestWithParam<SizeRow> {};
+
+// What a compiled module holds stays a small multiple of its text, however
+// it is made up.
+TEST_P(Representation, StaysASmallMultipleOfTheText) {
+  const std::string source = GetParam().source();
+  ASSERT_GT(source.size(), 500'000u);
+  vbatest::Probe probe;
+  const auto program = compat_vba::Compile({{"Module1", source}}, &probe);
+  const double ratio = static_cast<double>(compat_vba::RepresentationBytes(*program)) / source.size();
+  EXPECT_LE(ratio, GetParam().most);
+  EXPECT_GT(ratio, 1.0);  // the counter counts
+}
+
+const SizeRow kSizes[] = {
+    {"OneSubOfAssignments", [] { return "Sub Go()\n" + Repeat(" x = 1\n", 150'000) + "End Sub\n"; }, 6},
+    {"ManySmallSubs",
+     [] {
+       std::string text;
+       for (int k = 0; k < 50'000; ++k) text += "Sub S" + std::to_string(k) + "()\nEnd Sub\n";
+       return text;
+     },
+     8},
+    {"AutomationCalls",
+     [] {
+       return "Sub Go()\n Dim i As Long\n For i = 1 To 10\n" +
+              Repeat("  Child(1).Count = 1 + i Mod 100: Report CStr(Child(2).Count)\n", 15'000) + " Next\nEnd Sub\n";
+     },
+     8},
+    {"DistinctVariablesAndNumbers",
+     [] {
+       std::string text = "Sub Go()\n";
+       for (int k = 0; k < 50'000; ++k) text += " a" + std::to_string(k) + " = " + std::to_string(k) + "\n";
+       return text + "End Sub\n";
+     },
+     20},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, Representation, ::testing::ValuesIn(kSizes), RowName<SizeRow>);
 
 }  // namespace

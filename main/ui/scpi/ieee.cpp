@@ -10,6 +10,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "StatusAccess.h"
+#include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
 #include "base/BrellMessages.h"
 #include "base/CommonHost.h"
@@ -165,9 +166,14 @@ class SCPI_IEEE4882 : public ScpiNode {
     void Apply() override;
   };
 
+  // A device clear also ends a running macro, which serves the ports'
+  // commands while it runs and so receives the clear.
   class SCPI_dcas : public ScpiMethod {
     void Init() override { SetNoPreset(); }
-    void Apply() override { RunOcis(); }
+    void Apply() override {
+      BrellEvent::RunProgram(false, {}, {});
+      RunOcis();
+    }
   };
 
   // Opens the operation-complete gate and drops a pending *OPC.

@@ -22,6 +22,7 @@
 #include "base/BrellModes.h"
 #include "fs/home.h"
 #include "fs/regular_file.h"
+#include "kpx/parser.h"
 #include "stx/string.h"
 #include "ui/scpi/FileCommand.h"
 #include "ui/scpi/WaitCursor.h"
@@ -157,7 +158,10 @@ class ProgAction : public ScpiMethod {
   int error_;
 };
 
-// The macro list of the loaded project, comma-separated.
+// The macro list of the loaded project, comma-separated. It is answered
+// whole however long it is, as far as a response may go (its quotes and
+// line feed included); beyond that it is -223. The project's bounded text
+// keeps it within that in practice.
 class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
  public:
   void Init() override {
@@ -168,9 +172,22 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
     BrellScpiCommon::WaitCursor wait;
     std::string list;
     if (BrellEvent::IVbaHost* vba = Vba())
-      for (const std::string& macro : vba->ListMacros()) list += (list.empty() ? "" : ",") + macro;
+      for (const std::string& macro : vba->ListMacros()) {
+        if (!list.empty()) list += ',';
+        list += macro;
+      }
     value_ = std::move(list);
   }
+  void Validate(std::string& value) override {
+    if (value.size() + kQuotesAndLineFeed > scpi_maxResponseBytes) throw ScpiException(ScpiMgr::kScpiTooMuchData);
+    for (const char c : value) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u > 0x7E) throw ScpiException(ScpiMgr::kScpiIllegalParameter);
+    }
+  }
+
+ private:
+  static constexpr size_t kQuotesAndLineFeed = 3;
 };
 
 // Starts the selected macro (RUN) or stops the running one (STOP).

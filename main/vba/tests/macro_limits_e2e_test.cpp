@@ -1,0 +1,342 @@
+// Macros that push the interpreter to its limits in the real program:
+// expressions of a hundred thousand terms and nesting beyond the parser's
+// bound, a macro that never yields while the ports keep being served and
+// stop it, modules and projects beyond the text bounds, the catalogue of
+// many macros, and allocation failures under an address-space limit. No
+// module may crash or hang the instrument.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "testing/program_fixtures.h"
+
+namespace {
+
+using torva::test::LanClient;
+using torva::test::ScpiClient;
+using torva::test::SimulatedInstrument;
+
+// The module text an import accepts, and the whole project's.
+constexpr size_t kModuleLimit = size_t{1} << 20;
+constexpr size_t kProjectLimit = size_t{4} << 20;
+
+// How long a wait for the program may take; a passing test never waits that long.
+constexpr std::chrono::seconds kPatience{30};
+
+// A definite-length block: "#<digits><length><bytes>".
+std::string Block(const std::string& bytes) {
+  const std::string length = std::to_string(bytes.size());
+  return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+std::string Repeat(const std::string& unit, size_t times) {
+  std::string out;
+  out.reserve(unit.size() * times);
+  for (size_t k = 0; k < times; ++k) out += unit;
+  return out;
+}
+
+// Sub Go() setting the user variable DOUBle 1 to the expression.
+std::string SetsDouble(const std::string& expression) {
+  return "Sub Go()\n SCPI.PROGram.VARiable.DOUBle(1) = " + expression + "\nEnd Sub\n";
+}
+
+// Saves a state file to say that it runs, then never yields.
+constexpr char kSpin[] = "Sub Spin()\n SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n Do: Loop\nEnd Sub\n";
+
+// The one program of the suites below, with its error stream.
+class MacroInstrument : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    instrument_ = std::make_unique<SimulatedInstrument>(std::vector<std::string>{"socket_stat=1", "telnet_stat=1"});
+    ASSERT_GT(instrument_->Port(), 0) << instrument_->Problem();
+    ScpiClient c(instrument_->Port());
+    ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
+    ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Spin.bas\"," + Block(kSpin)), "+0");
+  }
+  static void TearDownTestSuite() {
+    if (!instrument_) return;
+    EXPECT_EQ(instrument_->Stop(), 0);
+    instrument_.reset();
+  }
+  void SetUp() override {
+    ASSERT_TRUE(instrument_ && instrument_->Port() > 0);
+    ASSERT_TRUE(c_.Connect(instrument_->Port()));
+    ASSERT_EQ(c_.Ask("*ESR?"), "+128");  // the power-on event of a new session
+    ASSERT_EQ(c_.Ask(":PROG:SEL:STAT?"), "STOP");
+    ASSERT_EQ(c_.ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\""), "+0");
+    std::filesystem::remove(Data("spinning.sta"));
+  }
+  void TearDown() override {
+    if (instrument_ && instrument_->Port() > 0) {
+      EXPECT_EQ(c_.ErrorOf(":PROG:SEL:STAT STOP;:PROG:SEL:NAME \"Torva.Module1.Main\""), "+0");
+    }
+  }
+
+  static int Port() { return instrument_->Port(); }
+  static std::filesystem::path Data(const std::string& name) { return instrument_->Home() / "F" / name; }
+  static torva::test::TorvaProcess& Process() { return instrument_->Process(); }
+
+  // Puts the text into F:\<name> once (the data drive keeps a file it has).
+  void Put(const std::string& name, const std::string& text) {
+    if (!std::filesystem::exists(Data(name))) {
+      EXPECT_EQ(c_.ErrorOf(":MMEM:DATA \"F:\\" + name + "\"," + Block(text)), "+0") << name;
+    }
+  }
+  // Puts the text into F:\<name> and imports it (the error of the import).
+  std::string Import(const std::string& name, const std::string& text) {
+    Put(name, text);
+    return Load(name);
+  }
+  std::string Load(const std::string& name) { return c_.ErrorOf(":MMEM:LOAD:PROG \"F:\\" + name + "\""); }
+  std::string Run(const std::string& macro) {
+    return c_.ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN");
+  }
+  // The query's answer once it is the expected one; the last answer when
+  // the program does not get there.
+  std::string Await(const std::string& query, const std::string& expected) {
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    std::string answer = c_.Ask(query);
+    while (answer != expected && std::chrono::steady_clock::now() < end) answer = c_.Ask(query);
+    return answer;
+  }
+  // Starts Spin and waits until it spins; the command goes without a query.
+  void StartSpinning() {
+    ASSERT_EQ(c_.ErrorOf(":MMEM:LOAD:PROG \"F:\\Spin.bas\""), "+0");
+    ASSERT_TRUE(c_.Send(":PROG:SEL:NAME \"Torva.Spin.Spin\";:PROG:SEL:STAT RUN\n"));
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!std::filesystem::exists(Data("spinning.sta")) && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(std::filesystem::exists(Data("spinning.sta")));
+  }
+
+  ScpiClient c_;
+
+ private:
+  static inline std::unique_ptr<SimulatedInstrument> instrument_;
+};
+
+// ---- expressions and nesting ------------------------------------------------------
+
+struct DeepRow {
+  const char* name;  // also the module's name
+  std::function<std::string()> source;
+  const char* value;  // DOUBle 1 after Go ran; null: the project does not compile
+  int line = 2;       // where the nesting goes too deep
+};
+
+class DeepModules : public MacroInstrument, public ::testing::WithParamInterface<DeepRow> {};
+
+// Long chains of operators run to their value; nesting beyond the parser's
+// bound leaves the macro out of the catalogue and fails every run of the
+// project with "Expression too complex", naming the module.
+TEST_P(DeepModules, RunOrFailWithTheInterpretersErrorAndTheInstrumentAnswers) {
+  const DeepRow& row = GetParam();
+  ASSERT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+0");
+  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:DOUB1 0"), "+0");
+  const std::string go = std::string("Torva.") + row.name + ".Go";
+  if (row.value) {
+    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main," + go + "\"");
+    ASSERT_EQ(Run(go), "+0");
+    EXPECT_EQ(Await(":PROG:VAR:DOUB1?", row.value), row.value);
+  } else {
+    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main\"");
+    EXPECT_EQ(Run(go), "-282");
+    ASSERT_EQ(Run("Torva.Module1.Main"), "+0");
+    const std::string error =
+        "Expression too complex (line " + std::to_string(row.line) + ") in " + std::string(row.name);
+    EXPECT_TRUE(Process().WaitForError(error, kPatience)) << Process().Errors().substr(0, 2000);
+  }
+  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
+  EXPECT_EQ(c_.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+}
+
+const DeepRow kDeepRows[] = {
+    {"LongSum", [] { return SetsDouble("0.5" + Repeat(" + 0.5", 99'999)); }, "+5.00000000000E+004"},
+    {"LongConcatenation", [] { return SetsDouble("Len(\"a\"" + Repeat(" & \"a\"", 99'999) + ")"); },
+     "+1.00000000000E+005"},
+    {"LongContinuation", [] { return SetsDouble("0.5" + Repeat(" _\n + 0.5", 99'999)); }, "+5.00000000000E+004"},
+    {"LongUnaryPlus", [] { return SetsDouble(Repeat("+ ", 100'000) + "0.5"); }, "+5.00000000000E-001"},
+    {"LongMemberChain", [] { return SetsDouble("SCPI" + Repeat(".a", 200'000)); }, nullptr},
+    {"DeepParentheses", [] { return SetsDouble(Repeat("(", 100'000) + "1" + Repeat(")", 100'000)); }, nullptr},
+    {"DeepCalls", [] { return SetsDouble(Repeat("Abs(", 100'000) + "1" + Repeat(")", 100'000)); }, nullptr},
+    {"DeepNegation", [] { return SetsDouble(Repeat("- ", 100'000) + "1"); }, nullptr},
+    {"DeepBlocks",
+     [] { return "Sub Go()\n" + Repeat(" If 1 Then\n", 50'000) + Repeat(" End If\n", 50'000) + "End Sub\n"; },
+     nullptr, 201},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, DeepModules, ::testing::ValuesIn(kDeepRows),
+                         [](const ::testing::TestParamInfo<DeepRow>& row) { return std::string(row.param.name); });
+
+// ---- a macro that never yields --------------------------------------------------
+
+using SpinningMacro = MacroInstrument;
+
+// The sessions keep being served while the macro spins, and STOP ends it.
+TEST_F(SpinningMacro, SessionsAreServedAndStopEndsIt) {
+  StartSpinning();
+  ScpiClient other(Port());
+  EXPECT_EQ(other.Ask("*ESR?"), "+128");
+  c_.Expect({{":PROG:SEL:STAT?", "RUN"}, {":PROG:VAR:INT3 7"}, {":PROG:VAR:INT3?", "+7"}});
+  EXPECT_EQ(other.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+  c_.Expect({{":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}});
+}
+
+struct ClearRow {
+  const char* name;
+  // Connects what sends the device clear, while the session still answers.
+  std::function<std::unique_ptr<LanClient>(ScpiClient& session, torva::test::TorvaProcess& program)> connect;
+  const char* clear;        // sent on it
+  const char* acknowledge;  // what it receives once the clear is over
+};
+
+class DeviceClear : public MacroInstrument, public ::testing::WithParamInterface<ClearRow> {};
+
+TEST_P(DeviceClear, EndsAMacroThatNeverYields) {
+  std::unique_ptr<LanClient> clearing = GetParam().connect(c_, Process());
+  ASSERT_TRUE(clearing && clearing->IsOpen());
+  StartSpinning();
+  ASSERT_TRUE(clearing->Send(GetParam().clear));
+  EXPECT_TRUE(clearing->ReadUntil(GetParam().acknowledge));
+  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
+}
+
+const ClearRow kClears[] = {
+    {"SocketControlConnection",
+     [](ScpiClient& session, torva::test::TorvaProcess&) {
+       return std::make_unique<LanClient>(std::stoi(session.Ask("SYST:COMM:LAN:CONT?")));
+     },
+     "DCL\n", "DCL\n"},
+    {"TelnetInterrupt",
+     [](ScpiClient&, torva::test::TorvaProcess& program) {
+       return std::make_unique<LanClient>(torva::test::ListeningPortOf(program, "telnet"));
+     },
+     "\xff\xf4", "<Device Clear>"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Ports, DeviceClear, ::testing::ValuesIn(kClears),
+                         [](const ::testing::TestParamInfo<ClearRow>& row) { return std::string(row.param.name); });
+
+// ---- module bounds and the catalogue ----------------------------------------------
+
+// Public Subs without parameters up to `bytes` of text, named <prefix>1...
+std::string ManySubs(const std::string& prefix, size_t bytes, size_t* count = nullptr) {
+  std::string text;
+  size_t n = 0;
+  for (;;) {
+    const std::string sub = "Sub " + prefix + std::to_string(n + 1) + "()\nEnd Sub\n";
+    if (text.size() + sub.size() > bytes) break;
+    text += sub;
+    ++n;
+  }
+  if (count) *count = n;
+  return text;
+}
+
+// One Sub Go of ` x = 1` lines, `bytes` of text (a comment fills up).
+std::string Assignments(size_t bytes) {
+  const std::string head = "Sub Go()\n", line = " x = 1\n", tail = "End Sub\n";
+  std::string text = head + Repeat(line, (bytes - head.size() - tail.size() - 2) / line.size());
+  text += "'" + std::string(bytes - text.size() - tail.size() - 2, '.') + "\n";
+  return text + tail;
+}
+
+using MacroCatalogue = MacroInstrument;
+
+// The catalogue is answered whole, however long its list.
+TEST_F(MacroCatalogue, FourModulesOfThreeMacrosAreListedWhole) {
+  std::string expected = "\"Torva.Module1.Main";
+  for (const char* module : {"Alpha", "Bravo", "Charlie", "Delta"}) {
+    std::string text;
+    for (const char* sub : {"FirstMacro", "SecondMacro", "ThirdMacro"}) {
+      text += "Sub " + std::string(sub) + "()\nEnd Sub\n";
+      expected += ",Torva." + std::string(module) + "." + sub;
+    }
+    ASSERT_EQ(Import(std::string(module) + ".bas", text), "+0");
+  }
+  expected += "\"";
+  ASSERT_GT(expected.size(), 254u);
+  c_.Expect({{":PROG:CAT?", expected.c_str()}});
+  EXPECT_EQ(c_.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+}
+
+// Modules up to their bound and the project up to its own load; one more
+// byte of either is refused, and the catalogue of some two hundred thousand
+// macros comes whole.
+TEST_F(MacroCatalogue, TextBoundsRefuseLoadsAndBoundedProjectsAreListedWhole) {
+  const std::string catalogue = "\"Torva.Module1.Main\"";
+  EXPECT_EQ(Import("Huge.bas", Assignments(size_t{7} << 20)), "+77");
+  EXPECT_EQ(Import("Over.bas", Assignments(kModuleLimit + 1)), "+77");
+  c_.Expect({{":PROG:CAT?", catalogue.c_str()}});
+  ASSERT_EQ(Import("Edge.bas", Assignments(kModuleLimit)), "+0");
+  c_.Expect({{":PROG:CAT?", "\"Torva.Module1.Main,Torva.Edge.Go\""}});
+  ASSERT_EQ(Load("fresh.vba"), "+0");
+  size_t perModule = 0;
+  Put("Many.bas", ManySubs("S", kProjectLimit / 4 - 1024, &perModule));
+  for (int k = 0; k < 4; ++k) ASSERT_EQ(Load("Many.bas"), "+0") << k;
+  EXPECT_EQ(Import("Small.bas", Assignments(8192)), "+77");
+  const std::string list = c_.Ask(":PROG:CAT?");
+  EXPECT_EQ(std::count(list.begin(), list.end(), ','), static_cast<std::ptrdiff_t>(4 * perModule));
+  EXPECT_TRUE(list.starts_with("\"Torva.Module1.Main,Torva.Many.S1,")) << list.substr(0, 40);
+  EXPECT_TRUE(list.ends_with(",Torva.Many3.S" + std::to_string(perModule) + "\"")) << list.substr(list.size() - std::min<size_t>(list.size(), 40));
+  ASSERT_EQ(Run("Torva.Many3.S" + std::to_string(perModule)), "+0");
+  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
+}
+
+// ---- allocation failures ---------------------------------------------------------------
+
+// Limits the address space of the process to what it has now and the
+// headroom.
+bool LimitAddressSpace(pid_t pid, size_t headroom) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  size_t kib = 0;
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmSize:", 0) == 0) kib = std::stoul(line.substr(7));
+  if (kib == 0) return false;
+  rlimit limit{};
+  limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
+  return prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
+}
+
+constexpr char kGreedy[] =
+    "Sub Grow()\n Dim a() As Double\n ReDim a(1 To 12000000)\n SCPI.PROGram.VARiable.INTeger(1) = 1\nEnd Sub\n"
+    "Sub Doubling()\n Dim s As String\n s = \"0123456789abcdef\"\n Do\n  s = s & s\n Loop\nEnd Sub\n";
+
+// Under an address-space limit, the largest project loads, lists and runs,
+// and runs that ask for more memory than there is stop with Out of memory
+// while the instrument keeps answering.
+TEST(MacroMemory, AllocationFailuresStopTheRunAndTheInstrumentKeepsAnswering) {
+  SimulatedInstrument program(torva::test::kSocketOn);
+  ASSERT_GT(program.Port(), 0) << program.Problem();
+  ScpiClient c(program.Port());
+  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Lines.bas\"," + Block(Assignments(kProjectLimit / 4 - 1024))), "+0");
+  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Greedy.bas\"," + Block(kGreedy)), "+0");
+  ASSERT_TRUE(LimitAddressSpace(program.Process().Pid(), size_t{256} << 20));
+  for (int k = 0; k < 3; ++k) ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Lines.bas\""), "+0") << k;
+  ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Greedy.bas\""), "+0");
+  for (const char* macro : {"Torva.Lines.Go", "Torva.Lines2.Go", "Torva.Greedy.Grow", "Torva.Greedy.Doubling"}) {
+    SCOPED_TRACE(macro);
+    ASSERT_EQ(c.ErrorOf(":PROG:SEL:NAME \"" + std::string(macro) + "\";:PROG:SEL:STAT RUN"), "+0");
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (c.Ask(":PROG:SEL:STAT?") != "STOP" && std::chrono::steady_clock::now() < end) {
+    }
+    EXPECT_EQ(c.Ask(":PROG:SEL:STAT?"), "STOP");
+  }
+  EXPECT_EQ(c.Ask(":PROG:VAR:INT1?"), "+0");
+  EXPECT_TRUE(program.Process().WaitForError("Out of memory in Greedy.Grow", kPatience)) << program.Process().Errors();
+  EXPECT_TRUE(program.Process().WaitForError("Out of memory in Greedy.Doubling", kPatience)) << program.Process().Errors();
+  EXPECT_EQ(c.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+  c.Close();
+  EXPECT_EQ(program.Stop(), 0);
+}
+
+}  // namespace
