@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
 #include "instr/MeasFace.h"

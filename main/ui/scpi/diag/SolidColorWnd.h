@@ -3,6 +3,7 @@
 // of the service commands. It has no state beyond its handle.
 //
 // Thread: the UI thread (made, filled and destroyed there).
+#include "gdi/gdi.h"
 #include "win/win.h"
 
 namespace BrellDiag {

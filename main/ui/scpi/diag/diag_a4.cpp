@@ -7,6 +7,7 @@
 #include <array>
 #include <string>
 
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "hw/analog/IMeasCtrl.h"

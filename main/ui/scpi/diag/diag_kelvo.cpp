@@ -23,6 +23,7 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEvent.h"
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "stx/assert.h"
