@@ -116,8 +116,11 @@ inline constexpr IID IID_NULL = GUID{};
 
 // ---- interfaces --------------------------------------------------------------
 
+// Every interface names the IID QueryInterface answers for it as kIid
+// (com/object.h); one that declares none answers its base's.
 class IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IUnknown;
   virtual HRESULT QueryInterface(REFIID iid, void** out) = 0;
   virtual ULONG AddRef() = 0;
   virtual ULONG Release() = 0;
@@ -128,6 +131,7 @@ class IUnknown {
 
 class IClassFactory : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IClassFactory;
   // outer: the controlling object when the new one is aggregated (then
   // only IID_IUnknown may be asked for).
   virtual HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) = 0;

@@ -6,21 +6,9 @@
 namespace compat_com {
 
 CConnectionPoint::CConnectionPoint(IConnectionPointContainer& container, const IID& eventIid)
-    : container_(container), iid_(eventIid) {}
+    : ComObject({.lifetime = ComLifetime::kUncounted}), container_(container), iid_(eventIid) {}
 
 CConnectionPoint::~CConnectionPoint() { UnadviseAll(); }
-
-HRESULT CConnectionPoint::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IConnectionPoint) return E_NOINTERFACE;
-  *out = static_cast<IConnectionPoint*>(this);
-  AddRef();
-  return S_OK;
-}
-
-ULONG CConnectionPoint::AddRef() { return container_.AddRef(); }
-ULONG CConnectionPoint::Release() { return container_.Release(); }
 
 HRESULT CConnectionPoint::GetConnectionInterface(IID* iid) {
   if (!iid) return E_POINTER;

@@ -7,12 +7,14 @@
 #include <span>
 #include <vector>
 
+#include "com/object.h"
 #include "com/oleauto.h"
 
 class IConnectionPointContainer;
 
 class IConnectionPoint : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IConnectionPoint;
   virtual HRESULT GetConnectionInterface(IID* iid) = 0;
   virtual HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) = 0;
   // The sink must answer the event interface; CONNECT_E_CANNOTCONNECT
@@ -24,6 +26,7 @@ class IConnectionPoint : public IUnknown {
 
 class IConnectionPointContainer : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IConnectionPointContainer;
   // CONNECT_E_NOCONNECTION when the object raises no such events.
   virtual HRESULT FindConnectionPoint(REFIID iid, IConnectionPoint** out) = 0;
 };
@@ -36,6 +39,7 @@ class IConnectionPointContainer : public IUnknown {
 inline constexpr IID IID_IProvideEventNames = MakeGuid("{30EE77FC-F3FA-4F0F-82BB-9E2A7EAA315F}");
 class IProvideEventNames : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IProvideEventNames;
   virtual HRESULT GetDefaultEventIid(IID* iid) = 0;
   // DISP_E_MEMBERNOTFOUND for an id that names no event.
   virtual HRESULT GetEventName(DISPID id, BSTR* name) = 0;
@@ -47,16 +51,16 @@ namespace compat_com {
 // references are the container's. Sinks are kept in the order they
 // connected; a disconnected sink leaves an empty slot, so cookies stay
 // valid.
-class CConnectionPoint final : public IConnectionPoint {
+class CConnectionPoint final : public ComObject<IConnectionPoint> {
  public:
   CConnectionPoint(IConnectionPointContainer& container, const IID& eventIid);
   ~CConnectionPoint() override;
-  CConnectionPoint(const CConnectionPoint&) = delete;
-  CConnectionPoint& operator=(const CConnectionPoint&) = delete;
 
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  // A member of its container counts nothing itself: AddRef and Release
+  // are the container's, so the point lives as long as the container.
+  ULONG AddRef() override { return container_.AddRef(); }
+  ULONG Release() override { return container_.Release(); }
+
   HRESULT GetConnectionInterface(IID* iid) override;
   HRESULT GetConnectionPointContainer(IConnectionPointContainer** out) override;
   HRESULT Advise(IUnknown* sink, DWORD* cookie) override;

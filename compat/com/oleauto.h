@@ -199,6 +199,7 @@ class ITypeInfo;
 
 class IDispatch : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IDispatch;
   virtual HRESULT GetTypeInfoCount(UINT* count) = 0;
   virtual HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) = 0;
   virtual HRESULT GetIDsOfNames(REFIID iid, LPOLESTR* names, UINT count, LCID lcid, DISPID* ids) = 0;

@@ -1,7 +1,6 @@
 // Type libraries from constant tables, and the standard dispatch over them.
 #include "com/typeinfo.h"
 
-#include <atomic>
 #include <cctype>
 #include <map>
 #include <memory>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "com/object.h"
 #include "registry/registry.h"
 
 namespace compat_com {
@@ -27,18 +27,12 @@ bool SameName(LPCOLESTR a, const char* b) {
 
 bool IsRetval(const ParamData& p) { return (p.flags & PARAMFLAG_FRETVAL) != 0; }
 
-class CTypeInfo final : public ITypeInfo {
+// Uncounted: the library owns its type information for the life of the
+// process.
+class CTypeInfo final : public ComObject<ITypeInfo> {
  public:
-  explicit CTypeInfo(const InterfaceData& data) : data_(data) {}
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  // The library owns its type information for the life of the process.
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  explicit CTypeInfo(const InterfaceData& data)
+      : ComObject({.lifetime = ComLifetime::kUncounted}), data_(data) {}
 
   HRESULT GetTypeAttr(TYPEATTR** attr) override {
     if (!attr) return E_POINTER;
@@ -297,18 +291,12 @@ HRESULT CTypeInfo::Invoke(void* instance, MEMBERID memid, WORD flags, DISPPARAMS
   return hr;
 }
 
-class CTypeLib final : public ITypeLib {
+// Uncounted: a loaded library is kept to the end of the process.
+class CTypeLib final : public ComObject<ITypeLib> {
  public:
-  explicit CTypeLib(const TypeLibData& data) {
+  explicit CTypeLib(const TypeLibData& data) : ComObject({.lifetime = ComLifetime::kUncounted}) {
     for (const InterfaceData& i : data.interfaces) infos_.push_back(std::make_unique<CTypeInfo>(i));
   }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-    return *out ? S_OK : E_NOINTERFACE;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   UINT GetTypeInfoCount() override { return static_cast<UINT>(infos_.size()); }
   HRESULT GetTypeInfo(UINT index, ITypeInfo** info) override {
     if (!info) return E_POINTER;
@@ -350,29 +338,15 @@ bool Registered(const TypeLibData& lib) {
   return true;
 }
 
-class CErrorObject final : public IErrorInfo {
+class CErrorObject final : public ComObject<IErrorInfo> {
  public:
   CErrorObject(REFGUID iid, std::string_view source, std::string_view description)
       : iid_(iid), source_(source), description_(description) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = iid == IID_IUnknown ? static_cast<IUnknown*>(this) : nullptr;
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetGUID(GUID* guid) override { return guid ? (*guid = iid_, S_OK) : E_POINTER; }
   HRESULT GetSource(BSTR* source) override { return source ? (*source = BstrFromUtf8(source_), S_OK) : E_POINTER; }
   HRESULT GetDescription(BSTR* text) override { return text ? (*text = BstrFromUtf8(description_), S_OK) : E_POINTER; }
 
  private:
-  std::atomic<ULONG> refs_{1};
   GUID iid_;
   std::string source_;
   std::string description_;

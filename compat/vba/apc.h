@@ -64,6 +64,7 @@ struct STATSTG {
 // transacted storage shows its changes to its parent only after Commit.
 class IStorage : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IStorage;
   virtual HRESULT CreateStorage(const char16_t* name, DWORD mode, IStorage** out) = 0;
   // STG_E_FILENOTFOUND when there is none; STG_E_ACCESSDENIED for a mode
   // the storage cannot give (read-write in a read-only one).
@@ -77,11 +78,13 @@ class IStorage : public IUnknown {
 // What a root storage offers beside IStorage (a file behind it).
 class IRootStorage : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IRootStorage;
   virtual HRESULT SwitchToFile(const char16_t* name) = 0;
 };
 
 class IPersistStorage : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IPersistStorage;
   virtual HRESULT IsDirty() = 0;  // S_OK: dirty, S_FALSE: clean
   virtual HRESULT InitNew(IStorage* storage) = 0;
   virtual HRESULT Load(IStorage* storage) = 0;
@@ -93,6 +96,7 @@ class IPersistStorage : public IUnknown {
 // (a VARIANT of VT_ARRAY | VT_UI1).
 class IApcStorageFactory : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcStorageFactory;
   virtual HRESULT CreateNew(DWORD mode, IStorage** out) = 0;
   // STG_E_INVALIDHEADER for bytes that are no project file,
   // STG_E_DOCFILETOOLARGE above the size limit (nothing is read then).
@@ -102,6 +106,7 @@ class IApcStorageFactory : public IUnknown {
 // The byte image of a storage made by the storage object.
 class IApcStorageBytes : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcStorageBytes;
   // out receives VT_ARRAY | VT_UI1 with the whole file.
   virtual HRESULT GetBytes(IStorage* storage, VARIANT* out) = 0;
 };
@@ -112,11 +117,13 @@ class IApcStorageBytes : public IUnknown {
 // information (S_OK) or not (S_FALSE).
 class ISupportErrorInfo : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_ISupportErrorInfo;
   virtual HRESULT InterfaceSupportsErrorInfo(REFIID iid) = 0;
 };
 
 class IApcSite : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcSite;
   virtual HRESULT GetOwnerWindow(HWND* window) = 0;
   virtual HRESULT Idle() = 0;
   virtual HRESULT ModalDialogShown() = 0;
@@ -133,6 +140,7 @@ class IApcSite : public IUnknown {
 // ignore.
 class IApcEvents : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcEvents;
   virtual HRESULT Started() = 0;
   virtual HRESULT Stopped() = 0;
   virtual HRESULT Paused() = 0;
@@ -151,6 +159,7 @@ class IApcEvents : public IUnknown {
 // A project's events to its host; SaveRequested asks the host to save it.
 class IApcProjectEvents : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcProjectEvents;
   virtual HRESULT Changed() = 0;
   virtual HRESULT SaveRequested() = 0;
   virtual HRESULT Renamed() = 0;
@@ -159,6 +168,7 @@ class IApcProjectEvents : public IUnknown {
 
 class IApcRegProject : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcRegProject;
   virtual HRESULT Register() = 0;
 };
 
@@ -166,6 +176,7 @@ class IApcRegProject : public IUnknown {
 
 class IApcComponentManager : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcComponentManager;
   virtual HRESULT OnActivate() = 0;
   virtual HRESULT OnModalState(BOOL modal) = 0;
   // Each pass of a host loop: *proceed (preset true) false ends the loop.
@@ -196,12 +207,14 @@ class IApcMacrosDialog : public IUnknown {
 
 class IApcProcedureList : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcProcedureList;
   // The module's procedures of that selection, in source order.
   virtual HRESULT GetProcedures(LONG selection, LONG flag1, LONG flag2, std::vector<std::u16string>* names) = 0;
 };
 
 class IApcScopeItem : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcScopeItem;
   virtual HRESULT get_Name(BSTR* name) = 0;
   virtual HRESULT get_ProjectName(BSTR* name) = 0;
   virtual HRESULT QueryService(REFGUID service, REFIID iid, void** out) = 0;
@@ -209,6 +222,7 @@ class IApcScopeItem : public IUnknown {
 
 class IApcScopeItems : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcScopeItems;
   virtual HRESULT get_Count(LONG* count) = 0;
   // index from 1 to the count.
   virtual HRESULT Item(LONG index, IUnknown** item) = 0;
@@ -262,6 +276,7 @@ class IApcProjects : public IUnknown {
 
 class IApcRuntime : public IUnknown {
  public:
+  static constexpr const IID& kIid = IID_IApcRuntime;
   virtual HRESULT put_HWnd(HWND window) = 0;
   virtual HRESULT get_HWnd(HWND* window) = 0;
   virtual HRESULT put_HostName(const char16_t* name) = 0;

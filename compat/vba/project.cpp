@@ -2,7 +2,6 @@
 // kept in the sub-storage a host gives it, listed through the macro scope
 // of all standard modules and run by the interpreter.
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <iostream>
@@ -11,6 +10,7 @@
 #include <new>
 #include <optional>
 
+#include "com/object.h"
 #include "com/typeinfo.h"
 #include "fs/regular_file.h"
 #include "vba/errors.h"
@@ -93,20 +93,11 @@ std::string Lower(std::string s) {
 
 class CApcProject;
 
-// One standard module as an item of the macro scope.
-class CScopeItem final : public IApcScopeItem, public IApcProcedureList {
+// One standard module as an item of the macro scope; it holds a reference
+// to its project while it lives.
+class CScopeItem final : public compat_com::ComObject<IApcScopeItem, IApcProcedureList> {
  public:
   CScopeItem(CApcProject& project, std::string module);
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IApcScopeItem) *out = static_cast<IApcScopeItem*>(this);
-    else if (iid == IID_IApcProcedureList) *out = static_cast<IApcProcedureList*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT get_Name(BSTR* name) override {
     *name = compat_com::BstrFromUtf8(module_);
     return S_OK;
@@ -119,25 +110,16 @@ class CScopeItem final : public IApcScopeItem, public IApcProcedureList {
   HRESULT GetProcedures(LONG selection, LONG, LONG, std::vector<std::u16string>* names) override;
 
  private:
-  ~CScopeItem() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CScopeItem() override;
   CApcProject& project_;
   std::string module_;
 };
 
-class CScope final : public IApcScope, public IApcScopeItems {
+// The scope of all standard modules; it holds a reference to its project
+// while it lives.
+class CScope final : public compat_com::ComObject<IApcScope, IApcScopeItems> {
  public:
   explicit CScope(CApcProject& project);
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown) *out = static_cast<IApcScope*>(this);
-    else if (iid == IID_IApcScopeItems) *out = static_cast<IApcScopeItems*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override;
   HRESULT get_Name(BSTR* name) override {
     *name = SysAllocString(kAllStandardModules);
     return S_OK;
@@ -147,36 +129,18 @@ class CScope final : public IApcScope, public IApcScopeItems {
   HRESULT Item(LONG index, IUnknown** item) override;
 
  private:
-  ~CScope() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CScope() override;
   CApcProject& project_;
 };
 
-class CApcProject final : public IApcProject,
-                          public IPersistStorage,
-                          public IApcComponents,
-                          public IApcCodeEdit,
-                          public IEventTarget {
+class CApcProject final
+    : public compat_com::ComObject<IApcProject, IPersistStorage, IApcComponents, IApcCodeEdit>,
+      public IEventTarget {
  public:
   CApcProject(IApcRuntime& owner, IProjectRuntime& runtime, std::u16string name)
       : owner_(owner), runtime_(runtime), name_(compat_com::Utf8FromUtf16(name)) {
     owner_.AddRef();
     runtime_.AddEventTarget(this);
-  }
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown) *out = static_cast<IApcProject*>(this);
-    else if (iid == IID_IPersistStorage) *out = static_cast<IPersistStorage*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
   }
 
   // ---- IApcProject
@@ -307,7 +271,7 @@ class CApcProject final : public IApcProject,
   void AppendRunnable(const std::string& module, std::vector<std::u16string>& names);
 
  private:
-  ~CApcProject() {
+  ~CApcProject() override {
     Close();
     owner_.Release();
   }
@@ -343,7 +307,6 @@ class CApcProject final : public IApcProject,
     return DISP_E_EXCEPTION;
   }
 
-  std::atomic<ULONG> refs_{1};
   IApcRuntime& owner_;
   IProjectRuntime& runtime_;
   std::string name_;
@@ -470,14 +433,7 @@ CScopeItem::CScopeItem(CApcProject& project, std::string module) : project_(proj
   project_.AddRef();
 }
 
-ULONG CScopeItem::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) {
-    project_.Release();
-    delete this;
-  }
-  return n;
-}
+CScopeItem::~CScopeItem() { project_.Release(); }
 
 HRESULT CScopeItem::get_ProjectName(BSTR* name) {
   *name = compat_com::BstrFromUtf8(project_.Name());
@@ -499,14 +455,7 @@ HRESULT CScopeItem::GetProcedures(LONG selection, LONG, LONG, std::vector<std::u
 
 CScope::CScope(CApcProject& project) : project_(project) { project_.AddRef(); }
 
-ULONG CScope::Release() {
-  const ULONG n = --refs_;
-  if (n == 0) {
-    project_.Release();
-    delete this;
-  }
-  return n;
-}
+CScope::~CScope() { project_.Release(); }
 
 HRESULT CScope::get_Count(LONG* count) {
   *count = static_cast<LONG>(project_.Modules().size());

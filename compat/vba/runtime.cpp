@@ -3,13 +3,13 @@
 #include <time.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <iostream>
 #include <utility>
 #include <vector>
 
 #include "com/connpoint.h"
+#include "com/object.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 
@@ -83,23 +83,9 @@ class IApplicationEventReceiver {
 
 // The runtime's sink on the application object's default events: every
 // call becomes an event with its text arguments, in call order.
-class CApplicationSink final : public IDispatch {
+class CApplicationSink final : public compat_com::ComObject<IDispatch> {
  public:
   CApplicationSink(IApplicationEventReceiver& receiver, const IID& events) : receiver_(&receiver), events_(events) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != events_) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetTypeInfoCount(UINT* count) override { return count ? (*count = 0, S_OK) : E_POINTER; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return DISP_E_UNKNOWNNAME; }
@@ -117,37 +103,22 @@ class CApplicationSink final : public IDispatch {
   // The runtime is going: later calls do nothing.
   void Detach() { receiver_ = nullptr; }
 
+ protected:
+  // The events' interface is the application's, known once it is connected.
+  void* QueryMore(REFIID iid) override { return iid == events_ ? static_cast<IDispatch*>(this) : nullptr; }
+
  private:
-  ~CApplicationSink() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CApplicationSink() override = default;
   IApplicationEventReceiver* receiver_;
   IID events_;
 };
 
-class CApcRuntime final : public IApcRuntime,
-                          public IApcComponentManager,
-                          public IApcProjects,
-                          public IApcEditor,
-                          public IApcPictures,
-                          public IProjectRuntime,
-                          public IRunHost,
-                          public IApplicationEventReceiver {
+class CApcRuntime final
+    : public compat_com::ComObject<IApcRuntime, IApcComponentManager, IApcProjects, IApcEditor, IApcPictures>,
+      public IProjectRuntime,
+      public IRunHost,
+      public IApplicationEventReceiver {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IApcRuntime) *out = static_cast<IApcRuntime*>(this);
-    else if (iid == IID_IApcComponentManager) *out = static_cast<IApcComponentManager*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
   // ---- IApcRuntime
   HRESULT put_HWnd(HWND window) override { return (window_ = window, S_OK); }
   HRESULT get_HWnd(HWND* window) override { return window ? (*window = window_, S_OK) : E_POINTER; }
@@ -283,7 +254,7 @@ class CApcRuntime final : public IApcRuntime,
   void DoEvents() override;
 
  private:
-  ~CApcRuntime() {
+  ~CApcRuntime() override {
     DisconnectApplication();
     sinks_.Clear();
     Replace<IDispatch>(application_, nullptr);
@@ -322,7 +293,6 @@ class CApcRuntime final : public IApcRuntime,
   void ConnectApplication();
   void DisconnectApplication();
 
-  std::atomic<ULONG> refs_{1};
   HWND window_ = nullptr;
   std::u16string hostName_;
   IDispatch* application_ = nullptr;
@@ -461,22 +431,9 @@ void CApcRuntime::DoEvents() {
 }
 
 // A class object that makes one kind of object.
-class CFactory final : public IClassFactory {
+class CFactory final : public compat_com::ComObject<IClassFactory> {
  public:
   explicit CFactory(HRESULT (*make)(REFIID, void**)) : make_(make) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IClassFactory*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
     if (!out) return E_POINTER;
     *out = nullptr;
@@ -485,8 +442,7 @@ class CFactory final : public IClassFactory {
   HRESULT LockServer(BOOL) override { return S_OK; }
 
  private:
-  ~CFactory() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CFactory() override = default;
   HRESULT (*make_)(REFIID, void**);
 };
 

@@ -1,11 +1,12 @@
 #include "storage.h"
 
-#include <atomic>
 #include <memory>
 #include <new>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "com/object.h"
 
 namespace compat_vba {
 namespace {
@@ -110,28 +111,13 @@ class ImageReader {
 
 // A storage over a node of the tree. Transacted: works on a copy, which
 // Commit puts in the node's place. Read-only: refuses to change anything.
-class CStorage final : public IStorage, public IRootStorage {
+class CStorage final : public compat_com::ComObject<IStorage, IRootStorage> {
  public:
   CStorage(std::shared_ptr<StorageData> node, bool transacted, bool readOnly, bool root)
       : node_(std::move(node)),
         working_(transacted ? DeepCopy(*node_) : node_),
         readOnly_(readOnly),
         root_(root) {}
-
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IStorage) *out = static_cast<IStorage*>(this);
-    else if (iid == IID_IRootStorage && root_) *out = static_cast<IRootStorage*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
 
   HRESULT CreateStorage(const char16_t* name, DWORD mode, IStorage** out) override {
     if (!name || !out) return E_POINTER;
@@ -194,10 +180,13 @@ class CStorage final : public IStorage, public IRootStorage {
   // What the file image holds: the committed state.
   const StorageData& Committed() const { return *node_; }
 
- private:
-  ~CStorage() = default;
+ protected:
+  // Only a root storage is an IRootStorage.
+  bool Withholds(REFIID iid) const override { return iid == IID_IRootStorage && !root_; }
 
-  std::atomic<ULONG> refs_{1};
+ private:
+  ~CStorage() override = default;
+
   std::shared_ptr<StorageData> node_;
   std::shared_ptr<StorageData> working_;
   bool readOnly_;
@@ -205,23 +194,8 @@ class CStorage final : public IStorage, public IRootStorage {
   std::u16string fileName_;
 };
 
-class CStorageObject final : public IApcStorageFactory, public IApcStorageBytes {
+class CStorageObject final : public compat_com::ComObject<IApcStorageFactory, IApcStorageBytes> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IApcStorageFactory) *out = static_cast<IApcStorageFactory*>(this);
-    else if (iid == IID_IApcStorageBytes) *out = static_cast<IApcStorageBytes*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
-
   // A root storage is kept as a whole: it is not transacted itself.
   HRESULT CreateNew(DWORD mode, IStorage** out) override {
     if (!out) return E_POINTER;
@@ -275,8 +249,7 @@ class CStorageObject final : public IApcStorageFactory, public IApcStorageBytes 
   }
 
  private:
-  ~CStorageObject() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CStorageObject() override = default;
 };
 
 }  // namespace

@@ -1,7 +1,5 @@
 #include "program/CApplication.h"
 
-#include <atomic>
-
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
@@ -41,8 +39,13 @@ constexpr compat_com::DispMember kMembers[] = {
 
 CApplication::CApplication(IServerLock* lock) : CApplication(Kind::Global, nullptr, lock) {}
 
+// Both count from 0: CreateClient's first query gives the client its
+// reference. The registry's object is a member: its count only records.
 CApplication::CApplication(Kind kind, IUnknown* outer, IServerLock* lock)
-    : kind_(kind),
+    : Base({.lifetime = kind == Kind::Global ? compat_com::ComLifetime::kKeepAtZero
+                                             : compat_com::ComLifetime::kDeleteAtZero,
+            .initialRefs = 0}),
+      kind_(kind),
       lock_(lock),
       inner_(*this),
       controlling_(outer ? outer : &inner_),
@@ -76,43 +79,27 @@ HRESULT CApplication::CreateClient(IUnknown* outer, REFIID iid, void** out, ISer
   return hr;
 }
 
+// Another interface adds its reference through the object's AddRef, so
+// an aggregated object's references are the outer object's.
 HRESULT CApplication::Inner::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid == IID_IUnknown) {
-    *out = static_cast<IUnknown*>(this);
-    AddRef();
-    return S_OK;
-  }
-  if (iid == IID_IDispatch || iid == IID_IApplication)
-    *out = static_cast<IApplication*>(&owner_);
-  else if (iid == IID_IConnectionPointContainer)
-    *out = static_cast<IConnectionPointContainer*>(&owner_);
-  else if (iid == IID_IProvideEventNames)
-    *out = static_cast<IProvideEventNames*>(&owner_);
-  else
-    return E_NOINTERFACE;
-  owner_.AddRef();
+  if (!out || iid != IID_IUnknown) return owner_.Base::QueryInterface(iid, out);
+  *out = static_cast<IUnknown*>(this);
+  AddRef();
   return S_OK;
 }
 
 ULONG CApplication::Inner::AddRef() {
   if (owner_.kind_ == Kind::Global) owner_.LockServer();
-  return ++owner_.refs_;
+  return owner_.Base::AddRef();
 }
 
+// A client's last release deletes the object: nothing of it is touched after.
 ULONG CApplication::Inner::Release() {
-  const ULONG n = --owner_.refs_;
-  if (owner_.kind_ == Kind::Global)
-    owner_.UnlockServer();
-  else if (n == 0)
-    delete &owner_;
+  if (owner_.kind_ != Kind::Global) return owner_.Base::Release();
+  const ULONG n = owner_.Base::Release();
+  owner_.UnlockServer();
   return n;
 }
-
-HRESULT CApplication::QueryInterface(REFIID iid, void** out) { return controlling_->QueryInterface(iid, out); }
-ULONG CApplication::AddRef() { return controlling_->AddRef(); }
-ULONG CApplication::Release() { return controlling_->Release(); }
 
 HRESULT CApplication::GetTypeInfoCount(UINT* count) {
   if (!count) return E_POINTER;
@@ -206,14 +193,6 @@ HRESULT CApplication::FireOnEvent(const std::string& reason, const std::string& 
   VariantClear(&args[0]);
   VariantClear(&args[1]);
   return hr;
-}
-
-HRESULT CApplicationFactory::QueryInterface(REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  *out = nullptr;
-  if (iid != IID_IUnknown && iid != IID_IClassFactory) return E_NOINTERFACE;
-  *out = static_cast<IClassFactory*>(this);
-  return S_OK;
 }
 
 HRESULT CApplicationFactory::CreateInstance(IUnknown* outer, REFIID iid, void** out) {

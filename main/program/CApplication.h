@@ -17,7 +17,6 @@
 // is missing.
 //
 // Thread: the UI thread (the server's apartment).
-#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -25,6 +24,7 @@
 #include "base/BrellEventHost.h"
 #include "com/connpoint.h"
 #include "com/dispatch.h"
+#include "com/object.h"
 
 namespace brell_com_entries {
 
@@ -43,6 +43,7 @@ inline constexpr DISPID DISPID_OnEvent = 1;
 // The dual interface: the members below, also reached through IDispatch.
 class IApplication : public IDispatch {
  public:
+  static constexpr const IID& kIid = IID_IApplication;
   virtual HRESULT get_Application(IApplication** out) = 0;
   virtual HRESULT get_Name(BSTR* out) = 0;
   virtual HRESULT get_VBAVersion(BSTR* out) = 0;
@@ -64,10 +65,9 @@ class IServerLock {
   ~IServerLock() = default;
 };
 
-class CApplication final : public IApplication,
-                           public IConnectionPointContainer,
-                           public IProvideEventNames,
-                           public BrellEvent::IApplicationEvents {
+class CApplication final
+    : public compat_com::ComObject<IApplication, IConnectionPointContainer, IProvideEventNames>,
+      public BrellEvent::IApplicationEvents {
  public:
   enum class Kind { Global, Client };
 
@@ -82,9 +82,11 @@ class CApplication final : public IApplication,
   // for: CLASS_E_NOAGGREGATION otherwise).
   static HRESULT CreateClient(IUnknown* outer, REFIID iid, void** out, IServerLock* lock = nullptr);
 
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override;
-  ULONG Release() override;
+  // Aggregation: the interfaces' IUnknown is the controlling object's, the
+  // outer object's or else the object's own (inner_).
+  HRESULT QueryInterface(REFIID iid, void** out) override { return controlling_->QueryInterface(iid, out); }
+  ULONG AddRef() override { return controlling_->AddRef(); }
+  ULONG Release() override { return controlling_->Release(); }
 
   HRESULT GetTypeInfoCount(UINT* count) override;
   HRESULT GetTypeInfo(UINT index, LCID lcid, ITypeInfo** info) override;
@@ -115,8 +117,11 @@ class CApplication final : public IApplication,
   void DestroyConnectionPoints() { events_.UnadviseAll(); }
 
  private:
-  // The object's own reference count, reached directly by an aggregating
-  // outer object.
+  using Base = compat_com::ComObject<IApplication, IConnectionPointContainer, IProvideEventNames>;
+
+  // The object's own IUnknown, which an aggregating outer object holds:
+  // IID_IUnknown is itself, the other interfaces and the count are the
+  // base's; each reference to the registry's object also locks the server.
   class Inner final : public IUnknown {
    public:
     explicit Inner(CApplication& owner) : owner_(owner) {}
@@ -136,19 +141,16 @@ class CApplication final : public IApplication,
   IServerLock* lock_;
   Inner inner_;
   IUnknown* controlling_;  // the outer object, or inner_
-  std::atomic<ULONG> refs_{0};
   compat_com::CConnectionPoint events_;
 };
 
 // The class object of Application: creates client objects that count on
 // its lock and locks the server for LockServer. The server module owns one
 // for its life; the class object counts no references of its own.
-class CApplicationFactory final : public IClassFactory {
+class CApplicationFactory final : public compat_com::ComObject<IClassFactory> {
  public:
-  explicit CApplicationFactory(IServerLock* lock) : lock_(lock) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override;
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  explicit CApplicationFactory(IServerLock* lock)
+      : ComObject({.lifetime = compat_com::ComLifetime::kUncounted}), lock_(lock) {}
   HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** out) override;
   HRESULT LockServer(BOOL lock) override;
 

@@ -1,8 +1,8 @@
 #include "vba/VbaHost.h"
 
-#include <atomic>
 #include <utility>
 
+#include "com/object.h"
 #include "vba/apc.h"
 
 namespace brell_vba {
@@ -17,22 +17,9 @@ void ReleaseSlot(T*& slot) {
 }
 
 // The site: the runtime's requests for the host's services.
-class CSite final : public IApcSite {
+class CSite final : public compat_com::ComObject<IApcSite> {
  public:
   explicit CSite(VbaHost& host) : host_(host) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != compat_vba::IID_IApcSite) return E_NOINTERFACE;
-    AddRef();
-    *out = static_cast<IApcSite*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT GetOwnerWindow(HWND*) override { return E_NOTIMPL; }
   HRESULT Idle() override {
     host_.IdleOnce();
@@ -54,30 +41,15 @@ class CSite final : public IApcSite {
   HRESULT Terminating() override { return S_OK; }
 
  private:
-  ~CSite() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CSite() override = default;
   VbaHost& host_;
 };
 
 // The host event sink: code started and stopped set the running state
 // and tell the callback; the other events change nothing.
-class CHostEvents final : public IApcEvents, public compat_vba::ISupportErrorInfo {
+class CHostEvents final : public compat_com::ComObject<IApcEvents, compat_vba::ISupportErrorInfo> {
  public:
   explicit CHostEvents(VbaRunState& state) : state_(state) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == compat_vba::IID_IApcEvents) *out = static_cast<IApcEvents*>(this);
-    else if (iid == compat_vba::IID_ISupportErrorInfo) *out = static_cast<compat_vba::ISupportErrorInfo*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override {
     return iid == compat_vba::IID_IApcEvents ? S_OK : S_FALSE;
   }
@@ -108,12 +80,11 @@ class CHostEvents final : public IApcEvents, public compat_vba::ISupportErrorInf
   HRESULT Idle() override { return S_OK; }
 
  private:
-  ~CHostEvents() = default;
+  ~CHostEvents() override = default;
   static HRESULT Unchanged(VARIANT_BOOL* value) {
     if (value) *value = *value ? VARIANT_TRUE : VARIANT_FALSE;
     return S_OK;
   }
-  std::atomic<ULONG> refs_{1};
   VbaRunState& state_;
 };
 

@@ -1,11 +1,12 @@
 #include "vba/VbaProject.h"
 
-#include <atomic>
+#include <algorithm>
 #include <iostream>
 #include <new>
 #include <utility>
 
 #include "base/BrellEvent.h"
+#include "com/object.h"
 #include "com/typeinfo.h"
 #include "vba/apc.h"
 #include "vba/storage.h"
@@ -25,24 +26,9 @@ void Drop(T*& slot) {
 }
 
 // The project event sink: the save request goes to the callback.
-class CProjectEvents final : public IApcProjectEvents, public IApcRegProject, public ISupportErrorInfo {
+class CProjectEvents final : public compat_com::ComObject<IApcProjectEvents, IApcRegProject, ISupportErrorInfo> {
  public:
   explicit CProjectEvents(IBrellVbaProjectCallback* const& callback) : callback_(callback) {}
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IApcProjectEvents) *out = static_cast<IApcProjectEvents*>(this);
-    else if (iid == IID_IApcRegProject) *out = static_cast<IApcRegProject*>(this);
-    else if (iid == IID_ISupportErrorInfo) *out = static_cast<ISupportErrorInfo*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override {
-    const ULONG n = --refs_;
-    if (n == 0) delete this;
-    return n;
-  }
   HRESULT Changed() override { return S_OK; }
   HRESULT SaveRequested() override { return callback_ ? callback_->OnSaveRequested() : S_OK; }
   HRESULT Renamed() override { return S_OK; }
@@ -51,8 +37,7 @@ class CProjectEvents final : public IApcProjectEvents, public IApcRegProject, pu
   HRESULT InterfaceSupportsErrorInfo(REFIID iid) override { return iid == IID_IApcProjectEvents ? S_OK : S_FALSE; }
 
  private:
-  ~CProjectEvents() = default;
-  std::atomic<ULONG> refs_{1};
+  ~CProjectEvents() override = default;
   IBrellVbaProjectCallback* const& callback_;
 };
 
