@@ -3,6 +3,7 @@
 #include <string>
 #include <thread>
 
+#include "com/object.h"
 #include "com/oleauto.h"
 #include "com/registrar.h"
 #include "registry/registry.h"
@@ -18,24 +19,16 @@ using compat_com::Replacement;
 constexpr CLSID kClsid = MakeGuid("{11111111-2222-3333-4444-555555555555}");
 constexpr IID kIidThing = MakeGuid("{AAAAAAAA-0000-0000-0000-000000000001}");
 
+class IThing : public IUnknown {
+ public:
+  static constexpr const IID& kIid = kIidThing;
+};
+
 // A creatable object and its factory, counting what exists.
-struct Thing final : IUnknown {
+struct Thing final : compat_com::ComObject<IThing> {
   static inline int alive = 0;
-  ULONG refs = 1;
   Thing() { ++alive; }
   ~Thing() override { --alive; }
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != kIidThing) return (*out = nullptr, E_NOINTERFACE);
-    *out = this;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override {
-    const ULONG n = --refs;
-    if (!n) delete this;
-    return n;
-  }
 };
 
 struct Factory final : IClassFactory {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "com/connpoint.h"
+#include "com/object.h"
 
 namespace {
 
@@ -20,24 +21,13 @@ constexpr IID kIidEvents = MakeGuid("{0F0F0F0F-0000-0000-0000-00000000000E}");
 // An automation object as the program's objects are built: a member table,
 // a property with get and put, methods with in and out parameters and an
 // event source.
-class Meter final : public IDispatch, public IConnectionPointContainer {
+class Meter final : public compat_com::ComObject<IDispatch, IConnectionPointContainer> {
  public:
+  Meter() : ComObject({.lifetime = compat_com::ComLifetime::kKeepAtZero}) {}
+
   double level = 1.0;
   compat_com::CConnectionPoint events{*this, kIidEvents};
 
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == IID_IDispatch)
-      *out = static_cast<IDispatch*>(this);
-    else if (iid == IID_IConnectionPointContainer)
-      *out = static_cast<IConnectionPointContainer*>(this);
-    else
-      return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs_; }
-  ULONG Release() override { return --refs_; }
   HRESULT GetTypeInfoCount(UINT* n) override { return (*n = 0, S_OK); }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
@@ -52,7 +42,6 @@ class Meter final : public IDispatch, public IConnectionPointContainer {
     if (iid != kIidEvents) return CONNECT_E_NOCONNECTION;
     return events.QueryInterface(IID_IConnectionPoint, reinterpret_cast<void**>(out));
   }
-  ULONG References() const { return refs_; }
 
  private:
   static Meter& Self(void* o) { return *static_cast<Meter*>(o); }
@@ -83,7 +72,6 @@ class Meter final : public IDispatch, public IConnectionPointContainer {
       {4, "Describe", DISPATCH_METHOD, 2, {{VT_BSTR, "Prefix"}, {VT_BYREF | VT_BSTR, "Text"}}, &Describe},
   };
 
-  ULONG refs_ = 1;
 };
 
 DISPID IdOf(IDispatch& d, const char16_t* name) {
@@ -227,11 +215,10 @@ class Sink final : public IDispatch {
   }
 };
 
-class Deaf final : public IUnknown {
+// A sink without the events' interface.
+class Deaf final : public compat_com::ComObject<IUnknown> {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override { return (*out = nullptr, E_NOINTERFACE); }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  Deaf() : ComObject({.lifetime = compat_com::ComLifetime::kUncounted}) {}
 };
 
 TEST(ConnectionPoints, EventsReachEverySinkInTheOrderTheyConnected) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "com/object.h"
 #include "com/registrar.h"
 #include "com/typeinfo.h"
 #include "testing/temp_home.h"
@@ -22,11 +23,9 @@ constexpr IID kIidGadget = MakeGuid("{5A5A0002-0000-4000-8000-000000000002}");
 // A dual object: Level(index) is a double property, Sum a method with an
 // out-parameter, Values an array property, Part a hidden child getter,
 // Broken a method that fails with error information.
-class Gadget final : public IDispatch {
+class Gadget final : public compat_com::ComObject<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID, void** out) override { return (*out = this, S_OK); }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
+  Gadget() : ComObject({.lifetime = compat_com::ComLifetime::kUncounted}) {}
   HRESULT GetTypeInfoCount(UINT* n) override { return (*n = 1, S_OK); }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }

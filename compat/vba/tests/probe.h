@@ -10,19 +10,13 @@
 #include <vector>
 
 #include "com/dispatch.h"
+#include "com/object.h"
 
 namespace vbatest {
 
-class Probe final : public IDispatch {
+class Probe final : public compat_com::ComObject<IDispatch> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    if (iid != IID_IUnknown && iid != IID_IDispatch) return (*out = nullptr, E_NOINTERFACE);
-    AddRef();
-    *out = static_cast<IDispatch*>(this);
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
+  Probe() : ComObject({.lifetime = compat_com::ComLifetime::kKeepAtZero}) {}
   HRESULT GetTypeInfoCount(UINT* n) override { return (*n = 0, S_OK); }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) override {
@@ -36,7 +30,6 @@ class Probe final : public IDispatch {
   std::vector<std::string> log;
   std::atomic<int> reports{0};  // Report calls, for other threads to wait on
   LONG number = 0;
-  ULONG refs = 1;
   Probe* children[2] = {nullptr, nullptr};
 
  private:

@@ -12,6 +12,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "com/object.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
 #include "program/CApplication.h"
@@ -190,18 +191,10 @@ TEST(Application, ClientObjectsLockTheServerWhileTheyLiveAndMayBeAggregated) {
 }
 
 // A client's sink for OnEvent.
-class EventSink final : public IDispatch {
+class EventSink final : public compat_com::ComObject<IDispatch> {
  public:
+  EventSink() : ComObject({.lifetime = compat_com::ComLifetime::kUncounted}) {}
   std::vector<std::string> events;
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid != IID_IUnknown && iid != IID_IDispatch && iid != brell_com_entries::DIID__IApplicationEvents)
-      return E_NOINTERFACE;
-    *out = this;
-    return S_OK;
-  }
-  ULONG AddRef() override { return 2; }
-  ULONG Release() override { return 1; }
   HRESULT GetTypeInfoCount(UINT*) override { return E_NOTIMPL; }
   HRESULT GetTypeInfo(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
@@ -210,6 +203,11 @@ class EventSink final : public IDispatch {
     events.push_back(std::to_string(id) + " " + Utf8FromBstr(p->rgvarg[1].bstrVal) + " " +
                      Utf8FromBstr(p->rgvarg[0].bstrVal));
     return S_OK;
+  }
+
+ protected:
+  void* QueryMore(REFIID iid) override {
+    return iid == brell_com_entries::DIID__IApplicationEvents ? static_cast<IDispatch*>(this) : nullptr;
   }
 };
 

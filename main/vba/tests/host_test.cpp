@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "com/object.h"
 #include "vba/VbaHost.h"
 #include "vba/apc.h"
 
@@ -22,18 +23,10 @@ const UINT kNote = AllocPrivateMessageId();
 // A runtime whose component manager is scripted: kNest (pre-translated)
 // runs a site loop until kEndNest arrives; it refuses to end its code when
 // told so.
-class ScriptedRuntime final : public compat_vba::IApcRuntime, public compat_vba::IApcComponentManager {
+class ScriptedRuntime final
+    : public compat_com::ComObject<compat_vba::IApcRuntime, compat_vba::IApcComponentManager> {
  public:
-  HRESULT QueryInterface(REFIID iid, void** out) override {
-    *out = nullptr;
-    if (iid == IID_IUnknown || iid == compat_vba::IID_IApcRuntime) *out = static_cast<IApcRuntime*>(this);
-    else if (iid == compat_vba::IID_IApcComponentManager) *out = static_cast<IApcComponentManager*>(this);
-    else return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-  ULONG AddRef() override { return ++refs; }
-  ULONG Release() override { return --refs; }
+  ScriptedRuntime() : ComObject({.lifetime = compat_com::ComLifetime::kKeepAtZero}) {}
 
   HRESULT put_HWnd(HWND) override { return S_OK; }
   HRESULT get_HWnd(HWND*) override { return E_NOTIMPL; }
@@ -89,7 +82,6 @@ class ScriptedRuntime final : public compat_vba::IApcRuntime, public compat_vba:
   HRESULT DoIdle(LONG, BOOL* more) override { return (*more = FALSE, S_OK); }
   HRESULT IdleEnded() override { return S_OK; }
 
-  ULONG refs = 1;
   IApcSite* site = nullptr;
   bool endNested = false;
   bool refuseEnd = false;
