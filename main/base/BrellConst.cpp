@@ -14,7 +14,7 @@ using BrellModes::ModeTraits;
 using BrellModes::OffsetRange;
 
 int Field(int type, int ModeTraits::*field) {
-  if (!STX_VERIFY_MSG(type >= 0 && type < inst_type_max, "!\"invalid inst_type\"")) return 0;
+  if (!STX_VERIFY_MSG(type >= 0 && type < inst_type_max, "count asked of a mode type outside 0..6")) return 0;
   return kModes[type].*field;
 }
 
@@ -53,7 +53,7 @@ std::vector<double> AtMost(double ceiling) {
 }  // namespace
 
 const char* InstTypeStr(int type) {
-  if (!STX_VERIFY_MSG(0 <= type && type < inst_type_max, "0<=t && t<inst_type_max")) return nullptr;
+  if (!STX_VERIFY_MSG(0 <= type && type < inst_type_max, "name asked of a mode type outside 0..6")) return nullptr;
   return kModes[type].name;
 }
 

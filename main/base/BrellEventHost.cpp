@@ -26,7 +26,7 @@ IEventHost* GetEventHost() { return Context().events; }
 IStatusWnd* StatusWnd() {
   IEventHost* host = GetEventHost();
   IStatusWnd* wnd = host ? host->GetStatusWnd() : nullptr;
-  if (!STX_VERIFY_MSG(wnd, "s_ppStatusWnd && (*s_ppStatusWnd)")) return nullptr;
+  if (!STX_VERIFY_MSG(wnd, "no status window to show the message on")) return nullptr;
   return wnd;
 }
 

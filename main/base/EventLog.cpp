@@ -46,7 +46,7 @@ CLapTimer::CLapTimer(Counter counter, int64_t frequency)
     : counter_(std::move(counter)), frequency_(frequency), start_(counter_()), end_(start_), previousEnd_(start_) {}
 
 bool CLapTimer::Start(const std::string& mode) {
-  if (!STX_VERIFY_MSG(!sweeping_, "!m_sweeping")) return false;
+  if (!STX_VERIFY_MSG(!sweeping_, "lap timer started while a sweep is timed")) return false;
   sweeping_ = true;
   mode_ = mode;
   start_ = counter_();
@@ -55,7 +55,7 @@ bool CLapTimer::Start(const std::string& mode) {
 
 bool CLapTimer::Stop(const std::string& mode, bool aborted) {
   if (!sweeping_) return false;
-  if (!STX_VERIFY_MSG(mode_ == mode, "m_instr == instr")) return false;
+  if (!STX_VERIFY_MSG(mode_ == mode, "lap timer stopped for another mode than it timed")) return false;
   sweeping_ = false;
   previousEnd_ = end_;
   end_ = counter_();

@@ -104,7 +104,7 @@ void brell_ver_read_id_block(IAnapciDsp* dsp) {
 std::string brell_ver_get_serial_number() {
   IdState& id = Id();
   std::scoped_lock lock(id.mutex);
-  if (!STX_VERIFY_MSG(id.read, "m_bIdRead")) return kBad;
+  if (!STX_VERIFY_MSG(id.read, "serial number asked before the instrument's id was read")) return kBad;
   return id.serial;
 }
 

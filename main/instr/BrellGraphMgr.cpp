@@ -54,7 +54,7 @@ class CBrellMkrAct final : public GraphUtil::CMouseActMkrDef {
       : CMouseActMkrDef(graph.GetMkrMgr()), instr_(instr), graph_(graph) {}
   void AddAnnotation(GraphUtil::IDispSet* disp) override {
     auto* set = dynamic_cast<GraphUtil::CDispSetBase*>(disp);
-    if (!STX_VERIFY_MSG(set, "pDisp")) return;
+    if (!STX_VERIFY_MSG(set, "marker annotation for a display that is no display set")) return;
     const int iTr = disp->GetTraceMgr()->GetTraceIndex();
     if (graph_.GetMkrMgr()->GetActiveMkr(iTr) >= 0)
       set->AppendAnnotText(false,
@@ -77,7 +77,7 @@ class CBrellRngMkrAct final : public GraphUtil::CMouseActRngMkrDef {
         xAxis_(xAxis) {}
   void AddAnnotation(GraphUtil::IDispSet* disp) override {
     auto* set = dynamic_cast<GraphUtil::CDispSetBase*>(disp);
-    if (!STX_VERIFY_MSG(set, "pDisp")) return;
+    if (!STX_VERIFY_MSG(set, "band marker annotation for a display that is no display set")) return;
     const int iTr = disp->GetTraceMgr()->GetTraceIndex();
     GraphUtil::CRngMkrMgr& bands = *graph_.GetRngMkrMgr(xAxis_);
     for (int b = 0; b < bands.GetMkrCount(iTr); ++b)

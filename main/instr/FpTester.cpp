@@ -99,13 +99,13 @@ std::string CInstrFP::TesterTitleUnit() {
 
 std::vector<std::string> CInstrFP::GetTesterLimitTexts(int trace) {
   CLimitMgr* limits = GetLimitMgr();
-  if (!STX_VERIFY_MSG(limits, "m_pLimitMgr")) return {};
+  if (!STX_VERIFY_MSG(limits, "FP instrument without its limit manager")) return {};
   CTraceLimit& limit = limits->GetTrace(trace);
   if (!limit.IsEnable()) return {};
   const std::vector<double>& upper = limit.GetUpperLimit();
   const std::vector<double>& lower = limit.GetLowerLimit();
-  if (!STX_VERIFY_MSG(upper.size() == 1, "vUpper.size() == 1") ||
-      !STX_VERIFY_MSG(lower.size() == 1, "vLower.size() == 1"))
+  if (!STX_VERIFY_MSG(upper.size() == 1, "FP tester upper limit of other than one value") ||
+      !STX_VERIFY_MSG(lower.size() == 1, "FP tester lower limit of other than one value"))
     return {};
   const bool masked = IsYSecured(trace);
   auto text = [&](double v) { return TesterMasked(masked, Trim(MathUtil::NumToEng(v, 6, 1, true, true))); };
@@ -120,7 +120,7 @@ void CInstrFP::DrawTesterBand(HDC hdc, int t, const RECT& band, int width, int f
   CTraceLimit& limit = GetLimitMgr()->GetTrace(t);
   const bool limitOn = QueryOr<bool>("CALC:" + prefix + ":LIM:STAT", limit.IsEnable());
   const bool failed = QueryOr<bool>("CALC:" + prefix + ":LIM:FAIL", !limit.IsPass());
-  STX_ASSERT_MSG(limit.IsEnable() || limit.IsPass(), "IsEnable() || m_bPass");
+  STX_ASSERT_MSG(limit.IsEnable() || limit.IsPass(), "limit test failed while the limit is off");
   const std::string* title = graph.GetTraceTitleRef(t);
   const std::string label = QueryOr<std::string>("DISP:" + prefix + ":LAB:DATA", title ? *title : std::string());
   const bool active = std::max(graph.GetActiveTrace(), 0) == t;
@@ -206,7 +206,8 @@ void CInstrFP::DrawStatusPanel(HDC hdc, const RECT& rect) {
   SetBkMode(hdc, OPAQUE);
   double frequency = 0, power = 0, current = 0;
   m_pTester->GetTesterValues(frequency, power, current);
-  if (!STX_VERIFY_MSG(m_vRectTester.size() == static_cast<size_t>(kTesterPanels), "m_vRectTester.size() == N_DATA"))
+  if (!STX_VERIFY_MSG(m_vRectTester.size() == static_cast<size_t>(kTesterPanels),
+                      "tester panel rectangles do not match the panels"))
     return;
   const int d = (rect.bottom - rect.top) / 3;
   m_vRectTester[0] = RECT{rect.left, rect.top, rect.right, rect.top + d};

@@ -38,8 +38,8 @@ bool InsideRange(double x, double lo, double hi) {
 // power (linear) and their FM term 2 x^2 p to the parameters.
 void TakeOutSpurs(const std::vector<std::uint8_t>& spurs, const CInstrBase::AnalysisRange& range,
                   std::vector<double>& x, std::vector<double>& y, double& power, double& fm) {
-  if (!STX_VERIFY_MSG(spurs.size() == x.size(), "vSpur.size() == pvX->size()") ||
-      !STX_VERIFY_MSG(spurs.size() == y.size(), "vSpur.size() == pvY->size()"))
+  if (!STX_VERIFY_MSG(spurs.size() == x.size(), "spur flags and X values differ in count") ||
+      !STX_VERIFY_MSG(spurs.size() == y.size(), "spur flags and Y values differ in count"))
     return;
   std::vector<double> keptX;
   std::vector<double> keptY;
@@ -79,19 +79,19 @@ CInstrBase::AnalysisRange CInstrBase::GetAnalysisRange(int trace) {
 }
 
 std::vector<double> CInstrBase::ExecuteAnalysis(int trace, bool data, const std::string& name) {
-  if (!STX_VERIFY_MSG(!IsInBulk(), "!IsBulk()")) return {};
+  if (!STX_VERIFY_MSG(!IsInBulk(), "analysis run during a bulk change")) return {};
   std::vector<double> x = GetXData(trace);
   std::vector<double> y = data ? GetDataChain(trace)->GetOutData(trace) : GetDataChain(trace)->GetOutMemo(trace);
   const int nop = GetPoints(trace);
-  if (!STX_VERIFY_MSG(x.size() == y.size(), "pvX->size() == pvY->size()") ||
-      !STX_VERIFY_MSG(static_cast<int>(x.size()) == nop, "(int)pvX->size() == nop"))
+  if (!STX_VERIFY_MSG(x.size() == y.size(), "analysed trace's X and Y differ in count") ||
+      !STX_VERIFY_MSG(static_cast<int>(x.size()) == nop, "analysed trace's values differ from its point count"))
     return {};
   const AnalysisRange range = GetAnalysisRange(trace);
   const std::string function = name.empty() ? GetAnalysisFunction(trace) : name;
   std::vector<double> params;
   if (function == "integ_noise") {
     auto* pn = dynamic_cast<CInstrPN*>(this);
-    if (!STX_VERIFY_MSG(pn, "pInstrPN")) return {};
+    if (!STX_VERIFY_MSG(pn, "integrated noise asked of an instrument that is not PN")) return {};
     double power = 0;
     double fm = 0;
     CProcChainNoise& chain = pn->NoiseChain();

@@ -158,8 +158,8 @@ std::string CInstrBase::ToDeltaUnit(const std::string& unit) {
   return unit;
 }
 
-void CInstrBase::SetTraceXLog(int, bool) { STX_ASSERT_MSG(false, "0"); }
-void CInstrBase::SetTraceYLog(int, bool) { STX_ASSERT_MSG(false, "0"); }
+void CInstrBase::SetTraceXLog(int, bool) { STX_ASSERT_MSG(false, "log X axis asked of a mode without one"); }
+void CInstrBase::SetTraceYLog(int, bool) { STX_ASSERT_MSG(false, "log Y axis asked of a mode without one"); }
 bool CInstrBase::IsXSecured(int trace) { return UiUtil::IsMasked(GetXUnitId(trace)); }
 bool CInstrBase::IsXDeltaSecured(int trace) { return UiUtil::IsMasked(GetXDeltaUnitId(trace)); }
 bool CInstrBase::IsYSecured(int trace) { return UiUtil::IsMasked(GetYUnitId(trace)); }
@@ -167,7 +167,7 @@ int CInstrBase::GetXUnitId(int) { return UiUtil::SecurityMaskOfUnit(GetXUnit());
 int CInstrBase::GetYUnitId(int trace) { return UiUtil::SecurityMaskOfUnit(GetTraceYUnit(trace)); }
 
 double CInstrBase::TrFpValue(int) {
-  STX_ASSERT_MSG(false, "0");
+  STX_ASSERT_MSG(false, "FP value asked of a mode without FP records");
   return 0;
 }
 
@@ -382,7 +382,7 @@ void CInstrBase::RefreshAll() {
   for (int c = 0; c < GetChainCount(); ++c) GetChain(c)->RefreshGraphs();
   GraphUtil::CMkrMgr& markers = *m_pGraphMgr->GetMkrMgr();
   for (int t = 0; t < m_nMaxTrace; ++t) {
-    if (!STX_VERIFY_MSG(t < static_cast<int>(m_vMkrData.size()), "tr < (int)m_vMkrData.size()")) break;
+    if (!STX_VERIFY_MSG(t < static_cast<int>(m_vMkrData.size()), "saved markers missing for a trace")) break;
     const std::vector<double>& saved = m_vMkrData[static_cast<size_t>(t)];
     for (size_t i = 0; i < saved.size(); ++i) markers.SetMkrPos(saved[i], static_cast<int>(i), t, GraphUtil::POS_ABS);
   }

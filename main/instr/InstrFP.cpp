@@ -111,7 +111,7 @@ int CInstrFP::GetYUnitId(int trace) {
     case 2:
       return 2;
     default:
-      STX_ASSERT_MSG(false, "0");
+      STX_ASSERT_MSG(false, "FP trace parameter outside frequency, power and current");
       return 2;
   }
 }

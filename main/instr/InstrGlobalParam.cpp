@@ -154,7 +154,7 @@ double CInstrGlobalParam::GetEffectiveSourceVoltage(int a, bool* limited) {
 void CInstrGlobalParam::BeginSourceUpdate() { ++sourceUpdates; }
 
 void CInstrGlobalParam::EndSourceUpdate() {
-  if (STX_VERIFY_MSG(sourceUpdates > 0, "m_nSourceUpdate > 0")) --sourceUpdates;
+  if (STX_VERIFY_MSG(sourceUpdates > 0, "source update ended without its begin")) --sourceUpdates;
   Check(0);
   Check(1);
 }

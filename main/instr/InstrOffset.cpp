@@ -191,7 +191,8 @@ void COffsetInstr::UpdateInputPath() {
 
 void COffsetInstr::SetFrequencyBand(int band) {
   if (m_row.bandStops[0] > 0) {
-    if (STX_VERIFY_MSG(band >= 0 && band <= 3, "0")) m_stimulus.SetMaxStop(m_row.bandStops[static_cast<size_t>(band)]);
+    if (STX_VERIFY_MSG(band >= 0 && band <= 3, "frequency band outside 0..3"))
+      m_stimulus.SetMaxStop(m_row.bandStops[static_cast<size_t>(band)]);
   }
   m_settings.frequencyBand = band;
 }
@@ -342,7 +343,7 @@ std::string COffsetInstr::BandText() {
   m_ctrl.GetDconvBand(&path);
   const int band = m_settings.frequencyBand;
   if (path == 0 || path == 1 || path == 8) {
-    if (!STX_VERIFY_MSG(band >= 0 && band <= 3, "0")) return {};
+    if (!STX_VERIFY_MSG(band >= 0 && band <= 3, "frequency band outside 0..3")) return {};
     const bool path1 = path == 1;
     const char* revB = path1 ? m_row.band3RevBPath1 : m_row.band3RevB;
     if (band == 3 && revB && brell_ver_is_model_rev_b()) return revB;
@@ -350,7 +351,7 @@ std::string COffsetInstr::BandText() {
   }
   static const char* const kDownconverterBands[] = {"[3G-10GHz]", "[9G-26.5GHz]"};
   const int use = m_settings.downconverterBand;
-  if (!STX_VERIFY_MSG(use == 0 || use == 1, "0")) return {};
+  if (!STX_VERIFY_MSG(use == 0 || use == 1, "downconverter band other than 0 or 1")) return {};
   return kDownconverterBands[use];
 }
 

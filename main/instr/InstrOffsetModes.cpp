@@ -159,9 +159,9 @@ double CInstrPN::ComputeAllanVariance(int trace, bool data, double tau, double f
   const std::vector<std::uint8_t>& spurs =
       data ? NoiseChain().GetSpurResult(trace) : NoiseChain().GetMemoSpurResult(trace);
   const int nop = GetPoints(trace);
-  if (!STX_VERIFY_MSG(static_cast<int>(x.size()) == nop, "(int)vX.size() == nop") ||
-      !STX_VERIFY_MSG(static_cast<int>(y.size()) == nop, "(int)vY.size() == nop") ||
-      !STX_VERIFY_MSG(static_cast<int>(spurs.size()) == nop, "(int)vSpur.size() == nop"))
+  if (!STX_VERIFY_MSG(static_cast<int>(x.size()) == nop, "X values differ from the trace's point count") ||
+      !STX_VERIFY_MSG(static_cast<int>(y.size()) == nop, "Y values differ from the trace's point count") ||
+      !STX_VERIFY_MSG(static_cast<int>(spurs.size()) == nop, "spur flags differ from the trace's point count"))
     return 0;
   const double f0 = GetCarrierFrequency();
   // Without a carrier (none measured yet) there is nothing to relate to.

@@ -148,7 +148,7 @@ void CInstrBase::EndSweepEarly() {
 }
 
 void CInstrBase::AbortSweep(bool wait) {
-  STX_ASSERT_MSG(m_type != inst_ZZ, "GetInstrType() != strZZ()");
+  STX_ASSERT_MSG(m_type != inst_ZZ, "sweep abort asked of USER, which has no sweep");
   ClearProgress();
   if (CSweepCtrl* sweep = GetSweepCtrl()) sweep->Stop(wait);
   EndSweepEarly();

@@ -163,7 +163,7 @@ int CInstrTR::GetYUnitId(int trace) {
   const int p = m_pNarrowChain->GetParameter(trace);
   if (p == 0) return 1;
   if (p == 1 || p == 2) return 2;
-  STX_ASSERT_MSG(false, "0");
+  STX_ASSERT_MSG(false, "TR narrow trace parameter outside 0..2");
   return 2;
 }
 
@@ -229,13 +229,13 @@ double CInstrTR::GetNarrowFrequencyRangeValue() const { return TrSampleRate(m_nt
 
 void CInstrTR::SelectNarrowTable() {
   const int k = m_ntr.GetRangeType();
-  if (!STX_VERIFY_MSG(k >= 0 && k < kTrRangeTypes, "0")) return;
+  if (!STX_VERIFY_MSG(k >= 0 && k < kTrRangeTypes, "TR range type outside the range table")) return;
   m_narrowStim.SelectTable(k + 1);
   m_narrowStim.SetSpan(m_narrowStim.GetSpan());
 }
 
 void CInstrTR::SetNarrowFrequencyRange(int k) {
-  if (!STX_VERIFY_MSG(k >= 0 && k < kTrRangeTypes, "0")) return;
+  if (!STX_VERIFY_MSG(k >= 0 && k < kTrRangeTypes, "TR range type outside the range table")) return;
   CInstrChangeGuard change(GetChangeScope());
   m_ntr.SetRangeType(k);
   SelectNarrowTable();
@@ -471,7 +471,7 @@ void CInstrTR::BeforeSweep() {
   static constexpr int kParamA[] = {0, 1, 0, 0, 0, 2, 0};
   if (source == BrellInstr::kTrigSourceNarrowVideo)
     ctrl.SetTrParamB(3);
-  else if (STX_VERIFY_MSG(source >= 1 && source <= 6, "0"))
+  else if (STX_VERIFY_MSG(source >= 1 && source <= 6, "TR trigger source outside 1..6"))
     ctrl.SetTrParamA(kParamA[source]);
   const bool timed = source == BrellInstr::kTrigSourceInternal || source == BrellInstr::kTrigSourceBus ||
                      source == BrellInstr::kTrigSourceManual;

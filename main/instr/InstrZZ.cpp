@@ -73,10 +73,10 @@ IStimulus* CInstrZZ::GetStimulus(int trace) { return m_vStimulus.at(Index(trace)
 int CInstrZZ::GetPoints(int trace) { return m_vStimulus.at(Index(trace))->GetPoints(); }
 const std::vector<double>& CInstrZZ::GetXValues(int trace) { return m_vStimulus.at(Index(trace))->GetPointValues(); }
 
-void CInstrZZ::SetStart(double, int) { STX_ASSERT_MSG(false, "0"); }
-void CInstrZZ::SetStop(double, int) { STX_ASSERT_MSG(false, "0"); }
-void CInstrZZ::SetCenter(double, int) { STX_ASSERT_MSG(false, "0"); }
-void CInstrZZ::SetSpan(double, int) { STX_ASSERT_MSG(false, "0"); }
+void CInstrZZ::SetStart(double, int) { STX_ASSERT_MSG(false, "USER traces have no start to set"); }
+void CInstrZZ::SetStop(double, int) { STX_ASSERT_MSG(false, "USER traces have no stop to set"); }
+void CInstrZZ::SetCenter(double, int) { STX_ASSERT_MSG(false, "USER traces have no centre to set"); }
+void CInstrZZ::SetSpan(double, int) { STX_ASSERT_MSG(false, "USER traces have no span to set"); }
 
 void CInstrZZ::SetTraceXData(const std::vector<double>& values, int trace) {
   if (!STX_VERIFY_MSG(!values.empty(), "!x.empty()")) return;
@@ -90,7 +90,7 @@ void CInstrZZ::SetTraceXData(const std::vector<double>& values, int trace) {
 }
 
 void CInstrZZ::SetPoints(int n, int trace) {
-  if (!STX_VERIFY_MSG(2 <= n, "2 <= points")) return;
+  if (!STX_VERIFY_MSG(2 <= n, "USER trace of fewer than two points")) return;
   std::vector<double> x = GetXValues(trace);
   const size_t old = x.size();
   x.resize(static_cast<size_t>(n));

@@ -178,7 +178,7 @@ void CStimSpOffset::SetSpan(double x) {
 }
 
 void CStimSpOffset::SetPoints(int n) {
-  if (!STX_VERIFY_MSG(0 < n, "0<nop") || n == m_points) return;
+  if (!STX_VERIFY_MSG(0 < n, "SP offset axis of no points") || n == m_points) return;
   m_points = n;
   Rebuild();
 }

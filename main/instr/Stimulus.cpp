@@ -10,7 +10,7 @@
 CStimulus::CStimulus() : m_min(-DBL_MAX), m_max(DBL_MAX) { Recompute(); }
 
 void CStimulus::Init(int capacity, double min, double max, double resolution, bool log) {
-  STX_ASSERT_MSG(!log || 0 < min, "(!bLog)||(0<min)");
+  STX_ASSERT_MSG(!log || 0 < min, "log axis set up with a minimum not above 0");
   m_min = min;
   m_max = max;
   m_resolution = resolution;
@@ -69,13 +69,13 @@ void CStimulus::ApplyCenterSpan(double center, double span) {
 }
 
 void CStimulus::SetPoints(int n) {
-  if (!STX_VERIFY_MSG(0 < n, "0<nVal") || n == m_points) return;
+  if (!STX_VERIFY_MSG(0 < n, "axis of no points") || n == m_points) return;
   m_points = n;
   Recompute();
 }
 
 void CStimulus::SetLog(bool on) {
-  if (!STX_VERIFY_MSG(!on || 0 < m_min, "(!bVal)||(0<m_dMin)") || on == m_log) return;
+  if (!STX_VERIFY_MSG(!on || 0 < m_min, "log axis switched on with a minimum not above 0") || on == m_log) return;
   m_log = on;
   Recompute();
 }

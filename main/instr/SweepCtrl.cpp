@@ -10,7 +10,7 @@ CSweepCtrl::CSweepCtrl(Ibrell_instances& registry, const BrellModes::DspTraits& 
 
 IDsp* CSweepCtrl::Dsp() {
   IDsp* dsp = m_registry.GetDsp(m_dsp.id);
-  STX_VERIFY_MSG(dsp, "pDsp");
+  STX_VERIFY_MSG(dsp, "no DSP object for the sweep control");
   return dsp;
 }
 

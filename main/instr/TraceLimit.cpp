@@ -32,7 +32,7 @@ double LogX(double x) { return std::log10(x > 0 ? x : DBL_MIN); }
 // The segment's value at x (inside it); a vertical segment gives its
 // tighter end: the lower one for an upper limit, the higher for a lower.
 double ValueAt(const CTraceLimit::Segment& s, double x, bool logX, bool upper) {
-  STX_VERIFY_MSG(Contains(s, x), "In(x)");
+  STX_VERIFY_MSG(Contains(s, x), "limit segment's value asked outside it");
   double x1 = s.x1;
   double x2 = s.x2;
   if (x1 != x2 && logX) {
@@ -55,7 +55,7 @@ std::vector<double> CTraceLimit::Flat(const std::vector<Segment>& segments) {
 }
 
 bool CTraceLimit::SetSegments(std::vector<Segment>& table, const std::vector<double>& flat) {
-  if (!STX_VERIFY_MSG(flat.size() % 4 == 0, "(vSeg.size() % 4) == 0")) return false;
+  if (!STX_VERIFY_MSG(flat.size() % 4 == 0, "limit segment values not in fours")) return false;
   table.clear();
   for (size_t i = 0; i < flat.size(); i += 4)
     table.push_back(Segment{ClampLimit(flat[i]), ClampLimit(flat[i + 2]), ClampLimit(flat[i + 1]),
@@ -64,7 +64,7 @@ bool CTraceLimit::SetSegments(std::vector<Segment>& table, const std::vector<dou
 }
 
 bool CTraceLimit::SetCount(std::vector<Segment>& table, int n) {
-  if (!STX_VERIFY_MSG(n >= 0, "nSeg >= 0")) return false;
+  if (!STX_VERIFY_MSG(n >= 0, "negative limit segment count")) return false;
   table.resize(static_cast<size_t>(n));
   return true;
 }
@@ -155,8 +155,8 @@ void CTraceLimit::SetEnable(bool on) {
 CLimitMgr::CLimitMgr(int traces) : m_traces(static_cast<size_t>(std::max(traces, 0))) {}
 
 CTraceLimit& CLimitMgr::GetTrace(int trace) {
-  const bool valid = STX_VERIFY_MSG(trace >= 0, "iTrace >= 0") &&
-                     STX_VERIFY_MSG(trace < GetTraceCount(), "iTrace < GetTraceCount()");
+  const bool valid = STX_VERIFY_MSG(trace >= 0, "negative limit trace") &&
+                     STX_VERIFY_MSG(trace < GetTraceCount(), "limit trace beyond the traces");
   if (!valid) throw std::out_of_range("invalid vector<T> subscript");
   return m_traces[static_cast<size_t>(trace)];
 }

@@ -72,7 +72,7 @@ void CLabelArea::AddItems() {
     AddColorItem(1, text, true, w(37), kCentre, kWhiteText, kIndicatorBlue);
   }
   CLimitMgr* limits = instr->GetLimitMgr();
-  if (STX_VERIFY_MSG(limits, "m_pLimitMgr") && limits->IsAnyEnabled()) {
+  if (STX_VERIFY_MSG(limits, "instrument without its limit manager") && limits->IsAnyEnabled()) {
     const bool pass = limits->IsAllPass();
     AddColorItem(1, pass ? "Pass" : "Fail", true, 25, kCentre, kWhiteText, pass ? kIndicatorBlue : kFailRed);
   }
@@ -164,7 +164,7 @@ HWND CGraphWnd::Create(HWND parent) {
 }
 
 void CGraphWnd::SetInstrument(CInstrBase* instr) {
-  if (!STX_VERIFY_MSG(instr, "pInstr")) return;
+  if (!STX_VERIFY_MSG(instr, "graph window given no instrument")) return;
   instr_ = instr;
   instr->SetGraphWnd(this);
   labelArea_.instr = instr;

@@ -242,7 +242,7 @@ namespace DialogUtil {
 DialogState& Dialogs(BrellContext::ProgramContext& context) { return context.Part<DialogState>(); }
 
 UseDialogBox_::UseDialogBox_() : dialogs_(Dialogs(BrellContext::Current())) {
-  STX_VERIFY_MSG(0 <= dialogs_.open, "0 <= m_cnt");
+  STX_VERIFY_MSG(0 <= dialogs_.open, "open dialog count below zero");
   if (dialogs_.open++ == 0 && dialogs_.host) {
     dialogs_.host->BeginModal();
     dialogs_.host->SetDialogFlag(true);
@@ -250,7 +250,7 @@ UseDialogBox_::UseDialogBox_() : dialogs_(Dialogs(BrellContext::Current())) {
 }
 
 UseDialogBox_::~UseDialogBox_() {
-  if (!STX_VERIFY_MSG(0 < dialogs_.open, "0 < m_cnt")) return;
+  if (!STX_VERIFY_MSG(0 < dialogs_.open, "dialog closed that was not counted open")) return;
   if (--dialogs_.open == 0 && dialogs_.host) {
     dialogs_.host->SetDialogFlag(false);
     dialogs_.host->EndModal();

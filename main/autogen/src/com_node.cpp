@@ -12,7 +12,7 @@ bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::spa
   if (!STX_VERIFY_MSG(dimensions.size() <= std::size(later), "at most 8 dimensions")) return false;
   later[dimensions.size() - 1] = 1;
   for (size_t i = dimensions.size() - 1; i > 0; --i) later[i - 1] = later[i] * dimensions[i];
-  if (!STX_VERIFY_MSG(later[0] != 0, "dimension != 0")) return false;
+  if (!STX_VERIFY_MSG(later[0] != 0, "array dimension of zero")) return false;
   for (size_t i = 0; i + 1 < dimensions.size(); ++i) {
     indices[i] = flatIndex / later[i] + 1;
     flatIndex %= later[i];
@@ -36,12 +36,12 @@ HRESULT NodeQueryInterface(IDispatch* self, int iface, REFIID iid, void** out) {
 
 // The counts only record references: the objects are never freed.
 ULONG NodeAddRef(long& count) {
-  if (!STX_VERIFY_MSG(count >= 0, "m_cnt>=0")) return 0;
+  if (!STX_VERIFY_MSG(count >= 0, "reference count below zero")) return 0;
   return static_cast<ULONG>(++count);
 }
 
 ULONG NodeRelease(long& count) {
-  if (!STX_VERIFY_MSG(count > 0, "m_cnt>0")) return 0;
+  if (!STX_VERIFY_MSG(count > 0, "release without a reference")) return 0;
   return static_cast<ULONG>(--count);
 }
 

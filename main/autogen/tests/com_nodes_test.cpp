@@ -120,7 +120,7 @@ TEST_F(ComNodes, ReleaseToZeroKeepsTheObjectAndBelowZeroIsReported) {
   {
     torva::test::ExpectAsserts expected;
     EXPECT_EQ(volt->Release(), 0u);
-    EXPECT_TRUE(expected.Saw("m_cnt>0"));
+    EXPECT_TRUE(expected.Saw("release without a reference"));
   }
   ac::ISCPI_SOURce_VOLTage* again = nullptr;
   ASSERT_EQ(source->get_VOLTage(&again), S_OK);

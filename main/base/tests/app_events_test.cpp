@@ -119,11 +119,11 @@ TEST_F(AppEvents, ASecondStartBeforeTheEndIsRefused) {
   torva::test::ExpectAsserts asserts;
   BrellEvent::SweepStarted("PN");
   BrellEvent::SweepStarted("SP");
-  EXPECT_TRUE(asserts.Saw("!m_sweeping"));
+  EXPECT_TRUE(asserts.Saw("lap timer started while a sweep is timed"));
   EXPECT_EQ(apptest::Happenings(), std::vector<int>{25005});
 
   BrellEvent::SweepEnded("SP");  // not the sweep being timed
-  EXPECT_TRUE(asserts.Saw("m_instr == instr"));
+  EXPECT_TRUE(asserts.Saw("lap timer stopped for another mode than it timed"));
   EXPECT_TRUE(LapLines().empty());
 
   BrellEvent::SweepEnded("PN");

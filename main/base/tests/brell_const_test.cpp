@@ -44,8 +44,8 @@ TEST(BrellConst, BadTypesAreRefused) {
     EXPECT_EQ(BrellConst::MaxPoints(bad), 0);
     EXPECT_EQ(BrellConst::DefaultPoints(bad), 0);
     EXPECT_EQ(BrellConst::GetMaxNumOfChan(bad), 0);
-    EXPECT_TRUE(expect.Saw("0<=t && t<inst_type_max"));
-    EXPECT_TRUE(expect.Saw("!\"invalid inst_type\""));
+    EXPECT_TRUE(expect.Saw("name asked of a mode type outside 0..6"));
+    EXPECT_TRUE(expect.Saw("count asked of a mode type outside 0..6"));
     EXPECT_EQ(expect.Count(), 5u);
   }
 }

@@ -87,7 +87,7 @@ TEST(BrellVer, BeforeTheBlockIsReadTheSerialIsABrokenInvariant) {
       {
         torva::test::ExpectAsserts asserts;
         const bool ok = brell_ver_get_serial_number() == "BAD_BAD" && brell_ver_get_option_string() == "BAD_BAD" &&
-                        brell_ver_get_idn() == Idn("BAD_BAD") && asserts.Saw("m_bIdRead");
+                        brell_ver_get_idn() == Idn("BAD_BAD") && asserts.Saw("serial number asked before the instrument's id was read");
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");

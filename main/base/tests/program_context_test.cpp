@@ -127,7 +127,7 @@ TEST(ProgramContext, TheIdentificationReadBelongsToTheContextThatReadIt) {
   EXPECT_EQ(brell_ver_get_option_string(), "BAD_BAD") << "nothing read in this context yet";
   torva::test::ExpectAsserts unread;
   EXPECT_EQ(brell_ver_get_serial_number(), "BAD_BAD");
-  EXPECT_TRUE(unread.Saw("m_bIdRead"));
+  EXPECT_TRUE(unread.Saw("serial number asked before the instrument's id was read"));
 }
 
 TEST(ProgramContext, TheDisplaySecurityLevelBelongsToItsContext) {

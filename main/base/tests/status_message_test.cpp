@@ -317,7 +317,7 @@ TEST_F(StatusMessages, WithoutAStatusWindowTheErrorIsStillLogged) {
   host_.hasStatusWnd = false;
   torva::test::ExpectAsserts asserts;
   ErrorDcPowerOverload();
-  EXPECT_TRUE(asserts.Saw("s_ppStatusWnd && (*s_ppStatusWnd)"));
+  EXPECT_TRUE(asserts.Saw("no status window to show the message on"));
   EXPECT_EQ(LogSize(), 1u);
   EXPECT_EQ(Beeps(), 0);
   EXPECT_EQ(apptest::Happenings(), std::vector<int>{25077});

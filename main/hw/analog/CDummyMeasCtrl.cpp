@@ -255,7 +255,7 @@ HRESULT CDummyMeasCtrl::GetSpFreqList(double* values) {
   int n = 0;
   HRESULT ecode = ReservedSpQuery(&n);
   if (!STX_VERIFY_MSG(ecode == ANA_S_OK, "ecode == ANA_S_OK")) return ANA_E_FAIL;
-  if (!STX_VERIFY_MSG(n >= 2, "nop >= 2")) return ANA_E_FAIL;
+  if (!STX_VERIFY_MSG(n >= 2, "SP sweep of fewer than two points")) return ANA_E_FAIL;
   for (int i = 0; i < n; ++i) values[i] = spCentre_ - spSpan_ / 2 + i * spSpan_ / (n - 1);
   return ANA_S_OK;
 }
@@ -264,7 +264,7 @@ HRESULT CDummyMeasCtrl::ReadSpTrace(double* values) {
   int n = 0;
   HRESULT ecode = ReservedSpQuery(&n);
   if (!STX_VERIFY_MSG(ecode == ANA_S_OK, "ecode == ANA_S_OK")) return ANA_E_FAIL;
-  if (!STX_VERIFY_MSG(n >= 2, "nop >= 2")) return ANA_E_FAIL;
+  if (!STX_VERIFY_MSG(n >= 2, "SP sweep of fewer than two points")) return ANA_E_FAIL;
   for (int i = 0; i < n; ++i) values[i] = (noise_.Term() + 1) * 1e-9;
   for (const SpPeak& p : kSpPeaks) {
     double x[3];

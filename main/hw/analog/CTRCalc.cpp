@@ -44,8 +44,8 @@ void CTRCalc::SetCalcParams(const CalcParams& params) {
   m_params.division = std::max(m_params.division, 1);
   m_params.decimation = std::clamp(m_params.decimation, 0, kMaxTable - 1);
   m_total = m_params.points + m_params.preTrigger + m_params.postTrigger;
-  if (!STX_VERIFY_MSG(m_total <= kMaxSamples, "nTotal <= MAX_SAMPLES")) m_total = kMaxSamples;
-  if (!STX_VERIFY_MSG(m_params.decimationTable.size() <= kMaxTable, "table <= 23"))
+  if (!STX_VERIFY_MSG(m_total <= kMaxSamples, "TR samples beyond the calculation's capacity")) m_total = kMaxSamples;
+  if (!STX_VERIFY_MSG(m_params.decimationTable.size() <= kMaxTable, "TR decimation table longer than its capacity"))
     m_params.decimationTable.resize(kMaxTable);
   m_triggerOffset = m_params.preTrigger;
   m_zero = m_params.preTrigger;
@@ -57,7 +57,7 @@ void CTRCalc::SetCalcParams(const CalcParams& params) {
 int CTRCalc::GetPointCount() const { return m_bStimulus ? m_stimCount : m_params.points; }
 
 void CTRCalc::SetStimulus(const std::vector<double>& x) {
-  if (!STX_VERIFY_MSG(2 <= x.size(), "2 <= vStim.size()")) return;
+  if (!STX_VERIFY_MSG(2 <= x.size(), "TR stimulus of fewer than two points")) return;
   m_bStimulus = true;
   m_stimCount = static_cast<int>(x.size());
   m_stimFirst = x.front();

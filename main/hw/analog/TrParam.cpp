@@ -337,7 +337,7 @@ void CNtrParam::Update() {
 }
 
 void CNtrParam::SetRangeType(int type) {
-  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "0")) return;
+  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "TR range type outside the range table")) return;
   m_type = type;
   Update();
 }

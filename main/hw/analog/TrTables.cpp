@@ -32,7 +32,7 @@ constexpr std::array<RangeRow, kTrRangeTypes> kRanges = {{
 }};
 
 const RangeRow& Range(int type) {
-  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "0")) return kRanges[0];
+  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "TR range type outside the range table")) return kRanges[0];
   return kRanges[static_cast<size_t>(type)];
 }
 
@@ -126,14 +126,14 @@ double TrHalfRateAtK(int type, int k) { return std::ldexp(TrHalfRate(type), -k);
 int TrDecimationCode(int type) { return Range(type).decimationCode; }
 
 double TrIfFrequency(int type, double x) {
-  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "0")) type = 0;
+  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "TR range type outside the range table")) type = 0;
   if (type == 0) return 54.6875e6;
   if (type == 1) return 27.34375e6;
   return x < kLowIfBelow ? 1953125 : 4394531.25;
 }
 
 double TrIfGridOrigin(int type, double x) {
-  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "0")) type = 0;
+  if (!STX_VERIFY_MSG(type >= 0 && type < kTrRangeTypes, "TR range type outside the range table")) type = 0;
   if (type == 0) return 62.5e6;
   if (type == 1) return 31.25e6;
   return x < kLowIfBelow ? 1953125 : 3906250;
@@ -225,7 +225,8 @@ int FixedTranTableType(int tableType) {
 }
 
 std::unique_ptr<CTranTableBase> CreateFixedTranTable(int tableType) {
-  if (!STX_VERIFY_MSG(tableType >= 0 && tableType < kFixedTranTables, "0")) return nullptr;
+  if (!STX_VERIFY_MSG(tableType >= 0 && tableType < kFixedTranTables, "fixed transient table type outside the tables"))
+    return nullptr;
   const FixedTable& table = kFixedTables[static_cast<size_t>(tableType)];
   return std::make_unique<CTranTableBase>(table.type, table.rows);
 }

@@ -108,7 +108,7 @@ class CFront final : public IChainFront {
   }
 
   void SetInputBlock(const double* items, int first, int count) override {
-    if (!m_row.takesBlocks) STX_ASSERT_MSG(false, "0");
+    if (!m_row.takesBlocks) STX_ASSERT_MSG(false, "block input to a chain that takes none");
     const int n = GetPoints();
     if (!STX_VERIFY_MSG(first >= 0 && count >= 0 && first <= n - count, "first + count <= GetSize()")) {
       count = std::max(std::min(first + count, n) - std::max(first, 0), 0);
@@ -131,7 +131,7 @@ class CFront final : public IChainFront {
     const int n = m_raw->GetSize();
     const int width = RawWidth();
     if (!STX_VERIFY_MSG(static_cast<size_t>(n) * width <= values.size(),
-                        width > 1 ? "size*3<=vData.size()" : "size <= vData.size()"))
+                        width > 1 ? "fewer raw values than three per point" : "fewer raw values than points"))
       return;
     std::vector<Rec>& raw = m_raw->Elements();
     for (int i = 0; i < n; ++i)
@@ -150,16 +150,16 @@ class CFront final : public IChainFront {
   }
 
   void SetComponent(int c, const std::vector<double>& values) override {
-    if (!m_raw || !STX_VERIFY_MSG(c >= 0 && c < Traits::kSize, "component < size")) return;
+    if (!m_raw || !STX_VERIFY_MSG(c >= 0 && c < Traits::kSize, "record component outside the record")) return;
     const int n = m_raw->GetSize();
-    if (!STX_VERIFY_MSG(static_cast<size_t>(n) <= values.size(), "size <= vData.size()")) return;
+    if (!STX_VERIFY_MSG(static_cast<size_t>(n) <= values.size(), "fewer component values than points")) return;
     std::vector<Rec>& raw = m_raw->Elements();
     for (int i = 0; i < n; ++i) Traits::Set(raw[static_cast<size_t>(i)], c, values[static_cast<size_t>(i)]);
     m_raw->Refresh();
   }
 
   void GetComponent(int c, std::vector<double>& values) override {
-    if (!m_raw || !STX_VERIFY_MSG(c >= 0 && c < Traits::kSize, "component < size")) return;
+    if (!m_raw || !STX_VERIFY_MSG(c >= 0 && c < Traits::kSize, "record component outside the record")) return;
     const std::vector<Rec>& raw = m_raw->GetBuffer();
     values.resize(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) values[i] = Traits::Get(raw[i], c);

@@ -32,7 +32,7 @@ struct ChainRecord {
     return a;
   }
   friend ChainRecord operator/(ChainRecord a, double k) {
-    if (!STX_VERIFY_MSG(k != 0, "rhs != 0")) return a;
+    if (!STX_VERIFY_MSG(k != 0, "chain record divided by 0")) return a;
     for (double& x : a.c) x /= k;
     return a;
   }

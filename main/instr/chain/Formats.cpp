@@ -94,7 +94,7 @@ namespace {
 using BrellInstr::FormatRule;
 
 bool FormatInTable(BrellInstr::FormatTable table, int format) {
-  return STX_VERIFY_MSG(format >= 0 && format < static_cast<int>(table.size()), "0");
+  return STX_VERIFY_MSG(format >= 0 && format < static_cast<int>(table.size()), "format outside the format table");
 }
 
 }  // namespace

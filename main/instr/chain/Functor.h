@@ -199,7 +199,8 @@ class Fbuf : public Fn<T, T> {
   // Copies a whole trace in buffer order (reverse not applied); the sizes
   // must agree, else nothing happens and false is returned.
   virtual bool Assign(const std::vector<T>& values) {
-    if (!STX_VERIFY_MSG(GetSize() == static_cast<int>(values.size()), "GetSize()==(int)vData.size()")) return false;
+    if (!STX_VERIFY_MSG(GetSize() == static_cast<int>(values.size()), "trace copied into a buffer of another size"))
+      return false;
     m_buf = values;
     return true;
   }

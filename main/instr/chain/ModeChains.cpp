@@ -270,7 +270,7 @@ void CProcChainRecords::SetFormat(int trace, int format) {
 
 int CProcChainRecords::GetFormat(int trace) {
   STX_ASSERT_MSG(FormatDataOf(trace).GetFormat() == FormatMemoOf(trace).GetFormat(),
-                 "m_vTrChain.at(nTrace)->fFmtForData.GetFormat() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFormat()");
+                 "data and memory formats of a trace differ");
   return FormatDataOf(trace).GetFormat();
 }
 
@@ -284,7 +284,7 @@ void CProcChainRecords::SetReference(int trace, double hz) {
 
 double CProcChainRecords::GetReference(int trace) {
   STX_ASSERT_MSG(FormatDataOf(trace).GetReference() == FormatMemoOf(trace).GetReference(),
-                 "m_vTrChain.at(nTrace)->fFmtForData.GetFreqRef() == m_vTrChain.at(nTrace)->fFmtForMemo.GetFreqRef()");
+                 "data and memory frequency references of a trace differ");
   return FormatDataOf(trace).GetReference();
 }
 
@@ -379,8 +379,8 @@ class FlimitTester final : public Fn<FPInType, FPInType> {
     m_out = m_in;
     if (!m_instr.IsTesterMode()) return;
     CLimitMgr* limits = m_instr.GetLimitMgr();
-    if (!STX_VERIFY_MSG(limits, "m_pLimitMgr") ||
-        !STX_VERIFY_MSG(limits->GetTraceCount() >= 3, "iTrace < GetTraceCount()"))
+    if (!STX_VERIFY_MSG(limits, "tester without the instrument's limit manager") ||
+        !STX_VERIFY_MSG(limits->GetTraceCount() >= 3, "tester needs limits for three traces"))
       return;
     for (int t = 0; t < 3; ++t) limits->GetTrace(t).TestPoint(0, m_in.c[static_cast<size_t>(t)]);
     for (int t = 0; t < std::min(4, limits->GetTraceCount()); ++t) m_instr.UpdateLimitFail(t, 0);
@@ -434,10 +434,10 @@ void CProcChainTester::SetFormat(int type, int format) {
       m_nodes->formatter.Refresh();
       break;
     case 1:
-      STX_ASSERT_MSG(format == FFormatFP::DBM, "fmt == FFormatFP::DBM");
+      STX_ASSERT_MSG(format == FFormatFP::DBM, "tester power format other than dBm");
       break;
     case 2:
-      STX_ASSERT_MSG(format == FFormatFP::AMP, "fmt == FFormatFP::AMP");
+      STX_ASSERT_MSG(format == FFormatFP::AMP, "tester current format other than A");
       break;
     default:
       break;
@@ -453,13 +453,13 @@ int CProcChainTester::GetFormat(int type) const {
     case 2:
       return FFormatFP::AMP;
     default:
-      STX_ASSERT_MSG(false, "0");
+      STX_ASSERT_MSG(false, "tester format asked of a type outside 0..2");
       return 0;
   }
 }
 
 std::string CProcChainTester::GetUnit(int trace) const {
-  if (!STX_VERIFY_MSG(trace >= 0 && trace < 3, "nTrace < 3")) return "U";
+  if (!STX_VERIFY_MSG(trace >= 0 && trace < 3, "tester unit asked of a trace outside 0..2")) return "U";
   if (trace == 0) return m_nodes->formatter.format.GetUnit();
   return trace == 1 ? "dBm" : "A";
 }

@@ -10,7 +10,7 @@
 namespace {
 
 bool SameSizeAsTrace(const std::vector<double>& trace, const std::vector<double>& values) {
-  return STX_VERIFY_MSG(trace.size() == values.size(), "GetSize()==(int)vData.size()");
+  return STX_VERIFY_MSG(trace.size() == values.size(), "values differ in count from the trace");
 }
 
 }  // namespace

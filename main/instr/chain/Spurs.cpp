@@ -38,7 +38,7 @@ struct SpurLine {
 };
 
 SpurLine FitSpurLine(const std::vector<double>& y, int from, int count) {
-  if (!STX_VERIFY_MSG(count > 1, "vx.size() > 1")) return {};
+  if (!STX_VERIFY_MSG(count > 1, "spur line fitted to fewer than two points")) return {};
   double sx = 0;
   double sxx = 0;
   double sy = 0;
@@ -97,11 +97,13 @@ void CSpurs::DetectWithoutTables(const std::vector<double>& power, std::vector<d
 void CSpurs::Detect(const std::vector<double>& power, std::vector<double>& y, std::vector<std::uint8_t>& flags,
                     const std::vector<double>& minimum, const std::vector<double>& maximum, bool powerMode) const {
   const size_t nop = y.size();
-  if (!STX_VERIFY_MSG(power.size() == nop, "vPow.size() == nop") ||
-      !STX_VERIFY_MSG(flags.size() == nop, "vbSpurs.size() == nop"))
+  if (!STX_VERIFY_MSG(power.size() == nop, "spur powers differ in count from the trace") ||
+      !STX_VERIFY_MSG(flags.size() == nop, "spur flags differ in count from the trace"))
     return;
   const bool limited = !minimum.empty() && !maximum.empty();
-  if (limited && !STX_VERIFY_MSG(minimum.size() == nop && maximum.size() == nop, "vMin.size() == nop")) return;
+  if (limited &&
+      !STX_VERIFY_MSG(minimum.size() == nop && maximum.size() == nop, "spur limits differ in count from the trace"))
+    return;
   std::fill(flags.begin(), flags.end(), std::uint8_t{0});
   if (m_nHalfSmoothing == 0) return;
   static const std::vector<double> kUnlimited;

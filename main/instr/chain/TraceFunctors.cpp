@@ -156,7 +156,7 @@ void Fgraph::Compute() {
   if (!m_pInstr || m_pInstr->IsInBulk()) return;
   const int p = m_nInputCount - 1;
   // The chain and the trace's stimulus are sized together.
-  if (!STX_VERIFY_MSG(p < m_pInstr->GetPoints(m_nTrace), "index < GetPoints(trace)")) return;
+  if (!STX_VERIFY_MSG(p < m_pInstr->GetPoints(m_nTrace), "graph input beyond the trace's points")) return;
   m_pInstr->GetGraphMgr()->SetTracePoint(m_nTrace, p, m_pInstr->GetGraphX(p, m_nTrace), m_in, m_bData, m_bData);
   if (m_bData && !m_pInstr->IsTesterMode()) {
     m_pInstr->GetLimitMgr()->GetTrace(m_nTrace).TestPoint(p, m_in);

@@ -82,7 +82,7 @@ TEST(ChainFormat, OnlyANewFormatRecomputesAndAnUnknownOneIsRefused) {
   EXPECT_NEAR(chain.GetOutMemo(0)[0], 0.001, 1e-12);
   torva::test::ExpectAsserts asserts;
   chain.SetFormat(0, 9);
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("format outside the format table"));
   EXPECT_EQ(chain.GetUnit(0), "W");
 }
 
@@ -297,8 +297,8 @@ TEST(ChainFormat, TheTesterFormatsOneRecordAndTestsItOnlyInTesterMode) {
   torva::test::ExpectAsserts asserts;
   tester.GetUnit(3);
   tester.SetFormat(1, 3);
-  EXPECT_TRUE(asserts.Saw("nTrace < 3"));
-  EXPECT_TRUE(asserts.Saw("fmt == FFormatFP::DBM"));
+  EXPECT_TRUE(asserts.Saw("tester unit asked of a trace outside 0..2"));
+  EXPECT_TRUE(asserts.Saw("tester power format other than dBm"));
 }
 
 // ---- narrow transient phase -------------------------------------------------------------------

@@ -155,7 +155,7 @@ TEST(ChainFramework, AssigningAWrongSizeChangesNothing) {
   Fdata<double> buffer("B", 3);
   torva::test::ExpectAsserts asserts;
   EXPECT_FALSE(buffer.Assign({1, 2}));
-  EXPECT_TRUE(asserts.Saw("GetSize()==(int)vData.size()"));
+  EXPECT_TRUE(asserts.Saw("trace copied into a buffer of another size"));
   EXPECT_EQ(buffer.GetBuffer(), (std::vector<double>(3, 0)));
 }
 

@@ -141,7 +141,7 @@ TEST(ModeChains, NoiseRawDataAreTheValuesWithThePowersApart) {
   EXPECT_EQ(chain.GetParamUnfData(0), (std::vector<double>{-5, -6, -7}));
   torva::test::ExpectAsserts asserts;
   chain.SetRawData({1, 2});
-  EXPECT_TRUE(asserts.Saw("size <= vData.size()"));
+  EXPECT_TRUE(asserts.Saw("fewer raw values than points"));
   EXPECT_EQ(chain.GetOutData(0), (std::vector<double>{-50, -60, -70}));
 }
 
@@ -177,7 +177,7 @@ TEST(ModeChains, TransientRawDataAreWholeRecords) {
   EXPECT_EQ(chain.GetOutData(3), (std::vector<double>{0.5, 0.25}));
   torva::test::ExpectAsserts asserts;
   chain.SetRawData({1, 2, 3, 4, 5});
-  EXPECT_TRUE(asserts.Saw("size*3<=vData.size()"));
+  EXPECT_TRUE(asserts.Saw("fewer raw values than three per point"));
 }
 
 // A block reaching past the chain's points is a broken invariant; the
@@ -213,8 +213,8 @@ TEST(ModeChains, AUserChainServesItsOwnTraceWithTheUsersValues) {
   chain.SetRawData({1, 2});
   const double block[] = {7, 8, 9};
   chain.SetInputBlock(block, 0, 3);
-  EXPECT_TRUE(asserts.Saw("GetSize()==(int)vData.size()"));
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("trace copied into a buffer of another size"));
+  EXPECT_TRUE(asserts.Saw("block input to a chain that takes none"));
 }
 
 TEST(ModeChains, AChainWithoutTracesRefreshesNothing) {

@@ -177,7 +177,7 @@ TEST_F(InstrAnalysisTest, NothingIsAnalysedDuringABulkUpdate) {
   {
     torva::test::ExpectAsserts asserts;
     EXPECT_TRUE(pn_.ExecuteAnalysis(0, true, "").empty());
-    EXPECT_TRUE(asserts.Saw("!IsBulk()"));
+    EXPECT_TRUE(asserts.Saw("analysis run during a bulk change"));
   }
   pn_.EndBulk();
   EXPECT_EQ(pn_.ExecuteAnalysis(0, true, "").size(), 3u);
@@ -187,7 +187,7 @@ TEST_F(InstrAnalysisTest, IntegratedNoiseBelongsToThePhaseNoiseInstrument) {
   CInstrAM am(registry_, &ctrl_);
   torva::test::ExpectAsserts asserts;
   EXPECT_TRUE(am.ExecuteAnalysis(0, true, "integ_noise").empty());
-  EXPECT_TRUE(asserts.Saw("pInstrPN"));
+  EXPECT_TRUE(asserts.Saw("integrated noise asked of an instrument that is not PN"));
   EXPECT_EQ(am.ExecuteAnalysis(0, true, "linear_reg").size(), 2u) << "the others serve every mode";
 }
 

@@ -122,7 +122,7 @@ TEST(StimSpOffset, PointsAreItsOwnAndSpreadEvenly) {
   EXPECT_EQ(s.GetPointValues(), before);
   torva::test::ExpectAsserts asserts;
   s.SetPoints(0);
-  EXPECT_TRUE(asserts.Saw("0<nop"));
+  EXPECT_TRUE(asserts.Saw("SP offset axis of no points"));
   EXPECT_EQ(s.GetPoints(), 5);
 }
 

@@ -104,14 +104,14 @@ TEST(Stimulus, BrokenSettingsAreReportedAndIgnored) {
   s.Init(11, 0, 100, 1, false);
   torva::test::ExpectAsserts asserts;
   s.SetPoints(0);
-  EXPECT_TRUE(asserts.Saw("0<nVal"));
+  EXPECT_TRUE(asserts.Saw("axis of no points"));
   EXPECT_EQ(s.GetPoints(), 2);
   s.SetLog(true);
-  EXPECT_TRUE(asserts.Saw("(!bVal)||(0<m_dMin)"));
+  EXPECT_TRUE(asserts.Saw("log axis switched on with a minimum not above 0"));
   EXPECT_FALSE(s.IsLog());
   CStimulus log;
   log.Init(11, 0, 100, 1, true);
-  EXPECT_TRUE(asserts.Saw("(!bLog)||(0<min)"));
+  EXPECT_TRUE(asserts.Saw("log axis set up with a minimum not above 0"));
 }
 
 }  // namespace

@@ -147,7 +147,7 @@ TEST_F(InstrTRTest, TablesFollowTheRangeAndABadOneIsReported) {
   EXPECT_DOUBLE_EQ(tr.GetNarrowFrequencyRangeValue(), 3125);
   torva::test::ExpectAsserts asserts;
   tr.SetNarrowFrequencyRange(6);
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("TR range type outside the range table"));
   EXPECT_EQ(tr.GetNarrowFrequencyRange(), 5);
   tr.GetNarrowStimulus().SelectTable(7);
   EXPECT_EQ(tr.GetNarrowStimulus().GetCurrentRow(), nullptr);

@@ -148,10 +148,10 @@ TEST(TraceLimit, BrokenArgumentsAreReportedAndChangeNothing) {
   limit.SetUpperSegments({0, 0, 10, 0});
   torva::test::ExpectAsserts asserts;
   limit.SetUpperSegments({1, 2, 3});
-  EXPECT_TRUE(asserts.Saw("(vSeg.size() % 4) == 0"));
+  EXPECT_TRUE(asserts.Saw("limit segment values not in fours"));
   EXPECT_EQ(limit.GetUpperSegmentCount(), 1);
   limit.SetLowerSegmentCount(-1);
-  EXPECT_TRUE(asserts.Saw("nSeg >= 0"));
+  EXPECT_TRUE(asserts.Saw("negative limit segment count"));
   limit.TestPoint(1, 0);
   EXPECT_TRUE(asserts.Saw("point < m_vStim.size()"));
 }
@@ -184,9 +184,9 @@ TEST(LimitMgr, ABadTraceIsReportedAndThrows) {
   CLimitMgr mgr(1);
   torva::test::ExpectAsserts asserts;
   EXPECT_THROW(mgr.GetTrace(1), std::out_of_range);
-  EXPECT_TRUE(asserts.Saw("iTrace < GetTraceCount()"));
+  EXPECT_TRUE(asserts.Saw("limit trace beyond the traces"));
   EXPECT_THROW(mgr.GetTrace(-1), std::out_of_range);
-  EXPECT_TRUE(asserts.Saw("iTrace >= 0"));
+  EXPECT_TRUE(asserts.Saw("negative limit trace"));
 }
 
 }  // namespace

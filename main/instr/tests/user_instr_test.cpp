@@ -70,7 +70,7 @@ TEST_F(UserInstrTest, MorePointsContinueTheAxisNeverBelowZero) {
 
   torva::test::ExpectAsserts asserts;
   user_.SetPoints(1, 0);
-  EXPECT_TRUE(asserts.Saw("2 <= points"));
+  EXPECT_TRUE(asserts.Saw("USER trace of fewer than two points"));
   EXPECT_EQ(user_.GetPoints(0), 1605);
 }
 
@@ -117,7 +117,8 @@ TEST_F(UserInstrTest, TheSweepHooksDoNothingAndTheAxisSettersAreRefused) {
   torva::test::ExpectAsserts asserts;
   user_.SetStart(5, 0);
   user_.SetSpan(5, 0);
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("USER traces have no start to set"));
+  EXPECT_TRUE(asserts.Saw("USER traces have no span to set"));
   EXPECT_EQ(user_.GetXValues(0), before);
 }
 

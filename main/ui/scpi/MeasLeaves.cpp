@@ -44,7 +44,7 @@ void RealLeaf::Validate(double& value) {
 double IntLeaf::Convert(std::string_view name, double value) const {
   for (const std::string& known : varNames_)
     if (name == known) return known.ends_with("_x3") ? 3 * value : value;
-  STX_VERIFY_MSG(false, "0");
+  STX_VERIFY_MSG(false, "no variable of that name on the leaf");
   return value;
 }
 

@@ -75,7 +75,7 @@ namespace BrellScpiMeas {
 // measurement). The item must carry the restart attribute.
 template <class Change>
 void WithRestart(const ScpiItem& item, CInstrBase* instr, Change&& change) {
-  STX_ASSERT_MSG(item.GetUserAttr(), "GetUserAttr().bMeasRestart");
+  STX_ASSERT_MSG(item.GetUserAttr(), "restarting change on a leaf without the restart attribute");
   MeasRestartGuard guard(instr);
   std::forward<Change>(change)();
 }

@@ -25,11 +25,11 @@ void Put(const ScpiArgs& args, uint16_t reg, uint16_t mask, Setter set) {
 
 Shr_HappeningReporter* Sender(const ScpiArgs& args) {
   Shr_HappeningReporter* reporter = WexlHelper::GetScpiHrHandle(args);
-  STX_VERIFY_MSG(reporter, "hap_OK == hap");
+  STX_VERIFY_MSG(reporter, "no status reporter for the session");
   return reporter;
 }
 
-void Check(Kpx_Happening hap) { STX_VERIFY_MSG(hap == hap_success, "hap_OK == hap"); }
+void Check(Kpx_Happening hap) { STX_VERIFY_MSG(hap == hap_success, "status happening refused"); }
 
 const Shr_RegisterDescriptor* Register(uint16_t index) { return Shr_ProgramRegister(index); }
 

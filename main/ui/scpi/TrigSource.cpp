@@ -22,14 +22,14 @@ namespace BrellScpiMeas {
 int TrigSourceFromStr(std::string_view mnemonic) {
   for (const SourceRow& row : kTrigSources)
     if (mnemonic == row.mnemonic) return row.code;
-  STX_ASSERT_MSG(false, "!\"invalid trigger source\"");
+  STX_ASSERT_MSG(false, "unknown trigger source mnemonic");
   return BrellInstr::kTrigSourceInternal;
 }
 
 std::string TrigSourceToStr(int code) {
   for (const SourceRow& row : kTrigSources)
     if (code == row.code) return row.mnemonic;
-  STX_ASSERT_MSG(false, "!\"invalid trigger source\"");
+  STX_ASSERT_MSG(false, "unknown trigger source code");
   return "INTernal";
 }
 

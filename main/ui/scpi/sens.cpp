@@ -162,7 +162,9 @@ EnumLeaf& AddBandLeaf(ScpiNode& node, const char* name, const LeafAttr& attr, co
         if (!instr) return std::nullopt;
         const long index = rules.get(*instr, OwnInput());
         const auto& list = dynamic_cast<ScpiVar_ENUM&>(leaf).GetChoices();
-        if (!STX_VERIFY_MSG(index >= 0 && index < static_cast<long>(list.size()), "0")) return std::nullopt;
+        if (!STX_VERIFY_MSG(index >= 0 && index < static_cast<long>(list.size()),
+                            "band index outside the leaf's choices"))
+          return std::nullopt;
         return list[static_cast<size_t>(index)];
       },
       labels ? labels : "");

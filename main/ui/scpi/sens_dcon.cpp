@@ -113,7 +113,7 @@ void AddUse(ScpiNode& dcon) {
       [](ScpiItem& leaf, const ScpiEnum& value) {
         auto it = kMixerCodes.begin();
         while (it != kMixerCodes.end() && it->second != value.str()) ++it;
-        if (!STX_VERIFY_MSG(it != kMixerCodes.end(), "ci!=db_enums.end()")) return;
+        if (!STX_VERIFY_MSG(it != kMixerCodes.end(), "external mixer choice without its code")) return;
         ChangeInputPath(leaf, [&] { MeasCtrl().SetDconvMExternal(it->first); });
       },
       [](ScpiItem&) -> std::optional<ScpiEnum> {

@@ -42,7 +42,7 @@ template <class T>
 void AfcChange(const ScpiItem& leaf, bool force, T (CAfc::*get)() const, void (CAfc::*set)(T), const T& value) {
   CAfc* afc = Afc();
   if (!afc || (afc->*get)() == value) return;
-  STX_ASSERT_MSG(leaf.GetUserAttr(), "GetUserAttr().bMeasRestart");
+  STX_ASSERT_MSG(leaf.GetUserAttr(), "restarting change on a leaf without the restart attribute");
   AfcRestartGuard guard(force);
   (afc->*set)(value);
 }
@@ -88,7 +88,7 @@ void AddAfcBand(ScpiNode& afc) {
         if (!control) return std::nullopt;
         const bool own = AfcOwnInput();
         const int band = own ? control->GetBandPathGroup1() : control->GetBandPathGroup2();
-        if (!STX_VERIFY_MSG(band == 0 || band == 1, "0")) return std::nullopt;
+        if (!STX_VERIFY_MSG(band == 0 || band == 1, "AFC band other than 0 or 1")) return std::nullopt;
         static constexpr const char* kBands[2][2] = {{"BAND3", "BAND4"}, {"LOW", "HIGH"}};
         return ScpiEnum(kBands[own ? 1 : 0][band]);
       },
@@ -121,7 +121,7 @@ void AddAfcInputLevel(ScpiNode& afc) {
           "MAXimum", LeafAttr{.description = "Max Input Level", .restart = true, .label = "Max Input Level"},
           NumRange{-45, 30, 0, 0.1, "dBm"},
           [](ScpiItem& leaf, const double& dBm) {
-            STX_ASSERT_MSG(leaf.GetUserAttr(), "GetUserAttr().bMeasRestart");
+            STX_ASSERT_MSG(leaf.GetUserAttr(), "restarting change on a leaf without the restart attribute");
             AfcRestartGuard guard(false);
             if (CAfc* control = Afc()) control->SetMaxInputLevel(dBm);
           },

@@ -51,7 +51,8 @@ constexpr const char* kVideoModes = "IN|OUT|POSitive|NEGative";
 
 std::optional<ScpiEnum> VideoModeText(ScpiItem& leaf, int mode) {
   const auto& choices = dynamic_cast<ScpiVar_ENUM&>(leaf).GetChoices();
-  if (!STX_VERIFY_MSG(mode >= 0 && mode < static_cast<int>(choices.size()), "!\"invalid video trigger mode\""))
+  if (!STX_VERIFY_MSG(mode >= 0 && mode < static_cast<int>(choices.size()),
+                      "video trigger mode outside the leaf's choices"))
     return std::nullopt;
   return choices[static_cast<size_t>(mode)];
 }

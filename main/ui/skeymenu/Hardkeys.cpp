@@ -69,7 +69,7 @@ CInstrBase* GetPageInstrument(const std::string& mode) {
   } else if (const ScpiItem* calc = FindScpiNodeByPath("CALC:" + mode)) {
     instr = meas->FindInstr(mode + std::to_string(calc->GetIndex()));
   }
-  STX_VERIFY_MSG(instr, "pInstr");
+  STX_VERIFY_MSG(instr, "no instrument for the page's mode");
   return instr;
 }
 

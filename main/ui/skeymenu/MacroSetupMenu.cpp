@@ -170,7 +170,7 @@ class LoadAndRunMenu final : public brell_ScpiMenuPage {
   }
   void OnChildCommand(int key) override {
     if (!AskSaveMacroChanges()) return;
-    if (!STX_VERIFY_MSG(key >= 0 && key < GetKeyCount(), "idx >= 0 && idx < GetSize()")) return;
+    if (!STX_VERIFY_MSG(key >= 0 && key < GetKeyCount(), "macro key outside the page's keys")) return;
     LoadAndRun(files_.GetFolder() + files_.GetFileNames()[static_cast<size_t>(key)]);
   }
 

@@ -42,7 +42,7 @@ class CMenuTree final : public BrellParts::IMenuTree {
 
 CMenuTrees::CMenuTrees(BrellContext::ProgramContext& context, Reporter report)
     : guard_(std::move(report)), root_(Pages(context).CreatePage(kRootMenuPage)) {
-  STX_VERIFY_MSG(root_, "pPage");
+  STX_VERIFY_MSG(root_, "no root menu page");
 }
 
 CMenuTrees::~CMenuTrees() = default;
@@ -51,7 +51,7 @@ MenuMgr::MenuPage* CMenuTrees::Root() const { return root_.get(); }
 
 std::unique_ptr<BrellParts::IMenuTree> CMenuTrees::CreateTree(int rootPage) {
   MenuMgr::MenuPage* mode = root_ ? FindModeRoot(*root_, rootPage) : nullptr;
-  STX_VERIFY_MSG(mode, "pPage");
+  STX_VERIFY_MSG(mode, "no mode root page of that id");
   return std::make_unique<CMenuTree>(rootPage, mode, [this](const std::function<void()>& call) { return guard_.Run(call); });
 }
 

@@ -113,7 +113,7 @@ class VideoWidthMenu final : public brell_ScpiMenuPage {
   // A bad index is reported and leaves the key as it is.
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
     const std::array<double, kWidths>* widths = Widths();
-    if (!widths || !STX_VERIFY_MSG(key >= 0 && key < kWidths, "0 <= nshift")) return;
+    if (!widths || !STX_VERIFY_MSG(key >= 0 && key < kWidths, "video width key outside the widths")) return;
     ui.SetText(WidthLabel((*widths)[static_cast<size_t>(key)]));
     const std::string path = part_ + "FREQ:WIDT";
     if (!IsSecuredItem(path) && Nearest(*widths, QueryDouble(path)) == key) ui.SetRadio(true);

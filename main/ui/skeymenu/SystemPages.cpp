@@ -78,7 +78,9 @@ void FileListPage::OnChildUpdateCmdUI(int key, MenuMgr::ICmdUI& ui) {
 }
 
 void FileListPage::OnChildCommand(int key) {
-  if (!STX_VERIFY_MSG(key >= 0, "idx >= 0") || !STX_VERIFY_MSG(key < GetKeyCount(), "idx < GetSize()")) return;
+  if (!STX_VERIFY_MSG(key >= 0, "negative file key") ||
+      !STX_VERIFY_MSG(key < GetKeyCount(), "file key beyond the page's keys"))
+    return;
   OnFile(list_.GetFolder() + list_.GetFileNames()[static_cast<size_t>(key)]);
 }
 

@@ -32,7 +32,7 @@ template <class T>
 class VectorCollection final : public Collection<T, int> {
  public:
   bool Add(T, const int&) override {
-    STX_ASSERT_MSG(false, "false");
+    STX_ASSERT_MSG(false, "keyed add to a collection keyed by position");
     return false;
   }
   std::optional<int> Add(T item) override {
@@ -63,7 +63,7 @@ class MapCollection final : public Collection<T, Key> {
 
   bool Add(T item, const Key& key) override { return items_.emplace(key, item).second; }
   std::optional<Key> Add(T) override {
-    STX_ASSERT_MSG(false, "false");
+    STX_ASSERT_MSG(false, "add without a key to a keyed collection");
     return std::nullopt;
   }
   T Get(const Key& key) const override {
@@ -95,7 +95,7 @@ class OrderedMapCollection final : public Collection<T, Key> {
     return true;
   }
   std::optional<Key> Add(T) override {
-    STX_ASSERT_MSG(false, "false");
+    STX_ASSERT_MSG(false, "add without a key to a keyed collection");
     return std::nullopt;
   }
   T Get(const Key& key) const override {

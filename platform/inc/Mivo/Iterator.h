@@ -29,10 +29,10 @@ template <class T>
 class NullIterator final : public Iterator<T> {
  public:
   void First() override {}
-  void Next() override { STX_ASSERT_MSG(false, "false"); }
+  void Next() override { STX_ASSERT_MSG(false, "step past the end of an empty iteration"); }
   bool IsLast() const override { return true; }
   T CurrentItem() const override {
-    STX_ASSERT_MSG(false, "false");
+    STX_ASSERT_MSG(false, "item asked of an empty iteration");
     return T();
   }
 };

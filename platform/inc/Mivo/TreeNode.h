@@ -63,7 +63,7 @@ class TreeNode {
   // The key may change only while the node is unattached: the parent's
   // collection indexes the child by it.
   void SetKey(const Key& key) {
-    if (STX_VERIFY_MSG(!Parent(), "!p->Parent()")) key_ = key;
+    if (STX_VERIFY_MSG(!Parent(), "key changed while the node is attached")) key_ = key;
   }
 
   // Derived destructors call this first when their children must go while

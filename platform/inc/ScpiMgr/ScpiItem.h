@@ -147,7 +147,8 @@ class ScpiItem : public Mivo::TreeNode<ScpiItem, std::string>,
   void SetLabel(const std::string& text);
   std::string GetLabel() const;
   // Gives the INT or REAL item its own numeric entry (owned by the manager
-  // from then on, deleted with the item); one per item (assertion "ok").
+  // from then on, deleted with the item); one per item (assertion "item
+  // given a second entry").
   void SetNumEntry(std::unique_ptr<ScpiMgr::ScpiNumEntry> entry);
   // Declares a number the item may throw (ThrowScpiError).
   void AddErrorNumber(int number);

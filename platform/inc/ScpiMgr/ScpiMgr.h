@@ -51,9 +51,10 @@ void ClearScpiRootFactories();
 // Init on every item in pre-order (a parent's Init may add the children the
 // walk then reaches), then the initialised flag, then PostInit in the same
 // order (which fills the priority list). Returns the root; null (with the
-// assertion "pRoot") when no root was set. Runs once per root. A creator
-// that makes nothing is reported ("root creator made a node") and skipped;
-// an Init that breaks the tree's rules (ScpiNode::AddChild) throws.
+// assertion "SCPI tree initialised without a root") when no root was set.
+// Runs once per root. A creator that makes nothing is reported ("root
+// creator made a node") and skipped; an Init that breaks the tree's rules
+// (ScpiNode::AddChild) throws.
 ScpiItem* InitScpiTree();
 
 // Writes the state line of every item of the priority list that carries the

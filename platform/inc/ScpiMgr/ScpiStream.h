@@ -29,7 +29,7 @@ class ScpiItem;
 namespace ScpiMgr {
 
 // The root of the tree, set once at start-up. A deleted root is forgotten.
-// Assertion "pItem && !pRoot" for a null or second root.
+// Assertion "SCPI root set empty or twice" for a null or second root.
 void SetRoot(ScpiItem* root);
 ScpiItem* GetRoot();
 // True once the tree's Init walk has finished; Scpi warns before that.

@@ -13,7 +13,8 @@
 class ScpiItem;
 
 // Names an INT or REAL leaf so that other leaves can take a bound or a size
-// from it. A name is registered once (assertion "ok").
+// from it. A name is registered once (assertion "variable name registered
+// twice").
 void RegisterScpiVarName(const std::string& name, ScpiItem* item);
 
 namespace ScpiMgr {

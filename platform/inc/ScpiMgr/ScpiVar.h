@@ -162,7 +162,7 @@ class ScpiVar_STR : public ScpiVar_<std::string> {
   void SetValueAndMaxLen(const std::string& text, int maxLen, bool truncate);
   int GetMaxLen() const { return maxLen_; }
   // Gives the leaf its own string entry (owned by the manager, deleted with
-  // the leaf); one per leaf (assertion "ok").
+  // the leaf); one per leaf (assertion "item given a second entry").
   void SetStrEntry(std::unique_ptr<ScpiMgr::ScpiStrEntry> entry);
   bool GetTruncate() const { return truncate_; }
 

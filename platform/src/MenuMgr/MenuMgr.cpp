@@ -117,7 +117,7 @@ bool MenuMgrImp::Update() {
   cur_ = pending_;
   MenuPage* const page = cur_;
   const int count = page->GetKeyCount();
-  if (!STX_VERIFY_MSG(count <= (int)page->GetChildCount(), "n <= (int)cur_->GetChildCount()")) {
+  if (!STX_VERIFY_MSG(count <= (int)page->GetChildCount(), "page shows more keys than it has children")) {
     ui_.clear();
     return changed;
   }
@@ -139,7 +139,7 @@ void MenuMgrImp::Select(int n) {
   if (!cur_) return;
   cur_->SetSelected(n);
   MenuPage* page = cur_->GetChild(n);
-  if (!STX_VERIFY_MSG(page, "page")) return;
+  if (!STX_VERIFY_MSG(page, "selected key has no page")) return;
   pending_ = page;
   Guarded([page] { page->OnEnter(); });
 }
@@ -150,7 +150,7 @@ void MenuMgrImp::Back() {
   Guarded([leaving] { leaving->OnLeave(); });
   if (IsReturnKey(cur_->GetSelected())) cur_->SetSelected(0);
   MenuPage* page = cur_->GetParent();
-  if (!STX_VERIFY_MSG(page, "page")) return;
+  if (!STX_VERIFY_MSG(page, "page has no parent to go back to")) return;
   pending_ = page;
 }
 
@@ -210,7 +210,7 @@ void MenuMgrImp::PressKey(int n) {
 }  // namespace MenuMgr_private
 
 std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard) {
-  if (!STX_VERIFY_MSG(root, "page")) return nullptr;
+  if (!STX_VERIFY_MSG(root, "menu manager made without a root page")) return nullptr;
   MenuPage& page = *root;
   return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root), page, std::move(guard));
 }
@@ -240,7 +240,7 @@ MenuPage* PageFactory::GetPage(int pageId) const {
 
 std::unique_ptr<IMenuMgr> PageFactory::CreateMenuMgr(int pageId) {
   std::unique_ptr<MenuPage> page = CreatePage(pageId);
-  if (!STX_VERIFY_MSG(page, "pPage")) return nullptr;
+  if (!STX_VERIFY_MSG(page, "no page of that id")) return nullptr;
   return MenuMgr::CreateMenuMgr(std::move(page));
 }
 

@@ -167,7 +167,7 @@ class JebSrcWriter final : public ScpiTraverser {
 
   void EnumBlock(const ScpiItem& item) {
     const auto* leaf = dynamic_cast<const ScpiVar_ENUM*>(&item);
-    if (!STX_VERIFY_MSG(leaf, "x")) return;
+    if (!STX_VERIFY_MSG(leaf, "enumeration block for an item that is no enumeration")) return;
     const std::string name = GetIdent("ENUM_");
     out_ << "GLOB {\nENUM " << name << " = {\nCTYPE " << QuoteText(name) << ";\n";
     for (const ScpiEnum& choice : leaf->GetChoices()) {

@@ -23,7 +23,7 @@ bool BaseArgStrOp::TakesArgument(const ScpiItem& item) const {
     case kPushed: return item.HasFlag(ScpiItem::F_COMMAND) && !IsOutput(item);
     case kPopped: return IsOutput(item);
     case kEvery: return true;
-    default: STX_VERIFY_MSG(false, "0"); return false;
+    default: STX_VERIFY_MSG(false, "argument selection outside pushed, popped and every"); return false;
   }
 }
 

@@ -33,7 +33,7 @@ std::string ArgumentNames(const ScpiItem& method) {
 
 ScpiTraverser::ScpiTraverser(ScpiItem* start, int selectFlags, bool instanceMode)
     : start_(start), selectFlags_(selectFlags), instanceMode_(instanceMode) {
-  if (!STX_VERIFY_MSG(start_, "pItem")) return;
+  if (!STX_VERIFY_MSG(start_, "traverser started at no item")) return;
   for (ScpiItem* p = start_->Parent(); p; p = p->Parent()) path_.push_front(p);
 }
 

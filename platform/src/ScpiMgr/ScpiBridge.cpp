@@ -74,7 +74,7 @@ int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args) 
 }
 
 int Bridge(UINT message, const char* text, ScpiArgs* args) {
-  if (!STX_VERIFY_MSG(text && args, "cmd && args")) return kScpiExecutionError;
+  if (!STX_VERIFY_MSG(text && args, "bridged SCPI call without its text or argument list")) return kScpiExecutionError;
   return SendToExecutor(WaitForExecutor(), message, text, args);
 }
 
@@ -130,7 +130,7 @@ std::chrono::milliseconds GetInstanceWaitLimit() {
 // Errors kept from before start-up are posted under the lock, so that they
 // reach the window ahead of any reported after the publication.
 void PublishExecutor(HWND window) {
-  if (!STX_VERIFY_MSG(window, "hWnd")) return;
+  if (!STX_VERIFY_MSG(window, "SCPI executor published without a window")) return;
   ExecutorRegistry& r = Registry();
   std::scoped_lock lock(r.mutex);
   r.state = ExecutorState::kRunning;

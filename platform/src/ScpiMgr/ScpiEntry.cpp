@@ -165,7 +165,7 @@ class AuxNumEntry_Disc final : public AuxNumEntry_Num<Leaf> {
     STX_ASSERT_MSG(disc_, "disc_");
   }
   double StepValue(double x, bool up) override {
-    if (!disc_ || !STX_VERIFY_MSG(!disc_->empty(), "lo <= hi")) return x;
+    if (!disc_ || !STX_VERIFY_MSG(!disc_->empty(), "discrete entry without values")) return x;
     const Value v = this->Convert(x);
     const auto last = static_cast<long>(disc_->size()) - 1;
     const long at = std::min(static_cast<long>(std::lower_bound(disc_->begin(), disc_->end(), v) - disc_->begin()), last);
@@ -215,9 +215,9 @@ ScpiNumEntry::ScpiNumEntry() = default;
 ScpiNumEntry::~ScpiNumEntry() = default;
 
 void ScpiNumEntry::Attach(ScpiItem* item) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(item, "numeric entry attached to no item")) return;
   std::unique_ptr<AuxNumEntry> aux = MakeAux(item);
-  if (STX_VERIFY_MSG(aux, "0")) aux_ = std::move(aux);
+  if (STX_VERIFY_MSG(aux, "numeric entry attached to an item that is no number")) aux_ = std::move(aux);
 }
 
 ScpiItem* ScpiNumEntry::GetItem() const { return aux_ ? aux_->Item() : nullptr; }
@@ -249,7 +249,8 @@ std::string ScpiNumEntry::GetStepNameEx() { return Aux() ? Aux()->GetStepNameEx(
 // ---- string entry -----------------------------------------------------------------
 
 void ScpiStrEntry::Attach(ScpiItem* item) {
-  if (STX_VERIFY_MSG(item && item->GetType() == ScpiItem::T_STR, "0")) item_ = item;
+  if (STX_VERIFY_MSG(item && item->GetType() == ScpiItem::T_STR, "string entry attached to an item that is no string"))
+    item_ = item;
 }
 
 void ScpiStrEntry::SetValue(const std::string& text) {
@@ -281,7 +282,7 @@ bool ScpiEntry::IsWideRangeEntry() { return Layer().wideRange; }
 
 void ScpiEntry::OpenEntry(ScpiStream& stream) {
   ScpiMgr::IEntryCtrl* ctrl = GetEntryCtrl();
-  if (!STX_VERIFY_MSG(ctrl, "ScpiEntry::pEntryCtrl")) return;
+  if (!STX_VERIFY_MSG(ctrl, "no entry window to open the entry in")) return;
   ScpiItem* item = stream.Item();
   const int type = item ? item->GetType() : ScpiItem::T_NODE;
   if (type == ScpiItem::T_INT || type == ScpiItem::T_REAL)
@@ -289,7 +290,7 @@ void ScpiEntry::OpenEntry(ScpiStream& stream) {
   else if (type == ScpiItem::T_STR)
     ctrl->OpenStrEntry(GetStrEntry(item));
   else
-    STX_ASSERT_MSG(false, "0");
+    STX_ASSERT_MSG(false, "entry opened for an item that is no number or string");
 }
 
 ScpiMgr::ScpiNumEntry* ScpiEntry::GetNumEntry(ScpiItem* item) {
@@ -310,7 +311,7 @@ ScpiMgr::ScpiStrEntry* ScpiEntry::GetStrEntry(ScpiItem* item) {
 }
 
 std::string ScpiEntry::GetEntryTitle(const ScpiItem* item) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return {};
+  if (!STX_VERIFY_MSG(item, "entry title asked for no item")) return {};
   std::string title = item->GetLabel();
   if (!title.empty()) return title;
   title = item->GetKey();

@@ -38,11 +38,11 @@ int ScpiMgr::RunScpiQuery(const char* header, ScpiArgs& args) {
 }
 
 int brell_com_entries::SendScpiCmd(const char* command, ScpiArgs* args) {
-  if (!STX_VERIFY_MSG(command && args, "cmd && args")) return kScpiExecutionError;
+  if (!STX_VERIFY_MSG(command && args, "SCPI command without its text or argument list")) return kScpiExecutionError;
   return ScpiMgr::RunScpiCommand(command, *args);
 }
 
 int brell_com_entries::SendScpiQry(const char* header, ScpiArgs* args) {
-  if (!STX_VERIFY_MSG(header && args, "cmd && args")) return kScpiExecutionError;
+  if (!STX_VERIFY_MSG(header && args, "SCPI query without its header or argument list")) return kScpiExecutionError;
   return ScpiMgr::RunScpiQuery(header, *args);
 }

@@ -109,7 +109,7 @@ bool ScpiItem::RemoveChild(std::string_view name) {
 std::string ScpiItem::LowerName() const { return stx::transform_string(GetKey(), ::tolower); }
 
 void ScpiItem::SetPriority(int priority) {
-  if (STX_VERIFY_MSG(0 <= priority && priority <= 100, "0<=nPrty && nPrty<=100"))
+  if (STX_VERIFY_MSG(0 <= priority && priority <= 100, "item priority outside 0..100"))
     priority_ = static_cast<uint8_t>(priority);
 }
 
@@ -124,7 +124,7 @@ int ScpiItem::AncestorIndex(std::string_view name) const {
     const std::string key = p->GetKey();
     if (ScpiMgr::ScpiNameMatches(name, StripSuffix(key))) return p->index_;
   }
-  STX_ASSERT_MSG(false, "Parent()");
+  STX_ASSERT_MSG(false, "no ancestor of that name");
   return 0;
 }
 

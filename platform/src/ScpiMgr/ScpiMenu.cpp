@@ -22,7 +22,7 @@ constexpr const char* kSecuredText = "****";
 
 ScpiMenuPage* ScpiParent(const MenuPage& page) {
   auto* parent = dynamic_cast<ScpiMenuPage*>(page.GetParent());
-  STX_VERIFY_MSG(parent, "p");
+  STX_VERIFY_MSG(parent, "SCPI key on a page that is no SCPI page");
   return parent;
 }
 
@@ -297,7 +297,7 @@ std::unique_ptr<MenuPage> NumberKey(const std::string& path, Leaf& leaf, int kin
 template <class Leaf>
 std::unique_ptr<MenuPage> ChoiceKey(const std::string& path, Leaf& leaf, int kind, int automatic) {
   if (kind == ScpiMenuPage::kAutoKey) kind = automatic;
-  if (!STX_VERIFY_MSG(kind != ScpiMenuPage::kEntryKey, "0")) return nullptr;
+  if (!STX_VERIFY_MSG(kind != ScpiMenuPage::kEntryKey, "no entry key for a choice item")) return nullptr;
   return DiscreteKey(path, leaf, kind);
 }
 
@@ -316,7 +316,9 @@ void ScpiMenuPage::OnLeave() {
   if (IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl()) ctrl->CloseEntry();
 }
 
-void ScpiMenuPage::GetChildSetArgs(int, ScpiArgs&) { STX_VERIFY_MSG(false, "0"); }
+void ScpiMenuPage::GetChildSetArgs(int, ScpiArgs&) {
+  STX_VERIFY_MSG(false, "set-args key on a page that gives no arguments");
+}
 
 std::unique_ptr<MenuPage> CreateScpiMenuOp(const std::string& path, ScpiItem* item, int kind) {
   if (!item) return std::make_unique<ScpiDisableMenu>("", path);
@@ -340,9 +342,9 @@ std::unique_ptr<MenuPage> CreateScpiMenuOp(const std::string& path, ScpiItem* it
 
 int ScpiMenuPage::AddScpiKey(const std::string& path, const std::string& label, int kind) {
   ScpiItem* item = FindScpiNodeByPath(path);
-  if (!STX_VERIFY_MSG(item, "pItem")) return -1;
+  if (!STX_VERIFY_MSG(item, "no SCPI item at the key's path")) return -1;
   std::unique_ptr<MenuPage> key = CreateScpiMenuOp(path, item, kind);
-  if (!STX_VERIFY_MSG(key, "pChildPage")) return -1;
+  if (!STX_VERIFY_MSG(key, "no key of that kind for the item")) return -1;
   key->SetLabel(label.empty() ? Capitalize(item->GetKey()) : label);
   return AddChild(std::move(key));
 }

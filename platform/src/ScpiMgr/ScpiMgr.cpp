@@ -99,7 +99,7 @@ void ScpiMgr::ClearScpiRootFactories() { ScpiItem::ClearRegistry(); }
 
 ScpiItem* InitScpiTree() {
   ScpiItem* root = ScpiMgr::GetRoot();
-  if (!STX_VERIFY_MSG(root, "pRoot")) return nullptr;
+  if (!STX_VERIFY_MSG(root, "SCPI tree initialised without a root")) return nullptr;
   if (!STX_VERIFY_MSG(!ScpiMgr::IsInitialized(), "!IsInitialized()")) return root;
   auto* node = dynamic_cast<ScpiNode*>(root);
   if (!STX_VERIFY_MSG(node, "root is a ScpiNode")) return root;

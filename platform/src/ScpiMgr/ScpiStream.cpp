@@ -52,7 +52,7 @@ ScpiItem* FindScpiNodeByPath(std::string_view path, ScpiItem* start) {
 }
 
 void CommandScpiNode(ScpiItem* item, ScpiArgs& args, bool notify) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(item, "command on no item")) return;
   item->Prepare();
   item->Set(args);
   item->Apply();
@@ -60,13 +60,13 @@ void CommandScpiNode(ScpiItem* item, ScpiArgs& args, bool notify) {
 }
 
 void QueryScpiNode(ScpiItem* item, ScpiArgs& args) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(item, "query on no item")) return;
   item->Prepare();
   item->Query(args);
 }
 
 void RefreshScpiNode(ScpiItem* item, bool notify) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(item, "refresh on no item")) return;
   item->Prepare();
   item->Refresh();
   item->Apply();
@@ -135,7 +135,7 @@ ScpiStream& ScpiStream::QueryScpiMin() {
     else if (item_->GetType() == ScpiItem::T_REAL)
       args_ << static_cast<ScpiVar_Num<double>*>(item_)->GetAbsMin();
     else
-      STX_ASSERT_MSG(false, "0");
+      STX_ASSERT_MSG(false, "minimum asked of an item that is no number");
   });
   return *this;
 }
@@ -147,7 +147,7 @@ ScpiStream& ScpiStream::QueryScpiMax() {
     else if (item_->GetType() == ScpiItem::T_REAL)
       args_ << static_cast<ScpiVar_Num<double>*>(item_)->GetAbsMax();
     else
-      STX_ASSERT_MSG(false, "0");
+      STX_ASSERT_MSG(false, "maximum asked of an item that is no number");
   });
   return *this;
 }
@@ -165,7 +165,7 @@ ScpiStream Scpi(std::string_view path, ScpiItem* start) {
 ScpiStream ScpiLeafOnly(std::string_view path, ScpiItem* start) { return ScpiStream(path, start, false); }
 
 ScpiStream ScpiStreamOnItem(ScpiItem* item) {
-  if (!STX_VERIFY_MSG(item, "pItem")) throw ScpiException(kScpiUndefinedHeader);
+  if (!STX_VERIFY_MSG(item, "stream on no item")) throw ScpiException(kScpiUndefinedHeader);
   return ScpiStream(*item, true);
 }
 

@@ -34,9 +34,9 @@ struct ManagerState {
 template <class Entry>
 void RegisterEntry(std::unordered_map<const ScpiItem*, std::unique_ptr<Entry>>& table, ScpiItem* item,
                    std::unique_ptr<Entry> entry) {
-  if (!STX_VERIFY_MSG(entry, "pEntry")) return;
+  if (!STX_VERIFY_MSG(entry, "empty entry registered")) return;
   const bool ok = table.emplace(item, std::move(entry)).second;
-  if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(item);
+  if (STX_VERIFY_MSG(ok, "item given a second entry")) NoteScpiItemTables(item);
 }
 
 template <class Entry>
@@ -62,7 +62,7 @@ double QueryVariable(ScpiItem* item, std::string_view name, std::string_view whi
   else if (which == "MAX")
     stream.QueryScpiMax();
   else
-    STX_ASSERT_MSG(false, "which");
+    STX_ASSERT_MSG(false, "variable value asked other than CUR, MIN or MAX");
   Value value{};
   stream >> value;
   return static_cast<Leaf*>(item)->Convert(name, static_cast<double>(value));
@@ -73,7 +73,7 @@ double QueryVariable(ScpiItem* item, std::string_view name, std::string_view whi
 // ---- root -----------------------------------------------------------------------
 
 void ScpiMgr::SetRoot(ScpiItem* root) {
-  if (STX_VERIFY_MSG(root && !State().root, "pItem && !pRoot")) State().root = root;
+  if (STX_VERIFY_MSG(root && !State().root, "SCPI root set empty or twice")) State().root = root;
 }
 
 ScpiItem* ScpiMgr::GetRoot() { return State().root; }
@@ -106,9 +106,9 @@ void ForgetScpiItemTables(ScpiItem* item) {
 }
 
 void RegisterScpiVarName(const std::string& name, ScpiItem* item) {
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(item, "variable name registered for no item")) return;
   const bool ok = State().variables.emplace(name, item).second;
-  if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(item);
+  if (STX_VERIFY_MSG(ok, "variable name registered twice")) NoteScpiItemTables(item);
 }
 
 std::vector<std::pair<std::string, ScpiItem*>> ScpiMgr::ScpiVariables() {
@@ -123,21 +123,21 @@ ScpiItem* ScpiMgr::FindScpiVar(std::string_view name) {
 
 double GetScpiVarValue(std::string_view name, std::string_view which) {
   ScpiItem* item = ScpiMgr::FindScpiVar(name);
-  if (!STX_VERIFY_MSG(item, "pItem")) return 0;
+  if (!STX_VERIFY_MSG(item, "no variable of that name")) return 0;
   switch (item->GetType()) {
     case ScpiItem::T_INT:
       return QueryVariable<ScpiVar_Num<long>, long>(item, name, which);
     case ScpiItem::T_REAL:
       return QueryVariable<ScpiVar_Num<double>, double>(item, name, which);
     default:
-      STX_ASSERT_MSG(false, "0");
+      STX_ASSERT_MSG(false, "variable value asked of an item that is no number");
       return 0;
   }
 }
 
 void RegisterScpiItemPriority(int priority, ScpiItem* item) {
-  if (!STX_VERIFY_MSG(0 <= priority && priority <= 100, "0<=nPrty && nPrty<=100")) return;
-  if (!STX_VERIFY_MSG(item, "pItem")) return;
+  if (!STX_VERIFY_MSG(0 <= priority && priority <= 100, "item priority outside 0..100")) return;
+  if (!STX_VERIFY_MSG(item, "priority registered for no item")) return;
   ManagerState& s = State();
   const PriorityKey key{-priority, s.registrations++};
   s.priorities.emplace(key, item);
@@ -159,7 +159,7 @@ std::vector<int> ScpiMgr::ScpiDeclaredErrors(const ScpiItem* item) {
 
 void ScpiItem::SetLabel(const std::string& text) {
   const bool ok = State().labels.emplace(this, text).second;
-  if (STX_VERIFY_MSG(ok, "ok")) NoteScpiItemTables(this);
+  if (STX_VERIFY_MSG(ok, "item given a second label")) NoteScpiItemTables(this);
 }
 
 std::string ScpiItem::GetLabel() const {

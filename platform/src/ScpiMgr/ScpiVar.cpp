@@ -290,7 +290,8 @@ void ScpiVar_ENUM::Accept(Mivo::BaseVisitor_<void>& visitor) { Mivo::AcceptVisit
 void ScpiVar_STR::SetValue(const std::string& text) { value_ = default_ = text; }
 
 void ScpiVar_STR::SetValueAndMaxLen(const std::string& text, int maxLen, bool truncate) {
-  if (!STX_VERIFY_MSG(0 <= maxLen && maxLen <= SCPI_MAX_STR_LEN, "len <= SCPI_MAX_STR_LEN")) return;
+  if (!STX_VERIFY_MSG(0 <= maxLen && maxLen <= SCPI_MAX_STR_LEN, "maximum string length outside 0..SCPI_MAX_STR_LEN"))
+    return;
   value_ = default_ = text;
   maxLen_ = maxLen;
   truncate_ = truncate && maxLen != SCPI_MAX_STR_LEN;
@@ -335,7 +336,9 @@ void ScpiVar_ARRAY::SetSize(int count, double fill) {
 }
 
 void ScpiVar_ARRAY::SetCount(int count) {
-  if (!STX_VERIFY_MSG(0 <= count && static_cast<size_t>(count) <= value_.capacity(), "size <= self.capacity()")) return;
+  if (!STX_VERIFY_MSG(0 <= count && static_cast<size_t>(count) <= value_.capacity(),
+                      "array count outside 0..its capacity"))
+    return;
   value_.resize(static_cast<size_t>(count), 0.0);
   size_ = count;
 }
@@ -345,11 +348,12 @@ void ScpiVar_ARRAY::ResizeFromVar() {
 }
 
 void ScpiVar_ARRAY::CheckSizeFollowsVar() const {
-  if (!sizeVar_.empty()) STX_ASSERT_MSG(static_cast<size_t>(size_) == value_.size(), "size_ == self.size()");
+  if (!sizeVar_.empty())
+    STX_ASSERT_MSG(static_cast<size_t>(size_) == value_.size(), "array size differs from its size variable");
 }
 
 void ScpiVar_ARRAY::PostInit() {
-  STX_ASSERT_MSG(!ParentIsMethod(*this), "Parent()->GetType() != ScpiItem::T_METHOD");
+  STX_ASSERT_MSG(!ParentIsMethod(*this), "array item under a method");
   if (!sizeVar_.empty()) SetSize(static_cast<int>(GetScpiVarValue(sizeVar_, "MAX")), fill_);
   ScpiVar_<ScpiArray>::PostInit();
 }

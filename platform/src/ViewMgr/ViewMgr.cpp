@@ -189,7 +189,7 @@ class CViewItemEx : public CViewItem {
   void SetActiveChild(IViewItem* view) override {
     const bool isChild =
         std::any_of(children_.begin(), children_.end(), [view](const auto& c) { return c.get() == view; });
-    if (!STX_VERIFY_MSG(isChild, "find(begin(), end(), pActive) != end()")) return;
+    if (!STX_VERIFY_MSG(isChild, "active view is no child of the view")) return;
     for (auto& child : children_) child->shown_ = false;
     for (auto& child : children_)
       if (child.get() == view) {
@@ -226,12 +226,12 @@ CViewMgrImpl::CViewMgrImpl(const std::string& rootName)
 CViewMgrImpl::~CViewMgrImpl() = default;
 
 bool CViewMgrImpl::AddItem(const std::string& parent, const std::string& child, CViewItem* view) {
-  if (!STX_VERIFY_MSG(!child.empty(), "cszChild")) return false;
-  if (!STX_VERIFY_MSG(m_Map.find(child) == m_Map.end(), "m_Map.find(cszChild) == m_Map.end()")) return false;
+  if (!STX_VERIFY_MSG(!child.empty(), "view added without a name")) return false;
+  if (!STX_VERIFY_MSG(m_Map.find(child) == m_Map.end(), "view name used twice")) return false;
   CViewItem* parentView = root.get();
   if (!parent.empty()) {
     auto it = m_Map.find(parent);
-    if (!STX_VERIFY_MSG(it != m_Map.end(), "m_Map.find(cszParent) != m_Map.end()")) return false;
+    if (!STX_VERIFY_MSG(it != m_Map.end(), "no parent view of that name")) return false;
     parentView = it->second;
   }
   view->parent_ = parentView;
@@ -272,7 +272,7 @@ void CViewMgr::SetZoom(double zoom) { m_pImpl->zoom = zoom; }
 
 void CViewMgr::AddFocusView(const std::string& name) {
   auto it = m_pImpl->m_Map.find(name);
-  if (!STX_VERIFY_MSG(it != m_pImpl->m_Map.end(), "pItem")) return;
+  if (!STX_VERIFY_MSG(it != m_pImpl->m_Map.end(), "no view of that name to focus")) return;
   m_pImpl->focusOrder.push_back(it->second);
 }
 
@@ -302,7 +302,7 @@ bool CViewMgr::HasFocus() const {
                      [](const CViewItem* v) { return v->HasFocus(); });
 }
 
-CHWndView::CHWndView(HWND hWnd) : m_hWnd(hWnd) { STX_VERIFY_MSG(hWnd, "hWnd"); }
+CHWndView::CHWndView(HWND hWnd) : m_hWnd(hWnd) { STX_VERIFY_MSG(hWnd, "window view made without a window"); }
 void CHWndView::Show() {
   if (m_hWnd) ShowWindow(m_hWnd, SW_SHOW);
 }

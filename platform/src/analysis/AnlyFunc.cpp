@@ -70,7 +70,9 @@ class CAnlyStatistics final : public CAnlyFunc {
   void FormatResults(const std::vector<double>& result, const std::string&, const std::string&,
                      const std::string& yUnit, const std::string& yDeltaUnit, const IAnlySecurity& security,
                      std::vector<std::string>* out) const override {
-    if (!STX_VERIFY_MSG(result.size() == 3, "result.size() == 3") || !STX_VERIFY_MSG(out, "pv_result_str")) return;
+    if (!STX_VERIFY_MSG(result.size() == 3, "result.size() == 3") ||
+        !STX_VERIFY_MSG(out, "statistics results formatted into no list"))
+      return;
     const bool masked = security.IsUnitSecured(yUnit);
     std::vector<double> values = result;
     int digits = -6;
@@ -136,7 +138,9 @@ class CAnlyIntegNoise final : public CAnlyFunc {
   void FormatResults(const std::vector<double>& result, const std::string& xUnit, const std::string&,
                      const std::string& yUnit, const std::string&, const IAnlySecurity& security,
                      std::vector<std::string>* out) const override {
-    if (!STX_VERIFY_MSG(result.size() == 6, "result.size() == 6") || !STX_VERIFY_MSG(out, "pv_result_str")) return;
+    if (!STX_VERIFY_MSG(result.size() == 6, "result.size() == 6") ||
+        !STX_VERIFY_MSG(out, "integrated noise results formatted into no list"))
+      return;
     // The level unit of a density ("dBc" of "dBc/Hz"); a trace in another
     // unit (a level) shows its own unit.
     const std::string perX = "/" + xUnit;
@@ -192,7 +196,9 @@ class CAnlyLinearRegression final : public CAnlyFunc {
   void FormatResults(const std::vector<double>& result, const std::string&, const std::string&,
                      const std::string& yUnit, const std::string& yDeltaUnit, const IAnlySecurity& security,
                      std::vector<std::string>* out) const override {
-    if (!STX_VERIFY_MSG(result.size() == 2, "result.size() == 2") || !STX_VERIFY_MSG(out, "pv_result_str")) return;
+    if (!STX_VERIFY_MSG(result.size() == 2, "result.size() == 2") ||
+        !STX_VERIFY_MSG(out, "regression results formatted into no list"))
+      return;
     const bool masked = security.IsUnitSecured(yUnit);
     const bool ratio = IsRatioUnit(yDeltaUnit);
     auto form = [&](double v) { return ratio ? ShortForm(masked, v) : LongForm(masked, v, -6); };

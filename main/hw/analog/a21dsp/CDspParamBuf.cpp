@@ -41,7 +41,7 @@ bool CDspParamBuf::CanRead(uint64_t count) {
     overrun_ = true;
     return false;
   }
-  STX_ASSERT_MSG(rd_ >= wr_, "dspRdPrmPtr >= dspWrPrmPtr");
+  STX_ASSERT_MSG(rd_ >= wr_, "DSP results written over parameters not read yet");
   return true;
 }
 

@@ -336,7 +336,7 @@ HRESULT CA6Ctrl::GetChannelRfbandSelect(int ch, int* selection) {
 
 HRESULT CA6Ctrl::SetChannelFrequency(int ch, double hz) {
   if (!a6_ctrl::Channel(ch)) return ANA_E_FAIL;
-  if (!STX_VERIFY_MSG(hz >= 9e6 && hz <= 8e9, "A6INT::FREQ_MIN <= freq && freq <= A6INT::FREQ_MAX"))
+  if (!STX_VERIFY_MSG(hz >= 9e6 && hz <= 8e9, "A6 channel frequency outside 9 MHz..8 GHz"))
     return ANA_E_FAIL;
   return cmd_->SetFrequency(ch, hz);
 }

@@ -83,7 +83,7 @@ bool CDspCmdIfBase::Unlock() {
 
 bool CDspCmdIfBase::Push(uint32_t bytes, const void* src) {
   const uint32_t k = Words(bytes);
-  if (!STX_VERIFY_MSG(pushCoun_ + k <= kParamSize, "pushCoun+sz <= paramSize")) return false;
+  if (!STX_VERIFY_MSG(pushCoun_ + k <= kParamSize, "DSP parameters beyond the parameter buffer")) return false;
   for (uint32_t i = 0; i < k; ++i) {
     int32_t word = 0;
     std::memcpy(&word, static_cast<const char*>(src) + 4 * WordIndex(i, k), 4);
@@ -106,7 +106,7 @@ bool CDspCmdIfBase::Fetch(uint32_t elementBytes, uint32_t count) {
 bool CDspCmdIfBase::Pop(uint32_t bytes, void* dst) {
   const uint32_t k = Words(bytes);
   if (popCoun_ + k > readedCoun_ && !Fetch(bytes, 16)) return false;
-  if (!STX_VERIFY_MSG(popCoun_ + k <= readedCoun_, "popCoun + sz <= readedCoun")) return false;
+  if (!STX_VERIFY_MSG(popCoun_ + k <= readedCoun_, "DSP results read beyond those fetched")) return false;
   for (uint32_t i = 0; i < k; ++i) {
     std::memcpy(static_cast<char*>(dst) + 4 * WordIndex(i, k), &buffer_[popCoun_++], 4);
   }
@@ -144,18 +144,20 @@ bool CA21DspCmdIf::SetAnaAccess(IanaAccess* access) {
 
 bool CA21DspCmdIf::ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) {
   IanaAccess* ana = ana_;
-  return STX_VERIFY_MSG(ana, "m_ana") && ana->ReadDspWords(firstWord * 4, count, dst);
+  return STX_VERIFY_MSG(ana, "DSP words read without board access") && ana->ReadDspWords(firstWord * 4, count, dst);
 }
 
 bool CA21DspCmdIf::WriteParams(uint32_t count, const int32_t* src) {
   IanaAccess* ana = ana_;
-  return STX_VERIFY_MSG(ana, "m_ana") && ana->WriteDspWords(count, src);
+  return STX_VERIFY_MSG(ana, "DSP parameters written without board access") && ana->WriteDspWords(count, src);
 }
 
 int32_t CA21DspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) {
   IanaAccess* ana = ana_;
   int32_t result = 0;
-  if (!STX_VERIFY_MSG(ana, "m_ana") || !ana->DspExec(id, paramCount, reserved, &result, wait)) return ANA_E_FAIL;
+  if (!STX_VERIFY_MSG(ana, "DSP command run without board access") ||
+      !ana->DspExec(id, paramCount, reserved, &result, wait))
+    return ANA_E_FAIL;
   return result;
 }
 
@@ -163,7 +165,8 @@ int32_t CA21DspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t*
                                 int32_t* results, bool wait) {
   IanaAccess* ana = ana_;
   int32_t result = 0;
-  if (!STX_VERIFY_MSG(ana, "m_ana") || !ana->DspExecEx(id, paramCount, params, resultCount, results, &result, wait))
+  if (!STX_VERIFY_MSG(ana, "DSP command run without board access") ||
+      !ana->DspExecEx(id, paramCount, params, resultCount, results, &result, wait))
     return ANA_E_FAIL;
   return result;
 }

@@ -232,9 +232,9 @@ HRESULT CMeasCtrl::SetupPnSweep(bool apply, bool lockIn, double start, double st
   a.lastFlag = lastFlag;
   if (apply) {
     // A range outside the sweep's limits is refused before anything is sent.
-    if (!STX_VERIFY_MSG(!(start < 0.01 || start > 1000), "!( ((dFStart)<(PNSwpOffsStartMin)) || ((dFStart)>(PNSwpOffsStartMax)) )") ||
-        !STX_VERIFY_MSG(!(stop < 1e5 || stop > 1.25e8), "!( ((dFStop)<(PNSwpOffsStopMin)) || ((dFStop)>(PNSwpOffsStopMax)) )") ||
-        !STX_VERIFY_MSG(!(minCorr < 1 || minCorr > 10000), "!( ((ulMinCorr)<(PNCorrCounMin)) || ((ulMinCorr)>(PNCorrCounMax)) )"))
+    if (!STX_VERIFY_MSG(!(start < 0.01 || start > 1000), "PN sweep start offset outside 0.01 Hz..1 kHz") ||
+        !STX_VERIFY_MSG(!(stop < 1e5 || stop > 1.25e8), "PN sweep stop offset outside 100 kHz..125 MHz") ||
+        !STX_VERIFY_MSG(!(minCorr < 1 || minCorr > 10000), "PN correlation count outside 1..10000"))
       return ANA_E_FAIL;
     pnArgs_ = a;
     pnPointCount_ = a.corr;

@@ -261,7 +261,7 @@ bool IsBoolRow(const A4Row& row) { return row.probe == A4Probe::kStatusBitClear 
 // The controller of an A4 board number (1 or 2); anything else is a broken
 // invariant.
 IA4Ctrl* A4Of(int board) {
-  if (!STX_VERIFY_MSG(board == 1 || board == 2, "0")) return nullptr;
+  if (!STX_VERIFY_MSG(board == 1 || board == 2, "A4 board number other than 1 or 2")) return nullptr;
   IA4Ctrl* a4 = nullptr;
   GetA4Ctrl(board - 1, &a4);
   return a4;

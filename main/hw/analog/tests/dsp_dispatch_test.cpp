@@ -64,7 +64,7 @@ TEST(DspParamBufTest, AReadBehindTheWrittenResultsIsABrokenInvariant) {
   torva::test::ExpectAsserts asserts;
   int32_t value = 0;
   buffer.PopInt(value);
-  EXPECT_TRUE(asserts.Saw("dspRdPrmPtr >= dspWrPrmPtr"));
+  EXPECT_TRUE(asserts.Saw("DSP results written over parameters not read yet"));
 }
 
 // Dispatchers of a test's group rows.

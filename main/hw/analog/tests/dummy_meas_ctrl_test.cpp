@@ -313,7 +313,7 @@ TEST_F(DummyMeasTest, ASpectrumOfFewerThanTwoPointsIsRefused) {
   EXPECT_EQ(dummy_.ReadSpTrace(one), ANA_E_FAIL);
   EXPECT_EQ(dummy_.GetSpFreqList(one), ANA_E_FAIL);
   EXPECT_EQ(one[0], kUntouched);
-  EXPECT_TRUE(expect.Saw("nop >= 2"));
+  EXPECT_TRUE(expect.Saw("SP sweep of fewer than two points"));
 }
 
 TEST_F(DummyMeasTest, SpectrumProgressFollowsTheComputedSweepTime) {

@@ -69,7 +69,7 @@ TEST(TrCalc, WithoutParametersNothingIsTaken) {
   EXPECT_TRUE(asserts.Saw("m_bSetCalcParams"));
   EXPECT_FALSE(calc.HasData());
   calc.SetStimulus({1.0});
-  EXPECT_TRUE(asserts.Saw("2 <= vStim.size()"));
+  EXPECT_TRUE(asserts.Saw("TR stimulus of fewer than two points"));
 }
 
 TEST(TrCalc, AGridOutsideTheRecordGivesTheEmptyValues) {

@@ -40,7 +40,7 @@ TEST(TrRangeTypes, TypeOutsideTheRangesIsReportedAndAnswersForTypeZero) {
   EXPECT_EQ(TrRangeValue(6), 110e6);
   EXPECT_EQ(TrSampleRate(-1), 80e6);
   EXPECT_GE(asserts.Count(), 2u);
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("TR range type outside the range table"));
 }
 
 TEST(WtrDivTable, RowsFollowTheirDivision) {

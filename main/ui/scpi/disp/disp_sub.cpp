@@ -91,7 +91,7 @@ void BuildDivisions(ScpiNode& scale, const WindowTraits& mode) {
       [](ScpiItem& leaf, const long& value) {
         WithGraph(leaf, [&](CGraphMgr& graph) {
           graph.SetDivisions(static_cast<int>(value));
-          STX_VERIFY_MSG(graph.GetMaxRefPos() == value, "INSTR_PTR->GetGraphMgr()->GetMaxRefPos() == self");
+          STX_VERIFY_MSG(graph.GetMaxRefPos() == value, "graph did not take the division count");
         });
       },
       [](ScpiItem& leaf) -> std::optional<long> {
@@ -112,7 +112,7 @@ void BuildGraticule(ScpiNode& graticule) {
                 graph.SetGratAxisState(false, -1);
                 return;
               }
-              if (!STX_VERIFY_MSG(state.index >= 1 && state.index <= 3, "0")) return;
+              if (!STX_VERIFY_MSG(state.index >= 1 && state.index <= 3, "graticule axis state outside 1..3")) return;
               graph.SetLabelDigits(4 * static_cast<int>(state.index));
               graph.SetGratAxisState(true, -1);
             });

@@ -127,7 +127,7 @@ void BuildYScale(ScpiNode& scale, const WindowTraits& mode, int t) {
       [](ScpiItem& leaf, const long& value) {
         OnTraceGraph(leaf, [&](CGraphMgr& graph, int i) {
           graph.SetRefPosition(i, static_cast<int>(value));
-          STX_VERIFY_MSG(graph.GetRefPosition(i) == value, "pos==self");
+          STX_VERIFY_MSG(graph.GetRefPosition(i) == value, "graph did not take the reference position");
         });
       },
       [](ScpiItem& leaf) -> std::optional<long> {
@@ -209,7 +209,8 @@ void BuildLimit(ScpiNode& limit) {
       [](ScpiItem& leaf, const bool& on) {
         CInstrBase* in = InstrumentOf(leaf);
         CLimitMgr* limits = in ? in->GetLimitMgr() : nullptr;
-        if (in && STX_VERIFY_MSG(limits, "m_pLimitMgr")) limits->GetTrace(TraceOf(leaf)).SetShowLine(on);
+        if (in && STX_VERIFY_MSG(limits, "instrument without its limit manager"))
+          limits->GetTrace(TraceOf(leaf)).SetShowLine(on);
       },
       [](ScpiItem& leaf) -> std::optional<bool> {
         CInstrBase* in = InstrumentOf(leaf);

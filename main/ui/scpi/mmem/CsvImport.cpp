@@ -26,7 +26,7 @@ class LimitTarget final : public ITableTarget {
   LimitTarget(CInstrBase& instr, int trace, bool upper) : instr_(instr), trace_(trace), upper_(upper) {}
   void Replace(const std::vector<double>& values) override {
     CLimitMgr* limits = instr_.GetLimitMgr();
-    if (!STX_VERIFY_MSG(limits, "m_pLimitMgr")) return;
+    if (!STX_VERIFY_MSG(limits, "instrument without its limit manager")) return;
     CTraceLimit& line = limits->GetTrace(trace_);
     if (upper_)
       line.SetUpperSegments(values);
@@ -55,7 +55,8 @@ class ThresholdTarget final : public ITableTarget {
 
 CInstrBase& LeafInstrument(ScpiItem& leaf) {
   CInstrBase* instr = BrellScpiMeas::InstrumentOf(leaf);
-  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  if (!STX_VERIFY_MSG(instr, "no instrument for the import leaf"))
+    ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   return *instr;
 }
 
@@ -116,7 +117,8 @@ void LimitLineCsvImporter(ScpiItem& leaf, std::string& path, bool upper) {
 
 void SpurThresholdCsvImporter(ScpiItem& leaf, std::string& path) {
   auto* noise = dynamic_cast<BrellInstr::COffsetInstr*>(&LeafInstrument(leaf));
-  if (!STX_VERIFY_MSG(noise, "pInstr")) ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
+  if (!STX_VERIFY_MSG(noise, "spur threshold import for an instrument that is no offset mode"))
+    ThrowScpiError(scpi_errors::kFailedToReadFile, &leaf);
   ThresholdTarget target(*noise, LeafTrace(leaf));
   ImportCsvTable(leaf, path, CProcChainNoise::kThresholdEntryValues,
                  CProcChainNoise::kMaxThresholdEntries, target);

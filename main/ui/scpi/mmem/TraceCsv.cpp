@@ -84,7 +84,8 @@ void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
   if (!HasExtension(path, "CSV")) ThrowScpiError(scpi_errors::kFileNameError, &leaf);
   const BrellScpiMeas::ModeNode* node = BrellScpiMeas::ModeNodeOf(leaf);
   CInstrBase* instr = node ? node->Instrument() : nullptr;
-  if (!STX_VERIFY_MSG(instr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
+  if (!STX_VERIFY_MSG(instr, "no instrument for the export leaf"))
+    ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
   const int t = leaf.AncestorIndex("TRACe");
   const int trace = t - 1;
   const inst_type mode = node->Mode();
@@ -93,7 +94,8 @@ void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
   std::string yName = BrellModes::kModes[mode].name;
   if (kind == TraceCsvKind::kLongData) {
     auto* tr = dynamic_cast<CInstrTR*>(instr);
-    if (!STX_VERIFY_MSG(tr, "pInstr")) ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
+    if (!STX_VERIFY_MSG(tr, "long data export for an instrument that is not TR"))
+      ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
     y = tr->GetLongData(trace);
     x = LongRecordX(instr->GetStart(trace), instr->GetStop(trace), y.size());
     yName = node->InstrName();

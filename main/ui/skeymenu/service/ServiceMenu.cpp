@@ -88,7 +88,7 @@ class SvcKelvoMenu final : public RowPage {
  private:
   void AddAllKey() {
     ScpiItem* node = FindScpiNodeByPath("DIAG:SERV:KELVO");
-    if (STX_VERIFY_MSG(node, "DIAG:SERV:KELVO"))
+    if (STX_VERIFY_MSG(node, "no DIAG:SERV:KELVO node in the tree"))
       CreateScpiMenuTree(*this, *node, "All\n(Internal User Only)");
     else
       AddChild(std::make_unique<PlaceholderPage>("All\n(Internal User Only)"));

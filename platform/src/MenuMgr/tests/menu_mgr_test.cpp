@@ -211,7 +211,7 @@ TEST(PageCache, KeepsTheFirstPageOfAnIdAndForgetsPagesThatDie) {
   {
     torva::test::ExpectAsserts asserts;
     EXPECT_EQ(factory.CreateMenuMgr(77), nullptr);
-    EXPECT_TRUE(asserts.Saw("pPage"));
+    EXPECT_TRUE(asserts.Saw("no page of that id"));
   }
 }
 

@@ -126,7 +126,7 @@ TEST(MivoTree, PositionCollectionsKeyChildrenZeroOneTwo) {
   EXPECT_THROW(root.GetChild(3), std::out_of_range);
   torva::test::ExpectAsserts expect;
   EXPECT_EQ(root.AddChild(std::make_unique<Page>(), 7), nullptr);
-  EXPECT_TRUE(expect.Saw("false"));
+  EXPECT_TRUE(expect.Saw("keyed add to a collection keyed by position"));
   EXPECT_EQ(root.GetChildCount(), 3);
 }
 
@@ -135,7 +135,7 @@ TEST(MivoTree, KeylessAddOnAMapIsABrokenInvariant) {
   Named root("R");
   torva::test::ExpectAsserts expect;
   EXPECT_EQ(root.AddChild(std::make_unique<Named>("c", &deaths)), std::nullopt);
-  EXPECT_TRUE(expect.Saw("false"));
+  EXPECT_TRUE(expect.Saw("add without a key to a keyed collection"));
   EXPECT_EQ(root.GetChildCount(), 0);
   EXPECT_EQ(deaths, (std::vector<std::string>{"c"}));  // refused, so destroyed
 }

@@ -66,7 +66,7 @@ TEST(ArgOpModes, AModeOutsideOneToThreeIsAFaultAndTakesNothing) {
   tree.Start();
   torva::test::ExpectAsserts asserts;
   EXPECT_EQ(KindOp(false, 4).Apply(v), "");
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("argument selection outside pushed, popped and every"));
 }
 
 class TypeColumn final : public ScpiGen::BaseGetStrOp {

@@ -209,7 +209,7 @@ TEST(GenNames, AWalkWithoutAStartItemIsAFaultThatVisitsNothing) {
   torva::test::ExpectAsserts asserts;
   Recorder walk(nullptr, ScpiGen::kVisible, false);
   EXPECT_TRUE(walk.events.empty());
-  EXPECT_TRUE(asserts.Saw("pItem"));
+  EXPECT_TRUE(asserts.Saw("traverser started at no item"));
 }
 
 }  // namespace

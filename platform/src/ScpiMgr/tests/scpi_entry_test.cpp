@@ -291,7 +291,7 @@ TEST_F(ScpiEntryTest, RegisteredEntriesServeTheirItemAndDieWithIt) {
   {
     torva::test::ExpectAsserts asserts;
     own.SetNumEntry(std::make_unique<ScpiNumEntry>());
-    EXPECT_TRUE(asserts.Saw("ok"));
+    EXPECT_TRUE(asserts.Saw("item given a second entry"));
   }
   EXPECT_EQ(ScpiEntry::GetNumEntry(&own), expected);
   EXPECT_TRUE(root_->RemoveChild("OWN"));
@@ -307,7 +307,7 @@ TEST_F(ScpiEntryTest, OpenEntryPicksTheWindowByLeafKind) {
     torva::test::ExpectAsserts asserts;
     ScpiStream stream = ScpiStreamOnItem(&count);
     ScpiEntry::OpenEntry(stream);
-    EXPECT_TRUE(asserts.Saw("ScpiEntry::pEntryCtrl"));
+    EXPECT_TRUE(asserts.Saw("no entry window to open the entry in"));
   }
   FakeEntryCtrl::Log log;
   ScpiEntry::SetEntryCtrl(std::make_unique<FakeEntryCtrl>(&log));
@@ -323,7 +323,7 @@ TEST_F(ScpiEntryTest, OpenEntryPicksTheWindowByLeafKind) {
     torva::test::ExpectAsserts asserts;
     ScpiStream stream = ScpiStreamOnItem(&state);
     ScpiEntry::OpenEntry(stream);
-    EXPECT_TRUE(asserts.Saw("0"));
+    EXPECT_TRUE(asserts.Saw("entry opened for an item that is no number or string"));
   }
   EXPECT_EQ(log.nums.size() + log.strs.size(), 2u);
 }

@@ -240,7 +240,7 @@ TEST_F(ScpiLeafTest, StringLengthAndPrintableCharacters) {
   EXPECT_FALSE(cut->GetTruncate());
   torva::test::ExpectAsserts expect;
   cut->SetValueAndMaxLen("y", SCPI_MAX_STR_LEN + 1, false);
-  EXPECT_TRUE(expect.Saw("len <= SCPI_MAX_STR_LEN"));
+  EXPECT_TRUE(expect.Saw("maximum string length outside 0..SCPI_MAX_STR_LEN"));
   EXPECT_EQ(cut->GetMaxLen(), SCPI_MAX_STR_LEN);
   EXPECT_EQ(cut->value_, "x");
 }
@@ -389,8 +389,8 @@ TEST_F(ScpiLeafTest, BoundVariablesGiveTheRangeAtEveryUse) {
   torva::test::ExpectAsserts expect;
   EXPECT_EQ(GetScpiVarValue("SCPI_TEST_NO_SUCH_VAR", "CUR"), 0.0);
   RegisterScpiVarName("SCPI_TEST_LIMIT", count);
-  EXPECT_TRUE(expect.Saw("pItem"));
-  EXPECT_TRUE(expect.Saw("ok"));
+  EXPECT_TRUE(expect.Saw("no variable of that name"));
+  EXPECT_TRUE(expect.Saw("variable name registered twice"));
   EXPECT_EQ(ScpiMgr::FindScpiVar("SCPI_TEST_LIMIT"), limit);
 }
 
@@ -429,7 +429,7 @@ TEST_F(ScpiLeafTest, ReferenceTextForms) {
   EXPECT_EQ(count->GetLabel(), "Count");
   torva::test::ExpectAsserts expect;
   count->SetLabel("Again");
-  EXPECT_TRUE(expect.Saw("ok"));
+  EXPECT_TRUE(expect.Saw("item given a second label"));
   EXPECT_EQ(count->GetLabel(), "Count");
 }
 

@@ -206,7 +206,7 @@ TEST_F(ScpiKeys, KindsATypeDoesNotAllowAreRefused) {
   EXPECT_EQ(page.AddScpiKey("STATe", "", ScpiMenuPage::kEntryKey), -1);
   EXPECT_EQ(page.AddScpiKey("AVERage", "", ScpiMenuPage::kSelectKey), -1) << "no discrete set";
   EXPECT_EQ(page.AddScpiKey("NOSuch"), -1);
-  EXPECT_TRUE(asserts.Saw("pItem"));
+  EXPECT_TRUE(asserts.Saw("no SCPI item at the key's path"));
   EXPECT_EQ(page.GetChildCount(), 0);
   // A text leaf is an entry key whatever the kind.
   EXPECT_EQ(page.AddScpiKey("TITLe", "", ScpiMenuPage::kSelectKey), 0);

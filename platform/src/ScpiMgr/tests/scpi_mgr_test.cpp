@@ -398,7 +398,7 @@ TEST(ScpiMgrRoot, ACreatorThatMakesNothingIsReportedAndSkipped) {
 TEST(ScpiMgrRoot, GrowingATreeWithoutARootIsRefused) {
   torva::test::ExpectAsserts asserts;
   EXPECT_EQ(InitScpiTree(), nullptr);
-  EXPECT_TRUE(asserts.Saw("pRoot"));
+  EXPECT_TRUE(asserts.Saw("SCPI tree initialised without a root"));
   EXPECT_FALSE(ScpiMgr::IsInitialized());
 }
 

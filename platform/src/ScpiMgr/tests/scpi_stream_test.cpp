@@ -222,7 +222,7 @@ TEST_F(ScpiStreamTest, StreamsOnAnItem) {
 
   torva::test::ExpectAsserts expect;
   EXPECT_THROW(ScpiStreamOnItem(nullptr), ScpiException);
-  EXPECT_TRUE(expect.Saw("pItem"));
+  EXPECT_TRUE(expect.Saw("stream on no item"));
 }
 
 TEST_F(ScpiStreamTest, MinimumAndMaximumOfNumericLeaves) {
@@ -237,7 +237,7 @@ TEST_F(ScpiStreamTest, MinimumAndMaximumOfNumericLeaves) {
   torva::test::ExpectAsserts expect;
   ScpiStream s = Scpi("SENS:PN:TITL");
   s.QueryScpiMax();
-  EXPECT_TRUE(expect.Saw("0"));
+  EXPECT_TRUE(expect.Saw("maximum asked of an item that is no number"));
   EXPECT_TRUE(s.Args().empty());
 }
 

@@ -271,7 +271,7 @@ TEST_F(ScpiTreeTest, AncestorIndexFindsTheNearestNumberedAncestorByLongOrShortFo
   EXPECT_EQ(x->AncestorIndex("PN"), 0);
   torva::test::ExpectAsserts expect;
   EXPECT_EQ(x->AncestorIndex("TRACE"), 0);
-  EXPECT_TRUE(expect.Saw("Parent()"));
+  EXPECT_TRUE(expect.Saw("no ancestor of that name"));
 }
 
 TEST_F(ScpiTreeTest, AMethodQueryTakesItsParametersUpdatesOnceAndAppendsItsOutputs) {

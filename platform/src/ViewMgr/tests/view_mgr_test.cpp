@@ -208,15 +208,15 @@ TEST_F(StartupTree, FocusMovesThroughTheFocusOrder) {
 TEST_F(StartupTree, ABrokenTreeIsRefused) {
   torva::test::ExpectAsserts asserts;
   EXPECT_EQ(mgr.GetViewItem("root")->AddChild("echo", false, nullptr, nullptr), nullptr);
-  EXPECT_TRUE(asserts.Saw("m_Map.find(cszChild) == m_Map.end()"));
+  EXPECT_TRUE(asserts.Saw("view name used twice"));
   EXPECT_EQ(mgr.GetViewItem("root")->AddChild("", false, nullptr, nullptr), nullptr);
-  EXPECT_TRUE(asserts.Saw("cszChild"));
+  EXPECT_TRUE(asserts.Saw("view added without a name"));
   mgr.AddFocusView("nowhere");
-  EXPECT_TRUE(asserts.Saw("pItem"));
+  EXPECT_TRUE(asserts.Saw("no view of that name to focus"));
   EXPECT_EQ(mgr.GetViewItem("nowhere"), nullptr);
   EXPECT_EQ(mgr.GetViewItem(""), mgr.GetViewItem("root"));
   ViewMgr::CHWndView nothing(nullptr);
-  EXPECT_TRUE(asserts.Saw("hWnd"));
+  EXPECT_TRUE(asserts.Saw("window view made without a window"));
 }
 
 // One view with a context in a free area of 400 x 300 at zoom 1.0.

@@ -95,7 +95,8 @@ void CNumEdit::Commit() {
   info_->SetValue(value_);
   Reload();
   HWND parent = GetParent(hwnd_);
-  if (STX_VERIFY_MSG(IsWindow(parent), "::IsWindow(hParent)")) NotifyParent(hwnd_, NM_RETURN);
+  if (STX_VERIFY_MSG(IsWindow(parent), "numeric edit committed without a parent window"))
+    NotifyParent(hwnd_, NM_RETURN);
 }
 
 void CNumEdit::CommitWithSuffix(char prefix) {
@@ -230,7 +231,7 @@ void CNumEdit::StepFine(bool up, int mode, int count) {
   TakeFocus();
   if (!info_) return;
   static constexpr unsigned char kFactors[] = {1, 2, 5};
-  if (!STX_VERIFY_MSG(mode >= 0 && mode <= 2, "0")) return;
+  if (!STX_VERIFY_MSG(mode >= 0 && mode <= 2, "step mode outside 0..2")) return;
   for (int i = 0; i < count; ++i) {
     const double next = info_->StepValueEx(value_, up, kFactors[mode]);
     if (next == value_) break;
@@ -333,7 +334,7 @@ void CNumEntryCtrl::Open(EntryMgr::INumEntryInfo* info, bool applyOnStep, bool c
 }
 
 void CNumEntryCtrl::Step(bool up, int mode, int count) {
-  if (!STX_VERIFY_MSG(mode >= 0 && mode <= 2, "0")) return;
+  if (!STX_VERIFY_MSG(mode >= 0 && mode <= 2, "step mode outside 0..2")) return;
   edit_.StepFine(up, mode, count);
 }
 

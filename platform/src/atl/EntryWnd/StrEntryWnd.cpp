@@ -53,7 +53,8 @@ void CBtnFocusMgr::SetGrid(int cols, int rows) {
 }
 
 void CBtnFocusMgr::SetCell(int index, BtnMgr::CBtnItem* button) {
-  if (!STX_VERIFY_MSG(index >= 0 && index < static_cast<int>(m_vBtnP.size()), "idx >= 0 && idx < (int)m_vBtnP.size()"))
+  if (!STX_VERIFY_MSG(index >= 0 && index < static_cast<int>(m_vBtnP.size()),
+                      "focus cell index outside the button grid"))
     return;
   m_vBtnP[static_cast<size_t>(index)] = button;
 }

@@ -20,7 +20,7 @@ HFONT MakeFont(int height, const char* face, BYTE charset) {
 }  // namespace
 
 bool SkeyImages::Register(const std::string& key, int resourceId) {
-  return STX_VERIFY_MSG(ids_.emplace(key, resourceId).second, "l_ImageMap.find(key) == l_ImageMap.end()");
+  return STX_VERIFY_MSG(ids_.emplace(key, resourceId).second, "soft-key picture key registered twice");
 }
 
 int SkeyImages::Find(const std::string& key) const {

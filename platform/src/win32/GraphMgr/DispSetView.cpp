@@ -172,7 +172,7 @@ void CDispSetView::LayoutLabelColumns(HDC hdc, RECT& r, int margin) {
     for (CDispSetBase* d : m_drawList)
       if (d->GetCurrentGrat()->LayoutLabels(hdc, r, margin, left, d->GetYLabels())) left = !left;
   } else {
-    STX_ASSERT_MSG(false, "!\"Invalid label mode.\"");
+    STX_ASSERT_MSG(false, "label mode neither shared nor alternating");
   }
 }
 

@@ -20,13 +20,13 @@ int Outcode(int v, int low, int high) { return v < low ? -1 : (v >= high ? 1 : 0
 
 // x where the line through A and B meets row y, truncated.
 int XAtRow(int64_t xA, int64_t yA, int64_t xB, int64_t yB, int64_t y) {
-  if (!STX_VERIFY_MSG(yA != yB, "y2 - y1")) return static_cast<int>(xA);
+  if (!STX_VERIFY_MSG(yA != yB, "row crossing of a horizontal line")) return static_cast<int>(xA);
   return static_cast<int>(((xA - xB) * y + xB * yA - yB * xA) / (yA - yB));
 }
 
 // y where the line through A and B meets column x, truncated.
 int YAtColumn(int64_t xA, int64_t yA, int64_t xB, int64_t yB, int64_t x) {
-  if (!STX_VERIFY_MSG(xA != xB, "x2 - x1")) return static_cast<int>(yA);
+  if (!STX_VERIFY_MSG(xA != xB, "column crossing of a vertical line")) return static_cast<int>(yA);
   return static_cast<int>(((yA - yB) * x + yB * xA - xB * yA) / (xA - xB));
 }
 

@@ -275,7 +275,7 @@ void CRectGrat::DrawGrid(HDC hdc, IScaleInfo* scale, const std::vector<COLORREF>
 }
 
 void CRectGrat::DrawYLabels(HDC hdc, IScaleInfo* scale, const std::vector<COLORREF>& vCol) {
-  if (!STX_VERIFY_MSG(m_rectLabel.right - m_rectLabel.left > 0, "rectLabel.right - rectLabel.left > 0")) return;
+  if (!STX_VERIFY_MSG(m_rectLabel.right - m_rectLabel.left > 0, "Y labels drawn in an empty label rectangle")) return;
   SetBkMode(hdc, TRANSPARENT);
   const int ch = CharHeight(hdc);
   if (dynamic_cast<const CDivAxis*>(scale->GetYAxis())) {

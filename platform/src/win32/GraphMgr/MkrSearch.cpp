@@ -29,14 +29,15 @@ struct ValueWindow {
 };
 
 bool ToPolarity(int polarity, AnlySrch::Polarity& out) {
-  if (polarity < POLARITY_POSITIVE || polarity > POLARITY_BOTH) return STX_VERIFY_MSG(false, "!\"Invalid polarity.\"");
+  if (polarity < POLARITY_POSITIVE || polarity > POLARITY_BOTH)
+    return STX_VERIFY_MSG(false, "search polarity outside positive..both");
   out = static_cast<AnlySrch::Polarity>(polarity);
   return true;
 }
 
 bool ToTransition(int transition, AnlySrch::Transition& out) {
   if (transition < TRANSITION_RISING || transition > TRANSITION_EITHER)
-    return STX_VERIFY_MSG(false, "!\"Invalid transition.\"");
+    return STX_VERIFY_MSG(false, "search transition outside rising..either");
   out = static_cast<AnlySrch::Transition>(transition);
   return true;
 }
@@ -68,7 +69,7 @@ bool CandidateAside(const std::vector<double>& cands, int direction, double pos,
         }
       return false;
     case SEARCH_NEAREST: return NearestCandidate(cands, pos, out);
-    default: return STX_VERIFY_MSG(false, "!\"Invalid direction.\"");
+    default: return STX_VERIFY_MSG(false, "unknown search direction");
   }
 }
 
@@ -167,7 +168,7 @@ double CMkrMgr::FindSearchResult(int iMkr, int iTr, int direction, bool& found) 
         found = CandidateAside(crossings, direction, pos, tol, at);
       break;
     }
-    default: STX_ASSERT_MSG(false, "!\"Invalid search type.\""); break;
+    default: STX_ASSERT_MSG(false, "unknown search type"); break;
   }
   return at;
 }
@@ -209,7 +210,8 @@ bool CMkrMgr::SearchAll(int iTr) {
 }
 
 bool CMkrMgr::TrackSearch(int iTr) {
-  if (!STX_VERIFY_MSG(iTr < m_pDispSetMgr->GetDispCount(), "iTr < (int)m_DispSetMgr.GetDispCount()")) return false;
+  if (!STX_VERIFY_MSG(iTr < m_pDispSetMgr->GetDispCount(), "tracked search on a trace beyond the display sets"))
+    return false;
   CMkrSet* set = SetOf(iTr);
   if (!set) return false;
   bool result = true;

@@ -36,7 +36,7 @@ CAxis* CScaleInfo::SetAxisType(int type, bool bX) {
       }
       break;
     }
-    default: STX_ASSERT_MSG(false, "0"); return current;
+    default: STX_ASSERT_MSG(false, "axis type outside linear, divided and log"); return current;
   }
   (bX ? m_nTypeX : m_nTypeY) = type;
   if (next != current) next->CopyFrom(*current);

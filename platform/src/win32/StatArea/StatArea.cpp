@@ -31,7 +31,7 @@ COLORREF RingBottomRight(const GraphicUtil::GradientTable& t, int i, int nEdge, 
 
 // The item's place at the left or right of a row's free rectangle r.
 RECT PlaceInRow(RECT& r, int width, bool fromLeft, int gap) {
-  STX_ASSERT_MSG(!Win32Util::IsRectReverse(r), "!Win32Util::IsRectReverse(*pRect)");
+  STX_ASSERT_MSG(!Win32Util::IsRectReverse(r), "status item placed in a reversed rectangle");
   const int w = std::min(width, static_cast<int>(r.right - r.left));
   RECT q = r;
   if (fromLeft) {
@@ -286,7 +286,7 @@ void CStatAreaBase::PaintOpenSide(HDC hdc, const RECT& work, bool startSide, int
 }
 
 void CStatAreaBase::DrawItem(HDC hdc, const CStatItem& item, RECT q, int offset) const {
-  if (!STX_VERIFY_MSG(!Win32Util::IsRectReverse(q), "!Win32Util::IsRectReverse(rect)")) return;
+  if (!STX_VERIFY_MSG(!Win32Util::IsRectReverse(q), "status item drawn in a reversed rectangle")) return;
   const int saved = SaveDC(hdc);
   if (item.framed) {
     const GraphicUtil::GradientTable t = Gradient(offset);

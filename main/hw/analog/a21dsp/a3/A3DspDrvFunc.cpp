@@ -79,7 +79,7 @@ bool CA3DspDrvFuncBase::WriteDspMemory(uint32_t address, uint32_t value) {
 }
 
 void CA3DspDrvFuncBase::WriteMailbox(int mailbox, uint16_t low, uint16_t high) {
-  if (!STX_VERIFY_MSG(mailbox >= 1 && mailbox <= 3, "0")) return;
+  if (!STX_VERIFY_MSG(mailbox >= 1 && mailbox <= 3, "A3 mailbox written outside 1..3")) return;
   Write(regs_.mailboxWrite[mailbox][0], low);
   Write(regs_.mailboxWrite[mailbox][1], high);
 }
@@ -89,7 +89,7 @@ void CA3DspDrvFuncBase::WriteMailbox32(int mailbox, uint32_t value) {
 }
 
 uint32_t CA3DspDrvFuncBase::ReadMailbox(int mailbox) {
-  if (!STX_VERIFY_MSG(mailbox >= 0 && mailbox <= 3, "0")) return 0;
+  if (!STX_VERIFY_MSG(mailbox >= 0 && mailbox <= 3, "A3 mailbox read outside 0..3")) return 0;
   const uint32_t low = Read(regs_.mailboxRead[mailbox][0]);
   return uint32_t{Read(regs_.mailboxRead[mailbox][1])} << 16 | low;
 }

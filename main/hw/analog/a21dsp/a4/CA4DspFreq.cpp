@@ -78,7 +78,7 @@ void CA4DspCtrl::ComputeSynthSettings(double hz) {
 void CA4DspCtrl::SelectBand(double hz) {
   const FnRow* band = std::find_if(std::begin(fn_list), std::end(fn_list),
                                    [hz](const FnRow& r) { return hz >= r.from && hz <= r.to; });
-  if (!STX_VERIFY_MSG(band != std::end(fn_list), "i != sizeof(fn_list)/sizeof(fn_list_t)")) return;
+  if (!STX_VERIFY_MSG(band != std::end(fn_list), "A4 frequency in no band of the band list")) return;
   const int table = revision_ == 0 ? 0 : revision_ == 1 ? 1 : 2;
   synth_.bandFactor = band->bandFactor;
   synth_.pathCode = kPathCodes[table][band->path];
@@ -86,7 +86,7 @@ void CA4DspCtrl::SelectBand(double hz) {
   synth_.vco = vco;
   const SfltRow* filter = std::find_if(std::begin(sflt_list), std::end(sflt_list),
                                        [vco](const SfltRow& r) { return vco >= r.from && vco <= r.to; });
-  if (!STX_VERIFY_MSG(filter != std::end(sflt_list), "i != sizeof(sflt_list)/sizeof(sflt_list_t)")) return;
+  if (!STX_VERIFY_MSG(filter != std::end(sflt_list), "A4 VCO frequency in no filter band")) return;
   synth_.filterCode = filter->filter;
   for (int i = 0; i < 3; ++i) synth_.alc[static_cast<size_t>(i)] = alc_[static_cast<size_t>(filter->level[i])];
   synth_.alc[3] = alc_[9];

@@ -296,7 +296,7 @@ TEST_F(A6Test, ChannelsAndColumnsOutsideTheBoardAreRefusedAndNothingIsWritten) {
     EXPECT_EQ(ctrl_->SetChannelPathMode(2, 0), ANA_E_FAIL);
     EXPECT_EQ(ctrl_->SetChannelFrequency(0, 1e10), ANA_E_FAIL);
     EXPECT_TRUE(asserts.Saw("ch < N_MAX_CHAN"));
-    EXPECT_TRUE(asserts.Saw("A6INT::FREQ_MIN <= freq && freq <= A6INT::FREQ_MAX"));
+    EXPECT_TRUE(asserts.Saw("A6 channel frequency outside 9 MHz..8 GHz"));
   }
   EXPECT_FALSE(rig_.Touched(kA6Slot));
 }

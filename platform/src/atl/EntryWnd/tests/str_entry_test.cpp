@@ -187,7 +187,7 @@ TEST(GridFocus, MovesOverRowsColumnsGapsAndTwoCellKeys) {
   {
     torva::test::ExpectAsserts asserts;
     grid.SetCell(6, &k[0]);
-    EXPECT_TRUE(asserts.Saw("idx >= 0 && idx < (int)m_vBtnP.size()"));
+    EXPECT_TRUE(asserts.Saw("focus cell index outside the button grid"));
   }
 }
 

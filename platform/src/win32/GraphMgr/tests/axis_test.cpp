@@ -304,7 +304,7 @@ TEST(ScaleInfo, UnknownKindIsRefused) {
   CScaleInfo info;
   CAxis* before = info.GetXAxis();
   EXPECT_EQ(info.SetAxisType(7, true), before);
-  EXPECT_TRUE(asserts.Saw("0"));
+  EXPECT_TRUE(asserts.Saw("axis type outside linear, divided and log"));
   EXPECT_EQ(info.GetAxisType(true), CScaleInfo::kDivided);
 }
 

@@ -187,7 +187,8 @@ TEST(GraphManagerScales, BadTraceIndexesAndKindsAreReported) {
   g.SetGratAxisRelative(true, 5);
   EXPECT_EQ(g.SetAxisType(0, 3, true), g.SetAxisType(0, 2, true));
   EXPECT_EQ(asserts.Conditions(), (std::vector<std::string>{"iTrace >= 0 && iTrace < static_cast<int>(GetDispCount())",
-                                                            "iTrace < (int)m_vDispP.size()", "0"}));
+                                                            "iTrace < (int)m_vDispP.size()",
+                                                            "axis type outside linear, divided and log"}));
 }
 
 TEST(GraphManagerColours, SetterIgnoresTracesBeyondTheDisplaySets) {

@@ -241,8 +241,8 @@ TEST(SearchSettings, UnknownKindsAreReportedAndFindNothing) {
   EXPECT_FALSE(m.Search(0, 0, SEARCH_BEST));
   m.SetPeakPolarity(POLARITY_POSITIVE, 0, 0);
   EXPECT_FALSE(m.Search(0, 0, 9));
-  EXPECT_EQ(asserts.Conditions(), (std::vector<std::string>{"!\"Invalid search type.\"", "!\"Invalid polarity.\"",
-                                                           "!\"Invalid direction.\""}));
+  EXPECT_EQ(asserts.Conditions(), (std::vector<std::string>{"unknown search type", "search polarity outside positive..both",
+                                                           "unknown search direction"}));
   EXPECT_DOUBLE_EQ(m.GetMkrIndex(0, 0), 0);
 }
 
