@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "gdi/image.h"
@@ -99,8 +100,24 @@ SdlDisplay::~SdlDisplay() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
+// The driver of the display the environment names, unless the user named
+// one: SDL would otherwise go on from a display it cannot open to the next
+// kinds, whose libraries print their own complaints (a missing Wayland
+// runtime folder) before it settles on one the user did not ask for.
+const char* DriverOfTheEnvironment() {
+  auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value && *value;
+  };
+  if (named("SDL_VIDEODRIVER")) return nullptr;
+  if (named("WAYLAND_DISPLAY")) return "wayland";
+  if (named("DISPLAY")) return "x11";
+  return nullptr;
+}
+
 bool SdlDisplay::Open(std::string& error) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (const char* driver = DriverOfTheEnvironment()) SDL_SetHint(SDL_HINT_VIDEODRIVER, driver);
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;

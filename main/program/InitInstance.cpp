@@ -373,6 +373,7 @@ void Cbrell_instances::EnablePorts(bool gpibOff, bool usbDeviceOff) {
     ports_->EnableVxi11(true);
     if (!ports_->IsVxi11Enabled()) ports_->EnableVxi11(false);
   }
+  ports_->AnnounceAtStart();
   ports_->OpenStringPort();
 }
 

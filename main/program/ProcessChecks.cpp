@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace fsys = std::filesystem;
 
@@ -40,12 +42,26 @@ bool InternalVersionMatches(std::string expected, const std::string& formatted) 
 
 bool CInstanceGuard::Acquire(const fsys::path& home) {
   Release();
+  problem_.clear();
   std::error_code error;
   fsys::create_directories(home, error);
+  if (error) {
+    problem_ = error.message();
+    return false;
+  }
+  // Everything the instrument keeps is written there.
+  if (::access(home.c_str(), W_OK) != 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
   const fsys::path file = home / kInstanceLockName;
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    problem_ = std::strerror(errno);
+    return false;
+  }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK) problem_ = std::strerror(errno);
     ::close(fd);
     return false;
   }

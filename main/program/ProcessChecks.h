@@ -39,14 +39,19 @@ class CInstanceGuard {
   CInstanceGuard(const CInstanceGuard&) = delete;
   CInstanceGuard& operator=(const CInstanceGuard&) = delete;
 
-  // False when another process holds the home's lock (or the home cannot
-  // be made). The file is not inherited by programs this one starts.
+  // False when another process holds the home's lock, or when the home
+  // cannot be used (not made, not a folder, not writable): then Problem()
+  // says why. The file is not inherited by programs this one starts.
   bool Acquire(const std::filesystem::path& home);
   void Release();
   bool Held() const { return fd_ >= 0; }
+  // Why the last Acquire failed for a home that cannot be used; empty when
+  // it succeeded or another process holds the home.
+  const std::string& Problem() const { return problem_; }
 
  private:
   int fd_ = -1;
+  std::string problem_;
 };
 
 }  // namespace BrellStartup

@@ -15,7 +15,6 @@
 #include "program/ProcessChecks.h"
 #include "program/RemotePorts.h"
 #include "program/TerminationSignals.h"
-#include "stx/thread_name.h"
 
 extern char** environ;
 
@@ -23,6 +22,9 @@ namespace BrellStartup {
 namespace {
 
 constexpr DWORD kRelaunchDelayMs = 1000;
+// The result of a start that does not run: another program holds the home,
+// or the home cannot be used. Its exit status is 1.
+constexpr int kStartRefused = -255;
 
 // The module's part of the run: the command line, then the instrument;
 // restart tells whether the instrument asked to start again.
@@ -99,13 +101,22 @@ int TorvaMain(const std::vector<std::string>& commandLine, const ProgramOptions&
     MessageBox(nullptr, "internal version mismatch", nullptr, MB_ICONERROR);
     return 0;
   }
-  stx::SetThreadName("Brell WinMain");
+  // The main thread keeps the process's name (torva), which the tools
+  // that list processes show; the other threads carry names of their own.
 
   CInstanceGuard guard;
-  if (!guard.Acquire(torva_fs::InstrumentHome())) {
+  const std::filesystem::path home = torva_fs::InstrumentHome();
+  if (!guard.Acquire(home)) {
+    if (!guard.Problem().empty()) {
+      std::fprintf(stderr, "torva: the instrument home %s cannot be used: %s\n", home.c_str(),
+                   guard.Problem().c_str());
+      return kStartRefused;
+    }
     MessageBox(nullptr, "Error: Server already running.\n", nullptr, MB_ICONERROR);
-    return 0;
+    return kStartRefused;
   }
+  std::printf("Instrument home: %s\n", home.c_str());
+  std::fflush(stdout);
   DeleteStaleTempFiles();
   // What an earlier program killed in the middle of a write left in the home.
   torva_fs::RemoveStaleTemporaries(torva_fs::InstrumentHome());

@@ -24,8 +24,9 @@ inline constexpr int kUsageStatus = 2;
 // kUsageStatus), then TorvaMain. Returns the process exit status.
 int RunProgram(int argc, char** argv);
 
-// Returns the program's result: 0 after a normal run, a second instance or
-// a version mismatch; the registration's status for "RegServer" and
+// Returns the program's result: 0 after a normal run or a version mismatch;
+// a failure whose exit status is 1 for a second instance of a home or a home
+// that cannot be used; the registration's status for "RegServer" and
 // "UnregServer"; -1 when the apartment could not be joined; E_FAIL when the
 // start-up failed. commandLine: the arguments after the program name (kept
 // for the restart); options: what SplitProgramOptions made of them.

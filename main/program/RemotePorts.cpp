@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <future>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "base/brell_ver.h"
 #include "devports/GpibPort.h"
 #include "devports/UsbPort.h"
+#include "fs/home.h"
 #include "kpx/scum.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
@@ -145,6 +147,24 @@ void RemotePorts::EnableVxi11(bool on) {
 }
 
 bool RemotePorts::IsVxi11Enabled() const { return vxi11_->IsEnabled(); }
+
+void RemotePorts::AnnounceAtStart() const {
+  struct Server {
+    const char* name;
+    bool on;
+    const char* setting;
+  };
+  const Server servers[] = {{"telnet", telnet_->IsEnabled(), "telnet_stat"},
+                            {"socket", socket_->IsEnabled(), "socket_stat"},
+                            {"VXI-11", vxi11_->IsEnabled(), "vxi11_stat"}};
+  for (const Server& s : servers)
+    if (!s.on) std::printf("SCPI %s server off: \"torva_conf %s=1\" turns it on for the next start\n", s.name, s.setting);
+  const std::filesystem::path run = torva_fs::InstrumentHome() / "run";
+  if (gpib_->IsEnabled())
+    std::printf("GPIB port at address %d; its controller side is %s\n", gpib_->GetAddress(), (run / "gpib").c_str());
+  if (usb_->IsEnabled()) std::printf("USB device port on; its host side is %s\n", (run / "usbtmc").c_str());
+  std::fflush(stdout);
+}
 
 void RemotePorts::DisableAll() {
   gpib_->Disable();

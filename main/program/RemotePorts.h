@@ -57,6 +57,12 @@ class RemotePorts final : public BrellEvent::ISessionStatus, public BrellContext
   void EnableVxi11(bool on);
   bool IsVxi11Enabled() const;
 
+  // Start-up's notes on the standard output, once the stored settings are
+  // applied: each remote server that is off, with the setting that turns
+  // it on, and where the GPIB and USB ports' far sides are. (The LAN and
+  // VXI-11 servers that serve say their ports when they start.)
+  void AnnounceAtStart() const;
+
   // Every port off, in the shutdown's order: GPIB, USB, telnet, socket,
   // VXI-11.
   void DisableAll();

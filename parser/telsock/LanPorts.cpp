@@ -2,7 +2,10 @@
 #include "telsock/LanPorts.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 
 #include "kpx/parser.h"
 #include "kpx/portdriver.h"
@@ -61,9 +64,21 @@ bool LanSessionPool::Enable() {
   std::scoped_lock guard(lock_);
   if (server_) return true;
   int error = 0;
+  errno = 0;
   server_ = telsock_openServer(telnet_, port_, -1, -1, sessions_.Memory(), &ConnectionCallback, this, &error);
+  const int cause = errno;
   telsock_setSendStallLimit(server_, sendStallLimit_);
+  problem_.clear();
+  if (!server_) {
+    const int port = port_ == -1 ? (telnet_ ? TelnetPorts::kDefaultPort : SocketPorts::kDefaultPort) : port_;
+    problem_ = "port " + std::to_string(port) + ": " + (cause ? std::strerror(cause) : "no resources");
+  }
   return server_ != nullptr;
+}
+
+std::string LanSessionPool::Problem() const {
+  std::scoped_lock guard(lock_);
+  return problem_;
 }
 
 // The server is closed without the pool lock: a new connection's thread may

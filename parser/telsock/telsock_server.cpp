@@ -118,11 +118,14 @@ void AcceptLoop(Telsock_Server& s) {
 }
 
 // Closes the half-made listening socket and frees the record: error `code`.
+// errno stays what the failing call left, for the caller's message.
 Telsock_Server* Fail(Telsock_Server* s, int code, int* error) {
+  const int cause = errno;
   if (s->listening >= 0) close(s->listening);
   Kpx_MemMgr& mm = s->mm;
   Kpx_Free(mm, s);
   if (error) *error = code;
+  errno = cause;
   return nullptr;
 }
 

@@ -4,19 +4,24 @@
 TORVA_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 TORVA_BUILD=${TORVA_BUILD:-$TORVA_ROOT/build}
 
+# What the program and its tools need to build and run.
 TORVA_PACKAGES=(
   cmake ninja-build g++ pkg-config ccache mold
   zlib1g-dev libpng-dev libpugixml-dev libfreetype-dev libgif-dev libsdl2-dev
   fonts-wine fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  python3 python3-pyvisa-py lxi-tools
-  clang libclang-rt-14-dev
-  libtirpc-dev rpcbind libssl-dev
+  python3 libtirpc-dev rpcbind libssl-dev
 )
+# What only the tests need besides: the VISA clients, and clang for the
+# fuzzers.
+TORVA_TEST_PACKAGES=(python3-pyvisa-py lxi-tools clang libclang-rt-14-dev)
 
+# Installs the missing packages of the lists named (default: both).
 torva_install_packages() {
+  local wanted=("${TORVA_PACKAGES[@]}")
+  [ "${1:-}" = "--program" ] || wanted+=("${TORVA_TEST_PACKAGES[@]}")
   local missing=()
-  for p in "${TORVA_PACKAGES[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -34,15 +39,35 @@ torva_install_packages() {
   fi
 }
 
-# Configures (once) and builds everything. CI's two cores get unity batches.
+# The program and the tools a user runs beside it (settings, DCOM settings,
+# downconverter tool, statistics plug-in): what scripts/run needs.
+TORVA_PROGRAM_TARGETS=(torva torva_conf zalvic kelvoctl statistics)
+
+# Configures the build folder; an existing one is configured again (a second
+# or so), so that what scripts/test installed after scripts/run configured
+# (clang for the fuzzers) is found.
+torva_configure() {
+  [ -f "$TORVA_BUILD/build.ninja" ] || echo "Configuring the build in $TORVA_BUILD"
+  cmake -S "$TORVA_ROOT" -B "$TORVA_BUILD" -G Ninja \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >"$TORVA_BUILD/configure.log" 2>&1 || {
+    cat "$TORVA_BUILD/configure.log"
+    return 1
+  }
+}
+
+# Configures and builds everything, quietly. CI's two cores get unity
+# batches.
 torva_build() {
-  if [ ! -f "$TORVA_BUILD/build.ninja" ]; then
-    cmake -S "$TORVA_ROOT" -B "$TORVA_BUILD" -G Ninja \
-      -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >"$TORVA_BUILD/configure.log" 2>&1 || {
-      cat "$TORVA_BUILD/configure.log"
-      return 1
-    }
-  fi
+  torva_configure || return 1
+  echo "Building the program, its tools, tests and benchmarks in $TORVA_BUILD"
   cmake --build "$TORVA_BUILD" -- --quiet
+}
+
+# Builds only the program and its tools, with ninja's progress line, so a
+# first run shows how far it is.
+torva_build_program() {
+  torva_configure || return 1
+  echo "Building the program and its tools in $TORVA_BUILD (the tests are built by scripts/test)"
+  cmake --build "$TORVA_BUILD" --target "${TORVA_PROGRAM_TARGETS[@]}"
 }

@@ -113,7 +113,7 @@ TEST(TorvaStart, ASecondInstanceOfAHomeSaysSoAndLeavesTheFirstRunning) {
   EXPECT_EQ(std::stoi(ReadText(home / kLockName)), first->Pid());
 
   TorvaProcess second({"-s", "--home", home.Path().string()});
-  EXPECT_EQ(second.WaitExit(kEndLimit), 0);
+  EXPECT_EQ(second.WaitExit(kEndLimit), 1) << "a start that did not happen is no success";
   EXPECT_NE(second.Errors().find("Error: Server already running.\n"), std::string::npos) << second.Errors();
   EXPECT_TRUE(first->Running());
 
@@ -400,8 +400,9 @@ TEST(TorvaLan, APortInUseIsReported) {
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
   ::close(taken);
-  EXPECT_NE(torva->Errors().find("SCPI socket server could not start listening"), std::string::npos)
-      << torva->Errors();
+  const std::string said =
+      "SCPI socket server could not start listening on port " + std::to_string(ntohs(address.sin_port)) + ": Address already in use\n";
+  EXPECT_NE(torva->Errors().find(said), std::string::npos) << torva->Errors();
   EXPECT_EQ(torva->Output().find("SCPI socket server listening"), std::string::npos) << torva->Output();
 }
 
@@ -570,6 +571,47 @@ TEST(TorvaStart, AFailingStartUpIsReportedAndEndsWithAFailureStatus) {
 
 namespace {
 
+// A home that cannot be used is named with the system's reason, and the
+// program ends with a failure without starting; nothing is written there.
+TEST(TorvaStart, AHomeThatCannotBeUsedIsNamedAndEndsWithAFailure) {
+  TempFolder folder;
+  const std::filesystem::path file = folder.Path() / "home";
+  std::ofstream(file) << "not a folder";
+  TorvaProcess torva({"-s", "--home", file.string()});
+  EXPECT_EQ(torva.WaitExit(kEndLimit), 1);
+  EXPECT_NE(torva.Errors().find("torva: the instrument home " + file.string() + " cannot be used: Not a directory\n"),
+            std::string::npos)
+      << torva.Errors();
+  EXPECT_EQ(torva.Errors().find("Server already running"), std::string::npos) << torva.Errors();
+  EXPECT_EQ(std::filesystem::file_size(file), 12u);
+}
+
+// At start the program says which home it uses, every remote server that
+// is off with the setting that turns it on, where the bus ports' far sides
+// are, and keeps its own name for the tools that list processes.
+TEST(TorvaStart, SaysItsHomeAndWhichPortsServeAndKeepsItsName) {
+  TempFolder home;
+  ASSERT_TRUE(WriteSettings(home.Path(), {"socket_stat=1"}));
+  auto torva = StartInstrument(home, kFreeLanPorts);
+  // The notes come once the stored settings are applied, the USB port's last.
+  ASSERT_TRUE(torva->WaitForOutput("USB device port on", kStartLimit)) << torva->Output();
+  std::ifstream comm("/proc/" + std::to_string(torva->Pid()) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "torva");
+  const std::string home_line = "Instrument home: " + home.Path().string() + "\n";
+  for (const std::string& line :
+       {home_line, std::string("SCPI telnet server off: \"torva_conf telnet_stat=1\" turns it on for the next start\n"),
+        std::string("SCPI VXI-11 server off: \"torva_conf vxi11_stat=1\" turns it on for the next start\n"),
+        "GPIB port at address 17; its controller side is " + (home.Path() / "run" / "gpib").string() + "\n",
+        "USB device port on; its host side is " + (home.Path() / "run" / "usbtmc").string() + "\n"})
+    EXPECT_NE(torva->Output().find(line), std::string::npos) << line << torva->Output();
+  EXPECT_NE(torva->Output().find("SCPI socket server listening on port "), std::string::npos) << torva->Output();
+  EXPECT_EQ(torva->Output().find("SCPI socket server off"), std::string::npos) << torva->Output();
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+}
+
 // The screen goes to an SDL window when a video driver is named, and
 // nowhere with --headless or without a display; the program says which.
 TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
@@ -577,27 +619,40 @@ TEST(TorvaDisplay, ShowsTheScreenOnTheNamedDriverUnlessHeadless) {
     const char* driver;
     bool headless;
     const char* said;
+    const char* x11Display = nullptr;
   };
   const Case cases[] = {
       {"offscreen", false, "torva: display: SDL offscreen"},
       {"offscreen", true, "torva: display: headless (disabled)"},
       {nullptr, false, "torva: display: headless (no display)"},
+      // An X display that is not there: the X driver alone is tried, and
+      // no other kind of display complains before the fallback.
+      {nullptr, false, "torva: display: headless (SDL: ", ":99"},
   };
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
   for (const Case& c : cases) {
     if (c.driver)
       ::setenv("SDL_VIDEODRIVER", c.driver, 1);
     else
       ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("DISPLAY");
+    if (c.x11Display)
+      ::setenv("DISPLAY", c.x11Display, 1);
+    else
+      ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
     TempFolder home;
     auto torva = StartInstrument(home, c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{});
     ::unsetenv("SDL_VIDEODRIVER");
+    ::unsetenv("DISPLAY");
     // The line may still be on its way through the error pipe.
     EXPECT_TRUE(torva->WaitForError(c.said, kStartLimit)) << torva->Errors();
     torva->Signal(SIGTERM);
     EXPECT_EQ(torva->WaitExit(kEndLimit), 0) << torva->Errors();
+    EXPECT_EQ(torva->Errors().find("XDG_RUNTIME_DIR"), std::string::npos) << torva->Errors();
   }
+  if (!savedRuntime.empty()) ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ class CommAddress : public brell_ScpiVar<ScpiVar_INT> {
 
 // A server that starts listening says on which port (the program's
 // output tells users where to connect); one that cannot (its port is taken)
-// says so on the error stream instead of staying silent.
+// says so on the error stream, with the port and the system's reason.
 void ApplyPool(LanSessionPool* pool, bool on, const char* name) {
   if (!pool) return;
   if (!on) {
@@ -83,7 +83,7 @@ void ApplyPool(LanSessionPool* pool, bool on, const char* name) {
   }
   const bool wasEnabled = pool->IsEnabled();
   if (!pool->Enable()) {
-    std::fprintf(stderr, "SCPI %s server could not start listening\n", name);
+    std::fprintf(stderr, "SCPI %s server could not start listening on %s\n", name, pool->Problem().c_str());
     return;
   }
   if (wasEnabled) return;

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class Kpx_PortDriver;
@@ -37,8 +38,11 @@ class LanSessionPool {
   LanSessionPool& operator=(const LanSessionPool&) = delete;
 
   // Opens the server unless it is open; false when it could not be opened
-  // (the pool stays disabled).
+  // (the pool stays disabled, and Problem says why).
   bool Enable();
+  // Why the last Enable failed: the port and the system's reason ("port
+  // 5025: Address already in use"); empty after one that succeeded.
+  std::string Problem() const;
   void Disable();
   bool IsEnabled() const;
 
@@ -74,6 +78,7 @@ class LanSessionPool {
   int port_;
   std::chrono::milliseconds sendStallLimit_ = kDefaultSendStallLimit;
   Telsock_Server* server_ = nullptr;
+  std::string problem_;
   std::vector<std::unique_ptr<ScpiPort>> free_;  // in the order they became free
   std::vector<Entry> active_;
 };
