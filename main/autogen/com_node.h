@@ -2,13 +2,13 @@
 // The automation node objects: what every generated node class
 // (CSCPI_<PATH>, namespace brell_com_entries::autogen_scpicom) shares, and
 // the rows the generator writes from automation.tsv. A node object holds
-// its vtable and m_cnt only; its indices follow from its place in its
-// class's static array (row-major over the dimension table). Child getters
-// check their index (1..N, the full 32-bit value) before anything else and
-// add a reference to the child they return; navigation allocates nothing.
-// AddRef and Release only count: the objects are never freed, a count of 0
-// leaves the object usable, and a Release at 0 (or an AddRef below 0) is
-// reported and changes nothing.
+// its vtable and reference count only; its indices follow from its place
+// in its class's static array (row-major over the dimension table). Child
+// getters check their index (1..N, the full 32-bit value) before anything
+// else and add a reference to the child they return; navigation allocates
+// nothing. AddRef and Release only count (ComObject's kKeepAtZero): the
+// objects are never freed, a count of 0 leaves the object usable, and a
+// Release at 0 is reported and changes nothing.
 //
 // The member bodies (one template per value kind, one for methods and
 // query methods) format the member's SCPI header with the node's indices
@@ -31,6 +31,7 @@
 #include <initializer_list>
 #include <span>
 
+#include "com/object.h"
 #include "com/registrar.h"
 #include "com/typeinfo.h"
 
@@ -92,9 +93,8 @@ IDispatch* ScpiRoot();
 
 // ---- what the generated classes call --------------------------------------------
 
-HRESULT NodeQueryInterface(IDispatch* self, int iface, REFIID iid, void** out);
-ULONG NodeAddRef(long& count);
-ULONG NodeRelease(long& count);
+// The IID of interface row iface, as the type library declares it.
+const IID& NodeIid(int iface);
 HRESULT NodeTypeInfo(int iface, UINT index, ITypeInfo** out);
 HRESULT NodeIDsOfNames(int iface, LPOLESTR* names, UINT count, DISPID* ids);
 HRESULT NodeInvoke(IDispatch* self, int iface, DISPID id, WORD flags, DISPPARAMS* params, VARIANT* result,
@@ -128,15 +128,14 @@ HRESULT Get(IDispatch* self, int member, LONG index, SAFEARRAY** value);
 HRESULT Call(IDispatch* self, int member, LONG index, std::initializer_list<void*> args);
 
 // The base of every node class: IUnknown and IDispatch of interface I,
-// row R of Interfaces().
+// row R of Interfaces(). The objects live in static arrays: their count
+// starts at 0 and only records references.
 template <class I, int R>
-class Node : public I {
+class Node : public compat_com::ComObject<I> {
  public:
-  constexpr Node() = default;
+  constexpr Node()
+      : compat_com::ComObject<I>({.lifetime = compat_com::ComLifetime::kKeepAtZero, .initialRefs = 0}) {}
 
-  HRESULT QueryInterface(REFIID iid, void** out) final { return NodeQueryInterface(this, R, iid, out); }
-  ULONG AddRef() final { return NodeAddRef(m_cnt); }
-  ULONG Release() final { return NodeRelease(m_cnt); }
   HRESULT GetTypeInfoCount(UINT* count) final { return count ? (*count = 1, S_OK) : E_POINTER; }
   HRESULT GetTypeInfo(UINT index, LCID, ITypeInfo** out) final { return NodeTypeInfo(R, index, out); }
   HRESULT GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) final {
@@ -147,8 +146,9 @@ class Node : public I {
     return NodeInvoke(this, R, id, flags, params, result, exception, argError);
   }
 
- private:
-  long m_cnt = 0;
+ protected:
+  // The interface's own IID is the type library's, a table value.
+  void* QueryMore(REFIID iid) final { return iid == NodeIid(R) ? static_cast<IDispatch*>(this) : nullptr; }
 };
 
 }  // namespace autogen_scpicom

@@ -23,27 +23,7 @@ bool CalcIndexPos(long flatIndex, std::span<const uint16_t> dimensions, std::spa
 
 namespace autogen_scpicom {
 
-HRESULT NodeQueryInterface(IDispatch* self, int iface, REFIID iid, void** out) {
-  if (!out) return E_POINTER;
-  if (iid != IID_IUnknown && iid != IID_IDispatch && iid != TypeLibrary().interfaces[static_cast<size_t>(iface)].iid) {
-    *out = nullptr;
-    return E_NOINTERFACE;
-  }
-  *out = self;
-  self->AddRef();
-  return S_OK;
-}
-
-// The counts only record references: the objects are never freed.
-ULONG NodeAddRef(long& count) {
-  if (!STX_VERIFY_MSG(count >= 0, "reference count below zero")) return 0;
-  return static_cast<ULONG>(++count);
-}
-
-ULONG NodeRelease(long& count) {
-  if (!STX_VERIFY_MSG(count > 0, "release without a reference")) return 0;
-  return static_cast<ULONG>(--count);
-}
+const IID& NodeIid(int iface) { return TypeLibrary().interfaces[static_cast<size_t>(iface)].iid; }
 
 HRESULT NodeTypeInfo(int iface, UINT index, ITypeInfo** out) {
   if (!out) return E_POINTER;
