@@ -10,7 +10,7 @@
 
 #include "base/ProgramContext.h"
 #include "fs/home.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/kelvo/CKelvoApi.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"

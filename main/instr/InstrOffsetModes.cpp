@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "base/BrellModes.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "instr/InstrOffset.h"
 #include "instr/chain/ProcChain.h"

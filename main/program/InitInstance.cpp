@@ -19,7 +19,7 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "hardcopy/hcopy.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/DspCmdIf.h"

@@ -15,7 +15,7 @@
 #include "base/brell_ver.h"
 #include "display/display.h"
 #include "fs/home.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "program/Cbrell_instances.h"
 #include "anapci/sim/io24_sim.h"
 #include "program/CevalModule.h"

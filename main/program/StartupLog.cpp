@@ -1,6 +1,6 @@
 #include "program/StartupLog.h"
 
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "program/SplashWnd.h"
 
 namespace BrellStartup {

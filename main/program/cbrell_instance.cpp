@@ -15,7 +15,7 @@
 #include "base/brell_conf.h"
 #include "fs/home.h"
 #include "hardcopy/hcopy.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "anapci/sim/a3_firmware.h"

@@ -7,9 +7,9 @@
 #include "base/BrellConst.h"
 #include "base/BrellGlobals.h"
 #include "base/brell_ver.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "stx/assert.h"
 #include "win/win.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/LinearInterp.h"
 
 void CFllCorr::Load(const wchar_t* path) {

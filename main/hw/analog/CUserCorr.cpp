@@ -7,7 +7,7 @@
 
 #include "csv/csv_filter.h"
 #include "fs/home.h"
-#include "hw/analog/HwPath.h"
+#include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/LinearInterp.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include <mutex>
 #include <string_view>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IMeasCtrl;
 class IA1Ctrl;

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace Kelvo {
 // Local time of the last connection (the layout of a SYSTEMTIME).

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "hw/analog/MeasCtrlTypes.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 class IInstrEvent;

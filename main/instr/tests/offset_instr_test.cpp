@@ -14,7 +14,7 @@
 #include "app_test_support.h"
 #include "base/BrellAppEvents.h"
 #include "base/brell_ver.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "instr/InstrOffset.h"
 #include "instr/SweepCtrl.h"
 #include "instr/chain/ProcChain.h"

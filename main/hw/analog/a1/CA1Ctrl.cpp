@@ -3,11 +3,11 @@
 #include <filesystem>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/HwPath.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a1/CA1DspCmd.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/HwPath.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "stx/string.h"
 
 namespace {

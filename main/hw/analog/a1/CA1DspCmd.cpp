@@ -1,8 +1,8 @@
 #include "hw/analog/a1/CA1DspCmd.h"
 
-#include "hw/analog/a1/A1Defs.h"
-#include "hw/analog/a1/CA1PowCorrData.h"
 #include "hw/analog/common/DspCmdCall.h"
+#include "hw/analog/dspif/A1Defs.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 // Thread: the threads that drive the A1 board (the transport serialises).
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IDspCmdIf;
 class CA1PowCorrData;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 // is ignored; of two entries for one setting the first counts.
 //
 // Thread: the thread that loads the A1 configuration.
-#include "hw/analog/a1/CA1PowCorrData.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 class CA1PowCorrFile final : public CA1PowCorrData {
  public:

@@ -6,7 +6,7 @@
 // a1_ctrl_ops.tsv; each returns a status (0 success). Callers: the
 // measurement controller (start-up, reset, configuration reload), the A1
 // service commands and the self test, on the UI thread.
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

@@ -3,10 +3,10 @@
 #include <array>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/IAnlgEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a2/CA2DspCmd.h"
+#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IAnlgEvent.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // writes nothing. Pops keep the values the command delivered.
 //
 // Thread: the threads that drive the A2 board (the transport serialises).
-#include "hw/analog/a2/IA2DspCtrl.h"
+#include "hw/analog/dspif/IA2DspCtrl.h"
 
 class IDspCmdIf;
 

@@ -5,7 +5,7 @@
 // simulation, CDummyA2Ctrl. The operations and their order come from
 // a2_ctrl_ops.tsv; each returns a status (0 success). Callers: the
 // measurement controller, the A2 service commands and the self test.
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

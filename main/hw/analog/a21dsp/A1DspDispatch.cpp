@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "hw/analog/a1/A1Defs.h"
-#include "hw/analog/a1/CA1PowCorrData.h"
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/DspWords.h"
+#include "hw/analog/dspif/A1Defs.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace {
 namespace a1_dispatch {

@@ -4,9 +4,9 @@
 #include <cmath>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/a1/A1Defs.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/dspif/A1Defs.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 
 #include "hw/analog/a21dsp/CA1PowCorr.h"
-#include "hw/analog/a21dsp/IA1DspCtrl.h"
 #include "hw/analog/a21dsp/RegShadow.h"
+#include "hw/analog/dspif/IA1DspCtrl.h"
 
 class IInstrDspEvent;
 

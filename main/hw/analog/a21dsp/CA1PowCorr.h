@@ -14,8 +14,8 @@
 // Before the first accepted tables every conversion answers E_FAIL.
 //
 // Thread: the A1 handler's (no lock of its own).
-#include "hw/analog/a1/CA1PowCorrData.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 class CA1PowCorr final : public CA1PowCorrData {
  public:

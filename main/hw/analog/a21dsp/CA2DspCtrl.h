@@ -21,7 +21,7 @@
 #include <array>
 
 #include "hw/analog/a21dsp/RegShadow.h"
-#include "hw/analog/a2/IA2DspCtrl.h"
+#include "hw/analog/dspif/IA2DspCtrl.h"
 
 class CA2DspCtrl final : public IA2DspCtrl {
  public:

@@ -1,6 +1,6 @@
 #pragma once
 // The A6 handler of the host execution: carries the A6 commands out on the
-// A6 board's registers (map in a6/A6Fields.h) and is the measurement
+// A6 board's registers (map in dspif/A6Fields.h) and is the measurement
 // handlers' A6. GetA6DspCtrl hands out the program context's one handler.
 //
 // Registers 16 to 19 and 5 are written through copies (field writes keep
@@ -17,8 +17,8 @@
 // lock of its own (commands run under the analog lock).
 #include <array>
 
-#include "hw/analog/a21dsp/IA6DspCtrl.h"
 #include "hw/analog/a21dsp/RegShadow.h"
+#include "hw/analog/dspif/IA6DspCtrl.h"
 
 class CA6DspCtrl final : public IA6DspCtrl {
  public:

@@ -2,7 +2,7 @@
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 
 namespace {

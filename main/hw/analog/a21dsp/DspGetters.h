@@ -9,7 +9,7 @@
 // Thread: any; the objects' own contracts say who uses them.
 #include <mutex>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class CDspParamBuf;
 class AnlgEventQueue;

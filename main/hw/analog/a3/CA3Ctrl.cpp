@@ -4,10 +4,10 @@
 #include <cstdlib>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/a3/CA3Loader.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "win/win.h"
 
 namespace {

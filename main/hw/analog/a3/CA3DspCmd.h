@@ -11,7 +11,7 @@
 // mutex serialises whole commands.
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IDspCmdIf;
 

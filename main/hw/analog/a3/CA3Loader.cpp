@@ -11,10 +11,10 @@
 
 #include "fs/home.h"
 #include "fs/regular_file.h"
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/a3/CProgressMessage.h"
 #include "hw/analog/a3/xlxprog.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "win/win.h"
 
 namespace {

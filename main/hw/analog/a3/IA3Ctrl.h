@@ -7,7 +7,7 @@
 // operations and their order come from a3_ctrl_ops.tsv; each returns a
 // status (0 success). Callers: the measurement controller, the A3 service
 // commands and the self test.
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

@@ -3,13 +3,13 @@
 #include <cmath>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/AnaDbgOut.h"
-#include "hw/analog/HwPath.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a4/CA4DspCmd.h"
 #include "hw/analog/a4/CPllFpgaCfg.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/HwPath.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "stx/string.h"
 
 namespace A4 = AnaHw::A4;

@@ -22,9 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "hw/analog/a4/A4Commands.h"
 #include "hw/analog/a4/A4PfdFile.h"
 #include "hw/analog/a4/IA4Ctrl.h"
+#include "hw/analog/dspif/A4Commands.h"
 
 class CA4DspCmd;
 

@@ -13,8 +13,8 @@
 // the transport's lock serialises the commands.
 #include <span>
 
-#include "hw/analog/ana_status.h"
-#include "hw/analog/a4/A4Commands.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/A4Commands.h"
 
 class IDspCmdIf;
 

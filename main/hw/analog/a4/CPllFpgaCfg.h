@@ -11,8 +11,8 @@
 // ends the sequence and reaches the A4 controller.
 //
 // Thread: the thread that initialises the board.
-#include "hw/analog/ana_status.h"
 #include "hw/analog/common/CFpgaCfgBase.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

@@ -6,7 +6,7 @@
 // order come from a4_ctrl_ops.tsv; each returns a status (0 success) except
 // IsInstalled. Callers: the measurement controller, the A4 service commands
 // and the self test.
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

@@ -7,8 +7,8 @@
 // Thread: the threads that drive the A6 board (the transport serialises).
 #include <cstdint>
 
-#include "hw/analog/a6/A6Fields.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/A6Fields.h"
 
 class IDspCmdIf;
 

@@ -5,9 +5,9 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/IInstrEvent.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "stx/thread_name.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include <thread>
 #include <vector>
 
-#include "hw/analog/IAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "win/win.h"
 
 class AnlgEventQueue;

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 // Thread: any thread that runs DSP commands (the transport serialises).
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace AnaHw {
 

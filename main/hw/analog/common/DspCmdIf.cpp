@@ -6,11 +6,11 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/ProgramContext.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "stx/assert.h"
 
 namespace {

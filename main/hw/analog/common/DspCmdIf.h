@@ -26,8 +26,8 @@
 #include <cstdint>
 #include <span>
 
-#include "hw/analog/ana_status.h"
 #include "hw/analog/common/FairMutex.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 struct DspGroup;

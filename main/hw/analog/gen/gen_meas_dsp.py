@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
-"""Generates the host execution's side of the measurement DSP commands from
-their word table (a21dsp/meas/meas_dsp_commands.tsv; its header describes the
-columns and the word lists).
+"""Generates the DSP side of the measurement DSP commands from their word
+table (dspif/meas_dsp_commands.tsv; its header describes the columns and the
+word lists).
 
-Outputs, in the output folder under hw/analog/a21dsp/meas:
-    MeasDspRecords.h        the records as structs (fields in word order)
-    <Interface>_ops.inc     a pure virtual per operation of the group
-    MeasDspDispatch_gen.cpp per command: pop the parameters, call the
-                            operation, push the results; the rows by number;
-                            the extended commands; the table as data
+--part interfaces writes, in the output folder under hw/analog/dspif:
+    MeasDspRecords.h         the records as structs (fields in word order)
+    <Interface>_ops.inc      a pure virtual per operation of the group
+--part host writes, under hw/analog/a21dsp/meas:
+    <Interface>_overrides.inc the operations as overrides, for the handlers
+    MeasDspDispatch_gen.cpp  per command: pop the parameters, call the
+                             operation, push the results; the rows by number;
+                             the extended commands; the table as data
 """
 
 import argparse
@@ -277,8 +279,8 @@ def gen_dispatch(records, groups, rows):
            "// and FP groups and the table as data.",
            '#include "hw/analog/a21dsp/meas/MeasDspGen.h"', "",
            "#include <memory>", "#include <vector>", "",
-           '#include "hw/analog/a21dsp/meas/IMeasDspCtrl.h"',
-           '#include "hw/analog/a21dsp/meas/IMeasFPDspCtrl.h"',
+           '#include "hw/analog/dspif/IMeasDspCtrl.h"',
+           '#include "hw/analog/dspif/IMeasFPDspCtrl.h"',
            '#include "hw/analog/a21dsp/meas/MeasDspWords.h"', "",
            "namespace AnaHw::Meas {", "namespace {", ""]
     for rec in records.values():
@@ -343,16 +345,21 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--table", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--part", required=True, choices=["interfaces", "host"])
     a = ap.parse_args()
     try:
         records, groups, rows = read_table(a.table)
     except TableError as e:
         sys.stderr.write("%s: %s\n" % (a.table, e))
         return 1
+    if a.part == "interfaces":
+        folder = os.path.join(a.out, "hw", "analog", "dspif")
+        write(os.path.join(folder, "MeasDspRecords.h"), gen_records(records))
+        for group in groups:
+            write(os.path.join(folder, group[1] + "_ops.inc"), gen_ops(rows, group))
+        return 0
     folder = os.path.join(a.out, "hw", "analog", "a21dsp", "meas")
-    write(os.path.join(folder, "MeasDspRecords.h"), gen_records(records))
     for group in groups:
-        write(os.path.join(folder, group[1] + "_ops.inc"), gen_ops(rows, group))
         write(os.path.join(folder, group[1] + "_overrides.inc"), gen_ops(rows, group, True))
     write(os.path.join(folder, "MeasDspDispatch_gen.cpp"), gen_dispatch(records, groups, rows))
     return 0

@@ -6,8 +6,8 @@
 #include <functional>
 #include <vector>
 
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/kelvo/KelvoFiles.h"
 
 namespace Kelvo {

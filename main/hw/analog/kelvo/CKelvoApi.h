@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace Kelvo {
 

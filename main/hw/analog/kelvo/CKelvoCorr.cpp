@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/CorrInterp.h"
 #include "hw/analog/kelvo/KelvoFiles.h"
 #include "stx/assert.h"

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"

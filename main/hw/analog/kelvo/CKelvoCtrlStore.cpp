@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"

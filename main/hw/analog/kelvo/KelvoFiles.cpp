@@ -4,7 +4,7 @@
 #include <system_error>
 
 #include "fs/home.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "stx/string.h"
 
 namespace Kelvo {

@@ -8,7 +8,7 @@
 // Thread: any (constants and a pure function).
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace Kelvo {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"

@@ -6,8 +6,8 @@
 #include <cmath>
 
 #include "base/BrellEvent.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/CFllCorr.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/IKelvoCtrl.h"

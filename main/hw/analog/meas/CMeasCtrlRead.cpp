@@ -10,7 +10,7 @@
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
 #include "hw/analog/CTRCalcParam.h"
-#include "hw/analog/IAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/meas/CMeasCtrl.h"

@@ -7,7 +7,7 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/HwGetters.h"

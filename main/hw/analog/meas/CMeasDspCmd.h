@@ -5,7 +5,7 @@
 // its typed arguments as 32-bit words, runs the command through the DSP
 // command transport and pops the result words into the caller's
 // variables; the builders and the host execution's handlers follow one
-// checked-in table (a21dsp/meas/meas_dsp_commands.tsv), from which the
+// checked-in table (dspif/meas_dsp_commands.tsv), from which the
 // build generates both.
 //
 // Conventions of the generated builders:

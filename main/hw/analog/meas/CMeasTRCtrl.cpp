@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/CTRCalc.h"
-#include "hw/analog/IAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/TrTables.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/meas/CMeasDspCmd.h"

@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/LinearInterp.h"
 
 namespace AnaHw {

@@ -7,12 +7,12 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/DebugOut.h"
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/a2/IA2Ctrl.h"
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "stx/assert.h"
 

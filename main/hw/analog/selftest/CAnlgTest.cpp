@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IAnlgEvent.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IAnlgTest {
  public:

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "anapci/sim/a3_model.h"
-#include "hw/analog/ana_status.h"
 #include "board_sim.h"
+#include "hw/analog/common/ana_status.h"
 
 class CA3Ctrl;
 class CA3DspCtrl;

@@ -11,9 +11,9 @@
 
 #include "anapci/sim/a4_model.h"
 #include "board_sim.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a4/CA4Ctrl.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "recording_events.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "base/ProgramContext.h"
 #include "fs/home.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "fs/home.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "testing/temp_home.h"
 
 namespace {

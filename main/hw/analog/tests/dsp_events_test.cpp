@@ -7,11 +7,11 @@
 
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 
 namespace {
 

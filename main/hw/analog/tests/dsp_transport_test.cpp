@@ -9,13 +9,13 @@
 
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "testing/temp_home.h"
 
 namespace {

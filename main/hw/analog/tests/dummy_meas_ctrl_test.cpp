@@ -10,9 +10,9 @@
 
 #include "base/ProgramContext.h"
 #include "fs/home.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/DummyNoise.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fstream>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/CorrInterp.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"

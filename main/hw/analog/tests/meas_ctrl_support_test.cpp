@@ -7,8 +7,8 @@
 #include "fs/home.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/CUserCorr.h"
-#include "hw/analog/HwPath.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/common/HwPath.h"
 #include "testing/temp_home.h"
 
 namespace {

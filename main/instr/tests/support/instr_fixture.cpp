@@ -12,7 +12,7 @@
 #include "base/BrellEvent.h"
 #include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "instr/InstrBase.h"
 

@@ -13,7 +13,7 @@
 #include <optional>
 #include <type_traits>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "ui/scpi/MeasNodes.h"

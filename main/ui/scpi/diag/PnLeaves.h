@@ -15,7 +15,7 @@
 #include <memory>
 #include <span>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "ui/scpi/diag/DiagKit.h"
 
 namespace BrellDiag {

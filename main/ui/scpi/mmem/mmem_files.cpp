@@ -22,7 +22,7 @@
 #include "ScpiMgr/ScpiVar.h"
 #include "fs/home.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "ui/scpi/MeasLeaves.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"

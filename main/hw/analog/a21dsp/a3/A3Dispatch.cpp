@@ -7,7 +7,7 @@
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/DspShapes.h"
 #include "hw/analog/a21dsp/DspWords.h"
-#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
+#include "hw/analog/dspif/IA3DspCtrl.h"
 
 namespace {
 

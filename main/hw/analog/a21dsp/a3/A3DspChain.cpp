@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a21dsp/a3/A3DdfPlan.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "win/win.h"
 
 namespace {

@@ -13,7 +13,7 @@
 // Thread: the thread that runs the A3 commands, one command at a time.
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
 

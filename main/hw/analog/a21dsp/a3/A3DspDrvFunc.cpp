@@ -1,8 +1,8 @@
 #include "hw/analog/a21dsp/a3/A3DspDrvFunc.h"
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "stx/assert.h"
 #include "win/win.h"
 

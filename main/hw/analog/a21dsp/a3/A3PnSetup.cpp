@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/a3/CA3MeasUtil.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "win/win.h"
 
 HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) {

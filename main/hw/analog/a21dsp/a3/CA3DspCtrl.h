@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "hw/analog/a21dsp/a3/CA3DspDrv.h"
-#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
+#include "hw/analog/dspif/IA3DspCtrl.h"
 
 class IA3DspCtrlFunc;
 class IInstrDspEvent;

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/AnaDbgOut.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "stx/assert.h"
 #include "win/win.h"
 

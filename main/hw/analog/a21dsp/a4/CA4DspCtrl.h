@@ -19,8 +19,8 @@
 #include <memory>
 
 #include "hw/analog/a21dsp/a4/A4Parts.h"
-#include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
-#include "hw/analog/a4/A4Commands.h"
+#include "hw/analog/dspif/A4Commands.h"
+#include "hw/analog/dspif/IA4DspCtrl.h"
 
 class IInstrDspEvent;
 

@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "hw/analog/a21dsp/meas/IMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
+#include "hw/analog/dspif/IMeasDspCtrl.h"
 
 class CMeasPNDspCtrl;
 class CMeasTRDspCtrl;

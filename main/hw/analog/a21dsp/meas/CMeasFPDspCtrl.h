@@ -21,8 +21,8 @@
 #include <mutex>
 #include <thread>
 
-#include "hw/analog/a21dsp/meas/IMeasFPDspCtrl.h"
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
+#include "hw/analog/dspif/IMeasFPDspCtrl.h"
 
 class CMeasDspCtrl;
 

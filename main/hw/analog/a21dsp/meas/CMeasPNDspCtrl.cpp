@@ -4,11 +4,11 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/IA6DspCtrl.h"
 #include "hw/analog/a21dsp/RegShadow.h"
-#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
-#include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/IA3DspCtrl.h"
+#include "hw/analog/dspif/IA4DspCtrl.h"
+#include "hw/analog/dspif/IA6DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
 

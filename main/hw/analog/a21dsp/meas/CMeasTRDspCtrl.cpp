@@ -4,13 +4,13 @@
 #include <bit>
 #include <cmath>
 
-#include "hw/analog/a21dsp/IA1DspCtrl.h"
-#include "hw/analog/a21dsp/IA6DspCtrl.h"
 #include "hw/analog/a21dsp/RegShadow.h"
-#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
-#include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/IA1DspCtrl.h"
+#include "hw/analog/dspif/IA3DspCtrl.h"
+#include "hw/analog/dspif/IA4DspCtrl.h"
+#include "hw/analog/dspif/IA6DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
 

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
-#include "hw/analog/a21dsp/meas/MeasDspRecords.h"
+#include "hw/analog/dspif/MeasDspRecords.h"
 
 class CMeasDspCtrl;
 

@@ -3,17 +3,17 @@
 #include <span>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/CA6DspCtrl.h"
+#include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
-#include "hw/analog/a21dsp/a4/IA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
 #include "hw/analog/a21dsp/meas/MeasDspGen.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/IA4DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
 

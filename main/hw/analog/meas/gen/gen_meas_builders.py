@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Generates the host's builders of the measurement DSP commands from the
-checked-in command table (a21dsp/meas/meas_dsp_commands.tsv): one virtual
+checked-in command table (dspif/meas_dsp_commands.tsv): one virtual
 operation per row of each group, in row order, that pushes the parameter
 words, runs the command and pops the result words, plus the record structs
 with their encoders and a table of every builder with a sample call (for
@@ -264,7 +264,7 @@ def body_extended(r, out):
 def gen_builders(records, rows):
     out = ["// Generated from meas_dsp_commands.tsv: the measurement DSP command builders.",
            "#include <algorithm>", "#include <bit>", "#include <cstdint>", "#include <span>", "",
-           '#include "hw/analog/ana_status.h"', '#include "hw/analog/common/DspCmdCall.h"',
+           '#include "hw/analog/common/ana_status.h"', '#include "hw/analog/common/DspCmdCall.h"',
            '#include "hw/analog/common/DspCmdIf.h"', '#include "hw/analog/meas/CMeasDspCmd.h"', "",
            "namespace {", "// The transport's command lock for one command, released on every way out.",
            "struct CommandLock {", "  explicit CommandLock(IDspCmdIf& c) : cmd(c) { cmd.Lock(); }",

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "hw/analog/a1/CA1PowCorrData.h"
 #include "hw/analog/a21dsp/CA1PowCorr.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "board_rig.h"
 #include "hw/analog/a1/CA1DspCmd.h"
-#include "hw/analog/a1/CA1PowCorrData.h"
+#include "hw/analog/a2/CA2DspCmd.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspGetters.h"
-#include "hw/analog/a2/CA2DspCmd.h"
 #include "hw/analog/a6/CA6DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 
 namespace torva::test {
 

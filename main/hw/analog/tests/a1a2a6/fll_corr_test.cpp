@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "board_rig.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/CFllCorr.h"
+#include "hw/analog/common/AnaConfig.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
-#include "hw/analog/ana_status.h"
 #include "hw/analog/common/CanaAccess.h"
+#include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
-#include "hw/analog/a21dsp/IA6DspCtrl.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasTRDspCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/IA6DspCtrl.h"
 #include "meas_rig.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <bit>
 
+#include "hw/analog/a1/CA1DspCmd.h"
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
@@ -13,10 +14,9 @@
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
-#include "hw/analog/a1/CA1DspCmd.h"
-#include "hw/analog/a1/CA1PowCorrData.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace torva::test {
 

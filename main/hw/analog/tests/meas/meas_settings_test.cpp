@@ -5,7 +5,7 @@
 
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
 
 namespace {

@@ -7,10 +7,10 @@
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/DspGetters.h"
-#include "hw/analog/a21dsp/a3/IA3DspCtrl.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/IA3DspCtrl.h"
 #include "meas_rig.h"
 
 namespace {

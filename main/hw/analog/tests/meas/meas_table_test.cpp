@@ -14,7 +14,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/meas/MeasDspGen.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
 
 namespace AnaHw::Meas {

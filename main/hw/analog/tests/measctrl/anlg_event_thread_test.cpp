@@ -7,10 +7,10 @@
 
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
-#include "hw/analog/IAnlgEvent.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CAnlgEvent.h"
+#include "hw/analog/common/IAnlgEvent.h"
 #include "kelvo_rig.h"
 #include "ui_pump.h"
 

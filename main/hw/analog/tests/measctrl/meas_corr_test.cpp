@@ -8,8 +8,8 @@
 
 #include "board_sim.h"
 #include "cal_files.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/CUserCorr.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasCorr.h"
 
 namespace {

@@ -10,11 +10,11 @@
 #include <thread>
 
 #include "anapci/sim/anapci_sim.h"
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas_ctrl_rig.h"
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "hw/analog/AnaConfig.h"
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "meas_ctrl_rig.h"
 
 namespace {

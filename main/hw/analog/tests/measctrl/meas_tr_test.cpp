@@ -12,9 +12,9 @@
 #include <functional>
 #include <limits>
 
-#include "hw/analog/AnaConfig.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/TrTables.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas_ctrl_rig.h"
 

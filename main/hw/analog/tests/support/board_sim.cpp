@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/DspCmdIf.h"
 
 namespace torva::test {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "hw/analog/kelvo/KelvoEnv.h"
 #include "kelvosim/kelvo_sim.h"

@@ -10,7 +10,7 @@
 // the thread that runs the command or on a measurement worker.
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace A2Ctrl {
 // The DC bus selections of the A2 board; 0x2000 selects nothing.

@@ -16,7 +16,7 @@
 // analog lock; one call at a time.
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IA3DspCtrl {
  public:

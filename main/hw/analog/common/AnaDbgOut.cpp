@@ -1,4 +1,4 @@
-#include "hw/analog/AnaDbgOut.h"
+#include "hw/analog/common/AnaDbgOut.h"
 
 #include <algorithm>
 #include <cstdarg>

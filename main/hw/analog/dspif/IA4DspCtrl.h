@@ -10,7 +10,7 @@
 // the callers serialise them (no lock here).
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 class IA4DspCtrl {
  public:

@@ -11,7 +11,7 @@
 // calls it.
 #include <cstdint>
 
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
 
 struct A1PowCorrWords;
 

@@ -9,10 +9,10 @@
 // mutex and the analog lock).
 #include <cstdint>
 
-#include "hw/analog/a21dsp/meas/MeasDspRecords.h"
+#include "hw/analog/dspif/MeasDspRecords.h"
 
 class IMeasFPDspCtrl {
  public:
   virtual ~IMeasFPDspCtrl() = default;
-#include "hw/analog/a21dsp/meas/IMeasFPDspCtrl_ops.inc"
+#include "hw/analog/dspif/IMeasFPDspCtrl_ops.inc"
 };

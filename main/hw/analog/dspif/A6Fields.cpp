@@ -1,4 +1,4 @@
-#include "hw/analog/a6/A6Fields.h"
+#include "hw/analog/dspif/A6Fields.h"
 
 namespace A6Ctrl {
 

@@ -10,8 +10,8 @@
 // calls it.
 #include <cstdint>
 
-#include "hw/analog/a6/A6Fields.h"
-#include "hw/analog/ana_status.h"
+#include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/A6Fields.h"
 
 class IA6DspCtrl {
  public:

@@ -1,4 +1,4 @@
-#include "hw/analog/HwPath.h"
+#include "hw/analog/common/HwPath.h"
 
 #include <algorithm>
 

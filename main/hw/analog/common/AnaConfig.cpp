@@ -1,4 +1,4 @@
-#include "hw/analog/AnaConfig.h"
+#include "hw/analog/common/AnaConfig.h"
 
 #include <cmath>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "fs/home.h"
-#include "hw/analog/HwPath.h"
+#include "hw/analog/common/HwPath.h"
 #include "stx/assert.h"
 #include "stx/string.h"
 #include "xml_util/xml_util.h"

@@ -11,10 +11,10 @@
 // mutex and the analog lock), except the extended output commands.
 #include <cstdint>
 
-#include "hw/analog/a21dsp/meas/MeasDspRecords.h"
+#include "hw/analog/dspif/MeasDspRecords.h"
 
 class IMeasDspCtrl {
  public:
   virtual ~IMeasDspCtrl() = default;
-#include "hw/analog/a21dsp/meas/IMeasDspCtrl_ops.inc"
+#include "hw/analog/dspif/IMeasDspCtrl_ops.inc"
 };
