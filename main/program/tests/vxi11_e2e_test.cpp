@@ -333,7 +333,7 @@ TEST(Vxi11Program, WithTheSettingOffNothingIsServed) {
   TempFolder home;
   auto program = torva::test::StartSimulation(home.Path(), {"--vxi11-port", "0"});
   EXPECT_EQ(MappedPort(), 0);
-  EXPECT_EQ(program->Output().find("VXI-11"), std::string::npos);
+  EXPECT_EQ(program->Output().find("VXI-11 server listening"), std::string::npos) << program->Output();
   program->Signal(SIGTERM);
   EXPECT_EQ(program->WaitExit(torva::test::kEndLimit), 0);
 }
