@@ -330,8 +330,12 @@ TEST_F(SystemPages, UserPresetRecallsTheAutorecSlotAfterAReset) {
   ASSERT_TRUE(menus.Key("User").enabled);
   menus.Click("User");
   EXPECT_EQ(Ask(":SENS:PN:AVER:COUN?"), "+9");
-  menus.Hardkey(kPresetKey);
+  // Either preset leaves the page shown, with the key pressed selected.
+  EXPECT_EQ(menus.Title(), "Preset");
+  EXPECT_EQ(menus.Selected(), 1);
   menus.Click("Factory");
+  EXPECT_EQ(menus.Title(), "Preset");
+  EXPECT_EQ(menus.Selected(), 0);
   const std::string factory = Ask(":SENS:PN:AVER:COUN?");
   EXPECT_NE(factory, "+9");
   // A damaged user file leaves the reset state and reports the recall's
@@ -392,9 +396,12 @@ TEST_F(SystemPages, TheSystemPageAndItsProductBox) {
 
 TEST_F(SystemPages, AScreenDumpWritesTheScreenOfTheSystemKeyAndRemembersTheFileType) {
   menus.ShowMode(inst_PN);
-  // The status line's clock shows the minute, which may turn between the
-  // two dumps compared below.
+  // The status line's clock shows the minute, and the PN sweep running
+  // since the start may end: either may change the screen between the two
+  // dumps compared below.
   Send(":DISP:CLOC OFF");
+  Send(":INIT:PN:CONT OFF");
+  Send(":ABOR");
   Send(":MMEM:STOR:IMAG \"F:\\before.png\"");
   menus.Hardkey(kSystemKey);
   {
