@@ -16,7 +16,8 @@
 // standard error stream.
 //
 // Exit status: 0 when every request was sent, 1 when the device cannot be
-// opened, 2 for a bad command line.
+// opened, 2 for a bad command line ("--help" prints the usage and ends
+// with 0; a wrong argument is named before the usage).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -38,10 +39,32 @@ struct Request {
 };
 
 struct Options {
+  bool help = false;
   bool log = false;
   int accessories = 1;
   std::vector<Request> requests;
 };
+
+constexpr const char kUsage[] =
+    "Usage: kelvoctl [--log] [--accessories N] [CODE IN OUT]...\n"
+    "Plugs N simulated downconverters into a simulated USB bus, lets the drivers load their\n"
+    "firmware, prints each device the drivers made (\\\\.\\Kelvo-0 ...), then sends each request\n"
+    "to \\\\.\\Kelvo-0 and prints \"STATUS BYTES [OUTPUT]\": the status in hex, the byte count\n"
+    "and, with an output buffer, the whole buffer in hex.\n"
+    "\n"
+    "Options:\n"
+    "  --log             print every setup packet the drivers send (\"setup RT RQ VVVV IIII LLLL\"\n"
+    "                    and up to 16 bytes of OUT data)\n"
+    "  --accessories N   how many downconverters to plug, 0..64 (1)\n"
+    "  --help            this text\n"
+    "\n"
+    "A request is three arguments:\n"
+    "  CODE   the device-control code in hex (0x optional)\n"
+    "  IN     the input bytes in hex, or - for none\n"
+    "  OUT    the output buffer: its length (zero-filled), or =hex for its bytes\n"
+    "\n"
+    "The drivers' debug output goes to the error stream.\n"
+    "Exit status: 0 every request sent, 1 the device cannot be opened, 2 a bad command line.\n";
 
 std::optional<std::vector<std::uint8_t>> ParseHex(const std::string& text) {
   if (text.size() % 2) return std::nullopt;
@@ -63,7 +86,9 @@ std::optional<unsigned long> ParseNumber(const std::string& text, int base) {
   return *end ? std::nullopt : std::optional<unsigned long>(value);
 }
 
-std::optional<Request> ParseRequest(const std::string& code, const std::string& in, const std::string& out) {
+// The request, or what is wrong with it in error.
+std::optional<Request> ParseRequest(const std::string& code, const std::string& in, const std::string& out,
+                                    std::string& error) {
   const std::string digits = code.rfind("0x", 0) == 0 ? code.substr(2) : code;
   const auto value = ParseNumber(digits, 16);
   const auto input = in == "-" ? std::optional<std::vector<std::uint8_t>>(std::vector<std::uint8_t>{}) : ParseHex(in);
@@ -73,27 +98,44 @@ std::optional<Request> ParseRequest(const std::string& code, const std::string& 
   } else if (const auto length = ParseNumber(out, 10); length && *length <= (1u << 24)) {
     output = std::vector<std::uint8_t>(*length);
   }
-  if (!value || *value > 0xFFFFFFFFul || !input || !output) return std::nullopt;
+  if (!value || *value > 0xFFFFFFFFul)
+    error = code + ": CODE is a control code in hex";
+  else if (!input)
+    error = in + ": IN is hex bytes, or - for none";
+  else if (!output)
+    error = out + ": OUT is a length or =hex bytes";
+  if (!error.empty()) return std::nullopt;
   return Request{static_cast<ULONG>(*value), *input, *output};
 }
 
-std::optional<Options> ParseOptions(const std::vector<std::string>& args) {
+// The options and requests, or what is wrong with them in error.
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& error) {
   Options options;
   size_t i = 0;
-  for (; i < args.size() && args[i].rfind("--", 0) == 0; ++i) {
-    if (args[i] == "--log") {
+  for (; i < args.size() && args[i].rfind("-", 0) == 0; ++i) {
+    if (args[i] == "--help") {
+      options.help = true;
+    } else if (args[i] == "--log") {
       options.log = true;
-    } else if (args[i] == "--accessories" && i + 1 < args.size()) {
-      const auto n = ParseNumber(args[++i], 10);
-      if (!n || *n > 64) return std::nullopt;
+    } else if (args[i] == "--accessories") {
+      const auto n = i + 1 < args.size() ? ParseNumber(args[++i], 10) : std::nullopt;
+      if (!n || *n > 64) {
+        error = "--accessories needs a count 0..64";
+        return std::nullopt;
+      }
       options.accessories = static_cast<int>(*n);
     } else {
+      error = "unknown option " + args[i];
       return std::nullopt;
     }
   }
-  if ((args.size() - i) % 3) return std::nullopt;
+  if (options.help) return options;
+  if ((args.size() - i) % 3) {
+    error = "a request is three arguments: CODE IN OUT";
+    return std::nullopt;
+  }
   for (; i < args.size(); i += 3) {
-    auto request = ParseRequest(args[i], args[i + 1], args[i + 2]);
+    auto request = ParseRequest(args[i], args[i + 1], args[i + 2], error);
     if (!request) return std::nullopt;
     options.requests.push_back(std::move(*request));
   }
@@ -169,11 +211,15 @@ int Run(const Options& options) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const std::optional<Options> options = ParseOptions(args);
+  std::string error;
+  const std::optional<Options> options = ParseOptions(args, error);
   if (!options) {
-    std::fprintf(stderr, "usage: kelvoctl [--log] [--accessories N] [CODE IN OUT]...\n"
-                         "  CODE hex control code; IN hex bytes or -; OUT a length or =hex\n");
+    std::fprintf(stderr, "kelvoctl: %s\n%s", error.c_str(), kUsage);
     return 2;
+  }
+  if (options->help) {
+    std::fputs(kUsage, stdout);
+    return 0;
   }
   return Run(*options);
 }

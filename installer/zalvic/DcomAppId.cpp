@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "fs/home.h"
 #include "program/ServerRegistration.h"
 #include "registry/registry.h"
 #include "security/security.h"
@@ -45,9 +46,11 @@ constexpr AceRow kAccessAces[] = {
 constexpr DWORD kAclBufferSize = 1024;  // holds any list of four entries (a SID has at most 68 bytes)
 constexpr char kRunAs[] = "Interactive User";
 
-// A failing step of the configuration: the line that reports it.
+// A failing step of the configuration: the line that reports it, and one
+// that says what to do when that is known (else empty).
 struct StepFailure {
   std::string line;
+  std::string hint = {};
 };
 
 void Check(BOOL ok, const char* line) {
@@ -71,11 +74,11 @@ std::vector<BYTE> AccountSid(const std::string& account) {
   SID_NAME_USE use{};
   if (!LookupAccountNameA(nullptr, account.c_str(), nullptr, &sidSize, nullptr, &domainSize, &use) &&
       GetLastError() != static_cast<DWORD>(ERROR_INSUFFICIENT_BUFFER))
-    throw std::runtime_error("LookupAccountNameA");
+    throw UnknownAccount(account);
   std::vector<BYTE> sid(sidSize);
   std::vector<char> domain(domainSize);
   if (!LookupAccountNameA(nullptr, account.c_str(), sid.data(), &sidSize, domain.data(), &domainSize, &use))
-    throw std::runtime_error("LookupAccountNameA");
+    throw UnknownAccount(account);
   return sid;
 }
 
@@ -130,12 +133,19 @@ std::vector<BYTE> BuildDescriptor(std::span<const AceRow> aces, Sids& sids, BYTE
   return relative;
 }
 
+// The AppID key is made by the program's registration in the same home.
+std::string RegisterFirst() {
+  const std::string home = torva_fs::InstrumentHome().string();
+  return "The automation server is not registered in " + home + ": run \"torva -RegServer --home " + home +
+         "\" first.";
+}
+
 // The three values as one change of the AppID key.
 void WriteValues(const std::vector<BYTE>& launch, const std::vector<BYTE>& access) {
   const std::string path = std::string("AppID\\") + BrellServer::kAppId;
   HKEY key = nullptr;
   if (LSTATUS st = RegOpenKeyEx(HKEY_CLASSES_ROOT, path.c_str(), 0, KEY_SET_VALUE, &key); st != ERROR_SUCCESS)
-    throw StepFailure{"Error ::RegOpenKeyEx " + ErrorText(st)};
+    throw StepFailure{"Error ::RegOpenKeyEx " + ErrorText(st), st == ERROR_FILE_NOT_FOUND ? RegisterFirst() : ""};
   static_assert(std::size(BrellServer::kDcomValueNames) == 3);
   const compat_registry::ValueToSet values[] = {
       {BrellServer::kDcomValueNames[0], REG_SZ, reinterpret_cast<const BYTE*>(kRunAs), sizeof kRunAs},
@@ -180,6 +190,7 @@ bool ConfigureDcomAppId(const std::string& account) {
     WriteValues(launch, access);
   } catch (const StepFailure& failure) {
     PrintLine(failure.line);
+    if (!failure.hint.empty()) PrintLine(failure.hint);
     return false;
   }
   return true;

@@ -7,6 +7,7 @@
 // enforces them; they are kept for what reads the registry.
 //
 // Thread: the tool's main thread.
+#include <stdexcept>
 #include <string>
 
 #include "win/win.h"
@@ -17,11 +18,19 @@ namespace Zalvic {
 // empty for 0.
 std::string ErrorText(LONG code);
 
+// What ConfigureDcomAppId throws for an account that is not a user of
+// this computer.
+struct UnknownAccount : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // Builds both descriptors for account and sets "RunAs", "LaunchPermission"
 // and "AccessPermission" as one registry change. Prints nothing on success.
-// A failing step prints its one line on the standard output stream and
-// gives false; nothing is written then. An account that is not a user of
-// this computer, or memory running out while the SIDs are made, throws.
+// A failing step prints its one line on the standard output stream, then
+// (for a missing AppID key) one that says to register the server first,
+// and gives false; nothing is written then. An account that is not a user
+// of this computer throws UnknownAccount; memory running out while the
+// SIDs are made throws too.
 bool ConfigureDcomAppId(const std::string& account);
 
 // Writes one line to the standard output stream and flushes it.

@@ -141,6 +141,29 @@ std::vector<std::string> FindIgnoredArguments(std::span<const std::string> argum
   return ignored;
 }
 
+ToolOptions SplitToolOptions(std::span<const std::string> args) {
+  ToolOptions options;
+  for (size_t i = 0; i < args.size() && options.error.empty(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--home") {
+      if (i + 1 >= args.size() || args[i + 1].empty())
+        options.error = "--home needs a folder";
+      else
+        options.home = args[++i];
+    } else if (arg.starts_with("--home=")) {
+      options.home = arg.substr(7);
+      if (options.home.empty()) options.error = "--home needs a folder";
+    } else if (arg.starts_with("-")) {
+      options.error = "unknown option " + arg;
+    } else {
+      options.arguments.push_back(arg);
+    }
+  }
+  return options;
+}
+
 std::string UsageText() {
   std::string text = kOptionsText;
   auto line = [&text](std::string name, const char* help) {

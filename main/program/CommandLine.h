@@ -73,4 +73,15 @@ std::vector<std::string> FindIgnoredArguments(std::span<const std::string> argum
 // The options and switches, one per line, as "--help" prints them.
 std::string UsageText();
 
+// The command line of the home's tools (torva_conf, zalvic): "--home DIR"
+// or "--home=DIR", "--help", and arguments that do not begin with "-". Any
+// other argument that begins with "-" is an option the tool does not know.
+struct ToolOptions {
+  std::filesystem::path home;  // empty: the environment's home
+  bool help = false;
+  std::vector<std::string> arguments;  // the rest, in order
+  std::string error;                   // the first malformed or unknown option, for the user
+};
+ToolOptions SplitToolOptions(std::span<const std::string> args);
+
 }  // namespace BrellStartup

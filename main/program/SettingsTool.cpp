@@ -7,7 +7,10 @@
 // non-empty text (the rest of the argument after "=", blanks included),
 // the others whole numbers. Without a key=value it prints every setting as
 // the instrument would read it; an access code is stored as a salted
-// digest and shown only as "set" or "default".
+// digest and shown only as "set" or "default". "--help" prints the usage
+// and every setting with its default and meaning; an option it does not
+// know ends with 2 (a bad setting with 1).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +28,10 @@ struct Key {
   const std::string* name;
   Kind kind;
   std::string (*read)();  // as the instrument reads it, default included
+  // What read() gives in a home without settings, and what the setting
+  // does; "--help" prints both.
+  const char* defaultText;
+  const char* meaning;
   bool (*setCode)(const std::string&) = nullptr;  // Kind::Code: stores the digest
 };
 
@@ -45,21 +52,32 @@ std::string ReadServiceCode() { return brell_conf_service_code_set() ? "set" : "
 std::string ReadAdminCode() { return brell_conf_admin_code_set() ? "set" : "default"; }
 
 const Key kKeys[] = {
-    {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib},
-    {&BrellConfKeys::kTelnetStat, Kind::Boolean, &ReadTelnet},
-    {&BrellConfKeys::kSocketStat, Kind::Boolean, &ReadSocket},
-    {&BrellConfKeys::kVxi11Stat, Kind::Boolean, &ReadVxiStat},
-    {&BrellConfKeys::kVxi11Addr, Kind::Number, &ReadVxiAddr},
-    {&BrellConfKeys::kDusbDmySerStat, Kind::Boolean, &ReadSerStat},
-    {&BrellConfKeys::kDusbDmySerNo, Kind::Number, &ReadSerNo},
-    {&BrellConfKeys::kDisplayAutomag, Kind::Boolean, &ReadAutomag},
-    {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag},
-    {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount},
-    {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim},
-    {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim},
-    {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter},
-    {&BrellConfKeys::kServiceCode, Kind::Code, &ReadServiceCode, &brell_conf_set_service_code},
-    {&BrellConfKeys::kAdminCode, Kind::Code, &ReadAdminCode, &brell_conf_set_admin_code},
+    {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib, "17", "the GPIB port's talker/listener address, 1..30"},
+    {&BrellConfKeys::kTelnetStat, Kind::Boolean, &ReadTelnet, "0", "1: the telnet SCPI server serves port 5024"},
+    {&BrellConfKeys::kSocketStat, Kind::Boolean, &ReadSocket, "0", "1: the raw socket SCPI server serves port 5025"},
+    {&BrellConfKeys::kVxi11Stat, Kind::Boolean, &ReadVxiStat, "0",
+     "1: the VXI-11 server serves TCPIP::<host>::INSTR (found through port 111)"},
+    {&BrellConfKeys::kVxi11Addr, Kind::Number, &ReadVxiAddr, "17",
+     "the VXI-11 server's GPIB address: it also answers links to gpib0,<address>"},
+    {&BrellConfKeys::kDusbDmySerStat, Kind::Boolean, &ReadSerStat, "0",
+     "1: the USB device port's serial is TorvaUSB and dusb_dmy_ser_no in two digits"},
+    {&BrellConfKeys::kDusbDmySerNo, Kind::Number, &ReadSerNo, "1", "the number in that serial"},
+    {&BrellConfKeys::kDisplayAutomag, Kind::Boolean, &ReadAutomag, "0",
+     "1: the window's size sets the screen's magnification"},
+    {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag, "125", "the screen's magnification in percent, 100..200"},
+    {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount, "Instrument",
+     "the account zalvic grants the automation server's rights to when given none"},
+    {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim, "0",
+     "1: a simulated downconverter is plugged in at start"},
+    {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim, "0",
+     "1: the simulated analog board server stands in for the board"},
+    {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter, "",
+     "the default printer: a spool folder in the home (e.g. spool); empty: none"},
+    {&BrellConfKeys::kServiceCode, Kind::Code, &ReadServiceCode, "default",
+     "the Service Function pages' access code (kept as a digest; listed as set or default)",
+     &brell_conf_set_service_code},
+    {&BrellConfKeys::kAdminCode, Kind::Code, &ReadAdminCode, "default",
+     "the Administrator pages' access code (kept as a digest; listed as set or default)", &brell_conf_set_admin_code},
 };
 
 const Key* FindKey(const std::string& name) {
@@ -94,14 +112,39 @@ bool Apply(const std::string& assignment) {
   return false;
 }
 
+std::string UsageText() {
+  std::string text =
+      "Usage: torva_conf [--home DIR] [NAME=VALUE]...\n"
+      "Sets the instrument's settings in DIR/torvacfg.xml (DIR: --home, else $TORVA_HOME, else\n"
+      "$XDG_DATA_HOME/torva). The instrument reads them when it starts: set them while it is\n"
+      "stopped. Without NAME=VALUE it lists every setting as the instrument reads it.\n"
+      "\n"
+      "Options:\n"
+      "  --home DIR    the instrument home\n"
+      "  --help        this text\n"
+      "\n"
+      "Settings (NAME=default, then what it does; 0/1 settings take 0 or 1, texts any text):\n";
+  for (const Key& k : kKeys) {
+    std::string line = "  " + *k.name + "=" + k.defaultText + " ";
+    line.resize(std::max<size_t>(line.size(), 30), ' ');
+    text += line + k.meaning + "\n";
+  }
+  text += "\nExit status: 0 done, 1 a setting refused or not saved, 2 a bad option.\n";
+  return text;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const BrellStartup::ProgramOptions options = BrellStartup::SplitProgramOptions(args);
+  const BrellStartup::ToolOptions options = BrellStartup::SplitToolOptions(args);
   if (!options.error.empty()) {
-    std::fprintf(stderr, "torva_conf: %s\n", options.error.c_str());
+    std::fprintf(stderr, "torva_conf: %s\n%s", options.error.c_str(), UsageText().c_str());
     return 2;
+  }
+  if (options.help) {
+    std::fputs(UsageText().c_str(), stdout);
+    return 0;
   }
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
   brell_conf_open();

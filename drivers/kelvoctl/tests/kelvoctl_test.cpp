@@ -113,7 +113,45 @@ TEST(Kelvoctl, ABadCommandLineIsRefusedWithUsage) {
                                 "222074 - =0", "222074 - -1", "222074 xy 0"}) {
     const auto [text, status] = RunCommand(Kelvoctl() + " " + arguments);
     EXPECT_EQ(status, 2) << arguments;
-    EXPECT_NE(text.find("usage: kelvoctl"), std::string::npos) << arguments;
+    EXPECT_NE(text.find("Usage: kelvoctl"), std::string::npos) << arguments;
+  }
+}
+
+// "--help" prints the usage and what each argument means on the standard
+// output and ends with 0, plugging nothing; an option kelvoctl does not
+// know, or a request it cannot read, ends with 2: what is wrong first, then
+// the usage, all on the error stream.
+TEST(Kelvoctl, HelpExplainsTheArgumentsAndAWrongOneIsNamed) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* said;  // the first line
+  };
+  const Case cases[] = {
+      {"--help", 0, "Usage: kelvoctl [--log] [--accessories N] [CODE IN OUT]..."},
+      {"--log --help", 0, "Usage: kelvoctl [--log] [--accessories N] [CODE IN OUT]..."},
+      {"--bogus", 2, "kelvoctl: unknown option --bogus"},
+      {"-x 222018 - 0", 2, "kelvoctl: unknown option -x"},
+      {"--accessories x", 2, "kelvoctl: --accessories needs a count 0..64"},
+      {"--accessories", 2, "kelvoctl: --accessories needs a count 0..64"},
+      {"222074 -", 2, "kelvoctl: a request is three arguments: CODE IN OUT"},
+      {"zz - 0", 2, "kelvoctl: zz: CODE is a control code in hex"},
+      {"222074 xy 0", 2, "kelvoctl: xy: IN is hex bytes, or - for none"},
+      {"222074 - -1", 2, "kelvoctl: -1: OUT is a length or =hex bytes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    // Each stream alone: the shell's braces keep the run's own redirection.
+    const auto [out, status] = RunCommand("{ " + Kelvoctl() + " " + c.arguments + " 2>/dev/null; }");
+    const auto [err, errStatus] = RunCommand("{ " + Kelvoctl() + " " + c.arguments + " 2>&1 >/dev/null; }");
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(errStatus, c.status);
+    const std::string& text = c.status == 0 ? out : err;
+    EXPECT_EQ(c.status == 0 ? err : out, "") << "nothing plugged, nothing on the other stream";
+    EXPECT_TRUE(text.starts_with(std::string(c.said) + "\n")) << text;
+    EXPECT_NE(text.find("Usage: kelvoctl"), std::string::npos) << text;
+    for (const char* part : {"--log", "--accessories N", "CODE", "IN", "OUT", "\\\\.\\Kelvo-0", "Exit status"})
+      EXPECT_NE(text.find(part), std::string::npos) << part;
   }
 }
 

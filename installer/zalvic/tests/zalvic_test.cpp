@@ -256,6 +256,16 @@ TEST(Zalvic, WritesRunAsAndBothDescriptorsAndUnregistrationRemovesThem) {
   EXPECT_TRUE(KeyExists(home, "AppID"));
 }
 
+// What zalvic says is missing after its step's line.
+std::string RegisterFirst(const TempHome& home) {
+  return "The automation server is not registered in " + home.Path() + ": run \"torva -RegServer --home " +
+         home.Path() + "\" first.";
+}
+std::string NoSuchAccount(const TempHome&) {
+  return "The account is no user of this computer: name one (zalvic ACCOUNT) or set it with \"torva_conf "
+         "dcom_account=NAME\".";
+}
+
 // Without exactly one account argument the setting names the account.
 struct DefaultCase {
   const char* name;
@@ -283,7 +293,7 @@ TEST_P(ZalvicAccount, ComesFromTheSettingUnlessGivenAlone) {
     EXPECT_EQ(run.status, 0);
     ExpectDcomValues(home);
   } else {
-    EXPECT_EQ(run.out, "Instrument\nError: Catch exception.\n");
+    EXPECT_EQ(run.out, "Instrument\nError: Catch exception.\n" + NoSuchAccount(home) + "\n");
     EXPECT_EQ(run.status, 1);
   }
 }
@@ -301,7 +311,9 @@ struct FailureCase {
   bool registered;
   std::string account;  // "" for this user
   bool refuseWrites;
-  std::string line;
+  std::string line;  // the failing step's line
+  // The line after it that says what to do; empty for none.
+  std::string (*hint)(const TempHome& home) = [](const TempHome&) { return std::string(); };
 };
 
 class ZalvicFailure : public testing::TestWithParam<FailureCase> {};
@@ -314,7 +326,7 @@ TEST_P(ZalvicFailure, PrintsItsLineAndTouchesNothing) {
   const std::string account = c.account.empty() ? OwnUser() : c.account;
   const rlim_t limit = c.refuseWrites ? static_cast<rlim_t>(before.value_or("").size()) : 0;
   const ProgramRun run = RunProgram("zalvic", {"--home", home.Path(), account}, limit);
-  EXPECT_EQ(run.out, account + "\n" + c.line + "\n");
+  EXPECT_EQ(run.out, account + "\n" + c.line + "\n" + c.hint(home) + (c.hint(home).empty() ? "" : "\n"));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FileBytes(home.Registry()), before);
 }
@@ -322,11 +334,13 @@ TEST_P(ZalvicFailure, PrintsItsLineAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZalvicFailure,
     testing::Values(
-        FailureCase{"UnknownAccount", true, "no-such-account-here", false, "Error: Catch exception."},
+        FailureCase{"UnknownAccount", true, "no-such-account-here", false, "Error: Catch exception.",
+                    &NoSuchAccount},
         // Looked up whole: a long name is neither cut nor taken for the user it starts with.
-        FailureCase{"LongNameIsNotCut", true, OwnUser() + std::string(160, 'x'), false, "Error: Catch exception."},
+        FailureCase{"LongNameIsNotCut", true, OwnUser() + std::string(160, 'x'), false, "Error: Catch exception.",
+                    &NoSuchAccount},
         FailureCase{"ServerNotRegistered", false, "", false,
-                    "Error ::RegOpenKeyEx The file or registry key was not found."},
+                    "Error ::RegOpenKeyEx The file or registry key was not found.", &RegisterFirst},
         FailureCase{"RefusedWrite", true, "", true, "Error ::RegSetValueEx The registry file could not be written."}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -339,5 +353,50 @@ TEST(Zalvic, AMalformedOptionIsRefused) {
     EXPECT_NE(run.err.find("zalvic: "), std::string::npos) << run.err;
   }
 }
+
+// "--help" prints the usage on the standard output and ends with 0; an
+// option zalvic does not know ends with 2, what is wrong and the usage on
+// the error stream. Neither is taken for an account nor touches the
+// registry.
+struct OptionCase {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+  const char* said;  // at the start of the standard output for 0, else of the error stream
+};
+
+void PrintTo(const OptionCase& c, std::ostream* out) { *out << c.name; }
+
+class ZalvicOptions : public testing::TestWithParam<OptionCase> {};
+
+TEST_P(ZalvicOptions, HelpAndUnknownOptionsAreNoAccount) {
+  const OptionCase& c = GetParam();
+  TempHome home;
+  Register(home);
+  const std::optional<std::string> before = FileBytes(home.Registry());
+  std::vector<std::string> args = {"--home", home.Path()};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  const ProgramRun run = RunProgram("zalvic", args);
+  EXPECT_EQ(run.status, c.status);
+  const std::string& text = c.status == 0 ? run.out : run.err;
+  EXPECT_TRUE(text.starts_with(c.said)) << text;
+  EXPECT_NE(text.find("Usage: zalvic [--home DIR] [ACCOUNT]\n"), std::string::npos) << text;
+  for (const char* part : {"torva -RegServer", "dcom_account", "RunAs", "LaunchPermission", "AccessPermission"})
+    EXPECT_NE(text.find(part), std::string::npos) << part;
+  EXPECT_EQ(c.status == 0 ? run.err : run.out, "");
+  EXPECT_EQ(FileBytes(home.Registry()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ZalvicOptions,
+    testing::Values(OptionCase{"Help", {"--help"}, 0, "Usage: zalvic"},
+                    OptionCase{"HelpAfterAnAccount", {"root", "--help"}, 0, "Usage: zalvic"},
+                    OptionCase{"UnknownLongOption", {"--bogus"}, 2, "zalvic: unknown option --bogus\n"},
+                    OptionCase{"UnknownShortOption", {"-RegServer"}, 2, "zalvic: unknown option -RegServer\n"},
+                    OptionCase{"TheProgramsPortOption", {"--vxi11-port", "5"}, 2,
+                               "zalvic: unknown option --vxi11-port\n"},
+                    OptionCase{"TheProgramsDisplayOption", {"--headless", "root"}, 2,
+                               "zalvic: unknown option --headless\n"}),
+    [](const auto& row) { return std::string(row.param.name); });
 
 }  // namespace

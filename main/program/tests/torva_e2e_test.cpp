@@ -724,3 +724,84 @@ TEST(TorvaStart, AFreshHomeStartsWithoutComplaints) {
 }
 
 }  // namespace
+
+namespace {
+
+// torva_conf of the build, run to its end in a home.
+struct ConfRun {
+  int status = -1;
+  std::string out, err;
+};
+
+ConfRun RunConf(const TempFolder& home, std::vector<std::string> args) {
+  args.insert(args.begin(), {"--home", home.Path().string()});
+  TorvaProcess conf(args, {}, TorvaProgram().parent_path() / "torva_conf");
+  const std::optional<int> status = conf.WaitExit(kEndLimit);
+  return {status.value_or(-1), conf.Output(), conf.Errors()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// "--help" prints the usage and every setting as "name=default" with what
+// it does, on the standard output, and ends with 0. Each default is what
+// the instrument reads in a home without settings (torva_conf's listing),
+// so the help cannot drift from the store.
+TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
+  TempFolder home;
+  const ConfRun help = RunConf(home, {"--help"});
+  ASSERT_EQ(help.status, 0) << help.err;
+  EXPECT_EQ(help.err, "");
+  EXPECT_TRUE(help.out.starts_with("Usage: torva_conf [--home DIR] [NAME=VALUE]...\n")) << help.out;
+  EXPECT_TRUE(std::filesystem::is_empty(home.Path())) << "--help changes nothing";
+
+  const ConfRun listing = RunConf(home, {});
+  ASSERT_EQ(listing.status, 0) << listing.err;
+  const std::vector<std::string> settings = Lines(listing.out);
+  EXPECT_EQ(settings.size(), 15u) << listing.out;
+  const std::vector<std::string> helpLines = Lines(help.out);
+  for (const std::string& setting : settings) {
+    SCOPED_TRACE(setting);
+    // "  name=default" and, after blanks, its meaning.
+    const auto line = std::find_if(helpLines.begin(), helpLines.end(), [&](const std::string& l) {
+      return l.starts_with("  " + setting + " ");
+    });
+    ASSERT_NE(line, helpLines.end()) << help.out;
+    EXPECT_NE(line->find_first_not_of(' ', setting.size() + 3), std::string::npos) << "a meaning follows";
+  }
+  for (const char* said : {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::"})
+    EXPECT_NE(help.out.find(said), std::string::npos) << said;
+}
+
+// An option torva_conf does not know, or a malformed one, ends with 2: what
+// is wrong and the usage on the error stream, nothing on the standard
+// output, nothing written.
+TEST(TorvaConf, AnUnknownOrMalformedOptionEndsWithTwoAndTheUsage) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, "torva_conf: unknown option --bogus\n"},
+      {{"telnet_stat=1", "-x"}, "torva_conf: unknown option -x\n"},
+      {{"--telnet-port", "5"}, "torva_conf: unknown option --telnet-port\n"},
+      {{"--headless"}, "torva_conf: unknown option --headless\n"},
+      {{"--home="}, "torva_conf: --home needs a folder\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempFolder home;
+    const ConfRun run = RunConf(home, c.args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with(c.said)) << run.err;
+    EXPECT_NE(run.err.find("\nUsage: torva_conf "), std::string::npos) << run.err;
+    EXPECT_TRUE(std::filesystem::is_empty(home.Path())) << "nothing written";
+  }
+}
+
+}  // namespace
