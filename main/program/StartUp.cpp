@@ -140,8 +140,16 @@ HRESULT CevalModule::PreMessageLoop(int) {
     // The menu documents read the root page as the page cache holds it
     // (the initialisation built the menu trees).
     LogStartupStep("Generating derived files...");
+    // Each file written is named on the standard output as it is written.
     MenuMgr::MenuPage* menuRoot = SkeyMenu::Pages(registry_->Context()).GetPage(SkeyMenu::kRootMenuPage);
-    const ScpiGen::GenFailures failures = BrellFileGen::GenerateAllFiles(BrellFileGen::DerivedFilesFolder(), menuRoot);
+    const std::filesystem::path folder = BrellFileGen::DerivedFilesFolder();
+    std::printf("Writing the derived files into %s\n", folder.c_str());
+    std::fflush(stdout);
+    const ScpiGen::GenFailures failures =
+        BrellFileGen::GenerateAllFiles(folder, menuRoot, [](const std::filesystem::path& file) {
+          std::printf("Wrote %s\n", file.c_str());
+          std::fflush(stdout);
+        });
     return failures.empty() ? S_OK : S_FALSE;
   }
   RunStartupScript(splash);

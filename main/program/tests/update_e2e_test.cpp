@@ -48,10 +48,30 @@ std::string LineStarting(const std::string& text, const std::string& start) {
   return {};
 }
 
-int RunUpdate(const TempFolder& home, std::string* errors = nullptr) {
+// The files the standard output says were written: the paths of its
+// "Wrote " lines, in order.
+std::vector<std::filesystem::path> WrittenFiles(const std::string& output) {
+  std::vector<std::filesystem::path> written;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);)
+    if (line.starts_with("Wrote ")) written.push_back(line.substr(6));
+  return written;
+}
+
+// The names of those files, each once; empty when a path is outside the
+// folder or a file is named twice.
+std::set<std::string> NamesIn(const std::vector<std::filesystem::path>& written, const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const std::filesystem::path& path : written)
+    if (path.parent_path() != folder || !names.insert(path.filename().string()).second) return {};
+  return names;
+}
+
+int RunUpdate(const TempFolder& home, std::string* errors = nullptr, std::string* output = nullptr) {
   TorvaProcess torva({"-update", "--home", home.Path().string()});
   const std::optional<int> status = torva.WaitExit(kStartLimit);
   if (errors) *errors = torva.Errors();
+  if (output) *output = torva.Output();
   EXPECT_TRUE(status.has_value());
   return status.value_or(-1);
 }
@@ -60,7 +80,7 @@ class UpdateRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     home_ = new TempFolder;
-    status_ = RunUpdate(*home_, &errors_);
+    status_ = RunUpdate(*home_, &errors_, &output_);
     files_ = Files(home_->Path() / "autogen");
   }
   static void TearDownTestSuite() {
@@ -72,17 +92,25 @@ class UpdateRun : public ::testing::Test {
   static TempFolder* home_;
   static int status_;
   static std::string errors_;
+  static std::string output_;
   static std::map<std::string, std::string> files_;
 };
 
 TempFolder* UpdateRun::home_ = nullptr;
 int UpdateRun::status_ = -1;
 std::string UpdateRun::errors_;
+std::string UpdateRun::output_;
 std::map<std::string, std::string> UpdateRun::files_;
 
-TEST_F(UpdateRun, EndsWithStatusZeroAfterWritingExactlyTheDerivedFilesWithoutThePowerOnTest) {
+// The run also names each file it wrote on the standard output, with its
+// full path, once, after the line that says where they go.
+TEST_F(UpdateRun, EndsWithStatusZeroAfterWritingAndNamingExactlyTheDerivedFilesWithoutThePowerOnTest) {
   EXPECT_EQ(status_, 0) << errors_;
   EXPECT_EQ(Names(files_), kDerivedFiles);
+  const std::filesystem::path folder = home_->Path() / "autogen";
+  EXPECT_NE(output_.find("Writing the derived files into " + folder.string() + "\n"), std::string::npos) << output_;
+  EXPECT_EQ(NamesIn(WrittenFiles(output_), folder), kDerivedFiles) << output_;
+  EXPECT_EQ(WrittenFiles(output_).size(), kDerivedFiles.size()) << output_;
   const std::string log = ReadText(torva::test::InitLogOf(home_->Path()));
   EXPECT_NE(log.find("Generating derived files..."), std::string::npos) << log;
   EXPECT_EQ(log.find("Executing power on test..."), std::string::npos) << log;
@@ -144,7 +172,9 @@ TEST_F(UpdateRun, TheAutomationSourcesEndWithTheRootInterface) {
 }
 
 TEST_F(UpdateRun, ASecondRunWritesTheSameBytesAndKeepsTheGuids) {
-  ASSERT_EQ(RunUpdate(*home_), 0);
+  std::string output;
+  ASSERT_EQ(RunUpdate(*home_, nullptr, &output), 0);
+  EXPECT_EQ(NamesIn(WrittenFiles(output), home_->Path() / "autogen"), kDerivedFiles) << "written again: " << output;
   const std::map<std::string, std::string> again = Files(home_->Path() / "autogen");
   EXPECT_EQ(Names(again), kDerivedFiles);
   for (const auto& [name, text] : files_) EXPECT_TRUE(again.at(name) == text) << name << " differs";
@@ -153,9 +183,13 @@ TEST_F(UpdateRun, ASecondRunWritesTheSameBytesAndKeepsTheGuids) {
 TEST(UpdateFailure, AFileThatCannotBeWrittenEndsWithStatusOneAndIsNamed) {
   TempFolder home;
   std::filesystem::create_directories(home.Path() / "autogen" / "ScpiCom.idl");  // a folder in the file's place
-  std::string errors;
-  EXPECT_EQ(RunUpdate(home, &errors), 1);
+  std::string errors, output;
+  EXPECT_EQ(RunUpdate(home, &errors, &output), 1);
   EXPECT_NE(errors.find("ScpiCom.idl"), std::string::npos) << errors;
+  // Every other file is named as written, that one is not.
+  std::set<std::string> others = kDerivedFiles;
+  others.erase("ScpiCom.idl");
+  EXPECT_EQ(NamesIn(WrittenFiles(output), home.Path() / "autogen"), others) << output;
   EXPECT_NE(ReadText(torva::test::InitLogOf(home.Path())).find("ScpiCom.idl"), std::string::npos);
   // The steps after it still ran.
   EXPECT_TRUE(std::filesystem::exists(home.Path() / "autogen" / "ScpiSaveRecallDataErsExp.csv"));

@@ -1,8 +1,13 @@
 #include "ui/filegen/FileGen.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
+#include <map>
+#include <tuple>
 
 #include "ScpiGen/ScpiTraverser.h"
 #include "ScpiMgr/ScpiStream.h"
@@ -44,26 +49,69 @@ void Report(const ScpiGen::GenFailures& failures) {
   }
 }
 
-ScpiGen::GenFailures WriteAll(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot) {
+// Each file of a folder by name: which file it is (device, inode) and when
+// it was last changed.
+using FolderFiles = std::map<std::string, std::tuple<dev_t, ino_t, time_t, long>>;
+
+FolderFiles FilesOf(const std::filesystem::path& folder) {
+  FolderFiles files;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    struct stat info{};
+    if (::lstat(entry.path().c_str(), &info) == 0 && S_ISREG(info.st_mode))
+      files[entry.path().filename().string()] = {info.st_dev, info.st_ino, info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+// Runs one part of the run and tells written of the files it wrote. Every
+// generator writes through a temporary file renamed into place, so a file
+// written is one whose name is new in the folder or now names another
+// file; a file that could not be written keeps its old one.
+void RunPart(const std::filesystem::path& folder, const std::function<ScpiGen::GenFailures()>& part,
+             const WrittenReporter& written, ScpiGen::GenFailures& failures) {
+  if (!written) {
+    Append(failures, part());
+    return;
+  }
+  const FolderFiles before = FilesOf(folder);
+  Append(failures, part());
+  for (const auto& [name, identity] : FilesOf(folder)) {
+    const auto old = before.find(name);
+    if (old == before.end() || old->second != identity) written(folder / name);
+  }
+}
+
+ScpiGen::GenFailures WriteAll(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot,
+                              const WrittenReporter& written) {
+  ScpiItem* root = ScpiMgr::GetRoot();
+  const std::function<ScpiGen::GenFailures()> parts[] = {
+      [&] { return ScpiErs(folder, menuRoot); },
+      [&] { return DiagErs(folder, menuRoot); },
+      [&] { return ScpiGen::OutputJebErrors(folder); },
+      [&] { return ScpiGen::OutputJebSrc(folder, root); },
+      [&] { return ScpiGen::OutputComSrc(folder, root); },
+      [&] { return ScpiGen::OutputMenuDoc(folder, menuRoot); },
+      [&] {
+        ScpiGen::GenFailures failures;
+        WriteText(folder / "inst_rename.bat", InstallerRenameScript(brell_ver_get_firmware_version()), failures);
+        WriteText(folder / "StatRep.txt", BrellScpiCommon::StatusReportingDescription(), failures);
+        return failures;
+      },
+      [&] { return ScpiGen::OutputMeasAbortErs(folder); },
+      [&] { return ScpiGen::OutputSaveRecallDataArrayErs(folder); },
+  };
   ScpiGen::GenFailures failures;
-  Append(failures, ScpiErs(folder, menuRoot));
-  Append(failures, DiagErs(folder, menuRoot));
-  Append(failures, ScpiGen::OutputJebErrors(folder));
-  Append(failures, ScpiGen::OutputJebSrc(folder, ScpiMgr::GetRoot()));
-  Append(failures, ScpiGen::OutputComSrc(folder, ScpiMgr::GetRoot()));
-  Append(failures, ScpiGen::OutputMenuDoc(folder, menuRoot));
-  WriteText(folder / "inst_rename.bat", InstallerRenameScript(brell_ver_get_firmware_version()), failures);
-  WriteText(folder / "StatRep.txt", BrellScpiCommon::StatusReportingDescription(), failures);
-  Append(failures, ScpiGen::OutputMeasAbortErs(folder));
-  Append(failures, ScpiGen::OutputSaveRecallDataArrayErs(folder));
+  for (const auto& part : parts) RunPart(folder, part, written, failures);
   return failures;
 }
 
 }  // namespace
 
-ScpiGen::GenFailures GenerateAllFiles(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot) {
+ScpiGen::GenFailures GenerateAllFiles(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot,
+                                      const WrittenReporter& written) {
   ScpiGen::GenFailures failures =
-      ScpiMgr::GetRoot() ? WriteAll(folder, menuRoot) : ScpiGen::GenFailures{"no SCPI tree to write from"};
+      ScpiMgr::GetRoot() ? WriteAll(folder, menuRoot, written) : ScpiGen::GenFailures{"no SCPI tree to write from"};
   Report(failures);
   return failures;
 }

@@ -36,13 +36,19 @@ enum class GenStep {
 // the program); false when it could not.
 using FileOpener = std::function<bool(const std::filesystem::path&)>;
 
+// Told the full path of each file written, once that file's part of the
+// run is done (`torva -update` prints them).
+using WrittenReporter = std::function<void(const std::filesystem::path&)>;
+
 // Writes every derived file into folder (made when missing), in order:
 // ScpiCmd lists, DiagCmd lists, ScpiErr tables, ScpiCmd.jeb, ScpiCom
 // sources and documents, MenuDoc.csv and MenuTree.txt of menuRoot (the
 // root soft-key page; null when the menus hold none yet), inst_rename.bat,
 // StatRep.txt, the measurement-restart and the data-array lists. Returns
-// one message per file not written.
-ScpiGen::GenFailures GenerateAllFiles(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot);
+// one message per file not written; written, when given, hears of each
+// file that was.
+ScpiGen::GenFailures GenerateAllFiles(const std::filesystem::path& folder, MenuMgr::MenuPage* menuRoot,
+                                      const WrittenReporter& written = {});
 
 // The files of one step into folder; the two command-list steps then hand
 // their list (ScpiCmd.csv, DiagCmd.csv) to open when it was written.
