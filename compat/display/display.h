@@ -11,8 +11,13 @@
 // mouse, wheel and keys are fed back to the window holding the capture,
 // the one under the pointer or the one with the focus; input for a
 // window under a modal dialog (its top-level window disabled) is dropped,
-// and keys without a focus go to the top-most enabled window; closing the host
-// window sends WM_CLOSE. Without one the program runs headless: every
+// a capture held there passes the mouse on to the window under the
+// pointer, and keys without a focus go to the top-most enabled window.
+// Keys arrive as their virtual keys (modifiers, punctuation and the
+// keypad included); what they type arrives as the host's text input,
+// one WM_CHAR per character in the program's code page, so shifted signs,
+// capitals and the layout's own characters come as the user sees them on
+// the keys. Closing the host window sends WM_CLOSE. Without one the program runs headless: every
 // window still draws into its framebuffer (compat/gdi), which screen
 // images and tests read, and nothing is shown.
 //

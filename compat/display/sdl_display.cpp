@@ -19,16 +19,33 @@ namespace {
 
 constexpr const char* kHelperClass = "TorvaDisplayHelper";
 
-// Host keys and the virtual keys the windows read.
+// Host keys and the virtual keys the windows read. Letters and digits are
+// their own codes, F1 ... F12 follow each other; the keys that make a
+// character of the layout (punctuation, the keypad's) have the codes of
+// their place on a PC keyboard.
 struct KeyRow {
   SDL_Keycode sdl;
   WPARAM vk;
 };
+constexpr WPARAM kVkInsert = 0x2D, kVkNumpad0 = 0x60, kVkMultiply = 0x6A, kVkAdd = 0x6B, kVkSubtract = 0x6D,
+                 kVkDivide = 0x6F, kVkOemSemicolon = 0xBA, kVkOemPlus = 0xBB, kVkOemComma = 0xBC,
+                 kVkOemMinus = 0xBD, kVkOemPeriod = 0xBE, kVkOemSlash = 0xBF, kVkOemTilde = 0xC0,
+                 kVkOemOpen = 0xDB, kVkOemBackslash = 0xDC, kVkOemClose = 0xDD, kVkOemQuote = 0xDE;
 constexpr KeyRow kKeys[] = {
-    {SDLK_BACKSPACE, VK_BACK}, {SDLK_TAB, VK_TAB},         {SDLK_RETURN, VK_RETURN},   {SDLK_KP_ENTER, VK_RETURN},
-    {SDLK_ESCAPE, VK_ESCAPE},  {SDLK_SPACE, VK_SPACE},     {SDLK_PAGEUP, VK_PRIOR},    {SDLK_PAGEDOWN, VK_NEXT},
-    {SDLK_END, VK_END},        {SDLK_HOME, VK_HOME},       {SDLK_LEFT, VK_LEFT},       {SDLK_UP, VK_UP},
-    {SDLK_RIGHT, VK_RIGHT},    {SDLK_DOWN, VK_DOWN},       {SDLK_DELETE, VK_DELETE},   {SDLK_F1, VK_F1},
+    {SDLK_BACKSPACE, VK_BACK},       {SDLK_TAB, VK_TAB},           {SDLK_RETURN, VK_RETURN},
+    {SDLK_KP_ENTER, VK_RETURN},      {SDLK_ESCAPE, VK_ESCAPE},     {SDLK_SPACE, VK_SPACE},
+    {SDLK_PAGEUP, VK_PRIOR},         {SDLK_PAGEDOWN, VK_NEXT},     {SDLK_END, VK_END},
+    {SDLK_HOME, VK_HOME},            {SDLK_LEFT, VK_LEFT},         {SDLK_UP, VK_UP},
+    {SDLK_RIGHT, VK_RIGHT},          {SDLK_DOWN, VK_DOWN},         {SDLK_DELETE, VK_DELETE},
+    {SDLK_INSERT, kVkInsert},        {SDLK_LSHIFT, VK_SHIFT},      {SDLK_RSHIFT, VK_SHIFT},
+    {SDLK_LCTRL, VK_CONTROL},        {SDLK_RCTRL, VK_CONTROL},     {SDLK_LALT, VK_MENU},
+    {SDLK_RALT, VK_MENU},            {SDLK_CAPSLOCK, VK_CAPITAL},  {SDLK_PERIOD, kVkOemPeriod},
+    {SDLK_COMMA, kVkOemComma},       {SDLK_MINUS, kVkOemMinus},    {SDLK_EQUALS, kVkOemPlus},
+    {SDLK_PLUS, kVkOemPlus},         {SDLK_SEMICOLON, kVkOemSemicolon}, {SDLK_COLON, kVkOemSemicolon},
+    {SDLK_SLASH, kVkOemSlash},       {SDLK_BACKQUOTE, kVkOemTilde}, {SDLK_LEFTBRACKET, kVkOemOpen},
+    {SDLK_BACKSLASH, kVkOemBackslash}, {SDLK_RIGHTBRACKET, kVkOemClose}, {SDLK_QUOTE, kVkOemQuote},
+    {SDLK_KP_PERIOD, VK_DECIMAL},    {SDLK_KP_PLUS, kVkAdd},       {SDLK_KP_MINUS, kVkSubtract},
+    {SDLK_KP_MULTIPLY, kVkMultiply}, {SDLK_KP_DIVIDE, kVkDivide},
 };
 
 WPARAM VirtualKey(SDL_Keycode key) {
@@ -36,8 +53,21 @@ WPARAM VirtualKey(SDL_Keycode key) {
     if (row.sdl == key) return row.vk;
   if (key >= SDLK_a && key <= SDLK_z) return static_cast<WPARAM>('A' + (key - SDLK_a));
   if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>(key);
-  if (key >= SDLK_F2 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
+  if (key >= SDLK_KP_1 && key <= SDLK_KP_9) return kVkNumpad0 + 1 + static_cast<WPARAM>(key - SDLK_KP_1);
+  if (key == SDLK_KP_0) return kVkNumpad0;
+  if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
   return 0;
+}
+
+// Whether the key's character comes as text input of its own: a key of
+// the layout that types a character (not with Ctrl or Alt, which type
+// none), and the keypad's digits and signs while Num Lock is on.
+bool TypesText(const SDL_Keysym& key) {
+  if (key.mod & (KMOD_CTRL | KMOD_ALT)) return false;
+  if (!(key.sym & SDLK_SCANCODE_MASK)) return key.sym >= SDLK_SPACE && key.sym != SDLK_DELETE;
+  const bool keypad = (key.sym >= SDLK_KP_DIVIDE && key.sym <= SDLK_KP_PLUS) ||
+                      (key.sym >= SDLK_KP_1 && key.sym <= SDLK_KP_PERIOD);
+  return keypad && (key.mod & KMOD_NUM);
 }
 
 class SdlDisplay final : public IDisplay {
@@ -61,7 +91,10 @@ class SdlDisplay final : public IDisplay {
   void Dispatch(const SDL_Event& event);
   void Mouse(UINT message, int x, int y, WPARAM extra);
   void HostResized(int width, int height);
+  bool Admits(HWND target, UINT message) const;
   void Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam);
+  void Key(const SDL_KeyboardEvent& key);
+  void Text(const char* utf8);
   WPARAM MouseFlags() const;
   HWND KeyTarget() const;
   void WatchHostConnection();
@@ -143,6 +176,9 @@ void SdlDisplay::Show(HWND mainWindow) {
   window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, std::max<int>(rc.right, 1),
                              std::max<int>(rc.bottom, 1), SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
   SDL_AddEventWatch(&EventWatch, this);
+  // Typed text arrives as text events, in the layout and case the host's
+  // keyboard gives (shifted signs, capitals, composed characters).
+  SDL_StartTextInput();
   compat_win::SetPaintObserver(&Painted, this);
   compat_win::SetScreenShown(true);
   SDL_SysWMinfo info;
@@ -217,11 +253,27 @@ WPARAM SdlDisplay::MouseFlags() const {
 }
 
 // Input for a window whose top-level window is disabled (the owner of a
-// modal dialog) is dropped: the dialog takes it.
+// modal dialog) is dropped: the dialog takes it. So is what the input
+// locks discard.
+bool SdlDisplay::Admits(HWND target, UINT message) const {
+  if (!target || !IsWindowEnabled(GetAncestor(target, GA_ROOT))) return false;
+  return !(options_.discards && options_.discards(message));
+}
+
 void SdlDisplay::Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (!target || !IsWindowEnabled(GetAncestor(target, GA_ROOT))) return;
-  if (options_.discards && options_.discards(message)) return;
-  PostMessage(target, message, wParam, lParam);
+  if (Admits(target, message)) PostMessage(target, message, wParam, lParam);
+}
+
+void SdlDisplay::Key(const SDL_KeyboardEvent& key) {
+  const WPARAM vk = VirtualKey(key.keysym.sym);
+  const bool up = key.type == SDL_KEYUP;
+  HWND target = KeyTarget();
+  if (vk && Admits(target, up ? WM_KEYUP : WM_KEYDOWN)) compat_win::HostKey(target, vk, up, TypesText(key.keysym));
+}
+
+void SdlDisplay::Text(const char* utf8) {
+  HWND target = KeyTarget();
+  if (Admits(target, WM_CHAR)) compat_win::HostText(target, utf8);
 }
 
 // x, y in the main window's client area (the host window shows it 1:1).
@@ -229,7 +281,10 @@ void SdlDisplay::Mouse(UINT message, int x, int y, WPARAM extra) {
   RECT mainRect{};
   GetWindowRect(main_, &mainRect);
   const POINT screen{mainRect.left + x, mainRect.top + y};
+  // A capture held under a modal dialog (by the button whose click opened
+  // it) does not keep the dialog from the mouse.
   HWND target = GetCapture();
+  if (target && !IsWindowEnabled(GetAncestor(target, GA_ROOT))) target = nullptr;
   if (!target) target = WindowFromPoint(screen);
   if (!target) return;
   if (message == WM_MOUSEMOVE) compat_win::NotifyPointerOver(WindowFromPoint(screen));
@@ -276,8 +331,10 @@ void SdlDisplay::Dispatch(const SDL_Event& e) {
     }
     case SDL_KEYDOWN:
     case SDL_KEYUP:
-      if (const WPARAM vk = VirtualKey(e.key.keysym.sym))
-        Deliver(KeyTarget(), e.type == SDL_KEYDOWN ? WM_KEYDOWN : WM_KEYUP, vk, 1);
+      Key(e.key);
+      break;
+    case SDL_TEXTINPUT:
+      Text(e.text.text);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) PostMessage(main_, WM_CLOSE, 0, 0);

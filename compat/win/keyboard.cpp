@@ -9,6 +9,8 @@
 
 #include "async_keys.h"
 #include "queue_internal.h"
+#include "stx/cp1253.h"
+#include "stx/string.h"
 
 namespace compat_win {
 namespace {
@@ -52,6 +54,9 @@ bool IsDown(WPARAM vk) {
 constexpr LPARAM kShiftHeldBit = static_cast<LPARAM>(1) << 25;
 // Likewise Caps Lock's toggle, for the character the key makes.
 constexpr LPARAM kCapsOnBit = static_cast<LPARAM>(1) << 26;
+// A host key whose character comes as text of its own (HostText): the
+// key message makes no character, or it would arrive twice.
+constexpr LPARAM kTextApartBit = static_cast<LPARAM>(1) << 27;
 
 // The character of a key press, 0 for none.
 char CharacterOf(WPARAM vk, LPARAM lParam) {
@@ -163,27 +168,54 @@ void NotifyPointerOver(HWND hwnd) {
 
 using namespace compat_win;
 
-void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
-  const bool up = (flags & KEYEVENTF_KEYUP) != 0;
+namespace compat_win {
+namespace {
+
+// Records a press or release and posts its message to target: repeat
+// count 1, the scan code; a release has its previous-state and
+// transition bits set, a press of a key already down (auto-repeat) its
+// previous-state bit; a key with Alt held has its context bit set and
+// arrives as a system key.
+void PostKey(HWND target, BYTE vk, BYTE scan, bool up, LPARAM extra) {
+  const bool repeat = !up && IsDown(vk);
   const bool alt = RecordKey(vk, up);
   NoteAsyncKey(vk, up);
-  HWND target = GetFocus();
-  if (!target) target = GetForegroundWindow();
   if (!target) return;
-  // Repeat count 1, the scan code; a release has its previous-state and
-  // transition bits set; a key with Alt held has its context bit set.
-  LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16);
+  LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16) | extra;
   if (alt) lParam |= static_cast<LPARAM>(0x20000000);
   if (IsDown(VK_SHIFT)) lParam |= kShiftHeldBit;
   if (GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) lParam |= kCapsOnBit;
   if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
+  if (repeat) lParam |= static_cast<LPARAM>(0x40000000);
   UINT message = up ? WM_KEYUP : WM_KEYDOWN;
   if (alt || (up && vk == VK_MENU)) message = up ? WM_SYSKEYUP : WM_SYSKEYDOWN;
   PostMessage(target, message, vk, lParam);
 }
 
+}  // namespace
+
+void HostKey(HWND target, WPARAM vk, bool up, bool textApart) {
+  PostKey(target, static_cast<BYTE>(vk), 0, up, textApart ? kTextApartBit : 0);
+}
+
+void HostText(HWND target, std::string_view utf8) {
+  if (!target) return;
+  for (wchar_t code : stx::Utf8ToWide(utf8)) {
+    const int byte = stx::UnicodeToCp1253(static_cast<char32_t>(code));
+    PostMessage(target, WM_CHAR, static_cast<WPARAM>(byte < 0 ? '?' : byte), 1);
+  }
+}
+
+}  // namespace compat_win
+
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR) {
+  HWND target = GetFocus();
+  if (!target) target = GetForegroundWindow();
+  PostKey(target, vk, scan, (flags & KEYEVENTF_KEYUP) != 0, 0);
+}
+
 BOOL TranslateMessage(const MSG* msg) {
-  if (!msg || msg->message != WM_KEYDOWN) return FALSE;
+  if (!msg || msg->message != WM_KEYDOWN || (msg->lParam & kTextApartBit)) return FALSE;
   const char c = CharacterOf(msg->wParam, msg->lParam);
   if (!c) return FALSE;
   PostMessage(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
@@ -213,6 +245,12 @@ INT_PTR RunModalDialog(HWND dialog, HWND owner) {
   ModalState state{dialog};
   t_modals.push_back(&state);
   HWND focusBefore = GetFocus();
+  // The dialog takes the mouse, whoever held it: a button whose click
+  // opened the dialog would otherwise keep every click until it closes.
+  if (HWND holder = GetCapture()) {
+    SendMessage(holder, WM_CANCELMODE, 0, 0);
+    ReleaseCapture();
+  }
   const bool ownerWasEnabled = owner && IsWindowEnabled(owner);
   if (ownerWasEnabled) EnableWindow(owner, FALSE);
   ShowWindow(dialog, SW_SHOW);

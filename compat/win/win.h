@@ -10,6 +10,7 @@
 // owner's own thread it is a direct call. PostMessage and PostThreadMessage
 // never wait.
 #include <cstdint>
+#include <string_view>
 
 using BOOL = int;
 using BYTE = uint8_t;
@@ -114,6 +115,7 @@ constexpr UINT WM_ERASEBKGND = 0x0014;
 constexpr UINT WM_ENDSESSION = 0x0016;
 constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_CANCELMODE = 0x001F;
 constexpr UINT WM_WINDOWPOSCHANGING = 0x0046;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
@@ -425,6 +427,9 @@ HWND GetTopWindow(HWND hwnd);
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId);
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index);
 LONG_PTR SetWindowLongPtr(HWND hwnd, int index, LONG_PTR value);
+// The default handling: WM_CLOSE destroys the window, WM_PAINT validates
+// it, WM_SYSKEYDOWN gives the system keys their meaning (keybd_event),
+// WM_CANCELMODE ends the window's mouse capture; everything else answers 0.
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProc(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -442,7 +447,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 // A key press (WM_KEYDOWN) that makes a character posts WM_CHAR with it
 // to the same window: letters in the case Shift and Caps Lock give (as
 // they were when the key was made), digits without Shift, ".", space,
-// backspace, return and escape. TRUE when it posted one.
+// backspace, return and escape. TRUE when it posted one. A key of the
+// host's keyboard whose character comes as text of its own
+// (compat_win::HostKey with textApart) makes none.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Blocks until a message arrives in the calling thread's queue.
@@ -598,7 +605,9 @@ struct TRACKMOUSEEVENT {
 BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme);
 
 // Modal dialogs. A dialog is an ordinary top-level window that the caller
-// made; RunModalDialog disables its owner, makes the dialog the foreground
+// made; RunModalDialog ends the thread's mouse capture (WM_CANCELMODE to
+// the window that held it: the dialog takes the mouse, however it was
+// opened), disables its owner, makes the dialog the foreground
 // and focus window and runs a message loop until EndDialog names the
 // dialog, serving sent messages (the SCPI executor's cross-thread sends)
 // and timers all the while. In that loop a key press of Escape or Return
@@ -663,6 +672,14 @@ bool ScreenShown();
 // The display tells where the pointer is: a window that asked for
 // WM_MOUSELEAVE and is not hwnd (nor its ancestor) gets it now.
 void NotifyPointerOver(HWND hwnd);
+// The host's keyboard, as the display receives it. HostKey posts a press
+// or release of vk to target as keybd_event makes it (the key state kept,
+// Alt making system keys); textApart says that the key's character comes
+// through HostText, so TranslateMessage makes none from it. HostText
+// posts WM_CHAR to target for each character of the UTF-8 text, in the
+// program's code page (1253); a character the code page lacks becomes '?'.
+void HostKey(HWND target, WPARAM vk, bool up, bool textApart);
+void HostText(HWND target, std::string_view utf8);
 using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 // Replaces the standard-error box (null restores it); returns the previous.
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show);

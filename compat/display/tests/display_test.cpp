@@ -5,9 +5,11 @@
 #include <stdlib.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -65,7 +67,7 @@ LRESULT RecordingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     EndPaint(hwnd, &ps);
     return 0;
   }
-  if ((msg >= WM_KEYDOWN && msg <= WM_KEYUP) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_CLOSE ||
+  if ((msg >= WM_KEYDOWN && msg <= WM_CHAR) || (msg >= WM_MOUSEMOVE && msg <= WM_MOUSEWHEEL) || msg == WM_CLOSE ||
       msg == WM_MOUSELEAVE) {
     Inbox().push_back({hwnd, msg, wParam, lParam});
     return 0;
@@ -183,6 +185,63 @@ TEST_F(SdlDisplay, PushedEventsReachTheRightWindows) {
   EXPECT_EQ(Inbox()[0].hwnd, left);
   EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 250);
   ReleaseCapture();
+}
+
+// Keys arrive as their virtual keys and what they type as characters, each
+// once, in the case and the signs the host's keyboard gave, also through
+// a loop that translates keys as the program's does.
+TEST_F(SdlDisplay, TypedTextArrivesOnceAsTheHostTypedIt) {
+  SetFocus(left);
+  auto key = [](SDL_Keycode sym, Uint16 mod) {
+    SDL_Event e = Key(sym);
+    e.key.keysym.mod = mod;
+    return e;
+  };
+  auto text = [](const char* typed) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", typed);
+    return e;
+  };
+  std::thread pusher([&] {
+    for (SDL_Event e : {key(SDLK_LSHIFT, KMOD_LSHIFT), key(SDLK_w, KMOD_LSHIFT), text("W"), key(SDLK_PERIOD, 0),
+                        text("."), key(SDLK_MINUS, 0), text("-"), key(SDLK_KP_PLUS, KMOD_NUM), text("+"),
+                        key(SDLK_RETURN, 0)})
+      SDL_PushEvent(&e);
+  });
+  pusher.join();
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  MSG msg;
+  while (Inbox().size() < 10 && std::chrono::steady_clock::now() < limit) {
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  std::vector<std::pair<UINT, WPARAM>> got;
+  for (const Received& r : Inbox()) got.emplace_back(r.message, r.wParam);
+  const std::vector<std::pair<UINT, WPARAM>> expected = {
+      {WM_KEYDOWN, VK_SHIFT}, {WM_KEYDOWN, 'W'},  {WM_CHAR, 'W'},  {WM_KEYDOWN, 0xBE},      {WM_CHAR, '.'},
+      {WM_KEYDOWN, 0xBD},     {WM_CHAR, '-'},     {WM_KEYDOWN, 0x6B}, {WM_CHAR, '+'}, {WM_KEYDOWN, VK_RETURN},
+      {WM_CHAR, '\r'}};
+  EXPECT_EQ(got, expected);
+  EXPECT_TRUE(Inbox().empty() || Inbox()[0].hwnd == left);
+}
+
+// The capture a window keeps under a modal window (the button whose click
+// opened it) does not hold the mouse back from the window on top.
+TEST_F(SdlDisplay, ACaptureUnderAModalWindowPassesTheMouseOn) {
+  HWND over = CreateWindowEx(0, "DisplayTestWindow", "", WS_VISIBLE, 100, 50, 80, 60, nullptr, nullptr, nullptr,
+                             nullptr);
+  SetCapture(left);
+  EnableWindow(main, FALSE);
+  ASSERT_TRUE(PushAndPump({Button(SDL_MOUSEBUTTONDOWN, 120, 70)}, [] { return !Inbox().empty(); }));
+  EXPECT_EQ(Inbox()[0].hwnd, over);
+  EXPECT_EQ(GET_X_LPARAM(Inbox()[0].lParam), 20);
+  EnableWindow(main, TRUE);
+  ReleaseCapture();
+  DestroyWindow(over);
 }
 
 // A window that asked for WM_MOUSELEAVE gets it once the host's pointer

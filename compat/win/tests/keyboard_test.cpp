@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,8 @@ std::string Name(UINT msg) {
   switch (msg) {
     case WM_KEYDOWN: return "down";
     case WM_KEYUP: return "up";
+    case WM_CHAR: return "char";
+    case WM_CANCELMODE: return "cancel";
     case WM_SYSKEYDOWN: return "sysdown";
     case WM_SYSKEYUP: return "sysup";
     case WM_CLOSE: return "close";
@@ -197,6 +200,51 @@ TEST_F(Keyboard, ModalDialogServesCrossThreadSendsAndEndsOnItsKeys) {
     EXPECT_FALSE(IsWindow(dialog));
     Pump();
   }
+}
+
+// The host's keyboard: a key whose character comes as text makes no
+// character in the loop, the others (Return) do; text arrives once, in
+// the program's code page; Shift held is in the key's flags.
+TEST_F(Keyboard, HostKeysAndTextMakeEachCharacterOnce) {
+  HWND w = Top();
+  auto translateAndPump = [] {
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessage(&msg);
+    }
+  };
+  compat_win::HostKey(w, VK_SHIFT, false, false);
+  compat_win::HostKey(w, 'W', false, true);
+  compat_win::HostText(w, "W");
+  compat_win::HostKey(w, 'W', true, true);
+  compat_win::HostKey(w, VK_SHIFT, true, false);
+  compat_win::HostText(w, "\xC2\xB5\xCE\x94");  // micro sign, capital delta
+  compat_win::HostKey(w, VK_RETURN, false, false);
+  translateAndPump();
+  EXPECT_EQ(g_seenKeys, (std::vector<std::string>{"down:16", "down:87", "char:87", "up:87", "up:16", "char:181",
+                                                   "char:196", "down:13", "char:13"}));
+  EXPECT_EQ(GetKeyState(static_cast<int>(VK_SHIFT)) & 0x8000, 0);
+  compat_win::HostKey(w, VK_RETURN, true, false);
+  Pump();
+}
+
+// A modal dialog takes the mouse from the window that held the capture
+// (the button whose click opened it), which is told by WM_CANCELMODE.
+TEST_F(Keyboard, AModalDialogEndsTheMouseCapture) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = &DialogProc;
+  wc.lpszClassName = "KeyboardTestDialog";
+  RegisterClass(&wc);
+  HWND owner = Top();
+  HWND button = Child(owner);
+  SetCapture(button);
+  HWND dialog = CreateWindowEx(0, "KeyboardTestDialog", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
+                               nullptr);
+  PostMessage(dialog, WM_COMMAND, IDOK, 0);  // ends it from inside its loop
+  EXPECT_EQ(RunModalDialog(dialog, owner), IDOK);
+  EXPECT_EQ(GetCapture(), nullptr);
+  EXPECT_EQ(std::count(g_seenKeys.begin(), g_seenKeys.end(), "cancel:0"), 1);
 }
 
 }  // namespace

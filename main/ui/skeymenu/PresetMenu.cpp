@@ -1,5 +1,6 @@
 // The Preset page: the factory preset, and the user preset (a reset, then
-// the recall of the Autorec state slot). Its back key reads "Cancel".
+// the recall of the Autorec state slot). Its back key reads "Cancel"; the
+// page stays shown after either preset.
 #include <string>
 
 #include "Pages.h"
@@ -7,6 +8,8 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "SystemPages.h"
 #include "base/BrellEvent.h"
+#include "base/BrellMessages.h"
+#include "win/win.h"
 
 namespace SkeyMenu {
 namespace {
@@ -27,8 +30,10 @@ class PresetMenu final : public brell_ScpiMenuPage {
     try {
       if (key == factoryKey_) {
         Command("SYST:PRES");
+        KeepPageShown();
       } else if (key == userKey_) {
         Command("IEEE4882:RST");
+        KeepPageShown();
         (Scpi("MMEM:LOAD:STAT") << userPreset_).Command();
       } else {
         return;
@@ -41,6 +46,16 @@ class PresetMenu final : public brell_ScpiMenuPage {
   }
 
  private:
+  // A reset posts the soft keys' return to their roots; this page stays
+  // shown after either preset, so the request the preset's own reset made
+  // is withdrawn before it is handled.
+  static void KeepPageShown() {
+    const UINT reset = BrellMessages().mainResetSoftkeys;
+    MSG msg;
+    while (PeekMessage(&msg, MainWindow(), reset, reset, PM_REMOVE)) {
+    }
+  }
+
   const std::string userPreset_;
   int factoryKey_ = -1, userKey_ = -1;
 };

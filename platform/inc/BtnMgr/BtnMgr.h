@@ -74,7 +74,9 @@ class CBtnMgr {
   void InvalidateAll();
 
   // From the owner's WM_LBUTTONDOWN, WM_MOUSEMOVE, WM_LBUTTONUP and
-  // WM_MOUSELEAVE; hwnd is the owner, pt in its client coordinates.
+  // WM_MOUSELEAVE; hwnd is the owner, pt in its client coordinates. A
+  // press takes the mouse capture; the release gives it back before the
+  // button's click runs (what the click opens takes the mouse).
   void OnLButtonDown(HWND hwnd, POINT pt);
   void OnMouseMove(HWND hwnd, POINT pt);
   void OnLButtonUp(HWND hwnd, POINT pt);

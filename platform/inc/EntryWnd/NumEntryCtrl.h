@@ -2,10 +2,15 @@
 // The numeric entry control: an edit field in which the user types or
 // steps one value of an entry description (EntryMgr::INumEntryInfo), laid
 // out and painted by a frame. The edit implements the entry grammar:
-// digits, "-" (toggles the sign), "." (once), backspace, the SI prefix
-// keys "yzafpnum kMGTPEZY" (commit the number times the prefix; a blank
-// commits it as typed), Enter (commit), Up/Down (fine steps, faster while
-// a key is held), Page Up/Page Down (coarse steps), Escape (closes).
+// digits, "-" (toggles the sign), "+" (makes it positive), "." (once, in
+// the mantissa), "e" (once, after a digit: the exponent, whose sign "-"
+// or "+" right after it types), backspace, the SI prefix keys
+// "yzafpnum kMGTPEZY" (commit the number times the prefix; a blank
+// commits it as typed), Enter (commit; a field without a digit leaves the
+// value), Up/Down (fine steps, faster while a key is held), Page Up/Page
+// Down (coarse steps), Escape (closes). Any other printable character is
+// refused: the text stays and the entry control (ScpiEntry's) is told
+// "Invalid character in number" through OnValueRefused.
 //
 // What other parts call: Open (bind a description and show), Step (the
 // knob), HasFocus, Refresh (the value may have changed elsewhere),
@@ -73,6 +78,10 @@ class CNumEdit {
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnChar(WPARAM ch, LPARAM lParam);
+  LRESULT OnExponentChar(char ch, LPARAM lParam);
+  // The caret stands right after an "e" (the exponent's sign comes next).
+  bool AfterExponent();
+  void Refuse();
   LRESULT OnKeyDown(WPARAM key, LPARAM lParam);
   LRESULT Default(UINT msg, WPARAM wParam, LPARAM lParam);
   Stripped StripToNumber();

@@ -27,6 +27,9 @@ constexpr int ScpiErrorNumber(int code) { return code > kStandardCodeBase ? kSta
 inline constexpr int kParameterNotAllowed = -108;
 inline constexpr int kMissingParameter = -109;
 inline constexpr int kUndefinedHeader = -113;
+// Only shown (the entry windows refuse a typed character with it); the
+// parser alone queues it.
+inline constexpr int kInvalidCharacterInNumber = -121;
 inline constexpr int kExecutionError = -200;
 inline constexpr int kTriggerIgnored = -211;
 inline constexpr int kInitIgnored = -213;

@@ -94,27 +94,35 @@ int MenuDriver::IndexOf(const std::string& label) {
 // The row of a key is found by pressing the mouse button at each height
 // and moving away before releasing it: the pressed key becomes the
 // selected one without acting. The click then lands in that row.
-void MenuDriver::Click(const std::string& label) {
+POINT MenuDriver::KeyPoint(const std::string& label) {
   const int key = IndexOf(label);
-  ASSERT_GE(key, 0) << "no key " << label << " on " << Title();
+  if (key < 0) {
+    ADD_FAILURE() << "no key " << label << " on " << Title();
+    return POINT{-1, -1};
+  }
   RECT client{};
   GetClientRect(Window(), &client);
   const int x = client.right / 2;
   MenuMgr::IMenuMgr& mgr = Manager();
   for (int y = 0; y < client.bottom; ++y) {
     mgr.SetSelected(key == 0 ? 1 : 0);
-    const LPARAM at = MAKELPARAM(x, y);
-    SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessage(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, -1000));
     SendMessage(Window(), WM_LBUTTONUP, 0, MAKELPARAM(x, -1000));
     if (mgr.GetSelected() != key) continue;
-    const LPARAM middle = MAKELPARAM(x, y + 4);
-    SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
-    SendMessage(Window(), WM_LBUTTONUP, 0, middle);
-    Pump();
-    return;
+    return POINT{x, y + 4};
   }
   ADD_FAILURE() << "key " << label << " is not in the window";
+  return POINT{-1, -1};
+}
+
+void MenuDriver::Click(const std::string& label) {
+  const POINT at = KeyPoint(label);
+  if (at.y < 0) return;
+  const LPARAM middle = MAKELPARAM(at.x, at.y);
+  SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, middle);
+  SendMessage(Window(), WM_LBUTTONUP, 0, middle);
+  Pump();
 }
 
 void MenuDriver::Type(const std::string& digits) {

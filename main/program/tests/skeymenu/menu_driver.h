@@ -40,6 +40,10 @@ class MenuDriver {
   // Clicks the shown key whose label (without its value line) is label;
   // a failed expectation when no shown key has it.
   void Click(const std::string& label);
+  // A point inside that shown key in the soft-key window's client area,
+  // found as Click finds it (the key becomes the selected one, nothing
+  // acts); {-1, -1} and a failed expectation when no shown key has it.
+  POINT KeyPoint(const std::string& label);
   // Types the digits on the panel's number keys, then ENTER.
   void Type(const std::string& digits);
   // The mode's first instrument becomes the one that sweeps (USER has no

@@ -157,6 +157,82 @@ TEST(SetupPages, TransientAdvancedAndNarrowWidthsFollowTheRange) {
   f.End();
 }
 
+// In every narrow range and for wide ranges of several divisions, each
+// width key sets the width its label reads (the read-back, as the page
+// formats it, is the label) and is the one key marked; a width set
+// remotely between two keys marks the key of the width in effect, which
+// the label of the Video Trigger page's key shows.
+struct WidthCase {
+  const char* name;
+  const char* setup;  // the range the widths are fractions of
+  bool narrow;
+};
+void PrintTo(const WidthCase& c, std::ostream* out) { *out << c.name; }
+
+class VideoWidthKeys : public testing::TestWithParam<WidthCase> {};
+
+// The number a width label reads (" 6.88MHz", " 859kHz", " 52.5Hz").
+double LabelValue(const std::string& label) {
+  const size_t hz = label.rfind("Hz");
+  const char prefix = hz > 0 ? label[hz - 1] : ' ';
+  const double unit = prefix == 'G' ? 1e9 : prefix == 'M' ? 1e6 : prefix == 'k' ? 1e3 : 1;
+  return std::stod(label.substr(1, hz - 1 - (unit == 1 ? 0 : 1))) * unit;
+}
+
+TEST_P(VideoWidthKeys, EachKeySetsTheWidthItReadsAndIsTheOneMarked) {
+  const WidthCase& c = GetParam();
+  const std::string part = c.narrow ? "NARR" : "WIDE";
+  const std::string key = c.narrow ? "Narrow Width" : "Wide Width";
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_TR);
+  Send(std::string(c.setup) + ";:TRIG:TR:" + part + ":VID:MODE IN");
+  menus.Hardkey(18);
+  menus.Click("Video Trigger");
+  menus.Click(key);
+  std::vector<std::string> labels;
+  for (const menutest::ShownKey& shown : menus.Keys())
+    if (shown.label != "Return") labels.push_back(shown.label);
+  ASSERT_EQ(labels.size(), 7u);
+  for (const std::string& label : labels) {
+    menus.Click(label);
+    EXPECT_DOUBLE_EQ(std::stod(Ask(":TRIG:TR:" + part + ":VID:FREQ:WIDT?")), LabelValue(label)) << label;
+    for (const menutest::ShownKey& shown : menus.Keys()) {
+      if (shown.label == "Return") continue;
+      EXPECT_EQ(shown.radio, shown.label == label) << label << " " << shown.label;
+    }
+  }
+  // Between the third and the fourth key, nearer the third, and nearer
+  // the fourth: the marked key is that of the width in effect.
+  for (double factor : {1.3, 1.45}) {
+    Send(":TRIG:TR:" + part + ":VID:FREQ:WIDT " + std::to_string(LabelValue(labels[2]) * factor));
+    const std::string width = Ask(":TRIG:TR:" + part + ":VID:FREQ:WIDT?");
+    int marked = -1;
+    const std::vector<menutest::ShownKey> keys = menus.Keys();
+    for (int k = 0; k < 7; ++k)
+      if (keys[static_cast<size_t>(k)].radio) marked = k;
+    ASSERT_GE(marked, 0) << factor;
+    EXPECT_DOUBLE_EQ(std::stod(width), LabelValue(labels[static_cast<size_t>(marked)])) << factor;
+    menus.Click("Return");
+    EXPECT_EQ(menus.FullLabel(key), key + "\n[" + labels[static_cast<size_t>(marked)] + "]") << factor;
+    menus.Click(key);
+  }
+  f.End();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ranges, VideoWidthKeys,
+    testing::Values(WidthCase{"R80", ":SENS:TR:NARR:FREQ:RANG R80", true},
+                    WidthCase{"R25_6", ":SENS:TR:NARR:FREQ:RANG R25_6", true},
+                    WidthCase{"R1_6", ":SENS:TR:NARR:FREQ:RANG R1_6", true},
+                    WidthCase{"R0_2", ":SENS:TR:NARR:FREQ:RANG R0_2", true},
+                    WidthCase{"R25K", ":SENS:TR:NARR:FREQ:RANG R25K", true},
+                    WidthCase{"R3K", ":SENS:TR:NARR:FREQ:RANG R3K", true},
+                    WidthCase{"Wide1200MHz", ":SENS:TR:WIDE:FREQ:MAX 1.2e9", false},
+                    WidthCase{"Wide3GHz", ":SENS:TR:WIDE:FREQ:MAX 3e9", false},
+                    WidthCase{"Wide7200MHz", ":SENS:TR:WIDE:FREQ:MAX 7.2e9", false}),
+    [](const testing::TestParamInfo<WidthCase>& row) { return std::string(row.param.name); });
+
 TEST(SetupPages, SpurDisplayKeysSetTheTwoItems) {
   RegistryFixture f(true, 0, true, true);
   MenuDriver menus(f);

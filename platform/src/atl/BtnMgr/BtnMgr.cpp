@@ -109,6 +109,9 @@ void CBtnMgr::OnMouseMove(HWND hwnd, POINT pt) {
 }
 
 void CBtnMgr::OnLButtonUp(HWND hwnd, POINT) {
+  // The capture ends before the click acts: a dialog or message box the
+  // click opens takes the mouse while it is shown.
+  ReleaseCapture();
   if (pressedDown_) {
     pressedDown_ = 0;
     changed_.push_back(pressed_);
@@ -120,7 +123,6 @@ void CBtnMgr::OnLButtonUp(HWND hwnd, POINT) {
     Repaint(hwnd);
   }
   released_ = std::exchange(pressed_, nullptr);
-  ReleaseCapture();
 }
 
 void CBtnMgr::OnMouseLeave(HWND hwnd) {

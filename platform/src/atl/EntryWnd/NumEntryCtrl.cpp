@@ -9,6 +9,7 @@
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
 #include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiErrorTable.h"
 #include "graphicutil/g_util_win32.h"
 #include "stx/assert.h"
 
@@ -91,8 +92,13 @@ void CNumEdit::UpdateText() {
 
 void CNumEdit::Commit() {
   if (!hwnd_ || !info_) return;
-  value_ = info_->ParseValue(Text());
-  info_->SetValue(value_);
+  // A field without a digit (emptied, or a lone sign or point) holds no
+  // number: the value stays and is shown again.
+  const std::string text = Text();
+  if (std::any_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    value_ = info_->ParseValue(text);
+    info_->SetValue(value_);
+  }
   Reload();
   HWND parent = GetParent(hwnd_);
   if (STX_VERIFY_MSG(IsWindow(parent), "numeric edit committed without a parent window"))
@@ -161,15 +167,57 @@ void CNumEdit::ToggleSign() {
   SetText(text, caret, caret);
 }
 
+// A character the grammar has no place for is refused where the user
+// sees it (the status line says why), so that no typed character is lost
+// without a word while the rest of the number goes in.
+void CNumEdit::Refuse() {
+  if (ScpiMgr::IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl())
+    ctrl->OnValueRefused(scpi_errors::ScpiErrorCode(scpi_errors::kInvalidCharacterInNumber));
+}
+
+bool CNumEdit::AfterExponent() {
+  const Selection sel = GetSelection(hwnd_);
+  const std::string text = Text();
+  return sel.start == sel.end && sel.start > 0 && text[static_cast<size_t>(sel.start) - 1] == 'e';
+}
+
+// "e" starts the exponent once the number has a digit; "+" and "-" right
+// after it are its sign. Anywhere else "+" makes the number positive.
+LRESULT CNumEdit::OnExponentChar(char ch, LPARAM lParam) {
+  StripToNumber();
+  const std::string text = Text();
+  const Selection sel = GetSelection(hwnd_);
+  if (ch == 'e') {
+    const size_t e = text.find('e');
+    const bool replaced = e != std::string::npos && static_cast<int>(e) >= sel.start && static_cast<int>(e) < sel.end;
+    const auto digit = std::find_if(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if ((e != std::string::npos && !replaced) || digit == text.end() || digit - text.begin() >= sel.start) {
+      Refuse();
+      return 0;
+    }
+    return Default(WM_CHAR, static_cast<WPARAM>(ch), lParam);
+  }
+  if (AfterExponent()) return Default(WM_CHAR, static_cast<WPARAM>(ch), lParam);
+  if (!text.empty() && text[0] == '-') ToggleSign();
+  return 0;
+}
+
 LRESULT CNumEdit::OnChar(WPARAM wParam, LPARAM lParam) {
   const char ch = static_cast<char>(wParam);
   const bool digit = ch >= '0' && ch <= '9';
   if (!digit && wParam != VK_BACK && ch != '-' && ch != '.') {
-    if (kPrefixKeys.find(ch) != std::string_view::npos) CommitWithSuffix(ch);
+    if (kPrefixKeys.find(ch) != std::string_view::npos) {
+      CommitWithSuffix(ch);
+    } else if (ch == 'e' || ch == '+') {
+      return OnExponentChar(ch, lParam);
+    } else if (static_cast<unsigned char>(ch) >= ' ') {
+      Refuse();  // control characters (Enter, Escape, Tab) come as keys
+    }
     return 0;
   }
   const Stripped done = StripToNumber();
   if (wParam == VK_BACK && done.backspaceDone) return 0;
+  if (ch == '-' && AfterExponent()) return Default(WM_CHAR, wParam, lParam);
   if (ch == '-' || (wParam == VK_BACK && GetSelection(hwnd_).start == 0)) {
     ToggleSign();
     return 0;
@@ -177,9 +225,13 @@ LRESULT CNumEdit::OnChar(WPARAM wParam, LPARAM lParam) {
   if (ch == '.') {
     const std::string text = Text();
     const size_t dot = text.find('.');
+    const size_t e = text.find('e');
     const Selection sel = GetSelection(hwnd_);
     const bool replaced = dot != std::string::npos && static_cast<int>(dot) >= sel.start && static_cast<int>(dot) < sel.end;
-    if (dot != std::string::npos && !replaced) return 0;
+    if ((dot != std::string::npos && !replaced) || (e != std::string::npos && static_cast<int>(e) < sel.start)) {
+      Refuse();
+      return 0;
+    }
   }
   return Default(WM_CHAR, wParam, lParam);
 }
