@@ -13,7 +13,6 @@
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
 #include "hw/analog/common/IAnlgEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CanaAccess.h"
 
 namespace {

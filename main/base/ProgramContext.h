@@ -45,6 +45,7 @@ class IViewTree;
 }
 namespace AnaHw {
 class CHwControllers;
+class IDspHost;
 }
 namespace AnaConfig {
 class CStore;
@@ -131,9 +132,14 @@ struct ProgramContext {
   // Any thread: the hardware controllers the getters hand out
   // (hw/analog/HwGetters.h); the registry's from its construction on.
   std::atomic<AnaHw::CHwControllers*> hw{nullptr};
-  // Any thread: the analog configuration store (hw/analog/AnaConfig.h),
+  // Any thread: the analog configuration store (hw/analog/common/AnaConfig.h),
   // which publishes itself here for its life.
   std::atomic<AnaConfig::CStore*> anaConfig{nullptr};
+  // Any thread: the host execution of the DSP commands
+  // (hw/analog/common/IDspHost.h), which the host transport and the analog
+  // event source use when the commands run on the host; the registry's for
+  // its life. null: none, a command on the host transport fails.
+  std::atomic<AnaHw::IDspHost*> dspHost{nullptr};
   // Any thread: where the generated handlers send their commands
   // (autogen/scpi_executor.h); null: the bridges to the executor window.
   std::atomic<const autogen::ScpiExecutor*> scpiExecutor{nullptr};

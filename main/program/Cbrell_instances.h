@@ -19,6 +19,7 @@
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/common/IDspHost.h"
 #include "instr/AnlgIntrMgr.h"
 #include "instr/IDsp.h"
 #include "instr/MeasFace.h"
@@ -40,6 +41,9 @@ class InstalledHost;
 }
 namespace KelvoSim {
 class SimulatedBus;
+}
+namespace AnaHw {
+class CDspHostExecution;
 }
 namespace AnaConfig {
 class CStore;
@@ -201,6 +205,11 @@ class Cbrell_instances final : public Ibrell_instances {
   // the end of its destruction: every part below may reach it.
   BrellContext::ProgramContext context_;
   BrellContext::ContextScope contextScope_{context_};
+  // The host execution of the DSP commands, published in context_ until
+  // the end of the registry's destruction: every part below may run
+  // commands on the host while it goes.
+  std::unique_ptr<AnaHw::CDspHostExecution> dspHost_;
+  AnaHw::DspHostScope dspHostScope_;
   // The factory of the parts: the program's own (owned) or a test's.
   std::unique_ptr<BrellParts::IRegistryParts> ownParts_;
   BrellParts::IRegistryParts& parts_;

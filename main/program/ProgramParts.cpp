@@ -4,6 +4,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
+#include "hw/analog/BoardControllerFactory.h"
 #include "hw/analog/common/BoardParts.h"
 #include "hw/analog/meas/MeasFactory.h"
 #include "instr/Dsp.h"

@@ -17,6 +17,7 @@
 #include "hardcopy/hcopy.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "anapci/sim/a3_firmware.h"
 #include "anapci/sim/anapci_sim.h"
@@ -93,7 +94,9 @@ Cbrell_instances::Cbrell_instances(BrellParts::IRegistryParts& parts, bool hwSim
 Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> ownParts,
                                    BrellParts::IRegistryParts* parts, bool hwSimulation,
                                    brell_com_entries::IServerLock* serverLock, const BrellPorts::ListenPorts& listen)
-    : ownParts_(std::move(ownParts)),
+    : dspHost_(std::make_unique<AnaHw::CDspHostExecution>()),
+      dspHostScope_(context_, *dspHost_),
+      ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
       boardServer_(parts_),
       hw_(context_, hwSimulation, boardServer_.Factory()),

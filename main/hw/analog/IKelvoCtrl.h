@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 
+#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/ana_status.h"
 
 namespace Kelvo {
@@ -27,7 +28,8 @@ struct ConnectionTime {
 };
 }  // namespace Kelvo
 
-class IKelvoCtrl {
+// The analog event source reads its status flags (AnaHw::IDownconverterStatus).
+class IKelvoCtrl : public AnaHw::IDownconverterStatus {
  public:
   virtual ~IKelvoCtrl() = default;
   // Re-initialises the accessory unless it is connected with an unchanged
@@ -78,7 +80,7 @@ class IKelvoCtrl {
   // 0 NORMal, 1 SHIFt.
   virtual HRESULT SetA12Refmode(int mode) = 0;
   // 0 while not connected.
-  virtual HRESULT GetStatusFlags(int& flags) = 0;
+  HRESULT GetStatusFlags(int& flags) override = 0;
   // The mean of the samples as a bus voltage.
   virtual HRESULT GetDcbusMeasure(int period, int points, double& volts) = 0;
   virtual HRESULT SetA4ChannelReset(int channel) = 0;

@@ -4,10 +4,11 @@
 // so they are plain structs with fixed sizes.
 //
 // Thread: any (data only).
-#include <bit>
 #include <cstdint>
 
 #include "base/BrellModes.h"
+// The FP sweep's LO exchange through the DSP's mailbox (kFpLoWords).
+#include "hw/analog/dspif/FpLoMailbox.h"
 
 namespace AnaHw {
 
@@ -38,21 +39,6 @@ struct FpSweepSetup {
   std::int32_t loTableRow;            // row of the FP LO table
 };
 static_assert(sizeof(FpSweepSetup) == 4088, "FP set-up record layout");
-
-// The FP sweep's LO exchange through the DSP's mailbox, three words each
-// way: the request is the carrier (a double, low word first) and the
-// direction from the previous carrier (-1, 0, 1); the answer the LO times
-// harmonic (negated for the inverting band) and the band row.
-inline constexpr int kFpLoWords = 3;
-inline void PutMailboxDouble(std::int32_t* words, double value) {
-  const auto bits = std::bit_cast<std::uint64_t>(value);
-  words[0] = static_cast<std::int32_t>(bits & 0xffffffffu);
-  words[1] = static_cast<std::int32_t>(bits >> 32);
-}
-inline double MailboxDouble(const std::int32_t* words) {
-  return std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::uint32_t>(words[0])) |
-                               static_cast<std::uint64_t>(static_cast<std::uint32_t>(words[1])) << 32);
-}
 
 // One row of a TR transfer table as the TR stimulus hands it over: the time
 // span and how the DSP samples it. The first 28 bytes go to the DSP.

@@ -4,7 +4,6 @@
 
 #include "anapci/IanaAccess.h"
 #include "hw/analog/a2/CA2DspCmd.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 

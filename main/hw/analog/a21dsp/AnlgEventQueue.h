@@ -2,7 +2,8 @@
 // The software analog-event queue: when the DSP commands run on the host
 // it stands for the board's event FIFO. The host execution's handlers
 // raise event words into it (CInstrDspEvent) and the analog event source
-// takes them out. First in, first out, unbounded.
+// takes them out through the host execution (CDspHostExecution::PopEvent).
+// First in, first out, unbounded.
 //
 // Thread: any; its own lock is held for one push or pop only (the last
 // lock in the analog lock order).

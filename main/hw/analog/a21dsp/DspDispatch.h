@@ -11,8 +11,6 @@
 #include <cstdint>
 #include <span>
 
-#include "hw/analog/a21dsp/a4/A4DspDispatch.h"
-
 class CDspParamBuf;
 
 // A group dispatcher: the command's id and the rewound emulation buffer
@@ -35,6 +33,14 @@ inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);
+// The A4 group's (a4/A4DspDispatch.cpp): the first parameter word picks
+// the channel's handler (channel 1 for any non-zero word), the id the
+// operation; the parameter words are read in the command's order and the
+// result words written from word 0 on. Counts carried by the command (PFD
+// rows above 64, ALC levels other than 10, configuration values other than
+// 14, EEPROM words above 1024) fail with E_FAIL and nothing is copied; an
+// id beyond the group's commands is E_FAIL.
+int32_t DispatchA4Command(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer);
 int32_t ExecMeasDspCommand(uint32_t id, CDspParamBuf& buffer);  // a21dsp/meas
 int32_t ExecMeasDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,

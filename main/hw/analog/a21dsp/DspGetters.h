@@ -1,20 +1,18 @@
 #pragma once
 // The host execution's process state, one set per program context, made
 // on first use and kept until the context goes: the emulation buffer, the
-// software analog-event queue, the DSP-side event interface, the analog
-// event source and the analog lock. Each getter stores its pointer and
-// returns ANA_S_OK. The handler objects of the boards and measurements
-// get their getters here as their groups are built.
+// software analog-event queue and the DSP-side event interface. Each
+// getter stores its pointer and returns ANA_S_OK. The handler objects of
+// the boards and measurements get their getters here as their groups are
+// built. (The analog event source and the analog lock belong to the host
+// side: GetAnlgEvent and AnaHw::AnalogLock, hw/analog/common/IAnlgEvent.h.)
 //
 // Thread: any; the objects' own contracts say who uses them.
-#include <mutex>
-
 #include "hw/analog/common/ana_status.h"
 
 class CDspParamBuf;
 class AnlgEventQueue;
 class IInstrDspEvent;
-class IAnlgEvent;
 class IA4DspCtrl;
 class IA3DspCtrl;
 class CA1DspCtrl;
@@ -26,7 +24,6 @@ class CMeasFPDspCtrl;
 HRESULT GetDspEmuBuffer(CDspParamBuf** out);
 HRESULT GetAnlgEventQueue(AnlgEventQueue** out);
 HRESULT GetInstrDspEvent(IInstrDspEvent** out);
-HRESULT GetAnlgEvent(IAnlgEvent** out);
 // The A4 handler of a channel: channel 0 for 0, the second for any other.
 HRESULT GetA4DspCtrl(int channel, IA4DspCtrl** out);
 HRESULT GetA3DspCtrl(IA3DspCtrl** out);  // a3/CA3DspCtrl.cpp
@@ -37,10 +34,3 @@ HRESULT GetA6DspCtrl(CA6DspCtrl** out);
 // The measurement and FP groups' handlers (meas/MeasDispatch.cpp).
 HRESULT GetMeasDspCtrl(CMeasDspCtrl** out);
 HRESULT GetMeasFPDspCtrl(CMeasFPDspCtrl** out);
-
-namespace AnaHw {
-// The analog lock: re-entrant; serialises DSP command execution, the
-// collection of events and Poll (taken after the command mutex, before the
-// access's or the queue's lock).
-std::recursive_mutex& AnalogLock();
-}  // namespace AnaHw

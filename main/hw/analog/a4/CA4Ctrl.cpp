@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a4/CA4DspCmd.h"
 #include "hw/analog/a4/CPllFpgaCfg.h"
 #include "hw/analog/common/AnaConfig.h"

@@ -1,17 +1,10 @@
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 
-#include "hw/analog/HwGetters.h"
 #include "stx/assert.h"
 
 CDummyA4Ctrl::CDummyA4Ctrl(int channel, PeerLookup peers) : channel_(channel), peers_(std::move(peers)) {
   SetStoredDefaults();
-  if (!peers_) {
-    peers_ = [](int ch) {
-      IA4Ctrl* ctrl = nullptr;
-      GetA4Ctrl(ch, &ctrl);
-      return ctrl;
-    };
-  }
+  if (!peers_) peers_ = [this](int ch) -> IA4Ctrl* { return ch == channel_ ? this : nullptr; };
 }
 
 HRESULT CDummyA4Ctrl::Initialize(IanaAccess* /*access*/, int /*slot*/) {

@@ -12,7 +12,8 @@ class CDummyA4Ctrl : public IA4Ctrl {
   // The controller of a channel, as SetFrequency reaches both channels.
   using PeerLookup = std::function<IA4Ctrl*(int channel)>;
 
-  // peers: the A4 controllers by channel; GetA4Ctrl when empty.
+  // peers: the A4 controllers by channel (the controllers' set passes its
+  // own pair); when empty the dummy reaches its own channel only.
   explicit CDummyA4Ctrl(int channel, PeerLookup peers = {});
 
 #include "hw/analog/a4/CDummyA4Ctrl_decl.inc"

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "anapci/IanaAccess.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a6/CA6DspCmd.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"

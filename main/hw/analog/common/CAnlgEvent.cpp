@@ -5,9 +5,9 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/IInstrEvent.h"
-#include "hw/analog/IKelvoCtrl.h"
-#include "hw/analog/a21dsp/AnlgEventQueue.h"
+#include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IDspHost.h"
 #include "stx/thread_name.h"
 
 namespace {
@@ -20,10 +20,26 @@ constexpr auto kStatusPeriod = std::chrono::milliseconds(2000);
 
 bool HostCommands() { return GetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 0) != 0; }
 
+// The analog lock and the event source of a program context; the source
+// uses the lock.
+struct AnalogEvents {
+  std::recursive_mutex lock;
+  CAnlgEvent source{lock};
+};
+
+AnalogEvents& TheEvents() { return BrellContext::Current().Part<AnalogEvents>(); }
+
 }  // namespace
 
-CAnlgEvent::CAnlgEvent(std::recursive_mutex& lock, AnlgEventQueue& queue)
-    : lock_(lock), queue_(queue), eventMsg_(AllocPrivateMessageId()), statusMsg_(AllocPrivateMessageId()) {}
+HRESULT GetAnlgEvent(IAnlgEvent** out) {
+  *out = &TheEvents().source;
+  return ANA_S_OK;
+}
+
+std::recursive_mutex& AnaHw::AnalogLock() { return TheEvents().lock; }
+
+CAnlgEvent::CAnlgEvent(std::recursive_mutex& lock)
+    : lock_(lock), eventMsg_(AllocPrivateMessageId()), statusMsg_(AllocPrivateMessageId()) {}
 
 // Stop must have run; a source still running is stopped here so that its
 // thread never outlives it.
@@ -35,14 +51,14 @@ CAnlgEvent::~CAnlgEvent() {
   }
 }
 
-void CAnlgEvent::Attach(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink) {
+void CAnlgEvent::Attach(IanaAccess* access, AnaHw::IDownconverterStatus* kelvo, IInstrEvent* sink) {
   access_ = access;
   kelvo_ = kelvo;
   sink_ = sink;
   running_ = true;
 }
 
-void CAnlgEvent::Start(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink) {
+void CAnlgEvent::Start(IanaAccess* access, AnaHw::IDownconverterStatus* kelvo, IInstrEvent* sink) {
   access_ = access;
   kelvo_ = kelvo;
   sink_ = sink;
@@ -123,7 +139,8 @@ std::vector<uint32_t> CAnlgEvent::Collect(bool hostCommands, bool one) {
   std::vector<uint32_t> words;
   std::scoped_lock lock(lock_);
   if (hostCommands) {
-    for (uint32_t word = 0; (!one || words.empty()) && queue_.Pop(word);) words.push_back(word);
+    AnaHw::IDspHost* host = BrellContext::Current().dspHost;
+    for (uint32_t word = 0; host && (!one || words.empty()) && host->PopEvent(word);) words.push_back(word);
   } else if (IanaAccess* access = access_) {
     access->DrainBoardEvents(words);
   }
@@ -132,7 +149,7 @@ std::vector<uint32_t> CAnlgEvent::Collect(bool hostCommands, bool one) {
 
 // Outside the analog lock: the accessory's own transfer may take a while.
 void CAnlgEvent::PostStatus() {
-  IKelvoCtrl* kelvo = kelvo_;
+  AnaHw::IDownconverterStatus* kelvo = kelvo_;
   int status = 0;
   if (!kelvo || kelvo->GetStatusFlags(status) != ANA_S_OK || status == 0 || !hwnd_) return;
   PostMessage(hwnd_, statusMsg_, 0, static_cast<LPARAM>(status));
@@ -155,8 +172,9 @@ void CAnlgEvent::ForwardInvalidPowerOnTestData(const char* text) {
   if (IInstrEvent* sink = sink_) sink->OnInvalidPowerOnTestData(text);
 }
 
-// With the DSP commands on the host the software queue stands for the
-// board's: it is emptied; otherwise the board's pending words are drained.
+// With the DSP commands on the host the host execution's event queue
+// stands for the board's: it is emptied; otherwise the board's pending
+// words are drained.
 void CAnlgEvent::Poll() {
   const bool hostCommands = HostCommands();
   std::scoped_lock lock(lock_);

@@ -3,12 +3,13 @@
 // delivery, the synchronous Poll under the analog lock, and the event
 // thread with its hidden window on the thread that started it.
 //
-// The event thread collects the pending words under the analog lock (the
-// software queue one word a pass when the DSP commands run on the host,
-// else everything the board holds) and posts each to the hidden window;
-// every 2 s it reads the downconverter's status outside the lock and posts
-// it when not 0. Between passes it waits briefly on a condition (Stop
-// wakes it), so an idle source costs next to nothing.
+// The event thread collects the pending words under the analog lock (one
+// word a pass of the published host execution's queue when the DSP
+// commands run on the host, else everything the board holds) and posts
+// each to the hidden window; every 2 s it reads the downconverter's status
+// outside the lock and posts it when not 0. Between passes it waits
+// briefly on a condition (Stop wakes it), so an idle source costs next to
+// nothing.
 //
 // Thread: see IAnlgEvent.h. Start, Stop and the window's messages on the
 // UI thread; the event thread only collects and posts. The analog lock
@@ -24,12 +25,10 @@
 #include "hw/analog/common/IAnlgEvent.h"
 #include "win/win.h"
 
-class AnlgEventQueue;
-
 class CAnlgEvent final : public IAnlgEvent {
  public:
-  // lock: the analog lock; queue: the software event queue. Both borrowed.
-  CAnlgEvent(std::recursive_mutex& lock, AnlgEventQueue& queue);
+  // lock: the analog lock, borrowed.
+  explicit CAnlgEvent(std::recursive_mutex& lock);
   ~CAnlgEvent() override;
   CAnlgEvent(const CAnlgEvent&) = delete;
   CAnlgEvent& operator=(const CAnlgEvent&) = delete;
@@ -37,7 +36,7 @@ class CAnlgEvent final : public IAnlgEvent {
   // The first Start of the object also creates the hidden window on the
   // calling thread and the event thread; a later Start (after Stop) only
   // keeps the pointers and marks the source running.
-  void Start(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink) override;
+  void Start(IanaAccess* access, AnaHw::IDownconverterStatus* kelvo, IInstrEvent* sink) override;
   // Removes the callback (one poll), stops and joins the event thread,
   // destroys the hidden window. Posts not yet handled are dropped.
   void Stop() override;
@@ -49,7 +48,7 @@ class CAnlgEvent final : public IAnlgEvent {
 
   // Keeps the three pointers and marks the source running without thread
   // or window: for code that delivers only through Poll and OnEvent.
-  void Attach(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink);
+  void Attach(IanaAccess* access, AnaHw::IDownconverterStatus* kelvo, IInstrEvent* sink);
 
   bool IsRunning() const { return running_; }
   bool HasEventThread() const { return thread_.joinable(); }
@@ -68,11 +67,10 @@ class CAnlgEvent final : public IAnlgEvent {
   void HandleMessage(UINT msg, LPARAM lParam);
 
   std::recursive_mutex& lock_;
-  AnlgEventQueue& queue_;
   const UINT eventMsg_;
   const UINT statusMsg_;
   std::atomic<IanaAccess*> access_{nullptr};
-  std::atomic<IKelvoCtrl*> kelvo_{nullptr};
+  std::atomic<AnaHw::IDownconverterStatus*> kelvo_{nullptr};
   std::atomic<IInstrEvent*> sink_{nullptr};
   std::atomic<bool> running_{false};
   // Set and read under the analog lock.

@@ -6,11 +6,9 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/ProgramContext.h"
-#include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IDspHost.h"
 #include "stx/assert.h"
 
 namespace {
@@ -173,29 +171,33 @@ int32_t CA21DspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t*
 
 // ---- the host transport -------------------------------------------------------
 
-CDmyDspCmdIf::CDmyDspCmdIf() : groups_(kDspGroups) {}
+AnaHw::IDspHost* CDmyDspCmdIf::Host() const {
+  return own_ ? own_ : BrellContext::Current().dspHost.load();
+}
 
 bool CDmyDspCmdIf::ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  return buffer->CopyOut(firstWord, count, dst);
+  AnaHw::IDspHost* host = Host();
+  return STX_VERIFY_MSG(host, "DSP words read without a host execution") && host->ReadWords(firstWord, count, dst);
 }
 
 bool CDmyDspCmdIf::WriteParams(uint32_t count, const int32_t* src) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  return buffer->CopyIn(count, src);
+  AnaHw::IDspHost* host = Host();
+  return STX_VERIFY_MSG(host, "DSP parameters written without a host execution") && host->WriteParams(count, src);
 }
 
 // The host execution completes before it returns: wait and reserved mean
 // nothing here.
 int32_t CDmyDspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t, bool) {
-  return DispatchDspCommandIn(groups_, id, paramCount);
+  AnaHw::IDspHost* host = Host();
+  if (!STX_VERIFY_MSG(host, "DSP command run without a host execution")) return ANA_E_FAIL;
+  return host->Run(id, paramCount);
 }
 
 int32_t CDmyDspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                 int32_t* results, bool) {
-  return DispatchDspCommandExIn(groups_, id, paramCount, params, resultCount, results, 0);
+  AnaHw::IDspHost* host = Host();
+  if (!STX_VERIFY_MSG(host, "DSP command run without a host execution")) return ANA_E_FAIL;
+  return host->RunEx(id, paramCount, params, resultCount, results);
 }
 
 // ---- choice and publication ---------------------------------------------------
@@ -216,3 +218,10 @@ void PublishAnaAccess(IanaAccess* access) {
 }
 
 IanaAccess* GetAnaAccess() { return TheTransports().access; }
+
+// ---- the host execution's publication -------------------------------------------
+
+AnaHw::DspHostScope::DspHostScope(BrellContext::ProgramContext& context, IDspHost& host)
+    : context_(context), previous_(context.dspHost.exchange(&host)) {}
+
+AnaHw::DspHostScope::~DspHostScope() { context_.dspHost = previous_; }

@@ -12,7 +12,7 @@
 // unlocks when anything throws). Results are fetched when first popped, 16
 // values ahead. Two transports exist per program context: the board
 // transport sends the command to the DSP through the published board
-// access; the host transport runs it on the host (DispatchDspCommand).
+// access; the host transport runs it on the host execution (IDspHost.h).
 //
 // Lock order: the command mutex (Lock), then the analog lock (taken inside
 // Execute around the command and the poll of the analog events), then the
@@ -30,7 +30,10 @@
 #include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
-struct DspGroup;
+
+namespace AnaHw {
+class IDspHost;
+}
 
 class IDspCmdIf {
  public:
@@ -126,13 +129,17 @@ class CA21DspCmdIf final : public CDspCmdIfBase {
   std::atomic<IanaAccess*> ana_{nullptr};
 };
 
-// The host transport: the parameters go into the emulation buffer and the
-// command runs at once on the host through the group table (the program's
-// DSP groups unless a test gives its own); least significant word first.
+// The host transport: the parameters go into the host execution's
+// parameter area and the command runs there at once; least significant
+// word first. The host execution is the one published in the program
+// context at each call (ProgramContext::dspHost) unless the transport is
+// given its own (tests); using it without one is a broken invariant and
+// the command fails.
 class CDmyDspCmdIf final : public CDspCmdIfBase {
  public:
-  CDmyDspCmdIf();
-  explicit CDmyDspCmdIf(std::span<const DspGroup> groups) : groups_(groups) {}
+  CDmyDspCmdIf() = default;
+  // host: borrowed, outlives the transport.
+  explicit CDmyDspCmdIf(AnaHw::IDspHost& host) : own_(&host) {}
   bool SetAnaAccess(IanaAccess*) override { return true; }
 
  protected:
@@ -144,7 +151,9 @@ class CDmyDspCmdIf final : public CDspCmdIfBase {
                     bool wait) override;
 
  private:
-  std::span<const DspGroup> groups_;
+  AnaHw::IDspHost* Host() const;
+
+  AnaHw::IDspHost* own_ = nullptr;
 };
 
 // The transport of the configured mode: the host transport when

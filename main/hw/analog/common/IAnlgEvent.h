@@ -3,8 +3,7 @@
 // the downconverter's status) to the instrument event sink. Every DSP
 // command ends with a Poll under the analog lock on the thread that ran
 // it; the hardware code reports its own findings through it too. The one
-// source of a program context comes from GetAnlgEvent
-// (hw/analog/a21dsp/DspGetters.h).
+// source of a program context comes from GetAnlgEvent (below).
 //
 // Within one collected batch a word equal to the word before it is not
 // delivered again; the first word is compared with 0, so a leading 0 is
@@ -13,10 +12,26 @@
 // Thread: Start and Stop on the UI thread; Poll, OnEvent and the forwards
 // on any thread that runs DSP commands (the sink must accept them there).
 #include <cstdint>
+#include <mutex>
+
+#include "hw/analog/common/ana_status.h"
 
 class IanaAccess;
-class IKelvoCtrl;
 class IInstrEvent;
+
+namespace AnaHw {
+
+// What the event source reads of the downconverter every 2 s: its status
+// flags, 0 while there is nothing to report. The downconverter controller
+// (IKelvoCtrl) is one.
+class IDownconverterStatus {
+ public:
+  virtual ~IDownconverterStatus() = default;
+  // 0 while not connected.
+  virtual HRESULT GetStatusFlags(int& flags) = 0;
+};
+
+}  // namespace AnaHw
 
 class IAnlgEvent {
  public:
@@ -25,7 +40,7 @@ class IAnlgEvent {
 
   virtual ~IAnlgEvent() = default;
   // Keeps the three (borrowed) and marks the source running.
-  virtual void Start(IanaAccess* access, IKelvoCtrl* kelvo, IInstrEvent* sink) = 0;
+  virtual void Start(IanaAccess* access, AnaHw::IDownconverterStatus* kelvo, IInstrEvent* sink) = 0;
   virtual void Stop() = 0;
   // Delivers one word on the caller's thread: the callback's mapping, then
   // the sink; returns the word delivered.
@@ -40,7 +55,17 @@ class IAnlgEvent {
   virtual void SetCallback(Callback callback, uintptr_t user) = 0;
 };
 
+// Stores the event source of the published program context (made on
+// first use, kept until the context goes) and returns ANA_S_OK.
+HRESULT GetAnlgEvent(IAnlgEvent** out);
+
 namespace AnaHw {
+
+// The analog lock of the published program context: re-entrant;
+// serialises DSP command execution, the collection of events and Poll
+// (taken after the command mutex, before the access's or the queue's
+// lock).
+std::recursive_mutex& AnalogLock();
 
 // Installs a callback for the scope's life and removes it on every way out,
 // so the analog lock that the installation holds is always given back.

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/kelvo/CBdTest.h"

@@ -10,7 +10,6 @@
 #include "base/BrellEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/IKelvoCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"

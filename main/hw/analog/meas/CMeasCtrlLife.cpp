@@ -16,7 +16,6 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a1/IA1Ctrl.h"
 #include "hw/analog/a2/IA2Ctrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"

@@ -10,7 +10,6 @@
 #include "hw/analog/CTRCalc.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/TrTables.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "hw/analog/HwGetters.h"
-#include "hw/analog/common/BoardParts.h"
+#include "hw/analog/BoardControllerFactory.h"
 
 namespace AnaHw {
 

@@ -4,7 +4,6 @@
 #include <sstream>
 
 #include "base/ProgramContext.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 

@@ -12,8 +12,8 @@
 
 #include "a4_board.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
-#include "hw/analog/a21dsp/a4/A4DspDispatch.h"
 #include "hw/analog/a4/CA4DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
 

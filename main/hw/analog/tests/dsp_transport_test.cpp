@@ -13,6 +13,7 @@
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IAnlgEvent.h"
@@ -55,7 +56,8 @@ class HostTransportTest : public ::testing::Test {
  protected:
   void SetUp() override { TheScript() = {}; }
   BoardSim sim_;
-  CDmyDspCmdIf host_{kScriptedGroups};
+  AnaHw::CDspHostExecution scripted_{kScriptedGroups};
+  CDmyDspCmdIf host_{scripted_};
 };
 
 TEST_F(HostTransportTest, ResultsComeBackInTheOrderTheHandlerWroteThem) {

@@ -34,7 +34,7 @@
 #include "hw/analog/a3/CA3Ctrl.h"
 #include "hw/analog/a4/CA4Ctrl.h"
 #include "hw/analog/a6/CA6Ctrl.h"
-#include "hw/analog/common/BoardParts.h"
+#include "hw/analog/BoardControllerFactory.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "instr/InstrBase.h"
 #include "instr/InstrOffset.h"

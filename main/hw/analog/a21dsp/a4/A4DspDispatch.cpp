@@ -1,4 +1,4 @@
-#include "hw/analog/a21dsp/a4/A4DspDispatch.h"
+#include "hw/analog/a21dsp/DspDispatch.h"
 
 #include <array>
 #include <bit>

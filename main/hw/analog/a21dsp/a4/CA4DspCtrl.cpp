@@ -58,7 +58,7 @@ constexpr uint16_t kFBus[4] = {0x00, 0x10, 0x30, 0x70};
 constexpr uint16_t kFBusMask = 0x70;
 
 // EEPROM lines on register index 22 and its data out on 0x70.
-constexpr uint16_t kClock = 0x10;
+constexpr uint16_t kEepromClock = 0x10;
 constexpr uint16_t kChipSelect = 0x20;
 constexpr uint16_t kDataIn = 0x40;
 constexpr uint16_t kDataOut = 0x08;
@@ -600,25 +600,25 @@ void CA4DspCtrl::Lines(uint16_t set, uint16_t clear) {
 }
 
 void CA4DspCtrl::ShiftOut(int bits, uint32_t value) {
-  Lines(kChipSelect, kClock);
+  Lines(kChipSelect, kEepromClock);
   Delay(1);
   for (int i = bits - 1; i >= 0; --i) {
-    Lines((value >> i & 1) ? kDataIn : 0, kDataIn | kClock);
+    Lines((value >> i & 1) ? kDataIn : 0, kDataIn | kEepromClock);
     Delay(1);
-    Lines(kClock, 0);
+    Lines(kEepromClock, 0);
     Delay(1);
   }
-  Lines(0, kClock);
+  Lines(0, kEepromClock);
 }
 
 uint16_t CA4DspCtrl::ShiftIn(int bits) {
-  Lines(kChipSelect, kClock);
+  Lines(kChipSelect, kEepromClock);
   uint16_t value = 0;
   for (int i = bits - 1; i >= 0; --i) {
     Delay(1);
-    Lines(kClock, 0);
+    Lines(kEepromClock, 0);
     Delay(1);
-    Lines(0, kClock);
+    Lines(0, kEepromClock);
     if (Reg(R::kStatus).Read() & kDataOut) value = static_cast<uint16_t>(value | 1u << i);
   }
   return value;

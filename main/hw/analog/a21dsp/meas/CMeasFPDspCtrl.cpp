@@ -4,13 +4,13 @@
 #include <bit>
 #include <cmath>
 
-#include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/RegShadow.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
 #include "hw/analog/common/CanaAccess.h"
 #include "hw/analog/common/ana_status.h"
+#include "hw/analog/dspif/FpLoMailbox.h"
 #include "hw/analog/dspif/IA1DspCtrl.h"
 #include "hw/analog/dspif/IA2DspCtrl.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"

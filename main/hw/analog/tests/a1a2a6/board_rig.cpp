@@ -3,7 +3,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CAnlgEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
 

@@ -13,8 +13,8 @@
 #include "anapci/sim/a1a2a6_models.h"
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
+#include "hw/analog/BoardControllerFactory.h"
 #include "hw/analog/HwGetters.h"
-#include "hw/analog/common/BoardParts.h"
 
 namespace torva::test {
 

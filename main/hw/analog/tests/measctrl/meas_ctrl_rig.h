@@ -12,8 +12,8 @@
 
 #include "board_sim.h"
 #include "cal_files.h"
+#include "hw/analog/BoardControllerFactory.h"
 #include "hw/analog/HwGetters.h"
-#include "hw/analog/common/BoardParts.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "kelvo_rig.h"
 #include "kelvosim/kelvo_sim.h"

@@ -14,6 +14,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas_ctrl_rig.h"
@@ -328,7 +329,8 @@ TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTh
   {
     BoardSim sim;
     const DspGroup groups[] = {{0x1400000, "meas", &AnswerZero, nullptr}};
-    CDmyDspCmdIf host(groups);
+    AnaHw::CDspHostExecution execution(groups);
+    CDmyDspCmdIf host(execution);
     CMeasDspCmd dsp(&host);
     dsp.InitDsp();
     dsp.SetPnNoiseGain(1.0);

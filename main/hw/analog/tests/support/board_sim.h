@@ -2,10 +2,11 @@
 // A test's analog board stack over the simulated board server: a fresh
 // instrument home with "ana_cfg.xml" (ANA_DSPCMD_TEST_MODE 1: the DSP
 // commands run on the host, unless the test asks for the board transport)
-// and "waittime.xml", a program context with its configuration store, the
-// simulated server installed, the board access opened with its analog
-// interface and DSP objects, initialised and published. Board issues add
-// their files and models through Home() and Board().
+// and "waittime.xml", a program context with its configuration store and
+// the host execution of the DSP commands published, the simulated server
+// installed, the board access opened with its analog interface and DSP
+// objects, initialised and published. Board issues add their files and
+// models through Home() and Board().
 //
 // Thread: made and ended on the test's thread.
 #include <memory>
@@ -13,7 +14,9 @@
 #include "anapci/anapci.h"
 #include "anapci/sim/anapci_sim.h"
 #include "base/ProgramContext.h"
+#include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/CanaAccess.h"
+#include "hw/analog/common/IDspHost.h"
 #include "testing/temp_home.h"
 
 namespace AnaConfig {
@@ -40,6 +43,8 @@ class BoardSim {
   bool filesWritten_;
   BrellContext::ProgramContext context_;
   BrellContext::ContextScope scope_{context_};
+  AnaHw::CDspHostExecution host_;
+  AnaHw::DspHostScope hostScope_{context_, host_};
   std::unique_ptr<AnaConfig::CStore> store_;
   AnapciSim::SimServer server_;
   CAnapciPtr<IAnapciBoard> board_;

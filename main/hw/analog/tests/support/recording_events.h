@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "base/IInstrEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/CAnlgEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "stx/string.h"
