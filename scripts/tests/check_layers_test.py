@@ -115,6 +115,69 @@ CASES = [
         "expected": {"main/ui/scpi/Roots.cpp:1": "main/ui/scpi/calc -> main/ui/scpi"},
     },
     {
+        "name": "sub-folders of one area that include each other in a cycle",
+        "files": {
+            "main/ui/CMakeLists.txt": "torva_library(torva_ui SOURCES s.cpp)\n",
+            "main/ui/keys/Keys.h": '#pragma once\n#include "ui/Screen.h"\n#include "ui/pages/Page.h"\n',
+            "main/ui/Screen.h": "#pragma once\n",
+            "main/ui/pages/Page.h": "#pragma once\n",
+            # A folder below a sub-folder is that sub-folder's.
+            "main/ui/pages/service/Service.cpp": '#include "ui/keys/Keys.h"\n',
+            # Tests are not the product: their uses make no cycle.
+            "main/ui/pages/tests/page_test.cpp": '#include "ui/keys/Keys.h"\n',
+        },
+        "expected": {"main/ui/keys/Keys.h:3": "main/ui/keys -> main/ui/pages"},
+    },
+    {
+        "name": "a one-way use between sub-folders of one area passes",
+        "files": {
+            "main/ui/CMakeLists.txt": "torva_library(torva_ui SOURCES s.cpp)\n",
+            "main/ui/keys/Keys.h": '#pragma once\n#include "ui/pages/Page.h"\n',
+            "main/ui/pages/Page.h": '#pragma once\n#include "ui/Screen.h"\n',
+            "main/ui/pages/service/Service.cpp": '#include "ui/pages/Page.h"\n',
+            "main/ui/Screen.h": "#pragma once\n",
+        },
+        "expected": {},
+    },
+    {
+        "name": "the analog hardware's ranks and its host execution's users",
+        "files": {
+            "main/hw/analog/CMakeLists.txt": "torva_library(torva_hw_analog SOURCES g.cpp DEPS torva_hw_a1)\n",
+            "main/hw/analog/HwGetters.cpp": '#include "hw/analog/a1/CA1Ctrl.h"\n',
+            "main/hw/analog/common/CMakeLists.txt": "torva_library(torva_hw_common SOURCES c.cpp\n"
+                                                    "  DEPS torva_hw_a1)\n",
+            "main/hw/analog/common/DspCmdIf.cpp": '#include "hw/analog/common/ana_status.h"\n'
+                                                  '#include "hw/analog/a21dsp/DspGetters.h"\n',
+            "main/hw/analog/common/ana_status.h": "#pragma once\n",
+            "main/hw/analog/dspif/IA1DspCtrl.h": '#pragma once\n#include "hw/analog/common/ana_status.h"\n',
+            "main/hw/analog/a1/CMakeLists.txt": "torva_library(torva_hw_a1 SOURCES a.cpp DEPS torva_hw_common)\n",
+            "main/hw/analog/a1/CA1Ctrl.h": '#pragma once\n#include "hw/analog/dspif/IA1DspCtrl.h"\n',
+            "main/hw/analog/a1/CA1Ctrl.cpp": '#include "hw/analog/a1/CA1Ctrl.h"\n#include "hw/analog/HwGetters.h"\n',
+            "main/hw/analog/HwGetters.h": "#pragma once\n",
+            "main/hw/analog/a21dsp/CMakeLists.txt": "torva_library(torva_hw_dsp_host SOURCES d.cpp\n"
+                                                    "  DEPS torva_hw_common torva_hw_a1)\n",
+            "main/hw/analog/a21dsp/DspGetters.h": '#pragma once\n#include "hw/analog/dspif/IA1DspCtrl.h"\n',
+            "main/hw/analog/a21dsp/CA1DspCtrl.cpp": '#include "hw/analog/a21dsp/DspGetters.h"\n'
+                                                    '#include "hw/analog/a1/CA1Ctrl.h"\n',
+            "main/hw/analog/tests/CMakeLists.txt": "torva_test(test_hw SOURCES t.cpp DEPS torva_hw_dsp_host)\n",
+            "main/hw/analog/tests/dsp_test.cpp": '#include "hw/analog/a21dsp/DspGetters.h"\n',
+            "main/instr/CMakeLists.txt": "torva_library(torva_instr SOURCES i.cpp DEPS torva_hw_analog\n"
+                                        "  torva_hw_dsp_host)\n",
+            "main/instr/Sweep.cpp": '#include "hw/analog/HwGetters.h"\n#include "hw/analog/a21dsp/DspGetters.h"\n',
+            "main/program/CMakeLists.txt": "torva_library(torva_program SOURCES p.cpp DEPS torva_hw_dsp_host)\n",
+            "main/program/Registry.cpp": '#include "hw/analog/a21dsp/DspGetters.h"\n',
+        },
+        "expected": {"main/hw/analog/common/DspCmdIf.cpp:2": "main/hw/analog/a21dsp/DspGetters.h",
+                     "main/hw/analog/common/CMakeLists.txt:2": "torva_hw_a1",
+                     "main/hw/analog/a1/CA1Ctrl.cpp:2": "main/hw/analog/HwGetters.h",
+                     "main/hw/analog/a21dsp/CA1DspCtrl.cpp:2": "main/hw/analog/a1/CA1Ctrl.h",
+                     "main/hw/analog/a21dsp/CMakeLists.txt:2": "torva_hw_a1",
+                     "main/instr/Sweep.cpp:2": "main/hw/analog/a21dsp/DspGetters.h",
+                     "main/instr/CMakeLists.txt:2": "torva_hw_dsp_host",
+                     # The upward uses close cycles between the areas too.
+                     "main/hw/analog/HwGetters.cpp:1": "main/hw/analog/a1 -> main/hw/analog "},
+    },
+    {
         "name": "downward and sideways uses, and what is not the project's, pass",
         "files": {
             # A private header next to the file wins over one of the same name higher up.
