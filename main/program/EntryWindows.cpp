@@ -1,5 +1,7 @@
 #include "program/EntryWindows.h"
 
+#include <string>
+
 #include "EntryWnd/NumEntryWnd.h"
 #include "EntryWnd/StrEntryWnd.h"
 #include "ScpiMgr/ScpiEntry.h"
@@ -31,17 +33,62 @@ class CBrellStrEntryWnd final : public EntryWnd::CStrEntryWnd {
   void Hide() override { HideView("str_entry", "ViewMgr::GetViewMgr()->GetViewItem(\"str_entry\")"); }
 };
 
+// What the windows edit: the description opened, through which every
+// value set (typed, stepped, turned) is followed by what it changed
+// elsewhere on the screen.
+class CShownNumEntry final : public EntryMgr::INumEntryInfo {
+ public:
+  void Bind(EntryMgr::INumEntryInfo* info) { info_ = info; }
+  void SetValue(double x) override {
+    info_->SetValue(x);
+    ShowChangesOfAnInput();
+  }
+  double GetValue() override { return info_->GetValue(); }
+  double StepValue(double x, bool up) override { return info_->StepValue(x, up); }
+  double StepValueEx(double x, bool up, unsigned char magnitude) override {
+    return info_->StepValueEx(x, up, magnitude);
+  }
+  std::string FormatValue(double x) override { return info_->FormatValue(x); }
+  double ParseValue(const std::string& text) override { return info_->ParseValue(text); }
+  bool IsWideRange() override { return info_->IsWideRange(); }
+  std::string GetTitle() override { return info_->GetTitle(); }
+  std::string GetUnit() override { return info_->GetUnit(); }
+  bool IsSecured() override { return info_->IsSecured(); }
+
+ private:
+  EntryMgr::INumEntryInfo* info_ = nullptr;
+};
+
+class CShownStrEntry final : public EntryMgr::IStrEntryInfo {
+ public:
+  void Bind(EntryMgr::IStrEntryInfo* info) { info_ = info; }
+  void SetValue(const std::string& text) override {
+    info_->SetValue(text);
+    ShowChangesOfAnInput();
+  }
+  std::string GetValue() override { return info_->GetValue(); }
+  int GetMaxLength() override { return info_->GetMaxLength(); }
+  std::string GetTitle() override { return info_->GetTitle(); }
+
+ private:
+  EntryMgr::IStrEntryInfo* info_ = nullptr;
+};
+
 class CNumEntryPart final : public INumEntryWindow {
  public:
   HWND Create(HWND parent) override { return wnd_.Create(parent, kNumEntryId); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
-  void Open(EntryMgr::INumEntryInfo* info) override { wnd_.Open(info, true, false); }
+  void Open(EntryMgr::INumEntryInfo* info) override {
+    shown_.Bind(info);
+    wnd_.Open(&shown_, true, false);
+  }
   void Step(bool up, int mode, int count) override { wnd_.Step(up, mode, count); }
   bool HasFocus() const override { return wnd_.HasFocus(); }
   void Refresh(bool force) override { wnd_.Refresh(force); }
 
  private:
+  CShownNumEntry shown_;
   CBrellNumEntryWnd wnd_;
 };
 
@@ -50,10 +97,14 @@ class CStrEntryPart final : public IStrEntryWindow {
   HWND Create(HWND parent) override { return wnd_.Create(parent, kStrEntryId); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
-  void ShowEntry(EntryMgr::IStrEntryInfo* info) override { wnd_.ShowEntry(info, true); }
+  void ShowEntry(EntryMgr::IStrEntryInfo* info) override {
+    shown_.Bind(info);
+    wnd_.ShowEntry(&shown_, true);
+  }
   bool HasFocus() const override { return wnd_.HasFocus(); }
 
  private:
+  CShownStrEntry shown_;
   CBrellStrEntryWnd wnd_;
 };
 

@@ -73,6 +73,14 @@ IViewTree* ViewTree();
 // The program's parts: the measurement object and the DSP objects of the
 // instruments, every other part from stand-ins of its own.
 std::unique_ptr<IRegistryParts> MakeProgramParts();
+
+// After a soft key acted or a value was entered: what it may have changed
+// beyond its own window is due on the screen. The published registry's
+// graphs repaint (unless the display is off), its status line reads its
+// indicators again (unless updating is off) and its soft keys their
+// states; the paints run at the next paint of the main window. Nothing
+// without a published registry.
+void ShowChangesOfAnInput();
 // The stand-ins of the parts whose subsystems are not written yet (a
 // factory may take some parts from them); they make no measurement object
 // and no DSP object (null), which the instruments make.

@@ -159,8 +159,8 @@ class CProgramParts final : public IRegistryParts {
   // that asks; the trees borrow their roots, and the menus outlive them.
   std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
     if (!menus_) {
-      menus_ = std::make_unique<SkeyMenu::CMenuTrees>(BrellContext::Current(),
-                                                      [](int code) { ShowErrorMessage(code); });
+      menus_ = std::make_unique<SkeyMenu::CMenuTrees>(
+          BrellContext::Current(), [](int code) { ShowErrorMessage(code); }, &ShowChangesOfAnInput);
     }
     return menus_->CreateTree(rootPage);
   }
@@ -188,5 +188,13 @@ std::unique_ptr<AnaHw::IHwControllerFactory> IRegistryParts::CreateHwControllerF
 }
 
 std::unique_ptr<IRegistryParts> MakeProgramParts() { return std::make_unique<CProgramParts>(); }
+
+void ShowChangesOfAnInput() {
+  Ibrell_instances* registry = BrellContext::Registry();
+  if (!registry) return;
+  if (MeasWnd* view = BrellDisp::Screen(registry->Context()).view) view->RefreshGraphs();
+  if (IStatusWindow* status = registry->GetStatusWnd()) status->Line().Refresh();
+  if (ISkeyWnd* keys = registry->GetSkeyWnd(); keys && keys->GetHwnd()) InvalidateRect(keys->GetHwnd(), nullptr, FALSE);
+}
 
 }  // namespace BrellParts

@@ -122,10 +122,13 @@ void Cbrell_instances::CreateParts() {
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow();
-  // What a remote set changed is drawn before the next query is answered.
+  // What a remote set changed is drawn before the next query is answered:
+  // the graphs it may have changed, and the soft keys' states and the
+  // status line's indicators, which any set may change.
   scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this](const char* header) {
-    if (!measWnd_) return;
-    if (const ScpiItem* item = FindScpiNodeByPath(header)) measWnd_->RefreshAfterSet(*item);
+    if (const ScpiItem* item = FindScpiNodeByPath(header); item && measWnd_) measWnd_->RefreshAfterSet(*item);
+    if (skeyWnd_ && skeyWnd_->GetHwnd()) InvalidateRect(skeyWnd_->GetHwnd(), nullptr, FALSE);
+    if (statusWnd_) statusWnd_->Line().Refresh();
   });
   textWnd_ = parts.CreateWindowPart("echo");
   statusWnd_ = parts.CreateStatusWindow();

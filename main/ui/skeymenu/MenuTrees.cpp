@@ -14,10 +14,10 @@ namespace {
 
 class CMenuTree final : public BrellParts::IMenuTree {
  public:
-  CMenuTree(int rootPage, MenuMgr::MenuPage* root, MenuMgr::PageGuard guard)
+  CMenuTree(int rootPage, MenuMgr::MenuPage* root, MenuMgr::PageGuard guard, MenuMgr::KeyPressed pressed)
       : rootPage_(rootPage),
         root_(root),
-        mgr_(root ? MenuMgr::CreateBorrowingMenuMgr(*root, std::move(guard)) : nullptr) {}
+        mgr_(root ? MenuMgr::CreateBorrowingMenuMgr(*root, std::move(guard), std::move(pressed)) : nullptr) {}
 
   int RootPage() const override { return rootPage_; }
   void Update() override {
@@ -40,8 +40,8 @@ class CMenuTree final : public BrellParts::IMenuTree {
 
 }  // namespace
 
-CMenuTrees::CMenuTrees(BrellContext::ProgramContext& context, Reporter report)
-    : guard_(std::move(report)), root_(Pages(context).CreatePage(kRootMenuPage)) {
+CMenuTrees::CMenuTrees(BrellContext::ProgramContext& context, Reporter report, MenuMgr::KeyPressed pressed)
+    : guard_(std::move(report)), pressed_(std::move(pressed)), root_(Pages(context).CreatePage(kRootMenuPage)) {
   STX_VERIFY_MSG(root_, "no root menu page");
 }
 
@@ -52,7 +52,8 @@ MenuMgr::MenuPage* CMenuTrees::Root() const { return root_.get(); }
 std::unique_ptr<BrellParts::IMenuTree> CMenuTrees::CreateTree(int rootPage) {
   MenuMgr::MenuPage* mode = root_ ? FindModeRoot(*root_, rootPage) : nullptr;
   STX_VERIFY_MSG(mode, "no mode root page of that id");
-  return std::make_unique<CMenuTree>(rootPage, mode, [this](const std::function<void()>& call) { return guard_.Run(call); });
+  return std::make_unique<CMenuTree>(
+      rootPage, mode, [this](const std::function<void()>& call) { return guard_.Run(call); }, pressed_);
 }
 
 bool CPageGuard::Run(const std::function<void()>& call) {

@@ -129,9 +129,10 @@ class CPageGuard {
 // The root page with the seven mode trees below it, built once from the
 // context's page factory (which must hold the page table), and the trees
 // that borrow the mode roots. The trees must die before this object.
+// pressed runs after every key press of every tree (MenuMgr::KeyPressed).
 class CMenuTrees {
  public:
-  CMenuTrees(BrellContext::ProgramContext& context, Reporter report);
+  CMenuTrees(BrellContext::ProgramContext& context, Reporter report, MenuMgr::KeyPressed pressed = {});
   ~CMenuTrees();
   CMenuTrees(const CMenuTrees&) = delete;
   CMenuTrees& operator=(const CMenuTrees&) = delete;
@@ -145,6 +146,7 @@ class CMenuTrees {
 
  private:
   CPageGuard guard_;
+  MenuMgr::KeyPressed pressed_;
   std::unique_ptr<MenuMgr::MenuPage> root_;
 };
 

@@ -130,12 +130,17 @@ class IMenuMgr {
 // goes on with the next key of a rebuild, and a press or an entry stops
 // where it failed. Without a guard the handlers run bare.
 using PageGuard = std::function<bool(const std::function<void()>& call)>;
+// Runs after every PressKey, whatever the key did (a command, a page, the
+// return key, nothing): what a key may change is more than its own page,
+// and the owner shows it.
+using KeyPressed = std::function<void()>;
 
 // A manager on a page the caller made (null page: broken invariant, null).
-std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard = {});
+std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard = {},
+                                        KeyPressed pressed = {});
 // A manager on a page of a tree someone else owns: the page (and its
 // tree) must outlive the manager.
-std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard = {});
+std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard = {}, KeyPressed pressed = {});
 
 // The page creators by page id, filled by the menus' owner at its start,
 // and the cache of the first page made of each id. A cached page leaves

@@ -5,7 +5,9 @@
 // fit, a 5-pixel scroll bar beside the keys and a filler below them. Mouse
 // clicks, the keyboard, the scroll bar and the wheel become menu-manager
 // calls (select, press, back); the column scrolls so that the selected key
-// stays visible. Everything is drawn through a button manager.
+// stays visible. Everything is drawn through a button manager. After a
+// click or a key the window paints what is invalid in its top-level
+// window at once, so what the key changed shows before the next event.
 //
 // Key labels may hold lines in square brackets (drawn as a filled, framed
 // box: the state and value lines of the menu manager) and lines in braces
@@ -124,6 +126,7 @@ class CSkeyWnd {
   void RebuildButtons();
   void UpdateIfChanged(HDC dc);
   void OnKeyDown(WPARAM vk);
+  void PaintChanges();
   void Scroll(int code, int thumb);
   void OnWheel(int delta);
   void OnPaint();

@@ -60,8 +60,9 @@ class MenuCmdUI final : public ICmdUI {
 
 class MenuMgrImp final : public IMenuMgr {
  public:
-  MenuMgrImp(std::unique_ptr<MenuPage> owned, MenuPage& root, PageGuard guard)
-      : owned_(std::move(owned)), root_(&root), pending_(root_), guard_(std::move(guard)) {}
+  MenuMgrImp(std::unique_ptr<MenuPage> owned, MenuPage& root, PageGuard guard, KeyPressed pressed)
+      : owned_(std::move(owned)), root_(&root), pending_(root_), guard_(std::move(guard)),
+        pressed_(std::move(pressed)) {}
 
   void Back() override;
   void GoRoot() override;
@@ -81,6 +82,7 @@ class MenuMgrImp final : public IMenuMgr {
   void PressKey(int n) override;
 
  private:
+  void Press(int n);
   static size_t Index(int n) { return static_cast<size_t>(n); }
   // Resolves -1 to the selected key; false (a broken invariant) for an
   // index outside -1 … GetKeyCount() - 1 or a selection outside the keys.
@@ -100,6 +102,7 @@ class MenuMgrImp final : public IMenuMgr {
   MenuPage* cur_ = nullptr;
   MenuPage* pending_ = nullptr;
   PageGuard guard_;
+  KeyPressed pressed_;
   std::vector<MenuCmdUI> ui_;
 };
 
@@ -187,6 +190,11 @@ bool MenuMgrImp::HasSubPage(int n) {
 }
 
 void MenuMgrImp::PressKey(int n) {
+  Press(n);
+  if (pressed_) pressed_();
+}
+
+void MenuMgrImp::Press(int n) {
   if (!CheckKeyIndex(n) || !cur_) return;
   if (IsReturnKey(n)) {
     Back();
@@ -209,14 +217,14 @@ void MenuMgrImp::PressKey(int n) {
 
 }  // namespace MenuMgr_private
 
-std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard) {
+std::unique_ptr<IMenuMgr> CreateMenuMgr(std::unique_ptr<MenuPage> root, PageGuard guard, KeyPressed pressed) {
   if (!STX_VERIFY_MSG(root, "menu manager made without a root page")) return nullptr;
   MenuPage& page = *root;
-  return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root), page, std::move(guard));
+  return std::make_unique<MenuMgr_private::MenuMgrImp>(std::move(root), page, std::move(guard), std::move(pressed));
 }
 
-std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard) {
-  return std::make_unique<MenuMgr_private::MenuMgrImp>(nullptr, root, std::move(guard));
+std::unique_ptr<IMenuMgr> CreateBorrowingMenuMgr(MenuPage& root, PageGuard guard, KeyPressed pressed) {
+  return std::make_unique<MenuMgr_private::MenuMgrImp>(nullptr, root, std::move(guard), std::move(pressed));
 }
 
 PageFactory::~PageFactory() {

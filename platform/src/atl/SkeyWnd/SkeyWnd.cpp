@@ -257,6 +257,14 @@ void CSkeyWnd::OnKeyDown(WPARAM vk) {
   Invalidate();
 }
 
+// What a click or a key changed is on the screen before the next event is
+// handled: every invalid window of the top-level window paints now, the
+// keys and whatever their action changed beside them.
+void CSkeyWnd::PaintChanges() {
+  if (HWND top = hwnd_ ? GetAncestor(hwnd_, GA_ROOT) : nullptr)
+    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+}
+
 void CSkeyWnd::Scroll(int code, int thumb) {
   if (!m_pSkeyMgr) return;
   const int top = scroll_->Top();
@@ -327,7 +335,10 @@ LRESULT CSkeyWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_PAINT: OnPaint(); return 0;
     case WM_ERASEBKGND: return 0;
-    case WM_KEYDOWN: OnKeyDown(wParam); return 0;
+    case WM_KEYDOWN:
+      OnKeyDown(wParam);
+      PaintChanges();
+      return 0;
     case WM_VSCROLL: Scroll(LOWORD(wParam), static_cast<int16_t>(HIWORD(wParam))); return 0;
     case WM_MOUSEWHEEL: OnWheel(static_cast<int16_t>(HIWORD(wParam))); return 0;
     case WM_LBUTTONDOWN:
@@ -335,10 +346,14 @@ LRESULT CSkeyWnd::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
       btnMgr_->OnLButtonDown(hwnd_, pt);
       return 0;
     case WM_MOUSEMOVE: btnMgr_->OnMouseMove(hwnd_, pt); return 0;
-    case WM_LBUTTONUP: btnMgr_->OnLButtonUp(hwnd_, pt); return 0;
+    case WM_LBUTTONUP:
+      btnMgr_->OnLButtonUp(hwnd_, pt);
+      PaintChanges();
+      return 0;
     case WM_LBUTTONDBLCLK:
       if (BtnMgr::CBtnItem* hit = btnMgr_->HitTest(pt); hit && hit == btnMgr_->GetReleased()) hit->OnDoubleClick();
       Invalidate();
+      PaintChanges();
       return 0;
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
