@@ -1,0 +1,31 @@
+#pragma once
+// The hardware layer's one way of not checking a status: a call whose
+// HRESULT is dropped on purpose hands it to IgnoreResult with the reason,
+// so the call site shows that the drop is deliberate and why. Any other
+// dropped status is a mistake: check it or say why here.
+//
+// Thread: any.
+#include "hw/analog/common/ana_status.h"
+
+namespace AnaHw {
+
+// Why a status is not checked.
+enum class Unchecked {
+  // A step of a routine that goes on whatever the step answers (set-ups,
+  // calibrations, broadcasts to every board): a board operation that fails
+  // leaves its value as it was, and the routine's own result says what
+  // the caller needs.
+  kStep,
+  // A read whose out-value keeps the default the caller gave it when the
+  // read fails.
+  kReadBack,
+  // The callee answers S_OK by its contract (the getter of a part that
+  // exists, a stored value).
+  kAlwaysOk,
+  // Undoing or restoring on the way out, after the result that counts.
+  kRestore,
+};
+
+constexpr void IgnoreResult(HRESULT, Unchecked) {}
+
+}  // namespace AnaHw
