@@ -5,6 +5,7 @@
 
 #include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/dspif/A2DcBus.h"
 
 namespace {
 
@@ -19,28 +20,6 @@ constexpr uint16_t kA2RangeCodes[] = {20, 24, 28, 4, 4, 0};
 constexpr int kA2RangeOff = 3;
 constexpr uint16_t kA2RangeMask = 0x1c;
 constexpr uint16_t kA2DacStrobes[] = {0xfffe, 0xfffd, 0xfffb};
-
-// DC bus code -> register 8 value and the scale of its reading; scale 0:
-// the reading is not scaled (ScaleDcbus leaves its result unwritten). The
-// two scales near 11 are distinct single-precision constants.
-struct A2DcbusRow {
-  int32_t code;
-  uint16_t reg8;
-  float scale;
-};
-constexpr A2DcbusRow kA2Dcbus[] = {
-    {0x2000, 0, 0.0f},          {0x2001, 1, 0.07032348f},  {0x2002, 3, 22.581394f},
-    {0x2003, 5, 0.07032348f},   {0x2004, 7, 10.999999f},   {0x2005, 9, 0.1f},
-    {0x2006, 11, 1.0f},         {0x2007, 31, 11.000001f},  {0x2008, 63, 11.000001f},
-    {0x2009, 95, 11.000001f},   {0x200a, 127, 11.000001f}, {0x200b, 159, 11.000001f},
-    {0x200c, 191, 11.000001f},  {0x200d, 223, 11.000001f}, {0x200e, 255, 11.000001f},
-};
-
-const A2DcbusRow* A2DcbusOf(int32_t code) {
-  for (const A2DcbusRow& row : kA2Dcbus)
-    if (row.code == code) return &row;
-  return nullptr;
-}
 
 // A value's DAC code: truncated toward zero, low 16 bits. A value beyond
 // any integer (a broken record) gives 0.
@@ -184,8 +163,8 @@ HRESULT CA2DspCtrl::SetOffsetCorrUse(bool on) {
 // A code outside the table goes to register 8 as its low 16 bits.
 HRESULT CA2DspCtrl::SetDcbusSelect(int32_t code) {
   dcbusCode_ = code;
-  const A2DcbusRow* row = A2DcbusOf(code);
-  R(kDcbus).Write(row ? row->reg8 : static_cast<uint16_t>(code));
+  const AnaHw::A2DcBusSource* row = AnaHw::A2DcBusOf(code);
+  R(kDcbus).Write(row ? row->register8 : static_cast<uint16_t>(code));
   return ANA_S_OK;
 }
 
@@ -195,7 +174,8 @@ HRESULT CA2DspCtrl::GetDcbusSelect(int32_t* code) {
 }
 
 HRESULT CA2DspCtrl::ScaleDcbus(int32_t code, float reading, float* volts) {
-  const A2DcbusRow* row = A2DcbusOf(code);
+  // Scale 0: the reading is not scaled, the result is left unwritten.
+  const AnaHw::A2DcBusSource* row = AnaHw::A2DcBusOf(code);
   if (row && row->scale != 0.0f) *volts = static_cast<float>(double{reading} * row->scale);
   return ANA_S_OK;
 }

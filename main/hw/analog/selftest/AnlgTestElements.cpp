@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "anapci/IanaAccess.h"
 #include "base/DebugOut.h"
@@ -14,6 +16,7 @@
 #include "hw/analog/a4/IA4Ctrl.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/dspif/A2DcBus.h"
 #include "stx/assert.h"
 
 namespace {
@@ -52,12 +55,6 @@ constexpr DcbusRow kA1Rows[] = {
     {"A1_DCBUS_P5V", 0x8, 0x1002}, {"A1_DCBUS_P3V", 0x10, 0x1003},
 };
 
-constexpr DcbusRow kA2Rows[] = {
-    {"A2_DCBUS_AGND", 0x1, 0x2006},   {"A2_DCBUS_F1P20", 0x2, 0x2007}, {"A2_DCBUS_F1N05", 0x4, 0x2008},
-    {"A2_DCBUS_F2P25", 0x8, 0x2009},  {"A2_DCBUS_F2N05", 0x10, 0x200a}, {"A2_DCBUS_P10V", 0x20, 0x200c},
-    {"A2_DCBUS_N10V", 0x40, 0x200d},  {"A2_DCBUS_P05V", 0x80, 0x200e},
-};
-
 constexpr DcbusRow kA6Rows[] = {
     {"A6_DCBUS_CH1_P13V", 0x1, 0x6001},  {"A6_DCBUS_CH1_P7V", 0x2, 0x6002},  {"A6_DCBUS_CH1_P5V", 0x4, 0x6003},
     {"A6_DCBUS_CH1_N5V", 0x8, 0x6004},   {"A6_DCBUS_CH1_N13V", 0x10, 0x6005}, {"A6_DCBUS_CH2_P13V", 0x20, 0x6006},
@@ -67,7 +64,9 @@ constexpr DcbusRow kA6Rows[] = {
 
 class CDcbusTest final : public CAnlgTestElementValType_ {
  public:
-  explicit CDcbusTest(const DcbusRow& row) : CAnlgTestElementValType_(row.name, row.code), channel_(row.channel) {}
+  CDcbusTest(std::string name, int32_t code, int channel)
+      : CAnlgTestElementValType_(std::move(name), code), channel_(channel) {}
+  explicit CDcbusTest(const DcbusRow& row) : CDcbusTest(row.name, row.code, row.channel) {}
 
  protected:
   double Measure() override { return DcBus(channel_, kNoA4Board); }
@@ -92,7 +91,7 @@ class CA2CtrlOutTest final : public CAnlgTestElementValType_ {
     a2->SetCdac12(0x800);
     a2->SetCdac16(0xffff);
     if (IanaAccess* access = GetAnaAccess()) access->AnaIfCall6(20000);
-    const double value = DcBus(0x2002, kNoA4Board);
+    const double value = DcBus(AnaHw::kA2DcBusVControl, kNoA4Board);
     a2->SetCdac12(0x800);
     a2->SetCdac16(0);
     a2->SetLnoise(true);
@@ -345,6 +344,14 @@ void AddDcbus(AnaHw::AnlgTestList& list, const DcbusRow (&rows)[N]) {
   for (const DcbusRow& row : rows) list.push_back(std::make_unique<CDcbusTest>(row));
 }
 
+// The A2 board's sources that the self test measures, in the table's order.
+void AddA2Dcbus(AnaHw::AnlgTestList& list) {
+  for (const AnaHw::A2DcBusSource& source : AnaHw::kA2DcBus)
+    if (source.selfTestBit != 0)
+      list.push_back(std::make_unique<CDcbusTest>(std::string("A2_DCBUS_") + source.choice, source.selfTestBit,
+                                                  source.code));
+}
+
 AnaHw::AnlgTestList A4List(int board) {
   AnaHw::AnlgTestList list;
   for (const A4Row& row : kA4Rows) {
@@ -390,7 +397,7 @@ std::unique_ptr<ISelfTestClock> MakeSystemSelfTestClock() { return std::make_uni
 std::vector<AnlgTestList> MakeAnlgTestLists(ISelfTestClock& clock) {
   std::vector<AnlgTestList> lists(kAnlgTestLists);
   AddDcbus(lists[0], kA1Rows);
-  AddDcbus(lists[1], kA2Rows);
+  AddA2Dcbus(lists[1]);
   lists[1].push_back(std::make_unique<CA2CtrlOutTest>());
   for (const A3Row& row : kA3Rows) lists[2].push_back(std::make_unique<CA3ReadingTest>(row));
   lists[2].push_back(std::make_unique<CA3MemDDRTest>(clock));

@@ -396,6 +396,46 @@ TEST_F(SelfTest, TheA4ElementsRunOnTheirChannelsBoard) {
   EXPECT_EQ(hz, 875e6);
 }
 
+// The A2 list's DC-bus elements in their bits' order: each measures its
+// source's DC-bus code and, failing, sets only its own bit.
+struct A2DcBusElement {
+  const char* name;
+  int32_t bit;
+  int code;
+};
+
+class A2DcBusElements : public SelfTest, public ::testing::WithParamInterface<A2DcBusElement> {};
+
+TEST_P(A2DcBusElements, EachMeasuresItsSourceAndFailsWithItsOwnBit) {
+  const A2DcBusElement& c = GetParam();
+  WriteLimits({{c.name, {1, 4.75, 5.25, 1, 0}}});
+  Meas().dcbus[{c.code, -1}] = 6;
+  ASSERT_EQ(test_->LoadLimits(), ANA_S_OK);
+  bool all = true;
+  ASSERT_EQ(test_->ExecuteAll(&all), ANA_S_OK);
+  EXPECT_FALSE(all);
+  int32_t bits = -1;
+  ASSERT_EQ(test_->GetFailBits(1, &bits), ANA_S_OK);
+  EXPECT_EQ(bits, c.bit);
+  EXPECT_EQ(Element(1, c.name).GetValue(), 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, A2DcBusElements,
+    ::testing::Values(A2DcBusElement{"A2_DCBUS_AGND", 0x1, 0x2006}, A2DcBusElement{"A2_DCBUS_F1P20", 0x2, 0x2007},
+                      A2DcBusElement{"A2_DCBUS_F1N05", 0x4, 0x2008}, A2DcBusElement{"A2_DCBUS_F2P25", 0x8, 0x2009},
+                      A2DcBusElement{"A2_DCBUS_F2N05", 0x10, 0x200a}, A2DcBusElement{"A2_DCBUS_P10V", 0x20, 0x200c},
+                      A2DcBusElement{"A2_DCBUS_N10V", 0x40, 0x200d}, A2DcBusElement{"A2_DCBUS_P05V", 0x80, 0x200e}));
+
+// The F3P20 source is not among them.
+TEST_F(SelfTest, TheA2ListHoldsItsDcBusSourcesThenTheControlOutput) {
+  std::vector<std::string> names;
+  for (const auto& element : test_->List(1)) names.push_back(element->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"A2_DCBUS_AGND", "A2_DCBUS_F1P20", "A2_DCBUS_F1N05", "A2_DCBUS_F2P25",
+                                             "A2_DCBUS_F2N05", "A2_DCBUS_P10V", "A2_DCBUS_N10V", "A2_DCBUS_P05V",
+                                             "A2_VCTRL_OUT"}));
+}
+
 TEST_F(SelfTest, TheA2ElementSwitchesTheControlOutputAndReadsItsDcBus) {
   WriteLimits({{"A2_VCTRL_OUT", {1, 4, 6, 1, 0}}});
   Meas().dcbus[{0x2002, -1}] = 5;

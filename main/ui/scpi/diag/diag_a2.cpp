@@ -3,11 +3,15 @@
 // controls, DC-bus source, the overload test mode (an application flag)
 // and the supply-current debug selector.
 #include <array>
+#include <cstddef>
+#include <iterator>
+#include <string>
 
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/a2/IA2Ctrl.h"
+#include "hw/analog/dspif/A2DcBus.h"
 #include "instr/InstrGlobalParam.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/diag/BoardLeaves.h"
@@ -26,23 +30,22 @@ constexpr std::array<ChoiceCode, 6> kA2Switch = {{
     {"OFNEg", 5},
 }};
 
-constexpr std::array<ChoiceCode, 15> kA2DcBus = {{
-    {"OFF", 0x2000},
-    {"ICONtrol", 0x2001},
-    {"VCONtrol", 0x2002},
-    {"IPOWer", 0x2003},
-    {"VPOWer", 0x2004},
-    {"VCOFfset", 0x2005},
-    {"AGND", 0x2006},
-    {"F1P20", 0x2007},
-    {"F1N05", 0x2008},
-    {"F2P25", 0x2009},
-    {"F2N05", 0x200A},
-    {"F3P20", 0x200B},
-    {"P10V", 0x200C},
-    {"N10V", 0x200D},
-    {"P05V", 0x200E},
-}};
+// The DC-bus sources' choices and codes, from the A2 board's one table.
+constexpr auto kA2DcBus = [] {
+  std::array<ChoiceCode, std::size(AnaHw::kA2DcBus)> choices{};
+  for (std::size_t i = 0; i < choices.size(); ++i) choices[i] = {AnaHw::kA2DcBus[i].choice, AnaHw::kA2DcBus[i].code};
+  return choices;
+}();
+
+// Their soft-key labels "A|B|…".
+std::string A2DcBusLabels() {
+  std::string labels;
+  for (const AnaHw::A2DcBusSource& source : AnaHw::kA2DcBus) {
+    if (!labels.empty()) labels += '|';
+    labels += source.label;
+  }
+  return labels;
+}
 
 constexpr std::array<ChoiceCode, 3> kA2DebugCurrent = {{{"NORMal", 0}, {"V0", 1}, {"VIPower", 2}}};
 
@@ -112,8 +115,7 @@ void BuildA2(ScpiNode& a2) {
                                     .table = kA2DcBus,
                                     .initial = "OFF",
                                     .set = [](ScpiItem& leaf, int code) { A2(leaf).SetDcbusSelect(code); },
-                                    .labels = "OFF|I Control|V Control|I Power|V Power|VC Offset|AGND|F1P20|"
-                                              "F1N05|F2P25|F2N05|F3P20|P10V|N10V|P05V"})))),
+                                    .labels = A2DcBusLabels()})))),
            Leaf("OVLD", Node(Leaf("TEST", Node(Leaf("MODE", OverloadTestMode()))))),
            Leaf("debugcurr", CodeEnum({.table = kA2DebugCurrent,
                                        .initial = "NORMal",

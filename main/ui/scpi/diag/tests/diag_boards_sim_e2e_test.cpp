@@ -105,6 +105,36 @@ TEST_F(DiagBoardsOnSimulatedBoards, AnAlcOutputStateChangesOnlyTheBitsOfItsLoop)
   EXPECT_EQ(AlcLatch("OPEN"), open);
 }
 
+// An A2 DC-bus source chosen by name reaches the A2 board (slot 6) as the
+// value of its register 8 through the controller, the DSP command and its
+// host execution.
+struct A2DcBusCase {
+  const char* choice;
+  const char* register8;
+};
+
+class A2DcBusOnSimulatedBoards : public DiagBoardsOnSimulatedBoards,
+                                 public ::testing::WithParamInterface<A2DcBusCase> {};
+
+TEST_P(A2DcBusOnSimulatedBoards, TheChosenSourceSetsRegisterEight) {
+  const A2DcBusCase& c = GetParam();
+  const std::string select = std::string(":DIAG:SERV:A2:DCB:SEL ") + c.choice + ";:DIAG:SERV:AREG? 6,8";
+  Expect({{select.c_str(), c.register8}});
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, A2DcBusOnSimulatedBoards,
+                         ::testing::Values(A2DcBusCase{"ICON", "+1"}, A2DcBusCase{"VCOFfset", "+9"},
+                                           A2DcBusCase{"AGND", "+11"}, A2DcBusCase{"F3P20", "+159"},
+                                           A2DcBusCase{"P05V", "+255"}, A2DcBusCase{"OFF", "+0"}));
+
+TEST_F(DiagBoardsOnSimulatedBoards, AnA2DcBusSourceOutsideTheTableIsRefusedAndChangesNothing) {
+  Expect({
+      {":DIAG:SERV:A2:DCB:SEL P10V;:DIAG:SERV:AREG? 6,8", "+191"},
+      {":DIAG:SERV:A2:DCB:SEL P15V", nullptr, "-224"},
+      {":DIAG:SERV:AREG? 6,8", "+191"},
+  });
+}
+
 TEST_F(DiagBoardsOnSimulatedBoards, TheAlcAdjustDacIsClippedToEightBits) {
   Expect({{":DIAG:SERV:A4:CHAN1:ALC:ALC_F:ADJ 300;ADJ?", "+255"}});
 }
