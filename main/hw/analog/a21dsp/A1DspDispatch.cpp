@@ -8,7 +8,7 @@
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/dspif/A1Defs.h"
 #include "hw/analog/dspif/CA1PowCorrData.h"
@@ -123,10 +123,8 @@ constexpr A1Row kRows[] = {
 }  // namespace a1_dispatch
 }  // namespace
 
-int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer) {
-  CA1DspCtrl* handler = nullptr;
-  GetA1DspCtrl(&handler);
+int32_t ExecA1DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   for (const a1_dispatch::A1Row& row : a1_dispatch::kRows)
-    if (row.id == id) return row.run(*handler, buffer);
+    if (row.id == id) return row.run(parts.A1(), buffer);
   return ANA_E_FAIL;
 }

@@ -7,7 +7,7 @@
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspWords.h"
 
 namespace {
@@ -126,10 +126,8 @@ constexpr A2Row kRows[] = {
 }  // namespace a2_dispatch
 }  // namespace
 
-int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer) {
-  CA2DspCtrl* handler = nullptr;
-  GetA2DspCtrl(&handler);
+int32_t ExecA2DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   for (const a2_dispatch::A2Row& row : a2_dispatch::kRows)
-    if (row.id == id) return row.run(*handler, buffer);
+    if (row.id == id) return row.run(parts.A2(), buffer);
   return 0;
 }

@@ -7,7 +7,7 @@
 #include "hw/analog/a21dsp/CA6DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspWords.h"
 
 namespace {
@@ -207,10 +207,8 @@ constexpr A6Row kRows[] = {
 }  // namespace a6_dispatch
 }  // namespace
 
-int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer) {
-  CA6DspCtrl* handler = nullptr;
-  GetA6DspCtrl(&handler);
+int32_t ExecA6DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   for (const a6_dispatch::A6Row& row : a6_dispatch::kRows)
-    if (row.id == id) return row.run(*handler, buffer);
+    if (row.id == id) return row.run(parts.A6(), buffer);
   return ANA_E_FAIL;
 }

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/dspif/A1Defs.h"
 
 namespace {
@@ -34,11 +32,7 @@ bool IsA1DcbusSource(int32_t source) { return source >= A1Ctrl::kDcbusP12V && so
 
 }  // namespace
 
-CA1DspCtrl::CA1DspCtrl() {
-  IInstrDspEvent* events = nullptr;
-  GetInstrDspEvent(&events);
-  events_ = events;
-}
+CA1DspCtrl::CA1DspCtrl(IInstrDspEvent& events) : events_(events) {}
 
 // ---- register operations ----------------------------------------------------------
 
@@ -309,7 +303,7 @@ HRESULT CA1DspCtrl::MeasurePowerFrequency(bool power, bool frequency) {
     ReadFreqCount(&freqCount_, &freqOverflow_);
     frequency_ = static_cast<double>(freqCount_) * 100000.0 / freqGate_ * prescale_;
     if (freqOverflow_) {
-      events_->Raise(A1Ctrl::kEventFreqOutOfRange);
+      events_.Raise(A1Ctrl::kEventFreqOutOfRange);
       result = A1Ctrl::kEventFreqOutOfRange;
     }
   }
@@ -512,10 +506,5 @@ HRESULT CA1DspCtrl::GetLevelStatus() {
 
 HRESULT CA1DspCtrl::SetUnderLimitMode(bool on) {
   underLimit_ = on;
-  return ANA_S_OK;
-}
-
-HRESULT GetA1DspCtrl(CA1DspCtrl** out) {
-  *out = &BrellContext::Current().Part<CA1DspCtrl>();
   return ANA_S_OK;
 }

@@ -3,7 +3,7 @@
 // A1 board's registers (register map in the A1 controller's header) and is
 // the measurement handlers' A1: attenuator, power and frequency
 // measurement with the power correction, level status, board temperature
-// and DC bus. GetA1DspCtrl hands out the program context's one handler.
+// and DC bus. Its host execution (DspHostParts) owns the one handler.
 //
 // Registers 19, 22 and 23 are written through copies (field writes keep
 // the other bits). Every poll of a ready flag has a fixed bound; a bound
@@ -24,8 +24,8 @@ class IInstrDspEvent;
 
 class CA1DspCtrl final : public IA1DspCtrl {
  public:
-  // Takes the program context's DSP event interface.
-  CA1DspCtrl();
+  // events: the host execution's DSP event interface (borrowed).
+  explicit CA1DspCtrl(IInstrDspEvent& events);
 
   HRESULT Open(int32_t slot) override;
   HRESULT Preset() override;
@@ -132,5 +132,5 @@ class CA1DspCtrl final : public IA1DspCtrl {
   AnaHw::RegShadow powerCtrl_{22};
   AnaHw::RegShadow start_{23};
   CA1PowCorr correction_;
-  IInstrDspEvent* events_;
+  IInstrDspEvent& events_;
 };

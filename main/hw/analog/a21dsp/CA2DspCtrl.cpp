@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstdint>
 
-#include "base/ProgramContext.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/dspif/A2DcBus.h"
 
 namespace {
@@ -335,9 +333,4 @@ void CA2DspCtrl::WriteDac(int dac, uint16_t code) {
 void CA2DspCtrl::WaitMs(int word) {
   const double us = std::trunc(double{config_[word]} * 1000.0);
   if (us > 0.0 && us < 4.0e9) AnaHw::BoardWait(static_cast<uint32_t>(us));
-}
-
-HRESULT GetA2DspCtrl(CA2DspCtrl** out) {
-  *out = &BrellContext::Current().Part<CA2DspCtrl>();
-  return ANA_S_OK;
 }

@@ -2,8 +2,8 @@
 // The A2 handler of the host execution: carries the A2 commands out on the
 // A2 board's registers and does all voltage arithmetic of the DC outputs
 // (DAC codes, ranges, offsets, settling waits, DC bus scaling). The
-// measurement handlers also call it directly. GetA2DspCtrl hands out the
-// one handler of the program context.
+// measurement handlers also call it directly. Its host execution
+// (DspHostParts) owns the one handler.
 //
 // Register 7 (output control) is written only through its copy here: the
 // range field (bits 2-4), low noise (bit 0, 0 = on), output sense (bit 6,

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/ProgramContext.h"
-#include "hw/analog/a21dsp/DspGetters.h"
-
 namespace {
 
 // The IF gain table by gain index: G1L, G1H, G2, G3, IF amplifier, AC gain.
@@ -539,9 +536,4 @@ HRESULT CA6DspCtrl::SetIfDacTotal(int32_t ch, double total) {
   if (!c) return ANA_E_FAIL;
   const Lookup split = Split(*c, total);
   return SetIfDac(ch, split.dac, split.switches[0], split.switches[1], split.switches[2]);
-}
-
-HRESULT GetA6DspCtrl(CA6DspCtrl** out) {
-  *out = &BrellContext::Current().Part<CA6DspCtrl>();
-  return ANA_S_OK;
 }

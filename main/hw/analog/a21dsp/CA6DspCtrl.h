@@ -1,7 +1,7 @@
 #pragma once
 // The A6 handler of the host execution: carries the A6 commands out on the
 // A6 board's registers (map in dspif/A6Fields.h) and is the measurement
-// handlers' A6. GetA6DspCtrl hands out the program context's one handler.
+// handlers' A6. Its host execution (DspHostParts) owns the one handler.
 //
 // Registers 16 to 19 and 5 are written through copies (field writes keep
 // the other bits); register 48 and the serial DAC port (33) directly. On a

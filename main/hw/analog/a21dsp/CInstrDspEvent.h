@@ -9,6 +9,8 @@
 // worker's).
 #include <cstdint>
 
+class AnlgEventQueue;
+
 class IInstrDspEvent {
  public:
   virtual ~IInstrDspEvent() = default;
@@ -16,9 +18,14 @@ class IInstrDspEvent {
   virtual int32_t Raise(int32_t code) = 0;
 };
 
+// Raises into the queue of its host execution (borrowed, outlives it).
 class CInstrDspEvent final : public IInstrDspEvent {
  public:
+  explicit CInstrDspEvent(AnlgEventQueue& queue) : queue_(queue) {}
   int32_t Raise(int32_t code) override;
+
+ private:
+  AnlgEventQueue& queue_;
 };
 
 namespace AnaHw {

@@ -1,7 +1,7 @@
 #include "hw/analog/a21dsp/DspDispatch.h"
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 
@@ -18,27 +18,30 @@ constexpr uint32_t kExtendedGroup = 0x1400000;
 
 }  // namespace
 
-int32_t DispatchDspCommand(uint32_t id, uint32_t paramCount) { return DispatchDspCommandIn(kDspGroups, id, paramCount); }
+int32_t DispatchDspCommand(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount) {
+  return DispatchDspCommandIn(kDspGroups, parts, id, paramCount);
+}
 
 // paramCount is not needed: the id fixes the parameter list.
-int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, uint32_t id, uint32_t /*paramCount*/) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  buffer->Rewind();
+int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+                             uint32_t /*paramCount*/) {
+  CDspParamBuf& buffer = parts.Buffer();
+  buffer.Rewind();
   const DspGroup* group = FindGroup(groups, id);
   if (!STX_VERIFY_MSG(group && group->dispatch, "no dispatcher serves the DSP command's group")) return 0;
-  const int32_t result = group->dispatch(id, *buffer);
-  return buffer->Overrun() ? ANA_E_FAIL : result;
+  const int32_t result = group->dispatch(parts, id, buffer);
+  return buffer.Overrun() ? ANA_E_FAIL : result;
 }
 
-int32_t DispatchDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
-                             int32_t* results, uint32_t sixth) {
-  return DispatchDspCommandExIn(kDspGroups, id, paramCount, params, resultCount, results, sixth);
+int32_t DispatchDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
+                             uint32_t resultCount, int32_t* results, uint32_t sixth) {
+  return DispatchDspCommandExIn(kDspGroups, parts, id, paramCount, params, resultCount, results, sixth);
 }
 
-int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount,
-                               const int32_t* params, uint32_t resultCount, int32_t* results, uint32_t sixth) {
+int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+                               uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
+                               uint32_t sixth) {
   const DspGroup* group = (id & kDspGroupMask) == kExtendedGroup ? FindGroup(groups, id) : nullptr;
   if (!STX_VERIFY_MSG(group && group->dispatchEx, "no dispatcher serves the extended DSP command")) return 0;
-  return group->dispatchEx(id, paramCount, params, resultCount, results, sixth);
+  return group->dispatchEx(parts, id, paramCount, params, resultCount, results, sixth);
 }

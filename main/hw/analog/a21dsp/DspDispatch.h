@@ -1,7 +1,8 @@
 #pragma once
 // The host execution of the DSP commands: the group of a command id (bits
 // 16-27) chooses the dispatcher that reads the parameters from the
-// emulation buffer, runs the group's handler and writes the results back.
+// emulation buffer, runs the group's handler (one of the host execution's
+// parts, DspHostParts.h) and writes the results back.
 // The groups are rows of data; a row whose dispatcher is not built yet
 // answers like an unknown group: a broken invariant and the result 0. A
 // command that reads or writes past the emulation buffer fails (E_FAIL).
@@ -13,12 +14,18 @@
 
 class CDspParamBuf;
 
-// A group dispatcher: the command's id and the rewound emulation buffer
-// holding its parameters; returns the handler's return word.
-using DspGroupDispatcher = int32_t (*)(uint32_t id, CDspParamBuf& buffer);
+namespace AnaHw {
+class DspHostParts;
+}
+
+// A group dispatcher: the host execution's parts, the command's id and the
+// rewound emulation buffer holding its parameters; returns the handler's
+// return word.
+using DspGroupDispatcher = int32_t (*)(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 // The extended form: parameters and results by pointer.
-using DspGroupDispatcherEx = int32_t (*)(uint32_t id, uint32_t paramCount, const int32_t* params,
-                                         uint32_t resultCount, int32_t* results, uint32_t sixth);
+using DspGroupDispatcherEx = int32_t (*)(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount,
+                                         const int32_t* params, uint32_t resultCount, int32_t* results,
+                                         uint32_t sixth);
 
 struct DspGroup {
   uint32_t base;  // id & 0x0fff0000
@@ -30,9 +37,9 @@ struct DspGroup {
 inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 
 // The group dispatchers built so far (each in its board's sources).
-int32_t ExecA1DspCommand(uint32_t id, CDspParamBuf& buffer);
-int32_t ExecA2DspCommand(uint32_t id, CDspParamBuf& buffer);
-int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA1DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA2DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA3DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 // The A4 group's (a4/A4DspDispatch.cpp): the first parameter word picks
 // the channel's handler (channel 1 for any non-zero word), the id the
 // operation; the parameter words are read in the command's order and the
@@ -40,12 +47,12 @@ int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer);
 // rows above 64, ALC levels other than 10, configuration values other than
 // 14, EEPROM words above 1024) fail with E_FAIL and nothing is copied; an
 // id beyond the group's commands is E_FAIL.
-int32_t DispatchA4Command(uint32_t id, CDspParamBuf& buffer);
-int32_t ExecA6DspCommand(uint32_t id, CDspParamBuf& buffer);
-int32_t ExecMeasDspCommand(uint32_t id, CDspParamBuf& buffer);  // a21dsp/meas
-int32_t ExecMeasDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
-                             int32_t* results, uint32_t sixth);
-int32_t ExecFpDspCommand(uint32_t id, CDspParamBuf& buffer);
+int32_t DispatchA4Command(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA6DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
+int32_t ExecMeasDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);  // a21dsp/meas
+int32_t ExecMeasDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
+                             uint32_t resultCount, int32_t* results, uint32_t sixth);
+int32_t ExecFpDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 
 // The program's seven groups; a row without a dispatcher answers like an
 // unknown group.
@@ -56,11 +63,14 @@ inline constexpr DspGroup kDspGroups[] = {
     {0x1420000, "frequency and power", &ExecFpDspCommand, nullptr},
 };
 
-// Runs the command through the program's groups / through the given rows.
-int32_t DispatchDspCommand(uint32_t id, uint32_t paramCount);
-int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount);
+// Runs the command whose parameters are in the parts' emulation buffer
+// through the program's groups / through the given rows.
+int32_t DispatchDspCommand(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount);
+int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+                             uint32_t paramCount);
 // The extended commands; only the measurement group has them.
-int32_t DispatchDspCommandEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
-                             int32_t* results, uint32_t sixth);
-int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, uint32_t id, uint32_t paramCount,
-                               const int32_t* params, uint32_t resultCount, int32_t* results, uint32_t sixth);
+int32_t DispatchDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
+                             uint32_t resultCount, int32_t* results, uint32_t sixth);
+int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+                               uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
+                               uint32_t sixth);

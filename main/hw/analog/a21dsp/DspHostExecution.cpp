@@ -2,35 +2,26 @@
 
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 
 namespace AnaHw {
 
 bool CDspHostExecution::WriteParams(uint32_t count, const int32_t* src) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  return buffer->CopyIn(count, src);
+  return parts_.Buffer().CopyIn(count, src);
 }
 
 bool CDspHostExecution::ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  return buffer->CopyOut(firstWord, count, dst);
+  return parts_.Buffer().CopyOut(firstWord, count, dst);
 }
 
 int32_t CDspHostExecution::Run(uint32_t id, uint32_t paramCount) {
-  return DispatchDspCommandIn(groups_, id, paramCount);
+  return DispatchDspCommandIn(groups_, parts_, id, paramCount);
 }
 
 int32_t CDspHostExecution::RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                  int32_t* results) {
-  return DispatchDspCommandExIn(groups_, id, paramCount, params, resultCount, results, 0);
+  return DispatchDspCommandExIn(groups_, parts_, id, paramCount, params, resultCount, results, 0);
 }
 
-bool CDspHostExecution::PopEvent(uint32_t& word) {
-  AnlgEventQueue* queue = nullptr;
-  GetAnlgEventQueue(&queue);
-  return queue->Pop(word);
-}
+bool CDspHostExecution::PopEvent(uint32_t& word) { return parts_.EventQueue().Pop(word); }
 
 }  // namespace AnaHw

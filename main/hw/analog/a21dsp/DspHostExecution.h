@@ -1,17 +1,17 @@
 #pragma once
 // The host execution of the DSP commands behind the host transport's seam
-// (AnaHw::IDspHost): the emulation buffer, the command groups and the
-// software analog-event queue of the published program context. It holds
-// no state of its own (that is the context's, DspGetters.h), so one object
-// serves any context it is published in. The registry makes the program's
-// and publishes it for its life; a test publishes its own, or gives one
-// over its own group rows to a host transport.
+// (AnaHw::IDspHost): it owns the host execution's parts (DspHostParts.h:
+// the emulation buffer, the software analog-event queue and the handlers)
+// and runs each command through the command groups. The registry makes
+// the program's and publishes it for its life; a test publishes its own,
+// or gives one over its own group rows to a host transport.
 //
 // Thread: as IDspHost: the thread that runs the command, under the
 // transport's command mutex and the analog lock.
 #include <span>
 
 #include "hw/analog/a21dsp/DspDispatch.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/IDspHost.h"
 
 namespace AnaHw {
@@ -22,6 +22,8 @@ class CDspHostExecution final : public IDspHost {
   CDspHostExecution() = default;
   // groups: rows of the caller's, outliving the object.
   explicit CDspHostExecution(std::span<const DspGroup> groups) : groups_(groups) {}
+  CDspHostExecution(const CDspHostExecution&) = delete;
+  CDspHostExecution& operator=(const CDspHostExecution&) = delete;
 
   bool WriteParams(uint32_t count, const int32_t* src) override;
   bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override;
@@ -30,8 +32,11 @@ class CDspHostExecution final : public IDspHost {
                 int32_t* results) override;
   bool PopEvent(uint32_t& word) override;
 
+  DspHostParts& Parts() { return parts_; }
+
  private:
   std::span<const DspGroup> groups_ = kDspGroups;
+  DspHostParts parts_;
 };
 
 }  // namespace AnaHw

@@ -2,8 +2,8 @@
 // IA3DspCtrl: the DSP-side controller of the A3 board in the host
 // execution of the DSP commands. It serves the commands of the A3 group
 // (ExecA3DspCommand) and is the A3 controller of the DSP-side measurement
-// handlers, which call its signal-chain operations directly. GetA3DspCtrl
-// (a21dsp/DspGetters.h) hands out the program context's instance.
+// handlers, which call its signal-chain operations directly. Its host
+// execution (a21dsp/DspHostParts.h) owns the one instance.
 //
 // Every operation returns 0 or an error (E_FAIL). Channel codes: 0 channel
 // 0, 1 channel 1, 3 both (channel 0 first, then channel 1); any other code

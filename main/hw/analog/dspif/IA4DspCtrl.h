@@ -4,7 +4,8 @@
 // a command; the measurement handlers call the others directly (frequency
 // changes, lock checks, the board temperature, the status). Every
 // operation returns 0 or an HRESULT-style failure; results go to the out
-// arguments. GetA4DspCtrl (a21dsp/DspGetters.h) hands out the two objects.
+// arguments. The host execution (a21dsp/DspHostParts.h) owns the two
+// objects.
 //
 // Thread: the thread that runs the command or the measurement handler;
 // the callers serialise them (no lock here).

@@ -5,8 +5,8 @@
 // the output-delay timer, the downconverter's sub-band tables and the
 // noise-floor records; it borrows the board access, the board
 // controllers, the downconverter controller, the analog event source and
-// the self test of the published program context (HwGetters.h,
-// DspGetters.h), fetched when used.
+// the self test of the published program context (HwGetters.h), fetched
+// when used.
 //
 // Life cycle (the registry's start-up order): Init (folders), SetAnaAccess,
 // Open (boards checked and initialised, event thread started, DSP opened,

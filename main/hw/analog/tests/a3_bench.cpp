@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "anapci/sim/a3_firmware.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a3/CA3Ctrl.h"
@@ -28,7 +28,7 @@ A3Bench::A3Bench(uint16_t identity, uint16_t revision)
     : model_(&sim_.Board().InstallModel<AnapciSim::A3Model>(kSlot, identity)) {
   model_->SetIdentity(identity, revision);
   sim_.Board().SetVirtualTime(true);
-  AnaHw::GetA3Deadlines().now = [this] { return ++clock_; };
+  sim_.Parts().A3().Clocks().now = [this] { return ++clock_; };
   g_boxes = &boxes_;
   compat_win::SetMessageBoxHook(&CollectBox);
 }
@@ -78,10 +78,6 @@ HRESULT A3Bench::Start(CA3Ctrl& ctrl) {
   return ctrl.Initialize(&sim_.Access(), kSlot);
 }
 
-CA3DspCtrl& A3Handler() {
-  IA3DspCtrl* handler = nullptr;
-  GetA3DspCtrl(&handler);
-  return static_cast<CA3DspCtrl&>(*handler);
-}
+CA3DspCtrl& A3Bench::Handler() { return sim_.Parts().A3(); }
 
 }  // namespace torva::test

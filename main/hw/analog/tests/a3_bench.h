@@ -47,6 +47,8 @@ class A3Bench {
   // Starts the controller as the measurement controller does: folders
   // "\syscal", "\limit" and the home, then Initialize on slot 1.
   HRESULT Start(CA3Ctrl& ctrl);
+  // The A3 handler of the host execution.
+  CA3DspCtrl& Handler();
 
  private:
   BoardSim sim_;
@@ -54,8 +56,5 @@ class A3Bench {
   uint32_t clock_ = 0;
   std::vector<std::string> boxes_;
 };
-
-// The program context's A3 handler.
-CA3DspCtrl& A3Handler();
 
 }  // namespace torva::test

@@ -9,7 +9,7 @@
 
 #include "a3_bench.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a3/A3DdfPlan.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/a3/CA3MeasUtil.h"
@@ -84,12 +84,12 @@ TEST(A3DdfPlanTest, CodesPackIntoTwoWordsAndBack) {
 
 TEST_F(A3ChainTest, TheHandlerPlansThroughTheBoardsStageCounts) {
   ASSERT_TRUE(initialised_);
-  ASSERT_EQ(torva::test::A3Handler().SetDdfStages1(0, 3), ANA_S_OK);
-  ASSERT_EQ(torva::test::A3Handler().SetDdfFrequency1(0, 30e6), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetDdfStages1(0, 3), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetDdfFrequency1(0, 30e6), ANA_S_OK);
   double hz = 0;
-  ASSERT_EQ(torva::test::A3Handler().GetDdfFrequency(0, 3, &hz), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().GetDdfFrequency(0, 3, &hz), ANA_S_OK);
   EXPECT_DOUBLE_EQ(hz, 31.25e6);
-  ASSERT_EQ(torva::test::A3Handler().GetDdfFrequency(3, 3, &hz), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().GetDdfFrequency(3, 3, &hz), ANA_S_OK);
   EXPECT_TRUE(std::isnan(hz)) << "the channels' codes differ";
 }
 
@@ -102,7 +102,7 @@ void PrintTo(const ThresholdRow& row, std::ostream* os) { *os << row.threshold; 
 class A3ThresholdTest : public A3ChainTest, public ::testing::WithParamInterface<ThresholdRow> {};
 
 TEST_P(A3ThresholdTest, IsClampedAndSentIn64ths) {
-  ASSERT_EQ(torva::test::A3Handler().SetPllThreshold(1, GetParam().threshold), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetPllThreshold(1, GetParam().threshold), ANA_S_OK);
   EXPECT_EQ(bench_.OpsOf(1473).back().params, (std::array<uint32_t, 3>{1, GetParam().sent, 0}));
 }
 
@@ -111,19 +111,19 @@ INSTANTIATE_TEST_SUITE_P(Rows, A3ThresholdTest,
                                            ThresholdRow{1.5, 96}));
 
 TEST_F(A3ChainTest, PllFrequencyTravelsAs16Point48) {
-  ASSERT_EQ(torva::test::A3Handler().SetPllFrequency(3, -1.5), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetPllFrequency(3, -1.5), ANA_S_OK);
   EXPECT_EQ(bench_.OpsOf(1474).back().params, (std::array<uint32_t, 3>{2, 0xFFFE8000u, 0}));
   double hz = 0;
-  ASSERT_EQ(torva::test::A3Handler().GetPllFrequency(3, &hz), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().GetPllFrequency(3, &hz), ANA_S_OK);
   EXPECT_EQ(hz, -1.5);
 }
 
 TEST_F(A3ChainTest, TheLoopFilterKeepsTheValuesItRealised) {
-  ASSERT_EQ(torva::test::A3Handler().SetPllLoopFilter(1, 1.0, 500.0, 250.0), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetPllLoopFilter(1, 1.0, 500.0, 250.0), ANA_S_OK);
   double gain = 0;
   double c1 = 0;
   double c2 = 0;
-  ASSERT_EQ(torva::test::A3Handler().GetPllLoopValues(1, &gain, &c1, &c2), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().GetPllLoopValues(1, &gain, &c1, &c2), ANA_S_OK);
   EXPECT_NEAR(gain, 1.0, 1e-4);
   EXPECT_NEAR(c1, 500.0, 0.01);
   EXPECT_NEAR(c2, 250.0, 0.01);
@@ -136,7 +136,7 @@ TEST_F(A3ChainTest, AdcPartsAreInterleaved) {
   int32_t dst[6] = {};
   int parts = 0;
   int count = 0;
-  ASSERT_EQ(torva::test::A3Handler().FetchAdcData(0, dst, 6, &parts, &count), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().FetchAdcData(0, dst, 6, &parts, &count), ANA_S_OK);
   EXPECT_EQ(std::vector<int32_t>(dst, dst + 6), (std::vector<int32_t>{0xa0, 0xb0, 0xa1, 0xb1, 0xa2, 0xb2}));
   EXPECT_EQ(parts, 2);
   EXPECT_EQ(count, 3);
@@ -148,19 +148,19 @@ TEST_F(A3ChainTest, ReportedLengthsNeverReachBeyondTheRoom) {
   float ddf[16] = {};
   int parts = 0;
   int count = 0;
-  EXPECT_EQ(torva::test::A3Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), ANA_E_FAIL) << "10 words in 3 parts";
+  EXPECT_EQ(bench_.Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), ANA_E_FAIL) << "10 words in 3 parts";
   EXPECT_TRUE(bench_.SawBox("FetchDdfData: FetchDdfData Failed, nwords = 10, nparts = 3"));
   bench_.Model().QueueBlock(1422, {{32, 2, 1}, std::vector<uint32_t>(32)});
-  EXPECT_EQ(torva::test::A3Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), ANA_E_FAIL) << "more than the room";
+  EXPECT_EQ(bench_.Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), ANA_E_FAIL) << "more than the room";
   bench_.Model().QueueBlock(1422, {{16, 2, 1}, std::vector<uint32_t>(16)});
-  EXPECT_EQ(torva::test::A3Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), 0x4100) << "overflow status";
+  EXPECT_EQ(bench_.Handler().FetchDdfDataN(0, 16, ddf, &parts, &count), 0x4100) << "overflow status";
 
   std::vector<uint32_t> words(30);
   for (uint32_t i = 0; i < 30; ++i) words[i] = std::bit_cast<uint32_t>(static_cast<float>(i));
   bench_.Model().QueueBlock(1440, {{30, 40, 0}, words});
   double first[4] = {};
   double values[15] = {};
-  ASSERT_EQ(torva::test::A3Handler().FetchOp1440(0, 1, 2, first, &count, values), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().FetchOp1440(0, 1, 2, first, &count, values), ANA_S_OK);
   EXPECT_EQ(count, 15);
   EXPECT_EQ(first[3], 3.0);
   EXPECT_EQ(values[14], 18.0);
@@ -168,20 +168,20 @@ TEST_F(A3ChainTest, ReportedLengthsNeverReachBeyondTheRoom) {
 
   bench_.Model().QueueBlock(1442, {{9000, 0, 0}, std::vector<uint32_t>(9000, 7)});
   std::vector<uint32_t> data(8192 + 8, 0);
-  ASSERT_EQ(torva::test::A3Handler().FetchOp1442(&count, data.data()), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().FetchOp1442(&count, data.data()), ANA_S_OK);
   EXPECT_EQ(count, 8192);
   EXPECT_EQ(data[8191], 7u);
   EXPECT_EQ(data[8192], 0u) << "nothing beyond the room";
 }
 
 TEST_F(A3ChainTest, TheRateGivesTheStageCountOfTheChannel) {
-  ASSERT_EQ(torva::test::A3Handler().SetChannelConfigA(1, 2, 0, 0, 1.5625e6, 0.5), ANA_S_OK);
-  EXPECT_EQ(torva::test::A3Handler().Record(1).rateStages, 6);
-  ASSERT_EQ(torva::test::A3Handler().SetChannelConfigB(1, 1e6, 2, 1024, -1, 0, 0, 0), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetChannelConfigA(1, 2, 0, 0, 1.5625e6, 0.5), ANA_S_OK);
+  EXPECT_EQ(bench_.Handler().Record(1).rateStages, 6);
+  ASSERT_EQ(bench_.Handler().SetChannelConfigB(1, 1e6, 2, 1024, -1, 0, 0, 0), ANA_S_OK);
   bench_.Model().ClearOps();
-  ASSERT_EQ(torva::test::A3Handler().ApplyChannelConfig(1), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().ApplyChannelConfig(1), ANA_S_OK);
   EXPECT_EQ(bench_.OpsOf(1414).back().params, (std::array<uint32_t, 3>{1, 6, 0}));
-  EXPECT_EQ(torva::test::A3Handler().SetChannelConfigA(2, 0, 0, 0, 1e6, 0), ANA_E_FAIL);
+  EXPECT_EQ(bench_.Handler().SetChannelConfigA(2, 0, 0, 0, 1e6, 0), ANA_E_FAIL);
 }
 
 // ---- the PN table --------------------------------------------------------------
@@ -232,23 +232,23 @@ INSTANTIATE_TEST_SUITE_P(Rows, A3PnBuildTest,
 TEST_F(A3ChainTest, APnSetUpRebuildsOnlyWhenSomethingChanged) {
   ASSERT_TRUE(initialised_);
   auto rebuilds = [&] { return bench_.OpsOf(405).size(); };
-  ASSERT_EQ(torva::test::A3Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
   const size_t first = rebuilds();
   EXPECT_EQ(first, 7u * 4) << "seven stages of four words";
-  ASSERT_EQ(torva::test::A3Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
   EXPECT_EQ(rebuilds(), first);
-  ASSERT_EQ(torva::test::A3Handler().SetSegtableAverageState(false), ANA_S_OK);
-  ASSERT_EQ(torva::test::A3Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetSegtableAverageState(false), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().SetupPnMeasurement(1, 1e6, 1, 0, 0, 0), ANA_S_OK);
   EXPECT_EQ(rebuilds(), 2 * first);
   const std::vector<A3Op> entries = bench_.OpsOf(405);
   EXPECT_EQ(entries[first + 1 * 4 + 1].params, (std::array<uint32_t, 3>{1, 1, 1})) << "16384 written as 1";
   EXPECT_EQ(entries[1 * 4 + 1].params, (std::array<uint32_t, 3>{1, 1, 16384}));
   int count = 0;
   std::vector<float> frequencies(2048);
-  ASSERT_EQ(torva::test::A3Handler().GetPnSegmentFrequencies(&count, frequencies.data()), ANA_S_OK);
+  ASSERT_EQ(bench_.Handler().GetPnSegmentFrequencies(&count, frequencies.data()), ANA_S_OK);
   EXPECT_EQ(count, 775);
   EXPECT_NEAR(frequencies[774], 1e6, 1e6 * 0.01);
-  EXPECT_EQ(torva::test::A3Handler().SetupPnMeasurement(5, 1e6, 1, 0, 0, 0), ANA_E_FAIL);
+  EXPECT_EQ(bench_.Handler().SetupPnMeasurement(5, 1e6, 1, 0, 0, 0), ANA_E_FAIL);
   EXPECT_TRUE(bench_.SawBox("pass: BuildPnDdfTable(5.000000, 1000000.000000) Failed"));
 }
 
@@ -274,8 +274,7 @@ TEST_P(A3AgreementTest, WordsPushedAreWordsReadAndWordsWrittenAreWordsPopped) {
   GetParam().run(cmd_);
   auto* transport = dynamic_cast<CDspCmdIfBase*>(cmd_.Transport());
   ASSERT_NE(transport, nullptr);
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+  CDspParamBuf* buffer = &bench_.Sim().Parts().Buffer();
   EXPECT_EQ(buffer->ReadCursor(), transport->Pushed());
   EXPECT_EQ(buffer->WriteCursor(), transport->Popped());
   EXPECT_FALSE(buffer->Overrun());

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "a3_bench.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a3/CA3Ctrl.h"
 #include "win/win.h"
@@ -53,7 +53,7 @@ TEST(A3CtrlTest, InitializeLoadsTheBoardAndLogsItsSteps) {
     EXPECT_NE(log.find(line), std::string::npos) << line;
   EXPECT_GT(bench.Model().HostFpgaBytes(), 0u) << "the host FPGA got its file";
   EXPECT_TRUE(bench.Model().DspRunning());
-  EXPECT_TRUE(torva::test::A3Handler().Initialised());
+  EXPECT_TRUE(bench.Handler().Initialised());
   EXPECT_TRUE(bench.Boxes().empty());
 }
 
@@ -95,7 +95,7 @@ TEST_P(A3WaitCountTest, ComesFromWaittimeXmlAndTheHandlerClampsIt) {
   bench.Start(ctrl);
   EXPECT_EQ(ctrl.LoadConfig(), ANA_E_FAIL) << "the handler is not initialised yet";
   EXPECT_EQ(ctrl.DecimationWaitCount(), GetParam().controller);
-  EXPECT_EQ(torva::test::A3Handler().DecimationWaitCount(), GetParam().handler);
+  EXPECT_EQ(bench.Handler().DecimationWaitCount(), GetParam().handler);
 }
 
 INSTANTIATE_TEST_SUITE_P(

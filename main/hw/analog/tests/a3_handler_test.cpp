@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "a3_bench.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a3/A3DspCtrlFunc.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/a3/CA3DspDrv.h"
@@ -50,8 +50,8 @@ class A3BoardHandlerTest : public A3HandlerTest {
 TEST_F(A3HandlerTest, OpenAfterInitialisationFailsAndChangesNothing) {
   Up();
   EXPECT_EQ(cmd_.Open(2), ANA_E_FAIL);
-  EXPECT_EQ(torva::test::A3Handler().Slot(), A3Bench::kSlot);
-  EXPECT_TRUE(torva::test::A3Handler().Initialised());
+  EXPECT_EQ(bench_.Handler().Slot(), A3Bench::kSlot);
+  EXPECT_TRUE(bench_.Handler().Initialised());
   EXPECT_EQ(cmd_.Reinitialize(), ANA_E_FAIL) << "the host does not route re-initialisation";
 }
 
@@ -65,7 +65,7 @@ TEST_F(A3HandlerTest, ADspThatNeverStartsFailsTheSecondStepWithItsStatus) {
   EXPECT_EQ(count, 3);
   EXPECT_TRUE(bench_.SawBox("CA3DspDrv::WaitInitDone(): stat1 = 0x"));
   EXPECT_TRUE(bench_.SawBox("CA3Drv.Initialize(): a3 dsp does not return INITDONE"));
-  EXPECT_FALSE(torva::test::A3Handler().Initialised());
+  EXPECT_FALSE(bench_.Handler().Initialised());
 }
 
 struct ConfigRow {
@@ -80,7 +80,7 @@ TEST_P(A3ConfigTest, TheWaitCountIsRoundedClampedAndSentOnceInitialised) {
   Up(false);
   const double value = GetParam().value;
   EXPECT_EQ(cmd_.SetConfigParams(1, &value), ANA_E_FAIL) << "stored before the second step";
-  EXPECT_EQ(torva::test::A3Handler().DecimationWaitCount(), GetParam().stored);
+  EXPECT_EQ(bench_.Handler().DecimationWaitCount(), GetParam().stored);
   ASSERT_EQ(cmd_.Initialize1(), ANA_S_OK);
   int count = 0;
   int32_t status[3] = {};
@@ -102,7 +102,7 @@ TEST_F(A3HandlerTest, SetParamChecksItsIndexAndReachesTheBoard) {
   EXPECT_EQ(cmd_.SetParam(-1, 1), ANA_E_FAIL);
   bench_.Model().ClearOps();
   EXPECT_EQ(cmd_.SetParam(64, 77), ANA_S_OK);
-  EXPECT_EQ(torva::test::A3Handler().ParamEntry(64), 77);
+  EXPECT_EQ(bench_.Handler().ParamEntry(64), 77);
   EXPECT_TRUE(bench_.Model().Ops().empty()) << "entry 64 is only stored";
   EXPECT_EQ(cmd_.SetParam(5, 9), ANA_S_OK);
   EXPECT_EQ(bench_.OpsOf(447), (std::vector<A3Op>{{447, {5, 9, 0}}}));
@@ -148,10 +148,10 @@ TEST_F(A3HandlerTest, WaitDoneAnswersAtOnceBeforeInitialisationAndFailsOnABusyOp
   CA3DspCtrl fresh(nullptr);
   EXPECT_EQ(fresh.WaitDone(25), ANA_S_OK);
   Up();
-  EXPECT_EQ(torva::test::A3Handler().WaitDone(25), ANA_S_OK);
+  EXPECT_EQ(bench_.Handler().WaitDone(25), ANA_S_OK);
   bench_.Model().SetOpBusy(true);
   const uint64_t before = bench_.Sim().Board().VirtualMicroseconds();
-  EXPECT_EQ(torva::test::A3Handler().WaitDone(25), ANA_E_FAIL);
+  EXPECT_EQ(bench_.Handler().WaitDone(25), ANA_E_FAIL);
   EXPECT_EQ(bench_.Sim().Board().VirtualMicroseconds() - before, 25000u) << "two 10 ms waits and 5 ms";
 }
 
@@ -179,27 +179,27 @@ TEST_F(A3HandlerTest, DetectorCodesTravelTranslated) {
 TEST_F(A3HandlerTest, ASetUpAppliesOnceAtItsEndAndRestoresDeferOnEveryWayOut) {
   Up();
   bench_.Model().ClearOps();
-  EXPECT_EQ(torva::test::A3Handler().SetupMode3(0, 1e6, 2, 5), ANA_S_OK);
+  EXPECT_EQ(bench_.Handler().SetupMode3(0, 1e6, 2, 5), ANA_S_OK);
   EXPECT_EQ(bench_.OpsOf(1280).size(), 1u) << "one flush for the whole set-up";
-  EXPECT_FALSE(torva::test::A3Handler().Defer());
-  EXPECT_FALSE(torva::test::A3Handler().Pending());
-  EXPECT_EQ(torva::test::A3Handler().SetupMode3(2, 1e6, 2, 5), ANA_E_FAIL);
-  EXPECT_FALSE(torva::test::A3Handler().Defer());
+  EXPECT_FALSE(bench_.Handler().Defer());
+  EXPECT_FALSE(bench_.Handler().Pending());
+  EXPECT_EQ(bench_.Handler().SetupMode3(2, 1e6, 2, 5), ANA_E_FAIL);
+  EXPECT_FALSE(bench_.Handler().Defer());
   {
-    CA3DspCtrl::DeferScope outer(torva::test::A3Handler());
-    EXPECT_EQ(torva::test::A3Handler().SetupSpMeasurement(0, 10e6, 1e6, 2, 0, 0, 0, 11), ANA_S_OK);
-    EXPECT_TRUE(torva::test::A3Handler().Defer()) << "an outer bracket stays";
-    EXPECT_TRUE(torva::test::A3Handler().Pending());
+    CA3DspCtrl::DeferScope outer(bench_.Handler());
+    EXPECT_EQ(bench_.Handler().SetupSpMeasurement(0, 10e6, 1e6, 2, 0, 0, 0, 11), ANA_S_OK);
+    EXPECT_TRUE(bench_.Handler().Defer()) << "an outer bracket stays";
+    EXPECT_TRUE(bench_.Handler().Pending());
   }
-  EXPECT_FALSE(torva::test::A3Handler().Pending()) << "restoring false flushed";
+  EXPECT_FALSE(bench_.Handler().Pending()) << "restoring false flushed";
   try {
-    CA3DspCtrl::DeferScope scope(torva::test::A3Handler());
-    torva::test::A3Handler().SetOp1432(1);
+    CA3DspCtrl::DeferScope scope(bench_.Handler());
+    bench_.Handler().SetOp1432(1);
     throw 1;
   } catch (int) {
   }
-  EXPECT_FALSE(torva::test::A3Handler().Defer());
-  EXPECT_FALSE(torva::test::A3Handler().Pending());
+  EXPECT_FALSE(bench_.Handler().Defer());
+  EXPECT_FALSE(bench_.Handler().Pending());
 }
 
 // ---- the function sets ----------------------------------------------------------
@@ -253,7 +253,7 @@ class A3InputTest : public ::testing::TestWithParam<InputRow> {};
 TEST_P(A3InputTest, Register71KeepsItsOtherBits) {
   A3Bench bench(0x0003);
   bench.Sim().Board().SetRegister(A3Bench::kSlot, 71, 0xFFFF);
-  CA3DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot);
+  CA3DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot, bench.Handler().Clocks().functions);
   EXPECT_EQ(func.SelectInput(GetParam().a, GetParam().b, GetParam().c), ANA_S_OK);
   std::vector<uint16_t> expected;
   for (uint16_t w : GetParam().writes) expected.push_back(static_cast<uint16_t>(w | (0xFFFF & ~0x131F)));
@@ -281,7 +281,7 @@ TEST_P(A31MeasureTest, ReadsTheAdcsAndTheTemperatureSensor) {
   bench.Model().SetAdcWord(1, 5, 0x8000);
   bench.Model().SetSensorRegister(0x30, 0xE7);
   bench.Model().SetSensorRegister(0x00, 0x19);
-  CA31DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot);
+  CA31DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot, bench.Handler().Clocks().functions);
   ASSERT_EQ(func.Init(), ANA_S_OK);
   double value = 0;
   EXPECT_EQ(GetParam().measure(func, &value), ANA_S_OK);
@@ -305,7 +305,7 @@ TEST(A31BusTest, TheEepromIsReadWholeAndAStuckBusFailsAtTheDeadline) {
   std::array<uint8_t, 256> bytes{};
   for (int i = 0; i < 256; ++i) bytes[static_cast<size_t>(i)] = static_cast<uint8_t>(255 - i);
   bench.Model().SetEeprom(bytes);
-  CA31DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot);
+  CA31DspCtrlFunc func(&bench.Sim().Access(), A3Bench::kSlot, bench.Handler().Clocks().functions);
   int32_t read[256] = {};
   ASSERT_EQ(func.ReadIdEeprom(read), ANA_S_OK);
   EXPECT_EQ(read[0], 255);
@@ -329,7 +329,7 @@ class A3MemoryTest : public ::testing::TestWithParam<MemoryRow> {};
 TEST_P(A3MemoryTest, ReadsTheDspsOwnMemoryThroughItsOps) {
   A3Bench bench(0x0003);
   bench.Model().SetDspWord(GetParam().address, 0x5A5A1234);
-  CA3DspDrv drv(&bench.Sim().Access(), 3);
+  CA3DspDrv drv(&bench.Sim().Access(), 3, bench.Handler().Clocks());
   ASSERT_TRUE(drv.Open(A3Bench::kSlot));
   drv.StartDsp();
   bench.Sim().Board().ClearAccessLog();
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, A3MemoryTest,
 
 TEST(A3DriverTest, AnOpTheDspNeverAnswersFailsAfterSixSecondsAndTheNextStillRuns) {
   A3Bench bench;
-  CA3DspDrv drv(&bench.Sim().Access(), 9);
+  CA3DspDrv drv(&bench.Sim().Access(), 9, bench.Handler().Clocks());
   ASSERT_TRUE(drv.Open(A3Bench::kSlot));
   drv.StartDsp();
   bench.Model().SetSilent(true);

@@ -13,7 +13,7 @@
 #include "a4_board.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a4/CA4DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
 
@@ -37,8 +37,7 @@ TEST_P(A4AgreementTest, WordsPushedAreWordsReadAndWordsWrittenAreWordsPopped) {
   CreateDspCmdIf(&transport);
   auto* counted = dynamic_cast<CDspCmdIfBase*>(transport);
   ASSERT_NE(counted, nullptr);
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+  CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
 
   GetParam().call(cmd);
   EXPECT_FALSE(buffer->Overrun());
@@ -151,12 +150,11 @@ TEST(A4Builder, ValuesTravelBothWaysThroughTheHostTransport) {
 
 // ---- counts and ids the dispatcher checks --------------------------------------------------------
 
-int32_t Dispatch(A4::Cmd command, std::vector<int32_t> words) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+int32_t Dispatch(A4Board& a4, A4::Cmd command, std::vector<int32_t> words) {
+  CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
   buffer->CopyIn(static_cast<uint32_t>(words.size()), words.data());
   buffer->Rewind();
-  return DispatchA4Command(A4::Id(command), *buffer);
+  return DispatchA4Command(a4.Sim().Parts(), A4::Id(command), *buffer);
 }
 
 std::vector<int32_t> PfdWords(int count) {
@@ -169,44 +167,42 @@ std::vector<int32_t> PfdWords(int count) {
 TEST(A4Dispatch, CountsOutsideTheTablesFailAndCopyNothing) {
   A4Board a4;
   CA4DspCtrl& h = a4.Handler();
-  ASSERT_EQ(Dispatch(A4::kSetPfdTable, PfdWords(2)), ANA_S_OK);
-  EXPECT_EQ(Dispatch(A4::kSetPfdTable, PfdWords(65)), ANA_E_FAIL);
-  EXPECT_EQ(Dispatch(A4::kSetPfdTable, {0, -1}), ANA_E_FAIL);
+  ASSERT_EQ(Dispatch(a4, A4::kSetPfdTable, PfdWords(2)), ANA_S_OK);
+  EXPECT_EQ(Dispatch(a4, A4::kSetPfdTable, PfdWords(65)), ANA_E_FAIL);
+  EXPECT_EQ(Dispatch(a4, A4::kSetPfdTable, {0, -1}), ANA_E_FAIL);
   h.SetFrequency(750e6);
   EXPECT_EQ(h.Settings().pfdA, 1500) << "the two-row table stays";
 
-  EXPECT_EQ(Dispatch(A4::kSetAlcCalData, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), ANA_E_FAIL);
+  EXPECT_EQ(Dispatch(a4, A4::kSetAlcCalData, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), ANA_E_FAIL);
   std::array<uint16_t, 10> levels{};
   h.GetAlcCalData(10, levels.data());
   EXPECT_EQ(levels[0], 80);
-  EXPECT_EQ(Dispatch(A4::kGetAlcCalData, {0, 11}), ANA_E_FAIL);
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+  EXPECT_EQ(Dispatch(a4, A4::kGetAlcCalData, {0, 11}), ANA_E_FAIL);
+  CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
   EXPECT_EQ(buffer->WriteCursor(), 0u) << "no result words";
 
   a4.Board().ClearAccessLog();
   std::vector<int32_t> config{0, 13};
   for (int i = 0; i < 28; ++i) config.push_back(0);
-  EXPECT_EQ(Dispatch(A4::kSetConfig, config), ANA_E_FAIL);
-  EXPECT_EQ(Dispatch(A4::kEepromRead, {0, 0, 1025}), ANA_E_FAIL);
-  EXPECT_EQ(Dispatch(A4::kEepromWrite, {0, 0, 1025}), ANA_E_FAIL);
+  EXPECT_EQ(Dispatch(a4, A4::kSetConfig, config), ANA_E_FAIL);
+  EXPECT_EQ(Dispatch(a4, A4::kEepromRead, {0, 0, 1025}), ANA_E_FAIL);
+  EXPECT_EQ(Dispatch(a4, A4::kEepromWrite, {0, 0, 1025}), ANA_E_FAIL);
   EXPECT_TRUE(a4.WriteLog().empty());
 }
 
 TEST(A4Dispatch, TheChannelWordPicksTheHandlerAndUnknownIdsFail) {
   A4Board a4;
-  EXPECT_EQ(Dispatch(A4::kSetFreqSequence, {7, 0, 0, 0x40080000}), ANA_S_OK);  // 3.0 to the second handler
+  EXPECT_EQ(Dispatch(a4, A4::kSetFreqSequence, {7, 0, 0, 0x40080000}), ANA_S_OK);  // 3.0 to the second handler
   double mask = 0;
-  GetA4DspObject(1).GetFreqSequence(0, &mask);
+  a4.Sim().Parts().A4(1).GetFreqSequence(0, &mask);
   EXPECT_EQ(mask, 3);
   a4.Handler().GetFreqSequence(0, &mask);
   EXPECT_EQ(mask, 31);
-  EXPECT_EQ(Dispatch(A4::kSetFreqSequence, {0, 1, 0, 0}), ANA_E_FAIL) << "selector 1";
+  EXPECT_EQ(Dispatch(a4, A4::kSetFreqSequence, {0, 1, 0, 0}), ANA_E_FAIL) << "selector 1";
 
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+  CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
   buffer->Rewind();
-  EXPECT_EQ(DispatchA4Command(A4::kGroup + 0x39, *buffer), ANA_E_FAIL);
+  EXPECT_EQ(DispatchA4Command(a4.Sim().Parts(), A4::kGroup + 0x39, *buffer), ANA_E_FAIL);
 }
 
 }  // namespace

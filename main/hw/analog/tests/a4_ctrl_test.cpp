@@ -84,9 +84,9 @@ TEST_F(A4CtrlTest, InitializeLoadsThePllFpgaAndBindsTheHandler) {
   EXPECT_TRUE(ctrl.IsInstalled());
   EXPECT_EQ(model.Fpga().Bytes(), (std::vector<uint8_t>(8, 0xFF)));
   EXPECT_EQ(model.Fpga().Clears(), 1);
-  EXPECT_EQ(GetA4DspObject(0).Slot(), 2);
+  EXPECT_EQ(sim_.Parts().A4(0).Slot(), 2);
   bool initialised = false;
-  GetA4DspObject(0).IsInitialized(&initialised);
+  sim_.Parts().A4(0).IsInitialized(&initialised);
   EXPECT_TRUE(initialised);
 }
 
@@ -168,8 +168,8 @@ TEST_F(A4CtrlTest, TheLoadedPfdTableReachesTheHandlersInterpolation) {
   ASSERT_EQ(ctrl->LoadConfig(), ANA_S_OK);
   EXPECT_EQ(ctrl->PfdTable()[1].a, 2000) << "hexadecimal";
   ASSERT_EQ(ctrl->SetChannelFrequency(750e6), ANA_S_OK);
-  EXPECT_EQ(GetA4DspObject(0).Settings().pfdA, 1500);
-  EXPECT_EQ(GetA4DspObject(0).Settings().pfdB, 4045);
+  EXPECT_EQ(sim_.Parts().A4(0).Settings().pfdA, 1500);
+  EXPECT_EQ(sim_.Parts().A4(0).Settings().pfdB, 4045);
 }
 
 TEST_F(A4CtrlTest, AMissingPfdFileIsAnOpenError) {
@@ -246,7 +246,7 @@ TEST_P(A4RevisionTest, TheRevisionChoosesThePathCodesAndTheFractionalNReference)
   EXPECT_EQ(sim_.Board().Register(2, 0x83), c.expected10M ? 1 : 0);
   double ratio = 0;
   ctrl->GetFrcnRatio(&ratio);
-  const A4SynthSettings& s = GetA4DspObject(0).Settings();
+  const A4SynthSettings& s = sim_.Parts().A4(0).Settings();
   EXPECT_DOUBLE_EQ(ratio, s.frcnOffset / (c.expected10M ? 10e6 : 6.25e6));
   EXPECT_EQ(s.pathCode, c.pathCodeAt1GHz);
 }

@@ -205,7 +205,7 @@ TEST(A4Frequency, TheMaskChoosesTheSteps) {
 TEST(A4Frequency, APairChangeProgramsBothBoardsWithTheReceiversSettleTimes) {
   A4Board a4;
   CA4DspCtrl& ch0 = a4.Handler();
-  CA4DspCtrl& ch1 = GetA4DspObject(1);
+  CA4DspCtrl& ch1 = a4.Sim().Parts().A4(1);
   ch1.Initialize(3);
   Configure(ch0, {0, 1000, 200, 30, 4});
   Configure(ch1, {0, 50000, 50000, 50000, 50000});
@@ -226,7 +226,7 @@ TEST(A4Frequency, APairChangeProgramsBothBoardsWithTheReceiversSettleTimes) {
 TEST(A4Frequency, APairChangeLeavesAnUninitialisedOtherChannelAlone) {
   A4Board a4(1);
   Configure(a4.Handler());
-  GetA4DspObject(0).Close();
+  a4.Sim().Parts().A4(0).Close();
   a4.Board().ClearAccessLog();
   ASSERT_EQ(a4.Handler().SetFrequencyPair(100e6, 200e6), ANA_S_OK);
   double f = 0;
@@ -237,7 +237,7 @@ TEST(A4Frequency, APairChangeLeavesAnUninitialisedOtherChannelAlone) {
 
 TEST(A4Frequency, AParkedPairParksOnlyTheParkedChannelAndSkipsTheSamplerPll) {
   A4Board a4;
-  CA4DspCtrl& ch1 = GetA4DspObject(1);
+  CA4DspCtrl& ch1 = a4.Sim().Parts().A4(1);
   ch1.Initialize(3);
   Configure(a4.Handler());
   Configure(ch1);

@@ -10,7 +10,7 @@
 #include "a4_board.h"
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 
 namespace {
 
@@ -27,9 +27,8 @@ std::array<uint16_t, 10> Levels(CA4DspCtrl& h) {
   return levels;
 }
 
-std::vector<uint32_t> QueuedEvents() {
-  AnlgEventQueue* queue = nullptr;
-  GetAnlgEventQueue(&queue);
+std::vector<uint32_t> QueuedEvents(torva::test::A4Board& a4) {
+  AnlgEventQueue* queue = &a4.Sim().Parts().EventQueue();
   std::vector<uint32_t> words;
   for (uint32_t w = 0; queue->Pop(w);) words.push_back(w);
   return words;
@@ -167,12 +166,12 @@ TEST(A4Handler, ClearStatusKeepsTheChannelsLatchBits) {
 
 TEST(A4Handler, ALostLocalOscillatorIsReportedAndRaised) {
   A4Board a4;
-  QueuedEvents();
+  QueuedEvents(a4);
   EXPECT_EQ(a4.Handler().CheckLocalLock(), ANA_S_OK);
-  EXPECT_TRUE(QueuedEvents().empty());
+  EXPECT_TRUE(QueuedEvents(a4).empty());
   a4.Model().SetStatus({.loLocked = false});
   EXPECT_EQ(a4.Handler().CheckLocalLock(), AnaHw::kEventLocalUnlocked);
-  EXPECT_EQ(QueuedEvents(), std::vector<uint32_t>{0x4310});
+  EXPECT_EQ(QueuedEvents(a4), std::vector<uint32_t>{0x4310});
 }
 
 // ---- monitor buses ----------------------------------------------------------------------
@@ -264,12 +263,12 @@ INSTANTIATE_TEST_SUITE_P(Rows, A4PresetTest,
 
 TEST(A4Handler, PresetReloadsTheAlcLevelsAndPostsAFailedLoad) {
   A4Board a4;
-  QueuedEvents();
+  QueuedEvents(a4);
   const std::array<uint16_t, 10> mine = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
   a4.Handler().SetAlcCalData(10, mine.data());
   ASSERT_EQ(a4.Handler().PresetRegisters(), ANA_S_OK);
   EXPECT_EQ(Levels(a4.Handler()), kDefaultLevels) << "an empty EEPROM does not check out";
-  EXPECT_EQ(QueuedEvents(), std::vector<uint32_t>{static_cast<uint32_t>(kChecksumError)});
+  EXPECT_EQ(QueuedEvents(a4), std::vector<uint32_t>{static_cast<uint32_t>(kChecksumError)});
 }
 
 TEST(A4Handler, RegistersByIndexFollowTheirKind) {

@@ -5,7 +5,7 @@
 #include "board_sim.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "testing/asserts.h"
 
 namespace {
@@ -13,9 +13,8 @@ namespace {
 using torva::test::BoardSim;
 
 // Fills the emulation buffer with a command's parameter words.
-CDspParamBuf& BufferWith(const std::vector<int32_t>& words) {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+CDspParamBuf& BufferWith(BoardSim& sim, const std::vector<int32_t>& words) {
+  CDspParamBuf* buffer = &sim.Parts().Buffer();
   buffer->CopyIn(static_cast<uint32_t>(words.size()), words.data());
   buffer->Rewind();
   return *buffer;
@@ -23,7 +22,7 @@ CDspParamBuf& BufferWith(const std::vector<int32_t>& words) {
 
 TEST(DspParamBufTest, ReadsEveryEncodingOfTheHostTransport) {
   BoardSim sim;
-  CDspParamBuf& buffer = BufferWith({0, 0x3FF00000, 2, 0x1FFFF, 1, 2, 3});
+  CDspParamBuf& buffer = BufferWith(sim, {0, 0x3FF00000, 2, 0x1FFFF, 1, 2, 3});
   double d = 0;
   bool b = false;
   int16_t s = 0;
@@ -40,7 +39,7 @@ TEST(DspParamBufTest, ReadsEveryEncodingOfTheHostTransport) {
 
 TEST(DspParamBufTest, ResultsOverwriteTheParametersAlreadyRead) {
   BoardSim sim;
-  CDspParamBuf& buffer = BufferWith({5, 6, 7});
+  CDspParamBuf& buffer = BufferWith(sim, {5, 6, 7});
   int32_t first = 0;
   buffer.PopInt(first);
   const double one = 1.0;
@@ -59,7 +58,7 @@ TEST(DspParamBufTest, ResultsOverwriteTheParametersAlreadyRead) {
 
 TEST(DspParamBufTest, AReadBehindTheWrittenResultsIsABrokenInvariant) {
   BoardSim sim;
-  CDspParamBuf& buffer = BufferWith({1, 2});
+  CDspParamBuf& buffer = BufferWith(sim, {1, 2});
   buffer.PushInt(9);
   torva::test::ExpectAsserts asserts;
   int32_t value = 0;
@@ -68,7 +67,7 @@ TEST(DspParamBufTest, AReadBehindTheWrittenResultsIsABrokenInvariant) {
 }
 
 // Dispatchers of a test's group rows.
-int32_t ReadCountedWords(uint32_t, CDspParamBuf& buffer) {
+int32_t ReadCountedWords(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
   int32_t count = 0;
   buffer.PopInt(count);
   std::vector<int32_t> words(static_cast<size_t>(count > 0 ? count : 0));
@@ -76,7 +75,7 @@ int32_t ReadCountedWords(uint32_t, CDspParamBuf& buffer) {
   return 0;
 }
 
-int32_t WriteTooManyResults(uint32_t, CDspParamBuf& buffer) {
+int32_t WriteTooManyResults(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
   std::vector<int32_t> words(CDspParamBuf::kWords + 1, 1);
   buffer.PushInts(static_cast<uint32_t>(words.size()), words.data());
   return 0;
@@ -90,16 +89,16 @@ constexpr DspGroup kTestGroups[] = {
 
 TEST(DspDispatchTest, ACountThatDoesNotFitTheBufferFailsTheCommandAndReadsNothing) {
   BoardSim sim;
-  BufferWith({3, 1, 2, 3});
-  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, 0x1100001, 4), 0);
-  BufferWith({0x10000, 1});
-  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, 0x1100001, 2), ANA_E_FAIL);
+  BufferWith(sim, {3, 1, 2, 3});
+  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), 0x1100001, 4), 0);
+  BufferWith(sim, {0x10000, 1});
+  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), 0x1100001, 2), ANA_E_FAIL);
 }
 
 TEST(DspDispatchTest, AResultWritePastTheBufferIsRefusedReportedAndFailsTheCommand) {
   BoardSim sim;
   torva::test::ExpectAsserts asserts;
-  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, 0x1120003, 0), ANA_E_FAIL);
+  EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), 0x1120003, 0), ANA_E_FAIL);
   EXPECT_EQ(asserts.Count(), 1u);
 }
 
@@ -110,18 +109,18 @@ TEST(DspDispatchTest, GroupsWithoutADispatcherAnswerZeroAndReport) {
   for (uint32_t id : {0x1300000u, 0x1140002u}) {
     SCOPED_TRACE(id);
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(DispatchDspCommandIn(kTestGroups, id, 0), 0);
+    EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), id, 0), 0);
     EXPECT_EQ(asserts.Count(), 1u);
   }
   {
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(DispatchDspCommand(0x1300000u, 0), 0);
-    EXPECT_EQ(DispatchDspCommandEx(0x1300000u, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(DispatchDspCommand(sim.Parts(), 0x1300000u, 0), 0);
+    EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1300000u, 0, nullptr, 0, nullptr, 0), 0);
     EXPECT_EQ(asserts.Count(), 2u);
   }
   // The FP group has no extended commands.
   torva::test::ExpectAsserts asserts;
-  EXPECT_EQ(DispatchDspCommandEx(0x1420001u, 0, nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1420001u, 0, nullptr, 0, nullptr, 0), 0);
   EXPECT_EQ(asserts.Count(), 1u);
 }
 

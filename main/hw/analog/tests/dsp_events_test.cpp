@@ -9,7 +9,7 @@
 #include "board_sim.h"
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/CAnlgEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
 
@@ -34,37 +34,29 @@ CAnlgEvent& Source() {
   return static_cast<CAnlgEvent&>(*source);
 }
 
-IInstrDspEvent& Raiser() {
-  IInstrDspEvent* events = nullptr;
-  GetInstrDspEvent(&events);
-  return *events;
-}
+IInstrDspEvent& Raiser(BoardSim& sim) { return sim.Parts().DspEvents(); }
 
-AnlgEventQueue& Queue() {
-  AnlgEventQueue* queue = nullptr;
-  GetAnlgEventQueue(&queue);
-  return *queue;
-}
+AnlgEventQueue& Queue(BoardSim& sim) { return sim.Parts().EventQueue(); }
 
 TEST(AnlgEventQueueTest, AnEmptyQueueAnswersFalseAndLeavesTheWord) {
   BoardSim sim;
   uint32_t word = 0x1234;
-  EXPECT_FALSE(Queue().Pop(word));
+  EXPECT_FALSE(Queue(sim).Pop(word));
   EXPECT_EQ(word, 0x1234u);
 }
 
 TEST(InstrDspEventTest, WordsRaisedOnTwoThreadsEnterOnceEachInTheirOrder) {
   BoardSim sim;
   constexpr uint32_t kEach = 2000;
-  auto raise = [](uint32_t base) {
-    for (uint32_t i = 0; i < kEach; ++i) Raiser().Raise(static_cast<int32_t>(base + i));
+  auto raise = [&sim](uint32_t base) {
+    for (uint32_t i = 0; i < kEach; ++i) Raiser(sim).Raise(static_cast<int32_t>(base + i));
   };
   std::thread a(raise, 0x10000u);
   std::thread b(raise, 0x20000u);
   a.join();
   b.join();
   std::vector<uint32_t> fromA, fromB;
-  for (uint32_t word = 0; Queue().Pop(word);) (word < 0x20000 ? fromA : fromB).push_back(word);
+  for (uint32_t word = 0; Queue(sim).Pop(word);) (word < 0x20000 ? fromA : fromB).push_back(word);
   std::vector<uint32_t> expectA(kEach), expectB(kEach);
   for (uint32_t i = 0; i < kEach; ++i) {
     expectA[i] = 0x10000 + i;
@@ -91,7 +83,7 @@ TEST(AnlgEventPollTest, APollDeliversEachRunOfEqualWordsOnce) {
     BoardSim sim;
     Sink sink;
     Source().Attach(&sim.Access(), nullptr, &sink);
-    for (uint32_t word : c.raised) Raiser().Raise(static_cast<int32_t>(word));
+    for (uint32_t word : c.raised) Raiser(sim).Raise(static_cast<int32_t>(word));
     Source().Poll();
     EXPECT_EQ(sink.words, c.delivered);
     Source().Stop();
@@ -102,7 +94,7 @@ TEST(AnlgEventPollTest, WithTheCommandsOnTheBoardThePollDrainsTheBoardsQueue) {
   BoardSim sim(BoardSim::Commands::kOnBoard);
   Sink sink;
   Source().Attach(&sim.Access(), nullptr, &sink);
-  Raiser().Raise(0x4999);  // the software queue is not the board's
+  Raiser(sim).Raise(0x4999);  // the software queue is not the board's
   sim.Board().PushEvent(0x4306);
   sim.Board().PushEvent(0x4305);
   Source().Poll();
@@ -125,7 +117,7 @@ TEST(AnlgEventPollTest, ACallbackMapsTheWordsAndItsRemovalFreesTheAnalogLock) {
         .get();
   };
   EXPECT_FALSE(tryLock()) << "the installing thread holds the analog lock";
-  Raiser().Raise(0x4200);
+  Raiser(sim).Raise(0x4200);
   Source().Poll();
   EXPECT_EQ(Source().OnEvent(0x10), 0x11);
   Source().SetCallback(nullptr, 0);

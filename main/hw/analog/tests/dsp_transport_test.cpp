@@ -12,7 +12,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/DspCmdIf.h"
@@ -39,14 +39,12 @@ Script& TheScript() {
   return script;
 }
 
-int32_t ScriptedGroup(uint32_t, CDspParamBuf& buffer) {
+int32_t ScriptedGroup(AnaHw::DspHostParts& parts, uint32_t, CDspParamBuf& buffer) {
   Script& s = TheScript();
   s.params.assign(s.paramCount, 0);
   buffer.PopInts(s.paramCount, s.params.data());
   buffer.PushInts(static_cast<uint32_t>(s.results.size()), s.results.data());
-  IInstrDspEvent* events = nullptr;
-  GetInstrDspEvent(&events);
-  for (uint32_t word : s.raise) events->Raise(static_cast<int32_t>(word));
+  for (uint32_t word : s.raise) parts.DspEvents().Raise(static_cast<int32_t>(word));
   return s.result;
 }
 
@@ -57,6 +55,9 @@ class HostTransportTest : public ::testing::Test {
   void SetUp() override { TheScript() = {}; }
   BoardSim sim_;
   AnaHw::CDspHostExecution scripted_{kScriptedGroups};
+  // The scripted execution is the published one: the event source drains
+  // the events its commands raise.
+  AnaHw::DspHostScope published_{sim_.Context(), scripted_};
   CDmyDspCmdIf host_{scripted_};
 };
 

@@ -1,6 +1,5 @@
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 
-#include "base/ProgramContext.h"
 #include "win/win.h"
 
 namespace AnaHw {
@@ -16,7 +15,5 @@ uint32_t CDeadlineTimer::Left() const {
 }
 
 A3Deadlines::A3Deadlines() : now([] { return static_cast<uint32_t>(GetTickCount()); }) {}
-
-A3Deadlines& GetA3Deadlines() { return BrellContext::Current().Part<A3Deadlines>(); }
 
 }  // namespace AnaHw

@@ -2,13 +2,13 @@
 // The deadline timers of the A3 board's drivers: a wait of n microseconds
 // lasts (n - 1) / 1000 + 1 milliseconds of the clock from its start; the
 // time left is 0 once they have passed. Two timers exist per program
-// context, each with its own deadline: one serves the board function
+// A3 handler, each with its own deadline: one serves the board function
 // objects' waits (command completion, result, FIFO and register polls),
 // the other the driver's own waits (the DSP's start-up, op 456). Waits on
 // one timer never overlap: the drivers run one command at a time.
 //
 // The clock is the system's millisecond tick count; a test puts its own
-// into the context's part before the waits run.
+// into the A3 handler's timers (CA3DspCtrl::Clocks) before the waits run.
 //
 // Thread: the thread that runs the A3 commands (under the transport's
 // command mutex and the analog lock).
@@ -47,8 +47,5 @@ struct A3Deadlines {
   CDeadlineTimer functions{now};
   CDeadlineTimer driver{now};
 };
-
-// The timers of the published program context.
-A3Deadlines& GetA3Deadlines();
 
 }  // namespace AnaHw

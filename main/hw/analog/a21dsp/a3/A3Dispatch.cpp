@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
+#include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/DspShapes.h"
 #include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"
@@ -186,10 +187,8 @@ static_assert(std::size(kRows) == 0x32, "one row per command id 0x1140000 .. 0x1
 
 }  // namespace
 
-int32_t ExecA3DspCommand(uint32_t id, CDspParamBuf& buffer) {
+int32_t ExecA3DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   const uint32_t offset = id - kGroup;
   if (id < kGroup || offset >= std::size(kRows) || !kRows[offset]) return ANA_E_FAIL;
-  IA3DspCtrl* ctrl = nullptr;
-  GetA3DspCtrl(&ctrl);
-  return kRows[offset](*ctrl, buffer);
+  return kRows[offset](parts.A3(), buffer);
 }

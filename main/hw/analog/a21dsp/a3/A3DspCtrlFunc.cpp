@@ -25,8 +25,7 @@ void CA3BoardRegisters::Wait(uint32_t microseconds) {
 }
 
 bool CA3BoardRegisters::PollBits(int reg, uint16_t mask, uint16_t want) {
-  return AnaHw::GetA3Deadlines().functions.PollUntil(AnaHw::kA3WaitMicroseconds,
-                                                      [&] { return (Read(reg) & mask) == want; });
+  return waits_.PollUntil(AnaHw::kA3WaitMicroseconds, [&] { return (Read(reg) & mask) == want; });
 }
 
 // ---- the A3 board ------------------------------------------------------------------

@@ -17,6 +17,10 @@
 
 class IanaAccess;
 
+namespace AnaHw {
+class CDeadlineTimer;
+}
+
 class IA3DspCtrlFunc {
  public:
   virtual ~IA3DspCtrlFunc() = default;
@@ -39,8 +43,10 @@ class IA3DspCtrlFunc {
 // The registers of one board slot.
 class CA3BoardRegisters {
  public:
-  // access: borrowed, outlives the object.
-  CA3BoardRegisters(IanaAccess* access, int slot) : access_(access), slot_(slot) {}
+  // access and waits (the timer of the polls): borrowed, outlive the
+  // object.
+  CA3BoardRegisters(IanaAccess* access, int slot, AnaHw::CDeadlineTimer& waits)
+      : access_(access), slot_(slot), waits_(waits) {}
 
  protected:
   uint16_t Read(int reg);
@@ -53,6 +59,7 @@ class CA3BoardRegisters {
  private:
   IanaAccess* access_;
   int slot_;
+  AnaHw::CDeadlineTimer& waits_;
 };
 
 class CA3DspCtrlFunc final : public IA3DspCtrlFunc, private CA3BoardRegisters {

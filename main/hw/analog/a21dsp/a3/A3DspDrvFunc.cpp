@@ -104,12 +104,12 @@ bool CA3DspDrvFuncBase::ReadFifo(uint32_t count, uint32_t* dst, bool wait) {
 }
 
 bool CA3DspDrvFuncBase::WaitCommandDone() {
-  return AnaHw::GetA3Deadlines().functions.PollUntil(AnaHw::kA3WaitMicroseconds, [&] { return ReadMailbox(0) == 2; });
+  return waits_.PollUntil(AnaHw::kA3WaitMicroseconds, [&] { return ReadMailbox(0) == 2; });
 }
 
 int CA3DspDrvFuncBase::WaitCommandResult() {
   uint32_t status = 0;
-  AnaHw::GetA3Deadlines().functions.PollUntil(AnaHw::kA3WaitMicroseconds, [&] {
+  waits_.PollUntil(AnaHw::kA3WaitMicroseconds, [&] {
     status = ReadMailbox(0);
     return status == 2 || status == 5;
   });
@@ -127,7 +127,8 @@ bool CA3DspDrvFuncBase::IsOpDone() { return (Read(regs_.doneReg) & regs_.doneBit
 
 // ---- the A3 board ----------------------------------------------------------------
 
-CA3DspDrvFunc::CA3DspDrvFunc(IanaAccess* access) : CA3DspDrvFuncBase(access, kA3Registers) {}
+CA3DspDrvFunc::CA3DspDrvFunc(IanaAccess* access, AnaHw::CDeadlineTimer& waits)
+    : CA3DspDrvFuncBase(access, kA3Registers, waits) {}
 
 void CA3DspDrvFunc::SetBootFlag(bool clear) {
   constexpr uint32_t kBootFlag = 0x4800004;
@@ -217,7 +218,8 @@ bool CA3DspDrvFunc::Initialize(int slot) {
 
 // ---- the A31 board ---------------------------------------------------------------
 
-CA31DspDrvFunc::CA31DspDrvFunc(IanaAccess* access) : CA3DspDrvFuncBase(access, kA31Registers) {}
+CA31DspDrvFunc::CA31DspDrvFunc(IanaAccess* access, AnaHw::CDeadlineTimer& waits)
+    : CA3DspDrvFuncBase(access, kA31Registers, waits) {}
 
 uint32_t CA31DspDrvFunc::ReadDirect(uint32_t address) {
   Write(194, address & 0xFFFF);
@@ -238,15 +240,13 @@ bool CA31DspDrvFunc::SendCommand(uint32_t code, bool wait) {
   Write(145, 0);
   Write(144, code >> 16);
   Write(145, code & 0xFFFF);
-  const bool taken = AnaHw::GetA3Deadlines().functions.PollUntil(AnaHw::kA3WaitMicroseconds,
-                                                                  [&] { return (Read(130) & 0x01) == 0; });
+  const bool taken = waits_.PollUntil(AnaHw::kA3WaitMicroseconds, [&] { return (Read(130) & 0x01) == 0; });
   if (!taken) return false;
   return wait ? WaitCommandDone() : true;
 }
 
 bool CA31DspDrvFunc::FifoWordReady() {
-  return AnaHw::GetA3Deadlines().functions.PollUntil(AnaHw::kA3WaitMicroseconds,
-                                                      [&] { return (Read(143) & 0x02) == 0; });
+  return waits_.PollUntil(AnaHw::kA3WaitMicroseconds, [&] { return (Read(143) & 0x02) == 0; });
 }
 
 bool CA31DspDrvFunc::Initialize(int slot) {

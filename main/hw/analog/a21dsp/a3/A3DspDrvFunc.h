@@ -18,6 +18,10 @@
 
 class IanaAccess;
 
+namespace AnaHw {
+class CDeadlineTimer;
+}
+
 class IA3DspDrvFunc {
  public:
   virtual ~IA3DspDrvFunc() = default;
@@ -60,8 +64,10 @@ struct A3DrvRegisters {
 // What both variants share; the variant's registers are data.
 class CA3DspDrvFuncBase : public IA3DspDrvFunc {
  public:
-  // access: borrowed, outlives the object.
-  CA3DspDrvFuncBase(IanaAccess* access, const A3DrvRegisters& regs) : access_(access), regs_(regs) {}
+  // access and waits (the timer of the polls): borrowed, outlive the
+  // object.
+  CA3DspDrvFuncBase(IanaAccess* access, const A3DrvRegisters& regs, AnaHw::CDeadlineTimer& waits)
+      : access_(access), waits_(waits), regs_(regs) {}
   void SetDspReset(bool assert) override;
   void SetDspHold(bool hold) override;
   bool ReadDspMemory(uint32_t address, uint32_t* value) override;
@@ -90,6 +96,7 @@ class CA3DspDrvFuncBase : public IA3DspDrvFunc {
 
   IanaAccess* access_;
   int slot_ = 0;
+  AnaHw::CDeadlineTimer& waits_;
 
  private:
   bool ErrorFlag();
@@ -98,7 +105,7 @@ class CA3DspDrvFuncBase : public IA3DspDrvFunc {
 
 class CA3DspDrvFunc final : public CA3DspDrvFuncBase {
  public:
-  explicit CA3DspDrvFunc(IanaAccess* access);
+  CA3DspDrvFunc(IanaAccess* access, AnaHw::CDeadlineTimer& waits);
   void SetBootFlag(bool clear) override;
   bool Initialize(int slot) override;
   bool SendCommand(uint32_t code, bool wait) override;
@@ -115,7 +122,7 @@ class CA3DspDrvFunc final : public CA3DspDrvFuncBase {
 
 class CA31DspDrvFunc final : public CA3DspDrvFuncBase {
  public:
-  explicit CA31DspDrvFunc(IanaAccess* access);
+  CA31DspDrvFunc(IanaAccess* access, AnaHw::CDeadlineTimer& waits);
   void SetBootFlag(bool) override {}
   bool Initialize(int slot) override;
   bool SendCommand(uint32_t code, bool wait) override;

@@ -5,9 +5,7 @@
 #include <cmath>
 
 #include "anapci/IanaAccess.h"
-#include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/a21dsp/a3/A3DspCtrlFunc.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "win/win.h"
@@ -108,15 +106,15 @@ HRESULT CA3DspCtrl::Open(int slot) {
   slot_ = slot;
   kind_ = ReadKind();
   if (kind_ == 3)
-    func_ = std::make_unique<CA3DspCtrlFunc>(access_, slot);
+    func_ = std::make_unique<CA3DspCtrlFunc>(access_, slot, clocks_.functions);
   else
-    func_ = std::make_unique<CA31DspCtrlFunc>(access_, slot);
+    func_ = std::make_unique<CA31DspCtrlFunc>(access_, slot, clocks_.functions);
   return func_->Reset();
 }
 
 HRESULT CA3DspCtrl::Initialize1() {
   if (slot_ < 0 || !func_) return ANA_E_FAIL;
-  drv_ = std::make_unique<CA3DspDrv>(access_, ReadKind());
+  drv_ = std::make_unique<CA3DspDrv>(access_, ReadKind(), clocks_);
   if (!drv_->Open(slot_)) return ANA_E_FAIL;
   flashReady_ = true;
   return ANA_S_OK;
@@ -806,25 +804,5 @@ HRESULT CA3DspCtrl::GetMemoryDdrdelay(int which, int* value) {
 HRESULT CA3DspCtrl::SetDdrOp1858(int a, bool b, int c) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1858, {static_cast<uint32_t>(a), b ? 1u : 0u, static_cast<uint32_t>(c)});
-  return ANA_S_OK;
-}
-
-// ---- the program context's instance --------------------------------------------------------
-
-namespace {
-
-struct A3Handler {
-  A3Handler() {
-    IInstrDspEvent* events = nullptr;
-    GetInstrDspEvent(&events);
-    ctrl = std::make_unique<CA3DspCtrl>(events);
-  }
-  std::unique_ptr<CA3DspCtrl> ctrl;
-};
-
-}  // namespace
-
-HRESULT GetA3DspCtrl(IA3DspCtrl** out) {
-  *out = BrellContext::Current().Part<A3Handler>().ctrl.get();
   return ANA_S_OK;
 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <vector>
 
+#include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/a21dsp/a3/CA3DspDrv.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"
 
@@ -176,6 +177,9 @@ class CA3DspCtrl final : public IA3DspCtrl {
   HRESULT GetMemoryDdrdelay(int which, int* value) override;
   HRESULT SetDdrOp1858(int a, bool b, int c) override;
 
+  // The timers of the handler's waits (a test sets their clock).
+  AnaHw::A3Deadlines& Clocks() { return clocks_; }
+
   // State a test reads.
   bool Initialised() const { return initialised_; }
   int Slot() const { return slot_; }
@@ -256,6 +260,7 @@ class CA3DspCtrl final : public IA3DspCtrl {
   HRESULT WritePnTables(const AnaHw::CA3MeasUtil& util, int window);
 
   IInstrDspEvent* events_;
+  AnaHw::A3Deadlines clocks_;
   IanaAccess* access_ = nullptr;
   std::unique_ptr<IA3DspCtrlFunc> func_;
   std::unique_ptr<CA3DspDrv> drv_;

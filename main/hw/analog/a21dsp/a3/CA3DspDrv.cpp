@@ -64,11 +64,12 @@ const OpRow* FindOp(uint32_t code) {
 
 }  // namespace
 
-CA3DspDrv::CA3DspDrv(IanaAccess* access, uint16_t kind) : access_(access), kind_(kind) {
+CA3DspDrv::CA3DspDrv(IanaAccess* access, uint16_t kind, AnaHw::A3Deadlines& clocks)
+    : access_(access), kind_(kind), clocks_(clocks) {
   if ((kind & 0xF) == 3)
-    func_ = std::make_unique<CA3DspDrvFunc>(access);
+    func_ = std::make_unique<CA3DspDrvFunc>(access, clocks.functions);
   else
-    func_ = std::make_unique<CA31DspDrvFunc>(access);
+    func_ = std::make_unique<CA31DspDrvFunc>(access, clocks.functions);
 }
 
 CA3DspDrv::~CA3DspDrv() = default;
@@ -81,7 +82,7 @@ bool CA3DspDrv::Open(int slot) {
 bool CA3DspDrv::WaitInitDone(int* count, uint32_t status[3]) {
   *count = 3;
   std::fill(status, status + 3, 0u);
-  const bool ready = AnaHw::GetA3Deadlines().driver.PollUntil(AnaHw::kA3WaitMicroseconds, [&] {
+  const bool ready = clocks_.driver.PollUntil(AnaHw::kA3WaitMicroseconds, [&] {
     const uint32_t value = func_->ReadMailbox(0);
     if (access_) access_->AnaIfCall6(1000);
     return value == 3;
@@ -137,7 +138,7 @@ bool CA3DspDrv::Fetch(uint32_t code, std::initializer_list<uint32_t> params, A3O
 bool CA3DspDrv::Op456(bool completion) {
   const bool sent = func_->SendCommand(456, true);
   if (!completion) return sent;
-  AnaHw::CDeadlineTimer& timer = AnaHw::GetA3Deadlines().driver;
+  AnaHw::CDeadlineTimer& timer = clocks_.driver;
   return timer.PollUntil(100'000, [&] { return func_->IsOpDone(); }) || func_->IsOpDone();
 }
 

@@ -19,6 +19,10 @@
 
 class IanaAccess;
 
+namespace AnaHw {
+struct A3Deadlines;
+}
+
 // Mailboxes 0-3 after an op (index = mailbox number).
 using A3OpWords = std::array<uint32_t, 4>;
 
@@ -27,8 +31,9 @@ class CA3DspDrv {
   // Words a block read reads and drops beyond its room.
   static constexpr uint32_t kDrainWords = 0x10000;
 
-  // kind: the low four bits of register 0 (3 the A3 board, else A31).
-  CA3DspDrv(IanaAccess* access, uint16_t kind);
+  // kind: the low four bits of register 0 (3 the A3 board, else A31);
+  // clocks: the handler's timers (borrowed, outlive the driver).
+  CA3DspDrv(IanaAccess* access, uint16_t kind, AnaHw::A3Deadlines& clocks);
   virtual ~CA3DspDrv();
   CA3DspDrv(const CA3DspDrv&) = delete;
   CA3DspDrv& operator=(const CA3DspDrv&) = delete;
@@ -70,6 +75,7 @@ class CA3DspDrv {
  private:
   IanaAccess* access_;
   uint16_t kind_;
+  AnaHw::A3Deadlines& clocks_;
   int slot_ = 0;
   std::unique_ptr<IA3DspDrvFunc> func_;
 };

@@ -4,9 +4,8 @@
 #include <bit>
 #include <vector>
 
-#include "base/ProgramContext.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspShapes.h"
 #include "hw/analog/a21dsp/DspWords.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
@@ -14,11 +13,6 @@
 namespace A4 = AnaHw::A4;
 
 namespace {
-
-// The two handler objects of a program context.
-struct A4Handlers {
-  CA4DspCtrl channels[2] = {CA4DspCtrl(0), CA4DspCtrl(1)};
-};
 
 constexpr auto& PopI = DspWords::Int;
 constexpr auto& PopB = DspWords::Bool;
@@ -202,18 +196,9 @@ constexpr Handler kHandlers[A4::kCommandCount] = {
 
 }  // namespace
 
-CA4DspCtrl& GetA4DspObject(int channel) {
-  return BrellContext::Current().Part<A4Handlers>().channels[channel == 0 ? 0 : 1];
-}
-
-HRESULT GetA4DspCtrl(int channel, IA4DspCtrl** out) {
-  *out = &GetA4DspObject(channel);
-  return ANA_S_OK;
-}
-
-int32_t DispatchA4Command(uint32_t id, CDspParamBuf& buffer) {
+int32_t DispatchA4Command(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   const int32_t channel = PopI(buffer);
-  IA4DspCtrl& handler = GetA4DspObject(channel);
+  IA4DspCtrl& handler = parts.A4(channel);
   const uint32_t command = id - A4::kGroup;
   if (command >= A4::kCommandCount) return ANA_E_FAIL;
   return kHandlers[command](handler, buffer);

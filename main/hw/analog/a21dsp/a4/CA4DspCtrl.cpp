@@ -6,7 +6,6 @@
 
 #include "anapci/IanaAccess.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
 #include "hw/analog/common/DspCmdIf.h"
 
 namespace R = AnaHw::A4Reg;
@@ -89,11 +88,13 @@ uint16_t AlcChecksum(const uint16_t* words) {
 
 }  // namespace
 
-CA4DspCtrl::CA4DspCtrl(int channel)
+CA4DspCtrl::CA4DspCtrl(int channel, IInstrDspEvent* events, A4Channels& pair)
     : channel_(channel),
       selected_(channel),
       parallel_(std::make_unique<CParenParIf>(*this)),
-      serial_(std::make_unique<CParenSerIf>(*this)) {
+      serial_(std::make_unique<CParenSerIf>(*this)),
+      sink_(events),
+      pair_(pair) {
   for (size_t i = 0; i < regs_.size(); ++i) {
     const RegRow& row = kRegTable[i];
     if (row.serial)
@@ -178,7 +179,7 @@ HRESULT CA4DspCtrl::Initialize(int slot) {
   refAdj_.fill(kDefaultRefAdj);
   std::copy(std::begin(kDefaultAlc), std::end(kDefaultAlc), alc_.begin());
   typeFlag_ = (Reg(R::kType).Read() & 0x0f) != 4;
-  GetInstrDspEvent(&events_);
+  events_ = sink_;
   return ANA_S_OK;
 }
 

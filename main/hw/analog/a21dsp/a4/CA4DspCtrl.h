@@ -6,11 +6,11 @@
 // synthesizer parts take the ratio words, the ALC EEPROM is driven bit by
 // bit, and a frequency change runs up to five steps with settle delays.
 //
-// The two objects (channel 0 and 1) are parts of the program context,
-// made on first use with the context and kept until it goes
-// (GetA4DspObject; GetA4DspCtrl in a21dsp/DspGetters.h). They share the
-// board access and the serial device registers 0x50/0x51; a pair change
-// programs both in one pass with the receiving object's settle times.
+// The two objects (channel 0 and 1) are made together (A4Channels) and
+// owned by their host execution (DspHostParts). They share the board
+// access and the serial device registers 0x50/0x51; a pair change programs
+// both in one pass with the receiving object's settle times. The event
+// interface is raised into once Initialize has run.
 //
 // Thread: the thread that runs the command or the measurement handler; the
 // callers serialise the commands (no lock here).
@@ -23,6 +23,7 @@
 #include "hw/analog/dspif/IA4DspCtrl.h"
 
 class IInstrDspEvent;
+struct A4Channels;
 
 // What one frequency change computed; kept until the next.
 struct A4SynthSettings {
@@ -53,7 +54,9 @@ struct A4SynthSettings {
 
 class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
  public:
-  explicit CA4DspCtrl(int channel);
+  // events: the host execution's DSP event interface; pair: the two
+  // channels' objects, this one among them (both borrowed, outlive it).
+  CA4DspCtrl(int channel, IInstrDspEvent* events, A4Channels& pair);
   ~CA4DspCtrl() override;
   CA4DspCtrl(const CA4DspCtrl&) = delete;
   CA4DspCtrl& operator=(const CA4DspCtrl&) = delete;
@@ -209,12 +212,19 @@ class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
   std::unique_ptr<CParenParIf> parallel_;
   std::unique_ptr<CParenSerIf> serial_;
   std::array<std::unique_ptr<CA4RegBase>, AnaHw::A4::kRegisterCount> regs_;
+  IInstrDspEvent* const sink_;
   IInstrDspEvent* events_ = nullptr;
+  A4Channels& pair_;
 };
 
-// The handler object of a channel: channel 0 for 0, the second for any
-// other value; made with the published program context's part.
-CA4DspCtrl& GetA4DspObject(int channel);
+// The handler objects of the two channels of one host execution.
+struct A4Channels {
+  explicit A4Channels(IInstrDspEvent* events)
+      : channels{CA4DspCtrl(0, events, *this), CA4DspCtrl(1, events, *this)} {}
+  // Channel 0 for 0, channel 1 for any other value.
+  CA4DspCtrl& operator[](int channel) { return channels[channel == 0 ? 0 : 1]; }
+  CA4DspCtrl channels[2];
+};
 
 namespace AnaHw::A4Reg {
 // Register indices (the register-by-index commands use the same).

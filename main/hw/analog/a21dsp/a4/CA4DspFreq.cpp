@@ -156,7 +156,7 @@ HRESULT CA4DspCtrl::SetFrequency(double hz) {
 
 HRESULT CA4DspCtrl::SetFrequencyPair(double channel0Hz, double channel1Hz) {
   if (!AcceptFrequency(channel0Hz) || !AcceptFrequency(channel1Hz)) return ANA_E_FAIL;
-  CA4DspCtrl& peer = GetA4DspObject(channel_ == 0 ? 1 : 0);
+  CA4DspCtrl& peer = pair_[channel_ == 0 ? 1 : 0];
   CA4DspCtrl* other = &peer != this && peer.initialized_ ? &peer : nullptr;
   const double own = channel_ == 0 ? channel0Hz : channel1Hz;
   ProgramFrequency(own, other, channel_ == 0 ? channel1Hz : channel0Hz);

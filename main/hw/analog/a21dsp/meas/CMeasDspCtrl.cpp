@@ -30,9 +30,8 @@ void SetHold(CMeasFPDspCtrl* fp, bool on) {
 
 }  // namespace
 
-CMeasDspCtrl::CMeasDspCtrl(const Meas::MeasBoards* boards)
-    : explicitBoards_(boards != nullptr),
-      boards_(boards ? *boards : Meas::MeasBoards{}),
+CMeasDspCtrl::CMeasDspCtrl(const Meas::MeasBoards& boards)
+    : boards_(boards),
       pn_(std::make_unique<CMeasPNDspCtrl>(boards_)),
       tr_(std::make_unique<CMeasTRDspCtrl>(boards_)) {}
 
@@ -51,7 +50,6 @@ void CMeasDspCtrl::InitFields() {
 }
 
 int32_t CMeasDspCtrl::Initialize() {
-  if (!explicitBoards_) boards_ = Meas::HostBoards();
   InitFields();
   pn_->Initialize(boards_);
   tr_->Initialize(boards_);

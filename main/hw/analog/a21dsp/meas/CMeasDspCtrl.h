@@ -6,8 +6,8 @@
 // handlers, runs the set-up and calibration routines (SP and BB sweeps, IF
 // gain choice, DC bus, F bus, divided RF, IF offset cancellation), the
 // input level check and the reference supervision, and owns the PN and TR
-// engines. One per program context (GetMeasDspCtrl); Initialize binds the
-// boards, before which only the fields answer.
+// engines. Its host execution (DspHostParts) owns the one handler and gives
+// it the boards it drives.
 //
 // Thread: the thread that runs the command, under the transport's command
 // mutex and the analog lock. The FP worker calls CorrectInputLevel,
@@ -26,8 +26,8 @@ class CMeasFPDspCtrl;
 
 class CMeasDspCtrl final : public IMeasDspCtrl {
  public:
-  // boards: null binds the program context's handlers at Initialize.
-  explicit CMeasDspCtrl(const AnaHw::Meas::MeasBoards* boards = nullptr);
+  // boards: the handlers this one drives (copied; they outlive it).
+  explicit CMeasDspCtrl(const AnaHw::Meas::MeasBoards& boards);
   ~CMeasDspCtrl() override;
   CMeasDspCtrl(const CMeasDspCtrl&) = delete;
   CMeasDspCtrl& operator=(const CMeasDspCtrl&) = delete;
@@ -62,7 +62,6 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   void SpSetupChannel(int32_t ch, double f, int32_t band);
   int32_t CalibrateBothOffsets(int32_t column, double gain, int32_t type);
 
-  bool explicitBoards_ = false;
   AnaHw::Meas::MeasBoards boards_;
   std::unique_ptr<CMeasPNDspCtrl> pn_;
   std::unique_ptr<CMeasTRDspCtrl> tr_;

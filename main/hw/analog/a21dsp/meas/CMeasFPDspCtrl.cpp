@@ -57,10 +57,9 @@ int32_t Meas::ChooseIfPath(int32_t ifMode, double hz, int32_t lastPath) {
   return hz < t[0] ? 0 : hz < t[1] ? 1 : 2;
 }
 
-CMeasFPDspCtrl::CMeasFPDspCtrl(CMeasDspCtrl& meas, const Meas::MeasBoards* boards)
+CMeasFPDspCtrl::CMeasFPDspCtrl(CMeasDspCtrl& meas, const Meas::MeasBoards& boards)
     : meas_(meas),
-      explicitBoards_(boards != nullptr),
-      boards_(boards ? *boards : Meas::MeasBoards{}),
+      boards_(boards),
       setup_(std::make_unique<Meas::FpSetup>()) {
   meas_.BindFp(this);
 }
@@ -76,7 +75,6 @@ void CMeasFPDspCtrl::Join() {
 }
 
 int32_t CMeasFPDspCtrl::Initialize() {
-  if (!explicitBoards_) boards_ = Meas::HostBoards();
   return ANA_S_OK;
 }
 

@@ -35,8 +35,8 @@ inline constexpr int32_t kMaxFpPoints = 1001;
 
 class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
  public:
-  // boards: null binds the program context's boards at Initialize.
-  CMeasFPDspCtrl(CMeasDspCtrl& meas, const AnaHw::Meas::MeasBoards* boards = nullptr);
+  // boards: the handlers this one drives (copied; they outlive it).
+  CMeasFPDspCtrl(CMeasDspCtrl& meas, const AnaHw::Meas::MeasBoards& boards);
   ~CMeasFPDspCtrl() override;
   CMeasFPDspCtrl(const CMeasFPDspCtrl&) = delete;
   CMeasFPDspCtrl& operator=(const CMeasFPDspCtrl&) = delete;
@@ -77,7 +77,6 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   bool Aborted() const;
 
   CMeasDspCtrl& meas_;
-  bool explicitBoards_;
   AnaHw::Meas::MeasBoards boards_;
   // The block SetupFp stored (under setupLock_) and the copy of the run.
   std::mutex setupLock_;

@@ -1,9 +1,9 @@
 #pragma once
 // The boards and the event sink that the measurement handlers drive: the
 // board handlers of the A1, A2, A3, A4 (channel 0 and 1) and A6 groups and
-// the DSP-side event interface. HostBoards() gives the program context's
-// handlers (bound by the measurement Initialize); tests may hand their
-// own to the handlers' constructors.
+// the DSP-side event interface. The host execution's parts
+// (DspHostParts::Boards) give the measurement handlers theirs at
+// construction.
 //
 // Thread: plain pointers, used on the thread that runs a handler.
 #include <cstdint>
@@ -25,9 +25,6 @@ struct MeasBoards {
   IA6DspCtrl* a6 = nullptr;
   IInstrDspEvent* events = nullptr;
 };
-
-// The program context's board handlers and event interface.
-MeasBoards HostBoards();
 
 // The HRESULT of an aborted measurement step.
 inline constexpr int32_t kAbort = static_cast<int32_t>(0x80004004u);

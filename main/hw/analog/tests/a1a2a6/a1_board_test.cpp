@@ -11,7 +11,7 @@
 #include "board_rig.h"
 #include "hw/analog/a1/CA1Ctrl.h"
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 
 namespace {
 
@@ -52,11 +52,7 @@ class A1Test : public ::testing::Test {
   }
   A1Model& Model() { return rig_.Board().InstallModel<A1Model>(kA1Slot); }
   uint16_t Reg(int reg) { return rig_.Board().Register(kA1Slot, reg); }
-  static CA1DspCtrl& Handler() {
-    CA1DspCtrl* handler = nullptr;
-    GetA1DspCtrl(&handler);
-    return *handler;
-  }
+  CA1DspCtrl& Handler() { return rig_.Sim().Parts().A1(); }
 
   BoardRig rig_;
   CA1Ctrl* ctrl_ = nullptr;

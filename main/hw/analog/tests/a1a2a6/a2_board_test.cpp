@@ -9,7 +9,7 @@
 
 #include "board_rig.h"
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a2/CA2Ctrl.h"
 #include "hw/analog/a2/CA2DspCmd.h"
 
@@ -41,11 +41,7 @@ class A2Test : public ::testing::Test {
   uint16_t Reg(int reg) { return rig_.Board().Register(kA2Slot, reg); }
   uint64_t Now() { return rig_.Board().VirtualMicroseconds(); }
   AnapciSim::A2Model& Model() { return rig_.Board().InstallModel<AnapciSim::A2Model>(kA2Slot); }
-  static CA2DspCtrl& Handler() {
-    CA2DspCtrl* handler = nullptr;
-    GetA2DspCtrl(&handler);
-    return *handler;
-  }
+  CA2DspCtrl& Handler() { return rig_.Sim().Parts().A2(); }
 
   BoardRig rig_;
   CA2Ctrl* ctrl_ = nullptr;

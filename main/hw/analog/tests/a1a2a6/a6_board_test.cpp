@@ -9,7 +9,7 @@
 
 #include "board_rig.h"
 #include "hw/analog/a21dsp/CA6DspCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a6/CA6Ctrl.h"
 #include "testing/asserts.h"
 
@@ -47,11 +47,7 @@ class A6Test : public ::testing::Test {
     rig_.Board().ClearAccessLog();
   }
   uint16_t Reg(int reg) { return rig_.Board().Register(kA6Slot, reg); }
-  static CA6DspCtrl& Handler() {
-    CA6DspCtrl* handler = nullptr;
-    GetA6DspCtrl(&handler);
-    return *handler;
-  }
+  CA6DspCtrl& Handler() { return rig_.Sim().Parts().A6(); }
 
   BoardRig rig_;
   CA6Ctrl* ctrl_ = nullptr;

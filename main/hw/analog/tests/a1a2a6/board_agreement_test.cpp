@@ -11,7 +11,7 @@
 #include "hw/analog/a1/CA1DspCmd.h"
 #include "hw/analog/a2/CA2DspCmd.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a6/CA6DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/dspif/CA1PowCorrData.h"
@@ -50,8 +50,7 @@ class AgreementTest : public ::testing::TestWithParam<Command> {
     CreateDspCmdIf(&cmd);
     auto* transport = dynamic_cast<CDspCmdIfBase*>(cmd);
     ASSERT_NE(transport, nullptr);
-    CDspParamBuf* buffer = nullptr;
-    GetDspEmuBuffer(&buffer);
+    CDspParamBuf* buffer = &rig_.Sim().Parts().Buffer();
     GetParam().send(b_);
     EXPECT_EQ(transport->Pushed(), buffer->ReadCursor()) << "parameter words";
     EXPECT_EQ(transport->Popped(), buffer->WriteCursor()) << "result words";

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
@@ -100,7 +100,7 @@ TEST(PnLockIn, ALockedLoopWithoutForceRunsNoStage) {
   AnapciSim::A4Model::Status status;
   status.refLocked = false;
   for (int ch : {0, 1}) {
-    GetA4DspObject(ch).SetReg81(true);
+    rig.Bench().Sim().Parts().A4(ch).SetReg81(true);
     rig.A4(ch).SetStatus(status);
   }
   rig.Bench().Model().SetOpAnswer(1481, {0, 0, 0});
@@ -257,8 +257,7 @@ TEST_P(TrAttenuationTest, TheDerivedIndexFollowsTheLevelInFiveDbSteps) {
   rq.level = GetParam().level;
   ASSERT_EQ(rig.Exec(0x1400049, TrWords(rq)).hr, ANA_S_OK);
   EXPECT_EQ(rig.Exec(0x140004a).Int(2), GetParam().index);
-  CA1DspCtrl* a1 = nullptr;
-  GetA1DspCtrl(&a1);
+  CA1DspCtrl* a1 = &rig.Bench().Sim().Parts().A1();
   int32_t index = -1;
   a1->GetAttenuator(&index);
   EXPECT_EQ(index, GetParam().index);

@@ -10,7 +10,7 @@
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/CA6DspCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
@@ -68,14 +68,11 @@ MeasRig::MeasRig()
   flat.m_vP = {{0, 0}};
   flat.m_mAtt = {{5, 0}};
   EXPECT_EQ(a1.SetPowerCorrection(flat), ANA_S_OK);
-  CA2DspCtrl* a2 = nullptr;
-  CA6DspCtrl* a6 = nullptr;
-  GetA2DspCtrl(&a2);
-  GetA6DspCtrl(&a6);
-  a2->Initialize(6);
-  a6->Open(false, 5);
-  GetA4DspObject(0).Initialize(kA4Slots[0]);
-  GetA4DspObject(1).Initialize(kA4Slots[1]);
+  AnaHw::DspHostParts& parts = bench_.Sim().Parts();
+  parts.A2().Initialize(6);
+  parts.A6().Open(false, 5);
+  parts.A4(0).Initialize(kA4Slots[0]);
+  parts.A4(1).Initialize(kA4Slots[1]);
   EXPECT_EQ(Exec(0x1400000).hr, ANA_S_OK);
   EXPECT_EQ(Exec(0x1420000).hr, ANA_S_OK);
   Events();
@@ -83,23 +80,11 @@ MeasRig::MeasRig()
 
 MeasRig::~MeasRig() { Fp().Join(); }
 
-CMeasDspCtrl& MeasRig::Meas() {
-  CMeasDspCtrl* meas = nullptr;
-  GetMeasDspCtrl(&meas);
-  return *meas;
-}
+CMeasDspCtrl& MeasRig::Meas() { return bench_.Sim().Parts().Meas(); }
 
-CMeasFPDspCtrl& MeasRig::Fp() {
-  CMeasFPDspCtrl* fp = nullptr;
-  GetMeasFPDspCtrl(&fp);
-  return *fp;
-}
+CMeasFPDspCtrl& MeasRig::Fp() { return bench_.Sim().Parts().Fp(); }
 
-CDspParamBuf& MeasRig::Buffer() {
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
-  return *buffer;
-}
+CDspParamBuf& MeasRig::Buffer() { return bench_.Sim().Parts().Buffer(); }
 
 Answer MeasRig::Exec(uint32_t id, const Words& params) {
   Answer answer;
@@ -114,8 +99,7 @@ Answer MeasRig::Exec(uint32_t id, const Words& params) {
 }
 
 std::vector<uint32_t> MeasRig::Events() {
-  AnlgEventQueue* queue = nullptr;
-  GetAnlgEventQueue(&queue);
+  AnlgEventQueue* queue = &bench_.Sim().Parts().EventQueue();
   std::vector<uint32_t> words(sink_.words.begin(), sink_.words.end());
   sink_.words.clear();
   uint32_t word = 0;

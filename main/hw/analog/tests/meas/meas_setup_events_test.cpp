@@ -6,7 +6,7 @@
 
 #include "hw/analog/a21dsp/CA1DspCtrl.h"
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/common/ana_status.h"
@@ -84,12 +84,9 @@ TEST(MeasSetups, DcBusOfAnUnknownGroupResetsEveryBusAndFails) {
   ASSERT_EQ(rig.Exec(0x1400072, Words().I(0x2003).I(4).I(1)).words.size(), 2u);
   const Answer answer = rig.Exec(0x1400072, Words().I(0x5000).I(4).I(1));
   EXPECT_EQ(answer.hr, ANA_E_FAIL);
-  CA1DspCtrl* a1 = nullptr;
-  CA2DspCtrl* a2 = nullptr;
-  IA3DspCtrl* a3 = nullptr;
-  GetA1DspCtrl(&a1);
-  GetA2DspCtrl(&a2);
-  GetA3DspCtrl(&a3);
+  CA1DspCtrl* a1 = &rig.Bench().Sim().Parts().A1();
+  CA2DspCtrl* a2 = &rig.Bench().Sim().Parts().A2();
+  IA3DspCtrl* a3 = &rig.Bench().Sim().Parts().A3();
   int32_t code = 0;
   a1->GetDcbusSelect(&code);
   EXPECT_EQ(code, 0x1005);
@@ -100,7 +97,7 @@ TEST(MeasSetups, DcBusOfAnUnknownGroupResetsEveryBusAndFails) {
   EXPECT_EQ(a3Code, 0x3000);
   for (int ch : {0, 1}) {
     int a4Code = 0;
-    GetA4DspObject(ch).GetDcBus(&a4Code);
+    rig.Bench().Sim().Parts().A4(ch).GetDcBus(&a4Code);
     EXPECT_EQ(a4Code, 0x4000) << ch;
   }
 }
@@ -149,8 +146,8 @@ TEST(MeasEvents, ResetWithReferenceTwoPresentAndLockedSelectsItOnTheSecondChanne
   EXPECT_EQ(events[0], 0x4200u);
   EXPECT_EQ(events[1], 0x4303u);
   int select = 0, intRef = 0;
-  GetA4DspObject(1).GetRefSelect(&select);
-  GetA4DspObject(1).GetIntRef(&intRef);
+  rig.Bench().Sim().Parts().A4(1).GetRefSelect(&select);
+  rig.Bench().Sim().Parts().A4(1).GetIntRef(&intRef);
   EXPECT_EQ(select, 1);
   EXPECT_EQ(intRef, 1);
 }

@@ -8,7 +8,7 @@
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/CAnlgEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "kelvo_rig.h"
@@ -55,11 +55,7 @@ CAnlgEvent& Source() {
   return static_cast<CAnlgEvent&>(*source);
 }
 
-void Raise(uint32_t word) {
-  IInstrDspEvent* events = nullptr;
-  GetInstrDspEvent(&events);
-  events->Raise(static_cast<int32_t>(word));
-}
+void Raise(BoardSim& sim, uint32_t word) { sim.Parts().DspEvents().Raise(static_cast<int32_t>(word)); }
 
 constexpr unsigned kSentinel = 0x4777;
 
@@ -84,7 +80,7 @@ TEST(AnlgEventThreadTest, TheThreadPostsWhatItCollectsToTheStartingThread) {
       if (c.commands == BoardSim::Commands::kOnBoard) {
         sim.Board().PushEvent(word);
       } else {
-        Raise(word);
+        Raise(sim, word);
       }
     };
     {
@@ -113,8 +109,8 @@ TEST(AnlgEventThreadTest, APollOnAnotherThreadDeliversThereAtOnce) {
   std::thread([&] {
     poller = std::this_thread::get_id();
     std::scoped_lock lock(AnaHw::AnalogLock());  // the event thread waits meanwhile
-    Raise(0x4310);
-    Raise(0x4311);
+    Raise(sim, 0x4310);
+    Raise(sim, 0x4311);
     Source().Poll();
   }).join();
   Source().Stop();
@@ -140,7 +136,7 @@ TEST(AnlgEventThreadTest, OnlyTheFirstStartMakesTheThreadAndTheWindow) {
   EXPECT_TRUE(Source().IsRunning());
   EXPECT_FALSE(Source().HasEventThread());
   EXPECT_EQ(Source().Window(), nullptr);
-  Raise(0x4002);
+  Raise(sim, 0x4002);
   Source().Poll();
   Source().Stop();
   EXPECT_EQ(first.words, std::vector<unsigned>{0x4002});

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "hw/analog/a21dsp/CDspParamBuf.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas/meas_rig.h"
@@ -25,8 +25,7 @@ TEST_P(MeasAgreementTest, WordsPushedAreWordsReadAndWordsWrittenAreWordsPopped) 
   ASSERT_EQ(fp.InitFp(), ANA_S_OK);
   auto* counted = dynamic_cast<CDspCmdIfBase*>(&rig.Transport());
   ASSERT_NE(counted, nullptr);
-  CDspParamBuf* buffer = nullptr;
-  GetDspEmuBuffer(&buffer);
+  CDspParamBuf* buffer = &rig.Buffer();
   buffer->Rewind();
 
   sample.call(meas, fp);

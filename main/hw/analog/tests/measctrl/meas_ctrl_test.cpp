@@ -13,7 +13,7 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
-#include "hw/analog/a21dsp/DspGetters.h"
+#include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
@@ -316,7 +316,7 @@ TEST(MeasSettingsTest, OutOfRangeGroupsAndEntriesAreRefusedAndChangeNothing) {
 
 // ---- the board and host paths of a double ------------------------------------
 
-int32_t AnswerZero(uint32_t, CDspParamBuf&) { return 0; }
+int32_t AnswerZero(AnaHw::DspHostParts&, uint32_t, CDspParamBuf&) { return 0; }
 
 TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTheHost) {
   {
@@ -334,8 +334,7 @@ TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTh
     CMeasDspCmd dsp(&host);
     dsp.InitDsp();
     dsp.SetPnNoiseGain(1.0);
-    CDspParamBuf* buffer = nullptr;
-    GetDspEmuBuffer(&buffer);
+    CDspParamBuf* buffer = &execution.Parts().Buffer();
     int32_t words[2] = {};
     buffer->CopyOut(0, 2, words);
     EXPECT_EQ(std::vector<int32_t>(words, words + 2), (std::vector<int32_t>{0, 0x3FF00000}));

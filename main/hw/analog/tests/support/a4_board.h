@@ -19,7 +19,7 @@ class A4Board {
   explicit A4Board(int channel = 0)
       : slot_(channel == 0 ? 2 : 3),
         model_(Init(sim_)),
-        handler_(GetA4DspObject(channel)) {
+        handler_(sim_.Parts().A4(channel)) {
     handler_.Initialize(slot_);
     sim_.Board().ClearAccessLog();
   }

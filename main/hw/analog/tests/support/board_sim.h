@@ -37,6 +37,9 @@ class BoardSim {
   AnapciSim::SimBoard& Board() { return server_.Board(); }
   CanaAccess& Access() { return access_; }
   BrellContext::ProgramContext& Context() { return context_; }
+  // The parts (buffer, event queue, handlers) of the host execution it
+  // publishes.
+  AnaHw::DspHostParts& Parts() { return host_.Parts(); }
 
  private:
   TempHome home_;
