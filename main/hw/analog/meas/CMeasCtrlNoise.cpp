@@ -122,10 +122,10 @@ AnaHw::MeasBuild::PnSetupRequestEx Record(const AnaHw::NoiseSetupArgs& a, bool p
   r.lockIn = a.lockIn;
   r.tableStart = a.start;
   r.tableStop = a.stop;
-  r.tableArg1 = a.corr;
-  r.tableArg2 = a.detector;
-  r.tableArg3 = a.quality;
-  r.tableArg4 = pn ? spurShift : 0;
+  r.correlations = a.corr;
+  r.detector = a.detector;
+  r.quality = a.quality;
+  r.spurShift = pn ? spurShift : 0;
   r.mode = pn ? a.wide : 2;
   r.forceSequence = a.lastFlag;
   r.twoStageIf = a.firstSweep;
@@ -133,10 +133,10 @@ AnaHw::MeasBuild::PnSetupRequestEx Record(const AnaHw::NoiseSetupArgs& a, bool p
 }
 
 AnaHw::MeasBuild::PnSetupRequest PnRecord(const AnaHw::MeasBuild::PnSetupRequestEx& x) {
-  return {x.buildTable,  x.lockIn,       x.tableStart,    x.tableStop,     x.tableArg1,  x.tableArg2,
-          x.tableArg3,   x.tableArg4,    x.mode,          x.searchWide,    x.carrierGiven, x.offsetSign,
-          x.checkRange,  x.offsetA,      x.offsetB,       x.carrierFreq,   x.carrierPower, x.countCarrier,
-          x.countPower,  x.forceSequence, x.pointsConvert, x.points,       x.acqParam};
+  return {x.buildTable, x.lockIn,        x.tableStart,    x.tableStop,   x.correlations, x.detector,
+          x.quality,    x.spurShift,     x.mode,          x.searchWide,  x.carrierGiven, x.offsetSign,
+          x.checkRange, x.dconvLo1,      x.dconvLo2,      x.carrierFreq, x.carrierPower, x.countCarrier,
+          x.countPower, x.forceSequence, x.pointsConvert, x.points,      x.acqParam};
 }
 
 }  // namespace
@@ -187,8 +187,8 @@ int32_t CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::No
   record.carrierGiven = dconvInputFlag_;
   record.offsetSign = loAboveRf_;
   record.checkRange = got.extMixer;
-  record.offsetA = got.lo;
-  record.offsetB = got.lo2;
+  record.dconvLo1 = got.lo;
+  record.dconvLo2 = got.lo2;
   record.carrierFreq = got.carrierFreq;
   record.carrierPower = got.carrierLevel;
   record.countPower = pnPrescalerPower_;

@@ -87,8 +87,8 @@ void CMeasTRCtrl::ResetState() {
   r.level = 5.0;
   r.mode = kTrKindNarrow;
   r.ch0DividerRatio = 32;
-  r.unused88 = 400e6;
-  r.unused96 = 1.2e9;
+  r.segmentLow = 400e6;
+  r.segmentHigh = 1.2e9;
   r.ch0Level = wideThreshold_;
   r.ch0ValueA = 25e6;
   r.ch1Carrier = 1e9;
@@ -178,8 +178,8 @@ HRESULT CMeasTRCtrl::SetTrValueD(double value) { return record_.channelPair = va
 HRESULT CMeasTRCtrl::SetTrSegment(int bandFlag, int multiplier, double lower, double upper) {
   record_.ch0DividerRange = bandFlag;
   record_.ch0DividerRatio = multiplier;
-  record_.unused88 = lower;
-  record_.unused96 = upper;
+  record_.segmentLow = lower;
+  record_.segmentHigh = upper;
   return ANA_S_OK;
 }
 
@@ -350,8 +350,8 @@ HRESULT CMeasTRCtrl::ReadWtrTrace(double* values) {
   }
   calc.Compute(values, nullptr, nullptr);
   const double n = WideMultiplier();
-  const double centre = (record_.unused88 + record_.unused96) / 2;
-  const double reach = kTrClampShare * (record_.unused96 - record_.unused88);
+  const double centre = (record_.segmentLow + record_.segmentHigh) / 2;
+  const double reach = kTrClampShare * (record_.segmentHigh - record_.segmentLow);
   for (int i = 0; i < calc.GetPointCount(); ++i) {
     double v = values[i] * n;
     if (!std::isnan(v)) v = std::clamp(v, centre - std::fabs(reach), centre + std::fabs(reach));

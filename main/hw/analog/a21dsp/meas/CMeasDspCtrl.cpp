@@ -4,12 +4,15 @@
 #include <cmath>
 #include <vector>
 
+#include "anapci/IanaAccess.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/RegShadow.h"
 #include "hw/analog/a21dsp/meas/CMeasFPDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasTRDspCtrl.h"
+#include "hw/analog/a21dsp/meas/MeasConstants.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA1DspCtrl.h"
 #include "hw/analog/dspif/IA2DspCtrl.h"
@@ -18,10 +21,35 @@
 #include "hw/analog/dspif/IA6DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
+// What the A3 data reads hold: its DDF data area, the SP trace, the PN
+// segment frequencies (read into an area of the SP trace's size), the PN
+// data, the DDF and segment tables (entries of four words).
 constexpr int32_t kDdfCapacity = 8192;
+constexpr int32_t kSpTraceCapacity = 2048;
+constexpr int32_t kSegmentCapacity = 1601;
+constexpr int32_t kPnDataCapacity = 3202;
+constexpr int32_t kTableEntries = 1601;
+constexpr int kTableEntryWords = 4;
+// The A2 channels of the DC power and the DC control output.
+constexpr int32_t kPowerOutput = 0;
+constexpr int32_t kControlOutput = 1;
+// SetTriggerSource's sources: internal (the DSP flag set) and external.
+constexpr int32_t kTriggerInternal = 0;
+constexpr int32_t kTriggerExternal = 1;
+// The PN correlation modes and the IF attenuation types the A3 takes: 0..2.
+constexpr int32_t kLastCorrelationMode = 2;
+constexpr int32_t kLastIfAttenuationType = 2;
+// SetPnIfRange's word that is not implemented.
+constexpr int32_t kIfRangeNotImplemented = -1;
+// The A3 detector's output scale is a power of two of 0..31.
+constexpr int kOscaleExponents = 32;
+// SetPnCarrierLevel's empty acquisition waits this long (microseconds).
+constexpr int32_t kCarrierLevelWaitUs = 100;
 
 // The outputs' commands tell the FP handler through its output-hold flag.
 void SetHold(CMeasFPDspCtrl* fp, bool on) {
@@ -31,20 +59,21 @@ void SetHold(CMeasFPDspCtrl* fp, bool on) {
 }  // namespace
 
 CMeasDspCtrl::CMeasDspCtrl(const Meas::MeasBoards& boards)
-    : boards_(boards),
-      pn_(std::make_unique<CMeasPNDspCtrl>(boards_)),
-      tr_(std::make_unique<CMeasTRDspCtrl>(boards_)) {}
+    : boards_(boards), pn_(std::make_unique<CMeasPNDspCtrl>(boards_)), tr_(std::make_unique<CMeasTRDspCtrl>(boards_)) {}
 
 CMeasDspCtrl::~CMeasDspCtrl() = default;
 
+// The attenuation index starts unapplied so that the first
+// SetInputAttenuation always writes the A1.
 void CMeasDspCtrl::InitFields() {
-  attIndex_ = 2;
+  attIndex_ = Meas::kUnappliedAttenuatorIndex;
   ref1External_ = ref2External_ = 0;
   levelOffset_ = skipLevelCheck_ = false;
-  pnBand_ = 3;
-  pnNoiseGain_ = 20.0;
+  pnBand_ = Meas::kPresetBand;
+  pnNoiseGain_ = Meas::kPresetNoiseGainDb;
   pnIfRange_ = 0;
-  pnAtt_[0] = -1, pnAtt_[1] = 0;
+  pnLoopSelector_ = Meas::kAutoLoopSelector;
+  pnSamplerSelector_ = 0;
   spChannel_ = 0;
   spOptimize_ = false;
 }
@@ -53,7 +82,7 @@ int32_t CMeasDspCtrl::Initialize() {
   InitFields();
   pn_->Initialize(boards_);
   tr_->Initialize(boards_);
-  SetInputAttenuation(1);
+  IgnoreResult(SetInputAttenuation(Meas::kInitialAttenuatorIndex), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -61,7 +90,7 @@ int32_t CMeasDspCtrl::Reset() {
   InitFields();
   pn_->Reset();
   tr_->Reset();
-  SetInputAttenuation(1);
+  IgnoreResult(SetInputAttenuation(Meas::kInitialAttenuatorIndex), Unchecked::kStep);
   return ArmReferenceInterrupts();
 }
 
@@ -70,23 +99,19 @@ int32_t CMeasDspCtrl::NoOperation() { return ANA_S_OK; }
 
 // ---- the extended entry: the DC outputs --------------------------------------
 
-int32_t CMeasDspCtrl::SetDcPowerOutput(bool on, float level) {
+// An output set with the A2 interrupt masked; the FP run's output hold
+// ends.
+int32_t CMeasDspCtrl::SetDcOutput(int32_t channel, bool on, float level) {
   if (!boards_.a2) return ANA_E_FAIL;
   SetHold(fp_, false);
-  boards_.a2->MaskIrq(true);
-  const int32_t hr = boards_.a2->SetOutput(0, on, level, 0);
-  boards_.a2->MaskIrq(false);
+  IgnoreResult(boards_.a2->MaskIrq(true), Unchecked::kStep);
+  const int32_t hr = boards_.a2->SetOutput(channel, on, level, 0);
+  IgnoreResult(boards_.a2->MaskIrq(false), Unchecked::kRestore);
   return hr;
 }
 
-int32_t CMeasDspCtrl::SetDcControlOutput(bool on, float level) {
-  if (!boards_.a2) return ANA_E_FAIL;
-  SetHold(fp_, false);
-  boards_.a2->MaskIrq(true);
-  const int32_t hr = boards_.a2->SetOutput(1, on, level, 0);
-  boards_.a2->MaskIrq(false);
-  return hr;
-}
+int32_t CMeasDspCtrl::SetDcPowerOutput(bool on, float level) { return SetDcOutput(kPowerOutput, on, level); }
+int32_t CMeasDspCtrl::SetDcControlOutput(bool on, float level) { return SetDcOutput(kControlOutput, on, level); }
 
 int32_t CMeasDspCtrl::GetDcOverloadFlags(bool* power, bool* control) {
   *power = *control = false;
@@ -101,18 +126,18 @@ int32_t CMeasDspCtrl::GetDcOverloadFlags(bool* power, bool* control) {
 
 int32_t CMeasDspCtrl::ClearDcOverload() {
   if (!boards_.a2) return ANA_E_FAIL;
-  boards_.a2->MaskIrq(true);
-  AnaHw::BoardWait(50000);
+  IgnoreResult(boards_.a2->MaskIrq(true), Unchecked::kStep);
+  AnaHw::BoardWait(Meas::kDcOverloadClearUs);
   const int32_t hr = boards_.a2->ClearState();
-  boards_.a2->MaskIrq(false);
+  IgnoreResult(boards_.a2->MaskIrq(false), Unchecked::kRestore);
   return hr;
 }
 
 int32_t CMeasDspCtrl::GetDcPowerOutput(bool* on, float* level) {
-  return boards_.a2 ? boards_.a2->GetOutput(0, on, level) : ANA_E_FAIL;
+  return boards_.a2 ? boards_.a2->GetOutput(kPowerOutput, on, level) : ANA_E_FAIL;
 }
 int32_t CMeasDspCtrl::GetDcControlOutput(bool* on, float* level) {
-  return boards_.a2 ? boards_.a2->GetOutput(1, on, level) : ANA_E_FAIL;
+  return boards_.a2 ? boards_.a2->GetOutput(kControlOutput, on, level) : ANA_E_FAIL;
 }
 
 // ---- input path ----------------------------------------------------------------------
@@ -121,7 +146,7 @@ int32_t CMeasDspCtrl::SetPnPllConfig(int32_t n, const double* values) { return p
 
 int32_t CMeasDspCtrl::SetInputAttenuation(int32_t index) {
   const int32_t hr = boards_.a1 ? boards_.a1->SetAttenuator(index) : ANA_E_FAIL;
-  pn_->SetInputAttenuation(index * 5.0);
+  pn_->SetInputAttenuation(index * Meas::kAttenuatorStepDb);
   attIndex_ = index;
   return hr;
 }
@@ -137,10 +162,13 @@ int32_t CMeasDspCtrl::SetInputPathFlags(bool offset, bool skipCheck) {
   return boards_.a1 ? boards_.a1->SetUnderLimitMode(offset) : ANA_E_FAIL;
 }
 
+// The A3 takes any source; only the internal and the external one set the
+// board access's DSP flag.
 int32_t CMeasDspCtrl::SetTriggerSource(int32_t source) {
-  if (boards_.a3) boards_.a3->SetChannelMode(source);
-  if (source != 0 && source != 1) return ANA_E_FAIL;
-  if (IanaAccess* access = GetAnaAccess()) access->SetDspFlag36(source == 0);
+  if (boards_.a3) IgnoreResult(boards_.a3->SetChannelMode(source), Unchecked::kStep);
+  if (source != kTriggerInternal && source != kTriggerExternal) return ANA_E_FAIL;
+  if (IanaAccess* access = GetAnaAccess())
+    IgnoreResult(access->SetDspFlag36(source == kTriggerInternal), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -163,8 +191,8 @@ int32_t CMeasDspCtrl::GetRef2External(int32_t* flag) {
 
 int32_t CMeasDspCtrl::SetDcBlock(int32_t mode) { return boards_.a6 ? boards_.a6->SetDcBlock(mode) : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::GetDcBlock(int32_t* mode) { return boards_.a6 ? boards_.a6->GetDcBlock(mode) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::RestartDcBlock(int32_t time) {
-  return boards_.a6 ? boards_.a6->RestartDcBlock(time) : ANA_E_FAIL;
+int32_t CMeasDspCtrl::RestartDcBlock(int32_t timeUs) {
+  return boards_.a6 ? boards_.a6->RestartDcBlock(timeUs) : ANA_E_FAIL;
 }
 
 // ---- A3 forwards ---------------------------------------------------------------------
@@ -172,21 +200,23 @@ int32_t CMeasDspCtrl::RestartDcBlock(int32_t time) {
 int32_t CMeasDspCtrl::StartMeasurement() { return boards_.a3 ? boards_.a3->StartOp364() : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::StopMeasurement() { return boards_.a3 ? boards_.a3->StartOp456() : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::ContinueSweep() { return boards_.a3 ? boards_.a3->StopOp457() : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetA3Op469(int32_t type) { return boards_.a3 ? boards_.a3->SetOp469(type) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetA3Op470(int32_t type, int32_t a, int32_t b) {
-  return boards_.a3 ? boards_.a3->SetOp470(type, a, b) : ANA_E_FAIL;
+int32_t CMeasDspCtrl::SetA3Op469(int32_t subMode) { return boards_.a3 ? boards_.a3->SetOp469(subMode) : ANA_E_FAIL; }
+int32_t CMeasDspCtrl::SetA3Op470(int32_t subMode, int32_t first, int32_t count) {
+  return boards_.a3 ? boards_.a3->SetOp470(subMode, first, count) : ANA_E_FAIL;
 }
 int32_t CMeasDspCtrl::SetDfCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp374(on) : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::GetDfCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp373(on) : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::SetAdCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp1488(on) : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::GetAdCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp1489(on) : ANA_E_FAIL; }
 
-int32_t CMeasDspCtrl::SetIfGainOffsets(float a, float b, float c) {
-  ifGainOffsets_[0] = b, ifGainOffsets_[1] = a, ifGainOffsets_[2] = c;
+int32_t CMeasDspCtrl::SetIfGainOffsets(float lowPathDb, float highPathDb, float ifDirectDb) {
+  ifGainOffsets_ = {lowPathDb, highPathDb, ifDirectDb};
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::GetEnbw(double* enbw) { return boards_.a3 ? boards_.a3->GetDdfLevel(spChannel_, enbw) : ANA_E_FAIL; }
+int32_t CMeasDspCtrl::GetEnbw(double* enbw) {
+  return boards_.a3 ? boards_.a3->GetDdfLevel(spChannel_, enbw) : ANA_E_FAIL;
+}
 
 // An A3 data read of a channel code into values (at most cap), the count
 // being the second count answer. With force, op 464 is on for the read
@@ -196,13 +226,13 @@ int32_t CMeasDspCtrl::FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, 
   if (!boards_.a3) return ANA_E_FAIL;
   bool was = true;
   if (force) {
-    boards_.a3->GetOp465(&was);
-    if (!was) boards_.a3->SetOp464(true);
+    IgnoreResult(boards_.a3->GetOp465(&was), Unchecked::kReadBack);
+    if (!was) IgnoreResult(boards_.a3->SetOp464(true), Unchecked::kStep);
   }
   std::vector<float> all(kDdfCapacity);
   int parts = 0, count = 0;
   const int32_t hr = boards_.a3->FetchDdfData(ch, all.data(), &parts, &count);
-  if (force && !was) boards_.a3->SetOp464(false);
+  if (force && !was) IgnoreResult(boards_.a3->SetOp464(false), Unchecked::kRestore);
   *n = std::clamp(count, 0, cap);
   std::copy(all.begin(), all.begin() + *n, values);
   return hr;
@@ -211,8 +241,8 @@ int32_t CMeasDspCtrl::FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, 
 int32_t CMeasDspCtrl::CheckLocalLockOf(int32_t ch) { return A4(ch) ? A4(ch)->CheckLocalLock() : ANA_E_FAIL; }
 
 int32_t CMeasDspCtrl::ReadSpTrace(int32_t* n, float* values) {
-  const int32_t hr = FetchDdf(spChannel_, false, 2048, n, values);
-  CheckLocalLockOf(spChannel_);
+  const int32_t hr = FetchDdf(spChannel_, false, kSpTraceCapacity, n, values);
+  IgnoreResult(CheckLocalLockOf(spChannel_), Unchecked::kStep);
   return hr;
 }
 
@@ -249,7 +279,7 @@ int32_t CMeasDspCtrl::GetPnNoiseGain(double* gain) {
   return ANA_S_OK;
 }
 int32_t CMeasDspCtrl::SetPnIfRange(int32_t range) {
-  if (range == -1) return ANA_E_NOTIMPL;
+  if (range == kIfRangeNotImplemented) return ANA_E_NOTIMPL;
   pnIfRange_ = range;
   pn_->SetIfRange(range);
   return ANA_S_OK;
@@ -258,23 +288,25 @@ int32_t CMeasDspCtrl::GetPnIfRange(int32_t* range) {
   *range = pnIfRange_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnAttenuation(int32_t a, int32_t b) {
-  pnAtt_[0] = a, pnAtt_[1] = b;
-  pn_->SetPathModes(a, b);
+int32_t CMeasDspCtrl::SetPnAttenuation(int32_t pllBandwidth, int32_t loBandwidth) {
+  pnLoopSelector_ = pllBandwidth;
+  pnSamplerSelector_ = loBandwidth;
+  pn_->SetPathModes(pllBandwidth, loBandwidth);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnAttenuation(int32_t* a, int32_t* b) {
-  *a = pnAtt_[0], *b = pnAtt_[1];
+int32_t CMeasDspCtrl::GetPnAttenuation(int32_t* pllBandwidth, int32_t* loBandwidth) {
+  *pllBandwidth = pnLoopSelector_;
+  *loBandwidth = pnSamplerSelector_;
   return ANA_S_OK;
 }
 
 int32_t CMeasDspCtrl::GetSegmentFrequencies(int32_t* n, float* values) {
   *n = 0;
   if (!boards_.a3) return ANA_E_FAIL;
-  std::vector<float> all(2048);
+  std::vector<float> all(kSpTraceCapacity);
   int count = 0;
   const int32_t hr = boards_.a3->GetPnSegmentFrequencies(&count, all.data());
-  *n = std::clamp(count, 0, 1601);
+  *n = std::clamp(count, 0, kSegmentCapacity);
   std::copy(all.begin(), all.begin() + *n, values);
   return hr;
 }
@@ -283,19 +315,21 @@ int32_t CMeasDspCtrl::GetSegmentFrequencies2(int32_t* n, float* values) { return
 
 int32_t CMeasDspCtrl::FetchPnData(bool force, int32_t* n, float* values) {
   pn_->PostLockEvents(false, 0);
-  return FetchDdf(3, force, 3202, n, values);
+  return FetchDdf(Meas::kA3BothChannels, force, kPnDataCapacity, n, values);
 }
 int32_t CMeasDspCtrl::FetchPnData2(bool force, int32_t* n, float* values) { return FetchPnData(force, n, values); }
-int32_t CMeasDspCtrl::FetchA3Data(bool force, int32_t* n, float* values) { return FetchDdf(3, force, 3202, n, values); }
+int32_t CMeasDspCtrl::FetchA3Data(bool force, int32_t* n, float* values) {
+  return FetchDdf(Meas::kA3BothChannels, force, kPnDataCapacity, n, values);
+}
 
 int32_t CMeasDspCtrl::SetPnCorrelation(int32_t mode) {
-  if (mode < 0 || mode > 2) return ANA_E_FAIL;
+  if (mode < 0 || mode > kLastCorrelationMode) return ANA_E_FAIL;
   return boards_.a3 ? boards_.a3->SetOp460(mode) : ANA_E_FAIL;
 }
 int32_t CMeasDspCtrl::GetPnCorrelation(int32_t* mode) {
   if (!boards_.a3) return ANA_E_FAIL;
   const int32_t hr = boards_.a3->GetOp459(mode);
-  return *mode < 0 || *mode > 2 ? ANA_E_FAIL : hr;
+  return *mode < 0 || *mode > kLastCorrelationMode ? ANA_E_FAIL : hr;
 }
 int32_t CMeasDspCtrl::SetPnEnbwState(bool on) { return boards_.a3 ? boards_.a3->SetOp462(on) : ANA_E_FAIL; }
 int32_t CMeasDspCtrl::GetPnEnbwState(bool* on) { return boards_.a3 ? boards_.a3->GetOp461(on) : ANA_E_FAIL; }
@@ -308,30 +342,29 @@ int32_t CMeasDspCtrl::GetPnPllUNarrow(bool* on) {
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::LoadPnTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc,
-                                   const float* c) {
-  pn_->LoadTables(na, a, nb, b, nc, c);
+// Tables of other sizes change nothing; the command succeeds either way.
+int32_t CMeasDspCtrl::LoadPnTables(int32_t noiseCount, const float* noiseGain, int32_t carrierCount,
+                                   const float* carrierGain, int32_t fmCount, const float* fmGain) {
+  IgnoreResult(pn_->LoadTables(noiseCount, noiseGain, carrierCount, carrierGain, fmCount, fmGain), Unchecked::kStep);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnIfValues(int32_t index, double* a, double* b, double* c) {
-  pn_->GetIfValues(index, a, b, c);
+int32_t CMeasDspCtrl::GetPnIfValues(int32_t channel, double* loopValue, double* corner1, double* corner2) {
+  pn_->GetIfValues(channel, loopValue, corner1, corner2);
   return ANA_S_OK;
 }
 
+// The short request is the long one with the PLL form of stage 2 first.
 int32_t CMeasDspCtrl::SetupPnSweep(const Meas::PnSetupRequest& rq, Meas::PnSetupAnswer* rs) {
-  if (rq.lockIn) ResetA6Channels();
-  Meas::PnSetupRequestEx ex{};
-  ex.buildTable = rq.buildTable, ex.lockIn = rq.lockIn, ex.tableStart = rq.tableStart, ex.tableStop = rq.tableStop;
-  ex.tableArg1 = rq.tableArg1, ex.tableArg2 = rq.tableArg2, ex.tableArg3 = rq.tableArg3, ex.tableArg4 = rq.tableArg4;
-  ex.mode = rq.mode, ex.searchWide = rq.searchWide, ex.carrierGiven = rq.carrierGiven, ex.offsetSign = rq.offsetSign;
-  ex.checkRange = rq.checkRange, ex.offsetA = rq.offsetA, ex.offsetB = rq.offsetB, ex.carrierFreq = rq.carrierFreq;
-  ex.carrierPower = rq.carrierPower, ex.countCarrier = rq.countCarrier, ex.countPower = rq.countPower;
-  ex.forceSequence = rq.forceSequence, ex.twoStageIf = true, ex.pointsConvert = rq.pointsConvert;
-  ex.points = rq.points, ex.acqParam = rq.acqParam;
+  if (rq.lockIn) IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
+  const Meas::PnSetupRequestEx ex = {
+      rq.buildTable, rq.lockIn,        rq.tableStart, rq.tableStop,     rq.correlations, rq.detector,
+      rq.quality,    rq.spurShift,     rq.mode,       rq.searchWide,    rq.carrierGiven, rq.offsetSign,
+      rq.checkRange, rq.dconvLo1,      rq.dconvLo2,   rq.carrierFreq,   rq.carrierPower, rq.countCarrier,
+      rq.countPower, rq.forceSequence, true,          rq.pointsConvert, rq.points,       rq.acqParam};
   return pn_->SetupSweep(*this, ex, rs);
 }
 int32_t CMeasDspCtrl::SetupPnSweepEx(const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
-  ResetA6Channels();
+  IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return pn_->SetupSweep(*this, rq, rs);
 }
 
@@ -349,13 +382,13 @@ int32_t CMeasDspCtrl::GetSampleScale(double* scale) {
   if (!boards_.a3) return ANA_E_FAIL;
   int k = 0;
   const int32_t hr = boards_.a3->GetDetectorOscale(&k);
-  const double m = std::ldexp(1.0, ((k % 32) + 32) % 32);
+  const double m = std::ldexp(1.0, ((k % kOscaleExponents) + kOscaleExponents) % kOscaleExponents);
   *scale = 1.0 / (m * m);
   return hr;
 }
 
-int32_t CMeasDspCtrl::SetPnIfCarrierHarmonics(int32_t n) {
-  pn_->SetHarmonics(n);
+int32_t CMeasDspCtrl::SetPnIfCarrierHarmonics(int32_t harmonics) {
+  pn_->SetHarmonics(harmonics);
   return ANA_S_OK;
 }
 int32_t CMeasDspCtrl::SetPnIfCarrierIf(int32_t band, int32_t mode, double hz) {
@@ -364,42 +397,44 @@ int32_t CMeasDspCtrl::SetPnIfCarrierIf(int32_t band, int32_t mode, double hz) {
 int32_t CMeasDspCtrl::GetPnIfCarrierIf(int32_t band, int32_t mode, double* hz) {
   return pn_->GetIfCarrierIf(band, mode, hz);
 }
-int32_t CMeasDspCtrl::SetPnFmIfFreq(int32_t sel, int32_t, int32_t row, double hz) { return pn_->SetFmIfFreq(sel, row, hz); }
-int32_t CMeasDspCtrl::GetPnFmIfFreq(int32_t sel, int32_t, int32_t row, double* hz) {
-  return pn_->GetFmIfFreq(sel, row, hz);
+int32_t CMeasDspCtrl::SetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double hz) {
+  return pn_->SetFmIfFreq(channels, row, hz);
 }
-int32_t CMeasDspCtrl::SetPnFmIfPolarity(int32_t sel, int32_t, int32_t value) {
-  pn_->SetFmIfPolarity(sel, value);
+int32_t CMeasDspCtrl::GetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double* hz) {
+  return pn_->GetFmIfFreq(channels, row, hz);
+}
+int32_t CMeasDspCtrl::SetPnFmIfPolarity(int32_t channels, int32_t, int32_t value) {
+  pn_->SetFmIfPolarity(channels, value);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnFmIfPolarity(int32_t sel, int32_t, int32_t* polarity) {
-  *polarity = pn_->GetFmIfPolarity(sel);
+int32_t CMeasDspCtrl::GetPnFmIfPolarity(int32_t channels, int32_t, int32_t* polarity) {
+  *polarity = pn_->GetFmIfPolarity(channels);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetAmIfFreq(int32_t sel, int32_t code, int32_t row, double hz) {
-  return pn_->SetAmIf(0, sel, code, row, hz);
+int32_t CMeasDspCtrl::SetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double hz) {
+  return pn_->SetAmIf(0, channels, bandCode, row, hz);
 }
-int32_t CMeasDspCtrl::GetAmIfFreq(int32_t sel, int32_t code, int32_t row, double* hz) {
-  return pn_->GetAmIf(0, sel, code, row, hz);
+int32_t CMeasDspCtrl::GetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double* hz) {
+  return pn_->GetAmIf(0, channels, bandCode, row, hz);
 }
-int32_t CMeasDspCtrl::SetAmIfDelta(int32_t sel, int32_t code, int32_t row, double delta) {
-  return pn_->SetAmIf(1, sel, code, row, delta);
+int32_t CMeasDspCtrl::SetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double delta) {
+  return pn_->SetAmIf(1, channels, bandCode, row, delta);
 }
-int32_t CMeasDspCtrl::GetAmIfDelta(int32_t sel, int32_t code, int32_t row, double* delta) {
-  return pn_->GetAmIf(1, sel, code, row, delta);
+int32_t CMeasDspCtrl::GetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double* delta) {
+  return pn_->GetAmIf(1, channels, bandCode, row, delta);
 }
-int32_t CMeasDspCtrl::SetAmIfPolarity(int32_t sel, int32_t code, int32_t value) {
-  return pn_->SetAmIfPolarity(sel, code, value);
+int32_t CMeasDspCtrl::SetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t value) {
+  return pn_->SetAmIfPolarity(channels, bandCode, value);
 }
-int32_t CMeasDspCtrl::GetAmIfPolarity(int32_t sel, int32_t code, int32_t* polarity) {
-  return pn_->GetAmIfPolarity(sel, code, polarity);
+int32_t CMeasDspCtrl::GetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t* polarity) {
+  return pn_->GetAmIfPolarity(channels, bandCode, polarity);
 }
 int32_t CMeasDspCtrl::GetPnIfCarrierResult(int32_t type, int32_t, int32_t* n, double* values) {
   pn_->GetIfCarrierResult(type, n, values);
   return ANA_S_OK;
 }
 int32_t CMeasDspCtrl::SetPnCarrierLevel(double level) {
-  if (level > 0) pn_->EmptyAcquisition(100);
+  if (level > 0) pn_->EmptyAcquisition(kCarrierLevelWaitUs);
   return ANA_S_OK;
 }
 int32_t CMeasDspCtrl::ClearPnLock() {
@@ -449,6 +484,7 @@ int32_t CMeasDspCtrl::GetPnValidFlag(bool* valid) {
   *valid = pn_->ValidFlag();
   return ANA_S_OK;
 }
+// The host's noise acquisition yields no points.
 int32_t CMeasDspCtrl::NfMeasure(int32_t, int32_t, int32_t, int32_t, int32_t* n, double*) {
   pn_->EmptyAcquisition(0);
   *n = 0;
@@ -459,7 +495,7 @@ int32_t CMeasDspCtrl::NfMeasure(int32_t, int32_t, int32_t, int32_t, int32_t* n, 
 
 int32_t CMeasDspCtrl::LoadTrTable(int32_t n, const double* values) { return tr_->LoadTable(n, values); }
 int32_t CMeasDspCtrl::SetupTrSweep(const Meas::TrSetup& setup) {
-  ResetA6Channels();
+  IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return tr_->Setup(*this, setup);
 }
 int32_t CMeasDspCtrl::GetTrState(Meas::TrState* state) {
@@ -485,41 +521,46 @@ int32_t CMeasDspCtrl::GetA6Settings(int32_t ch, int32_t* band, int32_t* column, 
                                     bool* spare, int32_t* dcBlock) {
   *spare = false;
   if (!boards_.a6) return ANA_E_FAIL;
-  boards_.a6->GetRfBand(ch, band);
-  boards_.a6->GetIfLpf(ch, column);
-  boards_.a6->GetIfGain(ch, gain, gainType);
+  IgnoreResult(boards_.a6->GetRfBand(ch, band), Unchecked::kReadBack);
+  IgnoreResult(boards_.a6->GetIfLpf(ch, column), Unchecked::kReadBack);
+  IgnoreResult(boards_.a6->GetIfGain(ch, gain, gainType), Unchecked::kReadBack);
   return boards_.a6->GetDcBlock(dcBlock);
 }
 int32_t CMeasDspCtrl::GetA3DetectorBandpass(int32_t* bandpass) {
   int mode = 0;
   return boards_.a3 ? boards_.a3->GetDetectorMode(&mode, bandpass) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetA3DetectorLpf(int32_t* mode) { return boards_.a3 ? boards_.a3->GetDetectorLpf(mode) : ANA_E_FAIL; }
+int32_t CMeasDspCtrl::GetA3DetectorLpf(int32_t* mode) {
+  return boards_.a3 ? boards_.a3->GetDetectorLpf(mode) : ANA_E_FAIL;
+}
 
-int32_t CMeasDspCtrl::SetupSpSweep2(int32_t channel, double a, double b, int32_t c, int32_t d, int32_t e,
-                                    int32_t points, int32_t* pointsOut) {
+// The baseband SP set-up: the A3 alone, without a reversed sweep.
+int32_t CMeasDspCtrl::SetupSpSweep2(int32_t channel, double center, double span, int32_t decimation, int32_t averages,
+                                    int32_t detector, int32_t points, int32_t* pointsOut) {
   spChannel_ = channel;
   *pointsOut = points;
-  return boards_.a3 ? boards_.a3->SetupSpMeasurement(channel, a, b, c, d, e, 0, points) : ANA_E_FAIL;
-}
-int32_t CMeasDspCtrl::SetupA3Acquisition(int32_t a, double b, int32_t c, int32_t d) {
-  ResetA6Channels();
-  return boards_.a3 ? boards_.a3->SetupMode3(a, b, c, d) : ANA_E_FAIL;
-}
-int32_t CMeasDspCtrl::A3DcMeasSetup(int32_t a, double b, int32_t c, int32_t d, int32_t e) {
-  ResetA6Channels();
-  return boards_.a3 ? boards_.a3->SetupMode6(a, b, c, d, e) : ANA_E_FAIL;
-}
-int32_t CMeasDspCtrl::A3DcMeasRead(int32_t a, double* value) {
-  return boards_.a3 ? boards_.a3->GetOp1441(a, value) : ANA_E_FAIL;
-}
-int32_t CMeasDspCtrl::GetSpMeasResult(int32_t type, int32_t* n, int32_t* m, float* values) {
-  *n = *m = 0;
   if (!boards_.a3) return ANA_E_FAIL;
-  int parts = 0, count = 0;
-  const int32_t hr = boards_.a3->FetchDdfData(type, values, &parts, &count);
-  *n = std::clamp(parts, 0, kDdfCapacity);
-  *m = *n > 0 ? std::clamp(count, 0, kDdfCapacity / *n) : 0;
+  return boards_.a3->SetupSpMeasurement(channel, center, span, decimation, averages, detector, 0, points);
+}
+int32_t CMeasDspCtrl::SetupA3Acquisition(int32_t channel, double center, int32_t decimation, int32_t averages) {
+  IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
+  return boards_.a3 ? boards_.a3->SetupMode3(channel, center, decimation, averages) : ANA_E_FAIL;
+}
+int32_t CMeasDspCtrl::A3DcMeasSetup(int32_t channel, double frequency, int32_t decimation, int32_t samples,
+                                    int32_t averages) {
+  IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
+  return boards_.a3 ? boards_.a3->SetupMode6(channel, frequency, decimation, samples, averages) : ANA_E_FAIL;
+}
+int32_t CMeasDspCtrl::A3DcMeasRead(int32_t channel, double* value) {
+  return boards_.a3 ? boards_.a3->GetOp1441(channel, value) : ANA_E_FAIL;
+}
+int32_t CMeasDspCtrl::GetSpMeasResult(int32_t type, int32_t* parts, int32_t* n, float* values) {
+  *parts = *n = 0;
+  if (!boards_.a3) return ANA_E_FAIL;
+  int partCount = 0, count = 0;
+  const int32_t hr = boards_.a3->FetchDdfData(type, values, &partCount, &count);
+  *parts = std::clamp(partCount, 0, kDdfCapacity);
+  *n = *parts > 0 ? std::clamp(count, 0, kDdfCapacity / *parts) : 0;
   return hr;
 }
 
@@ -561,8 +602,8 @@ template <class SetCount, class SetEntry>
 int32_t LoadRows(int32_t n, const int32_t* rows, SetCount setCount, SetEntry setEntry) {
   int32_t hr = setCount(n);
   for (int32_t i = 0; i < n; ++i) {
-    uint32_t words[4];
-    for (int k = 0; k < 4; ++k) words[k] = static_cast<uint32_t>(rows[4 * i + k]);
+    uint32_t words[kTableEntryWords];
+    for (int k = 0; k < kTableEntryWords; ++k) words[k] = static_cast<uint32_t>(rows[kTableEntryWords * i + k]);
     const int32_t entry = setEntry(i, words);
     if (hr == ANA_S_OK) hr = entry;
   }
@@ -573,11 +614,11 @@ template <class GetCount, class GetEntry>
 int32_t ReadRows(int32_t* n, int32_t* rows, GetCount getCount, GetEntry getEntry) {
   int count = 0;
   int32_t hr = getCount(&count);
-  *n = std::clamp(count, 0, 1601);
+  *n = std::clamp(count, 0, kTableEntries);
   for (int32_t i = 0; i < *n; ++i) {
-    uint32_t words[4] = {};
-    getEntry(i, words);
-    for (int k = 0; k < 4; ++k) rows[4 * i + k] = static_cast<int32_t>(words[k]);
+    uint32_t words[kTableEntryWords] = {};
+    IgnoreResult(getEntry(i, words), Unchecked::kReadBack);
+    for (int k = 0; k < kTableEntryWords; ++k) rows[kTableEntryWords * i + k] = static_cast<int32_t>(words[k]);
   }
   return hr;
 }
@@ -587,31 +628,35 @@ int32_t ReadRows(int32_t* n, int32_t* rows, GetCount getCount, GetEntry getEntry
 int32_t CMeasDspCtrl::LoadDdfTable(int32_t n, const int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   if (!a3) return ANA_E_FAIL;
-  return LoadRows(n, rows, [&](int c) { return a3->SetDdfTableCount(c); },
-                  [&](int i, const uint32_t* w) { return a3->SetDdfTableEntry(i, w); });
+  return LoadRows(
+      n, rows, [&](int c) { return a3->SetDdfTableCount(c); },
+      [&](int i, const uint32_t* w) { return a3->SetDdfTableEntry(i, w); });
 }
 int32_t CMeasDspCtrl::ReadDdfTable(int32_t* n, int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   *n = 0;
   if (!a3) return ANA_E_FAIL;
-  return ReadRows(n, rows, [&](int* c) { return a3->GetDdfTableCount(c); },
-                  [&](int i, uint32_t* w) { return a3->GetDdfTableEntry(i, w); });
+  return ReadRows(
+      n, rows, [&](int* c) { return a3->GetDdfTableCount(c); },
+      [&](int i, uint32_t* w) { return a3->GetDdfTableEntry(i, w); });
 }
 int32_t CMeasDspCtrl::LoadSegTable(int32_t n, const int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   if (!a3) return ANA_E_FAIL;
-  return LoadRows(n, rows, [&](int c) { return a3->SetSegTableCount(c); },
-                  [&](int i, const uint32_t* w) { return a3->SetSegTableEntry(i, w); });
+  return LoadRows(
+      n, rows, [&](int c) { return a3->SetSegTableCount(c); },
+      [&](int i, const uint32_t* w) { return a3->SetSegTableEntry(i, w); });
 }
 int32_t CMeasDspCtrl::ReadSegTable(int32_t* n, int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   *n = 0;
   if (!a3) return ANA_E_FAIL;
-  return ReadRows(n, rows, [&](int* c) { return a3->GetSegTableCount(c); },
-                  [&](int i, uint32_t* w) { return a3->GetSegTableEntry(i, w); });
+  return ReadRows(
+      n, rows, [&](int* c) { return a3->GetSegTableCount(c); },
+      [&](int i, uint32_t* w) { return a3->GetSegTableEntry(i, w); });
 }
 
 int32_t CMeasDspCtrl::SetIfAttenuation(int32_t type) {
-  if (type < 0 || type > 2) return ANA_S_OK;
+  if (type < 0 || type > kLastIfAttenuationType) return ANA_S_OK;
   return boards_.a3 ? boards_.a3->SetOp1432(type) : ANA_E_FAIL;
 }

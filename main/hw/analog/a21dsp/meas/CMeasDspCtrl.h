@@ -18,6 +18,8 @@
 #include <memory>
 
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
+#include "hw/analog/a21dsp/meas/MeasConstants.h"
+#include "hw/analog/a21dsp/meas/PnState.h"
 #include "hw/analog/dspif/IMeasDspCtrl.h"
 
 class CMeasPNDspCtrl;
@@ -51,7 +53,27 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   CMeasTRDspCtrl& Tr() { return *tr_; }
 
  private:
+  // The SP LO and IF of a set-up and the band of its centre frequency.
+  struct SpPlan {
+    int32_t band = 0;
+    double ifHz = 0.0;
+    double lo = 0.0;
+  };
+  // The coarse offset-cancel search's bracket of the zero crossing.
+  struct DacBracket {
+    int32_t last = 0;
+    int32_t upper = 0;
+  };
+  // The RF correction levels of SetIfGainOffsets (dB).
+  struct IfGainOffsets {
+    float lowPathDb = 0.0f;
+    float highPathDb = 0.0f;
+    float ifDirectDb = 0.0f;
+  };
+
   void InitFields();
+  int32_t SetDcOutput(int32_t channel, bool on, float level);
+  void Raise(int32_t code);
   void OnReferencePresent(int channel, bool present);
   void OnReferenceLock(int channel, bool locked);
   void UpdateA4Temperature(int which);
@@ -59,8 +81,17 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   IA4DspCtrl* A4(int channel) const { return boards_.a4[channel != 0 ? 1 : 0]; }
   int32_t FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values);
   int32_t CheckLocalLockOf(int32_t ch);
-  void SpSetupChannel(int32_t ch, double f, int32_t band);
+  SpPlan PlanSp(double center, double span, int32_t decimation, bool a31) const;
+  void SpRouteChannel(int32_t ch, double f, int32_t band);
+  void SpGainChannel(int32_t ch, int32_t band, double gain, bool dividerOff);
+  void SetA4SweepLoops();
+  int32_t AcquireDcLevels(int32_t ch, int32_t averages);
+  void ClearOffsetCancel(int32_t ch);
+  void AddOffsetSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type);
   int32_t CalibrateBothOffsets(int32_t column, double gain, int32_t type);
+  bool RouteDcBus(int32_t code, int32_t a4Channel);
+  double OffsetAtDac(int32_t ch, double total);
+  DacBracket CoarseZeroSearch(int32_t ch);
 
   AnaHw::Meas::MeasBoards boards_;
   std::unique_ptr<CMeasPNDspCtrl> pn_;
@@ -71,17 +102,16 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   int32_t ref2External_ = 0;
   bool levelOffset_ = false;
   bool skipLevelCheck_ = false;
-  int32_t pnBand_ = 3;
-  double pnNoiseGain_ = 20.0;
+  int32_t pnBand_ = AnaHw::Meas::kPresetBand;
+  double pnNoiseGain_ = AnaHw::Meas::kPresetNoiseGainDb;
   int32_t pnIfRange_ = 0;
-  int32_t pnAtt_[2] = {-1, 0};
+  int32_t pnLoopSelector_ = AnaHw::Meas::kAutoLoopSelector;
+  int32_t pnSamplerSelector_ = 0;
   int32_t spChannel_ = 0;
   bool spOptimize_ = false;
-  bool refPresent_[2] = {false, false};
-  bool refLocked_[2] = {true, true};
-  // The first, second and third offset: SetIfGainOffsets' second, first
-  // and third parameter.
-  float ifGainOffsets_[3] = {0, 0, 0};
+  bool refPresent_[AnaHw::Meas::kChannels] = {false, false};
+  bool refLocked_[AnaHw::Meas::kChannels] = {true, true};
+  IfGainOffsets ifGainOffsets_;
   bool ifGainFixed_ = false;
   double fixedIfGain_ = 0.0;
   bool interruptsArmed_ = false;

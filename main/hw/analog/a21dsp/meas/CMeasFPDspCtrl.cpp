@@ -8,7 +8,10 @@
 #include "hw/analog/a21dsp/RegShadow.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
+#include "hw/analog/a21dsp/meas/MeasConstants.h"
+#include "hw/analog/a21dsp/meas/PnState.h"
 #include "hw/analog/common/CanaAccess.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/FpLoMailbox.h"
 #include "hw/analog/dspif/IA1DspCtrl.h"
@@ -20,9 +23,16 @@
 #include "stx/thread_name.h"
 
 namespace Meas = AnaHw::Meas;
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
+// A direct point's level below the attenuator's setting from which it is
+// too low (dB).
+constexpr double kLowMarginDb = -22.0;
+// The IF paths of the A3 IF measurement: A6 low-pass column, bandwidth
+// and target IF (Hz), and whether the LO is placed anew at every point.
 struct IfPath {
   int32_t column;
   double bandwidth, target;
@@ -32,17 +42,56 @@ constexpr IfPath kPaths[3] = {{1, 6.25e6, 1.25e7, false}, {0, 1.6e6, 4.1e6, fals
 // Downconverter IF windows by band.
 constexpr double kDconvWindow[6][2] = {{4.6e8, 5.9e8}, {4.6e8, 5.9e8}, {7.1e8, 8.4e8},
                                        {7.1e8, 8.4e8}, {4.6e8, 6.4e8}, {7.85e8, 9.65e8}};
+constexpr int32_t kLastDconvBand = 5;
+// The carrier range of each divider range (Hz), and of the downconverter.
+constexpr double kDividerRanges[2][2] = {{9.765625e6, 1.55e9}, {2.45e8, 7.5e9}};
+constexpr double kDconvLowestHz = 2.6e9;
+constexpr double kDconvHighestHz = 2.7e10;
+// The highest carrier of the high-frequency check (Hz).
+constexpr double kHighFreqCheckHz = 3.4e9;
+// Waits are sliced (microseconds) to look at the abort flag; the LO
+// request is polled this often at this interval.
 constexpr int64_t kSlice = 100000;
 constexpr int kLoPolls = 200;
-
-void PutDouble(int32_t* w, double v) {
-  const auto bits = std::bit_cast<uint64_t>(v);
-  w[0] = static_cast<int32_t>(bits & 0xffffffffu);
-  w[1] = static_cast<int32_t>(bits >> 32);
-}
+constexpr uint32_t kLoPollUs = 50000;
+// The set-up's IF modes: none, one path, two paths; its downconverter path.
+constexpr int32_t kIfModeNone = 0;
+constexpr int32_t kIfModeTwoPath = 2;
+constexpr int32_t kDconvPath = 1;
+// The IF path of a downconverter point by IF mode.
+constexpr int32_t kDconvIfPathTwoPath = 1;
+constexpr int32_t kDconvIfPath = 2;
+// The A3 IF measurement by A3 variant (100 MHz, the 250 MHz A31): DDF
+// stages, the two-path IF (Hz) and the FFT points; its window ends at 0.8
+// of the column's bandwidth.
+struct A3IfSetup {
+  int stagesOnePath, stagesTwoPath;
+  double twoPathIf;
+  int fftPoints;
+};
+constexpr A3IfSetup kA3If = {0, 4, 3.125e6, 512};
+constexpr A3IfSetup kA3IfA31 = {1, 5, 3.90625e6, 1024};
+constexpr double kIfWindowShare = 0.8;
+constexpr double kColumnBandwidth[2] = {8.0e6, 2.5e7};
+// A result point: five doubles (frequency, power, supply, IF, IF
+// frequency), the band and a valid word; a reversed sweep's status holds
+// the point's index above the last index.
+constexpr uint32_t kPointWords = 12;
+constexpr int32_t kPointValid = 1;
+constexpr int kStatusIndexShift = 16;
+// The A2 calibration modes of the DC outputs' offsets, then the mode that
+// ends the calibration, and the averages of each measurement.
+constexpr int32_t kCalModes[4] = {0, 2, 1, 3};
+constexpr int32_t kCalModeDone = 4;
+constexpr int32_t kCalAverages = 100;
+// The A2 outputs: the DC power output and the DC control output.
+constexpr int32_t kPowerOutput = 0;
+constexpr int32_t kControlOutput = 1;
+// MeasureFpCarrier's band word that keeps the set-up's band.
+constexpr int32_t kKeepBand = -1;
 
 bool InWindow(int32_t band, double f) {
-  const int32_t b = std::clamp(band, 0, 5);
+  const int32_t b = std::clamp(band, 0, kLastDconvBand);
   return kDconvWindow[b][0] <= f && f <= kDconvWindow[b][1];
 }
 
@@ -50,17 +99,16 @@ double Carrier(double offset, double f) { return offset > 0 ? offset + f : offse
 
 }  // namespace
 
+// The thresholds between paths 0, 1 and 2 move with the last path.
 int32_t Meas::ChooseIfPath(int32_t ifMode, double hz, int32_t lastPath) {
   static constexpr double kThresholds[4][2] = {{3.001e7, 1.0e8}, {2.999e7, 1.01e8}, {3.0e7, 9.9e7}, {3.0e7, 1.0e8}};
-  const double* t = kThresholds[std::clamp(lastPath, 0, 3)];
-  if (ifMode == 2) return hz < t[0] ? 0 : 1;
+  const double* t = kThresholds[std::clamp(lastPath, 0, Meas::kNoIfPath)];
+  if (ifMode == kIfModeTwoPath) return hz < t[0] ? 0 : 1;
   return hz < t[0] ? 0 : hz < t[1] ? 1 : 2;
 }
 
 CMeasFPDspCtrl::CMeasFPDspCtrl(CMeasDspCtrl& meas, const Meas::MeasBoards& boards)
-    : meas_(meas),
-      boards_(boards),
-      setup_(std::make_unique<Meas::FpSetup>()) {
+    : meas_(meas), boards_(boards), setup_(std::make_unique<Meas::FpSetup>()) {
   meas_.BindFp(this);
 }
 
@@ -74,9 +122,7 @@ void CMeasFPDspCtrl::Join() {
   workers_.clear();
 }
 
-int32_t CMeasFPDspCtrl::Initialize() {
-  return ANA_S_OK;
-}
+int32_t CMeasFPDspCtrl::Initialize() { return ANA_S_OK; }
 
 int32_t CMeasFPDspCtrl::Reset() {
   std::lock_guard<std::mutex> run(runLock_);
@@ -159,20 +205,20 @@ bool CMeasFPDspCtrl::Prepare(bool sweep) {
   state_ = State{};
   state_.loOffset = s.loOffset;
   state_.band = s.band;
-  meas_.ResetA6Channels();
-  meas_.ClearPnLock();
-  if (s.dconvPath != 1 && s.ifMode == 0 && boards_.a6)
-    for (int ch = 0; ch < 2; ++ch) {
-      boards_.a6->SetIfLpf(ch, 0, true);
-      boards_.a6->SetIfGain(ch, 0.0, 1, true);
+  IgnoreResult(meas_.ResetA6Channels(), Unchecked::kAlwaysOk);
+  IgnoreResult(meas_.ClearPnLock(), Unchecked::kAlwaysOk);
+  if (s.dconvPath != kDconvPath && s.ifMode == kIfModeNone && boards_.a6)
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      IgnoreResult(boards_.a6->SetIfLpf(ch, 0, true), Unchecked::kStep);
+      IgnoreResult(boards_.a6->SetIfGain(ch, 0.0, Meas::kGainTypeLow, true), Unchecked::kStep);
     }
-  if (sweep && boards_.a2) boards_.a2->ReapplyOutput(SweptChannel());
+  if (sweep && boards_.a2) IgnoreResult(boards_.a2->ReapplyOutput(SweptChannel()), Unchecked::kStep);
   if (boards_.a1) {
-    double t = 0.0;
-    boards_.a1->MeasureTemperature(&t);
-    boards_.a1->SetCorrTemperature(t);
+    double celsius = 0.0;
+    IgnoreResult(boards_.a1->MeasureTemperature(&celsius), Unchecked::kReadBack);
+    IgnoreResult(boards_.a1->SetCorrTemperature(celsius), Unchecked::kStep);
   }
-  meas_.MeasureDcBus(0x2006, s.dcAverage, -1, &dcReference_);
+  IgnoreResult(meas_.MeasureDcBus(Meas::kA2DcBusGround, s.dcAverage, -1, &dcReference_), Unchecked::kReadBack);
   return true;
 }
 
@@ -181,22 +227,21 @@ void CMeasFPDspCtrl::Finish(bool sweep, float lastLevel) {
   if (IA2DspCtrl* a2 = boards_.a2) {
     bool on = false;
     float level = 0.0f;
-    a2->GetOutput(SweptChannel(), &on, &level);
-    a2->MaskIrq(true);
+    IgnoreResult(a2->GetOutput(SweptChannel(), &on, &level), Unchecked::kReadBack);
+    IgnoreResult(a2->MaskIrq(true), Unchecked::kStep);
     if (sweep) {
-      a2->ReapplyOutput(1);
-      a2->ReapplyOutput(0);
+      IgnoreResult(a2->ReapplyOutput(kControlOutput), Unchecked::kRestore);
+      IgnoreResult(a2->ReapplyOutput(kPowerOutput), Unchecked::kRestore);
     }
     if (on && level != lastLevel && s.extraSettle > 0) AnaHw::BoardWait(static_cast<uint32_t>(s.extraSettle));
-    a2->MaskIrq(false);
+    IgnoreResult(a2->MaskIrq(false), Unchecked::kRestore);
   }
   state_ = State{};
 }
 
 void CMeasFPDspCtrl::RangeEvents(double hz) {
-  const Meas::FpSetup& s = *run_;
-  const bool inRange = s.dividerRange == 0 ? 9.765625e6 <= hz && hz <= 1.55e9 : 2.45e8 <= hz && hz <= 7.5e9;
-  if (!inRange) Raise(0x40A3);
+  const double* range = kDividerRanges[run_->dividerRange == 0 ? 0 : 1];
+  if (!(range[0] <= hz && hz <= range[1])) Raise(Meas::kEventFreqOutOfRange);
 }
 
 int32_t CMeasFPDspCtrl::DividedFrequency(double* hz) {
@@ -204,83 +249,107 @@ int32_t CMeasFPDspCtrl::DividedFrequency(double* hz) {
   IA1DspCtrl* a1 = boards_.a1;
   IA6DspCtrl* a6 = boards_.a6;
   if (!a1 || !a6) return ANA_E_FAIL;
-  a1->SetFreqPrescale(64);
-  a6->SetPathMode(0, 0);
-  a6->SetRfDivider(0, run_->dividerRange, 64);
-  a6->SetRfDividerEnable(0, true);
-  a1->SetFreqGateTime(0.001);
-  a1->SetMeasMode(1);
+  RouteDivider(run_->dividerRange);
+  IgnoreResult(a1->SetFreqGateTime(Meas::kA1CarrierGateSeconds), Unchecked::kStep);
+  IgnoreResult(a1->SetMeasMode(Meas::kA1Frequency), Unchecked::kStep);
   if (Aborted()) return Meas::kAbort;
-  AnaHw::BoardWait(100);
-  a1->Measure();
-  a1->GetMeasuredFrequency(hz);
+  AnaHw::BoardWait(Meas::kMeasureSettleUs);
+  IgnoreResult(a1->Measure(), Unchecked::kStep);
+  IgnoreResult(a1->GetMeasuredFrequency(hz), Unchecked::kReadBack);
   RangeEvents(*hz);
   return ANA_S_OK;
 }
 
-// The LO for the path, the A4 and A6 set-up and the A3 IF measurement.
+// The carrier through the RF divider to the A1 counter.
+void CMeasFPDspCtrl::RouteDivider(int32_t range) {
+  IgnoreResult(boards_.a1->SetFreqPrescale(Meas::kA1CarrierPrescale), Unchecked::kStep);
+  IgnoreResult(boards_.a6->SetPathMode(0, Meas::kA6PathIf), Unchecked::kStep);
+  IgnoreResult(boards_.a6->SetRfDivider(0, range, Meas::kA6CarrierDivider), Unchecked::kStep);
+  IgnoreResult(boards_.a6->SetRfDividerEnable(0, true), Unchecked::kStep);
+}
+
+// The LO for the path's target IF, kept while the IF stays within the
+// path's bandwidth (unless the path places it anew or forced); the A4s set
+// when it changed. Whether it changed.
+bool CMeasFPDspCtrl::PlaceLo(double f, int32_t pathIndex, bool forced, double* lo) {
+  const IfPath& path = kPaths[pathIndex];
+  const bool above = f <= Meas::kImageSideHz;
+  double ifTarget = path.target;
+  if (!(state_.lastLo < 0 || path.always || forced)) {
+    const double current = above ? state_.lastLo - f : f - state_.lastLo;
+    const double lowEdge = path.target - path.bandwidth / 2, highEdge = path.target + path.bandwidth / 2;
+    ifTarget = current < lowEdge ? highEdge : current > highEdge ? lowEdge : current;
+  }
+  *lo = above ? f + ifTarget : f - ifTarget;
+  if (*lo == state_.lastLo) return false;
+  for (IA4DspCtrl* a4 : boards_.a4) {
+    if (!a4) continue;
+    IgnoreResult(a4->SetFrcnBw(1, false), Unchecked::kStep);
+    IgnoreResult(a4->SetSamplerBw(Meas::kA4SamplerBwWide, false), Unchecked::kStep);
+    IgnoreResult(a4->SetPllBw(0), Unchecked::kStep);
+  }
+  if (boards_.a4[0]) IgnoreResult(boards_.a4[0]->SetFrequencyPair(*lo, *lo), Unchecked::kStep);
+  state_.lastLo = *lo;
+  return true;
+}
+
+// Both A6 channels on the LO with the path's low pass and the gain for the
+// level; the IF channel's offset calibrated anew when the LO or its band
+// changed.
+void CMeasFPDspCtrl::SetupA6ForIf(double lo, int32_t column, double watts, bool loChanged, int32_t ifCh) {
+  IA6DspCtrl* a6 = boards_.a6;
+  if (!a6) return;
+  const float dbm = static_cast<float>(Meas::DbmOfWatts(watts));
+  const double clamped = Meas::BoardHz(lo);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    IgnoreResult(a6->SetPathMode(ch, Meas::kA6PathIf), Unchecked::kStep);
+    IgnoreResult(a6->SetRfBandSelect(ch, Meas::kA6BandAuto), Unchecked::kStep);
+    IgnoreResult(a6->SetFrequency(ch, clamped), Unchecked::kStep);
+    IgnoreResult(a6->SetIfLpf(ch, column, true), Unchecked::kStep);
+    int32_t band = 0;
+    IgnoreResult(a6->GetRfBand(ch, &band), Unchecked::kReadBack);
+    double gain = 0.0;
+    IgnoreResult(meas_.SelectIfGain(run_->attIndex, band, dbm, &gain, false), Unchecked::kAlwaysOk);
+    IgnoreResult(a6->SetIfGain(ch, gain, Meas::kGainTypeLow, true), Unchecked::kStep);
+    if (ch != ifCh) continue;
+    if (loChanged || band != state_.lastA6Band)
+      IgnoreResult(meas_.CalibrateA6Offset(ch, column, gain, Meas::kGainTypeLow), Unchecked::kStep);
+    IgnoreResult(a6->SetOffsetCancelMode(ch, Meas::kOffsetCancelWithSteps), Unchecked::kStep);
+    state_.lastA6Band = band;
+  }
+}
+
+// The LO for the path, the A4 and A6 set-up and the A3 IF measurement:
+// the carrier, the IF and the level it gives.
 int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz,
                                   double* level) {
   const IfPath& p = kPaths[path];
-  const bool above = f <= 5.0e9;
-  double ifTarget = p.target;
-  if (!(state_.lastLo < 0 || p.always || forced)) {
-    const double current = above ? state_.lastLo - f : f - state_.lastLo;
-    const double lowEdge = p.target - p.bandwidth / 2, highEdge = p.target + p.bandwidth / 2;
-    ifTarget = current < lowEdge ? highEdge : current > highEdge ? lowEdge : current;
-  }
-  const double lo = above ? f + ifTarget : f - ifTarget;
-  bool loChanged = false;
-  if (lo != state_.lastLo) {
-    for (IA4DspCtrl* a4 : boards_.a4)
-      if (a4) a4->SetFrcnBw(1, false), a4->SetSamplerBw(0, false), a4->SetPllBw(0);
-    if (boards_.a4[0]) boards_.a4[0]->SetFrequencyPair(lo, lo);
-    state_.lastLo = lo;
-    loChanged = true;
-  }
+  double lo = 0.0;
+  const bool loChanged = PlaceLo(f, path, forced, &lo);
   const int32_t ifCh = run_->ifChannel != 0 ? 1 : 0;
-  const float dbm = watts > 0 ? static_cast<float>(10.0 * std::log10(watts * 1000.0)) : -200.0f;
-  if (IA6DspCtrl* a6 = boards_.a6) {
-    const double clamped = std::clamp(lo, 9.0e6, 8.0e9);
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetPathMode(ch, 0);
-      a6->SetRfBandSelect(ch, 0);
-      a6->SetFrequency(ch, clamped);
-      a6->SetIfLpf(ch, p.column, true);
-      int32_t band = 0;
-      a6->GetRfBand(ch, &band);
-      double gain = 0.0;
-      meas_.SelectIfGain(run_->attIndex, band, dbm, &gain, false);
-      a6->SetIfGain(ch, gain, 1, true);
-      if (ch == ifCh) {
-        if (loChanged || band != state_.lastA6Band) meas_.CalibrateA6Offset(ch, p.column, gain, 1);
-        a6->SetOffsetCancelMode(ch, 0);
-        state_.lastA6Band = band;
-      }
-    }
-  }
+  SetupA6ForIf(lo, p.column, watts, loChanged, ifCh);
   if (Aborted()) return Meas::kAbort;
-  AnaHw::BoardWait(100);
+  AnaHw::BoardWait(Meas::kMeasureSettleUs);
   IA3DspCtrl* a3 = boards_.a3;
   if (!a3) return ANA_E_FAIL;
-  meas_.ClearPnLock();
-  const bool a31 = a3->IsA31();
-  const bool twoPath = run_->ifMode == 2;
-  const int stages = a31 ? (twoPath ? 5 : 1) : (twoPath ? 4 : 0);
-  const double recIf = twoPath ? (a31 ? 3.90625e6 : 3.125e6) : 0.0;
-  const int fft = a31 ? 1024 : 512;
-  a3->SetupMode7(ifCh, recIf, stages, fft, 1, 1, 0.0, 0.8 * (p.column == 0 ? 8.0e6 : 2.5e7));
+  IgnoreResult(meas_.ClearPnLock(), Unchecked::kAlwaysOk);
+  const A3IfSetup& a3If = a3->IsA31() ? kA3IfA31 : kA3If;
+  const bool twoPath = run_->ifMode == kIfModeTwoPath;
+  const double windowHigh = kIfWindowShare * kColumnBandwidth[p.column == 0 ? 0 : 1];
+  IgnoreResult(a3->SetupMode7(ifCh, twoPath ? a3If.twoPathIf : 0.0, twoPath ? a3If.stagesTwoPath : a3If.stagesOnePath,
+                              a3If.fftPoints, 1, 1, 0.0, windowHigh),
+               Unchecked::kStep);
   if (Aborted()) return Meas::kAbort;
-  AnaHw::BoardWait(100);
-  a3->StartOp364();
-  a3->WaitDone(10000);
-  double first[4] = {};
+  AnaHw::BoardWait(Meas::kMeasureSettleUs);
+  IgnoreResult(a3->StartOp364(), Unchecked::kStep);
+  IgnoreResult(a3->WaitDone(Meas::kAcquisitionTimeoutMs), Unchecked::kStep);
+  double first[Meas::kFirstValues] = {};
   int32_t count = 0;
-  a3->FetchOp1440(ifCh, 0, 0, first, &count, nullptr);
-  *ifHz = first[0];
-  *level = first[2];
-  *carrier = above ? lo - first[0] : lo + first[0];
-  if (IA4DspCtrl* a4 = boards_.a4[ifCh]) a4->CheckLocalLock();
+  IgnoreResult(a3->FetchOp1440(ifCh, 0, 0, first, &count, nullptr), Unchecked::kReadBack);
+  *ifHz = first[Meas::kFirstIf];
+  *level = first[Meas::kFirstPower];
+  *carrier = f <= Meas::kImageSideHz ? lo - *ifHz : lo + *ifHz;
+  if (IA4DspCtrl* a4 = boards_.a4[ifCh]) IgnoreResult(a4->CheckLocalLock(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -288,108 +357,125 @@ int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool for
 int32_t CMeasFPDspCtrl::RequestLo(double carrier) {
   int32_t words[AnaHw::kFpLoWords] = {};
   AnaHw::PutMailboxDouble(words, carrier);
-  words[2] = state_.lastCarrier == 0.0 || state_.lastCarrier == carrier ? 0 : state_.lastCarrier > carrier ? -1 : 1;
+  // The request's direction from the last carrier (0 none, -1 down, 1 up)
+  // and the answer's band row follow the double.
+  constexpr int kDirectionWord = 2, kBandWord = 2;
+  words[kDirectionWord] = state_.lastCarrier == 0.0 || state_.lastCarrier == carrier ? 0
+                          : state_.lastCarrier > carrier                             ? -1
+                                                                                     : 1;
   CpuDspMailboxPut(AnaHw::kFpLoWords, words);
   for (int i = 0; i < kLoPolls; ++i) {
     if (Aborted()) return Meas::kAbort;
-    AnaHw::BoardWait(50000);
+    AnaHw::BoardWait(kLoPollUs);
     int32_t answer[AnaHw::kFpLoWords] = {};
     if (CpuDspMailboxGet(AnaHw::kFpLoWords, answer)) {
       state_.loOffset = AnaHw::MailboxDouble(answer);
-      state_.band = answer[2];
+      state_.band = answer[kBandWord];
       return ANA_S_OK;
     }
   }
   return ANA_S_OK;
 }
 
-int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
+// A point on the direct path: the A1's frequency and power with the level
+// and range events, and the A3 IF measurement when the set-up asks for it.
+int32_t CMeasFPDspCtrl::MeasureDirect(Point& point) {
   const Meas::FpSetup& s = *run_;
   IA1DspCtrl* a1 = boards_.a1;
-  IA6DspCtrl* a6 = boards_.a6;
-  if (!STX_VERIFY(s.dividerRange >= 0 && s.dividerRange <= 1 && s.powerRange >= 0 && s.powerRange <= 2 &&
-                  s.ifMode >= 0 && s.ifMode <= 2) ||
-      !a1 || !a6)
-    return ANA_E_FAIL;
-  double carrier = 0.0;
-  if (s.dconvPath != 1) {
-    a1->SetFreqPrescale(64);
-    a6->SetPathMode(0, 0);
-    a6->SetRfDivider(0, s.dividerRange, 64);
-    a6->SetRfDividerEnable(0, true);
-    a1->SetPowerRange(s.powerRange);
-    a1->SetFreqGateTime(0.001);
-    a1->SetPowerGate(100);
-    a1->SetMeasMode(2);
-    if (Aborted()) return Meas::kAbort;
-    AnaHw::BoardWait(100);
-    a1->Measure();
-    double f = 0.0, p = 0.0;
-    a1->GetMeasuredFrequency(&f);
-    a1->GetPowerW(&p);
-    Raise(a1->GetLevelStatus());
-    float level = 0.0f;
-    meas_.CorrectInputLevel(p > 0 ? static_cast<float>(10.0 * std::log10(p * 1000.0)) : -200.0f, &level);
-    const double margin = level - 5.0 * std::clamp(s.attIndex, 0, 7);
-    if (margin > 7.0) Raise(0x4080);
-    if (margin < -22.0) Raise(0x4081);
-    RangeEvents(f);
-    if (s.highFreqCheck != 0 && f > 3.4e9) Raise(0x40A3);
-    carrier = f;
-    if (s.ifMode != 0) {
-      const int32_t path = Meas::ChooseIfPath(s.ifMode, f, state_.lastPath);
-      double ifHz = 0.0, ifLevel = 0.0;
-      const int32_t hr = MeasureIf(f, path, p, path != state_.lastPath, &carrier, &ifHz, &ifLevel);
-      if (hr == Meas::kAbort) return hr;
-      state_.lastPath = path;
-    }
-    point.words[0] = carrier;
-    point.words[1] = p;
-  } else {
-    double f = 0.0;
-    int32_t hr = DividedFrequency(&f);
+  RouteDivider(s.dividerRange);
+  IgnoreResult(a1->SetPowerRange(s.powerRange), Unchecked::kStep);
+  IgnoreResult(a1->SetFreqGateTime(Meas::kA1CarrierGateSeconds), Unchecked::kStep);
+  IgnoreResult(a1->SetPowerGate(Meas::kA1PowerGate), Unchecked::kStep);
+  IgnoreResult(a1->SetMeasMode(Meas::kA1FrequencyAndPower), Unchecked::kStep);
+  if (Aborted()) return Meas::kAbort;
+  AnaHw::BoardWait(Meas::kMeasureSettleUs);
+  IgnoreResult(a1->Measure(), Unchecked::kStep);
+  double f = 0.0, p = 0.0;
+  IgnoreResult(a1->GetMeasuredFrequency(&f), Unchecked::kReadBack);
+  IgnoreResult(a1->GetPowerW(&p), Unchecked::kReadBack);
+  Raise(a1->GetLevelStatus());
+  float level = 0.0f;
+  IgnoreResult(meas_.CorrectInputLevel(static_cast<float>(Meas::DbmOfWatts(p)), &level), Unchecked::kAlwaysOk);
+  const double margin = level - Meas::kAttenuatorStepDb * std::clamp(s.attIndex, 0, Meas::kMaxAttenuatorIndex);
+  if (margin > Meas::kIfOverloadMarginDb) Raise(AnaHw::kEventIfOverload);
+  if (margin < kLowMarginDb) Raise(Meas::kEventLevelLow);
+  RangeEvents(f);
+  if (s.highFreqCheck != 0 && f > kHighFreqCheckHz) Raise(Meas::kEventFreqOutOfRange);
+  double carrier = f;
+  if (s.ifMode != kIfModeNone) {
+    const int32_t path = Meas::ChooseIfPath(s.ifMode, f, state_.lastPath);
+    double ifHz = 0.0, ifLevel = 0.0;
+    const int32_t hr = MeasureIf(f, path, p, path != state_.lastPath, &carrier, &ifHz, &ifLevel);
     if (hr == Meas::kAbort) return hr;
-    bool changed = false;
-    if (!fixedLo && s.fixedLo == 0) {
-      carrier = Carrier(state_.loOffset, f);
-      if (carrier < 2.6e9 || carrier > 2.7e10) Raise(0x40A3);
-      if (!InWindow(state_.band, f)) {
-        if (RequestLo(carrier) == Meas::kAbort) return Meas::kAbort;
-        changed = true;
-        if ((hr = DividedFrequency(&f)) == Meas::kAbort) return hr;
-        carrier = Carrier(state_.loOffset, f);
-        if (!InWindow(state_.band, f)) Raise(0x4500);
-      }
-      state_.lastCarrier = carrier;
-    }
-    const int32_t path = s.ifMode == 2 ? 1 : 2;
-    const double watts = std::pow(10.0, s.expectedLevel / 10.0) * 0.001;
-    double ifCarrier = f, ifHz = 0.0, power = 0.0;
-    if (s.ifMode != 0 && (hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz, &power)) == Meas::kAbort)
-      return hr;
-    carrier = Carrier(state_.loOffset, ifCarrier);
-    point.words[0] = carrier;
-    point.words[1] = power;
-    point.words[3] = ifHz;
-    point.words[4] = ifCarrier;
+    state_.lastPath = path;
   }
+  point.words[Meas::kPointFrequency] = carrier;
+  point.words[Meas::kPointPower] = p;
+  return ANA_S_OK;
+}
+
+// A point on the downconverter path: the divided IF, the carrier from the
+// LO offset (a new LO asked for when the IF leaves its window), and the
+// A3 IF measurement at the expected level.
+int32_t CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
+  const Meas::FpSetup& s = *run_;
+  double f = 0.0;
+  int32_t hr = DividedFrequency(&f);
+  if (hr == Meas::kAbort) return hr;
+  bool changed = false;
+  if (!fixedLo && s.fixedLo == 0) {
+    double carrier = Carrier(state_.loOffset, f);
+    if (carrier < kDconvLowestHz || carrier > kDconvHighestHz) Raise(Meas::kEventFreqOutOfRange);
+    if (!InWindow(state_.band, f)) {
+      if (RequestLo(carrier) == Meas::kAbort) return Meas::kAbort;
+      changed = true;
+      if ((hr = DividedFrequency(&f)) == Meas::kAbort) return hr;
+      carrier = Carrier(state_.loOffset, f);
+      if (!InWindow(state_.band, f)) Raise(Meas::kEventDconvWindow);
+    }
+    state_.lastCarrier = carrier;
+  }
+  const int32_t path = s.ifMode == kIfModeTwoPath ? kDconvIfPathTwoPath : kDconvIfPath;
+  const double watts = std::pow(10.0, s.expectedLevel / 10.0) * 0.001;
+  double ifCarrier = f, ifHz = 0.0, power = 0.0;
+  if (s.ifMode != kIfModeNone && (hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz, &power)) == Meas::kAbort)
+    return hr;
+  point.words[Meas::kPointFrequency] = Carrier(state_.loOffset, ifCarrier);
+  point.words[Meas::kPointPower] = power;
+  point.words[Meas::kPointIf] = ifHz;
+  point.words[Meas::kPointIfFrequency] = ifCarrier;
+  return ANA_S_OK;
+}
+
+int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
+  const Meas::FpSetup& s = *run_;
+  constexpr int32_t kLastDividerRange = 1, kLastPowerRange = 2;
+  if (!STX_VERIFY(s.dividerRange >= 0 && s.dividerRange <= kLastDividerRange && s.powerRange >= 0 &&
+                  s.powerRange <= kLastPowerRange && s.ifMode >= kIfModeNone && s.ifMode <= kIfModeTwoPath) ||
+      !boards_.a1 || !boards_.a6)
+    return ANA_E_FAIL;
+  const int32_t hr = s.dconvPath != kDconvPath ? MeasureDirect(point) : MeasureDconv(point, fixedLo);
+  if (hr == Meas::kAbort) return hr;
   double volts = 0.0;
-  meas_.MeasureDcBus(0x2003, s.dcAverage, -1, &volts);
+  IgnoreResult(meas_.MeasureDcBus(Meas::kA2DcBusPowerCurrent, s.dcAverage, -1, &volts), Unchecked::kReadBack);
   float supply = 0.0f;
-  if (boards_.a2) boards_.a2->CalcSupplyCurrent(static_cast<float>(dcReference_), static_cast<float>(volts), &supply);
-  point.words[2] = supply;
+  if (boards_.a2)
+    IgnoreResult(boards_.a2->CalcSupplyCurrent(static_cast<float>(dcReference_), static_cast<float>(volts), &supply),
+                 Unchecked::kReadBack);
+  point.words[Meas::kPointSupply] = supply;
   point.band = state_.band;
   return ANA_S_OK;
 }
 
 namespace {
 
-void PostPoint(uint32_t index, const double words[5], int32_t band, uint32_t status) {
-  int32_t w[12] = {};
-  for (int i = 0; i < 5; ++i) PutDouble(w + 2 * i, words[i]);
-  w[10] = band;
-  w[11] = 1;
-  CpuDspPostResult(12 * index, 12, w, status);
+// A point's words: its five doubles (two words each), the band, valid.
+void PostPoint(uint32_t index, const double words[Meas::kPointDoubles], int32_t band, uint32_t status) {
+  int32_t w[kPointWords] = {};
+  for (int i = 0; i < Meas::kPointDoubles; ++i) AnaHw::PutMailboxDouble(w + 2 * i, words[i]);
+  w[2 * Meas::kPointDoubles] = band;
+  w[2 * Meas::kPointDoubles + 1] = kPointValid;
+  CpuDspPostResult(kPointWords * index, kPointWords, w, status);
 }
 
 }  // namespace
@@ -407,19 +493,20 @@ void CMeasFPDspCtrl::SweepBody(const Meas::FpSetup& setup) {
     const int32_t i = setup.reverse != 0 ? n - 1 - k : k;
     int32_t before = 0, after = 0;
     if (a2) {
-      a2->MaskIrq(true);
-      if (ch == 1) a2->GetRange(&before);
+      IgnoreResult(a2->MaskIrq(true), Unchecked::kStep);
+      if (ch == kControlOutput) IgnoreResult(a2->GetRange(&before), Unchecked::kReadBack);
       lastLevel = std::bit_cast<float>(setup.levels[static_cast<size_t>(i)]);
-      a2->ApplyLevel(ch, lastLevel);
-      if (ch == 1) a2->GetRange(&after);
+      IgnoreResult(a2->ApplyLevel(ch, lastLevel), Unchecked::kStep);
+      if (ch == kControlOutput) IgnoreResult(a2->GetRange(&after), Unchecked::kReadBack);
     }
     const int64_t wait = int64_t{setup.settle} + (k == 0 || before != after ? setup.extraSettle : 0);
     if (!SettleWait(wait)) break;
-    if (a2 && !hold_.load()) a2->MaskIrq(false);
+    if (a2 && !hold_.load()) IgnoreResult(a2->MaskIrq(false), Unchecked::kRestore);
     Point point;
     if (MeasurePoint(point, false) == Meas::kAbort) break;
-    const uint32_t status = setup.reverse != 0 ? (static_cast<uint32_t>(i) << 16) | static_cast<uint32_t>(n - 1)
-                                               : static_cast<uint32_t>(i);
+    const uint32_t status = setup.reverse != 0
+                                ? (static_cast<uint32_t>(i) << kStatusIndexShift) | static_cast<uint32_t>(n - 1)
+                                : static_cast<uint32_t>(i);
     PostPoint(static_cast<uint32_t>(i), point.words, point.band, status);
     lastPosted = k == n - 1;
   }
@@ -455,7 +542,7 @@ int32_t CMeasFPDspCtrl::MeasureFpCarrier(double offset, int32_t band, double* ca
   int32_t hr = SettleWait(setup_->settle) ? DividedFrequency(&f) : Meas::kAbort;
   if (hr != Meas::kAbort) {
     *carrier = offset > 0 ? offset + f : std::fabs(offset) - f;
-    if (band != -1) setup_->band = band;
+    if (band != kKeepBand) setup_->band = band;
     setup_->loOffset = offset;
     *inRange = InWindow(setup_->band, f);
   }
@@ -479,38 +566,40 @@ int32_t CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double*
   int32_t hr = SettleWait(copy->settle) ? MeasurePoint(point, true) : Meas::kAbort;
   Finish(false, 0.0f);
   run_ = nullptr;
-  *frequency = point.words[0], *power = point.words[1], *supply = point.words[2];
-  *ifMeasured = point.words[3], *ifFrequency = point.words[4];
+  *frequency = point.words[Meas::kPointFrequency];
+  *power = point.words[Meas::kPointPower];
+  *supply = point.words[Meas::kPointSupply];
+  *ifMeasured = point.words[Meas::kPointIf];
+  *ifFrequency = point.words[Meas::kPointIfFrequency];
   return hr == ANA_S_OK ? ANA_S_OK : ANA_E_FAIL;
 }
 
 int32_t CMeasFPDspCtrl::ApplyFpDcOutputs() {
   IA2DspCtrl* a2 = boards_.a2;
   if (!a2) return ANA_E_FAIL;
-  double u[4] = {};
-  const int32_t modes[4] = {0, 2, 1, 3};
-  for (int i = 0; i < 4; ++i) {
-    a2->SetCalMode(modes[i]);
-    meas_.MeasureDcBus(0x2005, 100, -1, &u[i]);
+  double u[std::size(kCalModes)] = {};
+  for (size_t i = 0; i < std::size(kCalModes); ++i) {
+    IgnoreResult(a2->SetCalMode(kCalModes[i]), Unchecked::kStep);
+    IgnoreResult(meas_.MeasureDcBus(Meas::kA2DcBusControlOffset, kCalAverages, -1, &u[i]), Unchecked::kReadBack);
   }
-  a2->SetCalMode(4);
+  IgnoreResult(a2->SetCalMode(kCalModeDone), Unchecked::kStep);
   const int32_t hr = a2->SetOffsetCorr(static_cast<float>(u[0]), static_cast<float>(u[2]), static_cast<float>(u[1]),
                                        static_cast<float>(u[3]));
-  a2->ReapplyOutput(1);
+  IgnoreResult(a2->ReapplyOutput(kControlOutput), Unchecked::kRestore);
   return hr;
 }
 
 int32_t CMeasFPDspCtrl::SetFpDcMode(bool on) {
   IA2DspCtrl* a2 = boards_.a2;
   if (!a2) return ANA_E_FAIL;
-  a2->SetOffsetCorrUse(on);
-  return a2->ReapplyOutput(1);
+  IgnoreResult(a2->SetOffsetCorrUse(on), Unchecked::kStep);
+  return a2->ReapplyOutput(kControlOutput);
 }
 
 int32_t CMeasFPDspCtrl::GetFpIfSettings(int32_t* mode, int32_t* column, int32_t* one, double* gain) {
   std::lock_guard<std::mutex> lock(setupLock_);
   *mode = 0;
-  *column = kPaths[setup_->ifMode == 2 ? 1 : 2].column;
+  *column = kPaths[setup_->ifMode == kIfModeTwoPath ? kDconvIfPathTwoPath : kDconvIfPath].column;
   *one = 1;
   return meas_.SelectIfGain(setup_->attIndex, 0, static_cast<float>(setup_->expectedLevel), gain, false);
 }

@@ -31,6 +31,11 @@ namespace AnaHw::Meas {
 // with hysteresis.
 int32_t ChooseIfPath(int32_t ifMode, double hz, int32_t lastPath);
 inline constexpr int32_t kMaxFpPoints = 1001;
+// The doubles of an FP point, in result order.
+enum FpPointValue : int { kPointFrequency, kPointPower, kPointSupply, kPointIf, kPointIfFrequency, kPointDoubles };
+// A run's markers: no LO placed yet, no IF path chosen yet.
+inline constexpr double kNoLo = -10.0;
+inline constexpr int32_t kNoIfPath = 3;
 }  // namespace AnaHw::Meas
 
 class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
@@ -49,13 +54,13 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
 
  private:
   struct Point {
-    double words[5] = {};  // frequency, power, supply, IF, IF frequency
+    double words[AnaHw::Meas::kPointDoubles] = {};
     int32_t band = 0;
   };
   struct State {
-    double lastLo = -10.0;
+    double lastLo = AnaHw::Meas::kNoLo;
     int32_t lastA6Band = 0;
-    int32_t lastPath = 3;
+    int32_t lastPath = AnaHw::Meas::kNoIfPath;
     double loOffset = 0.0;
     double lastCarrier = 0.0;
     int32_t band = 0;
@@ -67,6 +72,11 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   void Finish(bool sweep, float lastLevel);
   bool SettleWait(int64_t us);
   int32_t MeasurePoint(Point& point, bool fixedLo);
+  int32_t MeasureDirect(Point& point);
+  int32_t MeasureDconv(Point& point, bool fixedLo);
+  void RouteDivider(int32_t range);
+  bool PlaceLo(double f, int32_t path, bool forced, double* lo);
+  void SetupA6ForIf(double lo, int32_t column, double watts, bool loChanged, int32_t ifCh);
   int32_t DividedFrequency(double* hz);
   void RangeEvents(double hz);
   // The carrier, the IF and the level that the A3 IF measurement gives.

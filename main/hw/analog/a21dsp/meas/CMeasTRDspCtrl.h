@@ -16,6 +16,8 @@
 class CMeasDspCtrl;
 
 namespace AnaHw::Meas {
+// The wait at the end of a set-up until LoadTrTable sets it (microseconds).
+inline constexpr int32_t kTrPresetSettleUs = 30000;
 // The channel-1 IF offset of a span code at a carrier; false for a code
 // outside 0..5.
 bool TrIfOffset(int32_t spanCode, double carrierHz, double* offset);
@@ -37,10 +39,18 @@ class CMeasTRDspCtrl {
   int32_t SettleWait() const { return settleUs_; }
 
  private:
+  struct Channels {
+    bool used0 = false;
+    bool used1 = false;
+    int32_t kind = 0;
+  };
+  static Channels ChannelsOf(const AnaHw::Meas::TrSetup& rq);
+  void SetA4Loops(bool used1);
+  void ApplyA3Channels(const AnaHw::Meas::TrSetup& rq, bool used0, bool used1);
   void SetupChannel0(const AnaHw::Meas::TrSetup& rq, int32_t kindCode);
   void SetupChannel1(CMeasDspCtrl& meas, const AnaHw::Meas::TrSetup& rq, int32_t kindCode);
 
   AnaHw::Meas::MeasBoards boards_;
   AnaHw::Meas::TrState state_{};
-  int32_t settleUs_ = 30000;
+  int32_t settleUs_ = AnaHw::Meas::kTrPresetSettleUs;
 };

@@ -1,8 +1,12 @@
 // The PN sweep command and its lock-in sequence: stage 1 finds or takes
 // the carrier, stage 2 sets both receiver channels up on its IF (the PLL
-// form), stage 3 closes the loop. Each stage runs when its bit of the lock
-// mode word is set; problems are reported in the answer's status flags and
-// as events, never by stopping the command early without an answer.
+// form here, the FM form in PnStage3.cpp), stage 3 closes the loop. Each
+// stage runs when its bit of the lock mode word is set; problems are
+// reported in the answer's status flags and as events, never by stopping
+// the command early without an answer. Board results are not checked
+// inside the stages (a failing operation leaves its value).
+#include "hw/analog/a21dsp/meas/PnLockIn.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,7 +14,8 @@
 #include "hw/analog/a21dsp/RegShadow.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
-#include "hw/analog/a21dsp/meas/PnLockIn.h"
+#include "hw/analog/a21dsp/meas/MeasConstants.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA1DspCtrl.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"
@@ -18,338 +23,406 @@
 #include "hw/analog/dspif/IA6DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
-
-namespace {
-
-double Clamp(double hz) { return std::clamp(hz, 9e6, 8e9); }
-double Dbm(double watts) { return watts > 0 ? 10.0 * std::log10(1000.0 * watts) : -200.0; }
-
-}  // namespace
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 int32_t CMeasPNDspCtrl::SetupSweep(CMeasDspCtrl& meas, const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
-  tableBuilt_ = sequenceActive_ = errorPosted_ = false;
-  mode_ = rq.mode;
+  state_.tableBuilt = state_.sequenceActive = state_.errorPosted = false;
+  state_.mode = rq.mode;
   rs->count1 = rs->count2 = rs->count3 = 0;
   int32_t setup = ANA_S_OK;
   auto buildTable = [&] {
     if (boards_.a3)
-      setup = boards_.a3->SetupPnMeasurement(rq.tableStart, rq.tableStop, rq.tableArg1, rq.tableArg2, rq.tableArg3,
-                                             rq.tableArg4);
-    tableBuilt_ = true;
+      setup = boards_.a3->SetupPnMeasurement(rq.tableStart, rq.tableStop, rq.correlations, rq.detector, rq.quality,
+                                             rq.spurShift);
+    state_.tableBuilt = true;
   };
   if (rq.buildTable) {
     buildTable();
-    tableBuilt_ = false;
+    state_.tableBuilt = false;
   }
   int32_t sequence = ANA_S_OK;
   if (rq.lockIn) {
-    sequenceActive_ = true;
-    sequence = PnLockIn(*this, meas, rq).Run(rs);
-    if (boards_.a3) boards_.a3->SetOp1458(true);
+    state_.sequenceActive = true;
+    sequence = PnLockIn(*this, state_, meas, rq).Run(rs);
+    if (boards_.a3) IgnoreResult(boards_.a3->SetOp1458(true), Unchecked::kStep);
   }
-  if (rq.buildTable && !tableBuilt_) buildTable();
-  rs->f0 = f0_;
-  rs->p1 = p1_;
-  ++measCounter_;
+  if (rq.buildTable && !state_.tableBuilt) buildTable();
+  rs->f0 = state_.f0;
+  rs->p1 = state_.p1;
+  ++state_.measCounter;
   return sequence < 0 ? sequence : setup;
 }
 
+int32_t CMeasPNDspCtrl::MeasureCarrier(CMeasDspCtrl& meas, double* value) {
+  return meas.MeasureDividedRfEx(Meas::DividerRangeOf(state_.band), Meas::kA6CarrierDivider, Meas::kDividedRfWaitUs,
+                                 false, value);
+}
+
+// ---- the sequence ---------------------------------------------------------------------
+
 int32_t PnLockIn::Run(Meas::PnSetupAnswer* rs) {
   rs->count1 = rs->count2 = rs->count3 = 0;
-  pn_.stageFlags_ = pn_.statusFlags_ = 0;
-  rs->lockMode = pn_.lockMode_;
-  const int32_t before = rq_.forceSequence ? 3 : pn_.GetPllStatus(true);
+  s_.stageFlags = s_.statusFlags = 0;
+  rs->lockMode = s_.lockMode;
+  const int32_t before = rq_.forceSequence ? Meas::kLoopOpenBoth : pn_.GetPllStatus(true);
   rs->lockStatus = before;
   auto answer = [&](int32_t result) {
-    rs->stageFlags = pn_.stageFlags_;
-    rs->statusFlags = pn_.statusFlags_;
+    rs->stageFlags = s_.stageFlags;
+    rs->statusFlags = s_.statusFlags;
     return result;
   };
-  if (!rq_.forceSequence && (before & ~0xC0) == 0) return answer(ANA_S_OK);
-  pn_.acquisition_ = Meas::AcquisitionParam(rq_.acqParam);
-
-  // Stage 1: the carrier.
-  int32_t r = ANA_S_OK;
-  if (Preamble(0)) {
-    if (rq_.carrierGiven) {
-      pn_.f0_ = rq_.carrierFreq;
-      CheckCarrier(rq_.checkRange);
-      const double delta = rq_.checkRange ? rq_.offsetB : rq_.offsetSign ? rq_.offsetB - rq_.offsetA : rq_.offsetA - rq_.offsetB;
-      pn_.f2_ = pn_.f0_ + delta;
-      pn_.pa_ = pn_.p1_ = rq_.carrierPower + 12.0;
-    } else if (rq_.countCarrier) {
-      double f = 0.0;
-      r = pn_.MeasureCarrier(meas_, &f);
-      pn_.f0_ = f;
-      CheckCarrier(true);
-      pn_.pa_ = pn_.p1_ = rq_.countPower + 12.0;
-      pn_.f2_ = pn_.f0_;
-    } else {
-      r = FindCarrier(rq_.searchWide);
-      pn_.f2_ = pn_.f0_;
-    }
-    pn_.statusFlags_ |= status_;
-    pn_.stageFlags_ |= 1;
-    if (r < 0) {
-      pn_.statusFlags_ |= Meas::kStage1Failed;
-      pn_.PostLockEvents(true, before);
-      return answer(r);
-    }
-  }
-  // Stage 2: the IF set-up of both channels.
-  status_ = 0;
-  if (pn_.lockMode_ & 2) {
-    r = rq_.mode == 0 || rq_.twoStageIf ? AcquireIfPll(rq_.mode, rq_.carrierGiven) : ANA_S_OK;
-    if (r >= 0 && rq_.mode != 0) r = AcquireIfFm(rq_.mode, rq_.carrierGiven, rq_.twoStageIf);
-    pn_.statusFlags_ |= status_;
-    pn_.stageFlags_ |= 2;
-    if (r < 0) {
-      pn_.statusFlags_ |= Meas::kStage2Failed;
-      pn_.PostLockEvents(true, before);
-      return answer(r);
-    }
-  }
-  // Stage 3: the loop.
+  // A stage's failure ends the sequence with its flag and the lock events.
+  auto failed = [&](int32_t flag, int32_t result) {
+    s_.statusFlags |= flag;
+    pn_.PostLockEvents(true, before);
+    return answer(result);
+  };
+  if (!rq_.forceSequence && (before & ~Meas::kNoFaultBoth) == 0) return answer(ANA_S_OK);
+  s_.acquisition = Meas::AcquisitionParam(rq_.acqParam);
+  int32_t r = CarrierStage();
+  if (r < 0) return failed(Meas::kStage1Failed, r);
+  r = IfStage();
+  if (r < 0) return failed(Meas::kStage2Failed, r);
   int32_t word = before;
-  r = ANA_S_OK;
-  if (pn_.lockMode_ & 4) {
-    r = rq_.mode == 0 ? CalibratePll(rs) : CalibrateFll(rs);
-    pn_.stageFlags_ |= 4;
-    if (r < 0) {
-      pn_.statusFlags_ |= Meas::kStage3Failed;
-      pn_.PostLockEvents(true, before);
-      return answer(r);
-    }
-    word = pn_.GetPllStatus(true);
-    if (word & ~0xC0) pn_.statusFlags_ |= Meas::kNotLocked;
-  }
+  r = LoopStage(rs, &word);
+  if (r < 0) return failed(Meas::kStage3Failed, r);
   pn_.PostLockEvents(true, word);
   return answer(r);
+}
+
+// Stage 1: the carrier given by the request, counted by the A1 or searched.
+int32_t PnLockIn::CarrierStage() {
+  if (!Preamble(0)) return ANA_S_OK;
+  int32_t r = ANA_S_OK;
+  if (rq_.carrierGiven) {
+    s_.f0 = rq_.carrierFreq;
+    CheckCarrier(rq_.checkRange);
+    const double delta = rq_.checkRange   ? rq_.dconvLo2
+                         : rq_.offsetSign ? rq_.dconvLo2 - rq_.dconvLo1
+                                          : rq_.dconvLo1 - rq_.dconvLo2;
+    s_.f2 = s_.f0 + delta;
+    s_.pa = s_.p1 = rq_.carrierPower + Meas::kCarrierPowerOffsetDb;
+  } else if (rq_.countCarrier) {
+    double f = 0.0;
+    r = pn_.MeasureCarrier(meas_, &f);
+    s_.f0 = f;
+    CheckCarrier(true);
+    s_.pa = s_.p1 = rq_.countPower + Meas::kCarrierPowerOffsetDb;
+    s_.f2 = s_.f0;
+  } else {
+    r = FindCarrier(rq_.searchWide);
+    s_.f2 = s_.f0;
+  }
+  s_.statusFlags |= status_;
+  s_.stageFlags |= Meas::kStageCarrier;
+  return r;
+}
+
+// Stage 2: mode 0 the PLL form; modes 1 and 2 the PLL form first when the
+// request says so, then the FM form.
+int32_t PnLockIn::IfStage() {
+  status_ = 0;
+  if (!(s_.lockMode & Meas::kStageIf)) return ANA_S_OK;
+  const bool pll = rq_.mode == Meas::kModePll;
+  int32_t r = pll || rq_.twoStageIf ? AcquireIfPll(rq_.mode, rq_.carrierGiven) : ANA_S_OK;
+  if (r >= 0 && !pll) r = AcquireIfFm(rq_.mode, rq_.carrierGiven, rq_.twoStageIf);
+  s_.statusFlags |= status_;
+  s_.stageFlags |= Meas::kStageIf;
+  return r;
+}
+
+// Stage 3: the PLL in mode 0, the FLL in the others; word becomes the lock
+// status after it.
+int32_t PnLockIn::LoopStage(Meas::PnSetupAnswer* rs, int32_t* word) {
+  if (!(s_.lockMode & Meas::kStageLoop)) return ANA_S_OK;
+  const int32_t r = rq_.mode == Meas::kModePll ? CalibratePll(rs) : CalibrateFll(rs);
+  s_.stageFlags |= Meas::kStageLoop;
+  if (r < 0) return r;
+  *word = pn_.GetPllStatus(true);
+  if (*word & ~Meas::kNoFaultBoth) s_.statusFlags |= Meas::kNotLocked;
+  return r;
 }
 
 // A stage runs when its bit is set: it clears its own done flag and the
 // later ones; stage 1 always clears the lock first, the later stages when
 // the stage before them is disabled or not done.
 bool PnLockIn::Preamble(int stage) {
-  if (!(pn_.lockMode_ & (1 << stage))) return false;
-  for (int s = stage; s < 3; ++s) pn_.stageDone_[s] = false;
-  const bool previousDone = stage > 0 && (pn_.lockMode_ & (1 << (stage - 1))) && pn_.stageDone_[stage - 1];
+  if (!(s_.lockMode & (1 << stage))) return false;
+  for (int later = stage; later < Meas::kStages; ++later) s_.stageDone[later] = false;
+  const bool previousDone = stage > 0 && (s_.lockMode & (1 << (stage - 1))) && s_.stageDone[stage - 1];
   if (stage == 0 || !previousDone) {
     pn_.ClearLock();
-    pn_.sequenceActive_ = true;
+    s_.sequenceActive = true;
   }
   status_ = 0;
   return true;
 }
 
+// ---- stage 1 ------------------------------------------------------------------------------
+
+// The input level (pa) and, through the divider, the carrier's frequency
+// and level (pb) from the A1.
+void PnLockIn::MeasureCarrierLevels(double* pa, double* pb, double* hz) {
+  IA1DspCtrl* a1 = b_.a1;
+  IA6DspCtrl* a6 = b_.a6;
+  IgnoreResult(a1->SetPowerGate(Meas::kA1PowerGate), Unchecked::kStep);
+  IgnoreResult(a1->SetFreqGateTime(Meas::kA1CarrierGateSeconds), Unchecked::kStep);
+  if (a6) IgnoreResult(a6->SetRfDivider(0, Meas::DividerRangeOf(s_.band), Meas::kA6CarrierDivider), Unchecked::kStep);
+  IgnoreResult(a1->SetFreqPrescale(Meas::kA1CarrierPrescale), Unchecked::kStep);
+  double celsius = 0.0;
+  IgnoreResult(a1->MeasureTemperature(&celsius), Unchecked::kReadBack);
+  IgnoreResult(a1->SetPowerRange(Meas::kA1PowerRangeAuto), Unchecked::kStep);
+  IgnoreResult(a1->SetNominalFrequency(Meas::kA1LevelFrequency), Unchecked::kStep);
+  IgnoreResult(a1->SetCorrTemperature(celsius), Unchecked::kStep);
+  IgnoreResult(a1->SetMeasMode(Meas::kA1Power), Unchecked::kStep);
+  AnaHw::BoardWait(static_cast<uint32_t>(s_.waits[Meas::kWaitPower]));
+  IgnoreResult(a1->Measure(), Unchecked::kStep);
+  double watts = 0.0;
+  IgnoreResult(a1->GetPowerW(&watts), Unchecked::kReadBack);
+  *pa = Meas::DbmOfWatts(watts);
+  if (a6) IgnoreResult(a6->SetRfDividerEnable(0, true), Unchecked::kStep);
+  IgnoreResult(a1->SetMeasMode(Meas::kA1Frequency), Unchecked::kStep);
+  AnaHw::BoardWait(static_cast<uint32_t>(s_.waits[Meas::kWaitFrequency]));
+  IgnoreResult(a1->Measure(), Unchecked::kStep);
+  IgnoreResult(a1->GetMeasuredFrequency(hz), Unchecked::kReadBack);
+  if (a6) IgnoreResult(a6->SetRfDividerEnable(0, false), Unchecked::kStep);
+  IgnoreResult(a1->SetNominalFrequency(*hz), Unchecked::kStep);
+  IgnoreResult(a1->GetPowerW(&watts), Unchecked::kReadBack);
+  *pb = Meas::DbmOfWatts(watts);
+}
+
+// The levels against their limits above the attenuation and the carrier
+// offset (a wide search lowers them).
+void PnLockIn::CheckLevels(double pa, double pb, bool searchWide) {
+  const double wide = searchWide ? Meas::kWideSearchMarginDb : 0.0;
+  auto margin = [&](double level) { return level - s_.inputAttDb - Meas::kCarrierPowerOffsetDb - wide; };
+  if (margin(pa) > Meas::kInputHighDb) status_ |= Meas::kLevelHigh;
+  if (margin(pa) < Meas::kInputLowDb) status_ |= Meas::kLevelLow;
+  if (margin(pb) > Meas::kCarrierHighDb) status_ |= Meas::kLevelHigh;
+  if (margin(pb) < Meas::kCarrierLowDb) status_ |= Meas::kLevelLow;
+}
+
 int32_t PnLockIn::FindCarrier(bool searchWide) {
   IA1DspCtrl* a1 = b_.a1;
   if (!a1) return ANA_E_FAIL;
-  a1->SetPowerGate(100);
-  a1->SetFreqGateTime(0.001);
-  if (b_.a6) b_.a6->SetRfDivider(0, pn_.band_ < 0 || pn_.band_ > 2 ? 1 : 0, 64);
-  a1->SetFreqPrescale(64);
-  double t = 0.0;
-  a1->MeasureTemperature(&t);
-  a1->SetPowerRange(2);
-  a1->SetNominalFrequency(5e7);
-  a1->SetCorrTemperature(t);
-  a1->SetMeasMode(0);
-  AnaHw::BoardWait(static_cast<uint32_t>(pn_.waits_[0]));
-  a1->Measure();
-  double w = 0.0;
-  a1->GetPowerW(&w);
-  const double pa = Dbm(w);
-  if (b_.a6) b_.a6->SetRfDividerEnable(0, true);
-  a1->SetMeasMode(1);
-  AnaHw::BoardWait(static_cast<uint32_t>(pn_.waits_[1]));
-  a1->Measure();
-  double f = 0.0;
-  a1->GetMeasuredFrequency(&f);
-  if (b_.a6) b_.a6->SetRfDividerEnable(0, false);
-  a1->SetNominalFrequency(f);
-  a1->GetPowerW(&w);
-  const double pb = Dbm(w);
+  double pa = 0.0, pb = 0.0, f = 0.0;
+  MeasureCarrierLevels(&pa, &pb, &f);
   const int32_t level = a1->GetLevelStatus();
   if (level != 0) {
     Raise(level);
-    pn_.errorPosted_ = true;
-    if (level == 0x40A0) status_ |= Meas::kA1OverRange;
-    if (level == 0x40A1) status_ |= Meas::kA1UnderRange;
+    s_.errorPosted = true;
+    if (level == AnaHw::kEventRfOverload) status_ |= Meas::kA1OverRange;
+    if (level == Meas::kEventA1UnderRange) status_ |= Meas::kA1UnderRange;
   }
-  const double r = searchWide ? 5.0 : 0.0;
-  const double a = pn_.inputAttDb_;
-  if (pa - a - 12 - r > 0) status_ |= Meas::kLevelHigh;
-  if (pa - a - 12 - r < -37) status_ |= Meas::kLevelLow;
-  if (pb - a - 12 - r > -4) status_ |= Meas::kLevelHigh;
-  if (pb - a - 12 - r < -35) status_ |= Meas::kLevelLow;
-  pn_.f0_ = f;
-  pn_.pa_ = pa;
-  pn_.p1_ = pb;
-  if (!Meas::CarrierInRange(pn_.mode_, pn_.band_, f)) {
-    status_ |= Meas::kFreqOutOfRange;
-    Raise(0x40A3);
-    pn_.errorPosted_ = true;
-  }
-  if (searchWide && f > 3.4e9) {
-    status_ |= Meas::kFreqOutOfRange;
-    Raise(0x40A3);
-    pn_.errorPosted_ = true;
-  }
-  pn_.stageDone_[0] = true;
+  CheckLevels(pa, pb, searchWide);
+  s_.f0 = f;
+  s_.pa = pa;
+  s_.p1 = pb;
+  if (!Meas::CarrierInRange(s_.mode, s_.band, f)) OutOfRange();
+  if (searchWide && f > Meas::kWideSearchHighestHz) OutOfRange();
+  s_.stageDone[0] = true;
   return ANA_S_OK;
 }
 
+void PnLockIn::OutOfRange() {
+  status_ |= Meas::kFreqOutOfRange;
+  Raise(Meas::kEventFreqOutOfRange);
+  s_.errorPosted = true;
+}
+
 void PnLockIn::CheckCarrier(bool check) {
-  if (check && !Meas::CarrierInRange(pn_.mode_, pn_.band_, pn_.f0_)) {
-    status_ |= Meas::kFreqOutOfRange;
-    Raise(0x40A3);
-    pn_.errorPosted_ = true;
-  }
-  pn_.stageDone_[0] = true;
+  if (check && !Meas::CarrierInRange(s_.mode, s_.band, s_.f0)) OutOfRange();
+  s_.stageDone[0] = true;
 }
 
-void PnLockIn::MeasureDcOffsets(int32_t channels, double volts[2]) {
-  if (!b_.a3) return;
-  b_.a3->SetupMode6(channels, 0.0, 0, 512, 10);
-  AnaHw::BoardWait(static_cast<uint32_t>(pn_.waits_[2]));
-  b_.a3->StartOp364();
-  b_.a3->WaitDone(10000);
-  for (int ch = 0; ch < 2; ++ch)
-    if (channels == 3 || channels == ch)
-      if (b_.a3->GetOp1441(ch, &volts[ch]) == 0x4100) pn_.errorPosted_ = true;
+// ---- stage 2: shared steps ---------------------------------------------------------------
+
+// channels: 0, 1 or both (the A3 code).
+void PnLockIn::MeasureDcOffsets(int32_t channels, double volts[Meas::kChannels]) {
+  IA3DspCtrl* a3 = b_.a3;
+  if (!a3) return;
+  IgnoreResult(a3->SetupMode6(channels, 0.0, 0, Meas::kDcSamples, Meas::kDcOffsetAverages), Unchecked::kStep);
+  AnaHw::BoardWait(static_cast<uint32_t>(s_.waits[Meas::kWaitDcOffsets]));
+  IgnoreResult(a3->StartOp364(), Unchecked::kStep);
+  IgnoreResult(a3->WaitDone(Meas::kAcquisitionTimeoutMs), Unchecked::kStep);
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    if (channels == Meas::kA3BothChannels || channels == ch)
+      if (a3->GetOp1441(ch, &volts[ch]) == Meas::kA3NotDone) s_.errorPosted = true;
 }
 
+// The channel's offset moved by the steps that cancel volts; the new offset.
 int32_t PnLockIn::CancelOffset(int ch, int32_t column, double gain, int32_t type, double volts) {
-  if (!b_.a6) return 0;
-  int32_t o = 0, s = 0;
-  b_.a6->GetOffsetCancelOffset(ch, &o);
-  b_.a6->ComputeOffsetCancelSteps(ch, volts, column, gain, type, &s);
-  b_.a6->SetOffsetCancelOffset(ch, o + s);
-  return o + s;
+  IA6DspCtrl* a6 = b_.a6;
+  if (!a6) return 0;
+  int32_t offset = 0, steps = 0;
+  IgnoreResult(a6->GetOffsetCancelOffset(ch, &offset), Unchecked::kReadBack);
+  IgnoreResult(a6->ComputeOffsetCancelSteps(ch, volts, column, gain, type, &steps), Unchecked::kReadBack);
+  IgnoreResult(a6->SetOffsetCancelOffset(ch, offset + steps), Unchecked::kStep);
+  return offset + steps;
 }
 
+// The power of the carrier with its odd harmonics (k = 3, 5, ...) that are
+// not too far below it, as amplitudes of alternating sign.
 double PnLockIn::HarmonicSum(const double* h, int32_t count) const {
   const double a0 = h[0];
   if (a0 <= 0) return 0.0;
-  double d = 10.0 * std::sqrt(a0);
-  for (int k = 3; k <= count && k <= 15; k += 2) {
+  double d = Meas::kAmplitudePerRootPower * std::sqrt(a0);
+  for (int k = Meas::kFirstOddHarmonic; k <= count && k <= Meas::kHarmonicCount; k += 2) {
     const double hk = h[k - 1];
-    if (hk > 0 && 10.0 * std::log10(hk / a0) > -40.0 - 20.0 * std::log10(k))
-      d += k * (((k - 1) / 2) % 2 ? -1.0 : 1.0) * 10.0 * std::sqrt(hk);
+    const bool counts = hk > 0 && 10.0 * std::log10(hk / a0) > Meas::kHarmonicFloorDb - 20.0 * std::log10(k);
+    if (counts) d += k * (((k - 1) / 2) % 2 ? -1.0 : 1.0) * Meas::kAmplitudePerRootPower * std::sqrt(hk);
   }
-  return d * d * 0.01;
+  return d * d * Meas::kPowerPerSquaredAmplitude;
 }
 
 // One IF acquisition of both channels: IF, power and (with keepHarmonics)
 // the harmonic powers into the offset array.
-void PnLockIn::Acquire(int32_t harmonics, bool present1, double ifHz[2], double power[2], bool keepHarmonics) {
-  if (!b_.a3) return;
-  const Meas::IfPathRow& row = pn_.PathRow(0, pn_.band_);
-  b_.a3->SetupMode7Default(3, 0, row.select, row.length, row.count, harmonics);
-  b_.a3->StartOp364();
-  b_.a3->WaitDone(10000);
-  for (int ch = 0; ch < (present1 ? 2 : 1); ++ch) {
-    double first[4] = {};
-    double h[15] = {};
+void PnLockIn::Acquire(int32_t harmonics, bool present1, double ifHz[Meas::kChannels], double power[Meas::kChannels],
+                       bool keepHarmonics) {
+  IA3DspCtrl* a3 = b_.a3;
+  if (!a3) return;
+  const Meas::IfPathRow& row = pn_.PathRow(Meas::kModePll, s_.band);
+  IgnoreResult(a3->SetupMode7Default(Meas::kA3BothChannels, 0, row.select, row.length, row.count, harmonics),
+               Unchecked::kStep);
+  IgnoreResult(a3->StartOp364(), Unchecked::kStep);
+  IgnoreResult(a3->WaitDone(Meas::kAcquisitionTimeoutMs), Unchecked::kStep);
+  for (int ch = 0; ch < (present1 ? Meas::kChannels : 1); ++ch) {
+    double first[Meas::kFirstValues] = {};
+    double h[Meas::kHarmonicCount] = {};
     int32_t count = 0;
-    if (b_.a3->FetchOp1440(ch, row.count - 1, 0, first, &count, h) == 0x4100) pn_.errorPosted_ = true;
-    ifHz[ch] = first[0];
-    pn_.width_[ch] = first[1];
-    power[ch] = first[2];
+    if (a3->FetchOp1440(ch, row.count - 1, 0, first, &count, h) == Meas::kA3NotDone) s_.errorPosted = true;
+    ifHz[ch] = first[Meas::kFirstIf];
+    s_.width[ch] = first[Meas::kFirstWidth];
+    power[ch] = first[Meas::kFirstPower];
     if (!keepHarmonics) continue;
-    h[0] = first[2];
-    pn_.harmonicsMeasured_[ch] = count;
-    std::copy(h, h + 15, pn_.offsets_ + (ch == 0 ? 4 : 19));
+    h[0] = first[Meas::kFirstPower];
+    s_.harmonicsMeasured[ch] = count;
+    std::copy(h, h + Meas::kHarmonicCount, s_.offsets + Meas::kHarmonicsAt[ch]);
     if (harmonics > 2) power[ch] = HarmonicSum(h, harmonics);
   }
 }
 
-int32_t PnLockIn::AcquireIfPll(int32_t mode, bool carrierGiven) {
-  if (!Preamble(1)) return ANA_S_OK;
+// One IF pass without the harmonics; a missing channel 1 takes channel 0's.
+void PnLockIn::AcquirePass(bool present1, IfFound& found) {
+  Acquire(1, present1, found.ifHz, found.power, false);
+  if (!present1) {
+    found.ifHz[1] = found.ifHz[0];
+    found.power[1] = found.power[0];
+  }
+}
+
+// Both A6 channels on their frequency and low pass, at gain 0 with no
+// offset cancelled (the RF band chosen anew when stage 1 runs).
+void PnLockIn::RouteIf(const double f[Meas::kChannels], const int32_t column[Meas::kChannels]) {
+  if (b_.a3) IgnoreResult(b_.a3->SetDetectorMode(0, 0), Unchecked::kStep);
   IA6DspCtrl* a6 = b_.a6;
-  const bool present1 = pn_.Channel1Present();
-  const double f1 = Clamp(pn_.f0_), f2 = Clamp(pn_.f2_);
-  const Meas::IfPathRow row = pn_.PathRow(0, pn_.band_);
-  const double s1 = f1 <= 5e9 ? 1.0 : -1.0, s2 = f2 <= 5e9 ? 1.0 : -1.0;
-  const double lo1 = s1 * row.carrierIf + f1, lo2 = s2 * row.carrierIf + f2;
-  if (b_.a3) b_.a3->SetDetectorMode(0, 0);
-  if (a6) {
-    for (int ch = 0; ch < 2; ++ch)
-      if (pn_.lockMode_ & 1) a6->SetRfBandSelect(ch, 0);
-    a6->SetRfDividerEnable(0, false);
-    a6->SetFrequency(0, f1);
-    a6->SetFrequency(1, f2);
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetPathMode(ch, 0);
-      a6->SetIfLpf(ch, row.column, true);
-      a6->SetIfHpf(ch, 2);
-      a6->SetIfGain(ch, 0, 1, true);
-      a6->SetOffsetCancelOffset(ch, 0);
-      a6->SetOffsetCancelMode(ch, 0);
-    }
+  if (!a6) return;
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    if (s_.lockMode & Meas::kStageCarrier) IgnoreResult(a6->SetRfBandSelect(ch, Meas::kA6BandAuto), Unchecked::kStep);
+  IgnoreResult(a6->SetRfDividerEnable(0, false), Unchecked::kStep);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) IgnoreResult(a6->SetFrequency(ch, f[ch]), Unchecked::kStep);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    IgnoreResult(a6->SetPathMode(ch, Meas::kA6PathIf), Unchecked::kStep);
+    IgnoreResult(a6->SetIfLpf(ch, column[ch], true), Unchecked::kStep);
+    IgnoreResult(a6->SetIfHpf(ch, Meas::kA6HighPassPreset), Unchecked::kStep);
+    IgnoreResult(a6->SetIfGain(ch, 0, Meas::kGainTypeLow, true), Unchecked::kStep);
+    IgnoreResult(a6->SetOffsetCancelOffset(ch, 0), Unchecked::kStep);
+    IgnoreResult(a6->SetOffsetCancelMode(ch, Meas::kOffsetCancelWithSteps), Unchecked::kStep);
   }
-  for (int ch = 0; ch < (present1 ? 2 : 1); ++ch)
-    if (IA4DspCtrl* a4 = b_.a4[ch]) {
-      a4->SetFrcnBw(1, false);
-      a4->SetSamplerBw(0, false);
-      a4->SetPllBw(pn_.loop_.vcxoThreshold > pn_.noiseGain_ ? 1 : 0);
-    }
-  if (b_.a4[0]) b_.a4[0]->SetFrequencyPair(lo1, lo2);
-  double volts[2] = {0, 0};
-  MeasureDcOffsets(present1 ? 3 : 0, volts);
-  int32_t att = 0, band = 0;
-  meas_.GetInputAttenuation(&att);
-  if (a6 && !carrierGiven) a6->GetRfBand(0, &band);
-  double g = 0.0;
-  const int32_t hr = meas_.SelectIfGain(att, band, static_cast<float>(pn_.p1_), &g, false);
-  if (hr < 0 && hr != 0x4080 && hr != 0x4081 && hr != ANA_E_NOTIMPL) return hr;
-  const int32_t typeG = g < 20 ? 1 : 0;
-  for (int ch = 0; ch < 2; ++ch)
-    if (a6) a6->SetIfGain(ch, g, typeG, true);
-  for (int ch = 0; ch < 2; ++ch) CancelOffset(ch, row.column, 0.0, 1, volts[ch]);
-  AnaHw::BoardWait(static_cast<uint32_t>(pn_.waits_[3]));
-  double ifHz[2] = {0, 0}, power[2] = {0, 0};
-  Acquire(pn_.harmonics_, present1, ifHz, power, true);
-  double ifOnly[2] = {0, 0}, ignored[2] = {0, 0};
-  Acquire(1, present1, ifOnly, ignored, false);
-  if (!present1) ifHz[1] = ifHz[0], power[1] = power[0];
-  Meas::PnCarrierRecord rec{};
-  rec.band = band;
-  rec.column = row.column;
-  rec.gainFlag = typeG;
-  rec.gain = g;
-  rec.attenuation = att;
-  pn_.records_[0] = pn_.records_[1] = rec;
-  const double lo[2] = {lo1, lo2}, sign[2] = {s1, s2};
-  for (int ch = 0; ch < 2; ++ch) {
-    pn_.v_[ch] = 10.0 * std::sqrt(std::max(power[ch], 0.0));
-    pn_.cf_[ch] = lo[ch] - sign[ch] * ifHz[ch];
-    pn_.records_[ch].power = power[ch];
-    pn_.records_[ch].frequency = pn_.cf_[ch];
-    pn_.records_[ch].ifFrequency = ifHz[ch];
-    pn_.dc_[ch] = CancelOffset(ch, row.column, g, typeG, volts[ch]);
-  }
-  const bool fll = pn_.fllLock_ && (mode == 1 || (mode == 2 && pn_.band_ == 3));
-  const double tol = fll ? 2e7 : 1e6;
+}
+
+// The IF gain for the carrier level at the input attenuation and (unless
+// the carrier was given) channel 0's RF band; a failure other than
+// E_NOTIMPL ends the stage.
+int32_t PnLockIn::ChooseIfGain(bool carrierGiven, bool fine, IfGain* chosen) {
+  IgnoreResult(meas_.GetInputAttenuation(&chosen->att), Unchecked::kAlwaysOk);
+  if (b_.a6 && !carrierGiven) IgnoreResult(b_.a6->GetRfBand(0, &chosen->band), Unchecked::kReadBack);
+  const int32_t hr = meas_.SelectIfGain(chosen->att, chosen->band, static_cast<float>(s_.p1), &chosen->gain, fine);
+  return Meas::IfGainAccepted(hr) ? ANA_S_OK : hr;
+}
+
+// The IF is not found when a channel's level is too low or its IF too far
+// from the row's.
+void PnLockIn::CheckIfFound(int32_t mode, const double ifHz[Meas::kChannels], const double rowIf[Meas::kChannels]) {
+  const double tolerance = Fll(mode) ? Meas::kFllIfToleranceHz : Meas::kPllIfToleranceHz;
   bool bad = false;
-  for (int ch = 0; ch < 2; ++ch) {
-    const double dbm = 20.0 * std::log10(std::max(pn_.v_[ch], 1e-12)) + 10.0;
-    if (dbm < -30.0 || std::fabs(ifHz[ch] - row.carrierIf) > tol) bad = true;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    const double dbm = 20.0 * std::log10(std::max(s_.v[ch], Meas::kLeastAmplitude)) + Meas::kAmplitudeLevelOffsetDb;
+    if (dbm < Meas::kIfLowestDbm || std::fabs(ifHz[ch] - rowIf[ch]) > tolerance) bad = true;
   }
   if (bad) {
     status_ |= Meas::kIfNotFound;
-    Raise(0x4401);
-    pn_.errorPosted_ = true;
+    Raise(Meas::kEventIfNotFound);
+    s_.errorPosted = true;
   }
-  pn_.rowIf_ = row.carrierIf;
-  pn_.lo1_ = lo1;
-  pn_.stageDone_[1] = true;
-  if (b_.a4[0]) b_.a4[0]->CheckLocalLock();
-  if (present1 && b_.a4[1]) b_.a4[1]->CheckLocalLock();
-  return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::MeasureCarrier(CMeasDspCtrl& meas, double* value) {
-  return meas.MeasureDividedRfEx(band_ < 0 || band_ > 2 ? 1 : 0, 64, 100, false, value);
+void PnLockIn::FinishIfStage(double rowIf, double lo1, bool present1) {
+  s_.rowIf = rowIf;
+  s_.lo1 = lo1;
+  s_.stageDone[1] = true;
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->CheckLocalLock(), Unchecked::kStep);
+  if (present1 && b_.a4[1]) IgnoreResult(b_.a4[1]->CheckLocalLock(), Unchecked::kStep);
+}
+
+bool PnLockIn::Fll(int32_t mode) const {
+  return s_.fllLock && (mode == Meas::kModeFm || (mode == Meas::kModeAm && s_.band == Meas::kWideBand));
+}
+
+// ---- stage 2: the PLL form ---------------------------------------------------------------
+
+int32_t PnLockIn::AcquireIfPll(int32_t mode, bool carrierGiven) {
+  if (!Preamble(Meas::kIfStage)) return ANA_S_OK;
+  const bool present1 = pn_.Channel1Present();
+  const double f[Meas::kChannels] = {Meas::BoardHz(s_.f0), Meas::BoardHz(s_.f2)};
+  const Meas::IfPathRow row = pn_.PathRow(Meas::kModePll, s_.band);
+  const double sign[Meas::kChannels] = {f[0] <= Meas::kImageSideHz ? 1.0 : -1.0,
+                                        f[1] <= Meas::kImageSideHz ? 1.0 : -1.0};
+  const double lo[Meas::kChannels] = {sign[0] * row.carrierIf + f[0], sign[1] * row.carrierIf + f[1]};
+  const int32_t columns[Meas::kChannels] = {row.column, row.column};
+  RouteIf(f, columns);
+  for (int ch = 0; ch < (present1 ? Meas::kChannels : 1); ++ch)
+    if (IA4DspCtrl* a4 = b_.a4[ch]) {
+      IgnoreResult(a4->SetFrcnBw(1, false), Unchecked::kStep);
+      IgnoreResult(a4->SetSamplerBw(Meas::kA4SamplerBwWide, false), Unchecked::kStep);
+      IgnoreResult(a4->SetPllBw(s_.loop.vcxoThreshold > s_.noiseGain ? 1 : 0), Unchecked::kStep);
+    }
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->SetFrequencyPair(lo[0], lo[1]), Unchecked::kStep);
+  double volts[Meas::kChannels] = {0, 0};
+  MeasureDcOffsets(present1 ? Meas::kA3BothChannels : 0, volts);
+  IfGain chosen;
+  if (const int32_t hr = ChooseIfGain(carrierGiven, false, &chosen); hr < 0) return hr;
+  const Meas::A6GainType type = Meas::GainTypeFor(chosen.gain);
+  if (b_.a6)
+    for (int ch = 0; ch < Meas::kChannels; ++ch)
+      IgnoreResult(b_.a6->SetIfGain(ch, chosen.gain, type, true), Unchecked::kStep);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) CancelOffset(ch, row.column, 0.0, Meas::kGainTypeLow, volts[ch]);
+  AnaHw::BoardWait(static_cast<uint32_t>(s_.waits[Meas::kWaitIf]));
+  IfFound found, ifOnly;
+  Acquire(s_.harmonics, present1, found.ifHz, found.power, true);
+  AcquirePass(present1, ifOnly);
+  if (!present1) {
+    found.ifHz[1] = found.ifHz[0];
+    found.power[1] = found.power[0];
+  }
+  Meas::PnCarrierRecord record{};
+  record.band = chosen.band;
+  record.column = row.column;
+  record.gainFlag = type;
+  record.gain = chosen.gain;
+  record.attenuation = chosen.att;
+  s_.records[0] = s_.records[1] = record;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    s_.v[ch] = Meas::kAmplitudePerRootPower * std::sqrt(std::max(found.power[ch], 0.0));
+    s_.cf[ch] = lo[ch] - sign[ch] * found.ifHz[ch];
+    s_.records[ch].power = found.power[ch];
+    s_.records[ch].frequency = s_.cf[ch];
+    s_.records[ch].ifFrequency = found.ifHz[ch];
+    s_.dc[ch] = CancelOffset(ch, row.column, chosen.gain, type, volts[ch]);
+  }
+  const double rowIf[Meas::kChannels] = {row.carrierIf, row.carrierIf};
+  CheckIfFound(mode, found.ifHz, rowIf);
+  FinishIfStage(row.carrierIf, lo[0], present1);
+  return ANA_S_OK;
 }

@@ -1,471 +1,525 @@
 // The FM form of the PN sweep's stage 2 and the loop calibration of stage
 // 3 (PLL in mode 0, FLL in modes 1 and 2), with the offset adjustment and
 // the IF gain corrections they use. The noise acquisitions are empty on
-// the host: each waits its time and yields no points.
+// the host: each waits its time and yields no points. Board results are
+// not checked inside the stages (a failing operation leaves its value).
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
 #include "hw/analog/a21dsp/RegShadow.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
+#include "hw/analog/a21dsp/meas/MeasConstants.h"
 #include "hw/analog/a21dsp/meas/PnLockIn.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"
 #include "hw/analog/dspif/IA4DspCtrl.h"
 #include "hw/analog/dspif/IA6DspCtrl.h"
 
 namespace Meas = AnaHw::Meas;
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-// The lookup's answer for a band or column outside its table: E_FAIL's
-// value as a number.
-constexpr double kNoEntry = 2147500037.0;
 
-double Clamped(double hz) { return std::clamp(hz, 9e6, 8e9); }
-void Wait(int32_t us) {
+void PnWait(int32_t us) {
   if (us > 0) AnaHw::BoardWait(static_cast<uint32_t>(us));
 }
-double Level(double power) { return power > 0 ? 10.0 * std::log10(1000.0 * power) : -200.0; }
+double PnAmplitude(double power) { return Meas::kAmplitudePerRootPower * std::sqrt(std::max(power, 0.0)); }
 
 }  // namespace
 
-// The IF gain correction entry of a channel, A6 band and column for a gain
-// (selector 0: table A, 1: B by gain step, 2: C by 2.5 dB step).
-double CMeasPNDspCtrl::CorrectionEntry(int ch, int32_t band, int32_t column, double x, int selector) const {
-  const int b = band == 0 ? 0 : band == 1 ? 1 : band == 3 ? 2 : -1;
-  if (b < 0 || column < 0 || column > 3 || ch < 0 || ch > 1) return kNoEntry;
-  const size_t i = static_cast<size_t>(12 * ch + 4 * b + column);
-  if (selector == 0) return tableA_[i];
-  if (selector == 1) return tableB_[4 * i + (x < 5 ? 0 : x < 15 ? 1 : x < 25 ? 2 : 3)];
-  const size_t s = x < 1.25 ? 0 : x < 26.25 ? 1 + static_cast<size_t>((x - 1.25) / 2.5) : 11;
-  return tableC_[12 * i + std::min<size_t>(s, 11)];
-}
+// ---- IF gain corrections ---------------------------------------------------------------
 
 double PnLockIn::ReadCorrectionDb(int ch, double x, int selector) {
   int32_t band = 0, column = 0;
   if (b_.a6) {
-    b_.a6->GetRfBand(ch, &band);
-    b_.a6->GetIfLpf(ch, &column);
+    IgnoreResult(b_.a6->GetRfBand(ch, &band), Unchecked::kReadBack);
+    IgnoreResult(b_.a6->GetIfLpf(ch, &column), Unchecked::kReadBack);
   }
-  const double entry = pn_.CorrectionEntry(ch, band, column, x, selector);
+  const double entry = s_.CorrectionEntry(ch, band, column, x, selector);
   return entry == 0.0 ? x : 10.0 * std::log10(1.0 / entry);
 }
 
+// The noise-gain and carrier-gain corrections of a channel from the
+// tables, or from the gains themselves when the tables have no entry.
 void PnLockIn::UpdateCorrections(int ch) {
   int32_t band = 0, column = 0;
   if (b_.a6) {
-    b_.a6->GetRfBand(ch, &band);
-    b_.a6->GetIfLpf(ch, &column);
+    IgnoreResult(b_.a6->GetRfBand(ch, &band), Unchecked::kReadBack);
+    IgnoreResult(b_.a6->GetIfLpf(ch, &column), Unchecked::kReadBack);
   }
-  double carrier = pn_.CorrectionEntry(ch, band, column, pn_.carrierGain_, 1);
-  double noise = pn_.CorrectionEntry(ch, band, column, pn_.noiseGain_, 0);
+  double carrier = s_.CorrectionEntry(ch, band, column, s_.carrierGain, Meas::kCarrierTable);
+  double noise = s_.CorrectionEntry(ch, band, column, s_.noiseGain, Meas::kNoiseTable);
   if (carrier == 0.0 || noise == 0.0) {
-    carrier = std::pow(10.0, -pn_.carrierGain_ / 10.0);
-    noise = std::pow(10.0, -pn_.noiseGain_ / 10.0);
+    carrier = std::pow(10.0, -s_.carrierGain / 10.0);
+    noise = std::pow(10.0, -s_.noiseGain / 10.0);
   }
-  pn_.corrections_[ch] = noise;
-  pn_.corrections_[2 + ch] = carrier;
+  s_.corrections[ch] = noise;
+  s_.corrections[Meas::kChannels + ch] = carrier;
 }
 
 void PnLockIn::Acquisition(int32_t waitUs, bool) { pn_.EmptyAcquisition(waitUs); }
 
 void PnLockIn::BuildTable() {
   if (!rq_.buildTable || !b_.a3) return;
-  b_.a3->SetOp1458(false);
-  b_.a3->SetupPnMeasurement(rq_.tableStart, rq_.tableStop, rq_.tableArg1, rq_.tableArg2, rq_.tableArg3,
-                            rq_.tableArg4);
-  pn_.tableBuilt_ = true;
+  IgnoreResult(b_.a3->SetOp1458(false), Unchecked::kStep);
+  IgnoreResult(b_.a3->SetupPnMeasurement(rq_.tableStart, rq_.tableStop, rq_.correlations, rq_.detector, rq_.quality,
+                                         rq_.spurShift),
+               Unchecked::kStep);
+  s_.tableBuilt = true;
 }
 
 void PnLockIn::SelectChannels() {
-  if (b_.a4[0]) b_.a4[0]->SelectChannel(0);
-  if (pn_.Channel1Present() && b_.a4[1]) b_.a4[1]->SelectChannel((pn_.switches_ & 2) ? 0 : 1);
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->SelectChannel(0), Unchecked::kStep);
+  if (pn_.Channel1Present() && b_.a4[1])
+    IgnoreResult(b_.a4[1]->SelectChannel((s_.switches & Meas::kSwitchChannel1OnChannel0) ? 0 : 1), Unchecked::kStep);
   for (IA4DspCtrl* a4 : b_.a4)
-    if (a4) a4->SetReg81(true);
+    if (a4) IgnoreResult(a4->SetReg81(true), Unchecked::kStep);
+}
+
+void PnLockIn::LoopMode(int32_t mode) {
+  if (b_.a3) IgnoreResult(b_.a3->SetPllLoopMode(Meas::kA3BothChannels, mode), Unchecked::kStep);
 }
 
 // Programs one channel's loop filter for a bandwidth and an amplitude and
 // reads it back: config = {loop value achieved, corner 1, corner 2}.
-void PnLockIn::ProgramLoop(int ch, double bandwidth, double amplitude, const double k[2], double config[3]) {
+void PnLockIn::ProgramLoop(int ch, double bandwidth, double amplitude, const double k[Meas::kChannels],
+                           double config[Meas::kLoopValues]) {
   IA3DspCtrl* a3 = b_.a3;
   IA4DspCtrl* a4 = ch == 1 && pn_.Channel1Present() ? b_.a4[1] : b_.a4[0];
   if (!a3 || !a4) return;
   double kv = 0.0, ratio = 0.0;
-  a4->GetPretuneValue(&kv);
+  IgnoreResult(a4->GetPretuneValue(&kv), Unchecked::kReadBack);
   const double s = a3->GetScaleA();
   const double denominator = s * amplitude * kv;
   double gain = denominator != 0.0 ? bandwidth / denominator : 0.0;
   double c1 = bandwidth * k[0], c2 = bandwidth * k[1];
-  a3->SetPllLoopFilter(ch, gain, c1, c2);
-  a3->GetPllLoopValues(ch, &gain, &c1, &c2);
-  config[0] = s * gain * amplitude * kv;
-  config[1] = c1;
-  config[2] = c2;
-  a4->GetFrcnRatio(&ratio);
-  a3->SetPllFrequency(ch, ratio);
+  IgnoreResult(a3->SetPllLoopFilter(ch, gain, c1, c2), Unchecked::kStep);
+  IgnoreResult(a3->GetPllLoopValues(ch, &gain, &c1, &c2), Unchecked::kReadBack);
+  config[Meas::kLoopValue] = s * gain * amplitude * kv;
+  config[Meas::kCorner1] = c1;
+  config[Meas::kCorner2] = c2;
+  IgnoreResult(a4->GetFrcnRatio(&ratio), Unchecked::kReadBack);
+  IgnoreResult(a3->SetPllFrequency(ch, ratio), Unchecked::kStep);
 }
 
+// Both channels' loops for a bandwidth; keep: the configuration becomes
+// the channel's loop values.
+void PnLockIn::ProgramLoops(double bandwidth, const double amplitude[Meas::kChannels], const double k[Meas::kChannels],
+                            bool keep) {
+  double scratch[Meas::kLoopValues];
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    ProgramLoop(ch, bandwidth, amplitude[ch], k, keep ? s_.loopValues[ch] : scratch);
+}
+
+// The A6 path of stage 3 when stage 2 did not run just before: the
+// carrier's frequencies, the PLL row's low pass at the carrier gain or the
+// FM low passes at the FM gains, and the stored offsets.
 void PnLockIn::SetupIfPath(bool fm) {
   IA6DspCtrl* a6 = b_.a6;
   if (!a6) return;
-  for (int ch = 0; ch < 2; ++ch)
-    if (pn_.lockMode_ & 1) a6->SetRfBandSelect(ch, 0);
-  a6->SetRfDividerEnable(0, false);
-  a6->SetFrequency(0, Clamped(pn_.f0_));
-  a6->SetFrequency(1, Clamped(pn_.f2_));
-  const int32_t column = pn_.PathRow(0, pn_.band_).column;
-  for (int ch = 0; ch < 2; ++ch) {
-    a6->SetPathMode(ch, 0);
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    if (s_.lockMode & Meas::kStageCarrier) IgnoreResult(a6->SetRfBandSelect(ch, Meas::kA6BandAuto), Unchecked::kStep);
+  IgnoreResult(a6->SetRfDividerEnable(0, false), Unchecked::kStep);
+  IgnoreResult(a6->SetFrequency(0, Meas::BoardHz(s_.f0)), Unchecked::kStep);
+  IgnoreResult(a6->SetFrequency(1, Meas::BoardHz(s_.f2)), Unchecked::kStep);
+  const int32_t column = pn_.PathRow(Meas::kModePll, s_.band).column;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    IgnoreResult(a6->SetPathMode(ch, Meas::kA6PathIf), Unchecked::kStep);
     if (fm) {
-      a6->SetIfLpf(ch, pn_.fmLpf_[ch], true);
-      a6->SetIfGain(ch, pn_.fmGain_[ch], 2, true);
+      IgnoreResult(a6->SetIfLpf(ch, s_.fmLpf[ch], true), Unchecked::kStep);
+      IgnoreResult(a6->SetIfGain(ch, s_.fmGain[ch], Meas::kGainTypeFine, true), Unchecked::kStep);
     } else {
-      a6->SetIfLpf(ch, column, true);
-      a6->SetIfGain(ch, pn_.carrierGain_, pn_.carrierGain_ < 20 ? 1 : 0, true);
+      IgnoreResult(a6->SetIfLpf(ch, column, true), Unchecked::kStep);
+      IgnoreResult(a6->SetIfGain(ch, s_.carrierGain, Meas::GainTypeFor(s_.carrierGain), true), Unchecked::kStep);
     }
   }
-  a6->SetOffsetCancelOffset(0, pn_.dc_[0]);
-  a6->SetOffsetCancelOffset(1, pn_.dc_[1]);
-  for (int ch = 0; ch < 2; ++ch) a6->SetOffsetCancelMode(ch, 0);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) IgnoreResult(a6->SetOffsetCancelOffset(ch, s_.dc[ch]), Unchecked::kStep);
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    IgnoreResult(a6->SetOffsetCancelMode(ch, Meas::kOffsetCancelWithSteps), Unchecked::kStep);
 }
 
+// The detector's output scale and its AM or FM offset from the mean of
+// both channels, after the offset adjustment wait.
 void PnLockIn::AdjustOffsets(bool am) {
   IA3DspCtrl* a3 = b_.a3;
   if (!a3) return;
-  const bool scaleOk = pn_.mscale_ >= 0;
-  const bool amAdj = am && pn_.amDcOffset_;
-  const bool fmAdj = !am && pn_.fmDcOffset_ && pn_.fllLock_;
+  const bool scaleOk = s_.mscale >= 0;
+  const bool amAdj = am && s_.amDcOffset;
+  const bool fmAdj = !am && s_.fmDcOffset && s_.fllLock;
   const bool adj = amAdj || fmAdj;
   if (!scaleOk && !adj) {
-    Wait(pn_.offsetWait_);
-    a3->SetDetectorHdataClear(3);
+    PnWait(s_.offsetWait);
+    IgnoreResult(a3->SetDetectorHdataClear(Meas::kA3BothChannels), Unchecked::kStep);
     return;
   }
   int shift = 0;
   if (scaleOk)
-    a3->SetDetectorOscale(0);
+    IgnoreResult(a3->SetDetectorOscale(0), Unchecked::kStep);
   else
-    a3->GetDetectorOscale(&shift);
-  if (amAdj) a3->SetDetectorAmofst(3, 0);
-  if (fmAdj) a3->SetDetectorFmofst(3, 0);
-  Wait(pn_.offsetWait_);
-  a3->SetDetectorHdataClear(3);
-  Wait(pn_.waits_[10]);
-  int e[2] = {0, 0};
-  float m[2] = {0, 0};
-  a3->GetDetectorMean(0, adj, &e[0], &m[0]);
-  a3->GetDetectorMean(1, adj, &e[1], &m[1]);
+    IgnoreResult(a3->GetDetectorOscale(&shift), Unchecked::kReadBack);
+  if (amAdj) IgnoreResult(a3->SetDetectorAmofst(Meas::kA3BothChannels, 0), Unchecked::kStep);
+  if (fmAdj) IgnoreResult(a3->SetDetectorFmofst(Meas::kA3BothChannels, 0), Unchecked::kStep);
+  PnWait(s_.offsetWait);
+  IgnoreResult(a3->SetDetectorHdataClear(Meas::kA3BothChannels), Unchecked::kStep);
+  PnWait(s_.waits[Meas::kWaitMean]);
+  int exponent[Meas::kChannels] = {0, 0};
+  float mean[Meas::kChannels] = {0, 0};
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    IgnoreResult(a3->GetDetectorMean(ch, adj, &exponent[ch], &mean[ch]), Unchecked::kReadBack);
   if (adj)
-    for (int ch = 0; ch < 2; ++ch) {
-      const float mean = static_cast<float>(std::ldexp(m[ch], -shift));
-      if (am)
-        a3->SetDetectorAmofst(ch, -mean);
-      else
-        a3->SetDetectorFmofst(ch, -mean);
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      const float offset = -static_cast<float>(std::ldexp(mean[ch], -shift));
+      IgnoreResult(am ? a3->SetDetectorAmofst(ch, offset) : a3->SetDetectorFmofst(ch, offset), Unchecked::kStep);
     }
   if (scaleOk) {
-    const int n = std::min(e[0], e[1]) + shift - pn_.mscale_;
-    if (n >= 0) a3->SetDetectorOscale(n);
+    const int n = std::min(exponent[0], exponent[1]) + shift - s_.mscale;
+    if (n >= 0) IgnoreResult(a3->SetDetectorOscale(n), Unchecked::kStep);
   }
-  a3->SetDetectorHdataClear(3);
+  IgnoreResult(a3->SetDetectorHdataClear(Meas::kA3BothChannels), Unchecked::kStep);
 }
 
-int32_t PnLockIn::CalibratePll(Meas::PnSetupAnswer* rs) {
-  if (!Preamble(2)) return ANA_S_OK;
-  IA3DspCtrl* a3 = b_.a3;
-  const bool acquire = rq_.points > 0;
-  const double c1 = Clamped(pn_.cf_[0]), c2 = Clamped(pn_.cf_[1]);
-  const Meas::PllLoop& loop = pn_.loop_;
-  const bool low = std::min(c1, c2) < loop.bwThreshold;
-  const bool narrow = pn_.selector_ == 1 || (pn_.selector_ == -1 && pn_.noiseGain_ >= 20);
-  const bool ultra = pn_.ultraNarrow_ && loop.uThreshold <= pn_.noiseGain_;
-  const bool lowUltra = pn_.ultraNarrow_ && loop.lfuThreshold <= pn_.noiseGain_;
-  if (!(pn_.lockMode_ & 2) || !pn_.stageDone_[1]) SetupIfPath(false);
-  UpdateCorrections(0);
-  UpdateCorrections(1);
-  const double raw[2] = {pn_.v_[0], pn_.v_[1]};
-  double corrected[2];
-  for (int ch = 0; ch < 2; ++ch)
-    corrected[ch] = pn_.corrections_[ch] != 0.0 ? raw[ch] * std::sqrt(pn_.corrections_[2 + ch] / pn_.corrections_[ch])
-                                                 : raw[ch];
-  if (a3) {
-    a3->SetDetectorMode(0, 0);
-    a3->SetPllLoopMode(3, 0);
+// ---- stage 3: the PLL ---------------------------------------------------------------------
+
+// The loops open and both LOs on the IF carriers, after the loop-open wait.
+void PnLockIn::OpenPllLoops(double c1, double c2) {
+  if (b_.a3) IgnoreResult(b_.a3->SetDetectorMode(0, 0), Unchecked::kStep);
+  LoopMode(Meas::kLoopOpen);
+  PnWait(Meas::kLoopOpenWaitUs);
+  for (IA4DspCtrl* a4 : b_.a4) {
+    if (!a4) continue;
+    IgnoreResult(a4->SetReg81(false), Unchecked::kStep);
+    IgnoreResult(a4->SetFrcnBw(0, false), Unchecked::kStep);
+    IgnoreResult(a4->SetSamplerBw(s_.samplerSelector == 1 ? 1 : 0, false), Unchecked::kStep);
   }
-  Wait(2);
-  for (IA4DspCtrl* a4 : b_.a4)
-    if (a4) a4->SetReg81(false), a4->SetFrcnBw(0, false), a4->SetSamplerBw(pn_.sampler_ == 1 ? 1 : 0, false);
-  if (b_.a4[0]) b_.a4[0]->SetFrequencyPair(c1, c2);
-  Wait(pn_.waits_[4]);
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->SetFrequencyPair(c1, c2), Unchecked::kStep);
+  PnWait(s_.waits[Meas::kWaitLo]);
+}
+
+// The PLL closed in three rounds: wide, narrow, narrow at the corrected
+// amplitude (whose values are kept), each followed by an acquisition.
+int32_t PnLockIn::CalibratePll(Meas::PnSetupAnswer* rs) {
+  if (!Preamble(Meas::kLoopStage)) return ANA_S_OK;
+  const bool acquire = rq_.points > 0;
+  const double c1 = Meas::BoardHz(s_.cf[0]), c2 = Meas::BoardHz(s_.cf[1]);
+  const Meas::PllLoop& loop = s_.loop;
+  const bool low = std::min(c1, c2) < loop.bwThreshold;
+  const bool narrow = s_.loopSelector == Meas::kNarrowLoopSelector ||
+                      (s_.loopSelector == Meas::kAutoLoopSelector && s_.noiseGain >= Meas::kAutoNarrowFromDb);
+  const bool ultra = s_.ultraNarrow && loop.uThreshold <= s_.noiseGain;
+  const bool lowUltra = s_.ultraNarrow && loop.lfuThreshold <= s_.noiseGain;
+  if (!(s_.lockMode & Meas::kStageIf) || !s_.stageDone[1]) SetupIfPath(false);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) UpdateCorrections(ch);
+  const double raw[Meas::kChannels] = {s_.v[0], s_.v[1]};
+  double corrected[Meas::kChannels];
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    const double noise = s_.corrections[ch], carrier = s_.corrections[Meas::kChannels + ch];
+    corrected[ch] = noise != 0.0 ? raw[ch] * std::sqrt(carrier / noise) : raw[ch];
+  }
+  OpenPllLoops(c1, c2);
   const double wide = low ? loop.lfWideband : loop.wideband;
   double nb = low ? (lowUltra ? loop.lfUNarrowband : loop.lfNarrowband) : (ultra ? loop.uNarrowband : loop.narrowband);
   if (!narrow) nb = wide;
-  pn_.selectedNarrow_ = nb;
-  const double kWide[2] = {pn_.loopConst_[0], pn_.loopConst_[1]};
-  const double kNarrow[2] = {narrow ? pn_.loopConst_[2] : pn_.loopConst_[0], narrow ? pn_.loopConst_[3] : pn_.loopConst_[1]};
-  double config[3];
-  if (a3) a3->SetPllLoopMode(3, 2);
-  for (int ch = 0; ch < 2; ++ch) ProgramLoop(ch, wide, raw[ch], kWide, config);
+  s_.selectedNarrow = nb;
+  const double* k = s_.loopConst;
+  const double kWide[Meas::kChannels] = {k[0], k[1]};
+  const double kNarrow[Meas::kChannels] = {narrow ? k[2] : k[0], narrow ? k[3] : k[1]};
+  LoopMode(Meas::kLoopProgram);
+  ProgramLoops(wide, raw, kWide, false);
   BuildTable();
   SelectChannels();
-  if (a3) a3->SetPllLoopMode(3, 1);
-  Acquisition(pn_.waits_[5], acquire);
-  if (a3) a3->SetPllLoopMode(3, 2);
-  for (int ch = 0; ch < 2; ++ch) ProgramLoop(ch, nb, raw[ch], kNarrow, config);
-  if (narrow && !(pn_.switches_ & 1))
+  LoopMode(Meas::kLoopAcquire);
+  Acquisition(s_.waits[Meas::kWaitFirstAcquisition], acquire);
+  LoopMode(Meas::kLoopProgram);
+  ProgramLoops(nb, raw, kNarrow, false);
+  if (narrow && !(s_.switches & Meas::kSwitchKeepFrcn))
     for (IA4DspCtrl* a4 : b_.a4)
-      if (a4) a4->SetFrcnBw(1, true);
-  Wait(pn_.waits_[6]);
-  if (a3) a3->SetPllLoopMode(3, 1);
-  Acquisition(pn_.waits_[7], acquire);
-  if (a3) a3->SetPllLoopMode(3, 2);
-  for (int ch = 0; ch < 2; ++ch) ProgramLoop(ch, nb, corrected[ch], kNarrow, pn_.loopValues_[ch]);
+      if (a4) IgnoreResult(a4->SetFrcnBw(1, true), Unchecked::kStep);
+  PnWait(s_.waits[Meas::kWaitNarrowLoop]);
+  LoopMode(Meas::kLoopAcquire);
+  Acquisition(s_.waits[Meas::kWaitSecondAcquisition], acquire);
+  LoopMode(Meas::kLoopProgram);
+  ProgramLoops(nb, corrected, kNarrow, true);
   if (b_.a6)
-    for (int ch = 0; ch < 2; ++ch) b_.a6->SetIfGain(ch, pn_.noiseGain_, 0, true);
-  Wait(pn_.waits_[8]);
-  if (a3) a3->SetPllLoopMode(3, 1);
-  Acquisition(pn_.waits_[9], acquire);
-  if (a3) a3->SetPllLoopMode(3, 3);
+    for (int ch = 0; ch < Meas::kChannels; ++ch)
+      IgnoreResult(b_.a6->SetIfGain(ch, s_.noiseGain, Meas::kGainTypeHigh, true), Unchecked::kStep);
+  PnWait(s_.waits[Meas::kWaitFinalLoop]);
+  LoopMode(Meas::kLoopAcquire);
+  Acquisition(s_.waits[Meas::kWaitThirdAcquisition], acquire);
+  LoopMode(Meas::kLoopClosed);
   pn_.ResetStatus();
   rs->count1 = rs->count2 = rs->count3 = 0;
-  pn_.stageDone_[2] = true;
+  s_.stageDone[Meas::kLoopStage] = true;
   return ANA_S_OK;
 }
 
+// ---- stage 3: the FLL -------------------------------------------------------------------------
+
+// Each channel's discriminator offset moved to its LO offset, read back
+// into the offset it realises; slope: the discriminator's slope there.
+void PnLockIn::CalibrateDiscriminators(double slope[Meas::kChannels]) {
+  IA3DspCtrl* a3 = b_.a3;
+  const double fs = a3->GetSampleRate(), k = a3->GetScaleK();
+  const double centre = fs / 4;
+  const double t = Meas::kSamplePeriod;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    const double o = s_.offsets[ch], v = s_.v[ch];
+    const double scale = 0.5 * k * k * v * v;
+    IgnoreResult(a3->SetDetectorFmofst(ch, static_cast<float>(scale * std::sin(kTwoPi * t * (std::fabs(o) - centre)))),
+                 Unchecked::kStep);
+    float x = 0.0f;
+    double f = std::fabs(o);
+    if (a3->GetDetectorFmofst(ch, &x) == ANA_S_OK && scale != 0.0)
+      f = centre + std::asin(std::clamp(x / scale, -1.0, 1.0)) / (kTwoPi * t);
+    slope[ch] = 0.5 * t * v * v * std::cos(kTwoPi * t * (f - centre));
+    s_.offsets[ch] = o < 0 ? -f : f;
+  }
+}
+
+// Each channel's FLL loop filter for the FLL bandwidth at its slope; the
+// values achieved are kept.
+void PnLockIn::ProgramFllLoops(const double slope[Meas::kChannels]) {
+  IA3DspCtrl* a3 = b_.a3;
+  const double s2 = a3->GetScaleB(), c5 = s_.fllConst;
+  LoopMode(Meas::kLoopProgram);
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    IA4DspCtrl* a4 = ch == 1 && pn_.Channel1Present() ? b_.a4[1] : b_.a4[0];
+    double kv = 0.0, ratio = 0.0;
+    if (a4) {
+      IgnoreResult(a4->GetPretuneValue(&kv), Unchecked::kReadBack);
+      IgnoreResult(a4->GetFrcnRatio(&ratio), Unchecked::kReadBack);
+    }
+    kv *= kTwoPi;
+    const double denominator = s2 * c5 * slope[ch] * kv;
+    double gain = denominator != 0.0 ? 1.0 / denominator : 0.0;
+    if (s_.offsets[ch] >= 0) gain = -gain;
+    double c1 = c5 * s_.fllBandwidth, c2 = 0.0;
+    IgnoreResult(a3->SetPllLoopFilter(ch, gain, c1, c2), Unchecked::kStep);
+    IgnoreResult(a3->GetPllLoopValues(ch, &gain, &c1, &c2), Unchecked::kReadBack);
+    IgnoreResult(a3->SetPllFrequency(ch, ratio), Unchecked::kStep);
+    s_.loopValues[ch][Meas::kLoopValue] = s2 * slope[ch] * kv * gain * c1;
+    s_.loopValues[ch][Meas::kCorner1] = c1;
+    s_.loopValues[ch][Meas::kCorner2] = c2;
+  }
+}
+
+// The FLL in modes 1 and 2 (with the FLL lock on): the discriminator's
+// filters by band, its calibration, the LOs at the offsets and the loops;
+// without the FLL only the offsets are adjusted.
 int32_t PnLockIn::CalibrateFll(Meas::PnSetupAnswer* rs) {
-  if (!Preamble(2)) return ANA_S_OK;
+  if (!Preamble(Meas::kLoopStage)) return ANA_S_OK;
   IA3DspCtrl* a3 = b_.a3;
   const int32_t mode = rq_.mode;
-  if (!(pn_.lockMode_ & 2) || !pn_.stageDone_[1]) SetupIfPath(true);
-  const int32_t d = mode == 2 ? (pn_.band_ == 0 ? 2 : pn_.band_ == 1 ? 1 : 0) : 0;
+  if (!(s_.lockMode & Meas::kStageIf) || !s_.stageDone[1]) SetupIfPath(true);
+  // The AM detector's filters by band (band 0: 2, band 1: 1, else 0).
+  const int32_t byBand = mode == Meas::kModeAm ? (s_.band == 0 ? 2 : s_.band == 1 ? 1 : 0) : 0;
   if (a3) {
-    a3->SetDetectorMode(mode, pn_.fmBandPass_ == 4 ? d : pn_.fmBandPass_);
-    a3->SetDetectorLpf(pn_.fmLowPass_ == 4 ? d : pn_.fmLowPass_);
-    a3->SetPllLoopMode(3, 0);
+    IgnoreResult(a3->SetDetectorMode(mode, s_.fmBandPass == Meas::kFilterByBand ? byBand : s_.fmBandPass),
+                 Unchecked::kStep);
+    IgnoreResult(a3->SetDetectorLpf(s_.fmLowPass == Meas::kFilterByBand ? byBand : s_.fmLowPass), Unchecked::kStep);
   }
-  Wait(2);
+  LoopMode(Meas::kLoopOpen);
+  PnWait(Meas::kLoopOpenWaitUs);
   for (IA4DspCtrl* a4 : b_.a4)
-    if (a4) a4->SetReg81(false);
-  const bool fll = pn_.fllLock_ && (mode == 1 || (mode == 2 && pn_.band_ == 3));
-  const double t = 2e-8;
-  double slope[2] = {0, 0};
-  if (fll && a3) {
-    const double fs = a3->GetSampleRate(), k = a3->GetScaleK();
-    for (int ch = 0; ch < 2; ++ch) {
-      const double o = pn_.offsets_[ch], v = pn_.v_[ch];
-      const double scale = 0.5 * k * k * v * v;
-      a3->SetDetectorFmofst(ch, static_cast<float>(scale * std::sin(kTwoPi * t * (std::fabs(o) - fs / 4))));
-      float x = 0.0f;
-      double f = std::fabs(o);
-      if (a3->GetDetectorFmofst(ch, &x) == ANA_S_OK && scale != 0.0)
-        f = fs / 4 + std::asin(std::clamp(x / scale, -1.0, 1.0)) / (kTwoPi * t);
-      slope[ch] = 0.5 * t * v * v * std::cos(kTwoPi * t * (f - fs / 4));
-      pn_.offsets_[ch] = o < 0 ? -f : f;
-    }
+    if (a4) IgnoreResult(a4->SetReg81(false), Unchecked::kStep);
+  const bool fll = Fll(mode) && a3;
+  double slope[Meas::kChannels] = {0, 0};
+  if (fll) CalibrateDiscriminators(slope);
+  const double l1 = Meas::BoardHz(s_.cf[0]) + s_.offsets[0], l2 = Meas::BoardHz(s_.cf[1]) + s_.offsets[1];
+  for (IA4DspCtrl* a4 : b_.a4) {
+    if (!a4) continue;
+    IgnoreResult(a4->SetFrcnBw(0, false), Unchecked::kStep);
+    IgnoreResult(a4->SetSamplerBw(Meas::kA4SamplerBwNarrow, false), Unchecked::kStep);
   }
-  const double l1 = Clamped(pn_.cf_[0]) + pn_.offsets_[0], l2 = Clamped(pn_.cf_[1]) + pn_.offsets_[1];
-  for (IA4DspCtrl* a4 : b_.a4)
-    if (a4) a4->SetFrcnBw(0, false), a4->SetSamplerBw(1, false);
-  if (b_.a4[0]) b_.a4[0]->SetFrequencyPair(l1, l2);
-  Wait(pn_.waits_[4]);
-  if (fll && a3) {
-    const double s2 = a3->GetScaleB(), c5 = pn_.fllConst_;
-    a3->SetPllLoopMode(3, 2);
-    for (int ch = 0; ch < 2; ++ch) {
-      IA4DspCtrl* a4 = ch == 1 && pn_.Channel1Present() ? b_.a4[1] : b_.a4[0];
-      double kv = 0.0, ratio = 0.0;
-      if (a4) a4->GetPretuneValue(&kv), a4->GetFrcnRatio(&ratio);
-      kv *= kTwoPi;
-      const double denominator = s2 * c5 * slope[ch] * kv;
-      double gain = denominator != 0.0 ? 1.0 / denominator : 0.0;
-      if (pn_.offsets_[ch] >= 0) gain = -gain;
-      double c1 = c5 * pn_.fllBandwidth_, c2 = 0.0;
-      a3->SetPllLoopFilter(ch, gain, c1, c2);
-      a3->GetPllLoopValues(ch, &gain, &c1, &c2);
-      a3->SetPllFrequency(ch, ratio);
-      pn_.loopValues_[ch][0] = s2 * slope[ch] * kv * gain * c1;
-      pn_.loopValues_[ch][1] = c1;
-      pn_.loopValues_[ch][2] = c2;
-    }
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->SetFrequencyPair(l1, l2), Unchecked::kStep);
+  PnWait(s_.waits[Meas::kWaitLo]);
+  if (fll) {
+    ProgramFllLoops(slope);
     BuildTable();
     SelectChannels();
-    a3->SetPllLoopMode(3, 1);
-    Acquisition(pn_.waits_[9], rq_.points > 0);
+    LoopMode(Meas::kLoopAcquire);
+    Acquisition(s_.waits[Meas::kWaitThirdAcquisition], rq_.points > 0);
     pn_.ResetStatus();
-    pn_.stageDone_[2] = true;
+    s_.stageDone[Meas::kLoopStage] = true;
   } else {
-    pn_.sequenceActive_ = false;
+    s_.sequenceActive = false;
   }
-  AdjustOffsets(mode == 2);
+  AdjustOffsets(mode == Meas::kModeAm);
   rs->count1 = rs->count2 = rs->count3 = 0;
   return ANA_S_OK;
 }
+
+// ---- stage 2: the FM form -----------------------------------------------------------------
 
 // One pass at the given gains: A6 gains with the high pass opened, DC
 // offsets measured and cancelled, the row's high pass restored.
-void PnLockIn::FmGainPass(const int32_t column[2], const double gain[2], int32_t highPass, double volts[2]) {
+void PnLockIn::FmGainPass(const int32_t column[Meas::kChannels], const double gain[Meas::kChannels], int32_t highPass,
+                          double volts[Meas::kChannels]) {
   IA6DspCtrl* a6 = b_.a6;
   if (a6)
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetIfGain(ch, gain[ch], 2, true);
-      a6->ApplyG1hForPath(ch, true);
-      a6->SetIfHpf(ch, 2);
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      IgnoreResult(a6->SetIfGain(ch, gain[ch], Meas::kGainTypeFine, true), Unchecked::kStep);
+      IgnoreResult(a6->ApplyG1hForPath(ch, true), Unchecked::kStep);
+      IgnoreResult(a6->SetIfHpf(ch, Meas::kA6HighPassPreset), Unchecked::kStep);
     }
-  MeasureDcOffsets(pn_.Channel1Present() ? 3 : 0, volts);
-  for (int ch = 0; ch < 2; ++ch) pn_.dc_[ch] = CancelOffset(ch, column[ch], gain[ch], 2, volts[ch]);
+  MeasureDcOffsets(pn_.Channel1Present() ? Meas::kA3BothChannels : 0, volts);
+  for (int ch = 0; ch < Meas::kChannels; ++ch)
+    s_.dc[ch] = CancelOffset(ch, column[ch], gain[ch], Meas::kGainTypeFine, volts[ch]);
   if (a6)
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetIfHpf(ch, highPass);
-      a6->ApplyG1hForPath(ch, false);
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      IgnoreResult(a6->SetIfHpf(ch, highPass), Unchecked::kStep);
+      IgnoreResult(a6->ApplyG1hForPath(ch, false), Unchecked::kStep);
     }
 }
 
-int32_t PnLockIn::AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage) {
-  if (!Preamble(1)) return ANA_S_OK;
-  IA6DspCtrl* a6 = b_.a6;
-  const bool present1 = pn_.Channel1Present();
-  const double f[2] = {Clamped(pn_.f0_), Clamped(pn_.f2_)};
-  const Meas::IfPathRow row = pn_.PathRow(mode, pn_.band_);
-  double rowIf[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) {
+// Each channel's LO offset (into the offset array) and row IF: the AM row
+// of the band (with its delta unless the PLL form ran first) or the FM row.
+void PnLockIn::FmOffsets(int32_t mode, const double f[Meas::kChannels], bool twoStage, double rowIf[Meas::kChannels]) {
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
     double offset = 0.0;
-    if (mode == 2) {
-      const CMeasPNDspCtrl::AmRow& am = pn_.AmRowFor(pn_.band_, f[ch]);
+    if (mode == Meas::kModeAm) {
+      const Meas::AmRow& am = s_.AmRowFor(s_.band, f[ch]);
       offset = am.polarity[ch] * am.ifHz[ch] + (twoStage ? 0.0 : am.polarity[ch] * am.delta[ch]);
       rowIf[ch] = am.ifHz[ch];
     } else {
-      const CMeasPNDspCtrl::FmRow& fm = pn_.fm_[f[ch] < 5e9 ? 0 : 1];
+      const Meas::FmRow& fm = s_.FmRowFor(f[ch]);
       offset = fm.polarity[ch] * fm.ifHz[ch];
       rowIf[ch] = fm.ifHz[ch];
     }
-    pn_.offsets_[ch] = offset;
+    s_.offsets[ch] = offset;
   }
-  const double lo1 = f[0] + pn_.offsets_[0], lo2 = f[1] + pn_.offsets_[1];
-  int32_t column[2];
-  for (int ch = 0; ch < 2; ++ch) {
-    column[ch] = pn_.fmFixedGain_ ? pn_.fmLpf_[ch] : row.column;
-    if (!pn_.fmFixedGain_) pn_.fmLpf_[ch] = row.column;
+}
+
+// The first pass at the chosen gain: the row's high pass around the gain,
+// the offsets cancelled at gain 0, then a pass at the gain.
+void PnLockIn::FmFirstPass(const int32_t column[Meas::kChannels], double gain, int32_t highPass,
+                           double volts[Meas::kChannels]) {
+  if (IA6DspCtrl* a6 = b_.a6)
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      IgnoreResult(a6->SetIfHpf(ch, highPass), Unchecked::kStep);
+      IgnoreResult(a6->SetIfGain(ch, gain, Meas::kGainTypeFine, true), Unchecked::kStep);
+      IgnoreResult(a6->ApplyG1hForPath(ch, true), Unchecked::kStep);
+      IgnoreResult(a6->SetIfHpf(ch, Meas::kA6HighPassPreset), Unchecked::kStep);
+    }
+  for (int ch = 0; ch < Meas::kChannels; ++ch) CancelOffset(ch, column[ch], 0.0, Meas::kGainTypeLow, volts[ch]);
+  const double gains[Meas::kChannels] = {gain, gain};
+  FmGainPass(column, gains, highPass, volts);
+}
+
+// The FM gains that bring each channel's level to the target: a start from
+// the correction tables, then up to twelve passes that step the gain by
+// 2.5 dB, first in the direction the level asks, until it settles. The
+// level search record keeps each pass's gain and amplitude.
+void PnLockIn::SearchFmGains(const int32_t column[Meas::kChannels], double firstGain, int32_t highPass,
+                             double volts[Meas::kChannels], IfFound& found, double gain[Meas::kChannels]) {
+  const bool present1 = pn_.Channel1Present();
+  const double target = s_.dbfs + Meas::kFmTargetAboveDbfs;
+  const double step = Meas::kFmGainStepDb;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    const double need = target - Meas::DbmOfWatts(found.power[ch]) + ReadCorrectionDb(ch, firstGain, Meas::kFmTable);
+    gain[ch] = Meas::kFmTopGainDb;
+    while (ReadCorrectionDb(ch, gain[ch], Meas::kFmTable) + s_.gofs > need && gain[ch] > Meas::kFmLowestStepDownDb)
+      gain[ch] -= step;
+    s_.levelSearch[ch][0][Meas::kSearchGain] = firstGain;
+    s_.levelSearch[ch][0][Meas::kSearchAmplitude] = PnAmplitude(found.power[ch]);
   }
-  if (b_.a3) b_.a3->SetDetectorMode(0, 0);
-  if (a6) {
-    for (int ch = 0; ch < 2; ++ch)
-      if (pn_.lockMode_ & 1) a6->SetRfBandSelect(ch, 0);
-    a6->SetRfDividerEnable(0, false);
-    a6->SetFrequency(0, f[0]);
-    a6->SetFrequency(1, f[1]);
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetPathMode(ch, 0);
-      a6->SetIfLpf(ch, column[ch], true);
-      a6->SetIfHpf(ch, 2);
-      a6->SetIfGain(ch, 0, 1, true);
-      a6->SetOffsetCancelOffset(ch, 0);
-      a6->SetOffsetCancelMode(ch, 0);
+  bool settled[Meas::kChannels] = {false, !present1};
+  int direction[Meas::kChannels] = {0, 0};  // 1 stepping down, -1 stepping up
+  int entry = 1;
+  for (int round = 0; !(settled[0] && settled[1]) && round < Meas::kFmSearchRounds; ++round) {
+    FmGainPass(column, gain, highPass, volts);
+    PnWait(s_.waits[Meas::kWaitIf]);
+    Acquire(1, present1, found.ifHz, found.power, false);
+    for (int ch = 0; ch < Meas::kChannels; ++ch) {
+      s_.levelSearch[ch][entry][Meas::kSearchGain] = gain[ch];
+      s_.levelSearch[ch][entry][Meas::kSearchAmplitude] = PnAmplitude(found.power[ch]);
     }
-  }
-  for (IA4DspCtrl* a4 : b_.a4)
-    if (a4) a4->SetFrcnBw(0, false), a4->SetSamplerBw(1, false), a4->SetPllBw(0);
-  if (b_.a4[0]) b_.a4[0]->SetFrequencyPair(lo1, lo2);
-  double volts[2] = {0, 0};
-  MeasureDcOffsets(present1 ? 3 : 0, volts);
-  int32_t att = 0, band = 0;
-  meas_.GetInputAttenuation(&att);
-  if (a6 && !carrierGiven) a6->GetRfBand(0, &band);
-  double g = 0.0;
-  const int32_t hr = meas_.SelectIfGain(att, band, static_cast<float>(pn_.p1_), &g, true);
-  if (hr < 0 && hr != 0x4080 && hr != 0x4081 && hr != ANA_E_NOTIMPL) return hr;
-  if (a6)
-    for (int ch = 0; ch < 2; ++ch) {
-      a6->SetIfHpf(ch, row.highPass);
-      a6->SetIfGain(ch, g, 2, true);
-      a6->ApplyG1hForPath(ch, true);
-      a6->SetIfHpf(ch, 2);
-    }
-  for (int ch = 0; ch < 2; ++ch) CancelOffset(ch, column[ch], 0.0, 1, volts[ch]);
-  const double gains0[2] = {g, g};
-  FmGainPass(column, gains0, row.highPass, volts);
-  Wait(pn_.waits_[3]);
-  double ifHz[2] = {0, 0}, power[2] = {0, 0};
-  Acquire(1, present1, ifHz, power, false);
-  if (!present1) ifHz[1] = ifHz[0], power[1] = power[0];
-  double gain[2] = {pn_.fmGain_[0], pn_.fmGain_[1]};
-  if (!pn_.fmFixedGain_) {
-    const double target = pn_.dbfs_ + 7.23;
-    for (int ch = 0; ch < 2; ++ch) {
-      const double need = target - Level(power[ch]) + ReadCorrectionDb(ch, g, 2);
-      gain[ch] = 27.5;
-      while (ReadCorrectionDb(ch, gain[ch], 2) + pn_.gofs_ > need && gain[ch] > 1.25) gain[ch] -= 2.5;
-      pn_.levelSearch_[ch][0][0] = g;
-      pn_.levelSearch_[ch][0][2] = 10.0 * std::sqrt(std::max(power[ch], 0.0));
-    }
-    bool settled[2] = {false, !present1};
-    int wentDown[2] = {0, 0};
-    int entry = 1;
-    for (int round = 0; !(settled[0] && settled[1]) && round < 12; ++round) {
-      FmGainPass(column, gain, row.highPass, volts);
-      Wait(pn_.waits_[3]);
-      Acquire(1, present1, ifHz, power, false);
-      for (int ch = 0; ch < 2; ++ch) {
-        pn_.levelSearch_[ch][entry][0] = gain[ch];
-        pn_.levelSearch_[ch][entry][2] = 10.0 * std::sqrt(std::max(power[ch], 0.0));
-      }
-      entry = std::min(entry + 1, 4);
-      for (int ch = 0; ch < (present1 ? 2 : 1); ++ch) {
-        if (settled[ch]) continue;
-        const double l = Level(power[ch]);
-        if (round == 0) {
-          if (l > target && gain[ch] > 1.25) {
-            gain[ch] -= 2.5, wentDown[ch] = 1;
-          } else if (l < target - 2 && gain[ch] < 26.25) {
-            gain[ch] += 2.5, wentDown[ch] = -1;
-          } else {
-            settled[ch] = true;
-          }
-        } else if (wentDown[ch] > 0 && l > target && gain[ch] > 1.25) {
-          gain[ch] -= 2.5;
+    entry = std::min(entry + 1, Meas::kLevelSearchEntries - 1);
+    for (int ch = 0; ch < (present1 ? Meas::kChannels : 1); ++ch) {
+      if (settled[ch]) continue;
+      const double level = Meas::DbmOfWatts(found.power[ch]);
+      const bool high = level > target, canDown = gain[ch] > Meas::kFmLowestStepDownDb;
+      if (round == 0) {
+        if (high && canDown) {
+          gain[ch] -= step;
+          direction[ch] = 1;
+        } else if (level < target - Meas::kFmTargetWindowDb && gain[ch] < Meas::kFmHighestStepUpDb) {
+          gain[ch] += step;
+          direction[ch] = -1;
         } else {
-          if (wentDown[ch] < 0 && l > target) gain[ch] -= 2.5;
           settled[ch] = true;
         }
+      } else if (direction[ch] > 0 && high && canDown) {
+        gain[ch] -= step;
+      } else {
+        if (direction[ch] < 0 && high) gain[ch] -= step;
+        settled[ch] = true;
       }
     }
-    pn_.fmGain_[0] = gain[0];
-    pn_.fmGain_[1] = gain[1];
   }
+  s_.fmGain[0] = gain[0];
+  s_.fmGain[1] = gain[1];
+}
+
+void PnLockIn::KeepFmRecords(const double f[Meas::kChannels], const double lo[Meas::kChannels],
+                             const int32_t column[Meas::kChannels], const double gain[Meas::kChannels], int32_t att,
+                             const IfFound& found) {
+  constexpr int kLast = Meas::kLevelSearchEntries - 1;
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    s_.levelSearch[ch][kLast][Meas::kSearchGain] = gain[ch];
+    s_.levelSearch[ch][kLast][Meas::kSearchAmplitude] = PnAmplitude(found.power[ch]);
+    s_.v[ch] = PnAmplitude(found.power[ch]);
+    s_.cf[ch] = lo[ch] - (f[ch] <= Meas::kImageSideHz ? 1.0 : -1.0) * found.ifHz[ch];
+    Meas::PnCarrierRecord& record = s_.records[ch];
+    record.power = found.power[ch];
+    record.frequency = s_.cf[ch];
+    record.ifFrequency = found.ifHz[ch];
+    record.column = column[ch];
+    record.gain = gain[ch];
+    record.attenuation = att;
+  }
+}
+
+int32_t PnLockIn::AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage) {
+  if (!Preamble(Meas::kIfStage)) return ANA_S_OK;
+  const bool present1 = pn_.Channel1Present();
+  const double f[Meas::kChannels] = {Meas::BoardHz(s_.f0), Meas::BoardHz(s_.f2)};
+  const Meas::IfPathRow row = pn_.PathRow(mode, s_.band);
+  double rowIf[Meas::kChannels] = {0, 0};
+  FmOffsets(mode, f, twoStage, rowIf);
+  const double lo[Meas::kChannels] = {f[0] + s_.offsets[0], f[1] + s_.offsets[1]};
+  int32_t column[Meas::kChannels];
+  for (int ch = 0; ch < Meas::kChannels; ++ch) {
+    column[ch] = s_.fmFixedGain ? s_.fmLpf[ch] : row.column;
+    if (!s_.fmFixedGain) s_.fmLpf[ch] = row.column;
+  }
+  RouteIf(f, column);
+  for (IA4DspCtrl* a4 : b_.a4) {
+    if (!a4) continue;
+    IgnoreResult(a4->SetFrcnBw(0, false), Unchecked::kStep);
+    IgnoreResult(a4->SetSamplerBw(Meas::kA4SamplerBwNarrow, false), Unchecked::kStep);
+    IgnoreResult(a4->SetPllBw(0), Unchecked::kStep);
+  }
+  if (b_.a4[0]) IgnoreResult(b_.a4[0]->SetFrequencyPair(lo[0], lo[1]), Unchecked::kStep);
+  double volts[Meas::kChannels] = {0, 0};
+  MeasureDcOffsets(present1 ? Meas::kA3BothChannels : 0, volts);
+  IfGain chosen;
+  if (const int32_t hr = ChooseIfGain(carrierGiven, true, &chosen); hr < 0) return hr;
+  FmFirstPass(column, chosen.gain, row.highPass, volts);
+  PnWait(s_.waits[Meas::kWaitIf]);
+  IfFound found;
+  AcquirePass(present1, found);
+  double gain[Meas::kChannels] = {s_.fmGain[0], s_.fmGain[1]};
+  if (!s_.fmFixedGain) SearchFmGains(column, chosen.gain, row.highPass, volts, found, gain);
   FmGainPass(column, gain, row.highPass, volts);
-  Wait(pn_.waits_[3]);
-  Acquire(1, present1, ifHz, power, false);
-  if (!present1) ifHz[1] = ifHz[0], power[1] = power[0];
-  const double lo[2] = {lo1, lo2};
-  for (int ch = 0; ch < 2; ++ch) {
-    pn_.levelSearch_[ch][4][0] = gain[ch];
-    pn_.levelSearch_[ch][4][2] = 10.0 * std::sqrt(std::max(power[ch], 0.0));
-    pn_.v_[ch] = 10.0 * std::sqrt(std::max(power[ch], 0.0));
-    pn_.cf_[ch] = lo[ch] - (f[ch] <= 5e9 ? 1.0 : -1.0) * ifHz[ch];
-    pn_.records_[ch].power = power[ch];
-    pn_.records_[ch].frequency = pn_.cf_[ch];
-    pn_.records_[ch].ifFrequency = ifHz[ch];
-    pn_.records_[ch].column = column[ch];
-    pn_.records_[ch].gain = gain[ch];
-    pn_.records_[ch].attenuation = att;
-  }
-  const bool fll = pn_.fllLock_ && (mode == 1 || (mode == 2 && pn_.band_ == 3));
-  const double tol = fll ? 2e7 : 1e6;
-  bool bad = false;
-  for (int ch = 0; ch < 2; ++ch) {
-    const double dbm = 20.0 * std::log10(std::max(pn_.v_[ch], 1e-12)) + 10.0;
-    if (dbm < -30.0 || std::fabs(ifHz[ch] - rowIf[ch]) > tol) bad = true;
-  }
-  if (bad) {
-    status_ |= Meas::kIfNotFound;
-    Raise(0x4401);
-    pn_.errorPosted_ = true;
-  }
-  pn_.rowIf_ = rowIf[0];
-  pn_.lo1_ = lo1;
-  pn_.stageDone_[1] = true;
-  if (b_.a4[0]) b_.a4[0]->CheckLocalLock();
-  if (present1 && b_.a4[1]) b_.a4[1]->CheckLocalLock();
+  PnWait(s_.waits[Meas::kWaitIf]);
+  AcquirePass(present1, found);
+  KeepFmRecords(f, lo, column, gain, chosen.att, found);
+  CheckIfFound(mode, found.ifHz, rowIf);
+  FinishIfStage(rowIf[0], lo[0], present1);
   return ANA_S_OK;
 }
