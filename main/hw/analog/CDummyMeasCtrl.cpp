@@ -10,8 +10,12 @@
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
 #include "win/win.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -95,12 +99,12 @@ std::wstring CDummyMeasCtrl::WaitTimeFile() const { return waitTimeFolder_ + L"\
 HRESULT CDummyMeasCtrl::Init(const wchar_t* programFolder, const wchar_t* /*dataRootFolder*/,
                              const wchar_t* configFolder) {
   waitTimeFolder_ = configFolder ? configFolder : L"";
-  kelvo_->SetFolders(programFolder, configFolder);
+  IgnoreResult(kelvo_->SetFolders(programFolder, configFolder), Unchecked::kStep);
   return ANA_S_OK;
 }
 
 HRESULT CDummyMeasCtrl::Open(IInstrEvent* /*sink*/) {
-  kelvo_->Initialize();
+  IgnoreResult(kelvo_->Initialize(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -110,12 +114,12 @@ HRESULT CDummyMeasCtrl::Reset() {
   const double pll[] = {1e8, 5000, 1000, 1000, 350, 100, 10};
   std::copy(std::begin(pll), std::end(pll), pllValues_);
   std::fill(std::begin(pllCounts_), std::end(pllCounts_), 0u);
-  kelvo_->SetReset();
+  IgnoreResult(kelvo_->SetReset(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
 HRESULT CDummyMeasCtrl::ReloadConfig() {
-  kelvo_->LoadConfig();
+  IgnoreResult(kelvo_->LoadConfig(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -144,7 +148,7 @@ HRESULT CDummyMeasCtrl::GetDconvBand(int* band) {
 
 HRESULT CDummyMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
   int band = -1;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   if (band < 0) return ANA_S_OK;  // an external-mixer value without a band
   *minimum = band == kBand7 ? kBand7Minimum : BrellConst::kInputBands[band].minimum;
   *maximum = BrellConst::kInputBands[band].maximum;
@@ -236,7 +240,7 @@ HRESULT CDummyMeasCtrl::SetupSpSweep2(int /*selection*/, double centre, double s
 HRESULT CDummyMeasCtrl::SetSpRbw(double span, unsigned rbwCode, unsigned* points) {
   if (*points < 2) *points = static_cast<unsigned>(BrellConst::MaxPoints(inst_SP));
   double clock = 0;
-  GetCommonValue(&clock);
+  IgnoreResult(GetCommonValue(&clock), Unchecked::kReadBack);
   const double bin = clock / std::ldexp(1.0, static_cast<int>(std::min(rbwCode, 64u))) / 1024.0;
   const double k = std::trunc(span / bin);
   // An odd count of points, at least 2, that the resolution can give.
@@ -421,7 +425,7 @@ HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
 
 HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
   int n = 0;
-  GetNtrPointCount(&n);
+  IgnoreResult(GetNtrPointCount(&n), Unchecked::kReadBack);
   const bool sampled = !ntrCalcTimes_.empty() && ntrRecordPoints_ > 1 && ntrRecordSpan_ > 0;
   const std::vector<double>& out = TransientResponse(sampled ? ntrRecordPoints_ : n);
   // The record starts at the narrow start time; a time maps to the

@@ -7,7 +7,11 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/string.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -62,7 +66,7 @@ HRESULT CA1Ctrl::LoadConfig() {
     tables_.Load(path.c_str());
   } catch (const AnaConfig::TagError& error) {
     IAnlgEvent* events = nullptr;
-    GetAnlgEvent(&events);
+    IgnoreResult(GetAnlgEvent(&events), Unchecked::kAlwaysOk);
     events->ForwardInvalidSyscalData(error.file.c_str(), error.key.c_str());
     return ANA_E_FAIL;
   }

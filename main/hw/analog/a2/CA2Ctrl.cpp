@@ -6,6 +6,10 @@
 #include "hw/analog/a2/CA2DspCmd.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -46,7 +50,7 @@ std::array<float, A2Ctrl::kConfigWords> ReadA2Record(const std::wstring& calFile
       words[kA2FirstWaitWord + i] = static_cast<float>(GetAnaConfigValue(kA2WaitKeys[i].key, kA2WaitKeys[i].def, waitFile));
   } catch (const AnaConfig::TagError& error) {
     IAnlgEvent* events = nullptr;
-    GetAnlgEvent(&events);
+    IgnoreResult(GetAnlgEvent(&events), Unchecked::kAlwaysOk);
     events->ForwardInvalidSyscalData(error.file.c_str(), error.key.c_str());
   }
   return words;
@@ -88,7 +92,7 @@ HRESULT CA2Ctrl::Close() {
 
 HRESULT CA2Ctrl::LoadConfig() {
   const auto words = ReadA2Record(syscalFolder_ + L"\\a2\\a2_cfg.xml", waitTimeFolder_ + L"\\waittime.xml");
-  return cmd_->LoadConfig(words.data());
+  return cmd_->LoadConfig(words);
 }
 
 HRESULT CA2Ctrl::GetBdid(int* id) {

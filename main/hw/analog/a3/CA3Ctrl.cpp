@@ -8,7 +8,11 @@
 #include "hw/analog/a3/CA3Loader.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "win/win.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -89,8 +93,7 @@ HRESULT CA3Ctrl::StartBoard() {
   if (cmd_->Initialize2(&count, status) == ANA_S_OK) return ANA_S_OK;
   std::string lines;
   for (int i = 0; i < count; ++i) lines += StrFormat("stat%d = %08x\n", i, static_cast<uint32_t>(status[i]));
-  FatalBox(ANA_E_FAIL, lines, "m_pA3drv->Initialize2()");
-  return ANA_E_FAIL;
+  return FatalBox(ANA_E_FAIL, lines, "m_pA3drv->Initialize2()");
 }
 
 HRESULT CA3Ctrl::Initialize(IanaAccess* access, int slot) {
@@ -104,14 +107,14 @@ HRESULT CA3Ctrl::Initialize(IanaAccess* access, int slot) {
 }
 
 HRESULT CA3Ctrl::Preset() {
-  LoadConfig();
-  cmd_->SetRegister5Code(0x3000);
-  cmd_->Preset();
+  IgnoreResult(LoadConfig(), Unchecked::kStep);
+  IgnoreResult(cmd_->SetRegister5Code(0x3000), Unchecked::kStep);
+  IgnoreResult(cmd_->Preset(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
 HRESULT CA3Ctrl::Close() {
-  cmd_->Close();
+  IgnoreResult(cmd_->Close(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -230,7 +233,7 @@ HRESULT CA3Ctrl::GetMemoryWsequencerStatus(int memory, int* a, int* b, int* c, i
 HRESULT CA3Ctrl::StartMemoryRsequencer(int memory, int position, int points, bool fft) {
   if (points <= 0 || (memory != 0 && memory != 1) || points > CA3DspCmd::kMaxRsequencerPoints) return ANA_E_FAIL;
   std::vector<int32_t> words(2 * static_cast<size_t>(points));
-  const HRESULT hr = cmd_->StartMemoryRsequencer(memory, position, points, fft, words.data());
+  const HRESULT hr = cmd_->StartMemoryRsequencer(memory, position, points, fft, words);
   std::vector<double>& r = rdata_[memory];
   std::vector<double>& im = idata_[memory];
   r.assign(static_cast<size_t>(points), 0.0);

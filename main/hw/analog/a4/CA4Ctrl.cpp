@@ -9,9 +9,13 @@
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/string.h"
 
 namespace A4 = AnaHw::A4;
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -42,7 +46,7 @@ int Rounded(double value) {
 
 void ReportCalibration(const std::wstring& file, std::string_view tag) {
   IAnlgEvent* events = nullptr;
-  GetAnlgEvent(&events);
+  IgnoreResult(GetAnlgEvent(&events), Unchecked::kReadBack);
   if (events) events->ForwardInvalidSyscalData(file.c_str(), std::string(tag).c_str());
 }
 
@@ -90,7 +94,7 @@ bool CA4Ctrl::LoadPllFpga() {
 
 HRESULT CA4Ctrl::Preset() {
   sequence_ = 31;
-  LoadConfig();
+  IgnoreResult(LoadConfig(), Unchecked::kStep);
   if (HRESULT hr = cmd_->PresetRegisters(); hr != ANA_S_OK) return hr;
   if (HRESULT hr = SetChannelFrcnbw(1, false); hr != ANA_S_OK) return hr;
   if (HRESULT hr = SetChannelSamplerBw(0, false); hr != ANA_S_OK) return hr;
@@ -121,7 +125,7 @@ HRESULT CA4Ctrl::LoadConfig() {
   LoadRefAdj();
   LoadSettleTimes();
   LoadBoardConfig();
-  SendConfig();
+  IgnoreResult(SendConfig(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -360,18 +364,18 @@ HRESULT CA4Ctrl::GetChannelStatusSmplplllock(bool* on) {
 // DAC range checks and the synthesizer; statuses are not examined.
 HRESULT CA4Ctrl::ExerciseAlc() {
   int levels[A4::kAlcLevels] = {};
-  GetChannelAlccaldataA(levels);
-  SetChannelAlccaldataB();
+  IgnoreResult(GetChannelAlccaldataA(levels), Unchecked::kReadBack);
+  IgnoreResult(SetChannelAlccaldataB(), Unchecked::kStep);
   for (int i = 0; i < A4::kAlcLevels; ++i) levels[i] = 100 + 10 * i;
-  SetChannelAlccaldataA(levels);
+  IgnoreResult(SetChannelAlccaldataA(levels), Unchecked::kStep);
   int cleared[A4::kAlcLevels] = {};
-  GetChannelAlccaldataA(cleared);
-  GetChannelAlccaldataB();
-  GetChannelAlccaldataA(cleared);
+  IgnoreResult(GetChannelAlccaldataA(cleared), Unchecked::kReadBack);
+  IgnoreResult(GetChannelAlccaldataB(), Unchecked::kReadBack);
+  IgnoreResult(GetChannelAlccaldataA(cleared), Unchecked::kReadBack);
   const int states[4][2] = {{0, 0}, {1, 1}, {2, 2}, {3, 1}};
-  for (const auto& s : states) SetChannelAlcalcfoutstat(s[0], s[1]);
+  for (const auto& s : states) IgnoreResult(SetChannelAlcalcfoutstat(s[0], s[1]), Unchecked::kStep);
   const int dacs[4][2] = {{1, 4095}, {2, 0}, {0, 1452}, {3, -2}};
-  for (const auto& d : dacs) SetAlcDac(d[0], d[1]);
-  SetChannelSamplerSynthloExecute(true, true, 100);
+  for (const auto& d : dacs) IgnoreResult(SetAlcDac(d[0], d[1]), Unchecked::kStep);
+  IgnoreResult(SetChannelSamplerSynthloExecute(true, true, 100), Unchecked::kStep);
   return ANA_S_OK;
 }

@@ -1,6 +1,10 @@
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 CDummyA4Ctrl::CDummyA4Ctrl(int channel, PeerLookup peers) : channel_(channel), peers_(std::move(peers)) {
   SetStoredDefaults();
@@ -27,7 +31,7 @@ HRESULT CDummyA4Ctrl::SetFrequency(double channel0Hz, double channel1Hz) {
   const double hz[2] = {channel0Hz, channel1Hz};
   for (int ch = 0; ch < N_MAX_CHAN; ++ch) {
     IA4Ctrl* ctrl = peers_(ch);
-    if (ctrl && ctrl->IsInstalled()) ctrl->SetChannelFrequency(hz[ch]);
+    if (ctrl && ctrl->IsInstalled()) IgnoreResult(ctrl->SetChannelFrequency(hz[ch]), Unchecked::kStep);
   }
   return ANA_S_OK;
 }

@@ -9,7 +9,11 @@
 #include "hw/analog/a6/CA6DspCmd.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 namespace a6_ctrl {
@@ -98,7 +102,7 @@ HRESULT CA6Ctrl::LoadChannel(int ch) {
                   GetAnaConfigValueReq("Vref3Gb", file)};
   } catch (const AnaConfig::TagError& error) {
     IAnlgEvent* events = nullptr;
-    GetAnlgEvent(&events);
+    IgnoreResult(GetAnlgEvent(&events), Unchecked::kAlwaysOk);
     events->ForwardInvalidSyscalData(error.file.c_str(), error.key.c_str());
     return ANA_E_FAIL;
   }

@@ -8,7 +8,11 @@
 #include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IDspHost.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/thread_name.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -109,7 +113,7 @@ void CAnlgEvent::HandleMessage(UINT msg, LPARAM lParam) {
   std::feclearexcept(FE_ALL_EXCEPT);
   const auto word = static_cast<uint32_t>(lParam);
   if (msg == eventMsg_) {
-    OnEvent(word);
+    IgnoreResult(OnEvent(word), Unchecked::kStep);
   } else if (IInstrEvent* sink = sink_) {
     sink->OnDownconverterStatus(static_cast<int>(word));
   }
@@ -180,7 +184,7 @@ void CAnlgEvent::Poll() {
   std::scoped_lock lock(lock_);
   uint32_t previous = 0;
   for (uint32_t word : Collect(hostCommands, false)) {
-    if (word != previous) OnEvent(word);
+    if (word != previous) IgnoreResult(OnEvent(word), Unchecked::kStep);
     previous = word;
   }
 }

@@ -9,7 +9,11 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IDspHost.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -121,7 +125,7 @@ int32_t CDspCmdIfBase::Execute(uint32_t id, bool wait, uint32_t resultWords, uin
     std::scoped_lock lock(AnaHw::AnalogLock());
     result = ExecCmd(id, pushCoun_, reserved, wait);
     IAnlgEvent* events = nullptr;
-    GetAnlgEvent(&events);
+    IgnoreResult(GetAnlgEvent(&events), Unchecked::kAlwaysOk);
     events->Poll();
   }
   const bool ok = resultWords > 0 && wait ? Fetch(4, resultWords) : true;

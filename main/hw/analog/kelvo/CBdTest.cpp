@@ -8,7 +8,11 @@
 
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/kelvo/KelvoFiles.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace Kelvo {
 namespace {
@@ -220,30 +224,40 @@ void AddRows(CBdTest& test, const Row (&rows)[N], const std::function<void(int)>
 
 CA4Test::CA4Test(IKelvoCtrl& ctrl, std::int32_t channel) : CBdTest(ctrl, channel) {
   const int ch = channel;
-  AddRows(*this, kA4Rows, [&ctrl, ch](int source) { ctrl.SetDcbusSelectA4(ch, source, true); }, ctrl, 100,
-          [&ctrl, ch] {
-            ctrl.SetDcbusClear();
-            ctrl.SetA4ChannelFbusselect(ch, 1);
-            const std::optional<double> frequency = Fbus(ctrl, ch ? 2 : 0);
-            ctrl.SetA4ChannelFbusselect(ch, -1);
-            return frequency;
-          });
+  AddRows(
+      *this, kA4Rows,
+      [&ctrl, ch](int source) { IgnoreResult(ctrl.SetDcbusSelectA4(ch, source, true), Unchecked::kStep); }, ctrl, 100,
+      [&ctrl, ch] {
+        IgnoreResult(ctrl.SetDcbusClear(), Unchecked::kStep);
+        IgnoreResult(ctrl.SetA4ChannelFbusselect(ch, 1), Unchecked::kStep);
+        const std::optional<double> frequency = Fbus(ctrl, ch ? 2 : 0);
+        IgnoreResult(ctrl.SetA4ChannelFbusselect(ch, -1), Unchecked::kStep);
+        return frequency;
+      });
 }
 
 CA5Test::CA5Test(IKelvoCtrl& ctrl, std::int32_t channel) : CBdTest(ctrl, channel) {
   const int ch = channel;
-  AddRows(*this, kA5Rows, [&ctrl, ch](int source) { ctrl.SetDcbusSelectA5(ch, source, true); }, ctrl, 100, nullptr);
+  AddRows(
+      *this, kA5Rows,
+      [&ctrl, ch](int source) { IgnoreResult(ctrl.SetDcbusSelectA5(ch, source, true), Unchecked::kStep); }, ctrl, 100,
+      nullptr);
 }
 
 CA6Test::CA6Test(IKelvoCtrl& ctrl) : CBdTest(ctrl, 0) {
-  AddRows(*this, kA6Rows, [&ctrl](int source) { ctrl.SetDcbusSelectA6(source, true); }, ctrl, 10, nullptr);
+  AddRows(
+      *this, kA6Rows, [&ctrl](int source) { IgnoreResult(ctrl.SetDcbusSelectA6(source, true), Unchecked::kStep); },
+      ctrl, 10, nullptr);
 }
 
 CA12Test::CA12Test(IKelvoCtrl& ctrl) : CBdTest(ctrl, 0) {
-  AddRows(*this, kA12Rows, [&ctrl](int source) { ctrl.SetDcbusSelectA12(source, true); }, ctrl, 100, [&ctrl] {
-    ctrl.SetDcbusClear();
-    return Fbus(ctrl, 5);
-  });
+  AddRows(
+      *this, kA12Rows, [&ctrl](int source) { IgnoreResult(ctrl.SetDcbusSelectA12(source, true), Unchecked::kStep); },
+      ctrl, 100,
+      [&ctrl] {
+        IgnoreResult(ctrl.SetDcbusClear(), Unchecked::kStep);
+        return Fbus(ctrl, 5);
+      });
 }
 
 }  // namespace Kelvo

@@ -10,6 +10,7 @@
 
 #include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
@@ -17,6 +18,9 @@
 #include "hw/analog/kelvo/CMsgWnd.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
 #include "kelvo/kelvo_codes.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace Kelvo {
 namespace {
@@ -75,7 +79,7 @@ CKelvoCtrl::CKelvoCtrl(KelvoEnv env, std::unique_ptr<CKelvoApi> api)
 }
 
 CKelvoCtrl::~CKelvoCtrl() {
-  if (api_->IsOpen()) api_->Disconnect();
+  if (api_->IsOpen()) IgnoreResult(api_->Disconnect(), Unchecked::kRestore);
 }
 
 void CKelvoCtrl::Defaults() { *s_ = Settings{}; }
@@ -101,11 +105,11 @@ HRESULT CKelvoCtrl::SetFolders(const wchar_t* dataFolder, const wchar_t* configF
 }
 
 void CKelvoCtrl::Reinitialise() {
-  Disconnect();
-  Connect();
-  StartDevice();
+  IgnoreResult(Disconnect(), Unchecked::kStep);
+  IgnoreResult(Connect(), Unchecked::kStep);
+  IgnoreResult(StartDevice(), Unchecked::kStep);
   ProgramLogicIfNeeded();
-  SetReset();
+  IgnoreResult(SetReset(), Unchecked::kStep);
 }
 
 HRESULT CKelvoCtrl::Initialize() {
@@ -193,7 +197,7 @@ HRESULT CKelvoCtrl::LockWait() {
     if (api_->GetA5PllState(0, locked[0]) < 0 || api_->GetA5PllState(1, locked[1]) < 0) return kE_FAIL;
     if (locked[0] && locked[1]) return kS_OK;
   }
-  OvenCheck(!locked[0], !locked[1]);
+  IgnoreResult(OvenCheck(!locked[0], !locked[1]), Unchecked::kStep);
   if (api_->ClearA5PllUnlock(0) < 0 || api_->ClearA5PllUnlock(1) < 0) return kE_FAIL;
   return kS_OK;
 }
@@ -483,7 +487,7 @@ HRESULT CKelvoCtrl::GetReferenceModeValue(int& mode) {
   return kS_OK;
 }
 HRESULT CKelvoCtrl::GetOvenStatus(int& status, bool measure) {
-  if (measure) OvenCheck(true, true);
+  if (measure) IgnoreResult(OvenCheck(true, true), Unchecked::kStep);
   status = s_->ovenStatus;
   return kS_OK;
 }

@@ -5,10 +5,14 @@
 #include <cmath>
 #include <numeric>
 
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "hw/analog/kelvo/CKelvoCtrlPriv.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace Kelvo {
 namespace {
@@ -207,7 +211,7 @@ HRESULT CKelvoCtrl::GetA12DcbusData(double raw, double& volts) {
 }
 
 HRESULT CKelvoCtrl::GetA12DcbusMeasureC(double raw, double& volts) {
-  GetA12DcbusData(raw, volts);
+  IgnoreResult(GetA12DcbusData(raw, volts), Unchecked::kReadBack);
   volts *= DcbusFactor();
   return kS_OK;
 }
@@ -243,7 +247,8 @@ HRESULT CKelvoCtrl::GetChannelIflevel(int channel, double frequency, double& dbm
   if (count > 0) {
     if (count != 100) return kE_FAIL;
     double volts = 0.0;
-    GetA12DcbusMeasureC(std::accumulate(samples, samples + count, 0.0) / count, volts);
+    IgnoreResult(GetA12DcbusMeasureC(std::accumulate(samples, samples + count, 0.0) / count, volts),
+                 Unchecked::kReadBack);
     dbm = 10.0 * std::log10(a6Corr_[c]->GetIfLevelPower(volts, frequency));
   }
   return SetDcbusClear();

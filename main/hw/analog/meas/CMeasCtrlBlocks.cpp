@@ -8,11 +8,15 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
-#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -23,14 +27,14 @@ int Trunc(double v) { return static_cast<int>(std::trunc(v)); }
 
 int CMeasCtrl::Band() {
   int band = 0;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   return band;
 }
 
 void CMeasCtrl::RaiseEvent(uint32_t word) {
   IAnlgEvent* source = nullptr;
-  GetAnlgEvent(&source);
-  if (source) source->OnEvent(word);
+  IgnoreResult(GetAnlgEvent(&source), Unchecked::kReadBack);
+  if (source) IgnoreResult(source->OnEvent(word), Unchecked::kStep);
 }
 
 // Downconverter off: the DSP hears so. On: the accessory is checked, both
@@ -39,21 +43,22 @@ void CMeasCtrl::RaiseEvent(uint32_t word) {
 void CMeasCtrl::ApplyDconvPath() {
   if (!dconvInUse_) {
     dconvInputFlag_ = false;
-    dsp_->SetDconvState(false, false);
+    IgnoreResult(dsp_->SetDconvState(false, false), Unchecked::kStep);
     return;
   }
   IKelvoCtrl* kelvo = Kelvo();
   bool passed = true;
   if (!kelvo || !kelvo->IsConnected()) ErrorNoDownconverter();
-  if (kelvo) kelvo->GetTestpassfail(passed);
+  if (kelvo) IgnoreResult(kelvo->GetTestpassfail(passed), Unchecked::kReadBack);
   if (!passed) ErrorDcnvTestFailed();
   dconvInputFlag_ = dconvInput_ == 1;
   if (kelvo) {
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelDport(ch, dconvInputFlag_ ? 1 : 2);
+    for (int ch = 0; ch < 2; ++ch)
+      IgnoreResult(kelvo->SetA6ChannelDport(ch, dconvInputFlag_ ? 1 : 2), Unchecked::kStep);
     if (dconvInput_ == 0)
-      for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelAttenuator(ch, 31);
+      for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelAttenuator(ch, 31), Unchecked::kStep);
   }
-  dsp_->SetDconvState(true, dconvInputFlag_);
+  IgnoreResult(dsp_->SetDconvState(true, dconvInputFlag_), Unchecked::kStep);
 }
 
 // The channel's IF state names its tables: IF by the path, bandwidth,
@@ -64,14 +69,14 @@ void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn
   int32_t band = 0, column = 0, gainType = 0, sub = 0;
   double gain = 0;
   bool spare = false;
-  dsp_->GetChannelIfState(ch, &band, &column, &gainType, &gain, &spare, &sub);
+  IgnoreResult(dsp_->GetChannelIfState(ch, &band, &column, &gainType, &gain, &spare, &sub), Unchecked::kReadBack);
   if (ifOn) ifCorr_[ch]->Select(band, column, gainType, gain, sub);
   if (rfOn) rfCorr_[ch]->Select(band, inputAttenuation_, sub);
   if (pllOn) {
     int32_t bandwidth = 0;
     double ifGain = 0;
-    dsp_->GetChannelIfIndex(ch, &bandwidth);
-    dsp_->GetIfGainValue(&ifGain);
+    IgnoreResult(dsp_->GetChannelIfIndex(ch, &bandwidth), Unchecked::kReadBack);
+    IgnoreResult(dsp_->GetIfGainValue(&ifGain), Unchecked::kReadBack);
     pllCorr_[ch]->Select(ifGain, bandwidth, 0);
   }
 }
@@ -85,7 +90,8 @@ void CMeasCtrl::CheckOven() {
 }
 
 void CMeasCtrl::ApplyCorrFrequency(int channel) {
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0);
+  if (IKelvoCtrl* kelvo = Kelvo())
+    IgnoreResult(kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0), Unchecked::kStep);
 }
 
 // Stores the plan's harmonic and side and sends both LOs; the result is
@@ -93,7 +99,7 @@ void CMeasCtrl::ApplyCorrFrequency(int channel) {
 double CMeasCtrl::ApplyLoChoice(double lo, double lo2, double harmonic, bool above) {
   loHarmonic_ = harmonic;
   loAboveRf_ = above;
-  SetDconvLoFrequencies(lo, lo2);
+  IgnoreResult(SetDconvLoFrequencies(lo, lo2), Unchecked::kStep);
   return harmonic * lo;
 }
 
@@ -103,19 +109,19 @@ void CMeasCtrl::AdjustIfGain(double target, double rf) {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return;
   const double start = loHarmonic_ == 1.0 ? 10.0 : rf < 1.7e10 ? 20.0 : 25.0;
-  kelvo->SetIfGainBoth(Trunc(start), Trunc(start));
+  IgnoreResult(kelvo->SetIfGainBoth(Trunc(start), Trunc(start)), Unchecked::kStep);
   auto level = [kelvo] {
     double l0 = 0, l1 = 0;
-    kelvo->GetChannelIflevel(0, 5e8, l0);
-    kelvo->GetChannelIflevel(1, 5e8, l1);
+    IgnoreResult(kelvo->GetChannelIflevel(0, 5e8, l0), Unchecked::kReadBack);
+    IgnoreResult(kelvo->GetChannelIflevel(1, 5e8, l1), Unchecked::kReadBack);
     return std::max(l0, l1);
   };
   const double first = level();
   double gain = std::clamp(start + target - first, 0.0, 40.0);
-  kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain));
+  IgnoreResult(kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain)), Unchecked::kStep);
   if (first > -20.0) return;
   gain = std::clamp(gain + target - level(), 0.0, 40.0);
-  kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain));
+  IgnoreResult(kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain)), Unchecked::kStep);
 }
 
 void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
@@ -123,21 +129,21 @@ void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
   if (!kelvo) return;
   ApplyCorrFrequency(channel);
   double u = 0, v = 0;
-  kelvo->GetMinCorrFactors(Ch(channel), u, v);
+  IgnoreResult(kelvo->GetMinCorrFactors(Ch(channel), u, v), Unchecked::kReadBack);
   double x = u * v;
   if (x == 0) x = 1.0;
   const double gain = std::min(10.0 - (level - 10.0 * std::log10(x) + 5.0), 25.0);
   const int stepped = Trunc(5.0 * std::floor(gain / 5.0 + 1e-10));
-  kelvo->SetIfGainBoth(stepped, stepped);
+  IgnoreResult(kelvo->SetIfGainBoth(stepped, stepped), Unchecked::kStep);
 }
 
 void CMeasCtrl::CheckDconvLocalLock() {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo || !IsDconvLocalUnlocked()) return;
   double lo1 = 0, lo2 = 0;
-  kelvo->GetChannelLofrequency(0, lo1);
-  kelvo->GetChannelLofrequency(1, lo2);
-  kelvo->SetLoFrequencies(lo1, lo2);
+  IgnoreResult(kelvo->GetChannelLofrequency(0, lo1), Unchecked::kReadBack);
+  IgnoreResult(kelvo->GetChannelLofrequency(1, lo2), Unchecked::kReadBack);
+  IgnoreResult(kelvo->SetLoFrequencies(lo1, lo2), Unchecked::kStep);
   if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
 }
 
@@ -151,10 +157,10 @@ std::vector<double> CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::
   for (size_t i = 0; i < n; ++i) {
     double a = 1.0, c = 1.0;
     if (band == AnaHw::MeasMath::kPlannedBand) {
-      kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a);
-      kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c);
+      IgnoreResult(kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a), Unchecked::kReadBack);
+      IgnoreResult(kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c), Unchecked::kReadBack);
     } else {
-      kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], a);
+      IgnoreResult(kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], a), Unchecked::kReadBack);
     }
     out[i] = a * c;
   }
@@ -182,7 +188,7 @@ std::vector<double> CMeasCtrl::PowerCorrVector(const std::vector<double>& f) {
 // The carrier of a selection (both channels ask channel 0's).
 double CMeasCtrl::ChannelCarrierFreq(int selection) {
   double hz = 0;
-  dsp_->GetChannelIfValue(selection == 3 ? 0 : selection, &hz);
+  IgnoreResult(dsp_->GetChannelIfValue(selection == 3 ? 0 : selection, &hz), Unchecked::kReadBack);
   return hz;
 }
 
@@ -216,15 +222,15 @@ void CMeasCtrl::DownloadIfCorrTables() {
       for (int g = 0; g < 12; ++g) c[g + 12 * cell] = value(sel, band, 2, 2.5 * g, kBandsHigh[band]);
     }
   }
-  dsp_->SetIfCorrTables(24, a, 96, b, 288, c);
+  IgnoreResult(dsp_->SetIfCorrTables(24, a, 96, b, 288, c), Unchecked::kStep);
 }
 
 // The attenuator the level asks for, raised as a warning event when it
 // differs from the current index.
 void CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
   int32_t path = 0, setting = 0;
-  dsp_->GetChannelIfIndex2(0, &path);
-  dsp_->SendMeasCmd0D(&setting);
+  IgnoreResult(dsp_->GetChannelIfIndex2(0, &path), Unchecked::kReadBack);
+  IgnoreResult(dsp_->SendMeasCmd0D(&setting), Unchecked::kStep);
   const int att = inputAttenuation_;
   for (int ch = 0; ch < 2; ++ch) rfCorr_[ch]->Select(path, att, setting);
   const double k = std::min(rfCorr_[0]->Value(fc), rfCorr_[1]->Value(fc));
@@ -239,16 +245,16 @@ void CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
 void CMeasCtrl::AcquireExternalMixer(Acquired& got, bool prescaler) {
   IKelvoCtrl* kelvo = Kelvo();
   CheckDconvLocalLock();
-  dsp_->ClearPnLock();
+  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
   double f = 0;
-  dsp_->GetPnSetupValue(&f);
+  IgnoreResult(dsp_->GetPnSetupValue(&f), Unchecked::kReadBack);
   got.carrierFreq = f;
   if (prescaler && pnPrescalerDiv_ != 1) {
     got.carrierLevel = pnPrescalerPower_;
   } else if (kelvo) {
     double l0 = 0, l1 = 0;
-    kelvo->GetChannelIflevel(0, f, l0);
-    kelvo->GetChannelIflevel(1, f + ifDelta_[0], l1);
+    IgnoreResult(kelvo->GetChannelIflevel(0, f, l0), Unchecked::kReadBack);
+    IgnoreResult(kelvo->GetChannelIflevel(1, f + ifDelta_[0], l1), Unchecked::kReadBack);
     got.carrierLevel = std::max(l0, l1);
   }
   got.extMixer = true;

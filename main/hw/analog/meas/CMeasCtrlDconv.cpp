@@ -7,7 +7,12 @@
 #include "base/BrellEvent.h"
 #include "base/BrellGlobals.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/meas/StoredValue.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -32,12 +37,12 @@ double CellCentre(double f, double harmonic = 1.0) { return (std::floor(f / (har
 
 }  // namespace
 
-HRESULT CMeasCtrl::SetDconvState(bool inUse) { return dconvInUse_ = inUse, ANA_S_OK; }
-HRESULT CMeasCtrl::GetDconvState(bool* inUse) { return *inUse = dconvInUse_, ANA_S_OK; }
-HRESULT CMeasCtrl::SetDconvInput(int input) { return dconvInput_ = input, ANA_S_OK; }
-HRESULT CMeasCtrl::GetDconvInput(int* input) { return *input = dconvInput_, ANA_S_OK; }
-HRESULT CMeasCtrl::SetDconvMExternal(int mixer) { return dconvMixer_ = mixer, ANA_S_OK; }
-HRESULT CMeasCtrl::GetDconvMExternal(int* mixer) { return *mixer = dconvMixer_, ANA_S_OK; }
+HRESULT CMeasCtrl::SetDconvState(bool inUse) { return AnaHw::StoreValue(dconvInUse_, inUse); }
+HRESULT CMeasCtrl::GetDconvState(bool* inUse) { return AnaHw::LoadValue(inUse, dconvInUse_); }
+HRESULT CMeasCtrl::SetDconvInput(int input) { return AnaHw::StoreValue(dconvInput_, input); }
+HRESULT CMeasCtrl::GetDconvInput(int* input) { return AnaHw::LoadValue(input, dconvInput_); }
+HRESULT CMeasCtrl::SetDconvMExternal(int mixer) { return AnaHw::StoreValue(dconvMixer_, mixer); }
+HRESULT CMeasCtrl::GetDconvMExternal(int* mixer) { return AnaHw::LoadValue(mixer, dconvMixer_); }
 
 // 0 not in use, 1 direct input, 2 + mixer value with the downconverter's
 // input; a mixer value outside 0..6 leaves the band untouched.
@@ -54,7 +59,7 @@ HRESULT CMeasCtrl::GetDconvBand(int* band) {
 
 HRESULT CMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
   int band = 0;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   *minimum = BrellConst::kInputBands[band].minimum;
   *maximum = BrellConst::kInputBands[band].maximum;
   return ANA_S_OK;
@@ -62,7 +67,7 @@ HRESULT CMeasCtrl::GetInputFreqRange(double* minimum, double* maximum) {
 
 bool CMeasCtrl::IsExternalMixer() {
   int band = -1;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   return band == kExternalMixerBand;
 }
 
@@ -70,51 +75,57 @@ bool CMeasCtrl::IsDconvLocalUnlocked() {
   IKelvoCtrl* kelvo = Kelvo();
   int s1 = 0, s2 = 0;
   if (!kelvo) return false;
-  kelvo->GetA4ChannelStatus(0, s1);
-  kelvo->GetA4ChannelStatus(1, s2);
+  IgnoreResult(kelvo->GetA4ChannelStatus(0, s1), Unchecked::kReadBack);
+  IgnoreResult(kelvo->GetA4ChannelStatus(1, s2), Unchecked::kReadBack);
   return ((s1 | s2) & 1) != 0;
 }
 
 HRESULT CMeasCtrl::SetDconvManualLoFreq(int channel, double hz) {
   loFreq_[Ch(channel)] = CellCentre(hz);
   if (!IsExternalMixer()) return ANA_S_OK;
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]);
+  if (IKelvoCtrl* kelvo = Kelvo())
+    IgnoreResult(kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]), Unchecked::kStep);
   if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
   return ANA_S_OK;
 }
-HRESULT CMeasCtrl::GetDconvManualLoFreq(int channel, double* hz) { return *hz = loFreq_[Ch(channel)], ANA_S_OK; }
+HRESULT CMeasCtrl::GetDconvManualLoFreq(int channel, double* hz) { return AnaHw::LoadValue(hz, loFreq_[Ch(channel)]); }
 
 HRESULT CMeasCtrl::SetDconvManualLoLevel(int channel, double level) {
   loLevel_[Ch(channel)] = level;
-  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer()) kelvo->SetChannelLolevel(Ch(channel), level);
+  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
+    IgnoreResult(kelvo->SetChannelLolevel(Ch(channel), level), Unchecked::kStep);
   return ANA_S_OK;
 }
-HRESULT CMeasCtrl::GetDconvManualLoLevel(int channel, double* level) { return *level = loLevel_[Ch(channel)], ANA_S_OK; }
+HRESULT CMeasCtrl::GetDconvManualLoLevel(int channel, double* level) {
+  return AnaHw::LoadValue(level, loLevel_[Ch(channel)]);
+}
 
 HRESULT CMeasCtrl::SetDconvManualIfGain(int channel, double gain) {
   ifGain_[Ch(channel)] = gain;
   if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
-    kelvo->SetChannelIfgain(Ch(channel), static_cast<int>(std::trunc(gain)));
+    IgnoreResult(kelvo->SetChannelIfgain(Ch(channel), static_cast<int>(std::trunc(gain))), Unchecked::kStep);
   return ANA_S_OK;
 }
-HRESULT CMeasCtrl::GetDconvManualIfGain(int channel, double* gain) { return *gain = ifGain_[Ch(channel)], ANA_S_OK; }
+HRESULT CMeasCtrl::GetDconvManualIfGain(int channel, double* gain) {
+  return AnaHw::LoadValue(gain, ifGain_[Ch(channel)]);
+}
 
 HRESULT CMeasCtrl::SetDconvMExtBiasState(int channel, bool on) {
   biasOn_[Ch(channel)] = on;
   if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
-    kelvo->SetChannelMixerBias(Ch(channel), on ? biasCurrent_[Ch(channel)] : 0.0);
+    IgnoreResult(kelvo->SetChannelMixerBias(Ch(channel), on ? biasCurrent_[Ch(channel)] : 0.0), Unchecked::kStep);
   return ANA_S_OK;
 }
-HRESULT CMeasCtrl::GetDconvMExtBiasState(int channel, bool* on) { return *on = biasOn_[Ch(channel)], ANA_S_OK; }
+HRESULT CMeasCtrl::GetDconvMExtBiasState(int channel, bool* on) { return AnaHw::LoadValue(on, biasOn_[Ch(channel)]); }
 
 HRESULT CMeasCtrl::SetDconvMExtBiasCurrent(int channel, double current) {
   biasCurrent_[Ch(channel)] = current;
   if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer() && biasOn_[Ch(channel)])
-    kelvo->SetChannelMixerBias(Ch(channel), current);
+    IgnoreResult(kelvo->SetChannelMixerBias(Ch(channel), current), Unchecked::kStep);
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::GetDconvMExtBiasCurrent(int channel, double* current) {
-  return *current = biasCurrent_[Ch(channel)], ANA_S_OK;
+  return AnaHw::LoadValue(current, biasCurrent_[Ch(channel)]);
 }
 
 HRESULT CMeasCtrl::SetDconvManualIfDelta(int first, int second) {
@@ -134,23 +145,23 @@ HRESULT CMeasCtrl::GetDconvManualIfDelta(int* first, int* second) {
 HRESULT CMeasCtrl::ApplyDconvSettings() {
   IKelvoCtrl* kelvo = Kelvo();
   if (IsExternalMixer()) {
-    for (int ch = 0; ch < 2; ++ch) SetDconvManualLoFreq(ch, loFreq_[ch]);
-    for (int ch = 0; ch < 2; ++ch) SetDconvManualLoLevel(ch, loLevel_[ch]);
-    for (int ch = 0; ch < 2; ++ch) SetDconvManualIfGain(ch, ifGain_[ch]);
-    for (int ch = 0; ch < 2; ++ch) SetDconvMExtBiasState(ch, biasOn_[ch]);
-    for (int ch = 0; ch < 2; ++ch) SetDconvMExtBiasCurrent(ch, biasCurrent_[ch]);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualLoFreq(ch, loFreq_[ch]), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualLoLevel(ch, loLevel_[ch]), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualIfGain(ch, ifGain_[ch]), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvMExtBiasState(ch, biasOn_[ch]), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvMExtBiasCurrent(ch, biasCurrent_[ch]), Unchecked::kStep);
   } else if (kelvo) {
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetChannelMixerBias(ch, 0.0);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetChannelMixerBias(ch, 0.0), Unchecked::kStep);
   }
   int band = 0;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   if (!kelvo) return ANA_S_OK;
   if (band == 2) {
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelDport(ch, 1);
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetChannelLolevel(ch, 15.0);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelDport(ch, 1), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetChannelLolevel(ch, 15.0), Unchecked::kStep);
   } else if (band == 1) {
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelDport(ch, 2);
-    for (int ch = 0; ch < 2; ++ch) kelvo->SetA6ChannelAttenuator(ch, 31);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelDport(ch, 2), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelAttenuator(ch, 31), Unchecked::kStep);
     CheckDconvReference(1);
   }
   return ANA_S_OK;
@@ -162,11 +173,11 @@ void CMeasCtrl::CheckDconvReference(int mode) {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return;
   int current = -1, lock = -1;
-  kelvo->GetReferenceModeValue(current);
-  kelvo->GetReferenceLockStatus(lock);
+  IgnoreResult(kelvo->GetReferenceModeValue(current), Unchecked::kReadBack);
+  IgnoreResult(kelvo->GetReferenceLockStatus(lock), Unchecked::kReadBack);
   if (current == mode && lock == 0) return;
   int status = 0;
-  kelvo->SetReferenceMode(mode, status);
+  IgnoreResult(kelvo->SetReferenceMode(mode, status), Unchecked::kStep);
   const bool inputLow = (status & 0x03) != 0;
   const bool ovenCold = (status & 0x30) != 0;
   if (inputLow) ErrorDcnvRefInputLow();
@@ -178,11 +189,11 @@ HRESULT CMeasCtrl::SetDconvLoFrequencies(double lo1, double lo2) {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return ANA_S_OK;
   double now1 = 0, now2 = 0;
-  kelvo->GetChannelLofrequency(0, now1);
-  kelvo->GetChannelLofrequency(1, now2);
+  IgnoreResult(kelvo->GetChannelLofrequency(0, now1), Unchecked::kReadBack);
+  IgnoreResult(kelvo->GetChannelLofrequency(1, now2), Unchecked::kReadBack);
   // Equal and locked LOs are kept as they are.
   if (now1 != lo1 || now2 != lo2 || IsDconvLocalUnlocked()) {
-    kelvo->SetLoFrequencies(lo1, lo2);
+    IgnoreResult(kelvo->SetLoFrequencies(lo1, lo2), Unchecked::kStep);
     if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
   }
   return ANA_S_OK;
@@ -199,19 +210,19 @@ HRESULT CMeasCtrl::SelectFpLoPlan(double rfHz, double* loTimesHarmonic, int* ban
   if (bandIndex) *bandIndex = row;
   loHarmonic_ = plan.harmonic;
   loAboveRf_ = plan.above;
-  SetDconvLoFrequencies(lo, lo);
+  IgnoreResult(SetDconvLoFrequencies(lo, lo), Unchecked::kStep);
   return ANA_S_OK;
 }
 
 double CMeasCtrl::GetDconvLoTimesHarmonic(int channel) {
   double lo = 0;
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetChannelLofrequency(Ch(channel), lo);
+  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->GetChannelLofrequency(Ch(channel), lo), Unchecked::kReadBack);
   return (loAboveRf_ ? -1.0 : 1.0) * loHarmonic_ * lo;
 }
 
 void CMeasCtrl::ConvertIfToRf(int channel, int count, double* values) {
   int band = 0;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   if (band == 0 || band == 1 || band == kExternalMixerBand) return;
   const double x = GetDconvLoTimesHarmonic(channel);
   const double sign = x < 0 ? -1.0 : 1.0;
@@ -220,14 +231,14 @@ void CMeasCtrl::ConvertIfToRf(int channel, int count, double* values) {
 
 void CMeasCtrl::ApplyUdcOffset(int count, double* values) {
   int band = 0;
-  GetDconvBand(&band);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
   if ((band != 0 && band != 1 && band != kExternalMixerBand) || !udcOffsetOn_ || udcOffset_ == 0) return;
   const double sign = udcOffset_ < 0 ? -1.0 : 1.0;
   for (int i = 0; i < count; ++i) values[i] = (udcOffset_ + values[i]) * sign;
 }
 
-HRESULT CMeasCtrl::SetUdcOffsetState(bool on) { return udcOffsetOn_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::SetUdcOffsetFreq(double hz) { return udcOffset_ = hz, ANA_S_OK; }
+HRESULT CMeasCtrl::SetUdcOffsetState(bool on) { return AnaHw::StoreValue(udcOffsetOn_, on); }
+HRESULT CMeasCtrl::SetUdcOffsetFreq(double hz) { return AnaHw::StoreValue(udcOffset_, hz); }
 
 // Table 0 PLL, 1 FLL, any other 2 (AM); an entry outside 0..5 is refused.
 AnaHw::DconvSubband* CMeasCtrl::Subband(int table, int entry) {
@@ -238,27 +249,27 @@ AnaHw::DconvSubband* CMeasCtrl::Subband(int table, int entry) {
 
 HRESULT CMeasCtrl::SetDconvSubbandIfFreq(int table, int entry, double hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (row->ifFreq = hz, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::StoreValue(row->ifFreq, hz) : ANA_E_INVALIDARG;
 }
 HRESULT CMeasCtrl::SetDconvSubbandRfMax(int table, int entry, double hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (row->rfMax = hz, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::StoreValue(row->rfMax, hz) : ANA_E_INVALIDARG;
 }
 HRESULT CMeasCtrl::SetDconvSubbandLoOffset(int table, int entry, double hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (row->loOffset = hz, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::StoreValue(row->loOffset, hz) : ANA_E_INVALIDARG;
 }
 HRESULT CMeasCtrl::GetDconvSubbandIfFreq(int table, int entry, double* hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (*hz = row->ifFreq, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::LoadValue(hz, row->ifFreq) : ANA_E_INVALIDARG;
 }
 HRESULT CMeasCtrl::GetDconvSubbandRfMax(int table, int entry, double* hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (*hz = row->rfMax, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::LoadValue(hz, row->rfMax) : ANA_E_INVALIDARG;
 }
 HRESULT CMeasCtrl::GetDconvSubbandLoOffset(int table, int entry, double* hz) {
   AnaHw::DconvSubband* row = Subband(table, entry);
-  return row ? (*hz = row->loOffset, ANA_S_OK) : ANA_E_INVALIDARG;
+  return row ? AnaHw::LoadValue(hz, row->loOffset) : ANA_E_INVALIDARG;
 }
 
 bool CMeasCtrl::SelectRfCorr(int channel, int type, int attenuation, int sub) {

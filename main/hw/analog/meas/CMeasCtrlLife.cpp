@@ -1,31 +1,35 @@
 // The measurement controller's life cycle: construction, folders, the board
 // check, Open, Reset, Close, the configuration and calibration loads.
 #include <cmath>
-#include <filesystem>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "anapci/IanaAccess.h"
 #include "base/IInstrEvent.h"
-#include "hw/analog/common/AnaConfig.h"
-#include "hw/analog/common/AnaDbgOut.h"
+#include "base/brell_ver.h"
+#include "fs/home.h"
 #include "hw/analog/CFllCorr.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/HwGetters.h"
-#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/a1/IA1Ctrl.h"
 #include "hw/analog/a2/IA2Ctrl.h"
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/selftest/IAnlgTest.h"
-#include "base/brell_ver.h"
-#include "fs/home.h"
 #include "win/win.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -54,37 +58,37 @@ std::vector<AnaHw::DconvSubband> DefaultSubbands() {
 
 IA1Ctrl* A1() {
   IA1Ctrl* out = nullptr;
-  GetA1Ctrl(&out);
+  IgnoreResult(GetA1Ctrl(&out), Unchecked::kReadBack);
   return out;
 }
 IA2Ctrl* A2() {
   IA2Ctrl* out = nullptr;
-  GetA2Ctrl(&out);
+  IgnoreResult(GetA2Ctrl(&out), Unchecked::kReadBack);
   return out;
 }
 IA3Ctrl* A3() {
   IA3Ctrl* out = nullptr;
-  GetA3Ctrl(&out);
+  IgnoreResult(GetA3Ctrl(&out), Unchecked::kReadBack);
   return out;
 }
 IA4Ctrl* A4(int channel) {
   IA4Ctrl* out = nullptr;
-  GetA4Ctrl(channel, &out);
+  IgnoreResult(GetA4Ctrl(channel, &out), Unchecked::kReadBack);
   return out;
 }
 IA6Ctrl* A6() {
   IA6Ctrl* out = nullptr;
-  GetA6Ctrl(&out);
+  IgnoreResult(GetA6Ctrl(&out), Unchecked::kReadBack);
   return out;
 }
 IAnlgEvent* Events() {
   IAnlgEvent* out = nullptr;
-  GetAnlgEvent(&out);
+  IgnoreResult(GetAnlgEvent(&out), Unchecked::kReadBack);
   return out;
 }
 IAnlgTest* SelfTest() {
   IAnlgTest* out = nullptr;
-  GetAnlgTest(&out);
+  IgnoreResult(GetAnlgTest(&out), Unchecked::kReadBack);
   return out;
 }
 
@@ -150,7 +154,7 @@ void CMeasCtrl::Log(const char* step) {
 
 IKelvoCtrl* CMeasCtrl::Kelvo() {
   IKelvoCtrl* kelvo = nullptr;
-  GetKelvoCtrl(&kelvo);
+  IgnoreResult(GetKelvoCtrl(&kelvo), Unchecked::kReadBack);
   return kelvo;
 }
 
@@ -164,14 +168,14 @@ HRESULT CMeasCtrl::Init(const wchar_t* programFolder, const wchar_t* dataRootFol
   const wchar_t* p = program.c_str();
   const wchar_t* cal = calFolder_.c_str();
   const wchar_t* config = configFolder_.c_str();
-  if (IA3Ctrl* a3 = A3()) a3->SetFolders(p, cal, config);
-  if (IA1Ctrl* a1 = A1()) a1->SetFolders(p, cal);
-  if (IA2Ctrl* a2 = A2()) a2->SetFolders(cal, config);
+  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->SetFolders(p, cal, config), Unchecked::kStep);
+  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->SetFolders(p, cal), Unchecked::kStep);
+  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->SetFolders(cal, config), Unchecked::kStep);
   for (int ch = 0; ch < 2; ++ch)
-    if (IA4Ctrl* a4 = A4(ch)) a4->SetFolders(p, cal, config);
-  if (IA6Ctrl* a6 = A6()) a6->SetFolders(p, cal);
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetFolders(p, config);
-  if (IAnlgTest* test = SelfTest()) test->SetFolder(limit.c_str());
+    if (IA4Ctrl* a4 = A4(ch)) IgnoreResult(a4->SetFolders(p, cal, config), Unchecked::kStep);
+  if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->SetFolders(p, cal), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->SetFolders(p, config), Unchecked::kStep);
+  if (IAnlgTest* test = SelfTest()) IgnoreResult(test->SetFolder(limit.c_str()), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -205,7 +209,7 @@ HRESULT CMeasCtrl::Open(IInstrEvent* sink) {
   CheckBoards();
   Log("Initializing Kelvo...");
   IKelvoCtrl* kelvo = Kelvo();
-  if (kelvo) kelvo->Initialize();
+  if (kelvo) IgnoreResult(kelvo->Initialize(), Unchecked::kStep);
   Log("Initializing Kelvo event handler...");
   if (IAnlgEvent* events = Events()) events->Start(access_, kelvo, sink);
   dconvInUse_ = false;
@@ -222,17 +226,29 @@ HRESULT CMeasCtrl::Open(IInstrEvent* sink) {
     Log(s.text);
     const int slot = boards_[s.board].slot;
     switch (s.board) {
-      case kA3: if (IA3Ctrl* a3 = A3()) a3->Initialize(access_, slot); break;
-      case kA2: if (IA2Ctrl* a2 = A2()) a2->Initialize(access_, slot); break;
-      case kA4: if (IA4Ctrl* a4 = A4(0)) a4->Initialize(access_, slot); break;
-      case kA5: if (IA4Ctrl* a4 = A4(1)) a4->Initialize(access_, slot); break;
-      case kA1: if (IA1Ctrl* a1 = A1()) a1->Initialize(access_, slot); break;
-      default: if (IA6Ctrl* a6 = A6()) a6->Initialize(access_, slot); break;
+      case kA3:
+        if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->Initialize(access_, slot), Unchecked::kStep);
+        break;
+      case kA2:
+        if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->Initialize(access_, slot), Unchecked::kStep);
+        break;
+      case kA4:
+        if (IA4Ctrl* a4 = A4(0)) IgnoreResult(a4->Initialize(access_, slot), Unchecked::kStep);
+        break;
+      case kA5:
+        if (IA4Ctrl* a4 = A4(1)) IgnoreResult(a4->Initialize(access_, slot), Unchecked::kStep);
+        break;
+      case kA1:
+        if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->Initialize(access_, slot), Unchecked::kStep);
+        break;
+      default:
+        if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->Initialize(access_, slot), Unchecked::kStep);
+        break;
     }
   }
   Log("Initializing DSP control...");
-  dsp_->InitDsp();
-  fp_->InitFp();
+  IgnoreResult(dsp_->InitDsp(), Unchecked::kStep);
+  IgnoreResult(fp_->InitFp(), Unchecked::kStep);
   TrOpen();
   Log("Reset measurement");
   ApplyMeasDefaults();
@@ -287,52 +303,52 @@ void CMeasCtrl::InitDefaults() {
 
 // Through the interface, so that the stored values and the DSP agree.
 void CMeasCtrl::ApplyMeasDefaults() {
-  SetInputAttenuation(1);
-  SetPnNoiseGain(pnNoiseGain_);
-  SetPnAttenuation(pnAttenuation_[0], pnAttenuation_[1]);
-  dsp_->SetPllBandwidth(pllLoop_);
+  IgnoreResult(SetInputAttenuation(1), Unchecked::kStep);
+  IgnoreResult(SetPnNoiseGain(pnNoiseGain_), Unchecked::kStep);
+  IgnoreResult(SetPnAttenuation(pnAttenuation_[0], pnAttenuation_[1]), Unchecked::kStep);
+  IgnoreResult(dsp_->SetPllBandwidth(pllLoop_), Unchecked::kStep);
 }
 
 HRESULT CMeasCtrl::Reset() {
   InitDefaults();
-  if (IA3Ctrl* a3 = A3()) a3->Preset();
-  if (IA2Ctrl* a2 = A2()) a2->Preset();
-  if (IA4Ctrl* a4 = A4(0)) a4->Preset();
-  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) a4->Preset();
-  if (IA1Ctrl* a1 = A1()) a1->Preset();
-  if (IA6Ctrl* a6 = A6()) a6->Preset();
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->SetReset();
-  LoadCalibration();
-  dsp_->ResetDsp();
-  fp_->ResetFp();
+  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->Preset(), Unchecked::kStep);
+  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->Preset(), Unchecked::kStep);
+  if (IA4Ctrl* a4 = A4(0)) IgnoreResult(a4->Preset(), Unchecked::kStep);
+  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) IgnoreResult(a4->Preset(), Unchecked::kStep);
+  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->Preset(), Unchecked::kStep);
+  if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->Preset(), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->SetReset(), Unchecked::kStep);
+  IgnoreResult(LoadCalibration(), Unchecked::kStep);
+  IgnoreResult(dsp_->ResetDsp(), Unchecked::kStep);
+  IgnoreResult(fp_->ResetFp(), Unchecked::kStep);
   TrReset();
   ApplyMeasDefaults();
   if (firstReset_) {
     firstReset_ = false;
-    if (IAnlgTest* test = SelfTest()) test->LoadLimits();
+    if (IAnlgTest* test = SelfTest()) IgnoreResult(test->LoadLimits(), Unchecked::kStep);
   }
   return ANA_S_OK;
 }
 
 HRESULT CMeasCtrl::Close() {
-  if (IA3Ctrl* a3 = A3()) a3->Close();
-  if (IA2Ctrl* a2 = A2()) a2->Close();
-  if (IA1Ctrl* a1 = A1()) a1->Close();
-  fp_->CloseFp();
+  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->Close(), Unchecked::kStep);
+  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->Close(), Unchecked::kStep);
+  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->Close(), Unchecked::kStep);
+  IgnoreResult(fp_->CloseFp(), Unchecked::kStep);
   if (IAnlgEvent* events = Events()) events->Stop();
   return ANA_S_OK;
 }
 
 HRESULT CMeasCtrl::ReloadConfig() {
   CloseAnaConfigFile(WaitTimeFile());
-  if (IA1Ctrl* a1 = A1()) a1->LoadConfig();
-  if (IA2Ctrl* a2 = A2()) a2->LoadConfig();
-  if (IA3Ctrl* a3 = A3()) a3->LoadConfig();
-  if (IA4Ctrl* a4 = A4(0)) a4->LoadConfig();
-  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) a4->LoadConfig();
-  if (IA6Ctrl* a6 = A6()) a6->LoadConfig();
-  LoadCalibration();
-  if (IKelvoCtrl* kelvo = Kelvo()) kelvo->LoadConfig();
+  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->LoadConfig(), Unchecked::kStep);
+  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->LoadConfig(), Unchecked::kStep);
+  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->LoadConfig(), Unchecked::kStep);
+  if (IA4Ctrl* a4 = A4(0)) IgnoreResult(a4->LoadConfig(), Unchecked::kStep);
+  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) IgnoreResult(a4->LoadConfig(), Unchecked::kStep);
+  if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->LoadConfig(), Unchecked::kStep);
+  IgnoreResult(LoadCalibration(), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->LoadConfig(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -362,7 +378,7 @@ HRESULT CMeasCtrl::LoadCalibration() {
       OrCreate("PN_PLL_WAIT_LOCKIN_NB1_ANA", 2000, wait), OrCreate("PN_PLL_WAIT_LOCKIN_NB1_PLL", 10000, wait),
       OrCreate("PN_PLL_WAIT_LOCKIN_NB_ANA", 2000, wait), OrCreate("PN_PLL_WAIT_LOCKIN_NB_PLL", 10000, wait),
       OrCreate("PN_FLL_WAIT_SCALE_MEAS_PRE", 0, wait), OrCreate("PN_FLL_WAIT_SCALE_MEAS", 1000, wait)};
-  dsp_->SetPnLoopParams(18, loop);
+  IgnoreResult(dsp_->SetPnLoopParams(18, loop), Unchecked::kStep);
   TrReloadConfig();
   try {
     LoadCorrectionFiles();
@@ -393,5 +409,5 @@ void CMeasCtrl::SendRfCorrLevels() {
     rfCorr_[1]->Select(paths[k], 0, 0);
     levels[k] = static_cast<float>(10.0 * std::log10(std::min(rfCorr_[0]->MinValue(), rfCorr_[1]->MinValue())));
   }
-  dsp_->SetRfCorrLevels(levels[0], levels[1], levels[2]);
+  IgnoreResult(dsp_->SetRfCorrLevels(levels[0], levels[1], levels[2]), Unchecked::kStep);
 }

@@ -9,9 +9,13 @@
 
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -56,7 +60,11 @@ void ErrorLines(int flags, int from, int to) {
 class Section {
  public:
   Section(const std::vector<float>& words, size_t at) : words_(words), at_(at) {}
-  double D() { return at_ < words_.size() ? words_[at_++] : (at_++, 0.0); }
+  double D() {
+    const double word = at_ < words_.size() ? words_[at_] : 0.0;
+    ++at_;
+    return word;
+  }
   int I() { return static_cast<int>(std::lround(D())); }
   size_t At() const { return at_; }
 
@@ -113,7 +121,7 @@ void CMeasCtrl::PrintLockInLog() {
   if (!LogOn()) return;
   std::vector<float> words(60);
   int32_t n = 0;
-  dsp_->GetPnLockInLog(&n, words);
+  IgnoreResult(dsp_->GetPnLockInLog(&n, words), Unchecked::kReadBack);
   words.resize(static_cast<size_t>(std::clamp(n, 0, 60)));
   Section s(words, 0);
   const int configured = s.I(), executed = s.I(), errors = s.I();
@@ -139,7 +147,7 @@ void CMeasCtrl::PrintLockInLog() {
 
 HRESULT CMeasCtrl::GetPllStatus(int* status, bool flag) {
   int32_t word = 0;
-  dsp_->GetPllStatus(flag, &word);
+  IgnoreResult(dsp_->GetPllStatus(flag, &word), Unchecked::kReadBack);
   if (status) *status = word;
   Put("\n" + AnaHw::MeasMath::PllStatusReport(word) + "\n");
   if (LogOn()) GetDbgOut(kLockInSink).Flush();
@@ -158,22 +166,22 @@ HRESULT CMeasCtrl::PnTestLog(double testNumber) {
   if (!(rounded >= 0) || rounded > 1e6) return ANA_S_OK;
   const int n = static_cast<int>(rounded);
   if (n <= 99) {
-    dsp_->RunPnTest(n);
+    IgnoreResult(dsp_->RunPnTest(n), Unchecked::kStep);
   } else if (n == 101) {
-    SetNfLogSetup(true, 0, 10);
+    IgnoreResult(SetNfLogSetup(true, 0, 10), Unchecked::kStep);
   } else if (n == 102) {
     bool mode = false;
     int channel = 0, resolution = 0;
-    GetNfLogSetup(&mode, &channel, &resolution);
+    IgnoreResult(GetNfLogSetup(&mode, &channel, &resolution), Unchecked::kReadBack);
   } else if (n == 103) {
     WriteNfLog("Paren Wide DivN Log\n", nfLogW_);
   } else if (n == 104) {
     WriteNfLog("Paren Narrow DivN Log\n", nfLogN_);
   } else if (n == 110) {
     int channel = 0, time = 0, resolution = 0;
-    GetNfMeasSetup(&channel, &time, &resolution);
-    SetNfMeasSetup(channel, time, static_cast<unsigned>(resolution));
-    NfMeasure();
+    IgnoreResult(GetNfMeasSetup(&channel, &time, &resolution), Unchecked::kReadBack);
+    IgnoreResult(SetNfMeasSetup(channel, time, static_cast<unsigned>(resolution)), Unchecked::kStep);
+    IgnoreResult(NfMeasure(), Unchecked::kStep);
     WriteNfLog("Paren DivN Current Log\n", nfMeas_);
   }
   return ANA_S_OK;

@@ -6,15 +6,19 @@
 #include <cmath>
 
 #include "base/BrellEvent.h"
-#include "hw/analog/common/AnaConfig.h"
-#include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/CFllCorr.h"
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace AnaHw {
 
@@ -66,7 +70,7 @@ void CMeasCtrl::PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSe
 bool CMeasCtrl::MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f,
                                 double& measured) {
   const int table = a.wide ? row.subbandWide : row.subbandNarrow;
-  dsp_->GetPnRangeValue(1, 64, &measured);
+  IgnoreResult(dsp_->GetPnRangeValue(1, 64, &measured), Unchecked::kReadBack);
   int check = loHarmonic_ == 1.0 ? 0 : 3;
   const int last = loHarmonic_ == 1.0 ? 2 : 5;
   while (check < last && !(Subband(table, check) && Subband(table, check)->rfMax > f)) ++check;
@@ -80,7 +84,7 @@ bool CMeasCtrl::MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::Noi
 CMeasCtrl::Acquired CMeasCtrl::AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a) {
   Acquired got;
   PlanSubband(row, a, a.dconvFreq, got);
-  dsp_->ClearPnLock();
+  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
   double measured = 0;
   bool found = MeasureInWindow(row, a, a.dconvFreq, measured);
   double rf = measured;
@@ -98,7 +102,7 @@ CMeasCtrl::Acquired CMeasCtrl::AcquireCarrier(const AnaHw::NoiseModeRow& row, co
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return got;
   double level[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) kelvo->GetChannelIflevel(ch, measured, level[ch]);
+  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIflevel(ch, measured, level[ch]), Unchecked::kReadBack);
   got.carrierLevel = std::max(level[0], level[1]);
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
   const double x = GetDconvLoTimesHarmonic(1);
@@ -334,17 +338,17 @@ void CMeasCtrl::BuildPnVectors() {
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
   const std::vector<double> f = NoiseList(0, pnArgs_.quality, pnCalDisp_, &CMeasDspCmd::ReadPnData);
   int32_t corr = 0;
-  dsp_->GetPnCorrelation(&corr);
+  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
   const int s = AnaHw::MeasMath::Selection(corr);
   bool loop = false;
-  dsp_->GetPnSetupFlag(&loop);
+  IgnoreResult(dsp_->GetPnSetupFlag(&loop), Unchecked::kReadBack);
   const std::vector<double> ones(f.size(), 1.0);
   AnaHw::NoiseCorr v{ones, ones, ones, ones, ones, ones, ones, ones, ones, ones, 1.0, 1.0};
   auto perChannel = [&](double (*formula)(double, double, double, double)) {
     std::vector<double> r[2] = {ones, ones};
     for (int ch = 0; ch < 2; ++ch) {
       double a = 0, b = 0, c = 0;
-      dsp_->GetPnCalFactors(ch, &a, &b, &c);
+      IgnoreResult(dsp_->GetPnCalFactors(ch, &a, &b, &c), Unchecked::kReadBack);
       for (size_t i = 0; i < f.size(); ++i) r[ch][i] = formula(a, b, c, f[i]);
     }
     return AnaHw::MeasMath::Combine(s, r[0], r[1]);
@@ -358,15 +362,15 @@ void CMeasCtrl::BuildPnVectors() {
   if (wide) {
     double if0 = 0, if1 = 0;
     int32_t bp = 0, lp = 0;
-    dsp_->GetPnChannelValueB(0, &if0);
-    dsp_->GetPnChannelValueB(1, &if1);
-    dsp_->GetPnSetupIndexA(&bp);
-    dsp_->GetPnSetupIndexB(&lp);
+    IgnoreResult(dsp_->GetPnChannelValueB(0, &if0), Unchecked::kReadBack);
+    IgnoreResult(dsp_->GetPnChannelValueB(1, &if1), Unchecked::kReadBack);
+    IgnoreResult(dsp_->GetPnSetupIndexA(&bp), Unchecked::kReadBack);
+    IgnoreResult(dsp_->GetPnSetupIndexB(&lp), Unchecked::kReadBack);
     v.discriminator = AnaHw::MeasMath::DiscriminatorResponse(tau_, f);
     v.bandPass = AnaHw::MeasMath::BandPassResponse(bp, if0, if1, s, f);
     v.lowPass = AnaHw::MeasMath::LowPassResponse(lp, f);
-    dsp_->GetPnDecimationScale(&v.detector);
-    dsp_->GetPnChannelValueA(corr, &cn);
+    IgnoreResult(dsp_->GetPnDecimationScale(&v.detector), Unchecked::kReadBack);
+    IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
     v.cnScale = cn * 0.25;
     if (!sp && loop) {
       v.fllLoop = perChannel(FllLoop);
@@ -378,11 +382,11 @@ void CMeasCtrl::BuildPnVectors() {
   } else {
     v.cnScale = 0.25;
     if (!sp && loop) {
-      dsp_->GetPnChannelValueA(corr, &cn);
+      IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
       double norm[2] = {1.0, 1.0};
       for (int ch = 0; ch < 2; ++ch) {
         AnaHw::MeasBuild::PnCarrierRecord info;
-        dsp_->GetPnCarrierInfo(ch, &info);
+        IgnoreResult(dsp_->GetPnCarrierInfo(ch, &info), Unchecked::kReadBack);
         ifCorr_[ch]->GetValue(info.band, info.column, info.gainFlag, info.gain, info.ifFrequency, norm[ch]);
       }
       double n = AnaHw::MeasMath::Combine(s, norm[0], norm[1]);
@@ -409,21 +413,21 @@ void CMeasCtrl::BuildAmVectors() {
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
   const std::vector<double> f = NoiseList(2, amArgs_.quality, amCalDisp_, &CMeasDspCmd::ReadAmData);
   int32_t corr = 0;
-  dsp_->GetPnCorrelation(&corr);
+  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
   const int s = AnaHw::MeasMath::Selection(corr);
   bool loop = false;
-  dsp_->GetPnSetupFlag(&loop);
+  IgnoreResult(dsp_->GetPnSetupFlag(&loop), Unchecked::kReadBack);
   double if0 = 0, if1 = 0, cn = 0;
   int32_t bp = 0, lp = 0;
-  dsp_->GetPnChannelValueB(0, &if0);
-  dsp_->GetPnChannelValueB(1, &if1);
-  dsp_->GetPnSetupIndexA(&bp);
-  dsp_->GetPnSetupIndexB(&lp);
+  IgnoreResult(dsp_->GetPnChannelValueB(0, &if0), Unchecked::kReadBack);
+  IgnoreResult(dsp_->GetPnChannelValueB(1, &if1), Unchecked::kReadBack);
+  IgnoreResult(dsp_->GetPnSetupIndexA(&bp), Unchecked::kReadBack);
+  IgnoreResult(dsp_->GetPnSetupIndexB(&lp), Unchecked::kReadBack);
   AnaHw::NoiseCorr v;
   v.bandPass = AnaHw::MeasMath::BandPassResponse(bp, if0, if1, s, f);
   v.lowPass = AnaHw::MeasMath::LowPassResponse(lp, f);
-  dsp_->GetPnDecimationScale(&v.detector);
-  dsp_->GetPnChannelValueA(corr, &cn);
+  IgnoreResult(dsp_->GetPnDecimationScale(&v.detector), Unchecked::kReadBack);
+  IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
   v.cnScale = cn * 0.25;
   v.ifCorr = IfFlatness(s, amCal_[4], if0, if1, f);
   amCorr_ = std::move(v);

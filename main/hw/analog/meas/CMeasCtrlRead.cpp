@@ -2,19 +2,23 @@
 // correction data of the mode's last set-up, non-finite values replaced;
 // the carrier frequency and power; the FP records and single point.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
-#include <cmath>
 #include <vector>
 
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
 #include "hw/analog/CTRCalcParam.h"
-#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace AnaHw {
 
@@ -131,7 +135,7 @@ HRESULT CMeasCtrl::ReadBbTrace(double* values, int plane) {
 HRESULT CMeasCtrl::ReadSpTrace(double* values) {
   dspWords_.resize(2048);
   int32_t n = 0;
-  dsp_->ReadSpData(&n, dspWords_);
+  IgnoreResult(dsp_->ReadSpData(&n, dspWords_), Unchecked::kReadBack);
   n = std::clamp(n, 0, std::min(sp_.points, 1024));
   const std::span<double> out(values, static_cast<size_t>(n));
   for (int i = 0; i < n; ++i) out[static_cast<size_t>(i)] = dspWords_[static_cast<size_t>(i)];
@@ -160,12 +164,12 @@ double CMeasCtrl::FpDconvCoefficient(int channel, int row, double inputFreq, dou
     // last two on the third harmonic.
     const bool above = row == 0;
     const double harmonic = row >= 4 ? 3.0 : 1.0;
-    kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0);
-    kelvo->GetCorrValueA(channel, inputFreq, freq, a);
-    kelvo->GetCorrValueC(channel, inputFreq, freq, c);
+    IgnoreResult(kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0), Unchecked::kStep);
+    IgnoreResult(kelvo->GetCorrValueA(channel, inputFreq, freq, a), Unchecked::kReadBack);
+    IgnoreResult(kelvo->GetCorrValueC(channel, inputFreq, freq, c), Unchecked::kReadBack);
   } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
-    kelvo->SetCorrFrequency(channel, 1.0, 0);
-    kelvo->GetCorrValueB(channel, inputFreq, freq, a);
+    IgnoreResult(kelvo->SetCorrFrequency(channel, 1.0, 0), Unchecked::kStep);
+    IgnoreResult(kelvo->GetCorrValueB(channel, inputFreq, freq, a), Unchecked::kReadBack);
   }
   return a * c;
 }
@@ -220,7 +224,7 @@ HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* cu
                                     std::vector<unsigned>* events) {
   outputDelay_.Wait();
   IAnlgEvent* source = nullptr;
-  GetAnlgEvent(&source);
+  IgnoreResult(GetAnlgEvent(&source), Unchecked::kReadBack);
   std::unique_ptr<AnaHw::AnlgCallbackScope> collecting;
   if (events) {
     events->clear();
@@ -232,11 +236,11 @@ HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* cu
   if (band == AnaHw::MeasMath::kPlannedBand) {
     double carrier = 0;
     bool inRange = false;
-    fp_->CheckFpPoint(GetDconvLoTimesHarmonic(ch), fpLoRow_, &carrier, &inRange);
+    IgnoreResult(fp_->CheckFpPoint(GetDconvLoTimesHarmonic(ch), fpLoRow_, &carrier, &inRange), Unchecked::kStep);
     if (!inRange) {
       double hLo = 0;
-      SelectFpLoPlan(carrier, &hLo, &fpLoRow_, 0);
-      fp_->CheckFpPoint(loAboveRf_ ? -hLo : hLo, fpLoRow_, &carrier, &inRange);
+      IgnoreResult(SelectFpLoPlan(carrier, &hLo, &fpLoRow_, 0), Unchecked::kStep);
+      IgnoreResult(fp_->CheckFpPoint(loAboveRf_ ? -hLo : hLo, fpLoRow_, &carrier, &inRange), Unchecked::kStep);
       if (!inRange) ErrorDcnvIfNotFound();
     }
   }
@@ -268,11 +272,11 @@ HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* cu
 HRESULT CMeasCtrl::GetPnCarrierFreq(double* hz) {
   const double division = measCode_ == 1 ? pnPrescalerDiv_ : 1.0;
   double f = 0;
-  dsp_->GetPnServiceValue(1, &f);
+  IgnoreResult(dsp_->GetPnServiceValue(1, &f), Unchecked::kReadBack);
   int ch = 0;
   if (f >= 9e6 && f <= 8e9 && (pnLockSeqState_ & 0x400) == 0) {
     AnaHw::MeasBuild::PnCarrierRecord info;
-    dsp_->GetPnCarrierInfo(1, &info);
+    IgnoreResult(dsp_->GetPnCarrierInfo(1, &info), Unchecked::kReadBack);
     f = info.frequency * division;
     ch = 1;
   } else {
@@ -288,11 +292,11 @@ HRESULT CMeasCtrl::GetPnCarrierPower(double* watts) {
   double p = 0;
   if (dconvInputFlag_) {
     int32_t corr = 0;
-    dsp_->GetPnCorrelation(&corr);
+    IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
     double per[2] = {0, 0};
     for (int ch = 0; ch < 2; ++ch) {
       AnaHw::MeasBuild::PnCarrierRecord info;
-      dsp_->GetPnCarrierInfo(ch, &info);
+      IgnoreResult(dsp_->GetPnCarrierInfo(ch, &info), Unchecked::kReadBack);
       per[ch] = info.power;
       if (ifCorrOn_) {
         ifCorr_[ch]->Select(info.band, info.column, info.gainFlag, info.gain, 3);
@@ -314,12 +318,12 @@ HRESULT CMeasCtrl::GetPnCarrierPower(double* watts) {
     }
   } else {
     double dbm = 0;
-    dsp_->GetPnServiceValue(2, &dbm);
+    IgnoreResult(dsp_->GetPnServiceValue(2, &dbm), Unchecked::kReadBack);
     p = AnaHw::MeasMath::DbmToWatts(dbm);
   }
   if (powerCorrOn_) {
     double f = 0;
-    GetPnCarrierFreq(&f);
+    IgnoreResult(GetPnCarrierFreq(&f), Unchecked::kReadBack);
     p *= userCorr_.Value(f);
   }
   if (watts) *watts = p;

@@ -7,15 +7,20 @@
 
 #include "anapci/IanaAccess.h"
 #include "base/BrellEvent.h"
-#include "hw/analog/common/AnaDbgOut.h"
+#include "base/brell_ver.h"
 #include "hw/analog/CTRCalcParam.h"
-#include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/meas/StoredValue.h"
 #include "hw/analog/selftest/IAnlgTest.h"
-#include "base/brell_ver.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -26,15 +31,9 @@ constexpr int kNfMeasRoom = 10000;
 // The reference selection settles before the DSP applies it.
 constexpr double kRefSettleSeconds = 0.2;
 
-template <class T>
-HRESULT Load(T* out, T value) {
-  if (out) *out = value;
-  return ANA_S_OK;
-}
-
 IAnlgTest* AnalogSelfTest() {
   IAnlgTest* out = nullptr;
-  GetAnlgTest(&out);
+  IgnoreResult(GetAnlgTest(&out), Unchecked::kReadBack);
   return out;
 }
 
@@ -47,13 +46,13 @@ HRESULT CMeasCtrl::SetInputAttenuation(int index) {
   inputAttenuation_ = index;
   return hr;
 }
-HRESULT CMeasCtrl::GetInputAttenuation(int* index) { return Load(index, inputAttenuation_); }
+HRESULT CMeasCtrl::GetInputAttenuation(int* index) { return AnaHw::LoadValue(index, inputAttenuation_); }
 
 HRESULT CMeasCtrl::SetTriggerSource(int source) {
   triggerSource_ = source;
   return dsp_->SetTriggerSource(source);
 }
-HRESULT CMeasCtrl::GetTriggerSource(int* source) { return Load(source, triggerSource_); }
+HRESULT CMeasCtrl::GetTriggerSource(int* source) { return AnaHw::LoadValue(source, triggerSource_); }
 
 // While the references are forced internal the selections are only kept;
 // the release applies them.
@@ -61,18 +60,18 @@ HRESULT CMeasCtrl::SetRef1External(int external) {
   ref1External_ = external;
   return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef1External(external);
 }
-HRESULT CMeasCtrl::GetRef1External(int* external) { return Load(external, ref1External_); }
+HRESULT CMeasCtrl::GetRef1External(int* external) { return AnaHw::LoadValue(external, ref1External_); }
 HRESULT CMeasCtrl::SetRef2External(int external) {
   ref2External_ = external;
   return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef2External(external);
 }
-HRESULT CMeasCtrl::GetRef2External(int* external) { return Load(external, ref2External_); }
+HRESULT CMeasCtrl::GetRef2External(int* external) { return AnaHw::LoadValue(external, ref2External_); }
 
 HRESULT CMeasCtrl::ForceInternalRef(bool on) {
   if (on == forceInternalRef_) return ANA_S_OK;
   forceInternalRef_ = on;
-  dsp_->SetRef1External(on ? 0 : ref1External_);
-  dsp_->SetRef2External(on ? 1 : ref2External_);
+  IgnoreResult(dsp_->SetRef1External(on ? 0 : ref1External_), Unchecked::kStep);
+  IgnoreResult(dsp_->SetRef2External(on ? 1 : ref2External_), Unchecked::kStep);
   clock_->SleepUntil(clock_->Now() + kRefSettleSeconds);
   return dsp_->ApplyRefSelection();
 }
@@ -82,13 +81,13 @@ HRESULT CMeasCtrl::SetPnFreqBand(int band) {
   pnFreqBand_ = band;
   return hr;
 }
-HRESULT CMeasCtrl::GetPnFreqBand(int* band) { return Load(band, pnFreqBand_); }
+HRESULT CMeasCtrl::GetPnFreqBand(int* band) { return AnaHw::LoadValue(band, pnFreqBand_); }
 HRESULT CMeasCtrl::SetPnNoiseGain(double gain) {
   const HRESULT hr = dsp_->SetPnNoiseGain(gain);
   pnNoiseGain_ = gain;
   return hr;
 }
-HRESULT CMeasCtrl::GetPnNoiseGain(double* gain) { return Load(gain, pnNoiseGain_); }
+HRESULT CMeasCtrl::GetPnNoiseGain(double* gain) { return AnaHw::LoadValue(gain, pnNoiseGain_); }
 HRESULT CMeasCtrl::SetPnIfRange(int range) {
   const HRESULT hr = dsp_->SetPnIfRange(range);
   pnIfRange_ = range;
@@ -108,15 +107,15 @@ HRESULT CMeasCtrl::SetPnAttenuation(int pllBandwidth, int loBandwidth) {
   return hr;
 }
 HRESULT CMeasCtrl::GetPnAttenuation(int* pllBandwidth, int* loBandwidth) {
-  Load(pllBandwidth, pnAttenuation_[0]);
-  return Load(loBandwidth, pnAttenuation_[1]);
+  AnaHw::PutValue(pllBandwidth, pnAttenuation_[0]);
+  return AnaHw::LoadValue(loBandwidth, pnAttenuation_[1]);
 }
 HRESULT CMeasCtrl::SetPnEnbwState(bool on) {
   const HRESULT hr = dsp_->SetPnEnbwState(on);
   pnEnbw_ = on;
   return hr;
 }
-HRESULT CMeasCtrl::GetPnEnbwState(bool* on) { return Load(on, pnEnbw_); }
+HRESULT CMeasCtrl::GetPnEnbwState(bool* on) { return AnaHw::LoadValue(on, pnEnbw_); }
 
 // ---- DC outputs and the measurement start ------------------------------------
 
@@ -137,22 +136,22 @@ HRESULT CMeasCtrl::GetDcPowerOutput(bool* on, double* volts) {
   bool state = false;
   float level = 0;
   const HRESULT hr = dsp_->GetDcPowerOutput(&state, &level);
-  Load(on, state);
-  Load(volts, static_cast<double>(level));
+  AnaHw::PutValue(on, state);
+  AnaHw::PutValue(volts, static_cast<double>(level));
   return hr;
 }
 HRESULT CMeasCtrl::GetDcControlOutput(bool* on, double* volts) {
   bool state = false;
   float level = 0;
   const HRESULT hr = dsp_->GetDcControlOutput(&state, &level);
-  Load(on, state);
-  Load(volts, static_cast<double>(level));
+  AnaHw::PutValue(on, state);
+  AnaHw::PutValue(volts, static_cast<double>(level));
   return hr;
 }
-HRESULT CMeasCtrl::SetDcPowerDelay(double seconds) { return dcPowerDelay_ = seconds, ANA_S_OK; }
-HRESULT CMeasCtrl::SetDcControlDelay(double seconds) { return dcControlDelay_ = seconds, ANA_S_OK; }
-HRESULT CMeasCtrl::GetDcPowerDelay(double* seconds) { return Load(seconds, dcPowerDelay_); }
-HRESULT CMeasCtrl::GetDcControlDelay(double* seconds) { return Load(seconds, dcControlDelay_); }
+HRESULT CMeasCtrl::SetDcPowerDelay(double seconds) { return AnaHw::StoreValue(dcPowerDelay_, seconds); }
+HRESULT CMeasCtrl::SetDcControlDelay(double seconds) { return AnaHw::StoreValue(dcControlDelay_, seconds); }
+HRESULT CMeasCtrl::GetDcPowerDelay(double* seconds) { return AnaHw::LoadValue(seconds, dcPowerDelay_); }
+HRESULT CMeasCtrl::GetDcControlDelay(double* seconds) { return AnaHw::LoadValue(seconds, dcControlDelay_); }
 
 HRESULT CMeasCtrl::StartMeasurement() {
   outputDelay_.Wait();
@@ -160,7 +159,7 @@ HRESULT CMeasCtrl::StartMeasurement() {
 }
 HRESULT CMeasCtrl::StopMeasurement() {
   if (access_) access_->AbortDsp();
-  dsp_->StopMeasurement();
+  IgnoreResult(dsp_->StopMeasurement(), Unchecked::kStep);
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::StartFpSweep() {
@@ -179,73 +178,73 @@ HRESULT CMeasCtrl::ServiceStatus() { return dsp_->ServiceStatus(); }
 
 // ---- stored values without a DSP command ------------------------------------
 
-HRESULT CMeasCtrl::SetSpareParam(int value) { return spareParam_ = value, ANA_S_OK; }
-HRESULT CMeasCtrl::GetSpareParam(int* value) { return Load(value, spareParam_); }
-HRESULT CMeasCtrl::SetPnPrescalerDiv(int division) { return pnPrescalerDiv_ = division, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnPrescalerDiv(int* division) { return Load(division, pnPrescalerDiv_); }
-HRESULT CMeasCtrl::SetPnPrescalerPower(double power) { return pnPrescalerPower_ = power, ANA_S_OK; }
-HRESULT CMeasCtrl::SetPnCalCn(bool on) { return pnCal_[0] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalCn(bool* on) { return Load(on, pnCal_[0]); }
-HRESULT CMeasCtrl::SetPnCalPll(bool on) { return pnCal_[1] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalPll(bool* on) { return Load(on, pnCal_[1]); }
-HRESULT CMeasCtrl::SetPnCalPll2(bool on) { return pnCal_[2] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalPll2(bool* on) { return Load(on, pnCal_[2]); }
-HRESULT CMeasCtrl::SetPnCalFll(bool on) { return pnCal_[3] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalFll(bool* on) { return Load(on, pnCal_[3]); }
-HRESULT CMeasCtrl::SetPnCalFll2(bool on) { return pnCal_[4] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalFll2(bool* on) { return Load(on, pnCal_[4]); }
-HRESULT CMeasCtrl::SetPnCalLpf(bool on) { return pnCal_[5] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalLpf(bool* on) { return Load(on, pnCal_[5]); }
-HRESULT CMeasCtrl::SetPnCalBpf(bool on) { return pnCal_[6] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalBpf(bool* on) { return Load(on, pnCal_[6]); }
-HRESULT CMeasCtrl::SetPnCalDiscrim(bool on) { return pnCal_[7] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalDiscrim(bool* on) { return Load(on, pnCal_[7]); }
-HRESULT CMeasCtrl::SetPnCalDet(bool on) { return pnCal_[8] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalDet(bool* on) { return Load(on, pnCal_[8]); }
-HRESULT CMeasCtrl::SetPnCalFlat(bool on) { return pnCal_[9] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalFlat(bool* on) { return Load(on, pnCal_[9]); }
-HRESULT CMeasCtrl::SetAmCalCn(bool on) { return amCal_[0] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalCn(bool* on) { return Load(on, amCal_[0]); }
-HRESULT CMeasCtrl::SetAmCalLpf(bool on) { return amCal_[1] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalLpf(bool* on) { return Load(on, amCal_[1]); }
-HRESULT CMeasCtrl::SetAmCalBpf(bool on) { return amCal_[2] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalBpf(bool* on) { return Load(on, amCal_[2]); }
-HRESULT CMeasCtrl::SetAmCalDet(bool on) { return amCal_[3] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalDet(bool* on) { return Load(on, amCal_[3]); }
-HRESULT CMeasCtrl::SetAmCalFlat(bool on) { return amCal_[4] = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalFlat(bool* on) { return Load(on, amCal_[4]); }
-HRESULT CMeasCtrl::SetPnModeFlag(bool on) { return pnModeFlag_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnModeFlag(bool* on) { return Load(on, pnModeFlag_); }
-HRESULT CMeasCtrl::SetPnCalDisp(int mode) { return pnCalDisp_ = mode, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnCalDisp(int* mode) { return Load(mode, pnCalDisp_); }
-HRESULT CMeasCtrl::SetBbCalDisp(int mode) { return bbCalDisp_ = mode, ANA_S_OK; }
-HRESULT CMeasCtrl::GetBbCalDisp(int* mode) { return Load(mode, bbCalDisp_); }
-HRESULT CMeasCtrl::SetAmCalDisp(int mode) { return amCalDisp_ = mode, ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCalDisp(int* mode) { return Load(mode, amCalDisp_); }
-HRESULT CMeasCtrl::SetPnSpur100MMode(int mode) { return pnSpur100MMode_ = mode, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnSpur100MMode(int* mode) { return Load(mode, pnSpur100MMode_); }
-HRESULT CMeasCtrl::SetPnSpur100MShift(int shift) { return pnSpur100MShift_ = shift, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPnSpur100MShift(int* shift) { return Load(shift, pnSpur100MShift_); }
-HRESULT CMeasCtrl::SetIfCorrState(bool on) { return ifCorrOn_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetIfCorrState(bool* on) { return Load(on, ifCorrOn_); }
-HRESULT CMeasCtrl::SetRfCorrState(bool on) { return rfCorrOn_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetRfCorrState(bool* on) { return Load(on, rfCorrOn_); }
-HRESULT CMeasCtrl::SetFLocalCorrState(bool on) { return fLocalCorrOn_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetFLocalCorrState(bool* on) { return Load(on, fLocalCorrOn_); }
-HRESULT CMeasCtrl::SetPowerCorrState(bool on) { return powerCorrOn_ = on, ANA_S_OK; }
-HRESULT CMeasCtrl::GetPowerCorrState(bool* on) { return Load(on, powerCorrOn_); }
+HRESULT CMeasCtrl::SetSpareParam(int value) { return AnaHw::StoreValue(spareParam_, value); }
+HRESULT CMeasCtrl::GetSpareParam(int* value) { return AnaHw::LoadValue(value, spareParam_); }
+HRESULT CMeasCtrl::SetPnPrescalerDiv(int division) { return AnaHw::StoreValue(pnPrescalerDiv_, division); }
+HRESULT CMeasCtrl::GetPnPrescalerDiv(int* division) { return AnaHw::LoadValue(division, pnPrescalerDiv_); }
+HRESULT CMeasCtrl::SetPnPrescalerPower(double power) { return AnaHw::StoreValue(pnPrescalerPower_, power); }
+HRESULT CMeasCtrl::SetPnCalCn(bool on) { return AnaHw::StoreValue(pnCal_[0], on); }
+HRESULT CMeasCtrl::GetPnCalCn(bool* on) { return AnaHw::LoadValue(on, pnCal_[0]); }
+HRESULT CMeasCtrl::SetPnCalPll(bool on) { return AnaHw::StoreValue(pnCal_[1], on); }
+HRESULT CMeasCtrl::GetPnCalPll(bool* on) { return AnaHw::LoadValue(on, pnCal_[1]); }
+HRESULT CMeasCtrl::SetPnCalPll2(bool on) { return AnaHw::StoreValue(pnCal_[2], on); }
+HRESULT CMeasCtrl::GetPnCalPll2(bool* on) { return AnaHw::LoadValue(on, pnCal_[2]); }
+HRESULT CMeasCtrl::SetPnCalFll(bool on) { return AnaHw::StoreValue(pnCal_[3], on); }
+HRESULT CMeasCtrl::GetPnCalFll(bool* on) { return AnaHw::LoadValue(on, pnCal_[3]); }
+HRESULT CMeasCtrl::SetPnCalFll2(bool on) { return AnaHw::StoreValue(pnCal_[4], on); }
+HRESULT CMeasCtrl::GetPnCalFll2(bool* on) { return AnaHw::LoadValue(on, pnCal_[4]); }
+HRESULT CMeasCtrl::SetPnCalLpf(bool on) { return AnaHw::StoreValue(pnCal_[5], on); }
+HRESULT CMeasCtrl::GetPnCalLpf(bool* on) { return AnaHw::LoadValue(on, pnCal_[5]); }
+HRESULT CMeasCtrl::SetPnCalBpf(bool on) { return AnaHw::StoreValue(pnCal_[6], on); }
+HRESULT CMeasCtrl::GetPnCalBpf(bool* on) { return AnaHw::LoadValue(on, pnCal_[6]); }
+HRESULT CMeasCtrl::SetPnCalDiscrim(bool on) { return AnaHw::StoreValue(pnCal_[7], on); }
+HRESULT CMeasCtrl::GetPnCalDiscrim(bool* on) { return AnaHw::LoadValue(on, pnCal_[7]); }
+HRESULT CMeasCtrl::SetPnCalDet(bool on) { return AnaHw::StoreValue(pnCal_[8], on); }
+HRESULT CMeasCtrl::GetPnCalDet(bool* on) { return AnaHw::LoadValue(on, pnCal_[8]); }
+HRESULT CMeasCtrl::SetPnCalFlat(bool on) { return AnaHw::StoreValue(pnCal_[9], on); }
+HRESULT CMeasCtrl::GetPnCalFlat(bool* on) { return AnaHw::LoadValue(on, pnCal_[9]); }
+HRESULT CMeasCtrl::SetAmCalCn(bool on) { return AnaHw::StoreValue(amCal_[0], on); }
+HRESULT CMeasCtrl::GetAmCalCn(bool* on) { return AnaHw::LoadValue(on, amCal_[0]); }
+HRESULT CMeasCtrl::SetAmCalLpf(bool on) { return AnaHw::StoreValue(amCal_[1], on); }
+HRESULT CMeasCtrl::GetAmCalLpf(bool* on) { return AnaHw::LoadValue(on, amCal_[1]); }
+HRESULT CMeasCtrl::SetAmCalBpf(bool on) { return AnaHw::StoreValue(amCal_[2], on); }
+HRESULT CMeasCtrl::GetAmCalBpf(bool* on) { return AnaHw::LoadValue(on, amCal_[2]); }
+HRESULT CMeasCtrl::SetAmCalDet(bool on) { return AnaHw::StoreValue(amCal_[3], on); }
+HRESULT CMeasCtrl::GetAmCalDet(bool* on) { return AnaHw::LoadValue(on, amCal_[3]); }
+HRESULT CMeasCtrl::SetAmCalFlat(bool on) { return AnaHw::StoreValue(amCal_[4], on); }
+HRESULT CMeasCtrl::GetAmCalFlat(bool* on) { return AnaHw::LoadValue(on, amCal_[4]); }
+HRESULT CMeasCtrl::SetPnModeFlag(bool on) { return AnaHw::StoreValue(pnModeFlag_, on); }
+HRESULT CMeasCtrl::GetPnModeFlag(bool* on) { return AnaHw::LoadValue(on, pnModeFlag_); }
+HRESULT CMeasCtrl::SetPnCalDisp(int mode) { return AnaHw::StoreValue(pnCalDisp_, mode); }
+HRESULT CMeasCtrl::GetPnCalDisp(int* mode) { return AnaHw::LoadValue(mode, pnCalDisp_); }
+HRESULT CMeasCtrl::SetBbCalDisp(int mode) { return AnaHw::StoreValue(bbCalDisp_, mode); }
+HRESULT CMeasCtrl::GetBbCalDisp(int* mode) { return AnaHw::LoadValue(mode, bbCalDisp_); }
+HRESULT CMeasCtrl::SetAmCalDisp(int mode) { return AnaHw::StoreValue(amCalDisp_, mode); }
+HRESULT CMeasCtrl::GetAmCalDisp(int* mode) { return AnaHw::LoadValue(mode, amCalDisp_); }
+HRESULT CMeasCtrl::SetPnSpur100MMode(int mode) { return AnaHw::StoreValue(pnSpur100MMode_, mode); }
+HRESULT CMeasCtrl::GetPnSpur100MMode(int* mode) { return AnaHw::LoadValue(mode, pnSpur100MMode_); }
+HRESULT CMeasCtrl::SetPnSpur100MShift(int shift) { return AnaHw::StoreValue(pnSpur100MShift_, shift); }
+HRESULT CMeasCtrl::GetPnSpur100MShift(int* shift) { return AnaHw::LoadValue(shift, pnSpur100MShift_); }
+HRESULT CMeasCtrl::SetIfCorrState(bool on) { return AnaHw::StoreValue(ifCorrOn_, on); }
+HRESULT CMeasCtrl::GetIfCorrState(bool* on) { return AnaHw::LoadValue(on, ifCorrOn_); }
+HRESULT CMeasCtrl::SetRfCorrState(bool on) { return AnaHw::StoreValue(rfCorrOn_, on); }
+HRESULT CMeasCtrl::GetRfCorrState(bool* on) { return AnaHw::LoadValue(on, rfCorrOn_); }
+HRESULT CMeasCtrl::SetFLocalCorrState(bool on) { return AnaHw::StoreValue(fLocalCorrOn_, on); }
+HRESULT CMeasCtrl::GetFLocalCorrState(bool* on) { return AnaHw::LoadValue(on, fLocalCorrOn_); }
+HRESULT CMeasCtrl::SetPowerCorrState(bool on) { return AnaHw::StoreValue(powerCorrOn_, on); }
+HRESULT CMeasCtrl::GetPowerCorrState(bool* on) { return AnaHw::LoadValue(on, powerCorrOn_); }
 
 // ---- read-only values --------------------------------------------------------
 
-HRESULT CMeasCtrl::GetPnPointCount(int* count) { return Load(count, pnPointCount_); }
-HRESULT CMeasCtrl::GetBbPointCount(int* count) { return Load(count, bbPointCount_); }
-HRESULT CMeasCtrl::GetAmPointCount(int* count) { return Load(count, amPointCount_); }
-HRESULT CMeasCtrl::GetPnLockSeqState(int* state) { return Load(state, pnLockSeqState_); }
+HRESULT CMeasCtrl::GetPnPointCount(int* count) { return AnaHw::LoadValue(count, pnPointCount_); }
+HRESULT CMeasCtrl::GetBbPointCount(int* count) { return AnaHw::LoadValue(count, bbPointCount_); }
+HRESULT CMeasCtrl::GetAmPointCount(int* count) { return AnaHw::LoadValue(count, amPointCount_); }
+HRESULT CMeasCtrl::GetPnLockSeqState(int* state) { return AnaHw::LoadValue(state, pnLockSeqState_); }
 HRESULT CMeasCtrl::GetAmSweepState(int* firstSweep, int* fastMeas) {
-  Load(firstSweep, amFirstSweep_ ? 1 : 2);
-  return Load(fastMeas, amFastMeas_ ? 1 : 2);
+  AnaHw::PutValue(firstSweep, amFirstSweep_ ? 1 : 2);
+  return AnaHw::LoadValue(fastMeas, amFastMeas_ ? 1 : 2);
 }
-HRESULT CMeasCtrl::GetCommonValue(double* hz) { return Load(hz, brell_ver_is_model_rev_b() ? 2.5e8 : 1e8); }
+HRESULT CMeasCtrl::GetCommonValue(double* hz) { return AnaHw::LoadValue(hz, brell_ver_is_model_rev_b() ? 2.5e8 : 1e8); }
 HRESULT CMeasCtrl::ReservedSpQuery(int*) { return ANA_E_NOTIMPL; }
 HRESULT CMeasCtrl::ReservedPnQuery(int*) { return ANA_E_NOTIMPL; }
 
@@ -334,7 +333,7 @@ HRESULT CMeasCtrl::SetPllBandwidth(unsigned type, double value) {
   } else {
     *ints[type - 7] = static_cast<int32_t>(static_cast<uint32_t>(value));
   }
-  dsp_->SetPllBandwidth(pllLoop_);
+  IgnoreResult(dsp_->SetPllBandwidth(pllLoop_), Unchecked::kStep);
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
@@ -342,10 +341,17 @@ HRESULT CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
                              pllLoop_.lfNarrowband, pllLoop_.uNarrowband, pllLoop_.lfUNarrowband};
   const int32_t ints[3] = {pllLoop_.uThreshold, pllLoop_.lfuThreshold, pllLoop_.vcxoThreshold};
   if (type > 9) return ANA_E_FAIL;
-  return Load(value, type < 7 ? doubles[type] : static_cast<double>(static_cast<uint32_t>(ints[type - 7])));
+  return AnaHw::LoadValue(value, type < 7 ? doubles[type] : static_cast<double>(static_cast<uint32_t>(ints[type - 7])));
 }
-HRESULT CMeasCtrl::SetPllThreshold(double value) { return dsp_->SetPllThreshold(value), ANA_S_OK; }
-HRESULT CMeasCtrl::GetPllThreshold(double* value) { return dsp_->GetPllThreshold(value), ANA_S_OK; }
+// The DSP keeps the threshold: both answer S_OK whatever its command answers.
+HRESULT CMeasCtrl::SetPllThreshold(double value) {
+  IgnoreResult(dsp_->SetPllThreshold(value), Unchecked::kStep);
+  return ANA_S_OK;
+}
+HRESULT CMeasCtrl::GetPllThreshold(double* value) {
+  IgnoreResult(dsp_->GetPllThreshold(value), Unchecked::kReadBack);
+  return ANA_S_OK;
+}
 
 // ---- multi-step operations -------------------------------------------------
 
@@ -356,7 +362,7 @@ HRESULT CMeasCtrl::ExecSpMeas(int a, double value, int c, int d) {
     access_->DspQuery42(3, &warm3);
   }
   if (!warm2 || !warm3) ErrorOvenCold();
-  ClearPnLock();
+  IgnoreResult(ClearPnLock(), Unchecked::kStep);
   return dsp_->ExecSpMeas(a, value, c, d);
 }
 
@@ -405,9 +411,9 @@ HRESULT CMeasCtrl::SetNfLogSetup(bool logMode, int channel, unsigned resolution)
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::GetNfLogSetup(bool* logMode, int* channel, int* resolution) {
-  Load(logMode, nfLogMode_);
-  Load(channel, nfLogChannel_);
-  return Load(resolution, nfLogResolution_);
+  AnaHw::PutValue(logMode, nfLogMode_);
+  AnaHw::PutValue(channel, nfLogChannel_);
+  return AnaHw::LoadValue(resolution, nfLogResolution_);
 }
 HRESULT CMeasCtrl::SetNfMeasSetup(int channel, int time, unsigned resolution) {
   nfMeasChannel_ = channel;
@@ -416,9 +422,9 @@ HRESULT CMeasCtrl::SetNfMeasSetup(int channel, int time, unsigned resolution) {
   return ANA_S_OK;
 }
 HRESULT CMeasCtrl::GetNfMeasSetup(int* channel, int* time, int* resolution) {
-  Load(channel, nfMeasChannel_);
-  Load(time, nfMeasTime_);
-  return Load(resolution, nfMeasResolution_);
+  AnaHw::PutValue(channel, nfMeasChannel_);
+  AnaHw::PutValue(time, nfMeasTime_);
+  return AnaHw::LoadValue(resolution, nfMeasResolution_);
 }
 HRESULT CMeasCtrl::NfMeasure() {
   nfMeas_.assign(kNfMeasRoom, 0.0);
@@ -434,7 +440,9 @@ const std::vector<double>* CMeasCtrl::NfRecord(int which) const {
 }
 
 namespace {
-HRESULT Count(const std::vector<double>* record, int* count) { return Load(count, static_cast<int>(record->size())); }
+HRESULT Count(const std::vector<double>* record, int* count) {
+  return AnaHw::LoadValue(count, static_cast<int>(record->size()));
+}
 HRESULT Copy(const std::vector<double>* record, double* values) {
   std::copy(record->begin(), record->end(), values);
   return ANA_S_OK;
@@ -452,9 +460,15 @@ HRESULT CMeasCtrl::GetNfMeasData(double* values) { return Copy(NfRecord(3), valu
 
 // ---- noise-mode grids --------------------------------------------------------
 
-HRESULT CMeasCtrl::GetPnCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kPnGrid]->GetDefault().size())); }
-HRESULT CMeasCtrl::GetBbCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kBbGrid]->GetDefault().size())); }
-HRESULT CMeasCtrl::GetAmCorrTableSize(int* size) { return Load(size, static_cast<int>(grids_[kAmGrid]->GetDefault().size())); }
+HRESULT CMeasCtrl::GetPnCorrTableSize(int* size) {
+  return AnaHw::LoadValue(size, static_cast<int>(grids_[kPnGrid]->GetDefault().size()));
+}
+HRESULT CMeasCtrl::GetBbCorrTableSize(int* size) {
+  return AnaHw::LoadValue(size, static_cast<int>(grids_[kBbGrid]->GetDefault().size()));
+}
+HRESULT CMeasCtrl::GetAmCorrTableSize(int* size) {
+  return AnaHw::LoadValue(size, static_cast<int>(grids_[kAmGrid]->GetDefault().size()));
+}
 HRESULT CMeasCtrl::GetPnCorrRange(double start, double stop, std::vector<double>* range) {
   return grids_[kPnGrid]->GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
 }
@@ -464,9 +478,15 @@ HRESULT CMeasCtrl::GetBbCorrRange(double start, double stop, std::vector<double>
 HRESULT CMeasCtrl::GetAmCorrRange(double start, double stop, std::vector<double>* range) {
   return grids_[kAmGrid]->GetRange(start, stop, *range) ? ANA_S_OK : ANA_E_FAIL;
 }
-HRESULT CMeasCtrl::GetPnCorrTable(std::vector<double>* table) { return *table = grids_[kPnGrid]->GetDefault(), ANA_S_OK; }
-HRESULT CMeasCtrl::GetBbCorrTable(std::vector<double>* table) { return *table = grids_[kBbGrid]->GetDefault(), ANA_S_OK; }
-HRESULT CMeasCtrl::GetAmCorrTable(std::vector<double>* table) { return *table = grids_[kAmGrid]->GetDefault(), ANA_S_OK; }
+HRESULT CMeasCtrl::GetPnCorrTable(std::vector<double>* table) {
+  return AnaHw::LoadValue(table, grids_[kPnGrid]->GetDefault());
+}
+HRESULT CMeasCtrl::GetBbCorrTable(std::vector<double>* table) {
+  return AnaHw::LoadValue(table, grids_[kBbGrid]->GetDefault());
+}
+HRESULT CMeasCtrl::GetAmCorrTable(std::vector<double>* table) {
+  return AnaHw::LoadValue(table, grids_[kAmGrid]->GetDefault());
+}
 
 // ---- board access, A3 and self test ------------------------------------------
 
@@ -479,8 +499,8 @@ HRESULT CMeasCtrl::GetDspEventFlags(bool* dataReady, bool* done) {
 HRESULT CMeasCtrl::GetDspStatus(int* first, int* last) {
   uint32_t high = 0, low = 0;
   if (!access_ || !access_->GetDspStatus(&high, &low)) return ANA_E_FAIL;
-  Load(first, static_cast<int>(high));
-  return Load(last, static_cast<int>(low));
+  AnaHw::PutValue(first, static_cast<int>(high));
+  return AnaHw::LoadValue(last, static_cast<int>(low));
 }
 // The FP mailbox: status is the valid flag (1 while the DSP's request
 // waits for its answer); the request's first count words go to record.
@@ -499,7 +519,7 @@ HRESULT CMeasCtrl::GetFpParam(int count, const int32_t* words) {
 }
 HRESULT CMeasCtrl::ForwardA3Op06(int index, int value) {
   IA3Ctrl* a3 = nullptr;
-  GetA3Ctrl(&a3);
+  IgnoreResult(GetA3Ctrl(&a3), Unchecked::kReadBack);
   return a3 ? a3->SetParam(index, value) : ANA_E_FAIL;
 }
 HRESULT CMeasCtrl::ExecSelfTest(bool* passed) {

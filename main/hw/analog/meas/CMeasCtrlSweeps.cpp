@@ -10,9 +10,13 @@
 #include "hw/analog/CTRCalcParam.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -32,7 +36,7 @@ HRESULT CMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, double
   for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, true, false);
   const std::vector<double> f = NoiseList(1, quality, bbCalDisp_, &CMeasDspCmd::ReadBbData);
   int32_t corr = 0;
-  dsp_->GetPnCorrelation(&corr);
+  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
   const int s = AnaHw::MeasMath::Selection(corr);
   bbIfCorr_ = IfCorrVector(s, f);
   bbRfCorr_ = RfCorrVector(s, {0.0})[0];
@@ -84,16 +88,18 @@ HRESULT CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int r
       CheckDconvLocalLock();
       ApplyCorrFrequency(m);
       double v = 0;
-      if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(m, c, c, v);
+      if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->GetCorrValueB(m, c, c, v), Unchecked::kReadBack);
       if (AnaHw::MeasMath::kInputFactor * v != 0) r -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
     } else {
       c = std::min(c, BrellConst::kMaxDirectInputFreq);
     }
   }
   CheckOven();
-  dsp_->ClearPnLock();
+  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
   int32_t out = points ? *points : 0;
-  dsp_->SetupSpSweep(selection, c, span, rbwCode, static_cast<float>(r), flag, detector, reverse, out, &out);
+  IgnoreResult(
+      dsp_->SetupSpSweep(selection, c, span, rbwCode, static_cast<float>(r), flag, detector, reverse, out, &out),
+      Unchecked::kStep);
   if (points) *points = out;
   KeepSpPlan(selection, out, c, span);
   sp_.reverse = reverse;
@@ -101,7 +107,7 @@ HRESULT CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int r
   PrepareChannelCorr(selection, true, true, false);
   ApplyCorrFrequency(m);
   std::vector<double> list(static_cast<size_t>(sp_.points));
-  GetSpFreqList(list.data());
+  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kReadBack);
   sp_.rfCorr = RfCorrVector(selection, list);
   SpDconvAndPower(m, list);
   const double carrier = ChannelCarrierFreq(selection);
@@ -115,7 +121,7 @@ HRESULT CMeasCtrl::SetupSpSweep2(int selection, double centre, double span, int 
   const int m = selection == 1 ? 1 : 0;
   CheckOven();
   int32_t out = points ? *points : 0;
-  dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out);
+  IgnoreResult(dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out), Unchecked::kStep);
   if (points) *points = out;
   KeepSpPlan(selection, out, centre, span);
   sp_.reverse = false;
@@ -123,7 +129,7 @@ HRESULT CMeasCtrl::SetupSpSweep2(int selection, double centre, double span, int 
   PrepareChannelCorr(selection, true, true, false);
   ApplyCorrFrequency(m);
   std::vector<double> list(static_cast<size_t>(sp_.points));
-  GetSpFreqList(list.data());
+  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kReadBack);
   sp_.ifCorr = IfCorrVector(selection, list);
   OffsetsToAbsolute(list, ChannelCarrierFreq(selection));
   sp_.rfCorr = RfCorrVector(selection, list);
@@ -138,7 +144,7 @@ HRESULT CMeasCtrl::GetSpFreqList(double* values) {
 
 HRESULT CMeasCtrl::SetSpRbw(double span, unsigned rbwCode, unsigned* points) {
   double clock = 0;
-  GetCommonValue(&clock);
+  IgnoreResult(GetCommonValue(&clock), Unchecked::kReadBack);
   *points = AnaHw::MeasMath::SpRbwPoints(span, rbwCode, clock, *points);
   return ANA_S_OK;
 }
@@ -185,7 +191,7 @@ HRESULT CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvFreq, d
     if (band == AnaHw::MeasMath::kPlannedBand) {
       double hLo = 0;
       int row = 0;
-      SelectFpLoPlan(dconvFreq, &hLo, &row, 0);
+      IgnoreResult(SelectFpLoPlan(dconvFreq, &hLo, &row, 0), Unchecked::kStep);
       SetDconvIfGainForLevel(fpSelection_ == 1 ? 1 : 0, refLevel);
       record->bandCode = 0;
       record->loTableRow = fpLoRow_ = row;
@@ -200,12 +206,12 @@ HRESULT CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvFreq, d
   record->dconvInUse = dconvInUse_ ? 1 : 0;
   record->dconvInput = dconvInputFlag_ ? 1 : 0;
   CheckOven();
-  fp_->SetupFpSweep(FpRecord(*record));
+  IgnoreResult(fp_->SetupFpSweep(FpRecord(*record)), Unchecked::kStep);
   measCode_ = 4;
   if (dconvInputFlag_) {
     int32_t mode = 0, column = 0, one = 0;
     double gain = 0;
-    fp_->GetFpSweepInfo(&mode, &column, &one, &gain);
+    IgnoreResult(fp_->GetFpSweepInfo(&mode, &column, &one, &gain), Unchecked::kReadBack);
     const int ch = fpSelection_ == 1 ? 1 : 0;
     ifCorr_[ch]->Select(mode, column, one, gain, 3);
     rfCorr_[ch]->Select(mode, record->attenuator, 3);
@@ -237,24 +243,28 @@ HRESULT CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, i
   int& st = status ? *status : dummyStatus;
   double& out = found ? *found : dummyFound;
   st = 0;
-  if (Band() != AnaHw::MeasMath::kPlannedBand) return st = 1, ANA_S_OK;
+  if (Band() != AnaHw::MeasMath::kPlannedBand) {
+    st = 1;
+    return ANA_S_OK;
+  }
   const bool band6 = rangeSelector != 0;
   const SearchBand& b = band6 ? kSearch6 : kSearch5;
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo || !kelvo->IsConnected()) {
     ErrorNoDownconverter();
-    return st = 2, ANA_S_OK;
+    st = 2;
+    return ANA_S_OK;
   }
   bool passed = true;
-  kelvo->GetTestpassfail(passed);
+  IgnoreResult(kelvo->GetTestpassfail(passed), Unchecked::kReadBack);
   if (!passed) ErrorDcnvTestFailed();
-  dsp_->ClearPnLock();
+  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
   int kept[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) kelvo->GetChannelIfgain(ch, kept[ch]);
-  kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain));
+  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, kept[ch]), Unchecked::kReadBack);
+  IgnoreResult(kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain)), Unchecked::kStep);
   auto level0 = [kelvo] {
     double l = 0;
-    kelvo->GetChannelIflevel(0, 5e8, l);
+    IgnoreResult(kelvo->GetChannelIflevel(0, 5e8, l), Unchecked::kReadBack);
     return l;
   };
   double best = b.start, bestLevel = 0;
@@ -262,21 +272,24 @@ HRESULT CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, i
   for (double f = b.start; f < b.end; f += 7.5e8) {
     if (f > 1.7e10 && !high) {
       high = true;
-      kelvo->SetIfGainBoth(30, 30);
+      IgnoreResult(kelvo->SetIfGainBoth(30, 30), Unchecked::kStep);
     }
     SearchStep(band6, f);
     const double l = level0();
-    if (first || l > bestLevel) best = f, bestLevel = l;
+    if (first || l > bestLevel) {
+      best = f;
+      bestLevel = l;
+    }
     first = false;
   }
   const double lo = SearchStep(band6, best);
   double f0 = 0, f1 = 0, f2 = 0;
-  dsp_->GetPnRangeValue(0, 32, &f0);
-  SetDconvLoFrequencies(lo + 5e7, lo + 5e7);
-  dsp_->GetPnRangeValue(0, 32, &f1);
+  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f0), Unchecked::kReadBack);
+  IgnoreResult(SetDconvLoFrequencies(lo + 5e7, lo + 5e7), Unchecked::kStep);
+  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f1), Unchecked::kReadBack);
   const double p1 = level0();
-  SetDconvLoFrequencies(lo - 5e7, lo - 5e7);
-  dsp_->GetPnRangeValue(0, 32, &f2);
+  IgnoreResult(SetDconvLoFrequencies(lo - 5e7, lo - 5e7), Unchecked::kStep);
+  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f2), Unchecked::kReadBack);
   const double p2 = level0();
   const double d = p1 > p2 ? f1 : f2;
   const double sign = p1 > p2 ? (f0 < f1 ? -1.0 : 1.0) : (f2 < f0 ? -1.0 : 1.0);
@@ -291,8 +304,8 @@ HRESULT CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, i
   out = sign * f0 + harmonic * lo;
   if (out < b.low || out > b.high) st = 4;
   int now[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) kelvo->GetChannelIfgain(ch, now[ch]);
+  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, now[ch]), Unchecked::kReadBack);
   const int g0 = std::min(kept[0], now[0]), g1 = std::min(kept[1], now[1]);
-  if (g0 != now[0] || g1 != now[1]) kelvo->SetIfGainBoth(g0, g1);
+  if (g0 != now[0] || g1 != now[1]) IgnoreResult(kelvo->SetIfGainBoth(g0, g1), Unchecked::kStep);
   return ANA_S_OK;
 }

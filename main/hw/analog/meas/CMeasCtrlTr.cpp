@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -33,7 +37,7 @@ HRESULT CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequency, do
   if (dconvInUse_ && dconvInput_ == 1) {
     CheckDconvReference(1);
     int band = 0;
-    GetDconvBand(&band);
+    IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
     if (band == kTrBandDconv || band == kTrBandMixer) flip = TrDconvLevels(band, inverted, loFrequency, harmonic);
   }
   CheckOven();
@@ -48,38 +52,39 @@ HRESULT CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequency, do
 bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic) {
   double level = 0.0, e = 0.0;
   bool flip = udcOffsetOn_ && udcOffset_ < 0;
-  GetTrValueU(&level);
+  IgnoreResult(GetTrValueU(&level), Unchecked::kReadBack);
   if (band == kTrBandDconv) {
     loHarmonic_ = harmonic;
     loAboveRf_ = inverted;
-    SetDconvLoFrequencies(loFrequency, loFrequency);
+    IgnoreResult(SetDconvLoFrequencies(loFrequency, loFrequency), Unchecked::kStep);
     SetDconvIfGainForLevel(kTrChannel, level);
-    SetTrValueU(kTrDconvLevel);
+    IgnoreResult(SetTrValueU(kTrDconvLevel), Unchecked::kStep);
     flip = inverted;
     e = kTrDconvLevel - level;
   } else {
     CheckDconvLocalLock();
     double target = 0.0, v = 0.0;
-    GetTrValueK(&target);
+    IgnoreResult(GetTrValueK(&target), Unchecked::kReadBack);
     ApplyCorrFrequency(kTrChannel);
-    if (IKelvoCtrl* kelvo = Kelvo()) kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v);
+    if (IKelvoCtrl* kelvo = Kelvo())
+      IgnoreResult(kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v), Unchecked::kReadBack);
     v *= TrDconvLoss();
     if (v != 0) {
       e = -10.0 * std::log10(v);
-      SetTrValueU(level + e);
+      IgnoreResult(SetTrValueU(level + e), Unchecked::kStep);
     }
   }
   ApplyCorrFrequency(kTrChannel);
   double threshold = 0.0, target = 0.0, offset = 0.0;
-  GetTrValueS(&threshold);
-  GetTrValueK(&target);
-  GetTrValueP(&offset);
+  IgnoreResult(GetTrValueS(&threshold), Unchecked::kReadBack);
+  IgnoreResult(GetTrValueK(&target), Unchecked::kReadBack);
+  IgnoreResult(GetTrValueP(&offset), Unchecked::kReadBack);
   const double ifHz = target + offset;
   double rf = ifHz;
   ConvertIfToRf(kTrChannel, 1, &rf);
   const double k = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}).front();
   if (TrDconvLoss() * k != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k);
-  SetTrValueS(threshold - e);
+  IgnoreResult(SetTrValueS(threshold - e), Unchecked::kStep);
   return flip;
 }
 
@@ -89,8 +94,8 @@ bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, doubl
 // through the up/down-converter offset.
 HRESULT CMeasCtrl::ReadWtrTrace(double* values) {
   int n = 0;
-  GetWtrPointCount(&n);
-  CMeasTRCtrl::ReadWtrTrace(values);
+  IgnoreResult(GetWtrPointCount(&n), Unchecked::kReadBack);
+  IgnoreResult(CMeasTRCtrl::ReadWtrTrace(values), Unchecked::kReadBack);
   ConvertIfToRf(kTrChannel, n, values);
   ApplyUdcOffset(n, values);
   for (int i = 0; i < n; ++i) ReplaceNonFinite(values[i]);
@@ -101,12 +106,12 @@ HRESULT CMeasCtrl::ReadWtrTrace(double* values) {
 // loss and coefficient and the user power correction; frequencies go to RF.
 HRESULT CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase) {
   int n = 0;
-  GetNtrPointCount(&n);
-  CMeasTRCtrl::ReadNtrTrace(frequency, power, phase);
+  IgnoreResult(GetNtrPointCount(&n), Unchecked::kReadBack);
+  IgnoreResult(CMeasTRCtrl::ReadNtrTrace(frequency, power, phase), Unchecked::kReadBack);
   if (!frequency || !power || !phase) return ANA_S_OK;
   if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(kTrChannel, true, true, false);
   double carrier = 0.0;
-  if (ifCorrOn_) dsp_->GetChannelIfValue(kTrChannel, &carrier);
+  if (ifCorrOn_) IgnoreResult(dsp_->GetChannelIfValue(kTrChannel, &carrier), Unchecked::kReadBack);
   const CIfCorr& ifCorr = *ifCorr_[kTrChannel];
   const CRfCorr& rfCorr = *rfCorr_[kTrChannel];
   for (int i = 0; i < n; ++i) {
@@ -130,7 +135,7 @@ HRESULT CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* phase)
 }
 
 HRESULT CMeasCtrl::ConvertTrValue(double time, double* value) {
-  CMeasTRCtrl::ConvertTrValue(time, value);
+  IgnoreResult(CMeasTRCtrl::ConvertTrValue(time, value), Unchecked::kStep);
   ReplaceNonFinite(*value);
   return ANA_S_OK;
 }

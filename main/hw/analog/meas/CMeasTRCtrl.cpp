@@ -6,11 +6,16 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/CTRCalc.h"
-#include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/TrTables.h"
+#include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
+#include "hw/analog/meas/StoredValue.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -74,7 +79,7 @@ bool CMeasTRCtrl::ReplaceNonFinite(double& value) {
   if (std::isfinite(value)) return false;
   value = kTrNotFinite;
   IAnlgEvent* events = nullptr;
-  if (GetAnlgEvent(&events) == 0 && events) events->OnEvent(kTrNotFiniteEvent);
+  if (GetAnlgEvent(&events) == 0 && events) IgnoreResult(events->OnEvent(kTrNotFiniteEvent), Unchecked::kStep);
   return true;
 }
 
@@ -114,7 +119,7 @@ void CMeasTRCtrl::TrInit(const std::wstring& program, const std::wstring& calibr
 void CMeasTRCtrl::TrOpen() {
   ResetState();
   double clock = 0.0;
-  GetCommonValue(&clock);
+  IgnoreResult(GetCommonValue(&clock), Unchecked::kReadBack);
   for (auto& calc : calc_) calc->SetClock(clock);
 }
 
@@ -160,20 +165,20 @@ void CMeasTRCtrl::TrReloadConfig() {
       GetAnaConfigValue("TR_VN_MN_DEL_OFFS", 0),
       GetAnaConfigValue("TR_VN_MW_DEL_COEF", 5.3),
       GetAnaConfigValue("TR_VN_MW_DEL_OFFS", 0)};
-  if (trDsp_) trDsp_->SetTrConfigParams(static_cast<int32_t>(values.size()), values);
+  if (trDsp_) IgnoreResult(trDsp_->SetTrConfigParams(static_cast<int32_t>(values.size()), values), Unchecked::kStep);
 }
 
-HRESULT CMeasTRCtrl::InvalidateTrSetup() { return setupChanged_ = true, ANA_S_OK; }
+HRESULT CMeasTRCtrl::InvalidateTrSetup() { return AnaHw::StoreValue(setupChanged_, true); }
 
 // ---- the fields of the record ----------------------------------------------------------------
 
-HRESULT CMeasTRCtrl::SetTrParamA(int value) { return record_.ch0Kind = value, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrParamA(int* value) { return *value = record_.ch0Kind, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrParamB(int value) { return record_.ch1Kind = value, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrParamB(int* value) { return *value = record_.ch1Kind, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrFlagC(bool on) { return record_.both = on, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrFlagC(bool* on) { return *on = record_.both, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueD(double value) { return record_.channelPair = value, ANA_S_OK; }
+HRESULT CMeasTRCtrl::SetTrParamA(int value) { return AnaHw::StoreValue(record_.ch0Kind, value); }
+HRESULT CMeasTRCtrl::GetTrParamA(int* value) { return AnaHw::LoadValue(value, record_.ch0Kind); }
+HRESULT CMeasTRCtrl::SetTrParamB(int value) { return AnaHw::StoreValue(record_.ch1Kind, value); }
+HRESULT CMeasTRCtrl::GetTrParamB(int* value) { return AnaHw::LoadValue(value, record_.ch1Kind); }
+HRESULT CMeasTRCtrl::SetTrFlagC(bool on) { return AnaHw::StoreValue(record_.both, on); }
+HRESULT CMeasTRCtrl::GetTrFlagC(bool* on) { return AnaHw::LoadValue(on, record_.both); }
+HRESULT CMeasTRCtrl::SetTrValueD(double value) { return AnaHw::StoreValue(record_.channelPair, value); }
 
 HRESULT CMeasTRCtrl::SetTrSegment(int bandFlag, int multiplier, double lower, double upper) {
   record_.ch0DividerRange = bandFlag;
@@ -190,21 +195,21 @@ HRESULT CMeasTRCtrl::SetTrTableE(int type, const AnaHw::TrTableRow* row) {
   return ANA_S_OK;
 }
 
-HRESULT CMeasTRCtrl::SetTrValueF(double seconds) { return record_.ch0Freq1 = seconds, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueF(double* seconds) { return *seconds = record_.ch0Freq1, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueG(double hz) { return wideCentreRequest_ = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueG(double* hz) { return *hz = wideCentreRequest_, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueH(double hz) { return record_.ch0ValueB = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueH(double* hz) { return *hz = record_.ch0ValueB, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueI(double hz) { return record_.ch0ValueA = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueI(double* hz) { return *hz = record_.ch0ValueA, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrParamJ(int mode) { return record_.ch0Int = mode, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueK(double hz) { return record_.ch1Carrier = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueK(double* hz) { return *hz = record_.ch1Carrier, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueL(double hz) { return narrowDisplayRef_ = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueL(double* hz) { return *hz = narrowDisplayRef_, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrParamM(int type) { return record_.ch1Span = type, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrParamM(int* type) { return *type = record_.ch1Span, ANA_S_OK; }
+HRESULT CMeasTRCtrl::SetTrValueF(double seconds) { return AnaHw::StoreValue(record_.ch0Freq1, seconds); }
+HRESULT CMeasTRCtrl::GetTrValueF(double* seconds) { return AnaHw::LoadValue(seconds, record_.ch0Freq1); }
+HRESULT CMeasTRCtrl::SetTrValueG(double hz) { return AnaHw::StoreValue(wideCentreRequest_, hz); }
+HRESULT CMeasTRCtrl::GetTrValueG(double* hz) { return AnaHw::LoadValue(hz, wideCentreRequest_); }
+HRESULT CMeasTRCtrl::SetTrValueH(double hz) { return AnaHw::StoreValue(record_.ch0ValueB, hz); }
+HRESULT CMeasTRCtrl::GetTrValueH(double* hz) { return AnaHw::LoadValue(hz, record_.ch0ValueB); }
+HRESULT CMeasTRCtrl::SetTrValueI(double hz) { return AnaHw::StoreValue(record_.ch0ValueA, hz); }
+HRESULT CMeasTRCtrl::GetTrValueI(double* hz) { return AnaHw::LoadValue(hz, record_.ch0ValueA); }
+HRESULT CMeasTRCtrl::SetTrParamJ(int mode) { return AnaHw::StoreValue(record_.ch0Int, mode); }
+HRESULT CMeasTRCtrl::SetTrValueK(double hz) { return AnaHw::StoreValue(record_.ch1Carrier, hz); }
+HRESULT CMeasTRCtrl::GetTrValueK(double* hz) { return AnaHw::LoadValue(hz, record_.ch1Carrier); }
+HRESULT CMeasTRCtrl::SetTrValueL(double hz) { return AnaHw::StoreValue(narrowDisplayRef_, hz); }
+HRESULT CMeasTRCtrl::GetTrValueL(double* hz) { return AnaHw::LoadValue(hz, narrowDisplayRef_); }
+HRESULT CMeasTRCtrl::SetTrParamM(int type) { return AnaHw::StoreValue(record_.ch1Span, type); }
+HRESULT CMeasTRCtrl::GetTrParamM(int* type) { return AnaHw::LoadValue(type, record_.ch1Span); }
 
 HRESULT CMeasTRCtrl::SetTrTableN(int type, const AnaHw::TrTableRow* row) {
   record_.ch1Stages = type;
@@ -212,34 +217,34 @@ HRESULT CMeasTRCtrl::SetTrTableN(int type, const AnaHw::TrTableRow* row) {
   return ANA_S_OK;
 }
 
-HRESULT CMeasTRCtrl::SetTrValueO(double seconds) { return record_.ch1Freq1 = seconds, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueO(double* seconds) { return *seconds = record_.ch1Freq1, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueP(double hz) { return narrowOffsetRequest_ = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueP(double* hz) { return *hz = narrowOffsetRequest_, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueQ(double hz) { return record_.ch1ValueB = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueQ(double* hz) { return *hz = record_.ch1ValueB, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueR(double hz) { return record_.ch1ValueA = hz, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueR(double* hz) { return *hz = record_.ch1ValueA, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueS(double dbm) { return record_.ch1LevelRef = dbm, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueS(double* dbm) { return *dbm = record_.ch1LevelRef, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrParamT(int mode) { return record_.ch1Int = mode, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrValueU(double dbm) { return record_.level = dbm, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrValueU(double* dbm) { return *dbm = record_.level, ANA_S_OK; }
-HRESULT CMeasTRCtrl::SetTrFlagV(bool on) { return record_.deriveAtt = on, ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetTrFlagV(bool* on) { return *on = record_.deriveAtt, ANA_S_OK; }
+HRESULT CMeasTRCtrl::SetTrValueO(double seconds) { return AnaHw::StoreValue(record_.ch1Freq1, seconds); }
+HRESULT CMeasTRCtrl::GetTrValueO(double* seconds) { return AnaHw::LoadValue(seconds, record_.ch1Freq1); }
+HRESULT CMeasTRCtrl::SetTrValueP(double hz) { return AnaHw::StoreValue(narrowOffsetRequest_, hz); }
+HRESULT CMeasTRCtrl::GetTrValueP(double* hz) { return AnaHw::LoadValue(hz, narrowOffsetRequest_); }
+HRESULT CMeasTRCtrl::SetTrValueQ(double hz) { return AnaHw::StoreValue(record_.ch1ValueB, hz); }
+HRESULT CMeasTRCtrl::GetTrValueQ(double* hz) { return AnaHw::LoadValue(hz, record_.ch1ValueB); }
+HRESULT CMeasTRCtrl::SetTrValueR(double hz) { return AnaHw::StoreValue(record_.ch1ValueA, hz); }
+HRESULT CMeasTRCtrl::GetTrValueR(double* hz) { return AnaHw::LoadValue(hz, record_.ch1ValueA); }
+HRESULT CMeasTRCtrl::SetTrValueS(double dbm) { return AnaHw::StoreValue(record_.ch1LevelRef, dbm); }
+HRESULT CMeasTRCtrl::GetTrValueS(double* dbm) { return AnaHw::LoadValue(dbm, record_.ch1LevelRef); }
+HRESULT CMeasTRCtrl::SetTrParamT(int mode) { return AnaHw::StoreValue(record_.ch1Int, mode); }
+HRESULT CMeasTRCtrl::SetTrValueU(double dbm) { return AnaHw::StoreValue(record_.level, dbm); }
+HRESULT CMeasTRCtrl::GetTrValueU(double* dbm) { return AnaHw::LoadValue(dbm, record_.level); }
+HRESULT CMeasTRCtrl::SetTrFlagV(bool on) { return AnaHw::StoreValue(record_.deriveAtt, on); }
+HRESULT CMeasTRCtrl::GetTrFlagV(bool* on) { return AnaHw::LoadValue(on, record_.deriveAtt); }
 
 HRESULT CMeasTRCtrl::SetWtrJitCorr(bool on) {
   jitterCorr_[kWide] = on;
   calc_[kWide]->SetJitterCorrection(on);
   return ANA_S_OK;
 }
-HRESULT CMeasTRCtrl::GetWtrJitCorr(bool* on) { return *on = jitterCorr_[kWide], ANA_S_OK; }
+HRESULT CMeasTRCtrl::GetWtrJitCorr(bool* on) { return AnaHw::LoadValue(on, jitterCorr_[kWide]); }
 HRESULT CMeasTRCtrl::SetNtrJitCorr(bool on) {
   jitterCorr_[kNarrow] = on;
   calc_[kNarrow]->SetJitterCorrection(on);
   return ANA_S_OK;
 }
-HRESULT CMeasTRCtrl::GetNtrJitCorr(bool* on) { return *on = jitterCorr_[kNarrow], ANA_S_OK; }
+HRESULT CMeasTRCtrl::GetNtrJitCorr(bool* on) { return AnaHw::LoadValue(on, jitterCorr_[kNarrow]); }
 
 // The narrow reference frequency, the narrow table's entry at the narrow
 // exponent and that exponent (0 when the table is shorter).
@@ -255,10 +260,10 @@ HRESULT CMeasTRCtrl::GetTrCalInfo(double* referenceHz, double* tableHz, int* exp
 
 int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   MB::TrSetup& r = record_;
-  ClearPnLock();
+  IgnoreResult(ClearPnLock(), Unchecked::kStep);
   r.mode = kind3 ? kTrKindWide : kTrKindNarrow;
   int attenuation = r.attIndex;
-  GetInputAttenuation(&attenuation);
+  IgnoreResult(GetInputAttenuation(&attenuation), Unchecked::kReadBack);
   r.attIndex = attenuation;
   // RF correction of both channels at the narrow video centre in effect.
   const double rf = r.ch1Carrier + r.ch1ValueB;
@@ -285,12 +290,12 @@ int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   }
   if (sign > 0) r.ch1Int = ExchangeSlope(r.ch1Int);
   int source = r.channelMode;
-  GetTriggerSource(&source);
+  IgnoreResult(GetTriggerSource(&source), Unchecked::kReadBack);
   r.channelMode = source;
   int32_t result = ANA_E_FAIL;
   if (trDsp_) {
     result = trDsp_->SetupTrSweep(r);
-    trDsp_->GetTrSetupResult(&answer_);
+    IgnoreResult(trDsp_->GetTrSetupResult(&answer_), Unchecked::kReadBack);
   }
   if (answer_.ch0Used) SetWideCalc();
   if (answer_.ch1Used) SetNarrowCalc();
@@ -330,8 +335,8 @@ void CMeasTRCtrl::SetNarrowCalc() {
 
 // ---- data --------------------------------------------------------------------------------------
 
-HRESULT CMeasTRCtrl::GetWtrPointCount(int* count) { return *count = calc_[kWide]->GetPointCount(), ANA_S_OK; }
-HRESULT CMeasTRCtrl::GetNtrPointCount(int* count) { return *count = calc_[kNarrow]->GetPointCount(), ANA_S_OK; }
+HRESULT CMeasTRCtrl::GetWtrPointCount(int* count) { return AnaHw::LoadValue(count, calc_[kWide]->GetPointCount()); }
+HRESULT CMeasTRCtrl::GetNtrPointCount(int* count) { return AnaHw::LoadValue(count, calc_[kNarrow]->GetPointCount()); }
 
 HRESULT CMeasTRCtrl::GetTrCalcRange(const std::vector<double>& stimulus) {
   calc_[kNarrow]->SetStimulus(stimulus);
@@ -345,7 +350,7 @@ HRESULT CMeasTRCtrl::ReadWtrTrace(double* values) {
   if (calcSet_[kWide] && trDsp_) {
     const int words = std::clamp(answer_.ch0Config[3], 0, CTRCalc::kMaxSamples);
     std::vector<float> raw(static_cast<size_t>(words));
-    trDsp_->ReadWtrData(words, raw);
+    IgnoreResult(trDsp_->ReadWtrData(words, raw), Unchecked::kReadBack);
     calc.AddRaw(raw.data(), nullptr, nullptr, words, 0);
   }
   calc.Compute(values, nullptr, nullptr);
@@ -374,9 +379,10 @@ void CMeasTRCtrl::LoadNarrowRaw() {
   std::vector<float> raw(3 * kNarrowBlock);
   for (int first = 0; first < total; first += kNarrowBlock) {
     const int count = std::min(kNarrowBlock, total - first);
-    trDsp_->SetTrReadWindow(1, first, count);
-    trDsp_->StartTrReadout(1);
-    trDsp_->ReadNtrData(3 * count, std::span<float>(raw.data(), static_cast<size_t>(3 * count)));
+    IgnoreResult(trDsp_->SetTrReadWindow(1, first, count), Unchecked::kStep);
+    IgnoreResult(trDsp_->StartTrReadout(1), Unchecked::kStep);
+    IgnoreResult(trDsp_->ReadNtrData(3 * count, std::span<float>(raw.data(), static_cast<size_t>(3 * count))),
+                 Unchecked::kReadBack);
     calc.AddRaw(raw.data(), raw.data() + count, raw.data() + 2 * count, count, first);
   }
 }

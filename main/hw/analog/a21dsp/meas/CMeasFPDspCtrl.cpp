@@ -184,7 +184,7 @@ void CMeasFPDspCtrl::Start(const char* name, void (CMeasFPDspCtrl::*body)(const 
 bool CMeasFPDspCtrl::Aborted() const { return GetAnaAccessCpuUtil().AbortRequested(); }
 
 void CMeasFPDspCtrl::Raise(int32_t code) {
-  if (code != 0 && boards_.events) boards_.events->Raise(code);
+  if (code != 0 && boards_.events) IgnoreResult(boards_.events->Raise(code), Unchecked::kAlwaysOk);
 }
 
 int32_t CMeasFPDspCtrl::SweptChannel() const { return run_->sweptOutput == 1 ? 1 : 0; }
