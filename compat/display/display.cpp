@@ -29,7 +29,7 @@ bool Named(const char* variable) {
 bool HostDisplayPresent() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY") || Named("SDL_VIDEODRIVER"); }
 
 std::unique_ptr<IDisplay> OpenDisplay(const DisplayOptions& options) {
-  compat_win::SetScreenSize(options.width, options.height);
+  if (options.width > 0 && options.height > 0) compat_win::SetScreenSize(options.width, options.height);
   if (options.disabled) return std::make_unique<HeadlessDisplay>("disabled");
   if (!HostDisplayPresent()) return std::make_unique<HeadlessDisplay>("no display");
   std::string error;

@@ -40,8 +40,10 @@ namespace torva_display {
 
 struct DisplayOptions {
   bool disabled = false;  // run headless even when a display is there
-  int width = 1024;       // the screen the windows are laid out on
-  int height = 768;
+  // The screen the windows are laid out on; 0: the host's, the usable
+  // part of its first display (headless: the size compat_win has).
+  int width = 0;
+  int height = 0;
   // Asked before an input message is handed to a window; true drops it
   // (the program's keyboard and mouse locks).
   std::function<bool(UINT message)> discards;
@@ -68,7 +70,8 @@ class IDisplay {
 // $WAYLAND_DISPLAY) or an SDL video driver.
 bool HostDisplayPresent();
 
-// Sets the screen size of compat/win and returns the display to use.
+// Sets the screen size of compat/win (the options', else the host's) and
+// returns the display to use.
 std::unique_ptr<IDisplay> OpenDisplay(const DisplayOptions& options);
 
 }  // namespace torva_display

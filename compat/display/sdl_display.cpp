@@ -155,6 +155,12 @@ bool SdlDisplay::Open(std::string& error) {
     error = SDL_GetError();
     return false;
   }
+  // Without a size of its own the program's screen is the part of the
+  // host's first display that windows may use.
+  SDL_Rect usable{};
+  if ((options_.width <= 0 || options_.height <= 0) && SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 &&
+      usable.h > 0)
+    compat_win::SetScreenSize(usable.w, usable.h);
   return true;
 }
 

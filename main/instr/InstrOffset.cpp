@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
@@ -407,8 +409,7 @@ void COffsetInstr::DrawTraces(HDC hdc, const RECT& rect) {
 void COffsetInstr::DrawCarrierText(HDC hdc) {
   GraphMgr::CGraphMgr& graph = *GetGraphMgr();
   const RECT* grat = graph.GetGratRect(0);
-  const RECT* area = graph.GetRect();
-  if (!grat || !area) return;
+  if (!grat) return;
   int path = -1;
   m_ctrl.GetDconvBand(&path);
   int division = 1;
@@ -422,16 +423,31 @@ void COffsetInstr::DrawCarrierText(HDC hdc) {
                     "dBm";
   const double f = m_settings.carrierFrequency;
   const int digits = f > 0 ? static_cast<int>(std::floor(std::log10(f))) + 1 : 1;
-  const std::string frequency = "Carrier " + Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 2)) + "Hz";
-  SIZE reserve{};
-  const std::string widest = "-0000.0000 dBm";
-  GetTextExtentPoint32(hdc, widest.c_str(), static_cast<int>(widest.size()), &reserve);
-  RECT box{grat->left, area->top, grat->right, grat->top - 1};
+  const std::string frequency = Stars(UiUtil::IsMasked(1), MathUtil::NumToEng(f, digits, 2)) + "Hz";
+  auto width = [hdc](const std::string& text) {
+    SIZE size{};
+    GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+    return static_cast<int>(size.cx);
+  };
+  // On the title line, right of the title and up to the graticule's right
+  // edge; what does not fit there is left out, the frequency first. The
+  // frequency keeps its place beside the widest power where it can.
+  RECT box = graph.GetTitleRoom(hdc, 0);
+  box.right = std::min(box.right, grat->right);
+  if (box.right - box.left < width(power)) return;
   SetBkMode(hdc, TRANSPARENT);
   SetTextColor(hdc, graph.GetTraceColor(0, true));
-  DrawText(hdc, power.c_str(), static_cast<int>(power.size()), &box, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
-  box.right -= reserve.cx + 10;
-  DrawText(hdc, frequency.c_str(), static_cast<int>(frequency.size()), &box, DT_RIGHT | DT_BOTTOM | DT_SINGLELINE);
+  DrawText(hdc, power.c_str(), static_cast<int>(power.size()), &box, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+  const std::pair<std::string, int> placings[] = {{"Carrier " + frequency, width("-0000.0000 dBm")},
+                                                   {"Carrier " + frequency, width(power)},
+                                                   {frequency, width(power)}};
+  for (const auto& [text, beside] : placings) {
+    RECT at = box;
+    at.right -= beside + 10;
+    if (at.right - at.left < width(text)) continue;
+    DrawText(hdc, text.c_str(), static_cast<int>(text.size()), &at, DT_RIGHT | DT_SINGLELINE | DT_NOPREFIX);
+    return;
+  }
 }
 
 void COffsetInstr::DrawSpurMarks(HDC hdc) {

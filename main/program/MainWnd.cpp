@@ -26,6 +26,10 @@ namespace {
 constexpr const char* kMainClass = "BrellMainWnd";
 constexpr int kHelpHotKey = 1;
 
+// The instrument's own screen, the image at 100 %.
+constexpr int kScreenWidth = 640;
+constexpr int kScreenHeight = 480;
+
 // Rounds half up, as the magnification rules do.
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
@@ -193,13 +197,21 @@ void MainWnd::SetAutoMag(bool on) {
   SetDisplayMag(mag_);
 }
 
+int MainWnd::PanelWidth() const {
+  BrellParts::IViewTree* views = BrellParts::ViewTree();
+  Ibrell_instances* registry = BrellContext::Registry();
+  return views && registry && views->IsShown("front_key") ? registry->GetFrontPanelWidth() : 0;
+}
+
 void MainWnd::SetDisplayMag(int percent) {
   RECT client{};
   GetClientRect(hwnd_, &client);
   const bool minimised = hwnd_ && IsIconic(hwnd_);
   if (autoMag_) {
     if (minimised) return;
-    const double scale = std::min(client.right / 640.0, client.bottom / 480.0);
+    // The key panel keeps its size: only the graph area scales.
+    const double scale = std::min(static_cast<double>(client.right - PanelWidth()) / kScreenWidth,
+                                  static_cast<double>(client.bottom) / kScreenHeight);
     percent = RoundHalfUp(scale * 100);
   }
   mag_ = std::clamp(percent, 100, 200);
@@ -212,6 +224,23 @@ void MainWnd::SetDisplayMag(int percent) {
   BrellParts::IViewTree* views = BrellParts::ViewTree();
   if (views) views->SetZoom(factor);
   if (views && !minimised) views->Resize(client.right, client.bottom);
+}
+
+void MainWnd::FitToWorkArea() {
+  if (!hwnd_) return;
+  RECT work{};
+  SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0);
+  const int panel = PanelWidth();
+  const int roomWidth = work.right - work.left - panel;
+  const int roomHeight = work.bottom - work.top;
+  const int room = std::min(roomWidth * 100 / kScreenWidth, roomHeight * 100 / kScreenHeight);
+  const int mag = std::clamp(std::min(mag_, room), 100, 200);
+  const int width = RoundHalfUp(kScreenWidth * mag / 100.0) + panel;
+  const int height = RoundHalfUp(kScreenHeight * mag / 100.0);
+  const int left = work.left + std::max(0, (static_cast<int>(work.right - work.left) - width) / 2);
+  const int top = work.top + std::max(0, (static_cast<int>(work.bottom - work.top) - height) / 2);
+  MoveWindow(hwnd_, left, top, width, height, TRUE);
+  if (!autoMag_ && mag != mag_) SetDisplayMag(mag);
 }
 
 void MainWnd::SetWindowTitle() {

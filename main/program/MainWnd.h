@@ -52,9 +52,16 @@ class MainWnd {
   void SetAutoMag(bool on);
   bool IsAutoMag() const { return autoMag_; }
   // Percent, held to 100 .. 200; with automatic magnification the size of
-  // the client area decides (640 x 480 is 100 %), unless minimised.
+  // the graph area decides (the client area without the on-screen key
+  // panel, which keeps its size; 640 x 480 is 100 %), unless minimised.
   void SetDisplayMag(int percent);
   int GetDisplayMag() const { return mag_; }
+  // Sizes the window as the start-up opens it: the graph area shows the
+  // 640 x 480 instrument screen at the magnification, the key panel
+  // beside it when shown, all within the work area of the host's screen
+  // (a magnification the work area cannot hold is lowered to the largest
+  // it holds, not below 100 %), centred in it.
+  void FitToWorkArea();
 
   // Opens "F:\Maxtrel\Help\ZQA_Help.chm", else "Help\ZQA_Help.chm" in the
   // program folder (both inside the instrument home): warning 590 when
@@ -73,6 +80,8 @@ class MainWnd {
   LRESULT OnClose(WPARAM wParam, LPARAM lParam);
   void OnSize(int width, int height);
   void OnDeviceChange(WPARAM event);
+  // The on-screen key panel's width while it is shown, else 0.
+  int PanelWidth() const;
 
   HWND hwnd_ = nullptr;
   std::vector<HWND> children_;

@@ -192,24 +192,25 @@ void CevalModule::RunStartupScript(SplashWnd& splash) {
 
 void CevalModule::ShowMainWindow() {
   HWND main = registry_->GetMainHwnd();
+  // The host's screen first: the window is sized to fit it.
+  torva_display::DisplayOptions options;
+  options.disabled = headless_;
+  options.discards = [&locks = InputLockHooks::Of(registry_->Context())](UINT message) {
+    return locks.Discards(message);
+  };
+  display_ = torva_display::OpenDisplay(options);
   if (brell_ver_is_model_rev_b()) {
+    registry_->GetMainWnd()->FitToWorkArea();
     ShowWindow(main, SW_SHOWNORMAL);
     if (!switches_.simulation && !switches_.notMaximized) ShowWindow(main, SW_SHOWMAXIMIZED);
   } else if (switches_.simulation) {
+    registry_->GetMainWnd()->FitToWorkArea();
     ShowWindow(main, SW_SHOWNORMAL);
   } else {
     // The instrument's own screen: no caption, border, menu or boxes.
     SetWindowLongPtr(main, GWL_STYLE, GetWindowLongPtr(main, GWL_STYLE) & 0xFF34FFFF);
     ShowWindow(main, SW_SHOWMAXIMIZED);
   }
-  torva_display::DisplayOptions options;
-  options.disabled = headless_;
-  options.width = GetSystemMetrics(SM_CXSCREEN);
-  options.height = GetSystemMetrics(SM_CYSCREEN);
-  options.discards = [&locks = InputLockHooks::Of(registry_->Context())](UINT message) {
-    return locks.Discards(message);
-  };
-  display_ = torva_display::OpenDisplay(options);
   display_->Show(main);
   registry_->Context().display = display_.get();
   // Where the screen goes, and why when nowhere.

@@ -1,6 +1,7 @@
 #include "ui/FKeyWnd.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "graphicutil/g_util_win32.h"
@@ -109,9 +110,14 @@ void CFKeyWnd::DrawPanel(HDC dc) {
   SetTextColor(dc, PALETTERGB(0, 0, 0));
   const auto rows = FKeyTable();
   const std::pair<size_t, const char*> captions[] = {{kEntryOffButton, "Softkey On/Off"}, {kSystemButton, "Capture"}};
+  // A caption wider than its button takes the free row above the buttons
+  // beside it too, centred on its own.
   for (const auto& [index, caption] : captions) {
     const RECT& r = rows[index].rect;
-    RECT above{r.left, r.top - 8, r.right, r.top};
+    SIZE text{};
+    GetTextExtentPoint32(dc, caption, static_cast<int>(std::strlen(caption)), &text);
+    const int overhang = std::max(0, static_cast<int>(text.cx - (r.right - r.left) + 1) / 2 + 1);
+    RECT above{r.left - overhang, r.top - 8, r.right + overhang, r.top};
     DrawText(dc, caption, -1, &above, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
   }
   RestoreDC(dc, -1);

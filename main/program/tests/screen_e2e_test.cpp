@@ -140,20 +140,35 @@ TEST_F(DesktopWindow, ShowsWhatTheScreenImageHoldsAfterEachCommand) {
   }
 }
 
-// With the on-screen key panel the window is 350 pixels wider than the
-// 640 x 480 of the simulation and reaches past the desktop's edge: the
-// screen image and the desktop window are the whole of it.
+// The program opens with its graph area the 640 x 480 instrument screen
+// at the stored magnification (125 %), as the offscreen driver's 1024 x
+// 768 desktop holds it.
+TEST_F(DesktopWindow, OpensAtTheStoredMagnificationOfTheInstrumentScreen) {
+  Start();
+  if (HasFatalFailure()) return;
+  ASSERT_EQ(client_.ErrorOf(":DISP:CLOC OFF"), "+0");
+  const Image screen = torva::test::ProgramScreen(client_);
+  EXPECT_EQ(screen.width, 800);
+  EXPECT_EQ(screen.height, 600);
+  EXPECT_EQ(client_.Ask(":DIAG:DISP:MAGN?"), "+125");
+  EXPECT_TRUE(ShownOnceItShows(screen) == screen);
+}
+
+// With the on-screen key panel, whose size does not scale, the graph area
+// takes the largest magnification the desktop's width leaves beside it
+// (674 pixels: 105 %); the screen image and the desktop window are the
+// whole window, the panel's keys at its right.
 TEST_F(DesktopWindow, TheScreenImageIsTheWholeWindowWithTheKeyPanel) {
   Start({"-fp"});
   if (HasFatalFailure()) return;
   ASSERT_EQ(client_.ErrorOf(":DISP:CLOC OFF"), "+0");
   const Image screen = torva::test::ProgramScreen(client_);
-  EXPECT_EQ(screen.width, 990);
-  EXPECT_EQ(screen.height, 480);
-  // The panel's keys are drawn in the part the desktop's edge used to cut.
+  EXPECT_EQ(screen.width, 672 + 350);
+  EXPECT_EQ(screen.height, 504);
+  EXPECT_EQ(client_.Ask(":DIAG:DISP:MAGN?"), "+105");
   int drawn = 0;
   for (int y = 0; y < screen.height; ++y)
-    for (int x = 832; x < screen.width; ++x) drawn += screen.At(x, y) != 0;
+    for (int x = 672; x < screen.width; ++x) drawn += screen.At(x, y) != 0;
   EXPECT_GT(drawn, 350 * 480 / 4);
   EXPECT_TRUE(ShownOnceItShows(screen) == screen);
 }

@@ -152,8 +152,10 @@ class CDivAxis : public CLinAxis {
 
 // Axis labels. nSig > 0 asks for exactly nSig significant digits, nSig < 0
 // for at most -nSig with trailing zeros dropped. Values are written in
-// engineering notation with the SI prefixes from milli upward, without a
-// space, followed by "*" when rounding to the digits changed the value.
+// engineering notation with the SI prefixes from yocto to yotta (micro as
+// the code page's micro sign), without a space, followed by "*" when
+// rounding to the digits changed the value; beyond them with "e" and the
+// exponent.
 // An invalid axis shows asterisks.
 std::string FormatAxisValue(double v, int nSig);
 std::string FormatAxisValueOrStars(bool bInvalid, double v, int nSig);

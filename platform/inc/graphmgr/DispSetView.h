@@ -54,6 +54,11 @@ class CDispSetView {
   void SetRect(const RECT& rect);
   // Height of one title or label line, measured at each draw.
   int GetTitleHeight() const { return m_nTitleHeight; }
+  // What the title line of the view's set disp leaves free to its right
+  // (after a character's width) in the font selected into hdc, where an
+  // instrument may put a read-out without covering the title; empty when
+  // disp is not the view's or its title fills the line.
+  RECT TitleRoom(HDC hdc, const CDispSetBase* disp) const;
   bool IsDirty() const { return m_bDirty; }
   void SetDirty() { m_bDirty = true; }
   void SetLabelMode(int mode) { m_nLabelMode = mode; }

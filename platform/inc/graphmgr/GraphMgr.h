@@ -143,6 +143,10 @@ class CGraphMgr {
   void DrawPointArray(HDC hdc, int iTrace, const std::vector<double>& pts, COLORREF col, int iSweepPos);
   // Valid after a layout.
   const RECT* GetGratRect(int iTrace);
+  // The part of the trace's title line its title leaves free, in the
+  // graph's font selected into hdc (CDispSetView::TitleRoom); empty when
+  // the trace is not shown or its title fills the line.
+  RECT GetTitleRoom(HDC hdc, int iTrace);
   std::pair<double, double> GetStimulusRange(int iTrace, bool bX);
 
   // Scales -----------------------------------------------------------------------

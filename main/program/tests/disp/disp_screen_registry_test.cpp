@@ -364,4 +364,63 @@ TEST(MainWindowSize, TheLayoutAndTheScreenImageFollowTheWindow) {
   }
 }
 
+// The start-up's size: the graph area is the 640 x 480 instrument screen
+// at the stored magnification, the key panel (which keeps its 350 pixels)
+// beside it when shown, lowered to the largest magnification the desktop
+// holds (never below 100 %) and centred on it. The automatic
+// magnification follows the graph area alone.
+struct FitCase {
+  const char* name;
+  int desktopWidth, desktopHeight;
+  bool panel;
+  int mag;  // stored
+  RECT place;
+  int shownMag;
+};
+void PrintTo(const FitCase& c, std::ostream* out) { *out << c.name; }
+
+class StartSize : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(StartSize, TheGraphAreaIsTheInstrumentScreenAtTheMagnificationTheDesktopHolds) {
+  const FitCase& c = GetParam();
+  apptest::RegistryFixture f(true, 0, true, true);
+  MyFrame::MainWnd& window = *f.Registry().GetMainWnd();
+  const HWND main = f.Registry().GetMainHwnd();
+  ExecuteScpiLine(std::string("SYST:fpanel ") + (c.panel ? "ON" : "OFF"));
+  window.SetDisplayMag(c.mag);
+  compat_win::SetScreenSize(c.desktopWidth, c.desktopHeight);
+  window.FitToWorkArea();
+  compat_win::SetScreenSize(1024, 768);
+  RECT place{};
+  GetWindowRect(main, &place);
+  EXPECT_TRUE(EqualRect(&place, &c.place)) << place.left << "," << place.top << "-" << place.right << ","
+                                           << place.bottom;
+  EXPECT_EQ(window.GetDisplayMag(), c.shownMag);
+  ExecuteScpiLine("SYST:fpanel OFF");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Desktops, StartSize,
+    ::testing::Values(FitCase{"Stored125", 1024, 768, false, 125, RECT{112, 84, 912, 684}, 125},
+                      FitCase{"PanelBeside", 1024, 768, true, 125, RECT{1, 132, 1023, 636}, 105},
+                      FitCase{"SmallDesktop", 700, 500, false, 125, RECT{17, 0, 683, 499}, 104},
+                      FitCase{"TinyDesktop", 600, 400, false, 125, RECT{0, 0, 640, 480}, 100},
+                      FitCase{"Large", 1920, 1080, false, 200, RECT{320, 60, 1600, 1020}, 200}),
+    [](const ::testing::TestParamInfo<FitCase>& row) { return std::string(row.param.name); });
+
+// With the key panel shown, a window of 1374 x 868 leaves a graph area of
+// 1024 x 868: automatic magnification 160 %, the width deciding.
+TEST(MainWindowSize, AutomaticMagnificationLeavesTheKeyPanelOut) {
+  apptest::RegistryFixture f(true, 0, true, true);
+  MyFrame::MainWnd& window = *f.Registry().GetMainWnd();
+  ExecuteScpiLine("SYST:fpanel ON");
+  MoveWindow(f.Registry().GetMainHwnd(), 0, 0, 1374, 868, TRUE);
+  window.SetAutoMag(true);
+  EXPECT_EQ(window.GetDisplayMag(), 160);
+  ExecuteScpiLine("SYST:fpanel OFF");
+  MoveWindow(f.Registry().GetMainHwnd(), 0, 0, 1374, 868, TRUE);
+  EXPECT_EQ(window.GetDisplayMag(), 181);
+  window.SetAutoMag(false);
+}
+
 }  // namespace

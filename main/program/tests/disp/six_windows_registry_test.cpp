@@ -176,4 +176,47 @@ TEST_F(SixWindows, OneSweepOfEachModeDrawsEveryTraceInsideItsGraph) {
   EXPECT_TRUE(Screen() == screen) << "the traces shown again repaint the same screen";
 }
 
+// The screens the program opens with: the main window sized as the
+// start-up sizes it on a 1024 x 768 desktop (the graph area the 640 x 480
+// instrument screen at the stored magnification of 125 %), after one
+// sweep of each mode: the six windows of the preset layout and each
+// mode's window maximised, each matched with its reference (in which no
+// text overlaps other text).
+struct DefaultScreen {
+  const char* name;
+  const char* window;  // the window maximised; null: the preset layout
+};
+void PrintTo(const DefaultScreen& c, std::ostream* out) { *out << c.name; }
+
+class DefaultScreens : public SixWindows, public ::testing::WithParamInterface<DefaultScreen> {};
+
+TEST_P(DefaultScreens, OpenSizedToTheDesktopWithNoTextOverText) {
+  ASSERT_NE(meas_, nullptr);
+  for (const char* line : {"DISP:CLOC OFF", "TRIG:SOPC ON", "DIAG:DUMM:NOIS:STAT OFF"}) ExecuteScpiLine(line);
+  for (const char* mode : kSweepingModes) {
+    SweepOnce(mode);
+    if (HasFatalFailure()) return;
+  }
+  compat_win::SetScreenSize(1024, 768);
+  f_.Registry().GetMainWnd()->FitToWorkArea();
+  const DefaultScreen& c = GetParam();
+  ExecuteScpiLine("TRIG:MODE PN1");
+  ExecuteScpiLine(std::string("DISP:WIND:ACT ") + (c.window ? c.window : "PN1"));
+  ExecuteScpiLine(c.window ? "DISP:MAX ON" : "DISP:MAX OFF");
+  Settle();
+  const torva_gdi::Image screen = Screen();
+  EXPECT_EQ(screen.width, 800);
+  EXPECT_EQ(screen.height, 600);
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, TORVA_DISP_REFERENCE_DIR, TORVA_DISP_OUTPUT_DIR,
+                                                 std::string("default_screen_") + c.name),
+            "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, DefaultScreens,
+    ::testing::Values(DefaultScreen{"six_windows", nullptr}, DefaultScreen{"pn", "PN1"}, DefaultScreen{"sp", "SP1"},
+                      DefaultScreen{"fp", "FP1"}, DefaultScreen{"tr", "TR1"}, DefaultScreen{"am", "AM1"},
+                      DefaultScreen{"bb", "BB1"}, DefaultScreen{"user", "USER1"}),
+    [](const ::testing::TestParamInfo<DefaultScreen>& row) { return std::string(row.param.name); });
+
 }  // namespace

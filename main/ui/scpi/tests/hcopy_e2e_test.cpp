@@ -72,8 +72,9 @@ TEST_F(HcopyProgram, ScreenImagesInEveryFormatShowTheScreen) {
   ASSERT_EQ(ErrorOf("DISP:SKEY:STAT OFF"), "+0");
   const Image png = SettledScreen();
   ASSERT_GT(png.width, 0);
-  EXPECT_EQ(png.width, 640);
-  EXPECT_EQ(png.height, 480);
+  // The program's opening size: the instrument screen at 125 %.
+  EXPECT_EQ(png.width, 800);
+  EXPECT_EQ(png.height, 600);
   EXPECT_EQ(Screen("BMP"), png);
   EXPECT_EQ(Screen("GIF"), png);
   EXPECT_EQ(ErrorOf("HCOP:IMAG INV"), "+0");
@@ -90,19 +91,19 @@ TEST_F(HcopyProgram, APrintPlacesTheScreenOnThePage) {
   for (const bool invert : {false, true}) {
     SCOPED_TRACE(invert ? "INVert" : "NORMal");
     const Image screen = SettledScreen();
-    ASSERT_EQ(screen.width, 640);
+    ASSERT_GT(screen.width, 0);
     ASSERT_EQ(ErrorOf(invert ? "HCOP:IMAG INV" : "HCOP:IMAG NORM"), "+0");
     ASSERT_EQ(ErrorOf("HCOP:IMM"), "+0");
     const Image page = PrintedPage();
     ASSERT_EQ(page.width, 4000);
     ASSERT_EQ(page.height, 3000);
-    const int bottom = 300 + 3200 * 480 / 640;
+    const int bottom = 300 + 3200 * screen.height / screen.width;
     int wrong = 0;
     for (int y = 0; y < 3000; y += 7)
       for (int x = 0; x < 4000; x += 7) {
         uint32_t want = 0xFFFFFF;
         if (x >= 320 && x < 3520 && y >= 300 && y < bottom) {
-          want = screen.At((x - 320) * 640 / 3200, (y - 300) * 480 / (bottom - 300));
+          want = screen.At((x - 320) * screen.width / 3200, (y - 300) * screen.height / (bottom - 300));
           if (invert) want = ~want & 0xFFFFFF;
         }
         wrong += page.At(x, y) != want;
@@ -165,9 +166,10 @@ TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
 }
 
 // The soft-key column's title bar: the top rows of its right-hand part,
-// at the screen's 640 x 480.
+// at the screen's right edge.
 Image SoftkeyTitle(const Image& screen) {
-  constexpr int kLeft = 500, kTop = 0, kWidth = 140, kHeight = 30;
+  constexpr int kTop = 0, kWidth = 140, kHeight = 30;
+  const int kLeft = screen.width - kWidth;
   Image title;
   if (screen.width < kLeft + kWidth || screen.height < kTop + kHeight) return (ADD_FAILURE() << "screen too small", title);
   title.width = kWidth;
@@ -265,12 +267,13 @@ TEST_F(ProgramScreen, ASweepRepaintsTheGraphOnly) {
     RECT frame = GraphFrame(first);
     ASSERT_GT(frame.right - frame.left, first.width / 3);
     // Marker symbols and the ends of the trace are drawn over the margin
-    // around the graticule's inner lines; the Y labels and the strips below
-    // stay outside.
-    frame.left -= 20;
-    frame.right += 16;
-    frame.top -= 8;
-    frame.bottom += 8;
+    // around the graticule's inner lines (which grows with the screen's
+    // magnification); the Y labels and the strips below stay outside.
+    const double zoom = first.width / 640.0;
+    frame.left -= static_cast<LONG>(20 * zoom);
+    frame.right += static_cast<LONG>(16 * zoom);
+    frame.top -= static_cast<LONG>(8 * zoom);
+    frame.bottom += static_cast<LONG>(8 * zoom);
     int inside = 0, outside = 0;
     RECT out{first.width, first.height, 0, 0};
     for (int y = 0; y < first.height; ++y)

@@ -32,6 +32,7 @@ void LinearGridLines(const CAxis& axis, double s, std::vector<double>& lines) {
 }
 
 const char kLargePrefixes[] = "m kMGTPEZY";  // groups -1 .. 8
+constexpr char kSmallPrefixes[] = {'y', 'z', 'a', 'f', 'p', 'n', MathUtil::kMicroSign};  // groups -8 .. -2
 
 std::string ExponentText(int e) { return (e < 0 ? "-" : "+") + std::to_string(std::abs(e)); }
 
@@ -286,7 +287,10 @@ std::string FormatEngLarge(double v, int digits, int signMode) {
     if (e.group != 0) e.text += kLargePrefixes[e.group + 1];
     return std::move(e.text);
   }
-  // Below milli and beyond yotta: mantissa and exponent.
+  // The small groups have their prefixes too (micro as the code page's
+  // micro sign): an axis of microvolts reads "100µ", not "1e-4".
+  if (e.group >= -8 && e.group <= -2) return e.text + kSmallPrefixes[e.group + 8];
+  // Beyond yocto and yotta: mantissa and exponent.
   MathUtil::SciText s = MathUtil::NumToSci(v, digits);
   std::string m = s.mantissa;
   if (!m.empty() && m[0] == ' ') {

@@ -37,6 +37,28 @@ void DrawLine(HDC hdc, const std::string& text, RECT rc, UINT align) {
   DrawText(hdc, text.c_str(), static_cast<int>(text.size()), &rc, align | DT_SINGLELINE | DT_NOPREFIX);
 }
 
+int Width(HDC hdc, const std::string& text) {
+  SIZE size{};
+  GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+// A label line's left, centre and right texts, none over another: the
+// centre text only where it keeps a blank's width from both, the left
+// text cut where the right one begins.
+void DrawLabelLine(HDC hdc, const std::string (&text)[3], RECT line) {
+  const int gap = Width(hdc, " ");
+  const int left = Width(hdc, text[0]), centre = Width(hdc, text[1]), right = Width(hdc, text[2]);
+  const int rightStart = text[2].empty() ? line.right : static_cast<int>(line.right) - right;
+  const int centreStart = (line.left + line.right - centre) / 2;
+  if (!text[1].empty() && centreStart >= line.left + left + gap && centreStart + centre + gap <= rightStart)
+    DrawLine(hdc, text[1], line, DT_CENTER);
+  DrawLine(hdc, text[2], line, DT_RIGHT);
+  RECT leftPart = line;
+  if (!text[2].empty()) leftPart.right = std::max(static_cast<int>(line.left), rightStart - gap);
+  DrawLine(hdc, text[0], leftPart, DT_LEFT);
+}
+
 }  // namespace
 
 // CDispSetView ----------------------------------------------------------------
@@ -140,6 +162,24 @@ void CDispSetView::DrawTitles(HDC hdc, RECT& r, COLORREF bk) {
   r.top += m_nTitleHeight * n + 1;
 }
 
+RECT CDispSetView::TitleRoom(HDC hdc, const CDispSetBase* disp) const {
+  const auto it = std::find(m_vDispSetP.begin(), m_vDispSetP.end(), disp);
+  if (it == m_vDispSetP.end()) return RECT{};
+  const SIZE a = ExtentOfA(hdc);
+  TEXTMETRIC tm{};
+  GetTextMetrics(hdc, &tm);
+  const int lead = tm.tmInternalLeading + tm.tmExternalLeading;
+  const int h = a.cy - lead;
+  const int lineTop = m_rect.top + static_cast<int>(it - m_vDispSetP.begin()) * (h + 1);
+  const int textTop = lineTop - (lead - 1);
+  const std::string title = (*it)->GetTitleLine();
+  SIZE text{};
+  GetTextExtentPoint32(hdc, title.c_str(), static_cast<int>(title.size()), &text);
+  const int left = m_rect.left + h / 2 + 2 + text.cx + a.cx;
+  if (left >= m_rect.right) return RECT{};
+  return RECT{left, textTop, m_rect.right, textTop + a.cy};
+}
+
 void CDispSetView::DrawLabels(HDC hdc, RECT& r, COLORREF bk) {
   if (!STX_VERIFY(IsVisible())) return;
   const int lh = m_nTitleHeight;
@@ -151,10 +191,8 @@ void CDispSetView::DrawLabels(HDC hdc, RECT& r, COLORREF bk) {
     ITraceMgr* traces = (*it)->GetTraceMgr();
     if (!HasLabel(traces)) continue;
     SetTextColor(hdc, traces->GetColors()[0]);
-    const RECT line{r.left + lh, r.bottom - lh - m_nLead, r.right, r.bottom};
-    DrawLine(hdc, traces->GetLabel(0), line, DT_LEFT);
-    DrawLine(hdc, traces->GetLabel(1), line, DT_CENTER);
-    DrawLine(hdc, traces->GetLabel(2), line, DT_RIGHT);
+    DrawLabelLine(hdc, {traces->GetLabel(0), traces->GetLabel(1), traces->GetLabel(2)},
+                  RECT{r.left + lh, r.bottom - lh - m_nLead, r.right, r.bottom});
     r.bottom -= lh;
   }
 }

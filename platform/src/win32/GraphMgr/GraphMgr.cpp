@@ -245,6 +245,19 @@ const RECT* CGraphMgr::GetGratRect(int iTrace) {
   return d ? d->GetCurrentGrat()->GetRectPtr() : nullptr;
 }
 
+RECT CGraphMgr::GetTitleRoom(HDC hdc, int iTrace) {
+  CDispSetInst* d = m_pImp->Set(iTrace);
+  if (!d) return RECT{};
+  GraphUtil::CDispSetViewMgr& views = m_pImp->m_views;
+  for (int i = 0; i < views.GetViewCount(); ++i) {
+    GraphUtil::CDispSetView& view = *views.GetView(i);
+    if (!view.IsVisible() || IsRectEmpty(&view.GetRect())) continue;
+    const RECT room = view.TitleRoom(hdc, d);
+    if (!IsRectEmpty(&room)) return room;
+  }
+  return RECT{};
+}
+
 std::pair<double, double> CGraphMgr::GetStimulusRange(int iTrace, bool bX) {
   CDispSetInst* d = m_pImp->Set(iTrace);
   if (!d) return {0, 0};

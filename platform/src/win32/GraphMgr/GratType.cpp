@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "MathUtil/DblTraits.h"
 #include "graphmgr/Axis.h"
@@ -317,8 +318,11 @@ void CRectGrat::DrawDivYLabels(HDC hdc, IScaleInfo* scale, const std::vector<COL
     const int top = static_cast<int>(m_rectLabel.bottom - ch - i * s);
     return RECT{m_rectLabel.left, top, m_rectLabel.right, top + ch};
   };
+  // Lines closer than a text line get every stride-th label, counted from
+  // the reference level, which is always labelled.
+  const int stride = s > 0 ? std::max(1, static_cast<int>(std::ceil(ch / s))) : divs + 1;
   for (int i = 0; i <= divs; ++i) {
-    if (i == r) continue;
+    if (i == r || (i - r) % stride != 0) continue;
     if (relative) {
       SetTextColor(hdc, vCol[1]);
       DrawLabel(hdc, FormatAxisLabel(axis.IsInvalid(), (i - r) * p, true, m_nSig), place(i), align);
@@ -346,19 +350,37 @@ void CRectGrat::DrawXLabels(HDC hdc, IScaleInfo* scale, const std::vector<COLORR
   };
   if (dynamic_cast<const CLogAxis*>(&axis)) {
     const MathUtil::DblEqualTo near(MathUtil::CDblTraits(1e-5));
+    struct Placed {
+      std::string text;
+      int left, right;
+      bool end;
+    };
+    std::vector<Placed> decades;
     for (double f : LabelFractions(axis)) {
       const double v = axis.GetValueAt(f);
       if (!IsDecade(v)) continue;
-      const std::string text = axis.IsInvalid() ? std::string("***") : FormatEngLarge(v, 0, 2);
+      std::string text = axis.IsInvalid() ? std::string("***") : FormatEngLarge(v, 0, 2);
       const int w = Extent(hdc, text).cx;
       const int overhang = std::min(m_nMargin, w / 2);
-      if (near(f, 0.0))
-        put(text, m_rect.left - overhang);
-      else if (near(f, 1.0))
-        put(text, m_rect.right + overhang - w);
-      else
-        put(text, static_cast<int>(m_rect.left + f * (m_rect.right - m_rect.left)) - w / 2);
+      const bool first = near(f, 0.0), last = near(f, 1.0);
+      const int left = first  ? m_rect.left - overhang
+                       : last ? m_rect.right + overhang - w
+                              : static_cast<int>(m_rect.left + f * (m_rect.right - m_rect.left)) - w / 2;
+      decades.push_back({std::move(text), left, left + w, first || last});
     }
+    // The ends first; a decade between them only where it keeps a blank's
+    // width from every label already placed.
+    const int gap = Extent(hdc, " ").cx;
+    std::vector<const Placed*> shown;
+    auto clear = [&](const Placed& p) {
+      return std::none_of(shown.begin(), shown.end(),
+                          [&](const Placed* q) { return p.left < q->right + gap && q->left < p.right + gap; });
+    };
+    for (const Placed& p : decades)
+      if (p.end && clear(p)) shown.push_back(&p);
+    for (const Placed& p : decades)
+      if (!p.end && clear(p)) shown.push_back(&p);
+    for (const Placed* p : shown) put(p->text, p->left);
     return;
   }
   // Start and stop with as many digits as fit side by side.
