@@ -9,6 +9,7 @@
 
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "program/StandInCommands.h"
 #include "ui/filegen/FileGen.h"
@@ -21,7 +22,7 @@ void BM_GenerateAllFiles(benchmark::State& state) {
       std::filesystem::temp_directory_path() / ("bench_generate." + std::to_string(::getpid()));
   std::filesystem::create_directories(home);
   torva_fs::SetInstrumentHome(home);
-  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RegisterAll(BrellContext::Current());
   BrellStaticReg::RegisterStandInScpiRoots();  // DIAGnostic, as the registry adds it
   if (ScpiMgr::GetRoot() && !ScpiMgr::IsInitialized()) InitScpiTree();
   for (auto _ : state) {

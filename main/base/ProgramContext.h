@@ -35,20 +35,13 @@
 #include "base/CommonHost.h"
 
 class Ibrell_instances;
-class Scpi_Parser;
+class ScpiSession;
 
 namespace BrellEvent {
 class CUiDispatcher;
 }
 namespace BrellParts {
 class IViewTree;
-}
-namespace AnaHw {
-class CHwControllers;
-class IDspHost;
-}
-namespace AnaConfig {
-class CStore;
 }
 namespace autogen {
 struct ScpiExecutor;
@@ -104,10 +97,11 @@ struct ProgramContext {
   BrellScpiHost::IUsbPort* usb = nullptr;
   BrellScpiHost::StandInGpibPort standInGpib;
   BrellScpiHost::StandInUsbPort standInUsb;
-  // Any thread: the parser handle of the internal STRING port, to which
-  // the commands the program runs itself belong (ui/scpi/WexlHelper.h);
-  // null before the port exists and after it is gone.
-  std::atomic<Scpi_Parser*> internalScpi{nullptr};
+  // Any thread: the session of the internal STRING port (its parser
+  // handle as the tree's session tag), to which the commands the program
+  // runs itself belong (ui/scpi/WexlHelper.h); null before the port exists
+  // and after it is gone.
+  std::atomic<ScpiSession*> internalScpi{nullptr};
   // The STRING port's error queue, for the automation members
   // (autogen/com_node.h); null while internalScpi is.
   IErrorQueue* stringPortErrors = nullptr;
@@ -128,18 +122,12 @@ struct ProgramContext {
   // Any thread: modal warning boxes (standard error while null).
   std::atomic<BrellEvent::WarningBoxFn> warningBox{nullptr};
 
-  // ---- the analog hardware and the generated handlers ---------------------
-  // Any thread: the hardware controllers the getters hand out
-  // (hw/analog/HwGetters.h); the registry's from its construction on.
-  std::atomic<AnaHw::CHwControllers*> hw{nullptr};
-  // Any thread: the analog configuration store (hw/analog/common/AnaConfig.h),
-  // which publishes itself here for its life.
-  std::atomic<AnaConfig::CStore*> anaConfig{nullptr};
-  // Any thread: the host execution of the DSP commands
-  // (hw/analog/common/IDspHost.h), which the host transport and the analog
-  // event source use when the commands run on the host; the registry's for
-  // its life. null: none, a command on the host transport fails.
-  std::atomic<AnaHw::IDspHost*> dspHost{nullptr};
+  // ---- the generated handlers ------------------------------------------------
+  // The analog hardware keeps what it publishes (its controllers, its
+  // configuration store, the host execution of the DSP commands) in parts
+  // of its own (hw/analog/HwGetters.h, hw/analog/common/AnaConfig.h,
+  // hw/analog/common/IDspHost.h): a lower rank names no type of a higher.
+  //
   // Any thread: where the generated handlers send their commands
   // (autogen/scpi_executor.h); null: the bridges to the executor window.
   std::atomic<const autogen::ScpiExecutor*> scpiExecutor{nullptr};

@@ -5,12 +5,12 @@
 // soft-key, entry and front-panel key windows (instrument windows and
 // widgets), the view tree and the soft-key menu trees, the VBA host and
 // its event window, the panel hardware sources of the analog board server
-// and the board access, and the automation object model's root object.
+// and the board access.
 //
 // Each is reached through the small interface below with exactly the
 // operations the registry, the start-up and the main window call (the
-// measurement object through instr/MeasFace.h, the DSP objects through
-// instr/IDsp.h). The registry makes them through the factory of
+// measurement object through base/MeasFace.h, the DSP objects through
+// base/IDsp.h). The registry makes them through the factory of
 // program/PartsFactory.h.
 //
 // Thread: the UI thread (the registry's).

@@ -39,12 +39,6 @@ struct ProgramContext;
 namespace BrellInstr {
 class IMeasurement;
 }
-namespace brell_com_entries {
-class CApplication;
-}
-namespace MyFrame {
-class MainWnd;
-}
 namespace BrellParts {
 class IBrellVba;
 class IVbaWindow;
@@ -72,7 +66,6 @@ class Ibrell_instances {
   // The measurement object (CMeas): every instrument.
   virtual BrellInstr::IMeasurement* get_meas_instance() = 0;
   virtual HWND GetMainHwnd() = 0;
-  virtual MyFrame::MainWnd* GetMainWnd() = 0;
   // The entry windows (RegistryParts.h); the open entry's keys and knob
   // go to them.
   virtual BrellParts::INumEntryWindow* GetNumEntryWnd() = 0;
@@ -96,7 +89,6 @@ class Ibrell_instances {
   virtual void SelectSoftkeyTree(const char* name) = 0;
   virtual void ResetSoftkeyTrees() = 0;
   virtual IInstrEvent* GetInstrEvent() = 0;
-  virtual brell_com_entries::CApplication* GetApplication() = 0;
   // The internal string port (the STRING port's adapter); null before the
   // ports are enabled and after the shutdown began.
   virtual BrellStringParser* GetStringParser() = 0;

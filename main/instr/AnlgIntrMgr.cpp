@@ -1,7 +1,7 @@
 #include "instr/AnlgIntrMgr.h"
 
 #include "base/UiDispatch.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 
 HRESULT CAnlgIntrMgr::Connect(IAnapciDsp* board, BrellInstr::IMeasurement* meas) {
   if (!board) return E_POINTER;

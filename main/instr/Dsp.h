@@ -22,7 +22,7 @@
 #include <memory>
 #include <thread>
 
-#include "instr/IDsp.h"
+#include "base/IDsp.h"
 
 class IMeasCtrl;
 

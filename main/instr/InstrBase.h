@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "gdi/gdi.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "instr/SweepCtrl.h"
 #include "trigsys/TrigSys.h"
 

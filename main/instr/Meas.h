@@ -16,7 +16,7 @@
 
 #include "base/BrellConst.h"
 #include "gdi/gdi.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 
 class CInstrBase;
 class CInstrGlobalParam;

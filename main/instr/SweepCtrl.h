@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "base/BrellModes.h"
-#include "instr/IDsp.h"
+#include "base/IDsp.h"
 
 class Ibrell_instances;
 

@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/ProgramContext.h"
 #include "program/ApplicationNames.h"
 #include "program/StandInCommands.h"
 #include "stx/string.h"
@@ -251,7 +252,7 @@ std::string GuidText(const std::vector<Interface>& model, const std::map<std::st
 }
 
 ScpiItem* GrowProgramTree(RootNotes& notes) {
-  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RegisterAll(BrellContext::Current());  // the tool's context
   BrellStaticReg::RegisterStandInScpiRoots();  // as the registry adds them
   ScpiItem* root = ScpiMgr::GetRoot();
   if (root && !ScpiMgr::IsInitialized()) InitScpiTree();

@@ -1,5 +1,6 @@
 #include "program/CApplication.h"
 
+#include "autogen/com_node.h"
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
@@ -158,7 +159,8 @@ HRESULT CApplication::Parse(BSTR command, BSTR* response) {
 
 HRESULT CApplication::get_SCPI(IDispatch** out) {
   if (!out) return E_POINTER;
-  *out = BrellParts::RegistryParts().GetScpiRootObject();
+  // The generated root node ISCPI: one static object for the process.
+  *out = autogen_scpicom::ScpiRoot();
   return *out ? S_OK : E_FAIL;
 }
 

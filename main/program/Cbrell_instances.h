@@ -21,8 +21,8 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/common/IDspHost.h"
 #include "instr/AnlgIntrMgr.h"
-#include "instr/IDsp.h"
-#include "instr/MeasFace.h"
+#include "base/IDsp.h"
+#include "base/MeasFace.h"
 #include "program/CApplication.h"
 #include "program/MainWnd.h"
 #include "program/PartsFactory.h"
@@ -84,6 +84,10 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellEvent::CUiDispatcher* GetUiDispatcher() { return dispatcher_.get(); }
   BrellParts::IViewTree* GetViewTree() { return views_.get(); }
   BrellParts::IMeasView* GetMeasView() { return measWnd_.get(); }
+  // The main window and the automation object model's root: parts of the
+  // program that lower ranks never name.
+  MyFrame::MainWnd* GetMainWnd() { return &mainWnd_; }
+  brell_com_entries::CApplication* GetApplication() { return &application_; }
 
   // Ibrell_instances
   BrellContext::ProgramContext& Context() override { return context_; }
@@ -96,7 +100,6 @@ class Cbrell_instances final : public Ibrell_instances {
   BrellParts::IVbaWindow* GetVbaWnd() override { return vbaWnd_.get(); }
   BrellInstr::IMeasurement* get_meas_instance() override { return meas_.get(); }
   HWND GetMainHwnd() override { return mainWnd_.GetHwnd(); }
-  MyFrame::MainWnd* GetMainWnd() override { return &mainWnd_; }
   BrellParts::INumEntryWindow* GetNumEntryWnd() override { return numEntry_.get(); }
   BrellParts::IStrEntryWindow* GetStrEntryWnd() override { return strEntry_.get(); }
   BrellParts::ISkeyWnd* GetSkeyWnd() override { return skeyWnd_.get(); }
@@ -114,7 +117,6 @@ class Cbrell_instances final : public Ibrell_instances {
   void SelectSoftkeyTree(const char* name) override;
   void ResetSoftkeyTrees() override;
   IInstrEvent* GetInstrEvent() override { return &instrEvent_; }
-  brell_com_entries::CApplication* GetApplication() override { return &application_; }
   BrellStringParser* GetStringParser() override { return ports_ ? ports_->StringPort() : nullptr; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return simulation_; }

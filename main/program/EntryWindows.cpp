@@ -6,6 +6,7 @@
 #include "EntryWnd/StrEntryWnd.h"
 #include "ScpiMgr/ScpiEntry.h"
 #include "base/BrellEvent.h"
+#include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "program/PartsFactory.h"
 #include "stx/assert.h"
@@ -18,19 +19,26 @@ constexpr int kStrEntryId = 0x3E1;
 
 // Closing an entry window hides its view, so that the view manager gives
 // its room back.
-void HideView(const char* name, const char* check) {
-  IViewTree* views = ViewTree();
+void HideView(IViewTree* views, const char* name, const char* check) {
   if (STX_VERIFY_MSG(views && views->HasView(name), check)) views->Hide(name);
 }
 
 class CBrellNumEntryWnd final : public EntryWnd::CNumEntryWnd {
  public:
-  void Hide() override { HideView("num_entry", "ViewMgr::GetViewMgr()->GetViewItem(\"num_entry\")"); }
+  explicit CBrellNumEntryWnd(BrellContext::ProgramContext& context) : context_(context) {}
+  void Hide() override { HideView(context_.views, "num_entry", "ViewMgr::GetViewMgr()->GetViewItem(\"num_entry\")"); }
+
+ private:
+  BrellContext::ProgramContext& context_;
 };
 
 class CBrellStrEntryWnd final : public EntryWnd::CStrEntryWnd {
  public:
-  void Hide() override { HideView("str_entry", "ViewMgr::GetViewMgr()->GetViewItem(\"str_entry\")"); }
+  explicit CBrellStrEntryWnd(BrellContext::ProgramContext& context) : context_(context) {}
+  void Hide() override { HideView(context_.views, "str_entry", "ViewMgr::GetViewMgr()->GetViewItem(\"str_entry\")"); }
+
+ private:
+  BrellContext::ProgramContext& context_;
 };
 
 // What the windows edit: the description opened, through which every
@@ -38,10 +46,11 @@ class CBrellStrEntryWnd final : public EntryWnd::CStrEntryWnd {
 // elsewhere on the screen.
 class CShownNumEntry final : public EntryMgr::INumEntryInfo {
  public:
+  explicit CShownNumEntry(BrellContext::ProgramContext& context) : context_(context) {}
   void Bind(EntryMgr::INumEntryInfo* info) { info_ = info; }
   void SetValue(double x) override {
     info_->SetValue(x);
-    ShowChangesOfAnInput();
+    ShowChangesOfAnInput(context_);
   }
   double GetValue() override { return info_->GetValue(); }
   double StepValue(double x, bool up) override { return info_->StepValue(x, up); }
@@ -56,26 +65,30 @@ class CShownNumEntry final : public EntryMgr::INumEntryInfo {
   bool IsSecured() override { return info_->IsSecured(); }
 
  private:
+  BrellContext::ProgramContext& context_;
   EntryMgr::INumEntryInfo* info_ = nullptr;
 };
 
 class CShownStrEntry final : public EntryMgr::IStrEntryInfo {
  public:
+  explicit CShownStrEntry(BrellContext::ProgramContext& context) : context_(context) {}
   void Bind(EntryMgr::IStrEntryInfo* info) { info_ = info; }
   void SetValue(const std::string& text) override {
     info_->SetValue(text);
-    ShowChangesOfAnInput();
+    ShowChangesOfAnInput(context_);
   }
   std::string GetValue() override { return info_->GetValue(); }
   int GetMaxLength() override { return info_->GetMaxLength(); }
   std::string GetTitle() override { return info_->GetTitle(); }
 
  private:
+  BrellContext::ProgramContext& context_;
   EntryMgr::IStrEntryInfo* info_ = nullptr;
 };
 
 class CNumEntryPart final : public INumEntryWindow {
  public:
+  explicit CNumEntryPart(BrellContext::ProgramContext& context) : shown_(context), wnd_(context) {}
   HWND Create(HWND parent) override { return wnd_.Create(parent, kNumEntryId); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -94,6 +107,7 @@ class CNumEntryPart final : public INumEntryWindow {
 
 class CStrEntryPart final : public IStrEntryWindow {
  public:
+  explicit CStrEntryPart(BrellContext::ProgramContext& context) : shown_(context), wnd_(context) {}
   HWND Create(HWND parent) override { return wnd_.Create(parent, kStrEntryId); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -124,22 +138,26 @@ class CBrellEntryCtrl final : public ScpiMgr::IEntryCtrl {
     wnd->ShowEntry(info);
   }
   void CloseEntry() override {
-    if (IViewTree* views = ViewTree(); views && views->HasView("entry")) views->Hide("entry");
+    if (IViewTree* views = registry_.Context().views; views && views->HasView("entry")) views->Hide("entry");
   }
   // The user sees why the entry shows the old value again.
   void OnValueRefused(int code) override { ShowErrorMessage(code); }
 
  private:
-  static void Show(const char* view) {
-    if (IViewTree* views = ViewTree(); views && views->HasView(view)) views->Show(view, true);
+  void Show(const char* view) {
+    if (IViewTree* views = registry_.Context().views; views && views->HasView(view)) views->Show(view, true);
   }
   Ibrell_instances& registry_;
 };
 
 }  // namespace
 
-std::unique_ptr<INumEntryWindow> MakeNumEntryWindow() { return std::make_unique<CNumEntryPart>(); }
-std::unique_ptr<IStrEntryWindow> MakeStrEntryWindow() { return std::make_unique<CStrEntryPart>(); }
+std::unique_ptr<INumEntryWindow> MakeNumEntryWindow(BrellContext::ProgramContext& context) {
+  return std::make_unique<CNumEntryPart>(context);
+}
+std::unique_ptr<IStrEntryWindow> MakeStrEntryWindow(BrellContext::ProgramContext& context) {
+  return std::make_unique<CStrEntryPart>(context);
+}
 std::unique_ptr<ScpiMgr::IEntryCtrl> MakeEntryCtrl(Ibrell_instances& registry) {
   return std::make_unique<CBrellEntryCtrl>(registry);
 }

@@ -10,16 +10,21 @@
 #include "base/RegistryParts.h"
 #include "program/PartsFactory.h"
 
+namespace BrellContext {
+struct ProgramContext;
+}
 namespace ScpiMgr {
 class IEntryCtrl;
 }
 
 namespace BrellParts {
 
-std::unique_ptr<INumEntryWindow> MakeNumEntryWindow();
-std::unique_ptr<IStrEntryWindow> MakeStrEntryWindow();
-// Opens the registry's entry windows and shows their views (through
-// ViewTree()); start-up hands it to ScpiEntry::SetEntryCtrl.
+// The windows hide their views and show what a value entered changed
+// through the registry's context.
+std::unique_ptr<INumEntryWindow> MakeNumEntryWindow(BrellContext::ProgramContext& context);
+std::unique_ptr<IStrEntryWindow> MakeStrEntryWindow(BrellContext::ProgramContext& context);
+// Opens the registry's entry windows and shows their views (the views of
+// the registry's context); start-up hands it to ScpiEntry::SetEntryCtrl.
 std::unique_ptr<ScpiMgr::IEntryCtrl> MakeEntryCtrl(Ibrell_instances& registry);
 
 }  // namespace BrellParts

@@ -77,7 +77,7 @@ void Cbrell_instances::InitInstance(SplashWnd* splash, bool simulation, bool gpi
                                     const char* dataRoot) {
   // The program's SCPI roots, root node and start-up self tests come first:
   // from here on any part may run a command.
-  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RegisterAll(context_);
   BrellStaticReg::RunSelfTests();
   simulation_ = simulation;
   uiThreadId_ = GetCurrentThreadId();
@@ -253,7 +253,7 @@ void Cbrell_instances::InitDisplayWindows() {
   {
     CDebugTimer timer(BRELL_DEBUG_LABEL("Cbrell_instances::InitInstance(): softkey mgr"));
     for (inst_type type : BrellModes::kMenuOrder)
-      trees_[type] = parts_.CreateMenuTree(BrellModes::kModes[type].softkeyPage);
+      trees_[type] = parts_.CreateMenuTree(context_, BrellModes::kModes[type].softkeyPage);
     currentTree_ = trees_[BrellModes::kMenuOrder[0]].get();
   }
   {

@@ -13,7 +13,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "instr/InstrBase.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "program/PartsFactory.h"
 #include "ui/ActiveInstr.h"
 #include "ui/FKeyMgr.h"
@@ -28,9 +28,11 @@ namespace BrellParts {
 namespace {
 
 // The keys' actions in the running program: SCPI through the tree, the
-// windows through the registry.
+// windows through the registry of the context (none outside the span the
+// registry is published).
 class CProgramKeyHost final : public FKeys::IFKeyHost {
  public:
+  explicit CProgramKeyHost(BrellContext::ProgramContext& context) : context_(context) {}
   void Command(std::string_view path) override { Scpi(path).Command(); }
   void CommandBool(std::string_view path, bool value) override { (Scpi(path) << value).Command(); }
   void CommandEnum(std::string_view path, std::string_view mnemonic) override {
@@ -55,7 +57,7 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     HWND main = MainHwnd();
     if (main && IsWindowEnabled(main)) SetForegroundWindow(main);
   }
-  void HardkeyToRootPage(int keyId) override { SkeyMenu::HardkeyToRootPage(keyId); }
+  void HardkeyToRootPage(int keyId) override { SkeyMenu::HardkeyToRootPage(context_, keyId); }
   void FocusSoftkeys() override {
     if (HWND keys = SkeyHwnd()) SetFocus(keys);
   }
@@ -70,12 +72,12 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     UiUtil::CMarkerInfo marker;
     marker.StepAndSetEx(up, static_cast<unsigned char>(kind));
   }
-  bool ViewHasFocus() override { return ViewTree() && ViewTree()->HasFocus(); }
-  bool MoveViewFocus() override { return ViewTree() && ViewTree()->MoveFocus(true, false); }
+  bool ViewHasFocus() override { return context_.views && context_.views->HasFocus(); }
+  bool MoveViewFocus() override { return context_.views && context_.views->MoveFocus(true, false); }
   void SetDefaultViewFocus() override {
-    if (ViewTree()) ViewTree()->SetDefaultFocus();
+    if (context_.views) context_.views->SetDefaultFocus();
   }
-  bool IsEntryViewShown() override { return ViewTree() && ViewTree()->IsShown("entry"); }
+  bool IsEntryViewShown() override { return context_.views && context_.views->IsShown("entry"); }
   void CloseEntry() override {
     if (ScpiMgr::IEntryCtrl* ctrl = ScpiEntry::GetEntryCtrl()) ctrl->CloseEntry();
   }
@@ -88,7 +90,7 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
   bool IsWideRangeEntry() override { return ScpiEntry::IsWideRangeEntry(); }
   // The numeric entry window of the registry, once it exists.
   FKeys::IEntryTarget* Entry() override {
-    Ibrell_instances* registry = BrellContext::Registry();
+    Ibrell_instances* registry = context_.registry;
     INumEntryWindow* window = registry ? registry->GetNumEntryWnd() : nullptr;
     if (!window) return nullptr;
     entry_.window = window;
@@ -107,38 +109,37 @@ class CProgramKeyHost final : public FKeys::IFKeyHost {
     void Step(bool up, int mode, int count) override { window->Step(up, mode, count); }
   };
 
-  static HWND SkeyHwnd() {
-    Ibrell_instances* registry = BrellContext::Registry();
-    ISkeyWnd* keys = registry ? registry->GetSkeyWnd() : nullptr;
+  HWND SkeyHwnd() const {
+    ISkeyWnd* keys = context_.registry ? context_.registry->GetSkeyWnd() : nullptr;
     return keys ? keys->GetHwnd() : nullptr;
   }
-  static HWND MainHwnd() {
-    Ibrell_instances* registry = BrellContext::Registry();
-    return registry ? registry->GetMainHwnd() : nullptr;
-  }
+  HWND MainHwnd() const { return context_.registry ? context_.registry->GetMainHwnd() : nullptr; }
 
+  BrellContext::ProgramContext& context_;
   NumEntryTarget entry_;
 };
 
 void LogMissing(const char* text) { BrellDebug::OutputDebugText(std::string(text) + "\n"); }
 
-IAnapciDsp* RegistryDsp() {
+IAnapciDsp* RegistryDsp(BrellContext::ProgramContext& context) {
   IAnapciDsp* dsp = nullptr;
-  Ibrell_instances* registry = BrellContext::Registry();
+  Ibrell_instances* registry = context.registry;
   if (!registry || FAILED(registry->GetAnaDsp(&dsp)) || !dsp) return nullptr;
   dsp->Release();  // the registry keeps its own reference for the run
   return dsp;
 }
 
 // The panel hardware of the board server, and the modal-dialog host that
-// tells the keys and the macro host: the dialog host of the context it is
-// made in (the registry's).
+// tells the keys and the macro host: the dialog host of the registry's
+// context.
 class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogHost {
  public:
-  CPanelHardware()
-      : dialogs_(DialogUtil::Dialogs(BrellContext::Current())),
-        trig_([] { return ActiveInstrument(); }, nullptr, &LogMissing),
-        power_(&RegistryDsp, [] {
+  explicit CPanelHardware(BrellContext::ProgramContext& context)
+      : context_(context),
+        dialogs_(DialogUtil::Dialogs(context)),
+        host_(context),
+        trig_([this] { return ActiveInstrument(); }, nullptr, &LogMissing),
+        power_([&context] { return RegistryDsp(context); }, [] {
           // The power button does what SYST:POFF does: the program ends,
           // the host machine keeps running.
           try {
@@ -180,8 +181,8 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
   }
 
  private:
-  static BrellInstr::IInstrument* ActiveInstrument() {
-    Ibrell_instances* registry = BrellContext::Registry();
+  BrellInstr::IInstrument* ActiveInstrument() const {
+    Ibrell_instances* registry = context_.registry;
     BrellInstr::IMeasurement* meas = registry ? registry->get_meas_instance() : nullptr;
     return meas ? meas->ActiveInstrument() : nullptr;
   }
@@ -191,11 +192,9 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
   void EndModal() override {
     if (IBrellVba* vba = Vba()) vba->EndModal();
   }
-  static IBrellVba* Vba() {
-    Ibrell_instances* registry = BrellContext::Registry();
-    return registry ? registry->GetVba() : nullptr;
-  }
+  IBrellVba* Vba() const { return context_.registry ? context_.registry->GetVba() : nullptr; }
 
+  BrellContext::ProgramContext& context_;
   DialogUtil::DialogState& dialogs_;
   CProgramKeyHost host_;
   FKeys::CFKeyMgr keys_{host_};
@@ -208,6 +207,7 @@ class CPanelHardware final : public IPanelHardware, private DialogUtil::IDialogH
 // moment.
 class CRegistryKeySink final : public IfpkeyEvents {
  public:
+  explicit CRegistryKeySink(BrellContext::ProgramContext& context) : context_(context) {}
   void OnKey(long scanCode) override {
     if (IfpkeyEvents* sink = Sink()) sink->OnKey(scanCode);
   }
@@ -219,15 +219,17 @@ class CRegistryKeySink final : public IfpkeyEvents {
   }
 
  private:
-  static IfpkeyEvents* Sink() {
-    Ibrell_instances* registry = BrellContext::Registry();
-    IPanelHardware* panel = registry ? registry->GetFpKeySink() : nullptr;
+  IfpkeyEvents* Sink() const {
+    IPanelHardware* panel = context_.registry ? context_.registry->GetFpKeySink() : nullptr;
     return panel ? panel->KeySink() : nullptr;
   }
+
+  BrellContext::ProgramContext& context_;
 };
 
 class CFrontKeyPart final : public IChildWindow {
  public:
+  explicit CFrontKeyPart(BrellContext::ProgramContext& context) : sink_(context) {}
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -239,8 +241,6 @@ class CFrontKeyPart final : public IChildWindow {
 
 class CSkeyPart final : public ISkeyWnd {
  public:
-  // Image keys draw the layout pictures the pages name.
-  CSkeyPart() { wnd_.SetBitmapLoader(&SkeyMenu::LoadLayoutPicture); }
   // The images are registered once per soft-key window of the process.
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
@@ -263,14 +263,19 @@ class CSkeyPart final : public ISkeyWnd {
   bool RegisterImage(const std::string& key, int bitmapId) override { return wnd_.RegisterImage(key, bitmapId); }
 
  private:
-  SkeyWnd::CSkeyWnd wnd_;
+  // Image keys draw the layout pictures the pages name.
+  SkeyWnd::CSkeyWnd wnd_{&SkeyMenu::LoadLayoutPicture};
   IMenuTree* tree_ = nullptr;
 };
 
 }  // namespace
 
-std::unique_ptr<IPanelHardware> MakePanelHardware() { return std::make_unique<CPanelHardware>(); }
-std::unique_ptr<IChildWindow> MakeFrontKeyWindow() { return std::make_unique<CFrontKeyPart>(); }
+std::unique_ptr<IPanelHardware> MakePanelHardware(BrellContext::ProgramContext& context) {
+  return std::make_unique<CPanelHardware>(context);
+}
+std::unique_ptr<IChildWindow> MakeFrontKeyWindow(BrellContext::ProgramContext& context) {
+  return std::make_unique<CFrontKeyPart>(context);
+}
 std::unique_ptr<ISkeyWnd> MakeSkeyWindow() { return std::make_unique<CSkeyPart>(); }
 
 }  // namespace BrellParts

@@ -9,11 +9,17 @@
 
 #include "base/RegistryParts.h"
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 namespace BrellParts {
 
-std::unique_ptr<IPanelHardware> MakePanelHardware();
+// Both reach the registry of the context (the registry's own, outliving
+// them) while it is published.
+std::unique_ptr<IPanelHardware> MakePanelHardware(BrellContext::ProgramContext& context);
 // The panel's clicks go to the running registry's key sink.
-std::unique_ptr<IChildWindow> MakeFrontKeyWindow();
+std::unique_ptr<IChildWindow> MakeFrontKeyWindow(BrellContext::ProgramContext& context);
 std::unique_ptr<ISkeyWnd> MakeSkeyWindow();
 
 }  // namespace BrellParts

@@ -15,7 +15,7 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "program/AppLifetime.h"
 #include "program/PartsFactory.h"
 #include "ui/UiUtil.h"

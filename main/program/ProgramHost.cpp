@@ -5,7 +5,7 @@
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "program/MainWnd.h"
 #include "program/PartsFactory.h"
 #include "ui/skeymenu/SkeyMenus.h"
@@ -14,7 +14,7 @@ namespace BrellProgramHost {
 
 class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
  public:
-  explicit Host(Ibrell_instances& registry) : registry_(&registry) {}
+  Host(Ibrell_instances& registry, MyFrame::MainWnd* mainWnd) : registry_(&registry), main_(mainWnd) {}
 
   BrellInstr::IMeasurement* GetMeas() override { return registry_->get_meas_instance(); }
   HWND GetMainHwnd() override { return registry_->GetMainHwnd(); }
@@ -45,22 +45,16 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
     if (views && views->HasView(name)) views->Show(name, true);
   }
   void ShowHelpFile() override {
-    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->ShowHelpFile();
+    if (main_) main_->ShowHelpFile();
   }
   void SetDisplayMag(int percent) override {
-    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->SetDisplayMag(percent);
+    if (main_) main_->SetDisplayMag(percent);
   }
-  int GetDisplayMag() override {
-    MyFrame::MainWnd* main = registry_->GetMainWnd();
-    return main ? main->GetDisplayMag() : 100;
-  }
+  int GetDisplayMag() override { return main_ ? main_->GetDisplayMag() : 100; }
   void SetAutoMag(bool on) override {
-    if (MyFrame::MainWnd* main = registry_->GetMainWnd()) main->SetAutoMag(on);
+    if (main_) main_->SetAutoMag(on);
   }
-  bool IsAutoMag() override {
-    MyFrame::MainWnd* main = registry_->GetMainWnd();
-    return main && main->IsAutoMag();
-  }
+  bool IsAutoMag() override { return main_ && main_->IsAutoMag(); }
   bool RunKeyTest() override {
     BrellParts::IPanelHardware* keys = registry_->GetFpKeySink();
     return keys && keys->RunKeyTest(registry_->GetMainHwnd());
@@ -86,10 +80,11 @@ class InstalledHost::Host final : public BrellScpiHost::ICommonHost {
 
  private:
   Ibrell_instances* registry_;
+  MyFrame::MainWnd* main_;
 };
 
-InstalledHost::InstalledHost(Ibrell_instances& registry)
-    : context_(registry.Context()), host_(std::make_unique<Host>(registry)) {
+InstalledHost::InstalledHost(Ibrell_instances& registry, MyFrame::MainWnd* mainWnd)
+    : context_(registry.Context()), host_(std::make_unique<Host>(registry, mainWnd)) {
   context_.host = host_.get();
 }
 

@@ -15,15 +15,19 @@ class Ibrell_instances;
 namespace BrellContext {
 struct ProgramContext;
 }
+namespace MyFrame {
+class MainWnd;
+}
 
 namespace BrellProgramHost {
 
 // The registry as the commands' host in its program context for as long as
 // this lives: the registry makes one when it is published and lets it go
-// when it shuts down.
+// when it shuts down. The main window (the registry's, outliving this;
+// null: none) takes the help file and the display magnification.
 class InstalledHost {
  public:
-  explicit InstalledHost(Ibrell_instances& registry);
+  InstalledHost(Ibrell_instances& registry, MyFrame::MainWnd* mainWnd);
   ~InstalledHost();
   InstalledHost(const InstalledHost&) = delete;
   InstalledHost& operator=(const InstalledHost&) = delete;

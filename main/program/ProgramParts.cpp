@@ -8,7 +8,7 @@
 #include "hw/analog/common/BoardParts.h"
 #include "hw/analog/meas/MeasFactory.h"
 #include "instr/Dsp.h"
-#include "instr/IDsp.h"
+#include "base/IDsp.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
 #include "program/EntryWindows.h"
@@ -25,14 +25,14 @@
 namespace BrellParts {
 namespace {
 
-// Names a window in the DISPlay commands' screen parts of the context it is
-// made in (the registry's) for its own life.
+// Names a window in the DISPlay commands' screen parts of the registry's
+// context for its own life.
 template <class Window>
 class ScreenSlot {
  public:
   using Slot = Window* BrellDisp::ScreenParts::*;
-  ScreenSlot(Slot slot, Window& window)
-      : screen_(BrellDisp::Screen(BrellContext::Current())), slot_(slot), window_(&window) {
+  ScreenSlot(BrellContext::ProgramContext& context, Slot slot, Window& window)
+      : screen_(BrellDisp::Screen(context)), slot_(slot), window_(&window) {
     screen_.*slot_ = window_;
   }
   ~ScreenSlot() {
@@ -51,16 +51,17 @@ class ScreenSlot {
 // registry's measurement object and simulation flag.
 class CStatusWindow final : public IStatusWindow {
  public:
-  CStatusWindow()
+  explicit CStatusWindow(BrellContext::ProgramContext& context)
       : wnd_(BrellUi::MakeProgramStatusSource(
-            [] {
-              Ibrell_instances* registry = BrellContext::Registry();
+            [&context] {
+              Ibrell_instances* registry = context.registry;
               return registry ? registry->get_meas_instance() : nullptr;
             },
-            [] {
-              Ibrell_instances* registry = BrellContext::Registry();
+            [&context] {
+              Ibrell_instances* registry = context.registry;
               return registry && registry->IsSimulation();
-            })) {}
+            })),
+        named_(context, &BrellDisp::ScreenParts::status, wnd_) {}
   HWND Create(HWND parent) override { return wnd_.Create(parent); }
   void Destroy() override { wnd_.Destroy(); }
   HWND GetHwnd() const override { return wnd_.GetHwnd(); }
@@ -68,7 +69,7 @@ class CStatusWindow final : public IStatusWindow {
 
  private:
   CStatusWnd wnd_;
-  ScreenSlot<CStatusWnd> named_{&BrellDisp::ScreenParts::status, wnd_};
+  ScreenSlot<CStatusWnd> named_;
 };
 
 // The measurement view as the registry's part: it binds the instruments of
@@ -76,9 +77,10 @@ class CStatusWindow final : public IStatusWindow {
 // stops the DSP objects in the registry's order.
 class CMeasView final : public IMeasView {
  public:
-  explicit CMeasView(const int (&channels)[inst_type_max]) : view_(Counts(channels)) {
-    view_.SetStopHook([] {
-      Ibrell_instances* registry = BrellContext::Registry();
+  CMeasView(BrellContext::ProgramContext& context, const int (&channels)[inst_type_max])
+      : view_(Counts(channels)), named_(context, &BrellDisp::ScreenParts::view, view_) {
+    view_.SetStopHook([&context] {
+      Ibrell_instances* registry = context.registry;
       if (!registry) return;
       using BrellModes::DspId;
       for (DspId id : {DspId::PN, DspId::SP, DspId::FP, DspId::NTR, DspId::WTR, DspId::AM, DspId::BB, DspId::ZZ})
@@ -105,19 +107,21 @@ class CMeasView final : public IMeasView {
     return counts;
   }
   MeasWnd view_;
-  ScreenSlot<MeasWnd> named_{&BrellDisp::ScreenParts::view, view_};
+  ScreenSlot<MeasWnd> named_;
 };
 
 // The echo window, which the DISPlay commands reach as well.
 class CEchoWindow final : public IChildWindow {
  public:
+  explicit CEchoWindow(BrellContext::ProgramContext& context)
+      : named_(context, &BrellDisp::ScreenParts::echo, window_) {}
   HWND Create(HWND parent) override { return window_.Create(parent); }
   void Destroy() override { window_.Destroy(); }
   HWND GetHwnd() const override { return window_.GetHwnd(); }
 
  private:
   TextWnd::CTextWnd window_;
-  ScreenSlot<TextWnd::CTextWnd> named_{&BrellDisp::ScreenParts::echo, window_};
+  ScreenSlot<TextWnd::CTextWnd> named_;
 };
 
 // A window of the instrument's screen as a registry part.
@@ -141,42 +145,53 @@ class CProgramParts final : public IRegistryParts {
   }
   std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override { return ::CreateDsp(static_cast<int>(id)); }
 
-  std::unique_ptr<IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override {
-    return std::make_unique<CMeasView>(channels);
+  std::unique_ptr<IMeasView> CreateMeasView(BrellContext::ProgramContext& context,
+                                            const int (&channels)[inst_type_max]) override {
+    return std::make_unique<CMeasView>(context, channels);
   }
-  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusWindow>(); }
-  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
-    if (name == "echo") return std::make_unique<CEchoWindow>();
+  std::unique_ptr<IStatusWindow> CreateStatusWindow(BrellContext::ProgramContext& context) override {
+    return std::make_unique<CStatusWindow>(context);
+  }
+  std::unique_ptr<IChildWindow> CreateWindowPart(BrellContext::ProgramContext& context,
+                                                 const std::string& name) override {
+    if (name == "echo") return std::make_unique<CEchoWindow>(context);
     if (name == "title") return std::make_unique<CWindowPart<CTitleWnd>>();
-    return standIns_->CreateWindowPart(name);
+    return standIns_->CreateWindowPart(context, name);
   }
-  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return MakeNumEntryWindow(); }
-  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return MakeStrEntryWindow(); }
-  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return MakeFrontKeyWindow(); }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow(BrellContext::ProgramContext& context) override {
+    return MakeNumEntryWindow(context);
+  }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow(BrellContext::ProgramContext& context) override {
+    return MakeStrEntryWindow(context);
+  }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow(BrellContext::ProgramContext& context) override {
+    return MakeFrontKeyWindow(context);
+  }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return MakeSkeyWindow(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
   // The first tree builds the menus once, in the context of the registry
   // that asks; the trees borrow their roots, and the menus outlive them.
-  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+  std::unique_ptr<IMenuTree> CreateMenuTree(BrellContext::ProgramContext& context, int rootPage) override {
     if (!menus_) {
       menus_ = std::make_unique<SkeyMenu::CMenuTrees>(
-          BrellContext::Current(), [](int code) { ShowErrorMessage(code); }, &ShowChangesOfAnInput);
+          context, [](int code) { ShowErrorMessage(code); }, [&context] { ShowChangesOfAnInput(context); });
     }
     return menus_->CreateTree(rootPage);
   }
   IBrellVba* GetVba() override { return standIns_->GetVba(); }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return standIns_->CreateVbaWindow(); }
-  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return MakePanelHardware(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware(BrellContext::ProgramContext& context) override {
+    return MakePanelHardware(context);
+  }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<AnaHw::CBoardAccessPart>(); }
   // The boards' controllers and the measurement controller.
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {
     return std::make_unique<AnaHw::CMeasBoardFactory>();
   }
-  IDispatch* GetScpiRootObject() override { return standIns_->GetScpiRootObject(); }
 
  private:
-  // The parts whose subsystems are not written yet, with the VBA host and
-  // the automation root they own.
+  // The parts whose subsystems are not written yet, with the VBA host they
+  // own.
   std::unique_ptr<IRegistryParts> standIns_;
   std::unique_ptr<SkeyMenu::CMenuTrees> menus_;
 };
@@ -189,10 +204,10 @@ std::unique_ptr<AnaHw::IHwControllerFactory> IRegistryParts::CreateHwControllerF
 
 std::unique_ptr<IRegistryParts> MakeProgramParts() { return std::make_unique<CProgramParts>(); }
 
-void ShowChangesOfAnInput() {
-  Ibrell_instances* registry = BrellContext::Registry();
+void ShowChangesOfAnInput(BrellContext::ProgramContext& context) {
+  Ibrell_instances* registry = context.registry;
   if (!registry) return;
-  if (MeasWnd* view = BrellDisp::Screen(registry->Context()).view) view->RefreshGraphs();
+  if (MeasWnd* view = BrellDisp::Screen(context).view) view->RefreshGraphs();
   if (IStatusWindow* status = registry->GetStatusWnd()) status->Line().Refresh();
   if (ISkeyWnd* keys = registry->GetSkeyWnd(); keys && keys->GetHwnd()) InvalidateRect(keys->GetHwnd(), nullptr, FALSE);
 }

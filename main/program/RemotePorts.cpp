@@ -18,6 +18,7 @@
 #include "devports/GpibPort.h"
 #include "devports/UsbPort.h"
 #include "fs/home.h"
+#include "kpx/parser.h"
 #include "kpx/scum.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"

@@ -7,16 +7,14 @@
 #include <utility>
 #include <vector>
 
-#include "autogen/com_node.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellMessages.h"
 #include "base/BrellModes.h"
 #include "base/ProgramContext.h"
 #include "base/RegistryParts.h"
-#include "com/oleauto.h"
 #include "gdi/gdi.h"
-#include "instr/IDsp.h"
-#include "instr/MeasFace.h"
+#include "base/IDsp.h"
+#include "base/MeasFace.h"
 #include "program/PartsFactory.h"
 #include "stx/assert.h"
 #include "vba/BrellVba.h"
@@ -180,19 +178,27 @@ class CStandInParts final : public IRegistryParts {
  public:
   // The instruments make these (ProgramParts).
   std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances&) override { return nullptr; }
-  std::unique_ptr<IMeasView> CreateMeasView(const int (&)[inst_type_max]) override {
+  std::unique_ptr<IMeasView> CreateMeasView(BrellContext::ProgramContext&, const int (&)[inst_type_max]) override {
     return std::make_unique<CMeasViewStandIn>();
   }
-  std::unique_ptr<IStatusWindow> CreateStatusWindow() override { return std::make_unique<CStatusStandIn>(); }
-  std::unique_ptr<IChildWindow> CreateWindowPart(const std::string& name) override {
+  std::unique_ptr<IStatusWindow> CreateStatusWindow(BrellContext::ProgramContext&) override {
+    return std::make_unique<CStatusStandIn>();
+  }
+  std::unique_ptr<IChildWindow> CreateWindowPart(BrellContext::ProgramContext&, const std::string& name) override {
     return std::make_unique<CPartWindow>(name == "title" ? "" : name);
   }
-  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow() override { return std::make_unique<CNumEntryStandIn>(); }
-  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow() override { return std::make_unique<CStrEntryStandIn>(); }
-  std::unique_ptr<IChildWindow> CreateFrontKeyWindow() override { return std::make_unique<CPartWindow>("front keys"); }
+  std::unique_ptr<INumEntryWindow> CreateNumEntryWindow(BrellContext::ProgramContext&) override {
+    return std::make_unique<CNumEntryStandIn>();
+  }
+  std::unique_ptr<IStrEntryWindow> CreateStrEntryWindow(BrellContext::ProgramContext&) override {
+    return std::make_unique<CStrEntryStandIn>();
+  }
+  std::unique_ptr<IChildWindow> CreateFrontKeyWindow(BrellContext::ProgramContext&) override {
+    return std::make_unique<CPartWindow>("front keys");
+  }
   std::unique_ptr<ISkeyWnd> CreateSkeyWindow() override { return std::make_unique<CSkeyStandIn>(); }
   std::unique_ptr<IViewTree> CreateViewTree() override { return MakeViewTree(); }
-  std::unique_ptr<IMenuTree> CreateMenuTree(int rootPage) override {
+  std::unique_ptr<IMenuTree> CreateMenuTree(BrellContext::ProgramContext&, int rootPage) override {
     return std::make_unique<CMenuTreeStandIn>(rootPage);
   }
   std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId) override { return nullptr; }
@@ -200,10 +206,10 @@ class CStandInParts final : public IRegistryParts {
   // runtime registered the host has no macros and runs a plain loop.
   IBrellVba* GetVba() override { return &vba_; }
   std::unique_ptr<IVbaWindow> CreateVbaWindow() override { return std::make_unique<brell_vba::VbaWnd>(); }
-  std::unique_ptr<IPanelHardware> CreatePanelHardware() override { return std::make_unique<CPanelStandIn>(); }
+  std::unique_ptr<IPanelHardware> CreatePanelHardware(BrellContext::ProgramContext&) override {
+    return std::make_unique<CPanelStandIn>();
+  }
   std::unique_ptr<IBoardAccess> CreateBoardAccess() override { return std::make_unique<CBoardAccessStandIn>(); }
-  // The generated root node ISCPI (one static object for the process).
-  IDispatch* GetScpiRootObject() override { return brell_com_entries::autogen_scpicom::ScpiRoot(); }
 
  private:
   brell_vba::BrellVba vba_;
@@ -212,15 +218,6 @@ class CStandInParts final : public IRegistryParts {
 }  // namespace
 
 std::unique_ptr<IRegistryParts> MakeStandInParts() { return std::make_unique<CStandInParts>(); }
-
-PartsInUse& PartsOf(BrellContext::ProgramContext& context) { return context.Part<PartsInUse>(); }
-
-IRegistryParts& RegistryParts() {
-  PartsInUse& parts = PartsOf(BrellContext::Current());
-  if (parts.registryParts) return *parts.registryParts;
-  if (!parts.programParts) parts.programParts = MakeProgramParts();
-  return *parts.programParts;
-}
 
 IViewTree* ViewTree() { return BrellContext::Current().views; }
 

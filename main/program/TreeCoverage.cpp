@@ -8,6 +8,7 @@
 
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "base/ProgramContext.h"
 #include "rows.h"
 #include "ui/roots/BrellStaticReg.h"
 
@@ -37,7 +38,7 @@ bool CheckProgramTree(const std::string& dataDir, tree_table::Report& report, st
   if (!commands || !syntax) messages.push_back("cannot read the command rows in " + dataDir);
   if (messages.empty() &&
       tablegen::ReadCommandTable(commands, "commands.tsv", syntax, "syntax.tsv", table, messages)) {
-    RegisterAll();  // as the program's start-up does
+    RegisterAll(BrellContext::Current());  // the tool's context, as the program's start-up does
     ScpiItem* root = ScpiMgr::GetRoot();
     if (root && !ScpiMgr::IsInitialized()) InitScpiTree();
     if (!root) messages.push_back("the program registered no tree root");

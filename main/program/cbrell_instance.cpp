@@ -102,7 +102,6 @@ Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> o
       hw_(context_, hwSimulation, boardServer_.Factory()),
       application_(serverLock),
       listenPorts_(listen) {
-  BrellParts::PartsOf(context_).registryParts = &parts_;
   CreateParts();
 }
 
@@ -112,16 +111,16 @@ void Cbrell_instances::CreateParts() {
   meas_ = parts.CreateMeasObject(*this);
   int channels[inst_type_max] = {};
   for (const BrellModes::ModeTraits& mode : BrellModes::kModes) channels[mode.type] = mode.channels;
-  measWnd_ = parts.CreateMeasView(channels);
+  measWnd_ = parts.CreateMeasView(context_, channels);
   skeyWnd_ = parts.CreateSkeyWindow();
-  numEntry_ = parts.CreateNumEntryWindow();
-  strEntry_ = parts.CreateStrEntryWindow();
-  panel_ = parts.CreatePanelHardware();
+  numEntry_ = parts.CreateNumEntryWindow(context_);
+  strEntry_ = parts.CreateStrEntryWindow(context_);
+  panel_ = parts.CreatePanelHardware(context_);
   boardAccess_ = parts.CreateBoardAccess();
   views_ = parts.CreateViewTree();
   for (BrellModes::DspId id : BrellModes::kDspCreationOrder) dsps_[static_cast<size_t>(id)] = parts.CreateDsp(id);
   vbaWnd_ = parts.CreateVbaWindow();
-  fkeyWnd_ = parts.CreateFrontKeyWindow();
+  fkeyWnd_ = parts.CreateFrontKeyWindow(context_);
   // What a remote set changed is drawn before the next query is answered:
   // the graphs it may have changed, and the soft keys' states and the
   // status line's indicators, which any set may change.
@@ -130,9 +129,9 @@ void Cbrell_instances::CreateParts() {
     if (skeyWnd_ && skeyWnd_->GetHwnd()) InvalidateRect(skeyWnd_->GetHwnd(), nullptr, FALSE);
     if (statusWnd_) statusWnd_->Line().Refresh();
   });
-  textWnd_ = parts.CreateWindowPart("echo");
-  statusWnd_ = parts.CreateStatusWindow();
-  titleWnd_ = parts.CreateWindowPart("title");
+  textWnd_ = parts.CreateWindowPart(context_, "echo");
+  statusWnd_ = parts.CreateStatusWindow(context_);
+  titleWnd_ = parts.CreateWindowPart(context_, "title");
 }
 
 Cbrell_instances::~Cbrell_instances() {
@@ -168,7 +167,6 @@ Cbrell_instances::~Cbrell_instances() {
   measWnd_.reset();
   meas_.reset();
   views_.reset();
-  BrellParts::PartsOf(context_).registryParts = nullptr;
   // The settings and the analog configuration close with configStores_;
   // the factory goes after every part it made.
 }
@@ -241,7 +239,7 @@ void Cbrell_instances::EventHost::UpdateView(const char* name) {
 void Cbrell_instances::Publish() {
   context_.registry = this;
   published_ = true;
-  programHost_ = std::make_unique<BrellProgramHost::InstalledHost>(*this);
+  programHost_ = std::make_unique<BrellProgramHost::InstalledHost>(*this, &mainWnd_);
   BrellScpi::PublishExecutor(GetScpiHwnd());
 }
 

@@ -4,7 +4,7 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "instr/InstrBase.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 
 namespace UiUtil {
 

@@ -8,7 +8,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "instr/InstrBase.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "stx/assert.h"
 #include "ui/GraphWnd.h"
 #include "ui/WindowUtil.h"

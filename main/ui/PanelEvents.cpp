@@ -5,7 +5,7 @@
 #include <string_view>
 #include <utility>
 
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 
 namespace FKeys {
 namespace {

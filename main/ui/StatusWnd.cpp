@@ -8,7 +8,7 @@
 #include "instr/InstrBase.h"
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "ui/UiUtil.h"
 #include "ui/WindowUtil.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The layer check run as scripts/test runs it: on small trees written for
-each case, where it must name exactly the upward includes and links, and on
-the project's own tree, which must pass."""
+each case, where it must name exactly the upward includes, links, cycles
+and forward declarations, and on the project's own tree, which must
+pass."""
 import os
 import subprocess
 import sys
@@ -176,6 +177,54 @@ CASES = [
                      "main/instr/CMakeLists.txt:2": "torva_hw_dsp_host",
                      # The upward uses close cycles between the areas too.
                      "main/hw/analog/HwGetters.cpp:1": "main/hw/analog/a1 -> main/hw/analog "},
+    },
+    {
+        "name": "a forward declaration of a type that only a higher rank defines",
+        "files": {
+            "main/hw/Board.h": "#pragma once\nnamespace Hw {\nclass Board {\n public:\n  int slot;\n};\n}  // namespace Hw\n",
+            "main/program/Registry.h": "#pragma once\nclass Registry final\n    : public Base {\n};\n",
+            "main/ui/Holder.h": "#pragma once\ntemplate <class T>\nstruct Holder {\n  T value;\n};\n",
+            "main/base/Context.h": "#pragma once\n"
+                                   "namespace Hw {\nclass Board;\n}\n"
+                                   "class Registry;\n"
+                                   "template <class T>\nstruct Holder;\n"
+                                   "namespace Outer::Inner { class Board; }\n",
+            # Through the layers too: compat names a platform type.
+            "platform/inc/ScpiMgr/ScpiItem.h": "#pragma once\nclass ScpiItem {};\n",
+            "compat/win/win.h": "#pragma once\nclass ScpiItem;\n",
+            # And through the analog hardware's ranks.
+            "main/hw/analog/a1/CA1Ctrl.h": "#pragma once\nnamespace AnaHw {\nclass CA1Ctrl : public IA1Ctrl {};\n}\n",
+            "main/hw/analog/common/Access.h": "#pragma once\nnamespace AnaHw {\nclass CA1Ctrl;\n}\n",
+            "main/hw/analog/a2/CA2Ctrl.h": "#pragma once\nnamespace AnaHw {\nclass CA1Ctrl;\n}\n",
+        },
+        "expected": {"main/base/Context.h:3": "Hw::Board",
+                     "main/base/Context.h:5": "Registry",
+                     "main/base/Context.h:7": "Holder",
+                     "compat/win/win.h:2": "ScpiItem",
+                     "main/hw/analog/common/Access.h:3": "AnaHw::CA1Ctrl"},
+    },
+    {
+        "name": "forward declarations the rank may make pass",
+        "files": {
+            "main/hw/Board.h": "#pragma once\nnamespace Hw {\nclass Board {};\nstruct Slot : Board {};\n}\n",
+            "main/ui/Screen.h": "#pragma once\nclass Screen {};\nclass Impl {};\nclass Shared {};\n",
+            "main/base/Shared.cpp": "class Shared {\n};\n",
+            "main/base/Context.h": "#pragma once\n"
+                                   # Another namespace's type of the same name.
+                                   "namespace Base {\nclass Board;\n}\n"
+                                   # A type defined nowhere in the tree (system, generated).
+                                   "class Kpx_Generated;\n"
+                                   # Also defined in the rank itself.
+                                   "class Shared;\n"
+                                   # A nested class, a friend, a comment, an enum.
+                                   "class Outer {\n  class Impl;\n  friend class Screen;\n};\n"
+                                   "// class Screen;\n/* struct Screen; */\n"
+                                   "enum class Screen;\n",
+            "main/base/Board.cpp": "namespace Base {\nclass Board {};\n}\n",
+            # A higher rank names a lower one's type.
+            "main/ui/Keys.h": "#pragma once\nnamespace Hw {\nstruct Slot;\n}\nclass Shared;\n",
+        },
+        "expected": {},
     },
     {
         "name": "downward and sideways uses, and what is not the project's, pass",

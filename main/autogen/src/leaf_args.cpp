@@ -25,7 +25,7 @@ namespace {
 const ScpiExecutor kBridges{&SendScpiCmd, &SendScpiQry};
 
 // The parser handle travels in the list as the tree's opaque session tag.
-Scpi_Handle* ContextOf(Scpi_Parser* session) { return reinterpret_cast<Scpi_Handle*>(session); }
+ScpiSession* ContextOf(Scpi_Parser* session) { return session; }
 
 // A status of the executor or of a ScpiException as the parser's 16 bits.
 Kpx_Happening Cut(int status) { return static_cast<Kpx_Happening>(static_cast<uint16_t>(status & 0xFFFF)); }

@@ -1,5 +1,6 @@
 #include "hw/analog/HwGetters.h"
 
+#include <atomic>
 #include <cctype>
 #include <iostream>
 
@@ -57,7 +58,20 @@ bool IsSimulationSwitch(std::string_view argument) {
   return EqualsNoCase(name, "s") || EqualsNoCase(name, "update");
 }
 
-CHwControllers* PublishedControllers() { return BrellContext::Current().hw.load(); }
+namespace {
+
+// The set a program context publishes (a part of the context).
+struct PublishedSet {
+  std::atomic<CHwControllers*> controllers{nullptr};
+};
+
+}  // namespace
+
+CHwControllers* PublishedControllers() { return BrellContext::Current().Part<PublishedSet>().controllers.load(); }
+
+CHwControllers* PublishControllers(BrellContext::ProgramContext& context, CHwControllers* controllers) {
+  return context.Part<PublishedSet>().controllers.exchange(controllers);
+}
 
 bool IsMeasSimulation() {
   const CHwControllers* controllers = PublishedControllers();
@@ -173,9 +187,11 @@ IA6CtrlEx& CHwControllers::A6Ctrl() {
 
 HwControllersScope::HwControllersScope(BrellContext::ProgramContext& context, bool simulation,
                                        IHwControllerFactory* factory)
-    : context_(context), controllers_(simulation, simulation, factory), previous_(context.hw.exchange(&controllers_)) {}
+    : context_(context),
+      controllers_(simulation, simulation, factory),
+      previous_(PublishControllers(context, &controllers_)) {}
 
-HwControllersScope::~HwControllersScope() { context_.hw.store(previous_); }
+HwControllersScope::~HwControllersScope() { PublishControllers(context_, previous_); }
 
 }  // namespace AnaHw
 

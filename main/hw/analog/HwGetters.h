@@ -10,8 +10,8 @@
 // The controllers are one CHwControllers object: the instance registry
 // makes it at its construction with the simulation switch of the command
 // line (AnaHw::IsSimulationSwitch) and the factory of the hardware
-// controllers, and publishes it in its program context
-// (BrellContext::ProgramContext::hw) for its life. Tests make and publish
+// controllers, and publishes it in its program context (a part of the
+// context, PublishControllers) for its life. Tests make and publish
 // their own. The getters read the published set; without one a getter
 // reports a broken invariant and hands out null.
 //
@@ -71,6 +71,9 @@ bool IsSimulationSwitch(std::string_view argument);
 
 // The set of the published program context; null while none is published.
 CHwControllers* PublishedControllers();
+// Publishes a set (borrowed; null: none) in a program context and answers
+// the one published there before.
+CHwControllers* PublishControllers(BrellContext::ProgramContext& context, CHwControllers* controllers);
 // Whether the published set runs the measurement (the board) controllers
 // on the simulation; false without a published set.
 bool IsMeasSimulation();

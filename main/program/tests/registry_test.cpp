@@ -140,7 +140,7 @@ TEST(Registry, AHostBelongsToItsRegistrysContext) {
   } otherRegistry;
   otherRegistry.context = &otherContext;
   {
-    BrellProgramHost::InstalledHost otherHost(otherRegistry);
+    BrellProgramHost::InstalledHost otherHost(otherRegistry, nullptr);
     EXPECT_NE(otherContext.host, nullptr);
     EXPECT_EQ(&BrellScpiHost::CommonHost(), published);
   }

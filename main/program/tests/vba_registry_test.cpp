@@ -313,7 +313,7 @@ TEST_F(ProgramMacroHost, ASweepEndOfAnUnknownNameIsRefused) {
 // registry's macro host (here the recording one).
 TEST(ProgramDialogs, AModalDialogTellsTheMacroHostOnce) {
   RegistryFixture f;
-  const std::unique_ptr<BrellParts::IPanelHardware> panel = BrellParts::MakePanelHardware();
+  const std::unique_ptr<BrellParts::IPanelHardware> panel = BrellParts::MakePanelHardware(f.Registry().Context());
   {
     DialogUtil::UseDialogBox_ outer;
     DialogUtil::UseDialogBox_ inner;

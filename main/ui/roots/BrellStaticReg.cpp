@@ -91,14 +91,14 @@ bool RunEverySelfTest() {
 
 std::span<const RootRow> RootTable() { return kRootRows; }
 
-void RegisterAll() {
+void RegisterAll(BrellContext::ProgramContext& context) {
   std::call_once(Registrations().registered, [] {
     torva_gdi::RegisterControlPainters();
     RegisterScpiRoots(kRootRows);
   });
-  SkeyMenu::RegisterPageTable(BrellContext::Current());
+  SkeyMenu::RegisterPageTable(context);
   // The service tree's Generator Menu is the file generator's page.
-  SkeyMenu::Pages(BrellContext::Current())
+  SkeyMenu::Pages(context)
       .Register(SkeyMenu::Service::kGeneratorMenuPage, &BrellFileGen::CreateFileGenMenu);
 }
 

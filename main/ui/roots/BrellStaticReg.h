@@ -18,6 +18,10 @@
 
 #include "ScpiMgr/ScpiMgr.h"
 
+namespace BrellContext {
+struct ProgramContext;
+}
+
 class ScpiNode;
 
 namespace BrellStaticReg {
@@ -32,9 +36,9 @@ struct RootRow {
 std::span<const RootRow> RootTable();
 // Registers the control painters (torva_gdi::RegisterControlPainters) and
 // the root table (RegisterScpiRoots) once per process, and the soft-key
-// page table (SkeyMenu::RegisterPageTable) once per published program
-// context; later calls do nothing.
-void RegisterAll();
+// page table (SkeyMenu::RegisterPageTable) once per program context (the
+// registry's, a tool's or a test's); later calls do nothing.
+void RegisterAll(BrellContext::ProgramContext& context);
 // Registers the rows with RegisterScpiRootFactory (count 0) in order,
 // skipping rows without creator; a null name installs the root node
 // (once: a second install is reported and ignored).

@@ -1,7 +1,7 @@
 #include "ui/scpi/ResetGuard.h"
 
 #include "base/CommonHost.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 
 namespace BrellScpiHost {
 

@@ -1,6 +1,6 @@
 #include "ui/scpi/TrigSource.h"
 
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "stx/assert.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// The trigger-source codes of the instruments (instr/MeasFace.h) and their
+// The trigger-source codes of the instruments (base/MeasFace.h) and their
 // TRIGger <mode>:SOURce mnemonics: 1 EXTernal, 2 INTernal, 3 BUS,
 // 4 NVIDeo, 5 WVIDeo, 6 MANual. A text or code outside the table is a
 // broken invariant ("invalid trigger source"); the text then gives 2

@@ -8,7 +8,8 @@
 namespace WexlHelper {
 
 Scpi_Handle* GetScpiHandle(const ScpiArgs& args) {
-  return args.context() ? args.context() : BrellContext::Current().internalScpi.load();
+  ScpiSession* session = args.context() ? args.context() : BrellContext::Current().internalScpi.load();
+  return static_cast<Scpi_Parser*>(session);
 }
 
 Shr_HappeningReporter* GetScpiHrHandle(const ScpiArgs& args) {

@@ -18,7 +18,7 @@
 #include "base/brell_ver.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
 #include "ui/scpi/CommonRoots.h"

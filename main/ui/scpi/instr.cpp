@@ -12,7 +12,7 @@
 #include "base/BrellEventHost.h"
 #include "base/BrellModes.h"
 #include "base/CommonHost.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "stx/string.h"
 #include "ui/scpi/CommonRoots.h"
 #include "ui/scpi/brell_ScpiVar.h"

@@ -15,7 +15,7 @@
 #include "base/CommonHost.h"
 #include "base/ProgramContext.h"
 #include "base/UiSecurity.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "kpx/shr.h"
 #include "syst_comm.h"
 #include "ui/scpi/CommonRoots.h"

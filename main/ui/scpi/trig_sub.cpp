@@ -10,7 +10,7 @@
 #include "MathUtil/DblTraits.h"
 #include "base/BrellGlobals.h"
 #include "instr/InstrTR.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "stx/assert.h"
 #include "ui/scpi/MeasEntries.h"
 #include "ui/scpi/MeasLeaves.h"

@@ -12,7 +12,7 @@
 #include "graphmgr/GraphMgr.h"
 #include "instr/InstrBase.h"
 #include "instr/Meas.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "ui/skeymenu/SkeyMenuPage.h"
 #include "ui/skeymenu/SkeyMenus.h"
 #include "stx/assert.h"
@@ -27,9 +27,8 @@ struct HardkeyMemory {
 
 HardkeyMemory& Memory(BrellContext::ProgramContext& context) { return context.Part<HardkeyMemory>(); }
 
-BrellParts::ISkeyWnd* SkeyWindow() {
-  Ibrell_instances* registry = BrellContext::Registry();
-  return registry ? registry->GetSkeyWnd() : nullptr;
+BrellParts::ISkeyWnd* SkeyWindow(BrellContext::ProgramContext& context) {
+  return context.registry ? context.registry->GetSkeyWnd() : nullptr;
 }
 
 CMeas* Measurement() {
@@ -39,9 +38,9 @@ CMeas* Measurement() {
 
 }  // namespace
 
-void HardkeyToRootPage(int keyId) {
+void HardkeyToRootPage(BrellContext::ProgramContext& context, int keyId) {
   if (!FindHardkey(keyId)) return;
-  BrellParts::ISkeyWnd* window = SkeyWindow();
+  BrellParts::ISkeyWnd* window = SkeyWindow(context);
   BrellParts::IMenuTree* tree = window ? window->BoundMenu() : nullptr;
   const int key = tree ? tree->RootKeyOfHardkey(keyId) : -1;
   if (tree && key < 0) return;  // the tree has no page for this key
@@ -49,7 +48,7 @@ void HardkeyToRootPage(int keyId) {
   if (key >= 0) window->SelectRootKey(key);
   // Stored after the page was entered: the commands of the panel switch
   // and of the page's entry forget the last key.
-  Memory(BrellContext::Current()).last = keyId;
+  Memory(context).last = keyId;
 }
 
 int GetLastHardkey(BrellContext::ProgramContext& context) { return Memory(context).last; }

@@ -78,12 +78,13 @@ std::span<const HardkeyRow> HardkeyTable();
 // The row of a menu hard key; null for any other key id.
 const HardkeyRow* FindHardkey(int keyId);
 
-// Shows the page of a menu hard key in the current tree: the soft-key
-// panel is switched on (DISP:SKEY:STAT) when hidden, the bound tree goes
-// to its root and enters the page's root key, and the key id is
-// remembered as the last menu hard key. Any other key id, and a key whose
+// Shows the page of a menu hard key in the current tree of the context's
+// registry (none while it is not published): the soft-key panel is
+// switched on (DISP:SKEY:STAT) when hidden, the bound tree goes to its
+// root and enters the page's root key, and the key id is remembered as
+// the context's last menu hard key. Any other key id, and a key whose
 // page the tree lacks, do nothing. ScpiException passes to the caller.
-void HardkeyToRootPage(int keyId);
+void HardkeyToRootPage(BrellContext::ProgramContext& context, int keyId);
 // The last menu hard key of the context (-1 at start and after a reset).
 int GetLastHardkey(BrellContext::ProgramContext& context);
 // Every applied SCPI command forgets it.

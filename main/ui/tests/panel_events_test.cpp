@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "ui/FKeyMgr.h"
 #include "ui/PanelEvents.h"
 

@@ -34,6 +34,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "ScpiMgr/ScpiSession.h"
 #include "kpx/module.h"
 
 class Kpx_Driver;
@@ -65,7 +66,9 @@ using Scpi_Handle = Scpi_Parser;
 using Scpi_PmtNotify = Kpx_Happening (*)(const Scpi_EvalRecord* opInfo, Kpx_Happening happening, void* user);
 using Scpi_DcasNotify = void (*)(const Scpi_EvalRecord* opInfo, void* user);
 
-class Scpi_Parser : public Kpx_Module {
+// A session of the parser; the SCPI tree keeps it as the tag of the session
+// a command came from (ScpiSession).
+class Scpi_Parser : public Kpx_Module, public ScpiSession {
  public:
   // Null when the manager cannot give the object or the scratch area.
   static Kpx_Ptr<Scpi_Parser> Create(Kpx_MemMgr& mm, size_t scratchSize);

@@ -15,10 +15,7 @@
 #include <variant>
 #include <vector>
 
-// Session handle of the parser library. The tree keeps it as an opaque tag
-// of the session that sent a command and never looks inside.
-class Scpi_Parser;
-using Scpi_Handle = Scpi_Parser;
+#include "ScpiMgr/ScpiSession.h"
 
 // An enumerated value (SCPI character data): the position of the choice in
 // a leaf's choice list and its mnemonic. The parser handlers pass the index
@@ -116,6 +113,7 @@ class ScpiArg {
   std::string ToText(bool displayTable) const;
 
  private:
+  friend class ScpiArgs;  // moves a taken cell's text out
   std::variant<std::monostate, long, double, bool, ScpiEnum, std::string, ScpiArray, ScpiBlock, std::string> v_;
 };
 
@@ -123,13 +121,13 @@ class ScpiArg {
 class ScpiArgs {
  public:
   ScpiArgs() = default;
-  explicit ScpiArgs(Scpi_Handle* context) : context_(context) {}
+  explicit ScpiArgs(ScpiSession* context) : context_(context) {}
   virtual ~ScpiArgs();
   ScpiArgs(const ScpiArgs&) = delete;
   ScpiArgs& operator=(const ScpiArgs&) = delete;
 
   // The session that made the list; null for lists made inside the program.
-  Scpi_Handle* context() const { return context_; }
+  ScpiSession* context() const { return context_; }
 
   ScpiArgs& operator<<(long v);
   ScpiArgs& operator<<(int v);
@@ -184,7 +182,7 @@ class ScpiArgs {
   std::vector<ScpiArg> cells_;  // cells before head_ have been taken
   size_t head_ = 0;
   size_t taken_ = 0;
-  Scpi_Handle* context_ = nullptr;
+  ScpiSession* context_ = nullptr;
   int answerError_ = 0;
 };
 

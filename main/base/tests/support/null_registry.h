@@ -22,7 +22,6 @@ class NullRegistry : public Ibrell_instances {
   BrellParts::IVbaWindow* GetVbaWnd() override { return nullptr; }
   BrellInstr::IMeasurement* get_meas_instance() override { return nullptr; }
   HWND GetMainHwnd() override { return nullptr; }
-  MyFrame::MainWnd* GetMainWnd() override { return nullptr; }
   BrellParts::INumEntryWindow* GetNumEntryWnd() override { return nullptr; }
   BrellParts::IStrEntryWindow* GetStrEntryWnd() override { return nullptr; }
   BrellParts::ISkeyWnd* GetSkeyWnd() override { return nullptr; }
@@ -40,7 +39,6 @@ class NullRegistry : public Ibrell_instances {
   void SelectSoftkeyTree(const char*) override {}
   void ResetSoftkeyTrees() override {}
   IInstrEvent* GetInstrEvent() override { return nullptr; }
-  brell_com_entries::CApplication* GetApplication() override { return nullptr; }
   BrellStringParser* GetStringParser() override { return nullptr; }
   int GetFrontPanelWidth() override { return 350; }
   bool IsSimulation() override { return true; }

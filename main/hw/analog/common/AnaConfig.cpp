@@ -1,5 +1,6 @@
 #include "hw/analog/common/AnaConfig.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -91,15 +92,28 @@ class AnaConfig::CFiles {
   std::map<std::string, std::unique_ptr<xml_util::CXMLDatabase>> files_;
 };
 
+namespace {
+
+// The store a program context publishes (a part of the context).
+struct PublishedStoreSlot {
+  std::atomic<AnaConfig::CStore*> store{nullptr};
+};
+
+}  // namespace
+
 AnaConfig::CStore::CStore(BrellContext::ProgramContext& context)
     : context_(context), files_(std::make_unique<CFiles>()) {
   CStore* none = nullptr;
-  published_ = context_.anaConfig.compare_exchange_strong(none, this);
+  published_ = context_.Part<PublishedStoreSlot>().store.compare_exchange_strong(none, this);
   STX_VERIFY_MSG(published_, "one analog configuration store per context");
 }
 
 AnaConfig::CStore::~CStore() {
-  if (published_) context_.anaConfig.store(nullptr);
+  if (published_) context_.Part<PublishedStoreSlot>().store.store(nullptr);
+}
+
+AnaConfig::CStore* AnaConfig::PublishedStore(BrellContext::ProgramContext& context) {
+  return context.Part<PublishedStoreSlot>().store.load();
 }
 
 namespace {
@@ -107,7 +121,7 @@ namespace {
 // The published store, or the end of the process: using it outside its
 // life is a programming error that would otherwise lose settings silently.
 AnaConfig::CFiles& Live() {
-  AnaConfig::CStore* store = BrellContext::Current().anaConfig.load();
+  AnaConfig::CStore* store = AnaConfig::PublishedStore(BrellContext::Current());
   if (!store) {
     std::fputs("AnaConfig Not Initialized\n", stderr);
     std::abort();

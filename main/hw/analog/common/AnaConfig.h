@@ -44,7 +44,7 @@ struct TagError {
 class CFiles;
 
 // The cached files. Made, it reads the default file and publishes itself in
-// the context (BrellContext::ProgramContext::anaConfig) until it goes,
+// the context (PublishedStore) until it goes,
 // dropping every cached file without saving. A context holds one store: a
 // second one is a broken invariant and stays unpublished.
 class CStore {
@@ -61,6 +61,9 @@ class CStore {
   std::unique_ptr<CFiles> files_;
   bool published_ = false;
 };
+
+// The store published in a program context; null: none.
+CStore* PublishedStore(BrellContext::ProgramContext& context);
 
 }  // namespace AnaConfig
 

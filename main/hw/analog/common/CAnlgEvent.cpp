@@ -143,7 +143,7 @@ std::vector<uint32_t> CAnlgEvent::Collect(bool hostCommands, bool one) {
   std::vector<uint32_t> words;
   std::scoped_lock lock(lock_);
   if (hostCommands) {
-    AnaHw::IDspHost* host = BrellContext::Current().dspHost;
+    AnaHw::IDspHost* host = AnaHw::PublishedDspHost(BrellContext::Current());
     for (uint32_t word = 0; host && (!one || words.empty()) && host->PopEvent(word);) words.push_back(word);
   } else if (IanaAccess* access = access_) {
     access->DrainBoardEvents(words);

@@ -17,11 +17,13 @@ using AnaHw::Unchecked;
 
 namespace {
 
-// The transports of a program context and the published board access.
+// The transports of a program context, the published board access and
+// the published host execution.
 struct Transports {
   CA21DspCmdIf board;
   CDmyDspCmdIf host;
   std::atomic<IanaAccess*> access{nullptr};
+  std::atomic<AnaHw::IDspHost*> dspHost{nullptr};
 };
 
 Transports& TheTransports() { return BrellContext::Current().Part<Transports>(); }
@@ -176,7 +178,7 @@ int32_t CA21DspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t*
 // ---- the host transport -------------------------------------------------------
 
 AnaHw::IDspHost* CDmyDspCmdIf::Host() const {
-  return own_ ? own_ : BrellContext::Current().dspHost.load();
+  return own_ ? own_ : AnaHw::PublishedDspHost(BrellContext::Current());
 }
 
 bool CDmyDspCmdIf::ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) {
@@ -225,7 +227,11 @@ IanaAccess* GetAnaAccess() { return TheTransports().access; }
 
 // ---- the host execution's publication -------------------------------------------
 
-AnaHw::DspHostScope::DspHostScope(BrellContext::ProgramContext& context, IDspHost& host)
-    : context_(context), previous_(context.dspHost.exchange(&host)) {}
+AnaHw::IDspHost* AnaHw::PublishedDspHost(BrellContext::ProgramContext& context) {
+  return context.Part<Transports>().dspHost.load();
+}
 
-AnaHw::DspHostScope::~DspHostScope() { context_.dspHost = previous_; }
+AnaHw::DspHostScope::DspHostScope(BrellContext::ProgramContext& context, IDspHost& host)
+    : context_(context), previous_(context.Part<Transports>().dspHost.exchange(&host)) {}
+
+AnaHw::DspHostScope::~DspHostScope() { context_.Part<Transports>().dspHost = previous_; }

@@ -6,7 +6,7 @@
 // the software queue of the event words its handlers raise. The host
 // execution (main/hw/analog/a21dsp) implements it; the program's
 // composition (the registry) and the tests make one and publish it in
-// their program context (ProgramContext::dspHost) with a DspHostScope.
+// their program context with a DspHostScope (PublishedDspHost reads it).
 // Without one, a command on the host transport fails and no event word is
 // collected.
 //
@@ -41,6 +41,9 @@ class IDspHost {
  protected:
   ~IDspHost() = default;
 };
+
+// The host execution published in a program context; null: none.
+IDspHost* PublishedDspHost(BrellContext::ProgramContext& context);
 
 // Publishes a host execution (borrowed) in a program context for the
 // scope's life; the one published before comes back at its end (scopes

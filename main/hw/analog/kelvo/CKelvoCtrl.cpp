@@ -128,7 +128,7 @@ bool CKelvoCtrl::CheckConnection() {
 // Without a configuration store in the context the lookup fails (E_FAIL)
 // and the values stay.
 HRESULT CKelvoCtrl::LoadConfig() {
-  if (!BrellContext::Current().anaConfig.load()) return kE_FAIL;
+  if (!AnaConfig::PublishedStore(BrellContext::Current())) return kE_FAIL;
   const std::wstring file = configFolder_ + L"\\waittime.xml";
   yigWait_ = static_cast<int>(GetAnaConfigValue("KELVO_A4_WAIT_YIG_TUNE", 0, file));
   pllWait_ = static_cast<int>(GetAnaConfigValue("KELVO_A4_WAIT_PLL_CONVERGE", 20000, file));

@@ -237,12 +237,12 @@ TEST(AnaConfigLifeTest, ASecondStoreInOneContextIsABrokenInvariant) {
     {
       AnaConfig::CStore second(context);
       EXPECT_TRUE(expect.Saw("one analog configuration store per context"));
-      EXPECT_EQ(context.anaConfig.load(), &first);
+      EXPECT_EQ(AnaConfig::PublishedStore(context), &first);
     }
-    EXPECT_EQ(context.anaConfig.load(), &first) << "the refused store withdraws nothing";
+    EXPECT_EQ(AnaConfig::PublishedStore(context), &first) << "the refused store withdraws nothing";
     EXPECT_EQ(GetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 0), 3);
   }
-  EXPECT_EQ(context.anaConfig.load(), nullptr);
+  EXPECT_EQ(AnaConfig::PublishedStore(context), nullptr);
   EXPECT_EQ(expect.Count(), 1u);
 }
 

@@ -142,7 +142,7 @@ class SelfTest : public ::testing::Test {
  protected:
   SelfTest()
       : hw_(false, false, &factory_, [](std::string_view) {}),
-        scope_(sim_.Context().hw.exchange(&hw_)),
+        scope_(AnaHw::PublishControllers(sim_.Context(), &hw_)),
         a4Models_{&sim_.Board().InstallModel<AnapciSim::A4Model>(2),
                   &sim_.Board().InstallModel<AnapciSim::A4Model>(3)} {
     sim_.Board().SetVirtualTime(true);
@@ -160,7 +160,7 @@ class SelfTest : public ::testing::Test {
     test_->SetFolder(L"\\limit");
     A3().clock = clock_;
   }
-  ~SelfTest() override { sim_.Context().hw.store(scope_); }
+  ~SelfTest() override { AnaHw::PublishControllers(sim_.Context(), scope_); }
 
   void Write(const std::string& name, const std::string& text) {
     const fs::path path = sim_.Home() / name;

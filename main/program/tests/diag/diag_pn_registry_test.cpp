@@ -152,7 +152,7 @@ class Controllers final : public AnaHw::CBoardControllerFactory {
 class PnParts final : public apptest::ProgramParts {
  public:
   PnParts(Log& log, bool recording) : log_(log), recording_(recording) {}
-  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override {
+  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware(BrellContext::ProgramContext&) override {
     return std::make_unique<PanelLog>(log_);
   }
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override {

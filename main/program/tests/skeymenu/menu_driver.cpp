@@ -42,7 +42,7 @@ std::string KeyName(const std::string& label) {
 // Through the Application object's STRING port: the program's parser,
 // answers formatted as a remote client reads them.
 std::string Ask(const std::string& line) {
-  brell_com_entries::CApplication* app = BrellContext::Registry()->GetApplication();
+  brell_com_entries::CApplication* app = static_cast<Cbrell_instances*>(BrellContext::Registry())->GetApplication();
   compat_com::CBstr response;
   EXPECT_EQ(app->Parse(compat_com::CBstr(line).Get(), response.Receive()), S_OK) << line;
   std::string answer = response.Get() ? response.Utf8() : std::string();

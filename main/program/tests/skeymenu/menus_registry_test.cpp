@@ -105,7 +105,7 @@ TEST(SoftkeyMenus, EachMenuHardkeyOpensItsPageOnEveryMode) {
   const int last = SkeyMenu::GetLastHardkey(f.Registry().Context());
   EXPECT_EQ(last, 10);
   for (int other : {36, 1}) {
-    SkeyMenu::HardkeyToRootPage(other);
+    SkeyMenu::HardkeyToRootPage(f.Registry().Context(), other);
     EXPECT_EQ(menus.Title(), "Scale") << other;
     EXPECT_EQ(SkeyMenu::GetLastHardkey(f.Registry().Context()), last) << other;
   }

@@ -526,7 +526,7 @@ TEST_P(InstrumentSetup, FollowsThePathCodeAndTheActiveWindow) {
   EXPECT_TRUE(menus.Key("PN Ext. Prescaler").enabled);
   // Every key of the two downconverter pages follows the same rule.
   for (const char* page : {"Downconverter\nManual Setup", "Frequency Offset\n(User Downconv.)"}) {
-    SkeyMenu::HardkeyToRootPage(kSystemKey);
+    SkeyMenu::HardkeyToRootPage(f.Registry().Context(), kSystemKey);
     menus.Click("Instrument Setup");
     MenuMgr::IMenuMgr& mgr = menus.Manager();
     int key = 0;
@@ -545,7 +545,7 @@ TEST_P(InstrumentSetup, FollowsThePathCodeAndTheActiveWindow) {
   }
   // The prescaler belongs to the PN window.
   Send(":DISP:WIND:ACT " + menutest::WindowOf(inst_SP));
-  SkeyMenu::HardkeyToRootPage(kSystemKey);
+  SkeyMenu::HardkeyToRootPage(f.Registry().Context(), kSystemKey);
   menus.Click("Instrument Setup");
   EXPECT_FALSE(menus.Key("PN Ext. Prescaler").enabled);
   ctrl->SetDconvState(false);

@@ -7,8 +7,8 @@
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "hw/analog/HwGetters.h"
-#include "instr/IDsp.h"
-#include "instr/MeasFace.h"
+#include "base/IDsp.h"
+#include "base/MeasFace.h"
 #include "program/PartsFactory.h"
 
 namespace apptest {
@@ -252,29 +252,31 @@ class RecordingMeas final : public BrellInstr::IMeasurement {
 std::unique_ptr<BrellInstr::IMeasurement> RecordingParts::CreateMeasObject(Ibrell_instances&) {
   return std::make_unique<RecordingMeas>();
 }
-std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(const int (&channels)[inst_type_max]) {
-  return standIns_->CreateMeasView(channels);
+std::unique_ptr<BrellParts::IMeasView> RecordingParts::CreateMeasView(BrellContext::ProgramContext& context,
+                                                                     const int (&channels)[inst_type_max]) {
+  return standIns_->CreateMeasView(context, channels);
 }
-std::unique_ptr<BrellParts::IStatusWindow> RecordingParts::CreateStatusWindow() {
-  return standIns_->CreateStatusWindow();
+std::unique_ptr<BrellParts::IStatusWindow> RecordingParts::CreateStatusWindow(BrellContext::ProgramContext& context) {
+  return standIns_->CreateStatusWindow(context);
 }
-std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateWindowPart(const std::string& name) {
-  return standIns_->CreateWindowPart(name);
-}
-
-std::unique_ptr<BrellParts::INumEntryWindow> RecordingParts::CreateNumEntryWindow() {
-  return standIns_->CreateNumEntryWindow();
+std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateWindowPart(BrellContext::ProgramContext& context,
+                                                                         const std::string& name) {
+  return standIns_->CreateWindowPart(context, name);
 }
 
-std::unique_ptr<BrellParts::IStrEntryWindow> RecordingParts::CreateStrEntryWindow() {
-  return standIns_->CreateStrEntryWindow();
+std::unique_ptr<BrellParts::INumEntryWindow> RecordingParts::CreateNumEntryWindow(BrellContext::ProgramContext& context) {
+  return standIns_->CreateNumEntryWindow(context);
 }
-std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateFrontKeyWindow() {
-  return standIns_->CreateFrontKeyWindow();
+
+std::unique_ptr<BrellParts::IStrEntryWindow> RecordingParts::CreateStrEntryWindow(BrellContext::ProgramContext& context) {
+  return standIns_->CreateStrEntryWindow(context);
+}
+std::unique_ptr<BrellParts::IChildWindow> RecordingParts::CreateFrontKeyWindow(BrellContext::ProgramContext& context) {
+  return standIns_->CreateFrontKeyWindow(context);
 }
 std::unique_ptr<BrellParts::ISkeyWnd> RecordingParts::CreateSkeyWindow() { return std::make_unique<SkeyRecorder>(); }
 std::unique_ptr<BrellParts::IViewTree> RecordingParts::CreateViewTree() { return standIns_->CreateViewTree(); }
-std::unique_ptr<BrellParts::IMenuTree> RecordingParts::CreateMenuTree(int rootPage) {
+std::unique_ptr<BrellParts::IMenuTree> RecordingParts::CreateMenuTree(BrellContext::ProgramContext&, int rootPage) {
   return std::make_unique<MenuRecorder>(rootPage);
 }
 BrellModes::DspId RecordedDspId(IDsp* dsp) { return dynamic_cast<DspRecorder&>(*dsp).id; }
@@ -287,13 +289,12 @@ BrellParts::IBrellVba* RecordingParts::GetVba() {
   return vba_.get();
 }
 std::unique_ptr<BrellParts::IVbaWindow> RecordingParts::CreateVbaWindow() { return standIns_->CreateVbaWindow(); }
-std::unique_ptr<BrellParts::IPanelHardware> RecordingParts::CreatePanelHardware() {
+std::unique_ptr<BrellParts::IPanelHardware> RecordingParts::CreatePanelHardware(BrellContext::ProgramContext&) {
   return std::make_unique<PanelRecorder>();
 }
 std::unique_ptr<BrellParts::IBoardAccess> RecordingParts::CreateBoardAccess() {
   return std::make_unique<BoardAccessRecorder>();
 }
-IDispatch* RecordingParts::GetScpiRootObject() { return standIns_->GetScpiRootObject(); }
 
 RegistryFixture::RegistryFixture(bool simulation, int openFailures, bool withServer, bool programParts) {
   CallLog().clear();
@@ -331,35 +332,38 @@ void RegistryFixture::Pump() {
 std::unique_ptr<BrellInstr::IMeasurement> ProgramParts::CreateMeasObject(Ibrell_instances& registry) {
   return program_->CreateMeasObject(registry);
 }
-std::unique_ptr<BrellParts::IMeasView> ProgramParts::CreateMeasView(const int (&channels)[inst_type_max]) {
-  return program_->CreateMeasView(channels);
+std::unique_ptr<BrellParts::IMeasView> ProgramParts::CreateMeasView(BrellContext::ProgramContext& context,
+                                                                   const int (&channels)[inst_type_max]) {
+  return program_->CreateMeasView(context, channels);
 }
-std::unique_ptr<BrellParts::IStatusWindow> ProgramParts::CreateStatusWindow() { return program_->CreateStatusWindow(); }
-std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateWindowPart(const std::string& name) {
-  return program_->CreateWindowPart(name);
+std::unique_ptr<BrellParts::IStatusWindow> ProgramParts::CreateStatusWindow(BrellContext::ProgramContext& context) {
+  return program_->CreateStatusWindow(context);
 }
-std::unique_ptr<BrellParts::INumEntryWindow> ProgramParts::CreateNumEntryWindow() {
-  return program_->CreateNumEntryWindow();
+std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateWindowPart(BrellContext::ProgramContext& context,
+                                                                       const std::string& name) {
+  return program_->CreateWindowPart(context, name);
 }
-std::unique_ptr<BrellParts::IStrEntryWindow> ProgramParts::CreateStrEntryWindow() {
-  return program_->CreateStrEntryWindow();
+std::unique_ptr<BrellParts::INumEntryWindow> ProgramParts::CreateNumEntryWindow(BrellContext::ProgramContext& context) {
+  return program_->CreateNumEntryWindow(context);
 }
-std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateFrontKeyWindow() {
-  return program_->CreateFrontKeyWindow();
+std::unique_ptr<BrellParts::IStrEntryWindow> ProgramParts::CreateStrEntryWindow(BrellContext::ProgramContext& context) {
+  return program_->CreateStrEntryWindow(context);
+}
+std::unique_ptr<BrellParts::IChildWindow> ProgramParts::CreateFrontKeyWindow(BrellContext::ProgramContext& context) {
+  return program_->CreateFrontKeyWindow(context);
 }
 std::unique_ptr<BrellParts::ISkeyWnd> ProgramParts::CreateSkeyWindow() { return program_->CreateSkeyWindow(); }
 std::unique_ptr<BrellParts::IViewTree> ProgramParts::CreateViewTree() { return program_->CreateViewTree(); }
-std::unique_ptr<BrellParts::IMenuTree> ProgramParts::CreateMenuTree(int rootPage) {
-  return program_->CreateMenuTree(rootPage);
+std::unique_ptr<BrellParts::IMenuTree> ProgramParts::CreateMenuTree(BrellContext::ProgramContext& context, int rootPage) {
+  return program_->CreateMenuTree(context, rootPage);
 }
 std::unique_ptr<IDsp> ProgramParts::CreateDsp(BrellModes::DspId id) { return program_->CreateDsp(id); }
 BrellParts::IBrellVba* ProgramParts::GetVba() { return program_->GetVba(); }
 std::unique_ptr<BrellParts::IVbaWindow> ProgramParts::CreateVbaWindow() { return program_->CreateVbaWindow(); }
-std::unique_ptr<BrellParts::IPanelHardware> ProgramParts::CreatePanelHardware() {
-  return program_->CreatePanelHardware();
+std::unique_ptr<BrellParts::IPanelHardware> ProgramParts::CreatePanelHardware(BrellContext::ProgramContext& context) {
+  return program_->CreatePanelHardware(context);
 }
 std::unique_ptr<BrellParts::IBoardAccess> ProgramParts::CreateBoardAccess() { return program_->CreateBoardAccess(); }
-IDispatch* ProgramParts::GetScpiRootObject() { return program_->GetScpiRootObject(); }
 std::unique_ptr<AnaHw::IHwControllerFactory> ProgramParts::CreateHwControllerFactory() {
   return program_->CreateHwControllerFactory();
 }

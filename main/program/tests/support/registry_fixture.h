@@ -41,27 +41,27 @@ BrellModes::DspId RecordedDspId(IDsp* dsp);
 class RecordingParts : public BrellParts::IRegistryParts {
  public:
   std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override;
-  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
-  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
-  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
-  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override;
-  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override;
-  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override;
+  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(BrellContext::ProgramContext& context,
+                                                        const int (&channels)[inst_type_max]) override;
+  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(BrellContext::ProgramContext& context,
+                                                             const std::string& name) override;
+  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow(BrellContext::ProgramContext& context) override;
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
-  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
+  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(BrellContext::ProgramContext& context, int rootPage) override;
   std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override;
   BrellParts::IBrellVba* GetVba() override;
   std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
-  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;
+  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware(BrellContext::ProgramContext& context) override;
   std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override;
-  IDispatch* GetScpiRootObject() override;
 
   bool vbaAllowsClose = true;
 
  private:
-  // The parts it does not record, with their VBA event window and
-  // automation root.
+  // The parts it does not record, with their VBA event window.
   std::unique_ptr<BrellParts::IRegistryParts> standIns_ = BrellParts::MakeStandInParts();
   std::unique_ptr<BrellParts::IBrellVba> vba_;
 };
@@ -71,21 +71,22 @@ class RecordingParts : public BrellParts::IRegistryParts {
 class ProgramParts : public BrellParts::IRegistryParts {
  public:
   std::unique_ptr<BrellInstr::IMeasurement> CreateMeasObject(Ibrell_instances& registry) override;
-  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(const int (&channels)[inst_type_max]) override;
-  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow() override;
-  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(const std::string& name) override;
-  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow() override;
-  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow() override;
-  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow() override;
+  std::unique_ptr<BrellParts::IMeasView> CreateMeasView(BrellContext::ProgramContext& context,
+                                                        const int (&channels)[inst_type_max]) override;
+  std::unique_ptr<BrellParts::IStatusWindow> CreateStatusWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateWindowPart(BrellContext::ProgramContext& context,
+                                                             const std::string& name) override;
+  std::unique_ptr<BrellParts::INumEntryWindow> CreateNumEntryWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IStrEntryWindow> CreateStrEntryWindow(BrellContext::ProgramContext& context) override;
+  std::unique_ptr<BrellParts::IChildWindow> CreateFrontKeyWindow(BrellContext::ProgramContext& context) override;
   std::unique_ptr<BrellParts::ISkeyWnd> CreateSkeyWindow() override;
   std::unique_ptr<BrellParts::IViewTree> CreateViewTree() override;
-  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(int rootPage) override;
+  std::unique_ptr<BrellParts::IMenuTree> CreateMenuTree(BrellContext::ProgramContext& context, int rootPage) override;
   std::unique_ptr<IDsp> CreateDsp(BrellModes::DspId id) override;
   BrellParts::IBrellVba* GetVba() override;
   std::unique_ptr<BrellParts::IVbaWindow> CreateVbaWindow() override;
-  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware() override;
+  std::unique_ptr<BrellParts::IPanelHardware> CreatePanelHardware(BrellContext::ProgramContext& context) override;
   std::unique_ptr<BrellParts::IBoardAccess> CreateBoardAccess() override;
-  IDispatch* GetScpiRootObject() override;
   std::unique_ptr<AnaHw::IHwControllerFactory> CreateHwControllerFactory() override;
 
  protected:

@@ -35,7 +35,7 @@ class TestRoot : public ScpiNode {
 // The program's registration and one more subtree, grown once.
 ScpiItem* GrownTree() {
   static ScpiItem* root = [] {
-    BrellStaticReg::RegisterAll();
+    BrellStaticReg::RegisterAll(BrellContext::Current());
     const BrellStaticReg::RootRow rows[] = {{"TESTroot", &ScpiMgr::CreateScpiItem<TestRoot>}};
     BrellStaticReg::RegisterScpiRoots(rows);
     return InitScpiTree();
@@ -50,7 +50,7 @@ TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
   EXPECT_EQ(ScpiMgr::GetRoot(), nullptr);
   EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
 
-  BrellStaticReg::RegisterAll();
+  BrellStaticReg::RegisterAll(BrellContext::Current());
   std::vector<std::pair<std::string, int>> expected;
   for (const auto& row : BrellStaticReg::RootTable())
     if (row.name && row.creator) expected.emplace_back(row.name, 0);
@@ -60,7 +60,7 @@ TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
                                     // PROGram, SENSe, SOURce, STATus, SYSTem, ABORt, INITiate, TRIGger, DIAGnostic
   ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
   EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
-  BrellStaticReg::RegisterAll();  // a second call registers nothing twice
+  BrellStaticReg::RegisterAll(BrellContext::Current());  // a second call registers nothing twice
   EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
 }
 

@@ -7,7 +7,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
 #include "base/CommonHost.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "ui/scpi/calc/CalcNodes.h"
 #include "ui/scpi/calc/CalcRoot.h"
 

@@ -14,6 +14,7 @@
 #include "ScpiMgr/ScpiVar.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "kpx/dataformat.h"
+#include "kpx/parser.h"
 #include "port_bridge.h"
 #include "port_testkit.h"
 
@@ -160,7 +161,7 @@ LRESULT HelperProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }  // namespace
 
 int RunOnTree(const char* header, bool query, void* session, const std::vector<Cell>& params, Cell& result) {
-  ScpiArgs args(static_cast<Scpi_Handle*>(session));
+  ScpiArgs args(static_cast<Scpi_Parser*>(session));
   for (const Cell& c : params) ToArgs(c, args);
   ++g_treeCalls;
   const int status = query ? SendScpiQry(header, &args) : SendScpiCmd(header, &args);

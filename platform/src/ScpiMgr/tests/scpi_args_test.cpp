@@ -255,7 +255,7 @@ TEST(ScpiArgs, ListTextJoinsEveryValueAndConsumesTheList) {
 }
 
 TEST(ScpiArgs, TakeFromAndMoveToCarryValuesAndContext) {
-  auto* session = reinterpret_cast<Scpi_Handle*>(0x1234);
+  auto* session = reinterpret_cast<ScpiSession*>(0x1234);
   ScpiArgs caller(session);
   caller << 1 << 2;
   long first = 0;

@@ -66,7 +66,7 @@ class ScpiExecTest : public ::testing::Test {
   Method* preset_ = nullptr;
 };
 
-Scpi_Handle* FakeSession() { return reinterpret_cast<Scpi_Handle*>(0x5e55); }
+ScpiSession* FakeSession() { return reinterpret_cast<ScpiSession*>(0x5e55); }
 
 TEST_F(ScpiExecTest, AutomationCommandsRunAtOnceAndEmptyTheCallersList) {
   ScpiArgs args(FakeSession());

@@ -20,6 +20,7 @@
 #include "base/brell_ver.h"
 #include "hw/analog/HwGetters.h"
 #include "kpx/dataformat.h"
+#include "kpx/parser.h"
 #include "kpx/scum.h"
 #include "kpx/shr_catalogue.h"
 #include "portmgr/ScpiSessionMgr.h"
@@ -126,7 +127,7 @@ Instrument::Instrument() : ports_(std::make_unique<Ports>()), ui_(std::make_uniq
     ui_->threadId = GetCurrentThreadId();
     brell_conf_open();
     brell_ver_read_id_block(nullptr);  // no board: the serial number reads "----------"
-    BrellStaticReg::RegisterAll();     // as the program's start-up does
+    BrellStaticReg::RegisterAll(BrellContext::Current());  // as the program's start-up does
     RegisterTestRoots();
     InitScpiTree();
     BrellScpi::ScpiWnd executor;

@@ -14,7 +14,7 @@
 
 #include "anapci/anapci.h"
 #include "base/CommonHost.h"
-#include "instr/MeasFace.h"
+#include "base/MeasFace.h"
 #include "win/win.h"
 
 class CBeeper;
