@@ -195,8 +195,8 @@ Image CopyArea(const uint32_t* origin, std::ptrdiff_t stride, int width, int hei
 }  // namespace
 
 void RegisterControlPainters() {
-  compat_win::SetScrollBarPainter(&PaintScrollBar);
-  compat_win::SetEditPainter(&PaintEdit);
+  compat_win::SetControlPainter(compat_win::ControlKind::ScrollBar, &PaintScrollBar);
+  compat_win::SetControlPainter(compat_win::ControlKind::Edit, &PaintEdit);
   RegisterDialogPainters();
 }
 

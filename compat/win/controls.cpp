@@ -31,14 +31,22 @@ struct ControlData {
   int itemHeight = 16;
 };
 
-// The controls of the process by window, and one painter per kind. mutex
-// guards controls; no message is sent and no painter runs under it.
+// The controls of the process by window. mutex guards controls; no
+// message is sent and no painter runs under it.
 // Thread: any thread; each control's messages on its window's thread.
 struct ControlState {
   std::mutex mutex;
   std::map<HWND, ControlData> controls;
-  std::array<std::atomic<ControlPainter>, 4> painters{};
 };
+
+// One painter per kind of control, each swapped whole: set from any
+// thread, read on the painting thread. Constant-initialised and never
+// destroyed, so a painter may be set or cleared before main or at exit.
+// Thread: any thread.
+std::array<std::atomic<ControlPainter>, kControlKindCount>& Painters() {
+  static constinit std::array<std::atomic<ControlPainter>, kControlKindCount> painters{};
+  return painters;
+}
 
 ControlState& Controls() {
   static ControlState state;
@@ -77,7 +85,7 @@ bool Inside(HWND hwnd, LPARAM lParam) {
 }
 
 LRESULT Paint(HWND hwnd, ControlKind kind, UINT msg, WPARAM wParam, LPARAM lParam) {
-  if (ControlPainter painter = Controls().painters[static_cast<size_t>(kind)]) {
+  if (ControlPainter painter = GetControlPainter(kind)) {
     painter(hwnd);
     return 0;
   }
@@ -380,8 +388,10 @@ LRESULT PaintDialogFrame(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 }
 
 void SetControlPainter(ControlKind kind, ControlPainter painter) {
-  Controls().painters[static_cast<size_t>(kind)] = painter;
+  Painters()[static_cast<size_t>(kind)] = painter;
 }
+
+ControlPainter GetControlPainter(ControlKind kind) { return Painters()[static_cast<size_t>(kind)]; }
 
 bool GetControlView(HWND hwnd, ControlView& view) {
   Window w;

@@ -26,13 +26,12 @@ struct EditState {
 };
 
 // The "EDIT" controls of the process: each one's state by window (its
-// text is the window text) and the one painter of the class. mutex guards
-// controls; no message is sent under it. The painter is swapped whole.
+// text is the window text). mutex guards controls; no message is sent
+// under it.
 // Thread: any thread; each control's messages on its window's thread.
 struct EditControlState {
   std::mutex mutex;
   std::map<HWND, EditState> controls;
-  std::atomic<ControlPainter> painter{nullptr};
 };
 
 EditControlState& EditControls() {
@@ -209,8 +208,6 @@ void SetEditFirstVisible(HWND hwnd, int first) {
   if (it != edits.controls.end()) it->second.firstVisible = first;
 }
 
-void SetEditPainter(ControlPainter painter) { EditControls().painter = painter; }
-
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CREATE: Store(hwnd, EditState{}); return 0;
@@ -228,7 +225,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       if (GetFocus() != hwnd) SetFocus(hwnd);
       return 0;
     case WM_PAINT:
-      if (ControlPainter painter = EditControls().painter) {
+      if (ControlPainter painter = GetControlPainter(ControlKind::Edit)) {
         painter(hwnd);
         return 0;
       }

@@ -1,7 +1,7 @@
 #pragma once
 // What the drawing layer (compat/gdi) needs of the window code beyond the
-// Win32 calls: taking a window's update rectangle for BeginPaint, and the
-// painter of the built-in scroll-bar control.
+// Win32 calls: taking a window's update rectangle for BeginPaint, what the
+// built-in controls show, and their painters (one per kind of control).
 #include <string>
 #include <vector>
 
@@ -14,10 +14,9 @@ namespace compat_win {
 // hwnd is not a window.
 bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase);
 
-// Paints a "SCROLLBAR" control inside its WM_PAINT (BeginPaint ... EndPaint).
-// Without a painter the control only validates itself.
+// Paints a control inside its WM_PAINT (BeginPaint ... EndPaint); see
+// SetControlPainter.
 using ControlPainter = void (*)(HWND hwnd);
-void SetScrollBarPainter(ControlPainter painter);
 
 // What an "EDIT" control shows: its text (each character replaced by the
 // password character when one is set), the selection (start <= end; equal:
@@ -37,14 +36,16 @@ struct EditView {
 bool GetEditView(HWND hwnd, EditView& view);
 // The painter keeps the first visible character it chose.
 void SetEditFirstVisible(HWND hwnd, int first);
-// Paints an "EDIT" control inside its WM_PAINT; without a painter the
-// control only validates itself.
-void SetEditPainter(ControlPainter painter);
 
-// What a "BUTTON", "STATIC" or "LISTBOX" control, or the frame of a
-// dialog the window code draws (message box, file dialog), shows. Text is
+// The kinds of control the window code paints through a painter: the
+// "BUTTON", "STATIC" and "LISTBOX" controls, the frame of a dialog the
+// window code draws (message box, file dialog), the "EDIT" control (what
+// it shows: GetEditView) and the "SCROLLBAR" control (its SCROLLINFO).
+enum class ControlKind { Button, Static, ListBox, Dialog, Edit, ScrollBar };
+inline constexpr int kControlKindCount = 6;
+
+// What a button, static control, list box or dialog frame shows. Text is
 // the window text (a dialog's: its caption); style the window style.
-enum class ControlKind { Button, Static, ListBox, Dialog };
 struct ControlView {
   ControlKind kind = ControlKind::Static;
   std::string text;
@@ -61,8 +62,12 @@ struct ControlView {
 // False when hwnd is not one of those controls or dialogs.
 bool GetControlView(HWND hwnd, ControlView& view);
 // Paints a control (or a dialog's frame and caption bar) of that kind
-// inside its WM_PAINT; without a painter it only validates itself.
+// inside its WM_PAINT; without a painter it only validates itself. The
+// drawing layer registers one painter per kind
+// (torva_gdi::RegisterControlPainters); null removes it.
 void SetControlPainter(ControlKind kind, ControlPainter painter);
+// The painter of a kind; null: none.
+ControlPainter GetControlPainter(ControlKind kind);
 // The height of a dialog's caption bar: its children lie below it.
 constexpr int kDialogCaptionHeight = 18;
 

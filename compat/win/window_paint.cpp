@@ -10,14 +10,12 @@
 namespace compat_win {
 namespace {
 
-// The hooks the drawing layer and the display fill in: the painter of the
-// "SCROLLBAR" class and the observer told after each dispatched WM_PAINT,
-// with its context. Each is swapped whole: set from any thread, read on
-// the painting thread. Constant-initialised and never destroyed, so a hook
-// may be set or cleared before main or at exit.
+// The hook the display fills in: the observer told after each dispatched
+// WM_PAINT, with its context, both swapped whole: set from any thread, read
+// on the painting thread. Constant-initialised and never destroyed, so the
+// hook may be set or cleared before main or at exit.
 // Thread: any thread.
 struct PaintHookState {
-  std::atomic<ControlPainter> scrollBarPainter{nullptr};
   std::atomic<PaintObserver> observer{nullptr};
   std::atomic<void*> observerContext{nullptr};
 };
@@ -54,11 +52,9 @@ bool TakeUpdateRegion(HWND hwnd, RECT& update, bool& erase) {
   });
 }
 
-void SetScrollBarPainter(ControlPainter painter) { PaintHooks().scrollBarPainter = painter; }
-
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   if (msg == WM_PAINT) {
-    if (ControlPainter painter = PaintHooks().scrollBarPainter) {
+    if (ControlPainter painter = GetControlPainter(ControlKind::ScrollBar)) {
       painter(hwnd);
       return 0;
     }

@@ -153,6 +153,67 @@ TEST(Static, ANewTextRepaintsTheLabel) {
   EXPECT_TRUE(GetUpdateRect(label, &update, FALSE));
 }
 
+// One painter per kind of control: a control's WM_PAINT runs the painter of
+// its own kind and no other; without one the paint only validates it.
+struct PainterCase {
+  const char* className;
+  compat_win::ControlKind kind;
+};
+
+std::vector<HWND>& Painted() {
+  static std::vector<HWND> painted;
+  return painted;
+}
+
+// Records the control and validates it, as BeginPaint would.
+void RecordingPainter(HWND hwnd) {
+  Painted().push_back(hwnd);
+  RECT update{};
+  bool erase = false;
+  compat_win::TakeUpdateRegion(hwnd, update, erase);
+}
+
+class ControlPainters : public ::testing::TestWithParam<PainterCase> {
+ protected:
+  ~ControlPainters() override {
+    for (int k = 0; k < compat_win::kControlKindCount; ++k)
+      compat_win::SetControlPainter(static_cast<compat_win::ControlKind>(k), nullptr);
+    Painted().clear();
+  }
+  static void Repaint(HWND hwnd) {
+    InvalidateRect(hwnd, nullptr, FALSE);
+    UpdateWindow(hwnd);
+  }
+};
+
+TEST_P(ControlPainters, AControlPaintsWithThePainterOfItsKindAlone) {
+  const PainterCase& c = GetParam();
+  Parent parent;
+  HWND control = parent.Child(c.className, 0, 7, 16);
+  Repaint(control);
+  RECT update{};
+  EXPECT_FALSE(GetUpdateRect(control, &update, FALSE)) << "without a painter the paint validates the control";
+  for (int k = 0; k < compat_win::kControlKindCount; ++k)
+    if (k != static_cast<int>(c.kind))
+      compat_win::SetControlPainter(static_cast<compat_win::ControlKind>(k), &RecordingPainter);
+  Repaint(control);
+  EXPECT_TRUE(Painted().empty()) << "another kind's painter painted it";
+  compat_win::SetControlPainter(c.kind, &RecordingPainter);
+  EXPECT_EQ(compat_win::GetControlPainter(c.kind), &RecordingPainter);
+  Repaint(control);
+  EXPECT_EQ(Painted(), std::vector<HWND>{control});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ControlPainters,
+                         ::testing::Values(PainterCase{"BUTTON", compat_win::ControlKind::Button},
+                                           PainterCase{"STATIC", compat_win::ControlKind::Static},
+                                           PainterCase{"LISTBOX", compat_win::ControlKind::ListBox},
+                                           PainterCase{"EDIT", compat_win::ControlKind::Edit},
+                                           PainterCase{"SCROLLBAR", compat_win::ControlKind::ScrollBar}),
+                         [](const ::testing::TestParamInfo<PainterCase>& row) {
+                           return std::string(row.param.className);
+                         });
+
 // The screen shows the program for the test's duration; no hook answers.
 class OnScreen : public ::testing::Test {
  protected:

@@ -67,7 +67,6 @@ class SkeyImages {
   int Find(const std::string& key) const;
   // The bitmap of a resource id (null without a loader).
   HBITMAP Load(int resourceId, SIZE* size) const { return loader_ ? loader_(resourceId, size) : nullptr; }
-  void SetLoader(BitmapLoader loader) { loader_ = loader; }
 
  private:
   std::map<std::string, int> ids_;
@@ -103,13 +102,6 @@ class CSkeyWnd {
   void SetMinKeyHeight(int pixels) { minKeyHeight_ = pixels; }
   // The scroll bar at the right of the key column instead of the left.
   void SetScrollBarRight(bool right) { scrollRight_ = right; }
-  // Where image keys' bitmaps come from from now on (null: none, every
-  // image key shows its text); the keys are drawn again.
-  void SetBitmapLoader(BitmapLoader loader) {
-    images_.SetLoader(loader);
-    dirty_ = true;
-    Invalidate();
-  }
   // An image for the key labels (SkeyImages::Register).
   bool RegisterImage(const std::string& key, int resourceId) { return images_.Register(key, resourceId); }
 
