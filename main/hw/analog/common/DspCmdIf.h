@@ -132,7 +132,7 @@ class CA21DspCmdIf final : public CDspCmdIfBase {
 // The host transport: the parameters go into the host execution's
 // parameter area and the command runs there at once; least significant
 // word first. The host execution is the one published in the program
-// context at each call (ProgramContext::dspHost) unless the transport is
+// context at each call (AnaHw::PublishedDspHost) unless the transport is
 // given its own (tests); using it without one is a broken invariant and
 // the command fails.
 class CDmyDspCmdIf final : public CDspCmdIfBase {
