@@ -9,6 +9,7 @@
 #include "base/brell_ver.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/TrTables.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
@@ -27,18 +28,32 @@ constexpr std::uint32_t kInstantSweepMs = 100;
 // Point of the step of the transient response.
 constexpr int kTransientStep = 40;
 
-// One peak of the SP trace: seven points around centre with the values
-// e, f, g, h, g, f, e, the inner three scaled by random factors near 1.
+// One line of the SP trace: seven points around its place (a fraction of
+// the sweep) with the values e, f, g, h, g, f, e, the inner three scaled by
+// random factors near 1. The carrier, the highest, lies at the centre
+// frequency; three lower lines lie beside it. The carrier comes last, so
+// that it stays whole where a short sweep puts lines over each other.
 struct SpPeak {
-  int centre;
+  double place;
   double e, f, g, h;
 };
 constexpr SpPeak kSpPeaks[] = {
-    {150, 0.003, 0.021, 0.0285, 0.03},
-    {300, 3e-5, 2.1e-4, 2.85e-4, 3e-4},
-    {450, 1e-4, 7e-4, 9.5e-4, 1e-3},
-    {750, 1e-5, 7e-5, 9.5e-5, 1e-4},
+    {0.2, 1e-4, 7e-4, 9.5e-4, 1e-3},
+    {0.35, 3e-5, 2.1e-4, 2.85e-4, 3e-4},
+    {0.75, 1e-5, 7e-5, 9.5e-5, 1e-4},
+    {0.5, 0.003, 0.021, 0.0285, 0.03},
 };
+
+// The transient response settles at this value (the step of 10 through
+// the filter's gain of 50.1, TransientResponse): its level is out / kSettled,
+// about 0 before the step, 1 settled, up to 1.52 at the first overshoot.
+constexpr double kSettled = 10 * (0.135 + 0.368 + 1) / (1 - 1.9 + 0.93);
+// The wide segment before a sweep set one: the first division row.
+constexpr double kWideLower = 400e6;
+constexpr double kWideUpper = 1.2e9;
+// The narrow frequency moves by this share of the range's bandwidth from
+// before the step to where it settles, on the target.
+constexpr double kNarrowSwing = 0.3;
 
 // The input bands are the model's (BrellConst::kInputBands) but for the
 // lower end of band 7: the dummy starts it at 75 GHz, the measurement
@@ -274,7 +289,8 @@ HRESULT CDummyMeasCtrl::ReadSpTrace(double* values) {
     double x[3];
     for (double& xk : x) xk = (Unit() - 0.5) * 0.03 + 1;
     const double shape[7] = {p.e, p.f, x[0] * p.g, x[1] * p.h, x[2] * p.g, p.f, p.e};
-    for (int k = 0; k < 7; ++k) PutInside(values, n, p.centre - 3 + k, shape[k]);
+    const int centre = static_cast<int>(std::lround(p.place * (n - 1)));
+    for (int k = 0; k < 7; ++k) PutInside(values, n, centre - 3 + k, shape[k]);
   }
   return ANA_S_OK;
 }
@@ -417,9 +433,13 @@ HRESULT CDummyMeasCtrl::GetWtrPointCount(int* count) {
   return ANA_E_NOTIMPL;
 }
 
+// The wide frequency steps from a quarter of the segment up to its middle
+// (where the default scale has its reference).
 HRESULT CDummyMeasCtrl::ReadWtrTrace(double* values) {
   const std::vector<double>& out = TransientResponse(wtrPoints_);
-  for (int i = 0; i < wtrPoints_; ++i) values[i] = out[i] * 1e6 + 1.2e9;
+  const double lower = trSegmentSet_ ? trSegment_.lower : kWideLower;
+  const double upper = trSegmentSet_ ? trSegment_.upper : kWideUpper;
+  for (int i = 0; i < wtrPoints_; ++i) values[i] = lower + (upper - lower) * (0.25 + 0.25 * out[i] / kSettled);
   return ANA_S_OK;
 }
 
@@ -431,15 +451,19 @@ HRESULT CDummyMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* p
   // The record starts at the narrow start time; a time maps to the
   // nearest of its samples.
   const double dt = sampled ? ntrRecordSpan_ / (ntrRecordPoints_ - 1) : 0;
+  // The frequency settles on the target, coming from below by a share of
+  // the range's bandwidth; the power steps from -10 dBm to 0 dBm (1 mW).
+  const double swing = kNarrowSwing * TrRangeValue(std::clamp(m_stored.trParamM, 0, kTrRangeTypes - 1));
   for (int i = 0; i < n; ++i) {
     int k = i;
     if (sampled) {
       const double at = std::round((ntrCalcTimes_[static_cast<size_t>(i)] - m_stored.trValueO) / dt);
       k = static_cast<int>(std::clamp(at, 0.0, static_cast<double>(ntrRecordPoints_ - 1)));
     }
-    power[i] = std::fabs(out[k]) * 1e-10;
+    const double level = out[k] / kSettled;
+    power[i] = 1e-3 * std::pow(10.0, level - 1);
     phase[i] = out[k] * 0.001;
-    frequency[i] = out[k] * 40000 + 15000000;
+    frequency[i] = m_stored.trValueK + (level - 1) * swing;
   }
   return ANA_S_OK;
 }

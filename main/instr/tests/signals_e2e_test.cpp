@@ -4,9 +4,9 @@
 // them. The dummy controller's fixed shapes, taken through each mode's
 // processing chain, give the expected extremes; the default reference
 // level, position and scale give the axis. Where the fixed shapes leave the
-// default axis (the transients and FP's tuning sensitivity), the row says
-// so, and the test holds it: a scaling or unit fault on the way to the
-// screen moves a trace in or out.
+// default axis (FP's tuning sensitivity), the row says so, and the test
+// holds it: a scaling or unit fault on the way to the screen moves a trace
+// in or out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +64,17 @@ TEST_P(SimulatedSignals, OneSweepPutsTheTraceWhereTheDefaultSetUpShowsIt) {
   EXPECT_EQ(bottom <= *low && *high <= top, c.inside);
 }
 
+// The spectrum's highest line is the carrier, at the centre frequency.
+TEST_F(SimulatedSignals, TheSpectrumsCarrierIsItsHighestLineAtTheCentre) {
+  ASSERT_EQ(Ask("*RST;:DIAG:DUMM:NOIS:STAT OFF;:TRIG:SOPC ON;:TRIG:MODE SP1;:INIT:SP:IMM;*OPC?"), "+1");
+  const std::vector<double> data = Values(":CALC:SP:TRAC1:DATA:FDAT?");
+  const std::vector<double> x = Values(":CALC:SP:DATA:XDAT?");
+  ASSERT_EQ(data.size(), x.size());
+  ASSERT_FALSE(data.empty());
+  const size_t highest = static_cast<size_t>(std::max_element(data.begin(), data.end()) - data.begin());
+  EXPECT_EQ(x[highest], Number(":SENS:SP:FREQ:CENT?"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EveryTrace, SimulatedSignals,
     ::testing::Values(
@@ -81,13 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
         // 4 MHz per point over the 0.5 uV steps of the 0 .. 100 uV control
         // sweep: Hz/V in the 10^12, on the frequency trace's 1.5 GHz scale.
         TraceCase{"FpSensitivity", "FP", 4, 1.632e12, 7.968e12, 1e9, 2e9, false},
-        // The step response: 1.2 GHz plus up to 752 MHz, above the wide
-        // band's 0.4 .. 1.2 GHz; the narrow frequency 15 MHz plus up to
-        // 30 MHz, far below the 1 GHz target; the narrow power -79 to
-        // -41 dBm, below the +-25 dBm scale; the phase within +-450 deg.
-        TraceCase{"TrWideFrequency", "TR", 1, 1190508729.04, 1952159345.04, 4e8, 1.2e9, false},
-        TraceCase{"TrNarrowFrequency", "TR", 2, 14620349.1614, 45086373.8014, 987.2e6, 1012.8e6, false},
-        TraceCase{"TrNarrowPower", "TR", 3, -79.0306348057, -41.2369014433, -25, 25, false},
+        // The step response: the wide frequency from a quarter of the
+        // wide band's 0.4 .. 1.2 GHz to its middle, overshooting to 900
+        // MHz; the narrow frequency settling on the 1 GHz target from
+        // 8.25 MHz below; the narrow power from -10 to 0 dBm (+5 dBm at
+        // the overshoot); the phase within +-450 deg.
+        TraceCase{"TrWideFrequency", "TR", 1, 596211069.476, 900263211.591, 4e8, 1.2e9, true},
+        TraceCase{"TrNarrowFrequency", "TR", 2, 991593706.616, 1004135857.48, 987.2e6, 1012.8e6, true},
+        TraceCase{"TrNarrowPower", "TR", 3, -10.1894465262, 5.01316057955, -25, 25, true},
         TraceCase{"TrNarrowPhase", "TR", 4, -28.890158585, 14.7492071754, -450, 450, true}),
     [](const auto& row) { return std::string(row.param.name); });
 

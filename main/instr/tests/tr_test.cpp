@@ -241,8 +241,10 @@ TEST_F(InstrTRTest, BothSubModesAreFedPerSweep) {
       ASSERT_EQ(static_cast<int>(shown.size()), tr.GetPoints(t)) << t;
       EXPECT_NE(shown.back(), 0) << t;
     }
-    EXPECT_NEAR(tr.GetFormattedData(0).front(), 1.2e9, 2e7);
-    EXPECT_NEAR(tr.GetFormattedData(1).front(), 1.5e7, 1e6);
+    // The simulated step: the wide frequency starts a quarter up the 0.4 ..
+    // 1.2 GHz band, the narrow one within its swing below the 1 GHz target.
+    EXPECT_NEAR(tr.GetFormattedData(0).front(), 6e8, 2e7);
+    EXPECT_NEAR(tr.GetFormattedData(1).front(), 1e9, 8.3e6);
   }
 }
 

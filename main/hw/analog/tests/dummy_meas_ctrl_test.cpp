@@ -262,6 +262,8 @@ TEST_F(DummyMeasTest, BandAndInputRangeFollowTheDownconverterPath) {
   EXPECT_EQ(hi, kUntouched);
 }
 
+// The carrier is the highest line, at the point of the centre frequency;
+// three lower lines lie beside it, each at its share of the sweep.
 TEST_F(DummyMeasTest, SpectrumHasItsFourPeaksOnTheNoiseFloor) {
   const int n = SetupSp(1024);
   std::vector<double> f = Buffer(n), p = Buffer(n);
@@ -279,8 +281,8 @@ TEST_F(DummyMeasTest, SpectrumHasItsFourPeaksOnTheNoiseFloor) {
     int centre;
     double e, f, g, h;
   };
-  for (Peak pk : {Peak{150, 0.003, 0.021, 0.0285, 0.03}, Peak{300, 3e-5, 2.1e-4, 2.85e-4, 3e-4},
-                  Peak{450, 1e-4, 7e-4, 9.5e-4, 1e-3}, Peak{750, 1e-5, 7e-5, 9.5e-5, 1e-4}}) {
+  for (Peak pk : {Peak{512, 0.003, 0.021, 0.0285, 0.03}, Peak{205, 1e-4, 7e-4, 9.5e-4, 1e-3},
+                  Peak{358, 3e-5, 2.1e-4, 2.85e-4, 3e-4}, Peak{767, 1e-5, 7e-5, 9.5e-5, 1e-4}}) {
     SCOPED_TRACE(pk.centre);
     const int c = pk.centre;
     EXPECT_DOUBLE_EQ(p[c - 3], pk.e);
@@ -291,6 +293,8 @@ TEST_F(DummyMeasTest, SpectrumHasItsFourPeaksOnTheNoiseFloor) {
     EXPECT_DOUBLE_EQ(p[c + 3], pk.e);
     EXPECT_DOUBLE_EQ(p[c + 4], 16384e-9) << "the floor resumes after the peak";
   }
+  const int highest = static_cast<int>(std::max_element(p.begin(), p.begin() + n) - p.begin());
+  EXPECT_LE(std::fabs(f[static_cast<size_t>(highest)] - 1e9), (f[1] - f[0]) / 2) << "the carrier at the centre";
 }
 
 TEST_F(DummyMeasTest, AShortSpectrumKeepsThePeaksThatFitAndWritesNothingBeyond) {
@@ -300,9 +304,7 @@ TEST_F(DummyMeasTest, AShortSpectrumKeepsThePeaksThatFitAndWritesNothingBeyond) 
     std::vector<double> p = Buffer(n);
     ASSERT_EQ(dummy_.ReadSpTrace(p.data()), ANA_S_OK);
     EXPECT_TRUE(GuardIntact(p, n));
-    if (n > 150) {
-      EXPECT_GT(p[150], 0.02);
-    }
+    EXPECT_GT(p[static_cast<size_t>(std::lround((n - 1) / 2.0))], 0.02) << "the carrier in the middle";
   }
 }
 
@@ -604,6 +606,15 @@ TEST(Rand15Test, DrawsFifteenBitValuesCoveringTheRange) {
   EXPECT_NE(zero.Next() + zero.Next(), 0) << "seed 0 does not stick at zero";
 }
 
+// The response settles at the step height times the filter's gain: y = x
+// + 1.9 y' - 0.93 y'' has the gain 1 / 0.03, the output sums 0.135 + 0.368
+// + 1 of it; the step of 10 settles at 501. The quiet noise adds
+// (u - 0.5) x 0.5 to every input.
+constexpr double kStepSettles = 10 * 1.503 / 0.03;
+const double kQuietSettled = 1.503 * ((kQuietU - 0.5) * 0.5 + 10) / 0.03;
+
+// The wide frequency steps from a quarter of the segment (400 MHz .. 1.2
+// GHz before a set-up names one) to its middle, overshooting on the way.
 TEST_F(DummyMeasTest, WideTransientIsAResonantStepAtPointForty) {
   std::vector<double> v = Buffer(CDummyMeasCtrl::kWtrPoints);
   ASSERT_EQ(dummy_.ReadWtrTrace(v.data()), ANA_S_OK);
@@ -612,14 +623,19 @@ TEST_F(DummyMeasTest, WideTransientIsAResonantStepAtPointForty) {
   EXPECT_EQ(dummy_.GetWtrPointCount(&count), ANA_E_NOTIMPL);
   EXPECT_EQ(count, CDummyMeasCtrl::kWtrPoints);
 
-  // y = x + 1.9 y' - 0.93 y'' has the gain 1 / 0.03; the output sums
-  // 0.135 + 0.368 + 1 of it. Step height (u - 0.5) x 0.5 + 10.
-  const double settled = 1.2e9 + 1e6 * 1.503 * ((kQuietU - 0.5) * 0.5 + 10) / 0.03;
+  const double base = 600e6;
+  const double settled = base + 200e6 * kQuietSettled / kStepSettles;
   EXPECT_NEAR(v[800], settled, 1.0);
-  for (int i = 0; i < 40; ++i) ASSERT_LT(std::fabs(v[i] - 1.2e9), 1.5e7) << i;
+  EXPECT_NEAR(settled, 800e6, 3e6) << "the middle of the segment";
+  for (int i = 0; i < 40; ++i) ASSERT_LT(std::fabs(v[i] - base), 1.5e7) << i;
   EXPECT_GT(v[41] - v[39], 1e7);
   const double top = *std::max_element(v.begin() + 40, v.begin() + 801);
-  EXPECT_GT(top - 1.2e9, 1.3 * (settled - 1.2e9)) << "a light damping overshoots";
+  EXPECT_GT(top - base, 1.3 * (settled - base)) << "a light damping overshoots";
+  EXPECT_LT(top, 1.2e9) << "inside the segment";
+
+  ASSERT_EQ(dummy_.SetTrSegment(0, 40, 1e9, 2e9), ANA_S_OK);
+  ASSERT_EQ(dummy_.ReadWtrTrace(v.data()), ANA_S_OK);
+  EXPECT_NEAR(v[800], 1e9 + 1e9 * (0.25 + 0.25 * kQuietSettled / kStepSettles), 1.0) << "the segment set";
 }
 
 TEST_F(DummyMeasTest, NarrowTransientPlanesShareOneResponseOfTheTableLength) {
@@ -632,15 +648,24 @@ TEST_F(DummyMeasTest, NarrowTransientPlanesShareOneResponseOfTheTableLength) {
   ASSERT_EQ(dummy_.SetTrTableN(3, &row), ANA_S_OK);
   dummy_.GetNtrPointCount(&n);
   ASSERT_EQ(n, 3001);
+  // The frequency settles on the target from 0.3 of the range's bandwidth
+  // below (R25_6: 27.5 MHz), the power steps from 0.1 mW to 1 mW; the phase
+  // is the response itself.
+  dummy_.SetTrValueK(1e9);
+  dummy_.SetTrParamM(1);
+  const double swing = 0.3 * 27.5e6;
   std::vector<double> f = Buffer(n), p = Buffer(n), ph = Buffer(n);
   ASSERT_EQ(dummy_.ReadNtrTrace(f.data(), p.data(), ph.data()), ANA_S_OK);
   EXPECT_TRUE(GuardIntact(f, n) && GuardIntact(p, n) && GuardIntact(ph, n));
   for (int i = 0; i < n; i += 97) {
     SCOPED_TRACE(i);
-    EXPECT_NEAR(f[i], ph[i] * 4e7 + 1.5e7, 1e-6);
-    EXPECT_NEAR(p[i], std::fabs(ph[i]) * 1e-7, 1e-20);
+    const double level = ph[i] * 1000 / kStepSettles;
+    EXPECT_NEAR(f[i], 1e9 + (level - 1) * swing, 1e-3);
+    EXPECT_NEAR(p[i], 1e-3 * std::pow(10.0, level - 1), 1e-15);
   }
-  EXPECT_NEAR(f[3000], 1.5e7 + 40000 * 1.503 * ((kQuietU - 0.5) * 0.5 + 10) / 0.03, 1e-3);
+  EXPECT_NEAR(f[3000], 1e9 + (kQuietSettled / kStepSettles - 1) * swing, 1e-3);
+  EXPECT_LT(std::fabs(f[3000] - 1e9), 2e5) << "settled near the target";
+  EXPECT_NEAR(p[3000], 1e-3, 5e-5) << "settled near 0 dBm";
 
   row.points = 0;
   dummy_.SetTrTableN(3, &row);

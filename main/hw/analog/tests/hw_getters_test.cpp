@@ -161,7 +161,7 @@ void RunSp(IMeasCtrl& mc) {
   mc.GetSpFreqList(f.data());
   mc.ReadSpTrace(p.data());
   EXPECT_EQ(f.front(), 1e9 - 2.5e6);
-  EXPECT_GT(p[150], 100 * p[100]) << "the first peak";
+  EXPECT_GT(p[500], 100 * p[100]) << "the carrier at the centre";
 }
 
 void RunNoise(IMeasCtrl& mc, HRESULT (IMeasCtrl::*count)(int*), HRESULT (IMeasCtrl::*size)(int*),
