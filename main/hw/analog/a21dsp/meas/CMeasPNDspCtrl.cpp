@@ -544,7 +544,16 @@ void CMeasPNDspCtrl::PostLockEvents(bool given, int32_t word) {
     }
 }
 
+// The items up to DBFS set the lock mode and the carrier; from MSCALE on
+// the detector and the FM stage.
 void CMeasPNDspCtrl::SetServiceValue(int32_t index, double x) {
+  if (index < kItemMscale)
+    SetCarrierItem(index, x);
+  else
+    SetDetectorItem(index, x);
+}
+
+void CMeasPNDspCtrl::SetCarrierItem(int32_t index, double x) {
   Meas::PnState& s = state_;
   switch (index) {
     case kItemLockMode:
@@ -583,6 +592,14 @@ void CMeasPNDspCtrl::SetServiceValue(int32_t index, double x) {
     case kItemDbfs:
       s.dbfs = x;
       break;
+    default:
+      break;
+  }
+}
+
+void CMeasPNDspCtrl::SetDetectorItem(int32_t index, double x) {
+  Meas::PnState& s = state_;
+  switch (index) {
     case kItemMscale:
       s.mscale = static_cast<int32_t>(std::clamp(x, -1.0, kMostMscale));
       break;

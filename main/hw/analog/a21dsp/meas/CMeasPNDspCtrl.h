@@ -103,6 +103,10 @@ class CMeasPNDspCtrl {
   void InitState();
   // The A3 PLL status and the A4 status of both channels cleared.
   void ClearBoardStatus();
+  // The service values of the lock mode and the carrier, and of the
+  // detector and the FM stage.
+  void SetCarrierItem(int32_t index, double x);
+  void SetDetectorItem(int32_t index, double x);
 
   AnaHw::Meas::MeasBoards boards_;
   AnaHw::Meas::PnState state_;
