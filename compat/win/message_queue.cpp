@@ -2,19 +2,23 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <thread>
 #include <utility>
 
 #include "queue_internal.h"
+#include "stx/spin.h"
 
 namespace compat_win {
 
-void WakeWord::Signal() {
+bool WakeWord::Signal() {
   seq_.fetch_add(1, std::memory_order_seq_cst);
-  if (sleeping_.load(std::memory_order_seq_cst) != 0)
-    ::syscall(SYS_futex, &seq_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  if (sleeping_.load(std::memory_order_seq_cst) == 0) return false;
+  ::syscall(SYS_futex, &seq_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  return true;
 }
 
 // The kernel sleeps only while the word still holds seen, so a signal that
@@ -34,7 +38,29 @@ void WakeWord::Wait(uint32_t seen, const Clock::time_point* deadline) {
   sleeping_.fetch_sub(1, std::memory_order_seq_cst);
 }
 
+// The word is looked at after every pause, the clock once a round.
+bool WakeWord::Spin(uint32_t seen, Clock::time_point until) const {
+  for (;;) {
+    for (int i = 0; i < stx::kPausesPerRound; ++i) {
+      if (seq_.load(std::memory_order_acquire) != seen) return true;
+      stx::CpuRelax();
+    }
+    if (Clock::now() >= until) return false;
+  }
+}
+
 namespace {
+
+// How long a thread watches its word before it sleeps, where what it waits
+// for usually comes within microseconds: the reply to its cross-thread send
+// when the owner was awake to take it (a SCPI query on the UI thread), and,
+// after it served a sent message, the next one (a client's next query). A
+// sleeping thread's wake goes through the scheduler and, on an idle CPU of
+// a virtual machine, costs tens of microseconds; a spinning one sees the
+// signal at once. Short enough that a loaded machine loses little when the
+// spin runs out.
+constexpr auto kReplySpin = std::chrono::microseconds(20);
+constexpr auto kNextSentSpin = std::chrono::microseconds(50);
 
 // The message queues of the process's threads by thread id, and the
 // counters behind thread timer ids and private message ids. mutex guards
@@ -124,6 +150,7 @@ void ServeSent(ThreadQueue& queue) {
     }
     if (!item) return;
     RunSent(*item);
+    queue.servedSent = true;
   }
 }
 
@@ -179,8 +206,12 @@ Clock::time_point NextDueLocked(const ThreadQueue& queue) {
   return until;
 }
 
-// Sleeps until the word moves on from seen or the time comes.
+// Sleeps until the word moves on from seen or the time comes; right after
+// serving a sent message it first spins a while for the next.
 void WaitForInput(ThreadQueue& queue, uint32_t seen, Clock::time_point until) {
+  if (std::exchange(queue.servedSent, false) && stx::SpinningHelps() &&
+      queue.wake.Spin(seen, std::min(until, Clock::now() + kNextSentSpin)))
+    return;
   queue.wake.Wait(seen, until == Clock::time_point::max() ? nullptr : &until);
 }
 
@@ -247,13 +278,16 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     (target->sentLast ? target->sentLast->next : target->sentFirst) = &item;
     target->sentLast = &item;
   }
-  target->wake.Signal();
+  // An owner that was awake is likely to run the message at once: the
+  // sender spins a while before it sleeps.
+  const bool spin = !target->wake.Signal() && stx::SpinningHelps();
+  const Clock::time_point spinUntil = spin ? Clock::now() + kReplySpin : Clock::time_point{};
   // Keep serving what others send to this thread until ours has run.
   for (;;) {
     const uint32_t seen = self.wake.Current();
     ServeSent(self);
     if (item.done.load(std::memory_order_acquire)) return item.result;
-    self.wake.Wait(seen, nullptr);
+    if (!spin || !self.wake.Spin(seen, spinUntil)) self.wake.Wait(seen, nullptr);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -22,16 +23,20 @@ struct ThreadQueue;
 // work (a post, a send, a reply to its own send, a timer, a repaint) changes
 // its queue under the queue's lock and then signals the word; the sleeper
 // reads the word before it looks for work, so no signal is lost. The futex
-// is woken only while the owner sleeps, so a busy owner costs a signal no
-// system call.
-// Thread: Wait on the owning thread only; Signal from any thread.
+// is woken only while the owner sleeps, so a busy (or spinning) owner costs
+// a signal no system call.
+// Thread: Wait and Spin on the owning thread only; Signal from any thread.
 class WakeWord {
  public:
   uint32_t Current() const { return seq_.load(std::memory_order_seq_cst); }
-  void Signal();
+  // True when the owner was asleep and had to be woken.
+  bool Signal();
   // Returns when the word differs from seen, the deadline (steady clock)
   // passes, or spuriously; callers look for work again either way.
   void Wait(uint32_t seen, const Clock::time_point* deadline);
+  // Watches the word without sleeping until it differs from seen (true) or
+  // until passes (false).
+  bool Spin(uint32_t seen, Clock::time_point until) const;
 
  private:
   std::atomic<uint32_t> seq_{0};
@@ -61,11 +66,14 @@ struct Timer {
   Clock::time_point due;
 };
 
-// The message queue of one thread. Every field but threadId and wake is
-// guarded by mutex.
+// The message queue of one thread. Every field but threadId, wake and
+// servedSent is guarded by mutex.
 struct ThreadQueue : std::enable_shared_from_this<ThreadQueue> {
   DWORD threadId = 0;
   WakeWord wake;
+  // The owner's own: it ran a message sent from another thread since it
+  // last waited (the next one is likely to follow at once).
+  bool servedSent = false;
   std::mutex mutex;
   std::deque<MSG> posted;
   SentItem* sentFirst = nullptr;  // sent messages in arrival order
@@ -103,6 +111,17 @@ ThreadQueue& CurrentQueue();
 std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId);
 // A copy of the window's record; false when the handle is not a window.
 bool FindWindowRecord(HWND hwnd, Window& out);
+// The windows table held for reading while the object lives: records are
+// read in place, without a copy. No window function may be called meanwhile.
+class WindowsReadLock {
+ public:
+  WindowsReadLock();
+  // The window's record, null when hwnd is not a window.
+  const Window* Find(HWND hwnd) const;
+
+ private:
+  std::shared_lock<std::shared_mutex> lock_;
+};
 // The window's owner thread and procedure, without copying its record;
 // false when the handle is not a window.
 bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc);
@@ -111,8 +130,16 @@ bool FindWindowOwner(HWND hwnd, DWORD& threadId, WNDPROC& proc);
 bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit);
 // The first visible window of the thread (creation order, so parents come
 // before their children) with a pending update rectangle; a non-null filter
-// limits the search to that window.
+// limits the search to that window. Looks only through the windows that
+// are invalid: nothing when none is.
 HWND FindWindowToPaint(DWORD threadId, HWND filter);
+// The window is visible and has a pending update rectangle.
+bool NeedsPaint(HWND hwnd);
+// root (or, with descendants, one of its descendants) has a pending update
+// rectangle, visible or not.
+bool PaintPendingUnder(HWND root, bool descendants);
+// A copy of the window's children; false when hwnd is not a window.
+bool ChildrenOf(HWND hwnd, std::vector<HWND>& out);
 // Procedure of the built-in "SCROLLBAR" class.
 LRESULT ScrollBarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // The one-line "EDIT" control (edit.cpp).

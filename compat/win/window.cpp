@@ -3,6 +3,7 @@
 #include <map>
 #include <shared_mutex>
 #include <utility>
+#include <vector>
 
 #include "queue_internal.h"
 #include "win/paint_hooks.h"
@@ -29,6 +30,10 @@ struct WindowManagerState {
                                                 {"STATIC", ClassInfo{&StaticProc}}, {"LISTBOX", ClassInfo{&ListBoxProc}},
                                                 {kDialogClass, ClassInfo{&DialogProc}}};
   std::map<HWND, Window> windows;
+  // The windows whose update rectangle is not empty, in creation order
+  // (handles grow): what the loops look through for a window to paint, so
+  // that a loop with nothing invalid pays nothing for the look.
+  std::vector<HWND> pendingPaint;
   std::atomic<uintptr_t> nextHandle{0x10000};
   std::atomic<ATOM> nextAtom{0xC000};
 };
@@ -39,6 +44,19 @@ WindowManagerState& WindowManager() {
 }
 
 HWND NewHandle() { return reinterpret_cast<HWND>(WindowManager().nextHandle.fetch_add(4)); }
+
+// Keeps w in the pending list exactly while its update rectangle is not
+// empty; the capacity stays, so an invalidation allocates only when more
+// windows are invalid at once than ever before. Caller holds the exclusive
+// lock.
+void NotePendingLocked(WindowManagerState& wm, const Window& w) {
+  auto& pending = wm.pendingPaint;
+  const auto at = std::lower_bound(pending.begin(), pending.end(), w.handle);
+  const bool listed = at != pending.end() && *at == w.handle;
+  const bool invalid = !IsRectEmpty(&w.update);
+  if (invalid && !listed) pending.insert(at, w.handle);
+  if (!invalid && listed) pending.erase(at);
+}
 
 // The window and its ancestors carry WS_VISIBLE. Caller holds the lock.
 bool VisibleLocked(const WindowManagerState& wm, HWND hwnd) {
@@ -58,18 +76,56 @@ bool EditWindowRecord(HWND hwnd, const std::function<void(Window&)>& edit) {
   auto it = wm.windows.find(hwnd);
   if (it == wm.windows.end()) return false;
   edit(it->second);
+  NotePendingLocked(wm, it->second);
   return true;
 }
 
 HWND FindWindowToPaint(DWORD threadId, HWND filter) {
   WindowManagerState& wm = WindowManager();
   std::shared_lock lock(wm.mutex);
-  for (const auto& [hwnd, w] : wm.windows) {
+  for (HWND hwnd : wm.pendingPaint) {
     if (filter && hwnd != filter) continue;
-    if (w.threadId != threadId || IsRectEmpty(&w.update)) continue;
+    auto it = wm.windows.find(hwnd);
+    if (it == wm.windows.end() || it->second.threadId != threadId || IsRectEmpty(&it->second.update)) continue;
     if (VisibleLocked(wm, hwnd)) return hwnd;
   }
   return nullptr;
+}
+
+bool NeedsPaint(HWND hwnd) {
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  return std::binary_search(wm.pendingPaint.begin(), wm.pendingPaint.end(), hwnd) && VisibleLocked(wm, hwnd);
+}
+
+bool PaintPendingUnder(HWND root, bool descendants) {
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  for (HWND hwnd : wm.pendingPaint) {
+    if (hwnd == root) return true;
+    if (!descendants) continue;
+    for (auto it = wm.windows.find(hwnd); it != wm.windows.end() && it->second.parent;
+         it = wm.windows.find(it->second.parent))
+      if (it->second.parent == root) return true;
+  }
+  return false;
+}
+
+bool ChildrenOf(HWND hwnd, std::vector<HWND>& out) {
+  WindowManagerState& wm = WindowManager();
+  std::shared_lock lock(wm.mutex);
+  auto it = wm.windows.find(hwnd);
+  if (it == wm.windows.end()) return false;
+  out = it->second.children;
+  return true;
+}
+
+WindowsReadLock::WindowsReadLock() : lock_(WindowManager().mutex) {}
+
+const Window* WindowsReadLock::Find(HWND hwnd) const {
+  const auto& windows = WindowManager().windows;
+  auto it = windows.find(hwnd);
+  return it == windows.end() ? nullptr : &it->second;
 }
 
 bool FindWindowRecord(HWND hwnd, Window& out) {
@@ -137,7 +193,7 @@ HWND CreateWindowEx(DWORD exStyle, const char* className, const char* windowName
     if (style & WS_VISIBLE) w.update = RECT{0, 0, width, height};
     w.text = windowName ? windowName : "";
     w.id = (style & WS_CHILD) ? reinterpret_cast<LONG_PTR>(menu) : 0;
-    wm.windows.emplace(hwnd, std::move(w));
+    NotePendingLocked(wm, wm.windows.emplace(hwnd, std::move(w)).first->second);
     if (parent) wm.windows[parent].children.push_back(hwnd);
   }
   CREATESTRUCT cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style), windowName, className,
@@ -171,6 +227,8 @@ BOOL DestroyWindow(HWND hwnd) {
     if (it == wm.windows.end()) return TRUE;
     if (HWND parent = it->second.parent; parent && wm.windows.count(parent))
       std::erase(wm.windows[parent].children, hwnd);
+    it->second.update = RECT{};
+    NotePendingLocked(wm, it->second);
     wm.windows.erase(it);
   }
   // What lay under a shown top-level window shows again.
@@ -185,8 +243,9 @@ BOOL IsWindow(HWND hwnd) {
 }
 
 HWND GetParent(HWND hwnd) {
-  Window w;
-  return FindWindowRecord(hwnd, w) ? w.parent : nullptr;
+  const WindowsReadLock windows;
+  const Window* w = windows.Find(hwnd);
+  return w ? w->parent : nullptr;
 }
 
 HWND GetTopWindow(HWND hwnd) {
@@ -199,21 +258,27 @@ HWND GetTopWindow(HWND hwnd) {
 }
 
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId) {
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return 0;
+  DWORD thread = 0;
+  {
+    const WindowsReadLock windows;
+    const Window* w = windows.Find(hwnd);
+    if (!w) return 0;
+    thread = w->threadId;
+  }
   if (processId) *processId = GetCurrentProcessId();
-  return w.threadId;
+  return thread;
 }
 
 LONG_PTR GetWindowLongPtr(HWND hwnd, int index) {
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return 0;
+  const WindowsReadLock windows;
+  const Window* w = windows.Find(hwnd);
+  if (!w) return 0;
   switch (index) {
-    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w.proc);
-    case GWLP_ID: return w.id;
-    case GWLP_USERDATA: return w.userData;
-    case GWL_STYLE: return static_cast<LONG_PTR>(w.style);
-    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w.exStyle);
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_ID: return w->id;
+    case GWLP_USERDATA: return w->userData;
+    case GWL_STYLE: return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE: return static_cast<LONG_PTR>(w->exStyle);
     default: return 0;
   }
 }
@@ -325,8 +390,9 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
 }
 
 BOOL IsWindowEnabled(HWND hwnd) {
-  Window w;
-  return FindWindowRecord(hwnd, w) && !w.disabled ? TRUE : FALSE;
+  const WindowsReadLock windows;
+  const Window* w = windows.Find(hwnd);
+  return w && !w->disabled ? TRUE : FALSE;
 }
 
 HWND WindowFromPoint(POINT pt) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <optional>
+#include <vector>
 
 #include "queue_internal.h"
 #include "win/paint_hooks.h"
@@ -200,22 +201,25 @@ BOOL IsIconic(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MINIMI
 BOOL IsZoomed(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & WS_MAXIMIZE) ? TRUE : FALSE; }
 
 BOOL IsWindowVisible(HWND hwnd) {
-  Window w;
+  const WindowsReadLock windows;
   for (;;) {
-    if (!FindWindowRecord(hwnd, w) || !(w.style & WS_VISIBLE)) return FALSE;
-    if (!w.parent) return TRUE;
-    hwnd = w.parent;
+    const Window* w = windows.Find(hwnd);
+    if (!w || !(w->style & WS_VISIBLE)) return FALSE;
+    if (!w->parent) return TRUE;
+    hwnd = w->parent;
   }
 }
 
 HWND GetAncestor(HWND hwnd, UINT flags) {
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return nullptr;
-  if (flags == GA_PARENT) return w.parent;
+  const WindowsReadLock windows;
+  const Window* w = windows.Find(hwnd);
+  if (!w) return nullptr;
+  if (flags == GA_PARENT) return w->parent;
   if (flags != GA_ROOT) return nullptr;
-  while (w.parent) {
-    hwnd = w.parent;
-    if (!FindWindowRecord(hwnd, w)) return nullptr;
+  while (w->parent) {
+    hwnd = w->parent;
+    w = windows.Find(hwnd);
+    if (!w) return nullptr;
   }
   return hwnd;
 }
@@ -257,19 +261,23 @@ BOOL GetUpdateRect(HWND hwnd, RECT* rc, BOOL) {
 }
 
 BOOL UpdateWindow(HWND hwnd) {
-  Window w;
-  if (!FindWindowRecord(hwnd, w)) return FALSE;
-  if (!IsRectEmpty(&w.update) && IsWindowVisible(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
+  if (!IsWindow(hwnd)) return FALSE;
+  if (NeedsPaint(hwnd)) SendMessage(hwnd, WM_PAINT, 0, 0);
   return TRUE;
 }
 
+// Without RDW_INVALIDATE only windows already invalid paint: when none of
+// the tree is, nothing is walked (the SCPI executor asks this before every
+// query that follows a command).
 BOOL RedrawWindow(HWND hwnd, const RECT* rc, HRGN__* region, UINT flags) {
-  Window w;
-  if (region || !FindWindowRecord(hwnd, w)) return FALSE;
+  if (region || !IsWindow(hwnd)) return FALSE;
+  const bool all = (flags & RDW_ALLCHILDREN) != 0;
+  if (!(flags & RDW_INVALIDATE) && !PaintPendingUnder(hwnd, all)) return TRUE;
   if (flags & RDW_INVALIDATE) InvalidateRect(hwnd, rc, (flags & RDW_ERASE) ? TRUE : FALSE);
   if (flags & RDW_UPDATENOW) UpdateWindow(hwnd);
-  if (flags & RDW_ALLCHILDREN)
-    for (HWND child : w.children) RedrawWindow(child, nullptr, nullptr, flags);
+  std::vector<HWND> children;
+  if (all && ChildrenOf(hwnd, children))
+    for (HWND child : children) RedrawWindow(child, nullptr, nullptr, flags);
   return TRUE;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -229,6 +230,52 @@ TEST_F(WindowGeometry, RedrawWindowPaintsTheInvalidDescendantsAtOnce) {
   }
   EXPECT_FALSE(RedrawWindow(root, nullptr, reinterpret_cast<HRGN__*>(root), RDW_UPDATENOW));
   EXPECT_FALSE(RedrawWindow(nullptr, nullptr, nullptr, RDW_UPDATENOW));
+}
+
+// The loop looks for a window to paint only among the invalid ones: a
+// window stops counting as invalid however its update goes (a paint, a
+// validation, a size without area, its end), and another thread's invalid
+// window is not this loop's to paint.
+TEST_F(WindowGeometry, OnlyWindowsStillInvalidArePainted) {
+  struct Case {
+    const char* name;
+    void (*after)(HWND);
+    bool painted;
+  };
+  const Case cases[] = {
+      {"invalidated", [](HWND) {}, true},
+      {"validated", [](HWND w) { ValidateRect(w, nullptr); }, false},
+      {"shrunk to nothing", [](HWND w) { MoveWindow(w, 0, 0, 0, 0, FALSE); }, false},
+      {"destroyed", [](HWND w) { DestroyWindow(w); }, false},
+      {"painted", [](HWND w) { UpdateWindow(w); }, false},
+  };
+  for (const Case& c : cases) {
+    HWND w = CreateWindowEx(0, "PaintTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr,
+                            nullptr);
+    Pump();
+    InvalidateRect(w, nullptr, FALSE);
+    c.after(w);
+    const std::vector<UINT> got = Pump();
+    EXPECT_EQ(std::count(got.begin(), got.end(), WM_PAINT), c.painted ? 1 : 0) << c.name;
+    RECT rc;
+    EXPECT_FALSE(GetUpdateRect(w, &rc, FALSE)) << c.name;
+    if (IsWindow(w)) DestroyWindow(w);
+  }
+  std::atomic<HWND> other{nullptr};
+  std::atomic<bool> done{false};
+  std::thread owner([&] {
+    other = CreateWindowEx(0, "PaintTestWindow", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr, nullptr,
+                           nullptr);
+    while (!done) std::this_thread::yield();
+    DestroyWindow(other);
+  });
+  while (!other) std::this_thread::yield();
+  InvalidateRect(other, nullptr, FALSE);
+  EXPECT_TRUE(Pump().empty());
+  RECT rc;
+  EXPECT_TRUE(GetUpdateRect(other, &rc, FALSE));  // still waiting for its own loop
+  done = true;
+  owner.join();
 }
 
 TEST_F(WindowGeometry, InvalidateFromAnotherThreadWakesTheLoop) {
