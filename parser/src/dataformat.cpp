@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -53,9 +54,6 @@ Format ReadFormat() {
 // byte first.
 bool NeedsSwap(const Format& f) { return f.bigEndian != (std::endian::native == std::endian::big); }
 
-void SwapEach(uint8_t* data, size_t count, size_t width) {
-  for (size_t at = 0; at + width <= count; at += width) std::reverse(data + at, data + at + width);
-}
 
 Kpx_Happening StringWithin(Scpi_ConvertContext& ctx, const Scpi_Token& t, Kpx_Value& value, uint32_t limit) {
   if (t.type == Scpi_TokenType::string && t.length > limit) return hap_tooMuchData;
@@ -98,9 +96,40 @@ Kpx_Happening WriteAscii(Kpx_Driver& out, const uint8_t* data, size_t count) {
   return hap_success;
 }
 
-// "#7" and the byte count in seven digits, then the values, each narrowed
-// to a float for REAL32 and byte-swapped for the NORMal order; written in
-// chunks so that the handler's data stay as they are.
+// Reverses the bytes of each value of width 4 or 8 in place.
+void SwapEach(uint8_t* data, size_t count, size_t width) {
+  for (size_t at = 0; at + width <= count; at += width) {
+    if (width == 8) {
+      uint64_t bits = 0;
+      std::memcpy(&bits, data + at, 8);
+      bits = __builtin_bswap64(bits);
+      std::memcpy(data + at, &bits, 8);
+    } else if (width == 4) {
+      uint32_t bits = 0;
+      std::memcpy(&bits, data + at, 4);
+      bits = __builtin_bswap32(bits);
+      std::memcpy(data + at, &bits, 4);
+    }
+  }
+}
+
+// One value as the block carries it: narrowed to a float for REAL32 and
+// byte-swapped for the NORMal order (a single byte-swap instruction, which
+// the compiler runs over several values at once).
+void PutValue(uint8_t* to, double d, size_t width, bool swap) {
+  if (width == 4) {
+    uint32_t bits = std::bit_cast<uint32_t>(static_cast<float>(d));
+    if (swap) bits = __builtin_bswap32(bits);
+    std::memcpy(to, &bits, 4);
+  } else {
+    uint64_t bits = std::bit_cast<uint64_t>(d);
+    if (swap) bits = __builtin_bswap64(bits);
+    std::memcpy(to, &bits, 8);
+  }
+}
+
+// "#7" and the byte count in seven digits, then the values; written in
+// chunks of 4 kB so that the handler's data stay as they are.
 Kpx_Happening WriteBinary(Kpx_Driver& out, const uint8_t* data, size_t values, const Format& f) {
   const size_t width = f.format == scpi_formatReal32 ? 4 : 8;
   const size_t bytes = values * width;
@@ -108,20 +137,15 @@ Kpx_Happening WriteBinary(Kpx_Driver& out, const uint8_t* data, size_t values, c
   char header[16];
   const int n = std::snprintf(header, sizeof header, "#7%07zu", bytes);
   if (Kpx_Happening h = WriteText(out, header, static_cast<size_t>(n))) return h;
-  uint8_t chunk[512];
+  const bool swap = NeedsSwap(f);
+  uint8_t chunk[4096];
   for (size_t i = 0; i < values;) {
     const size_t take = std::min(values - i, sizeof chunk / width);
     for (size_t k = 0; k < take; ++k) {
       double d = 0;
       std::memcpy(&d, data + (i + k) * 8, 8);
-      if (width == 4) {
-        const auto narrowed = static_cast<float>(d);
-        std::memcpy(chunk + k * 4, &narrowed, 4);
-      } else {
-        std::memcpy(chunk + k * 8, &d, 8);
-      }
+      PutValue(chunk + k * width, d, width, swap);
     }
-    if (NeedsSwap(f)) SwapEach(chunk, take * width, width);
     if (Kpx_Happening h = out.WriteBlock(chunk, take * width)) return h;
     i += take;
   }

@@ -300,56 +300,54 @@ void Connection::DiscardInputLocked() {
   InputChanged();
 }
 
-// The next code for the parser: the device-clear cell once, the end of
-// input, or a byte; while there is none, what has been written is sent and
-// the parser waits.
-Kpx_Code Connection::NextCode() {
+// The next code for the parser: a pushed-back code again, the device-clear
+// cell once, the end of input, or a byte; while there is none, what has
+// been written is sent and the parser waits. One take of the input lock per
+// code: the lexer reads every byte through here.
+Kpx_Code Connection::ReadCode() {
   for (;;) {
     FlushEndOfResponseIfMarked();
     std::unique_lock lock(in_);
-    if (clearReady_ && !clearDelivered_) {
-      clearDelivered_ = true;
-      return kpx_codeDeviceClear;
-    }
-    if (EndsNow()) return endCode_;
-    if (start_ < released_) {
-      const uint8_t b = input_[start_++];
-      if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
-      midLine_ = b != kpx_codeNewline;
-      ResumeReaderLocked();
-      return b;
-    }
-    if (EndsWhenRead()) {
-      // A client that closes its side after a last line without its line
-      // feed has ended that line: it runs, as if sent with END.
-      if (peerClosed_ && midLine_) {
-        midLine_ = false;
-        return kpx_codeEnd;
-      }
-      return endCode_;
-    }
-    lock.unlock();
-    {
-      std::scoped_lock guard(out_);
-      FlushLocked(false);
-    }
-    lock.lock();
-    WaitForInput(lock);
-  }
-}
-
-Kpx_Code Connection::ReadCode() {
-  {
-    std::scoped_lock guard(in_);
     if (pushedBack_) {
       pushedBack_ = false;
       return lastCode_;
     }
+    if (const Kpx_Code code = NextCodeLocked(lock); code != kNoCode) return lastCode_ = code;
   }
-  const Kpx_Code code = NextCode();
-  std::scoped_lock guard(in_);
-  lastCode_ = code;
-  return code;
+}
+
+// With in_ held: the code ReadCode returns, or kNoCode after waiting for
+// input (the caller looks again).
+Kpx_Code Connection::NextCodeLocked(std::unique_lock<std::mutex>& lock) {
+  if (clearReady_ && !clearDelivered_) {
+    clearDelivered_ = true;
+    return kpx_codeDeviceClear;
+  }
+  if (EndsNow()) return endCode_;
+  if (start_ < released_) {
+    const uint8_t b = input_[start_++];
+    if (start_ == end_) start_ = released_ = editAt_ = end_ = 0;
+    midLine_ = b != kpx_codeNewline;
+    ResumeReaderLocked();
+    return b;
+  }
+  if (EndsWhenRead()) {
+    // A client that closes its side after a last line without its line
+    // feed has ended that line: it runs, as if sent with END.
+    if (peerClosed_ && midLine_) {
+      midLine_ = false;
+      return kpx_codeEnd;
+    }
+    return endCode_;
+  }
+  lock.unlock();
+  {
+    std::scoped_lock guard(out_);
+    FlushLocked(false);
+  }
+  lock.lock();
+  WaitForInput(lock);
+  return kNoCode;
 }
 
 void Connection::PushBackCode() {
@@ -448,8 +446,9 @@ void Connection::FlushEndOfResponseIfMarked() {
   if (flushOnNextRead_) FlushLocked(true);
 }
 
-// Sends the buffer; at the end of a response also the telnet prompt, and
-// the message-available bit goes.
+// Sends the buffer; at the end of a response also the telnet prompt (in
+// the same send when it fits, so that the client has answer and prompt in
+// one read), and the message-available bit goes.
 void Connection::FlushLocked(bool endOfResponse) {
   PutNoticesLocked();
   if (endOfResponse) {
@@ -458,14 +457,20 @@ void Connection::FlushLocked(bool endOfResponse) {
     inResponse_ = false;
     ClearStatusBits(kMessageAvailable);
   }
+  bool prompt = endOfResponse && telnet_;
   if (OutputEnded()) {
     outCount_ = 0;
   } else if (outCount_ > 0) {
+    if (prompt && output_.size() - outCount_ >= prompt_.size()) {
+      std::memcpy(output_.data() + outCount_, prompt_.data(), prompt_.size());
+      outCount_ += prompt_.size();
+      prompt = false;
+    }
     const size_t count = outCount_;
     outCount_ = 0;
     SendLocked(output_.data(), count);
   }
-  if (endOfResponse && telnet_ && !OutputEnded()) SendLocked(prompt_.data(), prompt_.size());
+  if (prompt && !OutputEnded()) SendLocked(prompt_.data(), prompt_.size());
 }
 
 void Connection::DiscardOutputLocked() {

@@ -164,7 +164,9 @@ class Connection final : public Kpx_PortDriver {
   // what came before the peer closed its side (or input was ended then).
   bool EndsNow() const;
   bool EndsWhenRead() const;
-  Kpx_Code NextCode();
+  // No code yet: the input changed while waiting.
+  static constexpr Kpx_Code kNoCode = 0xFFFF;
+  Kpx_Code NextCodeLocked(std::unique_lock<std::mutex>& lock);
   // With in_ held by lock: waits until the input changes. A raw socket's
   // parser also watches the socket and takes what arrives itself, one
   // thread hop sooner than through the reader.

@@ -50,8 +50,11 @@ TEST_F(VisaClientTest, LxiScpiWritesQueriesAndReadsABlock) {
   auto [idn, status] = RunCommand(lxi + "'*IDN?'");
   EXPECT_EQ(status, 0);
   EXPECT_EQ(idn, "TORVA,SSA-TEST,0,1.00\n");
-  EXPECT_EQ(RunCommand(lxi + "'TEST:RLIS 1,-2'").second, 0);
-  EXPECT_EQ(RunCommand(lxi + "'FORM REAL64'").second, 0);
+  // Each call is a connection of its own, and nothing orders one
+  // connection's messages before the next one's: each setting ends with
+  // *OPC?, so that it has run before lxi returns.
+  EXPECT_EQ(RunCommand(lxi + "'TEST:RLIS 1,-2;*OPC?'"), std::make_pair(std::string("+1\n"), 0));
+  EXPECT_EQ(RunCommand(lxi + "'FORM REAL64;*OPC?'"), std::make_pair(std::string("+1\n"), 0));
   const auto [hex, blockStatus] = RunCommand(lxi + "-x 'TEST:RLIS?'");
   EXPECT_EQ(blockStatus, 0);
   // lxi prints every byte as "0x.."; "#70000016", then 1.0 and -2.0 most

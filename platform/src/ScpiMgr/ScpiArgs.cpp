@@ -171,10 +171,13 @@ ScpiArgs& ScpiArgs::operator>>(double& v) {
   return *this;
 }
 
+// The text moves out of the cell: a long answer is not copied again.
 ScpiArgs& ScpiArgs::operator>>(std::string& v) {
-  const ScpiArg cell = Take();
+  ScpiArg cell = Take();
   cell.CheckType(ScpiArg::kString);
-  v = cell.kind() == ScpiArg::kString ? cell.string() : cell.text();
+  std::string& text = cell.kind() == ScpiArg::kString ? std::get<ScpiArg::kString>(cell.v_)
+                                                      : std::get<ScpiArg::kText>(cell.v_);
+  v = std::move(text);
   return *this;
 }
 
@@ -201,9 +204,9 @@ ScpiArgs& ScpiArgs::operator>>(ScpiEnum& v) {
 }
 
 ScpiArgs& ScpiArgs::operator>>(ScpiArray& v) {
-  const ScpiArg cell = Take();
+  ScpiArg cell = Take();
   if (cell.kind() == ScpiArg::kArray) {
-    v = cell.array();
+    v = std::move(std::get<ScpiArg::kArray>(cell.v_));
   } else if (cell.kind() == ScpiArg::kText) {
     std::vector<std::string> parts;
     stx::SplitText(parts, cell.text(), ",");
@@ -216,9 +219,9 @@ ScpiArgs& ScpiArgs::operator>>(ScpiArray& v) {
 }
 
 ScpiArgs& ScpiArgs::operator>>(ScpiBlock& v) {
-  const ScpiArg cell = Take();
+  ScpiArg cell = Take();
   if (cell.kind() == ScpiArg::kBlock)
-    v = cell.block();
+    v = std::move(std::get<ScpiArg::kBlock>(cell.v_));
   else if (cell.kind() == ScpiArg::kText)
     v.assign(cell.text().begin(), cell.text().end());
   else
@@ -231,10 +234,17 @@ ScpiArgs& ScpiArgs::operator>>(ScpiArg& cell) {
   return *this;
 }
 
+// The other list's storage changes hands whole (no allocation): what runs
+// between a port thread's list and the executor's stream and back.
 void ScpiArgs::TakeFrom(ScpiArgs& other) {
   if (&other == this) return;
-  cells_.assign(std::make_move_iterator(other.cells_.begin() + static_cast<std::ptrdiff_t>(other.head_)),
-                std::make_move_iterator(other.cells_.end()));
+  if (other.head_ == 0) {
+    cells_.clear();
+    cells_.swap(other.cells_);
+  } else {
+    cells_.assign(std::make_move_iterator(other.cells_.begin() + static_cast<std::ptrdiff_t>(other.head_)),
+                  std::make_move_iterator(other.cells_.end()));
+  }
   head_ = 0;
   context_ = other.context_;
   answerError_ = other.answerError_;
