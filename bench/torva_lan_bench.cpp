@@ -1,16 +1,26 @@
-// The real program over its raw socket port, as a client program sees it,
-// next to a minimal server in this process that answers the same bytes on
-// the thread that reads its socket (ratio: the program's rate over the
-// minimal server's). The difference is what the instrument pays for its
-// structure: the session's parser thread, the hand-over of every command to
-// the UI thread and back, the parser. A third server, the minimal one with
-// one blocking hand-over per query to a bare executor thread
-// (handover_ratio), is the floor of any design that keeps the hand-over.
+// The real program over its remote ports, as a client program sees it,
+// beside a minimal server in this process that answers the same bytes at
+// once on the thread that reads its socket: the loopback limit. Each
+// exchange (an *IDN? query, a set followed by its query, a 1601-value
+// REAL64 block) runs in turns against the program's raw socket port, the
+// minimal server and the program's VXI-11 port (device_write, then
+// device_read until END), so that all see the same load of the machine.
+// Counters: the rates, the program's ratio to the minimal server, and the
+// VXI-11 exchange's time over the raw socket's. The difference to the
+// minimal server is what the instrument pays for its structure: the
+// session's parser thread, the hand-over of every message to the UI thread
+// and back, the parser, the tree. A third server, the minimal one with one
+// blocking hand-over per query to a bare executor thread (handover_ratio,
+// *IDN? only), is the floor of any design that keeps the hand-over.
 //
-// Also what careless clients cost: connections opened and closed without a
-// word (how many per second, and how long the next client then waits for
-// its *IDN? answer), a burst of 200 of them, and how long the program takes
-// to end after SIGTERM.
+// TORVA_BENCH_BEFORE=<bin folder of another build> adds that build's
+// program to the same turns (before_ratio, before_vxi11_over_raw) and to
+// the start-up's (before_ms): before and after measured under one load.
+//
+// Also the start-up to the first *IDN? answer, and what careless clients
+// cost: connections opened and closed without a word (how many per second,
+// and how long the next client then waits for its *IDN? answer), a burst
+// of 200 of them, and how long the program takes to end after SIGTERM.
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,7 +29,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,8 +40,11 @@
 #include <thread>
 #include <vector>
 
+#include "program_client.h"
 #include "testing/torva_process.h"
 #include "win/win.h"
+// After win.h: the RPC headers define TRUE and FALSE as macros.
+#include "vxi11_client.h"
 
 namespace {
 
@@ -38,6 +54,8 @@ using torva::test::TempFolder;
 using torva::test::TorvaProcess;
 
 constexpr auto kStartLimit = 120s;
+constexpr const char* kListening = "SCPI socket server listening on port";
+constexpr const char* kVxi11Listening = "SCPI VXI-11 server listening on port";
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
@@ -72,18 +90,42 @@ std::optional<std::string> Query(int fd, std::string_view query) {
   return answer;
 }
 
-// "torva -s" with the raw socket port enabled in a fresh home, on a port the
-// system chose.
+// The programs this benchmark was built with.
+std::filesystem::path ThisBuild() { return std::filesystem::path(TORVA_PROGRAM).parent_path(); }
+
+// The bin folder of the build to compare with (TORVA_BENCH_BEFORE), when
+// it holds both programs.
+std::optional<std::filesystem::path> BeforeBuild() {
+  const char* folder = std::getenv("TORVA_BENCH_BEFORE");
+  if (!folder || !*folder) return std::nullopt;
+  const std::filesystem::path bin(folder);
+  if (!std::filesystem::exists(bin / "torva") || !std::filesystem::exists(bin / "torva_conf")) return std::nullopt;
+  return bin;
+}
+
+// The port number at the end of the program's line that names it; -1 when
+// the line did not come.
+int PortOf(TorvaProcess& process, const char* line) {
+  const auto text = process.WaitForOutput(line, kStartLimit);
+  return text ? std::stoi(text->substr(text->rfind(' ') + 1)) : -1;
+}
+
+// "torva -s" of a build's bin folder with the raw socket port (and, when
+// asked, the VXI-11 port) enabled in a fresh home, on ports the system
+// chose.
 class Instrument {
  public:
-  Instrument() {
-    TorvaProcess conf({"--home", home_.Path().string(), "socket_stat=1"}, {}, TORVA_CONF_PROGRAM);
+  explicit Instrument(const std::filesystem::path& bin = ThisBuild(), bool vxi11 = false) {
+    std::vector<std::string> settings{"--home", home_.Path().string(), "socket_stat=1"};
+    if (vxi11) settings.push_back("vxi11_stat=1");
+    TorvaProcess conf(settings, {}, bin / "torva_conf");
     if (conf.WaitExit(kStartLimit) != 0) return;
     process_ = std::make_unique<TorvaProcess>(
-        std::vector<std::string>{"-s", "--home", home_.Path().string(), "--socket-port", "0", "--telnet-port", "0"},
-        std::filesystem::path{}, TORVA_PROGRAM);
-    const auto line = process_->WaitForOutput("SCPI socket server listening on port", kStartLimit);
-    if (line) port_ = std::stoi(line->substr(line->rfind(' ') + 1));
+        std::vector<std::string>{"-s", "--home", home_.Path().string(), "--socket-port", "0", "--telnet-port", "0",
+                                 "--vxi11-port", "0"},
+        std::filesystem::path{}, bin / "torva");
+    port_ = PortOf(*process_, kListening);
+    if (vxi11) vxi11Port_ = PortOf(*process_, kVxi11Listening);
   }
   ~Instrument() {
     if (process_ && process_->Running()) {
@@ -95,12 +137,14 @@ class Instrument {
   Instrument& operator=(const Instrument&) = delete;
 
   int Port() const { return port_; }
+  int Vxi11Port() const { return vxi11Port_; }
   TorvaProcess& Process() { return *process_; }
 
  private:
   TempFolder home_;
   std::unique_ptr<TorvaProcess> process_;
   int port_ = -1;
+  int vxi11Port_ = -1;
 };
 
 // A thread with a message loop and a window whose procedure gives out the
@@ -142,14 +186,14 @@ class AnswerThread {
   DWORD threadId_ = 0;
 };
 
-// Answers each "*IDN?" line with the given text on the thread that reads
-// the connection; nothing else. With an answer thread, the text is fetched
-// from it for each query, as the instrument's port threads fetch answers
-// from its UI thread.
+// Answers each line it has an answer for with that text, on the thread
+// that reads the connection; other lines get nothing. With an answer
+// thread, the text of an *IDN? line is fetched from it for each query, as
+// the instrument's port threads fetch answers from its UI thread.
 class MinimalServer {
  public:
-  explicit MinimalServer(std::string answer, const AnswerThread* executor = nullptr)
-      : answer_(std::move(answer)), executor_(executor) {
+  explicit MinimalServer(std::map<std::string, std::string> answers, const AnswerThread* executor = nullptr)
+      : answers_(std::move(answers)), executor_(executor) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -197,8 +241,8 @@ class MinimalServer {
           line += buffer[i];
           continue;
         }
-        if (line == "*IDN?") {
-          const std::string& text = executor_ ? executor_->Fetch() : answer_;
+        if (auto found = answers_.find(line); found != answers_.end()) {
+          const std::string& text = executor_ && line == "*IDN?" ? executor_->Fetch() : found->second;
           send(fd, text.data(), text.size(), MSG_NOSIGNAL);
         }
         line.clear();
@@ -207,7 +251,7 @@ class MinimalServer {
     close(fd);
   }
 
-  const std::string answer_;
+  const std::map<std::string, std::string> answers_;
   const AnswerThread* const executor_;
   int listener_ = -1;
   int port_ = -1;
@@ -216,15 +260,6 @@ class MinimalServer {
   std::vector<int> connections_;
   std::vector<std::thread> servers_;
 };
-
-// Round trips to one server, timed; false when an answer was missing.
-bool TimeRoundTrips(int fd, int count, Clock::duration& total) {
-  const auto start = Clock::now();
-  for (int i = 0; i < count; ++i)
-    if (!Query(fd, "*IDN?\n")) return false;
-  total += Clock::now() - start;
-  return true;
-}
 
 // `empty` connections opened and closed without a word (their time added
 // to emptyTime), then a client that asks *IDN? (the time from its connect
@@ -244,45 +279,210 @@ bool EmptyConnectionsThenIdn(int port, int empty, Clock::duration& idnTime, Cloc
   return answered;
 }
 
-// *IDN? round trips against the instrument, the minimal server and the
-// minimal server with a hand-over, in turns of 32, so that all see the same
-// load of the machine.
-void BM_IdnRoundTripAgainstMinimalServer(benchmark::State& state) {
-  Instrument torva;
-  const int torvaFd = torva.Port() > 0 ? Connect(torva.Port()) : -1;
-  const auto identity = torvaFd >= 0 ? Query(torvaFd, "*IDN?\n") : std::nullopt;
-  if (!identity) {
+// ---- Message cost against the loopback limit -------------------------------------------
+
+// One exchange of a client: its messages in order, each with its line
+// feed; the last is a query with one answer.
+struct Exchange {
+  const char* name;
+  std::vector<std::string> messages;
+};
+
+// The USER trace that the block exchange reads: 1601 points, and REAL64
+// as the data format.
+constexpr int kBlockPoints = 1601;
+constexpr const char* kBlockQuery = "CALC:USER:TRAC1:DATA:FDAT?\n";
+
+std::string BlockSetup() {
+  std::string axis = "CALC:USER:TRAC1:DATA:XDAT ";
+  for (int i = 0; i < kBlockPoints; ++i) axis += (i ? "," : "") + std::to_string(i);
+  return axis + "\n";
+}
+
+// The set writes a status register's enable mask. The program takes every
+// set as a possible change of the screen (graphs, soft keys, status line),
+// so the query after it paints first: the pair's cost is mostly that paint.
+const Exchange kExchanges[] = {
+    {"idn", {"*IDN?\n"}},
+    {"set_query", {"*ESE 32\n", "*ESE?\n"}},
+    {"real64_block", {kBlockQuery}},
+};
+
+// One program under measurement: its raw socket connection and its VXI-11
+// link, set up for the block exchange; the answer of each exchange's query
+// as it gave it.
+class Subject {
+ public:
+  explicit Subject(const std::filesystem::path& bin) : instrument_(bin, true), raw_(instrument_.Port()) {
+    if (!raw_.Ok() || instrument_.Vxi11Port() <= 0) return;
+    raw_.Send(BlockSetup());
+    if (!raw_.Query("FORM:DATA REAL64;*OPC?\n")) return;
+    vxi11_ = std::make_unique<vxi11_test::Client>("127.0.0.1", static_cast<uint16_t>(instrument_.Vxi11Port()));
+    if (!vxi11_->Connected()) return;
+    const auto link = vxi11_->CreateLink("inst0");
+    if (link.error != 0) return;
+    lid_ = link.lid;
+    for (const Exchange& e : kExchanges) {
+      for (size_t i = 0; i + 1 < e.messages.size(); ++i) raw_.Send(e.messages[i]);
+      const auto answer = raw_.Query(e.messages.back());
+      if (!answer) return;
+      answers_[e.messages.back().substr(0, e.messages.back().size() - 1)] = *answer;
+    }
+    ready_ = true;
+  }
+
+  bool Ready() const { return ready_; }
+  const std::map<std::string, std::string>& Answers() const { return answers_; }
+
+  // One exchange over the raw socket: false when the answer did not come
+  // or had another length than the first.
+  bool Raw(const Exchange& e, size_t length) {
+    for (size_t i = 0; i + 1 < e.messages.size(); ++i)
+      if (!raw_.Send(e.messages[i])) return false;
+    return raw_.Send(e.messages.back()) && raw_.Answer() == length;
+  }
+
+  // The same over VXI-11: each message a device_write with END, then
+  // device_read until END.
+  bool Vxi11(const Exchange& e, size_t length) {
+    for (const std::string& m : e.messages)
+      if (vxi11_->Write(lid_, m).error != 0) return false;
+    size_t got = 0;
+    for (;;) {
+      const auto r = vxi11_->Read(lid_, 1 << 20);
+      if (r.error != 0) return false;
+      got += r.data.size();
+      if (r.reason & 4) return got == length;
+    }
+  }
+
+ private:
+  Instrument instrument_;
+  bench_client::Connection raw_;
+  std::unique_ptr<vxi11_test::Client> vxi11_;
+  int32_t lid_ = 0;
+  std::map<std::string, std::string> answers_;
+  bool ready_ = false;
+};
+
+// This build's program and, when asked for, the earlier build's, started
+// once for all exchanges.
+struct Subjects {
+  Subject after{ThisBuild()};
+  std::unique_ptr<Subject> before = BeforeBuild() ? std::make_unique<Subject>(*BeforeBuild()) : nullptr;
+};
+
+Subjects& TheSubjects() {
+  static Subjects subjects;
+  return subjects;
+}
+
+// What one server of the turns took for its exchanges.
+struct Timed {
+  Clock::duration time{};
+  template <class Fn>
+  bool Run(int count, Fn exchange) {
+    const auto start = Clock::now();
+    for (int i = 0; i < count; ++i)
+      if (!exchange()) return false;
+    time += Clock::now() - start;
+    return true;
+  }
+  double Rate(double exchanges) const { return exchanges / Seconds(time); }
+};
+
+// The exchange in turns of 16 against the program's raw socket, the
+// minimal server, the program's VXI-11 port (and the earlier build's two
+// ports); for *IDN? also against the minimal server with a hand-over.
+void BM_MessageCostAgainstMinimalServer(benchmark::State& state) {
+  const Exchange& exchange = kExchanges[state.range(0)];
+  state.SetLabel(exchange.name);
+  Subjects& subjects = TheSubjects();
+  if (!subjects.after.Ready() || (subjects.before && !subjects.before->Ready())) {
     state.SkipWithError("the instrument did not answer");
     return;
   }
-  MinimalServer minimal(*identity);
-  AnswerThread executor(*identity);
-  MinimalServer handing(*identity, &executor);
-  const int minimalFd = Connect(minimal.Port());
-  const int handingFd = Connect(handing.Port());
-  constexpr int kTurn = 32;
-  Clock::duration torvaTime{}, minimalTime{}, handingTime{};
+  const std::string query = exchange.messages.back().substr(0, exchange.messages.back().size() - 1);
+  const size_t length = subjects.after.Answers().at(query).size();
+  MinimalServer minimal(subjects.after.Answers());
+  const bool idn = query == "*IDN?";
+  std::unique_ptr<AnswerThread> executor;
+  std::unique_ptr<MinimalServer> handing;
+  if (idn) {
+    executor = std::make_unique<AnswerThread>(subjects.after.Answers().at(query));
+    handing = std::make_unique<MinimalServer>(subjects.after.Answers(), executor.get());
+  }
+  bench_client::Connection minimalClient(minimal.Port());
+  bench_client::Connection handingClient(handing ? handing->Port() : -1);
+  auto minimalExchange = [&](bench_client::Connection& c) {
+    for (const std::string& m : exchange.messages)
+      if (!c.Send(m)) return false;
+    return c.Answer() == length;
+  };
+  constexpr int kTurn = 16;
+  Timed raw, vxi11, least, handover, beforeRaw, beforeVxi11;
+  Subject& after = subjects.after;
+  Subject* before = subjects.before.get();
   for (auto _ : state) {
-    if (!TimeRoundTrips(torvaFd, kTurn, torvaTime) || !TimeRoundTrips(minimalFd, kTurn, minimalTime) ||
-        !TimeRoundTrips(handingFd, kTurn, handingTime)) {
-      state.SkipWithError("no answer");
-      break;
+    const bool ok = raw.Run(kTurn, [&] { return after.Raw(exchange, length); }) &&
+                    least.Run(kTurn, [&] { return minimalExchange(minimalClient); }) &&
+                    vxi11.Run(kTurn, [&] { return after.Vxi11(exchange, length); }) &&
+                    (!handing || handover.Run(kTurn, [&] { return minimalExchange(handingClient); })) &&
+                    (!before || (beforeRaw.Run(kTurn, [&] { return before->Raw(exchange, length); }) &&
+                                 beforeVxi11.Run(kTurn, [&] { return before->Vxi11(exchange, length); })));
+    if (!ok) {
+      state.SkipWithError("an answer was missing or of another length");
+      return;
     }
   }
-  const double trips = static_cast<double>(state.iterations()) * kTurn;
-  const double torvaRate = trips / Seconds(torvaTime);
-  const double minimalRate = trips / Seconds(minimalTime);
-  const double handingRate = trips / Seconds(handingTime);
-  state.counters["torva_per_s"] = torvaRate;
+  const double exchanges = static_cast<double>(state.iterations()) * kTurn;
+  const double minimalRate = least.Rate(exchanges);
+  state.counters["torva_per_s"] = raw.Rate(exchanges);
   state.counters["minimal_per_s"] = minimalRate;
-  state.counters["ratio"] = torvaRate / minimalRate;
-  state.counters["handover_per_s"] = handingRate;
-  state.counters["handover_ratio"] = handingRate / minimalRate;
-  close(torvaFd);
-  close(minimalFd);
-  close(handingFd);
+  state.counters["ratio"] = raw.Rate(exchanges) / minimalRate;
+  state.counters["vxi11_per_s"] = vxi11.Rate(exchanges);
+  state.counters["vxi11_over_raw"] = Seconds(vxi11.time) / Seconds(raw.time);
+  if (handing) state.counters["handover_ratio"] = handover.Rate(exchanges) / minimalRate;
+  if (before) {
+    state.counters["before_ratio"] = beforeRaw.Rate(exchanges) / minimalRate;
+    state.counters["before_vxi11_over_raw"] = Seconds(beforeVxi11.time) / Seconds(beforeRaw.time);
+  }
 }
-BENCHMARK(BM_IdnRoundTripAgainstMinimalServer)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_MessageCostAgainstMinimalServer)->DenseRange(0, 2)->UseRealTime()->MinTime(2.0);
+
+// From the program's start to the answer of its first *IDN? (a fresh home
+// with the raw socket port enabled, no display): the client connects as
+// soon as the port is announced and asks at once. Starts of the earlier
+// build, when asked for, take turns with this build's.
+void BM_StartUpToFirstIdn(benchmark::State& state) {
+  const auto before = BeforeBuild();
+  Clock::duration after{}, earlier{};
+  auto startOnce = [&state](const std::filesystem::path& bin, Clock::duration& total) {
+    TempFolder home;
+    TorvaProcess conf({"--home", home.Path().string(), "socket_stat=1"}, {}, bin / "torva_conf");
+    if (conf.WaitExit(kStartLimit) != 0) return false;
+    const auto start = Clock::now();
+    TorvaProcess torva({"-s", "--home", home.Path().string(), "--socket-port", "0", "--telnet-port", "0"}, {},
+                       bin / "torva");
+    const int port = PortOf(torva, kListening);
+    const int fd = port > 0 ? Connect(port) : -1;
+    const bool answered = fd >= 0 && Query(fd, "*IDN?\n").has_value();
+    const auto elapsed = Clock::now() - start;
+    if (fd >= 0) close(fd);
+    torva.Signal(SIGTERM);
+    torva.WaitExit(30s);
+    if (!answered) state.SkipWithError("the program did not answer");
+    total += elapsed;
+    return answered;
+  };
+  for (auto _ : state) {
+    if (!startOnce(ThisBuild(), after) || (before && !startOnce(*before, earlier))) return;
+  }
+  const double starts = static_cast<double>(state.iterations());
+  state.counters["startup_ms"] = 1000.0 * Seconds(after) / starts;
+  if (before) state.counters["before_ms"] = 1000.0 * Seconds(earlier) / starts;
+}
+BENCHMARK(BM_StartUpToFirstIdn)->UseRealTime()->Iterations(8)->Unit(benchmark::kMillisecond);
 
 // A burst of 200 connections opened and closed at once, without pauses:
 // how long the burst takes (burst_ms; a connection request the server's
