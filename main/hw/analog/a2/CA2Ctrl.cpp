@@ -92,7 +92,7 @@ HRESULT CA2Ctrl::Close() {
 
 HRESULT CA2Ctrl::LoadConfig() {
   const auto words = ReadA2Record(syscalFolder_ + L"\\a2\\a2_cfg.xml", waitTimeFolder_ + L"\\waittime.xml");
-  return cmd_->LoadConfig(words.data());
+  return cmd_->LoadConfig(words);
 }
 
 HRESULT CA2Ctrl::GetBdid(int* id) {

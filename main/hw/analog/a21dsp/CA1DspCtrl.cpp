@@ -473,14 +473,14 @@ HRESULT CA1DspCtrl::GetDcbusSelect(int32_t* source) {
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetDcbusAverage(uint32_t count) {
-  if (count >= 1024) return ANA_E_FAIL;
-  dcbusAverage_ = count;
+HRESULT CA1DspCtrl::SetDcbusAverage(int32_t count) {
+  if (count < 0 || count >= 1024) return ANA_E_FAIL;
+  dcbusAverage_ = static_cast<uint32_t>(count);
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetDcbusAverage(uint32_t* count) {
-  *count = dcbusAverage_;
+HRESULT CA1DspCtrl::GetDcbusAverage(int32_t* count) {
+  *count = static_cast<int32_t>(dcbusAverage_);
   return ANA_S_OK;
 }
 

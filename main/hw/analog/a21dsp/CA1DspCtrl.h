@@ -27,12 +27,8 @@ class CA1DspCtrl final : public IA1DspCtrl {
   // events: the host execution's DSP event interface (borrowed).
   explicit CA1DspCtrl(IInstrDspEvent& events);
 
-  HRESULT Open(int32_t slot) override;
-  HRESULT Preset() override;
-  HRESULT Close() override;
-  HRESULT SetPowerCorrection(const A1PowCorrWords& w) override;
-  HRESULT SetMeasMode(int32_t mode) override;
-  HRESULT Measure() override;
+#include "hw/analog/a21dsp/IA1DspCtrl_overrides.inc"
+
   HRESULT SetFreqPrescale(uint32_t factor) override;
   HRESULT SetFreqGateTime(double seconds) override;
   HRESULT GetFreqGateTime(double* seconds) override;
@@ -46,15 +42,8 @@ class CA1DspCtrl final : public IA1DspCtrl {
   HRESULT SetCorrTemperature(double celsius) override;
   HRESULT GetCorrTemperature(double* celsius) override;
   HRESULT GetPowerW(double* watts) override;
-  HRESULT MeasureTemperature(double* celsius) override;
   HRESULT SetAttenuator(int32_t index) override;
   HRESULT GetAttenuator(int32_t* index) override;
-  HRESULT SetDcbusSelect(int32_t source) override;
-  HRESULT GetDcbusSelect(int32_t* source) override;
-  HRESULT SetDcbusAverage(uint32_t count) override;
-  HRESULT GetDcbusAverage(uint32_t* count) override;
-  HRESULT GetDcbusVoltage(double* volts) override;
-  HRESULT SetDcbusWait(int32_t microseconds) override;
   HRESULT GetLevelStatus() override;
   HRESULT SetUnderLimitMode(bool on) override;
 

@@ -24,53 +24,11 @@ class CA6DspCtrl final : public IA6DspCtrl {
  public:
   CA6DspCtrl();
 
-  HRESULT Open(bool revision3, int32_t slot) override;
-  HRESULT Preset() override;
-  HRESULT Close() override;
-  HRESULT SetPathMode(int32_t ch, int32_t mode) override;
-  HRESULT GetPathMode(int32_t ch, int32_t* mode) override;
-  HRESULT SetRfBandSelect(int32_t ch, int32_t selection) override;
-  HRESULT GetRfBandSelect(int32_t ch, int32_t* selection) override;
-  HRESULT SetFrequency(int32_t ch, double hz) override;
-  HRESULT GetFrequency(int32_t ch, double* hz) override;
-  HRESULT GetRfBand(int32_t ch, int32_t* band) override;
-  HRESULT SetRfBand(int32_t ch, int32_t band) override;
-  HRESULT SetIfLpf(int32_t ch, int32_t column, bool apply) override;
-  HRESULT GetIfLpf(int32_t ch, int32_t* column) override;
-  HRESULT SetIfHpf(int32_t ch, int32_t setting) override;
-  HRESULT GetIfHpf(int32_t ch, int32_t* setting) override;
+#include "hw/analog/a21dsp/IA6DspCtrl_overrides.inc"
+
   HRESULT ApplyG1hForPath(int32_t ch, bool low) override;
-  HRESULT SetIfFamp(int32_t ch, int32_t value) override;
-  HRESULT GetIfFamp(int32_t ch, int32_t* value) override;
-  HRESULT SetIfAcGain(int32_t ch, double gain) override;
-  HRESULT GetIfAcGain(int32_t ch, double* gain) override;
-  HRESULT SetDcBlock(int32_t mode) override;
-  HRESULT GetDcBlock(int32_t* mode) override;
   HRESULT RestartDcBlock(int32_t waitUs) override;
-  HRESULT SetRfDividerEnable(int32_t ch, bool enable) override;
-  HRESULT GetRfDividerEnable(int32_t ch, bool* enable) override;
-  HRESULT SetRfDivider(int32_t ch, int32_t range, int32_t ratio) override;
-  HRESULT GetRfDivider(int32_t ch, int32_t* range, int32_t* ratio) override;
-  HRESULT SetIfGain(int32_t ch, double gain, int32_t type, bool apply) override;
-  HRESULT GetIfGain(int32_t ch, double* gain, int32_t* type) override;
-  HRESULT SetOffsetCancelMode(int32_t ch, int32_t mode) override;
-  HRESULT GetOffsetCancelMode(int32_t ch, int32_t* mode) override;
-  HRESULT SetOffsetCancelOffset(int32_t ch, int32_t steps) override;
-  HRESULT GetOffsetCancelOffset(int32_t ch, int32_t* steps) override;
-  HRESULT ComputeOffsetCancelSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type,
-                                   int32_t* steps) override;
-  HRESULT SetPathChangeEnable(bool enable) override;
-  HRESULT GetPathChangeEnable(bool* enable) override;
-  HRESULT LookupOffsetCancel(int32_t ch, int32_t column, double gain, int32_t type, int32_t offset, int32_t* dac,
-                             bool* r1, bool* r2, bool* r3, double* kdc) override;
-  HRESULT GetOffsetCancelVrefs(int32_t ch, double* v1, double* v2, double* v3) override;
-  HRESULT LoadOffsetCancelTable(int32_t ch, const A6Ctrl::OffsetTable& table) override;
-  HRESULT SetIfDac(int32_t ch, int32_t value, bool r1, bool r2, bool r3) override;
-  HRESULT GetIfDac(int32_t ch, int32_t* value, bool* r1, bool* r2, bool* r3) override;
   HRESULT SetIfDacTotal(int32_t ch, double total) override;
-  HRESULT SelectDcbus(int32_t code) override;
-  HRESULT ModifyRfRegister(int32_t ch, uint16_t mask, uint16_t value) override;
-  HRESULT ModifyIfRegister(int32_t ch, uint16_t mask, uint16_t value) override;
   bool IsNotType6() override { return notType6_; }
 
   HRESULT UpdateRfBand(int32_t ch);       // slot 47

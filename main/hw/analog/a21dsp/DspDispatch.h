@@ -36,18 +36,16 @@ struct DspGroup {
 
 inline constexpr uint32_t kDspGroupMask = 0x0fff0000;
 
-// The group dispatchers built so far (each in its board's sources).
+// The boards' group dispatchers, generated from their wire tables
+// (dspif/aN_dsp_commands.tsv): the parameter words read in the table's
+// order, the handler's operation called, the result words written from
+// word 0 on; an id of the group without an operation answers the table's
+// refusal (E_FAIL; 0 for the A2 group). The A4 group's first word picks the
+// channel's handler.
 int32_t ExecA1DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA2DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA3DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
-// The A4 group's (a4/A4DspDispatch.cpp): the first parameter word picks
-// the channel's handler (channel 1 for any non-zero word), the id the
-// operation; the parameter words are read in the command's order and the
-// result words written from word 0 on. Counts carried by the command (PFD
-// rows above 64, ALC levels other than 10, configuration values other than
-// 14, EEPROM words above 1024) fail with E_FAIL and nothing is copied; an
-// id beyond the group's commands is E_FAIL.
-int32_t DispatchA4Command(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
+int32_t ExecA4DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 int32_t ExecA6DspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);
 int32_t ExecMeasDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer);  // a21dsp/meas
 int32_t ExecMeasDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
@@ -58,7 +56,7 @@ int32_t ExecFpDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& 
 // unknown group.
 inline constexpr DspGroup kDspGroups[] = {
     {0x1100000, "A1", &ExecA1DspCommand, nullptr}, {0x1120000, "A2", &ExecA2DspCommand, nullptr},
-    {0x1140000, "A3", &ExecA3DspCommand, nullptr}, {0x1160000, "A4", &DispatchA4Command, nullptr},
+    {0x1140000, "A3", &ExecA3DspCommand, nullptr}, {0x1160000, "A4", &ExecA4DspCommand, nullptr},
     {0x11a0000, "A6", &ExecA6DspCommand, nullptr}, {0x1400000, "measurement", &ExecMeasDspCommand, &ExecMeasDspCommandEx},
     {0x1420000, "frequency and power", &ExecFpDspCommand, nullptr},
 };

@@ -46,4 +46,25 @@ const Meas::MeasBoards& DspHostParts::Boards() const { return held_->boards; }
 CMeasDspCtrl& DspHostParts::Meas() { return held_->meas; }
 CMeasFPDspCtrl& DspHostParts::Fp() { return held_->fp; }
 
+template <>
+IA1DspCtrl& DspHostParts::Handler<IA1DspCtrl>(int) {
+  return held_->a1;
+}
+template <>
+IA2DspCtrl& DspHostParts::Handler<IA2DspCtrl>(int) {
+  return held_->a2;
+}
+template <>
+IA3DspCtrl& DspHostParts::Handler<IA3DspCtrl>(int) {
+  return held_->a3;
+}
+template <>
+IA4DspCtrl& DspHostParts::Handler<IA4DspCtrl>(int select) {
+  return held_->a4[select];
+}
+template <>
+IA6DspCtrl& DspHostParts::Handler<IA6DspCtrl>(int) {
+  return held_->a6;
+}
+
 }  // namespace AnaHw

@@ -11,6 +11,8 @@
 // part's own contract says who uses it.
 #include <memory>
 
+#include "hw/analog/a21dsp/meas/MeasBoards.h"
+
 class AnlgEventQueue;
 class CA1DspCtrl;
 class CA2DspCtrl;
@@ -20,13 +22,8 @@ class CA6DspCtrl;
 class CDspParamBuf;
 class CMeasDspCtrl;
 class CMeasFPDspCtrl;
-class IInstrDspEvent;
 
 namespace AnaHw {
-
-namespace Meas {
-struct MeasBoards;
-}
 
 class DspHostParts {
  public:
@@ -53,9 +50,25 @@ class DspHostParts {
   CMeasDspCtrl& Meas();
   CMeasFPDspCtrl& Fp();
 
+  // The handler of a board group's interface, as the generated dispatchers
+  // reach it: select is the group's select word (the A4 channel), 0 else.
+  template <class Interface>
+  Interface& Handler(int select = 0);
+
  private:
   struct Held;
   std::unique_ptr<Held> held_;
 };
+
+template <>
+IA1DspCtrl& DspHostParts::Handler<IA1DspCtrl>(int select);
+template <>
+IA2DspCtrl& DspHostParts::Handler<IA2DspCtrl>(int select);
+template <>
+IA3DspCtrl& DspHostParts::Handler<IA3DspCtrl>(int select);
+template <>
+IA4DspCtrl& DspHostParts::Handler<IA4DspCtrl>(int select);
+template <>
+IA6DspCtrl& DspHostParts::Handler<IA6DspCtrl>(int select);
 
 }  // namespace AnaHw

@@ -233,7 +233,7 @@ HRESULT CA3Ctrl::GetMemoryWsequencerStatus(int memory, int* a, int* b, int* c, i
 HRESULT CA3Ctrl::StartMemoryRsequencer(int memory, int position, int points, bool fft) {
   if (points <= 0 || (memory != 0 && memory != 1) || points > CA3DspCmd::kMaxRsequencerPoints) return ANA_E_FAIL;
   std::vector<int32_t> words(2 * static_cast<size_t>(points));
-  const HRESULT hr = cmd_->StartMemoryRsequencer(memory, position, points, fft, words.data());
+  const HRESULT hr = cmd_->StartMemoryRsequencer(memory, position, points, fft, words);
   std::vector<double>& r = rdata_[memory];
   std::vector<double>& im = idata_[memory];
   r.assign(static_cast<size_t>(points), 0.0);

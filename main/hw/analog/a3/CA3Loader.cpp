@@ -312,8 +312,8 @@ bool CA3Loader::EraseSector(uint32_t address) { return cmd_->EraseFlashSector(st
 
 bool CA3Loader::WriteBlock(uint32_t address, const std::vector<uint16_t>& words) {
   bool ok = false;
-  return words.empty() || cmd_->WriteFlashBlock(static_cast<int>(address), static_cast<int>(words.size()),
-                                                words.data(), false, &ok) == ANA_S_OK;
+  return words.empty() || cmd_->WriteFlashBlock(static_cast<int>(address), static_cast<int>(words.size()), words,
+                                                false, &ok) == ANA_S_OK;
 }
 
 // One value per line: the boot code's values are flash words; the main

@@ -1,49 +1,38 @@
 #pragma once
-// One DSP command as the board controllers' builders send it: the
-// transport's command lock for the whole command, the parameters pushed,
-// Execute(id, wait, no result words announced), the results popped, the
-// lock released (also when a push or pop throws). A builder without a
-// transport (not opened yet) sends nothing and answers E_FAIL. A failed
-// push sends nothing either: a command with a cut parameter list would be
-// read wrongly on the other side, so it answers E_FAIL.
+// What the generated builders of the DSP commands stand on (the engine
+// gen/dsp_wire.py writes them from the wire tables): the transport's command
+// lock for one whole command, released on every way out, and the word
+// encodings the transport does not spell itself.
 //
 // Thread: any thread that runs DSP commands (the transport serialises).
 #include <cstdint>
 
 #include "hw/analog/common/DspCmdIf.h"
-#include "hw/analog/common/ana_status.h"
 
 namespace AnaHw {
 
-// push(IDspCmdIf&) -> bool; pop(IDspCmdIf&) -> void (its values are kept
-// whatever the command answered).
-template <class Push, class Pop>
-int32_t RunDspCommand(IDspCmdIf* cmd, uint32_t id, Push&& push, Pop&& pop) {
-  if (!cmd) return ANA_E_FAIL;
-  struct Locked {
-    explicit Locked(IDspCmdIf& c) : cmd(c) { cmd.Lock(); }
-    ~Locked() { cmd.Unlock(); }
-    IDspCmdIf& cmd;
-  } locked(*cmd);
-  if (!push(*cmd)) return ANA_E_FAIL;
-  const int32_t result = cmd->Execute(id, true, 0, 0);
-  pop(*cmd);
-  return result;
-}
+// The transport's command lock from the first push to the last pop.
+class DspCommandLock {
+ public:
+  explicit DspCommandLock(IDspCmdIf& cmd) : cmd_(cmd) { cmd_.Lock(); }
+  ~DspCommandLock() { cmd_.Unlock(); }
+  DspCommandLock(const DspCommandLock&) = delete;
+  DspCommandLock& operator=(const DspCommandLock&) = delete;
 
-// A command without results.
-template <class Push>
-int32_t RunDspCommand(IDspCmdIf* cmd, uint32_t id, Push&& push) {
-  return RunDspCommand(cmd, id, static_cast<Push&&>(push), [](IDspCmdIf&) {});
-}
-
-// A command without parameters or results.
-inline int32_t RunDspCommand(IDspCmdIf* cmd, uint32_t id) {
-  return RunDspCommand(cmd, id, [](IDspCmdIf&) { return true; }, [](IDspCmdIf&) {});
-}
+ private:
+  IDspCmdIf& cmd_;
+};
 
 // Floats travel as their bit pattern in one word.
 inline bool PushFloat(IDspCmdIf& cmd, float value) { return cmd.Push(4, &value); }
 inline bool PopFloat(IDspCmdIf& cmd, float& value) { return cmd.Pop(4, &value); }
+// A 16-bit result is the low half of its word; value unchanged when the
+// word is not there.
+inline bool PopShort(IDspCmdIf& cmd, uint16_t& value) {
+  int32_t word = 0;
+  if (!cmd.PopInt(word)) return false;
+  value = static_cast<uint16_t>(word);
+  return true;
+}
 
 }  // namespace AnaHw

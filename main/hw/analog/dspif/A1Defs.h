@@ -1,6 +1,6 @@
 #pragma once
-// What both sides of the A1 board share: the DC bus sources, the measure
-// modes and the command ids of the A1 group.
+// What both sides of the A1 board share: the DC bus sources and the
+// measure modes (the commands' words: a1_dsp_commands.tsv).
 //
 // Thread: any (constants).
 #include <cstdint>
@@ -20,12 +20,6 @@ enum A1DCBus : int32_t {
 // SetMeasMode: power; frequency of the DUT input; both; DC bus; frequency
 // of the FBUS input.
 enum MeasMode : int32_t { kModePower, kModeFreqDut, kModePowerFreq, kModeDcbus, kModeFreqFbus };
-
-// Commands 0x1100000 + n: Open, Preset, Close, SetPowerCorrection,
-// SetMeasMode, Measure, GetTemperature, SetDcbusSelect, GetDcbusSelect,
-// SetDcbusAverage, GetDcbusAverage, GetDcbusVoltage, SetDcbusWait.
-inline constexpr uint32_t kCmdBase = 0x1100000;
-inline constexpr uint32_t kCmdLast = 0x110000c;
 
 // The event word of a frequency counter overflow.
 inline constexpr int32_t kEventFreqOutOfRange = 0x40A3;

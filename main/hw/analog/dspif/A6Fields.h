@@ -1,7 +1,8 @@
 #pragma once
-// What both sides of the A6 board share: the command ids, the offset-cancel
-// table's layout, the DC test-bus codes and the register encodings that the
-// host controller and the handler compute alike.
+// What both sides of the A6 board share: the offset-cancel table's layout
+// (its record, OffsetTable, is generated from a6_dsp_commands.tsv with the
+// commands' words), the DC test-bus codes and the register encodings that
+// the host controller and the handler compute alike.
 //
 // Registers: 16 channel 0 RF (band code bits 0-3, high-pass 5-7, divider
 // 8-14, path bit 15 on type-6 boards); 17 channel 1 RF (band, high-pass)
@@ -11,34 +12,23 @@
 // the serial port of the offset-cancel DAC; 48 the DC test bus.
 //
 // Thread: any (constants and pure functions).
-#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <tuple>
+
+#include "hw/analog/dspif/A6DspRecords.h"
 
 namespace A6Ctrl {
 
-inline constexpr uint32_t kCmdBase = 0x11a0000;
-inline constexpr uint32_t kCmdLast = 0x11a0029;
-
 // Entries of an offset-cancel table: 4 low-pass columns x 22 gain rows.
-inline constexpr int kTableEntries = 88;
+inline constexpr int kTableEntries = static_cast<int>(std::tuple_size_v<decltype(OffsetTable::ndc)>);
 // Entries a type-6 board's calibration file gives.
 inline constexpr int kType6Entries = 66;
 inline constexpr int kColumns = 4;
 
 // The DC test-bus selections.
 enum A6DCBus : int32_t { kDcbusOff = 0x6000, kDcbusLast = 0x600a };
-
-// One channel's offset-cancel table as LoadOffsetCancelTable carries it.
-struct OffsetTable {
-  std::array<int32_t, kTableEntries> ndc{};
-  std::array<double, kTableEntries> kdc{};
-  std::array<int32_t, kTableEntries> ref1{};
-  std::array<int32_t, kTableEntries> ref2{};
-  std::array<int32_t, kTableEntries> ref3{};
-  std::array<double, 3> vref{};
-};
 
 // A field of a register: the bits under mask.
 struct Field {

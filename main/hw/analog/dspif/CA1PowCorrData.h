@@ -15,8 +15,9 @@
 // Thread: the object's owner.
 #include <cstdint>
 #include <map>
-#include <span>
 #include <vector>
+
+#include "hw/analog/dspif/A1DspRecords.h"
 
 class CA1PowCorrData {
  public:
@@ -39,26 +40,11 @@ class CA1PowCorrData {
   std::map<int32_t, int32_t> m_mAtt;
 };
 
-// The tables as the command carries them: the coefficients row after row,
-// the frequency tables and their corrections each concatenated with the
-// tables' sizes, the map's keys and values in key order.
-struct A1PowCorrWords {
-  double k = 0.0;
-  int32_t offset05 = 0;
-  int32_t offset20 = 0;
-  std::span<const int32_t> piref;
-  std::span<const double> poref;
-  std::span<const int32_t> tempPwr;
-  std::span<const int32_t> tempTemp;
-  std::span<const double> tc;
-  std::span<const int32_t> sizes;
-  std::span<const double> freqs;
-  std::span<const double> corrs;
-  std::span<const int32_t> keys;
-  std::span<const int32_t> values;
-};
-
-// The flattened tables of a data set; Words() views them.
+// The flattened tables of a data set as the command carries them
+// (A1PowCorrWords, generated from a1_dsp_commands.tsv): the coefficients
+// row after row, the frequency tables and their corrections each
+// concatenated with the tables' sizes, the map's keys and values in key
+// order; Words() views them.
 struct A1PowCorrFlat {
   explicit A1PowCorrFlat(const CA1PowCorrData& data);
   A1PowCorrWords Words() const;

@@ -1,9 +1,17 @@
 #pragma once
 // IA3DspCtrl: the DSP-side controller of the A3 board in the host
 // execution of the DSP commands. It serves the commands of the A3 group
-// (ExecA3DspCommand) and is the A3 controller of the DSP-side measurement
-// handlers, which call its signal-chain operations directly. Its host
-// execution (a21dsp/DspHostParts.h) owns the one instance.
+// (their operations come from a3_dsp_commands.tsv) and is the A3 controller
+// of the DSP-side measurement handlers, which call its signal-chain
+// operations directly. Its host execution (a21dsp/DspHostParts.h) owns the
+// one instance.
+//
+// Commands' meanings: Initialize2's status words are the DSP's three status
+// registers (count 3) when it did not start, count 0 when no driver was
+// there; flash words are addressed from the flash window at DSP address
+// 0x4000000; WriteFlashBlock programs (verify false) or compares (verify
+// true) count words; StartMemoryRsequencer answers 2 * points words
+// (points 1 .. kMaxRsequencerPoints, else E_FAIL).
 //
 // Every operation returns 0 or an error (E_FAIL). Channel codes: 0 channel
 // 0, 1 channel 1, 3 both (channel 0 first, then channel 1); any other code
@@ -22,26 +30,14 @@ class IA3DspCtrl {
  public:
   virtual ~IA3DspCtrl() = default;
 
-  // ---- life cycle, configuration, DSP memory and flash -----------------------
-  virtual HRESULT Open(int slot) = 0;
-  virtual HRESULT Initialize1() = 0;
-  // count and status: the DSP's three status registers (count 3) when it
-  // did not start, count 0 when no driver was there.
-  virtual HRESULT Initialize2(int* count, int32_t status[3]) = 0;
-  virtual HRESULT Reinitialize() = 0;
-  virtual HRESULT Close() = 0;
-  virtual HRESULT SetConfigParams(int count, const double* values) = 0;
-  virtual HRESULT SetDregister(int address, int value) = 0;
-  virtual HRESULT GetDregister(int address, int* value) = 0;
-  // Flash word addresses (the flash sits at DSP address 0x4000000).
-  virtual HRESULT ReadFlashWord(int address, uint16_t* value) = 0;
-  virtual HRESULT WriteFlashWord(int address, uint16_t value) = 0;
-  virtual HRESULT ProgramFlashWord(int address, uint16_t value) = 0;
-  virtual HRESULT EraseFlashSector(int address) = 0;
-  // Programs (verify false) or compares (verify true) count words.
-  virtual HRESULT WriteFlashBlock(int address, int count, const uint16_t* words, bool verify, bool* ok) = 0;
+#include "hw/analog/dspif/IA3DspCtrl_ops.inc"
 
-  // ---- DDF and measurement ops ------------------------------------------------------
+  // ---- called by the measurement handlers -------------------------------------------
+  // Re-initialisation of the board: the host execution does not serve its
+  // command.
+  virtual HRESULT Reinitialize() = 0;
+
+  // DDF and measurement ops.
   virtual HRESULT SetDdfFrequency1(int ch, double hz) = 0;
   virtual HRESULT GetDdfFrequency(int ch, int stages, double* hz) = 0;
   virtual HRESULT SetDdfStages1(int ch, int stages) = 0;
@@ -92,8 +88,6 @@ class IA3DspCtrl {
   // values (may be null) holds 15 doubles.
   virtual HRESULT FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) = 0;
   virtual HRESULT GetOp1441(int ch, double* value) = 0;
-  virtual HRESULT SetParam(int index, int value) = 0;
-  virtual HRESULT Preset() = 0;
   virtual HRESULT SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) = 0;
   virtual HRESULT SetOp464(bool on) = 0;
   virtual HRESULT GetOp465(bool* on) = 0;
@@ -109,7 +103,7 @@ class IA3DspCtrl {
   // dst holds 8192 words.
   virtual HRESULT FetchOp1442(int* count, uint32_t* dst) = 0;
 
-  // ---- channel configuration -------------------------------------------------------
+  // Channel configuration.
   virtual HRESULT SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) = 0;
   virtual HRESULT SetChannelFrequencies(int channel, double timeOffset, double second) = 0;
   virtual HRESULT SetChannelKind(int channel, int kind) = 0;
@@ -122,7 +116,7 @@ class IA3DspCtrl {
   virtual HRESULT FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) = 0;
   virtual HRESULT SetDelayCalibration(int count, const double* values) = 0;
 
-  // ---- digital PLL --------------------------------------------------------------------
+  // Digital PLL.
   virtual HRESULT SetPllLoopMode(int ch, int mode) = 0;
   virtual HRESULT SetPllThreshold(int ch, double threshold) = 0;
   virtual HRESULT SetPllFrequency(int ch, double hz) = 0;
@@ -132,51 +126,12 @@ class IA3DspCtrl {
   virtual HRESULT GetPllStatus(int ch, int* status) = 0;
   virtual HRESULT ClearPllStatus(int value) = 0;
 
-  // ---- detector -------------------------------------------------------------------------
-  virtual HRESULT SetDetectorMode(int mode, int bandPass) = 0;
-  virtual HRESULT GetDetectorMode(int* mode, int* bandPass) = 0;
-  virtual HRESULT SetDetectorLpf(int value) = 0;
-  virtual HRESULT GetDetectorLpf(int* value) = 0;
-  virtual HRESULT SetDetectorOscale(int value) = 0;
-  virtual HRESULT GetDetectorOscale(int* value) = 0;
-  virtual HRESULT SetDetectorHdataClear(int ch) = 0;
-  virtual HRESULT GetDetectorHdataData(int ch, float* first, float* second) = 0;
-  virtual HRESULT GetDetectorMean(int ch, bool removeMean, int* exponent, float* mean) = 0;
-  virtual HRESULT SetDetectorAmofst(int ch, float offset) = 0;
-  virtual HRESULT GetDetectorAmofst(int ch, float* offset) = 0;
-  virtual HRESULT SetDetectorFmofst(int ch, float offset) = 0;
-  virtual HRESULT GetDetectorFmofst(int ch, float* offset) = 0;
-  virtual HRESULT SetSegtableAverageState(bool on) = 0;
-  virtual HRESULT GetSegtableAverageState(bool* on) = 0;
-
-  // ---- board functions and facts ------------------------------------------------------
-  virtual HRESULT SetRegister5Code(int code) = 0;
-  virtual HRESULT GetRegister5Code(int* code) = 0;
-  virtual HRESULT GetDcbusMeasureA(int channel, double* value) = 0;
-  virtual HRESULT GetDcbusMeasureB(int channel, double* value) = 0;
-  virtual HRESULT GetTemperatureMeasure(int sensor, double* value) = 0;
-  virtual HRESULT ReadIdEeprom(int32_t bytes[256]) = 0;
-  virtual HRESULT SetClockReset(bool on) = 0;
-  virtual HRESULT SetClockOutput(bool on) = 0;
+  // Board facts.
   virtual bool IsA31() = 0;
   virtual double GetSampleRate() = 0;
   virtual double GetScaleA() = 0;
   virtual double GetScaleB() = 0;
   virtual double GetScaleK() = 0;
-
-  // ---- memories ---------------------------------------------------------------------------
-  virtual HRESULT GetDebugFunctionExecute(int function, int* result) = 0;
-  virtual HRESULT SetMemoryTreset() = 0;
-  virtual HRESULT SetMemoryTestMode(int memory, int mode) = 0;
-  virtual HRESULT GetMemoryTestMode(int memory, int* mode) = 0;
-  virtual HRESULT GetMemoryTestCount(int memory, int* first, int* second) = 0;
-  virtual HRESULT GetMemoryLength(int memory, int* length) = 0;
-  virtual HRESULT GetMemoryWsequencerStatus(int memory, int words[4], bool* flag) = 0;
-  // dst holds 2 * points words (points at most kMaxRsequencerPoints).
-  virtual HRESULT StartMemoryRsequencer(int memory, int position, int points, bool fft, int32_t* dst) = 0;
-  virtual HRESULT SetMemoryDdrreset() = 0;
-  virtual HRESULT GetMemoryDdrdelay(int which, int* value) = 0;
-  virtual HRESULT SetDdrOp1858(int a, bool b, int c) = 0;
 
   // The read sequencer's largest point count: its 2 * points result words
   // must fit the DSP command transport's buffer.

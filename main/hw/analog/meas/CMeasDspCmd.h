@@ -24,44 +24,26 @@
 //
 // Thread: the UI thread, the sweep monitor threads (the busy polls) and the
 // status poll; the transport serialises whole commands.
-#include <atomic>
 #include <cstdint>
 #include <span>
 
+#include "hw/analog/common/DspCmdBuilder.h"
 #include "hw/analog/meas/MeasDspRecords.h"
 
-class IDspCmdIf;
-
-class CMeasDspCmd {
+class CMeasDspCmd : public AnaHw::DspCmdBuilder {
  public:
   // transport: used instead of the program context's (CreateDspCmdIf) when
   // not null (tests); borrowed.
-  explicit CMeasDspCmd(IDspCmdIf* transport = nullptr) : fixed_(transport) {}
-  virtual ~CMeasDspCmd() = default;
-  CMeasDspCmd(const CMeasDspCmd&) = delete;
-  CMeasDspCmd& operator=(const CMeasDspCmd&) = delete;
+  explicit CMeasDspCmd(IDspCmdIf* transport = nullptr) : DspCmdBuilder(transport) {}
 
 #include "hw/analog/meas/CMeasDspCmd_decl.inc"
-
- private:
-  void ObtainTransport();
-  IDspCmdIf* fixed_;
-  std::atomic<IDspCmdIf*> cmd_{nullptr};
 };
 
-class CMeasFPDspCmd {
+class CMeasFPDspCmd : public AnaHw::DspCmdBuilder {
  public:
-  explicit CMeasFPDspCmd(IDspCmdIf* transport = nullptr) : fixed_(transport) {}
-  virtual ~CMeasFPDspCmd() = default;
-  CMeasFPDspCmd(const CMeasFPDspCmd&) = delete;
-  CMeasFPDspCmd& operator=(const CMeasFPDspCmd&) = delete;
+  explicit CMeasFPDspCmd(IDspCmdIf* transport = nullptr) : DspCmdBuilder(transport) {}
 
 #include "hw/analog/meas/CMeasFPDspCmd_decl.inc"
-
- private:
-  void ObtainTransport();
-  IDspCmdIf* fixed_;
-  std::atomic<IDspCmdIf*> cmd_{nullptr};
 };
 
 namespace AnaHw::MeasBuild {

@@ -154,7 +154,7 @@ int32_t Dispatch(A4Board& a4, A4::Cmd command, std::vector<int32_t> words) {
   CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
   buffer->CopyIn(static_cast<uint32_t>(words.size()), words.data());
   buffer->Rewind();
-  return DispatchA4Command(a4.Sim().Parts(), A4::Id(command), *buffer);
+  return ExecA4DspCommand(a4.Sim().Parts(), A4::Id(command), *buffer);
 }
 
 std::vector<int32_t> PfdWords(int count) {
@@ -202,7 +202,7 @@ TEST(A4Dispatch, TheChannelWordPicksTheHandlerAndUnknownIdsFail) {
 
   CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
   buffer->Rewind();
-  EXPECT_EQ(DispatchA4Command(a4.Sim().Parts(), A4::kGroup + 0x39, *buffer), ANA_E_FAIL);
+  EXPECT_EQ(ExecA4DspCommand(a4.Sim().Parts(), A4::kGroup + 0x39, *buffer), ANA_E_FAIL);
 }
 
 }  // namespace

@@ -39,19 +39,9 @@ class CA3DspCtrl final : public IA3DspCtrl {
   CA3DspCtrl(const CA3DspCtrl&) = delete;
   CA3DspCtrl& operator=(const CA3DspCtrl&) = delete;
 
-  HRESULT Open(int slot) override;
-  HRESULT Initialize1() override;
-  HRESULT Initialize2(int* count, int32_t status[3]) override;
+#include "hw/analog/a21dsp/IA3DspCtrl_overrides.inc"
+
   HRESULT Reinitialize() override;
-  HRESULT Close() override;
-  HRESULT SetConfigParams(int count, const double* values) override;
-  HRESULT SetDregister(int address, int value) override;
-  HRESULT GetDregister(int address, int* value) override;
-  HRESULT ReadFlashWord(int address, uint16_t* value) override;
-  HRESULT WriteFlashWord(int address, uint16_t value) override;
-  HRESULT ProgramFlashWord(int address, uint16_t value) override;
-  HRESULT EraseFlashSector(int address) override;
-  HRESULT WriteFlashBlock(int address, int count, const uint16_t* words, bool verify, bool* ok) override;
 
   HRESULT SetDdfFrequency1(int ch, double hz) override;
   HRESULT GetDdfFrequency(int ch, int stages, double* hz) override;
@@ -100,8 +90,6 @@ class CA3DspCtrl final : public IA3DspCtrl {
   HRESULT FetchDdfData(int ch, float* dst, int* parts, int* count) override;
   HRESULT FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) override;
   HRESULT GetOp1441(int ch, double* value) override;
-  HRESULT SetParam(int index, int value) override;
-  HRESULT Preset() override;
   HRESULT SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) override;
   HRESULT SetOp464(bool on) override;
   HRESULT GetOp465(bool* on) override;
@@ -135,47 +123,13 @@ class CA3DspCtrl final : public IA3DspCtrl {
   HRESULT GetPllStatus(int ch, int* status) override;
   HRESULT ClearPllStatus(int value) override;
 
-  HRESULT SetDetectorMode(int mode, int bandPass) override;
-  HRESULT GetDetectorMode(int* mode, int* bandPass) override;
-  HRESULT SetDetectorLpf(int value) override;
-  HRESULT GetDetectorLpf(int* value) override;
-  HRESULT SetDetectorOscale(int value) override;
-  HRESULT GetDetectorOscale(int* value) override;
-  HRESULT SetDetectorHdataClear(int ch) override;
-  HRESULT GetDetectorHdataData(int ch, float* first, float* second) override;
-  HRESULT GetDetectorMean(int ch, bool removeMean, int* exponent, float* mean) override;
-  HRESULT SetDetectorAmofst(int ch, float offset) override;
-  HRESULT GetDetectorAmofst(int ch, float* offset) override;
-  HRESULT SetDetectorFmofst(int ch, float offset) override;
-  HRESULT GetDetectorFmofst(int ch, float* offset) override;
-  HRESULT SetSegtableAverageState(bool on) override;
-  HRESULT GetSegtableAverageState(bool* on) override;
 
-  HRESULT SetRegister5Code(int code) override;
-  HRESULT GetRegister5Code(int* code) override;
-  HRESULT GetDcbusMeasureA(int channel, double* value) override;
-  HRESULT GetDcbusMeasureB(int channel, double* value) override;
-  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
-  HRESULT ReadIdEeprom(int32_t bytes[256]) override;
-  HRESULT SetClockReset(bool on) override;
-  HRESULT SetClockOutput(bool on) override;
   bool IsA31() override { return kind_ != 3; }
   double GetSampleRate() override;
   double GetScaleA() override;
   double GetScaleB() override;
   double GetScaleK() override;
 
-  HRESULT GetDebugFunctionExecute(int function, int* result) override;
-  HRESULT SetMemoryTreset() override;
-  HRESULT SetMemoryTestMode(int memory, int mode) override;
-  HRESULT GetMemoryTestMode(int memory, int* mode) override;
-  HRESULT GetMemoryTestCount(int memory, int* first, int* second) override;
-  HRESULT GetMemoryLength(int memory, int* length) override;
-  HRESULT GetMemoryWsequencerStatus(int memory, int words[4], bool* flag) override;
-  HRESULT StartMemoryRsequencer(int memory, int position, int points, bool fft, int32_t* dst) override;
-  HRESULT SetMemoryDdrreset() override;
-  HRESULT GetMemoryDdrdelay(int which, int* value) override;
-  HRESULT SetDdrOp1858(int a, bool b, int c) override;
 
   // The timers of the handler's waits (a test sets their clock).
   AnaHw::A3Deadlines& Clocks() { return clocks_; }

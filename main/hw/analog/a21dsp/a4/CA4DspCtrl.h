@@ -73,72 +73,17 @@ class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
   uint16_t SerialRead(int port, int partReg) override;
 
   // ---- IA4DspCtrl ----------------------------------------------------------
-  HRESULT Initialize(int slot) override;
-  HRESULT PresetRegisters() override;
-  HRESULT Close() override;
-  HRESULT IsInitialized(bool* on) override;
-  HRESULT SetFrcnBw(int value, bool apply) override;
-  HRESULT GetFrcnBw(int* value) override;
-  HRESULT SetSamplerBw(int value, bool apply) override;
-  HRESULT GetSamplerBw(int* value) override;
-  HRESULT SetFrequency(double hz) override;
-  HRESULT GetFrequency(double* hz) override;
-  HRESULT SetFrequencyPair(double channel0Hz, double channel1Hz) override;
-  HRESULT SetRefMode(bool on) override;
-  HRESULT GetRefMode(bool* on) override;
-  HRESULT SetExtRef(bool on) override;
-  HRESULT GetExtRefSetting(bool* on) override;
-  HRESULT GetExtRef(bool* on) override;
-  HRESULT SetI2Ref(bool on) override;
-  HRESULT GetI2Ref(bool* on) override;
-  HRESULT SelectChannel(int channel) override;
-  HRESULT GetSelectedChannel(int* channel) override;
-  HRESULT SetReg81(bool on) override;
-  HRESULT GetReg81(bool* on) override;
-  HRESULT GetFrcnRatio(double* ratio) override;
-  HRESULT GetPretuneValue(double* value) override;
+#include "hw/analog/a21dsp/IA4DspCtrl_overrides.inc"
+
   HRESULT ReadCounter(uint32_t* high, uint32_t* low) override;
-  HRESULT SetRefSelect(int select) override;
-  HRESULT GetRefSelect(int* select) override;
-  HRESULT SetIntRef(int value) override;
-  HRESULT GetIntRef(int* value) override;
-  HRESULT SetIntA1(bool on) override;
-  HRESULT GetIntA1(bool* on) override;
-  HRESULT SetIntOut(bool on) override;
-  HRESULT GetIntOut(bool* on) override;
-  HRESULT SetPllInteg(bool on) override;
-  HRESULT GetPllInteg(bool* on) override;
-  HRESULT SetPllBw(int value) override;
-  HRESULT GetPllBw(int* value) override;
-  HRESULT SetEfcShift(bool on) override;
-  HRESULT GetEfcShift(bool* on) override;
-  HRESULT GetStatus(int* status) override;
-  HRESULT ClearStatus() override;
   HRESULT CheckLocalLock() override;
   HRESULT ClearLockLatch() override;
   HRESULT WriteReg3(uint16_t value) override;
   HRESULT ReadReg3(uint16_t* value) override;
   HRESULT WriteReg2(uint16_t value) override;
   HRESULT ReadReg2(uint16_t* value) override;
-  HRESULT SetPfdTable(int count, const float* hz, const int32_t* a, const int32_t* b) override;
-  HRESULT SetConfig(int count, const double* values) override;
-  HRESULT EepromWrite(uint16_t start, uint16_t count, const uint16_t* words) override;
-  HRESULT EepromRead(uint16_t start, uint16_t count, uint16_t* words) override;
   HRESULT ClearTempClass() override;
   HRESULT SetTemperature(double celsius) override;
-  HRESULT SetDcBus(int code) override;
-  HRESULT GetDcBus(int* code) override;
-  HRESULT SetFBus(int select) override;
-  HRESULT GetFBus(int* select) override;
-  HRESULT SetAlcCalData(int count, const uint16_t* levels) override;
-  HRESULT GetAlcCalData(int count, uint16_t* levels) override;
-  HRESULT StoreAlcCalData() override;
-  HRESULT LoadAlcCalData() override;
-  HRESULT ExecuteSynthLo(uint16_t a, uint16_t b, double hz) override;
-  HRESULT WriteRegByIndex(int index, uint16_t value) override;
-  HRESULT ReadRegByIndex(int index, uint16_t* value) override;
-  HRESULT SetFreqSequence(int selector, double mask) override;
-  HRESULT GetFreqSequence(int selector, double* mask) override;
 
   // ---- what tests and the frequency steps look at ---------------------------
   int Channel() const { return channel_; }
