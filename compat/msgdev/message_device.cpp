@@ -1,12 +1,9 @@
 #include "msgdev/message_device.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
-
-#include "stx/spin.h"
 
 namespace msgdev {
 namespace {
@@ -27,31 +24,6 @@ void Compact(V& buffer, size_t& head) {
 }
 
 bool IsSet(const std::atomic<bool>* flag) { return flag && flag->load(); }
-
-// How long a side looks again and again before it sleeps on a condition,
-// where the other side usually answers within microseconds: the
-// instrument, for the controller's next message after it has finished one
-// (a client's query loop), and the controller, for the instrument to take
-// up what it wrote (the instrument is awake then). A sleeping thread's wake
-// goes through the scheduler and, on an idle CPU of a virtual machine,
-// costs tens of microseconds.
-constexpr auto kNextInputSpin = std::chrono::microseconds(50);
-constexpr auto kSettleSpin = std::chrono::microseconds(20);
-
-// With lock held on entry and on return: true once done holds, false when
-// until passed first. The lock is let go between looks, so the other side
-// takes it as it would while this one slept.
-template <class Done>
-bool SpinUntil(std::unique_lock<std::mutex>& lock, Clock::time_point until, Done done) {
-  if (!stx::SpinningHelps()) return false;
-  while (Clock::now() < until) {
-    lock.unlock();
-    stx::SpinPause();
-    lock.lock();
-    if (done()) return true;
-  }
-  return false;
-}
 
 }  // namespace
 
@@ -411,9 +383,7 @@ Outcome MessageDevice::AwaitInstrument(Clock::time_point deadline, const std::at
     return (readerWaiting_ && InputSize() == 0 && !pushedBack_) || writerWaiting_;
   };
   ++hostSettlers_;
-  auto over = [&] { return closed_ || IsSet(abort) || settled(); };
-  const bool done = over() || SpinUntil(lock, std::min(deadline, Clock::now() + kSettleSpin), over) ||
-                    instrumentWaits_.wait_until(lock, deadline, over);
+  const bool done = instrumentWaits_.wait_until(lock, deadline, [&] { return closed_ || IsSet(abort) || settled(); });
   --hostSettlers_;
   if (closed_) return Outcome::kClosed;
   if (IsSet(abort)) return Outcome::kAborted;
@@ -430,12 +400,6 @@ void MessageDevice::WakeReadersLocked(size_t from) {
 
 // ---- Instrument side ------------------------------------------------------------------------
 
-void MessageDevice::WaitForInputLocked(Lock& lock) {
-  auto arrived = [&] { return closed_ || InputSize() > 0; };
-  if (SpinUntil(lock, Clock::now() + kNextInputSpin, arrived)) return;
-  inputChanged_.wait(lock, arrived);
-}
-
 uint16_t MessageDevice::ReadCell() {
   Lock lock(mutex_);
   if (pushedBack_) {
@@ -446,7 +410,7 @@ uint16_t MessageDevice::ReadCell() {
     readerWaiting_ = true;
     CheckUnterminated();
     if (hostSettlers_ > 0) instrumentWaits_.notify_all();
-    WaitForInputLocked(lock);
+    inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
   if (closed_) return lastCell_ = kCellEndOfInput;
@@ -478,7 +442,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
     readerWaiting_ = true;
     CheckUnterminated();
     if (hostSettlers_ > 0) instrumentWaits_.notify_all();
-    WaitForInputLocked(lock);
+    inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
   if (closed_) return 0;

@@ -210,9 +210,6 @@ class MessageDevice {
   // Wakes a waiting controller read when the bytes written from `from` on
   // let it go on (enough of them, or its termination character).
   void WakeReadersLocked(size_t from);
-  // The instrument's wait for input: a short spin first, then asleep until
-  // input comes or the device closes.
-  void WaitForInputLocked(Lock& lock);
   // Updates MAV and the summary; the status byte to announce when a
   // service request has just been raised, else 0.
   uint8_t UpdateStatus();

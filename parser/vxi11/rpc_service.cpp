@@ -9,11 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <utility>
 
-#include "stx/spin.h"
 #include "stx/thread_name.h"
 
 namespace vxi11 {
@@ -22,26 +19,6 @@ namespace {
 // A client that takes no reply for this long is let go.
 constexpr int kSendLimitSeconds = 30;
 constexpr size_t kDatagramLimit = 65536;
-
-// After a reply, how long a connection's thread keeps looking for the
-// client's next call before it sleeps in recv: a VISA query's device_read
-// follows its device_write at once, and a sleeping thread's wake costs tens
-// of microseconds on an idle CPU of a virtual machine.
-constexpr auto kNextCallSpin = std::chrono::microseconds(50);
-
-// The next bytes of the connection as recv gives them; right after a reply
-// it looks without waiting for a while first, pausing between looks.
-ssize_t ReceiveNext(int fd, char* buffer, size_t size, bool replied) {
-  if (replied && stx::SpinningHelps()) {
-    const auto until = std::chrono::steady_clock::now() + kNextCallSpin;
-    do {
-      const ssize_t n = recv(fd, buffer, size, MSG_DONTWAIT);
-      if (n >= 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) return n;
-      stx::SpinPause();
-    } while (std::chrono::steady_clock::now() < until);
-  }
-  return recv(fd, buffer, size, 0);
-}
 
 void Signal(int fd) {
   const uint64_t one = 1;
@@ -236,9 +213,8 @@ void TcpService::Serve(Connection& c, Peer peer) {
   std::string record;
   char chunk[65536];
   bool going = true;
-  bool replied = false;
   while (going) {
-    const ssize_t n = ReceiveNext(c.fd, chunk, sizeof chunk, std::exchange(replied, false));
+    const ssize_t n = recv(c.fd, chunk, sizeof chunk, 0);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     reader.Feed({chunk, static_cast<size_t>(n)});
@@ -251,7 +227,6 @@ void TcpService::Serve(Connection& c, Peer peer) {
       c.lastCall = Clock::now().time_since_epoch().count();
       const bool sent = reply.empty() || SendAll(c.fd, RecordMark(reply));
       c.busy = false;
-      replied = replied || !reply.empty();
       if (!sent) {
         going = false;
         break;
