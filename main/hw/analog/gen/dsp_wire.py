@@ -33,6 +33,10 @@ A word list is a comma-separated list of items:
   kind=value           a constant word the builder sends; the dispatcher reads
                        it and the handler does not see it
   kind=value:name      a constant word the builder sends and the handler takes
+  kind!lo-hi:name      a parameter some of whose values are not for the DSP:
+                       one that rounds (+0.5, truncated toward zero) into
+                       lo..hi makes the builder answer 0 at once, sending
+                       nothing and taking no lock; other values go as given
   {Record}             the fields of a record (#! record or #! view)
 Names, like the tables' operation names, say what the value means.
 
@@ -65,7 +69,8 @@ import sys
 
 CTYPE = {"i": "int32_t", "b": "bool", "f": "float", "d": "double", "s": "uint16_t"}
 WORD_READ = {"i": "Int", "b": "Bool", "f": "Float", "d": "Double", "s": "Short"}
-ITEM_RE = re.compile(r"^([ibfds])(?:=([-+0-9A-Za-z_.]+))?(?:\[([^\]]+)\](?:@(\d+))?)?(?::([A-Za-z_][A-Za-z0-9_]*))?$")
+ITEM_RE = re.compile(r"^([ibfds])(?:=([-+0-9A-Za-z_.]+))?(?:!(\d+)-(\d+))?(?:\[([^\]]+)\](?:@(\d+))?)?"
+                     r"(?::([A-Za-z_][A-Za-z0-9_]*))?$")
 RECORD_RE = re.compile(r"^\{([A-Za-z_][A-Za-z0-9_]*)\}$")
 COUNT_RE = re.compile(r"^(?:[A-Za-z0-9_+*]+|sum\([A-Za-z_][A-Za-z0-9_]*\))$")
 IDENT = re.compile(r"[A-Za-z_]\w*")
@@ -92,18 +97,23 @@ class Item:
             if m.group(1) not in records:
                 raise TableError("unknown record %s" % m.group(1))
             self.record = records[m.group(1)]
-            self.kind, self.count, self.explicit_cap, self.given = None, None, None, None
+            self.kind, self.count, self.explicit_cap, self.given, self.held = None, None, None, None, None
             self.name = "%sRecord" % prefix
             self.bname = lower_first(self.record.name)
             return
         m = ITEM_RE.match(text)
         if not m:
             raise TableError("bad item %r" % text)
-        self.kind, self.const, self.count, cap, self.given = m.groups()
+        self.kind, self.const, low, high, self.count, cap, self.given = m.groups()
         if self.count is not None and not COUNT_RE.match(self.count):
             raise TableError("bad count in %r" % text)
         if self.const is not None and self.count is not None:
             raise TableError("a constant is one word: %r" % text)
+        self.held = None
+        if low is not None:
+            if self.const is not None or self.count is not None or int(low) > int(high):
+                raise TableError("a held range belongs to one value: %r" % text)
+            self.held = (int(low), int(high))
         self.explicit_cap = int(cap) if cap else None
         self.name = self.given or "%s%d" % (prefix, index)
         self.bname = self.name
@@ -210,6 +220,9 @@ class Row:
             raise TableError("unknown entry %s" % self.entry)
         if any(it.const is not None for it in self.results):
             raise TableError("a result is not a constant in 0x%x" % self.id)
+        if any(it.held for it in self.results) or (any(it.held for it in self.params) and
+                                                   not self.entry.startswith("normal")):
+            raise TableError("a held range is a parameter of the normal entry in 0x%x" % self.id)
         if any(it.summed for it in self.params + self.results):
             raise TableError("a sum() count belongs to a view (0x%x)" % self.id)
 
@@ -566,6 +579,13 @@ class Builders:
 
     def body_normal(self, r, out):
         wait = "false" if r.entry == "normal-nowait" else "true"
+        for p in r.params:
+            if p.held:
+                out.append("  // A value that rounds into %d..%d is not for the DSP: nothing is sent."
+                           % p.held)
+                out.append("  if (const double dspRounded = std::trunc(static_cast<double>(%s) + 0.5);" % p.bname)
+                out.append("      dspRounded >= %d && dspRounded <= %d)" % p.held)
+                out.append("    return 0;")
         out.append("  IDspCmdIf* dspCmd = cmd_;")
         out.append("  if (!dspCmd) return ANA_E_FAIL;")
         out.append("  CommandLock dspLock(*dspCmd);")
@@ -820,7 +840,7 @@ def board_builder_files(table):
     for cls in sorted(set(classes.values())):
         files["%s/%s_decl.inc" % (folder, cls)] = b.decls(cls, table.source)
     out = ["// Generated from %s: the host's builders of the %s commands." % (table.source, prefix),
-           "#include <algorithm>", "#include <cstdint>", "#include <span>", "",
+           "#include <algorithm>", "#include <cmath>", "#include <cstdint>", "#include <span>", "",
            '#include "hw/analog/common/DspCmdCall.h"', '#include "hw/analog/common/DspCmdIf.h"',
            '#include "hw/analog/common/ana_status.h"']
     for cls in sorted(set(classes.values())):

@@ -166,7 +166,8 @@ HRESULT CMeasCtrl::PnTestLog(double testNumber) {
   if (!(rounded >= 0) || rounded > 1e6) return ANA_S_OK;
   const int n = static_cast<int>(rounded);
   if (n <= 99) {
-    IgnoreResult(dsp_->RunPnTest(n), Unchecked::kStep);
+    // The DSP takes the number as given; the builder keeps 98 and 99 back.
+    IgnoreResult(dsp_->RunPnTest(testNumber), Unchecked::kStep);
   } else if (n == 101) {
     IgnoreResult(SetNfLogSetup(true, 0, 10), Unchecked::kStep);
   } else if (n == 102) {

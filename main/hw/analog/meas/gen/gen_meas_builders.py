@@ -55,7 +55,8 @@ def gen_records(records):
 
 def gen_builders(b):
     out = ["// Generated from meas_dsp_commands.tsv: the measurement DSP command builders.",
-           "#include <algorithm>", "#include <bit>", "#include <cstdint>", "#include <span>", "",
+           "#include <algorithm>", "#include <bit>", "#include <cmath>", "#include <cstdint>", "#include <span>",
+           "",
            '#include "hw/analog/common/ana_status.h"', '#include "hw/analog/common/DspCmdCall.h"',
            '#include "hw/analog/common/DspCmdIf.h"', '#include "hw/analog/meas/CMeasDspCmd.h"', "",
            "namespace {", "// The transport's command lock for one command, released on every way out.",

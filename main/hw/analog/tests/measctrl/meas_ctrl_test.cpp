@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <future>
+#include <ostream>
 #include <thread>
+#include <vector>
 
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/IKelvoCtrl.h"
@@ -18,6 +22,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas_ctrl_rig.h"
+#include "recording_dsp.h"
 
 namespace {
 
@@ -340,6 +345,61 @@ TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTh
     EXPECT_EQ(std::vector<int32_t>(words, words + 2), (std::vector<int32_t>{0, 0x3FF00000}));
   }
 }
+
+// ---- the PN test command -----------------------------------------------------
+
+// RunPnTest sends its number as given, except one that rounds (+0.5,
+// truncated toward zero) to 98 or 99: that one answers 0 at once, sending
+// nothing and without the transport's lock, which another thread holds
+// meanwhile (a builder that waited for it returns only once the holder
+// gives up, and then has sent the command).
+struct RunPnTestCase {
+  const char* name;
+  double number;
+  bool sent;
+};
+void PrintTo(const RunPnTestCase& row, std::ostream* out) { *out << row.number; }
+
+class RunPnTestBuilder : public ::testing::TestWithParam<RunPnTestCase> {};
+
+TEST_P(RunPnTestBuilder, SendsTheNumberAsGivenOrNothingForNinetyEightAndNine) {
+  torva::test::RecordingDspCmdIf transport;
+  transport.Standing(0x1400051, {{}, 7});
+  CMeasDspCmd dsp(&transport);
+  ASSERT_EQ(dsp.InitDsp(), 0);
+  transport.Clear();
+  if (GetParam().sent) {
+    EXPECT_EQ(dsp.RunPnTest(GetParam().number), 7) << "the DSP's answer";
+    ASSERT_EQ(transport.Ids(), std::vector<uint32_t>{0x1400051});
+    double sent = 0;
+    ASSERT_EQ(transport.Calls()[0].words.size(), 2u);
+    std::memcpy(&sent, transport.Calls()[0].words.data(), sizeof sent);
+    EXPECT_EQ(sent, GetParam().number);
+    return;
+  }
+  std::promise<void> held, release;
+  std::thread holder([&] {
+    transport.Lock();
+    held.set_value();
+    release.get_future().wait_for(std::chrono::seconds(20));
+    transport.Unlock();
+  });
+  held.get_future().wait();
+  EXPECT_EQ(dsp.RunPnTest(GetParam().number), 0);
+  release.set_value();
+  holder.join();
+  EXPECT_TRUE(transport.Calls().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunPnTestBuilder,
+                         ::testing::Values(RunPnTestCase{"Ninety8_4", 98.4, false},
+                                           RunPnTestCase{"Ninety9_49", 99.49, false},
+                                           RunPnTestCase{"Ninety7_5", 97.5, false},
+                                           RunPnTestCase{"Ninety9_5", 99.5, true},
+                                           RunPnTestCase{"Ninety7_49", 97.49, true},
+                                           RunPnTestCase{"Minus0_7", -0.7, true}, RunPnTestCase{"Four7", 4.7, true},
+                                           RunPnTestCase{"OneTwenty", 120, true}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // ---- downconverter --------------------------------------------------------------
 

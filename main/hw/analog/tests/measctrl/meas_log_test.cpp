@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -122,10 +123,48 @@ TEST_F(MeasLogTest, TheTestNumberRoundsAndPicksItsAction) {
   ASSERT_EQ(rig.dsp.Ids(), std::vector<uint32_t>{0x1400051});
   double sent = 0;
   std::memcpy(&sent, rig.dsp.Calls()[0].words.data(), sizeof sent);
-  EXPECT_EQ(sent, 5.0);
+  EXPECT_EQ(sent, 4.7) << "the number picks the action and goes to the DSP unrounded";
   rig.ctrl->PnTestLog(-3);
   EXPECT_EQ(rig.dsp.Calls().size(), 1u);
 }
+
+// A test number that rounds (+0.5, truncated) into 0..99 goes to the DSP
+// as given, except 98 and 99, which are not sent; the others send nothing
+// either way and write nothing for these numbers.
+struct PnTestCase {
+  const char* name;
+  double number;
+  bool sent;
+};
+void PrintTo(const PnTestCase& row, std::ostream* out) { *out << row.number; }
+
+class PnTestNumberTest : public MeasLogTest, public ::testing::WithParamInterface<PnTestCase> {};
+
+TEST_P(PnTestNumberTest, ReachesTheDspUnroundedOrNotAtAll) {
+  rig.dsp.Clear();
+  EXPECT_EQ(rig.ctrl->PnTestLog(GetParam().number), ANA_S_OK);
+  const std::vector<torva::test::DspCall> calls = rig.dsp.Calls();
+  EXPECT_EQ(Added(), "");
+  if (!GetParam().sent) {
+    EXPECT_TRUE(calls.empty()) << calls.front().id;
+    return;
+  }
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].id, 0x1400051u);
+  ASSERT_EQ(calls[0].words.size(), 2u);
+  double sent = 0;
+  std::memcpy(&sent, calls[0].words.data(), sizeof sent);
+  EXPECT_EQ(sent, GetParam().number);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, PnTestNumberTest,
+                         ::testing::Values(PnTestCase{"Minus0_7", -0.7, true}, PnTestCase{"Zero", 0, true},
+                                           PnTestCase{"Four7", 4.7, true}, PnTestCase{"Ninety7_49", 97.49, true},
+                                           PnTestCase{"Ninety7_5", 97.5, false}, PnTestCase{"Ninety8", 98, false},
+                                           PnTestCase{"Ninety8_4", 98.4, false}, PnTestCase{"Ninety9_49", 99.49, false},
+                                           PnTestCase{"Ninety9_5", 99.5, false}, PnTestCase{"Minus1_4", -1.4, true},
+                                           PnTestCase{"Minus1_5", -1.5, false}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 // A block whose executed steps are the lock-in only: its 34 words follow
 // the three head words directly.
