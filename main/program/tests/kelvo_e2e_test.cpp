@@ -58,6 +58,19 @@ TEST_F(WithDownconverter, TheServiceCommandsReachTheAccessory) {
   ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:DFOR SBUS;:DIAG:SERV:KELVO:DCB:CLE"), "+0");
 }
 
+// A register write reaches the accessory; one whose address or data clips
+// to 256 is refused with -222 and writes nothing (no wrap onto register 0
+// or onto the value 0).
+TEST_F(WithDownconverter, ARegisterWriteBeyondAByteIsRefusedAndWritesNothing) {
+  Expect({
+      {":DIAG:SERV:KELVO:AREG 0,3;AREG 10,5;AREG? 0;AREG? 10", "+3;+5"},
+      {":DIAG:SERV:KELVO:AREG 300,77", nullptr, "-222"},
+      {":DIAG:SERV:KELVO:AREG 10,300", nullptr, "-222"},
+      {":DIAG:SERV:KELVO:AREG? 0;AREG? 10", "+3;+5"},
+      {":DIAG:SERV:KELVO:AREG 0,0;AREG 10,0"},
+  });
+}
+
 TEST_F(WithDownconverter, AnEepromBlockReadsBackEqual) {
   const std::optional<std::string> before = AskBlock(":DIAG:SERV:KELVO:A12:EEPR? 32000,4");
   ASSERT_TRUE(before.has_value());

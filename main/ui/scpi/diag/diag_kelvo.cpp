@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,19 +142,30 @@ std::unique_ptr<ScpiItem> EepromRun(const char* description, HRESULT (IKelvoCtrl
 
 // ---- top level ----------------------------------------------------------------------
 
+bool IsRegisterByte(long value) { return value >= 0 && value <= std::numeric_limits<std::uint8_t>::max(); }
+
+// Address and data clip to 0..256, but a register and its value are bytes:
+// the controller refuses a write of 256 (no wrap onto register 0), which
+// is -222 here instead of a write that seems to pass. Other failures (no
+// downconverter) stay silent like the rest of the subtree.
+void WriteAnalogRegister(ScpiItem& method) {
+  const long address = ParamInt(method, "addr");
+  const long data = ParamInt(method, "data");
+  const HRESULT written = Kelvo(method).SetAregister(static_cast<int>(address), static_cast<int>(data));
+  if (written < 0 && !(IsRegisterByte(address) && IsRegisterByte(data)))
+    ThrowScpiError(scpi_errors::kDataOutOfRange, &method);
+}
+
 std::unique_ptr<ScpiItem> AnalogRegister() {
   return std::make_unique<Method>(
       LeafAttr{.description = "Write/Read analog register"}, Rows(Leaf("addr", Int({}, {0, 256, 0, 1}))),
-      Rows(Leaf("data", Int({}, {0, 256, 0, 1}))),
-      [](ScpiItem& method) {
-        Kelvo(method).SetAregister(static_cast<int>(ParamInt(method, "addr")),
-                                   static_cast<int>(ParamInt(method, "data")));
-      },
+      Rows(Leaf("data", Int({}, {0, 256, 0, 1}))), &WriteAnalogRegister,
       [](ScpiItem& method) {
         std::uint8_t byte = 0;
         if (Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte) != 0) byte = 0;
         SetOutput(method, "data", static_cast<long>(byte));
-      });
+      },
+      std::vector<int>{scpi_errors::kDataOutOfRange});
 }
 
 // ONCE: off, on (which runs one check) and off again.

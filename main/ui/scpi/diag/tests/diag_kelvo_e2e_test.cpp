@@ -1,8 +1,9 @@
 // The downconverter's service subtree in the real program without an
 // accessory: the controller's records answer the DC-bus selections, reads
 // from the accessory keep their values or answer zeros, the power-on test
-// passes, malformed EEPROM ranges and blocks are refused, and the XML
-// folders follow the home's path rule and refuse a read-only folder.
+// passes, malformed EEPROM ranges and blocks and register writes beyond a
+// byte are refused, and the XML folders follow the home's path rule and
+// refuse a read-only folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,6 +82,19 @@ TEST_F(KelvoServiceE2e, SettingsClipAndQueryOnlyLeavesRefuseASet) {
       {":DIAG:SERV:KELVO:A4:CHAN1:STAT?", "+0"},
       {":DIAG:SERV:KELVO:FBUS:MEAS?", "+0.00000000000E+000,0"},
       {":DIAG:SERV:KELVO:CORR:STAT:IFG2 OFF;IFG2?;IFG1?", "0;1"},
+  });
+}
+
+// A register and its value are bytes: an address or data that clips to
+// 256 is refused by the controller, and the refusal is -222 even without a
+// downconverter, while a write of bytes fails silently there.
+TEST_F(KelvoServiceE2e, ARegisterWriteBeyondAByteIsRefused) {
+  Expect({
+      {":DIAG:SERV:KELVO:AREG 300,77", nullptr, "-222"},
+      {":DIAG:SERV:KELVO:AREG 10,300", nullptr, "-222"},
+      {":DIAG:SERV:KELVO:AREG 256,0", nullptr, "-222"},
+      {":DIAG:SERV:KELVO:AREG 255,255"},
+      {":DIAG:SERV:KELVO:AREG 0,0"},
   });
 }
 
