@@ -11,6 +11,10 @@
 #include "gdi/gdi.h"
 #include "stx/cp1253.h"
 
+namespace compat_win {
+struct EditView;
+}  // namespace compat_win
+
 namespace torva_gdi {
 
 enum class Kind { Pen, Brush, Font, Bitmap, Region, Palette, Dc };
@@ -207,5 +211,7 @@ using stx::Cp1253ToUnicode;
 // The painters of the push button, label, list box and dialog frame
 // (control_paint.cpp); RegisterControlPainters installs them.
 void RegisterDialogPainters();
+// The painter of a multi-line edit (edit_paint.cpp), inside its WM_PAINT.
+void PaintMultilineEdit(HWND hwnd, const compat_win::EditView& view);
 
 }  // namespace torva_gdi

@@ -134,12 +134,13 @@ int TextWidth(HDC hdc, const std::string& text, int from, int to) {
   return size.cx;
 }
 
-// A one-line edit: white field, black text centred in the height, the
+// A one-line edit (a multi-line one: PaintMultilineEdit): white field, black text centred in the height, the
 // selection inverted and a one-pixel caret while focused. The first
 // character shown moves so that the caret stays inside the margins.
 void PaintEdit(HWND hwnd) {
   compat_win::EditView view;
   if (!compat_win::GetEditView(hwnd, view)) return;
+  if (view.multiline) return PaintMultilineEdit(hwnd, view);
   PAINTSTRUCT ps;
   HDC hdc = BeginPaint(hwnd, &ps);
   RECT rc;

@@ -1,6 +1,9 @@
-// The one-line "EDIT" control: text (the window text), selection and
-// caret, length cap, password character, font and margins, the keys and
-// characters of a single-line field, and the notifications to the parent.
+// The "EDIT" control: text (the window text), selection and caret, length
+// cap, password character, font and margins, the keys and characters of a
+// one-line field, and the notifications to the parent. With ES_MULTILINE:
+// lines, the keys of a text editor (Return, Tab, line and page moves,
+// Shift selection), clicks and drags, and scrolling by lines and columns
+// (the painter measures and reports back, EditLayout).
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -23,6 +26,17 @@ struct EditState {
   int rightMargin = 0;
   int firstVisible = 0;
   bool focused = false;
+  bool modified = false;
+  // Multi-line only: the view, the column Up and Down keep (-1: the
+  // caret's own), a drag of the mouse in progress, and what the painter
+  // measured.
+  int firstLine = 0;
+  int firstColumn = 0;
+  bool keepCaretShown = false;
+  int goalColumn = -1;
+  bool dragging = false;
+  bool measured = false;  // layout holds what the painter found
+  EditLayout layout;
 };
 
 // The "EDIT" controls of the process: each one's state by window (its
@@ -42,6 +56,16 @@ EditControlState& EditControls() {
 std::string TextOf(HWND hwnd) {
   Window w;
   return FindWindowRecord(hwnd, w) ? w.text : std::string();
+}
+
+bool IsMultiline(HWND hwnd) { return (GetWindowLongPtr(hwnd, GWL_STYLE) & ES_MULTILINE) != 0; }
+
+// A multi-line caret never stands between the two characters of "\r\n".
+int OutsideLineEnd(const std::string& text, int at) {
+  if (at > 0 && at < static_cast<int>(text.size()) && text[static_cast<size_t>(at - 1)] == '\r' &&
+      text[static_cast<size_t>(at)] == '\n')
+    return at - 1;
+  return at;
 }
 
 // The control's state with the selection held inside the text.
@@ -68,17 +92,26 @@ void Notify(HWND hwnd, WORD code) {
 }
 
 // Replaces the selection with insert (cut to the cap); the caret follows
-// the inserted text. Sends EN_CHANGE when the text changed.
+// the inserted text and is kept shown. Sends EN_CHANGE when the text
+// changed.
 void ReplaceSelection(HWND hwnd, std::string insert, bool capped) {
   std::string text = TextOf(hwnd);
   EditState s = StateOf(hwnd, static_cast<int>(text.size()));
   const int from = std::min(s.anchor, s.caret);
   const int to = std::max(s.anchor, s.caret);
   const int kept = static_cast<int>(text.size()) - (to - from);
-  if (capped && s.limit > 0) insert.resize(static_cast<size_t>(std::clamp(s.limit - kept, 0, static_cast<int>(insert.size()))));
+  const auto room = static_cast<size_t>(std::max(s.limit - kept, 0));
+  if (capped && s.limit > 0 && room < insert.size()) {
+    insert.resize(room);
+    // A cap that cuts "\r\n" in two keeps neither half.
+    if (!insert.empty() && insert.back() == '\r') insert.pop_back();
+  }
   if (insert.empty() && from == to) return;
   text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), insert);
   s.anchor = s.caret = from + static_cast<int>(insert.size());
+  s.modified = true;
+  s.keepCaretShown = true;
+  s.goalColumn = -1;
   Store(hwnd, s);
   SetWindowText(hwnd, text.c_str());
   InvalidateRect(hwnd, nullptr, FALSE);
@@ -87,10 +120,17 @@ void ReplaceSelection(HWND hwnd, std::string insert, bool capped) {
 
 // Selects from..to (caret at to) without touching the text.
 void Select(HWND hwnd, int from, int to) {
-  const int length = static_cast<int>(TextOf(hwnd).size());
+  const std::string text = TextOf(hwnd);
+  const int length = static_cast<int>(text.size());
   EditState s = StateOf(hwnd, length);
   s.anchor = std::clamp(from, 0, length);
   s.caret = std::clamp(to, 0, length);
+  if (IsMultiline(hwnd)) {
+    s.anchor = OutsideLineEnd(text, s.anchor);
+    s.caret = OutsideLineEnd(text, s.caret);
+    s.keepCaretShown = true;
+    s.goalColumn = -1;
+  }
   Store(hwnd, s);
   InvalidateRect(hwnd, nullptr, FALSE);
 }
@@ -134,6 +174,281 @@ LRESULT OnChar(HWND hwnd, WPARAM ch) {
   return 0;
 }
 
+// ---- multi-line ---------------------------------------------------------------
+
+// What the painter measured; before its first paint, lines of 16 and
+// columns of 8 pixels over the client area.
+EditLayout LayoutOf(HWND hwnd, const EditState& s) {
+  if (s.measured) return s.layout;
+  EditLayout l;
+  l.firstLine = s.firstLine;
+  l.firstColumn = s.firstColumn;
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+  const int width = rc.right - ((style & WS_VSCROLL) ? kEditScrollBarSize : 0) - l.origin.x - 2;
+  const int height = rc.bottom - ((style & WS_HSCROLL) ? kEditScrollBarSize : 0) - l.origin.y;
+  l.rows = std::max(1, height / l.lineHeight);
+  l.columns = std::max(1, width / l.columnWidth);
+  return l;
+}
+
+// One character left or right; "\r\n" counts as one.
+int StepLeft(const std::string& text, int at) {
+  if (at <= 0) return 0;
+  if (at >= 2 && text[static_cast<size_t>(at - 1)] == '\n' && text[static_cast<size_t>(at - 2)] == '\r') return at - 2;
+  return at - 1;
+}
+
+int StepRight(const std::string& text, int at) {
+  const int n = static_cast<int>(text.size());
+  if (at >= n) return n;
+  if (at + 1 < n && text[static_cast<size_t>(at)] == '\r' && text[static_cast<size_t>(at + 1)] == '\n') return at + 2;
+  return at + 1;
+}
+
+// The line that holds character offset at.
+int LineOf(const std::vector<EditLine>& lines, int at) {
+  const auto it = std::upper_bound(lines.begin(), lines.end(), at,
+                                   [](int offset, const EditLine& line) { return offset < line.start; });
+  return std::max(0, static_cast<int>(it - lines.begin()) - 1);
+}
+
+std::string_view LineText(const std::string& text, const EditLine& line) {
+  return std::string_view(text).substr(static_cast<size_t>(line.start), static_cast<size_t>(line.end - line.start));
+}
+
+int LongestColumns(const std::string& text, const std::vector<EditLine>& lines) {
+  int longest = 0;
+  for (const EditLine& line : lines)
+    longest = std::max(longest, EditColumnOf(LineText(text, line), line.end - line.start));
+  return longest;
+}
+
+// Moves the view by lines and columns, inside the text; the caret stays.
+void ScrollBy(HWND hwnd, int lines, int columns) {
+  const std::string text = TextOf(hwnd);
+  const std::vector<EditLine> all = EditLines(text);
+  EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  const EditLayout layout = LayoutOf(hwnd, s);
+  const int lastLine = std::max(0, static_cast<int>(all.size()) - layout.rows);
+  const int lastColumn = std::max(0, LongestColumns(text, all) - layout.columns + 1);
+  s.firstLine = std::clamp(s.firstLine + lines, 0, lastLine);
+  s.firstColumn = std::clamp(s.firstColumn + columns, 0, lastColumn);
+  s.keepCaretShown = false;
+  Store(hwnd, s);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// A scroll code of WM_VSCROLL / WM_HSCROLL as a move of the view.
+void OnScroll(HWND hwnd, bool vertical, WPARAM wParam) {
+  const EditState s = StateOf(hwnd, 0);
+  const EditLayout layout = LayoutOf(hwnd, s);
+  const int page = std::max(1, vertical ? layout.rows : layout.columns);
+  const int first = vertical ? s.firstLine : s.firstColumn;
+  int by = 0;
+  switch (static_cast<int>(LOWORD(wParam))) {
+    case SB_LINEUP: by = -1; break;
+    case SB_LINEDOWN: by = 1; break;
+    case SB_PAGEUP: by = -page; break;
+    case SB_PAGEDOWN: by = page; break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: by = static_cast<int>(HIWORD(wParam)) - first; break;
+    case SB_TOP: by = -first; break;
+    case SB_BOTTOM: by = 1 << 24; break;
+    default: return;
+  }
+  ScrollBy(hwnd, vertical ? by : 0, vertical ? 0 : by);
+}
+
+// The character boundary nearest to a point of the client area.
+int OffsetAt(HWND hwnd, const std::string& text, const EditState& s, int x, int y) {
+  const std::vector<EditLine> lines = EditLines(text);
+  const EditLayout l = LayoutOf(hwnd, s);
+  const int dy = y - l.origin.y;
+  const int row = dy < 0 ? -1 - (-dy - 1) / std::max(1, l.lineHeight) : dy / std::max(1, l.lineHeight);
+  const int line = std::clamp(s.firstLine + row, 0, static_cast<int>(lines.size()) - 1);
+  const int column = std::max(0, s.firstColumn + (x - l.origin.x + l.columnWidth / 2) / std::max(1, l.columnWidth));
+  const EditLine& at = lines[static_cast<size_t>(line)];
+  return at.start + EditOffsetAtColumn(LineText(text, at), column);
+}
+
+// A move of the caret; with extend the anchor stays. goalColumn: the
+// column an Up or Down move aims at and the next one keeps (-1: none).
+void MoveCaret(HWND hwnd, int to, bool extend, int goalColumn) {
+  const std::string text = TextOf(hwnd);
+  EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  s.caret = OutsideLineEnd(text, std::clamp(to, 0, static_cast<int>(text.size())));
+  if (!extend) s.anchor = s.caret;
+  s.keepCaretShown = true;
+  s.goalColumn = goalColumn;
+  Store(hwnd, s);
+  InvalidateRect(hwnd, nullptr, FALSE);
+}
+
+// Up, Down, Page Up, Page Down: by lines, at the column kept since the
+// first of such moves. The page keys move the view by a page too.
+void MoveByLines(HWND hwnd, int by, bool extend, bool page) {
+  const std::string text = TextOf(hwnd);
+  const std::vector<EditLine> lines = EditLines(text);
+  const EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  const int from = LineOf(lines, s.caret);
+  const EditLine& here = lines[static_cast<size_t>(from)];
+  const int goal = s.goalColumn >= 0 ? s.goalColumn : EditColumnOf(LineText(text, here), s.caret - here.start);
+  const int line = std::clamp(from + by, 0, static_cast<int>(lines.size()) - 1);
+  const EditLine& there = lines[static_cast<size_t>(line)];
+  if (page) ScrollBy(hwnd, line - from, 0);
+  MoveCaret(hwnd, there.start + EditOffsetAtColumn(LineText(text, there), goal), extend, goal);
+}
+
+LRESULT OnMultilineKey(HWND hwnd, WPARAM key) {
+  const std::string text = TextOf(hwnd);
+  const int length = static_cast<int>(text.size());
+  const EditState s = StateOf(hwnd, length);
+  const bool shift = GetKeyState(static_cast<int>(VK_SHIFT)) < 0;
+  const bool control = GetKeyState(static_cast<int>(VK_CONTROL)) < 0;
+  const int from = std::min(s.anchor, s.caret);
+  const int to = std::max(s.anchor, s.caret);
+  const int page = std::max(1, LayoutOf(hwnd, s).rows);
+  const std::vector<EditLine> lines = EditLines(text);
+  const EditLine& line = lines[static_cast<size_t>(LineOf(lines, s.caret))];
+  switch (key) {
+    case VK_LEFT: MoveCaret(hwnd, !shift && from != to ? from : StepLeft(text, s.caret), shift, -1); break;
+    case VK_RIGHT: MoveCaret(hwnd, !shift && from != to ? to : StepRight(text, s.caret), shift, -1); break;
+    case VK_UP: MoveByLines(hwnd, -1, shift, false); break;
+    case VK_DOWN: MoveByLines(hwnd, 1, shift, false); break;
+    case VK_PRIOR: MoveByLines(hwnd, -page, shift, true); break;
+    case VK_NEXT: MoveByLines(hwnd, page, shift, true); break;
+    case VK_HOME: MoveCaret(hwnd, control ? 0 : line.start, shift, -1); break;
+    case VK_END: MoveCaret(hwnd, control ? length : line.end, shift, -1); break;
+    case VK_DELETE:
+      if (from == to) Select(hwnd, from, StepRight(text, from));
+      ReplaceSelection(hwnd, {}, false);
+      break;
+    case VK_TAB: ReplaceSelection(hwnd, "\t", true); break;
+    default: break;
+  }
+  return 0;
+}
+
+LRESULT OnMultilineChar(HWND hwnd, WPARAM ch) {
+  if (ch == VK_BACK) {
+    const std::string text = TextOf(hwnd);
+    const EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+    if (s.anchor == s.caret) Select(hwnd, StepLeft(text, s.caret), s.caret);
+    ReplaceSelection(hwnd, {}, false);
+  } else if (ch == '\r') {
+    ReplaceSelection(hwnd, "\r\n", true);
+  } else if (ch == '\t' || (ch >= 0x20 && ch <= 0xFF)) {
+    ReplaceSelection(hwnd, std::string(1, static_cast<char>(ch)), true);
+  }
+  return 0;
+}
+
+// A click on a scroll bar's track pages towards the click; true when the
+// point lies on a bar.
+bool OnScrollBarClick(HWND hwnd, const EditState& s, int x, int y) {
+  RECT rc{};
+  GetClientRect(hwnd, &rc);
+  const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
+  const bool vertical = (style & WS_VSCROLL) != 0;
+  const bool horizontal = (style & WS_HSCROLL) != 0;
+  const int barRight = rc.right - (vertical ? kEditScrollBarSize : 0);
+  const int barBottom = rc.bottom - (horizontal ? kEditScrollBarSize : 0);
+  const std::string text = TextOf(hwnd);
+  const std::vector<EditLine> lines = EditLines(text);
+  const EditLayout layout = LayoutOf(hwnd, s);
+  int from = 0, length = 0;
+  if (vertical && x >= barRight && y < barBottom) {
+    EditScrollThumb(barBottom, static_cast<int>(lines.size()), layout.rows, s.firstLine, from, length);
+    if (y < from || y >= from + length) OnScroll(hwnd, true, y < from ? SB_PAGEUP : SB_PAGEDOWN);
+    return true;
+  }
+  if (horizontal && y >= barBottom && x < barRight) {
+    EditScrollThumb(barRight, LongestColumns(text, lines) + 1, layout.columns, s.firstColumn, from, length);
+    if (x < from || x >= from + length) OnScroll(hwnd, false, x < from ? SB_PAGELEFT : SB_PAGERIGHT);
+    return true;
+  }
+  return x >= barRight || y >= barBottom;
+}
+
+LRESULT OnMultilineMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  const std::string text = TextOf(hwnd);
+  EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  const int x = GET_X_LPARAM(lParam);
+  const int y = GET_Y_LPARAM(lParam);
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      if (OnScrollBarClick(hwnd, s, x, y)) return 0;
+      s = StateOf(hwnd, static_cast<int>(text.size()));
+      s.dragging = true;
+      Store(hwnd, s);
+      SetCapture(hwnd);
+      MoveCaret(hwnd, OffsetAt(hwnd, text, s, x, y), (wParam & MK_SHIFT) != 0, -1);
+      return 0;
+    case WM_MOUSEMOVE:
+      if (s.dragging && GetCapture() == hwnd) MoveCaret(hwnd, OffsetAt(hwnd, text, s, x, y), true, -1);
+      return 0;
+    case WM_LBUTTONUP:
+    case WM_CANCELMODE:
+      if (!s.dragging) return 0;
+      s.dragging = false;
+      Store(hwnd, s);
+      if (GetCapture() == hwnd) ReleaseCapture();
+      return 0;
+    case WM_MOUSEWHEEL: ScrollBy(hwnd, -3 * (static_cast<int16_t>(HIWORD(wParam)) / WHEEL_DELTA), 0); return 0;
+    default: return 0;
+  }
+}
+
+// The line-reading messages of a multi-line control; true when msg was one.
+bool OnLineMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  const std::string text = TextOf(hwnd);
+  const std::vector<EditLine> lines = EditLines(text);
+  const EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  const int count = static_cast<int>(lines.size());
+  const int wanted = static_cast<int>(static_cast<intptr_t>(wParam));
+  const int selectionLine = LineOf(lines, std::min(s.anchor, s.caret));
+  switch (msg) {
+    case EM_GETLINECOUNT: result = count; return true;
+    case EM_LINEINDEX: {
+      const int line = wanted < 0 ? LineOf(lines, s.caret) : wanted;
+      result = line < count ? lines[static_cast<size_t>(line)].start : -1;
+      return true;
+    }
+    case EM_LINELENGTH: {
+      const int line = wanted < 0 ? selectionLine : LineOf(lines, std::min(wanted, static_cast<int>(text.size())));
+      result = lines[static_cast<size_t>(line)].end - lines[static_cast<size_t>(line)].start;
+      return true;
+    }
+    case EM_LINEFROMCHAR:
+      result = wanted < 0 ? selectionLine : LineOf(lines, std::min(wanted, static_cast<int>(text.size())));
+      return true;
+    case EM_GETFIRSTVISIBLELINE: result = s.firstLine; return true;
+    case EM_LINESCROLL:
+      ScrollBy(hwnd, static_cast<int>(lParam), wanted);
+      result = TRUE;
+      return true;
+    case EM_SCROLL:
+      OnScroll(hwnd, true, wParam);
+      result = TRUE;
+      return true;
+    case EM_SCROLLCARET: {
+      EditState kept = s;
+      kept.keepCaretShown = true;
+      Store(hwnd, kept);
+      InvalidateRect(hwnd, nullptr, FALSE);
+      result = TRUE;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- both kinds ---------------------------------------------------------------
+
 LRESULT OnFocus(HWND hwnd, bool focused) {
   EditState s = StateOf(hwnd, static_cast<int>(TextOf(hwnd).size()));
   s.focused = focused;
@@ -167,9 +482,12 @@ LRESULT OnEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case EM_REPLACESEL:
       ReplaceSelection(hwnd, lParam ? reinterpret_cast<const char*>(lParam) : "", true);
       return 0;
+    case EM_GETMODIFY: return s.modified ? TRUE : FALSE;
+    case EM_SETMODIFY: s.modified = wParam != 0; break;
     case EM_LIMITTEXT: s.limit = static_cast<int>(wParam); break;
     case EM_SETPASSWORDCHAR: s.password = static_cast<char>(wParam); break;
     case EM_GETPASSWORDCHAR: return static_cast<unsigned char>(s.password);
+    case EM_GETFIRSTVISIBLELINE: return s.firstVisible;
     case EM_SETMARGINS:
       if (wParam & EC_LEFTMARGIN) s.leftMargin = LOWORD(static_cast<uintptr_t>(lParam));
       if (wParam & EC_RIGHTMARGIN) s.rightMargin = HIWORD(static_cast<uintptr_t>(lParam));
@@ -184,7 +502,79 @@ LRESULT OnEditMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return 0;
 }
 
+bool IsMouseMessage(UINT msg) {
+  return msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK || msg == WM_MOUSEMOVE || msg == WM_LBUTTONUP ||
+         msg == WM_MOUSEWHEEL || msg == WM_CANCELMODE;
+}
+
+// What a multi-line control answers beyond the one-line field; true when
+// msg was one of those.
+bool OnMultilineMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+  result = 0;
+  if (msg == WM_CHAR) return (result = OnMultilineChar(hwnd, wParam)), true;
+  if (msg == WM_KEYDOWN) return (result = OnMultilineKey(hwnd, wParam)), true;
+  if (IsMouseMessage(msg)) return (result = OnMultilineMouse(hwnd, msg, wParam, lParam)), true;
+  if (msg == WM_VSCROLL || msg == WM_HSCROLL) return OnScroll(hwnd, msg == WM_VSCROLL, wParam), true;
+  if (msg >= EM_GETSEL && msg <= EM_SETMARGINS) return OnLineMessage(hwnd, msg, wParam, lParam, result);
+  return false;
+}
+
 }  // namespace
+
+std::vector<EditLine> EditLines(std::string_view text) {
+  std::vector<EditLine> lines;
+  int start = 0;
+  const int n = static_cast<int>(text.size());
+  for (int i = 0; i < n; ++i) {
+    if (text[static_cast<size_t>(i)] != '\n') continue;
+    const int end = i > start && text[static_cast<size_t>(i - 1)] == '\r' ? i - 1 : i;
+    lines.push_back({start, end});
+    start = i + 1;
+  }
+  lines.push_back({start, n});
+  return lines;
+}
+
+int EditColumnOf(std::string_view line, int chars) {
+  int column = 0;
+  for (int i = 0; i < chars && i < static_cast<int>(line.size()); ++i)
+    column = line[static_cast<size_t>(i)] == '\t' ? (column / kEditTabColumns + 1) * kEditTabColumns : column + 1;
+  return column;
+}
+
+int EditOffsetAtColumn(std::string_view line, int column) {
+  int at = 0;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const int next = line[i] == '\t' ? (at / kEditTabColumns + 1) * kEditTabColumns : at + 1;
+    if (2 * column < at + next) return static_cast<int>(i);
+    at = next;
+  }
+  return static_cast<int>(line.size());
+}
+
+std::string EditExpandTabs(std::string_view line) {
+  std::string shown;
+  for (char c : line) {
+    if (c != '\t') {
+      shown += c;
+      continue;
+    }
+    shown.append(static_cast<size_t>(kEditTabColumns - static_cast<int>(shown.size()) % kEditTabColumns), ' ');
+  }
+  return shown;
+}
+
+void EditScrollThumb(int track, int total, int shown, int first, int& from, int& length) {
+  track = std::max(0, track);
+  if (total <= shown || total <= 0) {
+    from = 0;
+    length = track;
+    return;
+  }
+  length = std::min(track, std::max(8, static_cast<int>(static_cast<long long>(track) * shown / total)));
+  const int travel = total - shown;
+  from = static_cast<int>(static_cast<long long>(track - length) * std::clamp(first, 0, travel) / travel);
+}
 
 bool GetEditView(HWND hwnd, EditView& view) {
   Window w;
@@ -193,11 +583,19 @@ bool GetEditView(HWND hwnd, EditView& view) {
   view.text = s.password ? std::string(w.text.size(), s.password) : w.text;
   view.selStart = std::min(s.anchor, s.caret);
   view.selEnd = std::max(s.anchor, s.caret);
+  view.caret = s.caret;
   view.focused = s.focused;
   view.font = s.font;
   view.leftMargin = s.leftMargin;
   view.rightMargin = s.rightMargin;
   view.firstVisible = std::min(s.firstVisible, static_cast<int>(w.text.size()));
+  view.multiline = (w.style & ES_MULTILINE) != 0;
+  view.verticalBar = (w.style & WS_VSCROLL) != 0;
+  view.horizontalBar = (w.style & WS_HSCROLL) != 0;
+  view.enabled = !w.disabled;
+  view.firstLine = s.firstLine;
+  view.firstColumn = s.firstColumn;
+  view.keepCaretShown = s.keepCaretShown;
   return true;
 }
 
@@ -206,6 +604,18 @@ void SetEditFirstVisible(HWND hwnd, int first) {
   std::scoped_lock lock(edits.mutex);
   auto it = edits.controls.find(hwnd);
   if (it != edits.controls.end()) it->second.firstVisible = first;
+}
+
+void SetEditLayout(HWND hwnd, const EditLayout& layout) {
+  EditControlState& edits = EditControls();
+  std::scoped_lock lock(edits.mutex);
+  auto it = edits.controls.find(hwnd);
+  if (it == edits.controls.end()) return;
+  it->second.layout = layout;
+  it->second.measured = true;
+  it->second.firstLine = layout.firstLine;
+  it->second.firstColumn = layout.firstColumn;
+  it->second.keepCaretShown = false;
 }
 
 LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -217,19 +627,24 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       edits.controls.erase(hwnd);
       return 0;
     }
-    case WM_CHAR: return OnChar(hwnd, wParam);
-    case WM_KEYDOWN: return OnKeyDown(hwnd, wParam);
     case WM_SETFOCUS: return OnFocus(hwnd, true);
     case WM_KILLFOCUS: return OnFocus(hwnd, false);
-    case WM_LBUTTONDOWN:
-      if (GetFocus() != hwnd) SetFocus(hwnd);
-      return 0;
     case WM_PAINT:
       if (ControlPainter painter = GetControlPainter(ControlKind::Edit)) {
         painter(hwnd);
         return 0;
       }
       return DefWindowProc(hwnd, msg, wParam, lParam);
+    default: break;
+  }
+  LRESULT result = 0;
+  if (IsMultiline(hwnd) && OnMultilineMessage(hwnd, msg, wParam, lParam, result)) return result;
+  switch (msg) {
+    case WM_CHAR: return OnChar(hwnd, wParam);
+    case WM_KEYDOWN: return OnKeyDown(hwnd, wParam);
+    case WM_LBUTTONDOWN:
+      if (GetFocus() != hwnd) SetFocus(hwnd);
+      return 0;
     default:
       if (msg >= EM_GETSEL && msg <= EM_SETMARGINS) return OnEditMessage(hwnd, msg, wParam, lParam);
       if (msg == WM_SETFONT || msg == WM_GETFONT) return OnEditMessage(hwnd, msg, wParam, lParam);

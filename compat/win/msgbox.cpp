@@ -134,6 +134,12 @@ LRESULT DialogProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_SETFOCUS:
       if (HWND first = handler ? handler->FirstFocus(hwnd) : nullptr) SetFocus(first);
       return 0;
+    case WM_CLOSE:
+      // A modal loop turns a posted WM_CLOSE into IDCANCEL before it is
+      // dispatched; a dialog that is not modal (or a sent one) gets the same.
+      if (!handler) return DefWindowProc(hwnd, msg, wParam, lParam);
+      handler->OnCommand(hwnd, IDCANCEL, 0, nullptr);
+      return 0;
     default: return DefWindowProc(hwnd, msg, wParam, lParam);
   }
 }
@@ -160,6 +166,15 @@ INT_PTR RunOwnDialog(ModalDialog& dialog, HWND owner, const char* caption, int w
   // thread, which may be waiting on this one.
   if (top && GetWindowThreadProcessId(top, nullptr) != GetCurrentThreadId()) top = nullptr;
   return RunModalDialog(hwnd, top);
+}
+
+HWND CreateOwnDialog(ModalDialog& dialog, const char* caption, RECT place, const std::function<void(HWND)>& build) {
+  HWND hwnd = CreateWindowEx(0, kDialogClass, caption, WS_POPUP | WS_CAPTION, place.left, place.top,
+                             place.right - place.left, place.bottom - place.top, nullptr, nullptr, nullptr, nullptr);
+  if (!hwnd) return nullptr;
+  SetWindowLongPtr(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&dialog));
+  build(hwnd);
+  return hwnd;
 }
 
 int ModalMessageBox(HWND owner, const char* text, const char* caption, UINT type) {

@@ -3,6 +3,7 @@
 // Win32 calls: taking a window's update rectangle for BeginPaint, what the
 // built-in controls show, and their painters (one per kind of control).
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "win/win.h"
@@ -20,22 +21,74 @@ using ControlPainter = void (*)(HWND hwnd);
 
 // What an "EDIT" control shows: its text (each character replaced by the
 // password character when one is set), the selection (start <= end; equal:
-// the caret), whether it has the focus, its font (an HFONT, null: the
+// the caret at selEnd; caret: where it stands when the selection runs
+// backwards), whether it has the focus, its font (an HFONT, null: the
 // system's) and margins, and the first character shown (the control
 // scrolls so that the caret stays in view; the painter measures).
+// A multi-line control (ES_MULTILINE) shows lines from firstLine and
+// columns from firstColumn (tabs expanded, EditColumnOf); keepCaretShown
+// asks the painter to move both, when needed, so that the caret is shown.
 struct EditView {
   std::string text;
   int selStart = 0;
   int selEnd = 0;
+  int caret = 0;
   bool focused = false;
   void* font = nullptr;
   int leftMargin = 0;
   int rightMargin = 0;
   int firstVisible = 0;
+  bool multiline = false;
+  bool verticalBar = false;    // WS_VSCROLL
+  bool horizontalBar = false;  // WS_HSCROLL
+  bool enabled = true;
+  int firstLine = 0;
+  int firstColumn = 0;
+  bool keepCaretShown = false;
 };
 bool GetEditView(HWND hwnd, EditView& view);
 // The painter keeps the first visible character it chose.
 void SetEditFirstVisible(HWND hwnd, int first);
+
+// What the painter of a multi-line edit found: the view it showed (after
+// keeping the caret shown), how many whole lines and columns its text area
+// holds, the size of a line and of a column in pixels, and where line
+// firstLine, column firstColumn starts (client coordinates). The control
+// keeps it for its clicks, page keys and scrolling; until the first paint
+// it assumes lines of 16 and columns of 8 pixels from (2, 2).
+struct EditLayout {
+  int firstLine = 0;
+  int firstColumn = 0;
+  int rows = 1;
+  int columns = 1;
+  int lineHeight = 16;
+  int columnWidth = 8;
+  POINT origin{2, 2};
+};
+void SetEditLayout(HWND hwnd, const EditLayout& layout);
+
+// The lines of a multi-line edit's text: each line's first character and
+// the end of its text (before "\r\n" or "\n"); a text ending in a line end
+// has an empty last line.
+struct EditLine {
+  int start = 0;
+  int end = 0;
+};
+std::vector<EditLine> EditLines(std::string_view text);
+// A tab moves to the next column that is a multiple of this.
+inline constexpr int kEditTabColumns = 4;
+// The column at which the character at offset chars of a line starts.
+int EditColumnOf(std::string_view line, int chars);
+// The offset in the line of the character boundary nearest to column.
+int EditOffsetAtColumn(std::string_view line, int column);
+// The line with its tabs expanded to blanks, as it is shown.
+std::string EditExpandTabs(std::string_view line);
+// The width of a multi-line edit's scroll bars, along its right and bottom
+// edges inside the client area.
+inline constexpr int kEditScrollBarSize = 14;
+// The thumb of a scroll bar of track pixels over total units of which
+// shown are seen from first: where it starts and its length (at least 8).
+void EditScrollThumb(int track, int total, int shown, int first, int& from, int& length);
 
 // The kinds of control the window code paints through a painter: the
 // "BUTTON", "STATIC" and "LISTBOX" controls, the frame of a dialog the

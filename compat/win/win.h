@@ -223,23 +223,52 @@ constexpr WPARAM MK_CONTROL = 0x0008;
 constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lp))); }
 constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lp))); }
 
-// The one-line edit control (class "EDIT", always registered). Its text
-// is the window text. EM_GETSEL answers start in the low and end in the
-// high word (and writes them through wParam and lParam when they point to
-// DWORDs); EM_SETSEL takes start and end (end -1: the end of the text,
-// start -1: no selection, the caret stays). EM_LIMITTEXT caps what typing
-// and EM_REPLACESEL may add (0: no cap); EM_SETPASSWORDCHAR shows every
+// The edit control (class "EDIT", always registered). Its text is the
+// window text. EM_GETSEL answers start in the low and end in the high word
+// (and writes them through wParam and lParam when they point to DWORDs);
+// EM_SETSEL takes start and end (end -1: the end of the text, start -1: no
+// selection, the caret stays). EM_LIMITTEXT caps what typing and
+// EM_REPLACESEL may add (0: no cap); EM_SETPASSWORDCHAR shows every
 // character as the given one (0: the text itself). Typing and deleting
 // send EN_CHANGE, focus changes EN_SETFOCUS and EN_KILLFOCUS to the parent
-// as WM_COMMAND (low word the id, high word the code, lParam the edit).
-// Keys: Left, Right, Home, End move the caret, Delete deletes; characters
-// from 0x20 replace the selection, backspace deletes before the caret.
+// as WM_COMMAND (low word the id, high word the code, lParam the edit);
+// EM_GETMODIFY answers whether typing changed the text since the last
+// EM_SETMODIFY. Keys: Left, Right, Home, End move the caret, Delete
+// deletes; characters from 0x20 replace the selection, backspace deletes
+// before the caret.
+// With ES_MULTILINE the text is lines ended by "\r\n" (a lone "\n" ends a
+// line too; the caret never stands inside a line end). Return types
+// "\r\n"; Tab (its key or its character) types a tab, shown up to the
+// next multiple of compat_win::kEditTabColumns. Up and Down move by line,
+// Page Up and Page Down by the lines shown, Home and End to the line's ends
+// (with Control: the text's); every move extends the selection while Shift
+// is held. A click places the caret (with Shift it extends the selection)
+// and a drag with the button held selects. The view scrolls by lines and
+// columns: to keep the caret shown after a key, a typed character,
+// EM_SETSEL and EM_SCROLLCARET; without moving the caret by the wheel (3
+// lines a notch), WM_VSCROLL / WM_HSCROLL (line, page, thumb position, top,
+// bottom; EM_SCROLL as WM_VSCROLL) and EM_LINESCROLL (columns in wParam,
+// lines in lParam). WS_VSCROLL and WS_HSCROLL draw bars along the right and
+// bottom edges, compat_win::kEditScrollBarSize pixels wide, whose track a
+// click pages through. EM_GETLINECOUNT, EM_LINEINDEX (the first character
+// of line wParam; -1: the caret's line), EM_LINELENGTH (of the line of
+// character wParam), EM_LINEFROMCHAR (-1: the selection's start) and
+// EM_GETFIRSTVISIBLELINE read the lines.
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
+constexpr UINT EM_SCROLL = 0x00B5;
+constexpr UINT EM_LINESCROLL = 0x00B6;
 constexpr UINT EM_SCROLLCARET = 0x00B7;
+constexpr UINT EM_GETMODIFY = 0x00B8;
+constexpr UINT EM_SETMODIFY = 0x00B9;
+constexpr UINT EM_GETLINECOUNT = 0x00BA;
+constexpr UINT EM_LINEINDEX = 0x00BB;
+constexpr UINT EM_LINELENGTH = 0x00C1;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_SETMARGINS = 0x00D3;
 constexpr WPARAM EC_LEFTMARGIN = 0x0001;
@@ -247,7 +276,12 @@ constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 constexpr WORD EN_SETFOCUS = 0x0100;
 constexpr WORD EN_KILLFOCUS = 0x0200;
 constexpr WORD EN_CHANGE = 0x0300;
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_AUTOVSCROLL = 0x0040;
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;
+constexpr DWORD ES_WANTRETURN = 0x1000;
+constexpr DWORD WS_VSCROLL = 0x00200000;
+constexpr DWORD WS_HSCROLL = 0x00100000;
 constexpr WPARAM MAKEWPARAM(int lo, int hi) {
   return static_cast<WPARAM>((static_cast<uint32_t>(lo) & 0xFFFF) | ((static_cast<uint32_t>(hi) & 0xFFFF) << 16));
 }

@@ -323,12 +323,12 @@ uintptr_t SetClassLongPtr(HWND hwnd, int index, uintptr_t value) {
   return std::exchange(cls->second.style, static_cast<UINT>(value));
 }
 
-// A label or a button shows its new text at once.
+// A label, a button or an edit shows its new text at once.
 BOOL SetWindowText(HWND hwnd, const char* text) {
   bool repaint = false;
   if (!EditWindowRecord(hwnd, [&](Window& w) {
         w.text = text ? text : "";
-        repaint = w.className == "STATIC" || w.className == "BUTTON";
+        repaint = w.className == "STATIC" || w.className == "BUTTON" || w.className == "EDIT";
       }))
     return FALSE;
   if (repaint) InvalidateRect(hwnd, nullptr, FALSE);

@@ -14,6 +14,7 @@
 #include "testing/temp_home.h"
 #include "testing/ui_script.h"
 #include "win/commdlg.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 #include "win/win.h"
 
@@ -428,6 +429,40 @@ TEST_F(FileDialogOnScreen, ATypedFolderOpensAndAMissingInitialFolderFallsBackToT
   EXPECT_FALSE(chosen);
   EXPECT_EQ(first, "F:\\");
   EXPECT_EQ(second, "F:\\lim\\old\\");
+}
+
+// A dialog that is not modal is made hidden with its children and drawn
+// as a dialog; its close (Alt+F4, WM_CLOSE) reaches the handler as
+// IDCANCEL and leaves the window to whoever made it.
+TEST(OwnDialog, ADialogBesideTheProgramGetsItsCloseAsCancel) {
+  struct Handler final : compat_win::ModalDialog {
+    void OnCommand(HWND, int id, WORD, HWND control) override {
+      if (!control) ids.push_back(id);  // not the edit's focus notification
+    }
+    HWND FirstFocus(HWND dialog) override { return GetDlgItem(dialog, 5); }
+    std::vector<int> ids;
+  } handler;
+  HWND dialog = compat_win::CreateOwnDialog(handler, "Beside", RECT{10, 10, 210, 110}, [](HWND d) {
+    compat_win::AddControl(d, "EDIT", "", WS_TABSTOP, RECT{5, 25, 150, 45}, 5);
+  });
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  compat_win::ControlView view;
+  ASSERT_TRUE(compat_win::GetControlView(dialog, view));
+  EXPECT_EQ(view.kind, compat_win::ControlKind::Dialog);
+  EXPECT_EQ(view.text, "Beside");
+  RECT place{};
+  GetWindowRect(dialog, &place);
+  EXPECT_EQ(place.left, 10);
+  EXPECT_EQ(place.bottom, 110);
+  ShowWindow(dialog, SW_SHOW);
+  SetFocus(dialog);
+  EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 5));
+  PostMessage(dialog, WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_EQ(handler.ids, std::vector<int>{IDCANCEL});
+  EXPECT_TRUE(IsWindow(dialog));
+  DestroyWindow(dialog);
 }
 
 }  // namespace dialogs_test
