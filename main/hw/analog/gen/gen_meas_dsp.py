@@ -53,7 +53,7 @@ def gen_dispatch(table):
         out.append("")
     tables = {}
     for g in table.groups:
-        tables[g.interface] = wire.dispatch_slots(table, g, out)
+        tables[g.interface] = wire.dispatch_slots(table, g, out, check_result_counts=True)
     out += wire.gen_ex([r for r in table.rows if r.group.base == 0x1400000], "IMeasDspCtrl")
     out += ["", "}  // namespace", ""]
     for iface, slots in tables.items():

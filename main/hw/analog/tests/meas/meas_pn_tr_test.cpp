@@ -337,4 +337,26 @@ TEST(TrSetup, AKindOrSpanCodeOutsideItsTableIsRefused) {
   EXPECT_EQ(rig.Exec(0x1400049, TrWords(span)).hr, ANA_E_FAIL);
 }
 
+// The TR reads fill a buffer of 32768 values: a count beyond it is refused
+// before the board is asked, so a block the board delivers cannot run past
+// the buffer; a count within it is read.
+TEST(TrRead, ACountBeyondTheBufferIsRefusedBeforeTheBoardIsAsked) {
+  constexpr int kCapacity = 32768;
+  for (const uint32_t id : {0x140004bu, 0x140004cu}) {
+    SCOPED_TRACE(id);
+    MeasRig rig;
+    AnapciSim::A3Model& a3 = rig.Bench().Model();
+    a3.QueueBlock(1422, {{kCapacity + 8, 1, 0}, std::vector<uint32_t>(kCapacity + 8)});
+    a3.ClearOps();
+    EXPECT_EQ(rig.Exec(id, Words().I(kCapacity + 8)).hr, ANA_E_FAIL);
+    const std::vector<AnapciSim::A3Op> ops = a3.Ops();
+    EXPECT_TRUE(std::none_of(ops.begin(), ops.end(), [](const AnapciSim::A3Op& op) { return op.code == 1422; }));
+  }
+  MeasRig rig;
+  rig.Bench().Model().QueueBlock(1422, {{16, 1, 0}, std::vector<uint32_t>(16)});
+  const Answer read = rig.Exec(0x140004b, Words().I(16));
+  EXPECT_EQ(read.hr, ANA_S_OK);
+  EXPECT_EQ(read.words.size(), 16u);
+}
+
 }  // namespace
