@@ -187,6 +187,9 @@ class IApcComponentManager : public IUnknown {
   virtual HRESULT IdleEnded() = 0;
 };
 
+// The editor: a window beside the host's (its modules, a module's text,
+// Save and Close) shown while it is visible. Its Save asks the host to
+// save the project (IApcProjectEvents::SaveRequested).
 class IApcEditor : public IUnknown {
  public:
   virtual HRESULT put_Visible(VARIANT_BOOL visible) = 0;
@@ -198,11 +201,20 @@ class IApcPictures : public IUnknown {
   virtual HRESULT Register(const char16_t* name, IUnknown* picture, DWORD mask, LONG reserved) = 0;
 };
 
+// The macro dialog: the runnable macros of the open projects, Run and
+// Close. The flags are kept; nothing reads them.
 class IApcMacrosDialog : public IUnknown {
  public:
   virtual HRESULT put_Title(const char16_t* title) = 0;
   virtual HRESULT put_Flags(LONG flags) = 0;
+  // Runs the dialog modal over the host's window, inside the host's modal
+  // count (IApcSite::ModalDialogShown ... ModalDialogClosed). S_OK: Run
+  // was chosen and get_Chosen names the macro, which the host runs;
+  // S_FALSE: closed.
   virtual HRESULT Show() = 0;
+  // project.module.procedure of the macro Run was chosen for (empty
+  // before).
+  virtual HRESULT get_Chosen(BSTR* macro) = 0;
 };
 
 class IApcProcedureList : public IUnknown {

@@ -1,6 +1,7 @@
 // A project of the runtime: named standard modules with their sources,
 // kept in the sub-storage a host gives it, listed through the macro scope
-// of all standard modules and run by the interpreter.
+// of all standard modules, run by the interpreter and edited in the
+// runtime's editor.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -135,12 +136,12 @@ class CScope final : public compat_com::ComObject<IApcScope, IApcScopeItems> {
 
 class CApcProject final
     : public compat_com::ComObject<IApcProject, IPersistStorage, IApcComponents, IApcCodeEdit>,
-      public IEventTarget {
+      public IOpenProject {
  public:
   CApcProject(IApcRuntime& owner, IProjectRuntime& runtime, std::u16string name)
       : owner_(owner), runtime_(runtime), name_(compat_com::Utf8FromUtf16(name)) {
     owner_.AddRef();
-    runtime_.AddEventTarget(this);
+    runtime_.AddOpenProject(this);
   }
 
   // ---- IApcProject
@@ -161,7 +162,7 @@ class CApcProject final
   HRESULT Unadvise(DWORD cookie) override { return sinks_.Unadvise(cookie); }
   HRESULT Close() override {
     sinks_.Clear();
-    if (!closed_) runtime_.RemoveEventTarget(this);
+    if (!closed_) runtime_.RemoveOpenProject(this);
     closed_ = true;
     return S_OK;
   }
@@ -202,6 +203,7 @@ class CApcProject final
       modules_ = std::move(modules);
       macros_.assign(modules_.size(), std::nullopt);
       Changed(false);
+      runtime_.ProjectChanged(this);
       return S_OK;
     } catch (const std::bad_alloc&) {
       return E_OUTOFMEMORY;
@@ -228,6 +230,7 @@ class CApcProject final
     modules_.push_back({text, ""});
     macros_.emplace_back();
     Changed(true);
+    runtime_.ProjectChanged(this);
     return S_OK;
   }
   HRESULT Import(const char16_t* path) override;
@@ -257,11 +260,37 @@ class CApcProject final
     m->source += added;
     macros_[static_cast<size_t>(m - modules_.data())].reset();
     Changed(true);
+    runtime_.ProjectChanged(this);
     return S_OK;
   }
 
-  // ---- IEventTarget
+  // ---- IOpenProject
   void RunEventHandler(const std::string& procedure, const std::vector<std::string>& args) override;
+  std::string ProjectName() const override { return name_; }
+  std::vector<std::string> ModuleNames() const override {
+    std::vector<std::string> names;
+    for (const ModuleSource& m : modules_) names.push_back(m.name);
+    return names;
+  }
+  bool ModuleText(const std::string& module, std::string& text) const override {
+    const ModuleSource* m = FindModule(module);
+    if (m) text = m->source;
+    return m != nullptr;
+  }
+  HRESULT SetModuleText(const std::string& module, const std::string& text) override;
+  size_t ModuleRoom(const std::string& module) const override {
+    const ModuleSource* m = FindModule(module);
+    const size_t others = TextBytes(modules_) - (m ? m->source.size() : 0);
+    return others >= kMaxProjectTextBytes ? 0 : std::min(kMaxModuleTextBytes, kMaxProjectTextBytes - others);
+  }
+  std::vector<std::string> Macros(const std::string& module) override {
+    std::vector<std::u16string> names;
+    AppendRunnable(module, names);
+    std::vector<std::string> out;
+    for (const std::u16string& name : names) out.push_back(compat_com::Utf8FromUtf16(name));
+    return out;
+  }
+  HRESULT RequestSave() override { return sinks_.Ask(&IApcProjectEvents::SaveRequested); }
 
   // For the scope: the modules as they are now.
   const std::vector<ModuleSource>& Modules() const { return modules_; }
@@ -280,6 +309,9 @@ class CApcProject final
     for (ModuleSource& m : modules_)
       if (SameName(m.name, name)) return &m;
     return nullptr;
+  }
+  const ModuleSource* FindModule(const std::string& name) const {
+    return const_cast<CApcProject*>(this)->FindModule(name);
   }
 
   void Changed(bool dirty) {
@@ -417,6 +449,23 @@ HRESULT CApcProject::Import(const char16_t* path) {
     if (macros_.size() < modules_.size()) modules_.pop_back();
     return E_OUTOFMEMORY;
   }
+  Changed(true);
+  runtime_.ProjectChanged(this);
+  return S_OK;
+}
+
+// The editor's text of a module; the runnable list and the compiled
+// program follow it.
+HRESULT CApcProject::SetModuleText(const std::string& module, const std::string& text) {
+  ModuleSource* m = FindModule(module);
+  if (!m) return E_INVALIDARG;
+  if (text.size() > ModuleRoom(module)) return STG_E_DOCFILETOOLARGE;
+  try {
+    m->source = text;
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  macros_[static_cast<size_t>(m - modules_.data())].reset();
   Changed(true);
   return S_OK;
 }

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
+#include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "com/connpoint.h"
 #include "com/object.h"
+#include "vba/editor.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 
@@ -117,7 +120,8 @@ class CApcRuntime final
     : public compat_com::ComObject<IApcRuntime, IApcComponentManager, IApcProjects, IApcEditor, IApcPictures>,
       public IProjectRuntime,
       public IRunHost,
-      public IApplicationEventReceiver {
+      public IApplicationEventReceiver,
+      public IEditorHost {
  public:
   // ---- IApcRuntime
   HRESULT put_HWnd(HWND window) override { return (window_ = window, S_OK); }
@@ -147,10 +151,10 @@ class CApcRuntime final
   }
   HRESULT put_MaskColor(DWORD mask) override { return (mask_ = mask, S_OK); }
   HRESULT get_Pictures(IApcPictures** pictures) override { return Give(static_cast<IApcPictures*>(this), pictures); }
-  // There is no macro dialog without an editor.
   HRESULT CreateMacrosDialog(IApcMacrosDialog** dialog) override {
-    if (dialog) *dialog = nullptr;
-    return E_NOTIMPL;
+    if (!dialog) return E_POINTER;
+    *dialog = NewMacrosDialog(*this, static_cast<IApcRuntime*>(this));
+    return S_OK;
   }
   HRESULT BeginHostModal() override { return (++hostModal_, S_OK); }
   HRESULT EndHostModal() override { return hostModal_ > 0 ? (--hostModal_, S_OK) : E_UNEXPECTED; }
@@ -182,7 +186,12 @@ class CApcRuntime final
     }
     return S_OK;
   }
-  HRESULT PreTranslate(const MSG*, BOOL* handled) override { return handled ? (*handled = FALSE, S_OK) : E_POINTER; }
+  // The editor's own keys.
+  HRESULT PreTranslate(const MSG* msg, BOOL* handled) override {
+    if (!handled) return E_POINTER;
+    *handled = msg && editor_.PreTranslate(*msg) ? TRUE : FALSE;
+    return S_OK;
+  }
   HRESULT DoIdle(LONG, BOOL* more) override { return more ? (*more = FALSE, S_OK) : E_POINTER; }
   HRESULT IdleEnded() override { return S_OK; }
 
@@ -200,16 +209,43 @@ class CApcRuntime final
     return S_OK;
   }
 
-  // ---- IApcEditor: there is no editor window; its visibility is kept.
-  HRESULT put_Visible(VARIANT_BOOL visible) override { return (editorVisible_ = visible, S_OK); }
-  HRESULT get_Visible(VARIANT_BOOL* visible) override { return visible ? (*visible = editorVisible_, S_OK) : E_POINTER; }
+  // ---- IApcEditor: the editor's window shows while it is visible.
+  HRESULT put_Visible(VARIANT_BOOL visible) override {
+    editor_.Show(visible != VARIANT_FALSE);
+    return S_OK;
+  }
+  HRESULT get_Visible(VARIANT_BOOL* visible) override {
+    return visible ? (*visible = editor_.Visible() ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER;
+  }
 
-  // ---- IApcPictures
-  HRESULT Register(const char16_t*, IUnknown*, DWORD, LONG) override { return S_OK; }
+  // ---- IApcPictures: the named pictures, each with its mask colour; a
+  // name registered again replaces its picture.
+  HRESULT Register(const char16_t* name, IUnknown* picture, DWORD mask, LONG) override {
+    if (!name || !picture) return E_POINTER;
+    picture->AddRef();
+    NamedPicture& slot = pictures_[name];
+    if (slot.picture) slot.picture->Release();
+    slot = {picture, mask};
+    return S_OK;
+  }
+
+  // ---- IEditorHost
+  std::vector<IOpenProject*> OpenProjects() override { return projects_; }
+  HWND HostWindow() override { return window_ && IsWindow(window_) ? window_ : nullptr; }
+  std::string HostName() override { return compat_com::Utf8FromUtf16(hostName_); }
+  IApcSite* Site() override { return site_; }
+  void EditorShown(bool shown) override { Fire(shown ? &IApcEvents::EditorShown : &IApcEvents::EditorHidden); }
 
   // ---- IProjectRuntime
-  void AddEventTarget(IEventTarget* target) override { targets_.push_back(target); }
-  void RemoveEventTarget(IEventTarget* target) override { std::erase(targets_, target); }
+  void AddOpenProject(IOpenProject* project) override {
+    projects_.push_back(project);
+    editor_.ProjectsChanged();
+  }
+  void RemoveOpenProject(IOpenProject* project) override {
+    std::erase(projects_, project);
+    editor_.ProjectClosed(project);
+  }
+  void ProjectChanged(IOpenProject*) override { editor_.ProjectsChanged(); }
   IDispatch* Application() override { return application_; }
   IRunHost& RunHost() override { return *this; }
   void BeginRun() override {
@@ -232,10 +268,10 @@ class CApcRuntime final
     if (FAILED(eventNames_->GetEventName(id, &name)) || !name) return;
     const std::string procedure = "Application_" + compat_com::Utf8FromBstr(name);
     SysFreeString(name);
-    const std::vector<IEventTarget*> targets = targets_;
-    for (IEventTarget* target : targets)
-      if (std::find(targets_.begin(), targets_.end(), target) != targets_.end())
-        target->RunEventHandler(procedure, args);
+    const std::vector<IOpenProject*> projects = projects_;
+    for (IOpenProject* project : projects)
+      if (std::find(projects_.begin(), projects_.end(), project) != projects_.end())
+        project->RunEventHandler(procedure, args);
   }
 
   // ---- IRunHost
@@ -260,6 +296,7 @@ class CApcRuntime final
     Replace<IDispatch>(application_, nullptr);
     Replace<IApcSite>(site_, nullptr);
     put_Picture(nullptr);
+    for (auto& [name, named] : pictures_) named.picture->Release();
   }
 
   template <typename T>
@@ -301,7 +338,11 @@ class CApcRuntime final
   SinkList<IApcEvents> sinks_;
   IUnknown* picture_ = nullptr;
   DWORD mask_ = 0;
-  VARIANT_BOOL editorVisible_ = VARIANT_FALSE;
+  struct NamedPicture {
+    IUnknown* picture = nullptr;
+    DWORD mask = 0;
+  };
+  std::map<std::u16string, NamedPicture> pictures_;
   int hostModal_ = 0;
   int runDepth_ = 0;
   bool endRequested_ = false;
@@ -309,7 +350,8 @@ class CApcRuntime final
   // When running code last served the sent messages, or yielded, or began (ms).
   int64_t servedAt_ = 0;
   std::vector<MessageBoxState*> boxes_;
-  std::vector<IEventTarget*> targets_;  // the open projects, not owned
+  std::vector<IOpenProject*> projects_;  // the open projects, not owned
+  MacroEditor editor_{*this};
   // The connection to the application's events, while there is one.
   IProvideEventNames* eventNames_ = nullptr;
   IConnectionPoint* eventPoint_ = nullptr;

@@ -2,8 +2,8 @@
 // The macro runtime of our own, behind the interfaces of apc.h: one
 // runtime object (IApcRuntime with its component manager and project
 // collection) whose projects hold standard modules and run them with the
-// interpreter, and the storage object (storage.h). There is no editor
-// window and no class module or form.
+// interpreter, its editor and macro dialog (editor.h), and the storage
+// object (storage.h). There is no debugger and no class module or form.
 //
 // Macro code runs on the thread that calls IApcProject::Run, inside the
 // call: a message box runs a loop that the host's site provides (or a
@@ -33,6 +33,18 @@ inline constexpr char kRuntimeVersion[] = "Torva macro interpreter 1.0";
 // costs to list, compile and run stays bounded.
 inline constexpr size_t kMaxModuleTextBytes = size_t{1} << 20;
 inline constexpr size_t kMaxProjectTextBytes = size_t{4} << 20;
+
+// The editor's window: its caption is the host's name followed by this,
+// its controls these (GetDlgItem); Close is IDCANCEL. Control+S in it
+// saves as its Save button does.
+inline constexpr char kEditorCaption[] = " Macro Editor";
+inline constexpr int kEditorModules = 101;  // list box: project.module
+inline constexpr int kEditorCode = 102;     // multi-line edit: the module's text
+inline constexpr int kEditorSave = 103;     // button
+inline constexpr int kEditorStatus = 104;   // label: the module shown, a save's outcome
+// The macro dialog's list of project.module.procedure; Run is IDOK (also
+// Return and a double click on an entry), Close IDCANCEL.
+inline constexpr int kMacrosList = 111;
 
 // A new runtime object; iid is one of its interfaces.
 HRESULT CreateRuntime(REFIID iid, void** out);

@@ -2,7 +2,8 @@
 // The runtime object as its projects see it: the application object, the
 // services a running macro needs (interp.h IRunHost), the bracket of a
 // run that raises the code-started and code-stopped events, and the open
-// projects that run the application's event handlers.
+// projects that run the application's event handlers and whose modules
+// the editor shows.
 //
 // Thread: the UI thread.
 #include <string>
@@ -50,27 +51,57 @@ class SinkList {
     for (Sink* sink : sinks)
       if (sink) (sink->*event)(args...);
   }
+  // The same, answering the first failure of a sink (S_OK: none failed);
+  // every sink is called.
+  HRESULT Ask(HRESULT (Sink::*event)()) const {
+    const std::vector<Sink*> sinks = sinks_;
+    HRESULT answer = S_OK;
+    for (Sink* sink : sinks)
+      if (const HRESULT hr = sink ? (sink->*event)() : S_OK; FAILED(hr) && SUCCEEDED(answer)) answer = hr;
+    return answer;
+  }
 
  private:
   std::vector<Sink*> sinks_;
 };
 
-// A project as the runtime reaches it for the application's events.
-class IEventTarget {
+// A project as the runtime reaches it while it is open: for the
+// application's events, and for the editor and the macro dialog, its
+// modules.
+class IOpenProject {
  public:
   // Runs the project's handler procedure (Application_<Event>) with the
   // event's texts, when one of its standard modules has one.
   virtual void RunEventHandler(const std::string& procedure, const std::vector<std::string>& args) = 0;
+  virtual std::string ProjectName() const = 0;
+  virtual std::vector<std::string> ModuleNames() const = 0;
+  // The module's source (lines end in "\n"); false when there is none.
+  virtual bool ModuleText(const std::string& module, std::string& text) const = 0;
+  // Replaces the module's source: the project counts as changed and the
+  // next run compiles the new text. E_INVALIDARG when there is no such
+  // module, STG_E_DOCFILETOOLARGE beyond the text bounds (nothing changes).
+  virtual HRESULT SetModuleText(const std::string& module, const std::string& text) = 0;
+  // How long the module's source may be within the text bounds.
+  virtual size_t ModuleRoom(const std::string& module) const = 0;
+  // The module's runnable procedures (none while it has a syntax error).
+  virtual std::vector<std::string> Macros(const std::string& module) = 0;
+  // The project asks its host to save it (SaveRequested of its event
+  // sinks): the first failure of a sink, else S_OK.
+  virtual HRESULT RequestSave() = 0;
 
  protected:
-  ~IEventTarget() = default;
+  ~IOpenProject() = default;
 };
 
 class IProjectRuntime {
  public:
-  // An open project receives the application's events until it closes.
-  virtual void AddEventTarget(IEventTarget* target) = 0;
-  virtual void RemoveEventTarget(IEventTarget* target) = 0;
+  // An open project receives the application's events and is shown in the
+  // editor until it closes.
+  virtual void AddOpenProject(IOpenProject* project) = 0;
+  virtual void RemoveOpenProject(IOpenProject* project) = 0;
+  // Its name, modules or a module's text changed other than through the
+  // editor.
+  virtual void ProjectChanged(IOpenProject* project) = 0;
   virtual IDispatch* Application() = 0;
   virtual IRunHost& RunHost() = 0;
   // Started is raised when the first run begins, Stopped when the last

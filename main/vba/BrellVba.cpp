@@ -85,6 +85,7 @@ void BrellVba::SetProjectCallback(BrellParts::IVbaProjectCallback* callback) { p
 
 void BrellVba::SetHostCallback(BrellEvent::IVbaEventWnd* window) {
   runState_.hostCallback = dynamic_cast<IBrellVbaHostCallback*>(window);
+  eventWindow_ = window;
 }
 
 void BrellVba::BeginModal() {
@@ -113,14 +114,30 @@ void BrellVba::ShowEditor(bool show) {
   editor->Release();
 }
 
+// The macro chosen with Run takes the way every run request takes: posted
+// to the event window, which runs it once the dialog's caller returned
+// (RunMacro at once without that window).
 void BrellVba::ShowMacrosDialog() {
   compat_vba::IApcRuntime* runtime = host_.Runtime();
   compat_vba::IApcMacrosDialog* dialog = nullptr;
   if (!runtime || FAILED(runtime->CreateMacrosDialog(&dialog)) || !dialog) return;
   dialog->put_Title(u"Macros");
   dialog->put_Flags(1);
-  dialog->Show();
+  compat_com::CBstr chosen;
+  const bool run = dialog->Show() == S_OK && SUCCEEDED(dialog->get_Chosen(chosen.Receive()));
   dialog->Release();
+  if (!run) return;
+  // project.module.procedure; the project is the loaded one.
+  const std::string name = chosen.Utf8();
+  const size_t first = name.find('.');
+  const size_t second = first == std::string::npos ? first : name.find('.', first + 1);
+  if (second == std::string::npos) return;
+  const std::string module = name.substr(first + 1, second - first - 1);
+  const std::string procedure = name.substr(second + 1);
+  if (eventWindow_)
+    eventWindow_->PostRunMacro(module, procedure);
+  else
+    RunMacro(module, procedure);
 }
 
 // Break, then IDCANCEL to the program's own top window (a box or dialog

@@ -41,12 +41,16 @@ class BrellVba final : public BrellParts::IBrellVba {
   void SetApplicationObject(int iconId, unsigned maskColour, bool owned) override;
   void SetProjectCallback(BrellParts::IVbaProjectCallback* callback) override;
   // The window reports the running state when it is the host callback
-  // (VbaWnd); another window reports nothing.
+  // (VbaWnd); another window reports nothing. It carries the runs chosen
+  // in the macro dialog.
   void SetHostCallback(BrellEvent::IVbaEventWnd* window) override;
   void BeginModal() override;
   void EndModal() override;
   HRESULT RunMacro(const std::string& module, const std::string& procedure) override;
+  // The runtime's editor window shown or hidden.
   void ShowEditor(bool show) override;
+  // The runtime's macro dialog "Macros", modal; the macro chosen with Run
+  // is posted to the event window as a run request.
   void ShowMacrosDialog() override;
 
   // ---- running state
@@ -82,6 +86,7 @@ class BrellVba final : public BrellParts::IBrellVba {
   VbaHost host_{runState_};
   std::unique_ptr<VbaProject> project_;
   ProjectCallback projectCallback_;
+  BrellEvent::IVbaEventWnd* eventWindow_ = nullptr;  // not owned
   int pictureIcon_ = 0;
   unsigned pictureMask_ = 0;
 };

@@ -178,8 +178,10 @@ class LoadAndRunMenu final : public brell_ScpiMenuPage {
   UiUtil::FileNameList files_;
 };
 
-// The application macros installed with the program. Running one keeps
-// the previous project's path, so a later plain save goes there.
+// The application macros installed with the program, in the folder VBA of
+// the data drive: the file commands put a name without a drive there, so
+// the key's test for its file and the load look at the same file. Running
+// one keeps the previous project's path, so a later plain save goes there.
 class ApplicationMenu final : public brell_ScpiMenuPage {
  public:
   ApplicationMenu() : brell_ScpiMenuPage("Application") {
@@ -200,7 +202,7 @@ class ApplicationMenu final : public brell_ScpiMenuPage {
   }
 
  private:
-  static constexpr const char* kFiles[] = {"\\VBA\\MxlmmWave.vba", "\\VBA\\MxlJitter.vba"};
+  static constexpr const char* kFiles[] = {"F:\\VBA\\MxlmmWave.vba", "F:\\VBA\\MxlJitter.vba"};
 };
 
 class MacroSetupMenu final : public brell_ScpiMenuPage {

@@ -4,18 +4,14 @@
 // screen they change come out.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
-
-#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
-#include <vector>
 
 #include "base/brell_conf.h"
 #include "display/display.h"
+#include "skeymenu/host_events.h"
 #include "skeymenu/menu_driver.h"
 #include "testing/ui_script.h"
 #include "ui/scpi/InputLock.h"
@@ -27,6 +23,10 @@ using apptest::RegistryFixture;
 using menutest::Ask;
 using menutest::MenuDriver;
 using menutest::Send;
+using hostevents::Clicked;
+using hostevents::Push;
+using hostevents::Settle;
+using hostevents::Typed;
 using torva::test::UiScript;
 
 // Front-panel key ids.
@@ -34,98 +34,6 @@ constexpr int kScaleKey = 10;
 constexpr int kSaveRecallKey = 70;
 constexpr int kSystemKey = 71;
 constexpr int kPanelOne = 43;
-
-SDL_Event KeyEvent(Uint32 type, SDL_Keycode sym, Uint16 mod) {
-  SDL_Event e{};
-  e.type = type;
-  e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
-  e.key.keysym.sym = sym;
-  e.key.keysym.mod = mod;
-  return e;
-}
-
-SDL_Event TextEvent(char c) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  e.text.text[0] = c;
-  return e;
-}
-
-// The key of a US keyboard that types c, and whether it takes Shift.
-struct TypingKey {
-  SDL_Keycode sym;
-  bool shift;
-};
-TypingKey KeyOf(char c) {
-  if (std::isupper(static_cast<unsigned char>(c))) return {std::tolower(static_cast<unsigned char>(c)), true};
-  switch (c) {
-    case '+': return {SDLK_EQUALS, true};
-    case ':': return {SDLK_SEMICOLON, true};
-    case '_': return {SDLK_MINUS, true};
-    default: return {static_cast<SDL_Keycode>(c), false};
-  }
-}
-
-// What the host sends for typed text: per character its key down, the text
-// the key typed and its key up, with Shift held around a shifted one;
-// '\r' is the Return key, '\b' Backspace, '\x1b' Escape and '\x7f' Delete
-// (keys without text).
-std::vector<SDL_Event> Typed(const std::string& text) {
-  std::vector<SDL_Event> events;
-  for (char c : text) {
-    if (c == '\r' || c == '\b' || c == '\x1b' || c == '\x7f') {
-      const SDL_Keycode sym = c == '\r'   ? SDLK_RETURN
-                              : c == '\b' ? SDLK_BACKSPACE
-                              : c == '\x1b' ? SDLK_ESCAPE
-                                            : SDLK_DELETE;
-      events.push_back(KeyEvent(SDL_KEYDOWN, sym, 0));
-      events.push_back(KeyEvent(SDL_KEYUP, sym, 0));
-      continue;
-    }
-    const TypingKey key = KeyOf(c);
-    const Uint16 mod = key.shift ? KMOD_LSHIFT : 0;
-    if (key.shift) events.push_back(KeyEvent(SDL_KEYDOWN, SDLK_LSHIFT, KMOD_LSHIFT));
-    events.push_back(KeyEvent(SDL_KEYDOWN, key.sym, mod));
-    events.push_back(TextEvent(c));
-    events.push_back(KeyEvent(SDL_KEYUP, key.sym, mod));
-    if (key.shift) events.push_back(KeyEvent(SDL_KEYUP, SDLK_LSHIFT, 0));
-  }
-  return events;
-}
-
-// A left click at (x, y) of the main window's client area.
-std::vector<SDL_Event> Clicked(POINT at) {
-  std::vector<SDL_Event> events;
-  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_LEFT;
-    e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
-    e.button.clicks = 1;
-    e.button.x = at.x;
-    e.button.y = at.y;
-    events.push_back(e);
-  }
-  return events;
-}
-
-// Runs what is queued as the program's loop runs it, until nothing is
-// left: the display turns the host's events into messages on its wake-up.
-void Settle() {
-  MSG msg;
-  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&msg);
-    DispatchMessage(&msg);
-  }
-}
-
-// The events come from another thread, as the host's do.
-void Push(std::vector<SDL_Event> events) {
-  std::thread pusher([&events] {
-    for (SDL_Event& e : events) SDL_PushEvent(&e);
-  });
-  pusher.join();
-}
 
 // The program's registry with its main window shown on the offscreen
 // driver; the input locks decide what the display hands on.
@@ -163,10 +71,7 @@ class HostInput : public ::testing::Test {
   // The middle of the shown dialog's control in the main window's client
   // area.
   POINT DialogItem(int id) {
-    RECT item{}, main{};
-    GetWindowRect(GetDlgItem(UiScript::Dialog(), id), &item);
-    GetWindowRect(f.Registry().GetMainHwnd(), &main);
-    return POINT{(item.left + item.right) / 2 - main.left, (item.top + item.bottom) / 2 - main.top};
+    return hostevents::CentreOf(GetDlgItem(UiScript::Dialog(), id), f.Registry().GetMainHwnd());
   }
   static std::string EditText(HWND edit) {
     char text[128] = {};

@@ -1,7 +1,9 @@
 // The Macro Setup page and the macro selection dialog in the program's own
 // registry over the macro runtime: the keys a running macro enables and
-// labels, the sorted selection list and its typed name, and the question
-// about unsaved changes answered through the box and dialog hooks.
+// labels, the sorted selection list and its typed name, the question
+// about unsaved changes answered through the box and dialog hooks, and
+// what the Load & Run, Application, VBA Editor Menu and Echo Window Menu
+// pages' keys do, read back over SCPI and from the macro host.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include "ui/skeymenu/SelectMacroDlg.h"
 #include "vba/runtime.h"
 #include "win/commdlg.h"
+#include "win/paint_hooks.h"
 
 namespace {
 
@@ -31,6 +34,7 @@ using menutest::Send;
 using apptest::InsideDispatch;
 using apptest::OpenProjectWith;
 using apptest::RuntimeClasses;
+using apptest::WriteProjectFile;
 
 constexpr char kWaitModule[] =
     "Sub WaitFlag()\n"
@@ -176,6 +180,161 @@ TEST_F(MacroPages, YesThenACancelledSaveAsksAgain) {
   EXPECT_EQ(boxTexts, std::vector<std::string>(2, "The program has not been saved,\nWould you like to save the changes?"));
   EXPECT_EQ(dialogs, 1);
   EXPECT_EQ(vba->ListMacros(), (std::vector<std::string>{"Torva.Module1.Main", "Torva.Waits.WaitFlag"}));
+}
+
+// A macro whose run shows: it sets the integer variable 3.
+constexpr char kSets31[] = "    SCPI.PROGram.VARiable.INTeger(3) = 31\n";
+
+// The answer of the file dialog: the path given, or a cancel; what it
+// offered and whether it saved.
+struct FileDialogScript {
+  explicit FileDialogScript(std::optional<std::wstring> answer)
+      : previous(compat_win::SetFileDialogHook(
+            [this, answer](bool save, const OPENFILENAMEW& ofn) -> std::optional<compat_win::FileDialogAnswer> {
+              saves.push_back(save);
+              offered.push_back(ofn.lpstrFile ? std::wstring(ofn.lpstrFile) : std::wstring());
+              if (!answer) return std::nullopt;
+              return compat_win::FileDialogAnswer{*answer, 1};
+            })) {}
+  ~FileDialogScript() { compat_win::SetFileDialogHook(previous); }
+  FileDialogScript(const FileDialogScript&) = delete;
+  FileDialogScript& operator=(const FileDialogScript&) = delete;
+  compat_win::FileDialogFn previous;
+  std::vector<bool> saves;
+  std::vector<std::wstring> offered;
+};
+
+// The macro editor's window while it is shown.
+HWND ShownEditor() {
+  for (HWND top : compat_win::VisibleTopLevelWindows()) {
+    char caption[64] = {};
+    GetWindowText(top, caption, sizeof caption);
+    if (std::string(caption) == std::string("Torva") + compat_vba::kEditorCaption) return top;
+  }
+  return nullptr;
+}
+
+// Load & Run lists the project files of F:\vba by name; a key loads its
+// file and runs Torva.Module1.Main. A file without that macro is loaded,
+// its name refused on the status line, and nothing runs.
+TEST_F(MacroPages, LoadAndRunLoadsTheFileAndRunsItsMainMacro) {
+  const std::filesystem::path folder = f.home.Path() / "F" / "vba";
+  std::filesystem::create_directories(folder);
+  WriteProjectFile(folder / "Setter.vba", "Torva", {{"Module1", "Main", kSets31}});
+  WriteProjectFile(folder / "NoMain.vba", "Torva", {{"Other", "Main", kSets31}});
+  Send("PROG:VAR:INT3 0");
+  MenuDriver menus(f);
+  menutest::BoxRecorder unsaved({IDNO});  // the imported module is not saved
+  menus.Hardkey(67);
+  menus.Click("Load & Run");
+  ASSERT_EQ(menus.Title(), "Load & Run");
+  menus.Click("Setter");
+  RegistryFixture::Pump();  // the run request
+  EXPECT_EQ(unsaved.Shown().size(), 1u);
+  EXPECT_EQ(vba->ListMacros(), std::vector<std::string>{"Torva.Module1.Main"});
+  EXPECT_EQ(menutest::Ask("PROG:SEL:NAME?"), "\"Torva.Module1.Main\"");
+  EXPECT_EQ(menutest::Ask("PROG:VAR:INT3?"), "+31");
+
+  Send("PROG:VAR:INT3 0");
+  Send(":DISP:MESS:CLE");
+  menus.Click("NoMain");
+  RegistryFixture::Pump();
+  EXPECT_EQ(unsaved.Shown().size(), 1u);  // the loaded project had no changes
+  EXPECT_EQ(vba->ListMacros(), std::vector<std::string>{"Torva.Other.Main"});
+  EXPECT_NE(menus.StatusText().find("Illegal program name"), std::string::npos) << menus.StatusText();
+  EXPECT_EQ(menutest::Ask("PROG:VAR:INT3?"), "+0");
+}
+
+// An application key is usable only while its file is there (F:\VBA); it
+// runs the file's main macro and leaves the project path as it was, so a
+// later plain save goes where the previous project came from.
+TEST_F(MacroPages, AnApplicationKeyRunsItsFileAndKeepsTheProjectPath) {
+  std::filesystem::create_directories(f.home.Path() / "F" / "VBA");
+  WriteProjectFile(f.home.Path() / "F" / "VBA" / "MxlmmWave.vba", "Torva", {{"Module1", "Main", kSets31}});
+  Send("PROG:VAR:INT3 0");
+  apptest::Ask("PROG:SEL:path \"F:\\kept.vba\"");
+  MenuDriver menus(f);
+  menutest::BoxRecorder unsaved({IDNO});
+  menus.Hardkey(67);
+  menus.Click("Application");
+  EXPECT_TRUE(menus.Key("mmWave").enabled);
+  EXPECT_FALSE(menus.Key("Jitter").enabled);
+  menus.Click("mmWave");
+  RegistryFixture::Pump();
+  EXPECT_EQ(menutest::Ask("PROG:VAR:INT3?"), "+31");
+  EXPECT_EQ(vba->ListMacros(), std::vector<std::string>{"Torva.Module1.Main"});
+  EXPECT_EQ(apptest::Ask("PROG:SEL:path?"), "\"F:\\kept.vba\"");
+}
+
+// Save Project asks for a name (offering "untitled" for a project never
+// saved) and stores there; Load Project loads the file chosen; New
+// Project on a saved project asks nothing and starts the new one.
+TEST_F(MacroPages, TheEditorPageSavesLoadsAndStartsProjects) {
+  MenuDriver menus(f);
+  menus.Hardkey(67);
+  menus.Click("VBA Editor Menu");
+  {
+    apptest::Ask("PROG:SEL:path \"untitled.vba\"");
+    FileDialogScript dialog(L"F:\\stored.vba");
+    menus.Click("Save Project ...");
+    EXPECT_EQ(dialog.saves, std::vector<bool>{true});
+    ASSERT_EQ(dialog.offered.size(), 1u);
+    EXPECT_EQ(dialog.offered[0], L"untitled");
+  }
+  EXPECT_TRUE(std::filesystem::is_regular_file(f.home.Path() / "F" / "stored.vba"));
+  EXPECT_FALSE(vba->IsDirty());
+
+  WriteProjectFile(f.home.Path() / "F" / "other.vba", "Torva", {{"Tools", "Tidy", kSets31}});
+  {
+    FileDialogScript dialog(L"F:\\other.vba");
+    menus.Click("Load Project ...");
+    EXPECT_EQ(dialog.saves, std::vector<bool>{false});
+  }
+  EXPECT_EQ(vba->ListMacros(), std::vector<std::string>{"Torva.Tools.Tidy"});
+
+  {
+    menutest::BoxRecorder none;
+    menus.Click("New Project");
+    EXPECT_TRUE(none.Shown().empty());
+  }
+  EXPECT_EQ(vba->ListMacros(), std::vector<std::string>{"Torva.Module1.Main"});
+  EXPECT_EQ(apptest::Ask("PROG:SEL:path?"), "\"untitled.vba\"");
+}
+
+// Open Editor shows the runtime's editor window in front, Close Editor
+// hides it again.
+TEST_F(MacroPages, TheEditorKeysShowAndHideTheEditorWindow) {
+  MenuDriver menus(f);
+  menus.Hardkey(67);
+  menus.Click("VBA Editor Menu");
+  ASSERT_EQ(ShownEditor(), nullptr);
+  menus.Click("Open Editor");
+  HWND editor = ShownEditor();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_EQ(compat_win::VisibleTopLevelWindows().back(), editor);
+  EXPECT_EQ(GetForegroundWindow(), editor);
+  menus.Click("Close Editor");
+  EXPECT_EQ(ShownEditor(), nullptr);
+  EXPECT_FALSE(IsWindowVisible(editor));
+}
+
+// The echo window's keys: shown and hidden, cleared, and its font size
+// entered on the panel's number keys.
+TEST_F(MacroPages, TheEchoWindowKeysShowClearAndSizeIt) {
+  MenuDriver menus(f);
+  Send("DISP:ECHO:STAT OFF");
+  Send("DISP:ECHO:DATA \"from a macro\"");
+  menus.Hardkey(67);
+  menus.Click("Echo Window Menu");
+  menus.Click("Echo Window");
+  EXPECT_EQ(menutest::Ask("DISP:ECHO:STAT?"), "1");
+  menus.Click("Clear Echo");
+  EXPECT_EQ(menutest::Ask("DISP:ECHO:DATA?"), "\"\"");
+  menus.Click("Echo Font Size");
+  menus.Type("14");
+  EXPECT_EQ(menutest::Ask("DISP:ECHO:FSIZ?"), "+14");
+  menus.Click("Echo Window");
+  EXPECT_EQ(menutest::Ask("DISP:ECHO:STAT?"), "0");
 }
 
 }  // namespace
