@@ -14,7 +14,6 @@
 #include "SystemPages.h"
 #include "base/BrellConst.h"
 #include "base/BrellEventHost.h"
-#include "base/DebugOut.h"
 #include "base/ProgramContext.h"
 #include "base/UiDispatch.h"
 #include "base/brell_ver.h"
@@ -25,11 +24,6 @@ namespace SkeyMenu {
 namespace {
 
 using MenuMgr::ICmdUI;
-
-// The host has no control panel: its keys start nothing.
-void StartControlPanel(const char* command) {
-  BrellDebug::OutputDebugText(std::string("Misc Setup: no control panel on this host (") + command + ")\n");
-}
 
 // The I/O libraries' connection tool, at its fixed place in the home.
 constexpr char kConnectionTool[] = "C:\\Program Files\\Portelle\\IO Libraries Suite\\bin\\ConnectionExpert.exe";
@@ -98,8 +92,8 @@ class NetworkMenu final : public brell_ScpiMenuPage {
     const bool usable = web.IsQueried() && web.IsKnown();
     if (key == webKey_ && usable) StartWorker(web.IsRunning() ? "-stop" : "-start");
     if (key == vncKey_ && usable) StartWorker("-configvnc");
-    if (key == identKey_) StartControlPanel("sysdm.cpl ,1");
-    if (key == configKey_) StartControlPanel("ncpa.cpl");
+    if (key == identKey_) ShowNotAvailable("Network Identification", "control panel (sysdm.cpl ,1)");
+    if (key == configKey_) ShowNotAvailable("Network Configuration", "control panel (ncpa.cpl)");
   }
   void OnChildUpdateCmdUI(int key, ICmdUI& ui) override {
     if (key != webKey_ && key != vncKey_) return;
@@ -142,7 +136,7 @@ class ClockMenu final : public brell_ScpiMenuPage {
     AddScpiKey("DISP:CLOC", "Show Clock");
   }
   void OnChildCommand(int key) override {
-    if (key == dateKey_) StartControlPanel("timedate.cpl");
+    if (key == dateKey_) ShowNotAvailable("Set Date and Time", "control panel (timedate.cpl)");
   }
 
  private:
@@ -276,7 +270,7 @@ class MiscSetupMenu final : public brell_ScpiMenuPage {
     panelKey_ = AddPlainKey("Control Panel ...");
   }
   void OnChildCommand(int key) override {
-    if (key == panelKey_) StartControlPanel("control");
+    if (key == panelKey_) ShowNotAvailable("Control Panel", "control panel");
   }
 
  private:

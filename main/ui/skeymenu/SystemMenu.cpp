@@ -10,7 +10,6 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "SystemPages.h"
 #include "base/BrellEvent.h"
-#include "base/DebugOut.h"
 #include "base/ProgramContext.h"
 #include "base/brell_ver.h"
 #include "fs/home.h"
@@ -22,9 +21,6 @@
 
 namespace SkeyMenu {
 namespace {
-
-// The host has no printer settings program: the key starts nothing.
-void StartPrinterSettings() { BrellDebug::OutputDebugText("System: no printer settings program on this host\n"); }
 
 // The hardware address and IPv4 address of the host's first adapter;
 // zeros without one.
@@ -91,7 +87,7 @@ class SystemMenu final : public brell_ScpiMenuPage {
     if (key == serviceKey_ && BrellContext::Current().quorvel.load()) ui.Enable(false);
   }
   void OnChildCommand(int key) override {
-    if (key == printerKey_) StartPrinterSettings();
+    if (key == printerKey_) ShowNotAvailable("Printer Setup", "printer settings program");
     if (key == dumpKey_) DumpScreen();
     if (key == productKey_) {
       DialogUtil::UseDialogBox_ modal;

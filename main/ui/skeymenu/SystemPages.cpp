@@ -8,6 +8,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellEvent.h"
+#include "base/DebugOut.h"
 #include "base/ProgramContext.h"
 #include "base/brell_instances.h"
 #include "fs/home.h"
@@ -26,6 +27,11 @@ bool InstrumentFileExists(const std::string& path) {
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(path);
   std::error_code error;
   return mapped && std::filesystem::is_regular_file(mapped.path, error);
+}
+
+void ShowNotAvailable(const std::string& function, const std::string& hostProgram) {
+  BrellDebug::OutputDebugText(function + ": no " + hostProgram + " on this host\n");
+  ShowInfoText(function + " is not available on this system", false, false);
 }
 
 std::wstring OneFilter(const wchar_t* description, const wchar_t* pattern) {

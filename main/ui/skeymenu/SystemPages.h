@@ -27,6 +27,12 @@ HWND MainWindow();
 // True when the instrument path names an existing file of the home.
 bool InstrumentFileExists(const std::string& path);
 
+// A key whose function is a settings program of the host (printers,
+// control panel, date and time, network): this system has none, so the
+// key says so on the status line as information (no beep, no error log)
+// and records what it would have started in the debug output.
+void ShowNotAvailable(const std::string& function, const std::string& hostProgram);
+
 // A common-dialog filter list of one description and pattern.
 std::wstring OneFilter(const wchar_t* description, const wchar_t* pattern);
 

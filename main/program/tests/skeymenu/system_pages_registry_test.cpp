@@ -681,6 +681,47 @@ TEST_F(SystemPages, TheGpibToolKeyStartsTheToolWhenItExists) {
   f.End();
 }
 
+// ---- keys of the host's own settings programs -------------------------------------
+
+// A key that would start a settings program of the host: the pages below
+// the System key that lead to it, the key, and the function it names.
+struct HostProgramCase {
+  const char* name;
+  std::vector<const char*> pages;
+  const char* key;
+  const char* function;
+};
+void PrintTo(const HostProgramCase& c, std::ostream* out) { *out << c.name; }
+
+class HostProgramKeys : public SystemPages, public ::testing::WithParamInterface<HostProgramCase> {};
+
+// The key says on the status line, as information (no beep, nothing in the
+// error log), that the function is not available on this system.
+TEST_P(HostProgramKeys, SayTheFunctionIsNotAvailable) {
+  const HostProgramCase& c = GetParam();
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(kSystemKey);
+  for (const char* page : c.pages) menus.Click(page);
+  Send(":DISP:MESS:CLE");
+  const size_t logged = f.Registry().Context().app.errorLog.Size();
+  menus.Click(c.key);
+  EXPECT_EQ(menus.StatusText(), std::string(c.function) + " is not available on this system");
+  EXPECT_EQ(f.Registry().Context().app.errorLog.Size(), logged);
+  f.End();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, HostProgramKeys,
+    ::testing::Values(HostProgramCase{"PrinterSetup", {}, "Printer Setup ...", "Printer Setup"},
+                      HostProgramCase{"ControlPanel", {"Misc Setup"}, "Control Panel ...", "Control Panel"},
+                      HostProgramCase{"DateAndTime", {"Misc Setup", "Clock Setup"}, "Set\nDate and Time",
+                                      "Set Date and Time"},
+                      HostProgramCase{"NetworkIdentification", {"Misc Setup", "Network Setup"},
+                                      "Network\nIdentification ...", "Network Identification"},
+                      HostProgramCase{"NetworkConfiguration", {"Misc Setup", "Network Setup"},
+                                      "Network\nConfiguration ...", "Network Configuration"}),
+    [](const ::testing::TestParamInfo<HostProgramCase>& row) { return std::string(row.param.name); });
+
 TEST(SystemPageTable, TheSystemPresetAndSaveRecallRowsHaveTheirPages) {
   const std::vector<int> missing = SkeyMenu::MissingPages();
   for (int id : {71, 72, 196, 197, 198, 199, 200, 201, 202})
