@@ -3,7 +3,10 @@
 // the registered variables; and the lists of the commands that restart the
 // measurement and of the data arrays of state-and-data files.
 #include <functional>
+#include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "GenFile.h"
 #include "MenuMgr/MenuMgr.h"
@@ -158,17 +161,38 @@ std::string ErrorCell(const ScpiItem& item) {
   return text;
 }
 
-std::string MenuCell(MenuMgr::MenuPage* menuRoot, const ScpiItem& item) {
-  if (!menuRoot) return {};
-  std::string text;
-  for (const MenuMgr::MenuPage* key : ScpiMgr::ScpiKeysOf(*menuRoot, &item)) {
-    std::string path;
-    for (const MenuMgr::MenuPage* p = key; p && p != menuRoot; p = p->GetParent())
-      path = OneLine(p->GetLabel()) + (path.empty() ? "" : " -> ") + path;
-    text += (text.empty() ? "" : "\n") + path;
+// The keys of a menu bound to each SCPI item, in the order of a depth-first
+// walk. A key finds its item by its path, so the menu is walked once for a
+// whole list rather than once per row.
+class MenuKeyIndex {
+ public:
+  explicit MenuKeyIndex(const MenuMgr::MenuPage* root) : root_(root) {
+    if (root_) Add(*root_);
   }
-  return text;
-}
+
+  std::string Cell(const ScpiItem& item) const {
+    const auto found = keys_.find(&item);
+    if (found == keys_.end()) return {};
+    std::string text;
+    for (const MenuMgr::MenuPage* key : found->second) {
+      std::string path;
+      for (const MenuMgr::MenuPage* p = key; p && p != root_; p = p->GetParent())
+        path = OneLine(p->GetLabel()) + (path.empty() ? "" : " -> ") + path;
+      text += (text.empty() ? "" : "\n") + path;
+    }
+    return text;
+  }
+
+ private:
+  void Add(const MenuMgr::MenuPage& page) {
+    if (const ScpiItem* item = ScpiMgr::BoundItemOf(page)) keys_[item].push_back(&page);
+    for (int i = 0; i < page.GetChildCount(); ++i)
+      if (const MenuMgr::MenuPage* child = page.GetChild(i)) Add(*child);
+  }
+
+  const MenuMgr::MenuPage* root_;
+  std::unordered_map<const ScpiItem*, std::vector<const MenuMgr::MenuPage*>> keys_;
+};
 
 // The file name of a source text, without folders and extension.
 std::string FileStem(const std::string& file) {
@@ -230,8 +254,8 @@ void WriteTitles(std::string& out, std::initializer_list<const char*> titles) {
 
 class FullListWriter final : public BaseScpiErsWriter {
  public:
-  FullListWriter(ScpiItem* start, int flags, bool instanceMode, MenuMgr::MenuPage* menuRoot, std::string& out)
-      : BaseScpiErsWriter(start, flags, instanceMode, out), menuRoot_(menuRoot) {
+  FullListWriter(ScpiItem* start, int flags, bool instanceMode, const MenuKeyIndex& keys, std::string& out)
+      : BaseScpiErsWriter(start, flags, instanceMode, out), keys_(keys) {
     for (const char* title : kFullTitles) out_ += std::string(title) + ",";
     out_ += "\n";
     Run();
@@ -245,12 +269,12 @@ class FullListWriter final : public BaseScpiErsWriter {
               ColumnOp(&InitialRule).Apply(item), ColumnOp(&ResolutionRule).Apply(item),
               ColumnOp(&UnitRule).Apply(item), query && item.HasFlag(ScpiItem::F_PRESET) ? kTick : "",
               query && item.HasFlag(ScpiItem::F_SAVE) ? kTick : "", " ", ErrorCell(item), item.GetDescription(),
-              MenuCell(menuRoot_, item), item.GetType() == ScpiItem::T_ENUM ? LeafChoicesText(item) : "",
+              keys_.Cell(item), item.GetType() == ScpiItem::T_ENUM ? LeafChoicesText(item) : "",
               GetVbaPath()});
   }
 
  private:
-  MenuMgr::MenuPage* menuRoot_;
+  const MenuKeyIndex& keys_;
 };
 
 class FilteredListWriter final : public BaseScpiErsWriter {
@@ -300,11 +324,12 @@ GenFailures OutputScpiErsCsv(const std::filesystem::path& folder, ScpiItem* node
   node = NodeOrRoot(node);
   if (!node) return {"no SCPI tree to list"};
   const std::string base = MakeFileBase(*node, "cmd");
+  const MenuKeyIndex keys(menuRoot);
   std::string list, expanded;
-  FullListWriter(node, selectFlags, false, menuRoot, list);
+  FullListWriter(node, selectFlags, false, keys, list);
   WriteGenFile(folder / (base + ".csv"), list, failures);
   WriteGenFile(folder / (base + "Aux.csv"), VariableList(), failures);
-  FullListWriter(node, selectFlags, true, menuRoot, expanded);
+  FullListWriter(node, selectFlags, true, keys, expanded);
   WriteGenFile(folder / (base + "Exp.csv"), expanded, failures);
   return failures;
 }
