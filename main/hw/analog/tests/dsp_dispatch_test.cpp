@@ -6,6 +6,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspHostParts.h"
+#include "hw/analog/common/ana_status.h"
 #include "testing/asserts.h"
 
 namespace {

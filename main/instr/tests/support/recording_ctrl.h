@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "com/hresult.h"
 #include "hw/analog/CDummyMeasCtrl.h"
 
 namespace instrtest {

@@ -8,6 +8,7 @@
 #include "hw/analog/a21dsp/CA2DspCtrl.h"
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
+#include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/meas/CMeasDspCtrl.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"

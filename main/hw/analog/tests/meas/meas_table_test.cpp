@@ -14,6 +14,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/meas/MeasDspGen.h"
+#include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
 
