@@ -178,10 +178,11 @@ class LoadAndRunMenu final : public brell_ScpiMenuPage {
   UiUtil::FileNameList files_;
 };
 
-// The application macros installed with the program, in the folder VBA of
-// the data drive: the file commands put a name without a drive there, so
-// the key's test for its file and the load look at the same file. Running
-// one keeps the previous project's path, so a later plain save goes there.
+// The application macros, in the folder VBA of the data drive: the file
+// commands load only names with a drive inside the instrument's home, so
+// they cannot reach the program's own folder, and the key's test for its
+// file and the load name the same file. Running one keeps the previous
+// project's path, so a later plain save goes there.
 class ApplicationMenu final : public brell_ScpiMenuPage {
  public:
   ApplicationMenu() : brell_ScpiMenuPage("Application") {
