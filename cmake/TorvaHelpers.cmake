@@ -28,8 +28,11 @@ function(torva_library name)
   endif()
 endfunction()
 
-# torva_test(name SOURCES ... DEPS lib... [OWN_NETWORK]): one GoogleTest
-# executable whose cases CTest lists one by one when the suite runs.
+# torva_test(name SOURCES ... DEPS lib... [OWN_NETWORK] [BY_SUITE]): one
+# GoogleTest executable whose cases CTest lists one by one when the suite
+# runs; with BY_SUITE, CTest lists one test per test suite instead (named
+# <program>:<suite>), whose cases run in one process, so that a suite's
+# shared set-up runs once (cmake/TorvaSuiteTests.cmake).
 # OWN_NETWORK runs it in a network namespace of its own (testing/netns_exec),
 # where it may serve the port mapper's port 111; where namespaces are not
 # available its cases share the host's port mapper, one test at a time.
@@ -38,19 +41,45 @@ endfunction()
 # the time the tests take to build.
 set(TORVA_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources")
 function(torva_test name)
-  cmake_parse_arguments(A "OWN_NETWORK" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(A "OWN_NETWORK;BY_SUITE" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} torva_test_main)
   target_compile_options(${name} PRIVATE ${TORVA_WARNINGS} ${TORVA_TEST_OPT})
-  set(properties ENVIRONMENT "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(environment "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+  set(properties ENVIRONMENT "${environment}")
+  set(emulator "")
+  set(lock "")
   if(A_OWN_NETWORK)
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/bin/netns_exec)
+    set(emulator ${CMAKE_BINARY_DIR}/bin/netns_exec)
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${emulator})
     add_dependencies(${name} netns_exec)
     if(NOT TORVA_OWN_NETWORK_WORKS)
-      list(APPEND properties RESOURCE_LOCK host_port_mapper)
+      set(lock host_port_mapper)
+      list(APPEND properties RESOURCE_LOCK ${lock})
     endif()
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+  if(NOT A_BY_SUITE)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    return()
+  endif()
+  # The suites are listed when CTest runs, from the program as built, and
+  # again only when the program is newer than the list.
+  set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
+  set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
+  file(GENERATE OUTPUT "${include_file}" CONTENT
+"if(NOT EXISTS [=[${list_file}]=] OR [=[$<TARGET_FILE:${name}>]=] IS_NEWER_THAN [=[${list_file}]=])
+  set(TEST_EXECUTABLE [=[$<TARGET_FILE:${name}>]=])
+  set(TEST_EMULATOR [=[${emulator}]=])
+  set(TEST_NAME_PREFIX [=[${name}:]=])
+  set(TEST_ENVIRONMENT [=[${environment}]=])
+  set(TEST_RESOURCE_LOCK [=[${lock}]=])
+  set(TEST_TIMEOUT 600)
+  set(CTEST_FILE [=[${list_file}]=])
+  include([=[${CMAKE_SOURCE_DIR}/cmake/TorvaSuiteTests.cmake]=])
+endif()
+include([=[${list_file}]=])
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
 # torva_program_test(name SOURCES ... [DEPS lib...]): a torva_test that
@@ -58,7 +87,7 @@ endfunction()
 # of testing/); the program and its settings tool are built first.
 function(torva_program_test name)
   cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  torva_test(${name} SOURCES ${A_SOURCES} DEPS torva_e2e_kit ${A_DEPS})
+  torva_test(${name} BY_SUITE SOURCES ${A_SOURCES} DEPS torva_e2e_kit ${A_DEPS})
   add_dependencies(${name} torva torva_conf)
 endfunction()
 
