@@ -52,10 +52,16 @@ class ScpiMenuPage : public MenuMgr::MenuPage {
 // a disabled key). Null when the type has no key of that kind.
 std::unique_ptr<MenuMgr::MenuPage> CreateScpiMenuOp(const std::string& path, ScpiItem* item, int kind);
 
-// Mirrors the node's subtree below page: inner nodes become pages, leaves
-// and methods keys. label (when given) replaces the new sub-tree's label.
-// Returns the index of the new child.
-int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::string& label = {});
+// Mirrors the node's subtree below page, walked by the tree traverser
+// (ScpiGen/ScpiTraverser.h) with its selection flags (ScpiGen::SelectFlags)
+// and instance mode (false: a numbered family once, through its index
+// link; true: each instance, never the link): every node entered becomes
+// a page, every leaf and method the key CreateScpiMenuOp makes for the
+// path the walk stands on. label (when given) replaces the label of the
+// new sub-tree's root. Returns the root's index; -1 when the walk did not
+// select node.
+int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::string& label, int selectFlags,
+                       bool instanceMode);
 
 // The key pages of the menu tree below root (root included) bound to an
 // item, depth first (the command-list generator prints their menu paths).

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "MathUtil/NumText.h"
+#include "ScpiGen/ScpiTraverser.h"
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -360,28 +361,50 @@ std::string TreeLabel(const std::string& name) {
   return lower;
 }
 
-void MirrorChildren(MenuPage& page, ScpiItem& node) {
-  auto it = node.CreateIterator();
-  for (it->First(); !it->IsLast(); it->Next()) {
-    ScpiItem* child = it->CurrentItem();
-    const std::string label = TreeLabel(child->GetKey());
-    if (child->GetType() == ScpiItem::T_NODE) {
-      auto sub = std::make_unique<ScpiMenuPage>(label);
-      MirrorChildren(*sub, *child);
-      page.AddChild(std::move(sub));
-    } else if (std::unique_ptr<MenuPage> key = CreateScpiMenuOp(ScpiItem::Path(child), child, 0)) {
-      key->SetLabel(label);
-      page.AddChild(std::move(key));
-    }
+// The mirror grows as the walk goes: a page for every node entered and a
+// key for every leaf, below the page of the innermost node entered (the
+// stack of pages follows the walk's path). Labels are the names as met on
+// the path, so a numbered instance reads "Channel1" and, when the walk
+// sees a family through its index link, the link's "Channel".
+class MenuTreeBuilder final : public ScpiGen::ScpiTraverser {
+ public:
+  MenuTreeBuilder(MenuPage& parent, ScpiItem& start, int selectFlags, bool instanceMode)
+      : ScpiTraverser(&start, selectFlags, instanceMode), pages_{&parent} {
+    Run();
   }
-}
+  // The index under the parent of what the walk added first; -1 for none.
+  int Added() const { return added_; }
+
+ protected:
+  void EnterNode(ScpiItem&) override {
+    auto page = std::make_unique<ScpiMenuPage>(TreeLabel(Path().back()->GetKey()));
+    MenuPage* entered = page.get();
+    pages_.push_back(Append(std::move(page)) >= 0 ? entered : pages_.back());
+  }
+  void LeaveNode(ScpiItem&) override { pages_.pop_back(); }
+  void VisitLeaf(ScpiItem& leaf) override {
+    std::unique_ptr<MenuPage> key = CreateScpiMenuOp(GetPathText(""), &leaf, ScpiMenuPage::kAutoKey);
+    if (!key) return;
+    key->SetLabel(TreeLabel(Path().back()->GetKey()));
+    Append(std::move(key));
+  }
+
+ private:
+  int Append(std::unique_ptr<MenuPage> child) {
+    const int index = pages_.back()->AddChild(std::move(child));
+    if (pages_.size() == 1 && added_ < 0) added_ = index;
+    return index;
+  }
+
+  std::vector<MenuPage*> pages_;
+  int added_ = -1;
+};
 
 }  // namespace
 
-int CreateScpiMenuTree(MenuPage& page, ScpiItem& node, const std::string& label) {
-  auto root = std::make_unique<ScpiMenuPage>(TreeLabel(node.GetKey()));
-  MirrorChildren(*root, node);
-  const int index = page.AddChild(std::move(root));
+int CreateScpiMenuTree(MenuPage& page, ScpiItem& node, const std::string& label, int selectFlags,
+                       bool instanceMode) {
+  const int index = MenuTreeBuilder(page, node, selectFlags, instanceMode).Added();
   if (!label.empty() && index >= 0) page.GetChild(index)->SetLabel(label);
   return index;
 }

@@ -394,6 +394,43 @@ TEST_F(ServiceRootPages, KelvoProductInformationWithoutADownconverterSaysNotConn
   f.End();
 }
 
+std::vector<std::string> ShownNames(MenuDriver& menus) {
+  std::vector<std::string> names;
+  for (const menutest::ShownKey& key : menus.Keys()) names.push_back(key.label);
+  return names;
+}
+
+bool Shows(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The "All" tree shows each channel of a numbered family with its own
+// page (the hidden selector among them) and never the index link, which
+// would be one more "Channel" page acting on whichever channel is
+// selected; the same one level down, on the A4 board's channels.
+TEST_F(ServiceRootPages, KelvoAllShowsEachChannelAndNoIndexLink) {
+  OpenServiceFunctions();
+  menus.Click("Kelvo");
+  menus.Click("All\n(Internal User Only)");
+  ASSERT_EQ(menus.Title(), "All\n(Internal User Only)");
+  for (const char* board : {"", "A4", "A5"}) {
+    SCOPED_TRACE(board);
+    if (*board) menus.Click(board);
+    const std::vector<std::string> names = ShownNames(menus);
+    EXPECT_TRUE(Shows(names, "Channel1"));
+    EXPECT_TRUE(Shows(names, "Channel2"));
+    EXPECT_TRUE(Shows(names, "#channel"));
+    EXPECT_FALSE(Shows(names, "Channel"));
+    if (*board) menus.Click("Return");
+  }
+  // A key below Channel2 shows that channel's setting, not channel 1's.
+  menutest::Send(":DIAG:SERV:KELVO:CHAN1:IFG 3;:DIAG:SERV:KELVO:CHAN2:IFG 7");
+  menus.Click("Channel2");
+  ASSERT_EQ(menus.Title(), "Channel2");
+  EXPECT_EQ(menus.FullLabel("Ifgain"), "Ifgain\n[7]");
+  f.End();
+}
+
 // ---- the PN page's read-outs -----------------------------------------------------------------
 
 std::vector<double> QueryReals(const std::string& path) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ScpiGen/ScpiTraverser.h"
 #include "ScpiMgr/ScpiMenu.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/ProgramContext.h"
@@ -60,6 +61,11 @@ class ServiceFunctionsMenu final : public RowPage {
   int dummyNoiseKey_;
 };
 
+// The "All" tree walks every item of the KELVO node, hidden, instance
+// selectors and internal ones included, and shows each numbered instance
+// (CHANnel1, CHANnel2) rather than the index link that stands for them.
+constexpr int kAllItems = ScpiGen::kVisible | ScpiGen::kHidden | ScpiGen::kLower;
+
 constexpr Key kKelvoLoKeys[] = {
     Scpi("DIAG:SERV:KELVO:CHAN1:LO:FREQ", "Ch1 Local Freq"),
     Scpi("DIAG:SERV:KELVO:CHAN1:LO:LEV", "Ch1 Local Level"),
@@ -89,7 +95,7 @@ class SvcKelvoMenu final : public RowPage {
   void AddAllKey() {
     ScpiItem* node = FindScpiNodeByPath("DIAG:SERV:KELVO");
     if (STX_VERIFY_MSG(node, "no DIAG:SERV:KELVO node in the tree"))
-      CreateScpiMenuTree(*this, *node, "All\n(Internal User Only)");
+      CreateScpiMenuTree(*this, *node, "All\n(Internal User Only)", kAllItems, true);
     else
       AddChild(std::make_unique<PlaceholderPage>("All\n(Internal User Only)"));
     EndGroup();

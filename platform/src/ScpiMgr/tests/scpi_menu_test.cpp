@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "MenuMgr/MenuMgr.h"
+#include "ScpiGen/ScpiTraverser.h"
 #include "ScpiMgr/ScpiEntry.h"
 #include "ScpiMgr/ScpiMenu.h"
 #include "scpi_test_support.h"
@@ -229,13 +230,25 @@ TEST_F(ScpiKeys, LeavingAPageClosesTheEntryAndBoundKeysAreListed) {
   EXPECT_EQ(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("POINts")).size(), 1u);
 }
 
+constexpr int kEveryItem = ScpiGen::kVisible | ScpiGen::kHidden | ScpiGen::kLower;
+
+// The mirror below page, depth first, one line per key: its labels from
+// the new sub-tree's root down, joined with "/", then " = " and the path a
+// bound key was made with ("page" for a page).
+void Describe(const MenuMgr::MenuPage& page, const std::string& above, std::vector<std::string>& out) {
+  const std::string here = above.empty() ? page.GetLabel() : above + "/" + page.GetLabel();
+  const std::string bound = ScpiMgr::BoundPathOf(page);
+  out.push_back(here + " = " + (bound.empty() ? "page" : bound));
+  for (int i = 0; i < page.GetChildCount(); ++i) Describe(*page.GetChild(i), here, out);
+}
+
 TEST_F(ScpiKeys, TreeMirrorsANodeWithPagesAndKeys) {
   auto& sub = root_->Add<Node>("SERVice");
   sub.Add<BoolLeaf>("DEBug").SetDiscrete(true);
   sub.Add<Node>("lowlevel").Add<Method>("RESet");
   InitTree(*root_);
   Page page;
-  EXPECT_EQ(ScpiMgr::CreateScpiMenuTree(page, sub, "Service Menu"), 0);
+  EXPECT_EQ(ScpiMgr::CreateScpiMenuTree(page, sub, "Service Menu", kEveryItem, false), 0);
   const MenuMgr::MenuPage* mirror = page.GetChild(0);
   ASSERT_NE(mirror, nullptr);
   EXPECT_EQ(mirror->GetLabel(), "Service Menu");
@@ -243,6 +256,89 @@ TEST_F(ScpiKeys, TreeMirrorsANodeWithPagesAndKeys) {
   EXPECT_EQ(mirror->GetChild(0)->GetLabel(), "Debug");
   EXPECT_EQ(mirror->GetChild(1)->GetLabel(), "lowlevel");
   EXPECT_EQ(mirror->GetChild(1)->GetChild(0)->GetLabel(), "Reset");
+}
+
+// A node with two numbered families (CHANnel1 and CHANnel2 with their
+// index link CHANnel and hidden selector #CHANnel), as the downconverter's
+// service node has them.
+class MenuTreeWalk : public ScpiKeys {
+ protected:
+  void SetUp() override {
+    ScpiKeys::SetUp();
+    auto& kelvo = root_->Add<Node>("KELVO");
+    kelvo.Add<Method>("RESet");
+    for (int i = 1; i <= 2; ++i) kelvo.AddIndexed<Node>("CHANnel", i, 2).Add<RealLeaf>("FREQuency");
+    auto& a4 = kelvo.Add<Node>("A4");
+    for (int i = 1; i <= 2; ++i) a4.AddIndexed<Node>("CHANnel", i, 2).Add<IntLeaf>("ATT");
+    InitTree(*root_);
+    kelvo_ = &kelvo;
+  }
+  std::vector<std::string> Mirror(int flags, bool instances) {
+    Page page;
+    page.AddPlainKey("Before");
+    const int index = ScpiMgr::CreateScpiMenuTree(page, *kelvo_, "All", flags, instances);
+    std::vector<std::string> lines;
+    if (index < 0) return {page.GetChild(0)->GetLabel(), std::to_string(page.GetChildCount())};
+    EXPECT_EQ(index, 1);
+    Describe(*page.GetChild(index), "", lines);
+    return lines;
+  }
+  ScpiItem* kelvo_ = nullptr;
+};
+
+// Instance mode shows each instance with its own keys, never the index
+// link (which would be a third page standing for whichever instance is
+// selected); the lower-case selection adds the hidden selectors.
+TEST_F(MenuTreeWalk, InstanceModeMirrorsEachInstanceAndNoIndexLink) {
+  EXPECT_EQ(Mirror(kEveryItem, true), (std::vector<std::string>{
+                                          "All = page",
+                                          "All/#channel = :KELVO:#CHANnel",
+                                          "All/A4 = page",
+                                          "All/A4/#channel = :KELVO:A4:#CHANnel",
+                                          "All/A4/Channel1 = page",
+                                          "All/A4/Channel1/Att = :KELVO:A4:CHANnel1:ATT",
+                                          "All/A4/Channel2 = page",
+                                          "All/A4/Channel2/Att = :KELVO:A4:CHANnel2:ATT",
+                                          "All/Channel1 = page",
+                                          "All/Channel1/Frequency = :KELVO:CHANnel1:FREQuency",
+                                          "All/Channel2 = page",
+                                          "All/Channel2/Frequency = :KELVO:CHANnel2:FREQuency",
+                                          "All/Reset = :KELVO:RESet",
+                                      }));
+}
+
+// Without instance mode a family is one page, its index link's, whose
+// keys act on the selected instance through the link; upper-case
+// selection leaves the selectors out.
+TEST_F(MenuTreeWalk, WithoutInstanceModeAFamilyIsItsIndexLink) {
+  EXPECT_EQ(Mirror(ScpiGen::kVisible, false), (std::vector<std::string>{
+                                                  "All = page",
+                                                  "All/A4 = page",
+                                                  "All/A4/Channel = page",
+                                                  "All/A4/Channel/Att = :KELVO:A4:CHANnel:ATT",
+                                                  "All/Channel = page",
+                                                  "All/Channel/Frequency = :KELVO:CHANnel:FREQuency",
+                                                  "All/Reset = :KELVO:RESet",
+                                              }));
+}
+
+// A start node the selection leaves out adds nothing and relabels nothing;
+// each item is selected by its own flags (the children here are not
+// hidden).
+TEST_F(MenuTreeWalk, AStartNodeOutsideTheSelectionAddsNothing) {
+  kelvo_->SetHidden();
+  EXPECT_EQ(Mirror(ScpiGen::kVisible, true), (std::vector<std::string>{"Before", "1"}));
+  EXPECT_EQ(Mirror(ScpiGen::kHidden, true), (std::vector<std::string>{"All = page"}));
+}
+
+// A key of the mirror acts on the item its path names.
+TEST_F(MenuTreeWalk, AKeyOfTheMirrorSetsItsInstance) {
+  auto page = std::make_unique<Page>();
+  ASSERT_EQ(ScpiMgr::CreateScpiMenuTree(*page, *kelvo_, "All", kEveryItem, true), 0);
+  const MenuMgr::MenuPage* channel2 = page->GetChild(0)->GetChild(3);
+  ASSERT_NE(channel2, nullptr);
+  ASSERT_EQ(channel2->GetLabel(), "Channel2");
+  EXPECT_EQ(ScpiMgr::BoundItemOf(*channel2->GetChild(0)), kelvo_->GetChild("CHANnel2")->GetChild("FREQuency"));
 }
 
 }  // namespace
