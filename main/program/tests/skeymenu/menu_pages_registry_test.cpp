@@ -2,14 +2,19 @@
 // does (hard keys by scan code, soft keys by clicks on the rendered
 // window, numbers on the panel) and checked over SCPI: the page shapes of
 // each family and mode, and what the stimulus, offset, marker, marker to,
-// trigger and scale pages do.
+// trigger, scale, format, trace view, marker function and search,
+// attenuator, average and input pages do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ostream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
@@ -528,6 +533,264 @@ TEST(MeasurementPages, TriggerFrequencyBecomesTheTransientReference) {
   Send(":TRIG:TR:SOUR INT");
   EXPECT_FALSE(menus.Key("Trigger Freq ->\nReference").enabled);
   f.End();
+}
+
+
+// ---- what the Format, Trace View, marker, attenuator, average and input pages do -----------------------------
+
+// One program for the page actions below: each test sets what it reads.
+class PageActions : public testing::Test {
+ public:
+  static void SetUpTestSuite() {
+    fixture_ = new RegistryFixture(true, 0, true, true);
+    menus_ = new MenuDriver(*fixture_);
+  }
+  static void TearDownTestSuite() {
+    fixture_->End();
+    delete menus_;
+    delete fixture_;
+    menus_ = nullptr;
+    fixture_ = nullptr;
+  }
+
+ protected:
+  static RegistryFixture* fixture_;
+  static MenuDriver* menus_;
+  MenuDriver& menus = *menus_;
+};
+RegistryFixture* PageActions::fixture_ = nullptr;
+MenuDriver* PageActions::menus_ = nullptr;
+
+// An array or a number of the program's tree, read in-process (the
+// lower-case readings are not the parser's).
+std::vector<double> Reals(const std::string& path) {
+  ScpiArray values;
+  Scpi(path).Query() >> values;
+  return {values.begin(), values.end()};
+}
+double Real(const std::string& path) {
+  double value = 0;
+  Scpi(path).Query() >> value;
+  return value;
+}
+
+// Turns every marker of the trace ("CALC:FP:TRAC2") off, then the listed
+// ones on at their X positions; the last listed becomes the active one.
+void Markers(const std::string& trace, const std::vector<std::pair<int, double>>& on) {
+  for (int n = 1; n <= 10; ++n) Send(":" + trace + ":MARK" + std::to_string(n) + ":STAT OFF");
+  for (const auto& [n, x] : on) {
+    const std::string marker = ":" + trace + ":MARK" + std::to_string(n);
+    Send(marker + ":STAT ON;" + marker + ":X " + std::to_string(x));
+    Send(":" + trace + ":ALLM:ACT " + std::to_string(n));
+  }
+}
+
+// Marker n of the trace on, active, and moved by a search ("MAX", "MIN").
+void SearchTo(const std::string& trace, int n, const std::string& search) {
+  const std::string marker = ":" + trace + ":MARK" + std::to_string(n);
+  Send(marker + ":STAT ON;:" + trace + ":ALLM:ACT " + std::to_string(n) + ";" + marker + ":SEAR:EXEC:" + search);
+}
+
+// Equal to the twelve digits an answer carries.
+bool Close(double answer, double value) { return std::fabs(answer - value) <= 1e-11 * std::fabs(value) + 1e-300; }
+
+std::vector<bool> Enabled(MenuDriver& menus, const std::vector<std::string>& labels) {
+  std::vector<bool> enabled;
+  for (const std::string& label : labels) enabled.push_back(menus.Key(label).enabled);
+  return enabled;
+}
+
+// FP Format: the frequency keys follow the active trace's parameter, the
+// frequency format and the active marker.
+struct FpFormatRow {
+  const char* name;
+  int trace;  // 1 and 4 measure frequency, 2 power, 3 current
+  const char* form;
+  bool marker;
+  std::vector<bool> enabled;  // Frequency Format, Sensitivity Aperture, Frequency Reference, Marker -> Reference
+};
+void PrintTo(const FpFormatRow& row, std::ostream* out) { *out << row.name; }
+
+class FpFormatKeys : public PageActions, public testing::WithParamInterface<FpFormatRow> {};
+
+TEST_P(FpFormatKeys, FollowTheParameterFormatAndMarker) {
+  const FpFormatRow& row = GetParam();
+  menus.ShowMode(inst_FP);
+  const std::string trace = "CALC:FP:TRAC" + std::to_string(row.trace);
+  Send(std::string(":CALC:FP:ALLT:ACT ") + std::to_string(row.trace) + ";:" + trace + ":FORM:FREQ " + row.form);
+  Markers(trace, row.marker ? std::vector<std::pair<int, double>>{{1, 1e-3}} : std::vector<std::pair<int, double>>{});
+  menus.Hardkey(9);
+  ASSERT_EQ(menus.Title(), "Format");
+  EXPECT_EQ(Enabled(menus, {"Frequency Format", "Sensitivity Aperture", "Frequency Reference",
+                            "Marker ->\nFrequency Reference"}),
+            row.enabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FpFormatKeys,
+    testing::Values(FpFormatRow{"PowerTrace", 2, "HZ", true, {false, false, false, false}},
+                    FpFormatRow{"CurrentTrace", 3, "PPM", true, {false, false, false, false}},
+                    FpFormatRow{"Sensitivity", 1, "HZV", true, {true, true, false, false}},
+                    FpFormatRow{"Absolute", 1, "HZ", true, {true, false, false, true}},
+                    FpFormatRow{"AbsoluteNoMarker", 4, "HZ", false, {true, false, false, false}},
+                    FpFormatRow{"Deviation", 1, "PPM", true, {true, false, true, true}},
+                    FpFormatRow{"DeviationNoMarker", 1, "DHZ", false, {true, false, true, false}}),
+    [](const testing::TestParamInfo<FpFormatRow>& row) { return std::string(row.param.name); });
+
+// The aperture's value is on its key; Marker -> Frequency Reference writes
+// the active marker's (marker 3's) absolute Y reading, not marker 1's.
+TEST_F(PageActions, FpMarkerToFrequencyReferenceWritesTheActiveMarkersReading) {
+  menus.SweepOnce("FP");
+  menus.ShowMode(inst_FP);
+  Send(":CALC:FP:ALLT:ACT 1;:CALC:FP:TRAC1:FORM:FREQ HZV;:CALC:FP:TRAC1:SAP 2.5");
+  menus.Hardkey(9);
+  const std::string aperture = menus.FullLabel("Sensitivity Aperture");
+  EXPECT_EQ(aperture.rfind("Sensitivity Aperture\n[", 0), 0u) << aperture;
+  EXPECT_NE(aperture.find("2.5%]"), std::string::npos) << aperture;
+  Send(":CALC:FP:TRAC1:FORM:FREQ DHZ;:CALC:FP:TRAC1:REF:FREQ 12345");
+  SearchTo("CALC:FP:TRAC1", 1, "MAX");
+  SearchTo("CALC:FP:TRAC1", 3, "MIN");
+  const double third = Real("CALC:FP:TRAC1:MARK3:y_abs");
+  ASSERT_NE(third, Real("CALC:FP:TRAC1:MARK1:y_abs")) << "the two markers must read apart";
+  menus.Click("Marker ->\nFrequency Reference");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:FP:TRAC1:REF:FREQ?")), third));
+}
+
+// TR Format on the phase trace: the phase keys are usable and the
+// frequency keys not; Marker -> Phase X Reference writes the active
+// marker's X, on the frequency trace as well.
+TEST_F(PageActions, TrPhaseKeysAndMarkerToPhaseXReference) {
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 4;:CALC:TR:TRAC4:FORM:PHAS:XREF 0");
+  Markers("CALC:TR:TRAC4", {{2, 2e-3}});
+  menus.Hardkey(9);
+  const std::vector<std::string> labels = {"Frequency Format", "Frequency Reference", "Marker ->\nFrequency Reference",
+                                           "Phase Unit",       "Wrap Phase",          "Phase X Reference",
+                                           "Marker ->\nPhase X Reference"};
+  EXPECT_EQ(Enabled(menus, labels), (std::vector<bool>{false, false, false, true, true, true, true}));
+  const double x = Real("CALC:TR:TRAC4:MARK2:x_abs");
+  ASSERT_NE(x, 0);
+  menus.Click("Marker ->\nPhase X Reference");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:TR:TRAC4:FORM:PHAS:XREF?")), x));
+
+  Send(":CALC:TR:ALLT:ACT 2;:CALC:TR:TRAC2:FORM:FREQ PCT");
+  Markers("CALC:TR:TRAC2", {{1, 1e-3}});
+  EXPECT_EQ(Enabled(menus, labels), (std::vector<bool>{true, true, true, false, false, false, true}));
+  Markers("CALC:TR:TRAC2", {});
+  EXPECT_EQ(Enabled(menus, labels), (std::vector<bool>{true, true, false, false, false, false, false}));
+}
+
+// Trace View: Data -> Mem stores the data trace in memory; the third key of
+// Copy to USER copies the active trace into USER trace 3 and shows it;
+// Marker -> -Offset moves the offset by minus the marker's reading.
+TEST_F(PageActions, TraceViewStoresCopiesAndOffsets) {
+  menus.SweepOnce("SP");
+  menus.ShowMode(inst_SP);
+  Send(":CALC:SP:TRAC:MATH:FUNC NORM;:CALC:SP:TRAC:MATH:OFFS 0");
+  const std::vector<double> data = Reals("CALC:SP:TRAC:DATA:FDAT");
+  ASSERT_GT(data.size(), 10u);
+  ASSERT_NE(Reals("CALC:SP:TRAC:DATA:FMEM"), data) << "the memory must differ before";
+  menus.Hardkey(12);
+  ASSERT_EQ(menus.Title(), "Trace View");
+  menus.Click("Data -> Mem");
+  EXPECT_EQ(Reals("CALC:SP:TRAC:DATA:FMEM"), data);
+
+  Send(":DISP:USER:TRAC3:STAT OFF");
+  menus.Click("Copy to USER");
+  ASSERT_EQ(menus.Title(), "Copy to USER");
+  menus.Click("Copy to USER3");
+  EXPECT_EQ(Reals("CALC:USER:TRAC3:DATA:FDAT"), data);
+  EXPECT_EQ(Ask(":DISP:USER:TRAC3:STAT?"), "1");
+  menus.Click("Return");
+
+  Markers("CALC:SP:TRAC", {});
+  EXPECT_FALSE(menus.Key("Marker -> -Offset").enabled);
+  SearchTo("CALC:SP:TRAC", 1, "MAX");
+  Send(":CALC:SP:TRAC:MATH:OFFS 2");
+  const double reading = Real("CALC:SP:TRAC:MARK1:y_trace");
+  ASSERT_NE(reading, 0);
+  menus.Click("Marker -> -Offset");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:SP:TRAC:MATH:OFFS?")), 2 - reading));
+}
+
+// Marker Function: the X band marker's edges are usable only while it is
+// on, its state key turns it on, an analysis range is chosen by its
+// choice; FP couples the X band markers of its traces.
+TEST_F(PageActions, MarkerFunctionTurnsTheBandMarkerOnAndPicksTheRange) {
+  menus.ShowMode(inst_PN);
+  Send(":CALC:PN:TRAC:BDM:X:STAT OFF;:CALC:PN:TRAC:FUNC:DOM:X BDM");
+  menus.Hardkey(41);
+  ASSERT_EQ(menus.Title(), "Marker Function");
+  menus.Click("Band Marker X");
+  ASSERT_EQ(menus.Title(), "Band Marker X");
+  const std::vector<std::string> edges = {"Start", "Stop", "Center", "Span"};
+  EXPECT_EQ(Enabled(menus, edges), (std::vector<bool>{false, false, false, false}));
+  menus.Click("Band Marker X");
+  EXPECT_EQ(Ask(":CALC:PN:TRAC:BDM:X:STAT?"), "1");
+  EXPECT_EQ(Enabled(menus, edges), (std::vector<bool>{true, true, true, true}));
+  menus.Click("Return");
+  menus.Click("Analysis Range (X)");
+  menus.Click("Full Range");
+  EXPECT_EQ(Ask(":CALC:PN:TRAC:FUNC:DOM:X?"), "FRAN");
+
+  menus.ShowMode(inst_FP);
+  Send(":CALC:FP:ALLT:BDM:X:COUP:STAT OFF");
+  menus.Hardkey(41);
+  menus.Click("Couple");
+  EXPECT_EQ(Ask(":CALC:FP:ALLT:BDM:X:COUP:STAT?"), "1");
+}
+
+// Marker Search: entering without an active marker turns marker 1 on and
+// makes it active; Search Max and Search Min move it onto the trace's
+// extremes; without an active marker the Peak page's keys are unusable.
+TEST_F(PageActions, MarkerSearchActivatesMarkerOneAndFindsTheExtremes) {
+  menus.SweepOnce("SP");
+  menus.ShowMode(inst_SP);
+  Markers("CALC:SP:TRAC", {});
+  menus.Hardkey(39);
+  ASSERT_EQ(menus.Title(), "Marker Search");
+  EXPECT_EQ(Ask(":CALC:SP:TRAC:MARK1:STAT?"), "1");
+  EXPECT_EQ(Ask(":CALC:SP:TRAC:ALLM:ACT?"), "+1");
+  const std::vector<double> data = Reals("CALC:SP:TRAC:DATA:FDAT");
+  ASSERT_FALSE(data.empty());
+  menus.Click("Search Max");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:SP:TRAC:MARK1:Y?")), *std::max_element(data.begin(), data.end())));
+  menus.Click("Search Min");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:SP:TRAC:MARK1:Y?")), *std::min_element(data.begin(), data.end())));
+
+  menus.Click("Peak");
+  ASSERT_EQ(menus.Title(), "Peak");
+  const std::vector<std::string> peakKeys = {"Search Peak",  "Search Peak All", "Search Left",
+                                             "Search Right", "Peak Excursion",  "Peak Polarity"};
+  EXPECT_EQ(Enabled(menus, peakKeys), std::vector<bool>(6, true));
+  Markers("CALC:SP:TRAC", {});
+  EXPECT_EQ(Enabled(menus, peakKeys), std::vector<bool>(6, false));
+}
+
+// Attenuator, Average and Input Port: the attenuator is never usable on
+// BB; the Input Port key names the input of the triggered mode; Averaging
+// and Avg Factor set the mode's averaging.
+TEST_F(PageActions, AttenuatorAverageAndInputFollowTheMode) {
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(15);
+  EXPECT_TRUE(menus.Key("Input Attenuator").enabled);
+  menus.Hardkey(6);
+  EXPECT_EQ(menus.FullLabel("Input Port"), "Input Port\n[RF IN]");
+  EXPECT_FALSE(menus.Key("Input Port").enabled);
+  menus.ShowMode(inst_BB);
+  menus.Hardkey(15);
+  EXPECT_FALSE(menus.Key("Input Attenuator").enabled);
+  menus.Hardkey(6);
+  EXPECT_EQ(menus.FullLabel("Input Port"), "Input Port\n[BASEBAND IN]");
+
+  menus.ShowMode(inst_PN);
+  Send(":SENS:PN:AVER:STAT OFF;:SENS:PN:AVER:COUN 4");
+  menus.Hardkey(11);
+  menus.Click("Averaging");
+  EXPECT_EQ(Ask(":SENS:PN:AVER:STAT?"), "1");
+  menus.Click("Avg Factor");
+  menus.Type("16");
+  EXPECT_EQ(Number(Ask(":SENS:PN:AVER:COUN?")), 16);
 }
 
 }  // namespace
