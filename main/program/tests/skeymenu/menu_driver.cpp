@@ -91,9 +91,11 @@ int MenuDriver::IndexOf(const std::string& label) {
   return -1;
 }
 
-// The row of a key is found by pressing the mouse button at each height
-// and moving away before releasing it: the pressed key becomes the
-// selected one without acting. The click then lands in that row.
+// The row of a key is found by pressing the mouse button at a height and
+// moving away before releasing it: the pressed key becomes the selected
+// one without acting (each press repaints the window). Heights are tried
+// a key's smallest height apart until one lands in the key, then one by
+// one upwards to its top edge; the click lands just below that edge.
 POINT MenuDriver::KeyPoint(const std::string& label) {
   const int key = IndexOf(label);
   if (key < 0) {
@@ -104,13 +106,19 @@ POINT MenuDriver::KeyPoint(const std::string& label) {
   GetClientRect(Window(), &client);
   const int x = client.right / 2;
   MenuMgr::IMenuMgr& mgr = Manager();
-  for (int y = 0; y < client.bottom; ++y) {
+  const auto pressSelects = [&](int y) {
     mgr.SetSelected(key == 0 ? 1 : 0);
     SendMessage(Window(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
     SendMessage(Window(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, -1000));
     SendMessage(Window(), WM_LBUTTONUP, 0, MAKELPARAM(x, -1000));
-    if (mgr.GetSelected() != key) continue;
-    return POINT{x, y + 4};
+    return mgr.GetSelected() == key;
+  };
+  constexpr int kSmallestKeyHeight = 16;
+  for (int y = 0; y < client.bottom; y += kSmallestKeyHeight) {
+    if (!pressSelects(y)) continue;
+    int top = y;
+    while (top > 0 && top > y - kSmallestKeyHeight + 1 && pressSelects(top - 1)) --top;
+    return POINT{x, top + 4};
   }
   ADD_FAILURE() << "key " << label << " is not in the window";
   return POINT{-1, -1};
