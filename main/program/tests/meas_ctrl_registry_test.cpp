@@ -8,13 +8,19 @@
 // thread is the UI thread and serves them while the client waits.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiWnd.h"
@@ -30,6 +36,7 @@
 #include "hw/analog/a3/CA3Ctrl.h"
 #include "hw/analog/a4/CA4Ctrl.h"
 #include "hw/analog/a6/CA6Ctrl.h"
+#include "hw/analog/common/IDspHost.h"
 #include "hw/analog/BoardControllerFactory.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "kelvo_rig.h"
@@ -137,6 +144,7 @@ class MeasCtrlRegistry : public ::testing::Test {
     return answer.get();
   }
   AnapciSim::SimBoard& Board() { return sim_.Board(); }
+  BrellContext::ProgramContext& Context() { return registry_->Context(); }
   torva::test::RecordingFirmware& Firmware() { return *firmware_; }
   IMeasCtrl& Ctrl() {
     IMeasCtrl* ctrl = nullptr;
@@ -312,6 +320,90 @@ TEST_F(MeasCtrlRegistry, SettingsCommandsReachTheController) {
   }
   EXPECT_EQ(Ask(":MMEM:LOAD:CORR:POW \"F:\\missing.csv\";:SYST:ERR?").substr(0, 4), "-256");
   EXPECT_EQ(PowerCorr(Ctrl()), rows[6].state) << "a refused file leaves the table";
+}
+
+// ---- the PN test number ------------------------------------------------------------------
+
+// Passes every command to the host execution it stands in front of and
+// records the parameter words of each (id, words), on whichever thread
+// runs the command.
+class RecordingHost final : public AnaHw::IDspHost {
+ public:
+  explicit RecordingHost(AnaHw::IDspHost& inner) : inner_(inner) {}
+  bool WriteParams(uint32_t count, const int32_t* src) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_.assign(src, src + count);
+    }
+    return inner_.WriteParams(count, src);
+  }
+  bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override {
+    return inner_.ReadWords(firstWord, count, dst);
+  }
+  int32_t Run(uint32_t id, uint32_t paramCount) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      written_.resize(std::min<size_t>(written_.size(), paramCount));
+      runs_.emplace_back(id, written_);
+    }
+    return inner_.Run(id, paramCount);
+  }
+  int32_t RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                int32_t* results) override {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      runs_.emplace_back(id, std::vector<int32_t>(params, params + paramCount));
+    }
+    return inner_.RunEx(id, paramCount, params, resultCount, results);
+  }
+  bool PopEvent(uint32_t& word) override { return inner_.PopEvent(word); }
+
+  // The parameter words of the runs of that command, oldest first.
+  std::vector<std::vector<int32_t>> RunsOf(uint32_t id) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::vector<int32_t>> out;
+    for (const auto& [run, words] : runs_)
+      if (run == id) out.push_back(words);
+    return out;
+  }
+
+ private:
+  AnaHw::IDspHost& inner_;
+  std::mutex mutex_;
+  std::vector<int32_t> written_;
+  std::vector<std::pair<uint32_t, std::vector<int32_t>>> runs_;
+};
+
+// DIAG:MISC:PN:TEST over the socket: a number that rounds (+0.5,
+// truncated) to 98 or 99 never reaches the DSP; one that rounds into
+// 0..97 reaches it as given, not rounded.
+TEST_F(MeasCtrlRegistry, ThePnTestNumberReachesTheDspUnroundedAndNeverAsNinetyEightOrNine) {
+  Start(true);
+  AnaHw::IDspHost* host = AnaHw::PublishedDspHost(Context());
+  ASSERT_NE(host, nullptr);
+  RecordingHost recorder(*host);
+  AnaHw::DspHostScope scope(Context(), recorder);
+  constexpr uint32_t kRunPnTest = 0x1400051;
+  struct Row {
+    const char* number;
+    std::optional<double> sent;
+  };
+  const Row rows[] = {{"98", std::nullopt},  {"99.4", std::nullopt}, {"97.5", std::nullopt},
+                      {"-0.7", -0.7},        {"4.7", 4.7},           {"97.4", 97.4}};
+  size_t runs = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.number);
+    EXPECT_EQ(Ask(std::string(":DIAG:MISC:PN:TEST ") + row.number + ";*OPC?"), "+1");
+    const std::vector<std::vector<int32_t>> sent = recorder.RunsOf(kRunPnTest);
+    ASSERT_EQ(sent.size(), runs + (row.sent ? 1 : 0));
+    runs = sent.size();
+    if (!row.sent) continue;
+    ASSERT_EQ(sent.back().size(), 2u);
+    double value = 0;
+    std::memcpy(&value, sent.back().data(), sizeof value);
+    EXPECT_EQ(value, *row.sent);
+  }
+  EXPECT_EQ(Ask("SYST:ERR?"), "+0,\"No error\"");
 }
 
 // ---- shutdown -------------------------------------------------------------------------
