@@ -676,6 +676,17 @@ TEST_F(PageActions, TrPhaseKeysAndMarkerToPhaseXReference) {
   Send(":CALC:TR:ALLT:ACT 2;:CALC:TR:TRAC2:FORM:FREQ PCT");
   Markers("CALC:TR:TRAC2", {{1, 1e-3}});
   EXPECT_EQ(Enabled(menus, labels), (std::vector<bool>{true, true, true, false, false, false, true}));
+  // On the frequency trace the reference takes the active marker's Y.
+  menus.SweepOnce("TR");
+  menus.ShowMode(inst_TR);
+  Send(":CALC:TR:ALLT:ACT 2;:CALC:TR:TRAC2:REF:FREQ 12345");
+  SearchTo("CALC:TR:TRAC2", 1, "MAX");
+  SearchTo("CALC:TR:TRAC2", 3, "MIN");
+  const double third = Real("CALC:TR:TRAC2:MARK3:y_abs");
+  ASSERT_NE(third, Real("CALC:TR:TRAC2:MARK1:y_abs")) << "the two markers must read apart";
+  menus.Hardkey(9);
+  menus.Click("Marker ->\nFrequency Reference");
+  EXPECT_TRUE(Close(Number(Ask(":CALC:TR:TRAC2:REF:FREQ?")), third));
   Markers("CALC:TR:TRAC2", {});
   EXPECT_EQ(Enabled(menus, labels), (std::vector<bool>{true, true, false, false, false, false, false}));
 }
@@ -777,6 +788,8 @@ TEST_F(PageActions, AttenuatorAverageAndInputFollowTheMode) {
   menus.Hardkey(6);
   EXPECT_EQ(menus.FullLabel("Input Port"), "Input Port\n[RF IN]");
   EXPECT_FALSE(menus.Key("Input Port").enabled);
+  EXPECT_EQ(Ask(":SENS:DCON:STAT?"), "0");
+  EXPECT_FALSE(menus.Key("Downconverter").enabled) << "no downconverter is connected";
   menus.ShowMode(inst_BB);
   menus.Hardkey(15);
   EXPECT_FALSE(menus.Key("Input Attenuator").enabled);
@@ -791,6 +804,41 @@ TEST_F(PageActions, AttenuatorAverageAndInputFollowTheMode) {
   menus.Click("Avg Factor");
   menus.Type("16");
   EXPECT_EQ(Number(Ask(":SENS:PN:AVER:COUN?")), 16);
+}
+
+// In FP's pass/fail tester display the Format page keeps the frequency
+// format but not the sensitivity aperture, and every key of the Trace
+// View, Marker Function and Marker Search pages is unusable; back in the
+// analyzer they are usable again.
+TEST_F(PageActions, TheFpTesterDisplayDisablesThePagesKeys) {
+  menus.ShowMode(inst_FP);
+  Send(":CALC:FP:ALLT:ACT 1;:CALC:FP:TRAC1:FORM:FREQ HZV");
+  Markers("CALC:FP:TRAC1", {{1, 1e-3}});
+  struct Page {
+    int hardkey;
+    const char* title;
+  };
+  const Page pages[] = {{12, "Trace View"}, {41, "Marker Function"}, {39, "Marker Search"}};
+  for (const bool tester : {true, false}) {
+    SCOPED_TRACE(tester ? "tester" : "analyzer");
+    Send(tester ? ":TRIG:FP:MODE TEST" : ":TRIG:FP:MODE ANAL");
+    menus.ShowMode(inst_FP);
+    menus.Hardkey(9);
+    EXPECT_TRUE(menus.Key("Frequency Format").enabled);
+    EXPECT_EQ(menus.Key("Sensitivity Aperture").enabled, !tester);
+    for (const Page& page : pages) {
+      SCOPED_TRACE(page.title);
+      menus.Hardkey(page.hardkey);
+      ASSERT_EQ(menus.Title(), page.title);
+      std::vector<std::string> usable;
+      for (const ShownKey& key : menus.Keys())
+        if (key.enabled && key.label != "Return") usable.push_back(key.label);
+      if (tester)
+        EXPECT_TRUE(usable.empty()) << usable.front();
+      else
+        EXPECT_FALSE(usable.empty());
+    }
+  }
 }
 
 }  // namespace
