@@ -644,9 +644,8 @@ TEST_F(PageActions, FpMarkerToFrequencyReferenceWritesTheActiveMarkersReading) {
   menus.ShowMode(inst_FP);
   Send(":CALC:FP:ALLT:ACT 1;:CALC:FP:TRAC1:FORM:FREQ HZV;:CALC:FP:TRAC1:SAP 2.5");
   menus.Hardkey(9);
-  const std::string aperture = menus.FullLabel("Sensitivity Aperture");
-  EXPECT_EQ(aperture.rfind("Sensitivity Aperture\n[", 0), 0u) << aperture;
-  EXPECT_NE(aperture.find("2.5%]"), std::string::npos) << aperture;
+  // A positive value's text starts with the blank of its sign.
+  EXPECT_EQ(menus.FullLabel("Sensitivity Aperture"), "Sensitivity Aperture\n[ 2.5%]");
   Send(":CALC:FP:TRAC1:FORM:FREQ DHZ;:CALC:FP:TRAC1:REF:FREQ 12345");
   SearchTo("CALC:FP:TRAC1", 1, "MAX");
   SearchTo("CALC:FP:TRAC1", 3, "MIN");
