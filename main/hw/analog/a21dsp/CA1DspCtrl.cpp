@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/dspif/A1Defs.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -136,27 +140,27 @@ HRESULT CA1DspCtrl::WriteAttenuators(int index) {
 HRESULT CA1DspCtrl::Open(int32_t slot) {
   slot_ = slot;
   for (AnaHw::RegShadow* shadow : {&freqCtrl_, &powerCtrl_, &start_}) shadow->SetSlot(slot);
-  WriteReset(0);
+  IgnoreResult(WriteReset(0), Unchecked::kValidArgument);
   return ANA_S_OK;
 }
 
 HRESULT CA1DspCtrl::Preset() {
-  WriteReset(0);
+  IgnoreResult(WriteReset(0), Unchecked::kStep);
   AnaHw::BoardWait(10);
-  WriteReset(1);
+  IgnoreResult(WriteReset(1), Unchecked::kStep);
   WriteControl(false, false);
   ClearStatus();
   for (AnaHw::RegShadow* shadow : {&freqCtrl_, &powerCtrl_, &start_}) shadow->Write(0);
-  SetAttenuator(1);
-  SetFreqGateTime(0.00001);
-  SetMeasMode(A1Ctrl::kModeFreqDut);
-  SetPowerGate(1);
-  SetPowerRange(0);
-  SetNominalFrequency(10000000.0);
-  SetCorrTemperature(20.0);
-  SetMeasMode(A1Ctrl::kModePower);
-  SetDcbusAverage(100);
-  SetDcbusSelect(A1Ctrl::kDcbusGnd);
+  IgnoreResult(SetAttenuator(1), Unchecked::kStep);
+  IgnoreResult(SetFreqGateTime(0.00001), Unchecked::kStep);
+  IgnoreResult(SetMeasMode(A1Ctrl::kModeFreqDut), Unchecked::kStep);
+  IgnoreResult(SetPowerGate(1), Unchecked::kStep);
+  IgnoreResult(SetPowerRange(0), Unchecked::kStep);
+  IgnoreResult(SetNominalFrequency(10000000.0), Unchecked::kStep);
+  IgnoreResult(SetCorrTemperature(20.0), Unchecked::kStep);
+  IgnoreResult(SetMeasMode(A1Ctrl::kModePower), Unchecked::kStep);
+  IgnoreResult(SetDcbusAverage(100), Unchecked::kStep);
+  IgnoreResult(SetDcbusSelect(A1Ctrl::kDcbusGnd), Unchecked::kStep);
   dcbusVoltage_ = 0.0;
   dcbusWait_ = 1000;
   underLimit_ = false;
@@ -173,14 +177,14 @@ HRESULT CA1DspCtrl::SetMeasMode(int32_t mode) {
   mode_ = mode;
   switch (mode) {
     case A1Ctrl::kModePower:
-      WriteDcbusSource(A1Ctrl::kDcbusGnd);
+      if (HRESULT hr = WriteDcbusSource(A1Ctrl::kDcbusGnd); hr != ANA_S_OK) return hr;
       return PowerSetup();
     case A1Ctrl::kModeFreqDut:
     case A1Ctrl::kModeFreqFbus:
-      WriteDcbusSource(A1Ctrl::kDcbusGnd);
+      if (HRESULT hr = WriteDcbusSource(A1Ctrl::kDcbusGnd); hr != ANA_S_OK) return hr;
       return FrequencySetup(mode == A1Ctrl::kModeFreqDut ? 0 : 1);
     case A1Ctrl::kModePowerFreq: {
-      WriteDcbusSource(A1Ctrl::kDcbusGnd);
+      if (HRESULT hr = WriteDcbusSource(A1Ctrl::kDcbusGnd); hr != ANA_S_OK) return hr;
       const HRESULT result = PowerSetup();
       return result == ANA_S_OK ? FrequencySetup(0) : result;
     }
@@ -193,26 +197,24 @@ HRESULT CA1DspCtrl::SetMeasMode(int32_t mode) {
 
 HRESULT CA1DspCtrl::FrequencySetup(int input) {
   if (!ReadFlags().frequency) return ANA_E_FAIL;
-  SetFreqInput(input);
+  if (HRESULT hr = SetFreqInput(input); hr != ANA_S_OK) return hr;
   freqGate_ = static_cast<uint16_t>(std::floor(gateTime_ * 100000.0 + 0.5));
-  SetFreqGate(freqGate_);
-  return ANA_S_OK;
+  return SetFreqGate(freqGate_);
 }
 
 HRESULT CA1DspCtrl::PowerSetup() {
   if (!ReadFlags().power) return ANA_E_FAIL;
   constexpr int kIndexByRange[] = {kA1AdcG05, kA1AdcG20, kA1AdcAutoLow};
   if (powerRange_ < 0 || powerRange_ > 2) return ANA_E_FAIL;
-  SetAdcInput(kIndexByRange[powerRange_]);
-  SetPowerGateReg(static_cast<int>(powerGate_));
-  return ANA_S_OK;
+  if (HRESULT hr = SetAdcInput(kIndexByRange[powerRange_]); hr != ANA_S_OK) return hr;
+  return SetPowerGateReg(static_cast<int>(powerGate_));
 }
 
 HRESULT CA1DspCtrl::DcbusSetup() {
   if (!ReadFlags().power) return ANA_E_FAIL;
-  SetAdcInput(kA1AdcDcbus);
-  WriteDcbusSource(dcbusSource_);
-  SetPowerGateReg(static_cast<int>(dcbusAverage_));
+  if (HRESULT hr = SetAdcInput(kA1AdcDcbus); hr != ANA_S_OK) return hr;
+  IgnoreResult(WriteDcbusSource(dcbusSource_), Unchecked::kStep);
+  if (HRESULT hr = SetPowerGateReg(static_cast<int>(dcbusAverage_)); hr != ANA_S_OK) return hr;
   if (dcbusWait_ > 0) AnaHw::BoardWait(static_cast<uint32_t>(dcbusWait_));
   return ANA_S_OK;
 }
@@ -325,12 +327,12 @@ HRESULT CA1DspCtrl::MeasureTemperature(double* celsius) {
   int gate = 0;
   int index = 0;
   int32_t source = A1Ctrl::kDcbusGnd;
-  ReadPowerCtrl(&gate, &index);
-  ReadDcbusSource(&source);
-  SetPowerGateReg(100);
-  SetAdcInput(kA1AdcTemp);
+  IgnoreResult(ReadPowerCtrl(&gate, &index), Unchecked::kReadBack);
+  IgnoreResult(ReadDcbusSource(&source), Unchecked::kReadBack);
+  if (HRESULT hr = SetPowerGateReg(100); hr != ANA_S_OK) return hr;
+  if (HRESULT hr = SetAdcInput(kA1AdcTemp); hr != ANA_S_OK) return hr;
   AnaHw::BoardWait(10);
-  WriteDcbusSource(A1Ctrl::kDcbusGnd);
+  if (HRESULT hr = WriteDcbusSource(A1Ctrl::kDcbusGnd); hr != ANA_S_OK) return hr;
   if (!StartPowerAdc()) return ANA_E_FAIL;
   SetPowerStart(false);
   for (int poll = 0; poll < kA1TemperatureReadyPolls; ++poll) {
@@ -340,9 +342,9 @@ HRESULT CA1DspCtrl::MeasureTemperature(double* celsius) {
     bool over = false;
     bool under = false;
     ReadPowerCount(&count, &over, &under);
-    SetPowerGateReg(gate);
-    SetAdcInput(index);
-    WriteDcbusSource(source);
+    IgnoreResult(SetPowerGateReg(gate), Unchecked::kRestore);
+    IgnoreResult(SetAdcInput(index), Unchecked::kRestore);
+    IgnoreResult(WriteDcbusSource(source), Unchecked::kRestore);
     AnaHw::BoardWait(10);
     *celsius = (count * 0.01 - 6553.6) * 0.0016954210069444445;
     return ANA_S_OK;
@@ -452,7 +454,7 @@ HRESULT CA1DspCtrl::GetPowerW(double* watts) {
 HRESULT CA1DspCtrl::SetAttenuator(int32_t index) {
   const int32_t previous = attenuator_;
   attenuator_ = index;
-  WriteAttenuators(index);
+  IgnoreResult(WriteAttenuators(index), Unchecked::kSettingKept);
   if (index != previous) AnaHw::BoardWait(kA1SettingsWaitUs);
   return ANA_S_OK;
 }

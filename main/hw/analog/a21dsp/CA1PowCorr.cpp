@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/LinearInterp.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -54,9 +58,9 @@ HRESULT CA1PowCorr::GetPowerW(double reading, int32_t range, double temperature,
   double p1 = 0.0;
   double p2 = 0.0;
   if (AdcToInputPower(reading, range, &p1) != ANA_S_OK) return ANA_E_FAIL;
-  CorrectTemperature(p1, temperature, &p2);
+  if (CorrectTemperature(p1, temperature, &p2) != ANA_S_OK) return ANA_E_FAIL;
   double p3 = p2;
-  CorrectFrequency(p2, frequency, attenuation, &p3);
+  IgnoreResult(CorrectFrequency(p2, frequency, attenuation, &p3), Unchecked::kReadBack);
   *watts = std::pow(10.0, p3 / 10.0) / 1000.0;
   return ANA_S_OK;
 }

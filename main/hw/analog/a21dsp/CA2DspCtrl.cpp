@@ -3,7 +3,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/dspif/A2DcBus.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -50,8 +54,8 @@ HRESULT CA2DspCtrl::Preset() {
   control_ = {};
   power_ = {};
   lowNoise_ = true;
-  ApplyControlOutput(false, 0.0f, useOffsetCorr_, true);
-  ApplyPowerOutput(false, 0.0f);
+  IgnoreResult(ApplyControlOutput(false, 0.0f, useOffsetCorr_, true), Unchecked::kStep);
+  IgnoreResult(ApplyPowerOutput(false, 0.0f), Unchecked::kStep);
   WriteOcancel(false);
   WriteOsense(false);
   WriteIrqMask(true);
@@ -61,8 +65,8 @@ HRESULT CA2DspCtrl::Preset() {
 
 HRESULT CA2DspCtrl::Close() {
   WriteIrqMask(true);
-  OutputOff(1);
-  OutputOff(0);
+  IgnoreResult(OutputOff(1), Unchecked::kStep);
+  IgnoreResult(OutputOff(0), Unchecked::kStep);
   return ClearState();
 }
 

@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hw/analog/common/IgnoreResult.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
+
 namespace {
 
 // The IF gain table by gain index: G1L, G1H, G2, G3, IF amplifier, AC gain.
@@ -74,10 +79,11 @@ void CA6DspCtrl::WritePathBits(int32_t ch, int32_t mode) {
 
 void CA6DspCtrl::WriteGainRow(int32_t ch) {
   const A6GainRow& row = kA6GainRows[channels_[static_cast<size_t>(ch)].row];
-  WriteField(IfReg(ch), A6Ctrl::G1lField(row.g1l, revision3_));
-  if (notType6_ || row.g1h != 1) WriteField(IfReg(ch), A6Ctrl::G1hField(row.g1h));
-  WriteField(IfReg(ch), A6Ctrl::G2Field(row.g2));
-  WriteField(IfReg(ch), A6Ctrl::G3Field(row.g3));
+  IgnoreResult(WriteField(IfReg(ch), A6Ctrl::G1lField(row.g1l, revision3_)), Unchecked::kValidArgument);
+  if (notType6_ || row.g1h != 1)
+    IgnoreResult(WriteField(IfReg(ch), A6Ctrl::G1hField(row.g1h)), Unchecked::kValidArgument);
+  IgnoreResult(WriteField(IfReg(ch), A6Ctrl::G2Field(row.g2)), Unchecked::kValidArgument);
+  IgnoreResult(WriteField(IfReg(ch), A6Ctrl::G3Field(row.g3)), Unchecked::kValidArgument);
 }
 
 HRESULT CA6DspCtrl::WriteHpf(int32_t ch) {
@@ -129,7 +135,7 @@ HRESULT CA6DspCtrl::Preset() {
   AnaHw::WriteBoardReg(slot_, 1, 0);
   AnaHw::WriteBoardReg(slot_, 1, 1);
   for (AnaHw::RegShadow* reg : {&rf0_, &rf1_, &if0_, &if1_}) reg->Write(0);
-  SetDcBlock(0);
+  IgnoreResult(SetDcBlock(0), Unchecked::kStep);
   for (Channel& c : channels_) {
     c.frequency = 1e7;
     c.pathMode = 0;
@@ -139,22 +145,22 @@ HRESULT CA6DspCtrl::Preset() {
   dividerRange_ = 1;
   dividerRatio_ = 64;
   dividerEnable_ = false;
-  SetRfDividerEnable(0, false);
-  SetRfDivider(0, 1, 64);
+  IgnoreResult(SetRfDividerEnable(0, false), Unchecked::kStep);
+  IgnoreResult(SetRfDivider(0, 1, 64), Unchecked::kStep);
   for (int32_t ch = 0; ch < 2; ++ch) {
-    UpdateRfBand(ch);
-    SetIfLpf(ch, 2, false);
-    SetIfGain(ch, 0.0, 1, false);
-    SetIfHpf(ch, 2);
-    SetIfFamp(ch, 10);
-    SetIfAcGain(ch, 0.0);
+    IgnoreResult(UpdateRfBand(ch), Unchecked::kStep);
+    IgnoreResult(SetIfLpf(ch, 2, false), Unchecked::kStep);
+    IgnoreResult(SetIfGain(ch, 0.0, 1, false), Unchecked::kStep);
+    IgnoreResult(SetIfHpf(ch, 2), Unchecked::kStep);
+    IgnoreResult(SetIfFamp(ch, 10), Unchecked::kStep);
+    IgnoreResult(SetIfAcGain(ch, 0.0), Unchecked::kStep);
   }
-  SelectDcbus(A6Ctrl::kDcbusOff);
+  IgnoreResult(SelectDcbus(A6Ctrl::kDcbusOff), Unchecked::kStep);
   AnaHw::WriteBoardReg(slot_, 4, 0);
   for (int32_t ch = 0; ch < 2; ++ch) {
-    SetOffsetCancelOffset(ch, 0);
-    SetOffsetCancelMode(ch, channels_[static_cast<size_t>(ch)].ocMode);
-    SetPathMode(ch, channels_[static_cast<size_t>(ch)].pathMode);
+    IgnoreResult(SetOffsetCancelOffset(ch, 0), Unchecked::kStep);
+    IgnoreResult(SetOffsetCancelMode(ch, channels_[static_cast<size_t>(ch)].ocMode), Unchecked::kStep);
+    IgnoreResult(SetPathMode(ch, channels_[static_cast<size_t>(ch)].pathMode), Unchecked::kStep);
   }
   pathChange_ = true;
   return ANA_S_OK;
@@ -169,11 +175,12 @@ HRESULT CA6DspCtrl::SetPathMode(int32_t ch, int32_t mode) {
   if (!c) return ANA_E_FAIL;
   c->pathMode = mode;
   if (mode < 0 || mode > 4 || (mode == 2 && ch != 0)) return ANA_E_FAIL;
-  if (mode == 2) SetOffsetCancelMode(ch, 2);
+  if (mode == 2)
+    if (HRESULT hr = SetOffsetCancelMode(ch, 2); hr != ANA_S_OK) return hr;
   WritePathBits(ch, mode);
-  UpdateRfBand(ch);
+  IgnoreResult(UpdateRfBand(ch), Unchecked::kSettingKept);
   constexpr int32_t kLowPass[] = {-1, 0, 6, 5, 5};
-  WriteLowPass(ch, mode == 0 ? c->column : kLowPass[mode]);
+  IgnoreResult(WriteLowPass(ch, mode == 0 ? c->column : kLowPass[mode]), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 
@@ -225,10 +232,10 @@ HRESULT CA6DspCtrl::SetRfDividerEnable(int32_t ch, bool enable) {
   dividerEnable_ = enable;
   if (enable) {
     rf0_.WriteMasked(0x7f00, A6Ctrl::DividerCode(dividerRange_, dividerRatio_));
-    if (pathChange_) WriteBand(0, 4);
+    if (pathChange_) IgnoreResult(WriteBand(0, 4), Unchecked::kSettingKept);
   } else {
     rf0_.WriteMasked(0x7f00, A6Ctrl::kDividerOff);
-    if (pathChange_) UpdateRfBand(0);
+    if (pathChange_) IgnoreResult(UpdateRfBand(0), Unchecked::kSettingKept);
   }
   return ANA_S_OK;
 }
@@ -262,8 +269,8 @@ HRESULT CA6DspCtrl::SetIfLpf(int32_t ch, int32_t column, bool apply) {
   const int32_t last = notType6_ ? 3 : 2;
   if (!c || column < 0 || column > last) return ANA_E_FAIL;
   c->column = column;
-  WriteLowPass(ch, column);
-  if (apply) ApplyOffsetCancel(ch);
+  IgnoreResult(WriteLowPass(ch, column), Unchecked::kSettingKept);
+  if (apply) IgnoreResult(ApplyOffsetCancel(ch), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 
@@ -273,7 +280,7 @@ HRESULT CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->hpf = setting;
-  WriteHpf(ch);
+  IgnoreResult(WriteHpf(ch), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 
@@ -285,8 +292,7 @@ HRESULT CA6DspCtrl::ApplyG1hForPath(int32_t ch, bool low) {
   if (!Fielded()) return ANA_S_OK;
   int g1h = kA6GainRows[c->row].g1h;
   if (low) g1h = g1h == 2 ? 1 : 0;
-  WriteField(IfReg(ch), A6Ctrl::G1hField(g1h));
-  return ANA_S_OK;
+  return WriteField(IfReg(ch), A6Ctrl::G1hField(g1h));
 }
 
 HRESULT CA6DspCtrl::SetIfFamp(int32_t ch, int32_t value) {
@@ -316,9 +322,9 @@ HRESULT CA6DspCtrl::SetIfGain(int32_t ch, double gain, int32_t type, bool apply)
   c->gainType = type;
   c->row = A6GainIndex(gain, type);
   WriteGainRow(ch);
-  SetIfFamp(ch, kA6GainRows[c->row].amp);
-  SetIfAcGain(ch, kA6GainRows[c->row].ac);
-  if (apply) ApplyOffsetCancel(ch);
+  if (HRESULT hr = SetIfFamp(ch, kA6GainRows[c->row].amp); hr != ANA_S_OK) return hr;
+  if (HRESULT hr = SetIfAcGain(ch, kA6GainRows[c->row].ac); hr != ANA_S_OK) return hr;
+  if (apply) IgnoreResult(ApplyOffsetCancel(ch), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 
@@ -456,7 +462,7 @@ HRESULT CA6DspCtrl::SetOffsetCancelMode(int32_t ch, int32_t mode) {
   Channel* c = ChannelOf(ch);
   if (!c || (mode == 2 && ch == 1)) return ANA_E_FAIL;
   c->ocMode = mode;
-  ApplyOffsetCancel(ch);
+  IgnoreResult(ApplyOffsetCancel(ch), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 
@@ -466,7 +472,7 @@ HRESULT CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->offset = steps;
-  ApplyOffsetCancel(ch);
+  IgnoreResult(ApplyOffsetCancel(ch), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 

@@ -24,6 +24,13 @@ enum class Unchecked {
   kAlwaysOk,
   // Undoing or restoring on the way out, after the result that counts.
   kRestore,
+  // A setter writes its stored setting to the board: the setting is kept
+  // and the setter answers for it whatever the write answers (a field the
+  // board lacks, a code its register refuses); it reads back as set.
+  kSettingKept,
+  // The callee fails only for an argument out of its range, and the one
+  // given is in range (a constant, or a row of the caller's own table).
+  kValidArgument,
 };
 
 constexpr void IgnoreResult(HRESULT, Unchecked) {}
