@@ -8,7 +8,11 @@
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/a3/A3DspCtrlFunc.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "win/win.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -77,7 +81,7 @@ void CA3DspCtrl::Flush(bool force) {
 void CA3DspCtrl::ChainReset() {
   for (auto& channel : targets_) channel[0] = channel[1] = 0;
   Op(355);
-  SetDdfTableCount(0);
+  IgnoreResult(SetDdfTableCount(0), Unchecked::kStep);
 }
 
 void CA3DspCtrl::ReleaseDriver() {
@@ -133,11 +137,11 @@ HRESULT CA3DspCtrl::Initialize2(int* count, int32_t status[3]) {
   std::copy(words, words + 3, status);
   drv_->ReleaseBootFlag();
   channelsReady_ = true;
-  func_->Init();
+  IgnoreResult(func_->Init(), Unchecked::kStep);
   Op(365, {1});
   defer_ = pending_ = false;
   initialised_ = true;
-  Preset();
+  IgnoreResult(Preset(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -196,10 +200,10 @@ HRESULT CA3DspCtrl::WriteFlashWord(int address, uint16_t value) {
 
 HRESULT CA3DspCtrl::ProgramFlashWord(int address, uint16_t value) {
   if (!flashReady_) return ANA_E_FAIL;
-  WriteFlashWord(0x555, 0xAA);
-  WriteFlashWord(0x2AA, 0x55);
-  WriteFlashWord(0x555, 0xA0);
-  WriteFlashWord(address, value);
+  IgnoreResult(WriteFlashWord(0x555, 0xAA), Unchecked::kStep);
+  IgnoreResult(WriteFlashWord(0x2AA, 0x55), Unchecked::kStep);
+  IgnoreResult(WriteFlashWord(0x555, 0xA0), Unchecked::kStep);
+  IgnoreResult(WriteFlashWord(address, value), Unchecked::kStep);
   for (int i = 0; i < 100; ++i) {
     Wait(5);
     uint16_t read = 0;
@@ -211,14 +215,15 @@ HRESULT CA3DspCtrl::ProgramFlashWord(int address, uint16_t value) {
 HRESULT CA3DspCtrl::EraseFlashSector(int address) {
   if (!flashReady_) return ANA_E_FAIL;
   constexpr int kCycles[][2] = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}};
-  for (const auto& cycle : kCycles) WriteFlashWord(cycle[0], static_cast<uint16_t>(cycle[1]));
-  WriteFlashWord(address, 0x30);
+  for (const auto& cycle : kCycles)
+    IgnoreResult(WriteFlashWord(cycle[0], static_cast<uint16_t>(cycle[1])), Unchecked::kStep);
+  IgnoreResult(WriteFlashWord(address, 0x30), Unchecked::kStep);
   Wait(1000);
   bool settled = false;
   uint16_t previous = 0;
   for (int i = 0; i < 10000 && !settled; ++i) {
     uint16_t read = 0;
-    ReadFlashWord(address, &read);
+    IgnoreResult(ReadFlashWord(address, &read), Unchecked::kReadBack);
     settled = i > 0 && read == previous && read == 0xFFFF;
     previous = read;
     if (!settled) Wait(1000);
@@ -533,7 +538,7 @@ HRESULT CA3DspCtrl::SetParam(int index, int value) {
   else if (index == 128)
     Op(1431);
   else if (index == 129)
-    func_->WriteParam32(static_cast<uint32_t>(value));
+    IgnoreResult(func_->WriteParam32(static_cast<uint32_t>(value)), Unchecked::kSettingKept);
   return ANA_S_OK;
 }
 

@@ -7,9 +7,13 @@
 #include "anapci/IanaAccess.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IgnoreResult.h"
 
 namespace R = AnaHw::A4Reg;
 namespace B = AnaHw::A4Board;
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -672,7 +676,7 @@ HRESULT CA4DspCtrl::EepromRead(uint16_t start, uint16_t count, uint16_t* words) 
 }
 
 HRESULT CA4DspCtrl::ExecuteSynthLo(uint16_t a, uint16_t b, double hz) {
-  SetReg81(false);
+  IgnoreResult(SetReg81(false), Unchecked::kAlwaysOk);
   Reg(R::kFrcnBw).Write(b);
   parallel_->WriteFreqWord(hz);
   parallel_->ResetRegs();

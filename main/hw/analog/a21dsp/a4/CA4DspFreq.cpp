@@ -7,9 +7,13 @@
 #include <iterator>
 
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/assert.h"
 
 namespace R = AnaHw::A4Reg;
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -150,7 +154,7 @@ void CA4DspCtrl::InterpolatePfd() {
 
 HRESULT CA4DspCtrl::SetFrequency(double hz) {
   if (!AcceptFrequency(hz)) return ANA_E_FAIL;
-  ProgramFrequency(hz, nullptr, 0);
+  IgnoreResult(ProgramFrequency(hz, nullptr, 0), Unchecked::kStep);
   return ClearStatus();
 }
 
@@ -159,7 +163,7 @@ HRESULT CA4DspCtrl::SetFrequencyPair(double channel0Hz, double channel1Hz) {
   CA4DspCtrl& peer = pair_[channel_ == 0 ? 1 : 0];
   CA4DspCtrl* other = &peer != this && peer.initialized_ ? &peer : nullptr;
   const double own = channel_ == 0 ? channel0Hz : channel1Hz;
-  ProgramFrequency(own, other, channel_ == 0 ? channel1Hz : channel0Hz);
+  IgnoreResult(ProgramFrequency(own, other, channel_ == 0 ? channel1Hz : channel0Hz), Unchecked::kStep);
   if (HRESULT hr = ClearStatus(); hr != ANA_S_OK || !other) return hr;
   return other->ClearStatus();
 }
@@ -183,10 +187,10 @@ HRESULT CA4DspCtrl::GetPretuneValue(double* value) {
 // and acts on each object whose own mask bit is set or which is parked;
 // the delays are this object's. The first failing call ends the sequence.
 HRESULT CA4DspCtrl::ProgramFrequency(double hz, CA4DspCtrl* other, double otherHz) {
-  SetReg81(false);
+  IgnoreResult(SetReg81(false), Unchecked::kAlwaysOk);
   ComputeSynthSettings(hz);
   if (other) {
-    other->SetReg81(false);
+    IgnoreResult(other->SetReg81(false), Unchecked::kAlwaysOk);
     other->ComputeSynthSettings(otherHz);
   }
   CA4DspCtrl* const both[2] = {this, other};
