@@ -16,8 +16,12 @@
 #include "hw/analog/a4/IA4Ctrl.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/dspif/A2DcBus.h"
 #include "stx/assert.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -28,17 +32,17 @@ constexpr int kNoA4Board = -1;
 
 double DcBus(int code, int a4Board) {
   IMeasCtrl* meas = nullptr;
-  GetMeasCtrl(&meas);
+  IgnoreResult(GetMeasCtrl(&meas), Unchecked::kReadBack);
   double value = kNothing;
-  if (meas) meas->MeasureDcBus(code, kDcBusCount, &value, a4Board);
+  if (meas) IgnoreResult(meas->MeasureDcBus(code, kDcBusCount, &value, a4Board), Unchecked::kReadBack);
   return value;
 }
 
 double Fbus(int select, int a4Board) {
   IMeasCtrl* meas = nullptr;
-  GetMeasCtrl(&meas);
+  IgnoreResult(GetMeasCtrl(&meas), Unchecked::kReadBack);
   double value = kNothing;
-  if (meas) meas->MeasureFbus(select, kFbusGate, &value, a4Board);
+  if (meas) IgnoreResult(meas->MeasureFbus(select, kFbusGate, &value, a4Board), Unchecked::kReadBack);
   return value;
 }
 
@@ -84,17 +88,17 @@ class CA2CtrlOutTest final : public CAnlgTestElementValType_ {
  protected:
   double Measure() override {
     IA2Ctrl* a2 = nullptr;
-    GetA2Ctrl(&a2);
+    IgnoreResult(GetA2Ctrl(&a2), Unchecked::kReadBack);
     if (!a2) return kNothing;
-    a2->SetLnoise(false);
-    a2->SetSwitch(5);
-    a2->SetCdac12(0x800);
-    a2->SetCdac16(0xffff);
+    IgnoreResult(a2->SetLnoise(false), Unchecked::kStep);
+    IgnoreResult(a2->SetSwitch(5), Unchecked::kStep);
+    IgnoreResult(a2->SetCdac12(0x800), Unchecked::kStep);
+    IgnoreResult(a2->SetCdac16(0xffff), Unchecked::kStep);
     if (IanaAccess* access = GetAnaAccess()) access->AnaIfCall6(20000);
     const double value = DcBus(AnaHw::kA2DcBusVControl, kNoA4Board);
-    a2->SetCdac12(0x800);
-    a2->SetCdac16(0);
-    a2->SetLnoise(true);
+    IgnoreResult(a2->SetCdac12(0x800), Unchecked::kRestore);
+    IgnoreResult(a2->SetCdac16(0), Unchecked::kRestore);
+    IgnoreResult(a2->SetLnoise(true), Unchecked::kRestore);
     return value;
   }
 };
@@ -137,9 +141,9 @@ class CA3ReadingTest final : public CAnlgTestElementValType_ {
  protected:
   double Measure() override {
     IA3Ctrl* a3 = nullptr;
-    GetA3Ctrl(&a3);
+    IgnoreResult(GetA3Ctrl(&a3), Unchecked::kReadBack);
     double value = kNothing;
-    if (a3) (a3->*row_.reading)(row_.argument, &value);
+    if (a3) IgnoreResult((a3->*row_.reading)(row_.argument, &value), Unchecked::kReadBack);
     return value;
   }
 
@@ -157,13 +161,13 @@ class CA3MemDDRTest final : public CAnlgTestElementValType_ {
  protected:
   double Measure() override {
     IA3Ctrl* a3 = nullptr;
-    GetA3Ctrl(&a3);
+    IgnoreResult(GetA3Ctrl(&a3), Unchecked::kReadBack);
     if (!a3) return kNothing;
     double result = -1;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       if (attempt > 0) {
         BrellDebug::OutputDebugText(StrFormat("A3 DDR Reset Retry. count=%d\n", attempt));
-        a3->SetMemoryDdrreset();
+        IgnoreResult(a3->SetMemoryDdrreset(), Unchecked::kStep);
         clock_.SleepMs(100);
       }
       result = Attempt(*a3);
@@ -178,23 +182,23 @@ class CA3MemDDRTest final : public CAnlgTestElementValType_ {
   static constexpr uint32_t kLimitMs = 5000;
 
   double Attempt(IA3Ctrl& a3) {
-    a3.SetMemoryTestMode(kDdr, 0);
-    a3.SetMemoryTreset();
+    IgnoreResult(a3.SetMemoryTestMode(kDdr, 0), Unchecked::kStep);
+    IgnoreResult(a3.SetMemoryTreset(), Unchecked::kStep);
     clock_.SleepMs(10);
-    a3.SetMemoryTestMode(kDdr, 2);
+    IgnoreResult(a3.SetMemoryTestMode(kDdr, 2), Unchecked::kStep);
     int loops = 0;
     int fails = 0;
     uint32_t start = clock_.TickMs();
     for (;;) {
-      a3.GetMemoryTestCount(kDdr, &loops, &fails);
+      IgnoreResult(a3.GetMemoryTestCount(kDdr, &loops, &fails), Unchecked::kReadBack);
       if (loops >= 1) break;
       const uint32_t now = clock_.TickMs();
       if (now < start) start = now;  // the tick went back: the interval starts again
       if (now - start >= kLimitMs) break;
       clock_.SleepMs(10);
     }
-    a3.SetMemoryTestMode(kDdr, 0);
-    a3.SetMemoryTreset();
+    IgnoreResult(a3.SetMemoryTestMode(kDdr, 0), Unchecked::kRestore);
+    IgnoreResult(a3.SetMemoryTreset(), Unchecked::kRestore);
     return loops >= 1 ? fails : -1;
   }
 
@@ -262,34 +266,34 @@ bool IsBoolRow(const A4Row& row) { return row.probe == A4Probe::kStatusBitClear 
 IA4Ctrl* A4Of(int board) {
   if (!STX_VERIFY_MSG(board == 1 || board == 2, "A4 board number other than 1 or 2")) return nullptr;
   IA4Ctrl* a4 = nullptr;
-  GetA4Ctrl(board - 1, &a4);
+  IgnoreResult(GetA4Ctrl(board - 1, &a4), Unchecked::kReadBack);
   return a4;
 }
 
 void A4SetUp(IA4Ctrl& a4, const A4Row& row) {
   switch (row.setup) {
     case A4Setup::kTuneDacIntRef:
-      a4.SetVcxoTuningDac(2048);
-      a4.SetChannelVcxoextref(false);
+      IgnoreResult(a4.SetVcxoTuningDac(2048), Unchecked::kStep);
+      IgnoreResult(a4.SetChannelVcxoextref(false), Unchecked::kStep);
       break;
     case A4Setup::kTuneDac:
-      a4.SetVcxoTuningDac(2048);
+      IgnoreResult(a4.SetVcxoTuningDac(2048), Unchecked::kStep);
       break;
     case A4Setup::kSynthLo:
-      a4.SetChannelSamplerSynthloExecute(row.synthA, true, row.hz);
+      IgnoreResult(a4.SetChannelSamplerSynthloExecute(row.synthA, true, row.hz), Unchecked::kStep);
       break;
     case A4Setup::kPretuneSequence:
-      a4.SetFreqSequence(15);
-      a4.SetChannelFrequency(row.hz);
+      IgnoreResult(a4.SetFreqSequence(15), Unchecked::kStep);
+      IgnoreResult(a4.SetChannelFrequency(row.hz), Unchecked::kStep);
       break;
     case A4Setup::kFrequency:
-      a4.SetChannelFrequency(row.hz);
+      IgnoreResult(a4.SetChannelFrequency(row.hz), Unchecked::kStep);
       break;
   }
 }
 
 void A4TearDown(IA4Ctrl& a4, const A4Row& row) {
-  if (row.setup == A4Setup::kPretuneSequence) a4.SetFreqSequence(31);
+  if (row.setup == A4Setup::kPretuneSequence) IgnoreResult(a4.SetFreqSequence(31), Unchecked::kRestore);
 }
 
 // Carries the A4 board number and the row of its test.
@@ -327,7 +331,7 @@ class CA4TestElementBoolType_ final : public CAnlgTestElementBoolType_ {
     const bool wantSet = row_.probe == A4Probe::kStatusBitSet;
     A4SetUp(*a4, row_);
     int status = wantSet ? 0 : -1;
-    a4->ReadRegByIndex(kA4StatusIndex, &status);
+    IgnoreResult(a4->ReadRegByIndex(kA4StatusIndex, &status), Unchecked::kReadBack);
     A4TearDown(*a4, row_);
     return ((status & row_.argument) != 0) == wantSet;
   }

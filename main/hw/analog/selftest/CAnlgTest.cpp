@@ -6,6 +6,10 @@
 #include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
+
+using AnaHw::IgnoreResult;
+using AnaHw::Unchecked;
 
 namespace {
 
@@ -22,7 +26,7 @@ bool ValidList(int32_t list) { return list >= 0 && list < AnaHw::kAnlgTestLists;
 
 void ReportBadEntry(const std::string& name) {
   IAnlgEvent* events = nullptr;
-  GetAnlgEvent(&events);
+  IgnoreResult(GetAnlgEvent(&events), Unchecked::kReadBack);
   if (events) events->ForwardInvalidPowerOnTestData(name.c_str());
 }
 
