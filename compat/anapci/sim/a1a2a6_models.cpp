@@ -23,6 +23,17 @@ constexpr uint16_t kInG05 = 4, kInTemp = 6, kInDcbus = 5, kInG20 = 7, kInAutoLow
 constexpr double kDcbusVoltPerCount = 0.000077056884765625;
 constexpr double kDcbusZero = 2.55;
 constexpr uint32_t kMaxPowerCount = 0x0fffffff;
+constexpr uint32_t kMaxFrequencyCount = 0x00ffffff;
+constexpr int kA2ControlReg = 7;
+constexpr uint16_t kA2RangeMask = 0x1c;
+constexpr uint16_t kFbusInput = 0x0400;
+// The gates count in units of 10 microseconds.
+constexpr double kGateUnitSeconds = 1e-5;
+// The detector's reading: 20 log10 of the counts per gate unit x 100 is
+// the level in dBm + 100 dB.
+constexpr double kPowerReadingOffsetDb = 100.0;
+constexpr double kUnderRangeDbm = -50.0;
+constexpr double kOverRangeDbm = 25.0;
 
 uint8_t LowByte(uint16_t value) { return static_cast<uint8_t>(value & 0xff); }
 
@@ -40,18 +51,22 @@ FpgaPins A1FpgaPins() { return FpgaPins{4, 0x04, 5, 0x01, 0x02, 16, &LowByte}; }
 // ---- A1 ----------------------------------------------------------------------------
 
 A1Model::A1Model() : fpga_(A1FpgaPins()), temperatureCount_(TemperatureCount(25.0)) {
+  // The negative rail reaches the bus through a 5:1 divider: the
+  // converter reads down to -2.55 V only.
   rails_[kP12V] = 12.0;
-  rails_[kN12V] = -12.0;
+  rails_[kN12V] = -12.0 / 5;
   rails_[kP5V] = 5.0;
   rails_[kP3V] = 3.3;
 }
 
 void A1Model::SetFrequencyCount(uint32_t count, bool overflow) {
+  frequencyKnob_ = true;
   frequencyCount_ = count & 0xffffff;
   frequencyOverflow_ = overflow;
 }
 
 void A1Model::SetPowerCount(uint32_t count, bool overRange, bool underRange) {
+  powerKnob_ = true;
   powerCount_ = count & kMaxPowerCount;
   overRange_ = overRange;
   underRange_ = underRange;
@@ -118,8 +133,29 @@ void A1Model::Tick(Unit& unit, bool power) {
 }
 
 void A1Model::LoadFrequency() {
-  loaded_[0] = static_cast<uint16_t>(((frequencyCount_ >> 16) & 0xff) | (frequencyOverflow_ ? 0x8000 : 0));
-  loaded_[1] = static_cast<uint16_t>(frequencyCount_ & 0xffff);
+  bool overflow = frequencyOverflow_;
+  const uint32_t count = frequencyKnob_ || !bench_ ? frequencyCount_ : InputFrequencyCount(&overflow);
+  loaded_[0] = static_cast<uint16_t>(((count >> 16) & 0xff) | (overflow ? 0x8000 : 0));
+  loaded_[1] = static_cast<uint16_t>(count & 0xffff);
+}
+
+uint32_t A1Model::InputFrequencyCount(bool* overflow) const {
+  *overflow = false;
+  const int ratio = bench_->DividerRatio();
+  const SimCarrier carrier = bench_->Carrier();
+  if ((freqCtrl_ & kFbusInput) || ratio <= 0 || !carrier.on) return 0;
+  const double count = std::floor(carrier.hz / ratio * Gate(freqCtrl_) * kGateUnitSeconds);
+  *overflow = count > kMaxFrequencyCount;
+  return static_cast<uint32_t>(std::clamp(count, 0.0, double{kMaxFrequencyCount}));
+}
+
+uint32_t A1Model::InputPowerCount(bool* over, bool* under) const {
+  const double watts = bench_->Carrier().Watts();
+  const double dbm = watts > 0 ? 10.0 * std::log10(watts * 1e3) : -200.0;
+  *over = dbm > kOverRangeDbm;
+  *under = dbm < kUnderRangeDbm;
+  const double reading = std::pow(10.0, (dbm + kPowerReadingOffsetDb) / 20.0);
+  return static_cast<uint32_t>(std::clamp(std::round(reading * Gate(powerCtrl_) / 100.0), 0.0, double{kMaxPowerCount}));
 }
 
 void A1Model::LoadPower() {
@@ -131,6 +167,7 @@ void A1Model::LoadPower() {
     count = powerCount_;
     over = overRange_;
     under = underRange_;
+    if (!powerKnob_ && bench_) count = InputPowerCount(&over, &under);
   } else if (input == kInDcbus) {
     const double volts = (dcbus_ & 8) ? rails_[dcbus_ & 7] : 0.0;
     const double c = (volts + kDcbusZero) / kDcbusVoltPerCount * Gate(powerCtrl_);
@@ -159,7 +196,29 @@ void A2Model::OnWrite(int reg, uint16_t value) {
   }
 }
 
+double A2Model::ControlVolts(const uint16_t* regs) const {
+  double from = 0;
+  switch (regs[kA2ControlReg] & kA2RangeMask) {
+    case 28: from = 0; break;
+    case 24: from = -15; break;
+    case 20: from = 15; break;
+    default: return 0;
+  }
+  return from + dacs_[1] / 3000.0 - (dacs_[2] - 2048.0) / 186000.0;
+}
+
 // ---- A6 ----------------------------------------------------------------------------
+
+// The divider codes: 0x50 off; from 0x70 the high range (ratio 256 down in
+// steps of 16); from 0x40 ratios 128 down in steps of 8; below, 32 down in
+// steps of 2.
+int A6Model::DividerRatio(uint16_t rfRegister) {
+  const int code = (rfRegister >> 8) & 0x7f;
+  if (code == 0x50) return 0;
+  if (code >= 0x70) return 256 - (code - 0x70) * 16;
+  if (code >= 0x40) return 128 - (code - 0x40) * 8;
+  return 32 - 2 * code;
+}
 
 uint16_t A6Model::OnRead(int reg, uint16_t stored) { return reg == 0 && id_ ? *id_ : stored; }
 

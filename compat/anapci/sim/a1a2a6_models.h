@@ -16,11 +16,23 @@
 // temperature count, GND 0. In AUTO the board reports its choice in bits
 // 10-13 of register 22: 12 (low range) or 15 (high range). Until a
 // measurement has loaded them the count registers answer what is stored.
+// The counts come from the bench's input unless a knob set them: the
+// frequency counter (input DUT, register 19 bit 10 clear) counts the
+// carrier through the A6 board's RF divider over the gate (nothing while
+// the divider is off, nor on the test bus); the power detector reads
+// 20 log10 of the carrier's power in dBm + 100 dB, as the counts over the
+// gate (the neutral power correction of the simulated boards' factory set
+// turns that back into dBm), with under range below -50 dBm and over range
+// above +25 dBm.
 //
 // A2: overload latches set by a knob show in bits 0-2 of register 3 until
 // a write clears them (the written bits stay, the others clear); every DAC
 // load (register 5, then a strobe in register 6 with bit 0, 1 or 2 low) is
-// recorded.
+// recorded. The control output's voltage (what tunes the simulated source)
+// follows the range in bits 2-4 of register 7 (28 from 0 V, 24 from -15 V,
+// 20 from +15 V, any other code off: 0 V) and DACs 1 (3000 codes a volt)
+// and 2 (186000 codes a volt down from its mid-scale 2048), as the neutral
+// calibration of the simulated boards' factory set programs them.
 //
 // A6: the board id (register 0) from its type and revision knobs; the
 // serial DAC port (register 33: bit 0 clock, bit 3 low selects, bit 2 low
@@ -50,6 +62,7 @@ class A1Model final : public IBoardModel {
   A1Model();
   uint16_t OnRead(int reg, uint16_t stored) override;
   void OnWrite(int reg, uint16_t value) override;
+  void Attach(const SimBench& bench) override { bench_ = &bench; }
 
   FpgaModel& Fpga() { return fpga_; }
   void SetFrequencyCount(uint32_t count, bool overflow = false);
@@ -74,7 +87,11 @@ class A1Model final : public IBoardModel {
   void Tick(Unit& unit, bool power);
   void LoadPower();
   void LoadFrequency();
+  // The counts of the bench's input over the gate.
+  uint32_t InputFrequencyCount(bool* overflow) const;
+  uint32_t InputPowerCount(bool* over, bool* under) const;
 
+  const SimBench* bench_ = nullptr;
   FpgaModel fpga_;
   Unit power_;
   Unit frequency_;
@@ -82,8 +99,10 @@ class A1Model final : public IBoardModel {
   uint16_t powerCtrl_ = 0;  // register 22 as last written
   uint16_t freqCtrl_ = 0;   // register 19
   uint16_t dcbus_ = 0;      // register 6
+  bool frequencyKnob_ = false;
   uint32_t frequencyCount_ = 0;
   bool frequencyOverflow_ = false;
+  bool powerKnob_ = false;
   uint32_t powerCount_ = 0;
   bool overRange_ = false;
   bool underRange_ = false;
@@ -110,6 +129,8 @@ class A2Model final : public IBoardModel {
   void SetOverload(uint16_t bits) { latched_ = static_cast<uint16_t>(latched_ | (bits & 7)); }
   const std::vector<DacLoad>& DacLoads() const { return loads_; }
   uint16_t Dac(int dac) const { return dacs_[dac]; }
+  // regs: the slot's stored registers.
+  double ControlVolts(const uint16_t* regs) const;
 
  private:
   uint16_t latched_ = 0;
@@ -120,6 +141,15 @@ class A2Model final : public IBoardModel {
 
 class A6Model final : public IBoardModel {
  public:
+  // Channel 0's RF register (channel 1's follows): bits 0-3 the RF band's
+  // code (kBasebandBand: the baseband input), bits 8-14 of channel 0's the
+  // RF divider's code.
+  static constexpr int kRfRegister = 16;
+  static constexpr uint16_t kBasebandBand = 8;
+  // The divider ratio of an RF register's value; 0 while the divider is
+  // off.
+  static int DividerRatio(uint16_t rfRegister);
+
   uint16_t OnRead(int reg, uint16_t stored) override;
   void OnWrite(int reg, uint16_t value) override;
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
+#include <utility>
+
+#include "anapci/sim/a3_ops.h"
 
 namespace AnapciSim {
 namespace {
@@ -33,7 +37,6 @@ constexpr PairRow kPairs[] = {
 
 constexpr uint32_t kOpStartSweep = 364;
 constexpr uint32_t kOpPointsDone = 1443;
-constexpr uint32_t kOpSegmentCount = 453;
 
 constexpr uint32_t kDataOps[] = {1422, 1430, 1440, 1442, 1842};
 constexpr uint32_t kFlashWords = 0x1000000;
@@ -42,7 +45,26 @@ bool IsDataOp(uint32_t code) { return std::find(std::begin(kDataOps), std::end(k
 
 }  // namespace
 
-A3Model::A3Model(uint16_t identity) : identity_(identity), ops_(kOpLogLimit) {}
+// The A31 board's converters read its supplies at their nominal voltages
+// (the channels' words over the dividers the board function set assumes)
+// and the temperature sensor a warm board.
+A3Model::A3Model(uint16_t identity) : identity_(identity), ops_(kOpLogLimit) {
+  struct Supply {
+    int adc, channel;
+    double volts, divider;
+  };
+  constexpr Supply kSupplies[] = {
+      {0, 0, 3.3, 2.0},  {0, 1, 2.5, 2.0},  {0, 2, 1.8, 1.26}, {0, 3, 1.2, 1.03},  {0, 4, 2.5, 2.0},   {0, 5, 1.2, 1.03},
+      {1, 0, 1.8, 3.15}, {1, 1, 1.8, 3.15}, {1, 2, 3.3, 3.15}, {1, 3, 3.3, 3.15}, {1, 4, 6.0, 10.09}, {1, 5, 5.0, 10.09},
+      {1, 6, 5.0, 10.09},
+  };
+  for (const Supply& s : kSupplies) {
+    const auto code = static_cast<uint16_t>(std::lround(s.volts / s.divider / 2.5 * 1023));
+    SetAdcWord(s.adc, s.channel, static_cast<uint16_t>(code << 6));
+  }
+  constexpr std::pair<uint8_t, uint8_t> kTemperatures[] = {{0x00, 35}, {0x30, 45}, {0x31, 42}, {0x01, 38}};
+  for (const auto& [reg, celsius] : kTemperatures) sensor_[reg] = celsius;
+}
 
 void A3Model::SetIdentity(uint16_t reg0, uint16_t reg1) {
   identity_ = reg0;
@@ -181,7 +203,22 @@ void A3Model::OnCommand(uint32_t code) {
 void A3Model::Execute(uint32_t code, const std::array<uint32_t, 3>& params) {
   LogOp(code, params);
   if (IsDataOp(code)) {
-    DeliverBlock(code);
+    DeliverBlock(code, params);
+    return;
+  }
+  if (code == A3Code::kMeasMode) {
+    measMode_ = params[0];
+    window_ = {};
+  }
+  if (code == A3Code::kHarmonics)
+    for (uint32_t ch = 0; ch < 2; ++ch)
+      if (params[0] == ch || params[0] == 2) harmonics_[ch] = params[1];
+  if (code == A3Code::kRatio && params[0] < 2) op1410_[params[0]] = params[1];
+  if (code == A3Code::kBins && params[0] < 2) op1424_[params[0]] = params[1];
+  if (code == A3Code::kSamples && params[0] < 2) op1426_[params[0]] = params[2];
+  if (code == A3Code::kReadWindow && params[0] < 2) window_[params[0]] = {params[1], params[2]};
+  if (AnswerReading(code, params)) {
+    mailbox_[0] = 2;
     return;
   }
   if (code == 320) {
@@ -205,8 +242,7 @@ void A3Model::Execute(uint32_t code, const std::array<uint32_t, 3>& params) {
 }
 
 uint32_t A3Model::LastSegment() const {
-  auto it = kept_.find({kOpSegmentCount, 0, 0});
-  const uint32_t count = it == kept_.end() ? 0 : it->second[0];
+  const uint32_t count = Kept(A3Code::kSegmentCount)[0];
   return count > 0 ? count - 1 : 0;
 }
 
@@ -229,21 +265,52 @@ bool A3Model::RunPaired(uint32_t code, const std::array<uint32_t, 3>& params) {
   return false;
 }
 
-void A3Model::DeliverBlock(uint32_t code) {
+// A scripted block first; without one the receiver measures, or (without a
+// bench, or while the bench's receiver does not measure) the op answers an
+// empty block.
+void A3Model::DeliverBlock(uint32_t code, const std::array<uint32_t, 3>& params) {
   auto it = blocks_.find(code);
-  fifoNext_ = 0;
-  fifoHighNext_ = false;
-  if (it == blocks_.end() || it->second.empty()) {
-    fifoOut_.clear();
-    mailbox_[1] = mailbox_[2] = mailbox_[3] = 0;
-    mailbox_[0] = 2;
+  if (it != blocks_.end() && !it->second.empty()) {
+    A3Block block = std::move(it->second.front());
+    it->second.pop_front();
+    Deliver(std::move(block));
     return;
   }
-  A3Block block = std::move(it->second.front());
-  it->second.pop_front();
+  Deliver(bench_ && bench_->ReceiverMeasures() ? SimulatedBlock(code, params) : A3Block{});
+}
+
+void A3Model::Deliver(A3Block block) {
+  fifoNext_ = 0;
+  fifoHighNext_ = false;
   std::copy(block.mailboxes.begin(), block.mailboxes.end(), mailbox_ + 1);
   fifoOut_ = std::move(block.words);
   mailbox_[0] = fifoOut_.empty() ? 2 : 5;
+}
+
+// A scripted answer takes the place of these.
+bool A3Model::AnswerReading(uint32_t code, const std::array<uint32_t, 3>& params) {
+  if (answers_.count(code)) return false;
+  switch (code) {
+    case A3Code::kOffset:  // the channel's DC offset, cancelled: 0 V
+    case A3Code::kPllStatus:  // locked, no overflow
+      mailbox_[2] = mailbox_[3] = 0;
+      return true;
+    case A3Code::kLevel:
+      mailbox_[2] = std::bit_cast<uint32_t>(LevelWord());
+      mailbox_[3] = 0;
+      return true;
+    case A3Code::kMemoryCount:  // a running test has looped once without a fault
+      mailbox_[1] = Kept(A3Code::kMemoryMode, params[0])[0] == 2 ? 1 : 0;
+      mailbox_[2] = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::array<uint32_t, 3> A3Model::Kept(uint32_t set, uint32_t key1, uint32_t key2) const {
+  auto it = kept_.find({set, key1, key2});
+  return it == kept_.end() ? std::array<uint32_t, 3>{} : it->second;
 }
 
 void A3Model::LogOp(uint32_t code, const std::array<uint32_t, 3>& params) {

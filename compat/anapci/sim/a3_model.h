@@ -22,6 +22,18 @@
 //   measured at once: after the start op (364) the points-done op (1443)
 //   answers the last index of the segment table (op 453's count - 1) in
 //   mailbox 2, 0 before the first start.
+// - The receiver (a3_signal.cpp): a data op without a scripted block
+//   measures the bench's input as the channel sees it, the carrier mixed
+//   with the channel's A4 output (the wide channel of a transient record:
+//   the carrier through the A6 divider), and delivers a well-formed block
+//   of floats by the measurement mode (op 1434): the spectrum's power per
+//   segment (35), the noise density per segment of the PN table (2), the
+//   frequency words of the wide channel or the frequency, power and phase
+//   thirds of the narrow channel's read window (4); op 1440 the IF, its
+//   width and power and the harmonics. The offset (1441), level (1437),
+//   PLL status (1481) and memory-test count (1810) ops answer a healthy
+//   board; the A31 board's converters and temperature sensor read their
+//   nominal values.
 // - Direct memory access through the address and data registers: the flash
 //   in the window from 0x4000000 (a device of 16-bit words: program and
 //   sector-erase command sequences, programming only clears bits, sectors
@@ -70,6 +82,7 @@ class A3Model final : public IBoardModel {
   explicit A3Model(uint16_t identity = kIdA31);
   uint16_t OnRead(int reg, uint16_t stored) override;
   void OnWrite(int reg, uint16_t value) override;
+  void Attach(const SimBench& bench) override { bench_ = &bench; }
 
   // ---- knobs --------------------------------------------------------------
   void SetIdentity(uint16_t reg0, uint16_t reg1 = 0);
@@ -121,7 +134,29 @@ class A3Model final : public IBoardModel {
   bool RunPaired(uint32_t code, const std::array<uint32_t, 3>& params);
   // The last index of the segment table the DSP holds.
   uint32_t LastSegment() const;
-  void DeliverBlock(uint32_t code);
+  void DeliverBlock(uint32_t code, const std::array<uint32_t, 3>& params);
+  void Deliver(A3Block block);
+  // Answers of a healthy board to the ops that read a measured value.
+  bool AnswerReading(uint32_t code, const std::array<uint32_t, 3>& params);
+  // Words a set op keeps for the values of its key (zeros when never set).
+  std::array<uint32_t, 3> Kept(uint32_t set, uint32_t key1 = 0, uint32_t key2 = 0) const;
+
+  // ---- the simulated receiver (a3_signal.cpp) ----------------------------------
+  A3Block SimulatedBlock(uint32_t code, const std::array<uint32_t, 3>& params) const;
+  double SampleRate() const;
+  int Stages(int channel) const;
+  // The frequency a channel's DDF has shifted to after n stages.
+  double DdfFrequency(int channel, int stages) const;
+  // The signed IF of the carrier in a channel (the carrier minus the
+  // channel's LO, or the divided carrier); NaN when the channel sees none.
+  double CarrierIf(int channel) const;
+  // The value of a level query (op 1437): the equivalent noise bandwidth
+  // of a bin times 2^stages.
+  float LevelWord() const;
+  std::vector<float> SpectrumBlock(int channel) const;
+  std::vector<float> NoiseBlock() const;
+  std::vector<float> TransientBlock(int channel) const;
+  A3Block IfAcquisition(int channel) const;
   void LogOp(uint32_t code, const std::array<uint32_t, 3>& params);
   uint16_t FifoRead(bool high);
   void FifoWrite(bool high, uint16_t value);
@@ -138,6 +173,7 @@ class A3Model final : public IBoardModel {
   void OnBus(int reg, uint16_t value);
   void BusByte(uint16_t word);
 
+  const SimBench* bench_ = nullptr;
   uint16_t identity_;
   uint16_t revision_ = 0;
   std::map<int, uint16_t> overrides_;
@@ -152,6 +188,15 @@ class A3Model final : public IBoardModel {
   std::map<uint32_t, std::deque<A3Block>> blocks_;
   std::map<std::array<uint32_t, 3>, std::array<uint32_t, 3>> kept_;
   std::map<uint32_t, std::array<uint32_t, 4>> segments_;
+  // The measurement mode (op 1434); per channel the values of ops 1410,
+  // 1424 and 1426 and the read window of op 470 (first sample, count).
+  uint32_t measMode_ = 3;
+  std::array<uint32_t, 2> op1410_{};
+  std::array<uint32_t, 2> op1424_{};
+  std::array<uint32_t, 2> op1426_{};
+  std::array<std::array<uint32_t, 2>, 2> window_{};
+  // The harmonics an IF acquisition reports, per channel (op 1464).
+  std::array<uint32_t, 2> harmonics_{};
   std::vector<A3Op> ops_;
   size_t opCount_ = 0;
   // The FIFO: out words of the last block, in words for op 458.

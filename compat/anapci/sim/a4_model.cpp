@@ -1,5 +1,8 @@
 #include "anapci/sim/a4_model.h"
 
+#include <cmath>
+#include <limits>
+
 namespace AnapciSim {
 namespace {
 
@@ -13,11 +16,36 @@ constexpr int kStatusReg = 0x70;
 constexpr int kCounterWord0 = 0xA0;
 constexpr int kCounterRun = 0xA4;
 constexpr int kLatchedRegs[] = {0x11, 0x31};
+constexpr int kFrcnLoReg = 0x21;
+constexpr int kFrcnRefReg = 0x83;
+constexpr int kParallelPart = 0xC0;
+constexpr int kRatioPart = 16;  // the first of a part's four ratio registers
 
 constexpr uint16_t kNoDevice = 0xFF;
 constexpr uint16_t kDacData = 0x7FBF;
 constexpr uint16_t kDacControl = 0xFF7F;
 constexpr uint16_t kEepromLines = 0x07FB;
+constexpr uint16_t kPathDevice = 0x1FEF;
+
+// The output's multiple of the VCO by path code (the codes of every board
+// revision; the codes of one revision never mean another's path).
+struct PathCode {
+  uint16_t code;
+  double factor;
+};
+constexpr PathCode kPathCodes[] = {
+    {1, 1.0 / 2},  {2, 1.0 / 4},  {3, 1.0 / 8},  {4, 1.0 / 16},  {36, 1.0 / 32}, {52, 1.0 / 64}, {0, 1},
+    {72, 2},       {136, 4},      {200, 8},      {9, 1.0 / 2},   {10, 1.0 / 4},  {11, 1.0 / 8},  {12, 1.0 / 16},
+    {44, 1.0 / 32}, {60, 1.0 / 64}, {8, 1},      {64, 2},        {128, 4},       {192, 8},
+};
+
+// A 16.48 ratio word in four registers, least significant first (two's
+// complement for a negative ratio).
+double RatioOf(const std::array<uint16_t, 64>& regs) {
+  uint64_t word = 0;
+  for (int i = 3; i >= 0; --i) word = word << 16 | regs[static_cast<size_t>(kRatioPart + i)];
+  return static_cast<double>(static_cast<int64_t>(word)) / 281474976710656.0;
+}
 
 // EEPROM lines of its device.
 constexpr uint16_t kClock = 0x10;
@@ -69,6 +97,23 @@ void A4Model::OnWrite(int reg, uint16_t value) {
     running_ = value != 0;
     if (!running_) frozen_ = counter_;
   }
+  if (reg == kFrcnLoReg) frcnLo_ = value;
+  if (reg == kFrcnRefReg) frcnRef_ = value;
+  if (reg >= kParallelPart && reg < kParallelPart + 64) parallel_[static_cast<size_t>(reg - kParallelPart)] = value;
+}
+
+double A4Model::OutputFrequency() const {
+  constexpr double kNone = std::numeric_limits<double>::quiet_NaN();
+  const int path = Device(kPathDevice);
+  const PathCode* row = nullptr;
+  for (const PathCode& p : kPathCodes)
+    if (p.code == path) row = &p;
+  const double pretune = RatioOf(part_);
+  if (!row || pretune <= 0) return kNone;
+  const double reference = (frcnRef_ & 1) ? 10e6 : 6.25e6;
+  const double l = (frcnLo_ & 1) ? 11.0 : 12.0;
+  const double samplerRef = 200e6 - RatioOf(parallel_) * reference / (8.0 * l);
+  return pretune * samplerRef * 0.05 * row->factor;
 }
 
 uint16_t A4Model::Latched(int reg) const {

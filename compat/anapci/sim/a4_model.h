@@ -21,6 +21,14 @@
 //    locked) and the lock latches 0x03 (bit 0 reference unlocked, bit 1
 //    local oscillator unlocked) from knobs; healthy by default.
 //  - The 64-bit counter at 0xA0-0xA3, frozen while 0xA4 is 0.
+//  - The output frequency, decoded from the words the program wrote (what
+//    the simulated receiver mixes the input with): the path code (serial
+//    device 0x1FEF) gives the output's multiple of the VCO; the pretune
+//    part's ratio word (part registers 16-19, 16.48 fixed point) is the
+//    VCO over a twentieth of the sampler reference; the fractional-N part's
+//    ratio word (registers 0xD0-0xD3) over its reference (10 MHz, or 6.25
+//    MHz while register 0x83 is 0) is 8 L times the sampler reference's
+//    distance below 200 MHz, L being 11 while register 0x21 is 1, else 12.
 //
 // Thread: the server's lock serialises the model's calls; the knobs and
 // accessors belong to the test while no command runs.
@@ -66,6 +74,8 @@ class A4Model final : public IBoardModel {
   uint16_t AlcDac(int output) const { return dacOut_[static_cast<size_t>(output & 3)]; }
   uint16_t PretunePart(int partReg) const { return part_[static_cast<size_t>(partReg & 63)]; }
   uint16_t EepromWord(int address) const { return eeprom_[static_cast<size_t>(address & 0x3ff)]; }
+  // The output frequency in Hz; NaN until a frequency has been programmed.
+  double OutputFrequency() const;
   // The EEPROM commands in order: "EWEN", "EWDS", "WRITE <address>",
   // "READ <address>", "ERASE <address>", "ERAL", "WRAL".
   const std::vector<std::string>& EepromCommands() const { return eepromLog_; }
@@ -98,6 +108,11 @@ class A4Model final : public IBoardModel {
   int readBitsLeft_ = 0;
   bool readBit_ = false;
   std::array<uint16_t, 64> part_ = {};
+  // The fractional-N (parallel) part's registers and the two words that
+  // say how to read its ratio.
+  std::array<uint16_t, 64> parallel_ = {};
+  uint16_t frcnLo_ = 0;
+  uint16_t frcnRef_ = 1;
   // EEPROM.
   std::array<uint16_t, 1024> eeprom_ = {};
   uint16_t eepromLines_ = 0;

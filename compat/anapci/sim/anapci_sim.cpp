@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "anapci/sim/a4_model.h"
@@ -190,7 +192,53 @@ void SimBoard::SetBoard(int slot, uint16_t id) {
 
 void SimBoard::SetModel(int slot, std::unique_ptr<IBoardModel> model) {
   std::scoped_lock lock(mutex_);
-  if (Slot* s = SlotOf(slot)) s->model = std::move(model);
+  if (Slot* s = SlotOf(slot)) {
+    model->Attach(*this);
+    s->model = std::move(model);
+  }
+}
+
+void SimBoard::SetSource(const SimCarrier& carrier) {
+  std::scoped_lock lock(mutex_);
+  source_ = carrier;
+}
+
+void SimBoard::SetReceiverMeasures(bool on) {
+  std::scoped_lock lock(mutex_);
+  receiverMeasures_ = on;
+}
+
+SimCarrier SimBoard::Source() const {
+  std::scoped_lock lock(mutex_);
+  return source_;
+}
+
+SimCarrier SimBoard::Carrier() const {
+  for (const Slot& s : slots_)
+    if (const auto* a2 = dynamic_cast<const A2Model*>(s.model.get())) return source_.TunedBy(a2->ControlVolts(s.regs));
+  return source_;
+}
+
+// The A4 boards in slot order: the first is channel 0's.
+double SimBoard::LoFrequency(int channel) const {
+  int seen = 0;
+  for (const Slot& s : slots_)
+    if (const auto* a4 = dynamic_cast<const A4Model*>(s.model.get()); a4 && seen++ == channel)
+      return a4->OutputFrequency();
+  return std::numeric_limits<double>::quiet_NaN();
+}
+
+int SimBoard::DividerRatio() const {
+  for (const Slot& s : slots_)
+    if (dynamic_cast<const A6Model*>(s.model.get())) return A6Model::DividerRatio(s.regs[A6Model::kRfRegister]);
+  return 0;
+}
+
+bool SimBoard::Baseband(int channel) const {
+  for (const Slot& s : slots_)
+    if (dynamic_cast<const A6Model*>(s.model.get()))
+      return (s.regs[A6Model::kRfRegister + (channel == 1 ? 1 : 0)] & 0xf) == A6Model::kBasebandBand;
+  return false;
 }
 
 uint16_t SimBoard::Register(int slot, int reg) const {
@@ -248,6 +296,16 @@ void SimBoard::SetOpenFails(bool on) {
 void SimBoard::SetVirtualTime(bool on) {
   std::scoped_lock lock(mutex_);
   virtualTime_ = on;
+}
+
+void SimBoard::SetTimeScale(double scale) {
+  std::scoped_lock lock(mutex_);
+  timeScale_ = std::isfinite(scale) ? std::clamp(scale, 0.0, 1.0) : 1.0;
+}
+
+double SimBoard::TimeScale() const {
+  std::scoped_lock lock(mutex_);
+  return timeScale_;
 }
 
 uint64_t SimBoard::VirtualMicroseconds() const {
@@ -362,14 +420,15 @@ HRESULT SimBoard::WriteRegister(long board, long reg, uint32_t value) {
 }
 
 HRESULT SimBoard::Wait(uint32_t microseconds) {
+  double slept = 0;
   {
     std::scoped_lock lock(mutex_);
-    if (virtualTime_) {
-      virtualMicroseconds_ += microseconds;
-      return S_OK;
-    }
+    virtualMicroseconds_ += microseconds;
+    if (!virtualTime_) slept = microseconds * timeScale_;
   }
-  std::this_thread::sleep_for(std::chrono::microseconds(microseconds));
+  // A wait scaled below a microsecond is not slept: the call itself takes
+  // about as long.
+  if (slept >= 1.0) std::this_thread::sleep_for(std::chrono::duration<double, std::micro>(slept));
   return S_OK;
 }
 

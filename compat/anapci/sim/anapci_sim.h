@@ -19,9 +19,17 @@
 // register refuse its accesses or the board's opening fail; everything is
 // healthy by default.
 //
+// Time: every wait of the board access (the settling and polling delays of
+// the controllers and of the host execution) comes through Wait. The
+// simulated board keeps the simulated time of those waits in a clock of
+// its own and sleeps a fraction of each (the time scale: 1 real time, 0.01
+// a hundredth, 0 not at all), so that the programs over the simulation are
+// not held up by settling that nothing needs; a test may stop the sleeping
+// altogether (virtual time). Only this board's waits are scaled: a real
+// board's access never comes here.
+//
 // Thread: any. One lock guards the simulated state; models run under it
-// and must not call back into the board. Waits sleep outside the lock (or
-// advance a virtual clock once a test switches to virtual time).
+// and must not call back into the board. Waits sleep outside the lock.
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -32,6 +40,7 @@
 #include <vector>
 
 #include "anapci/anapci.h"
+#include "anapci/sim/sim_signal.h"
 
 namespace AnapciSim {
 
@@ -67,11 +76,40 @@ struct Access {
   bool operator==(const Access&) const = default;
 };
 
+// What a board model sees of the rest of the simulated set-up: the input
+// signal and the other boards' settings in its way. Called under the
+// board's lock, like the models.
+class SimBench {
+ public:
+  // The carrier at the analyzer's input as the boards see it: the source
+  // tuned by the A2 board's control output.
+  virtual SimCarrier Carrier() const = 0;
+  // The output frequency of the A4 board of receiver channel 0 or 1 (the
+  // first and second A4 slot); NaN when there is none or it has not been
+  // programmed.
+  virtual double LoFrequency(int channel) const = 0;
+  // The ratio of the A6 board's RF divider in front of the A1 counter; 0
+  // while it is off or there is no A6 board.
+  virtual int DividerRatio() const = 0;
+  // Whether the A6 board routes receiver channel 0 or 1 to its baseband
+  // input (the RF band code 8 in bits 0-3 of the channel's RF register).
+  virtual bool Baseband(int channel) const = 0;
+  // Whether the receiver (A3) measures: when not, its data ops answer
+  // empty blocks, as a board whose DSP delivers nothing.
+  virtual bool ReceiverMeasures() const = 0;
+
+ protected:
+  ~SimBench() = default;
+};
+
 // What a simulated board does beyond storing its registers. Called under
 // the board's lock.
 class IBoardModel {
  public:
   virtual ~IBoardModel() = default;
+  // The set-up the model is part of, given when it is installed; it lives
+  // as long as the model.
+  virtual void Attach(const SimBench& /*bench*/) {}
   // A read of reg; stored is the register's value. Returns the answer.
   virtual uint16_t OnRead(int reg, uint16_t stored) = 0;
   // A write of reg, after the register has stored value.
@@ -127,7 +165,7 @@ class FpgaModel final : public IBoardModel {
 };
 
 // The simulated boards, DSP and event queue behind the server's objects.
-class SimBoard {
+class SimBoard final : private SimBench {
  public:
   SimBoard();
   SimBoard(const SimBoard&) = delete;
@@ -154,8 +192,17 @@ class SimBoard {
   // Knobs: a refused register fails every access; the board's Open fails.
   void RefuseRegister(int slot, int reg, bool refuse = true);
   void SetOpenFails(bool on);
-  // Waits advance a clock instead of sleeping.
+  // The source at the input (a carrier of 1 GHz at -10 dBm by default).
+  void SetSource(const SimCarrier& carrier);
+  SimCarrier Source() const;
+  // The receiver measures (the default) or answers empty blocks.
+  void SetReceiverMeasures(bool on);
+  // Waits advance the clock and do not sleep.
   void SetVirtualTime(bool on);
+  // The fraction of each wait that is slept (0..1; 1 by default).
+  void SetTimeScale(double scale);
+  double TimeScale() const;
+  // The simulated time of every wait so far, in microseconds.
   uint64_t VirtualMicroseconds() const;
   // The board's event queue.
   void PushEvent(uint32_t word);
@@ -204,6 +251,12 @@ class SimBoard {
     std::unique_ptr<IBoardModel> model;
   };
   void SetModel(int slot, std::unique_ptr<IBoardModel> model);
+  // The bench the models see (under the lock).
+  SimCarrier Carrier() const override;
+  double LoFrequency(int channel) const override;
+  int DividerRatio() const override;
+  bool Baseband(int channel) const override;
+  bool ReceiverMeasures() const override { return receiverMeasures_; }
   // The slot of a board number, or null when it is outside 1..6.
   Slot* SlotOf(long board);
   const Slot* SlotOf(long board) const;
@@ -214,6 +267,8 @@ class SimBoard {
 
   mutable std::mutex mutex_;
   Slot slots_[kSlots];
+  SimCarrier source_;
+  bool receiverMeasures_ = true;
   std::set<std::pair<int, int>> refused_;
   // The access log: a ring of kAccessLogLimit entries (no allocation per
   // access) and the number of accesses since the last clear.
@@ -232,6 +287,7 @@ class SimBoard {
   bool flag36_ = false;
   bool openFails_ = false;
   bool virtualTime_ = false;
+  double timeScale_ = 1.0;
   uint64_t virtualMicroseconds_ = 0;
   int aborts_ = 0;
   int executeCalls_ = 0;

@@ -277,6 +277,7 @@ class A31MeasureTest : public ::testing::TestWithParam<MeasureRow> {};
 
 TEST_P(A31MeasureTest, ReadsTheAdcsAndTheTemperatureSensor) {
   A3Bench bench;
+  bench.Model().SetAdcWord(0, 0, 0x4000);
   bench.Model().SetAdcWord(0, 2, 0xFFC0);
   bench.Model().SetAdcWord(1, 5, 0x8000);
   bench.Model().SetSensorRegister(0x30, 0xE7);
@@ -292,7 +293,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, A31MeasureTest,
     ::testing::Values(
         MeasureRow{"bus_b_2", [](IA3DspCtrlFunc& f, double* v) { return f.GetDcbusMeasureB(2, v); }, 3.15},
-        MeasureRow{"bus_b_9_reads_0", [](IA3DspCtrlFunc& f, double* v) { return f.GetDcbusMeasureB(9, v); }, 0},
+        MeasureRow{"bus_b_9_reads_0", [](IA3DspCtrlFunc& f, double* v) { return f.GetDcbusMeasureB(9, v); },
+                   (0x4000 >> 6) * 2.5 / 1023 * 2.0},
         MeasureRow{"bus_a_5", [](IA3DspCtrlFunc& f, double* v) { return f.GetDcbusMeasureA(5, v); },
                    (0x8000 >> 6) * 2.5 / 1023 * 10.09},
         MeasureRow{"sensor_1", [](IA3DspCtrlFunc& f, double* v) { return f.GetTemperatureMeasure(1, v); }, -25.0},
