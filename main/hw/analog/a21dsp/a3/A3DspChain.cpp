@@ -8,6 +8,7 @@
 #include "hw/analog/a21dsp/a3/A3DdfPlan.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/BoardBox.h"
 #include "win/win.h"
 
 namespace {
@@ -169,7 +170,7 @@ HRESULT CA3DspCtrl::FetchAdcData(int ch, int32_t* dst, int room, int* parts, int
     const uint32_t nparts = words[2];
     if (nwords > kPartWords || nparts == 0 || nwords % nparts != 0 || used + static_cast<int>(nwords) > room) {
       const std::string text = StrFormat("FetchAdcData Failed, nwords = %d, nparts = %d", nwords, nparts);
-      MessageBox(nullptr, text.c_str(), "FetchAdcData", MB_OK);
+      AnaHw::ShowBoardBox(text, "FetchAdcData", MB_OK);
       return ANA_E_FAIL;
     }
     const uint32_t run = nwords / nparts;
@@ -192,7 +193,7 @@ HRESULT CA3DspCtrl::FetchDdf(int ch, uint32_t room, float* dst, int* parts, int*
   const uint32_t nparts = words[2];
   if (nwords > room || nparts == 0 || nwords % nparts != 0) {
     const std::string text = StrFormat("FetchDdfData Failed, nwords = %d, nparts = %d", nwords, nparts);
-    MessageBox(nullptr, text.c_str(), "FetchDdfData", MB_OK);
+    AnaHw::ShowBoardBox(text, "FetchDdfData", MB_OK);
     return ANA_E_FAIL;
   }
   *parts = static_cast<int>(nparts);

@@ -3,6 +3,7 @@
 #include "anapci/IanaAccess.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/BoardBox.h"
 #include "stx/assert.h"
 #include "win/win.h"
 
@@ -18,7 +19,7 @@ constexpr A3DrvRegisters kA31Registers{
 // The DSP's own memory: answered by the DSP itself through ops 320/321.
 bool IsDspInternal(uint32_t address) { return (address & 0x0C000000) == 0 && address < 0x800000; }
 
-void ShowBox(const std::string& text, const char* caption) { MessageBox(nullptr, text.c_str(), caption, MB_OK); }
+void ShowBox(const std::string& text, const char* caption) { AnaHw::ShowBoardBox(text, caption, MB_OK); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/a3/CA3MeasUtil.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "hw/analog/common/BoardBox.h"
 #include "win/win.h"
 
 HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) {
@@ -29,7 +30,7 @@ HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, in
     AnaHw::CA3MeasUtil util(IsA31());
     if (!util.BuildPnDdfTable(start, stop, fewer, offset)) {
       const std::string text = StrFormat("BuildPnDdfTable(%f, %f) Failed\n", start, stop);
-      MessageBox(nullptr, text.c_str(), "pass", MB_OK);
+      AnaHw::ShowBoardBox(text, "pass", MB_OK);
       return ANA_E_FAIL;
     }
     if ((hr = WritePnTables(util, window)) != ANA_S_OK) return hr;
