@@ -47,10 +47,10 @@ void CTRCalc::SetCalcParams(const CalcParams& params) {
   if (!STX_VERIFY_MSG(m_total <= kMaxSamples, "TR samples beyond the calculation's capacity")) m_total = kMaxSamples;
   if (!STX_VERIFY_MSG(m_params.decimationTable.size() <= kMaxTable, "TR decimation table longer than its capacity"))
     m_params.decimationTable.resize(kMaxTable);
-  m_triggerOffset = m_params.preTrigger;
-  m_zero = m_params.preTrigger;
   m_dt = m_params.multiplier / SampleRate();
   m_end = m_params.start + m_dt * (m_params.points - 1);
+  m_triggerOffset = m_params.preTrigger;
+  m_zero = ZeroSample();
   m_bSetCalcParams = true;
 }
 
@@ -87,6 +87,14 @@ void CTRCalc::AddRaw(const float* frequency, const float* power, const float* ph
   Convert();
   if (m_bFreqReady) SearchTrigger();
   if (m_bFreqReady && m_bPhaseGiven) ComputePhase();
+}
+
+// The record's raw samples are one time step apart (the count multiplier
+// times the decimated sample interval); the pre-trigger samples come
+// first and the next one lies at the start time, so time 0 is at the
+// start's distance in steps after them.
+int CTRCalc::ZeroSample() const {
+  return m_params.preTrigger + static_cast<int>(std::floor(0.5 - m_params.start / m_dt));
 }
 
 void CTRCalc::Convert() {
@@ -137,10 +145,10 @@ void CTRCalc::SearchTrigger() {
   const int c = m_params.postTrigger;
   if (c == -b || !m_bJitter) {
     m_triggerOffset = b;
-    m_zero = b;
+    m_zero = ZeroSample();
     return;
   }
-  const int s0 = std::clamp(b, 0, m_total - 1);
+  const int s0 = std::clamp(ZeroSample(), 0, m_total - 1);
   if (m_params.videoMode < 0 || m_params.videoMode > 3) {
     m_triggerOffset = 0;
     m_zero = s0;
@@ -170,7 +178,7 @@ void CTRCalc::ComputePhase() {
     for (int s = 0; s < n; ++s) m_phase[static_cast<size_t>(s)] = m_rawPhase[static_cast<size_t>(s)];
   } else {
     const double rate = SampleRate();
-    const double ds = 1 / rate;
+    const double ds = m_dt;
     const auto k = static_cast<size_t>(m_params.decimation);
     const double f0 = k < m_params.decimationTable.size() ? m_params.decimationTable[k] : 0.0;
     const double drift = 2 * kPi * (m_params.reference - f0) * ds;
@@ -222,7 +230,7 @@ double CTRCalc::Sample(const std::vector<double>& data, double index) const {
 
 void CTRCalc::Compute(double* values, double* power, double* phase) const {
   const int n = GetPointCount();
-  const double ds = 1 / SampleRate();
+  const double ds = m_dt;
   const double t0 = m_bStimulus ? m_stimFirst : m_params.start;
   const double step = m_bStimulus ? m_stimStep : m_dt;
   const double t1 = m_bStimulus ? m_stimLast : m_end;
@@ -247,6 +255,5 @@ double CTRCalc::ValueAt(double t) const {
   const double step = m_bStimulus ? m_stimStep : m_dt;
   if (step == 0 || n < 1) return 0;
   const double point = std::clamp((t - t0) / step, 0.0, static_cast<double>(n - 1));
-  const double ds = 1 / SampleRate();
-  return Sample(m_phase, m_zero + (t0 + point * step) / ds);
+  return Sample(m_phase, m_zero + (t0 + point * step) / m_dt);
 }

@@ -102,6 +102,7 @@ class CTRCalc {
   double Distance(int s) const;
   bool IsTrigger(State from, State to) const;
   double SampleRate() const;
+  int ZeroSample() const;
   double Sample(const std::vector<double>& data, double index) const;
 
   std::vector<float> m_rawFreq;

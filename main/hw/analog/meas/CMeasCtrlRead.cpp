@@ -223,6 +223,9 @@ uint32_t CollectEvent(uintptr_t user, uint32_t word) {
 HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* current,
                                     std::vector<unsigned>* events) {
   outputDelay_.Wait();
+  // The point is measured on the calling thread; an abort left from a
+  // stopped sweep must not end it, as it does not end a started one point.
+  if (access_) access_->ClearDspEvents();
   IAnlgEvent* source = nullptr;
   IgnoreResult(GetAnlgEvent(&source), Unchecked::kReadBack);
   std::unique_ptr<AnaHw::AnlgCallbackScope> collecting;

@@ -142,14 +142,21 @@ void CMeasTRDspCtrl::ApplyA3Channels(const Meas::TrSetup& rq, bool used0, bool u
   int values[kConfigWords + 1] = {};
   double level = 0.0;
   Meas::TrState& s = state_;
+  // The block's six ints are the configuration's points, pre- and
+  // post-trigger samples, raw words, N and count multiplier; its stage
+  // count (the fifth value read) is the block's own exponent.
+  auto keep = [&values](std::array<int32_t, kConfigWords>& block) {
+    constexpr int kTaken[kConfigWords] = {0, 1, 2, 3, 5, 6};
+    for (int i = 0; i < kConfigWords; ++i) block[static_cast<size_t>(i)] = values[kTaken[i]];
+  };
   if (used0) {
     IgnoreResult(a3->GetChannelConfig(0, values, &level, s.ch0Freqs.data()), Unchecked::kReadBack);
-    std::copy(values, values + kConfigWords, s.ch0Config.begin());
+    keep(s.ch0Config);
     s.ch0Value = level;
   }
   if (used1) {
     IgnoreResult(a3->GetChannelConfig(1, values, &level, s.ch1Freqs.data()), Unchecked::kReadBack);
-    std::copy(values, values + kConfigWords, s.ch1Config.begin());
+    keep(s.ch1Config);
     s.ch1Value = level;
   }
 }
