@@ -35,12 +35,18 @@ DesktopState& Desktop() {
   return state;
 }
 
-int StandardErrorBox(HWND, const char* text, const char* caption, UINT type) {
+// The caption, ": " and the text of a box as one line on the standard
+// error stream.
+void WriteBoxLine(const char* text, const char* caption) {
   const std::string line = text ? text : "";
   if (caption && *caption) std::fprintf(stderr, "%s: ", caption);
   std::fputs(line.c_str(), stderr);
   if (line.empty() || line.back() != '\n') std::fputc('\n', stderr);
   std::fflush(stderr);
+}
+
+int StandardErrorBox(HWND, const char* text, const char* caption, UINT type) {
+  WriteBoxLine(text, caption);
   switch (type & MB_TYPEMASK) {
     case MB_YESNOCANCEL: return IDCANCEL;
     case MB_YESNO: return IDNO;
@@ -179,6 +185,10 @@ int MessageBox(HWND owner, const char* text, const char* caption, UINT type) {
     show = desktop.messageBox;
     shown = desktop.screenShown;
   }
-  if (!show) show = shown ? &ModalMessageBox : &StandardErrorBox;
-  return show(owner, text, caption, type);
+  if (show) return show(owner, text, caption, type);
+  if (!shown) return StandardErrorBox(owner, text, caption, type);
+  // A box drawn on the screen is on record on the standard error stream
+  // too, as it is without a screen.
+  WriteBoxLine(text, caption);
+  return ModalMessageBox(owner, text, caption, type);
 }
