@@ -1,6 +1,9 @@
 #include "base/brell_conf.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "base/AccessCode.h"
@@ -22,6 +25,10 @@ const std::string kDisplayMag = "display_mag";
 const std::string kDcomAccount = "dcom_account";
 const std::string kKelvoSim = "kelvo_sim";
 const std::string kBoardSim = "board_sim";
+const std::string kBoardSimTimeScale = "board_sim_time_scale";
+const std::string kBoardSimCarrierHz = "board_sim_carrier_hz";
+const std::string kBoardSimCarrierDbm = "board_sim_carrier_dbm";
+const std::string kBoardSimA3Data = "board_sim_a3_data";
 const std::string kPrinter = "printer";
 const std::string kServiceCode = "service_code";
 const std::string kAdminCode = "admin_code";
@@ -67,6 +74,15 @@ int GetIntOr(const std::string& key, int value) {
 bool GetBoolOr(const std::string& key, bool value) {
   brell_conf_get_bool(key, value);
   return value;
+}
+
+// A decimal number kept as text; value when absent or not a finite number.
+double GetRealOr(const std::string& key, double value) {
+  std::string text;
+  if (!brell_conf_get_text(key, text)) return value;
+  char* end = nullptr;
+  const double read = std::strtod(text.c_str(), &end);
+  return !text.empty() && end && *end == '\0' && std::isfinite(read) ? read : value;
 }
 
 }  // namespace
@@ -158,6 +174,12 @@ bool brell_conf_get_kelvo_sim() { return GetBoolOr(BrellConfKeys::kKelvoSim, fal
 bool brell_conf_set_kelvo_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kKelvoSim, on); }
 bool brell_conf_get_board_sim() { return GetBoolOr(BrellConfKeys::kBoardSim, false); }
 bool brell_conf_set_board_sim(bool on) { return brell_conf_set_bool(BrellConfKeys::kBoardSim, on); }
+int brell_conf_get_board_sim_time_scale() {
+  return std::clamp(GetIntOr(BrellConfKeys::kBoardSimTimeScale, 1), 0, 100);
+}
+double brell_conf_get_board_sim_carrier_hz() { return GetRealOr(BrellConfKeys::kBoardSimCarrierHz, 1e9); }
+double brell_conf_get_board_sim_carrier_dbm() { return GetRealOr(BrellConfKeys::kBoardSimCarrierDbm, -10.0); }
+bool brell_conf_get_board_sim_a3_data() { return GetBoolOr(BrellConfKeys::kBoardSimA3Data, true); }
 namespace {
 
 bool SetCode(const std::string& key, const std::string& code) {

@@ -4,8 +4,10 @@
 // port addresses and enables, the USB port's made-up serial number, the
 // display magnification, the default printer's spool folder, the account the DCOM settings tool grants the
 // automation server's rights to, the access codes of the protected service pages, whether a simulated downconverter is
-// plugged in at start-up and whether the simulated analog board server
-// stands in for the board. Every write saves the whole file at once.
+// plugged in at start-up, whether the simulated analog board server
+// stands in for the board, how much of its waits it sleeps and the carrier
+// at its input. Every write
+// saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <filesystem>
 #include <string>
@@ -24,6 +26,10 @@ extern const std::string kDisplayMag;
 extern const std::string kDcomAccount;
 extern const std::string kKelvoSim;
 extern const std::string kBoardSim;
+extern const std::string kBoardSimTimeScale;
+extern const std::string kBoardSimCarrierHz;
+extern const std::string kBoardSimCarrierDbm;
+extern const std::string kBoardSimA3Data;
 extern const std::string kPrinter;
 extern const std::string kServiceCode;
 extern const std::string kAdminCode;
@@ -91,6 +97,17 @@ bool brell_conf_set_kelvo_sim(bool on);
 // The simulated analog board server in place of the board (default off).
 bool brell_conf_get_board_sim();
 bool brell_conf_set_board_sim(bool on);
+// The simulated board server's time scale: the percent of each board wait
+// that is slept (default 1; 100 real time, 0 none), limited to 0..100.
+int brell_conf_get_board_sim_time_scale();
+// The carrier at the simulated boards' input: its frequency in Hz (default
+// 1e9) and level in dBm (default -10), kept as decimal text; a value that
+// is not a finite number reads as the default.
+double brell_conf_get_board_sim_carrier_hz();
+double brell_conf_get_board_sim_carrier_dbm();
+// Whether the simulated A3 board delivers data (default on); off, its data
+// operations answer empty blocks, as a board whose DSP delivers nothing.
+bool brell_conf_get_board_sim_a3_data();
 // The access codes of the protected service pages (defaults "wob" for
 // Service Function, "K7316" for Administrator). The store keeps a salted
 // digest of a code set here, never the code (base/AccessCode.h); a typed

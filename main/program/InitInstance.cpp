@@ -9,6 +9,7 @@
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiWnd.h"
+#include "anapci/sim/sim_home.h"
 #include "base/BrellEvent.h"
 #include "base/DebugOut.h"
 #include "base/UiDispatch.h"
@@ -156,6 +157,13 @@ void Cbrell_instances::SetFolders(const char* dataRoot) {
   if (dataRoot) {
     const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(dataRoot);
     if (mapped) data = mapped.path;
+  }
+  // A home on the simulated boards takes their factory data where it has
+  // none of its own.
+  if (boardServer_.sim) {
+    std::string problems;
+    AnapciSim::FillMissingFiles(AnapciSim::FactorySetFolder(GetModuleFilePath().parent_path()), data, problems);
+    if (!problems.empty()) BrellDebug::OutputDebugText("The simulated boards' factory data: " + problems);
   }
   MeasCtrl().Init(Wide(program).c_str(), Wide(data).c_str(), Wide(program / "config").c_str());
   // The data drive F:\ is where the instrument's files go by default.

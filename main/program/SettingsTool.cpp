@@ -11,6 +11,7 @@
 // and every setting with its default and meaning; an option it does not
 // know ends with 2 (a bad setting with 1).
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,7 +23,7 @@
 
 namespace {
 
-enum class Kind { Number, Boolean, Text, Code };
+enum class Kind { Number, Real, Boolean, Text, Code };
 
 struct Key {
   const std::string* name;
@@ -47,6 +48,15 @@ std::string ReadMag() { return std::to_string(brell_conf_get_display_mag()); }
 std::string ReadDcomAccount() { return brell_conf_get_dcom_account(); }
 std::string ReadKelvoSim() { return std::to_string(brell_conf_get_kelvo_sim()); }
 std::string ReadBoardSim() { return std::to_string(brell_conf_get_board_sim()); }
+std::string ReadBoardSimTimeScale() { return std::to_string(brell_conf_get_board_sim_time_scale()); }
+std::string ShortReal(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.10g", value);
+  return text;
+}
+std::string ReadBoardSimCarrierHz() { return ShortReal(brell_conf_get_board_sim_carrier_hz()); }
+std::string ReadBoardSimCarrierDbm() { return ShortReal(brell_conf_get_board_sim_carrier_dbm()); }
+std::string ReadBoardSimA3Data() { return std::to_string(brell_conf_get_board_sim_a3_data()); }
 std::string ReadPrinter() { return brell_conf_get_printer(); }
 std::string ReadServiceCode() { return brell_conf_service_code_set() ? "set" : "default"; }
 std::string ReadAdminCode() { return brell_conf_admin_code_set() ? "set" : "default"; }
@@ -71,6 +81,14 @@ const Key kKeys[] = {
      "1: a simulated downconverter is plugged in at start"},
     {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim, "0",
      "1: the simulated analog board server stands in for the board"},
+    {&BrellConfKeys::kBoardSimTimeScale, Kind::Number, &ReadBoardSimTimeScale, "1",
+     "the percent of their length the simulated boards' settling waits take, 0..100 (100: real time)"},
+    {&BrellConfKeys::kBoardSimCarrierHz, Kind::Real, &ReadBoardSimCarrierHz, "1000000000",
+     "the frequency of the carrier at the simulated boards' input, Hz"},
+    {&BrellConfKeys::kBoardSimCarrierDbm, Kind::Real, &ReadBoardSimCarrierDbm, "-10",
+     "the level of the carrier at the simulated boards' input, dBm"},
+    {&BrellConfKeys::kBoardSimA3Data, Kind::Boolean, &ReadBoardSimA3Data, "1",
+     "0: the simulated A3 board answers its data operations with empty blocks (a board that delivers nothing)"},
     {&BrellConfKeys::kPrinter, Kind::Text, &ReadPrinter, "",
      "the default printer: a spool folder in the home (e.g. spool); empty: none"},
     {&BrellConfKeys::kServiceCode, Kind::Code, &ReadServiceCode, "default",
@@ -98,14 +116,18 @@ bool Apply(const std::string& assignment) {
   char* end = nullptr;
   const long value = std::strtol(text.c_str(), &end, 10);
   const bool number = !text.empty() && !*end;
+  const double real = std::strtod(text.c_str(), &end);
+  const bool isReal = !text.empty() && !*end && std::isfinite(real);
   const bool anyText = key->kind == Kind::Text || key->kind == Kind::Code;
-  if (text.empty() || (!anyText && !number) || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
+  const bool fits = key->kind == Kind::Real ? isReal : anyText || number;
+  if (text.empty() || !fits || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
     std::fprintf(stderr, "torva_conf: bad value for %s: %s\n", key->name->c_str(), text.c_str());
     return false;
   }
   switch (key->kind) {
     case Kind::Boolean: return brell_conf_set_bool(*key->name, value != 0);
     case Kind::Number: return brell_conf_set_int(*key->name, static_cast<int>(value));
+    case Kind::Real: return brell_conf_set_text(*key->name, text);
     case Kind::Text: return brell_conf_set_text(*key->name, text);
     case Kind::Code: return key->setCode(text);
   }

@@ -26,6 +26,7 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "kelvosim/kelvo_sim.h"
 #include "kernel/system.h"
+#include "program/BoardSimFactory.h"
 #include "program/Cbrell_instances.h"
 #include "program/PartsFactory.h"
 #include "program/ProgramHost.h"
@@ -65,6 +66,12 @@ Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (brell_conf_get_board_sim()) {
     sim = std::make_unique<AnapciSim::SimServer>();
+    sim->Board().SetTimeScale(brell_conf_get_board_sim_time_scale() / 100.0);
+    AnapciSim::SimCarrier source;
+    source.hz = brell_conf_get_board_sim_carrier_hz();
+    source.dbm = brell_conf_get_board_sim_carrier_dbm();
+    sim->Board().SetSource(source);
+    sim->Board().SetReceiverMeasures(brell_conf_get_board_sim_a3_data());
     SetAnapciServer(sim.get());
     const std::filesystem::path folder = torva_fs::InstrumentHome() / "a3";
     if (!AnapciSim::WriteA3Firmware(folder, AnapciSim::A3KindOf(AnapciSim::kDefaultLayout[0])))
@@ -75,6 +82,9 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (FAILED(AnapciCreateInstance(&made))) return;
   board.Attach(made);
   factory = parts.CreateHwControllerFactory();
+  // A simulated downconverter beside the simulated boards waits as they do.
+  if (sim && brell_conf_get_kelvo_sim())
+    factory = BrellParts::MakeSimulatedDownconverterFactory(std::move(factory), sim->Board().TimeScale());
 }
 
 // The board objects hold the simulated board themselves; only new ones

@@ -249,7 +249,10 @@ TEST_P(SimulatedFirmwareTest, TheProgramWritesTheSimulationsSetOnlyWhereNoneIs) 
       Boards::kSimulatedBoards);
   ScpiClient client(instrument.Port());
   ASSERT_TRUE(client.IsOpen()) << instrument.Problem();
-  EXPECT_EQ(client.Ask(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16"), c.own.empty() ? "+77" : "+0");
+  // The power-on test runs first; on a DSP that did not start it waits out
+  // the A3 board's timeouts before the command gets its turn.
+  ASSERT_TRUE(client.Send(":DIAG:SERV:A3:DREG 16,77;:DIAG:SERV:A3:DREG? 16\n"));
+  EXPECT_EQ(client.ReadLine(torva::test::kStartLimit).value_or("<no answer>"), c.own.empty() ? "+77\n" : "+0\n");
   EXPECT_EQ(instrument.Stop(), 0);
   for (const auto& [name, text] : c.own) EXPECT_EQ(ReadText(instrument.Home() / "a3" / name), text) << name;
   const std::string errors = instrument.Process().Errors();
