@@ -1,0 +1,176 @@
+// The instrument on the simulated boards (board_sim=1, the DSP commands
+// executed on the host) as a client sees it: the start of a prepared fresh
+// home to its first answer, *RST;*OPC?, and one single sweep of each mode
+// to its *OPC?, alone and beside the simulated downconverter (kelvo_sim=1).
+// The first argument is the board simulation's time scale in percent: 1 is
+// the default, 100 lets every wait of the board access take its full
+// length as on a real board, the figures of a program without the scale.
+// Times in milliseconds of the wall clock.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "testing/scpi_client.h"
+#include "testing/torva_process.h"
+#include "testing/torva_program.h"
+
+namespace {
+
+namespace test = torva::test;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kModes[] = {"PN", "AM", "BB", "SP", "FP", "TR"};
+constexpr std::chrono::seconds kAnswerLimit{120};
+
+// The programs beside this one's build (the kit looks in TORVA_BIN_DIR).
+void FindPrograms() { setenv("TORVA_BIN_DIR", std::filesystem::path(TORVA_PROGRAM).parent_path().c_str(), 0); }
+
+std::vector<std::string> Settings(int scalePercent, bool downconverter) {
+  std::vector<std::string> settings{"socket_stat=1", "board_sim_time_scale=" + std::to_string(scalePercent)};
+  if (downconverter) settings.push_back("kelvo_sim=1");
+  return settings;
+}
+
+// A fresh home ready for the simulated boards: the settings written, the
+// program not started.
+class Home {
+ public:
+  Home(int scalePercent, bool downconverter) {
+    FindPrograms();
+    ready_ = test::PrepareSimulatedBoards(folder_.Path()) &&
+             test::WriteSettings(folder_.Path(), Settings(scalePercent, downconverter));
+  }
+  bool Ready() const { return ready_; }
+  const std::filesystem::path& Path() const { return folder_.Path(); }
+
+ private:
+  test::TempFolder folder_;
+  bool ready_ = false;
+};
+
+// A started program with its client; null client when it did not start.
+struct Running {
+  std::unique_ptr<test::TorvaProcess> program;
+  std::unique_ptr<test::ScpiClient> client;
+
+  ~Running() {
+    if (!program) return;
+    program->Signal(SIGTERM);
+    program->WaitExit(test::kEndLimit);
+  }
+};
+
+std::optional<std::string> Ask(test::ScpiClient& c, const std::string& message) {
+  if (!c.Send(message + "\n")) return std::nullopt;
+  return c.ReadLine(kAnswerLimit);
+}
+
+void Start(const Home& home, Running& run) {
+  run.program = test::LaunchSimulation(home.Path(), test::kFreeLanPorts, test::Boards::kSimulatedBoards);
+  const int port = test::ListeningPortOf(*run.program, "socket");
+  if (port <= 0) return;
+  auto client = std::make_unique<test::ScpiClient>(port);
+  if (client->IsOpen() && Ask(*client, "*IDN?")) run.client = std::move(client);
+}
+
+// Launch to the first answer, in a fresh home each time.
+void BM_StartUp(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  const bool downconverter = state.range(1) != 0;
+  for (auto _ : state) {
+    Home home(scale, downconverter);
+    if (!home.Ready()) {
+      state.SkipWithError("torva_conf failed");
+      return;
+    }
+    Running run;
+    const auto from = Clock::now();
+    Start(home, run);
+    const std::chrono::duration<double> took = Clock::now() - from;
+    if (!run.client) {
+      state.SkipWithError("the program did not answer");
+      return;
+    }
+    state.SetIterationTime(took.count());
+  }
+}
+
+// One program per time scale and downconverter, shared by the benchmarks
+// that run in it.
+Running& Program(int scale, bool downconverter) {
+  static std::map<std::pair<int, bool>, std::pair<std::unique_ptr<Home>, std::unique_ptr<Running>>> programs;
+  auto& [home, run] = programs[{scale, downconverter}];
+  if (!run) {
+    home = std::make_unique<Home>(scale, downconverter);
+    run = std::make_unique<Running>();
+    if (home->Ready()) Start(*home, *run);
+  }
+  return *run;
+}
+
+void TimeAnswers(benchmark::State& state, const std::string& message) {
+  Running& run = Program(static_cast<int>(state.range(0)), state.range(1) != 0);
+  if (!run.client) {
+    state.SkipWithError("the program did not start");
+    return;
+  }
+  for (auto _ : state) {
+    const auto from = Clock::now();
+    const std::optional<std::string> answer = Ask(*run.client, message);
+    const std::chrono::duration<double> took = Clock::now() - from;
+    if (!answer || *answer != "+1\n") {
+      state.SkipWithError(("no +1 to " + message).c_str());
+      return;
+    }
+    state.SetIterationTime(took.count());
+  }
+}
+
+void BM_Reset(benchmark::State& state) { TimeAnswers(state, "*RST;*OPC?"); }
+
+// Arguments: the time scale, the downconverter, the mode's index.
+void BM_Sweep(benchmark::State& state) {
+  const std::string mode = kModes[state.range(2)];
+  state.SetLabel(mode);
+  TimeAnswers(state,
+              ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?");
+}
+
+void TimeScales(benchmark::internal::Benchmark* b, bool modes) {
+  b->ArgNames(modes ? std::vector<std::string>{"scale", "kelvo", "mode"} : std::vector<std::string>{"scale", "kelvo"});
+  for (int scale : {1, 100})
+    for (int kelvo : {0, 1}) {
+      if (!modes) {
+        b->Args({scale, kelvo});
+        continue;
+      }
+      for (int mode = 0; mode < static_cast<int>(std::size(kModes)); ++mode) b->Args({scale, kelvo, mode});
+    }
+}
+
+BENCHMARK(BM_StartUp)
+    ->Apply([](auto* b) { TimeScales(b, false); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+BENCHMARK(BM_Reset)
+    ->Apply([](auto* b) { TimeScales(b, false); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
+BENCHMARK(BM_Sweep)
+    ->Apply([](auto* b) { TimeScales(b, true); })
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
