@@ -12,9 +12,9 @@ TORVA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 libtirpc-dev rpcbind libssl-dev
 )
-# What only the tests need besides: the VISA clients, and clang for the
-# fuzzers.
-TORVA_TEST_PACKAGES=(python3-pyvisa-py lxi-tools clang libclang-rt-14-dev)
+# What only the tests need besides: the VISA clients, clang for the
+# fuzzers, clang-query for the dropped-status check's test.
+TORVA_TEST_PACKAGES=(python3-pyvisa-py lxi-tools clang libclang-rt-14-dev clang-tools)
 
 # Installs the missing packages of the lists named (default: both).
 torva_install_packages() {
