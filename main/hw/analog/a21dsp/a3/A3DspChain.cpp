@@ -9,6 +9,7 @@
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/BoardBox.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "win/win.h"
 
 namespace {
@@ -39,7 +40,8 @@ HRESULT CA3DspCtrl::ReplanChannel(int channel) {
 HRESULT CA3DspCtrl::Replan(int ch) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
-  for (int channel : channels) ReplanChannel(channel);
+  // A channel the board is ready for replans without a failure.
+  for (int channel : channels) AnaHw::IgnoreResult(ReplanChannel(channel), AnaHw::Unchecked::kAlwaysOk);
   return ANA_S_OK;
 }
 
@@ -306,7 +308,7 @@ HRESULT CA3DspCtrl::WriteSegTable(double start, double span, double f0, double r
     AnaHw::BinPair(to, e[2], e[3]);
     e[1] += fromAdd;
     e[3] += toAdd;
-    SetSegTableEntry(i, e);
+    AnaHw::IgnoreResult(SetSegTableEntry(i, e), AnaHw::Unchecked::kAlwaysOk);  // the board is ready
   };
   if (kind == 1) {
     for (int i = 0; i < points; ++i) {
@@ -356,7 +358,7 @@ HRESULT CA3DspCtrl::SetupWindowed(int ch, double hz, int stages, int mode, int o
   DrvChannel(ch, c);
   if (mode == 7) {
     double f = 0;
-    GetDdfFrequency(ch, stages, &f);
+    AnaHw::IgnoreResult(GetDdfFrequency(ch, stages, &f), AnaHw::Unchecked::kReadBack);
     const double g = op1424 / (GetSampleRate() / std::ldexp(1.0, stages));
     const int h = op1424 / 2;
     auto edge = [&](double limit, double value) {

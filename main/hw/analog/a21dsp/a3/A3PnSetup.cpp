@@ -7,6 +7,7 @@
 #include "hw/analog/a21dsp/a3/CA3MeasUtil.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/BoardBox.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "win/win.h"
 
 HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) {
@@ -42,7 +43,7 @@ HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, in
     lastMode_ = 2;
     pnChanged_ = false;
   } else {
-    SetDdfTableCount(pnStages_);
+    AnaHw::IgnoreResult(SetDdfTableCount(pnStages_), AnaHw::Unchecked::kAlwaysOk);  // the board is ready
   }
   Flush(true);
   return ANA_S_OK;
@@ -58,9 +59,9 @@ HRESULT CA3DspCtrl::WritePnTables(const AnaHw::CA3MeasUtil& util, int window) {
     const uint32_t words[4] = {static_cast<uint32_t>(stage.decimation), static_cast<uint32_t>(averages),
                                static_cast<uint32_t>(stage.lowest),
                                static_cast<uint32_t>(stage.highest - stage.lowest + 1)};
-    SetDdfTableEntry(i, words);
+    AnaHw::IgnoreResult(SetDdfTableEntry(i, words), AnaHw::Unchecked::kAlwaysOk);
   }
-  SetDdfTableCount(util.StageCount());
+  AnaHw::IgnoreResult(SetDdfTableCount(util.StageCount()), AnaHw::Unchecked::kAlwaysOk);
   pnSegmentFrequencies_.assign(static_cast<size_t>(util.PointCount()), 0.0f);
   uint32_t entry[4] = {};
   float frequency = 0;
@@ -78,12 +79,12 @@ HRESULT CA3DspCtrl::WritePnTables(const AnaHw::CA3MeasUtil& util, int window) {
       entry[1] = static_cast<uint32_t>(range.first - lowest);
       entry[3] = static_cast<uint32_t>(range.last - lowest);
     }
-    SetSegTableEntry(i, entry);
+    AnaHw::IgnoreResult(SetSegTableEntry(i, entry), AnaHw::Unchecked::kAlwaysOk);
     if (point.nearestBin >= 0)
       frequency = static_cast<float>(util.BinFrequency(point.nearestStage, point.nearestBin));
     pnSegmentFrequencies_[static_cast<size_t>(i)] = frequency;
   }
-  SetSegTableCount(util.PointCount());
+  AnaHw::IgnoreResult(SetSegTableCount(util.PointCount()), AnaHw::Unchecked::kAlwaysOk);
   pnStages_ = util.StageCount();
   return ANA_S_OK;
 }
