@@ -196,9 +196,13 @@ class IApcEditor : public IUnknown {
   virtual HRESULT get_Visible(VARIANT_BOOL* visible) = 0;
 };
 
+// The pictures registered by name (the host's "Application" among them).
 class IApcPictures : public IUnknown {
  public:
   virtual HRESULT Register(const char16_t* name, IUnknown* picture, DWORD mask, LONG reserved) = 0;
+  // The picture (a reference of the caller's) and mask registered under
+  // name; S_FALSE and null when none is.
+  virtual HRESULT Item(const char16_t* name, IUnknown** picture, DWORD* mask) = 0;
 };
 
 // The macro dialog: the runnable macros of the open projects, Run and

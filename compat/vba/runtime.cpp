@@ -228,6 +228,15 @@ class CApcRuntime final
     slot = {picture, mask};
     return S_OK;
   }
+  HRESULT Item(const char16_t* name, IUnknown** picture, DWORD* mask) override {
+    if (!name || !picture || !mask) return E_POINTER;
+    const auto found = pictures_.find(name);
+    *picture = found == pictures_.end() ? nullptr : found->second.picture;
+    *mask = found == pictures_.end() ? 0 : found->second.mask;
+    if (!*picture) return S_FALSE;
+    (*picture)->AddRef();
+    return S_OK;
+  }
 
   // ---- IEditorHost
   std::vector<IOpenProject*> OpenProjects() override { return projects_; }

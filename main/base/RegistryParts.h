@@ -22,6 +22,7 @@
 #include "base/BrellModes.h"
 #include "base/StatusLine.h"
 #include "com/hresult.h"
+#include "gdi/gdi.h"
 #include "win/win.h"
 
 class IAnapciBoard;
@@ -183,7 +184,9 @@ class IBrellVba : public BrellEvent::IVbaHost {
   virtual HRESULT QueryClose(bool& yes) = 0;
   // E_FAIL without a macro runtime.
   virtual HRESULT GetVersion(std::string& version) = 0;
-  virtual void SetApplicationObject(int iconId, unsigned maskColour, bool flag) = 0;
+  // The program's picture for the runtime's name "Application", with its
+  // mask colour; with owned, the runtime's picture deletes the bitmap.
+  virtual void SetApplicationPicture(HBITMAP picture, COLORREF maskColour, bool owned) = 0;
   virtual void SetProjectCallback(IVbaProjectCallback* callback) = 0;
   virtual void SetHostCallback(BrellEvent::IVbaEventWnd* window) = 0;
   // A modal dialog of the program opens and closes (the runtime holds its

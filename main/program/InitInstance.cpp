@@ -32,6 +32,7 @@
 #include "program/Cbrell_instances.h"
 #include "program/EntryWindows.h"
 #include "program/PartsFactory.h"
+#include "program/ProgramIcon.h"
 #include "program/RemotePorts.h"
 #include "program/SplashWnd.h"
 #include "program/StandInCommands.h"
@@ -224,7 +225,7 @@ void Cbrell_instances::InitVba() {
   const HRESULT hr = vba_->Init(mainWnd_.GetHwnd(), app);
   if (app) app->Release();
   if (FAILED(hr)) return;  // the program runs without macros
-  vba_->SetApplicationObject(211, 0x808000, true);
+  vba_->SetApplicationPicture(BrellProgram::CreateProgramIconBitmap(), BrellProgram::kIconMaskColour, true);
   vba_->SetProjectCallback(&vbaCallback_);
   vba_->SetHostCallback(vbaWnd_.get());
 }

@@ -5,6 +5,7 @@
 #include <istream>
 #include <ostream>
 
+#include "gdi/picture.h"
 #include "stx/assert.h"
 #include "stx/string.h"
 #include "vba/apc.h"
@@ -71,14 +72,27 @@ HRESULT BrellVba::GetVersion(std::string& version) {
   return hr;
 }
 
-// The program has no picture object to hand over; the runtime is told the
-// mask colour, and the icon stays with the host.
-void BrellVba::SetApplicationObject(int iconId, unsigned maskColour, bool /*owned*/) {
+void BrellVba::SetApplicationPicture(HBITMAP bitmap, COLORREF maskColour, bool owned) {
   compat_vba::IApcRuntime* runtime = host_.Runtime();
-  if (!runtime) return;
-  pictureIcon_ = iconId;
-  pictureMask_ = maskColour;
+  if (!runtime || !bitmap) {
+    if (bitmap && owned) DeleteObject(bitmap);
+    return;
+  }
+  PICTDESC description;
+  description.hbitmap = bitmap;
+  IPictureDisp* picture = nullptr;
+  if (FAILED(OleCreatePictureIndirect(&description, IID_IPictureDisp, owned, reinterpret_cast<void**>(&picture)))) {
+    if (owned) DeleteObject(bitmap);
+    return;
+  }
+  runtime->put_Picture(picture);
   runtime->put_MaskColor(maskColour);
+  compat_vba::IApcPictures* pictures = nullptr;
+  if (SUCCEEDED(runtime->get_Pictures(&pictures)) && pictures) {
+    pictures->Register(u"Application", picture, maskColour, 0);
+    pictures->Release();
+  }
+  picture->Release();
 }
 
 void BrellVba::SetProjectCallback(BrellParts::IVbaProjectCallback* callback) { projectCallback_.target = callback; }

@@ -37,8 +37,10 @@ class BrellVba final : public BrellParts::IBrellVba {
   void OnEnable(WPARAM enabled) override;
   HRESULT QueryClose(bool& yes) override;
   HRESULT GetVersion(std::string& version) override;
-  // The program's picture: kept with its mask colour (nothing shows it).
-  void SetApplicationObject(int iconId, unsigned maskColour, bool owned) override;
+  // The program's picture: the runtime's host picture and mask colour,
+  // and its picture named "Application". Nothing without a runtime or a
+  // bitmap (an owned bitmap is then deleted here).
+  void SetApplicationPicture(HBITMAP picture, COLORREF maskColour, bool owned) override;
   void SetProjectCallback(BrellParts::IVbaProjectCallback* callback) override;
   // The window reports the running state when it is the host callback
   // (VbaWnd); another window reports nothing. It carries the runs chosen
@@ -69,8 +71,8 @@ class BrellVba final : public BrellParts::IBrellVba {
   void SetProjectFileName(const std::string& name) override { project_->SetProjectFileName(name); }
 
   // For tests: the picture's icon and mask colour as given.
-  int PictureIcon() const { return pictureIcon_; }
-  unsigned PictureMask() const { return pictureMask_; }
+  // The runtime, null without one.
+  compat_vba::IApcRuntime* Runtime() const { return host_.Runtime(); }
 
  private:
   // The runtime's save request reaches the registry's callback.
@@ -87,8 +89,6 @@ class BrellVba final : public BrellParts::IBrellVba {
   std::unique_ptr<VbaProject> project_;
   ProjectCallback projectCallback_;
   BrellEvent::IVbaEventWnd* eventWindow_ = nullptr;  // not owned
-  int pictureIcon_ = 0;
-  unsigned pictureMask_ = 0;
 };
 
 }  // namespace brell_vba

@@ -79,7 +79,7 @@ TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
   EXPECT_EQ(MonitorCalls(" Create"), (std::vector<std::string>{"dsp5 Create", "dsp2 Create", "dsp1 Create",
                                                                  "dsp3 Create", "dsp4 Create", "dsp6 Create",
                                                                  "dsp7 Create", "dsp8 Create"}));
-  EXPECT_EQ(CallsStartingWith("vba"), (std::vector<std::string>{"vba Init", "vba SetApplicationObject",
+  EXPECT_EQ(CallsStartingWith("vba"), (std::vector<std::string>{"vba Init", "vba SetApplicationPicture",
                                                                 "vba SetProjectCallback", "vba SetHostCallback"}));
 
   // The hardware getters hand out a reference of their own.

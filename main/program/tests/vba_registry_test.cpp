@@ -19,6 +19,8 @@
 
 #include "com/registrar.h"
 #include "com/typeinfo.h"
+#include "gdi/gdi.h"
+#include "gdi/picture.h"
 #include "program/CApplication.h"
 #include "program/KeyParts.h"
 #include "program/ServerRegistration.h"
@@ -32,6 +34,7 @@
 #include "ui/StatusWnd.h"
 #include "ui/scpi/disp/DispParts.h"
 #include "testing/lan_client.h"
+#include "vba/BrellVba.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
 #include "vba/VbaWnd.h"
@@ -255,6 +258,38 @@ TEST_F(ProgramMacroHost, TheApplicationAnswersTheRuntimesVersion) {
   compat_com::CBstr version;
   ASSERT_EQ(f.Registry().GetApplication()->get_VBAVersion(version.Receive()), S_OK);
   EXPECT_EQ(version.Utf8(), compat_vba::kRuntimeVersion);
+}
+
+// At start the program gives the runtime its icon, 16 x 16 pixels on the
+// mask colour, as the picture named "Application".
+TEST_F(ProgramMacroHost, TheRuntimeHasTheProgramsIconUnderApplication) {
+  auto* host = dynamic_cast<brell_vba::BrellVba*>(vba);
+  ASSERT_NE(host, nullptr);
+  ASSERT_NE(host->Runtime(), nullptr);
+  compat_vba::IApcPictures* pictures = nullptr;
+  ASSERT_EQ(host->Runtime()->get_Pictures(&pictures), S_OK);
+  IUnknown* picture = nullptr;
+  DWORD mask = 0;
+  EXPECT_EQ(pictures->Item(u"Application", &picture, &mask), S_OK);
+  EXPECT_EQ(pictures->Item(u"Other", &picture, &mask), S_FALSE);
+  ASSERT_EQ(pictures->Item(u"Application", &picture, &mask), S_OK);
+  pictures->Release();
+  EXPECT_EQ(mask, RGB(0, 128, 128));
+  IPictureDisp* disp = nullptr;
+  ASSERT_EQ(picture->QueryInterface(IID_IPictureDisp, reinterpret_cast<void**>(&disp)), S_OK);
+  picture->Release();
+  HBITMAP bitmap = nullptr;
+  ASSERT_EQ(disp->get_Handle(&bitmap), S_OK);
+  HDC dc = CreateCompatibleDC(nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
+  EXPECT_EQ(GetPixel(dc, 0, 0), mask) << "the corner is transparent";
+  EXPECT_NE(GetPixel(dc, 1, 1), mask) << "the frame is drawn";
+  EXPECT_NE(GetPixel(dc, 15, 15), CLR_INVALID);
+  EXPECT_EQ(GetPixel(dc, 16, 0), CLR_INVALID) << "16 pixels wide";
+  EXPECT_EQ(GetPixel(dc, 0, 16), CLR_INVALID) << "16 pixels high";
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  disp->Release();
 }
 
 // The program's state says Run from the macro's start to its end, as the

@@ -9,6 +9,7 @@
 #include "hw/analog/HwGetters.h"
 #include "base/IDsp.h"
 #include "base/MeasFace.h"
+#include "gdi/gdi.h"
 #include "program/PartsFactory.h"
 
 namespace apptest {
@@ -142,7 +143,10 @@ class VbaRecorder final : public BrellParts::IBrellVba {
     return S_OK;
   }
   HRESULT GetVersion(std::string&) override { return E_FAIL; }
-  void SetApplicationObject(int, unsigned, bool) override { Log("vba SetApplicationObject"); }
+  void SetApplicationPicture(HBITMAP picture, COLORREF /*mask*/, bool owned) override {
+    Log("vba SetApplicationPicture");
+    if (owned) DeleteObject(picture);
+  }
   void SetProjectCallback(BrellParts::IVbaProjectCallback*) override { Log("vba SetProjectCallback"); }
   void SetHostCallback(BrellEvent::IVbaEventWnd*) override { Log("vba SetHostCallback"); }
   bool IsRunning() override { return false; }
