@@ -19,7 +19,13 @@ using diagtest::Reals;
 
 class DiagBoardsOnSimulatedBoards : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, {}, Boards::kSimulatedBoards); }
+  // The sweep the program starts at power-on programs the A4 LO, which
+  // rewrites register 81 (the ALC latch) at every point now that the
+  // simulated boards measure: the board tests run with no sweep.
+  static void SetUpTestSuite() {
+    StartProgram(torva::test::kSocketOn, {}, Boards::kSimulatedBoards);
+    ASSERT_EQ(Session().Ask(":INIT:PN:CONT OFF;:ABOR;*OPC?"), "+1");
+  }
 
   // The A4 board's ALC output states are one serially loaded latch, two
   // bits per loop (OPEN 2, CLOSE 0, HOLD 1); the board's serial data
