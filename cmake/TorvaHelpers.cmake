@@ -40,11 +40,32 @@ endfunction()
 # it only drives the libraries, which keep the build type's; this halves
 # the time the tests take to build.
 set(TORVA_TEST_OPT -O0 CACHE STRING "Optimisation of the test programs' own sources")
+# GoogleTest's header is precompiled once, with the test programs' own
+# flags, for every test program's sources: every test source includes it,
+# and parsing it took more than a second of each one's compile. A program
+# whose flags make it unusable parses the header instead. Every test
+# program defines _REENTRANT (a no-op of the C library that SDL's flags
+# bring to some), so that one header fits all.
+function(torva_test_pch)
+  if(TARGET torva_test_pch)
+    return()
+  endif()
+  file(WRITE ${CMAKE_BINARY_DIR}/test_pch.cpp "// The precompiled GoogleTest header's own unit.\n")
+  add_library(torva_test_pch OBJECT ${CMAKE_BINARY_DIR}/test_pch.cpp)
+  target_link_libraries(torva_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_compile_options(torva_test_pch PRIVATE ${TORVA_WARNINGS} ${TORVA_TEST_OPT})
+  target_compile_definitions(torva_test_pch PRIVATE _REENTRANT)
+  target_precompile_headers(torva_test_pch PRIVATE <gtest/gtest.h>)
+endfunction()
+
 function(torva_test name)
   cmake_parse_arguments(A "OWN_NETWORK;BY_SUITE" "" "SOURCES;DEPS" ${ARGN})
+  torva_test_pch()
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_DEPS} torva_test_main)
-  target_compile_options(${name} PRIVATE ${TORVA_WARNINGS} ${TORVA_TEST_OPT})
+  target_compile_options(${name} PRIVATE ${TORVA_WARNINGS} ${TORVA_TEST_OPT} -Wno-error=invalid-pch)
+  target_compile_definitions(${name} PRIVATE _REENTRANT)
+  target_precompile_headers(${name} REUSE_FROM torva_test_pch)
   set(environment "TORVA_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   set(properties ENVIRONMENT "${environment}")
   set(emulator "")

@@ -68,6 +68,26 @@ class CheckHeaders(unittest.TestCase):
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("0 failed", run.stdout)
 
+    def test_a_precompiled_header_forced_in_first_covers_nothing(self):
+        # The source names leaning.h first and compiles, because the forced
+        # header brings <vector>: the check compiles leaning.h without it.
+        pch = os.path.join(self.build, "cmake_pch.hxx")
+        with open(pch, "w") as f:
+            f.write("#include <vector>\n")
+        source = os.path.join(self.root, "src/user.cpp")
+        with open(source, "w") as f:
+            f.write('#include "leaning.h"\n#include "first.h"\n#include "outer.h"\n'
+                    "int main() { return Count({}) + Deep(); }\n")
+        subprocess.run(["git", "-C", self.root, "add", "."], check=True)
+        command = "%s -std=c++20 -Werror -Winvalid-pch -include %s -I%s -o user.o -c %s" % (
+            COMPILER, pch, os.path.join(self.root, "lib"), source)
+        self.assertEqual(subprocess.run(command.split(), cwd=self.build).returncode, 0)
+        with open(os.path.join(self.build, "compile_commands.json"), "w") as f:
+            json.dump([{"directory": self.build, "command": command, "file": source}], f)
+        run = self.run_check()
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("lib/leaning.h does not compile on its own", run.stdout)
+
     def test_a_unity_build_is_refused(self):
         with open(os.path.join(self.build, "compile_commands.json"), "w") as f:
             json.dump([{"directory": self.build, "command": "%s -c Unity/unity_0_cxx.cxx" % COMPILER,
