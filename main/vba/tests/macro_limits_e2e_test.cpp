@@ -311,6 +311,16 @@ constexpr char kGreedy[] =
     "Sub Grow()\n Dim a() As Double\n ReDim a(1 To 12000000)\n SCPI.PROGram.VARiable.INTeger(1) = 1\nEnd Sub\n"
     "Sub Doubling()\n Dim s As String\n s = \"0123456789abcdef\"\n Do\n  s = s & s\n Loop\nEnd Sub\n";
 
+// A module of `bytes` whose Go counts its ends in INTeger(2): a run that
+// has ended is told from one that has not started yet (a run starts when
+// the program's loop comes to its request, after the command's answer).
+std::string CountingAssignments(size_t bytes) {
+  const std::string count = " SCPI.PROGram.VARiable.INTeger(2) = SCPI.PROGram.VARiable.INTeger(2) + 1\n";
+  std::string text = Assignments(bytes - count.size());
+  text.insert(text.size() - std::string("End Sub\n").size(), count);
+  return text;
+}
+
 // Under an address-space limit, the largest project loads, lists and runs,
 // and runs that ask for more memory than there is stop with Out of memory
 // while the instrument keeps answering.
@@ -318,22 +328,36 @@ TEST(MacroMemory, AllocationFailuresStopTheRunAndTheInstrumentKeepsAnswering) {
   SimulatedInstrument program(torva::test::kSocketOn);
   ASSERT_GT(program.Port(), 0) << program.Problem();
   ScpiClient c(program.Port());
-  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Lines.bas\"," + Block(Assignments(kProjectLimit / 4 - 1024))), "+0");
+  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Lines.bas\"," + Block(CountingAssignments(kProjectLimit / 4 - 1024))),
+            "+0");
   ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\Greedy.bas\"," + Block(kGreedy)), "+0");
   ASSERT_TRUE(LimitAddressSpace(program.Process().Pid(), size_t{256} << 20));
   for (int k = 0; k < 3; ++k) ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Lines.bas\""), "+0") << k;
   ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Greedy.bas\""), "+0");
-  for (const char* macro : {"Torva.Lines.Go", "Torva.Lines2.Go", "Torva.Greedy.Grow", "Torva.Greedy.Doubling"}) {
+  // Each run's end: the count of the Lines runs, the error of the others.
+  const auto ended = [&](const std::string& macro, int linesRuns) {
+    if (macro.starts_with("Torva.Lines")) {
+      const std::string count = "+" + std::to_string(linesRuns);
+      const auto end = std::chrono::steady_clock::now() + kPatience;
+      while (c.Ask(":PROG:VAR:INT2?") != count && std::chrono::steady_clock::now() < end) {
+      }
+      return c.Ask(":PROG:VAR:INT2?") == count;
+    }
+    const std::string error = "Out of memory in " + macro.substr(macro.find('.') + 1);
+    return program.Process().WaitForError(error, kPatience).has_value();
+  };
+  int linesRuns = 0;
+  for (const std::string macro : {"Torva.Lines.Go", "Torva.Lines2.Go", "Torva.Greedy.Grow", "Torva.Greedy.Doubling"}) {
     SCOPED_TRACE(macro);
-    ASSERT_EQ(c.ErrorOf(":PROG:SEL:NAME \"" + std::string(macro) + "\";:PROG:SEL:STAT RUN"), "+0");
+    ASSERT_EQ(c.ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN"), "+0");
+    if (macro.starts_with("Torva.Lines")) ++linesRuns;
+    EXPECT_TRUE(ended(macro, linesRuns)) << program.Process().Errors().substr(0, 2000);
     const auto end = std::chrono::steady_clock::now() + kPatience;
     while (c.Ask(":PROG:SEL:STAT?") != "STOP" && std::chrono::steady_clock::now() < end) {
     }
     EXPECT_EQ(c.Ask(":PROG:SEL:STAT?"), "STOP");
   }
   EXPECT_EQ(c.Ask(":PROG:VAR:INT1?"), "+0");
-  EXPECT_TRUE(program.Process().WaitForError("Out of memory in Greedy.Grow", kPatience)) << program.Process().Errors();
-  EXPECT_TRUE(program.Process().WaitForError("Out of memory in Greedy.Doubling", kPatience)) << program.Process().Errors();
   EXPECT_EQ(c.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
   c.Close();
   EXPECT_EQ(program.Stop(), 0);
