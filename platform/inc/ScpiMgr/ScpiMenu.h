@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "MenuMgr/MenuMgr.h"
@@ -66,6 +67,11 @@ int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::strin
 // The key pages of the menu tree below root (root included) bound to an
 // item, depth first (the command-list generator prints their menu paths).
 std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const MenuMgr::MenuPage& root, const ScpiItem* item);
+// The same for every item at once, from one walk: a key finds its item by
+// its path, so a list of all commands asks this once rather than
+// ScpiKeysOf per command.
+using ScpiKeyIndex = std::unordered_map<const ScpiItem*, std::vector<const MenuMgr::MenuPage*>>;
+ScpiKeyIndex ScpiKeysByItem(const MenuMgr::MenuPage& root);
 
 // True for a key bound to a SCPI item by its path (the keys AddScpiKey and
 // CreateScpiMenuOp make); the item is looked up at each use.

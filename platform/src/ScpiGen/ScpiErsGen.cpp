@@ -4,7 +4,6 @@
 // measurement and of the data arrays of state-and-data files.
 #include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -161,38 +160,19 @@ std::string ErrorCell(const ScpiItem& item) {
   return text;
 }
 
-// The keys of a menu bound to each SCPI item, in the order of a depth-first
-// walk. A key finds its item by its path, so the menu is walked once for a
-// whole list rather than once per row.
-class MenuKeyIndex {
- public:
-  explicit MenuKeyIndex(const MenuMgr::MenuPage* root) : root_(root) {
-    if (root_) Add(*root_);
+// The menu paths of the keys bound to an item, one a line.
+std::string MenuCell(const MenuMgr::MenuPage* menuRoot, const ScpiMgr::ScpiKeyIndex& keys, const ScpiItem& item) {
+  const auto found = keys.find(&item);
+  if (found == keys.end()) return {};
+  std::string text;
+  for (const MenuMgr::MenuPage* key : found->second) {
+    std::string path;
+    for (const MenuMgr::MenuPage* p = key; p && p != menuRoot; p = p->GetParent())
+      path = OneLine(p->GetLabel()) + (path.empty() ? "" : " -> ") + path;
+    text += (text.empty() ? "" : "\n") + path;
   }
-
-  std::string Cell(const ScpiItem& item) const {
-    const auto found = keys_.find(&item);
-    if (found == keys_.end()) return {};
-    std::string text;
-    for (const MenuMgr::MenuPage* key : found->second) {
-      std::string path;
-      for (const MenuMgr::MenuPage* p = key; p && p != root_; p = p->GetParent())
-        path = OneLine(p->GetLabel()) + (path.empty() ? "" : " -> ") + path;
-      text += (text.empty() ? "" : "\n") + path;
-    }
-    return text;
-  }
-
- private:
-  void Add(const MenuMgr::MenuPage& page) {
-    if (const ScpiItem* item = ScpiMgr::BoundItemOf(page)) keys_[item].push_back(&page);
-    for (int i = 0; i < page.GetChildCount(); ++i)
-      if (const MenuMgr::MenuPage* child = page.GetChild(i)) Add(*child);
-  }
-
-  const MenuMgr::MenuPage* root_;
-  std::unordered_map<const ScpiItem*, std::vector<const MenuMgr::MenuPage*>> keys_;
-};
+  return text;
+}
 
 // The file name of a source text, without folders and extension.
 std::string FileStem(const std::string& file) {
@@ -254,8 +234,9 @@ void WriteTitles(std::string& out, std::initializer_list<const char*> titles) {
 
 class FullListWriter final : public BaseScpiErsWriter {
  public:
-  FullListWriter(ScpiItem* start, int flags, bool instanceMode, const MenuKeyIndex& keys, std::string& out)
-      : BaseScpiErsWriter(start, flags, instanceMode, out), keys_(keys) {
+  FullListWriter(ScpiItem* start, int flags, bool instanceMode, const MenuMgr::MenuPage* menuRoot,
+                 const ScpiMgr::ScpiKeyIndex& keys, std::string& out)
+      : BaseScpiErsWriter(start, flags, instanceMode, out), menuRoot_(menuRoot), keys_(keys) {
     for (const char* title : kFullTitles) out_ += std::string(title) + ",";
     out_ += "\n";
     Run();
@@ -269,12 +250,13 @@ class FullListWriter final : public BaseScpiErsWriter {
               ColumnOp(&InitialRule).Apply(item), ColumnOp(&ResolutionRule).Apply(item),
               ColumnOp(&UnitRule).Apply(item), query && item.HasFlag(ScpiItem::F_PRESET) ? kTick : "",
               query && item.HasFlag(ScpiItem::F_SAVE) ? kTick : "", " ", ErrorCell(item), item.GetDescription(),
-              keys_.Cell(item), item.GetType() == ScpiItem::T_ENUM ? LeafChoicesText(item) : "",
+              MenuCell(menuRoot_, keys_, item), item.GetType() == ScpiItem::T_ENUM ? LeafChoicesText(item) : "",
               GetVbaPath()});
   }
 
  private:
-  const MenuKeyIndex& keys_;
+  const MenuMgr::MenuPage* menuRoot_;
+  const ScpiMgr::ScpiKeyIndex& keys_;
 };
 
 class FilteredListWriter final : public BaseScpiErsWriter {
@@ -324,12 +306,13 @@ GenFailures OutputScpiErsCsv(const std::filesystem::path& folder, ScpiItem* node
   node = NodeOrRoot(node);
   if (!node) return {"no SCPI tree to list"};
   const std::string base = MakeFileBase(*node, "cmd");
-  const MenuKeyIndex keys(menuRoot);
+  // One walk of the menu for both lists.
+  const ScpiMgr::ScpiKeyIndex keys = menuRoot ? ScpiMgr::ScpiKeysByItem(*menuRoot) : ScpiMgr::ScpiKeyIndex{};
   std::string list, expanded;
-  FullListWriter(node, selectFlags, false, keys, list);
+  FullListWriter(node, selectFlags, false, menuRoot, keys, list);
   WriteGenFile(folder / (base + ".csv"), list, failures);
   WriteGenFile(folder / (base + "Aux.csv"), VariableList(), failures);
-  FullListWriter(node, selectFlags, true, keys, expanded);
+  FullListWriter(node, selectFlags, true, menuRoot, keys, expanded);
   WriteGenFile(folder / (base + "Exp.csv"), expanded, failures);
   return failures;
 }

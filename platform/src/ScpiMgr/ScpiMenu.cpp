@@ -411,11 +411,11 @@ int CreateScpiMenuTree(MenuPage& page, ScpiItem& node, const std::string& label,
 
 namespace {
 
-void CollectKeys(const MenuPage& page, const ScpiItem* item, std::vector<const MenuPage*>& out) {
-  const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page);
-  if (key && key->Item() == item) out.push_back(&page);
+void CollectKeys(const MenuPage& page, ScpiKeyIndex& out) {
+  if (const auto* key = dynamic_cast<const ScpiMenuPage_*>(&page))
+    if (const ScpiItem* item = key->Item()) out[item].push_back(&page);
   for (int i = 0; i < page.GetChildCount(); ++i)
-    if (const MenuPage* child = page.GetChild(i)) CollectKeys(*child, item, out);
+    if (const MenuPage* child = page.GetChild(i)) CollectKeys(*child, out);
 }
 
 }  // namespace
@@ -434,10 +434,16 @@ std::string BoundPathOf(const MenuPage& page) {
 
 bool IsEntryKey(const MenuPage& page) { return dynamic_cast<const ScpiEntryMenu*>(&page) != nullptr; }
 
+ScpiKeyIndex ScpiKeysByItem(const MenuPage& root) {
+  ScpiKeyIndex index;
+  CollectKeys(root, index);
+  return index;
+}
+
 std::vector<const MenuPage*> ScpiKeysOf(const MenuPage& root, const ScpiItem* item) {
-  std::vector<const MenuPage*> out;
-  CollectKeys(root, item, out);
-  return out;
+  ScpiKeyIndex index = ScpiKeysByItem(root);
+  const auto found = index.find(item);
+  return found == index.end() ? std::vector<const MenuPage*>{} : std::move(found->second);
 }
 
 }  // namespace ScpiMgr
