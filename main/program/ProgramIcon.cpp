@@ -1,7 +1,7 @@
 #include "program/ProgramIcon.h"
 
 #include <array>
-#include <cstdint>
+#include <cstddef>
 
 namespace BrellProgram {
 namespace {
@@ -28,22 +28,20 @@ constexpr std::array<const char*, kSize> kRows = {
     "................",
 };
 
-// A bitmap's 32-bit pixel: 0x00RRGGBB.
-uint32_t Pixel(COLORREF colour) {
-  return (uint32_t{GetRValue(colour)} << 16) | (uint32_t{GetGValue(colour)} << 8) | GetBValue(colour);
-}
-
 }  // namespace
 
 HBITMAP CreateProgramIconBitmap() {
-  std::array<uint32_t, kSize * kSize> bits{};
+  HDC dc = CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = CreateBitmap(kSize, kSize, 1, 32, nullptr);
+  HGDIOBJ old = SelectObject(dc, bitmap);
   for (int y = 0; y < kSize; ++y)
     for (int x = 0; x < kSize; ++x) {
       const char c = kRows[static_cast<size_t>(y)][x];
-      const COLORREF colour = c == 'f' ? RGB(192, 192, 192) : c == 't' ? RGB(255, 255, 0) : kIconMaskColour;
-      bits[static_cast<size_t>(y * kSize + x)] = Pixel(colour);
+      SetPixel(dc, x, y, c == 'f' ? RGB(192, 192, 192) : c == 't' ? RGB(255, 255, 0) : kIconMaskColour);
     }
-  return CreateBitmap(kSize, kSize, 1, 32, bits.data());
+  SelectObject(dc, old);
+  DeleteDC(dc);
+  return bitmap;
 }
 
 }  // namespace BrellProgram
