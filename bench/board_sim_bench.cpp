@@ -34,9 +34,18 @@ constexpr std::chrono::seconds kAnswerLimit{120};
 // The programs beside this one's build (the kit looks in TORVA_BIN_DIR).
 void FindPrograms() { setenv("TORVA_BIN_DIR", std::filesystem::path(TORVA_PROGRAM).parent_path().c_str(), 0); }
 
+// Beside the downconverter the source lies in its band, and FP plans the
+// downconverter's LO for it (the nominal frequency), as a user measuring
+// through it would set.
+constexpr const char* kBandCarrier = "board_sim_carrier_hz=10000200000";
+constexpr const char* kFpNominal = ":SENS:FP:DCON:FREQ 10e9;";
+
 std::vector<std::string> Settings(int scalePercent, bool downconverter) {
   std::vector<std::string> settings{"socket_stat=1", "board_sim_time_scale=" + std::to_string(scalePercent)};
-  if (downconverter) settings.push_back("kelvo_sim=1");
+  if (downconverter) {
+    settings.push_back("kelvo_sim=1");
+    settings.push_back(kBandCarrier);
+  }
   return settings;
 }
 
@@ -141,8 +150,9 @@ void BM_Reset(benchmark::State& state) { TimeAnswers(state, "*RST;*OPC?"); }
 void BM_Sweep(benchmark::State& state) {
   const std::string mode = kModes[state.range(2)];
   state.SetLabel(mode);
-  TimeAnswers(state,
-              ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?");
+  const std::string nominal = state.range(1) != 0 && mode == "FP" ? kFpNominal : "";
+  TimeAnswers(state, nominal + ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode +
+                         ":IMM;*OPC?");
 }
 
 void TimeScales(benchmark::internal::Benchmark* b, bool modes) {

@@ -82,9 +82,12 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (FAILED(AnapciCreateInstance(&made))) return;
   board.Attach(made);
   factory = parts.CreateHwControllerFactory();
-  // A simulated downconverter beside the simulated boards waits as they do.
+  // A simulated downconverter beside the simulated boards waits as they do
+  // and converts what reaches their input.
   if (sim && brell_conf_get_kelvo_sim())
-    factory = BrellParts::MakeSimulatedDownconverterFactory(std::move(factory), sim->Board().TimeScale());
+    factory = BrellParts::MakeSimulatedDownconverterFactory(
+        std::move(factory), sim->Board().TimeScale(),
+        [board = &sim->Board()](double lo) { board->SetConverterLo(lo); });
 }
 
 // The board objects hold the simulated board themselves; only new ones

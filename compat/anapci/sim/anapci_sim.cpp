@@ -213,10 +213,27 @@ SimCarrier SimBoard::Source() const {
   return source_;
 }
 
+void SimBoard::SetConverterLo(double lo) {
+  std::scoped_lock lock(mutex_);
+  converterLo_ = lo > 0.0 ? lo : 0.0;
+}
+
 SimCarrier SimBoard::Carrier() const {
+  SimCarrier carrier = source_;
   for (const Slot& s : slots_)
-    if (const auto* a2 = dynamic_cast<const A2Model*>(s.model.get())) return source_.TunedBy(a2->ControlVolts(s.regs));
-  return source_;
+    if (const auto* a2 = dynamic_cast<const A2Model*>(s.model.get())) {
+      carrier = source_.TunedBy(a2->ControlVolts(s.regs));
+      break;
+    }
+  if (converterLo_ > 0.0) {
+    // The mixer's products with the LO's harmonics: the IF filter passes
+    // the one nearest to 0 Hz.
+    constexpr int kHarmonics = 4;
+    double product = carrier.hz;
+    for (int n = 1; n <= kHarmonics; ++n) product = std::min(product, std::fabs(carrier.hz - n * converterLo_));
+    carrier.hz = product;
+  }
+  return carrier;
 }
 
 // The A4 boards in slot order: the first is channel 0's.

@@ -195,6 +195,12 @@ class SimBoard final : private SimBench {
   // The source at the input (a carrier of 1 GHz at -10 dBm by default).
   void SetSource(const SimCarrier& carrier);
   SimCarrier Source() const;
+  // The downconverter in front of the input: while it converts (its LO
+  // lo > 0 Hz) the boards see the mixer product of the source with the LO
+  // or one of its first harmonics that lies nearest to 0 Hz, at the
+  // source's level (its calibration takes the conversion loss out); 0 puts
+  // the source straight through.
+  void SetConverterLo(double lo);
   // The receiver measures (the default) or answers empty blocks.
   void SetReceiverMeasures(bool on);
   // Waits advance the clock and do not sleep.
@@ -268,6 +274,7 @@ class SimBoard final : private SimBench {
   mutable std::mutex mutex_;
   Slot slots_[kSlots];
   SimCarrier source_;
+  double converterLo_ = 0.0;
   bool receiverMeasures_ = true;
   std::set<std::pair<int, int>> refused_;
   // The access log: a ring of kAccessLogLimit entries (no allocation per

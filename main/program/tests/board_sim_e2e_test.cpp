@@ -105,7 +105,9 @@ std::string ReadText(const fs::path& path) {
 struct Variant {
   const char* name;
   std::vector<std::string> settings;
-  // What puts the input on the analyzer's own connector.
+  // What puts the input on the analyzer's own connector (the simulated
+  // downconverter stays in front of it: its direct port passes the input
+  // through).
   const char* direct;
 };
 
@@ -115,7 +117,7 @@ const Variant kVariants[] = {
     {"Boards", {"socket_stat=1"}, "*RST;*OPC?"},
     {"BoardsAndDownconverter",
      {"socket_stat=1", "kelvo_sim=1"},
-     "*RST;:SENS:DCON:STAT OFF;:SENS:SP:FREQ:CENT 1e9;:SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;*OPC?"},
+     "*RST;:SENS:DCON:INP DIR;STAT OFF;:SENS:SP:FREQ:CENT 1e9;:SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;*OPC?"},
 };
 
 class OnScreenBoards : public ::testing::TestWithParam<Variant> {
@@ -282,6 +284,32 @@ TEST(OwnSource, TheInstrumentMeasuresTheSourceTheHomeSets) {
   for (double p : Column(records, 3, 1)) EXPECT_NEAR(p, -17, 0.5);
   ASSERT_EQ(Sweep(c, "TR"), "+1");
   for (double f : Column(c.Values(":CALC:TR:NARR:DATA:RDAT?"), 3, 0)) EXPECT_NEAR(f, 1.0002e9, 1e3);
+  EXPECT_EQ(instrument->Stop(), 0);
+  EXPECT_EQ(Joined(ErrorLines(instrument->Process().Errors())), "");
+}
+
+// ---- through the downconverter ----------------------------------------------------
+
+// A carrier in the downconverter's band reaches the boards as the
+// downconverter's IF: FP plans the LO for the nominal frequency and reads
+// the carrier back from the IF and the LO (the counter's resolution on the
+// divided IF over a 1 ms gate: 64 kHz); its direct port shows the carrier
+// itself.
+TEST(ThroughTheDownconverter, FpReadsACarrierInItsBandFromTheIf) {
+  constexpr double kBandCarrierHz = 10.0002e9;
+  auto instrument = OnScreen({"socket_stat=1", "kelvo_sim=1", "board_sim_carrier_hz=10000200000"});
+  ScpiClient c(instrument->Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
+  c.Expect({{":SENS:FP:DCON:FREQ 10e9;:SENS:FP:DCON:FREQ?", "+1.00000000000E+010"}});
+  for (const char* input : {"DCON", "DIR"}) {
+    SCOPED_TRACE(input);
+    EXPECT_EQ(c.Ask(std::string(":SENS:DCON:INP ") + input + ";*OPC?"), "+1");
+    ASSERT_EQ(Sweep(c, "FP"), "+1");
+    const std::vector<double> records = c.Values(":CALC:FP:DATA:RDAT?");
+    ASSERT_FALSE(records.empty());
+    for (double f : Column(records, 3, 0)) EXPECT_NEAR(f, kBandCarrierHz, 64e3);
+    EXPECT_EQ(c.NextError(), "+0,\"No error\"");
+  }
   EXPECT_EQ(instrument->Stop(), 0);
   EXPECT_EQ(Joined(ErrorLines(instrument->Process().Errors())), "");
 }
