@@ -57,10 +57,14 @@ namespace {
 // after it served a sent message, the next one (a client's next query). A
 // sleeping thread's wake goes through the scheduler and, on an idle CPU of
 // a virtual machine, costs tens of microseconds; a spinning one sees the
-// signal at once. Short enough that a loaded machine loses little when the
-// spin runs out.
-constexpr auto kReplySpin = std::chrono::microseconds(20);
-constexpr auto kNextSentSpin = std::chrono::microseconds(50);
+// signal at once. The next sent message follows a whole client round trip
+// (the reply written, the client woken, its next line read), which on an
+// idle machine takes well over 100 microseconds: a shorter spin runs out
+// before it, and the owner sleeps for every message. Short enough that a
+// loaded machine loses little when the spin runs out; an idle instrument
+// spins not at all.
+constexpr auto kReplySpin = std::chrono::microseconds(100);
+constexpr auto kNextSentSpin = std::chrono::microseconds(200);
 
 // The message queues of the process's threads by thread id, and the
 // counters behind thread timer ids and private message ids. mutex guards
