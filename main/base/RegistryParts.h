@@ -130,6 +130,11 @@ class ISkeyWnd : public virtual IChildWindow {
   // The bound manager goes to its root and enters root key k, and the
   // window is drawn again; nothing without a bound manager.
   virtual void SelectRootKey(int /*k*/) {}
+  // After a change made elsewhere (a remote set): the window is drawn
+  // again when what its keys show may differ from its last paint.
+  virtual void RedrawIfChanged() {
+    if (HWND hwnd = GetHwnd()) InvalidateRect(hwnd, nullptr, FALSE);
+  }
   // A layout key may be registered once; a second registration is a
   // broken invariant and false.
   virtual bool RegisterImage(const std::string& key, int bitmapId) = 0;

@@ -260,6 +260,7 @@ class CSkeyPart final : public ISkeyWnd {
   }
   IMenuTree* BoundMenu() const override { return tree_; }
   void SelectRootKey(int k) override { wnd_.SelectRootKey(k); }
+  void RedrawIfChanged() override { wnd_.RedrawIfChanged(); }
   bool RegisterImage(const std::string& key, int bitmapId) override { return wnd_.RegisterImage(key, bitmapId); }
 
  private:

@@ -135,11 +135,11 @@ void Cbrell_instances::CreateParts() {
   vbaWnd_ = parts.CreateVbaWindow();
   fkeyWnd_ = parts.CreateFrontKeyWindow(context_);
   // What a remote set changed is drawn before the next query is answered:
-  // the graphs it may have changed, and the soft keys' states and the
-  // status line's indicators, which any set may change.
+  // the graphs it may have changed, the soft keys when what they show
+  // changed, and the status line's indicators, which any set may change.
   scpiWnd_ = std::make_unique<BrellScpi::ScpiWnd>(&ShowScpiErrorText, [this](const char* header) {
     if (const ScpiItem* item = FindScpiNodeByPath(header); item && measWnd_) measWnd_->RefreshAfterSet(*item);
-    if (skeyWnd_ && skeyWnd_->GetHwnd()) InvalidateRect(skeyWnd_->GetHwnd(), nullptr, FALSE);
+    if (skeyWnd_) skeyWnd_->RedrawIfChanged();
     if (statusWnd_) statusWnd_->Line().Refresh();
   });
   textWnd_ = parts.CreateWindowPart(context_, "echo");

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <iterator>
+#include <string>
 #include <string_view>
 
 #include "ScpiMgr/ScpiItem.h"
@@ -164,12 +166,34 @@ int ModeNodeIndex(const ScpiItem& item, std::string_view mode) {
   return 0;
 }
 
+bool SameWord(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+         });
+}
+
+// Whether a set of item only changes the status reporting: the common
+// commands that write or clear the status registers or wait for the
+// operations, and the STATus subsystem. Nothing a graph shows depends on
+// them.
+bool OnlyStatusReporting(const ScpiItem& item) {
+  const ScpiItem* top = &item;
+  while (top->Parent() && !top->Parent()->IsRoot()) top = top->Parent();
+  const auto named = [](const ScpiItem& node, std::initializer_list<std::string_view> names) {
+    const std::string key = node.GetKey();
+    return std::any_of(names.begin(), names.end(), [&key](std::string_view name) { return SameWord(key, name); });
+  };
+  if (named(*top, {"STATus"})) return true;
+  return named(*top, {"IEEE4882"}) && named(item, {"CLS", "ESE", "SRE", "PSC", "OPC", "WAI"});
+}
+
 }  // namespace
 
 void MeasWnd::RefreshAfterSet(const ScpiItem& item) {
   const void* active = meas_ ? meas_->ActiveInstrument() : nullptr;
   bool all = active != lastActive_;
   lastActive_ = active;
+  if (!all && OnlyStatusReporting(item)) return;
   all = all || std::none_of(std::begin(BrellModes::kModes), std::end(BrellModes::kModes),
                             [&item](const BrellModes::ModeTraits& mode) { return ModeNodeIndex(item, mode.name) > 0; });
   for (auto& window : windows_) {

@@ -98,10 +98,14 @@ std::vector<StatusItem> StatusItems(const StatusState& state, bool updateEnabled
 
 }  // namespace BrellUi
 
-void CStatArea::AddItems() {
+std::vector<BrellUi::StatusItem> CStatArea::Items() const {
   BrellUi::StatusState state;
   source_.Read(state);
-  for (const BrellUi::StatusItem& item : BrellUi::StatusItems(state, updateEnabled, clockShown, text, errorShown))
+  return BrellUi::StatusItems(state, updateEnabled, clockShown, text, errorShown);
+}
+
+void CStatArea::AddItems() {
+  for (const BrellUi::StatusItem& item : Items())
     AddColorItem(item.group, item.text, true, -1, kAlignCentre, item.textColour, item.backColour);
 }
 
@@ -147,10 +151,12 @@ void CStatusWnd::Refresh() {
   if (updateEnabled_) Repaint();
 }
 
+// Drawn again only when an item differs from the last paint: a set that
+// changed nothing on the line costs no paint.
 void CStatusWnd::Repaint() {
   area_.text = GetText();
   area_.errorShown = IsError();
-  if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
+  if (hwnd_ && area_.Items() != painted_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
 void CStatusWnd::PaintTo(HDC dc, const RECT& rect) {
@@ -161,7 +167,10 @@ void CStatusWnd::PaintTo(HDC dc, const RECT& rect) {
 }
 
 void CStatusWnd::OnPaint() {
-  BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) { PaintTo(dc, client); });
+  BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) {
+    PaintTo(dc, client);
+    painted_ = area_.Items();
+  });
 }
 
 LRESULT CStatusWnd::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

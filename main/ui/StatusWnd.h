@@ -64,6 +64,7 @@ struct StatusItem {
   std::string text;
   COLORREF textColour;
   COLORREF backColour;
+  bool operator==(const StatusItem&) const = default;
 };
 // The items of the line, start item (the message) first, then the end
 // items from the right edge inwards.
@@ -80,6 +81,8 @@ class CStatArea : public StatArea::CStatAreaBase {
   bool errorShown = false;
   bool clockShown = false;
   bool updateEnabled = true;
+  // The items the line shows now.
+  std::vector<BrellUi::StatusItem> Items() const;
 
  protected:
   void AddItems() override;
@@ -119,6 +122,7 @@ class CStatusWnd : public BrellEvent::CStatusLine {
 
   std::unique_ptr<BrellUi::IStatusSource> source_;
   CStatArea area_;
+  std::vector<BrellUi::StatusItem> painted_;  // the items of the last paint
   HWND hwnd_ = nullptr;
   UINT_PTR clockTimer_ = 0;
   bool updateEnabled_ = true;

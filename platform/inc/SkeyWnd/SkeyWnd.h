@@ -98,6 +98,10 @@ class CSkeyWnd {
   void SetFontHeight(int h);
   // Shows root key k: Update, GoRoot, Update, Select(k).
   void SelectRootKey(int k);
+  // After a change made elsewhere: the manager is updated and the window
+  // drawn again only when its page, title, selection or a key's label or
+  // states differ from what the last paint drew.
+  void RedrawIfChanged();
   // The least height of the title and of every key, in pixels.
   void SetMinKeyHeight(int pixels) { minKeyHeight_ = pixels; }
   // The scroll bar at the right of the key column instead of the left.
@@ -123,8 +127,11 @@ class CSkeyWnd {
   void OnWheel(int delta);
   void OnPaint();
   void Invalidate();
+  // What the keys show, as one text (compared, never drawn).
+  std::string Shown() const;
 
   MenuMgr::IMenuMgr* m_pSkeyMgr = nullptr;
+  std::string painted_;  // Shown() at the last paint
   std::unique_ptr<BtnMgr::CBtnMgr> btnMgr_;
   std::vector<std::unique_ptr<BtnMgr::CBtnItem>> keyBtns_;    // grows only
   std::vector<std::unique_ptr<BtnMgr::CBtnItem>> fixedBtns_;  // title, up, down, filler

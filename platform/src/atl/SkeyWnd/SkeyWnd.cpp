@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 
 #include "MenuMgr/MenuMgr.h"
 #include "SkeyBtn.h"
@@ -127,6 +128,30 @@ void CSkeyWnd::Invalidate() {
   if (hwnd_) InvalidateRect(hwnd_, nullptr, FALSE);
 }
 
+std::string CSkeyWnd::Shown() const {
+  std::string shown = m_pSkeyMgr->GetTitle();
+  shown += '\n' + std::to_string(m_pSkeyMgr->GetSelected()) + (m_pSkeyMgr->GetPageFlag() ? "p" : "");
+  const int count = m_pSkeyMgr->GetKeyCount();
+  for (int i = 0; i < count; ++i) {
+    shown += '\n';
+    shown += m_pSkeyMgr->GetKeyLabel(i);
+    shown += {'\t', static_cast<char>('0' + m_pSkeyMgr->IsKeyEnabled(i)), static_cast<char>('0' + m_pSkeyMgr->IsKeyChecked(i)),
+              static_cast<char>('0' + m_pSkeyMgr->IsKeyRadio(i)), static_cast<char>('0' + m_pSkeyMgr->HasSubPage(i)),
+              static_cast<char>(m_pSkeyMgr->GetKeyKind(i))};
+  }
+  return shown;
+}
+
+void CSkeyWnd::RedrawIfChanged() {
+  if (!hwnd_) return;
+  if (!m_pSkeyMgr) {
+    Invalidate();
+    return;
+  }
+  if (m_pSkeyMgr->Update()) dirty_ = true;
+  if (dirty_ || Shown() != painted_) Invalidate();
+}
+
 void CSkeyWnd::Layout(HDC dc) {
   if (!m_pSkeyMgr) return;
   RECT client{};
@@ -233,6 +258,7 @@ void CSkeyWnd::DrawAll(HDC dc) {
   btnMgr_->Draw(dc, true);
   if (scrollBar_) InvalidateRect(scrollBar_, nullptr, TRUE);
   RestoreDC(dc, -1);
+  painted_ = Shown();
 }
 
 void CSkeyWnd::OnKeyDown(WPARAM vk) {
