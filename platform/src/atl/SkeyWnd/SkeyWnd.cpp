@@ -129,15 +129,16 @@ void CSkeyWnd::Invalidate() {
 }
 
 std::string CSkeyWnd::Shown() const {
-  std::string shown = m_pSkeyMgr->GetTitle();
-  shown += '\n' + std::to_string(m_pSkeyMgr->GetSelected()) + (m_pSkeyMgr->GetPageFlag() ? "p" : "");
-  const int count = m_pSkeyMgr->GetKeyCount();
+  MenuMgr::IMenuMgr& mgr = *m_pSkeyMgr;
+  const auto flag = [](bool on) { return on ? '1' : '0'; };
+  std::string shown = mgr.GetTitle();
+  shown += '\n' + std::to_string(mgr.GetSelected()) + flag(mgr.GetPageFlag());
+  const int count = mgr.GetKeyCount();
   for (int i = 0; i < count; ++i) {
     shown += '\n';
-    shown += m_pSkeyMgr->GetKeyLabel(i);
-    shown += {'\t', static_cast<char>('0' + m_pSkeyMgr->IsKeyEnabled(i)), static_cast<char>('0' + m_pSkeyMgr->IsKeyChecked(i)),
-              static_cast<char>('0' + m_pSkeyMgr->IsKeyRadio(i)), static_cast<char>('0' + m_pSkeyMgr->HasSubPage(i)),
-              static_cast<char>(m_pSkeyMgr->GetKeyKind(i))};
+    shown += mgr.GetKeyLabel(i);
+    shown += {'\t', flag(mgr.IsKeyEnabled(i)), flag(mgr.IsKeyChecked(i)), flag(mgr.IsKeyRadio(i)),
+              flag(mgr.HasSubPage(i)), static_cast<char>(mgr.GetKeyKind(i))};
   }
   return shown;
 }
