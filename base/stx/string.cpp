@@ -1,5 +1,6 @@
 #include "stx/string.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <sstream>
@@ -79,6 +80,12 @@ std::string EncloseText(const std::string& text, const std::string& pair) {
 
 std::string QuoteText(const std::string& text, bool single) {
   return EncloseText(text, single ? "''" : "\"\"");
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [&fold](char x, char y) { return fold(x) == fold(y); });
 }
 
 std::string IntToText(long value) {

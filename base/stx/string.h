@@ -36,6 +36,10 @@ std::string QuoteText(const std::string& text, bool single);
 
 std::string IntToText(long value);
 
+// Whether a and b are the same text but for the case of ASCII letters.
+// Folded inline: name tables compare thousands of names at start-up.
+bool EqualsNoCase(std::string_view a, std::string_view b);
+
 // Cuts text after its last character not in set (to empty when all are).
 std::string& TrimRight(std::string& text, const std::string& set);
 

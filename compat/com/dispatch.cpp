@@ -1,17 +1,11 @@
 #include "com/dispatch.h"
 
-#include <cctype>
 #include <string>
+
+#include "stx/string.h"
 
 namespace compat_com {
 namespace {
-
-bool SameName(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i]; ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return i == a.size() && !b[i];
-}
 
 const DispMember* FindMember(std::span<const DispMember> members, DISPID id, WORD flags) {
   for (const DispMember& m : members)
@@ -54,7 +48,7 @@ HRESULT DispGetIDsOfNames(std::span<const DispMember> members, LPOLESTR* names, 
   const DispMember* found = nullptr;
   const std::string first = Utf8FromUtf16(names[0] ? names[0] : u"");
   for (const DispMember& m : members) {
-    if (SameName(first, m.name)) {
+    if (stx::EqualsNoCase(first, m.name)) {
       found = &m;
       break;
     }
@@ -65,7 +59,7 @@ HRESULT DispGetIDsOfNames(std::span<const DispMember> members, LPOLESTR* names, 
   for (UINT i = 1; i < count; ++i) {
     const std::string name = Utf8FromUtf16(names[i] ? names[i] : u"");
     for (UINT p = 0; p < found->paramCount; ++p)
-      if (SameName(name, found->params[p].name)) ids[i] = static_cast<DISPID>(p);
+      if (stx::EqualsNoCase(name, found->params[p].name)) ids[i] = static_cast<DISPID>(p);
     if (ids[i] == DISPID_UNKNOWN) hr = DISP_E_UNKNOWNNAME;
   }
   return hr;

@@ -1,9 +1,10 @@
 #include "com/registrar.h"
 
 #include <algorithm>
-#include <cctype>
 #include <deque>
 #include <filesystem>
+
+#include "stx/string.h"
 
 namespace compat_com {
 namespace {
@@ -16,12 +17,6 @@ std::string Expand(const char* text, std::span<const Replacement> replacements) 
       out.replace(pos, token.size(), r.value);
   }
   return out;
-}
-
-bool SameKey(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
 }
 
 struct ExpandedRow {
@@ -41,7 +36,7 @@ HRESULT Register(HKEY root, const std::vector<ExpandedRow>& rows) {
   std::vector<std::string> replaced;
   for (const ExpandedRow& row : rows) {
     const bool seen =
-        std::any_of(replaced.begin(), replaced.end(), [&](const std::string& k) { return SameKey(k, row.key); });
+        std::any_of(replaced.begin(), replaced.end(), [&](const std::string& k) { return stx::EqualsNoCase(k, row.key); });
     if ((row.flags & kForceRemove) && !seen) {
       RegDeleteTree(root, row.key.c_str());
       replaced.push_back(row.key);
@@ -60,7 +55,7 @@ void RemoveOwnValues(HKEY root, const std::string& key, const std::vector<Expand
   HKEY k = nullptr;
   if (RegOpenKeyEx(root, key.c_str(), 0, KEY_ALL_ACCESS, &k) != ERROR_SUCCESS) return;
   for (const ExpandedRow& row : rows)
-    if (row.hasValue && SameKey(row.key, key)) RegDeleteValue(k, row.valueName);
+    if (row.hasValue && stx::EqualsNoCase(row.key, key)) RegDeleteValue(k, row.valueName);
   DWORD subKeys = 0, values = 0;
   RegQueryInfoKey(k, nullptr, nullptr, nullptr, &subKeys, nullptr, nullptr, &values, nullptr, nullptr, nullptr,
                   nullptr);
@@ -73,7 +68,7 @@ HRESULT Unregister(HKEY root, const std::vector<ExpandedRow>& rows) {
   // first appearance: children before their parents.
   std::vector<std::pair<std::string, unsigned>> keys;
   for (const ExpandedRow& row : rows) {
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return SameKey(k.first, row.key); });
+    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return stx::EqualsNoCase(k.first, row.key); });
     if (it == keys.end())
       keys.emplace_back(row.key, row.flags);
     else

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "fs/home.h"
+#include "stx/string.h"
 
 namespace fsys = std::filesystem;
 
@@ -42,24 +43,16 @@ using KeyPath = std::vector<std::string>;
 constexpr const char* kHiveNames[] = {"HKEY_CLASSES_ROOT", "HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"};
 
 // Key and value names compare without regard to ASCII case, as the system's
-// do. Folded inline: a registration looks through thousands of names, and a
-// library call per character was most of a start-up's registration time.
-char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldCase(x) == FoldCase(y); });
-}
-
+// do.
 Key* FindChild(Key& key, std::string_view name) {
   for (Key& k : key.subkeys)
-    if (SameName(k.name, name)) return &k;
+    if (stx::EqualsNoCase(k.name, name)) return &k;
   return nullptr;
 }
 
 Value* FindValue(Key& key, std::string_view name) {
   for (Value& v : key.values)
-    if (SameName(v.name, name)) return &v;
+    if (stx::EqualsNoCase(v.name, name)) return &v;
   return nullptr;
 }
 
@@ -478,7 +471,7 @@ LSTATUS RegDeleteValue(HKEY key, const char* name) {
   Key* k = nullptr;
   if (LSTATUS st = Resolve(*s, key, path, k); st != ERROR_SUCCESS) return st;
   const std::string valueName = name ? name : "";
-  const auto removed = std::erase_if(k->values, [&](const Value& v) { return SameName(v.name, valueName); });
+  const auto removed = std::erase_if(k->values, [&](const Value& v) { return stx::EqualsNoCase(v.name, valueName); });
   if (!removed) return ERROR_FILE_NOT_FOUND;
   return s.Commit();
 }

@@ -3,11 +3,11 @@
 #include "vba/editor.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "com/object.h"
 #include "gdi/gdi.h"
+#include "vba/lexer.h"
 #include "vba/runtime.h"
 #include "vba/runtime_internal.h"
 #include "win/paint_hooks.h"
@@ -46,12 +46,6 @@ std::string WindowText(HWND hwnd) {
   std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
   text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
   return text;
-}
-
-bool SameModule(const std::string& a, const std::string& b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-  });
 }
 
 // The macro dialog: the macros of the open projects when it is shown.
@@ -253,7 +247,7 @@ void MacroEditor::Refresh() {
   int keep = -1;
   for (IOpenProject* project : host_.OpenProjects())
     for (const std::string& module : project->ModuleNames()) {
-      if (project == shown_.project && SameModule(module, shown_.module)) keep = static_cast<int>(entries_.size());
+      if (project == shown_.project && SameName(module, shown_.module)) keep = static_cast<int>(entries_.size());
       entries_.push_back({project, module});
       const std::string label = project->ProjectName() + "." + module;
       SendMessage(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(label.c_str()));

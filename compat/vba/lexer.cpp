@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "errors.h"
+#include "stx/string.h"
 
 namespace compat_vba {
 
@@ -15,12 +16,7 @@ char FoldedChar(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 }  // namespace
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t k = 0; k < a.size(); ++k)
-    if (FoldedChar(a[k]) != FoldedChar(b[k])) return false;
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return stx::EqualsNoCase(a, b); }
 
 std::string FoldedName(std::string_view name) {
   std::string out(name);

@@ -21,13 +21,6 @@ std::string_view Trim(std::string_view text) {
   return text;
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-  return true;
-}
-
 std::vector<std::string> ReadLines(const std::filesystem::path& file) {
   std::string data;
   std::vector<std::string> lines;
@@ -76,7 +69,7 @@ SectionSpan FindSection(const std::vector<std::string>& lines, std::string_view 
       span.end = i;
       return span;
     }
-    if (SameName(name, section)) span.header = i;
+    if (stx::EqualsNoCase(name, section)) span.header = i;
   }
   span.end = lines.size();
   return span;
@@ -85,7 +78,7 @@ SectionSpan FindSection(const std::vector<std::string>& lines, std::string_view 
 size_t FindKey(const std::vector<std::string>& lines, const SectionSpan& span, std::string_view key) {
   for (size_t i = span.header + 1; i < span.end; ++i) {
     std::string_view name, value;
-    if (EntryOf(lines[i], name, value) && SameName(name, key)) return i;
+    if (EntryOf(lines[i], name, value) && stx::EqualsNoCase(name, key)) return i;
   }
   return std::string::npos;
 }

@@ -1,17 +1,12 @@
 #include "program/CommandLine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <string_view>
+
+#include "stx/string.h"
 
 namespace BrellStartup {
 namespace {
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 // The word after the argument's leading "-" and "/" characters; empty when
 // it has none.
@@ -53,13 +48,13 @@ constexpr const char kOptionsText[] =
 
 bool IsRegistrationWord(std::string_view arg) {
   const std::string_view word = RegistrationWord(arg);
-  return SameWord(word, "RegServer") || SameWord(word, "UnregServer");
+  return stx::EqualsNoCase(word, "RegServer") || stx::EqualsNoCase(word, "UnregServer");
 }
 
 bool NamesSwitch(std::string_view arg) {
   if (arg.empty()) return false;
   for (const SwitchRow& row : kSwitches)
-    if (SameWord(arg.substr(1), row.name)) return true;
+    if (stx::EqualsNoCase(arg.substr(1), row.name)) return true;
   return false;
 }
 
@@ -106,8 +101,8 @@ ProgramOptions SplitProgramOptions(std::span<const std::string> args) {
 RegistrationRequest FindRegistrationRequest(std::span<const std::string> arguments) {
   for (const std::string& arg : arguments) {
     const std::string_view word = RegistrationWord(arg);
-    if (SameWord(word, "UnregServer")) return RegistrationRequest::Unregister;
-    if (SameWord(word, "RegServer")) return RegistrationRequest::Register;
+    if (stx::EqualsNoCase(word, "UnregServer")) return RegistrationRequest::Unregister;
+    if (stx::EqualsNoCase(word, "RegServer")) return RegistrationRequest::Register;
   }
   return RegistrationRequest::None;
 }
@@ -118,7 +113,7 @@ StartupSwitches ParseStartupSwitches(std::span<const std::string> arguments) {
     if (arg.empty()) continue;
     const std::string_view name = std::string_view(arg).substr(1);
     for (const SwitchRow& row : kSwitches)
-      if (SameWord(name, row.name)) s.*row.flag = true;
+      if (stx::EqualsNoCase(name, row.name)) s.*row.flag = true;
   }
   if (s.update) s.simulation = true;
   return s;

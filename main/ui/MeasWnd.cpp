@@ -1,7 +1,6 @@
 #include "ui/MeasWnd.h"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -12,6 +11,7 @@
 #include "instr/InstrBase.h"
 #include "base/MeasFace.h"
 #include "stx/assert.h"
+#include "stx/string.h"
 #include "ui/GraphWnd.h"
 #include "ui/WindowUtil.h"
 
@@ -158,18 +158,9 @@ int ModeNodeIndex(const ScpiItem& item, std::string_view mode) {
   for (const ScpiItem* p = &item; p && !p->IsRoot(); p = p->Parent()) {
     const std::string key = p->GetKey();
     const size_t end = key.find_last_not_of("0123456789") + 1;
-    const bool same = end == mode.size() && std::equal(mode.begin(), mode.end(), key.begin(), [](char a, char b) {
-                        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
-                      });
-    if (same) return p->GetIndex();
+    if (stx::EqualsNoCase(std::string_view(key).substr(0, end), mode)) return p->GetIndex();
   }
   return 0;
-}
-
-bool SameWord(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
-         });
 }
 
 // Whether a set of item only changes the status reporting: the common
@@ -181,7 +172,7 @@ bool OnlyStatusReporting(const ScpiItem& item) {
   while (top->Parent() && !top->Parent()->IsRoot()) top = top->Parent();
   const auto named = [](const ScpiItem& node, std::initializer_list<std::string_view> names) {
     const std::string key = node.GetKey();
-    return std::any_of(names.begin(), names.end(), [&key](std::string_view name) { return SameWord(key, name); });
+    return std::any_of(names.begin(), names.end(), [&key](std::string_view name) { return stx::EqualsNoCase(key, name); });
   };
   if (named(*top, {"STATus"})) return true;
   return named(*top, {"IEEE4882"}) && named(item, {"CLS", "ESE", "SRE", "PSC", "OPC", "WAI"});

@@ -97,4 +97,12 @@ TEST(StxUtf8, WideTextAndCodePoints) {
   EXPECT_EQ(out, "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
+TEST(StxEqualsNoCase, AsciiLettersFoldOtherCharactersMustMatch) {
+  EXPECT_TRUE(stx::EqualsNoCase("RegServer", "REGSERVER"));
+  EXPECT_TRUE(stx::EqualsNoCase("", ""));
+  EXPECT_FALSE(stx::EqualsNoCase("Chan", "Chan1"));
+  EXPECT_FALSE(stx::EqualsNoCase("a[", "A{"));  // '[' and '{' are not letters
+  EXPECT_FALSE(stx::EqualsNoCase("\xc4", "\xe4"));  // bytes beyond ASCII are compared as they are
+}
+
 }  // namespace

@@ -1,7 +1,6 @@
 #include "hw/analog/HwGetters.h"
 
 #include <atomic>
-#include <cctype>
 #include <iostream>
 
 #include "base/ProgramContext.h"
@@ -14,16 +13,9 @@
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
 #include "stx/assert.h"
+#include "stx/string.h"
 
 namespace {
-
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
 
 // Started without the simulation switch on a computer without the analog
 // board: not a fault of the program, so it is said plainly, once.
@@ -55,7 +47,7 @@ namespace AnaHw {
 bool IsSimulationSwitch(std::string_view argument) {
   if (argument.size() < 2 || (argument[0] != '/' && argument[0] != '-')) return false;
   std::string_view name = argument.substr(1);
-  return EqualsNoCase(name, "s") || EqualsNoCase(name, "update");
+  return stx::EqualsNoCase(name, "s") || stx::EqualsNoCase(name, "update");
 }
 
 namespace {

@@ -11,6 +11,7 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "fs/home.h"
 #include "fs/regular_file.h"
+#include "stx/string.h"
 
 namespace fsys = std::filesystem;
 
@@ -106,12 +107,7 @@ bool CharEqualNoCase(char a, char b) {
   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
 }
 
-bool StrEqualNoCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (!CharEqualNoCase(a[i], b[i])) return false;
-  return true;
-}
+bool StrEqualNoCase(std::string_view a, std::string_view b) { return stx::EqualsNoCase(a, b); }
 
 bool HasExtension(std::string_view path, std::string_view ext) { return StrEqualNoCase(GetFileExtension(path), ext); }
 
