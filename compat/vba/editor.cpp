@@ -10,6 +10,7 @@
 #include "vba/lexer.h"
 #include "vba/runtime.h"
 #include "vba/runtime_internal.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 
 namespace compat_vba {
@@ -40,12 +41,6 @@ std::string WithoutCr(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i)
     if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
   return out;
-}
-
-std::string WindowText(HWND hwnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
 }
 
 // The macro dialog: the macros of the open projects when it is shown.
@@ -281,7 +276,7 @@ void MacroEditor::ShowModule(int index) {
 
 void MacroEditor::Commit() {
   if (loading_ || !shown_.project) return;
-  const HRESULT hr = shown_.project->SetModuleText(shown_.module, WithoutCr(WindowText(code_)));
+  const HRESULT hr = shown_.project->SetModuleText(shown_.module, WithoutCr(compat_win::WindowText(code_)));
   SetStatus(SUCCEEDED(hr) ? shown_.project->ProjectName() + "." + shown_.module + " (changed)"
                           : "The module cannot hold more text");
 }
@@ -294,7 +289,7 @@ void MacroEditor::Save() {
 }
 
 void MacroEditor::SetStatus(const std::string& text) {
-  if (status_ && WindowText(status_) != text) SetWindowText(status_, text.c_str());
+  if (status_ && compat_win::WindowText(status_) != text) SetWindowText(status_, text.c_str());
 }
 
 IApcMacrosDialog* NewMacrosDialog(IEditorHost& host, IUnknown* keepAlive) {

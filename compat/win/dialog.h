@@ -8,6 +8,7 @@
 //
 // Thread: the thread that runs the dialog.
 #include <functional>
+#include <string>
 
 #include "win/win.h"
 
@@ -39,5 +40,8 @@ HWND CreateOwnDialog(ModalDialog& dialog, const char* caption, RECT place, const
 // A child control of a dialog, visible, at place in the dialog's client
 // area (the caption bar is its top kDialogCaptionHeight pixels).
 HWND AddControl(HWND dialog, const char* className, const char* text, DWORD style, RECT place, int id);
+// The whole text of a window or control (an edit's, a label's); empty for
+// a window that is gone.
+std::string WindowText(HWND hwnd);
 
 }  // namespace compat_win

@@ -11,6 +11,7 @@
 #include "fs/home.h"
 #include "queue_internal.h"
 #include "stx/string.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 
 namespace compat_win {
@@ -58,12 +59,6 @@ bool Glob(const char* pattern, const char* name) {
 }
 
 bool IsRoot(const std::string& folder) { return folder == "\\" || (folder.size() == 3 && folder[1] == ':'); }
-
-std::string TextOf(HWND hwnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 std::string ListText(HWND list, int row) {
   const LRESULT length = SendMessage(list, LB_GETTEXTLEN, static_cast<WPARAM>(row), 0);
@@ -194,7 +189,7 @@ class FileDialogWindow final : public ModalDialog {
           FolderOfEntry(ListText(files_, static_cast<int>(SendMessage(files_, LB_GETCURSEL, 0, 0))));
       if (!folder.empty()) return Enter(folder);
     }
-    const std::wstring typed = stx::Utf8ToWide(TextOf(name_));
+    const std::wstring typed = stx::Utf8ToWide(WindowText(name_));
     if (typed.empty()) return;
     const bool rooted = (typed.size() > 1 && typed[1] == L':') || typed[0] == L'\\' || typed[0] == L'/';
     const std::string asFolder = stx::WideToUtf8(rooted ? typed : stx::Utf8ToWide(folder_) + typed);

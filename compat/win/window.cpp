@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "queue_internal.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 
 namespace compat_win {
@@ -349,6 +350,11 @@ int GetWindowText(HWND hwnd, char* text, int size) {
 int GetWindowTextLength(HWND hwnd) {
   Window w;
   return FindWindowRecord(hwnd, w) ? static_cast<int>(w.text.size()) : 0;
+}
+
+std::string compat_win::WindowText(HWND hwnd) {
+  Window w;
+  return FindWindowRecord(hwnd, w) ? w.text : std::string();
 }
 
 LRESULT DefWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

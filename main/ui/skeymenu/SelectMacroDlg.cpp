@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/DebugOut.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 
 namespace SkeyMenu {
@@ -30,12 +31,6 @@ constexpr ControlRow kControls[] = {
     {IDCANCEL, "BUTTON", "Cancel", 200, 130, 50, 16, BS_PUSHBUTTON | WS_TABSTOP},
     {CSelectMacroDlg::kLabel, "STATIC", "Macro Name:", 7, 7, 78, 8, SS_LEFT},
 };
-
-std::string WindowText(HWND hwnd) {
-  std::string text(static_cast<size_t>(GetWindowTextLength(hwnd)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(hwnd, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 }  // namespace
 
@@ -88,7 +83,7 @@ void CSelectMacroDlg::OnListSelectionChanged() {
 
 void CSelectMacroDlg::OnEditChanged() {
   BrellDebug::OutputDebugText("OnEnChangeEdit1\n");
-  name_ = WindowText(edit_);
+  name_ = compat_win::WindowText(edit_);
   const auto found = std::find(names_.begin(), names_.end(), name_);
   if (found == names_.end()) {
     SendMessage(list_, LB_SETCURSEL, static_cast<WPARAM>(-1), 0);

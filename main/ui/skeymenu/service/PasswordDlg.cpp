@@ -13,6 +13,7 @@
 #include "ui/UiUtil.h"
 #include "ui/skeymenu/SystemPages.h"
 #include "ui/skeymenu/service/ServicePages.h"
+#include "win/dialog.h"
 #include "win/paint_hooks.h"
 
 namespace SkeyMenu::Service {
@@ -100,11 +101,6 @@ class AdminstratorMenu final : public brell_ScpiMenuPage {
   }
 };
 
-std::string EditText(HWND edit) {
-  std::string text(static_cast<size_t>(GetWindowTextLength(edit)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(edit, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
 
 }  // namespace
 }  // namespace password
@@ -131,7 +127,7 @@ void CPasswordDlg::CreateControls(HWND dialog) {
 
 // A wrong code (an empty one too) keeps the dialog open for another try.
 void CPasswordDlg::Check(HWND dialog) {
-  typed_ = password::EditText(edit_);
+  typed_ = compat_win::WindowText(edit_);
   if (matches_(typed_)) {
     EndDialog(dialog, IDOK);
     return;

@@ -12,6 +12,7 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "graphicutil/g_util_win32.h"
 #include "stx/assert.h"
+#include "win/dialog.h"
 
 namespace EntryWnd {
 namespace {
@@ -64,11 +65,7 @@ void CNumEdit::SetInfo(EntryMgr::INumEntryInfo* info, bool applyOnStep) {
   Reload();
 }
 
-std::string CNumEdit::Text() const {
-  std::string text(static_cast<size_t>(GetWindowTextLength(hwnd_)) + 1, '\0');
-  text.resize(static_cast<size_t>(GetWindowText(hwnd_, text.data(), static_cast<int>(text.size()))));
-  return text;
-}
+std::string CNumEdit::Text() const { return compat_win::WindowText(hwnd_); }
 
 void CNumEdit::SetText(const std::string& text, int selStart, int selEnd) {
   SetWindowText(hwnd_, text.c_str());

@@ -7,6 +7,7 @@
 #include "ScpiMgr/ScpiEntry.h"
 #include "graphicutil/g_util_win32.h"
 #include "stx/assert.h"
+#include "win/dialog.h"
 
 namespace EntryWnd {
 namespace {
@@ -246,11 +247,7 @@ void CStrEntryWnd::Refresh(bool force) {
 }
 
 void CStrEntryWnd::Commit() {
-  if (info_) {
-    std::string text(static_cast<size_t>(GetWindowTextLength(edit_)) + 1, '\0');
-    text.resize(static_cast<size_t>(GetWindowText(edit_, text.data(), static_cast<int>(text.size()))));
-    info_->SetValue(text);
-  }
+  if (info_) info_->SetValue(compat_win::WindowText(edit_));
   if (closeOnCommit_) Hide();
   ReturnFocus();
 }
