@@ -38,7 +38,7 @@ constexpr PairRow kPairs[] = {
 constexpr uint32_t kOpStartSweep = 364;
 constexpr uint32_t kOpPointsDone = 1443;
 
-constexpr uint32_t kDataOps[] = {1422, 1430, 1440, 1442, 1842};
+constexpr uint32_t kDataOps[] = {A3Code::kFetchDdf, 1430, A3Code::kIfAcquisition, 1442, 1842};
 constexpr uint32_t kFlashWords = 0x1000000;
 
 bool IsDataOp(uint32_t code) { return std::find(std::begin(kDataOps), std::end(kDataOps), code) != std::end(kDataOps); }
@@ -213,9 +213,9 @@ void A3Model::Execute(uint32_t code, const std::array<uint32_t, 3>& params) {
   if (code == A3Code::kHarmonics)
     for (uint32_t ch = 0; ch < 2; ++ch)
       if (params[0] == ch || params[0] == 2) harmonics_[ch] = params[1];
-  if (code == A3Code::kRatio && params[0] < 2) op1410_[params[0]] = params[1];
-  if (code == A3Code::kBins && params[0] < 2) op1424_[params[0]] = params[1];
-  if (code == A3Code::kSamples && params[0] < 2) op1426_[params[0]] = params[2];
+  if (code == A3Code::kRatio && params[0] < 2) ratio_[params[0]] = params[1];
+  if (code == A3Code::kBins && params[0] < 2) bins_[params[0]] = params[1];
+  if (code == A3Code::kSamples && params[0] < 2) samples_[params[0]] = params[2];
   if (code == A3Code::kReadWindow && params[0] < 2) window_[params[0]] = {params[1], params[2]};
   if (AnswerReading(code, params)) {
     mailbox_[0] = 2;
@@ -228,8 +228,7 @@ void A3Model::Execute(uint32_t code, const std::array<uint32_t, 3>& params) {
   } else if (code == 458) {
     segments_[params[0]] = fifoIn_;
   } else if (code == 454) {
-    auto it = segments_.find(params[0]);
-    mailbox_[3] = it == segments_.end() ? 0 : it->second[params[1] & 3];
+    mailbox_[3] = SegmentEntry(params[0])[params[1] & 3];
   } else if (code == kOpStartSweep) {
     swept_ = true;
   } else if (code == kOpPointsDone) {
@@ -311,6 +310,11 @@ bool A3Model::AnswerReading(uint32_t code, const std::array<uint32_t, 3>& params
 std::array<uint32_t, 3> A3Model::Kept(uint32_t set, uint32_t key1, uint32_t key2) const {
   auto it = kept_.find({set, key1, key2});
   return it == kept_.end() ? std::array<uint32_t, 3>{} : it->second;
+}
+
+std::array<uint32_t, 4> A3Model::SegmentEntry(uint32_t index) const {
+  auto it = segments_.find(index);
+  return it == segments_.end() ? std::array<uint32_t, 4>{} : it->second;
 }
 
 void A3Model::LogOp(uint32_t code, const std::array<uint32_t, 3>& params) {

@@ -140,6 +140,8 @@ class A3Model final : public IBoardModel {
   bool AnswerReading(uint32_t code, const std::array<uint32_t, 3>& params);
   // Words a set op keeps for the values of its key (zeros when never set).
   std::array<uint32_t, 3> Kept(uint32_t set, uint32_t key1 = 0, uint32_t key2 = 0) const;
+  // The segment table's entry (zeros when never written).
+  std::array<uint32_t, 4> SegmentEntry(uint32_t index) const;
 
   // ---- the simulated receiver (a3_signal.cpp) ----------------------------------
   A3Block SimulatedBlock(uint32_t code, const std::array<uint32_t, 3>& params) const;
@@ -188,12 +190,13 @@ class A3Model final : public IBoardModel {
   std::map<uint32_t, std::deque<A3Block>> blocks_;
   std::map<std::array<uint32_t, 3>, std::array<uint32_t, 3>> kept_;
   std::map<uint32_t, std::array<uint32_t, 4>> segments_;
-  // The measurement mode (op 1434); per channel the values of ops 1410,
-  // 1424 and 1426 and the read window of op 470 (first sample, count).
+  // The measurement mode (op 1434); per channel the sample ratio (op
+  // 1410), the block length in bins (op 1424), the sample count (op 1426)
+  // and the read window of op 470 (first sample, count).
   uint32_t measMode_ = 3;
-  std::array<uint32_t, 2> op1410_{};
-  std::array<uint32_t, 2> op1424_{};
-  std::array<uint32_t, 2> op1426_{};
+  std::array<uint32_t, 2> ratio_{};
+  std::array<uint32_t, 2> bins_{};
+  std::array<uint32_t, 2> samples_{};
   std::array<std::array<uint32_t, 2>, 2> window_{};
   // The harmonics an IF acquisition reports, per channel (op 1464).
   std::array<uint32_t, 2> harmonics_{};

@@ -122,24 +122,24 @@ std::vector<float> A3Model::SpectrumBlock(int channel) const {
   auto binOf = [](uint32_t block, uint32_t bin) {
     return static_cast<int64_t>(block) * kRxBlockBins + static_cast<int64_t>(bin) - kRxFirstBin;
   };
+  // The carrier at either image and the spurs beside each.
+  std::vector<double> targets;
+  if (std::isfinite(image)) {
+    for (double sign : {1.0, -1.0}) {
+      targets.push_back(sign * image);
+      for (const SimSpur& s : SimNoise::Spurs()) {
+        targets.push_back(sign * image + s.offsetHz);
+        targets.push_back(sign * image - s.offsetHz);
+      }
+    }
+  }
   std::vector<float> values;
   values.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    auto it = segments_.find(i);
-    const std::array<uint32_t, 4> e = it == segments_.end() ? std::array<uint32_t, 4>{} : it->second;
+    const std::array<uint32_t, 4> e = SegmentEntry(i);
     int64_t lo = binOf(e[0], e[1]);
     int64_t hi = binOf(e[2], e[3]);
     if (hi < lo) std::swap(lo, hi);
-    std::vector<double> targets;
-    if (std::isfinite(image)) {
-      for (double sign : {1.0, -1.0}) {
-        targets.push_back(sign * image);
-        for (const SimSpur& s : SimNoise::Spurs()) {
-          targets.push_back(sign * image + s.offsetHz);
-          targets.push_back(sign * image - s.offsetHz);
-        }
-      }
-    }
     double best = 0;
     auto look = [&](int64_t k) {
       k = std::clamp(k, lo, hi);
@@ -170,8 +170,7 @@ std::vector<float> A3Model::NoiseBlock() const {
   std::vector<float> values;
   values.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
-    auto it = segments_.find(i);
-    const std::array<uint32_t, 4> e = it == segments_.end() ? std::array<uint32_t, 4>{} : it->second;
+    const std::array<uint32_t, 4> e = SegmentEntry(i);
     const uint32_t decimation = Kept(A3Code::kStageEntry, e[0], 0)[0];
     const double lowest = Kept(A3Code::kStageEntry, e[0], 2)[0];
     const double bin = std::ldexp(SampleRate(), -static_cast<int>(std::min<uint32_t>(decimation, 62))) / kRxFftPoints;
@@ -200,9 +199,9 @@ std::vector<float> A3Model::NoiseBlock() const {
 std::vector<float> A3Model::TransientBlock(int channel) const {
   const std::array<uint32_t, 2>& window = window_[channel];
   const bool windowed = window[1] > 0;
-  const uint32_t samples = std::min(windowed ? window[1] : op1426_[channel], kRxMostWindow);
+  const uint32_t samples = std::min(windowed ? window[1] : samples_[channel], kRxMostWindow);
   const int stages = Stages(channel);
-  const double n = std::max<uint32_t>(op1424_[channel], 1);
+  const double n = std::max<uint32_t>(bins_[channel], 1);
   const double rate = std::ldexp(SampleRate(), -stages);
   const double ifHz = std::fabs(CarrierIf(channel));
   const bool seen = std::isfinite(ifHz);
@@ -213,7 +212,7 @@ std::vector<float> A3Model::TransientBlock(int channel) const {
   if (windowed) {
     values.resize(3 * static_cast<size_t>(samples), 0.0f);
     std::fill(values.begin() + samples, values.begin() + 2 * samples, static_cast<float>(seen ? power : 0.0));
-    const double step = std::max<uint32_t>(op1410_[channel], 1) / rate;
+    const double step = std::max<uint32_t>(ratio_[channel], 1) / rate;
     const double turn = seen ? (ifHz - DdfFrequency(channel, stages)) * step : 0.0;
     for (uint32_t j = 0; j < samples; ++j) {
       const double turns = turn * (window[0] + j);
@@ -231,7 +230,7 @@ A3Block A3Model::IfAcquisition(int channel) const {
   const double ifHz = std::fabs(CarrierIf(channel));
   const bool seen = std::isfinite(ifHz) && ifHz <= SampleRate() / 2;
   const double rate = std::ldexp(SampleRate(), -Stages(channel));
-  const uint32_t points = op1424_[channel] > 0 ? op1424_[channel] : kRxFftPoints;
+  const uint32_t points = bins_[channel] > 0 ? bins_[channel] : kRxFftPoints;
   const double watts = seen ? bench_->Carrier().Watts() : SimNoise::kFloor * rate;
   const int harmonics = std::clamp(static_cast<int>(harmonics_[channel]), 0, kRxMostHarmonics);
   std::vector<float> values = {static_cast<float>(seen ? ifHz : 0.0), static_cast<float>(rate / points),
