@@ -64,12 +64,10 @@ std::unique_ptr<MenuMgr::MenuPage> CreateScpiMenuOp(const std::string& path, Scp
 int CreateScpiMenuTree(MenuMgr::MenuPage& page, ScpiItem& node, const std::string& label, int selectFlags,
                        bool instanceMode);
 
-// The key pages of the menu tree below root (root included) bound to an
-// item, depth first (the command-list generator prints their menu paths).
-std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const MenuMgr::MenuPage& root, const ScpiItem* item);
-// The same for every item at once, from one walk: a key finds its item by
-// its path, so a list of all commands asks this once rather than
-// ScpiKeysOf per command.
+// The key pages of the menu tree below root (root included) bound to each
+// item, depth first, from one walk (the command-list generator prints
+// their menu paths): a key finds its item by its path, so a list of all
+// commands asks this once rather than walking the menu per command.
 using ScpiKeyIndex = std::unordered_map<const ScpiItem*, std::vector<const MenuMgr::MenuPage*>>;
 ScpiKeyIndex ScpiKeysByItem(const MenuMgr::MenuPage& root);
 

@@ -440,10 +440,4 @@ ScpiKeyIndex ScpiKeysByItem(const MenuPage& root) {
   return index;
 }
 
-std::vector<const MenuPage*> ScpiKeysOf(const MenuPage& root, const ScpiItem* item) {
-  ScpiKeyIndex index = ScpiKeysByItem(root);
-  const auto found = index.find(item);
-  return found == index.end() ? std::vector<const MenuPage*>{} : std::move(found->second);
-}
-
 }  // namespace ScpiMgr

@@ -214,12 +214,19 @@ TEST_F(ScpiKeys, KindsATypeDoesNotAllowAreRefused) {
   EXPECT_FALSE(page.GetChild(0)->HasChildren());
 }
 
+// The keys of the menu below root bound to item, from the index of all.
+std::vector<const MenuMgr::MenuPage*> ScpiKeysOf(const MenuMgr::MenuPage& root, const ScpiItem* item) {
+  const ScpiMgr::ScpiKeyIndex index = ScpiMgr::ScpiKeysByItem(root);
+  const auto found = index.find(item);
+  return found == index.end() ? std::vector<const MenuMgr::MenuPage*>{} : found->second;
+}
+
 TEST_F(ScpiKeys, LeavingAPageClosesTheEntryAndBoundKeysAreListed) {
   ScpiEntry::SetEntryCtrl(std::make_unique<FakeEntryCtrl>());
   auto m = Menu({{"POINts", 0}, {"POINts", 2}});
-  EXPECT_EQ(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("POINts")), (std::vector<const MenuMgr::MenuPage*>{
+  EXPECT_EQ(ScpiKeysOf(*page_, root_->GetChild("POINts")), (std::vector<const MenuMgr::MenuPage*>{
                                                                         page_->GetChild(0), page_->GetChild(1)}));
-  EXPECT_TRUE(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("AVERage")).empty());
+  EXPECT_TRUE(ScpiKeysOf(*page_, root_->GetChild("AVERage")).empty());
   m->PressKey(0);
   m->Update();
   g_events.clear();
@@ -227,7 +234,7 @@ TEST_F(ScpiKeys, LeavingAPageClosesTheEntryAndBoundKeysAreListed) {
   EXPECT_EQ(g_events, (std::vector<std::string>{"close entry"}));
   // Another menu lists its own keys only.
   auto other = Menu({{"POINts", 0}});
-  EXPECT_EQ(ScpiMgr::ScpiKeysOf(*page_, root_->GetChild("POINts")).size(), 1u);
+  EXPECT_EQ(ScpiKeysOf(*page_, root_->GetChild("POINts")).size(), 1u);
 }
 
 constexpr int kEveryItem = ScpiGen::kVisible | ScpiGen::kHidden | ScpiGen::kLower;
