@@ -105,7 +105,8 @@ std::vector<BrellUi::StatusItem> CStatArea::Items() const {
 }
 
 void CStatArea::AddItems() {
-  for (const BrellUi::StatusItem& item : Items())
+  added_ = Items();
+  for (const BrellUi::StatusItem& item : added_)
     AddColorItem(item.group, item.text, true, -1, kAlignCentre, item.textColour, item.backColour);
 }
 
@@ -169,7 +170,7 @@ void CStatusWnd::PaintTo(HDC dc, const RECT& rect) {
 void CStatusWnd::OnPaint() {
   BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) {
     PaintTo(dc, client);
-    painted_ = area_.Items();
+    painted_ = area_.Added();
   });
 }
 

@@ -83,12 +83,15 @@ class CStatArea : public StatArea::CStatAreaBase {
   bool updateEnabled = true;
   // The items the line shows now.
   std::vector<BrellUi::StatusItem> Items() const;
+  // The items the last draw laid out.
+  const std::vector<BrellUi::StatusItem>& Added() const { return added_; }
 
  protected:
   void AddItems() override;
 
  private:
   BrellUi::IStatusSource& source_;
+  std::vector<BrellUi::StatusItem> added_;
 };
 
 class CStatusWnd : public BrellEvent::CStatusLine {
