@@ -95,6 +95,24 @@ std::vector<double> Column(const std::vector<double>& records, size_t n, size_t 
   return column;
 }
 
+// One single SP sweep's largest point: its frequency and level, and the
+// spacing of the trace's points.
+struct Peak {
+  double hz = 0;
+  double dbm = 0;
+  double step = 0;
+};
+
+void SweepSpectrumPeak(ScpiClient& c, Peak* peak) {
+  ASSERT_EQ(Sweep(c, "SP"), "+1");
+  const std::vector<double> trace = c.Values(":CALC:SP:TRAC:DATA:FDAT?");
+  const std::vector<double> x = c.Values(":CALC:SP:DATA:XDAT?");
+  ASSERT_EQ(trace.size(), x.size());
+  ASSERT_GT(x.size(), 2u);
+  const auto largest = std::max_element(trace.begin(), trace.end());
+  *peak = {x[static_cast<size_t>(std::distance(trace.begin(), largest))], *largest, x[1] - x[0]};
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -247,13 +265,9 @@ TEST_P(OnScreenBoards, TheAfcTunesTheSourceOntoItsTarget) {
   ScpiClient c = Preset();
   c.Expect({{":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:TARG 1.0003e9;:SOUR:VOLT:CONT:AFC:IMM;*OPC?", "+1"}});
   EXPECT_NEAR(c.Number(":SOUR:VOLT:CONT:LEV:AMPL?"), 0.03, 0.001);
-  ASSERT_EQ(Sweep(c, "SP"), "+1");
-  const std::vector<double> trace = c.Values(":CALC:SP:TRAC:DATA:FDAT?");
-  const std::vector<double> x = c.Values(":CALC:SP:DATA:XDAT?");
-  ASSERT_EQ(trace.size(), x.size());
-  ASSERT_GT(x.size(), 2u);
-  const auto peak = std::max_element(trace.begin(), trace.end());
-  EXPECT_NEAR(x[static_cast<size_t>(std::distance(trace.begin(), peak))], 1.0003e9, 2 * (x[1] - x[0]));
+  Peak peak;
+  ASSERT_NO_FATAL_FAILURE(SweepSpectrumPeak(c, &peak));
+  EXPECT_NEAR(peak.hz, 1.0003e9, 2 * peak.step);
   c.Expect({{":SOUR:VOLT:CONT:LEV:STAT OFF;*RST;*OPC?", "+1"}});
 }
 
@@ -269,15 +283,10 @@ TEST(OwnSource, TheInstrumentMeasuresTheSourceTheHomeSets) {
   auto instrument = OnScreen({"socket_stat=1", "board_sim_carrier_hz=1000200000", "board_sim_carrier_dbm=-17"});
   ScpiClient c(instrument->Port());
   ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
-  ASSERT_EQ(Sweep(c, "SP"), "+1");
-  const std::vector<double> trace = c.Values(":CALC:SP:TRAC:DATA:FDAT?");
-  const std::vector<double> x = c.Values(":CALC:SP:DATA:XDAT?");
-  ASSERT_EQ(trace.size(), x.size());
-  ASSERT_GT(x.size(), 2u);
-  const auto peak = std::max_element(trace.begin(), trace.end());
-  const double step = x[1] - x[0];
-  EXPECT_NEAR(x[static_cast<size_t>(std::distance(trace.begin(), peak))], 1.0002e9, 2 * step);
-  EXPECT_NEAR(*peak, -17, 2.0);
+  Peak peak;
+  ASSERT_NO_FATAL_FAILURE(SweepSpectrumPeak(c, &peak));
+  EXPECT_NEAR(peak.hz, 1.0002e9, 2 * peak.step);
+  EXPECT_NEAR(peak.dbm, -17, 2.0);
   ASSERT_EQ(Sweep(c, "FP"), "+1");
   const std::vector<double> records = c.Values(":CALC:FP:DATA:RDAT?");
   for (double f : Column(records, 3, 0)) EXPECT_NEAR(f, 1.0002e9, 64e3);
