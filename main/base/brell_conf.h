@@ -6,8 +6,7 @@
 // automation server's rights to, the access codes of the protected service pages, whether a simulated downconverter is
 // plugged in at start-up, whether the simulated analog board server
 // stands in for the board, how much of its waits it sleeps and the carrier
-// at its input. Every write
-// saves the whole file at once.
+// at its input. Every write saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <filesystem>
 #include <string>

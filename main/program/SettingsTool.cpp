@@ -127,7 +127,7 @@ bool Apply(const std::string& assignment) {
   switch (key->kind) {
     case Kind::Boolean: return brell_conf_set_bool(*key->name, value != 0);
     case Kind::Number: return brell_conf_set_int(*key->name, static_cast<int>(value));
-    case Kind::Real: return brell_conf_set_text(*key->name, text);
+    case Kind::Real:
     case Kind::Text: return brell_conf_set_text(*key->name, text);
     case Kind::Code: return key->setCode(text);
   }

@@ -82,7 +82,8 @@ struct Access {
 class SimBench {
  public:
   // The carrier at the analyzer's input as the boards see it: the source
-  // tuned by the A2 board's control output.
+  // tuned by the A2 board's control output, and converted by the
+  // downconverter in front while it converts (SetConverterLo).
   virtual SimCarrier Carrier() const = 0;
   // The output frequency of the A4 board of receiver channel 0 or 1 (the
   // first and second A4 slot); NaN when there is none or it has not been

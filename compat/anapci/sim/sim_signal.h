@@ -9,7 +9,7 @@
 // from).
 //
 // The simulated boards measure it ideally: the A1 counter and power meter
-// read the carrier itself, the receiver (A3) sees it mixed with the A4
+// read the carrier itself (or the downconverter's IF of it), the receiver (A3) sees it mixed with the A4
 // board's output and takes every gain and loss of the chain out, so that
 // the neutral calibration of the simulated boards' factory set reads the
 // carrier as it is.
