@@ -67,14 +67,17 @@ struct Timer {
 };
 
 // The message queue of one thread. Every field but threadId, wake and
-// servedSent is guarded by mutex.
+// servedSent is guarded by mutex. The word and the lock each have a cache
+// line of their own: a sender writes them while the owner spins on the
+// word, and neither should take the other's line (nor the shared count of
+// the queue's owners) with it.
 struct ThreadQueue : std::enable_shared_from_this<ThreadQueue> {
   DWORD threadId = 0;
-  WakeWord wake;
+  alignas(64) WakeWord wake;
   // The owner's own: it ran a message sent from another thread since it
   // last waited (the next one is likely to follow at once).
   bool servedSent = false;
-  std::mutex mutex;
+  alignas(64) std::mutex mutex;
   std::deque<MSG> posted;
   SentItem* sentFirst = nullptr;  // sent messages in arrival order
   SentItem* sentLast = nullptr;

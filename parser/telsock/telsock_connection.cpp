@@ -357,23 +357,25 @@ size_t Connection::RoomLocked() {
 
 // The parser's own receive on a raw socket, as the reader's but for the end
 // of the connection: that stays the reader's to report (the parser then
-// waits for it).
-void Connection::ReceiveForParser() {
+// waits for it). True when it took input or saw the end; false when
+// nothing had come (or there was no room).
+bool Connection::ReceiveForParser() {
   std::scoped_lock order(receive_);
   size_t room = 0;
   {
     std::scoped_lock guard(in_);
     room = closing_ || socket_ < 0 ? 0 : RoomLocked();
   }
-  if (room == 0) return;
+  if (room == 0) return false;
   received_.resize(room);
   const ssize_t got = recv(socket_, received_.data(), room, MSG_DONTWAIT);
   if (got <= 0) {
     parserSawEnd_ = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
     if (got < 0) PeerEnd(errno);  // a reset is reported once: the reader must know
-    return;
+    return parserSawEnd_;
   }
   AppendReceived(static_cast<size_t>(got));
+  return true;
 }
 
 // A raw socket's input that has arrived but that nobody has read yet (its
@@ -403,6 +405,13 @@ void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
   }
   parserWatches_ = true;
   lock.unlock();
+  // A client that waits for each answer has often sent its next message
+  // while this one's answer was written: that is taken without a poll.
+  if (ReceiveForParser()) {
+    lock.lock();
+    parserWatches_ = false;
+    return;
+  }
   pollfd fds[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wakeParser_, POLLIN, 0}};
   const int ready = poll(fds, 2, -1);
   if (ready > 0 && fds[1].revents) DrainEvent(wakeParser_);

@@ -171,7 +171,7 @@ class Connection final : public Kpx_PortDriver {
   // parser also watches the socket and takes what arrives itself, one
   // thread hop sooner than through the reader.
   void WaitForInput(std::unique_lock<std::mutex>& lock);
-  void ReceiveForParser();
+  bool ReceiveForParser();
   void DiscardArrivedInput();
   // Input changed: wakes the parser, on the condition or in its poll.
   void InputChanged();
