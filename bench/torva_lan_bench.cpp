@@ -13,6 +13,21 @@
 // blocking hand-over per query to a bare executor thread (handover_ratio,
 // *IDN? only), is the floor of any design that keeps the hand-over.
 //
+// Where the threads run decides these rates more than any server's code:
+// on a virtual machine whose idle CPUs halt, a thread woken on another,
+// idle CPU starts tens of microseconds later, one woken on the CPU its
+// waker gives up at once. The scheduler moves a client and its server
+// between these cases as it likes, so that the minimal server alone ranges
+// from about 10 k to 190 k answers per second. The exchanges therefore run
+// in one placement for every server: the client and every thread of the
+// server on one CPU, the executor (the program's UI thread, the answer
+// thread of the server with a hand-over) on a CPU of its own where the
+// machine has enough (an executor spins a while after its last message,
+// into the next server's turn). That is where the scheduler puts a
+// single-threaded server at its best, and the hand-over where it spins.
+// TORVA_BENCH_FREE_PLACEMENT=1 leaves the threads where the scheduler puts
+// them.
+//
 // TORVA_BENCH_BEFORE=<bin folder of another build> adds that build's
 // program to the same turns (before_ratio, before_vxi11_over_raw) and to
 // the start-up's (before_ms): before and after measured under one load.
@@ -24,6 +39,7 @@
 #include <benchmark/benchmark.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -41,6 +57,7 @@
 #include <vector>
 
 #include "program_client.h"
+#include "stx/spin.h"
 #include "testing/torva_process.h"
 #include "win/win.h"
 // After win.h: the RPC headers define TRUE and FALSE as macros.
@@ -89,6 +106,82 @@ std::optional<std::string> Query(int fd, std::string_view query) {
   }
   return answer;
 }
+
+// ---- Placement -------------------------------------------------------------------------------
+
+// CPUs of the benchmark's own set: the client's (shared with every thread
+// of a server but its executor) and up to three for the executors (this
+// build's program, the earlier build's, the answer thread), taken in turn
+// from what the set has. Nothing is pinned when the set has one CPU, or
+// when TORVA_BENCH_FREE_PLACEMENT asks for that.
+struct Placement {
+  int shared = -1;
+  std::vector<int> executors;
+  bool Pinned() const { return shared >= 0 && !executors.empty(); }
+  int Executor(size_t which) const { return Pinned() ? executors[which % executors.size()] : -1; }
+  int Shared() const { return Pinned() ? shared : -1; }
+};
+enum ExecutorOf : size_t { kThisBuild, kEarlierBuild, kAnswerThread };
+
+const Placement& ThePlacement() {
+  static const Placement placement = [] {
+    Placement p;
+    const char* free = std::getenv("TORVA_BENCH_FREE_PLACEMENT");
+    if (free && *free && *free != '0') return p;
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) return p;
+    for (int cpu = 0; cpu < CPU_SETSIZE && p.executors.size() < 3; ++cpu) {
+      if (!CPU_ISSET(cpu, &cpus)) continue;
+      if (p.shared < 0) p.shared = cpu;
+      else p.executors.push_back(cpu);
+    }
+    return p;
+  }();
+  return placement;
+}
+
+// Binds a thread (0: the calling one) to one CPU; the set it had before.
+cpu_set_t Pin(pid_t thread, int cpu) {
+  cpu_set_t before;
+  CPU_ZERO(&before);
+  sched_getaffinity(thread, sizeof before, &before);
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(cpu, &one);
+  sched_setaffinity(thread, sizeof one, &one);
+  return before;
+}
+
+// Every thread of a program on the shared CPU but its UI thread (the one
+// whose id is the process's), which goes on the executor's CPU. The program
+// has decided whether to spin before (it asks once, on its first hand-over).
+void PlaceProgram(pid_t process, const Placement& placement, ExecutorOf executor) {
+  if (!placement.Pinned() || process <= 0) return;
+  const std::filesystem::path tasks = std::filesystem::path("/proc") / std::to_string(process) / "task";
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+    const pid_t thread = static_cast<pid_t>(std::stol(task.path().filename().string()));
+    Pin(thread, thread == process ? placement.Executor(executor) : placement.Shared());
+  }
+}
+
+// The calling thread on the shared CPU for the life of the object.
+class PinnedClient {
+ public:
+  explicit PinnedClient(const Placement& placement) : pinned_(placement.Pinned()) {
+    if (pinned_) before_ = Pin(0, placement.Shared());
+  }
+  ~PinnedClient() {
+    if (pinned_) sched_setaffinity(0, sizeof before_, &before_);
+  }
+  PinnedClient(const PinnedClient&) = delete;
+  PinnedClient& operator=(const PinnedClient&) = delete;
+
+ private:
+  bool pinned_;
+  cpu_set_t before_{};
+};
 
 // The programs this benchmark was built with.
 std::filesystem::path ThisBuild() { return std::filesystem::path(TORVA_PROGRAM).parent_path(); }
@@ -139,6 +232,7 @@ class Instrument {
   int Port() const { return port_; }
   int Vxi11Port() const { return vxi11Port_; }
   TorvaProcess& Process() { return *process_; }
+  pid_t Pid() const { return process_ ? process_->Pid() : -1; }
 
  private:
   TempFolder home_;
@@ -151,10 +245,12 @@ class Instrument {
 // answer text: the least an executor on another thread can be.
 class AnswerThread {
  public:
-  explicit AnswerThread(const std::string& answer) {
+  // cpu: where the thread runs (-1: anywhere).
+  AnswerThread(const std::string& answer, int cpu) {
     std::promise<HWND> made;
     std::future<HWND> window = made.get_future();
-    thread_ = std::thread([&answer, made = std::move(made)]() mutable {
+    thread_ = std::thread([&answer, cpu, made = std::move(made)]() mutable {
+      if (cpu >= 0) Pin(0, cpu);
       static const std::string* text = nullptr;
       text = &answer;
       WNDCLASS wc{};
@@ -192,8 +288,9 @@ class AnswerThread {
 // the instrument's port threads fetch answers from its UI thread.
 class MinimalServer {
  public:
-  explicit MinimalServer(std::map<std::string, std::string> answers, const AnswerThread* executor = nullptr)
-      : answers_(std::move(answers)), executor_(executor) {
+  // cpu: where the threads that serve connections run (-1: anywhere).
+  MinimalServer(std::map<std::string, std::string> answers, int cpu, const AnswerThread* executor = nullptr)
+      : answers_(std::move(answers)), executor_(executor), cpu_(cpu) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -231,6 +328,7 @@ class MinimalServer {
     }
   }
   void Serve(int fd) {
+    if (cpu_ >= 0) Pin(0, cpu_);
     std::string line;
     char buffer[4096];
     for (;;) {
@@ -253,6 +351,7 @@ class MinimalServer {
 
   const std::map<std::string, std::string> answers_;
   const AnswerThread* const executor_;
+  const int cpu_;
   int listener_ = -1;
   int port_ = -1;
   std::thread acceptor_;
@@ -333,6 +432,7 @@ class Subject {
 
   bool Ready() const { return ready_; }
   const std::map<std::string, std::string>& Answers() const { return answers_; }
+  pid_t Pid() const { return instrument_.Pid(); }
 
   // One exchange over the raw socket: false when the answer did not come
   // or had another length than the first.
@@ -391,9 +491,13 @@ struct Timed {
   double Rate(double exchanges) const { return exchanges / Seconds(time); }
 };
 
-// The exchange in turns of 16 against the program's raw socket, the
+// The exchange in turns of 128 against the program's raw socket, the
 // minimal server, the program's VXI-11 port (and the earlier build's two
-// ports); for *IDN? also against the minimal server with a hand-over.
+// ports); for *IDN? also against the minimal server with a hand-over. A
+// turn is long enough that the first exchange of each, which finds the
+// server's executor asleep after the other servers' turns (it spins only a
+// fraction of a millisecond), weighs little: a client that asks back to
+// back keeps it awake.
 void BM_MessageCostAgainstMinimalServer(benchmark::State& state) {
   const Exchange& exchange = kExchanges[state.range(0)];
   state.SetLabel(exchange.name);
@@ -404,13 +508,20 @@ void BM_MessageCostAgainstMinimalServer(benchmark::State& state) {
   }
   const std::string query = exchange.messages.back().substr(0, exchange.messages.back().size() - 1);
   const size_t length = subjects.after.Answers().at(query).size();
-  MinimalServer minimal(subjects.after.Answers());
+  // This process decides whether its hand-over spins before any of its
+  // threads is bound to one CPU, as the programs did on their first query.
+  stx::SpinningHelps();
+  const Placement& placement = ThePlacement();
+  PlaceProgram(subjects.after.Pid(), placement, kThisBuild);
+  if (subjects.before) PlaceProgram(subjects.before->Pid(), placement, kEarlierBuild);
+  const PinnedClient client(placement);
+  MinimalServer minimal(subjects.after.Answers(), placement.Shared());
   const bool idn = query == "*IDN?";
   std::unique_ptr<AnswerThread> executor;
   std::unique_ptr<MinimalServer> handing;
   if (idn) {
-    executor = std::make_unique<AnswerThread>(subjects.after.Answers().at(query));
-    handing = std::make_unique<MinimalServer>(subjects.after.Answers(), executor.get());
+    executor = std::make_unique<AnswerThread>(subjects.after.Answers().at(query), placement.Executor(kAnswerThread));
+    handing = std::make_unique<MinimalServer>(subjects.after.Answers(), placement.Shared(), executor.get());
   }
   bench_client::Connection minimalClient(minimal.Port());
   bench_client::Connection handingClient(handing ? handing->Port() : -1);
@@ -419,7 +530,7 @@ void BM_MessageCostAgainstMinimalServer(benchmark::State& state) {
       if (!c.Send(m)) return false;
     return c.Answer() == length;
   };
-  constexpr int kTurn = 16;
+  constexpr int kTurn = 128;
   Timed raw, vxi11, least, handover, beforeRaw, beforeVxi11;
   Subject& after = subjects.after;
   Subject* before = subjects.before.get();
