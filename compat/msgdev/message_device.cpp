@@ -170,6 +170,7 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
   bool outputChanged = false;
   if (!hostOpen_ && !data.empty()) BeginHostMessage(outputChanged);
   const uint8_t statusRaised = UpdateStatus();
+  bool inputAdded = false;
   while (result.accepted < data.size()) {
     if (InputSize() >= rules_.inputLimit) {
       inputChanged_.notify_all();
@@ -192,17 +193,18 @@ WriteResult MessageDevice::Write(std::span<const uint8_t> data, bool end, Clock:
       input_.push_back(last && end && data[at] == '\n' ? uint16_t{kCellNewlineEnd} : uint16_t{data[at]});
     }
     result.accepted += take;
-    inputChanged_.notify_all();
+    inputAdded = true;
   }
   if (result.outcome == Outcome::kDone && end && (data.empty() || data.back() != '\n')) {
     PushInput(kCellEnd);
-    inputChanged_.notify_all();
+    inputAdded = true;
   }
   if (result.outcome == Outcome::kDone && (end || (rules_.newlineIsEnd && !data.empty() && data.back() == '\n')))
     hostOpen_ = false;
   else if (!data.empty())
     hostOpen_ = true;
   lock.unlock();
+  if (inputAdded) inputChanged_.notify_all();
   Announce(statusRaised, outputChanged);
   return result;
 }
@@ -390,12 +392,21 @@ Outcome MessageDevice::AwaitInstrument(Clock::time_point deadline, const std::at
   return done ? Outcome::kDone : Outcome::kTimedOut;
 }
 
-void MessageDevice::WakeReadersLocked(size_t from) {
-  if (hostReaders_ == 0) return;
+bool MessageDevice::ReadersToWakeLocked(size_t from) const {
+  if (hostReaders_ == 0) return false;
   const bool enough = OutputSize() >= std::min(readerNeed_, rules_.outputLimit);
   const bool termChar = readerTermChar_ >= 0 && from < output_.size() &&
                         std::memchr(output_.data() + from, readerTermChar_, output_.size() - from) != nullptr;
-  if (hostReaders_ > 1 || enough || termChar) dataReady_.notify_all();
+  return hostReaders_ > 1 || enough || termChar;
+}
+
+// The lock is given up while the host's waits for the instrument are told,
+// and taken again: told under it, a waiter on the same CPU would run at
+// once only to wait for the lock. The caller looks at the state again.
+void MessageDevice::TellSettlers(Lock& lock) {
+  lock.unlock();
+  instrumentWaits_.notify_all();
+  lock.lock();
 }
 
 // ---- Instrument side ------------------------------------------------------------------------
@@ -409,7 +420,7 @@ uint16_t MessageDevice::ReadCell() {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
-    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
+    if (hostSettlers_ > 0) TellSettlers(lock);
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
@@ -441,7 +452,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
   while (!closed_ && InputSize() == 0) {
     readerWaiting_ = true;
     CheckUnterminated();
-    if (hostSettlers_ > 0) instrumentWaits_.notify_all();
+    if (hostSettlers_ > 0) TellSettlers(lock);
     inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
     readerWaiting_ = false;
   }
@@ -468,6 +479,7 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
   while (done < n) {
     uint8_t raised = 0;
     bool announce = false;
+    bool wakeReaders = false;
     {
       Lock lock(mutex_);
       auto dropping = [&] { return closed_ || clearInInput_ || clearDelivered_ || dropResponse_; };
@@ -490,8 +502,9 @@ void MessageDevice::WriteBytes(const uint8_t* data, size_t n) {
       written_ += take;
       done += take;
       raised = UpdateStatus();
-      WakeReadersLocked(from);
+      wakeReaders = ReadersToWakeLocked(from);
     }
+    if (wakeReaders) dataReady_.notify_all();
     Announce(raised, announce);
   }
 }
@@ -509,8 +522,8 @@ void MessageDevice::WriteEnd() {
     ends_.push_back(++written_);
     state_ = ExchangeState::kResponse;
     raised = UpdateStatus();
-    dataReady_.notify_all();
   }
+  dataReady_.notify_all();
   Announce(raised, true);
 }
 

@@ -207,9 +207,13 @@ class MessageDevice {
   void CheckDeadlock();
   void DropOutput();
   void TakeLocked(size_t max, int termChar, ReadResult& result);
-  // Wakes a waiting controller read when the bytes written from `from` on
-  // let it go on (enough of them, or its termination character).
-  void WakeReadersLocked(size_t from);
+  // Whether the bytes written from `from` on let a waiting controller read
+  // go on (enough of them, or its termination character); it is woken
+  // after the lock is given up.
+  bool ReadersToWakeLocked(size_t from) const;
+  // Wakes the controller's waits for the instrument to settle, the lock
+  // given up meanwhile.
+  void TellSettlers(Lock& lock);
   // Updates MAV and the summary; the status byte to announce when a
   // service request has just been raised, else 0.
   uint8_t UpdateStatus();
