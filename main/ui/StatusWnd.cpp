@@ -9,6 +9,7 @@
 #include "instr/InstrGlobalParam.h"
 #include "instr/Meas.h"
 #include "base/MeasFace.h"
+#include "base/UiSecurity.h"
 #include "ui/UiUtil.h"
 #include "ui/WindowUtil.h"
 
@@ -98,10 +99,36 @@ std::vector<StatusItem> StatusItems(const StatusState& state, bool updateEnabled
 
 }  // namespace BrellUi
 
-std::vector<BrellUi::StatusItem> CStatArea::Items() const {
-  BrellUi::StatusState state;
-  source_.Read(state);
-  return BrellUi::StatusItems(state, updateEnabled, clockShown, text, errorShown);
+namespace BrellUi {
+
+bool StatusState::SameAs(const StatusState& o) const {
+  const std::tm& t = localTime;
+  const std::tm& u = o.localTime;
+  return showPosition == o.showPosition && position[0] == o.position[0] && position[1] == o.position[1] &&
+         t.tm_year == u.tm_year && t.tm_mon == u.tm_mon && t.tm_mday == u.tm_mday && t.tm_hour == u.tm_hour &&
+         t.tm_min == u.tm_min && serviceMode == o.serviceMode && programRunning == o.programRunning &&
+         extRef2 == o.extRef2 && extRef1 == o.extRef1 && attenuation == o.attenuation && hasActive == o.hasActive &&
+         activeType == o.activeType && trigState == o.trigState && trigSource == o.trigSource &&
+         sourceLevel[0] == o.sourceLevel[0] && sourceLevel[1] == o.sourceLevel[1] && sourceOn[0] == o.sourceOn[0] &&
+         sourceOn[1] == o.sourceOn[1] && sourceLimited[0] == o.sourceLimited[0] &&
+         sourceLimited[1] == o.sourceLimited[1] && correction == o.correction && simulation == o.simulation;
+}
+
+}  // namespace BrellUi
+
+bool CStatArea::Inputs::SameAs(const Inputs& o) const {
+  return state.SameAs(o.state) && text == o.text && errorShown == o.errorShown && clockShown == o.clockShown &&
+         updateEnabled == o.updateEnabled && securityLevel == o.securityLevel;
+}
+
+const std::vector<BrellUi::StatusItem>& CStatArea::Items() {
+  Inputs now{{}, text, errorShown, clockShown, updateEnabled, UiUtil::GetSecurityLevel()};
+  source_.Read(now.state);
+  if (!laidOutFrom_ || !now.SameAs(*laidOutFrom_)) {
+    items_ = BrellUi::StatusItems(now.state, updateEnabled, clockShown, text, errorShown);
+    laidOutFrom_ = std::move(now);
+  }
+  return items_;
 }
 
 void CStatArea::AddItems() {

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ struct StatusState {
   bool sourceLimited[2] = {false, false};
   bool correction = false;
   bool simulation = false;
+  // Every field above; of the time, what the line shows (to the minute).
+  bool SameAs(const StatusState& other) const;
 };
 
 class IStatusSource {
@@ -81,8 +84,11 @@ class CStatArea : public StatArea::CStatAreaBase {
   bool errorShown = false;
   bool clockShown = false;
   bool updateEnabled = true;
-  // The items the line shows now.
-  std::vector<BrellUi::StatusItem> Items() const;
+  // The items the line shows now. They are laid out again only when what
+  // they are made of differs from the last time: the state read from the
+  // source, the fields above and the security level that masks values. A
+  // remote set that changed none of it costs a read and a comparison.
+  const std::vector<BrellUi::StatusItem>& Items();
   // The items the last draw laid out.
   const std::vector<BrellUi::StatusItem>& Added() const { return added_; }
 
@@ -90,7 +96,20 @@ class CStatArea : public StatArea::CStatAreaBase {
   void AddItems() override;
 
  private:
+  // What the last laid-out items were made of.
+  struct Inputs {
+    BrellUi::StatusState state;
+    std::string text;
+    bool errorShown;
+    bool clockShown;
+    bool updateEnabled;
+    int securityLevel;
+    bool SameAs(const Inputs& other) const;
+  };
+
   BrellUi::IStatusSource& source_;
+  std::optional<Inputs> laidOutFrom_;
+  std::vector<BrellUi::StatusItem> items_;
   std::vector<BrellUi::StatusItem> added_;
 };
 

@@ -242,6 +242,37 @@ TEST_F(StatusWindow, TheClockTimerRepaintsWhileUpdatesAreOn) {
   EXPECT_TRUE(IsWindow(wnd.GetHwnd()));
 }
 
+// A refresh (what follows every remote set) paints the line again exactly
+// when an item would read otherwise: after a change of the state, of the
+// security level alone, of the clock's minute; not after nothing, nor
+// after a second the clock does not show.
+TEST_F(StatusWindow, ARefreshPaintsWhenAnItemWouldReadOtherwise) {
+  wnd.EnableClock(true);
+  const auto refreshed = [this](const char* what) {
+    ValidateRect(wnd.GetHwnd(), nullptr);
+    wnd.Refresh();
+    const bool pending = PaintPending();
+    UpdateWindow(wnd.GetHwnd());
+    return ::testing::AssertionResult(pending) << what;
+  };
+  UpdateWindow(wnd.GetHwnd());
+  EXPECT_FALSE(refreshed("nothing changed"));
+  state.sourceLevel[1] = 13;
+  EXPECT_TRUE(refreshed("the power source's level"));
+  EXPECT_FALSE(refreshed("nothing changed since"));
+  UiUtil::SetSecurityLevel(3);
+  const bool masked = refreshed("the security level");
+  UiUtil::SetSecurityLevel(0);
+  EXPECT_TRUE(masked);
+  EXPECT_TRUE(refreshed("the security level back"));
+  state.localTime.tm_sec = 1;
+  EXPECT_FALSE(refreshed("a second the clock does not show"));
+  state.localTime.tm_min = 6;
+  EXPECT_TRUE(refreshed("the clock's minute"));
+  state.trigState = TrigState::Idle;
+  EXPECT_TRUE(refreshed("the trigger state"));
+}
+
 TEST_F(StatusWindow, PaintMatchesItsReference) {
   // The end items run from the right edge inwards; what does not fit is left out.
   torva_gdi_test::Canvas canvas(800, 60);
