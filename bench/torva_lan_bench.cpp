@@ -10,8 +10,10 @@
 // minimal server is what the instrument pays for its structure: the
 // session's parser thread, the hand-over of every message to the UI thread
 // and back, the parser, the tree. A third server, the minimal one with one
-// blocking hand-over per query to a bare executor thread (handover_ratio,
-// *IDN? only), is the floor of any design that keeps the hand-over.
+// blocking hand-over per query to a bare executor thread through the same
+// message queue (handover_ratio, *IDN? only), is the floor of the
+// program's design: what it would reach if parsing and executing cost
+// nothing.
 //
 // Where the threads run decides these rates more than any server's code:
 // on a virtual machine whose idle CPUs halt, a thread woken on another,
