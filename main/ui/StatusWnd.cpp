@@ -132,8 +132,7 @@ const std::vector<BrellUi::StatusItem>& CStatArea::Items() {
 }
 
 void CStatArea::AddItems() {
-  added_ = Items();
-  for (const BrellUi::StatusItem& item : added_)
+  for (const BrellUi::StatusItem& item : Items())
     AddColorItem(item.group, item.text, true, -1, kAlignCentre, item.textColour, item.backColour);
 }
 
@@ -197,7 +196,7 @@ void CStatusWnd::PaintTo(HDC dc, const RECT& rect) {
 void CStatusWnd::OnPaint() {
   BrellUi::PaintBuffered(hwnd_, [this](HDC dc, const RECT& client) {
     PaintTo(dc, client);
-    painted_ = area_.Added();
+    painted_ = area_.LaidOut();
   });
 }
 

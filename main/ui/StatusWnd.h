@@ -89,8 +89,9 @@ class CStatArea : public StatArea::CStatAreaBase {
   // source, the fields above and the security level that masks values. A
   // remote set that changed none of it costs a read and a comparison.
   const std::vector<BrellUi::StatusItem>& Items();
-  // The items the last draw laid out.
-  const std::vector<BrellUi::StatusItem>& Added() const { return added_; }
+  // The items last laid out, without reading the state again: right after
+  // a draw, what it drew.
+  const std::vector<BrellUi::StatusItem>& LaidOut() const { return items_; }
 
  protected:
   void AddItems() override;
@@ -110,7 +111,6 @@ class CStatArea : public StatArea::CStatAreaBase {
   BrellUi::IStatusSource& source_;
   std::optional<Inputs> laidOutFrom_;
   std::vector<BrellUi::StatusItem> items_;
-  std::vector<BrellUi::StatusItem> added_;
 };
 
 class CStatusWnd : public BrellEvent::CStatusLine {
