@@ -407,18 +407,15 @@ void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
   lock.unlock();
   // A client that waits for each answer has often sent its next message
   // while this one's answer was written: that is taken without a poll.
-  if (ReceiveForParser()) {
-    lock.lock();
-    parserWatches_ = false;
-    return;
+  if (!ReceiveForParser()) {
+    pollfd fds[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wakeParser_, POLLIN, 0}};
+    const int ready = poll(fds, 2, -1);
+    if (ready > 0 && fds[1].revents) DrainEvent(wakeParser_);
+    if (ready > 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+      parserSawEnd_ = true;  // what is left and the end are the reader's
+    else if (ready > 0 && fds[0].revents)
+      ReceiveForParser();
   }
-  pollfd fds[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wakeParser_, POLLIN, 0}};
-  const int ready = poll(fds, 2, -1);
-  if (ready > 0 && fds[1].revents) DrainEvent(wakeParser_);
-  if (ready > 0 && (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)))
-    parserSawEnd_ = true;  // what is left and the end are the reader's
-  else if (ready > 0 && fds[0].revents)
-    ReceiveForParser();
   lock.lock();
   parserWatches_ = false;
 }
