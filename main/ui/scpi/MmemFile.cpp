@@ -103,10 +103,6 @@ std::string GetFileExtension(std::string_view path) {
   return dot == std::string_view::npos ? std::string() : std::string(last.substr(dot + 1));
 }
 
-bool CharEqualNoCase(char a, char b) {
-  return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
-}
-
 bool StrEqualNoCase(std::string_view a, std::string_view b) { return stx::EqualsNoCase(a, b); }
 
 bool HasExtension(std::string_view path, std::string_view ext) { return StrEqualNoCase(GetFileExtension(path), ext); }

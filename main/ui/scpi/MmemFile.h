@@ -35,7 +35,6 @@ std::filesystem::path HostPath(std::string_view path);
 // Text after the last dot of the last name component, without the dot;
 // empty when there is none.
 std::string GetFileExtension(std::string_view path);
-bool CharEqualNoCase(char a, char b);
 bool StrEqualNoCase(std::string_view a, std::string_view b);
 // True when the name's extension is ext (case-insensitive).
 bool HasExtension(std::string_view path, std::string_view ext);
