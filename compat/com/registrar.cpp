@@ -35,8 +35,8 @@ LSTATUS SetText(HKEY key, const char* name, const std::string& text) {
 HRESULT Register(HKEY root, const std::vector<ExpandedRow>& rows) {
   std::vector<std::string> replaced;
   for (const ExpandedRow& row : rows) {
-    const bool seen =
-        std::any_of(replaced.begin(), replaced.end(), [&](const std::string& k) { return stx::EqualsNoCase(k, row.key); });
+    const bool seen = std::any_of(replaced.begin(), replaced.end(),
+                                  [&](const std::string& k) { return stx::EqualsNoCase(k, row.key); });
     if ((row.flags & kForceRemove) && !seen) {
       RegDeleteTree(root, row.key.c_str());
       replaced.push_back(row.key);
@@ -68,7 +68,8 @@ HRESULT Unregister(HKEY root, const std::vector<ExpandedRow>& rows) {
   // first appearance: children before their parents.
   std::vector<std::pair<std::string, unsigned>> keys;
   for (const ExpandedRow& row : rows) {
-    auto it = std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return stx::EqualsNoCase(k.first, row.key); });
+    auto it =
+        std::find_if(keys.begin(), keys.end(), [&](const auto& k) { return stx::EqualsNoCase(k.first, row.key); });
     if (it == keys.end())
       keys.emplace_back(row.key, row.flags);
     else

@@ -172,7 +172,8 @@ bool OnlyStatusReporting(const ScpiItem& item) {
   while (top->Parent() && !top->Parent()->IsRoot()) top = top->Parent();
   const auto named = [](const ScpiItem& node, std::initializer_list<std::string_view> names) {
     const std::string key = node.GetKey();
-    return std::any_of(names.begin(), names.end(), [&key](std::string_view name) { return stx::EqualsNoCase(key, name); });
+    return std::any_of(names.begin(), names.end(),
+                       [&key](std::string_view name) { return stx::EqualsNoCase(key, name); });
   };
   if (named(*top, {"STATus"})) return true;
   return named(*top, {"IEEE4882"}) && named(item, {"CLS", "ESE", "SRE", "PSC", "OPC", "WAI"});

@@ -9,10 +9,10 @@
 // from).
 //
 // The simulated boards measure it ideally: the A1 counter and power meter
-// read the carrier itself (or the downconverter's IF of it), the receiver (A3) sees it mixed with the A4
-// board's output and takes every gain and loss of the chain out, so that
-// the neutral calibration of the simulated boards' factory set reads the
-// carrier as it is.
+// read the carrier itself (or the downconverter's IF of it), the receiver
+// (A3) sees it mixed with the A4 board's output and takes every gain and
+// loss of the chain out, so that the neutral calibration of the simulated
+// boards' factory set reads the carrier as it is.
 //
 // Thread: plain data and pure functions.
 #include <span>

@@ -101,7 +101,6 @@ class AdminstratorMenu final : public brell_ScpiMenuPage {
   }
 };
 
-
 }  // namespace
 }  // namespace password
 
