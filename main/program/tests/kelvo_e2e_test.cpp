@@ -6,8 +6,10 @@
 // no handle or request outlives the bus).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "testing/png_reference.h"
 #include "testing/program_fixtures.h"
@@ -56,6 +58,26 @@ TEST_F(WithDownconverter, TheServiceCommandsReachTheAccessory) {
   EXPECT_NEAR(Number(":DIAG:SERV:KELVO:A12:DCB:DATA?"), (code / 32768 - 1) * 2.5, 1e-9);
   EXPECT_NEAR(Number(":DIAG:SERV:KELVO:A12:DCB:MEAS?"), (code / 32768 - 1) * 2.5, 1e-9);
   ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:DFOR SBUS;:DIAG:SERV:KELVO:DCB:CLE"), "+0");
+}
+
+// The acquisition's array follows its point count through every query:
+// asked before the count changes (when it holds the last acquisition),
+// then after, it answers as many samples as the count now says, each one
+// acquired.
+TEST_F(WithDownconverter, TheBusSamplesFollowThePointCountAfterAQuery) {
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:DCB:SEL:A5 TEMP;:DIAG:SERV:KELVO:A12:DCB:POIN 2;DFOR ADCR"), "+0");
+  ASSERT_GT(Number(":DIAG:SERV:KELVO:A12:DCB:MEAS?"), 0);
+  EXPECT_EQ(Values(":DIAG:SERV:KELVO:A12:DCB:DATA?").size(), 2u);
+  for (int points : {1350, 7, 4096}) {
+    SCOPED_TRACE(points);
+    ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:POIN " + std::to_string(points)), "+0");
+    ASSERT_GT(Number(":DIAG:SERV:KELVO:A12:DCB:MEAS?"), 0);
+    const std::vector<double> samples = Values(":DIAG:SERV:KELVO:A12:DCB:DATA?");
+    ASSERT_EQ(samples.size(), static_cast<size_t>(points));
+    EXPECT_GT(*std::min_element(samples.begin(), samples.end()), 0);
+    EXPECT_EQ(Values(":DIAG:SERV:KELVO:A12:DCB:DATA?"), samples);
+  }
+  ASSERT_EQ(ErrorOf(":DIAG:SERV:KELVO:A12:DCB:POIN 1;DFOR SBUS;:DIAG:SERV:KELVO:DCB:CLE"), "+0");
 }
 
 // A register write reaches the accessory; one whose address or data clips

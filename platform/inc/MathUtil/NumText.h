@@ -88,6 +88,16 @@ double ParseEngNumber(std::string_view text, int defaultGroup = 0);
 // no sign for positive values, the prefix letter right after the digits.
 std::string RealToText(double x, bool displayTable);
 
+// The strict reading of a real value's text, as RealToText writes it and
+// as a SCPI decimal number is written: blanks around it, an optional sign,
+// digits with an optional point, an optional exponent ("e" or "E" and
+// digits) and an optional SI prefix letter right after them (the micro
+// byte reads as "u"; a lone "E" at the end is exa, "1E3" is 1000). False
+// for anything else (a unit, a blank inside, letters, "nan", an empty
+// text) and for a value beyond the range of a double; value is then left
+// as it was.
+bool ParseRealText(std::string_view text, double& value);
+
 // Readout of a changing value whose digit count and prefix stay steady: a
 // value that has just moved into the next decade keeps a trailing blank (or
 // a leading one after falling), and a value near the top of a group stays

@@ -5,7 +5,8 @@
 // order; the addressed item takes them from the front; a query appends its
 // response for the front end to take. Values may also arrive as unconverted
 // text (state-file recall, internal callers); the taking operators convert
-// such text on demand, so the tree never parses text itself.
+// such text on demand, as strictly as the parser reads a parameter, so the
+// tree never parses text itself.
 //
 // Thread: a list is used by one thread at a time. The parser path hands its
 // list to the UI thread through a blocking window message and waits.
@@ -95,16 +96,27 @@ class ScpiArg {
   // Throws ScpiException(-220) unless the cell is of kind or unconverted text.
   void CheckType(int wanted) const;
 
-  // Conversions of the text of a kind-8 cell. Text that is not a value of
-  // the type raises ScpiException(-220) (ToDouble never fails: text without
-  // digits is 0).
-  // "ON" and "OFF" (exact), else a number read as by stream extraction that
-  // must be 0 or 1.
+  // Conversions of the text of a kind-8 cell, which read it as SCPI reads
+  // a parameter of the target's kind and accept the text forms ToText
+  // writes. Any other text raises ScpiException(-220), so that nothing is
+  // taken as a value the text does not spell.
+  // "ON" or "OFF" in any letter case, or a number (non-zero is true).
   bool ToBool() const;
-  // Leading blanks, an optional sign and decimal digits; the rest is ignored.
+  // A number (MathUtil::ParseRealText), rounded half away from zero, in
+  // -65536..65536 as the parser bounds an integer.
   long ToLong() const;
-  // Engineering notation with SI prefix letters: "1.5k" is 1500.
+  // A number as MathUtil::ParseRealText reads it ("1.5k" is 1500), at most
+  // 9.9e37 in size as the parser bounds a real.
   double ToDouble() const;
+  // A whole quoted string ("..." or '...', the quote doubled inside).
+  std::string ToString() const;
+  // Character data: one word without quotes, brackets, separators or
+  // blanks; the item matches it against its choices.
+  ScpiEnum ToEnum() const;
+  // "{1,2.5}" ("{}" is empty), or one number.
+  ScpiArray ToArray() const;
+  // The bytes between "[" and "]", or the text as it is.
+  ScpiBlock ToBlock() const;
 
   // Text form for state files and messages: reals with 12 significant
   // digits and an SI prefix letter (the display table writes the micro

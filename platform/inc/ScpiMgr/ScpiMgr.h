@@ -69,8 +69,11 @@ void SaveItemList(std::ostream& out, const std::vector<ScpiItem*>& items);
 // Runs one line of SCPI text: "//..." is a comment; "HEADer? args" a query
 // whose response comes back as text with a line end; "HEADer args" a
 // command (empty text back). Arguments are comma-separated text values
-// (see ScpiMgr::ScpiLineTokenizer). Failures leave as ScpiException: an empty header
-// -113, a line ending in a comma -109, and whatever the execution raises.
+// (see ScpiMgr::ScpiLineTokenizer), read as strictly as the parser reads
+// parameters (ScpiArg's conversions), so a line runs only where the same
+// values sent over SCPI would. Failures leave as ScpiException: an empty
+// header -113, room for a value that holds none -109, text that is no
+// value of the item's kind -220, and whatever the execution raises.
 std::string ExecuteScpiLine(const std::string& line);
 
 namespace ScpiMgr {
@@ -136,27 +139,33 @@ namespace ScpiMgr {
 
 // One line of SCPI text cut into tokens from a current position.
 //
-// A token runs from the first character that is not a separator to the
-// next separator. A double quote, "{" or "[" on the way opens a part that
-// runs to the closing quote (a doubled quote inside stands for one and is
-// made single), "}" or "]", separators included. The token is trimmed of
-// blanks, tabs and line ends, then one outer pair of quotes, braces or
-// brackets is removed:  ` "a, ""b""" ` gives `a, "b"`, `{1,2}` gives `1,2`.
+// A quoted part ("..." or '...', a doubled quote inside standing for one),
+// or a part from "{" or "[" to the closing "}" or "]", is one piece of a
+// token: separators inside it cut nothing. Tokens are trimmed of blanks,
+// tabs and line ends and otherwise kept as written (quotes, braces and
+// brackets included): what a value's text means is for the item that
+// takes it to read (ScpiArg's conversions).
 class ScpiLineTokenizer {
  public:
   explicit ScpiLineTokenizer(std::string line) : line_(std::move(line)) {}
   // True at the end of the line.
   bool IsLast() const { return pos_ >= line_.size(); }
-  // The next token; nullopt when only separators are left. Calling it at
-  // the end of the line is a programming error (assertion "!IsLast()").
-  // The separator after the token is left for the next call.
+  // The next token, from the first character that is not a separator to
+  // the next separator (left for the next call); nullopt when only
+  // separators are left. Calling it at the end of the line is a
+  // programming error (assertion "!IsLast()").
   std::optional<std::string> NextArgToken(std::string_view separators);
+  // The next value: the text up to the next comma (the comma is passed);
+  // nullopt when no value is left. An empty text stands where the line
+  // leaves room for a value but holds none ("A ", "A 1,,2", "A 1,").
+  std::optional<std::string> NextValue();
 
  private:
   void SkipQuotedPart();
 
   std::string line_;
   size_t pos_ = 0;
+  bool afterComma_ = false;  // the last value ended at a comma
 };
 
 }  // namespace ScpiMgr

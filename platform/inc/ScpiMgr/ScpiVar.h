@@ -196,7 +196,8 @@ class ScpiVar_ARRAY : public ScpiVar_<ScpiArray> {
   void SetSizeVar(const std::string& name, double fill = 0.0);
   // Reserves and sets count elements, new ones filled with fill.
   void SetSize(int count, double fill = 0.0);
-  // Resizes within the reserved capacity; new elements are 0.
+  // Resizes within the room SetSize (or PostInit) reserved, whatever vector
+  // the array holds meanwhile; new elements are 0.
   void SetCount(int count);
   // Takes the count from the size variable, when one is named.
   void ResizeFromVar();
@@ -217,6 +218,7 @@ class ScpiVar_ARRAY : public ScpiVar_<ScpiArray> {
   void CheckSizeFollowsVar() const;
 
   int size_ = 0;
+  int capacity_ = 0;  // the most elements SetCount allows
   double fill_ = 0.0;
   std::string sizeVar_;
 };

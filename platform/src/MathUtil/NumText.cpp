@@ -324,6 +324,58 @@ double ParseEngNumber(std::string_view input, int defaultGroup) {
 
 std::string RealToText(double x, bool displayTable) { return NumToEng(x, -12, 2, false, displayTable); }
 
+namespace {
+
+// Moves past the digits at text[i..]; how many there were.
+size_t SkipDigits(std::string_view text, size_t& i) {
+  const size_t first = i;
+  while (i < text.size() && IsDigit(text[i])) ++i;
+  return i - first;
+}
+
+// The group of a prefix letter (the micro byte too); false for any other.
+bool PrefixGroup(char c, int& group) {
+  if (c == kMicroSign) c = 'u';
+  const size_t letter = c == ' ' ? std::string_view::npos : kPlainPrefixes.find(c);
+  if (letter == std::string_view::npos) return false;
+  group = static_cast<int>(letter) + kMinGroup;
+  return true;
+}
+
+}  // namespace
+
+bool ParseRealText(std::string_view text, double& value) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string_view::npos) return false;
+  text = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+  size_t i = 0;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const size_t numberStart = text[0] == '+' ? 1 : 0;  // from_chars takes no "+"
+  size_t digits = SkipDigits(text, i);
+  if (i < text.size() && text[i] == '.') digits += SkipDigits(text, ++i);
+  if (digits == 0) return false;
+  if (i + 1 < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    size_t j = i + 1;
+    if (text[j] == '+' || text[j] == '-') ++j;
+    if (SkipDigits(text, j) > 0) i = j;
+  }
+  const size_t numberEnd = i;
+  int group = 0;
+  if (i < text.size() && PrefixGroup(text[i], group)) ++i;
+  if (i != text.size()) return false;
+
+  double number = 0;
+  const char* last = text.data() + numberEnd;
+  const auto r = std::from_chars(text.data() + numberStart, last, number, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != last) return false;
+  // Dividing by the exact power of ten keeps "1.5m" at the double nearest 0.0015.
+  if (group > 0) number *= std::pow(10.0, 3 * group);
+  if (group < 0) number /= std::pow(10.0, -3 * group);
+  if (!std::isfinite(number)) return false;
+  value = number;
+  return true;
+}
+
 CEngReadout::CEngReadout(int iValid, double hysteresisPercent)
     : hysteresis_(hysteresisPercent * 0.01), nSig_(STX_VERIFY(iValid >= 4) ? iValid : 4) {}
 

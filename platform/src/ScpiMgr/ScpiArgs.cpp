@@ -1,10 +1,11 @@
 #include "ScpiMgr/ScpiArgs.h"
 
-#include <cctype>
+#include <algorithm>
 #include <charconv>
-#include <climits>
+#include <cmath>
 #include <iterator>
 #include <ostream>
+#include <string_view>
 
 #include "MathUtil/NumText.h"
 #include "ScpiMgr/ScpiError.h"
@@ -14,24 +15,6 @@ using ScpiMgr::kScpiMissingParameter;
 using ScpiMgr::kScpiParameterError;
 
 namespace {
-
-// A long as stream extraction reads it: leading blanks, an optional sign,
-// decimal digits; the rest of the text is ignored. False when the text does
-// not start with a number or the number does not fit.
-bool ReadLeadingLong(const std::string& text, long& value) {
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p != end && std::isspace(static_cast<unsigned char>(*p))) ++p;
-  bool negative = false;
-  if (p != end && (*p == '+' || *p == '-')) negative = (*p++ == '-');
-  unsigned long magnitude = 0;
-  const auto [stop, ec] = std::from_chars(p, end, magnitude);
-  if (ec != std::errc() || stop == p) return false;
-  const unsigned long limit = static_cast<unsigned long>(LONG_MAX) + (negative ? 1 : 0);
-  if (magnitude > limit) return false;
-  value = negative ? static_cast<long>(0 - magnitude) : static_cast<long>(magnitude);
-  return true;
-}
 
 std::string QuoteDoubled(const std::string& text) {
   std::string out = "\"";
@@ -43,6 +26,76 @@ std::string QuoteDoubled(const std::string& text) {
 }
 
 [[noreturn]] void ThrowParameterError() { throw ScpiException(kScpiParameterError); }
+
+constexpr std::string_view kBlanks = " \t\r\n";
+
+std::string_view Trimmed(std::string_view text) {
+  const size_t first = text.find_first_not_of(kBlanks);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+// The text between an opening and a closing character that enclose all of
+// it ("{1,2}" gives "1,2"); false when the text is not enclosed so.
+bool Enclosed(std::string_view text, char open, char close, std::string_view& inner) {
+  if (text.size() < 2 || text.front() != open || text.back() != close) return false;
+  inner = text.substr(1, text.size() - 2);
+  return true;
+}
+
+// A quoted string (double or single quotes, the quote doubled inside for
+// itself) that is the whole text; false for unquoted text, a string left
+// open, or anything after its closing quote.
+bool Unquoted(std::string_view text, std::string& out) {
+  if (text.empty() || (text.front() != '"' && text.front() != '\'')) return false;
+  const char quote = text.front();
+  std::string value;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (text[i] != quote) {
+      value += text[i];
+    } else if (i + 1 < text.size() && text[i + 1] == quote) {
+      value += quote;
+      ++i;
+    } else {
+      if (i + 1 != text.size()) return false;
+      out = std::move(value);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The bounds the parser puts on a real and on an integer parameter.
+constexpr double kLargestReal = 9.9e37;
+constexpr long kLargestInteger = 65536;
+
+// A number as ParseRealText reads it, within the parser's bounds, else -220.
+double RealOf(std::string_view text) {
+  double value = 0;
+  if (!MathUtil::ParseRealText(text, value) || std::fabs(value) > kLargestReal) ThrowParameterError();
+  return value;
+}
+
+// Whole numbers exactly; other numbers rounded half away from zero, as the
+// parser rounds a real given for an integer.
+bool LongOf(std::string_view text, long& out) {
+  text = Trimmed(text);
+  const char* first = text.data() + (text.starts_with('+') ? 1 : 0);
+  const char* last = text.data() + text.size();
+  long whole = 0;
+  const auto [stop, ec] = std::from_chars(first, last, whole);
+  if (ec == std::errc() && stop == last && first != last) {
+    out = whole;
+    return true;
+  }
+  double real = 0;
+  if (!MathUtil::ParseRealText(text, real)) return false;
+  real = std::round(real);
+  // 2^63 is the first double beyond a long.
+  if (!(real >= -9223372036854775808.0 && real < 9223372036854775808.0)) return false;
+  out = static_cast<long>(real);
+  return true;
+}
 
 }  // namespace
 
@@ -84,21 +137,55 @@ void ScpiArg::CheckType(int wanted) const {
 }
 
 bool ScpiArg::ToBool() const {
-  const std::string& t = text();
-  if (t == "ON") return true;
-  if (t == "OFF") return false;
+  const std::string_view t = Trimmed(text());
+  if (t.size() == 2 && stx::EqualsNoCase(t, "ON")) return true;
+  if (t.size() == 3 && stx::EqualsNoCase(t, "OFF")) return false;
   long v = 0;
-  if (!ReadLeadingLong(t, v) || (v != 0 && v != 1)) ThrowParameterError();
-  return v == 1;
+  if (!LongOf(t, v)) ThrowParameterError();
+  return v != 0;
 }
 
 long ScpiArg::ToLong() const {
   long v = 0;
-  if (!ReadLeadingLong(text(), v)) ThrowParameterError();
+  if (!LongOf(text(), v) || v < -kLargestInteger || v > kLargestInteger) ThrowParameterError();
   return v;
 }
 
-double ScpiArg::ToDouble() const { return MathUtil::ParseEngNumber(text(), 0); }
+double ScpiArg::ToDouble() const { return RealOf(text()); }
+
+std::string ScpiArg::ToString() const {
+  std::string value;
+  if (!Unquoted(Trimmed(text()), value)) ThrowParameterError();
+  return value;
+}
+
+ScpiEnum ScpiArg::ToEnum() const {
+  const std::string_view t = Trimmed(text());
+  const bool word = !t.empty() && t.find_first_of("\"'{}[](),; \t") == std::string_view::npos;
+  if (!word) ThrowParameterError();
+  return ScpiEnum(-1, std::string(t));
+}
+
+ScpiArray ScpiArg::ToArray() const {
+  const std::string_view t = Trimmed(text());
+  std::string_view inner;
+  if (!Enclosed(t, '{', '}', inner)) return ScpiArray{RealOf(t)};
+  ScpiArray values;
+  if (Trimmed(inner).empty()) return values;
+  for (size_t from = 0;;) {
+    const size_t comma = std::min(inner.find(',', from), inner.size());
+    values.push_back(RealOf(inner.substr(from, comma - from)));
+    if (comma == inner.size()) return values;
+    from = comma + 1;
+  }
+}
+
+ScpiBlock ScpiArg::ToBlock() const {
+  const std::string_view t = Trimmed(text());
+  std::string_view bytes = t;
+  Enclosed(t, '[', ']', bytes);
+  return ScpiBlock(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+}
 
 std::string ScpiArg::ToText(bool displayTable) const {
   switch (kind()) {
@@ -171,61 +258,39 @@ ScpiArgs& ScpiArgs::operator>>(double& v) {
   return *this;
 }
 
-// The text moves out of the cell: a long answer is not copied again.
+// A string cell's text moves out of it: a long answer is not copied again.
 ScpiArgs& ScpiArgs::operator>>(std::string& v) {
   ScpiArg cell = Take();
   cell.CheckType(ScpiArg::kString);
-  std::string& text = cell.kind() == ScpiArg::kString ? std::get<ScpiArg::kString>(cell.v_)
-                                                      : std::get<ScpiArg::kText>(cell.v_);
-  v = std::move(text);
+  v = cell.kind() == ScpiArg::kString ? std::move(std::get<ScpiArg::kString>(cell.v_)) : cell.ToString();
   return *this;
 }
 
 ScpiArgs& ScpiArgs::operator>>(bool& v) {
   const ScpiArg cell = Take();
-  if (cell.kind() == ScpiArg::kBoolean)
-    v = cell.boolean();
-  else if (cell.kind() == ScpiArg::kText)
-    v = cell.ToBool();
-  else
-    ThrowParameterError();
+  cell.CheckType(ScpiArg::kBoolean);
+  v = cell.kind() == ScpiArg::kBoolean ? cell.boolean() : cell.ToBool();
   return *this;
 }
 
 ScpiArgs& ScpiArgs::operator>>(ScpiEnum& v) {
   const ScpiArg cell = Take();
-  if (cell.kind() == ScpiArg::kEnum)
-    v = cell.enumeration();
-  else if (cell.kind() == ScpiArg::kText)
-    v = ScpiEnum(-1, cell.text());
-  else
-    ThrowParameterError();
+  cell.CheckType(ScpiArg::kEnum);
+  v = cell.kind() == ScpiArg::kEnum ? cell.enumeration() : cell.ToEnum();
   return *this;
 }
 
 ScpiArgs& ScpiArgs::operator>>(ScpiArray& v) {
   ScpiArg cell = Take();
-  if (cell.kind() == ScpiArg::kArray) {
-    v = std::move(std::get<ScpiArg::kArray>(cell.v_));
-  } else if (cell.kind() == ScpiArg::kText) {
-    std::vector<std::string> parts;
-    stx::SplitText(parts, cell.text(), ",");
-    v.clear();
-    for (const std::string& part : parts) v.push_back(MathUtil::ParseEngNumber(part, 0));
-  } else {
-    ThrowParameterError();
-  }
+  cell.CheckType(ScpiArg::kArray);
+  v = cell.kind() == ScpiArg::kArray ? std::move(std::get<ScpiArg::kArray>(cell.v_)) : cell.ToArray();
   return *this;
 }
 
 ScpiArgs& ScpiArgs::operator>>(ScpiBlock& v) {
   ScpiArg cell = Take();
-  if (cell.kind() == ScpiArg::kBlock)
-    v = std::move(std::get<ScpiArg::kBlock>(cell.v_));
-  else if (cell.kind() == ScpiArg::kText)
-    v.assign(cell.text().begin(), cell.text().end());
-  else
-    ThrowParameterError();
+  cell.CheckType(ScpiArg::kBlock);
+  v = cell.kind() == ScpiArg::kBlock ? std::move(std::get<ScpiArg::kBlock>(cell.v_)) : cell.ToBlock();
   return *this;
 }
 

@@ -62,16 +62,6 @@ std::string Trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// The token without one enclosing pair of quotes, braces or brackets.
-std::string Unwrapped(std::string token) {
-  static constexpr std::string_view kPairs[] = {"\"\"", "{}", "[]"};
-  if (token.size() < 2) return token;
-  for (std::string_view pair : kPairs) {
-    if (token.front() == pair[0] && token.back() == pair[1]) return token.substr(1, token.size() - 2);
-  }
-  return token;
-}
-
 // Logs a failure found before any stream was made, and raises it.
 [[noreturn]] void FailLine(std::string_view header, int code) {
   LogScpiFailure(header, code);
@@ -172,7 +162,17 @@ std::optional<std::string> ScpiMgr::ScpiLineTokenizer::NextArgToken(std::string_
   if (IsLast()) return std::nullopt;
   const size_t start = pos_;
   while (!IsLast() && separators.find(line_[pos_]) == std::string_view::npos) SkipQuotedPart();
-  return Unwrapped(Trimmed(std::string_view(line_).substr(start, pos_ - start)));
+  return Trimmed(std::string_view(line_).substr(start, pos_ - start));
+}
+
+std::optional<std::string> ScpiMgr::ScpiLineTokenizer::NextValue() {
+  if (IsLast() && !afterComma_) return std::nullopt;
+  const size_t start = pos_;
+  while (!IsLast() && line_[pos_] != ',') SkipQuotedPart();
+  std::string token = Trimmed(std::string_view(line_).substr(start, pos_ - start));
+  afterComma_ = !IsLast();
+  if (afterComma_) ++pos_;
+  return token;
 }
 
 // Moves past one character, or past a whole quoted, braced or bracketed part
@@ -184,13 +184,12 @@ void ScpiMgr::ScpiLineTokenizer::SkipQuotedPart() {
     pos_ = close == std::string::npos ? line_.size() : close + 1;
     return;
   }
-  if (open != '"') return;
+  if (open != '"' && open != '\'') return;
   while (!IsLast()) {
-    if (line_[pos_] != '"') {
+    if (line_[pos_] != open) {
       ++pos_;
-    } else if (pos_ + 1 < line_.size() && line_[pos_ + 1] == '"') {
-      line_.erase(pos_, 1);  // a doubled quote stands for one
-      ++pos_;
+    } else if (pos_ + 1 < line_.size() && line_[pos_ + 1] == open) {
+      pos_ += 2;  // a doubled quote stands for one and closes nothing
     } else {
       ++pos_;  // the closing quote
       return;
@@ -208,9 +207,8 @@ std::string ExecuteScpiLine(const std::string& line) {
   if (header.empty()) FailLine(line, kScpiUndefinedHeader);
 
   ScpiArgs args;
-  while (!tokens.IsLast()) {
-    std::optional<std::string> token = tokens.NextArgToken(",");
-    if (!token) FailLine(header, kScpiMissingParameter);
+  while (std::optional<std::string> token = tokens.NextValue()) {
+    if (token->empty()) FailLine(header, kScpiMissingParameter);
     args << ScpiArg::FromText(std::move(*token));
   }
 

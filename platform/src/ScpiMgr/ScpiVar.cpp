@@ -329,16 +329,19 @@ void ScpiVar_ARRAY::SetSizeVar(const std::string& name, double fill) {
 
 void ScpiVar_ARRAY::SetSize(int count, double fill) {
   if (!STX_VERIFY(count >= 0)) return;
+  capacity_ = count;
   value_.reserve(static_cast<size_t>(count));
   value_.resize(static_cast<size_t>(count), fill);
   size_ = count;
   fill_ = fill;
 }
 
+// The room is the array's own record, not the vector's capacity: an Update
+// or Apply that gives the array another vector (moved in, with its own
+// room) leaves it as it was.
 void ScpiVar_ARRAY::SetCount(int count) {
-  if (!STX_VERIFY_MSG(0 <= count && static_cast<size_t>(count) <= value_.capacity(),
-                      "array count outside 0..its capacity"))
-    return;
+  if (!STX_VERIFY_MSG(0 <= count && count <= capacity_, "array count outside 0..its capacity")) return;
+  value_.reserve(static_cast<size_t>(capacity_));
   value_.resize(static_cast<size_t>(count), 0.0);
   size_ = count;
 }

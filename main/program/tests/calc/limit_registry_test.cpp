@@ -1,9 +1,10 @@
 // The limit and spur items in the program's own registry on the test
 // thread: what the state keeps and a recall restores, the memory trace's
 // lower-case spur switches, values beyond the parser's range, lists a file
-// import can leave behind, and the units of the minimum spur level.
+// import can leave behind and their refusal in a state, and the units of the minimum spur level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -115,7 +116,8 @@ TEST(LimitRegistry, TheMemorySpurSwitchesExcludeEachOther) {
 // Beyond the parser's number range, in-process: the record clamps.
 TEST(LimitRegistry, SegmentValuesBeyondTheLimitRangeAreClamped) {
   apptest::RegistryFixture f(true, 0, true, true);
-  ExecuteScpiLine("CALCulate:SP1:TRACe1:LIMit:LOWer:SEGMent:DATA {-1e40,1e40,1e300,-1e40}");
+  // Such values come only as binary blocks (the text of a number is bounded).
+  (Scpi("CALCulate:SP1:TRACe1:LIMit:LOWer:SEGMent:DATA") << ScpiArray{-1e40, 1e40, 1e300, -1e40}).Command();
   EXPECT_EQ(Reals("CALCulate:SP1:TRACe1:LIMit:LOWer:SEGMent:DATA"),
             (std::vector<double>{-9.9e37, 9.9e37, 9.9e37, -9.9e37}));
 }
@@ -203,10 +205,11 @@ class FailedLines : public ScpiMgr::IRecallErrHandler {
   std::vector<std::string> failed;
 };
 
-// A file import can leave a table empty (no count describes it); the
-// state written then still recalls, line for line, and brings the empty
-// tables back as they were.
-TEST(LimitRegistry, AStateWithEveryTableEmptyRecalls) {
+// A table emptied behind the tree's back (the record written directly) is
+// saved as an empty list, which no count describes: a recall refuses such
+// a line as it refuses any list short of its count, and the tables keep the
+// rows they had.
+TEST(LimitRegistry, AnEmptyTableInAStateIsARefusedLine) {
   apptest::RegistryFixture f(true, 0, true, true);
   ExecuteScpiLine("IEEE4882:RST");
   struct Table {
@@ -228,14 +231,22 @@ TEST(LimitRegistry, AStateWithEveryTableEmptyRecalls) {
   std::istringstream in(state.str());
   FailedLines lines;
   RecallItems(in, &lines);
-  EXPECT_EQ(lines.failed, std::vector<std::string>{});
+  std::vector<std::string> expected;
   for (const Table& t : limits) {
     const std::string limit = std::string("CALCulate:") + t.instrument + ":TRACe" + std::to_string(t.trace + 1) + ":LIMit:";
-    EXPECT_TRUE(Reals(limit + "UPPer:SEGMent:DATA").empty()) << limit;
-    EXPECT_TRUE(Reals(limit + "LOWer:SEGMent:DATA").empty()) << limit;
+    expected.push_back(limit + "LOWer:SEGMent:DATA {}");
+    expected.push_back(limit + "UPPer:SEGMent:DATA {}");
+    EXPECT_EQ(Reals(limit + "UPPer:SEGMent:DATA"), (std::vector<double>{0, 9.9e37, 0, 9.9e37})) << limit;
+    EXPECT_EQ(Reals(limit + "LOWer:SEGMent:DATA"), (std::vector<double>{0, -9.9e37, 0, -9.9e37})) << limit;
   }
-  for (const char* noise : {"PN1", "AM1", "BB1"})
-    EXPECT_TRUE(Reals(std::string("CALCulate:") + noise + ":TRACe1:SPURious:THReshold:TABLe:DATA").empty()) << noise;
+  for (const char* noise : {"PN1", "AM1", "BB1"}) {
+    const std::string table = std::string("CALCulate:") + noise + ":TRACe1:SPURious:THReshold:TABLe:DATA";
+    expected.push_back(table + " {}");
+    EXPECT_EQ(Reals(table), (std::vector<double>{0, 2, 30})) << noise;
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(lines.failed.begin(), lines.failed.end());
+  EXPECT_EQ(lines.failed, expected);
 }
 
 }  // namespace

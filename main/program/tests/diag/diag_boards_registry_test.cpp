@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"ZbtFill", "DIAG:SERV:A3:A31:MEM:ZBT:TEST:MODE FILL", {"SetMemoryTestMode 0 1"}},
         CallRow{"DdrReadWrite", "DIAG:SERV:A3:A31:MEM:DDR:TEST:MODE RDWR", {"SetMemoryTestMode 1 2"}},
         CallRow{"ReadStart", "DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,16,OFF", {"StartMemoryRsequencer 0 0 16 0"}},
-        CallRow{"ReadStartCutToTheArrays", "DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR 7,100000,ON",
+        CallRow{"ReadStartCutToTheArrays", "DIAG:SERV:A3:A31:MEM:DDR:RSEQ:STAR 7,65536,ON",
                 {"StartMemoryRsequencer 1 7 2048 1"}},
         CallRow{"ReadStartOfNoPointsPassesOn", "DIAG:SERV:A3:A31:MEM:ZBT:RSEQ:STAR 0,-5,OFF",
                 {"StartMemoryRsequencer 0 0 -5 0"}},

@@ -9,9 +9,9 @@
 //          times the count), the size of DATA.
 //   DATA   the rows, perRow values each; a set must bring exactly the
 //          count's worth (-109 fewer, -108 more) and changes nothing
-//          otherwise; an empty list ("{}" in a state) is the empty table
-//          a file import can leave. A query answers the instrument's list as it is, even
-//          when a file import left it at another length.
+//          otherwise. A table is never empty: the count is at least 1 and
+//          the file imports bring whole, non-empty tables, so an empty
+//          list ("{}" in a state file) is refused like any short list.
 //   CLEar  the table becomes the one default row.
 //
 // Changing the number of rows goes through COUNt, which keeps the leading

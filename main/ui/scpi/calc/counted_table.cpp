@@ -26,8 +26,7 @@ Values DefaultRow(const CountedTableRow& row) {
   return Values(row.defaultRow.begin(), row.defaultRow.begin() + row.perRow);
 }
 
-// Replaces the array's values within the room it reserved (a vector moved
-// in would bring its own, smaller room).
+// Replaces the array's values, keeping the vector's room.
 void Take(std::vector<double>& array, const Values& values) { array.assign(values.begin(), values.end()); }
 
 // Hands values to the instrument of the table's trace; nothing without one.
@@ -89,15 +88,6 @@ class TableData : public brell_ScpiVar<ScpiVar_ARRAY> {
   void PostInit() override {
     brell_ScpiVar<ScpiVar_ARRAY>::PostInit();
     Take(Elements(), DefaultRow(row_));
-  }
-  // An empty list is the empty table, which a file import can leave
-  // behind and a state then holds as "{}": it recalls as that same table.
-  // Any other list brings exactly the count's worth.
-  void Validate(ScpiArray& values) override {
-    if (values.empty())
-      SetCount(0);
-    else
-      brell_ScpiVar<ScpiVar_ARRAY>::Validate(values);
   }
   void Apply() override { Store(*this, type_, row_, Elements()); }
   void Update() override {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -94,13 +95,13 @@ TEST(ScpiArgs, EachTargetTakesItsOwnKindAndTextAndRefusesTheOthersAfterConsuming
       {"enum from text", ScpiArg::FromText("mem"), Target::Enum, 0},
       {"enum from string", ScpiArg("mem"), Target::Enum, 30220},
       {"string from string", ScpiArg("x"), Target::String, 0},
-      {"string from text", ScpiArg::FromText("x"), Target::String, 0},
+      {"string from text", ScpiArg::FromText("\"x\""), Target::String, 0},
       {"string from enum", ScpiArg(ScpiEnum("X")), Target::String, 30220},
       {"array from array", ScpiArg(ScpiArray{1.0}), Target::Array, 0},
-      {"array from text", ScpiArg::FromText("1,2"), Target::Array, 0},
+      {"array from text", ScpiArg::FromText("{1,2}"), Target::Array, 0},
       {"array from real", ScpiArg(1.0), Target::Array, 30220},
       {"block from block", ScpiArg(ScpiBlock{1}), Target::Block, 0},
-      {"block from text", ScpiArg::FromText("ab"), Target::Block, 0},
+      {"block from text", ScpiArg::FromText("[ab]"), Target::Block, 0},
       {"block from string", ScpiArg("ab"), Target::Block, 30220},
       {"nothing from an empty cell", ScpiArg(), Target::Long, 30220},
   };
@@ -117,82 +118,137 @@ TEST(ScpiArgs, EachTargetTakesItsOwnKindAndTextAndRefusesTheOthersAfterConsuming
   }
 }
 
-// Text that is not a value of the target fails the take instead of leaving
-// the target as it was.
+// One text value taken as a T: the error code and the value afterwards
+// (`before` when the take failed).
+template <class T>
+std::pair<int, T> TakeText(const char* text, T before) {
+  ScpiArgs args;
+  args << ScpiArg::FromText(text);
+  T v = before;
+  const int code = CodeOf([&] { args >> v; });
+  return {code, v};
+}
+
+template <class T>
+struct TextCase {
+  const char* text;
+  T value;
+  int code;
+};
+
+template <class T>
+void ExpectTextCases(const std::vector<TextCase<T>>& cases, T before) {
+  for (const TextCase<T>& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto [code, value] = TakeText(c.text, before);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(value, c.code == 0 ? c.value : before);
+  }
+}
+
+// Text is read as the parser reads a parameter of the target's kind, and
+// as the state lines write values: anything else fails the take instead of
+// becoming a value the text does not spell (0, 1, or its leading digits).
 TEST(ScpiArgs, TextConversions) {
-  struct BoolCase {
-    const char* text;
-    bool value;
-    int code;
-  };
-  for (const BoolCase& c : std::vector<BoolCase>{{"ON", true, 0},
-                                                 {"OFF", false, 0},
-                                                 {"1", true, 0},
-                                                 {"0", false, 0},
-                                                 {" 1", true, 0},
-                                                 {"on", false, 30220},
-                                                 {"2", false, 30220},
-                                                 {"yes", false, 30220},
-                                                 {"", false, 30220}}) {
-    SCOPED_TRACE(c.text);
-    ScpiArgs args;
-    args << ScpiArg::FromText(c.text);
-    bool v = !c.value;
-    const bool before = v;
-    EXPECT_EQ(CodeOf([&] { args >> v; }), c.code);
-    EXPECT_EQ(v, c.code == 0 ? c.value : before);
-  }
+  ExpectTextCases<bool>({
+      {"ON", true, 0},
+      {"OFF", false, 0},
+      {"on", true, 0},
+      {"1", true, 0},
+      {"0", false, 0},
+      {" 1", true, 0},
+      {"2", true, 0},
+      {"0.2", false, 0},
+      {"yes", false, 30220},
+      {"1abc", false, 30220},
+      {"\"ON\"", false, 30220},
+      {"", false, 30220}
+  }, false);
+  ExpectTextCases<bool>({{"OFF", false, 0}, {"0", false, 0}, {"yes", true, 30220}}, true);
+  ExpectTextCases<long>({
+      {"12", 12, 0},
+      {"  -7", -7, 0},
+      {"+3", 3, 0},
+      {"2.5", 3, 0},
+      {"-2.5", -3, 0},
+      {"1e3", 1000, 0},
+      {"2k", 2000, 0},
+      {"-65536", -65536, 0},
+      {"65537", 0, 30220},
+      {"9223372036854775808", 0, 30220},
+      {"12abc", 0, 30220},
+      {"1 Hz", 0, 30220},
+      {"abc", 0, 30220},
+      {"-", 0, 30220},
+      {"", 0, 30220}
+  }, 4242);
+  ExpectTextCases<double>({
+      {"1.5k", 1500, 0},
+      {"-2.5", -2.5, 0},
+      {"3m", 0.003, 0},
+      {"2\xEC", 2e-6, 0},
+      {"1T", 1e12, 0},
+      {"1E", 1e18, 0},
+      {"1E3", 1000, 0},
+      {"-9.9e+37", -9.9e37, 0},
+      {" .5 ", 0.5, 0},
+      {"abc", 0, 30220},
+      {"NaN", 0, 30220},
+      {"inf", 0, 30220},
+      {"1 Hz", 0, 30220},
+      {"1kHz", 0, 30220},
+      {"1 k", 0, 30220},
+      {"5abc", 0, 30220},
+      {"(@1)", 0, 30220},
+      {"\"1\"", 0, 30220},
+      {"9.9e37", 9.9e37, 0},
+      {"1e38", 0, 30220},
+      {"1e999", 0, 30220},
+      {"", 0, 30220}
+  }, -1);
+  ExpectTextCases<std::string>({
+      {"\"a, \"\"b\"\"\"", "a, \"b\"", 0},
+      {"'it''s'", "it's", 0},
+      {"\"\"", "", 0},
+      {"\"x", "", 30220},
+      {"\"x\"y", "", 30220},
+      {"x", "", 30220},
+      {"", "", 30220}
+  }, "before");
 
-  struct LongCase {
-    const char* text;
-    long value;
-    int code;
-  };
-  for (const LongCase& c : std::vector<LongCase>{{"12", 12, 0},
-                                                 {"  -7", -7, 0},
-                                                 {"+3", 3, 0},
-                                                 {"12abc", 12, 0},
-                                                 {"-9223372036854775808", LONG_MIN, 0},
-                                                 {"9223372036854775808", 0, 30220},
-                                                 {"abc", 0, 30220},
-                                                 {"-", 0, 30220},
-                                                 {"", 0, 30220}}) {
-    SCOPED_TRACE(c.text);
+  for (const char* text : {"\"MEM\"", "{1}", "a b", "1,2", ""}) {
+    SCOPED_TRACE(text);
     ScpiArgs args;
-    args << ScpiArg::FromText(c.text);
-    long v = 4242;
-    EXPECT_EQ(CodeOf([&] { args >> v; }), c.code);
-    EXPECT_EQ(v, c.code == 0 ? c.value : 4242);
-  }
-
-  struct DoubleCase {
-    const char* text;
-    double value;
-  };
-  for (const DoubleCase& c : std::vector<DoubleCase>{{"1.5k", 1500}, {"-2.5", -2.5}, {"3m", 0.003}, {"abc", 0}, {"", 0}}) {
-    SCOPED_TRACE(c.text);
-    ScpiArgs args;
-    args << ScpiArg::FromText(c.text);
-    double v = -1;
-    args >> v;
-    EXPECT_DOUBLE_EQ(v, c.value);
+    args << ScpiArg::FromText(text);
+    ScpiEnum e;
+    EXPECT_EQ(CodeOf([&] { args >> e; }), 30220);
   }
 }
 
 TEST(ScpiArgs, CompoundValuesFromText) {
   ScpiArgs args;
-  args << ScpiArg::FromText("1,2,,3") << ScpiArg::FromText("") << ScpiArg::FromText(",4k,") << ScpiArg::FromText("mem")
-       << ScpiArg::FromText("a\"b");
+  args << ScpiArg::FromText("{1, 2,3}") << ScpiArg::FromText("{}") << ScpiArg::FromText("4k")
+       << ScpiArg::FromText("mem") << ScpiArg::FromText("[a\"b]") << ScpiArg::FromText("ab");
   ScpiArray a, empty, one;
   ScpiEnum e;
-  ScpiBlock k;
-  args >> a >> empty >> one >> e >> k;
+  ScpiBlock k, bare;
+  args >> a >> empty >> one >> e >> k >> bare;
   EXPECT_EQ(a, (ScpiArray{1, 2, 3}));
   EXPECT_TRUE(empty.empty());
   EXPECT_EQ(one, (ScpiArray{4000}));
   EXPECT_EQ(e.index, -1);
   EXPECT_EQ(e.mnemonic, "mem");
   EXPECT_EQ(k, (ScpiBlock{'a', '"', 'b'}));
+  EXPECT_EQ(bare, (ScpiBlock{'a', 'b'}));
+
+  for (const char* text : {"{1,,3}", "{1,x}", "{1,2", "{1,2,}", "1,2", "{NaN}"}) {
+    SCOPED_TRACE(text);
+    ScpiArgs list;
+    list << ScpiArg::FromText(text);
+    ScpiArray v{7};
+    EXPECT_EQ(CodeOf([&] { list >> v; }), 30220);
+    EXPECT_EQ(v, (ScpiArray{7}));
+  }
 }
 
 TEST(ScpiArgs, WholeCellIsTakenAsItIs) {

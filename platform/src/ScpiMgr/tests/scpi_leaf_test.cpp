@@ -278,7 +278,7 @@ TEST_F(ScpiLeafTest, ArrayCountIsExactAndFollowsItsSizeVariable) {
   EXPECT_EQ(Set("FIX", ScpiArray{1, 2}), 30109);
   EXPECT_EQ(Set("FIX", ScpiArray{1, 2, 3, 4}), 30108);
   EXPECT_EQ(Get("FIX").array(), (ScpiArray{0.5, 0.5, 0.5}));
-  EXPECT_EQ(Set("FIX", ScpiArg::FromText("1,2,3")), 0);
+  EXPECT_EQ(Set("FIX", ScpiArg::FromText("{1,2,3}")), 0);
   EXPECT_EQ(Get("FIX").array(), (ScpiArray{1, 2, 3}));
 
   // The size variable's maximum was reserved; the current value sizes it.
@@ -289,6 +289,12 @@ TEST_F(ScpiLeafTest, ArrayCountIsExactAndFollowsItsSizeVariable) {
   EXPECT_EQ(Set("POIN", 2L), 0);
   EXPECT_EQ(Get("DATA").array(), (ScpiArray{2.0, 2.0}));
   EXPECT_EQ(LeafRangeText(*data), "1...<SCPI_TEST_POINTS>");
+  // A vector of its own (an update moves one in) leaves the room as it was.
+  data->value_ = ScpiArray{};
+  EXPECT_EQ(Set("POIN", 8L), 0);
+  EXPECT_EQ(Get("DATA").array().size(), 8u);
+  EXPECT_EQ(Set("POIN", 2L), 0);
+  EXPECT_EQ(Get("DATA").array().size(), 2u);
 
   // Preset and Reset leave arrays alone.
   data->Preset();

@@ -18,13 +18,12 @@ namespace {
 
 using namespace scpitest;
 
-// Header, then the values, as ExecuteScpiLine cuts them; "<none>" where the
-// tokenizer finds nothing after a separator.
+// Header, then the values, as ExecuteScpiLine cuts them.
 std::vector<std::string> CutLine(const std::string& line) {
   ScpiMgr::ScpiLineTokenizer tokens(line);
   std::vector<std::string> out;
   out.push_back(tokens.NextArgToken(" \t").value_or("<none>"));
-  while (!tokens.IsLast()) out.push_back(tokens.NextArgToken(",").value_or("<none>"));
+  while (std::optional<std::string> value = tokens.NextValue()) out.push_back(*value);
   return out;
 }
 
@@ -38,14 +37,15 @@ TEST(ScpiLineTokenizer, CutsHeaderAndValuesKeepingQuotedSeparators) {
       {"SENS:FREQ 10M", {"SENS:FREQ", "10M"}},
       {"SENS:FREQ?", {"SENS:FREQ?"}},
       {"\t A\t1 , 2 ", {"A", "1", "2"}},
-      {"A \"x, \"\"y\"\"\", {1,2}, [ab,c]", {"A", "x, \"y\"", "1,2", "ab,c"}},
-      {"A \" padded \"", {"A", " padded "}},
+      {"A \"x, \"\"y\"\"\", {1,2}, [ab,c]", {"A", "\"x, \"\"y\"\"\"", "{1,2}", "[ab,c]"}},
+      {"A \" padded \"", {"A", "\" padded \""}},
+      {"A 'q,''r', z", {"A", "'q,''r'", "z"}},
       {"A x\"q,r\"y, z", {"A", "x\"q,r\"y", "z"}},
       {"A \"open, to the end", {"A", "\"open, to the end"}},
       {"A {1,2", {"A", "{1,2"}},
-      {"A 1,,2", {"A", "1", "2"}},
+      {"A 1,,2", {"A", "1", "", "2"}},
       {"A   ", {"A", ""}},
-      {"A 1,", {"A", "1", "<none>"}},
+      {"A 1,", {"A", "1", ""}},
       {"A 1\r", {"A", "1"}},
   };
   for (const CutCase& c : cases) {
@@ -146,9 +146,14 @@ TEST_F(ScpiLineTest, MalformedLinesFailWithAClearError) {
       {"SENS:NOPE 1", "error 30113"},
       {"SENS:COUN 5,", "error 30109"},         // a trailing comma promises a value
       {"SENS:COUN 1,2", "error 30108"},        // one value too many
-      {"SYST:PRES   ", "error 30108"},         // blanks pass one empty value
+      {"SYST:PRES   ", "error 30109"},         // blanks leave room for a value
+      {"SENS:COUN 1,,2", "error 30109"},       // and so does an empty one
       {"SENS:COUN? 3", "error 30108"},         // a query that takes no value
       {"SENS:COUN abc", "error 30220"},        // not a number
+      {"SENS:COUN 5abc", "error 30220"},       // not only a number
+      {"SENS:TITL x", "error 30220"},          // a string is quoted
+      {"SENS:TITL \"x", "error 30220"},        // and closed
+      {"SENS:LIST {1,x}", "error 30220"},      // every element a number
       {"CALC:DOUB?", "error 30109"},           // its parameter is missing
       {" // not a comment", "error 30113"},    // "//" counts only at the start
   };
@@ -158,7 +163,7 @@ TEST_F(ScpiLineTest, MalformedLinesFailWithAClearError) {
     EXPECT_EQ(Run(c.line), c.result);
     EXPECT_TRUE(err.Text().starts_with("[Scpi] ")) << err.Text();
   }
-  EXPECT_EQ(preset_->applies, 1);  // the surplus is found after it ran
+  EXPECT_EQ(preset_->applies, 0);  // the missing value is found before it runs
   EXPECT_EQ(count_->GetValue(), 1);  // "1,2" stored its first value before failing
 }
 

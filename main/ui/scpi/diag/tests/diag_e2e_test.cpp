@@ -141,6 +141,27 @@ TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
   });
 }
 
+// The values of a key follow its count through every order of queries,
+// count changes and writes: a query while the key has no values does not
+// shrink the room the array has for later counts.
+TEST_F(DiagE2e, AKeysValuesFollowItsCountAfterAnyQuery) {
+  Expect({
+      {":DIAG:ANAL:REL;:DIAG:ANAL:CONF:FILE \"ana_cfg.xml\";:DIAG:ANAL:CONF:TYPE \"Fresh\""},
+      {":DIAG:ANAL:CONF:COUN?", "+0"},
+      {":DIAG:ANAL:CONF:DATA?", ""},
+      {":DIAG:ANAL:CONF:COUN 3"},
+      {":DIAG:ANAL:CONF:DATA 1,2,3"},
+      {":DIAG:ANAL:CONF:COUN?;DATA?", "+3;+1.00000000000E+000,+2.00000000000E+000,+3.00000000000E+000"},
+      {":DIAG:ANAL:CONF:COUN 0;DATA?", ""},
+      {":DIAG:ANAL:CONF:COUN 2;DATA?", "+1.00000000000E+000,+2.00000000000E+000"},
+      {":DIAG:ANAL:CONF:COUN 1601"},
+  });
+  const std::vector<double> all = Values(":DIAG:ANAL:CONF:DATA?");
+  ASSERT_EQ(all.size(), 1601u);
+  EXPECT_EQ(all[1], 2);
+  Expect({{":DIAG:ANAL:CONF:DEL"}});
+}
+
 // Only the two analog configuration files are reached, each in its own
 // folder: any other file, in the home or not, is refused with 71 before
 // it is read, and a key written afterwards goes to the file named last.

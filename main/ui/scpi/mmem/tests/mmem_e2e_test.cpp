@@ -234,33 +234,112 @@ TEST_F(MmemSuite, BrokenFilesAreRefusedWithoutChangingAnything) {
   EXPECT_EQ(ErrorOf("*RST"), "+0");
 }
 
-// A limit or spur-threshold table that a file import left empty is saved
-// as an empty list; such a state recalls, and saving it again writes the
-// same empty lists. The state here is the program's own with every
-// table's list emptied, as it writes them.
-TEST_F(MmemSuite, AStateWithEveryTableEmptyRecalls) {
-  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\tables.sta\""), "+0");
-  const std::string marker = "// @@@@@@@@@@\n";
-  const std::string saved = StateOf("tables.sta");
-  const size_t start = saved.find(marker);
-  ASSERT_NE(start, std::string::npos);
-  const std::regex table("^(CALCulate:[A-Z]+1:TRACe[0-9]:(LIMit:(UPPer|LOWer):SEGMent|SPURious:THReshold:TABLe):DATA) \\{[^}]*\\}$",
-                         std::regex::multiline);
-  const std::string body = std::regex_replace(saved.substr(start + marker.size()), table, "$1 {}");
-  int emptied = 0;
-  for (size_t at = body.find(" {}\n"); at != std::string::npos; at = body.find(" {}\n", at + 1)) ++emptied;
-  ASSERT_GE(emptied, 15) << "limit lines of every trace and three threshold tables";
-  WriteBytes(Data("empty_tables.sta"), Deflate(StateText(body)));
+// The body of a state the program saved just now, with each line that
+// matches `line` given `value` instead of its own.
+std::string SavedBodyWith(const std::string& body, const std::string& line, const std::string& value) {
+  return std::regex_replace(body, std::regex("^(" + line + ") .*$", std::regex::multiline), "$1" + value);
+}
 
-  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\empty_tables.sta\""), "+0");
-  Expect({{":CALC:PN1:TRAC1:LIM:UPP:SEGM:DATA?", ""},
-          {":CALC:AM1:TRAC1:SPUR:THR:TABL:DATA?", ""},
-          {":CALC:FP1:TRAC4:LIM:LOW:SEGM:DATA?", ""}});
+// A recalled line is read as the parser reads the same value sent over
+// SCPI: a value SCPI refuses fails the line, and a file with a failing line
+// recalls as a preset instrument (another product's file: as far as its
+// other lines go, the refused setting as it was). Nothing of the file
+// becomes a value that is neither the file's nor the preset's.
+TEST_F(MmemSuite, AValueTheParserRefusesFailsItsLine) {
+  const std::string marker = "// @@@@@@@@@@\n";
+  ASSERT_EQ(ErrorOf("*RST"), "+0");
+  const double presetStart = Number("SENS:PN:FREQ:STAR?");
+  const double presetStop = Number("CALC:PN:TRAC:BDM:Y:STOP?");
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\strict.sta\""), "+0");
+  const std::string saved = StateOf("strict.sta");
+  const std::string body = saved.substr(saved.find(marker) + marker.size());
+  const char* kLines[] = {"SENSe:PN1:FREQuency:STARt", "CALCulate:PN1:TRACe1:BDMarker:Y:STOP"};
+  const char* kValues[] = {" abc", " NaN", " 1 Hz", " \"x", " \"100\"", " (@1)", " 5abc", " 1kHz", " ", ""};
+  const mmemtest::Header foreign{"Other", "A.03.04", true};
+  for (const char* line : kLines) {
+    for (const char* value : kValues) {
+      SCOPED_TRACE(std::string(line) + " [" + value + "]");
+      ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 100;:CALC:PN:TRAC:BDM:Y:STOP 5"), "+0");
+      WriteBytes(Data("strict.sta"), Deflate(StateText(SavedBodyWith(body, line, value))));
+      EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\strict.sta\""), "+75");
+      EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), presetStart);
+      EXPECT_EQ(Number("CALC:PN:TRAC:BDM:Y:STOP?"), presetStop);
+
+      ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 100;:CALC:PN:TRAC:BDM:Y:STOP 5"), "+0");
+      std::string other = SavedBodyWith(body, "SENSe:PN1:FREQuency:STOP", " 20M");
+      WriteBytes(Data("strict.sta"), Deflate(StateText(SavedBodyWith(other, line, value), foreign)));
+      EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\strict.sta\""), "+0");
+      EXPECT_EQ(Number("SENS:PN:FREQ:STOP?"), 2e7);
+      const bool start = std::string(line).find("STARt") != std::string::npos;
+      EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), start ? 100 : presetStart);
+      EXPECT_EQ(Number("CALC:PN:TRAC:BDM:Y:STOP?"), start ? presetStop : 5);
+    }
+  }
+  // The writer's own forms read back as they were written.
+  ASSERT_EQ(ErrorOf("SENS:PN:FREQ:STAR 100;:CALC:PN:TRAC:BDM:Y:STOP 5"), "+0");
+  const std::string written = SavedBodyWith(SavedBodyWith(body, kLines[0], " 10"), kLines[1], " 1.5k");
+  WriteBytes(Data("strict.sta"), Deflate(StateText(written)));
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\strict.sta\""), "+0");
+  EXPECT_EQ(Number("SENS:PN:FREQ:STAR?"), 10);
+  EXPECT_EQ(Number("CALC:PN:TRAC:BDM:Y:STOP?"), 1500);
+  EXPECT_EQ(ErrorOf("*RST"), "+0");
+}
+
+// A limit or spur-threshold table has one row at least, as SCPI sets it
+// (COUNt clips 0 to 1, CLEar leaves the default row) and as the file
+// imports bring it: an empty list in a state file is refused like any list
+// short of the count, so the recall fails and leaves the preset tables.
+// A state saved with several rows comes back with them.
+TEST_F(MmemSuite, TablesRecallWithTheirRowsAndNeverEmpty) {
+  const std::string marker = "// @@@@@@@@@@\n";
+  const std::string upper = ":CALC:PN1:TRAC1:LIM:UPP:SEGM";
+  const std::string spur = ":CALC:AM1:TRAC1:SPUR:THR:TABL";
+  ASSERT_EQ(ErrorOf(upper + ":COUN 2;DATA 1e3,-100,1e4,-120,1e4,-120,1e5,-130"), "+0");
+  ASSERT_EQ(ErrorOf(spur + ":COUN 2;DATA 0,3,20,1e6,4,25"), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\rows.sta\""), "+0");
+  const std::string saved = StateOf("rows.sta");
+  const std::string body = saved.substr(saved.find(marker) + marker.size());
+  ASSERT_EQ(ErrorOf("*RST"), "+0");
+  const std::string presetUpper = Ask(upper + ":DATA?");
+  const std::string presetSpur = Ask(spur + ":DATA?");
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\rows.sta\""), "+0");
+  Expect({{(upper + ":COUN?").c_str(), "+2"},
+          {(upper + ":DATA?").c_str(),
+           "+1.00000000000E+003,-1.00000000000E+002,+1.00000000000E+004,-1.20000000000E+002,+1.00000000000E+004,"
+           "-1.20000000000E+002,+1.00000000000E+005,-1.30000000000E+002"},
+          {(spur + ":COUN?").c_str(), "+2"},
+          {(spur + ":DATA?").c_str(),
+           "+0.00000000000E+000,+3.00000000000E+000,+2.00000000000E+001,+1.00000000000E+006,+4.00000000000E+000,"
+           "+2.50000000000E+001"}});
+
+  const char* kTables[] = {"CALCulate:PN1:TRACe1:LIMit:UPPer:SEGMent", "CALCulate:AM1:TRACe1:SPURious:THReshold:TABLe"};
+  for (const char* table : kTables) {
+    for (const char* count : {"", "0"}) {
+      SCOPED_TRACE(std::string(table) + " COUNt [" + count + "]");
+      std::string emptied = SavedBodyWith(body, std::string(table) + ":DATA", " {}");
+      if (*count) emptied = SavedBodyWith(emptied, std::string(table) + ":COUNt", std::string(" ") + count);
+      WriteBytes(Data("emptied.sta"), Deflate(StateText(emptied)));
+      EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\emptied.sta\""), "+75");
+      Expect({{(upper + ":COUN?").c_str(), "+1"}, {(upper + ":DATA?").c_str(), presetUpper.c_str()}, {(spur + ":COUN?").c_str(), "+1"},
+              {(spur + ":DATA?").c_str(), presetSpur.c_str()}});
+    }
+  }
+  // COUNt 0 with the one row it is clipped to is what SCPI takes too.
+  const std::string oneRow =
+      SavedBodyWith(SavedBodyWith(body, std::string(kTables[0]) + ":COUNt", " 0"), std::string(kTables[0]) + ":DATA",
+                    " {1k,-90,2k,-95}");
+  WriteBytes(Data("emptied.sta"), Deflate(StateText(oneRow)));
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:STAT \"F:\\emptied.sta\""), "+0");
+  Expect({{(upper + ":COUN?").c_str(), "+1"},
+          {(upper + ":DATA?").c_str(), "+1.00000000000E+003,-9.00000000000E+001,+2.00000000000E+003,-9.50000000000E+001"},
+          {(spur + ":COUN?").c_str(), "+2"}});
+  // What the store then writes holds the rows the instrument has.
   ASSERT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\again.sta\""), "+0");
   const std::string again = StateOf("again.sta");
-  EXPECT_EQ(again.substr(again.find(marker) + marker.size()), body);
+  EXPECT_NE(again.find(std::string(kTables[0]) + ":COUNt 1\n"), std::string::npos);
+  EXPECT_NE(again.find(std::string(kTables[0]) + ":DATA {1k,-90,2k,-95}\n"), std::string::npos);
+  EXPECT_EQ(again.find(" {}\n"), std::string::npos);
   EXPECT_EQ(ErrorOf("*RST"), "+0");
-  EXPECT_EQ(Ask(":CALC:PN1:TRAC1:SPUR:THR:TABL:DATA?"), "+0.00000000000E+000,+2.00000000000E+000,+3.00000000000E+001");
 }
 
 // The bound on a state file's text (and on the file): the largest
