@@ -46,8 +46,9 @@ constexpr AceRow kAccessAces[] = {
 constexpr DWORD kAclBufferSize = 1024;  // holds any list of four entries (a SID has at most 68 bytes)
 constexpr char kRunAs[] = "Interactive User";
 
-// A failing step of the configuration: the line that reports it, and one
-// that says what to do when that is known (else empty).
+// A failing step of the configuration: the line that reports it, and, when
+// the user can mend the cause, the line that says what to do, printed
+// instead of it.
 struct StepFailure {
   std::string line;
   std::string hint = {};
@@ -189,8 +190,7 @@ bool ConfigureDcomAppId(const std::string& account) {
     const std::vector<BYTE> access = BuildDescriptor(kAccessAces, sids, aclBuffer.get(), descriptor.get());
     WriteValues(launch, access);
   } catch (const StepFailure& failure) {
-    PrintLine(failure.line);
-    if (!failure.hint.empty()) PrintLine(failure.hint);
+    PrintLine(failure.hint.empty() ? failure.line : failure.hint);
     return false;
   }
   return true;

@@ -26,9 +26,9 @@ struct UnknownAccount : std::runtime_error {
 
 // Builds both descriptors for account and sets "RunAs", "LaunchPermission"
 // and "AccessPermission" as one registry change. Prints nothing on success.
-// A failing step prints its one line on the standard output stream, then
-// (for a missing AppID key) one that says to register the server first,
-// and gives false; nothing is written then. An account that is not a user
+// A failing step prints one line on the standard output stream (for a
+// missing AppID key the one that says to register the server first, else
+// the step's own) and gives false; nothing is written then. An account that is not a user
 // of this computer throws UnknownAccount; memory running out while the
 // SIDs are made throws too.
 bool ConfigureDcomAppId(const std::string& account);

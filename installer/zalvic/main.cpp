@@ -6,8 +6,8 @@
 // With exactly one argument that is the account granted launch and access
 // rights; otherwise the setting "dcom_account" (torva_conf; "Instrument"
 // by default) names it. The first line printed is the account; a failure
-// adds its line, then one that says what is missing when zalvic knows it,
-// and the exit code 1. "--help" prints the usage; an option it does not
+// adds one line, what the user must do where zalvic knows it (else the
+// failing step's own), and the exit code 1. "--help" prints the usage; an option it does not
 // know ends with 2.
 #include <cstdio>
 #include <string>
@@ -33,7 +33,7 @@ constexpr const char kUsage[] =
     "  --home DIR    the instrument home (else $TORVA_HOME, else $XDG_DATA_HOME/torva)\n"
     "  --help        this text\n"
     "\n"
-    "The first line printed is the account; a failure adds its line and what to do.\n"
+    "The first line printed is the account; a failure adds one line: what to do, or what failed.\n"
     "Exit status: 0 written, 1 not written, 2 a bad option.\n";
 
 }  // namespace
@@ -63,10 +63,9 @@ int main(int argc, char** argv) {
   try {
     return Zalvic::ConfigureDcomAppId(account) ? 0 : 1;
   } catch (const Zalvic::UnknownAccount&) {
-    Zalvic::PrintLine("Error: Catch exception.");
-    Zalvic::PrintLine(
-        "The account is no user of this computer: name one (zalvic ACCOUNT) or set it with "
-        "\"torva_conf dcom_account=NAME\".");
+    Zalvic::PrintLine("The account " + account +
+                      " is no user of this computer: name one (zalvic ACCOUNT) or set it with "
+                      "\"torva_conf dcom_account=NAME\".");
     return 1;
   } catch (...) {
     Zalvic::PrintLine("Error: Catch exception.");

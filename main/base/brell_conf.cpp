@@ -41,6 +41,7 @@ const char kFileName[] = "torvacfg.xml";
 const char kRootName[] = "xml_db";
 
 std::unique_ptr<xml_util::CXMLDatabase> g_db;
+bool g_savesHeld = false;  // brell_conf_hold_saves until brell_conf_save_held
 
 xml_util::CXMLDatabase* Db() {
   if (!STX_VERIFY_MSG(g_db != nullptr, "db!=NULL")) return nullptr;
@@ -48,6 +49,7 @@ xml_util::CXMLDatabase* Db() {
 }
 
 bool SaveDb(xml_util::CXMLDatabase& db) {
+  if (g_savesHeld) return true;
   std::error_code error;
   if (db.Save(error)) return true;
   std::fprintf(stderr, "%s: the settings could not be saved: %s\n", db.GetPath().c_str(), error.message().c_str());
@@ -103,7 +105,18 @@ brell_conf_status brell_conf_open() {
   return brell_conf_status::loaded;
 }
 
-void brell_conf_close() { g_db.reset(); }
+void brell_conf_close() {
+  g_db.reset();
+  g_savesHeld = false;
+}
+
+void brell_conf_hold_saves() { g_savesHeld = true; }
+
+bool brell_conf_save_held() {
+  g_savesHeld = false;
+  auto* db = Db();
+  return db && SaveDb(*db);
+}
 
 void brell_conf_get_int(const std::string& key, int& value) {
   long v = value;

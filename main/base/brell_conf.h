@@ -66,6 +66,14 @@ bool brell_conf_set_bool(const std::string& key, bool value);
 bool brell_conf_get_text(const std::string& key, std::string& value);
 bool brell_conf_set_text(const std::string& key, const std::string& value);
 
+// Several writes saved as one: from brell_conf_hold_saves on, the setters
+// change the settings in memory only (true unless they refuse the key);
+// brell_conf_save_held saves the file once, all the writes or none of them
+// (false, with one line on the standard error stream, when it could not be
+// saved), and lets the setters save again.
+void brell_conf_hold_saves();
+bool brell_conf_save_held();
+
 // One getter (default when absent) and one setter per setting.
 int brell_conf_get_gpib_addr();
 bool brell_conf_set_gpib_addr(int address);

@@ -142,6 +142,14 @@ void RemotePorts::EnableVxi11(bool on) {
     return;
   }
   std::printf("SCPI VXI-11 server listening on port %d\n", port.ListeningPort());
+  if (port.Problem().empty()) {
+    // How VISA and lxi-tools reach it, through the port mapper on port 111.
+    std::printf(
+        "VISA resource: TCPIP::127.0.0.1::INSTR (or TCPIP::127.0.0.1::gpib0,%d::INSTR; from another computer "
+        "with this one's address)\n"
+        "lxi-tools: lxi scpi -a 127.0.0.1 '*IDN?' (lxi discover finds it too)\n",
+        port.GetAddress());
+  }
   std::fflush(stdout);
   if (!port.Problem().empty())
     std::fprintf(stderr, "VXI-11 clients need rpcbind to find the server: %s\n", port.Problem().c_str());

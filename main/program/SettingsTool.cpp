@@ -5,7 +5,8 @@
 //
 // Known keys only; booleans take 0 or 1, texts and access codes any
 // non-empty text (the rest of the argument after "=", blanks included),
-// the others whole numbers. Without a key=value it prints every setting as
+// the others whole numbers. Every setting is checked first, then all are
+// saved at once or none. Without a key=value it prints every setting as
 // the instrument would read it; an access code is stored as a salted
 // digest and shown only as "set" or "default". "--help" prints the usage
 // and every setting with its default and meaning; an option it does not
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -104,13 +106,20 @@ const Key* FindKey(const std::string& name) {
   return nullptr;
 }
 
-// Parses "key=value"; false (with a message) for anything else.
-bool Apply(const std::string& assignment) {
+// A setting of the command line, checked and not yet written.
+struct Assignment {
+  const Key* key;
+  std::string text;  // the value as given
+  long number;       // the value of Number and Boolean keys
+};
+
+// Parses "key=value"; nothing (with a message) for anything else.
+std::optional<Assignment> Parse(const std::string& assignment) {
   const size_t eq = assignment.find('=');
   const Key* key = eq == std::string::npos ? nullptr : FindKey(assignment.substr(0, eq));
   if (!key) {
     std::fprintf(stderr, "torva_conf: not a setting: %s\n", assignment.c_str());
-    return false;
+    return std::nullopt;
   }
   const std::string text = assignment.substr(eq + 1);
   char* end = nullptr;
@@ -122,16 +131,47 @@ bool Apply(const std::string& assignment) {
   const bool fits = key->kind == Kind::Real ? isReal : anyText || number;
   if (text.empty() || !fits || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
     std::fprintf(stderr, "torva_conf: bad value for %s: %s\n", key->name->c_str(), text.c_str());
-    return false;
+    return std::nullopt;
   }
-  switch (key->kind) {
-    case Kind::Boolean: return brell_conf_set_bool(*key->name, value != 0);
-    case Kind::Number: return brell_conf_set_int(*key->name, static_cast<int>(value));
+  return Assignment{key, text, value};
+}
+
+// Writes a checked setting into the open store.
+bool Write(const Assignment& a) {
+  switch (a.key->kind) {
+    case Kind::Boolean: return brell_conf_set_bool(*a.key->name, a.number != 0);
+    case Kind::Number: return brell_conf_set_int(*a.key->name, static_cast<int>(a.number));
     case Kind::Real:
-    case Kind::Text: return brell_conf_set_text(*key->name, text);
-    case Kind::Code: return key->setCode(text);
+    case Kind::Text: return brell_conf_set_text(*a.key->name, a.text);
+    case Kind::Code: return a.key->setCode(a.text);
   }
   return false;
+}
+
+// Every setting is checked before any is written, and all are saved at
+// once: a command line with one bad setting, or a file that cannot be
+// saved, changes nothing.
+bool WriteAll(const std::vector<std::string>& arguments) {
+  std::vector<Assignment> checked;
+  bool ok = true;
+  for (const std::string& a : arguments) {
+    if (std::optional<Assignment> parsed = Parse(a))
+      checked.push_back(*parsed);
+    else
+      ok = false;
+  }
+  if (!ok) {
+    std::fprintf(stderr, "torva_conf: nothing written\n");
+    return false;
+  }
+  brell_conf_hold_saves();
+  for (const Assignment& a : checked) {
+    if (Write(a)) continue;
+    // The held writes go with the store, unsaved.
+    std::fprintf(stderr, "torva_conf: %s could not be set; nothing written\n", a.key->name->c_str());
+    return false;
+  }
+  return brell_conf_save_held();
 }
 
 std::string UsageText() {
@@ -139,7 +179,8 @@ std::string UsageText() {
       "Usage: torva_conf [--home DIR] [NAME=VALUE]...\n"
       "Sets the instrument's settings in DIR/torvacfg.xml (DIR: --home, else $TORVA_HOME, else\n"
       "$XDG_DATA_HOME/torva). The instrument reads them when it starts: set them while it is\n"
-      "stopped. Without NAME=VALUE it lists every setting as the instrument reads it.\n"
+      "stopped. All settings given are checked first and saved together: one that is\n"
+      "refused saves none. Without NAME=VALUE it lists every setting as the instrument reads it.\n"
       "\n"
       "Options:\n"
       "  --home DIR    the instrument home\n"
@@ -171,9 +212,10 @@ int main(int argc, char** argv) {
   if (!options.home.empty()) torva_fs::SetInstrumentHome(options.home);
   brell_conf_open();
   bool ok = true;
-  for (const std::string& a : options.arguments) ok = Apply(a) && ok;
   if (options.arguments.empty())
     for (const Key& k : kKeys) std::printf("%s=%s\n", k.name->c_str(), k.read().c_str());
+  else
+    ok = WriteAll(options.arguments);
   brell_conf_close();
   return ok ? 0 : 1;
 }

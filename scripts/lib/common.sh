@@ -12,9 +12,10 @@ TORVA_PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   python3 libtirpc-dev rpcbind libssl-dev
 )
-# What only the tests need besides: the VISA clients, clang for the
-# fuzzers, clang-query for the dropped-status check's test.
-TORVA_TEST_PACKAGES=(python3-pyvisa-py lxi-tools clang libclang-rt-14-dev clang-tools)
+# What only the tests need besides: the clients of README.md's first
+# measurement (VISA, lxi-tools, nc), clang for the fuzzers, clang-query for
+# the dropped-status check's test.
+TORVA_TEST_PACKAGES=(python3-pyvisa-py lxi-tools netcat-openbsd clang libclang-rt-14-dev clang-tools)
 
 # Installs the missing packages of the lists named (default: both).
 torva_install_packages() {
@@ -60,17 +61,53 @@ torva_configure() {
   }
 }
 
-# Configures and builds everything, quietly.
+# Builds the targets given (none: everything). On a terminal ninja shows
+# its one progress line, so a first build shows how far it is; in a log
+# (CI) it is quiet but for what fails.
+torva_ninja() {
+  local target=() quiet=(--quiet)
+  [ $# -gt 0 ] && target=(--target "$@")
+  [ -t 1 ] && quiet=()
+  cmake --build "$TORVA_BUILD" "${target[@]}" -- "${quiet[@]}"
+}
+
+# Configures and builds everything.
 torva_build() {
   torva_configure || return 1
   echo "Building the program, its tools, tests and benchmarks in $TORVA_BUILD"
-  cmake --build "$TORVA_BUILD" -- --quiet
+  torva_ninja
 }
 
-# Builds only the program and its tools, with ninja's progress line, so a
-# first run shows how far it is.
+# Builds only the program and its tools.
 torva_build_program() {
   torva_configure || return 1
   echo "Building the program and its tools in $TORVA_BUILD (the tests are built by scripts/test)"
-  cmake --build "$TORVA_BUILD" --target "${TORVA_PROGRAM_TARGETS[@]}"
+  torva_ninja "${TORVA_PROGRAM_TARGETS[@]}"
+}
+
+# The remote servers scripts/run turns on: raw socket, telnet and VXI-11,
+# so that nc, telnet, lxi-tools and VISA reach the instrument at once.
+TORVA_RUN_SETTINGS=(socket_stat=1 telnet_stat=1 vxi11_stat=1)
+
+# Writes those settings into the home that the arguments name ("--home
+# DIR", else $TORVA_HOME, else $XDG_DATA_HOME/torva) through the settings
+# store, as the System menu would, and becomes torva on its hardware
+# simulation with the arguments.
+torva_start() {
+  local home_args=() args=("$@") i
+  for ((i = 0; i < ${#args[@]}; i++)); do
+    case "${args[i]}" in
+      --home) home_args=(--home "${args[i + 1]:-}") ;;
+      --home=*) home_args=("${args[i]}") ;;
+    esac
+  done
+  "$TORVA_BUILD/bin/torva_conf" "${home_args[@]}" "${TORVA_RUN_SETTINGS[@]}" || return 1
+  exec "$TORVA_BUILD/bin/torva" -s "$@"
+}
+
+# The two summary lines of the SCPI coverage, as the tree/table test counts
+# them: how many command numbers reach a live leaf, and how many of those
+# reach an automation member.
+torva_coverage_summary() {
+  "$TORVA_BUILD/bin/scpi_coverage" | grep -E '^[0-9]+ of [0-9]+ command numbers reach '
 }

@@ -256,14 +256,14 @@ TEST(Zalvic, WritesRunAsAndBothDescriptorsAndUnregistrationRemovesThem) {
   EXPECT_TRUE(KeyExists(home, "AppID"));
 }
 
-// What zalvic says is missing after its step's line.
-std::string RegisterFirst(const TempHome& home) {
+// What zalvic says the user must do, in place of the failing step's line.
+std::string RegisterFirst(const TempHome& home, const std::string&) {
   return "The automation server is not registered in " + home.Path() + ": run \"torva -RegServer --home " +
          home.Path() + "\" first.";
 }
-std::string NoSuchAccount(const TempHome&) {
-  return "The account is no user of this computer: name one (zalvic ACCOUNT) or set it with \"torva_conf "
-         "dcom_account=NAME\".";
+std::string NoSuchAccount(const TempHome&, const std::string& account) {
+  return "The account " + account +
+         " is no user of this computer: name one (zalvic ACCOUNT) or set it with \"torva_conf dcom_account=NAME\".";
 }
 
 // Without exactly one account argument the setting names the account.
@@ -293,7 +293,7 @@ TEST_P(ZalvicAccount, ComesFromTheSettingUnlessGivenAlone) {
     EXPECT_EQ(run.status, 0);
     ExpectDcomValues(home);
   } else {
-    EXPECT_EQ(run.out, "Instrument\nError: Catch exception.\n" + NoSuchAccount(home) + "\n");
+    EXPECT_EQ(run.out, "Instrument\n" + NoSuchAccount(home, "Instrument") + "\n");
     EXPECT_EQ(run.status, 1);
   }
 }
@@ -304,17 +304,20 @@ INSTANTIATE_TEST_SUITE_P(Cases, ZalvicAccount,
                                          DefaultCase{"BuiltInDefault", false, {}, false}),
                          [](const auto& row) { return std::string(row.param.name); });
 
-// A failure prints the account and one line, exits 1 and leaves the
+// A failure prints the account and one line (what the user must do where
+// zalvic knows it, else the failing step's line), exits 1 and leaves the
 // registry file exactly as it was.
 struct FailureCase {
   const char* name;
   bool registered;
   std::string account;  // "" for this user
   bool refuseWrites;
-  std::string line;  // the failing step's line
-  // The line after it that says what to do; empty for none.
-  std::string (*hint)(const TempHome& home) = [](const TempHome&) { return std::string(); };
+  std::string (*line)(const TempHome& home, const std::string& account);
 };
+
+std::string CannotWrite(const TempHome&, const std::string&) {
+  return "Error ::RegSetValueEx The registry file could not be written.";
+}
 
 class ZalvicFailure : public testing::TestWithParam<FailureCase> {};
 
@@ -326,7 +329,7 @@ TEST_P(ZalvicFailure, PrintsItsLineAndTouchesNothing) {
   const std::string account = c.account.empty() ? OwnUser() : c.account;
   const rlim_t limit = c.refuseWrites ? static_cast<rlim_t>(before.value_or("").size()) : 0;
   const ProgramRun run = RunProgram("zalvic", {"--home", home.Path(), account}, limit);
-  EXPECT_EQ(run.out, account + "\n" + c.line + "\n" + c.hint(home) + (c.hint(home).empty() ? "" : "\n"));
+  EXPECT_EQ(run.out, account + "\n" + c.line(home, account) + "\n");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(FileBytes(home.Registry()), before);
 }
@@ -334,14 +337,11 @@ TEST_P(ZalvicFailure, PrintsItsLineAndTouchesNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZalvicFailure,
     testing::Values(
-        FailureCase{"UnknownAccount", true, "no-such-account-here", false, "Error: Catch exception.",
-                    &NoSuchAccount},
+        FailureCase{"UnknownAccount", true, "no-such-account-here", false, &NoSuchAccount},
         // Looked up whole: a long name is neither cut nor taken for the user it starts with.
-        FailureCase{"LongNameIsNotCut", true, OwnUser() + std::string(160, 'x'), false, "Error: Catch exception.",
-                    &NoSuchAccount},
-        FailureCase{"ServerNotRegistered", false, "", false,
-                    "Error ::RegOpenKeyEx The file or registry key was not found.", &RegisterFirst},
-        FailureCase{"RefusedWrite", true, "", true, "Error ::RegSetValueEx The registry file could not be written."}),
+        FailureCase{"LongNameIsNotCut", true, OwnUser() + std::string(160, 'x'), false, &NoSuchAccount},
+        FailureCase{"ServerNotRegistered", false, "", false, &RegisterFirst},
+        FailureCase{"RefusedWrite", true, "", true, &CannotWrite}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST(Zalvic, AMalformedOptionIsRefused) {

@@ -502,8 +502,9 @@ TEST(TorvaLan, SystemRestartStartsTheProgramAgainWithTheSameCommandLine) {
 namespace {
 
 // An unreadable state file waiting on the data drive is recalled and
-// refused (the start goes on); a program is left alone while the program
-// has no command that could load it.
+// refused (the start goes on), and named with its place in the home; a
+// program is left alone while the program has no command that could load
+// it.
 TEST(TorvaStart, AutoRecallTriesTheStateFileAndLeavesTheProgramAlone) {
   TempFolder home;
   std::filesystem::create_directories(home / "F");
@@ -516,7 +517,24 @@ TEST(TorvaStart, AutoRecallTriesTheStateFileAndLeavesTheProgramAlone) {
   torva->Signal(SIGTERM);
   EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
   EXPECT_NE(torva->Errors().find("\"MMEMory:LOAD:STATe\" - Recall failed"), std::string::npos) << torva->Errors();
+  const std::string named =
+      "F:\\autorec.sta (" + (home / "F" / "autorec.sta").string() + ") was not loaded: Recall failed\n";
+  EXPECT_NE(torva->Errors().find(named), std::string::npos) << torva->Errors();
   EXPECT_EQ(torva->Errors().find("Undefined header"), std::string::npos) << torva->Errors();
+}
+
+// A macro project on the data drive that does not load is named with its
+// place in the home; the start goes on.
+TEST(TorvaStart, AnAutoLoadProjectThatDoesNotLoadIsNamed) {
+  TempFolder home;
+  std::filesystem::create_directories(home / "F");
+  std::ofstream(home / "F" / "autoload.vba") << "program";
+  auto torva = StartInstrument(home);
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(kEndLimit), 0);
+  const std::string named =
+      "F:\\autoload.vba (" + (home / "F" / "autoload.vba").string() + ") was not loaded: Load VBA program failed\n";
+  EXPECT_NE(torva->Errors().find(named), std::string::npos) << torva->Errors();
 }
 
 // A start-up step that fails by an exception (here the board server's
@@ -775,6 +793,56 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   }
   for (const char* said : {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::"})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
+}
+
+// Every setting of a command line is checked before any is written: one
+// that is refused saves none of them, and each refused one is named.
+TEST(TorvaConf, ARefusedSettingSavesNoneOfTheOthers) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> said;  // the error stream's lines
+  };
+  const Case cases[] = {
+      {{"telnet_stat=1", "bogus=3", "socket_stat=7"},
+       {"torva_conf: not a setting: bogus=3", "torva_conf: bad value for socket_stat: 7",
+        "torva_conf: nothing written"}},
+      {{"telnet_stat=1", "display_mag=x", "printer=spool"},
+       {"torva_conf: bad value for display_mag: x", "torva_conf: nothing written"}},
+      {{"service_code=1234", "vxi11_stat"}, {"torva_conf: not a setting: vxi11_stat", "torva_conf: nothing written"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    TempFolder home;
+    ASSERT_EQ(RunConf(home, {"gpib_addr=5"}).status, 0);
+    const std::string before = ReadText(home / "torvacfg.xml");
+    const ConfRun run = RunConf(home, c.args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Lines(run.err), c.said);
+    EXPECT_EQ(ReadText(home / "torvacfg.xml"), before);
+  }
+}
+
+// A store that cannot be saved (here no file may grow) says so once for
+// all the settings given, keeps the file it had and leaves nothing beside it.
+TEST(TorvaConf, ASaveThatFailsSaysSoOnceAndKeepsTheFile) {
+  TempFolder home;
+  ASSERT_EQ(RunConf(home, {"gpib_addr=5"}).status, 0);
+  const std::string before = ReadText(home / "torvacfg.xml");
+  TorvaProcess conf({"-c", "trap '' XFSZ; ulimit -f 0; exec \"$0\" \"$@\"",
+                     (TorvaProgram().parent_path() / "torva_conf").string(), "--home", home.Path().string(),
+                     "telnet_stat=1", "socket_stat=1", "vxi11_stat=1"},
+                    {}, "/bin/bash");
+  EXPECT_EQ(conf.WaitExit(kEndLimit), 1);
+  const std::vector<std::string> said = Lines(conf.Errors());
+  ASSERT_EQ(said.size(), 1u) << conf.Errors();
+  EXPECT_TRUE(said[0].starts_with((home / "torvacfg.xml").string() + ": the settings could not be saved: "))
+      << said[0];
+  EXPECT_EQ(ReadText(home / "torvacfg.xml"), before);
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(home.Path()))
+    files.push_back(entry.path().filename().string());
+  EXPECT_EQ(files, std::vector<std::string>{"torvacfg.xml"});
 }
 
 // An option torva_conf does not know, or a malformed one, ends with 2: what

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -115,6 +116,17 @@ TEST_F(UpdateRun, EndsWithStatusZeroAfterWritingAndNamingExactlyTheDerivedFilesW
   EXPECT_NE(log.find("Generating derived files..."), std::string::npos) << log;
   EXPECT_EQ(log.find("Executing power on test..."), std::string::npos) << log;
   for (const auto& [name, text] : files_) EXPECT_EQ(text.find('\r'), std::string::npos) << name;
+}
+
+// docs/commands.csv, the command list users find without building, is the
+// program's own. When the tree changes, this test leaves the new list in
+// the build folder and says how to put it in place.
+TEST_F(UpdateRun, TheCommandListOfTheDocsIsTheProgramsOwn) {
+  ASSERT_FALSE(File("ScpiCmd.csv").empty());
+  if (ReadText(std::filesystem::path(TORVA_SOURCE_DIR) / "docs" / "commands.csv") == File("ScpiCmd.csv")) return;
+  const std::filesystem::path fresh = torva::test::TorvaProgram().parent_path().parent_path() / "commands.csv";
+  std::ofstream(fresh, std::ios::binary) << File("ScpiCmd.csv");
+  ADD_FAILURE() << "docs/commands.csv is not the program's command list: cp " << fresh << " docs/commands.csv";
 }
 
 TEST_F(UpdateRun, TheSmallFilesAndTheErrorTablesHaveTheirTexts) {

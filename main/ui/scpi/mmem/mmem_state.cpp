@@ -1,5 +1,6 @@
 // MMEMory:LOAD:STATe, STORe:STATe and STORe:STYPe, and the automatic
 // recall and program load of the start-up (autorec, autoload).
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -28,7 +29,9 @@ class StoreType final : public brell_ScpiVar<ScpiVar_ENUM> {
 
 // The file on "a:\" or else on the data drive. Checking (run false) raises
 // -256 when there is none; running (run true) hands the file found to the
-// loading command.
+// loading command. A file that does not load is named on the standard
+// error stream, with its place in the home, before the error goes on: the
+// start-up's message says only what failed.
 void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
   std::string found;
   for (const char* drive : {"a:\\", kDataDrive}) {
@@ -42,7 +45,13 @@ void AutoFile(ScpiItem& item, bool run, const char* name, const char* loader) {
     if (!run) ThrowScpiError(scpi_errors::kFileNameNotFound, &item);
     return;
   }
-  if (run) (ScpiLeafOnly(loader) << found).Command();
+  if (!run) return;
+  try {
+    (ScpiLeafOnly(loader) << found).Command();
+  } catch (const ScpiException& e) {
+    std::fprintf(stderr, "%s (%s) was not loaded: %s\n", found.c_str(), HostPath(found).c_str(), e.what());
+    throw;
+  }
 }
 
 class AutoLeaf final : public brell_ScpiVar<ScpiVar_BOOL> {
