@@ -15,6 +15,7 @@
 #include "vba/editor.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
+#include "win/win.h"
 
 namespace compat_vba {
 namespace {
@@ -22,16 +23,9 @@ namespace {
 constexpr char kBoxClass[] = "TorvaMacroBox";
 
 // Code that has run this long without yielding (DoEvents, a message box)
-// lets the messages sent to its thread run, and again after as long.
+// lets the urgent messages sent to its thread run, and again after as
+// long.
 constexpr int64_t kServeIntervalMs = 20;
-
-// A message number nobody posts: a PeekMessage filtered to it serves the
-// sent messages (which it does before it looks at the queue) and takes
-// nothing from the queue.
-UINT ServeOnlyFilter() {
-  static const UINT id = AllocPrivateMessageId();
-  return id;
-}
 
 // Milliseconds of the coarse monotonic clock, which costs a few
 // nanoseconds: it is read before every statement.
@@ -292,8 +286,7 @@ class CApcRuntime final
     const int64_t now = CoarseMilliseconds();
     if (now - servedAt_ < kServeIntervalMs) return;
     servedAt_ = now;
-    MSG probe;
-    PeekMessage(&probe, nullptr, ServeOnlyFilter(), ServeOnlyFilter(), PM_NOREMOVE);
+    compat_win::ServeUrgentSentMessages();
   }
   bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) override;
   void DoEvents() override;

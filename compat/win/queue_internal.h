@@ -53,6 +53,7 @@ struct SentItem {
   WPARAM wParam;
   LPARAM lParam;
   ThreadQueue* sender;  // alive while the sender waits
+  bool urgent = false;   // compat_win::SendUrgentMessage
   LRESULT result = 0;
   std::atomic<bool> done{false};
   SentItem* next = nullptr;

@@ -714,6 +714,16 @@ void NotifyPointerOver(HWND hwnd);
 // program's code page (1253); a character the code page lacks becomes '?'.
 void HostKey(HWND target, WPARAM vk, bool up, bool textApart);
 void HostText(HWND target, std::string_view utf8);
+// A send that may run before the sends queued ahead of it: where the
+// owner serves only these (ServeUrgentSentMessages), it runs and the
+// others keep waiting until the owner next takes its messages (GetMessage,
+// PeekMessage, a send of its own). Code that holds its thread without
+// yielding lets what must reach it through (the macro interpreter between
+// its statements: what ends a run). Otherwise as SendMessage.
+LRESULT SendUrgentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs the urgent messages other threads have sent to the calling thread,
+// in the order they were sent; every other sent message stays queued.
+void ServeUrgentSentMessages();
 using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 // Replaces the standard-error box (null restores it); returns the previous.
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show);
