@@ -263,6 +263,15 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
   return it == state.queues.end() ? nullptr : it->second;
 }
 
+void PostFirst(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ThreadQueue& self = CurrentQueue();
+  {
+    std::scoped_lock lock(self.mutex);
+    self.posted.push_front(MakeMsg(hwnd, msg, wParam, lParam));
+  }
+  self.wake.Signal();
+}
+
 void WakeQueue(DWORD threadId) {
   if (auto queue = FindQueue(threadId)) queue->wake.Signal();
 }
