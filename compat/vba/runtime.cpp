@@ -186,7 +186,14 @@ class CApcRuntime final
     *handled = msg && editor_.PreTranslate(*msg) ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT DoIdle(LONG, BOOL* more) override { return more ? (*more = FALSE, S_OK) : E_POINTER; }
+  // A shown editor follows its area when the host's windows were laid out
+  // again (the host window resized).
+  HRESULT DoIdle(LONG, BOOL* more) override {
+    if (!more) return E_POINTER;
+    editor_.FollowArea();
+    *more = FALSE;
+    return S_OK;
+  }
   HRESULT IdleEnded() override { return S_OK; }
 
   // ---- IApcProjects
@@ -210,6 +217,10 @@ class CApcRuntime final
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
     return visible ? (*visible = editor_.Visible() ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER;
+  }
+  HRESULT put_Area(HWND window) override {
+    editor_.SetArea(window);
+    return S_OK;
   }
 
   // ---- IApcPictures: the named pictures, each with its mask colour; a

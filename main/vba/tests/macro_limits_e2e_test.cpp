@@ -52,6 +52,10 @@ std::string SetsDouble(const std::string& expression) {
 // Saves a state file to say that it runs, then never yields.
 constexpr char kSpin[] = "Sub Spin()\n SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n Do: Loop\nEnd Sub\n";
 
+// Counts its runs in INTeger(1).
+constexpr char kCounting[] =
+    "Sub Count()\n SCPI.PROGram.VARiable.INTeger(1) = SCPI.PROGram.VARiable.INTeger(1) + 1\nEnd Sub\n";
+
 // The one program of the suites below, with its error stream.
 class MacroInstrument : public ::testing::Test {
  protected:
@@ -135,25 +139,29 @@ struct DeepRow {
 
 class DeepModules : public MacroInstrument, public ::testing::WithParamInterface<DeepRow> {};
 
-// Long chains of operators run to their value; nesting beyond the parser's
-// bound leaves the macro out of the catalogue and fails every run of the
-// project with "Expression too complex", naming the module.
-TEST_P(DeepModules, RunOrFailWithTheInterpretersErrorAndTheInstrumentAnswers) {
+// Long chains of operators run to their value; a module nested beyond the
+// parser's bound is refused at its import with "Expression too complex",
+// naming the module and line, and the project it was to join stays as it
+// was: its macros listed and running.
+TEST_P(DeepModules, RunOrAreRefusedWithTheInterpretersErrorAndTheInstrumentAnswers) {
   const DeepRow& row = GetParam();
-  ASSERT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+0");
-  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:DOUB1 0"), "+0");
+  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:DOUB1 0;:PROG:VAR:INT1 0"), "+0");
   const std::string go = std::string("Torva.") + row.name + ".Go";
   if (row.value) {
+    ASSERT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+0");
     EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main," + go + "\"");
     ASSERT_EQ(Run(go), "+0");
     EXPECT_EQ(Await(":PROG:VAR:DOUB1?", row.value), row.value);
   } else {
-    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main\"");
-    EXPECT_EQ(Run(go), "-282");
-    ASSERT_EQ(Run("Torva.Module1.Main"), "+0");
-    const std::string error =
-        "Expression too complex (line " + std::to_string(row.line) + ") in " + std::string(row.name);
+    ASSERT_EQ(Import("Counting.bas", kCounting), "+0");
+    EXPECT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+77");
+    const std::string error = "Load VBA program failed: Expression too complex (line " + std::to_string(row.line) +
+                              ") in " + std::string(row.name);
     EXPECT_TRUE(Process().WaitForError(error, kPatience)) << Process().Errors().substr(0, 2000);
+    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main,Torva.Counting.Count\"");
+    EXPECT_EQ(Run(go), "-282");
+    ASSERT_EQ(Run("Torva.Counting.Count"), "+0");
+    EXPECT_EQ(Await(":PROG:VAR:INT1?", "+1"), "+1");
   }
   EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
   EXPECT_EQ(c_.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
