@@ -213,6 +213,22 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// A project file holding a module that does not compile is refused like
+// the module itself, and the loaded project stays.
+TEST_F(MacroProgram, AProjectFileWithAModuleThatDoesNotCompileLeavesTheLoadedProject) {
+  const std::optional<std::string> fresh = AskBlock(":MMEM:DATA? \"F:\\fresh.vba\"");
+  ASSERT_TRUE(fresh.has_value());
+  std::string broken = *fresh;
+  const size_t at = broken.find("'MsgBox");
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, 7, "x = = 1");  // the same length: the file stays whole
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\broken.vba\"," + Block(broken)), "+0");
+  Load("Good.bas");
+  Expect({{":MMEM:LOAD:PROG \"F:\\broken.vba\"", nullptr, "+77"},
+          {":PROG:CAT?", "\"Torva.Module1.Main,Torva.Good.Go\""}});
+  EXPECT_TRUE(Process().WaitForError("Load VBA program failed: Syntax error (line 3) in Module1", kPollLimit));
+}
+
 // Programs of their own: a home with an automatic load file, and a macro
 // that never yields.
 class MacroStartAndEnd : public ::testing::Test {};
