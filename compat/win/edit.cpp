@@ -427,82 +427,74 @@ LRESULT OnMultilineChar(HWND hwnd, WPARAM ch) {
   return 0;
 }
 
-// A multi-line control's scroll bars as they stand: each one's track
-// (pixels), what it spans (lines or columns) and shows, and the first
-// shown.
-struct Bars {
+// Where a multi-line control's scroll bars start (client coordinates):
+// the vertical bar right of right, the horizontal one below bottom.
+struct BarEdges {
   bool vertical = false, horizontal = false;
-  int right = 0, bottom = 0;  // where the bars start (client coordinates)
-  int lines = 0, rows = 0, first = 0;
-  int columns = 0, shownColumns = 0, firstColumn = 0;
+  int right = 0, bottom = 0;
 };
 
-Bars BarsOf(HWND hwnd, const EditState& s) {
+BarEdges EdgesOf(HWND hwnd) {
   RECT rc{};
   GetClientRect(hwnd, &rc);
   const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
-  Bars b;
-  b.vertical = (style & WS_VSCROLL) != 0;
-  b.horizontal = (style & WS_HSCROLL) != 0;
-  b.right = rc.right - (b.vertical ? kEditScrollBarSize : 0);
-  b.bottom = rc.bottom - (b.horizontal ? kEditScrollBarSize : 0);
+  BarEdges e;
+  e.vertical = (style & WS_VSCROLL) != 0;
+  e.horizontal = (style & WS_HSCROLL) != 0;
+  e.right = rc.right - (e.vertical ? kEditScrollBarSize : 0);
+  e.bottom = rc.bottom - (e.horizontal ? kEditScrollBarSize : 0);
+  return e;
+}
+
+// One scroll bar as it stands: its track (pixels), what it spans (lines
+// or columns) and shows, the first shown, and where its thumb lies.
+struct BarAxis {
+  int track = 0, total = 0, shown = 0, first = 0;
+  int from = 0, length = 0;
+};
+
+BarAxis AxisOf(HWND hwnd, const EditState& s, bool vertical) {
+  const BarEdges e = EdgesOf(hwnd);
   const std::string text = TextOf(hwnd);
   const std::vector<EditLine> lines = EditLines(text);
   const EditLayout layout = LayoutOf(hwnd, s);
-  b.lines = static_cast<int>(lines.size());
-  b.rows = layout.rows;
-  b.first = s.firstLine;
-  b.columns = LongestColumns(text, lines) + 1;
-  b.shownColumns = layout.columns;
-  b.firstColumn = s.firstColumn;
-  return b;
+  BarAxis a;
+  a.track = vertical ? e.bottom : e.right;
+  a.total = vertical ? static_cast<int>(lines.size()) : LongestColumns(text, lines) + 1;
+  a.shown = vertical ? layout.rows : layout.columns;
+  a.first = vertical ? s.firstLine : s.firstColumn;
+  EditScrollThumb(a.track, a.total, a.shown, a.first, a.from, a.length);
+  return a;
 }
 
 // A click on a scroll bar's track pages towards the click, one on its
 // thumb starts a drag of the thumb; true when the point lies on a bar.
 bool OnScrollBarClick(HWND hwnd, EditState& s, int x, int y) {
-  const Bars b = BarsOf(hwnd, s);
-  int from = 0, length = 0;
-  if (b.vertical && x >= b.right && y < b.bottom) {
-    EditScrollThumb(b.bottom, b.lines, b.rows, b.first, from, length);
-    if (y < from || y >= from + length) {
-      OnScroll(hwnd, true, y < from ? SB_PAGEUP : SB_PAGEDOWN);
-    } else if (b.lines > b.rows) {
-      s.thumb = EditState::Thumb::kVertical;
-      s.thumbGrab = y - from;
-    }
-    return true;
+  const BarEdges e = EdgesOf(hwnd);
+  const bool vertical = e.vertical && x >= e.right && y < e.bottom;
+  if (!vertical && !(e.horizontal && y >= e.bottom && x < e.right)) return x >= e.right || y >= e.bottom;
+  const BarAxis a = AxisOf(hwnd, s, vertical);
+  const int at = vertical ? y : x;
+  if (at < a.from || at >= a.from + a.length) {
+    OnScroll(hwnd, vertical, at < a.from ? SB_PAGEUP : SB_PAGEDOWN);  // SB_PAGELEFT, SB_PAGERIGHT alike
+  } else if (a.total > a.shown) {
+    s.thumb = vertical ? EditState::Thumb::kVertical : EditState::Thumb::kHorizontal;
+    s.thumbGrab = at - a.from;
   }
-  if (b.horizontal && y >= b.bottom && x < b.right) {
-    EditScrollThumb(b.right, b.columns, b.shownColumns, b.firstColumn, from, length);
-    if (x < from || x >= from + length) {
-      OnScroll(hwnd, false, x < from ? SB_PAGELEFT : SB_PAGERIGHT);
-    } else if (b.columns > b.shownColumns) {
-      s.thumb = EditState::Thumb::kHorizontal;
-      s.thumbGrab = x - from;
-    }
-    return true;
-  }
-  return x >= b.right || y >= b.bottom;
+  return true;
 }
 
 // The thumb dragged to where the pointer is: the view follows it, the
 // first line (or column) in proportion to the thumb's place on its track.
 void DragThumb(HWND hwnd, const EditState& s, int x, int y) {
-  const Bars b = BarsOf(hwnd, s);
   const bool vertical = s.thumb == EditState::Thumb::kVertical;
-  const int track = vertical ? b.bottom : b.right;
-  const int total = vertical ? b.lines : b.columns;
-  const int shown = vertical ? b.rows : b.shownColumns;
-  const int first = vertical ? b.first : b.firstColumn;
-  int from = 0, length = 0;
-  EditScrollThumb(track, total, shown, first, from, length);
-  const int room = track - length;
-  const int travel = total - shown;
+  const BarAxis a = AxisOf(hwnd, s, vertical);
+  const int room = a.track - a.length;
+  const int travel = a.total - a.shown;
   if (room <= 0 || travel <= 0) return;
   const int at = std::clamp((vertical ? y : x) - s.thumbGrab, 0, room);
   const int wanted = static_cast<int>((static_cast<long long>(at) * travel + room / 2) / room);
-  ScrollBy(hwnd, vertical ? wanted - first : 0, vertical ? 0 : wanted - first);
+  ScrollBy(hwnd, vertical ? wanted - a.first : 0, vertical ? 0 : wanted - a.first);
 }
 
 LRESULT OnMultilineMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -157,13 +157,14 @@ SentItem* TakeUrgentLocked(ThreadQueue& queue) {
   return nullptr;
 }
 
-// Serves the messages sent to this thread until none are left.
-void ServeSent(ThreadQueue& queue) {
+// Serves the messages sent to this thread that take gives (all of them by
+// default) until none are left.
+void ServeSent(ThreadQueue& queue, SentItem* (*take)(ThreadQueue&) = &TakeSentLocked) {
   for (;;) {
     SentItem* item = nullptr;
     {
       std::scoped_lock lock(queue.mutex);
-      item = TakeSentLocked(queue);
+      item = take(queue);
     }
     if (!item) return;
     RunSent(*item);
@@ -326,19 +327,7 @@ LRESULT SendUrgentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   return Send(hwnd, msg, wParam, lParam, true);
 }
 
-void ServeUrgentSentMessages() {
-  ThreadQueue& self = CurrentQueue();
-  for (;;) {
-    SentItem* item = nullptr;
-    {
-      std::scoped_lock lock(self.mutex);
-      item = TakeUrgentLocked(self);
-    }
-    if (!item) return;
-    RunSent(*item);
-    self.servedSent = true;
-  }
-}
+void ServeUrgentSentMessages() { ServeSent(CurrentQueue(), &TakeUrgentLocked); }
 
 }  // namespace compat_win
 
