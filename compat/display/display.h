@@ -17,7 +17,10 @@
 // keypad included); what they type arrives as the host's text input,
 // one WM_CHAR per character in the program's code page, so shifted signs,
 // capitals and the layout's own characters come as the user sees them on
-// the keys. Closing the host window sends WM_CLOSE. Without one the program runs headless: every
+// the keys; a key held with Control or the left Alt types nothing (what
+// Control and a letter mean is the windows' own). The edit controls'
+// clipboard is the host's while the display is shown. Closing the host
+// window sends WM_CLOSE. Without one the program runs headless: every
 // window still draws into its framebuffer (compat/gdi), which screen
 // images and tests read, and nothing is shown.
 //

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <string>
 #include <thread>
 
 #include "gdi/image.h"
@@ -70,6 +71,27 @@ bool TypesText(const SDL_Keysym& key) {
   return keypad && (key.mod & KMOD_NUM);
 }
 
+// Whether a key press is a chord of Control or the left Alt: such a key
+// types nothing, so the text the host may still send for it (Alt and a
+// letter on X11) is dropped. The right Alt stays out: on many layouts it
+// is AltGr, which types the layout's third characters.
+bool IsChord(const SDL_Keysym& key) { return (key.mod & (KMOD_CTRL | KMOD_LALT)) != 0; }
+
+bool IsModifier(SDL_Keycode sym) {
+  return sym == SDLK_LCTRL || sym == SDLK_RCTRL || sym == SDLK_LSHIFT || sym == SDLK_RSHIFT || sym == SDLK_LALT ||
+         sym == SDLK_RALT || sym == SDLK_LGUI || sym == SDLK_RGUI || sym == SDLK_MODE;
+}
+
+// The host's clipboard for the edit controls.
+void PutClipboard(const std::string& utf8, void*) { SDL_SetClipboardText(utf8.c_str()); }
+
+std::string TakeClipboard(void*) {
+  char* text = SDL_GetClipboardText();
+  std::string out = text ? text : "";
+  SDL_free(text);
+  return out;
+}
+
 class SdlDisplay final : public IDisplay {
  public:
   explicit SdlDisplay(DisplayOptions options) : options_(std::move(options)) {}
@@ -107,6 +129,8 @@ class SdlDisplay final : public IDisplay {
   SDL_Window* window_ = nullptr;
   std::atomic<bool> wakePending_{false};
   std::atomic<bool> presentPending_{false};
+  // The last key pressed was a chord (IsChord): its text is dropped.
+  bool chord_ = false;
   // The host connection's watcher (X11): it wakes the UI thread when the
   // server sent something and waits until the UI thread has read it.
   std::thread watcher_;
@@ -127,6 +151,7 @@ SdlDisplay::~SdlDisplay() {
   if (stopFd_ >= 0) close(stopFd_);
   compat_win::SetPaintObserver(nullptr, nullptr);
   compat_win::SetScreenShown(false);
+  compat_win::SetHostClipboard({});
   SDL_DelEventWatch(&EventWatch, this);
   if (helper_ && IsWindow(helper_)) DestroyWindow(helper_);
   if (window_) SDL_DestroyWindow(window_);
@@ -187,6 +212,7 @@ void SdlDisplay::Show(HWND mainWindow) {
   SDL_StartTextInput();
   compat_win::SetPaintObserver(&Painted, this);
   compat_win::SetScreenShown(true);
+  compat_win::SetHostClipboard({&PutClipboard, &TakeClipboard, this});
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (window_ && SDL_GetWindowWMInfo(window_, &info) && info.subsystem == SDL_SYSWM_X11) {
@@ -273,11 +299,13 @@ void SdlDisplay::Deliver(HWND target, UINT message, WPARAM wParam, LPARAM lParam
 void SdlDisplay::Key(const SDL_KeyboardEvent& key) {
   const WPARAM vk = VirtualKey(key.keysym.sym);
   const bool up = key.type == SDL_KEYUP;
+  if (!up && !IsModifier(key.keysym.sym)) chord_ = IsChord(key.keysym);
   HWND target = KeyTarget();
   if (vk && Admits(target, up ? WM_KEYUP : WM_KEYDOWN)) compat_win::HostKey(target, vk, up, TypesText(key.keysym));
 }
 
 void SdlDisplay::Text(const char* utf8) {
+  if (chord_) return;
   HWND target = KeyTarget();
   if (Admits(target, WM_CHAR)) compat_win::HostText(target, utf8);
 }

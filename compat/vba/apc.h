@@ -194,6 +194,10 @@ class IApcEditor : public IUnknown {
  public:
   virtual HRESULT put_Visible(VARIANT_BOOL visible) = 0;
   virtual HRESULT get_Visible(VARIANT_BOOL* visible) = 0;
+  // The host's window whose place the editor takes while both show, and
+  // follows when it moves (null: the left three quarters of the host's
+  // window).
+  virtual HRESULT put_Area(HWND window) = 0;
 };
 
 // The pictures registered by name (the host's "Application" among them).
@@ -250,6 +254,10 @@ class IApcScope : public IUnknown {
   virtual HRESULT Items(REFIID iid, void** out) = 0;
 };
 
+// A project holds only text that compiles: an import, a project's load
+// (IPersistStorage::Load) or an edit whose text does not compile together
+// with the other modules is refused with DISP_E_EXCEPTION, the thread's
+// error information naming the module and line, and changes nothing.
 class IApcComponents : public IUnknown {
  public:
   virtual HRESULT AddStandardModule(const char16_t* name) = 0;

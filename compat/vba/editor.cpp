@@ -149,6 +149,7 @@ void MacroEditor::Show(bool show) {
     if (!window_) return;
     Refresh();
     ShowWindow(window_, SW_SHOW);
+    FollowArea();
     SetForegroundWindow(window_);
     SetFocus(FirstFocus(window_));
   } else {
@@ -172,8 +173,15 @@ void MacroEditor::ProjectsChanged() {
 void MacroEditor::ProjectClosed(IOpenProject* project) {
   for (Entry& entry : entries_)
     if (entry.project == project) entry.project = nullptr;
+  std::erase_if(drafts_, [project](const Draft& draft) { return draft.entry.project == project; });
   if (shown_.project == project) shown_ = Entry{};
   ProjectsChanged();
+}
+
+MacroEditor::Draft* MacroEditor::DraftOf(const Entry& entry) {
+  for (Draft& draft : drafts_)
+    if (draft.entry.project == entry.project && SameName(draft.entry.module, entry.module)) return &draft;
+  return nullptr;
 }
 
 bool MacroEditor::PreTranslate(const MSG& msg) {
@@ -196,41 +204,76 @@ void MacroEditor::OnCommand(HWND, int id, WORD code, HWND control) {
 
 HWND MacroEditor::FirstFocus(HWND) { return shown_.project ? code_ : list_; }
 
-void MacroEditor::Make() {
+// The area window's place while it shows on the screen; else the left
+// three quarters of the host's window (or of the screen), inside a gap.
+RECT MacroEditor::Place() const {
+  RECT place{};
+  if (area_ && IsWindow(area_) && IsWindowVisible(area_) && GetWindowRect(area_, &place) && !IsRectEmpty(&place))
+    return place;
   RECT over{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (HWND hostWindow = host_.HostWindow(); hostWindow && IsWindow(hostWindow))
     GetWindowRect(GetAncestor(hostWindow, GA_ROOT), &over);
-  const int width = std::max(480, static_cast<int>(over.right - over.left) * 3 / 4 - 2 * kGap);
-  const int height = std::max(320, static_cast<int>(over.bottom - over.top) - 2 * kGap);
-  const RECT place{over.left + kGap, over.top + kGap, over.left + kGap + width, over.top + kGap + height};
-  if (!font_) font_ = CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Lucida Console");
-  const std::string caption = host_.HostName() + kEditorCaption;
-  window_ = compat_win::CreateOwnDialog(*this, caption.c_str(), place,
-                                        [&](HWND dialog) { Build(dialog, width, height); });
+  const int width = std::max(1, static_cast<int>(over.right - over.left) * 3 / 4 - 2 * kGap);
+  const int height = std::max(1, static_cast<int>(over.bottom - over.top) - 2 * kGap);
+  return RECT{over.left + kGap, over.top + kGap, over.left + kGap + width, over.top + kGap + height};
 }
 
-void MacroEditor::Build(HWND dialog, int width, int height) {
-  const int top = compat_win::kDialogCaptionHeight + kGap;
-  const int bottom = height - kGap - kButtonHeight - kGap;
-  compat_win::AddControl(dialog, "STATIC", "Modules", SS_LEFT, RECT{kGap, top, kGap + kListWidth, top + kLabelHeight},
-                         -1);
-  list_ = compat_win::AddControl(dialog, "LISTBOX", "", LBS_NOTIFY | WS_TABSTOP,
-                                 RECT{kGap, top + kLabelHeight + 4, kGap + kListWidth, bottom}, kEditorModules);
+void MacroEditor::Make() {
+  if (!font_) font_ = CreateFont(14, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "Lucida Console");
+  const std::string caption = host_.HostName() + kEditorCaption;
+  placed_ = Place();
+  window_ = compat_win::CreateOwnDialog(*this, caption.c_str(), placed_, [&](HWND dialog) { Build(dialog); });
+  if (window_) Layout();
+}
+
+void MacroEditor::Build(HWND dialog) {
+  const RECT none{};
+  label_ = compat_win::AddControl(dialog, "STATIC", "Modules", SS_LEFT, none, -1);
+  list_ = compat_win::AddControl(dialog, "LISTBOX", "", LBS_NOTIFY | WS_TABSTOP, none, kEditorModules);
   code_ = compat_win::AddControl(
       dialog, "EDIT", "", ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL | ES_AUTOHSCROLL | WS_VSCROLL | WS_HSCROLL | WS_TABSTOP,
-      RECT{2 * kGap + kListWidth, top, width - kGap, bottom}, kEditorCode);
+      none, kEditorCode);
   SendMessage(code_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), 0);
+  status_ = compat_win::AddControl(dialog, "STATIC", "", SS_LEFT, none, kEditorStatus);
+  save_ = compat_win::AddControl(dialog, "BUTTON", "Save", BS_PUSHBUTTON | WS_TABSTOP, none, kEditorSave);
+  close_ = compat_win::AddControl(dialog, "BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP, none, IDCANCEL);
+}
+
+// The controls over the window's size: the module list at the left (a
+// third of a narrow window), the text beside it, the status line and the
+// two buttons along the bottom.
+void MacroEditor::Layout() {
+  RECT rc{};
+  GetClientRect(window_, &rc);
+  const int width = rc.right, height = rc.bottom;
+  const int top = compat_win::kDialogCaptionHeight + kGap;
+  const int bottom = std::max(top, height - kGap - kButtonHeight - kGap);
+  const int listWidth = std::min(kListWidth, std::max(0, width / 3 - kGap));
+  const auto place = [](HWND control, int l, int t, int r, int b) {
+    MoveWindow(control, l, t, std::max(0, r - l), std::max(0, b - t), TRUE);
+  };
+  place(label_, kGap, top, kGap + listWidth, top + kLabelHeight);
+  place(list_, kGap, top + kLabelHeight + 4, kGap + listWidth, bottom);
+  place(code_, 2 * kGap + listWidth, top, width - kGap, bottom);
   const int buttonTop = height - kGap - kButtonHeight;
-  status_ = compat_win::AddControl(dialog, "STATIC", "", SS_LEFT,
-                                   RECT{kGap, buttonTop + 4, width - 3 * kGap - 2 * kButtonWidth, height - kGap},
-                                   kEditorStatus);
+  place(status_, kGap, buttonTop + 4, width - 3 * kGap - 2 * kButtonWidth, height - kGap);
   const int saveLeft = width - 2 * kGap - 2 * kButtonWidth;
-  save_ = compat_win::AddControl(dialog, "BUTTON", "Save", BS_PUSHBUTTON | WS_TABSTOP,
-                                 RECT{saveLeft, buttonTop, saveLeft + kButtonWidth, buttonTop + kButtonHeight},
-                                 kEditorSave);
-  compat_win::AddControl(dialog, "BUTTON", "Close", BS_PUSHBUTTON | WS_TABSTOP,
-                         RECT{width - kGap - kButtonWidth, buttonTop, width - kGap, buttonTop + kButtonHeight},
-                         IDCANCEL);
+  place(save_, saveLeft, buttonTop, saveLeft + kButtonWidth, buttonTop + kButtonHeight);
+  place(close_, width - kGap - kButtonWidth, buttonTop, width - kGap, buttonTop + kButtonHeight);
+}
+
+void MacroEditor::SetArea(HWND area) {
+  area_ = area;
+  FollowArea();
+}
+
+void MacroEditor::FollowArea() {
+  if (!Visible()) return;
+  const RECT place = Place();
+  if (EqualRect(&place, &placed_)) return;
+  placed_ = place;
+  MoveWindow(window_, place.left, place.top, place.right - place.left, place.bottom - place.top, TRUE);
+  Layout();
 }
 
 // The list of every open project's modules; the module shown stays when
@@ -259,33 +302,64 @@ void MacroEditor::ShowModule(int index) {
     SetWindowText(code_, "");
   } else {
     shown_ = entries_[static_cast<size_t>(index)];
+    const Draft* draft = DraftOf(shown_);
     std::string text;
-    shown_.project->ModuleText(shown_.module, text);
-    SetWindowText(code_, WithCrLf(text).c_str());
+    if (draft)
+      text = draft->text;
+    else if (shown_.project->ModuleText(shown_.module, text))
+      text = WithCrLf(text);
+    SetWindowText(code_, text.c_str());
     // The edit's "\r\n" take more than the module's "\n": a text the
     // edit holds always fits the module.
     SendMessage(code_, EM_LIMITTEXT, std::max<size_t>(1, shown_.project->ModuleRoom(shown_.module)), 0);
     SendMessage(code_, EM_SETSEL, 0, 0);
     SendMessage(code_, EM_SETMODIFY, FALSE, 0);
+    SendMessage(code_, EM_EMPTYUNDOBUFFER, 0, 0);
   }
   EnableWindow(code_, shown_.project ? TRUE : FALSE);
   EnableWindow(save_, shown_.project ? TRUE : FALSE);
-  SetStatus(shown_.project ? shown_.project->ProjectName() + "." + shown_.module : "No module");
+  const Draft* draft = shown_.project ? DraftOf(shown_) : nullptr;
+  SetStatus(draft                ? draft->error
+            : shown_.project ? shown_.project->ProjectName() + "." + shown_.module
+                             : "No module");
   loading_ = false;
 }
 
+// Text the project refuses stays as the module's draft; the first edit
+// that the project takes ends the draft.
 void MacroEditor::Commit() {
   if (loading_ || !shown_.project) return;
-  const HRESULT hr = shown_.project->SetModuleText(shown_.module, WithoutCr(compat_win::WindowText(code_)));
-  SetStatus(SUCCEEDED(hr) ? shown_.project->ProjectName() + "." + shown_.module + " (changed)"
-                          : "The module cannot hold more text");
+  const std::string text = compat_win::WindowText(code_);
+  std::string failure;
+  const HRESULT hr = shown_.project->SetModuleText(shown_.module, WithoutCr(text), failure);
+  Draft* draft = DraftOf(shown_);
+  if (SUCCEEDED(hr)) {
+    if (draft) std::erase_if(drafts_, [draft](const Draft& each) { return &each == draft; });
+    SetStatus(shown_.project->ProjectName() + "." + shown_.module + " (changed)");
+    return;
+  }
+  const std::string error = hr == STG_E_DOCFILETOOLARGE ? "The module cannot hold more text"
+                            : failure.empty()           ? "The module cannot be changed"
+                                                        : failure + "; runs its last text that compiled";
+  if (draft) {
+    draft->text = text;
+    draft->error = error;
+  } else {
+    drafts_.push_back({shown_, text, error});
+  }
+  SetStatus(error);
 }
 
 void MacroEditor::Save() {
   if (!shown_.project) return;
   IOpenProject* project = shown_.project;
   const std::string name = project->ProjectName();
-  SetStatus(SUCCEEDED(project->RequestSave()) ? name + " saved" : name + " not saved");
+  const bool drafts = std::any_of(drafts_.begin(), drafts_.end(),
+                                  [project](const Draft& draft) { return draft.entry.project == project; });
+  if (FAILED(project->RequestSave()))
+    SetStatus(name + " not saved");
+  else
+    SetStatus(drafts ? name + " saved with the last text of each module that compiles" : name + " saved");
 }
 
 void MacroEditor::SetStatus(const std::string& text) {

@@ -5,10 +5,14 @@
 // macro dialog, modal over the host's window (the runnable macros of the
 // open projects, Run and Close). Their controls' ids are in runtime.h.
 //
-// The editor's text is the module's: every change of the edit goes into
-// the project at once (the project counts as changed and the next run
-// compiles it), so a run or a save takes what the editor shows. Save
-// asks the project's host to save the project (SaveRequested).
+// Every change of the edit goes into the project at once when the project
+// compiles with it (the project counts as changed, and a run or a save
+// takes what the editor shows). Text that does not compile stays in the
+// editor as the module's draft, with its error and line in the status
+// line, while the project keeps listing and running the module's last
+// text that compiled; the draft goes into the project as soon as an edit
+// makes it compile. Save asks the project's host to save the project
+// (SaveRequested).
 //
 // Thread: the UI thread (the runtime's).
 #include <string>
@@ -47,10 +51,15 @@ class MacroEditor final : private compat_win::ModalDialog {
   MacroEditor(const MacroEditor&) = delete;
   MacroEditor& operator=(const MacroEditor&) = delete;
 
-  // Made at its first showing, over the left three quarters of the host's
-  // window (the host's soft keys stay in sight), and brought to the front.
+  // Made at its first showing, and brought to the front over its area.
   void Show(bool show);
   bool Visible() const;
+  // The window whose place the editor takes while that one shows (the
+  // host's window for its own work, beside its keys); without one, or
+  // while it is hidden, the left three quarters of the host's window.
+  void SetArea(HWND area);
+  // The area moved or changed its size: a shown editor follows it.
+  void FollowArea();
   // The open projects or their modules changed: the list (and the text
   // shown, when its module changed) follows, now or at the next showing.
   void ProjectsChanged();
@@ -65,25 +74,39 @@ class MacroEditor final : private compat_win::ModalDialog {
     IOpenProject* project = nullptr;
     std::string module;
   };
+  // A module's text in the editor that the project refused, and why.
+  struct Draft {
+    Entry entry;
+    std::string text;  // lines end in "\r\n", as the edit holds them
+    std::string error;
+  };
 
   void OnCommand(HWND dialog, int id, WORD code, HWND control) override;
   HWND FirstFocus(HWND dialog) override;
+  RECT Place() const;
   void Make();
-  void Build(HWND dialog, int width, int height);
+  void Build(HWND dialog);
+  void Layout();
   void Refresh();
   void ShowModule(int index);
   void Commit();
   void Save();
   void SetStatus(const std::string& text);
+  Draft* DraftOf(const Entry& entry);
 
   IEditorHost& host_;
   HWND window_ = nullptr;
+  HWND label_ = nullptr;
   HWND list_ = nullptr;
   HWND code_ = nullptr;
   HWND save_ = nullptr;
+  HWND close_ = nullptr;
   HWND status_ = nullptr;
+  HWND area_ = nullptr;
+  RECT placed_{};  // where the window was placed last (screen)
   HFONT font_ = nullptr;
   std::vector<Entry> entries_;
+  std::vector<Draft> drafts_;
   Entry shown_;
   bool loading_ = false;  // the editor itself sets the edit's text
   bool stale_ = true;     // the list waits for the next showing

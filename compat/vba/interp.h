@@ -27,11 +27,11 @@ class IRunHost {
   // Polled before each statement and each pass of a loop: true ends the
   // run as a Break does.
   virtual bool BreakRequested() = 0;
-  // Called at the same points, just before: lets what other threads wait
-  // for on this one (their sent messages: commands of the remote ports, a
-  // device clear, a stop) run now and then, at a rate the host bounds, so
-  // that code that never yields neither holds them nor misses a stop they
-  // bring.
+  // Called at the same points, just before: lets what other threads send
+  // this one to end the run (a stop, a device clear, the run-state query)
+  // run now and then, at a rate the host bounds, so that code that never
+  // yields does not miss a stop; whatever else they send waits until the
+  // code yields (DoEvents, a message box) or ends.
   virtual void ServeSentMessages() = 0;
   // A modal box; true when it was confirmed, false when cancelled.
   virtual bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) = 0;

@@ -1,7 +1,8 @@
 // A project of the runtime: named standard modules with their sources,
 // kept in the sub-storage a host gives it, listed through the macro scope
 // of all standard modules, run by the interpreter and edited in the
-// runtime's editor.
+// runtime's editor. Every change of its modules is compiled before it is
+// taken, so what it lists is what can run.
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
@@ -9,14 +10,12 @@
 #include <istream>
 #include <memory>
 #include <new>
-#include <optional>
 
 #include "com/object.h"
 #include "com/typeinfo.h"
 #include "fs/regular_file.h"
 #include "vba/errors.h"
 #include "vba/lexer.h"
-#include "vba/parser.h"
 #include "vba/runtime.h"
 #include "vba/runtime_internal.h"
 
@@ -199,10 +198,8 @@ class CApcProject final
       if (HRESULT hr = storage->ReadStream(kProjectStream, &image); FAILED(hr)) return hr;
       if (!ReadProjectImage(image, name, modules)) return STG_E_INVALIDHEADER;
       if (!WithinTextBounds(modules)) return STG_E_DOCFILETOOLARGE;
+      if (HRESULT hr = Adopt(std::move(modules), false); FAILED(hr)) return hr;
       name_ = std::move(name);
-      modules_ = std::move(modules);
-      macros_.assign(modules_.size(), std::nullopt);
-      Changed(false);
       runtime_.ProjectChanged(this);
       return S_OK;
     } catch (const std::bad_alloc&) {
@@ -227,9 +224,7 @@ class CApcProject final
     if (!name || !*name) return E_INVALIDARG;
     const std::string text = compat_com::Utf8FromUtf16(name);
     if (FindModule(text)) return E_INVALIDARG;
-    modules_.push_back({text, ""});
-    macros_.emplace_back();
-    Changed(true);
+    if (HRESULT hr = AdoptWith(text, ""); FAILED(hr)) return hr;
     runtime_.ProjectChanged(this);
     return S_OK;
   }
@@ -257,9 +252,7 @@ class CApcProject final
     if (m->source.size() + added.size() > kMaxModuleTextBytes ||
         TextBytes(modules_) + added.size() > kMaxProjectTextBytes)
       return STG_E_DOCFILETOOLARGE;
-    m->source += added;
-    macros_[static_cast<size_t>(m - modules_.data())].reset();
-    Changed(true);
+    if (HRESULT hr = AdoptWith(m->name, m->source + added); FAILED(hr)) return hr;
     runtime_.ProjectChanged(this);
     return S_OK;
   }
@@ -277,7 +270,7 @@ class CApcProject final
     if (m) text = m->source;
     return m != nullptr;
   }
-  HRESULT SetModuleText(const std::string& module, const std::string& text) override;
+  HRESULT SetModuleText(const std::string& module, const std::string& text, std::string& failure) override;
   size_t ModuleRoom(const std::string& module) const override {
     const ModuleSource* m = FindModule(module);
     const size_t others = TextBytes(modules_) - (m ? m->source.size() : 0);
@@ -295,8 +288,9 @@ class CApcProject final
   // For the scope: the modules as they are now.
   const std::vector<ModuleSource>& Modules() const { return modules_; }
   const std::string& Name() const { return name_; }
-  // Appends the runnable procedures of the module (none when it has a
-  // syntax error), parsed once per change of its text.
+  // Appends the runnable procedures of the module: public Subs without
+  // parameters of the compiled project (none when it cannot be compiled
+  // now, as when memory runs out).
   void AppendRunnable(const std::string& module, std::vector<std::u16string>& names);
 
  private:
@@ -314,10 +308,15 @@ class CApcProject final
     return const_cast<CApcProject*>(this)->FindModule(name);
   }
 
-  void Changed(bool dirty) {
-    dirty_ = dirty;
-    program_.reset();
-  }
+  // Takes modules as the project's when they compile together: from then
+  // on they are what it lists, runs and saves. Otherwise nothing changes
+  // and the answer is DISP_E_EXCEPTION with the thread's error information
+  // naming the module and line (failure, when given, receives its text).
+  // A project thus never holds text that does not compile.
+  HRESULT Adopt(std::vector<ModuleSource> modules, bool dirty, std::string* failure = nullptr);
+  // The same with one module's text replaced, or added when there is no
+  // module of that name.
+  HRESULT AdoptWith(const std::string& module, std::string text, std::string* failure = nullptr);
 
   // Keeps the project alive for a run: its host may close and release it
   // while the macro runs (in DoEvents).
@@ -333,6 +332,10 @@ class CApcProject final
   HRESULT Fail(const RunFailure& failure) {
     std::string text = "Run-time error '" + std::to_string(failure.number) + "': " + failure.description;
     if (failure.line > 0) text += " in " + failure.procedure + ", line " + std::to_string(failure.line);
+    return Raised(text);
+  }
+  // DISP_E_EXCEPTION with the thread's error information holding text.
+  HRESULT Raised(const std::string& text) {
     IErrorInfo* info = compat_com::CreateErrorObject(IID_IApcRuntime, name_, text);
     SetErrorInfo(0, info);
     if (info) info->Release();
@@ -343,9 +346,6 @@ class CApcProject final
   IProjectRuntime& runtime_;
   std::string name_;
   std::vector<ModuleSource> modules_;
-  // The runnable procedures of each module as far as they were asked for
-  // (parallel to modules_).
-  std::vector<std::optional<std::vector<std::string>>> macros_;
   std::u16string projectFile_, fileName_;
   SinkList<IApcProjectEvents> sinks_;
   bool dirty_ = false;
@@ -354,8 +354,8 @@ class CApcProject final
     std::string module, procedure, body;
     bool open = false;
   } edit_;
-  // Compiled when a macro first runs; replaced after a change (a run in
-  // progress keeps its own).
+  // Compiled with each change of the modules (a run in progress keeps its
+  // own), again when the application object changes.
   std::shared_ptr<Program> program_;
   IDispatch* compiledFor_ = nullptr;
 };
@@ -378,6 +378,34 @@ std::shared_ptr<Program> CApcProject::Compiled(RunFailure& failure) {
     }
   }
   return program_;
+}
+
+HRESULT CApcProject::Adopt(std::vector<ModuleSource> modules, bool dirty, std::string* failure) {
+  IDispatch* app = runtime_.Application();
+  std::shared_ptr<Program> program;
+  try {
+    program = Compile(modules, app);
+  } catch (const RuntimeError& e) {
+    if (failure) *failure = e.description;
+    return Raised(e.description);
+  }
+  modules_ = std::move(modules);
+  program_ = std::move(program);
+  compiledFor_ = app;
+  dirty_ = dirty;
+  return S_OK;
+}
+
+HRESULT CApcProject::AdoptWith(const std::string& module, std::string text, std::string* failure) {
+  std::vector<ModuleSource> modules = modules_;
+  ModuleSource* m = nullptr;
+  for (ModuleSource& each : modules)
+    if (SameName(each.name, module)) m = &each;
+  if (m)
+    m->source = std::move(text);
+  else
+    modules.push_back({module, std::move(text)});
+  return Adopt(std::move(modules), true, failure);
 }
 
 HRESULT CApcProject::Run(const char16_t* module, const char16_t* procedure, VARIANT* result) {
@@ -443,38 +471,35 @@ HRESULT CApcProject::Import(const char16_t* path) {
     const std::string stem = file.stem().string();
     std::string name = stem;
     for (int n = 1; FindModule(name); ++n) name = stem + std::to_string(n);
-    modules_.push_back({name, std::move(source)});
-    macros_.emplace_back();
+    if (HRESULT hr = AdoptWith(name, std::move(source)); FAILED(hr)) return hr;
   } catch (const std::bad_alloc&) {
-    if (macros_.size() < modules_.size()) modules_.pop_back();
     return E_OUTOFMEMORY;
   }
-  Changed(true);
   runtime_.ProjectChanged(this);
   return S_OK;
 }
 
-// The editor's text of a module; the runnable list and the compiled
-// program follow it.
-HRESULT CApcProject::SetModuleText(const std::string& module, const std::string& text) {
+// The editor's text of a module, taken when the project compiles with it.
+HRESULT CApcProject::SetModuleText(const std::string& module, const std::string& text, std::string& failure) {
   ModuleSource* m = FindModule(module);
   if (!m) return E_INVALIDARG;
   if (text.size() > ModuleRoom(module)) return STG_E_DOCFILETOOLARGE;
   try {
-    m->source = text;
+    return AdoptWith(m->name, text, &failure);
   } catch (const std::bad_alloc&) {
     return E_OUTOFMEMORY;
   }
-  macros_[static_cast<size_t>(m - modules_.data())].reset();
-  Changed(true);
-  return S_OK;
 }
 
 void CApcProject::AppendRunnable(const std::string& module, std::vector<std::u16string>& names) {
-  for (size_t k = 0; k < modules_.size(); ++k) {
-    if (!SameName(modules_[k].name, module)) continue;
-    if (!macros_[k]) macros_[k] = RunnableProcedures(modules_[k].source);
-    for (const std::string& p : *macros_[k]) names.push_back(compat_com::Utf16FromUtf8(p));
+  RunFailure failure;
+  const std::shared_ptr<Program> program = Compiled(failure);
+  if (!program) return;
+  for (const std::unique_ptr<Module>& m : program->modules) {
+    if (!SameName(m->name, module)) continue;
+    for (const std::unique_ptr<Procedure>& proc : m->procs)
+      if (!proc->isFunction && proc->isPublic && proc->paramCount == 0)
+        names.push_back(compat_com::Utf16FromUtf8(*proc->name));
   }
 }
 

@@ -15,6 +15,7 @@
 #include "vba/editor.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
+#include "win/win.h"
 
 namespace compat_vba {
 namespace {
@@ -22,16 +23,9 @@ namespace {
 constexpr char kBoxClass[] = "TorvaMacroBox";
 
 // Code that has run this long without yielding (DoEvents, a message box)
-// lets the messages sent to its thread run, and again after as long.
+// lets the urgent messages sent to its thread run, and again after as
+// long.
 constexpr int64_t kServeIntervalMs = 20;
-
-// A message number nobody posts: a PeekMessage filtered to it serves the
-// sent messages (which it does before it looks at the queue) and takes
-// nothing from the queue.
-UINT ServeOnlyFilter() {
-  static const UINT id = AllocPrivateMessageId();
-  return id;
-}
 
 // Milliseconds of the coarse monotonic clock, which costs a few
 // nanoseconds: it is read before every statement.
@@ -192,7 +186,14 @@ class CApcRuntime final
     *handled = msg && editor_.PreTranslate(*msg) ? TRUE : FALSE;
     return S_OK;
   }
-  HRESULT DoIdle(LONG, BOOL* more) override { return more ? (*more = FALSE, S_OK) : E_POINTER; }
+  // A shown editor follows its area when the host's windows were laid out
+  // again (the host window resized).
+  HRESULT DoIdle(LONG, BOOL* more) override {
+    if (!more) return E_POINTER;
+    editor_.FollowArea();
+    *more = FALSE;
+    return S_OK;
+  }
   HRESULT IdleEnded() override { return S_OK; }
 
   // ---- IApcProjects
@@ -216,6 +217,10 @@ class CApcRuntime final
   }
   HRESULT get_Visible(VARIANT_BOOL* visible) override {
     return visible ? (*visible = editor_.Visible() ? VARIANT_TRUE : VARIANT_FALSE, S_OK) : E_POINTER;
+  }
+  HRESULT put_Area(HWND window) override {
+    editor_.SetArea(window);
+    return S_OK;
   }
 
   // ---- IApcPictures: the named pictures, each with its mask colour; a
@@ -292,8 +297,7 @@ class CApcRuntime final
     const int64_t now = CoarseMilliseconds();
     if (now - servedAt_ < kServeIntervalMs) return;
     servedAt_ = now;
-    MSG probe;
-    PeekMessage(&probe, nullptr, ServeOnlyFilter(), ServeOnlyFilter(), PM_NOREMOVE);
+    compat_win::ServeUrgentSentMessages();
   }
   bool ShowMessageBox(const std::string& text, const std::string& title, int32_t buttons) override;
   void DoEvents() override;

@@ -10,11 +10,11 @@
 // plain one without a site), DoEvents dispatches what waits in the
 // thread's queue. A Break (VK_CANCEL through keybd_event, from any thread)
 // or EndRunningCode ends running code at its next statement. Code that
-// does not yield for 20 ms still lets the messages other threads send to
-// its thread run at a statement's start, and again every 20 ms (the SCPI
-// executor's commands of the remote ports, their device clears), so the
-// ports keep being answered and can stop it; code that yields more often
-// serves them only where it yields.
+// does not yield for 20 ms lets the urgent messages other threads send to
+// its thread (compat_win::SendUrgentMessage: what the remote ports send to
+// end a run or to ask whether one is on) run at a statement's start, and
+// again every 20 ms, so that the ports can stop it; every other message
+// waits until the code yields or ends.
 //
 // Thread: the UI thread, except where a function says otherwise.
 #include <cstddef>

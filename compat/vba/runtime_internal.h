@@ -77,13 +77,15 @@ class IOpenProject {
   virtual std::vector<std::string> ModuleNames() const = 0;
   // The module's source (lines end in "\n"); false when there is none.
   virtual bool ModuleText(const std::string& module, std::string& text) const = 0;
-  // Replaces the module's source: the project counts as changed and the
-  // next run compiles the new text. E_INVALIDARG when there is no such
-  // module, STG_E_DOCFILETOOLARGE beyond the text bounds (nothing changes).
-  virtual HRESULT SetModuleText(const std::string& module, const std::string& text) = 0;
+  // Replaces the module's source when the project compiles with the new
+  // text: the project counts as changed and lists and runs the new text.
+  // Otherwise nothing changes: E_INVALIDARG when there is no such module,
+  // STG_E_DOCFILETOOLARGE beyond the text bounds, DISP_E_EXCEPTION when
+  // the text does not compile (failure says why, naming module and line).
+  virtual HRESULT SetModuleText(const std::string& module, const std::string& text, std::string& failure) = 0;
   // How long the module's source may be within the text bounds.
   virtual size_t ModuleRoom(const std::string& module) const = 0;
-  // The module's runnable procedures (none while it has a syntax error).
+  // The module's runnable procedures.
   virtual std::vector<std::string> Macros(const std::string& module) = 0;
   // The project asks its host to save it (SaveRequested of its event
   // sinks): the first failure of a sink, else S_OK.

@@ -1,14 +1,19 @@
 // The "EDIT" control: text (the window text), selection and caret, length
 // cap, password character, font and margins, the keys and characters of a
-// one-line field, and the notifications to the parent. With ES_MULTILINE:
-// lines, the keys of a text editor (Return, Tab, line and page moves,
-// Shift selection), clicks and drags, and scrolling by lines and columns
-// (the painter measures and reports back, EditLayout).
+// one-line field, the clipboard and undo, and the notifications to the
+// parent. With ES_MULTILINE: lines, the keys of a text editor (Return,
+// Tab, line and page moves, Shift selection), clicks and drags, and
+// scrolling by lines and columns (the painter measures and reports back,
+// EditLayout).
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "queue_internal.h"
 #include "win/paint_hooks.h"
@@ -35,9 +40,35 @@ struct EditState {
   bool keepCaretShown = false;
   int goalColumn = -1;
   bool dragging = false;
+  // A drag of a scroll bar's thumb: which bar, and where on the thumb it
+  // was taken (pixels from its start).
+  enum class Thumb : uint8_t { kNone, kVertical, kHorizontal } thumb = Thumb::kNone;
+  int thumbGrab = 0;
   bool measured = false;  // layout holds what the painter found
   EditLayout layout;
 };
+
+// One change of the text as undo takes it back: at offset at, removed was
+// replaced by inserted.
+struct UndoStep {
+  enum class Kind : uint8_t { kTyping, kDeleting, kOther } kind = Kind::kOther;
+  int at = 0;
+  std::string removed;
+  std::string inserted;
+};
+
+// What undo can take back, newest last, and the text as the control left
+// it (its hash): text set from outside the control invalidates the steps.
+struct UndoHistory {
+  std::vector<UndoStep> steps;
+  size_t bytes = 0;
+  size_t textHash = 0;
+};
+
+// How much undo keeps: the newest steps up to this many and this many
+// bytes of text (the newest step always).
+constexpr size_t kUndoSteps = 100;
+constexpr size_t kUndoBytes = size_t{2} << 20;
 
 // The "EDIT" controls of the process: each one's state by window (its
 // text is the window text). mutex guards controls; no message is sent
@@ -46,6 +77,7 @@ struct EditState {
 struct EditControlState {
   std::mutex mutex;
   std::map<HWND, EditState> controls;
+  std::map<HWND, UndoHistory> undo;  // kept apart: EditState is copied per message
 };
 
 EditControlState& EditControls() {
@@ -91,10 +123,53 @@ void Notify(HWND hwnd, WORD code) {
                 reinterpret_cast<LPARAM>(hwnd));
 }
 
+size_t HashOf(const std::string& text) { return std::hash<std::string>{}(text); }
+
+// Joins the step to the newest one when it goes on with the same typing
+// or deleting at the same place.
+bool Joined(UndoStep& last, const UndoStep& step) {
+  if (last.kind != step.kind || step.kind == UndoStep::Kind::kOther) return false;
+  if (step.kind == UndoStep::Kind::kTyping) {
+    if (!step.removed.empty() || step.at != last.at + static_cast<int>(last.inserted.size())) return false;
+    last.inserted += step.inserted;
+    return true;
+  }
+  if (step.at + static_cast<int>(step.removed.size()) == last.at) {  // backspace
+    last.removed.insert(0, step.removed);
+    last.at = step.at;
+    return true;
+  }
+  if (step.at != last.at) return false;  // delete
+  last.removed += step.removed;
+  return true;
+}
+
+// Records a change the control made; text is the text after it.
+void RecordUndo(HWND hwnd, UndoStep step, const std::string& text) {
+  EditControlState& edits = EditControls();
+  std::scoped_lock lock(edits.mutex);
+  UndoHistory& history = edits.undo[hwnd];
+  history.bytes += step.removed.size() + step.inserted.size();
+  if (history.steps.empty() || !Joined(history.steps.back(), step)) history.steps.push_back(std::move(step));
+  while (history.steps.size() > 1 && (history.steps.size() > kUndoSteps || history.bytes > kUndoBytes)) {
+    history.bytes -= history.steps.front().removed.size() + history.steps.front().inserted.size();
+    history.steps.erase(history.steps.begin());
+  }
+  history.textHash = HashOf(text);
+}
+
+// The steps undo can take back now: none when the text was set from
+// outside since the control last changed it.
+UndoHistory& CurrentUndo(EditControlState& edits, HWND hwnd, const std::string& text) {
+  UndoHistory& history = edits.undo[hwnd];
+  if (!history.steps.empty() && history.textHash != HashOf(text)) history = UndoHistory{};
+  return history;
+}
+
 // Replaces the selection with insert (cut to the cap); the caret follows
 // the inserted text and is kept shown. Sends EN_CHANGE when the text
-// changed.
-void ReplaceSelection(HWND hwnd, std::string insert, bool capped) {
+// changed. kind says how undo joins the change to the one before.
+void ReplaceSelection(HWND hwnd, std::string insert, bool capped, UndoStep::Kind kind = UndoStep::Kind::kOther) {
   std::string text = TextOf(hwnd);
   EditState s = StateOf(hwnd, static_cast<int>(text.size()));
   const int from = std::min(s.anchor, s.caret);
@@ -107,7 +182,14 @@ void ReplaceSelection(HWND hwnd, std::string insert, bool capped) {
     if (!insert.empty() && insert.back() == '\r') insert.pop_back();
   }
   if (insert.empty() && from == to) return;
+  {
+    EditControlState& edits = EditControls();
+    std::scoped_lock lock(edits.mutex);
+    CurrentUndo(edits, hwnd, text);
+  }
+  UndoStep step{kind, from, text.substr(static_cast<size_t>(from), static_cast<size_t>(to - from)), insert};
   text.replace(static_cast<size_t>(from), static_cast<size_t>(to - from), insert);
+  RecordUndo(hwnd, std::move(step), text);
   s.anchor = s.caret = from + static_cast<int>(insert.size());
   s.modified = true;
   s.keepCaretShown = true;
@@ -155,7 +237,7 @@ LRESULT OnKeyDown(HWND hwnd, WPARAM key) {
     case VK_END: Select(hwnd, length, length); break;
     case VK_DELETE:
       if (from == to) Select(hwnd, from, std::min(from + 1, length));
-      ReplaceSelection(hwnd, {}, false);
+      ReplaceSelection(hwnd, {}, false, UndoStep::Kind::kDeleting);
       break;
     default: break;
   }
@@ -167,9 +249,9 @@ LRESULT OnChar(HWND hwnd, WPARAM ch) {
     const int length = static_cast<int>(TextOf(hwnd).size());
     const EditState s = StateOf(hwnd, length);
     if (s.anchor == s.caret) Select(hwnd, std::max(s.caret - 1, 0), s.caret);
-    ReplaceSelection(hwnd, {}, false);
+    ReplaceSelection(hwnd, {}, false, UndoStep::Kind::kDeleting);
   } else if (ch >= 0x20 && ch <= 0xFF) {
-    ReplaceSelection(hwnd, std::string(1, static_cast<char>(ch)), true);
+    ReplaceSelection(hwnd, std::string(1, static_cast<char>(ch)), true, UndoStep::Kind::kTyping);
   }
   return 0;
 }
@@ -323,9 +405,9 @@ LRESULT OnMultilineKey(HWND hwnd, WPARAM key) {
     case VK_END: MoveCaret(hwnd, control ? length : line.end, shift, -1); break;
     case VK_DELETE:
       if (from == to) Select(hwnd, from, StepRight(text, from));
-      ReplaceSelection(hwnd, {}, false);
+      ReplaceSelection(hwnd, {}, false, UndoStep::Kind::kDeleting);
       break;
-    case VK_TAB: ReplaceSelection(hwnd, "\t", true); break;
+    case VK_TAB: ReplaceSelection(hwnd, "\t", true, UndoStep::Kind::kTyping); break;
     default: break;
   }
   return 0;
@@ -336,40 +418,83 @@ LRESULT OnMultilineChar(HWND hwnd, WPARAM ch) {
     const std::string text = TextOf(hwnd);
     const EditState s = StateOf(hwnd, static_cast<int>(text.size()));
     if (s.anchor == s.caret) Select(hwnd, StepLeft(text, s.caret), s.caret);
-    ReplaceSelection(hwnd, {}, false);
+    ReplaceSelection(hwnd, {}, false, UndoStep::Kind::kDeleting);
   } else if (ch == '\r') {
-    ReplaceSelection(hwnd, "\r\n", true);
+    ReplaceSelection(hwnd, "\r\n", true, UndoStep::Kind::kTyping);
   } else if (ch == '\t' || (ch >= 0x20 && ch <= 0xFF)) {
-    ReplaceSelection(hwnd, std::string(1, static_cast<char>(ch)), true);
+    ReplaceSelection(hwnd, std::string(1, static_cast<char>(ch)), true, UndoStep::Kind::kTyping);
   }
   return 0;
 }
 
-// A click on a scroll bar's track pages towards the click; true when the
-// point lies on a bar.
-bool OnScrollBarClick(HWND hwnd, const EditState& s, int x, int y) {
+// Where a multi-line control's scroll bars start (client coordinates):
+// the vertical bar right of right, the horizontal one below bottom.
+struct BarEdges {
+  bool vertical = false, horizontal = false;
+  int right = 0, bottom = 0;
+};
+
+BarEdges EdgesOf(HWND hwnd) {
   RECT rc{};
   GetClientRect(hwnd, &rc);
   const LONG_PTR style = GetWindowLongPtr(hwnd, GWL_STYLE);
-  const bool vertical = (style & WS_VSCROLL) != 0;
-  const bool horizontal = (style & WS_HSCROLL) != 0;
-  const int barRight = rc.right - (vertical ? kEditScrollBarSize : 0);
-  const int barBottom = rc.bottom - (horizontal ? kEditScrollBarSize : 0);
+  BarEdges e;
+  e.vertical = (style & WS_VSCROLL) != 0;
+  e.horizontal = (style & WS_HSCROLL) != 0;
+  e.right = rc.right - (e.vertical ? kEditScrollBarSize : 0);
+  e.bottom = rc.bottom - (e.horizontal ? kEditScrollBarSize : 0);
+  return e;
+}
+
+// One scroll bar as it stands: its track (pixels), what it spans (lines
+// or columns) and shows, the first shown, and where its thumb lies.
+struct BarAxis {
+  int track = 0, total = 0, shown = 0, first = 0;
+  int from = 0, length = 0;
+};
+
+BarAxis AxisOf(HWND hwnd, const EditState& s, bool vertical) {
+  const BarEdges e = EdgesOf(hwnd);
   const std::string text = TextOf(hwnd);
   const std::vector<EditLine> lines = EditLines(text);
   const EditLayout layout = LayoutOf(hwnd, s);
-  int from = 0, length = 0;
-  if (vertical && x >= barRight && y < barBottom) {
-    EditScrollThumb(barBottom, static_cast<int>(lines.size()), layout.rows, s.firstLine, from, length);
-    if (y < from || y >= from + length) OnScroll(hwnd, true, y < from ? SB_PAGEUP : SB_PAGEDOWN);
-    return true;
+  BarAxis a;
+  a.track = vertical ? e.bottom : e.right;
+  a.total = vertical ? static_cast<int>(lines.size()) : LongestColumns(text, lines) + 1;
+  a.shown = vertical ? layout.rows : layout.columns;
+  a.first = vertical ? s.firstLine : s.firstColumn;
+  EditScrollThumb(a.track, a.total, a.shown, a.first, a.from, a.length);
+  return a;
+}
+
+// A click on a scroll bar's track pages towards the click, one on its
+// thumb starts a drag of the thumb; true when the point lies on a bar.
+bool OnScrollBarClick(HWND hwnd, EditState& s, int x, int y) {
+  const BarEdges e = EdgesOf(hwnd);
+  const bool vertical = e.vertical && x >= e.right && y < e.bottom;
+  if (!vertical && !(e.horizontal && y >= e.bottom && x < e.right)) return x >= e.right || y >= e.bottom;
+  const BarAxis a = AxisOf(hwnd, s, vertical);
+  const int at = vertical ? y : x;
+  if (at < a.from || at >= a.from + a.length) {
+    OnScroll(hwnd, vertical, at < a.from ? SB_PAGEUP : SB_PAGEDOWN);  // SB_PAGELEFT, SB_PAGERIGHT alike
+  } else if (a.total > a.shown) {
+    s.thumb = vertical ? EditState::Thumb::kVertical : EditState::Thumb::kHorizontal;
+    s.thumbGrab = at - a.from;
   }
-  if (horizontal && y >= barBottom && x < barRight) {
-    EditScrollThumb(barRight, LongestColumns(text, lines) + 1, layout.columns, s.firstColumn, from, length);
-    if (x < from || x >= from + length) OnScroll(hwnd, false, x < from ? SB_PAGELEFT : SB_PAGERIGHT);
-    return true;
-  }
-  return x >= barRight || y >= barBottom;
+  return true;
+}
+
+// The thumb dragged to where the pointer is: the view follows it, the
+// first line (or column) in proportion to the thumb's place on its track.
+void DragThumb(HWND hwnd, const EditState& s, int x, int y) {
+  const bool vertical = s.thumb == EditState::Thumb::kVertical;
+  const BarAxis a = AxisOf(hwnd, s, vertical);
+  const int room = a.track - a.length;
+  const int travel = a.total - a.shown;
+  if (room <= 0 || travel <= 0) return;
+  const int at = std::clamp((vertical ? y : x) - s.thumbGrab, 0, room);
+  const int wanted = static_cast<int>((static_cast<long long>(at) * travel + room / 2) / room);
+  ScrollBy(hwnd, vertical ? wanted - a.first : 0, vertical ? 0 : wanted - a.first);
 }
 
 LRESULT OnMultilineMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -381,20 +506,33 @@ LRESULT OnMultilineMouse(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
       if (GetFocus() != hwnd) SetFocus(hwnd);
-      if (OnScrollBarClick(hwnd, s, x, y)) return 0;
       s = StateOf(hwnd, static_cast<int>(text.size()));
+      if (OnScrollBarClick(hwnd, s, x, y)) {
+        if (s.thumb == EditState::Thumb::kNone) return 0;
+        EditState dragged = StateOf(hwnd, static_cast<int>(text.size()));
+        dragged.thumb = s.thumb;
+        dragged.thumbGrab = s.thumbGrab;
+        Store(hwnd, dragged);
+        SetCapture(hwnd);
+        return 0;
+      }
       s.dragging = true;
       Store(hwnd, s);
       SetCapture(hwnd);
       MoveCaret(hwnd, OffsetAt(hwnd, text, s, x, y), (wParam & MK_SHIFT) != 0, -1);
       return 0;
     case WM_MOUSEMOVE:
-      if (s.dragging && GetCapture() == hwnd) MoveCaret(hwnd, OffsetAt(hwnd, text, s, x, y), true, -1);
+      if (GetCapture() != hwnd) return 0;
+      if (s.thumb != EditState::Thumb::kNone)
+        DragThumb(hwnd, s, x, y);
+      else if (s.dragging)
+        MoveCaret(hwnd, OffsetAt(hwnd, text, s, x, y), true, -1);
       return 0;
     case WM_LBUTTONUP:
     case WM_CANCELMODE:
-      if (!s.dragging) return 0;
+      if (!s.dragging && s.thumb == EditState::Thumb::kNone) return 0;
       s.dragging = false;
+      s.thumb = EditState::Thumb::kNone;
       Store(hwnd, s);
       if (GetCapture() == hwnd) ReleaseCapture();
       return 0;
@@ -441,6 +579,131 @@ bool OnLineMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& r
       Store(hwnd, kept);
       InvalidateRect(hwnd, nullptr, FALSE);
       result = TRUE;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// ---- the clipboard and undo ------------------------------------------------------
+
+// The control characters of the editor's keys (Control and a letter).
+constexpr WPARAM kSelectAllChar = 0x01;  // Control+A
+constexpr WPARAM kCopyChar = 0x03;       // Control+C
+constexpr WPARAM kPasteChar = 0x16;      // Control+V
+constexpr WPARAM kCutChar = 0x18;        // Control+X
+constexpr WPARAM kUndoChar = 0x1A;       // Control+Z
+
+std::string WithoutCarriageReturns(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i)
+    if (text[i] != '\r' || i + 1 >= text.size() || text[i + 1] != '\n') out += text[i];
+  return out;
+}
+
+// The selection to the clipboard (its lines ending in "\n", as the host's
+// text does); nothing from a password field or an empty selection.
+bool Copy(HWND hwnd) {
+  const std::string text = TextOf(hwnd);
+  const EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  const int from = std::min(s.anchor, s.caret);
+  const int to = std::max(s.anchor, s.caret);
+  if (s.password || from == to) return false;
+  SetClipboardText(WithoutCarriageReturns(
+      std::string_view(text).substr(static_cast<size_t>(from), static_cast<size_t>(to - from))));
+  return true;
+}
+
+// The clipboard's text as the control takes it: a multi-line control's
+// lines ending in "\r\n", a one-line field's first line; control
+// characters other than tab left out.
+std::string PastedText(HWND hwnd) {
+  const std::string clip = ClipboardText();
+  const bool multiline = IsMultiline(hwnd);
+  std::string out;
+  out.reserve(clip.size());
+  for (size_t i = 0; i < clip.size(); ++i) {
+    const char c = clip[i];
+    if (c == '\r' || c == '\n') {
+      if (!multiline) break;
+      if (c == '\r' && i + 1 < clip.size() && clip[i + 1] == '\n') ++i;
+      out += "\r\n";
+    } else if (c == '\t' || static_cast<unsigned char>(c) >= 0x20) {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Takes back the newest change; false when there is none (or the text was
+// set from outside since).
+bool Undo(HWND hwnd) {
+  std::string text = TextOf(hwnd);
+  UndoStep step;
+  {
+    EditControlState& edits = EditControls();
+    std::scoped_lock lock(edits.mutex);
+    UndoHistory& history = CurrentUndo(edits, hwnd, text);
+    if (history.steps.empty()) return false;
+    step = std::move(history.steps.back());
+    history.steps.pop_back();
+    history.bytes -= step.removed.size() + step.inserted.size();
+  }
+  const auto at = static_cast<size_t>(step.at);
+  if (at > text.size() || text.compare(at, step.inserted.size(), step.inserted) != 0) return false;
+  text.replace(at, step.inserted.size(), step.removed);
+  EditState s = StateOf(hwnd, static_cast<int>(text.size()));
+  s.anchor = step.at;
+  s.caret = step.at + static_cast<int>(step.removed.size());
+  s.modified = true;
+  s.keepCaretShown = true;
+  s.goalColumn = -1;
+  Store(hwnd, s);
+  SetWindowText(hwnd, text.c_str());
+  {
+    EditControlState& edits = EditControls();
+    std::scoped_lock lock(edits.mutex);
+    edits.undo[hwnd].textHash = HashOf(text);
+  }
+  InvalidateRect(hwnd, nullptr, FALSE);
+  Notify(hwnd, EN_CHANGE);
+  return true;
+}
+
+// The clipboard and undo messages, and the Control characters that stand
+// for them; true when msg was one of those.
+bool OnEditingCommand(HWND hwnd, UINT msg, WPARAM wParam, LRESULT& result) {
+  result = 0;
+  if (msg == WM_CHAR) {
+    switch (wParam) {
+      case kSelectAllChar: Select(hwnd, 0, static_cast<int>(TextOf(hwnd).size())); return true;
+      case kCopyChar: msg = WM_COPY; break;
+      case kPasteChar: msg = WM_PASTE; break;
+      case kCutChar: msg = WM_CUT; break;
+      case kUndoChar: msg = WM_UNDO; break;
+      default: return false;
+    }
+  }
+  switch (msg) {
+    case WM_COPY: Copy(hwnd); return true;
+    case WM_CUT:
+      if (Copy(hwnd)) ReplaceSelection(hwnd, {}, false);
+      return true;
+    case WM_PASTE: ReplaceSelection(hwnd, PastedText(hwnd), true); return true;
+    case WM_UNDO:
+    case EM_UNDO: result = Undo(hwnd) ? TRUE : FALSE; return true;
+    case EM_CANUNDO: {
+      const std::string text = TextOf(hwnd);
+      EditControlState& edits = EditControls();
+      std::scoped_lock lock(edits.mutex);
+      result = CurrentUndo(edits, hwnd, text).steps.empty() ? FALSE : TRUE;
+      return true;
+    }
+    case EM_EMPTYUNDOBUFFER: {
+      EditControlState& edits = EditControls();
+      std::scoped_lock lock(edits.mutex);
+      edits.undo.erase(hwnd);
       return true;
     }
     default: return false;
@@ -625,6 +888,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
       EditControlState& edits = EditControls();
       std::scoped_lock lock(edits.mutex);
       edits.controls.erase(hwnd);
+      edits.undo.erase(hwnd);
       return 0;
     }
     case WM_SETFOCUS: return OnFocus(hwnd, true);
@@ -638,6 +902,7 @@ LRESULT EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     default: break;
   }
   LRESULT result = 0;
+  if (OnEditingCommand(hwnd, msg, wParam, result)) return result;
   if (IsMultiline(hwnd) && OnMultilineMessage(hwnd, msg, wParam, lParam, result)) return result;
   switch (msg) {
     case WM_CHAR: return OnChar(hwnd, wParam);

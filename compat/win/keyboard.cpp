@@ -57,9 +57,15 @@ constexpr LPARAM kCapsOnBit = static_cast<LPARAM>(1) << 26;
 // A host key whose character comes as text of its own (HostText): the
 // key message makes no character, or it would arrive twice.
 constexpr LPARAM kTextApartBit = static_cast<LPARAM>(1) << 27;
+// Control was down when the key was made.
+constexpr LPARAM kControlHeldBit = static_cast<LPARAM>(1) << 28;
 
-// The character of a key press, 0 for none.
+// The character of a key press, 0 for none. With Control a letter makes
+// its control character (Control+A 0x01 ... Control+Z 0x1A), which the
+// edit controls take as their commands, and any other key none: a key
+// held with Control never types what it shows.
 char CharacterOf(WPARAM vk, LPARAM lParam) {
+  if (lParam & kControlHeldBit) return vk >= 'A' && vk <= 'Z' ? static_cast<char>(vk - 'A' + 1) : 0;
   if (vk >= 'A' && vk <= 'Z') {
     const bool upper = ((lParam & kShiftHeldBit) != 0) != ((lParam & kCapsOnBit) != 0);
     return static_cast<char>(upper ? vk : vk - 'A' + 'a');
@@ -184,6 +190,7 @@ void PostKey(HWND target, BYTE vk, BYTE scan, bool up, LPARAM extra) {
   LPARAM lParam = 1 | (static_cast<LPARAM>(scan) << 16) | extra;
   if (alt) lParam |= static_cast<LPARAM>(0x20000000);
   if (IsDown(VK_SHIFT)) lParam |= kShiftHeldBit;
+  if (IsDown(VK_CONTROL)) lParam |= kControlHeldBit;
   if (GetKeyState(static_cast<int>(VK_CAPITAL)) & 1) lParam |= kCapsOnBit;
   if (up) lParam |= static_cast<LPARAM>(0xC0000000u);
   if (repeat) lParam |= static_cast<LPARAM>(0x40000000);
@@ -218,7 +225,7 @@ BOOL TranslateMessage(const MSG* msg) {
   if (!msg || msg->message != WM_KEYDOWN || (msg->lParam & kTextApartBit)) return FALSE;
   const char c = CharacterOf(msg->wParam, msg->lParam);
   if (!c) return FALSE;
-  PostMessage(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
+  PostFirst(msg->hwnd, WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(c)), msg->lParam);
   return TRUE;
 }
 

@@ -144,13 +144,27 @@ SentItem* TakeSentLocked(ThreadQueue& queue) {
   return item;
 }
 
-// Serves the messages sent to this thread until none are left.
-void ServeSent(ThreadQueue& queue) {
+// The first urgent sent message, unlinked; null when none waits. Caller
+// holds the queue's lock.
+SentItem* TakeUrgentLocked(ThreadQueue& queue) {
+  SentItem* before = nullptr;
+  for (SentItem* item = queue.sentFirst; item; before = item, item = item->next) {
+    if (!item->urgent) continue;
+    (before ? before->next : queue.sentFirst) = item->next;
+    if (queue.sentLast == item) queue.sentLast = before;
+    return item;
+  }
+  return nullptr;
+}
+
+// Serves the messages sent to this thread that take gives (all of them by
+// default) until none are left.
+void ServeSent(ThreadQueue& queue, SentItem* (*take)(ThreadQueue&) = &TakeSentLocked) {
   for (;;) {
     SentItem* item = nullptr;
     {
       std::scoped_lock lock(queue.mutex);
-      item = TakeSentLocked(queue);
+      item = take(queue);
     }
     if (!item) return;
     RunSent(*item);
@@ -250,6 +264,15 @@ std::shared_ptr<ThreadQueue> FindQueue(DWORD threadId) {
   return it == state.queues.end() ? nullptr : it->second;
 }
 
+void PostFirst(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  ThreadQueue& self = CurrentQueue();
+  {
+    std::scoped_lock lock(self.mutex);
+    self.posted.push_front(MakeMsg(hwnd, msg, wParam, lParam));
+  }
+  self.wake.Signal();
+}
+
 void WakeQueue(DWORD threadId) {
   if (auto queue = FindQueue(threadId)) queue->wake.Signal();
 }
@@ -263,10 +286,13 @@ void KillWindowTimers(ThreadQueue& queue, HWND hwnd) {
 
 using namespace compat_win;
 
+namespace compat_win {
+namespace {
+
 // The item goes to the owner's queue and the owner is woken; the sender
 // then sleeps on its own word, which the owner's reply (or a message sent
 // to the sender meanwhile) signals.
-LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+LRESULT Send(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, bool urgent) {
   DWORD owner = 0;
   WNDPROC proc = nullptr;
   if (!FindWindowOwner(hwnd, owner, proc)) return 0;
@@ -275,7 +301,7 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
   const std::shared_ptr<ThreadQueue> target = FindQueue(owner);
   if (!target) return 0;
-  SentItem item{hwnd, msg, wParam, lParam, &self};
+  SentItem item{hwnd, msg, wParam, lParam, &self, urgent};
   {
     std::scoped_lock lock(target->mutex);
     if (!target->alive) return 0;
@@ -293,6 +319,20 @@ LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (item.done.load(std::memory_order_acquire)) return item.result;
     if (!spin || !self.wake.Spin(seen, spinUntil)) self.wake.Wait(seen, nullptr);
   }
+}
+
+}  // namespace
+
+LRESULT SendUrgentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return Send(hwnd, msg, wParam, lParam, true);
+}
+
+void ServeUrgentSentMessages() { ServeSent(CurrentQueue(), &TakeUrgentLocked); }
+
+}  // namespace compat_win
+
+LRESULT SendMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  return compat_win::Send(hwnd, msg, wParam, lParam, false);
 }
 
 BOOL PostMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {

@@ -53,6 +53,7 @@ struct SentItem {
   WPARAM wParam;
   LPARAM lParam;
   ThreadQueue* sender;  // alive while the sender waits
+  bool urgent = false;   // compat_win::SendUrgentMessage
   LRESULT result = 0;
   std::atomic<bool> done{false};
   SentItem* next = nullptr;
@@ -169,6 +170,10 @@ int ModalMessageBox(HWND owner, const char* text, const char* caption, UINT type
 
 // Wakes the thread's loop so that it looks for work again.
 void WakeQueue(DWORD threadId);
+// Posts to the calling thread's own queue ahead of what waits there, so
+// that it is the next message taken: the character TranslateMessage makes
+// of a key comes before the keys that followed it.
+void PostFirst(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // A destroyed window loses the calling thread's mouse capture.
 void ForgetCapture(HWND hwnd);
 // The visible top-level windows, oldest first.

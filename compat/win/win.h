@@ -10,6 +10,7 @@
 // owner's own thread it is a direct call. PostMessage and PostThreadMessage
 // never wait.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using BOOL = int;
@@ -235,7 +236,17 @@ constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(stati
 // EM_GETMODIFY answers whether typing changed the text since the last
 // EM_SETMODIFY. Keys: Left, Right, Home, End move the caret, Delete
 // deletes; characters from 0x20 replace the selection, backspace deletes
-// before the caret.
+// before the caret; the other control characters are the Control keys of
+// an editor: Control+A (0x01) selects everything, Control+C (0x03,
+// WM_COPY) copies the selection to the clipboard, Control+X (0x18, WM_CUT)
+// cuts it, Control+V (0x16, WM_PASTE) replaces it with the clipboard's
+// text (a one-line field takes its first line), Control+Z (0x1A, WM_UNDO,
+// EM_UNDO) takes back the last change of typing, deleting, cutting or
+// pasting, and the one before at the next; every other one types nothing.
+// A field with a password character copies and cuts nothing. Consecutive
+// characters typed, or deleted, are taken back together. Text set from
+// outside (SetWindowText) or EM_EMPTYUNDOBUFFER forget what could be taken
+// back (EM_CANUNDO: whether anything can).
 // With ES_MULTILINE the text is lines ended by "\r\n" (a lone "\n" ends a
 // line too; the caret never stands inside a line end). Return types
 // "\r\n"; Tab (its key or its character) types a tab, shown up to the
@@ -250,10 +261,10 @@ constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(stati
 // bottom; EM_SCROLL as WM_VSCROLL) and EM_LINESCROLL (columns in wParam,
 // lines in lParam). WS_VSCROLL and WS_HSCROLL draw bars along the right and
 // bottom edges, compat_win::kEditScrollBarSize pixels wide, whose track a
-// click pages through. EM_GETLINECOUNT, EM_LINEINDEX (the first character
-// of line wParam; -1: the caret's line), EM_LINELENGTH (of the line of
-// character wParam), EM_LINEFROMCHAR (-1: the selection's start) and
-// EM_GETFIRSTVISIBLELINE read the lines.
+// click pages through and whose thumb a drag moves. EM_GETLINECOUNT,
+// EM_LINEINDEX (the first character of line wParam; -1: the caret's line),
+// EM_LINELENGTH (of the line of character wParam), EM_LINEFROMCHAR (-1:
+// the selection's start) and EM_GETFIRSTVISIBLELINE read the lines.
 constexpr UINT EM_GETSEL = 0x00B0;
 constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_SCROLL = 0x00B5;
@@ -266,11 +277,18 @@ constexpr UINT EM_LINEINDEX = 0x00BB;
 constexpr UINT EM_LINELENGTH = 0x00C1;
 constexpr UINT EM_REPLACESEL = 0x00C2;
 constexpr UINT EM_LIMITTEXT = 0x00C5;
+constexpr UINT EM_CANUNDO = 0x00C6;
+constexpr UINT EM_UNDO = 0x00C7;
 constexpr UINT EM_LINEFROMCHAR = 0x00C9;
 constexpr UINT EM_SETPASSWORDCHAR = 0x00CC;
+constexpr UINT EM_EMPTYUNDOBUFFER = 0x00CD;
 constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 constexpr UINT EM_GETPASSWORDCHAR = 0x00D2;
 constexpr UINT EM_SETMARGINS = 0x00D3;
+constexpr UINT WM_CUT = 0x0300;
+constexpr UINT WM_COPY = 0x0301;
+constexpr UINT WM_PASTE = 0x0302;
+constexpr UINT WM_UNDO = 0x0304;
 constexpr WPARAM EC_LEFTMARGIN = 0x0001;
 constexpr WPARAM EC_RIGHTMARGIN = 0x0002;
 constexpr WORD EN_SETFOCUS = 0x0100;
@@ -481,9 +499,13 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
 // A key press (WM_KEYDOWN) that makes a character posts WM_CHAR with it
 // to the same window: letters in the case Shift and Caps Lock give (as
 // they were when the key was made), digits without Shift, ".", space,
-// backspace, return and escape. TRUE when it posted one. A key of the
-// host's keyboard whose character comes as text of its own
-// (compat_win::HostKey with textApart) makes none.
+// backspace, return and escape. With Control held a letter makes its
+// control character (Control+A 0x01 ... Control+Z 0x1A) and every other
+// key none; keys held with Alt come as system keys and make none. The
+// character is the next message the thread takes, before keys that came
+// after its key. TRUE when it posted one. A key of the host's keyboard
+// whose character comes as text of its own (compat_win::HostKey with
+// textApart) makes none.
 BOOL TranslateMessage(const MSG* msg);
 LRESULT DispatchMessage(const MSG* msg);
 // Blocks until a message arrives in the calling thread's queue.
@@ -714,6 +736,31 @@ void NotifyPointerOver(HWND hwnd);
 // program's code page (1253); a character the code page lacks becomes '?'.
 void HostKey(HWND target, WPARAM vk, bool up, bool textApart);
 void HostText(HWND target, std::string_view utf8);
+// The clipboard the edit controls copy to and paste from, its text in the
+// program's code page (1253): the host's while the display offers it
+// (SetHostClipboard), else one the process keeps.
+void SetClipboardText(std::string_view text);
+std::string ClipboardText();
+// The host's clipboard as the display reaches it, in UTF-8: put replaces
+// its text, take reads it (empty when it holds none). Both set, or the
+// process's own clipboard again. Called on the thread that uses the
+// clipboard (the UI thread).
+struct HostClipboard {
+  void (*put)(const std::string& utf8, void* context) = nullptr;
+  std::string (*take)(void* context) = nullptr;
+  void* context = nullptr;
+};
+void SetHostClipboard(const HostClipboard& host);
+// A send that may run before the sends queued ahead of it: where the
+// owner serves only these (ServeUrgentSentMessages), it runs and the
+// others keep waiting until the owner next takes its messages (GetMessage,
+// PeekMessage, a send of its own). Code that holds its thread without
+// yielding lets what must reach it through (the macro interpreter between
+// its statements: what ends a run). Otherwise as SendMessage.
+LRESULT SendUrgentMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Runs the urgent messages other threads have sent to the calling thread,
+// in the order they were sent; every other sent message stays queued.
+void ServeUrgentSentMessages();
 using MessageBoxFn = int (*)(HWND owner, const char* text, const char* caption, UINT type);
 // Replaces the standard-error box (null restores it); returns the previous.
 MessageBoxFn SetMessageBoxHook(MessageBoxFn show);

@@ -204,6 +204,9 @@ class IBrellVba : public BrellEvent::IVbaHost {
   // The macro editor shown or hidden; the runtime's macro dialog. Nothing
   // without a macro runtime.
   virtual void ShowEditor(bool /*show*/) {}
+  // The window whose place the macro editor takes (the measurement
+  // windows' area, beside the soft keys and the panel).
+  virtual void SetEditorArea(HWND /*window*/) {}
   virtual void ShowMacrosDialog() {}
 };
 

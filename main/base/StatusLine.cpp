@@ -4,6 +4,10 @@ namespace BrellEvent {
 
 bool CStatusLine::ShowError(const std::string& text, bool latched, bool force) {
   if (!error_) ClearMessage();
+  // The same error said again without what the line already says of it.
+  if (!force && !latched_ && text_.size() > text.size() + 2 && text_.starts_with(text) &&
+      text_.compare(text.size(), 2, ": ") == 0)
+    return false;
   return Display(text, true, latched, force);
 }
 

@@ -7,7 +7,10 @@
 // is not latched, or the shown one is not latched, or force is set (true);
 // when both are latched and force is clear nothing changes (false). So a
 // latched condition stays on the line until something forces it off, is
-// cleared, or a non-latched message replaces it.
+// cleared, or a non-latched message replaces it. An error that the shown
+// error line only details ("text: detail", as a refused macro module names
+// its line before the port's report of the error repeats the bare text)
+// leaves the line as it is (false), unless forced.
 //
 // Thread: UI thread only.
 #include <string>

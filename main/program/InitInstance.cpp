@@ -251,6 +251,9 @@ void Cbrell_instances::InitDisplayWindows() {
     measWnd_->SetMeas(meas_.get());
     mainWnd_.AddChild(measWnd_->Create(main));
     measWnd_->EnableDisplay(true);
+    // The macro editor takes the measurement windows' place, beside the
+    // soft keys and the panel.
+    if (vba_) vba_->SetEditorArea(measWnd_->GetHwnd());
   }
   mainWnd_.AddChild(statusWnd_->Create(main));
   context_.events = &eventHost_;  // the status line is there from now on

@@ -10,7 +10,10 @@
 #include <string>
 #include <thread>
 
+#include "ScpiMgr/ScpiArgs.h"
+#include "ScpiMgr/ScpiBridge.h"
 #include "autogen/parser_table.h"
+#include "autogen/scpi_executor.h"
 #include "base/BrellAppEvents.h"
 #include "base/CommonHost.h"
 #include "base/ProgramContext.h"
@@ -20,9 +23,11 @@
 #include "fs/home.h"
 #include "kpx/parser.h"
 #include "kpx/scum.h"
+#include "portmgr/ScpiPort.h"
 #include "portmgr/ScpiSessionMgr.h"
 #include "portmgr/StringParser.h"
 #include "telsock/LanPorts.h"
+#include "ui/scpi/prog.h"
 #include "ui/scpi/WexlHelper.h"
 #include "vxi11/Vxi11Port.h"
 #include "win/win.h"
@@ -38,6 +43,27 @@ const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
 
 // How often the UI thread looks for what the ending sessions send it.
 constexpr std::chrono::milliseconds kServeInterval{5};
+
+// The session of a command's list; null for lists made inside the program.
+const Scpi_Parser* SessionOf(const ScpiArgs* args) {
+  return args ? static_cast<const Scpi_Parser*>(args->context()) : nullptr;
+}
+
+// The ports' commands go to the UI thread as the bridges send them; what
+// ends a macro run or asks for its state is sent urgent, so that it runs
+// between the statements of a macro that never yields, where everything
+// else waits for the macro to yield (DoEvents, a message box) or end.
+// While a command waits for the UI thread its session gives up the command
+// lock, so that a waiting command never holds back another session's stop.
+int PortCommand(const char* header, ScpiArgs* args) {
+  const ScpiCommandLockPause paused(SessionOf(args));
+  return BrellProg::ReachesARunningMacro(header) ? SendUrgentScpiCmd(header, args) : SendScpiCmd(header, args);
+}
+int PortQuery(const char* header, ScpiArgs* args) {
+  const ScpiCommandLockPause paused(SessionOf(args));
+  return BrellProg::ReachesARunningMacro(header) ? SendUrgentScpiQry(header, args) : SendScpiQry(header, args);
+}
+constexpr autogen::ScpiExecutor kPortExecutor{&PortCommand, &PortQuery};
 
 // Every port's parser stack runs the generated command table.
 ScpiPortLanguage CommandLanguage() {
@@ -106,6 +132,9 @@ RemotePorts::RemotePorts(BrellContext::ProgramContext& context, const ListenPort
   if (listen.socket >= 0) socket_->SetListenPort(listen.socket);
   if (listen.vxi11 >= 0) vxi11_->SetListenPort(listen.vxi11);
   context_.sessions = this;
+  // A test's own executor stays.
+  const autogen::ScpiExecutor* none = nullptr;
+  context_.scpiExecutor.compare_exchange_strong(none, &kPortExecutor);
   context_.gpib = gpibFace_.get();
   context_.usb = usbFace_.get();
   context_.telnet = telnet_.get();
@@ -126,6 +155,8 @@ RemotePorts::~RemotePorts() {
     socket_.reset();
     telnet_.reset();
   });
+  const autogen::ScpiExecutor* ours = &kPortExecutor;
+  context_.scpiExecutor.compare_exchange_strong(ours, nullptr);
 }
 
 void RemotePorts::SetVxi11Address(long address) { vxi11_->SetAddress(static_cast<int>(address)); }

@@ -39,7 +39,10 @@ HRESULT BrellVba::Init(HWND mainWindow, IDispatch* application) {
   if (FAILED(hr)) return hr;
   // The editor object is fetched once, as the runtime makes it on demand.
   compat_vba::IApcEditor* editor = nullptr;
-  if (SUCCEEDED(host_.Runtime()->get_Editor(&editor)) && editor) editor->Release();
+  if (SUCCEEDED(host_.Runtime()->get_Editor(&editor)) && editor) {
+    editor->put_Area(editorArea_);
+    editor->Release();
+  }
   return S_OK;
 }
 
@@ -118,6 +121,15 @@ HRESULT BrellVba::RunMacro(const std::string& module, const std::string& procedu
   (void)GetAsyncKeyState(static_cast<int>(VK_CANCEL));
   runtime->EndRunningCode(nullptr);
   return project_->Run(Upper(module), Upper(procedure));
+}
+
+void BrellVba::SetEditorArea(HWND window) {
+  editorArea_ = window;
+  compat_vba::IApcRuntime* runtime = host_.Runtime();
+  compat_vba::IApcEditor* editor = nullptr;
+  if (!runtime || FAILED(runtime->get_Editor(&editor)) || !editor) return;
+  editor->put_Area(window);
+  editor->Release();
 }
 
 void BrellVba::ShowEditor(bool show) {

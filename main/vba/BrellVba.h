@@ -49,8 +49,9 @@ class BrellVba final : public BrellParts::IBrellVba {
   void BeginModal() override;
   void EndModal() override;
   HRESULT RunMacro(const std::string& module, const std::string& procedure) override;
-  // The runtime's editor window shown or hidden.
+  // The runtime's editor window shown or hidden, over the editor's area.
   void ShowEditor(bool show) override;
+  void SetEditorArea(HWND window) override;
   // The runtime's macro dialog "Macros", modal; the macro chosen with Run
   // is posted to the event window as a run request.
   void ShowMacrosDialog() override;
@@ -89,6 +90,7 @@ class BrellVba final : public BrellParts::IBrellVba {
   std::unique_ptr<VbaProject> project_;
   ProjectCallback projectCallback_;
   BrellEvent::IVbaEventWnd* eventWindow_ = nullptr;  // not owned
+  HWND editorArea_ = nullptr;
 };
 
 }  // namespace brell_vba

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "ScpiMgr/ScpiError.h"
 #include "base/BrellEvent.h"
 #include "com/object.h"
 #include "com/typeinfo.h"
@@ -240,6 +241,7 @@ HRESULT VbaProject::LoadProject(IApcRuntime& runtime, std::istream& file) {
   if (SUCCEEDED(hr)) hr = Load(projectStorage_);
   if (project) project->Release();
   if (projects) projects->Release();
+  if (hr == DISP_E_EXCEPTION) ReportRefusal();
   if (FAILED(hr)) Close();
   return hr;
 }
@@ -270,6 +272,7 @@ HRESULT VbaProject::ImportFile(const std::string& path) {
   HRESULT hr = project_->get_Components(&components);
   if (SUCCEEDED(hr)) hr = components->Import(compat_com::Utf16FromUtf8(path).c_str());
   if (components) components->Release();
+  if (hr == DISP_E_EXCEPTION) ReportRefusal();
   return hr;
 }
 
@@ -318,17 +321,21 @@ HRESULT VbaProject::Run(const std::string& module, const std::string& procedure)
   const HRESULT hr = project_->Run(compat_com::Utf16FromUtf8(module).c_str(),
                                    compat_com::Utf16FromUtf8(procedure).c_str(), &result);
   VariantClear(&result);
-  if (hr == DISP_E_EXCEPTION) ReportRunError();
+  if (hr == DISP_E_EXCEPTION) ReportErrorInfo("Macro: ");
   return hr;
 }
 
-void VbaProject::ReportRunError() {
+void VbaProject::ReportRefusal() {
+  ReportErrorInfo(std::string(ScpiErrorMessage(ScpiErrorCode(scpi_errors::kLoadVbaProgramFailed))) + ": ");
+}
+
+void VbaProject::ReportErrorInfo(const std::string& lead) {
   IErrorInfo* info = nullptr;
   if (GetErrorInfo(0, &info) != S_OK || !info) return;
   compat_com::CBstr text;
   info->GetDescription(text.Receive());
   info->Release();
-  report_("Macro: " + text.Utf8());
+  report_(lead + text.Utf8());
 }
 
 }  // namespace brell_vba

@@ -39,8 +39,9 @@ class IBrellVbaProjectCallback {
 
 class VbaProject {
  public:
-  // report: where the text of a run-time error that a macro did not trap
-  // goes; by default the status line (an error line) and the error stream.
+  // report: where the text of a run-time error that a macro did not trap,
+  // or of a module refused, goes; by default the status line (an error
+  // line) and the error stream.
   explicit VbaProject(std::function<void(const std::string&)> report = {});
   ~VbaProject();
   VbaProject(const VbaProject&) = delete;
@@ -75,6 +76,10 @@ class VbaProject {
   // memory that runs out while it is read is E_OUTOFMEMORY.
   HRESULT LoadProject(compat_vba::IApcRuntime& runtime, std::istream& file);
   HRESULT SaveProject(std::ostream& file);
+  // A module whose text does not compile with the project's (and a project
+  // file holding one) is refused: the runtime's reason, naming the module
+  // and line, goes where run-time errors go, after "Load VBA program
+  // failed: ".
   HRESULT ImportFile(const std::string& path);
   void SetProjectFileName(const std::string& path);
   // project.module.procedure of each runnable macro, module by module.
@@ -86,7 +91,8 @@ class VbaProject {
 
  private:
   HRESULT OpenSubStorage(compat_vba::IStorage* storage, compat_vba::IStorage** out);
-  void ReportRunError();
+  void ReportRefusal();
+  void ReportErrorInfo(const std::string& lead);
 
   compat_vba::IApcProject* project_ = nullptr;
   compat_vba::IPersistStorage* persist_ = nullptr;

@@ -347,15 +347,21 @@ Kpx_Happening ScpiPort::Gate::WaitOperationComplete() {
   return port_.sessions_.WaitGate(&port_, seen);
 }
 
+ScpiCommandLockPause::ScpiCommandLockPause(const Scpi_Parser* session) {
+  const Scpi_OpcGate* gate = session ? ScpiGateOf(session) : nullptr;
+  const ScpiPort* port = gate && gate->IsRemoteSession() ? ScpiPort::Of(session) : nullptr;
+  locks_ = port ? port->Sessions().Locks() : nullptr;
+  while (locks_ && locks_->Unlock(&rlock_defaultResource) == 0) ++held_;
+}
+
+ScpiCommandLockPause::~ScpiCommandLockPause() {
+  for (int i = 0; i < held_; ++i) locks_->Lock(&rlock_defaultResource);
+}
+
+// The other sessions run while this one waits.
 Kpx_Happening ScpiOpcWait(Scpi_Parser* session) {
   ScpiPort* port = ScpiPort::Of(session);
   if (!port || port->Sessions().GateOpen()) return hap_success;
-  // Give up the command lock, however often this thread holds it, so that
-  // the other sessions run while this one waits; take it back as it was.
-  Rlock_Module* locks = port->Sessions().Locks();
-  int held = 0;
-  while (locks && locks->Unlock(&rlock_defaultResource) == 0) ++held;
-  const Kpx_Happening result = ScpiGateWait(session);
-  for (int i = 0; i < held; ++i) locks->Lock(&rlock_defaultResource);
-  return result;
+  const ScpiCommandLockPause paused(session);
+  return ScpiGateWait(session);
 }

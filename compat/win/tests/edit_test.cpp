@@ -1,7 +1,8 @@
-// The multi-line edit control: typing, Return and Tab, the caret's moves
-// over lines and line ends, Shift selections, clicks and drags, scrolling
-// by the wheel, the bars and the line messages, and what the parent is
-// told. Before a painter measures, lines are 16 and columns 8 pixels.
+// The edit control: typing, Return and Tab, the caret's moves over lines
+// and line ends, Shift selections, clicks and drags, scrolling by the
+// wheel, the bars and the line messages, the clipboard and undo, and what
+// the parent is told. Before a painter measures, lines are 16 and columns
+// 8 pixels.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -147,7 +148,15 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"ControlHomeGoesToTheTextsStart", "ab\r\nc|d", "<C-home>", "|ab\r\ncd"},
                       KeyCase{"ALoneLineFeedEndsALine", "ab\nc|d", "<up><end>", "ab|\ncd"},
                       KeyCase{"PageDownMovesAPageOfLines", "|0\r\n1\r\n2\r\n3\r\n4\r\n5\r\n6", "<pgdn>",
-                              "0\r\n1\r\n2\r\n3\r\n4\r\n|5\r\n6"}),
+                              "0\r\n1\r\n2\r\n3\r\n4\r\n|5\r\n6"},
+                      // Control and a letter: select all, cut, paste, undo.
+                      KeyCase{"ControlAThenTypingReplacesEverything", "ab\r\nc|d", "\x01X", "X|"},
+                      KeyCase{"CutAndPasteMoveTheSelection", "[ab|cd", "\x18<end>\x16", "cdab|"},
+                      KeyCase{"OtherControlCharactersTypeNothing", "a|", "\x02\x11\x13", "a|"},
+                      KeyCase{"UndoTakesBackWhatWasTypedInARow", "ab|", "cd<ret>e\x1a", "ab|"},
+                      KeyCase{"UndoTakesBackTheBackspacesInARow", "abcd|", "<bs><bs>\x1a", "ab[cd|"},
+                      KeyCase{"UndoStepsBackOneChangeAtATime", "|", "ab<left>c\x1a", "a|b"},
+                      KeyCase{"UndoTakesBackThePastesThenTheCut", "[ab|cd", "\x18\x16\x16\x1a\x1a\x1a", "[ab|cd"}),
     [](const ::testing::TestParamInfo<KeyCase>& row) { return std::string(row.param.name); });
 
 std::string Lines(int count) {
@@ -245,6 +254,48 @@ TEST(MultiLineEdit, AClickOnTheBarsTrackPages) {
   SendMessage(f.edit, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(95, 1));
   SendMessage(f.edit, WM_LBUTTONUP, 0, MAKELPARAM(95, 1));
   EXPECT_EQ(f.FirstLine(), 0);
+}
+
+}  // namespace edit_test
+
+namespace edit_test {
+
+// The clipboard's lines become the edit's; a one-line field takes the
+// first line only.
+TEST(EditClipboard, PasteTakesTheLineEndsOfTheEdit) {
+  Fixture f;
+  f.Load("a|b");
+  compat_win::SetClipboardText("x\ny\r\nz");
+  SendMessage(f.edit, WM_PASTE, 0, 0);
+  EXPECT_EQ(f.Marked(), "ax\r\ny\r\nz|b");
+  SendMessage(f.edit, EM_SETSEL, 0, -1);
+  SendMessage(f.edit, WM_COPY, 0, 0);
+  EXPECT_EQ(compat_win::ClipboardText(), "ax\ny\nzb");
+  HWND field = CreateWindowEx(0, "EDIT", "", WS_CHILD, 0, 0, 100, 20, f.parent, nullptr, nullptr, nullptr);
+  SendMessage(field, WM_PASTE, 0, 0);
+  char text[32] = {};
+  GetWindowText(field, text, sizeof text);
+  EXPECT_STREQ(text, "ax");
+  DestroyWindow(field);
+}
+
+// A password field gives nothing to the clipboard; text set from outside
+// leaves nothing to undo.
+TEST(EditClipboard, PasswordsAreNotCopiedAndTextSetFromOutsideIsNotUndone) {
+  Fixture f;
+  f.Load("[secret|");
+  compat_win::SetClipboardText("kept");
+  SendMessage(f.edit, EM_SETPASSWORDCHAR, '*', 0);
+  SendMessage(f.edit, WM_CUT, 0, 0);
+  EXPECT_EQ(compat_win::ClipboardText(), "kept");
+  SendMessage(f.edit, EM_SETPASSWORDCHAR, 0, 0);
+  EXPECT_EQ(f.Marked(), "[secret|");
+  Play(f.edit, "x");
+  EXPECT_TRUE(SendMessage(f.edit, EM_CANUNDO, 0, 0));
+  f.Load("other|");
+  EXPECT_FALSE(SendMessage(f.edit, EM_CANUNDO, 0, 0));
+  EXPECT_FALSE(SendMessage(f.edit, EM_UNDO, 0, 0));
+  EXPECT_EQ(f.Marked(), "other|");
 }
 
 }  // namespace edit_test

@@ -229,6 +229,27 @@ TEST_F(Keyboard, HostKeysAndTextMakeEachCharacterOnce) {
   Pump();
 }
 
+// A key held with Control never types what it shows: a letter makes its
+// control character (what the edits take as their commands), next before
+// the keys after it; any other key none; Control released before the key
+// is translated still counts.
+TEST_F(Keyboard, ControlAndALetterMakeItsControlCharacterAndNothingElseTypes) {
+  HWND w = Top();
+  compat_win::HostKey(w, VK_CONTROL, false, false);
+  compat_win::HostKey(w, 'C', false, false);
+  compat_win::HostKey(w, '7', false, false);
+  compat_win::HostKey(w, VK_SPACE, false, false);
+  compat_win::HostKey(w, VK_CONTROL, true, false);
+  MSG msg;
+  while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&msg);
+    DispatchMessage(&msg);
+  }
+  EXPECT_EQ(g_seenKeys, (std::vector<std::string>{"down:17", "down:67", "char:3", "down:55", "down:32", "up:17"}));
+  for (WPARAM key : {WPARAM{'C'}, WPARAM{'7'}, WPARAM{VK_SPACE}}) compat_win::HostKey(w, key, true, false);
+  Pump();
+}
+
 // A modal dialog takes the mouse from the window that held the capture
 // (the button whose click opened it), which is told by WM_CANCELMODE.
 TEST_F(Keyboard, AModalDialogEndsTheMouseCapture) {

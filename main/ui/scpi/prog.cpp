@@ -318,6 +318,9 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_PROGram() {
 }
 
 namespace BrellProg {
+
+bool ReachesARunningMacro(std::string_view header) { return header == ":PROGram:SELected:STATe"; }
+
 namespace {
 
 // The file name without folders; a name written all in capitals in lower

@@ -16,6 +16,13 @@ std::unique_ptr<ScpiItem> CreateScpiRoot_PROGram();
 
 namespace BrellProg {
 
+// Whether a command or query of this header (as the command table writes
+// it, ":PROGram:SELected:STATe") must reach a macro that never yields:
+// what stops a run and the run-state query. The ports send these urgent
+// (SendUrgentScpiCmd) so that they run between the macro's statements;
+// every other command waits until the macro yields or ends. Any thread.
+bool ReachesARunningMacro(std::string_view header);
+
 // The bodies of MMEMory's program-file leaves (whose file-name base shows
 // the wait cursor).
 // MMEMory:LOAD:PROGram: a project file (extension VBA) replaces the loaded

@@ -42,6 +42,16 @@ constexpr char kEvents[] =
     "    SCPI.PROGram.VARiable.STRing(1) = ReasonStr & \" \" & OptionStr\n"
     "End Sub\n";
 
+constexpr char kGood[] = "Sub Go()\n    SCPI.PROGram.VARiable.INTeger(1) = 5\nEnd Sub\n";
+
+// Modules that do not compile: a statement that does not parse, nesting
+// beyond the parser's bound, a jump to a label that is not there.
+constexpr char kDoubleEquals[] = "Sub Broken()\n    Dim x\n    x = = 1\nEnd Sub\n";
+constexpr char kUndefinedLabel[] = "Sub Jumps()\n    On Error GoTo Nowhere\nEnd Sub\n";
+std::string DeepParentheses() {
+  return "Sub Deep()\n    x = " + std::string(1000, '(') + "1" + std::string(1000, ')') + "\nEnd Sub\n";
+}
+
 // Saves a state file to say that it runs, then never yields.
 constexpr char kSpin[] = "Sub Spin()\n    SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n    Do: Loop\nEnd Sub\n";
 
@@ -57,8 +67,11 @@ class MacroProgram : public torva::test::ProgramSuite {
     // The start-up's project, to go back to before each test.
     ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
     // The macro files (the data drive keeps a file it has).
+    const std::string deep = DeepParentheses();
     const std::pair<const char*, const char*> files[] = {
-        {"Demo.bas", kDemo}, {"Wait.bas", kWait}, {"Events.bas", kEvents}, {"bad.vba", "this is no project file"}};
+        {"Demo.bas", kDemo},         {"Wait.bas", kWait},           {"Events.bas", kEvents},
+        {"Good.bas", kGood},         {"Bad.bas", kDoubleEquals},    {"Deep.bas", deep.c_str()},
+        {"Label.bas", kUndefinedLabel}, {"bad.vba", "this is no project file"}};
     for (const auto& [name, text] : files)
       ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + std::string(name) + "\"," + Block(text)), "+0") << name;
   }
@@ -153,6 +166,67 @@ TEST_F(MacroProgram, AStoredProjectLoadsBackAndAGarbageFileChangesNothing) {
   Expect({{":PROG:CAT?", catalogue.c_str()},
           {":MMEM:LOAD:PROG \"F:\\bad.vba\"", nullptr, "+77,\"Load VBA program failed\""},
           {":PROG:CAT?", catalogue.c_str()}});
+}
+
+// A module that does not compile is refused where it comes in, naming
+// itself and the line on the status line and the error stream; the
+// project stays as it was: listed, running, saved. A macro the catalogue
+// does not list cannot be started.
+struct RefusedRow {
+  const char* file;
+  const char* macro;   // of the refused module
+  const char* reason;  // what the program says, after "Load VBA program failed: "
+};
+void PrintTo(const RefusedRow& row, std::ostream* out) { *out << row.file; }
+
+class RefusedModules : public MacroProgram, public ::testing::WithParamInterface<RefusedRow> {};
+
+TEST_P(RefusedModules, LeaveTheProjectAsItWas) {
+  const RefusedRow& row = GetParam();
+  Load("Good.bas");
+  const char* catalogue = "\"Torva.Module1.Main,Torva.Good.Go\"";
+  const std::string said = std::string("Load VBA program failed: ") + row.reason;
+  Expect({{":PROG:VAR:INT1 0"},
+          {(std::string(":MMEM:LOAD:PROG \"F:\\") + row.file + "\"").c_str(), nullptr,
+           "+77,\"Load VBA program failed\""}});
+  EXPECT_TRUE(Process().WaitForError(said, kPollLimit)) << Process().Errors();
+  // The port's report of the error (posted to the UI thread) is shown by
+  // now; the line keeps what the refusal said.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(Ask(":DISP:MESS:DATA?"), "\"" + said + "\",1");
+  Expect({{":PROG:CAT?", catalogue},
+          {(std::string(":PROG:SEL:NAME \"") + row.macro + "\";:PROG:SEL:STAT RUN").c_str(), nullptr, "-282"}});
+  Run("Torva.Good.Go");
+  EXPECT_EQ(Await(":PROG:VAR:INT1?", "+5"), "+5");
+  // What is saved is the project as it was, and it loads back whole.
+  Expect({{":MMEM:STOR:PROG \"F:\\kept.vba\""}, {":MMEM:LOAD:PROG \"F:\\kept.vba\""}, {":PROG:CAT?", catalogue}});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Macros, RefusedModules,
+    ::testing::Values(RefusedRow{"Bad.bas", "Torva.Bad.Broken", "Syntax error (line 3) in Bad"},
+                      RefusedRow{"Deep.bas", "Torva.Deep.Deep", "Expression too complex (line 2) in Deep"},
+                      RefusedRow{"Label.bas", "Torva.Label.Jumps",
+                                 "Syntax error: label not defined (Label.Jumps, line 2)"}),
+    [](const ::testing::TestParamInfo<RefusedRow>& row) {
+      std::string name = row.param.file;
+      return name.substr(0, name.find('.'));
+    });
+
+// A project file holding a module that does not compile is refused like
+// the module itself, and the loaded project stays.
+TEST_F(MacroProgram, AProjectFileWithAModuleThatDoesNotCompileLeavesTheLoadedProject) {
+  const std::optional<std::string> fresh = AskBlock(":MMEM:DATA? \"F:\\fresh.vba\"");
+  ASSERT_TRUE(fresh.has_value());
+  std::string broken = *fresh;
+  const size_t at = broken.find("'MsgBox");
+  ASSERT_NE(at, std::string::npos);
+  broken.replace(at, 7, "x = = 1");  // the same length: the file stays whole
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\broken.vba\"," + Block(broken)), "+0");
+  Load("Good.bas");
+  Expect({{":MMEM:LOAD:PROG \"F:\\broken.vba\"", nullptr, "+77"},
+          {":PROG:CAT?", "\"Torva.Module1.Main,Torva.Good.Go\""}});
+  EXPECT_TRUE(Process().WaitForError("Load VBA program failed: Syntax error (line 3) in Module1", kPollLimit));
 }
 
 // Programs of their own: a home with an automatic load file, and a macro

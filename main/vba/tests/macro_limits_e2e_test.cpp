@@ -52,6 +52,10 @@ std::string SetsDouble(const std::string& expression) {
 // Saves a state file to say that it runs, then never yields.
 constexpr char kSpin[] = "Sub Spin()\n SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n Do: Loop\nEnd Sub\n";
 
+// Counts its runs in INTeger(1).
+constexpr char kCounting[] =
+    "Sub Count()\n SCPI.PROGram.VARiable.INTeger(1) = SCPI.PROGram.VARiable.INTeger(1) + 1\nEnd Sub\n";
+
 // The one program of the suites below, with its error stream.
 class MacroInstrument : public ::testing::Test {
  protected:
@@ -135,25 +139,29 @@ struct DeepRow {
 
 class DeepModules : public MacroInstrument, public ::testing::WithParamInterface<DeepRow> {};
 
-// Long chains of operators run to their value; nesting beyond the parser's
-// bound leaves the macro out of the catalogue and fails every run of the
-// project with "Expression too complex", naming the module.
-TEST_P(DeepModules, RunOrFailWithTheInterpretersErrorAndTheInstrumentAnswers) {
+// Long chains of operators run to their value; a module nested beyond the
+// parser's bound is refused at its import with "Expression too complex",
+// naming the module and line, and the project it was to join stays as it
+// was: its macros listed and running.
+TEST_P(DeepModules, RunOrAreRefusedWithTheInterpretersErrorAndTheInstrumentAnswers) {
   const DeepRow& row = GetParam();
-  ASSERT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+0");
-  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:DOUB1 0"), "+0");
+  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:DOUB1 0;:PROG:VAR:INT1 0"), "+0");
   const std::string go = std::string("Torva.") + row.name + ".Go";
   if (row.value) {
+    ASSERT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+0");
     EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main," + go + "\"");
     ASSERT_EQ(Run(go), "+0");
     EXPECT_EQ(Await(":PROG:VAR:DOUB1?", row.value), row.value);
   } else {
-    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main\"");
-    EXPECT_EQ(Run(go), "-282");
-    ASSERT_EQ(Run("Torva.Module1.Main"), "+0");
-    const std::string error =
-        "Expression too complex (line " + std::to_string(row.line) + ") in " + std::string(row.name);
+    ASSERT_EQ(Import("Counting.bas", kCounting), "+0");
+    EXPECT_EQ(Import(std::string(row.name) + ".bas", row.source()), "+77");
+    const std::string error = "Load VBA program failed: Expression too complex (line " + std::to_string(row.line) +
+                              ") in " + std::string(row.name);
     EXPECT_TRUE(Process().WaitForError(error, kPatience)) << Process().Errors().substr(0, 2000);
+    EXPECT_EQ(c_.Ask(":PROG:CAT?"), "\"Torva.Module1.Main,Torva.Counting.Count\"");
+    EXPECT_EQ(Run(go), "-282");
+    ASSERT_EQ(Run("Torva.Counting.Count"), "+0");
+    EXPECT_EQ(Await(":PROG:VAR:INT1?", "+1"), "+1");
   }
   EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
   EXPECT_EQ(c_.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
@@ -181,13 +189,55 @@ INSTANTIATE_TEST_SUITE_P(Macros, DeepModules, ::testing::ValuesIn(kDeepRows),
 
 using SpinningMacro = MacroInstrument;
 
-// The sessions keep being served while the macro spins, and STOP ends it.
-TEST_F(SpinningMacro, SessionsAreServedAndStopEndsIt) {
-  StartSpinning();
+// Watches INTeger(5) without yielding and notes in INTeger(6) whether it
+// ever saw 42.
+constexpr char kWatch[] =
+    "Sub Watch()\n"
+    " SCPI.PROGram.VARiable.INTeger(6) = 0\n"
+    " SCPI.MMEMory.STORe.STATe = \"F:\\spinning.sta\"\n"
+    " Do\n"
+    "  If SCPI.PROGram.VARiable.INTeger(5) = 42 Then SCPI.PROGram.VARiable.INTeger(6) = 1\n"
+    " Loop\n"
+    "End Sub\n";
+
+// What ends the run and the run-state query reach a macro that never
+// yields; another session's set waits until the macro has ended, so the
+// macro never sees it, and then runs.
+TEST_F(SpinningMacro, OnlyStopAndTheStateQueryRunBeforeItEnds) {
+  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:INT5 0"), "+0");
+  ASSERT_EQ(Import("Watch.bas", kWatch), "+0");
+  ASSERT_TRUE(c_.Send(":PROG:SEL:NAME \"Torva.Watch.Watch\";:PROG:SEL:STAT RUN\n"));
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!std::filesystem::exists(Data("spinning.sta")) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(std::filesystem::exists(Data("spinning.sta")));
   ScpiClient other(Port());
-  EXPECT_EQ(other.Ask("*ESR?"), "+128");
-  c_.Expect({{":PROG:SEL:STAT?", "RUN"}, {":PROG:VAR:INT3 7"}, {":PROG:VAR:INT3?", "+7"}});
-  EXPECT_EQ(other.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+  ASSERT_TRUE(other.Send(":PROG:VAR:INT5 42\n"));
+  // Each answer comes at a statement of the macro, at least 20 ms apart:
+  // the other session's set waits ahead of them all along.
+  for (int k = 0; k < 10; ++k) ASSERT_EQ(c_.Ask(":PROG:SEL:STAT?"), "RUN") << k;
+  c_.Expect({{":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}});
+  EXPECT_EQ(other.Ask(":PROG:VAR:INT5?"), "+42");
+  EXPECT_EQ(other.Ask("SYST:ERR?"), "+0,\"No error\"");
+  EXPECT_EQ(c_.Ask(":PROG:VAR:INT6?"), "+0");
+}
+
+// A macro that yields lets every command run where it yields.
+TEST_F(SpinningMacro, AMacroThatYieldsIsReachedByEveryCommand) {
+  constexpr char kYielding[] =
+      "Sub Yielding()\n"
+      " SCPI.PROGram.VARiable.INTeger(6) = 0\n"
+      " Do: DoEvents\n"
+      "  If SCPI.PROGram.VARiable.INTeger(5) = 42 Then SCPI.PROGram.VARiable.INTeger(6) = 1\n"
+      " Loop\n"
+      "End Sub\n";
+  ASSERT_EQ(c_.ErrorOf(":PROG:VAR:INT5 0"), "+0");
+  ASSERT_EQ(Import("Yielding.bas", kYielding), "+0");
+  ASSERT_EQ(Run("Torva.Yielding.Yielding"), "+0");
+  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  ScpiClient other(Port());
+  EXPECT_EQ(other.ErrorOf(":PROG:VAR:INT5 42"), "+0");
+  EXPECT_EQ(Await(":PROG:VAR:INT6?", "+1"), "+1");
   c_.Expect({{":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}});
 }
 

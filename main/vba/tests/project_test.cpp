@@ -121,6 +121,27 @@ TEST_F(Projects, GarbageAndTruncatedFilesAreRefused) {
   EXPECT_EQ(project.ListMacros(), (std::vector<std::string>{"Torva.Module1.Main"}));
 }
 
+// A file whose module does not compile is refused, naming the module and
+// line where the host reports; a module import likewise, and the project
+// keeps what it had.
+TEST_F(Projects, ModulesThatDoNotCompileAreRefused) {
+  ASSERT_EQ(project.NewProject(*runtime, "Torva"), S_OK);
+  std::string bytes = Save(project);
+  const size_t at = bytes.find("'MsgBox");
+  ASSERT_NE(at, std::string::npos);
+  bytes.replace(at, 7, "x = = 1");  // the same length: the file stays whole
+  VbaProject other{[this](const std::string& text) { reported.push_back(text); }};
+  std::istringstream in(bytes);
+  EXPECT_EQ(other.LoadProject(*runtime, in), DISP_E_EXCEPTION);
+  EXPECT_FALSE(other.IsLoaded());
+  WriteFile("Bad.bas", "Sub Bad()\n  If 1 Then\nEnd Sub\n");
+  EXPECT_EQ(project.ImportFile((home / "Bad.bas").string()), DISP_E_EXCEPTION);
+  EXPECT_EQ(reported, (std::vector<std::string>{"Load VBA program failed: Syntax error (line 3) in Module1",
+                                                "Load VBA program failed: Syntax error (line 3) in Bad"}));
+  EXPECT_EQ(project.ListMacros(), (std::vector<std::string>{"Torva.Module1.Main"}));
+  EXPECT_FALSE(project.IsDirty());
+}
+
 TEST_F(Projects, AFileAboveTheLimitIsRefusedUnread) {
   std::istringstream in(std::string(compat_vba::kMaxProjectFileBytes + 1, 'x'));
   EXPECT_EQ(project.LoadProject(*runtime, in), compat_vba::STG_E_DOCFILETOOLARGE);

@@ -32,6 +32,7 @@
 class Kpx_Driver;
 class Kpx_PortDriver;
 class Lp_ListBuilder;
+class Rlock_Module;
 class Scpi_Debugger;
 class Scpi_Language;
 class Scpi_Parser;
@@ -228,6 +229,24 @@ class ScpiPort {
 
   std::atomic<uint64_t> interrupts_{0};
   std::atomic<Kpx_Happening> reason_{0};
+};
+
+// Gives up the command lock that the calling thread holds for a session
+// of a port (however often it holds it) for its life, and takes it back as
+// it was: for a handler whose wait another session's command may have to
+// end (a command waiting for the UI thread while a macro holds it, which
+// only another session's stop releases). Nothing for a session that is not
+// remote (the STRING port runs on the UI thread and holds the lock there).
+class ScpiCommandLockPause {
+ public:
+  explicit ScpiCommandLockPause(const Scpi_Parser* session);
+  ~ScpiCommandLockPause();
+  ScpiCommandLockPause(const ScpiCommandLockPause&) = delete;
+  ScpiCommandLockPause& operator=(const ScpiCommandLockPause&) = delete;
+
+ private:
+  Rlock_Module* locks_ = nullptr;
+  int held_ = 0;
 };
 
 // The gate as a handler that holds the command lock uses it, for a session

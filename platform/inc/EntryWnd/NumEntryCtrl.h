@@ -10,7 +10,10 @@
 // value), Up/Down (fine steps, faster while a key is held), Page Up/Page
 // Down (coarse steps), Escape (closes). Any other printable character is
 // refused: the text stays and the entry control (ScpiEntry's) is told
-// "Invalid character in number" through OnValueRefused.
+// "Invalid character in number" through OnValueRefused. Control+A, +C,
+// +X and +Z select, copy, cut and undo as in every edit; Control+V (and
+// WM_PASTE) types the clipboard's first line as if its characters were
+// typed one by one, so the grammar takes or refuses each.
 //
 // What other parts call: Open (bind a description and show), Step (the
 // knob), HasFocus, Refresh (the value may have changed elsewhere),
@@ -79,6 +82,7 @@ class CNumEdit {
   LRESULT OnMessage(UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT OnChar(WPARAM ch, LPARAM lParam);
   LRESULT OnExponentChar(char ch, LPARAM lParam);
+  void Paste(LPARAM lParam);
   // The caret stands right after an "e" (the exponent's sign comes next).
   bool AfterExponent();
   void Refuse();

@@ -25,6 +25,13 @@ class ScpiArgs;
 
 int SendScpiCmd(const char* command, ScpiArgs* args);
 int SendScpiQry(const char* header, ScpiArgs* args);
+// The same for what must run even while code on the UI thread holds it
+// without taking its messages (a macro that never yields: what ends the
+// run and the run-state query): sent as urgent
+// (compat_win::SendUrgentMessage), so it runs where that code lets urgent
+// sends through, ahead of the commands waiting for it to yield.
+int SendUrgentScpiCmd(const char* command, ScpiArgs* args);
+int SendUrgentScpiQry(const char* header, ScpiArgs* args);
 
 // Shows a parser error (a 16-bit happening; only the low 16 bits count, 0 is
 // ignored) on the front panel: posts it to the executor window, whose UI
@@ -37,8 +44,9 @@ int SendScpiQry(const char* header, ScpiArgs* args);
 void PostParserError(int happening);
 
 // Runs the device-clear item "IEEE4882:dcas" on the UI thread for the port
-// thread that received a device clear, and waits for it. Does not wait for
-// the executor: without one there is nothing to clear and 30200 comes back.
+// thread that received a device clear, and waits for it; sent as urgent,
+// so that it ends a macro that never yields. Does not wait for the
+// executor: without one there is nothing to clear and 30200 comes back.
 int ExecDeviceClear();
 
 // Waits until the executor window is published: 0 then, or 30200 when the

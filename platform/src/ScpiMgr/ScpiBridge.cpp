@@ -62,20 +62,25 @@ HWND WaitForExecutor() {
   return WaitForExecutor(BrellScpi::GetInstanceWaitLimit());
 }
 
+enum class Urgency : bool { kQueued, kUrgent };
+
 // A window that is gone (its thread ended without withdrawing it) would
 // answer 0, a false success: refuse before sending.
-int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args) {
+int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args, Urgency urgency) {
   if (!window || !IsWindow(window)) {
     args->Clear();
     LogScpiFailure(text, kScpiExecutionError);
     return kScpiExecutionError;
   }
-  return static_cast<int>(SendMessage(window, message, reinterpret_cast<WPARAM>(text), reinterpret_cast<LPARAM>(args)));
+  const auto wParam = reinterpret_cast<WPARAM>(text);
+  const auto lParam = reinterpret_cast<LPARAM>(args);
+  return static_cast<int>(urgency == Urgency::kUrgent ? compat_win::SendUrgentMessage(window, message, wParam, lParam)
+                                                      : SendMessage(window, message, wParam, lParam));
 }
 
-int Bridge(UINT message, const char* text, ScpiArgs* args) {
+int Bridge(UINT message, const char* text, ScpiArgs* args, Urgency urgency) {
   if (!STX_VERIFY_MSG(text && args, "bridged SCPI call without its text or argument list")) return kScpiExecutionError;
-  return SendToExecutor(WaitForExecutor(), message, text, args);
+  return SendToExecutor(WaitForExecutor(), message, text, args, urgency);
 }
 
 void PostErrorTo(HWND window, int happening) {
@@ -85,9 +90,21 @@ void PostErrorTo(HWND window, int happening) {
 
 }  // namespace
 
-int SendScpiCmd(const char* command, ScpiArgs* args) { return Bridge(BrellScpi::ScpiCommandMessage(), command, args); }
+int SendScpiCmd(const char* command, ScpiArgs* args) {
+  return Bridge(BrellScpi::ScpiCommandMessage(), command, args, Urgency::kQueued);
+}
 
-int SendScpiQry(const char* header, ScpiArgs* args) { return Bridge(BrellScpi::ScpiQueryMessage(), header, args); }
+int SendScpiQry(const char* header, ScpiArgs* args) {
+  return Bridge(BrellScpi::ScpiQueryMessage(), header, args, Urgency::kQueued);
+}
+
+int SendUrgentScpiCmd(const char* command, ScpiArgs* args) {
+  return Bridge(BrellScpi::ScpiCommandMessage(), command, args, Urgency::kUrgent);
+}
+
+int SendUrgentScpiQry(const char* header, ScpiArgs* args) {
+  return Bridge(BrellScpi::ScpiQueryMessage(), header, args, Urgency::kUrgent);
+}
 
 // Takes the registry's lock only for a few instructions and never waits or
 // runs display code in the caller: the port manager calls this with its
@@ -108,7 +125,7 @@ void PostParserError(int happening) {
 int ExecDeviceClear() {
   static const char kDeviceClear[] = "IEEE4882:dcas";
   ScpiArgs args;
-  return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args);
+  return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args, Urgency::kUrgent);
 }
 
 int WaitForInstances() { return WaitForInstances(BrellScpi::GetInstanceWaitLimit()); }

@@ -55,6 +55,8 @@ class ProgramSuite : public ::testing::Test {
   static std::filesystem::path Home() { return instrument_->Home(); }
   // A file of the data drive F.
   static std::filesystem::path Data(const std::string& name) { return Home() / "F" / name; }
+  // The program's process: its error stream.
+  static TorvaProcess& Process() { return instrument_->Process(); }
 
   void SetUp() override;
   void TearDown() override;

@@ -53,15 +53,20 @@ inline TypingKey KeyOf(char c) {
   }
 }
 
-// A key without text pressed and released, with the modifiers held
-// around it (KMOD_LSHIFT, KMOD_LCTRL).
-inline std::vector<SDL_Event> Pressed(SDL_Keycode sym, Uint16 mod = 0) {
+// A key pressed and released with the modifiers held around it
+// (KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT); text, when given, is what the host
+// sends as typed between press and release (X11 sends the letter of Alt
+// and a letter key).
+inline std::vector<SDL_Event> Pressed(SDL_Keycode sym, Uint16 mod = 0, char text = 0) {
   std::vector<SDL_Event> events;
   if (mod & KMOD_LCTRL) events.push_back(KeyEvent(SDL_KEYDOWN, SDLK_LCTRL, KMOD_LCTRL));
+  if (mod & KMOD_LALT) events.push_back(KeyEvent(SDL_KEYDOWN, SDLK_LALT, mod & (KMOD_LCTRL | KMOD_LALT)));
   if (mod & KMOD_LSHIFT) events.push_back(KeyEvent(SDL_KEYDOWN, SDLK_LSHIFT, mod));
   events.push_back(KeyEvent(SDL_KEYDOWN, sym, mod));
+  if (text) events.push_back(TextEvent(text));
   events.push_back(KeyEvent(SDL_KEYUP, sym, mod));
   if (mod & KMOD_LSHIFT) events.push_back(KeyEvent(SDL_KEYUP, SDLK_LSHIFT, mod & ~KMOD_LSHIFT));
+  if (mod & KMOD_LALT) events.push_back(KeyEvent(SDL_KEYUP, SDLK_LALT, mod & KMOD_LCTRL));
   if (mod & KMOD_LCTRL) events.push_back(KeyEvent(SDL_KEYUP, SDLK_LCTRL, 0));
   return events;
 }
@@ -106,6 +111,24 @@ inline std::vector<SDL_Event> Clicked(POINT at) {
     e.button.y = at.y;
     events.push_back(e);
   }
+  return events;
+}
+
+// The left button pressed at from, the pointer moved to to with it held,
+// and released there (points of the main window's client area).
+inline std::vector<SDL_Event> Dragged(POINT from, POINT to) {
+  std::vector<SDL_Event> events = Clicked(from);
+  SDL_Event up = events.back();
+  events.pop_back();
+  SDL_Event move{};
+  move.type = SDL_MOUSEMOTION;
+  move.motion.state = SDL_BUTTON_LMASK;
+  move.motion.x = to.x;
+  move.motion.y = to.y;
+  events.push_back(move);
+  up.button.x = to.x;
+  up.button.y = to.y;
+  events.push_back(up);
   return events;
 }
 

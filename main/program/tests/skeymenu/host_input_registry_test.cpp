@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "ScpiMgr/ScpiEntry.h"
+#include "ScpiMgr/ScpiStream.h"
 #include "base/brell_conf.h"
 #include "display/display.h"
 #include "skeymenu/host_events.h"
@@ -24,6 +26,7 @@ using menutest::Ask;
 using menutest::MenuDriver;
 using menutest::Send;
 using hostevents::Clicked;
+using hostevents::Pressed;
 using hostevents::Push;
 using hostevents::Settle;
 using hostevents::Typed;
@@ -77,6 +80,20 @@ class HostInput : public ::testing::Test {
     char text[128] = {};
     GetWindowText(edit, text, sizeof text);
     return text;
+  }
+  // Control (or Alt) and a letter on the PC keyboard.
+  static void Chord(SDL_Keycode letter, Uint16 mod = KMOD_LCTRL) {
+    Push(Pressed(letter, mod, mod & KMOD_LALT ? static_cast<char>(letter) : 0));
+  }
+  void Control(SDL_Keycode letter) {
+    Chord(letter);
+    Settle();
+  }
+  static std::string Clipboard() {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
   }
 
   RegistryFixture f{true, 0, true, true};
@@ -144,6 +161,94 @@ TEST_F(HostInput, ACharacterTheEntryRefusesIsShownAsRefused) {
   Type(".5\r");
   EXPECT_EQ(Ask(":DISP:PN1:TRAC:Y:SCAL:PDIV?"), "+1.50000000000E+000");
   EXPECT_EQ(menus.StatusText(), "");
+}
+
+// ---- Control and Alt keys in the entries ---------------------------------------------
+
+// In the numeric entry Control and a letter select, copy, cut, undo and
+// paste (the clipboard's number typed through the entry's grammar); a
+// chord without a meaning, and Alt with a letter, type nothing.
+TEST_F(HostInput, ControlKeysEditTheNumericEntry) {
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(kScaleKey);
+  menus.Click("Scale/Div");
+  HWND edit = GetFocus();
+  const std::string shown = EditText(edit);
+  ASSERT_FALSE(shown.empty());
+  Control(SDLK_c);
+  EXPECT_EQ(Clipboard(), shown);
+  SDL_SetClipboardText("2.5\nanything");
+  Control(SDLK_v);
+  EXPECT_EQ(EditText(edit), "2.5");
+  Control(SDLK_a);
+  Control(SDLK_x);
+  EXPECT_EQ(EditText(edit), "");
+  EXPECT_EQ(Clipboard(), "2.5");
+  Control(SDLK_z);
+  EXPECT_EQ(EditText(edit), "2.5");
+  Control(SDLK_q);
+  Chord(SDLK_e, KMOD_LALT);
+  Settle();
+  EXPECT_EQ(EditText(edit), "2.5");
+  Type("\r");
+  EXPECT_EQ(Ask(":DISP:PN1:TRAC:Y:SCAL:PDIV?"), "+2.50000000000E+000");
+}
+
+// The string entry and a file dialog's name field take the same keys.
+TEST_F(HostInput, ControlKeysEditTheStringEntry) {
+  ScpiItem* label = FindScpiNodeByPath("PROG:SKEY:ITEM1:LAB");
+  ASSERT_NE(label, nullptr);
+  ScpiEntry::GetEntryCtrl()->OpenStrEntry(ScpiEntry::GetStrEntry(label));
+  Settle();
+  HWND edit = GetFocus();
+  ASSERT_EQ(EditText(edit), "User Label 1");
+  Control(SDLK_a);
+  Control(SDLK_x);
+  EXPECT_EQ(EditText(edit), "");
+  Type("Sweep");
+  Control(SDLK_z);
+  EXPECT_EQ(EditText(edit), "");
+  Control(SDLK_v);
+  Control(SDLK_v);
+  EXPECT_EQ(EditText(edit), "User Label 1User Label 1");
+  Control(SDLK_z);
+  Chord(SDLK_x, KMOD_LALT);
+  Settle();
+  EXPECT_EQ(EditText(edit), "User Label 1");
+  Type("\r");
+  EXPECT_EQ(Ask("PROG:SKEY:ITEM1:LAB?"), "\"User Label 1\"");
+}
+
+TEST_F(HostInput, ControlKeysEditTheFileName) {
+  constexpr int kNameField = 1152;
+  const std::string path = "F:\\Pasted.csv";
+  SDL_SetClipboardText(path.c_str());
+  menus.ShowMode(inst_SP);
+  menus.Hardkey(kSaveRecallKey);
+  std::string cut, pasted;
+  UiScript script({[] {
+                     SetFocus(GetDlgItem(UiScript::Dialog(), kNameField));
+                     Chord(SDLK_a);
+                     Chord(SDLK_x);
+                   },
+                   [&] {
+                     cut = EditText(GetDlgItem(UiScript::Dialog(), kNameField));
+                     Chord(SDLK_z);
+                     Chord(SDLK_a);
+                     SDL_SetClipboardText(path.c_str());
+                     Chord(SDLK_v);
+                   },
+                   [&] {
+                     pasted = EditText(GetDlgItem(UiScript::Dialog(), kNameField));
+                     Push(Clicked(DialogItem(IDOK)));
+                   },
+                   [] {},
+                   [] { EndDialog(UiScript::Dialog(), IDCANCEL); }});  // the click did not reach it
+  Push(Clicked(SoftKey("Save\nData Trace ...")));
+  Settle();
+  EXPECT_EQ(cut, "");
+  EXPECT_EQ(pasted, path);
+  EXPECT_TRUE(std::filesystem::is_regular_file(f.home.Path() / "F" / "Pasted.csv"));
 }
 
 // ---- dialogs opened by a click take the mouse and the keyboard --------------------

@@ -12,10 +12,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiMgr.h"
 #include "display/display.h"
 #include "gdi/image.h"
+#include "program/MainWnd.h"
 #include "skeymenu/host_events.h"
 #include "skeymenu/menu_driver.h"
 #include "support/macro_runtime.h"
@@ -30,6 +33,7 @@ using apptest::OpenProjectWith;
 using apptest::RegistryFixture;
 using apptest::RuntimeClasses;
 using hostevents::Clicked;
+using hostevents::Dragged;
 using hostevents::Pressed;
 using hostevents::Push;
 using hostevents::Settle;
@@ -133,6 +137,32 @@ class MacroWindows : public ::testing::Test {
     for (HWND top : compat_win::VisibleTopLevelWindows())
       if (TextOf(top) == std::string("Torva") + compat_vba::kEditorCaption) return top;
     return nullptr;
+  }
+
+  // Opens the editor with its keys; its code edit has the focus.
+  HWND OpenEditor() {
+    menus.Hardkey(kMacroSetupKey);
+    menus.Click("VBA Editor Menu");
+    menus.Click("Open Editor");
+    HWND editor = ShownEditor();
+    EXPECT_NE(editor, nullptr);
+    return editor;
+  }
+
+  static std::string Clipboard() {
+    char* text = SDL_GetClipboardText();
+    std::string out = text ? text : "";
+    SDL_free(text);
+    return out;
+  }
+
+  // A point of a window (in its own coordinates) in the main window's
+  // client area, where the host's mouse lands on it.
+  POINT At(HWND hwnd, int x, int y) const {
+    RECT place{}, frame{};
+    GetWindowRect(hwnd, &place);
+    GetWindowRect(main, &frame);
+    return POINT{place.left - frame.left + x, place.top - frame.top + y};
   }
 
   RuntimeClasses classes;  // before the registry
@@ -246,6 +276,181 @@ TEST_F(MacroWindows, AnEditedModuleIsRunAndStored) {
 
   menus.Click("Close Editor");
   EXPECT_EQ(ShownEditor(), nullptr);
+}
+
+}  // namespace macro_editor_test
+
+namespace macro_editor_test {
+
+// ---- the PC keyboard's Control and Alt keys ------------------------------------
+
+// Control and a letter edit through the host's clipboard and undo; Alt and
+// a letter types nothing. The project follows each edit that compiles and
+// keeps its macros through one that does not.
+TEST_F(MacroWindows, ControlKeysEditTheModuleAndAltTypesNothing) {
+  HWND editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  HWND code = GetDlgItem(editor, compat_vba::kEditorCode);
+  HWND status = GetDlgItem(editor, compat_vba::kEditorStatus);
+  ASSERT_EQ(GetFocus(), code);
+  const std::string module = TextOf(code);
+  const std::string all = "\"Torva.Module1.Main,Torva.Tools.First,Torva.Tools.Second\"";
+  std::string unixLines = module;
+  for (size_t at = unixLines.find("\r\n"); at != std::string::npos; at = unixLines.find("\r\n", at))
+    unixLines.erase(at, 1);
+
+  Push(Pressed(SDLK_a, KMOD_LCTRL));
+  Push(Pressed(SDLK_c, KMOD_LCTRL));
+  Settle();
+  EXPECT_EQ(TextOf(code), module);
+  EXPECT_EQ(Clipboard(), unixLines);
+  EXPECT_EQ(Ask("PROG:CAT?"), all);
+
+  Push(Pressed(SDLK_x, KMOD_LCTRL));
+  Settle();
+  EXPECT_EQ(TextOf(code), "");
+  EXPECT_EQ(Ask("PROG:CAT?"), "\"Torva.Tools.First,Torva.Tools.Second\"");
+
+  Push(Pressed(SDLK_z, KMOD_LCTRL));
+  Settle();
+  EXPECT_EQ(TextOf(code), module);
+  EXPECT_EQ(Ask("PROG:CAT?"), all);
+
+  // The module twice defines Main twice: the text stays with its error,
+  // and the project keeps Main.
+  Push(Pressed(SDLK_a, KMOD_LCTRL));
+  Push(Pressed(SDLK_RIGHT));
+  Push(Pressed(SDLK_v, KMOD_LCTRL));
+  Settle();
+  EXPECT_EQ(TextOf(code), module + module);
+  EXPECT_NE(TextOf(status).find(" in Module1"), std::string::npos) << TextOf(status);
+  EXPECT_NE(TextOf(status).find("(line "), std::string::npos) << TextOf(status);
+  EXPECT_EQ(Ask("PROG:CAT?"), all);
+
+  Push(Pressed(SDLK_z, KMOD_LCTRL));
+  Push(Pressed(SDLK_c, KMOD_LALT, 'c'));
+  Push(Pressed(SDLK_q, KMOD_LCTRL));
+  Settle();
+  EXPECT_EQ(TextOf(code), module);
+  EXPECT_EQ(TextOf(status), "Torva.Module1 (changed)");
+  EXPECT_EQ(Ask("PROG:CAT?"), all);
+}
+
+// A half-typed line stays in the editor with its error and line, while a
+// run takes the module's last text that compiled; the line completed is
+// what the next run executes.
+TEST_F(MacroWindows, TextThatDoesNotCompileStaysInTheEditorWhileTheLastTextThatCompiledRuns) {
+  HWND editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  HWND code = GetDlgItem(editor, compat_vba::kEditorCode);
+  HWND status = GetDlgItem(editor, compat_vba::kEditorStatus);
+  // New lines 2 and 3 below Sub Main(): the first complete, the second not.
+  Push(Pressed(SDLK_END));
+  Push(Typed("\rSCPI.PROGram.VARiable.INTeger(3) = 7"));
+  Push(Typed("\rSCPI.PROGram.VARiable.INTeger(3) = "));
+  Settle();
+  EXPECT_EQ(TextOf(status), "Syntax error (line 3) in Module1; runs its last text that compiled");
+  EXPECT_EQ(Ask("PROG:CAT?"), "\"Torva.Module1.Main,Torva.Tools.First,Torva.Tools.Second\"");
+  Send("PROG:SEL:NAME \"Torva.Module1.Main\"");
+  Send("PROG:SEL:STAT RUN");
+  RegistryFixture::Pump();
+  EXPECT_EQ(Ask("PROG:VAR:INT3?"), "+7");
+
+  // Away to another module and back: the text waits with its error.
+  SendMessage(GetDlgItem(editor, compat_vba::kEditorModules), LB_SETCURSEL, 1, 0);
+  SendMessage(editor, WM_COMMAND, MAKEWPARAM(compat_vba::kEditorModules, LBN_SELCHANGE),
+              reinterpret_cast<LPARAM>(GetDlgItem(editor, compat_vba::kEditorModules)));
+  EXPECT_EQ(TextOf(code).rfind("Sub First()", 0), 0u);
+  SendMessage(GetDlgItem(editor, compat_vba::kEditorModules), LB_SETCURSEL, 0, 0);
+  SendMessage(editor, WM_COMMAND, MAKEWPARAM(compat_vba::kEditorModules, LBN_SELCHANGE),
+              reinterpret_cast<LPARAM>(GetDlgItem(editor, compat_vba::kEditorModules)));
+  EXPECT_NE(TextOf(code).find("INTeger(3) = \r\n"), std::string::npos) << TextOf(code);
+  EXPECT_EQ(TextOf(status), "Syntax error (line 3) in Module1; runs its last text that compiled");
+
+  SetFocus(code);
+  Push(Pressed(SDLK_DOWN));
+  Push(Pressed(SDLK_DOWN));
+  Push(Pressed(SDLK_END));
+  Push(Typed("9"));
+  Settle();
+  EXPECT_EQ(TextOf(status), "Torva.Module1 (changed)");
+  Send("PROG:SEL:STAT RUN");
+  RegistryFixture::Pump();
+  EXPECT_EQ(Ask("PROG:VAR:INT3?"), "+9");
+}
+
+// ---- the editor's place and its scroll bar ----------------------------------------
+
+// With the panel shown the editor lies beside the soft keys, at each size
+// the program fits its window to a screen, and follows the window when the
+// host resizes it while the editor shows.
+TEST_F(MacroWindows, TheEditorLiesBesideTheSoftKeysAndThePanel) {
+  ExecuteScpiLine("SYST:fpanel ON");
+  MyFrame::MainWnd& window = *f.Registry().GetMainWnd();
+  HWND keys = menus.Window();
+  const auto besideTheKeys = [&](HWND editor) {
+    RECT place{}, frame{}, keyPlace{};
+    GetWindowRect(editor, &place);
+    GetWindowRect(main, &frame);
+    GetWindowRect(keys, &keyPlace);
+    return place.left >= frame.left && place.top >= frame.top && place.bottom <= frame.bottom &&
+           place.right <= keyPlace.left && place.right - place.left >= (keyPlace.left - frame.left) / 2;
+  };
+  const std::pair<int, int> screens[] = {{1024, 768}, {1280, 1024}, {1920, 1080}, {2560, 1440}};
+  for (const auto& [width, height] : screens) {
+    SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+    compat_win::SetScreenSize(width, height);
+    window.FitToWorkArea();
+    Settle();
+    HWND editor = OpenEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(besideTheKeys(editor));
+    EXPECT_TRUE(menus.Key("Close Editor").enabled);
+    menus.Click("Close Editor");
+    ASSERT_EQ(ShownEditor(), nullptr);
+  }
+  HWND editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  RECT frame{};
+  GetWindowRect(main, &frame);
+  MoveWindow(main, frame.left, frame.top, 640 + 350, 480, TRUE);
+  // The host's loop follows the windows when it idles.
+  SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    PostQuitMessage(0);
+  });
+  vba->RunMessageLoop();
+  EXPECT_TRUE(besideTheKeys(editor));
+}
+
+// A drag of the code's scroll-bar thumb scrolls the module; the caret
+// stays where it was.
+TEST_F(MacroWindows, DraggingTheScrollBarThumbScrolls) {
+  std::string lines;
+  for (int n = 1; n <= 300; ++n) lines += "' line " + std::to_string(n) + "\n";
+  SDL_SetClipboardText(lines.c_str());
+  HWND editor = OpenEditor();
+  ASSERT_NE(editor, nullptr);
+  HWND code = GetDlgItem(editor, compat_vba::kEditorCode);
+  Push(Pressed(SDLK_v, KMOD_LCTRL));
+  Push(Pressed(SDLK_a, KMOD_LCTRL));
+  Push(Pressed(SDLK_LEFT));
+  Settle();
+  UpdateWindow(code);
+  ASSERT_GT(SendMessage(code, EM_GETLINECOUNT, 0, 0), 300);
+  ASSERT_EQ(SendMessage(code, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+  RECT client{};
+  GetClientRect(code, &client);
+  const int bar = client.right - compat_win::kEditScrollBarSize / 2;
+  Push(Dragged(At(code, bar, 4), At(code, bar, 4 + (client.bottom - compat_win::kEditScrollBarSize) / 2)));
+  Settle();
+  const LRESULT first = SendMessage(code, EM_GETFIRSTVISIBLELINE, 0, 0);
+  EXPECT_GT(first, 100);
+  EXPECT_LT(first, 250);
+  DWORD from = 1, to = 1;
+  SendMessage(code, EM_GETSEL, reinterpret_cast<WPARAM>(&from), reinterpret_cast<LPARAM>(&to));
+  EXPECT_EQ(from, 0u);
+  EXPECT_EQ(to, 0u);
 }
 
 }  // namespace macro_editor_test

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -13,6 +14,7 @@
 #include "graphicutil/g_util_win32.h"
 #include "stx/assert.h"
 #include "win/dialog.h"
+#include "win/win.h"
 
 namespace EntryWnd {
 namespace {
@@ -22,6 +24,11 @@ constexpr const char* kCtrlClass = "EntryWnd.NumEntryCtrl";
 // blank for 1.
 constexpr std::string_view kPrefixKeys = "yzafpnum kMGTPEZY";
 static_assert(kPrefixKeys.size() == 17);
+
+// The Control characters the edit itself takes: select all, copy, cut,
+// undo. Control+V (0x16) is pasted through the grammar.
+bool IsEditCommand(WPARAM ch) { return ch == 0x01 || ch == 0x03 || ch == 0x18 || ch == 0x1A; }
+constexpr WPARAM kPasteChar = 0x16;
 
 bool IsEntryChar(char c) { return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e'; }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == MathUtil::kMicroSign; }
@@ -199,7 +206,22 @@ LRESULT CNumEdit::OnExponentChar(char ch, LPARAM lParam) {
   return 0;
 }
 
+// The clipboard's first line, typed; a prefix key in it commits, and ends
+// the paste.
+void CNumEdit::Paste(LPARAM lParam) {
+  for (const char c : compat_win::ClipboardText()) {
+    if (c == '\r' || c == '\n' || !hwnd_) break;
+    OnChar(static_cast<unsigned char>(c), lParam);
+    if (kPrefixKeys.find(c) != std::string_view::npos) break;
+  }
+}
+
 LRESULT CNumEdit::OnChar(WPARAM wParam, LPARAM lParam) {
+  if (IsEditCommand(wParam)) return Default(WM_CHAR, wParam, lParam);
+  if (wParam == kPasteChar) {
+    Paste(lParam);
+    return 0;
+  }
   const char ch = static_cast<char>(wParam);
   const bool digit = ch >= '0' && ch <= '9';
   if (!digit && wParam != VK_BACK && ch != '-' && ch != '.') {
@@ -312,6 +334,7 @@ LRESULT CNumEdit::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 LRESULT CNumEdit::OnMessage(UINT msg, WPARAM wParam, LPARAM lParam) {
   switch (msg) {
     case WM_CHAR: return OnChar(wParam, lParam);
+    case WM_PASTE: Paste(1); return 0;
     case WM_KEYDOWN: return OnKeyDown(wParam, lParam);
     case WM_KILLFOCUS: Reload(); break;
     case WM_SIZE: {
