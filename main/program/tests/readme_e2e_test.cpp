@@ -272,7 +272,8 @@ TEST(ScriptsLib, TheBuildShowsItsProgressOnATerminalOnly) {
   ASSERT_EQ(configure.status, 0) << configure.err;
   const std::string build = "TORVA_BUILD=build && source '" + (kSource / "scripts/lib/common.sh").string() +
                             "' && torva_ninja";
-  const BashRun terminal = Bash("script -qec \"" + build + "\" /dev/null", project.Path());
+  // script runs its command with $SHELL, which a CI job may leave unset.
+  const BashRun terminal = Bash("SHELL=/bin/bash script -qec \"" + build + "\" /dev/null", project.Path());
   EXPECT_EQ(terminal.status, 0) << terminal.err;
   EXPECT_NE(terminal.out.find("[1/1] "), std::string::npos) << terminal.out;
   const BashRun log = Bash(build + " | cat", project.Path());
