@@ -251,4 +251,41 @@ INSTANTIATE_TEST_SUITE_P(ProgramScreen, HeldTrace,
                          ::testing::Values(StopCase{"Stop1MHz", "1000000"}, StopCase{"Stop100kHz", "100000"}),
                          [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
 
+// The USER trace annotation as the security level rises (it is never
+// lowered): at NONE as typed, at LOW each number before the last "Hz" as
+// at most four stars, at HIGH every number so. The screen shows exactly
+// what the annotation typed with those stars shows, and not what the text
+// masked by the next level shows.
+TEST(ProgramScreen, TheUserAnnotationIsMaskedByTheSecurityLevel) {
+  struct Level {
+    const char* level;
+    const char* shown;
+    const char* notShown;  // null: none
+  };
+  const std::string typed = "Carrier 10.5 MHz 12.25 dBm";
+  const Level levels[] = {{"NONE", "Carrier 10.5 MHz 12.25 dBm", "Carrier **** MHz 12.25 dBm"},
+                          {"LOW", "Carrier **** MHz 12.25 dBm", "Carrier **** MHz **** dBm"},
+                          {"HIGH", "Carrier **** MHz **** dBm", nullptr}};
+  torva::test::SimulatedInstrument torva({"socket_stat=1"});
+  ASSERT_GT(torva.Port(), 0) << torva.Problem();
+  ScpiClient client(torva.Port());
+  torva::test::ResetForReferenceScreen(client);
+  ASSERT_EQ(client.ErrorOf(":DISP:WIND:ACT USER1"), "+0");
+  auto screenWith = [&](const std::string& text) {
+    EXPECT_EQ(client.ErrorOf(":DISP:USER:TRAC1:ANN:DATA \"" + text + "\""), "+0") << text;
+    return torva::test::SettledProgramScreen(client);
+  };
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.level);
+    ASSERT_EQ(client.ErrorOf(std::string(":SYST:SEC:LEV ") + l.level), "+0");
+    const Image shown = screenWith(typed);
+    EXPECT_NE(shown, screenWith(""));
+    EXPECT_TRUE(shown == screenWith(l.shown));
+    if (l.notShown) {
+      EXPECT_FALSE(shown == screenWith(l.notShown));
+    }
+  }
+  EXPECT_EQ(torva.Stop(), 0);
+}
+
 }  // namespace
