@@ -14,12 +14,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gdi/image.h"
 #include "testing/program_fixtures.h"
+#include "testing/png_reference.h"
 #include "testing/program_screen.h"
 #include "testing/scpi_client.h"
 #include "testing/torva_program.h"
@@ -287,5 +289,66 @@ TEST(ProgramScreen, TheUserAnnotationIsMaskedByTheSecurityLevel) {
   }
   EXPECT_EQ(torva.Stop(), 0);
 }
+
+// Marker read-outs, marker tables and the graphs' titles at the program's
+// opening size (800 x 600) in layouts it offers, after one sweep of each
+// mode with two markers on every trace: each screen matches its
+// reference, in which every read-out shows its values whole with their
+// units (a value that does not fit beside its label goes to the next
+// line, a read-out still too large is drawn smaller or, placed in the
+// right half, takes the graticule's whole width; a line no room is left
+// for is not drawn at all), and a title too long for its graph ends after
+// a value's unit.
+struct ReadoutLayout {
+  const char* name;
+  std::vector<std::string> commands;
+};
+void PrintTo(const ReadoutLayout& c, std::ostream* out) { *out << c.name; }
+
+class ReadoutScreens : public torva::test::ProgramSuite, public ::testing::WithParamInterface<ReadoutLayout> {
+ protected:
+  static void SetUpTestSuite() { StartProgram(); }
+};
+
+TEST_P(ReadoutScreens, ShowEveryValueWholeWithItsUnit) {
+  torva::test::ResetForReferenceScreen(c_);
+  ASSERT_EQ(ErrorOf(":TRIG:SOPC ON"), "+0");
+  for (const std::string mode : {"PN", "SP", "FP", "TR", "AM", "BB"})
+    ASSERT_EQ(Ask(":TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?"), "+1") << mode;
+  struct Markers {
+    const char* mode;
+    int traces;
+    const char* second;  // where marker 2 goes
+  };
+  for (const Markers& m : {Markers{"PN", 1, "135451"}, Markers{"SP", 1, "1.0E9"}, Markers{"AM", 1, "135451"},
+                           Markers{"BB", 1, "135451"}, Markers{"FP", 4, "5.0E-5"}, Markers{"TR", 4, "0.01"}})
+    for (int t = 1; t <= m.traces; ++t) {
+      const std::string trace = ":CALC:" + std::string(m.mode) + ":TRAC" + std::to_string(t);
+      ASSERT_EQ(ErrorOf(trace + ":MARK1:STAT ON;" + trace + ":MARK2:STAT ON;" + trace + ":MARK2:X " + m.second),
+                "+0")
+          << trace;
+    }
+  ASSERT_EQ(ErrorOf(":TRIG:MODE PN1;:DISP:WIND:ACT PN1"), "+0");
+  for (const std::string& command : GetParam().commands) ASSERT_EQ(ErrorOf(command), "+0") << command;
+  const Image screen = torva::test::SettledProgramScreen(c_);
+  ASSERT_EQ(screen.width, 800);
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, SCREEN_REFERENCE_DIR, SCREEN_OUTPUT_DIR,
+                                                 std::string("readouts_") + GetParam().name),
+            "");
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramScreen, ReadoutScreens,
+    ::testing::Values(ReadoutLayout{"six_windows", {}},
+                      ReadoutLayout{"right_and_split",
+                                    {":DISP:PN1:ANN:MARK:POS LEFT", ":DISP:SP1:ANN:MARK:POS RIGH",
+                                     ":DISP:FP1:ANN:MARK:POS RIGH", ":DISP:TR1:ANN:MARK:POS RIGH",
+                                     ":DISP:FP1:SPL D12_34"}},
+                      ReadoutLayout{"tables",
+                                    {":DISP:PN1:TABL ON", ":DISP:SP1:TABL ON", ":DISP:FP1:TABL ON",
+                                     ":DISP:TR1:TABL ON"}},
+                      ReadoutLayout{"tr_maximised", {":DISP:WIND:ACT TR1", ":DISP:MAX ON"}}),
+    [](const ::testing::TestParamInfo<ReadoutLayout>& row) { return std::string(row.param.name); });
 
 }  // namespace
