@@ -158,18 +158,9 @@ TEST(TextView, ScrollBarGetsTheRangeAndLiesOverTheRightEdge) {
 }
 
 // A Lucida Console font of the height selected into a canvas for a test.
-class Font {
+class Font : public torva_gdi_test::SelectedFont {
  public:
-  Font(HDC dc, int height)
-      : dc_(dc),
-        font_(CreateFont(height, 0, 0, 0, FW_NORMAL, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, "Lucida Console")),
-        old_(SelectObject(dc, font_)) {}
-  ~Font() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-  }
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
+  Font(HDC dc, int height) : SelectedFont(dc, "Lucida Console", height), dc_(dc) {}
   int Width(const std::string& text) const {
     SIZE size{};
     GetTextExtentPoint32(dc_, text.c_str(), static_cast<int>(text.size()), &size);
@@ -178,8 +169,6 @@ class Font {
 
  private:
   HDC dc_;
-  HFONT font_;
-  HGDIOBJ old_;
 };
 
 // A read-out too wide for its width is broken at blanks, never between a
