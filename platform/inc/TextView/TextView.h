@@ -40,7 +40,7 @@ class CTextView {
   };
 
   explicit CTextView(Overflow overflow = Overflow::kClip) : m_overflow(overflow) {}
-  virtual ~CTextView() = default;
+  virtual ~CTextView();
   CTextView(const CTextView&) = delete;
   CTextView& operator=(const CTextView&) = delete;
 
@@ -82,10 +82,16 @@ class CTextView {
   // height.
   bool Layout(HDC hdc, int width, int height);
   // Layout, with a smaller font selected into the DC when the DC's one
-  // leaves the lines too large; that font (the caller deletes it once the
-  // DC no longer holds it), or null.
-  HFONT LayoutToFit(HDC hdc, int width, int height);
+  // leaves the lines too large (the caller restores the DC).
+  void LayoutToFit(HDC hdc, int width, int height);
+  // The font of lf, made on first use and kept for the next layouts.
+  HFONT FontOf(const LOGFONT& lf);
 
+  struct MadeFont {
+    LOGFONT lf;
+    HFONT font;  // owned
+  };
+  std::vector<MadeFont> m_fonts;
   Overflow m_overflow;
   std::vector<Line> m_lines;
   std::vector<Line> m_shown;  // m_lines as laid out; a copy of them until the first layout

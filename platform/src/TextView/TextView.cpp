@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 
 namespace TextView {
 
@@ -136,32 +137,37 @@ bool CTextView::Layout(HDC hdc, int width, int height) {
   return fits && (height <= 0 || static_cast<int>(m_shown.size()) * blank.cy <= height);
 }
 
-HFONT CTextView::LayoutToFit(HDC hdc, int width, int height) {
+CTextView::~CTextView() {
+  for (const MadeFont& made : m_fonts) DeleteObject(made.font);
+}
+
+HFONT CTextView::FontOf(const LOGFONT& lf) {
+  for (const MadeFont& made : m_fonts)
+    if (std::memcmp(&made.lf, &lf, sizeof lf) == 0) return made.font;
+  m_fonts.push_back({lf, CreateFontIndirect(&lf)});
+  return m_fonts.back().font;
+}
+
+void CTextView::LayoutToFit(HDC hdc, int width, int height) {
   // Nothing shows in a rectangle without width: no font would help.
-  if (Layout(hdc, width, height) || m_overflow == Overflow::kClip || width <= 0) return nullptr;
+  if (Layout(hdc, width, height) || m_overflow == Overflow::kClip || width <= 0) return;
   LOGFONT lf{};
-  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof lf, &lf)) return nullptr;
+  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof lf, &lf)) return;
   const LONG fontHeight = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
   const LONG smallest = std::max<LONG>(kSmallestFontHeight, fontHeight * 2 / 3);
-  HFONT smaller = nullptr;
   for (LONG h = fontHeight - 1; h >= smallest; --h) {
     lf.lfHeight = lf.lfHeight < 0 ? -h : h;
-    HFONT next = CreateFontIndirect(&lf);
-    SelectObject(hdc, next);
-    if (smaller) DeleteObject(smaller);
-    smaller = next;
-    if (Layout(hdc, width, height)) break;
+    SelectObject(hdc, FontOf(lf));
+    if (Layout(hdc, width, height)) return;
   }
-  return smaller;
 }
 
 bool CTextView::Fits(HDC hdc) {
   SaveDC(hdc);
   const int width = m_rect.right - m_rect.left;
-  HFONT smaller = LayoutToFit(hdc, width, m_rect.bottom - m_rect.top);
+  LayoutToFit(hdc, width, m_rect.bottom - m_rect.top);
   const bool fits = Layout(hdc, width, m_rect.bottom - m_rect.top);
   RestoreDC(hdc, -1);
-  if (smaller) DeleteObject(smaller);
   return fits;
 }
 
@@ -170,8 +176,8 @@ void CTextView::UpdateScroll(HDC hdc, HWND scrollBar) {
   // The bar lies over the text: what is broken to fit stays left of it.
   // Lines beyond the rectangle are scrolled to where a bar is, else they
   // are to fit too.
-  HFONT smaller = LayoutToFit(hdc, m_rect.right - m_rect.left - (scrollBar ? kScrollBarWidth : 0),
-                              scrollBar ? 0 : m_rect.bottom - m_rect.top);
+  LayoutToFit(hdc, m_rect.right - m_rect.left - (scrollBar ? kScrollBarWidth : 0),
+              scrollBar ? 0 : m_rect.bottom - m_rect.top);
   SIZE blank{};
   GetTextExtentPoint32(hdc, " ", 1, &blank);
   const int h = blank.cy > 0 ? blank.cy : 1;
@@ -199,7 +205,6 @@ void CTextView::UpdateScroll(HDC hdc, HWND scrollBar) {
     y += advance > 0 ? advance : h;
   }
   RestoreDC(hdc, -1);
-  if (smaller) DeleteObject(smaller);
 }
 
 }  // namespace TextView

@@ -329,7 +329,9 @@ void CDispSetView::OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd) {
 // CDispSetViewMgr -------------------------------------------------------------
 
 CDispSetViewMgr::CDispSetViewMgr(CActivator* traces)
-    : m_pDivider(std::make_unique<GraphicUtil::CViewDivider>()), m_pTraces(traces) {
+    : m_pDivider(std::make_unique<GraphicUtil::CViewDivider>()),
+      m_pAnnotation(std::make_unique<TextView::CTextView>(TextView::Overflow::kWrapKeepingValues)),
+      m_pTraces(traces) {
   EnsureViews(1);
 }
 
@@ -458,7 +460,9 @@ void CDispSetViewMgr::DrawAnnotation(HDC hdc, CDispSetView& view, HFONT hFont) {
   SaveDC(hdc);
   if (hFont) SelectObject(hdc, hFont);
   SetBkMode(hdc, TRANSPARENT);
-  TextView::CTextView lines(TextView::Overflow::kWrapKeepingValues);
+  TextView::CTextView& lines = *m_pAnnotation;
+  lines.Clear();
+  lines.SetTop(0);
   lines.SetRect(box);
   lines.AppendText(col, text);
   // A box that starts inside the graticule (the right half) and holds the
