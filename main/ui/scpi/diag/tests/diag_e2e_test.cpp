@@ -214,12 +214,13 @@ TEST_F(DiagE2e, TheAnalogConfigurationReachesOnlyItsOwnFiles) {
 // not read) is read, counted and written as the default file is.
 TEST_F(DiagE2e, ACalibrationFileBelowTheDataRootIsTheStoresOwn) {
   const fs::path file = Home() / "D" / "syscal" / "service" / "offsets.xml";
-  WriteFile(file, ConfigText("REFADJ_DAC", {"1310"}));
+  WriteFile(file, ConfigText("REFADJ_DAC", {"1310", "1311"}));
   Expect({
-      {":DIAG:ANAL:CONF:FILE \"D:\\syscal\\service\\offsets.xml\";TYPE \"REFADJ_DAC\";COUN?", "+1"},
-      {":DIAG:ANAL:CONF:DATA?", "+1.31000000000E+003"},
-      {":DIAG:ANAL:CONF:DATA 1300"},
-      {":DIAG:ANAL:CONF:FILE \"\\D\\syscal\\service\\offsets.xml\";DATA?", "+1.30000000000E+003"},
+      {":DIAG:ANAL:CONF:FILE \"D:\\syscal\\service\\offsets.xml\";TYPE \"REFADJ_DAC\";COUN?", "+2"},
+      {":DIAG:ANAL:CONF:DATA?", "+1.31000000000E+003,+1.31100000000E+003"},
+      {":DIAG:ANAL:CONF:DATA 1300,1301"},
+      {":DIAG:ANAL:CONF:FILE \"\\D\\syscal\\service\\offsets.xml\";DATA?",
+       "+1.30000000000E+003,+1.30100000000E+003"},
   });
   EXPECT_NE(ReadFile(file).find("1.300000000000000e+03"), std::string::npos) << ReadFile(file);
 }
