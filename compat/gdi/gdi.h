@@ -258,6 +258,9 @@ int GetDeviceCaps(HDC hdc, int index);
 HGDIOBJ GetStockObject(int index);
 HGDIOBJ SelectObject(HDC hdc, HGDIOBJ obj);
 HGDIOBJ GetCurrentObject(HDC hdc, UINT type);
+// A font's LOGFONT into out (size at least sizeof(LOGFONT)); the bytes
+// written, the size needed when out is null, 0 for any other object.
+int GetObject(HGDIOBJ obj, int size, void* out);
 // Stock objects are never deleted.
 BOOL DeleteObject(HGDIOBJ obj);
 HPEN CreatePen(int style, int width, COLORREF color);

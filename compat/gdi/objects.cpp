@@ -330,6 +330,15 @@ HGDIOBJ GetCurrentObject(HDC hdc, UINT type) {
   }
 }
 
+int GetObject(HGDIOBJ obj, int size, void* out) {
+  Object* o = FindObject(obj);
+  if (!o || o->kind != Kind::Font) return 0;
+  if (!out) return static_cast<int>(sizeof(LOGFONT));
+  if (size < static_cast<int>(sizeof(LOGFONT))) return 0;
+  std::memcpy(out, &static_cast<FontObj*>(o)->lf, sizeof(LOGFONT));
+  return static_cast<int>(sizeof(LOGFONT));
+}
+
 BOOL DeleteObject(HGDIOBJ obj) {
   Object* o = FindObject(obj);
   if (!o || o->kind == Kind::Dc) return FALSE;

@@ -135,6 +135,10 @@ bool DeleteJob(const std::filesystem::path& folder, const JobInfo& job) {
 void SetDefaultPrinter(const std::filesystem::path& spoolFolder) {
   std::filesystem::path folder = spoolFolder.lexically_normal();
   if (!folder.empty() && folder.filename().empty()) folder = folder.parent_path();
+  // A printer that was just named has no folder yet; a failure shows as
+  // the printer missing when it is opened.
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
   DefaultPrinterState& printer = DefaultPrinter();
   std::scoped_lock lock(printer.mutex);
   printer.folder = folder;

@@ -45,8 +45,9 @@ constexpr DWORD PRINTER_STATUS_DOOR_OPEN = 0x00400000;
 
 namespace torva_print {
 
-// Makes the folder the default printer; an empty path leaves the system
-// without one. Set at start-up.
+// Makes the folder the default printer, and makes the folder (with its
+// parents) when it is missing; an empty path leaves the system without
+// one. Set at start-up.
 void SetDefaultPrinter(const std::filesystem::path& spoolFolder);
 
 struct JobInfo {

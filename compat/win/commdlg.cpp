@@ -24,6 +24,25 @@ DialogHook& Hook() {
   return hook;
 }
 
+// The extension the filter of that index (1-based) names with its first
+// pattern ("*.png" gives "png"); empty for a pattern of any extension
+// ("*.*", "*.p?g"), a pattern without one, or an index past the list.
+std::wstring FilterExtension(const wchar_t* filters, DWORD index) {
+  for (DWORD i = 1; filters && *filters; ++i) {
+    const std::wstring description = filters;
+    filters += description.size() + 1;
+    const std::wstring patterns = filters;
+    if (patterns.empty()) break;  // a description without patterns ends the list
+    filters += patterns.size() + 1;
+    if (i != index) continue;
+    const std::wstring first = patterns.substr(0, patterns.find(L';'));
+    if (!first.starts_with(L"*.")) return {};
+    const std::wstring ext = first.substr(2);
+    return ext.find_first_of(L"*?.") == std::wstring::npos ? ext : std::wstring();
+  }
+  return {};
+}
+
 bool IsReadOnly(const std::filesystem::path& path) {
   std::error_code ec;
   const auto perms = std::filesystem::status(path, ec).permissions();
@@ -47,7 +66,8 @@ bool StoreAnswer(OPENFILENAMEW& ofn, const std::wstring& full, DWORD filterIndex
 BOOL AnswerByHook(bool save, OPENFILENAMEW& ofn, const FileDialogFn& answer) {
   const std::optional<FileDialogAnswer> chosen = answer(save, ofn);
   if (!chosen || chosen->name.empty()) return FALSE;
-  const std::wstring full = FullName(ofn, FolderOf(ofn.lpstrInitialDir ? ofn.lpstrInitialDir : L""), chosen->name);
+  const std::wstring full =
+      FullName(ofn, chosen->filterIndex, FolderOf(ofn.lpstrInitialDir ? ofn.lpstrInitialDir : L""), chosen->name);
   if (full.size() + 1 > ofn.nMaxFile || CheckChosenFile(save, ofn, full) != FileVerdict::Accepted) return FALSE;
   return StoreAnswer(ofn, full, chosen->filterIndex) ? TRUE : FALSE;
 }
@@ -75,13 +95,15 @@ std::wstring FolderOf(const std::wstring& folder) {
   return out;
 }
 
-std::wstring FullName(const OPENFILENAMEW& ofn, const std::wstring& folder, const std::wstring& name) {
+std::wstring FullName(const OPENFILENAMEW& ofn, DWORD filterIndex, const std::wstring& folder,
+                      const std::wstring& name) {
   const bool rooted = (name.size() > 1 && name[1] == L':') || (!name.empty() && (name[0] == L'\\' || name[0] == L'/'));
   std::wstring full = rooted ? name : FolderOf(folder) + name;
   const size_t leaf = full.find_last_of(L"\\/");
   const bool hasExt = full.find(L'.', leaf == std::wstring::npos ? 0 : leaf) != std::wstring::npos;
-  if (!hasExt && ofn.lpstrDefExt && *ofn.lpstrDefExt) full += std::wstring(L".") + ofn.lpstrDefExt;
-  return full;
+  if (hasExt || !ofn.lpstrDefExt || !*ofn.lpstrDefExt) return full;
+  const std::wstring chosen = FilterExtension(ofn.lpstrFilter, filterIndex);
+  return full + L"." + (chosen.empty() ? std::wstring(ofn.lpstrDefExt) : chosen);
 }
 
 FileVerdict CheckChosenFile(bool save, const OPENFILENAMEW& ofn, const std::wstring& full) {

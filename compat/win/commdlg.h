@@ -5,7 +5,9 @@
 // every answer: OFN_FILEMUSTEXIST refuses a missing file, OFN_PATHMUSTEXIST
 // a missing folder, OFN_NOREADONLYRETURN a read-only file,
 // OFN_OVERWRITEPROMPT asks (MessageBox, Yes/No) before naming an existing
-// file. lpstrDefExt is added to a name without extension. The process's
+// file. A name without extension gets the extension of the chosen filter
+// ("*.png": png), or lpstrDefExt when that filter names none; with no
+// lpstrDefExt it gets none, as the system's dialog does. The process's
 // current directory never changes.
 //
 // Who answers: a hook (tests, automation) sees the structure as the dialog

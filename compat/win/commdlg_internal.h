@@ -13,8 +13,11 @@ namespace compat_win {
 // The initial folder with a separator at its end ("" stays "").
 std::wstring FolderOf(const std::wstring& folder);
 // A name with a drive or a leading separator stands alone; any other
-// starts at folder. The default extension goes to a name without one.
-std::wstring FullName(const OPENFILENAMEW& ofn, const std::wstring& folder, const std::wstring& name);
+// starts at folder. A name without extension gets the one of the chosen
+// filter (1-based filterIndex) when its first pattern names one ("*.png"),
+// else lpstrDefExt; without lpstrDefExt none, as the system's dialog.
+std::wstring FullName(const OPENFILENAMEW& ofn, DWORD filterIndex, const std::wstring& folder,
+                      const std::wstring& name);
 
 enum class FileVerdict { Accepted, NotInHome, IsFolder, NoFolder, NoFile, ReadOnly, NotReplaced };
 // The flags' checks on a chosen file; an existing file to save over is

@@ -194,7 +194,7 @@ class FileDialogWindow final : public ModalDialog {
     const bool rooted = (typed.size() > 1 && typed[1] == L':') || typed[0] == L'\\' || typed[0] == L'/';
     const std::string asFolder = stx::WideToUtf8(rooted ? typed : stx::Utf8ToWide(folder_) + typed);
     if (!HostFolder(asFolder).empty()) return Enter(stx::WideToUtf8(FolderOf(stx::Utf8ToWide(asFolder))));
-    const std::wstring full = FullName(ofn_, stx::Utf8ToWide(folder_), typed);
+    const std::wstring full = FullName(ofn_, static_cast<DWORD>(filter_), stx::Utf8ToWide(folder_), typed);
     const FileVerdict verdict = CheckChosenFile(save_, ofn_, full);
     if (verdict == FileVerdict::Accepted) {
       chosen_ = full;

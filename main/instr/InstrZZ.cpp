@@ -1,7 +1,6 @@
 #include "instr/InstrZZ.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
@@ -20,14 +19,6 @@ constexpr double kUserMinSpan = 1e-15;
 
 const BrellModes::ModeTraits& UserMode() { return BrellModes::kModes[inst_ZZ]; }
 constexpr int kUserPoints = BrellModes::kModes[inst_ZZ].maxPoints;
-
-// The digits of the text as stars while values are secured.
-std::string MaskDigits(std::string text) {
-  if (!UiUtil::IsMasked(2)) return text;
-  for (char& c : text)
-    if (std::isdigit(static_cast<unsigned char>(c))) c = '*';
-  return text;
-}
 
 }  // namespace
 
@@ -126,7 +117,9 @@ void CInstrZZ::DrawTraces(HDC hdc, const RECT& rect) {
   const RECT* grat = graph.GetGratRect(t);
   const RECT* area = graph.GetRect();
   if (!annotation.empty() && grat && area) {
-    const std::string text = MaskDigits(annotation);
+    // The security level's one rule for numbers in free text: at LOW the
+    // numbers before the last "Hz", at HIGH every number, at most 4 stars.
+    const std::string text = UiUtil::MaskDigits(annotation, 4);
     RECT box{grat->left, area->top, grat->right, grat->top - 1};
     SetBkMode(hdc, TRANSPARENT);
     SetTextColor(hdc, graph.GetTraceColor(t, true));

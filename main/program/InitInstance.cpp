@@ -20,6 +20,7 @@
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/RngMkrMgr.h"
 #include "hardcopy/hcopy.h"
+#include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -167,6 +168,7 @@ void Cbrell_instances::SetFolders(const char* dataRoot) {
     if (!problems.empty()) BrellDebug::OutputDebugText("The simulated boards' factory data: " + problems);
   }
   MeasCtrl().Init(Wide(program).c_str(), Wide(data).c_str(), Wide(program / "config").c_str());
+  configStores_.anaConfig->SetBoardFolders(data / "syscal", program / "config");
   // The data drive F:\ is where the instrument's files go by default.
   std::error_code error;
   std::filesystem::create_directories(program / "F", error);

@@ -142,5 +142,6 @@ class CGraphWnd : public BrellInstr::IGraphWnd {
   HBRUSH scrollBrush_ = nullptr;     // owned
   bool displayEnabled_ = true;
   double zoom_ = 1.0;
-  TextView::CTextView textView_;
+  // The table pane: read-outs too wide for it go on as further lines.
+  TextView::CTextView textView_{TextView::Overflow::kWrapKeepingValues};
 };

@@ -11,25 +11,7 @@ using torva_gdi_test::Canvas;
 
 constexpr COLORREF kTextInk = RGB(255, 255, 255);
 
-// A font selected into a DC for one test.
-class Font {
- public:
-  Font(HDC dc, const char* face, int height, int weight = FW_NORMAL)
-      : dc_(dc),
-        font_(CreateFont(height, 0, 0, 0, weight, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, face)),
-        old_(SelectObject(dc, font_)) {}
-  ~Font() {
-    SelectObject(dc_, old_);
-    DeleteObject(font_);
-  }
-  Font(const Font&) = delete;
-  Font& operator=(const Font&) = delete;
-
- private:
-  HDC dc_;
-  HFONT font_;
-  HGDIOBJ old_;
-};
+using Font = torva_gdi_test::SelectedFont;
 
 SIZE Extent(HDC dc, const std::string& s) {
   SIZE size{};

@@ -49,6 +49,19 @@ TEST_F(SpoolFolder, TheDefaultPrinterIsNamedAfterItsFolder) {
   EXPECT_EQ(PrinterDC::Create("spool"), nullptr);
 }
 
+// A printer named for a folder the home does not have yet gets its
+// folder, and prints into it.
+TEST_F(SpoolFolder, NamingAPrinterMakesItsFolder) {
+  const std::filesystem::path fresh = home_.Path() / "printers" / "fresh";
+  torva_print::SetDefaultPrinter(fresh);
+  EXPECT_TRUE(std::filesystem::is_directory(fresh));
+  auto dc = PrinterDC::Create("fresh");
+  ASSERT_TRUE(dc);
+  ASSERT_EQ(dc->StartDoc("Doc", "me"), 1);
+  ASSERT_TRUE(dc->StartPage() && dc->EndPage() && dc->EndDoc());
+  EXPECT_TRUE(std::filesystem::exists(fresh / "1-1.png"));
+}
+
 // A 2 x 2 bitmap stored bottom-up (rows padded to 8 bytes) stretched to
 // 4 x 4 at (1, 2) on a 6 x 7 page: every page pixel takes the source pixel
 // it falls on, the rest of the page stays white.

@@ -311,10 +311,12 @@ class FileDialogOnScreen : public OnScreen {
   }
   ~FileDialogOnScreen() override { compat_win::SetMessageBoxHook(previous_); }
 
-  BOOL Run(bool save, const std::vector<UiScript::Step>& steps, const wchar_t* folder = L"F:\\lim") {
+  static constexpr const wchar_t* kLimitFilters = L"Limit Line Files (*.csv)\0*.csv\0All Files (*.*)\0*.*\0";
+  BOOL Run(bool save, const std::vector<UiScript::Step>& steps, const wchar_t* folder = L"F:\\lim",
+           const wchar_t* filters = kLimitFilters) {
     std::fill(std::begin(file), std::end(file), L'\0');
     ofn = OPENFILENAMEW{};
-    ofn.lpstrFilter = L"Limit Line Files (*.csv)\0*.csv\0All Files (*.*)\0*.*\0";
+    ofn.lpstrFilter = filters;
     ofn.nFilterIndex = 1;
     ofn.lpstrFile = file;
     ofn.nMaxFile = 260;
@@ -411,6 +413,29 @@ TEST_F(FileDialogOnScreen, RefusesNamesTheFlagsForbidAndAsksBeforeReplacing) {
     if (row.answer) {
       EXPECT_EQ(std::wstring(file), row.answer) << row.typed;
     }
+  }
+}
+
+// A typed name without extension takes the extension of the type chosen
+// in the list (the first of its patterns), or the default extension when
+// that type names none ("*.*").
+TEST_F(FileDialogOnScreen, ATypedNameTakesTheExtensionOfTheChosenType) {
+  struct Row {
+    const wchar_t* filters;
+    int typeRow;  // 0-based row of the type list clicked
+    const wchar_t* answer;
+  };
+  const wchar_t* const notes = L"Limit Line Files (*.csv)\0*.csv\0Notes (*.txt;*.log)\0*.txt;*.log\0";
+  for (const Row& row : {Row{notes, 0, L"F:\\lim\\shot.csv"}, Row{notes, 1, L"F:\\lim\\shot.txt"},
+                         Row{kLimitFilters, 1, L"F:\\lim\\shot.csv"}}) {
+    const BOOL chosen = Run(true,
+                            {[&] { UiScript::Click(Item(1136), 5, row.typeRow * 16 + 3); },
+                             [] { SetName("shot"); },
+                             [] { UiScript::ClickItem(IDOK); }},
+                            L"F:\\lim", row.filters);
+    EXPECT_TRUE(chosen) << row.typeRow;
+    EXPECT_EQ(std::wstring(file), row.answer) << row.typeRow;
+    EXPECT_EQ(ofn.nFilterIndex, static_cast<DWORD>(row.typeRow + 1));
   }
 }
 

@@ -14,12 +14,14 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "gdi/image.h"
 #include "testing/program_fixtures.h"
+#include "testing/png_reference.h"
 #include "testing/program_screen.h"
 #include "testing/scpi_client.h"
 #include "testing/torva_program.h"
@@ -250,5 +252,103 @@ TEST_P(HeldTrace, ALowerStopKeepsEachPointAtTheOffsetItWasMeasuredAt) {
 INSTANTIATE_TEST_SUITE_P(ProgramScreen, HeldTrace,
                          ::testing::Values(StopCase{"Stop1MHz", "1000000"}, StopCase{"Stop100kHz", "100000"}),
                          [](const ::testing::TestParamInfo<StopCase>& row) { return row.param.name; });
+
+// The USER trace annotation as the security level rises (it is never
+// lowered): at NONE as typed, at LOW each number before the last "Hz" as
+// at most four stars, at HIGH every number so. The screen shows exactly
+// what the annotation typed with those stars shows, and not what the text
+// masked by the next level shows.
+TEST(ProgramScreen, TheUserAnnotationIsMaskedByTheSecurityLevel) {
+  struct Level {
+    const char* level;
+    const char* shown;
+    const char* notShown;  // null: none
+  };
+  const std::string typed = "Carrier 10.5 MHz 12.25 dBm";
+  const Level levels[] = {{"NONE", "Carrier 10.5 MHz 12.25 dBm", "Carrier **** MHz 12.25 dBm"},
+                          {"LOW", "Carrier **** MHz 12.25 dBm", "Carrier **** MHz **** dBm"},
+                          {"HIGH", "Carrier **** MHz **** dBm", nullptr}};
+  torva::test::SimulatedInstrument torva({"socket_stat=1"});
+  ASSERT_GT(torva.Port(), 0) << torva.Problem();
+  ScpiClient client(torva.Port());
+  torva::test::ResetForReferenceScreen(client);
+  ASSERT_EQ(client.ErrorOf(":DISP:WIND:ACT USER1"), "+0");
+  auto screenWith = [&](const std::string& text) {
+    EXPECT_EQ(client.ErrorOf(":DISP:USER:TRAC1:ANN:DATA \"" + text + "\""), "+0") << text;
+    return torva::test::SettledProgramScreen(client);
+  };
+  for (const Level& l : levels) {
+    SCOPED_TRACE(l.level);
+    ASSERT_EQ(client.ErrorOf(std::string(":SYST:SEC:LEV ") + l.level), "+0");
+    const Image shown = screenWith(typed);
+    EXPECT_NE(shown, screenWith(""));
+    EXPECT_TRUE(shown == screenWith(l.shown));
+    if (l.notShown) {
+      EXPECT_FALSE(shown == screenWith(l.notShown));
+    }
+  }
+  EXPECT_EQ(torva.Stop(), 0);
+}
+
+// Marker read-outs, marker tables and the graphs' titles at the program's
+// opening size (800 x 600) in layouts it offers, after one sweep of each
+// mode with two markers on every trace: each screen matches its
+// reference, in which every read-out shows its values whole with their
+// units (a value that does not fit beside its label goes to the next
+// line, a read-out still too large is drawn smaller or, placed in the
+// right half, takes the graticule's whole width; a line no room is left
+// for is not drawn at all), and a title too long for its graph ends after
+// a value's unit.
+struct ReadoutLayout {
+  const char* name;
+  std::vector<std::string> commands;
+};
+void PrintTo(const ReadoutLayout& c, std::ostream* out) { *out << c.name; }
+
+class ReadoutScreens : public torva::test::ProgramSuite, public ::testing::WithParamInterface<ReadoutLayout> {
+ protected:
+  static void SetUpTestSuite() { StartProgram(); }
+};
+
+TEST_P(ReadoutScreens, ShowEveryValueWholeWithItsUnit) {
+  torva::test::ResetForReferenceScreen(c_);
+  ASSERT_EQ(ErrorOf(":TRIG:SOPC ON"), "+0");
+  for (const std::string mode : {"PN", "SP", "FP", "TR", "AM", "BB"})
+    ASSERT_EQ(Ask(":TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?"), "+1") << mode;
+  struct Markers {
+    const char* mode;
+    int traces;
+    const char* second;  // where marker 2 goes
+  };
+  for (const Markers& m : {Markers{"PN", 1, "135451"}, Markers{"SP", 1, "1.0E9"}, Markers{"AM", 1, "135451"},
+                           Markers{"BB", 1, "135451"}, Markers{"FP", 4, "5.0E-5"}, Markers{"TR", 4, "0.01"}})
+    for (int t = 1; t <= m.traces; ++t) {
+      const std::string trace = ":CALC:" + std::string(m.mode) + ":TRAC" + std::to_string(t);
+      ASSERT_EQ(ErrorOf(trace + ":MARK1:STAT ON;" + trace + ":MARK2:STAT ON;" + trace + ":MARK2:X " + m.second),
+                "+0")
+          << trace;
+    }
+  ASSERT_EQ(ErrorOf(":TRIG:MODE PN1;:DISP:WIND:ACT PN1"), "+0");
+  for (const std::string& command : GetParam().commands) ASSERT_EQ(ErrorOf(command), "+0") << command;
+  const Image screen = torva::test::SettledProgramScreen(c_);
+  ASSERT_EQ(screen.width, 800);
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, SCREEN_REFERENCE_DIR, SCREEN_OUTPUT_DIR,
+                                                 std::string("readouts_") + GetParam().name),
+            "");
+  ASSERT_EQ(Ask("*RST;*OPC?"), "+1");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramScreen, ReadoutScreens,
+    ::testing::Values(ReadoutLayout{"six_windows", {}},
+                      ReadoutLayout{"right_and_split",
+                                    {":DISP:PN1:ANN:MARK:POS LEFT", ":DISP:SP1:ANN:MARK:POS RIGH",
+                                     ":DISP:FP1:ANN:MARK:POS RIGH", ":DISP:TR1:ANN:MARK:POS RIGH",
+                                     ":DISP:FP1:SPL D12_34"}},
+                      ReadoutLayout{"tables",
+                                    {":DISP:PN1:TABL ON", ":DISP:SP1:TABL ON", ":DISP:FP1:TABL ON",
+                                     ":DISP:TR1:TABL ON"}},
+                      ReadoutLayout{"tr_maximised", {":DISP:WIND:ACT TR1", ":DISP:MAX ON"}}),
+    [](const ::testing::TestParamInfo<ReadoutLayout>& row) { return std::string(row.param.name); });
 
 }  // namespace

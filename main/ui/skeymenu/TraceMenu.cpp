@@ -127,11 +127,9 @@ class TraceMenu final : public TesterCheckedPage {
     EndGroup();
     AddPage<PersistenceMenu>(mode_);
     AddPage<CopyToMenu>(mode_);
+    // Copy to USER and Spurious form one group where both are.
+    if (BrellModes::kModes[mode].spurs) AddChild(CreateSpuriousMenu(mode_));
     EndGroup();
-    if (BrellModes::kModes[mode].spurs) {
-      AddChild(CreateSpuriousMenu(mode_));
-      EndGroup();
-    }
     AddScpiKey(Disp(mode_, ":TRAC:LAB:DATA"), "Trace Label");
     if (user) {
       EndGroup();

@@ -16,6 +16,9 @@
 namespace GraphicUtil {
 class CViewDivider;
 }
+namespace TextView {
+class CTextView;
+}
 
 namespace GraphUtil {
 
@@ -149,6 +152,8 @@ class CDispSetViewMgr {
   CDispSetView* m_pCaptured = nullptr;
   RECT m_rect{};
   std::unique_ptr<GraphicUtil::CViewDivider> m_pDivider;
+  // Lays out and draws the annotation boxes; kept for the fonts it makes.
+  std::unique_ptr<TextView::CTextView> m_pAnnotation;
   COLORREF m_crHeader = PALETTERGB(255, 255, 255);
   CActivator* m_pTraces;
   bool m_bAltTitle = true;

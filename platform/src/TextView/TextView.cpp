@@ -1,9 +1,79 @@
 #include "TextView/TextView.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
 namespace TextView {
 
 namespace {
+
 constexpr int kScrollBarWidth = 15;
+constexpr const char* kContinuationIndent = "  ";
+// The smallest font a read-out is drawn in to fit (pixels), also when two
+// thirds of the font's height would be smaller.
+constexpr LONG kSmallestFontHeight = 8;
+
+int Width(HDC hdc, std::string_view text) {
+  SIZE size{};
+  GetTextExtentPoint32(hdc, text.data(), static_cast<int>(text.size()), &size);
+  return size.cx;
+}
+
+bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
+
+// A number starts at text[i]: a digit, a sign or point before one, a sign
+// and a point before one, or the stars of a hidden value.
+bool NumberStartsAt(std::string_view text, size_t i) {
+  const auto at = [&](size_t k) { return k < text.size() ? text[k] : '\0'; };
+  if (IsDigit(at(i)) || at(i) == '*') return true;
+  if (at(i) == '.') return IsDigit(at(i + 1));
+  if (at(i) == '+' || at(i) == '-') return IsDigit(at(i + 1)) || (at(i + 1) == '.' && IsDigit(at(i + 2)));
+  return false;
+}
+
+std::string_view TrimRight(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// Where rest may be broken: at the start of a word after blanks, with
+// something other than blanks before it, unless the word is the unit of
+// the number before it (the first word after a number that is no number
+// itself: "kHz" of "1 kHz", but not "Stop" of "1 kHz Stop 2 kHz").
+std::vector<size_t> BreaksOf(std::string_view rest) {
+  std::vector<size_t> breaks;
+  bool afterNumber = false;  // the word before is a number
+  for (size_t i = 0; i < rest.size();) {
+    const size_t start = rest.find_first_not_of(' ', i);
+    if (start == std::string_view::npos) break;
+    const bool number = NumberStartsAt(rest, start);
+    if (start > 0 && !TrimRight(rest.substr(0, start)).empty() && (number || !afterNumber)) breaks.push_back(start);
+    afterNumber = number;
+    const size_t end = rest.find(' ', start);
+    i = end == std::string_view::npos ? rest.size() : end;
+  }
+  return breaks;
+}
+
+}  // namespace
+
+std::vector<std::string> WrapKeepingValues(HDC hdc, const std::string& line, int width) {
+  std::vector<std::string> pieces;
+  std::string_view rest = line;
+  std::string indent;
+  while (Width(hdc, indent + std::string(rest)) > width) {
+    // The longest head that fits; none: the rest is cut at the edge.
+    size_t cut = 0;
+    for (size_t b : BreaksOf(rest))
+      if (Width(hdc, indent + std::string(TrimRight(rest.substr(0, b)))) <= width) cut = b;
+    if (cut == 0) break;
+    pieces.push_back(indent + std::string(TrimRight(rest.substr(0, cut))));
+    rest.remove_prefix(cut);
+    indent = kContinuationIndent;
+  }
+  pieces.push_back(indent + std::string(rest));
+  return pieces;
 }
 
 void CTextView::AppendText(COLORREF colour, std::string_view text) {
@@ -11,17 +81,22 @@ void CTextView::AppendText(COLORREF colour, std::string_view text) {
     const size_t end = text.find('\n', start);
     if (end == std::string_view::npos) {
       m_lines.push_back({std::string(text.substr(start)), static_cast<int>(colour)});
+      m_shown.push_back(m_lines.back());
       return;
     }
     m_lines.push_back({std::string(text.substr(start, end - start)), static_cast<int>(colour)});
+    m_shown.push_back(m_lines.back());
     start = end + 1;
   }
 }
 
-void CTextView::Clear() { m_lines.clear(); }
+void CTextView::Clear() {
+  m_lines.clear();
+  m_shown.clear();
+}
 
 void CTextView::SetTop(int n) {
-  const int last = static_cast<int>(m_lines.size()) - m_perPage;
+  const int last = static_cast<int>(m_shown.size()) - m_perPage;
   if (n > last) n = last;
   if (n < 0) n = 0;
   m_top = n;
@@ -39,12 +114,70 @@ void CTextView::OnScroll(int code, int pos) {
     case SB_PAGEDOWN: PageScroll(false); break;
     case SB_THUMBTRACK: SetTop(pos); break;
     case SB_TOP: SetTop(0); break;
-    case SB_BOTTOM: SetTop(static_cast<int>(m_lines.size())); break;
+    case SB_BOTTOM: SetTop(static_cast<int>(m_shown.size())); break;
     default: break;
   }
 }
 
+bool CTextView::Layout(HDC hdc, int width, int height) {
+  m_shown.clear();
+  bool fits = true;
+  for (const Line& line : m_lines) {
+    if (m_overflow == Overflow::kClip) {
+      m_shown.push_back(line);
+      continue;
+    }
+    for (std::string& piece : WrapKeepingValues(hdc, line.text, width)) {
+      fits = fits && Width(hdc, piece) <= width;
+      m_shown.push_back({std::move(piece), line.colour});
+    }
+  }
+  SIZE blank{};
+  GetTextExtentPoint32(hdc, " ", 1, &blank);
+  return fits && (height <= 0 || static_cast<int>(m_shown.size()) * blank.cy <= height);
+}
+
+CTextView::~CTextView() {
+  for (const MadeFont& made : m_fonts) DeleteObject(made.font);
+}
+
+HFONT CTextView::FontOf(const LOGFONT& lf) {
+  for (const MadeFont& made : m_fonts)
+    if (std::memcmp(&made.lf, &lf, sizeof lf) == 0) return made.font;
+  m_fonts.push_back({lf, CreateFontIndirect(&lf)});
+  return m_fonts.back().font;
+}
+
+void CTextView::LayoutToFit(HDC hdc, int width, int height) {
+  // Nothing shows in a rectangle without width: no font would help.
+  if (Layout(hdc, width, height) || m_overflow == Overflow::kClip || width <= 0) return;
+  LOGFONT lf{};
+  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof lf, &lf)) return;
+  const LONG fontHeight = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
+  const LONG smallest = std::max<LONG>(kSmallestFontHeight, fontHeight * 2 / 3);
+  for (LONG h = fontHeight - 1; h >= smallest; --h) {
+    lf.lfHeight = lf.lfHeight < 0 ? -h : h;
+    SelectObject(hdc, FontOf(lf));
+    if (Layout(hdc, width, height)) return;
+  }
+}
+
+bool CTextView::Fits(HDC hdc) {
+  SaveDC(hdc);
+  const int width = m_rect.right - m_rect.left;
+  LayoutToFit(hdc, width, m_rect.bottom - m_rect.top);
+  const bool fits = Layout(hdc, width, m_rect.bottom - m_rect.top);
+  RestoreDC(hdc, -1);
+  return fits;
+}
+
 void CTextView::UpdateScroll(HDC hdc, HWND scrollBar) {
+  SaveDC(hdc);
+  // The bar lies over the text: what is broken to fit stays left of it.
+  // Lines beyond the rectangle are scrolled to where a bar is, else they
+  // are to fit too.
+  LayoutToFit(hdc, m_rect.right - m_rect.left - (scrollBar ? kScrollBarWidth : 0),
+              scrollBar ? 0 : m_rect.bottom - m_rect.top);
   SIZE blank{};
   GetTextExtentPoint32(hdc, " ", 1, &blank);
   const int h = blank.cy > 0 ? blank.cy : 1;
@@ -52,16 +185,17 @@ void CTextView::UpdateScroll(HDC hdc, HWND scrollBar) {
   m_perPage = height / h;
   if (m_perPage == 0) m_perPage = 1;
   if (scrollBar) {
-    SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, static_cast<int>(m_lines.size()) - 1,
+    SCROLLINFO si{sizeof(SCROLLINFO), SIF_ALL, 0, static_cast<int>(m_shown.size()) - 1,
                   static_cast<UINT>(m_perPage), m_top, m_top};
     SetScrollInfo(scrollBar, SB_CTL, &si, FALSE);
     MoveWindow(scrollBar, m_rect.right - kScrollBarWidth, m_rect.top, kScrollBarWidth, height, TRUE);
   }
   SetTop(m_top);
-  SaveDC(hdc);
   int y = m_rect.top;
-  for (size_t i = static_cast<size_t>(m_top); i < m_lines.size() && y < m_rect.bottom; ++i) {
-    const Line& line = m_lines[i];
+  // A wrapped read-out shows whole lines only: none cut through its value.
+  const int room = m_overflow == Overflow::kClip ? m_rect.bottom : m_rect.bottom - h + 1;
+  for (size_t i = static_cast<size_t>(m_top); i < m_shown.size() && y < room; ++i) {
+    const Line& line = m_shown[i];
     int advance = 0;
     if (!line.text.empty()) {
       SetTextColor(hdc, static_cast<COLORREF>(line.colour));

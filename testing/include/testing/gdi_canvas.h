@@ -100,4 +100,24 @@ class Canvas {
   HGDIOBJ old_;
 };
 
+// A font selected into a DC while it lives, then deleted.
+class SelectedFont {
+ public:
+  SelectedFont(HDC dc, const char* face, int height, int weight = FW_NORMAL)
+      : dc_(dc),
+        font_(CreateFont(height, 0, 0, 0, weight, 0, 0, 0, GREEK_CHARSET, 0, 0, 0, 0, face)),
+        old_(SelectObject(dc, font_)) {}
+  ~SelectedFont() {
+    SelectObject(dc_, old_);
+    DeleteObject(font_);
+  }
+  SelectedFont(const SelectedFont&) = delete;
+  SelectedFont& operator=(const SelectedFont&) = delete;
+
+ private:
+  HDC dc_;
+  HFONT font_;
+  HGDIOBJ old_;
+};
+
 }  // namespace torva_gdi_test

@@ -51,6 +51,10 @@ class AnaConfig::CFiles {
 
   std::mutex& Lock() { return mutex_; }
 
+  // The boards' folders (AnaConfig::CStore::SetBoardFolders), under Lock().
+  std::filesystem::path calibration;
+  std::filesystem::path config = torva_fs::InstrumentHome() / "config";
+
   xml_util::CXMLDatabase& Find(std::wstring_view file) {
     std::string key;
     std::filesystem::path path;
@@ -110,6 +114,50 @@ AnaConfig::CStore::CStore(BrellContext::ProgramContext& context)
 
 AnaConfig::CStore::~CStore() {
   if (published_) context_.Part<PublishedStoreSlot>().store.store(nullptr);
+}
+
+namespace {
+
+// The path with its links followed as far as it exists; empty when it
+// cannot be resolved.
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+  return error ? std::filesystem::path() : resolved;
+}
+
+bool IsXmlName(const std::filesystem::path& path) {
+  return stx::EqualsNoCase(path.extension().string(), ".xml");
+}
+
+// inner lies below folder (both resolved, neither empty).
+bool IsBelow(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+  if (inner.empty() || folder.empty()) return false;
+  const std::filesystem::path relative = inner.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+}  // namespace
+
+void AnaConfig::CStore::SetBoardFolders(const std::filesystem::path& calibration,
+                                        const std::filesystem::path& config) {
+  std::scoped_lock lock(files_->Lock());
+  files_->calibration = calibration;
+  files_->config = config;
+}
+
+bool AnaConfig::CStore::IsOwnFile(const std::filesystem::path& host) const {
+  std::filesystem::path calibration, config;
+  {
+    std::scoped_lock lock(files_->Lock());
+    calibration = files_->calibration;
+    config = files_->config;
+  }
+  const std::filesystem::path file = Resolved(host);
+  if (file.empty()) return false;
+  if (file == Resolved(torva_fs::InstrumentHome() / kDefaultFile)) return true;
+  if (file == Resolved(config / "waittime.xml")) return true;
+  return IsXmlName(file) && IsBelow(file, Resolved(calibration));
 }
 
 AnaConfig::CStore* AnaConfig::PublishedStore(BrellContext::ProgramContext& context) {

@@ -21,6 +21,7 @@
 //
 // Thread: any; one lock guards the files. A store is made and ended on
 // the thread that owns its context.
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -55,6 +56,19 @@ class CStore {
   CStore& operator=(const CStore&) = delete;
 
   CFiles& Files() { return *files_; }
+
+  // Where the boards' files lie once the data root is known (start-up),
+  // as host paths: the calibration folder, whose XML files are the
+  // store's, and the configuration folder, whose wait-time file is. Until
+  // then the calibration folder is none and the configuration folder is
+  // "config" at the top of the home.
+  void SetBoardFolders(const std::filesystem::path& calibration, const std::filesystem::path& config);
+  // A host path of one of the store's own files: the default file at the
+  // top of the home, the wait-time file of the configuration folder, or an
+  // XML file below the calibration folder; links are followed first, so a
+  // link there to any other file is not one. Nothing else is: state files,
+  // the settings and key stores, logs.
+  bool IsOwnFile(const std::filesystem::path& host) const;
 
  private:
   BrellContext::ProgramContext& context_;

@@ -258,7 +258,10 @@ const std::vector<std::string> kTraceKeys = {"Smoothing", "Aperture", "Data Hold
 INSTANTIATE_TEST_SUITE_P(
     TraceAndSetup, PageShapes,
     testing::Values(ShapeRow{inst_SP, 12, "Trace View", kTraceKeys, {1, 2, 5, 7, 9}},
-                    ShapeRow{inst_PN, 12, "Trace View", With(kTraceKeys, 10, {"Spurious"}), {1, 2, 5, 7, 9, 10}},
+                    ShapeRow{inst_PN, 12, "Trace View", With(kTraceKeys, 10, {"Spurious"}), {1, 2, 5, 7, 10}},
+                    ShapeRow{inst_AM, 12, "Trace View", With(kTraceKeys, 10, {"Spurious"}), {1, 2, 5, 7, 10}},
+                    ShapeRow{inst_BB, 12, "Trace View", With(kTraceKeys, 10, {"Spurious"}), {1, 2, 5, 7, 10}},
+                    ShapeRow{inst_TR, 12, "Trace View", With(kTraceKeys, 5, {"Memory Trace"}), {1, 2, 6, 8, 10}},
                     ShapeRow{inst_FP, 12, "Trace View", With(kTraceKeys, 5, {"Memory Trace"}), {1, 2, 6, 8, 10}},
                     ShapeRow{inst_ZZ, 12, "Trace View",
                              With(With(kTraceKeys, 0, {"Enable Trace"}), 12, {"Trace Annotation"}),

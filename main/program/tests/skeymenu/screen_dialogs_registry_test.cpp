@@ -29,6 +29,7 @@ using torva_gdi::Image;
 constexpr int kFileList = 1120;
 constexpr int kNameField = 1152;
 constexpr int kFolderLine = 1091;
+constexpr int kTypeList = 1136;
 
 void WriteFile(const std::filesystem::path& path, const std::string& text) {
   std::filesystem::create_directories(path.parent_path());
@@ -179,6 +180,40 @@ TEST(ScreenDialogs, TheAllocateKeysShowTheLayoutPictures) {
   EXPECT_EQ(torva::test::CompareWithReferencePng(torva_gdi::CaptureWindow(menus.Window()), MENU_REFERENCE_DIR,
                                                  MENU_OUTPUT_DIR, "allocate_page"),
             "");
+  f.End();
+}
+
+// The System page's screen dump: the type chosen in the dialog decides
+// the extension of a name typed without one, and the image is written in
+// that type's format; the next dump keeps to the type chosen then, not
+// to the extension remembered from the last file.
+TEST(ScreenDialogs, TheScreenDumpsChosenTypeDecidesTheExtensionAndTheFormat) {
+  RegistryFixture f(true, 0, true, true);
+  MenuDriver menus(f);
+  menus.ShowMode(inst_PN);
+  menus.Hardkey(71);
+  ScreenShown screen;
+  struct Row {
+    int typeRow;  // 0 BMP, 1 PNG
+    const char* typed;
+    const char* written;
+    const char* magic;
+    const char* notWritten;
+  };
+  for (const Row& row : {Row{1, "shot2", "shot2.png", "\x89PNG", "shot2.bmp"},
+                         Row{0, "shot3", "shot3.bmp", "BM", "shot3.png"}}) {
+    SCOPED_TRACE(row.typed);
+    UiScript script({[&] { UiScript::Click(GetDlgItem(UiScript::Dialog(), kTypeList), 5, row.typeRow * 16 + 3); },
+                     [&] { SetWindowText(GetDlgItem(UiScript::Dialog(), kNameField), row.typed); },
+                     [] { UiScript::ClickItem(IDOK); }});
+    menus.Click("Dump\nScreen Image ...");
+    EXPECT_TRUE(script.Done());
+    std::ifstream in(f.home / "F" / row.written, std::ios::binary);
+    std::string head(4, '\0');
+    in.read(head.data(), 4);
+    EXPECT_TRUE(head.starts_with(row.magic)) << row.written;
+    EXPECT_FALSE(std::filesystem::exists(f.home / "F" / row.notWritten));
+  }
   f.End();
 }
 

@@ -1,10 +1,10 @@
 // DIAGnostic:ANALog:CONFig: one numeric key of an analog configuration
 // file, read, counted, written and removed.
 #include <algorithm>
-#include <array>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -12,7 +12,7 @@
 #include "ScpiMgr/ScpiErrorTable.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
-#include "fs/home.h"
+#include "base/ProgramContext.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/HwPath.h"
 #include "stx/string.h"
@@ -25,25 +25,23 @@ namespace {
 
 constexpr const char* kCountVar = "DIAG_ANAL_CONF_COUN";
 
-// The analog configuration files the command reaches, by their place in
-// the home: the default file at the top (the empty name stands for it too)
-// and the wait-time file of the configuration folder. Any other name is
-// refused with 71 before a file is read or written: a write saves a whole
-// document of numbers, which pointed at another file (a state file, the
-// settings store with its access-code digests and start switches, the
-// key store) would replace that file.
-constexpr std::array<std::string_view, 2> kConfigFiles = {"ana_cfg.xml", "config/waittime.xml"};
-constexpr int kRefused = scpi_errors::kFailedToWriteFile;
+// The files the command reaches are the analog configuration store's own:
+// the default file at the top of the home (the empty name stands for it
+// too), the wait-time file of the configuration folder and the boards'
+// configuration and calibration files, the XML files below the data
+// root's "syscal". Any other name is refused with -257 before a file is
+// read or written: a write saves a whole document of numbers, which
+// pointed at another file (a state file, the settings store with its
+// access-code digests and start switches, the key store) would replace
+// that file.
+constexpr int kRefused = scpi_errors::kFileNameError;
 
 bool IsConfigFile(const std::string& name) {
   if (name.empty()) return true;
   std::filesystem::path host;
   if (!AnaHw::ResolveHwFile(name, host)) return false;
-  host = host.lexically_normal();
-  const std::filesystem::path home = torva_fs::InstrumentHome();
-  return std::any_of(kConfigFiles.begin(), kConfigFiles.end(), [&](std::string_view file) {
-    return host == (home / file).lexically_normal();
-  });
+  const AnaConfig::CStore* store = AnaConfig::PublishedStore(BrellContext::Current());
+  return store && store->IsOwnFile(host);
 }
 
 // The largest point count of any measurement mode: the most values a key
@@ -133,6 +131,7 @@ std::unique_ptr<ScpiItem> DataLeaf() {
   auto data = std::make_unique<ArrayLeaf>(LeafAttr{.save = false, .preset = false}, 0, kCountVar, &ApplyData,
                                           &ReadData);
   data->AddErrorNumber(scpi_errors::kFailedToWriteFile);
+  data->AddErrorNumber(kRefused);
   return data;
 }
 

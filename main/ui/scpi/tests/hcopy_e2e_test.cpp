@@ -317,6 +317,21 @@ TEST(HcopyStart, TheStartPurgesOnlyTheInstrumentsOwnJobs) {
   EXPECT_EQ(program->WaitExit(torva::test::kEndLimit), 0);
 }
 
+// A home that names the spool folder as its printer and has no such
+// folder yet: the program makes it, and the first print goes there.
+TEST(HcopyStart, AFreshHomesPrinterFolderIsMadeAndPrintedInto) {
+  torva::test::SimulatedInstrument torva({"socket_stat=1", "printer=spool"});
+  ASSERT_GT(torva.Port(), 0) << torva.Problem();
+  const std::filesystem::path spool = torva.Home() / "spool";
+  EXPECT_TRUE(std::filesystem::is_directory(spool));
+  torva::test::ScpiClient client(torva.Port());
+  EXPECT_EQ(client.Ask(":HCOP:IMM;*OPC?"), "+1");
+  EXPECT_EQ(client.NextError(), "+0,\"No error\"");
+  EXPECT_TRUE(std::filesystem::exists(spool / "1.job"));
+  EXPECT_TRUE(std::filesystem::exists(spool / "1-1.png"));
+  EXPECT_EQ(torva.Stop(), 0);
+}
+
 struct ProgCase {
   const char* command;
   const char* query;  // nullptr: none

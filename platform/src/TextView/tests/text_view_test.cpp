@@ -157,4 +157,90 @@ TEST(TextView, ScrollBarGetsTheRangeAndLiesOverTheRightEdge) {
   DestroyWindow(owner);
 }
 
+// A Lucida Console font of the height selected into a canvas for a test.
+class Font : public torva_gdi_test::SelectedFont {
+ public:
+  Font(HDC dc, int height) : SelectedFont(dc, "Lucida Console", height), dc_(dc) {}
+  int Width(const std::string& text) const {
+    SIZE size{};
+    GetTextExtentPoint32(dc_, text.c_str(), static_cast<int>(text.size()), &size);
+    return size.cx;
+  }
+
+ private:
+  HDC dc_;
+};
+
+// A read-out too wide for its width is broken at blanks, never between a
+// number and its unit, into the longest heads that fit; the lines after
+// the first are indented. A line that fits stays whole.
+TEST(TextView, ATooWideLineWrapsAtBlanksKeepingEachValueWithItsUnit) {
+  Canvas canvas(400, 40);
+  Font font(canvas.dc(), 13);
+  struct Case {
+    const char* line;
+    const char* fitting;  // the widest text that must fit
+    std::vector<std::string> pieces;
+  };
+  const Case cases[] = {
+      {">1: 135.451 kHz -105.8087 dBc/Hz", ">1: 135.451 kHz -105.8087 dBc/Hz", {">1: 135.451 kHz -105.8087 dBc/Hz"}},
+      {">1: 135.451 kHz -105.8087 dBc/Hz", ">1: 135.451 kHz -105.8", {">1: 135.451 kHz", "  -105.8087 dBc/Hz"}},
+      {" 2: 1 kHz      .5 dB", " 2: 1 kHz   ", {" 2: 1 kHz", "  .5 dB"}},
+      {"1: **** Hz ****dBc/Hz", "1: **** Hz", {"1: **** Hz", "  ****dBc/Hz"}},
+      {"X: Start 10 kHz Stop 20 kHz", "X: Start 10 kHz", {"X: Start 10 kHz", "  Stop 20 kHz"}},
+      {"X: Start 10 kHz", "X: Start 10 k", {"X: Start", "  10 kHz"}},
+      {"no numbers at all here", "no numbers", {"no numbers", "  at all", "  here"}},
+      {"Span 1.5 kHz", "Span 1.5 kHz", {"Span 1.5 kHz"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + " in the width of " + c.fitting);
+    EXPECT_EQ(TextView::WrapKeepingValues(canvas.dc(), c.line, font.Width(c.fitting)), c.pieces);
+  }
+}
+
+// A text view that breaks read-outs shows the pieces as lines of their
+// own (and scrolls over them); a piece still too wide for the rectangle
+// has every line drawn in a smaller font, the largest at which all fit.
+TEST(TextView, BrokenLinesAreShownAndAPieceTooWideShrinksTheFont) {
+  Canvas canvas(300, 200);
+  SetBkMode(canvas.dc(), TRANSPARENT);
+  Font font(canvas.dc(), 13);
+  const std::string value = "-105.8087 dBc/Hz";
+  const int narrow = font.Width(value + "  ") - 1;  // the value with its indent does not fit
+  CTextView view(TextView::Overflow::kWrapKeepingValues);
+  view.AppendText(RGB(255, 255, 0), ">1: 135 Hz " + value + "\n 2: 1 Hz\n");
+  view.SetRect(RECT{0, 0, narrow, 200});
+  view.UpdateScroll(canvas.dc(), nullptr);
+  std::vector<std::string> shown;
+  for (const auto& line : view.GetShownLines()) shown.push_back(line.text);
+  EXPECT_EQ(shown, (std::vector<std::string>{">1: 135 Hz", "  " + value, " 2: 1 Hz"}));
+  EXPECT_EQ(Texts(view).size(), 2u);
+  // Drawn as the same lines in the largest smaller font that holds them.
+  int height = 12;
+  Canvas expected(300, 200);
+  SetBkMode(expected.dc(), TRANSPARENT);
+  for (; height > 8; --height) {
+    Font smaller(expected.dc(), height);
+    if (smaller.Width("  " + value) <= narrow) break;
+  }
+  Font smaller(expected.dc(), height);
+  SIZE line{};
+  GetTextExtentPoint32(expected.dc(), " ", 1, &line);
+  SetTextColor(expected.dc(), RGB(255, 255, 0));
+  for (size_t i = 0; i < shown.size(); ++i) {
+    RECT box{0, static_cast<LONG>(i) * line.cy, narrow, 200};
+    DrawText(expected.dc(), shown[i].c_str(), static_cast<int>(shown[i].size()), &box, DT_SINGLELINE | DT_NOPREFIX);
+  }
+  EXPECT_LT(height, 13);
+  EXPECT_TRUE(canvas.Image() == expected.Image());
+  // The same text in a plain view is cut at the edge with the DC's font.
+  Canvas clipped(300, 200);
+  Font same(clipped.dc(), 13);
+  CTextView plain;
+  plain.AppendText(RGB(255, 255, 0), ">1: 135 Hz " + value + "\n");
+  plain.SetRect(RECT{0, 0, narrow, 200});
+  plain.UpdateScroll(clipped.dc(), nullptr);
+  EXPECT_EQ(plain.GetShownLines().size(), 1u);
+}
+
 }  // namespace

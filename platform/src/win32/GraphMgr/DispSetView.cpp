@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
+#include <string_view>
 
 #include "TextView/TextView.h"
 #include "graphicutil/ViewDivider.h"
@@ -41,6 +43,31 @@ int Width(HDC hdc, const std::string& text) {
   SIZE size{};
   GetTextExtentPoint32(hdc, text.c_str(), static_cast<int>(text.size()), &size);
   return size.cx;
+}
+
+bool HoldsValue(std::string_view word) {
+  return std::any_of(word.begin(), word.end(), [](char c) { return (c >= '0' && c <= '9') || c == '*'; });
+}
+
+// The title as far as it fits the width: whole words, and once a value
+// has come ("10.00dB/", "-20.00dBc/Hz", stars for a hidden one) only up to
+// the end of a value with its unit, never a value cut short or a word
+// that leads to the next ("Ref"). A title whose first word does not fit
+// is left whole, to be cut at the edge.
+std::string FittedTitle(HDC hdc, const std::string& title, int width) {
+  if (Width(hdc, title) <= width) return title;
+  std::string fitted;
+  bool valueSeen = false;
+  for (size_t end = title.find(' '); ; end = title.find(' ', end + 1)) {
+    const std::string head = title.substr(0, end);
+    const size_t start = head.rfind(' ');
+    const std::string_view word = std::string_view(head).substr(start == std::string::npos ? 0 : start + 1);
+    valueSeen = valueSeen || HoldsValue(word);
+    if (Width(hdc, head) > width) break;
+    if (!word.empty() && (!valueSeen || HoldsValue(word))) fitted = head;
+    if (end == std::string::npos) break;
+  }
+  return fitted.empty() ? title : fitted;
 }
 
 // A label line's left, centre and right texts, none over another: the
@@ -147,7 +174,8 @@ void CDispSetView::DrawTitles(HDC hdc, RECT& r, COLORREF bk) {
     const int lineTop = r.top + i * m_nTitleHeight;
     const int textTop = lineTop - (m_nLead - 1);
     SetTextColor(hdc, col);
-    DrawLine(hdc, d->GetTitleLine(), RECT{textLeft, textTop, r.right, textTop + a.cy}, DT_LEFT);
+    DrawLine(hdc, FittedTitle(hdc, d->GetTitleLine(), r.right - textLeft), RECT{textLeft, textTop, r.right, textTop + a.cy},
+             DT_LEFT);
     if (TraceOfSet(d) != active) continue;
     // A filled triangle pointing right at the active trace's title.
     HBRUSH brush = CreateSolidBrush(col);
@@ -301,7 +329,9 @@ void CDispSetView::OnLButtonUp(UINT flags, const POINT& pt, HWND hwnd) {
 // CDispSetViewMgr -------------------------------------------------------------
 
 CDispSetViewMgr::CDispSetViewMgr(CActivator* traces)
-    : m_pDivider(std::make_unique<GraphicUtil::CViewDivider>()), m_pTraces(traces) {
+    : m_pDivider(std::make_unique<GraphicUtil::CViewDivider>()),
+      m_pAnnotation(std::make_unique<TextView::CTextView>(TextView::Overflow::kWrapKeepingValues)),
+      m_pTraces(traces) {
   EnsureViews(1);
 }
 
@@ -430,9 +460,18 @@ void CDispSetViewMgr::DrawAnnotation(HDC hdc, CDispSetView& view, HFONT hFont) {
   SaveDC(hdc);
   if (hFont) SelectObject(hdc, hFont);
   SetBkMode(hdc, TRANSPARENT);
-  TextView::CTextView lines;
+  TextView::CTextView& lines = *m_pAnnotation;
+  lines.Clear();
+  lines.SetTop(0);
   lines.SetRect(box);
   lines.AppendText(col, text);
+  // A box that starts inside the graticule (the right half) and holds the
+  // read-outs whole in no font takes the graticule's whole width.
+  const LONG gratLeft = top->GetCurrentGrat()->GetRect().left + 2;
+  if (box.left > gratLeft && !lines.Fits(hdc)) {
+    box.left = gratLeft;
+    lines.SetRect(box);
+  }
   lines.UpdateScroll(hdc, nullptr);
   RestoreDC(hdc, -1);
 }

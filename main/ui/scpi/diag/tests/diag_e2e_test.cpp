@@ -136,7 +136,7 @@ TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
   Expect({
       {":DIAG:ANAL:REL;:DIAG:ANAL:CONF:TYPE \"L\";FILE \"config\\waittime.xml\";COUN?", "+2"},
       // A file outside the home is refused before it is read.
-      {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "+71"},
+      {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "-257"},
       {":DIAG:ANAL:CONF:FILE?;DATA?", "\"config\\waittime.xml\";+9.00000000000E+000,+8.00000000000E+000"},
   });
 }
@@ -162,29 +162,39 @@ TEST_F(DiagE2e, AKeysValuesFollowItsCountAfterAnyQuery) {
   Expect({{":DIAG:ANAL:CONF:DEL"}});
 }
 
-// Only the two analog configuration files are reached, each in its own
-// folder: any other file, in the home or not, is refused with 71 before
-// it is read, and a key written afterwards goes to the file named last.
-// So a state file, the settings store (its access-code digest and start
-// switches) and the key store keep every byte, and the wait-time file
-// written here is the one the controller reads.
+// Only the analog configuration store's own files are reached: the
+// default file, the wait-time file of its configuration folder and the
+// XML files below the data root's calibration folder (D:\syscal). Any other
+// file, in the home or not, is refused as a file name (-257) before it is
+// read, and a key written afterwards goes to the file named last. So a
+// state file, the settings store (its access-code digest and start
+// switches), the key store and a link out of the calibration folder keep
+// every byte, and the wait-time file written here is the one the
+// controller reads.
 TEST_F(DiagE2e, TheAnalogConfigurationReachesOnlyItsOwnFiles) {
   WriteFile(Data("keep.sta"), std::string(10880, 's'));
   WriteFile(Home() / "config" / "waittime.xml", ConfigText("W", {"5"}));
-  const std::vector<fs::path> kept = {Data("keep.sta"), Home() / "torvacfg.xml", Home() / "registry.xml"};
+  WriteFile(Home() / "D" / "syscal" / "a2" / "notes.txt", "calibrated by hand");
+  WriteFile(Data("syscal/a2/a2_cfg.xml"), ConfigText("Kp", {"1"}));
+  fs::remove(Home() / "D" / "syscal" / "a2" / "link.xml");
+  fs::create_symlink(Home() / "torvacfg.xml", Home() / "D" / "syscal" / "a2" / "link.xml");
+  const std::vector<fs::path> kept = {Data("keep.sta"), Home() / "torvacfg.xml", Home() / "registry.xml",
+                                      Home() / "D" / "syscal" / "a2" / "notes.txt", Data("syscal/a2/a2_cfg.xml")};
   std::vector<std::string> before;
   for (const fs::path& file : kept) before.push_back(ReadFile(file));
   Expect({{":DIAG:ANAL:REL;:DIAG:ANAL:CONF:FILE \"config\\waittime.xml\""}});
   const std::string host = (Home() / "torvacfg.xml").string();
   const std::vector<std::string> refused = {
       "F:\\keep.sta", "torvacfg.xml", "\\torvacfg.xml", "config\\..\\torvacfg.xml", host, "registry.xml",
-      "log\\init_log.txt", "waittime.xml", "config\\ana_cfg.xml", "F:\\ana_cfg.xml", "..\\..\\etc\\x.xml"};
+      "log\\init_log.txt", "waittime.xml", "config\\ana_cfg.xml", "F:\\ana_cfg.xml", "..\\..\\etc\\x.xml",
+      "D:\\syscal\\a2\\notes.txt", "D:\\syscal\\a2\\link.xml", "D:\\syscal\\a2", "F:\\syscal\\a2\\a2_cfg.xml",
+      "D:\\syscal\\..\\torvacfg.xml"};
   for (const std::string& name : refused) {
     SCOPED_TRACE(name);
     for (const char* key : {"K", "service_code", "board_sim", "vxi11_stat"}) {
       EXPECT_EQ(ErrorOf(":DIAG:ANAL:CONF:FILE \"" + name + "\";:DIAG:ANAL:CONF:TYPE \"" + key +
                         "\";:DIAG:ANAL:CONF:COUN 1;:DIAG:ANAL:CONF:DATA 1"),
-                "+71");
+                "-257");
     }
     EXPECT_EQ(Ask(":DIAG:ANAL:CONF:FILE?"), "\"config\\waittime.xml\"");
   }
@@ -198,6 +208,21 @@ TEST_F(DiagE2e, TheAnalogConfigurationReachesOnlyItsOwnFiles) {
        "+3.00000000000E+000"},
       {":DIAG:ANAL:CONF:FILE \"\";FILE \"ana_cfg.xml\";FILE?", "\"ana_cfg.xml\""},
   });
+}
+
+// A file below the data root's calibration folder (one the boards have
+// not read) is read, counted and written as the default file is.
+TEST_F(DiagE2e, ACalibrationFileBelowTheDataRootIsTheStoresOwn) {
+  const fs::path file = Home() / "D" / "syscal" / "service" / "offsets.xml";
+  WriteFile(file, ConfigText("REFADJ_DAC", {"1310", "1311"}));
+  Expect({
+      {":DIAG:ANAL:CONF:FILE \"D:\\syscal\\service\\offsets.xml\";TYPE \"REFADJ_DAC\";COUN?", "+2"},
+      {":DIAG:ANAL:CONF:DATA?", "+1.31000000000E+003,+1.31100000000E+003"},
+      {":DIAG:ANAL:CONF:DATA 1300,1301"},
+      {":DIAG:ANAL:CONF:FILE \"\\D\\syscal\\service\\offsets.xml\";DATA?",
+       "+1.30000000000E+003,+1.30100000000E+003"},
+  });
+  EXPECT_NE(ReadFile(file).find("1.300000000000000e+03"), std::string::npos) << ReadFile(file);
 }
 
 TEST_F(DiagE2e, TheWaitTimesAreReadAgainOnlyAfterAReload) {
@@ -336,6 +361,26 @@ TEST_F(DiagProgramTest, OnTheBoardSimulationTheSelfTestPassesAndRegistersAreRead
   EXPECT_NE(c.Ask(":DIAG:SERV:AREG? 1,0"), "+65535");
   // Board 7 does not exist: its read fails.
   c.Expect({{":DIAG:SERV:AREG? 7,4", "+0"}});
+}
+
+// On the simulated boards the home holds the boards' factory files: the
+// A2 board's configuration file is reached by the name a service user
+// types, and a value written there is what the file then holds.
+class AnalogStoreOnSimulatedBoards : public torva::test::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram(torva::test::kSocketOn, {}, torva::test::Boards::kSimulatedBoards); }
+};
+
+TEST_F(AnalogStoreOnSimulatedBoards, TheBoardsConfigurationFileIsReadAndWritten) {
+  const fs::path file = Home() / "D" / "syscal" / "a2" / "a2_cfg.xml";
+  ASSERT_TRUE(fs::exists(file));
+  Expect({
+      {":DIAG:ANAL:CONF:FILE \"D:\\syscal\\a2\\a2_cfg.xml\";TYPE \"Kp\";COUN?", "+1"},
+      {":DIAG:ANAL:CONF:DATA?", "+1.00000000000E+000"},
+      {":DIAG:ANAL:CONF:DATA 1.25;DATA?", "+1.25000000000E+000"},
+  });
+  EXPECT_NE(ReadFile(file).find("<Kp><d>1.250000000000000e+00</d></Kp>"), std::string::npos) << ReadFile(file);
+  Expect({{":DIAG:ANAL:CONF:DATA 1"}, {":DIAG:ANAL:CONF:FILE \"torvacfg.xml\"", nullptr, "-257"}});
 }
 
 }  // namespace
