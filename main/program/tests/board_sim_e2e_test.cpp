@@ -108,6 +108,19 @@ void SweepSpectrumPeak(ScpiClient& c, Peak* peak) {
   *peak = {x[static_cast<size_t>(std::distance(trace.begin(), largest))], *largest, x[1] - x[0]};
 }
 
+// The simulated instrument (headless) in a fresh home that holds, besides
+// its settings, a file of the user's (text nullptr: none).
+std::unique_ptr<Instrument> WithOwnFile(const fs::path& relative, const char* text) {
+  return std::make_unique<Instrument>(
+      std::vector<std::string>{"socket_stat=1"},
+      [relative, text](const fs::path& home) {
+        if (!text) return;
+        fs::create_directories((home / relative).parent_path());
+        std::ofstream(home / relative) << text;
+      },
+      Boards::kSimulatedBoards);
+}
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
@@ -426,13 +439,8 @@ class HomeFiles : public ::testing::TestWithParam<HomeFile> {};
 
 TEST_P(HomeFiles, TheUsersFileStaysAndIsReadAsItIs) {
   const HomeFile& row = GetParam();
-  Instrument instrument(
-      {"socket_stat=1"},
-      [&row](const fs::path& home) {
-        fs::create_directories((home / "D" / row.file).parent_path());
-        std::ofstream(home / "D" / row.file) << row.text;
-      },
-      Boards::kSimulatedBoards);
+  std::unique_ptr<Instrument> own = WithOwnFile(fs::path("D") / row.file, row.text);
+  Instrument& instrument = *own;
   ScpiClient c(instrument.Port());
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
@@ -501,22 +509,21 @@ struct AnalogConfig {
 
 void PrintTo(const AnalogConfig& row, std::ostream* out) { *out << row.name; }
 
+// The analog configuration that sends the DSP commands to the board's DSP.
+constexpr const char* kOnTheBoardsDsp = "<xml_db><ANA_DSPCMD_TEST_MODE><d>0</d></ANA_DSPCMD_TEST_MODE></xml_db>";
+
 const AnalogConfig kAnalogConfigs[] = {
     {"TheSettingAlone", nullptr, true},
     {"OwnFileWithoutTheSwitch", "<xml_db><OUTPUT_LOCKIN_LOG><d>0</d></OUTPUT_LOCKIN_LOG></xml_db>", true},
-    {"OwnFileNamingTheBoardsDsp", "<xml_db><ANA_DSPCMD_TEST_MODE><d>0</d></ANA_DSPCMD_TEST_MODE></xml_db>", false},
+    {"OwnFileNamingTheBoardsDsp", kOnTheBoardsDsp, false},
 };
 
 class DspCommands : public ::testing::TestWithParam<AnalogConfig> {};
 
 TEST_P(DspCommands, RunOnTheHostUnlessTheUsersOwnFileSaysOtherwise) {
   const AnalogConfig& row = GetParam();
-  Instrument instrument(
-      {"socket_stat=1"},
-      [&row](const fs::path& home) {
-        if (row.file) std::ofstream(home / "ana_cfg.xml") << row.file;
-      },
-      Boards::kSimulatedBoards);
+  std::unique_ptr<Instrument> own = WithOwnFile("ana_cfg.xml", row.file);
+  Instrument& instrument = *own;
   ScpiClient c(instrument.Port());
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   c.Expect({{":DIAG:SERV:TEST:EXEC", nullptr, row.hostExecution ? "+0" : "+50"}});
@@ -537,12 +544,8 @@ INSTANTIATE_TEST_SUITE_P(Homes, DspCommands, ::testing::ValuesIn(kAnalogConfigs)
 // mode's sweep ends at once with a system error, as a sweep that measured
 // nothing, and no sweep stays running.
 TEST(BoardWithoutItsDsp, EverySweepEndsWithAnError) {
-  Instrument instrument(
-      {"socket_stat=1"},
-      [](const fs::path& home) {
-        std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>0</d></ANA_DSPCMD_TEST_MODE></xml_db>";
-      },
-      Boards::kSimulatedBoards);
+  std::unique_ptr<Instrument> own = WithOwnFile("ana_cfg.xml", kOnTheBoardsDsp);
+  Instrument& instrument = *own;
   ScpiClient c(instrument.Port());
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   for (const char* mode : kModes) {
