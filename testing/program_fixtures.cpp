@@ -4,8 +4,8 @@
 
 namespace torva::test {
 
-void ProgramTest::Start(const std::vector<std::string>& extra) {
-  torva_ = LaunchSimulation(home_.Path(), extra);
+void ProgramTest::Start(const std::vector<std::string>& extra, Boards boards) {
+  torva_ = LaunchSimulation(home_.Path(), extra, boards);
   ASSERT_TRUE(StartedUp(home_.Path())) << torva_->Errors();
 }
 

@@ -1,13 +1,77 @@
 #include "testing/program_screen.h"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <thread>
+#include <vector>
 
 #include "testing/gif_decode.h"
 
 namespace torva::test {
+
+namespace {
+
+// A little-endian field of a bitmap file.
+uint32_t Field(const std::string& bytes, size_t at, size_t size) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < size; ++i) value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A 24-bit bottom-up bitmap as SDL writes a frame; nullopt while the file
+// is incomplete or of another kind.
+std::optional<torva_gdi::Image> ReadFrame(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || Field(bytes, 28, 2) != 24) return std::nullopt;
+  const size_t offset = Field(bytes, 10, 4);
+  const int width = static_cast<int>(Field(bytes, 18, 4));
+  const int height = static_cast<int>(Field(bytes, 22, 4));
+  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
+  if (width <= 0 || height <= 0 || bytes.size() < offset + stride * static_cast<size_t>(height)) return std::nullopt;
+  torva_gdi::Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const size_t at = offset + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * 3;
+      image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
+          Field(bytes, at, 3);
+    }
+  return image;
+}
+
+}  // namespace
+
+OffscreenDesktop::OffscreenDesktop(bool saveFrames) {
+  ::unsetenv("DISPLAY");
+  ::unsetenv("WAYLAND_DISPLAY");
+  ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
+  if (!saveFrames) return;
+  ::setenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1", 1);
+  // The driver's own framebuffer, which is what saves the frames.
+  ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
+}
+
+OffscreenDesktop::~OffscreenDesktop() {
+  ::unsetenv("SDL_VIDEODRIVER");
+  ::unsetenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES");
+  ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+}
+
+std::optional<torva_gdi::Image> NewestShownFrame(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> frames;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    if (entry.path().extension() == ".bmp") frames.push_back(entry.path());
+  std::sort(frames.rbegin(), frames.rend());
+  for (const std::filesystem::path& frame : frames)
+    if (std::optional<torva_gdi::Image> image = ReadFrame(frame)) return image;
+  return std::nullopt;
+}
 
 torva_gdi::Image ProgramScreen(ScpiClient& client, const std::string& format) {
   const std::optional<std::string> bytes = client.AskBlock("HCOP:SDUM:DATA? " + format);

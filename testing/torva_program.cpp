@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
-#include <fstream>
 
 namespace torva::test {
 
@@ -16,11 +15,7 @@ bool WriteSettings(const std::filesystem::path& home, const std::vector<std::str
   return conf.WaitExit(kEndLimit) == 0;
 }
 
-bool PrepareSimulatedBoards(const std::filesystem::path& home) {
-  if (!WriteSettings(home, {"board_sim=1"})) return false;
-  std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
-  return std::filesystem::file_size(home / "ana_cfg.xml") > 0;
-}
+bool PrepareSimulatedBoards(const std::filesystem::path& home) { return WriteSettings(home, {"board_sim=1"}); }
 
 std::unique_ptr<TorvaProcess> LaunchSimulation(const std::filesystem::path& home,
                                                const std::vector<std::string>& extra, Boards boards) {

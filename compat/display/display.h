@@ -1,7 +1,9 @@
 #pragma once
 // Where the instrument's screen goes. With a display that is available and
 // not disabled, the main window's framebuffer is shown 1:1 in an SDL2
-// window of the host, presented after the windows draw, with the
+// window of the host, presented after the windows draw (what waits to be
+// painted is painted before each present, however busy the message loop
+// is), with the
 // program's visible top-level windows made after it (message boxes, file
 // dialogs) drawn over it in the order they lie (torva_gdi::CaptureScreen);
 // while it shows them compat_win::ScreenShown is true. The host window

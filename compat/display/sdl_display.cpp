@@ -14,6 +14,7 @@
 
 #include "gdi/image.h"
 #include "win/paint_hooks.h"
+#include "win/win.h"
 
 namespace torva_display {
 namespace {
@@ -239,7 +240,6 @@ LRESULT SdlDisplay::HelperProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam
     return 0;
   }
   if (self && msg == self->presentMessage_) {
-    self->presentPending_ = false;
     self->Present();
     return 0;
   }
@@ -394,8 +394,15 @@ HWND SdlDisplay::KeyTarget() const {
   return focus ? focus : main_;
 }
 
+// What waits to be painted paints first: a message loop kept busy (sweeps
+// at full speed, a host display that takes its time) may hold the windows'
+// own paint messages back for as long as it stays busy, and the host shows
+// what the windows show now. Their paints ask for no further present.
 void SdlDisplay::Present() {
   if (!window_ || !main_) return;
+  for (HWND top : compat_win::VisibleTopLevelWindows())
+    RedrawWindow(top, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+  presentPending_ = false;
   const torva_gdi::Image image = torva_gdi::CaptureScreen(main_);
   if (image.width <= 0 || image.height <= 0) return;
   int w = 0, h = 0;

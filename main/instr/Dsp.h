@@ -9,8 +9,9 @@
 //  - progress at most every 100 ms: PN, BB and AM estimate it from the
 //    points done, NTR and WTR from the time; SP and FP report none;
 //  - a sweep that outlasts its time-out (SP, PN, BB, AM: the start
-//    parameter in ms) is reported as failed (IDspCallback::OnFailed), not
-//    as data;
+//    parameter in ms), or whose hardware start fails (a board that does
+//    not answer), is reported as failed (IDspCallback::OnFailed), not as
+//    data;
 //  - every done message carries the id of its sweep: a message of a
 //    stopped or superseded sweep is dropped;
 //  - the controller's point counts are clamped to the buffers.

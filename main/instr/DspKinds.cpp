@@ -53,8 +53,7 @@ class CMeasuringDsp : public CSweepThread {
  public:
   using CSweepThread::CSweepThread;
   void Start(std::uint32_t startParam, int count) override {
-    Ctrl().StartMeasurement();
-    CSweepThread::Start(startParam, count);
+    StartAfter(Ctrl().StartMeasurement(), startParam, count);
   }
   void Stop(bool wait) override {
     Ctrl().StopMeasurement();
@@ -371,11 +370,7 @@ class CDspFP : public CSweepThread {
   void Start(std::uint32_t startParam, int count) override {
     m_lastTick = Now();
     Ctrl().PrepareFp();
-    if (count == 1)
-      Ctrl().StartFpOnePoint();
-    else
-      Ctrl().StartFpSweep();
-    CSweepThread::Start(startParam, count);
+    StartAfter(count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep(), startParam, count);
   }
   void Stop(bool wait) override {
     SetStopFlag();

@@ -300,7 +300,10 @@ void CInstrFP::OnSweepData(int first, int last) {
   OnSweepEnd();
 }
 
-double CInstrFP::WattsToDbm(double watts) { return 10 * std::log10(std::fabs(watts) + kTinyPower) + 30; }
+double CInstrFP::WattsToDbm(double watts) {
+  if (watts >= AnaHw::kNoValue) return AnaHw::kNoValue;
+  return 10 * std::log10(std::fabs(watts) + kTinyPower) + 30;
+}
 
 int CInstrFP::MeasurePoint(std::vector<int>& parameters, std::vector<double>& values,
                            std::vector<std::string>& units) {

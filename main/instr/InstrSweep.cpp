@@ -2,12 +2,14 @@
 // thread: the trigger system's three callbacks, the start, the blocks and
 // the progress from the sweep control, the end of a sweep (markers,
 // trigger output, handler port, limit report, hand-back to the trigger
-// system), an abort, and a sweep that timed out.
+// system), an abort, and a sweep that failed (timed out, or its hardware
+// did not start).
 #include "ScpiMgr/ScpiError.h"
 #include "anapci/anapci.h"
 #include "base/Beeper.h"
 #include "base/BrellAppEvents.h"
 #include "base/BrellEvent.h"
+#include "base/BrellEventHost.h"
 #include "base/RegistryParts.h"
 #include "base/brell_instances.h"
 #include "graphmgr/GraphMgr.h"
@@ -24,8 +26,8 @@ namespace {
 constexpr int kTrigOutMeasEnd = 1;
 constexpr int kTrigOutSweepEnd = 0;
 
-// The error a sweep that outlasted its time-out shows.
-constexpr int kSweepTimeoutError = scpi_errors::kSystemError;
+// The error a sweep that failed shows and queues for the remote sessions.
+constexpr int kSweepFailedError = scpi_errors::kSystemError;
 
 }  // namespace
 
@@ -155,9 +157,12 @@ void CInstrBase::AbortSweep(bool wait) {
   BrellEvent::SweepEndedAborted(m_strName);
 }
 
+// Nothing measured: the shown data stay stale, and the remote sessions,
+// which may wait for the sweep's end, learn why it ended.
 void CInstrBase::OnSweepFailed() {
   EndSweepEarly();
-  ShowErrorMessage(kSweepTimeoutError);
+  ShowErrorMessage(kSweepFailedError);
+  BrellEvent::PostStatusHappening(ScpiErrorCode(kSweepFailedError));
   BrellEvent::SweepEndedAborted(m_strName);
   m_trigSys.SweepDone();
 }

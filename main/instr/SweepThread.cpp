@@ -65,7 +65,9 @@ std::uint32_t CSweepThread::Now() const { return m_env.now ? m_env.now() : GetTi
 
 int CSweepThread::BufferCount() const { return std::clamp(Count(), 0, m_row.points); }
 
-void CSweepThread::Start(std::uint32_t startParam, int count) {
+void CSweepThread::Start(std::uint32_t startParam, int count) { StartAfter(S_OK, startParam, count); }
+
+void CSweepThread::StartAfter(HRESULT started, std::uint32_t startParam, int count) {
   m_nStartParam = startParam;
   m_nCount = count;
   if (!HasThread()) return;
@@ -73,6 +75,7 @@ void CSweepThread::Start(std::uint32_t startParam, int count) {
   m_ready.Reset();
   ++m_nSweepId;
   m_bStop = false;
+  m_bStartFailed = FAILED(started);
   m_start.Set();
 }
 
@@ -135,12 +138,15 @@ void CSweepThread::ThreadProc() {
     m_start.Wait();
     if (m_bExit) return;
     std::this_thread::yield();
-    Monitor();
+    if (m_bStartFailed)
+      PostDone(SweepId(), true);
+    else
+      Monitor();
   }
 }
 
-void CSweepThread::PostDone(int id, bool timedOut) {
-  PostMessage(m_hwnd, BrellInstr::GetDspMessages().sweepDone, static_cast<WPARAM>(id), timedOut ? 1 : 0);
+void CSweepThread::PostDone(int id, bool failed) {
+  PostMessage(m_hwnd, BrellInstr::GetDspMessages().sweepDone, static_cast<WPARAM>(id), failed ? 1 : 0);
 }
 
 void CSweepThread::PostProgress(std::uint32_t value, std::uint32_t total) {
@@ -174,10 +180,10 @@ LRESULT CSweepThread::ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lPara
   return 0;
 }
 
-void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM timedOut) {
+void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM failed) {
   if (IsStopped() || static_cast<int>(id) != SweepId()) return;
   if (!STX_VERIFY_MSG(m_pCallback, "m_pCallback")) return;
-  if (timedOut) {
+  if (failed) {
     m_pCallback->OnFailed();
     return;
   }

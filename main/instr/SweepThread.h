@@ -59,6 +59,11 @@ class CSweepThread : public IDsp {
   // point); false when not handled.
   virtual bool OnOtherMessage(UINT /*msg*/, WPARAM /*wParam*/) { return false; }
 
+  // The common start of a sweep whose hardware answered started to its
+  // start: a start that failed (a board that does not answer) releases a
+  // step that reports the sweep as failed at once instead of polling.
+  void StartAfter(HRESULT started, std::uint32_t startParam, int count);
+
   IMeasCtrl& Ctrl();
   std::uint32_t Now() const;
   bool IsStopped() const { return m_bStop.load(); }
@@ -69,8 +74,9 @@ class CSweepThread : public IDsp {
   // The count clamped to the buffer's points.
   int BufferCount() const;
   const BrellModes::DspTraits& Row() const { return m_row; }
-  // Worker: the step of sweep id ended (timedOut: without the data).
-  void PostDone(int id, bool timedOut = false);
+  // Worker: the step of sweep id ended (failed: without the data, by its
+  // time-out or a failed start).
+  void PostDone(int id, bool failed = false);
   void PostProgress(std::uint32_t value, std::uint32_t total);
   HWND Window() const { return m_hwnd; }
   IDspCallback* Callback() const { return m_pCallback; }
@@ -81,7 +87,7 @@ class CSweepThread : public IDsp {
  private:
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   LRESULT ProcessWindowMessage(UINT msg, WPARAM wParam, LPARAM lParam);
-  void OnSweepDoneMessage(WPARAM id, LPARAM timedOut);
+  void OnSweepDoneMessage(WPARAM id, LPARAM failed);
   // Releases one more step of the running sweep.
   void ReleaseStep();
   void ThreadProc();
@@ -94,6 +100,7 @@ class CSweepThread : public IDsp {
   std::atomic<int> m_nCount{0};
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_nSweepId{0};
+  bool m_bStartFailed = false;  // written while the worker waits for "start"
   std::string m_threadName;
   std::thread m_thread;
   BrellInstr::CSyncEvent m_ready{true};

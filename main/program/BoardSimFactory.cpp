@@ -14,7 +14,9 @@
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/a4/IA4Ctrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
+#include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
+#include "hw/analog/meas/MeasMath.h"
 
 namespace BrellParts {
 namespace {
@@ -32,45 +34,75 @@ class ScaledSleeper final : public Kelvo::ISleeper {
 };
 
 // The downconverter controller, telling the simulated boards what reaches
-// their input: the LO of channel 1 while its port D converts.
+// their input: the input converted with the LO of channel 1 while its port
+// D converts. The accessory's IF output lies 12 dB above what its
+// calibration's factor gives the input (the analyzer takes those 12 dB out
+// on its downconverter input, MeasMath::kInputFactor).
 class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
  public:
-  SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(double)> converterLo)
-      : CKelvoCtrl(std::move(env)), converterLo_(std::move(converterLo)) {}
+  SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(AnapciSim::SimConverter)> converter)
+      : CKelvoCtrl(std::move(env)), converter_(std::move(converter)) {}
   HRESULT SetChannelLofrequency(int channel, double frequency) override {
-    const HRESULT hr = CKelvoCtrl::SetChannelLofrequency(channel, frequency);
-    Report();
-    return hr;
+    return Reported(CKelvoCtrl::SetChannelLofrequency(channel, frequency));
   }
   HRESULT SetLoFrequencies(double channel1, double channel2) override {
-    const HRESULT hr = CKelvoCtrl::SetLoFrequencies(channel1, channel2);
-    Report();
-    return hr;
+    return Reported(CKelvoCtrl::SetLoFrequencies(channel1, channel2));
   }
   HRESULT SetA6ChannelDport(int channel, int port) override {
     const HRESULT hr = CKelvoCtrl::SetA6ChannelDport(channel, port);
     if (channel == 0 && SUCCEEDED(hr)) port_ = port;
-    Report();
-    return hr;
+    return Reported(hr);
   }
+  HRESULT SetA6ChannelGain1(int channel, int gain) override {
+    return Reported(CKelvoCtrl::SetA6ChannelGain1(channel, gain));
+  }
+  HRESULT SetA6ChannelGain2(int channel, int gain) override {
+    return Reported(CKelvoCtrl::SetA6ChannelGain2(channel, gain));
+  }
+  HRESULT SetA6ChannelAttenuator(int channel, int setting) override {
+    return Reported(CKelvoCtrl::SetA6ChannelAttenuator(channel, setting));
+  }
+  HRESULT SetChannelIfgain(int channel, int gain) override {
+    return Reported(CKelvoCtrl::SetChannelIfgain(channel, gain));
+  }
+  HRESULT SetIfGainBoth(int channel1, int channel2) override {
+    return Reported(CKelvoCtrl::SetIfGainBoth(channel1, channel2));
+  }
+  HRESULT SetCorrectionLoadxml(const wchar_t* folder) override {
+    return Reported(CKelvoCtrl::SetCorrectionLoadxml(folder));
+  }
+  HRESULT SetCorrectionLoadeeprom() override { return Reported(CKelvoCtrl::SetCorrectionLoadeeprom()); }
+  HRESULT SetReset() override { return Reported(CKelvoCtrl::SetReset()); }
 
  private:
   static constexpr int kConvertingPort = 1;
+  HRESULT Reported(HRESULT hr) {
+    Report();
+    return hr;
+  }
   void Report() {
-    double lo = 0.0;
-    if (port_ != kConvertingPort || FAILED(GetChannelLofrequency(0, lo))) lo = 0.0;
-    if (converterLo_) converterLo_(lo);
+    if (!converter_) return;
+    AnapciSim::SimConverter converter;
+    if (port_ == kConvertingPort && SUCCEEDED(GetChannelLofrequency(0, converter.lo))) {
+      std::shared_ptr<Kelvo::CA6Conversion> path = CurrentA6Conversion(0);
+      converter.gain = [path](double rfHz, double ifHz, int harmonic, bool lowSide) {
+        return 1.0 / (AnaHw::MeasMath::kInputFactor * path->Factor(harmonic, lowSide, ifHz, rfHz));
+      };
+    } else {
+      converter.lo = 0.0;
+    }
+    converter_(std::move(converter));
   }
 
-  std::function<void(double)> converterLo_;
+  std::function<void(AnapciSim::SimConverter)> converter_;
   int port_ = 0;
 };
 
 class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
  public:
   SimulatedDownconverterFactory(std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-                                std::function<void(double)> converterLo)
-      : inner_(std::move(inner)), timeScale_(timeScale), converterLo_(std::move(converterLo)) {}
+                                std::function<void(AnapciSim::SimConverter)> converter)
+      : inner_(std::move(inner)), timeScale_(timeScale), converter_(std::move(converter)) {}
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override { return inner_->CreateMeasCtrl(); }
   std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return inner_->CreateA1Ctrl(); }
   std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return inner_->CreateA2Ctrl(); }
@@ -80,21 +112,22 @@ class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
   std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl() override {
     Kelvo::KelvoEnv env;
     env.sleeper = std::make_shared<ScaledSleeper>(timeScale_);
-    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converterLo_);
+    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converter_);
   }
 
  private:
   std::unique_ptr<AnaHw::IHwControllerFactory> inner_;
   double timeScale_;
-  std::function<void(double)> converterLo_;
+  std::function<void(AnapciSim::SimConverter)> converter_;
 };
 
 }  // namespace
 
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
-    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale, std::function<void(double lo)> converterLo) {
+    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
+    std::function<void(AnapciSim::SimConverter)> converter) {
   if (!inner) return nullptr;
-  return std::make_unique<SimulatedDownconverterFactory>(std::move(inner), timeScale, std::move(converterLo));
+  return std::make_unique<SimulatedDownconverterFactory>(std::move(inner), timeScale, std::move(converter));
 }
 
 }  // namespace BrellParts

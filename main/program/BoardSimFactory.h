@@ -8,19 +8,25 @@
 //
 // The simulated downconverter sits in front of the simulated boards'
 // input: while its port D routes the converted input (port 1), the boards
-// see the input mixed with its channel-1 LO; converterLo is told that LO
-// (0 Hz: the input goes through unconverted) whenever the LO or the port
-// changes.
+// see the input mixed with its channel-1 LO, converted as the accessory's
+// own calibration describes its IF path for the IF gain set (so that the
+// analyzer, correcting with that calibration, reads the input's level).
+// converter is told the LO (0 Hz: the input goes through unconverted) and
+// that conversion whenever the LO, the port, the IF gain or the
+// calibration changes.
 //
-// Thread: the UI thread (the registry's construction).
+// Thread: the UI thread (the registry's construction); converter is called
+// on the threads that drive the downconverter.
 #include <functional>
 #include <memory>
 
+#include "anapci/sim/anapci_sim.h"
 #include "hw/analog/HwGetters.h"
 
 namespace BrellParts {
 
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
-    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale, std::function<void(double lo)> converterLo);
+    std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
+    std::function<void(AnapciSim::SimConverter)> converter);
 
 }  // namespace BrellParts

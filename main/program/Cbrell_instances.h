@@ -134,15 +134,16 @@ class Cbrell_instances final : public Ibrell_instances {
     ConfigStores& operator=(const ConfigStores&) = delete;
   };
 
-  // The simulated board server when the settings ask for it (board_sim),
-  // installed before anything asks the board server for an object and
-  // withdrawn at the end; the board object, when a server makes one, which
-  // OpenBoardObjects takes over; and the factory of the hardware
+  // The simulated board server when the settings ask for it (board_sim)
+  // and the dummy controllers do not stand in (hwSimulation: the start
+  // says so), installed before anything asks the board server for an
+  // object and withdrawn at the end; the board object, when a server makes
+  // one, which OpenBoardObjects takes over; and the factory of the hardware
   // controllers, made only when a server answers with the board (else the
   // dummies stand in and say so) by the parts. Made after the settings
   // are open, before the controllers' set.
   struct BoardServer {
-    explicit BoardServer(BrellParts::IRegistryParts& parts);
+    BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;

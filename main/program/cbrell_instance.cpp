@@ -2,6 +2,7 @@
 // publication, shutdown and destruction. The initialisation is in
 // InitInstance.cpp.
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -35,6 +36,9 @@
 
 namespace {
 
+// The analog configuration's switch of the DSP commands' host execution.
+constexpr const char* kDspCommandsOnHost = "ANA_DSPCMD_TEST_MODE";
+
 // Runs what other threads have sent to this thread and are waiting for;
 // posted messages stay (the filter names no window).
 void ServeWaitingSenders() {
@@ -62,9 +66,18 @@ Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 
 // The simulated A3 board starts from the firmware set in its data folder
 // (the program folder's "a3", where the A3 controller looks): a home run
-// on the simulation gets the simulation's own set unless it has one.
-Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
-  if (brell_conf_get_board_sim()) {
+// on the simulation gets the simulation's own set unless it has one. The
+// simulated boards have no DSP program: their DSP commands run on the host
+// unless the home's own ana_cfg.xml says otherwise (the default is set in
+// the memory copy only). The dummy controllers of the simulation switch
+// stand in for the boards whatever the setting says.
+Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation) {
+  if (brell_conf_get_board_sim() && hwSimulation) {
+    std::printf("Simulation (-s): the dummy controllers stand in for the analog boards; the setting board_sim=1 "
+                "has no effect\n");
+    std::fflush(stdout);
+  } else if (brell_conf_get_board_sim()) {
+    AnaHw::GetAnaConfigValueOrCreate(kDspCommandsOnHost, 1);
     sim = std::make_unique<AnapciSim::SimServer>();
     sim->Board().SetTimeScale(brell_conf_get_board_sim_time_scale() / 100.0);
     AnapciSim::SimCarrier source;
@@ -87,7 +100,7 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts) {
   if (sim && brell_conf_get_kelvo_sim())
     factory = BrellParts::MakeSimulatedDownconverterFactory(
         std::move(factory), sim->Board().TimeScale(),
-        [board = &sim->Board()](double lo) { board->SetConverterLo(lo); });
+        [board = &sim->Board()](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); });
 }
 
 // The board objects hold the simulated board themselves; only new ones
@@ -111,7 +124,7 @@ Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> o
       dspHostScope_(context_, *dspHost_),
       ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
-      boardServer_(parts_),
+      boardServer_(parts_, hwSimulation),
       hw_(context_, hwSimulation, boardServer_.Factory()),
       application_(serverLock),
       listenPorts_(listen) {

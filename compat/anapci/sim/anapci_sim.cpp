@@ -213,9 +213,10 @@ SimCarrier SimBoard::Source() const {
   return source_;
 }
 
-void SimBoard::SetConverterLo(double lo) {
+void SimBoard::SetConverter(SimConverter converter) {
+  if (!(converter.lo > 0.0)) converter = SimConverter{};
   std::scoped_lock lock(mutex_);
-  converterLo_ = lo > 0.0 ? lo : 0.0;
+  converter_ = std::move(converter);
 }
 
 SimCarrier SimBoard::Carrier() const {
@@ -225,12 +226,21 @@ SimCarrier SimBoard::Carrier() const {
       carrier = source_.TunedBy(a2->ControlVolts(s.regs));
       break;
     }
-  if (converterLo_ > 0.0) {
+  if (converter_.lo > 0.0) {
     // The mixer's products with the LO's harmonics: the IF filter passes
-    // the one nearest to 0 Hz.
+    // the one nearest to 0 Hz, at the level the conversion gives it.
     constexpr int kHarmonics = 4;
+    int harmonic = 0;
     double product = carrier.hz;
-    for (int n = 1; n <= kHarmonics; ++n) product = std::min(product, std::fabs(carrier.hz - n * converterLo_));
+    for (int n = 1; n <= kHarmonics; ++n)
+      if (const double f = std::fabs(carrier.hz - n * converter_.lo); f < product) {
+        product = f;
+        harmonic = n;
+      }
+    if (harmonic > 0 && converter_.gain) {
+      const double gain = converter_.gain(carrier.hz, product, harmonic, carrier.hz < harmonic * converter_.lo);
+      if (gain > 0.0 && std::isfinite(gain)) carrier.dbm += 10.0 * std::log10(gain);
+    }
     carrier.hz = product;
   }
   return carrier;

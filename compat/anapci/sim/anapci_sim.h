@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -67,6 +68,17 @@ inline constexpr uint16_t kIdA6 = 0x2B;
 // with the A2 and A5 places not swapped).
 inline constexpr uint16_t kDefaultLayout[kSlots] = {kIdA31, kIdA4, kIdA4, kIdA1, kIdA6, kIdA2};
 
+// The downconverter in front of the simulated input: its LO (Hz; 0: the
+// input goes straight through) and its conversion gain, the power ratio of
+// the IF product to the input for an input at rfHz mixed with the LO's
+// harmonic (lowSide: the input lies below that harmonic) down to ifHz.
+// The gain is called under the board's lock, one call at a time; null
+// converts without loss.
+struct SimConverter {
+  double lo = 0.0;
+  std::function<double(double rfHz, double ifHz, int harmonic, bool lowSide)> gain;
+};
+
 // One register access of the log.
 struct Access {
   int slot = 0;
@@ -83,7 +95,7 @@ class SimBench {
  public:
   // The carrier at the analyzer's input as the boards see it: the source
   // tuned by the A2 board's control output, and converted by the
-  // downconverter in front while it converts (SetConverterLo).
+  // downconverter in front while it converts (SetConverter).
   virtual SimCarrier Carrier() const = 0;
   // The output frequency of the A4 board of receiver channel 0 or 1 (the
   // first and second A4 slot); NaN when there is none or it has not been
@@ -197,11 +209,11 @@ class SimBoard final : private SimBench {
   void SetSource(const SimCarrier& carrier);
   SimCarrier Source() const;
   // The downconverter in front of the input: while it converts (its LO
-  // lo > 0 Hz) the boards see the mixer product of the source with the LO
-  // or one of its first harmonics that lies nearest to 0 Hz, at the
-  // source's level (its calibration takes the conversion loss out); 0 puts
-  // the source straight through.
-  void SetConverterLo(double lo);
+  // > 0 Hz) the boards see the mixer product of the source with the LO or
+  // one of its first harmonics that lies nearest to 0 Hz, at the source's
+  // level times the converter's gain for that product; an LO of 0 puts the
+  // source straight through.
+  void SetConverter(SimConverter converter);
   // The receiver measures (the default) or answers empty blocks.
   void SetReceiverMeasures(bool on);
   // Waits advance the clock and do not sleep.
@@ -275,7 +287,7 @@ class SimBoard final : private SimBench {
   mutable std::mutex mutex_;
   Slot slots_[kSlots];
   SimCarrier source_;
-  double converterLo_ = 0.0;
+  SimConverter converter_;
   bool receiverMeasures_ = true;
   std::set<std::pair<int, int>> refused_;
   // The access log: a ring of kAccessLogLimit entries (no allocation per

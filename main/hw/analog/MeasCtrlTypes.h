@@ -12,6 +12,10 @@
 
 namespace AnaHw {
 
+// The value that stands for no value: what a read gives for a value that
+// was not measured (or is not finite), and what the chains keep as such.
+inline constexpr double kNoValue = 9.9e37;
+
 // Maximum point count of a frequency-and-power sweep: the mode's.
 inline constexpr int kFpMaxPoints = BrellModes::kModes[inst_FP].maxPoints;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "hw/analog/MeasCtrlTypes.h"
 #include "instr/InstrBase.h"
 #include "instr/TraceLimit.h"
 #include "instr/chain/ChainFront.h"
@@ -54,11 +55,12 @@ PNInType F10Log10dBV(const PNInType& x) {
 // absolute value is taken.
 double FmWatt2dBm(const double& x) { return 10 * (std::log10(x + kDoubleTiny) + 1); }
 
-// The power of a transient or FP record from W to dBm.
+// The power of a transient or FP record from W to dBm; no value stays no
+// value.
 NTRInType FpowerW2dBm(const NTRInType& x) {
   NTRInType out = x;
   const double p = x.c[BrellInstr::kRecordPower];
-  out.c[BrellInstr::kRecordPower] = 10 * (std::log10(std::fabs(p) + kDoubleTiny) + 3);
+  if (p < AnaHw::kNoValue) out.c[BrellInstr::kRecordPower] = 10 * (std::log10(std::fabs(p) + kDoubleTiny) + 3);
   return out;
 }
 

@@ -1,18 +1,22 @@
 // The instrument on the simulated boards (board_sim=1) as a person uses it:
-// started in a fresh home on SDL's offscreen window, alone and beside the
-// simulated downconverter. It takes the simulated boards' factory data,
-// passes its power-on test, sweeps every mode without a box, and measures
-// the simulated source: the spectrum, frequency and power, the narrow
-// transient and the noise traces show its carrier, and the AFC tunes it.
-// A home's own calibration files stay as they are (a broken one is still
-// reported), and a box that a sweep raises while remote clients wait keeps
-// none of them waiting.
+// started in a fresh home that the settings tool made, on SDL's offscreen
+// window, alone and beside the simulated downconverter. It runs the DSP
+// commands on the host, takes the simulated boards' factory data, passes
+// its power-on test, sweeps every mode without a box, and measures the
+// simulated source: the spectrum, frequency and power (also through the
+// downconverter), the narrow transient and the noise traces show its
+// carrier, and the AFC tunes it. What it did not measure it does not show
+// as measured; a board whose DSP does not start ends every sweep with an
+// error. A home's own files stay as they are (a broken calibration is
+// still reported), a box that a sweep raises while remote clients wait
+// keeps none of them waiting, "-s" says that the setting has no effect, and
+// every graph window is on the screen after the start and a resize.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,9 +27,14 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "gdi/image.h"
+#include "testing/program_screen.h"
 #include "testing/scpi_client.h"
+#include "testing/torva_process.h"
 #include "testing/torva_program.h"
 
 namespace {
@@ -40,23 +49,9 @@ constexpr const char* kModes[] = {"PN", "AM", "BB", "SP", "FP", "TR"};
 constexpr double kCarrierHz = 1e9;
 constexpr double kCarrierDbm = -10;
 
-// The programs started while one lives show their screen in a window of
-// SDL's offscreen driver.
-class OffscreenWindow {
- public:
-  OffscreenWindow() {
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-  }
-  ~OffscreenWindow() { ::unsetenv("SDL_VIDEODRIVER"); }
-  OffscreenWindow(const OffscreenWindow&) = delete;
-  OffscreenWindow& operator=(const OffscreenWindow&) = delete;
-};
-
 std::unique_ptr<Instrument> OnScreen(const std::vector<std::string>& settings,
                                      const std::function<void(const fs::path&)>& prepare = {}) {
-  OffscreenWindow window;
+  torva::test::OffscreenDesktop desktop;
   return std::make_unique<Instrument>(settings, prepare, Boards::kSimulatedBoards);
 }
 
@@ -111,6 +106,19 @@ void SweepSpectrumPeak(ScpiClient& c, Peak* peak) {
   ASSERT_GT(x.size(), 2u);
   const auto largest = std::max_element(trace.begin(), trace.end());
   *peak = {x[static_cast<size_t>(std::distance(trace.begin(), largest))], *largest, x[1] - x[0]};
+}
+
+// The simulated instrument (headless) in a fresh home that holds, besides
+// its settings, a file of the user's (text nullptr: none).
+std::unique_ptr<Instrument> WithOwnFile(const fs::path& relative, const char* text) {
+  return std::make_unique<Instrument>(
+      std::vector<std::string>{"socket_stat=1"},
+      [relative, text](const fs::path& home) {
+        if (!text) return;
+        fs::create_directories((home / relative).parent_path());
+        std::ofstream(home / relative) << text;
+      },
+      Boards::kSimulatedBoards);
 }
 
 std::string ReadText(const fs::path& path) {
@@ -299,28 +307,107 @@ TEST(OwnSource, TheInstrumentMeasuresTheSourceTheHomeSets) {
 
 // ---- through the downconverter ----------------------------------------------------
 
+// The records of one single FP sweep's *OPC? and the error it left.
+struct FpSweep {
+  std::vector<double> records;
+  std::string error;
+};
+
+FpSweep SweepFp(ScpiClient& c) {
+  FpSweep sweep;
+  EXPECT_EQ(Sweep(c, "FP"), "+1");
+  sweep.records = c.Values(":CALC:FP:DATA:RDAT?");
+  EXPECT_FALSE(sweep.records.empty());
+  EXPECT_EQ(sweep.records.size() % 3, 0u);
+  sweep.error = c.NextError();
+  return sweep;
+}
+
 // A carrier in the downconverter's band reaches the boards as the
-// downconverter's IF: FP plans the LO for the nominal frequency and reads
-// the carrier back from the IF and the LO (the counter's resolution on the
-// divided IF over a 1 ms gate: 64 kHz); its direct port shows the carrier
-// itself.
+// downconverter's IF, converted as the accessory's calibration describes:
+// FP plans the LO for the nominal frequency and reads the carrier back from
+// the IF and the LO (the counter's resolution on the divided IF over a
+// 1 ms gate: 64 kHz) and its level from the IF measurement, within the
+// direct path's tolerance, at every frequency resolution (every IF mode);
+// its direct port shows the carrier itself.
 TEST(ThroughTheDownconverter, FpReadsACarrierInItsBandFromTheIf) {
   constexpr double kBandCarrierHz = 10.0002e9;
   auto instrument = OnScreen({"socket_stat=1", "kelvo_sim=1", "board_sim_carrier_hz=10000200000"});
   ScpiClient c(instrument->Port());
   ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
   c.Expect({{":SENS:FP:DCON:FREQ 10e9;:SENS:FP:DCON:FREQ?", "+1.00000000000E+010"}});
-  for (const char* input : {"DCON", "DIR"}) {
-    SCOPED_TRACE(input);
-    EXPECT_EQ(c.Ask(std::string(":SENS:DCON:INP ") + input + ";*OPC?"), "+1");
-    ASSERT_EQ(Sweep(c, "FP"), "+1");
-    const std::vector<double> records = c.Values(":CALC:FP:DATA:RDAT?");
-    ASSERT_FALSE(records.empty());
-    for (double f : Column(records, 3, 0)) EXPECT_NEAR(f, kBandCarrierHz, 64e3);
-    EXPECT_EQ(c.NextError(), "+0,\"No error\"");
+  struct Path {
+    const char* input;
+    const char* resolution;
+  };
+  for (const Path& path : {Path{"DCON", "WIDE"}, Path{"DCON", "MIDD"}, Path{"DCON", "NARR"}, Path{"DIR", "WIDE"}}) {
+    SCOPED_TRACE(std::string(path.input) + " " + path.resolution);
+    EXPECT_EQ(c.Ask(std::string(":SENS:DCON:INP ") + path.input + ";:SENS:FP:FREQ:RES " + path.resolution + ";*OPC?"),
+              "+1");
+    const FpSweep sweep = SweepFp(c);
+    for (double f : Column(sweep.records, 3, 0)) EXPECT_NEAR(f, kBandCarrierHz, 64e3);
+    for (double p : Column(sweep.records, 3, 1)) EXPECT_NEAR(p, kCarrierDbm, 0.5);
+    EXPECT_EQ(sweep.error, "+0,\"No error\"");
   }
   EXPECT_EQ(instrument->Stop(), 0);
   EXPECT_EQ(Joined(ErrorLines(instrument->Process().Errors())), "");
+}
+
+// What the program shows for a value it did not measure (9.9E37): a number
+// that stands for none.
+constexpr double kNoValue = 9.9e37;
+
+bool AllNoValue(const std::vector<double>& values) {
+  return !values.empty() && std::all_of(values.begin(), values.end(), [](double v) { return v == kNoValue; });
+}
+
+// The downconverter's event register: bit 3, its IF not found.
+constexpr const char* kDconvEvents = ":STAT:QUES:DCON:EVEN?";
+constexpr int kDconvIfNotFoundBit = 8;
+
+// Whether the bit arrives in the event register (which a read clears) in
+// time: the hardware's events reach it through the UI thread a moment after
+// the sweep that raised them.
+bool EventArrives(ScpiClient& c, const char* query, int bit) {
+  const auto limit = std::chrono::steady_clock::now() + torva::test::kStartLimit;
+  while ((static_cast<int>(c.Number(query)) & bit) == 0)
+    if (std::chrono::steady_clock::now() > limit) return false;
+  return true;
+}
+
+// A carrier the downconverter never brings into its IF window (the
+// default 1 GHz, below its band, on its input after a reset): each point
+// ends at once as not measured, shows no frequency, level or current, and
+// the sweep reports the downconverter's IF as not found; the direct port
+// measures the same carrier.
+TEST(ThroughTheDownconverter, ACarrierOutsideItsBandIsNotShownAsMeasured) {
+  auto instrument = OnScreen({"socket_stat=1", "kelvo_sim=1"});
+  ScpiClient c(instrument->Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
+  c.Expect({{"*RST;:SENS:DCON:INP?", "DCON"}});
+  c.Ask(kDconvEvents);  // read, the register starts clear
+  const FpSweep dconv = SweepFp(c);
+  EXPECT_TRUE(AllNoValue(dconv.records)) << torva::test::Text(dconv.records);
+  EXPECT_TRUE(EventArrives(c, kDconvEvents, kDconvIfNotFoundBit));
+  EXPECT_EQ(c.Ask(":SENS:DCON:INP DIR;*OPC?"), "+1");
+  const FpSweep direct = SweepFp(c);
+  for (double p : Column(direct.records, 3, 1)) EXPECT_NEAR(p, kCarrierDbm, 0.5);
+  EXPECT_EQ(instrument->Stop(), 0);
+}
+
+// A receiver that delivers no level (its data ops answer empty blocks, as
+// a board whose DSP delivers nothing) leaves the points through the
+// downconverter unmeasured: none shows a level of no power (about
+// -3046 dBm) as measured.
+TEST(ThroughTheDownconverter, AnIfMeasurementWithoutALevelShowsNone) {
+  auto instrument =
+      OnScreen({"socket_stat=1", "kelvo_sim=1", "board_sim_carrier_hz=10000200000", "board_sim_a3_data=0"});
+  ScpiClient c(instrument->Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
+  EXPECT_EQ(c.Ask(":SENS:FP:DCON:FREQ 10e9;:SENS:DCON:INP DCON;*OPC?"), "+1");
+  const FpSweep sweep = SweepFp(c);
+  EXPECT_TRUE(AllNoValue(Column(sweep.records, 3, 1))) << torva::test::Text(sweep.records);
+  EXPECT_EQ(instrument->Stop(), 0);
 }
 
 // ---- the home's own calibration -----------------------------------------------------
@@ -352,13 +439,8 @@ class HomeFiles : public ::testing::TestWithParam<HomeFile> {};
 
 TEST_P(HomeFiles, TheUsersFileStaysAndIsReadAsItIs) {
   const HomeFile& row = GetParam();
-  Instrument instrument(
-      {"socket_stat=1"},
-      [&row](const fs::path& home) {
-        fs::create_directories((home / "D" / row.file).parent_path());
-        std::ofstream(home / "D" / row.file) << row.text;
-      },
-      Boards::kSimulatedBoards);
+  std::unique_ptr<Instrument> own = WithOwnFile(fs::path("D") / row.file, row.text);
+  Instrument& instrument = *own;
   ScpiClient c(instrument.Port());
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
@@ -395,6 +477,183 @@ TEST(BoxInASweep, ABoxASweepRaisesKeepsNoRemoteClientWaiting) {
       << instrument->Process().Errors();
   EXPECT_NE(c.Ask("*IDN?").find("Torvax"), std::string::npos);
   EXPECT_EQ(instrument->Stop(), 0);
+}
+
+// The same board before any client waits: the box that the program's own
+// sweep raises in the middle of a DSP command waits for a person without
+// holding the commands that come meanwhile (a reset stops that sweep,
+// which takes a DSP command).
+TEST(BoxInASweep, ABoxRaisedInTheMiddleOfACommandHoldsNoLaterCommand) {
+  auto instrument = OnScreen({"socket_stat=1", "board_sim_a3_data=0"});
+  ScpiClient c(instrument->Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
+  ASSERT_TRUE(instrument->Process().WaitForError("FetchDdfData: FetchDdfData Failed", torva::test::kStartLimit))
+      << instrument->Process().Errors();
+  c.Expect({{"*RST;*OPC?", "+1"}, {":ABOR;:SENS:DCON:INP?", "DCON"}});
+  EXPECT_EQ(instrument->Stop(), 0);
+}
+
+// ---- the DSP commands' execution --------------------------------------------------
+
+// A home that the settings tool made for the simulated boards runs their
+// DSP commands on the host: it starts without a box and passes its
+// power-on test, also with an analog configuration of the user's that does
+// not name the execution (the file stays as the user wrote it). A user's
+// own configuration that names the board's DSP wins: the simulated board's
+// DSP runs no program, so its start and its power-on test fail.
+struct AnalogConfig {
+  const char* name;
+  const char* file;  // the home's ana_cfg.xml; nullptr: none
+  bool hostExecution;
+};
+
+void PrintTo(const AnalogConfig& row, std::ostream* out) { *out << row.name; }
+
+// The analog configuration that sends the DSP commands to the board's DSP.
+constexpr const char* kOnTheBoardsDsp = "<xml_db><ANA_DSPCMD_TEST_MODE><d>0</d></ANA_DSPCMD_TEST_MODE></xml_db>";
+
+const AnalogConfig kAnalogConfigs[] = {
+    {"TheSettingAlone", nullptr, true},
+    {"OwnFileWithoutTheSwitch", "<xml_db><OUTPUT_LOCKIN_LOG><d>0</d></OUTPUT_LOCKIN_LOG></xml_db>", true},
+    {"OwnFileNamingTheBoardsDsp", kOnTheBoardsDsp, false},
+};
+
+class DspCommands : public ::testing::TestWithParam<AnalogConfig> {};
+
+TEST_P(DspCommands, RunOnTheHostUnlessTheUsersOwnFileSaysOtherwise) {
+  const AnalogConfig& row = GetParam();
+  std::unique_ptr<Instrument> own = WithOwnFile("ana_cfg.xml", row.file);
+  Instrument& instrument = *own;
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  c.Expect({{":DIAG:SERV:TEST:EXEC", nullptr, row.hostExecution ? "+0" : "+50"}});
+  EXPECT_EQ(instrument.Stop(), 0);
+  const std::string errors = instrument.Process().Errors();
+  EXPECT_EQ(errors.find("Fatal error occurred") == std::string::npos, row.hostExecution) << errors;
+  if (row.file)
+    EXPECT_EQ(ReadText(instrument.Home() / "ana_cfg.xml"), row.file);
+  else
+    EXPECT_FALSE(fs::exists(instrument.Home() / "ana_cfg.xml"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Homes, DspCommands, ::testing::ValuesIn(kAnalogConfigs),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// A board whose DSP never starts (the home's own file sends the DSP
+// commands to the simulated board's DSP, which runs no program): every
+// mode's sweep ends at once with a system error, as a sweep that measured
+// nothing, and no sweep stays running.
+TEST(BoardWithoutItsDsp, EverySweepEndsWithAnError) {
+  std::unique_ptr<Instrument> own = WithOwnFile("ana_cfg.xml", kOnTheBoardsDsp);
+  Instrument& instrument = *own;
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  for (const char* mode : kModes) {
+    SCOPED_TRACE(mode);
+    EXPECT_EQ(Sweep(c, mode), "+1");
+    c.Expect({{"SYST:ERR?", "-310,\"System error\""}, {":STAT:OPER:COND?", "+0"}});
+  }
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+// ---- the simulation switch beside the setting ------------------------------------
+
+// With "-s" the dummy controllers run whatever the settings say: the start
+// says that board_sim has no effect, and the dummies measure (their
+// carrier, not the simulated boards' source).
+TEST(SimulationSwitch, SaysThatTheBoardSettingHasNoEffect) {
+  Instrument instrument({"socket_stat=1", "board_sim=1", "board_sim_carrier_hz=2500000000"});
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  EXPECT_NE(instrument.Process().Output().find(
+                "Simulation (-s): the dummy controllers stand in for the analog boards; the setting board_sim=1 has "
+                "no effect\n"),
+            std::string::npos)
+      << instrument.Process().Output();
+  EXPECT_EQ(Sweep(c, "PN"), "+1");
+  EXPECT_NEAR(c.Values(":CALC:PN:DATA:CARR?").at(0), 1e8, 1.0);
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+// ---- the screen ----------------------------------------------------------------------
+
+// The graph windows' part of a frame of the offscreen desktop (1024 x 768,
+// the window maximised): two columns of three, left of the soft keys and
+// above the status line.
+constexpr int kGraphColumns = 2;
+constexpr int kGraphRows = 3;
+constexpr double kGraphAreaWidth = 0.84;
+constexpr double kGraphAreaHeight = 0.96;
+// A graph window shows its graticule, scales and labels: more than this
+// share of its pixels is drawn.
+constexpr double kDrawnShare = 0.02;
+
+// Which of the six cells of the graph area hold a drawn graph.
+std::vector<bool> DrawnGraphs(const torva_gdi::Image& frame) {
+  std::vector<bool> drawn;
+  const int width = static_cast<int>(frame.width * kGraphAreaWidth);
+  const int height = static_cast<int>(frame.height * kGraphAreaHeight);
+  for (int row = 0; row < kGraphRows; ++row)
+    for (int column = 0; column < kGraphColumns; ++column) {
+      int lit = 0, all = 0;
+      for (int y = row * height / kGraphRows; y < (row + 1) * height / kGraphRows; ++y)
+        for (int x = column * width / kGraphColumns; x < (column + 1) * width / kGraphColumns; ++x, ++all)
+          lit += frame.At(x, y) != 0;
+      drawn.push_back(lit > kDrawnShare * all);
+    }
+  return drawn;
+}
+
+// Waits until the newest frame the desktop shows is a wanted one (for at
+// most the start's limit); the last frame seen.
+torva_gdi::Image ShownFrame(const fs::path& frames, const std::function<bool(const torva_gdi::Image&)>& wanted) {
+  const auto limit = std::chrono::steady_clock::now() + torva::test::kStartLimit;
+  std::optional<torva_gdi::Image> frame;
+  for (;;) {
+    frame = torva::test::NewestShownFrame(frames);
+    if ((frame && wanted(*frame)) || std::chrono::steady_clock::now() > limit) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return frame.value_or(torva_gdi::Image{});
+}
+
+// The instrument in its maximised window while the simulated boards sweep
+// as fast as they can (their waits take no time), which keeps its message
+// loop busy as a slow display does: every graph window is on the screen
+// after the start, without a command that draws it, and again after a
+// resize of the windows (one maximised, then all six back).
+TEST(Screen, EveryGraphWindowIsShownAfterTheStartAndAfterAResize) {
+  torva::test::TempFolder home;
+  torva::test::TempFolder frames;
+  ASSERT_TRUE(torva::test::WriteSettings(home.Path(), {"socket_stat=1", "board_sim=1", "board_sim_time_scale=0"}));
+  std::unique_ptr<torva::test::TorvaProcess> torva;
+  {
+    torva::test::OffscreenDesktop desktop(true);
+    torva = std::make_unique<torva::test::TorvaProcess>(
+        std::vector<std::string>{"--home", home.Path().string(), "--socket-port", "0", "--telnet-port", "0"},
+        frames.Path());
+  }
+  ASSERT_TRUE(torva::test::StartedUp(home.Path())) << torva->Errors();
+  const std::vector<bool> six(kGraphColumns * kGraphRows, true);
+  auto allSix = [&six](const torva_gdi::Image& f) { return DrawnGraphs(f) == six; };
+  EXPECT_EQ(DrawnGraphs(ShownFrame(frames.Path(), allSix)), six);
+
+  ScpiClient c(torva::test::ListeningPortOf(*torva, "socket"));
+  ASSERT_TRUE(c.IsOpen());
+  // The screens to come, as the program draws them when asked.
+  c.Expect({{":DISP:CLOC OFF;:DISP:MAX ON"}});
+  const torva_gdi::Image maximised = torva::test::SettledProgramScreen(c);
+  c.Expect({{":DISP:MAX OFF"}});
+  const torva_gdi::Image divided = torva::test::SettledProgramScreen(c);
+  ASSERT_NE(maximised, divided);
+  // The resizes again, with no query after them that would draw.
+  for (const auto& [command, screen] : {std::pair{":DISP:MAX ON\n", &maximised}, std::pair{":DISP:MAX OFF\n", &divided}}) {
+    SCOPED_TRACE(command);
+    ASSERT_TRUE(c.Send(command));
+    EXPECT_TRUE(ShownFrame(frames.Path(), [screen](const torva_gdi::Image& f) { return f == *screen; }) == *screen);
+  }
+  torva->Signal(SIGTERM);
+  EXPECT_EQ(torva->WaitExit(torva::test::kEndLimit), 0) << torva->Errors();
 }
 
 }  // namespace

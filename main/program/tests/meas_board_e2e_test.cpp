@@ -44,9 +44,10 @@ const Variant kVariants[] = {
 // Every mode sweeps to its end in every variant.
 constexpr const char* kModes[] = {"PN", "AM", "BB", "SP", "FP", "TR"};
 
+// The home's own analog configuration, which leaves the DSP commands'
+// execution to the simulated boards' default (on the host).
 void WriteAnaConfig(const std::filesystem::path& home, bool lockInLog) {
-  std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE>"
-                                      << "<OUTPUT_LOCKIN_LOG><d>" << (lockInLog ? 1 : 0)
+  std::ofstream(home / "ana_cfg.xml") << "<xml_db><OUTPUT_LOCKIN_LOG><d>" << (lockInLog ? 1 : 0)
                                       << "</d></OUTPUT_LOCKIN_LOG></xml_db>";
 }
 
@@ -61,12 +62,9 @@ std::string Sweep(const std::string& mode) {
   return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
 }
 
-// A single sweep of the mode and its *OPC? answer. An FP sweep through the
-// simulated downconverter asks for a new LO at every point (the simulated
-// counter's IF never lies in the window), about a tenth of a second each,
-// so the answer may come later than a query's usual patience.
+// A single sweep of the mode and its *OPC? answer, with a sweep's patience.
 std::string SweepToEnd(ScpiClient& c, const std::string& mode) {
-  constexpr std::chrono::seconds kSweepLimit{180};
+  constexpr std::chrono::seconds kSweepLimit{60};
   if (!c.Send(Sweep(mode) + "\n")) return "<not sent>";
   std::optional<std::string> answer = c.ReadLine(kSweepLimit);
   if (answer && !answer->empty() && answer->back() == '\n') answer->pop_back();

@@ -4,15 +4,10 @@
 // program's working folder) shows what a screen image holds, and a screen
 // image is the whole window, also with the on-screen key panel.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -35,64 +30,18 @@ using torva::test::TempFolder;
 using torva::test::TorvaProcess;
 using torva_gdi::Image;
 
-// A little-endian field of a bitmap file.
-uint32_t Field(const std::string& bytes, size_t at, size_t size) {
-  uint32_t value = 0;
-  for (size_t i = 0; i < size; ++i) value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
-  return value;
-}
-
-// A 24-bit bottom-up bitmap as SDL writes a frame; nullopt while the file
-// is incomplete or of another kind.
-std::optional<Image> ReadFrame(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (bytes.size() < 54 || bytes.compare(0, 2, "BM") != 0 || Field(bytes, 28, 2) != 24) return std::nullopt;
-  const size_t offset = Field(bytes, 10, 4);
-  const int width = static_cast<int>(Field(bytes, 18, 4));
-  const int height = static_cast<int>(Field(bytes, 22, 4));
-  const size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~size_t{3};
-  if (width <= 0 || height <= 0 || bytes.size() < offset + stride * static_cast<size_t>(height)) return std::nullopt;
-  Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x) {
-      const size_t at = offset + static_cast<size_t>(height - 1 - y) * stride + static_cast<size_t>(x) * 3;
-      image.pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)] =
-          Field(bytes, at, 3);
-    }
-  return image;
-}
-
-// The newest complete frame the desktop window showed.
-std::optional<Image> NewestFrame(const std::filesystem::path& folder) {
-  std::vector<std::filesystem::path> frames;
-  for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".bmp") frames.push_back(entry.path());
-  // The frame number is zero-padded: the names sort in showing order.
-  std::sort(frames.rbegin(), frames.rend());
-  for (const std::filesystem::path& frame : frames)
-    if (std::optional<Image> image = ReadFrame(frame)) return image;
-  return std::nullopt;
-}
-
 // The program on SDL's offscreen driver, saving the frames it shows in a
 // folder of its own.
 class DesktopWindow : public ::testing::Test {
  protected:
   void Start(const std::vector<std::string>& extra = {}) {
     ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"socket_stat=1"}));
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    ::setenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES", "1", 1);
-    // The driver's own framebuffer, which is what saves the frames.
-    ::setenv("SDL_FRAMEBUFFER_ACCELERATION", "0", 1);
     std::vector<std::string> args{"-s", "--home", home_.Path().string(), "--socket-port", "0", "--telnet-port", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
-    torva_ = std::make_unique<TorvaProcess>(args, frames_.Path());
-    ::unsetenv("SDL_VIDEODRIVER");
-    ::unsetenv("SDL_VIDEO_OFFSCREEN_SAVE_FRAMES");
-    ::unsetenv("SDL_FRAMEBUFFER_ACCELERATION");
+    {
+      torva::test::OffscreenDesktop desktop(true);
+      torva_ = std::make_unique<TorvaProcess>(args, frames_.Path());
+    }
     ASSERT_TRUE(torva::test::StartedUp(home_.Path())) << torva_->Errors();
     const int port = torva::test::ListeningPortOf(*torva_, "socket");
     ASSERT_GT(port, 0);
@@ -109,10 +58,10 @@ class DesktopWindow : public ::testing::Test {
   // it showed.
   Image ShownOnceItShows(const Image& screen) {
     const auto limit = std::chrono::steady_clock::now() + kStartLimit;
-    std::optional<Image> frame = NewestFrame(frames_.Path());
+    std::optional<Image> frame = torva::test::NewestShownFrame(frames_.Path());
     while (!(frame && *frame == screen) && std::chrono::steady_clock::now() < limit) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      frame = NewestFrame(frames_.Path());
+      frame = torva::test::NewestShownFrame(frames_.Path());
     }
     return frame.value_or(Image{});
   }

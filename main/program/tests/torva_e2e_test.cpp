@@ -200,7 +200,6 @@ TEST(TorvaStart, RunsOverTheSimulatedBoardServerWhenTheSettingsAskForIt) {
     SCOPED_TRACE(switches.empty() ? "without the simulation switch" : "with -s");
     TempFolder home;
     ASSERT_TRUE(WriteSettings(home.Path(), {"socket_stat=1", "board_sim=1"}));
-    std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
     EXPECT_EQ(IdentifyAndMeasure(home, switches, switches.empty() ? StepsWithMeasurementController() : kStartupSteps),
               idn);
   }

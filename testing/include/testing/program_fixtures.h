@@ -22,9 +22,10 @@ namespace torva::test {
 
 class ProgramTest : public ::testing::Test {
  protected:
-  // Starts "torva -s" in the home with the extra arguments and waits for
-  // its start-up.
-  void Start(const std::vector<std::string>& extra = {});
+  // Starts "torva -s" (or, with kSimulatedBoards, torva on the simulated
+  // boards) in the home with the extra arguments and waits for its
+  // start-up.
+  void Start(const std::vector<std::string>& extra = {}, Boards boards = Boards::kDummies);
   void TearDown() override;
 
   TempFolder home_;

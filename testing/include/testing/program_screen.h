@@ -3,12 +3,31 @@
 // one of its formats, decoded (link torva_e2e_screen).
 //
 // Thread: the test's thread.
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "gdi/image.h"
 #include "testing/scpi_client.h"
 
 namespace torva::test {
+
+// While one lives, the programs started show their screen on SDL's
+// offscreen driver (its desktop is 1024 x 768, where a program without
+// "-s" opens maximised); with a frames folder the driver saves there every
+// frame it is shown (the program's working folder must be that folder).
+class OffscreenDesktop {
+ public:
+  explicit OffscreenDesktop(bool saveFrames = false);
+  ~OffscreenDesktop();
+  OffscreenDesktop(const OffscreenDesktop&) = delete;
+  OffscreenDesktop& operator=(const OffscreenDesktop&) = delete;
+};
+
+// The newest complete frame the offscreen driver saved in folder (24-bit
+// bottom-up bitmaps whose zero-padded numbers sort in showing order);
+// nullopt before the first.
+std::optional<torva_gdi::Image> NewestShownFrame(const std::filesystem::path& folder);
 
 // The screen in a format ("PNG", "GIF" or "BMP"), decoded; a format that
 // does not decode fails the test and gives an empty image.

@@ -34,11 +34,12 @@ bool WriteSettings(const std::filesystem::path& home, const std::vector<std::str
 
 // How the program meets the analog boards: with "-s" it runs the dummy
 // controllers; kSimulatedBoards starts it without "-s" on the simulated
-// board server (setting board_sim=1) with the DSP commands executed on the
-// host (ana_cfg.xml), so the real controllers drive the simulated boards.
+// board server (setting board_sim=1, which runs the DSP commands on the
+// host), so the real controllers drive the simulated boards.
 enum class Boards { kDummies, kSimulatedBoards };
 
-// The settings and files kSimulatedBoards needs in a home: true when written.
+// The setting kSimulatedBoards needs in a home, written as a user writes
+// it (torva_conf board_sim=1): true when written.
 bool PrepareSimulatedBoards(const std::filesystem::path& home);
 
 // "torva -s --home <home> <extra>" ("-s" left out for kSimulatedBoards),

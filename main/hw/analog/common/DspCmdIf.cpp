@@ -217,6 +217,11 @@ HRESULT CreateDspCmdIf(IDspCmdIf** out) {
   return ANA_S_OK;
 }
 
+bool DspCommandRunsOnThisThread() {
+  const Transports& transports = TheTransports();
+  return transports.host.CommandMutex().HeldByThisThread() || transports.board.CommandMutex().HeldByThisThread();
+}
+
 void PublishAnaAccess(IanaAccess* access) {
   Transports& transports = TheTransports();
   transports.access = access;

@@ -161,6 +161,10 @@ class CDmyDspCmdIf final : public CDspCmdIfBase {
 // Both belong to the published program context; the key is read on every
 // call. Returns ANA_S_OK.
 HRESULT CreateDspCmdIf(IDspCmdIf** out);
+// Whether the calling thread is in the middle of a DSP command (holds a
+// transport's command mutex): what runs here must not wait for another
+// command.
+bool DspCommandRunsOnThisThread();
 // Publishes the board access for the board transport, the host execution
 // and the service commands; GetAnaAccess answers it (null before).
 void PublishAnaAccess(IanaAccess* access);

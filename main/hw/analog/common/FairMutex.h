@@ -6,9 +6,11 @@
 // commands out.
 //
 // Thread: any; lock and unlock on the same thread.
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 
 namespace AnaHw {
 
@@ -20,14 +22,18 @@ class FairMutex {
     ++waiting_;
     turn_.wait(guard, [&] { return serving_ == ticket; });
     --waiting_;
+    owner_ = std::this_thread::get_id();
   }
   void unlock() {
+    owner_ = std::thread::id();
     {
       std::scoped_lock guard(mutex_);
       ++serving_;
     }
     turn_.notify_all();
   }
+  // Whether the calling thread holds it.
+  bool HeldByThisThread() const { return owner_.load() == std::this_thread::get_id(); }
   // Threads waiting for their turn (tests wait for a waiter with it).
   int Waiting() const {
     std::scoped_lock guard(mutex_);
@@ -40,6 +46,7 @@ class FairMutex {
   uint64_t next_ = 0;
   uint64_t serving_ = 0;
   int waiting_ = 0;
+  std::atomic<std::thread::id> owner_{};
 };
 
 }  // namespace AnaHw

@@ -394,6 +394,8 @@ void CA6Corr::SetMixing(double harmonic, bool lowSide, bool gain20, bool gain10,
   att_ = att;
 }
 
+double CA6Corr::AttenuatorScale(int setting) { return std::pow(10.0, 0.1 * (setting < 5 ? setting : setting - 5)); }
+
 double CA6Corr::Lookup(int xTable, int yTable, double x) const {
   if (!valid_) return 1.0;
   return AnaHw::TableLookup(tables_[xTable], tables_[yTable], x, 1.0);
@@ -407,6 +409,21 @@ int CA6Corr::RfTable() const {
 int CA6Corr::IfMixerTable() const {
   if (harmonic_ == 1.0) return lowSide_ ? kIfMixB1Low : kIfMixB1High;
   return lowSide_ ? kIfMixB2Low : kIfMixB2High;
+}
+
+CA6Conversion::CA6Conversion(const CA6Corr& corr, bool gain20, bool gain10, int attenuator)
+    : corr_(corr), gain20_(gain20), gain10_(gain10), attenuator_(attenuator) {
+  corr_.SetStateRf(true);
+  corr_.SetStateIfmixer(true);
+  corr_.SetStateIfgainA(true);
+  corr_.SetStateIfgainB(true);
+  corr_.SetStateIfatt(true);
+}
+
+double CA6Conversion::Factor(int harmonic, bool lowSide, double ifFrequency, double rfFrequency) {
+  constexpr int kThirdHarmonic = 3;
+  corr_.SetMixing(harmonic < 2 ? 1 : kThirdHarmonic, lowSide, gain20_, gain10_, attenuator_ > 4);
+  return corr_.GetIfMixerValue(ifFrequency) * CA6Corr::AttenuatorScale(attenuator_) * corr_.GetRfValue(rfFrequency);
 }
 
 // G1, G2 and G3 under the mixing flags, in this order.

@@ -84,6 +84,9 @@ class CA6Corr final : public CCorrBase {
 
   // harmonic 1 (band 1) or 3 (band 2).
   void SetMixing(double harmonic, bool lowSide, bool gain20, bool gain10, bool att);
+  // The scale of an IF step attenuator setting: 10^(a / 10), a the setting
+  // below 5, else the setting - 5 (the 5 dB pad has a table of its own).
+  static double AttenuatorScale(int setting);
   void SetStateRf(bool on) { rf_ = on; }
   void SetStateIfmixer(bool on) { ifMixer_ = on; }
   void SetStateIfgainA(bool on) { ifGainA_ = on; }
@@ -113,6 +116,24 @@ class CA6Corr final : public CCorrBase {
   bool rf_ = true, ifMixer_ = true, ifGainA_ = true, ifGainB_ = true, ifAtt_ = true, thru_ = true, ifPath_ = true;
   double harmonic_ = 1.0;
   bool lowSide_ = false, gain20_ = false, gain10_ = false, att_ = false;
+};
+
+// A channel's IF path as its A6 calibration describes it for fixed IF
+// gain stages and attenuator, every correction switch on: the factor that
+// turns the power at the IF output into the power at the RF input (value A
+// times value C times the attenuator's scale) when the RF mixes with the
+// LO's harmonic 1 or 3 (another harmonic takes the nearer of them; lowSide:
+// the RF lies below it). It keeps a copy of the calibration: a simulated
+// accessory's IF output follows it.
+class CA6Conversion {
+ public:
+  CA6Conversion(const CA6Corr& corr, bool gain20, bool gain10, int attenuator);
+  double Factor(int harmonic, bool lowSide, double ifFrequency, double rfFrequency);
+
+ private:
+  CA6Corr corr_;
+  bool gain20_, gain10_;
+  int attenuator_;
 };
 
 class CA12Corr final : public CCorrBase {

@@ -533,8 +533,12 @@ HRESULT CKelvoCtrl::SetCorrFrequency(int channel, double harmonic, int lowSide) 
   const int c = channel ? 1 : 0;
   const int att = s_->a6Att[c];
   a6Corr_[c]->SetMixing(harmonic, lowSide != 0, s_->a6Gain1[c] == 2, s_->a6Gain2[c] == 2, att > 4);
-  s_->corrScale[c] = std::pow(10.0, 0.1 * (att < 5 ? att : att - 5));
+  s_->corrScale[c] = CA6Corr::AttenuatorScale(att);
   return kS_OK;
+}
+std::unique_ptr<CA6Conversion> CKelvoCtrl::CurrentA6Conversion(int channel) const {
+  const int c = channel ? 1 : 0;
+  return std::make_unique<CA6Conversion>(*a6Corr_[c], s_->a6Gain1[c] == 2, s_->a6Gain2[c] == 2, s_->a6Att[c]);
 }
 HRESULT CKelvoCtrl::GetCorrValueA(int channel, double a, double, double& value) {
   const int c = channel ? 1 : 0;

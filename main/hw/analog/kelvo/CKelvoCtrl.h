@@ -26,6 +26,7 @@ class CKelvoApi;
 class CA4Corr;
 class CA5Corr;
 class CA6Corr;
+class CA6Conversion;
 class CA12Corr;
 class CBdTest;
 struct LoSequence;
@@ -173,6 +174,9 @@ class CKelvoCtrl : public IKelvoCtrl {
 
   // The YIG tuning wait (µs) for a step between two LO frequencies.
   std::uint32_t YigWait(double from, double to) const;
+  // The channel's IF path as its calibration describes it for the IF gain
+  // stages and attenuator set now (a copy the caller owns).
+  std::unique_ptr<CA6Conversion> CurrentA6Conversion(int channel) const;
 
  private:
   struct LoPlan;

@@ -14,6 +14,7 @@
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasCtrl.h"
+#include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
 
@@ -44,9 +45,10 @@ struct NoiseReadRow {
 namespace {
 
 constexpr int kNoiseRoom = 1601;
-constexpr double kNotFinite = 9.9e37;
+constexpr double kNotFinite = AnaHw::kNoValue;
 constexpr uint32_t kNotFiniteEvent = 0x8001;
 constexpr int kFpRecordWords = 12;
+constexpr int kFpValidWord = 11;
 constexpr int kFpRoom = 1001;
 
 void Multiply(std::span<double> values, const AnaHw::ReadFactor& f) {
@@ -184,11 +186,19 @@ HRESULT CMeasCtrl::ReadFpData(int first, int last, double* records) {
   const int ch = fpSelection_ == 1 ? 1 : 0;
   const int band = Band();
   for (int i = 0; i < n; ++i) {
+    double* out = records + 3 * (first + i);
+    // A point the hardware did not measure shows no value.
+    if (fpRaw_[static_cast<size_t>(i * kFpRecordWords + kFpValidWord)] == 0) {
+      std::fill(out, out + 3, AnaHw::kNoValue);
+      continue;
+    }
     double field[5];
     std::memcpy(field, fpRaw_.data() + i * kFpRecordWords, sizeof field);
     const int row = fpRaw_[static_cast<size_t>(i * kFpRecordWords + 10)];
     double p = field[1];
-    if (dconvInputFlag_) {
+    if (!(p > 0)) {
+      p = AnaHw::kNoValue;
+    } else if (dconvInputFlag_) {
       if (ifCorrOn_) p *= ifCorr_[ch]->Value(field[3]);
       if (rfCorrOn_) p *= rfCorr_[ch]->Value(field[4]);
       p *= AnaHw::MeasMath::kInputFactor * FpDconvCoefficient(ch, row, field[4], field[0]);
@@ -200,8 +210,7 @@ HRESULT CMeasCtrl::ReadFpData(int first, int last, double* records) {
     }
     double f = field[0];
     ApplyUdcOffset(1, &f);
-    if (powerCorrOn_) p *= userCorr_.Value(f);
-    double* out = records + 3 * (first + i);
+    if (powerCorrOn_ && p != AnaHw::kNoValue) p *= userCorr_.Value(f);
     out[0] = f;
     out[1] = p;
     out[2] = field[2];
@@ -253,7 +262,11 @@ HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* cu
     f = ifFreq;
     ConvertIfToRf(ch, 1, &f);
   }
-  if (dconvInputFlag_) {
+  // No power is no measured level.
+  if (!(p > 0)) {
+    p = AnaHw::kNoValue;
+    code = ANA_E_FAIL;
+  } else if (dconvInputFlag_) {
     if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(ch, ifCorrOn_, rfCorrOn_, false);
     if (ifCorrOn_) p *= ifCorr_[ch]->Value(ifMeasured);
     if (rfCorrOn_) p *= rfCorr_[ch]->Value(f);
@@ -263,7 +276,7 @@ HRESULT CMeasCtrl::GetFpPointResult(double* frequency, double* power, double* cu
     if (code == ANA_S_OK && band == AnaHw::MeasMath::kPlannedBand && outside) code = ANA_E_FAIL;
   }
   ApplyUdcOffset(1, &f);
-  if (powerCorrOn_) p *= userCorr_.Value(f);
+  if (powerCorrOn_ && p != AnaHw::kNoValue) p *= userCorr_.Value(f);
   if (frequency) *frequency = f;
   if (power) *power = p;
   if (current) *current = supply;

@@ -78,6 +78,7 @@ constexpr double kColumnBandwidth[2] = {8.0e6, 2.5e7};
 // the point's index above the last index.
 constexpr uint32_t kPointWords = 12;
 constexpr int32_t kPointValid = 1;
+constexpr int32_t kPointInvalid = 0;
 constexpr int kStatusIndexShift = 16;
 // The A2 calibration modes of the DC outputs' offsets, then the mode that
 // ends the calibration, and the averages of each measurement.
@@ -414,9 +415,30 @@ int32_t CMeasFPDspCtrl::MeasureDirect(Point& point) {
   return ANA_S_OK;
 }
 
+// The IF outside its window: the host is asked for a new LO and the IF
+// counted again. A request that cannot help is not made (the point then
+// ends at once): one for a carrier the host has answered in vain, or while
+// the IF is one that did not move with the LO.
+int32_t CMeasFPDspCtrl::FindDconvIf(double* f, double* carrier, bool* found) {
+  *found = InWindow(state_.band, *f);
+  if (*found || *carrier == state_.futileCarrier || *f == state_.unmovedIf) return ANA_S_OK;
+  const double asked = *carrier, counted = *f;
+  if (RequestLo(asked) == Meas::kAbort) return Meas::kAbort;
+  if (DividedFrequency(f) == Meas::kAbort) return Meas::kAbort;
+  *carrier = Carrier(state_.loOffset, *f);
+  *found = InWindow(state_.band, *f);
+  if (*found) return ANA_S_OK;
+  state_.futileCarrier = asked;
+  if (*f == counted) state_.unmovedIf = counted;
+  return ANA_S_OK;
+}
+
 // A point on the downconverter path: the divided IF, the carrier from the
 // LO offset (a new LO asked for when the IF leaves its window), and the
-// A3 IF measurement at the expected level.
+// A3 IF measurement at the expected level, which gives the point's level
+// in every IF mode (mode 0 takes the counted IF as the IF's frequency). A
+// point whose IF stays outside its window, or whose IF measurement
+// delivers no level, is not valid.
 int32_t CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
   const Meas::FpSetup& s = *run_;
   double f = 0.0;
@@ -426,20 +448,23 @@ int32_t CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
   if (!fixedLo && s.fixedLo == 0) {
     double carrier = Carrier(state_.loOffset, f);
     if (carrier < kDconvLowestHz || carrier > kDconvHighestHz) Raise(Meas::kEventFreqOutOfRange);
-    if (!InWindow(state_.band, f)) {
-      if (RequestLo(carrier) == Meas::kAbort) return Meas::kAbort;
-      changed = true;
-      if ((hr = DividedFrequency(&f)) == Meas::kAbort) return hr;
-      carrier = Carrier(state_.loOffset, f);
-      if (!InWindow(state_.band, f)) Raise(Meas::kEventDconvWindow);
-    }
+    const double loOffset = state_.loOffset;
+    bool found = false;
+    if (FindDconvIf(&f, &carrier, &found) == Meas::kAbort) return Meas::kAbort;
+    changed = state_.loOffset != loOffset;
     state_.lastCarrier = carrier;
+    if (!found) {
+      Raise(Meas::kEventDconvWindow);
+      point.valid = false;
+      return ANA_S_OK;
+    }
   }
   const int32_t path = s.ifMode == kIfModeTwoPath ? kDconvIfPathTwoPath : kDconvIfPath;
   const double watts = std::pow(10.0, s.expectedLevel / 10.0) * 0.001;
   double ifCarrier = f, ifHz = 0.0, power = 0.0;
-  if (s.ifMode != kIfModeNone && (hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz, &power)) == Meas::kAbort)
-    return hr;
+  if ((hr = MeasureIf(f, path, watts, changed, &ifCarrier, &ifHz, &power)) == Meas::kAbort) return hr;
+  if (s.ifMode == kIfModeNone) ifCarrier = f;
+  point.valid = hr == ANA_S_OK && power > 0.0 && std::isfinite(power);
   point.words[Meas::kPointFrequency] = Carrier(state_.loOffset, ifCarrier);
   point.words[Meas::kPointPower] = power;
   point.words[Meas::kPointIf] = ifHz;
@@ -455,7 +480,7 @@ int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
       !boards_.a1 || !boards_.a6)
     return ANA_E_FAIL;
   const int32_t hr = s.dconvPath != kDconvPath ? MeasureDirect(point) : MeasureDconv(point, fixedLo);
-  if (hr == Meas::kAbort) return hr;
+  if (hr == Meas::kAbort || !point.valid) return hr;
   double volts = 0.0;
   IgnoreResult(meas_.MeasureDcBus(Meas::kA2DcBusPowerCurrent, s.dcAverage, -1, &volts), Unchecked::kReadBack);
   float supply = 0.0f;
@@ -470,11 +495,11 @@ int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
 namespace {
 
 // A point's words: its five doubles (two words each), the band, valid.
-void PostPoint(uint32_t index, const double words[Meas::kPointDoubles], int32_t band, uint32_t status) {
+void PostPoint(uint32_t index, const double words[Meas::kPointDoubles], int32_t band, bool valid, uint32_t status) {
   int32_t w[kPointWords] = {};
   for (int i = 0; i < Meas::kPointDoubles; ++i) AnaHw::PutMailboxDouble(w + 2 * i, words[i]);
   w[2 * Meas::kPointDoubles] = band;
-  w[2 * Meas::kPointDoubles + 1] = kPointValid;
+  w[2 * Meas::kPointDoubles + 1] = valid ? kPointValid : kPointInvalid;
   CpuDspPostResult(kPointWords * index, kPointWords, w, status);
 }
 
@@ -503,11 +528,13 @@ void CMeasFPDspCtrl::SweepBody(const Meas::FpSetup& setup) {
     if (!SettleWait(wait)) break;
     if (a2 && !hold_.load()) IgnoreResult(a2->MaskIrq(false), Unchecked::kRestore);
     Point point;
-    if (MeasurePoint(point, false) == Meas::kAbort) break;
+    const int32_t hr = MeasurePoint(point, false);
+    if (hr == Meas::kAbort) break;
+    point.valid = point.valid && hr == ANA_S_OK;
     const uint32_t status = setup.reverse != 0
                                 ? (static_cast<uint32_t>(i) << kStatusIndexShift) | static_cast<uint32_t>(n - 1)
                                 : static_cast<uint32_t>(i);
-    PostPoint(static_cast<uint32_t>(i), point.words, point.band, status);
+    PostPoint(static_cast<uint32_t>(i), point.words, point.band, point.valid, status);
     lastPosted = k == n - 1;
   }
   Finish(true, lastLevel);
@@ -520,9 +547,12 @@ void CMeasFPDspCtrl::OnePointBody(const Meas::FpSetup& setup) {
   Prepare(false);
   bool posted = false;
   if (SettleWait(std::min<int64_t>(setup.settle, kSlice))) {
+    // A point that could not be measured is posted as not valid, so that
+    // the host, which waits for the event flag, ends its measurement.
     Point point;
-    if (MeasurePoint(point, false) == ANA_S_OK) {
-      PostPoint(0, point.words, point.band, 0);
+    const int32_t hr = MeasurePoint(point, false);
+    if (hr != Meas::kAbort) {
+      PostPoint(0, point.words, point.band, point.valid && hr == ANA_S_OK, 0);
       posted = true;
     }
   }
@@ -571,7 +601,7 @@ int32_t CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double*
   *supply = point.words[Meas::kPointSupply];
   *ifMeasured = point.words[Meas::kPointIf];
   *ifFrequency = point.words[Meas::kPointIfFrequency];
-  return hr == ANA_S_OK ? ANA_S_OK : ANA_E_FAIL;
+  return hr == ANA_S_OK && point.valid ? ANA_S_OK : ANA_E_FAIL;
 }
 
 int32_t CMeasFPDspCtrl::ApplyFpDcOutputs() {

@@ -53,9 +53,12 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   void Join();
 
  private:
+  // A point's values; not valid when what it stands for was not measured
+  // (the host then shows none of them).
   struct Point {
     double words[AnaHw::Meas::kPointDoubles] = {};
     int32_t band = 0;
+    bool valid = true;
   };
   struct State {
     double lastLo = AnaHw::Meas::kNoLo;
@@ -64,6 +67,12 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
     double loOffset = 0.0;
     double lastCarrier = 0.0;
     int32_t band = 0;
+    // What LO requests that left the IF outside its window showed (0:
+    // nothing): the carrier asked for, which the host answers alike when
+    // asked again, and the IF when it stayed where it was although the LO
+    // moved (a signal that does not follow the LO is no product of it).
+    double futileCarrier = 0.0;
+    double unmovedIf = 0.0;
   };
   void Start(const char* name, void (CMeasFPDspCtrl::*body)(const AnaHw::Meas::FpSetup&));
   void SweepBody(const AnaHw::Meas::FpSetup& setup);
@@ -82,6 +91,9 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   // The carrier, the IF and the level that the A3 IF measurement gives.
   int32_t MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz, double* level);
   int32_t RequestLo(double carrier);
+  // Brings the downconverter's IF f into its band's window, asking the host
+  // for a new LO; false when it stays outside.
+  int32_t FindDconvIf(double* f, double* carrier, bool* found);
   int32_t SweptChannel() const;
   void Raise(int32_t code);
   bool Aborted() const;

@@ -347,14 +347,15 @@ TEST_F(DiagProgramTest, TheUsbEnableQueryFollowsTheCommandLine) {
   c.Expect({{":DIAG:SERV:SYST:COMM:DUSB:SELF:ENAB?", "0"}});
 }
 
-// On the board simulation the real controllers run: the power-on test
+// On the board simulation (without the simulation switch, whose dummies
+// would stand in for it) the real controllers run: the power-on test
 // passes and the registers are the simulated boards'.
 TEST_F(DiagProgramTest, OnTheBoardSimulationTheSelfTestPassesAndRegistersAreRead) {
   ASSERT_TRUE(torva::test::WriteSettings(home_.Path(), {"socket_stat=1", "board_sim=1"}));
-  Start(torva::test::kFreeLanPorts);
+  Start(torva::test::kFreeLanPorts, torva::test::Boards::kSimulatedBoards);
   torva::test::ScpiClient c(torva::test::ListeningPortOf(*torva_, "socket"));
   c.Expect({
-      {":DIAG:SIM?", "1"},
+      {":DIAG:SIM?", "0"},
       {":DIAG:SERV:TEST:EXEC;*OPC?", "+1"},
       {":DIAG:SERV:TEST:STAT1?", "+0"},
   });
