@@ -149,8 +149,7 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
   for (size_t k = count; k-- > 0;) {
     if (chain[k]->op != BinOp::Concat) {
       Value scratch;
-      Value next = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch));
-      result = std::move(next);
+      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch));
       value = &result;
       continue;
     }

@@ -7,8 +7,7 @@
 #include <utility>
 
 #include "com/oleauto.h"
-#include "vba/interp.h"
-#include "vba/tests/probe.h"
+#include "vba/tests/macro_run.h"
 #include "vba/value_memory.h"
 
 namespace {
@@ -16,19 +15,8 @@ namespace {
 using compat_vba::RunEnd;
 using compat_vba::RunFailure;
 using compat_vba::ThreadValueMemory;
-
-class QuietHost final : public compat_vba::IRunHost {
- public:
-  explicit QuietHost(IDispatch* app) : app_(app) {}
-  bool BreakRequested() override { return false; }
-  void ServeSentMessages() override {}
-  bool ShowMessageBox(const std::string&, const std::string&, int32_t) override { return true; }
-  void DoEvents() override {}
-  IDispatch* Application() override { return app_; }
-
- private:
-  IDispatch* app_;
-};
+using vbatest::Fixture;
+using vbatest::RowName;
 
 // The thread's budget for one test, restored after it.
 class Budget {
@@ -40,21 +28,6 @@ class Budget {
 
  private:
   size_t saved_;
-};
-
-struct Macro {
-  explicit Macro(const std::string& source) : program(compat_vba::Compile({{"Module1", source}}, &probe)) {}
-  RunEnd Run(const std::string& procedure, RunFailure* failure = nullptr) {
-    return compat_vba::RunProcedure(*program, "Module1", procedure, host, failure);
-  }
-  std::string Log() const {
-    std::string out;
-    for (const std::string& s : probe.log) out += (out.empty() ? "" : "|") + s;
-    return out;
-  }
-  vbatest::Probe probe;
-  QuietHost host{&probe};
-  std::shared_ptr<compat_vba::Program> program;
 };
 
 constexpr size_t kMiB = size_t{1} << 20;
@@ -72,9 +45,9 @@ class BeyondTheBudget : public ::testing::TestWithParam<BeyondRow> {};
 TEST_P(BeyondTheBudget, IsOutOfMemoryAndTheMacroGoesOn) {
   Budget budget(kMiB);
   ThreadValueMemory().ResetPeak();
-  Macro m(GetParam().source);
+  Fixture m;
   RunFailure failure;
-  ASSERT_EQ(m.Run("Main", &failure), RunEnd::Completed) << failure.description << " line " << failure.line;
+  ASSERT_EQ(m.Run(GetParam().source, &failure), RunEnd::Completed) << failure.description << " line " << failure.line;
   EXPECT_EQ(m.Log(), GetParam().reported);
   EXPECT_LE(ThreadValueMemory().Peak(), kMiB);
 }
@@ -119,19 +92,15 @@ const BeyondRow kBeyond[] = {
      "8000|7|9"},
 };
 
-template <typename Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& row) {
-  return row.param.name;
-}
-
 INSTANTIATE_TEST_SUITE_P(ValueMemory, BeyondTheBudget, ::testing::ValuesIn(kBeyond), RowName<BeyondRow>);
 
 // Untrapped, it ends the run where it happened.
 TEST(ValueMemory, UntrappedOutOfMemoryEndsTheRunAtItsLine) {
   Budget budget(kMiB);
-  Macro m("Sub Main()\n Dim a() As String\n ReDim a(1 To 1000000)\n Report \"not here\"\nEnd Sub\n");
+  Fixture m;
   RunFailure failure;
-  ASSERT_EQ(m.Run("Main", &failure), RunEnd::Failed);
+  ASSERT_EQ(m.Run("Sub Main()\n Dim a() As String\n ReDim a(1 To 1000000)\n Report \"not here\"\nEnd Sub\n", &failure),
+            RunEnd::Failed);
   EXPECT_EQ(failure.number, 7);
   EXPECT_EQ(failure.description, "Out of memory");
   EXPECT_EQ(failure.line, 3);
@@ -143,18 +112,21 @@ TEST(ValueMemory, UntrappedOutOfMemoryEndsTheRunAtItsLine) {
 // Every block the run took is credited when it goes, however it goes: by
 // assignment, at the end of a call, on an error that unwinds a statement.
 TEST(ValueMemory, ARunGivesBackEveryBlockItTook) {
-  Macro m(
+  const std::string source =
+      "Sub Idle()\nEnd Sub\n"
       "Function Twice(ByVal s As String) As String\n Twice = s & s\nEnd Function\n"
       "Sub Deeper(n As Long, t As String)\n Dim a(1 To 50) As String\n a(n Mod 50 + 1) = t & n\n"
       " If n < 200 Then Deeper n + 1, t\nEnd Sub\n"
       "Sub Main()\n Dim s As String, v, w(), i As Long, k As Long\n s = \"0123456789abcdef\"\n"
       " For i = 1 To 8\n  s = Twice(s)\n Next\n ReDim w(1 To 100)\n For i = 1 To 100\n  w(i) = Mid(s, i, i) & i\n Next\n"
       " ReDim Preserve w(1 To 300)\n v = w\n For Each v In w\n  k = k + Len(v)\n Next\n Deeper 1, s\n"
-      " On Error Resume Next\n w(1000) = s & s\n s = s & CStr(Child(7))\n Report CStr(k) & \" \" & Err.Number\nEnd Sub\n");
+      " On Error Resume Next\n w(1000) = s & s\n s = s & CStr(Child(7))\n Report CStr(k) & \" \" & Err.Number\nEnd Sub\n";
+  Fixture m;
+  ASSERT_EQ(m.Run(source, nullptr, "Idle"), RunEnd::Completed);  // compiled: its literals are charged
   ThreadValueMemory().ResetPeak();
   const size_t before = ThreadValueMemory().Used();
   RunFailure failure;
-  ASSERT_EQ(m.Run("Main", &failure), RunEnd::Completed) << failure.description << " line " << failure.line;
+  ASSERT_EQ(m.Again("Main", &failure), RunEnd::Completed) << failure.description << " line " << failure.line;
   EXPECT_EQ(m.Log(), "5242 -2147024809");
   EXPECT_GT(ThreadValueMemory().Peak(), before + 200 * 50 * sizeof(compat_vba::Value));
   EXPECT_EQ(ThreadValueMemory().Used(), before);
@@ -173,16 +145,18 @@ class LongText : public ::testing::TestWithParam<StatementRow> {};
 // The texts are made once; the statement then runs alone and takes no
 // more than the text it makes (no copies of its operands on the way).
 TEST_P(LongText, TakesNoMoreThanItMakes) {
-  Macro m(std::string("Dim s As String, t As String, u As String, a(1 To 2), v(), n As Long\n"
-                      "Sub Setup()\n Dim i As Long\n s = \"0123456789abcdef\"\n For i = 1 To 16\n  s = s & s\n Next\n"
-                      " t = s\n ReDim v(1 To 1)\n v(1) = s\nEnd Sub\n"
-                      "Sub Go()\n ") +
-          GetParam().statement + "\nEnd Sub\n");
-  ASSERT_EQ(m.Run("Setup"), RunEnd::Completed);
+  Fixture m;
+  ASSERT_EQ(m.Run(std::string("Dim s As String, t As String, u As String, a(1 To 2), v(), n As Long\n"
+                              "Sub Setup()\n Dim i As Long\n s = \"0123456789abcdef\"\n For i = 1 To 16\n"
+                              "  s = s & s\n Next\n t = s\n ReDim v(1 To 1)\n v(1) = s\nEnd Sub\n"
+                              "Sub Go()\n ") +
+                      GetParam().statement + "\nEnd Sub\n",
+                  nullptr, "Setup"),
+            RunEnd::Completed);
   ThreadValueMemory().ResetPeak();
   const size_t before = ThreadValueMemory().Used();
   RunFailure failure;
-  ASSERT_EQ(m.Run("Go", &failure), RunEnd::Completed) << failure.description;
+  ASSERT_EQ(m.Again("Go", &failure), RunEnd::Completed) << failure.description;
   const double taken = static_cast<double>(ThreadValueMemory().Peak() - before) / kMiB;
   EXPECT_LE(taken, GetParam().most);
 }
@@ -223,9 +197,9 @@ TEST(ValueMemory, LenAndMidCountAsTheUtf16TextDoes) {
       const size_t from = static_cast<size_t>(start) - 1;
       expected += "|" + (from < wide.size() ? compat_com::Utf8FromUtf16(wide.substr(from, static_cast<size_t>(length))) : "");
     }
-    Macro m(source + "End Sub\n");
+    Fixture m;
     RunFailure failure;
-    ASSERT_EQ(m.Run("Main", &failure), RunEnd::Completed) << failure.description;
+    ASSERT_EQ(m.Run(source + "End Sub\n", &failure), RunEnd::Completed) << failure.description;
     EXPECT_EQ(m.Log(), expected) << text;
   }
 }
