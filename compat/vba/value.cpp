@@ -18,7 +18,7 @@ void Value::Swap(Value& other) noexcept {
   std::swap(i, other.i);
   std::swap(d, other.d);
   s.swap(other.s);
-  std::swap(obj, other.obj);
+  obj.Swap(other.obj);
   arr.swap(other.arr);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "com/oleauto.h"
@@ -42,6 +43,7 @@ class ObjRef {
     if (p_) p_->Release();
   }
   IDispatch* Get() const { return p_; }
+  void Swap(ObjRef& o) noexcept { std::swap(p_, o.p_); }
 
  private:
   IDispatch* p_ = nullptr;
@@ -53,10 +55,16 @@ struct Value {
   Value() = default;
   Value(const Value&) = default;
   Value(Value&&) noexcept = default;
-  // Assignment gives the old value's blocks back at once (a string's own
-  // assignment keeps its block when the new text is shorter).
-  Value& operator=(Value other) noexcept {
+  // Assignment hands the old value's blocks to the value it came from (a
+  // temporary, soon gone) or frees them at once: a string's own assignment
+  // would keep its block when the new text is shorter.
+  Value& operator=(Value&& other) noexcept {
     Swap(other);
+    return *this;
+  }
+  Value& operator=(const Value& other) {
+    Value copy(other);
+    Swap(copy);
     return *this;
   }
   ~Value() = default;
