@@ -11,7 +11,7 @@
 namespace compat_vba {
 
 void ValueMemory::Charge(size_t bytes) {
-  if (used_ > budget_ || bytes > budget_ - used_) Raise(VbaError::kOutOfMemory);
+  if (unrefused_ == 0 && (used_ > budget_ || bytes > budget_ - used_)) Raise(VbaError::kOutOfMemory);
   used_ += bytes;
   if (used_ > peak_) peak_ = used_;
 }
@@ -27,6 +27,9 @@ void ValueMemory::Serve() {
   }
   serving_ = false;
 }
+
+ValueMemory::Unrefused::Unrefused() { ++ThreadValueMemory().unrefused_; }
+ValueMemory::Unrefused::~Unrefused() { --ThreadValueMemory().unrefused_; }
 
 ValueMemory& ThreadValueMemory() {
   static thread_local ValueMemory memory;

@@ -37,7 +37,7 @@ class ValueMemory {
   size_t Peak() const { return peak_; }
   void ResetPeak() { peak_ = used_; }
   // Takes bytes of the budget; Out of memory, with nothing taken, when
-  // they would pass it.
+  // they would pass it (never while an Unrefused lives).
   void Charge(size_t bytes);
   void Credit(size_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
 
@@ -50,10 +50,23 @@ class ValueMemory {
   }
   void Serve();
 
+  // While one lives on the thread, charges are counted and never refused:
+  // for a module's parse, whose literals are the project's (bounded by its
+  // text), not a run's to refuse; a parse while a macro holds the budget
+  // must not fail.
+  class Unrefused {
+   public:
+    Unrefused();
+    ~Unrefused();
+    Unrefused(const Unrefused&) = delete;
+    Unrefused& operator=(const Unrefused&) = delete;
+  };
+
  private:
   size_t budget_ = kDefaultValueBudget;
   size_t used_ = 0;
   size_t peak_ = 0;
+  int unrefused_ = 0;
   ServeHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   bool serving_ = false;

@@ -5,8 +5,10 @@
 
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "com/oleauto.h"
+#include "vba/parser.h"
 #include "vba/tests/macro_run.h"
 #include "vba/value_memory.h"
 
@@ -105,6 +107,20 @@ TEST(ValueMemory, UntrappedOutOfMemoryEndsTheRunAtItsLine) {
   EXPECT_EQ(failure.description, "Out of memory");
   EXPECT_EQ(failure.line, 3);
   EXPECT_EQ(m.Log(), "");
+}
+
+// A module's parse is the project's, not a run's: with the budget taken it
+// still lists its macros and compiles, and its literals are counted.
+TEST(ValueMemory, AParseIsNeverRefused) {
+  Budget budget(0);
+  const std::string source = "Sub Go()\n Report \"a literal longer than a short text\"\nEnd Sub\n";
+  EXPECT_EQ(compat_vba::RunnableProcedures(source), (std::vector<std::string>{"Go"}));
+  const size_t before = ThreadValueMemory().Used();
+  Fixture m;
+  RunFailure failure;
+  EXPECT_EQ(m.Run(source, &failure, "Go"), RunEnd::Failed);  // the run's own copy of it is refused
+  EXPECT_EQ(failure.number, 7);
+  EXPECT_GT(ThreadValueMemory().Used(), before);
 }
 
 // ---- the accounting --------------------------------------------------------------
