@@ -13,10 +13,10 @@
 // statements the budget lets a macro run, timed alone: doubling a text to
 // the largest that fits, copying the largest text that fits twice, making
 // the largest Variant array, passing the largest text to an object.
-// Meanwhile another thread sends the UI thread a message every
-// millisecond, as the remote ports hand it their commands: "wait_ms" is
-// the longest such a send waited; "peak_MiB" is what the values held at
-// most. Memory after a run: the resident memory a run leaves behind
+// Meanwhile another thread sends the UI thread an urgent message every
+// millisecond, as the remote ports send what must reach a running macro
+// (the run-state command, a device clear): "wait_ms" is the longest such
+// a send waited; "peak_MiB" is what the values held at most. Memory after a run: the resident memory a run leaves behind
 // (counter "rss_growth_MiB"), for a deep recursion of 216 MB of arrays
 // and for a run that fills texts until the budget ends it.
 #include <benchmark/benchmark.h>
@@ -40,6 +40,7 @@
 #include "vba/interp.h"
 #include "vba/runtime.h"
 #include "vba/value_memory.h"
+#include "win/win.h"
 
 namespace {
 
@@ -232,8 +233,8 @@ double ResidentMiB() {
 
 using Clock = std::chrono::steady_clock;
 
-// Another thread that sends the UI thread's window a message every
-// millisecond while it lives, and keeps the longest wait.
+// Another thread that sends the UI thread's window an urgent message
+// every millisecond while it lives, and keeps the longest wait.
 class OtherSession {
  public:
   explicit OtherSession(HWND window) : window_(window), thread_([this] { Send(); }) {}
@@ -254,7 +255,7 @@ class OtherSession {
   void Send() {
     while (!stop_) {
       const Clock::time_point sent = Clock::now();
-      SendMessage(window_, WM_NULL, 0, 0);
+      compat_win::SendUrgentMessage(window_, WM_NULL, 0, 0);
       // The last send waits for Stop, not for the statement.
       if (!stop_) longest_ = std::max(longest_, Clock::now() - sent);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
