@@ -8,11 +8,27 @@
 // counter "bytes_per_text_byte" is what the compiled module holds per byte
 // of its text), and the catalogue of a project filled to its bound with
 // small Subs, imported and listed through the macro host's project.
+//
+// Values at the budget (counter "budget_MiB"): the longest single
+// statements the budget lets a macro run, timed alone: doubling a text to
+// the largest that fits, copying the largest text that fits twice, making
+// the largest Variant array, passing the largest text to an object.
+// Meanwhile another thread sends the UI thread an urgent message every
+// millisecond, as the remote ports send what must reach a running macro
+// (the run-state command, a device clear): "wait_ms" is the longest such
+// a send waited; "peak_MiB" is what the values held at most. Memory after a run: the resident memory a run leaves behind
+// (counter "rss_growth_MiB"), for a deep recursion of 216 MB of arrays
+// and for a run that fills texts until the budget ends it.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "com/registrar.h"
 #include "program/CApplication.h"
@@ -23,6 +39,8 @@
 #include "vba/apc.h"
 #include "vba/interp.h"
 #include "vba/runtime.h"
+#include "vba/value_memory.h"
+#include "win/win.h"
 
 namespace {
 
@@ -42,6 +60,58 @@ Sub Bare()
 End Sub
 )";
 
+// The values' statements: each Sub a run; the module's variables keep
+// what a run made for the next one.
+constexpr char kValues[] = R"(Dim s As String, t As String, a()
+Sub Clear()
+ s = ""
+ t = ""
+ ReDim a(0)
+End Sub
+Sub MakeText()
+ Dim i As Long
+ s = "0123456789abcdef"
+ For i = 1 To 22
+  s = s & s
+ Next
+End Sub
+Sub Twice()
+ s = s & s
+End Sub
+Sub Shorten()
+ s = Mid(s, 1, 125 * 1048576)
+End Sub
+Sub Copy()
+ t = s
+End Sub
+Sub BigArray()
+ ReDim a(1 To 3600000)
+End Sub
+Sub HalfText()
+ s = Mid(s, 1, 80 * 1048576)
+End Sub
+Sub Pass()
+ On Error Resume Next
+ SCPI.PROGram.VARiable.STRing(1) = s
+End Sub
+Sub Deep()
+ Deeper 1
+End Sub
+Sub Deeper(n As Long)
+ Dim a(1 To 1000) As Double
+ If n < 3000 Then Deeper n + 1
+End Sub
+Sub FillTexts()
+ Dim a(), i As Long
+ MakeText
+ s = Mid(s, 1, 1024)
+ ReDim a(1 To 1000000)
+ For i = 1 To 1000000
+  a(i) = s
+ Next
+End Sub
+)";
+
 class Setup {
  public:
   Setup() {
@@ -53,7 +123,9 @@ class Setup {
     ok_ = ok_ && SUCCEEDED(host_.Open(runtime_, f_.Registry().GetMainHwnd(), "Torva", app, 1033)) &&
           SUCCEEDED(project_.NewProject(*runtime_, "Torva"));
     std::ofstream(f_.home / "Loops.bas") << kLoops;
-    ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string()));
+    std::ofstream(f_.home / "Values.bas") << kValues;
+    ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string())) &&
+          SUCCEEDED(project_.ImportFile((f_.home / "Values.bas").string()));
   }
   ~Setup() {
     project_.Close();
@@ -67,7 +139,8 @@ class Setup {
 
   bool Ok() const { return ok_; }
   compat_vba::IApcRuntime* Runtime() const { return runtime_; }
-  HRESULT Run(const char* procedure) { return project_.Run("Loops", procedure); }
+  HRESULT Run(const char* procedure, const char* module = "Loops") { return project_.Run(module, procedure); }
+  HWND Window() { return f_.Registry().GetMainHwnd(); }
 
  private:
   apptest::RegistryFixture f_{true, 0, true, true};
@@ -147,5 +220,123 @@ void BM_CatalogueOfAFullProject(benchmark::State& state) {
 }
 BENCHMARK(BM_CatalogueOfAFullProject)->Unit(benchmark::kMillisecond);
 
-}  // namespace
+// ---- values at the budget -------------------------------------------------------------
 
+constexpr double kMiB = 1 << 20;
+
+double ResidentMiB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmRSS:")) return std::stod(line.substr(6)) / 1024;
+  return 0;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Another thread that sends the UI thread's window an urgent message
+// every millisecond while it lives, and keeps the longest wait.
+class OtherSession {
+ public:
+  explicit OtherSession(HWND window) : window_(window), thread_([this] { Send(); }) {}
+  OtherSession(const OtherSession&) = delete;
+  OtherSession& operator=(const OtherSession&) = delete;
+  // Stops it, serving its last send; the longest wait in ms.
+  double Stop() {
+    stop_ = true;
+    while (!done_) {
+      MSG msg;
+      PeekMessage(&msg, nullptr, WM_USER + 0x7ff, WM_USER + 0x7ff, PM_NOREMOVE);
+    }
+    thread_.join();
+    return std::chrono::duration<double, std::milli>(longest_).count();
+  }
+
+ private:
+  void Send() {
+    while (!stop_) {
+      const Clock::time_point sent = Clock::now();
+      compat_win::SendUrgentMessage(window_, WM_NULL, 0, 0);
+      // The last send waits for Stop, not for the statement.
+      if (!stop_) longest_ = std::max(longest_, Clock::now() - sent);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done_ = true;
+  }
+
+  HWND window_;
+  std::atomic<bool> stop_{false}, done_{false};
+  Clock::duration longest_{};
+  std::thread thread_;
+};
+
+// Times the statement's run after the runs that prepare it, which are not
+// timed; the values are cleared after each.
+void RunStatement(benchmark::State& state, std::vector<const char*> prepare, const char* statement) {
+  Setup setup;
+  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
+  double longestWait = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool ok = setup.Ok();
+    for (const char* step : prepare) ok = ok && SUCCEEDED(setup.Run(step, "Values"));
+    memory.ResetPeak();
+    OtherSession other(setup.Window());
+    state.ResumeTiming();
+    ok = ok && SUCCEEDED(setup.Run(statement, "Values"));
+    state.PauseTiming();
+    longestWait = std::max(longestWait, other.Stop());
+    state.counters["peak_MiB"] = static_cast<double>(memory.Peak()) / kMiB;
+    state.counters["wait_ms"] = longestWait;
+    ok = ok && SUCCEEDED(setup.Run("Clear", "Values"));
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("a run failed");
+      return;
+    }
+  }
+  state.counters["budget_MiB"] = static_cast<double>(memory.Budget()) / kMiB;
+}
+
+// 64 MiB doubled to 128 MiB: the next doubling passes the budget.
+void BM_DoublingTheLargestText(benchmark::State& state) { RunStatement(state, {"MakeText"}, "Twice"); }
+// 125 MiB copied: two of them fit.
+void BM_CopyingTheLargestText(benchmark::State& state) {
+  RunStatement(state, {"MakeText", "Twice", "Shorten"}, "Copy");
+}
+// 3.6 million Variants of 72 bytes.
+void BM_TheLargestVariantArray(benchmark::State& state) { RunStatement(state, {}, "BigArray"); }
+// 80 MiB to a member: twice that as the member's text (which the SCPI
+// command refuses).
+void BM_PassingTheLargestText(benchmark::State& state) {
+  RunStatement(state, {"MakeText", "Twice", "HalfText"}, "Pass");
+}
+
+BENCHMARK(BM_DoublingTheLargestText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CopyingTheLargestText)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TheLargestVariantArray)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PassingTheLargestText)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The resident memory a run leaves: the last run's, in MiB. A run that the
+// budget ends fails, as it should.
+void RunAndMeasure(benchmark::State& state, const char* procedure, bool fails) {
+  Setup setup;
+  double growth = 0;
+  for (auto _ : state) {
+    const double before = ResidentMiB();
+    if (FAILED(setup.Run(procedure, "Values")) != fails) {
+      state.SkipWithError(fails ? "the run did not pass the budget" : "the run failed");
+      return;
+    }
+    growth = ResidentMiB() - before;
+  }
+  state.counters["rss_growth_MiB"] = growth;
+  state.counters["budget_MiB"] = static_cast<double>(compat_vba::ThreadValueMemory().Budget()) / kMiB;
+}
+
+void BM_MemoryAfterADeepRun(benchmark::State& state) { RunAndMeasure(state, "Deep", false); }
+void BM_MemoryAfterARunEndedByTheBudget(benchmark::State& state) { RunAndMeasure(state, "FillTexts", true); }
+
+BENCHMARK(BM_MemoryAfterADeepRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MemoryAfterARunEndedByTheBudget)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace

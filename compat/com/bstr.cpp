@@ -13,10 +13,7 @@ BSTR SysAllocStringLen(const OLECHAR* text, UINT length) {
   const uint32_t byteCount = length * sizeof(OLECHAR);
   std::memcpy(block, &byteCount, sizeof byteCount);
   auto* chars = reinterpret_cast<OLECHAR*>(block + sizeof(uint32_t));
-  if (text)
-    std::memcpy(chars, text, length * sizeof(OLECHAR));
-  else
-    std::memset(chars, 0, length * sizeof(OLECHAR));
+  if (text) std::memcpy(chars, text, length * sizeof(OLECHAR));
   chars[length] = 0;
   return chars;
 }
@@ -41,38 +38,43 @@ UINT SysStringLen(BSTR text) {
 
 namespace compat_com {
 
+char32_t DecodeUtf8(std::string_view text, size_t& at) {
+  const auto b = static_cast<unsigned char>(text[at]);
+  char32_t cp = 0xFFFD;
+  size_t extra = 0;
+  if (b < 0x80) {
+    cp = b;
+  } else if ((b & 0xE0) == 0xC0) {
+    cp = b & 0x1F;
+    extra = 1;
+  } else if ((b & 0xF0) == 0xE0) {
+    cp = b & 0x0F;
+    extra = 2;
+  } else if ((b & 0xF8) == 0xF0) {
+    cp = b & 0x07;
+    extra = 3;
+  }
+  bool ok = b < 0x80 || extra > 0;
+  for (size_t k = 1; ok && k <= extra; ++k) {
+    const auto c = at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0;
+    if ((c & 0xC0) != 0x80)
+      ok = false;
+    else
+      cp = cp << 6 | (c & 0x3F);
+  }
+  if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    cp = 0xFFFD;
+    extra = 0;  // resynchronise at the next byte
+  }
+  at += 1 + extra;
+  return cp;
+}
+
 std::u16string Utf16FromUtf8(std::string_view text) {
   std::u16string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
-    const auto b = static_cast<unsigned char>(text[i]);
-    char32_t cp = 0xFFFD;
-    size_t extra = 0;
-    if (b < 0x80) {
-      cp = b;
-    } else if ((b & 0xE0) == 0xC0) {
-      cp = b & 0x1F;
-      extra = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-      cp = b & 0x0F;
-      extra = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-      cp = b & 0x07;
-      extra = 3;
-    }
-    bool ok = b < 0x80 || extra > 0;
-    for (size_t k = 1; ok && k <= extra; ++k) {
-      const auto c = i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0;
-      if ((c & 0xC0) != 0x80)
-        ok = false;
-      else
-        cp = cp << 6 | (c & 0x3F);
-    }
-    if (!ok || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
-      cp = 0xFFFD;
-      extra = 0;  // resynchronise at the next byte
-    }
-    i += 1 + extra;
+    char32_t cp = DecodeUtf8(text, i);
     if (cp >= 0x10000) {
       cp -= 0x10000;
       out += static_cast<char16_t>(0xD800 + (cp >> 10));

@@ -16,7 +16,9 @@
 
 // A copy of the NUL-terminated text (null for a null text).
 BSTR SysAllocString(const OLECHAR* text);
-// length characters (may contain NULs); a null text gives that many zeros.
+// length characters (may contain NULs); a null text gives that many
+// characters not yet written, for the caller to fill (as the system's
+// does: a long text is not written twice).
 BSTR SysAllocStringLen(const OLECHAR* text, UINT length);
 void SysFreeString(BSTR text);
 // Characters, without the terminating NUL; 0 for a null text.
@@ -27,6 +29,9 @@ namespace compat_com {
 // Text conversions. Invalid UTF-8 bytes and unpaired surrogates become
 // U+FFFD.
 std::u16string Utf16FromUtf8(std::string_view text);
+// The code point that starts at text[at], as Utf16FromUtf8 reads it;
+// at moves past it.
+char32_t DecodeUtf8(std::string_view text, size_t& at);
 std::string Utf8FromUtf16(std::u16string_view text);
 BSTR BstrFromUtf8(std::string_view text);
 // A null BSTR is the empty text.

@@ -9,6 +9,7 @@
 // Reference counting follows COM: every interface pointer handed out holds
 // one reference. Thread: the UI thread, the one that drives the runtime;
 // the runtime calls the site and the sinks on it.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -322,6 +323,9 @@ class IApcRuntime : public IUnknown {
   virtual HRESULT EndRunningCode(VARIANT_BOOL* canEnd) = 0;
   virtual HRESULT get_Projects(IApcProjects** projects) = 0;
   virtual HRESULT get_ComponentManager(IApcComponentManager** manager) = 0;
+  // What the values of running macros may hold together, in bytes; a
+  // statement that would pass it fails with Out of memory (error 7).
+  virtual HRESULT put_MemoryBudget(uint64_t bytes) = 0;
 };
 
 }  // namespace compat_vba

@@ -11,8 +11,9 @@ constexpr size_t kFirstChunk = 1024;
 constexpr size_t kLargestChunk = 64 * 1024;
 
 // The heap bytes of a text beyond what the string object holds itself.
-size_t TextBytes(const std::string& text) {
-  return text.capacity() > std::string().capacity() ? text.capacity() + 1 : 0;
+template <class Text>
+size_t TextBytes(const Text& text) {
+  return text.capacity() > Text().capacity() ? text.capacity() + 1 : 0;
 }
 
 size_t ValueBytes(const Value& v) { return sizeof(Value) + TextBytes(v.s); }

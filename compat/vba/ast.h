@@ -209,7 +209,7 @@ struct Module {
   std::string name;
   std::vector<VarInfo> vars;
   std::vector<std::unique_ptr<Procedure>> procs;
-  std::vector<Value> values;  // the module variables' current values
+  VVector<Value> values;  // the module variables' current values
   bool valuesReady = false;
 
   NodeArena nodes;

@@ -1,4 +1,8 @@
 // Expressions, variables and assignment.
+#include <deque>
+#include <string_view>
+#include <vector>
+
 #include "interp_internal.h"
 
 namespace compat_vba {
@@ -8,7 +12,61 @@ constexpr ExprList NoArgs() { return {}; }
 
 constexpr DISPID kDefaultMember = 0;
 
+// The texts of a run of "&" operators, joined in one block of their
+// length once all are known. Only a String is read in place; anything
+// else is converted as it comes (a Type mismatch where it stands).
+class TextRun {
+ public:
+  // A value that stays as it is until the join.
+  void Keep(const Value& v) {
+    if (v.type == VType::String) texts_.push_back(v.s);
+    else texts_.push_back(TextOf(v, owned_.emplace_back()));
+  }
+  // A value that goes: its text is taken.
+  void Take(Value&& v) {
+    if (v.type != VType::String) return Keep(v);
+    texts_.push_back(owned_.emplace_back(std::move(v.s)));
+  }
+  void Copy(const Value& v) {
+    if (v.type != VType::String) return Keep(v);
+    texts_.push_back(owned_.emplace_back(v.s));
+  }
+  VString Join() const {
+    size_t length = 0;
+    for (const std::string_view text : texts_) length += text.size();
+    VString out;
+    out.reserve(length);
+    for (const std::string_view text : texts_) out.append(text);
+    return out;
+  }
+
+ private:
+  std::vector<std::string_view> texts_;
+  std::deque<VString> owned_;  // in place as it grows
+};
+
 }  // namespace
+
+// Operators on such operands change nothing either; a deeper expression
+// counts as one that may.
+bool HasNoEffects(const Expr& e, int depth) {
+  constexpr int kDeepest = 8;
+  switch (e.kind) {
+    case ExprKind::Literal:
+    case ExprKind::Nothing: return true;
+    case ExprKind::Name: return e.ref == RefKind::Local || e.ref == RefKind::ModuleVar || e.ref == RefKind::Constant;
+    case ExprKind::Unary: return depth < kDeepest && HasNoEffects(*e.left, depth + 1);
+    case ExprKind::Binary:
+      return depth < kDeepest && HasNoEffects(*e.left, depth + 1) && HasNoEffects(*e.right, depth + 1);
+    default: return false;
+  }
+}
+
+const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
+  if (e.kind == ExprKind::Literal || (e.kind == ExprKind::Name && e.ref == RefKind::Constant)) return *e.literal;
+  if (e.kind == ExprKind::Name && (e.ref == RefKind::Local || e.ref == RefKind::ModuleVar)) return *VariableOf(e, f);
+  return scratch = Eval(e, f);
+}
 
 Value* Interp::VariableOf(const Expr& e, Frame& f) {
   if (e.kind != ExprKind::Name) return nullptr;
@@ -32,13 +90,16 @@ Value Interp::Eval(const Expr& e, Frame& f) {
     case ExprKind::Literal: return *e.literal;
     case ExprKind::Nothing: return Value::Object(ObjRef());
     case ExprKind::Unary: {
-      const Value v = Eval(*e.left, f);
+      Value scratch;
+      const Value& v = EvalRef(*e.left, f, scratch);
       return e.op == BinOp::Sub ? Negate(v) : Not(v);
     }
     case ExprKind::Binary: {
       if (e.left->kind == ExprKind::Binary) return EvalChain(e, f);
-      const Value a = Eval(*e.left, f);
-      return Binary(e.op, a, Eval(*e.right, f));
+      // The left operand is read in place when the right one cannot change it.
+      Value left, right;
+      const Value& a = HasNoEffects(*e.right) ? EvalRef(*e.left, f, left) : (left = Eval(*e.left, f));
+      return Binary(e.op, a, EvalRef(*e.right, f, right));
     }
     case ExprKind::Member: return Member(e, nullptr, nullptr, f);
     case ExprKind::Call: return CallExpr(e, f);
@@ -62,29 +123,50 @@ Value Interp::Eval(const Expr& e, Frame& f) {
 }
 
 // The operators apply in the order the chain was written (each one's left
-// operand is the chain before it). A text that grows by "&" is appended to
-// in place, so that a long concatenation costs its length, not its square.
+// operand is the chain before it). A run of "&" makes its text once, from
+// the texts of its operands, so that a long concatenation costs its
+// length, not its square, and no more than one copy of its text. Operands
+// are read in place when no operand after them can change anything.
 Value Interp::EvalChain(const Expr& e, Frame& f) {
   constexpr size_t kInline = 32;
   const Expr* inlineChain[kInline];
   std::vector<const Expr*> longChain;
   size_t count = 0;
+  bool inPlace = true;
   const Expr* first = &e;
   for (; first->kind == ExprKind::Binary; first = first->left) {
     if (count == kInline) longChain.assign(inlineChain, inlineChain + kInline);
     if (count >= kInline) longChain.push_back(first);
     else inlineChain[count] = first;
+    inPlace = inPlace && HasNoEffects(*first->right);
     ++count;
   }
   const Expr* const* chain = count > kInline ? longChain.data() : inlineChain;
-  Value value = Eval(*first, f);
+  Value start, result;
+  // The chain's value so far: a variable's or a literal's (in place),
+  // start or result.
+  const Value* value = inPlace ? &EvalRef(*first, f, start) : &(start = Eval(*first, f));
   for (size_t k = count; k-- > 0;) {
-    const Expr& step = *chain[k];
-    const Value right = Eval(*step.right, f);
-    if (step.op == BinOp::Concat && value.type == VType::String) value.s += ToStr(right);
-    else value = Binary(step.op, value, right);
+    if (chain[k]->op != BinOp::Concat) {
+      Value scratch;
+      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch));
+      value = &result;
+      continue;
+    }
+    TextRun run;
+    run.Keep(*value);
+    for (;; --k) {
+      Value scratch;
+      const Value& right = EvalRef(*chain[k]->right, f, scratch);
+      if (&right == &scratch) run.Take(std::move(scratch));
+      else if (inPlace) run.Keep(right);
+      else run.Copy(right);
+      if (k == 0 || chain[k - 1]->op != BinOp::Concat) break;
+    }
+    result = Value::Str(run.Join());
+    value = &result;
   }
-  return value;
+  return result;
 }
 
 // base.name, with the arguments of base.name(...) and the value of an
@@ -139,12 +221,13 @@ std::vector<int32_t> Interp::Indices(ExprList args, Frame& f) {
   return at;
 }
 
-Value Interp::IndexArray(Value& array, ExprList args, Frame& f, const Value* put) {
+Value Interp::IndexArray(Value& array, ExprList args, Frame& f, Value* put) {
   if (!array.arr) Raise(VbaError::kSubscript);
   const std::vector<int32_t> at = Indices(args, f);
   Value& item = ArrayItem(*array.arr, at);
-  if (put) item = Coerce(*put, array.arr->element);
-  return item;
+  if (!put) return item;
+  item = Coerce(std::move(*put), array.arr->element);
+  return Value();
 }
 
 void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
@@ -180,10 +263,10 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   if (!into || (decl && decl->isConst)) Raise(VbaError::kInvalidCall);
   if (decl && decl->isArray) {
     if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-    *into = CopyValue(v);
+    *into = CopyValue(std::move(v));
     return;
   }
-  *into = Coerce(v, decl ? decl->type : DeclType::Variant);
+  *into = Coerce(std::move(v), decl ? decl->type : DeclType::Variant);
 }
 
 }  // namespace compat_vba

@@ -124,7 +124,7 @@ Flow Interp::Exec(const Stmt& s, Frame& f) {
 
 Flow Interp::ExecKind(const Stmt& s, Frame& f) {
   switch (s.kind) {
-    case StmtKind::Assign: Store(*s.target, Eval(*s.value, f), s.isSet, f); return Flow::Normal;
+    case StmtKind::Assign: ExecAssign(s, f); return Flow::Normal;
     case StmtKind::CallStmt: ExecCall(s, f); return Flow::Normal;
     case StmtKind::If: return ExecIf(s, f);
     case StmtKind::For: return ExecFor(s, f);
@@ -155,6 +155,49 @@ Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
   f.handler = s.tail->labelIndex;
   err = RuntimeError{0, ""};
   return Flow::Normal;
+}
+
+namespace {
+
+// Whether evaluating the target of a property put runs no macro code: a
+// chain of members of objects, or of array elements, whose arguments
+// change nothing.
+bool TargetRunsNoCode(const Expr& target) {
+  constexpr int kLongest = 64;
+  const Expr* e = &target;
+  for (int k = 0; e && k < kLongest; ++k) {
+    if (e->kind == ExprKind::Name)
+      return e->ref == RefKind::AppMember || e->ref == RefKind::Local || e->ref == RefKind::ModuleVar;
+    if (e->kind == ExprKind::Call) {
+      for (const Expr* arg : e->Args())
+        if (!HasNoEffects(*arg)) return false;
+    } else if (e->kind != ExprKind::Member) {
+      return false;
+    }
+    e = e->left;
+  }
+  return e == nullptr;
+}
+
+}  // namespace
+
+// A variable put to an object's property is converted where it is, when
+// nothing on the way to the property can change it; anything else is
+// evaluated first and stored.
+void Interp::ExecAssign(const Stmt& s, Frame& f) {
+  const Expr& target = *s.target;
+  const bool put =
+      target.kind == ExprKind::Member || (target.kind == ExprKind::Call && target.left->kind == ExprKind::Member);
+  if (put && !s.isSet && HasNoEffects(*s.value) && TargetRunsNoCode(target)) {
+    Value scratch;
+    const Value& v = EvalRef(*s.value, f, scratch);
+    if (v.type != VType::Object) {
+      const ExprList args = target.kind == ExprKind::Call ? target.Args() : ExprList();
+      Member(target.kind == ExprKind::Call ? *target.left : target, &args, &v, f);
+      return;
+    }
+  }
+  Store(target, Eval(*s.value, f), s.isSet, f);
 }
 
 // The target is the callee, or a Call of it that carries the arguments.
@@ -209,8 +252,11 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   const Value group = Eval(*s.value, f);
   if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
-  const std::vector<Value> items = group.arr->items;  // the elements as they were
-  for (const Value& item : items) {
+  // The elements as they were: a copy, unless no one else holds the array.
+  const bool shared = group.arr.use_count() > 1;
+  VVector<Value> copy;
+  if (shared) copy = group.arr->items;
+  for (const Value& item : shared ? copy : group.arr->items) {
     Poll();
     Store(*s.target, item, item.type == VType::Object, f);
     const Flow flow = ExecBlock(s.tail->body, f);
@@ -252,11 +298,20 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     }
     Value* target = VariableOf(*item.target, f);
     const VarInfo* decl = DeclOf(*item.target, f);
+    const DeclType element = decl ? decl->type : DeclType::Variant;
+    if (!s.tail->preserve && target->type == VType::Array) {
+      // The old elements go first, so that their memory serves the new
+      // ones; a ReDim that fails leaves the array without elements.
+      target->arr = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>());
+      target->arr->element = element;
+    }
     Value fresh;
     fresh.type = VType::Array;
-    fresh.arr = MakeArray(decl ? decl->type : DeclType::Variant, std::move(bounds));
+    fresh.arr = MakeArray(element, std::move(bounds));
     if (s.tail->preserve && target->type == VType::Array && target->arr &&
         target->arr->bounds.size() == fresh.arr->bounds.size()) {
+      // Elements of an array that no one else holds move to the new one.
+      const bool own = target->arr.use_count() == 1;
       std::vector<int32_t> at(fresh.arr->bounds.size());
       for (size_t n = 0; n < fresh.arr->items.size(); ++n) {
         size_t rest = n;
@@ -268,7 +323,9 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
           const ArrayBound& old = target->arr->bounds[d];
           inside = inside && at[d] >= old.lower && at[d] < old.lower + old.count;
         }
-        if (inside) fresh.arr->items[n] = ArrayItem(*target->arr, at);
+        if (!inside) continue;
+        Value& kept = ArrayItem(*target->arr, at);
+        fresh.arr->items[n] = own ? std::move(kept) : kept;
       }
     }
     *target = std::move(fresh);
@@ -307,7 +364,7 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
     }
     Value v = Eval(arg, caller);
     if (param.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-    f.slots[static_cast<size_t>(k)].own = param.isArray ? CopyValue(v) : Coerce(v, param.type);
+    f.slots[static_cast<size_t>(k)].own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type);
   }
   std::vector<Value*> storage;
   for (Slot& s : f.slots) storage.push_back(&s.own);
@@ -332,7 +389,8 @@ void Interp::InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame
         bounds.push_back({lower, static_cast<int32_t>(count)});
       }
       into.type = VType::Array;
-      into.arr = v.upper.empty() ? std::make_shared<ArrayData>() : MakeArray(v.type, std::move(bounds));
+      into.arr = v.upper.empty() ? std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>())
+                                 : MakeArray(v.type, std::move(bounds));
       into.arr->element = v.type;
     } else {
       into = DefaultOf(v.type);

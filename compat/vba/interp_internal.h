@@ -26,10 +26,12 @@ struct Slot {
 
 enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, Resume };
 
+// A call's variables are charged to the value budget like its values, so
+// that deep recursion is bounded by it too.
 struct Frame {
   Procedure* proc = nullptr;  // null while module variables are set up
-  std::vector<Slot> slots;
-  std::vector<Value> with;
+  VVector<Slot> slots;
+  VVector<Value> with;
   OnErrorKind mode = OnErrorKind::GoToZero;
   int handler = -1;  // the label's index in the body
   bool inHandler = false;
@@ -66,6 +68,9 @@ class Interp {
 
   // ---- expressions and variables (eval.cpp)
   Value Eval(const Expr& e, Frame& f);
+  // The value of e where it is kept (a variable, a literal or a constant),
+  // else evaluated into scratch: an operand read without a copy.
+  const Value& EvalRef(const Expr& e, Frame& f, Value& scratch);
   // A chain of binary operators, walked down its left operands without
   // recursion and evaluated from the first operand on.
   Value EvalChain(const Expr& e, Frame& f);
@@ -89,7 +94,9 @@ class Interp {
  private:
   Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);
   Value CallExpr(const Expr& e, Frame& f);
-  Value IndexArray(Value& array, ExprList args, Frame& f, const Value* put);
+  // The element, or with put (whose value is taken) the element set to it
+  // (then Empty comes back).
+  Value IndexArray(Value& array, ExprList args, Frame& f, Value* put);
   std::vector<int32_t> Indices(ExprList args, Frame& f);
   void InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller);
   void InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame& f, std::vector<Value*> storage);
@@ -100,6 +107,7 @@ class Interp {
   Flow ExecWith(const Stmt& s, Frame& f);
   Flow ExecIf(const Stmt& s, Frame& f);
   void ExecReDim(const Stmt& s, Frame& f);
+  void ExecAssign(const Stmt& s, Frame& f);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
   void Trap(const RuntimeError& e);
@@ -107,6 +115,11 @@ class Interp {
   int depth_ = 0;
   const char* stackFloor_ = nullptr;
 };
+
+// Whether evaluating e changes nothing (a literal, a constant, a plain
+// variable, operators on them): an operand read in place stays as it was
+// while such operands after it are evaluated.
+bool HasNoEffects(const Expr& e, int depth = 0);
 
 // Built-in functions and constants by name: the id for CallBuiltin, or
 // -1; a constant's value through its out-parameter.

@@ -9,7 +9,8 @@ namespace compat_vba {
 namespace {
 
 // The arguments of one Invoke: each VARIANT is cleared when the call is
-// over, whatever happened.
+// over, whatever happened. What their conversion takes is charged to the
+// value budget meanwhile.
 struct InvokeArgs {
   explicit InvokeArgs(size_t n) : values(n), refs(n) {
     for (VARIANT& v : values) VariantInit(&v);
@@ -21,6 +22,12 @@ struct InvokeArgs {
   }
   std::vector<VARIANT> values;  // in DISPPARAMS order: the last argument first
   std::vector<VARIANT> refs;    // what a by-reference argument points at
+  ChargedBytes charged;
+  // The value converted into the variant, charged first.
+  void Convert(const Value& v, VARIANT* into) {
+    charged.Add(VariantBytes(v));
+    ToVariant(v, into);
+  }
 };
 
 struct ExceptionInfo {
@@ -62,16 +69,17 @@ Value Interp::Invoke(IDispatch* object, DISPID id, WORD flags, ExprList args, co
     VARIANT& slot = call.values[count - 1 - k];
     const VarInfo* decl = putValue ? nullptr : DeclOf(*args[k], f);
     if (decl && !decl->isConst) {
-      ToVariant(*VariableOf(*args[k], f), &call.refs[k]);
+      call.Convert(*VariableOf(*args[k], f), &call.refs[k]);
       slot.vt = VT_BYREF | VT_VARIANT;
       slot.pvarVal = &call.refs[k];
       byRef[k] = true;
     } else {
-      ToVariant(Eval(*args[k], f), &slot);
+      Value scratch;
+      call.Convert(EvalRef(*args[k], f, scratch), &slot);
     }
   }
   DISPID named = DISPID_PROPERTYPUT;
-  if (putValue) ToVariant(*putValue, &call.values[0]);
+  if (putValue) call.Convert(*putValue, &call.values[0]);
   DISPPARAMS params{call.values.data(), putValue ? &named : nullptr, static_cast<UINT>(count), putValue ? 1u : 0u};
   VARIANT result;
   VariantInit(&result);
@@ -102,7 +110,7 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     return Value::Long(err.number);
   }
   if (SameName(name, "Description")) {
-    if (put) err.description = ToStr(*put);
+    if (put) err.description = ToHostText(*put);
     return Value::Str(err.description);
   }
   if (SameName(name, "Source") && !put) return Value::Str("");
@@ -112,7 +120,7 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
   }
   if (SameName(name, "Raise") && !put && !args.empty() && args.size() <= 3) {
     const int32_t number = ToLong(Eval(*args[0], f));
-    std::string text = args.size() == 3 ? ToStr(Eval(*args[2], f)) : TextOfNumber(number);
+    std::string text = args.size() == 3 ? ToHostText(Eval(*args[2], f)) : TextOfNumber(number);
     Raise(number, std::move(text));
   }
   Raise(VbaError::kNoSuchMember);

@@ -9,6 +9,7 @@
 
 #include "errors.h"
 #include "lexer.h"
+#include "value_memory.h"
 
 namespace compat_vba {
 namespace {
@@ -839,6 +840,7 @@ class Parser {
 }  // namespace
 
 std::unique_ptr<Module> ParseModule(const std::string& name, std::string_view source) {
+  const ValueMemory::Unrefused literals;
   auto module = std::make_unique<Module>();
   module->name = name;
   Parser(source, *module).ParseModuleBody();

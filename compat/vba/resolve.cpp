@@ -11,6 +11,7 @@
 #include "interp_internal.h"
 #include "lexer.h"
 #include "parser.h"
+#include "value_memory.h"
 
 namespace compat_vba {
 namespace {
@@ -235,6 +236,7 @@ std::shared_ptr<Program> Compile(const std::vector<ModuleSource>& modules, IDisp
     }
   }
   try {
+    const ValueMemory::Unrefused constants;
     Resolver(*program, application).Run();
   } catch (const std::bad_alloc&) {
     Raise(VbaError::kOutOfMemory);

@@ -15,6 +15,7 @@
 #include "vba/editor.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
+#include "vba/value_memory.h"
 #include "win/win.h"
 
 namespace compat_vba {
@@ -26,6 +27,10 @@ constexpr char kBoxClass[] = "TorvaMacroBox";
 // lets the urgent messages sent to its thread run, and again after as
 // long.
 constexpr int64_t kServeIntervalMs = 20;
+
+// A run whose values took this much more than there was before it gives
+// the heap's free pages back to the system when it ends.
+constexpr size_t kReturnAfterBytes = size_t{8} << 20;
 
 // Milliseconds of the coarse monotonic clock, which costs a few
 // nanoseconds: it is read before every statement.
@@ -166,6 +171,11 @@ class CApcRuntime final
   HRESULT get_ComponentManager(IApcComponentManager** manager) override {
     return Give(static_cast<IApcComponentManager*>(this), manager);
   }
+  HRESULT put_MemoryBudget(uint64_t bytes) override {
+    memoryBudget_ = static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX));
+    ThreadValueMemory().SetBudget(memoryBudget_);
+    return S_OK;
+  }
 
   // ---- IApcComponentManager: a host loop of a message box goes on until
   // the box has ended (a Break ends it too).
@@ -264,12 +274,14 @@ class CApcRuntime final
   IRunHost& RunHost() override { return *this; }
   void BeginRun() override {
     if (runDepth_++ > 0) return;
+    BeginValueMemory();
     servedAt_ = CoarseMilliseconds();
     startedReported_ = true;
     Fire(&IApcEvents::Started);
   }
   void EndRun() override {
     if (--runDepth_ > 0) return;
+    EndValueMemory();
     endRequested_ = false;
     ReportStopped();
   }
@@ -304,6 +316,7 @@ class CApcRuntime final
 
  private:
   ~CApcRuntime() override {
+    if (runDepth_ > 0) ThreadValueMemory().SetServeHook(nullptr, nullptr);
     DisconnectApplication();
     sinks_.Clear();
     Replace<IDispatch>(application_, nullptr);
@@ -339,6 +352,22 @@ class CApcRuntime final
     for (MessageBoxState* box : boxes_) EndBox(*box, false);
   }
 
+  // The runs' values are bounded by this runtime's budget; the heap gives
+  // back what a run took once it has ended.
+  // While it runs, the sent messages are served as large values are made.
+  void BeginValueMemory() {
+    ValueMemory& memory = ThreadValueMemory();
+    memory.SetBudget(memoryBudget_);
+    memory.ResetPeak();
+    memory.SetServeHook([](void* self) { static_cast<CApcRuntime*>(self)->ServeSentMessages(); }, this);
+    usedBeforeRun_ = memory.Used();
+  }
+  void EndValueMemory() {
+    ValueMemory& memory = ThreadValueMemory();
+    memory.SetServeHook(nullptr, nullptr);
+    if (memory.Peak() - usedBeforeRun_ >= kReturnAfterBytes) ReturnFreedMemory();
+  }
+
   bool RunBoxLoop(MessageBoxState& box);
   void ConnectApplication();
   void DisconnectApplication();
@@ -358,6 +387,8 @@ class CApcRuntime final
   std::map<std::u16string, NamedPicture> pictures_;
   int hostModal_ = 0;
   int runDepth_ = 0;
+  size_t memoryBudget_ = kDefaultValueBudget;
+  size_t usedBeforeRun_ = 0;  // by the values when the outermost run began
   bool endRequested_ = false;
   bool startedReported_ = false;
   // When running code last served the sent messages, or yielded, or began (ms).

@@ -14,7 +14,11 @@
 // its thread (compat_win::SendUrgentMessage: what the remote ports send to
 // end a run or to ask whether one is on) run at a statement's start, and
 // again every 20 ms, so that the ports can stop it; every other message
-// waits until the code yields or ends.
+// waits until the code yields or ends. The values of running macros are
+// bounded by the budget the host gives (IApcRuntime::put_MemoryBudget,
+// else kDefaultValueBudget of value_memory.h): a statement that would pass
+// it fails with Out of memory, and a run that took much gives the heap's
+// free pages back to the system when it ends.
 //
 // Thread: the UI thread, except where a function says otherwise.
 #include <cstddef>

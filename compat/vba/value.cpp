@@ -5,10 +5,22 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "errors.h"
 
 namespace compat_vba {
+
+void Value::Swap(Value& other) noexcept {
+  std::swap(type, other.type);
+  std::swap(b, other.b);
+  std::swap(i, other.i);
+  std::swap(d, other.d);
+  s.swap(other.s);
+  obj.Swap(other.obj);
+  arr.swap(other.arr);
+}
 
 Value Value::Bool(bool v) {
   Value x;
@@ -42,12 +54,14 @@ Value Value::Dbl(double v) {
   return x;
 }
 
-Value Value::Str(std::string v) {
+Value Value::Str(VString&& v) {
   Value x;
   x.type = VType::String;
   x.s = std::move(v);
   return x;
 }
+
+Value Value::Str(std::string_view v) { return Str(VString(v)); }
 
 Value Value::Object(ObjRef v) {
   Value x;
@@ -63,11 +77,15 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, std::vector<ArrayBound> b
     total *= b.count;
     if (total > kMaxArrayElements) Raise(VbaError::kOutOfMemory);
   }
-  auto array = std::make_shared<ArrayData>();
+  auto array = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>());
   array->element = element;
   array->bounds = std::move(bounds);
   array->items.assign(static_cast<size_t>(total), DefaultOf(element));
   return array;
+}
+
+std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
+  return std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>(), array);
 }
 
 Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
@@ -159,16 +177,48 @@ bool ToBool(const Value& v) {
   return ToDouble(v) != 0;
 }
 
-std::string ToStr(const Value& v) {
+VString ToStr(const Value& v) {
+  VString scratch;
+  return VString(TextOf(v, scratch));
+}
+
+std::string_view TextOf(const Value& v, VString& scratch) {
   switch (v.type) {
     case VType::Empty: return "";
     case VType::Boolean: return v.b ? "True" : "False";
     case VType::Integer:
-    case VType::Long: return std::to_string(v.i);
-    case VType::Double: return FormatDouble(v.d);
+    case VType::Long: return scratch = std::to_string(v.i);
+    case VType::Double: return scratch = FormatDouble(v.d);
     case VType::String: return v.s;
     default: Raise(VbaError::kTypeMismatch);
   }
+}
+
+std::string ToHostText(const Value& v) {
+  VString scratch;
+  return std::string(TextOf(v, scratch));
+}
+
+void AppendUtf8(VString& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+    return;
+  }
+  char bytes[4];
+  size_t n = 0;
+  if (cp < 0x800) {
+    bytes[n++] = static_cast<char>(0xC0 | (cp >> 6));
+  } else {
+    if (cp < 0x10000) {
+      bytes[n++] = static_cast<char>(0xE0 | (cp >> 12));
+    } else {
+      bytes[n++] = static_cast<char>(0xF0 | (cp >> 18));
+      bytes[n++] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    }
+    bytes[n++] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+  }
+  bytes[n++] = static_cast<char>(0x80 | (cp & 0x3F));
+  out.append(bytes, n);
 }
 
 bool IsNumeric(const Value& v) {
@@ -182,8 +232,19 @@ bool IsNumeric(const Value& v) {
 Value CopyValue(const Value& v) {
   if (v.type != VType::Array || !v.arr) return v;
   Value copy = v;
-  copy.arr = std::make_shared<ArrayData>(*v.arr);
+  copy.arr = CopyArray(*v.arr);
   return copy;
+}
+
+Value CopyValue(Value&& v) {
+  if (v.type == VType::Array && v.arr && v.arr.use_count() > 1) return CopyValue(std::as_const(v));
+  return std::move(v);
+}
+
+Value Coerce(Value&& v, DeclType type) {
+  if (type == DeclType::Variant) return CopyValue(std::move(v));
+  if (type == DeclType::String && v.type == VType::String) return std::move(v);
+  return Coerce(std::as_const(v), type);
 }
 
 Value Coerce(const Value& v, DeclType type) {
@@ -257,7 +318,8 @@ Value Arithmetic(BinOp op, const Value& a, const Value& b) {
 int Compare(const Value& a, const Value& b) {
   const bool textA = a.type == VType::String, textB = b.type == VType::String;
   if ((textA && (textB || b.type == VType::Empty)) || (textB && a.type == VType::Empty)) {
-    const int c = ToStr(a).compare(ToStr(b));
+    VString scratchA, scratchB;
+    const int c = TextOf(a, scratchA).compare(TextOf(b, scratchB));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
   const double x = ToDouble(a), y = ToDouble(b);
@@ -277,13 +339,23 @@ Value Logical(BinOp op, const Value& a, const Value& b) {
   return ArithmeticType(a, b) == VType::Integer ? Value::Int(r) : Value::Long(r);
 }
 
+// The two texts joined, in one block of their length.
+Value Joined(const Value& a, const Value& b) {
+  VString scratchA, scratchB;
+  const std::string_view x = TextOf(a, scratchA), y = TextOf(b, scratchB);
+  VString out;
+  out.reserve(x.size() + y.size());
+  out.append(x).append(y);
+  return Value::Str(std::move(out));
+}
+
 }  // namespace
 
 Value Binary(BinOp op, const Value& a, const Value& b) {
   switch (op) {
-    case BinOp::Concat: return Value::Str(ToStr(a) + ToStr(b));
+    case BinOp::Concat: return Joined(a, b);
     case BinOp::Add:
-      if (a.type == VType::String && b.type == VType::String) return Value::Str(a.s + b.s);
+      if (a.type == VType::String && b.type == VType::String) return Joined(a, b);
       return Arithmetic(op, a, b);
     case BinOp::Eq: return Value::Bool(Compare(a, b) == 0);
     case BinOp::Ne: return Value::Bool(Compare(a, b) != 0);
@@ -333,6 +405,8 @@ SAFEARRAY* ToSafeArray(const ArrayData& array) {
   if (!out) Raise(VbaError::kOutOfMemory);
   void* data = nullptr;
   SafeArrayAccessData(out, &data);
+  if (const size_t bytes = array.items.size() * out->cbElements; bytes >= kPreparedBlockBytes)
+    PrepareBlock(data, bytes);
   for (size_t n = 0; n < array.items.size(); ++n) {
     const Value& item = array.items[n];
     switch (vt) {
@@ -375,6 +449,49 @@ Value FromSafeArray(SAFEARRAY* array) {
   return out;
 }
 
+// The text as a BSTR, made in one block (resident before it is filled,
+// when it is large).
+BSTR BstrOf(std::string_view text) {
+  size_t units = 0;
+  for (size_t at = 0; at < text.size();) units += compat_com::DecodeUtf8(text, at) >= 0x10000 ? 2 : 1;
+  if (units > std::numeric_limits<UINT>::max() / sizeof(OLECHAR) - 1) Raise(VbaError::kOutOfMemory);
+  BSTR out = SysAllocStringLen(nullptr, static_cast<UINT>(units));
+  if (!out) Raise(VbaError::kOutOfMemory);
+  if (units * sizeof(OLECHAR) >= kPreparedBlockBytes) PrepareBlock(out, units * sizeof(OLECHAR));
+  OLECHAR* next = out;
+  for (size_t at = 0; at < text.size();) {
+    char32_t cp = compat_com::DecodeUtf8(text, at);
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      *next++ = static_cast<OLECHAR>(0xD800 + (cp >> 10));
+      cp = 0xDC00 + (cp & 0x3FF);
+    }
+    *next++ = static_cast<OLECHAR>(cp);
+  }
+  return out;
+}
+
+// The BSTR's text, a lone surrogate as U+FFFD, made in one block.
+VString TextOfBstr(BSTR text) {
+  const std::u16string_view units(text ? text : u"", SysStringLen(text));
+  const auto scan = [&](auto&& take) {
+    for (size_t i = 0; i < units.size(); ++i) {
+      char32_t cp = units[i];
+      if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
+      else if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0xFFFD;
+      take(cp);
+    }
+  };
+  size_t bytes = 0;
+  scan([&](char32_t cp) { bytes += cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; });
+  VString out;
+  out.reserve(bytes);
+  scan([&](char32_t cp) { AppendUtf8(out, cp); });
+  return out;
+}
+
 }  // namespace
 
 void ToVariant(const Value& v, VARIANT* out) {
@@ -385,7 +502,7 @@ void ToVariant(const Value& v, VARIANT* out) {
     case VType::Integer: out->vt = VT_I2, out->iVal = static_cast<int16_t>(v.i); break;
     case VType::Long: out->vt = VT_I4, out->lVal = v.i; break;
     case VType::Double: out->vt = VT_R8, out->dblVal = v.d; break;
-    case VType::String: out->vt = VT_BSTR, out->bstrVal = compat_com::BstrFromUtf8(v.s); break;
+    case VType::String: out->vt = VT_BSTR, out->bstrVal = BstrOf(v.s); break;
     case VType::Object:
       out->vt = VT_DISPATCH;
       out->pdispVal = v.obj.Get();
@@ -396,6 +513,12 @@ void ToVariant(const Value& v, VARIANT* out) {
       out->vt = static_cast<VARTYPE>(VT_ARRAY | out->parray->vt);
       break;
   }
+}
+
+size_t VariantBytes(const Value& v) {
+  if (v.type == VType::String) return sizeof(OLECHAR) * (v.s.size() + 1) + sizeof(uint32_t);
+  if (v.type == VType::Array && v.arr) return sizeof(double) * v.arr->items.size() + sizeof(SAFEARRAY);
+  return 0;
 }
 
 Value FromVariant(const VARIANT& in) {
@@ -410,7 +533,7 @@ Value FromVariant(const VARIANT& in) {
     case VT_UI1: return Value::Int(byRef ? *v->pbVal : v->bVal);
     case VT_I4: return Value::Long(byRef ? *v->plVal : v->lVal);
     case VT_R8: return Value::Dbl(byRef ? *v->pdblVal : v->dblVal);
-    case VT_BSTR: return Value::Str(compat_com::Utf8FromBstr(byRef ? *v->pbstrVal : v->bstrVal));
+    case VT_BSTR: return Value::Str(TextOfBstr(byRef ? *v->pbstrVal : v->bstrVal));
     case VT_DISPATCH: return Value::Object(ObjRef(byRef ? *v->ppdispVal : v->pdispVal));
     default: return Value();
   }

@@ -32,6 +32,7 @@ const std::string kBoardSimA3Data = "board_sim_a3_data";
 const std::string kPrinter = "printer";
 const std::string kServiceCode = "service_code";
 const std::string kAdminCode = "admin_code";
+const std::string kMacroMemoryMib = "macro_memory_mib";
 
 }  // namespace BrellConfKeys
 
@@ -193,6 +194,7 @@ int brell_conf_get_board_sim_time_scale() {
 double brell_conf_get_board_sim_carrier_hz() { return GetRealOr(BrellConfKeys::kBoardSimCarrierHz, 1e9); }
 double brell_conf_get_board_sim_carrier_dbm() { return GetRealOr(BrellConfKeys::kBoardSimCarrierDbm, -10.0); }
 bool brell_conf_get_board_sim_a3_data() { return GetBoolOr(BrellConfKeys::kBoardSimA3Data, true); }
+int brell_conf_get_macro_memory_mib() { return std::clamp(GetIntOr(BrellConfKeys::kMacroMemoryMib, 256), 1, 65536); }
 namespace {
 
 bool SetCode(const std::string& key, const std::string& code) {

@@ -6,7 +6,8 @@
 // automation server's rights to, the access codes of the protected service pages, whether a simulated downconverter is
 // plugged in at start-up, whether the simulated analog board server
 // stands in for the board, how much of its waits it sleeps and the carrier
-// at its input. Every write saves the whole file at once.
+// at its input, and the memory a macro's values may hold. Every write
+// saves the whole file at once.
 // UI thread only (start-up and command execution).
 #include <filesystem>
 #include <string>
@@ -32,6 +33,7 @@ extern const std::string kBoardSimA3Data;
 extern const std::string kPrinter;
 extern const std::string kServiceCode;
 extern const std::string kAdminCode;
+extern const std::string kMacroMemoryMib;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -115,6 +117,10 @@ double brell_conf_get_board_sim_carrier_dbm();
 // Whether the simulated A3 board delivers data (default on); off, its data
 // operations answer empty blocks, as a board whose DSP delivers nothing.
 bool brell_conf_get_board_sim_a3_data();
+// What the values of a running macro (its strings, arrays and calls) may
+// hold together, in MiB (default 256), limited to 1..65536; beyond it a
+// statement fails with Out of memory.
+int brell_conf_get_macro_memory_mib();
 // The access codes of the protected service pages (defaults "wob" for
 // Service Function, "K7316" for Administrator). The store keeps a salted
 // digest of a code set here, never the code (base/AccessCode.h); a typed

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
+#include "base/brell_conf.h"
 #include "gdi/picture.h"
 #include "stx/assert.h"
 #include "stx/string.h"
@@ -37,6 +39,8 @@ HRESULT BrellVba::Init(HWND mainWindow, IDispatch* application) {
   hr = host_.Open(runtime, mainWindow, kHostName, application, kEnglishUnitedStates);
   runtime->Release();
   if (FAILED(hr)) return hr;
+  // The settings store is open while the registry lives.
+  host_.Runtime()->put_MemoryBudget(uint64_t(brell_conf_get_macro_memory_mib()) << 20);
   // The editor object is fetched once, as the runtime makes it on demand.
   compat_vba::IApcEditor* editor = nullptr;
   if (SUCCEEDED(host_.Runtime()->get_Editor(&editor)) && editor) {

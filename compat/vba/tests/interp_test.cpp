@@ -12,59 +12,14 @@
 #include "vba/errors.h"
 #include "vba/interp.h"
 #include "vba/parser.h"
-#include "vba/tests/probe.h"
+#include "vba/tests/macro_run.h"
 
 namespace {
 
-using vbatest::Probe;
 using compat_vba::RunEnd;
 using compat_vba::RunFailure;
-
-// The runtime around a run: a Break after a number of polls, a message
-// box's answer, and what DoEvents does.
-class TestHost final : public compat_vba::IRunHost {
- public:
-  explicit TestHost(IDispatch* app) : app_(app) {}
-  bool BreakRequested() override { return breakAfter >= 0 && ++polls > breakAfter; }
-  void ServeSentMessages() override { ++serves; }
-  bool ShowMessageBox(const std::string& text, const std::string&, int32_t) override {
-    shown.push_back(text);
-    return confirm;
-  }
-  void DoEvents() override {
-    if (onDoEvents) onDoEvents();
-  }
-  IDispatch* Application() override { return app_; }
-
-  long breakAfter = -1;
-  long polls = 0;
-  long serves = 0;
-  bool confirm = true;
-  std::vector<std::string> shown;
-  std::function<void()> onDoEvents;
-
- private:
-  IDispatch* app_;
-};
-
-struct Fixture {
-  Fixture() {
-    probe.children[0] = &first;
-    probe.children[1] = &second;
-  }
-  RunEnd Run(const std::string& source, RunFailure* failure = nullptr, const std::string& proc = "Main") {
-    program = compat_vba::Compile({{"Module1", source}}, &probe);
-    return compat_vba::RunProcedure(*program, "Module1", proc, host, failure);
-  }
-  std::string Log() const {
-    std::string out;
-    for (const std::string& s : probe.log) out += (out.empty() ? "" : "|") + s;
-    return out;
-  }
-  Probe probe, first, second;
-  TestHost host{&probe};
-  std::shared_ptr<compat_vba::Program> program;
-};
+using vbatest::Fixture;
+using vbatest::RowName;
 
 struct MacroRow {
   const char* name;
@@ -151,11 +106,6 @@ const MacroRow kMacros[] = {
      " ReDim big(1 To 3, 1 To 2)\n Report CStr(UBound(big, 2))\nEnd Sub\n",
      "7|2"},
 };
-
-template <typename Row>
-std::string RowName(const ::testing::TestParamInfo<Row>& row) {
-  return row.param.name;
-}
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Macros, ::testing::ValuesIn(kMacros), RowName<MacroRow>);
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <utility>
 
 #include "base/brell_conf.h"
 #include "fs/home.h"
@@ -153,6 +154,18 @@ TEST_F(ConfTest, WritingTwiceKeepsOneElementAtTheEnd) {
   EXPECT_NE(text.find("<xml_db><display_mag><d>110</d></display_mag><gpib_addr><d>2</d></gpib_addr></xml_db>"),
             std::string::npos)
       << text;
+}
+
+// The macros' memory budget in MiB: 256 by default, a stored value
+// limited to 1..65536.
+TEST_F(ConfTest, MacroMemoryBudgetIsLimited) {
+  brell_conf_open();
+  EXPECT_EQ(brell_conf_get_macro_memory_mib(), 256);
+  const std::pair<int, int> stored[] = {{16, 16}, {0, 1}, {-5, 1}, {65536, 65536}, {100000, 65536}};
+  for (const auto& [value, read] : stored) {
+    ASSERT_TRUE(brell_conf_set_int(BrellConfKeys::kMacroMemoryMib, value));
+    EXPECT_EQ(brell_conf_get_macro_memory_mib(), read) << value;
+  }
 }
 
 TEST_F(ConfTest, TelnetStatusStoredAsAnyNonZeroNumberCounts) {

@@ -779,7 +779,7 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   const ConfRun listing = RunConf(home, {});
   ASSERT_EQ(listing.status, 0) << listing.err;
   const std::vector<std::string> settings = Lines(listing.out);
-  EXPECT_EQ(settings.size(), 19u) << listing.out;
+  EXPECT_EQ(settings.size(), 20u) << listing.out;
   const std::vector<std::string> helpLines = Lines(help.out);
   for (const std::string& setting : settings) {
     SCOPED_TRACE(setting);
@@ -790,7 +790,8 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
     ASSERT_NE(line, helpLines.end()) << help.out;
     EXPECT_NE(line->find_first_not_of(' ', setting.size() + 3), std::string::npos) << "a meaning follows";
   }
-  for (const char* said : {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::"})
+  for (const char* said :
+       {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::", "macro_memory_mib=256 "})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
 }
 

@@ -2,8 +2,9 @@
 // expressions of a hundred thousand terms and nesting beyond the parser's
 // bound, a macro that never yields while the ports keep being served and
 // stop it, modules and projects beyond the text bounds, the catalogue of
-// many macros, and allocation failures under an address-space limit. No
-// module may crash or hang the instrument.
+// many macros, allocation failures under an address-space limit, and the
+// budget of the macros' values. No module may crash or hang the
+// instrument.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -15,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/program_fixtures.h"
 
@@ -344,16 +346,22 @@ TEST_F(MacroCatalogue, TextBoundsRefuseLoadsAndBoundedProjectsAreListedWhole) {
 
 // ---- allocation failures ---------------------------------------------------------------
 
+// A figure of /proc/<pid>/status ("VmSize:", "VmRSS:", "VmHWM:") in
+// bytes; 0 when there is none.
+size_t StatusBytes(pid_t pid, const std::string& field) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with(field)) return std::stoul(line.substr(field.size())) * 1024;
+  return 0;
+}
+
 // Limits the address space of the process to what it has now and the
 // headroom.
 bool LimitAddressSpace(pid_t pid, size_t headroom) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  size_t kib = 0;
-  for (std::string line; std::getline(status, line);)
-    if (line.rfind("VmSize:", 0) == 0) kib = std::stoul(line.substr(7));
-  if (kib == 0) return false;
+  const size_t size = StatusBytes(pid, "VmSize:");
+  if (size == 0) return false;
   rlimit limit{};
-  limit.rlim_cur = limit.rlim_max = kib * 1024 + headroom;
+  limit.rlim_cur = limit.rlim_max = size + headroom;
   return prlimit(pid, RLIMIT_AS, &limit, nullptr) == 0;
 }
 
@@ -411,6 +419,169 @@ TEST(MacroMemory, AllocationFailuresStopTheRunAndTheInstrumentKeepsAnswering) {
   EXPECT_EQ(c.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
   c.Close();
   EXPECT_EQ(program.Stop(), 0);
+}
+
+// ---- the value budget ----------------------------------------------------------------
+
+constexpr size_t kMiB = size_t{1} << 20;
+constexpr size_t kDefaultBudget = 256 * kMiB;
+
+// Each statement that passes the budget is marked with its macro's name;
+// Deep's 3000 calls of 72 kB each stay below it, and so does Quarter's
+// array of 21.6 MB (the budget of 16 MiB does not hold it).
+constexpr char kValues[] = R"(Sub HugeArray()
+ Dim a(), s As String, i As Long
+ s = "0123456789abcdef"
+ For i = 1 To 6
+  s = s & s
+ Next
+ ReDim a(1 To 16000000) ' HugeArray
+ For i = 1 To 16000000
+  a(i) = s
+ Next
+End Sub
+Sub FilledWithTexts()
+ Dim a(), s As String, i As Long
+ s = "0123456789abcdef"
+ For i = 1 To 6
+  s = s & s
+ Next
+ ReDim a(1 To 1000000)
+ For i = 1 To 1000000
+  a(i) = s ' FilledWithTexts
+ Next
+End Sub
+Sub FourArrays()
+ Dim a(), b(), c(), d()
+ ReDim a(1 To 1000000)
+ ReDim b(1 To 1000000)
+ ReDim c(1 To 1000000)
+ ReDim d(1 To 1000000) ' FourArrays
+End Sub
+Sub Doubling()
+ Dim s As String
+ s = "0123456789abcdef"
+ Do
+  s = s & s ' Doubling
+ Loop
+End Sub
+Sub Deep()
+ Deeper 1
+End Sub
+Sub Deeper(n As Long)
+ Dim a(1 To 1000) As Double
+ If n < 3000 Then Deeper n + 1 Else SCPI.PROGram.VARiable.INTeger(1) = n
+End Sub
+Sub Quarter()
+ Dim a()
+ ReDim a(1 To 300000) ' Quarter
+ SCPI.PROGram.VARiable.INTeger(1) = UBound(a) \ 10
+End Sub
+)";
+
+// The error a run of the macro reports when it passes the budget.
+std::string OutOfMemoryIn(const std::string& macro) {
+  const std::string text = kValues;
+  const size_t at = text.find("' " + macro + "\n");
+  const auto line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(at), '\n') + 1;
+  return "Run-time error '7': Out of memory in Values." + macro + ", line " + std::to_string(line);
+}
+
+// A program with the macros loaded and its sessions; the settings given.
+class BudgetedProgram {
+ public:
+  explicit BudgetedProgram(const std::vector<std::string>& settings) : program_(settings) {
+    if (program_.Port() <= 0 || !c_.Connect(program_.Port()) || !other_.Connect(program_.Port())) return;
+    ready_ = c_.ErrorOf(":MMEM:DATA \"F:\\Values.bas\"," + Block(kValues)) == "+0" &&
+             c_.ErrorOf(":MMEM:LOAD:PROG \"F:\\Values.bas\"") == "+0";
+  }
+  ~BudgetedProgram() {
+    if (program_.Port() > 0) {
+      EXPECT_EQ(program_.Stop(), 0);
+    }
+  }
+  BudgetedProgram(const BudgetedProgram&) = delete;
+  BudgetedProgram& operator=(const BudgetedProgram&) = delete;
+
+  bool Ready() const { return ready_; }
+  std::string Problem() { return program_.Problem(); }
+  torva::test::TorvaProcess& Process() { return program_.Process(); }
+  size_t Status(const std::string& field) { return StatusBytes(Process().Pid(), field); }
+  ScpiClient& Session() { return c_; }
+  // Another session, which must be answered once the macro has ended.
+  std::string OtherIdentity() { return other_.Ask("*IDN?").substr(0, 20); }
+
+  // Runs Values.<macro> to its end: the error it reports when it passes
+  // the budget, else INTeger 1 once the macro has set it to `done`.
+  bool RunToItsEnd(const std::string& macro, bool passes, int done) {
+    if (c_.ErrorOf(":PROG:VAR:INT1 0;:PROG:SEL:NAME \"Torva.Values." + macro + "\";:PROG:SEL:STAT RUN") != "+0")
+      return false;
+    bool ended = passes && Process().WaitForError(OutOfMemoryIn(macro), kPatience).has_value();
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!passes && !ended && std::chrono::steady_clock::now() < end)
+      ended = c_.Ask(":PROG:VAR:INT1?") == "+" + std::to_string(done);
+    while (ended && c_.Ask(":PROG:SEL:STAT?") != "STOP" && std::chrono::steady_clock::now() < end) {
+    }
+    return ended && c_.Ask(":PROG:SEL:STAT?") == "STOP";
+  }
+
+ private:
+  SimulatedInstrument program_;
+  ScpiClient c_, other_;
+  bool ready_ = false;
+};
+
+struct BudgetRow {
+  const char* macro;
+  bool passes;   // the budget: ends with Out of memory where its mark is
+  int done = 0;  // else INTeger 1 when it has run
+};
+
+class ValueBudget : public ::testing::TestWithParam<BudgetRow> {
+ protected:
+  static void SetUpTestSuite() {
+    program_ = std::make_unique<BudgetedProgram>(torva::test::kSocketOn);
+    ASSERT_TRUE(program_->Ready()) << program_->Problem();
+    atStart_ = program_->Status("VmRSS:");
+    // Should the budget not hold, the program fails where this limit
+    // stops it, not on the host's memory.
+    ASSERT_TRUE(LimitAddressSpace(program_->Process().Pid(), size_t{1} << 30));
+  }
+  static void TearDownTestSuite() { program_.reset(); }
+
+  static inline std::unique_ptr<BudgetedProgram> program_;
+  static inline size_t atStart_ = 0;  // the resident memory before any macro ran
+};
+
+// The program never holds more than the budget beside what it held before
+// any macro ran; after each run it is back where it was before it, and
+// another session is answered.
+TEST_P(ValueBudget, HoldsTheMacrosValuesAndGivesThemBack) {
+  ASSERT_TRUE(program_ && program_->Ready());
+  const BudgetRow& row = GetParam();
+  const size_t before = program_->Status("VmRSS:");
+  ASSERT_TRUE(program_->RunToItsEnd(row.macro, row.passes, row.done)) << program_->Process().Errors().substr(0, 2000);
+  EXPECT_EQ(program_->OtherIdentity(), "Maxtrel Technologies");
+  EXPECT_LE(program_->Status("VmRSS:"), before + 32 * kMiB);
+  EXPECT_LE(program_->Status("VmHWM:"), atStart_ + kDefaultBudget + 64 * kMiB);
+}
+
+const BudgetRow kBudgetRows[] = {
+    {"HugeArray", true}, {"FilledWithTexts", true}, {"FourArrays", true},
+    {"Doubling", true},  {"Deep", false, 3000},     {"Quarter", false, 30000},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, ValueBudget, ::testing::ValuesIn(kBudgetRows),
+                         [](const ::testing::TestParamInfo<BudgetRow>& row) { return std::string(row.param.macro); });
+
+// The setting's budget holds: Quarter's array, within the default, passes
+// 16 MiB.
+TEST(ValueBudgetSetting, IsTheBudgetOfEveryRun) {
+  BudgetedProgram program({"socket_stat=1", "macro_memory_mib=16"});
+  ASSERT_TRUE(program.Ready()) << program.Problem();
+  ASSERT_TRUE(program.RunToItsEnd("Quarter", true, 0)) << program.Process().Errors().substr(0, 2000);
+  EXPECT_EQ(program.Session().Ask(":PROG:VAR:INT1?"), "+0");
+  EXPECT_EQ(program.OtherIdentity(), "Maxtrel Technologies");
 }
 
 }  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// A macro run as the interpreter's tests make it: one module compiled
+// against a probe application (probe.h, with two children), a host that
+// counts polls and serves, answers message boxes and runs a test's
+// DoEvents, and the log of what the macro reported.
+//
+// Thread: the test's thread.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vba/interp.h"
+#include "vba/tests/probe.h"
+
+namespace vbatest {
+
+// The runtime around a run: a Break after a number of polls, a message
+// box's answer, and what DoEvents does.
+class TestHost final : public compat_vba::IRunHost {
+ public:
+  explicit TestHost(IDispatch* app) : app_(app) {}
+  bool BreakRequested() override { return breakAfter >= 0 && ++polls > breakAfter; }
+  void ServeSentMessages() override { ++serves; }
+  bool ShowMessageBox(const std::string& text, const std::string&, int32_t) override {
+    shown.push_back(text);
+    return confirm;
+  }
+  void DoEvents() override {
+    if (onDoEvents) onDoEvents();
+  }
+  IDispatch* Application() override { return app_; }
+
+  long breakAfter = -1;
+  long polls = 0;
+  long serves = 0;
+  bool confirm = true;
+  std::vector<std::string> shown;
+  std::function<void()> onDoEvents;
+
+ private:
+  IDispatch* app_;
+};
+
+struct Fixture {
+  Fixture() {
+    probe.children[0] = &first;
+    probe.children[1] = &second;
+  }
+  // Compiles the source as Module1 and runs proc.
+  compat_vba::RunEnd Run(const std::string& source, compat_vba::RunFailure* failure = nullptr,
+                         const std::string& proc = "Main") {
+    program = compat_vba::Compile({{"Module1", source}}, &probe);
+    return Again(proc, failure);
+  }
+  // Runs proc of the module compiled last (its module variables as the
+  // last run left them).
+  compat_vba::RunEnd Again(const std::string& proc, compat_vba::RunFailure* failure = nullptr) {
+    return compat_vba::RunProcedure(*program, "Module1", proc, host, failure);
+  }
+  std::string Log() const {
+    std::string out;
+    for (const std::string& s : probe.log) out += (out.empty() ? "" : "|") + s;
+    return out;
+  }
+  Probe probe, first, second;
+  TestHost host{&probe};
+  std::shared_ptr<compat_vba::Program> program;
+};
+
+// A row's name for the parameterized tests.
+template <typename Row>
+std::string RowName(const ::testing::TestParamInfo<Row>& row) {
+  return row.param.name;
+}
+
+}  // namespace vbatest
