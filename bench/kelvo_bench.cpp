@@ -11,6 +11,7 @@
 #include "base/ProgramContext.h"
 #include "fs/home.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/kelvo/CKelvoApi.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
@@ -48,13 +49,13 @@ struct Setup {
 void BM_KelvoRegisterRead(benchmark::State& state) {
   Setup setup;
   Kelvo::CKelvoApi api{std::make_unique<Kelvo::CKelvoChannel>(kKelvoDeviceName)};
-  api.Connect();
+  AnaHw::IgnoreResult(api.Connect(), AnaHw::Unchecked::kStep);
   std::uint8_t value = 0;
   for (auto _ : state) {
-    api.ReadRegister(0x01, value);
+    AnaHw::IgnoreResult(api.ReadRegister(0x01, value), AnaHw::Unchecked::kStep);
     benchmark::DoNotOptimize(value);
   }
-  api.Disconnect();
+  AnaHw::IgnoreResult(api.Disconnect(), AnaHw::Unchecked::kStep);
 }
 BENCHMARK(BM_KelvoRegisterRead)->Unit(benchmark::kMicrosecond);
 
@@ -63,8 +64,8 @@ void BM_KelvoLoChange(benchmark::State& state) {
   Kelvo::CKelvoCtrl ctrl(Kelvo::KelvoEnv{{}, std::make_shared<NoSleep>(), [](const std::string&, const std::string&) {
                                            return std::unique_ptr<Kelvo::IMsgWnd>();
                                          }});
-  ctrl.SetFolders(L"", L"");
-  ctrl.Initialize();
+  AnaHw::IgnoreResult(ctrl.SetFolders(L"", L""), AnaHw::Unchecked::kStep);
+  AnaHw::IgnoreResult(ctrl.Initialize(), AnaHw::Unchecked::kStep);
   double f = 3.025e9;
   for (auto _ : state) {
     f = f > 10e9 ? 3.025e9 : f + 50e6;

@@ -31,7 +31,6 @@ using LPCOLESTR = const OLECHAR*;
 // ---- status codes beyond com/hresult.h -------------------------------------
 
 constexpr HRESULT MakeFailure(uint32_t code) { return static_cast<HRESULT>(code); }
-inline constexpr HRESULT E_UNEXPECTED = MakeFailure(0x8000FFFFu);
 inline constexpr HRESULT E_OUTOFMEMORY = MakeFailure(0x8007000Eu);
 inline constexpr HRESULT CO_E_NOTINITIALIZED = MakeFailure(0x800401F0u);
 inline constexpr HRESULT CO_E_CLASSSTRING = MakeFailure(0x800401F3u);

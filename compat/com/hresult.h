@@ -3,8 +3,8 @@
 // servers' objects that stand in for them: 0 or positive for success,
 // negative for failure. This is the one definition of the type, of the
 // common codes and of the automation boolean for the whole program; the
-// hardware layer's status type (hw/analog/ana_status.h) is the same 32-bit
-// integer, so codes pass between the two unchanged. The header includes
+// hardware layer's checked status (AnaHw::Status, hw/analog/common/
+// ana_status.h) carries these codes, so they pass between the two unchanged. The header includes
 // nothing of the project, so the board server's interfaces and any other
 // stand-in use it without linking the COM library.
 #include <cstdint>
@@ -19,6 +19,7 @@ inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);
 inline constexpr HRESULT E_FAIL = static_cast<HRESULT>(0x80004005u);
 inline constexpr HRESULT E_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
 inline constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+inline constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
 // The class of a ProgID is not registered (the server is not installed).
 inline constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 

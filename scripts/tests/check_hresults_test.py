@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The dropped-status check on a small checkout with its own compile
-commands: each way of throwing an HRESULT away is named, a status that is
-checked, returned, kept or handed to IgnoreResult is not, test sources count
-only when asked, and a source that does not parse fails the check."""
+commands: each way of throwing a status away (an HRESULT or an AnaHw::Status,
+the hardware layer's 32-bit word in a checked type) is named, a status that
+is checked, returned, kept or handed to IgnoreResult is not, test sources
+count only when asked, and a source that does not parse fails the check.
+And the build itself: a source that drops an AnaHw::Status of the real
+hw/analog/common/ana_status.h does not compile with the build's -Werror."""
 import json
 import os
 import shutil
@@ -13,19 +16,27 @@ import unittest
 
 SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 CHECKER = os.path.join(SCRIPTS, "check-hresults")
+CHECKOUT = os.path.dirname(SCRIPTS)
 
 STATUS = """#pragma once
 #include <cstdint>
 using HRESULT = std::int32_t;
 namespace AnaHw {
+struct [[nodiscard]] Status {
+  HRESULT code = 0;
+  constexpr Status(HRESULT value = 0) : code(value) {}
+  constexpr operator HRESULT() const { return code; }
+};
 enum class Unchecked { kStep };
-constexpr void IgnoreResult(HRESULT, Unchecked) {}
+constexpr void IgnoreResult(Status, Unchecked) {}
 }  // namespace AnaHw
 struct Board {
   HRESULT Write(int v);
   HRESULT Read(int* v);
+  AnaHw::Status Fetch(int* n);
 };
 HRESULT Reset();
+AnaHw::Status Dispatch(std::uint32_t id);
 """
 
 # Every line marked DROP is one the check must name; no other line.
@@ -48,7 +59,15 @@ HRESULT Sequence(Board& b, bool on) {
   int v = 0;
   AnaHw::IgnoreResult(b.Read(&v), AnaHw::Unchecked::kStep);
   (void)kept;
-  return b.Write(v);
+  Dispatch(0x1400000);  // DROP
+  if (on) b.Fetch(&v);  // DROP
+  (void)b.Fetch(&v);  // DROP
+  static_cast<void>(Reset());  // DROP
+  if (b.Fetch(&v) < 0) return b.Fetch(&v);
+  const AnaHw::Status word = Dispatch(0x1400001);
+  const std::int32_t wire = Dispatch(0x1400002);
+  AnaHw::IgnoreResult(Dispatch(0x1400003), AnaHw::Unchecked::kStep);
+  return word == 0 && wire == 0 ? b.Write(v) : HRESULT(Dispatch(0));
 }
 """
 
@@ -117,6 +136,46 @@ class CheckHresults(unittest.TestCase):
         self.write("main/hw/board.cpp", CODE + "int broken(\n")
         run = self.run_check()
         self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+
+
+# Sources over the real status header: each drop must stop the build, each
+# kept, checked or explained status must not.
+REFUSED = {
+    "a dropped call": "AnaHw::Status Fetch();\nvoid F() { Fetch(); }\n",
+    "a dropped virtual": "struct I { virtual AnaHw::Status Run(int) = 0; };\nvoid F(I& i) { i.Run(1); }\n",
+    "a dropped pointer call": "AnaHw::Status Fetch();\nvoid F() { auto* f = &Fetch; f(); }\n",
+    "a drop in a branch": "AnaHw::Status Fetch();\nvoid F(bool on) { if (on) Fetch(); }\n",
+}
+ACCEPTED = {
+    "checked": "AnaHw::Status Fetch();\nint F() { if (FAILED(Fetch())) return 1; return Fetch() == ANA_S_OK ? 0 : 2; }\n",
+    "passed on": "AnaHw::Status Fetch();\nAnaHw::Status F(bool on) { return on ? Fetch() : ANA_E_FAIL; }\n",
+    "kept as a word": "AnaHw::Status Fetch();\nstd::int32_t F() { const std::int32_t word = Fetch(); return word; }\n",
+    "explained": "AnaHw::Status Fetch();\n"
+                 "void F() { AnaHw::IgnoreResult(Fetch(), AnaHw::Unchecked::kStep); }\n",
+}
+
+
+@unittest.skipUnless(shutil.which("c++"), "no C++ compiler")
+class BuildRefusesDroppedStatus(unittest.TestCase):
+    def compile(self, body):
+        source = '#include <cstdint>\n#include "hw/analog/common/IgnoreResult.h"\n' + body
+        command = ["c++", "-std=c++20", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-I",
+                   os.path.join(CHECKOUT, "main"), "-I", os.path.join(CHECKOUT, "compat"), "-x", "c++", "-"]
+        return subprocess.run(command, input=source, capture_output=True, text=True)
+
+    def test_a_dropped_status_does_not_compile(self):
+        for name, body in REFUSED.items():
+            with self.subTest(name):
+                done = self.compile(body)
+                self.assertNotEqual(done.returncode, 0, body)
+                self.assertIn("AnaHw::Status", done.stderr)
+                self.assertIn("unused-result", done.stderr)
+
+    def test_a_status_that_is_used_compiles(self):
+        for name, body in ACCEPTED.items():
+            with self.subTest(name):
+                done = self.compile(body)
+                self.assertEqual(done.returncode, 0, done.stderr)
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@
 #include "hw/analog/TrTables.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 #include "win/win.h"
 

@@ -72,6 +72,7 @@ class CDummyMeasCtrl : public IMeasCtrl {
   CDummyMeasCtrl& operator=(const CDummyMeasCtrl&) = delete;
 
 #include "hw/analog/CDummyMeasCtrl_decl.inc"
+#include "hw/analog/common/ana_status.h"
 
  private:
   // The noise modes. Each has a row of constants (NoiseRow, in the source)

@@ -12,6 +12,7 @@
 #include "hw/analog/a3/CDummyA3Ctrl.h"
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 #include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 #include "stx/string.h"
 

@@ -8,6 +8,7 @@
 #include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/string.h"
 
 using AnaHw::IgnoreResult;

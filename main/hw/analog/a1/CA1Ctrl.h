@@ -33,6 +33,7 @@
 #include "hw/analog/a1/CA1PowCorrFile.h"
 #include "hw/analog/a1/IA1Ctrl.h"
 #include "hw/analog/common/CFpgaCfgBase.h"
+#include "hw/analog/common/ana_status.h"
 
 class CA1DspCmd;
 

@@ -1,4 +1,5 @@
 #include "hw/analog/a1/CDummyA1Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 HRESULT CDummyA1Ctrl::Preset() {
   // The DC bus back on ground with a single gate; the mode stays.

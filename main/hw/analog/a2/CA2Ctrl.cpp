@@ -7,6 +7,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 
 using AnaHw::IgnoreResult;
 using AnaHw::Unchecked;

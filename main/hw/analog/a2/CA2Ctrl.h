@@ -23,6 +23,7 @@
 #include <string>
 
 #include "hw/analog/a2/IA2Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 class CA2DspCmd;
 

@@ -1,4 +1,5 @@
 #include "hw/analog/a2/CDummyA2Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 HRESULT CDummyA2Ctrl::SetAuxFlag(bool on) {
   auxFlag_ = on;

@@ -10,6 +10,7 @@ class CDummyA2Ctrl : public IA2Ctrl {
   CDummyA2Ctrl() { SetStoredDefaults(); }
 
 #include "hw/analog/a2/CDummyA2Ctrl_decl.inc"
+#include "hw/analog/common/ana_status.h"
 
  public:
   // Counterparts of the hardware controller's own DC bus operations; nothing

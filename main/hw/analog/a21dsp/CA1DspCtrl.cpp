@@ -5,6 +5,7 @@
 
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/A1Defs.h"
 
 using AnaHw::IgnoreResult;
@@ -40,7 +41,7 @@ CA1DspCtrl::CA1DspCtrl(IInstrDspEvent& events) : events_(events) {}
 
 // ---- register operations ----------------------------------------------------------
 
-HRESULT CA1DspCtrl::WriteReset(int v) {
+AnaHw::Status CA1DspCtrl::WriteReset(int v) {
   if (v != 0 && v != 1) return ANA_E_FAIL;
   AnaHw::WriteBoardReg(slot_, kA1ResetReg, static_cast<uint16_t>(v));
   return ANA_S_OK;
@@ -58,13 +59,13 @@ void CA1DspCtrl::ReadStatus(bool* bit0, bool* bit1) {
   *bit1 = (value & 2) != 0;
 }
 
-HRESULT CA1DspCtrl::WriteDcbusSource(int32_t source) {
+AnaHw::Status CA1DspCtrl::WriteDcbusSource(int32_t source) {
   if (!IsA1DcbusSource(source)) return ANA_E_FAIL;
   AnaHw::WriteBoardReg(slot_, kA1DcbusReg, static_cast<uint16_t>(kA1DcbusCodes[source - A1Ctrl::kDcbusP12V] | 8));
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::ReadDcbusSource(int32_t* source) {
+AnaHw::Status CA1DspCtrl::ReadDcbusSource(int32_t* source) {
   const int code = AnaHw::ReadBoardReg(slot_, kA1DcbusReg) & 7;
   if (code == 1 || code == 2) return ANA_E_FAIL;
   *source = code == 0 ? A1Ctrl::kDcbusGnd : A1Ctrl::kDcbusP12V + (code - 3);
@@ -77,13 +78,13 @@ void CA1DspCtrl::ReadFreqCount(uint32_t* count, bool* overflow) {
   *overflow = (high & 0x8000) != 0;
 }
 
-HRESULT CA1DspCtrl::SetFreqInput(int v) {
+AnaHw::Status CA1DspCtrl::SetFreqInput(int v) {
   if (v != 0 && v != 1) return ANA_E_FAIL;
   freqCtrl_.WriteMasked(0x0400, static_cast<uint16_t>(v << 10));
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetFreqGate(int units) {
+AnaHw::Status CA1DspCtrl::SetFreqGate(int units) {
   if (units < 0 || units >= 1024) return ANA_E_FAIL;
   freqCtrl_.WriteMasked(0x03ff, static_cast<uint16_t>(units));
   return ANA_S_OK;
@@ -96,19 +97,19 @@ void CA1DspCtrl::ReadPowerCount(uint32_t* count, bool* over, bool* under) {
   *under = (high & 0x4000) != 0;
 }
 
-HRESULT CA1DspCtrl::SetPowerGateReg(int units) {
+AnaHw::Status CA1DspCtrl::SetPowerGateReg(int units) {
   if (units < 0 || units >= 1024) return ANA_E_FAIL;
   powerCtrl_.WriteMasked(0x03ff, static_cast<uint16_t>(units));
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetAdcInput(int index) {
+AnaHw::Status CA1DspCtrl::SetAdcInput(int index) {
   if (index < 0 || index > kA1AdcAutoHigh) return ANA_E_FAIL;
   powerCtrl_.WriteMasked(0x3c00, static_cast<uint16_t>(kA1AdcCodes[index] << 10));
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::ReadPowerCtrl(int* gate, int* index) {
+AnaHw::Status CA1DspCtrl::ReadPowerCtrl(int* gate, int* index) {
   const uint16_t value = powerCtrl_.Read();
   const uint16_t code = (value >> 10) & 0xf;
   for (int i = 0; i <= kA1AdcAutoHigh; ++i) {
@@ -128,7 +129,7 @@ CA1DspCtrl::Flags CA1DspCtrl::ReadFlags() {
   return {(value & 1) != 0, (value & 2) != 0};
 }
 
-HRESULT CA1DspCtrl::WriteAttenuators(int index) {
+AnaHw::Status CA1DspCtrl::WriteAttenuators(int index) {
   if (index < 0 || index > 7) return ANA_E_FAIL;
   AnaHw::WriteBoardReg(slot_, kA1Att1Reg, static_cast<uint16_t>(index));
   AnaHw::WriteBoardReg(slot_, kA1Att2Reg, static_cast<uint16_t>(index));
@@ -137,14 +138,14 @@ HRESULT CA1DspCtrl::WriteAttenuators(int index) {
 
 // ---- life cycle -----------------------------------------------------------------------
 
-HRESULT CA1DspCtrl::Open(int32_t slot) {
+AnaHw::Status CA1DspCtrl::Open(int32_t slot) {
   slot_ = slot;
   for (AnaHw::RegShadow* shadow : {&freqCtrl_, &powerCtrl_, &start_}) shadow->SetSlot(slot);
   IgnoreResult(WriteReset(0), Unchecked::kValidArgument);
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::Preset() {
+AnaHw::Status CA1DspCtrl::Preset() {
   IgnoreResult(WriteReset(0), Unchecked::kStep);
   AnaHw::BoardWait(10);
   IgnoreResult(WriteReset(1), Unchecked::kStep);
@@ -167,13 +168,13 @@ HRESULT CA1DspCtrl::Preset() {
   return SetMeasMode(A1Ctrl::kModePowerFreq);
 }
 
-HRESULT CA1DspCtrl::Close() { return SetAttenuator(7); }
+AnaHw::Status CA1DspCtrl::Close() { return SetAttenuator(7); }
 
-HRESULT CA1DspCtrl::SetPowerCorrection(const A1PowCorrWords& w) { return correction_.SetTables(w); }
+AnaHw::Status CA1DspCtrl::SetPowerCorrection(const A1PowCorrWords& w) { return correction_.SetTables(w); }
 
 // ---- set-ups ------------------------------------------------------------------------------
 
-HRESULT CA1DspCtrl::SetMeasMode(int32_t mode) {
+AnaHw::Status CA1DspCtrl::SetMeasMode(int32_t mode) {
   mode_ = mode;
   switch (mode) {
     case A1Ctrl::kModePower:
@@ -185,7 +186,7 @@ HRESULT CA1DspCtrl::SetMeasMode(int32_t mode) {
       return FrequencySetup(mode == A1Ctrl::kModeFreqDut ? 0 : 1);
     case A1Ctrl::kModePowerFreq: {
       if (HRESULT hr = WriteDcbusSource(A1Ctrl::kDcbusGnd); hr != ANA_S_OK) return hr;
-      const HRESULT result = PowerSetup();
+      const AnaHw::Status result = PowerSetup();
       return result == ANA_S_OK ? FrequencySetup(0) : result;
     }
     case A1Ctrl::kModeDcbus:
@@ -195,14 +196,14 @@ HRESULT CA1DspCtrl::SetMeasMode(int32_t mode) {
   }
 }
 
-HRESULT CA1DspCtrl::FrequencySetup(int input) {
+AnaHw::Status CA1DspCtrl::FrequencySetup(int input) {
   if (!ReadFlags().frequency) return ANA_E_FAIL;
   if (HRESULT hr = SetFreqInput(input); hr != ANA_S_OK) return hr;
   freqGate_ = static_cast<uint16_t>(std::floor(gateTime_ * 100000.0 + 0.5));
   return SetFreqGate(freqGate_);
 }
 
-HRESULT CA1DspCtrl::PowerSetup() {
+AnaHw::Status CA1DspCtrl::PowerSetup() {
   if (!ReadFlags().power) return ANA_E_FAIL;
   constexpr int kIndexByRange[] = {kA1AdcG05, kA1AdcG20, kA1AdcAutoLow};
   if (powerRange_ < 0 || powerRange_ > 2) return ANA_E_FAIL;
@@ -210,7 +211,7 @@ HRESULT CA1DspCtrl::PowerSetup() {
   return SetPowerGateReg(static_cast<int>(powerGate_));
 }
 
-HRESULT CA1DspCtrl::DcbusSetup() {
+AnaHw::Status CA1DspCtrl::DcbusSetup() {
   if (!ReadFlags().power) return ANA_E_FAIL;
   if (HRESULT hr = SetAdcInput(kA1AdcDcbus); hr != ANA_S_OK) return hr;
   IgnoreResult(WriteDcbusSource(dcbusSource_), Unchecked::kStep);
@@ -221,7 +222,7 @@ HRESULT CA1DspCtrl::DcbusSetup() {
 
 // ---- measurements ------------------------------------------------------------------------
 
-HRESULT CA1DspCtrl::Measure() {
+AnaHw::Status CA1DspCtrl::Measure() {
   switch (mode_) {
     case A1Ctrl::kModePower: return MeasurePowerFrequency(true, false);
     case A1Ctrl::kModeFreqDut:
@@ -243,7 +244,7 @@ bool CA1DspCtrl::StartPowerAdc() {
   return false;
 }
 
-HRESULT CA1DspCtrl::StartPower(Flags& flags) {
+AnaHw::Status CA1DspCtrl::StartPower(Flags& flags) {
   if (!StartPowerAdc()) return ANA_E_FAIL;
   flags.power = false;
   int32_t range = powerRange_;
@@ -262,7 +263,7 @@ HRESULT CA1DspCtrl::StartPower(Flags& flags) {
   return result;
 }
 
-HRESULT CA1DspCtrl::StartFrequency(Flags& flags) {
+AnaHw::Status CA1DspCtrl::StartFrequency(Flags& flags) {
   SetFreqStart(false);
   SetFreqStart(true);
   bool dropped = false;
@@ -277,7 +278,7 @@ HRESULT CA1DspCtrl::StartFrequency(Flags& flags) {
 
 // Polls every microsecond until each requested part reports ready, for at
 // most the larger of their limits ((gate + 1) x 10 polls).
-HRESULT CA1DspCtrl::AwaitReady(bool power, bool frequency, Flags flags) {
+AnaHw::Status CA1DspCtrl::AwaitReady(bool power, bool frequency, Flags flags) {
   const long powerLimit = power ? (long{powerGate_} + 1) * 10 : 0;
   const long freqLimit = frequency ? (long{freqGate_} + 1) * 10 : 0;
   const long limit = std::max(powerLimit, freqLimit);
@@ -289,7 +290,7 @@ HRESULT CA1DspCtrl::AwaitReady(bool power, bool frequency, Flags flags) {
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::MeasurePowerFrequency(bool power, bool frequency) {
+AnaHw::Status CA1DspCtrl::MeasurePowerFrequency(bool power, bool frequency) {
   if (!power && !frequency) return ANA_E_FAIL;
   if ((power && (powerGate_ == 0 || !correction_.HasTables())) || (frequency && freqGate_ == 0)) return ANA_E_FAIL;
   if (power && (attenuator_ < 0 || attenuator_ > 7)) return ANA_E_FAIL;
@@ -305,7 +306,7 @@ HRESULT CA1DspCtrl::MeasurePowerFrequency(bool power, bool frequency) {
     ReadFreqCount(&freqCount_, &freqOverflow_);
     frequency_ = static_cast<double>(freqCount_) * 100000.0 / freqGate_ * prescale_;
     if (freqOverflow_) {
-      events_.Raise(A1Ctrl::kEventFreqOutOfRange);
+      IgnoreResult(events_.Raise(A1Ctrl::kEventFreqOutOfRange), Unchecked::kAlwaysOk);
       result = A1Ctrl::kEventFreqOutOfRange;
     }
   }
@@ -322,7 +323,7 @@ HRESULT CA1DspCtrl::MeasurePowerFrequency(bool power, bool frequency) {
   return result;
 }
 
-HRESULT CA1DspCtrl::MeasureTemperature(double* celsius) {
+AnaHw::Status CA1DspCtrl::MeasureTemperature(double* celsius) {
   if (!ReadFlags().power) return ANA_E_FAIL;
   int gate = 0;
   int index = 0;
@@ -352,7 +353,7 @@ HRESULT CA1DspCtrl::MeasureTemperature(double* celsius) {
   return ANA_E_FAIL;
 }
 
-HRESULT CA1DspCtrl::MeasureDcbus() {
+AnaHw::Status CA1DspCtrl::MeasureDcbus() {
   if (dcbusAverage_ == 0) return ANA_E_FAIL;
   if (!StartPowerAdc()) return ANA_E_FAIL;
   SetPowerStart(false);
@@ -373,71 +374,71 @@ HRESULT CA1DspCtrl::MeasureDcbus() {
 
 // ---- settings -----------------------------------------------------------------------------
 
-HRESULT CA1DspCtrl::SetFreqPrescale(uint32_t factor) {
+AnaHw::Status CA1DspCtrl::SetFreqPrescale(uint32_t factor) {
   prescale_ = factor;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetFreqGateTime(double seconds) {
+AnaHw::Status CA1DspCtrl::SetFreqGateTime(double seconds) {
   if (!(seconds >= 0.0 && seconds <= 0.01023)) return ANA_E_FAIL;
   gateTime_ = seconds;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetFreqGateTime(double* seconds) {
+AnaHw::Status CA1DspCtrl::GetFreqGateTime(double* seconds) {
   *seconds = gateTime_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetMeasuredFrequency(double* hz) {
+AnaHw::Status CA1DspCtrl::GetMeasuredFrequency(double* hz) {
   *hz = frequency_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetPowerGate(uint32_t units) {
+AnaHw::Status CA1DspCtrl::SetPowerGate(uint32_t units) {
   if (units >= 1024) return ANA_E_FAIL;
   powerGate_ = units;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetPowerGate(uint32_t* units) {
+AnaHw::Status CA1DspCtrl::GetPowerGate(uint32_t* units) {
   *units = powerGate_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetPowerRange(int32_t range) {
+AnaHw::Status CA1DspCtrl::SetPowerRange(int32_t range) {
   powerRange_ = range;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetPowerRange(int32_t* range) {
+AnaHw::Status CA1DspCtrl::GetPowerRange(int32_t* range) {
   *range = powerRange_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetNominalFrequency(double hz) {
+AnaHw::Status CA1DspCtrl::SetNominalFrequency(double hz) {
   nominalFrequency_ = hz;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetNominalFrequency(double* hz) {
+AnaHw::Status CA1DspCtrl::GetNominalFrequency(double* hz) {
   *hz = nominalFrequency_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetCorrTemperature(double celsius) {
+AnaHw::Status CA1DspCtrl::SetCorrTemperature(double celsius) {
   corrTemperature_ = celsius;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetCorrTemperature(double* celsius) {
+AnaHw::Status CA1DspCtrl::GetCorrTemperature(double* celsius) {
   *celsius = corrTemperature_;
   return ANA_S_OK;
 }
 
 // Without a measured frequency a changed nominal frequency corrects the
 // stored reading again.
-HRESULT CA1DspCtrl::GetPowerW(double* watts) {
+AnaHw::Status CA1DspCtrl::GetPowerW(double* watts) {
   if (!frequencyMeasured_ && nominalFrequency_ != corrFrequency_) {
     double power = 0.0;
     if (correction_.GetPowerW(reading_, rangeUsed_, temperatureUsed_, nominalFrequency_, attenuationUsed_, &power) ==
@@ -451,7 +452,7 @@ HRESULT CA1DspCtrl::GetPowerW(double* watts) {
 }
 
 // The index is kept even when the registers refuse it.
-HRESULT CA1DspCtrl::SetAttenuator(int32_t index) {
+AnaHw::Status CA1DspCtrl::SetAttenuator(int32_t index) {
   const int32_t previous = attenuator_;
   attenuator_ = index;
   IgnoreResult(WriteAttenuators(index), Unchecked::kSettingKept);
@@ -459,45 +460,45 @@ HRESULT CA1DspCtrl::SetAttenuator(int32_t index) {
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetAttenuator(int32_t* index) {
+AnaHw::Status CA1DspCtrl::GetAttenuator(int32_t* index) {
   *index = attenuator_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetDcbusSelect(int32_t source) {
+AnaHw::Status CA1DspCtrl::SetDcbusSelect(int32_t source) {
   if (!IsA1DcbusSource(source)) return ANA_E_FAIL;
   dcbusSource_ = source;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetDcbusSelect(int32_t* source) {
+AnaHw::Status CA1DspCtrl::GetDcbusSelect(int32_t* source) {
   *source = dcbusSource_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetDcbusAverage(int32_t count) {
+AnaHw::Status CA1DspCtrl::SetDcbusAverage(int32_t count) {
   if (count < 0 || count >= 1024) return ANA_E_FAIL;
   dcbusAverage_ = static_cast<uint32_t>(count);
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetDcbusAverage(int32_t* count) {
+AnaHw::Status CA1DspCtrl::GetDcbusAverage(int32_t* count) {
   *count = static_cast<int32_t>(dcbusAverage_);
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::GetDcbusVoltage(double* volts) {
+AnaHw::Status CA1DspCtrl::GetDcbusVoltage(double* volts) {
   *volts = dcbusVoltage_;
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetDcbusWait(int32_t microseconds) {
+AnaHw::Status CA1DspCtrl::SetDcbusWait(int32_t microseconds) {
   dcbusWait_ = microseconds;
   return ANA_S_OK;
 }
 
 // The level in single precision, as the board's DSP compares it.
-HRESULT CA1DspCtrl::GetLevelStatus() {
+AnaHw::Status CA1DspCtrl::GetLevelStatus() {
   const float level =
       power_ > 0.0 ? static_cast<float>(10.0 * (std::log10(static_cast<float>(power_)) + 3.0)) : -200.0f;
   const float limit = underLimit_ ? -16.0f : -21.0f;
@@ -506,7 +507,7 @@ HRESULT CA1DspCtrl::GetLevelStatus() {
   return ANA_S_OK;
 }
 
-HRESULT CA1DspCtrl::SetUnderLimitMode(bool on) {
+AnaHw::Status CA1DspCtrl::SetUnderLimitMode(bool on) {
   underLimit_ = on;
   return ANA_S_OK;
 }

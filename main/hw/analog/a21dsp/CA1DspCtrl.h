@@ -18,6 +18,7 @@
 
 #include "hw/analog/a21dsp/CA1PowCorr.h"
 #include "hw/analog/a21dsp/RegShadow.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA1DspCtrl.h"
 
 class IInstrDspEvent;
@@ -29,23 +30,23 @@ class CA1DspCtrl final : public IA1DspCtrl {
 
 #include "hw/analog/a21dsp/IA1DspCtrl_overrides.inc"
 
-  HRESULT SetFreqPrescale(uint32_t factor) override;
-  HRESULT SetFreqGateTime(double seconds) override;
-  HRESULT GetFreqGateTime(double* seconds) override;
-  HRESULT GetMeasuredFrequency(double* hz) override;
-  HRESULT SetPowerGate(uint32_t units) override;
-  HRESULT GetPowerGate(uint32_t* units) override;
-  HRESULT SetPowerRange(int32_t range) override;
-  HRESULT GetPowerRange(int32_t* range) override;
-  HRESULT SetNominalFrequency(double hz) override;
-  HRESULT GetNominalFrequency(double* hz) override;
-  HRESULT SetCorrTemperature(double celsius) override;
-  HRESULT GetCorrTemperature(double* celsius) override;
-  HRESULT GetPowerW(double* watts) override;
-  HRESULT SetAttenuator(int32_t index) override;
-  HRESULT GetAttenuator(int32_t* index) override;
-  HRESULT GetLevelStatus() override;
-  HRESULT SetUnderLimitMode(bool on) override;
+  AnaHw::Status SetFreqPrescale(uint32_t factor) override;
+  AnaHw::Status SetFreqGateTime(double seconds) override;
+  AnaHw::Status GetFreqGateTime(double* seconds) override;
+  AnaHw::Status GetMeasuredFrequency(double* hz) override;
+  AnaHw::Status SetPowerGate(uint32_t units) override;
+  AnaHw::Status GetPowerGate(uint32_t* units) override;
+  AnaHw::Status SetPowerRange(int32_t range) override;
+  AnaHw::Status GetPowerRange(int32_t* range) override;
+  AnaHw::Status SetNominalFrequency(double hz) override;
+  AnaHw::Status GetNominalFrequency(double* hz) override;
+  AnaHw::Status SetCorrTemperature(double celsius) override;
+  AnaHw::Status GetCorrTemperature(double* celsius) override;
+  AnaHw::Status GetPowerW(double* watts) override;
+  AnaHw::Status SetAttenuator(int32_t index) override;
+  AnaHw::Status GetAttenuator(int32_t* index) override;
+  AnaHw::Status GetLevelStatus() override;
+  AnaHw::Status SetUnderLimitMode(bool on) override;
 
   const CA1PowCorr& Correction() const { return correction_; }
   // The detector range of the last power measurement (0 or 1).
@@ -58,33 +59,33 @@ class CA1DspCtrl final : public IA1DspCtrl {
   };
 
   // The register operations.
-  HRESULT WriteReset(int v);
+  AnaHw::Status WriteReset(int v);
   void WriteControl(bool a, bool b);
   void ClearStatus();
   void ReadStatus(bool* bit0, bool* bit1);
-  HRESULT WriteDcbusSource(int32_t source);
-  HRESULT ReadDcbusSource(int32_t* source);
+  AnaHw::Status WriteDcbusSource(int32_t source);
+  AnaHw::Status ReadDcbusSource(int32_t* source);
   void ReadFreqCount(uint32_t* count, bool* overflow);
-  HRESULT SetFreqInput(int v);
-  HRESULT SetFreqGate(int units);
+  AnaHw::Status SetFreqInput(int v);
+  AnaHw::Status SetFreqGate(int units);
   void ReadPowerCount(uint32_t* count, bool* over, bool* under);
-  HRESULT SetPowerGateReg(int units);
-  HRESULT SetAdcInput(int index);
-  HRESULT ReadPowerCtrl(int* gate, int* index);
+  AnaHw::Status SetPowerGateReg(int units);
+  AnaHw::Status SetAdcInput(int index);
+  AnaHw::Status ReadPowerCtrl(int* gate, int* index);
   void SetPowerStart(bool on);
   void SetFreqStart(bool on);
   Flags ReadFlags();
-  HRESULT WriteAttenuators(int index);
+  AnaHw::Status WriteAttenuators(int index);
 
   // The set-ups and measurements.
-  HRESULT FrequencySetup(int input);
-  HRESULT PowerSetup();
-  HRESULT DcbusSetup();
-  HRESULT MeasurePowerFrequency(bool power, bool frequency);
-  HRESULT StartPower(Flags& flags);
-  HRESULT StartFrequency(Flags& flags);
-  HRESULT AwaitReady(bool power, bool frequency, Flags flags);
-  HRESULT MeasureDcbus();
+  AnaHw::Status FrequencySetup(int input);
+  AnaHw::Status PowerSetup();
+  AnaHw::Status DcbusSetup();
+  AnaHw::Status MeasurePowerFrequency(bool power, bool frequency);
+  AnaHw::Status StartPower(Flags& flags);
+  AnaHw::Status StartFrequency(Flags& flags);
+  AnaHw::Status AwaitReady(bool power, bool frequency, Flags flags);
+  AnaHw::Status MeasureDcbus();
   // Starts the power ADC and waits until its ready flag drops (2000 polls).
   bool StartPowerAdc();
 

@@ -5,6 +5,7 @@
 
 #include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/LinearInterp.h"
+#include "hw/analog/common/ana_status.h"
 
 using AnaHw::IgnoreResult;
 using AnaHw::Unchecked;
@@ -21,7 +22,7 @@ size_t PowCorrCell(const std::vector<T>& axis, Pass pass) {
 
 }  // namespace
 
-HRESULT CA1PowCorr::SetTables(const A1PowCorrWords& w) {
+AnaHw::Status CA1PowCorr::SetTables(const A1PowCorrWords& w) {
   CA1PowCorr next;
   next.m_K = w.k;
   next.m_nOffset05 = w.offset05;
@@ -53,7 +54,7 @@ HRESULT CA1PowCorr::SetTables(const A1PowCorrWords& w) {
   return ANA_S_OK;
 }
 
-HRESULT CA1PowCorr::GetPowerW(double reading, int32_t range, double temperature, double frequency,
+AnaHw::Status CA1PowCorr::GetPowerW(double reading, int32_t range, double temperature, double frequency,
                               int32_t attenuation, double* watts) const {
   double p1 = 0.0;
   double p2 = 0.0;
@@ -66,7 +67,7 @@ HRESULT CA1PowCorr::GetPowerW(double reading, int32_t range, double temperature,
 }
 
 // Range 1 with K = 0 has no reading to convert.
-HRESULT CA1PowCorr::AdcToInputPower(double x, int32_t range, double* dBm) const {
+AnaHw::Status CA1PowCorr::AdcToInputPower(double x, int32_t range, double* dBm) const {
   if (!hasTables_) return ANA_E_FAIL;
   double d = 0.0;
   if (range == 0)
@@ -95,7 +96,7 @@ HRESULT CA1PowCorr::AdcToInputPower(double x, int32_t range, double* dBm) const 
   return ANA_S_OK;
 }
 
-HRESULT CA1PowCorr::CorrectTemperature(double p, double temperature, double* out) const {
+AnaHw::Status CA1PowCorr::CorrectTemperature(double p, double temperature, double* out) const {
   if (!hasTables_) return ANA_E_FAIL;
   const size_t j = PowCorrCell(m_vTempTemp, [&](int32_t t) { return t > temperature; });
   const size_t i = PowCorrCell(m_vTempPwr, [&](int32_t pw) { return p < pw; });
@@ -108,7 +109,7 @@ HRESULT CA1PowCorr::CorrectTemperature(double p, double temperature, double* out
   return ANA_S_OK;
 }
 
-HRESULT CA1PowCorr::CorrectFrequency(double p, double frequency, int32_t attenuation, double* out) const {
+AnaHw::Status CA1PowCorr::CorrectFrequency(double p, double frequency, int32_t attenuation, double* out) const {
   if (!hasTables_) return ANA_E_FAIL;
   const auto entry = m_mAtt.find(attenuation);
   if (entry == m_mAtt.end()) return ANA_E_FAIL;

@@ -21,15 +21,15 @@ class CA1PowCorr final : public CA1PowCorrData {
  public:
   // Replaces every table; tables below the sizes the arithmetic needs, or
   // a map value naming no table, are refused (E_FAIL, the old tables kept).
-  HRESULT SetTables(const A1PowCorrWords& words);
+  AnaHw::Status SetTables(const A1PowCorrWords& words);
   bool HasTables() const { return hasTables_; }
 
-  HRESULT GetPowerW(double reading, int32_t range, double temperature, double frequency, int32_t attenuation,
+  AnaHw::Status GetPowerW(double reading, int32_t range, double temperature, double frequency, int32_t attenuation,
                     double* watts) const;
-  HRESULT AdcToInputPower(double reading, int32_t range, double* dBm) const;
-  HRESULT CorrectTemperature(double dBm, double temperature, double* out) const;
+  AnaHw::Status AdcToInputPower(double reading, int32_t range, double* dBm) const;
+  AnaHw::Status CorrectTemperature(double dBm, double temperature, double* out) const;
   // E_FAIL, out untouched, when the attenuation has no map entry.
-  HRESULT CorrectFrequency(double dBm, double frequency, int32_t attenuation, double* out) const;
+  AnaHw::Status CorrectFrequency(double dBm, double frequency, int32_t attenuation, double* out) const;
 
  private:
   bool hasTables_ = false;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/A2DcBus.h"
 
 using AnaHw::IgnoreResult;
@@ -40,7 +41,7 @@ CA2DspCtrl::CA2DspCtrl()
             AnaHw::RegShadow(4, 0),      AnaHw::RegShadow(5, 0), AnaHw::RegShadow(6, 0xffff),
             AnaHw::RegShadow(7, 2),      AnaHw::RegShadow(8, 0)} {}
 
-HRESULT CA2DspCtrl::Initialize(int32_t slot) {
+AnaHw::Status CA2DspCtrl::Initialize(int32_t slot) {
   for (AnaHw::RegShadow& reg : regs_) reg.SetSlot(slot);
   R(kReset).Write(0);
   AnaHw::BoardWait(10);
@@ -48,7 +49,7 @@ HRESULT CA2DspCtrl::Initialize(int32_t slot) {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::Preset() {
+AnaHw::Status CA2DspCtrl::Preset() {
   R(kIrqMask).Write(7);
   R(kDacStrobe).Write(0xffff);
   control_ = {};
@@ -63,14 +64,14 @@ HRESULT CA2DspCtrl::Preset() {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::Close() {
+AnaHw::Status CA2DspCtrl::Close() {
   WriteIrqMask(true);
   IgnoreResult(OutputOff(1), Unchecked::kStep);
   IgnoreResult(OutputOff(0), Unchecked::kStep);
   return ClearState();
 }
 
-HRESULT CA2DspCtrl::LoadConfig(const float* words) {
+AnaHw::Status CA2DspCtrl::LoadConfig(const float* words) {
   for (int i = 0; i < A2Ctrl::kConfigWords; ++i) config_[i] = words[i];
   return ANA_S_OK;
 }
@@ -81,7 +82,7 @@ CA2DspCtrl::Output* CA2DspCtrl::OutputOf(int32_t channel) {
   return nullptr;
 }
 
-HRESULT CA2DspCtrl::SetOutput(int32_t channel, bool on, float level, int32_t applyMode) {
+AnaHw::Status CA2DspCtrl::SetOutput(int32_t channel, bool on, float level, int32_t applyMode) {
   Output* out = OutputOf(channel);
   if (!out) return ANA_E_FAIL;
   *out = {level, on};
@@ -89,7 +90,7 @@ HRESULT CA2DspCtrl::SetOutput(int32_t channel, bool on, float level, int32_t app
   return applyMode == 1 ? ANA_S_OK : ApplyControlOutput(on, level, useOffsetCorr_, lowNoise_);
 }
 
-HRESULT CA2DspCtrl::GetOutput(int32_t channel, bool* on, float* level) {
+AnaHw::Status CA2DspCtrl::GetOutput(int32_t channel, bool* on, float* level) {
   const Output* out = OutputOf(channel);
   if (!out) return ANA_E_FAIL;
   *on = out->on;
@@ -97,25 +98,25 @@ HRESULT CA2DspCtrl::GetOutput(int32_t channel, bool* on, float* level) {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::ReapplyOutput(int32_t channel) {
+AnaHw::Status CA2DspCtrl::ReapplyOutput(int32_t channel) {
   if (channel == 0) return ApplyPowerOutput(power_.on, power_.level);
   if (channel == 1) return ApplyControlOutput(control_.on, control_.level, useOffsetCorr_, lowNoise_);
   return ANA_E_FAIL;
 }
 
-HRESULT CA2DspCtrl::ApplyLevel(int32_t channel, float level) {
+AnaHw::Status CA2DspCtrl::ApplyLevel(int32_t channel, float level) {
   if (channel == 0) return ApplyPowerOutput(power_.on, level);
   if (channel == 1) return ApplyControlOutput(control_.on, level, useOffsetCorr_, false);
   return ANA_E_FAIL;
 }
 
-HRESULT CA2DspCtrl::SetLnmode(bool on) {
+AnaHw::Status CA2DspCtrl::SetLnmode(bool on) {
   lowNoise_ = on;
   WriteLowNoise(on);
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::GetLnmode(bool* on) {
+AnaHw::Status CA2DspCtrl::GetLnmode(bool* on) {
   *on = lowNoise_;
   return ANA_S_OK;
 }
@@ -123,7 +124,7 @@ HRESULT CA2DspCtrl::GetLnmode(bool* on) {
 // Set-ups 0 to 3 load the DACs without corrections for a fixed level in a
 // range chosen here; 4 ends the calibration (the caller reapplies the
 // output).
-HRESULT CA2DspCtrl::SetCalMode(int32_t mode) {
+AnaHw::Status CA2DspCtrl::SetCalMode(int32_t mode) {
   struct Setup {
     int range;
     double level;
@@ -151,38 +152,38 @@ HRESULT CA2DspCtrl::SetCalMode(int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::SetOffsetCorr(float a, float b, float c, float d) {
+AnaHw::Status CA2DspCtrl::SetOffsetCorr(float a, float b, float c, float d) {
   config_[kA2CorrNeg] = static_cast<float>((double{a} - b) * 0.1);
   config_[kA2CorrPos] = static_cast<float>((double{c} - d) * -0.1);
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::SetOffsetCorrUse(bool on) {
+AnaHw::Status CA2DspCtrl::SetOffsetCorrUse(bool on) {
   useOffsetCorr_ = on;
   return ANA_S_OK;
 }
 
 // A code outside the table goes to register 8 as its low 16 bits.
-HRESULT CA2DspCtrl::SetDcbusSelect(int32_t code) {
+AnaHw::Status CA2DspCtrl::SetDcbusSelect(int32_t code) {
   dcbusCode_ = code;
   const AnaHw::A2DcBusSource* row = AnaHw::A2DcBusOf(code);
   R(kDcbus).Write(row ? row->register8 : static_cast<uint16_t>(code));
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::GetDcbusSelect(int32_t* code) {
+AnaHw::Status CA2DspCtrl::GetDcbusSelect(int32_t* code) {
   *code = dcbusCode_;
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::ScaleDcbus(int32_t code, float reading, float* volts) {
+AnaHw::Status CA2DspCtrl::ScaleDcbus(int32_t code, float reading, float* volts) {
   // Scale 0: the reading is not scaled, the result is left unwritten.
   const AnaHw::A2DcBusSource* row = AnaHw::A2DcBusOf(code);
   if (row && row->scale != 0.0f) *volts = static_cast<float>(double{reading} * row->scale);
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::CalcSupplyCurrent(float a, float b, float* current) {
+AnaHw::Status CA2DspCtrl::CalcSupplyCurrent(float a, float b, float* current) {
   if (debugCurrent_ == 1) {
     *current = a;
   } else if (debugCurrent_ == 2) {
@@ -194,12 +195,12 @@ HRESULT CA2DspCtrl::CalcSupplyCurrent(float a, float b, float* current) {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::MaskIrq(bool masked) {
+AnaHw::Status CA2DspCtrl::MaskIrq(bool masked) {
   WriteIrqMask(masked);
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::GetStateBits(bool* bit0, bool* bit1, bool* bit2) {
+AnaHw::Status CA2DspCtrl::GetStateBits(bool* bit0, bool* bit1, bool* bit2) {
   const uint16_t state = R(kState).Read();
   *bit0 = (state & 1) != 0;
   *bit1 = (state & 2) != 0;
@@ -207,12 +208,12 @@ HRESULT CA2DspCtrl::GetStateBits(bool* bit0, bool* bit1, bool* bit2) {
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::ClearState() {
+AnaHw::Status CA2DspCtrl::ClearState() {
   R(kState).Write(0);
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::OutputOff(int32_t channel) {
+AnaHw::Status CA2DspCtrl::OutputOff(int32_t channel) {
   if (channel == 1) {
     control_.on = false;
     return ApplyControlOutput(false, control_.level, useOffsetCorr_, lowNoise_);
@@ -224,17 +225,17 @@ HRESULT CA2DspCtrl::OutputOff(int32_t channel) {
   return ANA_E_FAIL;
 }
 
-HRESULT CA2DspCtrl::GetRange(int32_t* range) {
+AnaHw::Status CA2DspCtrl::GetRange(int32_t* range) {
   *range = range_;
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::SetDebugcurr(int32_t mode) {
+AnaHw::Status CA2DspCtrl::SetDebugcurr(int32_t mode) {
   debugCurrent_ = mode;
   return ANA_S_OK;
 }
 
-HRESULT CA2DspCtrl::SetControlBits(uint16_t mask, uint16_t value) {
+AnaHw::Status CA2DspCtrl::SetControlBits(uint16_t mask, uint16_t value) {
   R(kControl).WriteMasked(mask, value);
   return ANA_S_OK;
 }
@@ -270,14 +271,14 @@ bool CA2DspCtrl::CalcControlDacs(double v, bool useCorrections, ControlDacs& out
   return true;
 }
 
-HRESULT CA2DspCtrl::ApplyPowerOutput(bool on, float level) {
+AnaHw::Status CA2DspCtrl::ApplyPowerOutput(bool on, float level) {
   const double x = on ? double{level} : 0.0;
   WriteDac(0, DacCode((x - config_[kA2Vop]) * config_[kA2Kp] * 3700.0 + 0.5));
   WaitMs(kA2VcDelay1);
   return ClearState();
 }
 
-HRESULT CA2DspCtrl::ApplyControlOutput(bool on, float level, bool useCorrections, bool lowNoise) {
+AnaHw::Status CA2DspCtrl::ApplyControlOutput(bool on, float level, bool useCorrections, bool lowNoise) {
   ControlDacs dacs;
   if (on) {
     if (!CalcControlDacs(level, useCorrections, dacs)) return ANA_E_FAIL;

@@ -21,6 +21,7 @@
 #include <array>
 
 #include "hw/analog/a21dsp/RegShadow.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA2DspCtrl.h"
 
 class CA2DspCtrl final : public IA2DspCtrl {
@@ -29,7 +30,7 @@ class CA2DspCtrl final : public IA2DspCtrl {
 
 #include "hw/analog/a21dsp/IA2DspCtrl_overrides.inc"
 
-  HRESULT CalcSupplyCurrent(float a, float b, float* current) override;
+  AnaHw::Status CalcSupplyCurrent(float a, float b, float* current) override;
 
   // The configuration record as kept (tests).
   const std::array<float, A2Ctrl::kConfigWords>& Config() const { return config_; }
@@ -50,8 +51,8 @@ class CA2DspCtrl final : public IA2DspCtrl {
   };
   enum Reg { kReset, kIrqMask, kState, kAux, kDacData, kDacStrobe, kControl, kDcbus, kRegCount };
 
-  HRESULT ApplyPowerOutput(bool on, float level);
-  HRESULT ApplyControlOutput(bool on, float level, bool useCorrections, bool lowNoise);
+  AnaHw::Status ApplyPowerOutput(bool on, float level);
+  AnaHw::Status ApplyControlOutput(bool on, float level, bool useCorrections, bool lowNoise);
   void LoadControlDacs(const ControlDacs& dacs);
   void WriteRange(int index);
   void WriteLowNoise(bool on);

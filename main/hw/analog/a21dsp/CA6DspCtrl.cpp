@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 
 using AnaHw::IgnoreResult;
 using AnaHw::Unchecked;
@@ -51,20 +52,20 @@ CA6DspCtrl::Channel* CA6DspCtrl::ChannelOf(int32_t ch) {
 
 // ---- register fields ------------------------------------------------------------------
 
-HRESULT CA6DspCtrl::WriteField(AnaHw::RegShadow& reg, const std::optional<A6Ctrl::Field>& field) {
+AnaHw::Status CA6DspCtrl::WriteField(AnaHw::RegShadow& reg, const std::optional<A6Ctrl::Field>& field) {
   if (!field) return ANA_E_FAIL;
   reg.WriteMasked(field->mask, field->value);
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::WriteBand(int32_t ch, int32_t band) {
+AnaHw::Status CA6DspCtrl::WriteBand(int32_t ch, int32_t band) {
   const std::optional<uint16_t> code = A6Ctrl::BandCode(band);
   if (!code) return ANA_E_FAIL;
   RfReg(ch).WriteMasked(0x000f, *code);
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::WriteLowPass(int32_t ch, int32_t code) {
+AnaHw::Status CA6DspCtrl::WriteLowPass(int32_t ch, int32_t code) {
   if (!notType6_ && code == 3) return ANA_S_OK;
   return WriteField(IfReg(ch), A6Ctrl::LowPassField(ch, code));
 }
@@ -86,7 +87,7 @@ void CA6DspCtrl::WriteGainRow(int32_t ch) {
   IgnoreResult(WriteField(IfReg(ch), A6Ctrl::G3Field(row.g3)), Unchecked::kValidArgument);
 }
 
-HRESULT CA6DspCtrl::WriteHpf(int32_t ch) {
+AnaHw::Status CA6DspCtrl::WriteHpf(int32_t ch) {
   if (!Fielded()) return ANA_S_OK;
   constexpr uint16_t kCodes[] = {0x80, 0x40, 0x20};
   const int32_t setting = channels_[static_cast<size_t>(ch)].hpf;
@@ -121,7 +122,7 @@ void CA6DspCtrl::WriteSwitches(int32_t ch, const std::array<bool, 3>& s) {
 
 // ---- life cycle ------------------------------------------------------------------------
 
-HRESULT CA6DspCtrl::Open(bool revision3, int32_t slot) {
+AnaHw::Status CA6DspCtrl::Open(bool revision3, int32_t slot) {
   revision3_ = revision3;
   slot_ = slot;
   for (AnaHw::RegShadow* reg : {&rf0_, &rf1_, &if0_, &if1_, &dcBlockReg_}) reg->SetSlot(slot);
@@ -131,7 +132,7 @@ HRESULT CA6DspCtrl::Open(bool revision3, int32_t slot) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::Preset() {
+AnaHw::Status CA6DspCtrl::Preset() {
   AnaHw::WriteBoardReg(slot_, 1, 0);
   AnaHw::WriteBoardReg(slot_, 1, 1);
   for (AnaHw::RegShadow* reg : {&rf0_, &rf1_, &if0_, &if1_}) reg->Write(0);
@@ -166,11 +167,11 @@ HRESULT CA6DspCtrl::Preset() {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::Close() { return ANA_S_OK; }
+AnaHw::Status CA6DspCtrl::Close() { return ANA_S_OK; }
 
 // ---- RF input -------------------------------------------------------------------------
 
-HRESULT CA6DspCtrl::SetPathMode(int32_t ch, int32_t mode) {
+AnaHw::Status CA6DspCtrl::SetPathMode(int32_t ch, int32_t mode) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->pathMode = mode;
@@ -184,36 +185,36 @@ HRESULT CA6DspCtrl::SetPathMode(int32_t ch, int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetPathMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::pathMode, mode); }
+AnaHw::Status CA6DspCtrl::GetPathMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::pathMode, mode); }
 
-HRESULT CA6DspCtrl::SetRfBandSelect(int32_t ch, int32_t selection) {
+AnaHw::Status CA6DspCtrl::SetRfBandSelect(int32_t ch, int32_t selection) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->bandSelect = selection;
   return UpdateRfBand(ch);
 }
 
-HRESULT CA6DspCtrl::GetRfBandSelect(int32_t ch, int32_t* selection) { return ReadChannel(ch, &Channel::bandSelect, selection); }
+AnaHw::Status CA6DspCtrl::GetRfBandSelect(int32_t ch, int32_t* selection) { return ReadChannel(ch, &Channel::bandSelect, selection); }
 
-HRESULT CA6DspCtrl::SetFrequency(int32_t ch, double hz) {
+AnaHw::Status CA6DspCtrl::SetFrequency(int32_t ch, double hz) {
   Channel* c = ChannelOf(ch);
   if (!c || !(hz >= 9e6 && hz <= 8e9)) return ANA_E_FAIL;
   c->frequency = hz;
   return UpdateRfBand(ch);
 }
 
-HRESULT CA6DspCtrl::GetFrequency(int32_t ch, double* hz) { return ReadChannel(ch, &Channel::frequency, hz); }
+AnaHw::Status CA6DspCtrl::GetFrequency(int32_t ch, double* hz) { return ReadChannel(ch, &Channel::frequency, hz); }
 
-HRESULT CA6DspCtrl::GetRfBand(int32_t ch, int32_t* band) { return ReadChannel(ch, &Channel::band, band); }
+AnaHw::Status CA6DspCtrl::GetRfBand(int32_t ch, int32_t* band) { return ReadChannel(ch, &Channel::band, band); }
 
-HRESULT CA6DspCtrl::SetRfBand(int32_t ch, int32_t band) {
+AnaHw::Status CA6DspCtrl::SetRfBand(int32_t ch, int32_t band) {
   Channel* c = ChannelOf(ch);
   if (!c || !A6Ctrl::BandCode(band)) return ANA_E_FAIL;
   c->band = band;
   return WriteBand(ch, band);
 }
 
-HRESULT CA6DspCtrl::UpdateRfBand(int32_t ch) {
+AnaHw::Status CA6DspCtrl::UpdateRfBand(int32_t ch) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   int32_t band = 0;
@@ -227,7 +228,7 @@ HRESULT CA6DspCtrl::UpdateRfBand(int32_t ch) {
   return WriteBand(ch, band);
 }
 
-HRESULT CA6DspCtrl::SetRfDividerEnable(int32_t ch, bool enable) {
+AnaHw::Status CA6DspCtrl::SetRfDividerEnable(int32_t ch, bool enable) {
   if (ch != 0) return ANA_E_FAIL;
   dividerEnable_ = enable;
   if (enable) {
@@ -240,13 +241,13 @@ HRESULT CA6DspCtrl::SetRfDividerEnable(int32_t ch, bool enable) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetRfDividerEnable(int32_t ch, bool* enable) {
+AnaHw::Status CA6DspCtrl::GetRfDividerEnable(int32_t ch, bool* enable) {
   if (ch != 0) return ANA_E_FAIL;
   *enable = dividerEnable_;
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SetRfDivider(int32_t ch, int32_t range, int32_t ratio) {
+AnaHw::Status CA6DspCtrl::SetRfDivider(int32_t ch, int32_t range, int32_t ratio) {
   const bool ok = ch == 0 && ((range == 0 && ratio >= 4 && ratio <= 128) || (range == 1 && ratio >= 32 && ratio <= 256));
   if (!ok) return ANA_E_FAIL;
   dividerRange_ = range;
@@ -255,7 +256,7 @@ HRESULT CA6DspCtrl::SetRfDivider(int32_t ch, int32_t range, int32_t ratio) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetRfDivider(int32_t ch, int32_t* range, int32_t* ratio) {
+AnaHw::Status CA6DspCtrl::GetRfDivider(int32_t ch, int32_t* range, int32_t* ratio) {
   if (ch != 0) return ANA_E_FAIL;
   *range = dividerRange_;
   *ratio = dividerRatio_;
@@ -264,7 +265,7 @@ HRESULT CA6DspCtrl::GetRfDivider(int32_t ch, int32_t* range, int32_t* ratio) {
 
 // ---- IF stages -----------------------------------------------------------------------------
 
-HRESULT CA6DspCtrl::SetIfLpf(int32_t ch, int32_t column, bool apply) {
+AnaHw::Status CA6DspCtrl::SetIfLpf(int32_t ch, int32_t column, bool apply) {
   Channel* c = ChannelOf(ch);
   const int32_t last = notType6_ ? 3 : 2;
   if (!c || column < 0 || column > last) return ANA_E_FAIL;
@@ -274,9 +275,9 @@ HRESULT CA6DspCtrl::SetIfLpf(int32_t ch, int32_t column, bool apply) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfLpf(int32_t ch, int32_t* column) { return ReadChannel(ch, &Channel::column, column); }
+AnaHw::Status CA6DspCtrl::GetIfLpf(int32_t ch, int32_t* column) { return ReadChannel(ch, &Channel::column, column); }
 
-HRESULT CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
+AnaHw::Status CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->hpf = setting;
@@ -284,9 +285,9 @@ HRESULT CA6DspCtrl::SetIfHpf(int32_t ch, int32_t setting) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfHpf(int32_t ch, int32_t* setting) { return ReadChannel(ch, &Channel::hpf, setting); }
+AnaHw::Status CA6DspCtrl::GetIfHpf(int32_t ch, int32_t* setting) { return ReadChannel(ch, &Channel::hpf, setting); }
 
-HRESULT CA6DspCtrl::ApplyG1hForPath(int32_t ch, bool low) {
+AnaHw::Status CA6DspCtrl::ApplyG1hForPath(int32_t ch, bool low) {
   const Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   if (!Fielded()) return ANA_S_OK;
@@ -295,7 +296,7 @@ HRESULT CA6DspCtrl::ApplyG1hForPath(int32_t ch, bool low) {
   return WriteField(IfReg(ch), A6Ctrl::G1hField(g1h));
 }
 
-HRESULT CA6DspCtrl::SetIfFamp(int32_t ch, int32_t value) {
+AnaHw::Status CA6DspCtrl::SetIfFamp(int32_t ch, int32_t value) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->famp = value <= 12 ? 10 : value < 18 ? 15 : 20;
@@ -303,9 +304,9 @@ HRESULT CA6DspCtrl::SetIfFamp(int32_t ch, int32_t value) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfFamp(int32_t ch, int32_t* value) { return ReadChannel(ch, &Channel::famp, value); }
+AnaHw::Status CA6DspCtrl::GetIfFamp(int32_t ch, int32_t* value) { return ReadChannel(ch, &Channel::famp, value); }
 
-HRESULT CA6DspCtrl::SetIfAcGain(int32_t ch, double gain) {
+AnaHw::Status CA6DspCtrl::SetIfAcGain(int32_t ch, double gain) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->acGain = gain < 1.25 ? 0.0 : 2.5;
@@ -313,9 +314,9 @@ HRESULT CA6DspCtrl::SetIfAcGain(int32_t ch, double gain) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfAcGain(int32_t ch, double* gain) { return ReadChannel(ch, &Channel::acGain, gain); }
+AnaHw::Status CA6DspCtrl::GetIfAcGain(int32_t ch, double* gain) { return ReadChannel(ch, &Channel::acGain, gain); }
 
-HRESULT CA6DspCtrl::SetIfGain(int32_t ch, double gain, int32_t type, bool apply) {
+AnaHw::Status CA6DspCtrl::SetIfGain(int32_t ch, double gain, int32_t type, bool apply) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->gain = gain;
@@ -328,7 +329,7 @@ HRESULT CA6DspCtrl::SetIfGain(int32_t ch, double gain, int32_t type, bool apply)
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfGain(int32_t ch, double* gain, int32_t* type) {
+AnaHw::Status CA6DspCtrl::GetIfGain(int32_t ch, double* gain, int32_t* type) {
   const Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   *gain = c->gain;
@@ -338,7 +339,7 @@ HRESULT CA6DspCtrl::GetIfGain(int32_t ch, double* gain, int32_t* type) {
 
 // ---- DC block and test bus ---------------------------------------------------------------
 
-HRESULT CA6DspCtrl::SetDcBlock(int32_t mode) {
+AnaHw::Status CA6DspCtrl::SetDcBlock(int32_t mode) {
   if (mode < 0 || mode > 3) return ANA_E_FAIL;
   const bool wasOn = (dcBlockReg_.Read() & 1) != 0;
   dcBlock_ = mode;
@@ -358,12 +359,12 @@ HRESULT CA6DspCtrl::SetDcBlock(int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetDcBlock(int32_t* mode) {
+AnaHw::Status CA6DspCtrl::GetDcBlock(int32_t* mode) {
   *mode = dcBlock_;
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::RestartDcBlock(int32_t waitUs) {
+AnaHw::Status CA6DspCtrl::RestartDcBlock(int32_t waitUs) {
   const uint16_t before = dcBlockReg_.Read();
   if (!(before & 1)) return ANA_S_OK;
   dcBlockReg_.WriteMasked(0x0001, 0);
@@ -376,31 +377,31 @@ HRESULT CA6DspCtrl::RestartDcBlock(int32_t waitUs) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SelectDcbus(int32_t code) {
+AnaHw::Status CA6DspCtrl::SelectDcbus(int32_t code) {
   const std::optional<uint16_t> value = A6Ctrl::DcbusValue(code);
   if (!value) return ANA_E_FAIL;
   AnaHw::WriteBoardReg(slot_, kA6DcbusReg, *value);
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::ModifyRfRegister(int32_t ch, uint16_t mask, uint16_t value) {
+AnaHw::Status CA6DspCtrl::ModifyRfRegister(int32_t ch, uint16_t mask, uint16_t value) {
   if (!ChannelOf(ch)) return ANA_E_FAIL;
   RfReg(ch).WriteMasked(mask, value);
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::ModifyIfRegister(int32_t ch, uint16_t mask, uint16_t value) {
+AnaHw::Status CA6DspCtrl::ModifyIfRegister(int32_t ch, uint16_t mask, uint16_t value) {
   if (!ChannelOf(ch)) return ANA_E_FAIL;
   IfReg(ch).WriteMasked(mask, value);
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SetPathChangeEnable(bool enable) {
+AnaHw::Status CA6DspCtrl::SetPathChangeEnable(bool enable) {
   pathChange_ = enable;
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetPathChangeEnable(bool* enable) {
+AnaHw::Status CA6DspCtrl::GetPathChangeEnable(bool* enable) {
   *enable = pathChange_;
   return ANA_S_OK;
 }
@@ -441,7 +442,7 @@ CA6DspCtrl::Lookup CA6DspCtrl::Split(const Channel& c, double total) const {
   return out;
 }
 
-HRESULT CA6DspCtrl::ApplyOffsetCancel(int32_t ch) {
+AnaHw::Status CA6DspCtrl::ApplyOffsetCancel(int32_t ch) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   Lookup set;
@@ -458,7 +459,7 @@ HRESULT CA6DspCtrl::ApplyOffsetCancel(int32_t ch) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SetOffsetCancelMode(int32_t ch, int32_t mode) {
+AnaHw::Status CA6DspCtrl::SetOffsetCancelMode(int32_t ch, int32_t mode) {
   Channel* c = ChannelOf(ch);
   if (!c || (mode == 2 && ch == 1)) return ANA_E_FAIL;
   c->ocMode = mode;
@@ -466,9 +467,9 @@ HRESULT CA6DspCtrl::SetOffsetCancelMode(int32_t ch, int32_t mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetOffsetCancelMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::ocMode, mode); }
+AnaHw::Status CA6DspCtrl::GetOffsetCancelMode(int32_t ch, int32_t* mode) { return ReadChannel(ch, &Channel::ocMode, mode); }
 
-HRESULT CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
+AnaHw::Status CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->offset = steps;
@@ -476,10 +477,10 @@ HRESULT CA6DspCtrl::SetOffsetCancelOffset(int32_t ch, int32_t steps) {
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetOffsetCancelOffset(int32_t ch, int32_t* steps) { return ReadChannel(ch, &Channel::offset, steps); }
+AnaHw::Status CA6DspCtrl::GetOffsetCancelOffset(int32_t ch, int32_t* steps) { return ReadChannel(ch, &Channel::offset, steps); }
 
 // Halves round away from zero; a step size of 0 converts nothing.
-HRESULT CA6DspCtrl::ComputeOffsetCancelSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type,
+AnaHw::Status CA6DspCtrl::ComputeOffsetCancelSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type,
                                              int32_t* steps) {
   const Channel* c = ChannelOf(ch);
   Lookup entry;
@@ -490,7 +491,7 @@ HRESULT CA6DspCtrl::ComputeOffsetCancelSteps(int32_t ch, double volts, int32_t c
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::LookupOffsetCancel(int32_t ch, int32_t column, double gain, int32_t type, int32_t offset,
+AnaHw::Status CA6DspCtrl::LookupOffsetCancel(int32_t ch, int32_t column, double gain, int32_t type, int32_t offset,
                                        int32_t* dac, bool* r1, bool* r2, bool* r3, double* kdc) {
   const Channel* c = ChannelOf(ch);
   Lookup entry;
@@ -504,7 +505,7 @@ HRESULT CA6DspCtrl::LookupOffsetCancel(int32_t ch, int32_t column, double gain, 
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetOffsetCancelVrefs(int32_t ch, double* v1, double* v2, double* v3) {
+AnaHw::Status CA6DspCtrl::GetOffsetCancelVrefs(int32_t ch, double* v1, double* v2, double* v3) {
   const Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   *v1 = c->table.vref[0];
@@ -513,21 +514,21 @@ HRESULT CA6DspCtrl::GetOffsetCancelVrefs(int32_t ch, double* v1, double* v2, dou
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::LoadOffsetCancelTable(int32_t ch, const A6Ctrl::OffsetTable& table) {
+AnaHw::Status CA6DspCtrl::LoadOffsetCancelTable(int32_t ch, const A6Ctrl::OffsetTable& table) {
   Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   c->table = table;
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SetIfDac(int32_t ch, int32_t value, bool r1, bool r2, bool r3) {
+AnaHw::Status CA6DspCtrl::SetIfDac(int32_t ch, int32_t value, bool r1, bool r2, bool r3) {
   if (!ChannelOf(ch)) return ANA_E_FAIL;
   WriteDac(ch, value);
   WriteSwitches(ch, {r1, r2, r3});
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::GetIfDac(int32_t ch, int32_t* value, bool* r1, bool* r2, bool* r3) {
+AnaHw::Status CA6DspCtrl::GetIfDac(int32_t ch, int32_t* value, bool* r1, bool* r2, bool* r3) {
   const Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   *value = c->dac;
@@ -537,7 +538,7 @@ HRESULT CA6DspCtrl::GetIfDac(int32_t ch, int32_t* value, bool* r1, bool* r2, boo
   return ANA_S_OK;
 }
 
-HRESULT CA6DspCtrl::SetIfDacTotal(int32_t ch, double total) {
+AnaHw::Status CA6DspCtrl::SetIfDacTotal(int32_t ch, double total) {
   const Channel* c = ChannelOf(ch);
   if (!c) return ANA_E_FAIL;
   const Lookup split = Split(*c, total);

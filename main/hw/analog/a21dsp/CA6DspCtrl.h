@@ -18,6 +18,7 @@
 #include <array>
 
 #include "hw/analog/a21dsp/RegShadow.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA6DspCtrl.h"
 
 class CA6DspCtrl final : public IA6DspCtrl {
@@ -26,13 +27,13 @@ class CA6DspCtrl final : public IA6DspCtrl {
 
 #include "hw/analog/a21dsp/IA6DspCtrl_overrides.inc"
 
-  HRESULT ApplyG1hForPath(int32_t ch, bool low) override;
-  HRESULT RestartDcBlock(int32_t waitUs) override;
-  HRESULT SetIfDacTotal(int32_t ch, double total) override;
+  AnaHw::Status ApplyG1hForPath(int32_t ch, bool low) override;
+  AnaHw::Status RestartDcBlock(int32_t waitUs) override;
+  AnaHw::Status SetIfDacTotal(int32_t ch, double total) override;
   bool IsNotType6() override { return notType6_; }
 
-  HRESULT UpdateRfBand(int32_t ch);       // slot 47
-  HRESULT ApplyOffsetCancel(int32_t ch);  // slot 48
+  AnaHw::Status UpdateRfBand(int32_t ch);       // slot 47
+  AnaHw::Status ApplyOffsetCancel(int32_t ch);  // slot 48
 
  private:
   struct Channel {
@@ -64,7 +65,7 @@ class CA6DspCtrl final : public IA6DspCtrl {
   Channel* ChannelOf(int32_t ch);
   // A stored setting of channel 0 or 1; any other channel fails.
   template <class T>
-  HRESULT ReadChannel(int32_t ch, T Channel::*field, T* out) {
+  AnaHw::Status ReadChannel(int32_t ch, T Channel::*field, T* out) {
     const Channel* c = ChannelOf(ch);
     if (!c) return ANA_E_FAIL;
     *out = c->*field;
@@ -73,12 +74,12 @@ class CA6DspCtrl final : public IA6DspCtrl {
   bool Fielded() const { return notType6_ && revision_ > 1; }
   AnaHw::RegShadow& RfReg(int32_t ch) { return ch == 0 ? rf0_ : rf1_; }
   AnaHw::RegShadow& IfReg(int32_t ch) { return ch == 0 ? if0_ : if1_; }
-  HRESULT WriteField(AnaHw::RegShadow& reg, const std::optional<A6Ctrl::Field>& field);
-  HRESULT WriteBand(int32_t ch, int32_t band);
-  HRESULT WriteLowPass(int32_t ch, int32_t code);
+  AnaHw::Status WriteField(AnaHw::RegShadow& reg, const std::optional<A6Ctrl::Field>& field);
+  AnaHw::Status WriteBand(int32_t ch, int32_t band);
+  AnaHw::Status WriteLowPass(int32_t ch, int32_t code);
   void WritePathBits(int32_t ch, int32_t mode);
   void WriteGainRow(int32_t ch);
-  HRESULT WriteHpf(int32_t ch);
+  AnaHw::Status WriteHpf(int32_t ch);
   void WriteFamp(int32_t ch);
   void WriteAcGain(int32_t ch);
   bool LookupEntry(const Channel& c, int32_t column, double gain, int32_t type, Lookup& out) const;

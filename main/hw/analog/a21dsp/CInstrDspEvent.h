@@ -9,20 +9,22 @@
 // worker's).
 #include <cstdint>
 
+#include "hw/analog/common/ana_status.h"
+
 class AnlgEventQueue;
 
 class IInstrDspEvent {
  public:
   virtual ~IInstrDspEvent() = default;
   // Appends the word to the software analog-event queue; returns 0.
-  virtual int32_t Raise(int32_t code) = 0;
+  virtual AnaHw::Status Raise(int32_t code) = 0;
 };
 
 // Raises into the queue of its host execution (borrowed, outlives it).
 class CInstrDspEvent final : public IInstrDspEvent {
  public:
   explicit CInstrDspEvent(AnlgEventQueue& queue) : queue_(queue) {}
-  int32_t Raise(int32_t code) override;
+  AnaHw::Status Raise(int32_t code) override;
 
  private:
   AnlgEventQueue& queue_;

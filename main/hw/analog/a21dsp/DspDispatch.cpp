@@ -18,30 +18,30 @@ constexpr uint32_t kExtendedGroup = 0x1400000;
 
 }  // namespace
 
-int32_t DispatchDspCommand(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount) {
+AnaHw::Status DispatchDspCommand(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount) {
   return DispatchDspCommandIn(kDspGroups, parts, id, paramCount);
 }
 
 // paramCount is not needed: the id fixes the parameter list.
-int32_t DispatchDspCommandIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+AnaHw::Status DispatchDspCommandIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
                              uint32_t /*paramCount*/) {
   CDspParamBuf& buffer = parts.Buffer();
   buffer.Rewind();
   const DspGroup* group = FindGroup(groups, id);
-  if (!STX_VERIFY_MSG(group && group->dispatch, "no dispatcher serves the DSP command's group")) return 0;
-  const int32_t result = group->dispatch(parts, id, buffer);
+  if (!STX_VERIFY_MSG(group && group->dispatch, "no dispatcher serves the DSP command's group")) return ANA_E_FAIL;
+  const AnaHw::Status result = group->dispatch(parts, id, buffer);
   return buffer.Overrun() ? ANA_E_FAIL : result;
 }
 
-int32_t DispatchDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
+AnaHw::Status DispatchDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
                              uint32_t resultCount, int32_t* results, uint32_t sixth) {
   return DispatchDspCommandExIn(kDspGroups, parts, id, paramCount, params, resultCount, results, sixth);
 }
 
-int32_t DispatchDspCommandExIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
+AnaHw::Status DispatchDspCommandExIn(std::span<const DspGroup> groups, AnaHw::DspHostParts& parts, uint32_t id,
                                uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
                                uint32_t sixth) {
   const DspGroup* group = (id & kDspGroupMask) == kExtendedGroup ? FindGroup(groups, id) : nullptr;
-  if (!STX_VERIFY_MSG(group && group->dispatchEx, "no dispatcher serves the extended DSP command")) return 0;
+  if (!STX_VERIFY_MSG(group && group->dispatchEx, "no dispatcher serves the extended DSP command")) return ANA_E_FAIL;
   return group->dispatchEx(parts, id, paramCount, params, resultCount, results, sixth);
 }

@@ -2,6 +2,7 @@
 
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CDspParamBuf.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace AnaHw {
 
@@ -13,11 +14,11 @@ bool CDspHostExecution::ReadWords(uint32_t firstWord, uint32_t count, int32_t* d
   return parts_.Buffer().CopyOut(firstWord, count, dst);
 }
 
-int32_t CDspHostExecution::Run(uint32_t id, uint32_t paramCount) {
+AnaHw::Status CDspHostExecution::Run(uint32_t id, uint32_t paramCount) {
   return DispatchDspCommandIn(groups_, parts_, id, paramCount);
 }
 
-int32_t CDspHostExecution::RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+AnaHw::Status CDspHostExecution::RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                  int32_t* results) {
   return DispatchDspCommandExIn(groups_, parts_, id, paramCount, params, resultCount, results, 0);
 }

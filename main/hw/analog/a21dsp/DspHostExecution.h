@@ -13,6 +13,7 @@
 #include "hw/analog/a21dsp/DspDispatch.h"
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/IDspHost.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace AnaHw {
 
@@ -27,8 +28,8 @@ class CDspHostExecution final : public IDspHost {
 
   bool WriteParams(uint32_t count, const int32_t* src) override;
   bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override;
-  int32_t Run(uint32_t id, uint32_t paramCount) override;
-  int32_t RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+  AnaHw::Status Run(uint32_t id, uint32_t paramCount) override;
+  AnaHw::Status RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                 int32_t* results) override;
   bool PopEvent(uint32_t& word) override;
 

@@ -9,6 +9,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
 using AnaHw::IgnoreResult;

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 class CA3DspCmd;
 class CA3Loader;

@@ -1,4 +1,5 @@
 #include "hw/analog/a3/CA3DspCmd.h"
+#include "hw/analog/common/ana_status.h"
 
 #include <algorithm>
 

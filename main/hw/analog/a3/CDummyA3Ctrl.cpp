@@ -1,4 +1,5 @@
 #include "hw/analog/a3/CDummyA3Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 HRESULT CDummyA3Ctrl::Preset() {
   presetA_ = presetB_ = true;

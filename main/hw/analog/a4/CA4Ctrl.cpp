@@ -10,6 +10,7 @@
 #include "hw/analog/common/HwPath.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/string.h"
 
 namespace A4 = AnaHw::A4;

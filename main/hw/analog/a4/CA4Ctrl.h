@@ -24,6 +24,7 @@
 
 #include "hw/analog/a4/A4PfdFile.h"
 #include "hw/analog/a4/IA4Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/A4Commands.h"
 
 class CA4DspCmd;

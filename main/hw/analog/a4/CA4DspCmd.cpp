@@ -1,4 +1,5 @@
 #include "hw/analog/a4/CA4DspCmd.h"
+#include "hw/analog/common/ana_status.h"
 
 #include <algorithm>
 #include <array>

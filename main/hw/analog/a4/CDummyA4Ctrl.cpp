@@ -1,6 +1,7 @@
 #include "hw/analog/a4/CDummyA4Ctrl.h"
 
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 
 using AnaHw::IgnoreResult;

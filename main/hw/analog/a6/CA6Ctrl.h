@@ -25,6 +25,7 @@
 #include <string>
 
 #include "hw/analog/a6/IA6Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 class CA6DspCmd;
 

@@ -1,4 +1,5 @@
 #include "hw/analog/a6/CDummyA6Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 
 HRESULT CDummyA6Ctrl::Preset() {
   for (IfDac& dac : ifDac_) dac = IfDac{};

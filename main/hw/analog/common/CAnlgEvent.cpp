@@ -9,6 +9,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IDspHost.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/thread_name.h"
 
 using AnaHw::IgnoreResult;
@@ -35,7 +36,7 @@ AnalogEvents& TheEvents() { return BrellContext::Current().Part<AnalogEvents>();
 
 }  // namespace
 
-HRESULT GetAnlgEvent(IAnlgEvent** out) {
+AnaHw::Status GetAnlgEvent(IAnlgEvent** out) {
   *out = &TheEvents().source;
   return ANA_S_OK;
 }
@@ -159,7 +160,7 @@ void CAnlgEvent::PostStatus() {
   PostMessage(hwnd_, statusMsg_, 0, static_cast<LPARAM>(status));
 }
 
-int32_t CAnlgEvent::OnEvent(uint32_t word) {
+AnaHw::Status CAnlgEvent::OnEvent(uint32_t word) {
   {
     std::scoped_lock lock(lock_);
     if (callback_) word = callback_(user_, word);

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
 class CAnlgEvent final : public IAnlgEvent {
@@ -40,7 +41,7 @@ class CAnlgEvent final : public IAnlgEvent {
   // Removes the callback (one poll), stops and joins the event thread,
   // destroys the hidden window. Posts not yet handled are dropped.
   void Stop() override;
-  int32_t OnEvent(uint32_t word) override;
+  AnaHw::Status OnEvent(uint32_t word) override;
   void ForwardInvalidSyscalData(const wchar_t* file, const char* tag) override;
   void ForwardInvalidPowerOnTestData(const char* text) override;
   void Poll() override;

@@ -10,6 +10,7 @@
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IDspHost.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 
 using AnaHw::IgnoreResult;
@@ -119,10 +120,10 @@ bool CDspCmdIfBase::Pop(uint32_t bytes, void* dst) {
 
 // The command and the poll of the events it raised run under the analog
 // lock, so the event thread never collects in the middle of a command.
-int32_t CDspCmdIfBase::Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) {
+AnaHw::Status CDspCmdIfBase::Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) {
   readedCoun_ = 0;
   if (pushCoun_ > 0 && !WriteParams(pushCoun_, buffer_)) return ANA_E_FAIL;
-  int32_t result = 0;
+  AnaHw::Status result = ANA_S_OK;
   {
     std::scoped_lock lock(AnaHw::AnalogLock());
     result = ExecCmd(id, pushCoun_, reserved, wait);
@@ -134,7 +135,7 @@ int32_t CDspCmdIfBase::Execute(uint32_t id, bool wait, uint32_t resultWords, uin
   return ok ? result : ANA_E_FAIL;
 }
 
-int32_t CDspCmdIfBase::ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+AnaHw::Status CDspCmdIfBase::ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                  int32_t* results, bool wait) {
   return ExecCmdEx(id, paramCount, params, resultCount, results, wait);
 }
@@ -156,7 +157,7 @@ bool CA21DspCmdIf::WriteParams(uint32_t count, const int32_t* src) {
   return STX_VERIFY_MSG(ana, "DSP parameters written without board access") && ana->WriteDspWords(count, src);
 }
 
-int32_t CA21DspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) {
+AnaHw::Status CA21DspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) {
   IanaAccess* ana = ana_;
   int32_t result = 0;
   if (!STX_VERIFY_MSG(ana, "DSP command run without board access") ||
@@ -165,7 +166,7 @@ int32_t CA21DspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserve
   return result;
 }
 
-int32_t CA21DspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+AnaHw::Status CA21DspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                 int32_t* results, bool wait) {
   IanaAccess* ana = ana_;
   int32_t result = 0;
@@ -193,13 +194,13 @@ bool CDmyDspCmdIf::WriteParams(uint32_t count, const int32_t* src) {
 
 // The host execution completes before it returns: wait and reserved mean
 // nothing here.
-int32_t CDmyDspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t, bool) {
+AnaHw::Status CDmyDspCmdIf::ExecCmd(uint32_t id, uint32_t paramCount, uint32_t, bool) {
   AnaHw::IDspHost* host = Host();
   if (!STX_VERIFY_MSG(host, "DSP command run without a host execution")) return ANA_E_FAIL;
   return host->Run(id, paramCount);
 }
 
-int32_t CDmyDspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+AnaHw::Status CDmyDspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                 int32_t* results, bool) {
   AnaHw::IDspHost* host = Host();
   if (!STX_VERIFY_MSG(host, "DSP command run without a host execution")) return ANA_E_FAIL;
@@ -208,7 +209,7 @@ int32_t CDmyDspCmdIf::ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t*
 
 // ---- choice and publication ---------------------------------------------------
 
-HRESULT CreateDspCmdIf(IDspCmdIf** out) {
+AnaHw::Status CreateDspCmdIf(IDspCmdIf** out) {
   Transports& transports = TheTransports();
   if (GetAnaConfigValue("ANA_DSPCMD_TEST_MODE", 0) != 0)
     *out = &transports.host;

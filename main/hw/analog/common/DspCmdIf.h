@@ -44,10 +44,10 @@ class IDspCmdIf {
   virtual bool Unlock() = 0;
   // Runs the command with the words pushed since Lock; resultWords > 0
   // with wait fetches that many result words at once.
-  virtual int32_t Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) = 0;
+  virtual AnaHw::Status Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) = 0;
   // A command with its own parameter and result arrays: no lock, no
   // buffer, no counters, no event poll.
-  virtual int32_t ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+  virtual AnaHw::Status ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                             int32_t* results, bool wait) = 0;
   // One value of bytes bytes in or out, as (bytes + 3) / 4 whole words:
   // src and dst hold whole words.
@@ -79,8 +79,8 @@ class CDspCmdIfBase : public IDspCmdIf {
 
   bool Lock() override;
   bool Unlock() override;
-  int32_t Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) override;
-  int32_t ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
+  AnaHw::Status Execute(uint32_t id, bool wait, uint32_t resultWords, uint32_t reserved) override;
+  AnaHw::Status ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
                     bool wait) override;
   bool Push(uint32_t bytes, const void* src) override;
   bool Pop(uint32_t bytes, void* dst) override;
@@ -98,8 +98,8 @@ class CDspCmdIfBase : public IDspCmdIf {
   virtual uint32_t WordIndex(uint32_t i, uint32_t k) = 0;
   virtual bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) = 0;
   virtual bool WriteParams(uint32_t count, const int32_t* src) = 0;
-  virtual int32_t ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) = 0;
-  virtual int32_t ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+  virtual AnaHw::Status ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) = 0;
+  virtual AnaHw::Status ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                             int32_t* results, bool wait) = 0;
 
  private:
@@ -121,8 +121,8 @@ class CA21DspCmdIf final : public CDspCmdIfBase {
   uint32_t WordIndex(uint32_t i, uint32_t k) override { return k * (i / k + 1) - i % k - 1; }
   bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override;
   bool WriteParams(uint32_t count, const int32_t* src) override;
-  int32_t ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) override;
-  int32_t ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
+  AnaHw::Status ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) override;
+  AnaHw::Status ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
                     bool wait) override;
 
  private:
@@ -146,8 +146,8 @@ class CDmyDspCmdIf final : public CDspCmdIfBase {
   uint32_t WordIndex(uint32_t i, uint32_t) override { return i; }
   bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override;
   bool WriteParams(uint32_t count, const int32_t* src) override;
-  int32_t ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) override;
-  int32_t ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
+  AnaHw::Status ExecCmd(uint32_t id, uint32_t paramCount, uint32_t reserved, bool wait) override;
+  AnaHw::Status ExecCmdEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
                     bool wait) override;
 
  private:
@@ -160,7 +160,7 @@ class CDmyDspCmdIf final : public CDspCmdIfBase {
 // ANA_DSPCMD_TEST_MODE of ana_cfg.xml is not 0, else the board transport.
 // Both belong to the published program context; the key is read on every
 // call. Returns ANA_S_OK.
-HRESULT CreateDspCmdIf(IDspCmdIf** out);
+AnaHw::Status CreateDspCmdIf(IDspCmdIf** out);
 // Whether the calling thread is in the middle of a DSP command (holds a
 // transport's command mutex): what runs here must not wait for another
 // command.

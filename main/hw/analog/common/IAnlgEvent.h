@@ -44,7 +44,7 @@ class IAnlgEvent {
   virtual void Stop() = 0;
   // Delivers one word on the caller's thread: the callback's mapping, then
   // the sink; returns the word delivered.
-  virtual int32_t OnEvent(uint32_t word) = 0;
+  virtual AnaHw::Status OnEvent(uint32_t word) = 0;
   virtual void ForwardInvalidSyscalData(const wchar_t* file, const char* tag) = 0;
   virtual void ForwardInvalidPowerOnTestData(const char* text) = 0;
   // Drains the pending words (the software queue when the DSP commands run
@@ -57,7 +57,7 @@ class IAnlgEvent {
 
 // Stores the event source of the published program context (made on
 // first use, kept until the context goes) and returns ANA_S_OK.
-HRESULT GetAnlgEvent(IAnlgEvent** out);
+AnaHw::Status GetAnlgEvent(IAnlgEvent** out);
 
 namespace AnaHw {
 

@@ -16,6 +16,8 @@
 // context (the UI thread, a test's thread).
 #include <cstdint>
 
+#include "hw/analog/common/ana_status.h"
+
 namespace BrellContext {
 struct ProgramContext;
 }
@@ -30,9 +32,9 @@ class IDspHost {
   // count words of the area from firstWord; false when they do not fit.
   virtual bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) = 0;
   // Runs the command whose parameters are in the area; its return word.
-  virtual int32_t Run(uint32_t id, uint32_t paramCount) = 0;
+  virtual AnaHw::Status Run(uint32_t id, uint32_t paramCount) = 0;
   // A command with its parameters and results passed by pointer.
-  virtual int32_t RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+  virtual AnaHw::Status RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                         int32_t* results) = 0;
   // The oldest event word the handlers raised; false (word untouched) when
   // none waits.

@@ -1,8 +1,9 @@
 #pragma once
 // The hardware layer's one way of not checking a status: a call whose
-// HRESULT is dropped on purpose hands it to IgnoreResult with the reason,
-// so the call site shows that the drop is deliberate and why. Any other
-// dropped status is a mistake: check it or say why here.
+// AnaHw::Status (or HRESULT) is dropped on purpose hands it to IgnoreResult
+// with the reason, so the call site shows that the drop is deliberate and
+// why. Any other dropped status is a mistake the build refuses: check it or
+// say why here.
 //
 // Thread: any.
 #include "hw/analog/common/ana_status.h"
@@ -33,6 +34,6 @@ enum class Unchecked {
   kValidArgument,
 };
 
-constexpr void IgnoreResult(HRESULT, Unchecked) {}
+constexpr void IgnoreResult(Status, Unchecked) {}
 
 }  // namespace AnaHw

@@ -1,16 +1,48 @@
 #pragma once
-// Status codes of the hardware layer. Every controller operation returns a
-// 32-bit HRESULT-style code: 0 for success, a negative code for failure.
-// The automation layer's HRESULT is the same 32-bit type, so the codes pass
-// through unchanged.
+// Status codes of the hardware layer. The DSP commands' builders,
+// handlers, dispatchers and transport, the downconverter's register access
+// and the measurement controller's own steps return an AnaHw::Status: the
+// 32-bit HRESULT-style word on the wire (0 or positive for success, negative
+// for failure) in a type the compiler checks. A call whose status is
+// dropped fails the build; a drop on purpose goes through
+// AnaHw::IgnoreResult with its reason (IgnoreResult.h). The controllers'
+// interfaces that the instruments and commands call still answer HRESULTs
+// (scripts/check-hresults finds those that are dropped). The codes are those
+// of com/hresult.h, the one definition for the whole program.
+//
+// Thread: any (a value type).
 #include <cstdint>
 
-using HRESULT = std::int32_t;
+#include "com/hresult.h"
 
-inline constexpr HRESULT ANA_S_OK = 0;
-inline constexpr HRESULT ANA_E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-inline constexpr HRESULT ANA_E_FAIL = static_cast<HRESULT>(0x80004005u);
-inline constexpr HRESULT ANA_E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+namespace AnaHw {
+
+// Converts to and from the wire word on its own, so comparisons, FAILED()
+// and the words a dispatcher writes read as they do for an HRESULT.
+struct [[nodiscard]] Status {
+  HRESULT code = S_OK;
+
+  constexpr Status() = default;
+  constexpr Status(HRESULT value) : code(value) {}  // NOLINT: a status is its word
+  constexpr operator HRESULT() const { return code; }  // NOLINT: ditto
+};
+
+// A named code: it reads as the HRESULT where an HRESULT is wanted and as
+// the status where a status is, so `ok ? status : ANA_E_FAIL` and
+// `ok ? hr : ANA_E_FAIL` both have one type.
+struct StatusCode {
+  HRESULT code;
+  constexpr operator HRESULT() const { return code; }  // NOLINT: a code is its word
+  constexpr operator Status() const { return Status(code); }  // NOLINT: ditto
+};
+
+}  // namespace AnaHw
+
+// The hardware layer's names for the program's codes.
+inline constexpr AnaHw::StatusCode ANA_S_OK{S_OK};
+inline constexpr AnaHw::StatusCode ANA_E_NOTIMPL{E_NOTIMPL};
+inline constexpr AnaHw::StatusCode ANA_E_FAIL{E_FAIL};
+inline constexpr AnaHw::StatusCode ANA_E_INVALIDARG{E_INVALIDARG};
 
 // Measurement channels of the boards that serve two (A4, A6): 0 and 1.
 inline constexpr int N_MAX_CHAN = 2;

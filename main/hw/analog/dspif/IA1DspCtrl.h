@@ -27,28 +27,28 @@ class IA1DspCtrl {
 #include "hw/analog/dspif/IA1DspCtrl_ops.inc"
 
   // ---- called by the measurement handlers -------------------------------------------
-  virtual HRESULT SetFreqPrescale(uint32_t factor) = 0;
+  virtual AnaHw::Status SetFreqPrescale(uint32_t factor) = 0;
   // 0 to 0.01023 s.
-  virtual HRESULT SetFreqGateTime(double seconds) = 0;
-  virtual HRESULT GetFreqGateTime(double* seconds) = 0;
-  virtual HRESULT GetMeasuredFrequency(double* hz) = 0;
+  virtual AnaHw::Status SetFreqGateTime(double seconds) = 0;
+  virtual AnaHw::Status GetFreqGateTime(double* seconds) = 0;
+  virtual AnaHw::Status GetMeasuredFrequency(double* hz) = 0;
   // Units of 10 us, below 1024.
-  virtual HRESULT SetPowerGate(uint32_t units) = 0;
-  virtual HRESULT GetPowerGate(uint32_t* units) = 0;
+  virtual AnaHw::Status SetPowerGate(uint32_t units) = 0;
+  virtual AnaHw::Status GetPowerGate(uint32_t* units) = 0;
   // 0 G05, 1 G20, 2 AUTO.
-  virtual HRESULT SetPowerRange(int32_t range) = 0;
-  virtual HRESULT GetPowerRange(int32_t* range) = 0;
-  virtual HRESULT SetNominalFrequency(double hz) = 0;
-  virtual HRESULT GetNominalFrequency(double* hz) = 0;
-  virtual HRESULT SetCorrTemperature(double celsius) = 0;
-  virtual HRESULT GetCorrTemperature(double* celsius) = 0;
+  virtual AnaHw::Status SetPowerRange(int32_t range) = 0;
+  virtual AnaHw::Status GetPowerRange(int32_t* range) = 0;
+  virtual AnaHw::Status SetNominalFrequency(double hz) = 0;
+  virtual AnaHw::Status GetNominalFrequency(double* hz) = 0;
+  virtual AnaHw::Status SetCorrTemperature(double celsius) = 0;
+  virtual AnaHw::Status GetCorrTemperature(double* celsius) = 0;
   // The corrected power in watts (corrected again for a changed nominal
   // frequency when the frequency was not measured).
-  virtual HRESULT GetPowerW(double* watts) = 0;
+  virtual AnaHw::Status GetPowerW(double* watts) = 0;
   // Index 0..7, 5 dB per step, both attenuators.
-  virtual HRESULT SetAttenuator(int32_t index) = 0;
-  virtual HRESULT GetAttenuator(int32_t* index) = 0;
+  virtual AnaHw::Status SetAttenuator(int32_t index) = 0;
+  virtual AnaHw::Status GetAttenuator(int32_t* index) = 0;
   // 0, 0x40A0 (over range) or 0x40A1 (under range).
-  virtual HRESULT GetLevelStatus() = 0;
-  virtual HRESULT SetUnderLimitMode(bool on) = 0;
+  virtual AnaHw::Status GetLevelStatus() = 0;
+  virtual AnaHw::Status SetUnderLimitMode(bool on) = 0;
 };

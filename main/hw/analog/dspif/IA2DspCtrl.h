@@ -35,5 +35,5 @@ class IA2DspCtrl {
 #include "hw/analog/dspif/IA2DspCtrl_ops.inc"
 
   // No command: the DSP-side measurement handlers call it directly.
-  virtual HRESULT CalcSupplyCurrent(float a, float b, float* current) = 0;
+  virtual AnaHw::Status CalcSupplyCurrent(float a, float b, float* current) = 0;
 };

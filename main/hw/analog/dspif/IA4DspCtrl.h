@@ -30,15 +30,15 @@ class IA4DspCtrl {
 
   // ---- called by the frequency programming and the measurement handlers --------------
   // The 64-bit counter, frozen while it is read.
-  virtual HRESULT ReadCounter(uint32_t* high, uint32_t* low) = 0;
+  virtual AnaHw::Status ReadCounter(uint32_t* high, uint32_t* low) = 0;
   // 0x4310 (raised as an event too) when the local oscillator lost lock.
-  virtual HRESULT CheckLocalLock() = 0;
-  virtual HRESULT ClearLockLatch() = 0;
-  virtual HRESULT WriteReg3(uint16_t value) = 0;
-  virtual HRESULT ReadReg3(uint16_t* value) = 0;
-  virtual HRESULT WriteReg2(uint16_t value) = 0;
-  virtual HRESULT ReadReg2(uint16_t* value) = 0;
+  virtual AnaHw::Status CheckLocalLock() = 0;
+  virtual AnaHw::Status ClearLockLatch() = 0;
+  virtual AnaHw::Status WriteReg3(uint16_t value) = 0;
+  virtual AnaHw::Status ReadReg3(uint16_t* value) = 0;
+  virtual AnaHw::Status WriteReg2(uint16_t value) = 0;
+  virtual AnaHw::Status ReadReg2(uint16_t* value) = 0;
   // Board temperature class of the VCXO tuning word.
-  virtual HRESULT ClearTempClass() = 0;
-  virtual HRESULT SetTemperature(double celsius) = 0;
+  virtual AnaHw::Status ClearTempClass() = 0;
+  virtual AnaHw::Status SetTemperature(double celsius) = 0;
 };

@@ -22,9 +22,9 @@ class IA6DspCtrl {
 #include "hw/analog/dspif/IA6DspCtrl_ops.inc"
 
   // ---- called by the measurement handlers -------------------------------------------
-  virtual HRESULT ApplyG1hForPath(int32_t ch, bool low) = 0;
-  virtual HRESULT RestartDcBlock(int32_t waitUs) = 0;
+  virtual AnaHw::Status ApplyG1hForPath(int32_t ch, bool low) = 0;
+  virtual AnaHw::Status RestartDcBlock(int32_t waitUs) = 0;
   // A total in DAC steps split over the reference steps and the DAC.
-  virtual HRESULT SetIfDacTotal(int32_t ch, double total) = 0;
+  virtual AnaHw::Status SetIfDacTotal(int32_t ch, double total) = 0;
   virtual bool IsNotType6() = 0;
 };

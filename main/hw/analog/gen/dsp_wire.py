@@ -67,6 +67,9 @@ import os
 import re
 import sys
 
+# What builders, handlers and dispatchers return: the hardware layer's checked
+# status (hw/analog/common/ana_status.h), whose word is the command's result.
+STATUS = "AnaHw::Status"
 CTYPE = {"i": "int32_t", "b": "bool", "f": "float", "d": "double", "s": "uint16_t"}
 WORD_READ = {"i": "Int", "b": "Bool", "f": "Float", "d": "Double", "s": "Short"}
 ITEM_RE = re.compile(r"^([ibfds])(?:=([-+0-9A-Za-z_.]+))?(?:!(\d+)-(\d+))?(?:\[([^\]]+)\](?:@(\d+))?)?"
@@ -297,7 +300,7 @@ def signature(row, ns="AnaHw::Meas"):
     return ", ".join(args)
 
 
-def gen_ops(rows, group, source, override=False, ns="AnaHw::Meas", status="int32_t"):
+def gen_ops(rows, group, source, override=False, ns="AnaHw::Meas", status=STATUS):
     """Pure virtuals (or overrides) of a group's operations in table order."""
     out = ["// Generated from %s: the operations of %s in table order." % (source, group.interface)]
     form = ("%s %%s(%%s) override;  // 0x%%07x%%s" if override else "virtual %s %%s(%%s) = 0;  // 0x%%07x%%s") % status
@@ -366,9 +369,9 @@ def gen_view_pop(rec, ns):
 def gen_row(row, iface, ns="Meas", check_result_counts=False):
     """A dispatch row: pop the parameters, call the operation, push the results."""
     fn = "Row%07x" % row.id
-    out = ["int32_t %s(%s& h, CDspParamBuf& buf) {" % (fn, iface)]
+    out = ["%s %s(%s& h, CDspParamBuf& buf) {" % (STATUS, fn, iface)]
     if not row.params and not row.results:
-        out[0] = "int32_t %s(%s& h, CDspParamBuf&) {" % (fn, iface)
+        out[0] = "%s %s(%s& h, CDspParamBuf&) {" % (STATUS, fn, iface)
     call_args = []
     for it in row.params:
         if it.record:
@@ -408,7 +411,7 @@ def gen_row(row, iface, ns="Meas", check_result_counts=False):
         else:
             out.append("  %s %s{};" % (CTYPE[it.kind], it.name))
             call_args.append("&" + it.name)
-    out.append("  const int32_t hr = h.%s(%s);" % (row.handler, ", ".join(call_args)))
+    out.append("  const %s hr = h.%s(%s);" % (STATUS, row.handler, ", ".join(call_args)))
     for it in row.results:
         if it.record:
             out.append("  Push(buf, *%s);" % it.name)
@@ -423,8 +426,8 @@ def gen_row(row, iface, ns="Meas", check_result_counts=False):
 
 def gen_ex(rows, iface):
     """The extended entry: words by pointer, results as words."""
-    out = ["int32_t ExecMeasDspExRow(%s& h, uint32_t id, uint32_t paramCount, const int32_t* params," % iface,
-           "                         uint32_t resultCount, int32_t* results) {",
+    out = ["%s ExecMeasDspExRow(%s& h, uint32_t id, uint32_t paramCount, const int32_t* params," % (STATUS, iface),
+           "                               uint32_t resultCount, int32_t* results) {",
            "  ExWords in{params, paramCount};", "  switch (id) {"]
     for row in rows:
         if not row.extended:
@@ -437,7 +440,7 @@ def gen_ex(rows, iface):
         for it in row.results:
             out.append("      %s %s{};" % (CTYPE[it.kind], it.name))
             args.append("&" + it.name)
-        out.append("      const int32_t hr = h.%s(%s);" % (row.handler, ", ".join(args)))
+        out.append("      const %s hr = h.%s(%s);" % (STATUS, row.handler, ", ".join(args)))
         for n, it in enumerate(row.results):
             out.append("      if (resultCount > %d) results[%d] = ExWord(%s);" % (n, n, it.name))
         out.append("      return hr;")
@@ -574,7 +577,7 @@ class Builders:
         out = ["// Generated from %s: the builders of %s in row order." % (source, cls)]
         for r in self.rows():
             if self.cls(r) == cls:
-                out.append("virtual int32_t %s(%s);" % (r.builder, self.signature(r)))
+                out.append("virtual %s %s(%s);" % (STATUS, r.builder, self.signature(r)))
         return "\n".join(out) + "\n"
 
     def body_normal(self, r, out):
@@ -693,7 +696,7 @@ class Builders:
     def bodies(self, out):
         for r in self.rows():
             cls = self.cls(r)
-            out.append("int32_t %s::%s(%s) {" % (cls, r.builder, self.signature(r)))
+            out.append("%s %s::%s(%s) {" % (STATUS, cls, r.builder, self.signature(r)))
             if r.id == r.group.base and r.entry == "normal":
                 out.append("  ObtainTransport();")
             if r.entry.startswith("extended"):
@@ -769,7 +772,7 @@ def board_interface_files(table):
         files["hw/analog/dspif/%sDspIds.h" % table.board_prefix()] = board_ids_header(table)
     for g in table.groups:
         files["hw/analog/dspif/%s_ops.inc" % g.interface] = gen_ops(table.rows, g, table.source, ns=table.namespace,
-                                                                    status="HRESULT")
+                                                                    status=STATUS)
     if table.records:
         files["hw/analog/dspif/%sDspRecords.h" % table.board_prefix()] = board_records_header(table)
     return files
@@ -799,7 +802,7 @@ def board_dispatch(table):
         slots = dispatch_slots(table, g, out, ns=table.namespace, check_result_counts=True)
         tables.append((g, slots))
     for g, slots in tables:
-        out.append("using %sRow = int32_t (*)(%s&, CDspParamBuf&);" % (g.interface, g.interface))
+        out.append("using %sRow = %s (*)(%s&, CDspParamBuf&);" % (g.interface, STATUS, g.interface))
         out.append("constexpr %sRow k%sRows[] = {" % (g.interface, g.interface))
         out += ["    %s,  // 0x%02x" % (s, n) for n, s in enumerate(slots)]
         out.append("};")
@@ -809,7 +812,7 @@ def board_dispatch(table):
         refuse = g.options.get("refuse", "ANA_E_FAIL")
         select = g.options.get("select")
         name = prefix.lower() + "_rows::k%sRows" % g.interface
-        out.append("int32_t Exec%sDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {" % prefix)
+        out.append("%s Exec%sDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {" % (STATUS, prefix))
         if select:
             out.append("  const int32_t %s = DspWords::Int(buffer);" % select)
             out.append("  %s& handler = parts.Handler<%s>(%s);" % (g.interface, g.interface, select))
@@ -826,7 +829,7 @@ def board_host_files(table):
     files = {}
     for g in table.groups:
         files["hw/analog/a21dsp/%s_overrides.inc" % g.interface] = gen_ops(table.rows, g, table.source, True,
-                                                                          ns=table.namespace, status="HRESULT")
+                                                                          ns=table.namespace, status=STATUS)
     files["hw/analog/a21dsp/%sDspDispatch_gen.cpp" % table.board_prefix()] = board_dispatch(table)
     return files
 

@@ -15,7 +15,7 @@ in slot order. Lines starting with "#!" are directives:
 
 Other lines starting with "#" and blank lines are comments.
 
-name    "Name", or "type Name" for a result type other than HRESULT.
+name    "Name", or "type Name" for a result type other than AnaHw::Status.
 params  a C++ parameter list without parentheses ("int ch, double* value").
 dummy   what the dummy does, in words separated by blanks:
           nop                 nothing; S_OK; no out-parameter written
@@ -73,12 +73,17 @@ class Param:
         return self.type[:-1].strip()
 
 
+# What an operation returns unless its row names another type: the checked
+# status of the hardware layer (hw/analog/common/ana_status.h).
+STATUS = "HRESULT"
+
+
 class Row:
     def __init__(self, iface, name, params, dummy, doc, line):
         self.iface = iface
         self.line = line
         parts = name.split()
-        self.ret, self.name = (parts[0], parts[1]) if len(parts) == 2 else ("HRESULT", parts[0])
+        self.ret, self.name = (parts[0], parts[1]) if len(parts) == 2 else (STATUS, parts[0])
         self.params = [Param(p) for p in params.split(",")] if params.strip() else []
         self.doc = doc.strip()
         self.parse_dummy(dummy)
@@ -114,7 +119,7 @@ class Row:
                 raise TableError("unexpected word %r" % w)
         if self.kind in ("store", "load") and not self.field:
             raise TableError("%s needs a field" % self.kind)
-        if self.ret != "HRESULT" and self.kind != "custom":
+        if self.ret != STATUS and self.kind != "custom":
             raise TableError("only custom rows may return %s" % self.ret)
         if self.chan and (not self.params or self.params[0].type != "int"):
             raise TableError("a channel rule needs an int channel first")
@@ -125,7 +130,7 @@ class Row:
             raise TableError("forward needs a call, found %r" % call)
         if self.chan:
             raise TableError("forward takes no channel rule")
-        if self.ret != "HRESULT":
+        if self.ret != STATUS:
             raise TableError("only custom rows may return %s" % self.ret)
         names = set(re.findall(r"[A-Za-z_][A-Za-z0-9_]*", call))
         self.forwarded = set(p.name for p in self.params) & names

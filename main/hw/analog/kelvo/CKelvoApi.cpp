@@ -11,6 +11,7 @@
 
 #include "fs/home.h"
 #include "fs/regular_file.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
 #include "stx/string.h"
@@ -68,12 +69,12 @@ bool DcbusCode(const std::array<std::uint8_t, N>& table, int source, std::uint8_
 
 // Runs one channel operation and turns what it throws into an HRESULT.
 template <class F>
-HRESULT Guard(F&& f) {
+AnaHw::Status Guard(F&& f) {
   try {
     f();
     return kS_OK;
-  } catch (long hr) {
-    return static_cast<HRESULT>(hr);
+  } catch (const KelvoError& error) {
+    return error.Code();
   } catch (...) {
     return kE_FAIL;
   }
@@ -114,60 +115,60 @@ bool ToFields(const LoSequence& v, LoSequenceFields& f) {
 CKelvoApi::CKelvoApi(std::unique_ptr<CKelvoChannel> channel) : channel_(std::move(channel)) {}
 CKelvoApi::~CKelvoApi() = default;
 
-HRESULT CKelvoApi::UsbReset() { return Guard([&] { channel_->UsbReset(); }); }
-HRESULT CKelvoApi::Connect() { return Guard([&] { channel_->Connect(); }); }
+AnaHw::Status CKelvoApi::UsbReset() { return Guard([&] { channel_->UsbReset(); }); }
+AnaHw::Status CKelvoApi::Connect() { return Guard([&] { channel_->Connect(); }); }
 bool CKelvoApi::IsOpen() const { return channel_->IsOpen(); }
-HRESULT CKelvoApi::Start() { return Guard([&] { channel_->Start(); }); }
-HRESULT CKelvoApi::ResetDevice() { return Guard([&] { channel_->ResetDevice(); }); }
-HRESULT CKelvoApi::Disconnect() { return Guard([&] { channel_->Disconnect(); }); }
-HRESULT CKelvoApi::GetFirmwareRevision(std::string& text) {
+AnaHw::Status CKelvoApi::Start() { return Guard([&] { channel_->Start(); }); }
+AnaHw::Status CKelvoApi::ResetDevice() { return Guard([&] { channel_->ResetDevice(); }); }
+AnaHw::Status CKelvoApi::Disconnect() { return Guard([&] { channel_->Disconnect(); }); }
+AnaHw::Status CKelvoApi::GetFirmwareRevision(std::string& text) {
   return Guard([&] { text = channel_->GetFirmwareRevision(); });
 }
-HRESULT CKelvoApi::WriteAuxByte(std::uint8_t value) { return Guard([&] { channel_->WriteAuxByte(value); }); }
-HRESULT CKelvoApi::ReadAuxFlag(int& flag) { return Guard([&] { flag = channel_->ReadAuxFlag(); }); }
-HRESULT CKelvoApi::WriteRegister(std::uint8_t address, std::uint8_t value) {
+AnaHw::Status CKelvoApi::WriteAuxByte(std::uint8_t value) { return Guard([&] { channel_->WriteAuxByte(value); }); }
+AnaHw::Status CKelvoApi::ReadAuxFlag(int& flag) { return Guard([&] { flag = channel_->ReadAuxFlag(); }); }
+AnaHw::Status CKelvoApi::WriteRegister(std::uint8_t address, std::uint8_t value) {
   return Guard([&] { channel_->WriteRegister(address, value); });
 }
-HRESULT CKelvoApi::ReadRegister(std::uint8_t address, std::uint8_t& value) {
+AnaHw::Status CKelvoApi::ReadRegister(std::uint8_t address, std::uint8_t& value) {
   return Guard([&] { value = channel_->ReadRegister(address); });
 }
-HRESULT CKelvoApi::ModifyRegister(std::uint8_t address, std::uint8_t value, std::uint8_t mask) {
+AnaHw::Status CKelvoApi::ModifyRegister(std::uint8_t address, std::uint8_t value, std::uint8_t mask) {
   return Guard([&] { channel_->ModifyRegister(address, value, mask); });
 }
-HRESULT CKelvoApi::WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) {
+AnaHw::Status CKelvoApi::WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) {
   return Guard([&] { channel_->WriteRegisters(count, addresses, values); });
 }
-HRESULT CKelvoApi::TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) {
+AnaHw::Status CKelvoApi::TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) {
   return Guard([&] { channel_->TransferBytes(count, out, in); });
 }
-HRESULT CKelvoApi::ModifyRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values,
+AnaHw::Status CKelvoApi::ModifyRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values,
                                    const std::uint8_t* masks) {
   return Guard([&] { channel_->ModifyRegisters(count, addresses, values, masks); });
 }
-HRESULT CKelvoApi::ReadAuxBytes(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) {
+AnaHw::Status CKelvoApi::ReadAuxBytes(std::uint8_t& a, std::uint8_t& b, std::uint8_t& c) {
   return Guard([&] { channel_->ReadAuxBytes(a, b, c); });
 }
-HRESULT CKelvoApi::WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
+AnaHw::Status CKelvoApi::WriteBlock(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
   return Guard([&] { channel_->WriteBlock(address, length, bytes); });
 }
-HRESULT CKelvoApi::ReadBlock(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
+AnaHw::Status CKelvoApi::ReadBlock(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
   return Guard([&] { channel_->ReadBlock(address, length, bytes); });
 }
-HRESULT CKelvoApi::WriteEeprom(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
+AnaHw::Status CKelvoApi::WriteEeprom(std::uint16_t address, std::uint16_t length, const std::uint8_t* bytes) {
   return Guard([&] { channel_->WriteEeprom(address, length, bytes); });
 }
-HRESULT CKelvoApi::ReadEeprom(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
+AnaHw::Status CKelvoApi::ReadEeprom(std::uint16_t address, std::uint16_t length, std::uint8_t* bytes) {
   return Guard([&] { channel_->ReadEeprom(address, length, bytes); });
 }
-HRESULT CKelvoApi::SetA12Dac(int dac, std::uint16_t value) {
+AnaHw::Status CKelvoApi::SetA12Dac(int dac, std::uint16_t value) {
   if (dac < 0 || dac > 3) return kE_INVALIDARG;
   return Guard([&] { channel_->SetA12Dac(static_cast<std::uint8_t>(dac), value); });
 }
-HRESULT CKelvoApi::GetA12Dac(int dac, std::uint16_t& value) {
+AnaHw::Status CKelvoApi::GetA12Dac(int dac, std::uint16_t& value) {
   if (dac < 0 || dac > 3) return kE_INVALIDARG;
   return Guard([&] { value = channel_->GetA12Dac(static_cast<std::uint8_t>(dac)); });
 }
-HRESULT CKelvoApi::MeasureA12Fbus(int source, double& frequency, int& overflow) {
+AnaHw::Status CKelvoApi::MeasureA12Fbus(int source, double& frequency, int& overflow) {
   std::uint8_t code = 0;
   if (!CodeOf(kFbusCodes, source + 1, code)) return kE_INVALIDARG;
   return Guard([&] {
@@ -176,186 +177,186 @@ HRESULT CKelvoApi::MeasureA12Fbus(int source, double& frequency, int& overflow) 
     overflow = flag ? 1 : 0;
   });
 }
-HRESULT CKelvoApi::StartDcbusMeasure(int period, int points) {
+AnaHw::Status CKelvoApi::StartDcbusMeasure(int period, int points) {
   return Guard([&] { channel_->StartDcbusMeasure(period, points); });
 }
-HRESULT CKelvoApi::ReadDcbusData(std::uint16_t& count, std::uint16_t* samples) {
+AnaHw::Status CKelvoApi::ReadDcbusData(std::uint16_t& count, std::uint16_t* samples) {
   return Guard([&] { count = static_cast<std::uint16_t>(channel_->ReadDcbusData(samples)); });
 }
-HRESULT CKelvoApi::GetStatusFlags(std::uint8_t& flags) {
+AnaHw::Status CKelvoApi::GetStatusFlags(std::uint8_t& flags) {
   flags = 0;
   return Guard([&] { flags = channel_->GetStatusFlags(); });
 }
-HRESULT CKelvoApi::UnmaskStatusFlags(std::uint8_t mask) { return Guard([&] { channel_->UnmaskStatusFlags(mask); }); }
-HRESULT CKelvoApi::MaskStatusFlags(std::uint8_t mask) { return Guard([&] { channel_->MaskStatusFlags(mask); }); }
-HRESULT CKelvoApi::ClearDcbus() { return Guard([&] { channel_->ClearDcbus(); }); }
-HRESULT CKelvoApi::SetA4Dac(int channel, int dac, std::uint16_t value) {
+AnaHw::Status CKelvoApi::UnmaskStatusFlags(std::uint8_t mask) { return Guard([&] { channel_->UnmaskStatusFlags(mask); }); }
+AnaHw::Status CKelvoApi::MaskStatusFlags(std::uint8_t mask) { return Guard([&] { channel_->MaskStatusFlags(mask); }); }
+AnaHw::Status CKelvoApi::ClearDcbus() { return Guard([&] { channel_->ClearDcbus(); }); }
+AnaHw::Status CKelvoApi::SetA4Dac(int channel, int dac, std::uint16_t value) {
   std::uint8_t code = 0;
   if (!CodeOf(kA4DacCodes, dac, code)) return kE_INVALIDARG;
   return Guard([&] { channel_->SetA4Dac(channel, code, value); });
 }
-HRESULT CKelvoApi::GetA4Dac(int channel, int dac, std::uint16_t& value) {
+AnaHw::Status CKelvoApi::GetA4Dac(int channel, int dac, std::uint16_t& value) {
   std::uint8_t code = 0;
   if (!CodeOf(kA4DacCodes, dac, code)) return kE_INVALIDARG;
   return Guard([&] { value = channel_->GetA4Dac(channel, code); });
 }
-HRESULT CKelvoApi::SetA5Dac(int channel, int dac, std::uint16_t value) {
+AnaHw::Status CKelvoApi::SetA5Dac(int channel, int dac, std::uint16_t value) {
   std::uint8_t code = 0;
   if (!CodeOf(kA5DacCodes, dac, code)) return kE_INVALIDARG;
   return Guard([&] { channel_->SetA5Dac(channel, code, value); });
 }
-HRESULT CKelvoApi::GetA5Dac(int channel, int dac, std::uint16_t& value) {
+AnaHw::Status CKelvoApi::GetA5Dac(int channel, int dac, std::uint16_t& value) {
   std::uint8_t code = 0;
   if (!CodeOf(kA5DacCodes, dac, code)) return kE_INVALIDARG;
   return Guard([&] { value = channel_->GetA5Dac(channel, code); });
 }
-HRESULT CKelvoApi::ClearA5PllUnlock(int channel) { return Guard([&] { channel_->ClearA5PllUnlock(channel); }); }
-HRESULT CKelvoApi::SetA6Idac(int channel, std::uint16_t value) {
+AnaHw::Status CKelvoApi::ClearA5PllUnlock(int channel) { return Guard([&] { channel_->ClearA5PllUnlock(channel); }); }
+AnaHw::Status CKelvoApi::SetA6Idac(int channel, std::uint16_t value) {
   return Guard([&] { channel_->SetA6Idac(channel, value); });
 }
-HRESULT CKelvoApi::GetA6Idac(int channel, std::uint16_t& value) {
+AnaHw::Status CKelvoApi::GetA6Idac(int channel, std::uint16_t& value) {
   return Guard([&] { value = channel_->GetA6Idac(channel); });
 }
 
 // Board operations -----------------------------------------------------------
 
-HRESULT CKelvoApi::Rmw(std::uint8_t address, std::uint8_t value, std::uint8_t mask) {
+AnaHw::Status CKelvoApi::Rmw(std::uint8_t address, std::uint8_t value, std::uint8_t mask) {
   return ModifyRegister(address, value, mask);
 }
 
-HRESULT CKelvoApi::ReadProgramState(std::uint8_t& state) { return ReadRegister(kA12ProgramState, state); }
+AnaHw::Status CKelvoApi::ReadProgramState(std::uint8_t& state) { return ReadRegister(kA12ProgramState, state); }
 
-HRESULT CKelvoApi::GetA12DcbusSelect(int& source) {
+AnaHw::Status CKelvoApi::GetA12DcbusSelect(int& source) {
   std::uint8_t value = 0;
   const HRESULT hr = ReadRegister(kA12Dcbus, value);
   if (hr == kS_OK) source = (value & 0x20) ? (value & 0x1F) : -1;
   return hr;
 }
 
-HRESULT CKelvoApi::PresetA4(int channel) {
+AnaHw::Status CKelvoApi::PresetA4(int channel) {
   const std::uint8_t addresses[] = {A4(channel, 2), A4(channel, 3), A4(channel, 4), A4(channel, 6), A4(channel, 7)};
   const std::uint8_t values[] = {0x6C, 0xC2, 0x40, 0xFF, 0xFF};
   return WriteRegisters(5, addresses, values);
 }
 
-HRESULT CKelvoApi::GetA4BoardId(int channel, std::uint8_t& id) { return ReadRegister(A4(channel, 0), id); }
+AnaHw::Status CKelvoApi::GetA4BoardId(int channel, std::uint8_t& id) { return ReadRegister(A4(channel, 0), id); }
 
-HRESULT CKelvoApi::GetA4Status(int channel, std::uint8_t& status) {
+AnaHw::Status CKelvoApi::GetA4Status(int channel, std::uint8_t& status) {
   const HRESULT hr = ReadRegister(A4(channel, 1), status);
   status &= 1;
   return hr;
 }
 
-HRESULT CKelvoApi::SetSamplerIf(int channel, int samplerIf) {
+AnaHw::Status CKelvoApi::SetSamplerIf(int channel, int samplerIf) {
   if (samplerIf < 0 || samplerIf > 1) return kE_INVALIDARG;
   return Rmw(A4(channel, 2), samplerIf ? 0x80 : 0x40, 0xC0);
 }
 
-HRESULT CKelvoApi::SetSamplerPolarity(int channel, int polarity) {
+AnaHw::Status CKelvoApi::SetSamplerPolarity(int channel, int polarity) {
   if (polarity < 0 || polarity > 1) return kE_INVALIDARG;
   return Rmw(A4(channel, 2), static_cast<std::uint8_t>(polarity), 0x01);
 }
 
-HRESULT CKelvoApi::SetSamplerLoopGain(int channel, int gain) {
+AnaHw::Status CKelvoApi::SetSamplerLoopGain(int channel, int gain) {
   std::uint8_t code = 0;
   if (!CodeOf(kLoopGainCodes, gain, code)) return kE_INVALIDARG;
   return Rmw(A4(channel, 2), code, 0x3E);
 }
 
-HRESULT CKelvoApi::SetSamplerZeroFreq(int channel, int bandwidth) {
+AnaHw::Status CKelvoApi::SetSamplerZeroFreq(int channel, int bandwidth) {
   if (bandwidth < 0 || bandwidth > 1) return kE_INVALIDARG;
   return Rmw(A4(channel, 3), bandwidth ? 0 : 1, 0x01);
 }
 
-HRESULT CKelvoApi::SetSamplerReference(int channel, int divider) {
+AnaHw::Status CKelvoApi::SetSamplerReference(int channel, int divider) {
   static constexpr std::array<std::uint8_t, 3> kCodes = {2, 0, 6};
   std::uint8_t code = 0;
   if (!CodeOf(kCodes, divider, code)) return kE_INVALIDARG;
   return Rmw(A4(channel, 3), code, 0x06);
 }
 
-HRESULT CKelvoApi::SetOutputAtt1(int channel, int setting) {
+AnaHw::Status CKelvoApi::SetOutputAtt1(int channel, int setting) {
   return Rmw(A4(channel, 6), static_cast<std::uint8_t>(setting & 0x3F), 0x3F);
 }
 
-HRESULT CKelvoApi::SetOutputAtt2(int channel, int setting) {
+AnaHw::Status CKelvoApi::SetOutputAtt2(int channel, int setting) {
   return Rmw(A4(channel, 7), static_cast<std::uint8_t>(setting & 0x3F), 0x3F);
 }
 
-HRESULT CKelvoApi::SetSamplerAtt(int channel, int s) {
+AnaHw::Status CKelvoApi::SetSamplerAtt(int channel, int s) {
   HRESULT hr = Rmw(A4(channel, 6), static_cast<std::uint8_t>((s << 6) & 0xFF), 0xC0);
   if (hr == kS_OK) hr = Rmw(A4(channel, 7), static_cast<std::uint8_t>(((s >> 2) & 3) << 6), 0xC0);
   if (hr == kS_OK) hr = Rmw(A4(channel, 3), static_cast<std::uint8_t>(((s >> 4) & 3) << 6), 0xC0);
   return hr;
 }
 
-HRESULT CKelvoApi::SetA4Fbus(int channel, int source) {
+AnaHw::Status CKelvoApi::SetA4Fbus(int channel, int source) {
   static constexpr std::array<std::uint8_t, 3> kCodes = {0x40, 0x00, 0x01};
   std::uint8_t code = 0;
   if (!CodeOf(kCodes, source + 1, code)) return kE_INVALIDARG;
   return Rmw(A4(channel, 4), code, 0x43);
 }
 
-HRESULT CKelvoApi::SetA4IrqMask(int channel, bool masked) { return Rmw(A4(channel, 3), masked ? 0 : 8, 0x08); }
+AnaHw::Status CKelvoApi::SetA4IrqMask(int channel, bool masked) { return Rmw(A4(channel, 3), masked ? 0 : 8, 0x08); }
 
-HRESULT CKelvoApi::PulseA4IrqMask() {
+AnaHw::Status CKelvoApi::PulseA4IrqMask() {
   const std::uint8_t addresses[] = {0x83, 0xA3, 0x83, 0xA3};
   const std::uint8_t values[] = {0, 0, 8, 8};
   const std::uint8_t masks[] = {8, 8, 8, 8};
   return ModifyRegisters(4, addresses, values, masks);
 }
 
-HRESULT CKelvoApi::PresetA5(int channel) {
+AnaHw::Status CKelvoApi::PresetA5(int channel) {
   const std::uint8_t addresses[] = {A5(channel, 1), A5(channel, 2)};
   const std::uint8_t values[] = {0xFF, 0xC0};
   return WriteRegisters(2, addresses, values);
 }
 
-HRESULT CKelvoApi::GetA5BoardId(int channel, std::uint8_t& id) { return ReadRegister(A5(channel, 0), id); }
+AnaHw::Status CKelvoApi::GetA5BoardId(int channel, std::uint8_t& id) { return ReadRegister(A5(channel, 0), id); }
 
-HRESULT CKelvoApi::SetA5PllGain(int channel, int gain) {
+AnaHw::Status CKelvoApi::SetA5PllGain(int channel, int gain) {
   if (gain < 1 || gain > 2) return kE_INVALIDARG;
   return Rmw(A5(channel, 1), gain == 1 ? 0x40 : 0, 0x40);
 }
 
-HRESULT CKelvoApi::GetA5PllState(int channel, int& locked) {
+AnaHw::Status CKelvoApi::GetA5PllState(int channel, int& locked) {
   std::uint8_t value = 0;
   const HRESULT hr = ReadRegister(A5(channel, 5), value);
   locked = value & 1;
   return hr;
 }
 
-HRESULT CKelvoApi::SetA5PllLoop(int channel, bool open) { return Rmw(A5(channel, 2), open ? 0x20 : 0, 0x20); }
+AnaHw::Status CKelvoApi::SetA5PllLoop(int channel, bool open) { return Rmw(A5(channel, 2), open ? 0x20 : 0, 0x20); }
 
-HRESULT CKelvoApi::SetA5Reference(int channel, int reference) {
+AnaHw::Status CKelvoApi::SetA5Reference(int channel, int reference) {
   if (reference < 1 || reference > 2) return kE_INVALIDARG;
   return Rmw(A5(channel, 1), reference == 1 ? 0x20 : 0, 0x20);
 }
 
-HRESULT CKelvoApi::PresetA6() {
+AnaHw::Status CKelvoApi::PresetA6() {
   const std::uint8_t addresses[] = {0xC0, 0xC2, 0xC1};
   const std::uint8_t values[] = {0xFB, 0xFB, 0x00};
   return WriteRegisters(3, addresses, values);
 }
 
-HRESULT CKelvoApi::GetA6BoardId(std::uint8_t& id) { return ReadRegister(kA6BoardId, id); }
+AnaHw::Status CKelvoApi::GetA6BoardId(std::uint8_t& id) { return ReadRegister(kA6BoardId, id); }
 
-HRESULT CKelvoApi::SetA6Gain1(int channel, int gain) {
+AnaHw::Status CKelvoApi::SetA6Gain1(int channel, int gain) {
   if (gain < 1 || gain > 2) return kE_INVALIDARG;
   return Rmw(A6(channel), Gain1Bit(channel, gain), 0x01);
 }
 
-HRESULT CKelvoApi::SetA6Gain2(int channel, int gain) {
+AnaHw::Status CKelvoApi::SetA6Gain2(int channel, int gain) {
   std::uint8_t code = 0;
   if (!Gain2Code(gain, code)) return kE_INVALIDARG;
   return Rmw(A6(channel), code, 0x06);
 }
 
-HRESULT CKelvoApi::SetA6Att(int channel, int setting) {
+AnaHw::Status CKelvoApi::SetA6Att(int channel, int setting) {
   return Rmw(A6(channel), static_cast<std::uint8_t>((setting << 3) & 0xFF), 0xF8);
 }
 
-HRESULT CKelvoApi::SetA6Both(const A6Stages& channel1, const A6Stages& channel2) {
+AnaHw::Status CKelvoApi::SetA6Both(const A6Stages& channel1, const A6Stages& channel2) {
   std::uint8_t addresses[6], values[6], masks[6];
   const A6Stages* stages[2] = {&channel1, &channel2};
   for (int c = 0; c < 2; ++c) {
@@ -375,7 +376,7 @@ HRESULT CKelvoApi::SetA6Both(const A6Stages& channel1, const A6Stages& channel2)
 }
 
 // The clear list, the route entry for sources off A12, then the target.
-HRESULT CKelvoApi::SelectExclusive(const Triple& target, bool routed) {
+AnaHw::Status CKelvoApi::SelectExclusive(const Triple& target, bool routed) {
   std::vector<std::uint8_t> addresses, values, masks;
   for (const auto& entry : kClearList) {
     addresses.push_back(entry[0]);
@@ -393,44 +394,44 @@ HRESULT CKelvoApi::SelectExclusive(const Triple& target, bool routed) {
   return ModifyRegisters(static_cast<int>(addresses.size()), addresses.data(), values.data(), masks.data());
 }
 
-HRESULT CKelvoApi::SelectTarget(const Triple& target, bool exclusive, bool routed) {
+AnaHw::Status CKelvoApi::SelectTarget(const Triple& target, bool exclusive, bool routed) {
   if (exclusive) return SelectExclusive(target, routed);
   return Rmw(target.address, target.value, target.mask);
 }
 
-HRESULT CKelvoApi::SelectA12Dcbus(int source, bool exclusive) {
+AnaHw::Status CKelvoApi::SelectA12Dcbus(int source, bool exclusive) {
   if (source < -1 || source > 31) return kE_INVALIDARG;
   const auto value = static_cast<std::uint8_t>(source == -1 ? 0 : 0x20 + source);
   if (exclusive) return SelectExclusive(Triple{kA12Dcbus, value, 0xFF}, false);
   return WriteRegister(kA12Dcbus, value);
 }
 
-HRESULT CKelvoApi::SelectA4Dcbus(int channel, int source, bool exclusive) {
+AnaHw::Status CKelvoApi::SelectA4Dcbus(int channel, int source, bool exclusive) {
   std::uint8_t code = 0;
   if (!DcbusCode(kA4DcbusCodes, source, code)) return kE_INVALIDARG;
   return SelectTarget(Triple{A4(channel, 4), code, 0x3F}, exclusive, true);
 }
 
-HRESULT CKelvoApi::SelectA5Dcbus(int channel, int source, bool exclusive) {
+AnaHw::Status CKelvoApi::SelectA5Dcbus(int channel, int source, bool exclusive) {
   std::uint8_t code = 0;
   if (!DcbusCode(kA5DcbusCodes, source, code)) return kE_INVALIDARG;
   return SelectTarget(Triple{A5(channel, 2), code, 0x1F}, exclusive, true);
 }
 
-HRESULT CKelvoApi::SelectA6Dcbus(int source, bool exclusive) {
+AnaHw::Status CKelvoApi::SelectA6Dcbus(int source, bool exclusive) {
   std::uint8_t code = 0;
   if (!DcbusCode(kA6DcbusCodes, source, code)) return kE_INVALIDARG;
   return SelectTarget(Triple{kA6Dcbus, code, 0x0F}, exclusive, true);
 }
 
-HRESULT CKelvoApi::SetLoSequence(int channel, const LoSequence& values, std::uint32_t yigWait,
+AnaHw::Status CKelvoApi::SetLoSequence(int channel, const LoSequence& values, std::uint32_t yigWait,
                                  std::uint32_t pllWait) {
   LoSequenceFields fields;
   if (!ToFields(values, fields)) return kE_INVALIDARG;
   return Guard([&] { channel_->SetLoSequence(channel, fields, yigWait, pllWait); });
 }
 
-HRESULT CKelvoApi::SetLoSequenceBoth(const LoSequence values[2], std::uint32_t yigWait, std::uint32_t pllWait) {
+AnaHw::Status CKelvoApi::SetLoSequenceBoth(const LoSequence values[2], std::uint32_t yigWait, std::uint32_t pllWait) {
   LoSequenceFields fields[2];
   if (!ToFields(values[0], fields[0]) || !ToFields(values[1], fields[1])) return kE_INVALIDARG;
   return Guard([&] { channel_->SetLoSequenceBoth(fields, yigWait, pllWait); });
@@ -439,7 +440,7 @@ HRESULT CKelvoApi::SetLoSequenceBoth(const LoSequence values[2], std::uint32_t y
 // The file is read whole before anything is sent; a path outside the home
 // or anything but a regular file (a FIFO is refused at once, never waited
 // on) counts as a file that cannot be opened.
-HRESULT CKelvoApi::LoadProgramFile(const wchar_t* path) {
+AnaHw::Status CKelvoApi::LoadProgramFile(const wchar_t* path) {
   const torva_fs::MappedPath mapped = torva_fs::MapInstrumentPath(stx::WideToUtf8(path ? path : L""));
   torva_fs::RegularFileReader file;
   std::error_code error;

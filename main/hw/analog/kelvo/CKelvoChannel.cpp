@@ -15,7 +15,7 @@ std::uint8_t ChannelByte(int channel) { return channel ? 1 : 0; }
 
 void ThrowFailure(int status) {
   const HRESULT hr = KelvoStatusToHresult(static_cast<std::uint8_t>(status));
-  if (hr < 0) throw static_cast<long>(hr);
+  if (hr < 0) throw KelvoError(hr);
 }
 
 }  // namespace
@@ -89,7 +89,7 @@ int CKelvoChannel::Bare(std::uint8_t code) {
 }
 
 void CKelvoChannel::Connect() {
-  if (device_->Open() != 0) throw static_cast<long>(kE_ACCESSDENIED);
+  if (device_->Open() != 0) throw KelvoError(kE_ACCESSDENIED);
   const int status = Bare(0);
   if (status != 0) {
     device_->Close();
@@ -132,11 +132,11 @@ void CKelvoChannel::UsbReset() {
     } catch (...) {
     }
   }
-  if (device_->Open() != 0) throw static_cast<long>(kE_ACCESSDENIED);
+  if (device_->Open() != 0) throw KelvoError(kE_ACCESSDENIED);
   std::uint8_t data = 0;
   const int status = device_->VendorRequest(1, 0x40, 0, 0, &data, 1, nullptr);
   device_->Close();
-  if (status != 0) throw static_cast<long>(kE_FAIL);
+  if (status != 0) throw KelvoError(kE_FAIL);
 }
 
 std::string CKelvoChannel::GetFirmwareRevision() {
@@ -176,7 +176,7 @@ void CKelvoChannel::ModifyRegister(std::uint8_t address, std::uint8_t value, std
 
 void CKelvoChannel::WriteRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values) {
   const auto n = static_cast<std::uint16_t>(count);
-  if (n == 0) throw static_cast<long>(kE_INVALIDARG);
+  if (n == 0) throw KelvoError(kE_INVALIDARG);
   Exchange x(*transfer_);
   x.Push(n);
   for (int i = 0; i < n; ++i) {
@@ -189,7 +189,7 @@ void CKelvoChannel::WriteRegisters(int count, const std::uint8_t* addresses, con
 
 void CKelvoChannel::TransferBytes(int count, const std::uint8_t* out, std::uint8_t* in) {
   const auto n = static_cast<std::uint16_t>(count);
-  if (n < 1 || n > 256) throw static_cast<long>(kE_INVALIDARG);
+  if (n < 1 || n > 256) throw KelvoError(kE_INVALIDARG);
   Exchange x(*transfer_);
   x.Push(n);
   x.PushBytes(out, n);
@@ -201,7 +201,7 @@ void CKelvoChannel::TransferBytes(int count, const std::uint8_t* out, std::uint8
 void CKelvoChannel::ModifyRegisters(int count, const std::uint8_t* addresses, const std::uint8_t* values,
                                     const std::uint8_t* masks) {
   const auto n = static_cast<std::uint16_t>(count);
-  if (n == 0) throw static_cast<long>(kE_INVALIDARG);
+  if (n == 0) throw KelvoError(kE_INVALIDARG);
   Exchange x(*transfer_);
   x.Push(n);
   for (int i = 0; i < n; ++i) {

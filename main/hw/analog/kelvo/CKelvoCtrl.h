@@ -18,6 +18,7 @@
 #include <string>
 
 #include "hw/analog/IKelvoCtrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/KelvoEnv.h"
 
 namespace Kelvo {

@@ -6,6 +6,7 @@
 #include <numeric>
 
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "hw/analog/kelvo/CKelvoCtrlPriv.h"

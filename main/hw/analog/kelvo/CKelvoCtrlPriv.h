@@ -5,6 +5,7 @@
 // Thread: see CKelvoCtrl.h.
 #include <cstdint>
 
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CKelvoApi.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 

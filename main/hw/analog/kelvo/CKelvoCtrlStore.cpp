@@ -6,6 +6,7 @@
 
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CBdTest.h"
 #include "hw/analog/kelvo/CKelvoCorr.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"

@@ -5,26 +5,28 @@
 // driver call failed) and 0x84 (bulk-in request too large); bytes with bit
 // 7 set are failures, 0x01 to 0x7F successes with information.
 //
-// Thread: any (constants and a pure function).
+// Thread: any (constants, a pure function and an error value).
 #include <cstdint>
+#include <exception>
 
 #include "hw/analog/common/ana_status.h"
 
 namespace Kelvo {
 
-inline constexpr HRESULT kS_OK = 0;
-inline constexpr HRESULT kE_FAIL = static_cast<HRESULT>(0x80004005u);
-inline constexpr HRESULT kE_ACCESSDENIED = static_cast<HRESULT>(0x80070005u);
-inline constexpr HRESULT kE_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
-inline constexpr HRESULT kE_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-inline constexpr HRESULT kE_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+// The controller's names for the program's codes (com/hresult.h).
+inline constexpr AnaHw::StatusCode kS_OK{S_OK};
+inline constexpr AnaHw::StatusCode kE_FAIL{E_FAIL};
+inline constexpr AnaHw::StatusCode kE_ACCESSDENIED{E_ACCESSDENIED};
+inline constexpr AnaHw::StatusCode kE_UNEXPECTED{E_UNEXPECTED};
+inline constexpr AnaHw::StatusCode kE_INVALIDARG{E_INVALIDARG};
+inline constexpr AnaHw::StatusCode kE_NOTIMPL{E_NOTIMPL};
 
 inline constexpr std::uint8_t kStatusNoReply = 0x80;
 inline constexpr std::uint8_t kStatusNotOpen = 0x82;
 inline constexpr std::uint8_t kStatusTooLarge = 0x84;
 
 // The HRESULT a status byte stands for.
-constexpr HRESULT KelvoStatusToHresult(std::uint8_t status) {
+constexpr AnaHw::Status KelvoStatusToHresult(std::uint8_t status) {
   switch (status) {
     case 0x00: return kS_OK;
     case 0x80:
@@ -37,5 +39,18 @@ constexpr HRESULT KelvoStatusToHresult(std::uint8_t status) {
       return static_cast<HRESULT>((status & 0x80) ? 0x80040400u + status : 0x00040400u + status);
   }
 }
+
+// What a command of the channel throws when it fails: the failure code of
+// its status byte or of the device. The controller's operations turn it into
+// their status (CKelvoApi), so it never leaves the downconverter layer.
+class KelvoError : public std::exception {
+ public:
+  explicit KelvoError(HRESULT code) : code_(code) {}
+  HRESULT Code() const { return code_; }
+  const char* what() const noexcept override { return "downconverter command failed"; }
+
+ private:
+  HRESULT code_;
+};
 
 }  // namespace Kelvo

@@ -30,6 +30,7 @@
 
 #include "hw/analog/CUserCorr.h"
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCorr.h"
 #include "hw/analog/meas/CMeasTRCtrl.h"
 #include "hw/analog/meas/MeasClock.h"
@@ -196,15 +197,15 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got);
   bool MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, double& measured);
   void AcquireExternalMixer(Acquired& got, bool prescaler);
-  int32_t RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
+  AnaHw::Status RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
   void KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, int32_t code, int capacity, double startTime);
   void BuildPnVectors();
   void BuildAmVectors();
-  std::vector<double> NoiseList(int grid, int quality, int calDisp, int32_t (CMeasDspCmd::*list)(int32_t*, std::span<float>));
+  std::vector<double> NoiseList(int grid, int quality, int calDisp, AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>));
   std::vector<double> IfFlatness(int selection, bool flat, double if0, double if1, const std::vector<double>& f);
   void PrintLockInLog();
   // Reads.
-  HRESULT ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
+  AnaHw::Status ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
   void CheckFinite(std::span<double> values);
   double FpDconvCoefficient(int channel, int row, double inputFreq, double freq);
   void WriteNfLog(const char* heading, const std::vector<double>& values);

@@ -8,6 +8,7 @@
 #include "base/BrellGlobals.h"
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/StoredValue.h"
 

@@ -10,6 +10,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
@@ -191,7 +192,7 @@ HRESULT CMeasCtrl::PnTestLog(double testNumber) {
 HRESULT CMeasCtrl::A3LogDdf(const std::string& logName) {
   AnaDbgOut::IAnaDbgOut& out = GetDbgOut(logName);
   struct Table {
-    int32_t (CMeasDspCmd::*read)(int32_t*, std::span<int32_t>);
+    AnaHw::Status (CMeasDspCmd::*read)(int32_t*, std::span<int32_t>);
     const char* count;
     const char* heading;
     const char* tail;
@@ -201,10 +202,16 @@ HRESULT CMeasCtrl::A3LogDdf(const std::string& logName) {
        "\n\n"},
       {&CMeasDspCmd::GetDdfPoints, "# of DdfPoints: %d\n", "       segment    begin  segment      end\n", ""},
   };
+  // A table the DSP did not hand over is left out of the log, and the first
+  // such failure is the command's answer.
+  AnaHw::Status result = ANA_S_OK;
   for (const Table& t : tables) {
     std::vector<int32_t> rows(4 * 1601);
     int32_t n = 0;
-    (dsp_.get()->*t.read)(&n, rows);
+    if (const AnaHw::Status hr = (dsp_.get()->*t.read)(&n, rows); FAILED(hr)) {
+      if (SUCCEEDED(result)) result = hr;
+      continue;
+    }
     n = std::clamp(n, 0, 1601);
     if (n == 0) continue;
     out.Write(StrFormat(t.count, n));
@@ -217,5 +224,5 @@ HRESULT CMeasCtrl::A3LogDdf(const std::string& logName) {
     out.Write(t.tail);
   }
   out.Flush();
-  return ANA_S_OK;
+  return result;
 }

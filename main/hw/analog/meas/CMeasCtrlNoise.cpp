@@ -12,6 +12,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"
@@ -167,7 +168,7 @@ void CMeasCtrl::KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, 
   }
 }
 
-int32_t CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a) {
+AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a) {
   CTRCalcParam& grid = *grids_[static_cast<size_t>(row.grid)];
   if (!row.pn && !grid.GetDefaultRange(a.start, a.stop)) return ANA_E_FAIL;
   if (a.lockIn) {
@@ -281,14 +282,15 @@ HRESULT CMeasCtrl::AmNextSweep() {
 // ---- correction vectors -----------------------------------------------------
 
 // The offsets of the sweep: the DSP's own list for a quality-1 sweep shown
-// calibrated, else the mode's table.
+// calibrated, else (or when the DSP does not hand its list over) the mode's
+// table, so the corrections always span the trace.
 std::vector<double> CMeasCtrl::NoiseList(int grid, int quality, int calDisp,
-                                         int32_t (CMeasDspCmd::*list)(int32_t*, std::span<float>)) {
+                                         AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>)) {
   if (quality == 1 && calDisp != 0) {
     std::vector<float> words(1601);
     int32_t n = 0;
-    (dsp_.get()->*list)(&n, words);
-    return std::vector<double>(words.begin(), words.begin() + std::clamp(n, 0, 1601));
+    if (SUCCEEDED((dsp_.get()->*list)(&n, words)))
+      return std::vector<double>(words.begin(), words.begin() + std::clamp(n, 0, 1601));
   }
   return grids_[static_cast<size_t>(grid)]->GetDefault();
 }

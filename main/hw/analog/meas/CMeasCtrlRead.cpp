@@ -13,6 +13,7 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
@@ -33,8 +34,8 @@ struct ReadFactor {
 
 // What differs between the PN, AM and BB reads.
 struct NoiseReadRow {
-  int32_t (CMeasDspCmd::*fetch)(bool, int32_t*, std::span<float>);
-  int32_t (CMeasDspCmd::*dspList)(int32_t*, std::span<float>);
+  AnaHw::Status (CMeasDspCmd::*fetch)(bool, int32_t*, std::span<float>);
+  AnaHw::Status (CMeasDspCmd::*dspList)(int32_t*, std::span<float>);
   int grid;
   bool regrid;
   std::vector<ReadFactor> factors;
@@ -71,10 +72,12 @@ void CMeasCtrl::CheckFinite(std::span<double> values) {
   }
 }
 
-HRESULT CMeasCtrl::ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane) {
+AnaHw::Status CMeasCtrl::ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane) {
   dspWords_.resize(kNoiseRoom);
   int32_t n = 0;
-  (dsp_.get()->*row.fetch)(plane != 0, &n, dspWords_);
+  // A trace the DSP did not hand over is not a measured trace: the caller
+  // gets the failure and the values stay as they were.
+  if (const AnaHw::Status hr = (dsp_.get()->*row.fetch)(plane != 0, &n, dspWords_); FAILED(hr)) return hr;
   const int tableSize = static_cast<int>(grids_[static_cast<size_t>(row.grid)]->GetDefault().size());
   n = std::clamp(n, 0, std::min(tableSize, kNoiseRoom));
   const std::span<double> out(values, static_cast<size_t>(n));
@@ -83,7 +86,7 @@ HRESULT CMeasCtrl::ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int
   CheckFinite(out);
   if (row.regrid && n > 0) {
     int32_t m = 0;
-    (dsp_.get()->*row.dspList)(&m, dspWords_);
+    if (const AnaHw::Status hr = (dsp_.get()->*row.dspList)(&m, dspWords_); FAILED(hr)) return hr;
     const std::vector<double> dsp(dspWords_.begin(), dspWords_.begin() + std::clamp(m, 0, kNoiseRoom));
     AnaHw::MeasMath::RegridToTable(dsp, grids_[static_cast<size_t>(row.grid)]->GetDefault(), out);
   }

@@ -13,6 +13,7 @@
 #include "hw/analog/a3/IA3Ctrl.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/StoredValue.h"

@@ -11,6 +11,7 @@
 #include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasCtrl.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/MeasMath.h"

@@ -28,6 +28,7 @@
 #include <span>
 
 #include "hw/analog/common/DspCmdBuilder.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/MeasDspRecords.h"
 
 class CMeasDspCmd : public AnaHw::DspCmdBuilder {
@@ -54,7 +55,7 @@ struct BuilderSample {
   uint32_t id;
   const char* builder;
   const char* entry;
-  int32_t (*call)(CMeasDspCmd& meas, CMeasFPDspCmd& fp);
+  AnaHw::Status (*call)(CMeasDspCmd& meas, CMeasFPDspCmd& fp);
 };
 std::span<const BuilderSample> BuilderSamples();
 

@@ -11,6 +11,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/IAnlgEvent.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "hw/analog/meas/StoredValue.h"
 
@@ -258,7 +259,7 @@ HRESULT CMeasTRCtrl::GetTrCalInfo(double* referenceHz, double* tableHz, int* exp
 
 // ---- set-up --------------------------------------------------------------------------------------
 
-int32_t CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
+AnaHw::Status CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   MB::TrSetup& r = record_;
   IgnoreResult(ClearPnLock(), Unchecked::kStep);
   r.mode = kind3 ? kTrKindWide : kTrKindNarrow;

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "hw/analog/IMeasCtrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/MeasDspRecords.h"
 
 class CMeasDspCmd;
@@ -49,7 +50,7 @@ class CMeasTRCtrl : public IMeasCtrl {
   // to the calculation objects. kind3 selects set-up kind 3 (the wide
   // sweep is the primary one); inverted exchanges the video-mode codes 2
   // and 3. Returns the set-up command's result.
-  int32_t TrSetup(bool kind3, bool inverted);
+  AnaHw::Status TrSetup(bool kind3, bool inverted);
 
   // The record as it stands and the last answer.
   const AnaHw::MeasBuild::TrSetup& TrRecord() const { return record_; }

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/selftest/AnlgTestElements.h"
 #include "hw/analog/selftest/IAnlgTest.h"
 

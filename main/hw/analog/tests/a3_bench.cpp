@@ -9,6 +9,7 @@
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a3/CA3Ctrl.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
 namespace torva::test {

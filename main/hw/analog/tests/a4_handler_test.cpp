@@ -89,8 +89,8 @@ struct BitCase {
   int reg;
   uint16_t bit;
   bool inverted;
-  HRESULT (CA4DspCtrl::*set)(bool);
-  HRESULT (CA4DspCtrl::*get)(bool*);
+  AnaHw::Status (CA4DspCtrl::*set)(bool);
+  AnaHw::Status (CA4DspCtrl::*get)(bool*);
 };
 
 class A4BitTest : public ::testing::TestWithParam<BitCase> {};

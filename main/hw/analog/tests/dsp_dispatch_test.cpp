@@ -104,24 +104,25 @@ TEST(DspDispatchTest, AResultWritePastTheBufferIsRefusedReportedAndFailsTheComma
 }
 
 // An unknown group and a row whose dispatcher is not built yet answer
-// alike: a broken invariant and the result 0.
-TEST(DspDispatchTest, GroupsWithoutADispatcherAnswerZeroAndReport) {
+// alike: a broken invariant, reported, and the failure of an unknown
+// command (E_FAIL), never success.
+TEST(DspDispatchTest, GroupsWithoutADispatcherFailAndReport) {
   BoardSim sim;
   for (uint32_t id : {0x1300000u, 0x1140002u}) {
     SCOPED_TRACE(id);
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), id, 0), 0);
+    EXPECT_EQ(DispatchDspCommandIn(kTestGroups, sim.Parts(), id, 0), ANA_E_FAIL);
     EXPECT_EQ(asserts.Count(), 1u);
   }
   {
     torva::test::ExpectAsserts asserts;
-    EXPECT_EQ(DispatchDspCommand(sim.Parts(), 0x1300000u, 0), 0);
-    EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1300000u, 0, nullptr, 0, nullptr, 0), 0);
+    EXPECT_EQ(DispatchDspCommand(sim.Parts(), 0x1300000u, 0), ANA_E_FAIL);
+    EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1300000u, 0, nullptr, 0, nullptr, 0), ANA_E_FAIL);
     EXPECT_EQ(asserts.Count(), 2u);
   }
   // The FP group has no extended commands.
   torva::test::ExpectAsserts asserts;
-  EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1420001u, 0, nullptr, 0, nullptr, 0), 0);
+  EXPECT_EQ(DispatchDspCommandEx(sim.Parts(), 0x1420001u, 0, nullptr, 0, nullptr, 0), ANA_E_FAIL);
   EXPECT_EQ(asserts.Count(), 1u);
 }
 

@@ -17,6 +17,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "testing/temp_home.h"
 
 namespace {
@@ -39,12 +40,13 @@ Script& TheScript() {
   return script;
 }
 
-int32_t ScriptedGroup(AnaHw::DspHostParts& parts, uint32_t, CDspParamBuf& buffer) {
+AnaHw::Status ScriptedGroup(AnaHw::DspHostParts& parts, uint32_t, CDspParamBuf& buffer) {
   Script& s = TheScript();
   s.params.assign(s.paramCount, 0);
   buffer.PopInts(s.paramCount, s.params.data());
   buffer.PushInts(static_cast<uint32_t>(s.results.size()), s.results.data());
-  for (uint32_t word : s.raise) parts.DspEvents().Raise(static_cast<int32_t>(word));
+  for (uint32_t word : s.raise)
+    AnaHw::IgnoreResult(parts.DspEvents().Raise(static_cast<int32_t>(word)), AnaHw::Unchecked::kAlwaysOk);
   return s.result;
 }
 
@@ -83,7 +85,7 @@ TEST_F(HostTransportTest, ParametersTravelAsWholeZeroExtendedWords) {
   host_.PushShort(0xFFFF);
   host_.PushBool(true);
   host_.PushDouble(1.0);
-  host_.Execute(kTestCommand, true, 0, 0);
+  AnaHw::IgnoreResult(host_.Execute(kTestCommand, true, 0, 0), AnaHw::Unchecked::kStep);
   host_.Unlock();
   EXPECT_EQ(TheScript().params, (std::vector<int32_t>{0x0000FFFF, 1, 0, 0x3FF00000}));
 }
@@ -114,12 +116,12 @@ struct RecordingSink final : IInstrEvent {
 TEST_F(HostTransportTest, EventsTheCommandRaisesAreDeliveredInsideExecuteOnItsThread) {
   RecordingSink sink;
   IAnlgEvent* source = nullptr;
-  GetAnlgEvent(&source);
+  AnaHw::IgnoreResult(GetAnlgEvent(&source), AnaHw::Unchecked::kStep);
   source->Start(&sim_.Access(), nullptr, &sink);
   TheScript().raise = {0x4310, 0x4310, 0x4080};
   std::thread worker([&] {
     host_.Lock();
-    host_.Execute(kTestCommand, true, 0, 0);
+    AnaHw::IgnoreResult(host_.Execute(kTestCommand, true, 0, 0), AnaHw::Unchecked::kStep);
     EXPECT_EQ(sink.words, (std::vector<unsigned>{0x4310, 0x4080}));
     host_.Unlock();
     EXPECT_EQ(sink.threads, std::vector<std::thread::id>(2, std::this_thread::get_id()));
@@ -145,11 +147,11 @@ class RecordingTransport final : public CDspCmdIfBase {
     ++writes;
     return true;
   }
-  int32_t ExecCmd(uint32_t, uint32_t, uint32_t, bool) override {
+  AnaHw::Status ExecCmd(uint32_t, uint32_t, uint32_t, bool) override {
     ++execs;
     return 0;
   }
-  int32_t ExecCmdEx(uint32_t, uint32_t, const int32_t*, uint32_t, int32_t*, bool) override {
+  AnaHw::Status ExecCmdEx(uint32_t, uint32_t, const int32_t*, uint32_t, int32_t*, bool) override {
     ++execsEx;
     return 5;
   }
@@ -171,7 +173,7 @@ TEST_F(TransportCountersTest, NoParametersNoWriteAndUnpoppedResultsNoRead) {
 
   transport_.Lock();
   transport_.PushInt(3);
-  transport_.Execute(kTestCommand, true, 0, 0);
+  AnaHw::IgnoreResult(transport_.Execute(kTestCommand, true, 0, 0), AnaHw::Unchecked::kStep);
   int32_t value = 0;
   transport_.PopInt(value);
   transport_.PopInt(value);
@@ -199,7 +201,7 @@ TEST_F(TransportCountersTest, ExecuteExNeedsNoLockAndLeavesTheCounters) {
 TEST_F(TransportCountersTest, LockStartsTheCountersAtZeroAfterABuilderThatFailedHalfway) {
   transport_.Lock();
   transport_.PushInt(1);
-  transport_.Execute(kTestCommand, true, 4, 0);
+  AnaHw::IgnoreResult(transport_.Execute(kTestCommand, true, 4, 0), AnaHw::Unchecked::kStep);
   int32_t value = 0;
   transport_.PopInt(value);
   transport_.Unlock();  // the builder's guard, after a throw
@@ -258,7 +260,7 @@ TEST_F(BoardTransportTest, ParametersReachTheDspMemoryAndResultsComeFromIt) {
   board_.Lock();
   board_.PushShort(0xFFFF);
   board_.PushDouble(1.0);
-  board_.Execute(kTestCommand, true, 0, 0);
+  AnaHw::IgnoreResult(board_.Execute(kTestCommand, true, 0, 0), AnaHw::Unchecked::kStep);
   board_.Unlock();
   EXPECT_EQ(sim_.Board().DspMemory(0, 3), (std::vector<int32_t>{0x0000FFFF, 0x3FF00000, 0}));
 }
@@ -266,7 +268,7 @@ TEST_F(BoardTransportTest, ParametersReachTheDspMemoryAndResultsComeFromIt) {
 TEST_F(BoardTransportTest, ACommandWithoutParametersLeavesTheDspMemory) {
   sim_.Board().SetDspMemory(0, {42});
   board_.Lock();
-  board_.Execute(kTestCommand, true, 0, 0);
+  AnaHw::IgnoreResult(board_.Execute(kTestCommand, true, 0, 0), AnaHw::Unchecked::kStep);
   board_.Unlock();
   EXPECT_EQ(sim_.Board().DspMemory(0, 1), std::vector<int32_t>{42});
 }
@@ -292,8 +294,8 @@ TEST(CreateDspCmdIfTest, TheKeyChoosesTheBoardOrTheHostTransport) {
     AnaConfig::CStore store(context);
     IDspCmdIf* first = nullptr;
     IDspCmdIf* second = nullptr;
-    CreateDspCmdIf(&first);
-    CreateDspCmdIf(&second);
+    AnaHw::IgnoreResult(CreateDspCmdIf(&first), AnaHw::Unchecked::kStep);
+    AnaHw::IgnoreResult(CreateDspCmdIf(&second), AnaHw::Unchecked::kStep);
     EXPECT_EQ(first, second);
     EXPECT_EQ(dynamic_cast<CDmyDspCmdIf*>(first) != nullptr, c.host);
     EXPECT_EQ(dynamic_cast<CA21DspCmdIf*>(first) != nullptr, !c.host);

@@ -13,6 +13,7 @@
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/DummyNoise.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "testing/asserts.h"
 #include "testing/temp_home.h"

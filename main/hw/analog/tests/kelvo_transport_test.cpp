@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "hw/analog/kelvo/CKelvoApi.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/kelvo/CKelvoChannel.h"
 #include "hw/analog/kelvo/CKelvoTransport.h"
 #include "hw/analog/kelvo/KelvoStatus.h"
@@ -24,7 +25,7 @@ class KelvoWire : public ::testing::Test {
     ASSERT_EQ(api.Start(), Kelvo::kS_OK);
     rig.recorder->Clear();
   }
-  void TearDown() override { api.Disconnect(); }
+  void TearDown() override { AnaHw::IgnoreResult(api.Disconnect(), AnaHw::Unchecked::kStep); }
 
   torva::test::KelvoRig rig;
   Kelvo::CKelvoApi api{std::make_unique<Kelvo::CKelvoChannel>(kKelvoDeviceName)};
@@ -140,8 +141,8 @@ TEST_F(KelvoWire, FailureStatusIsThrownInformationIsNot) {
   try {
     channel.WriteRegister(0x82, 1);
     ADD_FAILURE() << "status 0x86 not thrown";
-  } catch (long hr) {
-    EXPECT_EQ(static_cast<std::uint32_t>(hr), 0x80040486u);
+  } catch (const Kelvo::KelvoError& error) {
+    EXPECT_EQ(static_cast<std::uint32_t>(error.Code()), 0x80040486u);
   }
   rig.recorder->Script({{0x05}, {}});
   EXPECT_NO_THROW(channel.WriteRegister(0x82, 1));

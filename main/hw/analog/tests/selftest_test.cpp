@@ -26,6 +26,7 @@
 #include "hw/analog/a4/CA4Ctrl.h"
 #include "hw/analog/a6/IA6Ctrl.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/selftest/CAnlgTest.h"
 #include "recording_events.h"
 

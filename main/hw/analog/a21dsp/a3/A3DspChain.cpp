@@ -10,6 +10,7 @@
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/BoardBox.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
 namespace {
@@ -21,7 +22,7 @@ uint32_t U(int value) { return static_cast<uint32_t>(value); }
 
 // ---- DDF planning ------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::ReplanChannel(int channel) {
+AnaHw::Status CA3DspCtrl::ReplanChannel(int channel) {
   const int s1 = std::clamp(static_cast<int>(OpWord(1413, {U(channel), 0}, 3)), 0, AnaHw::kDdfStages);
   const int s2 = std::clamp(static_cast<int>(OpWord(1415, {U(channel)}, 2)), 0, AnaHw::kDdfStages);
   int codes[AnaHw::kDdfStages] = {};
@@ -37,7 +38,7 @@ HRESULT CA3DspCtrl::ReplanChannel(int channel) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::Replan(int ch) {
+AnaHw::Status CA3DspCtrl::Replan(int ch) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   // A channel the board is ready for replans without a failure.
@@ -45,7 +46,7 @@ HRESULT CA3DspCtrl::Replan(int ch) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::DirectPlan(int ch, int stages1, double f1, int stages2, double f2) {
+AnaHw::Status CA3DspCtrl::DirectPlan(int ch, int stages1, double f1, int stages2, double f2) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   const int s1 = std::clamp(stages1, 0, AnaHw::kDdfStages);
@@ -69,21 +70,21 @@ HRESULT CA3DspCtrl::DirectPlan(int ch, int stages1, double f1, int stages2, doub
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDdfFrequency1(int ch, double hz) {
+AnaHw::Status CA3DspCtrl::SetDdfFrequency1(int ch, double hz) {
   std::vector<int> channels;
   if (!Channels(ch, channels)) return ANA_E_FAIL;
   for (int channel : channels) targets_[channel][0] = hz;
   return Replan(ch);
 }
 
-HRESULT CA3DspCtrl::SetDdfFrequency2(int ch, double hz) {
+AnaHw::Status CA3DspCtrl::SetDdfFrequency2(int ch, double hz) {
   std::vector<int> channels;
   if (!Channels(ch, channels)) return ANA_E_FAIL;
   for (int channel : channels) targets_[channel][1] = hz;
   return Replan(ch);
 }
 
-HRESULT CA3DspCtrl::SetDdfStages1(int ch, int stages) {
+AnaHw::Status CA3DspCtrl::SetDdfStages1(int ch, int stages) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   for (int channel : channels) {
@@ -93,7 +94,7 @@ HRESULT CA3DspCtrl::SetDdfStages1(int ch, int stages) {
   return Replan(ch);
 }
 
-HRESULT CA3DspCtrl::SetDdfStages2(int ch, int stages) {
+AnaHw::Status CA3DspCtrl::SetDdfStages2(int ch, int stages) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   for (int channel : channels) {
@@ -103,7 +104,7 @@ HRESULT CA3DspCtrl::SetDdfStages2(int ch, int stages) {
   return Replan(ch);
 }
 
-HRESULT CA3DspCtrl::GetDdfFrequency(int ch, int stages, double* hz) {
+AnaHw::Status CA3DspCtrl::GetDdfFrequency(int ch, int stages, double* hz) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   A3OpWords first{};
@@ -123,7 +124,7 @@ HRESULT CA3DspCtrl::GetDdfFrequency(int ch, int stages, double* hz) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDdfLevel(int ch, double* level) {
+AnaHw::Status CA3DspCtrl::GetDdfLevel(int ch, double* level) {
   uint32_t c = 0;
   std::vector<int> channels;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
@@ -141,7 +142,7 @@ HRESULT CA3DspCtrl::GetDdfLevel(int ch, double* level) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1420(int ch, double value) {
+AnaHw::Status CA3DspCtrl::SetOp1420(int ch, double value) {
   std::vector<int> channels;
   if (!Ready() || !Channels(ch, channels)) return ANA_E_FAIL;
   const double b = value * GetScaleK();
@@ -156,7 +157,7 @@ HRESULT CA3DspCtrl::SetOp1420(int ch, double value) {
 
 // ---- data fetches ---------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::FetchAdcData(int ch, int32_t* dst, int room, int* parts, int* count) {
+AnaHw::Status CA3DspCtrl::FetchAdcData(int ch, int32_t* dst, int room, int* parts, int* count) {
   *count = 0;
   if (!Ready() || (ch != 0 && ch != 1)) return ANA_E_FAIL;
   const auto total = static_cast<int32_t>(OpWord(1427, {U(ch), 0}, 3));
@@ -185,7 +186,7 @@ HRESULT CA3DspCtrl::FetchAdcData(int ch, int32_t* dst, int room, int* parts, int
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::FetchDdf(int ch, uint32_t room, float* dst, int* parts, int* count) {
+AnaHw::Status CA3DspCtrl::FetchDdf(int ch, uint32_t room, float* dst, int* parts, int* count) {
   *parts = *count = 0;
   if (!Ready() || (ch != 0 && ch != 1 && ch != 3)) return ANA_E_FAIL;
   A3OpWords words{};
@@ -203,17 +204,17 @@ HRESULT CA3DspCtrl::FetchDdf(int ch, uint32_t room, float* dst, int* parts, int*
   return FetchStatus(words[3]);
 }
 
-HRESULT CA3DspCtrl::FetchDdfData(int ch, float* dst, int* parts, int* count) {
+AnaHw::Status CA3DspCtrl::FetchDdfData(int ch, float* dst, int* parts, int* count) {
   return FetchDdf(ch, 8192, dst, parts, count);
 }
 
-HRESULT CA3DspCtrl::FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) {
+AnaHw::Status CA3DspCtrl::FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) {
   return FetchDdf(ch, static_cast<uint32_t>(std::max(room, 0)), dst, parts, count);
 }
 
 // The op delivers four values and up to 15 more; a longer block is read to
 // its end and the rest dropped.
-HRESULT CA3DspCtrl::FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) {
+AnaHw::Status CA3DspCtrl::FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) {
   *count = 1;
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
@@ -229,7 +230,7 @@ HRESULT CA3DspCtrl::FetchOp1440(int ch, int a, int b, double first[4], int* coun
   return FetchStatus(words[3]);
 }
 
-HRESULT CA3DspCtrl::GetOp1441(int ch, double* value) {
+AnaHw::Status CA3DspCtrl::GetOp1441(int ch, double* value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   A3OpWords words{};
@@ -238,7 +239,7 @@ HRESULT CA3DspCtrl::GetOp1441(int ch, double* value) {
   return FetchStatus(words[3]);
 }
 
-HRESULT CA3DspCtrl::FetchOp1442(int* count, uint32_t* dst) {
+AnaHw::Status CA3DspCtrl::FetchOp1442(int* count, uint32_t* dst) {
   *count = 0;
   if (!Ready()) return ANA_E_FAIL;
   A3OpWords words{};
@@ -252,7 +253,7 @@ HRESULT CA3DspCtrl::FetchOp1442(int* count, uint32_t* dst) {
 
 // The channel set of a set-up's channel code: 1, 2 or 3 (0 for both when
 // bothGiveZero).
-HRESULT CA3DspCtrl::ChannelSetFor(int ch, bool bothGiveZero, int& set) {
+AnaHw::Status CA3DspCtrl::ChannelSetFor(int ch, bool bothGiveZero, int& set) {
   if (ch == 0 || ch == 1)
     set = ch + 1;
   else if (ch == 3)
@@ -262,7 +263,7 @@ HRESULT CA3DspCtrl::ChannelSetFor(int ch, bool bothGiveZero, int& set) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetupSpMeasurement(int ch, double centre, double span, int stages, int op1426, int kind,
+AnaHw::Status CA3DspCtrl::SetupSpMeasurement(int ch, double centre, double span, int stages, int op1426, int kind,
                                        int op1444, int points) {
   int set = 0;
   constexpr int kWindows[] = {2, 1, 4};
@@ -297,7 +298,7 @@ HRESULT CA3DspCtrl::SetupSpMeasurement(int ch, double centre, double span, int s
 
 // The segment table of a spectrum set-up: each point's range of running
 // FFT bins, as (block, bin) pairs.
-HRESULT CA3DspCtrl::WriteSegTable(double start, double span, double f0, double r, int blocks, int kind, int points) {
+AnaHw::Status CA3DspCtrl::WriteSegTable(double start, double span, double f0, double r, int blocks, int kind, int points) {
   const int64_t total = 512 * int64_t{blocks};
   const double u = start - (f0 - r / 4);
   const double w = points > 1 ? span / (points - 1) : 0;
@@ -341,7 +342,7 @@ HRESULT CA3DspCtrl::WriteSegTable(double start, double span, double f0, double r
 
 // Modes 7 and 6: the window of FFT bins (mode 7 only) and the values of
 // ops 1410, 1424, 1426 and 1464.
-HRESULT CA3DspCtrl::SetupWindowed(int ch, double hz, int stages, int mode, int op1424, int op1426, int op1464,
+AnaHw::Status CA3DspCtrl::SetupWindowed(int ch, double hz, int stages, int mode, int op1424, int op1426, int op1464,
                                   double low, double high) {
   int set = 0;
   if (!Ready() || ChannelSetFor(ch, true, set) != ANA_S_OK || stages < 0 || stages > AnaHw::kDdfStages ||
@@ -380,20 +381,20 @@ HRESULT CA3DspCtrl::SetupWindowed(int ch, double hz, int stages, int mode, int o
   return hr;
 }
 
-HRESULT CA3DspCtrl::SetupMode7(int ch, double hz, int stages, int fftPoints, int op1426, int op1464, double low,
+AnaHw::Status CA3DspCtrl::SetupMode7(int ch, double hz, int stages, int fftPoints, int op1426, int op1464, double low,
                                double high) {
   return SetupWindowed(ch, hz, stages, 7, fftPoints, op1426, op1464, low, high);
 }
 
-HRESULT CA3DspCtrl::SetupMode7Default(int ch, double hz, int stages, int fftPoints, int op1426, int op1464) {
+AnaHw::Status CA3DspCtrl::SetupMode7Default(int ch, double hz, int stages, int fftPoints, int op1426, int op1464) {
   return SetupMode7(ch, hz, stages, fftPoints, op1426, op1464, -1.0, -1.0);
 }
 
-HRESULT CA3DspCtrl::SetupMode6(int ch, double hz, int stages, int op1424, int op1426) {
+AnaHw::Status CA3DspCtrl::SetupMode6(int ch, double hz, int stages, int op1424, int op1426) {
   return SetupWindowed(ch, hz, stages, 6, op1424, op1426, 0, -1.0, -1.0);
 }
 
-HRESULT CA3DspCtrl::SetupMode3(int ch, double hz, int stages, int op1426) {
+AnaHw::Status CA3DspCtrl::SetupMode3(int ch, double hz, int stages, int op1426) {
   int set = 0;
   if (!Ready() || ChannelSetFor(ch, false, set) != ANA_S_OK) return ANA_E_FAIL;
   DeferScope defer(*this);
@@ -410,7 +411,7 @@ HRESULT CA3DspCtrl::SetupMode3(int ch, double hz, int stages, int op1426) {
 
 // ---- channel configuration -------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) {
+AnaHw::Status CA3DspCtrl::SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) {
   if ((channel != 0 && channel != 1) || !(rate > 0)) return ANA_E_FAIL;
   ChannelRecord& r = records_[channel];
   r.channel = channel;
@@ -423,25 +424,25 @@ HRESULT CA3DspCtrl::SetChannelConfigA(int channel, int input, int offset, int se
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetChannelFrequencies(int channel, double timeOffset, double second) {
+AnaHw::Status CA3DspCtrl::SetChannelFrequencies(int channel, double timeOffset, double second) {
   if (channel != 0 && channel != 1) return ANA_E_FAIL;
   timeOffset_[channel] = timeOffset;
   timeSecond_[channel] = second;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetChannelKind(int channel, int kind) {
+AnaHw::Status CA3DspCtrl::SetChannelKind(int channel, int kind) {
   if (channel != 0 && channel != 1) return ANA_E_FAIL;
   records_[channel].kind = kind;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetChannelPair(double offset) {
+AnaHw::Status CA3DspCtrl::SetChannelPair(double offset) {
   pairOffset_ = offset;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetChannelConfigB(int channel, double ddf1, int stages1, int op1424, int op1410, int x4, int a,
+AnaHw::Status CA3DspCtrl::SetChannelConfigB(int channel, double ddf1, int stages1, int op1424, int op1410, int x4, int a,
                                       int b) {
   if (channel != 0 && channel != 1) return ANA_E_FAIL;
   ChannelRecord& r = records_[channel];
@@ -466,7 +467,7 @@ double CA3DspCtrl::RecordDelay(int j, int k) const {
   return first + (r.secondDelay ? e * r.ownSlope + r.ownOffset : 0);
 }
 
-HRESULT CA3DspCtrl::ConfigureChannel(int k) {
+AnaHw::Status CA3DspCtrl::ConfigureChannel(int k) {
   const ChannelRecord& r = records_[k];
   const int n = r.stages1;
   const int reference = r.kind == 1 ? 2 : r.kind == 2 ? 3 : r.kind == 3 ? 1 : 0;
@@ -495,7 +496,7 @@ HRESULT CA3DspCtrl::ConfigureChannel(int k) {
   return hr;
 }
 
-HRESULT CA3DspCtrl::ApplyChannelConfig(int ch) {
+AnaHw::Status CA3DspCtrl::ApplyChannelConfig(int ch) {
   if (!Ready() || (ch != 0 && ch != 1 && ch != 3)) return ANA_E_FAIL;
   ChainReset();
   DeferScope defer(*this);
@@ -511,7 +512,7 @@ HRESULT CA3DspCtrl::ApplyChannelConfig(int ch) {
   return ConfigureChannel(ch);
 }
 
-HRESULT CA3DspCtrl::GetChannelConfig(int channel, int values[7], double* level, double* freqs) {
+AnaHw::Status CA3DspCtrl::GetChannelConfig(int channel, int values[7], double* level, double* freqs) {
   if (channel != 0 && channel != 1) return ANA_E_FAIL;
   const ChannelRecord& r = records_[channel];
   const bool sum = (r.firstDelay && channel == 0 && r.kind == 1) || (channel == 1 && r.kind == 2);
@@ -528,7 +529,7 @@ HRESULT CA3DspCtrl::GetChannelConfig(int channel, int values[7], double* level, 
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDelayCalibration(int count, const double* v) {
+AnaHw::Status CA3DspCtrl::SetDelayCalibration(int count, const double* v) {
   if (count <= 10) return ANA_E_FAIL;
   for (int j = 0; j < 2; ++j) {
     ChannelRecord& r = records_[j];
@@ -546,7 +547,7 @@ HRESULT CA3DspCtrl::SetDelayCalibration(int count, const double* v) {
 
 // ---- digital PLL --------------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetPllLoopMode(int ch, int mode) {
+AnaHw::Status CA3DspCtrl::SetPllLoopMode(int ch, int mode) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   constexpr int kCodes[] = {12, 50, 0, 51};
@@ -554,14 +555,14 @@ HRESULT CA3DspCtrl::SetPllLoopMode(int ch, int mode) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetPllThreshold(int ch, double threshold) {
+AnaHw::Status CA3DspCtrl::SetPllThreshold(int ch, double threshold) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(1473, {c, U(static_cast<int>(std::ceil(64 * std::clamp(threshold, 0.0, 4.0))))});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetPllFrequency(int ch, double hz) {
+AnaHw::Status CA3DspCtrl::SetPllFrequency(int ch, double hz) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   uint32_t high = 0;
@@ -571,7 +572,7 @@ HRESULT CA3DspCtrl::SetPllFrequency(int ch, double hz) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetPllLoopFilter(int k, double gain, double corner1, double corner2) {
+AnaHw::Status CA3DspCtrl::SetPllLoopFilter(int k, double gain, double corner1, double corner2) {
   if (!Ready()) return ANA_E_FAIL;
   constexpr double kT = 6.4e-7;
   const double h = 2 * std::numbers::pi * corner1 * kT;
@@ -614,7 +615,7 @@ HRESULT CA3DspCtrl::SetPllLoopFilter(int k, double gain, double corner1, double 
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetPllLoopValues(int ch, double* gain, double* corner1, double* corner2) {
+AnaHw::Status CA3DspCtrl::GetPllLoopValues(int ch, double* gain, double* corner1, double* corner2) {
   if (ch != 0 && ch != 1 && ch != 3) return ANA_E_FAIL;
   const double* kept = pll_[ch == 1 ? 1 : 0];
   *gain = kept[0];
@@ -623,7 +624,7 @@ HRESULT CA3DspCtrl::GetPllLoopValues(int ch, double* gain, double* corner1, doub
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetPllFrequency(int ch, double* hz) {
+AnaHw::Status CA3DspCtrl::GetPllFrequency(int ch, double* hz) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   A3OpWords words{};
@@ -632,7 +633,7 @@ HRESULT CA3DspCtrl::GetPllFrequency(int ch, double* hz) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetPllStatus(int ch, int* status) {
+AnaHw::Status CA3DspCtrl::GetPllStatus(int ch, int* status) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   const uint32_t word = OpWord(1481, {c}, 2);
@@ -640,7 +641,7 @@ HRESULT CA3DspCtrl::GetPllStatus(int ch, int* status) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::ClearPllStatus(int value) {
+AnaHw::Status CA3DspCtrl::ClearPllStatus(int value) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1480, {U(value)});
   return ANA_S_OK;

@@ -2,6 +2,7 @@
 
 #include "anapci/IanaAccess.h"
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
+#include "hw/analog/common/ana_status.h"
 
 // ---- registers ---------------------------------------------------------------------
 
@@ -30,13 +31,13 @@ bool CA3BoardRegisters::PollBits(int reg, uint16_t mask, uint16_t want) {
 
 // ---- the A3 board ------------------------------------------------------------------
 
-HRESULT CA3DspCtrlFunc::Init() {
+AnaHw::Status CA3DspCtrlFunc::Init() {
   Write(93, Read(93) | 0x8000);
   Write(93, Read(93) | 0x80);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::Reset() {
+AnaHw::Status CA3DspCtrlFunc::Reset() {
   const uint16_t written = Read(2) & ~0x3;
   Write(2, written);
   if ((Read(2) & 0x7) != (written & 0x7)) return ANA_E_FAIL;
@@ -44,18 +45,18 @@ HRESULT CA3DspCtrlFunc::Reset() {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::GetStatusWord(uint16_t* status) {
+AnaHw::Status CA3DspCtrlFunc::GetStatusWord(uint16_t* status) {
   *status = Read(94);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::WriteParam32(uint32_t value) {
+AnaHw::Status CA3DspCtrlFunc::WriteParam32(uint32_t value) {
   Write(136, value & 0xFFFF);
   Write(129, value >> 16);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::SelectInput(bool a, bool b, bool c) {
+AnaHw::Status CA3DspCtrlFunc::SelectInput(bool a, bool b, bool c) {
   uint16_t bits = 0x1000;
   if (a && b && c)
     bits = 0x1004;
@@ -71,47 +72,47 @@ HRESULT CA3DspCtrlFunc::SelectInput(bool a, bool b, bool c) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::SetRegister5Code(int code) {
+AnaHw::Status CA3DspCtrlFunc::SetRegister5Code(int code) {
   const bool known = code >= 0x3001 && code <= 0x3005;
   Write(5, known ? 2 * (code - 0x3001) + 1 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::GetRegister5Code(int* code) {
+AnaHw::Status CA3DspCtrlFunc::GetRegister5Code(int* code) {
   const int value = Read(5) & 0xF;
   *code = value % 2 == 1 && value <= 9 ? 0x3001 + value / 2 : 0x3000;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::GetDcbusMeasureA(int, double* value) {
+AnaHw::Status CA3DspCtrlFunc::GetDcbusMeasureA(int, double* value) {
   *value = 0.0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::GetDcbusMeasureB(int, double* value) {
+AnaHw::Status CA3DspCtrlFunc::GetDcbusMeasureB(int, double* value) {
   *value = 0.0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::GetTemperatureMeasure(int, double* value) {
+AnaHw::Status CA3DspCtrlFunc::GetTemperatureMeasure(int, double* value) {
   *value = -100.0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrlFunc::ReadIdEeprom(int32_t* bytes) {
+AnaHw::Status CA3DspCtrlFunc::ReadIdEeprom(int32_t* bytes) {
   for (int i = 0; i < 256; ++i) bytes[i] = 0;
   return ANA_S_OK;
 }
 
 // ---- the A31 board -----------------------------------------------------------------
 
-HRESULT CA31DspCtrlFunc::Init() {
+AnaHw::Status CA31DspCtrlFunc::Init() {
   Write(142, Read(142) & ~1);
   Write(143, Read(143) & ~1);
   return AdcInit(0) && AdcInit(1) ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA31DspCtrlFunc::Reset() {
+AnaHw::Status CA31DspCtrlFunc::Reset() {
   Write(129, Read(129) & ~0x5);
   constexpr int kRegs[] = {128, 132, 133, 136, 139, 142, 143};
   constexpr uint16_t kValues[] = {1, 0, 0, 0, 0, 1, 1};
@@ -120,25 +121,25 @@ HRESULT CA31DspCtrlFunc::Reset() {
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::GetStatusWord(uint16_t* status) {
+AnaHw::Status CA31DspCtrlFunc::GetStatusWord(uint16_t* status) {
   const uint16_t r = Read(142);
   const uint16_t s = Read(143);
   *status = static_cast<uint16_t>(((r >> 1) & 3) * 0x4000 + (s & 4 ? 0x80 : 0) + (s & 2 ? 0x40 : 0));
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::WriteParam32(uint32_t value) {
+AnaHw::Status CA31DspCtrlFunc::WriteParam32(uint32_t value) {
   Write(224, value & 0xFFFF);
   Write(224, value >> 16);
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::GetRegister5Code(int* code) {
+AnaHw::Status CA31DspCtrlFunc::GetRegister5Code(int* code) {
   *code = 0x3000;
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::GetDcbusMeasureA(int channel, double* value) {
+AnaHw::Status CA31DspCtrlFunc::GetDcbusMeasureA(int channel, double* value) {
   const int c = channel >= 1 && channel <= 6 ? channel : 0;
   double volts = 0;
   if (!AdcRead(1, c, &volts)) return ANA_E_FAIL;
@@ -146,7 +147,7 @@ HRESULT CA31DspCtrlFunc::GetDcbusMeasureA(int channel, double* value) {
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::GetDcbusMeasureB(int channel, double* value) {
+AnaHw::Status CA31DspCtrlFunc::GetDcbusMeasureB(int channel, double* value) {
   constexpr double kScales[] = {2.0, 2.0, 1.26, 1.03, 2.0, 1.03};
   const int c = channel >= 1 && channel <= 5 ? channel : 0;
   double volts = 0;
@@ -155,7 +156,7 @@ HRESULT CA31DspCtrlFunc::GetDcbusMeasureB(int channel, double* value) {
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::GetTemperatureMeasure(int sensor, double* value) {
+AnaHw::Status CA31DspCtrlFunc::GetTemperatureMeasure(int sensor, double* value) {
   constexpr uint8_t kRegs[] = {0x00, 0x30, 0x31, 0x01};
   uint8_t byte = 0;
   if (!ReadSensor(kRegs[sensor >= 1 && sensor <= 3 ? sensor : 0], &byte)) return ANA_E_FAIL;
@@ -163,7 +164,7 @@ HRESULT CA31DspCtrlFunc::GetTemperatureMeasure(int sensor, double* value) {
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::ReadIdEeprom(int32_t* bytes) {
+AnaHw::Status CA31DspCtrlFunc::ReadIdEeprom(int32_t* bytes) {
   constexpr uint8_t kDevice = 0x50;
   bool ok = BusStart(false) && BusSend(kDevice << 1) && BusSend(0) && BusStart(true) && BusSend((kDevice << 1) | 1);
   for (int i = 0; ok && i < 256; ++i) {
@@ -174,12 +175,12 @@ HRESULT CA31DspCtrlFunc::ReadIdEeprom(int32_t* bytes) {
   return ok && BusStop() ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA31DspCtrlFunc::SetClockReset(bool on) {
+AnaHw::Status CA31DspCtrlFunc::SetClockReset(bool on) {
   SetBits(133, 0x100, on);
   return ANA_S_OK;
 }
 
-HRESULT CA31DspCtrlFunc::SetClockOutput(bool on) {
+AnaHw::Status CA31DspCtrlFunc::SetClockOutput(bool on) {
   SetBits(133, 0x400, on);
   return ANA_S_OK;
 }

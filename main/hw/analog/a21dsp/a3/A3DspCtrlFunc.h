@@ -24,20 +24,20 @@ class CDeadlineTimer;
 class IA3DspCtrlFunc {
  public:
   virtual ~IA3DspCtrlFunc() = default;
-  virtual HRESULT Init() = 0;
-  virtual HRESULT Reset() = 0;
-  virtual HRESULT GetStatusWord(uint16_t* status) = 0;
-  virtual HRESULT WriteParam32(uint32_t value) = 0;
-  virtual HRESULT SelectInput(bool a, bool b, bool c) = 0;
-  virtual HRESULT SetRegister5Code(int code) = 0;
-  virtual HRESULT GetRegister5Code(int* code) = 0;
-  virtual HRESULT GetDcbusMeasureA(int channel, double* value) = 0;
-  virtual HRESULT GetDcbusMeasureB(int channel, double* value) = 0;
-  virtual HRESULT GetTemperatureMeasure(int sensor, double* value) = 0;
+  virtual AnaHw::Status Init() = 0;
+  virtual AnaHw::Status Reset() = 0;
+  virtual AnaHw::Status GetStatusWord(uint16_t* status) = 0;
+  virtual AnaHw::Status WriteParam32(uint32_t value) = 0;
+  virtual AnaHw::Status SelectInput(bool a, bool b, bool c) = 0;
+  virtual AnaHw::Status SetRegister5Code(int code) = 0;
+  virtual AnaHw::Status GetRegister5Code(int* code) = 0;
+  virtual AnaHw::Status GetDcbusMeasureA(int channel, double* value) = 0;
+  virtual AnaHw::Status GetDcbusMeasureB(int channel, double* value) = 0;
+  virtual AnaHw::Status GetTemperatureMeasure(int sensor, double* value) = 0;
   // 256 bytes, one per word.
-  virtual HRESULT ReadIdEeprom(int32_t* bytes) = 0;
-  virtual HRESULT SetClockReset(bool on) = 0;
-  virtual HRESULT SetClockOutput(bool on) = 0;
+  virtual AnaHw::Status ReadIdEeprom(int32_t* bytes) = 0;
+  virtual AnaHw::Status SetClockReset(bool on) = 0;
+  virtual AnaHw::Status SetClockOutput(bool on) = 0;
 };
 
 // The registers of one board slot.
@@ -65,37 +65,37 @@ class CA3BoardRegisters {
 class CA3DspCtrlFunc final : public IA3DspCtrlFunc, private CA3BoardRegisters {
  public:
   using CA3BoardRegisters::CA3BoardRegisters;
-  HRESULT Init() override;
-  HRESULT Reset() override;
-  HRESULT GetStatusWord(uint16_t* status) override;
-  HRESULT WriteParam32(uint32_t value) override;
-  HRESULT SelectInput(bool a, bool b, bool c) override;
-  HRESULT SetRegister5Code(int code) override;
-  HRESULT GetRegister5Code(int* code) override;
-  HRESULT GetDcbusMeasureA(int channel, double* value) override;
-  HRESULT GetDcbusMeasureB(int channel, double* value) override;
-  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
-  HRESULT ReadIdEeprom(int32_t* bytes) override;
-  HRESULT SetClockReset(bool) override { return ANA_S_OK; }
-  HRESULT SetClockOutput(bool) override { return ANA_S_OK; }
+  AnaHw::Status Init() override;
+  AnaHw::Status Reset() override;
+  AnaHw::Status GetStatusWord(uint16_t* status) override;
+  AnaHw::Status WriteParam32(uint32_t value) override;
+  AnaHw::Status SelectInput(bool a, bool b, bool c) override;
+  AnaHw::Status SetRegister5Code(int code) override;
+  AnaHw::Status GetRegister5Code(int* code) override;
+  AnaHw::Status GetDcbusMeasureA(int channel, double* value) override;
+  AnaHw::Status GetDcbusMeasureB(int channel, double* value) override;
+  AnaHw::Status GetTemperatureMeasure(int sensor, double* value) override;
+  AnaHw::Status ReadIdEeprom(int32_t* bytes) override;
+  AnaHw::Status SetClockReset(bool) override { return ANA_S_OK; }
+  AnaHw::Status SetClockOutput(bool) override { return ANA_S_OK; }
 };
 
 class CA31DspCtrlFunc final : public IA3DspCtrlFunc, private CA3BoardRegisters {
  public:
   using CA3BoardRegisters::CA3BoardRegisters;
-  HRESULT Init() override;
-  HRESULT Reset() override;
-  HRESULT GetStatusWord(uint16_t* status) override;
-  HRESULT WriteParam32(uint32_t value) override;
-  HRESULT SelectInput(bool, bool, bool) override { return ANA_S_OK; }
-  HRESULT SetRegister5Code(int) override { return ANA_S_OK; }
-  HRESULT GetRegister5Code(int* code) override;
-  HRESULT GetDcbusMeasureA(int channel, double* value) override;
-  HRESULT GetDcbusMeasureB(int channel, double* value) override;
-  HRESULT GetTemperatureMeasure(int sensor, double* value) override;
-  HRESULT ReadIdEeprom(int32_t* bytes) override;
-  HRESULT SetClockReset(bool on) override;
-  HRESULT SetClockOutput(bool on) override;
+  AnaHw::Status Init() override;
+  AnaHw::Status Reset() override;
+  AnaHw::Status GetStatusWord(uint16_t* status) override;
+  AnaHw::Status WriteParam32(uint32_t value) override;
+  AnaHw::Status SelectInput(bool, bool, bool) override { return ANA_S_OK; }
+  AnaHw::Status SetRegister5Code(int) override { return ANA_S_OK; }
+  AnaHw::Status GetRegister5Code(int* code) override;
+  AnaHw::Status GetDcbusMeasureA(int channel, double* value) override;
+  AnaHw::Status GetDcbusMeasureB(int channel, double* value) override;
+  AnaHw::Status GetTemperatureMeasure(int sensor, double* value) override;
+  AnaHw::Status ReadIdEeprom(int32_t* bytes) override;
+  AnaHw::Status SetClockReset(bool on) override;
+  AnaHw::Status SetClockOutput(bool on) override;
 
  private:
   // The serial port of the two ADCs.

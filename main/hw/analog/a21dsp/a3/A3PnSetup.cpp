@@ -8,9 +8,10 @@
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/BoardBox.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
-HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) {
+AnaHw::Status CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) {
   constexpr uint32_t kWindows[] = {2, 1, 4, 5};
   if (!Ready() || window < 0 || window > 3) return ANA_E_FAIL;
   const uint32_t code = kWindows[window];
@@ -51,7 +52,7 @@ HRESULT CA3DspCtrl::SetupPnMeasurement(double start, double stop, int blocks, in
 
 // The stage entries {decimation, averages, lowest bin, bin count} and one
 // segment entry per point, its bins counted from its stage's lowest bin.
-HRESULT CA3DspCtrl::WritePnTables(const AnaHw::CA3MeasUtil& util, int window) {
+AnaHw::Status CA3DspCtrl::WritePnTables(const AnaHw::CA3MeasUtil& util, int window) {
   for (int i = 0; i < util.StageCount(); ++i) {
     const AnaHw::CA3MeasUtil::Stage& stage = util.StageAt(i);
     int averages = std::min(stage.averages, 0x200000);
@@ -89,7 +90,7 @@ HRESULT CA3DspCtrl::WritePnTables(const AnaHw::CA3MeasUtil& util, int window) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetPnSegmentFrequencies(int* count, float* dst) {
+AnaHw::Status CA3DspCtrl::GetPnSegmentFrequencies(int* count, float* dst) {
   *count = static_cast<int>(pnSegmentFrequencies_.size());
   std::copy(pnSegmentFrequencies_.begin(), pnSegmentFrequencies_.end(), dst);
   return ANA_S_OK;

@@ -9,6 +9,7 @@
 #include "hw/analog/a21dsp/a3/A3DspCtrlFunc.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "win/win.h"
 
 using AnaHw::IgnoreResult;
@@ -96,15 +97,15 @@ uint16_t CA3DspCtrl::ReadKind() {
   return static_cast<uint16_t>(value & 0xF);
 }
 
-HRESULT CA3DspCtrl::FetchStatus(uint32_t status) {
+AnaHw::Status CA3DspCtrl::FetchStatus(uint32_t status) {
   if ((status & 1) == 0) return ANA_S_OK;
-  if (events_) events_->Raise(0x4100);
+  if (events_) IgnoreResult(events_->Raise(0x4100), Unchecked::kAlwaysOk);
   return 0x4100;
 }
 
 // ---- life cycle ----------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::Open(int slot) {
+AnaHw::Status CA3DspCtrl::Open(int slot) {
   if (initialised_) return ANA_E_FAIL;
   access_ = GetAnaAccess();
   slot_ = slot;
@@ -116,7 +117,7 @@ HRESULT CA3DspCtrl::Open(int slot) {
   return func_->Reset();
 }
 
-HRESULT CA3DspCtrl::Initialize1() {
+AnaHw::Status CA3DspCtrl::Initialize1() {
   if (slot_ < 0 || !func_) return ANA_E_FAIL;
   drv_ = std::make_unique<CA3DspDrv>(access_, ReadKind(), clocks_);
   if (!drv_->Open(slot_)) return ANA_E_FAIL;
@@ -124,7 +125,7 @@ HRESULT CA3DspCtrl::Initialize1() {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::Initialize2(int* count, int32_t status[3]) {
+AnaHw::Status CA3DspCtrl::Initialize2(int* count, int32_t status[3]) {
   *count = 0;
   if (slot_ < 0 || !drv_ || !func_) return ANA_E_FAIL;
   drv_->StartDsp();
@@ -145,7 +146,7 @@ HRESULT CA3DspCtrl::Initialize2(int* count, int32_t status[3]) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::Reinitialize() {
+AnaHw::Status CA3DspCtrl::Reinitialize() {
   if (!Ready()) return ANA_E_FAIL;
   ReleaseDriver();
   if (HRESULT hr = func_->Reset(); hr != ANA_S_OK) return hr;
@@ -155,7 +156,7 @@ HRESULT CA3DspCtrl::Reinitialize() {
   return Initialize2(&count, status);
 }
 
-HRESULT CA3DspCtrl::Close() {
+AnaHw::Status CA3DspCtrl::Close() {
   if (!Ready()) return ANA_E_FAIL;
   ReleaseDriver();
   func_.reset();
@@ -163,7 +164,7 @@ HRESULT CA3DspCtrl::Close() {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetConfigParams(int count, const double* values) {
+AnaHw::Status CA3DspCtrl::SetConfigParams(int count, const double* values) {
   if (count != 1) return ANA_E_FAIL;
   waitCount_ = std::clamp(static_cast<int>(values[0] + 0.5), 0, 31);
   if (!Ready()) return ANA_E_FAIL;
@@ -171,12 +172,12 @@ HRESULT CA3DspCtrl::SetConfigParams(int count, const double* values) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDregister(int address, int value) {
+AnaHw::Status CA3DspCtrl::SetDregister(int address, int value) {
   if (!Ready()) return ANA_E_FAIL;
   return drv_->WriteDspMemory(static_cast<uint32_t>(address), static_cast<uint32_t>(value)) ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::GetDregister(int address, int* value) {
+AnaHw::Status CA3DspCtrl::GetDregister(int address, int* value) {
   if (!Ready()) return ANA_E_FAIL;
   uint32_t word = 0;
   if (!drv_->ReadDspMemory(static_cast<uint32_t>(address), &word)) return ANA_E_FAIL;
@@ -186,19 +187,19 @@ HRESULT CA3DspCtrl::GetDregister(int address, int* value) {
 
 // ---- flash -----------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::ReadFlashWord(int address, uint16_t* value) {
+AnaHw::Status CA3DspCtrl::ReadFlashWord(int address, uint16_t* value) {
   uint32_t word = 0;
   if (!flashReady_ || !drv_->ReadDspMemory(kFlashBase + static_cast<uint32_t>(address), &word)) return ANA_E_FAIL;
   *value = static_cast<uint16_t>(word);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::WriteFlashWord(int address, uint16_t value) {
+AnaHw::Status CA3DspCtrl::WriteFlashWord(int address, uint16_t value) {
   if (!flashReady_ || !drv_->WriteDspMemory(kFlashBase + static_cast<uint32_t>(address), value)) return ANA_E_FAIL;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::ProgramFlashWord(int address, uint16_t value) {
+AnaHw::Status CA3DspCtrl::ProgramFlashWord(int address, uint16_t value) {
   if (!flashReady_) return ANA_E_FAIL;
   IgnoreResult(WriteFlashWord(0x555, 0xAA), Unchecked::kStep);
   IgnoreResult(WriteFlashWord(0x2AA, 0x55), Unchecked::kStep);
@@ -212,7 +213,7 @@ HRESULT CA3DspCtrl::ProgramFlashWord(int address, uint16_t value) {
   return ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::EraseFlashSector(int address) {
+AnaHw::Status CA3DspCtrl::EraseFlashSector(int address) {
   if (!flashReady_) return ANA_E_FAIL;
   constexpr int kCycles[][2] = {{0x555, 0xAA}, {0x2AA, 0x55}, {0x555, 0x80}, {0x555, 0xAA}, {0x2AA, 0x55}};
   for (const auto& cycle : kCycles)
@@ -236,7 +237,7 @@ HRESULT CA3DspCtrl::EraseFlashSector(int address) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::WriteFlashBlock(int address, int count, const uint16_t* words, bool verify, bool* ok) {
+AnaHw::Status CA3DspCtrl::WriteFlashBlock(int address, int count, const uint16_t* words, bool verify, bool* ok) {
   *ok = true;
   if (!flashReady_) return ANA_E_FAIL;
   for (int i = 0; i < count; ++i) {
@@ -256,7 +257,7 @@ HRESULT CA3DspCtrl::WriteFlashBlock(int address, int count, const uint16_t* word
 
 // ---- simple ops ------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetOp1424(int ch, int value) {
+AnaHw::Status CA3DspCtrl::SetOp1424(int ch, int value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c) || value < -1) return ANA_E_FAIL;
   if (ch != 3) op1424Values_[ch] = value;
@@ -265,7 +266,7 @@ HRESULT CA3DspCtrl::SetOp1424(int ch, int value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1426(int ch, int value) {
+AnaHw::Status CA3DspCtrl::SetOp1426(int ch, int value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c) || value < -1) return ANA_E_FAIL;
   Op(1426, {c, 0, static_cast<uint32_t>(value)});
@@ -273,7 +274,7 @@ HRESULT CA3DspCtrl::SetOp1426(int ch, int value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1410(int ch, int value) {
+AnaHw::Status CA3DspCtrl::SetOp1410(int ch, int value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c) || value < -1) return ANA_E_FAIL;
   if (ch != 3) op1410Values_[ch] = value;
@@ -282,14 +283,14 @@ HRESULT CA3DspCtrl::SetOp1410(int ch, int value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1432(int value) {
+AnaHw::Status CA3DspCtrl::SetOp1432(int value) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1432, {static_cast<uint32_t>(value)});
   ApplyRequest();
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetInputSelect(int ch, int value) {
+AnaHw::Status CA3DspCtrl::SetInputSelect(int ch, int value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   if (ch == 3) {
@@ -304,7 +305,7 @@ HRESULT CA3DspCtrl::SetInputSelect(int ch, int value) {
 }
 
 // Which inputs the board routes, from the kept inputs and channel mode.
-HRESULT CA3DspCtrl::SelectInputs() {
+AnaHw::Status CA3DspCtrl::SelectInputs() {
   if (inputs_[0] != 1 && inputs_[1] != 1) return func_->SelectInput(false, true, true);
   constexpr bool kFlags[4][3] = {{true, true, false}, {true, true, true}, {true, false, false}, {true, false, true}};
   if (channelMode_ < 0 || channelMode_ > 3) return ANA_E_FAIL;
@@ -312,14 +313,14 @@ HRESULT CA3DspCtrl::SelectInputs() {
   return func_->SelectInput(f[0], f[1], f[2]);
 }
 
-HRESULT CA3DspCtrl::SetChannelMode(int mode) {
+AnaHw::Status CA3DspCtrl::SetChannelMode(int mode) {
   if (mode < 0 || mode > 3 || !drv_) return ANA_E_FAIL;
   Op(1504, {mode <= 1 ? 1u : 0u, mode % 2 == 1 ? 1u : 0u});
   channelMode_ = mode;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1408(int ch, int value) {
+AnaHw::Status CA3DspCtrl::SetOp1408(int ch, int value) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(1408, {c, static_cast<uint32_t>(value)});
@@ -327,7 +328,7 @@ HRESULT CA3DspCtrl::SetOp1408(int ch, int value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1465(int ch, int kind) {
+AnaHw::Status CA3DspCtrl::SetOp1465(int ch, int kind) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   constexpr uint32_t kCodes[] = {1, 0, 17, 16};
@@ -336,31 +337,31 @@ HRESULT CA3DspCtrl::SetOp1465(int ch, int kind) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1458(bool on) {
+AnaHw::Status CA3DspCtrl::SetOp1458(bool on) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1458, {on ? 1u : 0u});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp1459(bool* on) {
+AnaHw::Status CA3DspCtrl::GetOp1459(bool* on) {
   if (!Ready()) return ANA_E_FAIL;
   *on = OpWord(1459, {}, 1) == 1;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::StartOp364() {
+AnaHw::Status CA3DspCtrl::StartOp364() {
   if (!Ready()) return ANA_E_FAIL;
   Op(362, {4096});
   Op(364);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::StartOp456() {
+AnaHw::Status CA3DspCtrl::StartOp456() {
   if (!Ready()) return ANA_E_FAIL;
   return drv_->Op456(true) ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::WaitDone(int milliseconds) {
+AnaHw::Status CA3DspCtrl::WaitDone(int milliseconds) {
   if (!Ready()) return ANA_S_OK;
   for (int i = 0; i < milliseconds / 10; ++i) {
     if (drv_->IsOpDone()) return ANA_S_OK;
@@ -371,7 +372,7 @@ HRESULT CA3DspCtrl::WaitDone(int milliseconds) {
   return drv_->IsOpDone() ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::WaitDoneResult(int milliseconds, int* result) {
+AnaHw::Status CA3DspCtrl::WaitDoneResult(int milliseconds, int* result) {
   *result = 0;
   if (!Ready()) return ANA_S_OK;
   const HRESULT hr = WaitDone(milliseconds);
@@ -379,149 +380,149 @@ HRESULT CA3DspCtrl::WaitDoneResult(int milliseconds, int* result) {
   return hr;
 }
 
-HRESULT CA3DspCtrl::StopOp457() {
+AnaHw::Status CA3DspCtrl::StopOp457() {
   if (!Ready()) return ANA_E_FAIL;
   Op(457);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp469(int ch) {
+AnaHw::Status CA3DspCtrl::SetOp469(int ch) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(469, {c});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp470(int ch, int a, int b) {
+AnaHw::Status CA3DspCtrl::SetOp470(int ch, int a, int b) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(470, {c, static_cast<uint32_t>(a), static_cast<uint32_t>(b)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetMeasMode(int mode) {
+AnaHw::Status CA3DspCtrl::SetMeasMode(int mode) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1434, {static_cast<uint32_t>(mode)});
   ApplyRequest();
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetChannelSet(int value) {
+AnaHw::Status CA3DspCtrl::SetChannelSet(int value) {
   if (!Ready() || value < 0 || value > 3) return ANA_E_FAIL;
   Op(1428, {static_cast<uint32_t>(value)});
   ApplyRequest();
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDdfTableCount(int count) {
+AnaHw::Status CA3DspCtrl::SetDdfTableCount(int count) {
   if (!Ready()) return ANA_E_FAIL;
   Op(449, {static_cast<uint32_t>(count)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDdfTableCount(int* count) {
+AnaHw::Status CA3DspCtrl::GetDdfTableCount(int* count) {
   if (!Ready()) return ANA_E_FAIL;
   *count = static_cast<int>(OpWord(448, {}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDdfTableEntry(int index, const uint32_t words[4]) {
+AnaHw::Status CA3DspCtrl::SetDdfTableEntry(int index, const uint32_t words[4]) {
   if (!Ready()) return ANA_E_FAIL;
   for (uint32_t k = 0; k < 4; ++k) Op(405, {static_cast<uint32_t>(index), k, words[k]});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDdfTableEntry(int index, uint32_t words[4]) {
+AnaHw::Status CA3DspCtrl::GetDdfTableEntry(int index, uint32_t words[4]) {
   if (!Ready()) return ANA_E_FAIL;
   for (uint32_t k = 0; k < 4; ++k) words[k] = OpWord(404, {static_cast<uint32_t>(index), k}, 3);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetSegTableCount(int count) {
+AnaHw::Status CA3DspCtrl::SetSegTableCount(int count) {
   if (!Ready()) return ANA_E_FAIL;
   Op(453, {static_cast<uint32_t>(count)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetSegTableCount(int* count) {
+AnaHw::Status CA3DspCtrl::GetSegTableCount(int* count) {
   if (!Ready()) return ANA_E_FAIL;
   *count = static_cast<int>(OpWord(452, {}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetSegTableEntry(int index, const uint32_t words[4]) {
+AnaHw::Status CA3DspCtrl::SetSegTableEntry(int index, const uint32_t words[4]) {
   if (!Ready()) return ANA_E_FAIL;
   drv_->Op458(static_cast<uint32_t>(index), words);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetSegTableEntry(int index, uint32_t words[4]) {
+AnaHw::Status CA3DspCtrl::GetSegTableEntry(int index, uint32_t words[4]) {
   if (!Ready()) return ANA_E_FAIL;
   for (uint32_t k = 0; k < 4; ++k) words[k] = OpWord(454, {static_cast<uint32_t>(index), k}, 3);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp460(int value) {
+AnaHw::Status CA3DspCtrl::SetOp460(int value) {
   if (!Ready()) return ANA_E_FAIL;
   Op(460, {static_cast<uint32_t>(value)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp459(int* value) {
+AnaHw::Status CA3DspCtrl::GetOp459(int* value) {
   if (!Ready()) return ANA_E_FAIL;
   *value = static_cast<int>(OpWord(459, {}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp462(bool on) {
+AnaHw::Status CA3DspCtrl::SetOp462(bool on) {
   if (!Ready()) return ANA_E_FAIL;
   Op(462, {on ? 1u : 0u});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp461(bool* on) {
+AnaHw::Status CA3DspCtrl::GetOp461(bool* on) {
   if (!Ready()) return ANA_E_FAIL;
   *on = OpWord(461, {}, 1) != 0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp374(bool on) {
+AnaHw::Status CA3DspCtrl::SetOp374(bool on) {
   if (!Ready()) return ANA_E_FAIL;
   Op(374, {on ? 1u : 0u});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp373(bool* on) {
+AnaHw::Status CA3DspCtrl::GetOp373(bool* on) {
   if (!Ready()) return ANA_E_FAIL;
   *on = OpWord(373, {}, 1) != 0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp1488(bool on) {
+AnaHw::Status CA3DspCtrl::SetOp1488(bool on) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1488, {on ? 1u : 0u});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp1489(bool* on) {
+AnaHw::Status CA3DspCtrl::GetOp1489(bool* on) {
   if (!Ready()) return ANA_E_FAIL;
   *on = OpWord(1489, {}, 1) != 0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetOp464(bool on) {
+AnaHw::Status CA3DspCtrl::SetOp464(bool on) {
   if (!Ready()) return ANA_E_FAIL;
   Op(464, {on ? 1u : 0u});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp465(bool* on) {
+AnaHw::Status CA3DspCtrl::GetOp465(bool* on) {
   if (!Ready()) return ANA_E_FAIL;
   *on = OpWord(465, {}, 1) != 0;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetOp1443(int ch, int* value) {
+AnaHw::Status CA3DspCtrl::GetOp1443(int ch, int* value) {
   *value = 0;
   if (!Ready() || (ch != 0 && ch != 1 && ch != 3)) return ANA_E_FAIL;
   *value = static_cast<int>(OpWord(1443, {ch == 1 ? 1u : 0u}, 2));
@@ -530,7 +531,7 @@ HRESULT CA3DspCtrl::GetOp1443(int ch, int* value) {
 
 // ---- parameters and preset ---------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetParam(int index, int value) {
+AnaHw::Status CA3DspCtrl::SetParam(int index, int value) {
   if (!Ready() || index < 0 || index > 255) return ANA_E_FAIL;
   params_[index] = value;
   if (index < 64)
@@ -542,7 +543,7 @@ HRESULT CA3DspCtrl::SetParam(int index, int value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::Preset() {
+AnaHw::Status CA3DspCtrl::Preset() {
   if (!Ready()) return ANA_E_FAIL;
   DeferScope defer(*this);
   ChainReset();
@@ -559,7 +560,7 @@ HRESULT CA3DspCtrl::Preset() {
 
 // ---- detector ----------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetDetectorMode(int mode, int bandPass) {
+AnaHw::Status CA3DspCtrl::SetDetectorMode(int mode, int bandPass) {
   if (!Ready()) return ANA_E_FAIL;
   const int code = mode == 1 ? 2 : mode == 2 ? 3 : mode;
   constexpr int kBandPass[] = {1, 2, 3, 0};
@@ -568,7 +569,7 @@ HRESULT CA3DspCtrl::SetDetectorMode(int mode, int bandPass) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorMode(int* mode, int* bandPass) {
+AnaHw::Status CA3DspCtrl::GetDetectorMode(int* mode, int* bandPass) {
   if (!Ready()) return ANA_E_FAIL;
   A3OpWords words{};
   Op(1483, {}, &words);
@@ -580,14 +581,14 @@ HRESULT CA3DspCtrl::GetDetectorMode(int* mode, int* bandPass) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDetectorLpf(int value) {
+AnaHw::Status CA3DspCtrl::SetDetectorLpf(int value) {
   if (!Ready()) return ANA_E_FAIL;
   constexpr int kCodes[] = {1, 2, 3, 0};
   Op(1496, {static_cast<uint32_t>(value >= 0 && value <= 3 ? kCodes[value] : value)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorLpf(int* value) {
+AnaHw::Status CA3DspCtrl::GetDetectorLpf(int* value) {
   if (!Ready()) return ANA_E_FAIL;
   constexpr int kValues[] = {3, 0, 1, 2};
   const uint32_t word = OpWord(1497, {}, 1);
@@ -595,26 +596,26 @@ HRESULT CA3DspCtrl::GetDetectorLpf(int* value) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDetectorOscale(int value) {
+AnaHw::Status CA3DspCtrl::SetDetectorOscale(int value) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1484, {static_cast<uint32_t>(value)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorOscale(int* value) {
+AnaHw::Status CA3DspCtrl::GetDetectorOscale(int* value) {
   if (!Ready()) return ANA_E_FAIL;
   *value = static_cast<int>(OpWord(1485, {}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDetectorHdataClear(int ch) {
+AnaHw::Status CA3DspCtrl::SetDetectorHdataClear(int ch) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(1490, {c});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorHdataData(int ch, float* first, float* second) {
+AnaHw::Status CA3DspCtrl::GetDetectorHdataData(int ch, float* first, float* second) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   A3OpWords words{};
@@ -624,7 +625,7 @@ HRESULT CA3DspCtrl::GetDetectorHdataData(int ch, float* first, float* second) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorMean(int ch, bool removeMean, int* exponent, float* mean) {
+AnaHw::Status CA3DspCtrl::GetDetectorMean(int ch, bool removeMean, int* exponent, float* mean) {
   float a = 0;
   float b = 0;
   if (HRESULT hr = GetDetectorHdataData(ch, &a, &b); hr != ANA_S_OK) return hr;
@@ -641,65 +642,65 @@ HRESULT CA3DspCtrl::GetDetectorMean(int ch, bool removeMean, int* exponent, floa
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDetectorAmofst(int ch, float offset) {
+AnaHw::Status CA3DspCtrl::SetDetectorAmofst(int ch, float offset) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(1492, {c, FloatWord(offset)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorAmofst(int ch, float* offset) {
+AnaHw::Status CA3DspCtrl::GetDetectorAmofst(int ch, float* offset) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   *offset = WordFloat(OpWord(1493, {c}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDetectorFmofst(int ch, float offset) {
+AnaHw::Status CA3DspCtrl::SetDetectorFmofst(int ch, float offset) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   Op(1494, {c, FloatWord(offset)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetDetectorFmofst(int ch, float* offset) {
+AnaHw::Status CA3DspCtrl::GetDetectorFmofst(int ch, float* offset) {
   uint32_t c = 0;
   if (!Ready() || !DrvChannel(ch, c)) return ANA_E_FAIL;
   *offset = WordFloat(OpWord(1495, {c}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetSegtableAverageState(bool on) {
+AnaHw::Status CA3DspCtrl::SetSegtableAverageState(bool on) {
   if (on != segAverage_) pnChanged_ = true;
   segAverage_ = on;
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetSegtableAverageState(bool* on) {
+AnaHw::Status CA3DspCtrl::GetSegtableAverageState(bool* on) {
   *on = segAverage_;
   return ANA_S_OK;
 }
 
 // ---- board functions ---------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::SetRegister5Code(int code) { return func_ ? func_->SetRegister5Code(code) : ANA_E_FAIL; }
-HRESULT CA3DspCtrl::GetRegister5Code(int* code) { return func_ ? func_->GetRegister5Code(code) : ANA_E_FAIL; }
+AnaHw::Status CA3DspCtrl::SetRegister5Code(int code) { return func_ ? func_->SetRegister5Code(code) : ANA_E_FAIL; }
+AnaHw::Status CA3DspCtrl::GetRegister5Code(int* code) { return func_ ? func_->GetRegister5Code(code) : ANA_E_FAIL; }
 
-HRESULT CA3DspCtrl::GetDcbusMeasureA(int channel, double* value) {
+AnaHw::Status CA3DspCtrl::GetDcbusMeasureA(int channel, double* value) {
   return Ready() ? func_->GetDcbusMeasureA(channel, value) : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::GetDcbusMeasureB(int channel, double* value) {
+AnaHw::Status CA3DspCtrl::GetDcbusMeasureB(int channel, double* value) {
   return Ready() ? func_->GetDcbusMeasureB(channel, value) : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::GetTemperatureMeasure(int sensor, double* value) {
+AnaHw::Status CA3DspCtrl::GetTemperatureMeasure(int sensor, double* value) {
   return Ready() ? func_->GetTemperatureMeasure(sensor, value) : ANA_E_FAIL;
 }
 
-HRESULT CA3DspCtrl::ReadIdEeprom(int32_t bytes[256]) { return Ready() ? func_->ReadIdEeprom(bytes) : ANA_E_FAIL; }
-HRESULT CA3DspCtrl::SetClockReset(bool on) { return func_ ? func_->SetClockReset(on) : ANA_E_FAIL; }
-HRESULT CA3DspCtrl::SetClockOutput(bool on) { return func_ ? func_->SetClockOutput(on) : ANA_E_FAIL; }
+AnaHw::Status CA3DspCtrl::ReadIdEeprom(int32_t bytes[256]) { return Ready() ? func_->ReadIdEeprom(bytes) : ANA_E_FAIL; }
+AnaHw::Status CA3DspCtrl::SetClockReset(bool on) { return func_ ? func_->SetClockReset(on) : ANA_E_FAIL; }
+AnaHw::Status CA3DspCtrl::SetClockOutput(bool on) { return func_ ? func_->SetClockOutput(on) : ANA_E_FAIL; }
 
 double CA3DspCtrl::GetSampleRate() { return IsA31() ? 250e6 : 100e6; }
 double CA3DspCtrl::GetScaleA() { return IsA31() ? kA31ScaleK * 0.762939453125 : 1.0; }
@@ -708,32 +709,32 @@ double CA3DspCtrl::GetScaleK() { return IsA31() ? kA31ScaleK : 1.0; }
 
 // ---- memories --------------------------------------------------------------------------
 
-HRESULT CA3DspCtrl::GetDebugFunctionExecute(int function, int* result) {
+AnaHw::Status CA3DspCtrl::GetDebugFunctionExecute(int function, int* result) {
   if (!Ready()) return ANA_E_FAIL;
   *result = static_cast<int>(OpWord(1792, {static_cast<uint32_t>(function)}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetMemoryTreset() {
+AnaHw::Status CA3DspCtrl::SetMemoryTreset() {
   if (!Ready()) return ANA_E_FAIL;
   Op(1816);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetMemoryTestMode(int memory, int mode) {
+AnaHw::Status CA3DspCtrl::SetMemoryTestMode(int memory, int mode) {
   if (!Ready() || (memory != 0 && memory != 1) || mode < 0 || mode > 2) return ANA_E_FAIL;
   Op(1808, {static_cast<uint32_t>(memory), static_cast<uint32_t>(mode)});
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetMemoryTestMode(int memory, int* mode) {
+AnaHw::Status CA3DspCtrl::GetMemoryTestMode(int memory, int* mode) {
   if (!Ready() || (memory != 0 && memory != 1)) return ANA_E_FAIL;
   const uint32_t word = OpWord(1809, {static_cast<uint32_t>(memory)}, 1);
   if (word <= 2) *mode = static_cast<int>(word);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetMemoryTestCount(int memory, int* first, int* second) {
+AnaHw::Status CA3DspCtrl::GetMemoryTestCount(int memory, int* first, int* second) {
   if (!Ready() || (memory != 0 && memory != 1)) return ANA_E_FAIL;
   A3OpWords words{};
   Op(1810, {static_cast<uint32_t>(memory)}, &words);
@@ -742,13 +743,13 @@ HRESULT CA3DspCtrl::GetMemoryTestCount(int memory, int* first, int* second) {
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetMemoryLength(int memory, int* length) {
+AnaHw::Status CA3DspCtrl::GetMemoryLength(int memory, int* length) {
   if (!Ready() || (memory != 0 && memory != 1)) return ANA_E_FAIL;
   *length = static_cast<int>(OpWord(1824, {static_cast<uint32_t>(memory)}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetMemoryWsequencerStatus(int memory, int words[4], bool* flag) {
+AnaHw::Status CA3DspCtrl::GetMemoryWsequencerStatus(int memory, int words[4], bool* flag) {
   if (!Ready() || (memory != 0 && memory != 1)) return ANA_E_FAIL;
   A3OpWords first{};
   Op(1825, {static_cast<uint32_t>(memory)}, &first);
@@ -764,7 +765,7 @@ HRESULT CA3DspCtrl::GetMemoryWsequencerStatus(int memory, int words[4], bool* fl
 // each kept only inside the 2 * points words of dst; the repetition ends
 // after a block whose position is not below the total (and after points + 1
 // blocks at most, so a DSP that never gets there cannot hold the thread).
-HRESULT CA3DspCtrl::StartMemoryRsequencer(int memory, int position, int points, bool fft, int32_t* dst) {
+AnaHw::Status CA3DspCtrl::StartMemoryRsequencer(int memory, int position, int points, bool fft, int32_t* dst) {
   if (!Ready() || (memory != 0 && memory != 1) || points <= 0 || points > kMaxRsequencerPoints) return ANA_E_FAIL;
   Op(1840);
   Op(1827, {fft ? 0u : 1u});
@@ -794,19 +795,19 @@ HRESULT CA3DspCtrl::StartMemoryRsequencer(int memory, int position, int points, 
   return hr;
 }
 
-HRESULT CA3DspCtrl::SetMemoryDdrreset() {
+AnaHw::Status CA3DspCtrl::SetMemoryDdrreset() {
   if (!Ready()) return ANA_E_FAIL;
   Op(1856);
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::GetMemoryDdrdelay(int which, int* value) {
+AnaHw::Status CA3DspCtrl::GetMemoryDdrdelay(int which, int* value) {
   if (!Ready()) return ANA_E_FAIL;
   *value = static_cast<int>(OpWord(1857, {static_cast<uint32_t>(which)}, 1));
   return ANA_S_OK;
 }
 
-HRESULT CA3DspCtrl::SetDdrOp1858(int a, bool b, int c) {
+AnaHw::Status CA3DspCtrl::SetDdrOp1858(int a, bool b, int c) {
   if (!Ready()) return ANA_E_FAIL;
   Op(1858, {static_cast<uint32_t>(a), b ? 1u : 0u, static_cast<uint32_t>(c)});
   return ANA_S_OK;

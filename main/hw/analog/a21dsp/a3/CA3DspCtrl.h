@@ -21,6 +21,7 @@
 
 #include "hw/analog/a21dsp/a3/A3Deadline.h"
 #include "hw/analog/a21dsp/a3/CA3DspDrv.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA3DspCtrl.h"
 
 class IA3DspCtrlFunc;
@@ -41,87 +42,87 @@ class CA3DspCtrl final : public IA3DspCtrl {
 
 #include "hw/analog/a21dsp/IA3DspCtrl_overrides.inc"
 
-  HRESULT Reinitialize() override;
+  AnaHw::Status Reinitialize() override;
 
-  HRESULT SetDdfFrequency1(int ch, double hz) override;
-  HRESULT GetDdfFrequency(int ch, int stages, double* hz) override;
-  HRESULT SetDdfStages1(int ch, int stages) override;
-  HRESULT SetOp1424(int ch, int value) override;
-  HRESULT SetOp1426(int ch, int value) override;
-  HRESULT SetOp1410(int ch, int value) override;
-  HRESULT SetOp1432(int value) override;
-  HRESULT GetDdfLevel(int ch, double* level) override;
-  HRESULT SetInputSelect(int ch, int value) override;
-  HRESULT SetChannelMode(int mode) override;
-  HRESULT SetDdfFrequency2(int ch, double hz) override;
-  HRESULT SetDdfStages2(int ch, int stages) override;
-  HRESULT SetOp1420(int ch, double value) override;
-  HRESULT SetOp1408(int ch, int value) override;
-  HRESULT SetOp1465(int ch, int kind) override;
-  HRESULT SetOp1458(bool on) override;
-  HRESULT GetOp1459(bool* on) override;
-  HRESULT StartOp364() override;
-  HRESULT StartOp456() override;
-  HRESULT WaitDone(int milliseconds) override;
-  HRESULT WaitDoneResult(int milliseconds, int* result) override;
-  HRESULT StopOp457() override;
-  HRESULT SetOp469(int ch) override;
-  HRESULT SetOp470(int ch, int a, int b) override;
-  HRESULT SetMeasMode(int mode) override;
-  HRESULT SetChannelSet(int value) override;
-  HRESULT SetDdfTableCount(int count) override;
-  HRESULT GetDdfTableCount(int* count) override;
-  HRESULT SetDdfTableEntry(int index, const uint32_t words[4]) override;
-  HRESULT GetDdfTableEntry(int index, uint32_t words[4]) override;
-  HRESULT SetSegTableCount(int count) override;
-  HRESULT GetSegTableCount(int* count) override;
-  HRESULT SetSegTableEntry(int index, const uint32_t words[4]) override;
-  HRESULT GetSegTableEntry(int index, uint32_t words[4]) override;
-  HRESULT SetOp460(int value) override;
-  HRESULT GetOp459(int* value) override;
-  HRESULT SetOp462(bool on) override;
-  HRESULT GetOp461(bool* on) override;
-  HRESULT SetOp374(bool on) override;
-  HRESULT GetOp373(bool* on) override;
-  HRESULT SetOp1488(bool on) override;
-  HRESULT GetOp1489(bool* on) override;
-  HRESULT GetOp1443(int ch, int* value) override;
-  HRESULT FetchAdcData(int ch, int32_t* dst, int room, int* parts, int* count) override;
-  HRESULT FetchDdfData(int ch, float* dst, int* parts, int* count) override;
-  HRESULT FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) override;
-  HRESULT GetOp1441(int ch, double* value) override;
-  HRESULT SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) override;
-  HRESULT SetOp464(bool on) override;
-  HRESULT GetOp465(bool* on) override;
-  HRESULT GetPnSegmentFrequencies(int* count, float* dst) override;
-  HRESULT SetupSpMeasurement(int ch, double centre, double span, int stages, int op1426, int kind, int op1444,
+  AnaHw::Status SetDdfFrequency1(int ch, double hz) override;
+  AnaHw::Status GetDdfFrequency(int ch, int stages, double* hz) override;
+  AnaHw::Status SetDdfStages1(int ch, int stages) override;
+  AnaHw::Status SetOp1424(int ch, int value) override;
+  AnaHw::Status SetOp1426(int ch, int value) override;
+  AnaHw::Status SetOp1410(int ch, int value) override;
+  AnaHw::Status SetOp1432(int value) override;
+  AnaHw::Status GetDdfLevel(int ch, double* level) override;
+  AnaHw::Status SetInputSelect(int ch, int value) override;
+  AnaHw::Status SetChannelMode(int mode) override;
+  AnaHw::Status SetDdfFrequency2(int ch, double hz) override;
+  AnaHw::Status SetDdfStages2(int ch, int stages) override;
+  AnaHw::Status SetOp1420(int ch, double value) override;
+  AnaHw::Status SetOp1408(int ch, int value) override;
+  AnaHw::Status SetOp1465(int ch, int kind) override;
+  AnaHw::Status SetOp1458(bool on) override;
+  AnaHw::Status GetOp1459(bool* on) override;
+  AnaHw::Status StartOp364() override;
+  AnaHw::Status StartOp456() override;
+  AnaHw::Status WaitDone(int milliseconds) override;
+  AnaHw::Status WaitDoneResult(int milliseconds, int* result) override;
+  AnaHw::Status StopOp457() override;
+  AnaHw::Status SetOp469(int ch) override;
+  AnaHw::Status SetOp470(int ch, int a, int b) override;
+  AnaHw::Status SetMeasMode(int mode) override;
+  AnaHw::Status SetChannelSet(int value) override;
+  AnaHw::Status SetDdfTableCount(int count) override;
+  AnaHw::Status GetDdfTableCount(int* count) override;
+  AnaHw::Status SetDdfTableEntry(int index, const uint32_t words[4]) override;
+  AnaHw::Status GetDdfTableEntry(int index, uint32_t words[4]) override;
+  AnaHw::Status SetSegTableCount(int count) override;
+  AnaHw::Status GetSegTableCount(int* count) override;
+  AnaHw::Status SetSegTableEntry(int index, const uint32_t words[4]) override;
+  AnaHw::Status GetSegTableEntry(int index, uint32_t words[4]) override;
+  AnaHw::Status SetOp460(int value) override;
+  AnaHw::Status GetOp459(int* value) override;
+  AnaHw::Status SetOp462(bool on) override;
+  AnaHw::Status GetOp461(bool* on) override;
+  AnaHw::Status SetOp374(bool on) override;
+  AnaHw::Status GetOp373(bool* on) override;
+  AnaHw::Status SetOp1488(bool on) override;
+  AnaHw::Status GetOp1489(bool* on) override;
+  AnaHw::Status GetOp1443(int ch, int* value) override;
+  AnaHw::Status FetchAdcData(int ch, int32_t* dst, int room, int* parts, int* count) override;
+  AnaHw::Status FetchDdfData(int ch, float* dst, int* parts, int* count) override;
+  AnaHw::Status FetchOp1440(int ch, int a, int b, double first[4], int* count, double* values) override;
+  AnaHw::Status GetOp1441(int ch, double* value) override;
+  AnaHw::Status SetupPnMeasurement(double start, double stop, int blocks, int window, int fewer, int offset) override;
+  AnaHw::Status SetOp464(bool on) override;
+  AnaHw::Status GetOp465(bool* on) override;
+  AnaHw::Status GetPnSegmentFrequencies(int* count, float* dst) override;
+  AnaHw::Status SetupSpMeasurement(int ch, double centre, double span, int stages, int op1426, int kind, int op1444,
                              int points) override;
-  HRESULT SetupMode7(int ch, double hz, int stages, int fftPoints, int op1426, int op1464, double low,
+  AnaHw::Status SetupMode7(int ch, double hz, int stages, int fftPoints, int op1426, int op1464, double low,
                      double high) override;
-  HRESULT SetupMode7Default(int ch, double hz, int stages, int fftPoints, int op1426, int op1464) override;
-  HRESULT SetupMode6(int ch, double hz, int stages, int op1424, int op1426) override;
-  HRESULT SetupMode3(int ch, double hz, int stages, int op1426) override;
-  HRESULT FetchOp1442(int* count, uint32_t* dst) override;
+  AnaHw::Status SetupMode7Default(int ch, double hz, int stages, int fftPoints, int op1426, int op1464) override;
+  AnaHw::Status SetupMode6(int ch, double hz, int stages, int op1424, int op1426) override;
+  AnaHw::Status SetupMode3(int ch, double hz, int stages, int op1426) override;
+  AnaHw::Status FetchOp1442(int* count, uint32_t* dst) override;
 
-  HRESULT SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) override;
-  HRESULT SetChannelFrequencies(int channel, double timeOffset, double second) override;
-  HRESULT SetChannelKind(int channel, int kind) override;
-  HRESULT SetChannelPair(double offset) override;
-  HRESULT SetChannelConfigB(int channel, double ddf1, int stages1, int op1424, int op1410, int x4, int a,
+  AnaHw::Status SetChannelConfigA(int channel, int input, int offset, int second, double rate, double op1420) override;
+  AnaHw::Status SetChannelFrequencies(int channel, double timeOffset, double second) override;
+  AnaHw::Status SetChannelKind(int channel, int kind) override;
+  AnaHw::Status SetChannelPair(double offset) override;
+  AnaHw::Status SetChannelConfigB(int channel, double ddf1, int stages1, int op1424, int op1410, int x4, int a,
                             int b) override;
-  HRESULT ApplyChannelConfig(int ch) override;
-  HRESULT GetChannelConfig(int channel, int values[7], double* level, double* freqs) override;
-  HRESULT FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) override;
-  HRESULT SetDelayCalibration(int count, const double* values) override;
+  AnaHw::Status ApplyChannelConfig(int ch) override;
+  AnaHw::Status GetChannelConfig(int channel, int values[7], double* level, double* freqs) override;
+  AnaHw::Status FetchDdfDataN(int ch, int room, float* dst, int* parts, int* count) override;
+  AnaHw::Status SetDelayCalibration(int count, const double* values) override;
 
-  HRESULT SetPllLoopMode(int ch, int mode) override;
-  HRESULT SetPllThreshold(int ch, double threshold) override;
-  HRESULT SetPllFrequency(int ch, double hz) override;
-  HRESULT SetPllLoopFilter(int ch, double gain, double corner1, double corner2) override;
-  HRESULT GetPllLoopValues(int ch, double* gain, double* corner1, double* corner2) override;
-  HRESULT GetPllFrequency(int ch, double* hz) override;
-  HRESULT GetPllStatus(int ch, int* status) override;
-  HRESULT ClearPllStatus(int value) override;
+  AnaHw::Status SetPllLoopMode(int ch, int mode) override;
+  AnaHw::Status SetPllThreshold(int ch, double threshold) override;
+  AnaHw::Status SetPllFrequency(int ch, double hz) override;
+  AnaHw::Status SetPllLoopFilter(int ch, double gain, double corner1, double corner2) override;
+  AnaHw::Status GetPllLoopValues(int ch, double* gain, double* corner1, double* corner2) override;
+  AnaHw::Status GetPllFrequency(int ch, double* hz) override;
+  AnaHw::Status GetPllStatus(int ch, int* status) override;
+  AnaHw::Status ClearPllStatus(int value) override;
 
 
   bool IsA31() override { return kind_ != 3; }
@@ -195,23 +196,23 @@ class CA3DspCtrl final : public IA3DspCtrl {
   void Flush(bool force);
   void ChainReset();
   void ReleaseDriver();
-  HRESULT FetchStatus(uint32_t status);
-  HRESULT SelectInputs();
+  AnaHw::Status FetchStatus(uint32_t status);
+  AnaHw::Status SelectInputs();
   uint16_t ReadKind();
 
   // DDF planning (A3DspChain.cpp).
-  HRESULT Replan(int ch);
-  HRESULT ReplanChannel(int channel);
-  HRESULT DirectPlan(int ch, int stages1, double f1, int stages2, double f2);
-  HRESULT ChannelSetFor(int ch, bool bothGiveZero, int& set);
-  HRESULT ConfigureChannel(int k);
+  AnaHw::Status Replan(int ch);
+  AnaHw::Status ReplanChannel(int channel);
+  AnaHw::Status DirectPlan(int ch, int stages1, double f1, int stages2, double f2);
+  AnaHw::Status ChannelSetFor(int ch, bool bothGiveZero, int& set);
+  AnaHw::Status ConfigureChannel(int k);
   double RecordDelay(int j, int k) const;
-  HRESULT WriteSegTable(double start, double span, double f0, double rate, int blocks, int kind, int points);
-  HRESULT SetupWindowed(int ch, double hz, int stages, int mode, int op1424, int op1426, int op1464, double low,
+  AnaHw::Status WriteSegTable(double start, double span, double f0, double rate, int blocks, int kind, int points);
+  AnaHw::Status SetupWindowed(int ch, double hz, int stages, int mode, int op1424, int op1426, int op1464, double low,
                         double high);
-  HRESULT FetchDdf(int ch, uint32_t room, float* dst, int* parts, int* count);
+  AnaHw::Status FetchDdf(int ch, uint32_t room, float* dst, int* parts, int* count);
   // The PN set-up's table (A3PnSetup.cpp).
-  HRESULT WritePnTables(const AnaHw::CA3MeasUtil& util, int window);
+  AnaHw::Status WritePnTables(const AnaHw::CA3MeasUtil& util, int window);
 
   IInstrDspEvent* events_;
   AnaHw::A3Deadlines clocks_;

@@ -8,6 +8,7 @@
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 
 namespace R = AnaHw::A4Reg;
 namespace B = AnaHw::A4Board;
@@ -154,7 +155,7 @@ uint16_t CA4DspCtrl::SerialRead(int port, int partReg) {
 }
 
 void CA4DspCtrl::Raise(int32_t code) {
-  if (events_) events_->Raise(code);
+  if (events_) IgnoreResult(events_->Raise(code), Unchecked::kAlwaysOk);
 }
 
 // ---- life cycle ------------------------------------------------------------------
@@ -168,7 +169,7 @@ void CA4DspCtrl::ResetState() {
   mask_ = 31;
 }
 
-HRESULT CA4DspCtrl::Initialize(int slot) {
+AnaHw::Status CA4DspCtrl::Initialize(int slot) {
   ResetState();
   slot_ = slot;
   WriteReg(B::kReset, 0);
@@ -187,7 +188,7 @@ HRESULT CA4DspCtrl::Initialize(int slot) {
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::PresetRegisters() {
+AnaHw::Status CA4DspCtrl::PresetRegisters() {
   ResetState();
   WriteReg(B::kReset, 0);
   WriteReg(B::kReset, 1);
@@ -259,12 +260,12 @@ void CA4DspCtrl::PresetParts() {
   serial_->ParenRegWriteSwitch(13, 1);
 }
 
-HRESULT CA4DspCtrl::Close() {
+AnaHw::Status CA4DspCtrl::Close() {
   initialized_ = false;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::IsInitialized(bool* on) {
+AnaHw::Status CA4DspCtrl::IsInitialized(bool* on) {
   *on = initialized_;
   return ANA_S_OK;
 }
@@ -276,208 +277,208 @@ void CA4DspCtrl::SetField(int index, uint16_t mask, uint16_t bits) {
   reg.Write(static_cast<uint16_t>((reg.Read() & ~mask) | (bits & mask)));
 }
 
-HRESULT CA4DspCtrl::SetFrcnBw(int value, bool apply) {
+AnaHw::Status CA4DspCtrl::SetFrcnBw(int value, bool apply) {
   frcnBw_ = value;
   if (apply) Reg(R::kFrcnBw).Write(value == 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetFrcnBw(int* value) {
+AnaHw::Status CA4DspCtrl::GetFrcnBw(int* value) {
   *value = frcnBw_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetSamplerBw(int value, bool apply) {
+AnaHw::Status CA4DspCtrl::SetSamplerBw(int value, bool apply) {
   samplerBw_ = value;
   if (apply) SetField(R::kSmplMode, 0x40, value == 0 ? 0x40 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetSamplerBw(int* value) {
+AnaHw::Status CA4DspCtrl::GetSamplerBw(int* value) {
   *value = samplerBw_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetRefMode(bool on) {
+AnaHw::Status CA4DspCtrl::SetRefMode(bool on) {
   refShift_ = on;
   return ApplyRefAdjDac(true);
 }
 
-HRESULT CA4DspCtrl::GetRefMode(bool* on) {
+AnaHw::Status CA4DspCtrl::GetRefMode(bool* on) {
   *on = refShift_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetExtRef(bool on) {
+AnaHw::Status CA4DspCtrl::SetExtRef(bool on) {
   extRef_ = on;
   SetField(R::kVcxoRef, 0x01, on);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetExtRefSetting(bool* on) {
+AnaHw::Status CA4DspCtrl::GetExtRefSetting(bool* on) {
   *on = extRef_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetExtRef(bool* on) {
+AnaHw::Status CA4DspCtrl::GetExtRef(bool* on) {
   *on = Bit(R::kVcxoRef, 0x01);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetI2Ref(bool on) {
+AnaHw::Status CA4DspCtrl::SetI2Ref(bool on) {
   SetField(R::kVcxoRef, 0x02, on ? 0x02 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetI2Ref(bool* on) {
+AnaHw::Status CA4DspCtrl::GetI2Ref(bool* on) {
   *on = Bit(R::kVcxoRef, 0x02);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SelectChannel(int channel) {
+AnaHw::Status CA4DspCtrl::SelectChannel(int channel) {
   if (channel < 0 || channel >= N_MAX_CHAN) return ANA_E_FAIL;
   Reg(R::kChanSel).Write(channel != 0);
   selected_ = channel;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetSelectedChannel(int* channel) {
+AnaHw::Status CA4DspCtrl::GetSelectedChannel(int* channel) {
   *channel = selected_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetReg81(bool on) {
+AnaHw::Status CA4DspCtrl::SetReg81(bool on) {
   Reg(R::k81).Write(on ? 1 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetReg81(bool* on) {
+AnaHw::Status CA4DspCtrl::GetReg81(bool* on) {
   *on = Bit(R::k81, 0x01);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetRefSelect(int select) {
+AnaHw::Status CA4DspCtrl::SetRefSelect(int select) {
   const uint16_t bits = select == 0 ? 0 : select == 1 ? 4 : select == 2 ? 8 : 12;
   SetField(R::kVcxoRef, 0x0c, bits);
   if (typeFlag_ && channel_ == 0) refShift_ = select == 0;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetRefSelect(int* select) {
+AnaHw::Status CA4DspCtrl::GetRefSelect(int* select) {
   *select = (Reg(R::kVcxoRef).Read() & 0x0c) >> 2;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetIntRef(int value) {
+AnaHw::Status CA4DspCtrl::SetIntRef(int value) {
   SetField(R::kVcxoRef, 0x10, value != 0 ? 0x10 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetIntRef(int* value) {
+AnaHw::Status CA4DspCtrl::GetIntRef(int* value) {
   *value = Bit(R::kVcxoRef, 0x10) ? 1 : 0;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetIntA1(bool on) {
+AnaHw::Status CA4DspCtrl::SetIntA1(bool on) {
   SetField(R::kVcxoRef, 0x20, on ? 0x20 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetIntA1(bool* on) {
+AnaHw::Status CA4DspCtrl::GetIntA1(bool* on) {
   *on = Bit(R::kVcxoRef, 0x20);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetIntOut(bool on) {
+AnaHw::Status CA4DspCtrl::SetIntOut(bool on) {
   SetField(R::kVcxoRef, 0x40, on ? 0x40 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetIntOut(bool* on) {
+AnaHw::Status CA4DspCtrl::GetIntOut(bool* on) {
   *on = Bit(R::kVcxoRef, 0x40);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetPllInteg(bool on) {
+AnaHw::Status CA4DspCtrl::SetPllInteg(bool on) {
   SetField(R::kVcxoPll, 0x01, on ? 0 : 0x01);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetPllInteg(bool* on) {
+AnaHw::Status CA4DspCtrl::GetPllInteg(bool* on) {
   *on = !Bit(R::kVcxoPll, 0x01);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetPllBw(int value) {
+AnaHw::Status CA4DspCtrl::SetPllBw(int value) {
   SetField(R::kVcxoPll, 0x02, value != 1 ? 0x02 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetPllBw(int* value) {
+AnaHw::Status CA4DspCtrl::GetPllBw(int* value) {
   *value = Bit(R::kVcxoPll, 0x02) ? 0 : 1;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetEfcShift(bool on) {
+AnaHw::Status CA4DspCtrl::SetEfcShift(bool on) {
   SetField(R::kVcxoPll, 0x04, on ? 0x04 : 0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetEfcShift(bool* on) {
+AnaHw::Status CA4DspCtrl::GetEfcShift(bool* on) {
   *on = Bit(R::kVcxoPll, 0x04);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::WriteReg3(uint16_t value) {
+AnaHw::Status CA4DspCtrl::WriteReg3(uint16_t value) {
   Reg(R::kLatch).Write(value);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ReadReg3(uint16_t* value) {
+AnaHw::Status CA4DspCtrl::ReadReg3(uint16_t* value) {
   *value = Reg(R::kLatch).Read();
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::WriteReg2(uint16_t value) {
+AnaHw::Status CA4DspCtrl::WriteReg2(uint16_t value) {
   Reg(R::k02).Write(value);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ReadReg2(uint16_t* value) {
+AnaHw::Status CA4DspCtrl::ReadReg2(uint16_t* value) {
   *value = Reg(R::k02).Read();
   return ANA_S_OK;
 }
 
 // ---- status and lock -----------------------------------------------------------
 
-HRESULT CA4DspCtrl::GetStatus(int* status) {
+AnaHw::Status CA4DspCtrl::GetStatus(int* status) {
   const unsigned r = Reg(R::kLatch).Read();
   const unsigned s = Reg(R::kLatch2).Read();
   *status = static_cast<int>((r & 0x0f) | (s & 1) << 8 | (r >> 5 & 1) << 9 | (r >> 6 & 1) << 10 | (s >> 1 & 1) << 11);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ClearStatus() {
+AnaHw::Status CA4DspCtrl::ClearStatus() {
   Reg(R::kLatch2).Write(0);
   CA4RegBase& latch = Reg(R::kLatch);
   latch.Write(static_cast<uint16_t>(latch.Read() & (channel_ == 0 ? 0x21 : 0x2D)));
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::CheckLocalLock() {
+AnaHw::Status CA4DspCtrl::CheckLocalLock() {
   if (!Bit(R::kLatch, 0x02)) return ANA_S_OK;
   Raise(AnaHw::kEventLocalUnlocked);
   return AnaHw::kEventLocalUnlocked;
 }
 
-HRESULT CA4DspCtrl::ClearLockLatch() {
+AnaHw::Status CA4DspCtrl::ClearLockLatch() {
   Reg(R::kLatch).Write(0xFFBD);
   return ANA_S_OK;
 }
 
 // ---- VCXO tuning and configuration ------------------------------------------------
 
-HRESULT CA4DspCtrl::ApplyRefAdjDac(bool wait) {
+AnaHw::Status CA4DspCtrl::ApplyRefAdjDac(bool wait) {
   int which = 0;
   if (tempCorrection_ && (tempClass_ == 1 || tempClass_ == 2)) which = tempClass_;
   Reg(R::kTuneDac).Write(refAdj_[static_cast<size_t>((refShift_ ? 3 : 0) + which)]);
@@ -485,17 +486,17 @@ HRESULT CA4DspCtrl::ApplyRefAdjDac(bool wait) {
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetTemperature(double celsius) {
+AnaHw::Status CA4DspCtrl::SetTemperature(double celsius) {
   tempClass_ = celsius < 16 ? 1 : celsius > 36 ? 2 : 0;
   return ApplyRefAdjDac(true);
 }
 
-HRESULT CA4DspCtrl::ClearTempClass() {
+AnaHw::Status CA4DspCtrl::ClearTempClass() {
   tempClass_ = 0;
   return ApplyRefAdjDac(true);
 }
 
-HRESULT CA4DspCtrl::SetPfdTable(int count, const float* hz, const int32_t* a, const int32_t* b) {
+AnaHw::Status CA4DspCtrl::SetPfdTable(int count, const float* hz, const int32_t* a, const int32_t* b) {
   if (count < 0 || count > kPfdRows) return ANA_E_FAIL;
   pfdCount_ = count;
   std::copy_n(hz, count, pfdHz_.begin());
@@ -506,7 +507,7 @@ HRESULT CA4DspCtrl::SetPfdTable(int count, const float* hz, const int32_t* a, co
 
 // Values: five settle times, the FRCN 10 MHz flag, six REFADJ words, the
 // board revision and the temperature correction flag.
-HRESULT CA4DspCtrl::SetConfig(int count, const double* values) {
+AnaHw::Status CA4DspCtrl::SetConfig(int count, const double* values) {
   if (count != AnaHw::A4::kConfigValues) return ANA_E_FAIL;
   int v[AnaHw::A4::kConfigValues];
   for (int i = 0; i < count; ++i) v[i] = RoundHalfUp(values[i]);
@@ -526,7 +527,7 @@ HRESULT CA4DspCtrl::SetConfig(int count, const double* values) {
 
 // ---- monitor buses -----------------------------------------------------------------
 
-HRESULT CA4DspCtrl::SetDcBus(int code) {
+AnaHw::Status CA4DspCtrl::SetDcBus(int code) {
   const DcBusRow* row = std::find_if(std::begin(kDcBus), std::end(kDcBus), [code](const DcBusRow& r) {
     return r.code == code;
   });
@@ -540,7 +541,7 @@ HRESULT CA4DspCtrl::SetDcBus(int code) {
 
 // Nibble A 9 chooses by nibble B; other nibbles A stand alone; anything not
 // in the table reads as 0x4000.
-HRESULT CA4DspCtrl::GetDcBus(int* code) {
+AnaHw::Status CA4DspCtrl::GetDcBus(int* code) {
   const uint16_t a = Reg(R::kMonitor).GetShadow() & 0x0f;
   const uint16_t b = Reg(R::kMisc).GetShadow() & 0x0f;
   *code = 0x4000;
@@ -549,14 +550,14 @@ HRESULT CA4DspCtrl::GetDcBus(int* code) {
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetFBus(int select) {
+AnaHw::Status CA4DspCtrl::SetFBus(int select) {
   if (select < 0 || select > 3) return ANA_E_FAIL;
   CA4RegBase& monitor = Reg(R::kMonitor);
   monitor.Write(static_cast<uint16_t>((monitor.GetShadow() & ~kFBusMask) | kFBus[select]));
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetFBus(int* select) {
+AnaHw::Status CA4DspCtrl::GetFBus(int* select) {
   const uint16_t bits = Reg(R::kMonitor).GetShadow() & kFBusMask;
   *select = 0;
   for (int i = 1; i < 4; ++i)
@@ -566,20 +567,20 @@ HRESULT CA4DspCtrl::GetFBus(int* select) {
 
 // ---- ALC calibration and its EEPROM --------------------------------------------
 
-HRESULT CA4DspCtrl::SetAlcCalData(int count, const uint16_t* levels) {
+AnaHw::Status CA4DspCtrl::SetAlcCalData(int count, const uint16_t* levels) {
   if (count != kAlcLevels) return ANA_E_FAIL;
   std::copy_n(levels, kAlcLevels, alc_.begin());
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetAlcCalData(int count, uint16_t* levels) {
+AnaHw::Status CA4DspCtrl::GetAlcCalData(int count, uint16_t* levels) {
   if (count != kAlcLevels) return ANA_E_FAIL;
   std::copy(alc_.begin(), alc_.end(), levels);
   return ANA_S_OK;
 }
 
 // Block: word 0 = 1, words 4..13 the levels, word 31 the checksum.
-HRESULT CA4DspCtrl::StoreAlcCalData() {
+AnaHw::Status CA4DspCtrl::StoreAlcCalData() {
   uint16_t block[kAlcBlockWords] = {};
   block[0] = 1;
   std::copy(alc_.begin(), alc_.end(), block + 4);
@@ -590,7 +591,7 @@ HRESULT CA4DspCtrl::StoreAlcCalData() {
   return std::equal(std::begin(block), std::end(block), std::begin(back)) ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA4DspCtrl::LoadAlcCalData() {
+AnaHw::Status CA4DspCtrl::LoadAlcCalData() {
   std::copy(std::begin(kDefaultAlc), std::end(kDefaultAlc), alc_.begin());
   uint16_t block[kAlcBlockWords] = {};
   if (HRESULT hr = EepromRead(0, kAlcBlockWords, block); hr != ANA_S_OK) return hr;
@@ -647,7 +648,7 @@ bool CA4DspCtrl::WriteEepromWord(uint16_t address, uint16_t word) {
   return ready;
 }
 
-HRESULT CA4DspCtrl::EepromWrite(uint16_t start, uint16_t count, const uint16_t* words) {
+AnaHw::Status CA4DspCtrl::EepromWrite(uint16_t start, uint16_t count, const uint16_t* words) {
   Lines(0, kChipSelect);
   Delay(1);
   ShiftOut(kCmdBits, kCmdEnable);
@@ -662,7 +663,7 @@ HRESULT CA4DspCtrl::EepromWrite(uint16_t start, uint16_t count, const uint16_t* 
   return ok ? ANA_S_OK : ANA_E_FAIL;
 }
 
-HRESULT CA4DspCtrl::EepromRead(uint16_t start, uint16_t count, uint16_t* words) {
+AnaHw::Status CA4DspCtrl::EepromRead(uint16_t start, uint16_t count, uint16_t* words) {
   Lines(0, kChipSelect);
   Delay(1);
   for (uint16_t i = 0; i < count; ++i) {
@@ -675,7 +676,7 @@ HRESULT CA4DspCtrl::EepromRead(uint16_t start, uint16_t count, uint16_t* words) 
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ExecuteSynthLo(uint16_t a, uint16_t b, double hz) {
+AnaHw::Status CA4DspCtrl::ExecuteSynthLo(uint16_t a, uint16_t b, double hz) {
   IgnoreResult(SetReg81(false), Unchecked::kAlwaysOk);
   Reg(R::kFrcnBw).Write(b);
   parallel_->WriteFreqWord(hz);
@@ -686,31 +687,31 @@ HRESULT CA4DspCtrl::ExecuteSynthLo(uint16_t a, uint16_t b, double hz) {
 
 // ---- registers by index, sequence mask, counter -------------------------------
 
-HRESULT CA4DspCtrl::WriteRegByIndex(int index, uint16_t value) {
+AnaHw::Status CA4DspCtrl::WriteRegByIndex(int index, uint16_t value) {
   if (index < 0 || index >= AnaHw::A4::kRegisterCount) return ANA_E_FAIL;
   Reg(index).Write(value);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ReadRegByIndex(int index, uint16_t* value) {
+AnaHw::Status CA4DspCtrl::ReadRegByIndex(int index, uint16_t* value) {
   if (index < 0 || index >= AnaHw::A4::kRegisterCount) return ANA_E_FAIL;
   *value = Reg(index).Read();
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SetFreqSequence(int selector, double mask) {
+AnaHw::Status CA4DspCtrl::SetFreqSequence(int selector, double mask) {
   if (selector != 0) return ANA_E_FAIL;
   mask_ = RoundHalfUp(mask);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetFreqSequence(int selector, double* mask) {
+AnaHw::Status CA4DspCtrl::GetFreqSequence(int selector, double* mask) {
   if (selector != 0) return ANA_E_FAIL;
   *mask = mask_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ReadCounter(uint32_t* high, uint32_t* low) {
+AnaHw::Status CA4DspCtrl::ReadCounter(uint32_t* high, uint32_t* low) {
   WriteReg(B::kCounterRun, 0);
   uint32_t w[4];
   for (int i = 0; i < 4; ++i) w[i] = ReadReg(B::kCounterWord0 + i);

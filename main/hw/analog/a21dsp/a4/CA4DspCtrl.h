@@ -19,6 +19,7 @@
 #include <memory>
 
 #include "hw/analog/a21dsp/a4/A4Parts.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/A4Commands.h"
 #include "hw/analog/dspif/IA4DspCtrl.h"
 
@@ -75,15 +76,15 @@ class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
   // ---- IA4DspCtrl ----------------------------------------------------------
 #include "hw/analog/a21dsp/IA4DspCtrl_overrides.inc"
 
-  HRESULT ReadCounter(uint32_t* high, uint32_t* low) override;
-  HRESULT CheckLocalLock() override;
-  HRESULT ClearLockLatch() override;
-  HRESULT WriteReg3(uint16_t value) override;
-  HRESULT ReadReg3(uint16_t* value) override;
-  HRESULT WriteReg2(uint16_t value) override;
-  HRESULT ReadReg2(uint16_t* value) override;
-  HRESULT ClearTempClass() override;
-  HRESULT SetTemperature(double celsius) override;
+  AnaHw::Status ReadCounter(uint32_t* high, uint32_t* low) override;
+  AnaHw::Status CheckLocalLock() override;
+  AnaHw::Status ClearLockLatch() override;
+  AnaHw::Status WriteReg3(uint16_t value) override;
+  AnaHw::Status ReadReg3(uint16_t* value) override;
+  AnaHw::Status WriteReg2(uint16_t value) override;
+  AnaHw::Status ReadReg2(uint16_t* value) override;
+  AnaHw::Status ClearTempClass() override;
+  AnaHw::Status SetTemperature(double celsius) override;
 
   // ---- what tests and the frequency steps look at ---------------------------
   int Channel() const { return channel_; }
@@ -100,7 +101,7 @@ class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
   void ResetState();
   // Writes the REFADJ word of the reference shift and temperature class to
   // the tuning DAC; with wait, then the refmode settle time.
-  HRESULT ApplyRefAdjDac(bool wait);
+  AnaHw::Status ApplyRefAdjDac(bool wait);
   void PresetSerialAndAlc();
   void PresetParts();
   void SetField(int index, uint16_t mask, uint16_t bits);
@@ -118,13 +119,13 @@ class CA4DspCtrl final : public IA4BoardIf, public IA4DspCtrl {
   void SelectBand(double hz);
   void FindSamplerDivider(double lo, double reference);
   void InterpolatePfd();
-  HRESULT ProgramFrequency(double hz, CA4DspCtrl* other, double otherHz);
-  HRESULT PretuneStep();
-  HRESULT SlocalStep();
-  HRESULT OutputStep();
-  HRESULT S2localStep();
-  HRESULT SpllStep();
-  HRESULT ParkStep();
+  AnaHw::Status ProgramFrequency(double hz, CA4DspCtrl* other, double otherHz);
+  AnaHw::Status PretuneStep();
+  AnaHw::Status SlocalStep();
+  AnaHw::Status OutputStep();
+  AnaHw::Status S2localStep();
+  AnaHw::Status SpllStep();
+  AnaHw::Status ParkStep();
   void WriteAlcDac(const std::array<uint16_t, 4>& levels);
 
   const int channel_;

@@ -8,6 +8,7 @@
 
 #include "hw/analog/a21dsp/a4/CA4DspCtrl.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "hw/analog/common/ana_status.h"
 #include "stx/assert.h"
 
 namespace R = AnaHw::A4Reg;
@@ -152,13 +153,13 @@ void CA4DspCtrl::InterpolatePfd() {
   synth_.pfdB = value(pfdB_);
 }
 
-HRESULT CA4DspCtrl::SetFrequency(double hz) {
+AnaHw::Status CA4DspCtrl::SetFrequency(double hz) {
   if (!AcceptFrequency(hz)) return ANA_E_FAIL;
   IgnoreResult(ProgramFrequency(hz, nullptr, 0), Unchecked::kStep);
   return ClearStatus();
 }
 
-HRESULT CA4DspCtrl::SetFrequencyPair(double channel0Hz, double channel1Hz) {
+AnaHw::Status CA4DspCtrl::SetFrequencyPair(double channel0Hz, double channel1Hz) {
   if (!AcceptFrequency(channel0Hz) || !AcceptFrequency(channel1Hz)) return ANA_E_FAIL;
   CA4DspCtrl& peer = pair_[channel_ == 0 ? 1 : 0];
   CA4DspCtrl* other = &peer != this && peer.initialized_ ? &peer : nullptr;
@@ -168,17 +169,17 @@ HRESULT CA4DspCtrl::SetFrequencyPair(double channel0Hz, double channel1Hz) {
   return other->ClearStatus();
 }
 
-HRESULT CA4DspCtrl::GetFrequency(double* hz) {
+AnaHw::Status CA4DspCtrl::GetFrequency(double* hz) {
   *hz = frequency_;
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetFrcnRatio(double* ratio) {
+AnaHw::Status CA4DspCtrl::GetFrcnRatio(double* ratio) {
   *ratio = synth_.frcnOffset / parallel_->Reference();
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::GetPretuneValue(double* value) {
+AnaHw::Status CA4DspCtrl::GetPretuneValue(double* value) {
   *value = synth_.pretune;
   return ANA_S_OK;
 }
@@ -186,7 +187,7 @@ HRESULT CA4DspCtrl::GetPretuneValue(double* value) {
 // Each step runs when the combined mask asks for it or the pair is parked,
 // and acts on each object whose own mask bit is set or which is parked;
 // the delays are this object's. The first failing call ends the sequence.
-HRESULT CA4DspCtrl::ProgramFrequency(double hz, CA4DspCtrl* other, double otherHz) {
+AnaHw::Status CA4DspCtrl::ProgramFrequency(double hz, CA4DspCtrl* other, double otherHz) {
   IgnoreResult(SetReg81(false), Unchecked::kAlwaysOk);
   ComputeSynthSettings(hz);
   if (other) {
@@ -196,7 +197,7 @@ HRESULT CA4DspCtrl::ProgramFrequency(double hz, CA4DspCtrl* other, double otherH
   CA4DspCtrl* const both[2] = {this, other};
   const int mask = mask_ | (other ? other->mask_ : 0);
   const bool parked = synth_.park || (other && other->synth_.park);
-  auto each = [&](int bit, HRESULT (CA4DspCtrl::*step)()) -> HRESULT {
+  auto each = [&](int bit, AnaHw::Status (CA4DspCtrl::*step)()) -> AnaHw::Status {
     for (CA4DspCtrl* o : both)
       if (o && ((o->mask_ & bit) || o->synth_.park))
         if (HRESULT hr = (o->*step)(); hr != ANA_S_OK) return hr;
@@ -234,7 +235,7 @@ HRESULT CA4DspCtrl::ProgramFrequency(double hz, CA4DspCtrl* other, double otherH
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::PretuneStep() {
+AnaHw::Status CA4DspCtrl::PretuneStep() {
   serial_->SetReference(synth_.samplerRef * 0.05);
   serial_->WriteFreqWord(synth_.vco);
   serial_->ResetRegs();
@@ -243,7 +244,7 @@ HRESULT CA4DspCtrl::PretuneStep() {
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SlocalStep() { return ExecuteSynthLo(synth_.loFlag, 1, synth_.frcnOffset); }
+AnaHw::Status CA4DspCtrl::SlocalStep() { return ExecuteSynthLo(synth_.loFlag, 1, synth_.frcnOffset); }
 
 // The ALC DAC: each output's level selected and written with load high,
 // then one load pulse.
@@ -257,7 +258,7 @@ void CA4DspCtrl::WriteAlcDac(const std::array<uint16_t, 4>& levels) {
   Reg(R::kDacCtl).Write(6);
 }
 
-HRESULT CA4DspCtrl::OutputStep() {
+AnaHw::Status CA4DspCtrl::OutputStep() {
   Reg(R::kFilter).Write(synth_.x8Code | synth_.filterCode);
   WriteAlcDac(synth_.alc);
   if (Reg(R::kAlcOut).GetShadow() != 0) Reg(R::kAlcOut).Write(0);
@@ -265,18 +266,18 @@ HRESULT CA4DspCtrl::OutputStep() {
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::S2localStep() {
+AnaHw::Status CA4DspCtrl::S2localStep() {
   if (frcnBw_ == 1) Reg(R::kFrcnBw).Write(0);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::SpllStep() {
+AnaHw::Status CA4DspCtrl::SpllStep() {
   Reg(R::kPfdDac).Write(synth_.pfdB);
   Reg(R::kSmplMode).Write(synth_.signCode | synth_.fractionCode | synth_.pllModeBits | synth_.bandwidthBit | 4);
   return ANA_S_OK;
 }
 
-HRESULT CA4DspCtrl::ParkStep() {
+AnaHw::Status CA4DspCtrl::ParkStep() {
   if (!synth_.park) return ANA_S_OK;
   WriteAlcDac({0, 0, 0, 0});
   Reg(R::kFilter).Write(static_cast<uint16_t>((synth_.filterCode & ~2) | synth_.x8Code | 0x1C));

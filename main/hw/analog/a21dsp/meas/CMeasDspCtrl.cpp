@@ -78,7 +78,7 @@ void CMeasDspCtrl::InitFields() {
   spOptimize_ = false;
 }
 
-int32_t CMeasDspCtrl::Initialize() {
+AnaHw::Status CMeasDspCtrl::Initialize() {
   InitFields();
   pn_->Initialize(boards_);
   tr_->Initialize(boards_);
@@ -86,7 +86,7 @@ int32_t CMeasDspCtrl::Initialize() {
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::Reset() {
+AnaHw::Status CMeasDspCtrl::Reset() {
   InitFields();
   pn_->Reset();
   tr_->Reset();
@@ -94,14 +94,14 @@ int32_t CMeasDspCtrl::Reset() {
   return ArmReferenceInterrupts();
 }
 
-int32_t CMeasDspCtrl::PollStatus() { return ANA_S_OK; }
-int32_t CMeasDspCtrl::NoOperation() { return ANA_S_OK; }
+AnaHw::Status CMeasDspCtrl::PollStatus() { return ANA_S_OK; }
+AnaHw::Status CMeasDspCtrl::NoOperation() { return ANA_S_OK; }
 
 // ---- the extended entry: the DC outputs --------------------------------------
 
 // An output set with the A2 interrupt masked; the FP run's output hold
 // ends.
-int32_t CMeasDspCtrl::SetDcOutput(int32_t channel, bool on, float level) {
+AnaHw::Status CMeasDspCtrl::SetDcOutput(int32_t channel, bool on, float level) {
   if (!boards_.a2) return ANA_E_FAIL;
   SetHold(fp_, false);
   IgnoreResult(boards_.a2->MaskIrq(true), Unchecked::kStep);
@@ -110,10 +110,10 @@ int32_t CMeasDspCtrl::SetDcOutput(int32_t channel, bool on, float level) {
   return hr;
 }
 
-int32_t CMeasDspCtrl::SetDcPowerOutput(bool on, float level) { return SetDcOutput(kPowerOutput, on, level); }
-int32_t CMeasDspCtrl::SetDcControlOutput(bool on, float level) { return SetDcOutput(kControlOutput, on, level); }
+AnaHw::Status CMeasDspCtrl::SetDcPowerOutput(bool on, float level) { return SetDcOutput(kPowerOutput, on, level); }
+AnaHw::Status CMeasDspCtrl::SetDcControlOutput(bool on, float level) { return SetDcOutput(kControlOutput, on, level); }
 
-int32_t CMeasDspCtrl::GetDcOverloadFlags(bool* power, bool* control) {
+AnaHw::Status CMeasDspCtrl::GetDcOverloadFlags(bool* power, bool* control) {
   *power = *control = false;
   if (!boards_.a2) return ANA_E_FAIL;
   SetHold(fp_, true);
@@ -124,7 +124,7 @@ int32_t CMeasDspCtrl::GetDcOverloadFlags(bool* power, bool* control) {
   return hr;
 }
 
-int32_t CMeasDspCtrl::ClearDcOverload() {
+AnaHw::Status CMeasDspCtrl::ClearDcOverload() {
   if (!boards_.a2) return ANA_E_FAIL;
   IgnoreResult(boards_.a2->MaskIrq(true), Unchecked::kStep);
   AnaHw::BoardWait(Meas::kDcOverloadClearUs);
@@ -133,30 +133,30 @@ int32_t CMeasDspCtrl::ClearDcOverload() {
   return hr;
 }
 
-int32_t CMeasDspCtrl::GetDcPowerOutput(bool* on, float* level) {
+AnaHw::Status CMeasDspCtrl::GetDcPowerOutput(bool* on, float* level) {
   return boards_.a2 ? boards_.a2->GetOutput(kPowerOutput, on, level) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetDcControlOutput(bool* on, float* level) {
+AnaHw::Status CMeasDspCtrl::GetDcControlOutput(bool* on, float* level) {
   return boards_.a2 ? boards_.a2->GetOutput(kControlOutput, on, level) : ANA_E_FAIL;
 }
 
 // ---- input path ----------------------------------------------------------------------
 
-int32_t CMeasDspCtrl::SetPnPllConfig(int32_t n, const double* values) { return pn_->SetPllConfig(n, values); }
+AnaHw::Status CMeasDspCtrl::SetPnPllConfig(int32_t n, const double* values) { return pn_->SetPllConfig(n, values); }
 
-int32_t CMeasDspCtrl::SetInputAttenuation(int32_t index) {
+AnaHw::Status CMeasDspCtrl::SetInputAttenuation(int32_t index) {
   const int32_t hr = boards_.a1 ? boards_.a1->SetAttenuator(index) : ANA_E_FAIL;
   pn_->SetInputAttenuation(index * Meas::kAttenuatorStepDb);
   attIndex_ = index;
   return hr;
 }
 
-int32_t CMeasDspCtrl::GetInputAttenuation(int32_t* index) {
+AnaHw::Status CMeasDspCtrl::GetInputAttenuation(int32_t* index) {
   *index = attIndex_;
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::SetInputPathFlags(bool offset, bool skipCheck) {
+AnaHw::Status CMeasDspCtrl::SetInputPathFlags(bool offset, bool skipCheck) {
   levelOffset_ = offset;
   skipLevelCheck_ = skipCheck;
   return boards_.a1 ? boards_.a1->SetUnderLimitMode(offset) : ANA_E_FAIL;
@@ -164,7 +164,7 @@ int32_t CMeasDspCtrl::SetInputPathFlags(bool offset, bool skipCheck) {
 
 // The A3 takes any source; only the internal and the external one set the
 // board access's DSP flag.
-int32_t CMeasDspCtrl::SetTriggerSource(int32_t source) {
+AnaHw::Status CMeasDspCtrl::SetTriggerSource(int32_t source) {
   if (boards_.a3) IgnoreResult(boards_.a3->SetChannelMode(source), Unchecked::kStep);
   if (source != kTriggerInternal && source != kTriggerExternal) return ANA_E_FAIL;
   if (IanaAccess* access = GetAnaAccess())
@@ -172,56 +172,56 @@ int32_t CMeasDspCtrl::SetTriggerSource(int32_t source) {
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::SetRef1External(int32_t flag) {
+AnaHw::Status CMeasDspCtrl::SetRef1External(int32_t flag) {
   ref1External_ = flag;
   return A4(0) ? A4(0)->SetExtRef(flag != 0) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetRef1External(int32_t* flag) {
+AnaHw::Status CMeasDspCtrl::GetRef1External(int32_t* flag) {
   *flag = ref1External_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetRef2External(int32_t flag) {
+AnaHw::Status CMeasDspCtrl::SetRef2External(int32_t flag) {
   ref2External_ = flag;
   return A4(1) ? A4(1)->SetExtRef(flag != 0) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetRef2External(int32_t* flag) {
+AnaHw::Status CMeasDspCtrl::GetRef2External(int32_t* flag) {
   *flag = ref2External_;
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::SetDcBlock(int32_t mode) { return boards_.a6 ? boards_.a6->SetDcBlock(mode) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::GetDcBlock(int32_t* mode) { return boards_.a6 ? boards_.a6->GetDcBlock(mode) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::RestartDcBlock(int32_t timeUs) {
+AnaHw::Status CMeasDspCtrl::SetDcBlock(int32_t mode) { return boards_.a6 ? boards_.a6->SetDcBlock(mode) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::GetDcBlock(int32_t* mode) { return boards_.a6 ? boards_.a6->GetDcBlock(mode) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::RestartDcBlock(int32_t timeUs) {
   return boards_.a6 ? boards_.a6->RestartDcBlock(timeUs) : ANA_E_FAIL;
 }
 
 // ---- A3 forwards ---------------------------------------------------------------------
 
-int32_t CMeasDspCtrl::StartMeasurement() { return boards_.a3 ? boards_.a3->StartOp364() : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::StopMeasurement() { return boards_.a3 ? boards_.a3->StartOp456() : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::ContinueSweep() { return boards_.a3 ? boards_.a3->StopOp457() : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetA3Op469(int32_t subMode) { return boards_.a3 ? boards_.a3->SetOp469(subMode) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetA3Op470(int32_t subMode, int32_t first, int32_t count) {
+AnaHw::Status CMeasDspCtrl::StartMeasurement() { return boards_.a3 ? boards_.a3->StartOp364() : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::StopMeasurement() { return boards_.a3 ? boards_.a3->StartOp456() : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::ContinueSweep() { return boards_.a3 ? boards_.a3->StopOp457() : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::SetA3Op469(int32_t subMode) { return boards_.a3 ? boards_.a3->SetOp469(subMode) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::SetA3Op470(int32_t subMode, int32_t first, int32_t count) {
   return boards_.a3 ? boards_.a3->SetOp470(subMode, first, count) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::SetDfCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp374(on) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::GetDfCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp373(on) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetAdCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp1488(on) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::GetAdCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp1489(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::SetDfCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp374(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::GetDfCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp373(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::SetAdCorrState(bool on) { return boards_.a3 ? boards_.a3->SetOp1488(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::GetAdCorrState(bool* on) { return boards_.a3 ? boards_.a3->GetOp1489(on) : ANA_E_FAIL; }
 
-int32_t CMeasDspCtrl::SetIfGainOffsets(float lowPathDb, float highPathDb, float ifDirectDb) {
+AnaHw::Status CMeasDspCtrl::SetIfGainOffsets(float lowPathDb, float highPathDb, float ifDirectDb) {
   ifGainOffsets_ = {lowPathDb, highPathDb, ifDirectDb};
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::GetEnbw(double* enbw) {
+AnaHw::Status CMeasDspCtrl::GetEnbw(double* enbw) {
   return boards_.a3 ? boards_.a3->GetDdfLevel(spChannel_, enbw) : ANA_E_FAIL;
 }
 
 // An A3 data read of a channel code into values (at most cap), the count
 // being the second count answer. With force, op 464 is on for the read
 // when it was off.
-int32_t CMeasDspCtrl::FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values) {
   *n = 0;
   if (!boards_.a3) return ANA_E_FAIL;
   bool was = true;
@@ -238,69 +238,69 @@ int32_t CMeasDspCtrl::FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, 
   return hr;
 }
 
-int32_t CMeasDspCtrl::CheckLocalLockOf(int32_t ch) { return A4(ch) ? A4(ch)->CheckLocalLock() : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::CheckLocalLockOf(int32_t ch) { return A4(ch) ? A4(ch)->CheckLocalLock() : ANA_E_FAIL; }
 
-int32_t CMeasDspCtrl::ReadSpTrace(int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::ReadSpTrace(int32_t* n, float* values) {
   const int32_t hr = FetchDdf(spChannel_, false, kSpTraceCapacity, n, values);
   IgnoreResult(CheckLocalLockOf(spChannel_), Unchecked::kStep);
   return hr;
 }
 
-int32_t CMeasDspCtrl::GetSpPointsDone(int32_t* index) {
+AnaHw::Status CMeasDspCtrl::GetSpPointsDone(int32_t* index) {
   return boards_.a3 ? boards_.a3->GetOp1443(spChannel_, index) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::SetSpOptimize(bool on) {
+AnaHw::Status CMeasDspCtrl::SetSpOptimize(bool on) {
   spOptimize_ = on;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetSpOptimize(bool* on) {
+AnaHw::Status CMeasDspCtrl::GetSpOptimize(bool* on) {
   *on = spOptimize_;
   return ANA_S_OK;
 }
 
 // ---- PN settings ----------------------------------------------------------------------
 
-int32_t CMeasDspCtrl::SetPnFreqBand(int32_t band) {
+AnaHw::Status CMeasDspCtrl::SetPnFreqBand(int32_t band) {
   pnBand_ = band;
   pn_->SetFreqBand(band);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnFreqBand(int32_t* band) {
+AnaHw::Status CMeasDspCtrl::GetPnFreqBand(int32_t* band) {
   *band = pnBand_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnNoiseGain(double gain) {
+AnaHw::Status CMeasDspCtrl::SetPnNoiseGain(double gain) {
   pnNoiseGain_ = gain;
   pn_->SetNoiseGain(gain);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnNoiseGain(double* gain) {
+AnaHw::Status CMeasDspCtrl::GetPnNoiseGain(double* gain) {
   *gain = pnNoiseGain_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnIfRange(int32_t range) {
+AnaHw::Status CMeasDspCtrl::SetPnIfRange(int32_t range) {
   if (range == kIfRangeNotImplemented) return ANA_E_NOTIMPL;
   pnIfRange_ = range;
   pn_->SetIfRange(range);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnIfRange(int32_t* range) {
+AnaHw::Status CMeasDspCtrl::GetPnIfRange(int32_t* range) {
   *range = pnIfRange_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnAttenuation(int32_t pllBandwidth, int32_t loBandwidth) {
+AnaHw::Status CMeasDspCtrl::SetPnAttenuation(int32_t pllBandwidth, int32_t loBandwidth) {
   pnLoopSelector_ = pllBandwidth;
   pnSamplerSelector_ = loBandwidth;
   pn_->SetPathModes(pllBandwidth, loBandwidth);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnAttenuation(int32_t* pllBandwidth, int32_t* loBandwidth) {
+AnaHw::Status CMeasDspCtrl::GetPnAttenuation(int32_t* pllBandwidth, int32_t* loBandwidth) {
   *pllBandwidth = pnLoopSelector_;
   *loBandwidth = pnSamplerSelector_;
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::GetSegmentFrequencies(int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::GetSegmentFrequencies(int32_t* n, float* values) {
   *n = 0;
   if (!boards_.a3) return ANA_E_FAIL;
   std::vector<float> all(kSpTraceCapacity);
@@ -310,51 +310,51 @@ int32_t CMeasDspCtrl::GetSegmentFrequencies(int32_t* n, float* values) {
   std::copy(all.begin(), all.begin() + *n, values);
   return hr;
 }
-int32_t CMeasDspCtrl::GetBbSegmentFrequencies(int32_t* n, float* values) { return GetSegmentFrequencies(n, values); }
-int32_t CMeasDspCtrl::GetSegmentFrequencies2(int32_t* n, float* values) { return GetSegmentFrequencies(n, values); }
+AnaHw::Status CMeasDspCtrl::GetBbSegmentFrequencies(int32_t* n, float* values) { return GetSegmentFrequencies(n, values); }
+AnaHw::Status CMeasDspCtrl::GetSegmentFrequencies2(int32_t* n, float* values) { return GetSegmentFrequencies(n, values); }
 
-int32_t CMeasDspCtrl::FetchPnData(bool force, int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::FetchPnData(bool force, int32_t* n, float* values) {
   pn_->PostLockEvents(false, 0);
   return FetchDdf(Meas::kA3BothChannels, force, kPnDataCapacity, n, values);
 }
-int32_t CMeasDspCtrl::FetchPnData2(bool force, int32_t* n, float* values) { return FetchPnData(force, n, values); }
-int32_t CMeasDspCtrl::FetchA3Data(bool force, int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::FetchPnData2(bool force, int32_t* n, float* values) { return FetchPnData(force, n, values); }
+AnaHw::Status CMeasDspCtrl::FetchA3Data(bool force, int32_t* n, float* values) {
   return FetchDdf(Meas::kA3BothChannels, force, kPnDataCapacity, n, values);
 }
 
-int32_t CMeasDspCtrl::SetPnCorrelation(int32_t mode) {
+AnaHw::Status CMeasDspCtrl::SetPnCorrelation(int32_t mode) {
   if (mode < 0 || mode > kLastCorrelationMode) return ANA_E_FAIL;
   return boards_.a3 ? boards_.a3->SetOp460(mode) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetPnCorrelation(int32_t* mode) {
+AnaHw::Status CMeasDspCtrl::GetPnCorrelation(int32_t* mode) {
   if (!boards_.a3) return ANA_E_FAIL;
-  const int32_t hr = boards_.a3->GetOp459(mode);
+  const AnaHw::Status hr = boards_.a3->GetOp459(mode);
   return *mode < 0 || *mode > kLastCorrelationMode ? ANA_E_FAIL : hr;
 }
-int32_t CMeasDspCtrl::SetPnEnbwState(bool on) { return boards_.a3 ? boards_.a3->SetOp462(on) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::GetPnEnbwState(bool* on) { return boards_.a3 ? boards_.a3->GetOp461(on) : ANA_E_FAIL; }
-int32_t CMeasDspCtrl::SetPnPllUNarrow(bool on) {
+AnaHw::Status CMeasDspCtrl::SetPnEnbwState(bool on) { return boards_.a3 ? boards_.a3->SetOp462(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::GetPnEnbwState(bool* on) { return boards_.a3 ? boards_.a3->GetOp461(on) : ANA_E_FAIL; }
+AnaHw::Status CMeasDspCtrl::SetPnPllUNarrow(bool on) {
   pn_->SetUltraNarrow(on);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnPllUNarrow(bool* on) {
+AnaHw::Status CMeasDspCtrl::GetPnPllUNarrow(bool* on) {
   *on = pn_->UltraNarrow();
   return ANA_S_OK;
 }
 
 // Tables of other sizes change nothing; the command succeeds either way.
-int32_t CMeasDspCtrl::LoadPnTables(int32_t noiseCount, const float* noiseGain, int32_t carrierCount,
+AnaHw::Status CMeasDspCtrl::LoadPnTables(int32_t noiseCount, const float* noiseGain, int32_t carrierCount,
                                    const float* carrierGain, int32_t fmCount, const float* fmGain) {
   IgnoreResult(pn_->LoadTables(noiseCount, noiseGain, carrierCount, carrierGain, fmCount, fmGain), Unchecked::kStep);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnIfValues(int32_t channel, double* loopValue, double* corner1, double* corner2) {
+AnaHw::Status CMeasDspCtrl::GetPnIfValues(int32_t channel, double* loopValue, double* corner1, double* corner2) {
   pn_->GetIfValues(channel, loopValue, corner1, corner2);
   return ANA_S_OK;
 }
 
 // The short request is the long one with the PLL form of stage 2 first.
-int32_t CMeasDspCtrl::SetupPnSweep(const Meas::PnSetupRequest& rq, Meas::PnSetupAnswer* rs) {
+AnaHw::Status CMeasDspCtrl::SetupPnSweep(const Meas::PnSetupRequest& rq, Meas::PnSetupAnswer* rs) {
   if (rq.lockIn) IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   const Meas::PnSetupRequestEx ex = {
       rq.buildTable, rq.lockIn,        rq.tableStart, rq.tableStop,     rq.correlations, rq.detector,
@@ -363,21 +363,21 @@ int32_t CMeasDspCtrl::SetupPnSweep(const Meas::PnSetupRequest& rq, Meas::PnSetup
       rq.countPower, rq.forceSequence, true,          rq.pointsConvert, rq.points,       rq.acqParam};
   return pn_->SetupSweep(*this, ex, rs);
 }
-int32_t CMeasDspCtrl::SetupPnSweepEx(const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
+AnaHw::Status CMeasDspCtrl::SetupPnSweepEx(const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
   IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return pn_->SetupSweep(*this, rq, rs);
 }
 
-int32_t CMeasDspCtrl::GetPnCarrierFreq(int32_t index, Meas::PnCarrierRecord* out) {
+AnaHw::Status CMeasDspCtrl::GetPnCarrierFreq(int32_t index, Meas::PnCarrierRecord* out) {
   return pn_->GetCarrierRecord(index, out);
 }
-int32_t CMeasDspCtrl::MeasurePnCarrier(double* value) { return pn_->MeasureCarrier(*this, value); }
-int32_t CMeasDspCtrl::GetPnResultValue(int32_t index, double* value) { return pn_->GetResultValue(index, value); }
-int32_t CMeasDspCtrl::GetPnResultMagnitude(int32_t index, double* value) {
+AnaHw::Status CMeasDspCtrl::MeasurePnCarrier(double* value) { return pn_->MeasureCarrier(*this, value); }
+AnaHw::Status CMeasDspCtrl::GetPnResultValue(int32_t index, double* value) { return pn_->GetResultValue(index, value); }
+AnaHw::Status CMeasDspCtrl::GetPnResultMagnitude(int32_t index, double* value) {
   return pn_->GetResultMagnitude(index, value);
 }
 
-int32_t CMeasDspCtrl::GetSampleScale(double* scale) {
+AnaHw::Status CMeasDspCtrl::GetSampleScale(double* scale) {
   *scale = 1.0;
   if (!boards_.a3) return ANA_E_FAIL;
   int k = 0;
@@ -387,105 +387,105 @@ int32_t CMeasDspCtrl::GetSampleScale(double* scale) {
   return hr;
 }
 
-int32_t CMeasDspCtrl::SetPnIfCarrierHarmonics(int32_t harmonics) {
+AnaHw::Status CMeasDspCtrl::SetPnIfCarrierHarmonics(int32_t harmonics) {
   pn_->SetHarmonics(harmonics);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnIfCarrierIf(int32_t band, int32_t mode, double hz) {
+AnaHw::Status CMeasDspCtrl::SetPnIfCarrierIf(int32_t band, int32_t mode, double hz) {
   return pn_->SetIfCarrierIf(band, mode, hz);
 }
-int32_t CMeasDspCtrl::GetPnIfCarrierIf(int32_t band, int32_t mode, double* hz) {
+AnaHw::Status CMeasDspCtrl::GetPnIfCarrierIf(int32_t band, int32_t mode, double* hz) {
   return pn_->GetIfCarrierIf(band, mode, hz);
 }
-int32_t CMeasDspCtrl::SetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double hz) {
+AnaHw::Status CMeasDspCtrl::SetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double hz) {
   return pn_->SetFmIfFreq(channels, row, hz);
 }
-int32_t CMeasDspCtrl::GetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double* hz) {
+AnaHw::Status CMeasDspCtrl::GetPnFmIfFreq(int32_t channels, int32_t, int32_t row, double* hz) {
   return pn_->GetFmIfFreq(channels, row, hz);
 }
-int32_t CMeasDspCtrl::SetPnFmIfPolarity(int32_t channels, int32_t, int32_t value) {
+AnaHw::Status CMeasDspCtrl::SetPnFmIfPolarity(int32_t channels, int32_t, int32_t value) {
   pn_->SetFmIfPolarity(channels, value);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnFmIfPolarity(int32_t channels, int32_t, int32_t* polarity) {
+AnaHw::Status CMeasDspCtrl::GetPnFmIfPolarity(int32_t channels, int32_t, int32_t* polarity) {
   *polarity = pn_->GetFmIfPolarity(channels);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double hz) {
+AnaHw::Status CMeasDspCtrl::SetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double hz) {
   return pn_->SetAmIf(0, channels, bandCode, row, hz);
 }
-int32_t CMeasDspCtrl::GetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double* hz) {
+AnaHw::Status CMeasDspCtrl::GetAmIfFreq(int32_t channels, int32_t bandCode, int32_t row, double* hz) {
   return pn_->GetAmIf(0, channels, bandCode, row, hz);
 }
-int32_t CMeasDspCtrl::SetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double delta) {
+AnaHw::Status CMeasDspCtrl::SetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double delta) {
   return pn_->SetAmIf(1, channels, bandCode, row, delta);
 }
-int32_t CMeasDspCtrl::GetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double* delta) {
+AnaHw::Status CMeasDspCtrl::GetAmIfDelta(int32_t channels, int32_t bandCode, int32_t row, double* delta) {
   return pn_->GetAmIf(1, channels, bandCode, row, delta);
 }
-int32_t CMeasDspCtrl::SetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t value) {
+AnaHw::Status CMeasDspCtrl::SetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t value) {
   return pn_->SetAmIfPolarity(channels, bandCode, value);
 }
-int32_t CMeasDspCtrl::GetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t* polarity) {
+AnaHw::Status CMeasDspCtrl::GetAmIfPolarity(int32_t channels, int32_t bandCode, int32_t* polarity) {
   return pn_->GetAmIfPolarity(channels, bandCode, polarity);
 }
-int32_t CMeasDspCtrl::GetPnIfCarrierResult(int32_t type, int32_t, int32_t* n, double* values) {
+AnaHw::Status CMeasDspCtrl::GetPnIfCarrierResult(int32_t type, int32_t, int32_t* n, double* values) {
   pn_->GetIfCarrierResult(type, n, values);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnCarrierLevel(double level) {
+AnaHw::Status CMeasDspCtrl::SetPnCarrierLevel(double level) {
   if (level > 0) pn_->EmptyAcquisition(kCarrierLevelWaitUs);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::ClearPnLock() {
+AnaHw::Status CMeasDspCtrl::ClearPnLock() {
   pn_->ClearLock();
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnStatusValues(int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::GetPnStatusValues(int32_t* n, float* values) {
   pn_->GetStatusValues(n, values);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPllBandwidth(const Meas::PllLoop& loop) {
+AnaHw::Status CMeasDspCtrl::SetPllBandwidth(const Meas::PllLoop& loop) {
   pn_->SetPllLoop(loop);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPllBandwidth(Meas::PllLoop* loop) {
+AnaHw::Status CMeasDspCtrl::GetPllBandwidth(Meas::PllLoop* loop) {
   *loop = pn_->PllLoop();
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetLastDcbusVoltage(double* volts) {
+AnaHw::Status CMeasDspCtrl::GetLastDcbusVoltage(double* volts) {
   return boards_.a1 ? boards_.a1->GetDcbusVoltage(volts) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::SetPllThreshold(double threshold) {
+AnaHw::Status CMeasDspCtrl::SetPllThreshold(double threshold) {
   pn_->SetPllThreshold(threshold);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPllThreshold(double* threshold) {
+AnaHw::Status CMeasDspCtrl::GetPllThreshold(double* threshold) {
   *threshold = pn_->PllThreshold();
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPllStatus(bool clear, int32_t* status) {
+AnaHw::Status CMeasDspCtrl::GetPllStatus(bool clear, int32_t* status) {
   *status = pn_->GetPllStatus(clear);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::ResetPnStatus() {
+AnaHw::Status CMeasDspCtrl::ResetPnStatus() {
   pn_->ResetStatus();
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetPnServiceValue(int32_t item, double value) {
+AnaHw::Status CMeasDspCtrl::SetPnServiceValue(int32_t item, double value) {
   pn_->SetServiceValue(item, value);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnServiceValue(int32_t item, double* value) {
+AnaHw::Status CMeasDspCtrl::GetPnServiceValue(int32_t item, double* value) {
   *value = pn_->GetServiceValue(item);
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetPnValidFlag(bool* valid) {
+AnaHw::Status CMeasDspCtrl::GetPnValidFlag(bool* valid) {
   *valid = pn_->ValidFlag();
   return ANA_S_OK;
 }
 // The host's noise acquisition yields no points.
-int32_t CMeasDspCtrl::NfMeasure(int32_t, int32_t, int32_t, int32_t, int32_t* n, double*) {
+AnaHw::Status CMeasDspCtrl::NfMeasure(int32_t, int32_t, int32_t, int32_t, int32_t* n, double*) {
   pn_->EmptyAcquisition(0);
   *n = 0;
   return ANA_S_OK;
@@ -493,31 +493,31 @@ int32_t CMeasDspCtrl::NfMeasure(int32_t, int32_t, int32_t, int32_t, int32_t* n, 
 
 // ---- TR -----------------------------------------------------------------------------
 
-int32_t CMeasDspCtrl::LoadTrTable(int32_t n, const double* values) { return tr_->LoadTable(n, values); }
-int32_t CMeasDspCtrl::SetupTrSweep(const Meas::TrSetup& setup) {
+AnaHw::Status CMeasDspCtrl::LoadTrTable(int32_t n, const double* values) { return tr_->LoadTable(n, values); }
+AnaHw::Status CMeasDspCtrl::SetupTrSweep(const Meas::TrSetup& setup) {
   IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return tr_->Setup(*this, setup);
 }
-int32_t CMeasDspCtrl::GetTrState(Meas::TrState* state) {
+AnaHw::Status CMeasDspCtrl::GetTrState(Meas::TrState* state) {
   *state = tr_->State();
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::ReadTrData(int32_t n, float* values) { return tr_->ReadData(n, values); }
-int32_t CMeasDspCtrl::ReadTrBlock(int32_t n, float* values) { return tr_->ReadBlock(n, values); }
+AnaHw::Status CMeasDspCtrl::ReadTrData(int32_t n, float* values) { return tr_->ReadData(n, values); }
+AnaHw::Status CMeasDspCtrl::ReadTrBlock(int32_t n, float* values) { return tr_->ReadBlock(n, values); }
 
 // ---- board readbacks ----------------------------------------------------------------
 
-int32_t CMeasDspCtrl::GetA4Frequency(int32_t channel, double* hz) {
+AnaHw::Status CMeasDspCtrl::GetA4Frequency(int32_t channel, double* hz) {
   return A4(channel) ? A4(channel)->GetFrequency(hz) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetA4SamplerBw(int32_t channel, int32_t* bw) {
+AnaHw::Status CMeasDspCtrl::GetA4SamplerBw(int32_t channel, int32_t* bw) {
   return A4(channel) ? A4(channel)->GetSamplerBw(bw) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetA6RfBand(int32_t ch, int32_t* band) {
+AnaHw::Status CMeasDspCtrl::GetA6RfBand(int32_t ch, int32_t* band) {
   return boards_.a6 ? boards_.a6->GetRfBand(ch, band) : ANA_E_FAIL;
 }
 // The fifth result is not a board value: it answers false.
-int32_t CMeasDspCtrl::GetA6Settings(int32_t ch, int32_t* band, int32_t* column, int32_t* gainType, double* gain,
+AnaHw::Status CMeasDspCtrl::GetA6Settings(int32_t ch, int32_t* band, int32_t* column, int32_t* gainType, double* gain,
                                     bool* spare, int32_t* dcBlock) {
   *spare = false;
   if (!boards_.a6) return ANA_E_FAIL;
@@ -526,35 +526,35 @@ int32_t CMeasDspCtrl::GetA6Settings(int32_t ch, int32_t* band, int32_t* column, 
   IgnoreResult(boards_.a6->GetIfGain(ch, gain, gainType), Unchecked::kReadBack);
   return boards_.a6->GetDcBlock(dcBlock);
 }
-int32_t CMeasDspCtrl::GetA3DetectorBandpass(int32_t* bandpass) {
+AnaHw::Status CMeasDspCtrl::GetA3DetectorBandpass(int32_t* bandpass) {
   int mode = 0;
   return boards_.a3 ? boards_.a3->GetDetectorMode(&mode, bandpass) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetA3DetectorLpf(int32_t* mode) {
+AnaHw::Status CMeasDspCtrl::GetA3DetectorLpf(int32_t* mode) {
   return boards_.a3 ? boards_.a3->GetDetectorLpf(mode) : ANA_E_FAIL;
 }
 
 // The baseband SP set-up: the A3 alone, without a reversed sweep.
-int32_t CMeasDspCtrl::SetupSpSweep2(int32_t channel, double center, double span, int32_t decimation, int32_t averages,
+AnaHw::Status CMeasDspCtrl::SetupSpSweep2(int32_t channel, double center, double span, int32_t decimation, int32_t averages,
                                     int32_t detector, int32_t points, int32_t* pointsOut) {
   spChannel_ = channel;
   *pointsOut = points;
   if (!boards_.a3) return ANA_E_FAIL;
   return boards_.a3->SetupSpMeasurement(channel, center, span, decimation, averages, detector, 0, points);
 }
-int32_t CMeasDspCtrl::SetupA3Acquisition(int32_t channel, double center, int32_t decimation, int32_t averages) {
+AnaHw::Status CMeasDspCtrl::SetupA3Acquisition(int32_t channel, double center, int32_t decimation, int32_t averages) {
   IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return boards_.a3 ? boards_.a3->SetupMode3(channel, center, decimation, averages) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::A3DcMeasSetup(int32_t channel, double frequency, int32_t decimation, int32_t samples,
+AnaHw::Status CMeasDspCtrl::A3DcMeasSetup(int32_t channel, double frequency, int32_t decimation, int32_t samples,
                                     int32_t averages) {
   IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   return boards_.a3 ? boards_.a3->SetupMode6(channel, frequency, decimation, samples, averages) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::A3DcMeasRead(int32_t channel, double* value) {
+AnaHw::Status CMeasDspCtrl::A3DcMeasRead(int32_t channel, double* value) {
   return boards_.a3 ? boards_.a3->GetOp1441(channel, value) : ANA_E_FAIL;
 }
-int32_t CMeasDspCtrl::GetSpMeasResult(int32_t type, int32_t* parts, int32_t* n, float* values) {
+AnaHw::Status CMeasDspCtrl::GetSpMeasResult(int32_t type, int32_t* parts, int32_t* n, float* values) {
   *parts = *n = 0;
   if (!boards_.a3) return ANA_E_FAIL;
   int partCount = 0, count = 0;
@@ -564,29 +564,29 @@ int32_t CMeasDspCtrl::GetSpMeasResult(int32_t type, int32_t* parts, int32_t* n, 
   return hr;
 }
 
-int32_t CMeasDspCtrl::SetIfGainFixedState(bool on) {
+AnaHw::Status CMeasDspCtrl::SetIfGainFixedState(bool on) {
   ifGainFixed_ = on;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetIfGainFixedState(bool* on) {
+AnaHw::Status CMeasDspCtrl::GetIfGainFixedState(bool* on) {
   *on = ifGainFixed_;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::SetIfGainFixed(double db) {
+AnaHw::Status CMeasDspCtrl::SetIfGainFixed(double db) {
   fixedIfGain_ = db;
   return ANA_S_OK;
 }
-int32_t CMeasDspCtrl::GetIfGainFixed(double* db) {
+AnaHw::Status CMeasDspCtrl::GetIfGainFixed(double* db) {
   *db = fixedIfGain_;
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::IsMeasBusy(int32_t timeoutMs) { return boards_.a3 ? boards_.a3->WaitDone(timeoutMs) : ANA_S_OK; }
-int32_t CMeasDspCtrl::IsMeasBusyEx(int32_t timeoutMs, int32_t* points) {
+AnaHw::Status CMeasDspCtrl::IsMeasBusy(int32_t timeoutMs) { return boards_.a3 ? boards_.a3->WaitDone(timeoutMs) : ANA_S_OK; }
+AnaHw::Status CMeasDspCtrl::IsMeasBusyEx(int32_t timeoutMs, int32_t* points) {
   *points = 0;
   return boards_.a3 ? boards_.a3->WaitDoneResult(timeoutMs, points) : ANA_S_OK;
 }
-int32_t CMeasDspCtrl::A3Log(int32_t* n, int32_t* values) {
+AnaHw::Status CMeasDspCtrl::A3Log(int32_t* n, int32_t* values) {
   *n = 0;
   if (!boards_.a3) return ANA_E_FAIL;
   int count = 0;
@@ -599,7 +599,7 @@ namespace {
 
 // Every row is handed on; the first failure is the result.
 template <class SetCount, class SetEntry>
-int32_t LoadRows(int32_t n, const int32_t* rows, SetCount setCount, SetEntry setEntry) {
+AnaHw::Status LoadRows(int32_t n, const int32_t* rows, SetCount setCount, SetEntry setEntry) {
   int32_t hr = setCount(n);
   for (int32_t i = 0; i < n; ++i) {
     uint32_t words[kTableEntryWords];
@@ -611,7 +611,7 @@ int32_t LoadRows(int32_t n, const int32_t* rows, SetCount setCount, SetEntry set
 }
 
 template <class GetCount, class GetEntry>
-int32_t ReadRows(int32_t* n, int32_t* rows, GetCount getCount, GetEntry getEntry) {
+AnaHw::Status ReadRows(int32_t* n, int32_t* rows, GetCount getCount, GetEntry getEntry) {
   int count = 0;
   int32_t hr = getCount(&count);
   *n = std::clamp(count, 0, kTableEntries);
@@ -625,14 +625,14 @@ int32_t ReadRows(int32_t* n, int32_t* rows, GetCount getCount, GetEntry getEntry
 
 }  // namespace
 
-int32_t CMeasDspCtrl::LoadDdfTable(int32_t n, const int32_t* rows) {
+AnaHw::Status CMeasDspCtrl::LoadDdfTable(int32_t n, const int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   if (!a3) return ANA_E_FAIL;
   return LoadRows(
       n, rows, [&](int c) { return a3->SetDdfTableCount(c); },
       [&](int i, const uint32_t* w) { return a3->SetDdfTableEntry(i, w); });
 }
-int32_t CMeasDspCtrl::ReadDdfTable(int32_t* n, int32_t* rows) {
+AnaHw::Status CMeasDspCtrl::ReadDdfTable(int32_t* n, int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   *n = 0;
   if (!a3) return ANA_E_FAIL;
@@ -640,14 +640,14 @@ int32_t CMeasDspCtrl::ReadDdfTable(int32_t* n, int32_t* rows) {
       n, rows, [&](int* c) { return a3->GetDdfTableCount(c); },
       [&](int i, uint32_t* w) { return a3->GetDdfTableEntry(i, w); });
 }
-int32_t CMeasDspCtrl::LoadSegTable(int32_t n, const int32_t* rows) {
+AnaHw::Status CMeasDspCtrl::LoadSegTable(int32_t n, const int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   if (!a3) return ANA_E_FAIL;
   return LoadRows(
       n, rows, [&](int c) { return a3->SetSegTableCount(c); },
       [&](int i, const uint32_t* w) { return a3->SetSegTableEntry(i, w); });
 }
-int32_t CMeasDspCtrl::ReadSegTable(int32_t* n, int32_t* rows) {
+AnaHw::Status CMeasDspCtrl::ReadSegTable(int32_t* n, int32_t* rows) {
   IA3DspCtrl* a3 = boards_.a3;
   *n = 0;
   if (!a3) return ANA_E_FAIL;
@@ -656,7 +656,7 @@ int32_t CMeasDspCtrl::ReadSegTable(int32_t* n, int32_t* rows) {
       [&](int i, uint32_t* w) { return a3->GetSegTableEntry(i, w); });
 }
 
-int32_t CMeasDspCtrl::SetIfAttenuation(int32_t type) {
+AnaHw::Status CMeasDspCtrl::SetIfAttenuation(int32_t type) {
   if (type < 0 || type > kLastIfAttenuationType) return ANA_S_OK;
   return boards_.a3 ? boards_.a3->SetOp1432(type) : ANA_E_FAIL;
 }

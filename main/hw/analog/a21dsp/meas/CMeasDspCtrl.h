@@ -20,6 +20,7 @@
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
 #include "hw/analog/a21dsp/meas/MeasConstants.h"
 #include "hw/analog/a21dsp/meas/PnState.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IMeasDspCtrl.h"
 
 class CMeasPNDspCtrl;
@@ -37,14 +38,14 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
 #include "hw/analog/a21dsp/meas/IMeasDspCtrl_overrides.inc"
 
   // Used by the FP handler and the engines.
-  int32_t CorrectInputLevel(float level, float* out);
-  int32_t SelectIfGain(int32_t att, int32_t mode, float level, double* gain, bool fine);
-  int32_t ResetA6Channels();
-  int32_t CalibrateA6Offset(int32_t ch, int32_t column, double gain, int32_t type);
-  int32_t ArmReferenceInterrupts();
-  int32_t ServiceReferenceInterrupt(int32_t channel);
-  int32_t CheckInputLevel(double frequency);
-  int32_t MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t waitUs, bool abortable, double* value);
+  AnaHw::Status CorrectInputLevel(float level, float* out);
+  AnaHw::Status SelectIfGain(int32_t att, int32_t mode, float level, double* gain, bool fine);
+  AnaHw::Status ResetA6Channels();
+  AnaHw::Status CalibrateA6Offset(int32_t ch, int32_t column, double gain, int32_t type);
+  AnaHw::Status ArmReferenceInterrupts();
+  AnaHw::Status ServiceReferenceInterrupt(int32_t channel);
+  AnaHw::Status CheckInputLevel(double frequency);
+  AnaHw::Status MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t waitUs, bool abortable, double* value);
   // The FP handler whose output-hold flag the DC output commands set.
   void BindFp(CMeasFPDspCtrl* fp) { fp_ = fp; }
   const AnaHw::Meas::MeasBoards& Boards() const { return boards_; }
@@ -72,23 +73,23 @@ class CMeasDspCtrl final : public IMeasDspCtrl {
   };
 
   void InitFields();
-  int32_t SetDcOutput(int32_t channel, bool on, float level);
+  AnaHw::Status SetDcOutput(int32_t channel, bool on, float level);
   void Raise(int32_t code);
   void OnReferencePresent(int channel, bool present);
   void OnReferenceLock(int channel, bool locked);
   void UpdateA4Temperature(int which);
   void ArmChannel(int channel);
   IA4DspCtrl* A4(int channel) const { return boards_.a4[channel != 0 ? 1 : 0]; }
-  int32_t FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values);
-  int32_t CheckLocalLockOf(int32_t ch);
+  AnaHw::Status FetchDdf(int32_t ch, bool force, int32_t cap, int32_t* n, float* values);
+  AnaHw::Status CheckLocalLockOf(int32_t ch);
   SpPlan PlanSp(double center, double span, int32_t decimation, bool a31) const;
   void SpRouteChannel(int32_t ch, double f, int32_t band);
   void SpGainChannel(int32_t ch, int32_t band, double gain, bool dividerOff);
   void SetA4SweepLoops();
-  int32_t AcquireDcLevels(int32_t ch, int32_t averages);
+  AnaHw::Status AcquireDcLevels(int32_t ch, int32_t averages);
   void ClearOffsetCancel(int32_t ch);
   void AddOffsetSteps(int32_t ch, double volts, int32_t column, double gain, int32_t type);
-  int32_t CalibrateBothOffsets(int32_t column, double gain, int32_t type);
+  AnaHw::Status CalibrateBothOffsets(int32_t column, double gain, int32_t type);
   bool RouteDcBus(int32_t code, int32_t a4Channel);
   double OffsetAtDac(int32_t ch, double total);
   DacBracket CoarseZeroSearch(int32_t ch);

@@ -123,9 +123,9 @@ void CMeasFPDspCtrl::Join() {
   workers_.clear();
 }
 
-int32_t CMeasFPDspCtrl::Initialize() { return ANA_S_OK; }
+AnaHw::Status CMeasFPDspCtrl::Initialize() { return ANA_S_OK; }
 
-int32_t CMeasFPDspCtrl::Reset() {
+AnaHw::Status CMeasFPDspCtrl::Reset() {
   std::lock_guard<std::mutex> run(runLock_);
   state_ = State{};
   dcReference_ = 0.0;
@@ -133,23 +133,23 @@ int32_t CMeasFPDspCtrl::Reset() {
   return ANA_S_OK;
 }
 
-int32_t CMeasFPDspCtrl::NoOperation() { return ANA_S_OK; }
+AnaHw::Status CMeasFPDspCtrl::NoOperation() { return ANA_S_OK; }
 
 // A block of more than the point capacity would overrun the set-up; it is
 // refused and the block stays as it was.
-int32_t CMeasFPDspCtrl::SetupFp(const Meas::FpSetup& setup) {
+AnaHw::Status CMeasFPDspCtrl::SetupFp(const Meas::FpSetup& setup) {
   if (setup.n < 0 || setup.n > Meas::kMaxFpPoints) return ANA_E_FAIL;
   std::lock_guard<std::mutex> lock(setupLock_);
   *setup_ = setup;
   return ANA_S_OK;
 }
 
-int32_t CMeasFPDspCtrl::RunFpSweep() {
+AnaHw::Status CMeasFPDspCtrl::RunFpSweep() {
   Start("ZQA FP sweep in CPU", &CMeasFPDspCtrl::SweepBody);
   return ANA_S_OK;
 }
 
-int32_t CMeasFPDspCtrl::RunFpOnePoint() {
+AnaHw::Status CMeasFPDspCtrl::RunFpOnePoint() {
   Start("ZQA FP one point in CPU", &CMeasFPDspCtrl::OnePointBody);
   return ANA_S_OK;
 }
@@ -245,7 +245,7 @@ void CMeasFPDspCtrl::RangeEvents(double hz) {
   if (!(range[0] <= hz && hz <= range[1])) Raise(Meas::kEventFreqOutOfRange);
 }
 
-int32_t CMeasFPDspCtrl::DividedFrequency(double* hz) {
+AnaHw::Status CMeasFPDspCtrl::DividedFrequency(double* hz) {
   *hz = 0.0;
   IA1DspCtrl* a1 = boards_.a1;
   IA6DspCtrl* a6 = boards_.a6;
@@ -322,7 +322,7 @@ void CMeasFPDspCtrl::SetupA6ForIf(double lo, int32_t column, double watts, bool 
 
 // The LO for the path, the A4 and A6 set-up and the A3 IF measurement:
 // the carrier, the IF and the level it gives.
-int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz,
+AnaHw::Status CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz,
                                   double* level) {
   const IfPath& p = kPaths[path];
   double lo = 0.0;
@@ -355,7 +355,7 @@ int32_t CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bool for
 }
 
 // Asks the host for a new LO through the mailbox and polls its answer.
-int32_t CMeasFPDspCtrl::RequestLo(double carrier) {
+AnaHw::Status CMeasFPDspCtrl::RequestLo(double carrier) {
   int32_t words[AnaHw::kFpLoWords] = {};
   AnaHw::PutMailboxDouble(words, carrier);
   // The request's direction from the last carrier (0 none, -1 down, 1 up)
@@ -380,7 +380,7 @@ int32_t CMeasFPDspCtrl::RequestLo(double carrier) {
 
 // A point on the direct path: the A1's frequency and power with the level
 // and range events, and the A3 IF measurement when the set-up asks for it.
-int32_t CMeasFPDspCtrl::MeasureDirect(Point& point) {
+AnaHw::Status CMeasFPDspCtrl::MeasureDirect(Point& point) {
   const Meas::FpSetup& s = *run_;
   IA1DspCtrl* a1 = boards_.a1;
   RouteDivider(s.dividerRange);
@@ -419,7 +419,7 @@ int32_t CMeasFPDspCtrl::MeasureDirect(Point& point) {
 // counted again. A request that cannot help is not made (the point then
 // ends at once): one for a carrier the host has answered in vain, or while
 // the IF is one that did not move with the LO.
-int32_t CMeasFPDspCtrl::FindDconvIf(double* f, double* carrier, bool* found) {
+AnaHw::Status CMeasFPDspCtrl::FindDconvIf(double* f, double* carrier, bool* found) {
   *found = InWindow(state_.band, *f);
   if (*found || *carrier == state_.futileCarrier || *f == state_.unmovedIf) return ANA_S_OK;
   const double asked = *carrier, counted = *f;
@@ -439,7 +439,7 @@ int32_t CMeasFPDspCtrl::FindDconvIf(double* f, double* carrier, bool* found) {
 // in every IF mode (mode 0 takes the counted IF as the IF's frequency). A
 // point whose IF stays outside its window, or whose IF measurement
 // delivers no level, is not valid.
-int32_t CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
+AnaHw::Status CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
   const Meas::FpSetup& s = *run_;
   double f = 0.0;
   int32_t hr = DividedFrequency(&f);
@@ -472,7 +472,7 @@ int32_t CMeasFPDspCtrl::MeasureDconv(Point& point, bool fixedLo) {
   return ANA_S_OK;
 }
 
-int32_t CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
+AnaHw::Status CMeasFPDspCtrl::MeasurePoint(Point& point, bool fixedLo) {
   const Meas::FpSetup& s = *run_;
   constexpr int32_t kLastDividerRange = 1, kLastPowerRange = 2;
   if (!STX_VERIFY(s.dividerRange >= 0 && s.dividerRange <= kLastDividerRange && s.powerRange >= 0 &&
@@ -561,7 +561,7 @@ void CMeasFPDspCtrl::OnePointBody(const Meas::FpSetup& setup) {
   run_ = nullptr;
 }
 
-int32_t CMeasFPDspCtrl::MeasureFpCarrier(double offset, int32_t band, double* carrier, bool* inRange) {
+AnaHw::Status CMeasFPDspCtrl::MeasureFpCarrier(double offset, int32_t band, double* carrier, bool* inRange) {
   *carrier = 0.0;
   *inRange = false;
   std::lock_guard<std::mutex> run(runLock_);
@@ -569,7 +569,7 @@ int32_t CMeasFPDspCtrl::MeasureFpCarrier(double offset, int32_t band, double* ca
   run_ = setup_.get();
   Prepare(false);
   double f = 0.0;
-  int32_t hr = SettleWait(setup_->settle) ? DividedFrequency(&f) : Meas::kAbort;
+  AnaHw::Status hr = SettleWait(setup_->settle) ? DividedFrequency(&f) : AnaHw::Status(Meas::kAbort);
   if (hr != Meas::kAbort) {
     *carrier = offset > 0 ? offset + f : std::fabs(offset) - f;
     if (band != kKeepBand) setup_->band = band;
@@ -581,7 +581,7 @@ int32_t CMeasFPDspCtrl::MeasureFpCarrier(double offset, int32_t band, double* ca
   return hr;
 }
 
-int32_t CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double* supply, double* ifMeasured,
+AnaHw::Status CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double* supply, double* ifMeasured,
                                        double* ifFrequency) {
   std::lock_guard<std::mutex> run(runLock_);
   auto copy = std::make_unique<Meas::FpSetup>();
@@ -593,7 +593,7 @@ int32_t CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double*
   Prepare(false);
   state_.loOffset = 0.0;
   Point point;
-  int32_t hr = SettleWait(copy->settle) ? MeasurePoint(point, true) : Meas::kAbort;
+  AnaHw::Status hr = SettleWait(copy->settle) ? MeasurePoint(point, true) : AnaHw::Status(Meas::kAbort);
   Finish(false, 0.0f);
   run_ = nullptr;
   *frequency = point.words[Meas::kPointFrequency];
@@ -604,7 +604,7 @@ int32_t CMeasFPDspCtrl::MeasureFpPoint(double* frequency, double* power, double*
   return hr == ANA_S_OK && point.valid ? ANA_S_OK : ANA_E_FAIL;
 }
 
-int32_t CMeasFPDspCtrl::ApplyFpDcOutputs() {
+AnaHw::Status CMeasFPDspCtrl::ApplyFpDcOutputs() {
   IA2DspCtrl* a2 = boards_.a2;
   if (!a2) return ANA_E_FAIL;
   double u[std::size(kCalModes)] = {};
@@ -619,14 +619,14 @@ int32_t CMeasFPDspCtrl::ApplyFpDcOutputs() {
   return hr;
 }
 
-int32_t CMeasFPDspCtrl::SetFpDcMode(bool on) {
+AnaHw::Status CMeasFPDspCtrl::SetFpDcMode(bool on) {
   IA2DspCtrl* a2 = boards_.a2;
   if (!a2) return ANA_E_FAIL;
   IgnoreResult(a2->SetOffsetCorrUse(on), Unchecked::kStep);
   return a2->ReapplyOutput(kControlOutput);
 }
 
-int32_t CMeasFPDspCtrl::GetFpIfSettings(int32_t* mode, int32_t* column, int32_t* one, double* gain) {
+AnaHw::Status CMeasFPDspCtrl::GetFpIfSettings(int32_t* mode, int32_t* column, int32_t* one, double* gain) {
   std::lock_guard<std::mutex> lock(setupLock_);
   *mode = 0;
   *column = kPaths[setup_->ifMode == kIfModeTwoPath ? kDconvIfPathTwoPath : kDconvIfPath].column;

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IMeasFPDspCtrl.h"
 
 class CMeasDspCtrl;
@@ -80,20 +81,20 @@ class CMeasFPDspCtrl final : public IMeasFPDspCtrl {
   bool Prepare(bool sweep);
   void Finish(bool sweep, float lastLevel);
   bool SettleWait(int64_t us);
-  int32_t MeasurePoint(Point& point, bool fixedLo);
-  int32_t MeasureDirect(Point& point);
-  int32_t MeasureDconv(Point& point, bool fixedLo);
+  AnaHw::Status MeasurePoint(Point& point, bool fixedLo);
+  AnaHw::Status MeasureDirect(Point& point);
+  AnaHw::Status MeasureDconv(Point& point, bool fixedLo);
   void RouteDivider(int32_t range);
   bool PlaceLo(double f, int32_t path, bool forced, double* lo);
   void SetupA6ForIf(double lo, int32_t column, double watts, bool loChanged, int32_t ifCh);
-  int32_t DividedFrequency(double* hz);
+  AnaHw::Status DividedFrequency(double* hz);
   void RangeEvents(double hz);
   // The carrier, the IF and the level that the A3 IF measurement gives.
-  int32_t MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz, double* level);
-  int32_t RequestLo(double carrier);
+  AnaHw::Status MeasureIf(double f, int32_t path, double watts, bool forced, double* carrier, double* ifHz, double* level);
+  AnaHw::Status RequestLo(double carrier);
   // Brings the downconverter's IF f into its band's window, asking the host
   // for a new LO; false when it stays outside.
-  int32_t FindDconvIf(double* f, double* carrier, bool* found);
+  AnaHw::Status FindDconvIf(double* f, double* carrier, bool* found);
   int32_t SweptChannel() const;
   void Raise(int32_t code);
   bool Aborted() const;

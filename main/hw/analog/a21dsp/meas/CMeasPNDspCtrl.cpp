@@ -284,7 +284,7 @@ void CMeasPNDspCtrl::SetPathModes(int32_t loopSelector, int32_t samplerSelector)
 
 // The 18 values: the loop constants, the switches word, the FLL constant,
 // W0..W9, the offset adjustment wait and W10; words rounded.
-int32_t CMeasPNDspCtrl::SetPllConfig(int32_t n, const double* values) {
+AnaHw::Status CMeasPNDspCtrl::SetPllConfig(int32_t n, const double* values) {
   if (n != Meas::kPllConfigValues || !values) return ANA_E_FAIL;
   const double* at = values;
   for (double& k : state_.loopConst) k = *at++;
@@ -302,7 +302,7 @@ void CMeasPNDspCtrl::SetNoiseGain(double db) {
   state_.noiseGain = static_cast<int32_t>(limited / kNoiseGainStepDb + 0.5) * kNoiseGainStepDb;
 }
 
-int32_t CMeasPNDspCtrl::LoadTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc, const float* c) {
+AnaHw::Status CMeasPNDspCtrl::LoadTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc, const float* c) {
   if (na != Meas::kTableASize || nb != Meas::kTableBSize || nc != Meas::kTableCSize) return ANA_E_FAIL;
   std::copy(a, a + Meas::kTableASize, state_.tableA.begin());
   std::copy(b, b + Meas::kTableBSize, state_.tableB.begin());
@@ -321,7 +321,7 @@ void CMeasPNDspCtrl::GetIfValues(int32_t channel, double* loopValue, double* cor
   *corner2 = values[2];
 }
 
-int32_t CMeasPNDspCtrl::GetCarrierRecord(int32_t index, Meas::PnCarrierRecord* out) const {
+AnaHw::Status CMeasPNDspCtrl::GetCarrierRecord(int32_t index, Meas::PnCarrierRecord* out) const {
   if (index != 0 && index != 1) return ANA_E_FAIL;
   *out = state_.records[index];
   return ANA_S_OK;
@@ -329,7 +329,7 @@ int32_t CMeasPNDspCtrl::GetCarrierRecord(int32_t index, Meas::PnCarrierRecord* o
 
 // The reciprocal power of a channel's carrier (amplitude squared in mode 0,
 // to the fourth in the others), or of both channels' geometric mean.
-int32_t CMeasPNDspCtrl::GetResultValue(int32_t sel, double* value) const {
+AnaHw::Status CMeasPNDspCtrl::GetResultValue(int32_t sel, double* value) const {
   constexpr double kFourth = 4;
   double c0 = 0, c1 = 0;
   const double* v = state_.v;
@@ -349,7 +349,7 @@ int32_t CMeasPNDspCtrl::GetResultValue(int32_t sel, double* value) const {
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::GetResultMagnitude(int32_t index, double* value) const {
+AnaHw::Status CMeasPNDspCtrl::GetResultMagnitude(int32_t index, double* value) const {
   if (index < 0 || index >= Meas::kOffsetCount) return ANA_E_FAIL;
   *value = std::fabs(state_.offsets[index]);
   return ANA_S_OK;
@@ -360,25 +360,25 @@ const Meas::IfPathRow& CMeasPNDspCtrl::PathRow(int32_t mode, int32_t band) {
   return state_.PathRow(type6, mode, band);
 }
 
-int32_t CMeasPNDspCtrl::SetIfCarrierIf(int32_t band, int32_t mode, double hz) {
+AnaHw::Status CMeasPNDspCtrl::SetIfCarrierIf(int32_t band, int32_t mode, double hz) {
   const bool type6 = boards_.a6 && !boards_.a6->IsNotType6();
   state_.PathRow(type6, mode, band).carrierIf = hz;
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::GetIfCarrierIf(int32_t band, int32_t mode, double* hz) {
+AnaHw::Status CMeasPNDspCtrl::GetIfCarrierIf(int32_t band, int32_t mode, double* hz) {
   *hz = PathRow(mode, band).carrierIf;
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::SetFmIfFreq(int32_t channels, int32_t row, double hz) {
+AnaHw::Status CMeasPNDspCtrl::SetFmIfFreq(int32_t channels, int32_t row, double hz) {
   if (row != 0 && row != 1) return ANA_E_FAIL;
   for (int ch = 0; ch < Meas::kChannels; ++ch)
     if (Selects(channels, ch)) state_.fm[static_cast<size_t>(row)].ifHz[ch] = hz;
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::GetFmIfFreq(int32_t channels, int32_t row, double* hz) const {
+AnaHw::Status CMeasPNDspCtrl::GetFmIfFreq(int32_t channels, int32_t row, double* hz) const {
   if (row != 0 && row != 1) return ANA_E_FAIL;
   *hz = OneChannel(channels) ? state_.fm[static_cast<size_t>(row)].ifHz[channels] : 0.0;
   return ANA_S_OK;
@@ -397,7 +397,7 @@ int32_t CMeasPNDspCtrl::GetFmIfPolarity(int32_t channels) const {
 
 // column 0: IF, 1: delta. An AM IF code outside 0..3 or a row beyond the
 // code's rows fails and changes nothing.
-int32_t CMeasPNDspCtrl::SetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double value) {
+AnaHw::Status CMeasPNDspCtrl::SetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double value) {
   if (!AmCodeValid(code) || row < 0 || row >= state_.amRows[static_cast<size_t>(code)]) return ANA_E_FAIL;
   Meas::AmRow& r = state_.am[static_cast<size_t>(code)][static_cast<size_t>(row)];
   for (int ch = 0; ch < Meas::kChannels; ++ch)
@@ -405,14 +405,14 @@ int32_t CMeasPNDspCtrl::SetAmIf(int32_t column, int32_t channels, int32_t code, 
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::GetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double* value) const {
+AnaHw::Status CMeasPNDspCtrl::GetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double* value) const {
   if (!AmCodeValid(code) || row < 0 || row >= state_.amRows[static_cast<size_t>(code)]) return ANA_E_FAIL;
   const Meas::AmRow& r = state_.am[static_cast<size_t>(code)][static_cast<size_t>(row)];
   *value = OneChannel(channels) ? (column == 0 ? r.ifHz : r.delta)[channels] : 0.0;
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::SetAmIfPolarity(int32_t channels, int32_t code, int32_t value) {
+AnaHw::Status CMeasPNDspCtrl::SetAmIfPolarity(int32_t channels, int32_t code, int32_t value) {
   if (!AmCodeValid(code)) return ANA_E_FAIL;
   if (value == 0) return ANA_S_OK;
   Meas::AmBand& rows = state_.am[static_cast<size_t>(code)];
@@ -422,7 +422,7 @@ int32_t CMeasPNDspCtrl::SetAmIfPolarity(int32_t channels, int32_t code, int32_t 
   return ANA_S_OK;
 }
 
-int32_t CMeasPNDspCtrl::GetAmIfPolarity(int32_t channels, int32_t code, int32_t* polarity) const {
+AnaHw::Status CMeasPNDspCtrl::GetAmIfPolarity(int32_t channels, int32_t code, int32_t* polarity) const {
   if (!AmCodeValid(code)) return ANA_E_FAIL;
   *polarity = OneChannel(channels) ? state_.am[static_cast<size_t>(code)][0].polarity[channels] : 1;
   return ANA_S_OK;

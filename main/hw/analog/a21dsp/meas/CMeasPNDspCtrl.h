@@ -15,6 +15,7 @@
 
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
 #include "hw/analog/a21dsp/meas/PnState.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/MeasDspRecords.h"
 
 class CMeasDspCtrl;
@@ -47,7 +48,7 @@ class CMeasPNDspCtrl {
   void Initialize(const AnaHw::Meas::MeasBoards& boards);
   void Reset();
   void SetInputAttenuation(double db) { state_.inputAttDb = db; }
-  int32_t SetPllConfig(int32_t n, const double* values);
+  AnaHw::Status SetPllConfig(int32_t n, const double* values);
   void SetUltraNarrow(bool on) { state_.ultraNarrow = on; }
   bool UltraNarrow() const { return state_.ultraNarrow; }
   void SetFreqBand(int32_t band) { state_.band = band; }
@@ -55,26 +56,26 @@ class CMeasPNDspCtrl {
   double NoiseGain() const { return state_.noiseGain; }
   void SetIfRange(int32_t word) { state_.ifRange = word; }
   void SetPathModes(int32_t loopSelector, int32_t samplerSelector);
-  int32_t LoadTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc, const float* c);
+  AnaHw::Status LoadTables(int32_t na, const float* a, int32_t nb, const float* b, int32_t nc, const float* c);
   void GetIfValues(int32_t channel, double* loopValue, double* corner1, double* corner2) const;
   // An entry of the IF gain correction table 0 (A), 1 (B) or 2 (C).
   float TableEntry(int table, size_t index) const;
-  int32_t SetupSweep(CMeasDspCtrl& meas, const AnaHw::Meas::PnSetupRequestEx& rq, AnaHw::Meas::PnSetupAnswer* rs);
-  int32_t GetCarrierRecord(int32_t index, AnaHw::Meas::PnCarrierRecord* out) const;
-  int32_t MeasureCarrier(CMeasDspCtrl& meas, double* value);
-  int32_t GetResultValue(int32_t sel, double* value) const;
-  int32_t GetResultMagnitude(int32_t index, double* value) const;
+  AnaHw::Status SetupSweep(CMeasDspCtrl& meas, const AnaHw::Meas::PnSetupRequestEx& rq, AnaHw::Meas::PnSetupAnswer* rs);
+  AnaHw::Status GetCarrierRecord(int32_t index, AnaHw::Meas::PnCarrierRecord* out) const;
+  AnaHw::Status MeasureCarrier(CMeasDspCtrl& meas, double* value);
+  AnaHw::Status GetResultValue(int32_t sel, double* value) const;
+  AnaHw::Status GetResultMagnitude(int32_t index, double* value) const;
   void SetHarmonics(int32_t n) { state_.harmonics = n; }
-  int32_t SetIfCarrierIf(int32_t band, int32_t mode, double hz);
-  int32_t GetIfCarrierIf(int32_t band, int32_t mode, double* hz);
-  int32_t SetFmIfFreq(int32_t channels, int32_t row, double hz);
-  int32_t GetFmIfFreq(int32_t channels, int32_t row, double* hz) const;
+  AnaHw::Status SetIfCarrierIf(int32_t band, int32_t mode, double hz);
+  AnaHw::Status GetIfCarrierIf(int32_t band, int32_t mode, double* hz);
+  AnaHw::Status SetFmIfFreq(int32_t channels, int32_t row, double hz);
+  AnaHw::Status GetFmIfFreq(int32_t channels, int32_t row, double* hz) const;
   void SetFmIfPolarity(int32_t channels, int32_t value);
   int32_t GetFmIfPolarity(int32_t channels) const;
-  int32_t SetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double value);
-  int32_t GetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double* value) const;
-  int32_t SetAmIfPolarity(int32_t channels, int32_t code, int32_t value);
-  int32_t GetAmIfPolarity(int32_t channels, int32_t code, int32_t* polarity) const;
+  AnaHw::Status SetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double value);
+  AnaHw::Status GetAmIf(int32_t column, int32_t channels, int32_t code, int32_t row, double* value) const;
+  AnaHw::Status SetAmIfPolarity(int32_t channels, int32_t code, int32_t value);
+  AnaHw::Status GetAmIfPolarity(int32_t channels, int32_t code, int32_t* polarity) const;
   void GetIfCarrierResult(int32_t type, int32_t* n, double* values) const;
   void EmptyAcquisition(int32_t waitUs);
   void ClearLock();

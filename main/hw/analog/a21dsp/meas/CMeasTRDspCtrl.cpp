@@ -90,7 +90,7 @@ void CMeasTRDspCtrl::Reset() {
   state_.k2 = 0;
 }
 
-int32_t CMeasTRDspCtrl::LoadTable(int32_t n, const double* values) {
+AnaHw::Status CMeasTRDspCtrl::LoadTable(int32_t n, const double* values) {
   if (n < 1 || !values) return ANA_E_FAIL;
   settleUs_ = static_cast<int32_t>(values[0] + 0.5);
   if (boards_.a3) IgnoreResult(boards_.a3->SetDelayCalibration(n - 1, values + 1), Unchecked::kStep);
@@ -161,7 +161,7 @@ void CMeasTRDspCtrl::ApplyA3Channels(const Meas::TrSetup& rq, bool used0, bool u
   }
 }
 
-int32_t CMeasTRDspCtrl::Setup(CMeasDspCtrl& meas, const Meas::TrSetup& rq) {
+AnaHw::Status CMeasTRDspCtrl::Setup(CMeasDspCtrl& meas, const Meas::TrSetup& rq) {
   const Channels used = ChannelsOf(rq);
   int32_t code0 = 0, code1 = 0;
   double ifOffset = 0.0;
@@ -262,14 +262,14 @@ void CMeasTRDspCtrl::SetupChannel1(CMeasDspCtrl& meas, const Meas::TrSetup& rq, 
   }
 }
 
-int32_t CMeasTRDspCtrl::ReadData(int32_t n, float* values) {
+AnaHw::Status CMeasTRDspCtrl::ReadData(int32_t n, float* values) {
   if (!boards_.a3) return ANA_E_FAIL;
   int parts = 0, words = 0;
   IgnoreResult(boards_.a3->FetchDdfDataN(0, n, values, &parts, &words), Unchecked::kReadBack);
   return parts * words != n ? ANA_E_FAIL : ANA_S_OK;
 }
 
-int32_t CMeasTRDspCtrl::ReadBlock(int32_t n, float* values) {
+AnaHw::Status CMeasTRDspCtrl::ReadBlock(int32_t n, float* values) {
   if (!boards_.a3) return ANA_E_FAIL;
   int parts = 0, words = 0;
   IgnoreResult(boards_.a3->FetchDdfDataN(1, n, values, &parts, &words), Unchecked::kReadBack);

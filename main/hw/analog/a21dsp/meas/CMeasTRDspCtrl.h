@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "hw/analog/a21dsp/meas/MeasBoards.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/MeasDspRecords.h"
 
 class CMeasDspCtrl;
@@ -31,11 +32,11 @@ class CMeasTRDspCtrl {
 
   void Initialize(const AnaHw::Meas::MeasBoards& boards);
   void Reset();
-  int32_t LoadTable(int32_t n, const double* values);
-  int32_t Setup(CMeasDspCtrl& meas, const AnaHw::Meas::TrSetup& rq);
+  AnaHw::Status LoadTable(int32_t n, const double* values);
+  AnaHw::Status Setup(CMeasDspCtrl& meas, const AnaHw::Meas::TrSetup& rq);
   const AnaHw::Meas::TrState& State() const { return state_; }
-  int32_t ReadData(int32_t n, float* values);
-  int32_t ReadBlock(int32_t n, float* values);
+  AnaHw::Status ReadData(int32_t n, float* values);
+  AnaHw::Status ReadBlock(int32_t n, float* values);
   int32_t SettleWait() const { return settleUs_; }
 
  private:

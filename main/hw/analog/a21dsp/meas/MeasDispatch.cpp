@@ -18,22 +18,22 @@ constexpr uint32_t kMeasBase = 0x1400000;
 constexpr uint32_t kFpBase = 0x1420000;
 
 template <class Row, class Handler>
-int32_t RunRow(std::span<const Row> rows, uint32_t offset, Handler& handler, CDspParamBuf& buffer) {
+AnaHw::Status RunRow(std::span<const Row> rows, uint32_t offset, Handler& handler, CDspParamBuf& buffer) {
   if (offset >= rows.size() || !rows[offset]) return ANA_E_FAIL;
   return rows[offset](handler, buffer);
 }
 
 }  // namespace
 
-int32_t ExecMeasDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
+AnaHw::Status ExecMeasDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   return RunRow(Meas::MeasRows(), id - kMeasBase, static_cast<IMeasDspCtrl&>(parts.Meas()), buffer);
 }
 
-int32_t ExecMeasDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
+AnaHw::Status ExecMeasDspCommandEx(AnaHw::DspHostParts& parts, uint32_t id, uint32_t paramCount, const int32_t* params,
                              uint32_t resultCount, int32_t* results, uint32_t) {
   return Meas::ExecExtended(parts.Meas(), id, paramCount, params, resultCount, results);
 }
 
-int32_t ExecFpDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
+AnaHw::Status ExecFpDspCommand(AnaHw::DspHostParts& parts, uint32_t id, CDspParamBuf& buffer) {
   return RunRow(Meas::FpRows(), id - kFpBase, static_cast<IMeasFPDspCtrl&>(parts.Fp()), buffer);
 }

@@ -9,14 +9,16 @@
 #include <cstdint>
 #include <span>
 
+#include "hw/analog/common/ana_status.h"
+
 class CDspParamBuf;
 class IMeasDspCtrl;
 class IMeasFPDspCtrl;
 
 namespace AnaHw::Meas {
 
-using IMeasDspCtrlRow = int32_t (*)(IMeasDspCtrl&, CDspParamBuf&);
-using IMeasFPDspCtrlRow = int32_t (*)(IMeasFPDspCtrl&, CDspParamBuf&);
+using IMeasDspCtrlRow = AnaHw::Status (*)(IMeasDspCtrl&, CDspParamBuf&);
+using IMeasFPDspCtrlRow = AnaHw::Status (*)(IMeasFPDspCtrl&, CDspParamBuf&);
 
 struct CommandRow {
   uint32_t id;
@@ -36,7 +38,7 @@ std::span<const IMeasFPDspCtrlRow> FpRows();  // by id - 0x1420000
 std::span<const CommandRow> CommandTable();
 std::span<const RecordRow> RecordTable();
 // The four extended commands 0x1400000..0x1400003; E_FAIL for other ids.
-int32_t ExecExtended(IMeasDspCtrl& h, uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+AnaHw::Status ExecExtended(IMeasDspCtrl& h, uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                      int32_t* results);
 
 }  // namespace AnaHw::Meas

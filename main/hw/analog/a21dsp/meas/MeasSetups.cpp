@@ -105,14 +105,14 @@ uint16_t Rearm(uint16_t armed, uint16_t handled, uint16_t next) {
 
 }  // namespace
 
-int32_t CMeasDspCtrl::CorrectInputLevel(float level, float* out) {
+AnaHw::Status CMeasDspCtrl::CorrectInputLevel(float level, float* out) {
   *out = levelOffset_ && !skipLevelCheck_ ? level - kLevelOffsetDb : level;
   return ANA_S_OK;
 }
 
 // The comparisons are made on the single-precision difference. Bands 1
 // and 3 subtract their IF gain offset; the others none.
-int32_t CMeasDspCtrl::SelectIfGain(int32_t att, int32_t mode, float level, double* gain, bool fine) {
+AnaHw::Status CMeasDspCtrl::SelectIfGain(int32_t att, int32_t mode, float level, double* gain, bool fine) {
   if (ifGainFixed_) {
     *gain = fixedIfGain_;
     return ANA_S_OK;
@@ -126,7 +126,7 @@ int32_t CMeasDspCtrl::SelectIfGain(int32_t att, int32_t mode, float level, doubl
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::ResetA6Channels() {
+AnaHw::Status CMeasDspCtrl::ResetA6Channels() {
   if (boards_.a6)
     for (int ch = 0; ch < Meas::kChannels; ++ch)
       IgnoreResult(boards_.a6->SetIfHpf(ch, Meas::kA6HighPassPreset), Unchecked::kStep);
@@ -135,7 +135,7 @@ int32_t CMeasDspCtrl::ResetA6Channels() {
 }
 
 // The DC level of an A3 channel (or both) after its acquisition.
-int32_t CMeasDspCtrl::AcquireDcLevels(int32_t ch, int32_t averages) {
+AnaHw::Status CMeasDspCtrl::AcquireDcLevels(int32_t ch, int32_t averages) {
   IA3DspCtrl* a3 = boards_.a3;
   IgnoreResult(a3->SetupMode6(ch, 0.0, 0, Meas::kDcSamples, averages), Unchecked::kStep);
   AnaHw::BoardWait(Meas::kDcSettleUs);
@@ -143,7 +143,7 @@ int32_t CMeasDspCtrl::AcquireDcLevels(int32_t ch, int32_t averages) {
   return a3->WaitDone(Meas::kAcquisitionTimeoutMs);
 }
 
-int32_t CMeasDspCtrl::MeasureIfOffset(int32_t ch, int32_t averages, double* volts) {
+AnaHw::Status CMeasDspCtrl::MeasureIfOffset(int32_t ch, int32_t averages, double* volts) {
   *volts = 0.0;
   if (!boards_.a3) return ANA_E_FAIL;
   IgnoreResult(AcquireDcLevels(ch, averages), Unchecked::kStep);
@@ -167,7 +167,7 @@ void CMeasDspCtrl::ClearOffsetCancel(int32_t ch) {
   IgnoreResult(a6->SetOffsetCancelMode(ch, Meas::kOffsetCancelWithSteps), Unchecked::kStep);
 }
 
-int32_t CMeasDspCtrl::CalibrateA6Offset(int32_t ch, int32_t column, double gain, int32_t type) {
+AnaHw::Status CMeasDspCtrl::CalibrateA6Offset(int32_t ch, int32_t column, double gain, int32_t type) {
   IA6DspCtrl* a6 = boards_.a6;
   if (!a6) return ANA_E_FAIL;
   ClearOffsetCancel(ch);
@@ -237,7 +237,7 @@ void CMeasDspCtrl::SetA4SweepLoops() {
   }
 }
 
-int32_t CMeasDspCtrl::SetupSpSweep(int32_t channel, double center, double span, int32_t decimation, float level,
+AnaHw::Status CMeasDspCtrl::SetupSpSweep(int32_t channel, double center, double span, int32_t decimation, float level,
                                    int32_t averages, int32_t detector, bool reverse, int32_t points,
                                    int32_t* pointsOut) {
   *pointsOut = points;
@@ -270,7 +270,7 @@ int32_t CMeasDspCtrl::SetupSpSweep(int32_t channel, double center, double span, 
 
 // Both channels' offsets at once: a coarse pass at gain 0 and a fine pass
 // at the set-up's gain.
-int32_t CMeasDspCtrl::CalibrateBothOffsets(int32_t column, double gain, int32_t type) {
+AnaHw::Status CMeasDspCtrl::CalibrateBothOffsets(int32_t column, double gain, int32_t type) {
   IA6DspCtrl* a6 = boards_.a6;
   IA3DspCtrl* a3 = boards_.a3;
   if (!a6 || !a3) return ANA_E_FAIL;
@@ -291,7 +291,7 @@ int32_t CMeasDspCtrl::CalibrateBothOffsets(int32_t column, double gain, int32_t 
   return ANA_S_OK;
 }
 
-int32_t CMeasDspCtrl::SetupBbSweep(double start, double stop, int32_t correlations, double ifGain, int32_t dcBlock,
+AnaHw::Status CMeasDspCtrl::SetupBbSweep(double start, double stop, int32_t correlations, double ifGain, int32_t dcBlock,
                                    int32_t detector, int32_t quality) {
   IgnoreResult(ResetA6Channels(), Unchecked::kAlwaysOk);
   IA6DspCtrl* a6 = boards_.a6;
@@ -311,7 +311,7 @@ int32_t CMeasDspCtrl::SetupBbSweep(double start, double stop, int32_t correlatio
   return boards_.a3->SetupPnMeasurement(start, stop, correlations, detector, quality, 0);
 }
 
-int32_t CMeasDspCtrl::ResetDcBus() {
+AnaHw::Status CMeasDspCtrl::ResetDcBus() {
   if (boards_.a1) IgnoreResult(boards_.a1->SetDcbusSelect(Meas::kA1DcBusIdle), Unchecked::kStep);
   if (boards_.a2) IgnoreResult(boards_.a2->SetDcbusSelect(Meas::kA2DcBusIdle), Unchecked::kStep);
   if (boards_.a3) IgnoreResult(boards_.a3->SetRegister5Code(Meas::kA3DcBusIdle), Unchecked::kStep);
@@ -349,7 +349,7 @@ bool CMeasDspCtrl::RouteDcBus(int32_t code, int32_t a4Channel) {
   return true;
 }
 
-int32_t CMeasDspCtrl::MeasureDcBus(int32_t code, int32_t gain, int32_t a4Channel, double* volts) {
+AnaHw::Status CMeasDspCtrl::MeasureDcBus(int32_t code, int32_t gain, int32_t a4Channel, double* volts) {
   *volts = 0.0;
   IgnoreResult(ResetDcBus(), Unchecked::kAlwaysOk);
   IA1DspCtrl* a1 = boards_.a1;
@@ -362,7 +362,7 @@ int32_t CMeasDspCtrl::MeasureDcBus(int32_t code, int32_t gain, int32_t a4Channel
   return hr;
 }
 
-int32_t CMeasDspCtrl::MeasureFbus(int32_t select, double gate, int32_t a4Channel, double* value) {
+AnaHw::Status CMeasDspCtrl::MeasureFbus(int32_t select, double gate, int32_t a4Channel, double* value) {
   *value = 0.0;
   IA4DspCtrl* a4 = A4(a4Channel == Meas::kA4BusChannel1 ? 0 : 1);
   IA1DspCtrl* a1 = boards_.a1;
@@ -377,7 +377,7 @@ int32_t CMeasDspCtrl::MeasureFbus(int32_t select, double gate, int32_t a4Channel
   return hr;
 }
 
-int32_t CMeasDspCtrl::MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t waitUs, bool abortable, double* value) {
+AnaHw::Status CMeasDspCtrl::MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t waitUs, bool abortable, double* value) {
   *value = 0.0;
   IA1DspCtrl* a1 = boards_.a1;
   IA6DspCtrl* a6 = boards_.a6;
@@ -395,11 +395,11 @@ int32_t CMeasDspCtrl::MeasureDividedRfEx(int32_t range, int32_t ratio, int32_t w
   return hr;
 }
 
-int32_t CMeasDspCtrl::MeasureDividedRf(int32_t range, int32_t ratio, double* value) {
+AnaHw::Status CMeasDspCtrl::MeasureDividedRf(int32_t range, int32_t ratio, double* value) {
   return MeasureDividedRfEx(range, ratio, Meas::kDividedRfWaitUs, false, value);
 }
 
-int32_t CMeasDspCtrl::A6OfsCancelTable(int32_t ch, double gain, int32_t gainType, int32_t* value, int32_t* steps) {
+AnaHw::Status CMeasDspCtrl::A6OfsCancelTable(int32_t ch, double gain, int32_t gainType, int32_t* value, int32_t* steps) {
   *value = *steps = 0;
   IA6DspCtrl* a6 = boards_.a6;
   if (!a6) return ANA_E_FAIL;
@@ -451,7 +451,7 @@ CMeasDspCtrl::DacBracket CMeasDspCtrl::CoarseZeroSearch(int32_t ch) {
   }
 }
 
-int32_t CMeasDspCtrl::A6OfsCancelLoop(int32_t ch, double gain, int32_t gainType, double* volts) {
+AnaHw::Status CMeasDspCtrl::A6OfsCancelLoop(int32_t ch, double gain, int32_t gainType, double* volts) {
   *volts = 0.0;
   IA6DspCtrl* a6 = boards_.a6;
   if (!a6) return ANA_E_FAIL;
@@ -487,7 +487,7 @@ int32_t CMeasDspCtrl::A6OfsCancelLoop(int32_t ch, double gain, int32_t gainType,
 
 // ---- input level check and reference supervision ------------------------------
 
-int32_t CMeasDspCtrl::CheckInputLevel(double) {
+AnaHw::Status CMeasDspCtrl::CheckInputLevel(double) {
   IA1DspCtrl* a1 = boards_.a1;
   if (!a1) return ANA_E_FAIL;
   double celsius = 0.0;
@@ -573,7 +573,7 @@ void CMeasDspCtrl::ArmChannel(int channel) {
   IgnoreResult(a4->WriteReg2(armed), Unchecked::kStep);
 }
 
-int32_t CMeasDspCtrl::ArmReferenceInterrupts() {
+AnaHw::Status CMeasDspCtrl::ArmReferenceInterrupts() {
   ArmChannel(1);
   ArmChannel(0);
   interruptsArmed_ = true;
@@ -581,7 +581,7 @@ int32_t CMeasDspCtrl::ArmReferenceInterrupts() {
 }
 
 // channel: 1 or 2 (reference input 1 or 2); any other word comes back.
-int32_t CMeasDspCtrl::ServiceReferenceInterrupt(int32_t channel) {
+AnaHw::Status CMeasDspCtrl::ServiceReferenceInterrupt(int32_t channel) {
   if (!interruptsArmed_) return ANA_S_OK;
   if (channel != 1 && channel != 2) return channel;
   const int index = channel - 1;

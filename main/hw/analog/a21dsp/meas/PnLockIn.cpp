@@ -26,7 +26,7 @@ namespace Meas = AnaHw::Meas;
 using AnaHw::IgnoreResult;
 using AnaHw::Unchecked;
 
-int32_t CMeasPNDspCtrl::SetupSweep(CMeasDspCtrl& meas, const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
+AnaHw::Status CMeasPNDspCtrl::SetupSweep(CMeasDspCtrl& meas, const Meas::PnSetupRequestEx& rq, Meas::PnSetupAnswer* rs) {
   state_.tableBuilt = state_.sequenceActive = state_.errorPosted = false;
   state_.mode = rq.mode;
   rs->count1 = rs->count2 = rs->count3 = 0;
@@ -54,14 +54,14 @@ int32_t CMeasPNDspCtrl::SetupSweep(CMeasDspCtrl& meas, const Meas::PnSetupReques
   return sequence < 0 ? sequence : setup;
 }
 
-int32_t CMeasPNDspCtrl::MeasureCarrier(CMeasDspCtrl& meas, double* value) {
+AnaHw::Status CMeasPNDspCtrl::MeasureCarrier(CMeasDspCtrl& meas, double* value) {
   return meas.MeasureDividedRfEx(Meas::DividerRangeOf(state_.band), Meas::kA6CarrierDivider, Meas::kDividedRfWaitUs,
                                  false, value);
 }
 
 // ---- the sequence ---------------------------------------------------------------------
 
-int32_t PnLockIn::Run(Meas::PnSetupAnswer* rs) {
+AnaHw::Status PnLockIn::Run(Meas::PnSetupAnswer* rs) {
   rs->count1 = rs->count2 = rs->count3 = 0;
   s_.stageFlags = s_.statusFlags = 0;
   rs->lockMode = s_.lockMode;
@@ -92,7 +92,7 @@ int32_t PnLockIn::Run(Meas::PnSetupAnswer* rs) {
 }
 
 // Stage 1: the carrier given by the request, counted by the A1 or searched.
-int32_t PnLockIn::CarrierStage() {
+AnaHw::Status PnLockIn::CarrierStage() {
   if (!Preamble(0)) return ANA_S_OK;
   int32_t r = ANA_S_OK;
   if (rq_.carrierGiven) {
@@ -121,7 +121,7 @@ int32_t PnLockIn::CarrierStage() {
 
 // Stage 2: mode 0 the PLL form; modes 1 and 2 the PLL form first when the
 // request says so, then the FM form.
-int32_t PnLockIn::IfStage() {
+AnaHw::Status PnLockIn::IfStage() {
   status_ = 0;
   if (!(s_.lockMode & Meas::kStageIf)) return ANA_S_OK;
   const bool pll = rq_.mode == Meas::kModePll;
@@ -134,7 +134,7 @@ int32_t PnLockIn::IfStage() {
 
 // Stage 3: the PLL in mode 0, the FLL in the others; word becomes the lock
 // status after it.
-int32_t PnLockIn::LoopStage(Meas::PnSetupAnswer* rs, int32_t* word) {
+AnaHw::Status PnLockIn::LoopStage(Meas::PnSetupAnswer* rs, int32_t* word) {
   if (!(s_.lockMode & Meas::kStageLoop)) return ANA_S_OK;
   const int32_t r = rq_.mode == Meas::kModePll ? CalibratePll(rs) : CalibrateFll(rs);
   s_.stageFlags |= Meas::kStageLoop;
@@ -203,7 +203,7 @@ void PnLockIn::CheckLevels(double pa, double pb, bool searchWide) {
   if (margin(pb) < Meas::kCarrierLowDb) status_ |= Meas::kLevelLow;
 }
 
-int32_t PnLockIn::FindCarrier(bool searchWide) {
+AnaHw::Status PnLockIn::FindCarrier(bool searchWide) {
   IA1DspCtrl* a1 = b_.a1;
   if (!a1) return ANA_E_FAIL;
   double pa = 0.0, pb = 0.0, f = 0.0;
@@ -335,10 +335,11 @@ void PnLockIn::RouteIf(const double f[Meas::kChannels], const int32_t column[Mea
 // The IF gain for the carrier level at the input attenuation and (unless
 // the carrier was given) channel 0's RF band; a failure other than
 // E_NOTIMPL ends the stage.
-int32_t PnLockIn::ChooseIfGain(bool carrierGiven, bool fine, IfGain* chosen) {
+AnaHw::Status PnLockIn::ChooseIfGain(bool carrierGiven, bool fine, IfGain* chosen) {
   IgnoreResult(meas_.GetInputAttenuation(&chosen->att), Unchecked::kAlwaysOk);
   if (b_.a6 && !carrierGiven) IgnoreResult(b_.a6->GetRfBand(0, &chosen->band), Unchecked::kReadBack);
-  const int32_t hr = meas_.SelectIfGain(chosen->att, chosen->band, static_cast<float>(s_.p1), &chosen->gain, fine);
+  const AnaHw::Status hr =
+      meas_.SelectIfGain(chosen->att, chosen->band, static_cast<float>(s_.p1), &chosen->gain, fine);
   return Meas::IfGainAccepted(hr) ? ANA_S_OK : hr;
 }
 
@@ -372,7 +373,7 @@ bool PnLockIn::Fll(int32_t mode) const {
 
 // ---- stage 2: the PLL form ---------------------------------------------------------------
 
-int32_t PnLockIn::AcquireIfPll(int32_t mode, bool carrierGiven) {
+AnaHw::Status PnLockIn::AcquireIfPll(int32_t mode, bool carrierGiven) {
   if (!Preamble(Meas::kIfStage)) return ANA_S_OK;
   const bool present1 = pn_.Channel1Present();
   const double f[Meas::kChannels] = {Meas::BoardHz(s_.f0), Meas::BoardHz(s_.f2)};
@@ -397,6 +398,8 @@ int32_t PnLockIn::AcquireIfPll(int32_t mode, bool carrierGiven) {
   if (b_.a6)
     for (int ch = 0; ch < Meas::kChannels; ++ch)
       IgnoreResult(b_.a6->SetIfGain(ch, chosen.gain, type, true), Unchecked::kStep);
+  // A first cancellation at the low gain; its offsets stay on the board, DC1
+  // and DC2 take those of the gain chosen below.
   for (int ch = 0; ch < Meas::kChannels; ++ch) CancelOffset(ch, row.column, 0.0, Meas::kGainTypeLow, volts[ch]);
   AnaHw::BoardWait(static_cast<uint32_t>(s_.waits[Meas::kWaitIf]));
   IfFound found, ifOnly;

@@ -11,6 +11,7 @@
 
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
 #include "hw/analog/a21dsp/meas/PnState.h"
+#include "hw/analog/common/ana_status.h"
 
 class CMeasDspCtrl;
 
@@ -19,7 +20,7 @@ class PnLockIn {
   PnLockIn(CMeasPNDspCtrl& pn, AnaHw::Meas::PnState& state, CMeasDspCtrl& meas, const AnaHw::Meas::PnSetupRequestEx& rq)
       : pn_(pn), s_(state), meas_(meas), rq_(rq), b_(pn.Boards()) {}
 
-  int32_t Run(AnaHw::Meas::PnSetupAnswer* rs);
+  AnaHw::Status Run(AnaHw::Meas::PnSetupAnswer* rs);
 
  private:
   // What a stage 2 found per channel.
@@ -35,21 +36,21 @@ class PnLockIn {
   };
 
   // The stages: each returns its result; a failure adds its flag.
-  int32_t CarrierStage();
-  int32_t IfStage();
-  int32_t LoopStage(AnaHw::Meas::PnSetupAnswer* rs, int32_t* word);
+  AnaHw::Status CarrierStage();
+  AnaHw::Status IfStage();
+  AnaHw::Status LoopStage(AnaHw::Meas::PnSetupAnswer* rs, int32_t* word);
   bool Preamble(int stage);
   // Stage 1.
-  int32_t FindCarrier(bool searchWide);
+  AnaHw::Status FindCarrier(bool searchWide);
   void MeasureCarrierLevels(double* pa, double* pb, double* hz);
   void CheckLevels(double pa, double pb, bool searchWide);
   void CheckCarrier(bool check);
   void OutOfRange();
   // Stage 2.
-  int32_t AcquireIfPll(int32_t mode, bool carrierGiven);
-  int32_t AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage);
+  AnaHw::Status AcquireIfPll(int32_t mode, bool carrierGiven);
+  AnaHw::Status AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage);
   void RouteIf(const double f[AnaHw::Meas::kChannels], const int32_t column[AnaHw::Meas::kChannels]);
-  int32_t ChooseIfGain(bool carrierGiven, bool fine, IfGain* chosen);
+  AnaHw::Status ChooseIfGain(bool carrierGiven, bool fine, IfGain* chosen);
   void FmOffsets(int32_t mode, const double f[AnaHw::Meas::kChannels], bool twoStage,
                  double rowIf[AnaHw::Meas::kChannels]);
   void FmFirstPass(const int32_t column[AnaHw::Meas::kChannels], double gain, int32_t highPass,
@@ -66,13 +67,15 @@ class PnLockIn {
   void FmGainPass(const int32_t column[AnaHw::Meas::kChannels], const double gain[AnaHw::Meas::kChannels],
                   int32_t highPass, double volts[AnaHw::Meas::kChannels]);
   void MeasureDcOffsets(int32_t channels, double volts[AnaHw::Meas::kChannels]);
+  // Applies the offset that cancels volts on the A6 channel and returns the
+  // new offset in DAC steps (a value, not a status): it stays on the board.
   int32_t CancelOffset(int ch, int32_t column, double gain, int32_t type, double volts);
   void Acquire(int32_t harmonics, bool present1, double ifHz[AnaHw::Meas::kChannels],
                double power[AnaHw::Meas::kChannels], bool keepHarmonics);
   double HarmonicSum(const double* h, int32_t count) const;
   // Stage 3.
-  int32_t CalibratePll(AnaHw::Meas::PnSetupAnswer* rs);
-  int32_t CalibrateFll(AnaHw::Meas::PnSetupAnswer* rs);
+  AnaHw::Status CalibratePll(AnaHw::Meas::PnSetupAnswer* rs);
+  AnaHw::Status CalibrateFll(AnaHw::Meas::PnSetupAnswer* rs);
   void OpenPllLoops(double c1, double c2);
   void ProgramLoops(double bandwidth, const double amplitude[AnaHw::Meas::kChannels],
                     const double k[AnaHw::Meas::kChannels], bool keep);

@@ -202,7 +202,7 @@ void PnLockIn::OpenPllLoops(double c1, double c2) {
 
 // The PLL closed in three rounds: wide, narrow, narrow at the corrected
 // amplitude (whose values are kept), each followed by an acquisition.
-int32_t PnLockIn::CalibratePll(Meas::PnSetupAnswer* rs) {
+AnaHw::Status PnLockIn::CalibratePll(Meas::PnSetupAnswer* rs) {
   if (!Preamble(Meas::kLoopStage)) return ANA_S_OK;
   const bool acquire = rq_.points > 0;
   const double c1 = Meas::BoardHz(s_.cf[0]), c2 = Meas::BoardHz(s_.cf[1]);
@@ -310,7 +310,7 @@ void PnLockIn::ProgramFllLoops(const double slope[Meas::kChannels]) {
 // The FLL in modes 1 and 2 (with the FLL lock on): the discriminator's
 // filters by band, its calibration, the LOs at the offsets and the loops;
 // without the FLL only the offsets are adjusted.
-int32_t PnLockIn::CalibrateFll(Meas::PnSetupAnswer* rs) {
+AnaHw::Status PnLockIn::CalibrateFll(Meas::PnSetupAnswer* rs) {
   if (!Preamble(Meas::kLoopStage)) return ANA_S_OK;
   IA3DspCtrl* a3 = b_.a3;
   const int32_t mode = rq_.mode;
@@ -484,7 +484,7 @@ void PnLockIn::KeepFmRecords(const double f[Meas::kChannels], const double lo[Me
   }
 }
 
-int32_t PnLockIn::AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage) {
+AnaHw::Status PnLockIn::AcquireIfFm(int32_t mode, bool carrierGiven, bool twoStage) {
   if (!Preamble(Meas::kIfStage)) return ANA_S_OK;
   const bool present1 = pn_.Channel1Present();
   const double f[Meas::kChannels] = {Meas::BoardHz(s_.f0), Meas::BoardHz(s_.f2)};

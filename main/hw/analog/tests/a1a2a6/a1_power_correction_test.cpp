@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "hw/analog/a21dsp/CA1PowCorr.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/CA1PowCorrData.h"
 
 namespace {

@@ -196,6 +196,19 @@ TEST_F(MeasLogTest, TheLockInLogReadsOnlyTheExecutedSections) {
   EXPECT_EQ(state, 0x1101) << "a negative code keeps the state of the lock-in's start";
 }
 
+// A table the DSP did not hand over is left out of the log and its failure
+// is the answer; the other table is still written.
+TEST_F(MeasLogTest, AFailedTableReadIsLeftOutAndAnswered) {
+  rig.dsp.Script(0x140007e, {Words{1, 7, 7, 7, 7}, ANA_E_FAIL});
+  rig.dsp.Script(0x1400080, {Words{1, 4, 5, 6, 7}, 0});
+  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_log.txt"), ANA_E_FAIL);
+  std::ifstream in(theLogHome->Folder() / "ddf_log.txt");
+  const std::string text(std::istreambuf_iterator<char>(in), {});
+  EXPECT_EQ(text.find("Segments"), std::string::npos) << text;
+  EXPECT_NE(text.find("# of DdfPoints: 1\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("   0:        4        5        6        7\n"), std::string::npos) << text;
+}
+
 // The decimation segments go to the named sink, cut at 1601 rows; an empty
 // DDF table writes nothing.
 TEST_F(MeasLogTest, TheDecimationLogWritesTheSegmentsToTheNamedSink) {

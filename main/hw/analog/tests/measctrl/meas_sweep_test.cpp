@@ -12,6 +12,7 @@
 
 #include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/common/CanaAccess.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/meas/MeasMath.h"
 #include "meas_ctrl_rig.h"
 #include "testing/asserts.h"
@@ -313,6 +314,27 @@ INSTANTIATE_TEST_SUITE_P(Rows, MeasReadTest,
                                            ReadCase{"PnSpMode", kPnRaw, true, 10.0},
                                            ReadCase{"Am", kAmRaw, false, 1.0}, ReadCase{"Bb", kBbRaw, false, 10.0}),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// A trace the DSP did not hand over is not a measured trace: the read
+// answers the fetch's failure, leaves the caller's values as they were and
+// raises nothing.
+TEST_P(MeasReadTest, AFailedFetchIsAnsweredAndLeavesTheValues) {
+  const ReadCase& c = GetParam();
+  rig.ctrl->SetPnModeFlag(c.spMode);
+  Pn(false);
+  Am(false, true);
+  rig.ctrl->SetupBbSweep(1, 1e6, 4, 0, 0, 0, 0);
+  rig.events.words.clear();
+  rig.dsp.Script(c.id, {Floats({0.1f, std::numeric_limits<float>::quiet_NaN()}), ANA_E_FAIL});
+  std::vector<double> out(2, -1.0);
+  HRESULT hr = ANA_S_OK;
+  if (c.id == kPnRaw) hr = rig.ctrl->ReadPnTrace(out.data(), 0);
+  if (c.id == kAmRaw) hr = rig.ctrl->ReadAmTrace(out.data(), 0);
+  if (c.id == kBbRaw) hr = rig.ctrl->ReadBbTrace(out.data(), 0);
+  EXPECT_EQ(hr, ANA_E_FAIL);
+  EXPECT_EQ(out, (std::vector<double>{-1.0, -1.0}));
+  EXPECT_TRUE(rig.events.words.empty());
+}
 
 TEST_F(MeasSweepTest, ThePnReadMultipliesTheSwitchedVectorsIn) {
   rig.dsp.Script(kLoopFlag, {{1}, 0});
