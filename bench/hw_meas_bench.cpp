@@ -13,6 +13,7 @@
 #include "base/IInstrEvent.h"
 #include "board_sim.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/common/CanaAccess.h"
 
 namespace {
@@ -40,7 +41,7 @@ void BM_IdleEventThread(benchmark::State& state) {
     torva::test::BoardSim sim;
     NullSink sink;
     IAnlgEvent* source = nullptr;
-    GetAnlgEvent(&source);
+    AnaHw::IgnoreResult(GetAnlgEvent(&source), AnaHw::Unchecked::kAlwaysOk);
     if (state.range(1) != 0) source->Start(&sim.Access(), nullptr, &sink);
     const double cpu0 = ProcessCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();

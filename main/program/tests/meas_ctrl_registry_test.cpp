@@ -340,7 +340,7 @@ class RecordingHost final : public AnaHw::IDspHost {
   bool ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst) override {
     return inner_.ReadWords(firstWord, count, dst);
   }
-  int32_t Run(uint32_t id, uint32_t paramCount) override {
+  AnaHw::Status Run(uint32_t id, uint32_t paramCount) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       written_.resize(std::min<size_t>(written_.size(), paramCount));
@@ -348,8 +348,8 @@ class RecordingHost final : public AnaHw::IDspHost {
     }
     return inner_.Run(id, paramCount);
   }
-  int32_t RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
-                int32_t* results) override {
+  AnaHw::Status RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                      int32_t* results) override {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       runs_.emplace_back(id, std::vector<int32_t>(params, params + paramCount));

@@ -28,8 +28,8 @@ using torva::test::A3Bench;
 class A3ChainTest : public ::testing::Test {
  protected:
   explicit A3ChainTest(uint16_t identity = 0x0003) : bench_(identity) {
-    cmd_.Open(A3Bench::kSlot);
-    cmd_.Initialize1();
+    EXPECT_EQ(cmd_.Open(A3Bench::kSlot), S_OK);
+    EXPECT_EQ(cmd_.Initialize1(), S_OK);
     int count = 0;
     int32_t status[3] = {};
     initialised_ = cmd_.Initialize2(&count, status) == ANA_S_OK;

@@ -194,7 +194,7 @@ TEST_F(A3HandlerTest, ASetUpAppliesOnceAtItsEndAndRestoresDeferOnEveryWayOut) {
   EXPECT_FALSE(bench_.Handler().Pending()) << "restoring false flushed";
   try {
     CA3DspCtrl::DeferScope scope(bench_.Handler());
-    bench_.Handler().SetOp1432(1);
+    EXPECT_EQ(bench_.Handler().SetOp1432(1), S_OK);
     throw 1;
   } catch (int) {
   }

@@ -34,7 +34,7 @@ TEST_P(A4AgreementTest, WordsPushedAreWordsReadAndWordsWrittenAreWordsPopped) {
   CA4DspCmd cmd(0);
   ASSERT_EQ(cmd.Initialize(2), ANA_S_OK);
   IDspCmdIf* transport = nullptr;
-  CreateDspCmdIf(&transport);
+  EXPECT_EQ(CreateDspCmdIf(&transport), S_OK);
   auto* counted = dynamic_cast<CDspCmdIfBase*>(transport);
   ASSERT_NE(counted, nullptr);
   CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
@@ -170,12 +170,12 @@ TEST(A4Dispatch, CountsOutsideTheTablesFailAndCopyNothing) {
   ASSERT_EQ(Dispatch(a4, A4::kSetPfdTable, PfdWords(2)), ANA_S_OK);
   EXPECT_EQ(Dispatch(a4, A4::kSetPfdTable, PfdWords(65)), ANA_E_FAIL);
   EXPECT_EQ(Dispatch(a4, A4::kSetPfdTable, {0, -1}), ANA_E_FAIL);
-  h.SetFrequency(750e6);
+  EXPECT_EQ(h.SetFrequency(750e6), S_OK);
   EXPECT_EQ(h.Settings().pfdA, 1500) << "the two-row table stays";
 
   EXPECT_EQ(Dispatch(a4, A4::kSetAlcCalData, {0, 9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), ANA_E_FAIL);
   std::array<uint16_t, 10> levels{};
-  h.GetAlcCalData(10, levels.data());
+  EXPECT_EQ(h.GetAlcCalData(10, levels.data()), S_OK);
   EXPECT_EQ(levels[0], 80);
   EXPECT_EQ(Dispatch(a4, A4::kGetAlcCalData, {0, 11}), ANA_E_FAIL);
   CDspParamBuf* buffer = &a4.Sim().Parts().Buffer();
@@ -194,9 +194,9 @@ TEST(A4Dispatch, TheChannelWordPicksTheHandlerAndUnknownIdsFail) {
   A4Board a4;
   EXPECT_EQ(Dispatch(a4, A4::kSetFreqSequence, {7, 0, 0, 0x40080000}), ANA_S_OK);  // 3.0 to the second handler
   double mask = 0;
-  a4.Sim().Parts().A4(1).GetFreqSequence(0, &mask);
+  EXPECT_EQ(a4.Sim().Parts().A4(1).GetFreqSequence(0, &mask), S_OK);
   EXPECT_EQ(mask, 3);
-  a4.Handler().GetFreqSequence(0, &mask);
+  EXPECT_EQ(a4.Handler().GetFreqSequence(0, &mask), S_OK);
   EXPECT_EQ(mask, 31);
   EXPECT_EQ(Dispatch(a4, A4::kSetFreqSequence, {0, 1, 0, 0}), ANA_E_FAIL) << "selector 1";
 

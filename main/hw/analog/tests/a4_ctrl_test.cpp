@@ -86,7 +86,7 @@ TEST_F(A4CtrlTest, InitializeLoadsThePllFpgaAndBindsTheHandler) {
   EXPECT_EQ(model.Fpga().Clears(), 1);
   EXPECT_EQ(sim_.Parts().A4(0).Slot(), 2);
   bool initialised = false;
-  sim_.Parts().A4(0).IsInitialized(&initialised);
+  EXPECT_EQ(sim_.Parts().A4(0).IsInitialized(&initialised), S_OK);
   EXPECT_TRUE(initialised);
 }
 

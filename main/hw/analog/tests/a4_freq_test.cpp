@@ -59,7 +59,7 @@ TEST_P(A4BandTest, AFrequencyGivesItsBandVcoFilterAndSamplerDivider) {
   EXPECT_EQ(s.loFlag, c.loFlag);
   EXPECT_EQ(s.l, c.l);
   double back = 0;
-  a4.Handler().GetFrequency(&back);
+  EXPECT_EQ(a4.Handler().GetFrequency(&back), S_OK);
   EXPECT_EQ(back, c.hz);
 }
 
@@ -79,8 +79,8 @@ TEST(A4Frequency, OneHundredMegahertzGivesItsRatioPretuneAndPfdWords) {
   ASSERT_EQ(a4.Handler().SetFrequency(100e6), ANA_S_OK);
   double ratio = 0;
   double pretune = 0;
-  a4.Handler().GetFrcnRatio(&ratio);
-  a4.Handler().GetPretuneValue(&pretune);
+  EXPECT_EQ(a4.Handler().GetFrcnRatio(&ratio), S_OK);
+  EXPECT_EQ(a4.Handler().GetPretuneValue(&pretune), S_OK);
   EXPECT_DOUBLE_EQ(ratio, 92.78810408921929);
   EXPECT_DOUBLE_EQ(pretune, 54728.190104166664);
   const A4SynthSettings& s = a4.Handler().Settings();
@@ -103,7 +103,7 @@ TEST(A4Frequency, TheAlcOutputsFollowTheVcoBand) {
   A4Board a4;
   Configure(a4.Handler());
   const uint16_t levels[10] = {10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
-  a4.Handler().SetAlcCalData(10, levels);
+  EXPECT_EQ(a4.Handler().SetAlcCalData(10, levels), S_OK);
   ASSERT_EQ(a4.Handler().SetFrequency(900e6), ANA_S_OK);  // filter row 2
   EXPECT_EQ(a4.Model().AlcDac(0), 11);
   EXPECT_EQ(a4.Model().AlcDac(1), 13);
@@ -126,7 +126,7 @@ TEST_P(A4PfdTest, TwoRowsExtrapolateBeyondBothEndsWithinTheDacRange) {
   const PfdCase& c = GetParam();
   const float hz[2] = {700e6f, 800e6f};
   ASSERT_EQ(a4.Handler().SetPfdTable(2, hz, c.a, c.b), ANA_S_OK);
-  a4.Handler().SetFrequency(c.hz);
+  EXPECT_EQ(a4.Handler().SetFrequency(c.hz), S_OK);
   EXPECT_EQ(a4.Handler().Settings().pfdA, c.pfdA);
   EXPECT_EQ(a4.Handler().Settings().pfdB, c.pfdB);
 }
@@ -142,11 +142,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, A4PfdTest,
 TEST(A4Frequency, NearMinusOneParksWithTheAlcOffAndTheParkFilter) {
   A4Board a4;
   Configure(a4.Handler());
-  a4.Handler().SetFrequency(100e6);
+  EXPECT_EQ(a4.Handler().SetFrequency(100e6), S_OK);
   a4.Board().ClearAccessLog();
   ASSERT_EQ(a4.Handler().SetFrequency(-1.005), ANA_S_OK);
   double back = 0;
-  a4.Handler().GetFrequency(&back);
+  EXPECT_EQ(a4.Handler().GetFrequency(&back), S_OK);
   EXPECT_EQ(back, -1);
   EXPECT_TRUE(a4.Handler().Settings().park);
   for (int output = 0; output < 4; ++output) EXPECT_EQ(a4.Model().AlcDac(output), 0) << output;
@@ -165,7 +165,7 @@ TEST(A4Frequency, OutOfRangeFrequenciesChangeNothing) {
   }
   EXPECT_TRUE(a4.Board().AccessLog().empty());
   double back = 0;
-  a4.Handler().GetFrequency(&back);
+  EXPECT_EQ(a4.Handler().GetFrequency(&back), S_OK);
   EXPECT_EQ(back, 1e9);
 }
 
@@ -191,7 +191,7 @@ TEST(A4Frequency, TheMaskChoosesTheSteps) {
     SCOPED_TRACE(c.mask);
     A4Board a4;
     Configure(a4.Handler());
-    a4.Handler().SetFreqSequence(0, c.mask);
+    EXPECT_EQ(a4.Handler().SetFreqSequence(0, c.mask), S_OK);
     ASSERT_EQ(a4.Handler().SetFrequency(100e6), ANA_S_OK);
     EXPECT_EQ(!a4.Writes(5).empty(), c.pretune);
     EXPECT_EQ(a4.Model().Device(0x1FEF) == 11, c.output);
@@ -206,7 +206,7 @@ TEST(A4Frequency, APairChangeProgramsBothBoardsWithTheReceiversSettleTimes) {
   A4Board a4;
   CA4DspCtrl& ch0 = a4.Handler();
   CA4DspCtrl& ch1 = a4.Sim().Parts().A4(1);
-  ch1.Initialize(3);
+  EXPECT_EQ(ch1.Initialize(3), S_OK);
   Configure(ch0, {0, 1000, 200, 30, 4});
   Configure(ch1, {0, 50000, 50000, 50000, 50000});
   a4.Board().ClearAccessLog();
@@ -215,8 +215,8 @@ TEST(A4Frequency, APairChangeProgramsBothBoardsWithTheReceiversSettleTimes) {
   EXPECT_EQ(a4.Board().VirtualMicroseconds() - before, 1234u);
   double f0 = 0;
   double f1 = 0;
-  ch0.GetFrequency(&f0);
-  ch1.GetFrequency(&f1);
+  EXPECT_EQ(ch0.GetFrequency(&f0), S_OK);
+  EXPECT_EQ(ch1.GetFrequency(&f1), S_OK);
   EXPECT_EQ(f0, 100e6);
   EXPECT_EQ(f1, 7e9);
   EXPECT_EQ(a4.Board().WritesTo(3, 0x03).front(), 0xFFBD);
@@ -226,11 +226,11 @@ TEST(A4Frequency, APairChangeProgramsBothBoardsWithTheReceiversSettleTimes) {
 TEST(A4Frequency, APairChangeLeavesAnUninitialisedOtherChannelAlone) {
   A4Board a4(1);
   Configure(a4.Handler());
-  a4.Sim().Parts().A4(0).Close();
+  EXPECT_EQ(a4.Sim().Parts().A4(0).Close(), S_OK);
   a4.Board().ClearAccessLog();
   ASSERT_EQ(a4.Handler().SetFrequencyPair(100e6, 200e6), ANA_S_OK);
   double f = 0;
-  a4.Handler().GetFrequency(&f);
+  EXPECT_EQ(a4.Handler().GetFrequency(&f), S_OK);
   EXPECT_EQ(f, 200e6);
   EXPECT_TRUE(a4.Board().WritesTo(2, 0x30).empty());
 }
@@ -238,7 +238,7 @@ TEST(A4Frequency, APairChangeLeavesAnUninitialisedOtherChannelAlone) {
 TEST(A4Frequency, AParkedPairParksOnlyTheParkedChannelAndSkipsTheSamplerPll) {
   A4Board a4;
   CA4DspCtrl& ch1 = a4.Sim().Parts().A4(1);
-  ch1.Initialize(3);
+  EXPECT_EQ(ch1.Initialize(3), S_OK);
   Configure(a4.Handler());
   Configure(ch1);
   a4.Board().ClearAccessLog();

@@ -51,7 +51,7 @@ TEST_P(A4RefSelectTest, WritesBitsTwoAndThreeOfRegister0x10AndReadsThemBack) {
   ASSERT_EQ(a4.Handler().SetRefSelect(c.select), ANA_S_OK);
   EXPECT_EQ(a4.Reg(kRefReg), (0x73 & ~0x0c) | c.bits) << "the other bits are kept";
   int back = -1;
-  a4.Handler().GetRefSelect(&back);
+  EXPECT_EQ(a4.Handler().GetRefSelect(&back), S_OK);
   EXPECT_EQ(back, c.readBack);
 }
 
@@ -75,7 +75,7 @@ TEST_P(A4PllBwTest, OneClearsBitOneAndAnythingElseSetsIt) {
   ASSERT_EQ(a4.Handler().SetPllBw(c.value), ANA_S_OK);
   EXPECT_EQ(a4.Reg(kPllReg), 0x05 | c.bit1);
   int back = -1;
-  a4.Handler().GetPllBw(&back);
+  EXPECT_EQ(a4.Handler().GetPllBw(&back), S_OK);
   EXPECT_EQ(back, c.readBack);
 }
 
@@ -105,7 +105,7 @@ TEST_P(A4BitTest, SetsItsBitAloneAndReadsItBackFromTheBoard) {
     const uint16_t expected = on != c.inverted ? c.bit : static_cast<uint16_t>(0xff & ~c.bit);
     EXPECT_EQ(a4.Reg(c.reg), expected);
     bool back = !on;
-    (a4.Handler().*c.get)(&back);
+    EXPECT_EQ((a4.Handler().*c.get)(&back), S_OK);
     EXPECT_EQ(back, on);
   }
 }
@@ -127,7 +127,7 @@ TEST(A4Handler, SelectChannelWritesTheObjectsOwnRegisterAndRefusesAThirdChannel)
   ASSERT_EQ(a4.Handler().SelectChannel(1), ANA_S_OK);
   EXPECT_EQ(a4.Writes(0x08), std::vector<uint16_t>{1});
   int selected = -1;
-  a4.Handler().GetSelectedChannel(&selected);
+  EXPECT_EQ(a4.Handler().GetSelectedChannel(&selected), S_OK);
   EXPECT_EQ(selected, 1);
   EXPECT_TRUE(a4.Board().WritesTo(3, 0x08).empty()) << "the other channel's board is not touched";
 
@@ -135,7 +135,7 @@ TEST(A4Handler, SelectChannelWritesTheObjectsOwnRegisterAndRefusesAThirdChannel)
   EXPECT_EQ(a4.Handler().SelectChannel(2), ANA_E_FAIL);
   EXPECT_EQ(a4.Handler().SelectChannel(-1), ANA_E_FAIL);
   EXPECT_TRUE(a4.Writes(0x08).empty());
-  a4.Handler().GetSelectedChannel(&selected);
+  EXPECT_EQ(a4.Handler().GetSelectedChannel(&selected), S_OK);
   EXPECT_EQ(selected, 1);
 }
 
@@ -149,7 +149,7 @@ TEST(A4Handler, TheStatusWordGathersBothLatchRegisters) {
 
   a4.Board().SetRegister(a4.Slot(), 0x03, 0x90);
   a4.Board().SetRegister(a4.Slot(), 0x91, 0);
-  a4.Handler().GetStatus(&status);
+  EXPECT_EQ(a4.Handler().GetStatus(&status), S_OK);
   EXPECT_EQ(status, 0) << "bits 4 and 7 of 0x03 are not part of it";
 }
 
@@ -187,12 +187,12 @@ class A4DcBusTest : public ::testing::TestWithParam<DcBusCase> {};
 TEST_P(A4DcBusTest, SelectsBothMultiplexersAndReadsTheCodeBack) {
   A4Board a4;
   const DcBusCase& c = GetParam();
-  a4.Handler().SetFBus(3);
+  EXPECT_EQ(a4.Handler().SetFBus(3), S_OK);
   ASSERT_EQ(a4.Handler().SetDcBus(c.code), ANA_S_OK);
   EXPECT_EQ(a4.Reg(0x60), 0x70 | c.nibbleA) << "the F bus bits stay";
   EXPECT_EQ(a4.Model().Device(0x07FB) & 0x0f, c.nibbleB);
   int back = 0;
-  a4.Handler().GetDcBus(&back);
+  EXPECT_EQ(a4.Handler().GetDcBus(&back), S_OK);
   EXPECT_EQ(back, c.code);
 }
 
@@ -203,13 +203,13 @@ INSTANTIATE_TEST_SUITE_P(Rows, A4DcBusTest,
 
 TEST(A4Handler, ValuesOutsideTheBusTablesFailAndWriteNothing) {
   A4Board a4;
-  a4.Handler().SetDcBus(0x4003);
+  EXPECT_EQ(a4.Handler().SetDcBus(0x4003), S_OK);
   a4.Board().ClearAccessLog();
   for (int code : {0x3FFF, 0x400E, 0x2000, -1}) EXPECT_EQ(a4.Handler().SetDcBus(code), ANA_E_FAIL) << code;
   for (int select : {-1, 4, 7}) EXPECT_EQ(a4.Handler().SetFBus(select), ANA_E_FAIL) << select;
   EXPECT_TRUE(a4.WriteLog().empty());
   int code = 0;
-  a4.Handler().GetDcBus(&code);
+  EXPECT_EQ(a4.Handler().GetDcBus(&code), S_OK);
   EXPECT_EQ(code, 0x4003);
 }
 
@@ -220,7 +220,7 @@ TEST(A4Handler, TheFBusTakesBitsFourToSix) {
     ASSERT_EQ(a4.Handler().SetFBus(select), ANA_S_OK);
     EXPECT_EQ(a4.Reg(0x60) & 0x70, bits[select]);
     int back = -1;
-    a4.Handler().GetFBus(&back);
+    EXPECT_EQ(a4.Handler().GetFBus(&back), S_OK);
     EXPECT_EQ(back, select);
   }
 }
@@ -239,7 +239,7 @@ TEST_P(A4PresetTest, BringsTheBoardToItsPresetValues) {
   const PresetCase& c = GetParam();
   A4Board a4(c.channel);
   a4.Model().SetTypeCode(c.typeCode);
-  a4.Handler().Initialize(a4.Slot());
+  EXPECT_EQ(a4.Handler().Initialize(a4.Slot()), S_OK);
   ASSERT_EQ(a4.Handler().PresetRegisters(), ANA_S_OK);
   EXPECT_EQ(a4.Reg(0x10), c.refReg);
   EXPECT_EQ(a4.Reg(0x08), c.channel);
@@ -265,7 +265,7 @@ TEST(A4Handler, PresetReloadsTheAlcLevelsAndPostsAFailedLoad) {
   A4Board a4;
   QueuedEvents(a4);
   const std::array<uint16_t, 10> mine = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  a4.Handler().SetAlcCalData(10, mine.data());
+  EXPECT_EQ(a4.Handler().SetAlcCalData(10, mine.data()), S_OK);
   ASSERT_EQ(a4.Handler().PresetRegisters(), ANA_S_OK);
   EXPECT_EQ(Levels(a4.Handler()), kDefaultLevels) << "an empty EEPROM does not check out";
   EXPECT_EQ(QueuedEvents(a4), std::vector<uint32_t>{static_cast<uint32_t>(kChecksumError)});
@@ -282,13 +282,13 @@ TEST(A4Handler, RegistersByIndexFollowTheirKind) {
   ASSERT_EQ(h.WriteRegByIndex(0, 0x55), ANA_S_OK);
   EXPECT_TRUE(a4.WriteLog().empty()) << "a read-only register keeps the write in its shadow";
   EXPECT_EQ(h.Reg(0).GetShadow(), 0x55);
-  h.ReadRegByIndex(0, &value);
+  EXPECT_EQ(h.ReadRegByIndex(0, &value), S_OK);
   EXPECT_EQ(value, 8) << "and reads the board";
 
   ASSERT_EQ(h.WriteRegByIndex(10, 1234), ANA_S_OK);
   EXPECT_EQ(a4.WriteLog(), (std::vector<std::pair<int, uint16_t>>{{0x40, 1234}, {0x31, 0}, {0x31, 1}}));
   a4.Board().ClearAccessLog();
-  h.ReadRegByIndex(10, &value);
+  EXPECT_EQ(h.ReadRegByIndex(10, &value), S_OK);
   EXPECT_EQ(value, 1234);
   EXPECT_TRUE(a4.Board().AccessLog().empty()) << "a latched register answers its shadow";
 }
@@ -316,13 +316,13 @@ TEST(A4Handler, TheTuningDacFollowsReferenceShiftAndTemperature) {
   };
   for (const Step& s : {Step{false, 25, 100}, Step{false, 10, 101}, Step{false, 40, 102}, Step{true, 40, 202},
                         Step{true, 15.9, 201}, Step{true, 36, 200}}) {
-    h.SetRefMode(s.shift);
-    h.SetTemperature(s.celsius);
+    EXPECT_EQ(h.SetRefMode(s.shift), S_OK);
+    EXPECT_EQ(h.SetTemperature(s.celsius), S_OK);
     EXPECT_EQ(a4.Model().Latched(0x11), s.word) << s.shift << " " << s.celsius;
   }
   const double noCorrection[14] = {10, 0, 0, 0, 0, 1, 100, 101, 102, 200, 201, 202, 2, 0};
-  h.SetConfig(14, noCorrection);
-  h.SetTemperature(10);
+  EXPECT_EQ(h.SetConfig(14, noCorrection), S_OK);
+  EXPECT_EQ(h.SetTemperature(10), S_OK);
   EXPECT_EQ(a4.Model().Latched(0x11), 200);
 }
 
@@ -340,7 +340,7 @@ TEST(A4Eeprom, StoredLevelsComeBackThroughTheBoardsEeprom) {
   EXPECT_EQ(a4.Model().EepromWord(31), (1 + 1 + 11 + 22 + 33 + 44 + 55 + 66 + 77 + 88 + 99 + 255) & 0xffff);
 
   const std::array<uint16_t, 10> other = {};
-  h.SetAlcCalData(10, other.data());
+  EXPECT_EQ(h.SetAlcCalData(10, other.data()), S_OK);
   ASSERT_EQ(h.LoadAlcCalData(), ANA_S_OK);
   EXPECT_EQ(Levels(h), mine);
 }
@@ -355,7 +355,7 @@ TEST(A4Eeprom, ABlockWithABadChecksumLeavesTheDefaults) {
   }
   a4.Model().SetEepromWord(31, static_cast<uint16_t>(sum + 1));
   const std::array<uint16_t, 10> mine = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-  a4.Handler().SetAlcCalData(10, mine.data());
+  EXPECT_EQ(a4.Handler().SetAlcCalData(10, mine.data()), S_OK);
   EXPECT_EQ(a4.Handler().LoadAlcCalData(), kChecksumError);
   EXPECT_EQ(Levels(a4.Handler()), kDefaultLevels);
 

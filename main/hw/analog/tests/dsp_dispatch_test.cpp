@@ -68,7 +68,7 @@ TEST(DspParamBufTest, AReadBehindTheWrittenResultsIsABrokenInvariant) {
 }
 
 // Dispatchers of a test's group rows.
-int32_t ReadCountedWords(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
+AnaHw::Status ReadCountedWords(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
   int32_t count = 0;
   buffer.PopInt(count);
   std::vector<int32_t> words(static_cast<size_t>(count > 0 ? count : 0));
@@ -76,7 +76,7 @@ int32_t ReadCountedWords(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
   return 0;
 }
 
-int32_t WriteTooManyResults(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
+AnaHw::Status WriteTooManyResults(AnaHw::DspHostParts&, uint32_t, CDspParamBuf& buffer) {
   std::vector<int32_t> words(CDspParamBuf::kWords + 1, 1);
   buffer.PushInts(static_cast<uint32_t>(words.size()), words.data());
   return 0;

@@ -30,7 +30,7 @@ struct Sink final : IInstrEvent {
 
 CAnlgEvent& Source() {
   IAnlgEvent* source = nullptr;
-  GetAnlgEvent(&source);
+  EXPECT_EQ(GetAnlgEvent(&source), S_OK);
   return static_cast<CAnlgEvent&>(*source);
 }
 
@@ -49,7 +49,7 @@ TEST(InstrDspEventTest, WordsRaisedOnTwoThreadsEnterOnceEachInTheirOrder) {
   BoardSim sim;
   constexpr uint32_t kEach = 2000;
   auto raise = [&sim](uint32_t base) {
-    for (uint32_t i = 0; i < kEach; ++i) Raiser(sim).Raise(static_cast<int32_t>(base + i));
+    for (uint32_t i = 0; i < kEach; ++i) EXPECT_EQ(Raiser(sim).Raise(static_cast<int32_t>(base + i)), S_OK);
   };
   std::thread a(raise, 0x10000u);
   std::thread b(raise, 0x20000u);
@@ -83,7 +83,7 @@ TEST(AnlgEventPollTest, APollDeliversEachRunOfEqualWordsOnce) {
     BoardSim sim;
     Sink sink;
     Source().Attach(&sim.Access(), nullptr, &sink);
-    for (uint32_t word : c.raised) Raiser(sim).Raise(static_cast<int32_t>(word));
+    for (uint32_t word : c.raised) EXPECT_EQ(Raiser(sim).Raise(static_cast<int32_t>(word)), S_OK);
     Source().Poll();
     EXPECT_EQ(sink.words, c.delivered);
     Source().Stop();
@@ -94,7 +94,7 @@ TEST(AnlgEventPollTest, WithTheCommandsOnTheBoardThePollDrainsTheBoardsQueue) {
   BoardSim sim(BoardSim::Commands::kOnBoard);
   Sink sink;
   Source().Attach(&sim.Access(), nullptr, &sink);
-  Raiser(sim).Raise(0x4999);  // the software queue is not the board's
+  EXPECT_EQ(Raiser(sim).Raise(0x4999), S_OK);  // the software queue is not the board's
   sim.Board().PushEvent(0x4306);
   sim.Board().PushEvent(0x4305);
   Source().Poll();
@@ -117,7 +117,7 @@ TEST(AnlgEventPollTest, ACallbackMapsTheWordsAndItsRemovalFreesTheAnalogLock) {
         .get();
   };
   EXPECT_FALSE(tryLock()) << "the installing thread holds the analog lock";
-  Raiser(sim).Raise(0x4200);
+  EXPECT_EQ(Raiser(sim).Raise(0x4200), S_OK);
   Source().Poll();
   EXPECT_EQ(Source().OnEvent(0x10), 0x11);
   Source().SetCallback(nullptr, 0);

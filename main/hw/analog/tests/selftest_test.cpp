@@ -390,10 +390,10 @@ TEST_F(SelfTest, TheA4ElementsRunOnTheirChannelsBoard) {
     EXPECT_NE(std::find(calls.begin(), calls.end(), std::make_pair(3, board)), calls.end()) << "F bus 3";
   }
   double mask = 0;
-  sim_.Parts().A4(0).GetFreqSequence(0, &mask);
+  EXPECT_EQ(sim_.Parts().A4(0).GetFreqSequence(0, &mask), S_OK);
   EXPECT_EQ(mask, 31) << "the pretune elements restore the sequence";
   double hz = 0;
-  sim_.Parts().A4(1).GetFrequency(&hz);
+  EXPECT_EQ(sim_.Parts().A4(1).GetFrequency(&hz), S_OK);
   EXPECT_EQ(hz, 875e6);
 }
 

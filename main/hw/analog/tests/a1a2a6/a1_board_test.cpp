@@ -115,7 +115,7 @@ TEST_F(A1Test, GateTimesUpTo10230MicrosecondsSetTheCounterGate) {
   EXPECT_EQ(Handler().SetFreqGateTime(0.01023), ANA_S_OK);
   EXPECT_EQ(Handler().SetFreqGateTime(0.0103), ANA_E_FAIL);
   double seconds = 0;
-  Handler().GetFreqGateTime(&seconds);
+  EXPECT_EQ(Handler().GetFreqGateTime(&seconds), S_OK);
   EXPECT_EQ(seconds, 0.01023);
   ASSERT_EQ(ctrl_->SetMeasMode(1), ANA_S_OK);
   EXPECT_EQ(Reg(19) & 0x3ff, 1023);
@@ -128,12 +128,12 @@ TEST_F(A1Test, TheFrequencyIsTheCountOverTheGateTimesThePrescaler) {
   Start();
   A1Model& model = Model();
   model.SetFrequencyCount(1234);
-  Handler().SetFreqGateTime(0.001);
-  Handler().SetFreqPrescale(1);
+  EXPECT_EQ(Handler().SetFreqGateTime(0.001), S_OK);
+  EXPECT_EQ(Handler().SetFreqPrescale(1), S_OK);
   ASSERT_EQ(ctrl_->SetMeasMode(1), ANA_S_OK);
   EXPECT_EQ(ctrl_->Measure(), ANA_S_OK);
   double hz = 0;
-  Handler().GetMeasuredFrequency(&hz);
+  EXPECT_EQ(Handler().GetMeasuredFrequency(&hz), S_OK);
   EXPECT_EQ(hz, 1234000.0);
   EXPECT_EQ(model.FrequencyStarts(), 1);
   EXPECT_EQ(Reg(23), 0) << "start bits cleared";
@@ -143,7 +143,7 @@ TEST_F(A1Test, TheFrequencyIsTheCountOverTheGateTimesThePrescaler) {
 TEST_F(A1Test, ACounterOverflowRaisesAndReturnsTheOutOfRangeEvent) {
   Start();
   Model().SetFrequencyCount(1234, true);
-  Handler().SetFreqGateTime(0.001);
+  EXPECT_EQ(Handler().SetFreqGateTime(0.001), S_OK);
   ASSERT_EQ(ctrl_->SetMeasMode(1), ANA_S_OK);
   EXPECT_EQ(ctrl_->Measure(), 0x40A3);
   EXPECT_EQ(rig_.Sink().words, std::vector<unsigned>{0x40A3});
@@ -153,7 +153,7 @@ TEST_F(A1Test, AutoRangeTakesTheRangeTheBoardReports) {
   Start();
   A1Model& model = Model();
   model.SetPowerCount(10);
-  Handler().SetPowerRange(2);
+  EXPECT_EQ(Handler().SetPowerRange(2), S_OK);
   for (bool high : {true, false}) {
     model.SetAutoHighRange(high);
     ASSERT_EQ(ctrl_->SetMeasMode(0), ANA_S_OK);
@@ -172,12 +172,12 @@ TEST_F(A1Test, LevelStatusComparesTheSinglePrecisionLevelWithTheUnderLimit) {
   ASSERT_EQ(ctrl_->SetMeasMode(0), ANA_S_OK);
   ASSERT_EQ(ctrl_->Measure(), ANA_S_OK);
   double watts = 0;
-  Handler().GetPowerW(&watts);
+  EXPECT_EQ(Handler().GetPowerW(&watts), S_OK);
   EXPECT_NEAR(10.0 * std::log10(watts * 1000.0), -18.0, 1e-9);
   EXPECT_EQ(Handler().GetLevelStatus(), 0);
-  Handler().SetUnderLimitMode(true);
+  EXPECT_EQ(Handler().SetUnderLimitMode(true), S_OK);
   EXPECT_EQ(Handler().GetLevelStatus(), 0x40A1);
-  Handler().SetUnderLimitMode(false);
+  EXPECT_EQ(Handler().SetUnderLimitMode(false), S_OK);
   model.SetPowerCount(10, true, false);
   ASSERT_EQ(ctrl_->Measure(), ANA_S_OK);
   EXPECT_EQ(Handler().GetLevelStatus(), 0x40A0) << "over range";
@@ -190,12 +190,12 @@ TEST_F(A1Test, AZeroGateOrAverageRefusesTheMeasurementAndKeepsTheValues) {
   ASSERT_EQ(ctrl_->SetMeasMode(0), ANA_S_OK);
   ASSERT_EQ(ctrl_->Measure(), ANA_S_OK);
   double before = 0;
-  Handler().GetPowerW(&before);
-  Handler().SetPowerGate(0);
+  EXPECT_EQ(Handler().GetPowerW(&before), S_OK);
+  EXPECT_EQ(Handler().SetPowerGate(0), S_OK);
   model.SetPowerCount(1000);
   EXPECT_EQ(ctrl_->Measure(), ANA_E_FAIL);
   double after = 0;
-  Handler().GetPowerW(&after);
+  EXPECT_EQ(Handler().GetPowerW(&after), S_OK);
   EXPECT_EQ(after, before);
   EXPECT_EQ(model.PowerStarts(), 1) << "no start";
 
@@ -255,12 +255,12 @@ TEST_F(A1Test, AStuckAdcEndsTheMeasurementWithinItsPollBound) {
 TEST_F(A1Test, TheAttenuatorWaitsOnlyWhenItChanges) {
   Start();
   uint64_t before = rig_.Board().VirtualMicroseconds();
-  Handler().SetAttenuator(3);
+  EXPECT_EQ(Handler().SetAttenuator(3), S_OK);
   EXPECT_EQ(rig_.Board().VirtualMicroseconds() - before, 100000u);
   EXPECT_EQ(Reg(7), 3);
   EXPECT_EQ(Reg(8), 3);
   before = rig_.Board().VirtualMicroseconds();
-  Handler().SetAttenuator(3);
+  EXPECT_EQ(Handler().SetAttenuator(3), S_OK);
   EXPECT_EQ(rig_.Board().VirtualMicroseconds(), before);
   ASSERT_EQ(ctrl_->Close(), ANA_S_OK);
   EXPECT_EQ(Reg(7), 7) << "closed at 35 dB";

@@ -101,9 +101,9 @@ TEST(A1PowCorrTest, TemperaturesOutsideTheAxisExtrapolateFromTheEdgeRows) {
   CA1PowCorr corr;
   ASSERT_EQ(Send(corr, d), ANA_S_OK);
   double out = 0;
-  corr.CorrectTemperature(0.0, -10.0, &out);
+  EXPECT_EQ(corr.CorrectTemperature(0.0, -10.0, &out), S_OK);
   EXPECT_DOUBLE_EQ(out, 1.0);
-  corr.CorrectTemperature(0.0, 20.0, &out);
+  EXPECT_EQ(corr.CorrectTemperature(0.0, 20.0, &out), S_OK);
   EXPECT_DOUBLE_EQ(out, -2.0);
 }
 
@@ -139,7 +139,7 @@ TEST(A1PowCorrTest, TheFirstMapEntryOfASettingCounts) {
   CA1PowCorr corr;
   ASSERT_EQ(corr.SetTables(flat.Words()), ANA_S_OK);
   double out = 0;
-  corr.CorrectFrequency(0.0, 1e6, 0, &out);
+  EXPECT_EQ(corr.CorrectFrequency(0.0, 1e6, 0, &out), S_OK);
   EXPECT_EQ(out, -4.0);
 }
 

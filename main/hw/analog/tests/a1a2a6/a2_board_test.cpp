@@ -89,14 +89,14 @@ TEST_P(A2LevelTest, ControlLevelsFromMinus15To35VoltsChooseTheirRangeOthersLeave
   Start();
   EXPECT_EQ(builder_.SetOutput(1, true, c.level, 0), c.result);
   int32_t range = -1;
-  builder_.GetRange(&range);
+  EXPECT_EQ(builder_.GetRange(&range), S_OK);
   EXPECT_EQ(range, c.range);
   if (c.result != ANA_S_OK) {
     EXPECT_FALSE(rig_.Touched(kA2Slot)) << "the board is untouched";
   }
   bool on = false;
   float level = 0;
-  builder_.GetOutput(1, &on, &level);
+  EXPECT_EQ(builder_.GetOutput(1, &on, &level), S_OK);
   EXPECT_TRUE(on);
   EXPECT_EQ(level, c.level) << "the level stays stored either way";
 }
@@ -145,8 +145,8 @@ TEST_F(A2Test, DcBusScalesAreSinglePrecisionConstantsAndTheIdleCodeWritesNothing
     EXPECT_EQ(volts, c.expected) << std::hex << c.code;
   }
   float a = 0, b = 0;
-  Handler().ScaleDcbus(0x2004, 1.0f, &a);
-  Handler().ScaleDcbus(0x2007, 1.0f, &b);
+  EXPECT_EQ(Handler().ScaleDcbus(0x2004, 1.0f, &a), S_OK);
+  EXPECT_EQ(Handler().ScaleDcbus(0x2007, 1.0f, &b), S_OK);
   EXPECT_NE(a, b) << "10.999999 and 11.000001 are two constants";
   ASSERT_EQ(ctrl_->SetDcbusSelect(0x2005), ANA_S_OK);
   EXPECT_EQ(Reg(8), 9);
@@ -262,10 +262,10 @@ TEST_F(A2Test, DirectDacLoadsAndTheBoardIdUseTheRegistersOfTheSlot) {
 TEST_F(A2Test, SupplyCurrentFollowsTheDebugMode) {
   Start();
   float current = 0;
-  Handler().CalcSupplyCurrent(1.0f, 15.0f, &current);
+  EXPECT_EQ(Handler().CalcSupplyCurrent(1.0f, 15.0f, &current), S_OK);
   EXPECT_FLOAT_EQ(current, 1.0f) << "(15 - 1) / 14 with Kic 1, Ioc 0";
   ASSERT_EQ(ctrl_->SetDebugcurr(2), ANA_S_OK);
-  Handler().CalcSupplyCurrent(1.0f, 15.0f, &current);
+  EXPECT_EQ(Handler().CalcSupplyCurrent(1.0f, 15.0f, &current), S_OK);
   EXPECT_EQ(current, 15.0f);
   ASSERT_EQ(ctrl_->SetDebugcurr(0), ANA_S_OK);
 }

@@ -47,7 +47,7 @@ class AgreementTest : public ::testing::TestWithParam<Command> {
   // Sends the row's command; checks both directions of its words.
   void Check() {
     IDspCmdIf* cmd = nullptr;
-    CreateDspCmdIf(&cmd);
+    EXPECT_EQ(CreateDspCmdIf(&cmd), S_OK);
     auto* transport = dynamic_cast<CDspCmdIfBase*>(cmd);
     ASSERT_NE(transport, nullptr);
     CDspParamBuf* buffer = &rig_.Sim().Parts().Buffer();

@@ -11,13 +11,13 @@ namespace torva::test {
 BoardRig::BoardRig() : hw_(sim_.Context(), false, &factory_) {
   Board().SetVirtualTime(true);
   IAnlgEvent* events = nullptr;
-  GetAnlgEvent(&events);
+  EXPECT_EQ(GetAnlgEvent(&events), S_OK);
   static_cast<CAnlgEvent*>(events)->Attach(&sim_.Access(), nullptr, &sink_);
 }
 
 BoardRig::~BoardRig() {
   IAnlgEvent* events = nullptr;
-  GetAnlgEvent(&events);
+  EXPECT_EQ(GetAnlgEvent(&events), S_OK);
   events->Stop();
 }
 

@@ -100,7 +100,7 @@ TEST(PnLockIn, ALockedLoopWithoutForceRunsNoStage) {
   AnapciSim::A4Model::Status status;
   status.refLocked = false;
   for (int ch : {0, 1}) {
-    rig.Bench().Sim().Parts().A4(ch).SetReg81(true);
+    EXPECT_EQ(rig.Bench().Sim().Parts().A4(ch).SetReg81(true), S_OK);
     rig.A4(ch).SetStatus(status);
   }
   rig.Bench().Model().SetOpAnswer(1481, {0, 0, 0});
@@ -192,7 +192,7 @@ TEST(PnLockIn, StageThreeWithoutADoneStageTwoSetsTheIfPathUpFirst) {
   EXPECT_EQ(answer.Int(1), 4);
   for (auto [ch, steps] : {std::pair{0, 123}, {1, -45}}) {
     int32_t offset = 0;
-    rig.Meas().Boards().a6->GetOffsetCancelOffset(ch, &offset);
+    EXPECT_EQ(rig.Meas().Boards().a6->GetOffsetCancelOffset(ch, &offset), S_OK);
     EXPECT_EQ(offset, steps) << ch;
   }
 }
@@ -259,7 +259,7 @@ TEST_P(TrAttenuationTest, TheDerivedIndexFollowsTheLevelInFiveDbSteps) {
   EXPECT_EQ(rig.Exec(0x140004a).Int(2), GetParam().index);
   CA1DspCtrl* a1 = &rig.Bench().Sim().Parts().A1();
   int32_t index = -1;
-  a1->GetAttenuator(&index);
+  EXPECT_EQ(a1->GetAttenuator(&index), S_OK);
   EXPECT_EQ(index, GetParam().index);
 }
 

@@ -45,7 +45,7 @@ MeasRig::MeasRig()
       a4_{&Board().InstallModel<AnapciSim::A4Model>(kA4Slots[0]), &Board().InstallModel<AnapciSim::A4Model>(kA4Slots[1])} {
   Board().InstallModel<AnapciSim::A2Model>(6);
   Board().InstallModel<AnapciSim::A6Model>(5);
-  CreateDspCmdIf(&transport_);
+  EXPECT_EQ(CreateDspCmdIf(&transport_), S_OK);
   CA3DspCmd a3;
   EXPECT_EQ(a3.Open(A3Bench::kSlot), ANA_S_OK);
   EXPECT_EQ(a3.Initialize1(), ANA_S_OK);
@@ -69,10 +69,10 @@ MeasRig::MeasRig()
   flat.m_mAtt = {{5, 0}};
   EXPECT_EQ(a1.SetPowerCorrection(flat), ANA_S_OK);
   AnaHw::DspHostParts& parts = bench_.Sim().Parts();
-  parts.A2().Initialize(6);
-  parts.A6().Open(false, 5);
-  parts.A4(0).Initialize(kA4Slots[0]);
-  parts.A4(1).Initialize(kA4Slots[1]);
+  EXPECT_EQ(parts.A2().Initialize(6), S_OK);
+  EXPECT_EQ(parts.A6().Open(false, 5), S_OK);
+  EXPECT_EQ(parts.A4(0).Initialize(kA4Slots[0]), S_OK);
+  EXPECT_EQ(parts.A4(1).Initialize(kA4Slots[1]), S_OK);
   EXPECT_EQ(Exec(0x1400000).hr, ANA_S_OK);
   EXPECT_EQ(Exec(0x1420000).hr, ANA_S_OK);
   Events();

@@ -89,16 +89,16 @@ TEST(MeasSetups, DcBusOfAnUnknownGroupResetsEveryBusAndFails) {
   CA2DspCtrl* a2 = &rig.Bench().Sim().Parts().A2();
   IA3DspCtrl* a3 = &rig.Bench().Sim().Parts().A3();
   int32_t code = 0;
-  a1->GetDcbusSelect(&code);
+  EXPECT_EQ(a1->GetDcbusSelect(&code), S_OK);
   EXPECT_EQ(code, 0x1005);
-  a2->GetDcbusSelect(&code);
+  EXPECT_EQ(a2->GetDcbusSelect(&code), S_OK);
   EXPECT_EQ(code, 0x2000);
   int a3Code = 0;
-  a3->GetRegister5Code(&a3Code);
+  EXPECT_EQ(a3->GetRegister5Code(&a3Code), S_OK);
   EXPECT_EQ(a3Code, 0x3000);
   for (int ch : {0, 1}) {
     int a4Code = 0;
-    rig.Bench().Sim().Parts().A4(ch).GetDcBus(&a4Code);
+    EXPECT_EQ(rig.Bench().Sim().Parts().A4(ch).GetDcBus(&a4Code), S_OK);
     EXPECT_EQ(a4Code, 0x4000) << ch;
   }
 }
@@ -147,8 +147,8 @@ TEST(MeasEvents, ResetWithReferenceTwoPresentAndLockedSelectsItOnTheSecondChanne
   EXPECT_EQ(events[0], 0x4200u);
   EXPECT_EQ(events[1], 0x4303u);
   int select = 0, intRef = 0;
-  rig.Bench().Sim().Parts().A4(1).GetRefSelect(&select);
-  rig.Bench().Sim().Parts().A4(1).GetIntRef(&intRef);
+  EXPECT_EQ(rig.Bench().Sim().Parts().A4(1).GetRefSelect(&select), S_OK);
+  EXPECT_EQ(rig.Bench().Sim().Parts().A4(1).GetIntRef(&intRef), S_OK);
   EXPECT_EQ(select, 1);
   EXPECT_EQ(intRef, 1);
 }

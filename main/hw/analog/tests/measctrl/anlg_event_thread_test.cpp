@@ -51,11 +51,11 @@ struct ThreadSink final : IInstrEvent {
 
 CAnlgEvent& Source() {
   IAnlgEvent* source = nullptr;
-  GetAnlgEvent(&source);
+  EXPECT_EQ(GetAnlgEvent(&source), S_OK);
   return static_cast<CAnlgEvent&>(*source);
 }
 
-void Raise(BoardSim& sim, uint32_t word) { sim.Parts().DspEvents().Raise(static_cast<int32_t>(word)); }
+void Raise(BoardSim& sim, uint32_t word) { EXPECT_EQ(sim.Parts().DspEvents().Raise(static_cast<int32_t>(word)), S_OK); }
 
 constexpr unsigned kSentinel = 0x4777;
 

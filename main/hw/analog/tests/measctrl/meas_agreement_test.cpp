@@ -9,6 +9,7 @@
 #include "hw/analog/a21dsp/CDspParamBuf.h"
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas/meas_rig.h"
 
@@ -28,7 +29,10 @@ TEST_P(MeasAgreementTest, WordsPushedAreWordsReadAndWordsWrittenAreWordsPopped) 
   CDspParamBuf* buffer = &rig.Buffer();
   buffer->Rewind();
 
-  sample.call(meas, fp);
+  // A handler may refuse the sample's arguments (a bus code no route
+  // serves, a range the board lacks) after reading them: its words still
+  // have to agree, which is what this checks.
+  AnaHw::IgnoreResult(sample.call(meas, fp), AnaHw::Unchecked::kStep);
   if (std::string(sample.entry).starts_with("extended")) {
     EXPECT_EQ(buffer->ReadCursor(), 0u) << "the extended entry hands its words over directly";
     return;

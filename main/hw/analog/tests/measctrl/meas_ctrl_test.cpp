@@ -20,6 +20,7 @@
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/DspHostExecution.h"
 #include "hw/analog/common/AnaConfig.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "hw/analog/meas/CMeasDspCmd.h"
 #include "meas_ctrl_rig.h"
 #include "recording_dsp.h"
@@ -321,14 +322,17 @@ TEST(MeasSettingsTest, OutOfRangeGroupsAndEntriesAreRefusedAndChangeNothing) {
 
 // ---- the board and host paths of a double ------------------------------------
 
-int32_t AnswerZero(AnaHw::DspHostParts&, uint32_t, CDspParamBuf&) { return 0; }
+AnaHw::Status AnswerZero(AnaHw::DspHostParts&, uint32_t, CDspParamBuf&) { return 0; }
 
 TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTheHost) {
   {
     BoardSim sim(BoardSim::Commands::kOnBoard);
     CMeasDspCmd dsp;
-    dsp.InitDsp();
-    dsp.SetPnNoiseGain(1.0);
+    // The simulated board's DSP runs no program, so it answers each
+    // command with a failure; the words the command left in its memory
+    // are what counts here.
+    AnaHw::IgnoreResult(dsp.InitDsp(), AnaHw::Unchecked::kStep);
+    AnaHw::IgnoreResult(dsp.SetPnNoiseGain(1.0), AnaHw::Unchecked::kStep);
     EXPECT_EQ(sim.Board().DspMemory(0, 2), (std::vector<int32_t>{0x3FF00000, 0}));
   }
   {
@@ -337,8 +341,8 @@ TEST(MeasDspWordsTest, ADoubleTravelsHighWordFirstToTheBoardAndInMemoryOrderOnTh
     AnaHw::CDspHostExecution execution(groups);
     CDmyDspCmdIf host(execution);
     CMeasDspCmd dsp(&host);
-    dsp.InitDsp();
-    dsp.SetPnNoiseGain(1.0);
+    EXPECT_EQ(dsp.InitDsp(), S_OK);
+    EXPECT_EQ(dsp.SetPnNoiseGain(1.0), S_OK);
     CDspParamBuf* buffer = &execution.Parts().Buffer();
     int32_t words[2] = {};
     buffer->CopyOut(0, 2, words);

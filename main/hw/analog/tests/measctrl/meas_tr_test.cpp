@@ -58,7 +58,7 @@ std::vector<int32_t> AnswerWords(const MB::TrState& state) {
   RecordingDspCmdIf encoder;
   encoder.Lock();
   MB::PushTrState(encoder, state);
-  encoder.Execute(kTrAnswer, true, 0, 0);
+  EXPECT_EQ(encoder.Execute(kTrAnswer, true, 0, 0), S_OK);
   encoder.Unlock();
   return encoder.Calls().front().words;
 }

@@ -5,6 +5,8 @@
 // initialised on it, with the access log cleared.
 //
 // Thread: the test's.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <vector>
 
@@ -20,7 +22,7 @@ class A4Board {
       : slot_(channel == 0 ? 2 : 3),
         model_(Init(sim_)),
         handler_(sim_.Parts().A4(channel)) {
-    handler_.Initialize(slot_);
+    EXPECT_EQ(handler_.Initialize(slot_), S_OK);
     sim_.Board().ClearAccessLog();
   }
 

@@ -44,15 +44,15 @@ class RecordingDspCmdIf final : public IDspCmdIf {
     commandMutex_.unlock();
     return true;
   }
-  int32_t Execute(uint32_t id, bool wait, uint32_t, uint32_t) override {
+  AnaHw::Status Execute(uint32_t id, bool wait, uint32_t, uint32_t) override {
     const Answer answer = Take(id);
     Record({id, false, wait, pushed_});
     answer_ = answer.words;
     read_ = 0;
     return answer.status;
   }
-  int32_t ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount, int32_t* results,
-                    bool wait) override {
+  AnaHw::Status ExecuteEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
+                          int32_t* results, bool wait) override {
     const Answer answer = Take(id);
     Record({id, true, wait, std::vector<int32_t>(params, params + paramCount)});
     for (uint32_t i = 0; i < resultCount && i < answer.words.size(); ++i) results[i] = answer.words[i];

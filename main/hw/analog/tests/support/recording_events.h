@@ -12,6 +12,7 @@
 #include "base/IInstrEvent.h"
 #include "hw/analog/common/CAnlgEvent.h"
 #include "hw/analog/common/IAnlgEvent.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "stx/string.h"
 
 namespace torva::test {
@@ -19,7 +20,7 @@ namespace torva::test {
 class RecordingEvents final : public IInstrEvent {
  public:
   RecordingEvents() {
-    GetAnlgEvent(&source_);
+    AnaHw::IgnoreResult(GetAnlgEvent(&source_), AnaHw::Unchecked::kAlwaysOk);
     static_cast<CAnlgEvent*>(source_)->Attach(nullptr, nullptr, this);
   }
   ~RecordingEvents() override { source_->Stop(); }
