@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "anapci/anapci.h"
@@ -219,11 +220,13 @@ class CDspNoise : public CMeasuringDsp {
     if (end != StepEnd::kStopped && !IsStopped()) PostDone(id, end == StepEnd::kTimedOut);
   }
 
-  // Reads both planes of a noise trace into buffer.
+  // Reads both planes of a noise trace into buffer; false when the
+  // controller could not read one.
   template <class Read>
-  void ReadPlanes(double* buffer, Read read) {
-    (Ctrl().*read)(buffer, 0);
-    (Ctrl().*read)(buffer + BufferCount(), 1);
+  bool ReadPlanes(double* buffer, Read read) {
+    const HRESULT first = (Ctrl().*read)(buffer, 0);
+    const HRESULT second = (Ctrl().*read)(buffer + BufferCount(), 1);
+    return SUCCEEDED(first) && SUCCEEDED(second);
   }
 
  private:
@@ -255,12 +258,20 @@ class CDspNoiseSweep : public CDspNoise {
   using PointCount = HRESULT (IMeasCtrl::*)(int* count);
   CDspNoiseSweep(DspId id, BrellInstr::DspEnv env, ReadTrace read, PointCount count)
       : CDspNoise(BrellModes::Dsp(id), std::move(env)), m_read(read), m_count(count) {}
+  // The data of the step just done were read by GetBlock, which reports a
+  // failed read; a caller that asks at another time gets them read afresh
+  // (a read that fails leaves the buffer as it was).
   void GetData(double** buffer) override {
     CSweepThread::GetData(buffer);
-    ReadPlanes(m_buffer.data(), m_read);
+    if (!std::exchange(m_bRead, false)) ReadPlanes(m_buffer.data(), m_read);
   }
 
  protected:
+  bool GetBlock(int& first, int& last) override {
+    m_bRead = ReadPlanes(m_buffer.data(), m_read);
+    m_bReadFailed = !m_bRead;
+    return CSweepThread::GetBlock(first, last);
+  }
   void Monitor() override {
     const int id = SweepId();
     int total = 0;
@@ -272,6 +283,7 @@ class CDspNoiseSweep : public CDspNoise {
  private:
   ReadTrace m_read;
   PointCount m_count;
+  bool m_bRead = false;  // GetBlock read the step's data (UI thread)
 };
 
 class CDspPN : public CDspNoiseSweep {
@@ -313,13 +325,19 @@ class CDspAM : public CDspNoise {
     int secondPass = 0;
     Ctrl().GetAmSweepState(&firstPass, &secondPass);
     if (firstPass == 1) {
-      ReadPlanes(m_buffer.data(), &IMeasCtrl::ReadAmTrace);
+      if (!ReadPlanes(m_buffer.data(), &IMeasCtrl::ReadAmTrace)) {
+        m_bReadFailed = true;
+        return true;
+      }
       if (secondPass == 2) {
         Ctrl().AmNextSweep();
         Ctrl().StartMeasurement();
       }
     } else {
-      ReadPlanes(m_second.data(), &IMeasCtrl::ReadAmTrace);
+      if (!ReadPlanes(m_second.data(), &IMeasCtrl::ReadAmTrace)) {
+        m_bReadFailed = true;
+        return true;
+      }
       CancelSpurs();
     }
     first = 0;

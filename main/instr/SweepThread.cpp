@@ -190,6 +190,11 @@ void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM failed) {
   int first = 0;
   int last = 0;
   const bool complete = GetBlock(first, last);
+  // Data that could not be read are not shown as measured.
+  if (std::exchange(m_bReadFailed, false)) {
+    m_pCallback->OnFailed();
+    return;
+  }
   m_pCallback->OnData(first, last);
   // The callback may have stopped the sweep or started the next one.
   if (!complete && !IsStopped() && static_cast<int>(id) == SweepId()) ReleaseStep();

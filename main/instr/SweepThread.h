@@ -83,6 +83,9 @@ class CSweepThread : public IDsp {
   bool HasThread() const { return m_thread.joinable(); }
 
   std::vector<double> m_buffer;
+  // Set by a kind whose read of a step's data failed, in GetBlock: the
+  // step is reported as a failed sweep, not as data (UI thread).
+  bool m_bReadFailed = false;
 
  private:
   static LRESULT WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

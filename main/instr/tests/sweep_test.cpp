@@ -351,4 +351,36 @@ TEST_F(SweepTest, ASweepThatTimesOutFailsWithAnErrorAndTheTriggerSystemGoesOn) {
             (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}));
 }
 
+// The measurement controller whose noise traces cannot be read from the
+// DSP.
+class UnreadableTraces final : public CDummyMeasCtrl {
+ public:
+  HRESULT ReadPnTrace(double*, int) override { return E_FAIL; }
+  HRESULT ReadAmTrace(double*, int) override { return E_FAIL; }
+  HRESULT ReadBbTrace(double*, int) override { return E_FAIL; }
+};
+
+// A sweep whose data the controller could not read ends as a failed sweep
+// (its error on the status line, the shown data stale, no end of sweep at
+// the handler port), never as a measured trace.
+TEST_F(SweepTest, ASweepWhoseTraceCannotBeReadFailsWithAnError) {
+  for (const inst_type type : {inst_PN, inst_AM, inst_BB}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    SetUp();  // each instrument starts from an empty log and status line
+    UnreadableTraces ctrl;
+    BrellInstr::DspEnv env;
+    env.ctrl = &ctrl;
+    instrtest::TestRegistry registry(env);
+    const auto instr = BrellInstr::CreateInstrument(registry, type, params_);
+    OnBusTrigger(*instr);
+    ASSERT_TRUE(instr->GetTrigSys().Initiate(0));
+    ASSERT_TRUE(instr->Trigger());
+    ASSERT_TRUE(PumpUntil([&] { return !instr->IsSweepRunning(); }));
+    EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
+    EXPECT_TRUE(instr->GetSweepFlag()) << "the shown data stay stale";
+    EXPECT_TRUE(instr->GetTrigSys().IsIdle());
+    EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
+  }
+}
+
 }  // namespace
