@@ -10,6 +10,7 @@
 #include <span>
 
 #include "hw/analog/common/DspCmdBuilder.h"
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/A6Fields.h"
 
 class CA6DspCmd : public AnaHw::DspCmdBuilder {

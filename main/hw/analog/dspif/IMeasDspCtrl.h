@@ -11,6 +11,7 @@
 // mutex and the analog lock), except the extended output commands.
 #include <cstdint>
 
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/MeasDspRecords.h"
 
 class IMeasDspCtrl {

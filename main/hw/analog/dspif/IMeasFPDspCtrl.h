@@ -9,6 +9,7 @@
 // mutex and the analog lock).
 #include <cstdint>
 
+#include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/MeasDspRecords.h"
 
 class IMeasFPDspCtrl {
