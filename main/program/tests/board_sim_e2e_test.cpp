@@ -482,14 +482,18 @@ TEST(BoxInASweep, ABoxASweepRaisesKeepsNoRemoteClientWaiting) {
 // The same board before any client waits: the box that the program's own
 // sweep raises in the middle of a DSP command waits for a person without
 // holding the commands that come meanwhile (a reset stops that sweep,
-// which takes a DSP command).
+// which takes a DSP command). The sweeps whose traces could not be read
+// end as failed: the queue holds their System error and nothing else.
 TEST(BoxInASweep, ABoxRaisedInTheMiddleOfACommandHoldsNoLaterCommand) {
   auto instrument = OnScreen({"socket_stat=1", "board_sim_a3_data=0"});
   ScpiClient c(instrument->Port());
   ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
   ASSERT_TRUE(instrument->Process().WaitForError("FetchDdfData: FetchDdfData Failed", torva::test::kStartLimit))
       << instrument->Process().Errors();
-  c.Expect({{"*RST;*OPC?", "+1"}, {":ABOR;:SENS:DCON:INP?", "DCON"}});
+  EXPECT_EQ(c.Ask("*RST;*OPC?"), "+1");
+  EXPECT_EQ(c.Ask(":ABOR;:SENS:DCON:INP?"), "DCON");
+  for (std::string error = c.Ask("SYST:ERR?"); error != "+0,\"No error\""; error = c.Ask("SYST:ERR?"))
+    ASSERT_EQ(error, "-310,\"System error\"");
   EXPECT_EQ(instrument->Stop(), 0);
 }
 
