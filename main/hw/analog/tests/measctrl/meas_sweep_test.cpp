@@ -26,6 +26,7 @@ using Words = std::vector<int32_t>;
 constexpr uint32_t kSetupPn = 0x1400034, kSetupAm = 0x140004e, kIfTables = 0x1400032;
 constexpr uint32_t kCorrelation = 0x140002c, kLoopFlag = 0x1400070, kCalFactors = 0x1400033;
 constexpr uint32_t kPathIndex = 0x1400057, kPnRaw = 0x140002a, kAmRaw = 0x1400050, kBbRaw = 0x140005e;
+constexpr uint32_t kPnList = 0x1400029;
 constexpr uint32_t kSpRaw = 0x140001d, kServiceValue = 0x140006f, kCarrierInfo = 0x1400035;
 
 void PutD(Words& w, double d) {
@@ -162,6 +163,20 @@ TEST_F(MeasSweepTest, ARangeThePnTableRefusesFailsAfterTheCommandAndKeepsTheVect
   EXPECT_EQ(Pn(false, 1, 5e8, false), ANA_E_FAIL);
   EXPECT_EQ(SweepCallsOf(rig, kSetupPn).size(), 1u) << "sent before the range check";
   EXPECT_EQ(rig.ctrl->PnCorr().ifCorr.size(), before);
+}
+
+// A quality-1 sweep shown calibrated takes its offsets from the DSP's own
+// list; when the DSP does not hand it over the vectors are built on the
+// table's offsets, so they still span the trace (an empty list left the
+// trace without its corrections).
+TEST_F(MeasSweepTest, AListTheDspDoesNotHandOverLeavesTheVectorsOnTheTable) {
+  rig.dsp.Script(kPnList, {Floats({1.0f, 10.0f}), 0});
+  ASSERT_EQ(rig.ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 1, 0, 0, 0, true), ANA_S_OK);
+  ASSERT_EQ(rig.ctrl->PnCorr().ifCorr.size(), 2u) << "the DSP's list when it is read";
+  rig.dsp.Clear();
+  rig.dsp.Script(kPnList, {Floats({1.0f, 10.0f}), ANA_E_FAIL});
+  ASSERT_EQ(rig.ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 1, 0, 0, 0, true), ANA_S_OK);
+  EXPECT_EQ(rig.ctrl->PnCorr().ifCorr.size(), static_cast<size_t>(TableSize()));
 }
 
 TEST_F(MeasSweepTest, OutOfRangePnArgumentsAreReportedAndSendNothing) {
