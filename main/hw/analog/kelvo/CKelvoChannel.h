@@ -2,10 +2,10 @@
 // One operation per command of the downconverter's command set, over one
 // owned device and transfer. Every operation returns normally or throws a
 // Kelvo::KelvoError with the failure code of the status
-// (Kelvo::KelvoStatusToHresult, KelvoStatus.h);
-// outputs are valid only after a normal return. Each command holds the
-// transfer's lock from its first parameter to its last reply field, so
-// several threads may share a channel; nothing is sent at construction.
+// (Kelvo::KelvoStatusToHresult, KelvoStatus.h); outputs are valid only
+// after a normal return. Each command holds the transfer's lock from its
+// first parameter to its last reply field, so several threads may share a
+// channel; nothing is sent at construction.
 //
 // Thread: any.
 #include <atomic>
