@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct Key {
   const char* defaultText;
   const char* meaning;
   bool (*setCode)(const std::string&) = nullptr;  // Kind::Code: stores the digest
+  // Kind::Number: the values the setting takes (the range its meaning
+  // names); any other is refused rather than clamped when read.
+  int min = std::numeric_limits<int>::min();
+  int max = std::numeric_limits<int>::max();
 };
 
 std::string ReadGpib() { return std::to_string(brell_conf_get_gpib_addr()); }
@@ -64,7 +69,8 @@ std::string ReadServiceCode() { return brell_conf_service_code_set() ? "set" : "
 std::string ReadAdminCode() { return brell_conf_admin_code_set() ? "set" : "default"; }
 
 const Key kKeys[] = {
-    {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib, "17", "the GPIB port's talker/listener address, 1..30"},
+    {&BrellConfKeys::kGpibAddr, Kind::Number, &ReadGpib, "17", "the GPIB port's talker/listener address, 1..30",
+     nullptr, 1, 30},
     {&BrellConfKeys::kTelnetStat, Kind::Boolean, &ReadTelnet, "0", "1: the telnet SCPI server serves port 5024"},
     {&BrellConfKeys::kSocketStat, Kind::Boolean, &ReadSocket, "0", "1: the raw socket SCPI server serves port 5025"},
     {&BrellConfKeys::kVxi11Stat, Kind::Boolean, &ReadVxiStat, "0",
@@ -76,7 +82,8 @@ const Key kKeys[] = {
     {&BrellConfKeys::kDusbDmySerNo, Kind::Number, &ReadSerNo, "1", "the number in that serial"},
     {&BrellConfKeys::kDisplayAutomag, Kind::Boolean, &ReadAutomag, "0",
      "1: the window's size sets the screen's magnification"},
-    {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag, "125", "the screen's magnification in percent, 100..200"},
+    {&BrellConfKeys::kDisplayMag, Kind::Number, &ReadMag, "125", "the screen's magnification in percent, 100..200",
+     nullptr, 100, 200},
     {&BrellConfKeys::kDcomAccount, Kind::Text, &ReadDcomAccount, "Instrument",
      "the account zalvic grants the automation server's rights to when given none"},
     {&BrellConfKeys::kKelvoSim, Kind::Boolean, &ReadKelvoSim, "0",
@@ -84,7 +91,8 @@ const Key kKeys[] = {
     {&BrellConfKeys::kBoardSim, Kind::Boolean, &ReadBoardSim, "0",
      "1: the simulated analog board server stands in for the board"},
     {&BrellConfKeys::kBoardSimTimeScale, Kind::Number, &ReadBoardSimTimeScale, "1",
-     "the percent of their length the simulated boards' settling waits take, 0..100 (100: real time)"},
+     "the percent of their length the simulated boards' settling waits take, 0..100 (100: real time)", nullptr, 0,
+     100},
     {&BrellConfKeys::kBoardSimCarrierHz, Kind::Real, &ReadBoardSimCarrierHz, "1000000000",
      "the frequency of the carrier at the simulated boards' input, Hz"},
     {&BrellConfKeys::kBoardSimCarrierDbm, Kind::Real, &ReadBoardSimCarrierDbm, "-10",
@@ -95,7 +103,8 @@ const Key kKeys[] = {
      "the default printer: a spool folder in the home (e.g. spool); empty: none"},
     {&BrellConfKeys::kMacroMemoryMib, Kind::Number,
      [] { return std::to_string(brell_conf_get_macro_memory_mib()); }, "256",
-     "MiB that a running macro's strings, arrays and calls may hold together, 1..65536 (beyond: error 7)"},
+     "MiB that a running macro's strings, arrays and calls may hold together, 1..65536 (beyond: error 7)", nullptr, 1,
+     65536},
     {&BrellConfKeys::kServiceCode, Kind::Code, &ReadServiceCode, "default",
      "the Service Function pages' access code (kept as a digest; listed as set or default)",
      &brell_conf_set_service_code},
@@ -131,7 +140,8 @@ std::optional<Assignment> Parse(const std::string& assignment) {
   const double real = std::strtod(text.c_str(), &end);
   const bool isReal = !text.empty() && !*end && std::isfinite(real);
   const bool anyText = key->kind == Kind::Text || key->kind == Kind::Code;
-  const bool fits = key->kind == Kind::Real ? isReal : anyText || number;
+  const bool inRange = key->kind != Kind::Number || (number && value >= key->min && value <= key->max);
+  const bool fits = key->kind == Kind::Real ? isReal : anyText || (number && inRange);
   if (text.empty() || !fits || (key->kind == Kind::Boolean && value != 0 && value != 1)) {
     std::fprintf(stderr, "torva_conf: bad value for %s: %s\n", key->name->c_str(), text.c_str());
     return std::nullopt;

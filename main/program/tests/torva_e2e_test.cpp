@@ -809,6 +809,15 @@ TEST(TorvaConf, ARefusedSettingSavesNoneOfTheOthers) {
       {{"telnet_stat=1", "display_mag=x", "printer=spool"},
        {"torva_conf: bad value for display_mag: x", "torva_conf: nothing written"}},
       {{"service_code=1234", "vxi11_stat"}, {"torva_conf: not a setting: vxi11_stat", "torva_conf: nothing written"}},
+      // A number outside the range the setting names is refused, not
+      // clamped when the instrument reads it.
+      {{"macro_memory_mib=0", "gpib_addr=31", "display_mag=99", "board_sim_time_scale=101", "telnet_stat=1"},
+       {"torva_conf: bad value for macro_memory_mib: 0", "torva_conf: bad value for gpib_addr: 31",
+        "torva_conf: bad value for display_mag: 99", "torva_conf: bad value for board_sim_time_scale: 101",
+        "torva_conf: nothing written"}},
+      {{"macro_memory_mib=65537", "vxi11_addr=99999999999"},
+       {"torva_conf: bad value for macro_memory_mib: 65537", "torva_conf: bad value for vxi11_addr: 99999999999",
+        "torva_conf: nothing written"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.args));
