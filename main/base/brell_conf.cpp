@@ -41,19 +41,29 @@ namespace {
 const char kFileName[] = "torvacfg.xml";
 const char kRootName[] = "xml_db";
 
-std::unique_ptr<xml_util::CXMLDatabase> g_db;
-bool g_savesHeld = false;  // brell_conf_hold_saves until brell_conf_save_held
+// The open settings file and whether its writes wait for one save
+// (brell_conf_hold_saves until brell_conf_save_held); both end with
+// brell_conf_close.
+struct OpenStore {
+  explicit OpenStore(const std::filesystem::path& path) : db(path, kRootName) {}
+  xml_util::CXMLDatabase db;
+  bool savesHeld = false;
+};
+
+std::unique_ptr<OpenStore> g_db;
 
 xml_util::CXMLDatabase* Db() {
   if (!STX_VERIFY_MSG(g_db != nullptr, "db!=NULL")) return nullptr;
-  return g_db.get();
+  return &g_db->db;
 }
 
-bool SaveDb(xml_util::CXMLDatabase& db) {
-  if (g_savesHeld) return true;
+// Saves the open store after a write, unless its saves are held.
+bool SaveDb() {
+  if (g_db->savesHeld) return true;
   std::error_code error;
-  if (db.Save(error)) return true;
-  std::fprintf(stderr, "%s: the settings could not be saved: %s\n", db.GetPath().c_str(), error.message().c_str());
+  if (g_db->db.Save(error)) return true;
+  std::fprintf(stderr, "%s: the settings could not be saved: %s\n", g_db->db.GetPath().c_str(),
+               error.message().c_str());
   return false;
 }
 
@@ -66,7 +76,7 @@ bool SetText(const std::string& key, const std::string& value) {
   auto* db = Db();
   if (!db) return false;
   db->SetText(key, value);
-  return SaveDb(*db);
+  return SaveDb();
 }
 
 int GetIntOr(const std::string& key, int value) {
@@ -94,29 +104,28 @@ std::filesystem::path brell_conf_file() { return torva_fs::InstrumentHome() / kF
 
 brell_conf_status brell_conf_open() {
   if (!STX_VERIFY_MSG(g_db == nullptr, "db==NULL")) return brell_conf_status::loaded;
-  g_db = std::make_unique<xml_util::CXMLDatabase>(brell_conf_file(), kRootName);
-  switch (g_db->GetLoadResult()) {
+  g_db = std::make_unique<OpenStore>(brell_conf_file());
+  switch (g_db->db.GetLoadResult()) {
     case xml_util::LoadResult::Loaded: return brell_conf_status::loaded;
     case xml_util::LoadResult::Missing: return brell_conf_status::missing;
     case xml_util::LoadResult::Malformed:
-      std::fprintf(stderr, "%s: not readable XML, the settings start from their defaults\n", g_db->GetPath().c_str());
+      std::fprintf(stderr, "%s: not readable XML, the settings start from their defaults\n", g_db->db.GetPath().c_str());
       return brell_conf_status::malformed;
     case xml_util::LoadResult::WrongRoot: return brell_conf_status::wrong_root;
   }
   return brell_conf_status::loaded;
 }
 
-void brell_conf_close() {
-  g_db.reset();
-  g_savesHeld = false;
+void brell_conf_close() { g_db.reset(); }
+
+void brell_conf_hold_saves() {
+  if (Db()) g_db->savesHeld = true;
 }
 
-void brell_conf_hold_saves() { g_savesHeld = true; }
-
 bool brell_conf_save_held() {
-  g_savesHeld = false;
-  auto* db = Db();
-  return db && SaveDb(*db);
+  if (!Db()) return false;
+  g_db->savesHeld = false;
+  return SaveDb();
 }
 
 void brell_conf_get_int(const std::string& key, int& value) {
@@ -133,14 +142,14 @@ bool brell_conf_set_int(const std::string& key, int value) {
   auto* db = IsCodeKey(key) ? nullptr : Db();
   if (!db) return false;
   db->SetLong(key, value);
-  return SaveDb(*db);
+  return SaveDb();
 }
 
 bool brell_conf_set_bool(const std::string& key, bool value) {
   auto* db = IsCodeKey(key) ? nullptr : Db();
   if (!db) return false;
   db->SetBool(key, value);
-  return SaveDb(*db);
+  return SaveDb();
 }
 
 bool brell_conf_get_text(const std::string& key, std::string& value) {
