@@ -320,6 +320,22 @@ TEST_F(SweepTest, OtherControlsPassTheInstrumentsStartParameterOn) {
   EXPECT_TRUE(asserts.Saw("unexpected sweep control type"));
 }
 
+// Runs one bus-triggered sweep of the instrument to its end, which must be
+// a failure: its error on the status line, the shown data stale, the
+// trigger system idle and no end of sweep at the handler port.
+void ExpectAFailedSweep(instrtest::TestRegistry& registry, inst_type type, CInstrGlobalParam& params) {
+  const auto instr = BrellInstr::CreateInstrument(registry, type, params);
+  instr->SetTriggerSource(BrellInstr::kTrigSourceBus);
+  instr->GetTrigSys().SetContinuous(false);
+  ASSERT_TRUE(instr->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(instr->Trigger());
+  ASSERT_TRUE(PumpUntil([&] { return !instr->IsSweepRunning(); }));
+  EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
+  EXPECT_TRUE(instr->GetSweepFlag()) << "the shown data stay stale";
+  EXPECT_TRUE(instr->GetTrigSys().IsIdle());
+  EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
+}
+
 // The measurement controller whose PN measurement never finishes.
 class NeverDone final : public CDummyMeasCtrl {
  public:
@@ -338,15 +354,7 @@ TEST_F(SweepTest, ASweepThatTimesOutFailsWithAnErrorAndTheTriggerSystemGoesOn) {
   env.ctrl = &ctrl;
   env.now = [&clock] { return clock.fetch_add(1000000); };
   instrtest::TestRegistry registry(env);
-  const auto pn = BrellInstr::CreateInstrument(registry, inst_PN, params_);
-  OnBusTrigger(*pn);
-  ASSERT_TRUE(pn->GetTrigSys().Initiate(0));
-  ASSERT_TRUE(pn->Trigger());
-  ASSERT_TRUE(PumpUntil([&] { return !pn->IsSweepRunning(); }));
-  EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
-  EXPECT_TRUE(pn->GetSweepFlag()) << "the shown data stay stale";
-  EXPECT_TRUE(pn->GetTrigSys().IsIdle());
-  EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
+  ExpectAFailedSweep(registry, inst_PN, params_);
   EXPECT_EQ(Among({kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}),
             (std::vector<int>{kMeasuringSet, kMeasuringCleared, kGateOpenDeliver}));
 }
@@ -360,9 +368,8 @@ class UnreadableTraces final : public CDummyMeasCtrl {
   HRESULT ReadBbTrace(double*, int) override { return E_FAIL; }
 };
 
-// A sweep whose data the controller could not read ends as a failed sweep
-// (its error on the status line, the shown data stale, no end of sweep at
-// the handler port), never as a measured trace.
+// A sweep whose data the controller could not read ends as a failed sweep,
+// never as a measured trace.
 TEST_F(SweepTest, ASweepWhoseTraceCannotBeReadFailsWithAnError) {
   for (const inst_type type : {inst_PN, inst_AM, inst_BB}) {
     SCOPED_TRACE(static_cast<int>(type));
@@ -371,15 +378,7 @@ TEST_F(SweepTest, ASweepWhoseTraceCannotBeReadFailsWithAnError) {
     BrellInstr::DspEnv env;
     env.ctrl = &ctrl;
     instrtest::TestRegistry registry(env);
-    const auto instr = BrellInstr::CreateInstrument(registry, type, params_);
-    OnBusTrigger(*instr);
-    ASSERT_TRUE(instr->GetTrigSys().Initiate(0));
-    ASSERT_TRUE(instr->Trigger());
-    ASSERT_TRUE(PumpUntil([&] { return !instr->IsSweepRunning(); }));
-    EXPECT_NE(instrtest::StatusLine().find("System error"), std::string::npos) << instrtest::StatusLine();
-    EXPECT_TRUE(instr->GetSweepFlag()) << "the shown data stay stale";
-    EXPECT_TRUE(instr->GetTrigSys().IsIdle());
-    EXPECT_TRUE(LogStartingWith("io24").empty()) << "no end of sweep at the handler port";
+    ExpectAFailedSweep(registry, type, params_);
   }
 }
 
