@@ -82,8 +82,9 @@ class CTextView {
   // height.
   bool Layout(HDC hdc, int width, int height);
   // Layout, with a smaller font selected into the DC when the DC's one
-  // leaves the lines too large (the caller restores the DC).
-  void LayoutToFit(HDC hdc, int width, int height);
+  // leaves the lines too large (the caller restores the DC); true when the
+  // last layout fits.
+  bool LayoutToFit(HDC hdc, int width, int height);
   // The font of lf, made on first use and kept for the next layouts.
   HFONT FontOf(const LOGFONT& lf);
 

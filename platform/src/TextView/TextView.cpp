@@ -148,25 +148,25 @@ HFONT CTextView::FontOf(const LOGFONT& lf) {
   return m_fonts.back().font;
 }
 
-void CTextView::LayoutToFit(HDC hdc, int width, int height) {
+bool CTextView::LayoutToFit(HDC hdc, int width, int height) {
+  if (Layout(hdc, width, height)) return true;
   // Nothing shows in a rectangle without width: no font would help.
-  if (Layout(hdc, width, height) || m_overflow == Overflow::kClip || width <= 0) return;
+  if (m_overflow == Overflow::kClip || width <= 0) return false;
   LOGFONT lf{};
-  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof lf, &lf)) return;
+  if (!GetObject(GetCurrentObject(hdc, OBJ_FONT), sizeof lf, &lf)) return false;
   const LONG fontHeight = lf.lfHeight < 0 ? -lf.lfHeight : lf.lfHeight;
   const LONG smallest = std::max<LONG>(kSmallestFontHeight, fontHeight * 2 / 3);
   for (LONG h = fontHeight - 1; h >= smallest; --h) {
     lf.lfHeight = lf.lfHeight < 0 ? -h : h;
     SelectObject(hdc, FontOf(lf));
-    if (Layout(hdc, width, height)) return;
+    if (Layout(hdc, width, height)) return true;
   }
+  return false;
 }
 
 bool CTextView::Fits(HDC hdc) {
   SaveDC(hdc);
-  const int width = m_rect.right - m_rect.left;
-  LayoutToFit(hdc, width, m_rect.bottom - m_rect.top);
-  const bool fits = Layout(hdc, width, m_rect.bottom - m_rect.top);
+  const bool fits = LayoutToFit(hdc, m_rect.right - m_rect.left, m_rect.bottom - m_rect.top);
   RestoreDC(hdc, -1);
   return fits;
 }
