@@ -586,10 +586,11 @@ class Parser {
     Declare(proc_->vars, *procVarNames_, name, v);
   }
 
+  // Erase a, r.arr, ra(1).arr: each an array variable or an array field.
   Stmt EraseStmt() {
     Stmt s = NewStmt(StmtKind::Erase);
     std::vector<Expr*> arrays;
-    do arrays.push_back(NameExpr(ExpectName()));
+    do arrays.push_back(Postfix());
     while (AcceptOp(","));
     TailOf(s).conditions = module_.nodes.Copy(arrays);
     return s;

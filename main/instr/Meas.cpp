@@ -1,7 +1,7 @@
 #include "instr/Meas.h"
 
-#include <algorithm>
 #include <array>
+#include <iterator>
 #include <stdexcept>
 
 #include "base/BrellModes.h"
@@ -38,21 +38,37 @@ std::unique_ptr<CInstrBase> MakeOffsetInstrument(Ibrell_instances& registry, CIn
   return std::make_unique<Instr>(registry, nullptr, &shared);
 }
 
-// The instrument class of each mode, indexed by inst_type.
+// The instrument class of each mode.
+struct MakerRow {
+  inst_type type;
+  InstrumentMaker make;
+};
+constexpr MakerRow kMakerRows[] = {
+    {inst_FP, &MakeInstrument<CInstrFP>},       {inst_PN, &MakeOffsetInstrument<CInstrPN>},
+    {inst_SP, &MakeInstrument<CInstrSP>},       {inst_TR, &MakeInstrument<CInstrTR>},
+    {inst_AM, &MakeOffsetInstrument<CInstrAM>}, {inst_BB, &MakeOffsetInstrument<CInstrBB>},
+    {inst_ZZ, &MakeInstrument<CInstrZZ>},
+};
+
+// Every mode has exactly one row; the check reads the modes only (a
+// function pointer compared in a constant expression is not one under
+// the undefined-behaviour sanitizer).
+constexpr bool EveryModeOnce() {
+  for (int type = 0; type < inst_type_max; ++type) {
+    int rows = 0;
+    for (const MakerRow& row : kMakerRows) rows += row.type == type ? 1 : 0;
+    if (rows != 1) return false;
+  }
+  return std::size(kMakerRows) == inst_type_max;
+}
+static_assert(EveryModeOnce(), "every mode has its instrument");
+
+// The makers indexed by inst_type.
 constexpr std::array<InstrumentMaker, inst_type_max> kInstrumentMakers = [] {
   std::array<InstrumentMaker, inst_type_max> makers{};
-  makers[inst_FP] = &MakeInstrument<CInstrFP>;
-  makers[inst_PN] = &MakeOffsetInstrument<CInstrPN>;
-  makers[inst_SP] = &MakeInstrument<CInstrSP>;
-  makers[inst_TR] = &MakeInstrument<CInstrTR>;
-  makers[inst_AM] = &MakeOffsetInstrument<CInstrAM>;
-  makers[inst_BB] = &MakeOffsetInstrument<CInstrBB>;
-  makers[inst_ZZ] = &MakeInstrument<CInstrZZ>;
+  for (const MakerRow& row : kMakerRows) makers[row.type] = row.make;
   return makers;
 }();
-static_assert(std::all_of(kInstrumentMakers.begin(), kInstrumentMakers.end(),
-                          [](InstrumentMaker make) { return make != nullptr; }),
-              "every mode has its instrument");
 
 }  // namespace
 
