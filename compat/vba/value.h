@@ -49,7 +49,9 @@ inline constexpr size_t kMaxDimensions = 60;
 // Arrays and records held in one another deeper than this are Out of
 // stack space when they are copied: a copy goes down one level at a time,
 // and nothing makes a value deeper than a few links beyond what it copied.
-inline constexpr int kMaxValueNesting = 1000;
+// The deepest record a module may declare (user types 64 deep, each an
+// array of the next) stays well within it.
+inline constexpr int kMaxValueNesting = 256;
 
 // One reference to an automation object (null is Nothing).
 class ObjRef {

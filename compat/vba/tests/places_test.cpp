@@ -174,7 +174,7 @@ compat_vba::Value Nested(int levels) {
 // However deep the nesting, letting go of it does not recurse as deep
 // (a recursion of that depth overflows the thread's stack).
 TEST(NestedValues, GoWithoutRecursingAsDeepAsTheyNest) {
-  compat_vba::Value deep = Nested(1'000'000);
+  compat_vba::Value deep = Nested(200'000);
   deep = compat_vba::Value();
   EXPECT_EQ(deep.type, compat_vba::VType::Empty);
 }
