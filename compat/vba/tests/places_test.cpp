@@ -7,6 +7,7 @@
 // error has ended the run (every lock let go).
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <utility>
 
@@ -14,6 +15,7 @@
 #include "vba/interp.h"
 #include "vba/tests/macro_run.h"
 #include "vba/value.h"
+#include "vba/value_memory.h"
 
 namespace {
 
@@ -52,7 +54,15 @@ struct HeldRow {
   int32_t number;    // the error that ends Main
 };
 
-class HeldPlaces : public ::testing::TestWithParam<HeldRow> {};
+// The rows run under the budget of 16 MiB an instrument may give.
+class HeldPlaces : public ::testing::TestWithParam<HeldRow> {
+ protected:
+  void SetUp() override { compat_vba::ThreadValueMemory().SetBudget(size_t{16} << 20); }
+  void TearDown() override { compat_vba::ThreadValueMemory().SetBudget(saved_); }
+
+ private:
+  size_t saved_ = compat_vba::ThreadValueMemory().Budget();
+};
 
 // Main ends with the row's error (the program's state intact), and the
 // arrays it held are free again: After erases and refills them all.
@@ -103,7 +113,8 @@ const HeldRow kHeld[] = {
     {"ArrayOfItselfAgainAndAgain", " For i = 1 To 60000\n  v = Array(v)\n Next", 28},
     {"ElementHoldingItsArray", " Dim c(0)\n For i = 1 To 60000\n  c(0) = c\n Next", 28},
     {"FieldHoldingItsRecord", " For i = 1 To 60000\n  nest.w = nest\n Next", 28},
-    {"DoublingNestingRunsOutOfTheBudget", " ReDim c(1 To 2)\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
+    {"DoublingNestingRunsOutOfTheBudget",
+     " ReDim c(1 To 2)\n c(1) = String$(1000000, \"x\")\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, HeldPlaces, ::testing::ValuesIn(kHeld), RowName<HeldRow>);
@@ -119,7 +130,8 @@ const MacroRow kShared[] = {
      " Report c(1) & r.n & w(2)\nEnd Sub\n",
      "21tag"},
     {"ByRefElementOfAnotherTypeIsACopy",
-     "Sub SetFive(x As Long)\n x = 5\nEnd Sub\nSub Main()\n Dim w(1 To 2)\n SetFive w(1)\n Report TypeName(w(1))\nEnd Sub\n",
+     "Sub SetFive(x As Long)\n x = 5\nEnd Sub\n"
+     "Sub Main()\n Dim w(1 To 2)\n SetFive w(1)\n Report TypeName(w(1))\nEnd Sub\n",
      "Empty"},
     {"EmptyArrayCopiesAsAnEmptyArray",
      "Sub Main()\n Dim x() As Variant, y() As Long, w As Variant\n w = x()\n Report IsArray(w) & TypeName(w)\n"
@@ -137,7 +149,8 @@ const MacroRow kShared[] = {
     {"EraseOfAFieldArrayWhileItsArrayIsIterated",
      "Type R\n arr() As Long\nEnd Type\nSub Main()\n Dim ra(1 To 2) As R, q As R, x\n ReDim q.arr(1 To 3)\n ra(1) = q\n"
      " Report CStr(UBound(ra(1).arr))\n For Each x In ra\n"
-     "  Erase ra(1).arr\n Next\n On Error Resume Next\n Report CStr(UBound(ra(1).arr))\n Report CStr(Err.Number)\nEnd Sub\n",
+     "  Erase ra(1).arr\n Next\n On Error Resume Next\n Report CStr(UBound(ra(1).arr))\n"
+     " Report CStr(Err.Number)\nEnd Sub\n",
      "3|9"},
     {"MidOnAnElementAndAField",
      "Type R\n s As String\nEnd Type\nSub Main()\n Dim a(1 To 2) As String, ra(1 To 2) As R\n a(1) = \"abcdef\"\n"

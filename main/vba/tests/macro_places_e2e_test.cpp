@@ -110,12 +110,13 @@ const PlaceRow kRows[] = {
     {"ForEachBodyErasesTheArray", " ReDim a(1 To 3)\n For Each x In a\n  Erase a\n Next", 10},
     {"AssignmentValueReDimsTheTargetsArray", " ReDim a(1 To 3)\n a(2) = RedimA()", 10},
     {"IndexErasesTheOuterArray", " v = Array(Array(1, 2), 3)\n x = v(0)(EmptyV())", 10},
-    {"EmptyArrayInParentheses", " Dim x() As Variant, w As Variant\n w = x()\n w = Array(x())\n Debug.Print UBound(x())",
-     9},
+    {"EmptyArrayInParentheses",
+     " Dim x() As Variant, w As Variant\n w = x()\n w = Array(x())\n Debug.Print UBound(x())", 9},
     {"EmptyLongArrayCopied", " Dim y() As Long, w As Variant\n w = y()\n Debug.Print UBound(w)", 9},
     {"ArrayOfItselfAgainAndAgain", " For i = 1 To 60000\n  v = Array(v)\n Next", 28},
     {"ElementHoldingItsArray", " Dim c(0)\n For i = 1 To 60000\n  c(0) = c\n Next", 28},
-    {"DoublingNestingRunsOutOfTheBudget", " ReDim c(1 To 2)\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
+    {"DoublingNestingRunsOutOfTheBudget",
+     " ReDim c(1 To 2)\n c(1) = String$(1000000, \"x\")\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
     {"UnboundedRecursion", " Deeper 1", 28},
 };
 
