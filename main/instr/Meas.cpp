@@ -1,10 +1,9 @@
 #include "instr/Meas.h"
 
-#include <array>
-#include <iterator>
 #include <stdexcept>
 
 #include "base/BrellModes.h"
+#include "base/KeyedRows.h"
 #include "base/RegistryParts.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -39,36 +38,14 @@ std::unique_ptr<CInstrBase> MakeOffsetInstrument(Ibrell_instances& registry, CIn
 }
 
 // The instrument class of each mode.
-struct MakerRow {
-  inst_type type;
-  InstrumentMaker make;
-};
-constexpr MakerRow kMakerRows[] = {
+constexpr BrellModes::KeyedRow<inst_type, InstrumentMaker> kMakerRows[] = {
     {inst_FP, &MakeInstrument<CInstrFP>},       {inst_PN, &MakeOffsetInstrument<CInstrPN>},
     {inst_SP, &MakeInstrument<CInstrSP>},       {inst_TR, &MakeInstrument<CInstrTR>},
     {inst_AM, &MakeOffsetInstrument<CInstrAM>}, {inst_BB, &MakeOffsetInstrument<CInstrBB>},
     {inst_ZZ, &MakeInstrument<CInstrZZ>},
 };
-
-// Every mode has exactly one row; the check reads the modes only (a
-// function pointer compared in a constant expression is not one under
-// the undefined-behaviour sanitizer).
-constexpr bool EveryModeOnce() {
-  for (int type = 0; type < inst_type_max; ++type) {
-    int rows = 0;
-    for (const MakerRow& row : kMakerRows) rows += row.type == type ? 1 : 0;
-    if (rows != 1) return false;
-  }
-  return std::size(kMakerRows) == inst_type_max;
-}
-static_assert(EveryModeOnce(), "every mode has its instrument");
-
-// The makers indexed by inst_type.
-constexpr std::array<InstrumentMaker, inst_type_max> kInstrumentMakers = [] {
-  std::array<InstrumentMaker, inst_type_max> makers{};
-  for (const MakerRow& row : kMakerRows) makers[row.type] = row.make;
-  return makers;
-}();
+static_assert(BrellModes::EveryKeyOnce<inst_type_max>(kMakerRows), "every mode has its instrument");
+constexpr auto kInstrumentMakers = BrellModes::ByKey<inst_type_max>(kMakerRows);
 
 }  // namespace
 

@@ -74,12 +74,6 @@ class HeldPlaces : public torva::test::ProgramSuite, public ::testing::WithParam
   void Run(const std::string& macro) {
     EXPECT_EQ(ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN"), "+0") << macro;
   }
-  std::string Await(const std::string& query, const std::string& expected) {
-    const auto end = std::chrono::steady_clock::now() + kPollLimit;
-    std::string answer = Ask(query);
-    while (answer != expected && std::chrono::steady_clock::now() < end) answer = Ask(query);
-    return answer;
-  }
 };
 
 TEST_P(HeldPlaces, EndWithTheLanguagesErrorAndTheInstrumentAnswers) {
@@ -92,11 +86,11 @@ TEST_P(HeldPlaces, EndWithTheLanguagesErrorAndTheInstrumentAnswers) {
   const std::string error =
       "Run-time error '" + std::to_string(row.number) + "': " + ErrorText(row.number) + " in " + module + ".";
   EXPECT_TRUE(Process().WaitForError(error, kPollLimit)) << Process().Errors().substr(0, 4000);
-  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
+  EXPECT_EQ(c_.AskUntil(":PROG:SEL:STAT?", "STOP", kPollLimit), "STOP");
   EXPECT_EQ(Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
   // The module's arrays are free again: Alive erases and fills them.
   Run("Torva." + module + ".Alive");
-  EXPECT_EQ(Await(":PROG:VAR:INT1?", "+3"), "+3");
+  EXPECT_EQ(c_.AskUntil(":PROG:VAR:INT1?", "+3", kPollLimit), "+3");
 }
 
 const PlaceRow kRows[] = {
