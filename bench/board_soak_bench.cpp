@@ -14,6 +14,7 @@
 //   TORVA_BIN_DIR=DIR    another build's torva, torva_conf and share.
 // Iteration time: the N sweeps, in seconds.
 #include <benchmark/benchmark.h>
+#include <sys/types.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,7 +23,6 @@
 #include <fstream>
 #include <optional>
 #include <string>
-#include <sys/types.h>
 
 #include "testing/scpi_client.h"
 #include "testing/torva_program.h"
