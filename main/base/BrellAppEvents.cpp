@@ -157,9 +157,9 @@ bool IsProgramRunning() {
   return state.programRunning;
 }
 
-void RunProgram(bool run, const std::string& module, const std::string& procedure) {
+void RunProgram(bool run, const std::string& module, const std::string& procedure, const ScpiSession* session) {
   if (run) {
-    if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostRunMacro(module, procedure);
+    if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostRunMacro(module, procedure, session);
     return;
   }
   if (IVbaEventWnd* wnd = VbaWnd()) wnd->DropQueuedRuns();
@@ -171,6 +171,8 @@ bool IsRunQueued() {
   const IVbaEventWnd* wnd = VbaWnd();
   return wnd && wnd->HasQueuedRuns();
 }
+
+bool IsProgramRunOrQueued() { return IsProgramRunning() || IsRunQueued(); }
 
 void SetEventEnable(bool on) { CurrentAppState().eventEnable = on; }
 bool GetEventEnable() { return CurrentAppState().eventEnable; }

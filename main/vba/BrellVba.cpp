@@ -165,7 +165,7 @@ void BrellVba::ShowMacrosDialog() {
   const std::string module = name.substr(first + 1, second - first - 1);
   const std::string procedure = name.substr(second + 1);
   if (eventWindow_)
-    eventWindow_->PostRunMacro(module, procedure);
+    eventWindow_->PostRunMacro(module, procedure, nullptr);
   else
     RunMacro(module, procedure);
 }
