@@ -8,6 +8,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/IgnoreHresult.h"
 #include "base/ProgramContext.h"
 #include "base/StatusEvents.h"
 #include "stx/string.h"
@@ -46,7 +47,7 @@ void FireEvent(const std::string& reason, const std::string& option) {
   IApplicationEvents* application = host ? host->GetApplication() : nullptr;
   if (!application) return;
   FiringScope firing;
-  application->FireOnEvent(reason, option);
+  IgnoreHresult(application->FireOnEvent(reason, option), Unchecked::kEventDelivery);
 }
 
 IVbaEventWnd* VbaWnd() {
