@@ -222,8 +222,8 @@ bool Matches(Pattern p, std::u32string_view text, bool fold, WorkMeter& work) {
 
 bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work) {
   MeterOr meter(work);
-  const VU32 p = CodePoints(pattern);
-  const VU32 t = CodePoints(text);
+  const VU32 p = CodePoints(pattern, &*meter);
+  const VU32 t = CodePoints(text, &*meter);
   return Matches(p, t, ignoreCase, *meter);
 }
 
