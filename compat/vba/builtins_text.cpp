@@ -159,11 +159,15 @@ Value Asc(Interp&, Args& a) {
   return Value::Int(code < 0 ? '?' : code);
 }
 
+// AscW(text): the first UTF-16 unit (of a pair, the first half).
 Value AscW(Interp&, Args& a) {
   VString scratch;
-  const VU16 units = Units(TextOf(a[0], scratch));
-  if (units.empty()) Raise(VbaError::kInvalidCall);
-  return Value::Int(static_cast<int16_t>(units[0]));
+  const std::string_view text = TextOf(a[0], scratch);
+  if (text.empty()) Raise(VbaError::kInvalidCall);
+  size_t at = 0;
+  const char32_t cp = compat_com::DecodeUtf8(text, at);
+  const char32_t unit = cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
+  return Value::Int(static_cast<int16_t>(unit));
 }
 
 Value Chr(Interp&, Args& a) {
@@ -288,7 +292,7 @@ Value StringOf(Interp& in, Args& a) {
   AppendUtf8(one, cp);
   if (one.size() == 1) return Value::Str(VString(count, one[0]));
   VString out;
-  out.reserve(count > SIZE_MAX / one.size() ? SIZE_MAX : count * one.size());
+  out.reserve(count * one.size());
   for (size_t k = 0; k < count; ++k, in.work.Add(1)) out += one;
   return Value::Str(std::move(out));
 }

@@ -1,8 +1,10 @@
 #include "format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "dates.h"
@@ -13,7 +15,7 @@
 
 namespace compat_vba {
 
-RoundedDigits RoundDecimal(double v, long decimals) {
+RoundedDigits RoundDecimal(double v, long long decimals) {
   RoundedDigits out;
   if (v == 0 || !std::isfinite(v)) return out;
   out.negative = std::signbit(v);
@@ -28,7 +30,7 @@ RoundedDigits RoundDecimal(double v, long decimals) {
   int exponent = 0;
   std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
   out.pointAt = exponent + 1;
-  const long long keep = out.pointAt + static_cast<long long>(decimals);  // digits kept
+  const long long keep = out.pointAt + decimals;  // digits kept
   if (keep < 0) {
     out.digits.clear();
   } else if (static_cast<size_t>(keep) < out.digits.size()) {
@@ -49,6 +51,8 @@ RoundedDigits RoundDecimal(double v, long decimals) {
   if (out.digits.empty()) out = RoundedDigits{};
   return out;
 }
+
+long long DecimalExponent(double v) { return RoundDecimal(v, std::numeric_limits<int>::max()).pointAt; }
 
 namespace {
 
@@ -169,14 +173,14 @@ NumberDigits DigitsOf(double value, const NumberLayout& l) {
   if (l.percent) value *= 100;
   if (l.scale > 0) value /= std::pow(1000.0, static_cast<double>(l.scale));
   NumberDigits d;
-  const long decimals = static_cast<long>(std::min<size_t>(l.fracHolders, 1u << 30));
+  const long long decimals = static_cast<long long>(l.fracHolders);
   if (l.exponent && value != 0) {
     // The mantissa keeps as many integer digits as there are placeholders
     // before the point (at least one): the value's digits, the point moved.
-    const long long lead = static_cast<long long>(std::max<size_t>(std::min<size_t>(l.intHolders, 1u << 30), 1));
-    d.exp10 = RoundDecimal(value, 1 << 30).pointAt - lead;
-    d.r = RoundDecimal(value, static_cast<long>(decimals - d.exp10));
-    if (d.r.pointAt - d.exp10 > lead) d.r = RoundDecimal(value, static_cast<long>(decimals - ++d.exp10));
+    const long long lead = static_cast<long long>(std::max<size_t>(l.intHolders, 1));
+    d.exp10 = DecimalExponent(value) - lead;
+    d.r = RoundDecimal(value, decimals - d.exp10);
+    if (d.r.pointAt - d.exp10 > lead) d.r = RoundDecimal(value, decimals - ++d.exp10);
     if (!d.r.digits.empty()) d.r.pointAt -= d.exp10;
   } else {
     d.r = RoundDecimal(value, decimals);

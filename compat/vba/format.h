@@ -39,9 +39,12 @@ VString FormatValue(const Value& v, std::string_view format, const FormatOptions
 // the value being 0.digits times 10 to the power pointAt.
 struct RoundedDigits {
   std::string digits;
-  int pointAt = 0;
+  long long pointAt = 0;
   bool negative = false;
 };
-RoundedDigits RoundDecimal(double v, long decimals);
+RoundedDigits RoundDecimal(double v, long long decimals);
+// The power of ten of the value's first digit, plus one (its pointAt
+// unrounded); 0 for zero.
+long long DecimalExponent(double v);
 
 }  // namespace compat_vba

@@ -220,7 +220,7 @@ bool ParseNumber(std::string_view text, double& out) {
     if (kind == 'o') return ParseRadix(text.substr(2), 8, out);
     return false;
   }
-  std::string clean;
+  VString clean;
   size_t k = 0;
   if (k < text.size() && (text[k] == '+' || text[k] == '-')) clean += text[k++];
   while (k < text.size() && IsBlank(text[k])) ++k;
