@@ -213,12 +213,16 @@ class Setup {
   brell_vba::VbaProject project_;
 };
 
+// Whether the runtime is set up; a benchmark without it is skipped.
+bool Ready(benchmark::State& state, const Setup& setup) {
+  if (setup.Ok()) return true;
+  state.SkipWithError("the runtime could not be set up");
+  return false;
+}
+
 void RunLoop(benchmark::State& state, const char* procedure) {
   Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
+  if (!Ready(state, setup)) return;
   for (auto _ : state) {
     if (FAILED(setup.Run(procedure))) {
       state.SkipWithError("the macro failed");
@@ -407,13 +411,14 @@ double PeakResidentMiB() {
   return 0;
 }
 
-void RunBypass(benchmark::State& state, const char* procedure) {
+constexpr uint64_t kSmallBudget = uint64_t{16} << 20;
+
+// One run of module.procedure under a budget of 16 MiB: its time, and
+// what it held (a run that passes the budget fails, as it should).
+void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails) {
   Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
-  setup.Runtime()->put_MemoryBudget(uint64_t{16} << 20);
+  if (!Ready(state, setup)) return;
+  setup.Runtime()->put_MemoryBudget(kSmallBudget);
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -421,8 +426,8 @@ void RunBypass(benchmark::State& state, const char* procedure) {
     const double before = ResidentMiB();
     memory.ResetPeak();
     state.ResumeTiming();
-    if (SUCCEEDED(setup.Run(procedure, "Bypass"))) {
-      state.SkipWithError("the run did not pass the budget");
+    if (FAILED(setup.Run(procedure, module)) != fails) {
+      state.SkipWithError(fails ? "the run did not pass the budget" : "the run failed");
       return;
     }
     state.PauseTiming();
@@ -430,8 +435,10 @@ void RunBypass(benchmark::State& state, const char* procedure) {
     state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
     state.ResumeTiming();
   }
-  state.counters["budget_MiB"] = 16;
+  state.counters["budget_MiB"] = static_cast<double>(kSmallBudget) / kMiB;
 }
+
+void RunBypass(benchmark::State& state, const char* procedure) { RunUnderBudget(state, "Bypass", procedure, true); }
 
 void BM_BoundsOfCopiedArrays(benchmark::State& state) { RunBypass(state, "CopiedBounds"); }
 void BM_BoundsOfLocalArraysInARecursion(benchmark::State& state) { RunBypass(state, "LocalBounds"); }
@@ -445,34 +452,8 @@ BENCHMARK(BM_ErrRaiseTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // ---- long statements ----------------------------------------------------------------
 
-constexpr uint64_t kLongBudget = uint64_t{16} << 20;
-
-// One statement's run: its time, and what it held (a run that passes the
-// budget fails, as it should).
 void RunLong(benchmark::State& state, const char* procedure, bool fails) {
-  Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
-  setup.Runtime()->put_MemoryBudget(kLongBudget);
-  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
-  for (auto _ : state) {
-    state.PauseTiming();
-    std::ofstream("/proc/self/clear_refs") << "5";
-    const double before = ResidentMiB();
-    memory.ResetPeak();
-    state.ResumeTiming();
-    if (FAILED(setup.Run(procedure, "Long")) != fails) {
-      state.SkipWithError(fails ? "the run did not pass the budget" : "the run failed");
-      return;
-    }
-    state.PauseTiming();
-    state.counters["peak_MiB"] = static_cast<double>(memory.Peak()) / kMiB;
-    state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
-    state.ResumeTiming();
-  }
-  state.counters["budget_MiB"] = static_cast<double>(kLongBudget) / kMiB;
+  RunUnderBudget(state, "Long", procedure, fails);
 }
 
 void BM_FormatOfTwoMillionZeros(benchmark::State& state) { RunLong(state, "FormatOfZeros", false); }
@@ -539,11 +520,8 @@ class Stopper {
 // longest time from each stop to the run's end.
 void StopLatency(benchmark::State& state, const char* procedure) {
   Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
-  setup.Runtime()->put_MemoryBudget(kLongBudget);
+  if (!Ready(state, setup)) return;
+  setup.Runtime()->put_MemoryBudget(kSmallBudget);
   HWND window = StopWindow(setup.Runtime());
   double stop = 0, byBreak = 0;
   for (auto _ : state) {

@@ -94,7 +94,6 @@ struct Parsed {
 Parsed ParsePattern(Pattern p, WorkMeter& work) {
   Parsed out;
   Segment current;
-  current.begin = 0;
   out.starFirst = !p.empty() && p[0] == U'*';
   for (size_t at = 0; at < p.size();) {
     if (p[at] == U'*') {
