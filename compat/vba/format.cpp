@@ -82,9 +82,9 @@ SectionList Sections(std::string_view format, WorkMeter& work) {
 
 bool IsPlaceholder(const FormatChar& c) { return !c.literal && (c.c == '0' || c.c == '#'); }
 
-bool HasDigitPlaceholder(std::string_view format) {
+bool HasDigitPlaceholder(std::string_view format, WorkMeter& work) {
   FormatReader reader(format);
-  for (FormatChar c; reader.Next(c);)
+  for (FormatChar c; reader.Next(c); work.Add(1))
     if (IsPlaceholder(c)) return true;
   return false;
 }
@@ -383,10 +383,10 @@ VString FormatValue(const Value& v, std::string_view format, const FormatOptions
     if (!named->format) return NamedText(named->name, in.number);
     format = named->format;
   }
-  if (IsTextFormat(format)) return FormatText(TextOf(v, scratch), format, *work);
+  if (IsTextFormat(format, *work)) return FormatText(TextOf(v, scratch), format, *work);
   if (!in.numeric) return VString(v.s);
   // Date letters make a date format unless it has digit placeholders ("0.0 dB").
-  if (!HasDigitPlaceholder(format) && (in.date || IsDateFormat(format))) {
+  if (!HasDigitPlaceholder(format, *work) && (in.date || IsDateFormat(format, *work))) {
     if (!InDateRange(in.number)) Raise(VbaError::kOverflow);
     return FormatDate(in.number, format, options.firstDay, options.firstWeek, *work);
   }

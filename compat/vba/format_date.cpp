@@ -31,11 +31,13 @@ size_t RunOf(std::string_view f, size_t at) {
 // Calls visit(k) at each position of the format outside quotes and past
 // escaped characters, until it answers true; whether one did.
 template <class Visit>
-bool AnyOutsideQuotes(std::string_view f, Visit visit) {
-  for (size_t k = 0; k < f.size(); ++k) {
+bool AnyOutsideQuotes(std::string_view f, WorkMeter& work, Visit visit) {
+  for (size_t k = 0; k < f.size(); ++k, work.Add(1)) {
     if (f[k] == '"') {
+      const size_t open = k;
       k = f.find('"', k + 1);
       if (k == std::string_view::npos) return false;
+      work.Add(k - open);
       continue;
     }
     if (f[k] == '\\') {
@@ -48,8 +50,8 @@ bool AnyOutsideQuotes(std::string_view f, Visit visit) {
 }
 
 // Whether the format has 12-hour markers.
-bool TwelveHour(std::string_view f) {
-  return AnyOutsideQuotes(f, [&](size_t k) {
+bool TwelveHour(std::string_view f, WorkMeter& work) {
+  return AnyOutsideQuotes(f, work, [&](size_t k) {
     return StartsWithNoCase(f, k, "AM/PM") || StartsWithNoCase(f, k, "A/P") || StartsWithNoCase(f, k, "AMPM");
   });
 }
@@ -62,7 +64,7 @@ class DateWriter {
 
   void Write(std::string_view f) {
     const int outerHour = hour_;
-    hour_ = TwelveHour(f) ? (t_.hour % 12 == 0 ? 12 : t_.hour % 12) : t_.hour;
+    hour_ = TwelveHour(f, work_) ? (t_.hour % 12 == 0 ? 12 : t_.hour % 12) : t_.hour;
     bool afterHour = false;  // an m right after h (or hh) is the minute
     for (size_t k = 0; k < f.size(); work_.Add(1)) {
       const char c = f[k];
@@ -170,8 +172,8 @@ class DateWriter {
 
 }  // namespace
 
-bool IsDateFormat(std::string_view f) {
-  return AnyOutsideQuotes(f, [&](size_t k) {
+bool IsDateFormat(std::string_view f, WorkMeter& work) {
+  return AnyOutsideQuotes(f, work, [&](size_t k) {
     const char lower = static_cast<char>(f[k] | 0x20);
     return lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' || lower == 's' ||
            lower == 'w' || lower == 'q' || lower == 'c' || StartsWithNoCase(f, k, "AM/PM") ||
@@ -179,8 +181,8 @@ bool IsDateFormat(std::string_view f) {
   });
 }
 
-bool IsTextFormat(std::string_view f) {
-  return AnyOutsideQuotes(f, [&](size_t k) { return f[k] == '@' || f[k] == '&' || f[k] == '<' || f[k] == '>'; });
+bool IsTextFormat(std::string_view f, WorkMeter& work) {
+  return AnyOutsideQuotes(f, work, [&](size_t k) { return f[k] == '@' || f[k] == '&' || f[k] == '<' || f[k] == '>'; });
 }
 
 VString FormatDate(double date, std::string_view format, int firstDay, int firstWeek, WorkMeter& work) {

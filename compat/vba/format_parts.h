@@ -61,8 +61,8 @@ class FormatReader {
 
 // Whether a format writes a text (it has @ & < > outside quotes), or a
 // date (date or time letters outside quotes).
-bool IsTextFormat(std::string_view format);
-bool IsDateFormat(std::string_view format);
+bool IsTextFormat(std::string_view format, WorkMeter& work);
+bool IsDateFormat(std::string_view format, WorkMeter& work);
 
 // The date (within the dates' range) by a date format; firstDay and
 // firstWeek as FormatOptions has them.
