@@ -31,9 +31,9 @@ using torva::test::SimulatedInstrument;
 // that long.
 constexpr std::chrono::seconds kPatience{30};
 // From STOP (or SIGTERM) to the end: far above what it takes (well under a
-// second), far below what the work takes when nothing reaches it (the
-// statements of the issue took 26 to 97 s each; the last row's several
-// seconds).
+// second), far below what the work takes when nothing reaches it inside a
+// statement (the first four rows' statements took 26 to 97 s each with
+// quadratic searches and formats; the last row's takes several seconds).
 constexpr std::chrono::seconds kEndedLong{3};
 
 const std::vector<std::string> kSettings = {"socket_stat=1", "macro_memory_mib=16"};
