@@ -137,6 +137,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   const AnaHw::NoiseCorr& PnCorr() const { return pnCorr_; }
   const AnaHw::NoiseCorr& AmCorr() const { return amCorr_; }
   const AnaHw::SpState& Sp() const { return sp_; }
+  const std::vector<double>& BbIfCorr() const { return bbIfCorr_; }
   const AnaHw::NoiseSetupArgs& AmSaved() const { return amSaved_; }
 
   // What the board check found, A1..A6 (A5: the A4 board of channel 2).
