@@ -429,6 +429,15 @@ class UnreadableRecord final : public CDummyMeasCtrl {
   bool narrow_;
 };
 
+// The registry's trigger output, on at the measurement end, drives line.
+CTrigOutput& OnMeasurementEnd(instrtest::TestRegistry& registry, TrigLine& line) {
+  CTrigOutput& output = *registry.GetTrigOutput();
+  EXPECT_EQ(output.SetHardware(&line), S_OK);
+  EXPECT_EQ(output.SetState(true), S_OK);
+  output.SetSelect(1);
+  return output;
+}
+
 // A TR sweep on the bus trigger (the wide sweep primary, the narrow record
 // read at its end): a record that cannot be read, the primary one or the
 // other, fails the sweep before anything of it is signalled. The trigger
@@ -444,10 +453,7 @@ TEST_F(SweepTest, ATransientSweepEitherOfWhoseRecordsCannotBeReadFailsUnsignalle
     UnreadableRecord ctrl(c.narrowUnreadable);
     instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
     TrigLine line;
-    CTrigOutput& output = *registry.GetTrigOutput();
-    ASSERT_EQ(output.SetHardware(&line), S_OK);
-    ASSERT_EQ(output.SetState(true), S_OK);
-    output.SetSelect(1);
+    CTrigOutput& output = OnMeasurementEnd(registry, line);
     ExpectAFailedSweep(registry, inst_TR, params_);
     EXPECT_EQ(line.pulses, 0) << "no measurement end";
     output.Release();
@@ -457,10 +463,7 @@ TEST_F(SweepTest, ATransientSweepEitherOfWhoseRecordsCannotBeReadFailsUnsignalle
   CDummyMeasCtrl ctrl;
   instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
   TrigLine line;
-  CTrigOutput& output = *registry.GetTrigOutput();
-  ASSERT_EQ(output.SetHardware(&line), S_OK);
-  ASSERT_EQ(output.SetState(true), S_OK);
-  output.SetSelect(1);
+  CTrigOutput& output = OnMeasurementEnd(registry, line);
   const auto tr = BrellInstr::CreateInstrument(registry, inst_TR, params_);
   ASSERT_TRUE(instrtest::SweepOnBusTrigger(*tr));
   EXPECT_FALSE(tr->GetSweepFlag());

@@ -207,6 +207,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // computed from that the DSP does not give fails them (the vectors stay
   // as they were).
   AnaHw::Status BuildPnVectors();
+  AnaHw::Status PnSpectrumVectors(int selection, const std::vector<double>& f, AnaHw::NoiseCorr& v);
   AnaHw::Status BuildAmVectors();
   // The offsets the noise corrections are computed at: the DSP's list for a
   // quality-1 sweep shown calibrated (its read failing fails this), else

@@ -406,18 +406,23 @@ AnaHw::Status CMeasCtrl::BuildPnVectors() {
     }
     v.ifCorr = IfCorrVector(s, f);
   }
-  if (sp) {
-    double carrier = 0;
-    reads << ChannelCarrierFreq(s, carrier);
-    std::vector<double> absolute = f;
-    OffsetsToAbsolute(absolute, carrier);
-    v.rfCorr = RfCorrVector(s, absolute);
-    ConvertIfToRf(s == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
-    ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
-    v.power = PowerCorrVector(absolute);
-  }
+  if (sp) reads << PnSpectrumVectors(s, f, v);
   if (FAILED(reads.Result())) return reads.Result();
   pnCorr_ = std::move(v);
+  return ANA_S_OK;
+}
+
+// SP mode's RF and power vectors at the absolute frequencies of the
+// offsets f around the selection's carrier.
+AnaHw::Status CMeasCtrl::PnSpectrumVectors(int selection, const std::vector<double>& f, AnaHw::NoiseCorr& v) {
+  double carrier = 0;
+  if (const AnaHw::Status hr = ChannelCarrierFreq(selection, carrier); FAILED(hr)) return hr;
+  std::vector<double> absolute = f;
+  OffsetsToAbsolute(absolute, carrier);
+  v.rfCorr = RfCorrVector(selection, absolute);
+  ConvertIfToRf(selection == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
+  ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
+  v.power = PowerCorrVector(absolute);
   return ANA_S_OK;
 }
 

@@ -276,9 +276,12 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   int kept[2] = {0, 0};
   for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, kept[ch]), Unchecked::kReadBack);
   IgnoreResult(kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain)), Unchecked::kStep);
-  auto level0 = [kelvo] {
+  // A level or frequency the boards do not give leaves nothing found: the
+  // search answers the failure (its caller reports it), the gains restored.
+  AnaHw::FirstFailure reads;
+  auto level0 = [kelvo, &reads] {
     double l = 0;
-    IgnoreResult(kelvo->GetChannelIflevel(0, 5e8, l), Unchecked::kReadBack);
+    reads << kelvo->GetChannelIflevel(0, 5e8, l);
     return l;
   };
   double best = b.start, bestLevel = 0;
@@ -298,12 +301,12 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   }
   const double lo = SearchStep(band6, best);
   double f0 = 0, f1 = 0, f2 = 0;
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f0), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f0);
   IgnoreResult(SetDconvLoFrequencies(lo + 5e7, lo + 5e7), Unchecked::kStep);
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f1), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f1);
   const double p1 = level0();
   IgnoreResult(SetDconvLoFrequencies(lo - 5e7, lo - 5e7), Unchecked::kStep);
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f2), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f2);
   const double p2 = level0();
   const double d = p1 > p2 ? f1 : f2;
   const double sign = p1 > p2 ? (f0 < f1 ? -1.0 : 1.0) : (f2 < f0 ? -1.0 : 1.0);
@@ -315,11 +318,13 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
     harmonic = 3;
   else
     st = 3;
-  out = sign * f0 + harmonic * lo;
-  if (out < b.low || out > b.high) st = 4;
+  if (SUCCEEDED(reads.Result())) {
+    out = sign * f0 + harmonic * lo;
+    if (out < b.low || out > b.high) st = 4;
+  }
   int now[2] = {0, 0};
   for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, now[ch]), Unchecked::kReadBack);
   const int g0 = std::min(kept[0], now[0]), g1 = std::min(kept[1], now[1]);
   if (g0 != now[0] || g1 != now[1]) IgnoreResult(kelvo->SetIfGainBoth(g0, g1), Unchecked::kStep);
-  return ANA_S_OK;
+  return reads.Result();
 }

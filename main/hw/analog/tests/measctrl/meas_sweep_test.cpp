@@ -517,6 +517,34 @@ TEST_F(MeasSweepTest, TheSignalSearchOutsideBandTwoTouchesNothing) {
   EXPECT_TRUE(rig.dsp.Calls().empty());
 }
 
+// In band code 2 with the downconverter plugged: an IF frequency the DSP
+// does not give during the search (here the one after the LO's step up)
+// fails the search, and it finds nothing, rather than a frequency computed
+// from a value not measured.
+TEST(SignalSearchTest, AFrequencyTheDspDoesNotGiveFailsTheSearch) {
+  MeasCtrlRig rig;
+  rig.PlugAccessory();
+  rig.Start();
+  CMeasCtrl& ctrl = *rig.ctrl;
+  EXPECT_EQ(ctrl.SetDconvState(true), S_OK);
+  EXPECT_EQ(ctrl.SetDconvInput(1), S_OK);
+  EXPECT_EQ(ctrl.SetDconvMExternal(0), S_OK);
+  constexpr uint32_t kMeasureIf = 0x1400074;
+  auto hz = [](double f) {
+    Words w;
+    PutD(w, f);
+    return w;
+  };
+  rig.dsp.Script(kMeasureIf, {hz(5e8), 0});
+  rig.dsp.Script(kMeasureIf, {{}, ANA_E_FAIL});
+  rig.dsp.Script(kMeasureIf, {hz(5.5e8), 0});
+  double found = -1;
+  int status = -1;
+  EXPECT_EQ(ctrl.DconvSignalSearch(1, 0, &found, &status), ANA_E_FAIL);
+  EXPECT_EQ(found, -1);
+  EXPECT_EQ(SweepCallsOf(rig, kMeasureIf).size(), 3u) << "the search ran to its end";
+}
+
 // ---- FP ---------------------------------------------------------------------------------
 
 struct FpRangeCase {
