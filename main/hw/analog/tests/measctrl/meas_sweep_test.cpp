@@ -523,12 +523,8 @@ TEST_F(MeasSweepTest, TheSignalSearchOutsideBandTwoTouchesNothing) {
 // from a value not measured.
 TEST(SignalSearchTest, AFrequencyTheDspDoesNotGiveFailsTheSearch) {
   MeasCtrlRig rig;
-  rig.PlugAccessory();
-  rig.Start();
+  rig.StartBehindDownconverter(0);
   CMeasCtrl& ctrl = *rig.ctrl;
-  EXPECT_EQ(ctrl.SetDconvState(true), S_OK);
-  EXPECT_EQ(ctrl.SetDconvInput(1), S_OK);
-  EXPECT_EQ(ctrl.SetDconvMExternal(0), S_OK);
   constexpr uint32_t kMeasureIf = 0x1400074;
   auto hz = [](double f) {
     Words w;
