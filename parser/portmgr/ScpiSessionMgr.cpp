@@ -96,9 +96,16 @@ int ScpiSessionMgr::WaitOperationComplete() {
 
 Kpx_Happening ScpiSessionMgr::WaitGate(const ScpiPort* port, uint64_t seen, uint64_t openings) {
   std::unique_lock gate(gateMutex_);
+  ++waiters_;
   gateChanged_.wait(gate, [&] { return gateOpen_ || openings_ != openings || (port && port->Interrupts() != seen); });
+  --waiters_;
   if (gateOpen_ || openings_ != openings) return hap_success;
   return port->InterruptReason();
+}
+
+int ScpiSessionMgr::GateWaiters() const {
+  std::scoped_lock gate(gateMutex_);
+  return waiters_;
 }
 
 uint64_t ScpiSessionMgr::Openings() const {

@@ -112,6 +112,8 @@ class ScpiSessionMgr {
   bool GateOpen() const;
   // How many times the gate has opened.
   uint64_t Openings() const;
+  // How many sessions wait at the gate now (in WaitGate).
+  int GateWaiters() const;
 
   static constexpr uint16_t kTeeSlots = 20;
 
@@ -153,4 +155,5 @@ class ScpiSessionMgr {
   bool gateOpen_ = true;
   bool opcPending_ = false;
   uint64_t openings_ = 0;
+  int waiters_ = 0;
 };

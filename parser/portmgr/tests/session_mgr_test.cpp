@@ -247,6 +247,18 @@ std::future<Kpx_Happening> WaitInHandler(ScpiSessionMgr& sessions, Scpi_Parser* 
   });
 }
 
+// Whether `count` sessions wait at the gate within a generous deadline:
+// a wait that has not begun yet cannot be ended by a clear sent now.
+bool GateWaitersReach(const ScpiSessionMgr& sessions, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sessions.GateWaiters() != count)
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    else
+      std::this_thread::sleep_for(1ms);
+  return true;
+}
+
 bool LockIsFree(ScpiSessionMgr& sessions) {
   return std::async(std::launch::async, [&sessions] {
            Rlock_Module* locks = sessions.Locks();
@@ -261,7 +273,7 @@ TEST_F(SessionMgrTest, AGateWaitGivesUpTheCommandLockAndTakesItBack) {
   sessions_.Notify(kGateClose);
   std::atomic<bool> heldAfter{false};
   auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
-  ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+  ASSERT_TRUE(GateWaitersReach(sessions_, 1));
   EXPECT_TRUE(LockIsFree(sessions_));  // other sessions go on meanwhile
   sessions_.Notify(kGateOpenDeliver);
   EXPECT_EQ(waiter.get(), hap_success);
@@ -283,7 +295,7 @@ TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> heldAfter{false};
     auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
-    ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+    ASSERT_TRUE(GateWaitersReach(sessions_, 1));
     b_->InterruptWaits(hap_deviceClear);  // another session's clear: still waiting
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     c.end(*a_);
