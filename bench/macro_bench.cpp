@@ -25,11 +25,23 @@
 // recursion, and error texts (Err.Description, Err.Raise's text). Each run
 // ends with Out of memory; "peak_MiB" is what the values held at most and
 // "rss_peak_MiB" the resident memory's peak above where the run began.
+//
+// Single statements whose work grows with their texts, under a budget of
+// 16 MiB: Format of a two-million-zero format, InStr of a sought text of
+// 100,000 "a" and a "b" in three million "a", Like of two million "a"
+// against "*", 20,000 "a" and "b", Format of a ten-million-comma format
+// (which passes the budget and ends with Out of memory), and Like against
+// a segment of 100,000 "?" that is long work even in the time its
+// lengths allow; "peak_MiB" and "rss_peak_MiB" as above. And how long a
+// stop takes to end a run that repeats each of them ("stop_ms": STOP, the
+// urgent send of the run-state command; "break_ms": the Break key that
+// Macro Break and the end of the program press), sent while it runs.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -119,6 +131,44 @@ Sub FillTexts()
 End Sub
 )";
 
+// Long statements, each once and repeated.
+constexpr char kLong[] = R"(Dim t As String, s As String, n As Long, b As Boolean
+Sub FormatOfZeros()
+ s = Format(1, String$(2000000, "0"))
+End Sub
+Sub InStrOfARun()
+ t = String$(3000000, "a")
+ n = InStr(t, String$(100000, "a") & "b")
+End Sub
+Sub LikeOfARun()
+ t = String$(2000000, "a")
+ b = t Like "*" & String$(20000, "a") & "b"
+End Sub
+Sub FormatOfCommas()
+ s = Format(1, String$(10000000, ","))
+End Sub
+Sub LikeOfMarks()
+ t = String$(2000000, "a")
+ b = t Like "*" & String$(100000, "?") & "b*"
+End Sub
+Sub RepeatFormatOfZeros()
+ Do: FormatOfZeros: Loop
+End Sub
+Sub RepeatInStrOfARun()
+ Do: InStrOfARun: Loop
+End Sub
+Sub RepeatLikeOfARun()
+ Do: LikeOfARun: Loop
+End Sub
+Sub RepeatFormatOfCommas()
+ On Error Resume Next
+ Do: FormatOfCommas: Loop
+End Sub
+Sub RepeatLikeOfMarks()
+ Do: LikeOfMarks: Loop
+End Sub
+)";
+
 class Setup {
  public:
   Setup() {
@@ -132,9 +182,11 @@ class Setup {
     std::ofstream(f_.home / "Loops.bas") << kLoops;
     std::ofstream(f_.home / "Values.bas") << kValues;
     std::ofstream(f_.home / "Bypass.bas") << torva::test::BudgetBypassModule();
+    std::ofstream(f_.home / "Long.bas") << kLong;
     ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Values.bas").string())) &&
-          SUCCEEDED(project_.ImportFile((f_.home / "Bypass.bas").string()));
+          SUCCEEDED(project_.ImportFile((f_.home / "Bypass.bas").string())) &&
+          SUCCEEDED(project_.ImportFile((f_.home / "Long.bas").string()));
   }
   ~Setup() {
     project_.Close();
@@ -161,12 +213,16 @@ class Setup {
   brell_vba::VbaProject project_;
 };
 
+// Whether the runtime is set up; a benchmark without it is skipped.
+bool Ready(benchmark::State& state, const Setup& setup) {
+  if (setup.Ok()) return true;
+  state.SkipWithError("the runtime could not be set up");
+  return false;
+}
+
 void RunLoop(benchmark::State& state, const char* procedure) {
   Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
+  if (!Ready(state, setup)) return;
   for (auto _ : state) {
     if (FAILED(setup.Run(procedure))) {
       state.SkipWithError("the macro failed");
@@ -355,13 +411,14 @@ double PeakResidentMiB() {
   return 0;
 }
 
-void RunBypass(benchmark::State& state, const char* procedure) {
+constexpr uint64_t kSmallBudget = uint64_t{16} << 20;
+
+// One run of module.procedure under a budget of 16 MiB: its time, and
+// what it held (a run that passes the budget fails, as it should).
+void RunUnderBudget(benchmark::State& state, const char* module, const char* procedure, bool fails) {
   Setup setup;
-  if (!setup.Ok()) {
-    state.SkipWithError("the runtime could not be set up");
-    return;
-  }
-  setup.Runtime()->put_MemoryBudget(uint64_t{16} << 20);
+  if (!Ready(state, setup)) return;
+  setup.Runtime()->put_MemoryBudget(kSmallBudget);
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   for (auto _ : state) {
     state.PauseTiming();
@@ -369,8 +426,8 @@ void RunBypass(benchmark::State& state, const char* procedure) {
     const double before = ResidentMiB();
     memory.ResetPeak();
     state.ResumeTiming();
-    if (SUCCEEDED(setup.Run(procedure, "Bypass"))) {
-      state.SkipWithError("the run did not pass the budget");
+    if (FAILED(setup.Run(procedure, module)) != fails) {
+      state.SkipWithError(fails ? "the run did not pass the budget" : "the run failed");
       return;
     }
     state.PauseTiming();
@@ -378,8 +435,10 @@ void RunBypass(benchmark::State& state, const char* procedure) {
     state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
     state.ResumeTiming();
   }
-  state.counters["budget_MiB"] = 16;
+  state.counters["budget_MiB"] = static_cast<double>(kSmallBudget) / kMiB;
 }
+
+void RunBypass(benchmark::State& state, const char* procedure) { RunUnderBudget(state, "Bypass", procedure, true); }
 
 void BM_BoundsOfCopiedArrays(benchmark::State& state) { RunBypass(state, "CopiedBounds"); }
 void BM_BoundsOfLocalArraysInARecursion(benchmark::State& state) { RunBypass(state, "LocalBounds"); }
@@ -390,5 +449,108 @@ BENCHMARK(BM_BoundsOfCopiedArrays)->Unit(benchmark::kMillisecond)->Iterations(3)
 BENCHMARK(BM_BoundsOfLocalArraysInARecursion)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ErrDescriptions)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ErrRaiseTexts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- long statements ----------------------------------------------------------------
+
+void RunLong(benchmark::State& state, const char* procedure, bool fails) {
+  RunUnderBudget(state, "Long", procedure, fails);
+}
+
+void BM_FormatOfTwoMillionZeros(benchmark::State& state) { RunLong(state, "FormatOfZeros", false); }
+void BM_InStrOfALongRun(benchmark::State& state) { RunLong(state, "InStrOfARun", false); }
+void BM_LikeOfALongRun(benchmark::State& state) { RunLong(state, "LikeOfARun", false); }
+void BM_FormatOfTenMillionCommas(benchmark::State& state) { RunLong(state, "FormatOfCommas", true); }
+void BM_LikeOfManyMarks(benchmark::State& state) { RunLong(state, "LikeOfMarks", false); }
+
+BENCHMARK(BM_FormatOfTwoMillionZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_InStrOfALongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LikeOfALongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FormatOfTenMillionCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LikeOfManyMarks)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A window of the UI thread whose private message ends the running code,
+// as STOP does when its urgent send reaches a running macro.
+constexpr UINT kStopMessage = WM_USER + 1;
+
+LRESULT StopProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
+  if (msg != kStopMessage) return DefWindowProc(hwnd, msg, w, l);
+  reinterpret_cast<compat_vba::IApcRuntime*>(GetWindowLongPtr(hwnd, GWLP_USERDATA))->EndRunningCode(nullptr);
+  return 0;
+}
+
+HWND StopWindow(compat_vba::IApcRuntime* runtime) {
+  WNDCLASS wc{};
+  wc.lpfnWndProc = StopProc;
+  wc.lpszClassName = "MacroBenchStop";
+  RegisterClass(&wc);
+  HWND window = CreateWindowEx(0, "MacroBenchStop", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+  SetWindowLongPtr(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(runtime));
+  return window;
+}
+
+// Another thread that stops the run after a while, by STOP or by the
+// Break key, and notes when.
+class Stopper {
+ public:
+  Stopper(HWND window, bool byBreak)
+      : thread_([this, window, byBreak] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          sent_ = Clock::now();
+          if (byBreak) {
+            keybd_event(static_cast<BYTE>(VK_CANCEL), 0, 0, 0);
+            keybd_event(static_cast<BYTE>(VK_CANCEL), 0, KEYEVENTF_KEYUP, 0);
+          } else {
+            compat_win::SendUrgentMessage(window, kStopMessage, 0, 0);
+          }
+        }) {}
+  Stopper(const Stopper&) = delete;
+  Stopper& operator=(const Stopper&) = delete;
+  // The time from the stop to now, in ms, once it was sent.
+  double Since() {
+    thread_.join();
+    return std::chrono::duration<double, std::milli>(Clock::now() - sent_).count();
+  }
+
+ private:
+  Clock::time_point sent_;
+  std::thread thread_;
+};
+
+// A run repeating the statement, stopped 300 ms after it began: the
+// longest time from each stop to the run's end.
+void StopLatency(benchmark::State& state, const char* procedure) {
+  Setup setup;
+  if (!Ready(state, setup)) return;
+  setup.Runtime()->put_MemoryBudget(kSmallBudget);
+  HWND window = StopWindow(setup.Runtime());
+  double stop = 0, byBreak = 0;
+  for (auto _ : state) {
+    for (const bool withBreak : {false, true}) {
+      Stopper stopper(window, withBreak);
+      const HRESULT hr = setup.Run(procedure, "Long");
+      double& longest = withBreak ? byBreak : stop;
+      longest = std::max(longest, stopper.Since());
+      if (FAILED(hr)) {
+        state.SkipWithError("the run failed");
+        break;
+      }
+    }
+  }
+  DestroyWindow(window);
+  state.counters["stop_ms"] = stop;
+  state.counters["break_ms"] = byBreak;
+}
+
+void BM_StopOfFormatOfZeros(benchmark::State& state) { StopLatency(state, "RepeatFormatOfZeros"); }
+void BM_StopOfInStrOfARun(benchmark::State& state) { StopLatency(state, "RepeatInStrOfARun"); }
+void BM_StopOfLikeOfARun(benchmark::State& state) { StopLatency(state, "RepeatLikeOfARun"); }
+void BM_StopOfFormatOfCommas(benchmark::State& state) { StopLatency(state, "RepeatFormatOfCommas"); }
+void BM_StopOfLikeOfMarks(benchmark::State& state) { StopLatency(state, "RepeatLikeOfMarks"); }
+
+BENCHMARK(BM_StopOfFormatOfZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfInStrOfARun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfLikeOfARun)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfFormatOfCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfLikeOfMarks)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

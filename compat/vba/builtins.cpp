@@ -25,6 +25,18 @@ bool Args::TextCompareAt(size_t k) const {
   }
 }
 
+int FirstDayArg(const Args& a, size_t k) {
+  const int32_t day = a.Has(k) ? ToLong(a[k]) : 1;
+  if (day < 0 || day > 7) Raise(VbaError::kInvalidCall);
+  return day == 0 ? 1 : day;
+}
+
+int FirstWeekArg(const Args& a, size_t k) {
+  const int32_t week = a.Has(k) ? ToLong(a[k]) : 1;
+  if (week < 0 || week > 3) Raise(VbaError::kInvalidCall);
+  return week == 0 ? 1 : week;
+}
+
 VString PrintText(const Value& v) {
   if (!IsNumberKind(v.type)) return ToStr(v);
   VString out;
@@ -48,6 +60,26 @@ Value MsgBox(Interp& in, Args& a) {
   const int32_t kind = buttons & 0xF;
   const auto& answer = kAnswers[kind < 6 ? kind : 0];
   return Value::Int(confirmed ? answer[0] : answer[1]);
+}
+
+// IIf(condition, truepart, falsepart), Choose(index, choice...) and
+// Switch(condition, value, ...): every argument is evaluated, as the
+// language does, before one is chosen. Where the language answers Null
+// (an index beyond the choices, no condition true) they answer Empty, the
+// runtime having no Null.
+Value IIf(Interp&, Args& a) { return CopyValue(ToBool(a[0]) ? a[1] : a[2]); }
+
+Value Choose(Interp&, Args& a) {
+  const int32_t index = Value::Int(ToLong(a[0])).i;
+  if (index < 1 || static_cast<size_t>(index) >= a.size()) return Value();
+  return CopyValue(a[static_cast<size_t>(index)]);
+}
+
+Value Switch(Interp&, Args& a) {
+  if (a.size() % 2 != 0) Raise(VbaError::kInvalidCall);
+  for (size_t k = 0; k < a.size(); k += 2)
+    if (ToBool(a[k])) return CopyValue(a[k + 1]);
+  return Value();
 }
 
 Value DoEvents(Interp& in, Args&) {
@@ -230,6 +262,10 @@ constexpr Builtin kBuiltins[] = {
     {"UBound", 1, 2, &UBound},
     {"IsArray", 1, 1, &IsArray},
     {"Filter", 2, 4, &Filter},
+    // choices
+    {"IIf", 3, 3, &IIf},
+    {"Choose", 2, kMany, &Choose},
+    {"Switch", 2, kMany, &Switch},
     // types
     {"IsNumeric", 1, 1, &IsNumericOf},
     {"IsEmpty", 1, 1, &IsEmpty},
@@ -242,6 +278,23 @@ constexpr Builtin kBuiltins[] = {
     {"Now", 0, 0, &Now},
     {"Date", 0, 0, &DateNow},
     {"Time", 0, 0, &TimeNow},
+    {"Year", 1, 1, &Year},
+    {"Month", 1, 1, &Month},
+    {"Day", 1, 1, &Day},
+    {"Hour", 1, 1, &Hour},
+    {"Minute", 1, 1, &Minute},
+    {"Second", 1, 1, &Second},
+    {"Weekday", 1, 2, &Weekday},
+    {"WeekdayName", 1, 3, &WeekdayName},
+    {"MonthName", 1, 2, &MonthName},
+    {"IsDate", 1, 1, &IsDate},
+    {"DateSerial", 3, 3, &DateSerial},
+    {"TimeSerial", 3, 3, &TimeSerial},
+    {"DateValue", 1, 1, &DateValue},
+    {"TimeValue", 1, 1, &TimeValue},
+    {"DateAdd", 3, 3, &DateAdd},
+    {"DateDiff", 3, 5, &DateDiff},
+    {"DatePart", 2, 4, &DatePart},
     // the program's loop
     {"MsgBox", 1, 5, &MsgBox},
     {"DoEvents", 0, 0, &DoEvents},
@@ -277,6 +330,7 @@ constexpr Constant kConstants[] = {
     {"vbUseSystemDayOfWeek", 0, nullptr}, {"vbSunday", 1, nullptr}, {"vbMonday", 2, nullptr},
     {"vbTuesday", 3, nullptr}, {"vbWednesday", 4, nullptr}, {"vbThursday", 5, nullptr}, {"vbFriday", 6, nullptr},
     {"vbSaturday", 7, nullptr}, {"vbUseSystem", 0, nullptr}, {"vbFirstJan1", 1, nullptr},
+    {"vbFirstFourDays", 2, nullptr}, {"vbFirstFullWeek", 3, nullptr},
     // others
     {"vbTrue", -1, nullptr}, {"vbFalse", 0, nullptr}, {"vbUseDefault", -2, nullptr},
     {"vbObjectError", -2147221504, nullptr},

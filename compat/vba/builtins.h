@@ -1,7 +1,7 @@
 #pragma once
 // The built-in functions' parts: the arguments as a function sees them
 // and the families of functions (builtins_text.cpp, builtins_number.cpp,
-// builtins.cpp), listed in one table by builtins.cpp.
+// builtins_date.cpp, builtins.cpp), listed in one table by builtins.cpp.
 //
 // Thread: the UI thread.
 #include <span>
@@ -35,6 +35,13 @@ class Args {
   ExprList exprs_;
   const Frame& frame_;
 };
+
+// A firstdayofweek argument at k: 1 Sunday ... 7 Saturday (left out or 0,
+// the locale's: Sunday); a firstweekofyear argument: 1 the week of 1
+// January, 2 the first with four days, 3 the first whole week (left out or
+// 0, the locale's: 1). Invalid procedure call beyond.
+int FirstDayArg(const Args& a, size_t k);
+int FirstWeekArg(const Args& a, size_t k);
 
 using BuiltinFn = Value (*)(Interp&, Args&);
 
@@ -102,5 +109,24 @@ Value Timer(Interp&, Args&);
 Value Now(Interp&, Args&);
 Value DateNow(Interp&, Args&);
 Value TimeNow(Interp&, Args&);
+
+// ---- dates (builtins_date.cpp)
+Value Year(Interp&, Args&);
+Value Month(Interp&, Args&);
+Value Day(Interp&, Args&);
+Value Hour(Interp&, Args&);
+Value Minute(Interp&, Args&);
+Value Second(Interp&, Args&);
+Value Weekday(Interp&, Args&);
+Value WeekdayName(Interp&, Args&);
+Value MonthName(Interp&, Args&);
+Value IsDate(Interp&, Args&);
+Value DateSerial(Interp&, Args&);
+Value TimeSerial(Interp&, Args&);
+Value DateValue(Interp&, Args&);
+Value TimeValue(Interp&, Args&);
+Value DateAdd(Interp&, Args&);
+Value DateDiff(Interp&, Args&);
+Value DatePart(Interp&, Args&);
 
 }  // namespace compat_vba

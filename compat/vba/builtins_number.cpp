@@ -58,64 +58,6 @@ uint32_t NextSeed(uint32_t seed) { return (seed * 1140671485u + 12820163u) & 0xF
 
 Value Real(double v) { return Value::Dbl(v); }
 
-// A date's text: "m/d/yyyy" with an optional time, or a time alone
-// ("h:mm[:ss] [AM|PM]"). False when the text is neither.
-bool ParseDateText(std::string_view text, double& out) {
-  int parts[3] = {0, 0, 0};
-  size_t k = 0;
-  const auto skipBlanks = [&] {
-    while (k < text.size() && text[k] == ' ') ++k;
-  };
-  const auto number = [&](int& n) {
-    const size_t start = k;
-    n = 0;
-    while (k < text.size() && text[k] >= '0' && text[k] <= '9' && k - start < 5) n = n * 10 + (text[k++] - '0');
-    return k > start;
-  };
-  skipBlanks();
-  int year = 1899, month = 12, day = 30;
-  bool hasDate = false;
-  const size_t mark = k;
-  if (number(parts[0]) && k < text.size() && text[k] == '/') {
-    ++k;
-    if (!number(parts[1]) || k >= text.size() || text[k] != '/') return false;
-    ++k;
-    if (!number(parts[2])) return false;
-    month = parts[0], day = parts[1], year = parts[2];
-    if (year < 100) year += year < 30 ? 2000 : 1900;
-    hasDate = true;
-    skipBlanks();
-  } else {
-    k = mark;
-  }
-  int hour = 0, minute = 0, second = 0;
-  bool hasTime = false;
-  if (k < text.size()) {
-    if (!number(hour) || k >= text.size() || text[k] != ':') return false;
-    ++k;
-    if (!number(minute)) return false;
-    if (k < text.size() && text[k] == ':') {
-      ++k;
-      if (!number(second)) return false;
-    }
-    skipBlanks();
-    if (k + 1 < text.size() && (text[k + 1] | 0x20) == 'm') {
-      const char ap = static_cast<char>(text[k] | 0x20);
-      if (ap != 'a' && ap != 'p') return false;
-      if (hour < 1 || hour > 12) return false;
-      hour = hour % 12 + (ap == 'p' ? 12 : 0);
-      k += 2;
-    }
-    skipBlanks();
-    hasTime = true;
-  }
-  if (k != text.size() || (!hasDate && !hasTime)) return false;
-  double date = 0;
-  if (!DateOf(year, month, day, hour, minute, second, date)) return false;
-  out = date;
-  return true;
-}
-
 }  // namespace
 
 Value CBool(Interp&, Args& a) { return Value::Bool(ToBool(a[0])); }
@@ -127,15 +69,7 @@ Value CDbl(Interp&, Args& a) { return Value::Dbl(ToDouble(a[0])); }
 Value CStr(Interp&, Args& a) { return Value::Str(ToStr(a[0])); }
 Value CVar(Interp&, Args& a) { return CopyValue(a[0]); }
 
-Value CDate(Interp&, Args& a) {
-  const Value& v = a[0];
-  if (v.type == VType::String) {
-    double date = 0;
-    if (ParseNumber(v.s, date) || ParseDateText(v.s, date)) return Value::Date(date);
-    Raise(VbaError::kTypeMismatch);
-  }
-  return Value::Date(ToDouble(v));
-}
+Value CDate(Interp&, Args& a) { return Value::Date(ToDate(a[0])); }
 
 Value Int(Interp&, Args& a) { return Whole<&Floor>(a[0]); }
 Value Fix(Interp&, Args& a) { return Whole<&Trunc>(a[0]); }

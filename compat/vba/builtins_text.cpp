@@ -2,7 +2,8 @@
 // language does; a function that places characters works on the text's
 // units, charged to the value budget while it works. Len, Left, Right and
 // Mid read the text in place, so that a function of a long text does not
-// copy it.
+// copy it. Searches read each unit once (search.h) and every long loop
+// counts its steps on the run's meter, so that a stop reaches it.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "builtins.h"
 #include "format.h"
 #include "lexer.h"
+#include "search.h"
 #include "stx/cp1253.h"
 #include "text.h"
 
@@ -93,19 +95,16 @@ size_t StartArg(const Args& a, size_t k) {
   return static_cast<size_t>(n);
 }
 
-// The units with letters folded when the comparison ignores case.
-VU16 UnitsFor(std::string_view text, bool fold) {
-  VU16 units = Units(text);
+// The units with letters folded when the comparison ignores case (a
+// sought text; the searched one is folded as it is read).
+VU16 UnitsFor(std::string_view text, bool fold, WorkMeter& work) {
+  VU16 units = Units(text, &work);
   if (fold)
-    for (char16_t& u : units)
-      if (u < 0xD800 || u > 0xDFFF) u = static_cast<char16_t>(FoldCase(u));
+    for (char16_t& u : units) u = static_cast<char16_t>(FoldCase(u));
   return units;
 }
 
-// The first place of needle in hay at or after from; npos when none.
-size_t FindFrom(const VU16& hay, const VU16& needle, size_t from) {
-  return std::u16string_view(hay).find(std::u16string_view(needle), from);
-}
+constexpr size_t kNone = Searcher<char16_t>::npos;
 
 // A character code in the program's code page (1253): its character.
 char32_t CharOfCode(int32_t code) {
@@ -129,8 +128,8 @@ const ArrayData& OneDimension(const Value& v) {
 Value Trimmed(const Args& a, bool left, bool right) {
   VString scratch;
   std::string_view text = TextOf(a[0], scratch);
-  while (left && !text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (right && !text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (left) text.remove_prefix(std::min(text.size(), text.find_first_not_of(' ')));
+  if (right) text.remove_suffix(text.size() - (text.find_last_not_of(' ') + 1));
   return Value::Str(text);
 }
 
@@ -160,11 +159,15 @@ Value Asc(Interp&, Args& a) {
   return Value::Int(code < 0 ? '?' : code);
 }
 
+// AscW(text): the first UTF-16 unit (of a pair, the first half).
 Value AscW(Interp&, Args& a) {
   VString scratch;
-  const VU16 units = Units(TextOf(a[0], scratch));
-  if (units.empty()) Raise(VbaError::kInvalidCall);
-  return Value::Int(static_cast<int16_t>(units[0]));
+  const std::string_view text = TextOf(a[0], scratch);
+  if (text.empty()) Raise(VbaError::kInvalidCall);
+  size_t at = 0;
+  const char32_t cp = compat_com::DecodeUtf8(text, at);
+  const char32_t unit = cp >= 0x10000 ? 0xD800 + ((cp - 0x10000) >> 10) : cp;
+  return Value::Int(static_cast<int16_t>(unit));
 }
 
 Value Chr(Interp&, Args& a) {
@@ -186,46 +189,47 @@ Value ChrW(Interp&, Args& a) {
 
 // InStr([start,] text, sought[, compare]): where sought first begins at
 // or after start (from 1), 0 when it does not.
-Value InStr(Interp&, Args& a) {
+Value InStr(Interp& in, Args& a) {
   const bool hasStart = a.size() >= 3;
   const size_t start = hasStart ? StartArg(a, 0) : 1;
   const size_t at = hasStart ? 1 : 0;
   const bool fold = hasStart ? a.TextCompareAt(3) : a.TextCompare();
   VString s1, s2;
-  const VU16 text = UnitsFor(TextOf(a[at], s1), fold);
-  const VU16 sought = UnitsFor(TextOf(a[at + 1], s2), fold);
+  const VU16 text = Units(TextOf(a[at], s1), &in.work);
+  const VU16 sought = UnitsFor(TextOf(a[at + 1], s2), fold, in.work);
   if (text.empty() || start > text.size()) return Value::Long(0);
   if (sought.empty()) return Value::Long(static_cast<int64_t>(start));
-  const size_t found = FindFrom(text, sought, start - 1);
-  return Value::Long(found == std::u16string_view::npos ? 0 : static_cast<int64_t>(found + 1));
+  if (sought.size() > text.size() - (start - 1)) return Value::Long(0);
+  const size_t found = Searcher<char16_t>(sought, fold).Find(text, start - 1, in.work);
+  return Value::Long(found == kNone ? 0 : static_cast<int64_t>(found + 1));
 }
 
 // InStrRev(text, sought[, start[, compare]]): where the last sought that
 // ends at or before start begins; start -1 is the text's end.
-Value InStrRev(Interp&, Args& a) {
+Value InStrRev(Interp& in, Args& a) {
   const int32_t given = a.Has(2) ? ToLong(a[2]) : -1;
   if (given == 0 || given < -1) Raise(VbaError::kInvalidCall);
   const bool fold = a.TextCompareAt(3);
   VString s1, s2;
-  const VU16 text = UnitsFor(TextOf(a[0], s1), fold);
-  const VU16 sought = UnitsFor(TextOf(a[1], s2), fold);
+  const VU16 text = Units(TextOf(a[0], s1), &in.work);
+  const VU16 sought = UnitsFor(TextOf(a[1], s2), fold, in.work);
   if (text.empty()) return Value::Long(0);
   const size_t start = given == -1 ? text.size() : static_cast<size_t>(given);
   if (start > text.size()) return Value::Long(0);
   if (sought.empty()) return Value::Long(static_cast<int64_t>(start));
   if (sought.size() > start) return Value::Long(0);
-  const size_t found = std::u16string_view(text).rfind(std::u16string_view(sought), start - sought.size());
-  return Value::Long(found == std::u16string_view::npos ? 0 : static_cast<int64_t>(found + 1));
+  const size_t found = Searcher<char16_t>(sought, fold, true).FindLast(text, start, in.work);
+  return Value::Long(found == kNone ? 0 : static_cast<int64_t>(found + 1));
 }
 
-Value LCase(Interp&, Args& a) {
+Value LCase(Interp& in, Args& a) {
   VString scratch;
-  return Value::Str(LowerText(TextOf(a[0], scratch)));
+  return Value::Str(LowerText(TextOf(a[0], scratch), &in.work));
 }
 
-Value UCase(Interp&, Args& a) {
+Value UCase(Interp& in, Args& a) {
   VString scratch;
-  return Value::Str(UpperText(TextOf(a[0], scratch)));
+  return Value::Str(UpperText(TextOf(a[0], scratch), &in.work));
 }
 
 Value Left(Interp&, Args& a) {
@@ -272,7 +276,7 @@ Value Space(Interp&, Args& a) {
 
 // String(count, character): the character a text's first, or a code in
 // the program's code page (above 255 taken modulo 256).
-Value StringOf(Interp&, Args& a) {
+Value StringOf(Interp& in, Args& a) {
   const size_t count = CountArg(a, 0);
   char32_t cp = 0;
   if (a[1].type == VType::String) {
@@ -286,47 +290,45 @@ Value StringOf(Interp&, Args& a) {
   }
   VString one;
   AppendUtf8(one, cp);
+  if (one.size() == 1) return Value::Str(VString(count, one[0]));
   VString out;
   out.reserve(count * one.size());
-  for (size_t k = 0; k < count; ++k) out += one;
+  for (size_t k = 0; k < count; ++k, in.work.Add(1)) out += one;
   return Value::Str(std::move(out));
 }
 
 // Replace(text, sought, by[, start[, count[, compare]]]): the text from
 // start on, with up to count (-1: every) sought replaced, left to right.
-Value Replace(Interp&, Args& a) {
+Value Replace(Interp& in, Args& a) {
   const size_t start = a.Has(3) ? StartArg(a, 3) : 1;
   const int32_t count = a.Has(4) ? ToLong(a[4]) : -1;
   if (count < -1) Raise(VbaError::kInvalidCall);
   const bool fold = a.TextCompareAt(5);
   VString s0, s1, s2;
-  const std::string_view original = TextOf(a[0], s0);
-  const VU16 text = Units(original);
+  const VU16 text = Units(TextOf(a[0], s0), &in.work);
   if (start > text.size()) return Value::Str("");
-  const VU16 sought = Units(TextOf(a[1], s1));
-  const VU16 by = Units(TextOf(a[2], s2));
+  const VU16 sought = UnitsFor(TextOf(a[1], s1), fold, in.work);
+  const VU16 by = Units(TextOf(a[2], s2), &in.work);
   const std::u16string_view rest = std::u16string_view(text).substr(start - 1);
-  if (sought.empty() || count == 0) return Value::Str(TextOfUnits(rest));
-  VU16 foldedRest = UnitsFor(original, fold).substr(start - 1);
-  const VU16 foldedSought = UnitsFor(TextOf(a[1], s1), fold);
+  if (sought.empty() || count == 0) return Value::Str(TextOfUnits(rest, &in.work));
+  const Searcher<char16_t> searcher(sought, fold);
   VU16 out;
   size_t from = 0;
-  int32_t done = 0;
-  while (count == -1 || done < count) {
-    const size_t found = std::u16string_view(foldedRest).find(std::u16string_view(foldedSought), from);
-    if (found == std::u16string_view::npos) break;
+  for (int32_t done = 0; count == -1 || done < count; ++done) {
+    const size_t found = searcher.Find(rest, from, in.work);
+    if (found == kNone) break;
     out.append(rest.substr(from, found - from));
     out.append(by);
+    in.work.Add(by.size());
     from = found + sought.size();
-    ++done;
   }
   out.append(rest.substr(from));
-  return Value::Str(TextOfUnits(out));
+  return Value::Str(TextOfUnits(out, &in.work));
 }
 
 // Split(text[, delimiter[, limit[, compare]]]): a String array from 0;
 // an empty text gives no elements, an empty delimiter the whole text.
-Value Split(Interp&, Args& a) {
+Value Split(Interp& in, Args& a) {
   const int32_t limit = a.Has(2) ? ToLong(a[2]) : -1;
   if (limit < -1) Raise(VbaError::kInvalidCall);
   const bool fold = a.TextCompareAt(3);
@@ -335,28 +337,28 @@ Value Split(Interp&, Args& a) {
   const std::string_view delimiter = a.Has(1) ? TextOf(a[1], s1) : " ";
   VVector<VString> parts;
   if (original.empty() || limit == 0) return TextArray(std::move(parts));
-  const VU16 text = Units(original);
   if (delimiter.empty() || limit == 1) {
     parts.push_back(VString(original));
     return TextArray(std::move(parts));
   }
-  const VU16 folded = UnitsFor(original, fold);
-  const VU16 sought = UnitsFor(delimiter, fold);
+  const VU16 text = Units(original, &in.work);
+  const VU16 sought = UnitsFor(delimiter, fold, in.work);
+  const Searcher<char16_t> searcher(sought, fold);
   size_t from = 0;
   for (;;) {
     if (limit != -1 && static_cast<int32_t>(parts.size()) == limit - 1) break;
-    const size_t found = FindFrom(folded, sought, from);
-    if (found == std::u16string_view::npos) break;
-    parts.push_back(TextOfUnits(std::u16string_view(text).substr(from, found - from)));
+    const size_t found = searcher.Find(text, from, in.work);
+    if (found == kNone) break;
+    parts.push_back(TextOfUnits(std::u16string_view(text).substr(from, found - from), &in.work));
     from = found + sought.size();
   }
-  parts.push_back(TextOfUnits(std::u16string_view(text).substr(from)));
+  parts.push_back(TextOfUnits(std::u16string_view(text).substr(from), &in.work));
   return TextArray(std::move(parts));
 }
 
 // Join(array[, delimiter]): the elements' texts of a one-dimensional
 // array, the delimiter (default a blank) between them.
-Value Join(Interp&, Args& a) {
+Value Join(Interp& in, Args& a) {
   const ArrayData& array = OneDimension(a[0]);
   VString s1;
   const std::string_view delimiter = a.Has(1) ? TextOf(a[1], s1) : " ";
@@ -364,13 +366,16 @@ Value Join(Interp&, Args& a) {
   for (const Value& item : array.items) {
     VString scratch;
     bytes += TextOf(item, scratch).size() + delimiter.size();
+    in.work.Add(1);
   }
   VString out;
   out.reserve(bytes);
   for (size_t k = 0; k < array.items.size(); ++k) {
     if (k > 0) out.append(delimiter);
     VString scratch;
-    out.append(TextOf(array.items[k], scratch));
+    const std::string_view item = TextOf(array.items[k], scratch);
+    out.append(item);
+    in.work.Add(1 + (item.size() + delimiter.size()) / 16);
   }
   return Value::Str(std::move(out));
 }
@@ -385,24 +390,25 @@ Value StrComp(Interp&, Args& a) {
 
 // The characters in reverse order (a pair beyond the Basic Multilingual
 // Plane stays one character).
-Value StrReverse(Interp&, Args& a) {
+Value StrReverse(Interp& in, Args& a) {
   VString scratch;
   const std::string_view text = TextOf(a[0], scratch);
-  const VU32 points = CodePoints(text);
+  const VU32 points = CodePoints(text, &in.work);
   VString out;
   out.reserve(text.size());
-  for (auto it = points.rbegin(); it != points.rend(); ++it) AppendUtf8(out, *it);
+  for (auto it = points.rbegin(); it != points.rend(); ++it, in.work.Add(1)) AppendUtf8(out, *it);
   return Value::Str(std::move(out));
 }
 
 // Format(value[, format[, firstdayofweek[, firstweekofyear]]]).
-Value Format(Interp&, Args& a) {
+Value Format(Interp& in, Args& a) {
   VString scratch;
   const std::string_view format = a.Has(1) ? TextOf(a[1], scratch) : "";
-  int firstDay = a.Has(2) ? ToLong(a[2]) : 1;
-  if (firstDay < 0 || firstDay > 7) Raise(VbaError::kInvalidCall);
-  if (firstDay == 0) firstDay = 1;
-  return Value::Str(FormatValue(a[0], format, firstDay));
+  FormatOptions options;
+  options.firstDay = FirstDayArg(a, 2);
+  options.firstWeek = FirstWeekArg(a, 3);
+  options.work = &in.work;
+  return Value::Str(FormatValue(a[0], format, options));
 }
 
 // Str(number): its text with a blank before it unless it is negative.
@@ -460,18 +466,20 @@ Value Oct(Interp&, Args& a) { return InRadix(a, 8); }
 
 // Filter(array, match[, include[, compare]]): the elements that hold match
 // (or, include False, that do not), as a String array from 0.
-Value Filter(Interp&, Args& a) {
+Value Filter(Interp& in, Args& a) {
   const ArrayData& array = OneDimension(a[0]);
   const bool include = a.Has(2) ? ToBool(a[2]) : true;
   const bool fold = a.TextCompareAt(3);
   VString s1;
-  const VU16 sought = UnitsFor(TextOf(a[1], s1), fold);
+  const VU16 sought = UnitsFor(TextOf(a[1], s1), fold, in.work);
+  const Searcher<char16_t> searcher(sought, fold);
   VVector<VString> kept;
   for (const Value& item : array.items) {
     VString scratch;
     const std::string_view text = TextOf(item, scratch);
-    const bool holds = FindFrom(UnitsFor(text, fold), sought, 0) != std::u16string_view::npos;
+    const bool holds = searcher.Find(Units(text, &in.work), 0, in.work) != kNone;
     if (holds == include) kept.push_back(VString(text));
+    in.work.Add(1);
   }
   return TextArray(std::move(kept));
 }

@@ -269,7 +269,7 @@ Value Interp::Eval(const Expr& e, Frame& f) {
       // The left operand is read in place when the right one cannot change it.
       Value left, right;
       const Value& a = HasNoEffects(*e.right) ? EvalRef(*e.left, f, left) : (left = Eval(*e.left, f));
-      return Binary(e.op, a, EvalRef(*e.right, f, right), TextCompare(f));
+      return Binary(e.op, a, EvalRef(*e.right, f, right), TextCompare(f), &work);
     }
     case ExprKind::Member: return Member(e, nullptr, nullptr, f);
     case ExprKind::Call: return CallExpr(e, f);
@@ -319,7 +319,7 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
   for (size_t k = count; k-- > 0;) {
     if (chain[k]->op != BinOp::Concat) {
       Value scratch;
-      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch));
+      result = Binary(chain[k]->op, *value, EvalRef(*chain[k]->right, f, scratch), TextCompare(f), &work);
       value = &result;
       continue;
     }

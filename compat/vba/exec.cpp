@@ -47,7 +47,8 @@ struct WithScope {
 
 }  // namespace
 
-Interp::Interp(IRunHost& h) : host(h), stackFloor_(StackFloor()) {}
+Interp::Interp(IRunHost& h)
+    : host(h), work([](void* in) { static_cast<Interp*>(in)->Poll(); }, this), stackFloor_(StackFloor()) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();

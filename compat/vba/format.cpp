@@ -1,502 +1,313 @@
 #include "format.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
-#include <vector>
 
 #include "dates.h"
 #include "errors.h"
+#include "format_parts.h"
 #include "lexer.h"
 #include "text.h"
 
 namespace compat_vba {
 
-RoundedDigits RoundDecimal(double v, int decimals) {
+RoundedDigits RoundDecimal(double v, long long decimals) {
   RoundedDigits out;
-  out.negative = std::signbit(v) && v != 0;
+  if (v == 0 || !std::isfinite(v)) return out;
+  out.negative = std::signbit(v);
   char buffer[64];
-  // The shortest text that reads back as v, in exponent form.
+  // The shortest text that reads back as v, in exponent form: d.ddde±x is
+  // 0.dddd times 10 to the x + 1.
   const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(v), std::chars_format::scientific);
-  std::string mantissa;
+  const std::string_view text(buffer, static_cast<size_t>(end - buffer));
+  const size_t e = text.find('e');
+  for (char c : text.substr(0, e))
+    if (c != '.') out.digits += c;
   int exponent = 0;
-  if (ec == std::errc()) {
-    const std::string_view text(buffer, static_cast<size_t>(end - buffer));
-    const size_t e = text.find('e');
-    for (char c : text.substr(0, e))
-      if (c != '.') mantissa += c;
-    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
-  }
-  // digits of value 0.d1d2... x 10^(exponent + 1)
-  int pointAt = exponent + 1;
-  const int keep = pointAt + decimals;  // digits up to the last decimal kept
-  std::string digits = mantissa;
+  std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+  out.pointAt = exponent + 1;
+  const long long keep = out.pointAt + decimals;  // digits kept
   if (keep < 0) {
-    digits.clear();
-  } else if (static_cast<size_t>(keep) < digits.size()) {
-    const bool up = digits[static_cast<size_t>(keep)] >= '5';
-    digits.resize(static_cast<size_t>(keep));
+    out.digits.clear();
+  } else if (static_cast<size_t>(keep) < out.digits.size()) {
+    const bool up = out.digits[static_cast<size_t>(keep)] >= '5';
+    out.digits.resize(static_cast<size_t>(keep));
     if (up) {
-      int k = keep - 1;
-      while (k >= 0 && digits[static_cast<size_t>(k)] == '9') digits[static_cast<size_t>(k--)] = '0';
+      long long k = keep - 1;
+      while (k >= 0 && out.digits[static_cast<size_t>(k)] == '9') out.digits[static_cast<size_t>(k--)] = '0';
       if (k >= 0) {
-        ++digits[static_cast<size_t>(k)];
+        ++out.digits[static_cast<size_t>(k)];
       } else {
-        digits.insert(digits.begin(), '1');
-        ++pointAt;
+        out.digits.insert(out.digits.begin(), '1');
+        ++out.pointAt;
       }
     }
   }
-  // Written out: integer digits (at least one) and exactly `decimals` after.
-  std::string whole, fraction;
-  for (int k = 0; k < pointAt; ++k)
-    whole += k < static_cast<int>(digits.size()) && k >= 0 ? digits[static_cast<size_t>(k)] : '0';
-  for (int k = 0; k < decimals; ++k) {
-    const int at = pointAt + k;
-    fraction += at >= 0 && at < static_cast<int>(digits.size()) ? digits[static_cast<size_t>(at)] : '0';
-  }
-  size_t lead = 0;
-  while (lead + 1 < whole.size() && whole[lead] == '0') ++lead;
-  whole = whole.substr(lead);
-  if (whole.empty()) whole = "0";
-  out.digits = whole + fraction;
-  out.pointAt = static_cast<int>(whole.size());
-  if (out.digits.find_first_not_of('0') == std::string::npos) out.negative = false;
+  while (!out.digits.empty() && out.digits.back() == '0') out.digits.pop_back();
+  if (out.digits.empty()) out = RoundedDigits{};
   return out;
 }
 
+long long DecimalExponent(double v) { return RoundDecimal(v, std::numeric_limits<int>::max()).pointAt; }
+
 namespace {
 
-// ---- the sections of a format ------------------------------------------------------
+constexpr size_t kNowhere = std::string_view::npos;
 
-// One token of a format: a character with its meaning, or literal text.
-struct Piece {
-  char kind;  // '0' '#' '.' ',' '%' 'E' (exponent, sign in text), 'L' literal, '@' '&' '<' '>' '!'
-  std::string text;
+// ---- the sections of a format -------------------------------------------------------
+
+// The first three sections, split at ";" outside quotes and escapes, and
+// how many there are (counted to three).
+struct SectionList {
+  std::string_view at[3];
+  size_t count = 0;
 };
 
-// The sections split at ";" outside quotes and escapes.
-std::vector<std::string> Sections(std::string_view format) {
-  std::vector<std::string> sections(1);
-  for (size_t k = 0; k < format.size(); ++k) {
-    const char c = format[k];
-    if (c == '\\' && k + 1 < format.size()) {
-      sections.back() += c;
-      sections.back() += format[++k];
-    } else if (c == '"') {
-      const size_t close = format.find('"', k + 1);
-      const size_t stop = close == std::string_view::npos ? format.size() : close + 1;
-      sections.back() += format.substr(k, stop - k);
-      k = stop - 1;
-    } else if (c == ';') {
-      sections.emplace_back();
-    } else {
-      sections.back() += c;
-    }
+SectionList Sections(std::string_view format, WorkMeter& work) {
+  SectionList out;
+  FormatReader reader(format);
+  size_t begin = 0;
+  for (FormatChar c; reader.Next(c) && out.count < 3; work.Add(1)) {
+    if (c.literal || c.c != ';') continue;
+    out.at[out.count++] = format.substr(begin, reader.Offset() - 1 - begin);
+    begin = reader.Offset();
   }
-  return sections;
+  if (out.count < 3) out.at[out.count++] = format.substr(begin);
+  return out;
 }
 
-// The pieces of a numeric section.
-std::vector<Piece> NumberPieces(std::string_view section) {
-  std::vector<Piece> pieces;
-  const auto literal = [&](std::string_view text) {
-    if (!pieces.empty() && pieces.back().kind == 'L') pieces.back().text += text;
-    else pieces.push_back({'L', std::string(text)});
-  };
-  for (size_t k = 0; k < section.size(); ++k) {
-    const char c = section[k];
-    if (c == '\\' && k + 1 < section.size()) {
-      literal(section.substr(++k, 1));
-    } else if (c == '"') {
-      const size_t close = section.find('"', k + 1);
-      const size_t stop = close == std::string_view::npos ? section.size() : close;
-      literal(section.substr(k + 1, stop - k - 1));
-      k = stop;
-    } else if ((c == 'E' || c == 'e') && k + 1 < section.size() && (section[k + 1] == '+' || section[k + 1] == '-')) {
-      pieces.push_back({'E', std::string(section.substr(k, 2))});
-      ++k;
-    } else if (c == '0' || c == '#' || c == '.' || c == ',' || c == '%') {
-      pieces.push_back({c, {}});
-    } else {
-      literal(section.substr(k, 1));
-    }
-  }
-  return pieces;
-}
+bool IsPlaceholder(const FormatChar& c) { return !c.literal && (c.c == '0' || c.c == '#'); }
 
-bool HasDigitPlaceholder(const std::vector<Piece>& pieces) {
-  for (const Piece& p : pieces)
-    if (p.kind == '0' || p.kind == '#') return true;
+bool HasDigitPlaceholder(std::string_view format, WorkMeter& work) {
+  FormatReader reader(format);
+  for (FormatChar c; reader.Next(c); work.Add(1))
+    if (IsPlaceholder(c)) return true;
   return false;
 }
 
+// Whether an exponent ("E+", "E-", "e+", "e-") starts at c; its sign is
+// then read.
+bool ReadExponent(FormatReader& reader, const FormatChar& c, char& sign) {
+  if (c.literal || (c.c != 'E' && c.c != 'e') || !reader.SignFollows()) return false;
+  FormatChar next;
+  reader.Next(next);
+  sign = next.c;
+  return true;
+}
+
+// ---- numbers ------------------------------------------------------------------------------
+
 // What a numeric section asks for: placeholders before the point, after
-// it (and up to which the zeros stand), in the exponent.
+// it (and up to which the zeros stand), in the exponent; the thousands the
+// value is divided by.
 struct NumberLayout {
-  int intHolders = 0, intZeros = 0, fracHolders = 0, fracZeros = 0, expZeros = 0;
+  size_t intHolders = 0, intZeros = 0, fracHolders = 0, fracZeros = 0, expZeros = 0;
+  size_t scale = 0;
   bool grouping = false, percent = false, exponent = false;
-  size_t firstDigit = 0;  // the first placeholder's piece
+  size_t firstDigit = kNowhere;  // where the first placeholder ends in the section
 };
 
-NumberLayout LayoutOf(const std::vector<Piece>& pieces) {
+// A comma between integer placeholders groups the thousands; the commas
+// after the last one (before the point, or the end) each divide by 1000.
+NumberLayout LayoutOf(std::string_view section, WorkMeter& work) {
   NumberLayout l;
-  l.firstDigit = pieces.size();
+  FormatReader reader(section);
   bool point = false;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const Piece& p = pieces[k];
-    if (p.kind == '0' || p.kind == '#') {
-      if (l.firstDigit == pieces.size()) l.firstDigit = k;
+  size_t commas = 0;  // after the last integer placeholder so far
+  char sign = 0;
+  for (FormatChar c; reader.Next(c); work.Add(1)) {
+    if (ReadExponent(reader, c, sign)) {
+      if (!l.exponent && !point) l.scale = commas;
+      l.exponent = true;
+    } else if (IsPlaceholder(c)) {
+      if (l.firstDigit == kNowhere) l.firstDigit = reader.Offset();
       if (l.exponent) {
-        if (p.kind == '0') ++l.expZeros;
+        if (c.c == '0') ++l.expZeros;
       } else if (point) {
         ++l.fracHolders;
-        if (p.kind == '0') l.fracZeros = l.fracHolders;
+        if (c.c == '0') l.fracZeros = l.fracHolders;
       } else {
+        l.grouping = l.grouping || commas > 0;
+        commas = 0;
         ++l.intHolders;
-        if (p.kind == '0' || l.intZeros > 0) ++l.intZeros;
+        if (c.c == '0' || l.intZeros > 0) ++l.intZeros;
       }
-    } else if (p.kind == '.' && !l.exponent && !point) {
+    } else if (c.literal) {
+      continue;
+    } else if (c.c == '.' && !l.exponent && !point) {
       point = true;
-    } else if (p.kind == ',' && !point && !l.exponent && l.intHolders > 0) {
-      l.grouping = true;
-    } else if (p.kind == '%') {
+      l.scale = commas;
+    } else if (c.c == ',' && !point && !l.exponent && l.intHolders > 0) {
+      ++commas;
+    } else if (c.c == '%') {
       l.percent = true;
-    } else if (p.kind == 'E' && !l.exponent) {
-      l.exponent = true;
     }
   }
+  if (!point && !l.exponent) l.scale = commas;
   return l;
 }
 
-// The digits a value shows by the layout: its integer digits (padded to
-// the zeros, grouped), its fraction (trailing zeros past the zeros
-// dropped) and its exponent.
+// The digits a value shows by the layout: its integer digits padded with
+// zeros to wholeLength, the fraction's digits shown (trailing zeros past
+// the zeros dropped) and the exponent.
 struct NumberDigits {
-  std::string whole, fraction;
-  int exp10 = 0;
-  bool negative = false;
+  RoundedDigits r;
+  size_t intDigits = 0, wholeLength = 0, fracShown = 0;
+  long long exp10 = 0;
+
+  char Digit(long long k) const {
+    return k >= 0 && static_cast<size_t>(k) < r.digits.size() ? r.digits[static_cast<size_t>(k)] : '0';
+  }
+  char Whole(size_t w) const {
+    const size_t pad = wholeLength - intDigits;
+    return w < pad ? '0' : Digit(static_cast<long long>(w - pad));
+  }
+  char Fraction(size_t j) const { return Digit(r.pointAt + static_cast<long long>(j)); }
 };
 
 NumberDigits DigitsOf(double value, const NumberLayout& l) {
   if (l.percent) value *= 100;
+  if (l.scale > 0) value /= std::pow(1000.0, static_cast<double>(l.scale));
   NumberDigits d;
+  const long long decimals = static_cast<long long>(l.fracHolders);
   if (l.exponent && value != 0) {
     // The mantissa keeps as many integer digits as there are placeholders
-    // before the point (at least one).
-    const int lead = std::max(l.intHolders, 1);
-    d.exp10 = static_cast<int>(std::floor(std::log10(std::fabs(value)))) - (lead - 1);
-    if (RoundDecimal(value / std::pow(10.0, d.exp10), l.fracHolders).pointAt > lead) ++d.exp10;
+    // before the point (at least one): the value's digits, the point moved.
+    const long long lead = static_cast<long long>(std::max<size_t>(l.intHolders, 1));
+    d.exp10 = DecimalExponent(value) - lead;
+    d.r = RoundDecimal(value, decimals - d.exp10);
+    if (d.r.pointAt - d.exp10 > lead) d.r = RoundDecimal(value, decimals - ++d.exp10);
+    if (!d.r.digits.empty()) d.r.pointAt -= d.exp10;
+  } else {
+    d.r = RoundDecimal(value, decimals);
   }
-  const RoundedDigits r = RoundDecimal(l.exponent ? value / std::pow(10.0, d.exp10) : value, l.fracHolders);
-  d.negative = r.negative;
-  d.whole = r.digits.substr(0, static_cast<size_t>(r.pointAt));
-  d.fraction = r.digits.substr(static_cast<size_t>(r.pointAt));
-  if (d.whole == "0" && l.intZeros == 0) d.whole.clear();
-  while (static_cast<int>(d.whole.size()) < l.intZeros) d.whole.insert(d.whole.begin(), '0');
-  while (static_cast<int>(d.fraction.size()) > l.fracZeros && !d.fraction.empty() && d.fraction.back() == '0')
-    d.fraction.pop_back();
-  if (l.grouping)
-    for (int at = static_cast<int>(d.whole.size()) - 3; at > 0; at -= 3) d.whole.insert(static_cast<size_t>(at), ",");
+  d.intDigits = d.r.pointAt > 0 ? static_cast<size_t>(d.r.pointAt) : 0;
+  d.wholeLength = std::max(l.intZeros, d.intDigits);
+  const long long fraction = static_cast<long long>(d.r.digits.size()) - d.r.pointAt;
+  d.fracShown = std::max(l.fracZeros, std::min(l.fracHolders, static_cast<size_t>(std::max<long long>(fraction, 0))));
   return d;
 }
 
-// A number by one numeric section (its sign given apart: the caller adds
-// a minus where the section has no negative form of its own). Integer
-// digits beyond the placeholders go at the first one, the rest one to a
-// placeholder from the right; with grouping the whole part stands at the
-// first; the fraction's digits fill the placeholders after the point.
-std::string FormatNumberSection(double value, const std::vector<Piece>& pieces, bool withMinus) {
-  const NumberLayout l = LayoutOf(pieces);
-  const NumberDigits d = DigitsOf(value, l);
-  std::string out;
-  if (withMinus && d.negative) out += '-';
-  int intLeft = l.intHolders;
-  size_t nextWhole = 0, fracAt = 0;
-  bool inFraction = false, inExponent = false, expDone = false;
-  for (size_t k = 0; k < pieces.size(); ++k) {
-    const Piece& p = pieces[k];
-    if (inExponent) {
-      if (!expDone) {
-        std::string digits = std::to_string(std::abs(d.exp10));
-        while (static_cast<int>(digits.size()) < l.expZeros) digits.insert(digits.begin(), '0');
-        out += digits;
-        expDone = true;
+// Writes a number by one numeric section (its sign given apart: the
+// caller adds a minus where the section has no negative form of its own).
+// Integer digits beyond the placeholders go at the first one, the rest one
+// to a placeholder from the right; with grouping the whole part stands at
+// the first; the fraction's digits fill the placeholders after the point.
+class NumberWriter {
+ public:
+  NumberWriter(const NumberLayout& l, const NumberDigits& d, VString& out, WorkMeter& work)
+      : l_(l), d_(d), out_(out), work_(work), intLeft_(l.intHolders) {}
+
+  void Write(std::string_view section) {
+    FormatReader reader(section);
+    char sign = 0;
+    for (FormatChar c; reader.Next(c); work_.Add(1)) {
+      if (ReadExponent(reader, c, sign)) {
+        if (!inExponent_) Exponent(c.c, sign);
+      } else if (inExponent_) {
+        if (!expDone_) ExponentDigits();
+        if (c.literal || !IsNumberChar(c.c)) out_ += c.c;
+      } else if (c.literal) {
+        out_ += c.c;
+      } else {
+        Special(c.c, reader.Offset());
       }
-      if (p.kind == 'L') out += p.text;
-      continue;
     }
-    switch (p.kind) {
+    if (inExponent_ && !expDone_) ExponentDigits();
+  }
+
+ private:
+  static bool IsNumberChar(char c) { return c == '0' || c == '#' || c == '.' || c == ',' || c == '%'; }
+
+  void Special(char c, size_t offset) {
+    switch (c) {
       case '0':
-      case '#':
-        if (inFraction) {
-          if (fracAt < d.fraction.size()) out += d.fraction[fracAt];
-          ++fracAt;
-        } else if (l.grouping) {
-          if (k == l.firstDigit) out += d.whole;
-        } else {
-          const size_t available = d.whole.size() - nextWhole;
-          const size_t others = static_cast<size_t>(intLeft - 1);
-          const size_t take = intLeft == 1 ? available : available > others ? available - others : 0;
-          out += d.whole.substr(nextWhole, take);
-          nextWhole += take;
-          --intLeft;
-        }
-        break;
+      case '#': Placeholder(offset); break;
       case '.':
         // Digits no placeholder took (a format without any before the point).
-        if (!inFraction && !l.grouping && nextWhole < d.whole.size()) {
-          out += d.whole.substr(nextWhole);
-          nextWhole = d.whole.size();
-        }
-        out += '.';
-        inFraction = true;
+        if (!inFraction_ && !l_.grouping) WholeDigits(d_.wholeLength - nextWhole_);
+        out_ += '.';
+        inFraction_ = true;
         break;
       case ',':
-        if (inFraction) out += ',';
+        if (inFraction_) out_ += ',';
         break;
-      case '%': out += '%'; break;
-      case 'E':
-        out += p.text[0];
-        if (p.text[1] == '+') out += d.exp10 < 0 ? '-' : '+';
-        else if (d.exp10 < 0) out += '-';
-        inExponent = true;
-        break;
-      default: out += p.text; break;
+      default: out_ += c; break;
     }
   }
-  if (inExponent && !expDone) out += std::to_string(std::abs(d.exp10));
-  return out;
-}
 
-std::string FormatNumber(double value, std::string_view format) {
-  const std::vector<std::string> sections = Sections(format);
+  void Placeholder(size_t offset) {
+    if (inFraction_) {
+      if (fracAt_ < d_.fracShown) out_ += d_.Fraction(fracAt_);
+      ++fracAt_;
+    } else if (l_.grouping) {
+      if (offset == l_.firstDigit) GroupedWhole();
+    } else {
+      const size_t available = d_.wholeLength - nextWhole_;
+      const size_t others = intLeft_ - 1;
+      WholeDigits(intLeft_ == 1 ? available : available > others ? available - others : 0);
+      --intLeft_;
+    }
+  }
+
+  void WholeDigits(size_t count) {
+    for (size_t k = 0; k < count; ++k, work_.Add(1)) out_ += d_.Whole(nextWhole_++);
+  }
+
+  void GroupedWhole() {
+    for (size_t w = 0; w < d_.wholeLength; ++w, work_.Add(1)) {
+      if (w > 0 && (d_.wholeLength - w) % 3 == 0) out_ += ',';
+      out_ += d_.Whole(w);
+    }
+  }
+
+  void Exponent(char e, char sign) {
+    out_ += e;
+    if (sign == '+') out_ += d_.exp10 < 0 ? '-' : '+';
+    else if (d_.exp10 < 0) out_ += '-';
+    inExponent_ = true;
+  }
+
+  void ExponentDigits() {
+    const std::string digits = std::to_string(d_.exp10 < 0 ? -d_.exp10 : d_.exp10);
+    for (size_t k = digits.size(); k < l_.expZeros; ++k, work_.Add(1)) out_ += '0';
+    out_ += digits;
+    expDone_ = true;
+  }
+
+  const NumberLayout& l_;
+  const NumberDigits& d_;
+  VString& out_;
+  WorkMeter& work_;
+  size_t intLeft_;
+  size_t nextWhole_ = 0, fracAt_ = 0;
+  bool inFraction_ = false, inExponent_ = false, expDone_ = false;
+};
+
+VString FormatNumber(double value, std::string_view format, WorkMeter& work) {
+  const SectionList sections = Sections(format, work);
   const bool negative = value < 0;
-  const bool zero = value == 0;
   // Which section: the second for negatives, the third for zero.
   size_t at = 0;
-  if (negative && sections.size() >= 2 && !sections[1].empty()) at = 1;
-  else if (zero && sections.size() >= 3 && !sections[2].empty()) at = 2;
-  const std::vector<Piece> pieces = NumberPieces(sections[at]);
-  if (!HasDigitPlaceholder(pieces)) {
-    // A section without digits is its literal text.
-    std::string out = negative && at == 0 ? "-" : "";
-    for (const Piece& p : pieces) out += p.kind == 'L' ? p.text : std::string(1, p.kind);
+  if (negative && sections.count >= 2 && !sections.at[1].empty()) at = 1;
+  else if (value == 0 && sections.count >= 3 && !sections.at[2].empty()) at = 2;
+  const std::string_view section = sections.at[at];
+  const NumberLayout layout = LayoutOf(section, work);
+  VString out;
+  if (layout.firstDigit == kNowhere) {
+    // A section without digits is its text.
+    if (negative && at == 0) out += '-';
+    FormatReader reader(section);
+    for (FormatChar c; reader.Next(c); work.Add(1)) out += c.c;
     return out;
   }
-  return FormatNumberSection(at == 1 ? std::fabs(value) : value, pieces, at == 0);
-}
-
-// ---- dates and times ----------------------------------------------------------------
-
-constexpr const char* kMonths[] = {"January", "February", "March",     "April",   "May",      "June",
-                                   "July",    "August",   "September", "October", "November", "December"};
-constexpr const char* kDays[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
-
-bool StartsWithNoCase(std::string_view text, size_t at, std::string_view word) {
-  return text.size() - at >= word.size() && SameName(text.substr(at, word.size()), word);
-}
-
-std::string TwoDigits(int n) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%02d", n);
-  return buffer;
-}
-
-// The week of the year, weeks starting on firstDay, the first week the one
-// that holds 1 January.
-int WeekOfYear(const CivilTime& t, int firstDay) {
-  const int jan1 = ((t.weekday - 1 - (t.dayOfYear - 1) % 7) + 7) % 7 + 1;  // weekday of 1 January
-  const int offset = (jan1 - firstDay + 7) % 7;
-  return (t.dayOfYear - 1 + offset) / 7 + 1;
-}
-
-std::string FormatDate(double date, std::string_view format, int firstDay);
-
-// A run of the same letter, from at.
-size_t RunOf(std::string_view f, size_t at) {
-  size_t n = 1;
-  while (at + n < f.size() && (f[at + n] | 0x20) == (f[at] | 0x20)) ++n;
-  return n;
-}
-
-// Whether the format has 12-hour markers.
-bool TwelveHour(std::string_view f) {
-  for (size_t k = 0; k < f.size(); ++k) {
-    if (f[k] == '"') {
-      k = f.find('"', k + 1);
-      if (k == std::string_view::npos) break;
-      continue;
-    }
-    if (f[k] == '\\') {
-      ++k;
-      continue;
-    }
-    if (StartsWithNoCase(f, k, "AM/PM") || StartsWithNoCase(f, k, "A/P") || StartsWithNoCase(f, k, "AMPM")) return true;
-  }
-  return false;
-}
-
-std::string FormatDate(double date, std::string_view f, int firstDay) {
-  const CivilTime t = CivilOf(date);
-  const bool twelve = TwelveHour(f);
-  const int hour = twelve ? (t.hour % 12 == 0 ? 12 : t.hour % 12) : t.hour;
-  std::string out;
-  bool afterHour = false;  // an m right after h (or hh) is the minute
-  for (size_t k = 0; k < f.size();) {
-    const char c = f[k];
-    const char lower = static_cast<char>(c | 0x20);
-    if (c == '\\' && k + 1 < f.size()) {
-      out += f[k + 1];
-      k += 2;
-      continue;
-    }
-    if (c == '"') {
-      const size_t close = f.find('"', k + 1);
-      const size_t stop = close == std::string_view::npos ? f.size() : close;
-      out += f.substr(k + 1, stop - k - 1);
-      k = stop + 1;
-      continue;
-    }
-    if (StartsWithNoCase(f, k, "AM/PM")) {
-      const bool upper = f[k] == 'A';
-      out += t.hour < 12 ? (upper ? "AM" : "am") : (upper ? "PM" : "pm");
-      k += 5;
-      continue;
-    }
-    if (StartsWithNoCase(f, k, "AMPM")) {
-      out += t.hour < 12 ? "AM" : "PM";
-      k += 4;
-      continue;
-    }
-    if (StartsWithNoCase(f, k, "A/P")) {
-      const bool upper = f[k] == 'A';
-      out += t.hour < 12 ? (upper ? "A" : "a") : (upper ? "P" : "p");
-      k += 3;
-      continue;
-    }
-    const size_t n = (lower >= 'a' && lower <= 'z') ? RunOf(f, k) : 1;
-    switch (lower) {
-      case 'c':
-        out += GeneralDateText(date);
-        break;
-      case 'd':
-        if (n == 1) out += std::to_string(t.day);
-        else if (n == 2) out += TwoDigits(t.day);
-        else if (n == 3) out += std::string(kDays[t.weekday - 1]).substr(0, 3);
-        else if (n == 4) out += kDays[t.weekday - 1];
-        else if (n == 5) out += FormatDate(date, "m/d/yyyy", firstDay);
-        else out += FormatDate(date, "dddd, mmmm d, yyyy", firstDay);
-        break;
-      case 'w':
-        if (n == 1) out += std::to_string((t.weekday - firstDay + 7) % 7 + 1);
-        else out += std::to_string(WeekOfYear(t, firstDay));
-        break;
-      case 'm':
-        if (afterHour && n <= 2) {
-          out += n == 1 ? std::to_string(t.minute) : TwoDigits(t.minute);
-        } else if (n == 1) {
-          out += std::to_string(t.month);
-        } else if (n == 2) {
-          out += TwoDigits(t.month);
-        } else if (n == 3) {
-          out += std::string(kMonths[t.month - 1]).substr(0, 3);
-        } else {
-          out += kMonths[t.month - 1];
-        }
-        break;
-      case 'q': out += std::to_string((t.month - 1) / 3 + 1); break;
-      case 'y':
-        if (n == 1) out += std::to_string(t.dayOfYear);
-        else if (n == 2) out += TwoDigits(t.year % 100);
-        else out += std::to_string(t.year);
-        break;
-      case 'h': out += n == 1 ? std::to_string(hour) : TwoDigits(hour); break;
-      case 'n': out += n == 1 ? std::to_string(t.minute) : TwoDigits(t.minute); break;
-      case 's': out += n == 1 ? std::to_string(t.second) : TwoDigits(t.second); break;
-      case 't':
-        if (n == 5) {
-          out += FormatDate(date, "h:mm:ss AM/PM", firstDay);
-          break;
-        }
-        [[fallthrough]];
-      default: out.append(f.substr(k, n)); break;
-    }
-    // Separators between h and m keep the m a minute.
-    if (lower >= 'a' && lower <= 'z') afterHour = lower == 'h';
-    k += n;
-  }
-  return out;
-}
-
-// Whether a user format writes a date: it has date or time letters.
-bool IsDateFormat(std::string_view f) {
-  for (size_t k = 0; k < f.size(); ++k) {
-    const char c = f[k];
-    if (c == '\\') {
-      ++k;
-      continue;
-    }
-    if (c == '"') {
-      k = f.find('"', k + 1);
-      if (k == std::string_view::npos) return false;
-      continue;
-    }
-    const char lower = static_cast<char>(c | 0x20);
-    if (lower == 'd' || lower == 'm' || lower == 'y' || lower == 'h' || lower == 'n' || lower == 's' || lower == 'w' ||
-        lower == 'q' || lower == 'c' || StartsWithNoCase(f, k, "AM/PM") || StartsWithNoCase(f, k, "A/P"))
-      return true;
-  }
-  return false;
-}
-
-// ---- texts ----------------------------------------------------------------------------
-
-bool IsTextFormat(std::string_view f) {
-  for (const char c : f)
-    if (c == '@' || c == '&' || c == '<' || c == '>') return true;
-  return false;
-}
-
-// @ a character or a blank, & a character or nothing, filled from the
-// right (from the left after "!"); < lower case, > upper case.
-VString FormatText(std::string_view text, std::string_view f) {
-  const std::string_view section = f.substr(0, f.find(';'));
-  bool fromLeft = false, lower = false, upper = false;
-  size_t holders = 0;
-  for (char c : section) {
-    if (c == '!') fromLeft = true;
-    else if (c == '<') lower = true;
-    else if (c == '>') upper = true;
-    else if (c == '@' || c == '&') ++holders;
-  }
-  VString source = lower ? LowerText(text) : upper ? UpperText(text) : VString(text);
-  const VU32 chars = CodePoints(source);
-  if (holders == 0) return source;
-  const size_t extra = chars.size() > holders ? chars.size() - holders : 0;
-  size_t next = fromLeft ? 0 : extra;
-  VString out;
-  if (!fromLeft)
-    for (size_t k = 0; k < extra; ++k) AppendUtf8(out, chars[k]);
-  // Placeholders past the characters: from the right the first ones are empty.
-  size_t missing = chars.size() < holders ? holders - chars.size() : 0;
-  for (char c : section) {
-    if (c == '!' || c == '<' || c == '>') continue;
-    if (c != '@' && c != '&') {
-      out += c;
-      continue;
-    }
-    const bool empty = fromLeft ? next >= chars.size() : missing > 0;
-    if (empty) {
-      if (c == '@') out += ' ';
-      if (!fromLeft) --missing;
-      continue;
-    }
-    AppendUtf8(out, chars[next++]);
-  }
-  if (fromLeft)
-    while (next < chars.size()) AppendUtf8(out, chars[next++]);
+  const NumberDigits digits = DigitsOf(at == 1 ? std::fabs(value) : value, layout);
+  if (at == 0 && digits.r.negative) out += '-';
+  NumberWriter(layout, digits, out, work).Write(section);
   return out;
 }
 
@@ -518,49 +329,68 @@ constexpr Named kNamed[] = {
     {"Medium Time", "hh:mm AM/PM"},     {"Short Time", "hh:mm"},
 };
 
+// The value as Format reads it: a number, a date (a text that reads as a
+// date is one), or a text that is neither.
+struct FormatInput {
+  double number = 0;
+  bool numeric = true, date = false;
+};
+
+FormatInput InputOf(const Value& v) {
+  FormatInput in;
+  in.date = v.type == VType::Date;
+  if (v.type != VType::String) {
+    in.number = ToDouble(v);
+    return in;
+  }
+  try {
+    in.numeric = ParseNumber(v.s, in.number);
+  } catch (const RuntimeError&) {
+    in.numeric = false;
+  }
+  if (!in.numeric && ParseDateText(v.s, in.number)) in.numeric = in.date = true;
+  return in;
+}
+
+// The named format of that name; null when there is none.
+const Named* NamedFormat(std::string_view format) {
+  for (const Named& named : kNamed)
+    if (SameName(format, named.name)) return &named;
+  return nullptr;
+}
+
+// The text of a named format that no user format stands for.
+VString NamedText(std::string_view name, double number) {
+  if (name == "General Number") return VString(NumberText(Value::Dbl(number)));
+  if (name == "Yes/No") return number != 0 ? "Yes" : "No";
+  if (name == "True/False") return number != 0 ? "True" : "False";
+  if (name == "On/Off") return number != 0 ? "On" : "Off";
+  if (!InDateRange(number)) Raise(VbaError::kOverflow);
+  return VString(GeneralDateText(number));
+}
+
 }  // namespace
 
-VString FormatValue(const Value& v, std::string_view format, int firstDay) {
+VString FormatValue(const Value& v, std::string_view format, const FormatOptions& options) {
   if (v.type == VType::Object || v.type == VType::Array || v.type == VType::Record || v.type == VType::Error)
     Raise(VbaError::kTypeMismatch);
-  // A text that reads as a number is formatted as that number.
-  const bool isText = v.type == VType::String;
-  double number = 0;
-  bool numeric = true;
-  if (isText) {
-    try {
-      numeric = ParseNumber(v.s, number);
-    } catch (const RuntimeError&) {
-      numeric = false;
-    }
-  } else {
-    number = ToDouble(v);
+  MeterOr work(options.work);
+  const FormatInput in = InputOf(v);
+  VString scratch;
+  if (format.empty()) return VString(TextOf(v, scratch));
+  if (const Named* named = NamedFormat(format)) {
+    if (!in.numeric) return VString(v.s);
+    if (!named->format) return NamedText(named->name, in.number);
+    format = named->format;
   }
-  if (format.empty()) {
-    VString scratch;
-    return VString(TextOf(v, scratch));
-  }
-  for (const Named& named : kNamed) {
-    if (!SameName(format, named.name)) continue;
-    if (isText && !numeric) return VString(v.s);
-    const std::string name = named.name;
-    if (name == "General Number") return VString(NumberText(Value::Dbl(number)));
-    if (name == "Yes/No") return VString(number != 0 ? "Yes" : "No");
-    if (name == "True/False") return VString(number != 0 ? "True" : "False");
-    if (name == "On/Off") return VString(number != 0 ? "On" : "Off");
-    if (name == "General Date") return VString(GeneralDateText(number));
-    format = named.format;
-    break;
-  }
-  if (IsTextFormat(format)) {
-    VString scratch;
-    return FormatText(TextOf(v, scratch), format);
-  }
-  if (isText && !numeric) return VString(v.s);
+  if (IsTextFormat(format, *work)) return FormatText(TextOf(v, scratch), format, *work);
+  if (!in.numeric) return VString(v.s);
   // Date letters make a date format unless it has digit placeholders ("0.0 dB").
-  if (!HasDigitPlaceholder(NumberPieces(format)) && (IsDateFormat(format) || v.type == VType::Date))
-    return VString(FormatDate(number, format, firstDay));
-  return VString(FormatNumber(number, format));
+  if (!HasDigitPlaceholder(format, *work) && (in.date || IsDateFormat(format, *work))) {
+    if (!InDateRange(in.number)) Raise(VbaError::kOverflow);
+    return FormatDate(in.number, format, options.firstDay, options.firstWeek, *work);
+  }
+  return FormatNumber(in.number, format, *work);
 }
 
 }  // namespace compat_vba

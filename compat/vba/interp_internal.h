@@ -12,6 +12,7 @@
 
 #include "errors.h"
 #include "interp.h"
+#include "work.h"
 
 namespace compat_vba {
 
@@ -159,6 +160,9 @@ class Interp {
   Value CallBuiltin(int id, ExprList args, Frame& f);
 
   IRunHost& host;
+  // Long work inside a statement (a built-in, Like) polls through it as
+  // the statements do (Poll), so that a stop reaches it.
+  WorkMeter work;
 
  private:
   Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);

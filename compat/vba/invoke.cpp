@@ -124,10 +124,14 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
     return Value();
   }
   const auto given = [&](size_t k) { return k < args.size() && args[k]->kind != ExprKind::Missing; };
+  // Raising error 0 raises Invalid procedure call, as nothing can raise
+  // "no error".
   if (SameName(name, "Raise") && !put && given(0) && args.size() <= 5) {
     const int32_t number = ToLong(Eval(*args[0], f));
     if (given(1)) errSource = ToStr(Eval(*args[1], f));
-    if (given(2)) Raise(number, ToStr(Eval(*args[2], f)));
+    VString description = given(2) ? ToStr(Eval(*args[2], f)) : VString();
+    if (number == 0) Raise(VbaError::kInvalidCall);
+    if (given(2)) Raise(number, std::move(description));
     Raise(number, TextOfNumber(number));
   }
   Raise(VbaError::kNoSuchMember);

@@ -54,17 +54,19 @@ bool IsAscii(std::string_view text) {
   return true;
 }
 
-VU32 CodePoints(std::string_view text) {
+VU32 CodePoints(std::string_view text, WorkMeter* work) {
+  MeterOr meter(work);
   VU32 out;
   out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) out += compat_com::DecodeUtf8(text, at);
+  for (size_t at = 0; at < text.size(); meter->Add(1)) out += compat_com::DecodeUtf8(text, at);
   return out;
 }
 
-VU16 Units(std::string_view text) {
+VU16 Units(std::string_view text, WorkMeter* work) {
+  MeterOr meter(work);
   VU16 out;
   out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
+  for (size_t at = 0; at < text.size(); meter->Add(1)) {
     char32_t cp = compat_com::DecodeUtf8(text, at);
     if (cp >= 0x10000) {
       cp -= 0x10000;
@@ -89,9 +91,10 @@ size_t UnitCount(std::string_view text) {
   return units;
 }
 
-VString TextOfUnits(std::u16string_view units) {
+VString TextOfUnits(std::u16string_view units, WorkMeter* work) {
+  MeterOr meter(work);
   const auto scan = [&](auto&& take) {
-    for (size_t i = 0; i < units.size(); ++i) {
+    for (size_t i = 0; i < units.size(); ++i, meter->Add(1)) {
       char32_t cp = units[i];
       if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF)
         cp = 0x10000 + ((cp - 0xD800) << 10) + (units[++i] - 0xDC00);
@@ -111,10 +114,11 @@ VString TextOfUnits(std::u16string_view units) {
 namespace {
 
 template <char32_t (*Map)(char32_t)>
-VString Mapped(std::string_view text) {
+VString Mapped(std::string_view text, WorkMeter* work) {
+  MeterOr meter(work);
   VString out;
   out.reserve(text.size());
-  for (size_t at = 0; at < text.size();) {
+  for (size_t at = 0; at < text.size(); meter->Add(1)) {
     const unsigned char c = static_cast<unsigned char>(text[at]);
     if (c < 0x80) {
       out += static_cast<char>(Map(c));
@@ -128,8 +132,8 @@ VString Mapped(std::string_view text) {
 
 }  // namespace
 
-VString UpperText(std::string_view text) { return Mapped<&UpperOf>(text); }
-VString LowerText(std::string_view text) { return Mapped<&LowerOf>(text); }
+VString UpperText(std::string_view text, WorkMeter* work) { return Mapped<&UpperOf>(text, work); }
+VString LowerText(std::string_view text, WorkMeter* work) { return Mapped<&LowerOf>(text, work); }
 
 int CompareFolded(std::string_view a, std::string_view b) {
   size_t i = 0, j = 0;

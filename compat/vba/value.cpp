@@ -76,7 +76,7 @@ Value Value::Dbl(double v) {
 }
 
 Value Value::Date(double days) {
-  if (!std::isfinite(days) || days < kEarliestDate || days >= kLatestDate + 1) Raise(VbaError::kOverflow);
+  if (!InDateRange(days)) Raise(VbaError::kOverflow);
   Value x;
   x.type = VType::Date;
   x.d = days;
@@ -268,7 +268,7 @@ bool ParseNumber(std::string_view text, double& out) {
     if (kind == 'o') return ParseRadix(text.substr(2), 8, out);
     return false;
   }
-  std::string clean;
+  VString clean;
   size_t k = 0;
   if (k < text.size() && (text[k] == '+' || text[k] == '-')) clean += text[k++];
   while (k < text.size() && IsBlank(text[k])) ++k;
@@ -367,6 +367,14 @@ double ToDouble(const Value& v) {
     }
     default: Raise(VbaError::kTypeMismatch);
   }
+}
+
+double ToDate(const Value& v) {
+  double date = 0;
+  if (v.type != VType::String) date = ToDouble(v);
+  else if (!ParseNumber(v.s, date) && !ParseDateText(v.s, date)) Raise(VbaError::kTypeMismatch);
+  if (!InDateRange(date)) Raise(VbaError::kOverflow);
+  return date;
 }
 
 int32_t ToLong(const Value& v) {
@@ -479,7 +487,7 @@ Value Coerce(const Value& v, DeclType type, const UserType* record) {
     case DeclType::Long: return Value::Long(ToLong(v));
     case DeclType::Single: return Value::Sng(ToDouble(v));
     case DeclType::Double: return Value::Dbl(ToDouble(v));
-    case DeclType::Date: return Value::Date(ToDouble(v));
+    case DeclType::Date: return Value::Date(ToDate(v));
     case DeclType::String: return Value::Str(ToStr(v));
     case DeclType::Object:
       if (v.type != VType::Object) Raise(VbaError::kTypeMismatch);
@@ -643,7 +651,7 @@ int Compare(const Value& a, const Value& b, bool text) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
-Value Binary(BinOp op, const Value& a, const Value& b, bool text) {
+Value Binary(BinOp op, const Value& a, const Value& b, bool text, WorkMeter* work) {
   switch (op) {
     case BinOp::Concat: return Joined(a, b);
     case BinOp::Add:
@@ -662,7 +670,7 @@ Value Binary(BinOp op, const Value& a, const Value& b, bool text) {
     case BinOp::Imp: return Logical(op, a, b);
     case BinOp::Like: {
       VString scratchA, scratchB;
-      return Value::Bool(Like(TextOf(a, scratchA), TextOf(b, scratchB), text));
+      return Value::Bool(Like(TextOf(a, scratchA), TextOf(b, scratchB), text, work));
     }
     case BinOp::Is: return SameObject(a, b);
     default: return Arithmetic(op, a, b);
@@ -685,88 +693,6 @@ Value Not(const Value& v) {
   const int32_t r = ~ToLong(v);
   if (v.type == VType::Byte) return Value::Byte(r & 0xFF);
   return v.type == VType::Integer || v.type == VType::Empty ? Value::Int(r) : Value::Long(r);
-}
-
-namespace {
-
-// Matches the code points of text from t against the pattern's from p.
-// A "*" tries the shortest match first and backs up to the last one seen.
-bool LikeFrom(const VU32& text, const VU32& pattern, bool ignoreCase) {
-  size_t t = 0, p = 0;
-  size_t starP = VU32::npos, starT = 0;
-  const auto same = [ignoreCase](char32_t a, char32_t b) {
-    return ignoreCase ? FoldCase(a) == FoldCase(b) : a == b;
-  };
-  // Whether c is in the list starting after "[" at q; q moves past "]".
-  const auto inList = [&](size_t& q, char32_t c) {
-    bool negate = false;
-    if (q < pattern.size() && pattern[q] == U'!') {
-      negate = true;
-      ++q;
-    }
-    bool found = false;
-    bool first = true;
-    while (q < pattern.size() && (pattern[q] != U']' || first)) {
-      first = false;
-      char32_t lo = pattern[q++];
-      char32_t hi = lo;
-      if (q + 1 < pattern.size() && pattern[q] == U'-' && pattern[q + 1] != U']') {
-        hi = pattern[q + 1];
-        q += 2;
-      }
-      if (hi < lo) Raise(VbaError::kInvalidPattern);
-      const char32_t x = ignoreCase ? FoldCase(c) : c;
-      if ((c >= lo && c <= hi) || (ignoreCase && x >= FoldCase(lo) && x <= FoldCase(hi))) found = true;
-    }
-    if (q >= pattern.size()) Raise(VbaError::kInvalidPattern);
-    ++q;  // the "]"
-    return found != negate;
-  };
-  while (t < text.size()) {
-    bool step = false;
-    if (p < pattern.size()) {
-      const char32_t c = pattern[p];
-      if (c == U'*') {
-        starP = ++p;
-        starT = t;
-        continue;
-      }
-      if (c == U'?') {
-        step = true;
-        ++p;
-      } else if (c == U'#') {
-        step = text[t] >= U'0' && text[t] <= U'9';
-        if (step) ++p;
-      } else if (c == U'[') {
-        size_t q = p + 1;
-        step = inList(q, text[t]);
-        if (step) p = q;
-      } else {
-        step = same(c, text[t]);
-        if (step) ++p;
-      }
-    }
-    if (step) {
-      ++t;
-      continue;
-    }
-    if (starP == VU32::npos) return false;
-    p = starP;
-    t = ++starT;
-  }
-  while (p < pattern.size() && pattern[p] == U'*') ++p;
-  if (p < pattern.size()) {
-    // A list left over must still be well formed.
-    for (size_t q = p; q < pattern.size(); ++q)
-      if (pattern[q] == U'[' && pattern.find(U']', q + 1) == VU32::npos) Raise(VbaError::kInvalidPattern);
-  }
-  return p == pattern.size();
-}
-
-}  // namespace
-
-bool Like(std::string_view text, std::string_view pattern, bool ignoreCase) {
-  return LikeFrom(CodePoints(text), CodePoints(pattern), ignoreCase);
 }
 
 namespace {

@@ -213,6 +213,10 @@ Value Coerce(const Value& v, DeclType type, const UserType* record = nullptr);
 Value Coerce(Value&& v, DeclType type, const UserType* record = nullptr);
 Value DefaultOf(DeclType type, const UserType* record = nullptr);
 double ToDouble(const Value& v);
+// The date a value stands for: a number's days, or a text that reads as a
+// number or as a date (dates.h ParseDateText); Type mismatch for another
+// text, Overflow beyond the dates' range.
+double ToDate(const Value& v);
 int32_t ToLong(const Value& v);  // rounds half to even
 bool ToBool(const Value& v);
 VString ToStr(const Value& v);
@@ -240,15 +244,19 @@ bool IsNumberKind(VType t);
 enum class BinOp : uint8_t {
   Add, Sub, Mul, Div, IntDiv, Mod, Pow, Concat, Eq, Ne, Lt, Le, Gt, Ge, And, Or, Xor, Eqv, Imp, Like, Is
 };
-// text: texts compare without regard to case (Option Compare Text).
-Value Binary(BinOp op, const Value& a, const Value& b, bool text = false);
+class WorkMeter;
+
+// text: texts compare without regard to case (Option Compare Text); work
+// (null: none) counts the steps of a long Like.
+Value Binary(BinOp op, const Value& a, const Value& b, bool text = false, WorkMeter* work = nullptr);
 Value Negate(const Value& v);
 Value Not(const Value& v);
 // -1, 0 or 1 as the comparison operators order a and b.
 int Compare(const Value& a, const Value& b, bool text = false);
 // Whether text matches the pattern of the Like operator (?, *, #, [list],
-// [!list]).
-bool Like(std::string_view text, std::string_view pattern, bool ignoreCase);
+// [!list]), in time near linear in both (like.cpp). Invalid pattern for
+// a list without its end or with a range that runs backwards.
+bool Like(std::string_view text, std::string_view pattern, bool ignoreCase, WorkMeter* work = nullptr);
 
 // To an argument or a put's value (reals and dates as R8, arrays as
 // VT_ARRAY of R8, I4, I2, UI1 or BOOL); the caller clears it.

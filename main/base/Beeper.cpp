@@ -3,6 +3,7 @@
 #include <chrono>
 #include <system_error>
 
+#include "base/IgnoreHresult.h"
 #include "stx/thread_name.h"
 
 namespace {
@@ -111,7 +112,8 @@ void CTrigOutput::Release() { dsp_.Reset(); }
 
 HRESULT CTrigOutput::SetState(bool enabled) {
   enabled_ = enabled;
-  if (enabled_ && dsp_) dsp_->SetTrigOutLevel(kIdleLevel);
+  if (enabled_ && dsp_)
+    BrellEvent::IgnoreHresult(dsp_->SetTrigOutLevel(kIdleLevel), BrellEvent::Unchecked::kSettingKept);
   return S_OK;
 }
 

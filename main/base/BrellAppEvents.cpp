@@ -8,6 +8,7 @@
 #include "base/BrellEvent.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
+#include "base/IgnoreHresult.h"
 #include "base/ProgramContext.h"
 #include "base/StatusEvents.h"
 #include "stx/string.h"
@@ -46,7 +47,7 @@ void FireEvent(const std::string& reason, const std::string& option) {
   IApplicationEvents* application = host ? host->GetApplication() : nullptr;
   if (!application) return;
   FiringScope firing;
-  application->FireOnEvent(reason, option);
+  IgnoreHresult(application->FireOnEvent(reason, option), Unchecked::kEventDelivery);
 }
 
 IVbaEventWnd* VbaWnd() {
@@ -157,9 +158,9 @@ bool IsProgramRunning() {
   return state.programRunning;
 }
 
-void RunProgram(bool run, const std::string& module, const std::string& procedure) {
+void RunProgram(bool run, const std::string& module, const std::string& procedure, const ScpiSession* session) {
   if (run) {
-    if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostRunMacro(module, procedure);
+    if (IVbaEventWnd* wnd = VbaWnd()) wnd->PostRunMacro(module, procedure, session);
     return;
   }
   if (IVbaEventWnd* wnd = VbaWnd()) wnd->DropQueuedRuns();
@@ -171,6 +172,8 @@ bool IsRunQueued() {
   const IVbaEventWnd* wnd = VbaWnd();
   return wnd && wnd->HasQueuedRuns();
 }
+
+bool IsProgramRunOrQueued() { return IsProgramRunning() || IsRunQueued(); }
 
 void SetEventEnable(bool on) { CurrentAppState().eventEnable = on; }
 bool GetEventEnable() { return CurrentAppState().eventEnable; }

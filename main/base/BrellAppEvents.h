@@ -16,6 +16,8 @@
 // Thread: UI thread only.
 #include <string>
 
+class ScpiSession;
+
 namespace BrellEvent {
 
 class CEventLog;
@@ -66,10 +68,16 @@ void SetProgramRunning(bool running);
 bool IsProgramRunning();
 // Stops the running macro and drops the runs asked for and not started
 // (run false), or has the VBA window start the module's procedure later on
-// the UI thread, once no run is in progress.
-void RunProgram(bool run, const std::string& module, const std::string& procedure);
+// the UI thread, once no run is in progress and the message of `session`
+// (the remote session whose command asks, null for none) has been
+// executed whole.
+void RunProgram(bool run, const std::string& module, const std::string& procedure,
+                const ScpiSession* session = nullptr);
 // Whether a run was asked for and has not started yet.
 bool IsRunQueued();
+// What the program state (PROG:SEL:STAT?) reads as RUN: a macro runs, or a
+// run was asked for and has not started yet.
+bool IsProgramRunOrQueued();
 
 void SetEventEnable(bool on);
 bool GetEventEnable();

@@ -15,11 +15,14 @@
 // Thread: the registry's host and the downconverter hook are used on the
 // UI thread only; the session hooks and the box hook may be called from any
 // thread.
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 #include "com/hresult.h"
+
+class ScpiSession;
 
 namespace BrellEvent {
 
@@ -77,9 +80,14 @@ class IVbaEventWnd {
   virtual void PostUserLabel(int n) = 0;
   virtual void PostRqs() = 0;
   virtual void PostSweepEnd(const std::string& mode) = 0;
-  virtual void PostRunMacro(const std::string& module, const std::string& procedure) = 0;
+  // `session`: the remote session whose message asked for the run (a
+  // command's ScpiArgs context; null for none): the run starts only once
+  // that message has been executed whole.
+  virtual void PostRunMacro(const std::string& module, const std::string& procedure,
+                            const ScpiSession* session) = 0;
   // Whether a run was asked for and has not started yet (a run waits while
-  // the one before it still runs or ends); a stop drops such runs.
+  // the one before it still runs or ends, or while the message that asked
+  // for it is still executed); a stop drops such runs.
   virtual bool HasQueuedRuns() const { return false; }
   virtual void DropQueuedRuns() {}
 
@@ -134,12 +142,24 @@ class IKelvoStatus {
 // session; ErrorText gives the message of a happening (null when it has
 // none); the session-sync flag (TRIGger:SOPC) holds *OPC, *OPC? and *WAI of
 // remote sessions at the gate. Thread: any.
+using MessageNotice = void (*)(void* user);
 class ISessionStatus {
  public:
   virtual void Notify(int happening) = 0;
   virtual const char* ErrorText(int happening) const = 0;
   virtual void SetSessionSync(bool on) = 0;
   virtual bool SessionSyncEnabled() const = 0;
+  // The message a session (a command's ScpiArgs context) is executing, as
+  // a mark; 0 between its messages or for no session of the ports.
+  virtual uint64_t MessageMark(const ScpiSession* /*session*/) { return 0; }
+  // While the message of the mark is still executed: notice(user) is
+  // called once, on the session's thread, when it has ended (it may only
+  // post), and true comes back; false, with nothing registered, once it
+  // has ended.
+  virtual bool NoticeMessageEnd(const ScpiSession* /*session*/, uint64_t /*mark*/, MessageNotice /*notice*/,
+                                void* /*user*/) {
+    return false;
+  }
 
  protected:
   ~ISessionStatus() = default;

@@ -34,7 +34,8 @@ class IDsp {
  public:
   virtual ~IDsp() = default;
   // One sweep of count points. startParam is a time in ms whose meaning
-  // depends on the kind (a time-out, a progress total).
+  // depends on the kind (a time-out, a progress total). An object that
+  // cannot watch the sweep (no monitor thread) reports it as failed later.
   virtual void Start(std::uint32_t startParam, int count) = 0;
   // One sweep of count points whose set-up failed: the hardware is not
   // started, and the sweep is reported as failed (OnFailed) later, from
@@ -43,12 +44,14 @@ class IDsp {
   // Stops the sweep; with wait, returns once the monitor is idle.
   virtual void Stop(bool wait) = 0;
   // The data buffer, filled with the finished block; null for the kinds
-  // that read nothing.
+  // that read nothing, and when the data could not be read or fall short
+  // of the count (a short read is a failed read).
   virtual void GetData(double** buffer) = 0;
   // The sweep control to report to (one; a later call replaces it).
   virtual void SetCallback(IDspCallback* callback) = 0;
   virtual bool IsAvailable() = 0;
-  // Stores the point count only.
+  // Stores the point count only: the count a data read asked for outside
+  // a sweep of its own must deliver.
   virtual void SetParam(int count) = 0;
   // The base object attaches to the board's DSP object; a monitor object
   // (both arguments null) makes its window, events and thread and fails

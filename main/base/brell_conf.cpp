@@ -31,6 +31,8 @@ const std::string kBoardSimTimeScale = "board_sim_time_scale";
 const std::string kBoardSimCarrierHz = "board_sim_carrier_hz";
 const std::string kBoardSimCarrierDbm = "board_sim_carrier_dbm";
 const std::string kBoardSimA3Data = "board_sim_a3_data";
+const std::string kBoardSimFailCmd = "board_sim_fail_cmd";
+const std::string kBoardSimShortCmd = "board_sim_short_cmd";
 const std::string kPrinter = "printer";
 const std::string kServiceCode = "service_code";
 const std::string kAdminCode = "admin_code";
@@ -77,6 +79,8 @@ const KeyRule kRules[] = {
     {&BrellConfKeys::kBoardSimCarrierHz, {brell_conf_kind::real, 0, 0}},
     {&BrellConfKeys::kBoardSimCarrierDbm, {brell_conf_kind::real, 0, 0}},
     {&BrellConfKeys::kBoardSimA3Data, {brell_conf_kind::boolean, 0, 1}},
+    {&BrellConfKeys::kBoardSimFailCmd, {brell_conf_kind::text, 0, 0}},
+    {&BrellConfKeys::kBoardSimShortCmd, {brell_conf_kind::text, 0, 0}},
     {&BrellConfKeys::kPrinter, {brell_conf_kind::text, 0, 0}},
     {&BrellConfKeys::kServiceCode, {brell_conf_kind::code, 0, 0}},
     {&BrellConfKeys::kAdminCode, {brell_conf_kind::code, 0, 0}},
@@ -297,6 +301,8 @@ int brell_conf_get_board_sim_time_scale() { return GetIntOr(BrellConfKeys::kBoar
 double brell_conf_get_board_sim_carrier_hz() { return GetRealOr(BrellConfKeys::kBoardSimCarrierHz, 1e9); }
 double brell_conf_get_board_sim_carrier_dbm() { return GetRealOr(BrellConfKeys::kBoardSimCarrierDbm, -10.0); }
 bool brell_conf_get_board_sim_a3_data() { return GetBoolOr(BrellConfKeys::kBoardSimA3Data, true); }
+std::string brell_conf_get_board_sim_fail_cmd() { return GetTextOr(BrellConfKeys::kBoardSimFailCmd, ""); }
+std::string brell_conf_get_board_sim_short_cmd() { return GetTextOr(BrellConfKeys::kBoardSimShortCmd, ""); }
 int brell_conf_get_macro_memory_mib() { return GetIntOr(BrellConfKeys::kMacroMemoryMib, 256); }
 namespace {
 

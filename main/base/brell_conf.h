@@ -30,6 +30,8 @@ extern const std::string kBoardSimTimeScale;
 extern const std::string kBoardSimCarrierHz;
 extern const std::string kBoardSimCarrierDbm;
 extern const std::string kBoardSimA3Data;
+extern const std::string kBoardSimFailCmd;
+extern const std::string kBoardSimShortCmd;
 extern const std::string kPrinter;
 extern const std::string kServiceCode;
 extern const std::string kAdminCode;
@@ -142,6 +144,16 @@ double brell_conf_get_board_sim_carrier_dbm();
 // Whether the simulated A3 board delivers data (default on); off, its data
 // operations answer empty blocks, as a board whose DSP delivers nothing.
 bool brell_conf_get_board_sim_a3_data();
+// A fault of the simulated boards, for trying what the program does with
+// it (empty, the default: none). The fail command names a DSP command of
+// the measurement or FP group (its id, 0x140001d, or its name, ReadSpData)
+// that the simulated boards' DSP fails, or a correction read of the
+// simulated downconverter (GetCorrValueA .. GetCorrValueD) that fails; the
+// short command names a DSP command that answers half of what it counts (a
+// trace read's values, the transient set-up's points). Neither touches a
+// real board.
+std::string brell_conf_get_board_sim_fail_cmd();
+std::string brell_conf_get_board_sim_short_cmd();
 // What the values of a running macro (its strings, arrays and calls) may
 // hold together, in MiB (default 256), 1..65536; beyond it a statement
 // fails with Out of memory.

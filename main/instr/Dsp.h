@@ -14,7 +14,9 @@
 //    data;
 //  - every done message carries the id of its sweep: a message of a
 //    stopped or superseded sweep is dropped;
-//  - the controller's point counts are clamped to the buffers.
+//  - the controller's point counts are clamped to the buffers, and a read
+//    that delivers fewer points than the sweep's count is a failed read;
+//  - an object without its monitor thread ends every sweep as failed.
 //
 // Thread: the UI thread makes, creates, starts, stops and destroys the
 // objects; their monitor threads only poll and post.

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -101,10 +104,20 @@ class CDspSP : public CMeasuringDsp {
     last = std::clamp(done, 0, std::max(BufferCount() - 1, 0));
     const bool complete = last + 1 == Count();
     if (!complete && !StepSucceeded(Ctrl().ContinueSpSweep())) return true;
+    m_nBlockPoints = last + 1;
     ReadStep();
     return complete;
   }
-  bool ReadData() override { return SUCCEEDED(Ctrl().ReadSpTrace(m_buffer.data())); }
+  // A trace that does not reach the last point of the block is a failed
+  // read: the points it left would show the previous sweep.
+  bool ReadData() override {
+    const std::span<double> shown(m_buffer.data(), static_cast<size_t>(std::min(m_nBlockPoints, BufferCount())));
+    MarkUndelivered(shown);
+    return SUCCEEDED(Ctrl().ReadSpTrace(m_buffer.data())) && Delivered(shown);
+  }
+
+ private:
+  int m_nBlockPoints = 0;  // UI thread: the points of the block last asked for
 };
 
 // NTR and WTR: no time-out; progress by the time when the start parameter
@@ -143,14 +156,18 @@ class CDspNTR : public CDspTR {
   explicit CDspNTR(BrellInstr::DspEnv env) : CDspTR(BrellModes::Dsp(DspId::NTR), std::move(env)) {}
 
  protected:
-  // The controller's records, as many as the buffer holds.
+  // The controller's records, as many as the buffer holds; records that do
+  // not reach the sweep's count are a failed read.
   bool ReadData() override {
     int n = 0;
     if (FAILED(Ctrl().GetNtrPointCount(&n))) return false;
-    n = std::max(n, 0);
-    std::vector<double> frequency(static_cast<size_t>(n)), power(frequency), phase(frequency);
+    const size_t room = static_cast<size_t>(std::max({n, BufferCount(), 0}));
+    const auto needed = static_cast<size_t>(BufferCount());
+    std::vector<double> frequency(room, std::numeric_limits<double>::quiet_NaN()), power(frequency), phase(frequency);
     if (FAILED(Ctrl().ReadNtrTrace(frequency.data(), power.data(), phase.data()))) return false;
-    const int kept = std::min(n, Row().points);
+    for (const std::vector<double>* values : {&frequency, &power, &phase})
+      if (!Delivered(std::span<const double>(values->data(), needed))) return false;
+    const int kept = std::min(static_cast<int>(room), Row().points);
     for (int i = 0; i < kept; ++i) {
       double* record = m_buffer.data() + 3 * static_cast<size_t>(i);
       record[0] = frequency[static_cast<size_t>(i)];
@@ -166,13 +183,19 @@ class CDspWTR : public CDspTR {
   explicit CDspWTR(BrellInstr::DspEnv env) : CDspTR(BrellModes::Dsp(DspId::WTR), std::move(env)) {}
 
  protected:
-  // The simulated controller gives its count with E_NOTIMPL, by its
-  // design: that answer is a count, not a failure.
+  // A controller that does not give the count (E_NOTIMPL: the simulated
+  // one) is read into room for the longest record, and what its answer
+  // wrote with E_NOTIMPL is not taken as a count. Either way a record that
+  // does not reach the sweep's count is a failed read.
   bool ReadData() override {
     int n = 0;
-    if (const AnaHw::Status hr = Ctrl().GetWtrPointCount(&n); FAILED(hr) && hr != ANA_E_NOTIMPL) return false;
-    std::vector<double> values(static_cast<size_t>(std::max(n, 0)));
+    const AnaHw::Status counted = Ctrl().GetWtrPointCount(&n);
+    if (FAILED(counted) && counted != ANA_E_NOTIMPL) return false;
+    const int known = SUCCEEDED(counted) ? n : 0;
+    std::vector<double> values(static_cast<size_t>(std::max({known, Row().points, BufferCount()})),
+                               std::numeric_limits<double>::quiet_NaN());
     if (FAILED(Ctrl().ReadWtrTrace(values.data()))) return false;
+    if (!Delivered(std::span<const double>(values.data(), static_cast<size_t>(BufferCount())))) return false;
     const size_t kept = std::min(values.size(), m_buffer.size());
     std::copy_n(values.begin(), kept, m_buffer.begin());
     return true;
@@ -239,10 +262,16 @@ class CDspNoise : public CMeasuringDsp {
   }
 
   // Reads both planes of a noise trace into buffer; false when the
-  // controller could not read one.
+  // controller could not read one, or one does not reach the sweep's count.
   template <class Read>
   bool ReadPlanes(double* buffer, Read read) {
-    return SUCCEEDED((Ctrl().*read)(buffer, 0)) && SUCCEEDED((Ctrl().*read)(buffer + BufferCount(), 1));
+    const auto n = static_cast<size_t>(BufferCount());
+    const std::span<double> planes[] = {{buffer, n}, {buffer + n, n}};
+    for (int plane = 0; plane < 2; ++plane) {
+      MarkUndelivered(planes[plane]);
+      if (FAILED((Ctrl().*read)(planes[plane].data(), plane)) || !Delivered(planes[plane])) return false;
+    }
+    return true;
   }
 
  private:
@@ -494,7 +523,13 @@ class CDsp final : public IDsp, private IAnapciDmaSink {
  public:
   ~CDsp() override { CDsp::Destroy(); }
   void Start(std::uint32_t, int) override {}
-  void StartFailed(int) override {}
+  // No thread and no window: the failure reaches the callback later on the
+  // UI thread, through the program's dispatcher, while the object lives.
+  void StartFailed(int) override {
+    BrellInstr::PostWhileAlive(m_alive, [this] {
+      if (m_pCallback) m_pCallback->OnFailed();
+    });
+  }
   void Stop(bool) override {}
   void GetData(double** buffer) override { *buffer = nullptr; }
   void SetCallback(IDspCallback* callback) override { m_pCallback = callback; }
@@ -524,6 +559,7 @@ class CDsp final : public IDsp, private IAnapciDmaSink {
   bool m_bConnected = false;
   IDspCallback* m_pCallback = nullptr;
   int m_nCount = 0;
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 namespace {

@@ -467,6 +467,10 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void RefreshGraphWnd();
   // The registry's trigger output (none: nothing).
   void PulseTrigOutput(int event);
+  // A block first..last of the sweep, read into buffer, goes to the chain
+  // of trace -1 (unless it lies beyond the trace's points); the last block
+  // ends the sweep.
+  void TakeSweepBlock(double* buffer, int first, int last);
   // SetTraceFail of a mode whose limit happenings start at firstHappening:
   // that + trace on a fail, 15 more on a pass; a trace outside the
   // instrument is a broken invariant.

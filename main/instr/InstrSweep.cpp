@@ -113,7 +113,8 @@ void CInstrBase::OnSweepProgress(int done, int total) {
   RefreshGraphWnd();
 }
 
-// Data the controller could not read end the sweep as failed.
+// Data the controller could not read end the sweep as failed, before
+// anything of the block is signalled or shown.
 void CInstrBase::OnSweepData(int first, int last) {
   CSweepCtrl* sweep = GetSweepCtrl();
   double* buffer = nullptr;
@@ -122,8 +123,11 @@ void CInstrBase::OnSweepData(int first, int last) {
     OnSweepFailed();
     return;
   }
-  const bool isLast = last >= sweep->GetCount() - 1;
-  if (isLast && m_type != inst_TR) PulseTrigOutput(kTrigOutMeasEnd);
+  if (last >= sweep->GetCount() - 1) PulseTrigOutput(kTrigOutMeasEnd);
+  TakeSweepBlock(buffer, first, last);
+}
+
+void CInstrBase::TakeSweepBlock(double* buffer, int first, int last) {
   ClearProgress();
   // A block beyond the points of the trace ends the sweep but is not shown.
   if (first >= 0 && last < GetPoints(-1)) {
@@ -132,7 +136,7 @@ void CInstrBase::OnSweepData(int first, int last) {
     chain->Update(last);
     RefreshGraphWnd();
   }
-  if (isLast) OnSweepEnd();
+  if (last >= GetSweepCtrl()->GetCount() - 1) OnSweepEnd();
 }
 
 void CInstrBase::OnSweepEnd() {

@@ -189,7 +189,7 @@ double CInstrTR::GetMemoryPhaseXReference(int trace) { return m_pNarrowChain->Ge
 
 void CInstrTR::SetPhaseXReference(int trace, double x) {
   m_pNarrowChain->SetPhaseXRef(trace, x);
-  if (TrIsReprocessValid()) UpdatePhaseReference();
+  if (TrIsReprocessValid() && FAILED(UpdatePhaseReference())) ShowRecordUnread();
 }
 
 void CInstrTR::SetReferenceFrequency(int trace, double hz) {
@@ -398,19 +398,32 @@ void CInstrTR::TrShiftTime(int n, bool fromDisplayStart) {
   SetNarrowDisplayStart(from + n * m_narrowStim.GetTimeResolution());
 }
 
+// What the controller could not read from the narrow record (a window, a
+// phase reference) is not shown: the shown data are marked stale and the
+// user learns why.
+void CInstrTR::ShowRecordUnread() {
+  SetSweepFlag();
+  BrellInstr::ReportHardwareFailure();
+}
+
 void CInstrTR::Reprocess() {
   const std::vector<double>& x = m_narrowStim.GetPointValues();
-  // A range the controller does not take leaves the shown data as they are.
-  if (FAILED(InstrMeasCtrl().GetTrCalcRange(x))) return;
-  // The window may have changed its length (zoom-out): the chain follows
-  // before it takes the points.
-  if (m_pNarrowChain->GetPoints() != static_cast<int>(x.size())) m_pNarrowChain->SetPoints(static_cast<int>(x.size()));
-  const int count = std::min(static_cast<int>(x.size()), m_pNarrowChain->GetPoints());
+  const int points = static_cast<int>(x.size());
   double* data = nullptr;
-  CInstrBase::GetSweepCtrl()->GetData(&data);
-  if (!data) return;
+  if (SUCCEEDED(InstrMeasCtrl().GetTrCalcRange(x))) {
+    // The window may have changed its length (zoom-out): the chain follows
+    // before it takes the points.
+    if (m_pNarrowChain->GetPoints() != points) m_pNarrowChain->SetPoints(points);
+    CSweepCtrl* narrow = CInstrBase::GetSweepCtrl();
+    narrow->SetCount(std::min(points, m_pNarrowChain->GetPoints()));
+    narrow->GetData(&data);
+  }
+  if (!data) {
+    ShowRecordUnread();
+    return;
+  }
   m_pNarrowChain->Restart();
-  m_pNarrowChain->SetInputBlock(data, 0, count);
+  m_pNarrowChain->SetInputBlock(data, 0, CInstrBase::GetSweepCtrl()->GetCount());
   m_pNarrowChain->Preset();
 }
 
@@ -461,6 +474,8 @@ std::vector<double> CInstrTR::GetLongData(int trace) {
 void CInstrTR::ResetSweepInput() {
   m_pNarrowChain->Restart();
   m_pWideChain->Restart();
+  CInstrBase::GetSweepCtrl()->SetCount(m_narrowStim.GetPoints());
+  m_pWideSweep->SetCount(m_wideStim.GetPoints());
 }
 
 // The fields of the set-up record are stored in turn; the first that
@@ -513,40 +528,59 @@ AnaHw::Status CInstrTR::BeforeSweep() {
   return hr;
 }
 
-void CInstrTR::UpdatePhaseReference() {
+// A value the controller cannot convert leaves the reference as it was and
+// answers its failure.
+AnaHw::Status CInstrTR::UpdatePhaseReference() {
   IMeasCtrl& ctrl = InstrMeasCtrl();
+  AnaHw::FirstFailure steps;
   for (int t = kNarrowFirstTrace; t < kNarrowFirstTrace + kNarrowTraces; ++t) {
     if (m_pNarrowChain->GetParameter(t) != 2) continue;
     double value = 0;
-    // A value the controller cannot convert leaves the reference as it was.
-    if (SUCCEEDED(ctrl.ConvertTrValue(m_pNarrowChain->GetPhaseXRef(t), &value)))
-      m_pNarrowChain->SetPhaseRefValue(t, value);
+    const AnaHw::Status hr = ctrl.ConvertTrValue(m_pNarrowChain->GetPhaseXRef(t), &value);
+    steps << hr;
+    if (SUCCEEDED(hr)) m_pNarrowChain->SetPhaseRefValue(t, value);
   }
+  return steps.Result();
 }
 
-// The whole record of the sub-mode that did not sweep.
-void CInstrTR::FeedOtherRecord() {
-  const bool narrowPrimary = IsNarrowPrimary();
-  CSweepCtrl* other = narrowPrimary ? m_pWideSweep.get() : CInstrBase::GetSweepCtrl();
-  CProcChain& chain = narrowPrimary ? static_cast<CProcChain&>(*m_pWideChain) : *m_pNarrowChain;
-  const CStimulusTR& stim = narrowPrimary ? m_wideStim : m_narrowStim;
+// The whole record of the sub-mode that did not sweep; null when the
+// controller could not read it.
+double* CInstrTR::ReadOtherRecord() {
+  CSweepCtrl* other = IsNarrowPrimary() ? m_pWideSweep.get() : CInstrBase::GetSweepCtrl();
   double* data = nullptr;
   other->GetData(&data);
-  if (!data) return;
+  return data;
+}
+
+void CInstrTR::FeedOtherRecord(double* data) {
+  const bool narrowPrimary = IsNarrowPrimary();
+  CProcChain& chain = narrowPrimary ? static_cast<CProcChain&>(*m_pWideChain) : *m_pNarrowChain;
+  const CStimulusTR& stim = narrowPrimary ? m_wideStim : m_narrowStim;
   const int count = std::min(stim.GetPoints(), chain.GetPoints());
   chain.SetInputBlock(data, 0, count);
   chain.Preset();
 }
 
+// Both sub-modes' records and the phase reference are read before anything
+// of the sweep is signalled or shown: one that could not be read ends the
+// sweep as failed, both traces as they were.
 void CInstrTR::OnSweepData(int first, int last) {
-  const int n = GetSweepCtrl()->GetCount();
-  if (last >= n - 1) {
-    PulseTrigOutput(kTrTrigOutMeasEnd);
-    AnaHw::IgnoreResult(InstrMeasCtrl().InvalidateTrSetup(), AnaHw::Unchecked::kAlwaysOk);
-    UpdatePhaseReference();
-    FeedOtherRecord();
+  CSweepCtrl* sweep = GetSweepCtrl();
+  const bool isLast = last >= sweep->GetCount() - 1;
+  // The sweep made new records: the reads below take them.
+  if (isLast) AnaHw::IgnoreResult(InstrMeasCtrl().InvalidateTrSetup(), AnaHw::Unchecked::kAlwaysOk);
+  double* primary = nullptr;
+  sweep->GetData(&primary);
+  double* other = primary && isLast ? ReadOtherRecord() : nullptr;
+  if (!primary || (isLast && (!other || FAILED(UpdatePhaseReference())))) {
+    OnSweepFailed();
+    return;
   }
-  CInstrBase::OnSweepData(first, last);
+  if (isLast) {
+    PulseTrigOutput(kTrTrigOutMeasEnd);
+    FeedOtherRecord(other);
+  }
+  TakeSweepBlock(primary, first, last);
 }
 
 void CInstrTR::RefreshAll() {

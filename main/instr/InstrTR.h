@@ -22,6 +22,7 @@
 
 #include "base/BrellModes.h"
 #include "hw/analog/TrParam.h"
+#include "hw/analog/common/ana_status.h"
 #include "instr/Averaging.h"
 #include "instr/InstrBase.h"
 #include "instr/StimulusTR.h"
@@ -194,12 +195,14 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   bool IsDconvCurrent() const;
   // Narrow record: the controller's calculation range, then the chain.
   void Reprocess();
+  void ShowRecordUnread();
   void ApplyNarrowTarget(double hz);
   void SelectNarrowTable();
   // The phase reference of the narrow phase traces from the controller.
-  void UpdatePhaseReference();
+  AnaHw::Status UpdatePhaseReference();
   void DrawVideoLines(HDC hdc, bool narrow);
-  void FeedOtherRecord();
+  double* ReadOtherRecord();
+  void FeedOtherRecord(double* data);
 
   std::unique_ptr<CProcChainNTR> m_pNarrowChain;
   std::unique_ptr<CProcChainWTR> m_pWideChain;

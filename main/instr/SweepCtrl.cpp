@@ -30,6 +30,11 @@ void CSweepCtrl::StartFailed(int count) {
   dsp->StartFailed(count);
 }
 
+void CSweepCtrl::SetCount(int count) {
+  m_nCount = count;
+  if (IDsp* dsp = Dsp()) dsp->SetParam(count);
+}
+
 void CSweepCtrl::Stop(bool wait) {
   if (IDsp* dsp = Dsp()) dsp->Stop(wait);
 }

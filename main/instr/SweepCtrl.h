@@ -59,6 +59,10 @@ class CSweepCtrl : public IDspCallback {
   void SetCallback(ISweepCtrlCallback* callback) { m_pCallback = callback; }
   // The point count of the sweep last started.
   int GetCount() const { return m_nCount; }
+  // The point count of a record read without a sweep of its own (TR's
+  // other sub-mode, a reprocessed window): the DSP object's data read
+  // delivers that many points or fails.
+  void SetCount(int count);
   BrellModes::DspId GetDspId() const { return m_dsp.id; }
 
  protected:

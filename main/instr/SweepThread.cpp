@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cfenv>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <system_error>
 #include <utility>
 
+#include "base/UiDispatch.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/IgnoreResult.h"
@@ -71,7 +74,14 @@ void CSweepThread::Start(std::uint32_t startParam, int count) { StartAfter(S_OK,
 void CSweepThread::StartAfter(AnaHw::Status started, std::uint32_t startParam, int count) {
   m_nStartParam = startParam;
   m_nCount = count;
-  if (!HasThread()) return;
+  if (!HasThread()) {
+    // Nothing watches a measurement that started: it is stopped.
+    if (SUCCEEDED(started)) Stop(false);
+    ++m_nSweepId;
+    m_bStop = false;
+    FailLater(SweepId());
+    return;
+  }
   m_ready.Wait();
   m_ready.Reset();
   ++m_nSweepId;
@@ -88,6 +98,26 @@ void CSweepThread::Stop(bool wait) {
 void CSweepThread::GetData(double** buffer) {
   const bool read = std::exchange(m_bFresh, false) || ReadData();
   *buffer = read && !m_buffer.empty() ? m_buffer.data() : nullptr;
+}
+
+void BrellInstr::PostWhileAlive(const std::shared_ptr<int>& alive, std::function<void()> call) {
+  BrellEvent::CUiDispatcher* dispatcher = BrellEvent::GetUiDispatcher();
+  if (!STX_VERIFY_MSG(dispatcher, "a failed sweep without a dispatcher to report it")) return;
+  dispatcher->Post([token = std::weak_ptr<int>(alive), call = std::move(call)] {
+    if (token.lock()) call();
+  });
+}
+
+void CSweepThread::FailLater(int id) {
+  BrellInstr::PostWhileAlive(m_alive, [this, id] { OnSweepDoneMessage(static_cast<WPARAM>(id), 1); });
+}
+
+void CSweepThread::MarkUndelivered(std::span<double> values) {
+  std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
+}
+
+bool CSweepThread::Delivered(std::span<const double> values) {
+  return std::none_of(values.begin(), values.end(), [](double v) { return std::isnan(v); });
 }
 
 bool CSweepThread::ReadStep() {

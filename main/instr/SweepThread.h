@@ -14,6 +14,9 @@
 // Thread: Monitor() runs on the worker; everything else on the UI thread.
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +37,8 @@ class CSweepThread : public IDsp {
 
   // The common start: stores the values and, with a thread, releases one
   // monitor step of a new sweep id. The kinds start their hardware first.
+  // Without a thread nothing would end the sweep: it is reported as failed
+  // later, on the UI thread.
   void Start(std::uint32_t startParam, int count) override;
   // A step that reports the sweep as failed at once, as a failed start.
   void StartFailed(int count) override { StartAfter(ANA_E_FAIL, 0, count); }
@@ -92,6 +97,11 @@ class CSweepThread : public IDsp {
   int Count() const { return m_nCount.load(); }
   // The count clamped to the buffer's points.
   int BufferCount() const;
+  // What a data read did not deliver: the controllers' reads replace every
+  // value that is not finite, so a NaN left where a read was to write is a
+  // value it did not deliver (a short read), never a measured one.
+  static void MarkUndelivered(std::span<double> values);
+  static bool Delivered(std::span<const double> values);
   const BrellModes::DspTraits& Row() const { return m_row; }
   // Worker: the step of sweep id ended (failed: without the data, by its
   // time-out or a failed start).
@@ -110,6 +120,9 @@ class CSweepThread : public IDsp {
   // Releases one more step of the running sweep.
   void ReleaseStep();
   void ThreadProc();
+  // Ends the sweep id as failed later on the UI thread, through the
+  // program's dispatcher (a start without the monitor thread).
+  void FailLater(int id);
   void ShowCreateError(const char* what);
 
   const BrellModes::DspTraits& m_row;
@@ -132,9 +145,18 @@ class CSweepThread : public IDsp {
   IDspCallback* m_pCallback = nullptr;
   std::atomic<bool> m_bExit{false};
   bool m_bAvailable = false;
+  // Lives as long as the object: a call posted for later runs only while
+  // it does.
+  std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 namespace BrellInstr {
+
+// Runs call later on the UI thread, through the program's dispatcher, if
+// alive still lives then: how a DSP object that cannot post to its monitor
+// window ends a sweep as failed. A program without a dispatcher is a
+// broken invariant (reported; the call is dropped).
+void PostWhileAlive(const std::shared_ptr<int>& alive, std::function<void()> call);
 
 // The three private messages of the monitor windows, taken once.
 struct DspMessages {

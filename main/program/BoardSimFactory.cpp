@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <iterator>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 
@@ -38,10 +41,27 @@ class ScaledSleeper final : public Kelvo::ISleeper {
 // D converts. The accessory's IF output lies 12 dB above what its
 // calibration's factor gives the input (the analyzer takes those 12 dB out
 // on its downconverter input, MeasMath::kInputFactor).
+// The correction reads the simulation can fail, by name.
+constexpr std::string_view kCorrReads[] = {"GetCorrValueA", "GetCorrValueB", "GetCorrValueC", "GetCorrValueD"};
+
 class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
  public:
-  SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(AnapciSim::SimConverter)> converter)
-      : CKelvoCtrl(std::move(env)), converter_(std::move(converter)) {}
+  SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(AnapciSim::SimConverter)> converter,
+                     std::string failingRead)
+      : CKelvoCtrl(std::move(env)), converter_(std::move(converter)), failingRead_(std::move(failingRead)) {}
+  // The read the simulation's fault names fails and leaves value as it was.
+  AnaHw::Status GetCorrValueA(int channel, double a, double b, double& value) override {
+    return Fails(kCorrReads[0]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueA(channel, a, b, value);
+  }
+  AnaHw::Status GetCorrValueB(int channel, double a, double b, double& value) override {
+    return Fails(kCorrReads[1]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueB(channel, a, b, value);
+  }
+  AnaHw::Status GetCorrValueC(int channel, double a, double b, double& value) override {
+    return Fails(kCorrReads[2]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueC(channel, a, b, value);
+  }
+  AnaHw::Status GetCorrValueD(int channel, double a, double b, double& value) override {
+    return Fails(kCorrReads[3]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueD(channel, a, b, value);
+  }
   AnaHw::Status SetChannelLofrequency(int channel, double frequency) override {
     return Reported(CKelvoCtrl::SetChannelLofrequency(channel, frequency));
   }
@@ -94,15 +114,21 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
     converter_(std::move(converter));
   }
 
+  bool Fails(std::string_view read) const { return read == failingRead_; }
+
   std::function<void(AnapciSim::SimConverter)> converter_;
+  std::string failingRead_;
   int port_ = 0;
 };
 
 class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
  public:
   SimulatedDownconverterFactory(std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-                                std::function<void(AnapciSim::SimConverter)> converter)
-      : inner_(std::move(inner)), timeScale_(timeScale), converter_(std::move(converter)) {}
+                                std::function<void(AnapciSim::SimConverter)> converter, std::string failingRead)
+      : inner_(std::move(inner)),
+        timeScale_(timeScale),
+        converter_(std::move(converter)),
+        failingRead_(std::move(failingRead)) {}
   std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override { return inner_->CreateMeasCtrl(); }
   std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return inner_->CreateA1Ctrl(); }
   std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return inner_->CreateA2Ctrl(); }
@@ -112,22 +138,28 @@ class SimulatedDownconverterFactory final : public AnaHw::IHwControllerFactory {
   std::unique_ptr<IKelvoCtrl> CreateKelvoCtrl() override {
     Kelvo::KelvoEnv env;
     env.sleeper = std::make_shared<ScaledSleeper>(timeScale_);
-    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converter_);
+    return std::make_unique<SimulatedKelvoCtrl>(std::move(env), converter_, failingRead_);
   }
 
  private:
   std::unique_ptr<AnaHw::IHwControllerFactory> inner_;
   double timeScale_;
   std::function<void(AnapciSim::SimConverter)> converter_;
+  std::string failingRead_;
 };
 
 }  // namespace
 
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-    std::function<void(AnapciSim::SimConverter)> converter) {
+    std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead) {
   if (!inner) return nullptr;
-  return std::make_unique<SimulatedDownconverterFactory>(std::move(inner), timeScale, std::move(converter));
+  return std::make_unique<SimulatedDownconverterFactory>(std::move(inner), timeScale, std::move(converter),
+                                                         failingRead);
+}
+
+bool IsSimulatedDownconverterRead(std::string_view name) {
+  return std::find(std::begin(kCorrReads), std::end(kCorrReads), name) != std::end(kCorrReads);
 }
 
 }  // namespace BrellParts

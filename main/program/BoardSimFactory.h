@@ -19,14 +19,23 @@
 // on the threads that drive the downconverter.
 #include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "anapci/sim/anapci_sim.h"
 #include "hw/analog/HwGetters.h"
 
 namespace BrellParts {
 
+// failingRead: one of the downconverter's correction reads (GetCorrValueA
+// .. GetCorrValueD) that the simulated downconverter fails, as a fault the
+// simulation's setting board_sim_fail_cmd names; empty: none.
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
-    std::function<void(AnapciSim::SimConverter)> converter);
+    std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead = "");
+
+// Whether a name is one of the correction reads the simulated
+// downconverter can fail.
+bool IsSimulatedDownconverterRead(std::string_view name);
 
 }  // namespace BrellParts

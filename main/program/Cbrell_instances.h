@@ -44,6 +44,7 @@ class SimulatedBus;
 }
 namespace AnaHw {
 class CDspHostExecution;
+class CFaultyDspHost;
 }
 namespace AnaConfig {
 class CStore;
@@ -141,9 +142,13 @@ class Cbrell_instances final : public Ibrell_instances {
   // one, which OpenBoardObjects takes over; and the factory of the hardware
   // controllers, made only when a server answers with the board (else the
   // dummies stand in and say so) by the parts. Made after the settings
-  // are open, before the controllers' set.
+  // are open, before the controllers' set. A fault the simulation's
+  // settings name (board_sim_fail_cmd, board_sim_short_cmd) puts a faulty
+  // host execution in front of host, published in context while the
+  // server lives.
   struct BoardServer {
-    BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation);
+    BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation, BrellContext::ProgramContext& context,
+                AnaHw::IDspHost& host);
     ~BoardServer();
     BoardServer(const BoardServer&) = delete;
     BoardServer& operator=(const BoardServer&) = delete;
@@ -151,6 +156,8 @@ class Cbrell_instances final : public Ibrell_instances {
     std::unique_ptr<AnapciSim::SimServer> sim;
     CAnapciPtr<IAnapciBoard> board;
     std::unique_ptr<AnaHw::IHwControllerFactory> factory;
+    std::unique_ptr<AnaHw::CFaultyDspHost> faults;
+    std::unique_ptr<AnaHw::DspHostScope> faultsScope;
   };
 
   // The registry as the application events see it.

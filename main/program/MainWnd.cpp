@@ -263,18 +263,19 @@ void MainWnd::OnWorkAreaChange() {
 void MainWnd::SetWindowTitle() {
   std::string title = std::string("Maxtrel ") + brell_ver_get_model() + " " + brell_ver_get_product_description();
   IKelvoCtrl* kelvo = nullptr;
-  AnaHw::IgnoreResult(GetKelvoCtrl(&kelvo), AnaHw::Unchecked::kAlwaysOk);
   // The downconverter's model text comes with its control; its product
-  // name is fixed.
-  if (kelvo && kelvo->IsConnected()) title += " & Microwave Downconverter";
+  // name is fixed. Without published controllers there is none.
+  if (SUCCEEDED(GetKelvoCtrl(&kelvo)) && kelvo && kelvo->IsConnected()) title += " & Microwave Downconverter";
   if (simulation_) title += std::string(" ") + brell_ver_get_firmware_revision();
   SetWindowText(hwnd_, title.c_str());
 }
 
+// Outside a registry's life (a change queued while the program shuts down)
+// no controllers are published: there is no downconverter to follow.
 void MainWnd::OnDeviceChange(WPARAM event) {
   if (event != DBT_DEVNODES_CHANGED) return;
   IKelvoCtrl* kelvo = nullptr;
-  AnaHw::IgnoreResult(GetKelvoCtrl(&kelvo), AnaHw::Unchecked::kAlwaysOk);
+  if (FAILED(GetKelvoCtrl(&kelvo)) || !kelvo) return;
   const bool wasConnected = kelvo->IsConnected();
   kelvo->CheckConnection();  // re-initialises an accessory that changed or came
   const bool connected = kelvo->IsConnected();
@@ -284,12 +285,12 @@ void MainWnd::OnDeviceChange(WPARAM event) {
     UpdateWindow(keys);
   }
   IMeasCtrl* meas = nullptr;
-  AnaHw::IgnoreResult(GetMeasCtrl(&meas), AnaHw::Unchecked::kAlwaysOk);
+  const bool measFound = SUCCEEDED(GetMeasCtrl(&meas)) && meas;
   if (wasConnected && !connected) {
     bool inUse = false;
-    if (SUCCEEDED(meas->GetDconvState(&inUse)) && inUse) ErrorNoDownconverter();
+    if (measFound && SUCCEEDED(meas->GetDconvState(&inUse)) && inUse) ErrorNoDownconverter();
   } else if (!wasConnected && connected) {
-    if (FAILED(meas->ApplyDconvSettings())) BrellInstr::ReportHardwareFailure();
+    if (!measFound || FAILED(meas->ApplyDconvSettings())) BrellInstr::ReportHardwareFailure();
   }
   SetWindowTitle();
 }

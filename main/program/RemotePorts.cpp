@@ -239,6 +239,11 @@ void RemotePorts::Notify(int happening) { sessions_->Notify(happening); }
 const char* RemotePorts::ErrorText(int happening) const { return sessions_->ErrorText(happening); }
 void RemotePorts::SetSessionSync(bool on) { sessions_->SetSessionSync(on); }
 bool RemotePorts::SessionSyncEnabled() const { return sessions_->SessionSyncEnabled(); }
+uint64_t RemotePorts::MessageMark(const ScpiSession* session) { return sessions_->MessageMark(session); }
+bool RemotePorts::NoticeMessageEnd(const ScpiSession* session, uint64_t mark, BrellEvent::MessageNotice notice,
+                                   void* user) {
+  return sessions_->NoticeMessageEnd(session, mark, notice, user);
+}
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

@@ -12,6 +12,7 @@
 // commands drive its GPIB, USB, telnet and socket ports.
 //
 // Thread: the UI thread; the session status (ISessionStatus) any thread.
+#include <cstdint>
 #include <memory>
 
 #include "base/BrellEventHost.h"
@@ -82,6 +83,9 @@ class RemotePorts final : public BrellEvent::ISessionStatus, public BrellContext
   const char* ErrorText(int happening) const override;
   void SetSessionSync(bool on) override;
   bool SessionSyncEnabled() const override;
+  uint64_t MessageMark(const ScpiSession* session) override;
+  bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, BrellEvent::MessageNotice notice,
+                        void* user) override;
 
  private:
   class GpibFace;

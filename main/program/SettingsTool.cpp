@@ -58,6 +58,8 @@ std::string ShortReal(double value) {
 std::string ReadBoardSimCarrierHz() { return ShortReal(brell_conf_get_board_sim_carrier_hz()); }
 std::string ReadBoardSimCarrierDbm() { return ShortReal(brell_conf_get_board_sim_carrier_dbm()); }
 std::string ReadBoardSimA3Data() { return std::to_string(brell_conf_get_board_sim_a3_data()); }
+std::string ReadBoardSimFailCmd() { return brell_conf_get_board_sim_fail_cmd(); }
+std::string ReadBoardSimShortCmd() { return brell_conf_get_board_sim_short_cmd(); }
 std::string ReadPrinter() { return brell_conf_get_printer(); }
 std::string ReadServiceCode() { return brell_conf_service_code_set() ? "set" : "default"; }
 std::string ReadAdminCode() { return brell_conf_admin_code_set() ? "set" : "default"; }
@@ -90,6 +92,12 @@ const Key kKeys[] = {
      "the level of the carrier at the simulated boards' input, dBm"},
     {&BrellConfKeys::kBoardSimA3Data, &ReadBoardSimA3Data, "1",
      "0: the simulated A3 board answers its data operations with empty blocks (a board that delivers nothing)"},
+    {&BrellConfKeys::kBoardSimFailCmd, &ReadBoardSimFailCmd, "",
+     "a measurement or FP DSP command (id such as 0x140001d, or name such as ReadSpData) the simulated boards fail, "
+     "or a correction read of the simulated downconverter (GetCorrValueA..D) that fails; empty: none"},
+    {&BrellConfKeys::kBoardSimShortCmd, &ReadBoardSimShortCmd, "",
+     "a measurement DSP command (id or name) the simulated boards answer with half the values it counts "
+     "(a trace read such as ReadSpData, the transient set-up's GetTrSetupResult); empty: none"},
     {&BrellConfKeys::kPrinter, &ReadPrinter, "",
      "the default printer: a spool folder in the home (e.g. spool); empty: none"},
     {&BrellConfKeys::kMacroMemoryMib,

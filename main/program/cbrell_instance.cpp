@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "ScpiMgr/ScpiEntry.h"
@@ -19,6 +20,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/a21dsp/DspHostExecution.h"
+#include "hw/analog/a21dsp/DspHostFaults.h"
 #include "hw/analog/common/DspCmdIf.h"
 #include "anapci/sim/a3_firmware.h"
 #include "anapci/sim/anapci_sim.h"
@@ -72,7 +74,8 @@ Cbrell_instances::ConfigStores::~ConfigStores() { brell_conf_close(); }
 // unless the home's own ana_cfg.xml says otherwise (the default is set in
 // the memory copy only). The dummy controllers of the simulation switch
 // stand in for the boards whatever the setting says.
-Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation) {
+Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bool hwSimulation,
+                                           BrellContext::ProgramContext& context, AnaHw::IDspHost& host) {
   if (brell_conf_get_board_sim() && hwSimulation) {
     std::printf("Simulation (-s): the dummy controllers stand in for the analog boards; the setting board_sim=1 "
                 "has no effect\n");
@@ -86,6 +89,10 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bo
     source.dbm = brell_conf_get_board_sim_carrier_dbm();
     sim->Board().SetSource(source);
     sim->Board().SetReceiverMeasures(brell_conf_get_board_sim_a3_data());
+    const std::string failing = brell_conf_get_board_sim_fail_cmd();
+    faults = AnaHw::MakeSimulationFaults(host, BrellParts::IsSimulatedDownconverterRead(failing) ? "" : failing,
+                                         brell_conf_get_board_sim_short_cmd());
+    if (faults) faultsScope = std::make_unique<AnaHw::DspHostScope>(context, *faults);
     SetAnapciServer(sim.get());
     const std::filesystem::path folder = torva_fs::InstrumentHome() / "a3";
     if (!AnapciSim::WriteA3Firmware(folder, AnapciSim::A3KindOf(AnapciSim::kDefaultLayout[0])))
@@ -98,10 +105,16 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bo
   factory = parts.CreateHwControllerFactory();
   // A simulated downconverter beside the simulated boards waits as they do
   // and converts what reaches their input.
-  if (sim && brell_conf_get_kelvo_sim())
+  const std::string failing = sim ? brell_conf_get_board_sim_fail_cmd() : "";
+  if (BrellParts::IsSimulatedDownconverterRead(failing) && !brell_conf_get_kelvo_sim())
+    std::fprintf(stderr, "board_sim_fail_cmd: %s is a read of the simulated downconverter, which kelvo_sim=1 plugs "
+                 "in: the setting is left out\n", failing.c_str());
+  if (sim && brell_conf_get_kelvo_sim()) {
     factory = BrellParts::MakeSimulatedDownconverterFactory(
         std::move(factory), sim->Board().TimeScale(),
-        [board = &sim->Board()](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); });
+        [board = &sim->Board()](AnapciSim::SimConverter converter) { board->SetConverter(std::move(converter)); },
+        BrellParts::IsSimulatedDownconverterRead(failing) ? failing : "");
+  }
 }
 
 // The board objects hold the simulated board themselves; only new ones
@@ -125,7 +138,7 @@ Cbrell_instances::Cbrell_instances(std::unique_ptr<BrellParts::IRegistryParts> o
       dspHostScope_(context_, *dspHost_),
       ownParts_(std::move(ownParts)),
       parts_(parts ? *parts : *ownParts_),
-      boardServer_(parts_, hwSimulation),
+      boardServer_(parts_, hwSimulation, context_, *dspHost_),
       hw_(context_, hwSimulation, boardServer_.Factory()),
       application_(serverLock),
       listenPorts_(listen) {

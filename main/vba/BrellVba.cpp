@@ -6,6 +6,7 @@
 #include <istream>
 #include <ostream>
 
+#include "base/IgnoreHresult.h"
 #include "base/brell_conf.h"
 #include "gdi/picture.h"
 #include "stx/assert.h"
@@ -165,9 +166,9 @@ void BrellVba::ShowMacrosDialog() {
   const std::string module = name.substr(first + 1, second - first - 1);
   const std::string procedure = name.substr(second + 1);
   if (eventWindow_)
-    eventWindow_->PostRunMacro(module, procedure);
+    eventWindow_->PostRunMacro(module, procedure, nullptr);
   else
-    RunMacro(module, procedure);
+    BrellEvent::IgnoreHresult(RunMacro(module, procedure), BrellEvent::Unchecked::kMacroRun);
 }
 
 // Break, then IDCANCEL to the program's own top window (a box or dialog
@@ -206,7 +207,8 @@ int BrellVba::ResolveMacroName(const std::string& module, const std::string& pro
 }
 
 void BrellVba::NewProject(const std::string& name) {
-  if (compat_vba::IApcRuntime* runtime = host_.Runtime()) project_->NewProject(*runtime, name);
+  if (compat_vba::IApcRuntime* runtime = host_.Runtime())
+    BrellEvent::IgnoreHresult(project_->NewProject(*runtime, name), BrellEvent::Unchecked::kFixedProject);
 }
 
 // The file goes into a project of its own, which replaces the loaded one

@@ -1,8 +1,10 @@
 #include "vba/VbaWnd.h"
 
 #include <cfenv>
+#include <utility>
 
 #include "base/BrellAppEvents.h"
+#include "base/BrellEventHost.h"
 #include "base/BrellMessages.h"
 #include "base/BrellModes.h"
 #include "base/ProgramContext.h"
@@ -22,6 +24,12 @@ struct ClearFloatingStatus {
   ClearFloatingStatus(const ClearFloatingStatus&) = delete;
   ClearFloatingStatus& operator=(const ClearFloatingStatus&) = delete;
 };
+
+// The session's notice, on its thread: the request the wait took comes
+// back. The window may be gone by then: the post then fails.
+void PostRunRequest(void* window) {
+  PostMessage(static_cast<HWND>(window), BrellMessages().vbaRunMacro, 0, 0);
+}
 
 }  // namespace
 
@@ -63,9 +71,10 @@ void VbaWnd::PostSweepEnd(const std::string& mode) {
   PostMessage(hwnd_, BrellMessages().vbaSweepEnd, reinterpret_cast<WPARAM>(row->name), 0);
 }
 
-void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure) {
-  queue_.push_back(module);
-  queue_.push_back(procedure);
+void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession* session) {
+  BrellEvent::ISessionStatus* sessions = BrellContext::Current().sessions.load();
+  const uint64_t message = session && sessions ? sessions->MessageMark(session) : 0;
+  queue_.push_back({module, procedure, session, message});
   PostMessage(hwnd_, BrellMessages().vbaRunMacro, 0, 0);
 }
 
@@ -78,21 +87,26 @@ void VbaWnd::DropQueuedRuns() {
   waiting_ = 0;
 }
 
+bool VbaWnd::WaitsForItsMessage(const QueuedRun& run) const {
+  if (!run.session || run.message == 0) return false;
+  BrellEvent::ISessionStatus* sessions = BrellContext::Current().sessions.load();
+  return sessions && sessions->NoticeMessageEnd(run.session, run.message, &PostRunRequest, hwnd_);
+}
+
 LRESULT VbaWnd::RunQueuedMacro() {
-  if (queue_.size() < 2) return 0;
+  if (queue_.empty()) return 0;
   if (running_) {
     ++waiting_;
     return 0;
   }
-  const std::string module = queue_.front();
-  queue_.pop_front();
-  const std::string procedure = queue_.front();
+  if (WaitsForItsMessage(queue_.front())) return 0;
+  const QueuedRun run = std::move(queue_.front());
   queue_.pop_front();
   Ibrell_instances* registry = BrellContext::Registry();
   BrellParts::IBrellVba* vba = registry ? registry->GetVba() : nullptr;
   if (!vba) return 0;
   running_ = true;
-  const HRESULT hr = vba->RunMacro(module, procedure);
+  const HRESULT hr = vba->RunMacro(run.module, run.procedure);
   running_ = false;
   // The requests that waited, in their order.
   for (; waiting_ > 0; --waiting_) PostMessage(hwnd_, BrellMessages().vbaRunMacro, 0, 0);

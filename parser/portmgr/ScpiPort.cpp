@@ -97,9 +97,11 @@ unsigned PortWorker::ThreadHandlerProc() {
 ScpiPort::ScpiPort(ScpiSessionMgr& sessions, size_t scratchSize, const char* name, bool remote)
     : sessions_(sessions), name_(name), remote_(remote) {
   Build(scratchSize);
+  if (IsBuilt()) sessions_.AddPort(this);
 }
 
 ScpiPort::~ScpiPort() {
+  sessions_.RemovePort(this);
   StopWorker();  // the run has ended once the thread is gone
   CloseDriver(pending_);
   CloseDriver(UnwireDriver());
@@ -142,6 +144,9 @@ void ScpiPort::Build(size_t scratchSize) {
   evaluator_->Connect("scpi", parser_.get());
   reporter_->Connect("mcat", sessions_.Catalogue());
   reporter_->RegisterFunction("errorNotify", &ForwardParserError, this);
+  evaluator_->RegisterFunction("startFcode", &ScpiPort::UnitStarts, this);
+  parser_->RegisterFunction("PMTNotify", &ScpiPort::MessageEnds, this);
+  parser_->RegisterFunction("DCASNotify", &ScpiPort::MessageCleared, this);
   pool_ = std::make_unique<Scpi_ResponseBlockPool>(parser_.get());
 }
 
@@ -194,6 +199,7 @@ uint32_t ScpiPort::RunSession() {
   if (!run_.teeSlotForLife) sessions_.AcquireTeeSlot(reporter_.get());
   int result = 0;
   parser_->Run(&result);
+  EndMessage();
   if (!run_.teeSlotForLife) sessions_.ReleaseTeeSlot(reporter_.get());
   reporter_->Connect("stream", nullptr);
   if (run_.endOfRun) run_.endOfRun(driver);
@@ -330,6 +336,46 @@ void ScpiPort::DeviceClearNotify(void* context, int32_t, const char*) {
   auto* port = static_cast<ScpiPort*>(context);
   port->InterruptWaits(hap_deviceClear);
   ExecDeviceClear();
+}
+
+// ---- The messages -------------------------------------------------------------------------
+
+void ScpiPort::UnitStarts(void* port, Semeval*, const Se_OpcodeRecord*, bool, bool, bool, Kpx_Happening) {
+  static_cast<ScpiPort*>(port)->inMessage_.store(true);
+}
+
+// Called at the end of every message, whatever ended it; nothing to add.
+Kpx_Happening ScpiPort::MessageEnds(const Scpi_EvalRecord*, Kpx_Happening, void* port) {
+  static_cast<ScpiPort*>(port)->EndMessage();
+  return hap_success;
+}
+
+// A device clear drops the rest of the message.
+void ScpiPort::MessageCleared(const Scpi_EvalRecord*, void* port) { static_cast<ScpiPort*>(port)->EndMessage(); }
+
+// The waiters are called outside the lock, so that a notice may ask again.
+void ScpiPort::EndMessage() {
+  if (!inMessage_.load()) return;
+  std::vector<MessageWaiter> due;
+  {
+    std::scoped_lock guard(messageLock_);
+    inMessage_.store(false);
+    ++messagesEnded_;
+    due.swap(waiters_);
+  }
+  for (const MessageWaiter& w : due) w.notice(w.user);
+}
+
+uint64_t ScpiPort::MessageMark() {
+  std::scoped_lock guard(messageLock_);
+  return inMessage_.load() ? messagesEnded_ + 1 : 0;
+}
+
+bool ScpiPort::NoticeMessageEnd(uint64_t mark, ScpiMessageNotice notice, void* user) {
+  std::scoped_lock guard(messageLock_);
+  if (mark == 0 || !notice || messagesEnded_ + 1 != mark || !inMessage_.load()) return false;
+  waiters_.push_back({notice, user});
+  return true;
 }
 
 // ---- The operation-complete gate ----------------------------------------------------------

@@ -2,10 +2,14 @@
 // the operation-complete gate.
 #include "portmgr/ScpiSessionMgr.h"
 
+#include <vector>
+
 #include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiSession.h"
 #include "kpx/isvector.h"
 #include "kpx/mcat.h"
 #include "kpx/memmgr.h"
+#include "kpx/parser.h"
 #include "kpx/rlock.h"
 #include "kpx/shr.h"
 #include "kpx/shr_catalogue.h"
@@ -92,9 +96,16 @@ int ScpiSessionMgr::WaitOperationComplete() {
 
 Kpx_Happening ScpiSessionMgr::WaitGate(const ScpiPort* port, uint64_t seen, uint64_t openings) {
   std::unique_lock gate(gateMutex_);
+  ++waiters_;
   gateChanged_.wait(gate, [&] { return gateOpen_ || openings_ != openings || (port && port->Interrupts() != seen); });
+  --waiters_;
   if (gateOpen_ || openings_ != openings) return hap_success;
   return port->InterruptReason();
+}
+
+int ScpiSessionMgr::GateWaiters() const {
+  std::scoped_lock gate(gateMutex_);
+  return waiters_;
 }
 
 uint64_t ScpiSessionMgr::Openings() const {
@@ -133,4 +144,37 @@ void ScpiSessionMgr::ReleaseTeeSlot(Kpx_HappeningSink* reporter) {
   freeSlots_.push_back(found->second);
   tee_->Attach(found->second, nullptr);
   slots_.erase(found);
+}
+
+// ---- The sessions' messages ------------------------------------------------------------
+
+void ScpiSessionMgr::AddPort(ScpiPort* port) {
+  std::scoped_lock guard(portsLock_);
+  ports_.push_back(port);
+}
+
+void ScpiSessionMgr::RemovePort(ScpiPort* port) {
+  std::scoped_lock guard(portsLock_);
+  std::erase(ports_, port);
+}
+
+// The tag is compared, never followed: its port may be gone.
+ScpiPort* ScpiSessionMgr::FindPortLocked(const ScpiSession* session) const {
+  if (!session) return nullptr;
+  for (ScpiPort* port : ports_)
+    if (port->Parser() && static_cast<const ScpiSession*>(port->Parser()) == session) return port;
+  return nullptr;
+}
+
+uint64_t ScpiSessionMgr::MessageMark(const ScpiSession* session) {
+  std::scoped_lock guard(portsLock_);
+  ScpiPort* port = FindPortLocked(session);
+  return port ? port->MessageMark() : 0;
+}
+
+bool ScpiSessionMgr::NoticeMessageEnd(const ScpiSession* session, uint64_t mark, ScpiMessageNotice notice,
+                                      void* user) {
+  std::scoped_lock guard(portsLock_);
+  ScpiPort* port = FindPortLocked(session);
+  return port && port->NoticeMessageEnd(mark, notice, user);
 }

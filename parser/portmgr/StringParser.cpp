@@ -121,6 +121,7 @@ HRESULT CStringParser::StringPort::Execute(std::u16string_view text, std::option
   strings_->SetOutput(response_.data(), response_.size());
   int loopResult = 0;
   Parser()->Run(&loopResult);
+  EndMessage();
   const size_t n = strings_->OutputCount();
   if (n >= kResponseCells - 1) {
     Reporter()->Report(hap_outOfMemory);

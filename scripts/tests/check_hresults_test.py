@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """The dropped-status check on a small checkout with its own compile
 commands: each way of throwing a status away (an HRESULT or an AnaHw::Status,
-the hardware layer's 32-bit word in a checked type) is named, in the
-hardware layer and in the folders above it that call its controllers (a
-drop planted in main/instr), a status that is checked, returned, kept or
-handed to IgnoreResult is not, test sources count only when asked, folders
-outside the folders that call the controllers not at all, and a source that does not parse fails
-the check. And the build itself: a source that drops an AnaHw::Status of
-the real hw/analog/common/ana_status.h does not compile with the build's
--Werror, nor does one that drops a status of the real controllers or
-global parameters where main/instr calls them."""
+the hardware layer's 32-bit word in a checked type; as a statement, cast to
+void, through parentheses or a branch of a conditional) is named, in the
+hardware layer and in every other folder of main (drops planted in
+main/instr, main/base and main/vba), a status that is checked, returned,
+kept or handed to IgnoreResult is not, test sources count only when asked,
+folders outside main and bench not at all, and a source that does not
+parse fails the check. Over the real headers: drops the build compiles (a
+board object's HRESULT in main/base, the macro host's in main/vba, a
+controller's status cast to void in main/instr) are named. And the build
+itself: a source that drops an AnaHw::Status of the real
+hw/analog/common/ana_status.h does not compile with the build's -Werror,
+nor does one that drops a status of the real controllers or global
+parameters where main/instr calls them."""
 import json
 import os
 import shutil
@@ -67,6 +71,14 @@ HRESULT Sequence(Board& b, bool on) {
   if (on) b.Fetch(&v);  // DROP
   (void)b.Fetch(&v);  // DROP
   static_cast<void>(Reset());  // DROP
+  (void)(b.Write(4));  // DROP
+  static_cast<void>((b.Write(9)));  // DROP
+  (b.Write(5));  // DROP
+  on ? b.Write(6)  // DROP
+     : Reset();  // DROP
+  (void)(on ? Reset() : HRESULT(0));  // DROP
+  const HRESULT either = on ? Reset() : b.Write(7);
+  if ((Reset()) != 0 || (on ? Reset() : either) != 0) return (b.Write(8));
   if (b.Fetch(&v) < 0) return b.Fetch(&v);
   AnaHw::Status word = Dispatch(0x1400001);
   if (word == 0) word = Dispatch(0x1400004);
@@ -87,9 +99,33 @@ AnaHw::Status BeforeSweep(Board& b) {
 }
 """
 
+# Drops planted where the application's core drives a board object and
+# where the macro host calls the automation objects.
+BASE = """#include "../hw/status.h"
+void Pulse(Board& b) {
+  (void)b.Write(1);  // DROP
+  if (b.Write(0) != 0) return;
+}
+"""
+VBA = """#include "../hw/status.h"
+void Stop(Board& b) {
+  int v = 0;
+  static_cast<void>(b.Read(&v));  // DROP
+  Reset();  // DROP
+}
+"""
+
+# Every folder of main (and bench) is checked, whatever it holds.
+PLANTED = {"main/instr/sweep.cpp": INSTR, "main/base/beeper.cpp": BASE, "main/vba/host.cpp": VBA}
+
 
 def drop_lines(text):
     return [i + 1 for i, line in enumerate(text.splitlines()) if line.endswith("// DROP")]
+
+
+def named(run, name):
+    """The lines of the source the check's output names."""
+    return sorted(int(line.split(":")[1]) for line in run.stdout.splitlines() if line.startswith(name + ":"))
 
 
 @unittest.skipUnless(shutil.which("clang-query"), "clang-query is not installed")
@@ -97,7 +133,7 @@ class CheckHresults(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp(prefix="torva-check-hresults-")
         self.files = {"main/hw/status.h": STATUS, "main/hw/board.cpp": CODE, "main/hw/tests/board_test.cpp": TEST,
-                      "main/instr/sweep.cpp": INSTR,
+                      **PLANTED,
                       "main/ui/other.cpp": '#include "../hw/status.h"\n#include "../../compat/com/variant.h"\n'
                                            'void Other() { Reset(); VariantClear(); }\n',
                       "compat/com/variant.h": "#pragma once\n#include <cstdint>\nusing HRESULT = std::int32_t;\n"
@@ -129,33 +165,31 @@ class CheckHresults(unittest.TestCase):
         return subprocess.run([sys.executable, CHECKER, self.build, "--root", self.root, "-j", "2", *extra],
                               capture_output=True, text=True)
 
-    def named(self, run, name):
-        return sorted(int(line.split(":")[1]) for line in run.stdout.splitlines() if line.startswith(name + ":"))
-
     def test_each_dropped_status_of_main_is_named_and_nothing_else(self):
         run = self.run_check()
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
-        self.assertEqual(self.named(run, "main/hw/board.cpp"), drop_lines(CODE), run.stdout)
-        self.assertEqual(self.named(run, "main/instr/sweep.cpp"), drop_lines(INSTR), run.stdout)
+        self.assertEqual(named(run, "main/hw/board.cpp"), drop_lines(CODE), run.stdout)
+        for name, text in PLANTED.items():
+            self.assertEqual(named(run, name), drop_lines(text), run.stdout)
         # Reset() is named, the stand-in's VariantClear() on the same line is not.
-        self.assertEqual(self.named(run, "main/ui/other.cpp"), [3], run.stdout)
-        self.assertEqual(self.named(run, "main/hw/tests/board_test.cpp"), [], run.stdout)
-        self.assertEqual(self.named(run, "tools/outside.cpp"), [], run.stdout)
-        drops = len(drop_lines(CODE)) + len(drop_lines(INSTR)) + 1
-        self.assertIn("3 sources, %d dropped statuses, 0 parse errors" % drops, run.stdout)
+        self.assertEqual(named(run, "main/ui/other.cpp"), [3], run.stdout)
+        self.assertEqual(named(run, "main/hw/tests/board_test.cpp"), [], run.stdout)
+        self.assertEqual(named(run, "tools/outside.cpp"), [], run.stdout)
+        drops = sum(len(drop_lines(text)) for text in [CODE, *PLANTED.values()]) + 1
+        self.assertIn("5 sources, %d dropped statuses, 0 parse errors" % drops, run.stdout)
 
     def test_a_folder_can_be_checked_alone(self):
         run = self.run_check("--under", "main/instr")
-        self.assertEqual(self.named(run, "main/instr/sweep.cpp"), drop_lines(INSTR), run.stdout)
-        self.assertEqual(self.named(run, "main/hw/board.cpp"), [], run.stdout)
+        self.assertEqual(named(run, "main/instr/sweep.cpp"), drop_lines(INSTR), run.stdout)
+        self.assertEqual(named(run, "main/hw/board.cpp"), [], run.stdout)
         self.assertIn("1 sources, 1 dropped statuses", run.stdout)
 
     def test_test_sources_count_when_asked(self):
         run = self.run_check("--tests")
-        self.assertEqual(self.named(run, "main/hw/tests/board_test.cpp"), [2], run.stdout)
+        self.assertEqual(named(run, "main/hw/tests/board_test.cpp"), [2], run.stdout)
 
     def test_a_tree_without_drops_passes(self):
-        for name, text in (("main/hw/board.cpp", CODE), ("main/instr/sweep.cpp", INSTR)):
+        for name, text in (("main/hw/board.cpp", CODE), *PLANTED.items()):
             self.write(name, "\n".join(line for line in text.splitlines() if not line.endswith("// DROP")) + "\n")
         self.write("main/ui/other.cpp", '#include "../hw/status.h"\nvoid Other() { (void)HRESULT{}; }\n')
         run = self.run_check()
@@ -239,6 +273,68 @@ class BuildRefusesDroppedStatus(unittest.TestCase):
             with self.subTest(name):
                 done = self.compile(body)
                 self.assertEqual(done.returncode, 0, done.stderr)
+
+
+# Drops planted over the real headers: where main/base drives the trigger
+# output's line, where main/vba calls the macro host, and a controller's
+# status cast to void in main/instr. The build compiles each (an HRESULT is
+# no [[nodiscard]] type, and a cast to void compiles whatever the type), so
+# the check is what finds them.
+REAL_PLANTED = {
+    "main/base/planted.cpp": '#include "anapci/anapci.h"\n'
+                             "void F(IAnapciDsp& dsp) {\n"
+                             "  dsp.SetTrigOutLevel(1);  // DROP\n"
+                             "  (void)dsp.SetTrigOutLevel(0);  // DROP\n"
+                             "  if (FAILED(dsp.SetTrigOutLevel(0))) return;\n"
+                             "}\n",
+    "main/vba/planted.cpp": '#include "base/RegistryParts.h"\n'
+                            "void F(BrellParts::IBrellVba& vba, bool& yes) {\n"
+                            '  static_cast<void>(vba.RunMacro("Module1", "Main"));  // DROP\n'
+                            "  (void)(vba.QueryClose(yes));  // DROP\n"
+                            "}\n",
+    "main/instr/planted.cpp": INSTR_HEADERS + "void F(IMeasCtrl& c) {\n"
+                                              "  (void)c.StartMeasurement();  // DROP\n"
+                                              "}\n",
+}
+
+
+@unittest.skipUnless(shutil.which("clang-query") and os.environ.get("TORVA_BUILD_DIR"),
+                     "clang-query or the build folder is missing")
+class DropsOverTheRealHeaders(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="torva-check-hresults-real-")
+        self.build = os.path.join(self.root, "build")
+        os.makedirs(self.build)
+        generated = os.path.join(os.environ["TORVA_BUILD_DIR"], "main/hw/analog/gen")
+        self.includes = [os.path.join(CHECKOUT, d) for d in ("main", "base", "platform/inc", "compat")] + [generated]
+        entries = []
+        for name, text in REAL_PLANTED.items():
+            source = os.path.join(self.root, name)
+            os.makedirs(os.path.dirname(source), exist_ok=True)
+            with open(source, "w") as f:
+                f.write(text)
+            flags = " ".join("-I" + folder for folder in self.includes)
+            entries.append({"directory": self.build, "file": source,
+                            "command": "c++ -std=c++20 %s -o x.o -c %s" % (flags, source)})
+        with open(os.path.join(self.build, "compile_commands.json"), "w") as f:
+            json.dump(entries, f)
+
+    def tearDown(self):
+        shutil.rmtree(self.root)
+
+    def test_the_build_compiles_them_and_the_check_names_each(self):
+        for name, text in REAL_PLANTED.items():
+            with self.subTest(name):
+                command = ["c++", "-std=c++20", "-Wall", "-Wextra", "-Werror", "-fsyntax-only", "-x", "c++", "-"]
+                for folder in self.includes:
+                    command[1:1] = ["-I", folder]
+                done = subprocess.run(command, input=text, capture_output=True, text=True)
+                self.assertEqual(done.returncode, 0, done.stderr)
+        run = subprocess.run([sys.executable, CHECKER, self.build, "--root", self.root, "-j", "2"],
+                             capture_output=True, text=True)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        for name, text in REAL_PLANTED.items():
+            self.assertEqual(named(run, name), drop_lines(text), run.stdout)
 
 
 if __name__ == "__main__":

@@ -192,7 +192,7 @@ void A2Model::OnWrite(int reg, uint16_t value) {
   for (int dac = 0; dac < 3; ++dac) {
     if (value & (1u << dac)) continue;
     dacs_[dac] = data_;
-    loads_.push_back({dac, data_});
+    loads_.Add({dac, data_});
   }
 }
 
@@ -227,10 +227,7 @@ void A6Model::OnWrite(int reg, uint16_t value) {
   const bool selected = (value & 0x08) == 0;
   const bool fallingClock = (port_ & 0x01) && !(value & 0x01);
   if (selected && fallingClock) shift_ = static_cast<uint16_t>((shift_ << 1) | ((value >> 4) & 1));
-  if (!(value & 0x04) && (port_ & 0x04)) {
-    word_ = shift_;
-    words_.push_back(word_);
-  }
+  if (!(value & 0x04) && (port_ & 0x04)) word_ = shift_;
   if (!(value & 0x02) && (port_ & 0x02)) {
     word_ = 0;
     ++clears_;

@@ -26,13 +26,14 @@
 // above +25 dBm.
 //
 // A2: overload latches set by a knob show in bits 0-2 of register 3 until
-// a write clears them (the written bits stay, the others clear); every DAC
-// load (register 5, then a strobe in register 6 with bit 0, 1 or 2 low) is
-// recorded. The control output's voltage (what tunes the simulated source)
-// follows the range in bits 2-4 of register 7 (28 from 0 V, 24 from -15 V,
-// 20 from +15 V, any other code off: 0 V) and DACs 1 (3000 codes a volt)
-// and 2 (186000 codes a volt down from its mid-scale 2048), as the neutral
-// calibration of the simulated boards' factory set programs them.
+// a write clears them (the written bits stay, the others clear); the last
+// kDacLoadLimit DAC loads (register 5, then a strobe in register 6 with bit
+// 0, 1 or 2 low) are recorded. The control output's voltage (what tunes the
+// simulated source) follows the range in bits 2-4 of register 7 (28 from
+// 0 V, 24 from -15 V, 20 from +15 V, any other code off: 0 V) and DACs 1
+// (3000 codes a volt) and 2 (186000 codes a volt down from its mid-scale
+// 2048), as the neutral calibration of the simulated boards' factory set
+// programs them.
 //
 // A6: the board id (register 0) from its type and revision knobs; the
 // serial DAC port (register 33: bit 0 clock, bit 3 low selects, bit 2 low
@@ -42,11 +43,13 @@
 //
 // Thread: under the simulated board's lock (IBoardModel); the knobs and
 // readers are for the test's thread while no access runs.
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
 
 #include "anapci/sim/anapci_sim.h"
+#include "anapci/sim/recent_log.h"
 
 namespace AnapciSim {
 
@@ -117,6 +120,7 @@ class A1Model final : public IBoardModel {
 
 class A2Model final : public IBoardModel {
  public:
+  static constexpr size_t kDacLoadLimit = 256;
   struct DacLoad {
     int dac = 0;
     uint16_t code = 0;
@@ -127,7 +131,8 @@ class A2Model final : public IBoardModel {
 
   // Latches overloads (bits 0-2 of register 3).
   void SetOverload(uint16_t bits) { latched_ = static_cast<uint16_t>(latched_ | (bits & 7)); }
-  const std::vector<DacLoad>& DacLoads() const { return loads_; }
+  // The latest loads, oldest first.
+  std::vector<DacLoad> DacLoads() const { return loads_.Entries(); }
   uint16_t Dac(int dac) const { return dacs_[dac]; }
   // regs: the slot's stored registers.
   double ControlVolts(const uint16_t* regs) const;
@@ -136,7 +141,7 @@ class A2Model final : public IBoardModel {
   uint16_t latched_ = 0;
   uint16_t data_ = 0;
   uint16_t dacs_[3] = {};
-  std::vector<DacLoad> loads_;
+  RecentLog<DacLoad> loads_{kDacLoadLimit};
 };
 
 class A6Model final : public IBoardModel {
@@ -155,9 +160,8 @@ class A6Model final : public IBoardModel {
 
   // Register 0 answers (revision << 4) | type from now on.
   void SetId(uint16_t type, uint16_t revision) { id_ = static_cast<uint16_t>((revision << 4) | (type & 0xf)); }
-  // The last latched DAC word, and every word latched so far.
+  // The last latched DAC word.
   uint16_t DacWord() const { return word_; }
-  const std::vector<uint16_t>& DacWords() const { return words_; }
   int Clears() const { return clears_; }
 
  private:
@@ -165,7 +169,6 @@ class A6Model final : public IBoardModel {
   uint16_t port_ = 15;
   uint16_t shift_ = 0;
   uint16_t word_ = 0;
-  std::vector<uint16_t> words_;
   int clears_ = 0;
 };
 

@@ -229,21 +229,21 @@ void A4Model::OnEepromCommand() {
   phase_ = Phase::kDone;
   switch (opcode) {
     case 2:
-      eepromLog_.push_back("READ " + std::to_string(address_));
+      eepromLog_.Add("READ " + std::to_string(address_));
       phase_ = Phase::kReadOut;
       break;
     case 1:
-      eepromLog_.push_back("WRITE " + std::to_string(address_));
+      eepromLog_.Add("WRITE " + std::to_string(address_));
       phase_ = Phase::kWriteData;
       break;
     case 3:
-      eepromLog_.push_back("ERASE " + std::to_string(address_));
+      eepromLog_.Add("ERASE " + std::to_string(address_));
       if (writeEnabled_) eeprom_[static_cast<size_t>(address_)] = 0xffff;
       break;
     default: {
       static const char* const kNames[4] = {"EWDS", "WRAL", "ERAL", "EWEN"};
       const int which = address_ >> 8;
-      eepromLog_.push_back(kNames[which]);
+      eepromLog_.Add(kNames[which]);
       if (which == 0 || which == 3) writeEnabled_ = which == 3;
       break;
     }

@@ -39,6 +39,7 @@
 #include <vector>
 
 #include "anapci/sim/anapci_sim.h"
+#include "anapci/sim/recent_log.h"
 
 namespace AnapciSim {
 
@@ -76,9 +77,10 @@ class A4Model final : public IBoardModel {
   uint16_t EepromWord(int address) const { return eeprom_[static_cast<size_t>(address & 0x3ff)]; }
   // The output frequency in Hz; NaN until a frequency has been programmed.
   double OutputFrequency() const;
-  // The EEPROM commands in order: "EWEN", "EWDS", "WRITE <address>",
-  // "READ <address>", "ERASE <address>", "ERAL", "WRAL".
-  const std::vector<std::string>& EepromCommands() const { return eepromLog_; }
+  // The last kEepromLogLimit EEPROM commands in order: "EWEN", "EWDS",
+  // "WRITE <address>", "READ <address>", "ERASE <address>", "ERAL", "WRAL".
+  static constexpr size_t kEepromLogLimit = 256;
+  std::vector<std::string> EepromCommands() const { return eepromLog_.Entries(); }
 
  private:
   void OnDevice(uint16_t select, uint16_t value);
@@ -124,7 +126,7 @@ class A4Model final : public IBoardModel {
   bool dataOut_ = false;
   bool pendingWrite_ = false;
   int neverReady_ = -1;
-  std::vector<std::string> eepromLog_;
+  RecentLog<std::string> eepromLog_{kEepromLogLimit};
   // Counter.
   uint64_t counter_ = 0;
   uint64_t frozen_ = 0;

@@ -240,6 +240,117 @@ const Row kTime[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Time, Library, ::testing::ValuesIn(kTime), RowName<Row>);
 
+// 1 January 2021 was a Friday; 2020 was a leap year.
+const Row kDates[] = {
+    {"DateSerial", "DateSerial(2020, 1, 2)", "Date:1/2/2020"},
+    {"DateSerialCountsOn", "DateSerial(2020, 14, 0) & \" \" & DateSerial(2020, 1, -1)", "String:1/31/2021 12/30/2019"},
+    {"DateSerialTwoDigitYears", "Year(DateSerial(29, 1, 1)) & \" \" & Year(DateSerial(30, 1, 1))", "String:2029 1930"},
+    {"DateSerialBeyondTheDates", "DateSerial(10000, 1, 1)", "#5"},
+    {"DateSerialOverflow", "DateSerial(2020, 40000, 1)", "#6"},
+    {"DateSerialOfAWord", "DateSerial(\"x\", 1, 1)", "#13"},
+    {"TimeSerial", "TimeSerial(13, 5, 7)", "Date:1:05:07 PM"},
+    {"TimeSerialCountsOn", "TimeSerial(12, -15, 0) & \" \" & CDbl(TimeSerial(25, 0, 0))",
+     "String:11:45:00 AM 1.04166666666667"},
+    {"TimeSerialBeforeMidnight", "TimeSerial(-1, 0, 0) & \" \" & Day(TimeSerial(-1, 0, 0))", "String:12/29/1899 11:00:00 PM 29"},
+    {"DateValue", "DateValue(\"January 2, 2020 4:35 PM\")", "Date:1/2/2020"},
+    {"DateValueForms",
+     "CDbl(DateValue(\"2020-01-02\")) & CDbl(DateValue(\"2 Jan 2020\")) & CDbl(DateValue(\"2-Jan-20\")) & "
+     "CDbl(DateValue(\"Thursday, January 2, 2020\"))",
+     "String:43832438324383243832"},
+    {"DateValueDayFirstWhenItMustBe", "DateValue(\"13/1/2020\")", "Date:1/13/2020"},
+    {"DateValueOfAWord", "DateValue(\"someday\")", "#13"},
+    {"DateValueOfNoDay", "DateValue(\"2/30/2020\")", "#13"},
+    {"TimeValue", "TimeValue(\"4:35:17 PM\")", "Date:4:35:17 PM"},
+    {"TimeValueOfADate", "TimeValue(\"1/2/2020 06:00\") & \"|\" & TimeValue(\"5 am\")", "String:6:00:00 AM|5:00:00 AM"},
+    {"TimeValueOfNoTime", "TimeValue(\"25:00\")", "#13"},
+    {"Parts",
+     "Year(CDate(\"3/15/2023 6:07:08 PM\")) & \" \" & Month(CDate(\"3/15/2023\")) & \" \" & Day(CDate(\"3/15/2023\")) & \" \" & "
+     "Hour(CDate(\"6:07:08 PM\")) & \" \" & Minute(CDate(\"6:07:08 PM\")) & \" \" & Second(CDate(\"6:07:08 PM\"))",
+     "String:2023 3 15 18 7 8"},
+    {"PartsOfText", "Year(\"1/2/2020\") + Month(\"1/2/2020\") + Day(\"1/2/2020\")", "Integer:2023"},
+    {"PartsOfANumber", "Year(45000) & \" \" & Hour(0.75)", "String:2023 18"},
+    {"PartsTypes", "TypeName(Year(45000)) & TypeName(Second(0))", "String:IntegerInteger"},
+    {"PartsBeyondTheDates", "Year(3000000)", "#6"},
+    {"PartsOfAWord", "Month(\"x\")", "#13"},
+    {"Weekday", "Weekday(CDate(\"1/1/2021\")) & Weekday(CDate(\"1/1/2021\"), vbMonday) & Weekday(CDate(\"1/1/2021\"), vbUseSystemDayOfWeek)",
+     "String:656"},
+    {"WeekdayOfAWrongFirstDay", "Weekday(CDate(\"1/1/2021\"), 8)", "#5"},
+    {"WeekdayName",
+     "WeekdayName(1) & \" \" & WeekdayName(7, True) & \" \" & WeekdayName(1, False, vbMonday)",
+     "String:Sunday Sat Monday"},
+    {"WeekdayNameOutOfRange", "WeekdayName(8)", "#5"},
+    {"MonthName", "MonthName(2) & \" \" & MonthName(12, True)", "String:February Dec"},
+    {"MonthNameOutOfRange", "MonthName(0)", "#5"},
+    {"IsDate",
+     "IsDate(\"1/2/2020\") & IsDate(\"February 30, 2020\") & IsDate(\"10:30 PM\") & IsDate(CDate(\"1/1/2000\")) & "
+     "IsDate(45000) & IsDate(\"2020\") & IsDate(\"abc\") & IsDate(Empty)",
+     "String:TrueFalseTrueTrueFalseFalseFalseFalse"},
+    {"IsDateOfALongText", "IsDate(String(100000, \"1\"))", "Boolean:False"},
+    {"DateAdd", "DateAdd(\"d\", 10, CDate(\"1/25/2020\")) & \"|\" & DateAdd(\"ww\", -1, CDate(\"1/1/2020\"))",
+     "String:2/4/2020|12/25/2019"},
+    {"DateAddMonthsKeepTheLastDay", "DateAdd(\"m\", 1, \"31-Jan-95\") & \"|\" & DateAdd(\"m\", 1, CDate(\"1/31/1996\"))",
+     "String:2/28/1995|2/29/1996"},
+    {"DateAddYearsAndQuarters", "DateAdd(\"yyyy\", -1, CDate(\"2/29/2020\")) & \"|\" & DateAdd(\"q\", 2, CDate(\"8/31/2020\"))",
+     "String:2/28/2019|2/28/2021"},
+    {"DateAddTimes",
+     "DateAdd(\"h\", 25, CDate(\"1/1/2020 10:00 PM\")) & \"|\" & DateAdd(\"n\", -90, CDate(\"1/1/2020\")) & \"|\" & "
+     "DateAdd(\"s\", 1.6, CDate(\"1/1/2020\"))",
+     "String:1/2/2020 11:00:00 PM|12/31/2019 10:30:00 PM|1/1/2020 12:00:02 AM"},
+    {"DateAddDaysKeepTheTime", "DateAdd(\"y\", 1, CDate(\"1/1/2020 6:00 AM\")) & \"|\" & DateAdd(\"w\", 1, CDate(\"1/1/2020\"))",
+     "String:1/2/2020 6:00:00 AM|1/2/2020"},
+    {"DateAddBeforeTheYear100", "DateAdd(\"yyyy\", -2000, CDate(\"1/1/2020\"))", "#5"},
+    {"DateAddBeyondTheDates", "DateAdd(\"d\", 1E+15, CDate(\"1/1/2020\"))", "#5"},
+    {"DateAddUnknownInterval", "DateAdd(\"x\", 1, CDate(\"1/1/2020\"))", "#5"},
+    {"DateDiffCountsBoundaries",
+     "DateDiff(\"yyyy\", CDate(\"12/31/2019\"), CDate(\"1/1/2020\")) & \" \" & DateDiff(\"d\", CDate(\"1/1/2020 11:00 PM\"), CDate(\"1/2/2020 1:00 AM\")) & "
+     "\" \" & DateDiff(\"h\", CDate(\"1:59:00 AM\"), CDate(\"2:01:00 AM\")) & \" \" & DateDiff(\"m\", CDate(\"1/31/2020\"), CDate(\"2/1/2020\")) & "
+     "\" \" & DateDiff(\"q\", CDate(\"3/31/2020\"), CDate(\"4/1/2020\"))",
+     "String:1 1 1 1 1"},
+    {"DateDiffBackwards", "DateDiff(\"d\", CDate(\"1/10/2020\"), CDate(\"1/1/2020\")) & \" \" & DateDiff(\"n\", CDate(\"1:00 AM\"), CDate(\"12:30 AM\"))",
+     "String:-9 -30"},
+    {"DateDiffWeeks",
+     "DateDiff(\"w\", CDate(\"1/1/2020\"), CDate(\"1/14/2020\")) & \" \" & DateDiff(\"ww\", CDate(\"1/1/2020\"), CDate(\"1/14/2020\")) & \" \" & "
+     "DateDiff(\"ww\", CDate(\"1/5/2020\"), CDate(\"1/12/2020\")) & \" \" & DateDiff(\"ww\", CDate(\"1/1/2020\"), CDate(\"1/14/2020\"), vbTuesday)",
+     "String:1 2 1 2"},
+    {"DateDiffIsALong", "TypeName(DateDiff(\"s\", CDate(\"1/1/2020\"), CDate(\"1/2/2020\"))) & DateDiff(\"s\", CDate(\"1/1/2020\"), CDate(\"1/2/2020\"))",
+     "String:Long86400"},
+    {"DateDiffOverflow", "DateDiff(\"s\", CDate(\"1/1/100\"), CDate(\"1/1/9999\"))", "#6"},
+    {"DateDiffWrongFirstWeek", "DateDiff(\"d\", CDate(\"1/1/2020\"), CDate(\"1/2/2020\"), vbSunday, 4)", "#5"},
+    {"DatePart",
+     "DatePart(\"yyyy\", CDate(\"3/15/2023 6:07:08 PM\")) & \" \" & DatePart(\"q\", CDate(\"3/15/2023\")) & \" \" & "
+     "DatePart(\"y\", CDate(\"3/15/2023\")) & \" \" & DatePart(\"w\", CDate(\"3/15/2023\"), vbMonday) & \" \" & "
+     "DatePart(\"n\", CDate(\"3/15/2023 6:07:08 PM\"))",
+     "String:2023 1 74 3 7"},
+    {"DatePartWeeks",
+     "DatePart(\"ww\", CDate(\"1/1/2021\")) & \" \" & DatePart(\"ww\", CDate(\"1/1/2021\"), vbMonday, vbFirstFourDays) & \" \" & "
+     "DatePart(\"ww\", CDate(\"1/4/2021\"), vbMonday, vbFirstFourDays) & \" \" & DatePart(\"ww\", CDate(\"1/3/2021\"), vbSunday, vbFirstFullWeek) & "
+     "\" \" & DatePart(\"ww\", CDate(\"12/31/2020\"))",
+     "String:1 53 1 1 53"},
+    {"DatePartUnknownInterval", "DatePart(\"week\", CDate(\"1/1/2021\"))", "#5"},
+    {"CDateOfTexts", "CDate(\"Jan 2, 2020\") & \"|\" & CDate(\"45000\")", "String:1/2/2020|3/15/2023"},
+};
+INSTANTIATE_TEST_SUITE_P(Dates, Library, ::testing::ValuesIn(kDates), RowName<Row>);
+
+// Every argument is evaluated before one is chosen; Empty where the
+// language answers Null.
+const Row kChoices[] = {
+    {"IIf", "IIf(1 > 2, \"a\", \"b\") & IIf(\"True\", 1, 2)", "String:b1"},
+    {"IIfEvaluatesBoth", "IIf(True, 1, 1 / 0)", "#11"},
+    {"IIfOfAWord", "IIf(\"x\", 1, 2)", "#13"},
+    {"Choose", "Choose(2, \"a\", \"b\", \"c\")", "String:b"},
+    {"ChooseRounds", "Choose(2.5, \"a\", \"b\", \"c\") & Choose(1.6, \"a\", \"b\")", "String:bb"},
+    {"ChooseBeyondTheChoices", "TypeName(Choose(4, \"a\", \"b\", \"c\")) & TypeName(Choose(0, 1))",
+     "String:EmptyEmpty"},
+    {"ChooseEvaluatesEveryChoice", "Choose(1, \"a\", CLng(\"x\"))", "#13"},
+    {"ChooseOverflow", "Choose(40000, 1)", "#6"},
+    {"ChooseKeepsAnArray", "Choose(1, Array(1, 2))", "Variant()(0 To 1)|1|2"},
+    {"Switch", "Switch(1 > 2, \"a\", 2 > 1, \"b\", True, \"c\")", "String:b"},
+    {"SwitchNoneTrue", "TypeName(Switch(False, 1))", "String:Empty"},
+    {"SwitchUnpaired", "Switch(True, 1, False)", "#5"},
+    {"SwitchEvaluatesEveryValue", "Switch(True, 1, False, 1 / 0)", "#11"},
+};
+INSTANTIATE_TEST_SUITE_P(Choices, Library, ::testing::ValuesIn(kChoices), RowName<Row>);
+
 const Row kFormat[] = {
     {"TwoDecimals", "Format(1234.5678, \"0.00\")", "String:1234.57"},
     {"LeadingZero", "Format(0.5, \"0.00\")", "String:0.50"},
@@ -280,6 +391,26 @@ const Row kFormat[] = {
     {"QuarterAndDayOfYear", "Format(CDate(45000), \"q y\")", "String:1 74"},
     {"MinutesAfterHours", "Format(CDate(45000 + 3723 / 86400), \"h:m\")", "String:1:2"},
     {"FormatOfAnObject", "Format(Nothing, \"0\")", "#13"},
+    {"ScalingComma", "Format(1234567, \"0,\")", "String:1235"},
+    {"ScalingByAMillionWithThousands", "Format(1234567890, \"#,##0,,\")", "String:1,235"},
+    {"ScalingBeforeThePoint", "Format(1234567, \"0,.00\")", "String:1234.57"},
+    {"ScalingToZero", "Format(123, \"#,##0,,\")", "String:0"},
+    {"AdjacentCommasBetweenDigitsGroup", "Format(1234567, \"#,,##0\")", "String:1,234,567"},
+    {"CommaAfterThePoint", "Format(1.5, \"0.0,0\")", "String:1.5,0"},
+    {"ManyIntegerZeros", "Len(Format(7, String(5000, \"0\"))) & Right(Format(7, String(5000, \"0\")), 3)",
+     "String:5000007"},
+    {"ManyFractionZeros", "Len(Format(0.5, \"0.\" & String(3000, \"0\"))) & Left(Format(0.5, \"0.\" & String(3000, \"0\")), 4)",
+     "String:30020.50"},
+    {"LongExponentPlaceholders", "Format(12345, String(400, \"0\") & \"E+0\") = \"12345\" & String(395, \"0\") & \"E-395\"",
+     "Boolean:True"},
+    {"QuotedTextMarkersAreText", "Format(5, \"0 \"\"<x>\"\"\")", "String:5 <x>"},
+    {"DateText", "Format(\"1/2/2020\", \"yyyy\")", "String:2020"},
+    {"DateTextByName", "Format(\"January 2, 2020\", \"Short Date\")", "String:1/2/2020"},
+    {"DateTextAsNumber", "Format(\"1/2/2020\", \"0\")", "String:43832"},
+    {"WordIsNoDate", "Format(\"hello\", \"yyyy\")", "String:hello"},
+    {"WeekOfTheFirstFourDays", "Format(CDate(\"1/1/2021\"), \"ww\", vbMonday, vbFirstFourDays)", "String:53"},
+    {"WeekOfAWrongFirstWeek", "Format(CDate(\"1/1/2021\"), \"ww\", vbMonday, 4)", "#5"},
+    {"DateBeyondTheDates", "Format(1E+10, \"yyyy\")", "#6"},
 };
 INSTANTIATE_TEST_SUITE_P(Format, Library, ::testing::ValuesIn(kFormat), RowName<Row>);
 

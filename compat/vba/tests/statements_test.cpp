@@ -233,6 +233,10 @@ const ErrorRow kErrors[] = {
     {"ObjectNotSet", "o.Count = 1", 91},
     {"ObjectRequired", "s = (1 Is Nothing)", 424},
     {"InvalidPattern", "s = (\"a\" Like \"[a\")", 93},
+    {"InvalidPatternNotReached", "s = (\"b\" Like \"a[\")", 93},
+    {"BackwardRangeInAPattern", "s = (\"b\" Like \"[z-a]\")", 93},
+    {"RaisingNoError", "Err.Raise 0", 5},
+    {"RaisingNoErrorWithADescription", "Err.Raise 0, \"me\", \"mine\"", 5},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, RunTimeErrors, ::testing::ValuesIn(kErrors), RowName<ErrorRow>);

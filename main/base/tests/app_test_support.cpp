@@ -74,7 +74,7 @@ void VbaWnd::PostSweepEnd(const std::string& mode) {
   BrellEvent::GetUiDispatcher()->Post([mode] { BrellEvent::FireSweepEnd(mode); });
 }
 
-void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure) {
+void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession*) {
   posts.push_back("RunMacro " + module + "." + procedure);
 }
 

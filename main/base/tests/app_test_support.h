@@ -62,7 +62,7 @@ class VbaWnd : public BrellEvent::IVbaEventWnd {
   void PostUserLabel(int n) override;
   void PostRqs() override;
   void PostSweepEnd(const std::string& mode) override;
-  void PostRunMacro(const std::string& module, const std::string& procedure) override;
+  void PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession* session) override;
   std::vector<std::string> posts;
 };
 

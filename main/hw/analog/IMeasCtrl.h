@@ -13,7 +13,10 @@
 //    is allocated for the caller except into a std::vector it owns;
 //  - a channel argument of 1 selects the second channel, any other value
 //    the first;
-//  - frequencies in Hz, levels in dB or dBm, delays in s, DC levels in V.
+//  - frequencies in Hz, levels in dB or dBm, delays in s, DC levels in V;
+//  - the trace reads write no value that is not finite (9.9e37 stands in
+//    for one): the DSP objects take a NaN left in their buffer as a value
+//    the read did not deliver.
 //
 // Threads: the UI thread for everything; the sweep monitor threads also call
 // the progress and data-state operations (IsMeasBusy, IsMeasBusyEx,

@@ -4,7 +4,9 @@
 // monitor that cannot start its thread says so and fails.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -80,6 +82,13 @@ class ScriptedCtrl final : public CDummyMeasCtrl {
   }
   AnaHw::Status GetBbPointCount(int* count) override { return GetPnPointCount(count); }
   AnaHw::Status GetAmPointCount(int* count) override { return GetPnPointCount(count); }
+  // Every point of the sweep, whatever the set-up.
+  AnaHw::Status ReadPnTrace(double* values, int) override {
+    std::fill_n(values, total.load(), 1e-12);
+    return S_OK;
+  }
+  AnaHw::Status ReadBbTrace(double* values, int plane) override { return ReadPnTrace(values, plane); }
+  AnaHw::Status ReadAmTrace(double* values, int plane) override { return ReadPnTrace(values, plane); }
 
   std::atomic<std::uint32_t> clock{1000};
   std::atomic<std::uint32_t> started{0};
@@ -103,20 +112,42 @@ class DspTest : public ::testing::Test {
   Recorder recorder_;
 };
 
+// The simulated controller's noise set-up of a kind (its table gives the
+// points its reads deliver) and that table's size; 40 for the other kinds.
+int SetUpPoints(DspId id) {
+  IMeasCtrl* ctrl = nullptr;
+  EXPECT_EQ(GetMeasCtrl(&ctrl), S_OK);
+  int points = 40;
+  if (id == DspId::PN) {
+    EXPECT_EQ(ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 0, 0, 0, 0, true), S_OK);
+    EXPECT_EQ(ctrl->GetPnCorrTableSize(&points), S_OK);
+  } else if (id == DspId::BB) {
+    EXPECT_EQ(ctrl->SetupBbSweep(1, 1e6, 4, 0, 0, 0, 0), S_OK);
+    EXPECT_EQ(ctrl->GetBbCorrTableSize(&points), S_OK);
+  } else if (id == DspId::AM) {
+    EXPECT_EQ(ctrl->SetupAmSweep(true, false, 1, 1e6, 4, 0, 0, 0, 0, false, true, true), S_OK);
+    EXPECT_EQ(ctrl->GetAmCorrTableSize(&points), S_OK);
+  }
+  return points;
+}
+
 TEST_F(DspTest, OnTheSimulatedControllerTheWholeSweepArrivesOnTheUiThread) {
   for (DspId id : {DspId::PN, DspId::BB, DspId::AM, DspId::NTR, DspId::WTR, DspId::ZZ}) {
     SCOPED_TRACE(static_cast<int>(id));
     recorder_ = Recorder();
+    const int points = SetUpPoints(id);
+    ASSERT_GT(points, 1);
     std::unique_ptr<IDsp> dsp = Monitor(id);
-    dsp->Start(100000, 40);
+    dsp->Start(100000, points);
     ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
     PumpFor(50ms);
-    EXPECT_EQ(recorder_.blocks, (std::vector<std::pair<int, int>>{{0, 39}}));
+    EXPECT_EQ(recorder_.blocks, (std::vector<std::pair<int, int>>{{0, points - 1}}));
     EXPECT_TRUE(recorder_.OnlyOnThisThread());
   }
 }
 
 TEST_F(DspTest, AMessageOfAnEarlierSweepIsDropped) {
+  ASSERT_GE(SetUpPoints(DspId::PN), 20);
   std::unique_ptr<IDsp> dsp = Monitor(DspId::PN);
   dsp->Start(100000, 10);
   // The second start waits until the first step has posted; its message
@@ -128,6 +159,7 @@ TEST_F(DspTest, AMessageOfAnEarlierSweepIsDropped) {
 }
 
 TEST_F(DspTest, AStoppedSweepReportsNothing) {
+  ASSERT_GE(SetUpPoints(DspId::PN), 10);
   std::unique_ptr<IDsp> dsp = Monitor(DspId::PN);
   dsp->Start(100000, 10);
   dsp->Stop(true);
@@ -292,12 +324,16 @@ TEST_F(DspTest, TheControllersPointCountsAreClampedToTheBuffers) {
 
 std::string g_boxText;
 
-TEST_F(DspTest, AMonitorWithoutItsThreadSaysSoAndFailsItsCreation) {
+// A monitor whose thread cannot be made says so; a sweep it is asked for
+// then ends as failed, later, on the UI thread (nothing else would end
+// it), whether its hardware started or not; a stop before that drops it.
+TEST_F(DspTest, AMonitorWithoutItsThreadSaysSoAndEndsItsSweepsAsFailed) {
   const auto previous = compat_win::SetMessageBoxHook([](HWND, const char* text, const char*, UINT) {
     g_boxText = text;
     return 1;
   });
-  BrellInstr::DspEnv env;
+  ScriptedCtrl ctrl;
+  BrellInstr::DspEnv env = ctrl.Env();
   env.startThread = [](std::function<void()>) -> std::thread {
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
   };
@@ -305,12 +341,104 @@ TEST_F(DspTest, AMonitorWithoutItsThreadSaysSoAndFailsItsCreation) {
   EXPECT_EQ(dsp->Create(nullptr, nullptr), E_FAIL);
   compat_win::SetMessageBoxHook(previous);
   EXPECT_TRUE(g_boxText.starts_with("Fail to create thread( errno = ")) << g_boxText;
-  // Without a thread a start only keeps its values and a stop returns.
   dsp->SetCallback(&recorder_);
+  for (const bool started : {true, false}) {
+    SCOPED_TRACE(started);
+    recorder_ = Recorder();
+    if (started)
+      dsp->Start(100, 10);
+    else
+      dsp->StartFailed(10);
+    EXPECT_EQ(recorder_.failed, 0) << "never from the start itself";
+    ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+    PumpFor(20ms);
+    EXPECT_EQ(recorder_.failed, 1);
+    EXPECT_TRUE(recorder_.blocks.empty());
+  }
+  recorder_ = Recorder();
   dsp->Start(100, 10);
   dsp->Stop(true);
   PumpFor(50ms);
-  EXPECT_TRUE(recorder_.blocks.empty());
+  EXPECT_FALSE(Ended());
+}
+
+// The base object has neither thread nor window: a failed start reaches
+// its callback later on the UI thread all the same.
+TEST_F(DspTest, TheBaseObjectReportsAFailedStartLater) {
+  std::unique_ptr<IDsp> dsp = CreateDsp(static_cast<int>(DspId::Base));
+  dsp->SetCallback(&recorder_);
+  dsp->StartFailed(10);
+  EXPECT_EQ(recorder_.failed, 0);
+  ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+  EXPECT_EQ(recorder_.failed, 1);
+  // A call still queued when the object goes is dropped.
+  dsp->StartFailed(10);
+  dsp.reset();
+  PumpFor(20ms);
+  EXPECT_EQ(recorder_.failed, 1);
+}
+
+// A controller whose reads deliver fewer values than the sweep's count:
+// half of it, the rest left as it was. Its counts are true to what it
+// delivers, except the wide one, which it answers with E_NOTIMPL and the
+// sweep's whole count, as no count at all.
+class ShortReads final : public CDummyMeasCtrl {
+ public:
+  explicit ShortReads(int points) : points_(points) {}
+  AnaHw::Status GetNtrPointCount(int* count) override { return (*count = points_ / 2, S_OK); }
+  AnaHw::Status GetWtrPointCount(int* count) override { return (*count = points_, ANA_E_NOTIMPL); }
+  AnaHw::Status ReadNtrTrace(double* frequency, double* power, double* phase) override {
+    for (int i = 0; i < points_ / 2; ++i) frequency[i] = power[i] = phase[i] = 1;
+    return S_OK;
+  }
+  AnaHw::Status ReadWtrTrace(double* values) override { return Half(values); }
+  AnaHw::Status ReadSpTrace(double* values) override { return Half(values); }
+  AnaHw::Status ReadPnTrace(double* values, int) override { return Half(values); }
+  AnaHw::Status ReadBbTrace(double* values, int) override { return Half(values); }
+  AnaHw::Status ReadAmTrace(double* values, int) override { return Half(values); }
+  AnaHw::Status GetSpPointsDone(int* index) override { return (*index = points_ - 1, S_OK); }
+  AnaHw::Status IsMeasBusy(int) override { return S_OK; }
+  AnaHw::Status IsMeasBusyEx(int, int* done) override { return (*done = points_, S_OK); }
+  AnaHw::Status GetAmSweepState(int* first, int* second) override { return (*first = *second = 1, S_OK); }
+
+ private:
+  AnaHw::Status Half(double* values) const {
+    std::fill_n(values, points_ / 2, 1.0);
+    return S_OK;
+  }
+  int points_;
+};
+
+// Values a read did not deliver are never handed out as measured: the
+// kinds that read with the block end the sweep as failed; those read when
+// the data are asked for (TR's records) hand out none.
+TEST_F(DspTest, AReadShorterThanTheSweepIsAFailedRead) {
+  constexpr int kPoints = 40;
+  ShortReads ctrl(kPoints);
+  BrellInstr::DspEnv env;
+  env.ctrl = &ctrl;
+  for (DspId id : {DspId::SP, DspId::PN, DspId::BB, DspId::AM, DspId::NTR, DspId::WTR}) {
+    SCOPED_TRACE(static_cast<int>(id));
+    recorder_ = Recorder();
+    std::unique_ptr<IDsp> dsp = Monitor(id, env);
+    dsp->Start(100000, kPoints);
+    ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+    PumpFor(20ms);
+    double* buffer = nullptr;
+    const bool readsWithTheBlock = id != DspId::NTR && id != DspId::WTR;
+    if (readsWithTheBlock) {
+      EXPECT_EQ(recorder_.failed, 1);
+      EXPECT_TRUE(recorder_.blocks.empty());
+    } else {
+      EXPECT_EQ(recorder_.blocks.size(), 1u);
+      dsp->GetData(&buffer);
+      EXPECT_EQ(buffer, nullptr);
+      // A record without a sweep of its own: the count it was given.
+      dsp->SetParam(kPoints / 2);
+      dsp->GetData(&buffer);
+      EXPECT_NE(buffer, nullptr);
+    }
+  }
 }
 
 TEST_F(DspTest, TheFactoryKnowsNineKinds) {

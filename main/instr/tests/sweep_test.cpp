@@ -8,12 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
 #include "app_test_support.h"
 #include "base/BrellAppEvents.h"
+#include "base/Beeper.h"
 #include "base/BrellEvent.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
@@ -25,6 +28,7 @@
 #include "instr/TraceLimit.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
+#include "win/win.h"
 
 namespace {
 
@@ -382,6 +386,106 @@ TEST_F(SweepTest, ASweepWhoseTraceCannotBeReadFailsWithAnError) {
     instrtest::TestRegistry registry(env);
     ExpectAFailedSweep(registry, type, params_);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The trigger output's line of a DSP object: counts its active levels.
+class TrigLine final : public IAnapciDsp {
+ public:
+  unsigned long AddRef() override { return ++refs; }
+  unsigned long Release() override { return --refs; }
+  HRESULT AttachBoard(IAnapciBoard*, long) override { return S_OK; }
+  HRESULT SetDataFolder(const wchar_t*) override { return S_OK; }
+  HRESULT ReadIdBlock(uint8_t (&)[kAnapciIdBlockSize]) override { return E_FAIL; }
+  HRESULT ArmPowerButton() override { return S_OK; }
+  HRESULT SetTrigOutLevel(long level) override {
+    if (level != idle) ++pulses;
+    return S_OK;
+  }
+  HRESULT SetTrigOutPolarity(bool positive) override {
+    idle = positive ? 0 : 1;
+    return S_OK;
+  }
+  unsigned long refs = 1;
+  long idle = 0;
+  int pulses = 0;
+};
+
+// The TR controller whose narrow or wide record cannot be read.
+class UnreadableRecord final : public CDummyMeasCtrl {
+ public:
+  explicit UnreadableRecord(bool narrow) : narrow_(narrow) {}
+  AnaHw::Status ReadNtrTrace(double* frequency, double* power, double* phase) override {
+    return narrow_ ? ANA_E_FAIL : CDummyMeasCtrl::ReadNtrTrace(frequency, power, phase);
+  }
+  AnaHw::Status ReadWtrTrace(double* values) override {
+    return narrow_ ? CDummyMeasCtrl::ReadWtrTrace(values) : ANA_E_FAIL;
+  }
+
+ private:
+  bool narrow_;
+};
+
+// The registry's trigger output, on at the measurement end, drives line.
+CTrigOutput& OnMeasurementEnd(instrtest::TestRegistry& registry, TrigLine& line) {
+  CTrigOutput& output = *registry.GetTrigOutput();
+  EXPECT_EQ(output.SetHardware(&line), S_OK);
+  EXPECT_EQ(output.SetState(true), S_OK);
+  output.SetSelect(1);
+  return output;
+}
+
+// A TR sweep on the bus trigger (the wide sweep primary, the narrow record
+// read at its end): a record that cannot be read, the primary one or the
+// other, fails the sweep before anything of it is signalled. The trigger
+// output's measurement end is pulsed only by a sweep that measured.
+TEST_F(SweepTest, ATransientSweepEitherOfWhoseRecordsCannotBeReadFailsUnsignalled) {
+  struct Case {
+    const char* name;
+    bool narrowUnreadable;
+  };
+  for (const Case& c : {Case{"OtherRecord", true}, Case{"PrimaryRecord", false}}) {
+    SCOPED_TRACE(c.name);
+    SetUp();
+    UnreadableRecord ctrl(c.narrowUnreadable);
+    instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
+    TrigLine line;
+    CTrigOutput& output = OnMeasurementEnd(registry, line);
+    ExpectAFailedSweep(registry, inst_TR, params_);
+    EXPECT_EQ(line.pulses, 0) << "no measurement end";
+    output.Release();
+  }
+  // The same sweep on a controller that reads both pulses once.
+  SetUp();
+  CDummyMeasCtrl ctrl;
+  instrtest::TestRegistry registry(instrtest::EnvWith(ctrl));
+  TrigLine line;
+  CTrigOutput& output = OnMeasurementEnd(registry, line);
+  const auto tr = BrellInstr::CreateInstrument(registry, inst_TR, params_);
+  ASSERT_TRUE(instrtest::SweepOnBusTrigger(*tr));
+  EXPECT_FALSE(tr->GetSweepFlag());
+  EXPECT_EQ(line.pulses, 1);
+  output.Release();
+}
+
+// Monitor objects whose threads could not be made: a sweep of any kind
+// still ends, as failed, and the trigger system goes on.
+TEST_F(SweepTest, ASweepWithoutAMonitorThreadFailsWithAnError) {
+  const auto previous = compat_win::SetMessageBoxHook([](HWND, const char*, const char*, UINT) { return 1; });
+  BrellInstr::DspEnv env;
+  env.startThread = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  for (const inst_type type : {inst_PN, inst_SP, inst_TR}) {
+    SCOPED_TRACE(static_cast<int>(type));
+    SetUp();
+    instrtest::TestRegistry registry(env);
+    ExpectAFailedSweep(registry, type, params_);
+  }
+  compat_win::SetMessageBoxHook(previous);
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The instrument on simulated boards that fail, as a remote user meets
-// them: a receiver that delivers no data (board_sim_a3_data=0) and a board
+// them: a receiver that delivers no data (board_sim_a3_data=0), a board
 // whose DSP never starts (the home's own analog configuration sends the
-// DSP commands to the simulated board's DSP, which runs no program).
+// DSP commands to the simulated board's DSP, which runs no program) and
+// boards of which one read fails or answers short (board_sim_fail_cmd,
+// board_sim_short_cmd).
 // What the boards did not do reaches the user as an error, never as
 // success: a sweep whose set-up or read failed still ends (its *OPC? is
 // answered, no sweep stays running) but with a System error queued and
@@ -185,6 +187,76 @@ TEST_P(FailingBoardSweeps, OnABoardWhoseDspNeverStartsEverySweepFails) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, FailingBoardSweeps, ::testing::ValuesIn(kModeRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- one read that fails ------------------------------------------------------------
+
+// A board whose one DSP command (or the simulated downconverter's one
+// correction read) fails or answers short, as the board simulation's
+// settings board_sim_fail_cmd and board_sim_short_cmd make it; the sweep
+// that meets it and the traces that sweep would show.
+struct ReadFaultRow {
+  const char* name;
+  std::vector<std::string> fault;  // settings beside the simulated boards
+  const char* setup;               // sent after the reset; nullptr: none
+  const char* mode;
+  std::vector<std::string> traces;
+};
+
+void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
+
+const std::vector<std::string> kTrTraces = {":CALC:TR:TRAC1:DATA:FDAT?", ":CALC:TR:TRAC3:DATA:FDAT?"};
+
+const ReadFaultRow kReadFaultRows[] = {
+    // The narrow sweep is primary; the wide record, read at its end, fails.
+    {"TrOtherRecord", {"board_sim_fail_cmd=ReadWtrData"}, ":TRIG:TR:SOUR NVID", "TR", kTrTraces},
+    {"ShortSpBlock", {"board_sim_short_cmd=ReadSpData"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // The transient set-up answers each record with half its points.
+    {"ShortTrNarrowBlock", {"board_sim_short_cmd=GetTrSetupResult"}, ":TRIG:TR:SOUR NVID", "TR", kTrTraces},
+    {"ShortTrWideBlock", {"board_sim_short_cmd=GetTrSetupResult"}, ":TRIG:TR:SOUR INT", "TR", kTrTraces},
+    // Through the simulated downconverter, whose coefficient read fails.
+    {"FpCoefficient",
+     {"kelvo_sim=1", "board_sim_carrier_hz=10000200000", "board_sim_fail_cmd=GetCorrValueA"},
+     ":SENS:FP:DCON:FREQ 10e9;:SENS:DCON:INP DCON",
+     "FP",
+     {":CALC:FP:TRAC2:DATA:FDAT?"}},
+    {"PnCorrection", {"board_sim_fail_cmd=GetPnSetupFlag"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
+    {"AmCorrection", {"board_sim_fail_cmd=GetPnDecimationScale"}, nullptr, "AM", {":CALC:AM:TRAC1:DATA:FDAT?"}},
+    {"FailedStart", {"board_sim_fail_cmd=StartMeasurement"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+};
+
+class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};
+
+// The sweep ends (its *OPC? answered, no sweep left running) with one
+// System error queued and every trace it would have fed as it was: no
+// value of that sweep is shown as measured.
+TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
+  const ReadFaultRow& row = GetParam();
+  std::vector<std::string> settings = {"socket_stat=1"};
+  settings.insert(settings.end(), row.fault.begin(), row.fault.end());
+  Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  c.Ask("*RST;:ABOR;*OPC?");
+  Errors(c);
+  if (row.setup) {
+    EXPECT_EQ(c.Ask(std::string(row.setup) + ";*OPC?"), "+1");
+  }
+  std::vector<std::vector<double>> before;
+  for (const std::string& trace : row.traces) {
+    before.push_back(c.Values(trace));
+    ASSERT_FALSE(before.back().empty()) << trace;
+  }
+  EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+  EXPECT_EQ(Errors(c), std::vector<std::string>{kSystemError});
+  EXPECT_EQ(c.Ask(":STAT:OPER:COND?"), "+0") << "no sweep runs";
+  for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_EQ(c.Values(row.traces[i]), before[i]) << row.traces[i];
+  EXPECT_EQ(instrument.Stop(), 0);
+  const std::string errors = instrument.Process().Errors();
+  EXPECT_EQ(errors.find("left out"), std::string::npos) << "the fault is the simulation's: " << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, OneFailingRead, ::testing::ValuesIn(kReadFaultRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // ---- settings -----------------------------------------------------------------------

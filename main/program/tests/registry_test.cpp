@@ -34,6 +34,7 @@
 #include "program/AppLifetime.h"
 #include "program/MainWnd.h"
 #include "testing/asserts.h"
+#include "win/dialog.h"
 #include "program/ProgramHost.h"
 #include "program/SplashWnd.h"
 #include "program/StandInCommands.h"
@@ -431,6 +432,29 @@ TEST(MainWindow, MagnificationFollowsTheWindowOrTheSettingWithinItsLimits) {
   MSG msg;
   while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
   }
+}
+
+// The downconverter's plugging is followed only while controllers are
+// published: a change that reaches the window outside a registry's life
+// (one queued as the program shuts down) leaves it as it was, one inside
+// it sets the title again.
+TEST(MainWindow, ADeviceChangeIsFollowedOnlyWhileControllersArePublished) {
+  {
+    MyFrame::MainWnd window;
+    ASSERT_NE(window.Create(RECT{0, 0, 640, 480}), nullptr);
+    SetWindowText(window.GetHwnd(), "before");
+    SendMessage(window.GetHwnd(), WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    EXPECT_EQ(compat_win::WindowText(window.GetHwnd()), "before");
+    window.Destroy();
+    MSG msg;
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
+  }
+  RegistryFixture f(true);
+  HWND main = f.Registry().GetMainHwnd();
+  SetWindowText(main, "before");
+  SendMessage(main, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+  EXPECT_TRUE(compat_win::WindowText(main).starts_with("Maxtrel "));
 }
 
 }  // namespace

@@ -779,7 +779,7 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   const ConfRun listing = RunConf(home, {});
   ASSERT_EQ(listing.status, 0) << listing.err;
   const std::vector<std::string> settings = Lines(listing.out);
-  EXPECT_EQ(settings.size(), 20u) << listing.out;
+  EXPECT_EQ(settings.size(), 22u) << listing.out;
   const std::vector<std::string> helpLines = Lines(help.out);
   for (const std::string& setting : settings) {
     SCOPED_TRACE(setting);
@@ -791,7 +791,8 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
     EXPECT_NE(line->find_first_not_of(' ', setting.size() + 3), std::string::npos) << "a meaning follows";
   }
   for (const char* said :
-       {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::", "macro_memory_mib=256 "})
+       {"telnet_stat=0 ", "5024", "socket_stat=0 ", "5025", "vxi11_stat=0 ", "TCPIP::", "macro_memory_mib=256 ",
+        "board_sim_fail_cmd= ", "board_sim_short_cmd= "})
     EXPECT_NE(help.out.find(said), std::string::npos) << said;
 }
 

@@ -318,14 +318,51 @@ TEST_F(ProgramMacroHost, RunRequestsRunInTheirOrder) {
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->RunQueuedMacro(), 0);
   apptest::Ask("PROG:VAR:INT3 0");
-  window->PostRunMacro("Waits", "Count");
-  window->PostRunMacro("Waits", "Twice");
+  window->PostRunMacro("Waits", "Count", nullptr);
+  window->PostRunMacro("Waits", "Twice", nullptr);
   EXPECT_EQ(window->QueuedRequests(), 2u);
   EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "0");
   RegistryFixture::Pump();
   EXPECT_EQ(window->QueuedRequests(), 0u);
   EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "12");
   EXPECT_EQ(window->RunQueuedMacro(), 0);
+}
+
+// A run waits for the end of the remote message that asked for it, however
+// long the client takes to send the rest, and reads RUN meanwhile; the
+// message's end starts it with no further request.
+TEST_F(ProgramMacroHost, ARunWaitsForTheEndOfTheMessageThatAskedForIt) {
+  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+  ASSERT_NE(window, nullptr);
+  LanSessionPool* pool = f.Registry().Context().socket;
+  ASSERT_NE(pool, nullptr);
+  pool->SetListenPort(0);
+  ASSERT_TRUE(pool->Enable());
+  torva::test::LanClient socket;
+  ASSERT_TRUE(socket.Connect(pool->ListeningPort()));
+  apptest::Ask("PROG:VAR:INT3 0");
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto pumpUntil = [&](const std::function<bool()>& done) {
+    while (!done() && std::chrono::steady_clock::now() < limit) {
+      RegistryFixture::Pump();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  };
+  ASSERT_TRUE(socket.Send(":PROG:SEL:NAME \"Torva.Waits.Count\";:PROG:SEL:STAT RUN;"));
+  ASSERT_TRUE(pumpUntil([&] { return window->QueuedRequests() == 1; }));
+  for (int i = 0; i < 50; ++i) {
+    RegistryFixture::Pump();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(window->QueuedRequests(), 1u);
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "0");
+  auto answer = std::async(std::launch::async, [&] { return socket.Query(":PROG:SEL:STAT?\n"); });
+  ASSERT_TRUE(pumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+  EXPECT_EQ(answer.get(), "RUN\n");
+  EXPECT_TRUE(pumpUntil([&] { return apptest::Ask("PROG:VAR:INT3?") == "1"; }));
+  EXPECT_EQ(window->QueuedRequests(), 0u);
+  socket.Close();
 }
 
 // A name outside the seven measurement names is a broken invariant and

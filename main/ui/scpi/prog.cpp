@@ -10,8 +10,10 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiMgr.h"
@@ -190,7 +192,9 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
   static constexpr size_t kQuotesAndLineFeed = 3;
 };
 
-// Starts the selected macro (RUN) or stops the running one (STOP).
+// Starts the selected macro (RUN) or stops the running one (STOP). The
+// state reads RUN from an accepted RUN until the last run queued has
+// ended.
 class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
  public:
   void Init() override {
@@ -200,17 +204,23 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
                   scpi_errors::kIllegalProgramName, scpi_errors::kFailedToStopProgram})
       AddErrorNumber(n);
   }
+  // The session whose message asks, for the run to wait for its end.
+  void Set(ScpiArgs& args) override {
+    session_ = nullptr;
+    brell_ScpiVar<ScpiVar_ENUM>::Set(args);
+    session_ = args.context();
+  }
   void Apply() override {
+    const ScpiSession* session = std::exchange(session_, nullptr);
     if (!Vba()) return;
     if (GetValue().index == 0) {
       BrellEvent::RunProgram(false, {}, {});
       if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kFailedToStopProgram, this);
       return;
     }
-    // A run asked for and not started yet counts as running: every RUN
-    // either runs or is refused.
-    if (BrellEvent::IsProgramRunning() || BrellEvent::IsRunQueued())
-      ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, this);
+    // Refused only while a macro runs: a run only queued does not refuse
+    // the next, which runs after it.
+    if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, this);
     std::string name;
     ScpiLeafOnly(":PROG:SEL:NAME").Query() >> name;
     // project.module.procedure: the project part is the host's own.
@@ -222,9 +232,12 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
     const int found = Vba()->ResolveMacroName(module, procedure);
     if (found > 1) ThrowScpiError(scpi_errors::kProgramRuntimeError, this);
     if (found < 1) ThrowScpiError(scpi_errors::kIllegalProgramName, this);
-    BrellEvent::RunProgram(true, module, procedure);
+    BrellEvent::RunProgram(true, module, procedure, session);
   }
-  void Update() override { value_ = ScpiEnum(BrellEvent::IsProgramRunning() ? 1L : 0L); }
+  void Update() override { value_ = ScpiEnum(BrellEvent::IsProgramRunOrQueued() ? 1L : 0L); }
+
+ private:
+  const ScpiSession* session_ = nullptr;  // from Set to the Apply that follows it
 };
 
 // A user soft key's press reaches the running macro as an event.
@@ -234,7 +247,7 @@ void PressUserKey(ScpiItem& item) {
   ScpiLeafOnly("ENAB", item.Parent()).Query() >> enabled;
   ScpiLeafOnly(":PROG:COM:EVEN").Query() >> events;
   // What PROG:SEL:STAT? answers.
-  const bool running = BrellEvent::IsProgramRunning();
+  const bool running = BrellEvent::IsProgramRunOrQueued();
   if (BrellEvent::IsFiringEvent() || !enabled || !events || !running)
     ThrowScpiError(scpi_errors::kFailedToExecuteUserDefinedKey, &item);
   BrellEvent::PostUserLabel(n);
@@ -349,8 +362,8 @@ void ProjectLoaded(BrellEvent::IVbaHost& vba, const std::filesystem::path& path,
 }  // namespace
 
 void LoadProgramFile(ScpiItem& leaf, std::string_view name) {
-  if (BrellEvent::IsProgramRunning() || BrellEvent::IsRunQueued())
-    ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, &leaf);
+  // A queued run would start in the project loaded meanwhile.
+  if (BrellEvent::IsProgramRunOrQueued()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, &leaf);
   const torva_fs::MappedPath mapped = CheckedPath(leaf, name);
   const std::string ext = BrellFileCommand::UpperExtension(mapped.path);
   const bool project = ext == ".VBA";

@@ -5,7 +5,12 @@
 // macros here yield (DoEvents, MsgBox) so that the socket is served while
 // they run.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -14,8 +19,11 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <utility>
+#include <system_error>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "testing/program_fixtures.h"
 
@@ -29,12 +37,16 @@ std::string Block(const std::string& bytes) {
 
 constexpr char kDemo[] = "Sub SetAvg()\r\n    SCPI.SENSe.PN(1).AVERage.COUNt = 8\r\nEnd Sub\r\n";
 
+// Each says in INTeger 3 that it has started (a RUN reads RUN from the
+// moment it is accepted, before the macro starts).
 constexpr char kWait[] =
     "Sub WaitFlag()\n"
     "    SCPI.PROGram.VARiable.INTeger(1) = 0\n"
+    "    SCPI.PROGram.VARiable.INTeger(3) = 1\n"
     "    Do: DoEvents: Loop Until SCPI.PROGram.VARiable.INTeger(1) = 1\n"
     "End Sub\n"
     "Sub Ask()\n"
+    "    SCPI.PROGram.VARiable.INTeger(3) = 1\n"
     "    MsgBox \"Hello World.\"\n"
     "    SCPI.PROGram.VARiable.INTeger(2) = 5\n"
     "End Sub\n";
@@ -59,24 +71,32 @@ std::string DeepParentheses() {
 constexpr char kUnknownSub[] = "Sub Calls()\n    x = 1\n    Foo 1\nEnd Sub\n";
 constexpr char kUndeclared[] = "Option Explicit\nSub Go()\n    Dim x\n    y = 1\nEnd Sub\n";
 
-// Macros whose runs the RUN sequences race: one that yields for ever and
-// counts its passes in DOUBle 1, one that counts its starts in INTeger 1
-// and its ends in INTeger 2 around a while of yielding, one that marks
-// INTeger 3.
-constexpr char kRaces[] =
-    "Sub YieldLoop()\n"
-    "    Do: DoEvents\n"
-    "        SCPI.PROGram.VARiable.DOUBle(1) = SCPI.PROGram.VARiable.DOUBle(1) + 1\n"
-    "    Loop\n"
+// Macros whose runs the sequences follow. Each says in STRing 1 that it
+// starts (lower case) and that it ends (upper case), yielding in between:
+// runs that nested, ran out of order, ran twice or not at all show there.
+// Hold yields until INTeger 1 is 1.
+constexpr char kQueue[] =
+    "Sub Say(t As String)\n"
+    "    SCPI.PROGram.VARiable.STRing(1) = SCPI.PROGram.VARiable.STRing(1) & t\n"
     "End Sub\n"
-    "Sub Counted()\n"
+    "Sub Pause()\n"
     "    Dim i As Long\n"
-    "    SCPI.PROGram.VARiable.INTeger(1) = SCPI.PROGram.VARiable.INTeger(1) + 1\n"
-    "    For i = 1 To 200: DoEvents: Next\n"
-    "    SCPI.PROGram.VARiable.INTeger(2) = SCPI.PROGram.VARiable.INTeger(2) + 1\n"
+    "    For i = 1 To 20: DoEvents: Next\n"
     "End Sub\n"
-    "Sub Mark()\n"
-    "    SCPI.PROGram.VARiable.INTeger(3) = 7\n"
+    "Sub A()\n"
+    "    Say \"a\"\n"
+    "    Pause\n"
+    "    Say \"A\"\n"
+    "End Sub\n"
+    "Sub B()\n"
+    "    Say \"b\"\n"
+    "    Pause\n"
+    "    Say \"B\"\n"
+    "End Sub\n"
+    "Sub Hold()\n"
+    "    Say \"h\"\n"
+    "    Do: DoEvents: Loop Until SCPI.PROGram.VARiable.INTeger(1) = 1\n"
+    "    Say \"H\"\n"
     "End Sub\n";
 
 // Debug.Print's lines go to the program's error stream.
@@ -102,7 +122,7 @@ class MacroProgram : public torva::test::ProgramSuite {
         {"Demo.bas", kDemo},         {"Wait.bas", kWait},           {"Events.bas", kEvents},
         {"Good.bas", kGood},         {"Bad.bas", kDoubleEquals},    {"Deep.bas", deep.c_str()},
         {"Label.bas", kUndefinedLabel}, {"bad.vba", "this is no project file"},
-        {"Unknown.bas", kUnknownSub},   {"Explicit.bas", kUndeclared}, {"Races.bas", kRaces},
+        {"Unknown.bas", kUnknownSub},   {"Explicit.bas", kUndeclared}, {"Q.bas", kQueue},
         {"Prints.bas", kPrints}};
     for (const auto& [name, text] : files)
       ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + std::string(name) + "\"," + Block(text)), "+0") << name;
@@ -153,8 +173,9 @@ TEST_F(MacroProgram, AnImportedMacroIsListedAndRunsToItsEnd) {
 
 TEST_F(MacroProgram, AWaitingMacroRunsUntilStoppedAndRefusesAnotherStart) {
   Load("Wait.bas");
+  ASSERT_EQ(ErrorOf(":PROG:VAR:INT3 0"), "+0");
   Run("Torva.Wait.WaitFlag");
-  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  ASSERT_EQ(Await(":PROG:VAR:INT3?", "+1"), "+1");
   Expect({{":PROG:SEL:STAT RUN", nullptr, "-284"},
           {":MMEM:LOAD:PROG \"F:\\Demo.bas\"", nullptr, "-284"},
           {":PROG:SEL:STAT?", "RUN"},
@@ -166,9 +187,9 @@ TEST_F(MacroProgram, AWaitingMacroRunsUntilStoppedAndRefusesAnotherStart) {
 // The box holds the macro; STOP closes it and the code after it never runs.
 TEST_F(MacroProgram, StopClosesTheMessageBoxOfARunningMacro) {
   Load("Wait.bas");
-  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0"), "+0");
+  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0;:PROG:VAR:INT3 0"), "+0");
   Run("Torva.Wait.Ask");
-  ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  ASSERT_EQ(Await(":PROG:VAR:INT3?", "+1"), "+1");
   Expect({{":PROG:SEL:STAT?", "RUN"}, {":PROG:SEL:STAT STOP"}, {":PROG:SEL:STAT?", "STOP"}, {":PROG:VAR:INT2?", "+0"}});
 }
 
@@ -274,106 +295,169 @@ TEST_F(MacroProgram, DebugPrintWritesToTheErrorStream) {
 
 // ---- RUN and STOP in sequences -----------------------------------------------------
 
-// Every RUN either runs to its end or is refused with -284; a STOP and a
-// RUN start the new run once the old one has ended.
-class RunSequences;
-struct RaceRow {
-  const char* name;
-  const char* running;  // started and awaited first (null: none)
-  const char* line;     // then sent on one line
-  const char* error;    // the first error it left
-  // What happened afterwards.
-  std::function<void(RunSequences&)> outcome;
-};
-void PrintTo(const RaceRow& row, std::ostream* out) { *out << row.name; }
+// Where the program runs: as the system places it, or with all its threads
+// on one CPU that a process spinning for ever shares with them, so that
+// the UI thread and the port threads are preempted at any point.
+enum class Placement { kFree, kOneBusyCpu };
+void PrintTo(Placement placement, std::ostream* out) {
+  *out << (placement == Placement::kOneBusyCpu ? "on one busy CPU" : "placed freely");
+}
 
-class RunSequences : public MacroProgram, public ::testing::WithParamInterface<RaceRow> {
+// The program's threads and a child that spins for ever, all on one CPU of
+// this process's set, for the life of the object; then the program's
+// threads get back the set they had. Threads the program starts meanwhile
+// inherit the one CPU.
+class OneBusyCpu {
  public:
-  using MacroProgram::Await;
-  using MacroProgram::ErrorOf;
-  using MacroProgram::Ask;
-};
-
-TEST_P(RunSequences, RunOrAreRefused) {
-  const RaceRow& row = GetParam();
-  Load("Races.bas");
-  ASSERT_EQ(ErrorOf(":PROG:VAR:DOUB1 0;:PROG:VAR:INT1 0;:PROG:VAR:INT2 0;:PROG:VAR:INT3 0"), "+0");
-  if (row.running) {
-    Run(row.running);
-    ASSERT_EQ(Await(":PROG:SEL:STAT?", "RUN"), "RUN");
+  explicit OneBusyCpu(pid_t program) : program_(program) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    sched_getaffinity(0, sizeof own, &own);
+    int cpu = 0;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+      if (CPU_ISSET(c, &own)) cpu = c;
+    CPU_ZERO(&one_);
+    CPU_SET(cpu, &one_);
+    CPU_ZERO(&before_);
+    sched_getaffinity(program_, sizeof before_, &before_);
+    PlaceThreads(one_);
+    spinner_ = fork();
+    if (spinner_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      sched_setaffinity(0, sizeof one_, &one_);
+      for (std::atomic<unsigned long> n{0};;) n.fetch_add(1, std::memory_order_relaxed);
+    }
   }
-  EXPECT_EQ(ErrorOf(row.line), row.error);
-  row.outcome(*this);
-  EXPECT_EQ(ErrorOf(":PROG:SEL:STAT STOP"), "+0");
-  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-}
+  ~OneBusyCpu() {
+    if (spinner_ > 0) {
+      kill(spinner_, SIGKILL);
+      waitpid(spinner_, nullptr, 0);
+    }
+    PlaceThreads(before_);
+  }
+  OneBusyCpu(const OneBusyCpu&) = delete;
+  OneBusyCpu& operator=(const OneBusyCpu&) = delete;
+  bool Spinning() const { return spinner_ > 0; }
 
-// The number of DOUBle 1 as it stands now.
-double Passes(RunSequences& p) { return std::stod(p.Ask(":PROG:VAR:DOUB1?")); }
+ private:
+  void PlaceThreads(const cpu_set_t& cpus) const {
+    std::error_code error;
+    const std::filesystem::path tasks = std::filesystem::path("/proc") / std::to_string(program_) / "task";
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error))
+      sched_setaffinity(static_cast<pid_t>(std::stol(task.path().filename().string())), sizeof cpus, &cpus);
+  }
 
-const RaceRow kSequences[] = {
-    {"StopThenRunOnOneLineRunsAgain", "Torva.Races.YieldLoop", ":PROG:SEL:STAT STOP;:PROG:SEL:STAT RUN", "+0",
-     [](RunSequences& p) {
-       // The new run yields and counts: the passes go on growing.
-       EXPECT_EQ(p.Await(":PROG:SEL:STAT?", "RUN"), "RUN");
-       const double now = Passes(p);
-       const auto end = std::chrono::steady_clock::now() + kPollLimit;
-       while (Passes(p) <= now + 10 && std::chrono::steady_clock::now() < end) {
-       }
-       EXPECT_GT(Passes(p), now + 10);
-     }},
-    {"StopThenRunOfAnotherMacro", "Torva.Races.YieldLoop",
-     ":PROG:SEL:STAT STOP;:PROG:SEL:NAME \"Torva.Races.Mark\";:PROG:SEL:STAT RUN", "+0",
-     [](RunSequences& p) {
-       EXPECT_EQ(p.Await(":PROG:VAR:INT3?", "+7"), "+7");
-       EXPECT_EQ(p.Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-     }},
-    {"RunTwiceOnOneLineRunsOnce", nullptr, ":PROG:SEL:NAME \"Torva.Races.Counted\";:PROG:SEL:STAT RUN;:PROG:SEL:STAT RUN",
-     "-284",
-     [](RunSequences& p) {
-       EXPECT_EQ(p.Await(":PROG:VAR:INT2?", "+1"), "+1");
-       EXPECT_EQ(p.Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-       EXPECT_EQ(p.Ask(":PROG:VAR:INT1?"), "+1");
-     }},
-    {"RunWhileRunningIsRefused", "Torva.Races.YieldLoop", ":PROG:SEL:STAT RUN", "-284",
-     [](RunSequences& p) { EXPECT_EQ(p.Ask(":PROG:SEL:STAT?"), "RUN"); }},
-    {"RunThenStopOnOneLineStops", nullptr,
-     ":PROG:SEL:NAME \"Torva.Races.Counted\";:PROG:SEL:STAT RUN;:PROG:SEL:STAT STOP", "+0",
-     [](RunSequences& p) {
-       // The STOP drops the run while it waits, or stops it where it
-       // yields: it never reaches its end, and the next run runs.
-       EXPECT_EQ(p.Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-       EXPECT_EQ(p.ErrorOf(":PROG:SEL:NAME \"Torva.Races.Mark\";:PROG:SEL:STAT RUN"), "+0");
-       EXPECT_EQ(p.Await(":PROG:VAR:INT3?", "+7"), "+7");
-       EXPECT_EQ(p.Ask(":PROG:VAR:INT2?"), "+0");
-     }},
-    {"LoadWhileARunWaitsIsRefused", nullptr,
-     ":PROG:SEL:NAME \"Torva.Races.Counted\";:PROG:SEL:STAT RUN;:MMEM:LOAD:PROG \"F:\\Demo.bas\"", "-284",
-     [](RunSequences& p) { EXPECT_EQ(p.Await(":PROG:VAR:INT2?", "+1"), "+1"); }},
+  pid_t program_;
+  pid_t spinner_ = -1;
+  cpu_set_t one_{};
+  cpu_set_t before_{};
 };
 
-INSTANTIATE_TEST_SUITE_P(Macros, RunSequences, ::testing::ValuesIn(kSequences),
-                         [](const ::testing::TestParamInfo<RaceRow>& row) { return std::string(row.param.name); });
+// A sequence of RUN, STOP and state queries, repeated: what each message
+// answers and leaves in the error queue, and what the macros said once
+// every run has ended.
+struct SequenceRow {
+  const char* name;
+  const char* running;                       // started first, awaited till it says "h" (null: none)
+  std::vector<torva::test::Exchange> steps;  // then these messages, one after the other
+  // Sent at one moment by this session and a second one after the steps
+  // (null: none): each RUN runs or is refused with -284 (a macro runs
+  // then), never both refused.
+  const char* together;
+  // STRing 1 once every run has ended; for `together`, what each RUN that
+  // ran says.
+  const char* said;
+};
+void PrintTo(const SequenceRow& row, std::ostream* out) { *out << row.name; }
 
-// Two sessions send RUN at once: each RUN that is answered +0 runs to its
-// end, the others are refused with -284.
-TEST_F(MacroProgram, RunsFromTwoSessionsAtOnceEachRunOrAreRefused) {
-  Load("Races.bas");
-  ASSERT_EQ(ErrorOf(":PROG:VAR:INT1 0;:PROG:VAR:INT2 0;:PROG:SEL:NAME \"Torva.Races.Counted\""), "+0");
-  torva::test::ScpiClient other = Session();
-  std::string mine, theirs;
-  std::thread second([&] { theirs = other.ErrorOf(":PROG:SEL:STAT RUN"); });
-  mine = ErrorOf(":PROG:SEL:STAT RUN");
-  second.join();
-  const int accepted = (mine == "+0") + (theirs == "+0");
-  for (const std::string& answer : {mine, theirs}) EXPECT_TRUE(answer == "+0" || answer == "-284") << answer;
-  EXPECT_GE(accepted, 1);
-  const std::string ends = "+" + std::to_string(accepted);
-  EXPECT_EQ(Await(":PROG:VAR:INT2?", ends), ends);
-  EXPECT_EQ(Await(":PROG:SEL:STAT?", "STOP"), "STOP");
-  EXPECT_EQ(Ask(":PROG:VAR:INT1?"), ends);
-  other.Close();
+constexpr int kRepetitions = 20;
+
+class RunSequences : public MacroProgram,
+                     public ::testing::WithParamInterface<std::tuple<SequenceRow, Placement>> {
+ protected:
+  // What the macros said once no run runs or waits: the state reads STOP
+  // only then. Polled with a pause, which leaves the program's CPU to it.
+  std::string SaidOnceAllEnded() {
+    const auto end = std::chrono::steady_clock::now() + kPollLimit;
+    std::string answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
+    while (answer.rfind("STOP;", 0) != 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
+    }
+    EXPECT_EQ(answer.substr(0, 5), "STOP;") << "runs still running or waiting";
+    return answer.size() >= 7 ? answer.substr(6, answer.size() - 7) : answer;
+  }
+  // The RUN of both sessions at one moment: what the macros are to say.
+  std::string Together(const char* line, const std::string& each) {
+    torva::test::ScpiClient other = Session();
+    std::string mine, theirs;
+    std::thread second([&] { theirs = other.ErrorOf(line); });
+    mine = ErrorOf(line);
+    second.join();
+    other.Close();
+    for (const std::string& answer : {mine, theirs}) EXPECT_TRUE(answer == "+0" || answer == "-284") << answer;
+    EXPECT_TRUE(mine == "+0" || theirs == "+0") << "both refused";
+    std::string said;
+    for (const std::string& answer : {mine, theirs})
+      if (answer == "+0") said += each;
+    return said;
+  }
+};
+
+TEST_P(RunSequences, RunInTheOrderAskedOneAfterTheOther) {
+  const auto& [row, placement] = GetParam();
+  Load("Q.bas");
+  std::optional<OneBusyCpu> busy;
+  if (placement == Placement::kOneBusyCpu) {
+    busy.emplace(Process().Pid());
+    ASSERT_TRUE(busy->Spinning());
+  }
+  for (int i = 1; i <= kRepetitions && !HasFailure(); ++i) {
+    SCOPED_TRACE("repetition " + std::to_string(i));
+    ASSERT_EQ(ErrorOf(":PROG:VAR:STR1 \"\";:PROG:VAR:INT1 0"), "+0");
+    if (row.running) {
+      Run(row.running);
+      ASSERT_EQ(Await(":PROG:VAR:STR1?", "\"h\""), "\"h\"");
+    }
+    c_.Expect(row.steps);
+    const std::string said = row.together ? Together(row.together, row.said) : row.said;
+    EXPECT_EQ(SaidOnceAllEnded(), said);
+  }
 }
+
+const SequenceRow kSequences[] = {
+    {"TwoRunsInOneMessageRunInTheirOrder", nullptr,
+     {{":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:PROG:SEL:NAME \"Torva.Q.B\";:PROG:SEL:STAT RUN"}}, nullptr,
+     "aAbB"},
+    {"TheStateReadsRunInTheMessageOfTheRun", nullptr,
+     {{":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:PROG:SEL:STAT?;:PROG:SEL:STAT RUN", "RUN"}}, nullptr,
+     "aAaA"},
+    {"TheStateReadsRunInTheNextMessage", nullptr,
+     {{":PROG:SEL:NAME \"Torva.Q.Hold\";:PROG:SEL:STAT RUN"}, {":PROG:SEL:STAT?", "RUN"}, {":PROG:VAR:INT1 1"}},
+     nullptr, "hH"},
+    {"RunsFromTwoSessionsAtOnce", nullptr, {{":PROG:SEL:NAME \"Torva.Q.A\""}}, ":PROG:SEL:STAT RUN", "aA"},
+    {"StopThenRunRunsTheMacroAgain", "Torva.Q.Hold",
+     {{":PROG:SEL:STAT STOP;:PROG:SEL:STAT RUN"}, {":PROG:SEL:STAT?", "RUN"}, {":PROG:VAR:INT1 1"}}, nullptr, "hhH"},
+    {"StopThenRunOfAnotherMacro", "Torva.Q.Hold",
+     {{":PROG:SEL:STAT STOP;:PROG:SEL:NAME \"Torva.Q.B\";:PROG:SEL:STAT RUN"}}, nullptr, "hbB"},
+    {"ARunWhileOneRunsIsRefused", "Torva.Q.Hold",
+     {{":PROG:SEL:STAT RUN", nullptr, "-284"}, {":PROG:SEL:STAT?", "RUN"}, {":PROG:VAR:INT1 1"}}, nullptr, "hH"},
+    {"AStopDropsTheRunsThatWait", nullptr,
+     {{":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:PROG:SEL:STAT RUN;:PROG:SEL:STAT STOP"},
+      {":PROG:SEL:STAT?", "STOP"}},
+     nullptr, ""},
+    {"ALoadWhileARunWaitsIsRefused", nullptr,
+     {{":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:MMEM:LOAD:PROG \"F:\\Demo.bas\"", nullptr, "-284"}},
+     nullptr, "aA"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Macros, RunSequences,
+    ::testing::Combine(::testing::ValuesIn(kSequences), ::testing::Values(Placement::kFree, Placement::kOneBusyCpu)),
+    [](const ::testing::TestParamInfo<std::tuple<SequenceRow, Placement>>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) == Placement::kOneBusyCpu ? "OnOneBusyCpu" : "");
+    });
 
 // Programs of their own: a home with an automatic load file, and a macro
 // that never yields.

@@ -15,19 +15,27 @@
 // operation-complete gate. The session's evaluator carries the port as its
 // gate (kpx/opcgate.h).
 //
+// A session's message is being executed from the evaluation of its first
+// unit to its end (the last unit done, a device clear, the end of the
+// run's input): MessageMark and NoticeMessageEnd let the UI thread wait
+// for that end without blocking (a macro run that a command of the
+// message asked for starts only after the whole message).
+//
 // Thread: construction and destruction on the owner's thread; AttachDriver,
-// Close and TerminateInput on any thread (under the port lock); the parser
-// on the worker only.
+// Close, TerminateInput, MessageMark and NoticeMessageEnd on any thread;
+// the parser on the worker only.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "kpx/happening.h"
 #include "kpx/mcl.h"
 #include "kpx/module.h"
 #include "kpx/opcgate.h"
+#include "portmgr/ScpiSessionMgr.h"
 
 class Kpx_Driver;
 class Kpx_PortDriver;
@@ -37,10 +45,11 @@ class Scpi_Debugger;
 class Scpi_Language;
 class Scpi_Parser;
 class Scpi_ResponseBlockPool;
-class ScpiSessionMgr;
 class Scum_UnitManager;
 class Semeval;
 class Shr_HappeningReporter;
+struct Scpi_EvalRecord;
+struct Se_OpcodeRecord;
 
 // What a port's worker runs; the result is kept as the worker's.
 class PortRunner {
@@ -156,6 +165,14 @@ class ScpiPort {
   // that begins after the end.
   bool InputEnded() const { return inputEnded_.load(); }
 
+  // The message the session is executing, as a mark that NoticeMessageEnd
+  // takes; 0 between messages.
+  uint64_t MessageMark();
+  // While the message of `mark` is still being executed: registers
+  // notice(user), called once when it has ended, and answers true. False,
+  // with nothing registered, once that message has ended (or for mark 0).
+  bool NoticeMessageEnd(uint64_t mark, ScpiMessageNotice notice, void* user);
+
  protected:
   // Ends the input and the worker, waiting for it: for the destructor of a
   // port whose members a run uses, before they go.
@@ -166,6 +183,9 @@ class ScpiPort {
   bool WireDriver(Kpx_PortDriver* driver);
   // Undoes WireDriver and closes the tee; gives back the driver to close.
   Kpx_PortDriver* UnwireDriver();
+  // After the parser's run: a message it left unfinished (its input ended)
+  // has ended too. On the thread that ran the parser.
+  void EndMessage();
 
  private:
   // What the worker runs: the session loop.
@@ -188,6 +208,10 @@ class ScpiPort {
   Kpx_PortDriver* TakePendingDriver();
   static void CloseDriver(Kpx_PortDriver* driver);
   static void DeviceClearNotify(void* port, int32_t, const char*);
+  // The parser's and the evaluator's hooks that follow the messages.
+  static void UnitStarts(void* port, Semeval*, const Se_OpcodeRecord*, bool, bool, bool, Kpx_Happening);
+  static Kpx_Happening MessageEnds(const Scpi_EvalRecord*, Kpx_Happening, void* port);
+  static void MessageCleared(const Scpi_EvalRecord*, void* port);
 
   // The session's operation-complete gate: the manager's, as this port
   // waits at it (its device clears and its close end the wait).
@@ -229,6 +253,18 @@ class ScpiPort {
 
   std::atomic<uint64_t> interrupts_{0};
   std::atomic<Kpx_Happening> reason_{0};
+
+  // The messages: whether one is being executed (set by the worker as a
+  // unit starts, cleared with the count under the lock), how many have
+  // ended, and who waits for the current one's end.
+  struct MessageWaiter {
+    ScpiMessageNotice notice;
+    void* user;
+  };
+  std::atomic<bool> inMessage_{false};
+  std::mutex messageLock_;  // messagesEnded_, waiters_
+  uint64_t messagesEnded_ = 0;
+  std::vector<MessageWaiter> waiters_;
 };
 
 // Gives up the command lock that the calling thread holds for a session

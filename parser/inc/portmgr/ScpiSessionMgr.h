@@ -18,6 +18,10 @@
 // names them); every other code goes to the reporter of every session that
 // holds a tee slot.
 //
+// The manager knows its sessions (each port adds itself for its life), so
+// that the UI thread can ask, by a command's session tag, after the
+// message that session is executing (ScpiPort::MessageMark).
+//
 // Thread: made and destroyed on the owner's thread; every other entry point
 // may be called from any thread.
 #include <atomic>
@@ -38,6 +42,7 @@ class Mcat_Catalogue;
 class Rlock_Module;
 class Scpi_Parser;
 class ScpiPort;
+class ScpiSession;
 class Shr_HappeningReporter;
 struct Scpi_KeywordDescriptor;
 struct Scum_UnitDescriptor;
@@ -53,6 +58,10 @@ struct ScpiPortLanguage {
   const Scpi_KeywordDescriptor* commands = nullptr;
   const Scpi_KeywordDescriptor* common = nullptr;
 };
+
+// Called once on a session's thread when the message it waits for has
+// ended; it may only post (the session goes on with its next message).
+using ScpiMessageNotice = void (*)(void* user);
 
 class ScpiSessionMgr {
  public:
@@ -103,11 +112,24 @@ class ScpiSessionMgr {
   bool GateOpen() const;
   // How many times the gate has opened.
   uint64_t Openings() const;
+  // How many sessions wait at the gate now (in WaitGate).
+  int GateWaiters() const;
 
   static constexpr uint16_t kTeeSlots = 20;
 
+  // The sessions made over the manager: a port adds itself once built and
+  // removes itself first thing as it goes.
+  void AddPort(ScpiPort* port);
+  void RemovePort(ScpiPort* port);
+  // ScpiPort::MessageMark and NoticeMessageEnd of the port whose parser is
+  // the session (a command's ScpiArgs context); 0 and false for a session
+  // that is no port's of this manager (a list made inside the program).
+  uint64_t MessageMark(const ScpiSession* session);
+  bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, ScpiMessageNotice notice, void* user);
+
  private:
   void Broadcast(int code);
+  ScpiPort* FindPortLocked(const ScpiSession* session) const;
 
   const ScpiPortLanguage language_;
   mutable std::recursive_mutex lock_;  // slots, gate changes, broadcasts
@@ -123,10 +145,15 @@ class ScpiSessionMgr {
   Kpx_Ptr<Isv_StateStore> istate_;
   Kpx_Ptr<Shr_HappeningReporter> reporter_;  // texts of happenings only
 
+  // The sessions; a port found under the lock stays while it is held.
+  std::mutex portsLock_;
+  std::vector<ScpiPort*> ports_;
+
   // The operation-complete gate.
   mutable std::mutex gateMutex_;
   std::condition_variable gateChanged_;
   bool gateOpen_ = true;
   bool opcPending_ = false;
   uint64_t openings_ = 0;
+  int waiters_ = 0;
 };

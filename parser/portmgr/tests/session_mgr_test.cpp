@@ -1,7 +1,8 @@
 // The port manager: the operation-complete gate, the broadcast of status
 // happenings through the tee slots, the gate codes and the texts of
 // happenings, the gate wait of the *OPC? handlers, a session's gate, a
-// session's status preset and the port worker.
+// session's status preset, the end of a session's message and the port
+// worker.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
@@ -28,6 +30,7 @@
 #include "port_testkit.h"
 #include "portmgr/ScpiPort.h"
 #include "portmgr/ScpiSessionMgr.h"
+#include "test_language.h"
 
 namespace {
 
@@ -244,6 +247,18 @@ std::future<Kpx_Happening> WaitInHandler(ScpiSessionMgr& sessions, Scpi_Parser* 
   });
 }
 
+// Whether `count` sessions wait at the gate within a generous deadline:
+// a wait that has not begun yet cannot be ended by a clear sent now.
+bool GateWaitersReach(const ScpiSessionMgr& sessions, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sessions.GateWaiters() != count)
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    else
+      std::this_thread::sleep_for(1ms);
+  return true;
+}
+
 bool LockIsFree(ScpiSessionMgr& sessions) {
   return std::async(std::launch::async, [&sessions] {
            Rlock_Module* locks = sessions.Locks();
@@ -258,7 +273,7 @@ TEST_F(SessionMgrTest, AGateWaitGivesUpTheCommandLockAndTakesItBack) {
   sessions_.Notify(kGateClose);
   std::atomic<bool> heldAfter{false};
   auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
-  ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+  ASSERT_TRUE(GateWaitersReach(sessions_, 1));
   EXPECT_TRUE(LockIsFree(sessions_));  // other sessions go on meanwhile
   sessions_.Notify(kGateOpenDeliver);
   EXPECT_EQ(waiter.get(), hap_success);
@@ -280,7 +295,7 @@ TEST_F(SessionMgrTest, ADeviceClearOrCloseOfTheSessionEndsItsGateWait) {
     SCOPED_TRACE(c.name);
     std::atomic<bool> heldAfter{false};
     auto waiter = WaitInHandler(sessions_, a_->Parser(), heldAfter);
-    ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+    ASSERT_TRUE(GateWaitersReach(sessions_, 1));
     b_->InterruptWaits(hap_deviceClear);  // another session's clear: still waiting
     ASSERT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
     c.end(*a_);
@@ -455,6 +470,121 @@ TEST_P(SessionLoopTest, ARunFollowsItsPortsDifferences) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, SessionLoopTest, ::testing::ValuesIn(kLoopRows),
                          [](const ::testing::TestParamInfo<LoopRow>& row) { return std::string(row.param.name); });
+
+// ---- The end of a session's message ---------------------------------------------------------------
+
+// A driver that hands the parser its codes one by one (device clear and end
+// of file among them) and then ends the input; the port's end-of-run step
+// says that the run is over.
+class CodesDriver final : public Kpx_PortDriver {
+ public:
+  CodesDriver(Kpx_MemMgr& mm, std::u16string codes, std::promise<void>& runEnded)
+      : Kpx_PortDriver(mm, {"DCASNotify"}), codes_(std::move(codes)), runEnded_(runEnded) {}
+  static void EndOfRun(Kpx_PortDriver* driver) { static_cast<CodesDriver*>(driver)->runEnded_.set_value(); }
+  int Version() const override { return 100; }
+  Kpx_Code ReadCode() override { return at_ < codes_.size() ? Kpx_Code{codes_[at_++]} : (++at_, kpx_codeEndOfFile); }
+  void PushBackCode() override {
+    if (at_ > 0) --at_;
+  }
+  size_t ReadBlock(uint8_t*, size_t) override { return 0; }
+  Kpx_Happening WriteCode(Kpx_Code) override { return 0; }
+  Kpx_Happening WriteBlock(const uint8_t*, size_t) override { return 0; }
+  Kpx_Happening ControlWith(uint32_t, intptr_t) override { return 0; }
+
+ private:
+  ~CodesDriver() override = default;
+  std::u16string codes_;
+  size_t at_ = 0;
+  std::promise<void>& runEnded_;
+};
+
+// What the session's TEST:INT units and the notice saw, in their order.
+// TEST:INT 1 takes the mark of its message and waits for its end; TEST:INT 3
+// asks after that mark again (a later message); others only say they ran.
+struct MessageLog {
+  std::mutex mutex;
+  std::string said;
+  uint64_t mark = 0;
+  void Say(const std::string& what) {
+    std::scoped_lock lock(mutex);
+    said += said.empty() ? what : " " + what;
+  }
+  static void Ended(void* log) { static_cast<MessageLog*>(log)->Say("end"); }
+};
+
+struct MessageRow {
+  const char* name;
+  std::u16string input;
+  const char* said;
+};
+void PrintTo(const MessageRow& row, std::ostream* out) { *out << row.name; }
+
+constexpr char16_t kClear = kpx_codeDeviceClear;
+constexpr char16_t kEndOfInput = kpx_codeEndOfFile;
+
+const MessageRow kMessageRows[] = {
+    {"TheLastUnitEndsIt", u":TEST:INT 1;:TEST:INT 2\n:TEST:INT 3\n", "1 2 end 3 stale"},
+    {"AnEmptyLastUnitEndsIt", u":TEST:INT 1;\n:TEST:INT 3\n", "1 end 3 stale"},
+    {"ACommandErrorEndsIt", u":TEST:INT 1;:NOPE;:TEST:INT 2\n:TEST:INT 3\n", "1 end 3 stale"},
+    {"ADeviceClearEndsIt", std::u16string(u":TEST:INT 1;:TEST:INT 2") + kClear + u":TEST:INT 3\n", "1 end 3 stale"},
+    {"TheEndOfTheInputEndsIt", std::u16string(u":TEST:INT 1;:TEST:INT 2") + kEndOfInput, "1 end"},
+    {"AMessageOfOneUnitEndsWithIt", u":TEST:INT 1\n:TEST:INT 2;:TEST:INT 3\n", "1 end 2 3 stale"},
+};
+
+class MessageEnds : public ::testing::TestWithParam<MessageRow> {
+ protected:
+  void TearDown() override { port_test::ClearHandlers(); }
+
+  ScpiSessionMgr sessions_{port_test::PortLanguage()};
+  ScpiPort port_{sessions_, 65536, "MESSAGES"};
+  MessageLog log_;
+  std::promise<void> runEnded_;
+};
+
+// A wait for the end of a session's message ends with that message,
+// whatever ends it, never before its last unit and never with a later
+// message; between messages there is nothing to wait for.
+TEST_P(MessageEnds, TheNoticeComesOnceWhenTheMessageHasEnded) {
+  ASSERT_TRUE(port_.IsBuilt());
+  port_test::SetHandler(kpx_test::kTestInteger, [this](Scpi_Parser* parser, const Se_CallRecord& call,
+                                                      Kpx_Value* const*) -> Kpx_Happening {
+    const int32_t n = call.params[0]->int32;
+    if (n == 1) {
+      log_.mark = sessions_.MessageMark(parser);
+      log_.Say(log_.mark != 0 && sessions_.NoticeMessageEnd(parser, log_.mark, &MessageLog::Ended, &log_)
+                   ? "1"
+                   : "1 without a message");
+    } else if (n == 3) {
+      log_.Say(sessions_.NoticeMessageEnd(parser, log_.mark, &MessageLog::Ended, &log_) ? "3 waits" : "3 stale");
+    } else {
+      log_.Say(std::to_string(n));
+    }
+    return hap_success;
+  });
+  port_.StartSessions({.presetStatus = true, .teeSlotForLife = false, .endOfRun = &CodesDriver::EndOfRun});
+  port_.AttachDriver(Kpx_New<CodesDriver>(sessions_.Memory(), sessions_.Memory(), GetParam().input, runEnded_));
+  ASSERT_EQ(runEnded_.get_future().wait_for(30s), std::future_status::ready);
+  port_.Close();
+  EXPECT_EQ(log_.said, GetParam().said);
+  EXPECT_EQ(sessions_.MessageMark(port_.Parser()), 0u);
+  EXPECT_FALSE(sessions_.NoticeMessageEnd(port_.Parser(), log_.mark, &MessageLog::Ended, &log_));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ports, MessageEnds, ::testing::ValuesIn(kMessageRows),
+                         [](const ::testing::TestParamInfo<MessageRow>& row) { return std::string(row.param.name); });
+
+// A tag that is no session of the manager (a list made inside the program)
+// has no message: nothing waits.
+TEST_F(SessionMgrTest, ATagOfNoSessionHasNoMessage) {
+  ScpiSessionMgr other{port_test::PortLanguage()};
+  Session elsewhere(other);
+  MessageLog log;
+  EXPECT_EQ(sessions_.MessageMark(nullptr), 0u);
+  EXPECT_EQ(sessions_.MessageMark(elsewhere.Parser()), 0u);
+  EXPECT_FALSE(sessions_.NoticeMessageEnd(elsewhere.Parser(), 1, &MessageLog::Ended, &log));
+  EXPECT_EQ(sessions_.MessageMark(a_->Parser()), 0u) << "no message yet";
+  EXPECT_EQ(log.said, "");
+}
 
 // ---- The worker ---------------------------------------------------------------------------------
 

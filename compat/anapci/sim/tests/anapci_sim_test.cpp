@@ -4,11 +4,13 @@
 #include <thread>
 #include <vector>
 
+#include "anapci/sim/a1a2a6_models.h"
 #include "anapci/sim/a3_model.h"
 #include "anapci/sim/anapci_sim.h"
 
 namespace {
 
+using AnapciSim::A2Model;
 using AnapciSim::Access;
 using AnapciSim::FpgaModel;
 using AnapciSim::SimServer;
@@ -114,6 +116,24 @@ TEST_F(SimServerTest, TheAccessLogRecordsReadsAndWritesAndKeepsOnlyTheNewest) {
   ASSERT_EQ(log.size(), AnapciSim::kAccessLogLimit);
   EXPECT_EQ(log.front().value, 5);
   EXPECT_EQ(log.back().value, static_cast<uint16_t>(AnapciSim::kAccessLogLimit + 4));
+}
+
+// The A2 board's DAC loads (data in register 5, then a strobe in register
+// 6 whose low bit 0 loads DAC 0): a bounded record of the newest, however
+// long the program runs.
+TEST_F(SimServerTest, TheA2BoardKeepsOnlyItsNewestDacLoads) {
+  constexpr long kA2Slot = 6;  // the A2 board's slot in the default layout
+  auto& a2 = server_.Board().InstallModel<A2Model>(kA2Slot);
+  constexpr size_t kLoads = A2Model::kDacLoadLimit + 7;
+  for (size_t i = 0; i < kLoads; ++i) {
+    anaIf_->WriteRegister(kA2Slot, 5, static_cast<uint32_t>(i));
+    anaIf_->WriteRegister(kA2Slot, 6, 0x6);
+  }
+  const std::vector<A2Model::DacLoad> loads = a2.DacLoads();
+  ASSERT_EQ(loads.size(), A2Model::kDacLoadLimit);
+  EXPECT_EQ(loads.front(), (A2Model::DacLoad{0, 7}));
+  EXPECT_EQ(loads.back(), (A2Model::DacLoad{0, static_cast<uint16_t>(kLoads - 1)}));
+  EXPECT_EQ(a2.Dac(0), kLoads - 1);
 }
 
 TEST_F(SimServerTest, EventWordsComeOutInOrderAndAnEmptyQueueFails) {

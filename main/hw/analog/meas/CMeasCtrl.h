@@ -125,16 +125,19 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // Selection calls of the transient part: channel 1 the second object.
   bool SelectRfCorr(int channel, int type, int attenuation, int sub);
   bool SelectIfCorr(int channel, int type, int bandwidth, int group, double level, int sub);
-  // The downconverter's correction of a channel at (RF, IF) pairs: band
-  // code 2 the IF mixer at the IF times the RF path at the RF, band code 8
-  // the IF path at the IF, any other band 1.0.
-  std::vector<double> GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
-                                               const std::vector<double>& iff);
+  // The downconverter's correction of a channel at (RF, IF) pairs into
+  // out: band code 2 the IF mixer at the IF times the RF path at the RF,
+  // band code 8 the IF path at the IF, any other band 1.0. A correction the
+  // downconverter control does not give (or no control) fails: no factor
+  // stands in for it.
+  AnaHw::Status GetDconvCorrCoefficients(int channel, const std::vector<double>& rf, const std::vector<double>& iff,
+                                         std::vector<double>& out);
   // The last set-up's kind: 0 SP, 1 PN, 2 or 3 TR, 4 FP, 5 BB, 6 AM.
   int MeasCode() const { return measCode_; }
   const AnaHw::NoiseCorr& PnCorr() const { return pnCorr_; }
   const AnaHw::NoiseCorr& AmCorr() const { return amCorr_; }
   const AnaHw::SpState& Sp() const { return sp_; }
+  const std::vector<double>& BbIfCorr() const { return bbIfCorr_; }
   const AnaHw::NoiseSetupArgs& AmSaved() const { return amSaved_; }
 
   // What the board check found, A1..A6 (A5: the A4 board of channel 2).
@@ -152,7 +155,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   double TrRfCorrValue(int channel, double hz) override;
   void TrSelectIfCorr(int flag, int channel, int rangeCode, int flag2, double gainDb, int mode) override;
   double TrIfCorrValue(int channel, double hz) override;
-  bool TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic);
+  AnaHw::Status TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic, bool& flip);
   void Log(const char* step);
   void CheckBoards();
   void InitDefaults();
@@ -181,7 +184,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   std::vector<double> IfCorrVector(int selection, const std::vector<double>& f);
   std::vector<double> RfCorrVector(int selection, const std::vector<double>& f);
   std::vector<double> PowerCorrVector(const std::vector<double>& f);
-  double ChannelCarrierFreq(int selection);
+  AnaHw::Status ChannelCarrierFreq(int selection, double& hz);
   void OffsetsToAbsolute(std::vector<double>& f, double carrier);
   void CheckDconvLocalLock();
   void CheckAttenuation(double fc, double level, bool band8);
@@ -192,6 +195,7 @@ class CMeasCtrl final : public CMeasTRCtrl {
   struct Acquired {
     double lo = 0, lo2 = 0, carrierFreq = 0, carrierLevel = 0;
     bool extMixer = false, harmonicLo = false;
+    AnaHw::FirstFailure corrRead;  // the downconverter's coefficients at the carrier
   };
   Acquired AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
   void PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got);
@@ -199,18 +203,26 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void AcquireExternalMixer(Acquired& got, bool prescaler);
   AnaHw::Status RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
   void KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, int32_t code, int capacity, double startTime);
-  void BuildPnVectors();
-  void BuildAmVectors();
-  std::vector<double> NoiseList(int grid, int quality, int calDisp, AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>));
+  // The correction vectors of the last PN or AM set-up; a value they are
+  // computed from that the DSP does not give fails them (the vectors stay
+  // as they were).
+  AnaHw::Status BuildPnVectors();
+  AnaHw::Status PnSpectrumVectors(int selection, const std::vector<double>& f, AnaHw::NoiseCorr& v);
+  AnaHw::Status BuildAmVectors();
+  // The offsets the noise corrections are computed at: the DSP's list for a
+  // quality-1 sweep shown calibrated (its read failing fails this), else
+  // the mode's table.
+  AnaHw::Status NoiseList(int grid, int quality, int calDisp, AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>),
+                          std::vector<double>& f);
   std::vector<double> IfFlatness(int selection, bool flat, double if0, double if1, const std::vector<double>& f);
   void PrintLockInLog();
   // Reads.
   AnaHw::Status ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
   void CheckFinite(std::span<double> values);
-  double FpDconvCoefficient(int channel, int row, double inputFreq, double freq);
+  AnaHw::Status FpDconvCoefficient(int channel, int row, double inputFreq, double freq, double& coefficient);
   void WriteNfLog(const char* heading, const std::vector<double>& values);
   void KeepSpPlan(int selection, int points, double centre, double span);
-  void SpDconvAndPower(int channel, const std::vector<double>& list);
+  AnaHw::Status SpDconvAndPower(int channel, const std::vector<double>& list);
   double SearchStep(bool band6, double f);
 
   AnaHw::MeasCtrlEnv env_;

@@ -147,24 +147,26 @@ void CMeasCtrl::CheckDconvLocalLock() {
   if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
 }
 
-std::vector<double> CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
-                                                        const std::vector<double>& iff) {
+AnaHw::Status CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
+                                                  const std::vector<double>& iff, std::vector<double>& out) {
   const size_t n = std::min(rf.size(), iff.size());
-  std::vector<double> out(n, 1.0);
-  IKelvoCtrl* kelvo = Kelvo();
+  out.assign(n, 1.0);
   const int band = Band();
-  if (!kelvo || (band != AnaHw::MeasMath::kPlannedBand && band != AnaHw::MeasMath::kExternalMixerBand)) return out;
+  if (band != AnaHw::MeasMath::kPlannedBand && band != AnaHw::MeasMath::kExternalMixerBand) return ANA_S_OK;
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo) return ANA_E_FAIL;
   for (size_t i = 0; i < n; ++i) {
     double a = 1.0, c = 1.0;
+    AnaHw::FirstFailure reads;
     if (band == AnaHw::MeasMath::kPlannedBand) {
-      IgnoreResult(kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a), Unchecked::kReadBack);
-      IgnoreResult(kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c), Unchecked::kReadBack);
+      reads << kelvo->GetCorrValueA(Ch(channel), iff[i], rf[i], a) << kelvo->GetCorrValueC(Ch(channel), iff[i], rf[i], c);
     } else {
-      IgnoreResult(kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], a), Unchecked::kReadBack);
+      reads << kelvo->GetCorrValueB(Ch(channel), iff[i], rf[i], a);
     }
+    if (FAILED(reads.Result())) return reads.Result();
     out[i] = a * c;
   }
-  return out;
+  return ANA_S_OK;
 }
 
 std::vector<double> CMeasCtrl::IfCorrVector(int selection, const std::vector<double>& f) {
@@ -186,10 +188,8 @@ std::vector<double> CMeasCtrl::PowerCorrVector(const std::vector<double>& f) {
 }
 
 // The carrier of a selection (both channels ask channel 0's).
-double CMeasCtrl::ChannelCarrierFreq(int selection) {
-  double hz = 0;
-  IgnoreResult(dsp_->GetChannelIfValue(selection == 3 ? 0 : selection, &hz), Unchecked::kReadBack);
-  return hz;
+AnaHw::Status CMeasCtrl::ChannelCarrierFreq(int selection, double& hz) {
+  return dsp_->GetChannelIfValue(selection == 3 ? 0 : selection, &hz);
 }
 
 void CMeasCtrl::OffsetsToAbsolute(std::vector<double>& f, double carrier) {

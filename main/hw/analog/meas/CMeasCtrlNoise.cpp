@@ -108,12 +108,14 @@ CMeasCtrl::Acquired CMeasCtrl::AcquireCarrier(const AnaHw::NoiseModeRow& row, co
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
   const double x = GetDconvLoTimesHarmonic(1);
   const double if1 = x > 0 ? rf - std::abs(x) : std::abs(x) - rf;
-  const double k0 = GetDconvCorrCoefficients(0, {rf}, {measured})[0];
-  const double k1 = GetDconvCorrCoefficients(1, {rf}, {if1})[0];
-  const double b = (10.0 * std::log10(k0 * k1) + level[0] + level[1]) / 2.0;
+  std::vector<double> k0, k1;
+  got.corrRead << GetDconvCorrCoefficients(0, {rf}, {measured}, k0) << GetDconvCorrCoefficients(1, {rf}, {if1}, k1);
+  got.harmonicLo = loHarmonic_ > 1.0;
+  // The level check needs both coefficients; the set-up fails without them.
+  if (FAILED(got.corrRead.Result())) return got;
+  const double b = (10.0 * std::log10(k0[0] * k1[0]) + level[0] + level[1]) / 2.0;
   const double limit = loHarmonic_ == 1.0 ? -31.0 : -21.0;
   if (b < limit - 1.0) ErrorInsufficientRfLevel();
-  got.harmonicLo = loHarmonic_ > 1.0;
   return got;
 }
 
@@ -214,10 +216,10 @@ AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const Ana
     PrintLockInLog();
   }
   measCode_ = row.measCode;
-  if (row.pn)
-    BuildPnVectors();
-  else
-    BuildAmVectors();
+  // A correction that could not be read fails a set-up the DSP took.
+  const AnaHw::Status vectors = row.pn ? BuildPnVectors() : BuildAmVectors();
+  if (code >= 0 && FAILED(got.corrRead.Result())) return got.corrRead.Result();
+  if (code >= 0 && FAILED(vectors)) return vectors;
   return code;
 }
 
@@ -282,17 +284,21 @@ AnaHw::Status CMeasCtrl::AmNextSweep() {
 // ---- correction vectors -----------------------------------------------------
 
 // The offsets of the sweep: the DSP's own list for a quality-1 sweep shown
-// calibrated, else (or when the DSP does not hand its list over) the mode's
-// table, so the corrections always span the trace.
-std::vector<double> CMeasCtrl::NoiseList(int grid, int quality, int calDisp,
-                                         AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>)) {
+// calibrated, else the mode's table. A list the DSP does not hand over is
+// no list: corrections computed at the table's offsets would not be the
+// sweep's.
+AnaHw::Status CMeasCtrl::NoiseList(int grid, int quality, int calDisp,
+                                   AnaHw::Status (CMeasDspCmd::*list)(int32_t*, std::span<float>),
+                                   std::vector<double>& f) {
   if (quality == 1 && calDisp != 0) {
     std::vector<float> words(1601);
     int32_t n = 0;
-    if (SUCCEEDED((dsp_.get()->*list)(&n, words)))
-      return std::vector<double>(words.begin(), words.begin() + std::clamp(n, 0, 1601));
+    if (const AnaHw::Status hr = (dsp_.get()->*list)(&n, words); FAILED(hr)) return hr;
+    f.assign(words.begin(), words.begin() + std::clamp(n, 0, 1601));
+    return ANA_S_OK;
   }
-  return grids_[static_cast<size_t>(grid)]->GetDefault();
+  f = grids_[static_cast<size_t>(grid)]->GetDefault();
+  return ANA_S_OK;
 }
 
 // The IF flatness of the selected channels around their IF frequencies.
@@ -333,24 +339,28 @@ double PllLoop(double c, double a, double b, double f) {
 
 }  // namespace
 
-void CMeasCtrl::BuildPnVectors() {
+// Every value the vectors are computed from is read first: one the DSP
+// does not give fails the set-up, the vectors as they were.
+AnaHw::Status CMeasCtrl::BuildPnVectors() {
   const bool sp = pnModeFlag_;
   const bool wide = pnArgs_.wide != 0;
   for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, sp || dconvInputFlag_, !sp && !wide);
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
-  const std::vector<double> f = NoiseList(0, pnArgs_.quality, pnCalDisp_, &CMeasDspCmd::ReadPnData);
+  std::vector<double> f;
   int32_t corr = 0;
-  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
-  const int s = AnaHw::MeasMath::Selection(corr);
   bool loop = false;
-  IgnoreResult(dsp_->GetPnSetupFlag(&loop), Unchecked::kReadBack);
+  AnaHw::FirstFailure reads;
+  reads << NoiseList(0, pnArgs_.quality, pnCalDisp_, &CMeasDspCmd::ReadPnData, f) << dsp_->GetPnCorrelation(&corr)
+        << dsp_->GetPnSetupFlag(&loop);
+  if (FAILED(reads.Result())) return reads.Result();
+  const int s = AnaHw::MeasMath::Selection(corr);
   const std::vector<double> ones(f.size(), 1.0);
   AnaHw::NoiseCorr v{ones, ones, ones, ones, ones, ones, ones, ones, ones, ones, 1.0, 1.0};
   auto perChannel = [&](double (*formula)(double, double, double, double)) {
     std::vector<double> r[2] = {ones, ones};
     for (int ch = 0; ch < 2; ++ch) {
       double a = 0, b = 0, c = 0;
-      IgnoreResult(dsp_->GetPnCalFactors(ch, &a, &b, &c), Unchecked::kReadBack);
+      reads << dsp_->GetPnCalFactors(ch, &a, &b, &c);
       for (size_t i = 0; i < f.size(); ++i) r[ch][i] = formula(a, b, c, f[i]);
     }
     return AnaHw::MeasMath::Combine(s, r[0], r[1]);
@@ -364,15 +374,12 @@ void CMeasCtrl::BuildPnVectors() {
   if (wide) {
     double if0 = 0, if1 = 0;
     int32_t bp = 0, lp = 0;
-    IgnoreResult(dsp_->GetPnChannelValueB(0, &if0), Unchecked::kReadBack);
-    IgnoreResult(dsp_->GetPnChannelValueB(1, &if1), Unchecked::kReadBack);
-    IgnoreResult(dsp_->GetPnSetupIndexA(&bp), Unchecked::kReadBack);
-    IgnoreResult(dsp_->GetPnSetupIndexB(&lp), Unchecked::kReadBack);
+    reads << dsp_->GetPnChannelValueB(0, &if0) << dsp_->GetPnChannelValueB(1, &if1) << dsp_->GetPnSetupIndexA(&bp)
+          << dsp_->GetPnSetupIndexB(&lp) << dsp_->GetPnDecimationScale(&v.detector)
+          << dsp_->GetPnChannelValueA(corr, &cn);
     v.discriminator = AnaHw::MeasMath::DiscriminatorResponse(tau_, f);
     v.bandPass = AnaHw::MeasMath::BandPassResponse(bp, if0, if1, s, f);
     v.lowPass = AnaHw::MeasMath::LowPassResponse(lp, f);
-    IgnoreResult(dsp_->GetPnDecimationScale(&v.detector), Unchecked::kReadBack);
-    IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
     v.cnScale = cn * 0.25;
     if (!sp && loop) {
       v.fllLoop = perChannel(FllLoop);
@@ -384,11 +391,11 @@ void CMeasCtrl::BuildPnVectors() {
   } else {
     v.cnScale = 0.25;
     if (!sp && loop) {
-      IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
+      reads << dsp_->GetPnChannelValueA(corr, &cn);
       double norm[2] = {1.0, 1.0};
       for (int ch = 0; ch < 2; ++ch) {
         AnaHw::MeasBuild::PnCarrierRecord info;
-        IgnoreResult(dsp_->GetPnCarrierInfo(ch, &info), Unchecked::kReadBack);
+        reads << dsp_->GetPnCarrierInfo(ch, &info);
         ifCorr_[ch]->GetValue(info.band, info.column, info.gainFlag, info.gain, info.ifFrequency, norm[ch]);
       }
       double n = AnaHw::MeasMath::Combine(s, norm[0], norm[1]);
@@ -399,38 +406,46 @@ void CMeasCtrl::BuildPnVectors() {
     }
     v.ifCorr = IfCorrVector(s, f);
   }
-  if (sp) {
-    std::vector<double> absolute = f;
-    OffsetsToAbsolute(absolute, ChannelCarrierFreq(s));
-    v.rfCorr = RfCorrVector(s, absolute);
-    ConvertIfToRf(s == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
-    ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
-    v.power = PowerCorrVector(absolute);
-  }
+  if (sp) reads << PnSpectrumVectors(s, f, v);
+  if (FAILED(reads.Result())) return reads.Result();
   pnCorr_ = std::move(v);
+  return ANA_S_OK;
 }
 
-void CMeasCtrl::BuildAmVectors() {
+// SP mode's RF and power vectors at the absolute frequencies of the
+// offsets f around the selection's carrier.
+AnaHw::Status CMeasCtrl::PnSpectrumVectors(int selection, const std::vector<double>& f, AnaHw::NoiseCorr& v) {
+  double carrier = 0;
+  if (const AnaHw::Status hr = ChannelCarrierFreq(selection, carrier); FAILED(hr)) return hr;
+  std::vector<double> absolute = f;
+  OffsetsToAbsolute(absolute, carrier);
+  v.rfCorr = RfCorrVector(selection, absolute);
+  ConvertIfToRf(selection == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
+  ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
+  v.power = PowerCorrVector(absolute);
+  return ANA_S_OK;
+}
+
+AnaHw::Status CMeasCtrl::BuildAmVectors() {
   for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, dconvInputFlag_, false);
   for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
-  const std::vector<double> f = NoiseList(2, amArgs_.quality, amCalDisp_, &CMeasDspCmd::ReadAmData);
+  std::vector<double> f;
   int32_t corr = 0;
-  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
-  const int s = AnaHw::MeasMath::Selection(corr);
   bool loop = false;
-  IgnoreResult(dsp_->GetPnSetupFlag(&loop), Unchecked::kReadBack);
   double if0 = 0, if1 = 0, cn = 0;
   int32_t bp = 0, lp = 0;
-  IgnoreResult(dsp_->GetPnChannelValueB(0, &if0), Unchecked::kReadBack);
-  IgnoreResult(dsp_->GetPnChannelValueB(1, &if1), Unchecked::kReadBack);
-  IgnoreResult(dsp_->GetPnSetupIndexA(&bp), Unchecked::kReadBack);
-  IgnoreResult(dsp_->GetPnSetupIndexB(&lp), Unchecked::kReadBack);
   AnaHw::NoiseCorr v;
+  AnaHw::FirstFailure reads;
+  reads << NoiseList(2, amArgs_.quality, amCalDisp_, &CMeasDspCmd::ReadAmData, f) << dsp_->GetPnCorrelation(&corr)
+        << dsp_->GetPnSetupFlag(&loop) << dsp_->GetPnChannelValueB(0, &if0) << dsp_->GetPnChannelValueB(1, &if1)
+        << dsp_->GetPnSetupIndexA(&bp) << dsp_->GetPnSetupIndexB(&lp) << dsp_->GetPnDecimationScale(&v.detector)
+        << dsp_->GetPnChannelValueA(corr, &cn);
+  if (FAILED(reads.Result())) return reads.Result();
+  const int s = AnaHw::MeasMath::Selection(corr);
   v.bandPass = AnaHw::MeasMath::BandPassResponse(bp, if0, if1, s, f);
   v.lowPass = AnaHw::MeasMath::LowPassResponse(lp, f);
-  IgnoreResult(dsp_->GetPnDecimationScale(&v.detector), Unchecked::kReadBack);
-  IgnoreResult(dsp_->GetPnChannelValueA(corr, &cn), Unchecked::kReadBack);
   v.cnScale = cn * 0.25;
   v.ifCorr = IfFlatness(s, amCal_[4], if0, if1, f);
   amCorr_ = std::move(v);
+  return ANA_S_OK;
 }

@@ -159,25 +159,30 @@ AnaHw::Status CMeasCtrl::ReadSpTrace(double* values) {
 // ---- FP ------------------------------------------------------------------------------
 
 // The downconverter's factor for one FP record: band code 2 by the row's
-// mixing, band code 8 the IF path with harmonic 1.
-double CMeasCtrl::FpDconvCoefficient(int channel, int row, double inputFreq, double freq) {
-  IKelvoCtrl* kelvo = Kelvo();
+// mixing, band code 8 the IF path with harmonic 1, other bands 1.0. A
+// factor the downconverter control does not give fails: the record is not
+// measured with a stand-in.
+AnaHw::Status CMeasCtrl::FpDconvCoefficient(int channel, int row, double inputFreq, double freq, double& coefficient) {
+  coefficient = 1.0;
   const int band = Band();
-  if (!kelvo) return 1.0;
+  if (band != AnaHw::MeasMath::kPlannedBand && band != AnaHw::MeasMath::kExternalMixerBand) return ANA_S_OK;
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo) return ANA_E_FAIL;
   double a = 1.0, c = 1.0;
+  AnaHw::FirstFailure reads;
   if (band == AnaHw::MeasMath::kPlannedBand) {
     // Rows of the FP plan: the first mixes with the LO above the RF, the
     // last two on the third harmonic.
     const bool above = row == 0;
     const double harmonic = row >= 4 ? 3.0 : 1.0;
     IgnoreResult(kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0), Unchecked::kStep);
-    IgnoreResult(kelvo->GetCorrValueA(channel, inputFreq, freq, a), Unchecked::kReadBack);
-    IgnoreResult(kelvo->GetCorrValueC(channel, inputFreq, freq, c), Unchecked::kReadBack);
-  } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
+    reads << kelvo->GetCorrValueA(channel, inputFreq, freq, a) << kelvo->GetCorrValueC(channel, inputFreq, freq, c);
+  } else {
     IgnoreResult(kelvo->SetCorrFrequency(channel, 1.0, 0), Unchecked::kStep);
-    IgnoreResult(kelvo->GetCorrValueB(channel, inputFreq, freq, a), Unchecked::kReadBack);
+    reads << kelvo->GetCorrValueB(channel, inputFreq, freq, a);
   }
-  return a * c;
+  coefficient = a * c;
+  return reads.Result();
 }
 
 AnaHw::Status CMeasCtrl::ReadFpData(int first, int last, double* records) {
@@ -206,7 +211,9 @@ AnaHw::Status CMeasCtrl::ReadFpData(int first, int last, double* records) {
     } else if (dconvInputFlag_) {
       if (ifCorrOn_) p *= ifCorr_[ch]->Value(field[3]);
       if (rfCorrOn_) p *= rfCorr_[ch]->Value(field[4]);
-      p *= AnaHw::MeasMath::kInputFactor * FpDconvCoefficient(ch, row, field[4], field[0]);
+      double k = 1.0;
+      if (const AnaHw::Status hr = FpDconvCoefficient(ch, row, field[4], field[0], k); FAILED(hr)) return hr;
+      p *= AnaHw::MeasMath::kInputFactor * k;
       if (band == AnaHw::MeasMath::kPlannedBand) {
         const bool harmonic1 = row < 4;
         if (p > AnaHw::MeasMath::DbmToWatts(harmonic1 ? 11.0 : 6.0)) ErrorRfLevelOverload();
@@ -275,7 +282,9 @@ AnaHw::Status CMeasCtrl::GetFpPointResult(double* frequency, double* power, doub
     if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(ch, ifCorrOn_, rfCorrOn_, false);
     if (ifCorrOn_) p *= ifCorr_[ch]->Value(ifMeasured);
     if (rfCorrOn_) p *= rfCorr_[ch]->Value(f);
-    p *= AnaHw::MeasMath::kInputFactor * GetDconvCorrCoefficients(ch, {f}, {ifFreq})[0];
+    std::vector<double> k;
+    if (const AnaHw::Status hr = GetDconvCorrCoefficients(ch, {f}, {ifFreq}, k); FAILED(hr)) return hr;
+    p *= AnaHw::MeasMath::kInputFactor * k[0];
     const bool harmonic1 = loHarmonic_ == 1.0;
     const bool outside = p > AnaHw::MeasMath::DbmToWatts(harmonic1 ? 11.0 : 6.0) || p < AnaHw::MeasMath::DbmToWatts(harmonic1 ? -31.0 : -21.0);
     if (code == ANA_S_OK && band == AnaHw::MeasMath::kPlannedBand && outside) code = ANA_E_FAIL;
@@ -330,7 +339,9 @@ AnaHw::Status CMeasCtrl::GetPnCarrierPower(double* watts) {
       }
       double rf = info.frequency;
       ConvertIfToRf(ch, 1, &rf);
-      per[ch] *= AnaHw::MeasMath::kInputFactor * GetDconvCorrCoefficients(ch, {rf}, {info.frequency})[0];
+      std::vector<double> k;
+      if (const AnaHw::Status hr = GetDconvCorrCoefficients(ch, {rf}, {info.frequency}, k); FAILED(hr)) return hr;
+      per[ch] *= AnaHw::MeasMath::kInputFactor * k[0];
     }
     p = corr != 0 ? per[1] : per[0];
     if (Band() == AnaHw::MeasMath::kPlannedBand) {

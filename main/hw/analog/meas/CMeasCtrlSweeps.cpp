@@ -35,9 +35,13 @@ AnaHw::Status CMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, 
   if (!grids_[1]->GetDefaultRange(start, stop)) return ANA_E_FAIL;
   measCode_ = 5;
   for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, true, false);
-  const std::vector<double> f = NoiseList(1, quality, bbCalDisp_, &CMeasDspCmd::ReadBbData);
+  std::vector<double> f;
   int32_t corr = 0;
-  IgnoreResult(dsp_->GetPnCorrelation(&corr), Unchecked::kReadBack);
+  // The corrections follow the DSP's list and channel selection: without
+  // them the sweep is not measured.
+  AnaHw::FirstFailure reads;
+  reads << NoiseList(1, quality, bbCalDisp_, &CMeasDspCmd::ReadBbData, f) << dsp_->GetPnCorrelation(&corr);
+  if (FAILED(reads.Result())) return reads.Result();
   const int s = AnaHw::MeasMath::Selection(corr);
   bbIfCorr_ = IfCorrVector(s, f);
   bbRfCorr_ = RfCorrVector(s, {0.0})[0];
@@ -59,12 +63,13 @@ void CMeasCtrl::KeepSpPlan(int selection, int points, double centre, double span
 }
 
 // The downconverter and power vectors of an SP list (IF frequencies).
-void CMeasCtrl::SpDconvAndPower(int channel, const std::vector<double>& list) {
+AnaHw::Status CMeasCtrl::SpDconvAndPower(int channel, const std::vector<double>& list) {
   std::vector<double> rf = list;
   ConvertIfToRf(channel, static_cast<int>(rf.size()), rf.data());
-  sp_.dconv = GetDconvCorrCoefficients(channel, rf, list);
+  if (const AnaHw::Status hr = GetDconvCorrCoefficients(channel, rf, list, sp_.dconv); FAILED(hr)) return hr;
   ApplyUdcOffset(static_cast<int>(rf.size()), rf.data());
   sp_.power = PowerCorrVector(rf);
+  return ANA_S_OK;
 }
 
 AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int rbwCode, double refLevel, int flag,
@@ -89,7 +94,9 @@ AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span,
       CheckDconvLocalLock();
       ApplyCorrFrequency(m);
       double v = 0;
-      if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->GetCorrValueB(m, c, c, v), Unchecked::kReadBack);
+      IKelvoCtrl* kelvo = Kelvo();
+      if (!kelvo) return ANA_E_FAIL;
+      if (const AnaHw::Status hr = kelvo->GetCorrValueB(m, c, c, v); FAILED(hr)) return hr;
       if (AnaHw::MeasMath::kInputFactor * v != 0) r -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
     } else {
       c = std::min(c, BrellConst::kMaxDirectInputFreq);
@@ -108,10 +115,13 @@ AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span,
   PrepareChannelCorr(selection, true, true, false);
   ApplyCorrFrequency(m);
   std::vector<double> list(static_cast<size_t>(sp_.points));
-  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kReadBack);
+  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kAlwaysOk);
   sp_.rfCorr = RfCorrVector(selection, list);
-  SpDconvAndPower(m, list);
-  const double carrier = ChannelCarrierFreq(selection);
+  double carrier = 0;
+  // Corrections that could not be read leave the sweep unmeasured.
+  AnaHw::FirstFailure reads;
+  reads << SpDconvAndPower(m, list) << ChannelCarrierFreq(selection, carrier);
+  if (FAILED(reads.Result())) return reads.Result();
   for (double& x : list) x = std::abs(x - carrier);
   sp_.ifCorr = IfCorrVector(selection, list);
   return ANA_S_OK;
@@ -130,12 +140,13 @@ AnaHw::Status CMeasCtrl::SetupSpSweep2(int selection, double centre, double span
   PrepareChannelCorr(selection, true, true, false);
   ApplyCorrFrequency(m);
   std::vector<double> list(static_cast<size_t>(sp_.points));
-  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kReadBack);
+  IgnoreResult(GetSpFreqList(list.data()), Unchecked::kAlwaysOk);
   sp_.ifCorr = IfCorrVector(selection, list);
-  OffsetsToAbsolute(list, ChannelCarrierFreq(selection));
+  double carrier = 0;
+  if (const AnaHw::Status hr = ChannelCarrierFreq(selection, carrier); FAILED(hr)) return hr;
+  OffsetsToAbsolute(list, carrier);
   sp_.rfCorr = RfCorrVector(selection, list);
-  SpDconvAndPower(m, list);
-  return ANA_S_OK;
+  return SpDconvAndPower(m, list);
 }
 
 AnaHw::Status CMeasCtrl::GetSpFreqList(double* values) {
@@ -212,7 +223,9 @@ AnaHw::Status CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvF
   if (dconvInputFlag_) {
     int32_t mode = 0, column = 0, one = 0;
     double gain = 0;
-    IgnoreResult(fp_->GetFpSweepInfo(&mode, &column, &one, &gain), Unchecked::kReadBack);
+    // The correction tables follow the DSP's IF settings: without them the
+    // sweep is not measured.
+    if (const AnaHw::Status hr = fp_->GetFpSweepInfo(&mode, &column, &one, &gain); FAILED(hr)) return hr;
     const int ch = fpSelection_ == 1 ? 1 : 0;
     ifCorr_[ch]->Select(mode, column, one, gain, 3);
     rfCorr_[ch]->Select(mode, record->attenuator, 3);
@@ -263,9 +276,12 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   int kept[2] = {0, 0};
   for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, kept[ch]), Unchecked::kReadBack);
   IgnoreResult(kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain)), Unchecked::kStep);
-  auto level0 = [kelvo] {
+  // A level or frequency the boards do not give leaves nothing found: the
+  // search answers the failure (its caller reports it), the gains restored.
+  AnaHw::FirstFailure reads;
+  auto level0 = [kelvo, &reads] {
     double l = 0;
-    IgnoreResult(kelvo->GetChannelIflevel(0, 5e8, l), Unchecked::kReadBack);
+    reads << kelvo->GetChannelIflevel(0, 5e8, l);
     return l;
   };
   double best = b.start, bestLevel = 0;
@@ -285,12 +301,12 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   }
   const double lo = SearchStep(band6, best);
   double f0 = 0, f1 = 0, f2 = 0;
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f0), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f0);
   IgnoreResult(SetDconvLoFrequencies(lo + 5e7, lo + 5e7), Unchecked::kStep);
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f1), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f1);
   const double p1 = level0();
   IgnoreResult(SetDconvLoFrequencies(lo - 5e7, lo - 5e7), Unchecked::kStep);
-  IgnoreResult(dsp_->GetPnRangeValue(0, 32, &f2), Unchecked::kReadBack);
+  reads << dsp_->GetPnRangeValue(0, 32, &f2);
   const double p2 = level0();
   const double d = p1 > p2 ? f1 : f2;
   const double sign = p1 > p2 ? (f0 < f1 ? -1.0 : 1.0) : (f2 < f0 ? -1.0 : 1.0);
@@ -302,11 +318,13 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
     harmonic = 3;
   else
     st = 3;
-  out = sign * f0 + harmonic * lo;
-  if (out < b.low || out > b.high) st = 4;
+  if (SUCCEEDED(reads.Result())) {
+    out = sign * f0 + harmonic * lo;
+    if (out < b.low || out > b.high) st = 4;
+  }
   int now[2] = {0, 0};
   for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, now[ch]), Unchecked::kReadBack);
   const int g0 = std::min(kept[0], now[0]), g1 = std::min(kept[1], now[1]);
   if (g0 != now[0] || g1 != now[1]) IgnoreResult(kelvo->SetIfGainBoth(g0, g1), Unchecked::kStep);
-  return ANA_S_OK;
+  return reads.Result();
 }

@@ -39,20 +39,22 @@ AnaHw::Status CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequen
     CheckDconvReference(1);
     int band = 0;
     IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
-    if (band == kTrBandDconv || band == kTrBandMixer) flip = TrDconvLevels(band, inverted, loFrequency, harmonic);
+    if (band == kTrBandDconv || band == kTrBandMixer)
+      if (const AnaHw::Status hr = TrDconvLevels(band, inverted, loFrequency, harmonic, flip); FAILED(hr)) return hr;
   }
   CheckOven();
   return TrSetup(wide, flip);
 }
 
-// Returns whether the spectrum is inverted. Band code 2: the given LO plan
+// flip: whether the spectrum is inverted. Band code 2: the given LO plan
 // is set and the maximum input level becomes the plan's reference level;
 // band code 8: the level grows by the path loss. Either way the narrow
 // threshold takes the downconverter's coefficient at the narrow video
-// centre and the level correction e.
-bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic) {
+// centre and the level correction e. A coefficient the downconverter
+// control does not give fails the set-up: no level is corrected by a
+// stand-in.
+AnaHw::Status CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic, bool& flip) {
   double level = 0.0, e = 0.0;
-  bool flip = udcOffsetOn_ && udcOffset_ < 0;
   IgnoreResult(GetTrValueU(&level), Unchecked::kReadBack);
   if (band == kTrBandDconv) {
     loHarmonic_ = harmonic;
@@ -67,8 +69,9 @@ bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, doubl
     double target = 0.0, v = 0.0;
     IgnoreResult(GetTrValueK(&target), Unchecked::kReadBack);
     ApplyCorrFrequency(kTrChannel);
-    if (IKelvoCtrl* kelvo = Kelvo())
-      IgnoreResult(kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v), Unchecked::kReadBack);
+    IKelvoCtrl* kelvo = Kelvo();
+    if (!kelvo) return ANA_E_FAIL;
+    if (const AnaHw::Status hr = kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v); FAILED(hr)) return hr;
     v *= TrDconvLoss();
     if (v != 0) {
       e = -10.0 * std::log10(v);
@@ -83,10 +86,11 @@ bool CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, doubl
   const double ifHz = target + offset;
   double rf = ifHz;
   ConvertIfToRf(kTrChannel, 1, &rf);
-  const double k = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}).front();
-  if (TrDconvLoss() * k != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k);
+  std::vector<double> k;
+  if (const AnaHw::Status hr = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}, k); FAILED(hr)) return hr;
+  if (TrDconvLoss() * k.front() != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k.front());
   IgnoreResult(SetTrValueS(threshold - e), Unchecked::kStep);
-  return flip;
+  return ANA_S_OK;
 }
 
 // ---- reads --------------------------------------------------------------------------------------
@@ -125,8 +129,11 @@ AnaHw::Status CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* 
   }
   const std::vector<double> ifList(frequency, frequency + n);
   ConvertIfToRf(kTrChannel, n, frequency);
-  const std::vector<double> coefficient =
-      GetDconvCorrCoefficients(kTrChannel, std::vector<double>(frequency, frequency + n), ifList);
+  std::vector<double> coefficient;
+  if (const AnaHw::Status hr =
+          GetDconvCorrCoefficients(kTrChannel, std::vector<double>(frequency, frequency + n), ifList, coefficient);
+      FAILED(hr))
+    return hr;
   for (int i = 0; i < n; ++i) power[i] *= coefficient[static_cast<size_t>(i)];
   ApplyUdcOffset(n, frequency);
   for (int i = 0; i < n; ++i) {

@@ -379,6 +379,19 @@ TEST(A4Eeprom, AWordThatNeverGetsReadyEndsTheWriteWhichStillDisablesWriting) {
   EXPECT_EQ(back[1], 0);
 }
 
+// A board read for days keeps a bounded record of its EEPROM commands:
+// the newest ones.
+TEST(A4Eeprom, TheModelKeepsOnlyTheNewestCommands) {
+  A4Board a4;
+  constexpr uint16_t kWords = 1000;
+  std::vector<uint16_t> words(kWords);
+  ASSERT_EQ(a4.Handler().EepromRead(0, kWords, words.data()), ANA_S_OK);
+  const std::vector<std::string> commands = a4.Model().EepromCommands();
+  ASSERT_EQ(commands.size(), AnapciSim::A4Model::kEepromLogLimit);
+  EXPECT_EQ(commands.front(), "READ " + std::to_string(kWords - AnapciSim::A4Model::kEepromLogLimit));
+  EXPECT_EQ(commands.back(), "READ " + std::to_string(kWords - 1));
+}
+
 TEST(A4Eeprom, AStoreThatCannotWriteFailsWithTheWritesStatus) {
   A4Board a4;
   a4.Model().SetEepromNeverReady(0);

@@ -341,13 +341,14 @@ struct ProgCase {
 
 class ProgramRows : public HcopyProgram, public ::testing::WithParamInterface<ProgCase> {};
 
-// With the start-up's new project: its one macro is listed and runs to its
-// end at once, stopping succeeds; the values stay in the tree.
+// With the start-up's new project: its one macro is listed, a RUN of it
+// reads RUN from the moment it is accepted, stopping succeeds; the values
+// stay in the tree.
 INSTANTIATE_TEST_SUITE_P(
     Rows, ProgramRows,
     ::testing::Values(ProgCase{"", "PROG:CAT?", "\"Torva.Module1.Main\"", "+0"},
                       ProgCase{"", "PROG:SEL:NAME?", "\"Torva.Module1.Main\"", "+0"},
-                      ProgCase{"PROG:SEL:STAT RUN", "PROG:SEL:STAT?", "STOP", "+0"},
+                      ProgCase{"", "PROG:SEL:STAT RUN;STAT?", "RUN", "+0"},
                       ProgCase{"PROG:SEL:NAME \"Module1.Main\";STAT RUN", "PROG:SEL:NAME?", "\"Module1.Main\"",
                                "-282"},
                       ProgCase{"PROG:SEL:STAT STOP", "PROG:SEL:STAT?", "STOP", "+0"},

@@ -243,7 +243,7 @@ struct RecordingVba : BrellEvent::IVbaHost, BrellEvent::IVbaEventWnd, BrellEvent
   void PostUserLabel(int n) override { log += "label " + std::to_string(n) + ";"; }
   void PostRqs() override {}
   void PostSweepEnd(const std::string&) override {}
-  void PostRunMacro(const std::string& module, const std::string& procedure) override {
+  void PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession*) override {
     log += "run " + module + "." + procedure + ";";
   }
   BrellEvent::IStatusWnd* GetStatusWnd() override { return &status; }

@@ -74,6 +74,16 @@ class MeasCtrlRig {
     bus_->WaitIdle();
     return *recorder_;
   }
+  // A plugged downconverter, the controller started and its input routed
+  // through it with the external mixer setting mixer (0: band code 2,
+  // 6: band code 8).
+  void StartBehindDownconverter(int mixer) {
+    PlugAccessory();
+    Start();
+    STX_VERIFY_MSG(SUCCEEDED(ctrl->SetDconvState(true)) && SUCCEEDED(ctrl->SetDconvInput(1)) &&
+                       SUCCEEDED(ctrl->SetDconvMExternal(mixer)),
+                   "the rig's input goes through the downconverter");
+  }
   BoardSim& Sim() { return sim_; }
 
  private:

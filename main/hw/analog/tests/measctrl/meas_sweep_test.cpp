@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "hw/analog/MeasCtrlTypes.h"
@@ -166,17 +168,17 @@ TEST_F(MeasSweepTest, ARangeThePnTableRefusesFailsAfterTheCommandAndKeepsTheVect
 }
 
 // A quality-1 sweep shown calibrated takes its offsets from the DSP's own
-// list; when the DSP does not hand it over the vectors are built on the
-// table's offsets, so they still span the trace (an empty list left the
-// trace without its corrections).
-TEST_F(MeasSweepTest, AListTheDspDoesNotHandOverLeavesTheVectorsOnTheTable) {
+// list; when the DSP does not hand it over the set-up fails and the
+// vectors stay as they were: corrections at the table's offsets would not
+// be the sweep's.
+TEST_F(MeasSweepTest, AListTheDspDoesNotHandOverFailsTheSetUp) {
   rig.dsp.Script(kPnList, {Floats({1.0f, 10.0f}), 0});
   ASSERT_EQ(rig.ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 1, 0, 0, 0, true), ANA_S_OK);
   ASSERT_EQ(rig.ctrl->PnCorr().ifCorr.size(), 2u) << "the DSP's list when it is read";
   rig.dsp.Clear();
-  rig.dsp.Script(kPnList, {Floats({1.0f, 10.0f}), ANA_E_FAIL});
-  ASSERT_EQ(rig.ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 1, 0, 0, 0, true), ANA_S_OK);
-  EXPECT_EQ(rig.ctrl->PnCorr().ifCorr.size(), static_cast<size_t>(TableSize()));
+  rig.dsp.Script(kPnList, {Floats({1.0f, 10.0f, 100.0f}), ANA_E_FAIL});
+  EXPECT_EQ(rig.ctrl->SetupPnSweep(true, false, 1, 1e6, 4, 0, 1, 0, 0, 0, true), ANA_E_FAIL);
+  EXPECT_EQ(rig.ctrl->PnCorr().ifCorr.size(), 2u);
 }
 
 TEST_F(MeasSweepTest, OutOfRangePnArgumentsAreReportedAndSendNothing) {
@@ -417,6 +419,66 @@ TEST_F(MeasSweepTest, TheSpSetupKeepsThePlanAndTheReadAppliesItsFactors) {
   EXPECT_EQ(out, (std::vector<double>{1, 2, 4, -1})) << "cut to the stored count";
 }
 
+// ---- corrections the DSP does not give -------------------------------------------------
+
+// A value a set-up computes its corrections from, which the DSP fails to
+// give: the set-up answers the failure and the vectors of the mode stay as
+// the last good set-up left them (not computed from a stand-in).
+struct CorrectionCase {
+  const char* name;
+  uint32_t failing;  // the command that fails once
+  HRESULT (*setup)(CMeasCtrl& ctrl);
+  size_t (*vector)(CMeasCtrl& ctrl);  // the size of a vector of the mode
+};
+
+void PrintTo(const CorrectionCase& c, std::ostream* out) { *out << c.name; }
+
+HRESULT PnSetup(CMeasCtrl& c) { return c.SetupPnSweep(true, false, 1, 1e6, 4, 0, 0, 0, 0, 0, true); }
+HRESULT AmSetup(CMeasCtrl& c) { return c.SetupAmSweep(true, false, 1, 1e6, 4, 0, 0, 0, 0, false, true, true); }
+HRESULT BbSetup(CMeasCtrl& c) { return c.SetupBbSweep(1, 1e6, 4, 0, 0, 0, 0); }
+HRESULT SpSetup(CMeasCtrl& c) {
+  int points = 5;
+  return c.SetupSpSweep(0, 1e9, 2e6, 5, 0, 1, 0, &points);
+}
+size_t PnVector(CMeasCtrl& c) { return c.PnCorr().ifCorr.size(); }
+size_t AmVector(CMeasCtrl& c) { return c.AmCorr().bandPass.size(); }
+size_t SpVector(CMeasCtrl& c) { return c.Sp().ifCorr.size(); }
+size_t BbVector(CMeasCtrl& c) { return c.BbIfCorr().size(); }
+
+const CorrectionCase kCorrectionCases[] = {
+    {"PnChannelSelection", kCorrelation, &PnSetup, &PnVector},
+    {"PnLoopFlag", kLoopFlag, &PnSetup, &PnVector},
+    {"AmDetectorScale", 0x1400039, &AmSetup, &AmVector},
+    {"AmIfFrequency", 0x1400038, &AmSetup, &AmVector},
+    {"BbChannelSelection", kCorrelation, &BbSetup, &BbVector},
+    {"SpCarrier", 0x1400055, &SpSetup, &SpVector},
+};
+
+class CorrectionReads : public MeasSweepTest, public ::testing::WithParamInterface<CorrectionCase> {};
+
+TEST_P(CorrectionReads, AValueTheDspDoesNotGiveFailsTheSetUpAndKeepsTheVectors) {
+  const CorrectionCase& c = GetParam();
+  CMeasCtrl& ctrl = *rig.ctrl;
+  // A good set-up of another span first: its vectors are the ones to keep.
+  int points = 3;
+  rig.dsp.Script(0x1400053, {{3}, 0});
+  ASSERT_EQ(ctrl.SetupSpSweep(0, 1e9, 2e6, 5, 0, 1, 0, &points), S_OK);
+  ASSERT_EQ(ctrl.SetupPnSweep(true, false, 10, 1e5, 4, 0, 0, 0, 0, 0, true), S_OK);
+  ASSERT_EQ(ctrl.SetupAmSweep(true, false, 10, 1e5, 4, 0, 0, 0, 0, false, true, true), S_OK);
+  ASSERT_EQ(ctrl.SetupBbSweep(10, 1e5, 4, 0, 0, 0, 0), S_OK);
+  const size_t before = c.vector(ctrl);
+  ASSERT_GT(before, 0u);
+  rig.dsp.Script(c.failing, {{}, ANA_E_FAIL});
+  EXPECT_EQ(c.setup(ctrl), ANA_E_FAIL);
+  EXPECT_EQ(c.vector(ctrl), before);
+  // The same set-up measures again once the DSP answers.
+  EXPECT_EQ(c.setup(ctrl), S_OK);
+  EXPECT_NE(c.vector(ctrl), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CorrectionReads, ::testing::ValuesIn(kCorrectionCases),
+                         [](const auto& row) { return std::string(row.param.name); });
+
 struct RbwCase {
   const char* name;
   double bins;
@@ -453,6 +515,30 @@ TEST_F(MeasSweepTest, TheSignalSearchOutsideBandTwoTouchesNothing) {
   EXPECT_EQ(rig.ctrl->DconvSignalSearch(1, 0, &found, &status), ANA_S_OK);
   EXPECT_EQ(status, 1);
   EXPECT_TRUE(rig.dsp.Calls().empty());
+}
+
+// In band code 2 with the downconverter plugged: an IF frequency the DSP
+// does not give during the search (here the one after the LO's step up)
+// fails the search, and it finds nothing, rather than a frequency computed
+// from a value not measured.
+TEST(SignalSearchTest, AFrequencyTheDspDoesNotGiveFailsTheSearch) {
+  MeasCtrlRig rig;
+  rig.StartBehindDownconverter(0);
+  CMeasCtrl& ctrl = *rig.ctrl;
+  constexpr uint32_t kMeasureIf = 0x1400074;
+  auto hz = [](double f) {
+    Words w;
+    PutD(w, f);
+    return w;
+  };
+  rig.dsp.Script(kMeasureIf, {hz(5e8), 0});
+  rig.dsp.Script(kMeasureIf, {{}, ANA_E_FAIL});
+  rig.dsp.Script(kMeasureIf, {hz(5.5e8), 0});
+  double found = -1;
+  int status = -1;
+  EXPECT_EQ(ctrl.DconvSignalSearch(1, 0, &found, &status), ANA_E_FAIL);
+  EXPECT_EQ(found, -1);
+  EXPECT_EQ(SweepCallsOf(rig, kMeasureIf).size(), 3u) << "the search ran to its end";
 }
 
 // ---- FP ---------------------------------------------------------------------------------

@@ -466,12 +466,8 @@ class TrDconvLevelTest : public ::testing::TestWithParam<DconvCase> {};
 TEST_P(TrDconvLevelTest, BehindTheDownconverterTheLevelsFollowThePath) {
   const DconvCase& c = GetParam();
   MeasCtrlRig rig;
-  rig.PlugAccessory();
-  rig.Start();
+  rig.StartBehindDownconverter(c.mixer);
   CMeasCtrl& ctrl = *rig.ctrl;
-  EXPECT_EQ(ctrl.SetDconvState(true), S_OK);
-  EXPECT_EQ(ctrl.SetDconvInput(1), S_OK);
-  EXPECT_EQ(ctrl.SetDconvMExternal(c.mixer), S_OK);
   EXPECT_EQ(ctrl.SetUdcOffsetState(c.udcNegative), S_OK);
   EXPECT_EQ(ctrl.SetUdcOffsetFreq(-1e9), S_OK);
   constexpr double kLevel = -3.0, kThreshold = -30.0, kTarget = 1e9, kOffset = 2e5;
