@@ -38,6 +38,14 @@ std::string ScpiClient::SweepOnce(const std::string& mode) {
   return answer.value_or("<no answer>");
 }
 
+std::string ScpiClient::AskUntil(const std::string& query, const std::string& expected,
+                                 std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  std::string answer = Ask(query);
+  while (answer != expected && std::chrono::steady_clock::now() < end) answer = Ask(query);
+  return answer;
+}
+
 std::string ScpiClient::ErrorOf(const std::string& command) {
   EXPECT_TRUE(Send(command + "\n"));
   const std::string error = NextError();

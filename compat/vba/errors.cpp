@@ -38,6 +38,7 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kConstantRequired, 2, "Constant expression required"},
     {VbaError::kArgumentNotOptional, 449, "Argument not optional"},
     {VbaError::kUserTypeNotDefined, 2, "User-defined type not defined"},
+    {VbaError::kArrayLocked, 10, "This array is fixed or temporarily locked"},
 };
 
 const ErrorRow& RowOf(VbaError error) {

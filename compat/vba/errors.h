@@ -42,6 +42,7 @@ enum class VbaError : uint8_t {
   kConstantRequired,
   kArgumentNotOptional,
   kUserTypeNotDefined,
+  kArrayLocked,
 };
 
 // The error's number and text as the macro sees them in Err.

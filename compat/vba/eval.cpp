@@ -1,6 +1,8 @@
 // Expressions, variables and assignment.
 #include <deque>
+#include <memory>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "interp_internal.h"
@@ -71,7 +73,7 @@ const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
   const bool ofVariable = e.left && e.left->kind == ExprKind::Name &&
                           (e.left->ref == RefKind::Local || e.left->ref == RefKind::ModuleVar);
   if (ofVariable && e.kind == ExprKind::Call) {
-    if (Value* v = VariableOf(*e.left, f); v->type == VType::Array) return ElementOf(*v, e.Args(), f);
+    if (Value* v = VariableOf(*e.left, f); v->type == VType::Array) return ReadElement(*v, e.Args(), f);
   } else if (ofVariable && e.kind == ExprKind::Member) {
     if (Value* v = VariableOf(*e.left, f); v->type == VType::Record) return *FieldOf(*v, e);
   }
@@ -107,37 +109,149 @@ Value* Interp::FieldOf(Value& record, const Expr& member) {
   return &record.arr->items[static_cast<size_t>(at)];
 }
 
-Value& Interp::ElementOf(Value& array, ExprList args, Frame& f) {
-  if (!array.arr) Raise(VbaError::kSubscript);
-  int32_t at[kMaxDimensions];
-  if (args.size() > kMaxDimensions || args.size() != array.arr->bounds.size()) Raise(VbaError::kSubscript);
-  for (size_t k = 0; k < args.size(); ++k) at[k] = ToLong(Eval(*args[k], f));
-  return ArrayItem(*array.arr, at, args.size());
+void Interp::EvalIndices(ExprList args, Frame& f, Indices& out) {
+  if (args.size() > kMaxDimensions) Raise(VbaError::kSubscript);
+  for (size_t k = 0; k < args.size(); ++k) out.at[k] = ToLong(Eval(*args[k], f));
+  out.count = args.size();
 }
 
-Value* Interp::PlaceOf(const Expr& e, Frame& f) {
+namespace {
+
+// The element of what array holds now.
+Value& ItemAt(Value& array, const Indices& at) {
+  if (array.type != VType::Array) Raise(VbaError::kTypeMismatch);
+  if (!array.arr) Raise(VbaError::kSubscript);
+  return ArrayItem(*array.arr, at.at, at.count);
+}
+
+bool WithoutBounds(const Value& array) {
+  return array.type == VType::Array && array.arr && array.arr->bounds.empty();
+}
+
+PlaceType TypeOfVariable(const VarInfo* decl) {
+  if (!decl) return {};
+  return {decl->type, decl->record, decl->isArray, decl->isConst, decl->isArray && !decl->upper.empty()};
+}
+
+// A field's declaration (field lies in record's fields).
+PlaceType TypeOfField(const Value& record, const Value& field) {
+  const FieldInfo& info = record.arr->record->fields[static_cast<size_t>(&field - record.arr->items.data())];
+  return {info.type, info.record, info.isArray, false, info.isArray && !info.bounds.empty()};
+}
+
+PlaceType TypeOfElement(const ArrayData& array) { return {array.element, array.record}; }
+
+}  // namespace
+
+Value& Interp::ElementOf(Value& array, ExprList args, Frame& f) {
+  Indices at;
+  EvalIndices(args, f, at);
+  return ItemAt(array, at);
+}
+
+const Value& Interp::ReadElement(Value& array, ExprList args, Frame& f) {
+  if (args.empty() && WithoutBounds(array)) return array;
+  return ElementOf(array, args, f);
+}
+
+// An element's array and a field's record are held from the moment the
+// place is found; the indices of an element are evaluated before its
+// array is, so that they may still change it.
+Value* Interp::PlaceOf(const Expr& e, Frame& f, PlaceHold& hold) {
   switch (e.kind) {
-    case ExprKind::Name: return VariableOf(e, f);
+    case ExprKind::Name: {
+      Value* v = VariableOf(e, f);
+      if (v) hold.type = TypeOfVariable(DeclOf(e, f));
+      return v;
+    }
     case ExprKind::Member: {
       Value* base = nullptr;
       if (e.left) {
-        base = PlaceOf(*e.left, f);
+        base = PlaceOf(*e.left, f, hold);
       } else {
         WithItem& with = WithOf(f);
         base = with.place ? with.place : &with.value;
       }
       if (!base || base->type != VType::Record) return nullptr;
-      return FieldOf(*base, e);
+      Value* field = FieldOf(*base, e);
+      hold.Add(base->arr);
+      hold.type = TypeOfField(*base, *field);
+      return field;
     }
     case ExprKind::Call: {
       if (e.left->kind == ExprKind::Name && e.left->ref != RefKind::Local && e.left->ref != RefKind::ModuleVar)
         return nullptr;
-      Value* base = PlaceOf(*e.left, f);
+      Value* base = PlaceOf(*e.left, f, hold);
       if (!base || base->type != VType::Array) return nullptr;
-      return &ElementOf(*base, e.Args(), f);
+      Value& item = ElementOf(*base, e.Args(), f);
+      hold.Add(base->arr);
+      hold.type = TypeOfElement(*base->arr);
+      return &item;
     }
     default: return nullptr;
   }
+}
+
+void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
+  if (type.isConst) Raise(VbaError::kInvalidCall);
+  if (type.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
+  Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
+  RefuseIfLocked(place);
+  place = std::move(stored);
+}
+
+void Interp::HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold) {
+  constexpr size_t kLongest = 64;
+  const Expr* links[kLongest];
+  size_t count = 0;
+  const Expr* e = &target;
+  for (; (e->kind == ExprKind::Member || e->kind == ExprKind::Call) && e->left && count < kLongest; e = e->left)
+    links[count++] = e;
+  if (count == 0 || e->kind != ExprKind::Name) return;
+  Value* v = VariableOf(*e, f);
+  // Down the fields from the variable; an index is not evaluated here.
+  for (size_t k = count; v && k-- > 0;) {
+    if (v->type == VType::Array && v->arr) hold.Add(v->arr);
+    if (links[k]->kind != ExprKind::Member || v->type != VType::Record || !v->arr || !v->arr->record) return;
+    const int at = v->arr->record->FieldIndex(*links[k]->name);
+    v = at < 0 ? nullptr : &v->arr->items[static_cast<size_t>(at)];
+  }
+}
+
+PlaceHold::PlaceHold(PlaceHold&& other) noexcept
+    : type(other.type), first_(std::move(other.first_)), more_(std::move(other.more_)), count_(other.count_) {
+  other.count_ = 0;
+  other.more_.clear();
+}
+
+PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
+  if (this != &other) {
+    Release();
+    type = other.type;
+    first_ = std::move(other.first_);
+    more_ = std::move(other.more_);
+    count_ = std::exchange(other.count_, 0);
+    other.more_.clear();
+  }
+  return *this;
+}
+
+void PlaceHold::Add(const std::shared_ptr<ArrayData>& data) {
+  if (!data) return;
+  if (count_ < kInline) first_[count_] = data;
+  else more_.push_back(data);
+  ++data->locks.held;
+  ++count_;
+}
+
+void PlaceHold::Release() noexcept {
+  for (size_t k = 0; k < count_; ++k) {
+    std::shared_ptr<ArrayData>& data = k < kInline ? first_[k] : more_[k - kInline];
+    --data->locks.held;
+    data.reset();
+  }
+  more_.clear();
+  count_ = 0;
 }
 
 Value Interp::Eval(const Expr& e, Frame& f) {
@@ -225,19 +339,6 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
   return result;
 }
 
-namespace {
-
-// What a field holds as its declaration says.
-Value AsField(Value&& v, const FieldInfo& field) {
-  if (field.isArray) {
-    if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-    return CopyValue(std::move(v));
-  }
-  return Coerce(std::move(v), field.type, field.record);
-}
-
-}  // namespace
-
 // base.name, with the arguments of base.name(...) and the value of an
 // assignment to it: a record's field (args index an array field), else an
 // object's member. The base is evaluated once.
@@ -245,10 +346,11 @@ Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Fram
   const ExprList given = args ? *args : NoArgs();
   if (e.left && e.left->kind == ExprKind::Name && e.left->ref == RefKind::Err)
     return ErrMember(*e.name, given, put, f);
+  PlaceHold hold;
   Value base;
   Value* record = nullptr;
   if (e.left) {
-    Value* place = PlaceOf(*e.left, f);
+    Value* place = PlaceOf(*e.left, f, hold);
     if (!place) base = Eval(*e.left, f);
     else if (place->type == VType::Record) record = place;
     else base = *place;
@@ -258,20 +360,7 @@ Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Fram
     if (!record) base = with.value;
   }
   if (!record && base.type == VType::Record) record = &base;
-  if (record) {
-    Value& field = *FieldOf(*record, e);
-    if (args) {
-      if (field.type != VType::Array) Raise(VbaError::kTypeMismatch);
-      if (!put) return ElementOf(field, given, f);
-      Value v = *put;
-      IndexArray(field, given, f, &v);
-      return Value();
-    }
-    if (!put) return field;
-    const FieldInfo& info = record->arr->record->fields[static_cast<size_t>(&field - record->arr->items.data())];
-    field = AsField(Value(*put), info);
-    return Value();
-  }
+  if (record) return RecordField(*record, e, args, put, f);
   if (base.type != VType::Object) Raise(VbaError::kObjectRequired);
   IDispatch* object = base.obj.Get();
   if (!object) Raise(VbaError::kObjectNotSet);
@@ -279,13 +368,29 @@ Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Fram
   return Invoke(object, id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD, given, put, f);
 }
 
+// An array field's indices are evaluated before the field is found: what
+// they run may change the record.
+Value Interp::RecordField(Value& record, const Expr& member, const ExprList* args, const Value* put, Frame& f) {
+  if (!args) {
+    Value& field = *FieldOf(record, member);
+    if (!put) return field;
+    AssignTo(field, *put, TypeOfField(record, field));
+    return Value();
+  }
+  Indices at;
+  EvalIndices(*args, f, at);
+  Value& field = *FieldOf(record, member);
+  if (field.type != VType::Array) Raise(VbaError::kTypeMismatch);
+  if (!put) return at.count == 0 && WithoutBounds(field) ? field : ItemAt(field, at);
+  Value& item = ItemAt(field, at);
+  AssignTo(item, *put, TypeOfElement(*field.arr));
+  return Value();
+}
+
 Value Interp::CallExpr(const Expr& e, Frame& f) {
   const Expr& callee = *e.left;
   const ExprList args = e.Args();
-  if (callee.kind == ExprKind::Member) {
-    if (Value* place = PlaceOf(callee, f); place && place->type == VType::Array) return ElementOf(*place, args, f);
-    return Member(callee, &args, nullptr, f);
-  }
+  if (callee.kind == ExprKind::Member) return Member(callee, &args, nullptr, f);
   if (callee.kind == ExprKind::Name) {
     switch (callee.ref) {
       case RefKind::Procedure: return CallProcedure(*callee.proc, args, f);
@@ -300,22 +405,27 @@ Value Interp::CallExpr(const Expr& e, Frame& f) {
         Value& v = *VariableOf(callee, f);
         if (v.type == VType::Array) return IndexArray(v, args, f, nullptr);
         if (v.type != VType::Object) Raise(VbaError::kTypeMismatch);
-        if (!v.obj.Get()) Raise(VbaError::kObjectNotSet);
-        return Invoke(v.obj.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
+        // The object is held: the arguments may set the variable to
+        // another one.
+        const ObjRef object = v.obj;
+        if (!object.Get()) Raise(VbaError::kObjectNotSet);
+        return Invoke(object.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
       }
       default: Raise(VbaError::kTypeMismatch);
     }
   }
-  if (Value* place = PlaceOf(callee, f); place && place->type == VType::Array) return ElementOf(*place, args, f);
+  PlaceHold hold;
+  if (Value* place = PlaceOf(callee, f, hold); place && place->type == VType::Array)
+    return ReadElement(*place, args, f);
   Value v = Eval(callee, f);
   if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
   return IndexArray(v, args, f, nullptr);
 }
 
 Value Interp::IndexArray(Value& array, ExprList args, Frame& f, Value* put) {
+  if (!put) return ReadElement(array, args, f);
   Value& item = ElementOf(array, args, f);
-  if (!put) return item;
-  item = Coerce(std::move(*put), array.arr->element, array.arr->record);
+  AssignTo(item, std::move(*put), TypeOfElement(*array.arr));
   return Value();
 }
 
@@ -332,12 +442,13 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   if (target.kind == ExprKind::Call) {
     const Expr& callee = *target.left;
     const ExprList args = target.Args();
-    if (Value* array = PlaceOf(callee, f); array && array->type == VType::Array) {
-      IndexArray(*array, args, f, &v);
-      return;
-    }
     if (callee.kind == ExprKind::Member) {
       Member(callee, &args, &v, f);
+      return;
+    }
+    PlaceHold hold;
+    if (Value* array = PlaceOf(callee, f, hold); array && array->type == VType::Array) {
+      IndexArray(*array, args, f, &v);
       return;
     }
     Raise(VbaError::kTypeMismatch);
@@ -349,14 +460,8 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
     return;
   }
   Value* into = VariableOf(target, f);
-  const VarInfo* decl = DeclOf(target, f);
-  if (!into || (decl && decl->isConst)) Raise(VbaError::kInvalidCall);
-  if (decl && decl->isArray) {
-    if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-    *into = CopyValue(std::move(v));
-    return;
-  }
-  *into = Coerce(std::move(v), decl ? decl->type : DeclType::Variant, decl ? decl->record : nullptr);
+  if (!into) Raise(VbaError::kInvalidCall);
+  AssignTo(*into, std::move(v), TypeOfVariable(DeclOf(target, f)));
 }
 
 }  // namespace compat_vba

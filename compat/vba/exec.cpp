@@ -208,6 +208,11 @@ void Interp::ExecAssign(const Stmt& s, Frame& f) {
       return;
     }
   }
+  // The arrays the target lies in stay while a value that may run code is
+  // evaluated, as the language keeps them (an Erase or a ReDim there is
+  // error 10); the target itself is found once the value is known.
+  PlaceHold hold;
+  if (!HasNoEffects(*s.value)) HoldTargetArrays(target, f, hold);
   Store(target, Eval(*s.value, f), s.isSet, f);
 }
 
@@ -260,6 +265,8 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
   }
 }
 
+// The array is locked while the loop runs; the elements are taken as they
+// were when it began.
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   const Value group = Eval(*s.value, f);
   if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
@@ -267,6 +274,8 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   const bool shared = group.arr.use_count() > 1;
   VVector<Value> copy;
   if (shared) copy = group.arr->items;
+  PlaceHold lock;
+  lock.Add(group.arr);
   for (const Value& item : shared ? copy : group.arr->items) {
     Poll();
     Store(*s.target, item, item.type == VType::Object, f);
@@ -295,10 +304,11 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 // a field is used where it is kept.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   WithItem item;
-  item.place = PlaceOf(*s.value, f);
+  item.place = PlaceOf(*s.value, f, item.hold);
   if (item.place && item.place->type != VType::Record) {
     item.value = *item.place;
     item.place = nullptr;
+    item.hold.Release();
   } else if (!item.place) {
     item.value = Eval(*s.value, f);
   }
@@ -326,8 +336,13 @@ Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
         case CaseClause::Kind::Value: holds = Compare(tested, a, text) == 0; break;
         case CaseClause::Kind::Is: holds = Binary(clause.op, tested, a, text).b; break;
         case CaseClause::Kind::Range: {
+          // The lower bound is read in place only when the upper one
+          // cannot change it.
+          const bool inPlace = HasNoEffects(*clause.b);
+          const Value lower = inPlace ? Value() : a;
           Value upper;
-          holds = Compare(tested, a, text) >= 0 && Compare(tested, EvalRef(*clause.b, f, upper), text) <= 0;
+          holds = Compare(tested, inPlace ? a : lower, text) >= 0 &&
+                  Compare(tested, EvalRef(*clause.b, f, upper), text) <= 0;
           break;
         }
       }
@@ -379,12 +394,13 @@ void Interp::FlushDebugLine() {
 // array's go (the array has no bounds until the next ReDim).
 void Interp::ExecErase(const Stmt& s, Frame& f) {
   for (const Expr* target : s.tail->conditions) {
-    Value* v = VariableOf(*target, f);
-    const VarInfo* decl = DeclOf(*target, f);
+    PlaceHold hold;
+    Value* v = PlaceOf(*target, f, hold);
     if (!v || v->type != VType::Array || !v->arr) Raise(VbaError::kTypeMismatch);
+    RefuseIfLocked(*v);
     const DeclType element = v->arr->element;
     const UserType* record = v->arr->record;
-    if (decl && decl->isArray && !decl->upper.empty()) {
+    if (hold.type.isFixed) {
       const std::vector<ArrayBound> bounds(v->arr->bounds.begin(), v->arr->bounds.end());
       v->arr = EmptyArray(element, record);
       v->arr = MakeArray(element, record, bounds);
@@ -396,11 +412,13 @@ void Interp::ExecErase(const Stmt& s, Frame& f) {
 
 // Mid(text, start[, length]) = part: part's first characters replace as
 // many of text's from start, no more than length and no further than
-// text's end; text keeps its length.
+// text's end; text keeps its length. The target is found first and held
+// while the rest is evaluated.
 void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   const ExprList args = s.target->Args();
   if (args.size() < 2 || args.size() > 3) Raise(VbaError::kArgumentCount);
-  Value* into = PlaceOf(*args[0], f);
+  PlaceHold hold;
+  Value* into = PlaceOf(*args[0], f, hold);
   if (!into) Raise(VbaError::kInvalidCall);
   const int32_t start = ToLong(Eval(*args[1], f));
   const bool limited = args.size() == 3 && args[2]->kind != ExprKind::Missing;
@@ -415,8 +433,7 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   size_t count = std::min(replacement.size(), units.size() - static_cast<size_t>(start) + 1);
   if (limited) count = std::min(count, static_cast<size_t>(length));
   units.replace(static_cast<size_t>(start) - 1, count, replacement, 0, count);
-  VString joined = TextOfUnits(units);
-  Store(*args[0], Value::Str(std::move(joined)), false, f);
+  AssignTo(*into, Value::Str(TextOfUnits(units)), hold.type);
 }
 
 void Interp::ExecReDim(const Stmt& s, Frame& f) {
@@ -430,8 +447,10 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     // A variable's element type is its declaration's, a field's its array's.
-    Value* target = PlaceOf(*item.target, f);
+    PlaceHold hold;
+    Value* target = PlaceOf(*item.target, f, hold);
     if (!target) Raise(VbaError::kTypeMismatch);
+    RefuseIfLocked(*target);
     const VarInfo* decl = DeclOf(*item.target, f);
     const bool ofField = !decl && target->type == VType::Array && target->arr;
     const DeclType element = decl ? decl->type : ofField ? target->arr->element : DeclType::Variant;
@@ -461,7 +480,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
         }
         if (!inside) continue;
         Value& kept = ArrayItem(*target->arr, at);
-        fresh.arr->items[n] = own ? std::move(kept) : kept;
+        fresh.arr->items[n] = own ? std::move(kept) : CopyValue(kept);
       }
     }
     *target = std::move(fresh);
@@ -509,13 +528,25 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       else InitVariable(param, slot.own, f);
       continue;
     }
-    const VarInfo* source = param.byRef ? DeclOf(*arg, caller) : nullptr;
-    if (source && !source->isConst && source->type == param.type && source->record == param.record &&
-        source->isArray == param.isArray) {
-      slot.ref = VariableOf(*arg, caller);
-      continue;
+    Value v;
+    if (param.byRef) {
+      // A variable, an element or a field of the parameter's type is
+      // shared; the place of an element or a field is held for the call.
+      PlaceHold hold;
+      if (Value* place = PlaceOf(*arg, caller, hold)) {
+        const PlaceType& t = hold.type;
+        if (!t.isConst && t.type == param.type && t.record == param.record && t.isArray == param.isArray) {
+          if (!hold.Empty()) f.held.push_back(std::move(hold));
+          slot.ref = place;
+          continue;
+        }
+        v = *place;
+      } else {
+        v = Eval(*arg, caller);
+      }
+    } else {
+      v = Eval(*arg, caller);
     }
-    Value v = Eval(*arg, caller);
     if (param.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
     slot.own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type, param.record);
   }

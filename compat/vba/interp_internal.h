@@ -4,7 +4,9 @@
 // (late binding) and the built-in functions (builtins*.cpp).
 //
 // Thread: the UI thread.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,11 +29,55 @@ struct Slot {
 
 enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, Resume };
 
+// What a place (a variable, an element, a field) is declared as: what is
+// stored there is coerced to it.
+struct PlaceType {
+  DeclType type = DeclType::Variant;
+  const UserType* record = nullptr;
+  bool isArray = false;
+  bool isConst = false;
+  bool isFixed = false;  // an array with bounds in its declaration
+};
+
+// The arrays and records a place lies in, outermost first, each kept
+// alive and locked (LockCount) while the hold lives: code that runs while
+// the place is in use (an index, a statement's value, a callee, a With
+// block's body) cannot free the place; letting go of one of them is
+// "This array is fixed or temporarily locked" instead. A plain variable's
+// place needs nothing held.
+class PlaceHold {
+ public:
+  PlaceHold() = default;
+  PlaceHold(PlaceHold&& other) noexcept;
+  PlaceHold& operator=(PlaceHold&& other) noexcept;
+  PlaceHold(const PlaceHold&) = delete;
+  PlaceHold& operator=(const PlaceHold&) = delete;
+  ~PlaceHold() { Release(); }
+  void Add(const std::shared_ptr<ArrayData>& data);
+  bool Empty() const { return count_ == 0; }
+  void Release() noexcept;
+
+  PlaceType type;  // of the place found last
+
+ private:
+  static constexpr size_t kInline = 3;
+  std::array<std::shared_ptr<ArrayData>, kInline> first_;
+  std::vector<std::shared_ptr<ArrayData>> more_;
+  size_t count_ = 0;
+};
+
 // The object or record of a With block: a record is used where it is kept
-// (place), so that .field = x changes it.
+// (place, held for the block), so that .field = x changes it.
 struct WithItem {
   Value value;
   Value* place = nullptr;
+  PlaceHold hold;
+};
+
+// Indices evaluated for an element, one per dimension.
+struct Indices {
+  int32_t at[kMaxDimensions];
+  size_t count = 0;
 };
 
 // A call's variables are charged to the value budget like its values, so
@@ -40,6 +86,8 @@ struct Frame {
   Procedure* proc = nullptr;  // null while module variables are set up
   VVector<Slot> slots;
   VVector<WithItem> with;
+  // The places of the elements and fields passed by reference.
+  std::vector<PlaceHold> held;
   OnErrorKind mode = OnErrorKind::GoToZero;
   int handler = -1;  // the label's index in the body
   bool inHandler = false;
@@ -93,8 +141,12 @@ class Interp {
   const VarInfo* DeclOf(const Expr& e, Frame& f);
   // Where e's value is kept, when it is a variable, an element of an
   // array so kept or a field of a record so kept; else null (a call, an
-  // object's property). Evaluates indices.
-  Value* PlaceOf(const Expr& e, Frame& f);
+  // object's property). Evaluates indices; hold receives what the place
+  // lies in (valid while it lives) and the place's type.
+  Value* PlaceOf(const Expr& e, Frame& f, PlaceHold& hold);
+  // Stores v at the place as its type says (error 10 when what the place
+  // holds is locked).
+  static void AssignTo(Value& place, Value v, const PlaceType& type);
   void EnsureModule(Module& module);
   // Texts compare without regard to case in the running procedure's module.
   static bool TextCompare(const Frame& f) { return f.proc && f.proc->module->compareText; }
@@ -114,12 +166,25 @@ class Interp {
 
  private:
   Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);
+  // The field of a record (record is where the record is kept, and may
+  // change while the indices of an array field are evaluated).
+  Value RecordField(Value& record, const Expr& member, const ExprList* args, const Value* put, Frame& f);
   Value CallExpr(const Expr& e, Frame& f);
   // The element, or with put (whose value is taken) the element set to it
   // (then Empty comes back).
   Value IndexArray(Value& array, ExprList args, Frame& f, Value* put);
+  // The indices are evaluated first, then the element of what array holds
+  // then is found: array must stay where it is while they run (a
+  // variable, or a place whose hold lives).
   Value& ElementOf(Value& array, ExprList args, Frame& f);
+  // The same for reading: an array without bounds with no indices ("x()")
+  // is the array itself.
+  const Value& ReadElement(Value& array, ExprList args, Frame& f);
+  void EvalIndices(ExprList args, Frame& f, Indices& out);
   Value* FieldOf(Value& record, const Expr& member);
+  // The arrays an assignment's target lies in, as far as they are found
+  // without evaluating anything: held while its value is evaluated.
+  void HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold);
   // The With block's item for a member without base.
   WithItem& WithOf(Frame& f);
   void InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller);

@@ -586,10 +586,11 @@ class Parser {
     Declare(proc_->vars, *procVarNames_, name, v);
   }
 
+  // Erase a, r.arr, ra(1).arr: each an array variable or an array field.
   Stmt EraseStmt() {
     Stmt s = NewStmt(StmtKind::Erase);
     std::vector<Expr*> arrays;
-    do arrays.push_back(NameExpr(ExpectName()));
+    do arrays.push_back(Postfix());
     while (AcceptOp(","));
     TailOf(s).conditions = module_.nodes.Copy(arrays);
     return s;
@@ -1106,8 +1107,11 @@ class Parser {
   // Long and Double that holds it.
   static Value NumberValue(const Token& t) {
     switch (t.suffix) {
-      case '%': return Value::Int(static_cast<int32_t>(t.number));
-      case '&': return Value::Long(static_cast<int64_t>(t.number));
+      // A number beyond the type is Overflow before it is converted.
+      case '%': return Value::Int(t.number >= -32768 && t.number <= 32767 ? static_cast<int32_t>(t.number) : 32768);
+      case '&':
+        return Value::Long(t.number >= -2147483648.0 && t.number <= 2147483647.0 ? static_cast<int64_t>(t.number)
+                                                                                 : int64_t{1} << 31);
       case '!': return Value::Sng(t.number);
       case '#':
       case '@': return Value::Dbl(t.number);

@@ -192,7 +192,9 @@ class Resolver {
     proc.vars.shrink_to_fit();
   }
 
-  void VarExprs(const VarInfo& v) {
+  // A copy of the declaration: a name in its bounds may declare an implicit
+  // variable, which the procedure's list takes (and may move to grow).
+  void VarExprs(VarInfo v) {
     line_ = v.line;
     for (Expr* e : v.lower) ExprOf(e, false);
     for (Expr* e : v.upper) ExprOf(e, false);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <limits>
 #include <memory>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "dates.h"
 #include "errors.h"
@@ -136,15 +138,61 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
   return array;
 }
 
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
+namespace {
+
+bool Nests(const Value& v) { return (v.type == VType::Array || v.type == VType::Record) && v.arr; }
+
+// depth: how many arrays and records hold this one, counting itself.
+std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>(), array);
   for (Value& item : copy->items)
-    if ((item.type == VType::Array || item.type == VType::Record) && item.arr) item = CopyValue(item);
+    if (Nests(item)) item.arr = CopyNested(*item.arr, depth + 1);
   return copy;
 }
 
+}  // namespace
+
+std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) { return CopyNested(array, 1); }
+
+// The arrays and records that only this one holds, and that hold others,
+// are taken out and taken apart here, deepest first: each one destroyed
+// holds nothing that nests any more, so no destructor goes deeper than
+// one level. Should the list of the open ones not grow (no memory left),
+// what is left goes as it would have gone.
+ArrayData::~ArrayData() {
+  struct Open {
+    std::shared_ptr<ArrayData> data;
+    size_t next = 0;
+  };
+  std::vector<Open> open;
+  size_t rootNext = 0;
+  for (;;) {
+    VVector<Value>& scanning = open.empty() ? items : open.back().data->items;
+    size_t& at = open.empty() ? rootNext : open.back().next;
+    while (at < scanning.size() && !(Nests(scanning[at]) && scanning[at].arr.use_count() == 1 &&
+                                     !scanning[at].arr->items.empty()))
+      ++at;
+    if (at < scanning.size()) {
+      std::shared_ptr<ArrayData>& inner = scanning[at++].arr;
+      try {
+        open.push_back({std::move(inner), 0});
+      } catch (const std::bad_alloc&) {
+        return;
+      }
+      continue;
+    }
+    if (open.empty()) return;
+    open.pop_back();
+  }
+}
+
+void RefuseIfLocked(const Value& v) {
+  if (Nests(v) && v.arr->locks.held > 0) Raise(VbaError::kArrayLocked);
+}
+
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
-  if (count != array.bounds.size()) Raise(VbaError::kSubscript);
+  if (count == 0 || count != array.bounds.size()) Raise(VbaError::kSubscript);
   size_t flat = 0;
   size_t stride = 1;
   for (size_t k = 0; k < count; ++k) {

@@ -46,6 +46,13 @@ enum class DeclType : uint8_t { Variant, Boolean, Byte, Integer, Long, Single, D
 // written ("Too many dimensions").
 inline constexpr size_t kMaxDimensions = 60;
 
+// Arrays and records held in one another deeper than this are Out of
+// stack space when they are copied: a copy goes down one level at a time,
+// and nothing makes a value deeper than a few links beyond what it copied.
+// The deepest record a module may declare (user types 64 deep, each an
+// array of the next) stays well within it.
+inline constexpr int kMaxValueNesting = 256;
+
 // One reference to an automation object (null is Nothing).
 class ObjRef {
  public:
@@ -121,16 +128,42 @@ struct ArrayBound {
   int32_t count;
 };
 
+// How many places in use lie in an array or a record (a ByRef argument,
+// a With block, a For Each, the target of a statement whose value is being
+// evaluated): while any does, the array may not be erased, dimensioned
+// again or replaced ("This array is fixed or temporarily locked"). A copy
+// of the array starts with none.
+struct LockCount {
+  uint32_t held = 0;
+  LockCount() = default;
+  LockCount(const LockCount&) noexcept {}
+  LockCount& operator=(const LockCount&) noexcept { return *this; }
+};
+
 // An array's elements with the last index varying slowest, as the
 // language keeps them (the first index varies fastest). No bounds: a
 // dynamic array not dimensioned yet. A record keeps its fields here too,
-// in declaration order (its value's type is Record).
+// in declaration order (its value's type is Record). The elements are
+// made with the array and never move: a new shape is a new ArrayData, so
+// that a place inside one stays valid while the array lives.
 struct ArrayData {
+  ArrayData() = default;
+  ArrayData(const ArrayData&) = default;
+  ArrayData& operator=(const ArrayData&) = delete;
+  // What only this array holds goes one level at a time, without a
+  // recursion as deep as the nesting.
+  ~ArrayData();
+
   DeclType element = DeclType::Variant;
   const UserType* record = nullptr;  // the element's type when element is Record
   VVector<ArrayBound> bounds;
   VVector<Value> items;
+  LockCount locks;
 };
+
+// "This array is fixed or temporarily locked" when v is an array or a
+// record that a place in use lies in: it may not be let go of.
+void RefuseIfLocked(const Value& v);
 
 // A field of a user type: its declared type, and for an array its fixed
 // bounds (none: a dynamic array).
@@ -160,9 +193,11 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
 // A dynamic array of the element type without bounds yet.
 std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record = nullptr);
 // A copy of the array, charged like the original (records and arrays in
-// it are copied too).
+// it are copied too); Out of stack space for a nesting deeper than
+// kMaxValueNesting.
 std::shared_ptr<ArrayData> CopyArray(const ArrayData& array);
-// The element at indices (one per dimension); Subscript out of range.
+// The element at indices (one per dimension); Subscript out of range,
+// also for no indices (an array without bounds has no element).
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count);
 inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
   return ArrayItem(array, indices.data(), indices.size());

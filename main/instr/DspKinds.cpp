@@ -2,7 +2,6 @@
 // hardware, the block and the data read of each measurement kind, and the
 // base object that forwards the board's DMA event.
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "anapci/anapci.h"
+#include "base/KeyedRows.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
@@ -582,23 +582,20 @@ std::unique_ptr<IDsp> MakeMonitorDsp(const BrellInstr::DspEnv& env) {
 
 using DspMaker = std::unique_ptr<IDsp> (*)(const BrellInstr::DspEnv&);
 
-// The class of each DSP object, indexed by DspId.
-constexpr std::array<DspMaker, BrellModes::kDspCount> kDspMakers = [] {
-  std::array<DspMaker, BrellModes::kDspCount> makers{};
-  auto put = [&makers](DspId id, DspMaker make) { makers[static_cast<size_t>(id)] = make; };
-  put(DspId::Base, &MakeBaseDsp);
-  put(DspId::FP, &MakeMonitorDsp<CDspFP>);
-  put(DspId::SP, &MakeMonitorDsp<CDspSP>);
-  put(DspId::NTR, &MakeMonitorDsp<CDspNTR>);
-  put(DspId::WTR, &MakeMonitorDsp<CDspWTR>);
-  put(DspId::PN, &MakeMonitorDsp<CDspPN>);
-  put(DspId::AM, &MakeMonitorDsp<CDspAM>);
-  put(DspId::BB, &MakeMonitorDsp<CDspBB>);
-  put(DspId::ZZ, &MakeMonitorDsp<CDspZZ>);
-  return makers;
-}();
-static_assert(std::all_of(kDspMakers.begin(), kDspMakers.end(), [](DspMaker m) { return m != nullptr; }),
-              "every DSP object has its class");
+// The class of each DSP object.
+constexpr BrellModes::KeyedRow<DspId, DspMaker> kDspRows[] = {
+    {DspId::Base, &MakeBaseDsp},
+    {DspId::FP, &MakeMonitorDsp<CDspFP>},
+    {DspId::SP, &MakeMonitorDsp<CDspSP>},
+    {DspId::NTR, &MakeMonitorDsp<CDspNTR>},
+    {DspId::WTR, &MakeMonitorDsp<CDspWTR>},
+    {DspId::PN, &MakeMonitorDsp<CDspPN>},
+    {DspId::AM, &MakeMonitorDsp<CDspAM>},
+    {DspId::BB, &MakeMonitorDsp<CDspBB>},
+    {DspId::ZZ, &MakeMonitorDsp<CDspZZ>},
+};
+static_assert(BrellModes::EveryKeyOnce<BrellModes::kDspCount>(kDspRows), "every DSP object has its class");
+constexpr auto kDspMakers = BrellModes::ByKey<BrellModes::kDspCount>(kDspRows);
 
 }  // namespace
 

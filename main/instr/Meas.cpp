@@ -1,10 +1,9 @@
 #include "instr/Meas.h"
 
-#include <algorithm>
-#include <array>
 #include <stdexcept>
 
 #include "base/BrellModes.h"
+#include "base/KeyedRows.h"
 #include "base/RegistryParts.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -38,21 +37,15 @@ std::unique_ptr<CInstrBase> MakeOffsetInstrument(Ibrell_instances& registry, CIn
   return std::make_unique<Instr>(registry, nullptr, &shared);
 }
 
-// The instrument class of each mode, indexed by inst_type.
-constexpr std::array<InstrumentMaker, inst_type_max> kInstrumentMakers = [] {
-  std::array<InstrumentMaker, inst_type_max> makers{};
-  makers[inst_FP] = &MakeInstrument<CInstrFP>;
-  makers[inst_PN] = &MakeOffsetInstrument<CInstrPN>;
-  makers[inst_SP] = &MakeInstrument<CInstrSP>;
-  makers[inst_TR] = &MakeInstrument<CInstrTR>;
-  makers[inst_AM] = &MakeOffsetInstrument<CInstrAM>;
-  makers[inst_BB] = &MakeOffsetInstrument<CInstrBB>;
-  makers[inst_ZZ] = &MakeInstrument<CInstrZZ>;
-  return makers;
-}();
-static_assert(std::all_of(kInstrumentMakers.begin(), kInstrumentMakers.end(),
-                          [](InstrumentMaker make) { return make != nullptr; }),
-              "every mode has its instrument");
+// The instrument class of each mode.
+constexpr BrellModes::KeyedRow<inst_type, InstrumentMaker> kMakerRows[] = {
+    {inst_FP, &MakeInstrument<CInstrFP>},       {inst_PN, &MakeOffsetInstrument<CInstrPN>},
+    {inst_SP, &MakeInstrument<CInstrSP>},       {inst_TR, &MakeInstrument<CInstrTR>},
+    {inst_AM, &MakeOffsetInstrument<CInstrAM>}, {inst_BB, &MakeOffsetInstrument<CInstrBB>},
+    {inst_ZZ, &MakeInstrument<CInstrZZ>},
+};
+static_assert(BrellModes::EveryKeyOnce<inst_type_max>(kMakerRows), "every mode has its instrument");
+constexpr auto kInstrumentMakers = BrellModes::ByKey<inst_type_max>(kMakerRows);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 // written as rows of {message, answer, error}.
 //
 // Thread: the test's thread.
+#include <chrono>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -43,6 +44,10 @@ class ScpiClient : public LanClient {
   // client waits for it (session sync on): the *OPC? answer, "<no answer>"
   // after a minute.
   std::string SweepOnce(const std::string& mode);
+  // The query's answer once it is the expected one (asked again and
+  // again); the last answer when the program does not get there within
+  // the limit.
+  std::string AskUntil(const std::string& query, const std::string& expected, std::chrono::milliseconds limit);
   // Sends a command; the number of the first error it left, "+0" for none.
   std::string ErrorOf(const std::string& command);
   // The bytes of the definite-length block a query answers; nullopt when

@@ -2,6 +2,7 @@
 #include <array>
 
 #include "base/BrellGlobals.h"
+#include "base/KeyedRows.h"
 #include "ui/scpi/disp/DispModes.h"
 
 namespace BrellDisp {
@@ -107,20 +108,13 @@ RangeRec TrEdge(int trace, bool right) {
 }
 
 using EdgeFn = RangeRec (*)(int trace, bool right);
+constexpr BrellModes::KeyedRow<inst_type, EdgeFn> kXEdgeRows[] = {
+    {inst_FP, &FpEdge}, {inst_PN, &PnEdge}, {inst_SP, &SpEdge},   {inst_TR, &TrEdge},
+    {inst_AM, &AmEdge}, {inst_BB, &BbEdge}, {inst_ZZ, &UserEdge},
+};
+static_assert(BrellModes::EveryKeyOnce<inst_type_max>(kXEdgeRows), "every mode has its X edges");
 // Indexed by inst_type.
-constexpr std::array<EdgeFn, inst_type_max> kXEdges = [] {
-  std::array<EdgeFn, inst_type_max> e{};
-  e[inst_FP] = &FpEdge;
-  e[inst_PN] = &PnEdge;
-  e[inst_SP] = &SpEdge;
-  e[inst_TR] = &TrEdge;
-  e[inst_AM] = &AmEdge;
-  e[inst_BB] = &BbEdge;
-  e[inst_ZZ] = &UserEdge;
-  return e;
-}();
-static_assert(std::all_of(kXEdges.begin(), kXEdges.end(), [](EdgeFn f) { return f != nullptr; }),
-              "every mode has its X edges");
+constexpr auto kXEdges = BrellModes::ByKey<inst_type_max>(kXEdgeRows);
 
 }  // namespace
 

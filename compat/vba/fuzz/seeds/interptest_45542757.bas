@@ -1,0 +1,3 @@
+Sub Main()
+ Do: Loop
+End Sub

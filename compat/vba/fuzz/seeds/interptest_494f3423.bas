@@ -1,0 +1,5 @@
+Sub Main()
+ Report "a"
+ Stop
+ Report "b"
+End Sub

@@ -1,0 +1,3 @@
+Sub Main()
+ .Count = 1
+End Sub

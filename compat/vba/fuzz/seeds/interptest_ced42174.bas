@@ -1,0 +1,4 @@
+Sub Main()
+ Report "reached"
+ DoEvents
+End Sub

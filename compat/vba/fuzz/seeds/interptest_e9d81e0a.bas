@@ -1,0 +1,2 @@
+Sub Takes(x)
+End Sub

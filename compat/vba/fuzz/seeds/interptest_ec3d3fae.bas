@@ -1,0 +1,3 @@
+Sub Main()
+ On Error GoTo Nowhere
+End Sub

@@ -1,0 +1,5 @@
+Sub Main()
+ Report "reached"
+ x = 1 / 0
+ Report "not"
+End Sub

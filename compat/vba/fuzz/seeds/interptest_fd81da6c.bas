@@ -1,0 +1,2 @@
+ Next
+End Sub

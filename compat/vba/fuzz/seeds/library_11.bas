@@ -1,0 +1,28 @@
+Sub Main()
+ Dim v
+ On Error Resume Next
+ v = IsNumeric("1e3") & IsNumeric("abc") & IsNumeric(Empty) & IsNumeric("")
+ Report TypeName(v)
+ v = IsNumeric("&H10") & IsNumeric("1,000")
+ Report TypeName(v)
+ v = IsEmpty(Empty) & IsEmpty(0) & IsEmpty("")
+ Report TypeName(v)
+ v = IsObject(Nothing) & IsObject(1)
+ Report TypeName(v)
+ v = TypeName(1) & " " & TypeName(100000) & " " & TypeName(1.5) & " " & TypeName(1!) & " " & TypeName(1&)
+ Report TypeName(v)
+ v = TypeName("a") & " " & TypeName(True) & " " & TypeName(Empty) & " " & TypeName(Nothing) & " " & TypeName(Now) & " " & TypeName(CByte(1)) & " " & TypeName(Array())
+ Report TypeName(v)
+ v = VarType(1) & " " & VarType(1&) & " " & VarType("a") & " " & VarType(Empty) & " " & VarType(CByte(1)) & " " & VarType(Now) & " " & VarType(Array()) & " " & VarType(Split("a")) & " " & VarType(True)
+ Report TypeName(v)
+ v = TypeName(Timer) & (Timer >= 0 And Timer < 86400)
+ Report TypeName(v)
+ v = TypeName(Now) & (Now > CDate(45000))
+ Report TypeName(v)
+ v = CDbl(Date) = Int(CDbl(Date))
+ Report TypeName(v)
+ v = Int(CDbl(Time)) = 0
+ Report TypeName(v)
+ v = CStr(CDate(45000.75))
+ Report TypeName(v)
+End Sub

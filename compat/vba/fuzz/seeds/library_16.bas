@@ -1,0 +1,28 @@
+Sub Main()
+ Dim v
+ On Error Resume Next
+ v = Join(Array("x", 1, True), "-")
+ Report TypeName(v)
+ v = "[" & Trim$("  a  ") & Space$(2) & "]"
+ Report TypeName(v)
+ v = Chr$(65) & Asc("a")
+ Report TypeName(v)
+ v = UCase$(Mid$("torva", 2, 3)) & LCase("AB") & Len("abc")
+ Report TypeName(v)
+ v = StrComp("a", "B", vbTextCompare) & StrReverse("abc")
+ Report TypeName(v)
+ v = String$(3, "x")
+ Report TypeName(v)
+ v = Format$(1234.5678, "0.00")
+ Report TypeName(v)
+ v = Format(12345, "0.000E+00")
+ Report TypeName(v)
+ v = Format(1234567, "#,##0")
+ Report TypeName(v)
+ v = Format(CDate(45000 + 3723 / 86400), "hh:mm:ss")
+ Report TypeName(v)
+ v = Str(5) & "|" & Val(" 12 34x")
+ Report TypeName(v)
+ v = Hex$(255) & Oct$(8)
+ Report TypeName(v)
+End Sub

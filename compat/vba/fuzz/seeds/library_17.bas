@@ -1,0 +1,28 @@
+Sub Main()
+ Dim v
+ On Error Resume Next
+ v = CInt(2.5) + CInt(3.5)
+ Report TypeName(v)
+ v = CByte("255")
+ Report TypeName(v)
+ v = CBool(-1) & CSng(0.5) & CDbl("2") & CStr(3) & CVar(4)
+ Report TypeName(v)
+ v = Round(2.5) & Round(1.2345, 2) & Int(-2.5) & Fix(-2.5)
+ Report TypeName(v)
+ v = Sqr(16) + Abs(-3) + Sgn(-2) + Exp(0) + Log(1) + Sin(0) + Cos(0) + Tan(0)
+ Report TypeName(v)
+ v = Atn(1) * 4
+ Report TypeName(v)
+ v = Rnd(-1)
+ Report TypeName(v)
+ v = LBound(Array(1, 2)) & UBound(Array(1, 2)) & IsArray(Array())
+ Report TypeName(v)
+ v = Filter(Array("ab", "cd"), "a")
+ Report TypeName(v)
+ v = TypeName(1.5) & VarType("a") & IsNumeric("1e3") & IsEmpty(Empty) & IsObject(Nothing)
+ Report TypeName(v)
+ v = (Timer >= 0) & (Int(CDbl(Now)) = CDbl(Date)) & (CDbl(Time) < 1)
+ Report TypeName(v)
+ v = CLng(3000000000#)
+ Report TypeName(v)
+End Sub

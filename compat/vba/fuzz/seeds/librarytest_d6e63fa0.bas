@@ -1,0 +1,17 @@
+
+Function Show(v) As String
+ Dim i As Long, s As String
+ If IsArray(v) Then
+  s = TypeName(v) & "(" & LBound(v) & " To " & UBound(v) & ")"
+  For i = LBound(v) To UBound(v)
+   s = s & "|" & v(i)
+  Next
+  Show = s
+ Else
+  Show = TypeName(v) & ":" & v
+ End If
+End Function
+Sub Main()
+ Dim v
+ On Error Resume Next
+ v = 

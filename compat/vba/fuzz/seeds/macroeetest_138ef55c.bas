@@ -1,0 +1,4 @@
+Sub Spin()
+    SCPI.MMEMory.STORe.STATe = "F:\spinning.sta"
+    Do: Loop
+End Sub

@@ -1,0 +1,3 @@
+Sub Go()
+    Debug.Print "torva says"; 5; "and", 2.5
+End Sub

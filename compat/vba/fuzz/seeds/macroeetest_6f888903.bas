@@ -1,0 +1,4 @@
+Sub Calls()
+    x = 1
+    Foo 1
+End Sub

@@ -1,0 +1,3 @@
+Sub Jumps()
+    On Error GoTo Nowhere
+End Sub

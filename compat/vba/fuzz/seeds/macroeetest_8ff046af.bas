@@ -1,0 +1,3 @@
+Sub Go()
+    SCPI.PROGram.VARiable.INTeger(1) = 5
+End Sub

@@ -1,0 +1,4 @@
+Sub Broken()
+    Dim x
+    x = = 1
+End Sub

@@ -1,0 +1,5 @@
+Option Explicit
+Sub Go()
+    Dim x
+    y = 1
+End Sub

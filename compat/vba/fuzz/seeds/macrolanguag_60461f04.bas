@@ -1,0 +1,6 @@
+
+Sub Go()
+    Dim r As String
+    r = Run()
+    SCPI.PROGram.VARiable.STRing(1) = r
+End Sub

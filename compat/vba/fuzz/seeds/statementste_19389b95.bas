@@ -1,0 +1,3 @@
+Sub Main()
+ Dim p As Pointt
+End Sub

@@ -1,0 +1,4 @@
+Sub Main()
+
+ Bar
+End Sub

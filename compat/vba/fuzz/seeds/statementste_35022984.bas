@@ -1,0 +1,2 @@
+Sub F(Optional a, b)
+End Sub

@@ -1,0 +1,4 @@
+Option Explicit
+Sub Main()
+ Report CStr(c)
+End Sub

@@ -1,0 +1,4 @@
+Sub Main()
+ Dim s$, n%, l&, d#
+ Report TypeName(s) & TypeName(n) & TypeName(l) & TypeName(d)
+End Sub

@@ -1,0 +1,4 @@
+Sub Main()
+ Report "x"
+ Foo 1
+End Sub

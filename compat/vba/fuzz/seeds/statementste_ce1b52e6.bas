@@ -1,0 +1,3 @@
+Sub Main()
+ Report &HFFFF & " " & &HFFFF& & " " & &O17 & " " & TypeName(&H10)
+End Sub

@@ -1,0 +1,3 @@
+
+ Report CStr(Err.Number)
+End Sub

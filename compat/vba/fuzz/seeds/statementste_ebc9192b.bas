@@ -1,0 +1,4 @@
+Option Compare Text
+Sub Main()
+ Report CStr("ABC" Like "a*c")
+End Sub

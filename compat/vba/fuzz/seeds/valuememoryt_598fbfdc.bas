@@ -1,0 +1,3 @@
+Sub Go()
+ Report "a literal longer than a short text"
+End Sub

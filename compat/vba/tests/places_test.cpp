@@ -1,0 +1,209 @@
+// Places a statement holds while it evaluates (an element or a field
+// passed by reference, a With block's record, a For Each's array, the
+// target of Mid or of an assignment whose value runs code): the arrays
+// they lie in are locked, so that code run meanwhile that erases, dimensions
+// again or replaces one of them is error 10, never a use of freed memory;
+// empty and deeply nested arrays; and the runtime that goes on once the
+// error has ended the run (every lock let go).
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+
+#include "vba/errors.h"
+#include "vba/interp.h"
+#include "vba/tests/macro_run.h"
+#include "vba/value.h"
+#include "vba/value_memory.h"
+
+namespace {
+
+using compat_vba::RunEnd;
+using compat_vba::RunFailure;
+using vbatest::ExpectReports;
+using vbatest::Fixture;
+using vbatest::MacroRow;
+using vbatest::RowName;
+
+// What every row's module holds before its Main: a record type, module
+// arrays and procedures that let go of them from inside a statement, and
+// After, which erases, dimensions and fills them all again.
+constexpr char kModule[] =
+    "Type R\n s As String\n n As Long\n arr() As Long\nEnd Type\n"
+    "Type Box\n w As Variant\nEnd Type\n"
+    "Dim a() As String, ra() As R, v As Variant, r As R, b() As Long, nest As Box\n"
+    "Function EraseA() As String\n Erase a\n EraseA = \"QQQQ\"\nEnd Function\n"
+    "Function EraseRa() As String\n Erase ra\n EraseRa = \"q\"\nEnd Function\n"
+    "Function RedimA() As String\n ReDim a(1 To 2)\n RedimA = \"r\"\nEnd Function\n"
+    "Function EmptyV() As Long\n v = Empty\n EmptyV = 1\nEnd Function\n"
+    "Sub EraseAOf(x As String)\n Erase a\n x = \"y\"\nEnd Sub\n"
+    "Sub GrowA(x As String)\n ReDim Preserve a(1 To 9)\nEnd Sub\n"
+    "Sub ReplaceB(x As Long)\n Dim c(1 To 3) As Long\n b = c\nEnd Sub\n"
+    "Sub GrowField(x As Long)\n ReDim r.arr(1 To 9)\nEnd Sub\n"
+    "Sub TakeTwo(x As String, y As String)\nEnd Sub\n"
+    "Sub After()\n Erase a, ra, b\n v = Empty\n nest.w = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim b(1 To 2)\n"
+    " ReDim r.arr(1 To 2)\n a(1) = \"x\"\n ra(1).n = 1\n b(1) = 1\n r.arr(1) = 1\n v = Array(1)\n"
+    " Report \"after \" & a(1) & ra(1).n & b(1) & r.arr(1) & v(0)\nEnd Sub\n";
+
+std::string WithMain(const char* body) { return std::string(kModule) + "Sub Main()\n" + body + "\nEnd Sub\n"; }
+
+struct HeldRow {
+  const char* name;
+  const char* body;  // of Main
+  int32_t number;    // the error that ends Main
+};
+
+// The rows run under the budget of 16 MiB an instrument may give.
+class HeldPlaces : public ::testing::TestWithParam<HeldRow> {
+ protected:
+  void SetUp() override { compat_vba::ThreadValueMemory().SetBudget(size_t{16} << 20); }
+  void TearDown() override { compat_vba::ThreadValueMemory().SetBudget(saved_); }
+
+ private:
+  size_t saved_ = compat_vba::ThreadValueMemory().Budget();
+};
+
+// Main ends with the row's error (the program's state intact), and the
+// arrays it held are free again: After erases and refills them all.
+TEST_P(HeldPlaces, EndTheRunWithTheLanguagesErrorAndLetGo) {
+  Fixture m;
+  RunFailure failure;
+  ASSERT_EQ(m.Run(WithMain(GetParam().body), &failure), RunEnd::Failed);
+  EXPECT_EQ(failure.number, GetParam().number) << failure.description;
+  EXPECT_EQ(failure.procedure.substr(0, 7), "Module1");
+  RunFailure after;
+  ASSERT_EQ(m.Again("After", &after), RunEnd::Completed) << after.number << " " << after.description;
+  EXPECT_EQ(m.Log(), "after x1111");
+}
+
+const HeldRow kHeld[] = {
+    // The target of Mid, erased by its value.
+    {"MidTargetErasedByItsValue", " ReDim a(1 To 3)\n a(1) = String$(50, \"x\")\n Mid(a(1), 1) = EraseA()", 10},
+    {"MidFieldOfAnElementErasedByItsValue", " ReDim ra(1 To 3)\n ra(1).s = \"abcdef\"\n Mid(ra(1).s, 2) = EraseRa()",
+     10},
+    // The record of a With block, let go in the block.
+    {"WithElementErasedInItsBlock",
+     " ReDim ra(1 To 200)\n With ra(5)\n  Erase ra\n  .s = .s & \"q\"\n  .n = 7\n End With", 10},
+    {"WithElementReDimmedInItsBlock", " ReDim ra(1 To 2)\n With ra(2)\n  ReDim Preserve ra(1 To 300)\n End With", 10},
+    {"WithElementOfAVariantReassigned", " ReDim ra(1 To 2)\n v = ra\n With v(1)\n  v = Empty\n  .n = 3\n End With", 10},
+    // An element or a field passed by reference, let go by the callee.
+    {"ByRefElementErasedByTheCallee", " ReDim a(1 To 2)\n EraseAOf a(1)", 10},
+    {"ByRefElementPreservedByTheCallee", " ReDim a(1 To 2)\n GrowA a(2)", 10},
+    {"ByRefElementsArrayReassignedByTheCallee", " ReDim b(1 To 2)\n ReplaceB b(1)", 10},
+    {"ByRefElementOfAFieldArrayReDimmedByTheCallee", " ReDim r.arr(1 To 2)\n GrowField r.arr(1)", 10},
+    {"ByRefElementErasedByALaterArgument", " ReDim a(1 To 2)\n TakeTwo a(1), EraseA()", 10},
+    // The array of a For Each, let go in its body.
+    {"ForEachBodyErasesTheArray", " ReDim a(1 To 3)\n For Each x In a\n  Erase a\n Next", 10},
+    {"ForEachBodyReassignsTheVariant", " v = Array(1, 2)\n For Each x In v\n  v = Empty\n Next", 10},
+    // The target of an assignment whose value runs code.
+    {"AssignmentValueErasesTheTargetsArray", " ReDim a(1 To 3)\n a(2) = EraseA()", 10},
+    {"AssignmentValueReDimsTheTargetsArray", " ReDim a(1 To 3)\n a(2) = RedimA()", 10},
+    // An index that lets go of the array whose element holds the indexed one.
+    {"IndexErasesTheOuterArray", " v = Array(Array(1, 2), 3)\n x = v(0)(EmptyV())", 10},
+    {"IndexStoringErasesTheOuterArray", " v = Array(Array(1, 2), 3)\n v(0)(EmptyV()) = 5", 10},
+    {"IndexReplacesTheIndexedVariable", " v = Array(1, 2)\n x = v(EmptyV())", 13},
+    // Arrays without bounds and odd shapes.
+    {"UBoundOfAnEmptyArraysParentheses", " Dim x() As Variant\n Report CStr(UBound(x()))", 9},
+    {"ElementOfAnEmptyArray", " Dim y() As Long\n y() = 5", 9},
+    {"ElementOfAnEmptyArrayRead", " Dim y() As Long\n Report CStr(y(1))", 9},
+    {"UBoundOfARecord", " Report CStr(UBound(r))", 13},
+    {"LBoundOfDimensionZero", " ReDim b(1 To 2)\n Report CStr(LBound(b, 0))", 9},
+    // Nesting beyond the runtime's bound.
+    {"ArrayOfItselfAgainAndAgain", " For i = 1 To 60000\n  v = Array(v)\n Next", 28},
+    {"ElementHoldingItsArray", " Dim c(0)\n For i = 1 To 60000\n  c(0) = c\n Next", 28},
+    {"FieldHoldingItsRecord", " For i = 1 To 60000\n  nest.w = nest\n Next", 28},
+    {"DoublingNestingRunsOutOfTheBudget",
+     " ReDim c(1 To 2)\n c(1) = String$(1000000, \"x\")\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, HeldPlaces, ::testing::ValuesIn(kHeld), RowName<HeldRow>);
+
+class SharedPlaces : public ::testing::TestWithParam<MacroRow> {};
+
+TEST_P(SharedPlaces, DoWhatTheLanguageDoes) { ExpectReports(GetParam()); }
+
+const MacroRow kShared[] = {
+    {"ByRefElementsAndFieldsAreShared",
+     "Type R\n n As Long\nEnd Type\nSub Bump(x As Long)\n x = x + 1\nEnd Sub\nSub Tag(x)\n x = \"tag\"\nEnd Sub\n"
+     "Sub Main()\n Dim c(1 To 2) As Long, r As R, w(1 To 2)\n Bump c(1)\n Bump c(1)\n Bump r.n\n Tag w(2)\n"
+     " Report c(1) & r.n & w(2)\nEnd Sub\n",
+     "21tag"},
+    {"ByRefElementOfAnotherTypeIsACopy",
+     "Sub SetFive(x As Long)\n x = 5\nEnd Sub\n"
+     "Sub Main()\n Dim w(1 To 2)\n SetFive w(1)\n Report TypeName(w(1))\nEnd Sub\n",
+     "Empty"},
+    {"EmptyArrayCopiesAsAnEmptyArray",
+     "Sub Main()\n Dim x() As Variant, y() As Long, w As Variant\n w = x()\n Report IsArray(w) & TypeName(w)\n"
+     " w = Array(x())\n Report UBound(w) & IsArray(w(0))\n w = y()\n Report TypeName(w)\n On Error Resume Next\n"
+     " Report CStr(UBound(w))\n Report CStr(Err.Number)\nEnd Sub\n",
+     "TrueVariant()|0True|Long()|9"},
+    {"WithElementSeesTheElementAssignedInItsBlock",
+     "Type R\n s As String\n n As Long\nEnd Type\nSub Main()\n Dim ra(1 To 2) As R, q As R\n q.n = 9\n With ra(2)\n"
+     "  ra(2) = q\n  .s = \"w\"\n End With\n Report ra(2).n & ra(2).s\nEnd Sub\n",
+     "9w"},
+    {"ATrappedLockErrorLeavesTheLoopGoingAndLetsGoAfterIt",
+     "Sub Main()\n Dim a() As Long, x, n As Long\n ReDim a(1 To 3)\n On Error Resume Next\n For Each x In a\n"
+     "  Erase a\n  n = n + Err.Number\n  Err.Clear\n Next\n Erase a\n Report n & \" \" & Err.Number\nEnd Sub\n",
+     "30 0"},
+    {"EraseOfAFieldArrayWhileItsArrayIsIterated",
+     "Type R\n arr() As Long\nEnd Type\nSub Main()\n Dim ra(1 To 2) As R, q As R, x\n ReDim q.arr(1 To 3)\n ra(1) = q\n"
+     " Report CStr(UBound(ra(1).arr))\n For Each x In ra\n"
+     "  Erase ra(1).arr\n Next\n On Error Resume Next\n Report CStr(UBound(ra(1).arr))\n"
+     " Report CStr(Err.Number)\nEnd Sub\n",
+     "3|9"},
+    {"MidOnAnElementAndAField",
+     "Type R\n s As String\nEnd Type\nSub Main()\n Dim a(1 To 2) As String, ra(1 To 2) As R\n a(1) = \"abcdef\"\n"
+     " Mid(a(1), 2, 2) = \"XYZ\"\n ra(2).s = \"uvw\"\n Mid(ra(2).s, 3) = \"Q\"\n Report a(1) & ra(2).s\nEnd Sub\n",
+     "aXYdefuvQ"},
+    {"SelectRangeReadsItsLowerBoundBeforeTheUpper",
+     "Dim b(1 To 1) As Long\nFunction Upper() As Long\n b(1) = 10\n Upper = 5\nEnd Function\n"
+     "Sub Main()\n b(1) = 3\n Select Case 4\n  Case b(1) To Upper(): Report \"in\"\n  Case Else: Report \"out\"\n"
+     " End Select\nEnd Sub\n",
+     "in"},
+    {"IndexThatReplacesTheArrayIndexesTheNewOne",
+     "Dim v\nFunction Swap() As Long\n v = Array(7, 8)\n Swap = 1\nEnd Function\n"
+     "Sub Main()\n v = Array(1, 2)\n Report CStr(v(Swap()))\nEnd Sub\n",
+     "8"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, SharedPlaces, ::testing::ValuesIn(kShared), RowName<MacroRow>);
+
+// ---- nested values -------------------------------------------------------------------
+
+// A value holding `levels` arrays in one another, made without copies.
+compat_vba::Value Nested(int levels) {
+  compat_vba::Value v = compat_vba::Value::Long(1);
+  for (int k = 0; k < levels; ++k) {
+    compat_vba::Value outer;
+    outer.type = compat_vba::VType::Array;
+    outer.arr = compat_vba::MakeArray(compat_vba::DeclType::Variant, nullptr, {{0, 1}});
+    outer.arr->items[0] = std::move(v);
+    v = std::move(outer);
+  }
+  return v;
+}
+
+// However deep the nesting, letting go of it does not recurse as deep
+// (a recursion of that depth overflows the thread's stack).
+TEST(NestedValues, GoWithoutRecursingAsDeepAsTheyNest) {
+  compat_vba::Value deep = Nested(200'000);
+  deep = compat_vba::Value();
+  EXPECT_EQ(deep.type, compat_vba::VType::Empty);
+}
+
+// A copy goes down to the runtime's bound and no further.
+TEST(NestedValues, CopyToTheBoundThenOutOfStackSpace) {
+  const compat_vba::Value within = Nested(compat_vba::kMaxValueNesting);
+  const compat_vba::Value copy = compat_vba::CopyValue(within);
+  EXPECT_NE(copy.arr, within.arr);
+  const compat_vba::Value beyond = Nested(compat_vba::kMaxValueNesting + 1);
+  try {
+    compat_vba::CopyValue(beyond);
+    ADD_FAILURE() << "copied beyond the bound";
+  } catch (const compat_vba::RuntimeError& e) {
+    EXPECT_EQ(e.number, 28);
+  }
+}
+
+}  // namespace

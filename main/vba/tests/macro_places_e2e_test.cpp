@@ -1,0 +1,120 @@
+// Macros in the real program that hold a place in an array while code runs
+// that lets go of the array (the target of Mid, a With block's record, an
+// element passed by reference, a For Each's array, the target of an
+// assignment whose value runs code, an index that erases the outer array),
+// that index arrays without bounds, or that nest arrays and calls beyond
+// the runtime's bounds, under a value budget of 16 MiB. Each run ends with
+// the language's error on the program's error stream; the instrument
+// answers, and the same module runs again with its arrays free.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ostream>
+#include <string>
+
+#include "testing/program_fixtures.h"
+
+namespace {
+
+// A definite-length block: "#<digits><length><bytes>".
+std::string Block(const std::string& bytes) {
+  const std::string length = std::to_string(bytes.size());
+  return "#" + std::to_string(length.size()) + length + bytes;
+}
+
+constexpr std::chrono::seconds kPollLimit{60};
+
+// What every row's module holds before its Go: a record type, module
+// arrays, procedures that let go of them from inside a statement, and
+// Alive, which erases, dimensions and fills them again and sets INTeger 1.
+constexpr char kModule[] =
+    "Type R\n s As String\n n As Long\n arr() As Long\nEnd Type\n"
+    "Dim a() As String, ra() As R, v As Variant, r As R, b() As Long\n"
+    "Function EraseA() As String\n Erase a\n EraseA = \"QQQQ\"\nEnd Function\n"
+    "Function RedimA() As String\n ReDim a(1 To 2)\n RedimA = \"r\"\nEnd Function\n"
+    "Function EmptyV() As Long\n v = Empty\n EmptyV = 1\nEnd Function\n"
+    "Sub EraseAOf(x As String)\n Erase a\nEnd Sub\n"
+    "Sub GrowA(x As String)\n ReDim Preserve a(1 To 9)\nEnd Sub\n"
+    "Sub GrowField(x As Long)\n ReDim r.arr(1 To 9)\nEnd Sub\n"
+    "Sub Deeper(n As Long)\n Deeper n + 1\nEnd Sub\n"
+    "Sub Alive()\n Erase a, ra, b\n v = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim r.arr(1 To 2)\n"
+    " a(1) = \"x\"\n ra(1).n = 1\n r.arr(1) = 1\n SCPI.PROGram.VARiable.INTeger(1) = Len(a(1)) + ra(1).n + r.arr(1)\n"
+    "End Sub\n";
+
+struct PlaceRow {
+  const char* name;  // also the module's
+  const char* body;  // of Sub Go
+  int number;        // the error that ends Go
+};
+void PrintTo(const PlaceRow& row, std::ostream* out) { *out << row.name; }
+
+// The texts of the errors the rows end with.
+std::string ErrorText(int number) {
+  switch (number) {
+    case 7: return "Out of memory";
+    case 9: return "Subscript out of range";
+    case 10: return "This array is fixed or temporarily locked";
+    case 28: return "Out of stack space";
+    default: return "?";
+  }
+}
+
+class HeldPlaces : public torva::test::ProgramSuite, public ::testing::WithParamInterface<PlaceRow> {
+ protected:
+  static void SetUpTestSuite() {
+    StartProgram({"socket_stat=1", "macro_memory_mib=16"}, {"*RST;*OPC?"});
+    torva::test::ScpiClient c = Session();
+    ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
+  }
+  void SetUp() override {
+    ProgramSuite::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\";:PROG:VAR:INT1 0"), "+0");
+  }
+  void Run(const std::string& macro) {
+    EXPECT_EQ(ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN"), "+0") << macro;
+  }
+};
+
+TEST_P(HeldPlaces, EndWithTheLanguagesErrorAndTheInstrumentAnswers) {
+  const PlaceRow& row = GetParam();
+  const std::string module = row.name;
+  const std::string source = std::string(kModule) + "Sub Go()\n" + row.body + "\nEnd Sub\n";
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(source)), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+0") << Process().Errors();
+  Run("Torva." + module + ".Go");
+  const std::string error =
+      "Run-time error '" + std::to_string(row.number) + "': " + ErrorText(row.number) + " in " + module + ".";
+  EXPECT_TRUE(Process().WaitForError(error, kPollLimit)) << Process().Errors().substr(0, 4000);
+  EXPECT_EQ(c_.AskUntil(":PROG:SEL:STAT?", "STOP", kPollLimit), "STOP");
+  EXPECT_EQ(Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+  // The module's arrays are free again: Alive erases and fills them.
+  Run("Torva." + module + ".Alive");
+  EXPECT_EQ(c_.AskUntil(":PROG:VAR:INT1?", "+3", kPollLimit), "+3");
+}
+
+const PlaceRow kRows[] = {
+    {"MidTargetErasedByItsValue", " ReDim a(1 To 100000)\n a(1) = String$(50, \"x\")\n Mid(a(1), 1) = EraseA()", 10},
+    {"WithElementErasedInItsBlock",
+     " ReDim ra(1 To 2000)\n With ra(5)\n  Erase ra\n  .s = .s & \"q\"\n  .n = 7\n End With", 10},
+    {"WithElementOfAVariantReassigned", " ReDim ra(1 To 2)\n v = ra\n With v(1)\n  v = Empty\n  .n = 3\n End With", 10},
+    {"ByRefElementErasedByTheCallee", " ReDim a(1 To 2)\n EraseAOf a(1)", 10},
+    {"ByRefElementPreservedByTheCallee", " ReDim a(1 To 2)\n GrowA a(2)", 10},
+    {"ByRefElementOfAFieldArrayReDimmedByTheCallee", " ReDim r.arr(1 To 2)\n GrowField r.arr(1)", 10},
+    {"ForEachBodyErasesTheArray", " ReDim a(1 To 3)\n For Each x In a\n  Erase a\n Next", 10},
+    {"AssignmentValueReDimsTheTargetsArray", " ReDim a(1 To 3)\n a(2) = RedimA()", 10},
+    {"IndexErasesTheOuterArray", " v = Array(Array(1, 2), 3)\n x = v(0)(EmptyV())", 10},
+    {"EmptyArrayInParentheses",
+     " Dim x() As Variant, w As Variant\n w = x()\n w = Array(x())\n Debug.Print UBound(x())", 9},
+    {"EmptyLongArrayCopied", " Dim y() As Long, w As Variant\n w = y()\n Debug.Print UBound(w)", 9},
+    {"ArrayOfItselfAgainAndAgain", " For i = 1 To 60000\n  v = Array(v)\n Next", 28},
+    {"ElementHoldingItsArray", " Dim c(0)\n For i = 1 To 60000\n  c(0) = c\n Next", 28},
+    {"DoublingNestingRunsOutOfTheBudget",
+     " ReDim c(1 To 2)\n c(1) = String$(1000000, \"x\")\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
+    {"UnboundedRecursion", " Deeper 1", 28},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, HeldPlaces, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<PlaceRow>& row) { return std::string(row.param.name); });
+
+}  // namespace
