@@ -78,6 +78,15 @@ int64_t Count(std::string_view expr, const std::map<std::string_view, int64_t>& 
   return sum;
 }
 
+// An answer whose first word counts its last list ("i:n", …, "f[n]:values").
+bool CountsItsLastList(const std::vector<WireItem>& items) {
+  return items.size() >= 2 && items.front().count.empty() && items.back().count == items.front().name;
+}
+
+bool IsPointBlock(const WireItem& item) {
+  return std::find(std::begin(kPointBlocks), std::end(kPointBlocks), item.name) != std::end(kPointBlocks);
+}
+
 const Meas::CommandRow* RowOf(uint32_t id) {
   for (const Meas::CommandRow& row : Meas::CommandTable())
     if (row.id == id && std::string_view(row.entry).rfind("normal", 0) == 0) return &row;
@@ -89,13 +98,11 @@ const Meas::CommandRow* RowOf(uint32_t id) {
 // there are none.
 std::vector<uint32_t> CountWords(const std::vector<WireItem>& items, IDspHost& host) {
   std::vector<uint32_t> targets;
-  if (items.size() >= 2 && items.front().count.empty() && items.back().count == items.front().name)
-    targets.push_back(0);
+  if (CountsItsLastList(items)) targets.push_back(0);
   std::map<std::string_view, int64_t> values;
   uint32_t at = 0;
   for (const WireItem& item : items) {
-    if (std::find(std::begin(kPointBlocks), std::end(kPointBlocks), item.name) != std::end(kPointBlocks))
-      targets.push_back(at);
+    if (IsPointBlock(item)) targets.push_back(at);
     if (!item.count.empty()) {
       at += static_cast<uint32_t>(std::clamp<int64_t>(Count(item.count, values), 0, 1 << 20)) * item.width;
       continue;
@@ -109,10 +116,7 @@ std::vector<uint32_t> CountWords(const std::vector<WireItem>& items, IDspHost& h
 
 // Whether a name's items can be cut short, without an answer to walk.
 bool HasCounts(const std::vector<WireItem>& items) {
-  if (items.size() >= 2 && items.front().count.empty() && items.back().count == items.front().name) return true;
-  return std::any_of(items.begin(), items.end(), [](const WireItem& item) {
-    return std::find(std::begin(kPointBlocks), std::end(kPointBlocks), item.name) != std::end(kPointBlocks);
-  });
+  return CountsItsLastList(items) || std::any_of(items.begin(), items.end(), IsPointBlock);
 }
 
 std::optional<uint32_t> NumberOf(std::string_view text) {
@@ -126,22 +130,22 @@ std::optional<uint32_t> NumberOf(std::string_view text) {
 
 }  // namespace
 
-std::unique_ptr<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem) {
+std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem) {
   if (const std::optional<uint32_t> id = NumberOf(text)) {
     for (const Meas::CommandRow& row : Meas::CommandTable())
-      if (row.id == *id) return std::make_unique<DspFaultTarget>(DspFaultTarget{*id, true, true});
+      if (row.id == *id) return DspFaultTarget{*id, true, true};
     problem = "no measurement or FP DSP command has the id " + std::string(text);
-    return nullptr;
+    return std::nullopt;
   }
-  std::unique_ptr<DspFaultTarget> found;
+  std::optional<DspFaultTarget> found;
   for (const Meas::CommandRow& row : Meas::CommandTable()) {
     if (text != row.handler && text != row.builder) continue;
     const bool extended = std::string_view(row.entry).rfind("extended", 0) == 0;
     if (found && found->id != row.id) {
       problem = std::string(text) + " names commands of different ids; give the id";
-      return nullptr;
+      return std::nullopt;
     }
-    if (!found) found = std::make_unique<DspFaultTarget>(DspFaultTarget{row.id, false, false});
+    if (!found) found = DspFaultTarget{row.id, false, false};
     (extended ? found->extended : found->normal) = true;
   }
   if (!found) problem = "no measurement or FP DSP command is named " + std::string(text);
@@ -195,20 +199,20 @@ bool CFaultyDspHost::CutShort(uint32_t id) {
 
 std::unique_ptr<CFaultyDspHost> MakeSimulationFaults(IDspHost& inner, const std::string& fail,
                                                      const std::string& shortened) {
-  auto target = [](const char* setting, const std::string& text) -> std::unique_ptr<DspFaultTarget> {
-    if (text.empty()) return nullptr;
+  auto target = [](const char* setting, const std::string& text) -> std::optional<DspFaultTarget> {
+    if (text.empty()) return std::nullopt;
     std::string problem;
-    std::unique_ptr<DspFaultTarget> found = FindDspFaultTarget(text, problem);
+    std::optional<DspFaultTarget> found = FindDspFaultTarget(text, problem);
     if (!found) std::fprintf(stderr, "%s: %s: the setting is left out\n", setting, problem.c_str());
     return found;
   };
-  if (std::unique_ptr<DspFaultTarget> failed = target("board_sim_fail_cmd", fail)) {
+  if (std::optional<DspFaultTarget> failed = target("board_sim_fail_cmd", fail)) {
     if (!shortened.empty())
       std::fprintf(stderr, "board_sim_short_cmd: one fault at a time, and board_sim_fail_cmd names one: the setting "
                            "is left out\n");
     return std::make_unique<CFaultyDspHost>(inner, *failed, DspFault::kFail);
   }
-  std::unique_ptr<DspFaultTarget> cut = target("board_sim_short_cmd", shortened);
+  std::optional<DspFaultTarget> cut = target("board_sim_short_cmd", shortened);
   if (!cut) return nullptr;
   if (!CanAnswerShort(cut->id)) {
     std::fprintf(stderr, "board_sim_short_cmd: %s answers no count to cut: the setting is left out\n",

@@ -17,6 +17,7 @@
 // thread that owns the program context.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,7 +41,7 @@ struct DspFaultTarget {
 // "0x", or decimal) or the handler's or builder's name of a row of the
 // wire table ("ReadSpTrace", "ReadSpData"). Nothing when the text names no
 // command or a name of rows with different ids; problem says why.
-std::unique_ptr<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem);
+std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem);
 
 // Whether the command's answer has a count a short answer can halve.
 bool CanAnswerShort(uint32_t id);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -64,13 +65,13 @@ class FaultNames : public ::testing::TestWithParam<NameCase> {};
 TEST_P(FaultNames, NameTheCommandOfTheirRowsOrNone) {
   const NameCase& c = GetParam();
   std::string problem;
-  const std::unique_ptr<DspFaultTarget> target = AnaHw::FindDspFaultTarget(c.text, problem);
+  const std::optional<DspFaultTarget> target = AnaHw::FindDspFaultTarget(c.text, problem);
   if (c.id == 0) {
-    EXPECT_EQ(target, nullptr);
+    EXPECT_EQ(target, std::nullopt);
     EXPECT_FALSE(problem.empty());
     return;
   }
-  ASSERT_NE(target, nullptr) << problem;
+  ASSERT_NE(target, std::nullopt) << problem;
   EXPECT_EQ(target->id, c.id);
   EXPECT_EQ(target->normal, c.normal);
   EXPECT_EQ(target->extended, c.extended);
