@@ -30,9 +30,10 @@
 // 16 MiB: Format of a two-million-zero format, InStr of a sought text of
 // 100,000 "a" and a "b" in three million "a", Like of two million "a"
 // against "*", 20,000 "a" and "b", Format of a ten-million-comma format
-// (which passes the budget and ends with Out of memory), and Like against
+// (which passes the budget and ends with Out of memory), Like against
 // a segment of 100,000 "?" that is long work even in the time its
-// lengths allow; "peak_MiB" and "rss_peak_MiB" as above. And how long a
+// lengths allow, and Like of 20,000 different characters against a list
+// of a million; "peak_MiB" and "rss_peak_MiB" as above. And how long a
 // stop takes to end a run that repeats each of them ("stop_ms": STOP, the
 // urgent send of the run-state command; "break_ms": the Break key that
 // Macro Break and the end of the program press), sent while it runs.
@@ -151,6 +152,14 @@ Sub LikeOfMarks()
  t = String$(2000000, "a")
  b = t Like "*" & String$(100000, "?") & "b*"
 End Sub
+Sub LikeOfALongList()
+ Dim parts, k As Long, p As String
+ ReDim parts(19999)
+ For k = 0 To 19999: parts(k) = ChrW(256 + k): Next
+ t = Join(parts, "")
+ p = "*[" & String$(1000000, "b") & "]*"
+ b = t Like p
+End Sub
 Sub RepeatFormatOfZeros()
  Do: FormatOfZeros: Loop
 End Sub
@@ -166,6 +175,9 @@ Sub RepeatFormatOfCommas()
 End Sub
 Sub RepeatLikeOfMarks()
  Do: LikeOfMarks: Loop
+End Sub
+Sub RepeatLikeOfALongList()
+ Do: LikeOfALongList: Loop
 End Sub
 )";
 
@@ -461,12 +473,14 @@ void BM_InStrOfALongRun(benchmark::State& state) { RunLong(state, "InStrOfARun",
 void BM_LikeOfALongRun(benchmark::State& state) { RunLong(state, "LikeOfARun", false); }
 void BM_FormatOfTenMillionCommas(benchmark::State& state) { RunLong(state, "FormatOfCommas", true); }
 void BM_LikeOfManyMarks(benchmark::State& state) { RunLong(state, "LikeOfMarks", false); }
+void BM_LikeOfALongList(benchmark::State& state) { RunLong(state, "LikeOfALongList", false); }
 
 BENCHMARK(BM_FormatOfTwoMillionZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_InStrOfALongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LikeOfALongRun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FormatOfTenMillionCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LikeOfManyMarks)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_LikeOfALongList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A window of the UI thread whose private message ends the running code,
 // as STOP does when its urgent send reaches a running macro.
@@ -546,11 +560,13 @@ void BM_StopOfInStrOfARun(benchmark::State& state) { StopLatency(state, "RepeatI
 void BM_StopOfLikeOfARun(benchmark::State& state) { StopLatency(state, "RepeatLikeOfARun"); }
 void BM_StopOfFormatOfCommas(benchmark::State& state) { StopLatency(state, "RepeatFormatOfCommas"); }
 void BM_StopOfLikeOfMarks(benchmark::State& state) { StopLatency(state, "RepeatLikeOfMarks"); }
+void BM_StopOfLikeOfALongList(benchmark::State& state) { StopLatency(state, "RepeatLikeOfALongList"); }
 
 BENCHMARK(BM_StopOfFormatOfZeros)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfInStrOfARun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfLikeOfARun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfFormatOfCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfLikeOfMarks)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfLikeOfALongList)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -244,6 +244,7 @@ struct Procedure {
 struct TypeDecl {
   std::vector<VarInfo> fields;
   UserType type;
+  int line = 0;  // of its Type statement
 };
 
 struct EnumDecl {

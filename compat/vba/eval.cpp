@@ -102,11 +102,20 @@ WithItem& Interp::WithOf(Frame& f) {
   return f.with.back();
 }
 
+// What record holds is read now: code run since it was found may have
+// put anything there, an array of records included.
 Value* Interp::FieldOf(Value& record, const Expr& member) {
-  if (!record.arr || !record.arr->record) Raise(VbaError::kObjectRequired);
-  const int at = record.arr->record->FieldIndex(*member.name);
+  ArrayData* fields = RecordFields(record);
+  if (!fields) Raise(VbaError::kObjectRequired);
+  const int at = fields->record->FieldIndex(*member.name);
   if (at < 0) Raise(VbaError::kNoSuchMember);
-  return &record.arr->items[static_cast<size_t>(at)];
+  return &fields->items[static_cast<size_t>(at)];
+}
+
+Value* Interp::WithRecord(WithItem& with) {
+  if (!with.place) return nullptr;
+  if (!RecordFields(*with.place, with.record)) Raise(VbaError::kObjectNotSet);
+  return with.place;
 }
 
 void Interp::EvalIndices(ExprList args, Frame& f, Indices& out) {
@@ -170,9 +179,9 @@ Value* Interp::PlaceOf(const Expr& e, Frame& f, PlaceHold& hold) {
         base = PlaceOf(*e.left, f, hold);
       } else {
         WithItem& with = WithOf(f);
-        base = with.place ? with.place : &with.value;
+        base = with.place ? WithRecord(with) : &with.value;
       }
-      if (!base || base->type != VType::Record) return nullptr;
+      if (!base || !RecordFields(*base)) return nullptr;
       Value* field = FieldOf(*base, e);
       hold.Add(base->arr);
       hold.type = TypeOfField(*base, *field);
@@ -212,9 +221,10 @@ void Interp::HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold) {
   // Down the fields from the variable; an index is not evaluated here.
   for (size_t k = count; v && k-- > 0;) {
     if (v->type == VType::Array && v->arr) hold.Add(v->arr);
-    if (links[k]->kind != ExprKind::Member || v->type != VType::Record || !v->arr || !v->arr->record) return;
-    const int at = v->arr->record->FieldIndex(*links[k]->name);
-    v = at < 0 ? nullptr : &v->arr->items[static_cast<size_t>(at)];
+    ArrayData* fields = RecordFields(*v);
+    if (links[k]->kind != ExprKind::Member || !fields) return;
+    const int at = fields->record->FieldIndex(*links[k]->name);
+    v = at < 0 ? nullptr : &fields->items[static_cast<size_t>(at)];
   }
 }
 
@@ -356,7 +366,7 @@ Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Fram
     else base = *place;
   } else {
     WithItem& with = WithOf(f);
-    record = with.place;
+    record = WithRecord(with);
     if (!record) base = with.value;
   }
   if (!record && base.type == VType::Record) record = &base;

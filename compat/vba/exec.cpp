@@ -305,11 +305,13 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   WithItem item;
   item.place = PlaceOf(*s.value, f, item.hold);
-  if (item.place && item.place->type != VType::Record) {
+  if (const ArrayData* fields = item.place ? RecordFields(*item.place) : nullptr) {
+    item.record = fields->record;
+  } else if (item.place) {
     item.value = *item.place;
     item.place = nullptr;
     item.hold.Release();
-  } else if (!item.place) {
+  } else {
     item.value = Eval(*s.value, f);
   }
   const VType type = item.place ? VType::Record : item.value.type;
@@ -447,9 +449,11 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     // A variable's element type is its declaration's, a field's its array's.
+    // Only an array or a Variant takes new bounds: a record or a number
+    // stays what its declaration says.
     PlaceHold hold;
     Value* target = PlaceOf(*item.target, f, hold);
-    if (!target) Raise(VbaError::kTypeMismatch);
+    if (!target || (!hold.type.isArray && hold.type.type != DeclType::Variant)) Raise(VbaError::kTypeMismatch);
     RefuseIfLocked(*target);
     const VarInfo* decl = DeclOf(*item.target, f);
     const bool ofField = !decl && target->type == VType::Array && target->arr;
@@ -476,7 +480,7 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
           at[d] = b.lower + static_cast<int32_t>(rest % static_cast<size_t>(b.count));
           rest /= static_cast<size_t>(b.count);
           const ArrayBound& old = target->arr->bounds[d];
-          inside = inside && at[d] >= old.lower && at[d] < old.lower + old.count;
+          inside = inside && at[d] >= old.lower && at[d] < int64_t{old.lower} + old.count;
         }
         if (!inside) continue;
         Value& kept = ArrayItem(*target->arr, at);

@@ -67,10 +67,13 @@ class PlaceHold {
 };
 
 // The object or record of a With block: a record is used where it is kept
-// (place, held for the block), so that .field = x changes it.
+// (place, held for the block), so that .field = x changes it. The block's
+// code may put something else there: each use checks that the place still
+// holds a record of the type it held when the block began (record).
 struct WithItem {
   Value value;
   Value* place = nullptr;
+  const UserType* record = nullptr;
   PlaceHold hold;
 };
 
@@ -182,6 +185,10 @@ class Interp {
   const Value& ReadElement(Value& array, ExprList args, Frame& f);
   void EvalIndices(ExprList args, Frame& f, Indices& out);
   Value* FieldOf(Value& record, const Expr& member);
+  // The place of the With block's record, still holding a record of the
+  // block's type ("Object variable or With block variable not set" when
+  // the block's code put anything else there); null for an object.
+  static Value* WithRecord(WithItem& with);
   // The arrays an assignment's target lies in, as far as they are found
   // without evaluating anything: held while its value is evaluated.
   void HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold);

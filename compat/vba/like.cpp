@@ -7,14 +7,19 @@
 // read once: a segment of characters only with the linear search, any
 // other with a bit mask per text character of the atoms it matches (a
 // word per 64 atoms), the masks of the characters met kept up to a bound.
+// A list is read once into sorted ranges, so that a character is looked up
+// in it in time logarithmic in the list however long it is written.
 #include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <unordered_map>
 
 #include "errors.h"
 #include "search.h"
 #include "text.h"
 #include "value.h"
+#include "value_memory.h"
+#include "work.h"
 
 namespace compat_vba {
 namespace {
@@ -27,96 +32,192 @@ constexpr size_t kMaskCacheBytes = size_t{4} << 20;
 
 bool SameChar(char32_t a, char32_t b, bool fold) { return fold ? FoldCase(a) == FoldCase(b) : a == b; }
 
-// The end of the list that starts after "[" at q (past its "]"); Invalid
-// pattern when it has no end or a range runs backwards.
-size_t ListEnd(Pattern p, size_t q) {
-  if (q < p.size() && p[q] == U'!') ++q;
-  for (bool first = true; q < p.size() && (p[q] != U']' || first); first = false) {
-    const char32_t lo = p[q++];
-    if (q + 1 < p.size() && p[q] == U'-' && p[q + 1] != U']') {
-      if (p[q + 1] < lo) Raise(VbaError::kInvalidPattern);
-      q += 2;
+struct Range {
+  char32_t lo, hi;
+};
+
+// A list ("[...]", "[!...]"): a character matches when it lies within one
+// of the ranges or, without regard to case, when its folded form lies
+// within one of the folded ranges. Each set is kept sorted by its lower
+// ends and merged, so a look-up is a binary search; building it is
+// counted on the meter, so a stop reaches a list of millions.
+class CharList {
+ public:
+  // Reads the list that starts after "[" at q and sets end past its "]";
+  // Invalid pattern when it has no end or a range runs backwards.
+  CharList(Pattern p, size_t q, bool fold, WorkMeter& work, size_t& end) : fold_(fold) {
+    if (q < p.size() && p[q] == U'!') {
+      negate_ = true;
+      ++q;
     }
-  }
-  if (q >= p.size()) Raise(VbaError::kInvalidPattern);
-  return q + 1;
-}
-
-// Whether c is in the list that starts after "[" at q (a range matches
-// a character within it, or, without regard to case, one whose folded
-// form is within the folded range).
-bool InList(Pattern p, size_t q, char32_t c, bool fold) {
-  bool negate = false;
-  if (q < p.size() && p[q] == U'!') {
-    negate = true;
-    ++q;
-  }
-  bool found = false;
-  const char32_t x = FoldCase(c);
-  for (bool first = true; q < p.size() && (p[q] != U']' || first); first = false) {
-    const char32_t lo = p[q++];
-    char32_t hi = lo;
-    if (q + 1 < p.size() && p[q] == U'-' && p[q + 1] != U']') {
-      hi = p[q + 1];
-      q += 2;
+    for (bool first = true; q < p.size() && (p[q] != U']' || first); first = false) {
+      const char32_t lo = p[q++];
+      char32_t hi = lo;
+      if (q + 1 < p.size() && p[q] == U'-' && p[q + 1] != U']') {
+        hi = p[q + 1];
+        if (hi < lo) Raise(VbaError::kInvalidPattern);
+        q += 2;
+      }
+      Append(exact_, {lo, hi});
+      // A range whose folded ends run backwards matches nothing folded.
+      if (fold_ && FoldCase(lo) <= FoldCase(hi)) Append(folded_, {FoldCase(lo), FoldCase(hi)});
+      work.Add(1);
     }
-    if ((c >= lo && c <= hi) || (fold && x >= FoldCase(lo) && x <= FoldCase(hi))) found = true;
+    if (q >= p.size()) Raise(VbaError::kInvalidPattern);
+    end = q + 1;
+    Normalise(exact_, work);
+    Normalise(folded_, work);
   }
-  return found != negate;
-}
 
-// The pattern position after the atom at `at`.
-size_t NextAtom(Pattern p, size_t at) { return p[at] == U'[' ? ListEnd(p, at + 1) : at + 1; }
-
-bool AtomMatches(Pattern p, size_t at, char32_t c, bool fold) {
-  switch (p[at]) {
-    case U'?': return true;
-    case U'#': return c >= U'0' && c <= U'9';
-    case U'[': return InList(p, at + 1, c, fold);
-    default: return SameChar(p[at], c, fold);
+  bool Matches(char32_t c) const {
+    const bool found = In(exact_, c) || (fold_ && In(folded_, FoldCase(c)));
+    return found != negate_;
   }
-}
 
-// A run of atoms between stars: [begin, end) of the pattern.
+ private:
+  // A run of one character or of touching ranges ("bbbb", "a-cd-f") grows
+  // the last range instead of adding one.
+  static void Append(VVector<Range>& ranges, Range r) {
+    if (!ranges.empty()) {
+      Range& last = ranges.back();
+      if (r.lo >= last.lo && (r.lo <= last.hi || r.lo - 1 == last.hi)) {
+        last.hi = std::max(last.hi, r.hi);
+        return;
+      }
+    }
+    ranges.push_back(r);
+  }
+
+  // Sorted by lower end (a heap sort in place, each step counted), then
+  // overlapping and touching ranges merged.
+  static void Normalise(VVector<Range>& ranges, WorkMeter& work) {
+    const auto byLower = [](const Range& a, const Range& b) { return a.lo < b.lo; };
+    const size_t n = ranges.size();
+    if (n < 2) return;
+    size_t logN = 1;
+    while ((size_t{1} << logN) < n) ++logN;
+    for (size_t k = 1; k <= n; ++k) {
+      std::push_heap(ranges.begin(), ranges.begin() + static_cast<ptrdiff_t>(k), byLower);
+      work.Add(logN);
+    }
+    for (size_t k = n; k > 1; --k) {
+      std::pop_heap(ranges.begin(), ranges.begin() + static_cast<ptrdiff_t>(k), byLower);
+      work.Add(logN);
+    }
+    size_t kept = 0;
+    for (size_t k = 1; k < n; ++k) {
+      Range& last = ranges[kept];
+      if (ranges[k].lo <= last.hi || ranges[k].lo - 1 == last.hi) last.hi = std::max(last.hi, ranges[k].hi);
+      else ranges[++kept] = ranges[k];
+    }
+    ranges.resize(kept + 1);
+    work.Add(n);
+  }
+
+  static bool In(const VVector<Range>& ranges, char32_t c) {
+    auto after = std::upper_bound(ranges.begin(), ranges.end(), c, [](char32_t x, const Range& r) { return x < r.lo; });
+    return after != ranges.begin() && c <= (after - 1)->hi;
+  }
+
+  bool negate_ = false;
+  bool fold_;
+  VVector<Range> exact_, folded_;
+};
+
+// One atom: a character, "?", "#" or a list (its index in the pattern's
+// lists).
+struct Atom {
+  static constexpr uint32_t kChar = 0xFFFFFFFF, kAny = 0xFFFFFFFE, kDigit = 0xFFFFFFFD;
+  char32_t c = 0;
+  uint32_t kind = kChar;  // kChar, kAny, kDigit or a list's index
+};
+
+// A run of atoms between stars: [begin, end) of the pattern, and for a
+// segment with other atoms than characters its atoms, from `first` in
+// the pattern's atoms.
 struct Segment {
   size_t begin = 0, end = 0;
+  size_t first = 0;
   size_t atoms = 0;
   bool plain = true;  // characters only
 };
 
-// The segments, and whether a star stands before the first and after
+// The pattern read: its segments, the atoms of those that are not plain,
+// the lists, and whether a star stands before the first segment and after
 // the last. Every list is checked, matched or not.
 struct Parsed {
+  Pattern p;
+  bool fold = false;
   VVector<Segment> segments;
+  VVector<Atom> atoms;
+  VVector<CharList> lists;
   bool starFirst = false, starLast = false;
+
+  Atom AtomOf(const Segment& s, size_t k) const { return s.plain ? Atom{p[s.begin + k]} : atoms[s.first + k]; }
+  bool Matches(Atom a, char32_t c) const {
+    switch (a.kind) {
+      case Atom::kChar: return SameChar(a.c, c, fold);
+      case Atom::kAny: return true;
+      case Atom::kDigit: return c >= U'0' && c <= U'9';
+      default: return lists[a.kind].Matches(c);
+    }
+  }
 };
 
-Parsed ParsePattern(Pattern p, WorkMeter& work) {
+// The atom at `at`, and the position after it.
+Atom ReadAtom(Parsed& out, size_t& at, WorkMeter& work) {
+  const char32_t c = out.p[at++];
+  switch (c) {
+    case U'?': return {c, Atom::kAny};
+    case U'#': return {c, Atom::kDigit};
+    case U'[': {
+      size_t end = 0;
+      out.lists.push_back(CharList(out.p, at, out.fold, work, end));
+      at = end;
+      return {c, static_cast<uint32_t>(out.lists.size() - 1)};
+    }
+    default: return {c, Atom::kChar};
+  }
+}
+
+Parsed ParsePattern(Pattern p, bool fold, WorkMeter& work) {
   Parsed out;
-  Segment current;
+  out.p = p;
+  out.fold = fold;
   out.starFirst = !p.empty() && p[0] == U'*';
+  Segment current;
+  const auto close = [&] {
+    if (current.atoms > 0 || out.segments.empty()) out.segments.push_back(current);
+  };
   for (size_t at = 0; at < p.size();) {
     if (p[at] == U'*') {
       if (current.atoms > 0) out.segments.push_back(current);
-      current = Segment{at + 1, at + 1, 0, true};
       ++at;
+      current = Segment{at, at, out.atoms.size(), 0, true};
       continue;
     }
-    current.plain = current.plain && p[at] != U'?' && p[at] != U'#' && p[at] != U'[';
-    at = NextAtom(p, at);
+    const Atom atom = ReadAtom(out, at, work);
+    // The atoms of a segment are kept once it has one that is not a
+    // character (those before it are written down then).
+    if (current.plain && atom.kind != Atom::kChar) {
+      current.plain = false;
+      current.first = out.atoms.size();
+      for (size_t q = current.begin; q < current.end; ++q) out.atoms.push_back({p[q], Atom::kChar});
+    }
+    if (!current.plain) out.atoms.push_back(atom);
     current.end = at;
     ++current.atoms;
     work.Add(1);
   }
   out.starLast = !p.empty() && p.back() == U'*';
-  if (current.atoms > 0 || out.segments.empty()) out.segments.push_back(current);
+  close();
   return out;
 }
 
 // Whether the segment matches the text at `at` (which has room for it).
-bool MatchesAt(Pattern p, const Segment& s, std::u32string_view text, size_t at, bool fold, WorkMeter& work) {
-  for (size_t q = s.begin; q < s.end; q = NextAtom(p, q), ++at) {
-    if (!AtomMatches(p, q, text[at], fold)) return false;
+bool MatchesAt(const Parsed& parsed, const Segment& s, std::u32string_view text, size_t at, WorkMeter& work) {
+  for (size_t k = 0; k < s.atoms; ++k) {
+    if (!parsed.Matches(parsed.AtomOf(s, k), text[at + k])) return false;
     work.Add(1);
   }
   return true;
@@ -127,7 +228,7 @@ bool MatchesAt(Pattern p, const Segment& s, std::u32string_view text, size_t at,
 // first k + 1 atoms end at the character read.
 class MaskSearch {
  public:
-  MaskSearch(Pattern p, const Segment& s, bool fold) : p_(p), s_(s), fold_(fold), words_((s.atoms + 63) / 64) {
+  MaskSearch(const Parsed& parsed, const Segment& s) : parsed_(parsed), s_(s), words_((s.atoms + 63) / 64) {
     state_.assign(words_, 0);
     scratch_.assign(words_, 0);
   }
@@ -161,16 +262,14 @@ class MaskSearch {
     } else {
       std::fill(scratch_.begin(), scratch_.end(), 0);
     }
-    size_t k = 0;
-    for (size_t q = s_.begin; q < s_.end; q = NextAtom(p_, q), ++k)
-      if (AtomMatches(p_, q, c, fold_)) into[k / 64] |= uint64_t{1} << (k % 64);
+    for (size_t k = 0; k < s_.atoms; ++k)
+      if (parsed_.Matches(parsed_.AtomOf(s_, k), c)) into[k / 64] |= uint64_t{1} << (k % 64);
     work.Add(s_.atoms);
     return into;
   }
 
-  Pattern p_;
+  const Parsed& parsed_;
   const Segment& s_;
-  bool fold_;
   size_t words_;
   VVector<uint64_t> state_, scratch_, masks_;
   std::unordered_map<char32_t, size_t, std::hash<char32_t>, std::equal_to<char32_t>,
@@ -180,37 +279,37 @@ class MaskSearch {
 
 // The first place in text[from, end) where the segment stands; npos when
 // it does not.
-size_t FindSegment(Pattern p, const Segment& s, std::u32string_view text, size_t from, size_t end, bool fold,
+size_t FindSegment(const Parsed& parsed, const Segment& s, std::u32string_view text, size_t from, size_t end,
                    WorkMeter& work) {
   if (end < from || end - from < s.atoms) return Searcher<char32_t>::npos;
-  if (!s.plain) return MaskSearch(p, s, fold).Find(text, from, end, work);
-  VU32 sought(p.substr(s.begin, s.end - s.begin));
-  if (fold)
+  if (!s.plain) return MaskSearch(parsed, s).Find(text, from, end, work);
+  VU32 sought(parsed.p.substr(s.begin, s.end - s.begin));
+  if (parsed.fold)
     for (char32_t& c : sought) c = FoldCase(c);
-  return Searcher<char32_t>(sought, fold).Find(text, from, work, end);
+  return Searcher<char32_t>(sought, parsed.fold).Find(text, from, work, end);
 }
 
 bool Matches(Pattern p, std::u32string_view text, bool fold, WorkMeter& work) {
-  const Parsed parsed = ParsePattern(p, work);
+  const Parsed parsed = ParsePattern(p, fold, work);
   const VVector<Segment>& segs = parsed.segments;
   if (segs.size() == 1 && !parsed.starFirst && !parsed.starLast)
-    return segs[0].atoms == text.size() && MatchesAt(p, segs[0], text, 0, fold, work);
+    return segs[0].atoms == text.size() && MatchesAt(parsed, segs[0], text, 0, work);
   size_t from = 0, end = text.size();
   size_t first = 0, last = segs.size();
   if (!parsed.starFirst) {
-    if (segs[0].atoms > text.size() || !MatchesAt(p, segs[0], text, 0, fold, work)) return false;
+    if (segs[0].atoms > text.size() || !MatchesAt(parsed, segs[0], text, 0, work)) return false;
     from = segs[0].atoms;
     first = 1;
   }
   if (!parsed.starLast && last > first) {
     const Segment& tail = segs[last - 1];
-    if (tail.atoms > end - from || !MatchesAt(p, tail, text, end - tail.atoms, fold, work)) return false;
+    if (tail.atoms > end - from || !MatchesAt(parsed, tail, text, end - tail.atoms, work)) return false;
     end -= tail.atoms;
     --last;
   }
   for (size_t k = first; k < last; ++k) {
     if (segs[k].atoms == 0) continue;
-    const size_t at = FindSegment(p, segs[k], text, from, end, fold, work);
+    const size_t at = FindSegment(parsed, segs[k], text, from, end, work);
     if (at == Searcher<char32_t>::npos) return false;
     from = at + segs[k].atoms;
   }

@@ -285,6 +285,7 @@ class Parser {
   // type.
   void TypeBlock(bool isPublic) {
     auto decl = std::make_unique<TypeDecl>();
+    decl->line = Peek().line;
     const std::string name = ExpectName();
     decl->type.name = Pooled(name);
     decl->type.isPublic = isPublic;

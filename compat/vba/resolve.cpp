@@ -8,6 +8,7 @@
 // procedure that nothing declares ("Sub or Function not defined"), a
 // variable nothing declares under Option Explicit ("Variable not
 // defined"), a type nothing declares.
+#include <algorithm>
 #include <cctype>
 #include <new>
 #include <stdexcept>
@@ -79,7 +80,7 @@ class Resolver {
       for (auto& decl : module->types) TypeFields(*decl);
     }
     for (auto& module : program_.modules)
-      for (auto& decl : module->types) CheckNotRecursive(decl->type, 0);
+      for (auto& decl : module->types) NestingOf(decl->type, module->name, decl->line, 0);
     for (auto& module : program_.modules) {
       EnterModule(*module);
       for (VarInfo& v : module->vars) {
@@ -144,12 +145,30 @@ class Resolver {
     }
   }
 
-  // A type that holds itself (not through a dynamic array) has no end.
-  void CheckNotRecursive(const UserType& type, int depth) {
-    if (depth > 64) CompileError(VbaError::kUserTypeNotDefined, *type.name + " holds itself", module_->name, 0);
+  // How many types deep a record of the type nests (a record of a type
+  // without record fields: 1). A type that holds itself (not through a
+  // dynamic array) has no end, and one that nests more than
+  // kMaxTypeNesting deep is refused too. Each type is walked once and
+  // its nesting kept, so the check takes time linear in the fields however
+  // the types share one another; depth (the types above this one) bounds
+  // the recursion.
+  // The error names the type where the walk began (where, line).
+  int NestingOf(const UserType& type, const std::string& where, int line, int depth) {
+    constexpr int kOpen = -1;
+    if (depth > kMaxTypeNesting)
+      CompileError(VbaError::kUserTypeNotDefined, *type.name + " nests too deeply", where, line);
+    int& known = nesting_.try_emplace(&type, 0).first->second;
+    if (known == kOpen) CompileError(VbaError::kUserTypeNotDefined, *type.name + " holds itself", where, line);
+    if (known > 0) return known;
+    known = kOpen;
+    int deepest = 0;
     for (const FieldInfo& field : type.fields)
       if (field.type == DeclType::Record && field.record && (!field.isArray || !field.bounds.empty()))
-        CheckNotRecursive(*field.record, depth + 1);
+        deepest = std::max(deepest, NestingOf(*field.record, where, line, depth + 1));
+    if (deepest + 1 > kMaxTypeNesting)
+      CompileError(VbaError::kUserTypeNotDefined, *type.name + " nests too deeply", where, line);
+    known = deepest + 1;
+    return known;
   }
 
   // The value of a constant expression: literals, constants and operators
@@ -396,6 +415,9 @@ class Resolver {
   int line_ = 0;  // of the statement or declaration being resolved
   std::unordered_map<std::string, PublicName> publics_;
   std::unordered_map<std::string, Module*> moduleNames_;
+  // The most user types a record may nest in one another.
+  static constexpr int kMaxTypeNesting = 64;
+  std::unordered_map<const UserType*, int> nesting_;  // NestingOf's
   std::unordered_map<std::string, NamedType> publicTypes_;
   std::unordered_map<std::string, NamedType> types_;  // the module's, public or not
   std::unordered_map<std::string, compat_vba::Procedure*> procs_;  // the module's, public or not

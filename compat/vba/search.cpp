@@ -35,8 +35,8 @@ size_t Searcher<Unit>::Find(std::basic_string_view<Unit> text, size_t from, Work
   for (size_t i = from; i < end; ++i) {
     while (matched > 0 && !Same(text[i], matched)) matched = border_[matched - 1];
     if (Same(text[i], matched)) ++matched;
-    if (matched == m) return i + 1 - m;
     work.Add(1);
+    if (matched == m) return i + 1 - m;
   }
   return npos;
 }
@@ -50,8 +50,8 @@ size_t Searcher<Unit>::FindLast(std::basic_string_view<Unit> text, size_t end, W
   for (size_t i = end; i-- > 0;) {
     while (matched > 0 && !Same(text[i], matched)) matched = border_[matched - 1];
     if (Same(text[i], matched)) ++matched;
-    if (matched == m) return i;
     work.Add(1);
+    if (matched == m) return i;
   }
   return npos;
 }

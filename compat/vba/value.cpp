@@ -207,6 +207,7 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
 
 std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
   auto record = EmptyArray(DeclType::Record, &type);
+  record->isRecord = true;
   record->items.reserve(type.fields.size());
   for (const FieldInfo& field : type.fields) {
     if (!field.isArray) {
@@ -220,6 +221,12 @@ std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
     record->items.push_back(std::move(a));
   }
   return record;
+}
+
+ArrayData* RecordFields(const Value& v, const UserType* type) {
+  if (v.type != VType::Record || !v.arr || !v.arr->isRecord || !v.arr->record) return nullptr;
+  if (type && v.arr->record != type) return nullptr;
+  return v.arr.get();
 }
 
 namespace {
@@ -468,15 +475,14 @@ Value CopyValue(Value&& v) {
 Value Coerce(Value&& v, DeclType type, const UserType* record) {
   if (type == DeclType::Variant) return CopyValue(std::move(v));
   if (type == DeclType::String && v.type == VType::String) return std::move(v);
-  if (type == DeclType::Record && v.type == VType::Record && v.arr && v.arr->record == record)
-    return CopyValue(std::move(v));
+  if (type == DeclType::Record && record && RecordFields(v, record)) return CopyValue(std::move(v));
   return Coerce(std::as_const(v), type, record);
 }
 
 Value Coerce(const Value& v, DeclType type, const UserType* record) {
   if (v.type == VType::Array || v.type == VType::Record || v.type == VType::Error) {
     if (type == DeclType::Variant) return CopyValue(v);
-    if (type == DeclType::Record && v.type == VType::Record && v.arr && v.arr->record == record) return CopyValue(v);
+    if (type == DeclType::Record && record && RecordFields(v, record)) return CopyValue(v);
     Raise(VbaError::kTypeMismatch);
   }
   switch (type) {

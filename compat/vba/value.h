@@ -156,6 +156,9 @@ struct ArrayData {
 
   DeclType element = DeclType::Variant;
   const UserType* record = nullptr;  // the element's type when element is Record
+  // A record's fields rather than an array's elements: a record and an
+  // array of records of its type are never taken for one another.
+  bool isRecord = false;
   VVector<ArrayBound> bounds;
   VVector<Value> items;
   LockCount locks;
@@ -204,6 +207,9 @@ inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
 }
 // A new record of the type with each field at its default.
 std::shared_ptr<ArrayData> MakeRecord(const UserType& type);
+// The fields of v when it is a record (of type, when one is given); null
+// for anything else, an array of records included.
+ArrayData* RecordFields(const Value& v, const UserType* type = nullptr);
 
 // The value as a declared type holds it (arrays and records are copied:
 // assignment gives the target its own elements). From a value that goes

@@ -96,6 +96,13 @@ const MacroRow kMacros[] = {
      "Sub Main()\n Dim big() As Double\n On Error Resume Next\n ReDim big(1 To 20000000)\n Report CStr(Err.Number)\n"
      " ReDim big(1 To 3, 1 To 2)\n Report CStr(UBound(big, 2))\nEnd Sub\n",
      "7|2"},
+    // Bounds at the ends of the Long range: nothing past them is computed.
+    {"ReDimPreserveAtTheEndsOfTheLongRange",
+     "Sub Main()\n Dim a(), b()\n ReDim a(2147483647 To 2147483647)\n a(2147483647) = 5\n"
+     " ReDim Preserve a(2147483647 To 2147483647)\n Report a(2147483647) & \" \" & UBound(a)\n"
+     " ReDim b(-2147483648 To -2147483647)\n b(-2147483647) = 6\n ReDim Preserve b(-2147483648 To -2147483646)\n"
+     " Report b(-2147483647) & \" \" & LBound(b)\n For Each x In a\n  Report CStr(x)\n Next\nEnd Sub\n",
+     "5 2147483647|6 -2147483648|5"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Macros, ::testing::ValuesIn(kMacros), RowName<MacroRow>);
@@ -324,6 +331,51 @@ const NestingRow kNestings[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, Nesting, ::testing::ValuesIn(kNestings), RowName<NestingRow>);
+
+// Types T0 to T<levels>, each but the first two fields of the one before:
+// a record of the last holds 2^levels numbers, and a check that walks
+// every path through the types takes as long.
+std::string DoublingTypes(int levels) {
+  std::string out = "Type T0\n x As Long\n y As Long\nEnd Type\n";
+  for (int k = 1; k <= levels; ++k) {
+    const std::string inner = "T" + std::to_string(k - 1);
+    out += "Type T" + std::to_string(k) + "\n x As " + inner + "\n y As " + inner + "\nEnd Type\n";
+  }
+  return out;
+}
+
+std::string CompileErrorOf(const std::string& source) {
+  try {
+    compat_vba::Compile({{"Types", source}}, nullptr);
+  } catch (const compat_vba::RuntimeError& e) {
+    return std::string(e.description.data(), e.description.size());
+  }
+  return "compiled";
+}
+
+// Each type is checked once, however often others hold it: types that
+// double at every level compile at 40 levels (a record of the third
+// holds what it should) and are refused beyond the nesting bound, at
+// once; a type that holds itself through others is refused too.
+TEST(InterpreterCompile, UserTypesAreCheckedOnceEachAndNestToABound) {
+  Fixture f;
+  RunFailure failure;
+  ASSERT_EQ(f.Run(DoublingTypes(40) + "Sub Main()\n Dim r As T3\n r.x.y.x.y = 7\n r.y.x.y.x = 8\n"
+                                      " Report r.x.y.x.y & r.y.x.y.x & r.x.x.x.x\nEnd Sub\n",
+                  &failure),
+            RunEnd::Completed)
+      << failure.description;
+  EXPECT_EQ(f.Log(), "780");
+  for (int levels : {64, 200, 5000}) {
+    const std::string error = CompileErrorOf(DoublingTypes(levels));
+    EXPECT_NE(error.find("nests too deeply (Types, line "), std::string::npos) << levels << ": " << error;
+  }
+  EXPECT_EQ(CompileErrorOf(DoublingTypes(63)), "compiled");
+  const std::string cycle = "Type A\n b As B\nEnd Type\nType B\n c As C\nEnd Type\nType C\n a(1 To 2) As A\nEnd Type\n";
+  EXPECT_NE(CompileErrorOf(cycle).find("holds itself"), std::string::npos) << CompileErrorOf(cycle);
+  // Through a dynamic array a type may hold itself.
+  EXPECT_EQ(CompileErrorOf("Type A\n more() As A\n n As Long\nEnd Type\n"), "compiled");
+}
 
 struct SizeRow {
   const char* name;

@@ -1,12 +1,15 @@
 // Long work inside one statement: the Like operator and the searches of the
 // text functions against naive references on random texts and patterns
-// (fixed seeds), and a Break that comes while a built-in works on a long
-// text ending the run inside the statement.
+// (fixed seeds), a list of any length looked up as fast as a short one, and
+// a Break that comes while a built-in works on a long text ending the run
+// inside the built-in's own loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vba/errors.h"
@@ -115,39 +118,80 @@ TEST(Searcher, FoldsTheTextItReadsWhenItIgnoresCase) {
 
 struct BreakRow {
   const char* name;
-  const char* expression;  // long work, on 200,000 characters
+  const char* setup;       // statements that make the inputs
+  const char* expression;  // the named function's long work on them
+  // How many characters the function converts before its own loop works
+  // on them (its inputs' texts; 0 when its loop reads them as it goes).
+  size_t converted;
 };
+
+// The checks a meter makes while `count` characters are converted, to
+// UTF-16 units or to code points, whichever takes more: the most checks
+// that may come before a function's own loop.
+long ChecksOfConverting(size_t count) {
+  long checks = 0;
+  compat_vba::WorkMeter meter([](void* n) { ++*static_cast<long*>(n); }, &checks);
+  const std::string text(count, 'a');
+  compat_vba::Units(text, &meter);
+  const long units = std::exchange(checks, 0);
+  compat_vba::CodePoints(text, &meter);
+  return std::max(units, checks);
+}
 
 class BreakInside : public ::testing::TestWithParam<BreakRow> {};
 
-// The statement's poll lets the run go on; the next one, from inside the
-// built-in's work, ends it: what the statement would report after the
-// work is never reported.
-TEST_P(BreakInside, EndsTheRunBeforeTheStatementEnds) {
+// The inputs are made by earlier statements, so the statement's work is
+// the function's alone. A first run counts the statement's polls (its
+// start, then the meter's checks inside); the second ends at a check that
+// comes after all the input's conversion can make (with the small texts'
+// units; the meter's count at the statement's start adds at most one): what stops
+// the run there is the function's own loop, and what the statement would
+// report after it is never reported.
+TEST_P(BreakInside, EndsTheRunInTheFunctionsOwnLoop) {
+  const BreakRow& row = GetParam();
+  const std::string source = "Sub Main()\n Dim t, p, a, k As Long\n" + std::string(row.setup) +
+                             "\n Report \"ready\"\n Report TypeName(" + row.expression + ")\nEnd Sub\n";
+  long inside = 0;
+  {
+    Fixture f;
+    f.host.breakIf = [&] { return f.probe.reports >= 1 && ++inside < 0; };
+    compat_vba::RunFailure failure;
+    ASSERT_EQ(f.Run(source, &failure), RunEnd::Completed) << failure.description;
+  }
+  const long at = 1 + ChecksOfConverting(row.converted + 64) + 2;
+  ASSERT_GE(inside, at) << "the function's own work makes too few checks for a stop to reach it";
   Fixture f;
-  f.host.breakAfter = 1;
-  const std::string source = "Sub Main()\n Report TypeName(" + std::string(GetParam().expression) + ")\nEnd Sub\n";
+  long seen = 0;
+  f.host.breakIf = [&] { return f.probe.reports >= 1 && ++seen == at; };
   compat_vba::RunFailure failure;
   EXPECT_EQ(f.Run(source, &failure), RunEnd::Ended) << failure.description;
-  EXPECT_EQ(f.Log(), "");
-  EXPECT_EQ(f.host.polls, 2);
+  EXPECT_EQ(f.Log(), "ready");
 }
 
+constexpr char kText[] = " t = String$(200000, \"a\")";
+constexpr char kCommas[] = " t = String$(200000, \",\")";
+constexpr char kParts[] = " a = Split(String$(200000, \",\"), \",\")";
+// 20,000 different characters, and a list of 200,000 characters.
+constexpr char kLongList[] =
+    " ReDim a(19999)\n For k = 0 To 19999: a(k) = ChrW(256 + k): Next\n t = Join(a, \"\")\n"
+    " p = \"*[\" & String$(200000, \"b\") & \"]*\"";
+
 const BreakRow kBreakRows[] = {
-    {"InStr", "InStr(String$(200000, \"a\"), \"ab\")"},
-    {"InStrRev", "InStrRev(String$(200000, \"a\"), \"ba\")"},
-    {"Replace", "Replace(String$(200000, \"a\"), \"a\", \"b\")"},
-    {"Split", "Split(String$(200000, \",\"), \",\")"},
-    {"Join", "Join(Split(String$(200000, \",\"), \",\"), \"-\")"},
-    {"Filter", "Filter(Split(String$(200000, \",\"), \",\"), \"x\")"},
-    {"UCase", "UCase(String$(200000, \"a\"))"},
-    {"StrReverse", "StrReverse(String$(200000, \"a\"))"},
-    {"StringOfATwoByteCharacter", "String$(200000, \"\xC3\xA9\")"},
-    {"LikeOfCharacters", "String$(200000, \"a\") Like \"*ab*\""},
-    {"LikeOfMarks", "String$(200000, \"a\") Like \"*??b*\""},
-    {"FormatOfZeros", "Format(1, String$(200000, \"0\"))"},
-    {"FormatOfADate", "Format(Now, String$(200000, \"/\"))"},
-    {"FormatOfAText", "Format(String$(200000, \"a\"), \">\")"},
+    {"InStr", kText, "InStr(t, \"ab\")", 200000},
+    {"InStrRev", kText, "InStrRev(t, \"ba\")", 200000},
+    {"Replace", kText, "Replace(t, \"a\", \"b\")", 200000},
+    {"Split", kCommas, "Split(t, \",\")", 200000},
+    {"Join", kParts, "Join(a, \"-\")", 0},
+    {"Filter", kParts, "Filter(a, \"x\")", 0},
+    {"UCase", kText, "UCase(t)", 0},
+    {"StrReverse", kText, "StrReverse(t)", 200000},
+    {"StringOfATwoByteCharacter", "", "String$(200000, \"\xC3\xA9\")", 0},
+    {"LikeOfCharacters", kText, "t Like \"*ab*\"", 200000},
+    {"LikeOfMarks", kText, "t Like \"*??b*\"", 200000},
+    {"LikeOfALongList", kLongList, "t Like p", 220000},
+    {"FormatOfZeros", " p = String$(200000, \"0\")", "Format(1, p)", 0},
+    {"FormatOfADate", " p = String$(200000, \"/\")", "Format(Now, p)", 0},
+    {"FormatOfAText", kText, "Format(t, \">\")", 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(LongWork, BreakInside, ::testing::ValuesIn(kBreakRows), RowName<BreakRow>);

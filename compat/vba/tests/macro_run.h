@@ -23,7 +23,7 @@ namespace vbatest {
 class TestHost final : public compat_vba::IRunHost {
  public:
   explicit TestHost(IDispatch* app) : app_(app) {}
-  bool BreakRequested() override { return breakAfter >= 0 && ++polls > breakAfter; }
+  bool BreakRequested() override { return (breakAfter >= 0 && ++polls > breakAfter) || (breakIf && breakIf()); }
   void ServeSentMessages() override { ++serves; }
   bool ShowMessageBox(std::string_view text, std::string_view, int32_t) override {
     shown.emplace_back(text);
@@ -42,6 +42,8 @@ class TestHost final : public compat_vba::IRunHost {
   std::vector<std::string> shown;
   std::vector<std::string> printed;  // Debug.Print's lines
   std::function<void()> onDoEvents;
+  // Asked at every poll as well: true ends the run there.
+  std::function<bool()> breakIf;
 
  private:
   IDispatch* app_;

@@ -42,6 +42,9 @@ constexpr char kModule[] =
     "Sub ReplaceB(x As Long)\n Dim c(1 To 3) As Long\n b = c\nEnd Sub\n"
     "Sub GrowField(x As Long)\n ReDim r.arr(1 To 9)\nEnd Sub\n"
     "Sub TakeTwo(x As String, y As String)\nEnd Sub\n"
+    "Function ArraysV() As Long\n ReDim ra(0 To 0)\n v = ra\n ArraysV = 1\nEnd Function\n"
+    "Sub ReplaceV()\n ReDim ra(0 To 0)\n v = ra\nEnd Sub\n"
+    "Sub WithX(x)\n With x\n  ReplaceV\n  .n = 1\n End With\nEnd Sub\n"
     "Sub After()\n Erase a, ra, b\n v = Empty\n nest.w = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim b(1 To 2)\n"
     " ReDim r.arr(1 To 2)\n a(1) = \"x\"\n ra(1).n = 1\n b(1) = 1\n r.arr(1) = 1\n v = Array(1)\n"
     " Report \"after \" & a(1) & ra(1).n & b(1) & r.arr(1) & v(0)\nEnd Sub\n";
@@ -52,6 +55,9 @@ struct HeldRow {
   const char* name;
   const char* body;  // of Main
   int32_t number;    // the error that ends Main
+  // The Sub that DoEvents runs, as the application's event handlers run
+  // while a macro waits (none: DoEvents runs nothing).
+  const char* onDoEvents = nullptr;
 };
 
 // The rows run under the budget of 16 MiB an instrument may give.
@@ -68,6 +74,12 @@ class HeldPlaces : public ::testing::TestWithParam<HeldRow> {
 // arrays it held are free again: After erases and refills them all.
 TEST_P(HeldPlaces, EndTheRunWithTheLanguagesErrorAndLetGo) {
   Fixture m;
+  if (const char* handler = GetParam().onDoEvents) {
+    m.host.onDoEvents = [&m, handler] {
+      RunFailure ignored;
+      compat_vba::RunEventHandler(*m.program, handler, {}, m.host, &ignored);
+    };
+  }
   RunFailure failure;
   ASSERT_EQ(m.Run(WithMain(GetParam().body), &failure), RunEnd::Failed);
   EXPECT_EQ(failure.number, GetParam().number) << failure.description;
@@ -87,6 +99,30 @@ const HeldRow kHeld[] = {
      " ReDim ra(1 To 200)\n With ra(5)\n  Erase ra\n  .s = .s & \"q\"\n  .n = 7\n End With", 10},
     {"WithElementReDimmedInItsBlock", " ReDim ra(1 To 2)\n With ra(2)\n  ReDim Preserve ra(1 To 300)\n End With", 10},
     {"WithElementOfAVariantReassigned", " ReDim ra(1 To 2)\n v = ra\n With v(1)\n  v = Empty\n  .n = 3\n End With", 10},
+    // A With block's record replaced in its block by an array of records
+    // (which has as many elements as the record has fields, or more), or
+    // by anything else: the block's variable no longer holds its record.
+    {"WithVariantsRecordReplacedByAnArrayOfRecords",
+     " ReDim ra(0 To 0)\n v = r\n With v\n  v = ra\n  .n = 1\n End With", 91},
+    {"WithVariantsRecordReadAfterAnArrayOfRecords",
+     " ReDim ra(0 To 0)\n v = r\n With v\n  v = ra\n  x = .n\n End With", 91},
+    {"WithVariantsRecordReplacedByALongerArray",
+     " ReDim ra(0 To 5)\n v = r\n With v\n  v = ra\n  .s = \"x\"\n End With", 91},
+    {"WithVariantsRecordReplacedByANumber", " v = r\n With v\n  v = 5\n  .n = 1\n End With", 91},
+    {"WithVariantElementsRecordReplacedByAnArray",
+     " ReDim ra(0 To 0)\n v = Array(r, 1)\n With v(0)\n  v(0) = ra\n  .n = 1\n End With", 91},
+    {"WithVariantFieldsRecordReplacedByAnArray",
+     " ReDim ra(0 To 0)\n nest.w = r\n With nest.w\n  nest.w = ra\n  x = .n\n End With", 91},
+    {"WithOfAByRefVariantReplacedByTheCallee", " v = r\n WithX v", 91},
+    {"WithVariantsRecordReplacedByAnEventHandler",
+     " v = r\n With v\n  DoEvents\n  .n = 11\n End With", 91, "ReplaceV"},
+    // A field of a record in a Variant whose index replaces the record.
+    {"FieldIndexReplacesTheVariantsRecord", " v = r\n v.arr(ArraysV()) = 5", 424},
+    {"ScalarFieldIndexReplacesTheVariantsRecord", " v = r\n v.n(ArraysV()) = 1", 424},
+    {"FieldIndexReadReplacesTheVariantsRecord", " v = r\n x = v.arr(ArraysV())", 424},
+    // New bounds for what is neither an array nor a Variant.
+    {"ReDimOfARecordVariable", " ReDim r(0 To 1)", 13},
+    {"ReDimOfANumberField", " ReDim r.n(0 To 1)", 13},
     // An element or a field passed by reference, let go by the callee.
     {"ByRefElementErasedByTheCallee", " ReDim a(1 To 2)\n EraseAOf a(1)", 10},
     {"ByRefElementPreservedByTheCallee", " ReDim a(1 To 2)\n GrowA a(2)", 10},

@@ -65,6 +65,16 @@ constexpr char kUndefinedLabel[] = "Sub Jumps()\n    On Error GoTo Nowhere\nEnd 
 std::string DeepParentheses() {
   return "Sub Deep()\n    x = " + std::string(1000, '(') + "1" + std::string(1000, ')') + "\nEnd Sub\n";
 }
+// Types T0 to T200, each but the first two fields of the one before: T64,
+// at line 257, is the first that nests too deeply.
+std::string DoublingTypes() {
+  std::string out = "Type T0\n x As Long\n y As Long\nEnd Type\n";
+  for (int k = 1; k <= 200; ++k) {
+    const std::string inner = "T" + std::to_string(k - 1);
+    out += "Type T" + std::to_string(k) + "\n x As " + inner + "\n y As " + inner + "\nEnd Type\n";
+  }
+  return out + "Sub Go()\nEnd Sub\n";
+}
 
 // Names the language refuses when the module compiles: a procedure nothing
 // declares, and under Option Explicit a variable nothing declares.
@@ -118,12 +128,13 @@ class MacroProgram : public torva::test::ProgramSuite {
     ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
     // The macro files (the data drive keeps a file it has).
     const std::string deep = DeepParentheses();
+    const std::string types = DoublingTypes();
     const std::pair<const char*, const char*> files[] = {
         {"Demo.bas", kDemo},         {"Wait.bas", kWait},           {"Events.bas", kEvents},
         {"Good.bas", kGood},         {"Bad.bas", kDoubleEquals},    {"Deep.bas", deep.c_str()},
         {"Label.bas", kUndefinedLabel}, {"bad.vba", "this is no project file"},
         {"Unknown.bas", kUnknownSub},   {"Explicit.bas", kUndeclared}, {"Q.bas", kQueue},
-        {"Prints.bas", kPrints}};
+        {"Prints.bas", kPrints},        {"Types.bas", types.c_str()}};
     for (const auto& [name, text] : files)
       ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + std::string(name) + "\"," + Block(text)), "+0") << name;
   }
@@ -263,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Syntax error: label not defined (Label.Jumps, line 2)"},
                       RefusedRow{"Unknown.bas", "Torva.Unknown.Calls",
                                  "Sub or Function not defined: Foo (Unknown.Calls, line 3)"},
-                      RefusedRow{"Explicit.bas", "Torva.Explicit.Go", "Variable not defined: y (Explicit.Go, line 4)"}),
+                      RefusedRow{"Explicit.bas", "Torva.Explicit.Go", "Variable not defined: y (Explicit.Go, line 4)"},
+                      RefusedRow{"Types.bas", "Torva.Types.Go",
+                                 "User-defined type not defined: T64 nests too deeply (Types, line 257)"}),
     [](const ::testing::TestParamInfo<RefusedRow>& row) {
       std::string name = row.param.file;
       return name.substr(0, name.find('.'));

@@ -143,7 +143,8 @@ struct DeepRow {
 
 class DeepModules : public MacroInstrument, public ::testing::WithParamInterface<DeepRow> {};
 
-// Long chains of operators run to their value; a module nested beyond the
+// Long chains of operators, and types that double at every level, run to
+// their value; a module nested beyond the
 // parser's bound is refused at its import with "Expression too complex",
 // naming the module and line, and the project it was to join stays as it
 // was: its macros listed and running.
@@ -184,6 +185,17 @@ const DeepRow kDeepRows[] = {
     {"DeepBlocks",
      [] { return "Sub Go()\n" + Repeat(" If 1 Then\n", 50'000) + Repeat(" End If\n", 50'000) + "End Sub\n"; },
      nullptr, 201},
+    // Types that double at each of 40 levels (a record of the last would
+    // hold 2^40 numbers): checked once each, they load at once.
+    {"DoublingTypes",
+     [] {
+       std::string types = "Type T0\n x As Long\n y As Long\nEnd Type\n";
+       for (int k = 1; k <= 40; ++k)
+         types += "Type T" + std::to_string(k) + "\n x As T" + std::to_string(k - 1) + "\n y As T" +
+                  std::to_string(k - 1) + "\nEnd Type\n";
+       return types + "Sub Go()\n Dim r As T2\n r.x.y.x = 7\n SCPI.PROGram.VARiable.DOUBle(1) = r.x.y.x\nEnd Sub\n";
+     },
+     "+7.00000000000E+000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, DeepModules, ::testing::ValuesIn(kDeepRows),

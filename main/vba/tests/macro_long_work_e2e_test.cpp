@@ -2,8 +2,9 @@
 // a value budget of 16 MiB (macro_memory_mib): Format of a two-million-zero
 // format, InStr of 100,000 "a" and a "b" in three million "a", Like of two
 // million "a" against "*", 20,000 "a" and "b", Format of a ten-million-comma
-// format (which passes the budget), and Like against 300,000 "?", which is
-// seconds of work however it is done. Each macro repeats its statement
+// format (which passes the budget), Like against 300,000 "?", which is
+// seconds of work however it is done, and Like of 20,000 different
+// characters against a list of a million. Each macro repeats its statement
 // without yielding; STOP from the session ends it, and another session's
 // ordinary command (which waits for the program's loop) is answered long
 // before the work could have ended had the stop not reached it inside the
@@ -30,11 +31,13 @@ using torva::test::SimulatedInstrument;
 // How long a wait for the program may take; a passing test never waits
 // that long.
 constexpr std::chrono::seconds kPatience{30};
-// From STOP (or SIGTERM) to the end: far above what it takes (well under a
-// second), far below what the work takes when nothing reaches it inside a
-// statement (the first four rows' statements took 26 to 97 s each with
-// quadratic searches and formats; the last row's takes several seconds).
-constexpr std::chrono::seconds kEndedLong{3};
+// From STOP (or SIGTERM) to the end: what the instrument promises (it
+// takes tens of milliseconds), far below what the work takes when nothing
+// reaches it inside a statement (the first four rows' statements took 26
+// to 97 s each with quadratic searches and formats; the Like of marks
+// takes several seconds, the Like over a long list took 46 s when each
+// character scanned the list).
+constexpr std::chrono::milliseconds kEndedLong{500};
 
 const std::vector<std::string> kSettings = {"socket_stat=1", "macro_memory_mib=16"};
 
@@ -48,15 +51,18 @@ struct LongRow {
   const char* name;       // also the module's
   const char* text;       // the length of t, "a" throughout
   const char* statement;  // repeated
+  const char* setup = nullptr;  // makes t and p instead
 };
 void PrintTo(const LongRow& row, std::ostream* out) { *out << row.name; }
 
 // Go makes t, saves a state file F:\<name>.sta to say that it runs, and
 // then repeats the statement (an error, such as Out of memory, and all).
 std::string ModuleOf(const LongRow& row) {
-  return std::string("Sub Go()\n Dim t As String, s As String, n As Long, b As Boolean\n On Error Resume Next\n") +
-         " t = String$(" + row.text + ", \"a\")\n SCPI.MMEMory.STORe.STATe = \"F:\\" + row.name + ".sta\"\n Do\n  " +
-         row.statement + "\n Loop\nEnd Sub\n";
+  const std::string setup = row.setup ? row.setup : std::string(" t = String$(") + row.text + ", \"a\")";
+  return "Sub Go()\n Dim t As String, s As String, n As Long, b As Boolean, p As String, parts\n"
+         " On Error Resume Next\n" +
+         setup + "\n SCPI.MMEMory.STORe.STATe = \"F:\\" + row.name + ".sta\"\n Do\n  " + row.statement +
+         "\n Loop\nEnd Sub\n";
 }
 
 // Puts the row's module into the program, runs Go and waits until it runs.
@@ -97,6 +103,10 @@ const LongRow kLongRows[] = {
     {"LikeOfARun", "2000000", "b = t Like \"*\" & String$(20000, \"a\") & \"b\""},
     {"FormatOfCommas", "1", "s = Format(1, String$(10000000, \",\"))"},
     {"LikeOfMarks", "2000000", "b = t Like \"*\" & String$(300000, \"?\") & \"b*\""},
+    // 20,000 different characters against a list of a million.
+    {"LikeOfALongList", "0", "b = t Like p",
+     " ReDim parts(19999)\n For n = 0 To 19999: parts(n) = ChrW(256 + n): Next\n t = Join(parts, \"\")\n"
+     " p = \"*[\" & String$(1000000, \"b\") & \"]*\""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, LongWork, ::testing::ValuesIn(kLongRows),

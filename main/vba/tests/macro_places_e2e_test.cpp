@@ -2,8 +2,11 @@
 // that lets go of the array (the target of Mid, a With block's record, an
 // element passed by reference, a For Each's array, the target of an
 // assignment whose value runs code, an index that erases the outer array),
-// that index arrays without bounds, or that nest arrays and calls beyond
-// the runtime's bounds, under a value budget of 16 MiB. Each run ends with
+// that put something else where a With block's or a field's record was
+// (from the block, a callee, an index or an event handler that another
+// session's key press starts), that index arrays without bounds, or that
+// nest arrays and calls beyond the runtime's bounds, under a value budget
+// of 16 MiB. Each run ends with
 // the language's error on the program's error stream; the instrument
 // answers, and the same module runs again with its arrays free.
 #include <gtest/gtest.h>
@@ -29,7 +32,7 @@ constexpr std::chrono::seconds kPollLimit{60};
 // Alive, which erases, dimensions and fills them again and sets INTeger 1.
 constexpr char kModule[] =
     "Type R\n s As String\n n As Long\n arr() As Long\nEnd Type\n"
-    "Dim a() As String, ra() As R, v As Variant, r As R, b() As Long\n"
+    "Dim a() As String, ra() As R, v As Variant, r As R, b() As Long, hits As Long\n"
     "Function EraseA() As String\n Erase a\n EraseA = \"QQQQ\"\nEnd Function\n"
     "Function RedimA() As String\n ReDim a(1 To 2)\n RedimA = \"r\"\nEnd Function\n"
     "Function EmptyV() As Long\n v = Empty\n EmptyV = 1\nEnd Function\n"
@@ -37,6 +40,10 @@ constexpr char kModule[] =
     "Sub GrowA(x As String)\n ReDim Preserve a(1 To 9)\nEnd Sub\n"
     "Sub GrowField(x As Long)\n ReDim r.arr(1 To 9)\nEnd Sub\n"
     "Sub Deeper(n As Long)\n Deeper n + 1\nEnd Sub\n"
+    "Function ArraysV() As Long\n ReDim ra(0 To 0)\n v = ra\n ArraysV = 1\nEnd Function\n"
+    "Sub WithX(x)\n With x\n  ArraysV\n  .n = 1\n End With\nEnd Sub\n"
+    "Public Sub Application_OnEvent(ByVal ReasonStr As String, ByVal OptionStr As String)\n"
+    " ReDim ra(0 To 3)\n v = ra\n hits = hits + 1\nEnd Sub\n"
     "Sub Alive()\n Erase a, ra, b\n v = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim r.arr(1 To 2)\n"
     " a(1) = \"x\"\n ra(1).n = 1\n r.arr(1) = 1\n SCPI.PROGram.VARiable.INTeger(1) = Len(a(1)) + ra(1).n + r.arr(1)\n"
     "End Sub\n";
@@ -45,6 +52,9 @@ struct PlaceRow {
   const char* name;  // also the module's
   const char* body;  // of Sub Go
   int number;        // the error that ends Go
+  // Once Go sets INTeger 2, another session presses user key 3, whose
+  // event the module's handler takes while Go waits in DoEvents.
+  bool pressUserKey = false;
 };
 void PrintTo(const PlaceRow& row, std::ostream* out) { *out << row.name; }
 
@@ -54,7 +64,10 @@ std::string ErrorText(int number) {
     case 7: return "Out of memory";
     case 9: return "Subscript out of range";
     case 10: return "This array is fixed or temporarily locked";
+    case 13: return "Type mismatch";
     case 28: return "Out of stack space";
+    case 91: return "Object variable or With block variable not set";
+    case 424: return "Object required";
     default: return "?";
   }
 }
@@ -69,7 +82,7 @@ class HeldPlaces : public torva::test::ProgramSuite, public ::testing::WithParam
   void SetUp() override {
     ProgramSuite::SetUp();
     if (HasFatalFailure()) return;
-    ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\";:PROG:VAR:INT1 0"), "+0");
+    ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\";:PROG:VAR:INT1 0;INT2 0;:PROG:COM:EVEN OFF"), "+0");
   }
   void Run(const std::string& macro) {
     EXPECT_EQ(ErrorOf(":PROG:SEL:NAME \"" + macro + "\";:PROG:SEL:STAT RUN"), "+0") << macro;
@@ -82,7 +95,15 @@ TEST_P(HeldPlaces, EndWithTheLanguagesErrorAndTheInstrumentAnswers) {
   const std::string source = std::string(kModule) + "Sub Go()\n" + row.body + "\nEnd Sub\n";
   ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(source)), "+0");
   ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+0") << Process().Errors();
+  if (row.pressUserKey) {
+    ASSERT_EQ(ErrorOf(":PROG:COM:EVEN ON;:PROG:SKEY:ITEM3:ENAB ON"), "+0");
+  }
   Run("Torva." + module + ".Go");
+  if (row.pressUserKey) {
+    ASSERT_EQ(c_.AskUntil(":PROG:VAR:INT2?", "+1", kPollLimit), "+1");
+    torva::test::ScpiClient other = Session();
+    EXPECT_EQ(other.ErrorOf(":PROG:SKEY:ITEM3:IMM"), "+0");
+  }
   const std::string error =
       "Run-time error '" + std::to_string(row.number) + "': " + ErrorText(row.number) + " in " + module + ".";
   EXPECT_TRUE(Process().WaitForError(error, kPollLimit)) << Process().Errors().substr(0, 4000);
@@ -112,6 +133,24 @@ const PlaceRow kRows[] = {
     {"DoublingNestingRunsOutOfTheBudget",
      " ReDim c(1 To 2)\n c(1) = String$(1000000, \"x\")\n For i = 1 To 64\n  c(1) = c\n  c(2) = c\n Next", 7},
     {"UnboundedRecursion", " Deeper 1", 28},
+    // A With block's or a field's record replaced while the place is in
+    // use: by an array of records (as long as the record has fields, or
+    // longer), from the block, a callee, an index or an event handler.
+    {"WithVariantsRecordReplacedByAnArrayOfRecords",
+     " ReDim ra(0 To 0)\n v = r\n With v\n  v = ra\n  .n = 1\n End With", 91},
+    {"WithVariantsRecordReadAfterAnArrayOfRecords",
+     " ReDim ra(0 To 0)\n v = r\n With v\n  v = ra\n  x = .n\n End With", 91},
+    {"WithVariantsRecordReplacedByALongerArray",
+     " ReDim ra(0 To 5)\n v = r\n With v\n  v = ra\n  .s = \"x\"\n End With", 91},
+    {"WithVariantElementsRecordReplacedByAnArray",
+     " ReDim ra(0 To 0)\n v = Array(r, 1)\n With v(0)\n  v(0) = ra\n  .n = 1\n End With", 91},
+    {"WithOfAByRefVariantReplacedByTheCallee", " v = r\n WithX v", 91},
+    {"FieldIndexReplacesTheVariantsRecord", " v = r\n v.arr(ArraysV()) = 5", 424},
+    {"ScalarFieldIndexReplacesTheVariantsRecord", " v = r\n v.n(ArraysV()) = 1", 424},
+    {"WithVariantsRecordReplacedByAnEventHandler",
+     " v = r\n hits = 0\n With v\n  SCPI.PROGram.VARiable.INTeger(2) = 1\n  Do While hits = 0: DoEvents: Loop\n"
+     "  .n = 11\n End With",
+     91, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, HeldPlaces, ::testing::ValuesIn(kRows),
