@@ -103,12 +103,18 @@ include([=[${list_file}]=])
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# torva_program_test(name SOURCES ... [DEPS lib...]): a torva_test that
-# starts the real program and talks to it as clients do (the end-to-end kit
-# of testing/); the program and its settings tool are built first.
+# torva_program_test(name SOURCES ... [DEPS lib...] [OWN_NETWORK]): a
+# torva_test that starts the real program and talks to it as clients do
+# (the end-to-end kit of testing/); the program and its settings tool are
+# built first. OWN_NETWORK for a program whose VXI-11 server is on (it
+# registers with the port mapper of port 111).
 function(torva_program_test name)
-  cmake_parse_arguments(A "" "" "SOURCES;DEPS" ${ARGN})
-  torva_test(${name} BY_SUITE SOURCES ${A_SOURCES} DEPS torva_e2e_kit ${A_DEPS})
+  cmake_parse_arguments(A "OWN_NETWORK" "" "SOURCES;DEPS" ${ARGN})
+  set(network "")
+  if(A_OWN_NETWORK)
+    set(network OWN_NETWORK)
+  endif()
+  torva_test(${name} BY_SUITE ${network} SOURCES ${A_SOURCES} DEPS torva_e2e_kit ${A_DEPS})
   add_dependencies(${name} torva torva_conf)
 endfunction()
 

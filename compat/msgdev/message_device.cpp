@@ -39,6 +39,11 @@ void MessageDevice::SetServiceRequestHandler(std::function<void(uint8_t)> handle
   srqHandler_ = std::move(handler);
 }
 
+void MessageDevice::SetInputWaitHandler(std::function<void()> handler) {
+  std::scoped_lock guard(mutex_);
+  inputWaitHandler_ = std::move(handler);
+}
+
 void MessageDevice::SetOutputListener(std::function<void()> listener) {
   std::scoped_lock guard(mutex_);
   outputListener_ = std::move(listener);
@@ -411,19 +416,31 @@ void MessageDevice::TellSettlers(Lock& lock) {
 
 // ---- Instrument side ------------------------------------------------------------------------
 
+// The input-wait handler runs with the lock given up, and only while
+// nothing has come meanwhile (an unterminated cell included).
+void MessageDevice::AwaitInputLocked(Lock& lock) {
+  while (!closed_ && InputSize() == 0) {
+    readerWaiting_ = true;
+    CheckUnterminated();
+    if (hostSettlers_ > 0) TellSettlers(lock);
+    if (inputWaitHandler_ && !closed_ && InputSize() == 0) {
+      const std::function<void()> handler = inputWaitHandler_;
+      lock.unlock();
+      handler();
+      lock.lock();
+    }
+    inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
+    readerWaiting_ = false;
+  }
+}
+
 uint16_t MessageDevice::ReadCell() {
   Lock lock(mutex_);
   if (pushedBack_) {
     pushedBack_ = false;
     return lastCell_;
   }
-  while (!closed_ && InputSize() == 0) {
-    readerWaiting_ = true;
-    CheckUnterminated();
-    if (hostSettlers_ > 0) TellSettlers(lock);
-    inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
-    readerWaiting_ = false;
-  }
+  AwaitInputLocked(lock);
   if (closed_) return lastCell_ = kCellEndOfInput;
   const uint16_t cell = input_[inHead_++];
   NoteConsumed();
@@ -449,13 +466,7 @@ size_t MessageDevice::ReadBytes(uint8_t* buffer, size_t n) {
     buffer[0] = static_cast<uint8_t>(lastCell_);
     return 1;
   }
-  while (!closed_ && InputSize() == 0) {
-    readerWaiting_ = true;
-    CheckUnterminated();
-    if (hostSettlers_ > 0) TellSettlers(lock);
-    inputChanged_.wait(lock, [&] { return closed_ || InputSize() > 0; });
-    readerWaiting_ = false;
-  }
+  AwaitInputLocked(lock);
   if (closed_) return 0;
   size_t count = 0;
   while (count < n && inHead_ + count < input_.size() && input_[inHead_ + count] <= 0xFF) {

@@ -149,6 +149,10 @@ class MessageDevice {
   void SetClearHandler(std::function<void()> handler);
   void SetServiceRequestHandler(std::function<void(uint8_t statusByte)> handler);
   void SetOutputListener(std::function<void()> listener);
+  // Runs on the instrument's side each time it has read every input cell
+  // and is about to wait for more (inside an unfinished message or between
+  // messages), before it sleeps.
+  void SetInputWaitHandler(std::function<void()> handler);
 
   // ---- Instrument side ----
   // The next cell, waiting for one; kCellEndOfInput once closed.
@@ -193,6 +197,9 @@ class MessageDevice {
   size_t OutputSize() const { return output_.size() - outHead_; }
   void PushInput(uint16_t cell);
   void CompactInput();
+  // With the lock: waits until an input cell has come or the exchange is
+  // closed, telling the input-wait handler before each sleep.
+  void AwaitInputLocked(Lock& lock);
   // A write's first bytes begin a new program message: the previous
   // message's response is interrupted.
   void BeginHostMessage(bool& outputChanged);
@@ -271,6 +278,7 @@ class MessageDevice {
   std::function<void()> clearHandler_;
   std::function<void(uint8_t)> srqHandler_;
   std::function<void()> outputListener_;
+  std::function<void()> inputWaitHandler_;
 };
 
 }  // namespace msgdev

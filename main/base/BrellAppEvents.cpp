@@ -55,6 +55,11 @@ IVbaEventWnd* VbaWnd() {
   return host ? host->GetVbaWnd() : nullptr;
 }
 
+void StopRunningMacro() {
+  IEventHost* host = GetEventHost();
+  if (IVbaHost* vba = host ? host->GetVba() : nullptr) vba->Stop();
+}
+
 // Stores an input's state; entering the unlocked state posts its event.
 void SetExtRefState(int& stored, int state, void (*postUnlock)(bool)) {
   const bool entersUnlock = state == kRefStateUnlocked && stored != kRefStateUnlocked;
@@ -164,13 +169,22 @@ void RunProgram(bool run, const std::string& module, const std::string& procedur
     return;
   }
   if (IVbaEventWnd* wnd = VbaWnd()) wnd->DropQueuedRuns();
-  IEventHost* host = GetEventHost();
-  if (IVbaHost* vba = host ? host->GetVba() : nullptr) vba->Stop();
+  StopRunningMacro();
+}
+
+void ClearSessionRuns(const ScpiSession* session) {
+  if (IVbaEventWnd* wnd = VbaWnd()) wnd->DropRunsOf(session);
+  StopRunningMacro();
 }
 
 bool IsRunQueued() {
   const IVbaEventWnd* wnd = VbaWnd();
   return wnd && wnd->HasQueuedRuns();
+}
+
+bool IsRunQueueFull() {
+  const IVbaEventWnd* wnd = VbaWnd();
+  return wnd && wnd->RunQueueFull();
 }
 
 bool IsProgramRunOrQueued() { return IsProgramRunning() || IsRunQueued(); }

@@ -68,13 +68,19 @@ void SetProgramRunning(bool running);
 bool IsProgramRunning();
 // Stops the running macro and drops the runs asked for and not started
 // (run false), or has the VBA window start the module's procedure later on
-// the UI thread, once no run is in progress and the message of `session`
-// (the remote session whose command asks, null for none) has been
-// executed whole.
+// the UI thread, once no run is in progress and the units of the message
+// of `session` (the remote session whose command asks, null for none)
+// received with the command have been executed. Not while IsRunQueueFull.
 void RunProgram(bool run, const std::string& module, const std::string& procedure,
                 const ScpiSession* session = nullptr);
+// A device clear of `session`: the running macro stops as with RunProgram
+// false, but only the runs that session asked for and that have not
+// started are dropped; other sessions' runs stay and start in their turn.
+void ClearSessionRuns(const ScpiSession* session);
 // Whether a run was asked for and has not started yet.
 bool IsRunQueued();
+// Whether as many runs wait as may: a RUN now is refused.
+bool IsRunQueueFull();
 // What the program state (PROG:SEL:STAT?) reads as RUN: a macro runs, or a
 // run was asked for and has not started yet.
 bool IsProgramRunOrQueued();

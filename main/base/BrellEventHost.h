@@ -82,14 +82,19 @@ class IVbaEventWnd {
   virtual void PostSweepEnd(const std::string& mode) = 0;
   // `session`: the remote session whose message asked for the run (a
   // command's ScpiArgs context; null for none): the run starts only once
-  // that message has been executed whole.
+  // the units of that message received with it have been executed. Not
+  // while RunQueueFull.
   virtual void PostRunMacro(const std::string& module, const std::string& procedure,
                             const ScpiSession* session) = 0;
   // Whether a run was asked for and has not started yet (a run waits while
-  // the one before it still runs or ends, or while the message that asked
-  // for it is still executed); a stop drops such runs.
+  // another runs or ends, or while the units of its message are still
+  // executed); a stop drops such runs.
   virtual bool HasQueuedRuns() const { return false; }
+  // As many runs wait as may: the next is to be refused.
+  virtual bool RunQueueFull() const { return false; }
   virtual void DropQueuedRuns() {}
+  // Drops the waiting runs that `session` asked for (none for null).
+  virtual void DropRunsOf(const ScpiSession* /*session*/) {}
 
  protected:
   ~IVbaEventWnd() = default;
@@ -150,12 +155,14 @@ class ISessionStatus {
   virtual void SetSessionSync(bool on) = 0;
   virtual bool SessionSyncEnabled() const = 0;
   // The message a session (a command's ScpiArgs context) is executing, as
-  // a mark; 0 between its messages or for no session of the ports.
+  // a mark of the units received so far; 0 between its messages, while it
+  // waits for more input, or for no session of the ports.
   virtual uint64_t MessageMark(const ScpiSession* /*session*/) { return 0; }
-  // While the message of the mark is still executed: notice(user) is
-  // called once, on the session's thread, when it has ended (it may only
-  // post), and true comes back; false, with nothing registered, once it
-  // has ended.
+  // While the units of the mark are still executed: notice(user) is called
+  // once, on the session's thread, when the message has ended or the
+  // session waits for more of it (it may only post), and true comes back
+  // (asking again while it waits registers nothing more); false, with
+  // nothing registered, once that has happened.
   virtual bool NoticeMessageEnd(const ScpiSession* /*session*/, uint64_t /*mark*/, MessageNotice /*notice*/,
                                 void* /*user*/) {
     return false;

@@ -163,11 +163,12 @@ int ModeNodeIndex(const ScpiItem& item, std::string_view mode) {
   return 0;
 }
 
-// Whether a set of item only changes the status reporting: the common
-// commands that write or clear the status registers or wait for the
-// operations, and the STATus subsystem. Nothing a graph shows depends on
-// them.
-bool OnlyStatusReporting(const ScpiItem& item) {
+// Whether a set of item changes nothing a graph shows: the status
+// reporting (the common commands that write or clear the status registers
+// or wait for the operations, and the STATus subsystem) and the PROGram
+// subsystem, whose values live in the tree only (a macro it starts sets
+// the instrument through commands of its own).
+bool ShowsInNoGraph(const ScpiItem& item) {
   const ScpiItem* top = &item;
   while (top->Parent() && !top->Parent()->IsRoot()) top = top->Parent();
   const auto named = [](const ScpiItem& node, std::initializer_list<std::string_view> names) {
@@ -175,7 +176,7 @@ bool OnlyStatusReporting(const ScpiItem& item) {
     return std::any_of(names.begin(), names.end(),
                        [&key](std::string_view name) { return stx::EqualsNoCase(key, name); });
   };
-  if (named(*top, {"STATus"})) return true;
+  if (named(*top, {"STATus", "PROGram"})) return true;
   return named(*top, {"IEEE4882"}) && named(item, {"CLS", "ESE", "SRE", "PSC", "OPC", "WAI"});
 }
 
@@ -185,7 +186,7 @@ void MeasWnd::RefreshAfterSet(const ScpiItem& item) {
   const void* active = meas_ ? meas_->ActiveInstrument() : nullptr;
   bool all = active != lastActive_;
   lastActive_ = active;
-  if (!all && OnlyStatusReporting(item)) return;
+  if (!all && ShowsInNoGraph(item)) return;
   all = all || std::none_of(std::begin(BrellModes::kModes), std::end(BrellModes::kModes),
                             [&item](const BrellModes::ModeTraits& mode) { return ModeNodeIndex(item, mode.name) > 0; });
   for (auto& window : windows_) {

@@ -66,8 +66,9 @@ class MeasWnd {
   // After a set of item, the graph windows it may have changed repaint at
   // the next paint: that of the instrument whose subtree holds the item
   // ("SENSe:PN1:..."), or every one for an item outside the instruments'
-  // subtrees (common, display and system commands); every one too when
-  // the active instrument changed, which each label strip shows.
+  // subtrees (common, display and system commands; not the status
+  // reporting nor PROGram, which no graph shows); every one too when the
+  // active instrument changed, which each label strip shows.
   void RefreshAfterSet(const ScpiItem& item);
   void SetZoom(double z);
   void ToggleMaximize();

@@ -1,7 +1,9 @@
 #include "vba/VbaWnd.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <utility>
+#include <vector>
 
 #include "base/BrellAppEvents.h"
 #include "base/BrellEventHost.h"
@@ -56,7 +58,7 @@ void VbaWnd::Destroy() {
   }
   hwnd_ = nullptr;
   queue_.clear();
-  waiting_ = 0;
+  requestPosted_ = false;
 }
 
 void VbaWnd::PostUserLabel(int n) { PostMessage(hwnd_, BrellMessages().vbaUserLabel, static_cast<WPARAM>(n), 0); }
@@ -72,19 +74,30 @@ void VbaWnd::PostSweepEnd(const std::string& mode) {
 }
 
 void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession* session) {
+  if (!STX_VERIFY_MSG(!RunQueueFull(), "a run asked for past the bound of waiting runs")) return;
   BrellEvent::ISessionStatus* sessions = BrellContext::Current().sessions.load();
   const uint64_t message = session && sessions ? sessions->MessageMark(session) : 0;
   queue_.push_back({module, procedure, session, message});
-  PostMessage(hwnd_, BrellMessages().vbaRunMacro, 0, 0);
+  PostRequest();
+}
+
+// A request whose post failed (the window is gone) is no request.
+void VbaWnd::PostRequest() {
+  if (requestPosted_) return;
+  requestPosted_ = PostMessage(hwnd_, BrellMessages().vbaRunMacro, 0, 0) != 0;
 }
 
 void VbaWnd::OnProgramStarted() { BrellEvent::SetProgramRunning(true); }
 
 void VbaWnd::OnProgramStopped() { BrellEvent::SetProgramRunning(false); }
 
-void VbaWnd::DropQueuedRuns() {
-  queue_.clear();
-  waiting_ = 0;
+// The queue's memory goes with its runs.
+void VbaWnd::DropQueuedRuns() { std::deque<QueuedRun>().swap(queue_); }
+
+// The tag is compared, never followed.
+void VbaWnd::DropRunsOf(const ScpiSession* session) {
+  if (!session) return;
+  std::erase_if(queue_, [session](const QueuedRun& run) { return run.session == session; });
 }
 
 bool VbaWnd::WaitsForItsMessage(const QueuedRun& run) const {
@@ -93,23 +106,34 @@ bool VbaWnd::WaitsForItsMessage(const QueuedRun& run) const {
   return sessions && sessions->NoticeMessageEnd(run.session, run.message, &PostRunRequest, hwnd_);
 }
 
-LRESULT VbaWnd::RunQueuedMacro() {
-  if (queue_.empty()) return 0;
-  if (running_) {
-    ++waiting_;
-    return 0;
+// A session's runs come in the order of its stretches: once one of them
+// waits, the later ones do too, and are not asked after.
+std::deque<VbaWnd::QueuedRun>::iterator VbaWnd::NextReadyRun() {
+  std::vector<const ScpiSession*> held;
+  for (auto run = queue_.begin(); run != queue_.end(); ++run) {
+    if (run->session && std::find(held.begin(), held.end(), run->session) != held.end()) continue;
+    if (!WaitsForItsMessage(*run)) return run;
+    held.push_back(run->session);
   }
-  if (WaitsForItsMessage(queue_.front())) return 0;
-  const QueuedRun run = std::move(queue_.front());
-  queue_.pop_front();
+  return queue_.end();
+}
+
+LRESULT VbaWnd::RunQueuedMacro() {
+  requestPosted_ = false;
+  if (queue_.empty() || running_) return 0;  // a run that returns asks again
+  const auto next = NextReadyRun();
+  if (next == queue_.end()) return 0;
+  const QueuedRun run = std::move(*next);
+  queue_.erase(next);
   Ibrell_instances* registry = BrellContext::Registry();
   BrellParts::IBrellVba* vba = registry ? registry->GetVba() : nullptr;
-  if (!vba) return 0;
-  running_ = true;
-  const HRESULT hr = vba->RunMacro(run.module, run.procedure);
-  running_ = false;
-  // The requests that waited, in their order.
-  for (; waiting_ > 0; --waiting_) PostMessage(hwnd_, BrellMessages().vbaRunMacro, 0, 0);
+  HRESULT hr = 0;
+  if (vba) {
+    running_ = true;
+    hr = vba->RunMacro(run.module, run.procedure);
+    running_ = false;
+  }
+  if (!queue_.empty()) PostRequest();
   return static_cast<LRESULT>(hr);
 }
 

@@ -2,16 +2,20 @@
 // The macro event window: an empty child of the main window that carries
 // work to the UI thread's loop, so that it runs after the current
 // processing has returned: run requests (a queue of module and procedure
-// pairs, one posted message each) and the automation events UserLabel,
+// pairs, one posted request at a time) and the automation events UserLabel,
 // RQS and SweepEnd. It is also the macro host's callback, which turns
 // code started and stopped into the program's running state.
 //
-// Runs start one after the other in the order they were asked for, never
-// nested, and none before the remote message that asked for it has been
-// executed whole (a message with two runs runs both, in their order).
+// Runs start one after the other, never nested, in the order they were
+// asked for, and none before the units of the remote message that asked
+// for it received with it have been executed (a message with two runs runs
+// both, in their order). A run whose message is still executed holds only
+// the later runs of its own session: another session's run that may start
+// goes ahead of it. Runs wait up to kMaxWaitingRuns at once.
 //
 // Thread: PostUserLabel, PostRqs and PostSweepEnd from any thread (they
 // only post); everything else on the UI thread.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -25,6 +29,11 @@ namespace brell_vba {
 
 class VbaWnd final : public BrellParts::IVbaWindow, public IBrellVbaHostCallback {
  public:
+  // Runs that may wait at once: far more than any program asks for before
+  // they run. PROG:SEL:STAT RUN is refused past them, so that what waits
+  // stays bounded however many RUNs come.
+  static constexpr size_t kMaxWaitingRuns = 4096;
+
   VbaWnd() = default;
   ~VbaWnd() override;
   VbaWnd(const VbaWnd&) = delete;
@@ -39,23 +48,27 @@ class VbaWnd final : public BrellParts::IVbaWindow, public IBrellVbaHostCallback
   // One of the seven measurement names (exact case); another name is a
   // broken invariant and posts nothing.
   void PostSweepEnd(const std::string& mode) override;
-  // Notes which message of the session asks (the sessions' mark), so that
-  // the run waits for that message's end and for no later one.
+  // Notes which stretch of the session's message asks (the sessions'
+  // mark), so that the run waits for its end and for no later one. Past
+  // kMaxWaitingRuns a broken invariant: nothing is queued.
   void PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession* session) override;
   bool HasQueuedRuns() const override { return !queue_.empty(); }
+  bool RunQueueFull() const override { return queue_.size() >= kMaxWaitingRuns; }
   void DropQueuedRuns() override;
+  void DropRunsOf(const ScpiSession* session) override;
 
   void OnProgramStarted() override;
   void OnProgramStopped() override;
 
-  // The run request's handling: the front pair of the queue is taken and
-  // run by the registry's macro host. 0 with an empty queue (nothing is
-  // taken) or without a host. A request that comes while a run it started
-  // has not returned (its macro yields in DoEvents or a message box, or
-  // ends after a stop) waits until that run has ended: runs never nest,
-  // and each one runs from its start. One that comes while the message
-  // that asked for the front pair is still executed waits for its end
-  // (the session posts the request again then): no busy wait.
+  // The run request's handling: the first run of the queue that may start
+  // is taken and run by the registry's macro host. 0 when none may (nothing
+  // is taken) or without a host. A request that comes while a run it
+  // started has not returned (its macro yields in DoEvents or a message
+  // box, or ends after a stop) waits until that run has ended: runs never
+  // nest, and each one runs from its start. A run whose message is still
+  // executed waits for the end of its stretch (the session posts the
+  // request again then): no busy wait. Runs left over ask for the next
+  // request.
   LRESULT RunQueuedMacro();
   size_t QueuedRequests() const { return queue_.size(); }
 
@@ -71,14 +84,19 @@ class VbaWnd final : public BrellParts::IVbaWindow, public IBrellVbaHostCallback
 
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
   bool Handle(UINT msg, WPARAM wParam, LRESULT& result);
-  // Whether the message that asked for the run is still executed; its end
-  // then posts one run request.
+  // Whether the units that asked for the run are still executed; the end
+  // of their stretch then posts a run request.
   bool WaitsForItsMessage(const QueuedRun& run) const;
+  // The first run in the queue's order that may start, skipping the later
+  // runs of a session whose earlier run waits; end() when none may.
+  std::deque<QueuedRun>::iterator NextReadyRun();
+  // One run request at a time waits in the UI thread's queue.
+  void PostRequest();
 
   HWND hwnd_ = nullptr;
   std::deque<QueuedRun> queue_;
-  bool running_ = false;  // inside RunMacro of a request of the queue
-  size_t waiting_ = 0;    // requests that came while running_: posted again after it
+  bool running_ = false;        // inside RunMacro of a request of the queue
+  bool requestPosted_ = false;  // a request posted here is not handled yet
 };
 
 }  // namespace brell_vba

@@ -28,15 +28,18 @@ DeviceDriver* DeviceDriver::Create(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpo
   return endpoint ? Kpx_New<DeviceDriver>(mm, mm, std::move(endpoint)) : nullptr;
 }
 
-// "DCASNotify" is called; the other names a port may register are kept.
+// "DCASNotify" and "InputWaitNotify" are called; the other names a port
+// may register are kept.
 DeviceDriver::DeviceDriver(Kpx_MemMgr& mm, std::unique_ptr<msgdev::Endpoint> endpoint)
-    : Kpx_PortDriver(mm, {"DCASNotify", "SRQCNotify", "ErrorNotify", "RLCNotify", "GETNotify", "UntermNotify",
-                          "InterrNotify", "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify"}),
+    : Kpx_PortDriver(mm, {"DCASNotify", "InputWaitNotify", "SRQCNotify", "ErrorNotify", "RLCNotify", "GETNotify",
+                          "UntermNotify", "InterrNotify", "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify"}),
       endpoint_(std::move(endpoint)),
       device_(endpoint_->Device()) {
   // A device clear from the far side runs the instrument's clear through
-  // the port, on the far side's thread.
+  // the port, on the far side's thread; the parser's wait for input is
+  // told on the parser's.
   device_.SetClearHandler([this] { Notify("DCASNotify", 0, nullptr); });
+  device_.SetInputWaitHandler([this] { Notify("InputWaitNotify", 0, nullptr); });
 }
 
 DeviceDriver::~DeviceDriver() { Close(); }
@@ -46,6 +49,7 @@ Kpx_Happening DeviceDriver::Close() {
   closed_ = true;
   endpoint_->Close();
   device_.SetClearHandler(nullptr);
+  device_.SetInputWaitHandler(nullptr);
   return 0;
 }
 

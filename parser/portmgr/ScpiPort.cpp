@@ -1,6 +1,7 @@
 // A session's parser stack, its driver wiring and its worker thread.
 #include "portmgr/ScpiPort.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ScpiMgr/ScpiBridge.h"
@@ -220,6 +221,7 @@ bool ScpiPort::WireDriver(Kpx_PortDriver* driver) {
   if (!tee) return false;
   driver->Connect("hapreporter", reporter_.get());
   driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
+  driver->RegisterFunction("InputWaitNotify", &ScpiPort::InputWaits, this);
   tee->SetMode(Scpi_Debugger::dbg_passThrough);
   tee->Connect("hapreporter", reporter_.get());
   evaluator_->Connect("scpiDebug", tee.get());
@@ -263,6 +265,7 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
   if (driver && parser_) {
     driver->Connect("hapreporter", reporter_.get());
     driver->RegisterFunction("DCASNotify", &ScpiPort::DeviceClearNotify, this);
+    driver->RegisterFunction("InputWaitNotify", &ScpiPort::InputWaits, this);
   }
   Kpx_PortDriver* dropped = nullptr;
   {
@@ -331,11 +334,11 @@ void ScpiPort::InterruptWaits(Kpx_Happening reason) {
 
 // On the driver's thread: the instrument's device clear runs here (it waits
 // for the UI thread), after any wait of this session for the gate has been
-// ended.
+// ended. The clear carries the session, whose own work it drops.
 void ScpiPort::DeviceClearNotify(void* context, int32_t, const char*) {
   auto* port = static_cast<ScpiPort*>(context);
   port->InterruptWaits(hap_deviceClear);
-  ExecDeviceClear();
+  ExecDeviceClear(port->Parser());
 }
 
 // ---- The messages -------------------------------------------------------------------------
@@ -352,6 +355,10 @@ Kpx_Happening ScpiPort::MessageEnds(const Scpi_EvalRecord*, Kpx_Happening, void*
 
 // A device clear drops the rest of the message.
 void ScpiPort::MessageCleared(const Scpi_EvalRecord*, void* port) { static_cast<ScpiPort*>(port)->EndMessage(); }
+
+// Every unit received has been executed: what waits for them goes on,
+// whether or not the client ever sends the rest of the message.
+void ScpiPort::InputWaits(void* port, int32_t, const char*) { static_cast<ScpiPort*>(port)->EndMessage(); }
 
 // The waiters are called outside the lock, so that a notice may ask again.
 void ScpiPort::EndMessage() {
@@ -371,10 +378,14 @@ uint64_t ScpiPort::MessageMark() {
   return inMessage_.load() ? messagesEnded_ + 1 : 0;
 }
 
+// A caller that asks again while it waits adds nothing: the waiters stay
+// as few as the callers.
 bool ScpiPort::NoticeMessageEnd(uint64_t mark, ScpiMessageNotice notice, void* user) {
   std::scoped_lock guard(messageLock_);
   if (mark == 0 || !notice || messagesEnded_ + 1 != mark || !inMessage_.load()) return false;
-  waiters_.push_back({notice, user});
+  const bool known = std::any_of(waiters_.begin(), waiters_.end(),
+                                 [&](const MessageWaiter& w) { return w.notice == notice && w.user == user; });
+  if (!known) waiters_.push_back({notice, user});
   return true;
 }
 

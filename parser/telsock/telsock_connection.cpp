@@ -400,6 +400,7 @@ void Connection::DiscardArrivedInput() {
 void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
   if (InputWaiting()) return;
   if (telnet_ || inputFull_ || parserSawEnd_) {
+    if (!inputFull_) NoteInputWait(lock);
     inReady_.wait(lock, [this] { return InputWaiting(); });
     return;
   }
@@ -408,6 +409,7 @@ void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
   // A client that waits for each answer has often sent its next message
   // while this one's answer was written: that is taken without a poll.
   if (!ReceiveForParser()) {
+    Notify("InputWaitNotify", 0, nullptr);
     pollfd fds[2] = {{socket_, POLLIN | POLLRDHUP, 0}, {wakeParser_, POLLIN, 0}};
     const int ready = poll(fds, 2, -1);
     if (ready > 0 && fds[1].revents) DrainEvent(wakeParser_);
@@ -418,6 +420,16 @@ void Connection::WaitForInput(std::unique_lock<std::mutex>& lock) {
   }
   lock.lock();
   parserWatches_ = false;
+}
+
+// Telnet input is the reader's to take: bytes still in the socket are
+// on their way, and the parser does not wait for more than those.
+void Connection::NoteInputWait(std::unique_lock<std::mutex>& lock) {
+  int queued = 0;
+  if (socket_ >= 0 && ioctl(socket_, FIONREAD, &queued) == 0 && queued > 0) return;
+  lock.unlock();
+  Notify("InputWaitNotify", 0, nullptr);
+  lock.lock();
 }
 
 void Connection::InputChanged() {

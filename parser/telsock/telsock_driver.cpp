@@ -90,7 +90,7 @@ void PendingSetups::WaitUntilNone() {
 // ---- Lifetime ------------------------------------------------------------------------
 
 Connection::Connection(Kpx_MemMgr& mm, const Setup& setup)
-    : Kpx_PortDriver(mm, {"DCASNotify", "ErrorNotify", "SRQCNotify"}),
+    : Kpx_PortDriver(mm, {"DCASNotify", "ErrorNotify", "SRQCNotify", "InputWaitNotify"}),
       telnet_(setup.telnet),
       socket_(setup.socket),
       address_(setup.address),

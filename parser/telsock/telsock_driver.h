@@ -95,8 +95,9 @@ class Connection final : public Kpx_PortDriver {
   uint8_t ReadServiceRequestEnable() override;
 
   // ---- Kpx_PortDriver ----
-  // "DCASNotify", "ErrorNotify" and "SRQCNotify"; another name is also
-  // reported as error 5, and so is a handle other than "hapreporter".
+  // "DCASNotify", "ErrorNotify", "SRQCNotify" and "InputWaitNotify";
+  // another name is also reported as error 5, and so is a handle other
+  // than "hapreporter".
   Kpx_Happening RegisterFunction(std::string_view name, Kpx_DriverFunction function, void* context) override;
   Kpx_Happening Connect(std::string_view name, Kpx_Module* handle) override;
   Kpx_Happening ControlWith(uint32_t item, intptr_t argument) override;
@@ -169,8 +170,12 @@ class Connection final : public Kpx_PortDriver {
   Kpx_Code NextCodeLocked(std::unique_lock<std::mutex>& lock);
   // With in_ held by lock: waits until the input changes. A raw socket's
   // parser also watches the socket and takes what arrives itself, one
-  // thread hop sooner than through the reader.
+  // thread hop sooner than through the reader. Before it sleeps with
+  // nothing come, its port hears that it waits ("InputWaitNotify").
   void WaitForInput(std::unique_lock<std::mutex>& lock);
+  // With in_ held by lock (given up meanwhile): "InputWaitNotify" unless
+  // bytes wait in the socket for the reader.
+  void NoteInputWait(std::unique_lock<std::mutex>& lock);
   bool ReceiveForParser();
   void DiscardArrivedInput();
   // Input changed: wakes the parser, on the condition or in its poll.

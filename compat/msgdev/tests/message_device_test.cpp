@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -350,6 +352,39 @@ TEST(MessageDeviceTest, AwaitingTheInstrumentEndsWhenTheMessageHasRun) {
   d.Close();
   instrument.join();
   EXPECT_EQ(d.AwaitInstrument(Soon()), Outcome::kClosed);
+}
+
+// The instrument's side is told each time it has read every cell and is
+// about to wait, inside an unfinished message (a block read too) and
+// between messages; never while a cell waits for it.
+TEST(MessageDeviceTest, TheInstrumentTellsEachWaitForInput) {
+  MessageDevice d;
+  std::mutex lock;
+  std::vector<std::string> said;
+  std::atomic<int> waits{0};
+  d.SetInputWaitHandler([&] {
+    std::scoped_lock guard(lock);
+    said.push_back("wait");
+    ++waits;
+  });
+  const auto note = [&](const std::string& what) {
+    std::scoped_lock guard(lock);
+    said.push_back(what);
+  };
+  d.Write(Bytes("AB"), false, Soon());
+  std::thread instrument([&] {
+    for (int i = 0; i < 2; ++i) note(std::string(1, static_cast<char>(d.ReadCell())));
+    uint8_t byte = 0;
+    note(d.ReadBytes(&byte, 1) == 1 ? std::string(1, static_cast<char>(byte)) : "none");
+    note(d.ReadCell() == kCellEnd ? "end" : "other");
+    d.ReadCell();
+  });
+  while (waits < 1) std::this_thread::yield();
+  d.Write(Bytes("C"), true, Soon());
+  while (waits < 2) std::this_thread::yield();
+  d.Close();
+  instrument.join();
+  EXPECT_EQ(said, (std::vector<std::string>{"A", "B", "wait", "C", "end", "wait"}));
 }
 
 TEST(MessageDeviceTest, CloseEndsEveryWait) {

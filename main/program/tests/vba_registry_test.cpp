@@ -7,16 +7,23 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiErrorTable.h"
+#include "ScpiMgr/ScpiSession.h"
 #include "com/registrar.h"
 #include "com/typeinfo.h"
 #include "gdi/gdi.h"
@@ -29,6 +36,8 @@
 #include "telsock/LanPorts.h"
 #include "testing/asserts.h"
 #include "base/AppState.h"
+#include "base/BrellAppEvents.h"
+#include "base/BrellEventHost.h"
 #include "base/BrellMessages.h"
 #include "ui/UiUtil.h"
 #include "ui/StatusWnd.h"
@@ -328,10 +337,11 @@ TEST_F(ProgramMacroHost, RunRequestsRunInTheirOrder) {
   EXPECT_EQ(window->RunQueuedMacro(), 0);
 }
 
-// A run waits for the end of the remote message that asked for it, however
-// long the client takes to send the rest, and reads RUN meanwhile; the
-// message's end starts it with no further request.
-TEST_F(ProgramMacroHost, ARunWaitsForTheEndOfTheMessageThatAskedForIt) {
+// A run starts once the units of its message received with it have been
+// executed: after the whole message when the client sent it whole, and as
+// soon as a client that stops in the middle of a message says nothing
+// more, without the rest.
+TEST_F(ProgramMacroHost, ARunWaitsForTheUnitsReceivedWithIt) {
   auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
   ASSERT_NE(window, nullptr);
   LanSessionPool* pool = f.Registry().Context().socket;
@@ -340,7 +350,6 @@ TEST_F(ProgramMacroHost, ARunWaitsForTheEndOfTheMessageThatAskedForIt) {
   ASSERT_TRUE(pool->Enable());
   torva::test::LanClient socket;
   ASSERT_TRUE(socket.Connect(pool->ListeningPort()));
-  apptest::Ask("PROG:VAR:INT3 0");
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   const auto pumpUntil = [&](const std::function<bool()>& done) {
     while (!done() && std::chrono::steady_clock::now() < limit) {
@@ -349,20 +358,212 @@ TEST_F(ProgramMacroHost, ARunWaitsForTheEndOfTheMessageThatAskedForIt) {
     }
     return done();
   };
-  ASSERT_TRUE(socket.Send(":PROG:SEL:NAME \"Torva.Waits.Count\";:PROG:SEL:STAT RUN;"));
-  ASSERT_TRUE(pumpUntil([&] { return window->QueuedRequests() == 1; }));
-  for (int i = 0; i < 50; ++i) {
-    RegistryFixture::Pump();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(window->QueuedRequests(), 1u);
-  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "0");
+  // Count makes 7 into 71 after the whole message; 7 alone had it run
+  // before the message's last unit.
+  apptest::Ask("PROG:VAR:INT3 0");
+  ASSERT_TRUE(socket.Send(":PROG:SEL:NAME \"Torva.Waits.Count\";:PROG:SEL:STAT RUN;:PROG:VAR:INT3 7\n"));
+  EXPECT_TRUE(pumpUntil([&] { return apptest::Ask("PROG:VAR:INT3?") != "0" && window->QueuedRequests() == 0; }));
+  EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), "71");
+  ASSERT_TRUE(socket.Send(":PROG:SEL:STAT RUN;"));
+  EXPECT_TRUE(pumpUntil([&] { return apptest::Ask("PROG:VAR:INT3?") == "711"; }));
+  EXPECT_EQ(window->QueuedRequests(), 0u);
+  // The rest of the message, when it comes, runs as its continuation.
   auto answer = std::async(std::launch::async, [&] { return socket.Query(":PROG:SEL:STAT?\n"); });
   ASSERT_TRUE(pumpUntil([&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
-  EXPECT_EQ(answer.get(), "RUN\n");
-  EXPECT_TRUE(pumpUntil([&] { return apptest::Ask("PROG:VAR:INT3?") == "1"; }));
-  EXPECT_EQ(window->QueuedRequests(), 0u);
+  EXPECT_EQ(answer.get(), "STOP\n");
   socket.Close();
+}
+
+// Two remote sessions as the event window asks after them: a session is
+// in the middle of executing its message's units (its runs wait) or not;
+// the end of its stretch calls the notices registered for it, as its port
+// does.
+class TwoSessions final : public BrellEvent::ISessionStatus {
+ public:
+  struct Tag : ScpiSession {};
+  Tag x, y;
+
+  void Notify(int) override {}
+  const char* ErrorText(int) const override { return nullptr; }
+  void SetSessionSync(bool) override {}
+  bool SessionSyncEnabled() const override { return false; }
+  uint64_t MessageMark(const ScpiSession* session) override {
+    const State* s = Find(session);
+    return s && s->busy ? s->ended + 1 : 0;
+  }
+  bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, BrellEvent::MessageNotice notice,
+                        void* user) override {
+    State* s = Find(session);
+    if (!s || !s->busy || mark != s->ended + 1) return false;
+    s->notices.emplace_back(notice, user);
+    return true;
+  }
+  void Begin(const ScpiSession* session) { Find(session)->busy = true; }
+  void End(const ScpiSession* session) {
+    State* s = Find(session);
+    s->busy = false;
+    ++s->ended;
+    for (const auto& [notice, user] : std::exchange(s->notices, {})) notice(user);
+  }
+
+ private:
+  struct State {
+    bool busy = false;
+    uint64_t ended = 0;
+    std::vector<std::pair<BrellEvent::MessageNotice, void*>> notices;
+  };
+  State* Find(const ScpiSession* session) { return session == &x ? &xs_ : session == &y ? &ys_ : nullptr; }
+  State xs_, ys_;
+};
+
+// The program's sessions replaced by two of the test's for a test's life.
+class SessionsInstalled {
+ public:
+  SessionsInstalled(std::atomic<BrellEvent::ISessionStatus*>& slot, BrellEvent::ISessionStatus& sessions)
+      : slot_(slot), before_(slot.exchange(&sessions)) {}
+  ~SessionsInstalled() { slot_.store(before_); }
+  SessionsInstalled(const SessionsInstalled&) = delete;
+  SessionsInstalled& operator=(const SessionsInstalled&) = delete;
+
+ private:
+  std::atomic<BrellEvent::ISessionStatus*>& slot_;
+  BrellEvent::ISessionStatus* before_;
+};
+
+// What a step does: a session begins or ends executing the units received
+// (Begin, End), asks for a run (Run: Count adds a 1 to INTeger 3, Twice a
+// 2), is device-cleared (Clear), any session stops (Stop), or the UI
+// thread's loop runs (Pump: INTeger 3 is what is given then).
+enum class Op { kBegin, kEnd, kRun, kClear, kStop, kPump };
+struct QueueStep {
+  Op op;
+  char session;  // 'x', 'y', or '-' for a run that no session asked for
+  const char* what = nullptr;
+};
+struct QueueRow {
+  const char* name;
+  std::vector<QueueStep> steps;
+};
+void PrintTo(const QueueRow& row, std::ostream* out) { *out << row.name; }
+
+class RunQueue : public ProgramMacroHost, public ::testing::WithParamInterface<QueueRow> {};
+
+// Runs start in the order asked, but a run whose session still executes
+// the units of its message holds only that session's later runs; a device
+// clear drops the runs of its session alone, a stop all of them.
+TEST_P(RunQueue, RunsOfOneSessionWaitOnlyForThatSession) {
+  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+  ASSERT_NE(window, nullptr);
+  TwoSessions sessions;
+  const SessionsInstalled installed(f.Registry().Context().sessions, sessions);
+  const auto tag = [&](char session) -> const ScpiSession* {
+    return session == 'x' ? &sessions.x : session == 'y' ? &sessions.y : nullptr;
+  };
+  apptest::Ask("PROG:VAR:INT3 0");
+  int step = 0;
+  for (const QueueStep& s : GetParam().steps) {
+    SCOPED_TRACE("step " + std::to_string(++step));
+    switch (s.op) {
+      case Op::kBegin: sessions.Begin(tag(s.session)); break;
+      case Op::kEnd: sessions.End(tag(s.session)); break;
+      case Op::kRun: window->PostRunMacro("Waits", s.what, tag(s.session)); break;
+      case Op::kClear: BrellEvent::ClearSessionRuns(tag(s.session)); break;
+      case Op::kStop: BrellEvent::RunProgram(false, {}, {}); break;
+      case Op::kPump:
+        RegistryFixture::Pump();
+        EXPECT_EQ(apptest::Ask("PROG:VAR:INT3?"), s.what);
+        break;
+    }
+  }
+  EXPECT_EQ(window->QueuedRequests(), 0u);
+}
+
+const QueueRow kQueueRows[] = {
+    {"AReadyRunGoesAheadOfAWaitingOne",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kRun, 'y', "Twice"},
+      {Op::kPump, '-', "2"},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "21"}}},
+    {"ASessionsRunsKeepTheirOrder",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Twice"},
+      {Op::kRun, 'x', "Count"},
+      {Op::kRun, 'y', "Count"},
+      {Op::kPump, '-', "1"},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "121"}}},
+    {"ALaterStretchWaitsButNotTheOneBefore",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kEnd, 'x'},
+      {Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Twice"},
+      {Op::kPump, '-', "1"},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "12"}}},
+    {"ARunOfNoSessionNeverWaits",
+     {{Op::kBegin, 'x'}, {Op::kRun, 'x', "Count"}, {Op::kRun, '-', "Twice"}, {Op::kPump, '-', "2"},
+      {Op::kEnd, 'x'}, {Op::kPump, '-', "21"}}},
+    {"AClearDropsOnlyTheRunsOfItsSession",
+     {{Op::kBegin, 'x'},
+      {Op::kBegin, 'y'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kRun, 'y', "Twice"},
+      {Op::kRun, 'x', "Count"},
+      {Op::kClear, 'x'},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "0"},
+      {Op::kEnd, 'y'},
+      {Op::kPump, '-', "2"}}},
+    {"AStopDropsTheRunsOfEverySession",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kRun, 'y', "Twice"},
+      {Op::kStop, '-'},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "0"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Window, RunQueue, ::testing::ValuesIn(kQueueRows),
+                         [](const ::testing::TestParamInfo<QueueRow>& row) { return std::string(row.param.name); });
+
+// Runs wait up to the window's bound: the RUN past it is refused with -223
+// and the runs that wait stay; a post past it is a broken invariant and
+// queues nothing; a stop empties the queue.
+TEST_F(ProgramMacroHost, TheRunsThatWaitAreBounded) {
+  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+  ASSERT_NE(window, nullptr);
+  TwoSessions sessions;
+  const SessionsInstalled installed(f.Registry().Context().sessions, sessions);
+  sessions.Begin(&sessions.x);
+  for (size_t i = 0; i + 1 < brell_vba::VbaWnd::kMaxWaitingRuns; ++i)
+    window->PostRunMacro("Waits", "Count", &sessions.x);
+  EXPECT_FALSE(BrellEvent::IsRunQueueFull());
+  apptest::Ask(":PROG:SEL:NAME \"Torva.Waits.Twice\"");
+  apptest::Ask(":PROG:SEL:STAT RUN");  // the last that may wait
+  EXPECT_TRUE(BrellEvent::IsRunQueueFull());
+  EXPECT_EQ(apptest::Ask(":PROG:SEL:STAT?"), "RUN");
+  int refused = 0;
+  try {
+    apptest::Ask(":PROG:SEL:STAT RUN");
+  } catch (const ScpiException& e) {
+    refused = e.code;
+  }
+  EXPECT_EQ(refused, scpi_errors::ScpiErrorCode(scpi_errors::kTooMuchData));
+  {
+    torva::test::ExpectAsserts asserts;
+    window->PostRunMacro("Waits", "Count", &sessions.x);
+    EXPECT_TRUE(asserts.Saw("a run asked for past the bound of waiting runs"));
+  }
+  EXPECT_EQ(window->QueuedRequests(), brell_vba::VbaWnd::kMaxWaitingRuns);
+  apptest::Ask(":PROG:SEL:STAT STOP");
+  EXPECT_EQ(window->QueuedRequests(), 0u);
+  EXPECT_FALSE(BrellEvent::IsRunQueueFull());
+  sessions.End(&sessions.x);
+  RegistryFixture::Pump();
+  EXPECT_EQ(apptest::Ask(":PROG:SEL:STAT?"), "STOP");
 }
 
 // A name outside the seven measurement names is a broken invariant and

@@ -4,6 +4,9 @@
 // that sent them; *RST resets the whole instrument. Two children are run by
 // the program itself: "dcas" on a device clear of a port, "ocis" from *CLS,
 // *RST and dcas.
+#include <utility>
+
+#include "ScpiMgr/ScpiArgs.h"
 #include "ScpiMgr/ScpiBridge.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiErrorTable.h"
@@ -170,13 +173,21 @@ class SCPI_IEEE4882 : public ScpiNode {
   };
 
   // A device clear also ends a running macro, which serves the ports'
-  // commands while it runs and so receives the clear.
+  // commands while it runs and so receives the clear. Of the runs asked
+  // for and not started it drops those of the session cleared (the
+  // context of its list), and no other session's.
   class SCPI_dcas : public ScpiMethod {
     void Init() override { SetNoPreset(); }
+    void Set(ScpiArgs& args) override {
+      session_ = args.context();
+      ScpiMethod::Set(args);
+    }
     void Apply() override {
-      BrellEvent::RunProgram(false, {}, {});
+      BrellEvent::ClearSessionRuns(std::exchange(session_, nullptr));
       RunOcis();
     }
+
+    const ScpiSession* session_ = nullptr;  // from Set to the Apply that follows it
   };
 
   // Opens the operation-complete gate and drops a pending *OPC.

@@ -194,14 +194,14 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
 
 // Starts the selected macro (RUN) or stops the running one (STOP). The
 // state reads RUN from an accepted RUN until the last run queued has
-// ended.
+// ended. A RUN past the bound of waiting runs is -223.
 class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
  public:
   void Init() override {
     KeepOutOfStates(*this, "Set/Get the state of a selected program");
     SetEnumList(ScpiEnum(0L), "STOP|RUN");
     for (int n : {scpi_errors::kProgramRuntimeError, scpi_errors::kProgramCurrentlyRunning,
-                  scpi_errors::kIllegalProgramName, scpi_errors::kFailedToStopProgram})
+                  scpi_errors::kIllegalProgramName, scpi_errors::kFailedToStopProgram, scpi_errors::kTooMuchData})
       AddErrorNumber(n);
   }
   // The session whose message asks, for the run to wait for its end.
@@ -221,6 +221,9 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
     // Refused only while a macro runs: a run only queued does not refuse
     // the next, which runs after it.
     if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, this);
+    // So many runs already wait that no program asks for more: this one is
+    // refused at once, and those that wait stay.
+    if (BrellEvent::IsRunQueueFull()) ThrowScpiError(scpi_errors::kTooMuchData, this);
     std::string name;
     ScpiLeafOnly(":PROG:SEL:NAME").Query() >> name;
     // project.module.procedure: the project part is the host's own.

@@ -1,7 +1,9 @@
 // Macros in the real program over its raw socket: files put with
 // MMEM:DATA, loaded and imported with MMEM:LOAD:PROG, listed, run and
 // stopped with the PROGram commands, fed with automation events, and the
-// start-up's automatic load. A macro runs on the program's UI thread: the
+// start-up's automatic load; runs asked for by several sessions at once,
+// over raw sockets and VXI-11, with clients gone silent, device clears and
+// a flood of RUNs. A macro runs on the program's UI thread: the
 // macros here yield (DoEvents, MsgBox) so that the socket is served while
 // they run.
 #include <gtest/gtest.h>
@@ -10,12 +12,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -26,6 +32,7 @@
 #include <vector>
 
 #include "testing/program_fixtures.h"
+#include "vxi11_client.h"
 
 namespace {
 
@@ -109,6 +116,10 @@ constexpr char kQueue[] =
     "    Say \"H\"\n"
     "End Sub\n";
 
+// Counts its runs in INTeger 2.
+constexpr char kCount[] =
+    "Sub Count()\n    SCPI.PROGram.VARiable.INTeger(2) = SCPI.PROGram.VARiable.INTeger(2) + 1\nEnd Sub\n";
+
 // Debug.Print's lines go to the program's error stream.
 constexpr char kPrints[] = "Sub Go()\n    Debug.Print \"torva says\"; 5; \"and\", 2.5\nEnd Sub\n";
 
@@ -121,8 +132,12 @@ constexpr std::chrono::seconds kPollLimit{60};
 
 class MacroProgram : public torva::test::ProgramSuite {
  protected:
-  static void SetUpTestSuite() {
-    StartProgram(torva::test::kSocketOn, {"*RST;*OPC?"});
+  static void SetUpTestSuite() { StartWith(torva::test::kSocketOn); }
+  // The program with the settings, its start-up's project stored and the
+  // macro files put.
+  static void StartWith(const std::vector<std::string>& settings) {
+    StartProgram(settings, {"*RST;*OPC?"});
+    if (HasFatalFailure()) return;
     torva::test::ScpiClient c = Session();
     // The start-up's project, to go back to before each test.
     ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
@@ -134,7 +149,7 @@ class MacroProgram : public torva::test::ProgramSuite {
         {"Good.bas", kGood},         {"Bad.bas", kDoubleEquals},    {"Deep.bas", deep.c_str()},
         {"Label.bas", kUndefinedLabel}, {"bad.vba", "this is no project file"},
         {"Unknown.bas", kUnknownSub},   {"Explicit.bas", kUndeclared}, {"Q.bas", kQueue},
-        {"Prints.bas", kPrints},        {"Types.bas", types.c_str()}};
+        {"Prints.bas", kPrints},        {"Count.bas", kCount},         {"Types.bas", types.c_str()}};
     for (const auto& [name, text] : files)
       ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + std::string(name) + "\"," + Block(text)), "+0") << name;
   }
@@ -160,6 +175,19 @@ class MacroProgram : public torva::test::ProgramSuite {
     std::string answer = Ask(query);
     while (answer != expected && std::chrono::steady_clock::now() < end) answer = Ask(query);
     return answer;
+  }
+  // What the macros said in STRing 1 once no run runs or waits: the state
+  // reads STOP only then. Polled with a pause, which leaves the program's
+  // CPU to it.
+  std::string SaidOnceAllEnded() {
+    const auto end = std::chrono::steady_clock::now() + kPollLimit;
+    std::string answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
+    while (answer.rfind("STOP;", 0) != 0 && std::chrono::steady_clock::now() < end) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
+    }
+    EXPECT_EQ(answer.substr(0, 5), "STOP;") << "runs still running or waiting";
+    return answer.size() >= 7 ? answer.substr(6, answer.size() - 7) : answer;
   }
 };
 
@@ -388,18 +416,6 @@ constexpr int kRepetitions = 20;
 class RunSequences : public MacroProgram,
                      public ::testing::WithParamInterface<std::tuple<SequenceRow, Placement>> {
  protected:
-  // What the macros said once no run runs or waits: the state reads STOP
-  // only then. Polled with a pause, which leaves the program's CPU to it.
-  std::string SaidOnceAllEnded() {
-    const auto end = std::chrono::steady_clock::now() + kPollLimit;
-    std::string answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
-    while (answer.rfind("STOP;", 0) != 0 && std::chrono::steady_clock::now() < end) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      answer = Ask(":PROG:SEL:STAT?;:PROG:VAR:STR1?");
-    }
-    EXPECT_EQ(answer.substr(0, 5), "STOP;") << "runs still running or waiting";
-    return answer.size() >= 7 ? answer.substr(6, answer.size() - 7) : answer;
-  }
   // The RUN of both sessions at one moment: what the macros are to say.
   std::string Together(const char* line, const std::string& each) {
     torva::test::ScpiClient other = Session();
@@ -471,6 +487,267 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(std::get<0>(row.param).name) +
              (std::get<1>(row.param) == Placement::kOneBusyCpu ? "OnOneBusyCpu" : "");
     });
+
+// ---- Runs asked for by several sessions --------------------------------------------
+
+// A client of one of the program's sessions: a raw socket connection, whose
+// device clear goes over the session's control connection, or a VXI-11
+// link (device_clear; every link drives the one VXI-11 session).
+class SessionClient {
+ public:
+  virtual ~SessionClient() = default;
+  // Program message bytes; `end`: they end the message (the socket's line
+  // feed, VXI-11's END), else the message stays open.
+  virtual bool Send(const std::string& bytes, bool end) = 0;
+  // The answer to a query, without its line feed.
+  virtual std::string Ask(const std::string& query) = 0;
+  // A device clear of this session; true once it is acknowledged.
+  virtual bool DeviceClear() = 0;
+};
+
+class SocketSession final : public SessionClient {
+ public:
+  explicit SocketSession(torva::test::ScpiClient session)
+      : c_(std::move(session)), control_(std::stoi(c_.Ask("SYST:COMM:LAN:CONT?"))) {}
+  bool Send(const std::string& bytes, bool end) override { return c_.Send(end ? bytes + "\n" : bytes); }
+  std::string Ask(const std::string& query) override { return c_.Ask(query); }
+  bool DeviceClear() override { return control_.Send("DCL\n") && control_.ReadUntil("DCL\n").has_value(); }
+
+ private:
+  torva::test::ScpiClient c_;
+  torva::test::LanClient control_;
+};
+
+class Vxi11Session final : public SessionClient {
+ public:
+  explicit Vxi11Session(int port)
+      : client_("127.0.0.1", static_cast<uint16_t>(port)), link_(client_.CreateLink("inst0")) {}
+  ~Vxi11Session() override {
+    if (Linked()) client_.DestroyLink(link_.lid);
+  }
+  bool Linked() const { return client_.Connected() && link_.error == 0; }
+  bool Send(const std::string& bytes, bool end) override {
+    const vxi11_test::Client::WriteResult written = client_.Write(link_.lid, bytes, end ? vxi11_test::kEnd : 0);
+    return written.error == 0 && written.size == bytes.size();
+  }
+  std::string Ask(const std::string& query) override {
+    std::string answer = client_.Query(link_.lid, query);
+    if (!answer.empty() && answer.back() == '\n') answer.pop_back();
+    return answer;
+  }
+  bool DeviceClear() override { return client_.Generic(kDeviceClear, link_.lid) == 0; }
+
+ private:
+  static constexpr uint32_t kDeviceClear = 15;
+  vxi11_test::Client client_;
+  vxi11_test::Client::Link link_;
+};
+
+enum class Transport { kSocket, kVxi11 };
+
+// The resident set of a process in bytes; 0 when it cannot be read.
+long ResidentBytes(pid_t pid) {
+  std::ifstream statm("/proc/" + std::to_string(pid) + "/statm");
+  long size = 0, resident = 0;
+  if (!(statm >> size >> resident)) return 0;
+  return resident * sysconf(_SC_PAGESIZE);
+}
+
+constexpr double kMiB = 1024.0 * 1024.0;
+
+// The program with its raw socket and VXI-11 servers on, and a project of
+// the queue's macros and the counter.
+class SessionRuns : public MacroProgram {
+ protected:
+  static void SetUpTestSuite() {
+    StartWith({"socket_stat=1", "vxi11_stat=1"});
+    if (HasFatalFailure()) return;
+    torva::test::ScpiClient c = Session();
+    ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\Q.bas\";:MMEM:LOAD:PROG \"F:\\Count.bas\";"
+                        ":MMEM:STOR:PROG \"F:\\q.vba\";:MMEM:LOAD:PROG \"F:\\fresh.vba\""),
+              "+0");
+  }
+  // A client of a new session (a socket's, its power-on event read away)
+  // or a new link to the VXI-11 session (its status cleared); null when
+  // it could not connect.
+  std::unique_ptr<SessionClient> Connect(Transport transport) {
+    if (transport == Transport::kSocket) return std::make_unique<SocketSession>(Session());
+    auto link = std::make_unique<Vxi11Session>(ServerPort("VXI-11"));
+    if (!link->Linked() || link->Ask("*CLS;*OPC?") != "+1") return nullptr;
+    return link;
+  }
+  void RunWhere(Placement placement, const std::function<void()>& rows) {
+    std::optional<OneBusyCpu> busy;
+    if (placement == Placement::kOneBusyCpu) {
+      busy.emplace(Process().Pid());
+      ASSERT_TRUE(busy->Spinning());
+    }
+    rows();
+  }
+};
+
+// A client stops in the middle of a message, after its RUN or inside a
+// later unit, and says nothing more for the whole row.
+struct SilentRow {
+  const char* name;
+  Transport silent;
+  const char* begun;  // what it sends of its message
+  const char* rest;   // what it sends at the row's end, with the message's end
+};
+void PrintTo(const SilentRow& row, std::ostream* out) { *out << row.name; }
+
+class SilentClients : public SessionRuns, public ::testing::WithParamInterface<std::tuple<SilentRow, Placement>> {};
+
+// Its run runs once the units it sent have been executed; then the state
+// reads STOP, a project loads and another session's run starts at once, all
+// while it is silent; its message ends whole when it sends the rest. The
+// slowest start of the other session's run, from its message, is reported.
+TEST_P(SilentClients, HoldNoOtherSessionsRunNorTheLoad) {
+  const auto& [row, placement] = GetParam();
+  std::chrono::steady_clock::duration slowest{};
+  RunWhere(placement, [&] {
+    for (int i = 1; i <= kRepetitions && !HasFailure(); ++i) {
+      SCOPED_TRACE("repetition " + std::to_string(i));
+      const std::unique_ptr<SessionClient> silent = Connect(row.silent);
+      ASSERT_TRUE(silent);
+      ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\q.vba\";:PROG:VAR:STR1 \"\";:PROG:VAR:STR2 \"\""), "+0");
+      ASSERT_TRUE(silent->Send(row.begun, false));
+      // Nothing answers what it sent: its run is awaited.
+      ASSERT_EQ(Await(":PROG:VAR:STR1?", "\"aA\""), "\"aA\"") << "the silent client's own run";
+      EXPECT_EQ(SaidOnceAllEnded(), "aA");
+      EXPECT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\q.vba\""), "+0");
+      const auto asked = std::chrono::steady_clock::now();
+      ASSERT_EQ(ErrorOf(":PROG:SEL:NAME \"Torva.Q.B\";:PROG:SEL:STAT RUN"), "+0");
+      const auto end = asked + kPollLimit;
+      while (Ask(":PROG:VAR:STR1?") == "\"aA\"" && std::chrono::steady_clock::now() < end) {
+      }
+      slowest = std::max(slowest, std::chrono::steady_clock::now() - asked);
+      EXPECT_EQ(SaidOnceAllEnded(), "aAbB");
+      ASSERT_TRUE(silent->Send(row.rest, true));
+      EXPECT_EQ(silent->Ask(":PROG:VAR:STR2?;:SYST:ERR?"), "\"done\";+0,\"No error\"");
+    }
+  });
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count();
+  RecordProperty("slowest_other_run_ms", std::to_string(ms));
+  std::printf("%s%s: the other session's run started within %lld ms of its message\n", row.name,
+              placement == Placement::kOneBusyCpu ? " on one busy CPU" : "", static_cast<long long>(ms));
+}
+
+const SilentRow kSilentRows[] = {
+    {"ASocketClientAfterItsRun", Transport::kSocket, ":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;",
+     ":PROG:VAR:STR2 \"done\""},
+    {"ASocketClientInsideAUnit", Transport::kSocket,
+     ":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:PROG:VAR:STR2 \"do", "ne\""},
+    {"AVxi11LinkAfterItsRun", Transport::kVxi11, ":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;",
+     ":PROG:VAR:STR2 \"done\""},
+    {"AVxi11LinkInsideAUnit", Transport::kVxi11,
+     ":PROG:SEL:NAME \"Torva.Q.A\";:PROG:SEL:STAT RUN;:PROG:VAR:STR2 \"do", "ne\""},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Macros, SilentClients,
+    ::testing::Combine(::testing::ValuesIn(kSilentRows), ::testing::Values(Placement::kFree, Placement::kOneBusyCpu)),
+    [](const ::testing::TestParamInfo<std::tuple<SilentRow, Placement>>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) == Placement::kOneBusyCpu ? "OnOneBusyCpu" : "");
+    });
+
+// One session asks for Hold and then B in one message; a device clear
+// comes while Hold runs and B waits.
+struct ClearRow {
+  const char* name;
+  Transport asker;
+  Transport clearer;
+  bool sameSession;  // the clear is the asking session's (else another's)
+  const char* said;  // STRing 1 once no run runs or waits
+};
+void PrintTo(const ClearRow& row, std::ostream* out) { *out << row.name; }
+
+class DeviceClears : public SessionRuns, public ::testing::WithParamInterface<std::tuple<ClearRow, Placement>> {};
+
+// The clear ends Hold; B runs after it unless the clear was of the
+// session that asked for it.
+TEST_P(DeviceClears, DropOnlyTheRunsOfTheSessionCleared) {
+  const auto& [row, placement] = GetParam();
+  Load("q.vba");
+  RunWhere(placement, [&] {
+    for (int i = 1; i <= kRepetitions && !HasFailure(); ++i) {
+      SCOPED_TRACE("repetition " + std::to_string(i));
+      ASSERT_EQ(ErrorOf(":PROG:VAR:STR1 \"\";:PROG:VAR:INT1 0"), "+0");
+      const std::unique_ptr<SessionClient> asker = Connect(row.asker);
+      const std::unique_ptr<SessionClient> other = row.sameSession ? nullptr : Connect(row.clearer);
+      ASSERT_TRUE(asker && (row.sameSession || other));
+      SessionClient& clearer = row.sameSession ? *asker : *other;
+      ASSERT_TRUE(asker->Send(
+          ":PROG:SEL:NAME \"Torva.Q.Hold\";:PROG:SEL:STAT RUN;:PROG:SEL:NAME \"Torva.Q.B\";:PROG:SEL:STAT RUN", true));
+      ASSERT_EQ(Await(":PROG:VAR:STR1?", "\"h\""), "\"h\"");
+      EXPECT_EQ(Ask(":PROG:SEL:STAT?"), "RUN");
+      ASSERT_TRUE(clearer.DeviceClear());
+      EXPECT_EQ(SaidOnceAllEnded(), row.said);
+      EXPECT_EQ(asker->Ask("SYST:ERR?"), "+0,\"No error\"");
+    }
+  });
+}
+
+const ClearRow kClearRows[] = {
+    {"ASocketSessionsClearDropsItsRun", Transport::kSocket, Transport::kSocket, true, "h"},
+    {"AnotherSocketSessionsClearKeepsIt", Transport::kSocket, Transport::kSocket, false, "hbB"},
+    {"AVxi11ClearKeepsASocketSessionsRun", Transport::kSocket, Transport::kVxi11, false, "hbB"},
+    {"AVxi11ClearDropsTheVxi11SessionsRun", Transport::kVxi11, Transport::kVxi11, true, "h"},
+    {"ASocketClearKeepsTheVxi11SessionsRun", Transport::kVxi11, Transport::kSocket, false, "hbB"},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Macros, DeviceClears,
+    ::testing::Combine(::testing::ValuesIn(kClearRows), ::testing::Values(Placement::kFree, Placement::kOneBusyCpu)),
+    [](const ::testing::TestParamInfo<std::tuple<ClearRow, Placement>>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) == Placement::kOneBusyCpu ? "OnOneBusyCpu" : "");
+    });
+
+// One message of 200,000 RUNs: as many runs wait as the program lets wait
+// (4096), each RUN past them is refused with -223 and nothing else is lost;
+// the resident set stays within 12 MiB of where it was, while the message
+// runs and after. The figures are reported.
+TEST_F(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
+  constexpr int kRuns = 200'000;
+  constexpr int kWaitingRuns = 4096;
+  constexpr long kSlack = 12L << 20;
+  Load("q.vba");
+  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0;:PROG:VAR:STR1 \"\";:PROG:SEL:NAME \"Torva.Count.Count\""), "+0");
+  std::string message = ":PROG:SEL:STAT RUN";
+  for (int i = 1; i < kRuns; ++i) message += ";:PROG:SEL:STAT RUN";
+  const long start = ResidentBytes(Process().Pid());
+  ASSERT_GT(start, 0);
+  std::atomic<bool> sampling{true};
+  std::atomic<long> most{start};
+  std::thread sampler([&] {
+    for (; sampling; std::this_thread::sleep_for(std::chrono::milliseconds(2)))
+      most = std::max(most.load(), ResidentBytes(Process().Pid()));
+  });
+  // The message takes a while: its end is awaited with a query of its own.
+  ASSERT_TRUE(c_.Send(message + "\n*OPC?\n"));
+  EXPECT_EQ(c_.ReadLine(std::chrono::minutes(5)).value_or("<no answer>"), "+1\n");
+  EXPECT_EQ(SaidOnceAllEnded(), "");
+  const int ran = std::stoi(Ask(":PROG:VAR:INT2?"));
+  sampling = false;
+  sampler.join();
+  const long after = ResidentBytes(Process().Pid());
+  // The refusals, as far as the error queue keeps them (it ends with an
+  // overflow when they are more than it holds).
+  std::vector<std::string> errors;
+  for (std::string e = c_.NextError(); e != "+0,\"No error\"" && errors.size() < 1000; e = c_.NextError())
+    errors.push_back(e);
+  EXPECT_EQ(ran, kWaitingRuns);
+  ASSERT_FALSE(errors.empty());
+  EXPECT_EQ(errors.front(), "-223,\"Too much data\"");
+  for (const std::string& e : errors) EXPECT_TRUE(e.starts_with("-223,") || e.starts_with("-350,")) << e;
+  EXPECT_LE(most - start, kSlack);
+  EXPECT_LE(after - start, kSlack);
+  std::printf("%d RUNs in one message: %d ran, %d refused; resident set %.1f MiB before, at most %.1f MiB during, "
+              "%.1f MiB after\n",
+              kRuns, ran, kRuns - ran, start / kMiB, most / kMiB, after / kMiB);
+}
 
 // Programs of their own: a home with an automatic load file, and a macro
 // that never yields.

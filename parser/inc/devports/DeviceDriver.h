@@ -12,10 +12,11 @@
 // deadlocked is reported to the session as -430, one that a new message
 // interrupted while it was still to be written as -410.
 //
-// Functions a port may register: "DCASNotify" (called), and
-// "SRQCNotify", "ErrorNotify", "RLCNotify", "GETNotify", "UntermNotify",
-// "InterrNotify", "DeadlockNotify", "SuspendResumeNotify",
-// "ActivityNotify" (kept, never called). Control items: 6 (after a device
+// Functions a port may register: "DCASNotify" and "InputWaitNotify"
+// (called: the parser has read all input and waits), and "SRQCNotify",
+// "ErrorNotify", "RLCNotify", "GETNotify", "UntermNotify", "InterrNotify",
+// "DeadlockNotify", "SuspendResumeNotify", "ActivityNotify" (kept, never
+// called). Control items: 6 (after a device
 // clear), 7, 8, 9 (nothing to do), 3 with the bus address, 10 (ends the
 // exchange: the parser reads the end of input), 15 (a device clear from
 // the port's side). Status items: 0 (input cells unread), 3 (the bus

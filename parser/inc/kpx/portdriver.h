@@ -10,6 +10,10 @@
 //   "SRQCNotify"   the request-service bit was raised (value 1) or served or
 //                  withdrawn (value 0)
 //   "ErrorNotify"  a transport error: value is its number, text the report
+//   "InputWaitNotify" the parser has read all the input that has come and
+//                  is about to wait for more; called on the parser's thread,
+//                  with no lock of the driver held (value and text unused).
+//                  A driver that cannot tell never calls it.
 // Handle: "hapreporter", the session's happening reporter; other names -56.
 //
 // Thread: the parser's operations on the session's worker; the status-byte

@@ -17,9 +17,13 @@
 //
 // A session's message is being executed from the evaluation of its first
 // unit to its end (the last unit done, a device clear, the end of the
-// run's input): MessageMark and NoticeMessageEnd let the UI thread wait
-// for that end without blocking (a macro run that a command of the
-// message asked for starts only after the whole message).
+// run's input), or until the session has executed every unit received so
+// far and its driver tells that it waits for more ("InputWaitNotify"): a
+// unit that comes later begins a new stretch of the message. MessageMark
+// and NoticeMessageEnd let the UI thread wait for the end of the stretch
+// without blocking (a macro run that a command asked for starts only once
+// the units received with it have been executed: after the whole message
+// when the client sent it whole, never held by a client gone silent).
 //
 // Thread: construction and destruction on the owner's thread; AttachDriver,
 // Close, TerminateInput, MessageMark and NoticeMessageEnd on any thread;
@@ -165,12 +169,14 @@ class ScpiPort {
   // that begins after the end.
   bool InputEnded() const { return inputEnded_.load(); }
 
-  // The message the session is executing, as a mark that NoticeMessageEnd
-  // takes; 0 between messages.
+  // The stretch of a message the session is executing, as a mark that
+  // NoticeMessageEnd takes; 0 between messages and while it waits for
+  // input.
   uint64_t MessageMark();
-  // While the message of `mark` is still being executed: registers
-  // notice(user), called once when it has ended, and answers true. False,
-  // with nothing registered, once that message has ended (or for mark 0).
+  // While the stretch of `mark` is still being executed: registers
+  // notice(user), called once when it has ended, and answers true (a
+  // notice registered already for that stretch is not added twice). False,
+  // with nothing registered, once that stretch has ended (or for mark 0).
   bool NoticeMessageEnd(uint64_t mark, ScpiMessageNotice notice, void* user);
 
  protected:
@@ -184,7 +190,8 @@ class ScpiPort {
   // Undoes WireDriver and closes the tee; gives back the driver to close.
   Kpx_PortDriver* UnwireDriver();
   // After the parser's run: a message it left unfinished (its input ended)
-  // has ended too. On the thread that ran the parser.
+  // has ended too; and the end of a stretch as the parser waits for input.
+  // On the thread that ran the parser.
   void EndMessage();
 
  private:
@@ -212,6 +219,7 @@ class ScpiPort {
   static void UnitStarts(void* port, Semeval*, const Se_OpcodeRecord*, bool, bool, bool, Kpx_Happening);
   static Kpx_Happening MessageEnds(const Scpi_EvalRecord*, Kpx_Happening, void* port);
   static void MessageCleared(const Scpi_EvalRecord*, void* port);
+  static void InputWaits(void* port, int32_t, const char*);
 
   // The session's operation-complete gate: the manager's, as this port
   // waits at it (its device clears and its close end the wait).
@@ -254,9 +262,9 @@ class ScpiPort {
   std::atomic<uint64_t> interrupts_{0};
   std::atomic<Kpx_Happening> reason_{0};
 
-  // The messages: whether one is being executed (set by the worker as a
-  // unit starts, cleared with the count under the lock), how many have
-  // ended, and who waits for the current one's end.
+  // The messages: whether a stretch of one is being executed (set by the
+  // worker as a unit starts, cleared with the count under the lock), how
+  // many stretches have ended, and who waits for the current one's end.
   struct MessageWaiter {
     ScpiMessageNotice notice;
     void* user;

@@ -473,16 +473,24 @@ INSTANTIATE_TEST_SUITE_P(Ports, SessionLoopTest, ::testing::ValuesIn(kLoopRows),
 
 // ---- The end of a session's message ---------------------------------------------------------------
 
+// Where a driver's input runs dry: the parser has read all that came and
+// waits for more (not a code the parser reads).
+constexpr char16_t kInputWait = 0xFFFE;
+
 // A driver that hands the parser its codes one by one (device clear and end
-// of file among them) and then ends the input; the port's end-of-run step
+// of file among them) and then ends the input; at each kInputWait it tells
+// its port that the parser waits for input. The port's end-of-run step
 // says that the run is over.
 class CodesDriver final : public Kpx_PortDriver {
  public:
   CodesDriver(Kpx_MemMgr& mm, std::u16string codes, std::promise<void>& runEnded)
-      : Kpx_PortDriver(mm, {"DCASNotify"}), codes_(std::move(codes)), runEnded_(runEnded) {}
+      : Kpx_PortDriver(mm, {"DCASNotify", "InputWaitNotify"}), codes_(std::move(codes)), runEnded_(runEnded) {}
   static void EndOfRun(Kpx_PortDriver* driver) { static_cast<CodesDriver*>(driver)->runEnded_.set_value(); }
   int Version() const override { return 100; }
-  Kpx_Code ReadCode() override { return at_ < codes_.size() ? Kpx_Code{codes_[at_++]} : (++at_, kpx_codeEndOfFile); }
+  Kpx_Code ReadCode() override {
+    for (; at_ < codes_.size() && codes_[at_] == kInputWait; ++at_) Notify("InputWaitNotify", 0, nullptr);
+    return at_ < codes_.size() ? Kpx_Code{codes_[at_++]} : (++at_, kpx_codeEndOfFile);
+  }
   void PushBackCode() override {
     if (at_ > 0) --at_;
   }
@@ -500,7 +508,8 @@ class CodesDriver final : public Kpx_PortDriver {
 
 // What the session's TEST:INT units and the notice saw, in their order.
 // TEST:INT 1 takes the mark of its message and waits for its end; TEST:INT 3
-// asks after that mark again (a later message); others only say they ran.
+// asks after that mark again (a later message), TEST:INT 4 too (within the
+// same stretch); others only say they ran.
 struct MessageLog {
   std::mutex mutex;
   std::string said;
@@ -529,6 +538,15 @@ const MessageRow kMessageRows[] = {
     {"ADeviceClearEndsIt", std::u16string(u":TEST:INT 1;:TEST:INT 2") + kClear + u":TEST:INT 3\n", "1 end 3 stale"},
     {"TheEndOfTheInputEndsIt", std::u16string(u":TEST:INT 1;:TEST:INT 2") + kEndOfInput, "1 end"},
     {"AMessageOfOneUnitEndsWithIt", u":TEST:INT 1\n:TEST:INT 2;:TEST:INT 3\n", "1 end 2 3 stale"},
+    // The units received have been executed and the client says no more:
+    // what waits for them goes on, wherever in the message it stopped.
+    {"AWaitForInputAfterAUnitEndsItsStretch", std::u16string(u":TEST:INT 1;") + kInputWait + u":TEST:INT 3\n",
+     "1 end 3 stale"},
+    {"AWaitForInputInsideAUnitEndsItsStretch", std::u16string(u":TEST:INT 1;:TEST:IN") + kInputWait + u"T 3\n",
+     "1 end 3 stale"},
+    {"AWaitForInputBetweenMessagesEndsNothing", std::u16string(u":TEST:INT 1\n") + kInputWait + u":TEST:INT 2\n",
+     "1 end 2"},
+    {"AskingAgainInTheStretchAddsNoSecondNotice", u":TEST:INT 1;:TEST:INT 4\n:TEST:INT 3\n", "1 4 waits end 3 stale"},
 };
 
 class MessageEnds : public ::testing::TestWithParam<MessageRow> {
@@ -554,8 +572,9 @@ TEST_P(MessageEnds, TheNoticeComesOnceWhenTheMessageHasEnded) {
       log_.Say(log_.mark != 0 && sessions_.NoticeMessageEnd(parser, log_.mark, &MessageLog::Ended, &log_)
                    ? "1"
                    : "1 without a message");
-    } else if (n == 3) {
-      log_.Say(sessions_.NoticeMessageEnd(parser, log_.mark, &MessageLog::Ended, &log_) ? "3 waits" : "3 stale");
+    } else if (n == 3 || n == 4) {
+      const bool waits = sessions_.NoticeMessageEnd(parser, log_.mark, &MessageLog::Ended, &log_);
+      log_.Say(std::to_string(n) + (waits ? " waits" : " stale"));
     } else {
       log_.Say(std::to_string(n));
     }

@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kpx/memmgr.h"
@@ -143,5 +146,53 @@ TEST_F(DriverTest, AfterTerminateInputEveryReadEndsTheInput) {
   uint8_t block[4];
   EXPECT_EQ(driver_->ReadBlock(block, sizeof block), 0u);
 }
+
+// How many codes the parser had read each time it was told that it waits.
+struct InputWaitLog {
+  std::atomic<int> read{0};
+  std::mutex mutex;
+  std::vector<int> readAtWaits;
+  std::promise<void> first;
+  static void Note(void* self, int32_t, const char*) {
+    auto* log = static_cast<InputWaitLog*>(self);
+    std::scoped_lock guard(log->mutex);
+    log->readAtWaits.push_back(log->read.load());
+    if (log->readAtWaits.size() == 1) log->first.set_value();
+  }
+};
+
+class InputWaits : public DriverTest, public ::testing::WithParamInterface<bool> {};
+
+// The parser's port hears that it waits for input once it has read all
+// that came and not before, once for the wait; on a raw socket and on
+// telnet (echo off: what comes is the parser's at once).
+TEST_P(InputWaits, AreToldOnlyOnceAllThatCameHasBeenRead) {
+  Open(GetParam());
+  if (GetParam()) {
+    ASSERT_EQ(driver_->ControlWith(kpx_controlEchoMode, 0), 0);
+  }
+  InputWaitLog log;
+  ASSERT_EQ(driver_->RegisterFunction("InputWaitNotify", &InputWaitLog::Note, &log), 0);
+  ASSERT_EQ(write(peer_, "ab", 2), 2);
+  // Telnet input is the reader's to take first.
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (GetParam() && driver_->Status(kpx_statusInputCount) < 2 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto reader = std::async(std::launch::async, [&] {
+    std::string got;
+    for (int i = 0; i < 3; ++i, ++log.read) got += static_cast<char>(driver_->ReadCode());
+    return got;
+  });
+  // The third code comes in any case, so that the reader ends.
+  const bool told = log.first.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  EXPECT_EQ(write(peer_, "c", 1), 1);
+  EXPECT_EQ(reader.get(), "abc");
+  EXPECT_TRUE(told);
+  std::scoped_lock guard(log.mutex);
+  EXPECT_EQ(log.readAtWaits, std::vector<int>{2});
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InputWaits, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& kind) { return kind.param ? "Telnet" : "Socket"; });
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include <chrono>
 
 class ScpiArgs;
+class ScpiSession;
 
 int SendScpiCmd(const char* command, ScpiArgs* args);
 int SendScpiQry(const char* header, ScpiArgs* args);
@@ -45,9 +46,11 @@ void PostParserError(int happening);
 
 // Runs the device-clear item "IEEE4882:dcas" on the UI thread for the port
 // thread that received a device clear, and waits for it; sent as urgent,
-// so that it ends a macro that never yields. Does not wait for the
-// executor: without one there is nothing to clear and 30200 comes back.
-int ExecDeviceClear();
+// so that it ends a macro that never yields. `session`, the session
+// cleared, is the item's argument list's context (null for none). Does not
+// wait for the executor: without one there is nothing to clear and 30200
+// comes back.
+int ExecDeviceClear(ScpiSession* session = nullptr);
 
 // Waits until the executor window is published: 0 then, or 30200 when the
 // limit runs out first or the executor has been withdrawn.

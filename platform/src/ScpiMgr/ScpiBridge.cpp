@@ -122,9 +122,9 @@ void PostParserError(int happening) {
     r.pendingErrors.push_back(code);
 }
 
-int ExecDeviceClear() {
+int ExecDeviceClear(ScpiSession* session) {
   static const char kDeviceClear[] = "IEEE4882:dcas";
-  ScpiArgs args;
+  ScpiArgs args(session);
   return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args, Urgency::kUrgent);
 }
 
