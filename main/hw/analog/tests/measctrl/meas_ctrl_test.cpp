@@ -484,8 +484,9 @@ TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
   double v = 100e6;
   rig.ctrl->ApplyUdcOffset(1, &v);
   EXPECT_EQ(v, 100e6) << "band 2 is translated by the downconverter instead";
-  const double loTimesHarmonic = rig.ctrl->GetDconvLoTimesHarmonic(0);
-  rig.ctrl->ConvertIfToRf(0, 1, &v);
+  double loTimesHarmonic = 0;
+  EXPECT_EQ(rig.ctrl->GetDconvLoTimesHarmonic(0, loTimesHarmonic), S_OK);
+  EXPECT_EQ(rig.ctrl->ConvertIfToRf(0, 1, &v), S_OK);
   EXPECT_EQ(v, std::abs(loTimesHarmonic) + 100e6);
 }
 
