@@ -34,6 +34,8 @@
 #include <string>
 #include <vector>
 
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiMgr.h"
 #include "support/simulated_boards.h"
 #include "testing/scpi_client.h"
 
@@ -58,18 +60,20 @@ constexpr const char* kDirect = "*RST;:ABOR;:SENS:DCON:INP DIR;STAT OFF";
 constexpr const char* kThroughDownconverter = "*RST;:ABOR;:SENS:DCON:INP DCON";
 const AnapciSim::SimCarrier kDirectCarrier{};
 const AnapciSim::SimCarrier kDownconverterCarrier{10.0002e9, -10.0};
-// The carrier of the sweep before a cell: 100 kHz higher and 3 dB lower,
-// so that what the mode shows differs from the cell's sweep also where a
-// setting changes only the time axis.
-AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier) {
-  carrier.hz += 1e5;
+// The carrier of the sweep before a cell: shifted and 3 dB lower, so that
+// what the mode shows differs from the cell's sweep also where a setting
+// changes only the time axis.
+AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier, double shiftHz) {
+  carrier.hz += shiftHz;
   carrier.dbm -= 3.0;
   return carrier;
 }
 
 // A mode as the matrix sweeps it: its set-up, then its sweeps with the
 // setting leaf at the set-up's value; the sweep before each cell has the
-// leaf at the other value and the other carrier at its input.
+// leaf at the other value and the carrier shifted. Through the
+// downconverter the other value asks for another LO where the mode plans
+// its own (the carrier follows it), so that each sweep sets its LO.
 struct ModeRow {
   const char* name;
   const char* mode;  // the mode's mnemonic
@@ -79,6 +83,7 @@ struct ModeRow {
   const char* leaf;                // a setting of the mode
   const char* other;               // its value in the sweep before a cell
   std::vector<std::string> shown;  // queries of what the mode shows
+  double otherShiftHz = 1e5;       // the carrier's shift in that sweep
 };
 
 void PrintTo(const ModeRow& row, std::ostream* out) { *out << row.name; }
@@ -102,7 +107,7 @@ const ModeRow kModes[] = {
     {"SpContinuous", "SP", true, false, Direct(":SENS:SP:FREQ:CENT 1e9"), ":SENS:SP:FREQ:CENT", "1.0003e9",
      Traces("SP", 1)},
     {"SpDownconverter", "SP", false, true, ThroughDownconverter(":SENS:SP:FREQ:CENT 10.0002e9"), ":SENS:SP:FREQ:CENT",
-     "10.1002e9", Traces("SP", 1)},
+     "10.2002e9", Traces("SP", 1)},
     {"TrWide", "TR", false, false, Direct(":SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;:TRIG:TR:SOUR INT"),
      ":SENS:TR:WIDE:TIME:SPAN", "0.0005", Traces("TR", 4)},
     {"TrNarrow", "TR", false, false, Direct(":SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;:TRIG:TR:SOUR NVID"),
@@ -114,15 +119,15 @@ const ModeRow kModes[] = {
      ThroughDownconverter(":SENS:TR:NARR:FREQ:TARG 10.0002e9;PREF 10.0002e9;:TRIG:TR:SOUR NVID"),
      ":SENS:TR:NARR:TIME:SPAN", "0.0005", Traces("TR", 4)},
     {"Pn", "PN", false, false, Direct(""), ":SENS:PN:FREQ:STOP", "2e6", Traces("PN", 1)},
-    {"PnDownconverter", "PN", false, true, ThroughDownconverter(":SENS:PN:DCON:FREQ 10e9"), ":SENS:PN:FREQ:STOP",
-     "2e6", Traces("PN", 1)},
+    {"PnDownconverter", "PN", false, true, ThroughDownconverter(":SENS:PN:DCON:FREQ 10e9"), ":SENS:PN:DCON:FREQ",
+     "10.2e9", Traces("PN", 1), 2e8},
     {"Am", "AM", false, false, Direct(""), ":SENS:AM:FREQ:STOP", "2e6", Traces("AM", 1)},
-    {"AmDownconverter", "AM", false, true, ThroughDownconverter(":SENS:AM:DCON:FREQ 10e9"), ":SENS:AM:FREQ:STOP",
-     "2e6", Traces("AM", 1)},
+    {"AmDownconverter", "AM", false, true, ThroughDownconverter(":SENS:AM:DCON:FREQ 10e9"), ":SENS:AM:DCON:FREQ",
+     "10.2e9", Traces("AM", 1), 2e8},
     {"Bb", "BB", false, false, Direct(""), ":SENS:BB:FREQ:STOP", "2e6", Traces("BB", 1)},
     {"Fp", "FP", false, false, Direct(""), ":SOUR:FP:SWE:POIN", "11", Traces("FP", 4)},
-    {"FpDownconverter", "FP", false, true, ThroughDownconverter(":SENS:FP:DCON:FREQ 10e9"), ":SOUR:FP:SWE:POIN",
-     "11", Traces("FP", 4)},
+    {"FpDownconverter", "FP", false, true, ThroughDownconverter(":SENS:FP:DCON:FREQ 10e9"), ":SENS:FP:DCON:FREQ",
+     "10.2e9", Traces("FP", 4), 2e8},
 };
 
 // What the mode shows: the answers of its queries, in order.
@@ -238,7 +243,7 @@ class ModeMatrix {
   bool SweepWith(const std::string& value) {
     const bool other = value == row_.other;
     const AnapciSim::SimCarrier carrier = row_.downconverter ? kDownconverterCarrier : kDirectCarrier;
-    boards_.SetSource(other ? Other(carrier) : carrier);
+    boards_.SetSource(other ? Other(carrier, row_.otherShiftHz) : carrier);
     const std::string setting = other ? std::string(row_.leaf) + " " + value : value;
     const bool swept = Ask(setting + ";*OPC?") == "+1" && Sweep() == "+1" && Errors().empty();
     boards_.SetSource(carrier);
@@ -333,6 +338,9 @@ class BoardFaultMatrix : public ::testing::TestWithParam<ModeRow> {};
 
 TEST_P(BoardFaultMatrix, EveryCommandOfTheSweepFailingEndsItFailedOrAsIfItHadNotFailed) {
   const ModeRow& row = GetParam();
+  // A table of an earlier run is no table of this one.
+  std::error_code ignored;
+  std::filesystem::remove(std::filesystem::path(TORVA_FAULT_MATRIX_DIR) / (std::string(row.name) + ".txt"), ignored);
   const Clock::time_point start = Clock::now();
   CommandFaults faults;
   SimulatedBoards boards(faults);
@@ -357,5 +365,49 @@ TEST_P(BoardFaultMatrix, EveryCommandOfTheSweepFailingEndsItFailedOrAsIfItHadNot
 
 INSTANTIATE_TEST_SUITE_P(Modes, BoardFaultMatrix, ::testing::ValuesIn(kModes),
                          [](const auto& row) { return std::string(row.param.name); });
+
+// The number of the error a line run in the tree raised (the soft keys'
+// way in); 0 for none.
+int ErrorOf(const std::string& line) {
+  try {
+    ExecuteScpiLine(line);
+    return 0;
+  } catch (const ScpiException& e) {
+    return ScpiErrorNumber(e.code);
+  }
+}
+
+// TR's long record (the soft keys' store) is read window by window after
+// its sweep: a window the controller cannot read (the channel state that
+// names its corrections) writes no file and raises one System error, and
+// nothing else is queued; the shown data are stale then, and once the
+// board answers again the next sweep's record is written whole.
+TEST(TransientLongRecord, AWindowTheControllerCannotReadWritesNoFile) {
+  CommandFaults faults;
+  SimulatedBoards boards(faults);
+  ASSERT_EQ(boards.Problem(), "");
+  const std::string setup = Direct(":SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;:TRIG:TR:SOUR NVID;:SENS:TR:NARR:AMOD ON;"
+                                   ":SENS:TR:NARR:TIME:RES 1e-6;:SENS:TR:NARR:TIME:SPAN 1e-2");
+  const std::string sweep = ":TRIG:SOPC ON;:TRIG:MODE TR1;:INIT:TR:CONT OFF;:INIT:TR:IMM;*OPC?";
+  ASSERT_EQ(boards.Ask(setup + ";*OPC?"), "+1");
+  ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
+  ASSERT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
+  const std::filesystem::path file = boards.Home() / "F" / "long.csv";
+  const std::string store = "MMEMory:TR1:TRACe2:STORe:long_data \"F:\\long.csv\"";
+  BoardCommand channelState;
+  channelState.id = 0x1400058;
+  faults.Arm({channelState, FaultKind::kFail, FaultCalls::kEvery});
+  EXPECT_EQ(ErrorOf(store), ScpiErrorNumber(ScpiErrorCode(scpi_errors::kSystemError)));
+  EXPECT_TRUE(faults.Disarm());
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
+  ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
+  EXPECT_EQ(ErrorOf(store), 0);
+  std::ifstream in(file);
+  size_t lines = 0;
+  for (std::string line; std::getline(in, line);) ++lines;
+  EXPECT_EQ(lines, 10002u) << "a heading and the record's 10001 points";
+  EXPECT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
+}
 
 }  // namespace

@@ -248,7 +248,8 @@ AnaHw::Status CMeasCtrl::GetFpPointResult(double* frequency, double* power, doub
   outputDelay_.Wait();
   // The point is measured on the calling thread; an abort left from a
   // stopped sweep must not end it, as it does not end a started one point.
-  if (access_) access_->ClearDspEvents();
+  // Events the board did not clear measure no point.
+  if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   IAnlgEvent* source = nullptr;
   IgnoreResult(GetAnlgEvent(&source), Unchecked::kReadBack);
   std::unique_ptr<AnaHw::AnlgCallbackScope> collecting;

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <compare>
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -111,6 +112,8 @@ class SimulatedBoards {
                                  std::chrono::milliseconds limit = torva::test::kPatience);
   // The simulated source at the boards' input (or the downconverter's).
   void SetSource(const AnapciSim::SimCarrier& carrier);
+  // The instrument home the registry runs in.
+  const std::filesystem::path& Home() const { return home_.Path(); }
 
  private:
   class Parts;
