@@ -13,8 +13,9 @@
 //    share of real time the boards' waits take (the board simulation
 //    sleeps only part of each), whose hardware start fails (a board that
 //    does not answer), or whose busy poll fails, is reported as failed
-//    (IDspCallback::OnFailed), not as data; so is an SP block that brings
-//    no point beyond the one before;
+//    (IDspCallback::OnFailed), not as data; so is an SP or FP sweep whose
+//    blocks bring no new point for its time-out (FP: the dwell and ten
+//    seconds);
 //  - every done message carries the id of its sweep: a message of a
 //    stopped or superseded sweep is dropped;
 //  - the controller's point counts are clamped to the buffers, and a read

@@ -93,6 +93,7 @@ class CDspSP : public CMeasuringDsp {
   bool IsAvailable() override { return true; }
   void Start(std::uint32_t startParam, int count) override {
     m_nLastDone = -1;
+    m_progressTick = Now();
     CMeasuringDsp::Start(startParam, count);
   }
 
@@ -109,9 +110,9 @@ class CDspSP : public CMeasuringDsp {
     if (!IsStopped()) PostDone(id, answer != PollAnswer::kDone);
   }
   // The points done so far; the next block is asked for before the trace
-  // is read. A block that brings no point beyond the last one's ends the
-  // sweep as failed: the DSP went idle without measuring, and asking for
-  // the next block again would go on for ever.
+  // is read. Blocks that bring no point beyond the last one's for the
+  // sweep's time-out end it as failed: the DSP goes idle without measuring,
+  // and asking for the next block again would go on for ever.
   bool GetBlock(int& first, int& last) override {
     int done = 0;
     first = 0;
@@ -119,8 +120,12 @@ class CDspSP : public CMeasuringDsp {
     if (!StepSucceeded(Ctrl().GetSpPointsDone(&done))) return true;
     last = std::clamp(done, 0, std::max(BufferCount() - 1, 0));
     const bool complete = last + 1 == Count();
-    if (!complete && !StepSucceeded(done > m_nLastDone ? ANA_S_OK : ANA_E_FAIL)) return true;
-    m_nLastDone = done;
+    if (done > m_nLastDone) {
+      m_nLastDone = done;
+      m_progressTick = Now();
+    } else if (!complete && !StepSucceeded(Now() - m_progressTick > StepLimit(StartParam()) ? ANA_E_FAIL : ANA_S_OK)) {
+      return true;
+    }
     if (!complete && !StepSucceeded(Ctrl().ContinueSpSweep())) return true;
     m_nBlockPoints = last + 1;
     ReadStep();
@@ -136,17 +141,18 @@ class CDspSP : public CMeasuringDsp {
 
  private:
   // UI thread: the points of the block last asked for, the last point
-  // index done (-1 before the sweep's first block).
+  // index done (-1 before the sweep's first block) and when it came.
   int m_nBlockPoints = 0;
   int m_nLastDone = -1;
+  std::uint32_t m_progressTick = 0;
 };
 
 // NTR and WTR: progress by the time when the start parameter asks for it.
 // A timed sweep (the start parameter its time in ms) times out at twice
 // its time and kTrAllowanceMs; a sweep that waits for its trigger waits
-// until it comes or the sweep is stopped. Their records are read when the instrument asks
-// for them (GetData), once it has told the controller that the sweep made
-// new ones.
+// until it comes or the sweep is stopped. Their records are read when the
+// instrument asks for them (GetData), once it has told the controller that
+// the sweep made new ones.
 class CDspTR : public CMeasuringDsp {
  public:
   using CMeasuringDsp::CMeasuringDsp;
@@ -464,7 +470,8 @@ class CDspFP : public CSweepThread {
   explicit CDspFP(BrellInstr::DspEnv env) : CSweepThread(BrellModes::Dsp(DspId::FP), std::move(env)) {}
   void Start(std::uint32_t startParam, int count) override {
     m_lastTick = Now();
-    m_nLastPoint = -1;
+    m_nLastSpan = -1;
+    m_progressTick = Now();
     AnaHw::Status started = Ctrl().PrepareFp();
     if (SUCCEEDED(started)) started = count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep();
     StartAfter(started, startParam, count);
@@ -508,8 +515,9 @@ class CDspFP : public CSweepThread {
     }
     if (!IsStopped()) PostDone(id, true);
   }
-  // The points the DSP reports done; a block that brings no point beyond
-  // the last one's ends the sweep as failed: the DSP signals without
+  // The points the DSP reports done (from the first point of the sweep's
+  // direction). Blocks no larger than the last one's for the dwell and
+  // kFpPointLimitMs more end the sweep as failed: the DSP signals without
   // measuring, and asking for the next block again would go on for ever.
   bool GetBlock(int& first, int& last) override {
     first = 0;
@@ -519,8 +527,13 @@ class CDspFP : public CSweepThread {
     first = std::clamp(first, 0, top);
     last = std::clamp(last, first, top);
     const bool complete = last - first == Count() - 1;
-    if (!complete && !StepSucceeded(last > m_nLastPoint ? ANA_S_OK : ANA_E_FAIL)) return true;
-    m_nLastPoint = last;
+    const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
+    if (last - first > m_nLastSpan) {
+      m_nLastSpan = last - first;
+      m_progressTick = Now();
+    } else if (!complete && !StepSucceeded(Now() - m_progressTick > limit ? ANA_E_FAIL : ANA_S_OK)) {
+      return true;
+    }
     if (!StepSucceeded(Ctrl().ReadFpData(first, last, m_buffer.data()))) return true;
     return complete;
   }
@@ -552,7 +565,9 @@ class CDspFP : public CSweepThread {
 
  private:
   std::atomic<std::uint32_t> m_lastTick{0};
-  int m_nLastPoint = -1;  // UI thread: the last point of the sweep's last block
+  // UI thread: last - first of the sweep's largest block, and when it came.
+  int m_nLastSpan = -1;
+  std::uint32_t m_progressTick = 0;
 };
 
 // ---- the base object -------------------------------------------------------------------

@@ -322,8 +322,10 @@ TEST_F(DspTest, AFailedBusyPollIsAFailedSweep) {
 
 // Boards that signal done again and again without a point beyond the last
 // block's (an SP DSP that stays at its last point, an FP DSP whose status
-// stays at its first 11 points of 401): the sweep ends as failed instead
-// of asking for the next block for ever.
+// stays at its first 11 points of 401), on a clock that moves a second at
+// every look: the sweep ends as failed at its time-out (SP: its start
+// parameter; FP: the dwell and ten seconds) instead of asking for the
+// next block for ever.
 class StalledBlocks final : public CDummyMeasCtrl {
  public:
   AnaHw::Status IsMeasBusy(int) override { return S_OK; }
@@ -346,21 +348,27 @@ class StalledBlocks final : public CDummyMeasCtrl {
   std::atomic<int> asked{0};
 };
 
-TEST_F(DspTest, ABlockWithoutANewPointIsAFailedSweep) {
+TEST_F(DspTest, BlocksWithoutANewPointEndTheSweepAtItsTimeOut) {
   for (DspId id : {DspId::SP, DspId::FP}) {
     SCOPED_TRACE(static_cast<int>(id));
     recorder_ = Recorder();
     StalledBlocks ctrl;
+    std::atomic<std::uint32_t> clock{0};
     BrellInstr::DspEnv env;
     env.ctrl = &ctrl;
+    env.now = [&clock] { return clock.fetch_add(1000); };
+    env.timeScale = [] { return 1.0; };
     std::unique_ptr<IDsp> dsp = Monitor(id, env);
-    dsp->Start(100000, 401);
+    // SP times out after 30 s, FP (a dwell of 5 ms) after 10 s.
+    dsp->Start(id == DspId::SP ? 30000 : 5000, 401);
     ASSERT_TRUE(PumpUntil([&] { return recorder_.failed > 0; }));
     PumpFor(20ms);
     EXPECT_EQ(recorder_.failed, 1);
-    // The first block (points 0 .. 10) was new; the second brought none.
-    EXPECT_EQ(recorder_.blocks, (std::vector<std::pair<int, int>>{{0, 10}}));
-    EXPECT_EQ(ctrl.asked, 2);
+    // Every block but the last reached the sweep control, each the same
+    // points 0 .. 10.
+    ASSERT_GE(recorder_.blocks.size(), 2u);
+    for (const auto& block : recorder_.blocks) EXPECT_EQ(block, (std::pair<int, int>{0, 10}));
+    EXPECT_EQ(ctrl.asked, static_cast<int>(recorder_.blocks.size()) + 1);
   }
 }
 

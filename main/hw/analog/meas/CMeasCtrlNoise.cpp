@@ -63,9 +63,7 @@ AnaHw::Status CMeasCtrl::PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw
   const double lo = AnaHw::MeasMath::PlanLo(plan, f).lo;
   const double lo2 = above ? lo - e->loOffset : e->loOffset + lo;
   got.lo2 = e->harmonic * lo2;
-  AnaHw::FirstFailure steps;
-  steps << ApplyLoChoice(lo, lo2, e->harmonic, above, got.lo);
-  if (FAILED(steps.Result())) return steps.Result();
+  if (const AnaHw::Status hr = ApplyLoChoice(lo, lo2, e->harmonic, above, got.lo); FAILED(hr)) return hr;
   return AdjustIfGain(row.ifTarget, f);
 }
 
@@ -445,8 +443,8 @@ AnaHw::Status CMeasCtrl::PnSpectrumVectors(int selection, const std::vector<doub
   std::vector<double> absolute = f;
   OffsetsToAbsolute(absolute, carrier);
   v.rfCorr = RfCorrVector(selection, absolute);
-  if (const AnaHw::Status hr = ConvertIfToRf(selection == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
-      FAILED(hr))
+  const int channel = selection == 1 ? 1 : 0;
+  if (const AnaHw::Status hr = ConvertIfToRf(channel, static_cast<int>(absolute.size()), absolute.data()); FAILED(hr))
     return hr;
   ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
   v.power = PowerCorrVector(absolute);

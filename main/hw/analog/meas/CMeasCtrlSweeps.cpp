@@ -82,14 +82,13 @@ AnaHw::Status CMeasCtrl::PlanSpDconv(int m, double& centre, double& refLevel, bo
     planned = true;
     const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SpLoRows(), centre);
     double hLo = 0;
-    AnaHw::FirstFailure steps;
-    steps << ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above, hLo);
-    if (FAILED(steps.Result())) return steps.Result();
+    if (const AnaHw::Status hr = ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above, hLo); FAILED(hr))
+      return hr;
     reverse = plan.above;
     centre = std::abs(centre - hLo);
-    steps << SetDconvIfGainForLevel(m, refLevel);
+    const AnaHw::Status gain = SetDconvIfGainForLevel(m, refLevel);
     refLevel = 12.0;
-    return steps.Result();
+    return gain;
   }
   if (band == AnaHw::MeasMath::kExternalMixerBand) {
     double v = 0;
