@@ -108,7 +108,7 @@ void BM_LongData10001(benchmark::State& state) {
   tr->SetNarrowTimeResolution(1e-6);
   tr->SetSpan(1e-2, 1);
   for (auto _ : state) {
-    std::vector<double> record = tr->GetLongData(3);
+    std::vector<double> record = tr->GetLongData(3).value_or(std::vector<double>{});
     if (record.size() != 10001) state.SkipWithError("the record is not 10001 points");
     benchmark::DoNotOptimize(record.data());
   }

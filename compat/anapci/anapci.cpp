@@ -84,6 +84,13 @@ void SetAnapciServer(IAnapciServer* server) {
   if (server && state.ending) server->EndWaits();
 }
 
+double AnapciTimeScale() {
+  AnapciState& state = Anapci();
+  std::scoped_lock lock(state.lock);
+  IAnapciServer* server = state.server.load();
+  return server ? server->TimeScale() : 1.0;
+}
+
 void AnapciEndWaits() {
   AnapciState& state = Anapci();
   std::scoped_lock lock(state.lock);

@@ -360,6 +360,10 @@ class IAnapciServer {
   // under way and every later one, ends at once. Any thread. A server
   // whose waits are the hardware's own short delays does nothing.
   virtual void EndWaits() {}
+  // The share of real time its boards' waits take: 1 for boards whose
+  // waits are the hardware's own, less for a simulation that sleeps only
+  // part of each wait. Any thread.
+  virtual double TimeScale() const { return 1.0; }
 };
 
 bool AnapciPanelKeyDown(long scanCode);
@@ -367,6 +371,8 @@ bool AnapciPanelKeyDown(long scanCode);
 // Installs the server (borrowed; null: none). Any thread, before use; an
 // installation waits for an AnapciEndWaits under way.
 void SetAnapciServer(IAnapciServer* server);
+// The installed server's TimeScale(); 1 without a server. Any thread.
+double AnapciTimeScale();
 // The program is ending: the installed server's waits end at once, and so
 // do the waits of any server installed later. Any thread (the termination
 // signals' watcher): the boards may be waiting on the UI thread.

@@ -9,9 +9,13 @@
 //  - progress at most every 100 ms: PN, BB and AM estimate it from the
 //    points done, NTR and WTR from the time; SP and FP report none;
 //  - a sweep that outlasts its time-out (SP, PN, BB, AM: the start
-//    parameter in ms), or whose hardware start fails (a board that does
-//    not answer), is reported as failed (IDspCallback::OnFailed), not as
-//    data;
+//    parameter in ms; a timed NTR or WTR sweep: twice it), scaled by the
+//    share of real time the boards' waits take (the board simulation
+//    sleeps only part of each), whose hardware start fails (a board that
+//    does not answer), or whose busy poll fails, is reported as failed
+//    (IDspCallback::OnFailed), not as data; so is an SP or FP sweep whose
+//    blocks bring no new point for its time-out (FP: the dwell and ten
+//    seconds);
 //  - every done message carries the id of its sweep: a message of a
 //    stopped or superseded sweep is dropped;
 //  - the controller's point counts are clamped to the buffers, and a read
@@ -32,11 +36,13 @@ class IMeasCtrl;
 namespace BrellInstr {
 
 // What a DSP object works with; each empty member takes the program's:
-// the measurement controller of GetMeasCtrl, the tick counter, and a
-// plain thread. Tests put their own in.
+// the measurement controller of GetMeasCtrl, the tick counter, the board
+// server's time scale (AnapciTimeScale) and a plain thread. Tests put
+// their own in.
 struct DspEnv {
   IMeasCtrl* ctrl = nullptr;
   std::function<std::uint32_t()> now;
+  std::function<double()> timeScale;
   // Starts the monitor thread; throws std::system_error when it cannot.
   std::function<std::thread(std::function<void()>)> startThread;
 };

@@ -39,6 +39,18 @@ constexpr std::uint32_t kUntimedTotal = 0x7FFFFFF;
 // FP: a step whose point does not arrive within this much beyond its
 // dwell time ends the sweep as failed (a board that never signals).
 constexpr std::uint32_t kFpPointLimitMs = 10000;
+// A timed NTR or WTR sweep times out at twice its time and this much more
+// (the set-up's wait and the record's processing).
+constexpr std::uint32_t kTrAllowanceMs = 10000;
+
+// What a busy poll answered: busy while the status is positive, done at
+// 0; a poll that failed tells nothing of the measurement and ends the step
+// as failed (counting it as busy would poll for ever).
+enum class PollAnswer { kBusy, kDone, kFailed };
+PollAnswer Answer(AnaHw::Status status) {
+  if (FAILED(status)) return PollAnswer::kFailed;
+  return status == 0 ? PollAnswer::kDone : PollAnswer::kBusy;
+}
 
 }  // namespace
 
@@ -79,23 +91,28 @@ class CDspSP : public CMeasuringDsp {
   explicit CDspSP(BrellInstr::DspEnv env) : CMeasuringDsp(BrellModes::Dsp(DspId::SP), std::move(env)) {}
   // A measurement controller is always there.
   bool IsAvailable() override { return true; }
+  void Start(std::uint32_t startParam, int count) override {
+    m_nLastDone = -1;
+    m_progressTick = Now();
+    CMeasuringDsp::Start(startParam, count);
+  }
 
  protected:
   void Monitor() override {
     const int id = SweepId();
     const std::uint32_t t0 = Now();
-    bool timedOut = false;
-    while (Ctrl().IsMeasBusy(0) != 0) {
+    const std::uint32_t limit = StepLimit(StartParam());
+    PollAnswer answer = PollAnswer::kBusy;
+    while ((answer = Answer(Ctrl().IsMeasBusy(0))) == PollAnswer::kBusy) {
       if (IsStopped()) return;
-      if (Now() - t0 > StartParam()) {
-        timedOut = true;
-        break;
-      }
+      if (Now() - t0 > limit) break;
     }
-    if (!IsStopped()) PostDone(id, timedOut);
+    if (!IsStopped()) PostDone(id, answer != PollAnswer::kDone);
   }
   // The points done so far; the next block is asked for before the trace
-  // is read.
+  // is read. Blocks that bring no point beyond the last one's for the
+  // sweep's time-out end it as failed: the DSP goes idle without measuring,
+  // and asking for the next block again would go on for ever.
   bool GetBlock(int& first, int& last) override {
     int done = 0;
     first = 0;
@@ -103,6 +120,12 @@ class CDspSP : public CMeasuringDsp {
     if (!StepSucceeded(Ctrl().GetSpPointsDone(&done))) return true;
     last = std::clamp(done, 0, std::max(BufferCount() - 1, 0));
     const bool complete = last + 1 == Count();
+    if (done > m_nLastDone) {
+      m_nLastDone = done;
+      m_progressTick = Now();
+    } else if (!complete && !StepSucceeded(Now() - m_progressTick > StepLimit(StartParam()) ? ANA_E_FAIL : ANA_S_OK)) {
+      return true;
+    }
     if (!complete && !StepSucceeded(Ctrl().ContinueSpSweep())) return true;
     m_nBlockPoints = last + 1;
     ReadStep();
@@ -117,12 +140,19 @@ class CDspSP : public CMeasuringDsp {
   }
 
  private:
-  int m_nBlockPoints = 0;  // UI thread: the points of the block last asked for
+  // UI thread: the points of the block last asked for, the last point
+  // index done (-1 before the sweep's first block) and when it came.
+  int m_nBlockPoints = 0;
+  int m_nLastDone = -1;
+  std::uint32_t m_progressTick = 0;
 };
 
-// NTR and WTR: no time-out; progress by the time when the start parameter
-// asks for it. Their records are read when the instrument asks for them
-// (GetData), once it has told the controller that the sweep made new ones.
+// NTR and WTR: progress by the time when the start parameter asks for it.
+// A timed sweep (the start parameter its time in ms) times out at twice
+// its time and kTrAllowanceMs; a sweep that waits for its trigger waits
+// until it comes or the sweep is stopped. Their records are read when the
+// instrument asks for them (GetData), once it has told the controller that
+// the sweep made new ones.
 class CDspTR : public CMeasuringDsp {
  public:
   using CMeasuringDsp::CMeasuringDsp;
@@ -134,9 +164,12 @@ class CDspTR : public CMeasuringDsp {
     const std::uint32_t total = StartParam();
     const bool timed = total > kTimedProgressFrom && total < kTimedProgressBelow;
     const bool untimed = total == kUntimedProgress;
+    const bool timesOut = total < kTimedProgressBelow;
+    const std::uint32_t limit = StepLimit(2 * std::uint64_t{total} + kTrAllowanceMs);
     const std::uint32_t t0 = Now();
     std::uint32_t lastPost = t0;
-    while (Ctrl().IsMeasBusy(0) != 0) {
+    PollAnswer answer = PollAnswer::kBusy;
+    while ((answer = Answer(Ctrl().IsMeasBusy(0))) == PollAnswer::kBusy) {
       if (IsStopped()) return;
       const std::uint32_t now = Now();
       if ((timed || untimed) && now - lastPost > kProgressIntervalMs) {
@@ -146,8 +179,9 @@ class CDspTR : public CMeasuringDsp {
           PostProgress(0, kUntimedTotal);
         lastPost = now;
       }
+      if (timesOut && now - t0 > limit) break;
     }
-    if (!IsStopped()) PostDone(id);
+    if (!IsStopped()) PostDone(id, answer != PollAnswer::kDone);
   }
 };
 
@@ -219,17 +253,21 @@ class CDspNoise : public CMeasuringDsp {
 
   enum class StepEnd { kDone, kStopped, kTimedOut, kFailed };
 
-  // Polls until the measurement is done, stopped or timed out, posting
-  // progress in hundredths of a point: done counts from offset, of total.
+  // Polls until the measurement is done, stopped, timed out or its poll
+  // failed, posting progress in hundredths of a point: done counts from
+  // offset, of total.
   StepEnd Poll(Estimator& e, int total, int offset) {
     const std::uint32_t t0 = Now();
     std::uint32_t lastChange = t0;
     std::uint32_t lastPost = t0;
     int previous = 0;
     int done = 0;
+    const std::uint32_t limit = StepLimit(StartParam());
     for (;;) {
       int pointsDone = 0;
-      if (Ctrl().IsMeasBusyEx(0, &pointsDone) == 0) break;
+      const PollAnswer answer = Answer(Ctrl().IsMeasBusyEx(0, &pointsDone));
+      if (answer == PollAnswer::kFailed) return StepEnd::kFailed;
+      if (answer == PollAnswer::kDone) break;
       done = pointsDone + offset;
       const std::uint32_t now = Now();
       if (e.active) {
@@ -247,7 +285,7 @@ class CDspNoise : public CMeasuringDsp {
         Calibrate(e, now - t0, total, done);
       }
       if (IsStopped()) return StepEnd::kStopped;
-      if (now - t0 > StartParam()) return StepEnd::kTimedOut;
+      if (now - t0 > limit) return StepEnd::kTimedOut;
     }
     // A sweep too short for a rate still teaches one from its last points.
     if (e.msPerPoint == 0 && done > previous)
@@ -432,6 +470,8 @@ class CDspFP : public CSweepThread {
   explicit CDspFP(BrellInstr::DspEnv env) : CSweepThread(BrellModes::Dsp(DspId::FP), std::move(env)) {}
   void Start(std::uint32_t startParam, int count) override {
     m_lastTick = Now();
+    m_nLastSpan = -1;
+    m_progressTick = Now();
     AnaHw::Status started = Ctrl().PrepareFp();
     if (SUCCEEDED(started)) started = count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep();
     StartAfter(started, startParam, count);
@@ -475,6 +515,10 @@ class CDspFP : public CSweepThread {
     }
     if (!IsStopped()) PostDone(id, true);
   }
+  // The points the DSP reports done (from the first point of the sweep's
+  // direction). Blocks no larger than the last one's for the dwell and
+  // kFpPointLimitMs more end the sweep as failed: the DSP signals without
+  // measuring, and asking for the next block again would go on for ever.
   bool GetBlock(int& first, int& last) override {
     first = 0;
     last = 0;
@@ -482,8 +526,16 @@ class CDspFP : public CSweepThread {
     const int top = std::max(Row().points - 1, 0);
     first = std::clamp(first, 0, top);
     last = std::clamp(last, first, top);
+    const bool complete = last - first == Count() - 1;
+    const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
+    if (last - first > m_nLastSpan) {
+      m_nLastSpan = last - first;
+      m_progressTick = Now();
+    } else if (!complete && !StepSucceeded(Now() - m_progressTick > limit ? ANA_E_FAIL : ANA_S_OK)) {
+      return true;
+    }
     if (!StepSucceeded(Ctrl().ReadFpData(first, last, m_buffer.data()))) return true;
-    return last - first == Count() - 1;
+    return complete;
   }
   // The DSP asks for the LO of the sweep's frequency: a sweep whose LO
   // cannot be planned or handed back measures nothing and ends as failed.
@@ -513,6 +565,9 @@ class CDspFP : public CSweepThread {
 
  private:
   std::atomic<std::uint32_t> m_lastTick{0};
+  // UI thread: last - first of the sweep's largest block, and when it came.
+  int m_nLastSpan = -1;
+  std::uint32_t m_progressTick = 0;
 };
 
 // ---- the base object -------------------------------------------------------------------

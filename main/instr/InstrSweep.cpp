@@ -114,7 +114,11 @@ void CInstrBase::OnSweepProgress(int done, int total) {
 }
 
 // Data the controller could not read end the sweep as failed, before
-// anything of the block is signalled or shown.
+// anything of the block is signalled or shown. A sweep that comes in
+// blocks (SP, FP: each block spans every point done so far) is shown
+// whole with its last block: a later block that fails leaves the traces of
+// the sweep before, with none of the failed sweep's points among them.
+// Meanwhile the progress shows the points done.
 void CInstrBase::OnSweepData(int first, int last) {
   CSweepCtrl* sweep = GetSweepCtrl();
   double* buffer = nullptr;
@@ -123,7 +127,11 @@ void CInstrBase::OnSweepData(int first, int last) {
     OnSweepFailed();
     return;
   }
-  if (last >= sweep->GetCount() - 1) PulseTrigOutput(kTrigOutMeasEnd);
+  if (last < sweep->GetCount() - 1) {
+    OnSweepProgress(last - first + 1, sweep->GetCount());
+    return;
+  }
+  PulseTrigOutput(kTrigOutMeasEnd);
   TakeSweepBlock(buffer, first, last);
 }
 
@@ -196,10 +204,17 @@ void BrellInstr::ReportHardwareFailure() {
 }
 
 // Nothing measured: the shown data stay stale, and the remote sessions,
-// which may wait for the sweep's end, learn why it ended.
+// which may wait for the sweep's end, learn why it ended. The hardware's
+// measurement is stopped (a part that went on would keep the next sweep
+// from starting). The failure ends the sweeping too: continuous sweeping
+// is switched off and the trigger system goes idle (an averaging group
+// ends), so that hardware that keeps failing is not driven again at once
+// and the error is queued once.
 void CInstrBase::OnSweepFailed() {
+  if (CSweepCtrl* sweep = GetSweepCtrl()) sweep->Stop(false);
   EndSweepEarly();
   BrellInstr::ReportHardwareFailure();
   BrellEvent::SweepEndedAborted(m_strName);
-  m_trigSys.SweepDone();
+  m_trigSys.SetChannelContinuous(false, 0);
+  m_trigSys.Abort();
 }

@@ -406,7 +406,7 @@ void CInstrTR::ShowRecordUnread() {
   BrellInstr::ReportHardwareFailure();
 }
 
-void CInstrTR::Reprocess() {
+bool CInstrTR::Reprocess() {
   const std::vector<double>& x = m_narrowStim.GetPointValues();
   const int points = static_cast<int>(x.size());
   double* data = nullptr;
@@ -418,44 +418,53 @@ void CInstrTR::Reprocess() {
     narrow->SetCount(std::min(points, m_pNarrowChain->GetPoints()));
     narrow->GetData(&data);
   }
-  if (!data) {
-    ShowRecordUnread();
-    return;
-  }
+  if (!data) return false;
   m_pNarrowChain->Restart();
   m_pNarrowChain->SetInputBlock(data, 0, CInstrBase::GetSweepCtrl()->GetCount());
   m_pNarrowChain->Preset();
+  return true;
 }
 
-void CInstrTR::SetNarrowDisplayStart(double s) {
+bool CInstrTR::MoveNarrowWindow(double s) {
   CInstrChangeGuard change(GetChangeScope());
   m_narrowStim.SetDisplayStart(s);
   ClearAveraging();
-  if (TrIsReprocessValid() && !m_narrowStim.IsZoomOut()) Reprocess();
+  return !TrIsReprocessValid() || m_narrowStim.IsZoomOut() || Reprocess();
+}
+
+void CInstrTR::SetNarrowDisplayStart(double s) {
+  if (!MoveNarrowWindow(s)) ShowRecordUnread();
 }
 
 void CInstrTR::SetNarrowZoomOut(bool on) {
   CInstrChangeGuard change(GetChangeScope());
   m_narrowStim.SetZoomOut(on);
   ClearAveraging();
-  if (TrIsReprocessValid()) Reprocess();
+  if (TrIsReprocessValid() && !Reprocess()) ShowRecordUnread();
 }
 
 void CInstrTR::SetWideDisplayStart(double s) { m_wideStim.SetDisplayStart(s); }
 
-std::vector<double> CInstrTR::GetLongData(int trace) {
-  if (trace < 0 || !IsNarrowTrace(trace) || !TrIsReprocessValid()) return {};
+// The windows are read in turn (none reports on its own); one the
+// controller could not read ends the record, which then is none: no file
+// holds a window of what was shown before in its place. The display goes
+// back to its window either way; if that cannot be read the shown data
+// are marked stale.
+std::optional<std::vector<double>> CInstrTR::GetLongData(int trace) {
+  if (trace < 0 || !IsNarrowTrace(trace) || !TrIsReprocessValid()) return std::vector<double>{};
   if (m_narrowStim.IsFullRecord()) return GetFormattedData(trace);
   const double displayStart = m_narrowStim.GetDisplayStart();
   const bool zoomOut = m_narrowStim.IsZoomOut();
   const int record = m_narrowStim.GetRecordPoints();
   std::vector<double> out(static_cast<size_t>(record), 0.0);
-  if (zoomOut) SetNarrowZoomOut(false);
+  if (zoomOut) m_narrowStim.SetZoomOut(false);
   double x = GetStart(trace);
   int pos = 1;
-  while (pos < record) {
+  bool read = true;
+  while (read && pos < record) {
     pos -= 1;
-    SetNarrowDisplayStart(x);
+    read = MoveNarrowWindow(x);
+    if (!read) break;
     const std::vector<double>& window = m_pNarrowChain->GetOutData(trace);
     const size_t room = static_cast<size_t>(record - pos);
     const size_t n = std::min(window.size(), room);
@@ -464,8 +473,15 @@ std::vector<double> CInstrTR::GetLongData(int trace) {
     pos += static_cast<int>(n);
     x = GetLastX(trace);
   }
-  SetNarrowDisplayStart(displayStart);
-  if (zoomOut) SetNarrowZoomOut(true);
+  bool back = MoveNarrowWindow(displayStart);
+  if (zoomOut) {
+    CInstrChangeGuard change(GetChangeScope());
+    m_narrowStim.SetZoomOut(true);
+    ClearAveraging();
+    back = (!TrIsReprocessValid() || Reprocess()) && back;
+  }
+  if (!back) SetSweepFlag();
+  if (!read) return std::nullopt;
   return out;
 }
 

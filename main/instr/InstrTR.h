@@ -18,6 +18,7 @@
 //
 // Thread: the UI thread.
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "base/BrellModes.h"
@@ -176,8 +177,9 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   void AutoScaleWideFrequency(bool full);
   // The narrow trace's formatted data over the whole record (windows
   // joined with one point of overlap); empty for the wide trace or while
-  // reprocessing is not valid.
-  std::vector<double> GetLongData(int trace);
+  // reprocessing is not valid; nothing when a window of the record could
+  // not be read.
+  std::optional<std::vector<double>> GetLongData(int trace);
 
   CStimulusTR& GetNarrowStimulus() { return m_narrowStim; }
   CStimulusTR& GetWideStimulus() { return m_wideStim; }
@@ -193,8 +195,12 @@ class CInstrTR final : public BrellInstr::CAveragedInstr {
   bool IsNarrowPrimary() const { return GetTriggerSourceCode() == BrellInstr::kTrigSourceNarrowVideo; }
   int GetTriggerSourceCode() const { return m_nSource; }
   bool IsDconvCurrent() const;
-  // Narrow record: the controller's calculation range, then the chain.
-  void Reprocess();
+  // Narrow record: the controller's calculation range, then the chain;
+  // false (nothing of it shown) when the controller could not read it.
+  bool Reprocess();
+  // Moves the narrow window to a display start and reprocesses the record
+  // when that is valid; false when the window could not be read.
+  bool MoveNarrowWindow(double s);
   void ShowRecordUnread();
   void ApplyNarrowTarget(double hz);
   void SelectNarrowTable();

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "anapci/anapci.h"
 #include "base/UiDispatch.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
@@ -67,6 +68,13 @@ IMeasCtrl& CSweepThread::Ctrl() {
 
 std::uint32_t CSweepThread::Now() const { return m_env.now ? m_env.now() : GetTickCount(); }
 
+std::uint32_t CSweepThread::StepLimit(std::uint64_t ms) const {
+  constexpr double kMost = 0xFFFFFFFFu;
+  if (m_timeScale >= 1.0) return static_cast<std::uint32_t>(std::min<double>(static_cast<double>(ms), kMost));
+  const double scaled = std::max(static_cast<double>(ms) * m_timeScale, double{kLeastScaledLimitMs});
+  return static_cast<std::uint32_t>(std::min(scaled, kMost));
+}
+
 int CSweepThread::BufferCount() const { return std::clamp(Count(), 0, m_row.points); }
 
 void CSweepThread::Start(std::uint32_t startParam, int count) { StartAfter(S_OK, startParam, count); }
@@ -74,6 +82,7 @@ void CSweepThread::Start(std::uint32_t startParam, int count) { StartAfter(S_OK,
 void CSweepThread::StartAfter(AnaHw::Status started, std::uint32_t startParam, int count) {
   m_nStartParam = startParam;
   m_nCount = count;
+  const double scale = m_env.timeScale ? m_env.timeScale() : AnapciTimeScale();
   if (!HasThread()) {
     // Nothing watches a measurement that started: it is stopped.
     if (SUCCEEDED(started)) Stop(false);
@@ -87,6 +96,7 @@ void CSweepThread::StartAfter(AnaHw::Status started, std::uint32_t startParam, i
   ++m_nSweepId;
   m_bStop = false;
   m_bStartFailed = FAILED(started);
+  m_timeScale = std::isfinite(scale) ? std::clamp(scale, 0.0, 1.0) : 1.0;
   m_start.Set();
 }
 

@@ -90,6 +90,12 @@ class CSweepThread : public IDsp {
 
   IMeasCtrl& Ctrl();
   std::uint32_t Now() const;
+  // The longest a step of the running sweep may take for a time-out of
+  // ms: scaled by the share of real time the boards' waits take, taken at
+  // the sweep's start; a scaled limit is never below kLeastScaledLimitMs,
+  // as the host's own work takes its real time.
+  std::uint32_t StepLimit(std::uint64_t ms) const;
+  static constexpr std::uint32_t kLeastScaledLimitMs = 10000;
   bool IsStopped() const { return m_bStop.load(); }
   void SetStopFlag() { m_bStop = true; }
   int SweepId() const { return m_nSweepId.load(); }
@@ -133,6 +139,7 @@ class CSweepThread : public IDsp {
   std::atomic<bool> m_bStop{false};
   std::atomic<int> m_nSweepId{0};
   bool m_bStartFailed = false;  // written while the worker waits for "start"
+  double m_timeScale = 1.0;      // likewise
   // UI thread: GetBlock read the step's data (GetData hands them out
   // without reading again); a status of the step failed (it is reported as
   // a failed sweep, not as data).

@@ -113,3 +113,16 @@ torva_start() {
 torva_coverage_summary() {
   "$TORVA_BUILD/bin/scpi_coverage" | grep -E '^[0-9]+ of [0-9]+ command numbers reach '
 }
+
+# The board fault matrix's summary line of each mode (test_board_fault_matrix
+# writes each mode's table to fault_matrix/ in the build folder), and their
+# sum: cells, commands, how the cells ended, seconds.
+torva_fault_matrix_summary() {
+  local tables=("$TORVA_BUILD"/fault_matrix/*.txt)
+  [ -e "${tables[0]}" ] || return 0
+  grep -h '^fault matrix ' "${tables[@]}"
+  grep -h '^fault matrix ' "${tables[@]}" | awk '
+    { cells += $4; commands += $7; failed += $9; identical += $11; other += $13; seconds += $15; modes++ }
+    END { printf "fault matrix: %d cells over %d commands in %d modes: %d failed, %d identical, %d otherwise; %.1f s\n",
+                 cells, commands, modes, failed, identical, other, seconds }'
+}

@@ -2,12 +2,16 @@
 """The dropped-status check on a small checkout with its own compile
 commands: each way of throwing a status away (an HRESULT or an AnaHw::Status,
 the hardware layer's 32-bit word in a checked type; as a statement, cast to
-void, through parentheses or a branch of a conditional) is named, in the
+void, through parentheses or a branch of a conditional, assigned to
+std::ignore, kept in a variable that nothing reads: [[maybe_unused]],
+only assigned, or read only by a cast to void) is named, in the
 hardware layer and in every other folder of main (drops planted in
 main/instr, main/base and main/vba), a status that is checked, returned,
 kept or handed to IgnoreResult is not, test sources count only when asked,
 folders outside main and bench not at all, and a source that does not
-parse fails the check. Over the real headers: drops the build compiles (a
+parse fails the check, and so does a check that checks no source (a build
+of another checkout, a folder without sources). Over the real headers:
+drops the build compiles (a
 board object's HRESULT in main/base, the macro host's in main/vba, a
 controller's status cast to void in main/instr) are named. And the build
 itself: a source that drops an AnaHw::Status of the real
@@ -50,6 +54,7 @@ AnaHw::Status Dispatch(std::uint32_t id);
 # Every line marked DROP is one the check must name; no other line.
 CODE = """#include "status.h"
 #include <string>
+#include <tuple>
 HRESULT Sequence(Board& b, bool on) {
   Reset();  // DROP
   b.Write(std::string("x").size());  // DROP
@@ -63,10 +68,20 @@ HRESULT Sequence(Board& b, bool on) {
   (b.*write)(2);  // DROP
   if (HRESULT hr = b.Write(3); hr != 0) return hr;
   if (Reset() != 0) return 1;
-  const HRESULT kept = Reset();
+  const HRESULT voided = Reset(); (void)voided;  // DROP
   int v = 0;
   AnaHw::IgnoreResult(b.Read(&v), AnaHw::Unchecked::kStep);
-  (void)kept;
+  std::ignore = Reset();  // DROP
+  std::ignore = (b.Fetch(&v));  // DROP
+  [[maybe_unused]] const HRESULT unread = b.Write(10);  // DROP
+  [[maybe_unused]] auto unreadWord = Dispatch(0x1400005);  // DROP
+  [[maybe_unused]] AnaHw::Status overwritten = Dispatch(0x1400006); overwritten = Dispatch(0x1400007);  // DROP
+  [[maybe_unused]] HRESULT checked = Reset();
+  if (checked != 0) return checked;
+  [[maybe_unused]] AnaHw::Status handed = Dispatch(0x1400008);
+  AnaHw::Status taker;
+  taker = handed;
+  if (taker != 0) return taker;
   Dispatch(0x1400000);  // DROP
   if (on) b.Fetch(&v);  // DROP
   (void)b.Fetch(&v);  // DROP
@@ -201,6 +216,20 @@ class CheckHresults(unittest.TestCase):
         run = self.run_check()
         self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
 
+    def test_a_check_of_no_source_fails(self):
+        # The compile commands of another checkout name none of this one's
+        # sources; nor does a folder that holds none.
+        other = tempfile.mkdtemp(prefix="torva-check-hresults-other-")
+        try:
+            for run in (subprocess.run([sys.executable, CHECKER, self.build, "--root", other, "-j", "2"],
+                                       capture_output=True, text=True), self.run_check("--under", "main/vba/none")):
+                with self.subTest(run.args):
+                    self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+                    self.assertIn("0 sources", run.stdout)
+                    self.assertIn("nothing was checked", run.stdout)
+        finally:
+            shutil.rmtree(other)
+
 
 # Sources over the real status header: each drop must stop the build, each
 # kept, checked or explained status must not.
@@ -292,9 +321,12 @@ REAL_PLANTED = {
                             '  static_cast<void>(vba.RunMacro("Module1", "Main"));  // DROP\n'
                             "  (void)(vba.QueryClose(yes));  // DROP\n"
                             "}\n",
-    "main/instr/planted.cpp": INSTR_HEADERS + "void F(IMeasCtrl& c) {\n"
-                                              "  (void)c.StartMeasurement();  // DROP\n"
-                                              "}\n",
+    "main/instr/planted.cpp": "#include <tuple>\n" + INSTR_HEADERS + "void F(IMeasCtrl& c) {\n"
+                                                                  "  (void)c.StartMeasurement();  // DROP\n"
+                                                                  "  std::ignore = c.StopMeasurement();  // DROP\n"
+                                                                  "  [[maybe_unused]] const AnaHw::Status unread =  // DROP\n"
+                                                                  "      c.StartMeasurement();\n"
+                                                                  "}\n",
 }
 
 

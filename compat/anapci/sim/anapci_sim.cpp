@@ -598,6 +598,8 @@ SimServer::~SimServer() = default;
 
 void SimServer::EndWaits() { board_->EndWaits(); }
 
+double SimServer::TimeScale() const { return board_->TimeScale(); }
+
 IAnapciObject* SimServer::CreateObject(std::string_view progId) {
   if (progId == IAnapciBoard::kProgId) return new SimBoardObject(board_);
   if (progId == IAnapciDsp::kProgId) return new SimDspObject(board_);

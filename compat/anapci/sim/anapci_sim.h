@@ -335,6 +335,8 @@ class SimServer final : public IAnapciServer {
   Io24Port& Io24() { return *io24_; }
   IAnapciObject* CreateObject(std::string_view progId) override;
   void EndWaits() override;
+  // The board's (SimBoard::TimeScale).
+  double TimeScale() const override;
 
  private:
   std::shared_ptr<SimBoard> board_;

@@ -1,12 +1,14 @@
 // The DSP objects and their monitor threads: blocks and progress reach the
 // sweep control on the UI thread (the test's), stale and stopped sweeps
-// are dropped, progress is throttled, a time-out is a failed sweep, and a
-// monitor that cannot start its thread says so and fails.
+// are dropped, progress is throttled, a time-out (scaled like the boards'
+// waits), a failed busy poll and a block without a new point are failed
+// sweeps, and a monitor that cannot start its thread says so and fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -284,6 +286,132 @@ TEST_F(DspTest, ATimeOutIsAFailedSweep) {
     EXPECT_TRUE(recorder_.blocks.empty());
   }
 }
+
+// A board whose busy poll fails: the poll tells nothing of the
+// measurement, so the step ends as failed at once rather than polling for
+// ever (as busy) or reading what was not measured (as done).
+class FailingPoll final : public CDummyMeasCtrl {
+ public:
+  AnaHw::Status IsMeasBusy(int) override { return (++polls, ANA_E_FAIL); }
+  AnaHw::Status IsMeasBusyEx(int, int*) override { return (++polls, ANA_E_FAIL); }
+  AnaHw::Status GetPnPointCount(int* count) override { return (*count = 10, S_OK); }
+  AnaHw::Status GetBbPointCount(int* count) override { return GetPnPointCount(count); }
+  AnaHw::Status GetAmPointCount(int* count) override { return GetPnPointCount(count); }
+  AnaHw::Status GetAmSweepState(int* first, int* second) override { return (*first = *second = 1, S_OK); }
+  std::atomic<int> polls{0};
+};
+
+TEST_F(DspTest, AFailedBusyPollIsAFailedSweep) {
+  for (DspId id : {DspId::SP, DspId::NTR, DspId::WTR, DspId::PN, DspId::BB, DspId::AM}) {
+    for (const std::uint32_t startParam : {100000u, 0xFFFFFFFFu}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(id)) + " " + std::to_string(startParam));
+      recorder_ = Recorder();
+      FailingPoll ctrl;
+      BrellInstr::DspEnv env;
+      env.ctrl = &ctrl;
+      std::unique_ptr<IDsp> dsp = Monitor(id, env);
+      dsp->Start(startParam, 10);
+      ASSERT_TRUE(PumpUntil([&] { return Ended(); }));
+      PumpFor(20ms);
+      EXPECT_EQ(recorder_.failed, 1);
+      EXPECT_TRUE(recorder_.blocks.empty());
+      EXPECT_EQ(ctrl.polls, 1) << "the first failed poll ends the step";
+    }
+  }
+}
+
+// Boards that signal done again and again without a point beyond the last
+// block's (an SP DSP that stays at its last point, an FP DSP whose status
+// stays at its first 11 points of 401), on a clock that moves a second at
+// every look: the sweep ends as failed at its time-out (SP: its start
+// parameter; FP: the dwell and ten seconds) instead of asking for the
+// next block for ever.
+class StalledBlocks final : public CDummyMeasCtrl {
+ public:
+  AnaHw::Status IsMeasBusy(int) override { return S_OK; }
+  AnaHw::Status GetSpPointsDone(int* index) override { return (++asked, *index = 10, S_OK); }
+  AnaHw::Status ContinueSpSweep() override { return S_OK; }
+  AnaHw::Status ReadSpTrace(double* values) override { return (std::fill_n(values, 11, 1e-3), S_OK); }
+  AnaHw::Status PrepareFp() override { return S_OK; }
+  AnaHw::Status StartFpSweep() override { return S_OK; }
+  AnaHw::Status GetFpDone(int* status, int, int32_t*) override { return (*status = 0, S_OK); }
+  AnaHw::Status GetDspEventFlags(bool* dataReady, bool* done) override {
+    *dataReady = false;
+    *done = true;
+    return S_OK;
+  }
+  AnaHw::Status GetDspStatus(int* first, int* last) override { return (++asked, *first = 0, *last = 10, S_OK); }
+  AnaHw::Status ReadFpData(int first, int last, double* records) override {
+    std::fill(records + 3 * first, records + 3 * (last + 1), 1.0);
+    return S_OK;
+  }
+  std::atomic<int> asked{0};
+};
+
+TEST_F(DspTest, BlocksWithoutANewPointEndTheSweepAtItsTimeOut) {
+  for (DspId id : {DspId::SP, DspId::FP}) {
+    SCOPED_TRACE(static_cast<int>(id));
+    recorder_ = Recorder();
+    StalledBlocks ctrl;
+    std::atomic<std::uint32_t> clock{0};
+    BrellInstr::DspEnv env;
+    env.ctrl = &ctrl;
+    env.now = [&clock] { return clock.fetch_add(1000); };
+    env.timeScale = [] { return 1.0; };
+    std::unique_ptr<IDsp> dsp = Monitor(id, env);
+    // SP times out after 30 s, FP (a dwell of 5 ms) after 10 s.
+    dsp->Start(id == DspId::SP ? 30000 : 5000, 401);
+    ASSERT_TRUE(PumpUntil([&] { return recorder_.failed > 0; }));
+    PumpFor(20ms);
+    EXPECT_EQ(recorder_.failed, 1);
+    // Every block but the last reached the sweep control, each the same
+    // points 0 .. 10.
+    ASSERT_GE(recorder_.blocks.size(), 2u);
+    for (const auto& block : recorder_.blocks) EXPECT_EQ(block, (std::pair<int, int>{0, 10}));
+    EXPECT_EQ(ctrl.asked, static_cast<int>(recorder_.blocks.size()) + 1);
+  }
+}
+
+// On boards whose waits take a share of real time (the board simulation)
+// the time-outs take the same share, but never less than the host's own
+// work may take: a step busy for ever ends at the scaled time-out, on a
+// clock that moves 10 ms per poll.
+struct LimitCase {
+  const char* name;
+  DspId dsp;
+  std::uint32_t startParam;
+  double timeScale;
+  std::uint32_t limitMs;
+};
+
+class ScaledTimeOut : public DspTest, public ::testing::WithParamInterface<LimitCase> {};
+
+TEST_P(ScaledTimeOut, EndsTheStepAsFailedAtItsLimit) {
+  const LimitCase& c = GetParam();
+  ScriptedCtrl ctrl;
+  ctrl.busyMs = 0xFFFFFFFF;
+  BrellInstr::DspEnv env = ctrl.Env();
+  env.timeScale = [&c] { return c.timeScale; };
+  std::unique_ptr<IDsp> dsp = Monitor(c.dsp, env);
+  const std::uint32_t start = ctrl.clock.load();
+  dsp->Start(c.startParam, 10);
+  ASSERT_TRUE(PumpUntil([&] { return Ended(); }, 30s));
+  PumpFor(20ms);
+  EXPECT_EQ(recorder_.failed, 1);
+  EXPECT_TRUE(recorder_.blocks.empty());
+  const std::uint32_t ran = ctrl.clock.load() - start;
+  EXPECT_GT(ran, c.limitMs);
+  EXPECT_LE(ran, c.limitMs + 30);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ScaledTimeOut,
+    ::testing::Values(LimitCase{"SpOnTheSimulationsShare", DspId::SP, 2000000, 0.01, 20000},
+                      LimitCase{"PnNeverBelowTheHostsOwnWork", DspId::PN, 200, 0.01, 10000},
+                      LimitCase{"SpOnBoards", DspId::SP, 20000, 1.0, 20000},
+                      LimitCase{"TimedWtrAtTwiceItsTimeAndTenSeconds", DspId::WTR, 6000, 1.0, 22000},
+                      LimitCase{"TimedNtrScaled", DspId::NTR, 1000000, 0.01, 20100}),
+    instrtest::NameOfCase{});
 
 // A controller that reports more transient points than any buffer holds;
 // a write past a buffer fails this under the address sanitizer.

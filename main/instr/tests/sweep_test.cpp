@@ -1,8 +1,9 @@
 // The sweep cycle of an instrument on the simulated measurement controller,
 // the test thread being the UI thread: the trigger system's wait, start and
-// abort, the blocks arriving through the DSP object and the sweep control,
-// the end of a sweep with its status events, handler port and limit
-// report, and the sweep controls' own rules.
+// abort, the blocks arriving through the DSP object and the sweep control
+// (shown with the last), the end of a sweep with its status events,
+// handler port and limit report, a failed sweep (which ends continuous
+// sweeping), and the sweep controls' own rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiError.h"
 #include "app_test_support.h"
 #include "base/BrellAppEvents.h"
 #include "base/Beeper.h"
@@ -281,6 +283,78 @@ ManualDsp& UseManualDsp(instrtest::TestRegistry& registry, BrellModes::DspId id)
   ManualDsp& dsp = *owned;
   registry.ReplaceDsp(id, std::move(owned));
   return dsp;
+}
+
+// A DSP object whose blocks and failures the test hands to the sweep
+// control, with a buffer as large as the SP object's.
+class HandDsp final : public IDsp {
+ public:
+  void Start(std::uint32_t, int count) override { starts.push_back(count); }
+  void StartFailed(int) override {}
+  void Stop(bool) override { ++stops; }
+  void GetData(double** buffer) override { *buffer = data.data(); }
+  void SetCallback(IDspCallback* cb) override { callback = cb; }
+  bool IsAvailable() override { return true; }
+  void SetParam(int) override {}
+  HRESULT Create(IAnapciBoard*, IAnapciDsp*) override { return S_OK; }
+  void Destroy() override {}
+  IDspCallback* callback = nullptr;
+  std::vector<int> starts;
+  int stops = 0;
+  std::vector<double> data = std::vector<double>(2 * BrellModes::Dsp(BrellModes::DspId::SP).points, 1e-3);
+};
+
+// A sweep that comes in blocks shows its points with its last block: a
+// later block that fails leaves the traces as the sweep before left them,
+// and the progress shows the points done meanwhile; a sweep whose blocks
+// all come shows them all.
+TEST_F(SweepTest, ASweepInBlocksShowsItsPointsWithItsLastBlockOnly) {
+  auto owned = std::make_unique<HandDsp>();
+  HandDsp& dsp = *owned;
+  registry_.ReplaceDsp(BrellModes::DspId::SP, std::move(owned));
+  const auto sp = BrellInstr::CreateInstrument(registry_, inst_SP, params_);
+  OnBusTrigger(*sp);
+  const int n = sp->GetPoints(-1);
+  ASSERT_GT(n, 10);
+  const std::vector<double> before = sp->GetFormattedData(0);
+  ASSERT_TRUE(sp->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(sp->Trigger());
+  ASSERT_EQ(dsp.starts.size(), 1u);
+  dsp.callback->OnData(0, n / 2);
+  EXPECT_EQ(sp->GetFormattedData(0), before) << "an incomplete block shows nothing";
+  EXPECT_EQ(sp->GetProgressDone(), n / 2 + 1);
+  dsp.callback->OnFailed();
+  EXPECT_EQ(sp->GetFormattedData(0), before) << "nothing of the failed sweep";
+  EXPECT_FALSE(sp->IsSweepRunning());
+  ASSERT_TRUE(sp->GetTrigSys().Initiate(0));
+  ASSERT_TRUE(sp->Trigger());
+  dsp.callback->OnData(0, n / 2);
+  dsp.callback->OnData(0, n - 1);
+  const std::vector<double> after = sp->GetFormattedData(0);
+  ASSERT_EQ(after.size(), before.size());
+  EXPECT_NE(after, before);
+  EXPECT_FALSE(sp->IsSweepRunning());
+}
+
+// A failed sweep of a continuous run ends the run: continuous sweeping is
+// off, the trigger system idle, one System error, and no sweep follows.
+TEST_F(SweepTest, AFailedSweepEndsContinuousSweeping) {
+  auto owned = std::make_unique<HandDsp>();
+  HandDsp& dsp = *owned;
+  registry_.ReplaceDsp(BrellModes::DspId::SP, std::move(owned));
+  const auto sp = BrellInstr::CreateInstrument(registry_, inst_SP, params_);
+  sp->SetChannelContinuous(true, 0);
+  ASSERT_EQ(dsp.starts.size(), 1u);
+  apptest::Happenings().clear();
+  dsp.callback->OnFailed();
+  PumpFor(50ms);
+  EXPECT_FALSE(sp->GetTrigSys().GetChannel(0).m_bContinuous);
+  EXPECT_TRUE(sp->GetTrigSys().IsIdle());
+  EXPECT_EQ(dsp.starts.size(), 1u) << "no sweep after the failed one";
+  EXPECT_EQ(std::count(apptest::Happenings().begin(), apptest::Happenings().end(),
+                       ScpiErrorCode(scpi_errors::kSystemError)),
+            1);
+  EXPECT_TRUE(Has(apptest::Happenings(), kGateOpenDeliver)) << "a client waiting for the sweep's end is answered";
 }
 
 TEST_F(SweepTest, TheSpControlDropsBlocksAfterAStopUntilTheNextStart) {

@@ -294,11 +294,11 @@ TEST_F(InstrTRTest, LongDataJoinsTheWindowsIntoTheWholeRecord) {
   tr.SetNarrowTimeResolution(1e-6);
   tr.SetSpan(1e-2, 1);
   ASSERT_EQ(tr.GetNarrowStimulus().GetRecordPoints(), 10001);
-  EXPECT_TRUE(tr.GetLongData(1).empty()) << "nothing measured yet";
+  EXPECT_EQ(tr.GetLongData(1), std::vector<double>{}) << "nothing measured yet";
   Sweep(tr);
   const double displayStart = tr.GetNarrowDisplayStart();
 
-  const std::vector<double> record = tr.GetLongData(1);
+  const std::vector<double> record = tr.GetLongData(1).value_or(std::vector<double>{});
   ASSERT_EQ(record.size(), 10001u);
   IMeasCtrl& ctrl = Ctrl();
   const AnaHw::TrTableRow row = *tr.GetNarrowStimulus().GetCurrentRow();
@@ -308,7 +308,7 @@ TEST_F(InstrTRTest, LongDataJoinsTheWindowsIntoTheWholeRecord) {
   for (size_t i = 0; i < record.size(); i += 37) EXPECT_DOUBLE_EQ(record[i], f[i]) << i;
   EXPECT_DOUBLE_EQ(record.back(), f.back());
   EXPECT_DOUBLE_EQ(tr.GetNarrowDisplayStart(), displayStart);
-  EXPECT_TRUE(tr.GetLongData(0).empty());
+  EXPECT_EQ(tr.GetLongData(0), std::vector<double>{});
 }
 
 TEST_F(InstrTRTest, AveragingTypeSwitchCarriesTheOnState) {

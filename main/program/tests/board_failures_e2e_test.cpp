@@ -223,6 +223,28 @@ const ReadFaultRow kReadFaultRows[] = {
     {"PnCorrection", {"board_sim_fail_cmd=GetPnSetupFlag"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
     {"AmCorrection", {"board_sim_fail_cmd=GetPnDecimationScale"}, nullptr, "AM", {":CALC:AM:TRAC1:DATA:FDAT?"}},
     {"FailedStart", {"board_sim_fail_cmd=StartMeasurement"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // The carrier's IF through the downconverter, which the noise set-ups
+    // measure before their record: no carrier is made up of a frequency
+    // the DSP did not give.
+    {"PnCarrierThroughTheDownconverter",
+     {"kelvo_sim=1", "board_sim_carrier_hz=10000200000", "board_sim_fail_cmd=GetPnRangeValue"},
+     ":SENS:PN:DCON:FREQ 10e9;:SENS:DCON:INP DCON",
+     "PN",
+     {":CALC:PN:TRAC1:DATA:FDAT?"}},
+    {"AmCarrierThroughTheDownconverter",
+     {"kelvo_sim=1", "board_sim_carrier_hz=10000200000", "board_sim_fail_cmd=GetPnRangeValue"},
+     ":SENS:AM:DCON:FREQ 10e9;:SENS:DCON:INP DCON",
+     "AM",
+     {":CALC:AM:TRAC1:DATA:FDAT?"}},
+    // A set-up the DSP did not take: nothing is measured with another.
+    {"SpSetup", {"board_sim_fail_cmd=SetupSpSweep"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // A busy poll that fails says nothing of the measurement: the sweep
+    // ends failed rather than polling for ever.
+    {"SpBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    {"TrBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, ":TRIG:TR:SOUR INT", "TR", kTrTraces},
+    {"PnBusyPoll", {"board_sim_fail_cmd=IsMeasBusyEx"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
+    // The channel state names the corrections: none is chosen by zeros.
+    {"SpChannelState", {"board_sim_fail_cmd=GetChannelIfState"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};

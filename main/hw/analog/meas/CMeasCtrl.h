@@ -112,13 +112,15 @@ class CMeasCtrl final : public CMeasTRCtrl {
 
 #include "hw/analog/meas/CMeasCtrl_decl.inc"
 
-  // Steps the set-ups and the data path share (downconverter).
-  HRESULT SetDconvLoFrequencies(double lo1, double lo2);
-  void CheckDconvReference(int mode);
-  bool IsDconvLocalUnlocked();
+  // Steps the set-ups and the data path share (downconverter). Each fails
+  // when the accessory does not give or take what it needs (then nothing
+  // is computed from it).
+  AnaHw::Status SetDconvLoFrequencies(double lo1, double lo2);
+  AnaHw::Status CheckDconvReference(int mode);
+  AnaHw::Status IsDconvLocalUnlocked(bool& unlocked);
   bool IsExternalMixer();
-  double GetDconvLoTimesHarmonic(int channel);
-  void ConvertIfToRf(int channel, int count, double* values);
+  AnaHw::Status GetDconvLoTimesHarmonic(int channel, double& loTimesHarmonic);
+  AnaHw::Status ConvertIfToRf(int channel, int count, double* values);
   void ApplyUdcOffset(int count, double* values);
   double LoHarmonic() const { return loHarmonic_; }
   bool LoAboveRf() const { return loAboveRf_; }
@@ -173,34 +175,39 @@ class CMeasCtrl final : public CMeasTRCtrl {
   // path (sets the downconverter-input flag), a channel's IF, RF and PLL
   // tables from the DSP's state of the channel, the reference oven check,
   // the correction frequency of a channel (stored harmonic and sideband),
-  // the downconverter IF gain for a reference level, its local lock.
-  void ApplyDconvPath();
-  void PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
-  void CheckOven();
-  void ApplyCorrFrequency(int channel);
-  void AdjustIfGain(double target, double rf);
-  void SetDconvIfGainForLevel(int channel, double level);
-  double ApplyLoChoice(double lo, double lo2, double harmonic, bool above);
+  // the downconverter IF gain for a reference level, its local lock. Each
+  // fails when the hardware does not give or take what it needs: a set-up
+  // that goes on without it would measure with a state nobody set.
+  AnaHw::Status ApplyDconvPath();
+  AnaHw::Status PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
+  AnaHw::Status CheckOven();
+  AnaHw::Status ApplyCorrFrequency(int channel);
+  AnaHw::Status AdjustIfGain(double target, double rf);
+  AnaHw::Status SetDconvIfGainForLevel(int channel, double level);
+  AnaHw::Status ApplyLoChoice(double lo, double lo2, double harmonic, bool above, double& harmonicLo);
   std::vector<double> IfCorrVector(int selection, const std::vector<double>& f);
   std::vector<double> RfCorrVector(int selection, const std::vector<double>& f);
   std::vector<double> PowerCorrVector(const std::vector<double>& f);
   AnaHw::Status ChannelCarrierFreq(int selection, double& hz);
   void OffsetsToAbsolute(std::vector<double>& f, double carrier);
-  void CheckDconvLocalLock();
-  void CheckAttenuation(double fc, double level, bool band8);
-  void DownloadIfCorrTables();
+  AnaHw::Status CheckDconvLocalLock();
+  AnaHw::Status CheckAttenuation(double fc, double level, bool band8);
+  AnaHw::Status DownloadIfCorrTables();
   int Band();
   void RaiseEvent(uint32_t word);
   // PN and AM.
   struct Acquired {
     double lo = 0, lo2 = 0, carrierFreq = 0, carrierLevel = 0;
     bool extMixer = false, harmonicLo = false;
-    AnaHw::FirstFailure corrRead;  // the downconverter's coefficients at the carrier
   };
-  Acquired AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
-  void PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got);
-  bool MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, double& measured);
-  void AcquireExternalMixer(Acquired& got, bool prescaler);
+  // The carrier through the downconverter; a frequency, level or
+  // coefficient the hardware does not give, or a plan it does not take,
+  // fails (no carrier is made up).
+  AnaHw::Status AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, Acquired& got);
+  AnaHw::Status PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got);
+  AnaHw::Status MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f,
+                                double& measured, bool& inWindow);
+  AnaHw::Status AcquireExternalMixer(Acquired& got, bool prescaler);
   AnaHw::Status RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a);
   void KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, int32_t code, int capacity, double startTime);
   // The correction vectors of the last PN or AM set-up; a value they are
@@ -223,7 +230,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void WriteNfLog(const char* heading, const std::vector<double>& values);
   void KeepSpPlan(int selection, int points, double centre, double span);
   AnaHw::Status SpDconvAndPower(int channel, const std::vector<double>& list);
-  double SearchStep(bool band6, double f);
+  AnaHw::Status PlanSpDconv(int channel, double& centre, double& refLevel, bool& reverse, bool& planned);
+  AnaHw::Status SearchStep(bool band6, double f, double& lo);
 
   AnaHw::MeasCtrlEnv env_;
   std::shared_ptr<AnaHw::IMeasClock> clock_;

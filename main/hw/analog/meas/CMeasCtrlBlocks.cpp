@@ -39,112 +39,139 @@ void CMeasCtrl::RaiseEvent(uint32_t word) {
 
 // Downconverter off: the DSP hears so. On: the accessory is checked, both
 // channels' ports follow the input (the direct input also gets the full
-// attenuation), then the DSP hears the path.
-void CMeasCtrl::ApplyDconvPath() {
+// attenuation), then the DSP hears the path. A step the hardware does not
+// take fails the path (the steps after it still run): the input is not
+// known to be where the set-up measures.
+AnaHw::Status CMeasCtrl::ApplyDconvPath() {
   if (!dconvInUse_) {
     dconvInputFlag_ = false;
-    IgnoreResult(dsp_->SetDconvState(false, false), Unchecked::kStep);
-    return;
+    return dsp_->SetDconvState(false, false);
   }
   IKelvoCtrl* kelvo = Kelvo();
   bool passed = true;
+  AnaHw::FirstFailure steps;
   if (!kelvo || !kelvo->IsConnected()) ErrorNoDownconverter();
-  if (kelvo) IgnoreResult(kelvo->GetTestpassfail(passed), Unchecked::kReadBack);
+  if (kelvo) steps << kelvo->GetTestpassfail(passed);
   if (!passed) ErrorDcnvTestFailed();
   dconvInputFlag_ = dconvInput_ == 1;
   if (kelvo) {
-    for (int ch = 0; ch < 2; ++ch)
-      IgnoreResult(kelvo->SetA6ChannelDport(ch, dconvInputFlag_ ? 1 : 2), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetA6ChannelDport(ch, dconvInputFlag_ ? 1 : 2);
     if (dconvInput_ == 0)
-      for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelAttenuator(ch, 31), Unchecked::kStep);
+      for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetA6ChannelAttenuator(ch, 31);
   }
-  IgnoreResult(dsp_->SetDconvState(true, dconvInputFlag_), Unchecked::kStep);
+  steps << dsp_->SetDconvState(true, dconvInputFlag_);
+  return steps.Result();
 }
 
 // The channel's IF state names its tables: IF by the path, bandwidth,
 // gain kind and gain; RF by the path and the input attenuation; the PLL
-// table by the sampler bandwidth and the IF gain.
-void CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn) {
+// table by the sampler bandwidth and the IF gain. A state the DSP does not
+// give selects nothing (the tables stay as they were) and fails.
+AnaHw::Status CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn) {
   const int ch = Ch(channel);
   int32_t band = 0, column = 0, gainType = 0, sub = 0;
   double gain = 0;
   bool spare = false;
-  IgnoreResult(dsp_->GetChannelIfState(ch, &band, &column, &gainType, &gain, &spare, &sub), Unchecked::kReadBack);
+  if (const AnaHw::Status hr = dsp_->GetChannelIfState(ch, &band, &column, &gainType, &gain, &spare, &sub); FAILED(hr))
+    return hr;
+  int32_t bandwidth = 0;
+  double ifGain = 0;
+  if (pllOn) {
+    AnaHw::FirstFailure reads;
+    reads << dsp_->GetChannelIfIndex(ch, &bandwidth) << dsp_->GetIfGainValue(&ifGain);
+    if (FAILED(reads.Result())) return reads.Result();
+  }
   if (ifOn) ifCorr_[ch]->Select(band, column, gainType, gain, sub);
   if (rfOn) rfCorr_[ch]->Select(band, inputAttenuation_, sub);
-  if (pllOn) {
-    int32_t bandwidth = 0;
-    double ifGain = 0;
-    IgnoreResult(dsp_->GetChannelIfIndex(ch, &bandwidth), Unchecked::kReadBack);
-    IgnoreResult(dsp_->GetIfGainValue(&ifGain), Unchecked::kReadBack);
-    pllCorr_[ch]->Select(ifGain, bandwidth, 0);
-  }
+  if (pllOn) pllCorr_[ch]->Select(ifGain, bandwidth, 0);
+  return ANA_S_OK;
 }
 
-void CMeasCtrl::CheckOven() {
-  if (!access_) return;
+// A flag the board does not give leaves the oven's state unknown: the
+// check fails.
+AnaHw::Status CMeasCtrl::CheckOven() {
+  if (!access_) return ANA_S_OK;
   bool warm2 = true, warm3 = true;
-  access_->DspQuery42(2, &warm2);
-  access_->DspQuery42(3, &warm3);
+  if (!access_->DspQuery42(2, &warm2) || !access_->DspQuery42(3, &warm3)) return ANA_E_FAIL;
   if (!warm2 || !warm3) ErrorOvenCold();
+  return ANA_S_OK;
 }
 
-void CMeasCtrl::ApplyCorrFrequency(int channel) {
-  if (IKelvoCtrl* kelvo = Kelvo())
-    IgnoreResult(kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0), Unchecked::kStep);
+// The downconverter's corrections of a channel follow the stored mixing;
+// mixing the accessory's control does not take leaves its corrections
+// those of another mixing, and fails.
+AnaHw::Status CMeasCtrl::ApplyCorrFrequency(int channel) {
+  IKelvoCtrl* kelvo = Kelvo();
+  return kelvo ? kelvo->SetCorrFrequency(Ch(channel), loHarmonic_, loAboveRf_ ? 1 : 0) : ANA_S_OK;
 }
 
-// Stores the plan's harmonic and side and sends both LOs; the result is
+// Stores the plan's harmonic and side and sends both LOs; harmonicLo:
 // harmonic x LO.
-double CMeasCtrl::ApplyLoChoice(double lo, double lo2, double harmonic, bool above) {
+AnaHw::Status CMeasCtrl::ApplyLoChoice(double lo, double lo2, double harmonic, bool above, double& harmonicLo) {
   loHarmonic_ = harmonic;
   loAboveRf_ = above;
-  IgnoreResult(SetDconvLoFrequencies(lo, lo2), Unchecked::kStep);
-  return harmonic * lo;
+  harmonicLo = harmonic * lo;
+  return SetDconvLoFrequencies(lo, lo2);
 }
 
 // Gain towards an IF level of target dBm at 500 MHz, once more when the
-// first reading was weak.
-void CMeasCtrl::AdjustIfGain(double target, double rf) {
+// first reading was weak. A level the accessory does not give, or a gain
+// it does not take, fails: the gain is not known.
+AnaHw::Status CMeasCtrl::AdjustIfGain(double target, double rf) {
   IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo) return;
+  if (!kelvo) return ANA_S_OK;
   const double start = loHarmonic_ == 1.0 ? 10.0 : rf < 1.7e10 ? 20.0 : 25.0;
-  IgnoreResult(kelvo->SetIfGainBoth(Trunc(start), Trunc(start)), Unchecked::kStep);
-  auto level = [kelvo] {
+  if (const AnaHw::Status hr = kelvo->SetIfGainBoth(Trunc(start), Trunc(start)); FAILED(hr)) return hr;
+  auto level = [kelvo](double& l) {
     double l0 = 0, l1 = 0;
-    IgnoreResult(kelvo->GetChannelIflevel(0, 5e8, l0), Unchecked::kReadBack);
-    IgnoreResult(kelvo->GetChannelIflevel(1, 5e8, l1), Unchecked::kReadBack);
-    return std::max(l0, l1);
+    AnaHw::FirstFailure reads;
+    reads << kelvo->GetChannelIflevel(0, 5e8, l0) << kelvo->GetChannelIflevel(1, 5e8, l1);
+    l = std::max(l0, l1);
+    return reads.Result();
   };
-  const double first = level();
+  double first = 0;
+  if (const AnaHw::Status hr = level(first); FAILED(hr)) return hr;
   double gain = std::clamp(start + target - first, 0.0, 40.0);
-  IgnoreResult(kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain)), Unchecked::kStep);
-  if (first > -20.0) return;
-  gain = std::clamp(gain + target - level(), 0.0, 40.0);
-  IgnoreResult(kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain)), Unchecked::kStep);
+  if (const AnaHw::Status hr = kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain)); FAILED(hr)) return hr;
+  if (first > -20.0) return ANA_S_OK;
+  double second = 0;
+  if (const AnaHw::Status hr = level(second); FAILED(hr)) return hr;
+  gain = std::clamp(gain + target - second, 0.0, 40.0);
+  return kelvo->SetIfGainBoth(Trunc(gain), Trunc(gain));
 }
 
-void CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
+// The gain for a reference level from the channel's least correction
+// factors; factors the accessory does not give, or a gain it does not
+// take, fail.
+AnaHw::Status CMeasCtrl::SetDconvIfGainForLevel(int channel, double level) {
   IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo) return;
-  ApplyCorrFrequency(channel);
+  if (!kelvo) return ANA_S_OK;
   double u = 0, v = 0;
-  IgnoreResult(kelvo->GetMinCorrFactors(Ch(channel), u, v), Unchecked::kReadBack);
+  AnaHw::FirstFailure reads;
+  reads << ApplyCorrFrequency(channel) << kelvo->GetMinCorrFactors(Ch(channel), u, v);
+  if (FAILED(reads.Result())) return reads.Result();
   double x = u * v;
   if (x == 0) x = 1.0;
   const double gain = std::min(10.0 - (level - 10.0 * std::log10(x) + 5.0), 25.0);
   const int stepped = Trunc(5.0 * std::floor(gain / 5.0 + 1e-10));
-  IgnoreResult(kelvo->SetIfGainBoth(stepped, stepped), Unchecked::kStep);
+  return kelvo->SetIfGainBoth(stepped, stepped);
 }
 
-void CMeasCtrl::CheckDconvLocalLock() {
+// An unlocked LO is set again from what the accessory holds; an LO or a
+// lock state it does not give, or LOs it does not take, fail.
+AnaHw::Status CMeasCtrl::CheckDconvLocalLock() {
   IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo || !IsDconvLocalUnlocked()) return;
+  if (!kelvo) return ANA_S_OK;
+  bool unlocked = false;
+  if (const AnaHw::Status hr = IsDconvLocalUnlocked(unlocked); FAILED(hr) || !unlocked) return hr;
   double lo1 = 0, lo2 = 0;
-  IgnoreResult(kelvo->GetChannelLofrequency(0, lo1), Unchecked::kReadBack);
-  IgnoreResult(kelvo->GetChannelLofrequency(1, lo2), Unchecked::kReadBack);
-  IgnoreResult(kelvo->SetLoFrequencies(lo1, lo2), Unchecked::kStep);
-  if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
+  AnaHw::FirstFailure steps;
+  steps << kelvo->GetChannelLofrequency(0, lo1) << kelvo->GetChannelLofrequency(1, lo2);
+  if (FAILED(steps.Result())) return steps.Result();
+  steps << kelvo->SetLoFrequencies(lo1, lo2) << IsDconvLocalUnlocked(unlocked);
+  if (FAILED(steps.Result())) return steps.Result();
+  if (unlocked && dconvInUse_) ErrorDcnvLocalUnlocked();
+  return ANA_S_OK;
 }
 
 AnaHw::Status CMeasCtrl::GetDconvCorrCoefficients(int channel, const std::vector<double>& rf,
@@ -206,7 +233,9 @@ constexpr int kGroupSelections[3] = {0, 1, 3};
 
 // Three tables by group (selections 0, 1, both; groups 3..5 repeat them),
 // IF band and gain; with the IF correction off each value is the bare gain.
-void CMeasCtrl::DownloadIfCorrTables() {
+// Tables the DSP does not take leave it correcting with others: that
+// fails.
+AnaHw::Status CMeasCtrl::DownloadIfCorrTables() {
   std::vector<float> a(24), b(96), c(288);
   auto value = [this](int selection, int band, int kind, double gain, double f) {
     double v = 1.0 / std::pow(10.0, gain / 10.0);
@@ -222,15 +251,17 @@ void CMeasCtrl::DownloadIfCorrTables() {
       for (int g = 0; g < 12; ++g) c[g + 12 * cell] = value(sel, band, 2, 2.5 * g, kBandsHigh[band]);
     }
   }
-  IgnoreResult(dsp_->SetIfCorrTables(24, a, 96, b, 288, c), Unchecked::kStep);
+  return dsp_->SetIfCorrTables(24, a, 96, b, 288, c);
 }
 
 // The attenuator the level asks for, raised as a warning event when it
-// differs from the current index.
-void CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
+// differs from the current index. A path or setting the DSP does not give
+// leaves the recommendation unknown: that fails.
+AnaHw::Status CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
   int32_t path = 0, setting = 0;
-  IgnoreResult(dsp_->GetChannelIfIndex2(0, &path), Unchecked::kReadBack);
-  IgnoreResult(dsp_->SendMeasCmd0D(&setting), Unchecked::kStep);
+  AnaHw::FirstFailure reads;
+  reads << dsp_->GetChannelIfIndex2(0, &path) << dsp_->SendMeasCmd0D(&setting);
+  if (FAILED(reads.Result())) return reads.Result();
   const int att = inputAttenuation_;
   for (int ch = 0; ch < 2; ++ch) rfCorr_[ch]->Select(path, att, setting);
   const double k = std::min(rfCorr_[0]->Value(fc), rfCorr_[1]->Value(fc));
@@ -238,26 +269,29 @@ void CMeasCtrl::CheckAttenuation(double fc, double level, bool band8) {
   const double attDb = att >= 1 && att <= 7 ? 5.0 * att : 0.0;
   const int dB = AnaHw::MeasMath::RecommendedAttenuation(level, attDb, d, path == 0, band8);
   if (dB >= 0 && dB / 5 != att) RaiseEvent(16560 + static_cast<uint32_t>(dB / 5));
+  return ANA_S_OK;
 }
 
 // Band code 8: the local lock, the input frequency, and the level of the
-// stronger channel (or the external prescaler's power).
-void CMeasCtrl::AcquireExternalMixer(Acquired& got, bool prescaler) {
+// stronger channel (or the external prescaler's power). A frequency or
+// level the hardware does not give is no carrier: that fails.
+AnaHw::Status CMeasCtrl::AcquireExternalMixer(Acquired& got, bool prescaler) {
   IKelvoCtrl* kelvo = Kelvo();
-  CheckDconvLocalLock();
-  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
   double f = 0;
-  IgnoreResult(dsp_->GetPnSetupValue(&f), Unchecked::kReadBack);
+  AnaHw::FirstFailure steps;
+  steps << CheckDconvLocalLock() << dsp_->ClearPnLock() << dsp_->GetPnSetupValue(&f);
+  if (FAILED(steps.Result())) return steps.Result();
   got.carrierFreq = f;
   if (prescaler && pnPrescalerDiv_ != 1) {
     got.carrierLevel = pnPrescalerPower_;
   } else if (kelvo) {
     double l0 = 0, l1 = 0;
-    IgnoreResult(kelvo->GetChannelIflevel(0, f, l0), Unchecked::kReadBack);
-    IgnoreResult(kelvo->GetChannelIflevel(1, f + ifDelta_[0], l1), Unchecked::kReadBack);
+    steps << kelvo->GetChannelIflevel(0, f, l0) << kelvo->GetChannelIflevel(1, f + ifDelta_[0], l1);
+    if (FAILED(steps.Result())) return steps.Result();
     got.carrierLevel = std::max(l0, l1);
   }
   got.extMixer = true;
   got.lo = 0;
   got.lo2 = ifDelta_[0];
+  return ANA_S_OK;
 }

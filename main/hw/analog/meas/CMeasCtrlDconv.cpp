@@ -72,21 +72,28 @@ bool CMeasCtrl::IsExternalMixer() {
   return band == kExternalMixerBand;
 }
 
-bool CMeasCtrl::IsDconvLocalUnlocked() {
+// Bit 0 of either channel's A4 status: its LO is not locked. A status the
+// accessory does not give fails (unlocked stays false).
+AnaHw::Status CMeasCtrl::IsDconvLocalUnlocked(bool& unlocked) {
+  unlocked = false;
   IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo) return ANA_S_OK;
   int s1 = 0, s2 = 0;
-  if (!kelvo) return false;
-  IgnoreResult(kelvo->GetA4ChannelStatus(0, s1), Unchecked::kReadBack);
-  IgnoreResult(kelvo->GetA4ChannelStatus(1, s2), Unchecked::kReadBack);
-  return ((s1 | s2) & 1) != 0;
+  AnaHw::FirstFailure reads;
+  reads << kelvo->GetA4ChannelStatus(0, s1) << kelvo->GetA4ChannelStatus(1, s2);
+  if (FAILED(reads.Result())) return reads.Result();
+  unlocked = ((s1 | s2) & 1) != 0;
+  return ANA_S_OK;
 }
 
 AnaHw::Status CMeasCtrl::SetDconvManualLoFreq(int channel, double hz) {
   loFreq_[Ch(channel)] = CellCentre(hz);
   if (!IsExternalMixer()) return ANA_S_OK;
   if (IKelvoCtrl* kelvo = Kelvo())
-    IgnoreResult(kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]), Unchecked::kStep);
-  if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
+    IgnoreResult(kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]), Unchecked::kSettingKept);
+  bool unlocked = false;
+  IgnoreResult(IsDconvLocalUnlocked(unlocked), Unchecked::kReadBack);
+  if (unlocked && dconvInUse_) ErrorDcnvLocalUnlocked();
   return ANA_S_OK;
 }
 AnaHw::Status CMeasCtrl::GetDconvManualLoFreq(int channel, double* hz) { return AnaHw::LoadValue(hz, loFreq_[Ch(channel)]); }
@@ -163,40 +170,50 @@ AnaHw::Status CMeasCtrl::ApplyDconvSettings() {
   } else if (band == 1) {
     for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelDport(ch, 2), Unchecked::kStep);
     for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelAttenuator(ch, 31), Unchecked::kStep);
-    CheckDconvReference(1);
+    // Each set-up checks the reference again before it measures.
+    IgnoreResult(CheckDconvReference(1), Unchecked::kStep);
   }
   return ANA_S_OK;
 }
 
 // A reference that is set and locked stays; otherwise it is set again and
 // its status names the fault (input low, oven cold, or else PLL unlocked).
-void CMeasCtrl::CheckDconvReference(int mode) {
+// A mode, lock state or status the accessory does not give fails: the
+// reference is not known to be set.
+AnaHw::Status CMeasCtrl::CheckDconvReference(int mode) {
   IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo) return;
+  if (!kelvo) return ANA_S_OK;
   int current = -1, lock = -1;
-  IgnoreResult(kelvo->GetReferenceModeValue(current), Unchecked::kReadBack);
-  IgnoreResult(kelvo->GetReferenceLockStatus(lock), Unchecked::kReadBack);
-  if (current == mode && lock == 0) return;
+  AnaHw::FirstFailure reads;
+  reads << kelvo->GetReferenceModeValue(current) << kelvo->GetReferenceLockStatus(lock);
+  if (FAILED(reads.Result())) return reads.Result();
+  if (current == mode && lock == 0) return ANA_S_OK;
   int status = 0;
-  IgnoreResult(kelvo->SetReferenceMode(mode, status), Unchecked::kStep);
+  if (const AnaHw::Status hr = kelvo->SetReferenceMode(mode, status); FAILED(hr)) return hr;
   const bool inputLow = (status & 0x03) != 0;
   const bool ovenCold = (status & 0x30) != 0;
   if (inputLow) ErrorDcnvRefInputLow();
   if (ovenCold) ErrorDcnvOvenCold();
   if ((status & 0x0C) != 0 && !inputLow && !ovenCold) ErrorDcnvRefPllUnlocked(false);
+  return ANA_S_OK;
 }
 
-HRESULT CMeasCtrl::SetDconvLoFrequencies(double lo1, double lo2) {
+// Equal and locked LOs are kept as they are. An LO or a lock state the
+// accessory does not give, or LOs it does not take, fail: the LOs are not
+// known to be set.
+AnaHw::Status CMeasCtrl::SetDconvLoFrequencies(double lo1, double lo2) {
   IKelvoCtrl* kelvo = Kelvo();
   if (!kelvo) return ANA_S_OK;
   double now1 = 0, now2 = 0;
-  IgnoreResult(kelvo->GetChannelLofrequency(0, now1), Unchecked::kReadBack);
-  IgnoreResult(kelvo->GetChannelLofrequency(1, now2), Unchecked::kReadBack);
-  // Equal and locked LOs are kept as they are.
-  if (now1 != lo1 || now2 != lo2 || IsDconvLocalUnlocked()) {
-    IgnoreResult(kelvo->SetLoFrequencies(lo1, lo2), Unchecked::kStep);
-    if (IsDconvLocalUnlocked() && dconvInUse_) ErrorDcnvLocalUnlocked();
-  }
+  bool unlocked = false;
+  AnaHw::FirstFailure reads;
+  reads << kelvo->GetChannelLofrequency(0, now1) << kelvo->GetChannelLofrequency(1, now2)
+        << IsDconvLocalUnlocked(unlocked);
+  if (FAILED(reads.Result())) return reads.Result();
+  if (now1 == lo1 && now2 == lo2 && !unlocked) return ANA_S_OK;
+  if (const AnaHw::Status hr = kelvo->SetLoFrequencies(lo1, lo2); FAILED(hr)) return hr;
+  if (const AnaHw::Status hr = IsDconvLocalUnlocked(unlocked); FAILED(hr)) return hr;
+  if (unlocked && dconvInUse_) ErrorDcnvLocalUnlocked();
   return ANA_S_OK;
 }
 
@@ -211,23 +228,30 @@ AnaHw::Status CMeasCtrl::SelectFpLoPlan(double rfHz, double* loTimesHarmonic, in
   if (bandIndex) *bandIndex = row;
   loHarmonic_ = plan.harmonic;
   loAboveRf_ = plan.above;
-  IgnoreResult(SetDconvLoFrequencies(lo, lo), Unchecked::kStep);
+  // An LO the accessory did not take plans nothing.
+  return SetDconvLoFrequencies(lo, lo);
+}
+
+// The LO the accessory holds for the channel times the harmonic, negative
+// when the LO lies above the RF; an LO it does not give fails.
+AnaHw::Status CMeasCtrl::GetDconvLoTimesHarmonic(int channel, double& loTimesHarmonic) {
+  double lo = 0;
+  if (IKelvoCtrl* kelvo = Kelvo())
+    if (const AnaHw::Status hr = kelvo->GetChannelLofrequency(Ch(channel), lo); FAILED(hr)) return hr;
+  loTimesHarmonic = (loAboveRf_ ? -1.0 : 1.0) * loHarmonic_ * lo;
   return ANA_S_OK;
 }
 
-double CMeasCtrl::GetDconvLoTimesHarmonic(int channel) {
-  double lo = 0;
-  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->GetChannelLofrequency(Ch(channel), lo), Unchecked::kReadBack);
-  return (loAboveRf_ ? -1.0 : 1.0) * loHarmonic_ * lo;
-}
-
-void CMeasCtrl::ConvertIfToRf(int channel, int count, double* values) {
+// Without the LO there is no RF: the values stay as they were.
+AnaHw::Status CMeasCtrl::ConvertIfToRf(int channel, int count, double* values) {
   int band = 0;
-  IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
-  if (band == 0 || band == 1 || band == kExternalMixerBand) return;
-  const double x = GetDconvLoTimesHarmonic(channel);
+  IgnoreResult(GetDconvBand(&band), Unchecked::kAlwaysOk);
+  if (band == 0 || band == 1 || band == kExternalMixerBand) return ANA_S_OK;
+  double x = 0;
+  if (const AnaHw::Status hr = GetDconvLoTimesHarmonic(channel, x); FAILED(hr)) return hr;
   const double sign = x < 0 ? -1.0 : 1.0;
   for (int i = 0; i < count; ++i) values[i] = std::abs(x) + sign * values[i];
+  return ANA_S_OK;
 }
 
 void CMeasCtrl::ApplyUdcOffset(int count, double* values) {

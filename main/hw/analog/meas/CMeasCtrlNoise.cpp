@@ -50,73 +50,85 @@ bool LockInLogOn() { return GetAnaConfigValue("OUTPUT_LOCKIN_LOG", 0.0) != 0.0; 
 // Plans the LO for f from the mode's sub-band group (the first entry of
 // the group whose RF maximum exceeds f, else its last) and sets the IF
 // gain for the mode's target.
-void CMeasCtrl::PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f, Acquired& got) {
+AnaHw::Status CMeasCtrl::PlanSubband(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f,
+                                     Acquired& got) {
   const int table = a.wide ? row.subbandWide : row.subbandNarrow;
   const int first = a.band6 ? 3 : 0;
   int entry = first;
   while (entry < first + 2 && !(Subband(table, entry) && Subband(table, entry)->rfMax > f)) ++entry;
   const AnaHw::DconvSubband* e = Subband(table, entry);
-  if (!e) return;
+  if (!e) return ANA_S_OK;
   const bool above = e->first != 0;
   const AnaHw::MeasMath::LoRow plan[] = {{0, e->harmonic, e->ifFreq, above}};
   const double lo = AnaHw::MeasMath::PlanLo(plan, f).lo;
   const double lo2 = above ? lo - e->loOffset : e->loOffset + lo;
-  got.lo = ApplyLoChoice(lo, lo2, e->harmonic, above);
   got.lo2 = e->harmonic * lo2;
-  AdjustIfGain(row.ifTarget, f);
+  if (const AnaHw::Status hr = ApplyLoChoice(lo, lo2, e->harmonic, above, got.lo); FAILED(hr)) return hr;
+  return AdjustIfGain(row.ifTarget, f);
 }
 
-// Measures the IF carrier; true when it lies in the window of the entry
-// for f and the stored harmonic.
-bool CMeasCtrl::MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f,
-                                double& measured) {
+// Measures the IF carrier; inWindow: it lies in the window of the entry
+// for f and the stored harmonic. A frequency the DSP does not give fails.
+AnaHw::Status CMeasCtrl::MeasureInWindow(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a, double f,
+                                         double& measured, bool& inWindow) {
   const int table = a.wide ? row.subbandWide : row.subbandNarrow;
-  IgnoreResult(dsp_->GetPnRangeValue(1, 64, &measured), Unchecked::kReadBack);
+  inWindow = false;
+  if (const AnaHw::Status hr = dsp_->GetPnRangeValue(1, 64, &measured); FAILED(hr)) return hr;
   int check = loHarmonic_ == 1.0 ? 0 : 3;
   const int last = loHarmonic_ == 1.0 ? 2 : 5;
   while (check < last && !(Subband(table, check) && Subband(table, check)->rfMax > f)) ++check;
   const AnaHw::DconvSubband* w = Subband(table, check);
-  return w && measured >= w->ifFreq - w->ifTolerance && measured <= w->ifFreq + w->ifTolerance;
+  inWindow = w && measured >= w->ifFreq - w->ifTolerance && measured <= w->ifFreq + w->ifTolerance;
+  return ANA_S_OK;
 }
 
 // Finds the carrier through the planned downconverter: a second search at
 // the measured RF when the first missed the window, then the level of the
 // stronger channel and the level check of both channels' corrections.
-CMeasCtrl::Acquired CMeasCtrl::AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a) {
-  Acquired got;
-  PlanSubband(row, a, a.dconvFreq, got);
-  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
+AnaHw::Status CMeasCtrl::AcquireCarrier(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a,
+                                        Acquired& got) {
   double measured = 0;
-  bool found = MeasureInWindow(row, a, a.dconvFreq, measured);
+  bool found = false;
+  AnaHw::FirstFailure steps;
+  steps << PlanSubband(row, a, a.dconvFreq, got);
+  if (FAILED(steps.Result())) return steps.Result();
+  steps << dsp_->ClearPnLock() << MeasureInWindow(row, a, a.dconvFreq, measured, found);
+  if (FAILED(steps.Result())) return steps.Result();
   double rf = measured;
-  ConvertIfToRf(0, 1, &rf);
+  steps << ConvertIfToRf(0, 1, &rf);
+  if (FAILED(steps.Result())) return steps.Result();
   if (rf < 2.6e9 || rf > 2.7e10) ErrorRfFreqOutOfRange();
   if (!found) {
     const double again = rf;
-    PlanSubband(row, a, again, got);
-    found = MeasureInWindow(row, a, again, measured);
+    steps << PlanSubband(row, a, again, got);
+    if (FAILED(steps.Result())) return steps.Result();
+    steps << MeasureInWindow(row, a, again, measured, found);
+    if (FAILED(steps.Result())) return steps.Result();
     rf = measured;
-    ConvertIfToRf(0, 1, &rf);
+    steps << ConvertIfToRf(0, 1, &rf);
+    if (FAILED(steps.Result())) return steps.Result();
     if (!found) ErrorDcnvIfNotFound();
   }
   got.carrierFreq = measured;
   IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo) return got;
+  if (!kelvo) return ANA_S_OK;
   double level[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIflevel(ch, measured, level[ch]), Unchecked::kReadBack);
+  for (int ch = 0; ch < 2; ++ch) steps << kelvo->GetChannelIflevel(ch, measured, level[ch]);
+  for (int ch = 0; ch < 2; ++ch) steps << ApplyCorrFrequency(ch);
+  double x = 0;
+  steps << GetDconvLoTimesHarmonic(1, x);
+  if (FAILED(steps.Result())) return steps.Result();
   got.carrierLevel = std::max(level[0], level[1]);
-  for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
-  const double x = GetDconvLoTimesHarmonic(1);
   const double if1 = x > 0 ? rf - std::abs(x) : std::abs(x) - rf;
   std::vector<double> k0, k1;
-  got.corrRead << GetDconvCorrCoefficients(0, {rf}, {measured}, k0) << GetDconvCorrCoefficients(1, {rf}, {if1}, k1);
+  steps << GetDconvCorrCoefficients(0, {rf}, {measured}, k0) << GetDconvCorrCoefficients(1, {rf}, {if1}, k1);
   got.harmonicLo = loHarmonic_ > 1.0;
   // The level check needs both coefficients; the set-up fails without them.
-  if (FAILED(got.corrRead.Result())) return got;
+  if (FAILED(steps.Result())) return steps.Result();
   const double b = (10.0 * std::log10(k0[0] * k1[0]) + level[0] + level[1]) / 2.0;
   const double limit = loHarmonic_ == 1.0 ? -31.0 : -21.0;
   if (b < limit - 1.0) ErrorInsufficientRfLevel();
-  return got;
+  return ANA_S_OK;
 }
 
 // ---- the shared set-up ------------------------------------------------------
@@ -170,6 +182,12 @@ void CMeasCtrl::KeepLockInResult(const AnaHw::MeasBuild::PnSetupAnswer& answer, 
   }
 }
 
+// The steps before the set-up record (the downconverter path, the carrier
+// through it, the IF correction tables, the oven) are the record's: one
+// the hardware did not take or give fails the set-up before the record is
+// sent. After a record the DSP took, the lock-in result is kept and the
+// correction vectors are built; a correction that could not be read fails
+// it.
 AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const AnaHw::NoiseSetupArgs& a) {
   CTRCalcParam& grid = *grids_[static_cast<size_t>(row.grid)];
   if (!row.pn && !grid.GetDefaultRange(a.start, a.stop)) return ANA_E_FAIL;
@@ -179,15 +197,18 @@ AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const Ana
   }
   const int capacity = nfLogMode_ ? kNfLogRoom : 0;
   const double startTime = clock_->Now();
-  ApplyDconvPath();
+  AnaHw::FirstFailure steps;
+  steps << ApplyDconvPath();
   Acquired got;
-  if (dconvInUse_ && dconvInputFlag_) {
-    CheckDconvReference(0);
+  if (dconvInUse_ && dconvInputFlag_ && SUCCEEDED(steps.Result())) {
+    steps << CheckDconvReference(0);
     const int band = Band();
-    if (band == AnaHw::MeasMath::kPlannedBand) got = AcquireCarrier(row, a);
-    if (band == AnaHw::MeasMath::kExternalMixerBand) AcquireExternalMixer(got, row.pn);
+    if (band == AnaHw::MeasMath::kPlannedBand && SUCCEEDED(steps.Result())) steps << AcquireCarrier(row, a, got);
+    if (band == AnaHw::MeasMath::kExternalMixerBand && SUCCEEDED(steps.Result()))
+      steps << AcquireExternalMixer(got, row.pn);
   }
-  DownloadIfCorrTables();
+  if (FAILED(steps.Result())) return steps.Result();
+  steps << DownloadIfCorrTables();
   const int spurShift = pnSpur100MMode_ == 1 || (pnSpur100MMode_ != 2 && got.harmonicLo) ? pnSpur100MShift_ : 0;
   AnaHw::MeasBuild::PnSetupRequestEx record = Record(a, row.pn, spurShift);
   record.searchWide = dconvInUse_;
@@ -203,7 +224,8 @@ AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const Ana
   record.points = capacity;
   record.acqParam = nfLogResolution_;
   if (!row.pn && !a.fast && a.firstSweep) amSaved_ = a;
-  CheckOven();
+  steps << CheckOven();
+  if (FAILED(steps.Result())) return steps.Result();
   AnaHw::MeasBuild::PnSetupAnswer answer;
   const int32_t code = row.pn ? dsp_->SetupPnSweep(PnRecord(record), &answer) : dsp_->SetupAmSweep(record, &answer);
   if (!grid.GetDefaultRange(a.start, a.stop)) return ANA_E_FAIL;
@@ -211,15 +233,15 @@ AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const Ana
     const int band = Band();
     const double level = (band == 1 ? answer.p1 - 5.0 : answer.p1) + row.attLevelOffset;
     const bool prescaled = row.pn && band == AnaHw::MeasMath::kExternalMixerBand && pnPrescalerDiv_ != 1;
-    if (band != AnaHw::MeasMath::kPlannedBand && !prescaled) CheckAttenuation(answer.f0, level, band == AnaHw::MeasMath::kExternalMixerBand);
+    if (code >= 0 && band != AnaHw::MeasMath::kPlannedBand && !prescaled)
+      steps << CheckAttenuation(answer.f0, level, band == AnaHw::MeasMath::kExternalMixerBand);
     KeepLockInResult(answer, code, capacity, startTime);
     PrintLockInLog();
   }
   measCode_ = row.measCode;
   // A correction that could not be read fails a set-up the DSP took.
-  const AnaHw::Status vectors = row.pn ? BuildPnVectors() : BuildAmVectors();
-  if (code >= 0 && FAILED(got.corrRead.Result())) return got.corrRead.Result();
-  if (code >= 0 && FAILED(vectors)) return vectors;
+  steps << (row.pn ? BuildPnVectors() : BuildAmVectors());
+  if (code >= 0 && FAILED(steps.Result())) return steps.Result();
   return code;
 }
 
@@ -344,12 +366,13 @@ double PllLoop(double c, double a, double b, double f) {
 AnaHw::Status CMeasCtrl::BuildPnVectors() {
   const bool sp = pnModeFlag_;
   const bool wide = pnArgs_.wide != 0;
-  for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, sp || dconvInputFlag_, !sp && !wide);
-  for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
+  AnaHw::FirstFailure reads;
+  for (int ch = 0; ch < 2; ++ch) reads << PrepareChannelCorr(ch, true, sp || dconvInputFlag_, !sp && !wide);
+  for (int ch = 0; ch < 2; ++ch) reads << ApplyCorrFrequency(ch);
+  if (FAILED(reads.Result())) return reads.Result();
   std::vector<double> f;
   int32_t corr = 0;
   bool loop = false;
-  AnaHw::FirstFailure reads;
   reads << NoiseList(0, pnArgs_.quality, pnCalDisp_, &CMeasDspCmd::ReadPnData, f) << dsp_->GetPnCorrelation(&corr)
         << dsp_->GetPnSetupFlag(&loop);
   if (FAILED(reads.Result())) return reads.Result();
@@ -420,22 +443,25 @@ AnaHw::Status CMeasCtrl::PnSpectrumVectors(int selection, const std::vector<doub
   std::vector<double> absolute = f;
   OffsetsToAbsolute(absolute, carrier);
   v.rfCorr = RfCorrVector(selection, absolute);
-  ConvertIfToRf(selection == 1 ? 1 : 0, static_cast<int>(absolute.size()), absolute.data());
+  const int channel = selection == 1 ? 1 : 0;
+  if (const AnaHw::Status hr = ConvertIfToRf(channel, static_cast<int>(absolute.size()), absolute.data()); FAILED(hr))
+    return hr;
   ApplyUdcOffset(static_cast<int>(absolute.size()), absolute.data());
   v.power = PowerCorrVector(absolute);
   return ANA_S_OK;
 }
 
 AnaHw::Status CMeasCtrl::BuildAmVectors() {
-  for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, dconvInputFlag_, false);
-  for (int ch = 0; ch < 2; ++ch) ApplyCorrFrequency(ch);
+  AnaHw::FirstFailure reads;
+  for (int ch = 0; ch < 2; ++ch) reads << PrepareChannelCorr(ch, true, dconvInputFlag_, false);
+  for (int ch = 0; ch < 2; ++ch) reads << ApplyCorrFrequency(ch);
+  if (FAILED(reads.Result())) return reads.Result();
   std::vector<double> f;
   int32_t corr = 0;
   bool loop = false;
   double if0 = 0, if1 = 0, cn = 0;
   int32_t bp = 0, lp = 0;
   AnaHw::NoiseCorr v;
-  AnaHw::FirstFailure reads;
   reads << NoiseList(2, amArgs_.quality, amCalDisp_, &CMeasDspCmd::ReadAmData, f) << dsp_->GetPnCorrelation(&corr)
         << dsp_->GetPnSetupFlag(&loop) << dsp_->GetPnChannelValueB(0, &if0) << dsp_->GetPnChannelValueB(1, &if1)
         << dsp_->GetPnSetupIndexA(&bp) << dsp_->GetPnSetupIndexB(&lp) << dsp_->GetPnDecimationScale(&v.detector)

@@ -170,15 +170,17 @@ AnaHw::Status CMeasCtrl::FpDconvCoefficient(int channel, int row, double inputFr
   if (!kelvo) return ANA_E_FAIL;
   double a = 1.0, c = 1.0;
   AnaHw::FirstFailure reads;
+  // The values are those of the mixing set first: when the accessory's
+  // control does not take it they would be another mixing's.
   if (band == AnaHw::MeasMath::kPlannedBand) {
     // Rows of the FP plan: the first mixes with the LO above the RF, the
     // last two on the third harmonic.
     const bool above = row == 0;
     const double harmonic = row >= 4 ? 3.0 : 1.0;
-    IgnoreResult(kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0), Unchecked::kStep);
+    if (const AnaHw::Status hr = kelvo->SetCorrFrequency(channel, harmonic, above ? 1 : 0); FAILED(hr)) return hr;
     reads << kelvo->GetCorrValueA(channel, inputFreq, freq, a) << kelvo->GetCorrValueC(channel, inputFreq, freq, c);
   } else {
-    IgnoreResult(kelvo->SetCorrFrequency(channel, 1.0, 0), Unchecked::kStep);
+    if (const AnaHw::Status hr = kelvo->SetCorrFrequency(channel, 1.0, 0); FAILED(hr)) return hr;
     reads << kelvo->GetCorrValueB(channel, inputFreq, freq, a);
   }
   coefficient = a * c;
@@ -246,7 +248,8 @@ AnaHw::Status CMeasCtrl::GetFpPointResult(double* frequency, double* power, doub
   outputDelay_.Wait();
   // The point is measured on the calling thread; an abort left from a
   // stopped sweep must not end it, as it does not end a started one point.
-  if (access_) access_->ClearDspEvents();
+  // Events the board did not clear measure no point.
+  if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   IAnlgEvent* source = nullptr;
   IgnoreResult(GetAnlgEvent(&source), Unchecked::kReadBack);
   std::unique_ptr<AnaHw::AnlgCallbackScope> collecting;
@@ -257,14 +260,20 @@ AnaHw::Status CMeasCtrl::GetFpPointResult(double* frequency, double* power, doub
   }
   const int ch = fpSelection_ == 1 ? 1 : 0;
   const int band = Band();
+  // A check, plan or LO the hardware does not give or take measures no
+  // point.
   if (band == AnaHw::MeasMath::kPlannedBand) {
-    double carrier = 0;
+    double carrier = 0, x = 0;
     bool inRange = false;
-    IgnoreResult(fp_->CheckFpPoint(GetDconvLoTimesHarmonic(ch), fpLoRow_, &carrier, &inRange), Unchecked::kStep);
+    AnaHw::FirstFailure steps;
+    steps << GetDconvLoTimesHarmonic(ch, x);
+    if (SUCCEEDED(steps.Result())) steps << fp_->CheckFpPoint(x, fpLoRow_, &carrier, &inRange);
+    if (FAILED(steps.Result())) return steps.Result();
     if (!inRange) {
       double hLo = 0;
-      IgnoreResult(SelectFpLoPlan(carrier, &hLo, &fpLoRow_, 0), Unchecked::kStep);
-      IgnoreResult(fp_->CheckFpPoint(loAboveRf_ ? -hLo : hLo, fpLoRow_, &carrier, &inRange), Unchecked::kStep);
+      steps << SelectFpLoPlan(carrier, &hLo, &fpLoRow_, 0);
+      if (SUCCEEDED(steps.Result())) steps << fp_->CheckFpPoint(loAboveRf_ ? -hLo : hLo, fpLoRow_, &carrier, &inRange);
+      if (FAILED(steps.Result())) return steps.Result();
       if (!inRange) ErrorDcnvIfNotFound();
     }
   }
@@ -272,14 +281,15 @@ AnaHw::Status CMeasCtrl::GetFpPointResult(double* frequency, double* power, doub
   HRESULT code = fp_->GetFpPointResult(&f, &p, &supply, &ifMeasured, &ifFreq);
   if (band == AnaHw::MeasMath::kPlannedBand) {
     f = ifFreq;
-    ConvertIfToRf(ch, 1, &f);
+    if (const AnaHw::Status hr = ConvertIfToRf(ch, 1, &f); FAILED(hr)) return hr;
   }
   // No power is no measured level.
   if (!(p > 0)) {
     p = AnaHw::kNoValue;
     code = ANA_E_FAIL;
   } else if (dconvInputFlag_) {
-    if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(ch, ifCorrOn_, rfCorrOn_, false);
+    if (ifCorrOn_ || rfCorrOn_)
+      if (const AnaHw::Status hr = PrepareChannelCorr(ch, ifCorrOn_, rfCorrOn_, false); FAILED(hr)) return hr;
     if (ifCorrOn_) p *= ifCorr_[ch]->Value(ifMeasured);
     if (rfCorrOn_) p *= rfCorr_[ch]->Value(f);
     std::vector<double> k;
@@ -313,7 +323,7 @@ AnaHw::Status CMeasCtrl::GetPnCarrierFreq(double* hz) {
   } else {
     f *= division;
   }
-  ConvertIfToRf(ch, 1, &f);
+  if (const AnaHw::Status hr = ConvertIfToRf(ch, 1, &f); FAILED(hr)) return hr;
   ApplyUdcOffset(1, &f);
   if (hz) *hz = f;
   return ANA_S_OK;
@@ -338,7 +348,7 @@ AnaHw::Status CMeasCtrl::GetPnCarrierPower(double* watts) {
         per[ch] *= rfCorr_[ch]->Value(info.frequency);
       }
       double rf = info.frequency;
-      ConvertIfToRf(ch, 1, &rf);
+      if (const AnaHw::Status hr = ConvertIfToRf(ch, 1, &rf); FAILED(hr)) return hr;
       std::vector<double> k;
       if (const AnaHw::Status hr = GetDconvCorrCoefficients(ch, {rf}, {info.frequency}, k); FAILED(hr)) return hr;
       per[ch] *= AnaHw::MeasMath::kInputFactor * k[0];

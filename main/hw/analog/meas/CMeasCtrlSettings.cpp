@@ -163,12 +163,14 @@ AnaHw::Status CMeasCtrl::StopMeasurement() {
   IgnoreResult(dsp_->StopMeasurement(), Unchecked::kStep);
   return ANA_S_OK;
 }
+// Events the board did not clear would end the new sweep with the last
+// one's data: the start fails instead.
 AnaHw::Status CMeasCtrl::StartFpSweep() {
-  if (access_) access_->ClearDspEvents();
+  if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpSweep();
 }
 AnaHw::Status CMeasCtrl::StartFpOnePoint() {
-  if (access_) access_->ClearDspEvents();
+  if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpOnePoint();
 }
 

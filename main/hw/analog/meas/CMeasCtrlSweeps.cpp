@@ -30,16 +30,16 @@ AnaHw::Status CMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, 
                                 int quality) {
   bbPointCount_ = corrCount;
   bbQuality_ = quality;
-  CheckOven();
+  if (const AnaHw::Status hr = CheckOven(); FAILED(hr)) return hr;
   const int32_t code = dsp_->SetupBbSweep(start, stop, corrCount, ifGain, cutoffType, detector, quality);
   if (!grids_[1]->GetDefaultRange(start, stop)) return ANA_E_FAIL;
   measCode_ = 5;
-  for (int ch = 0; ch < 2; ++ch) PrepareChannelCorr(ch, true, true, false);
+  // The corrections follow the DSP's list, channel selection and channel
+  // states: without them the sweep is not measured.
+  AnaHw::FirstFailure reads;
+  for (int ch = 0; ch < 2; ++ch) reads << PrepareChannelCorr(ch, true, true, false);
   std::vector<double> f;
   int32_t corr = 0;
-  // The corrections follow the DSP's list and channel selection: without
-  // them the sweep is not measured.
-  AnaHw::FirstFailure reads;
   reads << NoiseList(1, quality, bbCalDisp_, &CMeasDspCmd::ReadBbData, f) << dsp_->GetPnCorrelation(&corr);
   if (FAILED(reads.Result())) return reads.Result();
   const int s = AnaHw::MeasMath::Selection(corr);
@@ -65,63 +65,78 @@ void CMeasCtrl::KeepSpPlan(int selection, int points, double centre, double span
 // The downconverter and power vectors of an SP list (IF frequencies).
 AnaHw::Status CMeasCtrl::SpDconvAndPower(int channel, const std::vector<double>& list) {
   std::vector<double> rf = list;
-  ConvertIfToRf(channel, static_cast<int>(rf.size()), rf.data());
+  if (const AnaHw::Status hr = ConvertIfToRf(channel, static_cast<int>(rf.size()), rf.data()); FAILED(hr)) return hr;
   if (const AnaHw::Status hr = GetDconvCorrCoefficients(channel, rf, list, sp_.dconv); FAILED(hr)) return hr;
   ApplyUdcOffset(static_cast<int>(rf.size()), rf.data());
   sp_.power = PowerCorrVector(rf);
   return ANA_S_OK;
 }
 
+// The SP set-up's downconverter plan: the LO and IF gain of band code 2,
+// the path's level and local lock of band code 8, the direct input's
+// limit. A step the accessory does not take or give fails.
+AnaHw::Status CMeasCtrl::PlanSpDconv(int m, double& centre, double& refLevel, bool& reverse, bool& planned) {
+  if (const AnaHw::Status hr = CheckDconvReference(1); FAILED(hr)) return hr;
+  const int band = Band();
+  if (band == AnaHw::MeasMath::kPlannedBand) {
+    planned = true;
+    const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SpLoRows(), centre);
+    double hLo = 0;
+    if (const AnaHw::Status hr = ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above, hLo); FAILED(hr))
+      return hr;
+    reverse = plan.above;
+    centre = std::abs(centre - hLo);
+    const AnaHw::Status gain = SetDconvIfGainForLevel(m, refLevel);
+    refLevel = 12.0;
+    return gain;
+  }
+  if (band == AnaHw::MeasMath::kExternalMixerBand) {
+    double v = 0;
+    IKelvoCtrl* kelvo = Kelvo();
+    if (!kelvo) return ANA_E_FAIL;
+    AnaHw::FirstFailure steps;
+    steps << CheckDconvLocalLock() << ApplyCorrFrequency(m);
+    if (FAILED(steps.Result())) return steps.Result();
+    if (const AnaHw::Status hr = kelvo->GetCorrValueB(m, centre, centre, v); FAILED(hr)) return hr;
+    if (AnaHw::MeasMath::kInputFactor * v != 0) refLevel -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
+    return ANA_S_OK;
+  }
+  centre = std::min(centre, BrellConst::kMaxDirectInputFreq);
+  return ANA_S_OK;
+}
+
+// Every step before the DSP's set-up is the set-up's: one the hardware
+// does not take fails it before the DSP is told; a DSP that does not take
+// the set-up (it keeps measuring the last one) fails it too.
 AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span, int rbwCode, double refLevel, int flag,
                                 int detector, int* points) {
   const int m = selection == 1 ? 1 : 0;
   double c = centre, r = refLevel;
   bool planned = false;
   bool reverse = udcOffsetOn_ && udcOffset_ < 0;
-  ApplyDconvPath();
-  if (dconvInUse_ && dconvInputFlag_) {
-    CheckDconvReference(1);
-    const int band = Band();
-    if (band == AnaHw::MeasMath::kPlannedBand) {
-      planned = true;
-      const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SpLoRows(), c);
-      const double hLo = ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above);
-      reverse = plan.above;
-      c = std::abs(c - hLo);
-      SetDconvIfGainForLevel(m, r);
-      r = 12.0;
-    } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
-      CheckDconvLocalLock();
-      ApplyCorrFrequency(m);
-      double v = 0;
-      IKelvoCtrl* kelvo = Kelvo();
-      if (!kelvo) return ANA_E_FAIL;
-      if (const AnaHw::Status hr = kelvo->GetCorrValueB(m, c, c, v); FAILED(hr)) return hr;
-      if (AnaHw::MeasMath::kInputFactor * v != 0) r -= 10.0 * std::log10(AnaHw::MeasMath::kInputFactor * v);
-    } else {
-      c = std::min(c, BrellConst::kMaxDirectInputFreq);
-    }
-  }
-  CheckOven();
-  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
+  AnaHw::FirstFailure steps;
+  steps << ApplyDconvPath();
+  if (FAILED(steps.Result())) return steps.Result();
+  if (dconvInUse_ && dconvInputFlag_) steps << PlanSpDconv(m, c, r, reverse, planned);
+  steps << CheckOven();
+  if (FAILED(steps.Result())) return steps.Result();
+  steps << dsp_->ClearPnLock();
   int32_t out = points ? *points : 0;
-  IgnoreResult(
-      dsp_->SetupSpSweep(selection, c, span, rbwCode, static_cast<float>(r), flag, detector, reverse, out, &out),
-      Unchecked::kStep);
+  steps << dsp_->SetupSpSweep(selection, c, span, rbwCode, static_cast<float>(r), flag, detector, reverse, out, &out);
+  if (FAILED(steps.Result())) return steps.Result();
   if (points) *points = out;
   KeepSpPlan(selection, out, c, span);
   sp_.reverse = reverse;
   sp_.planned = planned;
-  PrepareChannelCorr(selection, true, true, false);
-  ApplyCorrFrequency(m);
+  // Corrections that could not be read leave the sweep unmeasured.
+  steps << PrepareChannelCorr(selection, true, true, false) << ApplyCorrFrequency(m);
+  if (FAILED(steps.Result())) return steps.Result();
   std::vector<double> list(static_cast<size_t>(sp_.points));
   IgnoreResult(GetSpFreqList(list.data()), Unchecked::kAlwaysOk);
   sp_.rfCorr = RfCorrVector(selection, list);
   double carrier = 0;
-  // Corrections that could not be read leave the sweep unmeasured.
-  AnaHw::FirstFailure reads;
-  reads << SpDconvAndPower(m, list) << ChannelCarrierFreq(selection, carrier);
-  if (FAILED(reads.Result())) return reads.Result();
+  steps << SpDconvAndPower(m, list) << ChannelCarrierFreq(selection, carrier);
+  if (FAILED(steps.Result())) return steps.Result();
   for (double& x : list) x = std::abs(x - carrier);
   sp_.ifCorr = IfCorrVector(selection, list);
   return ANA_S_OK;
@@ -130,15 +145,18 @@ AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span,
 AnaHw::Status CMeasCtrl::SetupSpSweep2(int selection, double centre, double span, int rbwCode, int flag, int detector,
                                  int* points) {
   const int m = selection == 1 ? 1 : 0;
-  CheckOven();
+  AnaHw::FirstFailure steps;
+  steps << CheckOven();
+  if (FAILED(steps.Result())) return steps.Result();
   int32_t out = points ? *points : 0;
-  IgnoreResult(dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out), Unchecked::kStep);
+  steps << dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out);
+  if (FAILED(steps.Result())) return steps.Result();
   if (points) *points = out;
   KeepSpPlan(selection, out, centre, span);
   sp_.reverse = false;
   sp_.planned = false;
-  PrepareChannelCorr(selection, true, true, false);
-  ApplyCorrFrequency(m);
+  steps << PrepareChannelCorr(selection, true, true, false) << ApplyCorrFrequency(m);
+  if (FAILED(steps.Result())) return steps.Result();
   std::vector<double> list(static_cast<size_t>(sp_.points));
   IgnoreResult(GetSpFreqList(list.data()), Unchecked::kAlwaysOk);
   sp_.ifCorr = IfCorrVector(selection, list);
@@ -190,35 +208,40 @@ AnaHw::MeasBuild::FpSetup FpRecord(const AnaHw::FpSweepSetup& s) {
 
 }  // namespace
 
+// The record's downconverter fields follow the plan; a step the hardware
+// does not take or give fails the set-up before the DSP is told, and a
+// DSP that does not take it (it keeps the last one) fails it too.
 AnaHw::Status CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvFreq, double refLevel) {
   if (!record) return ANA_E_INVALIDARG;
   fpSelection_ = record->channel;
   record->dconvInUse = record->dconvInput = record->externalMixer = 0;
   record->signedLoHz = record->refLevelReplacement = 0;
   record->loTableRow = 0;
-  ApplyDconvPath();
+  AnaHw::FirstFailure steps;
+  steps << ApplyDconvPath();
+  if (FAILED(steps.Result())) return steps.Result();
   if (dconvInUse_ && dconvInputFlag_) {
-    CheckDconvReference(1);
+    steps << CheckDconvReference(1);
     const int band = Band();
     if (band == AnaHw::MeasMath::kPlannedBand) {
       double hLo = 0;
       int row = 0;
-      IgnoreResult(SelectFpLoPlan(dconvFreq, &hLo, &row, 0), Unchecked::kStep);
-      SetDconvIfGainForLevel(fpSelection_ == 1 ? 1 : 0, refLevel);
+      steps << SelectFpLoPlan(dconvFreq, &hLo, &row, 0) << SetDconvIfGainForLevel(fpSelection_ == 1 ? 1 : 0, refLevel);
       record->bandCode = 0;
       record->loTableRow = fpLoRow_ = row;
       record->signedLoHz = loAboveRf_ ? -hLo : hLo;
       record->refLevelReplacement = 12.0;
     } else if (band == AnaHw::MeasMath::kExternalMixerBand) {
-      CheckDconvLocalLock();
+      steps << CheckDconvLocalLock();
       record->externalMixer = 1;
       record->refLevelReplacement = 12.0;
     }
   }
   record->dconvInUse = dconvInUse_ ? 1 : 0;
   record->dconvInput = dconvInputFlag_ ? 1 : 0;
-  CheckOven();
-  IgnoreResult(fp_->SetupFpSweep(FpRecord(*record)), Unchecked::kStep);
+  steps << CheckOven();
+  if (FAILED(steps.Result())) return steps.Result();
+  if (const AnaHw::Status hr = fp_->SetupFpSweep(FpRecord(*record)); FAILED(hr)) return hr;
   measCode_ = 4;
   if (dconvInputFlag_) {
     int32_t mode = 0, column = 0, one = 0;
@@ -245,10 +268,12 @@ constexpr SearchBand kSearch5{3.5e9, 1e10, 15, 3e9 - 5e7, 1e10 + 5e7};
 
 }  // namespace
 
-double CMeasCtrl::SearchStep(bool band6, double f) {
+// Plans and sets the search's LO for f; lo: the plan's LO.
+AnaHw::Status CMeasCtrl::SearchStep(bool band6, double f, double& lo) {
   const AnaHw::MeasMath::LoChoice plan = AnaHw::MeasMath::PlanLo(AnaHw::MeasMath::SearchLoRows(band6), f);
-  ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above);
-  return plan.lo;
+  double hLo = 0;
+  lo = plan.lo;
+  return ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above, hLo);
 }
 
 AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, int* status) {
@@ -276,8 +301,9 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   int kept[2] = {0, 0};
   for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, kept[ch]), Unchecked::kReadBack);
   IgnoreResult(kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain)), Unchecked::kStep);
-  // A level or frequency the boards do not give leaves nothing found: the
-  // search answers the failure (its caller reports it), the gains restored.
+  // A level or frequency the boards do not give, or an LO they do not
+  // take, leaves nothing found: the search answers the failure (its caller
+  // reports it), the gains restored.
   AnaHw::FirstFailure reads;
   auto level0 = [kelvo, &reads] {
     double l = 0;
@@ -291,7 +317,8 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
       high = true;
       IgnoreResult(kelvo->SetIfGainBoth(30, 30), Unchecked::kStep);
     }
-    SearchStep(band6, f);
+    double lo = 0;
+    reads << SearchStep(band6, f, lo);
     const double l = level0();
     if (first || l > bestLevel) {
       best = f;
@@ -299,13 +326,14 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
     }
     first = false;
   }
-  const double lo = SearchStep(band6, best);
+  double lo = 0;
+  reads << SearchStep(band6, best, lo);
   double f0 = 0, f1 = 0, f2 = 0;
   reads << dsp_->GetPnRangeValue(0, 32, &f0);
-  IgnoreResult(SetDconvLoFrequencies(lo + 5e7, lo + 5e7), Unchecked::kStep);
+  reads << SetDconvLoFrequencies(lo + 5e7, lo + 5e7);
   reads << dsp_->GetPnRangeValue(0, 32, &f1);
   const double p1 = level0();
-  IgnoreResult(SetDconvLoFrequencies(lo - 5e7, lo - 5e7), Unchecked::kStep);
+  reads << SetDconvLoFrequencies(lo - 5e7, lo - 5e7);
   reads << dsp_->GetPnRangeValue(0, 32, &f2);
   const double p2 = level0();
   const double d = p1 > p2 ? f1 : f2;

@@ -33,16 +33,18 @@ constexpr int kTrChannel = 1;
 // inverted; then the transient part's set-up runs.
 AnaHw::Status CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequency, double harmonic) {
   measCode_ = wide ? 3 : 2;
-  ApplyDconvPath();
   bool flip = udcOffsetOn_ && udcOffset_ < 0;
+  AnaHw::FirstFailure steps;
+  steps << ApplyDconvPath();
+  if (FAILED(steps.Result())) return steps.Result();
   if (dconvInUse_ && dconvInput_ == 1) {
-    CheckDconvReference(1);
-    int band = 0;
-    IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
-    if (band == kTrBandDconv || band == kTrBandMixer)
-      if (const AnaHw::Status hr = TrDconvLevels(band, inverted, loFrequency, harmonic, flip); FAILED(hr)) return hr;
+    steps << CheckDconvReference(1);
+    if (FAILED(steps.Result())) return steps.Result();
+    const int band = Band();
+    if (band == kTrBandDconv || band == kTrBandMixer) steps << TrDconvLevels(band, inverted, loFrequency, harmonic, flip);
   }
-  CheckOven();
+  steps << CheckOven();
+  if (FAILED(steps.Result())) return steps.Result();
   return TrSetup(wide, flip);
 }
 
@@ -50,46 +52,47 @@ AnaHw::Status CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequen
 // is set and the maximum input level becomes the plan's reference level;
 // band code 8: the level grows by the path loss. Either way the narrow
 // threshold takes the downconverter's coefficient at the narrow video
-// centre and the level correction e. A coefficient the downconverter
-// control does not give fails the set-up: no level is corrected by a
-// stand-in.
+// centre and the level correction e. An LO, gain, lock or coefficient the
+// downconverter control does not take or give fails the set-up: no level
+// is corrected by a stand-in.
 AnaHw::Status CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequency, double harmonic, bool& flip) {
   double level = 0.0, e = 0.0;
-  IgnoreResult(GetTrValueU(&level), Unchecked::kReadBack);
+  IgnoreResult(GetTrValueU(&level), Unchecked::kAlwaysOk);
+  AnaHw::FirstFailure steps;
   if (band == kTrBandDconv) {
     loHarmonic_ = harmonic;
     loAboveRf_ = inverted;
-    IgnoreResult(SetDconvLoFrequencies(loFrequency, loFrequency), Unchecked::kStep);
-    SetDconvIfGainForLevel(kTrChannel, level);
-    IgnoreResult(SetTrValueU(kTrDconvLevel), Unchecked::kStep);
+    steps << SetDconvLoFrequencies(loFrequency, loFrequency) << SetDconvIfGainForLevel(kTrChannel, level);
+    if (FAILED(steps.Result())) return steps.Result();
+    IgnoreResult(SetTrValueU(kTrDconvLevel), Unchecked::kAlwaysOk);
     flip = inverted;
     e = kTrDconvLevel - level;
   } else {
-    CheckDconvLocalLock();
     double target = 0.0, v = 0.0;
-    IgnoreResult(GetTrValueK(&target), Unchecked::kReadBack);
-    ApplyCorrFrequency(kTrChannel);
+    IgnoreResult(GetTrValueK(&target), Unchecked::kAlwaysOk);
     IKelvoCtrl* kelvo = Kelvo();
     if (!kelvo) return ANA_E_FAIL;
+    steps << CheckDconvLocalLock() << ApplyCorrFrequency(kTrChannel);
+    if (FAILED(steps.Result())) return steps.Result();
     if (const AnaHw::Status hr = kelvo->GetCorrValueB(Ch(kTrChannel), target, target, v); FAILED(hr)) return hr;
     v *= TrDconvLoss();
     if (v != 0) {
       e = -10.0 * std::log10(v);
-      IgnoreResult(SetTrValueU(level + e), Unchecked::kStep);
+      IgnoreResult(SetTrValueU(level + e), Unchecked::kAlwaysOk);
     }
   }
-  ApplyCorrFrequency(kTrChannel);
+  if (const AnaHw::Status hr = ApplyCorrFrequency(kTrChannel); FAILED(hr)) return hr;
   double threshold = 0.0, target = 0.0, offset = 0.0;
-  IgnoreResult(GetTrValueS(&threshold), Unchecked::kReadBack);
-  IgnoreResult(GetTrValueK(&target), Unchecked::kReadBack);
-  IgnoreResult(GetTrValueP(&offset), Unchecked::kReadBack);
+  IgnoreResult(GetTrValueS(&threshold), Unchecked::kAlwaysOk);
+  IgnoreResult(GetTrValueK(&target), Unchecked::kAlwaysOk);
+  IgnoreResult(GetTrValueP(&offset), Unchecked::kAlwaysOk);
   const double ifHz = target + offset;
   double rf = ifHz;
-  ConvertIfToRf(kTrChannel, 1, &rf);
+  if (const AnaHw::Status hr = ConvertIfToRf(kTrChannel, 1, &rf); FAILED(hr)) return hr;
   std::vector<double> k;
   if (const AnaHw::Status hr = GetDconvCorrCoefficients(kTrChannel, {rf}, {ifHz}, k); FAILED(hr)) return hr;
   if (TrDconvLoss() * k.front() != 0) threshold -= 10.0 * std::log10(TrDconvLoss() * k.front());
-  IgnoreResult(SetTrValueS(threshold - e), Unchecked::kStep);
+  IgnoreResult(SetTrValueS(threshold - e), Unchecked::kAlwaysOk);
   return ANA_S_OK;
 }
 
@@ -100,9 +103,10 @@ AnaHw::Status CMeasCtrl::TrDconvLevels(int band, bool inverted, double loFrequen
 AnaHw::Status CMeasCtrl::ReadWtrTrace(double* values) {
   int n = 0;
   IgnoreResult(GetWtrPointCount(&n), Unchecked::kAlwaysOk);
-  // A record the DSP did not hand over is not a measured trace.
+  // A record the DSP did not hand over is not a measured trace; nor is one
+  // whose frequencies cannot be taken to RF.
   if (const AnaHw::Status hr = CMeasTRCtrl::ReadWtrTrace(values); FAILED(hr)) return hr;
-  ConvertIfToRf(kTrChannel, n, values);
+  if (const AnaHw::Status hr = ConvertIfToRf(kTrChannel, n, values); FAILED(hr)) return hr;
   ApplyUdcOffset(n, values);
   for (int i = 0; i < n; ++i) ReplaceNonFinite(values[i]);
   return ANA_S_OK;
@@ -116,7 +120,8 @@ AnaHw::Status CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* 
   // A record the DSP did not hand over is not a measured trace.
   if (const AnaHw::Status hr = CMeasTRCtrl::ReadNtrTrace(frequency, power, phase); FAILED(hr)) return hr;
   if (!frequency || !power || !phase) return ANA_S_OK;
-  if (ifCorrOn_ || rfCorrOn_) PrepareChannelCorr(kTrChannel, true, true, false);
+  if (ifCorrOn_ || rfCorrOn_)
+    if (const AnaHw::Status hr = PrepareChannelCorr(kTrChannel, true, true, false); FAILED(hr)) return hr;
   double carrier = 0.0;
   if (ifCorrOn_)
     if (const AnaHw::Status hr = dsp_->GetChannelIfValue(kTrChannel, &carrier); FAILED(hr)) return hr;
@@ -128,7 +133,7 @@ AnaHw::Status CMeasCtrl::ReadNtrTrace(double* frequency, double* power, double* 
     if (dconvInputFlag_) power[i] *= TrDconvLoss();
   }
   const std::vector<double> ifList(frequency, frequency + n);
-  ConvertIfToRf(kTrChannel, n, frequency);
+  if (const AnaHw::Status hr = ConvertIfToRf(kTrChannel, n, frequency); FAILED(hr)) return hr;
   std::vector<double> coefficient;
   if (const AnaHw::Status hr =
           GetDconvCorrCoefficients(kTrChannel, std::vector<double>(frequency, frequency + n), ifList, coefficient);

@@ -261,12 +261,16 @@ AnaHw::Status CMeasTRCtrl::GetTrCalInfo(double* referenceHz, double* tableHz, in
 
 // ---- set-up --------------------------------------------------------------------------------------
 
+// The record takes the board's attenuation and trigger source: values the
+// board does not give (or a lock it does not clear) fail the set-up before
+// the record is sent.
 AnaHw::Status CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   MB::TrSetup& r = record_;
-  IgnoreResult(ClearPnLock(), Unchecked::kStep);
   r.mode = kind3 ? kTrKindWide : kTrKindNarrow;
   int attenuation = r.attIndex;
-  IgnoreResult(GetInputAttenuation(&attenuation), Unchecked::kReadBack);
+  AnaHw::FirstFailure steps;
+  steps << ClearPnLock() << GetInputAttenuation(&attenuation);
+  if (FAILED(steps.Result())) return steps.Result();
   r.attIndex = attenuation;
   // RF correction of both channels at the narrow video centre in effect.
   const double rf = r.ch1Carrier + r.ch1ValueB;
@@ -293,7 +297,7 @@ AnaHw::Status CMeasTRCtrl::TrSetup(bool kind3, bool inverted) {
   }
   if (sign > 0) r.ch1Int = ExchangeSlope(r.ch1Int);
   int source = r.channelMode;
-  IgnoreResult(GetTriggerSource(&source), Unchecked::kReadBack);
+  if (const AnaHw::Status hr = GetTriggerSource(&source); FAILED(hr)) return hr;
   r.channelMode = source;
   int32_t result = ANA_E_FAIL;
   if (trDsp_) {

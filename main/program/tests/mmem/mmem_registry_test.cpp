@@ -114,7 +114,7 @@ TEST_F(MmemRegistry, LongRecordOfTransientTraces) {
   auto* tr = dynamic_cast<CInstrTR*>(meas_->FindInstr("TR1"));
   ASSERT_NE(tr, nullptr);
   ASSERT_EQ(ErrorOf("MMEMory:TR1:TRACe2:STORe:long_data \"F:\\long.csv\""), 0);
-  const std::vector<double> y = tr->GetLongData(1);
+  const std::vector<double> y = tr->GetLongData(1).value_or(std::vector<double>{});
   const std::string text = mmemtest::ReadBytes(f_.home.Path() / "F" / "long.csv");
   std::istringstream lines(text);
   std::string line;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiItem.h"
@@ -96,7 +99,10 @@ void TraceCsvExporter(ScpiItem& leaf, std::string& path, TraceCsvKind kind) {
     auto* tr = dynamic_cast<CInstrTR*>(instr);
     if (!STX_VERIFY_MSG(tr, "long data export for an instrument that is not TR"))
       ThrowScpiError(scpi_errors::kFailedToWriteFile, &leaf);
-    y = tr->GetLongData(trace);
+    // A record the controller could not read whole is not written.
+    std::optional<std::vector<double>> record = tr->GetLongData(trace);
+    if (!record) ThrowScpiError(scpi_errors::kSystemError, &leaf);
+    y = std::move(*record);
     x = LongRecordX(instr->GetStart(trace), instr->GetStop(trace), y.size());
     yName = node->InstrName();
   } else {

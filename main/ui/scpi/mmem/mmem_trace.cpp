@@ -20,6 +20,9 @@ using BrellScpiMeas::ModeNode;
 
 constexpr std::initializer_list<int> kStoreErrors = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
                                                      scpi_errors::kSaveFailed};
+// A long record the controller could not read whole is a System error.
+constexpr std::initializer_list<int> kLongStoreErrors = {scpi_errors::kFileNameError, scpi_errors::kFailedToWriteFile,
+                                                         scpi_errors::kSaveFailed, scpi_errors::kSystemError};
 constexpr std::initializer_list<int> kLoadErrors = {scpi_errors::kFileNameError, scpi_errors::kFileNameNotFound,
                                                     scpi_errors::kFailedToReadFile};
 
@@ -39,7 +42,7 @@ void AddTrace(ScpiNode& trace, inst_type mode) {
     data.SetOptional();
     store.Add<MmemFileLeaf>("MEMory", "Save active trace memory", kStoreErrors, Store(TraceCsvKind::kMemory));
     if (mode == inst_TR)
-      store.Add<MmemFileLeaf>("long_data", "Save active trace scroll data (TR only)", kStoreErrors,
+      store.Add<MmemFileLeaf>("long_data", "Save active trace scroll data (TR only)", kLongStoreErrors,
                               Store(TraceCsvKind::kLongData));
   });
   trace.Add<FnNode>("LOAD", [mode](ScpiNode& load) {

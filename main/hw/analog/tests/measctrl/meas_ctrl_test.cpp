@@ -447,6 +447,8 @@ TEST(MeasDconvTest, TheBandCodeFollowsThePathAndGivesTheInputRange) {
   EXPECT_EQ(band, 42) << "a mixer value outside 0..6 leaves the band alone";
 }
 
+// The plan's row and LO for the frequency; a plan whose LO the accessory
+// does not take (none is connected) answers the failure.
 TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
   struct Case {
     double rf;
@@ -455,6 +457,7 @@ TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
     double loTimesHarmonic, harmonic;
   };
   MeasCtrlRig rig;
+  rig.StartBehindDownconverter(0);
   for (const Case& c : {Case{1e9, 0, 0, 2.725e9, 1}, Case{4e9, -1, 1, 3.475e9, 1}, Case{30e9, 1, 5, 27.075e9, 3},
                         Case{12e9, 0, 4, 11.475e9, 3}}) {
     double lo = 0;
@@ -464,6 +467,10 @@ TEST(MeasDconvTest, TheFpLoPlanPicksItsRowAndLo) {
     EXPECT_DOUBLE_EQ(lo, c.loTimesHarmonic) << c.rf;
     EXPECT_EQ(rig.ctrl->LoHarmonic(), c.harmonic);
   }
+  MeasCtrlRig bare;
+  double lo = 0;
+  int row = -1;
+  EXPECT_TRUE(FAILED(bare.ctrl->SelectFpLoPlan(4e9, &lo, &row, -1)));
 }
 
 TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
@@ -484,8 +491,9 @@ TEST(MeasDconvTest, TheConverterOffsetMapsFrequenciesInTheDirectBands) {
   double v = 100e6;
   rig.ctrl->ApplyUdcOffset(1, &v);
   EXPECT_EQ(v, 100e6) << "band 2 is translated by the downconverter instead";
-  const double loTimesHarmonic = rig.ctrl->GetDconvLoTimesHarmonic(0);
-  rig.ctrl->ConvertIfToRf(0, 1, &v);
+  double loTimesHarmonic = 0;
+  EXPECT_EQ(rig.ctrl->GetDconvLoTimesHarmonic(0, loTimesHarmonic), S_OK);
+  EXPECT_EQ(rig.ctrl->ConvertIfToRf(0, 1, &v), S_OK);
   EXPECT_EQ(v, std::abs(loTimesHarmonic) + 100e6);
 }
 

@@ -490,7 +490,7 @@ TEST_P(TrDconvLevelTest, BehindTheDownconverterTheLevelsFollowThePath) {
   ASSERT_NE(kelvo, nullptr);
   const double loss = std::pow(10.0, -1.2);
   double ifHz = kTarget + kOffset, rf = ifHz, k = 1.0, e = 0.0, level = 12.0;
-  ctrl.ConvertIfToRf(1, 1, &rf);
+  EXPECT_EQ(ctrl.ConvertIfToRf(1, 1, &rf), S_OK);
   if (c.mixer == 0) {
     EXPECT_TRUE(ctrl.LoAboveRf() == c.inverted);
     double a = 0, cc = 0;

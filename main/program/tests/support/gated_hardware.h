@@ -1,0 +1,35 @@
+#pragma once
+// The hardware in front of the program's, for the board fault matrix: a
+// downconverter controller and a board access (the measurement
+// controller's) whose operations pass a gate first, which learns each operation's name and decides whether it fails
+// this time (a downconverter operation then answers E_FAIL, a board access
+// operation false, and neither reaches the hardware behind). What answers
+// no status (the connection checks, the names, the event thread's status
+// poll and event drain) goes straight through.
+//
+// Thread: the callers of the controller and the access; the gate is
+// called on each of them.
+#include <memory>
+
+class IKelvoCtrl;
+class IanaAccess;
+
+namespace apptest {
+
+enum class Hardware { kDownconverter, kBoardAccess };
+
+class IHardwareGate {
+ public:
+  // Whether the operation fails this time.
+  virtual bool Fails(Hardware hardware, const char* operation) = 0;
+
+ protected:
+  ~IHardwareGate() = default;
+};
+
+// inner: the controller behind (owned); gate: borrowed, outlives the result.
+std::unique_ptr<IKelvoCtrl> MakeGatedKelvoCtrl(std::unique_ptr<IKelvoCtrl> inner, IHardwareGate& gate);
+// inner and gate: borrowed, outlive the result.
+std::unique_ptr<IanaAccess> MakeGatedAccess(IanaAccess& inner, IHardwareGate& gate);
+
+}  // namespace apptest
