@@ -284,6 +284,7 @@ class Writer {
   // The scope of a procedure: the module's variables, its parameters and
   // (in a Sub) its locals.
   void Begin(const std::vector<Item>& params, int functions, int subs, bool locals) {
+    filled_.clear();
     scope_ = moduleVars_;
     scope_.insert(scope_.end(), params.begin(), params.end());
     functions_ = functions;
@@ -316,6 +317,7 @@ class Writer {
         {&Writer::Replace, 3, 8},
         {&Writer::Assign, 4, 3},
         {&Writer::ReplaceHeld, 8, 8, false, true},
+        {&Writer::Member, 8, 4, false, true},
         {&Writer::Erase, 1, 3},
         {&Writer::ReDim, 1, 3},
         {&Writer::With, 6, 1, true},
@@ -358,6 +360,7 @@ class Writer {
       default: source = Variable(Want::Array, Kind::Variants).text; break;
     }
     Line(target.text + " = " + source);
+    filled_.push_back(target);
   }
 
   void Assign(int) { Line(Place(2, Want::Any).text + " = " + Value(1)); }
@@ -374,10 +377,18 @@ class Writer {
     const std::string target = whole ? held.text : held.root;
     const int weights[] = {6, 1, 1};
     switch (Weighted(weights)) {
-      case 0: return Line(target + " = " + Source(1));
+      case 0: return Line(target + " = " + (OneIn(3) ? Source(1) : Variable(Want::Array, Kind::Records).text));
       case 1: return Line("Erase " + target);
       default: return Line("ReDim " + held.root + "(" + Index() + ")");
     }
+  }
+
+  // A member of the innermost With item written or read (an array
+  // field's element now and then).
+  void Member(int) {
+    Item member = FieldOf(with_.back(), "", Want::Any);
+    if (IsArray(member.kind) ? !OneIn(4) : OneIn(4)) member.text += "(" + Index() + ")";
+    Line(OneIn(3) ? "tmp = " + member.text : member.text + " = " + Value(0));
   }
 
   void Erase(int) { Line("Erase " + Place(2, Want::Array).text); }
@@ -478,8 +489,8 @@ class Writer {
 
   // A variable of the scope that may be used for want: Variants, which
   // hold anything, the most often, then records and their arrays (and
-  // prefer's kind above all when one is given).
-  // The heaviest come first: what an input that ran out takes.
+  // prefer's kind above all when one is given). The heaviest come first:
+  // what an input that ran out takes.
   Item Variable(Want want, Kind prefer = Kind::Variant) {
     std::vector<const Item*> order;
     std::vector<int> weights;
@@ -498,11 +509,14 @@ class Writer {
   }
 
   // A variable, an element (of an element...), a field (of a field...) or
-  // a member of the innermost With item.
+  // a member of the innermost With item; a record is mostly taken where
+  // the procedure put one.
   Item Place(int depth, Want want) {
-    const int weights[] = {4, depth > 0 ? 3 : 0, depth > 0 ? 3 : 0, with_.empty() ? 0 : 6};
+    const int filled = want == Want::Record && !filled_.empty() ? 6 : 0;
+    const int weights[] = {4, depth > 0 ? 3 : 0, depth > 0 ? 3 : 0, with_.empty() ? 0 : 6, filled};
     switch (Weighted(weights)) {
       case 0: return Variable(want);
+      case 4: return filled_[static_cast<size_t>(Pick(filled_.size()))];
       case 1: {
         const Item base = Place(depth - 1, Want::Array);
         return {base.text + "(" + Index() + ")", ElementOf(base.kind), base.type, -1, base.root};
@@ -511,8 +525,9 @@ class Writer {
         const Item base = Place(depth - 1, Want::Record);
         return FieldOf(base, base.text, want);
       }
-      default: return FieldOf(with_.back(), "", want);
+      case 3: return FieldOf(with_.back(), "", want);
     }
+    return {};
   }
 
   // A field of base written after prefix: mostly one of base's type when
@@ -601,6 +616,7 @@ class Writer {
   // The procedure being written.
   std::vector<Item> scope_;  // module variables, then parameters and locals
   std::vector<Item> with_;   // the With items around, innermost last
+  std::vector<Item> filled_;  // the places given a record or an array of records
   int functions_ = 0;        // F0... that it may call
   int subs_ = 0;             // M0... that it may call
   int indent_ = 0;
