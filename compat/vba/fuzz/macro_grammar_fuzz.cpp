@@ -3,8 +3,11 @@
 // which compiles, whose runnable Subs hold places (With, ByRef, For Each,
 // Mid, indexed targets) while Functions, Subs and the event handler that
 // DoEvents runs change what those places lie in. The module runs as
-// macro_fuzz runs its text (fuzz_run.h), under a smaller statement bound:
-// the modules are short and their loops few.
+// macro_fuzz runs its text (fuzz_run.h), under smaller bounds: the
+// modules are short and their values small, and a loop that doubles a
+// value (v = Array(v, v)) copies no more than the budget in each
+// statement the bound lets it run, so that every input ends within a few
+// seconds.
 //
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
@@ -29,6 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fputs("' ----\n", stdout);
     std::fflush(stdout);
   }
-  vbafuzz::RunModule(module, {.statements = 5'000, .reentry = vbafuzz::Reentry::EventHandler});
+  const vbafuzz::RunLimits limits{
+      .budget = size_t{128} << 10, .statements = 1'000, .reentry = vbafuzz::Reentry::EventHandler};
+  vbafuzz::RunModule(module, limits);
   return 0;
 }

@@ -78,22 +78,25 @@ constexpr DeclRow kModuleRows[] = {
     {"s", Kind::Text, false},     {"r", Kind::Record, false},   {"rs", Kind::Records, true},
     {"rd", Kind::Records, false}, {"va", Kind::Variants, true}, {"vd", Kind::Variants, false},
 };
-// Declared or not in a Sub, after "Dim i As Long, e, tmp".
+// Declared or not in a Sub, after "Dim i As Long, j As Long, k As Long, e, tmp".
 constexpr DeclRow kLocalRows[] = {
     {"lv", Kind::Variant, false},
     {"lr", Kind::Record, false},
     {"lrs", Kind::Records, true},
 };
-// A Sub's parameters (named p0, p1; arrays as "p0()").
+// A Sub's parameters (named p0, p1; arrays as "p0()"), Variants the most
+// often: a Variant argument shares the caller's Variant.
 constexpr DeclRow kParamRows[] = {
     {"", Kind::Variant, false}, {"", Kind::Record, false},  {"", Kind::Long, false},
     {"", Kind::Text, false},    {"", Kind::Records, false}, {"", Kind::Variants, false},
 };
+constexpr int kParamWeights[] = {4, 2, 1, 1, 1, 1};
 
 // Few enough that a module runs in a few milliseconds.
 constexpr int kMostStatements = 80;
 constexpr int kMostTypes = 3;
-constexpr int kMostProcedures = 3;  // of each family: F, M, Go
+constexpr int kMostProcedures = 3;     // of each family: F, M, Go
+constexpr size_t kMostPartBytes = 64;  // of the input for one procedure
 
 std::string Number(int n) { return std::to_string(n); }
 
@@ -133,11 +136,12 @@ enum class Mix : uint8_t { Body, Mutator };
 
 class Writer {
  public:
-  explicit Writer(FuzzedDataProvider& in) : in_(in) {}
+  explicit Writer(FuzzedDataProvider& in) : in_(&in) {}
 
-  // The runnable Subs take their choices first, then the event handler,
-  // the Functions and the other Subs: a short input spends itself where
-  // places are held, and what it leaves out takes each table's first row.
+  // The runnable Subs take their parts of the input first, then the other
+  // Subs, the event handler and the Functions: a short input spends itself
+  // where places are held, and what it leaves out takes each table's first
+  // row (a Function's is a replacement of a Variant by an array of records).
   std::string Module() {
     const int typeCount = Between(1, kMostTypes);
     for (int k = 0; k < typeCount; ++k) TypeBlock(k);
@@ -150,19 +154,19 @@ class Writer {
     const int runnableCount = Between(1, kMostProcedures);
     for (int k = 0; k < subCount; ++k) SubSignature(k);
     const std::string declarations = std::exchange(out_, {});
-    for (int k = 0; k < runnableCount; ++k) RunnableBlock(k);
+    for (int k = 0; k < runnableCount; ++k) InPart([&] { RunnableBlock(k); });
     const std::string runnables = std::exchange(out_, {});
-    HandlerBlock();
-    for (int k = 0; k < functionCount_; ++k) FunctionBlock(k);
-    for (int k = 0; k < subCount; ++k) SubBlock(k);
+    for (int k = 0; k < subCount; ++k) InPart([&] { SubBlock(k); });
+    InPart([&] { HandlerBlock(); });
+    for (int k = 0; k < functionCount_; ++k) InPart([&] { FunctionBlock(k); });
     return declarations + out_ + runnables;
   }
 
  private:
   // ---- choices -------------------------------------------------------------------
 
-  int Pick(size_t n) { return in_.ConsumeIntegralInRange<int>(0, static_cast<int>(n) - 1); }
-  int Between(int low, int high) { return in_.ConsumeIntegralInRange<int>(low, high); }
+  int Pick(size_t n) { return in_->ConsumeIntegralInRange<int>(0, static_cast<int>(n) - 1); }
+  int Between(int low, int high) { return in_->ConsumeIntegralInRange<int>(low, high); }
   // False once the input has run out.
   bool OneIn(int n) { return Pick(static_cast<size_t>(n)) == n - 1; }
   // A row by its weight (a row of weight 0 is never chosen): the first
@@ -171,12 +175,26 @@ class Writer {
     int total = 0;
     for (int w : weights) total += w;
     if (total == 0) return 0;
-    int at = in_.ConsumeIntegralInRange<int>(0, total - 1);
+    int at = in_->ConsumeIntegralInRange<int>(0, total - 1);
     for (size_t k = 0; k < weights.size(); ++k) {
       if (at < weights[k]) return k;
       at -= weights[k];
     }
     return 0;
+  }
+
+  // A procedure's choices come from a part of the input of its own (its
+  // length the input's next choice), so that a change to one part changes
+  // one procedure.
+  template <class Write>
+  void InPart(Write write) {
+    FuzzedDataProvider& whole = *in_;
+    const size_t length = whole.ConsumeIntegralInRange<size_t>(0, kMostPartBytes);
+    const std::vector<uint8_t> bytes = whole.ConsumeBytes<uint8_t>(length);
+    FuzzedDataProvider part(bytes.data(), bytes.size());
+    in_ = &part;
+    write();
+    in_ = &whole;
   }
 
   void Line(const std::string& text) { out_.append(static_cast<size_t>(2 * indent_), ' ').append(text).append("\n"); }
@@ -236,7 +254,7 @@ class Writer {
     std::string list;
     const int count = Between(1, 2);
     for (int j = 0; j < count; ++j) {
-      const Item param = FromRow(kParamRows[Pick(std::size(kParamRows))], "p" + Number(j));
+      const Item param = FromRow(kParamRows[Weighted(kParamWeights)], "p" + Number(j));
       const bool byVal = !IsArray(param.kind) && OneIn(4);
       list += (j ? ", " : "") + std::string(byVal ? "ByVal " : "") + param.text + (IsArray(param.kind) ? "()" : "") +
               " As " + TypeText(param);
@@ -248,7 +266,12 @@ class Writer {
   void SubBlock(int k) {
     Line(subHeads_[static_cast<size_t>(k)]);
     Begin(subParams_[static_cast<size_t>(k)], functionCount_, k, true);
-    Statements(Between(1, 4), 2, Mix::Body);
+    // What the caller passes ByRef is where a With here mostly goes: most
+    // often the body is a With over a parameter.
+    for (const Item& param : subParams_[static_cast<size_t>(k)])
+      if (param.kind == Kind::Variant || param.kind == Kind::Record) filled_.push_back(param);
+    if (!filled_.empty() && !OneIn(3)) WithBlock(filled_[static_cast<size_t>(Pick(filled_.size()))], 2);
+    else Statements(Between(1, 4), 2, Mix::Body);
     End("End Sub");
   }
 
@@ -290,7 +313,7 @@ class Writer {
     functions_ = functions;
     subs_ = subs;
     ++indent_;
-    Line("Dim i As Long, e, tmp");
+    Line("Dim i As Long, j As Long, k As Long, e, tmp");
     if (!locals) return;
     for (const DeclRow& row : kLocalRows) {
       if (!OneIn(2)) continue;
@@ -346,10 +369,20 @@ class Writer {
     --indent_;
   }
 
-  // A Variant (or a Variant array's element) given a record, an array of
-  // records or an array that holds them.
+  // A Variant (a variable, a Variant array's element, a field) given a
+  // record, an array of records or an array that holds them.
   void Fill() {
-    const Item target = OneIn(3) ? Place(1, Want::Variant) : Variable(Want::Variant);
+    Item target;
+    const int targets[] = {4, 2, 1};
+    switch (Weighted(targets)) {
+      case 0: target = Variable(Want::Variant); break;
+      case 1: {
+        const Item array = Variable(Want::Array, Kind::Variants);
+        target = {array.text + "(" + Index() + ")", Kind::Variant, -1, -1, array.root};
+        break;
+      }
+      default: target = Place(1, Want::Variant); break;
+    }
     const int weights[] = {3, 3, 1, 1, 1};
     std::string source;
     switch (Weighted(weights)) {
@@ -404,8 +437,8 @@ class Writer {
     Line(std::string("ReDim ") + (OneIn(2) ? "Preserve " : "") + target + "(" + bounds + ")");
   }
 
-  void With(int depth) {
-    const Item item = Place(2, Want::Record);
+  void With(int depth) { WithBlock(Place(2, Want::Record), depth); }
+  void WithBlock(const Item& item, int depth) {
     Line("With " + item.text);
     with_.push_back(item);
     Block(Between(1, 4), depth);
@@ -413,19 +446,20 @@ class Writer {
     Line("End With");
   }
 
-  // M<k> with places (now and then a value) for its parameters; "Call"
-  // when an argument starts with "." or "(", which would read as a
-  // member or a parenthesised call otherwise.
+  // M<k> with places (now and then a value) for its parameters, a record
+  // or a Variant mostly where the procedure put a record; "Call" when an
+  // argument starts with "." or "(", which would read as a member or a
+  // parenthesised call otherwise.
   void CallSub(int depth) {
     if (subs_ == 0) return DoEvents(depth);
     const int k = Pick(static_cast<size_t>(subs_));
     std::string list;
     bool plain = true;
     for (const Item& param : subParams_[static_cast<size_t>(k)]) {
-      const Want want = IsArray(param.kind)          ? Want::Array
-                        : param.kind == Kind::Record ? Want::Record
-                        : param.kind == Kind::Text   ? Want::Text
-                                                     : Want::Any;
+      const Want want = IsArray(param.kind)                                    ? Want::Array
+                        : param.kind == Kind::Record || param.kind == Kind::Variant ? Want::Record
+                        : param.kind == Kind::Text                             ? Want::Text
+                                                                               : Want::Any;
       const std::string arg = OneIn(6) ? Value(0) : Place(2, want).text;
       plain = plain && arg[0] != '.' && arg[0] != '(' && arg[0] != '-';
       list += (list.empty() ? "" : ", ") + arg;
@@ -449,9 +483,15 @@ class Writer {
 
   void DoEvents(int) { Line("DoEvents"); }
 
+  // Nested loops count in variables of their own (i, j, k), so that an
+  // inner one does not keep the outer one going.
   void For(int depth) {
-    Line("For i = 0 To " + Number(Pick(3)));
+    static constexpr const char* kCounters[] = {"i", "j", "k"};
+    const char* counter = kCounters[static_cast<size_t>(loops_) % std::size(kCounters)];
+    Line(std::string("For ") + counter + " = 0 To " + Number(Pick(3)));
+    ++loops_;
     Block(Between(1, 3), depth);
+    --loops_;
     Line("Next");
   }
 
@@ -488,8 +528,8 @@ class Writer {
   // ---- expressions -----------------------------------------------------------------
 
   // A variable of the scope that may be used for want: Variants, which
-  // hold anything, the most often, then records and their arrays (and
-  // prefer's kind above all when one is given). The heaviest come first:
+  // hold anything, the most often, then records, arrays of records and
+  // Variant arrays (and prefer's kind above all when one is given). The heaviest come first:
   // what an input that ran out takes.
   Item Variable(Want want, Kind prefer = Kind::Variant) {
     std::vector<const Item*> order;
@@ -497,10 +537,10 @@ class Writer {
     for (int weight : {8, 4, 3, 1})
       for (const Item& item : scope_) {
         const Kind kind = item.kind;
-        const int own = kind == prefer                                    ? 8
-                        : kind == Kind::Variant                           ? 4
-                        : kind == Kind::Record || kind == Kind::Records ? 3
-                                                                          : 1;
+        const int own = kind == prefer                                                           ? 8
+                        : kind == Kind::Variant                                                  ? 4
+                        : kind == Kind::Record || kind == Kind::Records || kind == Kind::Variants ? 3
+                                                                                                 : 1;
         if (own != weight || !Fits(kind, want)) continue;
         order.push_back(&item);
         weights.push_back(weight);
@@ -605,7 +645,7 @@ class Writer {
     }
   }
 
-  FuzzedDataProvider& in_;
+  FuzzedDataProvider* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
   std::vector<std::vector<Item>> types_;  // the fields of T0, T1...
   std::vector<Item> fieldPool_;           // every type's fields
@@ -620,6 +660,7 @@ class Writer {
   int functions_ = 0;        // F0... that it may call
   int subs_ = 0;             // M0... that it may call
   int indent_ = 0;
+  int loops_ = 0;  // For loops around the statement
   int left_ = kMostStatements;
 };
 
