@@ -1,0 +1,110 @@
+#pragma once
+// The run the macro runtime's fuzz targets make of one module: its text
+// compiled as Module1 against the tests' probe application and every
+// runnable Sub run in turn, under a value budget and a bound on the
+// statements each run may execute (the host's Break after that many
+// polls). DoEvents runs other code of the module inside the running Sub,
+// once deep, as the program does while a macro yields: the first runnable
+// Sub, or the module's event handler. Whatever the text, the runtime
+// answers with an error or an end, and every block the values took is
+// given back once the project is gone (else the run aborts: a value that
+// never goes).
+//
+// Thread: the fuzzer's thread.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vba/ast.h"
+#include "vba/errors.h"
+#include "vba/interp.h"
+#include "vba/tests/probe.h"
+#include "vba/value_memory.h"
+
+namespace vbafuzz {
+
+// The application's event handler and the texts it is called with, as a
+// user-key press sends them.
+inline constexpr char kEventHandler[] = "Application_OnEvent";
+inline const std::vector<std::string> kEventTexts = {"UserKey", "1"};
+
+// What DoEvents runs inside the running Sub.
+enum class Reentry : uint8_t { FirstRunnable, EventHandler };
+
+struct RunLimits {
+  size_t budget = size_t{2} << 20;  // bytes of values
+  long statements = 20'000;         // polls of one run before its Break
+  Reentry reentry = Reentry::FirstRunnable;
+};
+
+class FuzzHost final : public compat_vba::IRunHost {
+ public:
+  FuzzHost(IDispatch* app, compat_vba::Program& program, const RunLimits& limits)
+      : app_(app), program_(program), limits_(limits) {}
+  bool BreakRequested() override { return ++polls_ > limits_.statements; }
+  void ServeSentMessages() override {}
+  bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
+  void DebugPrint(std::string_view) override {}
+  void DoEvents() override {
+    if (nested_) return;
+    nested_ = true;
+    compat_vba::RunFailure failure;
+    if (limits_.reentry == Reentry::EventHandler)
+      compat_vba::RunEventHandler(program_, kEventHandler, kEventTexts, *this, &failure);
+    else if (first_)
+      compat_vba::RunProcedure(program_, "Module1", *first_->name, *this, &failure);
+    nested_ = false;
+  }
+  IDispatch* Application() override { return app_; }
+  void Run(compat_vba::Procedure& proc) {
+    if (!first_) first_ = &proc;
+    polls_ = 0;
+    compat_vba::RunFailure failure;
+    compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
+  }
+
+ private:
+  IDispatch* app_;
+  compat_vba::Program& program_;
+  RunLimits limits_;
+  compat_vba::Procedure* first_ = nullptr;
+  long polls_ = 0;
+  int boxes_ = 0;
+  bool nested_ = false;
+};
+
+inline void CompileAndRun(const std::string& text, vbatest::Probe& app, const RunLimits& limits) {
+  std::shared_ptr<compat_vba::Program> program;
+  try {
+    program = compat_vba::Compile({{"Module1", text}}, &app);
+  } catch (const compat_vba::RuntimeError&) {
+    return;
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  FuzzHost host(&app, *program, limits);
+  for (auto& module : program->modules)
+    for (auto& proc : module->procs)
+      if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
+}
+
+// Compiles and runs the module, then aborts if its values kept a block.
+inline void RunModule(const std::string& text, const RunLimits& limits) {
+  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
+  memory.SetBudget(limits.budget);
+  const size_t before = memory.Used();
+  {
+    vbatest::Probe app, first, second;
+    app.children[0] = &first;
+    app.children[1] = &second;
+    CompileAndRun(text, app, limits);
+  }
+  if (memory.Used() != before) std::abort();
+}
+
+}  // namespace vbafuzz
