@@ -83,17 +83,24 @@ function(torva_test name)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
     return()
   endif()
-  # The suites are listed when CTest runs, from the program as built, and
-  # again only when the program is newer than the list.
+  torva_suite_tests(${name} ENVIRONMENT ${environment} EMULATOR ${emulator} LOCK ${lock})
+endfunction()
+
+# torva_suite_tests(program ENVIRONMENT var=value... [EMULATOR e] [LOCK l]):
+# one CTest test per GoogleTest suite of the program (<program>:<suite>).
+# The suites are listed when CTest runs, from the program as built, and
+# again only when the program is newer than the list.
+function(torva_suite_tests name)
+  cmake_parse_arguments(A "" "EMULATOR;LOCK" "ENVIRONMENT" ${ARGN})
   set(list_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake")
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${name}_suites_include.cmake")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "if(NOT EXISTS [=[${list_file}]=] OR [=[$<TARGET_FILE:${name}>]=] IS_NEWER_THAN [=[${list_file}]=])
   set(TEST_EXECUTABLE [=[$<TARGET_FILE:${name}>]=])
-  set(TEST_EMULATOR [=[${emulator}]=])
+  set(TEST_EMULATOR [=[${A_EMULATOR}]=])
   set(TEST_NAME_PREFIX [=[${name}:]=])
-  set(TEST_ENVIRONMENT [=[${environment}]=])
-  set(TEST_RESOURCE_LOCK [=[${lock}]=])
+  set(TEST_ENVIRONMENT [=[${A_ENVIRONMENT}]=])
+  set(TEST_RESOURCE_LOCK [=[${A_LOCK}]=])
   set(TEST_TIMEOUT 600)
   set(CTEST_FILE [=[${list_file}]=])
   include([=[${CMAKE_SOURCE_DIR}/cmake/TorvaSuiteTests.cmake]=])
@@ -132,7 +139,9 @@ endif()
 # libFuzzer target built with clang (address and undefined-behaviour checks)
 # apart from the g++ build, from the sources given; CTest runs it for 5 s
 # from its checked-in seeds. New inputs it finds go to the build tree, never
-# to the seeds.
+# to the seeds. Each source is compiled on its own (in parallel, through the
+# compiler launcher), and targets of one directory that compile a source
+# with the same include directories share its object.
 find_program(TORVA_CLANGXX NAMES clang++ clang++-14)
 option(TORVA_KPX_FUZZ "Build and briefly run the fuzz targets (needs clang)" ON)
 function(torva_fuzz name)
@@ -142,12 +151,31 @@ function(torva_fuzz name)
     return()
   endif()
   set(bin ${CMAKE_BINARY_DIR}/bin/${name})
+  set(sanitize -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
   list(TRANSFORM A_INCLUDE PREPEND -I OUTPUT_VARIABLE includes)
+  string(MD5 key "${CMAKE_CURRENT_SOURCE_DIR};${includes}")
+  string(SUBSTRING ${key} 0 12 key)
+  set(objects "")
+  foreach(source IN LISTS A_SOURCES)
+    file(RELATIVE_PATH relative ${CMAKE_SOURCE_DIR} ${source})
+    set(object ${CMAKE_CURRENT_BINARY_DIR}/fuzz_objects/${key}/${relative}.o)
+    get_property(made DIRECTORY PROPERTY TORVA_FUZZ_OBJECT_${key}_${relative})
+    if(NOT made)
+      add_custom_command(OUTPUT ${object}
+        COMMAND ${CMAKE_CXX_COMPILER_LAUNCHER} ${TORVA_CLANGXX} -std=c++20 -O1 -gline-tables-only ${sanitize}
+                ${includes} -MD -MF ${object}.d -c ${source} -o ${object}
+        DEPENDS ${source} ${A_DEPENDS}
+        DEPFILE ${object}.d
+        COMMENT "Compiling ${relative} for the fuzz targets with clang"
+        VERBATIM)
+      set_property(DIRECTORY PROPERTY TORVA_FUZZ_OBJECT_${key}_${relative} TRUE)
+    endif()
+    list(APPEND objects ${object})
+  endforeach()
   add_custom_command(OUTPUT ${bin}
-    COMMAND ${TORVA_CLANGXX} -std=c++20 -O1 -gline-tables-only -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
-            ${includes} ${A_SOURCES} -o ${bin} -lpthread
-    DEPENDS ${A_SOURCES} ${A_DEPENDS}
-    COMMENT "Building the fuzz target ${name} with clang"
+    COMMAND ${TORVA_CLANGXX} ${sanitize} ${objects} -o ${bin} -lpthread
+    DEPENDS ${objects}
+    COMMENT "Linking the fuzz target ${name} with clang"
     VERBATIM)
   add_custom_target(${name} ALL DEPENDS ${bin})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
