@@ -126,32 +126,3 @@ torva_fault_matrix_summary() {
     END { printf "fault matrix: %d cells over %d commands in %d modes: %d failed, %d identical, %d otherwise; %.1f s\n",
                  cells, commands, modes, failed, identical, other, seconds }'
 }
-
-# The failing tests of a CTest log once more, after the whole log: each
-# one's name and the lines of its output that say why (a failed case, a
-# failed expectation, a sanitizer's report), so that the end of the output
-# tells what failed.
-torva_failure_digest() {
-  python3 - "$1" <<'PY'
-import re, sys
-status = re.compile(r'^\s*\d+/\d+ Test\s+#\d+: (\S+) .*\*\*\*(\S.*?)\s+[\d.]+ sec')
-boundary = re.compile(r'^\s*(Start\s+\d+:|\d+/\d+ Test\s+#)')
-telling = re.compile(r'\[  FAILED  \]|Failure$|^Expected|^  Actual|Which is|Value of|error:|ERROR:|SUMMARY:|runtime error|fatal|Timeout')
-blocks, current = [], None
-for line in open(sys.argv[1], errors='replace'):
-    line = line.rstrip('\n')
-    m = status.match(line)
-    if m:
-        current = (m.group(1), m.group(2), [])
-        blocks.append(current)
-        continue
-    if boundary.match(line):
-        current = None
-    elif current and telling.search(line):
-        current[2].append(line)
-for name, how, lines in blocks:
-    print(f'--- {name}: {how}')
-    for line in lines[-30:]:
-        print('    ' + line[:300])
-PY
-}
