@@ -52,6 +52,30 @@ PollAnswer Answer(AnaHw::Status status) {
   return status == 0 ? PollAnswer::kDone : PollAnswer::kBusy;
 }
 
+// Whether the blocks of a sweep still bring points: a count above every
+// earlier one is progress; no new count for longer than a limit is a
+// stall (the DSP went idle or signals without measuring, and asking for
+// the next block again would go on for ever).
+class BlockProgress {
+ public:
+  void Restart(std::uint32_t now) {
+    most_ = -1;
+    since_ = now;
+  }
+  // False once count has brought nothing new for more than limit ms.
+  bool Advancing(int count, std::uint32_t now, std::uint32_t limit) {
+    if (count > most_) {
+      most_ = count;
+      since_ = now;
+    }
+    return now - since_ <= limit;
+  }
+
+ private:
+  int most_ = -1;
+  std::uint32_t since_ = 0;
+};
+
 }  // namespace
 
 // ---- USER: no hardware ---------------------------------------------------------
@@ -92,8 +116,7 @@ class CDspSP : public CMeasuringDsp {
   // A measurement controller is always there.
   bool IsAvailable() override { return true; }
   void Start(std::uint32_t startParam, int count) override {
-    m_nLastDone = -1;
-    m_progressTick = Now();
+    m_progress.Restart(Now());
     CMeasuringDsp::Start(startParam, count);
   }
 
@@ -120,12 +143,8 @@ class CDspSP : public CMeasuringDsp {
     if (!StepSucceeded(Ctrl().GetSpPointsDone(&done))) return true;
     last = std::clamp(done, 0, std::max(BufferCount() - 1, 0));
     const bool complete = last + 1 == Count();
-    if (done > m_nLastDone) {
-      m_nLastDone = done;
-      m_progressTick = Now();
-    } else if (!complete && !StepSucceeded(Now() - m_progressTick > StepLimit(StartParam()) ? ANA_E_FAIL : ANA_S_OK)) {
-      return true;
-    }
+    const bool advancing = m_progress.Advancing(done, Now(), StepLimit(StartParam()));
+    if (!advancing && !complete && !StepSucceeded(ANA_E_FAIL)) return true;
     if (!complete && !StepSucceeded(Ctrl().ContinueSpSweep())) return true;
     m_nBlockPoints = last + 1;
     ReadStep();
@@ -140,11 +159,9 @@ class CDspSP : public CMeasuringDsp {
   }
 
  private:
-  // UI thread: the points of the block last asked for, the last point
-  // index done (-1 before the sweep's first block) and when it came.
+  // UI thread: the points of the block last asked for; the points done.
   int m_nBlockPoints = 0;
-  int m_nLastDone = -1;
-  std::uint32_t m_progressTick = 0;
+  BlockProgress m_progress;
 };
 
 // NTR and WTR: progress by the time when the start parameter asks for it.
@@ -470,8 +487,7 @@ class CDspFP : public CSweepThread {
   explicit CDspFP(BrellInstr::DspEnv env) : CSweepThread(BrellModes::Dsp(DspId::FP), std::move(env)) {}
   void Start(std::uint32_t startParam, int count) override {
     m_lastTick = Now();
-    m_nLastSpan = -1;
-    m_progressTick = Now();
+    m_progress.Restart(Now());
     AnaHw::Status started = Ctrl().PrepareFp();
     if (SUCCEEDED(started)) started = count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep();
     StartAfter(started, startParam, count);
@@ -528,12 +544,8 @@ class CDspFP : public CSweepThread {
     last = std::clamp(last, first, top);
     const bool complete = last - first == Count() - 1;
     const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
-    if (last - first > m_nLastSpan) {
-      m_nLastSpan = last - first;
-      m_progressTick = Now();
-    } else if (!complete && !StepSucceeded(Now() - m_progressTick > limit ? ANA_E_FAIL : ANA_S_OK)) {
-      return true;
-    }
+    const bool advancing = m_progress.Advancing(last - first, Now(), limit);
+    if (!advancing && !complete && !StepSucceeded(ANA_E_FAIL)) return true;
     if (!StepSucceeded(Ctrl().ReadFpData(first, last, m_buffer.data()))) return true;
     return complete;
   }
@@ -565,9 +577,8 @@ class CDspFP : public CSweepThread {
 
  private:
   std::atomic<std::uint32_t> m_lastTick{0};
-  // UI thread: last - first of the sweep's largest block, and when it came.
-  int m_nLastSpan = -1;
-  std::uint32_t m_progressTick = 0;
+  // UI thread: last - first of the sweep's blocks.
+  BlockProgress m_progress;
 };
 
 // ---- the base object -------------------------------------------------------------------

@@ -12,20 +12,19 @@
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "vba/fuzz/choices.h"
 #include "vba/fuzz/fuzz_run.h"
 #include "vba/fuzz/module_writer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool print = std::getenv("MACRO_GRAMMAR_PRINT") != nullptr;
-  FuzzedDataProvider in(data, size);
+  vbafuzz::Choices in({data, size});
   const std::string module = vbafuzz::WriteModule(in);
   if (print) {
     std::fputs(module.c_str(), stdout);

@@ -8,8 +8,6 @@
 // variables.
 #include "vba/fuzz/module_writer.h"
 
-#include <fuzzer/FuzzedDataProvider.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -136,7 +134,7 @@ enum class Mix : uint8_t { Body, Mutator };
 
 class Writer {
  public:
-  explicit Writer(FuzzedDataProvider& in) : in_(&in) {}
+  explicit Writer(Choices& in) : in_(&in) {}
 
   // The runnable Subs take their parts of the input first, then the other
   // Subs, the event handler and the Functions: a short input spends itself
@@ -165,8 +163,8 @@ class Writer {
  private:
   // ---- choices -------------------------------------------------------------------
 
-  int Pick(size_t n) { return in_->ConsumeIntegralInRange<int>(0, static_cast<int>(n) - 1); }
-  int Between(int low, int high) { return in_->ConsumeIntegralInRange<int>(low, high); }
+  int Pick(size_t n) { return in_->Between<int>(0, static_cast<int>(n) - 1); }
+  int Between(int low, int high) { return in_->Between<int>(low, high); }
   // False once the input has run out.
   bool OneIn(int n) { return Pick(static_cast<size_t>(n)) == n - 1; }
   // A row by its weight (a row of weight 0 is never chosen): the first
@@ -175,7 +173,7 @@ class Writer {
     int total = 0;
     for (int w : weights) total += w;
     if (total == 0) return 0;
-    int at = in_->ConsumeIntegralInRange<int>(0, total - 1);
+    int at = in_->Between<int>(0, total - 1);
     for (size_t k = 0; k < weights.size(); ++k) {
       if (at < weights[k]) return k;
       at -= weights[k];
@@ -188,10 +186,8 @@ class Writer {
   // one procedure.
   template <class Write>
   void InPart(Write write) {
-    FuzzedDataProvider& whole = *in_;
-    const size_t length = whole.ConsumeIntegralInRange<size_t>(0, kMostPartBytes);
-    const std::vector<uint8_t> bytes = whole.ConsumeBytes<uint8_t>(length);
-    FuzzedDataProvider part(bytes.data(), bytes.size());
+    Choices& whole = *in_;
+    Choices part(whole.Bytes(whole.Between<size_t>(0, kMostPartBytes)));
     in_ = &part;
     write();
     in_ = &whole;
@@ -645,7 +641,7 @@ class Writer {
     }
   }
 
-  FuzzedDataProvider* in_;  // the whole input, or the part of the procedure being written
+  Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
   std::vector<std::vector<Item>> types_;  // the fields of T0, T1...
   std::vector<Item> fieldPool_;           // every type's fields
@@ -666,6 +662,6 @@ class Writer {
 
 }  // namespace
 
-std::string WriteModule(FuzzedDataProvider& in) { return Writer(in).Module(); }
+std::string WriteModule(Choices& in) { return Writer(in).Module(); }
 
 }  // namespace vbafuzz

@@ -1,6 +1,6 @@
 #pragma once
 // Writes a module of the macro language from a fuzzer's bytes, each byte
-// a choice of the grammar, so that every input is a module that compiles
+// a choice of the grammar (choices.h), so that every input is a module that compiles
 // and runs: user types (scalar, Variant and record fields, fixed and
 // dynamic arrays of numbers, Variants and records), module and local
 // variables of every kind of value (Variants, records, arrays of records,
@@ -16,10 +16,10 @@
 // Thread: any; nothing is kept between calls.
 #include <string>
 
-class FuzzedDataProvider;
+#include "vba/fuzz/choices.h"
 
 namespace vbafuzz {
 
-std::string WriteModule(FuzzedDataProvider& in);
+std::string WriteModule(Choices& in);
 
 }  // namespace vbafuzz
