@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""scripts/flake-hunt on a small CTest project: a test that fails in some
+orders of the runs' seeds, a GoogleTest-like program whose second case
+fails only after the first in one process (met only when the program runs
+whole, shuffled), and tests that always pass, which the table leaves out."""
+import os
+import subprocess
+import sys
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+HUNT = os.path.join(SCRIPTS, "flake-hunt")
+
+# A program with the two GoogleTest options the hunt uses: --gtest_filter
+# runs one case, --gtest_shuffle with --gtest_random_seed runs both in an
+# order the seed decides (odd: First then Second).
+PROGRAM = textwrap.dedent("""\
+    import sys
+    args = dict(a.split('=', 1) if '=' in a else (a, '') for a in sys.argv[1:])
+    cases = ['Rows.First', 'Rows.Second']
+    if '--gtest_filter' in args:
+        cases = [args['--gtest_filter']]
+    elif int(args.get('--gtest_random_seed', '0')) % 2 == 0:
+        cases.reverse()
+    left = False
+    for case in cases:
+        print('[ RUN      ] ' + case)
+        if case == 'Rows.Second' and left:
+            print('rows.cpp:12: Failure')
+            print('Expected equality of these values:')
+            print('[  FAILED  ] ' + case + ' (0 ms)')
+            sys.exit(1)
+        left = case == 'Rows.First'
+        print('[       OK ] ' + case + ' (0 ms)')
+    """)
+
+PROJECT = textwrap.dedent("""\
+    cmake_minimum_required(VERSION 3.20)
+    project(hunt NONE)
+    enable_testing()
+    add_test(NAME passes COMMAND sh -c "echo fine")
+    add_test(NAME Rows.First COMMAND {python} {program} --gtest_filter=Rows.First)
+    add_test(NAME Rows.Second COMMAND {python} {program} --gtest_filter=Rows.Second)
+    add_test(NAME seeded COMMAND sh -c "echo 'seeded.cpp:3: Failure'; test $((GTEST_RANDOM_SEED % 2)) -eq 0")
+    """)
+
+
+class FlakeHunt(unittest.TestCase):
+    def hunt(self, root, *args):
+        program = os.path.join(root, "program.py")
+        with open(program, "w") as f:
+            f.write(PROGRAM)
+        with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
+            f.write(PROJECT.format(python=sys.executable, program=program))
+        build = os.path.join(root, "build")
+        subprocess.run(["cmake", "-S", root, "-B", build], check=True, capture_output=True)
+        cpu = str(sorted(os.sched_getaffinity(0))[0])
+        return subprocess.run([sys.executable, HUNT, "--build", build, "--no-load", "--cpus", cpu, *args],
+                              capture_output=True, text=True)
+
+    def test_tables_what_failed_in_which_runs(self):
+        with tempfile.TemporaryDirectory() as root:
+            run = self.hunt(root, "--runs", "2", "--seed", "10")
+            with open(os.path.join(root, "build", "flake-hunt", "table.md")) as f:
+                table = f.read()
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        rows = [line for line in table.splitlines() if line.startswith("| ") and "runs failed" not in line]
+        self.assertEqual(len(rows), 2, table)
+        self.assertIn("| seeded | 1 of 2 | Failed | seeded.cpp:3: Failure |", rows)
+        whole = next(row for row in rows if "Rows.Second (whole, shuffled)" in row)
+        self.assertIn("| 1 of 2 |", whole)
+        self.assertIn("rows.cpp:12: Failure", whole)
+        self.assertIn("run 1 of 2: seed 10,", run.stdout)
+        self.assertIn("run 2 of 2: seed 11,", run.stdout)
+
+    def test_a_clean_hunt_exits_zero(self):
+        with tempfile.TemporaryDirectory() as root:
+            run = self.hunt(root, "--runs", "1", "--seed", "2", "-R", "passes|Rows")
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertIn("1 run(s), 0 test(s) failed", run.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
