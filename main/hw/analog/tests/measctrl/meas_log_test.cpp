@@ -197,12 +197,14 @@ TEST_F(MeasLogTest, TheLockInLogReadsOnlyTheExecutedSections) {
 }
 
 // A table the DSP did not hand over is left out of the log and its failure
-// is the answer; the other table is still written.
+// is the answer; the other table is still written. Each case names a sink
+// of its own: a sink stays open for the process and appends, so a shared
+// name would make a case read what an earlier one wrote.
 TEST_F(MeasLogTest, AFailedTableReadIsLeftOutAndAnswered) {
   rig.dsp.Script(0x140007e, {Words{1, 7, 7, 7, 7}, ANA_E_FAIL});
   rig.dsp.Script(0x1400080, {Words{1, 4, 5, 6, 7}, 0});
-  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_log.txt"), ANA_E_FAIL);
-  std::ifstream in(theLogHome->Folder() / "ddf_log.txt");
+  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_failed_log.txt"), ANA_E_FAIL);
+  std::ifstream in(theLogHome->Folder() / "ddf_failed_log.txt");
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(text.find("Segments"), std::string::npos) << text;
   EXPECT_NE(text.find("# of DdfPoints: 1\n"), std::string::npos) << text;
@@ -215,8 +217,8 @@ TEST_F(MeasLogTest, TheDecimationLogWritesTheSegmentsToTheNamedSink) {
   Words segments{2000};
   for (int i = 0; i < 4 * 2000; ++i) segments.push_back(i);
   rig.dsp.Script(0x140007e, {segments, 0});
-  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_log.txt"), ANA_S_OK);
-  std::ifstream in(theLogHome->Folder() / "ddf_log.txt");
+  EXPECT_EQ(rig.ctrl->A3LogDdf("ddf_decimation_log.txt"), ANA_S_OK);
+  std::ifstream in(theLogHome->Folder() / "ddf_decimation_log.txt");
   const std::string text(std::istreambuf_iterator<char>(in), {});
   EXPECT_EQ(text.rfind("# of Segments: 1601\n       dec_ord    #corr   offset  #points\n"
                        "==========================================\n   0:        0        1        2        3\n",
