@@ -10,7 +10,11 @@
 // cleared, or a non-latched message replaces it. An error that the shown
 // error line only details ("text: detail", as a refused macro module names
 // its line before the port's report of the error repeats the bare text)
-// leaves the line as it is (false), unless forced.
+// leaves the line as it is (false), unless forced. That bare report comes
+// from the port thread after the command, so a message or a clear may come
+// between: the line awaits one bare report of the error it last detailed
+// and drops it whatever it shows by then, so the detail is never replaced
+// by its own late repeat.
 //
 // Thread: UI thread only.
 #include <string>
@@ -58,6 +62,8 @@ class CStatusLine : public IStatusWnd {
   bool Display(const std::string& text, bool error, bool latched, bool force);
 
   std::string text_;
+  // The bare text whose late report the last detailed error awaits.
+  std::string pendingBare_;
   bool error_ = false;
   bool latched_ = false;
 };

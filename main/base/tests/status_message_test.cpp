@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +312,41 @@ TEST_F(StatusMessages, ParserErrorsShowTheSessionsText) {
   EXPECT_EQ(Line(), "parser error -113");
   EXPECT_FALSE(host_.status.IsLatched());
   EXPECT_EQ(LastLogLine().substr(24), "\"parser error -113\"");
+}
+
+// A command that reports its error in detail ("text: detail") on the UI
+// thread is followed by the port's bare report of the same error, posted
+// from the port thread: whatever came between, that late repeat never
+// takes the detail's place, and only one repeat is awaited.
+TEST_F(StatusMessages, TheLateBareReportOfADetailedErrorNeverReplacesWhatCameAfterTheDetail) {
+  const std::string bare = "Load VBA program failed";
+  const std::string detail = bare + ": Syntax error (line 3) in Bad";
+  const auto showDetail = [&] { ShowErrorText(detail, false, false); };
+  const auto showBare = [&] { ShowErrorText(bare, false, false); };
+  const auto clear = [] { ClearStatusMessage(); };
+  const auto latched = [] { ErrorSystemPllUnlocked(); };
+  struct Row {
+    const char* name;
+    std::vector<std::function<void()>> steps;
+    std::string line;
+  };
+  const Row rows[] = {
+      {"detail, then its repeat", {showDetail, showBare}, detail},
+      {"its repeat first, then the detail", {showBare, showDetail}, detail},
+      {"a clear between", {showDetail, clear, showBare}, ""},
+      {"a latched condition between", {showDetail, latched, showBare}, "System PLL unlocked"},
+      {"a second report after the awaited one", {showDetail, showBare, clear, showBare}, bare},
+      {"a new report after the repeat came first", {showBare, showDetail, clear, showBare}, bare},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    host_.status.ClearMessage();
+    // Any repeat still awaited from the row before is met here.
+    showBare();
+    host_.status.ClearMessage();
+    for (const std::function<void()>& step : row.steps) step();
+    EXPECT_EQ(Line(), row.line);
+  }
 }
 
 TEST_F(StatusMessages, WithoutAStatusWindowTheErrorIsStillLogged) {
