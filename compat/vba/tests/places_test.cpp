@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -233,12 +234,14 @@ struct OnceRow {
   const char* body;      // of Main, before it reports calls and r
   const char* reported;  // "calls r"
 };
+void PrintTo(const OnceRow& row, std::ostream* out) { *out << row.name; }
 
 class EvaluatedOnce : public ::testing::TestWithParam<OnceRow> {};
 
 TEST_P(EvaluatedOnce, CallsEachPartOnceAsTheLanguageDoes) {
-  const std::string source = std::string(kOnceModule) + "Sub Main()\n Dim r\n Child(2).Count = 7\n Set o(0) = Child(1)\n" +
-                             GetParam().body + "\n Report calls & \" \" & r\nEnd Sub\n";
+  const std::string source = std::string(kOnceModule) +
+                             "Sub Main()\n Dim r\n Child(2).Count = 7\n Set o(0) = Child(1)\n" + GetParam().body +
+                             "\n Report calls & \" \" & r\nEnd Sub\n";
   ExpectReports({GetParam().name, source.c_str(), GetParam().reported});
 }
 
@@ -274,12 +277,14 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, EvaluatedOnce, ::testing::ValuesIn(kOnce),
 
 // ---- a record replaced by a record of its type ---------------------------------------
 
-// SetX puts a new O (vals(2) = 8) in mr, then 5 in its argument.
+// SetX puts a new O (vals(2) = 8) in mr, then 5 in its argument; Swap
+// puts a new O (s = "abc", vals(2) = 8) in mr and gives "X".
 constexpr char kRecordModule[] =
     "Type I\n x As Long\nEnd Type\n"
     "Type O\n inner As I\n vals(1 To 2) As Long\n items(1 To 2) As I\n s As String\nEnd Type\n"
     "Dim mr As O\n"
-    "Sub SetX(z As Long)\n Dim q As O\n q.vals(2) = 8\n mr = q\n z = 5\nEnd Sub\n";
+    "Sub SetX(z As Long)\n Dim q As O\n q.vals(2) = 8\n mr = q\n z = 5\nEnd Sub\n"
+    "Function Swap() As String\n Dim q As O\n q.s = \"abc\"\n q.vals(2) = 8\n mr = q\n Swap = \"X\"\nEnd Function\n";
 
 class RecordsReplaced : public ::testing::TestWithParam<MacroRow> {};
 
@@ -307,6 +312,11 @@ const MacroRow kRecords[] = {
     {"ByRefFieldOfAField", " SetX mr.inner.x\n Report mr.inner.x & mr.vals(2)", "58"},
     {"ByRefElementOfAFixedFieldArray", " SetX mr.vals(1)\n Report mr.vals(1) & mr.vals(2)", "58"},
     {"ByRefFieldOfAFixedArraysRecord", " SetX mr.items(2).x\n Report mr.items(2).x & mr.vals(2)", "58"},
+    // The target of Mid and of an assignment, whose record the value replaces.
+    {"MidTargetWhoseRecordItsValueReplaces", " mr.s = \"zzz\"\n Mid(mr.s, 2) = Swap()\n Report mr.s & mr.vals(2)",
+     "aXc8"},
+    {"AssignmentTargetWhoseRecordItsValueReplaces",
+     " mr.inner.x = 1\n mr.inner.x = Len(Swap()) + 4\n Report mr.inner.x & mr.s", "5abc"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, RecordsReplaced, ::testing::ValuesIn(kRecords), RowName<MacroRow>);
