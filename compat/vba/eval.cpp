@@ -150,6 +150,21 @@ PlaceType TypeOfField(const Value& record, const Value& field) {
 
 PlaceType TypeOfElement(const ArrayData& array) { return {array.element, array.record}; }
 
+// Err.name: the Err object's member, never a place.
+bool OfErr(const Expr& member) {
+  return member.left && member.left->kind == ExprKind::Name && member.left->ref == RefKind::Err;
+}
+
+// A kept object is taken as a value: what follows in the chain is the
+// object's, so nothing the object was found in needs holding any more
+// (code run by the members' arguments may let go of it).
+Value* TakeObject(Value* base, Value& value, PlaceHold& hold) {
+  if (!base || base->type != VType::Object) return base;
+  value = *base;
+  hold.Release();
+  return nullptr;
+}
+
 }  // namespace
 
 Value& Interp::ElementOf(Value& array, ExprList args, Frame& f) {
@@ -166,45 +181,150 @@ const Value& Interp::ReadElement(Value& array, ExprList args, Frame& f) {
 // An element's array and a field's record are held from the moment the
 // place is found; the indices of an element are evaluated before its
 // array is, so that they may still change it.
-Value* Interp::PlaceOf(const Expr& e, Frame& f, PlaceHold& hold) {
+Value* Interp::PlaceOf(const Expr& e, Frame& f, PlaceHold& hold, Value* rest) {
   switch (e.kind) {
     case ExprKind::Name: {
       Value* v = VariableOf(e, f);
       if (v) hold.type = TypeOfVariable(DeclOf(e, f));
+      else if (rest) *rest = Eval(e, f);
       return v;
     }
-    case ExprKind::Member: {
-      Value* base = nullptr;
-      if (e.left) {
-        base = PlaceOf(*e.left, f, hold);
-      } else {
-        WithItem& with = WithOf(f);
-        base = with.place ? WithRecord(with) : &with.value;
-      }
-      if (!base || !RecordFields(*base)) return nullptr;
-      Value* field = FieldOf(*base, e);
-      hold.Add(base->arr);
-      hold.type = TypeOfField(*base, *field);
-      return field;
-    }
-    case ExprKind::Call: {
-      if (e.left->kind == ExprKind::Name && e.left->ref != RefKind::Local && e.left->ref != RefKind::ModuleVar)
-        return nullptr;
-      Value* base = PlaceOf(*e.left, f, hold);
-      if (!base || base->type != VType::Array) return nullptr;
-      Value& item = ElementOf(*base, e.Args(), f);
-      hold.Add(base->arr);
-      hold.type = TypeOfElement(*base->arr);
-      return &item;
-    }
-    default: return nullptr;
+    case ExprKind::Member: return FieldPlace(e, f, hold, rest);
+    case ExprKind::Call: return ElementPlace(e, f, hold, rest);
+    default:
+      if (rest) *rest = Eval(e, f);
+      return nullptr;
   }
 }
 
+Value* Interp::MemberBase(const Expr& e, Frame& f, PlaceHold& hold, Value* rest) {
+  if (e.left) return PlaceOf(*e.left, f, hold, rest);
+  WithItem& with = WithOf(f);
+  return with.place ? WithRecord(with) : &with.value;
+}
+
+Value* Interp::FieldPlace(const Expr& e, Frame& f, PlaceHold& hold, Value* rest) {
+  if (OfErr(e)) {
+    if (rest) *rest = Member(e, nullptr, nullptr, f);
+    return nullptr;
+  }
+  Value value;
+  Value* base = TakeObject(MemberBase(e, f, hold, rest ? &value : nullptr), value, hold);
+  if (base && RecordFields(*base)) {
+    Value* field = FieldOf(*base, e);
+    hold.Add(base->arr);
+    hold.type = TypeOfField(*base, *field);
+    return field;
+  }
+  if (rest) *rest = MemberOf(base ? *base : value, e, nullptr, nullptr, f);
+  return nullptr;
+}
+
+// An element of an array kept in a variable, an element or a field; a
+// call of anything else is evaluated (with rest) from what its callee was
+// found to be.
+Value* Interp::ElementPlace(const Expr& e, Frame& f, PlaceHold& hold, Value* rest) {
+  const Expr& callee = *e.left;
+  const ExprList args = e.Args();
+  const bool named = callee.kind == ExprKind::Name && callee.ref != RefKind::Local && callee.ref != RefKind::ModuleVar;
+  if (named || (callee.kind == ExprKind::Member && OfErr(callee))) {
+    if (rest) *rest = CallExpr(e, f);
+    return nullptr;
+  }
+  Value value;
+  Value* base = nullptr;
+  if (callee.kind == ExprKind::Member) {
+    // An array field's element; the member of an object or of a record
+    // that is not kept is called with the arguments.
+    Value* record = TakeObject(MemberBase(callee, f, hold, rest ? &value : nullptr), value, hold);
+    if (record && RecordFields(*record)) {
+      base = FieldOf(*record, callee);
+      hold.Add(record->arr);
+      if (base->type != VType::Array) {
+        if (rest) *rest = RecordField(*record, callee, &args, nullptr, f);
+        return nullptr;
+      }
+    } else {
+      if (rest) *rest = MemberOf(record ? *record : value, callee, &args, nullptr, f);
+      return nullptr;
+    }
+  } else {
+    base = TakeObject(PlaceOf(callee, f, hold, rest ? &value : nullptr), value, hold);
+  }
+  if (!base || base->type != VType::Array) {
+    if (rest) *rest = Apply(base ? *base : value, args, f);
+    return nullptr;
+  }
+  Value& item = ElementOf(*base, args, f);
+  hold.Add(base->arr);
+  hold.type = TypeOfElement(*base->arr);
+  return &item;
+}
+
+namespace {
+
+// An array or a record that a place in use lies in.
+bool Held(const Value& v) {
+  return (v.type == VType::Array || v.type == VType::Record) && v.arr && v.arr->locks.held > 0;
+}
+
+// Whether the field's declaration gives it its bounds: its elements are
+// part of the record's storage.
+bool FixedField(const UserType& type, size_t field) {
+  const FieldInfo& info = type.fields[field];
+  return info.isArray && !info.bounds.empty();
+}
+
+bool SameShape(const ArrayData& a, const ArrayData& b) {
+  if (a.element != b.element || a.record != b.record || a.isRecord || b.isRecord || a.bounds.size() != b.bounds.size())
+    return false;
+  for (size_t d = 0; d < a.bounds.size(); ++d)
+    if (a.bounds[d].lower != b.bounds[d].lower || a.bounds[d].count != b.bounds[d].count) return false;
+  return true;
+}
+
+// Whether from can be put into into's storage without moving anything a
+// place in use lies in: what is not locked is replaced whole; a locked
+// record takes a record of its type field by field, a locked array that is
+// part of a record's storage (fixed) takes an array of its shape element by
+// element. Anything else locked (a dynamic array, another type) cannot.
+bool FitsInPlace(const Value& into, const Value& from, bool fixed, int depth) {
+  if (!Held(into)) return true;
+  if (depth > kMaxValueNesting) return false;
+  if (const ArrayData* fields = RecordFields(into)) {
+    if (!RecordFields(from, fields->record)) return false;
+    for (size_t k = 0; k < fields->items.size(); ++k)
+      if (!FitsInPlace(fields->items[k], from.arr->items[k], FixedField(*fields->record, k), depth + 1)) return false;
+    return true;
+  }
+  if (!fixed || from.type != VType::Array || !from.arr || !SameShape(*into.arr, *from.arr)) return false;
+  for (size_t k = 0; k < into.arr->items.size(); ++k)
+    if (!FitsInPlace(into.arr->items[k], from.arr->items[k], false, depth + 1)) return false;
+  return true;
+}
+
+// Puts from into into's storage once FitsInPlace said it fits (nothing
+// here allocates or fails).
+void PutInPlace(Value& into, Value& from) {
+  if (!Held(into)) {
+    into = std::move(from);
+    return;
+  }
+  for (size_t k = 0; k < into.arr->items.size(); ++k) PutInPlace(into.arr->items[k], from.arr->items[k]);
+}
+
+}  // namespace
+
+// The value is converted (and copied) first, so that a failure leaves the
+// place as it was.
 void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
   if (type.isConst) Raise(VbaError::kInvalidCall);
   if (type.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
   Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
+  if (RecordFields(place) && Held(place) && FitsInPlace(place, stored, false, 0)) {
+    PutInPlace(place, stored);
+    return;
+  }
   RefuseIfLocked(place);
   place = std::move(stored);
 }
@@ -353,29 +473,21 @@ Value Interp::EvalChain(const Expr& e, Frame& f) {
 // assignment to it: a record's field (args index an array field), else an
 // object's member. The base is evaluated once.
 Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Frame& f) {
-  const ExprList given = args ? *args : NoArgs();
-  if (e.left && e.left->kind == ExprKind::Name && e.left->ref == RefKind::Err)
-    return ErrMember(*e.name, given, put, f);
+  if (OfErr(e)) return ErrMember(*e.name, args ? *args : NoArgs(), put, f);
   PlaceHold hold;
-  Value base;
-  Value* record = nullptr;
-  if (e.left) {
-    Value* place = PlaceOf(*e.left, f, hold);
-    if (!place) base = Eval(*e.left, f);
-    else if (place->type == VType::Record) record = place;
-    else base = *place;
-  } else {
-    WithItem& with = WithOf(f);
-    record = WithRecord(with);
-    if (!record) base = with.value;
-  }
-  if (!record && base.type == VType::Record) record = &base;
-  if (record) return RecordField(*record, e, args, put, f);
+  Value value;
+  Value* base = TakeObject(MemberBase(e, f, hold, &value), value, hold);
+  return MemberOf(base ? *base : value, e, args, put, f);
+}
+
+Value Interp::MemberOf(Value& base, const Expr& e, const ExprList* args, const Value* put, Frame& f) {
+  if (base.type == VType::Record) return RecordField(base, e, args, put, f);
   if (base.type != VType::Object) Raise(VbaError::kObjectRequired);
-  IDispatch* object = base.obj.Get();
-  if (!object) Raise(VbaError::kObjectNotSet);
-  const DISPID id = IdOf(object, *e.name);
-  return Invoke(object, id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD, given, put, f);
+  const ObjRef object = base.obj;
+  if (!object.Get()) Raise(VbaError::kObjectNotSet);
+  const DISPID id = IdOf(object.Get(), *e.name);
+  return Invoke(object.Get(), id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD,
+                args ? *args : NoArgs(), put, f);
 }
 
 // An array field's indices are evaluated before the field is found: what
@@ -411,25 +523,25 @@ Value Interp::CallExpr(const Expr& e, Frame& f) {
         return Invoke(app, callee.slot, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
       }
       case RefKind::Local:
-      case RefKind::ModuleVar: {
-        Value& v = *VariableOf(callee, f);
-        if (v.type == VType::Array) return IndexArray(v, args, f, nullptr);
-        if (v.type != VType::Object) Raise(VbaError::kTypeMismatch);
-        // The object is held: the arguments may set the variable to
-        // another one.
-        const ObjRef object = v.obj;
-        if (!object.Get()) Raise(VbaError::kObjectNotSet);
-        return Invoke(object.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
-      }
+      case RefKind::ModuleVar: return Apply(*VariableOf(callee, f), args, f);
       default: Raise(VbaError::kTypeMismatch);
     }
   }
   PlaceHold hold;
-  if (Value* place = PlaceOf(callee, f, hold); place && place->type == VType::Array)
-    return ReadElement(*place, args, f);
-  Value v = Eval(callee, f);
-  if (v.type != VType::Array) Raise(VbaError::kTypeMismatch);
-  return IndexArray(v, args, f, nullptr);
+  Value value;
+  Value* place = TakeObject(PlaceOf(callee, f, hold, &value), value, hold);
+  return Apply(place ? *place : value, args, f);
+}
+
+// An array's element is read from what callee holds once the indices are
+// known; an object is held while the arguments run (they may put another
+// one where it was kept).
+Value Interp::Apply(Value& callee, ExprList args, Frame& f) {
+  if (callee.type == VType::Array) return ReadElement(callee, args, f);
+  if (callee.type != VType::Object) Raise(VbaError::kTypeMismatch);
+  const ObjRef object = callee.obj;
+  if (!object.Get()) Raise(VbaError::kObjectNotSet);
+  return Invoke(object.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
 }
 
 Value Interp::IndexArray(Value& array, ExprList args, Frame& f, Value* put) {

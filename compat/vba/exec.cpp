@@ -301,18 +301,19 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 }
 
 // With an object, or a record: a record kept in a variable, an element or
-// a field is used where it is kept.
+// a field is used where it is kept. The expression is evaluated once,
+// whatever it turns out to be.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   WithItem item;
-  item.place = PlaceOf(*s.value, f, item.hold);
+  item.place = PlaceOf(*s.value, f, item.hold, &item.value);
   if (const ArrayData* fields = item.place ? RecordFields(*item.place) : nullptr) {
     item.record = fields->record;
-  } else if (item.place) {
-    item.value = *item.place;
+  } else {
+    // An object (or anything else) is the block's value: nothing it was
+    // found in stays held.
+    if (item.place) item.value = *item.place;
     item.place = nullptr;
     item.hold.Release();
-  } else {
-    item.value = Eval(*s.value, f);
   }
   const VType type = item.place ? VType::Record : item.value.type;
   if (type != VType::Object && type != VType::Record) Raise(VbaError::kObjectRequired);
@@ -536,8 +537,9 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
     if (param.byRef) {
       // A variable, an element or a field of the parameter's type is
       // shared; the place of an element or a field is held for the call.
+      // Anything else is the argument's value, evaluated once.
       PlaceHold hold;
-      if (Value* place = PlaceOf(*arg, caller, hold)) {
+      if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
         const PlaceType& t = hold.type;
         if (!t.isConst && t.type == param.type && t.record == param.record && t.isArray == param.isArray) {
           if (!hold.Empty()) f.held.push_back(std::move(hold));
@@ -545,8 +547,6 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
           continue;
         }
         v = *place;
-      } else {
-        v = Eval(*arg, caller);
       }
     } else {
       v = Eval(*arg, caller);

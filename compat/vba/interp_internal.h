@@ -145,10 +145,17 @@ class Interp {
   // Where e's value is kept, when it is a variable, an element of an
   // array so kept or a field of a record so kept; else null (a call, an
   // object's property). Evaluates indices; hold receives what the place
-  // lies in (valid while it lives) and the place's type.
-  Value* PlaceOf(const Expr& e, Frame& f, PlaceHold& hold);
+  // lies in (valid while it lives) and the place's type. Each part of e is
+  // evaluated once: where the chain leaves what is kept, rest (when given)
+  // receives e's value, evaluated on from what was found so far (an
+  // object's member is invoked on the object found, never found again);
+  // without rest the search ends there.
+  Value* PlaceOf(const Expr& e, Frame& f, PlaceHold& hold, Value* rest = nullptr);
   // Stores v at the place as its type says (error 10 when what the place
-  // holds is locked).
+  // holds is locked). A record put where a locked record of its type is
+  // goes into that record's storage, field by field, as far as what is
+  // locked in it keeps its shape (a record of the same type, a fixed array
+  // of the same bounds); anything else there that is locked is error 10.
   static void AssignTo(Value& place, Value v, const PlaceType& type);
   void EnsureModule(Module& module);
   // Texts compare without regard to case in the running procedure's module.
@@ -169,6 +176,18 @@ class Interp {
 
  private:
   Value Member(const Expr& e, const ExprList* args, const Value* put, Frame& f);
+  // The member e of base (found already): a record's field, or an
+  // object's member (the object is held while the arguments run).
+  Value MemberOf(Value& base, const Expr& e, const ExprList* args, const Value* put, Frame& f);
+  // What the member e is taken from: a place (in hold), or null with the
+  // value in rest (when given).
+  Value* MemberBase(const Expr& e, Frame& f, PlaceHold& hold, Value* rest);
+  // PlaceOf for a member and for a call (an element).
+  Value* FieldPlace(const Expr& e, Frame& f, PlaceHold& hold, Value* rest);
+  Value* ElementPlace(const Expr& e, Frame& f, PlaceHold& hold, Value* rest);
+  // callee(args) where callee is a value, not a procedure: an array's
+  // element, or an object's default member.
+  Value Apply(Value& callee, ExprList args, Frame& f);
   // The field of a record (record is where the record is kept, and may
   // change while the indices of an array field are evaluated).
   Value RecordField(Value& record, const Expr& member, const ExprList* args, const Value* put, Frame& f);

@@ -49,10 +49,13 @@ class TestHost final : public compat_vba::IRunHost {
   IDispatch* app_;
 };
 
+// The application's Child(1) is first, whose Child(1) is second: a chain
+// of objects (Child(1).Child(1).Count).
 struct Fixture {
   Fixture() {
     probe.children[0] = &first;
     probe.children[1] = &second;
+    first.children[0] = &second;
   }
   // Compiles the source as Module1 and runs proc.
   compat_vba::RunEnd Run(const std::string& source, compat_vba::RunFailure* failure = nullptr,

@@ -4,10 +4,13 @@
 // they lie in are locked, so that code run meanwhile that erases, dimensions
 // again or replaces one of them is error 10, never a use of freed memory;
 // empty and deeply nested arrays; and the runtime that goes on once the
-// error has ended the run (every lock let go).
+// error has ended the run (every lock let go). A place looked for through
+// an object or a call evaluates each part of its expression once; a record
+// put where a held record of its type is writes into it in place.
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -45,6 +48,9 @@ constexpr char kModule[] =
     "Function ArraysV() As Long\n ReDim ra(0 To 0)\n v = ra\n ArraysV = 1\nEnd Function\n"
     "Sub ReplaceV()\n ReDim ra(0 To 0)\n v = ra\nEnd Sub\n"
     "Sub WithX(x)\n With x\n  ReplaceV\n  .n = 1\n End With\nEnd Sub\n"
+    "Sub ReplaceR(x As Long)\n Dim q As R\n r = q\nEnd Sub\n"
+    "Sub NumberV(x As Long)\n v = 5\nEnd Sub\n"
+    "Sub BoxV(x As Long)\n v = nest\nEnd Sub\n"
     "Sub After()\n Erase a, ra, b\n v = Empty\n nest.w = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim b(1 To 2)\n"
     " ReDim r.arr(1 To 2)\n a(1) = \"x\"\n ra(1).n = 1\n b(1) = 1\n r.arr(1) = 1\n v = Array(1)\n"
     " Report \"after \" & a(1) & ra(1).n & b(1) & r.arr(1) & v(0)\nEnd Sub\n";
@@ -129,6 +135,11 @@ const HeldRow kHeld[] = {
     {"ByRefElementsArrayReassignedByTheCallee", " ReDim b(1 To 2)\n ReplaceB b(1)", 10},
     {"ByRefElementOfAFieldArrayReDimmedByTheCallee", " ReDim r.arr(1 To 2)\n GrowField r.arr(1)", 10},
     {"ByRefElementErasedByALaterArgument", " ReDim a(1 To 2)\n TakeTwo a(1), EraseA()", 10},
+    // A record replaced while a field of it is passed by reference: a
+    // dynamic array field moves, another type or a number reshapes it.
+    {"ByRefElementOfADynamicFieldWhoseRecordIsReplaced", " ReDim r.arr(1 To 2)\n ReplaceR r.arr(1)", 10},
+    {"ByRefFieldOfAVariantsRecordReplacedByANumber", " v = r\n NumberV v.n", 10},
+    {"ByRefFieldOfAVariantsRecordReplacedByAnotherType", " v = r\n BoxV v.n", 10},
     // The array of a For Each, let go in its body.
     {"ForEachBodyErasesTheArray", " ReDim a(1 To 3)\n For Each x In a\n  Erase a\n Next", 10},
     {"ForEachBodyReassignsTheVariant", " v = Array(1, 2)\n For Each x In v\n  v = Empty\n Next", 10},
@@ -204,6 +215,111 @@ const MacroRow kShared[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, SharedPlaces, ::testing::ValuesIn(kShared), RowName<MacroRow>);
+
+// ---- each part evaluated once ------------------------------------------------------
+
+// Once counts its calls and gives 0; Moved counts too, and first gives d
+// new bounds and an object (an element found through d is held by then);
+// Regrow gives d new bounds and 1. The application's Child(2) is first's
+// Child(1), with Count 7.
+constexpr char kOnceModule[] =
+    "Dim calls As Long, o(0 To 0) As Object, d() As Object, v(0 To 1)\n"
+    "Function Once() As Long\n calls = calls + 1\n Once = 0\nEnd Function\n"
+    "Function Moved() As Long\n calls = calls + 1\n ReDim d(0 To 0)\n Set d(0) = Child(1)\n Moved = 0\nEnd Function\n"
+    "Function Regrow() As Long\n ReDim d(0 To 1)\n Regrow = 1\nEnd Function\n"
+    "Sub Take(x)\nEnd Sub\n";
+
+struct OnceRow {
+  const char* name;
+  const char* body;      // of Main, before it reports calls and r
+  const char* reported;  // "calls r"
+};
+void PrintTo(const OnceRow& row, std::ostream* out) { *out << row.name; }
+
+class EvaluatedOnce : public ::testing::TestWithParam<OnceRow> {};
+
+TEST_P(EvaluatedOnce, CallsEachPartOnceAsTheLanguageDoes) {
+  const std::string source = std::string(kOnceModule) +
+                             "Sub Main()\n Dim r\n Child(2).Count = 7\n Set o(0) = Child(1)\n" + GetParam().body +
+                             "\n Report calls & \" \" & r\nEnd Sub\n";
+  ExpectReports({GetParam().name, source.c_str(), GetParam().reported});
+}
+
+const OnceRow kOnce[] = {
+    // A chain through an object that an element holds.
+    {"ChainThroughAnElementsObject", " r = o(Once()).Child(1).Count", "1 7"},
+    {"PutThroughAnElementsObject", " o(Once()).Child(1).Count = 9\n r = Child(2).Count", "1 9"},
+    {"SetFromAChainThroughAnElement", " Dim c As Object\n Set c = o(Once()).Child(1)\n r = c Is Child(2)", "1 True"},
+    {"WithOfAChainThroughAnElement", " With o(Once()).Child(1)\n  .Count = 4\n  r = .Count\n End With", "1 4"},
+    {"ByRefMemberOfAChain", " Take o(Once()).Child(1).Count\n r = Child(2).Count", "1 7"},
+    {"ByRefObjectOfAChain", " Take o(Once()).Child(1)\n r = Child(2).Count", "1 7"},
+    {"ByRefCallOfAnObjectsMember", " Take o(Once()).Child(Once() + 1)\n r = Child(2).Count", "2 7"},
+    // The default member of an element's object, called with arguments.
+    {"DefaultMemberOfAnElementsObject", " r = o(Once())(1).Count", "1 7"},
+    {"WithOfADefaultMember", " With o(Once())(1)\n  r = .Count\n End With", "1 7"},
+    // An index of what a Variant's element holds.
+    {"IndexOfAVariantsNumber", " v(0) = 5\n On Error Resume Next\n r = v(Once())(1)\n r = Err.Number", "1 13"},
+    {"IndexOfAVariantsArray", " v(0) = Array(4, 5)\n r = v(Once())(1)", "1 5"},
+    {"ByRefIndexOfAVariantsNumber", " v(0) = 5\n On Error Resume Next\n Take v(Once())(1)\n r = Err.Number", "1 13"},
+    // An index that gives the array new bounds before its element is found.
+    {"ChainThroughAnElementTheIndexMade", " r = d(Moved()).Child(1).Count", "1 7"},
+    {"WithOfAnElementTheIndexMade", " With d(Moved()).Child(1)\n  r = .Count\n End With", "1 7"},
+    {"ByRefChainThroughAnElementTheIndexMade", " Take d(Moved()).Child(1).Count\n r = d(0).Child(1).Count", "1 7"},
+    // Once an element's object is found, the array is not held: what the
+    // object's members run may give it new bounds.
+    {"WithOfAnElementsObjectLetsGoOfTheArray",
+     " With d(Moved()).Child(1)\n  ReDim d(0 To 1)\n  r = .Count\n End With", "1 7"},
+    {"ArgumentsOfAnElementsObjectMayMoveTheArray", " r = d(Moved()).Child(Regrow()).Count", "1 7"},
+    {"ArgumentsOfAnElementsDefaultMemberMayMoveTheArray", " r = d(Moved())(Regrow()).Count", "1 7"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, EvaluatedOnce, ::testing::ValuesIn(kOnce), RowName<OnceRow>);
+
+// ---- a record replaced by a record of its type ---------------------------------------
+
+// SetX puts a new O (vals(2) = 8) in mr, then 5 in its argument; Swap
+// puts a new O (s = "abc", vals(2) = 8) in mr and gives "X".
+constexpr char kRecordModule[] =
+    "Type I\n x As Long\nEnd Type\n"
+    "Type O\n inner As I\n vals(1 To 2) As Long\n items(1 To 2) As I\n s As String\nEnd Type\n"
+    "Dim mr As O\n"
+    "Sub SetX(z As Long)\n Dim q As O\n q.vals(2) = 8\n mr = q\n z = 5\nEnd Sub\n"
+    "Function Swap() As String\n Dim q As O\n q.s = \"abc\"\n q.vals(2) = 8\n mr = q\n Swap = \"X\"\nEnd Function\n";
+
+class RecordsReplaced : public ::testing::TestWithParam<MacroRow> {};
+
+TEST_P(RecordsReplaced, WriteInPlaceAsTheLanguageDoes) {
+  const std::string source = std::string(kRecordModule) + "Sub Main()\n" + GetParam().source + "\nEnd Sub\n";
+  ExpectReports({GetParam().name, source.c_str(), GetParam().reported});
+}
+
+// source: the body of Main.
+const MacroRow kRecords[] = {
+    {"WithFieldOfAnElement",
+     " Dim ra(1) As O, q As O\n q.s = \"new\"\n With ra(0).inner\n  ra(0) = q\n  .x = 5\n End With\n"
+     " Report ra(0).inner.x & ra(0).s",
+     "5new"},
+    {"WithFieldOfAVariable", " Dim r As O, q As O\n With r.inner\n  r = q\n  .x = 5\n End With\n Report r.inner.x",
+     "5"},
+    {"WithFieldOfAnElementFromAnother",
+     " Dim ra(1) As O\n ra(1).s = \"one\"\n With ra(0).inner\n  ra(0) = ra(1)\n  .x = 5\n End With\n"
+     " Report ra(0).inner.x & ra(0).s & ra(1).inner.x",
+     "5one0"},
+    {"WithElementOfAFixedFieldArray",
+     " Dim r As O, q As O\n q.items(2).x = 3\n With r.items(1)\n  r = q\n  .x = 4\n End With\n"
+     " Report r.items(1).x & r.items(2).x",
+     "43"},
+    {"ByRefFieldOfAField", " SetX mr.inner.x\n Report mr.inner.x & mr.vals(2)", "58"},
+    {"ByRefElementOfAFixedFieldArray", " SetX mr.vals(1)\n Report mr.vals(1) & mr.vals(2)", "58"},
+    {"ByRefFieldOfAFixedArraysRecord", " SetX mr.items(2).x\n Report mr.items(2).x & mr.vals(2)", "58"},
+    // The target of Mid and of an assignment, whose record the value replaces.
+    {"MidTargetWhoseRecordItsValueReplaces", " mr.s = \"zzz\"\n Mid(mr.s, 2) = Swap()\n Report mr.s & mr.vals(2)",
+     "aXc8"},
+    {"AssignmentTargetWhoseRecordItsValueReplaces",
+     " mr.inner.x = 1\n mr.inner.x = Len(Swap()) + 4\n Report mr.inner.x & mr.s", "5abc"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, RecordsReplaced, ::testing::ValuesIn(kRecords), RowName<MacroRow>);
 
 // ---- nested values -------------------------------------------------------------------
 

@@ -1,8 +1,9 @@
 #pragma once
 // The application object that macro tests hand the runtime: its members
 // are the macros' globals. Report(text) logs, Count is a number, Child(i)
-// is another probe for i of 1 or 2 (E_INVALIDARG else), Pair(a, b) writes
-// "left" and "right" into its two out-arguments.
+// is another probe for i of 1 or 2 (E_INVALIDARG else) and is the default
+// member too (Item), Pair(a, b) writes "left" and "right" into its two
+// out-arguments.
 //
 // Thread: the test's thread.
 #include <atomic>
@@ -65,6 +66,7 @@ class Probe final : public compat_com::ComObject<IDispatch> {
     return S_OK;
   }
   static constexpr compat_com::DispMember kMembers[] = {
+      {0, "Item", DISPATCH_PROPERTYGET, 1, {{VT_I4, "Index"}}, &Child},
       {1, "Report", DISPATCH_METHOD, 1, {{VT_BSTR, "Text"}}, &Report},
       {2, "Count", DISPATCH_PROPERTYGET, 0, {}, &GetCount},
       {2, "Count", DISPATCH_PROPERTYPUT, 1, {{VT_I4, "Value"}}, &PutCount},

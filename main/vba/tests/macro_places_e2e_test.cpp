@@ -8,7 +8,11 @@
 // nest arrays and calls beyond the runtime's bounds, under a value budget
 // of 16 MiB. Each run ends with
 // the language's error on the program's error stream; the instrument
-// answers, and the same module runs again with its arrays free.
+// answers, and the same module runs again with its arrays free. And macros
+// that the language runs to their end: a chain through an object an
+// element holds, found with each part evaluated once (an index that gives
+// the array new bounds included), and a record replaced by a record of its
+// type while a field of it is in use, written in place.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -42,6 +46,8 @@ constexpr char kModule[] =
     "Sub Deeper(n As Long)\n Deeper n + 1\nEnd Sub\n"
     "Function ArraysV() As Long\n ReDim ra(0 To 0)\n v = ra\n ArraysV = 1\nEnd Function\n"
     "Sub WithX(x)\n With x\n  ArraysV\n  .n = 1\n End With\nEnd Sub\n"
+    "Sub ReplaceR(x As Long)\n Dim q As R\n r = q\nEnd Sub\n"
+    "Sub NumberV(x As Long)\n v = 5\nEnd Sub\n"
     "Public Sub Application_OnEvent(ByVal ReasonStr As String, ByVal OptionStr As String)\n"
     " ReDim ra(0 To 3)\n v = ra\n hits = hits + 1\nEnd Sub\n"
     "Sub Alive()\n Erase a, ra, b\n v = Empty\n ReDim a(1 To 2)\n ReDim ra(1 To 2)\n ReDim r.arr(1 To 2)\n"
@@ -147,6 +153,10 @@ const PlaceRow kRows[] = {
     {"WithOfAByRefVariantReplacedByTheCallee", " v = r\n WithX v", 91},
     {"FieldIndexReplacesTheVariantsRecord", " v = r\n v.arr(ArraysV()) = 5", 424},
     {"ScalarFieldIndexReplacesTheVariantsRecord", " v = r\n v.n(ArraysV()) = 1", 424},
+    // A record replaced while a field of it is passed by reference: its
+    // dynamic array moves, a number reshapes it.
+    {"ByRefElementOfADynamicFieldWhoseRecordIsReplaced", " ReDim r.arr(1 To 2)\n ReplaceR r.arr(1)", 10},
+    {"ByRefFieldOfAVariantsRecordReplacedByANumber", " v = r\n NumberV v.n", 10},
     {"WithVariantsRecordReplacedByAnEventHandler",
      " v = r\n hits = 0\n With v\n  SCPI.PROGram.VARiable.INTeger(2) = 1\n  Do While hits = 0: DoEvents: Loop\n"
      "  .n = 11\n End With",
@@ -155,5 +165,85 @@ const PlaceRow kRows[] = {
 
 INSTANTIATE_TEST_SUITE_P(Macros, HeldPlaces, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<PlaceRow>& row) { return std::string(row.param.name); });
+
+// ---- macros that run to their end ------------------------------------------------
+
+// Once counts its calls and gives 0; Moved counts too, and first gives d
+// new bounds and the SCPI object. Take takes anything by reference; SetX
+// puts a new O (vals(2) = 8) in mr, then 5 in its argument.
+constexpr char kWritesModule[] =
+    "Type I\n x As Long\nEnd Type\n"
+    "Type O\n inner As I\n vals(1 To 2) As Long\n s As String\nEnd Type\n"
+    "Dim calls As Long, held(0 To 0) As Object, d() As Object, v(0 To 1), mr As O\n"
+    "Function Once() As Long\n calls = calls + 1\n Once = 0\nEnd Function\n"
+    "Function Moved() As Long\n calls = calls + 1\n ReDim d(0 To 0)\n Set d(0) = SCPI\n Moved = 0\nEnd Function\n"
+    "Sub Take(x)\nEnd Sub\n"
+    "Sub SetX(z As Long)\n Dim q As O\n q.vals(2) = 8\n mr = q\n z = 5\nEnd Sub\n";
+
+struct WriteRow {
+  const char* name;      // also the module's
+  const char* body;      // of Sub Go, which sets res
+  const char* expected;  // res, which Go leaves in the user string 1
+};
+void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.name; }
+
+class RunToTheirEnd : public torva::test::ProgramSuite, public ::testing::WithParamInterface<WriteRow> {
+ protected:
+  static void SetUpTestSuite() {
+    StartProgram({"socket_stat=1", "macro_memory_mib=16"}, {"*RST;*OPC?"});
+    torva::test::ScpiClient c = Session();
+    ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
+  }
+  void SetUp() override {
+    ProgramSuite::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\fresh.vba\";:PROG:VAR:STR1 \"\";DOUB2 2.5"), "+0");
+  }
+};
+
+TEST_P(RunToTheirEnd, AsTheLanguageRunsThem) {
+  const WriteRow& row = GetParam();
+  const std::string module = row.name;
+  const std::string source = std::string(kWritesModule) + "Sub Go()\n Dim res As String, x\n Set held(0) = SCPI\n" +
+                             row.body + "\n SCPI.PROGram.VARiable.STRing(1) = res\nEnd Sub\n";
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(source)), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+0") << Process().Errors();
+  ASSERT_EQ(ErrorOf(":PROG:SEL:NAME \"Torva." + module + ".Go\";:PROG:SEL:STAT RUN"), "+0");
+  EXPECT_EQ(c_.AskUntil(":PROG:SEL:STAT?", "STOP", kPollLimit), "STOP");
+  EXPECT_EQ(Ask(":PROG:VAR:STR1?"), "\"" + std::string(row.expected) + "\"") << Process().Errors().substr(0, 4000);
+}
+
+const WriteRow kWrites[] = {
+    // "calls value": each part of the chain evaluated once.
+    {"ChainThroughAnElementsObject", " x = held(Once()).PROGram.VARiable.DOUBle(2)\n res = calls & \" \" & x", "1 2.5"},
+    {"PutThroughAnElementsObject",
+     " held(Once()).PROGram.VARiable.DOUBle(3) = 4.5\n res = calls & \" \" & SCPI.PROGram.VARiable.DOUBle(3)", "1 4.5"},
+    {"WithOfAChainThroughAnElement",
+     " With held(Once()).PROGram\n  x = .VARiable.DOUBle(2)\n End With\n res = calls & \" \" & x", "1 2.5"},
+    {"ByRefChainThroughAnElement", " Take held(Once()).PROGram.VARiable\n res = calls", "1"},
+    {"IndexOfAVariantsNumber",
+     " v(0) = 5\n On Error Resume Next\n x = v(Once())(1)\n res = calls & \" \" & Err.Number", "1 13"},
+    {"ChainThroughAnElementTheIndexMade", " x = d(Moved()).PROGram.VARiable.DOUBle(2)\n res = calls & \" \" & x",
+     "1 2.5"},
+    {"WithOfAnElementTheIndexMade",
+     " With d(Moved()).PROGram\n  x = .VARiable.DOUBle(2)\n End With\n res = calls & \" \" & x", "1 2.5"},
+    {"ByRefChainThroughAnElementTheIndexMade", " Take d(Moved()).PROGram.VARiable\n res = calls", "1"},
+    // Once the element's object is found, the array is free again.
+    {"WithOfAnElementsObjectLetsGoOfTheArray",
+     " With d(Moved()).PROGram\n  ReDim d(0 To 1)\n  x = .VARiable.DOUBle(2)\n End With\n res = calls & \" \" & x",
+     "1 2.5"},
+    // A record replaced by one of its type while a field of it is in use.
+    {"WithFieldOfAnElementWhoseRecordIsReplaced",
+     " Dim ra(1) As O, q As O\n q.s = \"new\"\n With ra(0).inner\n  ra(0) = q\n  .x = 5\n End With\n"
+     " res = ra(0).inner.x & ra(0).s",
+     "5new"},
+    {"WithFieldOfAVariableWhoseRecordIsReplaced",
+     " Dim r As O, q As O\n With r.inner\n  r = q\n  .x = 5\n End With\n res = r.inner.x", "5"},
+    {"ByRefFieldWhoseRecordIsReplaced", " SetX mr.inner.x\n res = mr.inner.x & mr.vals(2)", "58"},
+    {"ByRefElementOfAFixedFieldArrayWhoseRecordIsReplaced", " SetX mr.vals(1)\n res = mr.vals(1) & mr.vals(2)", "58"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, RunToTheirEnd, ::testing::ValuesIn(kWrites),
+                         [](const ::testing::TestParamInfo<WriteRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
