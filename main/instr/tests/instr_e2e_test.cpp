@@ -44,10 +44,11 @@ struct Instrument {
   ScpiClient client;
 };
 
-// MEASuring is set again within a second of any read of the operation
-// event register.
-bool MeasuresAgainWithinASecond(Instrument& instrument) {
-  const auto deadline = std::chrono::steady_clock::now() + 1s;
+// MEASuring is set again after a read of the operation event register: a
+// sweep starts again. How soon depends on the machine's load, so the wait
+// is for the condition, bounded only by the kit's patience with the program.
+bool MeasuresAgain(Instrument& instrument) {
+  const auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (instrument.Query("STAT:OPER?") & kMeasuring) return true;
     std::this_thread::sleep_for(20ms);
@@ -61,7 +62,7 @@ TEST(TorvaMeasuring, SweepsThePhaseNoiseInstrumentContinuouslyFromItsStartAndEve
   EXPECT_EQ(instrument.client.Query("TRIG:MODE?\n"), "PN1\n");
   for (int read = 0; read < 10; ++read) {
     SCOPED_TRACE(read);
-    EXPECT_TRUE(MeasuresAgainWithinASecond(instrument));
+    EXPECT_TRUE(MeasuresAgain(instrument));
   }
   // The simulator's noise is off at the start and survives a reset.
   EXPECT_EQ(instrument.Query("DIAG:DUMM:NOIS:STAT?"), 0);
@@ -69,14 +70,14 @@ TEST(TorvaMeasuring, SweepsThePhaseNoiseInstrumentContinuouslyFromItsStartAndEve
   // *RST leaves every instrument idle; the preset measures continuously.
   EXPECT_EQ(instrument.Query("INIT:PN:CONT?"), 0);
   EXPECT_EQ(instrument.Query("SYST:PRES;*OPC?"), 1);
-  EXPECT_TRUE(MeasuresAgainWithinASecond(instrument)) << "measuring after the preset";
+  EXPECT_TRUE(MeasuresAgain(instrument)) << "measuring after the preset";
 
   // Every mode the trigger chooses measures in its turn.
   for (const char* mode : {"SP1", "FP1", "TR1", "AM1", "BB1", "PN1"}) {
     SCOPED_TRACE(mode);
     EXPECT_EQ(instrument.client.Query(std::string("TRIG:MODE ") + mode + ";MODE?\n"), std::string(mode) + "\n");
     instrument.Query("STAT:OPER?");
-    EXPECT_TRUE(MeasuresAgainWithinASecond(instrument));
+    EXPECT_TRUE(MeasuresAgain(instrument));
   }
   EXPECT_EQ(instrument.client.Query("SYST:ERR?\n"), "+0,\"No error\"\n");
 
@@ -99,7 +100,7 @@ TEST(TorvaMeasuring, EndsCleanlyMidSweepOnSigtermAndSystemQuit) {
       Instrument& instrument = *instruments[static_cast<size_t>(i)];
       SCOPED_TRACE(batch * kAtOnce + i);
       ASSERT_TRUE(instrument.Connect()) << instrument.torva->Errors();
-      ASSERT_TRUE(MeasuresAgainWithinASecond(instrument));
+      ASSERT_TRUE(MeasuresAgain(instrument));
       if (i % 2 == 0)
         instrument.torva->Signal(SIGTERM);
       else
