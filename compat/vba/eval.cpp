@@ -206,6 +206,8 @@ void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
   if (type.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
   Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
   RefuseIfLocked(place);
+  // An array parameter that shares a caller's fixed array keeps it.
+  if (type.isArray) RefuseIfFixed(place);
   place = std::move(stored);
 }
 
