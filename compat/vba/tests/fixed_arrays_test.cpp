@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "vba/errors.h"
 #include "vba/interp.h"
@@ -45,6 +46,13 @@ struct RefusedRow {
 
 // The lines of kTypes, which come before a row's code.
 int TypeLines() { return static_cast<int>(std::count(std::begin(kTypes), std::end(kTypes), '\n')); }
+
+// The line of kTypes that starts with text.
+int LineOf(std::string_view text) {
+  const std::string_view types(kTypes);
+  const size_t at = types.find("\n" + std::string(text));
+  return at == std::string_view::npos ? 0 : static_cast<int>(std::count(types.begin(), types.begin() + at, '\n')) + 2;
+}
 
 class FixedArraysRefused : public ::testing::TestWithParam<RefusedRow> {};
 
@@ -188,14 +196,14 @@ INSTANTIATE_TEST_SUITE_P(Interpreter, FixedArrays, ::testing::ValuesIn(kRuns), R
 TEST(FixedArraysUntrapped, EndTheRunWithError10AtTheReDim) {
   Fixture f;
   compat_vba::RunFailure failure;
-  ASSERT_EQ(f.Run(Module("Dim m(0 To 2) As Long\nSub Main()\n m(1) = m(1) + 1\n Grow m\n Report \"not reached\"\nEnd Sub\n"
-                         "Sub Show()\n Report UBound(m) & \" \" & m(1)\nEnd Sub\n"),
-                  &failure),
-            compat_vba::RunEnd::Failed);
+  const std::string source = Module(
+      "Dim m(0 To 2) As Long\nSub Main()\n m(1) = m(1) + 1\n Grow m\n Report \"not reached\"\nEnd Sub\n"
+      "Sub Show()\n Report UBound(m) & \" \" & m(1)\nEnd Sub\n");
+  ASSERT_EQ(f.Run(source, &failure), compat_vba::RunEnd::Failed);
   EXPECT_EQ(failure.number, 10);
   EXPECT_EQ(failure.description, "This array is fixed or temporarily locked");
   EXPECT_EQ(failure.procedure, "Module1.Grow");
-  EXPECT_EQ(failure.line, 9);
+  EXPECT_EQ(failure.line, LineOf(" ReDim x(0 To 10)"));
   ASSERT_EQ(f.Again("Show"), compat_vba::RunEnd::Completed);
   EXPECT_EQ(f.Log(), "2 1");
 }

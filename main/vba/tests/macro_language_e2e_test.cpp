@@ -284,8 +284,8 @@ const FixedRow kFixed[] = {
      " Run = Err.Number & \" \" & UBound(r.fa) & \" \" & r.fa(1)\nEnd Function\n",
      "10 2 9"},
     {"EraseOfACallersArray",
-     "Function Run()\n Dim b(0 To 2) As Long\n b(1) = 9\n Clear b\n Run = Err.Number & \" \" & UBound(b) & \" \" & b(1)\n"
-     "End Function\n",
+     "Function Run()\n Dim b(0 To 2) As Long\n b(1) = 9\n Clear b\n"
+     " Run = Err.Number & \" \" & UBound(b) & \" \" & b(1)\nEnd Function\n",
      "0 2 0"},
     {"CopiesOfAFixedArrayTakeNewBounds",
      "Function Run()\n Dim a(0 To 2) As Long, b() As Long\n a(1) = 9\n b = a\n ReDim Preserve b(5)\n"
