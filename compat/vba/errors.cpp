@@ -39,6 +39,8 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kArgumentNotOptional, 449, "Argument not optional"},
     {VbaError::kUserTypeNotDefined, 2, "User-defined type not defined"},
     {VbaError::kArrayLocked, 10, "This array is fixed or temporarily locked"},
+    {VbaError::kAlreadyDimensioned, 2, "Array already dimensioned"},
+    {VbaError::kCantAssignToArray, 2, "Can't assign to array"},
 };
 
 const ErrorRow& RowOf(VbaError error) {

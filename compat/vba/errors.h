@@ -43,6 +43,8 @@ enum class VbaError : uint8_t {
   kArgumentNotOptional,
   kUserTypeNotDefined,
   kArrayLocked,
+  kAlreadyDimensioned,
+  kCantAssignToArray,
 };
 
 // The error's number and text as the macro sees them in Err.

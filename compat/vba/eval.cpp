@@ -139,13 +139,13 @@ bool WithoutBounds(const Value& array) {
 
 PlaceType TypeOfVariable(const VarInfo* decl) {
   if (!decl) return {};
-  return {decl->type, decl->record, decl->isArray, decl->isConst, decl->isArray && !decl->upper.empty()};
+  return {decl->type, decl->record, decl->isArray, decl->isConst};
 }
 
 // A field's declaration (field lies in record's fields).
 PlaceType TypeOfField(const Value& record, const Value& field) {
   const FieldInfo& info = record.arr->record->fields[static_cast<size_t>(&field - record.arr->items.data())];
-  return {info.type, info.record, info.isArray, false, info.isArray && !info.bounds.empty()};
+  return {info.type, info.record, info.isArray, false};
 }
 
 PlaceType TypeOfElement(const ArrayData& array) { return {array.element, array.record}; }
@@ -326,6 +326,8 @@ void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
     return;
   }
   RefuseIfLocked(place);
+  // An array parameter that shares a caller's fixed array keeps it.
+  if (type.isArray) RefuseIfFixed(place);
   place = std::move(stored);
 }
 

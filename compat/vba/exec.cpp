@@ -39,6 +39,16 @@ struct KeepPosition {
   Position saved_;
 };
 
+bool IsFixedArray(const Value& v) { return v.type == VType::Array && v.arr && v.arr->fixed; }
+
+// A copy standing for the caller's array where the language passes the
+// array itself (a ByRef parameter of another type, a ParamArray's
+// element): the copy of a fixed array stays fixed, so that a ReDim
+// through it is refused as it is on the caller's array.
+void KeepFixed(bool fixed, Value& copy) {
+  if (fixed && copy.type == VType::Array && copy.arr) copy.arr->fixed = true;
+}
+
 struct WithScope {
   WithScope(Frame& f, WithItem item) : f_(f) { f_.with.push_back(std::move(item)); }
   ~WithScope() { f_.with.pop_back(); }
@@ -393,7 +403,8 @@ void Interp::FlushDebugLine() {
   debugOpen_ = false;
 }
 
-// Erase: a fixed array's elements go back to their default, a dynamic
+// Erase: a fixed array's elements go back to their default (also one
+// reached through a parameter: the array knows it is fixed), a dynamic
 // array's go (the array has no bounds until the next ReDim).
 void Interp::ExecErase(const Stmt& s, Frame& f) {
   for (const Expr* target : s.tail->conditions) {
@@ -403,10 +414,10 @@ void Interp::ExecErase(const Stmt& s, Frame& f) {
     RefuseIfLocked(*v);
     const DeclType element = v->arr->element;
     const UserType* record = v->arr->record;
-    if (hold.type.isFixed) {
+    if (v->arr->fixed) {
       const std::vector<ArrayBound> bounds(v->arr->bounds.begin(), v->arr->bounds.end());
       v->arr = EmptyArray(element, record);
-      v->arr = MakeArray(element, record, bounds);
+      v->arr = FixedArray(element, record, bounds);
     } else {
       v->arr = EmptyArray(element, record);
     }
@@ -456,6 +467,9 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     Value* target = PlaceOf(*item.target, f, hold);
     if (!target || (!hold.type.isArray && hold.type.type != DeclType::Variant)) Raise(VbaError::kTypeMismatch);
     RefuseIfLocked(*target);
+    // A fixed array reached through a parameter or a Variant keeps its
+    // shape and its elements (one named directly is refused at load).
+    RefuseIfFixed(*target);
     const VarInfo* decl = DeclOf(*item.target, f);
     const bool ofField = !decl && target->type == VType::Array && target->arr;
     const DeclType element = decl ? decl->type : ofField ? target->arr->element : DeclType::Variant;
@@ -534,6 +548,7 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       continue;
     }
     Value v;
+    bool standsIn = false;
     if (param.byRef) {
       // A variable, an element or a field of the parameter's type is
       // shared; the place of an element or a field is held for the call.
@@ -547,20 +562,26 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
           continue;
         }
         v = *place;
+        standsIn = IsFixedArray(v);
       }
     } else {
       v = Eval(*arg, caller);
     }
     if (param.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
     slot.own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type, param.record);
+    KeepFixed(standsIn, slot.own);
   }
   if (proc.paramArray) {
     const size_t rest = args.size() > static_cast<size_t>(fixed) ? args.size() - static_cast<size_t>(fixed) : 0;
     Value& all = f.slots[static_cast<size_t>(fixed)].own;
     all.type = VType::Array;
     all.arr = MakeArray(DeclType::Variant, nullptr, {{0, static_cast<int32_t>(rest)}});
-    for (size_t k = 0; k < rest; ++k)
-      all.arr->items[k] = CopyValue(Eval(*args[static_cast<size_t>(fixed) + k], caller));
+    for (size_t k = 0; k < rest; ++k) {
+      Value item = Eval(*args[static_cast<size_t>(fixed) + k], caller);
+      const bool standsIn = IsFixedArray(item);
+      all.arr->items[k] = CopyValue(std::move(item));
+      KeepFixed(standsIn, all.arr->items[k]);
+    }
   }
   if (!proc.staticsReady) {
     bool any = false;
@@ -594,7 +615,7 @@ void Interp::InitVariable(const VarInfo& v, Value& into, Frame& f) {
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     into.type = VType::Array;
-    into.arr = v.upper.empty() ? EmptyArray(v.type, v.record) : MakeArray(v.type, v.record, bounds);
+    into.arr = v.upper.empty() ? EmptyArray(v.type, v.record) : FixedArray(v.type, v.record, bounds);
   } else {
     into = DefaultOf(v.type, v.record);
   }

@@ -36,7 +36,6 @@ struct PlaceType {
   const UserType* record = nullptr;
   bool isArray = false;
   bool isConst = false;
-  bool isFixed = false;  // an array with bounds in its declaration
 };
 
 // The arrays and records a place lies in, outermost first, each kept

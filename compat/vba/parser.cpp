@@ -248,13 +248,14 @@ class Parser {
   }
 
   // Bounds of up to kMaxDimensions dimensions; a lower bound not written is
-  // the module's Option Base.
-  void Bounds(ExprList& lowerOut, ExprList& upperOut) {
+  // the module's Option Base. ranged (when given): whether one was written.
+  void Bounds(ExprList& lowerOut, ExprList& upperOut, bool* ranged = nullptr) {
     std::vector<Expr*> lower, upper;
     do {
       if (upper.size() == kMaxDimensions) FailWith(VbaError::kTooManyDimensions);
       Expr* first = Expression();
       if (Accept("To")) {
+        if (ranged) *ranged = true;
         lower.push_back(first);
         upper.push_back(Expression());
       } else {
@@ -552,30 +553,50 @@ class Parser {
     StmtTail& tail = TailOf(s);
     tail.preserve = Accept("Preserve");
     std::vector<ReDimItem> items;
-    do {
-      ReDimItem item;
-      const Token name = ExpectNameToken();
-      item.target = NameExpr(name.text);
-      // A record's array field: name.field...
-      bool field = false;
-      while (AcceptOp(".")) {
-        Expr* m = NewExpr(ExprKind::Member);
-        m->left = item.target;
-        m->name = Pooled(ExpectNameOrKeyword());
-        item.target = m;
-        field = true;
-      }
-      ExpectOp("(");
-      Bounds(item.lower, item.upper);
-      ExpectOp(")");
-      VarInfo declared;
-      TypeOf(declared, name.suffix);
-      if (!field) DeclareImplicitArray(name.text, declared);
-      items.push_back(item);
-    } while (AcceptOp(","));
+    do items.push_back(ReDimTarget());
+    while (AcceptOp(","));
     tail.redims = module_.nodes.Copy(items);
     EndOfStatement();
     return s;
+  }
+
+  // One array of a ReDim and its new bounds: a variable, a With block's
+  // array field (.arr), or an array field down a chain of fields and
+  // elements (r.arr, ra(1).arr, r.inner(2).arr). A group in parentheses
+  // that a "." follows indexes an element; the last one holds the bounds.
+  ReDimItem ReDimTarget() {
+    ReDimItem item;
+    Token name;
+    const bool ofWith = IsOp(".");
+    if (ofWith && withDepth_ == 0) Fail();
+    if (!ofWith) {
+      name = ExpectNameToken();
+      item.target = NameExpr(name.text);
+    }
+    bool variable = !ofWith;
+    for (int links = 1;; ++links) {
+      if (depth_ + links > kMaxNesting) FailWith(VbaError::kTooComplex);
+      if (AcceptOp(".")) {
+        Expr* m = NewExpr(ExprKind::Member);
+        m->left = item.target;  // null: the With block's record
+        m->name = Pooled(ExpectNameOrKeyword());
+        item.target = m;
+        variable = false;
+        continue;
+      }
+      ExpectOp("(");
+      bool ranged = false;
+      Bounds(item.lower, item.upper, &ranged);
+      ExpectOp(")");
+      if (!IsOp(".")) break;
+      if (ranged) Fail();
+      item.target = CallOf(item.target, std::vector<Expr*>(item.upper.begin(), item.upper.end()));
+      variable = false;
+    }
+    VarInfo declared;
+    TypeOf(declared, name.suffix);
+    if (variable) DeclareImplicitArray(name.text, declared);
+    return item;
   }
 
   // ReDim of a name not declared yet declares a dynamic array.

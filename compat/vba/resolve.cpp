@@ -7,7 +7,9 @@
 // refused here, naming the module, procedure and line: a name called as a
 // procedure that nothing declares ("Sub or Function not defined"), a
 // variable nothing declares under Option Explicit ("Variable not
-// defined"), a type nothing declares.
+// defined"), a type nothing declares, a ReDim of an array declared with
+// bounds ("Array already dimensioned") and an assignment to one ("Can't
+// assign to array"), where the declarations tell what the target is.
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -81,12 +83,15 @@ class Resolver {
     }
     for (auto& module : program_.modules)
       for (auto& decl : module->types) NestingOf(decl->type, module->name, decl->line, 0);
+    // Every module's variables know their types before any procedure is
+    // resolved: a procedure may reach a record field of another module's.
     for (auto& module : program_.modules) {
       EnterModule(*module);
-      for (VarInfo& v : module->vars) {
-        TypeOfVar(v);
-        VarExprs(v);
-      }
+      for (VarInfo& v : module->vars) TypeOfVar(v);
+    }
+    for (auto& module : program_.modules) {
+      EnterModule(*module);
+      for (VarInfo& v : module->vars) VarExprs(v);
       module->vars.shrink_to_fit();
       for (auto& proc : module->procs) ResolveProcedure(*proc);
     }
@@ -262,14 +267,20 @@ class Resolver {
         ExprOf(clause.b, false);
       }
       for (Block b : tail.blocks) BlockOf(b);
+      if (s.kind == StmtKind::With) with_.push_back(DeclaredOf(s.value));
       BlockOf(tail.body);
+      if (s.kind == StmtKind::With) with_.pop_back();
       for (ReDimItem& item : tail.redims) {
         line_ = s.line;
         ExprOf(item.target, false);
         for (Expr* e : item.lower) ExprOf(e, false);
         for (Expr* e : item.upper) ExprOf(e, false);
+        if (DeclaredOf(item.target).fixed)
+          CompileError(VbaError::kAlreadyDimensioned, *item.target->name, Where(), s.line);
       }
     }
+    if (s.kind == StmtKind::Assign && !s.isSet && DeclaredOf(s.target).fixed)
+      CompileError(VbaError::kCantAssignToArray, *s.target->name, Where(), s.line);
     if ((s.kind == StmtKind::For || s.kind == StmtKind::ForEach) && s.target->ref != RefKind::Local &&
         s.target->ref != RefKind::ModuleVar)
       CompileError(VbaError::kSyntax, "loop variable expected", Where(), s.line);
@@ -278,6 +289,46 @@ class Resolver {
         s.target->left->kind == ExprKind::Name && s.target->left->ref == RefKind::Builtin &&
         s.target->left->slot == BuiltinId("Mid"))
       s.kind = StmtKind::MidAssign;
+  }
+
+  // What a resolved expression is declared as, where the declarations
+  // tell without running anything: a variable, a field of a record so
+  // known (a With block's too), an element of an array so known. Anything
+  // else (what a Variant holds, a call's result, an object's member) is
+  // not known; what it holds is checked as it runs. Chains are as deep as
+  // the parser lets expressions nest.
+  struct Declared {
+    bool known = false;
+    DeclType type = DeclType::Variant;
+    const UserType* record = nullptr;
+    bool isArray = false;
+    bool fixed = false;  // an array with bounds in its declaration
+  };
+  Declared DeclaredOf(const Expr* e) const {
+    if (!e) return {};
+    switch (e->kind) {
+      case ExprKind::Name: {
+        const VarInfo* v = nullptr;
+        if (e->ref == RefKind::Local && proc_) v = &proc_->vars[static_cast<size_t>(e->slot)];
+        if (e->ref == RefKind::ModuleVar) v = &e->module->vars[static_cast<size_t>(e->slot)];
+        if (!v) return {};
+        return {true, v->type, v->record, v->isArray, v->isArray && !v->upper.empty()};
+      }
+      case ExprKind::Member: {
+        const Declared base = e->left ? DeclaredOf(e->left) : with_.empty() ? Declared{} : with_.back();
+        if (!base.known || base.isArray || base.type != DeclType::Record || !base.record) return {};
+        const int at = base.record->FieldIndex(*e->name);
+        if (at < 0) return {};
+        const FieldInfo& field = base.record->fields[static_cast<size_t>(at)];
+        return {true, field.type, field.record, field.isArray, field.isArray && !field.bounds.empty()};
+      }
+      case ExprKind::Call: {
+        const Declared base = DeclaredOf(e->left);
+        if (!base.known || !base.isArray) return {};
+        return {true, base.type, base.record, false, false};
+      }
+      default: return {};
+    }
   }
 
   // A chain of binary operators is walked down its left operands without
@@ -424,6 +475,7 @@ class Resolver {
   std::unordered_map<std::string, int> moduleVars_;
   std::unordered_map<std::string, int> procVars_;
   std::vector<std::pair<Expr*, int>> pendingCallees_;  // with the line of their first call
+  std::vector<Declared> with_;  // what the With blocks around the statement hold, innermost last
 };
 
 }  // namespace

@@ -138,22 +138,30 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
   return array;
 }
 
+std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
+  auto array = MakeArray(element, record, bounds);
+  array->fixed = true;
+  return array;
+}
+
 namespace {
 
 bool Nests(const Value& v) { return (v.type == VType::Array || v.type == VType::Record) && v.arr; }
 
-// depth: how many arrays and records hold this one, counting itself.
-std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth) {
+// depth: how many arrays and records hold this one, counting itself. Only
+// a record's fields keep their fixed shape: they are declared so.
+std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool inRecord) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>(), array);
+  copy->fixed = inRecord && array.fixed;
   for (Value& item : copy->items)
-    if (Nests(item)) item.arr = CopyNested(*item.arr, depth + 1);
+    if (Nests(item)) item.arr = CopyNested(*item.arr, depth + 1, copy->isRecord);
   return copy;
 }
 
 }  // namespace
 
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) { return CopyNested(array, 1); }
+std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) { return CopyNested(array, 1, false); }
 
 // The arrays and records that only this one holds, and that hold others,
 // are taken out and taken apart here, deepest first: each one destroyed
@@ -191,6 +199,10 @@ void RefuseIfLocked(const Value& v) {
   if (Nests(v) && v.arr->locks.held > 0) Raise(VbaError::kArrayLocked);
 }
 
+void RefuseIfFixed(const Value& v) {
+  if (v.type == VType::Array && v.arr && v.arr->fixed) Raise(VbaError::kArrayLocked);
+}
+
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
   if (count == 0 || count != array.bounds.size()) Raise(VbaError::kSubscript);
   size_t flat = 0;
@@ -216,8 +228,8 @@ std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
     }
     Value a;
     a.type = VType::Array;
-    a.arr =
-        field.bounds.empty() ? EmptyArray(field.type, field.record) : MakeArray(field.type, field.record, field.bounds);
+    a.arr = field.bounds.empty() ? EmptyArray(field.type, field.record)
+                                 : FixedArray(field.type, field.record, field.bounds);
     record->items.push_back(std::move(a));
   }
   return record;

@@ -145,7 +145,9 @@ struct LockCount {
 // dynamic array not dimensioned yet. A record keeps its fields here too,
 // in declaration order (its value's type is Record). The elements are
 // made with the array and never move: a new shape is a new ArrayData, so
-// that a place inside one stays valid while the array lives.
+// that a place inside one stays valid while the array lives. An array
+// declared with bounds (a variable's or a field's) is fixed for good: it
+// is never dimensioned again nor replaced, and Erase resets its elements.
 struct ArrayData {
   ArrayData() = default;
   ArrayData(const ArrayData&) = default;
@@ -159,6 +161,9 @@ struct ArrayData {
   // A record's fields rather than an array's elements: a record and an
   // array of records of its type are never taken for one another.
   bool isRecord = false;
+  // Declared with bounds: its shape never changes (FixedArray). A copy is
+  // a dynamic array of its own; the fields of a copied record keep theirs.
+  bool fixed = false;
   VVector<ArrayBound> bounds;
   VVector<Value> items;
   LockCount locks;
@@ -167,6 +172,10 @@ struct ArrayData {
 // "This array is fixed or temporarily locked" when v is an array or a
 // record that a place in use lies in: it may not be let go of.
 void RefuseIfLocked(const Value& v);
+// "This array is fixed or temporarily locked" when v is a fixed array:
+// reached through a reference (a parameter, a Variant), it may not take
+// new bounds nor be replaced.
+void RefuseIfFixed(const Value& v);
 
 // A field of a user type: its declared type, and for an array its fixed
 // bounds (none: a dynamic array).
@@ -193,11 +202,14 @@ inline constexpr int64_t kMaxArrayElements = int64_t{16} << 20;
 // Subscript out of range for a negative count, Out of memory beyond
 // kMaxArrayElements.
 std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
+// An array declared with bounds: MakeArray's, fixed for good.
+std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // A dynamic array of the element type without bounds yet.
 std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record = nullptr);
 // A copy of the array, charged like the original (records and arrays in
 // it are copied too); Out of stack space for a nesting deeper than
-// kMaxValueNesting.
+// kMaxValueNesting. The copy is a dynamic array, as an assignment or a
+// value passed on makes it; the fixed fields of records in it stay fixed.
 std::shared_ptr<ArrayData> CopyArray(const ArrayData& array);
 // The element at indices (one per dimension); Subscript out of range,
 // also for no indices (an array without bounds has no element).

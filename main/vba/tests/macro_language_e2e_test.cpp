@@ -3,12 +3,15 @@
 // and reads what it left in the user string 1, against the results the
 // language documents. One table of the built-in functions (their type and
 // text, an array's bounds and elements, or the error number), one of the
-// statements.
+// statements, one of arrays declared with bounds (refused at load where
+// they are dimensioned again or replaced, error 10 with their data kept
+// where that happens through a parameter or a Variant).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <ostream>
 #include <string>
+#include <string_view>
 
 #include "testing/program_fixtures.h"
 
@@ -43,7 +46,8 @@ constexpr char kShow[] =
     "    End If\n"
     "End Function\n";
 
-class MacroLanguage : public torva::test::ProgramSuite, public ::testing::WithParamInterface<Row> {
+// The program the rows' modules run in, one for each table.
+class MacroSession : public torva::test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
     StartProgram(torva::test::kSocketOn, {"*RST;*OPC?"});
@@ -66,6 +70,8 @@ class MacroLanguage : public torva::test::ProgramSuite, public ::testing::WithPa
     return answer.size() >= 2 ? answer.substr(1, answer.size() - 2) : answer;
   }
 };
+
+class MacroLanguage : public MacroSession, public ::testing::WithParamInterface<Row> {};
 
 class Functions : public MacroLanguage {};
 
@@ -209,5 +215,90 @@ const Row kStatements[] = {
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
                          [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+// What every row of FixedArrays holds before its code: a record with a
+// fixed and a dynamic array field, and procedures that dimension or erase
+// the array they are given.
+constexpr char kFixedTypes[] =
+    "Type R\n fa(0 To 2) As Long\n arr() As Long\nEnd Type\n"
+    "Sub Grow(x() As Long)\n ReDim x(0 To 10)\nEnd Sub\n"
+    "Sub GrowVariant(v)\n ReDim Preserve v(0 To 10)\nEnd Sub\n"
+    "Sub Clear(x() As Long)\n Erase x\nEnd Sub\n";
+constexpr int LinesOf(std::string_view text) {
+  int lines = 0;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  return lines;
+}
+
+struct FixedRow {
+  const char* name;  // also the module's
+  const char* code;  // Function Run and what it needs, after kFixedTypes
+  // What Run answers; null: the module is refused at load with refusal
+  // (then " (<module>.Run, line <line of code>)").
+  const char* result;
+  const char* refusal = nullptr;
+  int line = 0;
+};
+void PrintTo(const FixedRow& row, std::ostream* out) { *out << row.name; }
+
+class FixedArrays : public MacroSession, public ::testing::WithParamInterface<FixedRow> {};
+
+TEST_P(FixedArrays, DoWhatTheLanguageDoes) {
+  const FixedRow& row = GetParam();
+  const std::string module = row.name;
+  const std::string source = std::string(kFixedTypes) + row.code +
+                             "Sub Go()\n    SCPI.PROGram.VARiable.STRing(1) = Run()\nEnd Sub\n";
+  if (row.result) {
+    EXPECT_EQ(Result(module, source), row.result);
+    return;
+  }
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(source)), "+0");
+  EXPECT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+77");
+  const std::string said = std::string("Load VBA program failed: ") + row.refusal + " (" + module + ".Run, line " +
+                           std::to_string(LinesOf(kFixedTypes) + row.line) + ")";
+  EXPECT_TRUE(Process().WaitForError(said, kPollLimit)) << Process().Errors();
+  // Nothing of the module came in: its macro is not there to start.
+  EXPECT_EQ(ErrorOf(":PROG:SEL:NAME \"Torva." + module + ".Go\";:PROG:SEL:STAT RUN"), "-282");
+}
+
+const FixedRow kFixed[] = {
+    {"ReDimOfALocal", "Function Run()\n Dim a(0 To 2) As Long\n a(1) = 9\n ReDim a(5)\nEnd Function\n", nullptr,
+     "Array already dimensioned: a", 4},
+    {"ReDimOfAField", "Function Run()\n Dim r As R\n ReDim r.fa(100)\nEnd Function\n", nullptr,
+     "Array already dimensioned: fa", 3},
+    {"ReDimOfAFieldThroughWith",
+     "Function Run()\n Dim ra(1 To 2) As R\n With ra(1)\n  ReDim .fa(0 To 5)\n End With\nEnd Function\n", nullptr,
+     "Array already dimensioned: fa", 4},
+    {"ReDimOfAModuleArray", "Dim m(0 To 2) As Long\nFunction Run()\n ReDim Preserve m(5)\nEnd Function\n", nullptr,
+     "Array already dimensioned: m", 3},
+    {"ArrayAssignedToAFixedArray",
+     "Function Run()\n Dim a(0 To 2) As Long, b() As Long\n ReDim b(1)\n a = b\nEnd Function\n", nullptr,
+     "Can't assign to array: a", 4},
+    // Each reports the error, then the caller's upper bound and element.
+    {"ReDimOfACallersArray",
+     "Function Run()\n Dim b(0 To 2) As Long\n b(1) = 9\n On Error Resume Next\n Grow b\n"
+     " Run = Err.Number & \" \" & UBound(b) & \" \" & b(1)\nEnd Function\n",
+     "10 2 9"},
+    {"ReDimOfACallersFieldThroughAVariant",
+     "Function Run()\n Dim r As R\n r.fa(1) = 9\n On Error Resume Next\n GrowVariant r.fa\n"
+     " Run = Err.Number & \" \" & UBound(r.fa) & \" \" & r.fa(1)\nEnd Function\n",
+     "10 2 9"},
+    {"EraseOfACallersArray",
+     "Function Run()\n Dim b(0 To 2) As Long\n b(1) = 9\n Clear b\n"
+     " Run = Err.Number & \" \" & UBound(b) & \" \" & b(1)\nEnd Function\n",
+     "0 2 0"},
+    {"CopiesOfAFixedArrayTakeNewBounds",
+     "Function Run()\n Dim a(0 To 2) As Long, b() As Long\n a(1) = 9\n b = a\n ReDim Preserve b(5)\n"
+     " Run = UBound(b) & b(1) & UBound(a)\nEnd Function\n",
+     "592"},
+    {"ReDimOfADynamicFieldThroughWithAndAnElement",
+     "Function Run()\n Dim r As R, ra(1 To 2) As R\n With r\n  ReDim .arr(0 To 5)\n  .arr(5) = 7\n End With\n"
+     " ReDim ra(1).arr(0 To 5)\n ra(1).arr(5) = 8\n Run = UBound(r.arr) & r.arr(5) & UBound(ra(1).arr) & ra(1).arr(5)\n"
+     "End Function\n",
+     "5758"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, FixedArrays, ::testing::ValuesIn(kFixed),
+                         [](const ::testing::TestParamInfo<FixedRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
