@@ -8,6 +8,7 @@
 #include "interp_internal.h"
 #include "lexer.h"
 #include "text.h"
+#include "value_memory.h"
 
 namespace compat_vba {
 namespace {
