@@ -172,21 +172,25 @@ size_t NewRecordBytes(const UserType& type) {
 
 // The least that a copy of the array charges: its blocks, the texts too
 // long to be kept in their values, and the arrays and records it holds,
-// walked (and counted on the meter) before any of it is copied.
+// walked (and counted on the meter) before any of it is copied; each
+// nested one is held while it is walked, as in CopyNested.
 size_t CopiedBytes(const ArrayData& array, int depth) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   const size_t inlineText = VString().capacity();
   size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
   bytes = SumBytes(bytes, TimesBytes(sizeof(Value), array.items.size()));
   for (const Value& item : array.items) {
-    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*item.arr, depth + 1));
+    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*std::shared_ptr<ArrayData>(item.arr), depth + 1));
     else if (item.type == VType::String && item.s.size() > inlineText) bytes = SumBytes(bytes, item.s.size() + 1);
   }
   CountSteps(array.items.size());
   return bytes;
 }
 
-// depth: how many arrays and records hold this one, counting itself.
+// depth: how many arrays and records hold this one, counting itself. The
+// meter's check may serve code that changes what is being copied: each
+// nested array is held, by the copy's element that still shares it, while
+// it is copied.
 std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = EmptyArray(array.element, array.record);
