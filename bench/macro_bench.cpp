@@ -37,6 +37,14 @@
 // stop takes to end a run that repeats each of them ("stop_ms": STOP, the
 // urgent send of the run-state command; "break_ms": the Break key that
 // Macro Break and the end of the program press), sent while it runs.
+//
+// Records under the default budget: declaring a record whose type doubles
+// its size 40 times and one of five levels of 1,000-element arrays (both
+// end with Out of memory), a million records of two Longs made by ReDim
+// and copied, and 250,000 copied ("bytes_per_record": what the values
+// held per record at most; "out_of_memory": 1 when the run ended with it);
+// and how long a stop takes to end a run that repeats a ReDim or a copy of
+// records.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -54,6 +62,7 @@
 #include "program/ServerRegistration.h"
 #include "support/registry_fixture.h"
 #include "testing/budget_bypasses.h"
+#include "testing/record_macros.h"
 #include "vba/VbaHost.h"
 #include "vba/VbaProject.h"
 #include "vba/apc.h"
@@ -181,6 +190,38 @@ Sub RepeatLikeOfALongList()
 End Sub
 )";
 
+// Records: made, copied, and the same repeated until a stop.
+constexpr char kRecords[] = R"(Dim ra() As Pair, rb() As Pair
+Sub DeclareT40()
+ Dim z As T40
+End Sub
+Sub DeclareP5()
+ Dim z As P5
+End Sub
+Sub MillionPairs()
+ ReDim ra(1 To 1000000)
+End Sub
+Sub QuarterMillionPairs()
+ ReDim ra(1 To 250000)
+End Sub
+Sub CopyPairs()
+ rb = ra
+End Sub
+Sub ClearPairs()
+ Erase ra
+ Erase rb
+End Sub
+Sub RepeatReDim()
+ On Error Resume Next
+ Do: ReDim ra(1 To 1000000): Loop
+End Sub
+Sub RepeatCopy()
+ On Error Resume Next
+ ReDim ra(1 To 250000)
+ Do: rb = ra: Loop
+End Sub
+)";
+
 class Setup {
  public:
   Setup() {
@@ -195,10 +236,12 @@ class Setup {
     std::ofstream(f_.home / "Values.bas") << kValues;
     std::ofstream(f_.home / "Bypass.bas") << torva::test::BudgetBypassModule();
     std::ofstream(f_.home / "Long.bas") << kLong;
+    std::ofstream(f_.home / "Records.bas") << torva::test::RecordTypes() + kRecords;
     ok_ = ok_ && SUCCEEDED(project_.ImportFile((f_.home / "Loops.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Values.bas").string())) &&
           SUCCEEDED(project_.ImportFile((f_.home / "Bypass.bas").string())) &&
-          SUCCEEDED(project_.ImportFile((f_.home / "Long.bas").string()));
+          SUCCEEDED(project_.ImportFile((f_.home / "Long.bas").string())) &&
+          SUCCEEDED(project_.ImportFile((f_.home / "Records.bas").string()));
   }
   ~Setup() {
     project_.Close();
@@ -532,16 +575,17 @@ class Stopper {
 
 // A run repeating the statement, stopped 300 ms after it began: the
 // longest time from each stop to the run's end.
-void StopLatency(benchmark::State& state, const char* procedure) {
+void StopLatency(benchmark::State& state, const char* procedure, const char* module = "Long",
+                 uint64_t budget = kSmallBudget) {
   Setup setup;
   if (!Ready(state, setup)) return;
-  setup.Runtime()->put_MemoryBudget(kSmallBudget);
+  setup.Runtime()->put_MemoryBudget(budget);
   HWND window = StopWindow(setup.Runtime());
   double stop = 0, byBreak = 0;
   for (auto _ : state) {
     for (const bool withBreak : {false, true}) {
       Stopper stopper(window, withBreak);
-      const HRESULT hr = setup.Run(procedure, "Long");
+      const HRESULT hr = setup.Run(procedure, module);
       double& longest = withBreak ? byBreak : stop;
       longest = std::max(longest, stopper.Since());
       if (FAILED(hr)) {
@@ -568,5 +612,62 @@ BENCHMARK(BM_StopOfLikeOfARun)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfFormatOfCommas)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfLikeOfMarks)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfLikeOfALongList)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- records --------------------------------------------------------------------------
+
+constexpr uint64_t kDefaultBudget = compat_vba::kDefaultValueBudget;
+
+// Records.procedure under the default budget, timed after the runs that
+// prepare it: what the values held at most beyond what they held before,
+// per record of `records`, and whether it ended with Out of memory (which
+// a run that should fit must not).
+void RunRecords(benchmark::State& state, std::vector<const char*> prepare, const char* procedure, double records) {
+  Setup setup;
+  if (!Ready(state, setup)) return;
+  setup.Runtime()->put_MemoryBudget(kDefaultBudget);
+  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
+  for (auto _ : state) {
+    state.PauseTiming();
+    bool ok = true;
+    for (const char* step : prepare) ok = ok && SUCCEEDED(setup.Run(step, "Records"));
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const double before = ResidentMiB();
+    const size_t held = memory.Used();
+    memory.ResetPeak();
+    state.ResumeTiming();
+    const bool failed = FAILED(setup.Run(procedure, "Records"));
+    state.PauseTiming();
+    state.counters["bytes_per_record"] = static_cast<double>(memory.Peak() - held) / records;
+    state.counters["peak_MiB"] = static_cast<double>(memory.Peak()) / kMiB;
+    state.counters["rss_peak_MiB"] = PeakResidentMiB() - before;
+    state.counters["out_of_memory"] = failed ? 1 : 0;
+    ok = ok && SUCCEEDED(setup.Run("ClearPairs", "Records"));
+    state.ResumeTiming();
+    if (!ok) {
+      state.SkipWithError("a run that prepares failed");
+      return;
+    }
+  }
+  state.counters["budget_MiB"] = static_cast<double>(kDefaultBudget) / kMiB;
+}
+
+// 2^40 records of two Longs; 10^15 Longs.
+void BM_DeclaringARecordOfDoublingType(benchmark::State& state) { RunRecords(state, {}, "DeclareT40", 1); }
+void BM_DeclaringFiveLevelsOfArrays(benchmark::State& state) { RunRecords(state, {}, "DeclareP5", 1); }
+void BM_ReDimOfAMillionPairs(benchmark::State& state) { RunRecords(state, {}, "MillionPairs", 1e6); }
+void BM_CopyOfAQuarterMillionPairs(benchmark::State& state) {
+  RunRecords(state, {"QuarterMillionPairs"}, "CopyPairs", 250000);
+}
+void BM_CopyOfAMillionPairs(benchmark::State& state) { RunRecords(state, {"MillionPairs"}, "CopyPairs", 1e6); }
+void BM_StopOfReDimOfPairs(benchmark::State& state) { StopLatency(state, "RepeatReDim", "Records", kDefaultBudget); }
+void BM_StopOfCopyOfPairs(benchmark::State& state) { StopLatency(state, "RepeatCopy", "Records", kDefaultBudget); }
+
+BENCHMARK(BM_DeclaringARecordOfDoublingType)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DeclaringFiveLevelsOfArrays)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ReDimOfAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyOfAQuarterMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CopyOfAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfReDimOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_StopOfCopyOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

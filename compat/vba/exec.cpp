@@ -8,6 +8,7 @@
 #include "interp_internal.h"
 #include "lexer.h"
 #include "text.h"
+#include "value_memory.h"
 
 namespace compat_vba {
 namespace {
@@ -668,6 +669,8 @@ RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::s
   RunFailure failed;
   failed.procedure = name;
   Interp in(host);
+  // Values built inside a statement count on the run's meter.
+  ValueMemory::MeterScope metered(&in.work);
   try {
     if (!proc) Raise(VbaError::kUndefinedProcedure);
     std::vector<Value> values;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "errors.h"
 #include "lexer.h"
 #include "text.h"
+#include "work.h"
 
 namespace compat_vba {
 
@@ -119,6 +121,94 @@ std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record) 
   return array;
 }
 
+namespace {
+
+bool Nests(const Value& v) { return (v.type == VType::Array || v.type == VType::Record) && v.arr; }
+
+// Byte counts that saturate: a size beyond any budget stays beyond it
+// however often it doubles.
+size_t SumBytes(size_t a, size_t b) { return a > SIZE_MAX - b ? SIZE_MAX : a + b; }
+size_t TimesBytes(size_t a, size_t n) { return n != 0 && a > SIZE_MAX / n ? SIZE_MAX : a * n; }
+
+// Making or copying records and arrays counts on the running macro's
+// meter: a step a field or element, a few more a block taken.
+constexpr size_t kStepsPerBlock = 8;
+void CountSteps(size_t steps) {
+  if (WorkMeter* meter = ThreadValueMemory().Meter()) meter->Add(steps);
+}
+
+size_t NewRecordBytes(const UserType& type);
+
+// The least that MakeArray charges for count elements in dims dimensions:
+// the array's block, its bounds and elements, each element's record.
+size_t NewArrayBytes(DeclType element, const UserType* record, size_t dims, size_t count) {
+  size_t bytes = SumBytes(sizeof(ArrayData) + dims * sizeof(ArrayBound), TimesBytes(sizeof(Value), count));
+  if (element == DeclType::Record && record) bytes = SumBytes(bytes, TimesBytes(NewRecordBytes(*record), count));
+  return bytes;
+}
+
+// What a new record's field holds beside its value: a record, an array
+// (with the bounds its declaration gives), else nothing (an empty text
+// is kept in the value).
+size_t NewFieldBytes(const FieldInfo& field) {
+  if (!field.isArray) return field.type == DeclType::Record && field.record ? NewRecordBytes(*field.record) : 0;
+  if (field.bounds.empty()) return sizeof(ArrayData);
+  size_t count = 1;
+  for (const ArrayBound& b : field.bounds) count = TimesBytes(count, static_cast<size_t>(b.count));
+  return NewArrayBytes(field.type, field.record, field.bounds.size(), count);
+}
+
+// The least that MakeRecord charges. The compiler refuses a type that
+// holds itself or nests more than a few dozen deep, so the recursion is
+// short; each type is measured once (newBytes), so a type whose size
+// doubles at each of its levels is measured in time linear in its fields.
+size_t NewRecordBytes(const UserType& type) {
+  if (type.newBytes != 0) return type.newBytes;
+  size_t bytes = sizeof(ArrayData) + type.fields.size() * sizeof(Value);
+  for (const FieldInfo& field : type.fields) bytes = SumBytes(bytes, NewFieldBytes(field));
+  type.newBytes = bytes;
+  return bytes;
+}
+
+// The least that a copy of the array charges: its blocks, the texts too
+// long to be kept in their values, and the arrays and records it holds,
+// walked (and counted on the meter) before any of it is copied; each
+// nested one is held while it is walked, as in CopyNested.
+size_t CopiedBytes(const ArrayData& array, int depth) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
+  const size_t inlineText = VString().capacity();
+  size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
+  bytes = SumBytes(bytes, TimesBytes(sizeof(Value), array.items.size()));
+  for (const Value& item : array.items) {
+    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*std::shared_ptr<ArrayData>(item.arr), depth + 1));
+    else if (item.type == VType::String && item.s.size() > inlineText) bytes = SumBytes(bytes, item.s.size() + 1);
+  }
+  CountSteps(array.items.size());
+  return bytes;
+}
+
+// depth: how many arrays and records hold this one, counting itself. The
+// meter's check may serve code that changes what is being copied: each
+// nested array is held, by the copy's element that still shares it, while
+// it is copied.
+std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool inRecord) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
+  auto copy = EmptyArray(array.element, array.record);
+  copy->isRecord = array.isRecord;
+  // Only a record's fields keep their fixed shape: they are declared so.
+  copy->fixed = inRecord && array.fixed;
+  copy->bounds = array.bounds;
+  copy->items.reserve(array.items.size());
+  for (const Value& item : array.items) {
+    copy->items.push_back(item);
+    if (Nests(item)) copy->items.back().arr = CopyNested(*item.arr, depth + 1, copy->isRecord);
+  }
+  CountSteps(kStepsPerBlock + array.items.size());
+  return copy;
+}
+
+}  // namespace
+
 std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
   if (bounds.size() > kMaxDimensions) Raise(VbaError::kSubscript);
   int64_t total = 1;
@@ -127,6 +217,7 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
     total *= b.count;
     if (total > kMaxArrayElements) Raise(VbaError::kOutOfMemory);
   }
+  ThreadValueMemory().RefuseBeyond(NewArrayBytes(element, record, bounds.size(), static_cast<size_t>(total)));
   auto array = EmptyArray(element, record);
   array->bounds.assign(bounds.begin(), bounds.end());
   if (element == DeclType::Record && record) {
@@ -144,24 +235,10 @@ std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, 
   return array;
 }
 
-namespace {
-
-bool Nests(const Value& v) { return (v.type == VType::Array || v.type == VType::Record) && v.arr; }
-
-// depth: how many arrays and records hold this one, counting itself. Only
-// a record's fields keep their fixed shape: they are declared so.
-std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool inRecord) {
-  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
-  auto copy = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>(), array);
-  copy->fixed = inRecord && array.fixed;
-  for (Value& item : copy->items)
-    if (Nests(item)) item.arr = CopyNested(*item.arr, depth + 1, copy->isRecord);
-  return copy;
+std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
+  ThreadValueMemory().RefuseBeyond(CopiedBytes(array, 1));
+  return CopyNested(array, 1, false);
 }
-
-}  // namespace
-
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) { return CopyNested(array, 1, false); }
 
 // The arrays and records that only this one holds, and that hold others,
 // are taken out and taken apart here, deepest first: each one destroyed
@@ -218,6 +295,8 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
 }
 
 std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
+  ThreadValueMemory().RefuseBeyond(NewRecordBytes(type));
+  CountSteps(kStepsPerBlock + type.fields.size());
   auto record = EmptyArray(DeclType::Record, &type);
   record->isRecord = true;
   record->items.reserve(type.fields.size());

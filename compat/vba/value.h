@@ -194,13 +194,20 @@ struct UserType {
   std::vector<FieldInfo> fields;
   // The field's index by name (any letter case); -1 when there is none.
   int FieldIndex(std::string_view field) const;
+  // The bytes a new record of the type takes (its fields' records and
+  // arrays included), measured once when first needed (0: not yet); at
+  // most SIZE_MAX, however the type's size doubles with its nesting.
+  mutable size_t newBytes = 0;
 };
 
 // More elements than this are Out of memory.
 inline constexpr int64_t kMaxArrayElements = int64_t{16} << 20;
 
 // Subscript out of range for a negative count, Out of memory beyond
-// kMaxArrayElements.
+// kMaxArrayElements, and Out of memory at once, before anything is made,
+// when the array with its elements' records would pass what is left of
+// the budget. Making records counts on the thread's meter
+// (ValueMemory::Meter), as do MakeRecord and CopyArray.
 std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // An array declared with bounds: MakeArray's, fixed for good.
 std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
@@ -208,8 +215,9 @@ std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, 
 std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record = nullptr);
 // A copy of the array, charged like the original (records and arrays in
 // it are copied too); Out of stack space for a nesting deeper than
-// kMaxValueNesting. The copy is a dynamic array, as an assignment or a
-// value passed on makes it; the fixed fields of records in it stay fixed.
+// kMaxValueNesting, Out of memory at once when the copy would pass what
+// is left of the budget. The copy is a dynamic array, as an assignment or
+// a value passed on makes it; the fixed fields of records in it stay fixed.
 std::shared_ptr<ArrayData> CopyArray(const ArrayData& array);
 // The element at indices (one per dimension); Subscript out of range,
 // also for no indices (an array without bounds has no element).
@@ -217,7 +225,8 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count);
 inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
   return ArrayItem(array, indices.data(), indices.size());
 }
-// A new record of the type with each field at its default.
+// A new record of the type with each field at its default; Out of memory
+// at once when it would pass what is left of the budget.
 std::shared_ptr<ArrayData> MakeRecord(const UserType& type);
 // The fields of v when it is a record (of type, when one is given); null
 // for anything else, an array of records included.

@@ -11,10 +11,19 @@
 namespace compat_vba {
 
 void ValueMemory::Charge(size_t bytes) {
-  if (unrefused_ == 0 && (used_ > budget_ || bytes > budget_ - used_)) Raise(VbaError::kOutOfMemory);
+  RefuseBeyond(bytes);
   used_ += bytes;
   if (used_ > peak_) peak_ = used_;
 }
+
+void ValueMemory::RefuseBeyond(size_t bytes) const {
+  if (unrefused_ == 0 && (used_ > budget_ || bytes > budget_ - used_)) Raise(VbaError::kOutOfMemory);
+}
+
+ValueMemory::MeterScope::MeterScope(WorkMeter* meter) : outer_(ThreadValueMemory().meter_) {
+  ThreadValueMemory().meter_ = meter;
+}
+ValueMemory::MeterScope::~MeterScope() { ThreadValueMemory().meter_ = outer_; }
 
 void ValueMemory::Serve() {
   if (!hook_ || serving_) return;

@@ -16,6 +16,11 @@
 // touched is slow, a statement that makes a long text or a large array
 // still lets the other sessions be answered.
 //
+// What a statement is about to build whole (a record, an array, a copy of
+// one) is measured before it is built, and refused at once when it would
+// pass what is left (RefuseBeyond); the building counts its steps on the
+// meter of the running macro (Meter), so that a stop reaches it.
+//
 // Thread: one budget per thread, the calling thread's own. Values are made
 // and freed on the thread that runs their macro (the UI thread).
 #include <cstddef>
@@ -23,6 +28,8 @@
 #include <vector>
 
 namespace compat_vba {
+
+class WorkMeter;
 
 // The budget when the runtime was given none.
 inline constexpr size_t kDefaultValueBudget = size_t{256} << 20;
@@ -40,6 +47,25 @@ class ValueMemory {
   // they would pass it (never while an Unrefused lives).
   void Charge(size_t bytes);
   void Credit(size_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
+  // Out of memory, with nothing taken, when bytes more would pass the
+  // budget (never while an Unrefused lives): for what is measured before
+  // it is built.
+  void RefuseBeyond(size_t bytes) const;
+
+  // The meter that the building of large values counts its steps on: the
+  // running macro's, whose check serves and ends the run at a stop (null:
+  // none, the steps are not counted). Set for the length of a run.
+  WorkMeter* Meter() const { return meter_; }
+  class MeterScope {
+   public:
+    explicit MeterScope(WorkMeter* meter);
+    ~MeterScope();
+    MeterScope(const MeterScope&) = delete;
+    MeterScope& operator=(const MeterScope&) = delete;
+
+   private:
+    WorkMeter* outer_;
+  };
 
   // What the thread serves while it makes a large block resident (null:
   // nothing); called again only after the previous call returned.
@@ -67,6 +93,7 @@ class ValueMemory {
   size_t used_ = 0;
   size_t peak_ = 0;
   int unrefused_ = 0;
+  WorkMeter* meter_ = nullptr;
   ServeHook hook_ = nullptr;
   void* hookContext_ = nullptr;
   bool serving_ = false;
