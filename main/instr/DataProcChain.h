@@ -23,6 +23,14 @@ class IDataProcChain {
   virtual void Update(int index) = 0;
   // Every node starts a new sweep at point 0.
   virtual void Restart() = 0;
+  // What the sweeps so far left in the chain (the traces and their raw
+  // data, the averages, the held traces) is set aside before a sweep shows
+  // its first part, and put back when that sweep fails before its end:
+  // the chain is then as the sweep found it (the graph follows with
+  // RefreshGraphs). The averaging count is not kept: only the last point
+  // of a sweep advances it.
+  virtual void KeepSweepData() = 0;
+  virtual void TakeBackSweepData() = 0;
   // Copies points first .. first + count - 1 of a DSP block into the input.
   virtual void SetInputBlock(const double* items, int first, int count) = 0;
   // Resizes every buffer to n points, then restarts.

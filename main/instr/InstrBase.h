@@ -152,8 +152,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void OnSweepData(int first, int last) override;
   // Nothing while the progress display is off.
   void OnSweepProgress(int done, int total) override;
-  // The sweep timed out: error -310, the sweep ends without data and the
-  // trigger system goes on.
+  // The sweep failed (timed out, a set-up or read the hardware refused):
+  // error -310, the traces as the sweep found them, the hardware stopped,
+  // continuous sweeping off and the trigger system idle.
   void OnSweepFailed() override;
 
   // ---- ITrigCallback (InstrSweep.cpp) ------------------------------------------------
@@ -310,6 +311,10 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   // The hardware set-up of the mode before every sweep; a failure (a step
   // the board refused) ends the sweep as failed without starting it.
   virtual AnaHw::Status BeforeSweep() { return ANA_S_OK; }
+  // What the set-up read for the sweep (PN's and AM's carrier) is shown
+  // from here on: called once the sweep's last block has been read, before
+  // it is shown. A sweep that fails before shows none of it.
+  virtual void TakeSweepReadings() {}
   virtual void ResetSweepInput();
   // The time-out for the DSP object: twice the sweep time in ms.
   virtual std::uint32_t GetSweepStartParam();
@@ -469,7 +474,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   void PulseTrigOutput(int event);
   // A block first..last of the sweep, read into buffer, goes to the chain
   // of trace -1 (unless it lies beyond the trace's points); the last block
-  // ends the sweep.
+  // ends the sweep. The first block that does not end it has the chain keep
+  // its data (KeepSweepData), which a failure puts back.
   void TakeSweepBlock(double* buffer, int first, int last);
   // SetTraceFail of a mode whose limit happenings start at firstHappening:
   // that + trace on a fail, 15 more on a pass; a trace outside the
@@ -519,4 +525,8 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   std::unique_ptr<CLimitMgr> m_pLimitMgr;
   bool m_bAverageTrigger = false;
   bool m_bSweepRunning = false;
+  // The chain that kept its data for the running sweep, which has shown a
+  // part of it; null before the sweep's first partial block and after its
+  // end.
+  IDataProcChain* m_pKeptChain = nullptr;
 };

@@ -177,7 +177,17 @@ void COffsetInstr::OnSweepData(int first, int last) {
   CInstrBase::OnSweepData(first, last);
 }
 
-AnaHw::Status COffsetInstr::BeforeSweep() { return m_row.setup(*this, m_ctrl); }
+AnaHw::Status COffsetInstr::BeforeSweep() {
+  m_sweepCarrier.reset();
+  return m_row.setup(*this, m_ctrl);
+}
+
+void COffsetInstr::TakeSweepReadings() {
+  if (!m_sweepCarrier) return;
+  m_settings.carrierFrequency = m_sweepCarrier->hz;
+  m_settings.carrierPower = m_sweepCarrier->dbm;
+  m_sweepCarrier.reset();
+}
 
 AnaHw::Status COffsetInstr::UpdateInputPath() {
   if (m_row.downconverter) {

@@ -19,6 +19,7 @@
 // Thread: the UI thread.
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,8 @@ struct OffsetSettings {
   // false: the linear averager of the chain, true: the log averager.
   bool averagingType = false;
   bool carrierDisplay = true;
-  // Read back after a lock-in set-up (Hz, dBm).
+  // The carrier shown (Hz, dBm): read back by a lock-in set-up and taken
+  // with the sweep's data, or written by a client.
   double carrierFrequency = 0;
   double carrierPower = 0;
   // Hz, inside the input path's limits.
@@ -164,8 +166,6 @@ class COffsetInstr : public CInstrBase {
   IMeasCtrl& Ctrl() { return m_ctrl; }
   CProcChainNoise& NoiseChain() { return *m_pChain; }
   COffsetStimulus& OffsetStimulus() { return m_stimulus; }
-  // Repaints the graph window (when there is one).
-  void Repaint() { RefreshGraphWnd(); }
 
   // ---- CInstrBase -------------------------------------------------------------------------
   // AM counts only the block of the whole sweep.
@@ -195,6 +195,8 @@ class COffsetInstr : public CInstrBase {
   double GetSweepTime() override;
   std::string GetTraceAnnotation(int trace) override;
   AnaHw::Status BeforeSweep() override;
+  // The set-up's carrier becomes the shown one.
+  void TakeSweepReadings() override;
   AnaHw::Status UpdateInputPath() override;
   void DrawTraces(HDC hdc, const RECT& rect) override;
   IDataProcChain* GetDataChain(int trace) const override;
@@ -218,6 +220,10 @@ class COffsetInstr : public CInstrBase {
   bool GetCarrierDisplay() const { return m_settings.carrierDisplay; }
   double GetCarrierFrequency() const { return m_settings.carrierFrequency; }
   double GetCarrierPower() const { return m_settings.carrierPower; }
+  // The carrier (Hz, dBm) the set-up of the running sweep read: shown
+  // once the sweep's data are (TakeSweepReadings), never by a sweep that
+  // failed; every sweep's set-up starts without one.
+  void SetSweepCarrier(double hz, double dbm) { m_sweepCarrier = SweepCarrier{hz, dbm}; }
   void SetDetector(int detector) { m_settings.detector = detector; }
   int GetDetector() const { return m_settings.detector; }
   void SetSegmentQuality(int quality) { m_settings.segmentQuality = quality; }
@@ -269,9 +275,15 @@ class COffsetInstr : public CInstrBase {
   bool SpurPowerDisplay(int trace, bool data);
   std::string BandText();
 
+  struct SweepCarrier {
+    double hz;
+    double dbm;
+  };
+
   const OffsetModeTraits& m_row;
   IMeasCtrl& m_ctrl;
   OffsetSettings m_settings;
+  std::optional<SweepCarrier> m_sweepCarrier;
   std::unique_ptr<CProcChainNoise> m_pChain;
   COffsetStimulus m_stimulus;
 };

@@ -26,17 +26,15 @@ AnaHw::Status SendConversion(COffsetInstr& instr, IMeasCtrl& ctrl) {
   return FAILED(hr) ? hr : ctrl.SetUdcOffsetFreq(instr.GetConvertedLo());
 }
 
-// The carrier the lock-in found; values that cannot be read leave the
-// shown carrier as it was.
+// The carrier the lock-in found, for the sweep to show with its data;
+// values that cannot be read fail the set-up.
 AnaHw::Status ReadCarrier(COffsetInstr& instr, IMeasCtrl& ctrl) {
-  OffsetSettings& s = instr.Settings();
   double hz = 0;
   double watts = 0;
   AnaHw::Status hr = ctrl.GetPnCarrierFreq(&hz);
   if (SUCCEEDED(hr)) hr = ctrl.GetPnCarrierPower(&watts);
   if (FAILED(hr)) return hr;
-  s.carrierFrequency = hz;
-  s.carrierPower = CarrierDbm(watts);
+  instr.SetSweepCarrier(hz, CarrierDbm(watts));
   return hr;
 }
 
@@ -71,7 +69,6 @@ AnaHw::Status SetupPn(COffsetInstr& instr, IMeasCtrl& ctrl) {
                            s.downconverterBand, s.downconverterFrequency, true);
   if (SUCCEEDED(hr) && lockIn) hr = ReadCarrier(instr, ctrl);
   if (SUCCEEDED(hr)) hr = SendWindow(instr, ctrl);
-  instr.Repaint();
   return hr;
 }
 
@@ -88,7 +85,6 @@ AnaHw::Status SetupAm(COffsetInstr& instr, IMeasCtrl& ctrl) {
                            s.downconverterBand, s.downconverterFrequency, s.fastMeasurement, true, true);
   if (SUCCEEDED(hr) && lockIn) hr = ReadCarrier(instr, ctrl);
   if (SUCCEEDED(hr)) hr = SendWindow(instr, ctrl);
-  instr.Repaint();
   return hr;
 }
 

@@ -93,6 +93,7 @@ void CInstrBase::StartSweep() {
   CSweepCtrl* sweep = GetSweepCtrl();
   if (!sweep) return;
   sweep->SetCallback(this);
+  m_pKeptChain = nullptr;
   const int count = IsTesterMode() ? 1 : GetPoints(-1);
   m_bSweepRunning = true;
   if (FAILED(setup))
@@ -115,10 +116,10 @@ void CInstrBase::OnSweepProgress(int done, int total) {
 
 // Data the controller could not read end the sweep as failed, before
 // anything of the block is signalled or shown. A sweep that comes in
-// blocks (SP, FP: each block spans every point done so far) is shown
-// whole with its last block: a later block that fails leaves the traces of
-// the sweep before, with none of the failed sweep's points among them.
-// Meanwhile the progress shows the points done.
+// blocks (SP, FP: each block spans every point done so far) shows each
+// block as it comes, the progress the points done; its chain keeps what
+// the sweeps before left in it from the first block that does not end the
+// sweep on, so that a later block that fails can put it back.
 void CInstrBase::OnSweepData(int first, int last) {
   CSweepCtrl* sweep = GetSweepCtrl();
   double* buffer = nullptr;
@@ -127,28 +128,37 @@ void CInstrBase::OnSweepData(int first, int last) {
     OnSweepFailed();
     return;
   }
-  if (last < sweep->GetCount() - 1) {
-    OnSweepProgress(last - first + 1, sweep->GetCount());
-    return;
+  if (last >= sweep->GetCount() - 1) {
+    PulseTrigOutput(kTrigOutMeasEnd);
+    TakeSweepReadings();
   }
-  PulseTrigOutput(kTrigOutMeasEnd);
   TakeSweepBlock(buffer, first, last);
 }
 
 void CInstrBase::TakeSweepBlock(double* buffer, int first, int last) {
-  ClearProgress();
+  const int count = GetSweepCtrl()->GetCount();
+  const bool ends = last >= count - 1;
+  if (ends)
+    ClearProgress();
+  else
+    OnSweepProgress(last - first + 1, count);
   // A block beyond the points of the trace ends the sweep but is not shown.
   if (first >= 0 && last < GetPoints(-1)) {
     IDataProcChain* chain = GetChain(-1);
+    if (!ends && !m_pKeptChain) {
+      chain->KeepSweepData();
+      m_pKeptChain = chain;
+    }
     chain->SetInputBlock(buffer, first, last - first + 1);
     chain->Update(last);
     RefreshGraphWnd();
   }
-  if (last >= GetSweepCtrl()->GetCount() - 1) OnSweepEnd();
+  if (ends) OnSweepEnd();
 }
 
 void CInstrBase::OnSweepEnd() {
   m_bSweepRunning = false;
+  m_pKeptChain = nullptr;
   ClearSweepFlag();
   if (!m_pGraphMgr->GetMkrMgr()->TrackSearchAll()) WarnMarkerTrackingFailed();
   PulseTrigOutput(kTrigOutSweepEnd);
@@ -183,6 +193,7 @@ void CInstrBase::UpdateLimitFail(int trace, int point) {
 void CInstrBase::EndSweepEarly() {
   ClearProgress();
   m_bSweepRunning = false;
+  m_pKeptChain = nullptr;
   ResetSweepInput();
   for (int t = 0; t < m_nMaxTrace; ++t) m_pGraphMgr->SetTraceInfoParam(t, -1);
   m_pLimitMgr->SetReported(true);
@@ -203,8 +214,9 @@ void BrellInstr::ReportHardwareFailure() {
   BrellEvent::PostStatusHappening(ScpiErrorCode(kSweepFailedError));
 }
 
-// Nothing measured: the shown data stay stale, and the remote sessions,
-// which may wait for the sweep's end, learn why it ended. The hardware's
+// Nothing measured: the shown data stay stale (the blocks a sweep showed
+// before it failed are taken back), and the remote sessions, which may
+// wait for the sweep's end, learn why it ended. The hardware's
 // measurement is stopped (a part that went on would keep the next sweep
 // from starting). The failure ends the sweeping too: continuous sweeping
 // is switched off and the trigger system goes idle (an averaging group
@@ -212,6 +224,7 @@ void BrellInstr::ReportHardwareFailure() {
 // and the error is queued once.
 void CInstrBase::OnSweepFailed() {
   if (CSweepCtrl* sweep = GetSweepCtrl()) sweep->Stop(false);
+  if (m_pKeptChain) m_pKeptChain->TakeBackSweepData();
   EndSweepEarly();
   BrellInstr::ReportHardwareFailure();
   BrellEvent::SweepEndedAborted(m_strName);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "MathUtil/DblTraits.h"
 #include "MathUtil/NumText.h"
@@ -544,19 +546,21 @@ AnaHw::Status CInstrTR::BeforeSweep() {
   return hr;
 }
 
-// A value the controller cannot convert leaves the reference as it was and
-// answers its failure.
+// Every phase trace's reference is converted before any is set: a value
+// the controller cannot convert leaves every reference as it was (the
+// sweep fails and shows nothing) and answers its failure.
 AnaHw::Status CInstrTR::UpdatePhaseReference() {
   IMeasCtrl& ctrl = InstrMeasCtrl();
-  AnaHw::FirstFailure steps;
+  std::vector<std::pair<int, double>> values;
   for (int t = kNarrowFirstTrace; t < kNarrowFirstTrace + kNarrowTraces; ++t) {
     if (m_pNarrowChain->GetParameter(t) != 2) continue;
     double value = 0;
     const AnaHw::Status hr = ctrl.ConvertTrValue(m_pNarrowChain->GetPhaseXRef(t), &value);
-    steps << hr;
-    if (SUCCEEDED(hr)) m_pNarrowChain->SetPhaseRefValue(t, value);
+    if (FAILED(hr)) return hr;
+    values.emplace_back(t, value);
   }
-  return steps.Result();
+  for (const auto& [trace, value] : values) m_pNarrowChain->SetPhaseRefValue(trace, value);
+  return ANA_S_OK;
 }
 
 // The whole record of the sub-mode that did not sweep; null when the

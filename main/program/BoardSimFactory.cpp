@@ -1,9 +1,12 @@
 #include "program/BoardSimFactory.h"
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
 #include <chrono>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -44,11 +47,33 @@ class ScaledSleeper final : public Kelvo::ISleeper {
 // The correction reads the simulation can fail, by name.
 constexpr std::string_view kCorrReads[] = {"GetCorrValueA", "GetCorrValueB", "GetCorrValueC", "GetCorrValueD"};
 
+// A correction read that fails: "NAME" every call of the read, "NAME#N"
+// only its Nth call (N from 1), so that a sweep can meet the fault after
+// some of its points.
+struct CorrReadFault {
+  std::string_view name;  // an entry of kCorrReads; empty: none
+  unsigned call = 0;      // 0: every call
+};
+
+std::optional<CorrReadFault> ParseCorrReadFault(std::string_view text) {
+  const size_t hash = text.find('#');
+  const auto read = std::find(std::begin(kCorrReads), std::end(kCorrReads), text.substr(0, hash));
+  if (read == std::end(kCorrReads)) return std::nullopt;
+  CorrReadFault fault{*read};
+  if (hash == std::string_view::npos) return fault;
+  const std::string_view digits = text.substr(hash + 1);
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fault.call);
+  if (ec != std::errc() || end != digits.data() + digits.size() || fault.call == 0) return std::nullopt;
+  return fault;
+}
+
 class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
  public:
   SimulatedKelvoCtrl(Kelvo::KelvoEnv env, std::function<void(AnapciSim::SimConverter)> converter,
-                     std::string failingRead)
-      : CKelvoCtrl(std::move(env)), converter_(std::move(converter)), failingRead_(std::move(failingRead)) {}
+                     const std::string& failingRead)
+      : CKelvoCtrl(std::move(env)),
+        converter_(std::move(converter)),
+        failing_(ParseCorrReadFault(failingRead).value_or(CorrReadFault{})) {}
   // The read the simulation's fault names fails and leaves value as it was.
   AnaHw::Status GetCorrValueA(int channel, double a, double b, double& value) override {
     return Fails(kCorrReads[0]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueA(channel, a, b, value);
@@ -114,10 +139,15 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
     converter_(std::move(converter));
   }
 
-  bool Fails(std::string_view read) const { return read == failingRead_; }
+  // Counts the calls of the failing read (on the threads that read).
+  bool Fails(std::string_view read) {
+    if (read != failing_.name) return false;
+    return failing_.call == 0 || ++calls_ == failing_.call;
+  }
 
   std::function<void(AnapciSim::SimConverter)> converter_;
-  std::string failingRead_;
+  CorrReadFault failing_;
+  std::atomic<unsigned> calls_{0};
   int port_ = 0;
 };
 
@@ -158,8 +188,6 @@ std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
                                                          failingRead);
 }
 
-bool IsSimulatedDownconverterRead(std::string_view name) {
-  return std::find(std::begin(kCorrReads), std::end(kCorrReads), name) != std::end(kCorrReads);
-}
+bool IsSimulatedDownconverterRead(std::string_view name) { return ParseCorrReadFault(name).has_value(); }
 
 }  // namespace BrellParts

@@ -51,6 +51,10 @@ class IChainFront {
  public:
   virtual ~IChainFront() = default;
   virtual Ictrl& InputCtrl() = 0;
+  // Keep (TakeBack) of every node from the input on: the front's and the
+  // traces' data paths (Fn_base::KeepFrom).
+  virtual void KeepFromInput() = 0;
+  virtual void TakeBackFromInput() = 0;
   virtual int GetPoints() const = 0;
   virtual void Resize(int n) = 0;
   virtual bool IsReversible() const = 0;
@@ -96,6 +100,8 @@ class CFront final : public IChainFront {
   Fctrl<Rec>& Input() { return m_in ? *m_in : *m_raw; }
 
   Ictrl& InputCtrl() override { return Input(); }
+  void KeepFromInput() override { Fn_base::KeepFrom(Input()); }
+  void TakeBackFromInput() override { Fn_base::TakeBackFrom(Input()); }
   int GetPoints() const override { return (m_in ? *m_in : *m_raw).GetSize(); }
   void Resize(int n) override {
     for (Fbuf<Rec>* node : Buffers())

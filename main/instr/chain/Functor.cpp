@@ -6,9 +6,9 @@
 
 namespace {
 
-// Each preset visitor takes a stamp no other visitor had; a node visited
-// by it carries the stamp.
-std::uint64_t NextPresetStamp() {
+// Each visitor that acts once per node takes a stamp no other visitor
+// had; a node visited by it carries the stamp.
+std::uint64_t NextVisitStamp() {
   static std::atomic<std::uint64_t> next{0};
   return ++next;
 }
@@ -17,7 +17,22 @@ constexpr double kLargestShown = 9.9e37;
 
 }  // namespace
 
-Fn_base::PresetVisitor::PresetVisitor() : m_stamp(NextPresetStamp()) {}
+Fn_base::PresetVisitor::PresetVisitor() : m_stamp(NextVisitStamp()) {}
+
+class Fn_base::OnceVisitor final : public Visitor {
+ public:
+  explicit OnceVisitor(void (Fn_base::*act)()) : m_act(act), m_stamp(NextVisitStamp()) {}
+  void Visit(Fn_base& node) override {
+    if (node.m_visitStamp == m_stamp) return;
+    node.m_visitStamp = m_stamp;
+    (node.*m_act)();
+  }
+  void Leave(Fn_base& /*node*/) override {}
+
+ private:
+  void (Fn_base::*m_act)();
+  std::uint64_t m_stamp;
+};
 
 void Fn_base::PresetVisitor::Visit(Fn_base& node) {
   if (node.m_visitStamp == m_stamp) return;
@@ -58,6 +73,16 @@ void Fn_base::Traverse(Fn_base& node, Visitor& visitor) {
 
 void Fn_base::PresetFrom(Fn_base& node) {
   PresetVisitor visitor;
+  Traverse(node, visitor);
+}
+
+void Fn_base::KeepFrom(Fn_base& node) {
+  OnceVisitor visitor(&Fn_base::Keep);
+  Traverse(node, visitor);
+}
+
+void Fn_base::TakeBackFrom(Fn_base& node) {
+  OnceVisitor visitor(&Fn_base::TakeBack);
   Traverse(node, visitor);
 }
 

@@ -6,7 +6,9 @@
 // first branch before the second successor receives it.
 //
 //  - Fn_base: counters, name, edges; Process (push one point), Drain (let
-//    a node and everything after it emit what it holds back), Traverse.
+//    a node and everything after it emit what it holds back), Traverse;
+//    KeepFrom and TakeBackFrom (the nodes' data of the sweeps so far set
+//    aside and put back, for a sweep that fails after some of its points).
 //  - Fn<In, Out>: the typed input and output values.
 //  - Fbuf<T>: a buffer of one T per point; Fdata<T> stores every arriving
 //    point and emits the stored one.
@@ -70,6 +72,12 @@ class Fn_base {
   virtual void Compute() = 0;
   // Called once per node at every preset visit.
   virtual void OnPreset() {}
+  // The data the node holds from one sweep to the next (its buffer): Keep
+  // copies them aside, TakeBack puts the copy back (nothing when none was
+  // kept or the point count changed since). Nodes without such data do
+  // nothing.
+  virtual void Keep() {}
+  virtual void TakeBack() {}
   // Whether the node can emit further points without new input.
   virtual bool HasPending() const { return false; }
   // One line on the standard output with the node's current point.
@@ -85,6 +93,9 @@ class Fn_base {
   static void Traverse(Fn_base& node, Visitor& visitor);
   // A new preset visit of node and everything after it.
   static void PresetFrom(Fn_base& node);
+  // Keep (or TakeBack) of node and everything after it, once per node.
+  static void KeepFrom(Fn_base& node);
+  static void TakeBackFrom(Fn_base& node);
   // The edge from -> to, appended to both lists (typed edges: Connect
   // below). Only the chains' constructors make edges; none is removed.
   static void Link(Fn_base& from, Fn_base& to);
@@ -123,7 +134,11 @@ class Fn_base {
   std::vector<Fn_base*> m_pred;
   bool m_bTrace = false;
   int m_nTraceDepth = 0;
-  // The stamp of the last preset visitor that acted on the node.
+  // Calls a node operation once per node reached (Functor.cpp).
+  class OnceVisitor;
+
+  // The stamp of the last visitor that acted on the node (preset, keep,
+  // take back).
   std::uint64_t m_visitStamp = 0;
 };
 
@@ -206,6 +221,10 @@ class Fbuf : public Fn<T, T> {
   }
   // Takes another node's whole buffer (its size too).
   void CopyBuffer(const Fbuf& other) { m_buf = other.m_buf; }
+  void Keep() override { m_kept = m_buf; }
+  void TakeBack() override {
+    if (m_kept.size() == m_buf.size()) m_buf = m_kept;
+  }
   // The buffer itself, in its own order (no reverse), for the owners that
   // fill it from a data block and the nodes that work on whole traces.
   // Its size is kept.
@@ -217,6 +236,8 @@ class Fbuf : public Fn<T, T> {
 
  private:
   std::vector<T> m_buf;
+  // The buffer as Keep found it; its capacity stays for the next Keep.
+  std::vector<T> m_kept;
   bool m_bReverse = false;
 };
 

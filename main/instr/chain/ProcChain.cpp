@@ -47,6 +47,8 @@ FFormatBuf& CProcChain::FormatDataOf(int trace) { return *GetTrace(trace).Format
 void CProcChain::Preset() { GetInputCtrl().Preset(); }
 void CProcChain::Update(int index) { GetInputCtrl().UpdateTo(index); }
 void CProcChain::Restart() { GetInputCtrl().Restart(); }
+void CProcChain::KeepSweepData() { m_front->KeepFromInput(); }
+void CProcChain::TakeBackSweepData() { m_front->TakeBackFromInput(); }
 
 void CProcChain::SetInputBlock(const double* items, int first, int count) {
   if (STX_VERIFY(items != nullptr)) m_front->SetInputBlock(items, first, count);

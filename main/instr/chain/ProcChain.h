@@ -62,6 +62,8 @@ class CProcChain : public IDataProcChain {
   // A broken invariant outside -1 .. points - 1 (nothing is pushed).
   void Update(int index) override;
   void Restart() override;
+  void KeepSweepData() override;
+  void TakeBackSweepData() override;
   // Points outside the chain are a broken invariant and left out.
   void SetInputBlock(const double* items, int first, int count) override;
   void SetPoints(int n) override;

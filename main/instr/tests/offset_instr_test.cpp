@@ -63,6 +63,8 @@ TEST_F(OffsetInstrTest, PnSetsUpTheLockInInOrderAndReadsTheCarrierBack) {
   EXPECT_EQ(ctrl_.calls, (Calls{"SetUdcOffsetState 0", "SetUdcOffsetFreq 0", "SetPnModeFlag 0", "SetPnNoiseGain 20",
                                 "SetPnFreqBand 3", "SetPnAttenuation -1 0", "SetupPnSweep 1 1 1000 1e+07 1 2 0 0 0 0 1",
                                 "GetPnCarrierFreq", "GetPnCarrierPower"}));
+  EXPECT_EQ(pn.GetCarrierFrequency(), 0) << "the carrier read is shown with the sweep's data";
+  pn.TakeSweepReadings();
   EXPECT_EQ(pn.GetCarrierFrequency(), 1.25e9);
   EXPECT_EQ(pn.GetCarrierPower(), 0) << "0 W reads 0 dBm";
 }
@@ -76,6 +78,7 @@ TEST_F(OffsetInstrTest, TheCarrierPowerIsReadInDbm) {
     CInstrPN pn(registry_, &ctrl_);
     ctrl_.carrierWatts = c.watts;
     EXPECT_EQ(pn.BeforeSweep(), S_OK);
+    pn.TakeSweepReadings();
     EXPECT_NEAR(pn.GetCarrierPower(), c.dBm, 1e-12) << c.watts;
   }
 }
@@ -90,6 +93,7 @@ TEST_F(OffsetInstrTest, PnWithoutSoftwareLockInOrInSpectrumMonitorModeSkipsTheLo
   EXPECT_EQ(pn.BeforeSweep(), S_OK);
   EXPECT_EQ(ctrl_.calls, (Calls{"SetUdcOffsetState 0", "SetUdcOffsetFreq 0", "SetPnModeFlag 0",
                                 "SetupPnSweep 1 0 1 4e+07 1 2 0 1 0 0 1", "SetIfAttenuation 1"}));
+  pn.TakeSweepReadings();
   EXPECT_EQ(pn.GetCarrierFrequency(), 0) << "the carrier stays as it was";
 
   // Spectrum monitor mode clearing the lock: no lock-in and no wide range.
@@ -353,9 +357,9 @@ TEST_F(OffsetInstrTest, AmShowsOnlyTheSweepOfBothPasses) {
   EXPECT_EQ(ctrl_.Calls("GetAmSweepState"),
             (Calls{"GetAmSweepState 1 2", "GetAmSweepState 1 2", "GetAmSweepState 2 2", "GetAmSweepState 2 2"}));
   EXPECT_EQ(ctrl_.Calls("AmNextSweep").size(), 1u);
-  // One repaint from the set-up, one from the whole sweep; the first
-  // pass' block showed nothing.
-  EXPECT_EQ(window.refreshes, 2);
+  // One repaint, of the whole sweep (with the carrier its set-up read);
+  // the first pass' block showed nothing.
+  EXPECT_EQ(window.refreshes, 1);
   EXPECT_FALSE(am.GetSweepFlag()) << "the sweep ended";
   const std::vector<double> data = am.GetFormattedData(0);
   ASSERT_EQ(static_cast<int>(data.size()), am.GetPoints(-1));
@@ -444,6 +448,7 @@ TEST_F(OffsetInstrTest, TheTraceAnnotationShowsTheCarrierInWholeHertz) {
   ctrl_.carrierHz = 1234567890;
   ctrl_.carrierWatts = 1e-2;
   EXPECT_EQ(pn.BeforeSweep(), S_OK);
+  pn.TakeSweepReadings();
   const std::string line = pn.GetTraceAnnotation(0);
   EXPECT_EQ(line.rfind("Carrier 1.234567890 GHz", 0), 0u) << line;
   EXPECT_NE(line.find("Hz     "), std::string::npos) << line;
@@ -487,6 +492,7 @@ TEST_F(OffsetInstrTest, TheAllanDeviationIntegratesThePhaseNoise) {
   EXPECT_EQ(pn.ComputeAllanVariance(0, true, 1e-3, 1e6), 0) << "no carrier measured yet";
   ctrl_.carrierHz = 1e9;
   EXPECT_EQ(pn.BeforeSweep(), S_OK);
+  pn.TakeSweepReadings();
   const std::vector<double>& x = pn.GetXValues(-1);
   struct Case {
     double tau;

@@ -1,13 +1,15 @@
 // The sweep cycle of an instrument on the simulated measurement controller,
 // the test thread being the UI thread: the trigger system's wait, start and
 // abort, the blocks arriving through the DSP object and the sweep control
-// (shown with the last), the end of a sweep with its status events,
-// handler port and limit report, a failed sweep (which ends continuous
-// sweeping), and the sweep controls' own rules.
+// (each shown as it comes, taken back when a later one fails), the end of a
+// sweep with its status events, handler port and limit report, a failed
+// sweep (which ends continuous sweeping), and the sweep controls' own
+// rules.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <system_error>
@@ -304,35 +306,71 @@ class HandDsp final : public IDsp {
   std::vector<double> data = std::vector<double>(2 * BrellModes::Dsp(BrellModes::DspId::SP).points, 1e-3);
 };
 
-// A sweep that comes in blocks shows its points with its last block: a
-// later block that fails leaves the traces as the sweep before left them,
-// and the progress shows the points done meanwhile; a sweep whose blocks
-// all come shows them all.
-TEST_F(SweepTest, ASweepInBlocksShowsItsPointsWithItsLastBlockOnly) {
+// What an SP instrument shows of its sweeps: trace 0 formatted and held,
+// the raw data and the averaging count.
+struct Shown {
+  std::vector<double> formatted;
+  std::vector<double> held;
+  std::vector<double> raw;
+  int averaged = 0;
+  bool operator==(const Shown&) const = default;
+};
+
+Shown ShownBy(CInstrBase& instr) {
+  Shown shown{instr.GetFormattedData(0), std::vector<double>(instr.GetFormattedData(0).size()), instr.GetRawData(-1),
+              instr.GetAveragingCurrent()};
+  instr.GetHoldData(0, shown.held);
+  return shown;
+}
+
+// A sweep that comes in blocks shows each block as it comes and the
+// progress the points done; a later block that fails puts back the traces,
+// the raw data, the averages and the held trace as the sweep before left
+// them, so that the next whole sweep averages and holds as if the failed
+// one had never run.
+TEST_F(SweepTest, ASweepInBlocksShowsEachBlockAndAFailedBlockTakesTheSweepBack) {
   auto owned = std::make_unique<HandDsp>();
   HandDsp& dsp = *owned;
   registry_.ReplaceDsp(BrellModes::DspId::SP, std::move(owned));
   const auto sp = BrellInstr::CreateInstrument(registry_, inst_SP, params_);
   OnBusTrigger(*sp);
+  sp->SetAveragingCount(4);
+  sp->SetAveraging(true);
+  sp->SetDataHold(0, 2);
   const int n = sp->GetPoints(-1);
   ASSERT_GT(n, 10);
-  const std::vector<double> before = sp->GetFormattedData(0);
-  ASSERT_TRUE(sp->GetTrigSys().Initiate(0));
-  ASSERT_TRUE(sp->Trigger());
-  ASSERT_EQ(dsp.starts.size(), 1u);
+  auto start = [&](double watts) {
+    std::fill(dsp.data.begin(), dsp.data.end(), watts);
+    ASSERT_TRUE(sp->GetTrigSys().Initiate(0));
+    ASSERT_TRUE(sp->Trigger());
+  };
+  start(1e-3);
+  dsp.callback->OnData(0, n - 1);
+  const Shown before = ShownBy(*sp);
+  ASSERT_EQ(before.averaged, 1);
+  // The level of 1 mW as the trace shows it.
+  const double oneMilliwatt = before.formatted.front();
+
+  start(4e-3);
   dsp.callback->OnData(0, n / 2);
-  EXPECT_EQ(sp->GetFormattedData(0), before) << "an incomplete block shows nothing";
+  const Shown part = ShownBy(*sp);
+  EXPECT_NE(part.formatted.front(), before.formatted.front()) << "the first block is shown as it comes";
+  EXPECT_EQ(part.formatted.back(), before.formatted.back()) << "the points not measured yet";
   EXPECT_EQ(sp->GetProgressDone(), n / 2 + 1);
+  EXPECT_TRUE(sp->IsSweepRunning());
   dsp.callback->OnFailed();
-  EXPECT_EQ(sp->GetFormattedData(0), before) << "nothing of the failed sweep";
+  EXPECT_EQ(ShownBy(*sp), before) << "nothing of the failed sweep";
   EXPECT_FALSE(sp->IsSweepRunning());
-  ASSERT_TRUE(sp->GetTrigSys().Initiate(0));
-  ASSERT_TRUE(sp->Trigger());
+  EXPECT_EQ(sp->GetProgressTotal(), 0);
+
+  // The next whole sweep averages with the first one only: 2.5 mW, held.
+  start(4e-3);
   dsp.callback->OnData(0, n / 2);
   dsp.callback->OnData(0, n - 1);
-  const std::vector<double> after = sp->GetFormattedData(0);
-  ASSERT_EQ(after.size(), before.size());
-  EXPECT_NE(after, before);
+  const Shown after = ShownBy(*sp);
+  EXPECT_EQ(after.averaged, 2);
+  for (double level : {after.formatted.front(), after.formatted.back(), after.held.front(), after.held.back()})
+    EXPECT_NEAR(level, oneMilliwatt + 10 * std::log10(2.5), 1e-9);
   EXPECT_FALSE(sp->IsSweepRunning());
 }
 

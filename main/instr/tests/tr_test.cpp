@@ -2,21 +2,32 @@
 // time axes (table fits, video trigger, advanced windows and zoom-out),
 // the trigger source's primary sweep, both sub-modes fed per sweep, the
 // narrow window reprocessed when it moves, the long record joined from
-// windows, the narrow parameters and the averaging.
+// windows, the phase references a failed sweep leaves, the narrow
+// parameters and the averaging.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "base/ProgramContext.h"
 #include "graphmgr/GraphMgr.h"
+#include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/HwGetters.h"
+#include "hw/analog/a1/IA1Ctrl.h"
+#include "hw/analog/a2/IA2Ctrl.h"
+#include "hw/analog/a3/IA3Ctrl.h"
+#include "hw/analog/a4/IA4Ctrl.h"
+#include "hw/analog/a6/IA6Ctrl.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "instr/InstrTR.h"
 #include "instr/StimulusTR.h"
 #include "instr/chain/ChainFaces.h"
+#include "instr/chain/Formats.h"
+#include "instr/chain/TraceChain.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
@@ -246,6 +257,55 @@ TEST_F(InstrTRTest, BothSubModesAreFedPerSweep) {
     EXPECT_NEAR(tr.GetFormattedData(0).front(), 6e8, 2e7);
     EXPECT_NEAR(tr.GetFormattedData(1).front(), 1e9, 8.3e6);
   }
+}
+
+// The controller converts the first phase reference of a sweep and fails
+// the second.
+class SecondConversionFails final : public CDummyMeasCtrl {
+ public:
+  AnaHw::Status ConvertTrValue(double /*time*/, double* value) override {
+    if (++conversions == 2) return ANA_E_FAIL;
+    *value = 1.0;
+    return ANA_S_OK;
+  }
+  int conversions = 0;
+};
+
+class ConversionFactory final : public AnaHw::IHwControllerFactory {
+ public:
+  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
+    auto ctrl = std::make_unique<SecondConversionFails>();
+    made = ctrl.get();
+    return ctrl;
+  }
+  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return nullptr; }
+  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return nullptr; }
+  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
+  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int) override { return nullptr; }
+  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return nullptr; }
+  SecondConversionFails* made = nullptr;
+};
+
+double PhaseReference(CInstrTR& tr, int trace) {
+  return dynamic_cast<const FFormatNTR&>(*tr.GetNarrowChain().GetTrace(trace).Format().nodeData).GetPhaseRefValue();
+}
+
+// A sweep whose second phase reference cannot be converted fails and sets
+// none: the first phase trace keeps the reference it had too.
+TEST_F(InstrTRTest, APhaseReferenceThatCannotBeConvertedSetsNone) {
+  ConversionFactory factory;
+  AnaHw::HwControllersScope hw(BrellContext::Current(), false, &factory);
+  ASSERT_EQ(&Ctrl(), factory.made) << "the controller the instrument works with";
+  instrtest::TestRegistry registry(instrtest::EnvWith(*factory.made));
+  CInstrTR tr(registry);
+  tr.SetTriggerSource(BrellInstr::kTrigSourceBus);
+  tr.SetTraceParameter(2, 2);
+  tr.SetTraceParameter(3, 2);
+  Sweep(tr);
+  EXPECT_EQ(factory.made->conversions, 2);
+  EXPECT_EQ(PhaseReference(tr, 2), 0);
+  EXPECT_EQ(PhaseReference(tr, 3), 0);
+  EXPECT_TRUE(tr.GetSweepFlag()) << "the sweep failed";
 }
 
 // With advanced mode a moved window is reprocessed at once: the trace

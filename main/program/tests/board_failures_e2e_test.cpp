@@ -9,12 +9,15 @@
 // answered, no sweep stays running) but with a System error queued and
 // its traces as they were, nothing invented shown as measured; a setting
 // the hardware refuses answers a System error and reads back as its
-// command gave it. What the boards did do is measured as ever.
+// command gave it. What the boards did do is measured as ever. A long FP
+// sweep shows its points as they come; when it fails after some of them it
+// takes them back.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -194,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(Modes, FailingBoardSweeps, ::testing::ValuesIn(kModeRow
 // A board whose one DSP command (or the simulated downconverter's one
 // correction read) fails or answers short, as the board simulation's
 // settings board_sim_fail_cmd and board_sim_short_cmd make it; the sweep
-// that meets it and the traces that sweep would show.
+// that meets it and the queries of what that sweep would show (its traces,
+// the carrier, markers and values computed from the traces).
 struct ReadFaultRow {
   const char* name;
   std::vector<std::string> fault;  // settings beside the simulated boards
@@ -245,6 +249,21 @@ const ReadFaultRow kReadFaultRows[] = {
     {"PnBusyPoll", {"board_sim_fail_cmd=IsMeasBusyEx"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
     // The channel state names the corrections: none is chosen by zeros.
     {"SpChannelState", {"board_sim_fail_cmd=GetChannelIfState"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // The record read at the sweep's end fails after the set-up read the
+    // carrier: the carrier shown stays the one before (written here as a
+    // sweep before would have left it, apart from the simulated source's),
+    // and so do the markers and the values computed with the carrier.
+    {"PnRecord",
+     {"board_sim_fail_cmd=ReadPnRawData"},
+     ":CALC:PN:DATA:CARR 1.0001E9,-13;:CALC:PN:TRAC1:MARK1:STAT ON;:CALC:PN:TRAC1:FUNC:TYPE INT",
+     "PN",
+     {":CALC:PN:TRAC1:DATA:FDAT?", ":CALC:PN:DATA:CARR?", ":CALC:PN:TRAC1:MARK1:Y?", ":CALC:PN:TRAC1:FUNC:INT:DATA?",
+      ":CALC:PN:TRAC1:FUNC:AVAR:DATA? 1E-3,1E6"}},
+    {"AmRecord",
+     {"board_sim_fail_cmd=ReadAmRawData"},
+     ":CALC:AM:DATA:CARR 1.0001E9,-13;:CALC:AM:TRAC1:MARK1:STAT ON",
+     "AM",
+     {":CALC:AM:TRAC1:DATA:FDAT?", ":CALC:AM:DATA:CARR?", ":CALC:AM:TRAC1:MARK1:Y?"}},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};
@@ -279,6 +298,101 @@ TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, OneFailingRead, ::testing::ValuesIn(kReadFaultRows),
+                         [](const auto& row) { return std::string(row.param.name); });
+
+// ---- blocks as they come ------------------------------------------------------------
+
+// An FP sweep through the simulated downconverter that takes long enough to
+// be watched: many points, each after the longest dwell, its blocks coming
+// as the points are measured, each spanning the points done so far (each
+// point read with a correction read of the downconverter). Trace 2 shows
+// the power, held at its maximum and averaged.
+constexpr const char* kLongFpSweep =
+    ":SENS:FP:DCON:FREQ 10e9;:SENS:DCON:INP DCON;:SOUR:FP:SWE:POIN 201;:SENS:FP:SWE:DWEL 1;"
+    ":CALC:FP:TRAC2:HOLD MAX;:SENS:FP:AVER:COUN 4;:SENS:FP:AVER:STAT ON;:CALC:FP:TRAC2:MARK1:STAT ON";
+constexpr size_t kLongFpPoints = 201;
+// The level the traces show before the sweep, as a sweep before could
+// have left it: far from the simulated source's.
+constexpr double kLevelBefore = -50;
+
+// What the FP instrument shows of its sweeps.
+struct FpShown {
+  std::vector<double> power;
+  std::vector<double> held;
+  std::vector<double> raw;
+  std::vector<double> marker;
+  bool operator==(const FpShown&) const = default;
+};
+
+void PrintTo(const FpShown& shown, std::ostream* out) {
+  *out << "power " << torva::test::Text(shown.power) << " held " << torva::test::Text(shown.held) << " marker "
+       << torva::test::Text(shown.marker);
+}
+
+FpShown FpShownBy(ScpiClient& c) {
+  return {c.Values(":CALC:FP:TRAC2:DATA:FDAT?"), c.Values(":CALC:FP:TRAC2:DATA:HDAT?"), c.Values(":CALC:FP:DATA:RDAT?"),
+          c.Values(":CALC:FP:TRAC2:MARK1:Y?")};
+}
+
+// The sweep, and the fault it meets (empty: none): the Nth correction read
+// of the downconverter, which comes after the first blocks (the first
+// blocks read fewer points than that, together).
+struct BlockSweepRow {
+  const char* name;
+  const char* fault;
+};
+
+void PrintTo(const BlockSweepRow& row, std::ostream* out) { *out << row.name; }
+
+const BlockSweepRow kBlockSweepRows[] = {
+    {"Measured", ""},
+    {"FailingAfterSomeBlocks", "board_sim_fail_cmd=GetCorrValueA#300"},
+};
+
+class BlocksAsTheyCome : public ::testing::TestWithParam<BlockSweepRow> {};
+
+// The trace shows the first points while the sweep goes on (one answer
+// shows measured points at its start and the level before at its end); a
+// sweep that then fails ends with one System error and leaves everything
+// as it found it (the traces, the held trace, the raw data the averaging
+// holds, the marker), one that does not shows every point measured.
+TEST_P(BlocksAsTheyCome, ShowTheFirstPointsBeforeTheSweepEnds) {
+  const BlockSweepRow& row = GetParam();
+  std::vector<std::string> settings = {"socket_stat=1", "kelvo_sim=1", "board_sim_carrier_hz=10000200000"};
+  if (*row.fault) settings.emplace_back(row.fault);
+  Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  c.Ask("*RST;:ABOR;*OPC?");
+  EXPECT_EQ(c.Ask(std::string(kLongFpSweep) + ";*OPC?"), "+1");
+  const std::string before = torva::test::Text(std::vector<double>(kLongFpPoints, kLevelBefore));
+  // The held trace first: writing it replays the trace against it.
+  EXPECT_EQ(c.ErrorOf(":CALC:FP:TRAC2:DATA:HDAT " + before + ";:CALC:FP:TRAC2:DATA:FDAT " + before), "+0");
+  Errors(c);
+  const FpShown shownBefore = FpShownBy(c);
+  ASSERT_EQ(shownBefore.power.size(), kLongFpPoints);
+
+  ASSERT_TRUE(c.Send(":TRIG:MODE FP1;:INIT:FP:CONT OFF;:INIT:FP:IMM\n"));
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  std::vector<double> power = c.Values(":CALC:FP:TRAC2:DATA:FDAT?");
+  while (!power.empty() && power.front() == kLevelBefore && std::chrono::steady_clock::now() < limit)
+    power = c.Values(":CALC:FP:TRAC2:DATA:FDAT?");
+  ASSERT_EQ(power.size(), kLongFpPoints);
+  EXPECT_NEAR(power.front(), kCarrierDbm, 1) << "the first point is shown measured";
+  EXPECT_EQ(power.back(), kLevelBefore) << "while the last one is still to come";
+
+  EXPECT_EQ(c.AskUntil(":STAT:OPER:COND?", "+0", std::chrono::minutes(1)), "+0") << "the sweep ends";
+  if (*row.fault) {
+    EXPECT_EQ(Errors(c), std::vector<std::string>{kSystemError});
+    EXPECT_EQ(FpShownBy(c), shownBefore) << "nothing of the failed sweep";
+  } else {
+    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+    for (double v : c.Values(":CALC:FP:TRAC2:DATA:FDAT?")) ASSERT_NEAR(v, kCarrierDbm, 1);
+  }
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(FpSweeps, BlocksAsTheyCome, ::testing::ValuesIn(kBlockSweepRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // ---- settings -----------------------------------------------------------------------

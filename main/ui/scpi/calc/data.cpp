@@ -111,7 +111,7 @@ void SetPower(CInstrBase& i, int, const Values& v) {
 void GetPower(CInstrBase& i, int, Values& v) { Noise(i).NoiseChain().GetComponentData(v); }
 void GetX(CInstrBase& i, int t, Values& v) { Copy(i.GetXValues(t), v); }
 // Stored in the instrument and shown at the next drawing; the next sweep
-// start replaces them with the measured carrier.
+// that shows its data replaces them with the carrier its set-up measured.
 void SetCarrier(CInstrBase& i, int, const Values& v) {
   Noise(i).Settings().carrierFrequency = v.at(0);
   Noise(i).Settings().carrierPower = v.at(1);
