@@ -27,15 +27,17 @@
 
 namespace BrellParts {
 
-// failingRead: one of the downconverter's correction reads (GetCorrValueA
-// .. GetCorrValueD) that the simulated downconverter fails, as a fault the
+// failingRead: one of the downconverter's operations that the simulated
+// downconverter fails (the correction reads GetCorrValueA .. GetCorrValueD,
+// the signal search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth and
+// GetChannelIflevel, SetReferenceMode, SetLoFrequencies), as a fault the
 // simulation's setting board_sim_fail_cmd names; empty: none.
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
     std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead = "");
 
-// Whether a name is one of the correction reads the simulated
-// downconverter can fail.
+// Whether a name is one of the operations the simulated downconverter can
+// fail.
 bool IsSimulatedDownconverterRead(std::string_view name);
 
 }  // namespace BrellParts
