@@ -233,6 +233,9 @@ constexpr const char* kFpBehind = ":SENS:FP:DCON:FREQ 10e9;:SENS:DCON:INP DCON";
 constexpr const char* kSearch = ":SENS:PN:DCON:SSE:EXEC";
 constexpr const char* kNoSignalFound = "+111,\"No signal found\"";
 constexpr const char* kAfcFailed = "+120,\"AFC failed\"";
+constexpr const char* kAfcBehind = ":SENS:DCON:INP DCON;:SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:TARG 10e9";
+constexpr const char* kAfc = ":SOUR:VOLT:CONT:AFC:IMM";
+const std::vector<std::string> kAfcKept = {":SOUR:VOLT:CONT:LEV:AMPL?", ":SOUR:VOLT:CONT:AFC:TARG?"};
 const std::vector<std::string> kSearchKept = {":SENS:PN:DCON:FREQ?", ":DIAG:SERV:KELVO:CHAN1:IFG?",
                                               ":DIAG:SERV:KELVO:CHAN2:IFG?"};
 
@@ -298,8 +301,8 @@ const ReadFaultRow kReadFaultRows[] = {
     {"SearchGainWrite", Behind("SetIfGainBoth"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
     {"SearchIfLevel", Behind("GetChannelIflevel"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
     // AFC and the SP carrier measurement search first.
-    {"AfcSearch", Behind("ClearPnLock"), ":SENS:DCON:INP DCON;:SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:TARG 10e9",
-     nullptr, {}, ":SOUR:VOLT:CONT:AFC:IMM", kAfcFailed, {":SOUR:VOLT:CONT:LEV:AMPL?", ":SOUR:VOLT:CONT:AFC:TARG?"}},
+    {"AfcSearch", Behind("ClearPnLock"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
+    {"AfcPoint", Behind("MeasureFpPoint"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
     {"SpCarrierSearch", Behind("ClearPnLock"), ":SENS:DCON:INP DCON;:SENS:SP:CARR:FREQ 10e9", nullptr, {},
      ":SENS:SP:CARR:SET:CENT 1", kNoSignalFound, {":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}},
 };
