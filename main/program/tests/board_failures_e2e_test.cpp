@@ -205,9 +205,9 @@ struct ReadFaultRow {
   const char* setup;               // sent after the reset; nullptr: none
   const char* mode;                // the mode swept; nullptr: no sweep
   std::vector<std::string> traces;
-  const char* operation = nullptr;  // sent before the sweep; nullptr: none
-  const char* operationError = nullptr;
-  std::vector<std::string> kept = {};
+  const char* operation = nullptr;       // sent before the sweep; nullptr: none
+  const char* operationError = nullptr;  // the one error it ends with
+  std::vector<std::string> kept = {};    // queries that read as before it
 };
 
 void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
@@ -333,6 +333,7 @@ TEST_P(OneFailingRead, EndsFailedWithNothingOfItShown) {
   std::vector<std::string> keptBefore;
   for (const std::string& query : row.kept) keptBefore.push_back(c.Ask(query));
   if (row.operation) {
+    ASSERT_NE(row.operationError, nullptr) << "an operation that fails ends with an error";
     EXPECT_EQ(c.Ask(std::string(row.operation) + ";*OPC?"), "+1");
     EXPECT_EQ(Errors(c), std::vector<std::string>{row.operationError}) << row.operation;
   }
