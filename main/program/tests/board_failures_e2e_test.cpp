@@ -303,6 +303,13 @@ const ReadFaultRow kReadFaultRows[] = {
     // AFC and the SP carrier measurement search first.
     {"AfcSearch", Behind("ClearPnLock"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
     {"AfcPoint", Behind("MeasureFpPoint"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
+    // The AFC run before a sweep, on: a point it could not measure fails
+    // the sweep, which is not set up.
+    {"AfcBeforeSweep",
+     {"board_sim_fail_cmd=MeasureFpPoint"},
+     ":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:STAT ON",
+     "PN",
+     {":CALC:PN:TRAC1:DATA:FDAT?"}},
     {"SpCarrierSearch", Behind("ClearPnLock"), ":SENS:DCON:INP DCON;:SENS:SP:CARR:FREQ 10e9", nullptr, {},
      ":SENS:SP:CARR:SET:CENT 1", kNoSignalFound, {":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}},
 };
