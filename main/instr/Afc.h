@@ -122,8 +122,10 @@ class CAfc {
   // One AFC run. searchCarrier: on band code 2 the downconverter's carrier
   // search finds the first point's frequency; measParam: the resolution of
   // the measured points. True when the frequency came within the
-  // tolerance. Band code 8 and a failed carrier search return false
-  // silently; output 0 off shows warning 580; any other failure error 330.
+  // tolerance. Band code 8, a failed carrier search and hardware that
+  // stopped the run (an output, set-up or point it did not take or give)
+  // return false silently; output 0 off shows warning 580; any other
+  // failure error 330.
   // The control voltage stays where the last step put it.
   bool Execute(bool searchCarrier, int measParam);
   // The same run through that measurement controller (the global
