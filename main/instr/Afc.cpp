@@ -77,11 +77,12 @@ struct AfcPoint {
   bool ok = false;
   double frequency = 0;
   double dBm = -100;
+  AnaHw::Status hardware = ANA_S_OK;  // the set-up's or the result's failure
 };
 
 // One FP point at frequency: the set-up record of a single point, then the
-// result. A point whose set-up or result failed, or whose events include
-// one of the failing ones, is not ok.
+// result. A point whose set-up or result failed (hardware says which), or
+// whose events include one of the failing ones, is not ok.
 AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, CInstrGlobalParam& params, const CAfcRecord& afc, double frequency,
                          int measParam) {
   auto record = std::make_unique<AnaHw::FpSweepSetup>();
@@ -94,11 +95,13 @@ AfcPoint MeasureAfcPoint(IMeasCtrl& ctrl, CInstrGlobalParam& params, const CAfcR
   record->pointVolts[0] = static_cast<float>(ControlVoltage(params));
   record->currentAveraging = kAfcCurrentAveraging;
   AfcPoint point;
-  if (FAILED(ctrl.SetupFpSweep(record.get(), frequency, afc.maxInputLevel))) return point;
+  point.hardware = ctrl.SetupFpSweep(record.get(), frequency, afc.maxInputLevel);
+  if (FAILED(point.hardware)) return point;
   double watts = 0;
   double current = 0;
   std::vector<unsigned> events;
-  point.ok = SUCCEEDED(ctrl.GetFpPointResult(&point.frequency, &watts, &current, &events));
+  point.hardware = ctrl.GetFpPointResult(&point.frequency, &watts, &current, &events);
+  point.ok = SUCCEEDED(point.hardware);
   point.dBm = watts > 0 ? 10 * std::log10(watts * 1000) : -100;
   for (unsigned event : events)
     if (std::find(std::begin(kFailingEvents), std::end(kFailingEvents), event) != std::end(kFailingEvents))
@@ -165,7 +168,19 @@ bool CAfc::Execute(bool searchCarrier, int measParam) {
   return Execute(m_params.MeasCtrl(), searchCarrier, measParam);
 }
 
+// The AFC command answers every run that did not tune alike.
 bool CAfc::Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
+  AnaHw::Status hardware = ANA_S_OK;
+  return Run(ctrl, searchCarrier, measParam, hardware);
+}
+
+AnaHw::Status CAfc::Tune(IMeasCtrl& ctrl, int measParam) {
+  AnaHw::Status hardware = ANA_S_OK;
+  if (!Run(ctrl, false, measParam, hardware)) return hardware;
+  return ANA_S_OK;
+}
+
+bool CAfc::Run(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware) {
   CAfcRecord& afc = m_afc;
   CInstrGlobalParam& params = m_params;
   if (afc.bandCode == 8) return false;
@@ -205,12 +220,16 @@ bool CAfc::Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
   if (level > hi) hr = params.SetSourceVoltageLevel(kControlVoltage, hi);
   if (SUCCEEDED(hr)) hr = ctrl.SetUdcOffsetState(afc.conversionActive);
   if (SUCCEEDED(hr)) hr = ctrl.SetUdcOffsetFreq(afc.subtracting ? -afc.conversionOffset : afc.conversionOffset);
-  if (FAILED(hr)) return false;
+  if (FAILED(hr)) {
+    hardware = hr;
+    return false;
+  }
   double measuredTarget = target;
   if (searchCarrier && afc.bandCode == 2) {
     double found = 0;
     int status = 0;
-    if (FAILED(ctrl.DconvSignalSearch(afc.bandGroupB, target, &found, &status)) || status != 0) return false;
+    hardware = ctrl.DconvSignalSearch(afc.bandGroupB, target, &found, &status);
+    if (FAILED(hardware) || status != 0) return false;
     measuredTarget = found;
   }
 
@@ -221,6 +240,10 @@ bool CAfc::Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
     measuredTarget = target;
     const double error = target - point.frequency;
     Log(afc, point.frequency, s, ControlVoltage(params));
+    if (FAILED(point.hardware)) {
+      hardware = point.hardware;
+      return false;
+    }
     if (!point.ok) return OutOfLoop();
     if (std::fabs(error) < afc.tolerance) return true;
     if (lo >= hi) return OutOfLoop();
@@ -237,7 +260,10 @@ bool CAfc::Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam) {
     const double u = ControlVoltage(params);
     const double v = MathUtil::ClampDouble(u + step, lo, hi);
     if (v == u) return OutOfLoop();
-    if (FAILED(params.SetSourceVoltageLevel(kControlVoltage, v))) return false;
+    if (const AnaHw::Status set = params.SetSourceVoltageLevel(kControlVoltage, v); FAILED(set)) {
+      hardware = set;
+      return false;
+    }
     if (ControlVoltage(params) == u) return OutOfLoop();
   }
   return OutOfLoop();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/BrellGlobals.h"
+#include "hw/analog/common/ana_status.h"
 
 class IMeasCtrl;
 
@@ -121,13 +122,20 @@ class CAfc {
   // One AFC run. searchCarrier: on band code 2 the downconverter's carrier
   // search finds the first point's frequency; measParam: the resolution of
   // the measured points. True when the frequency came within the
-  // tolerance. Band code 8 and a failed carrier search return false
-  // silently; output 0 off shows warning 580; any other failure error 330.
+  // tolerance. Band code 8, a failed carrier search and hardware that
+  // stopped the run (an output, set-up or point it did not take or give)
+  // return false silently; output 0 off shows warning 580; any other
+  // failure error 330.
   // The control voltage stays where the last step put it.
   bool Execute(bool searchCarrier, int measParam);
   // The same run through that measurement controller (the global
   // parameters' above).
   bool Execute(IMeasCtrl& ctrl, bool searchCarrier, int measParam);
+  // The run before a sweep (no carrier search): S_OK whether or not it
+  // tuned (a run that did not shows its warning or error as above). An
+  // output, set-up or point the hardware did not take or give fails it,
+  // without error 330: the sweep is not measured as if the AFC had run.
+  AnaHw::Status Tune(IMeasCtrl& ctrl, int measParam);
   // One point of the AFC's measurement at frequency with the band of path
   // group A (0 or 1) and the maximum input level given instead of the
   // AFC's own (the spectrum instrument's carrier measurement). False when
@@ -137,6 +145,9 @@ class CAfc {
                         double& measured);
 
  private:
+  // One run; hardware: the first failure of the hardware, which ends it.
+  bool Run(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware);
+
   CInstrGlobalParam& m_params;
   CAfcRecord m_afc;
 };

@@ -409,16 +409,15 @@ int CInstrBase::GetAfcActivity() {
   return m_params.GetSourceVoltageState(0) ? 2 : 1;
 }
 
-void CInstrBase::PrepareAfc() {
+AnaHw::Status CInstrBase::PrepareAfc() {
   switch (GetAfcActivity()) {
     case 1:
       WarnDcControlOnRequiredInAfc();
-      break;
+      return ANA_S_OK;
     case 2:
-      m_params.Afc().Execute(InstrMeasCtrl(), false, GetAfcMeasParam());
-      break;
+      return m_params.Afc().Tune(InstrMeasCtrl(), GetAfcMeasParam());
     default:
-      break;
+      return ANA_S_OK;
   }
 }
 

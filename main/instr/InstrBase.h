@@ -380,8 +380,9 @@ class CInstrBase : public ISweepCtrlCallback, public ITrigCallback, public Brell
   // on, 1 without.
   int GetAfcActivity();
   // AFC before a sweep: warning 580 without the control voltage, else one
-  // AFC run.
-  void PrepareAfc();
+  // AFC run; a run the hardware stopped fails it (CAfc::Tune), and the
+  // sweep with it.
+  AnaHw::Status PrepareAfc();
 
   // ---- non-virtual ------------------------------------------------------------------------------
   // Written by the measurement object before it lists the instrument.

@@ -83,11 +83,12 @@ bool CInstrBase::OnTrigAbort() {
 
 // A set-up the hardware refused starts no measurement: the sweep is
 // reported as failed by its DSP object, after this call, as a start the
-// hardware refused is.
+// hardware refused is. So is an AFC run the hardware stopped: the sweep is
+// not set up.
 void CInstrBase::StartSweep() {
   BrellEvent::SweepStarted(m_strName);
-  PrepareAfc();
-  const AnaHw::Status setup = BeforeSweep();
+  const AnaHw::Status afc = PrepareAfc();
+  const AnaHw::Status setup = FAILED(afc) ? afc : BeforeSweep();
   m_pLimitMgr->SetReported(false);
   ResetSweepInput();
   CSweepCtrl* sweep = GetSweepCtrl();

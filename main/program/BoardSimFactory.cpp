@@ -44,24 +44,28 @@ class ScaledSleeper final : public Kelvo::ISleeper {
 // D converts. The accessory's IF output lies 12 dB above what its
 // calibration's factor gives the input (the analyzer takes those 12 dB out
 // on its downconverter input, MeasMath::kInputFactor).
-// The correction reads the simulation can fail, by name.
-constexpr std::string_view kCorrReads[] = {"GetCorrValueA", "GetCorrValueB", "GetCorrValueC", "GetCorrValueD"};
+// The operations the simulation can fail, by name: the correction reads,
+// and the reads and writes of the signal search and of the reference and
+// LO settings.
+constexpr std::string_view kFailable[] = {"GetCorrValueA",    "GetCorrValueB",   "GetCorrValueC",    "GetCorrValueD",
+                                          "GetTestpassfail",  "GetChannelIfgain", "SetIfGainBoth",   "GetChannelIflevel",
+                                          "SetReferenceMode", "SetLoFrequencies"};
 
-// A correction read that fails: "NAME" every call of the read, "NAME#N"
-// only its Nth call (N from 1), so that a sweep can meet the fault after
-// some of its points.
-struct CorrReadFault {
-  std::string_view name;  // an entry of kCorrReads; empty: none
+// An operation that fails: "NAME" every call of it, "NAME@N" only its Nth
+// call (N from 1), so that a sweep can meet the fault after some of its
+// points.
+struct DownconverterFault {
+  std::string_view name;  // an entry of kFailable; empty: none
   unsigned call = 0;      // 0: every call
 };
 
-std::optional<CorrReadFault> ParseCorrReadFault(std::string_view text) {
-  const size_t hash = text.find('#');
-  const auto read = std::find(std::begin(kCorrReads), std::end(kCorrReads), text.substr(0, hash));
-  if (read == std::end(kCorrReads)) return std::nullopt;
-  CorrReadFault fault{*read};
-  if (hash == std::string_view::npos) return fault;
-  const std::string_view digits = text.substr(hash + 1);
+std::optional<DownconverterFault> ParseDownconverterFault(std::string_view text) {
+  const size_t at = text.find('@');
+  const auto named = std::find(std::begin(kFailable), std::end(kFailable), text.substr(0, at));
+  if (named == std::end(kFailable)) return std::nullopt;
+  DownconverterFault fault{*named};
+  if (at == std::string_view::npos) return fault;
+  const std::string_view digits = text.substr(at + 1);
   const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), fault.call);
   if (ec != std::errc() || end != digits.data() + digits.size() || fault.call == 0) return std::nullopt;
   return fault;
@@ -73,24 +77,26 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
                      const std::string& failingRead)
       : CKelvoCtrl(std::move(env)),
         converter_(std::move(converter)),
-        failing_(ParseCorrReadFault(failingRead).value_or(CorrReadFault{})) {}
-  // The read the simulation's fault names fails and leaves value as it was.
+        failing_(ParseDownconverterFault(failingRead).value_or(DownconverterFault{})) {}
+  // The operation the simulation's fault names fails, leaving what it
+  // reads as it was and sending nothing to the accessory.
   AnaHw::Status GetCorrValueA(int channel, double a, double b, double& value) override {
-    return Fails(kCorrReads[0]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueA(channel, a, b, value);
+    return Fails("GetCorrValueA") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueA(channel, a, b, value);
   }
   AnaHw::Status GetCorrValueB(int channel, double a, double b, double& value) override {
-    return Fails(kCorrReads[1]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueB(channel, a, b, value);
+    return Fails("GetCorrValueB") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueB(channel, a, b, value);
   }
   AnaHw::Status GetCorrValueC(int channel, double a, double b, double& value) override {
-    return Fails(kCorrReads[2]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueC(channel, a, b, value);
+    return Fails("GetCorrValueC") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueC(channel, a, b, value);
   }
   AnaHw::Status GetCorrValueD(int channel, double a, double b, double& value) override {
-    return Fails(kCorrReads[3]) ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueD(channel, a, b, value);
+    return Fails("GetCorrValueD") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetCorrValueD(channel, a, b, value);
   }
   AnaHw::Status SetChannelLofrequency(int channel, double frequency) override {
     return Reported(CKelvoCtrl::SetChannelLofrequency(channel, frequency));
   }
   AnaHw::Status SetLoFrequencies(double channel1, double channel2) override {
+    if (Fails("SetLoFrequencies")) return AnaHw::Status(E_FAIL);
     return Reported(CKelvoCtrl::SetLoFrequencies(channel1, channel2));
   }
   AnaHw::Status SetA6ChannelDport(int channel, int port) override {
@@ -111,7 +117,20 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
     return Reported(CKelvoCtrl::SetChannelIfgain(channel, gain));
   }
   AnaHw::Status SetIfGainBoth(int channel1, int channel2) override {
+    if (Fails("SetIfGainBoth")) return AnaHw::Status(E_FAIL);
     return Reported(CKelvoCtrl::SetIfGainBoth(channel1, channel2));
+  }
+  AnaHw::Status GetChannelIfgain(int channel, int& gain) override {
+    return Fails("GetChannelIfgain") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetChannelIfgain(channel, gain);
+  }
+  AnaHw::Status GetChannelIflevel(int channel, double frequency, double& dbm) override {
+    return Fails("GetChannelIflevel") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetChannelIflevel(channel, frequency, dbm);
+  }
+  AnaHw::Status GetTestpassfail(bool& pass) override {
+    return Fails("GetTestpassfail") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::GetTestpassfail(pass);
+  }
+  AnaHw::Status SetReferenceMode(int mode, int& status) override {
+    return Fails("SetReferenceMode") ? AnaHw::Status(E_FAIL) : CKelvoCtrl::SetReferenceMode(mode, status);
   }
   AnaHw::Status SetCorrectionLoadxml(const wchar_t* folder) override {
     return Reported(CKelvoCtrl::SetCorrectionLoadxml(folder));
@@ -146,7 +165,7 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
   }
 
   std::function<void(AnapciSim::SimConverter)> converter_;
-  CorrReadFault failing_;
+  DownconverterFault failing_;
   std::atomic<unsigned> calls_{0};
   int port_ = 0;
 };
@@ -188,6 +207,6 @@ std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
                                                          failingRead);
 }
 
-bool IsSimulatedDownconverterRead(std::string_view name) { return ParseCorrReadFault(name).has_value(); }
+bool IsSimulatedDownconverterRead(std::string_view name) { return ParseDownconverterFault(name).has_value(); }
 
 }  // namespace BrellParts

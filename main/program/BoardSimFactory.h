@@ -27,16 +27,18 @@
 
 namespace BrellParts {
 
-// failingRead: one of the downconverter's correction reads (GetCorrValueA
-// .. GetCorrValueD) that the simulated downconverter fails, as a fault the
+// failingRead: one of the downconverter's operations that the simulated
+// downconverter fails (the correction reads GetCorrValueA .. GetCorrValueD,
+// the signal search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth and
+// GetChannelIflevel, SetReferenceMode, SetLoFrequencies), as a fault the
 // simulation's setting board_sim_fail_cmd names: every call of it, or with
-// "#N" (GetCorrValueA#5) only its Nth call; empty: none.
+// "@N" (GetCorrValueA@5) only its Nth call; empty: none.
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(
     std::unique_ptr<AnaHw::IHwControllerFactory> inner, double timeScale,
     std::function<void(AnapciSim::SimConverter)> converter, const std::string& failingRead = "");
 
-// Whether a fault text names one of the correction reads the simulated
-// downconverter can fail (with "#N" for its Nth call).
+// Whether a fault text names one of the operations the simulated
+// downconverter can fail (with "@N" for its Nth call).
 bool IsSimulatedDownconverterRead(std::string_view name);
 
 }  // namespace BrellParts

@@ -230,10 +230,10 @@ TEST_F(AfcTest, TheInstrumentsWithAfcRunItBeforeTheirSweep) {
   Afc().SetState(true);
   EXPECT_EQ(pn.GetAfcActivity(), 1) << "on, without the control voltage";
   EXPECT_EQ(bb.GetAfcActivity(), 0) << "BB has no AFC";
-  pn.PrepareAfc();
+  EXPECT_EQ(pn.PrepareAfc(), S_OK) << "a warning";
   EXPECT_TRUE(Shown("DC control output ON required in AFC")) << instrtest::StatusLine();
   ClearStatusMessage();
-  bb.PrepareAfc();
+  EXPECT_EQ(bb.PrepareAfc(), S_OK);
   EXPECT_EQ(instrtest::StatusLine(), "");
 
   // With the control voltage on, PN's set-up is preceded by one AFC run.

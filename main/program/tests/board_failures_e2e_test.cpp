@@ -195,21 +195,53 @@ INSTANTIATE_TEST_SUITE_P(Modes, FailingBoardSweeps, ::testing::ValuesIn(kModeRow
 // ---- one read that fails ------------------------------------------------------------
 
 // A board whose one DSP command (or the simulated downconverter's one
-// correction read) fails or answers short, as the board simulation's
-// settings board_sim_fail_cmd and board_sim_short_cmd make it; the sweep
-// that meets it and the queries of what that sweep would show (its traces,
-// the carrier, markers and values computed from the traces).
+// operation) fails or answers short, as the board simulation's settings
+// board_sim_fail_cmd and board_sim_short_cmd make it; the sweep that meets
+// it and the queries of what that sweep would show (its traces, the
+// carrier, markers and values computed from the traces). An operation
+// other than a sweep (a mode switch, the signal search, AFC, the SP
+// carrier measurement) may meet it first: it ends with its one error and
+// leaves what it would have changed (the queries of kept) as it was; the
+// sweep after it then fails too.
 struct ReadFaultRow {
   const char* name;
   std::vector<std::string> fault;  // settings beside the simulated boards
   const char* setup;               // sent after the reset; nullptr: none
-  const char* mode;
+  const char* mode;                // the mode swept; nullptr: no sweep
   std::vector<std::string> traces;
+  const char* operation = nullptr;       // sent before the sweep; nullptr: none
+  const char* operationError = nullptr;  // the one error it ends with
+  std::vector<std::string> kept = {};    // queries that read as before it
 };
 
 void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
 
 const std::vector<std::string> kTrTraces = {":CALC:TR:TRAC1:DATA:FDAT?", ":CALC:TR:TRAC3:DATA:FDAT?"};
+
+// Behind the simulated downconverter, the carrier in its band; with the
+// fault of the downconverter's (or a board's) operation name.
+const std::vector<std::string> kBehind = {"kelvo_sim=1", "board_sim_carrier_hz=10000200000"};
+std::vector<std::string> Behind(const std::string& failing) {
+  std::vector<std::string> settings = kBehind;
+  settings.push_back("board_sim_fail_cmd=" + failing);
+  return settings;
+}
+// The search's nominal frequency and IF gains differ from what a search
+// that succeeds leaves: its carrier's frequency (in the band's top) and
+// the lower of each gain and the search's.
+constexpr const char* kPnBehind =
+    ":SENS:DCON:INP DCON;:SENS:PN:DCON:FREQ 9e9;:DIAG:SERV:KELVO:CHAN1:IFG 40;:DIAG:SERV:KELVO:CHAN2:IFG 40";
+constexpr const char* kSpBehind = ":SENS:DCON:INP DCON;:SENS:SP:FREQ:CENT 10.0002e9";
+constexpr const char* kTrBehind = ":TRIG:TR:SOUR INT;:SENS:DCON:INP DCON";
+constexpr const char* kFpBehind = ":SENS:FP:DCON:FREQ 10e9;:SENS:DCON:INP DCON";
+constexpr const char* kSearch = ":SENS:PN:DCON:SSE:EXEC";
+constexpr const char* kNoSignalFound = "+111,\"No signal found\"";
+constexpr const char* kAfcFailed = "+120,\"AFC failed\"";
+constexpr const char* kAfcBehind = ":SENS:DCON:INP DCON;:SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:TARG 10e9";
+constexpr const char* kAfc = ":SOUR:VOLT:CONT:AFC:IMM";
+const std::vector<std::string> kAfcKept = {":SOUR:VOLT:CONT:LEV:AMPL?", ":SOUR:VOLT:CONT:AFC:TARG?"};
+const std::vector<std::string> kSearchKept = {":SENS:PN:DCON:FREQ?", ":DIAG:SERV:KELVO:CHAN1:IFG?",
+                                              ":DIAG:SERV:KELVO:CHAN2:IFG?"};
 
 const ReadFaultRow kReadFaultRows[] = {
     // The narrow sweep is primary; the wide record, read at its end, fails.
@@ -264,14 +296,50 @@ const ReadFaultRow kReadFaultRows[] = {
      ":CALC:AM:DATA:CARR 1.0001E9,-13;:CALC:AM:TRAC1:MARK1:STAT ON",
      "AM",
      {":CALC:AM:TRAC1:DATA:FDAT?", ":CALC:AM:DATA:CARR?", ":CALC:AM:TRAC1:MARK1:Y?"}},
+    // The first sweep behind the downconverter after the reset sets its
+    // reference (SP, TR, FP) and TR its LOs.
+    {"SpDconvReference", Behind("SetReferenceMode"), kSpBehind, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    {"TrDconvReference", Behind("SetReferenceMode"), kTrBehind, "TR", kTrTraces},
+    {"FpDconvReference", Behind("SetReferenceMode"), kFpBehind, "FP", {":CALC:FP:TRAC2:DATA:FDAT?"}},
+    {"TrDconvLo", Behind("SetLoFrequencies"), kTrBehind, "TR", kTrTraces},
+    // A mode switch whose reference selection the board does not take:
+    // neither it nor a sweep of the mode it switched to measures against
+    // references nobody selected.
+    {"SwitchRef1", {"board_sim_fail_cmd=SetRef1External"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}, ":TRIG:MODE SP1",
+     kSystemError},
+    {"SwitchRef2", {"board_sim_fail_cmd=SetRef2External"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}, ":TRIG:MODE SP1",
+     kSystemError},
+    {"SwitchApply", {"board_sim_fail_cmd=ApplyRefSelection"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}, ":TRIG:MODE SP1",
+     kSystemError},
+    // The signal search: nothing found, the nominal frequency and the IF
+    // gains as they were.
+    {"SearchLockClear", Behind("ClearPnLock"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
+    {"SearchTestState", Behind("GetTestpassfail"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
+    {"SearchGainRead", Behind("GetChannelIfgain"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound,
+     {":SENS:PN:DCON:FREQ?"}},
+    {"SearchGainWrite", Behind("SetIfGainBoth"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
+    {"SearchIfLevel", Behind("GetChannelIflevel"), kPnBehind, nullptr, {}, kSearch, kNoSignalFound, kSearchKept},
+    // AFC and the SP carrier measurement search first.
+    {"AfcSearch", Behind("ClearPnLock"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
+    {"AfcPoint", Behind("MeasureFpPoint"), kAfcBehind, nullptr, {}, kAfc, kAfcFailed, kAfcKept},
+    // The AFC run before a sweep, on: a point it could not measure fails
+    // the sweep, which is not set up.
+    {"AfcBeforeSweep",
+     {"board_sim_fail_cmd=MeasureFpPoint"},
+     ":SOUR:VOLT:CONT:LEV:STAT ON;:SOUR:VOLT:CONT:AFC:STAT ON",
+     "PN",
+     {":CALC:PN:TRAC1:DATA:FDAT?"}},
+    {"SpCarrierSearch", Behind("ClearPnLock"), ":SENS:DCON:INP DCON;:SENS:SP:CARR:FREQ 10e9", nullptr, {},
+     ":SENS:SP:CARR:SET:CENT 1", kNoSignalFound, {":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};
 
-// The sweep ends (its *OPC? answered, no sweep left running) with one
-// System error queued and every trace it would have fed as it was: no
-// value of that sweep is shown as measured.
-TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
+// The operation ends with its one error and what it would have changed as
+// it was; the sweep ends (its *OPC? answered, no sweep left running) with
+// one System error queued and every trace it would have fed as it was: no
+// value of either is shown as measured.
+TEST_P(OneFailingRead, EndsFailedWithNothingOfItShown) {
   const ReadFaultRow& row = GetParam();
   std::vector<std::string> settings = {"socket_stat=1"};
   settings.insert(settings.end(), row.fault.begin(), row.fault.end());
@@ -288,10 +356,20 @@ TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
     before.push_back(c.Values(trace));
     ASSERT_FALSE(before.back().empty()) << trace;
   }
-  EXPECT_EQ(c.SweepOnce(row.mode), "+1");
-  EXPECT_EQ(Errors(c), std::vector<std::string>{kSystemError});
+  std::vector<std::string> keptBefore;
+  for (const std::string& query : row.kept) keptBefore.push_back(c.Ask(query));
+  if (row.operation) {
+    ASSERT_NE(row.operationError, nullptr) << "an operation that fails ends with an error";
+    EXPECT_EQ(c.Ask(std::string(row.operation) + ";*OPC?"), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{row.operationError}) << row.operation;
+  }
+  if (row.mode) {
+    EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{kSystemError});
+  }
   EXPECT_EQ(c.Ask(":STAT:OPER:COND?"), "+0") << "no sweep runs";
   for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_EQ(c.Values(row.traces[i]), before[i]) << row.traces[i];
+  for (size_t i = 0; i < row.kept.size(); ++i) EXPECT_EQ(c.Ask(row.kept[i]), keptBefore[i]) << row.kept[i];
   EXPECT_EQ(instrument.Stop(), 0);
   const std::string errors = instrument.Process().Errors();
   EXPECT_EQ(errors.find("left out"), std::string::npos) << "the fault is the simulation's: " << errors;
@@ -346,7 +424,7 @@ void PrintTo(const BlockSweepRow& row, std::ostream* out) { *out << row.name; }
 
 const BlockSweepRow kBlockSweepRows[] = {
     {"Measured", ""},
-    {"FailingAfterSomeBlocks", "board_sim_fail_cmd=GetCorrValueA#300"},
+    {"FailingAfterSomeBlocks", "board_sim_fail_cmd=GetCorrValueA@300"},
 };
 
 class BlocksAsTheyCome : public ::testing::TestWithParam<BlockSweepRow> {};
@@ -388,6 +466,35 @@ TEST_P(BlocksAsTheyCome, ShowTheFirstPointsBeforeTheSweepEnds) {
   } else {
     EXPECT_EQ(Errors(c), std::vector<std::string>{});
     for (double v : c.Values(":CALC:FP:TRAC2:DATA:FDAT?")) ASSERT_NEAR(v, kCarrierDbm, 1);
+  }
+  EXPECT_EQ(instrument.Stop(), 0);
+}
+
+// The operations of the rows that keep values, on the same boards without
+// the fault: each succeeds and changes what its row keeps, so that the
+// row's kept values tell a failed operation from one that went through.
+TEST(FaultFreeOperations, ChangeWhatTheirRowsKeep) {
+  std::vector<std::string> settings = {"socket_stat=1"};
+  settings.insert(settings.end(), kBehind.begin(), kBehind.end());
+  Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+  ScpiClient c(instrument.Port());
+  ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+  for (const ReadFaultRow& row : kReadFaultRows) {
+    if (row.kept.empty()) continue;
+    SCOPED_TRACE(row.name);
+    ASSERT_EQ(row.fault.size(), kBehind.size() + 1);
+    ASSERT_TRUE(std::equal(kBehind.begin(), kBehind.end(), row.fault.begin())) << "the row's boards are these";
+    c.Ask("*RST;:ABOR;*OPC?");
+    Errors(c);
+    if (row.setup) {
+      EXPECT_EQ(c.Ask(std::string(row.setup) + ";*OPC?"), "+1");
+    }
+    std::vector<std::string> before, after;
+    for (const std::string& query : row.kept) before.push_back(c.Ask(query));
+    EXPECT_EQ(c.Ask(std::string(row.operation) + ";*OPC?"), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+    for (const std::string& query : row.kept) after.push_back(c.Ask(query));
+    EXPECT_NE(after, before);
   }
   EXPECT_EQ(instrument.Stop(), 0);
 }

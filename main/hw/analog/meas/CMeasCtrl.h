@@ -173,14 +173,16 @@ class CMeasCtrl final : public CMeasTRCtrl {
 
   // Blocks shared by the set-ups (the TR set-up too): the downconverter
   // path (sets the downconverter-input flag), a channel's IF, RF and PLL
-  // tables from the DSP's state of the channel, the reference oven check,
+  // tables from the DSP's state of the channel, the references' check (a
+  // pending selection sent again, the oven),
   // the correction frequency of a channel (stored harmonic and sideband),
   // the downconverter IF gain for a reference level, its local lock. Each
   // fails when the hardware does not give or take what it needs: a set-up
   // that goes on without it would measure with a state nobody set.
   AnaHw::Status ApplyDconvPath();
   AnaHw::Status PrepareChannelCorr(int channel, bool ifOn, bool rfOn, bool pllOn);
-  AnaHw::Status CheckOven();
+  AnaHw::Status CheckReferences();
+  AnaHw::Status SendRefSelection();
   AnaHw::Status ApplyCorrFrequency(int channel);
   AnaHw::Status AdjustIfGain(double target, double rf);
   AnaHw::Status SetDconvIfGainForLevel(int channel, double level);
@@ -231,7 +233,12 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void KeepSpPlan(int selection, int points, double centre, double span);
   AnaHw::Status SpDconvAndPower(int channel, const std::vector<double>& list);
   AnaHw::Status PlanSpDconv(int channel, double& centre, double& refLevel, bool& reverse, bool& planned);
+  // The signal search's parts (CMeasCtrlSweeps.cpp); gains: the IF gains
+  // the accessory was last told.
   AnaHw::Status SearchStep(bool band6, double f, double& lo);
+  AnaHw::Status SetSearchGains(IKelvoCtrl& kelvo, int gain, std::array<int, 2>& gains);
+  AnaHw::Status SearchStrongestStep(IKelvoCtrl& kelvo, bool band6, std::array<int, 2>& gains, double& best);
+  AnaHw::Status SearchFineStep(IKelvoCtrl& kelvo, bool band6, double best, int& status, double& found);
 
   AnaHw::MeasCtrlEnv env_;
   std::shared_ptr<AnaHw::IMeasClock> clock_;
@@ -268,6 +275,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   int inputAttenuation_ = 1, spareParam_ = 1, triggerSource_ = 1;
   bool forceInternalRef_ = false;
   int ref1External_ = 0, ref2External_ = 0;
+  // A reference selection the board has not taken (SendRefSelection).
+  bool refSelectionPending_ = false;
   bool ifCorrOn_ = true, rfCorrOn_ = true, fLocalCorrOn_ = false, powerCorrOn_ = false;
   bool dcPowerOn_ = false, dcControlOn_ = false;
   double dcPowerDelay_ = 0.0, dcControlDelay_ = 0.0;

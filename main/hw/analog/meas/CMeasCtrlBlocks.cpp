@@ -87,9 +87,12 @@ AnaHw::Status CMeasCtrl::PrepareChannelCorr(int channel, bool ifOn, bool rfOn, b
   return ANA_S_OK;
 }
 
-// A flag the board does not give leaves the oven's state unknown: the
-// check fails.
-AnaHw::Status CMeasCtrl::CheckOven() {
+// A reference selection still pending is sent again; one the board does
+// not take, or an oven flag it does not give, fails the check (the
+// references or the oven's state unknown).
+AnaHw::Status CMeasCtrl::CheckReferences() {
+  if (refSelectionPending_)
+    if (const AnaHw::Status hr = SendRefSelection(); FAILED(hr)) return hr;
   if (!access_) return ANA_S_OK;
   bool warm2 = true, warm3 = true;
   if (!access_->DspQuery42(2, &warm2) || !access_->DspQuery42(3, &warm3)) return ANA_E_FAIL;

@@ -224,7 +224,7 @@ AnaHw::Status CMeasCtrl::RunNoiseSetup(const AnaHw::NoiseModeRow& row, const Ana
   record.points = capacity;
   record.acqParam = nfLogResolution_;
   if (!row.pn && !a.fast && a.firstSweep) amSaved_ = a;
-  steps << CheckOven();
+  steps << CheckReferences();
   if (FAILED(steps.Result())) return steps.Result();
   AnaHw::MeasBuild::PnSetupAnswer answer;
   const int32_t code = row.pn ? dsp_->SetupPnSweep(PnRecord(record), &answer) : dsp_->SetupAmSweep(record, &answer);

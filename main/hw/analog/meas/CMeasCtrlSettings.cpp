@@ -56,25 +56,48 @@ AnaHw::Status CMeasCtrl::SetTriggerSource(int source) {
 AnaHw::Status CMeasCtrl::GetTriggerSource(int* source) { return AnaHw::LoadValue(source, triggerSource_); }
 
 // While the references are forced internal the selections are only kept;
-// the release applies them.
+// the release applies them. A selection the board does not take stays
+// pending (SendRefSelection).
 AnaHw::Status CMeasCtrl::SetRef1External(int external) {
   ref1External_ = external;
-  return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef1External(external);
+  if (forceInternalRef_) return ANA_S_OK;
+  const AnaHw::Status hr = dsp_->SetRef1External(external);
+  if (FAILED(hr)) refSelectionPending_ = true;
+  return hr;
 }
 AnaHw::Status CMeasCtrl::GetRef1External(int* external) { return AnaHw::LoadValue(external, ref1External_); }
 AnaHw::Status CMeasCtrl::SetRef2External(int external) {
   ref2External_ = external;
-  return forceInternalRef_ ? ANA_S_OK : dsp_->SetRef2External(external);
+  if (forceInternalRef_) return ANA_S_OK;
+  const AnaHw::Status hr = dsp_->SetRef2External(external);
+  if (FAILED(hr)) refSelectionPending_ = true;
+  return hr;
 }
 AnaHw::Status CMeasCtrl::GetRef2External(int* external) { return AnaHw::LoadValue(external, ref2External_); }
 
+// A switch to the selection held, while an earlier one is still pending,
+// sends it again.
 AnaHw::Status CMeasCtrl::ForceInternalRef(bool on) {
-  if (on == forceInternalRef_) return ANA_S_OK;
+  if (on == forceInternalRef_ && !refSelectionPending_) return ANA_S_OK;
   forceInternalRef_ = on;
-  IgnoreResult(dsp_->SetRef1External(on ? 0 : ref1External_), Unchecked::kStep);
-  IgnoreResult(dsp_->SetRef2External(on ? 1 : ref2External_), Unchecked::kStep);
+  return SendRefSelection();
+}
+
+// Both selections (forced internal or the stored ones), their settling
+// time and the DSP's application of them. Until the board has taken all
+// three the selection is pending: each set-up sends it again before it
+// measures (CheckReferences), and fails while the board does not take it,
+// so that nothing is measured against references nobody selected.
+AnaHw::Status CMeasCtrl::SendRefSelection() {
+  refSelectionPending_ = true;
+  AnaHw::FirstFailure steps;
+  steps << dsp_->SetRef1External(forceInternalRef_ ? 0 : ref1External_)
+        << dsp_->SetRef2External(forceInternalRef_ ? 1 : ref2External_);
+  if (FAILED(steps.Result())) return steps.Result();
   clock_->SleepUntil(clock_->Now() + kRefSettleSeconds);
-  return dsp_->ApplyRefSelection();
+  if (const AnaHw::Status hr = dsp_->ApplyRefSelection(); FAILED(hr)) return hr;
+  refSelectionPending_ = false;
+  return ANA_S_OK;
 }
 
 AnaHw::Status CMeasCtrl::SetPnFreqBand(int band) {

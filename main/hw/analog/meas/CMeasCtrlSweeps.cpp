@@ -1,6 +1,7 @@
 // The BB, SP and FP set-ups, the SP frequency list and resolution rule,
 // and the downconverter's signal search.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ AnaHw::Status CMeasCtrl::SetupBbSweep(double start, double stop, int corrCount, 
                                 int quality) {
   bbPointCount_ = corrCount;
   bbQuality_ = quality;
-  if (const AnaHw::Status hr = CheckOven(); FAILED(hr)) return hr;
+  if (const AnaHw::Status hr = CheckReferences(); FAILED(hr)) return hr;
   const int32_t code = dsp_->SetupBbSweep(start, stop, corrCount, ifGain, cutoffType, detector, quality);
   if (!grids_[1]->GetDefaultRange(start, stop)) return ANA_E_FAIL;
   measCode_ = 5;
@@ -118,7 +119,7 @@ AnaHw::Status CMeasCtrl::SetupSpSweep(int selection, double centre, double span,
   steps << ApplyDconvPath();
   if (FAILED(steps.Result())) return steps.Result();
   if (dconvInUse_ && dconvInputFlag_) steps << PlanSpDconv(m, c, r, reverse, planned);
-  steps << CheckOven();
+  steps << CheckReferences();
   if (FAILED(steps.Result())) return steps.Result();
   steps << dsp_->ClearPnLock();
   int32_t out = points ? *points : 0;
@@ -146,7 +147,7 @@ AnaHw::Status CMeasCtrl::SetupSpSweep2(int selection, double centre, double span
                                  int* points) {
   const int m = selection == 1 ? 1 : 0;
   AnaHw::FirstFailure steps;
-  steps << CheckOven();
+  steps << CheckReferences();
   if (FAILED(steps.Result())) return steps.Result();
   int32_t out = points ? *points : 0;
   steps << dsp_->SetupSpSweep2(selection, centre, span, rbwCode, flag, detector, out, &out);
@@ -239,7 +240,7 @@ AnaHw::Status CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvF
   }
   record->dconvInUse = dconvInUse_ ? 1 : 0;
   record->dconvInput = dconvInputFlag_ ? 1 : 0;
-  steps << CheckOven();
+  steps << CheckReferences();
   if (FAILED(steps.Result())) return steps.Result();
   if (const AnaHw::Status hr = fp_->SetupFpSweep(FpRecord(*record)); FAILED(hr)) return hr;
   measCode_ = 4;
@@ -261,10 +262,21 @@ AnaHw::Status CMeasCtrl::SetupFpSweep(AnaHw::FpSweepSetup* record, double dconvF
 namespace {
 
 struct SearchBand {
-  double start, end, gain, low, high;
+  double start, end;
+  int gain;  // the IF gain both channels search with (dB)
+  double low, high;
 };
 constexpr SearchBand kSearch6{9.5e9, 26.5e9, 25, 9e9 - 5e7, 2.65e10 + 5e7};
 constexpr SearchBand kSearch5{3.5e9, 1e10, 15, 3e9 - 5e7, 1e10 + 5e7};
+// The coarse search's step; above kHighSteps both IF gains are raised to
+// kHighStepGain.
+constexpr double kSearchStep = 7.5e8;
+constexpr double kHighSteps = 1.7e10;
+constexpr int kHighStepGain = 30;
+// The fine step moves the LO this far either side of the strongest step.
+constexpr double kLoNudge = 5e7;
+
+const SearchBand& SearchBandOf(bool band6) { return band6 ? kSearch6 : kSearch5; }
 
 }  // namespace
 
@@ -276,66 +288,49 @@ AnaHw::Status CMeasCtrl::SearchStep(bool band6, double f, double& lo) {
   return ApplyLoChoice(plan.lo, plan.lo, plan.harmonic, plan.above, hLo);
 }
 
-AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, int* status) {
-  int dummyStatus = 0;
-  double dummyFound = 0;
-  int& st = status ? *status : dummyStatus;
-  double& out = found ? *found : dummyFound;
-  st = 0;
-  if (Band() != AnaHw::MeasMath::kPlannedBand) {
-    st = 1;
-    return ANA_S_OK;
-  }
-  const bool band6 = rangeSelector != 0;
-  const SearchBand& b = band6 ? kSearch6 : kSearch5;
-  IKelvoCtrl* kelvo = Kelvo();
-  if (!kelvo || !kelvo->IsConnected()) {
-    ErrorNoDownconverter();
-    st = 2;
-    return ANA_S_OK;
-  }
-  bool passed = true;
-  IgnoreResult(kelvo->GetTestpassfail(passed), Unchecked::kReadBack);
-  if (!passed) ErrorDcnvTestFailed();
-  IgnoreResult(dsp_->ClearPnLock(), Unchecked::kStep);
-  int kept[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, kept[ch]), Unchecked::kReadBack);
-  IgnoreResult(kelvo->SetIfGainBoth(static_cast<int>(b.gain), static_cast<int>(b.gain)), Unchecked::kStep);
-  // A level or frequency the boards do not give, or an LO they do not
-  // take, leaves nothing found: the search answers the failure (its caller
-  // reports it), the gains restored.
+// Both IF gains; gains holds what the accessory was last told.
+AnaHw::Status CMeasCtrl::SetSearchGains(IKelvoCtrl& kelvo, int gain, std::array<int, 2>& gains) {
+  gains = {gain, gain};
+  return kelvo.SetIfGainBoth(gain, gain);
+}
+
+// The coarse search: the step of the band whose IF level on channel 1 is
+// highest. A gain the accessory does not take ends it at once (nothing is
+// measured at gains nobody set); a level or LO it does not give or take
+// fails it, run to its end.
+AnaHw::Status CMeasCtrl::SearchStrongestStep(IKelvoCtrl& kelvo, bool band6, std::array<int, 2>& gains,
+                                             double& best) {
+  const SearchBand& b = SearchBandOf(band6);
+  if (const AnaHw::Status hr = SetSearchGains(kelvo, b.gain, gains); FAILED(hr)) return hr;
   AnaHw::FirstFailure reads;
-  auto level0 = [kelvo, &reads] {
-    double l = 0;
-    reads << kelvo->GetChannelIflevel(0, 5e8, l);
-    return l;
-  };
-  double best = b.start, bestLevel = 0;
-  bool high = false, first = true;
-  for (double f = b.start; f < b.end; f += 7.5e8) {
-    if (f > 1.7e10 && !high) {
-      high = true;
-      IgnoreResult(kelvo->SetIfGainBoth(30, 30), Unchecked::kStep);
-    }
-    double lo = 0;
-    reads << SearchStep(band6, f, lo);
-    const double l = level0();
-    if (first || l > bestLevel) {
+  double bestLevel = 0;
+  best = b.start;
+  for (double f = b.start; f < b.end; f += kSearchStep) {
+    if (f > kHighSteps && gains[0] != kHighStepGain)
+      if (const AnaHw::Status hr = SetSearchGains(kelvo, kHighStepGain, gains); FAILED(hr)) return hr;
+    double lo = 0, level = 0;
+    reads << SearchStep(band6, f, lo) << kelvo.GetChannelIflevel(0, 5e8, level);
+    if (f == b.start || level > bestLevel) {
       best = f;
-      bestLevel = l;
+      bestLevel = level;
     }
-    first = false;
   }
-  double lo = 0;
-  reads << SearchStep(band6, best, lo);
-  double f0 = 0, f1 = 0, f2 = 0;
-  reads << dsp_->GetPnRangeValue(0, 32, &f0);
-  reads << SetDconvLoFrequencies(lo + 5e7, lo + 5e7);
-  reads << dsp_->GetPnRangeValue(0, 32, &f1);
-  const double p1 = level0();
-  reads << SetDconvLoFrequencies(lo - 5e7, lo - 5e7);
-  reads << dsp_->GetPnRangeValue(0, 32, &f2);
-  const double p2 = level0();
+  return reads.Result();
+}
+
+// The fine step at the strongest step: how far the IF moves with the LO
+// moved kLoNudge either way names the harmonic and the side (status 3
+// when it names neither, 4 when the carrier lies outside the band). A
+// frequency, level or LO the boards do not give or take fails it, run to
+// its end, and leaves found as it was.
+AnaHw::Status CMeasCtrl::SearchFineStep(IKelvoCtrl& kelvo, bool band6, double best, int& status, double& found) {
+  AnaHw::FirstFailure reads;
+  double lo = 0, f0 = 0, f1 = 0, f2 = 0, p1 = 0, p2 = 0;
+  reads << SearchStep(band6, best, lo) << dsp_->GetPnRangeValue(0, 32, &f0);
+  reads << SetDconvLoFrequencies(lo + kLoNudge, lo + kLoNudge) << dsp_->GetPnRangeValue(0, 32, &f1)
+        << kelvo.GetChannelIflevel(0, 5e8, p1);
+  reads << SetDconvLoFrequencies(lo - kLoNudge, lo - kLoNudge) << dsp_->GetPnRangeValue(0, 32, &f2)
+        << kelvo.GetChannelIflevel(0, 5e8, p2);
   const double d = p1 > p2 ? f1 : f2;
   const double sign = p1 > p2 ? (f0 < f1 ? -1.0 : 1.0) : (f2 < f0 ? -1.0 : 1.0);
   const double gap = std::abs(d - f0);
@@ -345,14 +340,52 @@ AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* fo
   else if (gap > 1.45e8 && gap < 1.55e8)
     harmonic = 3;
   else
-    st = 3;
-  if (SUCCEEDED(reads.Result())) {
-    out = sign * f0 + harmonic * lo;
-    if (out < b.low || out > b.high) st = 4;
+    status = 3;
+  if (FAILED(reads.Result())) return reads.Result();
+  const SearchBand& b = SearchBandOf(band6);
+  found = sign * f0 + harmonic * lo;
+  if (found < b.low || found > b.high) status = 4;
+  return ANA_S_OK;
+}
+
+// Band code 2 only (else status 1), with the accessory plugged (else
+// status 2). A test state, lock clear or gain the boards do not give or
+// take fails the search before it changes anything. Once the gains have
+// changed, a search that fails gives the gains back as they were and
+// leaves found as it was; one that succeeds keeps the lower of each gain
+// before and during the search. A gain the accessory does not take back
+// fails it too.
+AnaHw::Status CMeasCtrl::DconvSignalSearch(int rangeSelector, double, double* found, int* status) {
+  int dummyStatus = 0;
+  int& st = status ? *status : dummyStatus;
+  st = 0;
+  if (Band() != AnaHw::MeasMath::kPlannedBand) {
+    st = 1;
+    return ANA_S_OK;
   }
-  int now[2] = {0, 0};
-  for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->GetChannelIfgain(ch, now[ch]), Unchecked::kReadBack);
-  const int g0 = std::min(kept[0], now[0]), g1 = std::min(kept[1], now[1]);
-  if (g0 != now[0] || g1 != now[1]) IgnoreResult(kelvo->SetIfGainBoth(g0, g1), Unchecked::kStep);
-  return reads.Result();
+  IKelvoCtrl* kelvo = Kelvo();
+  if (!kelvo || !kelvo->IsConnected()) {
+    ErrorNoDownconverter();
+    st = 2;
+    return ANA_S_OK;
+  }
+  bool passed = true;
+  if (const AnaHw::Status hr = kelvo->GetTestpassfail(passed); FAILED(hr)) return hr;
+  if (!passed) ErrorDcnvTestFailed();
+  std::array<int, 2> kept{};
+  AnaHw::FirstFailure before;
+  before << dsp_->ClearPnLock();
+  for (int ch = 0; ch < 2 && SUCCEEDED(before.Result()); ++ch) before << kelvo->GetChannelIfgain(ch, kept[ch]);
+  if (FAILED(before.Result())) return before.Result();
+  const bool band6 = rangeSelector != 0;
+  std::array<int, 2> gains = kept;
+  double best = 0, hz = 0;
+  AnaHw::FirstFailure search;
+  search << SearchStrongestStep(*kelvo, band6, gains, best);
+  if (SUCCEEDED(search.Result())) search << SearchFineStep(*kelvo, band6, best, st, hz);
+  const std::array<int, 2> after =
+      FAILED(search.Result()) ? kept : std::array<int, 2>{std::min(kept[0], gains[0]), std::min(kept[1], gains[1])};
+  if (after != gains) search << kelvo->SetIfGainBoth(after[0], after[1]);
+  if (SUCCEEDED(search.Result()) && found) *found = hz;
+  return search.Result();
 }

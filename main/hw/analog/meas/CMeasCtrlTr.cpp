@@ -43,7 +43,7 @@ AnaHw::Status CMeasCtrl::SetupTrSweep(bool wide, bool inverted, double loFrequen
     const int band = Band();
     if (band == kTrBandDconv || band == kTrBandMixer) steps << TrDconvLevels(band, inverted, loFrequency, harmonic, flip);
   }
-  steps << CheckOven();
+  steps << CheckReferences();
   if (FAILED(steps.Result())) return steps.Result();
   return TrSetup(wide, flip);
 }

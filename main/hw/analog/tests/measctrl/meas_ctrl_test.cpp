@@ -209,6 +209,54 @@ TEST(MeasSettingsTest, ForcingTheReferenceInternalSendsOnceAndKeepsTheSelections
   EXPECT_EQ(calls[1].words, std::vector<int32_t>{0});
 }
 
+// A reference selection the board did not take stays pending: a switch to
+// it sends it again, and so does every set-up before it measures, failing
+// while the board refuses it; once taken, no set-up sends it.
+TEST(MeasSettingsTest, ASelectionTheBoardDidNotTakeIsSentAgainUntilTaken) {
+  constexpr uint32_t kRef1 = 0x1400008, kRef2 = 0x140000a, kApply = 0x140000f;
+  MeasCtrlRig rig;
+  rig.Start();
+  auto bb = [&rig] { return rig.ctrl->SetupBbSweep(1, 1e6, 4, 0, 0, 0, 0); };
+  rig.dsp.Clear();
+  for (int i = 0; i < 3; ++i) rig.dsp.Script(kRef1, {{}, ANA_E_FAIL});
+  EXPECT_TRUE(FAILED(rig.ctrl->ForceInternalRef(true)));
+  EXPECT_TRUE(FAILED(rig.ctrl->ForceInternalRef(true))) << "still pending: sent again";
+  EXPECT_TRUE(FAILED(bb()));
+  EXPECT_EQ(rig.dsp.Ids(), (std::vector<uint32_t>{kRef1, kRef2, kRef1, kRef2, kRef1, kRef2}))
+      << "nothing applied, nothing measured";
+  rig.dsp.Clear();
+  EXPECT_EQ(bb(), S_OK);
+  const std::vector<DspCall> calls = rig.dsp.Calls();
+  ASSERT_GE(calls.size(), 4u);
+  EXPECT_EQ(calls[0].id, kRef1);
+  EXPECT_EQ(calls[0].words, std::vector<int32_t>{0}) << "forced internal";
+  EXPECT_EQ(calls[1].id, kRef2);
+  EXPECT_EQ(calls[1].words, std::vector<int32_t>{1});
+  EXPECT_EQ(calls[2].id, kApply);
+  rig.dsp.Clear();
+  EXPECT_EQ(bb(), S_OK);
+  EXPECT_EQ(rig.dsp.Ids().front(), calls[3].id) << "taken: the set-up starts with its own commands";
+}
+
+// A selection set while not forced that the board refuses fails its set
+// and is pending too: the next set-up sends both selections and applies
+// them.
+TEST(MeasSettingsTest, ASelectionTheBoardRefusesIsSentAgainByTheNextSetUp) {
+  constexpr uint32_t kRef1 = 0x1400008, kRef2 = 0x140000a, kApply = 0x140000f;
+  MeasCtrlRig rig;
+  rig.Start();
+  rig.dsp.Script(kRef2, {{}, ANA_E_FAIL});
+  EXPECT_TRUE(FAILED(rig.ctrl->SetRef2External(1)));
+  rig.dsp.Clear();
+  EXPECT_EQ(rig.ctrl->SetupBbSweep(1, 1e6, 4, 0, 0, 0, 0), S_OK);
+  const std::vector<DspCall> calls = rig.dsp.Calls();
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(calls[0].id, kRef1);
+  EXPECT_EQ(calls[1].id, kRef2);
+  EXPECT_EQ(calls[1].words, std::vector<int32_t>{1}) << "the stored selection";
+  EXPECT_EQ(calls[2].id, kApply);
+}
+
 // The output delay: switching on (or off what was on) asks for the delay,
 // which the next start sleeps off; an output that stays off asks nothing.
 TEST(MeasSettingsTest, ADcOutputDelayMakesTheNextStartWait) {

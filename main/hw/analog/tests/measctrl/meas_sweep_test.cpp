@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "hw/analog/HwGetters.h"
+#include "hw/analog/IKelvoCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/common/CanaAccess.h"
 #include "hw/analog/common/ana_status.h"
@@ -539,6 +541,59 @@ TEST(SignalSearchTest, AFrequencyTheDspDoesNotGiveFailsTheSearch) {
   EXPECT_EQ(ctrl.DconvSignalSearch(1, 0, &found, &status), ANA_E_FAIL);
   EXPECT_EQ(found, -1);
   EXPECT_EQ(SweepCallsOf(rig, kMeasureIf).size(), 3u) << "the search ran to its end";
+}
+
+// The search's steps before it changes anything, each refused in turn:
+// the search fails having told the accessory nothing (its gains as they
+// were) and found nothing.
+TEST(SignalSearchTest, ALockClearTheDspDoesNotTakeFailsTheSearchBeforeItChangesAnything) {
+  constexpr uint32_t kClearPnLock = 0x1400065;
+  MeasCtrlRig rig;
+  torva::test::RecordingFirmware& accessory = rig.PlugAccessory();
+  rig.Start();
+  ASSERT_EQ(rig.ctrl->SetDconvState(true), S_OK);
+  ASSERT_EQ(rig.ctrl->SetDconvInput(1), S_OK);
+  ASSERT_EQ(rig.ctrl->SetDconvMExternal(0), S_OK);
+  rig.dsp.Clear();
+  accessory.Clear();
+  rig.dsp.Script(kClearPnLock, {{}, ANA_E_FAIL});
+  double found = -1;
+  int status = -1;
+  EXPECT_EQ(rig.ctrl->DconvSignalSearch(0, 0, &found, &status), ANA_E_FAIL);
+  EXPECT_EQ(found, -1);
+  EXPECT_EQ(rig.dsp.Ids(), std::vector<uint32_t>{kClearPnLock});
+  EXPECT_TRUE(accessory.Packets().empty()) << "no gain, no LO sent";
+}
+
+// A search that fails once it has changed the gains gives them back as
+// they were; one that succeeds leaves each at the lower of its gain before
+// and during the search.
+TEST(SignalSearchTest, TheGainsAreGivenBackWhenTheSearchFails) {
+  constexpr uint32_t kMeasureIf = 0x1400074;
+  auto hz = [](double f) {
+    Words w;
+    PutD(w, f);
+    return w;
+  };
+  for (const bool fails : {true, false}) {
+    SCOPED_TRACE(fails ? "failing" : "succeeding");
+    MeasCtrlRig rig;
+    rig.StartBehindDownconverter(0);
+    IKelvoCtrl* kelvo = nullptr;
+    ASSERT_EQ(GetKelvoCtrl(&kelvo), S_OK);
+    ASSERT_EQ(kelvo->SetIfGainBoth(20, 5), S_OK);
+    rig.dsp.Script(kMeasureIf, {hz(5e8), 0});
+    rig.dsp.Script(kMeasureIf, {hz(5.5e8), fails ? static_cast<int32_t>(ANA_E_FAIL) : 0});
+    rig.dsp.Script(kMeasureIf, {hz(4.5e8), 0});
+    double found = -1;
+    int status = -1;
+    EXPECT_EQ(SUCCEEDED(rig.ctrl->DconvSignalSearch(0, 0, &found, &status)), !fails);
+    int gains[2] = {-1, -1};
+    for (int ch = 0; ch < 2; ++ch) EXPECT_EQ(kelvo->GetChannelIfgain(ch, gains[ch]), S_OK);
+    EXPECT_EQ(gains[0], fails ? 20 : 15) << "band 5 searches at 15 dB";
+    EXPECT_EQ(gains[1], 5);
+    EXPECT_EQ(found == -1, fails);
+  }
 }
 
 // ---- FP ---------------------------------------------------------------------------------
