@@ -3,7 +3,7 @@
 // whose DSP never starts (the home's own analog configuration sends the
 // DSP commands to the simulated board's DSP, which runs no program) and
 // boards of which one read fails or answers short (board_sim_fail_cmd,
-// board_sim_short_cmd).
+// board_sim_short_cmd), on every call or on its Nth only ("NAME@N").
 // What the boards did not do reaches the user as an error, never as
 // success: a sweep whose set-up or read failed still ends (its *OPC? is
 // answered, no sweep stays running) but with a System error queued and
@@ -201,6 +201,11 @@ struct ReadFaultRow {
   const char* setup;               // sent after the reset; nullptr: none
   const char* mode;
   std::vector<std::string> traces;
+  // A fault of one call only ("NAME@N"): the sweeps before the one that
+  // meets it, each after this setting (which shows other values than the
+  // setup's); they end without an error, and so does the sweep after it.
+  int sweepsBefore = 0;
+  const char* earlier = nullptr;
 };
 
 void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
@@ -245,6 +250,14 @@ const ReadFaultRow kReadFaultRows[] = {
     {"PnBusyPoll", {"board_sim_fail_cmd=IsMeasBusyEx"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
     // The channel state names the corrections: none is chosen by zeros.
     {"SpChannelState", {"board_sim_fail_cmd=GetChannelIfState"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // The second SP sweep's set-up only: the sweeps around it measure.
+    {"SpSecondSetupOnly",
+     {"board_sim_fail_cmd=SetupSpSweep@2"},
+     ":SENS:SP:FREQ:CENT 1.0003e9",
+     "SP",
+     {":CALC:SP:TRAC:DATA:FDAT?"},
+     1,
+     ":SENS:SP:FREQ:CENT 1e9"},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};
@@ -261,6 +274,11 @@ TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   c.Ask("*RST;:ABOR;*OPC?");
   Errors(c);
+  for (int sweep = 0; sweep < row.sweepsBefore; ++sweep) {
+    EXPECT_EQ(c.Ask(std::string(row.earlier) + ";*OPC?"), "+1");
+    EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{}) << "sweep " << sweep + 1 << " is before the failing call";
+  }
   if (row.setup) {
     EXPECT_EQ(c.Ask(std::string(row.setup) + ";*OPC?"), "+1");
   }
@@ -273,6 +291,12 @@ TEST_P(OneFailingRead, EndsTheSweepFailedWithNothingOfItShown) {
   EXPECT_EQ(Errors(c), std::vector<std::string>{kSystemError});
   EXPECT_EQ(c.Ask(":STAT:OPER:COND?"), "+0") << "no sweep runs";
   for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_EQ(c.Values(row.traces[i]), before[i]) << row.traces[i];
+  if (row.sweepsBefore > 0) {
+    // The call after the failing one runs: the next sweep measures.
+    EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+    for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_NE(c.Values(row.traces[i]), before[i]) << row.traces[i];
+  }
   EXPECT_EQ(instrument.Stop(), 0);
   const std::string errors = instrument.Process().Errors();
   EXPECT_EQ(errors.find("left out"), std::string::npos) << "the fault is the simulation's: " << errors;
