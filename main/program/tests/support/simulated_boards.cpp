@@ -7,6 +7,7 @@
 #include <future>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ScpiMgr/ScpiWnd.h"
 #include "anapci/IanaAccess.h"
@@ -38,9 +39,10 @@
 namespace apptest {
 namespace {
 
-// The program's own share of its waits on the simulated boards
-// (board_sim_time_scale's default, 1 %).
-constexpr double kTimeScale = 0.01;
+// The share of real time the simulated boards' waits take (and the DSP
+// objects' time-outs with them): a tenth of board_sim_time_scale's default
+// (1 %), so that the fault matrix's thousand operations stay cheap.
+constexpr double kTimeScale = 0.001;
 
 // The DSP commands' rows of an id and entry.
 const AnaHw::Meas::CommandRow* RowOf(std::uint32_t id, bool extended) {
@@ -257,6 +259,15 @@ void SimulatedBoards::End() {
 }
 
 void SimulatedBoards::SetSource(const AnapciSim::SimCarrier& carrier) { sim_.Board().SetSource(carrier); }
+
+std::vector<std::uint16_t> SimulatedBoards::Registers() {
+  std::vector<std::uint16_t> registers;
+  registers.reserve(AnapciSim::kSlots * AnapciSim::kRegisters);
+  const AnapciSim::SimBoard& board = sim_.Board();
+  for (int slot = 1; slot <= AnapciSim::kSlots; ++slot)
+    for (int reg = 0; reg < AnapciSim::kRegisters; ++reg) registers.push_back(board.Register(slot, reg));
+  return registers;
+}
 
 // The client reads on a thread of its own; meanwhile this thread serves
 // the program as its UI thread.
