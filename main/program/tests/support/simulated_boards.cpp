@@ -39,10 +39,9 @@
 namespace apptest {
 namespace {
 
-// The share of real time the simulated boards' waits take (and the DSP
-// objects' time-outs with them): a tenth of board_sim_time_scale's default
-// (1 %), so that the fault matrix's thousand operations stay cheap.
-constexpr double kTimeScale = 0.001;
+// The program's own share of its waits on the simulated boards
+// (board_sim_time_scale's default, 1 %).
+constexpr double kTimeScale = 0.01;
 
 // The DSP commands' rows of an id and entry.
 const AnaHw::Meas::CommandRow* RowOf(std::uint32_t id, bool extended) {
