@@ -91,8 +91,9 @@ std::string OperationMatrix::Prepare() {
     if (pass == 1 && (errors != errors_ || shown != reference_ || status != status_))
       return "the operation ended otherwise the second time" + Difference(row_.shown, reference_, shown) +
              Difference(StatusQueries(), status_, status) +
-             (errors != errors_ ? " (errors " + Count(errors_.size(), "then") + " " + Count(errors.size(), "") + ")"
-                                : "");
+             (errors != errors_
+                  ? " (" + Count(errors_.size(), "errors") + ", then " + std::to_string(errors.size()) + ")"
+                  : "");
     errors_ = errors;
     reference_ = shown;
     status_ = status;
@@ -250,7 +251,9 @@ void OperationMatrix::Recover(MatrixCell& cell) {
   const std::optional<std::string> ended = before ? Do(row_.run) : std::nullopt;
   const std::vector<std::string> errors = Errors();
   const bool shown = Read() == reference_;
-  const bool set = BoardState() == hardware_;
+  // A continuous run stopped after a fault's run stops where its sweep
+  // happens to be: only what it shows must be as before.
+  const bool set = row_.run.kind == MatrixStep::Kind::kContinuous || BoardState() == hardware_;
   if (ended == "+1" && errors == errors_ && shown && set) return;
   cell.sound = false;
   cell.ended += "; then " + std::string(!before             ? "the steps before it measured otherwise"
