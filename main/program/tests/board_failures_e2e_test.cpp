@@ -243,13 +243,6 @@ const ReadFaultRow kReadFaultRows[] = {
      {":CALC:AM:TRAC1:DATA:FDAT?"}},
     // A set-up the DSP did not take: nothing is measured with another.
     {"SpSetup", {"board_sim_fail_cmd=SetupSpSweep"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
-    // A busy poll that fails says nothing of the measurement: the sweep
-    // ends failed rather than polling for ever.
-    {"SpBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
-    {"TrBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, ":TRIG:TR:SOUR INT", "TR", kTrTraces},
-    {"PnBusyPoll", {"board_sim_fail_cmd=IsMeasBusyEx"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
-    // The channel state names the corrections: none is chosen by zeros.
-    {"SpChannelState", {"board_sim_fail_cmd=GetChannelIfState"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
     // The second SP sweep's set-up only: the sweeps around it measure.
     {"SpSecondSetupOnly",
      {"board_sim_fail_cmd=SetupSpSweep@2"},
@@ -258,6 +251,13 @@ const ReadFaultRow kReadFaultRows[] = {
      {":CALC:SP:TRAC:DATA:FDAT?"},
      1,
      ":SENS:SP:FREQ:CENT 1e9"},
+    // A busy poll that fails says nothing of the measurement: the sweep
+    // ends failed rather than polling for ever.
+    {"SpBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    {"TrBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, ":TRIG:TR:SOUR INT", "TR", kTrTraces},
+    {"PnBusyPoll", {"board_sim_fail_cmd=IsMeasBusyEx"}, nullptr, "PN", {":CALC:PN:TRAC1:DATA:FDAT?"}},
+    // The channel state names the corrections: none is chosen by zeros.
+    {"SpChannelState", {"board_sim_fail_cmd=GetChannelIfState"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};
