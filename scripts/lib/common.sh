@@ -114,15 +114,29 @@ torva_coverage_summary() {
   "$TORVA_BUILD/bin/scpi_coverage" | grep -E '^[0-9]+ of [0-9]+ command numbers reach '
 }
 
-# The board fault matrix's summary line of each mode (test_board_fault_matrix
-# writes each mode's table to fault_matrix/ in the build folder), and their
-# sum: cells, commands, how the cells ended, seconds.
+# The board fault matrix's table (test_board_fault_matrix writes each row's
+# table to fault_matrix/ in the build folder, its last line "fault matrix |
+# row | operation | mode | N cells | N commands | N failed | N identical |
+# N otherwise | N not met | S s"): a line per row (operation, mode, cells,
+# how they ended, seconds), the sum per operation and in all.
 torva_fault_matrix_summary() {
   local tables=("$TORVA_BUILD"/fault_matrix/*.txt)
   [ -e "${tables[0]}" ] || return 0
-  grep -h '^fault matrix ' "${tables[@]}"
-  grep -h '^fault matrix ' "${tables[@]}" | awk '
-    { cells += $4; commands += $7; failed += $9; identical += $11; other += $13; seconds += $15; modes++ }
-    END { printf "fault matrix: %d cells over %d commands in %d modes: %d failed, %d identical, %d otherwise; %.1f s\n",
-                 cells, commands, modes, failed, identical, other, seconds }'
+  grep -h '^fault matrix | ' "${tables[@]}" | sort -t'|' -k3,3 -k2,2 | awk -F' [|] ' '
+    function n(field) { split(field, w, " "); return w[1] + 0 }
+    BEGIN { printf "%-24s %-31s %-4s %5s %8s %6s %9s %9s %7s %7s\n", "fault matrix: row", "operation", "mode",
+                   "cells", "commands", "failed", "identical", "otherwise", "not met", "s" }
+    {
+      printf "%-24s %-31s %-4s %5d %8d %6d %9d %9d %7d %7.1f\n", $2, $3, $4, n($5), n($6), n($7), n($8), n($9),
+             n($10), n($11)
+      rows[$3]++; count++
+      for (i = 5; i <= 11; i++) { per[$3, i] += n($i); all[i] += n($i) }
+    }
+    END {
+      for (op in rows)
+        printf "fault matrix: %s: %d rows, %d cells over %d commands: %d failed, %d identical, %d otherwise, %d not met; %.1f s\n",
+               op, rows[op], per[op, 5], per[op, 6], per[op, 7], per[op, 8], per[op, 9], per[op, 10], per[op, 11]
+      printf "fault matrix: %d cells over %d commands in %d rows: %d failed, %d identical, %d otherwise, %d not met; %.1f s\n",
+             all[5], all[6], count, all[7], all[8], all[9], all[10], all[11]
+    }'
 }

@@ -9,8 +9,10 @@ hardware layer and in every other folder of main (drops planted in
 main/instr, main/base and main/vba), a status that is checked, returned,
 kept or handed to IgnoreResult is not, test sources count only when asked,
 folders outside main and bench not at all, and a source that does not
-parse fails the check, and so does a check that checks no source (a build
-of another checkout, a folder without sources). Over the real headers:
+parse fails the check, and so does a check that checks no source (a folder
+without sources) and a check of a build not configured from the checkout
+it was asked about (whose generated sources it would check instead, passing
+the drops planted in the checkout). Over the real headers:
 drops the build compiles (a
 board object's HRESULT in main/base, the macro host's in main/vba, a
 controller's status cast to void in main/instr) are named. And the build
@@ -134,6 +136,12 @@ void Stop(Board& b) {
 PLANTED = {"main/instr/sweep.cpp": INSTR, "main/base/beeper.cpp": BASE, "main/vba/host.cpp": VBA}
 
 
+def configure(build, checkout):
+    """Marks build as configured from checkout, as CMake's cache does."""
+    with open(os.path.join(build, "CMakeCache.txt"), "w") as f:
+        f.write("CMAKE_HOME_DIRECTORY:INTERNAL=%s\n" % checkout)
+
+
 def drop_lines(text):
     return [i + 1 for i, line in enumerate(text.splitlines()) if line.endswith("// DROP")]
 
@@ -166,6 +174,7 @@ class CheckHresults(unittest.TestCase):
                 entries.append({"directory": self.build, "command": command, "file": source})
         with open(os.path.join(self.build, "compile_commands.json"), "w") as f:
             json.dump(entries, f)
+        configure(self.build, self.root)
 
     def tearDown(self):
         shutil.rmtree(self.root)
@@ -217,16 +226,48 @@ class CheckHresults(unittest.TestCase):
         self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
 
     def test_a_check_of_no_source_fails(self):
-        # The compile commands of another checkout name none of this one's
-        # sources; nor does a folder that holds none.
+        run = self.run_check("--under", "main/vba/none")
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn("0 sources", run.stdout)
+        self.assertIn("nothing was checked", run.stdout)
+
+    def test_a_build_of_another_checkout_fails_and_checks_nothing(self):
+        # Another checkout's build: its compile commands name its own
+        # sources and the sources it generated (clean ones, in its build
+        # folder), none of this checkout's, whose drops stay planted.
         other = tempfile.mkdtemp(prefix="torva-check-hresults-other-")
         try:
-            for run in (subprocess.run([sys.executable, CHECKER, self.build, "--root", other, "-j", "2"],
-                                       capture_output=True, text=True), self.run_check("--under", "main/vba/none")):
-                with self.subTest(run.args):
+            build = os.path.join(other, "build")
+            entries = []
+            for n in range(3):
+                source = os.path.join(build, "main/hw/analog/gen/ops%d.cpp" % n)
+                os.makedirs(os.path.dirname(source), exist_ok=True)
+                with open(source, "w") as f:
+                    f.write("int Op%d() { return %d; }\n" % (n, n))
+                entries.append({"directory": build, "file": source,
+                                "command": "c++ -std=c++20 -o x.o -c %s" % source})
+            with open(os.path.join(build, "compile_commands.json"), "w") as f:
+                json.dump(entries, f)
+            planted = sum(len(drop_lines(text)) for text in [CODE, *PLANTED.values()]) + 1
+            self.assertGreater(planted, 0)
+            for name, cache in (("configured from the other checkout", other), ("no cache", None)):
+                with self.subTest(name):
+                    if cache:
+                        configure(build, cache)
+                    elif os.path.exists(os.path.join(build, "CMakeCache.txt")):
+                        os.remove(os.path.join(build, "CMakeCache.txt"))
+                    run = subprocess.run([sys.executable, CHECKER, build, "--root", self.root, "-j", "2"],
+                                         capture_output=True, text=True)
                     self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
-                    self.assertIn("0 sources", run.stdout)
+                    self.assertIn("not of %s" % self.root, run.stdout)
                     self.assertIn("nothing was checked", run.stdout)
+                    self.assertNotIn("dropped statuses", run.stdout)
+            # The same build checks its own checkout's generated sources.
+            configure(build, other)
+            run = subprocess.run([sys.executable, CHECKER, build, "--root", other, "-j", "2"],
+                                 capture_output=True, text=True)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            self.assertIn("3 sources, 0 dropped statuses", run.stdout)
         finally:
             shutil.rmtree(other)
 
@@ -350,6 +391,7 @@ class DropsOverTheRealHeaders(unittest.TestCase):
                             "command": "c++ -std=c++20 %s -o x.o -c %s" % (flags, source)})
         with open(os.path.join(self.build, "compile_commands.json"), "w") as f:
             json.dump(entries, f)
+        configure(self.build, self.root)
 
     def tearDown(self):
         shutil.rmtree(self.root)

@@ -3,7 +3,7 @@
 // whose DSP never starts (the home's own analog configuration sends the
 // DSP commands to the simulated board's DSP, which runs no program) and
 // boards of which one read fails or answers short (board_sim_fail_cmd,
-// board_sim_short_cmd).
+// board_sim_short_cmd), on every call or on its Nth only ("NAME@N").
 // What the boards did not do reaches the user as an error, never as
 // success: a sweep whose set-up or read failed still ends (its *OPC? is
 // answered, no sweep stays running) but with a System error queued and
@@ -212,6 +212,11 @@ struct ReadFaultRow {
   const char* operation = nullptr;       // sent before the sweep; nullptr: none
   const char* operationError = nullptr;  // the one error it ends with
   std::vector<std::string> kept = {};    // queries that read as before it
+  // A fault of one call only ("NAME@N"): the sweeps before the one that
+  // meets it, each after this setting (which shows other values than the
+  // setup's); they end without an error, and so does the sweep after it.
+  int sweepsBefore = 0;
+  const char* earlier = nullptr;
 };
 
 void PrintTo(const ReadFaultRow& row, std::ostream* out) { *out << row.name; }
@@ -274,6 +279,17 @@ const ReadFaultRow kReadFaultRows[] = {
      {":CALC:AM:TRAC1:DATA:FDAT?"}},
     // A set-up the DSP did not take: nothing is measured with another.
     {"SpSetup", {"board_sim_fail_cmd=SetupSpSweep"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
+    // The second SP sweep's set-up only: the sweeps around it measure.
+    {"SpSecondSetupOnly",
+     {"board_sim_fail_cmd=SetupSpSweep@2"},
+     ":SENS:SP:FREQ:CENT 1.0003e9",
+     "SP",
+     {":CALC:SP:TRAC:DATA:FDAT?"},
+     nullptr,
+     nullptr,
+     {},
+     1,
+     ":SENS:SP:FREQ:CENT 1e9"},
     // A busy poll that fails says nothing of the measurement: the sweep
     // ends failed rather than polling for ever.
     {"SpBusyPoll", {"board_sim_fail_cmd=IsMeasBusy"}, nullptr, "SP", {":CALC:SP:TRAC:DATA:FDAT?"}},
@@ -348,6 +364,11 @@ TEST_P(OneFailingRead, EndsFailedWithNothingOfItShown) {
   ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
   c.Ask("*RST;:ABOR;*OPC?");
   Errors(c);
+  for (int sweep = 0; sweep < row.sweepsBefore; ++sweep) {
+    EXPECT_EQ(c.Ask(std::string(row.earlier) + ";*OPC?"), "+1");
+    EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{}) << "sweep " << sweep + 1 << " is before the failing call";
+  }
   if (row.setup) {
     EXPECT_EQ(c.Ask(std::string(row.setup) + ";*OPC?"), "+1");
   }
@@ -370,6 +391,12 @@ TEST_P(OneFailingRead, EndsFailedWithNothingOfItShown) {
   EXPECT_EQ(c.Ask(":STAT:OPER:COND?"), "+0") << "no sweep runs";
   for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_EQ(c.Values(row.traces[i]), before[i]) << row.traces[i];
   for (size_t i = 0; i < row.kept.size(); ++i) EXPECT_EQ(c.Ask(row.kept[i]), keptBefore[i]) << row.kept[i];
+  if (row.sweepsBefore > 0) {
+    // The call after the failing one runs: the next sweep measures.
+    EXPECT_EQ(c.SweepOnce(row.mode), "+1");
+    EXPECT_EQ(Errors(c), std::vector<std::string>{});
+    for (size_t i = 0; i < row.traces.size(); ++i) EXPECT_NE(c.Values(row.traces[i]), before[i]) << row.traces[i];
+  }
   EXPECT_EQ(instrument.Stop(), 0);
   const std::string errors = instrument.Process().Errors();
   EXPECT_EQ(errors.find("left out"), std::string::npos) << "the fault is the simulation's: " << errors;

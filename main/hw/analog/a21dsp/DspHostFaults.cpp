@@ -128,9 +128,8 @@ std::optional<uint32_t> NumberOf(std::string_view text) {
   return id;
 }
 
-}  // namespace
-
-std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem) {
+// The command a text names, every call of it.
+std::optional<DspFaultTarget> FindCommand(std::string_view text, std::string& problem) {
   if (const std::optional<uint32_t> id = NumberOf(text)) {
     for (const Meas::CommandRow& row : Meas::CommandTable())
       if (row.id == *id) return DspFaultTarget{*id, true, true};
@@ -152,6 +151,23 @@ std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::str
   return found;
 }
 
+}  // namespace
+
+std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem) {
+  const size_t at = text.rfind('@');
+  if (at == std::string_view::npos) return FindCommand(text, problem);
+  const std::string_view call = text.substr(at + 1);
+  uint32_t n = 0;
+  const auto [end, ec] = std::from_chars(call.data(), call.data() + call.size(), n);
+  if (call.empty() || ec != std::errc() || end != call.data() + call.size() || n == 0) {
+    problem = "\"" + std::string(call) + "\" after @ in " + std::string(text) + " is no call number (1, 2, ...)";
+    return std::nullopt;
+  }
+  std::optional<DspFaultTarget> found = FindCommand(text.substr(0, at), problem);
+  if (found) found->call = n;
+  return found;
+}
+
 bool CanAnswerShort(uint32_t id) {
   const Meas::CommandRow* row = RowOf(id);
   return row && HasCounts(Items(row->results));
@@ -166,8 +182,14 @@ bool CFaultyDspHost::ReadWords(uint32_t firstWord, uint32_t count, int32_t* dst)
   return inner_.ReadWords(firstWord, count, dst);
 }
 
+bool CFaultyDspHost::Meets(uint32_t id, bool chosenEntry) {
+  if (id != target_.id || !chosenEntry) return false;
+  const uint32_t call = ++calls_;
+  return target_.call == 0 || call == target_.call;
+}
+
 AnaHw::Status CFaultyDspHost::Run(uint32_t id, uint32_t paramCount) {
-  const bool chosen = id == target_.id && target_.normal;
+  const bool chosen = Meets(id, target_.normal);
   if (chosen && fault_ == DspFault::kFail) return ANA_E_FAIL;
   const AnaHw::Status hr = inner_.Run(id, paramCount);
   if (chosen && SUCCEEDED(hr) && !CutShort(id)) return ANA_E_FAIL;
@@ -177,7 +199,7 @@ AnaHw::Status CFaultyDspHost::Run(uint32_t id, uint32_t paramCount) {
 // The extended commands answer by pointer: only failing applies to them.
 AnaHw::Status CFaultyDspHost::RunEx(uint32_t id, uint32_t paramCount, const int32_t* params, uint32_t resultCount,
                                     int32_t* results) {
-  if (id == target_.id && target_.extended && fault_ == DspFault::kFail) return ANA_E_FAIL;
+  if (Meets(id, target_.extended) && fault_ == DspFault::kFail) return ANA_E_FAIL;
   return inner_.RunEx(id, paramCount, params, resultCount, results);
 }
 

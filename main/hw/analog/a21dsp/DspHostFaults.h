@@ -15,6 +15,7 @@
 // Thread: as IDspHost (the thread that runs the command, under the
 // transport's command mutex and the analog lock); made and ended on the
 // thread that owns the program context.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -29,18 +30,24 @@ namespace AnaHw {
 
 enum class DspFault { kFail, kShort };
 
-// A command the fault is for: its id and which of the id's entries (an id
-// may have an extended entry beside its normal one).
+// A command the fault is for: its id, which of the id's entries (an id
+// may have an extended entry beside its normal one) and which of its calls.
 struct DspFaultTarget {
   uint32_t id = 0;
   bool normal = true;    // Run
   bool extended = true;  // RunEx
+  // 0: every call; N: only the Nth call of the chosen entries (counted
+  // together from the faulty host's making: in the program, its start),
+  // so that a fault a test met late in a run can be met again.
+  uint32_t call = 0;
 };
 
 // The measurement or FP command a text names: its id (hexadecimal with
 // "0x", or decimal) or the handler's or builder's name of a row of the
-// wire table ("ReadSpTrace", "ReadSpData"). Nothing when the text names no
-// command or a name of rows with different ids; problem says why.
+// wire table ("ReadSpTrace", "ReadSpData"), optionally followed by "@N"
+// (N from 1, decimal) for its Nth call only ("ReadSpData@3"). Nothing when
+// the text names no command, a name of rows with different ids or no call;
+// problem says why.
 std::optional<DspFaultTarget> FindDspFaultTarget(std::string_view text, std::string& problem);
 
 // Whether the command's answer has a count a short answer can halve.
@@ -61,6 +68,9 @@ class CFaultyDspHost final : public IDspHost {
   bool PopEvent(uint32_t& word) override;
 
  private:
+  // Whether the call of an entry is one the fault meets (counting the
+  // chosen entries' calls).
+  bool Meets(uint32_t id, bool chosenEntry);
   // Halves the counts of the answer in the area; false when the answer
   // could not be read or written back.
   bool CutShort(uint32_t id);
@@ -68,6 +78,7 @@ class CFaultyDspHost final : public IDspHost {
   IDspHost& inner_;
   DspFaultTarget target_;
   DspFault fault_;
+  std::atomic<uint32_t> calls_{0};  // of the target's chosen entries
 };
 
 // The program's own: for a board simulation whose settings name a command

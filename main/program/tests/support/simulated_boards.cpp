@@ -7,6 +7,7 @@
 #include <future>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "ScpiMgr/ScpiWnd.h"
 #include "anapci/IanaAccess.h"
@@ -257,6 +258,15 @@ void SimulatedBoards::End() {
 }
 
 void SimulatedBoards::SetSource(const AnapciSim::SimCarrier& carrier) { sim_.Board().SetSource(carrier); }
+
+std::vector<std::uint16_t> SimulatedBoards::Registers() {
+  std::vector<std::uint16_t> registers;
+  registers.reserve(AnapciSim::kSlots * AnapciSim::kRegisters);
+  const AnapciSim::SimBoard& board = sim_.Board();
+  for (int slot = 1; slot <= AnapciSim::kSlots; ++slot)
+    for (int reg = 0; reg < AnapciSim::kRegisters; ++reg) registers.push_back(board.Register(slot, reg));
+  return registers;
+}
 
 // The client reads on a thread of its own; meanwhile this thread serves
 // the program as its UI thread.

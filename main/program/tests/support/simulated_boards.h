@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "anapci/sim/anapci_sim.h"
 #include "support/gated_hardware.h"
@@ -112,6 +113,9 @@ class SimulatedBoards {
                                  std::chrono::milliseconds limit = torva::test::kPatience);
   // The simulated source at the boards' input (or the downconverter's).
   void SetSource(const AnapciSim::SimCarrier& carrier);
+  // What the boards were set to: every register of every slot, slot by
+  // slot (AnapciSim::kSlots times AnapciSim::kRegisters values).
+  std::vector<std::uint16_t> Registers();
   // The instrument home the registry runs in.
   const std::filesystem::path& Home() const { return home_.Path(); }
 

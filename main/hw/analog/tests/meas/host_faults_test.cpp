@@ -56,6 +56,7 @@ struct NameCase {
   uint32_t id;  // 0: names none
   bool normal;
   bool extended;
+  uint32_t call = 0;  // 0: every call
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.text; }
@@ -75,6 +76,7 @@ TEST_P(FaultNames, NameTheCommandOfTheirRowsOrNone) {
   EXPECT_EQ(target->id, c.id);
   EXPECT_EQ(target->normal, c.normal);
   EXPECT_EQ(target->extended, c.extended);
+  EXPECT_EQ(target->call, c.call);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FaultNames,
@@ -87,7 +89,15 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultNames,
                                            NameCase{"Reset", 0, false, false},  // two groups' rows
                                            NameCase{"ReadSomething", 0, false, false},
                                            NameCase{"0x1500000", 0, false, false},
-                                           NameCase{"0x14z", 0, false, false}));
+                                           NameCase{"0x14z", 0, false, false},
+                                           // One call only: the Nth.
+                                           NameCase{"ReadSpData@3", 0x140001d, true, false, 3},
+                                           NameCase{"0x140001d@12", 0x140001d, true, true, 12},
+                                           NameCase{"ReadSpData@0", 0, false, false},
+                                           NameCase{"ReadSpData@", 0, false, false},
+                                           NameCase{"ReadSpData@2x", 0, false, false},
+                                           NameCase{"ReadSpData@-1", 0, false, false},
+                                           NameCase{"ReadSomething@2", 0, false, false}));
 
 TEST(FaultyHost, FailsTheChosenCommandWithoutRunningItAndRunsTheOthers) {
   ScriptedHost inner;
@@ -98,6 +108,28 @@ TEST(FaultyHost, FailsTheChosenCommandWithoutRunningItAndRunsTheOthers) {
   EXPECT_EQ(host.RunEx(0x140001d, 0, nullptr, 0, nullptr), ANA_S_OK) << "only its normal entry is named";
   EXPECT_EQ(host.Run(0x140001e, 0), ANA_S_OK);
   EXPECT_EQ(inner.ran, (std::vector<uint32_t>{0x140001d, 0x140001e}));
+}
+
+// The Nth call of the chosen entries fails, every call before and after
+// it runs; a call of an entry not chosen does not count.
+TEST(FaultyHost, FailsOnlyTheNthCallOfItsCommand) {
+  ScriptedHost inner;
+  inner.answer = {3, 1, 2, 3};
+  DspFaultTarget target{0x140001d, true, false};
+  target.call = 3;
+  CFaultyDspHost host(inner, target, DspFault::kFail);
+  EXPECT_EQ(host.Run(0x140001d, 0), ANA_S_OK);
+  EXPECT_EQ(host.RunEx(0x140001d, 0, nullptr, 0, nullptr), ANA_S_OK);
+  EXPECT_EQ(host.Run(0x140001e, 0), ANA_S_OK);
+  EXPECT_EQ(host.Run(0x140001d, 0), ANA_S_OK);
+  EXPECT_EQ(host.Run(0x140001d, 0), ANA_E_FAIL);
+  EXPECT_EQ(host.Run(0x140001d, 0), ANA_S_OK);
+  EXPECT_EQ(inner.ran, (std::vector<uint32_t>{0x140001d, 0x140001d, 0x140001e, 0x140001d, 0x140001d}));
+  std::unique_ptr<CFaultyDspHost> made = AnaHw::MakeSimulationFaults(inner, "ReadSpData@2", "");
+  ASSERT_NE(made, nullptr);
+  EXPECT_EQ(made->Run(0x140001d, 0), ANA_S_OK);
+  EXPECT_EQ(made->Run(0x140001d, 0), ANA_E_FAIL);
+  EXPECT_EQ(made->Run(0x140001d, 0), ANA_S_OK);
 }
 
 TEST(FaultyHost, HalvesTheCountOfATraceRead) {

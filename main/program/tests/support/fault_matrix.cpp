@@ -1,0 +1,296 @@
+#include "support/fault_matrix.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <sstream>
+#include <utility>
+
+#include "anapci/sim/anapci_sim.h"
+
+namespace apptest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+constexpr const char* kSystemError = "-310,\"System error\"";
+// An operation not ended by then never ends: the longest time-out of a
+// mode scaled to the simulation is well below it.
+constexpr auto kOperationLimit = 60s;
+// The simulated carrier at the boards' input (torva_conf's default) and
+// through the downconverter.
+const AnapciSim::SimCarrier kDirectCarrier{};
+const AnapciSim::SimCarrier kDownconverterCarrier{10.0002e9, -10.0};
+
+// The other carrier: shifted and 3 dB lower, so that what a mode shows
+// differs also where a setting changes only the time axis.
+AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier, double shiftHz) {
+  carrier.hz += shiftHz;
+  carrier.dbm -= 3.0;
+  return carrier;
+}
+
+// The registers whose events and conditions an operation may change; an
+// event register is cleared as it is read, so each read holds what came
+// since the one before.
+const std::vector<std::string>& StatusQueries() {
+  static const std::vector<std::string> queries = {"*ESR?", ":STAT:OPER:EVEN?", ":STAT:QUES:EVEN?",
+                                                   ":STAT:QUES:COND?"};
+  return queries;
+}
+
+std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what; }
+
+std::string Clipped(const std::string& text) { return text.size() > 60 ? text.substr(0, 60) + "..." : text; }
+
+// The first query whose answers differ, with both answers.
+std::string Difference(const std::vector<std::string>& queries, const std::vector<std::string>& a,
+                       const std::vector<std::string>& b) {
+  for (size_t i = 0; i < queries.size() && i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) return " (" + queries[i] + " answered " + Clipped(a[i]) + ", then " + Clipped(b[i]) + ")";
+  return "";
+}
+
+}  // namespace
+
+void PrintTo(const MatrixRow& row, std::ostream* out) { *out << row.name; }
+
+MatrixStep Message(std::string text, bool otherCarrier) {
+  return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier};
+}
+MatrixStep Sweep(const char* mode, bool otherCarrier) { return {MatrixStep::Kind::kSweep, mode, otherCarrier}; }
+MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false}; }
+
+std::string OperationMatrix::Prepare() {
+  if (Ask(row_.setup + ";*OPC?") != "+1") return "the set-up did not complete";
+  if (row_.leaf) own_ = std::string(row_.leaf) + " " + Ask(std::string(row_.leaf) + "?").value_or("");
+  if (const std::vector<std::string> e = Errors(); !e.empty()) return "the set-up queued " + e.front();
+  std::map<BoardCommand, int> first;
+  for (int pass = 0; pass < 2; ++pass) {
+    if (!Before()) return "a step before the operation did not end without an error";
+    const std::vector<std::string> before = Read();
+    if (pass == 1 && before != before_)
+      return "the steps before the operation showed different values" + Difference(row_.shown, before_, before);
+    before_ = before;
+    Status();
+    faults_.StartRecording();
+    const bool ended = Do(row_.run) == "+1";
+    std::map<BoardCommand, int> calls = faults_.StopRecording();
+    if (!ended) return "the operation did not end";
+    const std::vector<std::string> errors = Errors();
+    const std::vector<std::string> shown = Read();
+    const std::vector<std::string> status = Status();
+    const std::vector<std::uint16_t> hardware = boards_.Registers();
+    if (pass == 0) {
+      hardware_ = hardware;
+    } else {
+      settled_.resize(hardware.size());
+      for (size_t i = 0; i < hardware.size(); ++i) settled_[i] = hardware[i] == hardware_[i];
+    }
+    if (pass == 1 && (errors != errors_ || shown != reference_ || status != status_))
+      return "the operation ended otherwise the second time" + Difference(row_.shown, reference_, shown) +
+             Difference(StatusQueries(), status_, status) +
+             (errors != errors_
+                  ? " (" + Count(errors_.size(), "errors") + ", then " + std::to_string(errors.size()) + ")"
+                  : "");
+    errors_ = errors;
+    reference_ = shown;
+    status_ = status;
+    if (pass == 0) {
+      first = std::move(calls);
+      continue;
+    }
+    // A command the runs called a different number of times (a poll)
+    // counts as called once: its second call may not come.
+    for (const auto& [command, n] : calls)
+      if (const auto seen = first.find(command); seen != first.end())
+        recorded_[command] = n == seen->second ? n : 1;
+  }
+  if (row_.changesShown && before_ == reference_)
+    return "the operation shows what was shown before it" +
+           (errors_.empty() ? std::string() : " and queued " + errors_.front());
+  if (Ask(":STAT:OPER:COND?") != "+0") return "the operation left a sweep running";
+  return "";
+}
+
+std::vector<CellFault> OperationMatrix::Faults() const {
+  std::vector<CellFault> cells;
+  for (const auto& [command, calls] : recorded_) {
+    cells.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
+    if (row_.secondCalls && calls >= 2) cells.push_back({command, FaultKind::kFail, FaultCalls::kSecond});
+    if (command.CanAnswerShort()) cells.push_back({command, FaultKind::kShort, FaultCalls::kEvery});
+  }
+  return cells;
+}
+
+bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
+  cell.fault = fault;
+  if (!Before()) {
+    cell.ended = "a step before it did not end without an error";
+    return true;
+  }
+  const std::vector<std::string> before = Read();
+  if (before != before_) {
+    cell.ended = "the steps before it showed other values";
+    return true;
+  }
+  Status();
+  faults_.Arm(fault);
+  const Clock::time_point start = Clock::now();
+  const std::optional<std::string> ended = Do(row_.run);
+  cell.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  cell.met = faults_.Disarm();
+  if (ended != "+1") {
+    cell.ended = "never ended";
+    return false;
+  }
+  Judge(cell, before);
+  if (cell.ended != "identical") Recover(cell);
+  return true;
+}
+
+std::optional<std::string> OperationMatrix::Ask(const std::string& query) {
+  return boards_.Ask(query, torva::test::kPatience);
+}
+
+std::optional<std::string> OperationMatrix::Do(const MatrixStep& step) {
+  const AnapciSim::SimCarrier carrier = row_.downconverter ? kDownconverterCarrier : kDirectCarrier;
+  boards_.SetSource(step.otherCarrier ? Other(carrier, row_.otherShiftHz) : carrier);
+  const std::string m = step.text;
+  // With the sweep's sync on, each *OPC? is answered at a sweep's end.
+  const std::string trigger = ":TRIG:SOPC ON;:TRIG:MODE " + m + "1;";
+  std::optional<std::string> ended;
+  switch (step.kind) {
+    case MatrixStep::Kind::kMessage:
+      ended = boards_.Ask(m + ";*OPC?", kOperationLimit);
+      break;
+    case MatrixStep::Kind::kSweep:
+      ended = boards_.Ask(trigger + ":INIT:" + m + ":CONT OFF;:INIT:" + m + ":IMM;*OPC?", kOperationLimit);
+      break;
+    case MatrixStep::Kind::kContinuous:
+      ended = boards_.Ask(trigger + ":INIT:" + m + ":CONT ON;*OPC?", kOperationLimit);
+      if (ended == "+1") ended = boards_.Ask("*OPC?", kOperationLimit);
+      if (ended == "+1") ended = boards_.Ask(":INIT:" + m + ":CONT OFF;:ABOR;*OPC?", kOperationLimit);
+      break;
+  }
+  boards_.SetSource(carrier);
+  return ended;
+}
+
+bool OperationMatrix::Before() {
+  std::vector<MatrixStep> steps;
+  if (row_.leaf) {
+    steps.push_back(Message(std::string(row_.leaf) + " " + row_.other));
+    steps.push_back(Sweep(row_.mode, true));
+    steps.push_back(Message(own_));
+  }
+  steps.insert(steps.end(), row_.before.begin(), row_.before.end());
+  return std::all_of(steps.begin(), steps.end(), [this](const MatrixStep& s) {
+    return Do(s) == "+1" && Errors().empty();
+  });
+}
+
+std::vector<std::string> OperationMatrix::Errors() {
+  std::vector<std::string> errors;
+  for (std::optional<std::string> e = Ask("SYST:ERR?"); e && e->rfind("+0,", 0) != 0 && errors.size() < 50;
+       e = Ask("SYST:ERR?"))
+    errors.push_back(*e);
+  return errors;
+}
+
+std::vector<std::string> OperationMatrix::Read() {
+  std::vector<std::string> shown;
+  for (const std::string& query : row_.shown) shown.push_back(Ask(query).value_or("<no answer>"));
+  return shown;
+}
+
+std::vector<std::uint16_t> OperationMatrix::BoardState() {
+  std::vector<std::uint16_t> registers = boards_.Registers();
+  for (size_t i = 0; i < registers.size() && i < settled_.size(); ++i)
+    if (!settled_[i]) registers[i] = hardware_[i];
+  return registers;
+}
+
+std::vector<std::string> OperationMatrix::Status() {
+  std::vector<std::string> status;
+  for (const std::string& query : StatusQueries()) status.push_back(Ask(query).value_or("<no answer>"));
+  return status;
+}
+
+// before: what the operation's queries showed when it started.
+void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& before) {
+  const std::vector<std::string> errors = Errors();
+  const bool idle = Ask(":STAT:OPER:COND?") == "+0";
+  const std::vector<std::string> shown = Read();
+  const std::vector<std::string> status = Status();
+  const bool set = BoardState() == hardware_;
+  // A continuous run may fail in its second sweep, its first shown.
+  const bool continuous = row_.run.kind == MatrixStep::Kind::kContinuous;
+  const bool kept = shown == before || (continuous && shown == reference_);
+  if (errors == std::vector<std::string>{kSystemError} && idle && kept) {
+    cell.ended = "failed";
+  } else if (errors == errors_ && idle && shown == reference_ && status == status_ && set) {
+    cell.ended = "identical";
+  } else {
+    std::string what = errors.empty() ? "no error" : Count(errors.size(), "errors") + ", " + errors.front();
+    what += shown == reference_ ? ", shows the operation's values" : kept ? ", shows what was shown"
+                                                                          : ", shows other values";
+    if (errors == errors_ && shown == reference_ && status != status_) what += ", other status events";
+    if (errors == errors_ && shown == reference_ && !set) what += ", the boards set otherwise";
+    if (!idle) what += ", still sweeping";
+    cell.ended = what;
+    return;
+  }
+  cell.sound = cell.met;
+}
+
+// The operation on boards that answer again ends as before the fault.
+void OperationMatrix::Recover(MatrixCell& cell) {
+  const bool before = Before() && Read() == before_;
+  const std::optional<std::string> ended = before ? Do(row_.run) : std::nullopt;
+  const std::vector<std::string> errors = Errors();
+  const bool shown = Read() == reference_;
+  // A continuous run stopped after a fault's run stops where its sweep
+  // happens to be: only what it shows must be as before.
+  const bool set = row_.run.kind == MatrixStep::Kind::kContinuous || BoardState() == hardware_;
+  if (ended == "+1" && errors == errors_ && shown && set) return;
+  cell.sound = false;
+  cell.ended += "; then " + std::string(!before             ? "the steps before it measured otherwise"
+                                        : ended != "+1"     ? "the operation never ended"
+                                        : errors != errors_ ? "the operation queued " +
+                                                                  (errors.empty() ? "no error" : errors.front())
+                                        : !shown            ? "the operation showed other values"
+                                                            : "the operation set the boards otherwise");
+}
+
+std::string FaultName(const CellFault& fault) {
+  std::string name = fault.kind == FaultKind::kFail ? "fail" : "short";
+  return fault.calls == FaultCalls::kSecond ? name + " 2nd" : name;
+}
+
+std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
+                        const std::vector<MatrixCell>& cells, double seconds) {
+  std::ostringstream out;
+  size_t failed = 0, identical = 0, unmet = 0;
+  for (const MatrixCell& c : cells) {
+    failed += c.sound && c.ended == "failed";
+    identical += c.sound && c.ended == "identical";
+    unmet += !c.met;
+    char line[512];
+    std::snprintf(line, sizeof line, "%-24s %-44s %-9s %6lld ms  %s%s\n", row.name, c.fault.command.Name().c_str(),
+                  FaultName(c.fault).c_str(), c.ms, c.ended.c_str(), c.met ? "" : " (fault not met)");
+    out << line;
+  }
+  const size_t other = cells.size() - failed - identical;
+  out << "fault matrix | " << row.name << " | " << row.operation << " | " << row.mode << " | "
+      << Count(cells.size(), "cells") << " | " << Count(recorded.size(), "commands") << " | "
+      << Count(failed, "failed") << " | " << Count(identical, "identical") << " | " << Count(other, "otherwise")
+      << " | " << Count(unmet, "not met") << " | ";
+  char time[32];
+  std::snprintf(time, sizeof time, "%.1f s\n", seconds);
+  out << time;
+  return out.str();
+}
+
+}  // namespace apptest
