@@ -244,6 +244,7 @@ bool RemotePorts::NoticeMessageEnd(const ScpiSession* session, uint64_t mark, Br
                                    void* user) {
   return sessions_->NoticeMessageEnd(session, mark, notice, user);
 }
+uint64_t RemotePorts::ClientOf(const ScpiSession* session) { return sessions_->ClientOf(session); }
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

@@ -178,3 +178,9 @@ bool ScpiSessionMgr::NoticeMessageEnd(const ScpiSession* session, uint64_t mark,
   ScpiPort* port = FindPortLocked(session);
   return port && port->NoticeMessageEnd(mark, notice, user);
 }
+
+uint64_t ScpiSessionMgr::ClientOf(const ScpiSession* session) {
+  std::scoped_lock guard(portsLock_);
+  ScpiPort* port = FindPortLocked(session);
+  return port ? port->Client() : 0;
+}

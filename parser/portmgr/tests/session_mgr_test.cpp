@@ -603,6 +603,32 @@ TEST_F(SessionMgrTest, ATagOfNoSessionHasNoMessage) {
   EXPECT_FALSE(sessions_.NoticeMessageEnd(elsewhere.Parser(), 1, &MessageLog::Ended, &log));
   EXPECT_EQ(sessions_.MessageMark(a_->Parser()), 0u) << "no message yet";
   EXPECT_EQ(log.said, "");
+  EXPECT_EQ(sessions_.ClientOf(nullptr), 0u);
+  EXPECT_EQ(sessions_.ClientOf(elsewhere.Parser()), 0u);
+}
+
+// Each driver handed over is a new client of the session, from the moment
+// it is handed over (its device clear may come before the worker has
+// switched to it) to the next hand-over: its run's end changes nothing.
+TEST_F(SessionMgrTest, EachDriverHandedOverIsANewClient) {
+  ScpiPort port{sessions_, 65536, "CLIENTS"};
+  ASSERT_TRUE(port.IsBuilt());
+  port.StartSessions({.presetStatus = true, .teeSlotForLife = false, .endOfRun = &CodesDriver::EndOfRun});
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), 0u) << "no client yet";
+  std::promise<void> firstEnded, secondEnded;
+  port.AttachDriver(Kpx_New<CodesDriver>(sessions_.Memory(), sessions_.Memory(), u"", firstEnded));
+  const uint64_t first = sessions_.ClientOf(port.Parser());
+  EXPECT_NE(first, 0u);
+  ASSERT_EQ(firstEnded.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), first);
+  port.AttachDriver(Kpx_New<CodesDriver>(sessions_.Memory(), sessions_.Memory(), u"", secondEnded));
+  const uint64_t second = sessions_.ClientOf(port.Parser());
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(secondEnded.get_future().wait_for(30s), std::future_status::ready);
+  port.Close();
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), second);
+  EXPECT_EQ(sessions_.ClientOf(a_->Parser()), 0u) << "a session no driver was handed";
 }
 
 // ---- The worker ---------------------------------------------------------------------------------
