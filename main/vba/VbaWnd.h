@@ -41,8 +41,8 @@ class VbaWnd final : public BrellParts::IVbaWindow, public IBrellVbaHostCallback
   // RUNs come, and one session's flood leaves every other its share. The
   // share is the session's and not its client's: the clients a pooled
   // session serves in turn share it, so that connecting again and again
-  // never adds up to more. The program has 14 sessions (five raw socket,
-  // five telnet, VXI-11, GPIB, USB, STRING): every share fits the bound.
+  // never adds up to more. The program's ports check that their sessions
+  // and the program's own runs have a share each.
   static constexpr size_t kMaxWaitingRuns = 4096;
   static constexpr size_t kSessionShares = 16;
   static constexpr size_t kRunsPerSession = kMaxWaitingRuns / kSessionShares;
