@@ -90,7 +90,9 @@ void ScpiSessionMgr::ArmOperationComplete() {
 int ScpiSessionMgr::WaitOperationComplete() {
   std::unique_lock gate(gateMutex_);
   const uint64_t openings = openings_;
+  ++waiters_;
   gateChanged_.wait(gate, [&] { return gateOpen_ || openings_ != openings; });
+  --waiters_;
   return 1;
 }
 

@@ -113,7 +113,7 @@ class ScpiSessionMgr {
   bool GateOpen() const;
   // How many times the gate has opened.
   uint64_t Openings() const;
-  // How many sessions wait at the gate now (in WaitGate).
+  // How many wait at the gate now (in WaitGate or WaitOperationComplete).
   int GateWaiters() const;
 
   static constexpr uint16_t kTeeSlots = 20;
