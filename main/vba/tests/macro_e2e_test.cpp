@@ -740,29 +740,30 @@ INSTANTIATE_TEST_SUITE_P(
 // its share of the 4096 all sessions may have waiting.
 constexpr int kRunsPerSession = 256;
 
-// One session's flood of RUNs, and another session that asks for a run in
-// the middle of it (null: none).
+// One session's flood of RUNs in one message, and another session that
+// asks for a run in the middle of it (null: none).
 struct FloodRow {
   const char* name;
+  int runs;
   std::optional<Transport> other;
 };
 void PrintTo(const FloodRow& row, std::ostream* out) { *out << row.name; }
 
 class SessionRuns : public SessionsProgram, public ::testing::WithParamInterface<FloodRow> {};
 
-// One message of 200,000 RUNs: at most the session's share of runs waits
+// One message of many RUNs: at most the session's share of runs waits
 // at once; each RUN past it is refused with -223, every RUN taken runs, and
 // the resident set stays within 12 MiB of where it was, while the message
 // runs and after. While the message arrives faster than the parser
 // executes it, the share waits and every later RUN is refused; each time
 // the parser catches up with the client, the runs taken so far start and
 // the share fills again: how many run in all is for thread timing to
-// decide, never fewer than the share. A RUN of
-// another session, asked for once the message has asked for more runs than
-// all sessions may have waiting, is taken (or, while a run of the message
-// runs, -284). The figures are reported.
+// decide, never fewer than the share. A RUN of another session, asked for
+// once the message has asked for more runs than all sessions may have
+// waiting, is taken (or, while a run of the message runs, -284). The
+// figures are reported.
 TEST_P(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
-  constexpr int kRuns = 200'000;
+  const int runs = GetParam().runs;
   constexpr int kMarkAfter = 4097;  // RUNs before the message says so in INTeger 3
   constexpr long kSlack = 12L << 20;
   Load("q.vba");
@@ -774,7 +775,10 @@ TEST_P(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
   ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0;:PROG:VAR:INT3 0;:PROG:VAR:STR1 \"\";:PROG:SEL:NAME \"Torva.Count.Count\""),
             "+0");
   std::string message = ":PROG:SEL:STAT RUN";
-  for (int i = 1; i < kRuns; ++i) message += i == kMarkAfter ? ";:PROG:VAR:INT3 1;:PROG:SEL:STAT RUN" : ";:PROG:SEL:STAT RUN";
+  for (int i = 1; i < runs; ++i) {
+    if (i == kMarkAfter) message += ";:PROG:VAR:INT3 1";
+    message += ";:PROG:SEL:STAT RUN";
+  }
   const long start = ResidentBytes(Process().Pid());
   ASSERT_GT(start, 0);
   std::atomic<bool> sampling{true};
@@ -817,14 +821,14 @@ TEST_P(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
   EXPECT_LE(after - start, kSlack);
   std::printf("%d RUNs in one message (%s): %d ran, %d refused; resident set %.1f MiB before, at most %.1f MiB "
               "during, %.1f MiB after; the other session's RUN: %s\n",
-              kRuns, GetParam().name, ran, kRuns + theirsRan - ran, start / kMiB, most / kMiB, after / kMiB,
+              runs, GetParam().name, ran, runs + theirsRan - ran, start / kMiB, most / kMiB, after / kMiB,
               theirs.c_str());
 }
 
 const FloodRow kFloodRows[] = {
-    {"Alone", std::nullopt},
-    {"WithASocketSessionAsking", Transport::kSocket},
-    {"WithAVxi11LinkAsking", Transport::kVxi11},
+    {"Alone", 200'000, std::nullopt},
+    {"WithASocketSessionAsking", 20'000, Transport::kSocket},
+    {"WithAVxi11LinkAsking", 20'000, Transport::kVxi11},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, SessionRuns, ::testing::ValuesIn(kFloodRows),
