@@ -182,9 +182,9 @@ bool IsRunQueued() {
   return wnd && wnd->HasQueuedRuns();
 }
 
-bool IsRunQueueFull() {
+bool IsRunQueueFull(const ScpiSession* session) {
   const IVbaEventWnd* wnd = VbaWnd();
-  return wnd && wnd->RunQueueFull();
+  return wnd && wnd->RunQueueFull(session);
 }
 
 bool IsProgramRunOrQueued() { return IsProgramRunning() || IsRunQueued(); }

@@ -70,17 +70,21 @@ bool IsProgramRunning();
 // (run false), or has the VBA window start the module's procedure later on
 // the UI thread, once no run is in progress and the units of the message
 // of `session` (the remote session whose command asks, null for none)
-// received with the command have been executed. Not while IsRunQueueFull.
+// received with the command have been executed. Not while
+// IsRunQueueFull(session).
 void RunProgram(bool run, const std::string& module, const std::string& procedure,
                 const ScpiSession* session = nullptr);
 // A device clear of `session`: the running macro stops as with RunProgram
-// false, but only the runs that session asked for and that have not
-// started are dropped; other sessions' runs stay and start in their turn.
+// false, whichever session asked for it, but of the runs that have not
+// started only those of the client the session serves now are dropped;
+// other sessions' runs, and those of a client that had the session before
+// and has gone, stay and start in their turn.
 void ClearSessionRuns(const ScpiSession* session);
 // Whether a run was asked for and has not started yet.
 bool IsRunQueued();
-// Whether as many runs wait as may: a RUN now is refused.
-bool IsRunQueueFull();
+// Whether as many runs of `session` wait as its share of the bound lets
+// wait: its RUN now is refused.
+bool IsRunQueueFull(const ScpiSession* session);
 // What the program state (PROG:SEL:STAT?) reads as RUN: a macro runs, or a
 // run was asked for and has not started yet.
 bool IsProgramRunOrQueued();

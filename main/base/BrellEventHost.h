@@ -82,18 +82,21 @@ class IVbaEventWnd {
   virtual void PostSweepEnd(const std::string& mode) = 0;
   // `session`: the remote session whose message asked for the run (a
   // command's ScpiArgs context; null for none): the run starts only once
-  // the units of that message received with it have been executed. Not
-  // while RunQueueFull.
+  // the units of that message received with it have been executed, and it
+  // belongs to the client the session serves then. Not while
+  // RunQueueFull(session).
   virtual void PostRunMacro(const std::string& module, const std::string& procedure,
                             const ScpiSession* session) = 0;
   // Whether a run was asked for and has not started yet (a run waits while
   // another runs or ends, or while the units of its message are still
   // executed); a stop drops such runs.
   virtual bool HasQueuedRuns() const { return false; }
-  // As many runs wait as may: the next is to be refused.
-  virtual bool RunQueueFull() const { return false; }
+  // As many runs of `session` wait as its share of the bound lets wait:
+  // its next is to be refused (another session's may still be taken).
+  virtual bool RunQueueFull(const ScpiSession* /*session*/) const { return false; }
   virtual void DropQueuedRuns() {}
-  // Drops the waiting runs that `session` asked for (none for null).
+  // Drops the waiting runs that the client `session` serves now asked for
+  // (none for null); the runs of a client that had the session before stay.
   virtual void DropRunsOf(const ScpiSession* /*session*/) {}
 
  protected:
@@ -167,6 +170,10 @@ class ISessionStatus {
                                 void* /*user*/) {
     return false;
   }
+  // The client a session serves, as a number that changes whenever a new
+  // client takes the session (a pooled LAN session given to the next
+  // connection); 0 for no session of the ports.
+  virtual uint64_t ClientOf(const ScpiSession* /*session*/) { return 0; }
 
  protected:
   ~ISessionStatus() = default;

@@ -2,6 +2,7 @@
 #include "program/RemotePorts.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -29,6 +30,7 @@
 #include "telsock/LanPorts.h"
 #include "ui/scpi/prog.h"
 #include "ui/scpi/WexlHelper.h"
+#include "vba/VbaWnd.h"
 #include "vxi11/Vxi11Port.h"
 #include "win/win.h"
 
@@ -40,6 +42,13 @@ constexpr Kpx_Happening NoSecondVersion(const void*) { return hap_badArgument; }
 // The unit manager's descriptor: version 4.00; the units themselves are in
 // the keyword tables' parameter entries.
 const Scum_UnitDescriptor kUnits{{VersionOf400, NoSecondVersion}};
+
+// The sessions made here: the telnet and raw socket pools, then VXI-11,
+// GPIB, USB and STRING, one each. Each of them, and the program's own runs,
+// has a share of the macro runs that may wait, so that no session's RUNs
+// can take another's.
+constexpr size_t kProgramSessions = 2 * LanSessionPool::kSessions + 4;
+static_assert(kProgramSessions + 1 <= brell_vba::VbaWnd::kSessionShares, "a session without its share of waiting runs");
 
 // How often the UI thread looks for what the ending sessions send it.
 constexpr std::chrono::milliseconds kServeInterval{5};
@@ -244,6 +253,7 @@ bool RemotePorts::NoticeMessageEnd(const ScpiSession* session, uint64_t mark, Br
                                    void* user) {
   return sessions_->NoticeMessageEnd(session, mark, notice, user);
 }
+uint64_t RemotePorts::ClientOf(const ScpiSession* session) { return sessions_->ClientOf(session); }
 
 HRESULT ParseText(BrellStringParser& port, BSTR command, BSTR* response) {
   std::optional<std::u16string> answer;

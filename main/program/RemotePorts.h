@@ -86,6 +86,7 @@ class RemotePorts final : public BrellEvent::ISessionStatus, public BrellContext
   uint64_t MessageMark(const ScpiSession* session) override;
   bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, BrellEvent::MessageNotice notice,
                         void* user) override;
+  uint64_t ClientOf(const ScpiSession* session) override;
 
  private:
   class GpibFace;

@@ -58,6 +58,7 @@ void VbaWnd::Destroy() {
   }
   hwnd_ = nullptr;
   queue_.clear();
+  waiting_.clear();
   requestPosted_ = false;
 }
 
@@ -74,11 +75,27 @@ void VbaWnd::PostSweepEnd(const std::string& mode) {
 }
 
 void VbaWnd::PostRunMacro(const std::string& module, const std::string& procedure, const ScpiSession* session) {
-  if (!STX_VERIFY_MSG(!RunQueueFull(), "a run asked for past the bound of waiting runs")) return;
+  if (!STX_VERIFY_MSG(!RunQueueFull(session), "a run asked for past the bound of waiting runs")) return;
   BrellEvent::ISessionStatus* sessions = BrellContext::Current().sessions.load();
-  const uint64_t message = session && sessions ? sessions->MessageMark(session) : 0;
-  queue_.push_back({module, procedure, session, message});
+  const bool remote = session && sessions;
+  const uint64_t client = remote ? sessions->ClientOf(session) : 0;
+  const uint64_t message = remote ? sessions->MessageMark(session) : 0;
+  queue_.push_back({module, procedure, session, client, message});
+  ++waiting_[session];
   PostRequest();
+}
+
+bool VbaWnd::RunQueueFull(const ScpiSession* session) const {
+  const auto held = waiting_.find(session);
+  return queue_.size() >= kMaxWaitingRuns || (held != waiting_.end() && held->second >= kRunsPerSession);
+}
+
+void VbaWnd::Forget(const ScpiSession* session, size_t count) {
+  const auto held = waiting_.find(session);
+  const bool counted = held != waiting_.end() && held->second >= count;
+  if (count == 0 || !STX_VERIFY_MSG(counted, "runs left the queue that it did not count")) return;
+  held->second -= count;
+  if (held->second == 0) waiting_.erase(held);
 }
 
 // A request whose post failed (the window is gone) is no request.
@@ -92,12 +109,20 @@ void VbaWnd::OnProgramStarted() { BrellEvent::SetProgramRunning(true); }
 void VbaWnd::OnProgramStopped() { BrellEvent::SetProgramRunning(false); }
 
 // The queue's memory goes with its runs.
-void VbaWnd::DropQueuedRuns() { std::deque<QueuedRun>().swap(queue_); }
+void VbaWnd::DropQueuedRuns() {
+  std::deque<QueuedRun>().swap(queue_);
+  waiting_.clear();
+}
 
-// The tag is compared, never followed.
+// The tag is compared, never followed. The client is the one the session
+// serves as the clear comes: runs of a client that has gone stay.
 void VbaWnd::DropRunsOf(const ScpiSession* session) {
   if (!session) return;
-  std::erase_if(queue_, [session](const QueuedRun& run) { return run.session == session; });
+  BrellEvent::ISessionStatus* sessions = BrellContext::Current().sessions.load();
+  const uint64_t client = sessions ? sessions->ClientOf(session) : 0;
+  const size_t dropped = std::erase_if(
+      queue_, [session, client](const QueuedRun& run) { return run.session == session && run.client == client; });
+  Forget(session, dropped);
 }
 
 bool VbaWnd::WaitsForItsMessage(const QueuedRun& run) const {
@@ -125,6 +150,7 @@ LRESULT VbaWnd::RunQueuedMacro() {
   if (next == queue_.end()) return 0;
   const QueuedRun run = std::move(*next);
   queue_.erase(next);
+  Forget(run.session, 1);
   Ibrell_instances* registry = BrellContext::Registry();
   BrellParts::IBrellVba* vba = registry ? registry->GetVba() : nullptr;
   HRESULT hr = 0;

@@ -273,6 +273,7 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
     if (hasPending_) dropped = pending_;
     pending_ = driver;
     hasPending_ = true;
+    ++clients_;
     pendingEnded_ = false;
     if (driver_) driver_->Control(kpx_controlTerminateInput);
     inputEnded_ = true;  // the current run's

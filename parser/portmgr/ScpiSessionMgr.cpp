@@ -90,7 +90,9 @@ void ScpiSessionMgr::ArmOperationComplete() {
 int ScpiSessionMgr::WaitOperationComplete() {
   std::unique_lock gate(gateMutex_);
   const uint64_t openings = openings_;
+  ++waiters_;
   gateChanged_.wait(gate, [&] { return gateOpen_ || openings_ != openings; });
+  --waiters_;
   return 1;
 }
 
@@ -177,4 +179,10 @@ bool ScpiSessionMgr::NoticeMessageEnd(const ScpiSession* session, uint64_t mark,
   std::scoped_lock guard(portsLock_);
   ScpiPort* port = FindPortLocked(session);
   return port && port->NoticeMessageEnd(mark, notice, user);
+}
+
+uint64_t ScpiSessionMgr::ClientOf(const ScpiSession* session) {
+  std::scoped_lock guard(portsLock_);
+  ScpiPort* port = FindPortLocked(session);
+  return port ? port->Client() : 0;
 }

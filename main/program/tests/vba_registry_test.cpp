@@ -377,7 +377,7 @@ TEST_F(ProgramMacroHost, ARunWaitsForTheUnitsReceivedWithIt) {
 // Two remote sessions as the event window asks after them: a session is
 // in the middle of executing its message's units (its runs wait) or not;
 // the end of its stretch calls the notices registered for it, as its port
-// does.
+// does; a new client may take a session (the client number changes).
 class TwoSessions final : public BrellEvent::ISessionStatus {
  public:
   struct Tag : ScpiSession {};
@@ -398,6 +398,11 @@ class TwoSessions final : public BrellEvent::ISessionStatus {
     s->notices.emplace_back(notice, user);
     return true;
   }
+  uint64_t ClientOf(const ScpiSession* session) override {
+    const State* s = Find(session);
+    return s ? s->client : 0;
+  }
+  void NewClient(const ScpiSession* session) { ++Find(session)->client; }
   void Begin(const ScpiSession* session) { Find(session)->busy = true; }
   void End(const ScpiSession* session) {
     State* s = Find(session);
@@ -410,6 +415,7 @@ class TwoSessions final : public BrellEvent::ISessionStatus {
   struct State {
     bool busy = false;
     uint64_t ended = 0;
+    uint64_t client = 1;
     std::vector<std::pair<BrellEvent::MessageNotice, void*>> notices;
   };
   State* Find(const ScpiSession* session) { return session == &x ? &xs_ : session == &y ? &ys_ : nullptr; }
@@ -432,9 +438,10 @@ class SessionsInstalled {
 
 // What a step does: a session begins or ends executing the units received
 // (Begin, End), asks for a run (Run: Count adds a 1 to INTeger 3, Twice a
-// 2), is device-cleared (Clear), any session stops (Stop), or the UI
-// thread's loop runs (Pump: INTeger 3 is what is given then).
-enum class Op { kBegin, kEnd, kRun, kClear, kStop, kPump };
+// 2), is device-cleared (Clear), is taken by a new client (NewClient), any
+// session stops (Stop), or the UI thread's loop runs (Pump: INTeger 3 is
+// what is given then).
+enum class Op { kBegin, kEnd, kRun, kClear, kNewClient, kStop, kPump };
 struct QueueStep {
   Op op;
   char session;  // 'x', 'y', or '-' for a run that no session asked for
@@ -450,7 +457,8 @@ class RunQueue : public ProgramMacroHost, public ::testing::WithParamInterface<Q
 
 // Runs start in the order asked, but a run whose session still executes
 // the units of its message holds only that session's later runs; a device
-// clear drops the runs of its session alone, a stop all of them.
+// clear drops the runs of its session's present client alone, a stop all
+// of them.
 TEST_P(RunQueue, RunsOfOneSessionWaitOnlyForThatSession) {
   auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
   ASSERT_NE(window, nullptr);
@@ -468,6 +476,7 @@ TEST_P(RunQueue, RunsOfOneSessionWaitOnlyForThatSession) {
       case Op::kEnd: sessions.End(tag(s.session)); break;
       case Op::kRun: window->PostRunMacro("Waits", s.what, tag(s.session)); break;
       case Op::kClear: BrellEvent::ClearSessionRuns(tag(s.session)); break;
+      case Op::kNewClient: sessions.NewClient(tag(s.session)); break;
       case Op::kStop: BrellEvent::RunProgram(false, {}, {}); break;
       case Op::kPump:
         RegistryFixture::Pump();
@@ -517,6 +526,23 @@ const QueueRow kQueueRows[] = {
       {Op::kPump, '-', "0"},
       {Op::kEnd, 'y'},
       {Op::kPump, '-', "2"}}},
+    {"AClearKeepsTheRunsOfTheClientBefore",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kEnd, 'x'},
+      {Op::kNewClient, 'x'},
+      {Op::kClear, 'x'},
+      {Op::kPump, '-', "1"}}},
+    {"AClearDropsOnlyTheRunsOfThePresentClient",
+     {{Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Count"},
+      {Op::kEnd, 'x'},
+      {Op::kNewClient, 'x'},
+      {Op::kBegin, 'x'},
+      {Op::kRun, 'x', "Twice"},
+      {Op::kClear, 'x'},
+      {Op::kEnd, 'x'},
+      {Op::kPump, '-', "1"}}},
     {"AStopDropsTheRunsOfEverySession",
      {{Op::kBegin, 'x'},
       {Op::kRun, 'x', "Count"},
@@ -529,21 +555,31 @@ const QueueRow kQueueRows[] = {
 INSTANTIATE_TEST_SUITE_P(Window, RunQueue, ::testing::ValuesIn(kQueueRows),
                          [](const ::testing::TestParamInfo<QueueRow>& row) { return std::string(row.param.name); });
 
-// Runs wait up to the window's bound: the RUN past it is refused with -223
-// and the runs that wait stay; a post past it is a broken invariant and
-// queues nothing; a stop empties the queue.
-TEST_F(ProgramMacroHost, TheRunsThatWaitAreBounded) {
-  auto* window = dynamic_cast<brell_vba::VbaWnd*>(f.Registry().GetVbaWnd());
+// Each session's runs wait up to its share of the window's bound: its RUN
+// past the share is refused with -223 and the runs that wait stay, while
+// another session's run is still taken; a post past a share is a broken
+// invariant and queues nothing; with more sessions than shares, the bound
+// itself refuses once every share is taken; a stop empties the queue.
+TEST_F(ProgramMacroHost, EachSessionsWaitingRunsAreBoundedByItsShare) {
+  using brell_vba::VbaWnd;
+  auto* window = dynamic_cast<VbaWnd*>(f.Registry().GetVbaWnd());
   ASSERT_NE(window, nullptr);
   TwoSessions sessions;
   const SessionsInstalled installed(f.Registry().Context().sessions, sessions);
   sessions.Begin(&sessions.x);
-  for (size_t i = 0; i + 1 < brell_vba::VbaWnd::kMaxWaitingRuns; ++i)
+  for (size_t i = 0; i < VbaWnd::kRunsPerSession; ++i) window->PostRunMacro("Waits", "Count", &sessions.x);
+  EXPECT_TRUE(window->RunQueueFull(&sessions.x));
+  EXPECT_FALSE(window->RunQueueFull(&sessions.y));
+  {
+    torva::test::ExpectAsserts asserts;
     window->PostRunMacro("Waits", "Count", &sessions.x);
-  EXPECT_FALSE(BrellEvent::IsRunQueueFull());
+    EXPECT_TRUE(asserts.Saw("a run asked for past the bound of waiting runs"));
+  }
+  EXPECT_EQ(window->QueuedRequests(), VbaWnd::kRunsPerSession);
+  // The program's own session fills its share over SCPI, x's share full.
   apptest::Ask(":PROG:SEL:NAME \"Torva.Waits.Twice\"");
-  apptest::Ask(":PROG:SEL:STAT RUN");  // the last that may wait
-  EXPECT_TRUE(BrellEvent::IsRunQueueFull());
+  for (size_t i = 0; i < VbaWnd::kRunsPerSession; ++i) apptest::Ask(":PROG:SEL:STAT RUN");
+  EXPECT_EQ(window->QueuedRequests(), 2 * VbaWnd::kRunsPerSession);
   EXPECT_EQ(apptest::Ask(":PROG:SEL:STAT?"), "RUN");
   int refused = 0;
   try {
@@ -552,15 +588,21 @@ TEST_F(ProgramMacroHost, TheRunsThatWaitAreBounded) {
     refused = e.code;
   }
   EXPECT_EQ(refused, scpi_errors::ScpiErrorCode(scpi_errors::kTooMuchData));
-  {
-    torva::test::ExpectAsserts asserts;
-    window->PostRunMacro("Waits", "Count", &sessions.x);
-    EXPECT_TRUE(asserts.Saw("a run asked for past the bound of waiting runs"));
-  }
-  EXPECT_EQ(window->QueuedRequests(), brell_vba::VbaWnd::kMaxWaitingRuns);
+  EXPECT_EQ(window->QueuedRequests(), 2 * VbaWnd::kRunsPerSession);
+  // Sessions beyond the shares: the bound refuses the next once all of it
+  // waits, even a session that holds nothing.
+  std::vector<TwoSessions::Tag> more(VbaWnd::kSessionShares - 1);
+  for (size_t k = 0; k + 2 < VbaWnd::kSessionShares; ++k)
+    for (size_t i = 0; i < VbaWnd::kRunsPerSession; ++i) {
+      ASSERT_FALSE(window->RunQueueFull(&more[k]));
+      window->PostRunMacro("Waits", "Count", &more[k]);
+    }
+  EXPECT_EQ(window->QueuedRequests(), VbaWnd::kMaxWaitingRuns);
+  EXPECT_TRUE(window->RunQueueFull(&more.back()));
   apptest::Ask(":PROG:SEL:STAT STOP");
   EXPECT_EQ(window->QueuedRequests(), 0u);
-  EXPECT_FALSE(BrellEvent::IsRunQueueFull());
+  EXPECT_FALSE(window->RunQueueFull(&sessions.x));
+  EXPECT_FALSE(window->RunQueueFull(&more.back()));
   sessions.End(&sessions.x);
   RegistryFixture::Pump();
   EXPECT_EQ(apptest::Ask(":PROG:SEL:STAT?"), "STOP");

@@ -172,10 +172,11 @@ class SCPI_IEEE4882 : public ScpiNode {
     void Apply() override;
   };
 
-  // A device clear also ends a running macro, which serves the ports'
-  // commands while it runs and so receives the clear. Of the runs asked
-  // for and not started it drops those of the session cleared (the
-  // context of its list), and no other session's.
+  // A device clear also ends a running macro, whichever session asked for
+  // it: the macro serves the ports' commands while it runs and so receives
+  // the clear. Of the runs asked for and not started it drops those of the
+  // client the session cleared (the context of its list) serves, and no
+  // other session's or former client's.
   class SCPI_dcas : public ScpiMethod {
     void Init() override { SetNoPreset(); }
     void Set(ScpiArgs& args) override {

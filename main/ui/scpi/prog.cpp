@@ -194,7 +194,7 @@ class ProgCatalog : public brell_ScpiVar<ScpiVar_STR> {
 
 // Starts the selected macro (RUN) or stops the running one (STOP). The
 // state reads RUN from an accepted RUN until the last run queued has
-// ended. A RUN past the bound of waiting runs is -223.
+// ended. A RUN past its session's share of the waiting runs is -223.
 class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
  public:
   void Init() override {
@@ -221,9 +221,10 @@ class ProgState : public brell_ScpiVar<ScpiVar_ENUM> {
     // Refused only while a macro runs: a run only queued does not refuse
     // the next, which runs after it.
     if (BrellEvent::IsProgramRunning()) ThrowScpiError(scpi_errors::kProgramCurrentlyRunning, this);
-    // So many runs already wait that no program asks for more: this one is
-    // refused at once, and those that wait stay.
-    if (BrellEvent::IsRunQueueFull()) ThrowScpiError(scpi_errors::kTooMuchData, this);
+    // So many runs of this session already wait that no program asks for
+    // more: this one is refused at once, those that wait stay, and other
+    // sessions keep their share.
+    if (BrellEvent::IsRunQueueFull(session)) ThrowScpiError(scpi_errors::kTooMuchData, this);
     std::string name;
     ScpiLeafOnly(":PROG:SEL:NAME").Query() >> name;
     // project.module.procedure: the project part is the host's own.

@@ -557,7 +557,7 @@ constexpr double kMiB = 1024.0 * 1024.0;
 
 // The program with its raw socket and VXI-11 servers on, and a project of
 // the queue's macros and the counter.
-class SessionRuns : public MacroProgram {
+class SessionsProgram : public MacroProgram {
  protected:
   static void SetUpTestSuite() {
     StartWith({"socket_stat=1", "vxi11_stat=1"});
@@ -596,7 +596,7 @@ struct SilentRow {
 };
 void PrintTo(const SilentRow& row, std::ostream* out) { *out << row.name; }
 
-class SilentClients : public SessionRuns, public ::testing::WithParamInterface<std::tuple<SilentRow, Placement>> {};
+class SilentClients : public SessionsProgram, public ::testing::WithParamInterface<std::tuple<SilentRow, Placement>> {};
 
 // Its run runs once the units it sent have been executed; then the state
 // reads STOP, a project loads and another session's run starts at once, all
@@ -653,20 +653,38 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 // One session asks for Hold and then B in one message; a device clear
-// comes while Hold runs and B waits.
+// comes while Hold runs and B waits: from the asking client, from a client
+// of another session, or from the next client to connect once the asking
+// one has gone (given the session it left when every other is taken).
+enum class Clearer { kAsker, kAnotherSession, kNextClient };
 struct ClearRow {
   const char* name;
   Transport asker;
   Transport clearer;
-  bool sameSession;  // the clear is the asking session's (else another's)
+  Clearer who;
+  // Raw socket sessions that the test's clients hold while the next client
+  // connects (the test's own session included): with four of the five
+  // taken, the next client is given the one the asker left.
+  int held;
   const char* said;  // STRing 1 once no run runs or waits
 };
 void PrintTo(const ClearRow& row, std::ostream* out) { *out << row.name; }
 
-class DeviceClears : public SessionRuns, public ::testing::WithParamInterface<std::tuple<ClearRow, Placement>> {};
+class DeviceClears : public SessionsProgram, public ::testing::WithParamInterface<std::tuple<ClearRow, Placement>> {
+ protected:
+  // The client that clears; its other clients hold sessions meanwhile.
+  std::unique_ptr<SessionClient> ClearerFor(const ClearRow& row, std::unique_ptr<SessionClient>& asker,
+                                            std::vector<torva::test::ScpiClient>& holders) {
+    if (row.who == Clearer::kAnotherSession) return Connect(row.clearer);
+    if (row.who == Clearer::kAsker) return std::move(asker);
+    for (int i = 1; i < row.held; ++i) holders.push_back(Session());
+    asker.reset();  // it closes its connection: its session comes free
+    return Connect(row.clearer);
+  }
+};
 
-// The clear ends Hold; B runs after it unless the clear was of the
-// session that asked for it.
+// The clear ends Hold, whichever session asked for it; B runs after it
+// unless the clear came from the client that asked for it.
 TEST_P(DeviceClears, DropOnlyTheRunsOfTheSessionCleared) {
   const auto& [row, placement] = GetParam();
   Load("q.vba");
@@ -674,27 +692,40 @@ TEST_P(DeviceClears, DropOnlyTheRunsOfTheSessionCleared) {
     for (int i = 1; i <= kRepetitions && !HasFailure(); ++i) {
       SCOPED_TRACE("repetition " + std::to_string(i));
       ASSERT_EQ(ErrorOf(":PROG:VAR:STR1 \"\";:PROG:VAR:INT1 0"), "+0");
-      const std::unique_ptr<SessionClient> asker = Connect(row.asker);
-      const std::unique_ptr<SessionClient> other = row.sameSession ? nullptr : Connect(row.clearer);
-      ASSERT_TRUE(asker && (row.sameSession || other));
-      SessionClient& clearer = row.sameSession ? *asker : *other;
+      std::unique_ptr<SessionClient> asker = Connect(row.asker);
+      ASSERT_TRUE(asker);
       ASSERT_TRUE(asker->Send(
           ":PROG:SEL:NAME \"Torva.Q.Hold\";:PROG:SEL:STAT RUN;:PROG:SEL:NAME \"Torva.Q.B\";:PROG:SEL:STAT RUN", true));
       ASSERT_EQ(Await(":PROG:VAR:STR1?", "\"h\""), "\"h\"");
       EXPECT_EQ(Ask(":PROG:SEL:STAT?"), "RUN");
-      ASSERT_TRUE(clearer.DeviceClear());
-      EXPECT_EQ(SaidOnceAllEnded(), row.said);
       EXPECT_EQ(asker->Ask("SYST:ERR?"), "+0,\"No error\"");
+      std::vector<torva::test::ScpiClient> holders;
+      const std::unique_ptr<SessionClient> clearer = ClearerFor(row, asker, holders);
+      ASSERT_TRUE(clearer);
+      ASSERT_TRUE(clearer->DeviceClear());
+      EXPECT_EQ(SaidOnceAllEnded(), row.said);
+      // The clear leaves no error in the queue of the session that asked.
+      EXPECT_EQ((asker ? *asker : *clearer).Ask("SYST:ERR?"), "+0,\"No error\"");
     }
   });
 }
 
 const ClearRow kClearRows[] = {
-    {"ASocketSessionsClearDropsItsRun", Transport::kSocket, Transport::kSocket, true, "h"},
-    {"AnotherSocketSessionsClearKeepsIt", Transport::kSocket, Transport::kSocket, false, "hbB"},
-    {"AVxi11ClearKeepsASocketSessionsRun", Transport::kSocket, Transport::kVxi11, false, "hbB"},
-    {"AVxi11ClearDropsTheVxi11SessionsRun", Transport::kVxi11, Transport::kVxi11, true, "h"},
-    {"ASocketClearKeepsTheVxi11SessionsRun", Transport::kVxi11, Transport::kSocket, false, "hbB"},
+    {"ASocketSessionsClearDropsItsRun", Transport::kSocket, Transport::kSocket, Clearer::kAsker, 0, "h"},
+    {"AnotherSocketSessionsClearKeepsIt", Transport::kSocket, Transport::kSocket, Clearer::kAnotherSession, 0,
+     "hbB"},
+    {"AVxi11ClearKeepsASocketSessionsRun", Transport::kSocket, Transport::kVxi11, Clearer::kAnotherSession, 0,
+     "hbB"},
+    {"AVxi11ClearDropsTheVxi11SessionsRun", Transport::kVxi11, Transport::kVxi11, Clearer::kAsker, 0, "h"},
+    {"ASocketClearKeepsTheVxi11SessionsRun", Transport::kVxi11, Transport::kSocket, Clearer::kAnotherSession, 0,
+     "hbB"},
+    // The runs belong to the client that asked, not to the pooled session:
+    // the next client, given the session the asker left, clears only its
+    // own; so does one given a session of its own.
+    {"TheNextClientGivenTheSessionLeftKeepsItsRun", Transport::kSocket, Transport::kSocket, Clearer::kNextClient, 4,
+     "hbB"},
+    {"TheNextClientGivenAFreeSessionKeepsTheRun", Transport::kSocket, Transport::kSocket, Clearer::kNextClient, 3,
+     "hbB"},
 };
 
 INSTANTIATE_TEST_SUITE_P(
@@ -705,18 +736,49 @@ INSTANTIATE_TEST_SUITE_P(
              (std::get<1>(row.param) == Placement::kOneBusyCpu ? "OnOneBusyCpu" : "");
     });
 
-// One message of 200,000 RUNs: as many runs wait as the program lets wait
-// (4096), each RUN past them is refused with -223 and nothing else is lost;
+// The runs a session may have waiting at once (VbaWnd::kRunsPerSession):
+// its share of the 4096 all sessions may have waiting.
+constexpr int kRunsPerSession = 256;
+
+// One session's flood of RUNs in one message, and another session that
+// asks for a run in the middle of it (null: none).
+struct FloodRow {
+  const char* name;
+  int runs;
+  std::optional<Transport> other;
+};
+void PrintTo(const FloodRow& row, std::ostream* out) { *out << row.name; }
+
+class SessionRuns : public SessionsProgram, public ::testing::WithParamInterface<FloodRow> {};
+
+// One message of many RUNs: at most the session's share of runs waits
+// at once; each RUN past it is refused with -223, every RUN taken runs, and
 // the resident set stays within 12 MiB of where it was, while the message
-// runs and after. The figures are reported.
-TEST_F(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
-  constexpr int kRuns = 200'000;
-  constexpr int kWaitingRuns = 4096;
+// runs and after. While the message arrives faster than the parser
+// executes it, the share waits and every later RUN is refused; each time
+// the parser catches up with the client, the runs taken so far start and
+// the share fills again: how many run in all is for thread timing to
+// decide, never fewer than the share. A RUN of another session, asked for
+// once the message has asked for more runs than all sessions may have
+// waiting, is taken (or, while a run of the message runs, -284). The
+// figures are reported.
+TEST_P(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
+  const int runs = GetParam().runs;
+  constexpr int kMarkAfter = 4097;  // RUNs before the message says so in INTeger 3
   constexpr long kSlack = 12L << 20;
   Load("q.vba");
-  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0;:PROG:VAR:STR1 \"\";:PROG:SEL:NAME \"Torva.Count.Count\""), "+0");
+  std::unique_ptr<SessionClient> other;
+  if (GetParam().other) {
+    other = Connect(*GetParam().other);
+    ASSERT_TRUE(other);
+  }
+  ASSERT_EQ(ErrorOf(":PROG:VAR:INT2 0;:PROG:VAR:INT3 0;:PROG:VAR:STR1 \"\";:PROG:SEL:NAME \"Torva.Count.Count\""),
+            "+0");
   std::string message = ":PROG:SEL:STAT RUN";
-  for (int i = 1; i < kRuns; ++i) message += ";:PROG:SEL:STAT RUN";
+  for (int i = 1; i < runs; ++i) {
+    if (i == kMarkAfter) message += ";:PROG:VAR:INT3 1";
+    message += ";:PROG:SEL:STAT RUN";
+  }
   const long start = ResidentBytes(Process().Pid());
   ASSERT_GT(start, 0);
   std::atomic<bool> sampling{true};
@@ -726,7 +788,19 @@ TEST_F(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
       most = std::max(most.load(), ResidentBytes(Process().Pid()));
   });
   // The message takes a while: its end is awaited with a query of its own.
-  ASSERT_TRUE(c_.Send(message + "\n*OPC?\n"));
+  bool sent = false;
+  std::thread sender([&] { sent = c_.Send(message + "\n*OPC?\n"); });
+  std::string theirs = "none asked";
+  if (other) {
+    const auto end = std::chrono::steady_clock::now() + kPollLimit;
+    std::string marked = other->Ask(":PROG:VAR:INT3?");
+    while (marked != "+1" && std::chrono::steady_clock::now() < end) marked = other->Ask(":PROG:VAR:INT3?");
+    EXPECT_EQ(marked, "+1") << "the message's mark";
+    theirs = other->Ask(":PROG:SEL:STAT RUN;:SYST:ERR?");
+    EXPECT_TRUE(theirs == "+0,\"No error\"" || theirs.starts_with("-284,")) << theirs;
+  }
+  sender.join();
+  ASSERT_TRUE(sent);
   EXPECT_EQ(c_.ReadLine(std::chrono::minutes(5)).value_or("<no answer>"), "+1\n");
   EXPECT_EQ(SaidOnceAllEnded(), "");
   const int ran = std::stoi(Ask(":PROG:VAR:INT2?"));
@@ -738,16 +812,27 @@ TEST_F(SessionRuns, AMessageOfManyRunsKeepsMemoryBounded) {
   std::vector<std::string> errors;
   for (std::string e = c_.NextError(); e != "+0,\"No error\"" && errors.size() < 1000; e = c_.NextError())
     errors.push_back(e);
-  EXPECT_EQ(ran, kWaitingRuns);
-  ASSERT_FALSE(errors.empty());
-  EXPECT_EQ(errors.front(), "-223,\"Too much data\"");
-  for (const std::string& e : errors) EXPECT_TRUE(e.starts_with("-223,") || e.starts_with("-350,")) << e;
+  const int theirsRan = theirs.starts_with("+0,") ? 1 : 0;
+  EXPECT_GE(ran, kRunsPerSession + theirsRan);
+  EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const std::string& e) { return e.starts_with("-223,"); }));
+  for (const std::string& e : errors)
+    EXPECT_TRUE(e.starts_with("-223,") || e.starts_with("-350,") || (other && e.starts_with("-284,"))) << e;
   EXPECT_LE(most - start, kSlack);
   EXPECT_LE(after - start, kSlack);
-  std::printf("%d RUNs in one message: %d ran, %d refused; resident set %.1f MiB before, at most %.1f MiB during, "
-              "%.1f MiB after\n",
-              kRuns, ran, kRuns - ran, start / kMiB, most / kMiB, after / kMiB);
+  std::printf("%d RUNs in one message (%s): %d ran, %d refused; resident set %.1f MiB before, at most %.1f MiB "
+              "during, %.1f MiB after; the other session's RUN: %s\n",
+              runs, GetParam().name, ran, runs + theirsRan - ran, start / kMiB, most / kMiB, after / kMiB,
+              theirs.c_str());
 }
+
+const FloodRow kFloodRows[] = {
+    {"Alone", 200'000, std::nullopt},
+    {"WithASocketSessionAsking", 20'000, Transport::kSocket},
+    {"WithAVxi11LinkAsking", 20'000, Transport::kVxi11},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, SessionRuns, ::testing::ValuesIn(kFloodRows),
+                         [](const ::testing::TestParamInfo<FloodRow>& row) { return std::string(row.param.name); });
 
 // Programs of their own: a home with an automatic load file, and a macro
 // that never yields.

@@ -26,7 +26,8 @@
 // when the client sent it whole, never held by a client gone silent).
 //
 // Thread: construction and destruction on the owner's thread; AttachDriver,
-// Close, TerminateInput, MessageMark and NoticeMessageEnd on any thread;
+// Close, TerminateInput, Client, MessageMark and NoticeMessageEnd on any
+// thread;
 // the parser on the worker only.
 #include <atomic>
 #include <cstddef>
@@ -169,6 +170,14 @@ class ScpiPort {
   // that begins after the end.
   bool InputEnded() const { return inputEnded_.load(); }
 
+  // The client the session serves: a number that each driver handed over
+  // (AttachDriver) makes new, 0 before the first. Runs a client asked for
+  // carry it, so that a later client given the same session (a pooled LAN
+  // session) is told apart from the one that has gone. A device clear that
+  // comes before the worker has switched to the new driver is already the
+  // new client's.
+  uint64_t Client() const { return clients_.load(); }
+
   // The stretch of a message the session is executing, as a mark that
   // NoticeMessageEnd takes; 0 between messages and while it waits for
   // input.
@@ -259,6 +268,7 @@ class ScpiPort {
   std::atomic<bool> inputEnded_{false};    // the current run's (written under lock_)
   std::recursive_mutex lock_;  // the port lock: driver, tee, worker requests
 
+  std::atomic<uint64_t> clients_{0};  // drivers handed over (written under lock_)
   std::atomic<uint64_t> interrupts_{0};
   std::atomic<Kpx_Happening> reason_{0};
 

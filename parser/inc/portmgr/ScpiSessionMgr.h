@@ -20,7 +20,8 @@
 //
 // The manager knows its sessions (each port adds itself for its life), so
 // that the UI thread can ask, by a command's session tag, after the
-// message that session is executing (ScpiPort::MessageMark).
+// message that session is executing (ScpiPort::MessageMark) and the client
+// it serves (ScpiPort::Client).
 //
 // Thread: made and destroyed on the owner's thread; every other entry point
 // may be called from any thread.
@@ -112,7 +113,7 @@ class ScpiSessionMgr {
   bool GateOpen() const;
   // How many times the gate has opened.
   uint64_t Openings() const;
-  // How many sessions wait at the gate now (in WaitGate).
+  // How many wait at the gate now (in WaitGate or WaitOperationComplete).
   int GateWaiters() const;
 
   static constexpr uint16_t kTeeSlots = 20;
@@ -126,6 +127,9 @@ class ScpiSessionMgr {
   // that is no port's of this manager (a list made inside the program).
   uint64_t MessageMark(const ScpiSession* session);
   bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, ScpiMessageNotice notice, void* user);
+  // ScpiPort::Client of the session's port; 0 for a session no port of
+  // this manager owns.
+  uint64_t ClientOf(const ScpiSession* session);
 
  private:
   void Broadcast(int code);

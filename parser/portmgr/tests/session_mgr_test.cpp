@@ -105,10 +105,22 @@ TEST_F(SessionMgrTest, TheGateDeliversOperationCompleteAsTheCodesSay) {
   }
 }
 
+// Whether `count` sessions wait at the gate within a generous deadline:
+// a wait that has not begun yet cannot be ended by a clear sent now.
+bool GateWaitersReach(const ScpiSessionMgr& sessions, int count) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (sessions.GateWaiters() != count)
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    else
+      std::this_thread::sleep_for(1ms);
+  return true;
+}
+
 TEST_F(SessionMgrTest, AGateWaitReturnsWhenTheGateOpens) {
   sessions_.Notify(kGateClose);
   auto waiter = std::async(std::launch::async, [this] { return sessions_.WaitOperationComplete(); });
-  EXPECT_EQ(waiter.wait_for(20ms), std::future_status::timeout);
+  ASSERT_TRUE(GateWaitersReach(sessions_, 1));
   sessions_.Notify(kGateOpen);
   EXPECT_EQ(waiter.get(), 1);
 }
@@ -119,7 +131,7 @@ TEST_F(SessionMgrTest, AGateWaitReturnsWhenTheGateOpens) {
 TEST_F(SessionMgrTest, AnOpeningEndsAGateWaitThoughTheGateClosesAgainAtOnce) {
   sessions_.Notify(kGateClose);
   auto asleep = std::async(std::launch::async, [this] { return sessions_.WaitOperationComplete(); });
-  ASSERT_EQ(asleep.wait_for(20ms), std::future_status::timeout);
+  ASSERT_TRUE(GateWaitersReach(sessions_, 1));
   const uint64_t openings = sessions_.Openings();
   sessions_.Notify(kGateOpenDeliver);
   sessions_.Notify(kGateClose);
@@ -247,18 +259,6 @@ std::future<Kpx_Happening> WaitInHandler(ScpiSessionMgr& sessions, Scpi_Parser* 
   });
 }
 
-// Whether `count` sessions wait at the gate within a generous deadline:
-// a wait that has not begun yet cannot be ended by a clear sent now.
-bool GateWaitersReach(const ScpiSessionMgr& sessions, int count) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (sessions.GateWaiters() != count)
-    if (std::chrono::steady_clock::now() > deadline)
-      return false;
-    else
-      std::this_thread::sleep_for(1ms);
-  return true;
-}
-
 bool LockIsFree(ScpiSessionMgr& sessions) {
   return std::async(std::launch::async, [&sessions] {
            Rlock_Module* locks = sessions.Locks();
@@ -320,7 +320,7 @@ TEST_F(SessionMgrTest, AGateWaitThatBeginsAfterTheSessionClosedEndsAtOnce) {
   EXPECT_TRUE(heldAfter);
   sessions_.Notify(kGateClose);  // the other session still waits
   auto other = WaitInHandler(sessions_, b_->Parser(), heldAfter);
-  EXPECT_EQ(other.wait_for(20ms), std::future_status::timeout);
+  EXPECT_TRUE(GateWaitersReach(sessions_, 1));
   sessions_.Notify(kGateOpen);
   EXPECT_EQ(other.get(), hap_success);
 }
@@ -603,6 +603,32 @@ TEST_F(SessionMgrTest, ATagOfNoSessionHasNoMessage) {
   EXPECT_FALSE(sessions_.NoticeMessageEnd(elsewhere.Parser(), 1, &MessageLog::Ended, &log));
   EXPECT_EQ(sessions_.MessageMark(a_->Parser()), 0u) << "no message yet";
   EXPECT_EQ(log.said, "");
+  EXPECT_EQ(sessions_.ClientOf(nullptr), 0u);
+  EXPECT_EQ(sessions_.ClientOf(elsewhere.Parser()), 0u);
+}
+
+// Each driver handed over is a new client of the session, from the moment
+// it is handed over (its device clear may come before the worker has
+// switched to it) to the next hand-over: its run's end changes nothing.
+TEST_F(SessionMgrTest, EachDriverHandedOverIsANewClient) {
+  ScpiPort port{sessions_, 65536, "CLIENTS"};
+  ASSERT_TRUE(port.IsBuilt());
+  port.StartSessions({.presetStatus = true, .teeSlotForLife = false, .endOfRun = &CodesDriver::EndOfRun});
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), 0u) << "no client yet";
+  std::promise<void> firstEnded, secondEnded;
+  port.AttachDriver(Kpx_New<CodesDriver>(sessions_.Memory(), sessions_.Memory(), u"", firstEnded));
+  const uint64_t first = sessions_.ClientOf(port.Parser());
+  EXPECT_NE(first, 0u);
+  ASSERT_EQ(firstEnded.get_future().wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), first);
+  port.AttachDriver(Kpx_New<CodesDriver>(sessions_.Memory(), sessions_.Memory(), u"", secondEnded));
+  const uint64_t second = sessions_.ClientOf(port.Parser());
+  EXPECT_NE(second, 0u);
+  EXPECT_NE(second, first);
+  ASSERT_EQ(secondEnded.get_future().wait_for(30s), std::future_status::ready);
+  port.Close();
+  EXPECT_EQ(sessions_.ClientOf(port.Parser()), second);
+  EXPECT_EQ(sessions_.ClientOf(a_->Parser()), 0u) << "a session no driver was handed";
 }
 
 // ---- The worker ---------------------------------------------------------------------------------
