@@ -8,9 +8,9 @@
 // Sub, or the module's event handler. Whatever the text, the runtime
 // answers with an error or an end, and every block the values took is
 // given back once the project is gone (else the run aborts: a value that
-// never goes). What the module prints after a given mark is kept, the
-// first such line, for the target to judge (the grammar target's module
-// checks itself so, module_writer.h).
+// never goes). What the module prints after a given mark is kept (the
+// first few such lines) for the target to judge: the grammar target's
+// module checks itself so (module_writer.h).
 //
 // Thread: the fuzzer's thread.
 #include <cstddef>
@@ -45,10 +45,13 @@ struct RunLimits {
   std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
 };
 
-// What became of a module: whether it loaded, and the first kept line.
+// The most printed lines a run keeps.
+inline constexpr size_t kMostKept = 16;
+
+// What became of a module: whether it loaded, and the kept lines.
 struct RunOutcome {
   bool loaded = false;
-  std::string printed;
+  std::vector<std::string> printed;
 };
 
 class FuzzHost final : public compat_vba::IRunHost {
@@ -59,8 +62,8 @@ class FuzzHost final : public compat_vba::IRunHost {
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
   void DebugPrint(std::string_view text) override {
-    if (!limits_.keepPrinted.empty() && printed_.empty() && text.starts_with(limits_.keepPrinted))
-      printed_ = text;
+    if (!limits_.keepPrinted.empty() && printed_.size() < kMostKept && text.starts_with(limits_.keepPrinted))
+      printed_.emplace_back(text);
   }
   void DoEvents() override {
     if (nested_) return;
@@ -73,7 +76,7 @@ class FuzzHost final : public compat_vba::IRunHost {
     nested_ = false;
   }
   IDispatch* Application() override { return app_; }
-  const std::string& Printed() const { return printed_; }
+  const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
     polls_ = 0;
@@ -89,7 +92,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   long polls_ = 0;
   int boxes_ = 0;
   bool nested_ = false;
-  std::string printed_;
+  std::vector<std::string> printed_;
 };
 
 // run false: the module is compiled, not run.

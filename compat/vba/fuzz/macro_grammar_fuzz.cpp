@@ -18,9 +18,10 @@
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
-// MACRO_GRAMMAR_FINDINGS=calls (or fixed) reports only that family of the
-// module's findings (crashes always), so that the time to each can be
-// measured apart.
+// MACRO_GRAMMAR_FINDINGS=<text> reports only the module's findings whose
+// text after the mark starts so ("calls", "fixed", "fixed: ReDim of a
+// caller"; crashes always), so that the time to each can be measured
+// apart.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,10 @@
 
 namespace {
 
-// Whether findings that start with mark are reported.
-bool Reported(std::string_view mark) {
+// Whether a finding (its text after kOracleMark) is reported.
+bool Reported(std::string_view finding) {
   static const char* only = std::getenv("MACRO_GRAMMAR_FINDINGS");
-  if (only == nullptr) return true;
-  const std::string_view family = mark.substr(vbafuzz::kOracleMark.size());
-  return family.starts_with(only);
+  return only == nullptr || finding.substr(vbafuzz::kOracleMark.size()).starts_with(only);
 }
 
 [[noreturn]] void Finding(const std::string& what, const std::string& module) {
@@ -56,19 +55,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const vbafuzz::WrittenModule module = vbafuzz::WriteModule(in);
   if (print) {
     std::fputs(module.text.c_str(), stdout);
-    std::fputs("' ----\n", stdout);
+    std::printf("' ---- %d statements chosen\n", module.statements);
     std::fflush(stdout);
   }
   const vbafuzz::RunLimits limits{.budget = size_t{128} << 10,
                                   .statements = 1'000,
                                   .reentry = vbafuzz::Reentry::EventHandler,
                                   .keepPrinted = vbafuzz::kOracleMark};
-  const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits, !module.refusedAtLoad);
-  if (module.refusedAtLoad && outcome.loaded && Reported(vbafuzz::kFixedMark))
-    Finding(std::string(vbafuzz::kFixedMark) + "a module that ReDims its own array declared with bounds loaded",
-            module.text);
-  const bool calls = outcome.printed.starts_with(vbafuzz::kCallsMark);
-  if (!outcome.printed.empty() && Reported(calls ? vbafuzz::kCallsMark : vbafuzz::kFixedMark))
-    Finding(outcome.printed, module.text);
+  const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits);
+  for (const std::string& printed : outcome.printed)
+    if (Reported(printed)) Finding(printed, module.text);
+  const std::string loaded =
+      std::string(vbafuzz::kFixedMark) + "a module that ReDims its own array declared with bounds loaded";
+  if (!module.refused.empty() && vbafuzz::RunModule(module.refused, limits, false).loaded && Reported(loaded))
+    Finding(loaded, module.refused);
   return 0;
 }

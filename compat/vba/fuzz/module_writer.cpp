@@ -149,9 +149,15 @@ WrittenModule Writer::Module() {
   refuse_ = OneIn(8);
   const int typeCount = Between(1, kMostTypes);
   for (int k = 0; k < typeCount; ++k) TypeBlock(k);
-  for (const DeclRow& row : kModuleRows) {
-    moduleVars_.push_back(FromRow(row, row.name));
-    Line("Dim " + Declaration(moduleVars_.back()));
+  // The module's variables take no choices, so that a short input reaches
+  // the procedures: their types and bounds follow from their rows.
+  for (size_t k = 0; k < std::size(kModuleRows); ++k) {
+    const DeclRow& row = kModuleRows[k];
+    Item item{row.name, row.kind, -1, -1, row.name, row.dims};
+    if (row.kind == Kind::Record || row.kind == Kind::Records) item.type = static_cast<int>(k % types_.size());
+    if (row.fixed) item.upper = 1 + static_cast<int>(k % 2);
+    moduleVars_.push_back(item);
+    Line("Dim " + Declaration(item));
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long");
   const int functionCount = Between(1, kMostProcedures);
@@ -161,9 +167,16 @@ WrittenModule Writer::Module() {
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
   FixedHelpers();
-  std::string text = declarations + std::exchange(out_, {});
-  for (const std::string& procedure : WriteProcedures(runnableCount, subCount)) text += procedure;
-  return {std::move(text), refuse_};
+  const std::string head = declarations + std::exchange(out_, {});
+  const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
+  const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
+  std::string text = head;
+  std::string refused = refuse_ ? head : std::string();
+  for (size_t k = 0; k < procedures.size(); ++k) {
+    text += procedures[k];
+    if (refuse_) refused += k == go0 ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
+  }
+  return {std::move(text), std::move(refused), chosen_};
 }
 
 // Each procedure reads its own part of the input, so that a change to one
@@ -215,7 +228,8 @@ void Writer::TypeBlock(int index) {
 // What the module's checks call: C(site, answer) counts its calls at a
 // site and answers answer; Kept(q, upper) ReDims a caller's array declared
 // with bounds (0 To upper), which must fail with error 10 and keep the
-// array as it was.
+// array as it was (unless the values' budget or the calls' depth ran out
+// first: error 7 or 28).
 void Writer::FixedHelpers() {
   Line("Function C(ByVal site As Long, ByVal answer As Long) As Long");
   Line("  nC(site) = nC(site) + 1");
@@ -225,7 +239,8 @@ void Writer::FixedHelpers() {
   Line("  On Error Resume Next");
   Line("  q(LBound(q)) = 7");
   Line(OneIn(2) ? "  ReDim Preserve q(0 To upper + 2)" : "  ReDim q(upper + 2)");
-  Line("  If Err.Number <> 10 Or UBound(q) <> upper Or q(LBound(q)) <> 7 Then Debug.Print \"" +
+  Line("  If Err.Number <> 7 And Err.Number <> 28 And (Err.Number <> 10 Or UBound(q) <> upper Or q(LBound(q)) <> 7) "
+       "Then Debug.Print \"" +
        std::string(kFixedMark) + "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & \", first \" & q(LBound(q))");
   Line("End Sub");
 }
@@ -315,7 +330,12 @@ void Writer::RunnableBlock(int k) {
   Line("Sub Go" + Number(k) + "()");
   Begin({}, static_cast<int>(signatures_.size()), static_cast<int>(subParams_.size()), true, Proc::Sub);
   runnable_ = true;
-  if (k == 0 && refuse_) RefusedReDim();
+  if (k == 0 && refuse_) {
+    refusedAt_ = out_.size();
+    RefusedReDim();
+    refusedLine_ = out_.substr(refusedAt_);
+    out_.resize(refusedAt_);
+  }
   if (Pick(2) == 0) Line("On Error Resume Next");
   const int fills = Between(1, 3);
   for (int j = 0; j < fills; ++j) Fill();

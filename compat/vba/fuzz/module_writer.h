@@ -25,7 +25,8 @@
 // (C(site, answer)) counts its calls, and a statement that calls it once
 // must call it once, whatever else fails; a ReDim of a caller's array
 // declared with bounds must fail with error 10 and keep the array's data.
-// A module that ReDims its own array declared with bounds must not load.
+// A module that ReDims its own array declared with bounds must not load:
+// the copy written so.
 //
 // Thread: any; nothing is kept between calls.
 #include <string>
@@ -41,9 +42,12 @@ inline constexpr std::string_view kOracleMark = "!oracle ";
 inline constexpr std::string_view kCallsMark = "!oracle calls: ";
 inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
 
+// The module, and now and then a copy of it that ReDims one of its arrays
+// declared with bounds, which must not load (the module itself runs).
 struct WrittenModule {
   std::string text;
-  bool refusedAtLoad = false;  // it ReDims an array declared with bounds
+  std::string refused;  // empty: none written
+  int statements = 0;          // chosen from the grammar's table of statements
 };
 
 WrittenModule WriteModule(Choices& in);

@@ -183,8 +183,11 @@ class Writer {
   std::vector<std::vector<Item>> subParams_;  // of M0, M1...
   std::vector<std::string> subHeads_;
   std::vector<Signature> signatures_;  // of F0, F1...
-  bool refuse_ = false;                // the module ReDims an array declared with bounds
+  bool refuse_ = false;                // a refused copy is written
+  std::string refusedLine_;            // its ReDim, at refusedAt_ in Go0's text
+  size_t refusedAt_ = 0;
   int sites_ = 0;                      // counted sites written (nC's elements)
+  int chosen_ = 0;                     // statements chosen from the table, in all
   // The procedure being written.
   std::vector<Item> scope_;   // module variables, then parameters and locals
   std::vector<Item> with_;    // the With items around, innermost last

@@ -166,7 +166,7 @@ std::string Writer::Source(int depth) {
 std::string Writer::Value(int depth) {
   const int f = functions_ > 0 ? 1 : 0;
   const int nested = depth > 0 ? 1 : 0;
-  const int weights[] = {3, 1, 1, 3 * f, 4, 2, nested, nested, 1, 1, 1, 1, 1, 1};
+  const int weights[] = {3, 1, 1, 3 * f, 4, 2, nested, nested, 1, 1, 2, 2, 1, 1};
   switch (Weighted(weights)) {
     case 0: return std::to_string(Pick(3));
     case 1: return "\"ab\"";

@@ -14,6 +14,7 @@ namespace vbafuzz {
 void Writer::Statements(int count, int depth, Mix mix) {
   for (int k = 0; k < count && left_ > 0; ++k) {
     --left_;
+    ++chosen_;
     Statement(depth, mix);
   }
 }
@@ -28,10 +29,10 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::ReDim, 2, 4},
       {&Writer::With, 6, 1, true},
       {&Writer::CallSub, 3, 1},
-      {&Writer::ForEach, 2, 1, true},
+      {&Writer::ForEach, 3, 1, true},
       {&Writer::Mid, 1, 1},
       {&Writer::DoEvents, 2, 1},
-      {&Writer::For, 1, 0, true},
+      {&Writer::For, 2, 1, true},
       {&Writer::Read, 4, 1},
       {&Writer::If, 1, 1, true},
       {&Writer::Wait, 1, 0, true},
@@ -39,9 +40,9 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::Print, 1, 0},
       {&Writer::SetObject, 2, 2},
       {&Writer::HostCall, 2, 1},
-      {&Writer::While, 1, 0, true},
-      {&Writer::DoUntil, 1, 1, true},
-      {&Writer::SelectCase, 1, 1, true},
+      {&Writer::While, 2, 1, true},
+      {&Writer::DoUntil, 2, 1, true},
+      {&Writer::SelectCase, 2, 1, true},
       {&Writer::Exit, 3, 1},
       {&Writer::Counted, 4, 2},
       {&Writer::KeepFixed, 1, 1},
@@ -107,6 +108,7 @@ void Writer::ReplaceHeld(int) {
   const bool whole = held.text[0] != '.' && OneIn(2);
   const std::string target = whole ? held.text : held.root;
   if (target.empty()) return Member(0);
+  if (held.kind == Kind::Object && whole) return Line("Set " + target + " = " + ObjectSource());
   const Item* root = nullptr;
   for (const Item& item : scope_)
     if (item.text == held.root) root = &item;
@@ -190,7 +192,16 @@ void Writer::HostCall(int) {
   }
 }
 
-void Writer::With(int depth) { WithBlock(Place(2, Want::Record), depth); }
+// With over a record place, or now and then over an object: an element
+// of the object array, the object variable or a probe's child.
+void Writer::With(int depth) {
+  const int weights[] = {4, 1};
+  if (Weighted(weights) == 0) return WithBlock(Place(2, Want::Record), depth);
+  const Item objects[] = {{"o(" + Index() + ")", Kind::Object, -1, -1, "o", 1},
+                          {"ob", Kind::Object, -1, -1, "ob", 1},
+                          {"Child(" + Index() + ")", Kind::Object, -1, -1, "", 1}};
+  WithBlock(objects[static_cast<size_t>(Pick(std::size(objects)))], depth);
+}
 
 void Writer::WithBlock(const Item& item, int depth) {
   Line("With " + item.text);
