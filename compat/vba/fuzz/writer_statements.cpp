@@ -112,9 +112,10 @@ void Writer::ReplaceHeld(int) {
   const Item* root = nullptr;
   for (const Item& item : scope_)
     if (item.text == held.root) root = &item;
-  const bool fixed = root && IsFixed(*root);
-  const bool resizable = root && !fixed && (IsArray(root->kind) || root->kind == Kind::Variant);
-  const int weights[] = {whole || !fixed ? 6 : 0, 1, resizable ? 1 : 0};
+  const bool rootFixed = root && IsFixed(*root);
+  const bool fixed = whole ? IsFixed(held) : rootFixed;
+  const bool resizable = root && !rootFixed && (IsArray(root->kind) || root->kind == Kind::Variant);
+  const int weights[] = {fixed ? 0 : 6, 1, resizable ? 1 : 0};
   switch (Weighted(weights)) {
     case 0: return Line(target + " = " + (OneIn(3) ? Source(1) : Variable(Want::Array, Kind::Records).text));
     case 1: return Line("Erase " + target);
@@ -131,7 +132,7 @@ void Writer::Member(int) {
   if (IsArray(member.kind) && !IsFixed(member) && OneIn(12))
     return Line("ReDim " + std::string(OneIn(2) ? "Preserve " : "") + member.text + "(" + Bounds() +
                 (member.dims > 1 ? ", " + Bounds() : std::string()) + ")");
-  if (IsArray(member.kind) ? !OneIn(4) : OneIn(4) || IsFixed(member)) member = Element(member);
+  if (IsArray(member.kind) ? IsFixed(member) || !OneIn(4) : OneIn(4)) member = Element(member);
   Line(OneIn(3) ? "tmp = " + member.text : member.text + " = " + Value(0));
 }
 
