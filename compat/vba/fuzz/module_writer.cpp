@@ -161,7 +161,7 @@ WrittenModule Writer::Module() {
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long");
   const int functionCount = Between(1, kMostProcedures);
-  for (int k = 0; k < functionCount; ++k) FunctionSignature(k);
+  for (int k = 0; k < functionCount; ++k) FunctionSignature();
   const int subCount = Between(1, kMostProcedures);
   const int runnableCount = Between(1, kMostProcedures);
   for (int k = 0; k < subCount; ++k) SubSignature(k);
@@ -240,16 +240,16 @@ void Writer::FixedHelpers() {
   Line("  q(LBound(q)) = 7");
   Line(OneIn(2) ? "  ReDim Preserve q(0 To upper + 2)" : "  ReDim q(upper + 2)");
   Line("  If Err.Number <> 7 And Err.Number <> 28 And (Err.Number <> 10 Or UBound(q) <> upper Or q(LBound(q)) <> 7) "
-       "Then Debug.Print \"" +
-       std::string(kFixedMark) + "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & \", first \" & q(LBound(q))");
+       "Then Debug.Print \"" + std::string(kFixedMark) +
+       "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & "
+       "\", first \" & q(LBound(q))");
   Line("End Sub");
 }
 
 // Functions change the module's variables and answer a small number (an
 // index, a bound) or, as Variants, a value; F<k> calls only the Functions
 // before it, and itself with a smaller depth.
-void Writer::FunctionSignature(int k) {
-  static_cast<void>(k);
+void Writer::FunctionSignature() {
   signatures_.push_back(static_cast<Signature>(Weighted(kSignatureWeights)));
 }
 
@@ -257,9 +257,11 @@ void Writer::FunctionBlock(int k) {
   const std::string name = "F" + Number(k);
   const Signature signature = signatures_[static_cast<size_t>(k)];
   const bool asLong = !OneIn(3);
-  Line("Function " + name + "(" + kSignatureTexts[static_cast<size_t>(signature)] + ")" + (asLong ? " As Long" : ""));
+  Line("Function " + name + "(" + kSignatureTexts[static_cast<size_t>(signature)] + ")" +
+       (asLong ? " As Long" : ""));
   std::vector<Item> params;
-  if (signature == Signature::Depth || signature == Signature::DepthOptional) params.push_back({"d", Kind::Long, -1, -1, "d", 1});
+  if (signature == Signature::Depth || signature == Signature::DepthOptional)
+    params.push_back({"d", Kind::Long, -1, -1, "d", 1});
   if (signature == Signature::DepthOptional) params.push_back({"p", Kind::Variant, -1, -1, "p", 1});
   Begin(params, k, 0, false, Proc::Function);
   const bool recurseFirst = OneIn(2);
@@ -297,7 +299,8 @@ void Writer::SubBlock(int k) {
   // What the caller passes ByRef is where a With here mostly goes: most
   // often the body is a With over a parameter.
   for (const Item& param : subParams_[static_cast<size_t>(k)])
-    if (param.kind == Kind::Variant || param.kind == Kind::Record || param.kind == Kind::Object) filled_.push_back(param);
+    if (param.kind == Kind::Variant || param.kind == Kind::Record || param.kind == Kind::Object)
+      filled_.push_back(param);
   if (!filled_.empty() && !OneIn(3)) WithBlock(filled_[static_cast<size_t>(Pick(filled_.size()))], 2);
   else Statements(Between(1, 4), 2, Mix::Body);
   Statements(Pick(3), 2, Mix::Mutator);

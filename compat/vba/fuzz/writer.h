@@ -107,7 +107,7 @@ class Writer {
 
   // ---- module and procedures (module_writer.cpp)
   void TypeBlock(int index);
-  void FunctionSignature(int k);
+  void FunctionSignature();
   void FunctionBlock(int k);
   void SubSignature(int k);
   void SubBlock(int k);

@@ -179,7 +179,8 @@ std::string Writer::Value(int depth) {
     case 8: return "TypeName(" + Place(1, Want::Any).text + ")";
     case 9: return "IsArray(" + Place(1, Want::Any).text + ")";
     case 10: return "(" + TextValue(0) + " Like " + kPatterns[static_cast<size_t>(Pick(std::size(kPatterns)))] + ")";
-    case 11: return OneIn(2) ? "InStr(" + TextValue(0) + ", \"b\")" : "InStr(" + Index() + ", " + TextValue(0) + ", \"a\")";
+    case 11:
+      return OneIn(2) ? "InStr(" + TextValue(0) + ", \"b\")" : "InStr(" + Index() + ", " + TextValue(0) + ", \"a\")";
     case 12: return "Join(" + Place(1, Want::Array).text + ", \"-\")";
     default: return "UBound(Split(" + TextValue(0) + ", \"b\"))";
   }
