@@ -31,6 +31,9 @@ class Choices {
     return static_cast<T>(static_cast<Wide>(low) + value);
   }
 
+  // The bytes not yet read.
+  size_t Left() const { return input_.size(); }
+
   // At most count bytes from the front.
   std::span<const uint8_t> Bytes(size_t count) {
     const std::span<const uint8_t> taken = input_.first(count < input_.size() ? count : input_.size());

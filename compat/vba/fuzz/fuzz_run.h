@@ -8,7 +8,9 @@
 // Sub, or the module's event handler. Whatever the text, the runtime
 // answers with an error or an end, and every block the values took is
 // given back once the project is gone (else the run aborts: a value that
-// never goes).
+// never goes). What the module prints after a given mark is kept (the
+// first few such lines) for the target to judge: the grammar target's
+// module checks itself so (module_writer.h).
 //
 // Thread: the fuzzer's thread.
 #include <cstddef>
@@ -40,6 +42,16 @@ struct RunLimits {
   size_t budget = size_t{2} << 20;  // bytes of values
   long statements = 20'000;         // polls of one run before its Break
   Reentry reentry = Reentry::FirstRunnable;
+  std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
+};
+
+// The most printed lines a run keeps.
+inline constexpr size_t kMostKept = 16;
+
+// What became of a module: whether it loaded, and the kept lines.
+struct RunOutcome {
+  bool loaded = false;
+  std::vector<std::string> printed;
 };
 
 class FuzzHost final : public compat_vba::IRunHost {
@@ -49,7 +61,10 @@ class FuzzHost final : public compat_vba::IRunHost {
   bool BreakRequested() override { return ++polls_ > limits_.statements; }
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
-  void DebugPrint(std::string_view) override {}
+  void DebugPrint(std::string_view text) override {
+    if (!limits_.keepPrinted.empty() && printed_.size() < kMostKept && text.starts_with(limits_.keepPrinted))
+      printed_.emplace_back(text);
+  }
   void DoEvents() override {
     if (nested_) return;
     nested_ = true;
@@ -61,6 +76,7 @@ class FuzzHost final : public compat_vba::IRunHost {
     nested_ = false;
   }
   IDispatch* Application() override { return app_; }
+  const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
     polls_ = 0;
@@ -76,35 +92,42 @@ class FuzzHost final : public compat_vba::IRunHost {
   long polls_ = 0;
   int boxes_ = 0;
   bool nested_ = false;
+  std::vector<std::string> printed_;
 };
 
-inline void CompileAndRun(const std::string& text, vbatest::Probe& app, const RunLimits& limits) {
+// run false: the module is compiled, not run.
+inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, const RunLimits& limits, bool run) {
   std::shared_ptr<compat_vba::Program> program;
   try {
     program = compat_vba::Compile({{"Module1", text}}, &app);
   } catch (const compat_vba::RuntimeError&) {
-    return;
+    return {};
   } catch (const std::bad_alloc&) {
-    return;
+    return {};
   }
+  if (!run) return {true, {}};
   FuzzHost host(&app, *program, limits);
   for (auto& module : program->modules)
     for (auto& proc : module->procs)
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
+  return {true, host.Printed()};
 }
 
-// Compiles and runs the module, then aborts if its values kept a block.
-inline void RunModule(const std::string& text, const RunLimits& limits) {
+// Compiles and runs the module (run false: only compiles it), then aborts
+// if its values kept a block.
+inline RunOutcome RunModule(const std::string& text, const RunLimits& limits, bool run = true) {
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   memory.SetBudget(limits.budget);
   const size_t before = memory.Used();
+  RunOutcome outcome;
   {
     vbatest::Probe app, first, second;
     app.children[0] = &first;
     app.children[1] = &second;
-    CompileAndRun(text, app, limits);
+    outcome = CompileAndRun(text, app, limits, run);
   }
   if (memory.Used() != before) std::abort();
+  return outcome;
 }
 
 }  // namespace vbafuzz

@@ -1,38 +1,73 @@
 // Fuzz target over the macro runtime that writes the language: the input
 // is a sequence of grammar choices (module_writer.h) that makes a module
 // which compiles, whose runnable Subs hold places (With, ByRef, For Each,
-// Mid, indexed targets) while Functions, Subs and the event handler that
-// DoEvents runs change what those places lie in. The module runs as
-// macro_fuzz runs its text (fuzz_run.h), under smaller bounds: the
-// modules are short and their values small, and a loop that doubles a
-// value (v = Array(v, v)) copies no more than the budget in each
-// statement the bound lets it run, so that every input ends within a few
-// seconds.
+// Mid, indexed targets, a host's out-arguments) while Functions, Subs and
+// the event handler that DoEvents runs change what those places lie in, or
+// while control leaves them. The module runs as macro_fuzz runs its text
+// (fuzz_run.h), under smaller bounds: the modules are short and their
+// values small, and a loop that doubles a value (v = Array(v, v)) copies
+// no more than the budget in each statement the bound lets it run, so that
+// every input ends within a few seconds.
+//
+// Besides a crash, a finding is what the module's own checks print (a
+// counted call made more than once, or not at all; a ReDim of a caller's
+// array declared with bounds that did not fail with error 10 or lost its
+// data) and a module written to be refused that loads: the target prints
+// the finding and the module and aborts.
 //
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
+// MACRO_GRAMMAR_FINDINGS=<text> reports only the module's findings whose
+// text after the mark starts so ("calls", "fixed", "fixed: ReDim of a
+// caller"; crashes always), so that the time to each can be measured
+// apart.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "vba/fuzz/choices.h"
 #include "vba/fuzz/fuzz_run.h"
 #include "vba/fuzz/module_writer.h"
 
+namespace {
+
+// Whether a finding (its text after kOracleMark) is reported.
+bool Reported(std::string_view finding) {
+  static const char* only = std::getenv("MACRO_GRAMMAR_FINDINGS");
+  return only == nullptr || finding.substr(vbafuzz::kOracleMark.size()).starts_with(only);
+}
+
+[[noreturn]] void Finding(const std::string& what, const std::string& module) {
+  std::fprintf(stderr, "%s\n%s' ----\n", what.c_str(), module.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool print = std::getenv("MACRO_GRAMMAR_PRINT") != nullptr;
   vbafuzz::Choices in({data, size});
-  const std::string module = vbafuzz::WriteModule(in);
+  const vbafuzz::WrittenModule module = vbafuzz::WriteModule(in);
   if (print) {
-    std::fputs(module.c_str(), stdout);
-    std::fputs("' ----\n", stdout);
+    std::fputs(module.text.c_str(), stdout);
+    std::printf("' ---- %d statements chosen\n", module.statements);
     std::fflush(stdout);
   }
-  const vbafuzz::RunLimits limits{
-      .budget = size_t{128} << 10, .statements = 1'000, .reentry = vbafuzz::Reentry::EventHandler};
-  vbafuzz::RunModule(module, limits);
+  const vbafuzz::RunLimits limits{.budget = size_t{128} << 10,
+                                  .statements = 1'000,
+                                  .reentry = vbafuzz::Reentry::EventHandler,
+                                  .keepPrinted = vbafuzz::kOracleMark};
+  const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits);
+  for (const std::string& printed : outcome.printed)
+    if (Reported(printed)) Finding(printed, module.text);
+  const std::string loaded =
+      std::string(vbafuzz::kFixedMark) + "a module that ReDims its own array declared with bounds loaded";
+  if (!module.refused.empty() && vbafuzz::RunModule(module.refused, limits, false).loaded && Reported(loaded))
+    Finding(loaded, module.refused);
   return 0;
 }

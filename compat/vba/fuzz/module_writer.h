@@ -1,25 +1,55 @@
 #pragma once
 // Writes a module of the macro language from a fuzzer's bytes, each byte
-// a choice of the grammar (choices.h), so that every input is a module that compiles
-// and runs: user types (scalar, Variant and record fields, fixed and
-// dynamic arrays of numbers, Variants and records), module and local
+// a choice of the grammar (choices.h), so that every input is a module that
+// compiles and runs: user types (scalar, Variant and record fields, fixed
+// and dynamic arrays of one and two dimensions), module and local
 // variables of every kind of value (Variants, records, arrays of records,
-// Variant arrays whose elements hold arrays), Functions that replace,
-// erase or dimension those again and answer a small index, Subs that take
-// places ByRef, the application's event handler (fuzz_run.h) that changes
-// them too, and runnable Subs whose statements hold places while such code
-// runs: With over a variable, an element or a field (nested), ByRef, For
-// Each, the Mid target, an index or a value that calls a Function,
-// DoEvents, loops. Input that runs out chooses the first row of every
-// table, which writes little.
+// Variant arrays whose elements hold arrays, objects of the probe
+// application), Functions with and without parameters (a depth they
+// recurse on, an Optional ByRef Variant, a ParamArray) that replace, erase
+// or dimension those again and answer a small index, Subs that take places
+// ByRef, the application's event handler (fuzz_run.h) that changes them
+// too, and runnable Subs whose statements hold places while such code
+// runs or while control leaves them (Exit, GoTo, an error's jump and its
+// Resume): With over a variable, an element, a field or an object, ByRef,
+// For Each, the Mid target, a host call's out-arguments, an index or a
+// value that calls a Function, DoEvents, loops, Select Case.
+//
+// Each procedure's body reads a part of the input of its own, the parts of
+// equal length, so that every procedure draws from the input as much as
+// the others; input that runs out chooses the first row of every table.
+//
+// The module checks itself where a crash cannot show a fault, and prints
+// what it finds with Debug.Print after kOracleMark (no other text the
+// writer prints starts so): a Function the module uses as an index
+// (C(site, answer)) counts its calls, and a statement that calls it once
+// must call it once, whatever else fails; a ReDim of a caller's array
+// declared with bounds must fail with error 10 and keep the array's data.
+// A module that ReDims its own array declared with bounds must not load:
+// the copy written so.
 //
 // Thread: any; nothing is kept between calls.
 #include <string>
+#include <string_view>
 
 #include "vba/fuzz/choices.h"
 
 namespace vbafuzz {
 
-std::string WriteModule(Choices& in);
+// What a module's check prints before what it found: kCallsMark for a
+// count of calls, kFixedMark for a ReDim of an array declared with bounds.
+inline constexpr std::string_view kOracleMark = "!oracle ";
+inline constexpr std::string_view kCallsMark = "!oracle calls: ";
+inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
+
+// The module, and now and then a copy of it that ReDims one of its arrays
+// declared with bounds, which must not load (the module itself runs).
+struct WrittenModule {
+  std::string text;
+  std::string refused;  // empty: none written
+  int statements = 0;          // chosen from the grammar's table of statements
+};
+
+WrittenModule WriteModule(Choices& in);
 
 }  // namespace vbafuzz

@@ -1,0 +1,132 @@
+// The loops and jumps of a procedure's body (writer.h): For, While, Do
+// Until, the loop that waits for the event handler, If, Select Case, On
+// Error with its handler and Resume Next, and Exit, which leaves the held
+// places of the blocks around (With, For Each, ByRef) early.
+#include <cstddef>
+#include <iterator>
+#include <string>
+
+#include "vba/fuzz/writer.h"
+
+namespace vbafuzz {
+namespace {
+
+// Nested loops count in variables of their own (i, j, k), so that an inner
+// one does not keep the outer one going.
+constexpr const char* kCounters[] = {"i", "j", "k"};
+
+// Select Case clauses, the first the one an input that ran out takes.
+constexpr const char* kCases[] = {"0", "1 To 2", "\"ab\"", "Is > 2", "Empty", "-1, 3"};
+
+}  // namespace
+
+void Writer::LoopBlock(Loop loop, int count, int depth) {
+  loops_.push_back(loop);
+  Block(count, depth);
+  loops_.pop_back();
+}
+
+void Writer::For(int depth) {
+  const std::string counter = kCounters[loops_.size() % std::size(kCounters)];
+  Line("For " + counter + " = 0 To " + std::to_string(Pick(3)));
+  LoopBlock(Loop::For, Between(1, 3), depth);
+  Line("Next");
+}
+
+// While ... Wend (which Exit does not leave) over a counter of its own.
+void Writer::While(int depth) {
+  const std::string counter = kCounters[loops_.size() % std::size(kCounters)];
+  Line(counter + " = 0");
+  Line("While " + counter + " < " + std::to_string(1 + Pick(3)));
+  ++indent_;
+  Line(counter + " = " + counter + " + 1");
+  --indent_;
+  LoopBlock(Loop::While, Between(1, 3), depth);
+  Line("Wend");
+}
+
+// Do Until ... Loop, or Do ... Loop Until, over a counter of its own.
+void Writer::DoUntil(int depth) {
+  const std::string counter = kCounters[loops_.size() % std::size(kCounters)];
+  const std::string test = "Until " + counter + " > " + std::to_string(Pick(3));
+  const bool before = !OneIn(3);
+  Line(counter + " = 0");
+  Line(before ? "Do " + test : std::string("Do"));
+  ++indent_;
+  Line(counter + " = " + counter + " + 1");
+  --indent_;
+  LoopBlock(Loop::Do, Between(1, 3), depth);
+  Line(before ? std::string("Loop") : "Loop " + test);
+}
+
+void Writer::If(int depth) {
+  Line("If " + Condition() + " Then");
+  Block(Between(1, 2), depth);
+  if (OneIn(2)) {
+    Line("Else");
+    Block(Between(1, 2), depth);
+  }
+  Line("End If");
+}
+
+void Writer::SelectCase(int depth) {
+  Line("Select Case " + Value(0));
+  const int clauses = Between(1, 3);
+  for (int k = 0; k < clauses; ++k) {
+    Line(std::string("Case ") + kCases[static_cast<size_t>(Pick(std::size(kCases)))]);
+    Block(Between(0, 2), depth);
+  }
+  if (OneIn(2)) {
+    Line("Case Else");
+    Block(Between(0, 2), depth);
+  }
+  Line("End Select");
+}
+
+// A loop that waits for the event handler (which counts in n), ended by
+// the host's statement bound when the handler does not come.
+void Writer::Wait(int depth) {
+  Line("Do While n = " + std::to_string(Pick(2)));
+  ++indent_;
+  Line("DoEvents");
+  --indent_;
+  LoopBlock(Loop::Do, Pick(3), depth);
+  Line("Loop");
+}
+
+// On Error GoTo Fail jumps to the procedure's handler (Labels), which
+// resumes after the failed statement, inside whatever blocks held it.
+void Writer::OnError(int) {
+  const int weights[] = {3, 1, 3};
+  switch (Weighted(weights)) {
+    case 0: return Line("On Error Resume Next");
+    case 1: return Line("On Error GoTo 0");
+    default:
+      needFail_ = true;
+      return Line("On Error GoTo Fail");
+  }
+}
+
+// Exit of the innermost loop or of the procedure, now and then on a
+// condition.
+void Writer::Exit(int) {
+  std::string what = proc_ == Proc::Function ? "Function" : "Sub";
+  if (!loops_.empty() && loops_.back() != Loop::While && !OneIn(3)) what = loops_.back() == Loop::For ? "For" : "Do";
+  Line(OneIn(3) ? "Exit " + what : "If " + Condition() + " Then Exit " + what);
+}
+
+// The handler On Error GoTo Fail jumps to, after the body's end: it
+// notes the error for the counted sites (writer_oracle.cpp), as Resume
+// clears Err.
+void Writer::Labels(Proc proc) {
+  if (!needFail_) return;
+  Line(proc == Proc::Function ? "Exit Function" : "Exit Sub");
+  const int indent = indent_;
+  indent_ = 0;
+  Line("Fail:");
+  indent_ = indent;
+  Line("nE = Err.Number");
+  if (!OneIn(4)) Line("Resume Next");
+}
+
+}  // namespace vbafuzz
