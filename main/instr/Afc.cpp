@@ -9,6 +9,7 @@
 #include "com/hresult.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/MeasCtrlTypes.h"
+#include "hw/analog/common/IgnoreResult.h"
 #include "instr/InstrGlobalParam.h"
 
 namespace {
@@ -180,7 +181,19 @@ AnaHw::Status CAfc::Tune(IMeasCtrl& ctrl, int measParam) {
   return ANA_S_OK;
 }
 
+// A run the hardware stopped leaves the control voltage as it found it:
+// nothing of a failed run is kept (the voltage it moved to was never
+// judged). A run that tuned, or that found itself out of loop, keeps where
+// it got to.
 bool CAfc::Run(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware) {
+  const double start = m_params.GetSourceVoltageLevel(kControlVoltage);
+  if (RunSteps(ctrl, searchCarrier, measParam, hardware)) return true;
+  if (FAILED(hardware) && m_params.GetSourceVoltageLevel(kControlVoltage) != start)
+    AnaHw::IgnoreResult(m_params.SetSourceVoltageLevel(kControlVoltage, start), AnaHw::Unchecked::kRestore);
+  return false;
+}
+
+bool CAfc::RunSteps(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware) {
   CAfcRecord& afc = m_afc;
   CInstrGlobalParam& params = m_params;
   if (afc.bandCode == 8) return false;

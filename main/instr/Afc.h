@@ -145,8 +145,10 @@ class CAfc {
                         double& measured);
 
  private:
-  // One run; hardware: the first failure of the hardware, which ends it.
+  // One run; hardware: the first failure of the hardware, which ends it
+  // and puts the control voltage back. RunSteps: the run's steps.
   bool Run(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware);
+  bool RunSteps(IMeasCtrl& ctrl, bool searchCarrier, int measParam, AnaHw::Status& hardware);
 
   CInstrGlobalParam& m_params;
   CAfcRecord m_afc;

@@ -17,6 +17,7 @@
 #include "hw/analog/MeasCtrlTypes.h"
 #include "hw/analog/common/IgnoreResult.h"
 #include "instr/Dsp.h"
+#include "instr/InstrBase.h"
 #include "instr/SweepThread.h"
 #include "instr/chain/Spurs.h"
 #include "stx/assert.h"
@@ -101,9 +102,9 @@ class CMeasuringDsp : public CSweepThread {
     StartAfter(Ctrl().StartMeasurement(), startParam, count);
   }
   // The sweep ends whatever the board answers; a board that did not stop
-  // fails the next start, which reports it.
+  // is a System error for the one who stopped it.
   void Stop(bool wait) override {
-    IgnoreResult(Ctrl().StopMeasurement(), Unchecked::kRestore);
+    if (FAILED(Ctrl().StopMeasurement())) BrellInstr::ReportHardwareFailure();
     CSweepThread::Stop(wait);
   }
 };
@@ -493,10 +494,10 @@ class CDspFP : public CSweepThread {
     StartAfter(started, startParam, count);
   }
   // The sweep ends whatever the board answers; a board that did not stop
-  // fails the next start, which reports it.
+  // is a System error for the one who stopped it.
   void Stop(bool wait) override {
     SetStopFlag();
-    IgnoreResult(Ctrl().StopMeasurement(), Unchecked::kRestore);
+    if (FAILED(Ctrl().StopMeasurement())) BrellInstr::ReportHardwareFailure();
     CSweepThread::Stop(wait);
   }
   // The hardware measures FP; the simulated controller does not.

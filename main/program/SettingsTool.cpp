@@ -94,10 +94,13 @@ const Key kKeys[] = {
      "0: the simulated A3 board answers its data operations with empty blocks (a board that delivers nothing)"},
     {&BrellConfKeys::kBoardSimFailCmd, &ReadBoardSimFailCmd, "",
      "a measurement or FP DSP command (id such as 0x140001d, or name such as ReadSpData) the simulated boards fail, "
-     "or a correction read of the simulated downconverter (GetCorrValueA..D) that fails; empty: none"},
+     "or an operation of the simulated downconverter that fails (its correction reads GetCorrValueA..D, the signal "
+     "search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth, GetChannelIflevel, SetReferenceMode, "
+     "SetLoFrequencies); NAME@N fails only its Nth call (from 1); empty: none"},
     {&BrellConfKeys::kBoardSimShortCmd, &ReadBoardSimShortCmd, "",
      "a measurement DSP command (id or name) the simulated boards answer with half the values it counts "
-     "(a trace read such as ReadSpData, the transient set-up's GetTrSetupResult); empty: none"},
+     "(a trace read such as ReadSpData, the transient set-up's GetTrSetupResult); NAME@N only its Nth call; "
+     "empty: none"},
     {&BrellConfKeys::kPrinter, &ReadPrinter, "",
      "the default printer: a spool folder in the home (e.g. spool); empty: none"},
     {&BrellConfKeys::kMacroMemoryMib,

@@ -107,7 +107,7 @@ Cbrell_instances::BoardServer::BoardServer(BrellParts::IRegistryParts& parts, bo
   // and converts what reaches their input.
   const std::string failing = sim ? brell_conf_get_board_sim_fail_cmd() : "";
   if (BrellParts::IsSimulatedDownconverterRead(failing) && !brell_conf_get_kelvo_sim())
-    std::fprintf(stderr, "board_sim_fail_cmd: %s is a read of the simulated downconverter, which kelvo_sim=1 plugs "
+    std::fprintf(stderr, "board_sim_fail_cmd: %s is an operation of the simulated downconverter, which kelvo_sim=1 plugs "
                  "in: the setting is left out\n", failing.c_str());
   if (sim && brell_conf_get_kelvo_sim()) {
     factory = BrellParts::MakeSimulatedDownconverterFactory(

@@ -212,6 +212,11 @@ const MatrixRow kSwitches[] = {
     SwitchRow("PnToBb", kPn, kBb), SwitchRow("AmToPn", kAm, kPn),
 };
 
+// What the search (and the SP carrier measurement, which searches) and AFC
+// answer when a board fails them: their own error, nothing applied.
+constexpr const char* kNoSignalFound = "+111,\"No signal found\"";
+constexpr const char* kAfcFailed = "+120,\"AFC failed\"";
+
 // A search from the nominal frequency; it changes the downconverter's
 // set-up, which the next sweep uses.
 MatrixRow SearchRow(const char* name, const char* mode, int traces) {
@@ -219,7 +224,7 @@ MatrixRow SearchRow(const char* name, const char* mode, int traces) {
   const std::string nominal = ":SENS:" + m + ":DCON:FREQ";
   return {name, "signal search", mode, true, ThroughDownconverter(nominal + " 10e9;" + Marked(m)), nullptr, nullptr,
           {Sweep(mode, true)}, Message(":SENS:" + m + ":DCON:SSE:EXEC"), Joined({nominal + "?"}, Shown(m, traces)),
-          false};
+          false, 1e5, true, kNoSignalFound};
 }
 
 const MatrixRow kOperations[] = {
@@ -228,12 +233,12 @@ const MatrixRow kOperations[] = {
     SearchRow("FpSignalSearch", "FP", 4),
     {"PnAfc", "AFC", "PN", false, Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;" + Marked("PN")), nullptr, nullptr,
      {Message(":SOUR:VOLT:CONT:LEV:AMPL 3")}, Message(":SOUR:VOLT:CONT:AFC:IMM"),
-     Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1))},
+     Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1)), true, 1e5, true, kAfcFailed},
     // From a span off the carrier, and the carrier's nominal frequency
     // elsewhere, as before the first measurement.
     {"SpCarrier", "carrier measurement", "SP", false, kSp.setup, nullptr, nullptr,
      {Message(":SENS:SP:FREQ:CENT 1.0003e9;:SENS:SP:CARR:FREQ 3e9")}, Message(":SENS:SP:CARR:SET:CENT 1"),
-     Joined({":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}, kSp.shown)},
+     Joined({":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}, kSp.shown), true, 1e5, true, kNoSignalFound},
 };
 
 void WriteTable(const MatrixRow& row, const std::string& table) {

@@ -21,6 +21,7 @@
 // status also from the sweep monitor threads (they only read the board or
 // send one command, which the transport serialises).
 #include <array>
+#include <atomic>
 #include <functional>
 #include <cstdint>
 #include <memory>
@@ -227,6 +228,8 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void PrintLockInLog();
   // Reads.
   AnaHw::Status ReadNoise(const AnaHw::NoiseReadRow& row, double* values, int plane);
+  // A stop the board did not take, tried again before the next start.
+  AnaHw::Status StopLeftRunning();
   void CheckFinite(std::span<double> values);
   AnaHw::Status FpDconvCoefficient(int channel, int row, double inputFreq, double freq, double& coefficient);
   void WriteNfLog(const char* heading, const std::vector<double>& values);
@@ -254,6 +257,10 @@ class CMeasCtrl final : public CMeasTRCtrl {
   std::array<std::vector<AnaHw::DconvSubband>, 3> subbands_;
   std::vector<double> nfLogW_, nfLogN1_, nfLogN_, nfMeas_;
   IanaAccess* access_ = nullptr;
+  // The last stop failed: the board may still measure. Set by the thread
+  // that stops (the UI thread's abort, a sweep thread that fails), read by
+  // the next start.
+  std::atomic<bool> stopFailed_{false};
   std::array<AnaHw::BoardSlot, 6> boards_;
   std::wstring calFolder_, configFolder_;
   bool firstReset_ = true;

@@ -178,14 +178,24 @@ AnaHw::Status CMeasCtrl::GetDcPowerDelay(double* seconds) { return AnaHw::LoadVa
 AnaHw::Status CMeasCtrl::GetDcControlDelay(double* seconds) { return AnaHw::LoadValue(seconds, dcControlDelay_); }
 
 AnaHw::Status CMeasCtrl::StartMeasurement() {
+  if (const AnaHw::Status left = StopLeftRunning(); FAILED(left)) return left;
   outputDelay_.Wait();
   return dsp_->StartMeasurement();
 }
+// Both steps run; a DSP that was not aborted or did not take the stop is
+// the answer, so that the one who stopped the sweep can say so, and the
+// stop is tried again before the next start.
 AnaHw::Status CMeasCtrl::StopMeasurement() {
-  if (access_) access_->AbortDsp();
-  IgnoreResult(dsp_->StopMeasurement(), Unchecked::kStep);
-  return ANA_S_OK;
+  AnaHw::FirstFailure steps;
+  if (access_ && !access_->AbortDsp()) steps << AnaHw::Status(ANA_E_FAIL);
+  steps << dsp_->StopMeasurement();
+  const AnaHw::Status result = steps.Result();
+  stopFailed_ = FAILED(result);
+  return result;
 }
+// A measurement left running would hand the next one its data: the start
+// fails while the board does not stop it.
+AnaHw::Status CMeasCtrl::StopLeftRunning() { return stopFailed_ ? StopMeasurement() : AnaHw::Status(ANA_S_OK); }
 // Events the board did not clear would end the new sweep with the last
 // one's data: the start fails instead.
 AnaHw::Status CMeasCtrl::StartFpSweep() {
@@ -537,7 +547,10 @@ AnaHw::Status CMeasCtrl::GetFpDone(int* status, int count, int32_t* record) {
   if (status) *status = static_cast<int>(valid);
   return ANA_S_OK;
 }
-AnaHw::Status CMeasCtrl::PrepareFp() { return access_ && access_->AckMailbox() ? ANA_S_OK : ANA_E_FAIL; }
+AnaHw::Status CMeasCtrl::PrepareFp() {
+  if (const AnaHw::Status left = StopLeftRunning(); FAILED(left)) return left;
+  return access_ && access_->AckMailbox() ? ANA_S_OK : ANA_E_FAIL;
+}
 // The answer replaces the request in the DSP's mailbox and releases it.
 AnaHw::Status CMeasCtrl::GetFpParam(int count, const int32_t* words) {
   if (count < 0 || (count > 0 && !words)) return ANA_E_INVALIDARG;

@@ -228,7 +228,15 @@ void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& be
   // A continuous run may fail in its second sweep, its first shown.
   const bool continuous = row_.run.kind == MatrixStep::Kind::kContinuous;
   const bool kept = shown == before || (continuous && shown == reference_);
-  if (errors == std::vector<std::string>{kSystemError} && idle && kept) {
+  // A sweep's message switches the trigger's mode before it sweeps: a
+  // reference selection the board refuses fails the switch and then the
+  // sweep, each with its System error.
+  const size_t commands = row_.run.kind == MatrixStep::Kind::kMessage ? 1 : 2;
+  const bool systemErrors =
+      !errors.empty() && errors.size() <= commands &&
+      std::all_of(errors.begin(), errors.end(), [](const std::string& e) { return e == kSystemError; });
+  const bool oneError = systemErrors || (row_.ownError && errors == std::vector<std::string>{row_.ownError});
+  if (oneError && idle && kept) {
     cell.ended = "failed";
   } else if (errors == errors_ && idle && shown == reference_ && status == status_ && set) {
     cell.ended = "identical";

@@ -70,6 +70,10 @@ struct MatrixRow {
   // (a row whose commands a sweep row fails on their second calls
   // already leaves them out: its own are the first calls).
   bool secondCalls = true;
+  // The error an operation other than a sweep ends with when a board
+  // fails it ("+111,..." for a search that found nothing), besides the
+  // System error; nullptr: the System error only.
+  const char* ownError = nullptr;
 };
 
 // A row by its name (GoogleTest's names of the row's test).
