@@ -368,7 +368,7 @@ PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
   return *this;
 }
 
-void PlaceHold::Add(const std::shared_ptr<ArrayData>& data) {
+void PlaceHold::Add(const ArrayRef& data) {
   if (!data) return;
   if (count_ < kInline) first_[count_] = data;
   else more_.push_back(data);
@@ -378,7 +378,7 @@ void PlaceHold::Add(const std::shared_ptr<ArrayData>& data) {
 
 void PlaceHold::Release() noexcept {
   for (size_t k = 0; k < count_; ++k) {
-    std::shared_ptr<ArrayData>& data = k < kInline ? first_[k] : more_[k - kInline];
+    ArrayRef& data = k < kInline ? first_[k] : more_[k - kInline];
     --data->locks.held;
     data.reset();
   }

@@ -114,8 +114,25 @@ int UserType::FieldIndex(std::string_view field) const {
   return -1;
 }
 
-std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record) {
-  auto array = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>());
+ArrayRef ArrayRef::Make() {
+  ValueAllocator<ArrayData> alloc;
+  ArrayData* block = alloc.allocate(1);
+  ArrayRef made;
+  made.p_ = ::new (static_cast<void*>(block)) ArrayData();
+  made.p_->refs.held = 1;
+  return made;
+}
+
+// The last reference destroys the block (its own destructor takes apart
+// what only it holds, without deep recursion) and gives it back.
+ArrayRef::~ArrayRef() {
+  if (!p_ || --p_->refs.held != 0) return;
+  p_->~ArrayData();
+  ValueAllocator<ArrayData>().deallocate(p_, 1);
+}
+
+ArrayRef EmptyArray(DeclType element, const UserType* record) {
+  ArrayRef array = ArrayRef::Make();
   array->element = element;
   array->record = record;
   return array;
@@ -180,7 +197,7 @@ size_t CopiedBytes(const ArrayData& array, int depth) {
   size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
   bytes = SumBytes(bytes, TimesBytes(sizeof(Value), array.items.size()));
   for (const Value& item : array.items) {
-    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*std::shared_ptr<ArrayData>(item.arr), depth + 1));
+    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*ArrayRef(item.arr), depth + 1));
     else if (item.type == VType::String && item.s.size() > inlineText) bytes = SumBytes(bytes, item.s.size() + 1);
   }
   CountSteps(array.items.size());
@@ -191,7 +208,7 @@ size_t CopiedBytes(const ArrayData& array, int depth) {
 // meter's check may serve code that changes what is being copied: each
 // nested array is held, by the copy's element that still shares it, while
 // it is copied.
-std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool inRecord) {
+ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = EmptyArray(array.element, array.record);
   copy->isRecord = array.isRecord;
@@ -209,7 +226,7 @@ std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool in
 
 }  // namespace
 
-std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
+ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
   if (bounds.size() > kMaxDimensions) Raise(VbaError::kSubscript);
   int64_t total = 1;
   for (const ArrayBound& b : bounds) {
@@ -229,13 +246,13 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
   return array;
 }
 
-std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
+ArrayRef FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
   auto array = MakeArray(element, record, bounds);
   array->fixed = true;
   return array;
 }
 
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
+ArrayRef CopyArray(const ArrayData& array) {
   ThreadValueMemory().RefuseBeyond(CopiedBytes(array, 1));
   return CopyNested(array, 1, false);
 }
@@ -247,7 +264,7 @@ std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
 // what is left goes as it would have gone.
 ArrayData::~ArrayData() {
   struct Open {
-    std::shared_ptr<ArrayData> data;
+    ArrayRef data;
     size_t next = 0;
   };
   std::vector<Open> open;
@@ -259,7 +276,7 @@ ArrayData::~ArrayData() {
                                      !scanning[at].arr->items.empty()))
       ++at;
     if (at < scanning.size()) {
-      std::shared_ptr<ArrayData>& inner = scanning[at++].arr;
+      ArrayRef& inner = scanning[at++].arr;
       try {
         open.push_back({std::move(inner), 0});
       } catch (const std::bad_alloc&) {
@@ -294,7 +311,7 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
   return array.items[flat];
 }
 
-std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
+ArrayRef MakeRecord(const UserType& type) {
   ThreadValueMemory().RefuseBeyond(NewRecordBytes(type));
   CountSteps(kStepsPerBlock + type.fields.size());
   auto record = EmptyArray(DeclType::Record, &type);

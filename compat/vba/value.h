@@ -12,6 +12,7 @@
 // one copy of it.
 //
 // Thread: the UI thread that runs the macro; values are not shared.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -79,6 +80,38 @@ class ObjRef {
 struct ArrayData;
 struct UserType;
 
+// One reference to an array's or a record's block, counted in the block
+// itself (ArrayData::refs): a value holds one pointer, and the block takes
+// no separate count beside it. The last reference gives the block back to
+// the budget. Null: no block.
+class ArrayRef {
+ public:
+  ArrayRef() = default;
+  ArrayRef(std::nullptr_t) noexcept {}
+  ArrayRef(const ArrayRef& o) noexcept;
+  ArrayRef(ArrayRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ArrayRef& operator=(ArrayRef o) noexcept {
+    swap(o);
+    return *this;
+  }
+  ~ArrayRef();
+  // A new block with no elements, its one reference held by the result.
+  static ArrayRef Make();
+
+  ArrayData* get() const noexcept { return p_; }
+  ArrayData* operator->() const noexcept { return p_; }
+  ArrayData& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  // How many references the block has (0 for null).
+  size_t use_count() const noexcept;
+  void reset() noexcept { ArrayRef().swap(*this); }
+  void swap(ArrayRef& o) noexcept { std::swap(p_, o.p_); }
+  friend bool operator==(const ArrayRef& a, const ArrayRef& b) noexcept { return a.p_ == b.p_; }
+
+ private:
+  ArrayData* p_ = nullptr;
+};
+
 struct Value {
   Value() = default;
   Value(const Value&) = default;
@@ -106,7 +139,7 @@ struct Value {
   ObjRef obj;
   // An array's elements, or a record's fields (Record: record names its
   // type, no bounds).
-  std::shared_ptr<ArrayData> arr;
+  ArrayRef arr;
 
   static Value Bool(bool v);
   static Value Byte(int64_t v);  // Overflow outside 0 to 255
@@ -140,6 +173,14 @@ struct LockCount {
   LockCount& operator=(const LockCount&) noexcept { return *this; }
 };
 
+// How many ArrayRefs hold a block; a copy of the block starts with none.
+struct RefCount {
+  size_t held = 0;
+  RefCount() = default;
+  RefCount(const RefCount&) noexcept {}
+  RefCount& operator=(const RefCount&) noexcept { return *this; }
+};
+
 // An array's elements with the last index varying slowest, as the
 // language keeps them (the first index varies fastest). No bounds: a
 // dynamic array not dimensioned yet. A record keeps its fields here too,
@@ -167,7 +208,13 @@ struct ArrayData {
   VVector<ArrayBound> bounds;
   VVector<Value> items;
   LockCount locks;
+  RefCount refs;
 };
+
+inline ArrayRef::ArrayRef(const ArrayRef& o) noexcept : p_(o.p_) {
+  if (p_) ++p_->refs.held;
+}
+inline size_t ArrayRef::use_count() const noexcept { return p_ ? p_->refs.held : 0; }
 
 // "This array is fixed or temporarily locked" when v is an array or a
 // record that a place in use lies in: it may not be let go of.
@@ -208,17 +255,17 @@ inline constexpr int64_t kMaxArrayElements = int64_t{16} << 20;
 // when the array with its elements' records would pass what is left of
 // the budget. Making records counts on the thread's meter
 // (ValueMemory::Meter), as do MakeRecord and CopyArray.
-std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
+ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // An array declared with bounds: MakeArray's, fixed for good.
-std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
+ArrayRef FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // A dynamic array of the element type without bounds yet.
-std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record = nullptr);
+ArrayRef EmptyArray(DeclType element, const UserType* record = nullptr);
 // A copy of the array, charged like the original (records and arrays in
 // it are copied too); Out of stack space for a nesting deeper than
 // kMaxValueNesting, Out of memory at once when the copy would pass what
 // is left of the budget. The copy is a dynamic array, as an assignment or
 // a value passed on makes it; the fixed fields of records in it stay fixed.
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array);
+ArrayRef CopyArray(const ArrayData& array);
 // The element at indices (one per dimension); Subscript out of range,
 // also for no indices (an array without bounds has no element).
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count);
@@ -227,7 +274,7 @@ inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
 }
 // A new record of the type with each field at its default; Out of memory
 // at once when it would pass what is left of the budget.
-std::shared_ptr<ArrayData> MakeRecord(const UserType& type);
+ArrayRef MakeRecord(const UserType& type);
 // The fields of v when it is a record (of type, when one is given); null
 // for anything else, an array of records included.
 ArrayData* RecordFields(const Value& v, const UserType* type = nullptr);
