@@ -72,6 +72,8 @@ class ObjRef {
   }
   IDispatch* Get() const { return p_; }
   void Swap(ObjRef& o) noexcept { std::swap(p_, o.p_); }
+  // The reference, handed to the caller (who releases it).
+  IDispatch* Detach() noexcept { return std::exchange(p_, nullptr); }
 
  private:
   IDispatch* p_ = nullptr;
@@ -112,13 +114,17 @@ class ArrayRef {
   ArrayData* p_ = nullptr;
 };
 
+// A value in 24 bytes: the type with a Boolean's or an integer's value,
+// one word that a real, a text or an object shares (the type says which
+// it holds), and the block of an array or a record. A text is kept in a
+// block of its own, an empty one in none; a moved-from value keeps its
+// type and holds an empty text, Nothing or no block.
 struct Value {
-  Value() = default;
-  Value(const Value&) = default;
-  Value(Value&&) noexcept = default;
+  Value() noexcept : d(0) {}
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
   // Assignment hands the old value's blocks to the value it came from (a
-  // temporary, soon gone) or frees them at once: a string's own assignment
-  // would keep its block when the new text is shorter.
+  // temporary, soon gone) or frees them at once.
   Value& operator=(Value&& other) noexcept {
     Swap(other);
     return *this;
@@ -128,15 +134,26 @@ struct Value {
     Swap(copy);
     return *this;
   }
-  ~Value() = default;
+  ~Value();
   void Swap(Value& other) noexcept;
+
+  // A String's text (empty for any other value).
+  const VString& Text() const noexcept;
+  // A String's text, taken: the value is left an empty text.
+  VString TakeText() noexcept;
+  // An Object's object (null: Nothing, and for any other value).
+  IDispatch* Dispatch() const noexcept { return type == VType::Object ? dispatch : nullptr; }
+  // The bytes of the value's own text block (0 without one).
+  size_t TextBlockBytes() const noexcept;
 
   VType type = VType::Empty;
   bool b = false;
   int32_t i = 0;  // Byte, Integer and Long
-  double d = 0;   // Single, Double and Date (days since 30 December 1899)
-  VString s;
-  ObjRef obj;
+  union {
+    double d;             // Single, Double and Date (days since 30 December 1899)
+    VString* text;        // String: its own block, null for an empty text
+    IDispatch* dispatch;  // Object: one reference, null for Nothing
+  };
   // An array's elements, or a record's fields (Record: record names its
   // type, no bounds).
   ArrayRef arr;
@@ -197,17 +214,18 @@ struct ArrayData {
   // recursion as deep as the nesting.
   ~ArrayData();
 
+  // The small members first, so that the block takes 72 bytes.
   DeclType element = DeclType::Variant;
-  const UserType* record = nullptr;  // the element's type when element is Record
   // A record's fields rather than an array's elements: a record and an
   // array of records of its type are never taken for one another.
   bool isRecord = false;
   // Declared with bounds: its shape never changes (FixedArray). A copy is
   // a dynamic array of its own; the fields of a copied record keep theirs.
   bool fixed = false;
+  LockCount locks;
+  const UserType* record = nullptr;  // the element's type when element is Record
   VVector<ArrayBound> bounds;
   VVector<Value> items;
-  LockCount locks;
   RefCount refs;
 };
 
@@ -215,6 +233,11 @@ inline ArrayRef::ArrayRef(const ArrayRef& o) noexcept : p_(o.p_) {
   if (p_) ++p_->refs.held;
 }
 inline size_t ArrayRef::use_count() const noexcept { return p_ ? p_->refs.held : 0; }
+
+// What a value and an array's or record's block take: the budget's
+// estimates (MakeArray, MakeRecord, CopyArray) count in these.
+static_assert(sizeof(Value) == 24);
+static_assert(sizeof(ArrayData) == 72);
 
 // "This array is fixed or temporarily locked" when v is an array or a
 // record that a place in use lies in: it may not be let go of.

@@ -441,8 +441,9 @@ constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kDefaultBudget = 256 * kMiB;
 
 // Each statement that passes the budget is marked with its macro's name;
-// Deep's 3000 calls of 72 kB each stay below it, and so does Quarter's
-// array of 21.6 MB (the budget of 16 MiB does not hold it).
+// Deep's 3000 calls of 24 kB each stay below it, and so does Quarter's
+// array of 21.6 MB (the budget of 16 MiB does not hold it). Three of
+// FourArrays' arrays of 72 MB fit, the fourth does not.
 constexpr char kValues[] = R"(Sub HugeArray()
  Dim a(), s As String, i As Long
  s = "0123456789abcdef"
@@ -467,10 +468,10 @@ Sub FilledWithTexts()
 End Sub
 Sub FourArrays()
  Dim a(), b(), c(), d()
- ReDim a(1 To 1000000)
- ReDim b(1 To 1000000)
- ReDim c(1 To 1000000)
- ReDim d(1 To 1000000) ' FourArrays
+ ReDim a(1 To 3000000)
+ ReDim b(1 To 3000000)
+ ReDim c(1 To 3000000)
+ ReDim d(1 To 3000000) ' FourArrays
 End Sub
 Sub Doubling()
  Dim s As String
@@ -488,8 +489,8 @@ Sub Deeper(n As Long)
 End Sub
 Sub Quarter()
  Dim a()
- ReDim a(1 To 300000) ' Quarter
- SCPI.PROGram.VARiable.INTeger(1) = UBound(a) \ 10
+ ReDim a(1 To 900000) ' Quarter
+ SCPI.PROGram.VARiable.INTeger(1) = UBound(a) \ 30
 End Sub
 )";
 
