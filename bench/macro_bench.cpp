@@ -114,7 +114,7 @@ Sub Copy()
  t = s
 End Sub
 Sub BigArray()
- ReDim a(1 To 3600000)
+ ReDim a(1 To 10800000)
 End Sub
 Sub HalfText()
  s = Mid(s, 1, 80 * 1048576)
@@ -423,7 +423,7 @@ void BM_DoublingTheLargestText(benchmark::State& state) { RunStatement(state, {"
 void BM_CopyingTheLargestText(benchmark::State& state) {
   RunStatement(state, {"MakeText", "Twice", "Shorten"}, "Copy");
 }
-// 3.6 million Variants of 72 bytes.
+// 10.8 million Variants of 24 bytes.
 void BM_TheLargestVariantArray(benchmark::State& state) { RunStatement(state, {}, "BigArray"); }
 // 80 MiB to a member: twice that as the member's text (which the SCPI
 // command refuses).

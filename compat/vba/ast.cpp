@@ -16,7 +16,7 @@ size_t TextBytes(const Text& text) {
   return text.capacity() > Text().capacity() ? text.capacity() + 1 : 0;
 }
 
-size_t ValueBytes(const Value& v) { return sizeof(Value) + TextBytes(v.s); }
+size_t ValueBytes(const Value& v) { return sizeof(Value) + v.TextBlockBytes(); }
 
 size_t VariablesBytes(const std::vector<VarInfo>& vars) { return vars.capacity() * sizeof(VarInfo); }
 

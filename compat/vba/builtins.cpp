@@ -144,7 +144,7 @@ Value TypeName(Interp&, Args& a) {
     case VType::Date: return Value::Str("Date");
     case VType::String: return Value::Str("String");
     case VType::Error: return Value::Str("Error");
-    case VType::Object: return Value::Str(v.obj.Get() ? "Object" : "Nothing");
+    case VType::Object: return Value::Str(v.Dispatch() ? "Object" : "Nothing");
     case VType::Record: return Value::Str(*v.arr->record->name);
     case VType::Array: {
       const ArrayData& array = *v.arr;

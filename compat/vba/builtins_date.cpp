@@ -121,7 +121,7 @@ Value MonthName(Interp&, Args& a) {
 Value IsDate(Interp&, Args& a) {
   double date = 0;
   if (a[0].type == VType::Date) return Value::Bool(true);
-  return Value::Bool(a[0].type == VType::String && ParseDateText(a[0].s, date));
+  return Value::Bool(a[0].type == VType::String && ParseDateText(a[0].Text(), date));
 }
 
 // DateSerial(year, month, day): a month or day beyond its range counts on

@@ -280,9 +280,9 @@ Value StringOf(Interp& in, Args& a) {
   const size_t count = CountArg(a, 0);
   char32_t cp = 0;
   if (a[1].type == VType::String) {
-    if (a[1].s.empty()) Raise(VbaError::kInvalidCall);
+    if (a[1].Text().empty()) Raise(VbaError::kInvalidCall);
     size_t at = 0;
-    cp = compat_com::DecodeUtf8(a[1].s, at);
+    cp = compat_com::DecodeUtf8(a[1].Text(), at);
   } else {
     const int32_t code = ToLong(a[1]);
     if (code < 0) Raise(VbaError::kInvalidCall);

@@ -21,17 +21,17 @@ class TextRun {
  public:
   // A value that stays as it is until the join.
   void Keep(const Value& v) {
-    if (v.type == VType::String) texts_.push_back(v.s);
+    if (v.type == VType::String) texts_.push_back(v.Text());
     else texts_.push_back(TextOf(v, owned_.emplace_back()));
   }
   // A value that goes: its text is taken.
   void Take(Value&& v) {
     if (v.type != VType::String) return Keep(v);
-    texts_.push_back(owned_.emplace_back(std::move(v.s)));
+    texts_.push_back(owned_.emplace_back(v.TakeText()));
   }
   void Copy(const Value& v) {
     if (v.type != VType::String) return Keep(v);
-    texts_.push_back(owned_.emplace_back(v.s));
+    texts_.push_back(owned_.emplace_back(v.Text()));
   }
   VString Join() const {
     size_t length = 0;
@@ -368,7 +368,7 @@ PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
   return *this;
 }
 
-void PlaceHold::Add(const std::shared_ptr<ArrayData>& data) {
+void PlaceHold::Add(const ArrayRef& data) {
   if (!data) return;
   if (count_ < kInline) first_[count_] = data;
   else more_.push_back(data);
@@ -378,7 +378,7 @@ void PlaceHold::Add(const std::shared_ptr<ArrayData>& data) {
 
 void PlaceHold::Release() noexcept {
   for (size_t k = 0; k < count_; ++k) {
-    std::shared_ptr<ArrayData>& data = k < kInline ? first_[k] : more_[k - kInline];
+    ArrayRef& data = k < kInline ? first_[k] : more_[k - kInline];
     --data->locks.held;
     data.reset();
   }
@@ -485,7 +485,7 @@ Value Interp::Member(const Expr& e, const ExprList* args, const Value* put, Fram
 Value Interp::MemberOf(Value& base, const Expr& e, const ExprList* args, const Value* put, Frame& f) {
   if (base.type == VType::Record) return RecordField(base, e, args, put, f);
   if (base.type != VType::Object) Raise(VbaError::kObjectRequired);
-  const ObjRef object = base.obj;
+  const ObjRef object(base.Dispatch());
   if (!object.Get()) Raise(VbaError::kObjectNotSet);
   const DISPID id = IdOf(object.Get(), *e.name);
   return Invoke(object.Get(), id, put ? DISPATCH_PROPERTYPUT : DISPATCH_PROPERTYGET | DISPATCH_METHOD,
@@ -541,7 +541,7 @@ Value Interp::CallExpr(const Expr& e, Frame& f) {
 Value Interp::Apply(Value& callee, ExprList args, Frame& f) {
   if (callee.type == VType::Array) return ReadElement(callee, args, f);
   if (callee.type != VType::Object) Raise(VbaError::kTypeMismatch);
-  const ObjRef object = callee.obj;
+  const ObjRef object(callee.Dispatch());
   if (!object.Get()) Raise(VbaError::kObjectNotSet);
   return Invoke(object.Get(), kDefaultMember, DISPATCH_PROPERTYGET | DISPATCH_METHOD, args, nullptr, f);
 }
@@ -556,8 +556,8 @@ Value Interp::IndexArray(Value& array, ExprList args, Frame& f, Value* put) {
 void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   if (isSet && v.type != VType::Object) Raise(VbaError::kObjectRequired);
   if (!isSet && v.type == VType::Object) {
-    if (!v.obj.Get()) Raise(VbaError::kObjectNotSet);
-    v = Invoke(v.obj.Get(), kDefaultMember, DISPATCH_PROPERTYGET, NoArgs(), nullptr, f);
+    if (!v.Dispatch()) Raise(VbaError::kObjectNotSet);
+    v = Invoke(v.Dispatch(), kDefaultMember, DISPATCH_PROPERTYGET, NoArgs(), nullptr, f);
   }
   if (target.kind == ExprKind::Member) {
     Member(target, nullptr, &v, f);

@@ -344,11 +344,11 @@ FormatInput InputOf(const Value& v) {
     return in;
   }
   try {
-    in.numeric = ParseNumber(v.s, in.number);
+    in.numeric = ParseNumber(v.Text(), in.number);
   } catch (const RuntimeError&) {
     in.numeric = false;
   }
-  if (!in.numeric && ParseDateText(v.s, in.number)) in.numeric = in.date = true;
+  if (!in.numeric && ParseDateText(v.Text(), in.number)) in.numeric = in.date = true;
   return in;
 }
 
@@ -379,12 +379,12 @@ VString FormatValue(const Value& v, std::string_view format, const FormatOptions
   VString scratch;
   if (format.empty()) return VString(TextOf(v, scratch));
   if (const Named* named = NamedFormat(format)) {
-    if (!in.numeric) return VString(v.s);
+    if (!in.numeric) return VString(v.Text());
     if (!named->format) return NamedText(named->name, in.number);
     format = named->format;
   }
   if (IsTextFormat(format, *work)) return FormatText(TextOf(v, scratch), format, *work);
-  if (!in.numeric) return VString(v.s);
+  if (!in.numeric) return VString(v.Text());
   // Date letters make a date format unless it has digit placeholders ("0.0 dB").
   if (!HasDigitPlaceholder(format, *work) && (in.date || IsDateFormat(format, *work))) {
     if (!InDateRange(in.number)) Raise(VbaError::kOverflow);

@@ -52,7 +52,7 @@ class PlaceHold {
   PlaceHold(const PlaceHold&) = delete;
   PlaceHold& operator=(const PlaceHold&) = delete;
   ~PlaceHold() { Release(); }
-  void Add(const std::shared_ptr<ArrayData>& data);
+  void Add(const ArrayRef& data);
   bool Empty() const { return count_ == 0; }
   void Release() noexcept;
 
@@ -60,8 +60,8 @@ class PlaceHold {
 
  private:
   static constexpr size_t kInline = 3;
-  std::array<std::shared_ptr<ArrayData>, kInline> first_;
-  std::vector<std::shared_ptr<ArrayData>> more_;
+  std::array<ArrayRef, kInline> first_;
+  std::vector<ArrayRef> more_;
   size_t count_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,14 +20,72 @@
 
 namespace compat_vba {
 
+namespace {
+
+// A text's own block, charged like the text's characters.
+VString* NewText(VString&& from) {
+  ValueAllocator<VString> alloc;
+  VString* block = alloc.allocate(1);
+  return ::new (static_cast<void*>(block)) VString(std::move(from));
+}
+
+void FreeText(VString* text) noexcept {
+  if (!text) return;
+  text->~VString();
+  ValueAllocator<VString>().deallocate(text, 1);
+}
+
+// The word that a real, a text and an object share, as raw bits: copied
+// and swapped without regard to which it holds.
+uint64_t WordOf(const Value& v) {
+  uint64_t word;
+  std::memcpy(&word, &v.d, sizeof word);
+  return word;
+}
+void SetWord(Value& v, uint64_t word) { std::memcpy(&v.d, &word, sizeof word); }
+
+const VString kNoText;
+
+}  // namespace
+
+Value::Value(const Value& other) : type(other.type), b(other.b), i(other.i), d(0), arr(other.arr) {
+  if (type == VType::String) text = other.text ? NewText(VString(*other.text)) : nullptr;
+  else SetWord(*this, WordOf(other));
+  if (type == VType::Object && dispatch) dispatch->AddRef();
+}
+
+Value::Value(Value&& other) noexcept : type(other.type), b(other.b), i(other.i), d(0), arr(std::move(other.arr)) {
+  SetWord(*this, WordOf(other));
+  if (type == VType::String || type == VType::Object) SetWord(other, 0);
+}
+
+Value::~Value() {
+  if (type == VType::String) FreeText(text);
+  else if (type == VType::Object && dispatch) dispatch->Release();
+}
+
 void Value::Swap(Value& other) noexcept {
   std::swap(type, other.type);
   std::swap(b, other.b);
   std::swap(i, other.i);
-  std::swap(d, other.d);
-  s.swap(other.s);
-  obj.Swap(other.obj);
+  const uint64_t word = WordOf(*this);
+  SetWord(*this, WordOf(other));
+  SetWord(other, word);
   arr.swap(other.arr);
+}
+
+const VString& Value::Text() const noexcept { return type == VType::String && text ? *text : kNoText; }
+
+VString Value::TakeText() noexcept {
+  if (type != VType::String || !text) return VString();
+  VString taken(std::move(*text));
+  FreeText(std::exchange(text, nullptr));
+  return taken;
+}
+
+size_t Value::TextBlockBytes() const noexcept {
+  if (type != VType::String || !text) return 0;
+  return sizeof(VString) + (text->capacity() > VString().capacity() ? text->capacity() + 1 : 0);
 }
 
 Value Value::Bool(bool v) {
@@ -87,8 +146,9 @@ Value Value::Date(double days) {
 
 Value Value::Str(VString&& v) {
   Value x;
+  // An empty text takes no block.
+  if (!v.empty()) x.text = NewText(std::move(v));
   x.type = VType::String;
-  x.s = std::move(v);
   return x;
 }
 
@@ -96,8 +156,8 @@ Value Value::Str(std::string_view v) { return Str(VString(v)); }
 
 Value Value::Object(ObjRef v) {
   Value x;
+  x.dispatch = v.Detach();
   x.type = VType::Object;
-  x.obj = std::move(v);
   return x;
 }
 
@@ -114,8 +174,25 @@ int UserType::FieldIndex(std::string_view field) const {
   return -1;
 }
 
-std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record) {
-  auto array = std::allocate_shared<ArrayData>(ValueAllocator<ArrayData>());
+ArrayRef ArrayRef::Make() {
+  ValueAllocator<ArrayData> alloc;
+  ArrayData* block = alloc.allocate(1);
+  ArrayRef made;
+  made.p_ = ::new (static_cast<void*>(block)) ArrayData();
+  made.p_->refs.held = 1;
+  return made;
+}
+
+// The last reference destroys the block (its own destructor takes apart
+// what only it holds, without deep recursion) and gives it back.
+ArrayRef::~ArrayRef() {
+  if (!p_ || --p_->refs.held != 0) return;
+  p_->~ArrayData();
+  ValueAllocator<ArrayData>().deallocate(p_, 1);
+}
+
+ArrayRef EmptyArray(DeclType element, const UserType* record) {
+  ArrayRef array = ArrayRef::Make();
   array->element = element;
   array->record = record;
   return array;
@@ -170,18 +247,23 @@ size_t NewRecordBytes(const UserType& type) {
   return bytes;
 }
 
+// What a copy of a non-empty text takes: its block, and its characters
+// when they do not fit in the block itself.
+size_t CopiedTextBytes(const VString& text) {
+  return sizeof(VString) + (text.size() > VString().capacity() ? text.size() + 1 : 0);
+}
+
 // The least that a copy of the array charges: its blocks, the texts too
 // long to be kept in their values, and the arrays and records it holds,
 // walked (and counted on the meter) before any of it is copied; each
 // nested one is held while it is walked, as in CopyNested.
 size_t CopiedBytes(const ArrayData& array, int depth) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
-  const size_t inlineText = VString().capacity();
   size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
   bytes = SumBytes(bytes, TimesBytes(sizeof(Value), array.items.size()));
   for (const Value& item : array.items) {
-    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*std::shared_ptr<ArrayData>(item.arr), depth + 1));
-    else if (item.type == VType::String && item.s.size() > inlineText) bytes = SumBytes(bytes, item.s.size() + 1);
+    if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*ArrayRef(item.arr), depth + 1));
+    else if (item.type == VType::String && item.text) bytes = SumBytes(bytes, CopiedTextBytes(item.Text()));
   }
   CountSteps(array.items.size());
   return bytes;
@@ -191,7 +273,7 @@ size_t CopiedBytes(const ArrayData& array, int depth) {
 // meter's check may serve code that changes what is being copied: each
 // nested array is held, by the copy's element that still shares it, while
 // it is copied.
-std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool inRecord) {
+ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = EmptyArray(array.element, array.record);
   copy->isRecord = array.isRecord;
@@ -209,7 +291,7 @@ std::shared_ptr<ArrayData> CopyNested(const ArrayData& array, int depth, bool in
 
 }  // namespace
 
-std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
+ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
   if (bounds.size() > kMaxDimensions) Raise(VbaError::kSubscript);
   int64_t total = 1;
   for (const ArrayBound& b : bounds) {
@@ -229,13 +311,13 @@ std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, c
   return array;
 }
 
-std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
+ArrayRef FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds) {
   auto array = MakeArray(element, record, bounds);
   array->fixed = true;
   return array;
 }
 
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
+ArrayRef CopyArray(const ArrayData& array) {
   ThreadValueMemory().RefuseBeyond(CopiedBytes(array, 1));
   return CopyNested(array, 1, false);
 }
@@ -247,7 +329,7 @@ std::shared_ptr<ArrayData> CopyArray(const ArrayData& array) {
 // what is left goes as it would have gone.
 ArrayData::~ArrayData() {
   struct Open {
-    std::shared_ptr<ArrayData> data;
+    ArrayRef data;
     size_t next = 0;
   };
   std::vector<Open> open;
@@ -259,7 +341,7 @@ ArrayData::~ArrayData() {
                                      !scanning[at].arr->items.empty()))
       ++at;
     if (at < scanning.size()) {
-      std::shared_ptr<ArrayData>& inner = scanning[at++].arr;
+      ArrayRef& inner = scanning[at++].arr;
       try {
         open.push_back({std::move(inner), 0});
       } catch (const std::bad_alloc&) {
@@ -294,7 +376,7 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
   return array.items[flat];
 }
 
-std::shared_ptr<ArrayData> MakeRecord(const UserType& type) {
+ArrayRef MakeRecord(const UserType& type) {
   ThreadValueMemory().RefuseBeyond(NewRecordBytes(type));
   CountSteps(kStepsPerBlock + type.fields.size());
   auto record = EmptyArray(DeclType::Record, &type);
@@ -457,10 +539,10 @@ double ToDouble(const Value& v) {
     case VType::Date: return v.d;
     case VType::String: {
       double d = 0;
-      if (ParseNumber(v.s, d)) return d;
+      if (ParseNumber(v.Text(), d)) return d;
       // The words of a Boolean read as its number.
-      if (SameName(v.s, "True")) return -1;
-      if (SameName(v.s, "False")) return 0;
+      if (SameName(v.Text(), "True")) return -1;
+      if (SameName(v.Text(), "False")) return 0;
       Raise(VbaError::kTypeMismatch);
     }
     default: Raise(VbaError::kTypeMismatch);
@@ -470,7 +552,7 @@ double ToDouble(const Value& v) {
 double ToDate(const Value& v) {
   double date = 0;
   if (v.type != VType::String) date = ToDouble(v);
-  else if (!ParseNumber(v.s, date) && !ParseDateText(v.s, date)) Raise(VbaError::kTypeMismatch);
+  else if (!ParseNumber(v.Text(), date) && !ParseDateText(v.Text(), date)) Raise(VbaError::kTypeMismatch);
   if (!InDateRange(date)) Raise(VbaError::kOverflow);
   return date;
 }
@@ -483,8 +565,8 @@ int32_t ToLong(const Value& v) {
 bool ToBool(const Value& v) {
   if (v.type == VType::Boolean) return v.b;
   if (v.type == VType::String) {
-    if (SameName(v.s, "True")) return true;
-    if (SameName(v.s, "False")) return false;
+    if (SameName(v.Text(), "True")) return true;
+    if (SameName(v.Text(), "False")) return false;
   }
   return ToDouble(v) != 0;
 }
@@ -504,7 +586,7 @@ std::string_view TextOf(const Value& v, VString& scratch) {
     case VType::Single:
     case VType::Double: return scratch = NumberText(v);
     case VType::Date: return scratch = GeneralDateText(v.d);
-    case VType::String: return v.s;
+    case VType::String: return v.Text();
     default: Raise(VbaError::kTypeMismatch);
   }
 }
@@ -540,7 +622,7 @@ bool IsNumeric(const Value& v) {
   if (v.type == VType::String) {
     double d = 0;
     try {
-      return ParseNumber(v.s, d);
+      return ParseNumber(v.Text(), d);
     } catch (const RuntimeError&) {
       return true;  // a number, too large for a Double
     }
@@ -721,8 +803,8 @@ Value Joined(const Value& a, const Value& b) {
 // Whether a and b are the same object (Nothing is Nothing).
 Value SameObject(const Value& a, const Value& b) {
   if (a.type != VType::Object || b.type != VType::Object) Raise(VbaError::kObjectRequired);
-  IDispatch* x = a.obj.Get();
-  IDispatch* y = b.obj.Get();
+  IDispatch* x = a.Dispatch();
+  IDispatch* y = b.Dispatch();
   if (!x || !y) return Value::Bool(x == y);
   IUnknown* ux = nullptr;
   IUnknown* uy = nullptr;
@@ -912,11 +994,11 @@ void ToVariant(const Value& v, VARIANT* out) {
     case VType::Single:
     case VType::Double:
     case VType::Date: out->vt = VT_R8, out->dblVal = v.d; break;
-    case VType::String: out->vt = VT_BSTR, out->bstrVal = BstrOf(v.s); break;
+    case VType::String: out->vt = VT_BSTR, out->bstrVal = BstrOf(v.Text()); break;
     case VType::Error: out->vt = VT_ERROR, out->scode = v.i; break;
     case VType::Object:
       out->vt = VT_DISPATCH;
-      out->pdispVal = v.obj.Get();
+      out->pdispVal = v.Dispatch();
       if (out->pdispVal) out->pdispVal->AddRef();
       break;
     case VType::Array:
@@ -928,7 +1010,7 @@ void ToVariant(const Value& v, VARIANT* out) {
 }
 
 size_t VariantBytes(const Value& v) {
-  if (v.type == VType::String) return sizeof(OLECHAR) * (v.s.size() + 1) + sizeof(uint32_t);
+  if (v.type == VType::String) return sizeof(OLECHAR) * (v.Text().size() + 1) + sizeof(uint32_t);
   if (v.type == VType::Array && v.arr) return sizeof(double) * v.arr->items.size() + sizeof(SAFEARRAY);
   return 0;
 }

@@ -12,6 +12,7 @@
 // one copy of it.
 //
 // Thread: the UI thread that runs the macro; values are not shared.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -71,6 +72,8 @@ class ObjRef {
   }
   IDispatch* Get() const { return p_; }
   void Swap(ObjRef& o) noexcept { std::swap(p_, o.p_); }
+  // The reference, handed to the caller (who releases it).
+  IDispatch* Detach() noexcept { return std::exchange(p_, nullptr); }
 
  private:
   IDispatch* p_ = nullptr;
@@ -79,13 +82,49 @@ class ObjRef {
 struct ArrayData;
 struct UserType;
 
+// One reference to an array's or a record's block, counted in the block
+// itself (ArrayData::refs): a value holds one pointer, and the block takes
+// no separate count beside it. The last reference gives the block back to
+// the budget. Null: no block.
+class ArrayRef {
+ public:
+  ArrayRef() = default;
+  ArrayRef(std::nullptr_t) noexcept {}
+  ArrayRef(const ArrayRef& o) noexcept;
+  ArrayRef(ArrayRef&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+  ArrayRef& operator=(ArrayRef o) noexcept {
+    swap(o);
+    return *this;
+  }
+  ~ArrayRef();
+  // A new block with no elements, its one reference held by the result.
+  static ArrayRef Make();
+
+  ArrayData* get() const noexcept { return p_; }
+  ArrayData* operator->() const noexcept { return p_; }
+  ArrayData& operator*() const noexcept { return *p_; }
+  explicit operator bool() const noexcept { return p_ != nullptr; }
+  // How many references the block has (0 for null).
+  size_t use_count() const noexcept;
+  void reset() noexcept { ArrayRef().swap(*this); }
+  void swap(ArrayRef& o) noexcept { std::swap(p_, o.p_); }
+  friend bool operator==(const ArrayRef& a, const ArrayRef& b) noexcept { return a.p_ == b.p_; }
+
+ private:
+  ArrayData* p_ = nullptr;
+};
+
+// A value in 24 bytes: the type with a Boolean's or an integer's value,
+// one word that a real, a text or an object shares (the type says which
+// it holds), and the block of an array or a record. A text is kept in a
+// block of its own, an empty one in none; a moved-from value keeps its
+// type and holds an empty text, Nothing or no block.
 struct Value {
-  Value() = default;
-  Value(const Value&) = default;
-  Value(Value&&) noexcept = default;
+  Value() noexcept : d(0) {}
+  Value(const Value& other);
+  Value(Value&& other) noexcept;
   // Assignment hands the old value's blocks to the value it came from (a
-  // temporary, soon gone) or frees them at once: a string's own assignment
-  // would keep its block when the new text is shorter.
+  // temporary, soon gone) or frees them at once.
   Value& operator=(Value&& other) noexcept {
     Swap(other);
     return *this;
@@ -95,18 +134,29 @@ struct Value {
     Swap(copy);
     return *this;
   }
-  ~Value() = default;
+  ~Value();
   void Swap(Value& other) noexcept;
+
+  // A String's text (empty for any other value).
+  const VString& Text() const noexcept;
+  // A String's text, taken: the value is left an empty text.
+  VString TakeText() noexcept;
+  // An Object's object (null: Nothing, and for any other value).
+  IDispatch* Dispatch() const noexcept { return type == VType::Object ? dispatch : nullptr; }
+  // The bytes of the value's own text block (0 without one).
+  size_t TextBlockBytes() const noexcept;
 
   VType type = VType::Empty;
   bool b = false;
   int32_t i = 0;  // Byte, Integer and Long
-  double d = 0;   // Single, Double and Date (days since 30 December 1899)
-  VString s;
-  ObjRef obj;
+  union {
+    double d;             // Single, Double and Date (days since 30 December 1899)
+    VString* text;        // String: its own block, null for an empty text
+    IDispatch* dispatch;  // Object: one reference, null for Nothing
+  };
   // An array's elements, or a record's fields (Record: record names its
   // type, no bounds).
-  std::shared_ptr<ArrayData> arr;
+  ArrayRef arr;
 
   static Value Bool(bool v);
   static Value Byte(int64_t v);  // Overflow outside 0 to 255
@@ -140,6 +190,14 @@ struct LockCount {
   LockCount& operator=(const LockCount&) noexcept { return *this; }
 };
 
+// How many ArrayRefs hold a block; a copy of the block starts with none.
+struct RefCount {
+  size_t held = 0;
+  RefCount() = default;
+  RefCount(const RefCount&) noexcept {}
+  RefCount& operator=(const RefCount&) noexcept { return *this; }
+};
+
 // An array's elements with the last index varying slowest, as the
 // language keeps them (the first index varies fastest). No bounds: a
 // dynamic array not dimensioned yet. A record keeps its fields here too,
@@ -156,18 +214,30 @@ struct ArrayData {
   // recursion as deep as the nesting.
   ~ArrayData();
 
+  // The small members first, so that the block takes 72 bytes.
   DeclType element = DeclType::Variant;
-  const UserType* record = nullptr;  // the element's type when element is Record
   // A record's fields rather than an array's elements: a record and an
   // array of records of its type are never taken for one another.
   bool isRecord = false;
   // Declared with bounds: its shape never changes (FixedArray). A copy is
   // a dynamic array of its own; the fields of a copied record keep theirs.
   bool fixed = false;
+  LockCount locks;
+  const UserType* record = nullptr;  // the element's type when element is Record
   VVector<ArrayBound> bounds;
   VVector<Value> items;
-  LockCount locks;
+  RefCount refs;
 };
+
+inline ArrayRef::ArrayRef(const ArrayRef& o) noexcept : p_(o.p_) {
+  if (p_) ++p_->refs.held;
+}
+inline size_t ArrayRef::use_count() const noexcept { return p_ ? p_->refs.held : 0; }
+
+// What a value and an array's or record's block take: the budget's
+// estimates (MakeArray, MakeRecord, CopyArray) count in these.
+static_assert(sizeof(Value) == 24);
+static_assert(sizeof(ArrayData) == 72);
 
 // "This array is fixed or temporarily locked" when v is an array or a
 // record that a place in use lies in: it may not be let go of.
@@ -208,17 +278,17 @@ inline constexpr int64_t kMaxArrayElements = int64_t{16} << 20;
 // when the array with its elements' records would pass what is left of
 // the budget. Making records counts on the thread's meter
 // (ValueMemory::Meter), as do MakeRecord and CopyArray.
-std::shared_ptr<ArrayData> MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
+ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // An array declared with bounds: MakeArray's, fixed for good.
-std::shared_ptr<ArrayData> FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
+ArrayRef FixedArray(DeclType element, const UserType* record, const std::vector<ArrayBound>& bounds);
 // A dynamic array of the element type without bounds yet.
-std::shared_ptr<ArrayData> EmptyArray(DeclType element, const UserType* record = nullptr);
+ArrayRef EmptyArray(DeclType element, const UserType* record = nullptr);
 // A copy of the array, charged like the original (records and arrays in
 // it are copied too); Out of stack space for a nesting deeper than
 // kMaxValueNesting, Out of memory at once when the copy would pass what
 // is left of the budget. The copy is a dynamic array, as an assignment or
 // a value passed on makes it; the fixed fields of records in it stay fixed.
-std::shared_ptr<ArrayData> CopyArray(const ArrayData& array);
+ArrayRef CopyArray(const ArrayData& array);
 // The element at indices (one per dimension); Subscript out of range,
 // also for no indices (an array without bounds has no element).
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count);
@@ -227,7 +297,7 @@ inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
 }
 // A new record of the type with each field at its default; Out of memory
 // at once when it would pass what is left of the budget.
-std::shared_ptr<ArrayData> MakeRecord(const UserType& type);
+ArrayRef MakeRecord(const UserType& type);
 // The fields of v when it is a record (of type, when one is given); null
 // for anything else, an array of records included.
 ArrayData* RecordFields(const Value& v, const UserType* type = nullptr);

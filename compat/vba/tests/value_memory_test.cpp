@@ -61,7 +61,9 @@ TEST_P(BeyondTheBudget, IsOutOfMemoryAndTheMacroGoesOn) { ExpectRunWithinTheBudg
 
 // Under a budget of 1 MiB. A text of 16 bytes doubled until the statement
 // fails: the last one that fitted made 512 KiB beside its 256 KiB operand.
-// A failed ReDim leaves the array without elements.
+// A failed ReDim leaves the array without elements. Two arrays of 24,000
+// Doubles (576 KB each) do not fit together: a ReDim gives the old
+// elements back before it makes the new ones.
 const BudgetRow kBeyond[] = {
     {"VariantArray",
      "Sub Main()\n Dim a()\n On Error Resume Next\n ReDim a(1 To 100000)\n Report CStr(Err.Number)\n"
@@ -93,10 +95,10 @@ const BudgetRow kBeyond[] = {
      " s = \"x\"\n t = \"0123456789abcdef\"\n For i = 1 To 15\n  t = t & t\n Next\n Report Len(s) & \" \" & Len(t)\nEnd Sub\n",
      "1 524288"},
     {"ReDimGivesTheOldElementsFirst",
-     "Sub Main()\n Dim a() As Double\n ReDim a(1 To 8000)\n ReDim a(1 To 8000)\n Report CStr(UBound(a))\n"
-     " On Error Resume Next\n ReDim a(1 To 20000)\n Report CStr(Err.Number)\n Report CStr(UBound(a))\n"
+     "Sub Main()\n Dim a() As Double\n ReDim a(1 To 24000)\n ReDim a(1 To 24000)\n Report CStr(UBound(a))\n"
+     " On Error Resume Next\n ReDim a(1 To 60000)\n Report CStr(Err.Number)\n Report CStr(UBound(a))\n"
      " Report CStr(Err.Number)\nEnd Sub\n",
-     "8000|7|9"},
+     "24000|7|9"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ValueMemory, BeyondTheBudget, ::testing::ValuesIn(kBeyond), RowName<BudgetRow>);

@@ -441,9 +441,15 @@ constexpr size_t kMiB = size_t{1} << 20;
 constexpr size_t kDefaultBudget = 256 * kMiB;
 
 // Each statement that passes the budget is marked with its macro's name;
-// Deep's 3000 calls of 72 kB each stay below it, and so does Quarter's
-// array of 21.6 MB (the budget of 16 MiB does not hold it).
-constexpr char kValues[] = R"(Sub HugeArray()
+// Deep's 3000 calls of 24 kB each stay below it, and so does Quarter's
+// array of 21.6 MB (the budget of 16 MiB does not hold it). Three of
+// FourArrays' arrays of 72 MB fit, the fourth does not. A million
+// records of two Longs (144 MB) fit, are filled and read back.
+constexpr char kValues[] = R"(Type Pair
+ n As Long
+ m As Long
+End Type
+Sub HugeArray()
  Dim a(), s As String, i As Long
  s = "0123456789abcdef"
  For i = 1 To 6
@@ -467,10 +473,10 @@ Sub FilledWithTexts()
 End Sub
 Sub FourArrays()
  Dim a(), b(), c(), d()
- ReDim a(1 To 1000000)
- ReDim b(1 To 1000000)
- ReDim c(1 To 1000000)
- ReDim d(1 To 1000000) ' FourArrays
+ ReDim a(1 To 3000000)
+ ReDim b(1 To 3000000)
+ ReDim c(1 To 3000000)
+ ReDim d(1 To 3000000) ' FourArrays
 End Sub
 Sub Doubling()
  Dim s As String
@@ -486,10 +492,22 @@ Sub Deeper(n As Long)
  Dim a(1 To 1000) As Double
  If n < 3000 Then Deeper n + 1 Else SCPI.PROGram.VARiable.INTeger(1) = n
 End Sub
+Sub MillionRecords()
+ Dim ra() As Pair, i As Long, wrong As Long
+ ReDim ra(1 To 1000000)
+ For i = 1 To 1000000
+  ra(i).n = i
+  ra(i).m = -2 * i
+ Next
+ For i = 1 To 1000000
+  If ra(i).n <> i Or ra(i).m <> -2 * i Then wrong = wrong + 1
+ Next
+ SCPI.PROGram.VARiable.INTeger(1) = ra(777000).n \ 1000 + wrong
+End Sub
 Sub Quarter()
  Dim a()
- ReDim a(1 To 300000) ' Quarter
- SCPI.PROGram.VARiable.INTeger(1) = UBound(a) \ 10
+ ReDim a(1 To 900000) ' Quarter
+ SCPI.PROGram.VARiable.INTeger(1) = UBound(a) \ 30
 End Sub
 )";
 
@@ -587,6 +605,7 @@ TEST_P(ValueBudget, HoldsTheMacrosValuesAndGivesThemBack) {
 const BudgetRow kBudgetRows[] = {
     {"HugeArray", true}, {"FilledWithTexts", true}, {"FourArrays", true},
     {"Doubling", true},  {"Deep", false, 3000},     {"Quarter", false, 30000},
+    {"MillionRecords", false, 777},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, ValueBudget, ::testing::ValuesIn(kBudgetRows),
