@@ -34,6 +34,7 @@
 #include "program/AppLifetime.h"
 #include "program/MainWnd.h"
 #include "testing/asserts.h"
+#include "testing/fresh_process.h"
 #include "win/dialog.h"
 #include "program/ProgramHost.h"
 #include "program/SplashWnd.h"
@@ -98,20 +99,24 @@ TEST(Registry, InitialisationWiresTheBoardServersObjectsInOrder) {
 // runs: the self tests' result, the root node and the subtrees of the root
 // table and of the stand-ins are there once it ran.
 TEST(Registry, InitialisationRegistersTheRootsAndRunsTheSelfTests) {
-  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
-  EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
-  RegistryFixture f;
-  EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
-  ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
-  EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
-  EXPECT_TRUE(ScpiMgr::IsInitialized());
-  for (const char* path :
-       {"SYSTem:ERRor:NEXT", "IEEE4882:IDN", "DIAGnostic:SERVice:TEST:EXECute", "INITiate:contoff"}) {
-    SCOPED_TRACE(path);
-    EXPECT_NE(FindScpiNodeByPath(path), nullptr);
-  }
-  // Every root start-up runs has its own subtree: none runs on stand-ins.
-  EXPECT_EQ(BrellStaticReg::StandInScpiRoots(), std::vector<std::string>{});
+  // They are made once per process: the check runs in a fresh process,
+  // where no registry was initialised before.
+  torva::test::ExpectInFreshProcess([] {
+    EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
+    EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
+    RegistryFixture f;
+    EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
+    ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
+    EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
+    EXPECT_TRUE(ScpiMgr::IsInitialized());
+    for (const char* path :
+         {"SYSTem:ERRor:NEXT", "IEEE4882:IDN", "DIAGnostic:SERVice:TEST:EXECute", "INITiate:contoff"}) {
+      SCOPED_TRACE(path);
+      EXPECT_NE(FindScpiNodeByPath(path), nullptr);
+    }
+    // Every root start-up runs has its own subtree: none runs on stand-ins.
+    EXPECT_EQ(BrellStaticReg::StandInScpiRoots(), std::vector<std::string>{});
+  });
 }
 
 // The commands reach the program through the host the registry installs

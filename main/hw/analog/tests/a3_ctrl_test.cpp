@@ -8,6 +8,7 @@
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a3/CA3Ctrl.h"
+#include "testing/fresh_process.h"
 #include "win/win.h"
 
 namespace {
@@ -41,20 +42,24 @@ INSTANTIATE_TEST_SUITE_P(Rows, A3BdidTest,
                          ::testing::Values(BdidRow{0x1233, 0x0005, 0x53}, BdidRow{0x0021, 0, 0x21},
                                            BdidRow{0x0019, 0, 0x19}, BdidRow{0x00F3, 0x00A2, 0x23}));
 
+// The start-up log goes to the log folder of the home its first use in the
+// process saw: the start runs in a fresh process where it is the only one.
 TEST(A3CtrlTest, InitializeLoadsTheBoardAndLogsItsSteps) {
-  A3Bench bench;
-  bench.WriteA3Files();
-  CA3Ctrl ctrl;
-  ASSERT_EQ(bench.Start(ctrl), ANA_S_OK) << (bench.Boxes().empty() ? "" : bench.Boxes().front());
-  const std::string log = bench.ReadLog("init_log.txt");
-  for (const char* line : {"CA3Ctrl::Initialize slot = 1\n", "A3 Board ID Register=0x19\n", "A31 board is installed.\n",
-                           "Programing A3 FPGA Host...\n", "Initializing A3 part1...\n",
-                           "Programing A3 FPGA Digital IF...\n", "Initializing A3 part2...\n"})
-    EXPECT_NE(log.find(line), std::string::npos) << line;
-  EXPECT_GT(bench.Model().HostFpgaBytes(), 0u) << "the host FPGA got its file";
-  EXPECT_TRUE(bench.Model().DspRunning());
-  EXPECT_TRUE(bench.Handler().Initialised());
-  EXPECT_TRUE(bench.Boxes().empty());
+  torva::test::ExpectInFreshProcess([] {
+    A3Bench bench;
+    bench.WriteA3Files();
+    CA3Ctrl ctrl;
+    ASSERT_EQ(bench.Start(ctrl), ANA_S_OK) << (bench.Boxes().empty() ? "" : bench.Boxes().front());
+    const std::string log = bench.ReadLog("init_log.txt");
+    for (const char* line : {"CA3Ctrl::Initialize slot = 1\n", "A3 Board ID Register=0x19\n",
+                             "A31 board is installed.\n", "Programing A3 FPGA Host...\n", "Initializing A3 part1...\n",
+                             "Programing A3 FPGA Digital IF...\n", "Initializing A3 part2...\n"})
+      EXPECT_NE(log.find(line), std::string::npos) << line;
+    EXPECT_GT(bench.Model().HostFpgaBytes(), 0u) << "the host FPGA got its file";
+    EXPECT_TRUE(bench.Model().DspRunning());
+    EXPECT_TRUE(bench.Handler().Initialised());
+    EXPECT_TRUE(bench.Boxes().empty());
+  });
 }
 
 // An A31 board that does not identify itself has no measurement behind

@@ -122,6 +122,8 @@ void SetFailSign(bool on) { (Scpi("DISP:PN1:LIM:FSIG") << on).Command(); }
 
 std::string StatusLine() { return EventHost().status.GetText(); }
 
+void ClearStatusLine() { EventHost().status.ClearMessage(); }
+
 std::vector<std::string>& Log() {
   static std::vector<std::string> log;
   return log;

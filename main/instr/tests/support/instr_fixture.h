@@ -43,6 +43,9 @@ void EnsureTestTree();
 void SetFailSign(bool on);
 // The status line the application's messages go to.
 std::string StatusLine();
+// Empties that line. It is the test process's, so an error an earlier case
+// left on it would refuse a later case's information text.
+void ClearStatusLine();
 
 std::vector<std::string>& Log();
 // The entries that start with prefix, in order.

@@ -23,6 +23,7 @@
 #include "hw/analog/a6/IA6Ctrl.h"
 #include "hw/analog/kelvo/CKelvoCtrl.h"
 #include "support/registry_fixture.h"
+#include "testing/fresh_process.h"
 
 namespace {
 
@@ -253,8 +254,11 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"FailingBoardIsError50", "TEST:EXEC", {"SetTestexecute"}, 50}),
     [](const ::testing::TestParamInfo<CallRow>& row) { return std::string(row.param.name); });
 
+// The reference status a mode setting stores stays in the command tree,
+// which is made once per process: that nothing was stored before is checked
+// in a fresh process, where no earlier case set a mode.
 TEST_F(RecordingDownconverter, AnswersComeFromTheControllersReport) {
-  EXPECT_EQ(Value<long>("DIAG:SERV:KELVO:REF:STAT"), 0);
+  torva::test::ExpectInFreshProcess([this] { EXPECT_EQ(Value<long>("DIAG:SERV:KELVO:REF:STAT"), 0); });
   ASSERT_EQ(Run("DIAG:SERV:KELVO:REF:MODE FREE"), 0);
   EXPECT_EQ(Value<long>("DIAG:SERV:KELVO:REF:STAT"), 0x24);
   long byte = 0;

@@ -286,10 +286,13 @@ INSTANTIATE_TEST_SUITE_P(
         CallRow{"FilterCode", "DIAG:SERV:PN:FM:DLPF THR", {"SetPnServiceValue 25 3"}},
         CallRow{"FmIfCentreForBothSweeps", "DIAG:SERV:PN:FM:IF2:BAND4:FREQ:CENT 20E6",
                 {"SetPnFmIfFreq 1 3 0 2e+07", "SetPnFmIfFreq 1 3 1 2e+07"}},
+        // The command tree keeps the offset for the cases after this one
+        // (it is the process's): the offset goes back to 0 at the end.
         CallRow{"FmIfOffsetKeepsTheCentre",
-                "DIAG:SERV:PN:FM:IF2:BAND4:FREQ:CENT 20E6\nDIAG:SERV:PN:FM:IF2:BAND4:FREQ:OFFS 100E3",
+                "DIAG:SERV:PN:FM:IF2:BAND4:FREQ:CENT 20E6\nDIAG:SERV:PN:FM:IF2:BAND4:FREQ:OFFS 100E3\n"
+                "DIAG:SERV:PN:FM:IF2:BAND4:FREQ:OFFS 0",
                 {"SetPnFmIfFreq 1 3 0 2e+07", "SetPnFmIfFreq 1 3 1 2e+07", "SetPnFmIfFreq 1 3 0 2.01e+07",
-                 "SetPnFmIfFreq 1 3 1 2.01e+07"}},
+                 "SetPnFmIfFreq 1 3 1 2.01e+07", "SetPnFmIfFreq 1 3 0 2e+07", "SetPnFmIfFreq 1 3 1 2e+07"}},
         CallRow{"NoiseFloorTimeInMicroseconds", "DIAG:SERV:PN:NFM:MTIM 0.0025", {"SetNfMeasSetup 0 2500 10"}}),
     [](const auto& row) { return std::string(row.param.name); });
 

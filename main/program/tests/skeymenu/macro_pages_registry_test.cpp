@@ -101,6 +101,9 @@ TEST_F(MacroPages, ARunningMacroEnablesStopAndItsLabelShowsAtOnce) {
     EXPECT_TRUE(keys[2].enabled);
     EXPECT_FALSE(menus.Key("User Label 4").enabled);  // its item is off
   });
+  // The labels live in the command tree, which the process keeps from case
+  // to case: the label goes back to its first text for the cases after.
+  Send("PROG:SKEY:ITEM3:LAB \"User Label 3\"");
   Send("PROG:COM:EVEN OFF");
 }
 

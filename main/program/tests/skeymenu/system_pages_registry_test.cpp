@@ -25,6 +25,7 @@
 #include "hw/analog/IMeasCtrl.h"
 #include "gdi/image.h"
 #include "skeymenu/menu_driver.h"
+#include "testing/fresh_process.h"
 #include "testing/png_reference.h"
 #include "ui/UiUtil.h"
 #include "ui/skeymenu/SkeyMenus.h"
@@ -749,39 +750,42 @@ TEST_F(SystemPages, TheManualDownconverterPageLooksAsItsReference) {
   f.End();
 }
 
-// Last of the suite: the security level only rises for the rest of the
-// process (the tree is the process's).
+// The raised security level stays for the rest of the process (only a new
+// start of the program lowers it), and later cases would see their values
+// hidden: the case runs in a fresh process of its own.
 TEST_F(SystemPages, EveryModesPageOffersItsExportsAndSecurityHidesThem) {
-  for (inst_type mode : BrellModes::kMenuOrder) {
-    SCOPED_TRACE(BrellModes::kModes[mode].name);
-    menus.ShowMode(mode);
-    menus.Hardkey(kSaveRecallKey);
-    ASSERT_EQ(menus.Title(), "Save/Recall");
-    std::vector<std::string> expected = {"Save State", "Recall State", "Recall by\nFile Name", "Save\nData Trace ...",
-                                         "Save\nMemory Trace ..."};
-    if (mode == inst_TR) expected.push_back("Save Scroll Data ...");
-    expected.insert(expected.end(), {"Explorer", "Return"});
-    EXPECT_EQ(Labels(menus), expected);
-    EXPECT_TRUE(menus.Key("Recall by\nFile Name").groupEnd);
-    EXPECT_TRUE(menus.Key("Save\nMemory Trace ...").groupEnd);
-    EXPECT_TRUE(menus.Key("Save\nData Trace ...").enabled);
-    EXPECT_TRUE(menus.Key("Save\nMemory Trace ...").enabled);
-  }
-  // All values hidden (the level only rises): no trace export in any mode.
-  Send(":SYST:SEC:LEV HIGH");
-  for (inst_type mode : BrellModes::kMenuOrder) {
-    SCOPED_TRACE(BrellModes::kModes[mode].name);
-    menus.ShowMode(mode);
-    menus.Hardkey(kSaveRecallKey);
-    EXPECT_FALSE(menus.Key("Save\nData Trace ...").enabled);
-    EXPECT_FALSE(menus.Key("Save\nMemory Trace ...").enabled);
-    if (mode == inst_TR) {
-      EXPECT_FALSE(menus.Key("Save Scroll Data ...").enabled);
+  torva::test::ExpectInFreshProcess([this] {
+    for (inst_type mode : BrellModes::kMenuOrder) {
+      SCOPED_TRACE(BrellModes::kModes[mode].name);
+      menus.ShowMode(mode);
+      menus.Hardkey(kSaveRecallKey);
+      ASSERT_EQ(menus.Title(), "Save/Recall");
+      std::vector<std::string> expected = {"Save State", "Recall State", "Recall by\nFile Name", "Save\nData Trace ...",
+                                           "Save\nMemory Trace ..."};
+      if (mode == inst_TR) expected.push_back("Save Scroll Data ...");
+      expected.insert(expected.end(), {"Explorer", "Return"});
+      EXPECT_EQ(Labels(menus), expected);
+      EXPECT_TRUE(menus.Key("Recall by\nFile Name").groupEnd);
+      EXPECT_TRUE(menus.Key("Save\nMemory Trace ...").groupEnd);
+      EXPECT_TRUE(menus.Key("Save\nData Trace ...").enabled);
+      EXPECT_TRUE(menus.Key("Save\nMemory Trace ...").enabled);
     }
-    EXPECT_TRUE(menus.Key("Save State").enabled);
-    EXPECT_TRUE(menus.Key("Recall State").enabled);
-  }
-  f.End();
+    // All values hidden (the level only rises): no trace export in any mode.
+    Send(":SYST:SEC:LEV HIGH");
+    for (inst_type mode : BrellModes::kMenuOrder) {
+      SCOPED_TRACE(BrellModes::kModes[mode].name);
+      menus.ShowMode(mode);
+      menus.Hardkey(kSaveRecallKey);
+      EXPECT_FALSE(menus.Key("Save\nData Trace ...").enabled);
+      EXPECT_FALSE(menus.Key("Save\nMemory Trace ...").enabled);
+      if (mode == inst_TR) {
+        EXPECT_FALSE(menus.Key("Save Scroll Data ...").enabled);
+      }
+      EXPECT_TRUE(menus.Key("Save State").enabled);
+      EXPECT_TRUE(menus.Key("Recall State").enabled);
+    }
+    f.End();
+  });
 }
 
 }  // namespace system_pages_test

@@ -20,6 +20,7 @@
 #include "base/EventLog.h"
 #include "base/ProgramContext.h"
 #include "base/StatusLine.h"
+#include "testing/fresh_process.h"
 #include "ui/roots/BrellStaticReg.h"
 
 namespace {
@@ -43,25 +44,28 @@ ScpiItem* GrownTree() {
   return root;
 }
 
-// Runs first in its process (each test case runs in a process of its own).
+// Registrations are made once per process: the check runs in a fresh
+// process, where nothing registered before it.
 TEST(StaticRegistration, NothingIsRegisteredUntilTheStartUpRegistersIt) {
-  EXPECT_TRUE(ScpiMgr::RegisteredScpiRoots().empty());
-  EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
-  EXPECT_EQ(ScpiMgr::GetRoot(), nullptr);
-  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
+  torva::test::ExpectInFreshProcess([] {
+    EXPECT_TRUE(ScpiMgr::RegisteredScpiRoots().empty());
+    EXPECT_EQ(BrellStaticReg::RootNode(), nullptr);
+    EXPECT_EQ(ScpiMgr::GetRoot(), nullptr);
+    EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());
 
-  BrellStaticReg::RegisterAll(BrellContext::Current());
-  std::vector<std::pair<std::string, int>> expected;
-  for (const auto& row : BrellStaticReg::RootTable())
-    if (row.name && row.creator) expected.emplace_back(row.name, 0);
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
-  EXPECT_EQ(expected.size(), 17u);  // CALCulate, CONTrol, DISPlay, FORMat, HCOPy, IEEE4882, instr, MMEMory,
-                                    // PROGram, SENSe, SOURce, STATus, SYSTem, ABORt, INITiate, TRIGger, DIAGnostic
-  ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
-  EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
-  BrellStaticReg::RegisterAll(BrellContext::Current());  // a second call registers nothing twice
-  EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
+    BrellStaticReg::RegisterAll(BrellContext::Current());
+    std::vector<std::pair<std::string, int>> expected;
+    for (const auto& row : BrellStaticReg::RootTable())
+      if (row.name && row.creator) expected.emplace_back(row.name, 0);
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
+    EXPECT_EQ(expected.size(), 17u);  // CALCulate, CONTrol, DISPlay, FORMat, HCOPy, IEEE4882, instr, MMEMory,
+                                      // PROGram, SENSe, SOURce, STATus, SYSTem, ABORt, INITiate, TRIGger, DIAGnostic
+    ASSERT_NE(BrellStaticReg::RootNode(), nullptr);
+    EXPECT_EQ(ScpiMgr::GetRoot(), BrellStaticReg::RootNode());
+    BrellStaticReg::RegisterAll(BrellContext::Current());  // a second call registers nothing twice
+    EXPECT_EQ(ScpiMgr::RegisteredScpiRoots(), expected);
+  });
 }
 
 TEST(StaticRegistration, SubtreesGrowUnderTheRootNodeScpi) {
@@ -102,16 +106,20 @@ TEST(StaticRegistration, ASecondRootOfOneNameStopsTheProgram) {
   EXPECT_DEATH(BrellStaticReg::RegisterScpiRoots(rows), "Fatal: Register factory failed\\.");
 }
 
+// The self tests' result is kept for the process: the check runs in a
+// fresh process, where nothing ran them before.
 TEST(StaticRegistration, TheSelfTestsRunWhenTheStartUpRunsThem) {
-  EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());  // nothing ran them before
-  EXPECT_TRUE(BrellStaticReg::RunSelfTests());
-  EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
-  // The number utilities and the trace analysis functions test themselves.
-  for (const char* name : {"TestMathUtil", "TestAnlyMgr"}) {
-    bool ran = false;
-    for (const auto& row : BrellStaticReg::SelfTestTable()) ran |= std::string(row.name) == name && row.run;
-    EXPECT_TRUE(ran) << name;
-  }
+  torva::test::ExpectInFreshProcess([] {
+    EXPECT_FALSE(BrellStaticReg::SelfTestsPassed());  // nothing ran them before
+    EXPECT_TRUE(BrellStaticReg::RunSelfTests());
+    EXPECT_TRUE(BrellStaticReg::SelfTestsPassed());
+    // The number utilities and the trace analysis functions test themselves.
+    for (const char* name : {"TestMathUtil", "TestAnlyMgr"}) {
+      bool ran = false;
+      for (const auto& row : BrellStaticReg::SelfTestTable()) ran |= std::string(row.name) == name && row.run;
+      EXPECT_TRUE(ran) << name;
+    }
+  });
 }
 
 class StatusOnly : public BrellEvent::IEventHost {

@@ -47,6 +47,9 @@ class HardCopyTree : public InstrumentTest {
     InstrumentTest::SetUp();
     spool_ = Inst().Home() / "spool";
     std::filesystem::remove_all(spool_);
+    // The home is the process's instrument's, kept from case to case: each
+    // case starts without the images and files earlier cases left in F:.
+    std::filesystem::remove_all(Inst().Home() / "F");
     std::filesystem::create_directories(spool_);
     std::ofstream(spool_ / "printer.conf") << "width=100\nheight=100\ndpi_x=100\ndpi_y=100\n";
     Inst().Run([this] {

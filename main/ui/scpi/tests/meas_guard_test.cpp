@@ -114,6 +114,8 @@ class MeasRootsTest : public ::testing::Test {
       instr->ClearSweepFlag();
     }
     instrtest::Log().clear();
+    // The status line is the process's: no error an earlier case showed.
+    instrtest::ClearStatusLine();
   }
   void TearDown() override { BrellContext::Current().host = nullptr; }
 
