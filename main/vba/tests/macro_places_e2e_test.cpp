@@ -78,13 +78,19 @@ std::string ErrorText(int number) {
   }
 }
 
-class HeldPlaces : public torva::test::ProgramSuite, public ::testing::WithParamInterface<PlaceRow> {
+// A program with a small macro budget whose start-up project is stored,
+// for each test to go back to.
+class FreshProjectSuite : public torva::test::ProgramSuite {
  protected:
   static void SetUpTestSuite() {
     StartProgram({"socket_stat=1", "macro_memory_mib=16"}, {"*RST;*OPC?"});
     torva::test::ScpiClient c = Session();
     ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
   }
+};
+
+class HeldPlaces : public FreshProjectSuite, public ::testing::WithParamInterface<PlaceRow> {
+ protected:
   void SetUp() override {
     ProgramSuite::SetUp();
     if (HasFatalFailure()) return;
@@ -187,13 +193,8 @@ struct WriteRow {
 };
 void PrintTo(const WriteRow& row, std::ostream* out) { *out << row.name; }
 
-class RunToTheirEnd : public torva::test::ProgramSuite, public ::testing::WithParamInterface<WriteRow> {
+class RunToTheirEnd : public FreshProjectSuite, public ::testing::WithParamInterface<WriteRow> {
  protected:
-  static void SetUpTestSuite() {
-    StartProgram({"socket_stat=1", "macro_memory_mib=16"}, {"*RST;*OPC?"});
-    torva::test::ScpiClient c = Session();
-    ASSERT_EQ(c.ErrorOf(":MMEM:STOR:PROG \"F:\\fresh.vba\""), "+0");
-  }
   void SetUp() override {
     ProgramSuite::SetUp();
     if (HasFatalFailure()) return;
