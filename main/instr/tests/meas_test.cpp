@@ -25,6 +25,7 @@
 #include "instr/InstrZZ.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"
+#include "support/meas_only_factory.h"
 #include "testing/asserts.h"
 
 namespace {
@@ -213,20 +214,7 @@ class ReferenceCtrl final : public CDummyMeasCtrl {
   std::vector<bool> forced;
 };
 
-class ReferenceFactory final : public AnaHw::IHwControllerFactory {
- public:
-  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
-    auto ctrl = std::make_unique<ReferenceCtrl>();
-    made = ctrl.get();
-    return ctrl;
-  }
-  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return nullptr; }
-  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return nullptr; }
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
-  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int) override { return nullptr; }
-  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return nullptr; }
-  ReferenceCtrl* made = nullptr;
-};
+using ReferenceFactory = instrtest::MeasOnlyFactory<ReferenceCtrl>;
 
 // Only PN measures against the external references; making any other
 // mode the active one switches to the internal ones.

@@ -30,6 +30,7 @@
 #include "instr/chain/TraceChain.h"
 #include "instr/chain/ProcChain.h"
 #include "support/instr_fixture.h"
+#include "support/meas_only_factory.h"
 #include "testing/asserts.h"
 #include "testing/gdi_canvas.h"
 
@@ -271,20 +272,7 @@ class SecondConversionFails final : public CDummyMeasCtrl {
   int conversions = 0;
 };
 
-class ConversionFactory final : public AnaHw::IHwControllerFactory {
- public:
-  std::unique_ptr<IMeasCtrl> CreateMeasCtrl() override {
-    auto ctrl = std::make_unique<SecondConversionFails>();
-    made = ctrl.get();
-    return ctrl;
-  }
-  std::unique_ptr<IA1Ctrl> CreateA1Ctrl() override { return nullptr; }
-  std::unique_ptr<IA2Ctrl> CreateA2Ctrl() override { return nullptr; }
-  std::unique_ptr<IA3CtrlEx> CreateA3Ctrl() override { return nullptr; }
-  std::unique_ptr<IA4Ctrl> CreateA4Ctrl(int) override { return nullptr; }
-  std::unique_ptr<IA6CtrlEx> CreateA6Ctrl() override { return nullptr; }
-  SecondConversionFails* made = nullptr;
-};
+using ConversionFactory = instrtest::MeasOnlyFactory<SecondConversionFails>;
 
 double PhaseReference(CInstrTR& tr, int trace) {
   return dynamic_cast<const FFormatNTR&>(*tr.GetNarrowChain().GetTrace(trace).Format().nodeData).GetPhaseRefValue();
