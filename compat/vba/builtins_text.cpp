@@ -119,8 +119,10 @@ Value TextArray(VVector<VString>&& parts) {
   return out;
 }
 
+// A one-dimensional array of values that may have a text (records have
+// none).
 const ArrayData& OneDimension(const Value& v) {
-  if (v.type != VType::Array || !v.arr) Raise(VbaError::kTypeMismatch);
+  if (v.type != VType::Array || !v.arr || HoldsRecords(*v.arr)) Raise(VbaError::kTypeMismatch);
   if (v.arr->bounds.size() != 1) Raise(VbaError::kInvalidCall);
   return *v.arr;
 }

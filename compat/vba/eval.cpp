@@ -73,7 +73,7 @@ const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
   const bool ofVariable = e.left && e.left->kind == ExprKind::Name &&
                           (e.left->ref == RefKind::Local || e.left->ref == RefKind::ModuleVar);
   if (ofVariable && e.kind == ExprKind::Call) {
-    if (Value* v = VariableOf(*e.left, f); v->type == VType::Array) return ReadElement(*v, e.Args(), f);
+    if (Value* v = VariableOf(*e.left, f); v->type == VType::Array) return ReadElement(*v, e.Args(), f, scratch);
   } else if (ofVariable && e.kind == ExprKind::Member) {
     if (Value* v = VariableOf(*e.left, f); v->type == VType::Record) return *FieldOf(*v, e);
   }
@@ -105,11 +105,11 @@ WithItem& Interp::WithOf(Frame& f) {
 // What record holds is read now: code run since it was found may have
 // put anything there, an array of records included.
 Value* Interp::FieldOf(Value& record, const Expr& member) {
-  ArrayData* fields = RecordFields(record);
+  const RecordSpan fields = RecordFields(record);
   if (!fields) Raise(VbaError::kObjectRequired);
-  const int at = fields->record->FieldIndex(*member.name);
+  const int at = fields.type->FieldIndex(*member.name);
   if (at < 0) Raise(VbaError::kNoSuchMember);
-  return &fields->items[static_cast<size_t>(at)];
+  return &fields[static_cast<size_t>(at)];
 }
 
 Value* Interp::WithRecord(WithItem& with) {
@@ -126,12 +126,18 @@ void Interp::EvalIndices(ExprList args, Frame& f, Indices& out) {
 
 namespace {
 
-// The element of what array holds now.
-Value& ItemAt(Value& array, const Indices& at) {
+// The element of what array holds now; an element of an array of records
+// is a Record value standing for it, put in view.
+Value& ItemAt(Value& array, const Indices& at, Value& view) {
   if (array.type != VType::Array) Raise(VbaError::kTypeMismatch);
   if (!array.arr) Raise(VbaError::kSubscript);
+  if (HoldsRecords(*array.arr)) return view = RecordAt(array.arr, ElementIndex(*array.arr, at.at, at.count));
   return ArrayItem(*array.arr, at.at, at.count);
 }
+
+// A value read to be kept: an element of an array of records becomes a
+// record of its own.
+Value Kept(const Value& v) { return IsElementRecord(v) ? CopyValue(v) : v; }
 
 bool WithoutBounds(const Value& array) {
   return array.type == VType::Array && array.arr && array.arr->bounds.empty();
@@ -144,7 +150,8 @@ PlaceType TypeOfVariable(const VarInfo* decl) {
 
 // A field's declaration (field lies in record's fields).
 PlaceType TypeOfField(const Value& record, const Value& field) {
-  const FieldInfo& info = record.arr->record->fields[static_cast<size_t>(&field - record.arr->items.data())];
+  const RecordSpan fields = RecordFields(record);
+  const FieldInfo& info = fields.type->fields[static_cast<size_t>(&field - fields.fields)];
   return {info.type, info.record, info.isArray, false};
 }
 
@@ -167,15 +174,15 @@ Value* TakeObject(Value* base, Value& value, PlaceHold& hold) {
 
 }  // namespace
 
-Value& Interp::ElementOf(Value& array, ExprList args, Frame& f) {
+Value& Interp::ElementOf(Value& array, ExprList args, Frame& f, Value& view) {
   Indices at;
   EvalIndices(args, f, at);
-  return ItemAt(array, at);
+  return ItemAt(array, at, view);
 }
 
-const Value& Interp::ReadElement(Value& array, ExprList args, Frame& f) {
+const Value& Interp::ReadElement(Value& array, ExprList args, Frame& f, Value& view) {
   if (args.empty() && WithoutBounds(array)) return array;
-  return ElementOf(array, args, f);
+  return ElementOf(array, args, f, view);
 }
 
 // An element's array and a field's record are held from the moment the
@@ -255,10 +262,11 @@ Value* Interp::ElementPlace(const Expr& e, Frame& f, PlaceHold& hold, Value* res
     if (rest) *rest = Apply(base ? *base : value, args, f);
     return nullptr;
   }
-  Value& item = ElementOf(*base, args, f);
+  Value view;
+  Value& item = ElementOf(*base, args, f, view);
   hold.Add(base->arr);
   hold.type = TypeOfElement(*base->arr);
-  return &item;
+  return &item == &view ? hold.Keep(std::move(view)) : &item;
 }
 
 namespace {
@@ -266,13 +274,6 @@ namespace {
 // An array or a record that a place in use lies in.
 bool Held(const Value& v) {
   return (v.type == VType::Array || v.type == VType::Record) && v.arr && v.arr->locks.held > 0;
-}
-
-// Whether the field's declaration gives it its bounds: its elements are
-// part of the record's storage.
-bool FixedField(const UserType& type, size_t field) {
-  const FieldInfo& info = type.fields[field];
-  return info.isArray && !info.bounds.empty();
 }
 
 bool SameShape(const ArrayData& a, const ArrayData& b) {
@@ -288,26 +289,37 @@ bool SameShape(const ArrayData& a, const ArrayData& b) {
 // record takes a record of its type field by field, a locked array that is
 // part of a record's storage (fixed) takes an array of its shape element by
 // element. Anything else locked (a dynamic array, another type) cannot.
+// An element of an array of records is always taken field by field.
 bool FitsInPlace(const Value& into, const Value& from, bool fixed, int depth) {
   if (!Held(into)) return true;
   if (depth > kMaxValueNesting) return false;
-  if (const ArrayData* fields = RecordFields(into)) {
-    if (!RecordFields(from, fields->record)) return false;
-    for (size_t k = 0; k < fields->items.size(); ++k)
-      if (!FitsInPlace(fields->items[k], from.arr->items[k], FixedField(*fields->record, k), depth + 1)) return false;
+  if (const RecordSpan fields = RecordFields(into)) {
+    const RecordSpan source = RecordFields(from, fields.type);
+    if (!source) return false;
+    for (size_t k = 0; k < fields.count; ++k)
+      if (!FitsInPlace(fields[k], source[k], FixedField(*fields.type, k), depth + 1)) return false;
     return true;
   }
   if (!fixed || from.type != VType::Array || !from.arr || !SameShape(*into.arr, *from.arr)) return false;
-  for (size_t k = 0; k < into.arr->items.size(); ++k)
-    if (!FitsInPlace(into.arr->items[k], from.arr->items[k], false, depth + 1)) return false;
+  // An array of records keeps its elements' fields in a row.
+  const UserType* rows = HoldsRecords(*into.arr) ? into.arr->record : nullptr;
+  for (size_t k = 0; k < into.arr->items.size(); ++k) {
+    const bool fixedItem = rows && FixedField(*rows, k % rows->fields.size());
+    if (!FitsInPlace(into.arr->items[k], from.arr->items[k], fixedItem, depth + 1)) return false;
+  }
   return true;
 }
 
 // Puts from into into's storage once FitsInPlace said it fits (nothing
 // here allocates or fails).
 void PutInPlace(Value& into, Value& from) {
-  if (!Held(into)) {
+  if (!Held(into) && !IsElementRecord(into)) {
     into = std::move(from);
+    return;
+  }
+  if (const RecordSpan fields = RecordFields(into)) {
+    const RecordSpan source = RecordFields(from);
+    for (size_t k = 0; k < fields.count; ++k) PutInPlace(fields[k], source[k]);
     return;
   }
   for (size_t k = 0; k < into.arr->items.size(); ++k) PutInPlace(into.arr->items[k], from.arr->items[k]);
@@ -321,9 +333,15 @@ void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
   if (type.isConst) Raise(VbaError::kInvalidCall);
   if (type.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
   Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
-  if (RecordFields(place) && Held(place) && FitsInPlace(place, stored, false, 0)) {
-    PutInPlace(place, stored);
-    return;
+  // An element of an array of records has no storage of its own to
+  // replace: it is written field by field.
+  const bool element = IsElementRecord(place);
+  if (RecordFields(place) && (element || Held(place))) {
+    if (FitsInPlace(place, stored, false, 0)) {
+      PutInPlace(place, stored);
+      return;
+    }
+    if (element) Raise(VbaError::kArrayLocked);
   }
   RefuseIfLocked(place);
   // An array parameter that shares a caller's fixed array keeps it.
@@ -343,17 +361,22 @@ void Interp::HoldTargetArrays(const Expr& target, Frame& f, PlaceHold& hold) {
   // Down the fields from the variable; an index is not evaluated here.
   for (size_t k = count; v && k-- > 0;) {
     if (v->type == VType::Array && v->arr) hold.Add(v->arr);
-    ArrayData* fields = RecordFields(*v);
+    const RecordSpan fields = RecordFields(*v);
     if (links[k]->kind != ExprKind::Member || !fields) return;
-    const int at = fields->record->FieldIndex(*links[k]->name);
-    v = at < 0 ? nullptr : &fields->items[static_cast<size_t>(at)];
+    const int at = fields.type->FieldIndex(*links[k]->name);
+    v = at < 0 ? nullptr : &fields[static_cast<size_t>(at)];
   }
 }
 
 PlaceHold::PlaceHold(PlaceHold&& other) noexcept
-    : type(other.type), first_(std::move(other.first_)), more_(std::move(other.more_)), count_(other.count_) {
+    : type(other.type),
+      first_(std::move(other.first_)),
+      more_(std::move(other.more_)),
+      count_(other.count_),
+      views_(std::move(other.views_)) {
   other.count_ = 0;
   other.more_.clear();
+  other.views_.clear();
 }
 
 PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
@@ -364,8 +387,15 @@ PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
     more_ = std::move(other.more_);
     count_ = std::exchange(other.count_, 0);
     other.more_.clear();
+    views_ = std::move(other.views_);
+    other.views_.clear();
   }
   return *this;
+}
+
+Value* PlaceHold::Keep(Value element) {
+  views_.push_back(std::make_unique<Value>(std::move(element)));
+  return views_.back().get();
 }
 
 void PlaceHold::Add(const ArrayRef& data) {
@@ -505,8 +535,9 @@ Value Interp::RecordField(Value& record, const Expr& member, const ExprList* arg
   EvalIndices(*args, f, at);
   Value& field = *FieldOf(record, member);
   if (field.type != VType::Array) Raise(VbaError::kTypeMismatch);
-  if (!put) return at.count == 0 && WithoutBounds(field) ? field : ItemAt(field, at);
-  Value& item = ItemAt(field, at);
+  Value view;
+  if (!put) return at.count == 0 && WithoutBounds(field) ? field : Kept(ItemAt(field, at, view));
+  Value& item = ItemAt(field, at, view);
   AssignTo(item, *put, TypeOfElement(*field.arr));
   return Value();
 }
@@ -539,7 +570,10 @@ Value Interp::CallExpr(const Expr& e, Frame& f) {
 // known; an object is held while the arguments run (they may put another
 // one where it was kept).
 Value Interp::Apply(Value& callee, ExprList args, Frame& f) {
-  if (callee.type == VType::Array) return ReadElement(callee, args, f);
+  if (callee.type == VType::Array) {
+    Value view;
+    return Kept(ReadElement(callee, args, f, view));
+  }
   if (callee.type != VType::Object) Raise(VbaError::kTypeMismatch);
   const ObjRef object(callee.Dispatch());
   if (!object.Get()) Raise(VbaError::kObjectNotSet);
@@ -547,8 +581,9 @@ Value Interp::Apply(Value& callee, ExprList args, Frame& f) {
 }
 
 Value Interp::IndexArray(Value& array, ExprList args, Frame& f, Value* put) {
-  if (!put) return ReadElement(array, args, f);
-  Value& item = ElementOf(array, args, f);
+  Value view;
+  if (!put) return Kept(ReadElement(array, args, f, view));
+  Value& item = ElementOf(array, args, f, view);
   AssignTo(item, std::move(*put), TypeOfElement(*array.arr));
   return Value();
 }

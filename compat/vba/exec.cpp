@@ -283,10 +283,23 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
   // The elements as they were: a copy, unless no one else holds the array.
   const bool shared = group.arr.use_count() > 1;
-  VVector<Value> copy;
-  if (shared) copy = group.arr->items;
   PlaceHold lock;
   lock.Add(group.arr);
+  if (HoldsRecords(*group.arr)) {
+    // Each element's record is made from the array's row (or the copy's).
+    const ArrayRef rows = shared ? CopyArray(*group.arr) : group.arr;
+    const size_t count = rows->items.size() / rows->record->fields.size();
+    for (size_t n = 0; n < count; ++n) {
+      Poll();
+      Store(*s.target, RecordAt(rows, n), false, f);
+      const Flow flow = ExecBlock(s.tail->body, f);
+      if (flow == Flow::ExitFor) return Flow::Normal;
+      if (flow != Flow::Normal) return flow;
+    }
+    return Flow::Normal;
+  }
+  VVector<Value> copy;
+  if (shared) copy = group.arr->items;
   for (const Value& item : shared ? copy : group.arr->items) {
     Poll();
     Store(*s.target, item, item.type == VType::Object, f);
@@ -317,8 +330,8 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   WithItem item;
   item.place = PlaceOf(*s.value, f, item.hold, &item.value);
-  if (const ArrayData* fields = item.place ? RecordFields(*item.place) : nullptr) {
-    item.record = fields->record;
+  if (const RecordSpan fields = item.place ? RecordFields(*item.place) : RecordSpan()) {
+    item.record = fields.type;
   } else {
     // An object (or anything else) is the block's value: nothing it was
     // found in stays held.
@@ -451,6 +464,66 @@ void Interp::ExecMidAssign(const Stmt& s, Frame& f) {
   AssignTo(*into, Value::Str(TextOfUnits(units)), hold.type);
 }
 
+namespace {
+
+// ReDim Preserve: the elements of old that the new shape still has go to
+// fresh, moved when no one else holds old. An array of records keeps its
+// fields in a row; one that is not of the other's kind (a Variant array)
+// takes or gives whole records.
+void KeepElements(const ArrayRef& old, ArrayData& fresh) {
+  const bool own = old.use_count() == 1;
+  const bool oldRows = HoldsRecords(*old);
+  const bool freshRows = HoldsRecords(fresh);
+  if (oldRows && freshRows && old->record != fresh.record) Raise(VbaError::kTypeMismatch);
+  const size_t width = freshRows ? fresh.record->fields.size() : 1;
+  const size_t count = fresh.items.size() / width;
+  std::vector<int32_t> at(fresh.bounds.size());
+  for (size_t n = 0; n < count; ++n) {
+    size_t rest = n;
+    bool inside = true;
+    for (size_t d = 0; d < at.size(); ++d) {
+      const ArrayBound& b = fresh.bounds[d];
+      at[d] = b.lower + static_cast<int32_t>(rest % static_cast<size_t>(b.count));
+      rest /= static_cast<size_t>(b.count);
+      const ArrayBound& was = old->bounds[d];
+      inside = inside && at[d] >= was.lower && at[d] < int64_t{was.lower} + was.count;
+    }
+    if (!inside) continue;
+    const size_t from = ElementIndex(*old, at.data(), at.size());
+    if (oldRows && freshRows) {
+      for (size_t k = 0; k < width; ++k) {
+        Value& kept = old->items[from * width + k];
+        Value& into = fresh.items[n * width + k];
+        if (own) {
+          into = std::move(kept);
+        } else {
+          // A field declared with bounds stays fixed in the copy.
+          into = CopyValue(kept);
+          KeepFixed(IsFixedArray(kept), into);
+        }
+      }
+      continue;
+    }
+    if (freshRows) {
+      const Value& kept = old->items[from];
+      const RecordSpan source = RecordFields(kept, fresh.record);
+      if (!source) Raise(VbaError::kTypeMismatch);
+      Value record = CopyValue(kept);
+      const RecordSpan copied = RecordFields(record);
+      for (size_t k = 0; k < width; ++k) fresh.items[n * width + k] = std::move(copied[k]);
+      continue;
+    }
+    if (oldRows) {
+      fresh.items[n] = CopyValue(RecordAt(old, from));
+      continue;
+    }
+    Value& kept = old->items[from];
+    fresh.items[n] = own ? std::move(kept) : CopyValue(kept);
+  }
+}
+
+}  // namespace
+
 void Interp::ExecReDim(const Stmt& s, Frame& f) {
   for (const ReDimItem& item : s.tail->redims) {
     if (item.upper.size() > kMaxDimensions) Raise(VbaError::kSubscript);
@@ -484,25 +557,8 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     fresh.type = VType::Array;
     fresh.arr = MakeArray(element, record, bounds);
     if (s.tail->preserve && target->type == VType::Array && target->arr &&
-        target->arr->bounds.size() == fresh.arr->bounds.size()) {
-      // Elements of an array that no one else holds move to the new one.
-      const bool own = target->arr.use_count() == 1;
-      std::vector<int32_t> at(fresh.arr->bounds.size());
-      for (size_t n = 0; n < fresh.arr->items.size(); ++n) {
-        size_t rest = n;
-        bool inside = true;
-        for (size_t d = 0; d < at.size(); ++d) {
-          const ArrayBound& b = fresh.arr->bounds[d];
-          at[d] = b.lower + static_cast<int32_t>(rest % static_cast<size_t>(b.count));
-          rest /= static_cast<size_t>(b.count);
-          const ArrayBound& old = target->arr->bounds[d];
-          inside = inside && at[d] >= old.lower && at[d] < int64_t{old.lower} + old.count;
-        }
-        if (!inside) continue;
-        Value& kept = ArrayItem(*target->arr, at);
-        fresh.arr->items[n] = own ? std::move(kept) : CopyValue(kept);
-      }
-    }
+        target->arr->bounds.size() == fresh.arr->bounds.size())
+      KeepElements(target->arr, *fresh.arr);
     *target = std::move(fresh);
   }
 }

@@ -53,8 +53,12 @@ class PlaceHold {
   PlaceHold& operator=(const PlaceHold&) = delete;
   ~PlaceHold() { Release(); }
   void Add(const ArrayRef& data);
-  bool Empty() const { return count_ == 0; }
+  bool Empty() const { return count_ == 0 && views_.empty(); }
   void Release() noexcept;
+  // Keeps the Record value that stands for an element of an array of
+  // records (RecordAt) for as long as the hold: the place found is it.
+  // It stays where it is when the hold moves.
+  Value* Keep(Value element);
 
   PlaceType type;  // of the place found last
 
@@ -63,6 +67,7 @@ class PlaceHold {
   std::array<ArrayRef, kInline> first_;
   std::vector<ArrayRef> more_;
   size_t count_ = 0;
+  std::vector<std::unique_ptr<Value>> views_;
 };
 
 // The object or record of a With block: a record is used where it is kept
@@ -197,10 +202,12 @@ class Interp {
   // The indices are evaluated first, then the element of what array holds
   // then is found: array must stay where it is while they run (a
   // variable, or a place whose hold lives).
-  Value& ElementOf(Value& array, ExprList args, Frame& f);
+  // An element of an array of records is a Record value standing for it,
+  // put in view (RecordAt).
+  Value& ElementOf(Value& array, ExprList args, Frame& f, Value& view);
   // The same for reading: an array without bounds with no indices ("x()")
   // is the array itself.
-  const Value& ReadElement(Value& array, ExprList args, Frame& f);
+  const Value& ReadElement(Value& array, ExprList args, Frame& f, Value& view);
   void EvalIndices(ExprList args, Frame& f, Indices& out);
   Value* FieldOf(Value& record, const Expr& member);
   // The place of the With block's record, still holding a record of the

@@ -216,12 +216,19 @@ void CountSteps(size_t steps) {
 
 size_t NewRecordBytes(const UserType& type);
 
+// What a record's fields take beside the record's own block: kept in a
+// row of an array of records, this is all an element costs.
+size_t NewRowBytes(const UserType& type) {
+  const size_t bytes = NewRecordBytes(type);
+  return bytes == SIZE_MAX ? bytes : bytes - sizeof(ArrayData);
+}
+
 // The least that MakeArray charges for count elements in dims dimensions:
-// the array's block, its bounds and elements, each element's record.
+// the array's block, its bounds and elements (an array of records: each
+// element's fields).
 size_t NewArrayBytes(DeclType element, const UserType* record, size_t dims, size_t count) {
-  size_t bytes = SumBytes(sizeof(ArrayData) + dims * sizeof(ArrayBound), TimesBytes(sizeof(Value), count));
-  if (element == DeclType::Record && record) bytes = SumBytes(bytes, TimesBytes(NewRecordBytes(*record), count));
-  return bytes;
+  const size_t each = element == DeclType::Record && record ? NewRowBytes(*record) : sizeof(Value);
+  return SumBytes(sizeof(ArrayData) + dims * sizeof(ArrayBound), TimesBytes(each, count));
 }
 
 // What a new record's field holds beside its value: a record, an array
@@ -283,10 +290,47 @@ ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   copy->items.reserve(array.items.size());
   for (const Value& item : array.items) {
     copy->items.push_back(item);
-    if (Nests(item)) copy->items.back().arr = CopyNested(*item.arr, depth + 1, copy->isRecord);
+    if (Nests(item)) copy->items.back().arr = CopyNested(*item.arr, depth + 1, copy->isRecord || HoldsRecords(*copy));
   }
   CountSteps(kStepsPerBlock + array.items.size());
   return copy;
+}
+
+// A record of its own with a copy of the fields (an element of an array
+// of records made a record); charged and held as CopyArray does.
+ArrayRef CopyRecord(const RecordSpan& record) {
+  size_t bytes = sizeof(ArrayData) + record.count * sizeof(Value);
+  for (size_t k = 0; k < record.count; ++k) {
+    const Value& field = record[k];
+    if (Nests(field)) bytes = SumBytes(bytes, CopiedBytes(*ArrayRef(field.arr), 2));
+    else if (field.type == VType::String && field.text) bytes = SumBytes(bytes, CopiedTextBytes(field.Text()));
+  }
+  ThreadValueMemory().RefuseBeyond(bytes);
+  auto copy = EmptyArray(DeclType::Record, record.type);
+  copy->isRecord = true;
+  copy->items.reserve(record.count);
+  for (size_t k = 0; k < record.count; ++k) {
+    copy->items.push_back(record[k]);
+    if (Nests(record[k])) copy->items.back().arr = CopyNested(*record[k].arr, 2, true);
+  }
+  CountSteps(kStepsPerBlock + record.count);
+  return copy;
+}
+
+// A record's fields at their defaults, added to items: a field's record
+// and a field array with the bounds its declaration gives are made too.
+void AppendFields(VVector<Value>& items, const UserType& type) {
+  for (const FieldInfo& field : type.fields) {
+    if (!field.isArray) {
+      items.push_back(DefaultOf(field.type, field.record));
+      continue;
+    }
+    Value a;
+    a.type = VType::Array;
+    a.arr = field.bounds.empty() ? EmptyArray(field.type, field.record)
+                                 : FixedArray(field.type, field.record, field.bounds);
+    items.push_back(std::move(a));
+  }
 }
 
 }  // namespace
@@ -303,8 +347,11 @@ ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<A
   auto array = EmptyArray(element, record);
   array->bounds.assign(bounds.begin(), bounds.end());
   if (element == DeclType::Record && record) {
-    array->items.reserve(static_cast<size_t>(total));
-    for (int64_t k = 0; k < total; ++k) array->items.push_back(DefaultOf(element, record));
+    array->items.reserve(static_cast<size_t>(total) * record->fields.size());
+    for (int64_t k = 0; k < total; ++k) {
+      AppendFields(array->items, *record);
+      CountSteps(record->fields.size());
+    }
   } else {
     array->items.assign(static_cast<size_t>(total), DefaultOf(element, record));
   }
@@ -362,7 +409,7 @@ void RefuseIfFixed(const Value& v) {
   if (v.type == VType::Array && v.arr && v.arr->fixed) Raise(VbaError::kArrayLocked);
 }
 
-Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
+size_t ElementIndex(const ArrayData& array, const int32_t* indices, size_t count) {
   if (count == 0 || count != array.bounds.size()) Raise(VbaError::kSubscript);
   size_t flat = 0;
   size_t stride = 1;
@@ -373,7 +420,22 @@ Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
     flat += static_cast<size_t>(at) * stride;
     stride *= static_cast<size_t>(b.count);
   }
+  return flat;
+}
+
+Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count) {
+  const size_t flat = ElementIndex(array, indices, count);
+  // An array of records has no value per element: its callers ask RecordAt.
+  if (HoldsRecords(array)) Raise(VbaError::kTypeMismatch);
   return array.items[flat];
+}
+
+Value RecordAt(const ArrayRef& array, size_t n) {
+  Value v;
+  v.type = VType::Record;
+  v.i = static_cast<int32_t>(n);
+  v.arr = array;
+  return v;
 }
 
 ArrayRef MakeRecord(const UserType& type) {
@@ -382,24 +444,27 @@ ArrayRef MakeRecord(const UserType& type) {
   auto record = EmptyArray(DeclType::Record, &type);
   record->isRecord = true;
   record->items.reserve(type.fields.size());
-  for (const FieldInfo& field : type.fields) {
-    if (!field.isArray) {
-      record->items.push_back(DefaultOf(field.type, field.record));
-      continue;
-    }
-    Value a;
-    a.type = VType::Array;
-    a.arr = field.bounds.empty() ? EmptyArray(field.type, field.record)
-                                 : FixedArray(field.type, field.record, field.bounds);
-    record->items.push_back(std::move(a));
-  }
+  AppendFields(record->items, type);
   return record;
 }
 
-ArrayData* RecordFields(const Value& v, const UserType* type) {
-  if (v.type != VType::Record || !v.arr || !v.arr->isRecord || !v.arr->record) return nullptr;
-  if (type && v.arr->record != type) return nullptr;
-  return v.arr.get();
+RecordSpan RecordFields(const Value& v, const UserType* type) {
+  if (v.type != VType::Record || !v.arr) return {};
+  ArrayData& block = *v.arr;
+  if (!block.record || (type && block.record != type)) return {};
+  if (block.isRecord) return {&block, block.record, block.items.data(), block.items.size()};
+  if (!HoldsRecords(block) || v.i < 0) return {};
+  const size_t width = block.record->fields.size();
+  const size_t at = static_cast<size_t>(v.i) * width;
+  if (at + width > block.items.size()) return {};
+  return {&block, block.record, block.items.data() + at, width};
+}
+
+bool IsElementRecord(const Value& v) noexcept { return v.type == VType::Record && v.arr && !v.arr->isRecord; }
+
+bool FixedField(const UserType& type, size_t field) {
+  const FieldInfo& info = type.fields[field];
+  return info.isArray && !info.bounds.empty();
 }
 
 namespace {
@@ -631,17 +696,23 @@ bool IsNumeric(const Value& v) {
 }
 
 Value CopyValue(const Value& v) {
-  if ((v.type == VType::Array || v.type == VType::Record) && v.arr) {
-    Value copy = v;
-    copy.arr = CopyArray(*v.arr);
-    return copy;
+  if (!Nests(v)) return v;
+  // The copy's meter may serve code that lets go of what v held.
+  const ArrayRef keep = v.arr;
+  Value copy = v;
+  if (IsElementRecord(v)) {
+    const RecordSpan record = RecordFields(v);
+    if (!record) Raise(VbaError::kTypeMismatch);
+    copy.i = 0;
+    copy.arr = CopyRecord(record);
+  } else {
+    copy.arr = CopyArray(*keep);
   }
-  return v;
+  return copy;
 }
 
 Value CopyValue(Value&& v) {
-  if ((v.type == VType::Array || v.type == VType::Record) && v.arr && v.arr.use_count() > 1)
-    return CopyValue(std::as_const(v));
+  if (Nests(v) && (v.arr.use_count() > 1 || IsElementRecord(v))) return CopyValue(std::as_const(v));
   return std::move(v);
 }
 
@@ -887,7 +958,8 @@ VARTYPE ElementVariantType(DeclType element) {
 }
 
 SAFEARRAY* ToSafeArray(const ArrayData& array) {
-  if (array.bounds.empty() || array.bounds.size() > kMaxSafeArrayDims) Raise(VbaError::kTypeMismatch);
+  if (array.bounds.empty() || array.bounds.size() > kMaxSafeArrayDims || HoldsRecords(array))
+    Raise(VbaError::kTypeMismatch);
   const VARTYPE vt = ElementVariantType(array.element);
   // SAFEARRAY bounds are listed with the slowest index first.
   SAFEARRAYBOUND bounds[kMaxSafeArrayDims] = {};

@@ -155,7 +155,9 @@ struct Value {
     IDispatch* dispatch;  // Object: one reference, null for Nothing
   };
   // An array's elements, or a record's fields (Record: record names its
-  // type, no bounds).
+  // type, no bounds). A Record whose block is an array of records stands
+  // for element i of it (RecordFields): such a value is only ever a
+  // place's or a read's, never kept; CopyValue makes a record of it.
   ArrayRef arr;
 
   static Value Bool(bool v);
@@ -201,7 +203,10 @@ struct RefCount {
 // An array's elements with the last index varying slowest, as the
 // language keeps them (the first index varies fastest). No bounds: a
 // dynamic array not dimensioned yet. A record keeps its fields here too,
-// in declaration order (its value's type is Record). The elements are
+// in declaration order (its value's type is Record). An array of records
+// (HoldsRecords) keeps each element's fields in a row, element after
+// element, with no block of their own: a record costs what its fields
+// cost. The elements are
 // made with the array and never move: a new shape is a new ArrayData, so
 // that a place inside one stays valid while the array lives. An array
 // declared with bounds (a variable's or a field's) is fixed for good: it
@@ -228,6 +233,12 @@ struct ArrayData {
   VVector<Value> items;
   RefCount refs;
 };
+
+// An array whose elements are records of one type, kept as their fields
+// in a row (the elements' values are RecordAt's).
+inline bool HoldsRecords(const ArrayData& a) noexcept {
+  return a.element == DeclType::Record && a.record && !a.isRecord;
+}
 
 inline ArrayRef::ArrayRef(const ArrayRef& o) noexcept : p_(o.p_) {
   if (p_) ++p_->refs.held;
@@ -289,18 +300,39 @@ ArrayRef EmptyArray(DeclType element, const UserType* record = nullptr);
 // is left of the budget. The copy is a dynamic array, as an assignment or
 // a value passed on makes it; the fixed fields of records in it stay fixed.
 ArrayRef CopyArray(const ArrayData& array);
-// The element at indices (one per dimension); Subscript out of range,
-// also for no indices (an array without bounds has no element).
+// The element's number at indices (one per dimension), counted as the
+// elements are kept; Subscript out of range, also for no indices (an
+// array without bounds has no element).
+size_t ElementIndex(const ArrayData& array, const int32_t* indices, size_t count);
+// The element at indices of an array that does not hold records (those
+// have no value of their own per element: RecordAt).
 Value& ArrayItem(ArrayData& array, const int32_t* indices, size_t count);
-inline Value& ArrayItem(ArrayData& array, const std::vector<int32_t>& indices) {
-  return ArrayItem(array, indices.data(), indices.size());
-}
+// Element n of an array of records, where it is kept: a Record value
+// whose fields are the element's in the array's block.
+Value RecordAt(const ArrayRef& array, size_t n);
 // A new record of the type with each field at its default; Out of memory
 // at once when it would pass what is left of the budget.
 ArrayRef MakeRecord(const UserType& type);
-// The fields of v when it is a record (of type, when one is given); null
-// for anything else, an array of records included.
-ArrayData* RecordFields(const Value& v, const UserType* type = nullptr);
+
+// One record's fields where they are kept: the record's own block, or
+// its element's row in an array of records (block).
+struct RecordSpan {
+  ArrayData* block = nullptr;
+  const UserType* type = nullptr;
+  Value* fields = nullptr;
+  size_t count = 0;
+  explicit operator bool() const noexcept { return type != nullptr; }
+  Value& operator[](size_t k) const noexcept { return fields[k]; }
+};
+// The fields of v when it is a record (of type, when one is given);
+// empty for anything else, an array of records included.
+RecordSpan RecordFields(const Value& v, const UserType* type = nullptr);
+// Whether v is an element of an array of records (RecordAt), not a
+// record of its own.
+bool IsElementRecord(const Value& v) noexcept;
+// Whether field k of the type is an array its declaration gives bounds
+// (its elements are part of the record's storage).
+bool FixedField(const UserType& type, size_t field);
 
 // The value as a declared type holds it (arrays and records are copied:
 // assignment gives the target its own elements). From a value that goes

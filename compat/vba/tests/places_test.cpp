@@ -321,6 +321,86 @@ const MacroRow kRecords[] = {
 
 INSTANTIATE_TEST_SUITE_P(Interpreter, RecordsReplaced, ::testing::ValuesIn(kRecords), RowName<MacroRow>);
 
+// ---- elements of arrays of records ---------------------------------------------------
+
+// An array of records keeps its elements' fields in a row: an element read
+// is a copy of its own, an element written, passed ByRef or held by With is
+// the array's.
+constexpr char kElementModule[] =
+    "Type I\n x As Long\nEnd Type\n"
+    "Type O\n inner As I\n vals(1 To 2) As Long\n items(1 To 2) As I\n s As String\n d() As Long\nEnd Type\n"
+    "Sub Bump(r As O)\n r.inner.x = r.inner.x + 1\nEnd Sub\n"
+    "Sub Renew(r As O)\n Dim q As O\n q.s = \"put\"\n q.vals(2) = 7\n r = q\nEnd Sub\n"
+    "Function Second(ra() As O) As O\n Second = ra(1)\nEnd Function\n";
+
+class RecordElements : public ::testing::TestWithParam<MacroRow> {};
+
+TEST_P(RecordElements, AreCopiedOutAndWrittenInPlaceAsTheLanguageDoes) {
+  const std::string source = std::string(kElementModule) + "Sub Main()\n" + GetParam().source + "\nEnd Sub\n";
+  ExpectReports({GetParam().name, source.c_str(), GetParam().reported});
+}
+
+// source: the body of Main.
+const MacroRow kElements[] = {
+    {"ACopyOutIsItsOwn",
+     " Dim ra(1) As O, r As O\n ra(1).s = \"a\"\n r = ra(1)\n r.s = \"b\"\n r.vals(1) = 3\n r.items(2).x = 4\n"
+     " Report ra(1).s & ra(1).vals(1) & ra(1).items(2).x & r.s & r.vals(1) & r.items(2).x",
+     "a00b34"},
+    {"ACopyInIsItsOwn", " Dim ra(1) As O, r As O\n r.s = \"a\"\n ra(0) = r\n r.s = \"b\"\n Report ra(0).s & r.s & ra(1).s",
+     "ab"},
+    {"AVariantTakesACopy",
+     " Dim ra(1) As O, v As Variant\n ra(1).inner.x = 4\n v = ra(1)\n ra(1).inner.x = 6\n"
+     " Report TypeName(v) & v.inner.x & ra(1).inner.x",
+     "O46"},
+    {"AFunctionResultIsACopy", " Dim ra(1) As O, r As O\n ra(1).s = \"x\"\n r = Second(ra)\n ra(1).s = \"y\"\n Report r.s & ra(1).s",
+     "xy"},
+    {"ByRefWritesTheElement", " Dim ra(2) As O\n Bump ra(2)\n Bump ra(2)\n Report ra(2).inner.x & ra(1).inner.x", "20"},
+    {"ByRefReplacesTheElementInPlace",
+     " Dim ra(2) As O\n ra(1).s = \"old\"\n ra(1).inner.x = 3\n Renew ra(1)\n"
+     " Report ra(1).s & ra(1).vals(2) & ra(1).inner.x & \"/\" & ra(0).s & ra(2).s",
+     "put70/"},
+    {"WithReplacesTheElementInPlace",
+     " Dim ra(1) As O, q As O\n q.s = \"q\"\n With ra(1)\n  ra(1) = q\n  .inner.x = 2\n End With\n Report ra(1).s & ra(1).inner.x",
+     "q2"},
+    {"WithHoldsTheArray",
+     " Dim ra() As O\n ReDim ra(1)\n On Error Resume Next\n With ra(1)\n  ReDim ra(3)\n  .s = \"w\"\n End With\n"
+     " Report Err.Number & UBound(ra) & ra(1).s",
+     "101w"},
+    {"AnArrayCopyIsItsOwn",
+     " Dim ra() As O, rb() As O\n ReDim ra(1 To 3)\n ra(2).inner.x = 5\n ReDim ra(2).d(0 To 1)\n ra(2).d(1) = 7\n rb = ra\n"
+     " rb(2).inner.x = 6\n rb(2).d(1) = 8\n Report ra(2).inner.x & ra(2).d(1) & rb(2).inner.x & rb(2).d(1) & UBound(rb)",
+     "57683"},
+    {"ReDimPreserveKeepsEveryField",
+     " Dim ra() As O\n ReDim ra(1 To 2)\n ra(2).s = \"k\"\n ra(2).vals(2) = 9\n ra(2).items(1).x = 1\n ReDim ra(2).d(0 To 3)\n"
+     " ra(2).d(3) = 4\n ReDim Preserve ra(1 To 5)\n"
+     " Report ra(2).s & ra(2).vals(2) & ra(2).items(1).x & ra(2).d(3) & UBound(ra(5).vals) & UBound(ra(2).d)",
+     "k91423"},
+    {"ReDimPreserveOfAVariantTakesRecords",
+     " Dim ra(1 To 2) As O, v As Variant\n ra(2).s = \"v\"\n v = ra\n ReDim Preserve v(1 To 3)\n Report v(2).s & UBound(v)", "v3"},
+    {"ForEachGivesCopies",
+     " Dim ra(1 To 2) As O, v As Variant, t As String\n ra(1).s = \"a\"\n ra(2).s = \"b\"\n For Each v In ra\n"
+     "  t = t & v.s\n  v.s = \"z\"\n Next\n Report t & ra(1).s & ra(2).s",
+     "abab"},
+    {"EraseResetsAFixedArraysRecords",
+     " Dim ra(1 To 2) As O\n ra(2).s = \"a\"\n ra(2).vals(1) = 3\n Erase ra\n"
+     " Report \"[\" & ra(2).s & \"]\" & ra(2).vals(1) & UBound(ra(2).vals) & UBound(ra)",
+     "[]022"},
+    {"TwoDimensions",
+     " Dim ra(1 To 2, 0 To 1) As O\n ra(2, 1).s = \"c\"\n ra(1, 1).inner.x = 8\n"
+     " Report ra(2, 1).s & ra(1, 1).inner.x & ra(2, 0).s & ra(1, 0).inner.x & UBound(ra, 2)",
+     "c801"},
+    {"ArrayOfRecordsInAVariantArray",
+     " Dim ra(1) As O, a As Variant\n ra(1).s = \"in\"\n a = Array(ra(1), ra)\n ra(1).s = \"out\"\n"
+     " Report a(0).s & a(1)(1).s & ra(1).s",
+     "ininout"},
+    {"JoinAndFilterOfRecordsAreATypeMismatch",
+     " Dim ra(1) As O\n On Error Resume Next\n Report Join(ra, \",\")\n Report Err.Number\n Err.Clear\n"
+     " Report Filter(ra, \"a\")(0)\n Report Err.Number",
+     "13|13"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Interpreter, RecordElements, ::testing::ValuesIn(kElements), RowName<MacroRow>);
+
 // ---- nested values -------------------------------------------------------------------
 
 // A value holding `levels` arrays in one another, made without copies.

@@ -444,7 +444,8 @@ constexpr size_t kDefaultBudget = 256 * kMiB;
 // Deep's 3000 calls of 24 kB each stay below it, and so does Quarter's
 // array of 21.6 MB (the budget of 16 MiB does not hold it). Three of
 // FourArrays' arrays of 72 MB fit, the fourth does not. A million
-// records of two Longs (144 MB) fit, are filled and read back.
+// records of two Longs (48 MB) fit, are filled, copied whole and the
+// copy read back (a change to the original after the copy is not in it).
 constexpr char kValues[] = R"(Type Pair
  n As Long
  m As Long
@@ -493,16 +494,18 @@ Sub Deeper(n As Long)
  If n < 3000 Then Deeper n + 1 Else SCPI.PROGram.VARiable.INTeger(1) = n
 End Sub
 Sub MillionRecords()
- Dim ra() As Pair, i As Long, wrong As Long
+ Dim ra() As Pair, rb() As Pair, i As Long, wrong As Long
  ReDim ra(1 To 1000000)
  For i = 1 To 1000000
   ra(i).n = i
   ra(i).m = -2 * i
  Next
+ rb = ra
+ ra(777000).n = 0
  For i = 1 To 1000000
-  If ra(i).n <> i Or ra(i).m <> -2 * i Then wrong = wrong + 1
+  If rb(i).n <> i Or rb(i).m <> -2 * i Then wrong = wrong + 1
  Next
- SCPI.PROGram.VARiable.INTeger(1) = ra(777000).n \ 1000 + wrong
+ SCPI.PROGram.VARiable.INTeger(1) = rb(777000).n \ 1000 + wrong + ra(777000).n
 End Sub
 Sub Quarter()
  Dim a()
