@@ -4,6 +4,7 @@
 
 #include "fs/home.h"
 #include "hw/analog/common/AnaDbgOut.h"
+#include "testing/fresh_process.h"
 #include "testing/temp_home.h"
 
 namespace {
@@ -67,12 +68,17 @@ TEST_F(DbgOutTest, NamesThatLeaveTheLogFolderGetTheDiscardingSink) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "sub"));
 }
 
+// The program's sinks follow the home of their first use, which another
+// case of this program may have made first: the check runs in a process
+// of its own.
 TEST_F(DbgOutTest, GetDbgOutWritesIntoTheLogFolderOfTheHome) {
-  AnaDbgOut::IAnaDbgOut& out = GetDbgOut("init_log.txt");
-  EXPECT_EQ(&out, &GetDbgOut("init_log.txt"));
-  out.Write("CA4Ctrl::Initialize slot = ").Write(4).Write("\n");
-  out.Flush();
-  EXPECT_EQ(LogText(folder_ / "init_log.txt"), "CA4Ctrl::Initialize slot = 4\n");
+  torva::test::ExpectInFreshProcess([this] {
+    AnaDbgOut::IAnaDbgOut& out = GetDbgOut("init_log.txt");
+    EXPECT_EQ(&out, &GetDbgOut("init_log.txt"));
+    out.Write("CA4Ctrl::Initialize slot = ").Write(4).Write("\n");
+    out.Flush();
+    EXPECT_EQ(LogText(folder_ / "init_log.txt"), "CA4Ctrl::Initialize slot = 4\n");
+  });
 }
 
 TEST(StrFormatTest, FormatsAndCutsLongResultsTo1023Characters) {
