@@ -156,13 +156,12 @@ TEST_F(HcopyProgram, ABusyPrinterRefusesThePrint) {
 class ProgramScreen : public HcopyProgram {};
 
 // The program's own screen after a reset, fetched as PNG, matches its
-// reference pixel for pixel.
+// reference pixel for pixel. The other cases sweep SP, whose trace a reset
+// keeps: the screen is that of a program of the case's own.
 TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
-  torva::test::ResetForReferenceScreen(c_);
+  const Image screen = torva::test::FreshReferenceScreen({"socket_stat=1", "printer=spool"});
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
-                                                 "torva_screen"),
-            "");
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR, "torva_screen"), "");
 }
 
 // The soft-key column's title bar: the top rows of its right-hand part,
