@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "testing/gif_decode.h"
+#include "testing/torva_program.h"
 
 namespace torva::test {
 
@@ -108,6 +109,17 @@ void ResetForReferenceScreen(ScpiClient& client) {
                        ":INIT:PN:IMM;*OPC?"),
             "+1");
   EXPECT_EQ(client.Ask("*RST;:DISP:CLOC OFF;*OPC?"), "+1");
+}
+
+torva_gdi::Image FreshReferenceScreen(const std::vector<std::string>& settings) {
+  SimulatedInstrument torva(settings);
+  if (torva.Port() <= 0) return (ADD_FAILURE() << torva.Problem(), torva_gdi::Image{});
+  ScpiClient client(torva.Port());
+  ResetForReferenceScreen(client);
+  torva_gdi::Image screen = SettledProgramScreen(client);
+  EXPECT_EQ(client.NextError(), "+0,\"No error\"");
+  EXPECT_EQ(torva.Stop(), 0) << torva.Process().Errors();
+  return screen;
 }
 
 torva_gdi::Image DecodeBmp24(const std::string& bmp) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gdi/image.h"
 #include "testing/png_reference.h"
 #include "testing/program_fixtures.h"
 #include "testing/program_screen.h"
@@ -28,13 +29,13 @@ TEST_F(WithDownconverter, IdentifiesTheAccessory) {
 
 // After a reset (which resets the accessory too) the whole screen matches
 // its reference: with the downconverter connected the measurements show
-// its frequency bands.
+// its frequency bands. The other cases' service commands switch the
+// service mode on ("Svc" on the status line) until the program ends: the
+// screen is that of a program of the case's own.
 TEST_F(WithDownconverter, TheScreenShowsTheDownconverterBands) {
-  torva::test::ScpiClient client = Session();
-  torva::test::ResetForReferenceScreen(client);
+  const torva_gdi::Image screen = torva::test::FreshReferenceScreen({"socket_stat=1", "kelvo_sim=1"});
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(torva::test::CompareWithReferencePng(torva::test::SettledProgramScreen(client), KELVO_REFERENCE_DIR,
-                                                 KELVO_OUTPUT_DIR, "torva_screen_kelvox"),
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, KELVO_REFERENCE_DIR, KELVO_OUTPUT_DIR, "torva_screen_kelvox"),
             "");
 }
 

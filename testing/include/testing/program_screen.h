@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gdi/image.h"
 #include "testing/scpi_client.h"
@@ -42,6 +43,14 @@ torva_gdi::Image SettledProgramScreen(ScpiClient& client);
 // drawn: without the sweep, a reference would hold a trace or not by how
 // fast the first sweep ended.
 void ResetForReferenceScreen(ScpiClient& client);
+// The screen of a program started for the caller alone (a fresh home with
+// the settings) and brought to ResetForReferenceScreen's state. A program
+// shared with other tests keeps what they did where a reset does not
+// reach: the traces of their sweeps, the service mode their service
+// commands switched on (it lasts until the program ends). The program
+// must leave no error and end with status 0; an empty image when it does
+// not start.
+torva_gdi::Image FreshReferenceScreen(const std::vector<std::string>& settings);
 // A 24-bit BMP as the program writes it (rows from offset 54, bottom up,
 // padded to 4 bytes); a header that does not say so fails the test.
 torva_gdi::Image DecodeBmp24(const std::string& bmp);

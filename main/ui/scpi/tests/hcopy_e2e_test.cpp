@@ -156,13 +156,12 @@ TEST_F(HcopyProgram, ABusyPrinterRefusesThePrint) {
 class ProgramScreen : public HcopyProgram {};
 
 // The program's own screen after a reset, fetched as PNG, matches its
-// reference pixel for pixel.
+// reference pixel for pixel. The other cases sweep SP, whose trace a reset
+// keeps: the screen is that of a program of the case's own.
 TEST_F(ProgramScreen, TheWholeScreenMatchesItsReference) {
-  torva::test::ResetForReferenceScreen(c_);
+  const Image screen = torva::test::FreshReferenceScreen({"socket_stat=1", "printer=spool"});
   ASSERT_FALSE(HasFailure());
-  EXPECT_EQ(torva::test::CompareWithReferencePng(SettledScreen(), HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR,
-                                                 "torva_screen"),
-            "");
+  EXPECT_EQ(torva::test::CompareWithReferencePng(screen, HCOPY_REFERENCE_DIR, HCOPY_OUTPUT_DIR, "torva_screen"), "");
 }
 
 // The soft-key column's title bar: the top rows of its right-hand part,
@@ -339,7 +338,38 @@ struct ProgCase {
   const char* error;
 };
 
-class ProgramRows : public HcopyProgram, public ::testing::WithParamInterface<ProgCase> {};
+// The PROGram values the rows write, in the order they are put back: the
+// run stopped before the selection changes, a count before its data.
+constexpr const char* kRowSettings[] = {
+    "PROG:SEL:STAT", "PROG:SEL:NAME", "PROG:VAR:INT3",
+    "PROG:VAR:ARR2:POIN", "PROG:VAR:ARR4:POIN", "PROG:VAR:ARR4:DATA",
+    "PROG:VAR:ARR5:POIN", "PROG:VAR:ARR5:DATA", "PROG:SKEY:ITEM3:LAB",
+    "PROG:SKEY:ITEM3:ENAB", "PROG:COM:EVEN",
+};
+
+// The PROGram values are never preset, so a row's writes last as long as
+// the suite's program: the values the start-up project has are read once,
+// and every row starts from them.
+class ProgramRows : public HcopyProgram, public ::testing::WithParamInterface<ProgCase> {
+ protected:
+  static void SetUpTestSuite() {
+    HcopyProgram::SetUpTestSuite();
+    startUp_.clear();
+    if (Port() <= 0) return;
+    torva::test::ScpiClient c(Port());
+    for (const char* setting : kRowSettings) startUp_.push_back(c.Ask(std::string(setting) + "?"));
+  }
+  void SetUp() override {
+    HcopyProgram::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(startUp_.size(), std::size(kRowSettings));
+    for (size_t i = 0; i < startUp_.size(); ++i)
+      ASSERT_EQ(ErrorOf(std::string(kRowSettings[i]) + " " + startUp_[i]), "+0") << kRowSettings[i];
+  }
+
+ private:
+  static inline std::vector<std::string> startUp_;
+};
 
 // With the start-up's new project: its one macro is listed, a RUN of it
 // reads RUN from the moment it is accepted, stopping succeeds; the values

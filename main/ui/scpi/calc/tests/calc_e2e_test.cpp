@@ -6,7 +6,8 @@
 //
 // The suite runs one PN sweep, then makes SP the measuring mode (no
 // instrument measures continuously after the start's reset), so every
-// instrument keeps what the tests write into it.
+// instrument keeps what the tests write into it. A case that needs a
+// measured trace sweeps again itself: the cases run in any order.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -57,6 +58,10 @@ class TorvaCalcTest : public torva::test::ProgramSuite {
 };
 
 TEST_F(TorvaCalcTest, ThePhaseNoiseTraceFallsWithTheOffsetAndFollowsThePointCount) {
+  // A measured trace of the preset: other cases write the PN arrays and
+  // change settings, so the case resets and sweeps once itself.
+  EXPECT_EQ(c_.Query("*RST;*OPC?\n"), "+1\n");
+  for (const std::string& query : torva::test::kOnePnSweepThenHold) EXPECT_EQ(Ask(query), "+1") << query;
   const std::vector<double> noise = Values("CALC:PN:TRAC1:DATA:FDAT?");
   const std::vector<double> offsets = Values("CALC:PN:DATA:XDAT?");
   ASSERT_EQ(noise.size(), offsets.size());

@@ -114,10 +114,18 @@ TEST_F(DiagE2e, WriteProtectionReachesEveryFileBelowTheFolder) {
   });
 }
 
+// The store reads a file on its first use and keeps that copy for the
+// program's life (a reload reads only the wait times and the boards'
+// files again): once another case has used "ana_cfg.xml", the program
+// would not see the file written here. The case runs on a program of its
+// own, whose store reads the file for the first time.
 TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
-  const fs::path file = Home() / "ana_cfg.xml";
+  torva::test::SimulatedInstrument own(torva::test::kSocketOn);
+  ASSERT_GT(own.Port(), 0) << own.Problem();
+  torva::test::ScpiClient c(own.Port());
+  const fs::path file = own.Home() / "ana_cfg.xml";
   WriteFile(file, ConfigText("K", {"1", "2", "3", "4", "5"}));
-  Expect({
+  c.Expect({
       {":DIAG:ANAL:CONF:FILE \"ana_cfg.xml\";TYPE \"K\";COUN?", "+5"},
       {":DIAG:ANAL:CONF:DATA?",
        "+1.00000000000E+000,+2.00000000000E+000,+3.00000000000E+000,+4.00000000000E+000,+5.00000000000E+000"},
@@ -128,18 +136,21 @@ TEST_F(DiagE2e, AnAnalogConfigurationKeyIsReadCountedWrittenAndDeleted) {
   });
   EXPECT_NE(ReadFile(file).find("1.000000000000000e-01"), std::string::npos) << ReadFile(file);
   // Deleting changes the loaded copy; the file follows with the next write.
-  Expect({{":DIAG:ANAL:CONF:DEL;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
+  c.Expect({{":DIAG:ANAL:CONF:DEL;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
   EXPECT_NE(ReadFile(file).find("<K>"), std::string::npos);
-  Expect({{":DIAG:ANAL:CONF:TYPE \"L\";COUN 1;DATA 7;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
+  c.Expect({{":DIAG:ANAL:CONF:TYPE \"L\";COUN 1;DATA 7;:DIAG:ANAL:CONF:TYPE \"K\";COUN?", "+0"}});
   EXPECT_EQ(ReadFile(file).find("<K>"), std::string::npos) << ReadFile(file);
   // The other file re-reads the count of the key there.
-  WriteFile(Home() / "config" / "waittime.xml", ConfigText("L", {"9", "8"}));
-  Expect({
+  WriteFile(own.Home() / "config" / "waittime.xml", ConfigText("L", {"9", "8"}));
+  c.Expect({
       {":DIAG:ANAL:REL;:DIAG:ANAL:CONF:TYPE \"L\";FILE \"config\\waittime.xml\";COUN?", "+2"},
       // A file outside the home is refused before it is read.
       {":DIAG:ANAL:CONF:FILE \"..\\..\\etc\\x.xml\"", nullptr, "-257"},
       {":DIAG:ANAL:CONF:FILE?;DATA?", "\"config\\waittime.xml\";+9.00000000000E+000,+8.00000000000E+000"},
   });
+  EXPECT_EQ(c.NextError(), "+0,\"No error\"");
+  EXPECT_EQ(own.Stop(), 0) << own.Process().Errors();
+  EXPECT_EQ(own.Process().Errors().find("Assertion failed"), std::string::npos) << own.Process().Errors();
 }
 
 // The values of a key follow its count through every order of queries,
