@@ -40,8 +40,8 @@
 //
 // Records under the default budget: declaring a record whose type doubles
 // its size 40 times and one of five levels of 1,000-element arrays (both
-// end with Out of memory), a million records of two Longs made by ReDim
-// and copied, and 250,000 copied ("bytes_per_record": what the values
+// end with Out of memory), a million records of two Longs made by ReDim,
+// copied, and filled field by field, and 250,000 copied ("bytes_per_record": what the values
 // held per record at most; "out_of_memory": 1 when the run ended with it);
 // and how long a stop takes to end a run that repeats a ReDim or a copy of
 // records.
@@ -206,6 +206,13 @@ Sub QuarterMillionPairs()
 End Sub
 Sub CopyPairs()
  rb = ra
+End Sub
+Sub FillPairs()
+ Dim i As Long
+ For i = 1 To 1000000
+  ra(i).Frequency = i
+  ra(i).Level = ra(i).Frequency - 1
+ Next
 End Sub
 Sub ClearPairs()
  Erase ra
@@ -659,6 +666,7 @@ void BM_CopyOfAQuarterMillionPairs(benchmark::State& state) {
   RunRecords(state, {"QuarterMillionPairs"}, "CopyPairs", 250000);
 }
 void BM_CopyOfAMillionPairs(benchmark::State& state) { RunRecords(state, {"MillionPairs"}, "CopyPairs", 1e6); }
+void BM_FillingAMillionPairs(benchmark::State& state) { RunRecords(state, {"MillionPairs"}, "FillPairs", 1e6); }
 void BM_StopOfReDimOfPairs(benchmark::State& state) { StopLatency(state, "RepeatReDim", "Records", kDefaultBudget); }
 void BM_StopOfCopyOfPairs(benchmark::State& state) { StopLatency(state, "RepeatCopy", "Records", kDefaultBudget); }
 
@@ -667,6 +675,7 @@ BENCHMARK(BM_DeclaringFiveLevelsOfArrays)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_ReDimOfAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyOfAQuarterMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_CopyOfAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_FillingAMillionPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfReDimOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StopOfCopyOfPairs)->Unit(benchmark::kMillisecond)->Iterations(3);
 

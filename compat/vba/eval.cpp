@@ -373,10 +373,12 @@ PlaceHold::PlaceHold(PlaceHold&& other) noexcept
       first_(std::move(other.first_)),
       more_(std::move(other.more_)),
       count_(other.count_),
-      views_(std::move(other.views_)) {
+      view_(std::move(other.view_)),
+      pinned_(std::move(other.pinned_)) {
   other.count_ = 0;
   other.more_.clear();
-  other.views_.clear();
+  other.view_ = Value();
+  other.pinned_.clear();
 }
 
 PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
@@ -387,15 +389,26 @@ PlaceHold& PlaceHold::operator=(PlaceHold&& other) noexcept {
     more_ = std::move(other.more_);
     count_ = std::exchange(other.count_, 0);
     other.more_.clear();
-    views_ = std::move(other.views_);
-    other.views_.clear();
+    view_ = std::exchange(other.view_, Value());
+    pinned_ = std::move(other.pinned_);
+    other.pinned_.clear();
   }
   return *this;
 }
 
 Value* PlaceHold::Keep(Value element) {
-  views_.push_back(std::make_unique<Value>(std::move(element)));
-  return views_.back().get();
+  if (!view_.arr) {
+    view_ = std::move(element);
+    return &view_;
+  }
+  pinned_.push_back(std::make_unique<Value>(std::move(element)));
+  return pinned_.back().get();
+}
+
+Value* PlaceHold::Pin(Value* place) {
+  if (place != &view_ || !view_.arr) return place;
+  pinned_.push_back(std::make_unique<Value>(std::exchange(view_, Value())));
+  return pinned_.back().get();
 }
 
 void PlaceHold::Add(const ArrayRef& data) {

@@ -329,7 +329,8 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 // whatever it turns out to be.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
   WithItem item;
-  item.place = PlaceOf(*s.value, f, item.hold, &item.value);
+  // The hold moves into the frame's With blocks: its place stays put.
+  item.place = item.hold.Pin(PlaceOf(*s.value, f, item.hold, &item.value));
   if (const RecordSpan fields = item.place ? RecordFields(*item.place) : RecordSpan()) {
     item.record = fields.type;
   } else {
@@ -614,6 +615,7 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
         const PlaceType& t = hold.type;
         if (!t.isConst && t.type == param.type && t.record == param.record && t.isArray == param.isArray) {
+          place = hold.Pin(place);
           if (!hold.Empty()) f.held.push_back(std::move(hold));
           slot.ref = place;
           continue;

@@ -53,12 +53,17 @@ class PlaceHold {
   PlaceHold& operator=(const PlaceHold&) = delete;
   ~PlaceHold() { Release(); }
   void Add(const ArrayRef& data);
-  bool Empty() const { return count_ == 0 && views_.empty(); }
+  bool Empty() const { return count_ == 0 && !view_.arr && pinned_.empty(); }
   void Release() noexcept;
   // Keeps the Record value that stands for an element of an array of
   // records (RecordAt) for as long as the hold: the place found is it.
-  // It stays where it is when the hold moves.
+  // The first is kept in the hold itself and moves with it; a hold that
+  // is moved after its place was found (a With block's, a ByRef
+  // argument's) pins its place first.
   Value* Keep(Value element);
+  // The place, moved out of the hold when it is the hold's own element
+  // value, to where it stays however the hold moves.
+  Value* Pin(Value* place);
 
   PlaceType type;  // of the place found last
 
@@ -67,7 +72,8 @@ class PlaceHold {
   std::array<ArrayRef, kInline> first_;
   std::vector<ArrayRef> more_;
   size_t count_ = 0;
-  std::vector<std::unique_ptr<Value>> views_;
+  Value view_;  // the first element value kept (Record), else Empty
+  std::vector<std::unique_ptr<Value>> pinned_;
 };
 
 // The object or record of a With block: a record is used where it is kept

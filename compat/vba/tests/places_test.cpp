@@ -331,7 +331,8 @@ constexpr char kElementModule[] =
     "Type O\n inner As I\n vals(1 To 2) As Long\n items(1 To 2) As I\n s As String\n d() As Long\nEnd Type\n"
     "Sub Bump(r As O)\n r.inner.x = r.inner.x + 1\nEnd Sub\n"
     "Sub Renew(r As O)\n Dim q As O\n q.s = \"put\"\n q.vals(2) = 7\n r = q\nEnd Sub\n"
-    "Function Second(ra() As O) As O\n Second = ra(1)\nEnd Function\n";
+    "Function Second(ra() As O) As O\n Second = ra(1)\nEnd Function\n"
+    "Sub Both(p As O, q As O)\n p.s = \"p\"\n q.s = \"q\"\nEnd Sub\n";
 
 class RecordElements : public ::testing::TestWithParam<MacroRow> {};
 
@@ -362,6 +363,11 @@ const MacroRow kElements[] = {
     {"WithReplacesTheElementInPlace",
      " Dim ra(1) As O, q As O\n q.s = \"q\"\n With ra(1)\n  ra(1) = q\n  .inner.x = 2\n End With\n Report ra(1).s & ra(1).inner.x",
      "q2"},
+    {"NestedWithsOfElements",
+     " Dim ra(2) As O\n With ra(0)\n  With ra(1)\n   With ra(2)\n    .s = \"c\"\n   End With\n   .s = \"b\"\n  End With\n"
+     "  .s = \"a\"\n End With\n Report ra(0).s & ra(1).s & ra(2).s",
+     "abc"},
+    {"TwoElementsByRef", " Dim ra(2) As O\n Both ra(0), ra(2)\n Report ra(0).s & \"/\" & ra(1).s & \"/\" & ra(2).s", "p//q"},
     {"WithHoldsTheArray",
      " Dim ra() As O\n ReDim ra(1)\n On Error Resume Next\n With ra(1)\n  ReDim ra(3)\n  .s = \"w\"\n End With\n"
      " Report Err.Number & UBound(ra) & ra(1).s",
@@ -393,6 +399,10 @@ const MacroRow kElements[] = {
      " Dim ra(1) As O, a As Variant\n ra(1).s = \"in\"\n a = Array(ra(1), ra)\n ra(1).s = \"out\"\n"
      " Report a(0).s & a(1)(1).s & ra(1).s",
      "ininout"},
+    {"FieldsWrittenAndReadInALoop",
+     " Dim ra() As O, i As Long\n ReDim ra(1 To 3)\n For i = 1 To 3\n  ra(i).inner.x = i\n  ra(i).vals(1) = ra(i).inner.x - 1\n"
+     " Next\n Report ra(1).vals(1) & ra(3).vals(1) & ra(3).inner.x",
+     "023"},
     {"JoinAndFilterOfRecordsAreATypeMismatch",
      " Dim ra(1) As O\n On Error Resume Next\n Report Join(ra, \",\")\n Report Err.Number\n Err.Clear\n"
      " Report Filter(ra, \"a\")(0)\n Report Err.Number",
