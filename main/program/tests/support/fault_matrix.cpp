@@ -34,6 +34,13 @@ AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier, double shiftHz) {
 // The registers whose events and conditions an operation may change; an
 // event register is cleared as it is read, so each read holds what came
 // since the one before.
+// The board reads a sweep's monitor repeats while it waits for the DSP:
+// how often depends on how soon the DSP answers.
+bool PolledUntilAnswered(const BoardCommand& command) {
+  return command.family == BoardCommand::Family::kBoardAccess &&
+         (command.operation == "GetEventFlags" || command.operation == "ReadMailbox");
+}
+
 const std::vector<std::string>& StatusQueries() {
   static const std::vector<std::string> queries = {"*ESR?", ":STAT:OPER:EVEN?", ":STAT:QUES:EVEN?",
                                                    ":STAT:QUES:COND?"};
@@ -102,10 +109,13 @@ std::string OperationMatrix::Prepare() {
       continue;
     }
     // A command the runs called a different number of times (a poll)
-    // counts as called once: its second call may not come.
+    // counts as called once: its second call may not come. So does a read
+    // the sweep's monitor repeats until the DSP answers (its event flags,
+    // the FP mailbox): two runs may call it as often by chance, and a
+    // third once.
     for (const auto& [command, n] : calls)
       if (const auto seen = first.find(command); seen != first.end())
-        recorded_[command] = n == seen->second ? n : 1;
+        recorded_[command] = n == seen->second && !PolledUntilAnswered(command) ? n : 1;
   }
   if (row_.changesShown && before_ == reference_)
     return "the operation shows what was shown before it" +
