@@ -281,27 +281,22 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   const Value group = Eval(*s.value, f);
   if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
-  // The elements as they were: a copy, unless no one else holds the array.
-  const bool shared = group.arr.use_count() > 1;
+  // The elements as they were: a copy of the values (each is copied again
+  // as the loop variable takes it), unless no one else holds the array.
+  ArrayRef items = group.arr;
+  if (group.arr.use_count() > 1) {
+    items = EmptyArray(group.arr->element, group.arr->record);
+    items->items = group.arr->items;
+  }
   PlaceHold lock;
   lock.Add(group.arr);
-  if (HoldsRecords(*group.arr)) {
-    // Each element's record is made from the array's row (or the copy's).
-    const ArrayRef rows = shared ? CopyArray(*group.arr) : group.arr;
-    const size_t count = rows->items.size() / rows->record->fields.size();
-    for (size_t n = 0; n < count; ++n) {
-      Poll();
-      Store(*s.target, RecordAt(rows, n), false, f);
-      const Flow flow = ExecBlock(s.tail->body, f);
-      if (flow == Flow::ExitFor) return Flow::Normal;
-      if (flow != Flow::Normal) return flow;
-    }
-    return Flow::Normal;
-  }
-  VVector<Value> copy;
-  if (shared) copy = group.arr->items;
-  for (const Value& item : shared ? copy : group.arr->items) {
+  // An array of records gives each element's record from its row.
+  const bool rows = HoldsRecords(*items);
+  const size_t count = rows ? items->items.size() / items->record->fields.size() : items->items.size();
+  for (size_t n = 0; n < count; ++n) {
     Poll();
+    Value row;
+    const Value& item = rows ? (row = RecordAt(items, n)) : items->items[n];
     Store(*s.target, item, item.type == VType::Object, f);
     const Flow flow = ExecBlock(s.tail->body, f);
     if (flow == Flow::ExitFor) return Flow::Normal;

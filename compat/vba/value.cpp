@@ -264,22 +264,45 @@ size_t CopiedTextBytes(const VString& text) {
 // long to be kept in their values, and the arrays and records it holds,
 // walked (and counted on the meter) before any of it is copied; each
 // nested one is held while it is walked, as in CopyNested.
-size_t CopiedBytes(const ArrayData& array, int depth) {
-  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
-  size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
-  bytes = SumBytes(bytes, TimesBytes(sizeof(Value), array.items.size()));
-  for (const Value& item : array.items) {
+size_t CopiedBytes(const ArrayData& array, int depth);
+
+// What a copy of count values takes beside their block (depth: that of
+// the array or record they lie in).
+size_t CopiedItemsBytes(const Value* items, size_t count, int depth) {
+  size_t bytes = TimesBytes(sizeof(Value), count);
+  for (size_t k = 0; k < count; ++k) {
+    const Value& item = items[k];
     if (Nests(item)) bytes = SumBytes(bytes, CopiedBytes(*ArrayRef(item.arr), depth + 1));
     else if (item.type == VType::String && item.text) bytes = SumBytes(bytes, CopiedTextBytes(item.Text()));
   }
-  CountSteps(array.items.size());
+  CountSteps(count);
   return bytes;
+}
+
+size_t CopiedBytes(const ArrayData& array, int depth) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
+  const size_t bytes = sizeof(ArrayData) + array.bounds.size() * sizeof(ArrayBound);
+  return SumBytes(bytes, CopiedItemsBytes(array.items.data(), array.items.size(), depth));
 }
 
 // depth: how many arrays and records hold this one, counting itself. The
 // meter's check may serve code that changes what is being copied: each
 // nested array is held, by the copy's element that still shares it, while
 // it is copied.
+ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord);
+
+// Copies of count values added to the block copy (at depth); the fixed
+// arrays among them stay fixed when copy holds fields.
+void CopyItems(const Value* items, size_t count, ArrayData& copy, int depth) {
+  const bool fields = copy.isRecord || HoldsRecords(copy);
+  copy.items.reserve(count);
+  for (size_t k = 0; k < count; ++k) {
+    copy.items.push_back(items[k]);
+    if (Nests(items[k])) copy.items.back().arr = CopyNested(*items[k].arr, depth + 1, fields);
+  }
+  CountSteps(kStepsPerBlock + count);
+}
+
 ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
   auto copy = EmptyArray(array.element, array.record);
@@ -287,33 +310,17 @@ ArrayRef CopyNested(const ArrayData& array, int depth, bool inRecord) {
   // Only a record's fields keep their fixed shape: they are declared so.
   copy->fixed = inRecord && array.fixed;
   copy->bounds = array.bounds;
-  copy->items.reserve(array.items.size());
-  for (const Value& item : array.items) {
-    copy->items.push_back(item);
-    if (Nests(item)) copy->items.back().arr = CopyNested(*item.arr, depth + 1, copy->isRecord || HoldsRecords(*copy));
-  }
-  CountSteps(kStepsPerBlock + array.items.size());
+  CopyItems(array.items.data(), array.items.size(), *copy, depth);
   return copy;
 }
 
 // A record of its own with a copy of the fields (an element of an array
 // of records made a record); charged and held as CopyArray does.
 ArrayRef CopyRecord(const RecordSpan& record) {
-  size_t bytes = sizeof(ArrayData) + record.count * sizeof(Value);
-  for (size_t k = 0; k < record.count; ++k) {
-    const Value& field = record[k];
-    if (Nests(field)) bytes = SumBytes(bytes, CopiedBytes(*ArrayRef(field.arr), 2));
-    else if (field.type == VType::String && field.text) bytes = SumBytes(bytes, CopiedTextBytes(field.Text()));
-  }
-  ThreadValueMemory().RefuseBeyond(bytes);
+  ThreadValueMemory().RefuseBeyond(SumBytes(sizeof(ArrayData), CopiedItemsBytes(record.fields, record.count, 1)));
   auto copy = EmptyArray(DeclType::Record, record.type);
   copy->isRecord = true;
-  copy->items.reserve(record.count);
-  for (size_t k = 0; k < record.count; ++k) {
-    copy->items.push_back(record[k]);
-    if (Nests(record[k])) copy->items.back().arr = CopyNested(*record[k].arr, 2, true);
-  }
-  CountSteps(kStepsPerBlock + record.count);
+  CopyItems(record.fields, record.count, *copy, 1);
   return copy;
 }
 
