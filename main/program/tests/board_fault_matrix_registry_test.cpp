@@ -280,6 +280,33 @@ TEST_P(BoardFaultMatrix, EveryCommandFailingEndsTheOperationFailedOrAsIfItHadNot
   }
 }
 
+// FP through the downconverter asks the host for the LO of the carrier it
+// finds; the host answers on its UI thread, whose time is its own, not the
+// boards' (which the simulation shortens). An answer that comes late is
+// still taken: the sweep measures with it as with one that came at once.
+TEST(FpLoRequest, AnAnswerOfTheHostThatComesLateIsTaken) {
+  CommandFaults faults;
+  SimulatedBoards boards(faults);
+  ASSERT_EQ(boards.Problem(), "");
+  boards.SetSource({10.2002e9, -13.0});
+  ASSERT_EQ(boards.Ask(ThroughDownconverter(":SENS:FP:DCON:FREQ 10.2e9;" + Marked("FP")) + ";*OPC?"), "+1");
+  const std::string sweep = ":TRIG:SOPC ON;:TRIG:MODE FP1;:INIT:FP:CONT OFF;:INIT:FP:IMM;*OPC?";
+  BoardCommand answer;
+  answer.family = BoardCommand::Family::kBoardAccess;
+  answer.operation = "WriteMailbox";
+  faults.StartRecording();
+  ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
+  ASSERT_EQ(faults.StopRecording().count(answer), 1u) << "the sweep asked the host for no LO";
+  const std::string measured = boards.Ask(":CALC:FP:TRAC1:DATA:FDAT?").value_or("");
+  ASSERT_NE(measured, "");
+  EXPECT_EQ(measured.find("9.9E37"), std::string::npos) << "a point measured nothing: " << measured;
+  faults.Arm({answer, FaultKind::kLate, FaultCalls::kEvery});
+  ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
+  EXPECT_TRUE(faults.Disarm()) << "the host answered no LO request";
+  EXPECT_EQ(boards.Ask(":CALC:FP:TRAC1:DATA:FDAT?"), measured);
+  EXPECT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
+}
+
 std::string RowName(const ::testing::TestParamInfo<MatrixRow>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Sweeps, BoardFaultMatrix, ::testing::ValuesIn(kSweeps), RowName);

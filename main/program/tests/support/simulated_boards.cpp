@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -119,12 +120,18 @@ bool CommandFaults::Disarm() {
 }
 
 CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
-  std::scoped_lock lock(mutex_);
+  std::unique_lock lock(mutex_);
   if (recording_) ++calls_[command];
   if (!armed_ || armed_->command != command) return Verdict::kPass;
   ++seen_;
   if (armed_->calls == FaultCalls::kSecond && seen_ != 2) return Verdict::kPass;
   met_ = true;
+  if (armed_->kind == FaultKind::kLate) {
+    // Other threads' commands go on meanwhile.
+    lock.unlock();
+    std::this_thread::sleep_for(kLateBy);
+    return Verdict::kPass;
+  }
   return armed_->kind == FaultKind::kShort ? Verdict::kShort : Verdict::kFail;
 }
 

@@ -59,7 +59,10 @@ struct BoardCommand {
   std::string Name() const;
 };
 
-enum class FaultKind { kFail, kShort };
+// kLate: the command passes, kLateBy after it was sent (a board, or the
+// host's answer to the boards, that comes late).
+enum class FaultKind { kFail, kShort, kLate };
+inline constexpr std::chrono::milliseconds kLateBy{1000};
 // The calls of the command the fault meets: every one, or the second one
 // only (a board that fails once, later in the sweep).
 enum class FaultCalls { kEvery, kSecond };

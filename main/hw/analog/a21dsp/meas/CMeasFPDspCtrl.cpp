@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/RegShadow.h"
@@ -54,6 +56,12 @@ constexpr double kHighFreqCheckHz = 3.4e9;
 constexpr int64_t kSlice = 100000;
 constexpr int kLoPolls = 200;
 constexpr uint32_t kLoPollUs = 50000;
+// The host answers the LO request on its own threads, in real time: the
+// request waits as long as the polls take on the boards' clock, and no
+// less than that on the steady clock, polled at this interval once the
+// boards' waits are over (a simulation shortens the boards' waits).
+constexpr auto kLoPatience = std::chrono::microseconds(int64_t{kLoPolls} * kLoPollUs);
+constexpr auto kLoHostPoll = std::chrono::milliseconds(1);
 // The set-up's IF modes: none, one path, two paths; its downconverter path.
 constexpr int32_t kIfModeNone = 0;
 constexpr int32_t kIfModeTwoPath = 2;
@@ -354,7 +362,8 @@ AnaHw::Status CMeasFPDspCtrl::MeasureIf(double f, int32_t path, double watts, bo
   return ANA_S_OK;
 }
 
-// Asks the host for a new LO through the mailbox and polls its answer.
+// Asks the host for a new LO through the mailbox and polls its answer;
+// without one in time the LO stays as it was.
 AnaHw::Status CMeasFPDspCtrl::RequestLo(double carrier) {
   int32_t words[AnaHw::kFpLoWords] = {};
   AnaHw::PutMailboxDouble(words, carrier);
@@ -365,9 +374,16 @@ AnaHw::Status CMeasFPDspCtrl::RequestLo(double carrier) {
                           : state_.lastCarrier > carrier                             ? -1
                                                                                      : 1;
   CpuDspMailboxPut(AnaHw::kFpLoWords, words);
-  for (int i = 0; i < kLoPolls; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + kLoPatience;
+  for (int i = 0;; ++i) {
     if (Aborted()) return Meas::kAbort;
-    AnaHw::BoardWait(kLoPollUs);
+    if (i < kLoPolls) {
+      AnaHw::BoardWait(kLoPollUs);
+    } else if (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(kLoHostPoll);
+    } else {
+      break;
+    }
     int32_t answer[AnaHw::kFpLoWords] = {};
     if (CpuDspMailboxGet(AnaHw::kFpLoWords, answer)) {
       state_.loOffset = AnaHw::MailboxDouble(answer);
