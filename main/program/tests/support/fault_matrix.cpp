@@ -49,13 +49,35 @@ const std::vector<std::string>& StatusQueries() {
 
 std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
-std::string Clipped(const std::string& text) { return text.size() > 60 ? text.substr(0, 60) + "..." : text; }
+// Up to 60 characters of text from where it starts to differ (a few
+// before that, to place it in a list of values).
+std::string Clipped(const std::string& text, size_t differs) {
+  const size_t from = differs > 20 ? differs - 20 : 0;
+  return (from > 0 ? "..." : "") + text.substr(from, 60) + (text.size() > from + 60 ? "..." : "");
+}
 
-// The first query whose answers differ, with both answers.
+// The first query whose answers differ, with both answers from where they
+// part.
 std::string Difference(const std::vector<std::string>& queries, const std::vector<std::string>& a,
                        const std::vector<std::string>& b) {
-  for (size_t i = 0; i < queries.size() && i < a.size() && i < b.size(); ++i)
-    if (a[i] != b[i]) return " (" + queries[i] + " answered " + Clipped(a[i]) + ", then " + Clipped(b[i]) + ")";
+  for (size_t i = 0; i < queries.size() && i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    const size_t differs = std::mismatch(a[i].begin(), a[i].end(), b[i].begin(), b[i].end()).first - a[i].begin();
+    return " (" + queries[i] + " answered " + Clipped(a[i], differs) + ", then " + Clipped(b[i], differs) + ")";
+  }
+  return "";
+}
+
+// The first board register whose values differ (slot and register as the
+// boards number them), with both values.
+std::string RegisterDifference(const std::vector<std::uint16_t>& a, const std::vector<std::uint16_t>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    if (a[i] != b[i]) {
+      char text[96];
+      std::snprintf(text, sizeof text, " (slot %zu register %zu: 0x%04x, then 0x%04x)",
+                    i / AnapciSim::kRegisters + 1, i % AnapciSim::kRegisters, a[i], b[i]);
+      return text;
+    }
   return "";
 }
 
@@ -142,7 +164,7 @@ bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
   }
   const std::vector<std::string> before = Read();
   if (before != before_) {
-    cell.ended = "the steps before it showed other values";
+    cell.ended = "the steps before it showed other values" + Difference(row_.shown, before_, before);
     return true;
   }
   Status();
@@ -255,7 +277,8 @@ void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& be
     what += shown == reference_ ? ", shows the operation's values" : kept ? ", shows what was shown"
                                                                           : ", shows other values";
     if (errors == errors_ && shown == reference_ && status != status_) what += ", other status events";
-    if (errors == errors_ && shown == reference_ && !set) what += ", the boards set otherwise";
+    if (errors == errors_ && shown == reference_ && !set)
+      what += ", the boards set otherwise" + RegisterDifference(hardware_, BoardState());
     if (!idle) what += ", still sweeping";
     cell.ended = what;
     return;
@@ -265,25 +288,31 @@ void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& be
 
 // The operation on boards that answer again ends as before the fault.
 void OperationMatrix::Recover(MatrixCell& cell) {
-  const bool before = Before() && Read() == before_;
+  const bool stepped = Before();
+  const std::vector<std::string> seen = stepped ? Read() : std::vector<std::string>{};
+  const bool before = stepped && seen == before_;
   const std::optional<std::string> ended = before ? Do(row_.run) : std::nullopt;
   const std::vector<std::string> errors = Errors();
   const bool shown = Read() == reference_;
   // A continuous run stopped after a fault's run stops where its sweep
   // happens to be: only what it shows must be as before.
-  const bool set = row_.run.kind == MatrixStep::Kind::kContinuous || BoardState() == hardware_;
+  const std::vector<std::uint16_t> registers = BoardState();
+  const bool set = row_.run.kind == MatrixStep::Kind::kContinuous || registers == hardware_;
   if (ended == "+1" && errors == errors_ && shown && set) return;
   cell.sound = false;
-  cell.ended += "; then " + std::string(!before             ? "the steps before it measured otherwise"
+  cell.ended += "; then " + std::string(!stepped  ? "a step before it did not end without an error"
+                                        : !before ? "the steps before it measured otherwise" +
+                                                        Difference(row_.shown, before_, seen)
                                         : ended != "+1"     ? "the operation never ended"
                                         : errors != errors_ ? "the operation queued " +
                                                                   (errors.empty() ? "no error" : errors.front())
                                         : !shown            ? "the operation showed other values"
-                                                            : "the operation set the boards otherwise");
+                                                            : "the operation set the boards otherwise" +
+                                                                  RegisterDifference(hardware_, registers));
 }
 
 std::string FaultName(const CellFault& fault) {
-  std::string name = fault.kind == FaultKind::kFail ? "fail" : "short";
+  std::string name = fault.kind == FaultKind::kFail ? "fail" : fault.kind == FaultKind::kShort ? "short" : "late";
   return fault.calls == FaultCalls::kSecond ? name + " 2nd" : name;
 }
 
