@@ -4,10 +4,12 @@ orders of the runs' seeds, a GoogleTest-like program whose second case
 fails only after the first in one process (met only when the program runs
 whole, shuffled), and tests that always pass, which the table leaves out."""
 import os
+import signal
 import subprocess
 import sys
 import tempfile
 import textwrap
+import time
 import unittest
 
 SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -44,21 +46,24 @@ PROJECT = textwrap.dedent("""\
     add_test(NAME Rows.First COMMAND {python} {program} --gtest_filter=Rows.First)
     add_test(NAME Rows.Second COMMAND {python} {program} --gtest_filter=Rows.Second)
     add_test(NAME seeded COMMAND sh -c "echo 'seeded.cpp:3: Failure'; test $((GTEST_RANDOM_SEED % 2)) -eq 0")
+    add_test(NAME lingers COMMAND sh -c "echo $$ > {root}/lingers.pid; exec sleep 600")
     """)
 
 
 class FlakeHunt(unittest.TestCase):
-    def hunt(self, root, *args):
+    def command(self, root, *args):
         program = os.path.join(root, "program.py")
         with open(program, "w") as f:
             f.write(PROGRAM)
         with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
-            f.write(PROJECT.format(python=sys.executable, program=program))
+            f.write(PROJECT.format(python=sys.executable, program=program, root=root))
         build = os.path.join(root, "build")
         subprocess.run(["cmake", "-S", root, "-B", build], check=True, capture_output=True)
         cpu = str(sorted(os.sched_getaffinity(0))[0])
-        return subprocess.run([sys.executable, HUNT, "--build", build, "--no-load", "--cpus", cpu, *args],
-                              capture_output=True, text=True)
+        return [sys.executable, HUNT, "--build", build, "--cpus", cpu, *args]
+
+    def hunt(self, root, *args):
+        return subprocess.run(self.command(root, "--no-load", "-E", "lingers", *args), capture_output=True, text=True)
 
     def test_tables_what_failed_in_which_runs(self):
         with tempfile.TemporaryDirectory() as root:
@@ -80,6 +85,36 @@ class FlakeHunt(unittest.TestCase):
             run = self.hunt(root, "--runs", "1", "--seed", "2", "-R", "passes|Rows")
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("1 run(s), 0 test(s) failed", run.stdout)
+
+    def test_a_hunt_stopped_with_sigterm_leaves_nothing_running(self):
+        with tempfile.TemporaryDirectory() as root:
+            hunt = subprocess.Popen(self.command(root, "--runs", "1", "-R", "lingers"),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            marker = os.path.join(root, "lingers.pid")
+            for _ in range(6000):
+                if os.path.exists(marker) and os.path.getsize(marker) > 0:
+                    break
+                time.sleep(0.01)
+            with open(marker) as f:
+                left = [int(f.read())]
+            # The busy process beside the test.
+            for task in os.listdir(f"/proc/{hunt.pid}/task"):
+                with open(f"/proc/{hunt.pid}/task/{task}/children") as f:
+                    left += [int(pid) for pid in f.read().split()]
+            hunt.send_signal(signal.SIGTERM)
+            self.assertEqual(hunt.wait(timeout=60), 128 + signal.SIGTERM)
+            self.assertGreaterEqual(len(left), 3, "the test, CTest and the busy process")
+            for pid in left:
+                self.assertFalse(running(pid), f"process {pid} still runs")
+
+
+def running(pid):
+    """Whether the process lives (a zombie no longer runs)."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except FileNotFoundError:
+        return False
 
 
 if __name__ == "__main__":
