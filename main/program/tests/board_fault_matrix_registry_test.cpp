@@ -290,10 +290,8 @@ TEST(FpLoRequest, AnAnswerOfTheHostThatComesLateIsTaken) {
   ASSERT_EQ(boards.Problem(), "");
   boards.SetSource({10.2002e9, -13.0});
   ASSERT_EQ(boards.Ask(ThroughDownconverter(":SENS:FP:DCON:FREQ 10.2e9;" + Marked("FP")) + ";*OPC?"), "+1");
-  const std::string sweep = ":TRIG:SOPC ON;:TRIG:MODE FP1;:INIT:FP:CONT OFF;:INIT:FP:IMM;*OPC?";
-  BoardCommand answer;
-  answer.family = BoardCommand::Family::kBoardAccess;
-  answer.operation = "WriteMailbox";
+  const std::string sweep = apptest::SweepOnce("FP");
+  const BoardCommand answer{BoardCommand::Family::kBoardAccess, 0, false, "WriteMailbox"};
   faults.StartRecording();
   ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
   ASSERT_EQ(faults.StopRecording().count(answer), 1u) << "the sweep asked the host for no LO";
@@ -337,7 +335,7 @@ TEST(TransientLongRecord, AWindowTheControllerCannotReadWritesNoFile) {
   ASSERT_EQ(boards.Problem(), "");
   const std::string setup = Direct(":SENS:TR:NARR:FREQ:TARG 1e9;PREF 1e9;:TRIG:TR:SOUR NVID;:SENS:TR:NARR:AMOD ON;"
                                    ":SENS:TR:NARR:TIME:RES 1e-6;:SENS:TR:NARR:TIME:SPAN 1e-2");
-  const std::string sweep = ":TRIG:SOPC ON;:TRIG:MODE TR1;:INIT:TR:CONT OFF;:INIT:TR:IMM;*OPC?";
+  const std::string sweep = apptest::SweepOnce("TR");
   ASSERT_EQ(boards.Ask(setup + ";*OPC?"), "+1");
   ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
   ASSERT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");

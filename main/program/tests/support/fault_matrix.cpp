@@ -31,9 +31,6 @@ AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier, double shiftHz) {
   return carrier;
 }
 
-// The registers whose events and conditions an operation may change; an
-// event register is cleared as it is read, so each read holds what came
-// since the one before.
 // The board reads a sweep's monitor repeats while it waits for the DSP:
 // how often depends on how soon the DSP answers.
 bool PolledUntilAnswered(const BoardCommand& command) {
@@ -41,6 +38,9 @@ bool PolledUntilAnswered(const BoardCommand& command) {
          (command.operation == "GetEventFlags" || command.operation == "ReadMailbox");
 }
 
+// The registers whose events and conditions an operation may change; an
+// event register is cleared as it is read, so each read holds what came
+// since the one before.
 const std::vector<std::string>& StatusQueries() {
   static const std::vector<std::string> queries = {"*ESR?", ":STAT:OPER:EVEN?", ":STAT:QUES:EVEN?",
                                                    ":STAT:QUES:COND?"};
@@ -90,6 +90,10 @@ MatrixStep Message(std::string text, bool otherCarrier) {
 }
 MatrixStep Sweep(const char* mode, bool otherCarrier) { return {MatrixStep::Kind::kSweep, mode, otherCarrier}; }
 MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false}; }
+
+std::string SweepOnce(const std::string& mode) {
+  return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
+}
 
 std::string OperationMatrix::Prepare() {
   if (Ask(row_.setup + ";*OPC?") != "+1") return "the set-up did not complete";
@@ -198,7 +202,7 @@ std::optional<std::string> OperationMatrix::Do(const MatrixStep& step) {
       ended = boards_.Ask(m + ";*OPC?", kOperationLimit);
       break;
     case MatrixStep::Kind::kSweep:
-      ended = boards_.Ask(trigger + ":INIT:" + m + ":CONT OFF;:INIT:" + m + ":IMM;*OPC?", kOperationLimit);
+      ended = boards_.Ask(SweepOnce(m), kOperationLimit);
       break;
     case MatrixStep::Kind::kContinuous:
       ended = boards_.Ask(trigger + ":INIT:" + m + ":CONT ON;*OPC?", kOperationLimit);
@@ -256,7 +260,8 @@ void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& be
   const bool idle = Ask(":STAT:OPER:COND?") == "+0";
   const std::vector<std::string> shown = Read();
   const std::vector<std::string> status = Status();
-  const bool set = BoardState() == hardware_;
+  const std::vector<std::uint16_t> registers = BoardState();
+  const bool set = registers == hardware_;
   // A continuous run may fail in its second sweep, its first shown.
   const bool continuous = row_.run.kind == MatrixStep::Kind::kContinuous;
   const bool kept = shown == before || (continuous && shown == reference_);
@@ -278,7 +283,7 @@ void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& be
                                                                           : ", shows other values";
     if (errors == errors_ && shown == reference_ && status != status_) what += ", other status events";
     if (errors == errors_ && shown == reference_ && !set)
-      what += ", the boards set otherwise" + RegisterDifference(hardware_, BoardState());
+      what += ", the boards set otherwise" + RegisterDifference(hardware_, registers);
     if (!idle) what += ", still sweeping";
     cell.ended = what;
     return;

@@ -46,6 +46,9 @@ struct MatrixStep {
 MatrixStep Message(std::string text, bool otherCarrier = false);
 MatrixStep Sweep(const char* mode, bool otherCarrier = false);
 MatrixStep Continuous(const char* mode);
+// The message of one sweep of a mode ("PN", "FP", …) to its end: the
+// sweep's sync on, so that its *OPC? is answered when the sweep ends.
+std::string SweepOnce(const std::string& mode);
 
 // An operation as the matrix runs it.
 struct MatrixRow {

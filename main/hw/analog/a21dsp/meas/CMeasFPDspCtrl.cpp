@@ -375,15 +375,12 @@ AnaHw::Status CMeasFPDspCtrl::RequestLo(double carrier) {
                                                                                      : 1;
   CpuDspMailboxPut(AnaHw::kFpLoWords, words);
   const auto deadline = std::chrono::steady_clock::now() + kLoPatience;
-  for (int i = 0;; ++i) {
+  for (int i = 0; i < kLoPolls || std::chrono::steady_clock::now() < deadline; ++i) {
     if (Aborted()) return Meas::kAbort;
-    if (i < kLoPolls) {
+    if (i < kLoPolls)
       AnaHw::BoardWait(kLoPollUs);
-    } else if (std::chrono::steady_clock::now() < deadline) {
+    else
       std::this_thread::sleep_for(kLoHostPoll);
-    } else {
-      break;
-    }
     int32_t answer[AnaHw::kFpLoWords] = {};
     if (CpuDspMailboxGet(AnaHw::kFpLoWords, answer)) {
       state_.loOffset = AnaHw::MailboxDouble(answer);
