@@ -281,6 +281,23 @@ TEST_F(OnScreen, AMessageBoxIsAModalWindowAnsweredByItsKeysAndButtons) {
   }
 }
 
+// A script whose click answered its box keeps a guard step; the guard
+// belongs to that box and never acts on the box shown next, whose own
+// script answers it.
+TEST_F(OnScreen, TheStepsLeftOfAScriptDieWithItsDialog) {
+  bool guarded = false;
+  UiScript first({[] { UiScript::ClickItem(IDNO); }, [&] {
+                    guarded = true;
+                    EndDialog(UiScript::Dialog(), IDCANCEL);
+                  }});
+  EXPECT_EQ(MessageBox(owner_, "q", "c", MB_YESNOCANCEL), IDNO);
+  UiScript second({[] { UiScript::ClickItem(IDYES); }});
+  EXPECT_EQ(MessageBox(owner_, "q", "c", MB_YESNOCANCEL), IDYES);
+  EXPECT_FALSE(guarded);
+  EXPECT_FALSE(first.Done());
+  EXPECT_TRUE(second.Done());
+}
+
 // Without a screen nothing is drawn and the answer comes at once.
 TEST(OffScreen, AMessageBoxIsAnsweredAtOnce) {
   ASSERT_FALSE(compat_win::ScreenShown());

@@ -3,7 +3,10 @@
 // tick of a window timer on the calling thread, so they run inside
 // whatever modal loop that thread enters next (a message box, a file
 // dialog), after the paints and input the previous step caused. A step
-// runs only while a dialog of the window code lies on top. Steps
+// runs only while a dialog of the window code lies on top. A script
+// belongs to the dialog its first step acted on: once that dialog is
+// gone, the steps left (a guard that closes a dialog a click did not
+// reach) are dropped, so they never act on a dialog shown later. Steps
 // find the dialog (`Dialog()`: the top-most visible top-level window),
 // type keys and click its controls as a user does. Link
 // torva_compat_win (header only).
@@ -69,12 +72,14 @@ class UiScript {
   static LRESULT Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     auto* self = reinterpret_cast<UiScript*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
     if (msg != WM_TIMER || !self) return DefWindowProc(hwnd, msg, wParam, lParam);
-    if (self->Done()) {
+    if (self->Done() || (self->first_ && !IsWindow(self->first_))) {
       KillTimer(hwnd, 1);
       return 0;
     }
     compat_win::ControlView view;
-    if (!compat_win::GetControlView(Dialog(), view) || view.kind != compat_win::ControlKind::Dialog) return 0;
+    HWND dialog = Dialog();
+    if (!compat_win::GetControlView(dialog, view) || view.kind != compat_win::ControlKind::Dialog) return 0;
+    if (!self->first_) self->first_ = dialog;
     self->steps_[self->next_++]();
     return 0;
   }
@@ -82,6 +87,7 @@ class UiScript {
   std::vector<Step> steps_;
   size_t next_ = 0;
   HWND hwnd_ = nullptr;
+  HWND first_ = nullptr;  // the dialog the first step acted on
 };
 
 }  // namespace torva::test
