@@ -277,9 +277,12 @@ void ScpiPort::AttachDriver(Kpx_PortDriver* driver) {
     pendingEnded_ = false;
     if (driver_) driver_->Control(kpx_controlTerminateInput);
     inputEnded_ = true;  // the current run's
+    // Counted before the worker can begin the new run: only a wait of the
+    // run that ends takes it, never the new client's first *OPC?.
+    CountInterrupt(hap_endOfFile);
     if (worker_) worker_->Request(PortWorker::kRunOnceFromIdle, false);
   }
-  InterruptWaits(hap_endOfFile);
+  sessions_.WakeGateWaits();
   if (dropped && dropped != driver) CloseDriver(dropped);
 }
 
@@ -327,9 +330,13 @@ int32_t ScpiPort::GetControlPort() {
   return driver_ ? driver_->Status(kpx_statusControlPort) : 0;
 }
 
-void ScpiPort::InterruptWaits(Kpx_Happening reason) {
+void ScpiPort::CountInterrupt(Kpx_Happening reason) {
   reason_ = reason;
   ++interrupts_;
+}
+
+void ScpiPort::InterruptWaits(Kpx_Happening reason) {
+  CountInterrupt(reason);
   sessions_.WakeGateWaits();
 }
 

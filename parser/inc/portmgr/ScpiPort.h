@@ -223,6 +223,8 @@ class ScpiPort {
   // before) and returns the driver to run on, null for none.
   Kpx_PortDriver* TakePendingDriver();
   static void CloseDriver(Kpx_PortDriver* driver);
+  // Counts an interrupt of the gate waits without waking them.
+  void CountInterrupt(Kpx_Happening reason);
   static void DeviceClearNotify(void* port, int32_t, const char*);
   // The parser's and the evaluator's hooks that follow the messages.
   static void UnitStarts(void* port, Semeval*, const Se_OpcodeRecord*, bool, bool, bool, Kpx_Happening);
