@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "ScpiExecPrivate.h"
@@ -34,6 +35,8 @@ struct ExecutorRegistry {
   // reads, without the lock. Changed under the lock together with state.
   std::atomic<HWND> running{nullptr};
   std::vector<int> pendingErrors;
+  // Posted to the running window and not shown yet, oldest first.
+  std::vector<int> unshownErrors;
   std::chrono::milliseconds waitLimit = BrellScpi::kDefaultInstanceWait;
 };
 
@@ -83,9 +86,11 @@ int Bridge(UINT message, const char* text, ScpiArgs* args, Urgency urgency) {
   return SendToExecutor(WaitForExecutor(), message, text, args, urgency);
 }
 
-void PostErrorTo(HWND window, int happening) {
+// Caller holds the registry's lock.
+void PostErrorTo(ExecutorRegistry& r, int happening) {
   static const char kEmpty[] = "";
-  PostMessage(window, BrellScpi::ScpiParserErrorMessage(), reinterpret_cast<WPARAM>(kEmpty), happening);
+  r.unshownErrors.push_back(happening);
+  PostMessage(r.window, BrellScpi::ScpiParserErrorMessage(), reinterpret_cast<WPARAM>(kEmpty), happening);
 }
 
 }  // namespace
@@ -117,7 +122,7 @@ void PostParserError(int happening) {
   ExecutorRegistry& r = Registry();
   std::scoped_lock lock(r.mutex);
   if (r.state == ExecutorState::kRunning)
-    PostErrorTo(r.window, code);
+    PostErrorTo(r, code);
   else if (r.state == ExecutorState::kStarting && r.pendingErrors.size() < kMaxPendingParserErrors)
     r.pendingErrors.push_back(code);
 }
@@ -153,7 +158,7 @@ void PublishExecutor(HWND window) {
   r.state = ExecutorState::kRunning;
   r.window = window;
   r.running.store(window, std::memory_order_release);
-  for (int code : r.pendingErrors) PostErrorTo(window, code);
+  for (int code : r.pendingErrors) PostErrorTo(r, code);
   r.pendingErrors.clear();
   r.published.notify_all();
 }
@@ -164,7 +169,14 @@ void WithdrawExecutor() {
   r.state = ExecutorState::kClosed;
   r.window = nullptr;
   r.running.store(nullptr, std::memory_order_release);
+  r.unshownErrors.clear();
   r.published.notify_all();
+}
+
+std::vector<int> TakeUnshownParserErrors() {
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  return std::exchange(r.unshownErrors, {});
 }
 
 void ResetExecutorRegistry() {
@@ -174,6 +186,7 @@ void ResetExecutorRegistry() {
   r.window = nullptr;
   r.running.store(nullptr, std::memory_order_release);
   r.pendingErrors.clear();
+  r.unshownErrors.clear();
 }
 
 }  // namespace BrellScpi

@@ -1,5 +1,7 @@
 #pragma once
 // Shared between the executor window and the bridges.
+#include <vector>
+
 #include "win/win.h"
 
 namespace BrellScpi {
@@ -11,5 +13,12 @@ namespace BrellScpi {
 UINT ScpiCommandMessage();
 UINT ScpiQueryMessage();
 UINT ScpiParserErrorMessage();
+
+// The parser errors posted to the executor and not shown yet, oldest
+// first; taking them marks them shown. The executor shows them before it
+// runs a command or query, so that an error a port reported before its
+// next command reaches the status line before what that command shows,
+// although the window serves the sent command ahead of the posted error.
+std::vector<int> TakeUnshownParserErrors();
 
 }  // namespace BrellScpi

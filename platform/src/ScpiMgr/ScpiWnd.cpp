@@ -59,10 +59,19 @@ LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
   }
 }
 
+// The parser errors reported before now, in their order; each posted
+// message finds the errors that a command showed first already gone.
+void ShowUnshownParserErrors(const BrellScpi::ScpiWnd* owner) {
+  if (!owner) return;
+  for (int happening : BrellScpi::TakeUnshownParserErrors()) owner->DisplayParserError(happening);
+}
+
 LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   const FpStatusClearer fpStatus;
   const ExecutorMessages& messages = Messages();
   auto* owner = reinterpret_cast<BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
+  if (msg == messages.command || msg == messages.query || msg == messages.parserError)
+    ShowUnshownParserErrors(owner);
   if (msg == messages.command) {
     const LRESULT status = RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
     if (owner) owner->CommandRan(reinterpret_cast<const char*>(wParam));
@@ -72,10 +81,7 @@ LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     if (owner) owner->PaintIfDue();
     return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
   }
-  if (msg == messages.parserError) {
-    if (owner) owner->DisplayParserError(static_cast<int>(lParam));
-    return 0;
-  }
+  if (msg == messages.parserError) return 0;
   return DefWindowProc(hwnd, msg, wParam, lParam);
 }
 

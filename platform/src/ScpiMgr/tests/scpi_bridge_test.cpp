@@ -44,9 +44,15 @@ struct TreeWitness {
   // SYSTem:ERRor reads the session's error queue under this lock.
   std::mutex errorQueue;
   std::promise<void> errorReaderWaiting;
+  // Parser errors the front panel has shown, and how many it had when
+  // COUNter:INCRement last ran.
+  std::atomic<int> errorsShown{0};
+  std::atomic<int> errorsShownAtIncrement{-1};
 
   void Reset() {
     accesses = offThread = inside = overlaps = 0;
+    errorsShown = 0;
+    errorsShownAtIncrement = -1;
     increments = 0;
     deviceClearThread = 0;
     errorReaderWaiting = std::promise<void>();
@@ -87,6 +93,7 @@ class Increment : public Method {
   void Apply() override {
     Access a;
     ++g_tree.increments;
+    g_tree.errorsShownAtIncrement = g_tree.errorsShown.load();
   }
 };
 
@@ -144,6 +151,7 @@ struct FrontPanel {
   static void Show(int happening) {
     std::scoped_lock lock(panel.mutex);
     panel.shown.emplace_back(happening, GetCurrentThreadId());
+    ++g_tree.errorsShown;
     panel.changed.notify_all();
   }
   // The first n errors shown; fewer when they did not come in time.
@@ -356,6 +364,36 @@ TEST_F(ScpiBridgeTest, AParserErrorReportedUnderTheErrorQueueLockNeverWaitsForTh
   errorQueue.unlock();
   EXPECT_EQ(reader.get(), 0);
   EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<std::pair<int, DWORD>>{{-113, g_tree.uiThread}}));
+}
+
+// A port reports a parser error and sends its next command while the UI
+// thread is busy; the window serves the sent command ahead of the posted
+// error, yet the error is shown first, as it came first.
+TEST_F(ScpiBridgeTest, AParserErrorIsShownBeforeTheCommandsThatFollowIt) {
+  StartAndPublish();
+  std::future<void> uiBusy = g_tree.errorReaderWaiting.get_future();
+  std::unique_lock errorQueue(g_tree.errorQueue);
+  std::future<int> reader = std::async(std::launch::async, [] {
+    ScpiArgs args;
+    return SendScpiQry("SYSTem:ERRor", &args);
+  });
+  uiBusy.wait();
+  std::promise<void> reported;
+  std::future<int> port = std::async(std::launch::async, [&reported] {
+    PostParserError(-108);
+    reported.set_value();
+    ScpiArgs args;
+    return SendScpiCmd("COUNter:INCRement", &args);
+  });
+  reported.get_future().wait();
+  // Gives the port's send time to be queued behind the busy UI thread, as
+  // it is under load; the order checked holds however long this is.
+  std::this_thread::sleep_for(50ms);
+  errorQueue.unlock();
+  EXPECT_EQ(reader.get(), 0);
+  EXPECT_EQ(port.get(), 0);
+  EXPECT_EQ(g_tree.errorsShownAtIncrement, 1);
+  EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<std::pair<int, DWORD>>{{-108, g_tree.uiThread}}));
 }
 
 TEST_F(ScpiBridgeTest, ParserErrorsReportedBeforeStartUpAreShownOncePublished) {
