@@ -522,6 +522,15 @@ class CDspFP : public CSweepThread {
       bool done = false;
       if (FAILED(Ctrl().GetDspEventFlags(&dataReady, &done))) break;
       const std::uint32_t now = Now();
+      if (!done && dataReady && now - m_lastTick > kFpSettleMs) {
+        // A block that holds every point would end the sweep, but the DSP
+        // restores the DC outputs after its last point and only then sets
+        // its event: the sweep ends with that event.
+        int first = 0;
+        int last = 0;
+        if (FAILED(Ctrl().GetDspStatus(&first, &last))) break;
+        dataReady = last - first < Count() - 1;
+      }
       if (done || (dataReady && now - m_lastTick > kFpSettleMs)) {
         m_lastTick = now;
         PostDone(id);
