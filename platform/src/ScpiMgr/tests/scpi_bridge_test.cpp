@@ -224,6 +224,17 @@ class ScpiBridgeTest : public ::testing::Test {
     ASSERT_NE(ui_.Start(), nullptr);
     BrellScpi::PublishExecutor(ui_.Window());
   }
+  // With the error queue's lock held: the UI thread runs SYSTem:ERRor and
+  // waits inside it for the lock. The query's status once the lock is let go.
+  static std::future<int> UiWaitingForTheErrorQueue() {
+    std::future<void> waiting = g_tree.errorReaderWaiting.get_future();
+    std::future<int> reader = std::async(std::launch::async, [] {
+      ScpiArgs args;
+      return SendScpiQry("SYSTem:ERRor", &args);
+    });
+    waiting.wait();
+    return reader;
+  }
 
   UiThread ui_;
 };
@@ -353,13 +364,8 @@ TEST_F(ScpiBridgeTest, ParserErrorsAreShownOnTheUiThreadByTheirLow16Bits) {
 // lock, and the UI thread is inside a command waiting for that same lock.
 TEST_F(ScpiBridgeTest, AParserErrorReportedUnderTheErrorQueueLockNeverWaitsForTheUiThread) {
   StartAndPublish();
-  std::future<void> uiWaiting = g_tree.errorReaderWaiting.get_future();
   std::unique_lock errorQueue(g_tree.errorQueue);
-  std::future<int> reader = std::async(std::launch::async, [] {
-    ScpiArgs args;
-    return SendScpiQry("SYSTem:ERRor", &args);
-  });
-  uiWaiting.wait();
+  std::future<int> reader = UiWaitingForTheErrorQueue();
   PostParserError(-113);
   errorQueue.unlock();
   EXPECT_EQ(reader.get(), 0);
@@ -371,13 +377,8 @@ TEST_F(ScpiBridgeTest, AParserErrorReportedUnderTheErrorQueueLockNeverWaitsForTh
 // error, yet the error is shown first, as it came first.
 TEST_F(ScpiBridgeTest, AParserErrorIsShownBeforeTheCommandsThatFollowIt) {
   StartAndPublish();
-  std::future<void> uiBusy = g_tree.errorReaderWaiting.get_future();
   std::unique_lock errorQueue(g_tree.errorQueue);
-  std::future<int> reader = std::async(std::launch::async, [] {
-    ScpiArgs args;
-    return SendScpiQry("SYSTem:ERRor", &args);
-  });
-  uiBusy.wait();
+  std::future<int> reader = UiWaitingForTheErrorQueue();
   std::promise<void> reported;
   std::future<int> port = std::async(std::launch::async, [&reported] {
     PostParserError(-108);
