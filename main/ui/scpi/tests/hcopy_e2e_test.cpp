@@ -42,6 +42,25 @@ class HcopyProgram : public torva::test::ProgramSuite {
   void Conf(const std::string& text) { std::ofstream(spool_ / "printer.conf") << text; }
   Image Screen(const std::string& format) { return torva::test::ProgramScreen(c_, format); }
   Image SettledScreen() { return torva::test::SettledProgramScreen(c_); }
+  // The screen image of that format is the settled one; when not, both go
+  // to the test's folder as <format>.actual.png and <format>.settled.png,
+  // and the failure says where the first differing pixel is.
+  void ExpectSettledScreen(const std::string& format, const Image& settled) {
+    const Image actual = Screen(format);
+    if (actual == settled) return;
+    std::string error;
+    if (!torva_gdi::WritePng(actual, format + ".actual.png", error) ||
+        !torva_gdi::WritePng(settled, format + ".settled.png", error))
+      error = "; not written: " + error;
+    size_t first = 0;
+    while (first < actual.pixels.size() && first < settled.pixels.size() &&
+           actual.pixels[first] == settled.pixels[first])
+      ++first;
+    const int width = std::max(settled.width, 1);
+    ADD_FAILURE() << format << " " << actual.width << "x" << actual.height << " is not the settled screen "
+                  << settled.width << "x" << settled.height << "; first differing pixel at x "
+                  << static_cast<int>(first) % width << ", y " << static_cast<int>(first) / width << error;
+  }
   // The queued job tickets of the spool folder.
   std::vector<std::string> Jobs() {
     std::vector<std::string> jobs;
@@ -75,10 +94,10 @@ TEST_F(HcopyProgram, ScreenImagesInEveryFormatShowTheScreen) {
   // The program's opening size: the instrument screen at 125 %.
   EXPECT_EQ(png.width, 800);
   EXPECT_EQ(png.height, 600);
-  EXPECT_EQ(Screen("BMP"), png);
-  EXPECT_EQ(Screen("GIF"), png);
+  ExpectSettledScreen("BMP", png);
+  ExpectSettledScreen("GIF", png);
   EXPECT_EQ(ErrorOf("HCOP:IMAG INV"), "+0");
-  EXPECT_EQ(Screen("PNG"), png);
+  ExpectSettledScreen("PNG", png);
   EXPECT_EQ(Ask("HCOP:IMAG?"), "INV");
   EXPECT_EQ(ErrorOf("HCOP:SDUM:DATA? JPG"), "-224");
   EXPECT_EQ(ErrorOf("DISP:SKEY:STAT ON"), "+0");
