@@ -508,6 +508,8 @@ class CDspFP : public CSweepThread {
     const int id = SweepId();
     const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
     bool firstPosted = false;
+    // The DSP reported every point: the step waits for its event only.
+    bool whole = false;
     for (;;) {
       if (IsStopped()) return;
       if (!firstPosted) {
@@ -522,16 +524,17 @@ class CDspFP : public CSweepThread {
       bool done = false;
       if (FAILED(Ctrl().GetDspEventFlags(&dataReady, &done))) break;
       const std::uint32_t now = Now();
-      if (!done && dataReady && now - m_lastTick > kFpSettleMs) {
+      const bool settled = dataReady && now - m_lastTick > kFpSettleMs;
+      if (!done && settled && !whole) {
         // A block that holds every point would end the sweep, but the DSP
         // restores the DC outputs after its last point and only then sets
         // its event: the sweep ends with that event.
         int first = 0;
         int last = 0;
         if (FAILED(Ctrl().GetDspStatus(&first, &last))) break;
-        dataReady = last - first < Count() - 1;
+        whole = last - first >= Count() - 1;
       }
-      if (done || (dataReady && now - m_lastTick > kFpSettleMs)) {
+      if (done || (settled && !whole)) {
         m_lastTick = now;
         PostDone(id);
         return;

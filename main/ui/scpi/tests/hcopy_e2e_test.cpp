@@ -43,23 +43,16 @@ class HcopyProgram : public torva::test::ProgramSuite {
   Image Screen(const std::string& format) { return torva::test::ProgramScreen(c_, format); }
   Image SettledScreen() { return torva::test::SettledProgramScreen(c_); }
   // The screen image of that format is the settled one; when not, both go
-  // to the test's folder as <format>.actual.png and <format>.settled.png,
-  // and the failure says where the first differing pixel is.
+  // to the test's folder as <format>.actual.png and <format>.settled.png.
   void ExpectSettledScreen(const std::string& format, const Image& settled) {
     const Image actual = Screen(format);
     if (actual == settled) return;
     std::string error;
-    if (!torva_gdi::WritePng(actual, format + ".actual.png", error) ||
-        !torva_gdi::WritePng(settled, format + ".settled.png", error))
-      error = "; not written: " + error;
-    size_t first = 0;
-    while (first < actual.pixels.size() && first < settled.pixels.size() &&
-           actual.pixels[first] == settled.pixels[first])
-      ++first;
-    const int width = std::max(settled.width, 1);
-    ADD_FAILURE() << format << " " << actual.width << "x" << actual.height << " is not the settled screen "
-                  << settled.width << "x" << settled.height << "; first differing pixel at x "
-                  << static_cast<int>(first) % width << ", y " << static_cast<int>(first) / width << error;
+    torva_gdi::WritePng(actual, format + ".actual.png", error);
+    torva_gdi::WritePng(settled, format + ".settled.png", error);
+    ADD_FAILURE() << format << " is not the settled screen: " << torva::test::ImageDifference(actual, settled)
+                  << "; both are in the test's folder as " << format << ".actual.png and " << format
+                  << ".settled.png" << error;
   }
   // The queued job tickets of the spool folder.
   std::vector<std::string> Jobs() {

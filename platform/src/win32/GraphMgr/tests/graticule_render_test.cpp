@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "graphmgr/Axis.h"
 #include "graphmgr/GratType.h"
 #include "graphmgr/ScaleInfo.h"
+#include "testing/png_reference.h"
 
 namespace {
 
@@ -100,20 +100,9 @@ TEST(GraticuleRendering, PhaseNoisePlotMatchesTheReferenceImage) {
   DeleteObject(g_font);
   g_plot = nullptr;
 
-  const std::filesystem::path reference = std::filesystem::path(TORVA_GRAPHMGR_REFERENCE_DIR) / "phase_noise_plot.png";
-  torva_gdi::Image expected;
-  std::string error;
-  const bool loaded = torva_gdi::ReadPng(reference, expected, error);
-  if (!loaded || !(actual == expected)) {
-    const auto out = std::filesystem::path(TORVA_GRAPHMGR_OUTPUT_DIR) / "phase_noise_plot.actual.png";
-    std::string writeError;
-    torva_gdi::WritePng(actual, out, writeError);
-    int differing = 0;
-    if (loaded && expected.width == actual.width && expected.height == actual.height)
-      for (size_t i = 0; i < actual.pixels.size(); ++i) differing += actual.pixels[i] != expected.pixels[i];
-    FAIL() << (loaded ? "rendering differs from " : "no reference image ") << reference << " (" << error << "; "
-           << differing << " pixels differ); the rendering is in " << out << writeError;
-  }
+  EXPECT_EQ(torva::test::CompareWithReferencePng(actual, TORVA_GRAPHMGR_REFERENCE_DIR, TORVA_GRAPHMGR_OUTPUT_DIR,
+                                                 "phase_noise_plot"),
+            "");
 }
 
 }  // namespace
