@@ -33,6 +33,10 @@ class HcopyProgram : public torva::test::ProgramSuite {
     std::filesystem::remove_all(spool_);
     std::filesystem::create_directories(spool_);
     Conf("width=4000\nheight=3000\ndpi_x=300\ndpi_y=300\n");
+    // The status line's clock shows the minute: a case that compares two
+    // screens taken apart would fail whenever the minute turns between
+    // them. A case's own *RST turns it on again, so every case starts off.
+    ASSERT_EQ(ErrorOf("DISP:CLOC OFF"), "+0");
   }
   void TearDown() override {
     ProgramSuite::TearDown();

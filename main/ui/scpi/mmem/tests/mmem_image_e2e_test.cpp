@@ -43,7 +43,8 @@ class MmemImageSuite : public torva::test::ProgramSuite {
 // IMAGe writes the screen as it is: the PNG file is the screen as HCOPy
 // captures it, before and after a sweep changes it.
 TEST_F(MmemImageSuite, ImageWritesTheScreenAsItIs) {
-  ASSERT_EQ(ErrorOf("*RST"), "+0");
+  // Without the clock, whose minute could turn between the screen and the file.
+  ASSERT_EQ(ErrorOf("*RST;:DISP:CLOC OFF"), "+0");
   const Image reset = SettledScreen();
   ASSERT_EQ(ErrorOf("MMEM:STOR:IMAG \"F:\\now.png\""), "+0");
   EXPECT_EQ(FilePng("now.png"), reset);
