@@ -532,7 +532,7 @@ class CDspFP : public CSweepThread {
         int first = 0;
         int last = 0;
         if (FAILED(Ctrl().GetDspStatus(&first, &last))) break;
-        whole = last - first >= Count() - 1;
+        whole = ClampBlock(first, last);
       }
       if (done || (settled && !whole)) {
         m_lastTick = now;
@@ -552,15 +552,20 @@ class CDspFP : public CSweepThread {
     first = 0;
     last = 0;
     if (!StepSucceeded(Ctrl().GetDspStatus(&first, &last))) return true;
-    const int top = std::max(Row().points - 1, 0);
-    first = std::clamp(first, 0, top);
-    last = std::clamp(last, first, top);
-    const bool complete = last - first == Count() - 1;
+    const bool complete = ClampBlock(first, last);
     const std::uint32_t limit = StartParam() / 1000 + kFpPointLimitMs;
     const bool advancing = m_progress.Advancing(last - first, Now(), limit);
     if (!advancing && !complete && !StepSucceeded(ANA_E_FAIL)) return true;
     if (!StepSucceeded(Ctrl().ReadFpData(first, last, m_buffer.data()))) return true;
     return complete;
+  }
+  // The block the DSP reports, kept within the mode's points; whether it
+  // holds every point of the sweep.
+  bool ClampBlock(int& first, int& last) const {
+    const int top = std::max(Row().points - 1, 0);
+    first = std::clamp(first, 0, top);
+    last = std::clamp(last, first, top);
+    return last - first == Count() - 1;
   }
   // The DSP asks for the LO of the sweep's frequency: a sweep whose LO
   // cannot be planned or handed back measures nothing and ends as failed.
