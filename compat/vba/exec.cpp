@@ -66,8 +66,10 @@ void Interp::Poll() {
   if (host.BreakRequested()) throw EndRun{};
 }
 
-void Interp::Trap(const RuntimeError& e) {
-  err = e;
+// The error is moved into Err, not copied: trapping takes no memory, so a
+// budget that refused the statement cannot refuse its handling too.
+void Interp::Trap(RuntimeError&& e) {
+  err = std::move(e);
   raisedSet = false;
 }
 
@@ -76,12 +78,12 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
     Flow flow;
     try {
       flow = Exec(s, f);
-    } catch (const RuntimeError& e) {
+    } catch (RuntimeError& e) {
       if (f.mode != OnErrorKind::ResumeNext || f.inHandler) {
         Unhandled();
         throw;
       }
-      Trap(e);
+      Trap(std::move(e));
       continue;
     }
     if (flow != Flow::Normal) return flow;
@@ -98,12 +100,12 @@ void Interp::ExecBody(Procedure& proc, Frame& f) {
     Flow flow = Flow::Normal;
     try {
       flow = Exec(proc.body[k], f);
-    } catch (const RuntimeError& e) {
+    } catch (RuntimeError& e) {
       if (f.inHandler || f.mode == OnErrorKind::GoToZero) {
         Unhandled();
         throw;
       }
-      Trap(e);
+      Trap(std::move(e));
       if (f.mode == OnErrorKind::ResumeNext) {
         ++k;
         continue;
@@ -379,30 +381,33 @@ Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
 // Debug.Print: numbers with a blank before them (unless negative) and
 // after them, texts as they are; ";" joins, "," goes on at the next zone of
 // 14 columns; a separator at the end leaves the line open for the next
-// Debug.Print.
+// Debug.Print. The statement's text is made whole before it joins the
+// line: one whose item fails (Out of memory included) adds nothing.
 void Interp::ExecDebugPrint(const Stmt& s, Frame& f) {
   constexpr size_t kZone = 14;
   const StmtTail& t = *s.tail;
-  debugOpen_ = true;
+  VString line = debugLine_;
   char last = 0;
   for (size_t k = 0; k < t.conditions.size(); ++k) {
     if (const Expr* item = t.conditions[k]) {
       Value scratch;
       const Value& v = EvalRef(*item, f, scratch);
       if (IsNumberKind(v.type)) {
-        debugLine_ += PrintText(v);
-        debugLine_ += ' ';
+        line += PrintText(v);
+        line += ' ';
       } else {
         VString text;
-        debugLine_ += TextOf(v, text);
+        line += TextOf(v, text);
       }
     }
     last = t.separators[k];
     if (last == ',') {
-      const size_t column = UnitCount(debugLine_);
-      debugLine_.append(kZone - column % kZone, ' ');
+      const size_t column = UnitCount(line);
+      line.append(kZone - column % kZone, ' ');
     }
   }
+  debugLine_.swap(line);
+  debugOpen_ = true;
   if (last == 0) FlushDebugLine();
 }
 
@@ -413,6 +418,37 @@ void Interp::FlushDebugLine() {
   debugOpen_ = false;
 }
 
+namespace {
+
+// Lets go of a dynamic array's elements and bounds: in its own block when
+// nothing else holds it, so that giving memory back takes none (the budget
+// may be spent); else the array becomes a new one without elements.
+void DropElements(Value& array) {
+  if (array.arr.use_count() == 1) {
+    VVector<Value>().swap(array.arr->items);
+    VVector<ArrayBound>().swap(array.arr->bounds);
+    return;
+  }
+  array.arr = EmptyArray(array.arr->element, array.arr->record);
+}
+
+// A fixed array's elements at their default: in place when they are not
+// records and nothing else holds the array (taking nothing), else as a new
+// array of the same bounds, put in place only once it is made, so that an
+// array that stays fixed is never left without its shape.
+void ResetElements(Value& array) {
+  ArrayData& data = *array.arr;
+  if (array.arr.use_count() == 1 && data.element != DeclType::Record) {
+    const Value blank = DefaultOf(data.element, data.record);
+    for (Value& item : data.items) item = blank;
+    return;
+  }
+  const std::vector<ArrayBound> bounds(data.bounds.begin(), data.bounds.end());
+  array.arr = FixedArray(data.element, data.record, bounds);
+}
+
+}  // namespace
+
 // Erase: a fixed array's elements go back to their default (also one
 // reached through a parameter: the array knows it is fixed), a dynamic
 // array's go (the array has no bounds until the next ReDim).
@@ -422,15 +458,8 @@ void Interp::ExecErase(const Stmt& s, Frame& f) {
     Value* v = PlaceOf(*target, f, hold);
     if (!v || v->type != VType::Array || !v->arr) Raise(VbaError::kTypeMismatch);
     RefuseIfLocked(*v);
-    const DeclType element = v->arr->element;
-    const UserType* record = v->arr->record;
-    if (v->arr->fixed) {
-      const std::vector<ArrayBound> bounds(v->arr->bounds.begin(), v->arr->bounds.end());
-      v->arr = EmptyArray(element, record);
-      v->arr = FixedArray(element, record, bounds);
-    } else {
-      v->arr = EmptyArray(element, record);
-    }
+    if (v->arr->fixed) ResetElements(*v);
+    else DropElements(*v);
   }
 }
 
@@ -544,10 +573,10 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     const bool ofField = !decl && target->type == VType::Array && target->arr;
     const DeclType element = decl ? decl->type : ofField ? target->arr->element : DeclType::Variant;
     const UserType* record = decl ? decl->record : ofField ? target->arr->record : nullptr;
-    if (!s.tail->preserve && target->type == VType::Array) {
+    if (!s.tail->preserve && target->type == VType::Array && target->arr) {
       // The old elements go first, so that their memory serves the new
       // ones; a ReDim that fails leaves the array without elements.
-      target->arr = EmptyArray(element, record);
+      DropElements(*target);
     }
     Value fresh;
     fresh.type = VType::Array;
@@ -680,17 +709,22 @@ void Interp::InitVariables(const std::vector<VarInfo>& vars, size_t first, Frame
   for (size_t k = first; k < vars.size(); ++k) InitVariable(vars[k], *storage[k], f);
 }
 
+// The module counts as having its values only once their block is made:
+// they are then set in declaration order, a constant reading the ones
+// before it (through this module, ready by then). A refusal on the way
+// leaves the module without values, made again at their next use.
 void Interp::EnsureModule(Module& module) {
   if (module.valuesReady) return;
-  module.valuesReady = true;
   module.values.assign(module.vars.size(), Value());
-  std::vector<Value*> storage;
-  for (Value& v : module.values) storage.push_back(&v);
-  Frame f;
+  module.valuesReady = true;
   try {
+    std::vector<Value*> storage;
+    for (Value& v : module.values) storage.push_back(&v);
+    Frame f;
     InitVariables(module.vars, 0, f, std::move(storage));
   } catch (...) {
     module.valuesReady = false;
+    VVector<Value>().swap(module.values);
     throw;
   }
 }
@@ -716,9 +750,11 @@ Procedure* FindHandler(Program& program, const std::string& procedure, size_t pa
 }
 
 // Calls proc with the texts as its arguments (literals, so ByRef
-// parameters get copies).
-RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::string& name, IRunHost& host,
-            RunFailure* failure) {
+// parameters get copies). Every module's variables are made before the
+// first statement, as the language has them from the project's load: a
+// statement that fills the budget cannot leave a later one without them.
+RunEnd Call(Program& program, Procedure* proc, const std::vector<std::string>& texts, const std::string& name,
+            IRunHost& host, RunFailure* failure) {
   RunFailure failed;
   failed.procedure = name;
   Interp in(host);
@@ -726,6 +762,7 @@ RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::s
   ValueMemory::MeterScope metered(&in.work);
   try {
     if (!proc) Raise(VbaError::kUndefinedProcedure);
+    for (auto& module : program.modules) in.EnsureModule(*module);
     std::vector<Value> values;
     for (const std::string& text : texts) values.push_back(Value::Str(text));
     std::vector<Expr> literals(values.size());
@@ -761,14 +798,14 @@ RunEnd Call(Procedure* proc, const std::vector<std::string>& texts, const std::s
 
 RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
                     RunFailure* failure) {
-  return Call(FindRunnable(program, module, procedure), {}, module + "." + procedure, host, failure);
+  return Call(program, FindRunnable(program, module, procedure), {}, module + "." + procedure, host, failure);
 }
 
 RunEnd RunEventHandler(Program& program, const std::string& procedure, const std::vector<std::string>& args,
                        IRunHost& host, RunFailure* failure) {
   Procedure* proc = FindHandler(program, procedure, args.size());
   if (!proc) return RunEnd::Missing;
-  return Call(proc, args, proc->module->name + "." + procedure, host, failure);
+  return Call(program, proc, args, proc->module->name + "." + procedure, host, failure);
 }
 
 }  // namespace compat_vba

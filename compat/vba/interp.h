@@ -76,7 +76,10 @@ struct RunFailure {
 // Runs module.procedure (no arguments). Ended: a Break, Stop or End
 // statement ended it. Failed: an untrapped error (failure says which); a
 // procedure that does not exist or needs arguments fails with "Sub or
-// Function not defined".
+// Function not defined". Every module's variables are made before the
+// first statement, as a project's load makes them, so that a run that
+// fills the budget still finds them; a run without room for them fails
+// with Out of memory before its first statement.
 RunEnd RunProcedure(Program& program, const std::string& module, const std::string& procedure, IRunHost& host,
                     RunFailure* failure);
 

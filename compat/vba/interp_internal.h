@@ -94,11 +94,13 @@ struct Indices {
 };
 
 // A call's variables are charged to the value budget like its values, so
-// that deep recursion is bounded by it too.
+// that deep recursion is bounded by it too. Its With blocks are not: as
+// many as the procedure's text nests, they cost what the call's code does,
+// and a With block begins however full the budget is.
 struct Frame {
   Procedure* proc = nullptr;  // null while module variables are set up
   VVector<Slot> slots;
-  VVector<WithItem> with;
+  std::vector<WithItem> with;
   // The places of the elements and fields passed by reference.
   std::vector<PlaceHold> held;
   OnErrorKind mode = OnErrorKind::GoToZero;
@@ -242,7 +244,7 @@ class Interp {
   void ExecAssign(const Stmt& s, Frame& f);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
-  void Trap(const RuntimeError& e);
+  void Trap(RuntimeError&& e);
 
   int depth_ = 0;
   const char* stackFloor_ = nullptr;

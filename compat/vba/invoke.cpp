@@ -127,9 +127,12 @@ Value Interp::ErrMember(const std::string& name, ExprList args, const Value* put
   // Raising error 0 raises Invalid procedure call, as nothing can raise
   // "no error".
   if (SameName(name, "Raise") && !put && given(0) && args.size() <= 5) {
+    // Every argument is evaluated before Err changes: one that fails
+    // (Out of memory for its text) leaves Err.Source as it was.
     const int32_t number = ToLong(Eval(*args[0], f));
-    if (given(1)) errSource = ToStr(Eval(*args[1], f));
+    VString source = given(1) ? ToStr(Eval(*args[1], f)) : VString();
     VString description = given(2) ? ToStr(Eval(*args[2], f)) : VString();
+    if (given(1)) errSource = std::move(source);
     if (number == 0) Raise(VbaError::kInvalidCall);
     if (given(2)) Raise(number, std::move(description));
     Raise(number, TextOfNumber(number));

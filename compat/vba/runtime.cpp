@@ -457,10 +457,10 @@ bool CApcRuntime::ShowMessageBox(std::string_view text, std::string_view title, 
   wc.lpfnWndProc = &BoxProc;
   wc.lpszClassName = kBoxClass;
   RegisterClass(&wc);  // once per process; later calls find it registered
-  std::cerr << title << ": " << text << std::endl;
   MessageBoxState box;
   ChargedBytes titleCopy;
   titleCopy.Add(title.size() + 1);
+  std::cerr << title << ": " << text << std::endl;
   const std::string caption(title);
   HWND hwnd = CreateWindowEx(0, kBoxClass, caption.c_str(), WS_POPUP | WS_CAPTION | WS_VISIBLE, 0, 0, 0, 0, nullptr,
                              nullptr, nullptr, nullptr);

@@ -16,8 +16,12 @@ void ValueMemory::Charge(size_t bytes) {
   if (used_ > peak_) peak_ = used_;
 }
 
-void ValueMemory::RefuseBeyond(size_t bytes) const {
-  if (unrefused_ == 0 && (used_ > budget_ || bytes > budget_ - used_)) Raise(VbaError::kOutOfMemory);
+void ValueMemory::RefuseBeyond(size_t bytes) {
+  if (unrefused_ != 0) return;
+  ++charges_;
+  const bool refused =
+      refuseAt_ != 0 && (charges_ == refuseAt_ || (refusal_ == Refusal::kOnward && charges_ > refuseAt_));
+  if (refused || used_ > budget_ || bytes > budget_ - used_) Raise(VbaError::kOutOfMemory);
 }
 
 ValueMemory::MeterScope::MeterScope(WorkMeter* meter) : outer_(ThreadValueMemory().meter_) {

@@ -50,7 +50,21 @@ class ValueMemory {
   // Out of memory, with nothing taken, when bytes more would pass the
   // budget (never while an Unrefused lives): for what is measured before
   // it is built.
-  void RefuseBeyond(size_t bytes) const;
+  void RefuseBeyond(size_t bytes);
+
+  // For tests of what a refusal leaves behind: every point where the
+  // budget may refuse (a Charge or a RefuseBeyond while no Unrefused
+  // lives) is counted from the last RefuseCharges, and the nth of them is
+  // refused as if the budget were spent (Out of memory, nothing taken);
+  // with kOnward every one after it too. n 0 refuses none and only counts.
+  enum class Refusal : unsigned char { kOnly, kOnward };
+  void RefuseCharges(size_t n, Refusal refusal = Refusal::kOnly) {
+    refuseAt_ = n;
+    refusal_ = refusal;
+    charges_ = 0;
+  }
+  // The points counted since the last RefuseCharges.
+  size_t Charges() const { return charges_; }
 
   // The meter that the building of large values counts its steps on: the
   // running macro's, whose check serves and ends the run at a stop (null:
@@ -93,6 +107,9 @@ class ValueMemory {
   size_t used_ = 0;
   size_t peak_ = 0;
   int unrefused_ = 0;
+  size_t charges_ = 0;
+  size_t refuseAt_ = 0;
+  Refusal refusal_ = Refusal::kOnly;
   WorkMeter* meter_ = nullptr;
   ServeHook hook_ = nullptr;
   void* hookContext_ = nullptr;

@@ -10,7 +10,10 @@
 // given back once the project is gone (else the run aborts: a value that
 // never goes). What the module prints after a given mark is kept (the
 // first few such lines) for the target to judge: the grammar target's
-// module checks itself so (module_writer.h).
+// module checks itself so (module_writer.h). A run may refuse one charge
+// of the value budget, or every one from a charge on (counted from the
+// first Sub's start over all of them), as if the budget were spent there:
+// the runtime must stay whole whatever the module does with the error.
 //
 // Thread: the fuzzer's thread.
 #include <cstddef>
@@ -43,15 +46,22 @@ struct RunLimits {
   long statements = 20'000;         // polls of one run before its Break
   Reentry reentry = Reentry::FirstRunnable;
   std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
+  size_t refuseCharge = 0;       // the charge refused (0: none)
+  compat_vba::ValueMemory::Refusal refusal = compat_vba::ValueMemory::Refusal::kOnly;
 };
 
 // The most printed lines a run keeps.
 inline constexpr size_t kMostKept = 16;
 
-// What became of a module: whether it loaded, and the kept lines.
+// What became of a module: whether it loaded, the kept lines, the
+// charges its runs made (every point where the budget could refuse) and
+// the bytes its values still held once the project was gone (0 unless a
+// value was never given back).
 struct RunOutcome {
   bool loaded = false;
   std::vector<std::string> printed;
+  size_t charges = 0;
+  size_t kept = 0;
 };
 
 class FuzzHost final : public compat_vba::IRunHost {
@@ -106,16 +116,20 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
     return {};
   }
   if (!run) return {true, {}};
+  compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   FuzzHost host(&app, *program, limits);
+  memory.RefuseCharges(limits.refuseCharge, limits.refusal);
   for (auto& module : program->modules)
     for (auto& proc : module->procs)
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
-  return {true, host.Printed()};
+  const size_t charges = memory.Charges();
+  memory.RefuseCharges(0);
+  return {true, host.Printed(), charges};
 }
 
-// Compiles and runs the module (run false: only compiles it), then aborts
-// if its values kept a block.
-inline RunOutcome RunModule(const std::string& text, const RunLimits& limits, bool run = true) {
+// Compiles and runs the module (run false: only compiles it); the outcome
+// says what its values kept once the project was gone.
+inline RunOutcome MeasureModule(const std::string& text, const RunLimits& limits, bool run = true) {
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   memory.SetBudget(limits.budget);
   const size_t before = memory.Used();
@@ -126,7 +140,14 @@ inline RunOutcome RunModule(const std::string& text, const RunLimits& limits, bo
     app.children[1] = &second;
     outcome = CompileAndRun(text, app, limits, run);
   }
-  if (memory.Used() != before) std::abort();
+  outcome.kept = memory.Used() - before;
+  return outcome;
+}
+
+// MeasureModule, aborting if the values kept a block.
+inline RunOutcome RunModule(const std::string& text, const RunLimits& limits, bool run = true) {
+  RunOutcome outcome = MeasureModule(text, limits, run);
+  if (outcome.kept != 0) std::abort();
   return outcome;
 }
 

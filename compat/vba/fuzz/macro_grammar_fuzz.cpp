@@ -15,6 +15,11 @@
 // data) and a module written to be refused that loads: the target prints
 // the finding and the module and aborts.
 //
+// The input's first choice (its last two bytes) may refuse one charge of
+// the value budget, the Nth of the run, or every one from the Nth on: the
+// module's checks and the budget's count must hold whatever the refusal
+// breaks off.
+//
 // MACRO_GRAMMAR_PRINT=1 in the environment prints each module before it
 // runs, so that an input the fuzzer reports reads as a macro:
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
@@ -52,16 +57,20 @@ bool Reported(std::string_view finding) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool print = std::getenv("MACRO_GRAMMAR_PRINT") != nullptr;
   vbafuzz::Choices in({data, size});
+  // The input's first choice may refuse a charge of the value budget (or
+  // every one from it on), so that refusals meet every construct the
+  // grammar writes.
+  const vbafuzz::ChosenRefusal refused = vbafuzz::ReadRefusal(in);
   const vbafuzz::WrittenModule module = vbafuzz::WriteModule(in);
+  vbafuzz::RunLimits limits = vbafuzz::WrittenModuleLimits();
+  limits.refuseCharge = refused.charge;
+  limits.refusal = refused.refusal;
   if (print) {
     std::fputs(module.text.c_str(), stdout);
-    std::printf("' ---- %d statements chosen\n", module.statements);
+    std::printf("' ---- %d statements chosen, charge %zu refused%s\n", module.statements, limits.refuseCharge,
+                limits.refusal == compat_vba::ValueMemory::Refusal::kOnward ? " and every one after it" : "");
     std::fflush(stdout);
   }
-  const vbafuzz::RunLimits limits{.budget = size_t{128} << 10,
-                                  .statements = 1'000,
-                                  .reentry = vbafuzz::Reentry::EventHandler,
-                                  .keepPrinted = vbafuzz::kOracleMark};
   const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits);
   for (const std::string& printed : outcome.printed)
     if (Reported(printed)) Finding(printed, module.text);

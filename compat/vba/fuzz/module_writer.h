@@ -29,10 +29,13 @@
 // the copy written so.
 //
 // Thread: any; nothing is kept between calls.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "vba/fuzz/choices.h"
+#include "vba/fuzz/fuzz_run.h"
+#include "vba/value_memory.h"
 
 namespace vbafuzz {
 
@@ -51,5 +54,29 @@ struct WrittenModule {
 };
 
 WrittenModule WriteModule(Choices& in);
+
+// The refusal an input chooses, read before its module (its last two
+// bytes): a charge of the value budget refused as if the budget were
+// spent there (0: none), and whether every later one is refused too.
+struct ChosenRefusal {
+  size_t charge = 0;
+  compat_vba::ValueMemory::Refusal refusal = compat_vba::ValueMemory::Refusal::kOnly;
+};
+inline ChosenRefusal ReadRefusal(Choices& in) {
+  constexpr unsigned kMostRefused = 4095;  // written modules make a few hundred to a few thousand
+  const unsigned chosen = in.Between<unsigned>(0, 2 * kMostRefused + 1);
+  return {chosen / 2, chosen % 2 != 0 ? compat_vba::ValueMemory::Refusal::kOnward
+                                      : compat_vba::ValueMemory::Refusal::kOnly};
+}
+
+// The bounds a written module runs under: its values small, its runs
+// short (a loop that doubles a value copies no more than the budget in
+// each statement the bound lets it run), what the checks print kept.
+inline RunLimits WrittenModuleLimits() {
+  return {.budget = size_t{128} << 10,
+          .statements = 1'000,
+          .reentry = Reentry::EventHandler,
+          .keepPrinted = kOracleMark};
+}
 
 }  // namespace vbafuzz

@@ -99,6 +99,22 @@ const BudgetRow kBeyond[] = {
      " On Error Resume Next\n ReDim a(1 To 60000)\n Report CStr(Err.Number)\n Report CStr(UBound(a))\n"
      " Report CStr(Err.Number)\nEnd Sub\n",
      "24000|7|9"},
+    // Texts fill the budget to its last bytes; Erase gives them back
+    // without needing memory of its own, and what follows runs.
+    {"EraseOfADynamicArrayWhenTheBudgetIsFull",
+     "Sub Main()\n Dim a() As String, i As Long, size As Long\n On Error Resume Next\n ReDim a(1 To 20000)\n"
+     " size = 100000\n Do While size > 0\n  i = i + 1\n  a(i) = String(size, \"x\")\n"
+     "  If Err.Number <> 0 Then Err.Clear: size = size \\ 10\n Loop\n"
+     " Erase a\n Report Err.Number & \" \" & UBound(Split(String(9, \",\"), \",\")) & \" \" & Len(String(500000, \"y\"))\n"
+     "End Sub\n",
+     "0 9 500000"},
+    {"EraseOfAFixedArrayWhenTheBudgetIsFull",
+     "Sub Main()\n Dim a(1 To 20000) As String, i As Long, size As Long\n On Error Resume Next\n"
+     " size = 100000\n Do While size > 0\n  i = i + 1\n  a(i) = String(size, \"x\")\n"
+     "  If Err.Number <> 0 Then Err.Clear: size = size \\ 10\n Loop\n"
+     " Erase a\n Report Err.Number & \" \" & UBound(a) & \" \" & Len(a(1)) & \" \" & Len(String(500000, \"y\"))\n"
+     "End Sub\n",
+     "0 20000 0 500000"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ValueMemory, BeyondTheBudget, ::testing::ValuesIn(kBeyond), RowName<BudgetRow>);

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -650,6 +651,130 @@ TEST(ValueBudgetSetting, AValueTheSettingsToolRefusesIsTheDefaultWithOneLine) {
   EXPECT_EQ(errors.find(said, first + 1), std::string::npos) << errors;
   EXPECT_EQ(program.OtherIdentity(), "Maxtrel Technologies");
 }
+
+// ---- a macro that traps Out of memory and goes on -------------------------------------
+
+// Texts fill the default budget to its last bytes (each size until it no
+// longer fits, then the next smaller one), the first error is kept in
+// trapped and the macro goes on: what follows uses module variables,
+// statics and With blocks over records, which need no memory of their own,
+// as they need none in the language.
+constexpr char kFill[] =
+    " Dim pieces() As String, i As Long, n As Long, sizes, k As Long, trapped As Long\n"
+    " On Error Resume Next\n"
+    " ReDim pieces(1 To 2000)\n"
+    " sizes = Array(1000000, 100000, 10000, 1000, 100, 1)\n"
+    " For k = 0 To 5\n"
+    "  For i = 1 To 1000\n"
+    "   n = n + 1\n"
+    "   pieces(n) = String(sizes(k), \"x\")\n"
+    "   If Err.Number <> 0 Then\n"
+    "    If trapped = 0 Then trapped = Err.Number\n"
+    "    Err.Clear\n"
+    "    Exit For\n"
+    "   End If\n"
+    "  Next\n"
+    " Next\n"
+    " SCPI.PROGram.VARiable.INTeger(1) = trapped\n";
+
+struct TrappedRow {
+  const char* name;  // also the module's
+  std::string source;
+  int runs;  // of its Go, one after the other
+  std::vector<torva::test::Exchange> after;  // once the last run has ended
+};
+
+void PrintTo(const TrappedRow& row, std::ostream* out) { *out << row.name; }
+
+class TrappedOutOfMemory : public ::testing::TestWithParam<TrappedRow> {
+ protected:
+  static void SetUpTestSuite() {
+    program_ = std::make_unique<SimulatedInstrument>(torva::test::kSocketOn);
+    ASSERT_GT(program_->Port(), 0) << program_->Problem();
+  }
+  static void TearDownTestSuite() {
+    if (program_ && program_->Port() > 0) {
+      EXPECT_EQ(program_->Stop(), 0);
+    }
+    program_.reset();
+  }
+  static inline std::unique_ptr<SimulatedInstrument> program_;
+};
+
+// Each run sets INTeger(3) to its number last: the wait for it is the wait
+// for the run's end.
+TEST_P(TrappedOutOfMemory, LaterStatementsGiveTheirValuesAndTheInstrumentAnswers) {
+  ASSERT_TRUE(program_ && program_->Port() > 0);
+  const TrappedRow& row = GetParam();
+  ScpiClient c(program_->Port());
+  const std::string module = row.name;
+  ASSERT_EQ(c.ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(row.source)), "+0");
+  ASSERT_EQ(c.ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+0");
+  ASSERT_EQ(c.ErrorOf(":PROG:VAR:INT1 0;:PROG:VAR:INT2 0;:PROG:VAR:INT3 0;:PROG:VAR:DOUB1 0"), "+0");
+  for (int run = 1; run <= row.runs; ++run) {
+    ASSERT_EQ(c.ErrorOf(":PROG:SEL:NAME \"Torva." + module + ".Go\";:PROG:SEL:STAT RUN"), "+0");
+    const std::string done = "+" + std::to_string(run);
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (c.Ask(":PROG:VAR:INT3?") != done && std::chrono::steady_clock::now() < end) {
+    }
+    ASSERT_EQ(c.Ask(":PROG:VAR:INT3?"), done) << program_->Process().Errors().substr(0, 2000);
+    while (c.Ask(":PROG:SEL:STAT?") != "STOP" && std::chrono::steady_clock::now() < end) {
+    }
+  }
+  c.Expect(row.after);
+  EXPECT_EQ(program_->Process().Errors().find("in " + module + ".Go"), std::string::npos)
+      << program_->Process().Errors().substr(0, 2000);
+  EXPECT_EQ(c.Ask("*IDN?").substr(0, 20), "Maxtrel Technologies");
+}
+
+const TrappedRow kTrappedRows[] = {
+    // The first use of a module variable comes after the budget is full.
+    {"ModuleVariables",
+     std::string("Dim m1 As Long, m2 As Long\nSub Go()\n") + kFill +
+         " m1 = 5\n"
+         " m2 = 6\n"
+         " SCPI.PROGram.VARiable.INTeger(2) = 10 * m1 + m2\n"
+         " SCPI.PROGram.VARiable.INTeger(3) = 1\n"
+         "End Sub\n",
+     1,
+     {{":PROG:VAR:INT1?", "+7"}, {":PROG:VAR:INT2?", "+56"}}},
+    // Statics keep counting over two runs that each fill the budget.
+    {"Statics",
+     std::string("Sub Go()\n Static runs As Long, total As Double, marks(1 To 3) As Long\n") + kFill +
+         " runs = runs + 1\n"
+         " total = total + 2.5\n"
+         " marks(runs) = runs * 11\n"
+         " SCPI.PROGram.VARiable.INTeger(2) = runs * 100 + marks(runs)\n"
+         " SCPI.PROGram.VARiable.DOUBle(1) = total\n"
+         " SCPI.PROGram.VARiable.INTeger(3) = runs\n"
+         "End Sub\n",
+     2,
+     {{":PROG:VAR:INT1?", "+7"}, {":PROG:VAR:INT2?", "+222"}, {":PROG:VAR:DOUB1?", "+5.00000000000E+000"}}},
+    // With blocks over a module's record and an element of its array of
+    // records.
+    {"WithRecords",
+     std::string("Type Reading\n count As Long\n level As Double\n steps(1 To 4) As Long\nEnd Type\n"
+                 "Dim r As Reading\nDim all(1 To 3) As Reading\nSub Go()\n") +
+         kFill +
+         " With r\n"
+         "  .count = .count + 3\n"
+         "  .level = 1.5\n"
+         "  .steps(2) = 20\n"
+         " End With\n"
+         " With all(2)\n"
+         "  .count = r.count + 1\n"
+         "  .steps(4) = r.steps(2) * 2\n"
+         " End With\n"
+         " SCPI.PROGram.VARiable.INTeger(2) = r.count * 1000 + all(2).count * 100 + all(2).steps(4)\n"
+         " SCPI.PROGram.VARiable.DOUBle(1) = r.level + r.steps(2)\n"
+         " SCPI.PROGram.VARiable.INTeger(3) = 1\n"
+         "End Sub\n",
+     1,
+     {{":PROG:VAR:INT1?", "+7"}, {":PROG:VAR:INT2?", "+3440"}, {":PROG:VAR:DOUB1?", "+2.15000000000E+001"}}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Macros, TrappedOutOfMemory, ::testing::ValuesIn(kTrappedRows),
+                         [](const ::testing::TestParamInfo<TrappedRow>& row) { return std::string(row.param.name); });
 
 }  // namespace
 
