@@ -61,6 +61,7 @@ enum class ExprKind : uint8_t {
   Binary,
   Nothing,
   Missing,  // an argument left out: "F(1, , 3)"
+  Paren,    // (left) where left is a place: its value, never the place (a copy for ByRef)
 };
 
 struct Expr {
@@ -70,8 +71,8 @@ struct Expr {
   // Name: the Local or ModuleVar slot, the Builtin id or the AppMember
   // dispid; Call: the number of arguments.
   int32_t slot = 0;
-  // Member: the base (null: the With object); Call: the callee; Unary:
-  // the operand; Binary: the left operand.
+  // Member: the base (null: the With object); Call: the callee; Unary,
+  // Paren: the operand; Binary: the left operand.
   Expr* left = nullptr;
   // One of these, by kind and resolution.
   union {
@@ -122,6 +123,9 @@ struct CaseClause {
   Expr* b = nullptr;
 };
 enum class OnErrorKind : uint8_t { ResumeNext, GoTo, GoToZero };
+// Where a Resume goes on: after the statement that failed, at it again,
+// or at a label of the body.
+enum class ResumeKind : uint8_t { Next, Retry, Label };
 // Where a Do tests its condition, and whether it loops while or until.
 enum class DoTest : uint8_t { None, WhileBefore, UntilBefore, WhileAfter, UntilAfter };
 
@@ -146,11 +150,12 @@ struct StmtTail {
   std::span<int32_t> caseEnds;
   // DebugPrint: after each item (conditions) ';', ',' or 0.
   std::span<char> separators;
-  const std::string* label = nullptr;  // Label, On Error GoTo
-  int32_t labelIndex = -1;             // On Error GoTo: the label's place in the body
+  const std::string* label = nullptr;  // Label, On Error GoTo, Resume label
+  int32_t labelIndex = -1;             // On Error GoTo, Resume label: the label's place in the body
   DoTest test = DoTest::None;
   ExitKind exit = ExitKind::Sub;
   OnErrorKind onError = OnErrorKind::ResumeNext;
+  ResumeKind resume = ResumeKind::Next;
   bool preserve = false;  // ReDim Preserve
   bool hasElse = false;   // Select: the last block is Case Else
 };

@@ -58,7 +58,8 @@ bool HasNoEffects(const Expr& e, int depth) {
     case ExprKind::Nothing:
     case ExprKind::Missing: return true;
     case ExprKind::Name: return e.ref == RefKind::Local || e.ref == RefKind::ModuleVar || e.ref == RefKind::Constant;
-    case ExprKind::Unary: return depth < kDeepest && HasNoEffects(*e.left, depth + 1);
+    case ExprKind::Unary:
+    case ExprKind::Paren: return depth < kDeepest && HasNoEffects(*e.left, depth + 1);
     case ExprKind::Binary:
       return depth < kDeepest && HasNoEffects(*e.left, depth + 1) && HasNoEffects(*e.right, depth + 1);
     default: return false;
@@ -66,6 +67,7 @@ bool HasNoEffects(const Expr& e, int depth) {
 }
 
 const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
+  if (e.kind == ExprKind::Paren) return EvalRef(*e.left, f, scratch);
   if (e.kind == ExprKind::Literal || (e.kind == ExprKind::Name && e.ref == RefKind::Constant)) return *e.literal;
   if (e.kind == ExprKind::Name && (e.ref == RefKind::Local || e.ref == RefKind::ModuleVar)) return *VariableOf(e, f);
   // An element of an array variable and a field of a record variable are
@@ -174,6 +176,13 @@ Value* TakeObject(Value* base, Value& value, PlaceHold& hold) {
 
 }  // namespace
 
+PlaceType Interp::TypeOfName(const Expr& e, Frame& f) {
+  if (e.ref == RefKind::Local)
+    for (const auto& [slot, type] : f.retyped)
+      if (slot == e.slot) return type;
+  return TypeOfVariable(DeclOf(e, f));
+}
+
 Value& Interp::ElementOf(Value& array, ExprList args, Frame& f, Value& view) {
   Indices at;
   EvalIndices(args, f, at);
@@ -192,7 +201,7 @@ Value* Interp::PlaceOf(const Expr& e, Frame& f, PlaceHold& hold, Value* rest) {
   switch (e.kind) {
     case ExprKind::Name: {
       Value* v = VariableOf(e, f);
-      if (v) hold.type = TypeOfVariable(DeclOf(e, f));
+      if (v) hold.type = TypeOfName(e, f);
       else if (rest) *rest = Eval(e, f);
       return v;
     }
@@ -328,10 +337,12 @@ void PutInPlace(Value& into, Value& from) {
 }  // namespace
 
 // The value is converted (and copied) first, so that a failure leaves the
-// place as it was.
+// place as it was. An array declared with an element type takes only an
+// array of that type, as the language has it (Type mismatch else).
 void Interp::AssignTo(Value& place, Value v, const PlaceType& type) {
   if (type.isConst) Raise(VbaError::kInvalidCall);
-  if (type.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
+  if (type.isArray && (v.type != VType::Array || !OfElementType(v, type.type, type.record)))
+    Raise(VbaError::kTypeMismatch);
   Value stored = type.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), type.type, type.record);
   // An element of an array of records has no storage of its own to
   // replace: it is written field by field.
@@ -434,6 +445,7 @@ Value Interp::Eval(const Expr& e, Frame& f) {
     case ExprKind::Literal: return *e.literal;
     case ExprKind::Nothing: return Value::Object(ObjRef());
     case ExprKind::Missing: return Value::Missing();
+    case ExprKind::Paren: return Eval(*e.left, f);
     case ExprKind::Unary: {
       Value scratch;
       const Value& v = EvalRef(*e.left, f, scratch);
@@ -633,7 +645,7 @@ void Interp::Store(const Expr& target, Value v, bool isSet, Frame& f) {
   }
   Value* into = VariableOf(target, f);
   if (!into) Raise(VbaError::kInvalidCall);
-  AssignTo(*into, std::move(v), TypeOfVariable(DeclOf(target, f)));
+  AssignTo(*into, std::move(v), TypeOfName(target, f));
 }
 
 }  // namespace compat_vba

@@ -73,55 +73,65 @@ void Interp::Trap(RuntimeError&& e) {
   raisedSet = false;
 }
 
+// A statement that fails where the error is trapped: under On Error
+// Resume Next the block goes on after it; under On Error GoTo the
+// handler's code runs here, with the loops and With blocks around the
+// statement as they were, and its Resume says where the block goes on
+// (after the statement, at it again, or out to a label of the body).
+// Anything else leaves the block: an error the procedure does not trap,
+// an Exit, or a Resume of the handler's own code.
 Flow Interp::ExecBlock(const Block& block, Frame& f) {
-  for (const Stmt& s : block) {
-    Flow flow;
-    try {
-      flow = Exec(s, f);
-    } catch (RuntimeError& e) {
-      if (f.mode != OnErrorKind::ResumeNext || f.inHandler) {
-        Unhandled();
-        throw;
-      }
-      Trap(std::move(e));
-      continue;
-    }
-    if (flow != Flow::Normal) return flow;
-  }
-  return Flow::Normal;
-}
-
-// The body of a procedure: like a block, but an error under On Error GoTo
-// continues at the handler's label, and Resume Next after the statement
-// of the body that failed.
-void Interp::ExecBody(Procedure& proc, Frame& f) {
   size_t k = 0;
-  while (k < proc.body.size()) {
+  while (k < block.size()) {
     Flow flow = Flow::Normal;
+    bool trapped = false;
     try {
-      flow = Exec(proc.body[k], f);
+      flow = Exec(block[k], f);
     } catch (RuntimeError& e) {
       if (f.inHandler || f.mode == OnErrorKind::GoToZero) {
         Unhandled();
         throw;
       }
       Trap(std::move(e));
-      if (f.mode == OnErrorKind::ResumeNext) {
-        ++k;
-        continue;
-      }
-      f.inHandler = true;
-      f.resumeAt = k + 1;
-      k = static_cast<size_t>(f.handler);
-      continue;
+      trapped = true;
     }
-    if (flow == Flow::ExitProc) return;
-    if (flow == Flow::Resume) {
-      k = f.resumeAt;
-      continue;
+    if (trapped) {
+      const Flow resumed = f.mode == OnErrorKind::ResumeNext ? Flow::ResumeNext : RunHandler(f);
+      if (resumed == Flow::ResumeRetry) continue;
+      if (resumed != Flow::ResumeNext) return resumed;
+    } else if (flow != Flow::Normal) {
+      return flow;
     }
     ++k;
   }
+  return Flow::Normal;
+}
+
+// The handler's code, from its label on, as far as a Resume (what it
+// returns), an Exit Sub or the body's end (the procedure ends). An error
+// in it is not trapped.
+Flow Interp::RunHandler(Frame& f) {
+  f.inHandler = true;
+  const Block body = f.proc->body;
+  for (size_t k = static_cast<size_t>(f.handler); k < body.size(); ++k) {
+    Flow flow = Flow::Normal;
+    try {
+      flow = Exec(body[k], f);
+    } catch (const RuntimeError&) {
+      Unhandled();
+      throw;
+    }
+    // Exit For or Exit Do outside a loop goes nowhere, as in the body.
+    if (flow == Flow::ExitFor || flow == Flow::ExitDo) continue;
+    if (flow != Flow::Normal) return flow;
+  }
+  return Flow::ExitProc;
+}
+
+// The body: a block, from which a Resume label goes on at the label.
+void Interp::ExecBody(Procedure& proc, Frame& f) {
+  size_t from = 0;
+  while (ExecBlock(proc.body.subspan(from), f) == Flow::ResumeLabel) from = static_cast<size_t>(f.resumeLabel);
 }
 
 // Memory that runs out in a statement is its Out of memory error, which
@@ -157,17 +167,26 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::DebugPrint: ExecDebugPrint(s, f); return Flow::Normal;
     case StmtKind::Erase: ExecErase(s, f); return Flow::Normal;
     case StmtKind::MidAssign: ExecMidAssign(s, f); return Flow::Normal;
-    case StmtKind::Resume:
-      if (!f.inHandler) Raise(VbaError::kResumeWithoutError);
-      f.inHandler = false;
-      err = RuntimeError{0, {}};
-      return Flow::Resume;
+    case StmtKind::Resume: return ExecResume(s, f);
     case StmtKind::Stop:
     case StmtKind::End: throw EndRun{};
     case StmtKind::Dim:
     case StmtKind::Label: return Flow::Normal;
   }
   return Flow::Normal;
+}
+
+Flow Interp::ExecResume(const Stmt& s, Frame& f) {
+  if (!f.inHandler) Raise(VbaError::kResumeWithoutError);
+  f.inHandler = false;
+  err = RuntimeError{0, {}};
+  switch (s.tail->resume) {
+    case ResumeKind::Next: return Flow::ResumeNext;
+    case ResumeKind::Retry: return Flow::ResumeRetry;
+    case ResumeKind::Label: break;
+  }
+  f.resumeLabel = s.tail->labelIndex;
+  return Flow::ResumeLabel;
 }
 
 Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
@@ -547,6 +566,19 @@ void KeepElements(const ArrayRef& old, ArrayData& fresh) {
   }
 }
 
+// ReDim Preserve keeps the elements only as the language does: the last
+// dimension's upper bound not below its lower, and of an array that has
+// bounds, as many dimensions and every one but the last as they were.
+// Anything else is Subscript out of range, with the array kept whole.
+void RefuseReshape(const Value& target, const std::vector<ArrayBound>& bounds) {
+  if (!bounds.empty() && bounds.back().count == 0) Raise(VbaError::kSubscript);
+  if (target.type != VType::Array || !target.arr || target.arr->bounds.empty()) return;
+  const VVector<ArrayBound>& was = target.arr->bounds;
+  if (was.size() != bounds.size()) Raise(VbaError::kSubscript);
+  for (size_t d = 0; d + 1 < bounds.size(); ++d)
+    if (was[d].lower != bounds[d].lower || was[d].count != bounds[d].count) Raise(VbaError::kSubscript);
+}
+
 }  // namespace
 
 void Interp::ExecReDim(const Stmt& s, Frame& f) {
@@ -569,10 +601,12 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     // A fixed array reached through a parameter or a Variant keeps its
     // shape and its elements (one named directly is refused at load).
     RefuseIfFixed(*target);
+    if (s.tail->preserve) RefuseReshape(*target, bounds);
     const VarInfo* decl = DeclOf(*item.target, f);
+    const PlaceType declared = decl ? TypeOfName(*item.target, f) : PlaceType{};
     const bool ofField = !decl && target->type == VType::Array && target->arr;
-    const DeclType element = decl ? decl->type : ofField ? target->arr->element : DeclType::Variant;
-    const UserType* record = decl ? decl->record : ofField ? target->arr->record : nullptr;
+    const DeclType element = decl ? declared.type : ofField ? target->arr->element : DeclType::Variant;
+    const UserType* record = decl ? declared.record : ofField ? target->arr->record : nullptr;
     if (!s.tail->preserve && target->type == VType::Array && target->arr) {
       // The old elements go first, so that their memory serves the new
       // ones; a ReDim that fails leaves the array without elements.
@@ -611,8 +645,12 @@ Value Interp::CallProcedure(Procedure& proc, ExprList args, Frame& caller) {
   return proc.resultSlot >= 0 ? std::move(f.slots[static_cast<size_t>(proc.resultSlot)].Get()) : Value();
 }
 
-// Parameters: ByRef to a plain variable of the same declared type (or both
-// Variant) shares the caller's storage; anything else is a copy. An
+// Parameters: ByRef to a variable, an element or a field of the same
+// declared type (or both Variant) shares the caller's storage, and so does
+// a ByRef Variant parameter given any of them (what it stores is coerced
+// to the place's type); anything else is a copy: a constant, an
+// expression, a place in parentheses. An array parameter of a declared
+// element type takes only an array of that type (Type mismatch else). An
 // optional parameter left out takes its default (a Variant without one is
 // Missing); a ParamArray takes the rest as a Variant array from 0. Static
 // variables keep their storage in the procedure, made at its first call.
@@ -637,8 +675,11 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
       // Anything else is the argument's value, evaluated once.
       PlaceHold hold;
       if (Value* place = PlaceOf(*arg, caller, hold, &v)) {
-        const PlaceType& t = hold.type;
-        if (!t.isConst && t.type == param.type && t.record == param.record && t.isArray == param.isArray) {
+        const PlaceType t = hold.type;
+        const bool same = t.type == param.type && t.record == param.record && t.isArray == param.isArray;
+        const bool anyToVariant = param.type == DeclType::Variant && !param.isArray;
+        if (!t.isConst && (same || anyToVariant)) {
+          if (!same) f.retyped.emplace_back(k, t);
           place = hold.Pin(place);
           if (!hold.Empty()) f.held.push_back(std::move(hold));
           slot.ref = place;
@@ -650,7 +691,8 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
     } else {
       v = Eval(*arg, caller);
     }
-    if (param.isArray && v.type != VType::Array) Raise(VbaError::kTypeMismatch);
+    if (param.isArray && (v.type != VType::Array || !OfElementType(v, param.type, param.record)))
+      Raise(VbaError::kTypeMismatch);
     slot.own = param.isArray ? CopyValue(std::move(v)) : Coerce(std::move(v), param.type, param.record);
     KeepFixed(standsIn, slot.own);
   }

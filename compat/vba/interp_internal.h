@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "errors.h"
@@ -27,7 +28,9 @@ struct Slot {
   Value& Get() { return ref ? *ref : own; }
 };
 
-enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, Resume };
+// How a statement ends: on to the next, out of the procedure or a loop,
+// or (a Resume in an error's handler) back where the error came.
+enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel };
 
 // What a place (a variable, an element, a field) is declared as: what is
 // stored there is coerced to it.
@@ -103,10 +106,14 @@ struct Frame {
   std::vector<WithItem> with;
   // The places of the elements and fields passed by reference.
   std::vector<PlaceHold> held;
+  // ByRef Variant parameters (by slot) that share a place declared
+  // otherwise (a Long variable, an element of a Double array): what is
+  // stored through them is coerced to the place's type.
+  std::vector<std::pair<int32_t, PlaceType>> retyped;
   OnErrorKind mode = OnErrorKind::GoToZero;
   int handler = -1;  // the label's index in the body
   bool inHandler = false;
-  size_t resumeAt = 0;
+  int resumeLabel = -1;  // where a Resume label goes on: its index in the body
 };
 
 // Where the run is: for the report of an untrapped error.
@@ -154,6 +161,9 @@ class Interp {
   // what it is declared as.
   Value* VariableOf(const Expr& e, Frame& f);
   const VarInfo* DeclOf(const Expr& e, Frame& f);
+  // What the variable e (a Name) stores as: its declaration, or the place
+  // a ByRef Variant parameter shares.
+  PlaceType TypeOfName(const Expr& e, Frame& f);
   // Where e's value is kept, when it is a variable, an element of an
   // array so kept or a field of a record so kept; else null (a call, an
   // object's property). Evaluates indices; hold receives what the place
@@ -244,6 +254,8 @@ class Interp {
   void ExecAssign(const Stmt& s, Frame& f);
   void ExecCall(const Stmt& s, Frame& f);
   Flow ExecOnError(const Stmt& s, Frame& f);
+  Flow ExecResume(const Stmt& s, Frame& f);
+  Flow RunHandler(Frame& f);
   void Trap(RuntimeError&& e);
 
   int depth_ = 0;

@@ -648,8 +648,7 @@ class Parser {
     std::vector<Block> blocks;
     if (!AtEnd()) {
       // "If c Then a: b Else d" on one line.
-      blocks.push_back(LineStatements());
-      if (Accept("Else")) blocks.push_back(LineStatements());
+      LineBranches(blocks);
       SkipEnds();
     } else {
       for (;;) {
@@ -666,6 +665,28 @@ class Parser {
         break;
       }
     }
+    StmtTail& tail = TailOf(s);
+    tail.conditions = module_.nodes.Copy(conditions);
+    tail.blocks = module_.nodes.Copy(blocks);
+    return s;
+  }
+
+  // The statements after a one-line If's Then, and after its Else: an
+  // Else goes with the nearest If before it.
+  void LineBranches(std::vector<Block>& blocks) {
+    blocks.push_back(LineStatements());
+    if (Accept("Else")) blocks.push_back(LineStatements());
+  }
+
+  // A one-line If among another one-line If's statements ("If a Then If
+  // b Then x"); it ends where the line does.
+  Stmt LineIf() {
+    Stmt s = NewStmt(StmtKind::If);
+    std::vector<Expr*> conditions{Expression()};
+    Expect("Then");
+    if (AtEnd()) Fail();
+    std::vector<Block> blocks;
+    LineBranches(blocks);
     StmtTail& tail = TailOf(s);
     tail.conditions = module_.nodes.Copy(conditions);
     tail.blocks = module_.nodes.Copy(blocks);
@@ -694,8 +715,9 @@ class Parser {
       Skip();
       s = ExitKindStmt();
     } else if (Accept("Resume")) {
-      Expect("Next");
-      s = NewStmt(StmtKind::Resume);
+      s = ResumeBody();
+    } else if (Accept("If")) {
+      s = LineIf();
     } else {
       s = SimpleStatement();
     }
@@ -879,9 +901,27 @@ class Parser {
   }
 
   Stmt ResumeStmt() {
-    Stmt s = NewStmt(StmtKind::Resume);
-    Expect("Next");
+    Stmt s = ResumeBody();
     EndOfStatement();
+    return s;
+  }
+
+  // Resume Next, Resume (or Resume 0: the failed statement again), Resume
+  // label; it ends before ":", Else or the line end.
+  Stmt ResumeBody() {
+    Stmt s = NewStmt(StmtKind::Resume);
+    StmtTail& tail = TailOf(s);
+    if (Accept("Next")) {
+      tail.resume = ResumeKind::Next;
+    } else if (AtEnd() || IsName("Else")) {
+      tail.resume = ResumeKind::Retry;
+    } else if (Peek().kind == Tok::Number && Peek().number == 0) {
+      Skip();
+      tail.resume = ResumeKind::Retry;
+    } else {
+      tail.resume = ResumeKind::Label;
+      tail.label = Pooled(ExpectName());
+    }
     return s;
   }
 
@@ -928,6 +968,10 @@ class Parser {
     Stmt s = NewStmt(StmtKind::CallStmt);
     s.line = line;
     if (AtEnd() || IsName("Else")) {
+      // "P(x)" without Call: the parentheses are x's, not an argument
+      // list's, so x goes as a copy ("Call P(x)" passes x itself).
+      if (target->kind == ExprKind::Call && target->slot == 1)
+        target->args = module_.nodes.Copy(std::vector<Expr*>{Parenthesised(target->args[0])}).data();
       s.target = target;
       return s;
     }
@@ -945,6 +989,15 @@ class Parser {
     Expr* e = module_.nodes.New<Expr>();
     e->kind = kind;
     return e;
+  }
+
+  // A place in parentheses is an expression: its value, so that a ByRef
+  // parameter takes a copy of it. Anything else is a value already.
+  Expr* Parenthesised(Expr* e) {
+    if (e->kind != ExprKind::Name && e->kind != ExprKind::Member && e->kind != ExprKind::Call) return e;
+    Expr* p = NewExpr(ExprKind::Paren);
+    p->left = e;
+    return p;
   }
 
   Expr* MissingExpr() {
@@ -1168,7 +1221,7 @@ class Parser {
     if (AcceptOp("(")) {
       Expr* e = Expression();
       ExpectOp(")");
-      return e;
+      return Parenthesised(e);
     }
     if (IsOp(".")) {
       if (withDepth_ == 0) Fail();

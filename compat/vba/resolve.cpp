@@ -182,6 +182,7 @@ class Resolver {
     if (depth > 64) CompileError(VbaError::kConstantRequired, "too deep", Where(), line);
     switch (e.kind) {
       case ExprKind::Literal: return *e.literal;
+      case ExprKind::Paren: return ConstantOf(*e.left, line, depth + 1);
       case ExprKind::Unary: {
         const Value v = ConstantOf(*e.left, line, depth + 1);
         return e.op == BinOp::Sub ? Negate(v) : Not(v);
@@ -225,8 +226,8 @@ class Resolver {
     ExprOf(v.init, false);
   }
 
-  // On Error GoTo names a label of the procedure's body (the last of that
-  // name).
+  // On Error GoTo and Resume name a label of the procedure's body (the
+  // last of that name).
   void Labels(Block body) {
     std::unordered_map<std::string, int> labels;
     for (size_t k = 0; k < body.size(); ++k)
@@ -236,7 +237,8 @@ class Resolver {
   void LabelsIn(Stmt& s, const std::unordered_map<std::string, int>& labels) {
     if (!s.tail) return;
     StmtTail& tail = *s.tail;
-    if (s.kind == StmtKind::OnError && tail.onError == OnErrorKind::GoTo) {
+    if ((s.kind == StmtKind::OnError && tail.onError == OnErrorKind::GoTo) ||
+        (s.kind == StmtKind::Resume && tail.resume == ResumeKind::Label)) {
       tail.labelIndex = Find(labels, FoldedName(*tail.label));
       if (tail.labelIndex < 0)
         Raise(ErrorNumber(VbaError::kSyntax), std::string(ErrorText(VbaError::kSyntax)) + ": label not defined (" +
@@ -347,7 +349,8 @@ class Resolver {
       case ExprKind::Member:
         if (QualifiedName(*e)) return;
         return ExprOf(e->left, false);
-      case ExprKind::Unary: return ExprOf(e->left, false);
+      case ExprKind::Unary:
+      case ExprKind::Paren: return ExprOf(e->left, false);
       case ExprKind::Call:
         ExprOf(e->left, true);
         for (Expr* a : e->Args()) ExprOf(a, false);

@@ -467,6 +467,11 @@ RecordSpan RecordFields(const Value& v, const UserType* type) {
   return {&block, block.record, block.items.data() + at, width};
 }
 
+bool OfElementType(const Value& v, DeclType element, const UserType* record) {
+  if (element == DeclType::Variant || v.type != VType::Array || !v.arr) return true;
+  return v.arr->element == element && (element != DeclType::Record || v.arr->record == record);
+}
+
 bool IsElementRecord(const Value& v) noexcept { return v.type == VType::Record && v.arr && !v.arr->isRecord; }
 
 bool FixedField(const UserType& type, size_t field) {

@@ -364,6 +364,10 @@ std::string NumberText(const Value& v);
 // thousands separators, a fraction, an exponent (E or D), or &H/&O
 // digits. False when the whole text is not one.
 bool ParseNumber(std::string_view text, double& out);
+// Whether the array v may be held where an array of that element type is
+// declared: any array where the element is Variant, else only an array of
+// that element type (of records, of that user type).
+bool OfElementType(const Value& v, DeclType element, const UserType* record);
 // A copy whose array or record, if any, is its own.
 Value CopyValue(const Value& v);
 Value CopyValue(Value&& v);

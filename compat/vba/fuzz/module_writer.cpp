@@ -159,7 +159,7 @@ WrittenModule Writer::Module() {
     moduleVars_.push_back(item);
     Line("Dim " + Declaration(item));
   }
-  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long");
+  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long");
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();
   const int subCount = Between(1, kMostProcedures);
@@ -243,6 +243,12 @@ void Writer::FixedHelpers() {
        "Then Debug.Print \"" + std::string(kFixedMark) +
        "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & "
        "\", first \" & q(LBound(q))");
+  Line("End Sub");
+  Line("Sub Bump(z As Long)");
+  Line("  z = z + 1");
+  Line("End Sub");
+  Line("Sub BumpAny(z)");
+  Line("  z = z + 1");
   Line("End Sub");
 }
 
@@ -343,6 +349,7 @@ void Writer::RunnableBlock(int k) {
   const int fills = Between(1, 3);
   for (int j = 0; j < fills; ++j) Fill();
   Statements(Between(1, 8), 3, Mix::Body);
+  Rules();
   Labels(Proc::Sub);
   End("End Sub");
 }

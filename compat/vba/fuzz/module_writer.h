@@ -26,7 +26,9 @@
 // must call it once, whatever else fails; a ReDim of a caller's array
 // declared with bounds must fail with error 10 and keep the array's data.
 // A module that ReDims its own array declared with bounds must not load:
-// the copy written so.
+// the copy written so. Each runnable Sub ends with checks of the language's
+// rules that take no choices (a Resume inside a loop, arguments, typed
+// arrays), in whatever error handling its body left.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
@@ -40,10 +42,18 @@
 namespace vbafuzz {
 
 // What a module's check prints before what it found: kCallsMark for a
-// count of calls, kFixedMark for a ReDim of an array declared with bounds.
+// count of calls, kFixedMark for a ReDim of an array declared with bounds,
+// and for the language's rules each runnable Sub checks after its body:
+// kResumeMark for the statements run after errors a handler resumed inside
+// a loop, kArgumentsMark for a variable passed in parentheses (a copy) or
+// to a Variant parameter (shared), kTypedMark for a Long array given a
+// Variant array or a Long element given 2.5.
 inline constexpr std::string_view kOracleMark = "!oracle ";
 inline constexpr std::string_view kCallsMark = "!oracle calls: ";
 inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
+inline constexpr std::string_view kResumeMark = "!oracle resume: ";
+inline constexpr std::string_view kArgumentsMark = "!oracle arguments: ";
+inline constexpr std::string_view kTypedMark = "!oracle typed: ";
 
 // The module, and now and then a copy of it that ReDims one of its arrays
 // declared with bounds, which must not load (the module itself runs).

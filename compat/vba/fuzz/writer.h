@@ -170,6 +170,7 @@ class Writer {
 
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);
+  void Rules();
   void KeepFixed(int);
   void RefusedReDim();
   std::string CountedIndex();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vba/fuzz/module_writer.h"
@@ -91,6 +92,49 @@ void Writer::Counted(int depth) {
     default: Line(OneIn(2) ? "tmp = UBound(" + chain + ")" : "tmp = Join(" + chain + ", \"-\")"); break;
   }
   Line(CheckCount());
+}
+
+// The language's rules, after a runnable Sub's body and under whatever
+// error handling it left (an error ends the Sub, is resumed by the handler
+// or by On Error Resume Next): a handler's Resume Next goes on inside the
+// loop, so that every statement after the failed ones runs (33); a
+// variable in parentheses goes as a copy, one given to a Variant parameter
+// is shared; a Long array refuses a Variant array and rounds 2.5 into its
+// element. Each check but the first counts only when nothing failed on the
+// way (a refused charge of the budget stops a call or an assignment).
+void Writer::Rules() {
+  const auto unfailed = [](const std::string& text) { return text + " And Err.Number = 0 And nE = 0"; };
+  const auto check = [&](std::string_view mark, const std::string& condition, const std::string& what) {
+    Line("If " + condition + " Then Debug.Print \"" + std::string(mark) + what);
+  };
+  const auto clear = [&] {
+    Line("Err.Clear");
+    Line("nE = 0");
+  };
+  clear();
+  Line("nR = 0");
+  Line("For i = 1 To 3");
+  Line("  nR = nR + 1");
+  Line("  Err.Raise 5");
+  Line("  nR = nR + 10");
+  Line("Next");
+  check(kResumeMark, "nR <> 33", "statements after errors resumed in a loop: \" & nR & \" of 33\"");
+  clear();
+  Line("vP = 0");
+  Line("Bump (vP)");
+  Line("Call Bump((vP))");
+  check(kArgumentsMark, "vP <> 0", "a variable passed in parentheses became \" & vP");
+  clear();
+  Line("BumpAny vP");
+  check(kArgumentsMark, unfailed("vP <> 1"), "a Long passed to a Variant parameter became \" & vP");
+  clear();
+  Line("Erase lT");
+  Line("lT = Array(1.5)");
+  check(kTypedMark, "TypeName(lT) <> \"Long()\"", "a Long array given a Variant array holds \" & TypeName(lT)");
+  clear();
+  Line("ReDim lT(0 To 0)");
+  Line("lT(0) = 2.5");
+  check(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a

@@ -104,18 +104,19 @@ std::string CaseName(const std::string& prefix, const std::filesystem::path& fil
 }
 
 // The seeds run under smaller bounds than their targets give them (the
-// written modules' budget; a quarter of their statements), so that a run
+// written modules' budget, fewer statements: the written modules wait for
+// their event handler in loops that only the bound ends), so that a run
 // takes milliseconds and each of its charges can be refused in turn.
-vbafuzz::RunLimits TableLimits(vbafuzz::RunLimits limits) {
+vbafuzz::RunLimits TableLimits(vbafuzz::RunLimits limits, long statements) {
   limits.budget = vbafuzz::WrittenModuleLimits().budget;
-  limits.statements = 250;
+  limits.statements = statements;
   return limits;
 }
 
 std::vector<SeedRow> TextSeeds() {
   std::vector<SeedRow> rows;
   for (const auto& file : FilesOf(VBA_FUZZ_SEEDS))
-    rows.push_back({CaseName("", file), ReadFile(file), TableLimits({})});
+    rows.push_back({CaseName("", file), ReadFile(file), TableLimits({}, 250)});
   return rows;
 }
 
@@ -128,7 +129,7 @@ std::vector<SeedRow> GrammarSeeds() {
     vbafuzz::Choices in({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
     vbafuzz::ReadRefusal(in);
     rows.push_back({CaseName("input_", file), vbafuzz::WriteModule(in).text,
-                    TableLimits(vbafuzz::WrittenModuleLimits())});
+                    TableLimits(vbafuzz::WrittenModuleLimits(), 100)});
   }
   return rows;
 }

@@ -211,6 +211,18 @@ const Row kStatements[] = {
      "Function Run()\n On Error Resume Next\n Err.Raise 0\n Run = Err.Number & \" \" & Err.Description\nEnd Function\n",
      "5 Invalid procedure call or argument"},
     {"DateVariableFromText", "Function Run()\n Dim d As Date\n d = \"1/2/2020\"\n Run = CDbl(d)\nEnd Function\n", "43832"},
+    // Resume Next goes on inside the loop; a parenthesised argument is a
+    // copy, a Variant parameter shares a Long; a Long array refuses a
+    // Variant array; ReDim Preserve refuses an empty last dimension and
+    // keeps the array; a one-line If holds another.
+    {"ResumeArgumentsAndArrays",
+     "Sub P(z As Long)\n z = z + 1\nEnd Sub\nSub PV(z)\n z = z + 1\nEnd Sub\n"
+     "Function Run()\n Dim i As Long, s As Long, n As Long, m As Long, l() As Long, a() As Long, errs As String, t As String\n"
+     " On Error GoTo H\n For i = 1 To 3\n  s = s + 1\n  Err.Raise 5\n  s = s + 10\n Next\n P (n)\n PV m\n"
+     " l = Array(1.5)\n ReDim a(1 To 3)\n a(2) = 7\n ReDim Preserve a(1 To 0)\n If True Then If n = 0 Then t = \"nested\"\n"
+     " Run = s & \" \" & n & m & \" \" & errs & \" \" & UBound(a) & a(2) & \" \" & t\n Exit Function\n"
+     "H:\n errs = errs & Err.Number & \",\"\n Resume Next\nEnd Function\n",
+     "33 01 5,5,5,13,9, 37 nested"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
