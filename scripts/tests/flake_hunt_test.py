@@ -2,7 +2,8 @@
 """scripts/flake-hunt on a small CTest project: a test that fails in some
 orders of the runs' seeds, a GoogleTest-like program whose second case
 fails only after the first in one process (met only when the program runs
-whole, shuffled), and tests that always pass, which the table leaves out."""
+whole, shuffled), tests that always pass, which the table leaves out, and
+a CTest run that fails without a failed test (a test that kills CTest)."""
 import os
 import signal
 import subprocess
@@ -47,7 +48,12 @@ PROJECT = textwrap.dedent("""\
     add_test(NAME Rows.Second COMMAND {python} {program} --gtest_filter=Rows.Second)
     add_test(NAME seeded COMMAND sh -c "echo 'seeded.cpp:3: Failure'; test $((GTEST_RANDOM_SEED % 2)) -eq 0")
     add_test(NAME lingers COMMAND sh -c "echo $$ > {root}/lingers.pid; exec sleep 600")
+    add_test(NAME always_fails COMMAND sh -c "echo 'fails.cpp:7: Failure'; exit 1")
+    add_test(NAME kills_ctest COMMAND sh -c "kill -KILL $PPID")
+    set_tests_properties(kills_ctest PROPERTIES DEPENDS always_fails)
     """)
+# The tests the first cases leave out: each has a case of its own.
+OTHER_CASES = "lingers|always_fails|kills_ctest"
 
 
 class FlakeHunt(unittest.TestCase):
@@ -62,14 +68,17 @@ class FlakeHunt(unittest.TestCase):
         cpu = str(sorted(os.sched_getaffinity(0))[0])
         return [sys.executable, HUNT, "--build", build, "--cpus", cpu, *args]
 
-    def hunt(self, root, *args):
-        return subprocess.run(self.command(root, "--no-load", "-E", "lingers", *args), capture_output=True, text=True)
+    def hunt(self, root, *args, exclude=OTHER_CASES):
+        return subprocess.run(self.command(root, "--no-load", "-E", exclude, *args), capture_output=True, text=True)
+
+    def table(self, root):
+        with open(os.path.join(root, "build", "flake-hunt", "table.md")) as f:
+            return f.read()
 
     def test_tables_what_failed_in_which_runs(self):
         with tempfile.TemporaryDirectory() as root:
             run = self.hunt(root, "--runs", "2", "--seed", "10")
-            with open(os.path.join(root, "build", "flake-hunt", "table.md")) as f:
-                table = f.read()
+            table = self.table(root)
         self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
         rows = [line for line in table.splitlines() if line.startswith("| ") and "runs failed" not in line]
         self.assertEqual(len(rows), 2, table)
@@ -85,6 +94,33 @@ class FlakeHunt(unittest.TestCase):
             run = self.hunt(root, "--runs", "1", "--seed", "2", "-R", "passes|Rows")
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertIn("1 run(s), 0 test(s) failed", run.stdout)
+
+    # CTest killed from outside (here by its own test; a crash of CTest ends
+    # the same way) leaves no failed test in its log: the run itself fails,
+    # beside the tests that failed before.
+    def test_a_ctest_run_that_fails_is_a_failure_of_the_table(self):
+        ctest_row = "| (CTest run) | 1 of 1 | CTest exited -9 (signal 9) |"
+        rows = [("CTest killed, no test failed", "kills_ctest", [ctest_row]),
+                ("CTest killed after a failed test", "always_fails|kills_ctest",
+                 ["| always_fails | 1 of 1 | Failed | fails.cpp:7: Failure |", ctest_row])]
+        for name, select, expected in rows:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                run = self.hunt(root, "--runs", "1", "--seed", "3", "-R", select, exclude="lingers")
+                table = self.table(root)
+                self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+                self.assertIn(f"1 run(s), {len(expected)} test(s) failed", table)
+                for row in expected:
+                    self.assertIn(row, table)
+                self.assertIn("Start", next(line for line in table.splitlines() if "(CTest run)" in line))
+
+    def test_a_selection_that_names_no_test_is_an_error(self):
+        with tempfile.TemporaryDirectory() as root:
+            run = self.hunt(root, "--runs", "1", "-R", "no_such_test")
+            self.assertFalse(os.path.exists(os.path.join(root, "build", "flake-hunt", "table.md")))
+        self.assertEqual(run.returncode, 2, run.stdout + run.stderr)
+        self.assertIn("no test of", run.stderr)
+        self.assertIn("-R no_such_test", run.stderr)
+        self.assertNotIn("0 test(s) failed", run.stdout)
 
     def test_a_hunt_stopped_with_sigterm_leaves_nothing_running(self):
         with tempfile.TemporaryDirectory() as root:
