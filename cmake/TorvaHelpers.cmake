@@ -30,9 +30,11 @@ endfunction()
 
 # torva_test(name SOURCES ... DEPS lib... [OWN_NETWORK] [BY_SUITE]): one
 # GoogleTest executable whose cases CTest lists one by one when the suite
-# runs; with BY_SUITE, CTest lists one test per test suite instead (named
-# <program>:<suite>), whose cases run in one process, so that a suite's
-# shared set-up runs once (cmake/TorvaSuiteTests.cmake).
+# runs (named <program>:<suite>.<case>); with BY_SUITE, CTest lists one test
+# per test suite instead (named <program>:<suite>), whose cases run in one
+# process, so that a suite's shared set-up runs once
+# (cmake/TorvaSuiteTests.cmake). Every CTest test of a program starts with
+# the program's name, so that `ctest -R <program>` finds them.
 # OWN_NETWORK runs it in a network namespace of its own (testing/netns_exec),
 # where it may serve the port mapper's port 111; where namespaces are not
 # available its cases share the host's port mapper, one test at a time.
@@ -80,7 +82,7 @@ function(torva_test name)
     endif()
   endif()
   if(NOT A_BY_SUITE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${properties})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}:" PROPERTIES ${properties})
     return()
   endif()
   torva_suite_tests(${name} ENVIRONMENT ${environment} EMULATOR ${emulator} LOCK ${lock})
@@ -138,7 +140,7 @@ endif()
 # torva_fuzz(name SOURCES ... INCLUDE dir... SEEDS dir [DEPENDS file...]): a
 # libFuzzer target built with clang (address and undefined-behaviour checks)
 # apart from the g++ build, from the sources given; CTest runs it for 5 s
-# from its checked-in seeds. New inputs it finds go to the build tree, never
+# from its checked-in seeds (the test <name>:smoke). New inputs it finds go to the build tree, never
 # to the seeds. Each source is compiled on its own (in parallel, through the
 # compiler launcher), and targets of one directory that compile a source
 # with the same include directories share its object.
@@ -180,8 +182,8 @@ function(torva_fuzz name)
   add_custom_target(${name} ALL DEPENDS ${bin})
   set(corpus ${CMAKE_CURRENT_BINARY_DIR}/${name}_corpus)
   file(MAKE_DIRECTORY ${corpus})
-  add_test(NAME ${name}_smoke
+  add_test(NAME ${name}:smoke
     COMMAND ${bin} -max_total_time=5 -timeout=10 -rss_limit_mb=2048
             -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/${name}- ${corpus} ${A_SEEDS})
-  set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 120)
+  set_tests_properties(${name}:smoke PROPERTIES TIMEOUT 120)
 endfunction()

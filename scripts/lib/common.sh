@@ -87,6 +87,27 @@ torva_build_program() {
   torva_ninja "${TORVA_PROGRAM_TARGETS[@]}"
 }
 
+# Runs the tests that the CTest arguments given select (none: every test),
+# into the build folder's test.log. On a failure: the log, then each failed
+# test's telling lines (scripts/failure-digest). Arguments that select no
+# test fail with one line saying so, where CTest alone would pass.
+torva_ctest() {
+  local jobs log="$TORVA_BUILD/test.log"
+  jobs=$(nproc 2>/dev/null || echo 2)
+  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@" >"$log" 2>&1; then
+    tail -n 3 "$log"
+    return 0
+  fi
+  if grep -q '^No tests were found' "$log"; then
+    echo "No test of $TORVA_BUILD matches the selection: $*" >&2
+    return 1
+  fi
+  cat "$log"
+  echo "What failed, from the log above:"
+  python3 "$TORVA_ROOT/scripts/failure-digest" "$log"
+  return 1
+}
+
 # The remote servers scripts/run turns on: raw socket, telnet and VXI-11,
 # so that nc, telnet, lxi-tools and VISA reach the instrument at once.
 TORVA_RUN_SETTINGS=(socket_stat=1 telnet_stat=1 vxi11_stat=1)

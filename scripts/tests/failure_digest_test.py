@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The failure digest scripts/test prints after a failed run, on the log of a
-real CTest run of a small project: a test that passes, one whose case fails,
-one that aborts with a sanitizer's summary and one that outlives its time-out,
+real CTest run of a small project: a test that passes, one whose case fails
+(named as the build names a GoogleTest case, <program>:<Suite>.<Case>), one
+that aborts with a sanitizer's summary and one that outlives its time-out,
 run two at a time as scripts/test runs them."""
 import os
 import subprocess
@@ -18,7 +19,7 @@ PROJECT = textwrap.dedent("""\
     project(digest NONE)
     enable_testing()
     add_test(NAME passes COMMAND sh -c "echo 'Expected nothing, passed'")
-    add_test(NAME fails COMMAND sh -c "echo '[ RUN      ] Rows.Second'; echo 'r.cpp:7: Failure'; \\
+    add_test(NAME test_rows:Rows.Second COMMAND sh -c "echo '[ RUN      ] Rows.Second'; echo 'r.cpp:7: Failure'; \\
     echo 'Expected equality of these values:'; echo '    Which is: 2'; echo 'noise'; \\
     echo '[  FAILED  ] Rows.Second (1 ms)'; exit 1")
     add_test(NAME aborts COMMAND sh -c "echo 'SUMMARY: AddressSanitizer: heap-use-after-free v.cpp:9'; kill -ABRT $$")
@@ -45,9 +46,9 @@ class FailureDigest(unittest.TestCase):
         heads = sorted(line for line in out if line.startswith("--- "))
         self.assertEqual(len(heads), 3, out)
         self.assertTrue(heads[0].startswith("--- aborts: "), heads)
-        self.assertEqual(heads[1], "--- fails: Failed")
-        self.assertTrue(heads[2].startswith("--- hangs: Timeout"), heads)
-        fails = out[out.index("--- fails: Failed") + 1:]
+        self.assertTrue(heads[1].startswith("--- hangs: Timeout"), heads)
+        self.assertEqual(heads[2], "--- test_rows:Rows.Second: Failed")
+        fails = out[out.index("--- test_rows:Rows.Second: Failed") + 1:]
         fails = fails[:next((k for k, line in enumerate(fails) if line.startswith("--- ")), len(fails))]
         self.assertEqual([line.strip() for line in fails],
                          ["r.cpp:7: Failure", "Expected equality of these values:", "Which is: 2",

@@ -1,0 +1,153 @@
+#!/usr/bin/env python3
+"""The developers' guide finds what it names: for every test program that
+docs/DEVELOPING.md names (`test_…`, `…_fuzz`, `*` standing for any part
+of a name), `ctest --test-dir BUILD -N -R <name>` lists tests of that
+program, whose CTest names start with "<name>:" (a list of other
+programs' tests only, such as test_x_more's for test_x, does not count).
+A small CTest project shows the check naming what it does not find. And
+scripts/test's CTest step (torva_ctest of scripts/lib/common.sh) fails
+with one clear line when its arguments select no test, where CTest alone
+exits 0.
+
+The build checked is $TORVA_BUILD_DIR (CTest sets it), else build/ of the
+checkout. A build configured without some programs (a sanitizer build, no
+clang for the fuzz targets) is checked for the programs it has."""
+import concurrent.futures
+import os
+import re
+import subprocess
+import tempfile
+import textwrap
+import unittest
+
+SCRIPTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+CHECKOUT = os.path.dirname(SCRIPTS)
+GUIDE = os.path.join(CHECKOUT, "docs", "DEVELOPING.md")
+COMMON = os.path.join(SCRIPTS, "lib", "common.sh")
+
+# A span of the guide in backquotes that is one test program's name (the
+# build's helpers and libraries are torva_…).
+PROGRAM = re.compile(r"`((?:test_[A-Za-z0-9_*]+)|(?:(?!torva_)[a-z0-9_]+_fuzz))`")
+# A test of `ctest -N`'s list: "  Test  #12: name", then maybe a
+# parameterised case's value ("  # GetParam() = ...").
+LISTED = re.compile(r"^\s*Test\s+#\d+: (\S+)")
+
+
+def documented_programs(text):
+    return sorted(set(PROGRAM.findall(text)))
+
+
+def pattern_of(name):
+    """The name as CTest's -R reads it: `*` any part of one program's name."""
+    return name.replace("*", "[^:]*")
+
+
+def own_tests(build, name):
+    """The tests `ctest -N -R <name>` lists that belong to the program (or
+    the programs a `*` stands for)."""
+    listing = subprocess.run(["ctest", "--test-dir", build, "-N", "-R", pattern_of(name)],
+                             capture_output=True, text=True)
+    if listing.returncode != 0:
+        raise RuntimeError(f"ctest -N -R {pattern_of(name)} failed: {listing.stderr}")
+    own = re.compile(pattern_of(name) + ":")
+    listed = [m.group(1) for m in map(LISTED.match, listing.stdout.splitlines()) if m]
+    return [test for test in listed if own.match(test)]
+
+
+def unreachable(build, names):
+    """The names whose `ctest -N -R` lists no test of theirs. The first
+    CTest after a build lists the programs' cases into it, which two at once
+    would do together: one lists alone first."""
+    subprocess.run(["ctest", "--test-dir", build, "-N"], check=True, capture_output=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
+        found = dict(zip(names, pool.map(lambda name: own_tests(build, name), names)))
+    return [name for name in names if not found[name]]
+
+
+def cache_value(build, key):
+    try:
+        with open(os.path.join(build, "CMakeCache.txt")) as f:
+            for line in f:
+                if line.startswith(key + ":"):
+                    return line.split("=", 1)[1].strip()
+    except FileNotFoundError:
+        pass
+    return ""
+
+
+def left_out_by_configuration(build, name):
+    """Whether the build was configured without the program: the fuzz
+    targets without clang or with TORVA_KPX_FUZZ off, programs of a plain
+    build in a sanitizer build. A program the build makes is never left out."""
+    if "*" in name or os.path.exists(os.path.join(build, "bin", name)):
+        return False
+    if name.endswith("_fuzz"):
+        clang = cache_value(build, "TORVA_CLANGXX")
+        return not clang or clang.endswith("NOTFOUND") or cache_value(build, "TORVA_KPX_FUZZ") == "OFF"
+    return cache_value(build, "TORVA_SANITIZE") != ""
+
+
+FIXTURE = textwrap.dedent("""\
+    cmake_minimum_required(VERSION 3.20)
+    project(named NONE)
+    enable_testing()
+    add_test(NAME test_a:Rows.First COMMAND true)
+    add_test(NAME test_a_more:Rows.First COMMAND true)
+    add_test(NAME test_c_extra:Suite COMMAND true)
+    add_test(NAME test_d_one_pages:Suite COMMAND true)
+    """)
+
+
+def configured_fixture(root):
+    with open(os.path.join(root, "CMakeLists.txt"), "w") as f:
+        f.write(FIXTURE)
+    build = os.path.join(root, "build")
+    subprocess.run(["cmake", "-S", root, "-B", build], check=True, capture_output=True)
+    return build
+
+
+class DocumentedTests(unittest.TestCase):
+    def test_the_check_names_a_program_without_tests_of_its_own(self):
+        rows = [
+            ("tests named after it", "`test_a`", []),
+            ("tests of a longer name only", "`test_c`", ["test_c"]),
+            ("no test at all", "`test_b`", ["test_b"]),
+            ("a pattern with tests", "`test_d*_pages`", []),
+            ("a pattern without", "`test_e*_pages`", ["test_e*_pages"]),
+            ("a fuzz target without", "`rows_fuzz`", ["rows_fuzz"]),
+            ("a helper of the build", "`torva_fuzz`", []),
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            build = configured_fixture(root)
+            for name, guide, expected in rows:
+                with self.subTest(name):
+                    self.assertEqual(unreachable(build, documented_programs(guide)), expected)
+
+    def test_every_test_program_the_guide_names_is_found_by_its_name(self):
+        build = os.environ.get("TORVA_BUILD_DIR", os.path.join(CHECKOUT, "build"))
+        self.assertTrue(os.path.exists(os.path.join(build, "CTestTestfile.cmake")), f"no build in {build}")
+        with open(GUIDE) as f:
+            names = documented_programs(f.read())
+        self.assertIn("test_board_fault_matrix", names)
+        checked = [name for name in names if not left_out_by_configuration(build, name)]
+        self.assertEqual(unreachable(build, checked), [],
+                         "programs that `ctest -R <name>` does not find (their CTest names must start with "
+                         "'<name>:', as cmake/TorvaHelpers.cmake names them)")
+
+    def test_a_selection_of_no_test_fails_with_one_clear_line(self):
+        rows = [("no test matches", ["-R", "no_such_test"], 1),
+                ("tests match", ["-R", "^test_a:"], 0)]
+        with tempfile.TemporaryDirectory() as root:
+            build = configured_fixture(root)
+            for name, selection, status in rows:
+                with self.subTest(name):
+                    run = subprocess.run(["bash", "-c", f'source "{COMMON}"; torva_ctest "$@"', "torva_ctest",
+                                          *selection], env=dict(os.environ, TORVA_BUILD=build),
+                                         capture_output=True, text=True)
+                    self.assertEqual(run.returncode, status, run.stdout + run.stderr)
+                    said = f"No test of {build} matches the selection: {' '.join(selection)}\n"
+                    self.assertEqual(run.stderr, said if status else "")
+
+
+if __name__ == "__main__":
+    unittest.main()
