@@ -35,7 +35,7 @@ void BM_RepeatedLatchedCondition(benchmark::State& state) {
   StatusHost host;
   BrellEvent::ResetAppState();
   BrellContext::Current().events = &host;
-  host.line.ShowError("System PLL unlocked", true, false);
+  host.line.ShowError("System PLL unlocked", true, false, 0);
   CInstrEvent sink;
   for (auto _ : state) sink.OnEvent(0x40A0);
   BrellContext::Current().events = nullptr;

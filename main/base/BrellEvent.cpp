@@ -6,6 +6,7 @@
 #include "BrellEventPrivate.h"
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
+#include "ScpiMgr/ScpiWnd.h"
 #include "base/BrellEventHost.h"
 #include "base/EventLog.h"
 #include "base/ProgramContext.h"
@@ -79,10 +80,12 @@ void ShowStatusMessage(const std::string& text, bool isError, bool latched, bool
     ShowInfoText(text, latched, force);
 }
 
-void ShowErrorText(const std::string& text, bool latched, bool force) {
-  BrellEvent::RunOnUiThread([text, latched, force] {
+namespace {
+
+void ShowCallErrorText(const std::string& text, bool latched, bool force, uint64_t call) {
+  BrellEvent::RunOnUiThread([text, latched, force, call] {
     BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd();
-    if (wnd && wnd->ShowError(text, latched, force)) {
+    if (wnd && wnd->ShowError(text, latched, force, call)) {
       try {
         BeepWarning();
       } catch (const ScpiException&) {
@@ -95,14 +98,23 @@ void ShowErrorText(const std::string& text, bool latched, bool force) {
   });
 }
 
+}  // namespace
+
+// The running call is read on the caller's thread: an error queued from
+// another thread belongs to no remote command.
+void ShowErrorText(const std::string& text, bool latched, bool force) {
+  ShowCallErrorText(text, latched, force, BrellScpi::RunningBridgedCall());
+}
+
 void ShowInfoText(const std::string& text, bool latched, bool force) {
   BrellEvent::RunOnUiThread([text, latched, force] {
     if (BrellEvent::IStatusWnd* wnd = BrellEvent::StatusWnd()) wnd->ShowMessage(text, latched, force);
   });
 }
 
-void ShowScpiErrorText(int happening) {
-  BrellEvent::RunOnUiThread([happening] { ShowErrorText(BrellEvent::SessionErrorText(happening), false, false); });
+void ShowScpiErrorText(int happening, uint64_t call) {
+  BrellEvent::RunOnUiThread(
+      [happening, call] { ShowCallErrorText(BrellEvent::SessionErrorText(happening), false, false, call); });
 }
 
 void ClearStatusMessage() {

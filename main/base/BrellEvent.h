@@ -17,6 +17,7 @@
 // Thread: the UI thread. ShowErrorMessage, the text functions, the clear
 // functions and every Error... and Warn... function may be called on any
 // thread: off the UI thread the call is queued for it (UiDispatch.h).
+#include <cstdint>
 #include <string>
 
 // Looks the number's message up (empty when the catalogue has none) and
@@ -28,13 +29,16 @@ void ShowStatusMessage(const std::string& text, bool isError, bool latched, bool
 // (a failing beep is logged by the SCPI stream and otherwise ignored). The
 // line is added to the error log in every case; the first line in an
 // empty log repaints the "soft_key" view (keys that depend on the log).
+// Called while the executor runs a remote command, the error is that
+// command's (BrellScpi::RunningBridgedCall; see BrellEvent::CStatusLine).
 void ShowErrorText(const std::string& text, bool latched, bool force);
 // Shows the text as an information line: no beep, no log.
 void ShowInfoText(const std::string& text, bool latched, bool force);
 // Shows a parser error of a remote session (its text from the port
-// manager) as a non-latched error line. The executor window's parser
+// manager) as a non-latched error line, the report of the failure of the
+// remote command numbered call (0: of none). The executor window's parser
 // error display (BrellScpi::ScpiWnd).
-void ShowScpiErrorText(int happening);
+void ShowScpiErrorText(int happening, uint64_t call);
 void ClearStatusMessage();
 // Clears the line only while a latched message is shown.
 void ClearStatusMessageIfShown();

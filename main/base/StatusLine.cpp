@@ -14,25 +14,32 @@ std::string_view DetailedHead(std::string_view text) {
 
 }  // namespace
 
-bool CStatusLine::ShowError(const std::string& text, bool latched, bool force) {
-  // The late bare report of the error the line last detailed: whatever was
-  // shown or cleared in between, it is that same report, so it changes
-  // nothing. It is awaited once.
-  if (!force && !pendingBare_.empty() && text == pendingBare_) {
-    pendingBare_.clear();
-    return false;
-  }
+bool CStatusLine::ShowError(const std::string& text, bool latched, bool force, uint64_t call) {
+  if (!force && TakeAwaited(text, call)) return false;
   if (!error_) ClearMessage();
-  // The same error said again without what the line already says of it.
-  if (!force && !latched_ && text_.size() > text.size() + 2 && text_.starts_with(text) &&
+  // The same error said again, by no remote command, without what the line
+  // already says of it.
+  if (!force && call == 0 && !latched_ && text_.size() > text.size() + 2 && text_.starts_with(text) &&
       text_.compare(text.size(), 2, ": ") == 0)
     return false;
-  // A detail that follows its bare report (shown last) leaves none to await.
-  const std::string_view head = DetailedHead(text);
-  const bool bareCameFirst = error_ && !head.empty() && text_ == head;
   if (!Display(text, true, latched, force)) return false;
-  if (!head.empty()) pendingBare_ = bareCameFirst ? std::string() : std::string(head);
+  const std::string_view head = DetailedHead(text);
+  if (call != 0 && !head.empty()) {
+    if (awaited_.size() >= kMaxAwaited) awaited_.erase(awaited_.begin());
+    awaited_.push_back({std::string(head), call});
+  }
   return true;
+}
+
+// Each awaited report is met once.
+bool CStatusLine::TakeAwaited(const std::string& text, uint64_t call) {
+  if (call == 0) return false;
+  for (auto it = awaited_.begin(); it != awaited_.end(); ++it)
+    if (it->call == call && it->text == text) {
+      awaited_.erase(it);
+      return true;
+    }
+  return false;
 }
 
 bool CStatusLine::ShowMessage(const std::string& text, bool latched, bool force) {

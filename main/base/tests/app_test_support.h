@@ -21,9 +21,9 @@ namespace apptest {
 // The status window: the real line rules, with its repaints counted.
 class StatusWnd : public BrellEvent::CStatusLine {
  public:
-  bool ShowError(const std::string& text, bool latched, bool force) override {
+  bool ShowError(const std::string& text, bool latched, bool force, uint64_t call) override {
     threads.push_back(std::this_thread::get_id());
-    return BrellEvent::CStatusLine::ShowError(text, latched, force);
+    return BrellEvent::CStatusLine::ShowError(text, latched, force, call);
   }
   std::vector<std::thread::id> threads;  // of the errors shown
   int refreshes = 0;

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ScpiMgr/ScpiWnd.h"
 #include "app_test_support.h"
 #include "base/Beeper.h"
 #include "base/BrellAppEvents.h"
@@ -308,44 +310,77 @@ TEST_F(StatusMessages, ClearIfShownClearsOnlyALatchedMessage) {
 
 TEST_F(StatusMessages, ParserErrorsShowTheSessionsText) {
   ErrorSystemPllUnlocked();
-  ShowScpiErrorText(-113);
+  ShowScpiErrorText(-113, 0);
   EXPECT_EQ(Line(), "parser error -113");
   EXPECT_FALSE(host_.status.IsLatched());
   EXPECT_EQ(LastLogLine().substr(24), "\"parser error -113\"");
 }
 
-// A command that reports its error in detail ("text: detail") on the UI
-// thread is followed by the port's bare report of the same error, posted
-// from the port thread: whatever came between, that late repeat never
-// takes the detail's place, and only one repeat is awaited.
-TEST_F(StatusMessages, TheLateBareReportOfADetailedErrorNeverReplacesWhatCameAfterTheDetail) {
-  const std::string bare = "Load VBA program failed";
+// A remote command that reports its error in detail ("text: detail") on
+// the UI thread is followed by its port's bare report of the same error,
+// posted from the port thread after the command: that report, whatever
+// came between, never takes the detail's place. It is bound to its
+// command: a report of any other command, or of none, is an error of its
+// own, shown with its beep, however long after and whatever detail was
+// shown and never followed. A soft key that reports the error its command
+// threw right after the detail leaves the detail too.
+TEST_F(StatusMessages, TheReportOfADetailedErrorIsMetOnlyByItsOwnCommand) {
+  constexpr int kRefused = 77;
+  const std::string bare = "parser error 77";  // the sessions' text of its happening
   const std::string detail = bare + ": Syntax error (line 3) in Bad";
-  const auto showDetail = [&] { ShowErrorText(detail, false, false); };
-  const auto showBare = [&] { ShowErrorText(bare, false, false); };
-  const auto clear = [] { ClearStatusMessage(); };
-  const auto latched = [] { ErrorSystemPllUnlocked(); };
+  const std::string other = "parser error -222";
+  const std::string macro = "Macro: Division by zero";
+  // Each row numbers its commands from its own base, so no row meets an
+  // awaited report of another.
+  uint64_t base = 0;
+  using Step = std::function<void()>;
+  const auto detailOf = [&](uint64_t n) -> Step {
+    return [&, n] {
+      const BrellScpi::BridgedCallScope running(base + n);
+      ShowErrorText(detail, false, false);
+    };
+  };
+  const auto reportOf = [&](uint64_t n) -> Step { return [&, n] { ShowScpiErrorText(kRefused, base + n); }; };
+  const Step otherError = [] { ShowScpiErrorText(-222, 0); };
+  const Step clear = [] { ClearStatusMessage(); };
+  const Step latched = [] { ErrorSystemPllUnlocked(); };
+  const Step keyDetail = [&] { ShowErrorText(detail, false, false); };
+  const Step keyReport = [&] { ShowErrorText(bare, false, false); };
+  const Step macroError = [&] { ShowErrorText(macro, false, false); };
+  const Step macroHead = [] { ShowErrorText("Macro", false, false); };
   struct Row {
     const char* name;
-    std::vector<std::function<void()>> steps;
+    std::vector<Step> steps;
     std::string line;
+    int beeps;
   };
   const Row rows[] = {
-      {"detail, then its repeat", {showDetail, showBare}, detail},
-      {"its repeat first, then the detail", {showBare, showDetail}, detail},
-      {"a clear between", {showDetail, clear, showBare}, ""},
-      {"a latched condition between", {showDetail, latched, showBare}, "System PLL unlocked"},
-      {"a second report after the awaited one", {showDetail, showBare, clear, showBare}, bare},
-      {"a new report after the repeat came first", {showBare, showDetail, clear, showBare}, bare},
+      {"the detail, then its command's report", {detailOf(1), reportOf(1)}, detail, 1},
+      {"a clear between", {detailOf(1), clear, reportOf(1)}, "", 1},
+      {"a latched condition between", {detailOf(1), latched, reportOf(1)}, "System PLL unlocked", 2},
+      {"another error between", {detailOf(1), otherError, reportOf(1)}, other, 2},
+      {"two failed loads one after the other", {detailOf(1), reportOf(1), detailOf(2), reportOf(2)}, detail, 2},
+      {"two failed loads, both reports after them", {detailOf(1), detailOf(2), reportOf(1), reportOf(2)}, detail, 2},
+      {"a later command's error while the line details the first",
+       {detailOf(1), reportOf(1), reportOf(2)},
+       bare,
+       2},
+      {"a detail never followed, then a later command's error", {detailOf(1), clear, reportOf(2)}, bare, 2},
+      {"the bare report before its detail with a message between, then a later command's error",
+       {reportOf(1), otherError, detailOf(1), clear, reportOf(2)},
+       bare,
+       4},
+      {"a soft key's report right after its detail", {keyDetail, keyReport}, detail, 1},
+      {"a macro's run-time error, then an error of its head", {macroError, clear, macroHead}, "Macro", 2},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
+    base += 100;
     host_.status.ClearMessage();
-    // Any repeat still awaited from the row before is met here.
-    showBare();
-    host_.status.ClearMessage();
-    for (const std::function<void()>& step : row.steps) step();
+    const int before = Beeps();
+    for (const Step& step : row.steps) step();
     EXPECT_EQ(Line(), row.line);
+    EXPECT_EQ(Beeps() - before, row.beeps);
   }
 }
 

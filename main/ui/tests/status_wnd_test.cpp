@@ -211,7 +211,7 @@ TEST_F(StatusWindow, StickyAndErrorRules) {
   EXPECT_EQ(wnd.GetText(), "first");
   EXPECT_TRUE(wnd.ShowMessage("forced", true, true));
   EXPECT_TRUE(wnd.ShowMessage("plain", false, false));
-  EXPECT_TRUE(wnd.ShowError("bad", false, false));
+  EXPECT_TRUE(wnd.ShowError("bad", false, false, 0));
   EXPECT_FALSE(wnd.ShowMessage("info", false, false));  // an error stays
   EXPECT_EQ(wnd.GetText(), "bad");
   EXPECT_TRUE(PaintPending());
@@ -277,7 +277,7 @@ TEST_F(StatusWindow, PaintMatchesItsReference) {
   // The end items run from the right edge inwards; what does not fit is left out.
   torva_gdi_test::Canvas canvas(800, 60);
   wnd.EnableClock(true);
-  wnd.ShowError("Error -222, Data out of range", false, false);
+  wnd.ShowError("Error -222, Data out of range", false, false, 0);
   wnd.PaintTo(canvas.dc(), RECT{0, 0, 800, 20});
   wnd.PaintTo(canvas.dc(), RECT{0, 20, 560, 40});
   state.simulation = true;

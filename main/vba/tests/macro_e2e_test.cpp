@@ -310,6 +310,25 @@ INSTANTIATE_TEST_SUITE_P(
       return name.substr(0, name.find('.'));
     });
 
+// Failed loads one after the other each show their own message: a refused
+// module's reason stays when the port reports the command's error after
+// it, and a later load that fails, with a reason or without one (a file
+// that is no project), replaces what the line says of the one before. The
+// session's next query runs after its port has reported the load's error.
+TEST_F(MacroProgram, EachFailedLoadShowsItsOwnMessage) {
+  const std::string bare = "Load VBA program failed";
+  const std::string reason = bare + ": Syntax error (line 3) in Bad";
+  const std::string other = bare + ": Syntax error: label not defined (Label.Jumps, line 2)";
+  const std::pair<const char*, std::string> loads[] = {
+      {"Bad.bas", reason}, {"bad.vba", bare},  {"Bad.bas", reason}, {"Bad.bas", reason},
+      {"Label.bas", other}, {"bad.vba", bare}, {"bad.vba", bare},   {"Bad.bas", reason}};
+  for (const auto& [file, line] : loads) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(ErrorOf(std::string(":MMEM:LOAD:PROG \"F:\\") + file + "\""), "+77");
+    EXPECT_EQ(Ask(":DISP:MESS:DATA?"), "\"" + line + "\",1");
+  }
+}
+
 // A project file holding a module that does not compile is refused like
 // the module itself, and the loaded project stays.
 TEST_F(MacroProgram, AProjectFileWithAModuleThatDoesNotCompileLeavesTheLoadedProject) {

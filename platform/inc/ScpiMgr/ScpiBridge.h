@@ -41,7 +41,10 @@ int SendUrgentScpiQry(const char* header, ScpiArgs* args);
 // display in the caller, so the port manager may call it while it holds its
 // error-queue lock, on any thread. Errors reported before the executor
 // exists are kept (up to 64) and posted when it is published; after the
-// executor is withdrawn they are dropped.
+// executor is withdrawn they are dropped. An error of the code that the
+// calling thread's last bridged call failed with, reported before the
+// thread's next call, is that call's report and reaches the display with
+// the call's number (BrellScpi::RunningBridgedCall, ScpiMgr/ScpiWnd.h).
 void PostParserError(int happening);
 
 // Runs the device-clear item "IEEE4882:dcas" on the UI thread for the port

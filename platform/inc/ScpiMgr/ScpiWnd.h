@@ -9,6 +9,7 @@
 //
 // The instance registry creates the window on the UI thread at start-up,
 // publishes it for the bridges, and withdraws it before destroying it.
+#include <cstdint>
 #include <functional>
 
 #include "win/win.h"
@@ -16,8 +17,10 @@
 namespace BrellScpi {
 
 // The status line's display of a parser error (the window's owner shows it
-// on the front panel); called on the window's thread.
-using ParserErrorDisplay = void (*)(int happening);
+// on the front panel); called on the window's thread. call: the number of
+// the bridged call whose failure the error reports (the port reports the
+// status its command came back with), 0 for an error of no call.
+using ParserErrorDisplay = void (*)(int happening, uint64_t call);
 // Invalidates the windows a set of the command header may have changed;
 // called on the window's thread after each command it ran.
 using ScreenInvalidator = std::function<void(const char* header)>;
@@ -46,7 +49,7 @@ class ScpiWnd {
   void Destroy();
   HWND GetHwnd() const { return m_hWnd; }
   // Shows a posted parser error through the display; the window's thread.
-  void DisplayParserError(int happening) const;
+  void DisplayParserError(int happening, uint64_t call) const;
   // After the command of that header: the invalidator runs, and the
   // screen is due.
   void CommandRan(const char* header);
@@ -59,6 +62,30 @@ class ScpiWnd {
   ScreenInvalidator invalidate_;
   bool paintDue_ = false;
   HWND m_hWnd = nullptr;
+};
+
+// The bridges number their calls from 1. While the executor runs a call,
+// that number is the running call on the executor's thread; a nested call
+// (a modal loop inside a command serves the executor) runs under its own
+// number and the outer one is back after it. So what a command shows while
+// it runs (an error in detail) and its port's later report of the error
+// it failed with can be known as one.
+//
+// The number of the call running on the calling thread: 0 outside a call
+// and on every thread but the executor's.
+uint64_t RunningBridgedCall();
+
+// Marks the call of that number as running on the calling thread for its
+// life: the executor around each call it runs, a test in its place.
+class BridgedCallScope {
+ public:
+  explicit BridgedCallScope(uint64_t call);
+  ~BridgedCallScope();
+  BridgedCallScope(const BridgedCallScope&) = delete;
+  BridgedCallScope& operator=(const BridgedCallScope&) = delete;
+
+ private:
+  uint64_t outer_;
 };
 
 // Where the bridges find the executor. Publish makes the window known and

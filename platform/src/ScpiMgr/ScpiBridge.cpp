@@ -1,11 +1,13 @@
 #include "ScpiMgr/ScpiBridge.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -23,8 +25,26 @@ namespace {
 // Parser errors kept while no executor exists yet; later ones are dropped
 // (they stay in their session's error queue all the same).
 constexpr size_t kMaxPendingParserErrors = 64;
+// Failed calls whose report is awaited, one per calling thread at most; a
+// thread that ended without reporting its last failure leaves its entry,
+// so the oldest go beyond this many.
+constexpr size_t kMaxFailedCalls = 64;
 
 enum class ExecutorState { kStarting, kRunning, kClosed };
+
+// A thread's last bridged call, which failed: its report, when the thread
+// makes it before its next call, carries the call's number.
+struct FailedCall {
+  std::thread::id thread;
+  uint64_t number;
+  int code;  // the status's low 16 bits, as the report's happening has them
+};
+
+// A thread running a bridged call, and its number.
+struct RunningCall {
+  std::thread::id thread;
+  uint64_t number;
+};
 
 struct ExecutorRegistry {
   std::mutex mutex;
@@ -34,10 +54,14 @@ struct ExecutorRegistry {
   // The window while the state is running, else null: what every command
   // reads, without the lock. Changed under the lock together with state.
   std::atomic<HWND> running{nullptr};
-  std::vector<int> pendingErrors;
+  std::vector<BrellScpi::ReportedError> pendingErrors;
   // Posted to the running window and not shown yet, oldest first.
-  std::vector<int> unshownErrors;
+  std::vector<BrellScpi::ReportedError> unshownErrors;
   std::chrono::milliseconds waitLimit = BrellScpi::kDefaultInstanceWait;
+  // The number of the last call a bridge made.
+  uint64_t lastCall = 0;
+  std::vector<FailedCall> failedCalls;
+  std::vector<RunningCall> runningCalls;
 };
 
 // Never destroyed: port threads may still call in while statics go away.
@@ -67,15 +91,50 @@ HWND WaitForExecutor() {
 
 enum class Urgency : bool { kQueued, kUrgent };
 
+// A status or happening as the parser's 16 bits, sign-extended.
+int Code16(int status) { return static_cast<int16_t>(static_cast<uint16_t>(status & 0xFFFF)); }
+
+// The calling thread's next call: its number, and no failure of its last
+// one awaits a report any more.
+BrellScpi::BridgedCall NextCall(const char* text) {
+  ExecutorRegistry& r = Registry();
+  const std::thread::id self = std::this_thread::get_id();
+  std::scoped_lock lock(r.mutex);
+  std::erase_if(r.failedCalls, [self](const FailedCall& f) { return f.thread == self; });
+  return {text, ++r.lastCall};
+}
+
+// The calling thread's call failed: its report, when it comes from this
+// thread with the status's code before the thread's next call, carries the
+// call's number.
+void NoteFailure(const BrellScpi::BridgedCall& call, int status) {
+  ExecutorRegistry& r = Registry();
+  std::scoped_lock lock(r.mutex);
+  if (r.failedCalls.size() >= kMaxFailedCalls) r.failedCalls.erase(r.failedCalls.begin());
+  r.failedCalls.push_back({std::this_thread::get_id(), call.number, Code16(status)});
+}
+
+// Caller holds the registry's lock. The number of the calling thread's
+// failed call that the report of code is, taken once; 0 for none.
+uint64_t TakeFailedCall(ExecutorRegistry& r, int code) {
+  const std::thread::id self = std::this_thread::get_id();
+  const auto failed = std::find_if(r.failedCalls.begin(), r.failedCalls.end(),
+                                   [&](const FailedCall& f) { return f.thread == self && f.code == code; });
+  if (failed == r.failedCalls.end()) return 0;
+  const uint64_t number = failed->number;
+  r.failedCalls.erase(failed);
+  return number;
+}
+
 // A window that is gone (its thread ended without withdrawing it) would
 // answer 0, a false success: refuse before sending.
-int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args, Urgency urgency) {
+int SendToExecutor(HWND window, UINT message, const BrellScpi::BridgedCall& call, ScpiArgs* args, Urgency urgency) {
   if (!window || !IsWindow(window)) {
     args->Clear();
-    LogScpiFailure(text, kScpiExecutionError);
+    LogScpiFailure(call.text, kScpiExecutionError);
     return kScpiExecutionError;
   }
-  const auto wParam = reinterpret_cast<WPARAM>(text);
+  const auto wParam = reinterpret_cast<WPARAM>(&call);
   const auto lParam = reinterpret_cast<LPARAM>(args);
   return static_cast<int>(urgency == Urgency::kUrgent ? compat_win::SendUrgentMessage(window, message, wParam, lParam)
                                                       : SendMessage(window, message, wParam, lParam));
@@ -83,14 +142,17 @@ int SendToExecutor(HWND window, UINT message, const char* text, ScpiArgs* args, 
 
 int Bridge(UINT message, const char* text, ScpiArgs* args, Urgency urgency) {
   if (!STX_VERIFY_MSG(text && args, "bridged SCPI call without its text or argument list")) return kScpiExecutionError;
-  return SendToExecutor(WaitForExecutor(), message, text, args, urgency);
+  const BrellScpi::BridgedCall call = NextCall(text);
+  const int status = SendToExecutor(WaitForExecutor(), message, call, args, urgency);
+  if (status != 0) NoteFailure(call, status);
+  return status;
 }
 
 // Caller holds the registry's lock.
-void PostErrorTo(ExecutorRegistry& r, int happening) {
+void PostErrorTo(ExecutorRegistry& r, BrellScpi::ReportedError error) {
   static const char kEmpty[] = "";
-  r.unshownErrors.push_back(happening);
-  PostMessage(r.window, BrellScpi::ScpiParserErrorMessage(), reinterpret_cast<WPARAM>(kEmpty), happening);
+  r.unshownErrors.push_back(error);
+  PostMessage(r.window, BrellScpi::ScpiParserErrorMessage(), reinterpret_cast<WPARAM>(kEmpty), error.happening);
 }
 
 }  // namespace
@@ -115,22 +177,27 @@ int SendUrgentScpiQry(const char* header, ScpiArgs* args) {
 // runs display code in the caller: the port manager calls this with its
 // error-queue lock held, and the display (or a command the UI thread is
 // running) may need that lock. So even on the UI thread the error is posted
-// and shown when the message loop next runs.
+// and shown when the message loop next runs. A port reports the status its
+// command came back with on the thread that sent the command, before it
+// sends the next: an error of the code the thread's last call failed with
+// is that call's report and carries its number.
 void PostParserError(int happening) {
-  const int code = static_cast<int16_t>(static_cast<uint16_t>(happening & 0xFFFF));
+  const int code = Code16(happening);
   if (code == 0) return;
   ExecutorRegistry& r = Registry();
   std::scoped_lock lock(r.mutex);
+  const BrellScpi::ReportedError error{code, TakeFailedCall(r, code)};
   if (r.state == ExecutorState::kRunning)
-    PostErrorTo(r, code);
+    PostErrorTo(r, error);
   else if (r.state == ExecutorState::kStarting && r.pendingErrors.size() < kMaxPendingParserErrors)
-    r.pendingErrors.push_back(code);
+    r.pendingErrors.push_back(error);
 }
 
 int ExecDeviceClear(ScpiSession* session) {
   static const char kDeviceClear[] = "IEEE4882:dcas";
   ScpiArgs args(session);
-  return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), kDeviceClear, &args, Urgency::kUrgent);
+  return SendToExecutor(CurrentExecutor(), BrellScpi::ScpiCommandMessage(), NextCall(kDeviceClear), &args,
+                        Urgency::kUrgent);
 }
 
 int WaitForInstances() { return WaitForInstances(BrellScpi::GetInstanceWaitLimit()); }
@@ -158,7 +225,7 @@ void PublishExecutor(HWND window) {
   r.state = ExecutorState::kRunning;
   r.window = window;
   r.running.store(window, std::memory_order_release);
-  for (int code : r.pendingErrors) PostErrorTo(r, code);
+  for (const ReportedError& error : r.pendingErrors) PostErrorTo(r, error);
   r.pendingErrors.clear();
   r.published.notify_all();
 }
@@ -173,7 +240,7 @@ void WithdrawExecutor() {
   r.published.notify_all();
 }
 
-std::vector<int> TakeUnshownParserErrors() {
+std::vector<ReportedError> TakeUnshownParserErrors() {
   ExecutorRegistry& r = Registry();
   std::scoped_lock lock(r.mutex);
   return std::exchange(r.unshownErrors, {});
@@ -187,6 +254,39 @@ void ResetExecutorRegistry() {
   r.running.store(nullptr, std::memory_order_release);
   r.pendingErrors.clear();
   r.unshownErrors.clear();
+  r.failedCalls.clear();
+}
+
+uint64_t RunningBridgedCall() {
+  ExecutorRegistry& r = Registry();
+  const std::thread::id self = std::this_thread::get_id();
+  std::scoped_lock lock(r.mutex);
+  for (const RunningCall& running : r.runningCalls)
+    if (running.thread == self) return running.number;
+  return 0;
+}
+
+BridgedCallScope::BridgedCallScope(uint64_t call) : outer_(0) {
+  ExecutorRegistry& r = Registry();
+  const std::thread::id self = std::this_thread::get_id();
+  std::scoped_lock lock(r.mutex);
+  for (RunningCall& running : r.runningCalls)
+    if (running.thread == self) {
+      outer_ = std::exchange(running.number, call);
+      return;
+    }
+  r.runningCalls.push_back({self, call});
+}
+
+// The thread's entry goes with its outermost call.
+BridgedCallScope::~BridgedCallScope() {
+  ExecutorRegistry& r = Registry();
+  const std::thread::id self = std::this_thread::get_id();
+  std::scoped_lock lock(r.mutex);
+  for (RunningCall& running : r.runningCalls)
+    if (running.thread == self) running.number = outer_;
+  std::erase_if(r.runningCalls,
+                [self](const RunningCall& running) { return running.thread == self && running.number == 0; });
 }
 
 }  // namespace BrellScpi

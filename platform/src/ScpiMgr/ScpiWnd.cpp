@@ -43,18 +43,19 @@ class FpStatusClearer {
 
 using Runner = int (*)(const char*, ScpiArgs&);
 
-// A command or query for a waiting port thread. A failure other than a
-// ScpiException (a bug in a command class) must not unwind into the message
-// loop, leaving the sender blocked: it becomes an execution error.
-LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
-  const char* text = reinterpret_cast<const char*>(wParam);
+// A command or query for a waiting port thread, run as the running bridged
+// call of its number. A failure other than a ScpiException (a bug in a
+// command class) must not unwind into the message loop, leaving the sender
+// blocked: it becomes an execution error.
+LRESULT RunForSender(Runner run, const BrellScpi::BridgedCall* call, LPARAM lParam) {
   auto* args = reinterpret_cast<ScpiArgs*>(lParam);
-  if (!text || !args) return kScpiExecutionError;
+  if (!call || !call->text || !args) return kScpiExecutionError;
+  const BrellScpi::BridgedCallScope running(call->number);
   try {
-    return run(text, *args);
+    return run(call->text, *args);
   } catch (...) {
     args->Clear();
-    LogScpiFailure(text, kScpiExecutionError);
+    LogScpiFailure(call->text, kScpiExecutionError);
     return kScpiExecutionError;
   }
 }
@@ -63,7 +64,8 @@ LRESULT RunForSender(Runner run, WPARAM wParam, LPARAM lParam) {
 // message finds the errors that a command showed first already gone.
 void ShowUnshownParserErrors(const BrellScpi::ScpiWnd* owner) {
   if (!owner) return;
-  for (int happening : BrellScpi::TakeUnshownParserErrors()) owner->DisplayParserError(happening);
+  for (const BrellScpi::ReportedError& error : BrellScpi::TakeUnshownParserErrors())
+    owner->DisplayParserError(error.happening, error.call);
 }
 
 LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -72,14 +74,15 @@ LRESULT ScpiWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
   auto* owner = reinterpret_cast<BrellScpi::ScpiWnd*>(GetWindowLongPtr(hwnd, GWLP_USERDATA));
   if (msg == messages.command || msg == messages.query || msg == messages.parserError)
     ShowUnshownParserErrors(owner);
+  const auto* call = reinterpret_cast<const BrellScpi::BridgedCall*>(wParam);
   if (msg == messages.command) {
-    const LRESULT status = RunForSender(&ScpiMgr::RunScpiCommand, wParam, lParam);
-    if (owner) owner->CommandRan(reinterpret_cast<const char*>(wParam));
+    const LRESULT status = RunForSender(&ScpiMgr::RunScpiCommand, call, lParam);
+    if (owner && call) owner->CommandRan(call->text);
     return status;
   }
   if (msg == messages.query) {
     if (owner) owner->PaintIfDue();
-    return RunForSender(&ScpiMgr::RunScpiQuery, wParam, lParam);
+    return RunForSender(&ScpiMgr::RunScpiQuery, call, lParam);
   }
   if (msg == messages.parserError) return 0;
   return DefWindowProc(hwnd, msg, wParam, lParam);
@@ -113,8 +116,8 @@ HWND ScpiWnd::Create(HWND parent) {
   return m_hWnd;
 }
 
-void ScpiWnd::DisplayParserError(int happening) const {
-  if (display_) display_(happening);
+void ScpiWnd::DisplayParserError(int happening, uint64_t call) const {
+  if (display_) display_(happening, call);
 }
 
 // A failing invalidator must not unwind into the message loop either.

@@ -7,10 +7,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <future>
 #include <latch>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -18,6 +20,7 @@
 #include <vector>
 
 #include "ScpiMgr/ScpiBridge.h"
+#include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "scpi_test_support.h"
@@ -48,6 +51,8 @@ struct TreeWitness {
   // COUNter:INCRement last ran.
   std::atomic<int> errorsShown{0};
   std::atomic<int> errorsShownAtIncrement{-1};
+  // The bridged call SYSTem:REFuse last ran under.
+  std::atomic<uint64_t> refusedUnder{0};
 
   void Reset() {
     accesses = offThread = inside = overlaps = 0;
@@ -116,6 +121,15 @@ class Broken : public IntLeaf {
   void Apply() override { throw std::runtime_error("bug in a command class"); }
 };
 
+// A command that fails with an error of the instrument's own.
+constexpr int kRefusal = scpi_errors::kLoadVbaProgramFailed;
+class Refuses : public Method {
+  void Apply() override {
+    g_tree.refusedUnder = BrellScpi::RunningBridgedCall();
+    throw ScpiException(kRefusal);
+  }
+};
+
 class PortRoot : public Node {
   void Init() override { Add<WitnessedInt>("VALue"); }
 };
@@ -129,6 +143,7 @@ class SystemRoot : public Node {
   void Init() override {
     Add<ErrorReader>("ERRor");
     Add<Broken>("BROKen");
+    Add<Refuses>("REFuse");
   }
 };
 
@@ -141,21 +156,32 @@ void RegisterBridgeRoots() {
   RegisterScpiRootFactory("SYSTem", 0, &ScpiMgr::CreateScpiItem<SystemRoot>);
 }
 
+// A parser error as the front panel showed it.
+struct Shown {
+  int happening;
+  DWORD thread;   // that showed it
+  uint64_t call;  // whose failure it reports (0: none)
+  bool operator==(const Shown&) const = default;
+};
+void PrintTo(const Shown& shown, std::ostream* out) {
+  *out << "{" << shown.happening << ", thread " << shown.thread << ", call " << shown.call << "}";
+}
+
 // The front panel's display of the parser errors the executor window
 // shows.
 struct FrontPanel {
   std::mutex mutex;
   std::condition_variable changed;
-  std::vector<std::pair<int, DWORD>> shown;  // happening, thread that showed it
+  std::vector<Shown> shown;
 
-  static void Show(int happening) {
+  static void Show(int happening, uint64_t call) {
     std::scoped_lock lock(panel.mutex);
-    panel.shown.emplace_back(happening, GetCurrentThreadId());
+    panel.shown.push_back({happening, GetCurrentThreadId(), call});
     ++g_tree.errorsShown;
     panel.changed.notify_all();
   }
   // The first n errors shown; fewer when they did not come in time.
-  std::vector<std::pair<int, DWORD>> WaitShown(size_t n) {
+  std::vector<Shown> WaitShown(size_t n) {
     std::unique_lock lock(mutex);
     changed.wait_for(lock, kPatience, [&] { return shown.size() >= n; });
     return shown;
@@ -357,7 +383,7 @@ TEST_F(ScpiBridgeTest, ParserErrorsAreShownOnTheUiThreadByTheirLow16Bits) {
   PostParserError(42);
   const auto shown = FrontPanel::panel.WaitShown(2);
   const DWORD ui = g_tree.uiThread;
-  EXPECT_EQ(shown, (std::vector<std::pair<int, DWORD>>{{-115, ui}, {42, ui}}));
+  EXPECT_EQ(shown, (std::vector<Shown>{{-115, ui, 0}, {42, ui, 0}}));
 }
 
 // The port manager reports a parser error while it holds its error-queue
@@ -369,7 +395,7 @@ TEST_F(ScpiBridgeTest, AParserErrorReportedUnderTheErrorQueueLockNeverWaitsForTh
   PostParserError(-113);
   errorQueue.unlock();
   EXPECT_EQ(reader.get(), 0);
-  EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<std::pair<int, DWORD>>{{-113, g_tree.uiThread}}));
+  EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<Shown>{{-113, g_tree.uiThread, 0}}));
 }
 
 // A port reports a parser error and sends its next command while the UI
@@ -394,7 +420,63 @@ TEST_F(ScpiBridgeTest, AParserErrorIsShownBeforeTheCommandsThatFollowIt) {
   EXPECT_EQ(reader.get(), 0);
   EXPECT_EQ(port.get(), 0);
   EXPECT_EQ(g_tree.errorsShownAtIncrement, 1);
-  EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<std::pair<int, DWORD>>{{-108, g_tree.uiThread}}));
+  EXPECT_EQ(FrontPanel::panel.WaitShown(1), (std::vector<Shown>{{-108, g_tree.uiThread, 0}}));
+}
+
+// A port reports the status its command came back with on the thread that
+// sent it, before its next command: that report, once, carries the number
+// the command ran under, so what the command showed as it ran and its
+// report are known as one. Every other report carries none: of another
+// code, a second one, one after the thread's next command, one from
+// another thread.
+TEST_F(ScpiBridgeTest, TheReportOfAFailedCommandCarriesTheNumberItRanUnder) {
+  StartAndPublish();
+  CerrCapture quiet;  // the refusals log their errors
+  const auto refuse = [] {
+    ScpiArgs args;
+    EXPECT_EQ(SendScpiCmd("SYSTem:REFuse", &args), kRefusal);
+    return g_tree.refusedUnder.load();
+  };
+  const uint64_t first = refuse();
+  PostParserError(-113);
+  PostParserError(kRefusal);
+  PostParserError(kRefusal);
+  const uint64_t second = refuse();
+  ScpiArgs value;
+  value << 1L;
+  ASSERT_EQ(SendScpiCmd("PORT1:VAL", &value), 0);
+  PostParserError(kRefusal);
+  const uint64_t third = refuse();
+  std::async(std::launch::async, [] { PostParserError(kRefusal); }).get();
+  PostParserError(kRefusal);
+  EXPECT_GT(first, 0u);
+  EXPECT_GT(second, first);
+  EXPECT_GT(third, second);
+  const DWORD ui = g_tree.uiThread;
+  EXPECT_EQ(FrontPanel::panel.WaitShown(6), (std::vector<Shown>{{-113, ui, 0},
+                                                                {kRefusal, ui, first},
+                                                                {kRefusal, ui, 0},
+                                                                {kRefusal, ui, 0},
+                                                                {kRefusal, ui, 0},
+                                                                {kRefusal, ui, third}}));
+  EXPECT_EQ(BrellScpi::RunningBridgedCall(), 0u);  // no call runs on this thread
+}
+
+// A call run inside another (a modal loop that serves the executor) runs
+// under its own number; the outer one's is back after it. Another thread
+// sees none.
+TEST(BridgedCallScope, NestsAndBelongsToItsThread) {
+  EXPECT_EQ(BrellScpi::RunningBridgedCall(), 0u);
+  {
+    const BrellScpi::BridgedCallScope outer(5);
+    {
+      const BrellScpi::BridgedCallScope inner(9);
+      EXPECT_EQ(BrellScpi::RunningBridgedCall(), 9u);
+      EXPECT_EQ(std::async(std::launch::async, [] { return BrellScpi::RunningBridgedCall(); }).get(), 0u);
+    }
+    EXPECT_EQ(BrellScpi::RunningBridgedCall(), 5u);
+  }
+  EXPECT_EQ(BrellScpi::RunningBridgedCall(), 0u);
 }
 
 TEST_F(ScpiBridgeTest, ParserErrorsReportedBeforeStartUpAreShownOncePublished) {
@@ -404,7 +486,7 @@ TEST_F(ScpiBridgeTest, ParserErrorsReportedBeforeStartUpAreShownOncePublished) {
   StartAndPublish();
   PostParserError(-100);
   const DWORD ui = g_tree.uiThread;
-  EXPECT_EQ(FrontPanel::panel.WaitShown(3), (std::vector<std::pair<int, DWORD>>{{-113, ui}, {-222, ui}, {-100, ui}}));
+  EXPECT_EQ(FrontPanel::panel.WaitShown(3), (std::vector<Shown>{{-113, ui, 0}, {-222, ui, 0}, {-100, ui, 0}}));
 }
 
 TEST_F(ScpiBridgeTest, ADeviceClearRunsItsTreeWorkOnTheUiThread) {
