@@ -14,8 +14,6 @@ namespace {
 
 BrellContext::ProgramContext& Context() { return BrellContext::Current(); }
 
-constexpr int kMeasuringSet = 25005;
-constexpr int kMeasuringCleared = 25020;
 constexpr int kRef2Unlocked = 25137;
 constexpr int kRef1Unlocked = 25138;
 

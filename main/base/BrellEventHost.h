@@ -151,6 +151,11 @@ class IKelvoStatus {
 // none); the session-sync flag (TRIGger:SOPC) holds *OPC, *OPC? and *WAI of
 // remote sessions at the gate. Thread: any.
 using MessageNotice = void (*)(void* user);
+// The happenings of a sweep's measuring condition: set as a sweep starts
+// (on the UI thread, before the sweep sends anything to the hardware),
+// cleared as it ends.
+inline constexpr int kMeasuringSet = 25005;
+inline constexpr int kMeasuringCleared = 25020;
 class ISessionStatus {
  public:
   virtual void Notify(int happening) = 0;

@@ -22,6 +22,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/Beeper.h"
 #include "base/BrellEvent.h"
+#include "base/BrellEventHost.h"
 #include "graphmgr/GraphMgr.h"
 #include "graphmgr/MkrMgr.h"
 #include "hw/analog/CDummyMeasCtrl.h"
@@ -44,8 +45,8 @@ using instrtest::PumpUntil;
 
 using BrellScpi::kGateClose;
 using BrellScpi::kGateOpenDeliver;
-constexpr int kMeasuringSet = 25005;
-constexpr int kMeasuringCleared = 25020;
+using BrellEvent::kMeasuringCleared;
+using BrellEvent::kMeasuringSet;
 
 // The graph window of the instrument: records on which thread it is asked
 // to repaint.

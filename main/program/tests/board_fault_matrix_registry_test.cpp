@@ -32,14 +32,19 @@ using apptest::BoardCommand;
 using apptest::CellFault;
 using apptest::CommandFaults;
 using apptest::Continuous;
+using apptest::FailedShows;
 using apptest::FaultCalls;
 using apptest::FaultKind;
 using apptest::MatrixCell;
 using apptest::MatrixRow;
+using apptest::kSystemError;
 using apptest::Message;
+using apptest::MessageSweeping;
 using apptest::OperationMatrix;
 using apptest::SimulatedBoards;
+using apptest::Startup;
 using apptest::Sweep;
+using apptest::Unchanged;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -106,8 +111,8 @@ std::string Own(const ModeSetup& m) { return m.setup.substr(std::string(kDirect)
 MatrixRow SweepRow(const char* name, const char* mode, std::string setup, const char* leaf, const char* other,
                    bool downconverter = false, double otherShiftHz = 1e5) {
   const int traces = std::string(mode) == "FP" || std::string(mode) == "TR" ? 4 : 1;
-  return {name, "sweep", mode, downconverter, std::move(setup) + ";" + Marked(mode), leaf, other, {},
-          Sweep(mode), Shown(mode, traces), true, otherShiftHz};
+  return {name,        "sweep",     mode, downconverter, std::move(setup) + ";" + Marked(mode), leaf, other, {},
+          Sweep(mode), Shown(mode, traces), true, otherShiftHz, true, true, {kSystemError}, FailedShows::kOperation};
 }
 
 // A sweep row through the external mixer: its commands' second calls are
@@ -129,19 +134,26 @@ MatrixRow ContinuousRow(MatrixRow row, const char* name) {
 // The same sweep again, only the carrier moved since the one before.
 MatrixRow RepeatedRow(const char* name, const ModeSetup& m) {
   return {name, "repeated sweep", m.mode, false, m.setup, nullptr, nullptr, {Sweep(m.mode, true)},
-          Sweep(m.mode), m.shown, true, 1e5, false};
+          Sweep(m.mode), m.shown, true, 1e5, false, true, {kSystemError}, FailedShows::kOperation};
 }
 
 // The first sweep after a reset (which the set-up starts with).
 MatrixRow AfterResetRow(const char* name, const ModeSetup& m) {
   return {name, "first sweep after *RST", m.mode, false, m.setup, m.leaf, m.other, {Message(m.setup)},
-          Sweep(m.mode), m.shown, true, 1e5, false};
+          Sweep(m.mode), m.shown, true, 1e5, false, true, {kSystemError}, FailedShows::kOperation};
 }
 
 // The first sweep of a mode after another mode swept.
 MatrixRow AfterSwitchRow(const char* name, const ModeSetup& from, const ModeSetup& to) {
-  return {name, "first sweep after a mode switch", to.mode, false, Direct(Own(from) + ";" + Own(to)), to.leaf,
-          to.other, {Sweep(from.mode)}, Sweep(to.mode), Joined(to.shown, from.shown), true, 1e5, false};
+  return {name,           "first sweep after a mode switch",
+          to.mode,        false,
+          Direct(Own(from) + ";" + Own(to)),
+          to.leaf,        to.other,
+          {Sweep(from.mode)},
+          Sweep(to.mode), Joined(to.shown, from.shown),
+          true,           1e5,
+          false,          true,
+          {kSystemError}, FailedShows::kOperation};
 }
 
 // The switch itself, from a mode that swept last; it changes the
@@ -180,7 +192,8 @@ const MatrixRow kSweeps[] = {
     SweepRow("Fp", "FP", Direct(""), ":SOUR:FP:SWE:POIN", "11"),
     // Tester mode: each sweep measures one point, shown as the tester's data.
     {"FpOnePoint", "sweep", "FP", false, Direct(":TRIG:FP:MODE TEST;" + Marked("FP")), nullptr, nullptr,
-     {Sweep("FP", true)}, Sweep("FP"), Joined({":CALC:FP:DATA:TDAT?"}, Shown("FP", 4))},
+     {Sweep("FP", true)}, Sweep("FP"), Joined({":CALC:FP:DATA:TDAT?"}, Shown("FP", 4)), true, 1e5, true, false,
+     {kSystemError}, FailedShows::kOperation},
     SweepRow("FpDownconverter", "FP", ThroughDownconverter(":SENS:FP:DCON:FREQ 10e9"), ":SENS:FP:DCON:FREQ",
              "10.2e9", true, 2e8),
     MixerRow("FpMixer", "FP", ThroughMixer(":SENS:FP:DCON:FREQ 10e9"), ":SENS:FP:DCON:FREQ", "10.2e9"),
@@ -224,7 +237,7 @@ MatrixRow SearchRow(const char* name, const char* mode, int traces) {
   const std::string nominal = ":SENS:" + m + ":DCON:FREQ";
   return {name, "signal search", mode, true, ThroughDownconverter(nominal + " 10e9;" + Marked(m)), nullptr, nullptr,
           {Sweep(mode, true)}, Message(":SENS:" + m + ":DCON:SSE:EXEC"), Joined({nominal + "?"}, Shown(m, traces)),
-          false, 1e5, true, kNoSignalFound};
+          false, 1e5, true, true, {kNoSignalFound}};
 }
 
 const MatrixRow kOperations[] = {
@@ -233,12 +246,121 @@ const MatrixRow kOperations[] = {
     SearchRow("FpSignalSearch", "FP", 4),
     {"PnAfc", "AFC", "PN", false, Direct(":SOUR:VOLT:CONT:LEV:AMPL 3;STAT ON;" + Marked("PN")), nullptr, nullptr,
      {Message(":SOUR:VOLT:CONT:LEV:AMPL 3")}, Message(":SOUR:VOLT:CONT:AFC:IMM"),
-     Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1)), true, 1e5, true, kAfcFailed},
+     Joined({":SOUR:VOLT:CONT:LEV:AMPL?"}, Shown("PN", 1)), true, 1e5, true, true, {kAfcFailed}},
     // From a span off the carrier, and the carrier's nominal frequency
     // elsewhere, as before the first measurement.
     {"SpCarrier", "carrier measurement", "SP", false, kSp.setup, nullptr, nullptr,
      {Message(":SENS:SP:FREQ:CENT 1.0003e9;:SENS:SP:CARR:FREQ 3e9")}, Message(":SENS:SP:CARR:SET:CENT 1"),
-     Joined({":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}, kSp.shown), true, 1e5, true, kNoSignalFound},
+     Joined({":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}, kSp.shown), true, 1e5, true, true, {kNoSignalFound}},
+};
+
+// What a reset, a preset, a recall and the start set: a PN set-up other
+// than the preset's and settings that reach the boards, on the direct
+// input (a reset turns the downconverter on when it is connected).
+const std::string kChanged =
+    ":SENS:DCON:INP DIR;STAT OFF;:SENS:PN:FREQ:STOP 2e6;:SENS:ATT:LEV 10;:SOUR:VOLT:CONT:LEV:AMPL 2";
+const std::vector<std::string> kChangedShown = {":SENS:PN:FREQ:STOP?", ":SENS:ATT:LEV?", ":SOUR:VOLT:CONT:LEV:AMPL?",
+                                                 ":TRIG:MODE?"};
+// What a preset's first sweep (and the start's first measurement) shows:
+// the PN trace, which a reset keeps, and its raw data.
+const std::vector<std::string> kFirstMeasurement = {":CALC:PN:TRAC1:DATA:FDAT?", ":CALC:PN:DATA:RDAT?"};
+// The state a recall brings back, stored by the set-up.
+constexpr const char* kStateFile = "\"F:\\fault.sta\"";
+
+MatrixRow ResetRow() {
+  MatrixRow row{"Reset", "*RST", "PN", false, Direct(Marked("PN")), nullptr, nullptr, {Message(kChanged)},
+                Message("*RST"), kChangedShown};
+  row.failedShows = FailedShows::kOperation;
+  return row;
+}
+
+MatrixRow PresetRow() {
+  MatrixRow row{"Preset", ":SYST:PRES", "PN", false, Direct(Marked("PN")), nullptr, nullptr,
+                {Message(kChanged), Sweep("PN", true)}, MessageSweeping(":SYST:PRES", 1), kFirstMeasurement};
+  row.failedShows = FailedShows::kOperation;
+  return row;
+}
+
+MatrixRow RecallRow() {
+  MatrixRow row{"Recall", ":MMEM:LOAD:STAT", "PN", false,
+                Direct(kChanged + ";:MMEM:STOR:STAT " + kStateFile), nullptr, nullptr, {Message("*RST")},
+                Message(std::string(":MMEM:LOAD:STAT ") + kStateFile), kChangedShown};
+  row.failedShows = FailedShows::kOperation;
+  return row;
+}
+
+MatrixRow StartRow() {
+  MatrixRow row{"Start", "start-up", "PN", false, Direct(Marked("PN")), nullptr, nullptr,
+                {Message(kChanged), Sweep("PN", true)}, Startup(), kFirstMeasurement};
+  // Its commands' later calls are the reset's, the preset's and the tests'.
+  row.secondCalls = false;
+  row.failedShows = FailedShows::kOperation;
+  return row;
+}
+
+constexpr const char* kInternalTestFailed = "+50,\"Internal test failed\"";
+
+MatrixRow SelfTestRow() {
+  const std::vector<std::string> shown = {":DIAG:SERV:TEST:passfail?", ":DIAG:SERV:TEST:STAT1?",
+                                          ":DIAG:SERV:TEST:STAT2?",    ":DIAG:SERV:TEST:STAT3?",
+                                          ":DIAG:SERV:TEST:STAT4?",    ":DIAG:SERV:TEST:STAT5?",
+                                          ":DIAG:SERV:TEST:STAT6?"};
+  MatrixRow row{"SelfTest", "self test", "-", false, Direct(""), nullptr, nullptr,
+                {Message(":DIAG:SERV:TEST:EXEC")}, Message(":DIAG:SERV:TEST:EXEC"), shown, false};
+  row.errors = {kInternalTestFailed};
+  row.failedShows = FailedShows::kFailure;
+  return row;
+}
+
+MatrixRow FpPointRow() {
+  std::vector<std::string> shown;
+  for (int t = 1; t <= 4; ++t) {
+    shown.push_back(":DIAG:FPP:DATA" + std::to_string(t) + "?");
+    shown.push_back(":DIAG:FPP:unit" + std::to_string(t) + "?");
+  }
+  // Each trace a parameter of its own, so that every value shows.
+  return {"FpPoint", "FP one-point measurement", "FP", false,
+          Direct(":TRIG:MODE FP1;:CALC:FP:TRAC1:PAR FREQ;:CALC:FP:TRAC2:PAR POW;:CALC:FP:TRAC3:PAR CURR"), nullptr,
+          nullptr, {Message(":DIAG:FPP:MEAS", true)}, Message(":DIAG:FPP:MEAS"), shown};
+}
+
+MatrixRow CorrectionAcquireRow() {
+  return {"CorrectionAcquire", "control-voltage correction", "-", false, Direct(""), nullptr, nullptr,
+          {Message(":SOUR:VOLT:CONT:CORR:STAT OFF")}, Message(":SOUR:VOLT:CONT:CORR:COLL:ACQ"),
+          {":SOUR:VOLT:CONT:CORR:STAT?"}};
+}
+
+// A setting that reaches the boards: refused, it reads back as given.
+MatrixRow SettingRow(const char* name, const char* operation, std::string setup, const char* leaf, const char* from,
+                     const char* to) {
+  MatrixRow row{name, operation, "-", true, std::move(setup), nullptr, nullptr,
+                {Message(std::string(leaf) + " " + from)}, Message(std::string(leaf) + " " + to),
+                {std::string(leaf) + "?"}};
+  row.failedShows = FailedShows::kOperation;
+  return row;
+}
+
+// The manual settings reach the downconverter through the external mixer.
+const std::string kManual = ThroughMixer(":SENS:DCON:MAN:MEXT1:BIAS:STAT ON");
+
+const MatrixRow kUserOperations[] = {
+    ResetRow(),
+    PresetRow(),
+    RecallRow(),
+    StartRow(),
+    SelfTestRow(),
+    FpPointRow(),
+    CorrectionAcquireRow(),
+    SettingRow("CorrectionState", "control-voltage correction", Direct(""), ":SOUR:VOLT:CONT:CORR:STAT", "OFF", "ON"),
+    SettingRow("ManualLoFrequency", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:FREQ", "3e9", "4e9"),
+    SettingRow("ManualLoLevel", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:LEV", "10", "12"),
+    SettingRow("ManualIfGain", "downconverter manual setting", kManual, ":SENS:DCON:MAN:IFG1", "0", "10"),
+    SettingRow("ManualBiasState", "downconverter manual setting", ThroughMixer(""),
+               ":SENS:DCON:MAN:MEXT1:BIAS:STAT", "OFF", "ON"),
+    SettingRow("ManualBiasCurrent", "downconverter manual setting", kManual, ":SENS:DCON:MAN:MEXT1:BIAS:CURR",
+               "0.001", "0.002"),
+    SettingRow("ExternalMixer", "downconverter manual setting", ThroughDownconverter(""), ":SENS:DCON:MEXT", "OFF",
+               "ON"),
 };
 
 void WriteTable(const MatrixRow& row, const std::string& table) {
@@ -294,13 +416,13 @@ TEST(FpLoRequest, AnAnswerOfTheHostThatComesLateIsTaken) {
   const BoardCommand answer{BoardCommand::Family::kBoardAccess, 0, false, "WriteMailbox"};
   faults.StartRecording();
   ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
-  ASSERT_EQ(faults.StopRecording().count(answer), 1u) << "the sweep asked the host for no LO";
+  ASSERT_EQ(faults.StopRecording().Total().count(answer), 1u) << "the sweep asked the host for no LO";
   const std::string measured = boards.Ask(":CALC:FP:TRAC1:DATA:FDAT?").value_or("");
   ASSERT_NE(measured, "");
   EXPECT_EQ(measured.find("9.9E37"), std::string::npos) << "a point measured nothing: " << measured;
   faults.Arm({answer, FaultKind::kLate, FaultCalls::kEvery});
   ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");
-  EXPECT_TRUE(faults.Disarm()) << "the host answered no LO request";
+  EXPECT_TRUE(faults.Disarm().Met()) << "the host answered no LO request";
   EXPECT_EQ(boards.Ask(":CALC:FP:TRAC1:DATA:FDAT?"), measured);
   EXPECT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
 }
@@ -312,6 +434,7 @@ INSTANTIATE_TEST_SUITE_P(ContinuousSweeps, BoardFaultMatrix, ::testing::ValuesIn
 INSTANTIATE_TEST_SUITE_P(FirstSweeps, BoardFaultMatrix, ::testing::ValuesIn(kFirstSweeps), RowName);
 INSTANTIATE_TEST_SUITE_P(ModeSwitches, BoardFaultMatrix, ::testing::ValuesIn(kSwitches), RowName);
 INSTANTIATE_TEST_SUITE_P(Operations, BoardFaultMatrix, ::testing::ValuesIn(kOperations), RowName);
+INSTANTIATE_TEST_SUITE_P(UserOperations, BoardFaultMatrix, ::testing::ValuesIn(kUserOperations), RowName);
 
 // The number of the error a line run in the tree raised (the soft keys'
 // way in); 0 for none.
@@ -345,7 +468,7 @@ TEST(TransientLongRecord, AWindowTheControllerCannotReadWritesNoFile) {
   channelState.id = 0x1400058;
   faults.Arm({channelState, FaultKind::kFail, FaultCalls::kEvery});
   EXPECT_EQ(ErrorOf(store), ScpiErrorNumber(ScpiErrorCode(scpi_errors::kSystemError)));
-  EXPECT_TRUE(faults.Disarm());
+  EXPECT_TRUE(faults.Disarm().Met());
   EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(boards.Ask("SYST:ERR?"), "+0,\"No error\"");
   ASSERT_EQ(boards.Ask(sweep, kSweepLimit), "+1");

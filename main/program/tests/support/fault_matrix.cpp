@@ -1,12 +1,17 @@
 #include "support/fault_matrix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "anapci/sim/anapci_sim.h"
+#include "program/StartupScript.h"
 
 namespace apptest {
 namespace {
@@ -14,7 +19,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr const char* kSystemError = "-310,\"System error\"";
 // An operation not ended by then never ends: the longest time-out of a
 // mode scaled to the simulation is well below it.
 constexpr auto kOperationLimit = 60s;
@@ -22,6 +26,8 @@ constexpr auto kOperationLimit = 60s;
 // through the downconverter.
 const AnapciSim::SimCarrier kDirectCarrier{};
 const AnapciSim::SimCarrier kDownconverterCarrier{10.0002e9, -10.0};
+// The questionable event of a power-on test that failed.
+constexpr int kPowerOnTestFailedEvent = 4096;
 
 // The other carrier: shifted and 3 dB lower, so that what a mode shows
 // differs also where a setting changes only the time axis.
@@ -30,12 +36,13 @@ AnapciSim::SimCarrier Other(AnapciSim::SimCarrier carrier, double shiftHz) {
   carrier.dbm -= 3.0;
   return carrier;
 }
-
-// The board reads a sweep's monitor repeats while it waits for the DSP:
-// how often depends on how soon the DSP answers.
-bool PolledUntilAnswered(const BoardCommand& command) {
-  return command.family == BoardCommand::Family::kBoardAccess &&
-         (command.operation == "GetEventFlags" || command.operation == "ReadMailbox");
+// The carrier of a continuous run's second sweep: neither the row's nor
+// the other one, so that it shows what neither the run's first sweep nor
+// the steps before it showed.
+AnapciSim::SimCarrier Third(AnapciSim::SimCarrier carrier, double shiftHz) {
+  carrier.hz -= shiftHz;
+  carrier.dbm -= 1.5;
+  return carrier;
 }
 
 // The registers whose events and conditions an operation may change; an
@@ -46,6 +53,7 @@ const std::vector<std::string>& StatusQueries() {
                                                    ":STAT:QUES:COND?"};
   return queries;
 }
+constexpr size_t kQuestionableEvents = 2;  // in StatusQueries
 
 std::string Count(size_t n, const char* what) { return std::to_string(n) + " " + what; }
 
@@ -81,15 +89,80 @@ std::string RegisterDifference(const std::vector<std::uint16_t>& a, const std::v
   return "";
 }
 
+// The first command two recordings of one operation disagree on: a part
+// one of them lacks, or a command called otherwise in a part.
+std::string RecordingDifference(const Recording& a, const Recording& b) {
+  for (size_t i = 0; i < a.parts.size() || i < b.parts.size(); ++i) {
+    if (i >= a.parts.size() || i >= b.parts.size() || a.parts[i].first != b.parts[i].first)
+      return "the parts " + (i < a.parts.size() ? PartName(a.parts[i].first) : std::string("(none)")) + " and " +
+             (i < b.parts.size() ? PartName(b.parts[i].first) : std::string("(none)"));
+    std::map<BoardCommand, int> all = a.parts[i].second;
+    all.insert(b.parts[i].second.begin(), b.parts[i].second.end());
+    for (const auto& [command, ignored] : all) {
+      const auto calls = [&command](const std::map<BoardCommand, int>& part) {
+        const auto at = part.find(command);
+        return at == part.end() ? 0 : at->second;
+      };
+      const int first = calls(a.parts[i].second), second = calls(b.parts[i].second);
+      if (first != second)
+        return command.Name() + " in " + PartName(a.parts[i].first) + ": " + std::to_string(first) + " calls, then " +
+               std::to_string(second);
+    }
+  }
+  return "";
+}
+
+// Every CPU kept busy while it lives (one spinning thread per CPU), so that
+// a recording made meanwhile sees the program's threads scheduled late.
+class BusyCpus {
+ public:
+  BusyCpus() {
+    const unsigned n = std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < n; ++i)
+      threads_.emplace_back([this] {
+        while (!stop_.load(std::memory_order_relaxed)) {
+        }
+      });
+  }
+  ~BusyCpus() {
+    stop_ = true;
+    for (std::thread& t : threads_) t.join();
+  }
+  BusyCpus(const BusyCpus&) = delete;
+  BusyCpus& operator=(const BusyCpus&) = delete;
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::vector<std::thread> threads_;
+};
+
+// The bits of a status register's answer; none for an answer that is no
+// number.
+int Bits(const std::string& answer) {
+  try {
+    return std::stoi(answer);
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+bool IsStartStep(const OperationPart& part, BrellStartup::StartupStep step) {
+  return part.kind == OperationPart::Kind::kStartStep && part.number == static_cast<int>(step);
+}
+
 }  // namespace
 
 void PrintTo(const MatrixRow& row, std::ostream* out) { *out << row.name; }
 
 MatrixStep Message(std::string text, bool otherCarrier) {
-  return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier};
+  return {MatrixStep::Kind::kMessage, std::move(text), otherCarrier, 0};
 }
-MatrixStep Sweep(const char* mode, bool otherCarrier) { return {MatrixStep::Kind::kSweep, mode, otherCarrier}; }
-MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false}; }
+MatrixStep MessageSweeping(std::string text, int sweeps) {
+  return {MatrixStep::Kind::kMessage, std::move(text), false, sweeps};
+}
+MatrixStep Sweep(const char* mode, bool otherCarrier) { return {MatrixStep::Kind::kSweep, mode, otherCarrier, 1}; }
+MatrixStep Continuous(const char* mode) { return {MatrixStep::Kind::kContinuous, mode, false, 2}; }
+MatrixStep Startup() { return {MatrixStep::Kind::kStartup, "", false, 1}; }
 
 std::string SweepOnce(const std::string& mode) {
   return ":TRIG:SOPC ON;:TRIG:MODE " + mode + "1;:INIT:" + mode + ":CONT OFF;:INIT:" + mode + ":IMM;*OPC?";
@@ -99,7 +172,6 @@ std::string OperationMatrix::Prepare() {
   if (Ask(row_.setup + ";*OPC?") != "+1") return "the set-up did not complete";
   if (row_.leaf) own_ = std::string(row_.leaf) + " " + Ask(std::string(row_.leaf) + "?").value_or("");
   if (const std::vector<std::string> e = Errors(); !e.empty()) return "the set-up queued " + e.front();
-  std::map<BoardCommand, int> first;
   for (int pass = 0; pass < 2; ++pass) {
     if (!Before()) return "a step before the operation did not end without an error";
     const std::vector<std::string> before = Read();
@@ -108,8 +180,14 @@ std::string OperationMatrix::Prepare() {
     before_ = before;
     Status();
     faults_.StartRecording();
-    const bool ended = Do(row_.run) == "+1";
-    std::map<BoardCommand, int> calls = faults_.StopRecording();
+    bool ended = false;
+    if (pass == 0) {
+      ended = Do(row_.run) == "+1";
+    } else {
+      BusyCpus busy;
+      ended = Do(row_.run) == "+1";
+    }
+    const Recording recording = faults_.StopRecording();
     if (!ended) return "the operation did not end";
     const std::vector<std::string> errors = Errors();
     const std::vector<std::string> shown = Read();
@@ -117,9 +195,21 @@ std::string OperationMatrix::Prepare() {
     const std::vector<std::uint16_t> hardware = boards_.Registers();
     if (pass == 0) {
       hardware_ = hardware;
+      recorded_ = recording;
     } else {
+      for (const auto& [command, calls] : recording.polls)
+        recorded_.polls[command] = std::max(recorded_.polls[command], calls);
       settled_.resize(hardware.size());
       for (size_t i = 0; i < hardware.size(); ++i) settled_[i] = hardware[i] == hardware_[i];
+      if (std::getenv("MATRIX_DUMP"))
+        for (const Recording* r : std::vector<const Recording*>{&recorded_, &recording})
+          for (const auto& [part, calls] : r->parts) {
+            std::fprintf(stderr, "DUMP %s:", PartName(part).c_str());
+            for (const auto& [c, n] : calls) std::fprintf(stderr, " %s=%d", c.Name().c_str(), n);
+            std::fprintf(stderr, "\n");
+          }
+      if (const std::string d = RecordingDifference(recorded_, recording); !d.empty())
+        return "the two runs sent other commands: " + d;
     }
     if (pass == 1 && (errors != errors_ || shown != reference_ || status != status_))
       return "the operation ended otherwise the second time" + Difference(row_.shown, reference_, shown) +
@@ -130,33 +220,41 @@ std::string OperationMatrix::Prepare() {
     errors_ = errors;
     reference_ = shown;
     status_ = status;
-    if (pass == 0) {
-      first = std::move(calls);
-      continue;
-    }
-    // A command the runs called a different number of times (a poll)
-    // counts as called once: its second call may not come. So does a read
-    // the sweep's monitor repeats until the DSP answers (its event flags,
-    // the FP mailbox): two runs may call it as often by chance, and a
-    // third once.
-    for (const auto& [command, n] : calls)
-      if (const auto seen = first.find(command); seen != first.end())
-        recorded_[command] = n == seen->second && !PolledUntilAnswered(command) ? n : 1;
   }
   if (row_.changesShown && before_ == reference_)
     return "the operation shows what was shown before it" +
            (errors_.empty() ? std::string() : " and queued " + errors_.front());
   if (Ask(":STAT:OPER:COND?") != "+0") return "the operation left a sweep running";
+  if (row_.run.sweeps >= 2) {
+    // What the first sweep of the run shows, its second not started.
+    if (!Before() || Do(row_.run, 1) != "+1" || !Errors().empty()) return "the run's first sweep alone failed";
+    firstSweep_ = Read();
+  }
   return "";
 }
 
 std::vector<CellFault> OperationMatrix::Faults() const {
   std::vector<CellFault> cells;
-  for (const auto& [command, calls] : recorded_) {
+  for (const auto& [command, calls] : recorded_.Total()) {
     cells.push_back({command, FaultKind::kFail, FaultCalls::kEvery});
-    if (row_.secondCalls && calls >= 2) cells.push_back({command, FaultKind::kFail, FaultCalls::kSecond});
+    // A later poll comes: a read repeated until the boards answer after
+    // "not yet", a sweep's read per block after a first block of one
+    // point, the downconverter's corrections of the points (two or more).
+    const auto polls = recorded_.polls.find(command);
+    const bool later = RepeatsUntilAnswered(command)  ? true
+                       : IsReadPerBlock(command)      ? row_.blocks
+                                                      : polls != recorded_.polls.end() && polls->second >= 2;
+    if (row_.secondCalls && IsPolled(command) && later)
+      cells.push_back({command, FaultKind::kFail, FaultCalls::kLaterPoll});
+    if (row_.secondCalls && !IsPolled(command) && calls >= 2)
+      cells.push_back({command, FaultKind::kFail, FaultCalls::kNth, 2});
+    if (row_.secondCalls && !IsPolled(command) && calls >= 3)
+      cells.push_back({command, FaultKind::kFail, FaultCalls::kNth, calls});
     if (command.CanAnswerShort()) cells.push_back({command, FaultKind::kShort, FaultCalls::kEvery});
   }
+  if (row_.run.sweeps >= 2)
+    for (const auto& [command, calls] : recorded_.Of({OperationPart::Kind::kSweep, 2}))
+      cells.push_back({command, FaultKind::kFail, FaultCalls::kFromSweep, 2});
   return cells;
 }
 
@@ -174,15 +272,18 @@ bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
   Status();
   faults_.Arm(fault);
   const Clock::time_point start = Clock::now();
-  const std::optional<std::string> ended = Do(row_.run);
+  // A run whose second sweep fails must start no third: it may.
+  const std::optional<std::string> ended =
+      Do(row_.run, fault.calls == FaultCalls::kFromSweep ? fault.n + 1 : 0);
   cell.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-  cell.met = faults_.Disarm();
+  const Encounter encounter = faults_.Disarm();
+  cell.met = encounter.Met();
   if (ended != "+1") {
     cell.ended = "never ended";
     return false;
   }
-  Judge(cell, before);
-  if (cell.ended != "identical") Recover(cell);
+  Judge(cell, encounter, before);
+  if (!cell.identical) Recover(cell);
   return true;
 }
 
@@ -190,16 +291,23 @@ std::optional<std::string> OperationMatrix::Ask(const std::string& query) {
   return boards_.Ask(query, torva::test::kPatience);
 }
 
-std::optional<std::string> OperationMatrix::Do(const MatrixStep& step) {
+std::optional<std::string> OperationMatrix::Do(const MatrixStep& step, int sweeps) {
   const AnapciSim::SimCarrier carrier = row_.downconverter ? kDownconverterCarrier : kDirectCarrier;
   boards_.SetSource(step.otherCarrier ? Other(carrier, row_.otherShiftHz) : carrier);
+  // A continuous run's second sweep measures a third carrier.
+  boards_.WatchSweeps(sweeps > 0 ? sweeps : step.sweeps,
+                      [this, &step, third = Third(carrier, row_.otherShiftHz)](int sweep) {
+                        if (step.kind == MatrixStep::Kind::kContinuous && sweep == 2) boards_.SetSource(third);
+                      });
   const std::string m = step.text;
   // With the sweep's sync on, each *OPC? is answered at a sweep's end.
   const std::string trigger = ":TRIG:SOPC ON;:TRIG:MODE " + m + "1;";
   std::optional<std::string> ended;
   switch (step.kind) {
     case MatrixStep::Kind::kMessage:
-      ended = boards_.Ask(m + ";*OPC?", kOperationLimit);
+      // The sweep's sync (kept by a preset) on before the message: set
+      // while a sweep runs, it would start the sweep again.
+      ended = boards_.Ask((step.sweeps > 0 ? ":TRIG:SOPC ON;" : "") + m + ";*OPC?", kOperationLimit);
       break;
     case MatrixStep::Kind::kSweep:
       ended = boards_.Ask(SweepOnce(m), kOperationLimit);
@@ -209,7 +317,14 @@ std::optional<std::string> OperationMatrix::Do(const MatrixStep& step) {
       if (ended == "+1") ended = boards_.Ask("*OPC?", kOperationLimit);
       if (ended == "+1") ended = boards_.Ask(":INIT:" + m + ":CONT OFF;:ABOR;*OPC?", kOperationLimit);
       break;
+    case MatrixStep::Kind::kStartup:
+      ended = boards_.Ask(":TRIG:SOPC ON;*OPC?", kOperationLimit);
+      if (ended != "+1") break;
+      boards_.RunStartupScript();
+      ended = boards_.Ask("*OPC?", kOperationLimit);
+      break;
   }
+  boards_.WatchSweeps(0);
   boards_.SetSource(carrier);
   return ended;
 }
@@ -254,37 +369,76 @@ std::vector<std::string> OperationMatrix::Status() {
   return status;
 }
 
+const Unchanged* OperationMatrix::UnchangedOf(const BoardCommand& command) const {
+  const std::string name = command.Name();
+  for (const Unchanged& u : row_.unchanged)
+    if (name == u.command) return &u;
+  return nullptr;
+}
+
 // before: what the operation's queries showed when it started.
-void OperationMatrix::Judge(MatrixCell& cell, const std::vector<std::string>& before) {
+void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const std::vector<std::string>& before) {
   const std::vector<std::string> errors = Errors();
   const bool idle = Ask(":STAT:OPER:COND?") == "+0";
   const std::vector<std::string> shown = Read();
   const std::vector<std::string> status = Status();
   const std::vector<std::uint16_t> registers = BoardState();
   const bool set = registers == hardware_;
-  // A continuous run may fail in its second sweep, its first shown.
-  const bool continuous = row_.run.kind == MatrixStep::Kind::kContinuous;
-  const bool kept = shown == before || (continuous && shown == reference_);
-  // A sweep's message switches the trigger's mode before it sweeps: a
-  // reference selection the board refuses fails the switch and then the
-  // sweep, each with its System error.
-  const size_t commands = row_.run.kind == MatrixStep::Kind::kMessage ? 1 : 2;
-  const bool systemErrors =
-      !errors.empty() && errors.size() <= commands &&
-      std::all_of(errors.begin(), errors.end(), [](const std::string& e) { return e == kSystemError; });
-  const bool oneError = systemErrors || (row_.ownError && errors == std::vector<std::string>{row_.ownError});
-  if (oneError && idle && kept) {
+  // What the parts the fault met report: the operation's own error, the
+  // start's one System error for its resets and preset together and its
+  // power-on test's event, a sweep's System error (the first that failed
+  // ends the run: no other starts, and what it showed of itself is taken
+  // back).
+  std::vector<std::string> expected;
+  bool startReported = false;
+  bool powerOnTest = false;
+  int failedSweep = 0;
+  for (const OperationPart& part : encounter.parts) {
+    switch (part.kind) {
+      case OperationPart::Kind::kOwn:
+        expected.insert(expected.end(), row_.errors.begin(), row_.errors.end());
+        break;
+      case OperationPart::Kind::kStartStep:
+        if (IsStartStep(part, BrellStartup::StartupStep::kPowerOnTest)) powerOnTest = true;
+        if ((IsStartStep(part, BrellStartup::StartupStep::kReset) ||
+             IsStartStep(part, BrellStartup::StartupStep::kPreset)) &&
+            !std::exchange(startReported, true))
+          expected.push_back(kSystemError);
+        break;
+      case OperationPart::Kind::kSweep:
+        if (failedSweep == 0) {
+          failedSweep = part.number;
+          expected.push_back(kSystemError);
+        }
+        break;
+    }
+  }
+  const std::vector<std::string>* kept = failedSweep == 1 ? &before : failedSweep == 2 ? &firstSweep_ : nullptr;
+  const bool shows = failedSweep > 0                                    ? kept && shown == *kept
+                     : row_.failedShows == FailedShows::kBefore         ? shown == before
+                     : row_.failedShows == FailedShows::kOperation      ? shown == reference_
+                                                                        : shown != reference_;
+  const bool ended = failedSweep == 0 || encounter.sweeps == failedSweep;
+  const bool event = !powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
+  const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event;
+  const Unchanged* unchanged = UnchangedOf(cell.fault.command);
+  if (reported && idle && shows && ended) {
     cell.ended = "failed";
-  } else if (errors == errors_ && idle && shown == reference_ && status == status_ && set) {
-    cell.ended = "identical";
+  } else if (unchanged && errors == errors_ && idle && shown == reference_ && status == status_ && set) {
+    cell.ended = std::string("identical (") + unchanged->why + ")";
+    cell.identical = true;
   } else {
     std::string what = errors.empty() ? "no error" : Count(errors.size(), "errors") + ", " + errors.front();
-    what += shown == reference_ ? ", shows the operation's values" : kept ? ", shows what was shown"
-                                                                          : ", shows other values";
+    if (errors != expected) what += " (" + Count(expected.size(), "expected") + ")";
+    if (powerOnTest && !event) what += ", no failed power-on test event";
+    what += shown == reference_ ? ", shows the operation's values"
+            : shown == before   ? ", shows what was shown"
+                                : ", shows other values" + Difference(row_.shown, reference_, shown);
     if (errors == errors_ && shown == reference_ && status != status_) what += ", other status events";
     if (errors == errors_ && shown == reference_ && !set)
       what += ", the boards set otherwise" + RegisterDifference(hardware_, registers);
     if (!idle) what += ", still sweeping";
+    if (!ended) what += ", " + Count(static_cast<size_t>(encounter.sweeps), "sweeps started");
     cell.ended = what;
     return;
   }
@@ -299,10 +453,8 @@ void OperationMatrix::Recover(MatrixCell& cell) {
   const std::optional<std::string> ended = before ? Do(row_.run) : std::nullopt;
   const std::vector<std::string> errors = Errors();
   const bool shown = Read() == reference_;
-  // A continuous run stopped after a fault's run stops where its sweep
-  // happens to be: only what it shows must be as before.
   const std::vector<std::uint16_t> registers = BoardState();
-  const bool set = row_.run.kind == MatrixStep::Kind::kContinuous || registers == hardware_;
+  const bool set = registers == hardware_;
   if (ended == "+1" && errors == errors_ && shown && set) return;
   cell.sound = false;
   cell.ended += "; then " + std::string(!stepped  ? "a step before it did not end without an error"
@@ -317,8 +469,16 @@ void OperationMatrix::Recover(MatrixCell& cell) {
 }
 
 std::string FaultName(const CellFault& fault) {
-  std::string name = fault.kind == FaultKind::kFail ? "fail" : fault.kind == FaultKind::kShort ? "short" : "late";
-  return fault.calls == FaultCalls::kSecond ? name + " 2nd" : name;
+  const std::string name = fault.kind == FaultKind::kFail    ? "fail"
+                           : fault.kind == FaultKind::kShort ? "short"
+                                                             : "late";
+  switch (fault.calls) {
+    case FaultCalls::kEvery: break;
+    case FaultCalls::kNth: return name + " #" + std::to_string(fault.n);
+    case FaultCalls::kLaterPoll: return name + " later poll";
+    case FaultCalls::kFromSweep: return name + " sweep " + std::to_string(fault.n);
+  }
+  return name;
 }
 
 std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>& recorded,
@@ -327,11 +487,12 @@ std::string MatrixTable(const MatrixRow& row, const std::map<BoardCommand, int>&
   size_t failed = 0, identical = 0, unmet = 0;
   for (const MatrixCell& c : cells) {
     failed += c.sound && c.ended == "failed";
-    identical += c.sound && c.ended == "identical";
+    identical += c.sound && c.identical;
     unmet += !c.met;
-    char line[512];
-    std::snprintf(line, sizeof line, "%-24s %-44s %-9s %6lld ms  %s%s\n", row.name, c.fault.command.Name().c_str(),
-                  FaultName(c.fault).c_str(), c.ms, c.ended.c_str(), c.met ? "" : " (fault not met)");
+    char line[768];
+    std::snprintf(line, sizeof line, "%-24s %-44s %-15s %6lld ms  %s%s\n", row.name,
+                  c.fault.command.Name().c_str(), FaultName(c.fault).c_str(), c.ms, c.ended.c_str(),
+                  c.met ? "" : " (fault not met)");
     out << line;
   }
   const size_t other = cells.size() - failed - identical;

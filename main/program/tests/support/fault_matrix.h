@@ -1,25 +1,43 @@
 #pragma once
 // The board fault matrix of one operation a user starts (a sweep, a mode
-// switch, a signal search, an AFC, a carrier measurement): every command
-// the operation sends to the hardware, found by recording it twice on
-// boards that answer every command, is failed in turn, on every call and
-// (where the row asks) on its second call only, and answered short where
-// its answer has a count to cut; each time the operation runs as a remote client runs it,
-// in the program's own registry over the simulated boards (SimulatedBoards).
-// Before each run, steps of the row bring the instrument to the state the
-// operation starts from (another setting swept with another carrier, a
-// reset, another mode's sweep), which must show the same each time.
+// switch, a reset, a preset, a recall, the start, a search, a test, a
+// correction, a setting that reaches the boards): every command the
+// operation sends to the hardware, found by recording it twice on boards
+// that answer every command (the second time with every CPU kept busy),
+// is failed in turn, on every call and (where the row asks) on its second
+// and its last call, a polled read on a later poll, and answered short
+// where its answer has a count to cut; a continuous run's commands are
+// also failed from its second sweep on. Each time the operation runs as a
+// remote client runs it, in the program's own registry over the simulated
+// boards (SimulatedBoards). Before each run, steps of the row bring the
+// instrument to the state the operation starts from (another setting swept
+// with another carrier, a reset, another mode's sweep), which must show the
+// same each time.
+//
+// The two recordings must agree: the same commands, called as often, in
+// the same part of the operation (before its sweeps, in one of the start's
+// steps, in its first or second sweep), a polled read counted once. So the
+// cells are the same on an idle and on a loaded machine.
 //
 // Each cell must meet its fault and end the operation (its *OPC?
-// answered) in one of two ways: failed (one System error queued, nothing
-// else, no sweep left running, what the operation shows as it was before:
-// no value of it shown as measured) or as if nothing had happened (what
-// the operation shows, the error queue and the status registers' events
-// and conditions and what the boards were set to as on boards that
-// answer: a command that failed on every call yet changed nothing is one
-// whose failure the program dropped). After a cell that did not end
-// as if nothing had happened, the operation on boards that answer again
-// ends as before: the fault left nothing behind.
+// answered) in one of two ways: failed, or as if nothing had happened.
+// Failed: exactly the errors the parts the fault met report (the row's own
+// error for a part before any sweep, one System error for a sweep, and for
+// the start one System error for its resets and preset together and the
+// power-on test's failed event for its test), no sweep left running and no
+// sweep started after the one that failed, and what the operation shows as
+// the row says a failure shows it: as before it, or as after its last
+// sweep that measured (nothing of the failed one shown), or, for an
+// operation that goes through to its end (a reset, a preset, a recall, a
+// setting that reads back as given), what it shows when it succeeds; a
+// test that failed shows its failure. As if nothing had happened: what the
+// operation shows, the error queue, the status registers' events and
+// conditions and what the boards were set to as on boards that answer, and
+// only for a command the row declares unchanged with the reason its failure
+// cannot change what the user is told: any other such cell is a failure
+// the program dropped. After a cell that did not end as if nothing had
+// happened, the operation on boards that answer again ends as before: the
+// fault left nothing behind.
 //
 // Thread: the test's thread (the UI thread).
 #include <cstdint>
@@ -33,22 +51,47 @@
 
 namespace apptest {
 
+inline constexpr const char* kSystemError = "-310,\"System error\"";
+
 // A step as a remote client sends it: a message (ended by *OPC?), one
-// sweep of a mode to its end, or two sweeps of a mode's continuous run and
-// its stop; with the matrix's carrier at the input, or another one.
+// sweep of a mode to its end, the two sweeps of a mode's continuous run
+// and its stop, or the program's start-up script on the registry; with the
+// matrix's carrier at the input, or another one.
 struct MatrixStep {
-  enum class Kind { kMessage, kSweep, kContinuous };
+  enum class Kind { kMessage, kSweep, kContinuous, kStartup };
   Kind kind = Kind::kMessage;
   std::string text;  // the message, or the mode's mnemonic
   bool otherCarrier = false;
+  // kMessage: the sweeps the message starts (a preset starts continuous
+  // sweeping) that the step runs to their end; continuous sweeping stops
+  // as the last of them starts. kContinuous: 2 (the second with a third
+  // carrier); kStartup: 1 (the first measurement).
+  int sweeps = 0;
 };
 
 MatrixStep Message(std::string text, bool otherCarrier = false);
+// A message that starts continuous sweeping, with the sweeps it runs.
+MatrixStep MessageSweeping(std::string text, int sweeps);
 MatrixStep Sweep(const char* mode, bool otherCarrier = false);
 MatrixStep Continuous(const char* mode);
+MatrixStep Startup();
 // The message of one sweep of a mode ("PN", "FP", …) to its end: the
 // sweep's sync on, so that its *OPC? is answered when the sweep ends.
 std::string SweepOnce(const std::string& mode);
+
+// What an operation whose command failed shows when no sweep of it failed.
+enum class FailedShows {
+  kBefore,     // as before it: nothing of it applied
+  kOperation,  // what it shows when it succeeds: it goes through to its end
+  kFailure,    // not that: a test shows that it failed
+};
+
+// A command whose failure the operation cannot be told from its success,
+// and why.
+struct Unchanged {
+  const char* command;  // BoardCommand::Name()
+  const char* why;
+};
 
 // An operation as the matrix runs it.
 struct MatrixRow {
@@ -69,14 +112,20 @@ struct MatrixRow {
   // changes the hardware's set-up only).
   bool changesShown = true;
   double otherShiftHz = 1e5;  // the other carrier's shift
-  // Whether a command called twice is also failed on its second call only
-  // (a row whose commands a sweep row fails on their second calls
-  // already leaves them out: its own are the first calls).
+  // Whether a command called twice or more is also failed on its second
+  // and its last call only, and a polled read on a later poll (a row whose
+  // commands another row fails so already leaves them out: its own are
+  // the first calls).
   bool secondCalls = true;
-  // The error an operation other than a sweep ends with when a board
-  // fails it ("+111,..." for a search that found nothing), besides the
-  // System error; nullptr: the System error only.
-  const char* ownError = nullptr;
+  // Whether its sweep comes in blocks, each reading the DSP's status and
+  // the block again (not a one-point sweep).
+  bool blocks = true;
+  // What the operation answers when a board fails a command of it before
+  // any sweep it starts: its own error ("+111,..." for a search that found
+  // nothing), else one System error.
+  std::vector<std::string> errors = {kSystemError};
+  FailedShows failedShows = FailedShows::kBefore;
+  std::vector<Unchanged> unchanged = {};
 };
 
 // A row by its name (GoogleTest's names of the row's test).
@@ -86,9 +135,10 @@ void PrintTo(const MatrixRow& row, std::ostream* out);
 struct MatrixCell {
   CellFault fault;
   bool met = false;    // the fault met a call
-  std::string ended;   // "failed", "identical" or what went wrong
+  std::string ended;   // "failed", "identical (why)" or what went wrong
   bool sound = false;  // met, and one of the two ways a cell may end
-  long long ms = 0;    // from the operation's start to its *OPC? answer
+  bool identical = false;
+  long long ms = 0;  // from the operation's start to its *OPC? answer
 };
 
 // The matrix of one row on one registry.
@@ -97,13 +147,13 @@ class OperationMatrix {
   OperationMatrix(SimulatedBoards& boards, CommandFaults& faults, const MatrixRow& row)
       : boards_(boards), faults_(faults), row_(row) {}
 
-  // Sets the row up and runs its operation twice after its steps,
-  // recording its commands: what it shows before and after (the same
-  // both times). Empty when it all went well; else why not.
+  // Sets the row up and runs its operation twice after its steps (the
+  // second time with every CPU kept busy), recording its commands: what
+  // it shows before and after, and the commands it sends, the same both
+  // times. Empty when it all went well; else why not.
   std::string Prepare();
-  // The commands both runs sent, with their calls (1 where the runs
-  // called one a different number of times).
-  const std::map<BoardCommand, int>& Recorded() const { return recorded_; }
+  // The commands both runs sent, each with its calls.
+  std::map<BoardCommand, int> Recorded() const { return recorded_.Total(); }
   // The cells of every recorded command.
   std::vector<CellFault> Faults() const;
   // One cell; false when the operation never ended (the cells after it
@@ -112,8 +162,9 @@ class OperationMatrix {
 
  private:
   std::optional<std::string> Ask(const std::string& query);
-  // Runs a step; "+1" when it ended.
-  std::optional<std::string> Do(const MatrixStep& step);
+  // Runs a step; "+1" when it ended. sweeps: the sweeps a continuous run
+  // lets start (0: the step's own).
+  std::optional<std::string> Do(const MatrixStep& step, int sweeps = 0);
   // The steps before the operation, each ended without an error; false
   // when one did not.
   bool Before();
@@ -123,23 +174,26 @@ class OperationMatrix {
   // The boards' registers that both fault-free runs left the same (the
   // others count or time, and say nothing of the set-up).
   std::vector<std::uint16_t> BoardState();
-  void Judge(MatrixCell& cell, const std::vector<std::string>& before);
+  void Judge(MatrixCell& cell, const Encounter& encounter, const std::vector<std::string>& before);
   void Recover(MatrixCell& cell);
+  const Unchanged* UnchangedOf(const BoardCommand& command) const;
 
   SimulatedBoards& boards_;
   CommandFaults& faults_;
   const MatrixRow& row_;
   std::string own_;  // the leaf at the set-up's value, as a message
-  std::map<BoardCommand, int> recorded_;
-  std::vector<std::string> before_;     // shown when the operation starts
-  std::vector<std::string> reference_;  // shown after it
-  std::vector<std::string> errors_;     // queued by it
-  std::vector<std::string> status_;     // the status registers after it
+  Recording recorded_;
+  std::vector<std::string> before_;      // shown when the operation starts
+  std::vector<std::string> reference_;   // shown after it
+  std::vector<std::string> firstSweep_;  // shown after a continuous run's first sweep
+  std::vector<std::string> errors_;      // queued by it
+  std::vector<std::string> status_;      // the status registers after it
   std::vector<std::uint16_t> hardware_;  // the boards' registers after it
   std::vector<bool> settled_;            // those both runs left the same
 };
 
-// The cell's fault: "fail", "fail 2nd", "short".
+// The cell's fault: "fail", "fail #2", "fail later poll", "fail sweep 2",
+// "short".
 std::string FaultName(const CellFault& fault);
 
 // The table of a row: a line per cell, then its summary line

@@ -373,7 +373,8 @@ class GatedKelvoCtrl final : public IKelvoCtrl {
  private:
   template <class Call>
   AnaHw::Status Pass(const char* operation, Call call) {
-    return gate_.Fails(Hardware::kDownconverter, operation) ? AnaHw::Status(ANA_E_FAIL) : call();
+    return gate_.Meet(Hardware::kDownconverter, operation) == GateVerdict::kFail ? AnaHw::Status(ANA_E_FAIL)
+                                                                                  : call();
   }
 
   std::unique_ptr<IKelvoCtrl> inner_;
@@ -411,14 +412,26 @@ class GatedAccess final : public IanaAccess {
   bool WriteDspWords(uint32_t count, const int32_t* src) override {
     return Pass("WriteDspWords", [&] { return inner_->WriteDspWords(count, src); });
   }
+  // Not yet: the DSP reports no point beyond the first done.
   bool GetDspStatus(uint32_t* high, uint32_t* low) override {
-    return Pass("GetDspStatus", [&] { return inner_->GetDspStatus(high, low); });
+    switch (gate_.Meet(Hardware::kBoardAccess, "GetDspStatus")) {
+      case GateVerdict::kFail: return false;
+      case GateVerdict::kNotYet: *high = *low = 0; return true;
+      case GateVerdict::kPass: break;
+    }
+    return inner_->GetDspStatus(high, low);
   }
   bool ReadResult(uint32_t firstWord, uint32_t count, int32_t* dst) override {
     return Pass("ReadResult", [&] { return inner_->ReadResult(firstWord, count, dst); });
   }
+  // Not yet: no flag set; the flags stay on the board for the next read.
   bool GetEventFlags(bool* dataReady, bool* event) override {
-    return Pass("GetEventFlags", [&] { return inner_->GetEventFlags(dataReady, event); });
+    switch (gate_.Meet(Hardware::kBoardAccess, "GetEventFlags")) {
+      case GateVerdict::kFail: return false;
+      case GateVerdict::kNotYet: *dataReady = *event = false; return true;
+      case GateVerdict::kPass: break;
+    }
+    return inner_->GetEventFlags(dataReady, event);
   }
   bool ClearEventFlags(bool dataReady, bool event) override {
     return Pass("ClearEventFlags", [&] { return inner_->ClearEventFlags(dataReady, event); });
@@ -430,8 +443,14 @@ class GatedAccess final : public IanaAccess {
   }
   // The event thread's, no command of a sweep: straight through.
   void DrainBoardEvents(std::vector<uint32_t>& words) override { inner_->DrainBoardEvents(words); }
+  // Not yet: no message waits; the message stays for the next read.
   bool ReadMailbox(uint32_t count, int32_t* dst, uint32_t* valid) override {
-    return Pass("ReadMailbox", [&] { return inner_->ReadMailbox(count, dst, valid); });
+    switch (gate_.Meet(Hardware::kBoardAccess, "ReadMailbox")) {
+      case GateVerdict::kFail: return false;
+      case GateVerdict::kNotYet: *valid = 0; return true;
+      case GateVerdict::kPass: break;
+    }
+    return inner_->ReadMailbox(count, dst, valid);
   }
   bool AckMailbox() override { return Pass("AckMailbox", [&] { return inner_->AckMailbox(); }); }
   bool WriteMailbox(uint32_t count, const int32_t* src) override {
@@ -449,7 +468,7 @@ class GatedAccess final : public IanaAccess {
  private:
   template <class Call>
   bool Pass(const char* operation, Call call) {
-    return !gate_.Fails(Hardware::kBoardAccess, operation) && call();
+    return gate_.Meet(Hardware::kBoardAccess, operation) != GateVerdict::kFail && call();
   }
 
   IanaAccess* inner_;

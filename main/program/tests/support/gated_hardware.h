@@ -1,11 +1,15 @@
 #pragma once
 // The hardware in front of the program's, for the board fault matrix: a
 // downconverter controller and a board access (the measurement
-// controller's) whose operations pass a gate first, which learns each operation's name and decides whether it fails
-// this time (a downconverter operation then answers E_FAIL, a board access
-// operation false, and neither reaches the hardware behind). What answers
-// no status (the connection checks, the names, the event thread's status
-// poll and event drain) goes straight through.
+// controller's) whose operations pass a gate first, which learns each
+// operation's name and decides what happens to it this time: it passes, it
+// fails (a downconverter operation then answers E_FAIL, a board access
+// operation false, and neither reaches the hardware behind), or, for a read
+// the program repeats until the boards answer (the event flags, the FP
+// mailbox), it answers as boards that have not answered yet (no flag set,
+// no message waiting) without reaching them. What answers no status (the
+// connection checks, the names, the event thread's status poll and event
+// drain) goes straight through.
 //
 // Thread: the callers of the controller and the access; the gate is
 // called on each of them.
@@ -18,10 +22,13 @@ namespace apptest {
 
 enum class Hardware { kDownconverter, kBoardAccess };
 
+enum class GateVerdict { kPass, kFail, kNotYet };
+
 class IHardwareGate {
  public:
-  // Whether the operation fails this time.
-  virtual bool Fails(Hardware hardware, const char* operation) = 0;
+  // What happens to the operation this time; kNotYet only for the reads
+  // that can answer "nothing yet".
+  virtual GateVerdict Meet(Hardware hardware, const char* operation) = 0;
 
  protected:
   ~IHardwareGate() = default;

@@ -3,18 +3,24 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <future>
+#include <set>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "ScpiMgr/ScpiError.h"
+#include "ScpiMgr/ScpiMgr.h"
 #include "ScpiMgr/ScpiWnd.h"
 #include "anapci/IanaAccess.h"
 #include "anapci/anapci.h"
 #include "anapci/sim/a3_firmware.h"
 #include "anapci/sim/sim_home.h"
+#include "base/BrellEventHost.h"
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "hw/analog/HwGetters.h"
@@ -32,6 +38,8 @@
 #include "hw/analog/common/IgnoreResult.h"
 #include "program/BoardSimFactory.h"
 #include "program/Cbrell_instances.h"
+#include "program/CommandLine.h"
+#include "program/StartupScript.h"
 #include "support/gated_hardware.h"
 #include "support/registry_fixture.h"
 #include "telsock/LanPorts.h"
@@ -72,6 +80,11 @@ class GatedFactory final : public AnaHw::IHwControllerFactory {
   IHardwareGate& gate_;
 };
 
+// No DSP command is polled: "not yet" is never its verdict.
+bool Passes(CommandFaults::Verdict verdict) {
+  return verdict == CommandFaults::Verdict::kPass || verdict == CommandFaults::Verdict::kNotYet;
+}
+
 AnaHw::DspFault FaultOf(CommandFaults::Verdict verdict) {
   return verdict == CommandFaults::Verdict::kShort ? AnaHw::DspFault::kShort : AnaHw::DspFault::kFail;
 }
@@ -94,38 +107,138 @@ std::string BoardCommand::Name() const {
   return extended ? name + " (extended)" : name;
 }
 
+namespace {
+
+bool IsAccess(const BoardCommand& command, const char* operation) {
+  return command.family == BoardCommand::Family::kBoardAccess && command.operation == operation;
+}
+
+// The FP block read (the records of the points a block spans).
+bool IsBlockRead(const BoardCommand& command) { return IsAccess(command, "ReadResult"); }
+
+}  // namespace
+
+bool RepeatsUntilAnswered(const BoardCommand& command) {
+  return IsAccess(command, "GetEventFlags") || IsAccess(command, "ReadMailbox");
+}
+
+bool IsReadPerBlock(const BoardCommand& command) {
+  return IsAccess(command, "GetDspStatus") || IsBlockRead(command);
+}
+
+bool CanAnswerNotYet(const BoardCommand& command) {
+  return RepeatsUntilAnswered(command) || IsAccess(command, "GetDspStatus");
+}
+
+bool IsPolled(const BoardCommand& command) {
+  static const std::set<std::string> kBlockCorrections = {"SetCorrFrequency", "GetCorrValueA", "GetCorrValueB",
+                                                          "GetCorrValueC", "GetCorrValueD"};
+  return CanAnswerNotYet(command) || IsBlockRead(command) ||
+         (command.family == BoardCommand::Family::kDownconverter && kBlockCorrections.count(command.operation));
+}
+
+std::string PartName(const OperationPart& part) {
+  switch (part.kind) {
+    case OperationPart::Kind::kOwn: return "own";
+    case OperationPart::Kind::kStartStep: return "start step " + std::to_string(part.number);
+    case OperationPart::Kind::kSweep: break;
+  }
+  return "sweep " + std::to_string(part.number);
+}
+
+std::map<BoardCommand, int> Recording::Total() const {
+  std::map<BoardCommand, int> total;
+  for (const auto& [part, calls] : parts)
+    for (const auto& [command, n] : calls) total[command] += n;
+  return total;
+}
+
+std::map<BoardCommand, int> Recording::Of(const OperationPart& part) const {
+  for (const auto& [p, calls] : parts)
+    if (p == part) return calls;
+  return {};
+}
+
 void CommandFaults::StartRecording() {
   std::scoped_lock lock(mutex_);
-  calls_.clear();
+  recorded_ = {};
+  part_ = {};
+  sweep_ = 0;
   recording_ = true;
 }
 
-std::map<BoardCommand, int> CommandFaults::StopRecording() {
+Recording CommandFaults::StopRecording() {
   std::scoped_lock lock(mutex_);
   recording_ = false;
-  return std::exchange(calls_, {});
+  return std::exchange(recorded_, {});
 }
 
 void CommandFaults::Arm(const CellFault& fault) {
   std::scoped_lock lock(mutex_);
   armed_ = fault;
   seen_ = 0;
-  met_ = false;
+  blockRead_ = false;
+  part_ = {};
+  sweep_ = 0;
+  encounter_ = {};
 }
 
-bool CommandFaults::Disarm() {
+Encounter CommandFaults::Disarm() {
   std::scoped_lock lock(mutex_);
   armed_.reset();
-  return met_;
+  encounter_.sweeps = sweep_;
+  return encounter_;
+}
+
+void CommandFaults::SweepStarted() {
+  std::scoped_lock lock(mutex_);
+  ++sweep_;
+  BeginPart({OperationPart::Kind::kSweep, sweep_});
+}
+
+void CommandFaults::StartStepBegins(int step) {
+  std::scoped_lock lock(mutex_);
+  BeginPart({OperationPart::Kind::kStartStep, step});
+}
+
+// Under the lock.
+void CommandFaults::BeginPart(const OperationPart& part) {
+  part_ = part;
+  if (recording_) recorded_.parts.emplace_back(part, std::map<BoardCommand, int>{});
 }
 
 CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
   std::unique_lock lock(mutex_);
-  if (recording_) ++calls_[command];
-  if (!armed_ || armed_->command != command) return Verdict::kPass;
+  if (recording_) {
+    std::map<BoardCommand, int>& part = recorded_.parts.back().second;
+    if (!IsPolled(command) || !part.count(command)) ++part[command];
+    if (IsPolled(command)) ++recorded_.polls[command];
+  }
+  if (!armed_) return Verdict::kPass;
+  // A later block read: the DSP shows one point done until the first block
+  // is read, so that another block follows.
+  if (armed_->calls == FaultCalls::kLaterPoll && IsBlockRead(armed_->command) && !blockRead_ &&
+      IsAccess(command, "GetDspStatus"))
+    return Verdict::kNotYet;
+  if (armed_->command != command) return Verdict::kPass;
   ++seen_;
-  if (armed_->calls == FaultCalls::kSecond && seen_ != 2) return Verdict::kPass;
-  met_ = true;
+  switch (armed_->calls) {
+    case FaultCalls::kEvery: break;
+    case FaultCalls::kNth:
+      if (seen_ != armed_->n) return Verdict::kPass;
+      break;
+    case FaultCalls::kLaterPoll:
+      if (seen_ == 1) {
+        blockRead_ = true;
+        return CanAnswerNotYet(command) ? Verdict::kNotYet : Verdict::kPass;
+      }
+      if (seen_ != 2) return Verdict::kPass;
+      break;
+    case FaultCalls::kFromSweep:
+      if (sweep_ < armed_->n) return Verdict::kPass;
+      break;
+  }
+  encounter_.parts.insert(part_);
   if (armed_->kind == FaultKind::kLate) {
     // Other threads' commands go on meanwhile.
     lock.unlock();
@@ -135,12 +248,18 @@ CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
   return armed_->kind == FaultKind::kShort ? Verdict::kShort : Verdict::kFail;
 }
 
-bool CommandFaults::Fails(Hardware hardware, const char* operation) {
+GateVerdict CommandFaults::Meet(Hardware hardware, const char* operation) {
   BoardCommand command;
   command.family = hardware == Hardware::kDownconverter ? BoardCommand::Family::kDownconverter
                                                         : BoardCommand::Family::kBoardAccess;
   command.operation = operation;
-  return Meet(command) != Verdict::kPass;
+  switch (Meet(command)) {
+    case Verdict::kPass: return GateVerdict::kPass;
+    case Verdict::kNotYet: return GateVerdict::kNotYet;
+    case Verdict::kFail:
+    case Verdict::kShort: break;
+  }
+  return GateVerdict::kFail;
 }
 
 // ---- the registry's parts ------------------------------------------------------------
@@ -174,14 +293,14 @@ class SimulatedBoards::Host final : public AnaHw::IDspHost {
   }
   AnaHw::Status Run(std::uint32_t id, std::uint32_t paramCount) override {
     const CommandFaults::Verdict verdict = faults_.Meet(BoardCommand{BoardCommand::Family::kDsp, id, false, {}});
-    if (verdict == CommandFaults::Verdict::kPass) return inner_.Run(id, paramCount);
+    if (Passes(verdict)) return inner_.Run(id, paramCount);
     AnaHw::CFaultyDspHost faulty(inner_, AnaHw::DspFaultTarget{id, true, false}, FaultOf(verdict));
     return faulty.Run(id, paramCount);
   }
   AnaHw::Status RunEx(std::uint32_t id, std::uint32_t paramCount, const std::int32_t* params,
                       std::uint32_t resultCount, std::int32_t* results) override {
     const CommandFaults::Verdict verdict = faults_.Meet(BoardCommand{BoardCommand::Family::kDsp, id, true, {}});
-    if (verdict == CommandFaults::Verdict::kPass) return inner_.RunEx(id, paramCount, params, resultCount, results);
+    if (Passes(verdict)) return inner_.RunEx(id, paramCount, params, resultCount, results);
     AnaHw::CFaultyDspHost faulty(inner_, AnaHw::DspFaultTarget{id, false, true}, FaultOf(verdict));
     return faulty.RunEx(id, paramCount, params, resultCount, results);
   }
@@ -190,6 +309,33 @@ class SimulatedBoards::Host final : public AnaHw::IDspHost {
  private:
   AnaHw::IDspHost& inner_;
   CommandFaults& faults_;
+};
+
+// The sessions' status as the program reports it, passed on to the
+// registry's sessions; a sweep's start (its measuring condition set) also
+// goes to the boards first.
+class SimulatedBoards::SweepWatch final : public BrellEvent::ISessionStatus {
+ public:
+  SweepWatch(BrellEvent::ISessionStatus& inner, SimulatedBoards& boards) : inner_(inner), boards_(boards) {}
+  void Notify(int happening) override {
+    if (happening == BrellEvent::kMeasuringSet) boards_.OnSweepStarted();
+    inner_.Notify(happening);
+  }
+  const char* ErrorText(int happening) const override { return inner_.ErrorText(happening); }
+  void SetSessionSync(bool on) override { inner_.SetSessionSync(on); }
+  bool SessionSyncEnabled() const override { return inner_.SessionSyncEnabled(); }
+  uint64_t MessageMark(const ScpiSession* session) override { return inner_.MessageMark(session); }
+  bool NoticeMessageEnd(const ScpiSession* session, uint64_t mark, BrellEvent::MessageNotice notice,
+                        void* user) override {
+    return inner_.NoticeMessageEnd(session, mark, notice, user);
+  }
+  uint64_t ClientOf(const ScpiSession* session) override { return inner_.ClientOf(session); }
+
+  BrellEvent::ISessionStatus& Inner() { return inner_; }
+
+ private:
+  BrellEvent::ISessionStatus& inner_;
+  SimulatedBoards& boards_;
 };
 
 // ---- the registry ----------------------------------------------------------------------
@@ -227,10 +373,13 @@ void SimulatedBoards::Start() {
   registry_->Publish();
   AnaHw::IDspHost* inner = AnaHw::PublishedDspHost(registry_->Context());
   LanSessionPool* pool = registry_->Context().socket;
-  if (!inner || !pool) {
-    problem_ = "the registry has no host execution or raw socket port";
+  BrellEvent::ISessionStatus* sessions = registry_->Context().sessions.load();
+  if (!inner || !pool || !sessions) {
+    problem_ = "the registry has no host execution, raw socket port or sessions";
     return;
   }
+  watch_ = std::make_unique<SweepWatch>(*sessions, *this);
+  registry_->Context().sessions = watch_.get();
   host_ = std::make_unique<Host>(*inner, faults_);
   hostScope_ = std::make_unique<AnaHw::DspHostScope>(registry_->Context(), *host_);
   // The measurement controller's board access passes the gate; what it
@@ -251,6 +400,7 @@ void SimulatedBoards::Start() {
 void SimulatedBoards::End() {
   client_.Close();
   hostScope_.reset();
+  if (watch_ && registry_) registry_->Context().sessions = &watch_->Inner();
   if (registry_) {
     registry_->Context().registry = nullptr;
     registry_->Shutdown();
@@ -261,7 +411,42 @@ void SimulatedBoards::End() {
     }
   }
   host_.reset();
+  watch_.reset();
   SetAnapciServer(nullptr);
+}
+
+void SimulatedBoards::WatchSweeps(int last, std::function<void(int)> onStart) {
+  sweeps_ = 0;
+  lastSweep_ = last;
+  stopAsked_ = false;
+  onSweepStart_ = std::move(onStart);
+}
+
+void SimulatedBoards::OnSweepStarted() {
+  if (std::getenv("MATRIX_DUMP")) std::fprintf(stderr, "DBG sweep started %d\n", sweeps_ + 1);
+  faults_.SweepStarted();
+  ++sweeps_;
+  if (onSweepStart_) onSweepStart_(sweeps_);
+  if (sweeps_ == lastSweep_) stopAsked_ = true;
+}
+
+// Between two messages of the UI thread, so that the sweep that asked runs
+// on: its end comes in a later message.
+void SimulatedBoards::StopIfAsked() {
+  if (!std::exchange(stopAsked_, false)) return;
+  if (std::getenv("MATRIX_DUMP")) std::fprintf(stderr, "DBG contoff\n");
+  try {
+    ExecuteScpiLine("INIT:contoff");
+  } catch (const ScpiException&) {
+    problem_ = "continuous sweeping could not be stopped";
+  }
+}
+
+void SimulatedBoards::RunStartupScript() {
+  BrellStartup::StartupSwitches switches;
+  BrellStartup::RunStartupScript(nullptr, switches,
+                                 [this](BrellStartup::StartupStep step) { faults_.StartStepBegins(static_cast<int>(step)); });
+  StopIfAsked();
 }
 
 void SimulatedBoards::SetSource(const AnapciSim::SimCarrier& carrier) { sim_.Board().SetSource(carrier); }
@@ -282,7 +467,14 @@ std::optional<std::string> SimulatedBoards::Ask(const std::string& query, std::c
   auto answer = std::async(std::launch::async, [this, limit] { return client_.ReadLine(limit); });
   MSG msg;
   do {
-    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessage(&msg);
+    // A sent message served inside PeekMessage may have started the sweep
+    // that stops continuous sweeping: it stops before the next message.
+    while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      StopIfAsked();
+      DispatchMessage(&msg);
+      StopIfAsked();
+    }
+    StopIfAsked();
   } while (answer.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready);
   std::optional<std::string> line = answer.get();
   if (line && !line->empty() && line->back() == '\n') line->pop_back();

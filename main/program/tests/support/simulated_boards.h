@@ -17,12 +17,14 @@
 // thread that sends a command (it locks).
 #include <chrono>
 #include <compare>
+#include <functional>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,39 +65,109 @@ struct BoardCommand {
 // host's answer to the boards, that comes late).
 enum class FaultKind { kFail, kShort, kLate };
 inline constexpr std::chrono::milliseconds kLateBy{1000};
-// The calls of the command the fault meets: every one, or the second one
-// only (a board that fails once, later in the sweep).
-enum class FaultCalls { kEvery, kSecond };
+// The calls of the command the fault meets, counted from the start of the
+// operation it is armed for: every one; the call numbered n only; for a
+// read the program repeats until the boards answer (IsPolled), its first
+// call answered "nothing yet" (CanAnswerNotYet; else passed) and its
+// second failed (a board that answers only later in the poll); every call
+// from the start of the operation's sweep numbered n on (the sweeps before
+// it measure).
+enum class FaultCalls { kEvery, kNth, kLaterPoll, kFromSweep };
 
 struct CellFault {
   BoardCommand command;
   FaultKind kind = FaultKind::kFail;
   FaultCalls calls = FaultCalls::kEvery;
+  int n = 0;  // kNth: the call; kFromSweep: the sweep
+};
+
+// A read whose calls follow how the boards progress, not the operation:
+// one the program repeats until the boards answer (a sweep's monitor
+// reading the event flags, the FP mailbox or the DSP's status of the points
+// done), or a block read repeated for every block the DSP reports as it
+// measures, with the downconverter's corrections of each block's points.
+// How often depends on how soon the boards answer, so it counts as called
+// once; its later calls are met by FaultCalls::kLaterPoll.
+bool IsPolled(const BoardCommand& command);
+// Whether a polled read can answer "nothing yet" (no flag set, no message
+// waiting, no point beyond the first done); the FP block read is answered
+// so through the DSP's status until its first call, which then reads a
+// block of one point.
+bool CanAnswerNotYet(const BoardCommand& command);
+// Whether a sweep's later block (of a sweep of more than one point) calls
+// the read again: the DSP's status of the points done and the block read.
+bool IsReadPerBlock(const BoardCommand& command);
+// Whether the read is repeated until the boards answer, so that "not yet"
+// brings its second call in any operation.
+bool RepeatsUntilAnswered(const BoardCommand& command);
+
+// A part of an operation, as the commands it sends are told apart: the
+// operation's own commands before any sweep it starts, one of the start's
+// steps (BrellStartup::StartupStep), or the sweep it started as its
+// number-th.
+struct OperationPart {
+  enum class Kind { kOwn, kStartStep, kSweep };
+  Kind kind = Kind::kOwn;
+  int number = 0;
+  auto operator<=>(const OperationPart&) const = default;
+};
+
+// "own", "start step 2", "sweep 1".
+std::string PartName(const OperationPart& part);
+
+// The commands sent while recording, each with its calls, by the part of
+// the operation that sent them, in the order the parts began. A polled
+// read counts once in each part that called it; its calls are kept apart.
+struct Recording {
+  std::vector<std::pair<OperationPart, std::map<BoardCommand, int>>> parts{{OperationPart{}, {}}};
+  std::map<BoardCommand, int> polls;
+  // Every command once, with its calls over all parts.
+  std::map<BoardCommand, int> Total() const;
+  // The commands of a part; empty when the operation had no such part.
+  std::map<BoardCommand, int> Of(const OperationPart& part) const;
+};
+
+// What an armed fault met: the parts of the operation where it failed (or
+// cut short) a call, and how many sweeps the operation started.
+struct Encounter {
+  std::set<OperationPart> parts;
+  int sweeps = 0;
+  bool Met() const { return !parts.empty(); }
 };
 
 // What the hardware does to each command: it counts the calls of every
 // command while recording, and meets the armed fault's calls.
 class CommandFaults final : public IHardwareGate {
  public:
-  enum class Verdict { kPass, kFail, kShort };
+  enum class Verdict { kPass, kFail, kShort, kNotYet };
 
   void StartRecording();
-  // The calls of each command since StartRecording.
-  std::map<BoardCommand, int> StopRecording();
+  // The calls since StartRecording.
+  Recording StopRecording();
   void Arm(const CellFault& fault);
-  // Disarms; whether the fault met a call.
-  bool Disarm();
+  // Disarms; what the fault met.
+  Encounter Disarm();
+  // A sweep of the operation started (before it sent anything): the
+  // commands from now on are its.
+  void SweepStarted();
+  // One of the start's steps begins: the commands from now on are its.
+  void StartStepBegins(int step);
   // Called for every command as it is sent.
   Verdict Meet(const BoardCommand& command);
-  bool Fails(Hardware hardware, const char* operation) override;
+  GateVerdict Meet(Hardware hardware, const char* operation) override;
 
  private:
   std::mutex mutex_;
   bool recording_ = false;
-  std::map<BoardCommand, int> calls_;
+  void BeginPart(const OperationPart& part);
+
+  Recording recorded_;
+  OperationPart part_;
+  int sweep_ = 0;  // of the operation recorded or armed for
   std::optional<CellFault> armed_;
   int seen_ = 0;
-  bool met_ = false;
+  bool blockRead_ = false;  // the FP block read armed for a later poll has been called
+  Encounter encounter_;
 };
 
 // The registry over the simulated boards, started in a fresh home.
@@ -122,9 +194,28 @@ class SimulatedBoards {
   // The instrument home the registry runs in.
   const std::filesystem::path& Home() const { return home_.Path(); }
 
+  // Counts the sweeps that start from now on, calling onStart with each
+  // one's number as it starts (on the UI thread, before the sweep sends
+  // anything); once sweep `last` has started, continuous sweeping stops in
+  // every mode as soon as the message that started it is done, so that
+  // sweep runs to its end and no other follows. last 0: none stops.
+  void WatchSweeps(int last, std::function<void(int sweep)> onStart = {});
+  // The sweeps started since WatchSweeps.
+  int SweepsStarted() const { return sweeps_; }
+  // The program's start-up script on this registry (the resets, the
+  // power-on tests, the preset and the automatic recall that start the
+  // first measurement), as the program runs it once its registry is up.
+  void RunStartupScript();
+
  private:
   class Parts;
   class Host;
+  class SweepWatch;
+
+  // A sweep started (the measuring condition set).
+  void OnSweepStarted();
+  // Continuous sweeping off once the sweep that asks for it has started.
+  void StopIfAsked();
 
   void Start();
   void End();
@@ -137,8 +228,13 @@ class SimulatedBoards {
   std::unique_ptr<Host> host_;
   std::unique_ptr<AnaHw::DspHostScope> hostScope_;
   std::unique_ptr<IanaAccess> access_;
+  std::unique_ptr<SweepWatch> watch_;
   torva::test::LanClient client_;
   std::string problem_;
+  int sweeps_ = 0;
+  int lastSweep_ = 0;
+  bool stopAsked_ = false;
+  std::function<void(int)> onSweepStart_;
 };
 
 }  // namespace apptest
