@@ -176,6 +176,14 @@ AnaHw::Status CInstrGlobalParam::AcquireControlVoltageCorrection() {
   return hr;
 }
 
+AnaHw::Status CInstrGlobalParam::AcquireAndApplyControlVoltageCorrection() {
+  if (const AnaHw::Status acquired = AcquireControlVoltageCorrection(); FAILED(acquired)) return acquired;
+  const bool was = ctrlVoltCorrection;
+  const AnaHw::Status on = SetControlVoltageCorrection(true);
+  if (FAILED(on)) ctrlVoltCorrection = was;
+  return on;
+}
+
 void CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
   overloadTestMode = on;
   if (!on) CheckInputOverload(sink);

@@ -97,6 +97,9 @@ class CInstrGlobalParam {
   bool GetControlVoltageCorrection() const { return ctrlVoltCorrection; }
   // The correction counts as measured only when the controller took it.
   AnaHw::Status AcquireControlVoltageCorrection();
+  // Acquires the correction and switches it on; one the DSP did not switch
+  // on reads as it was (what was acquired stays measured).
+  AnaHw::Status AcquireAndApplyControlVoltageCorrection();
   bool IsControlVoltageCorrectionMeasured() const { return ctrlVoltCorrMeasured; }
 
   // Switching the test mode off checks the overload flags at once,

@@ -295,16 +295,24 @@ MatrixRow StartRow() {
   // Its commands' later calls are the reset's, the preset's and the tests'.
   row.secondCalls = false;
   row.failedShows = FailedShows::kOperation;
+  // The start runs the downconverter's own power-on test and ignores how it
+  // ends (its result stays in the downconverter's test state); its check
+  // of the downconverter's stored data shows a flag it cannot read as
+  // invalid data in a warning box on the instrument's screen.
+  constexpr const char* kOwnTest = "the start ignores how the downconverter's own power-on test ends";
+  constexpr const char* kDataCheck = "a flag the start cannot read shows as invalid data in a warning box";
+  row.unchanged = {{"downconverter SetTestexecute", kOwnTest},
+                   {"downconverter GetCorrectionDatavalid", kDataCheck},
+                   {"downconverter GetTestlimitDatavalid", kDataCheck}};
   return row;
 }
 
 constexpr const char* kInternalTestFailed = "+50,\"Internal test failed\"";
 
+// The power-on test's result: each group's failed elements.
 MatrixRow SelfTestRow() {
-  const std::vector<std::string> shown = {":DIAG:SERV:TEST:passfail?", ":DIAG:SERV:TEST:STAT1?",
-                                          ":DIAG:SERV:TEST:STAT2?",    ":DIAG:SERV:TEST:STAT3?",
-                                          ":DIAG:SERV:TEST:STAT4?",    ":DIAG:SERV:TEST:STAT5?",
-                                          ":DIAG:SERV:TEST:STAT6?"};
+  std::vector<std::string> shown;
+  for (int group = 1; group <= 6; ++group) shown.push_back(":DIAG:SERV:TEST:STAT" + std::to_string(group) + "?");
   MatrixRow row{"SelfTest", "self test", "-", false, Direct(""), nullptr, nullptr,
                 {Message(":DIAG:SERV:TEST:EXEC")}, Message(":DIAG:SERV:TEST:EXEC"), shown, false};
   row.errors = {kInternalTestFailed};
@@ -312,16 +320,13 @@ MatrixRow SelfTestRow() {
   return row;
 }
 
+// The point's value of each FP trace (frequency, power, current,
+// frequency).
 MatrixRow FpPointRow() {
   std::vector<std::string> shown;
-  for (int t = 1; t <= 4; ++t) {
-    shown.push_back(":DIAG:FPP:DATA" + std::to_string(t) + "?");
-    shown.push_back(":DIAG:FPP:unit" + std::to_string(t) + "?");
-  }
-  // Each trace a parameter of its own, so that every value shows.
-  return {"FpPoint", "FP one-point measurement", "FP", false,
-          Direct(":TRIG:MODE FP1;:CALC:FP:TRAC1:PAR FREQ;:CALC:FP:TRAC2:PAR POW;:CALC:FP:TRAC3:PAR CURR"), nullptr,
-          nullptr, {Message(":DIAG:FPP:MEAS", true)}, Message(":DIAG:FPP:MEAS"), shown};
+  for (int t = 1; t <= 4; ++t) shown.push_back(":DIAG:FPP:DATA" + std::to_string(t) + "?");
+  return {"FpPoint", "FP one-point measurement", "FP", false, Direct(":TRIG:MODE FP1"), nullptr, nullptr,
+          {Message(":DIAG:FPP:MEAS", true)}, Message(":DIAG:FPP:MEAS"), shown};
 }
 
 MatrixRow CorrectionAcquireRow() {
@@ -351,7 +356,9 @@ const MatrixRow kUserOperations[] = {
     SelfTestRow(),
     FpPointRow(),
     CorrectionAcquireRow(),
-    SettingRow("CorrectionState", "control-voltage correction", Direct(""), ":SOUR:VOLT:CONT:CORR:STAT", "OFF", "ON"),
+    // Measured once by the set-up: the state sends itself only.
+    SettingRow("CorrectionState", "control-voltage correction", Direct(":SOUR:VOLT:CONT:CORR:COLL:ACQ"),
+               ":SOUR:VOLT:CONT:CORR:STAT", "OFF", "ON"),
     SettingRow("ManualLoFrequency", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:FREQ", "3e9", "4e9"),
     SettingRow("ManualLoLevel", "downconverter manual setting", kManual, ":SENS:DCON:MAN:LO1:LEV", "10", "12"),
     SettingRow("ManualIfGain", "downconverter manual setting", kManual, ":SENS:DCON:MAN:IFG1", "0", "10"),

@@ -99,6 +99,7 @@ class MeasCtrlRegistry : public ::testing::Test {
     std::ofstream(home / "ana_cfg.xml") << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
     std::ofstream(home / "waittime.xml") << "<xml_db></xml_db>";
     if (calibrated) torva::test::WriteUnityCalFiles(home.Path());
+    ASSERT_EQ(torva::test::WriteBoardFactoryData(home.Path(), true), "");
     SetAnapciServer(&sim_);
     accessory_ = bus_.Plug(true);
     firmware_ = std::make_shared<torva::test::RecordingFirmware>(accessory_.firmware);

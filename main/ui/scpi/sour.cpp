@@ -148,8 +148,7 @@ void AddDriftCorrection(ScpiNode& control) {
                               [](ScpiItem& leaf) {
                                 WithRestart(leaf, nullptr, [&] {
                                   ChangeGlobalParams([&](CInstrGlobalParam& p) {
-                                    RaiseIfRefused(p.AcquireControlVoltageCorrection(), leaf);
-                                    RaiseIfRefused(p.SetControlVoltageCorrection(true), leaf);
+                                    RaiseIfRefused(p.AcquireAndApplyControlVoltageCorrection(), leaf);
                                   });
                                 });
                               });

@@ -107,11 +107,11 @@ AnaHw::Status CA3Ctrl::Initialize(IanaAccess* access, int slot) {
   return StartBoard();
 }
 
+// Every step runs; the first the DSP did not take is the answer.
 AnaHw::Status CA3Ctrl::Preset() {
-  IgnoreResult(LoadConfig(), Unchecked::kStep);
-  IgnoreResult(cmd_->SetRegister5Code(0x3000), Unchecked::kStep);
-  IgnoreResult(cmd_->Preset(), Unchecked::kStep);
-  return ANA_S_OK;
+  AnaHw::FirstFailure steps;
+  steps << LoadConfig() << cmd_->SetRegister5Code(0x3000) << cmd_->Preset();
+  return steps.Result();
 }
 
 AnaHw::Status CA3Ctrl::Close() {

@@ -93,9 +93,18 @@ bool CA4Ctrl::LoadPllFpga() {
   }
 }
 
+// The configuration first; the registers are preset whatever the board
+// answered to it, and the first step it did not take is the answer.
 AnaHw::Status CA4Ctrl::Preset() {
   sequence_ = 31;
-  IgnoreResult(LoadConfig(), Unchecked::kStep);
+  AnaHw::FirstFailure steps;
+  steps << LoadConfig() << PresetRegisters();
+  return steps.Result();
+}
+
+// The registers, the loop bandwidths, the channel and its frequency; the
+// first step the board does not take ends them.
+AnaHw::Status CA4Ctrl::PresetRegisters() {
   if (HRESULT hr = cmd_->PresetRegisters(); hr != ANA_S_OK) return hr;
   if (HRESULT hr = SetChannelFrcnbw(1, false); hr != ANA_S_OK) return hr;
   if (HRESULT hr = SetChannelSamplerBw(0, false); hr != ANA_S_OK) return hr;
@@ -126,8 +135,7 @@ AnaHw::Status CA4Ctrl::LoadConfig() {
   LoadRefAdj();
   LoadSettleTimes();
   LoadBoardConfig();
-  IgnoreResult(SendConfig(), Unchecked::kStep);
-  return ANA_S_OK;
+  return SendConfig();
 }
 
 void CA4Ctrl::LoadPfdTable() {

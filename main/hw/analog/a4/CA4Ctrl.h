@@ -9,7 +9,8 @@
 // data "\a4\pllctrl.rbt"; calibration "\a4\a4ccPfd_ch1.csv" / "_ch2.csv",
 // "\a4\a4_cal_ch1.xml" / "_ch2.xml", "\a4\a4_cfg.xml"; wait times
 // "\waittime.xml". Bad or missing calibration data never fails LoadConfig:
-// the defaults stay and the problem is reported as invalid calibration data.
+// the defaults stay and the problem is reported as invalid calibration data;
+// LoadConfig answers whether the board took the configuration it sends.
 //
 // A board id that cannot be read is answered with E_FAIL: no exception
 // crosses the controller interface.
@@ -133,6 +134,7 @@ class CA4Ctrl final : public IA4Ctrl {
   // memory copy; one value serves both channels; channel 1 takes a second.
   double ChannelValue(const char* key, double def, const std::wstring& file) const;
   HRESULT SendConfig();
+  AnaHw::Status PresetRegisters();
   bool LoadPllFpga();
 
   const int channel_;

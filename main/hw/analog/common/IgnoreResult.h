@@ -25,6 +25,9 @@ enum class Unchecked {
   kAlwaysOk,
   // Undoing or restoring on the way out, after the result that counts.
   kRestore,
+  // The callee reports its own failure (a message naming the file entry
+  // it could not use), and what depends on it refuses later.
+  kReported,
   // A setter writes its stored setting to the board: the setting is kept
   // and the setter answers for it whatever the write answers (a field the
   // board lacks, a code its register refuses); it reads back as set.

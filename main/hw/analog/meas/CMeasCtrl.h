@@ -162,12 +162,14 @@ class CMeasCtrl final : public CMeasTRCtrl {
   void Log(const char* step);
   void CheckBoards();
   void InitDefaults();
-  void ApplyMeasDefaults();
-  HRESULT LoadCalibration();
+  [[nodiscard]] AnaHw::Status ApplyMeasDefaults();
+  [[nodiscard]] AnaHw::Status LoadCalibration();
   void LoadCorrectionFiles();
-  void SendRfCorrLevels();
+  [[nodiscard]] AnaHw::Status SendRfCorrLevels();
   HRESULT SetDcOutput(bool power, bool on, double volts);
   IKelvoCtrl* Kelvo();
+  // The downconverter controller while its accessory is connected; else null.
+  IKelvoCtrl* ConnectedKelvo();
   std::wstring WaitTimeFile() const { return configFolder_ + L"\\waittime.xml"; }
   AnaHw::DconvSubband* Subband(int table, int entry);
   const std::vector<double>* NfRecord(int which) const;

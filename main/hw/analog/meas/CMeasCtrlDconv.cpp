@@ -86,22 +86,29 @@ AnaHw::Status CMeasCtrl::IsDconvLocalUnlocked(bool& unlocked) {
   return ANA_S_OK;
 }
 
+// The manual settings are stored as given and sent to the accessory while
+// the external mixer is the input path and the accessory is connected
+// (ApplyDconvSettings sends them when either becomes so); a write the
+// accessory does not take, or a lock state it does not give, fails the
+// setting, which still reads back as given and is sent again with the next
+// change of the input path.
 AnaHw::Status CMeasCtrl::SetDconvManualLoFreq(int channel, double hz) {
   loFreq_[Ch(channel)] = CellCentre(hz);
-  if (!IsExternalMixer()) return ANA_S_OK;
-  if (IKelvoCtrl* kelvo = Kelvo())
-    IgnoreResult(kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]), Unchecked::kSettingKept);
+  IKelvoCtrl* kelvo = ConnectedKelvo();
+  if (!kelvo || !IsExternalMixer()) return ANA_S_OK;
+  AnaHw::FirstFailure steps;
+  steps << kelvo->SetChannelLofrequency(Ch(channel), loFreq_[Ch(channel)]);
   bool unlocked = false;
-  IgnoreResult(IsDconvLocalUnlocked(unlocked), Unchecked::kReadBack);
+  steps << IsDconvLocalUnlocked(unlocked);
   if (unlocked && dconvInUse_) ErrorDcnvLocalUnlocked();
-  return ANA_S_OK;
+  return steps.Result();
 }
 AnaHw::Status CMeasCtrl::GetDconvManualLoFreq(int channel, double* hz) { return AnaHw::LoadValue(hz, loFreq_[Ch(channel)]); }
 
 AnaHw::Status CMeasCtrl::SetDconvManualLoLevel(int channel, double level) {
   loLevel_[Ch(channel)] = level;
-  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
-    IgnoreResult(kelvo->SetChannelLolevel(Ch(channel), level), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = ConnectedKelvo(); kelvo && IsExternalMixer())
+    return kelvo->SetChannelLolevel(Ch(channel), level);
   return ANA_S_OK;
 }
 AnaHw::Status CMeasCtrl::GetDconvManualLoLevel(int channel, double* level) {
@@ -110,8 +117,8 @@ AnaHw::Status CMeasCtrl::GetDconvManualLoLevel(int channel, double* level) {
 
 AnaHw::Status CMeasCtrl::SetDconvManualIfGain(int channel, double gain) {
   ifGain_[Ch(channel)] = gain;
-  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
-    IgnoreResult(kelvo->SetChannelIfgain(Ch(channel), static_cast<int>(std::trunc(gain))), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = ConnectedKelvo(); kelvo && IsExternalMixer())
+    return kelvo->SetChannelIfgain(Ch(channel), static_cast<int>(std::trunc(gain)));
   return ANA_S_OK;
 }
 AnaHw::Status CMeasCtrl::GetDconvManualIfGain(int channel, double* gain) {
@@ -120,16 +127,16 @@ AnaHw::Status CMeasCtrl::GetDconvManualIfGain(int channel, double* gain) {
 
 AnaHw::Status CMeasCtrl::SetDconvMExtBiasState(int channel, bool on) {
   biasOn_[Ch(channel)] = on;
-  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer())
-    IgnoreResult(kelvo->SetChannelMixerBias(Ch(channel), on ? biasCurrent_[Ch(channel)] : 0.0), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = ConnectedKelvo(); kelvo && IsExternalMixer())
+    return kelvo->SetChannelMixerBias(Ch(channel), on ? biasCurrent_[Ch(channel)] : 0.0);
   return ANA_S_OK;
 }
 AnaHw::Status CMeasCtrl::GetDconvMExtBiasState(int channel, bool* on) { return AnaHw::LoadValue(on, biasOn_[Ch(channel)]); }
 
 AnaHw::Status CMeasCtrl::SetDconvMExtBiasCurrent(int channel, double current) {
   biasCurrent_[Ch(channel)] = current;
-  if (IKelvoCtrl* kelvo = Kelvo(); kelvo && IsExternalMixer() && biasOn_[Ch(channel)])
-    IgnoreResult(kelvo->SetChannelMixerBias(Ch(channel), current), Unchecked::kStep);
+  if (IKelvoCtrl* kelvo = ConnectedKelvo(); kelvo && IsExternalMixer() && biasOn_[Ch(channel)])
+    return kelvo->SetChannelMixerBias(Ch(channel), current);
   return ANA_S_OK;
 }
 AnaHw::Status CMeasCtrl::GetDconvMExtBiasCurrent(int channel, double* current) {
@@ -150,30 +157,34 @@ AnaHw::Status CMeasCtrl::GetDconvManualIfDelta(int* first, int* second) {
 // After every change of the input path: the external mixer gets the stored
 // manual settings (through the setters, so their rules hold), any other
 // band has the mixer bias off; then the band's port and level settings.
+// Every step runs; the first the accessory did not take is the answer. An
+// accessory that is not connected gets nothing: its device change applies
+// them when it comes.
 AnaHw::Status CMeasCtrl::ApplyDconvSettings() {
-  IKelvoCtrl* kelvo = Kelvo();
+  IKelvoCtrl* kelvo = ConnectedKelvo();
+  AnaHw::FirstFailure steps;
   if (IsExternalMixer()) {
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualLoFreq(ch, loFreq_[ch]), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualLoLevel(ch, loLevel_[ch]), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvManualIfGain(ch, ifGain_[ch]), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvMExtBiasState(ch, biasOn_[ch]), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(SetDconvMExtBiasCurrent(ch, biasCurrent_[ch]), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) steps << SetDconvManualLoFreq(ch, loFreq_[ch]);
+    for (int ch = 0; ch < 2; ++ch) steps << SetDconvManualLoLevel(ch, loLevel_[ch]);
+    for (int ch = 0; ch < 2; ++ch) steps << SetDconvManualIfGain(ch, ifGain_[ch]);
+    for (int ch = 0; ch < 2; ++ch) steps << SetDconvMExtBiasState(ch, biasOn_[ch]);
+    for (int ch = 0; ch < 2; ++ch) steps << SetDconvMExtBiasCurrent(ch, biasCurrent_[ch]);
   } else if (kelvo) {
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetChannelMixerBias(ch, 0.0), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetChannelMixerBias(ch, 0.0);
   }
   int band = 0;
   IgnoreResult(GetDconvBand(&band), Unchecked::kReadBack);
-  if (!kelvo) return ANA_S_OK;
+  if (!kelvo) return steps.Result();
   if (band == 2) {
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelDport(ch, 1), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetChannelLolevel(ch, 15.0), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetA6ChannelDport(ch, 1);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetChannelLolevel(ch, 15.0);
   } else if (band == 1) {
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelDport(ch, 2), Unchecked::kStep);
-    for (int ch = 0; ch < 2; ++ch) IgnoreResult(kelvo->SetA6ChannelAttenuator(ch, 31), Unchecked::kStep);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetA6ChannelDport(ch, 2);
+    for (int ch = 0; ch < 2; ++ch) steps << kelvo->SetA6ChannelAttenuator(ch, 31);
     // Each set-up checks the reference again before it measures.
-    IgnoreResult(CheckDconvReference(1), Unchecked::kStep);
+    steps << CheckDconvReference(1);
   }
-  return ANA_S_OK;
+  return steps.Result();
 }
 
 // A reference that is set and locked stays; otherwise it is set again and

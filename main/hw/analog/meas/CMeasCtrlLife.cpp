@@ -159,6 +159,11 @@ IKelvoCtrl* CMeasCtrl::Kelvo() {
   return kelvo;
 }
 
+IKelvoCtrl* CMeasCtrl::ConnectedKelvo() {
+  IKelvoCtrl* kelvo = Kelvo();
+  return kelvo && kelvo->IsConnected() ? kelvo : nullptr;
+}
+
 AnaHw::Status CMeasCtrl::Init(const wchar_t* programFolder, const wchar_t* dataRootFolder, const wchar_t* configFolder) {
   const std::wstring program = InstrumentFolder(programFolder);
   const std::wstring data = InstrumentFolder(dataRootFolder);
@@ -252,7 +257,7 @@ AnaHw::Status CMeasCtrl::Open(IInstrEvent* sink) {
   IgnoreResult(fp_->InitFp(), Unchecked::kStep);
   TrOpen();
   Log("Reset measurement");
-  ApplyMeasDefaults();
+  IgnoreResult(ApplyMeasDefaults(), Unchecked::kStep);
   return ANA_S_OK;
 }
 
@@ -303,32 +308,36 @@ void CMeasCtrl::InitDefaults() {
 }
 
 // Through the interface, so that the stored values and the DSP agree.
-void CMeasCtrl::ApplyMeasDefaults() {
-  IgnoreResult(SetInputAttenuation(1), Unchecked::kStep);
-  IgnoreResult(SetPnNoiseGain(pnNoiseGain_), Unchecked::kStep);
-  IgnoreResult(SetPnAttenuation(pnAttenuation_[0], pnAttenuation_[1]), Unchecked::kStep);
-  IgnoreResult(dsp_->SetPllBandwidth(pllLoop_), Unchecked::kStep);
+// Every step runs; the first the DSP did not take is the answer.
+AnaHw::Status CMeasCtrl::ApplyMeasDefaults() {
+  AnaHw::FirstFailure steps;
+  steps << SetInputAttenuation(1) << SetPnNoiseGain(pnNoiseGain_)
+        << SetPnAttenuation(pnAttenuation_[0], pnAttenuation_[1]) << dsp_->SetPllBandwidth(pllLoop_);
+  return steps.Result();
 }
 
+// Every step runs whatever the ones before answered, so that a board that
+// did not reset leaves the others reset; the first step a board or the
+// downconverter did not take is the answer (the reset's caller reports
+// it). The self test's limits are a file: a bad entry reports itself.
 AnaHw::Status CMeasCtrl::Reset() {
   InitDefaults();
-  if (IA3Ctrl* a3 = A3()) IgnoreResult(a3->Preset(), Unchecked::kStep);
-  if (IA2Ctrl* a2 = A2()) IgnoreResult(a2->Preset(), Unchecked::kStep);
-  if (IA4Ctrl* a4 = A4(0)) IgnoreResult(a4->Preset(), Unchecked::kStep);
-  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) IgnoreResult(a4->Preset(), Unchecked::kStep);
-  if (IA1Ctrl* a1 = A1()) IgnoreResult(a1->Preset(), Unchecked::kStep);
-  if (IA6Ctrl* a6 = A6()) IgnoreResult(a6->Preset(), Unchecked::kStep);
-  if (IKelvoCtrl* kelvo = Kelvo()) IgnoreResult(kelvo->SetReset(), Unchecked::kStep);
-  IgnoreResult(LoadCalibration(), Unchecked::kStep);
-  IgnoreResult(dsp_->ResetDsp(), Unchecked::kStep);
-  IgnoreResult(fp_->ResetFp(), Unchecked::kStep);
+  AnaHw::FirstFailure steps;
+  if (IA3Ctrl* a3 = A3()) steps << a3->Preset();
+  if (IA2Ctrl* a2 = A2()) steps << a2->Preset();
+  if (IA4Ctrl* a4 = A4(0)) steps << a4->Preset();
+  if (IA4Ctrl* a4 = A4(1); a4 && boards_[kA5].found) steps << a4->Preset();
+  if (IA1Ctrl* a1 = A1()) steps << a1->Preset();
+  if (IA6Ctrl* a6 = A6()) steps << a6->Preset();
+  if (IKelvoCtrl* kelvo = Kelvo()) steps << kelvo->SetReset();
+  steps << LoadCalibration() << dsp_->ResetDsp() << fp_->ResetFp();
   TrReset();
-  ApplyMeasDefaults();
+  steps << ApplyMeasDefaults();
   if (firstReset_) {
     firstReset_ = false;
-    if (IAnlgTest* test = SelfTest()) IgnoreResult(test->LoadLimits(), Unchecked::kStep);
+    if (IAnlgTest* test = SelfTest()) IgnoreResult(test->LoadLimits(), Unchecked::kReported);
   }
-  return ANA_S_OK;
+  return steps.Result();
 }
 
 AnaHw::Status CMeasCtrl::Close() {
@@ -365,9 +374,10 @@ AnaHw::Status CMeasCtrl::ReloadWaitTimes() {
 
 // The loop parameters, the correction files of both channels and the RF
 // reference levels. A missing calibration entry is reported once (file and
-// tag) and ends the load with E_FAIL; the corrections left unloaded then
-// correct by 1.0.
-HRESULT CMeasCtrl::LoadCalibration() {
+// tag: its own error) and ends the load, the corrections left unloaded then
+// correcting by 1.0 and the levels not sent; the answer is the first value
+// the DSP did not take.
+AnaHw::Status CMeasCtrl::LoadCalibration() {
   const std::wstring wait = WaitTimeFile();
   // The waits of the lock-in sequence, in microseconds; a time beyond the
   // longest settle time is the default's.
@@ -384,16 +394,16 @@ HRESULT CMeasCtrl::LoadCalibration() {
       settle("PN_PLL_WAIT_LOCKIN_NB1_ANA", 2000),  settle("PN_PLL_WAIT_LOCKIN_NB1_PLL", 10000),
       settle("PN_PLL_WAIT_LOCKIN_NB_ANA", 2000),   settle("PN_PLL_WAIT_LOCKIN_NB_PLL", 10000),
       settle("PN_FLL_WAIT_SCALE_MEAS_PRE", 0),     settle("PN_FLL_WAIT_SCALE_MEAS", 1000)};
-  IgnoreResult(dsp_->SetPnLoopParams(18, loop), Unchecked::kStep);
-  TrReloadConfig();
+  AnaHw::FirstFailure sent;
+  sent << dsp_->SetPnLoopParams(18, loop) << TrReloadConfig();
   try {
     LoadCorrectionFiles();
   } catch (const AnaConfig::TagError& error) {
     if (IAnlgEvent* events = Events()) events->ForwardInvalidSyscalData(error.file.c_str(), error.key.c_str());
-    return ANA_E_FAIL;
+    return sent.Result();
   }
-  SendRfCorrLevels();
-  return ANA_S_OK;
+  sent << SendRfCorrLevels();
+  return sent.Result();
 }
 
 void CMeasCtrl::LoadCorrectionFiles() {
@@ -407,7 +417,7 @@ void CMeasCtrl::LoadCorrectionFiles() {
 
 // 10 log10 of the smaller channel's smallest factor of the paths Low, High
 // and IfDir at 0 dB attenuation; both RF corrections stay on IfDir, 0 dB.
-void CMeasCtrl::SendRfCorrLevels() {
+AnaHw::Status CMeasCtrl::SendRfCorrLevels() {
   float levels[3] = {};
   const int paths[3] = {0, 1, 3};
   for (int k = 0; k < 3; ++k) {
@@ -415,5 +425,5 @@ void CMeasCtrl::SendRfCorrLevels() {
     rfCorr_[1]->Select(paths[k], 0, 0);
     levels[k] = static_cast<float>(10.0 * std::log10(std::min(rfCorr_[0]->MinValue(), rfCorr_[1]->MinValue())));
   }
-  IgnoreResult(dsp_->SetRfCorrLevels(levels[0], levels[1], levels[2]), Unchecked::kStep);
+  return dsp_->SetRfCorrLevels(levels[0], levels[1], levels[2]);
 }

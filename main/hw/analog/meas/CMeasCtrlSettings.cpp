@@ -359,6 +359,8 @@ AnaHw::Status CMeasCtrl::SetCtrlVoltCorrState(bool on) { return fp_->SetCtrlVolt
 
 // ---- PLL loop ---------------------------------------------------------------
 
+// The value is kept and the whole record sent; a record the DSP did not
+// take fails the setting (which reads back as given and goes with the next).
 AnaHw::Status CMeasCtrl::SetPllBandwidth(unsigned type, double value) {
   double* doubles[7] = {&pllLoop_.bwThreshold, &pllLoop_.wideband,     &pllLoop_.lfWideband, &pllLoop_.narrowband,
                         &pllLoop_.lfNarrowband, &pllLoop_.uNarrowband, &pllLoop_.lfUNarrowband};
@@ -369,8 +371,7 @@ AnaHw::Status CMeasCtrl::SetPllBandwidth(unsigned type, double value) {
   } else {
     *ints[type - 7] = static_cast<int32_t>(static_cast<uint32_t>(value));
   }
-  IgnoreResult(dsp_->SetPllBandwidth(pllLoop_), Unchecked::kStep);
-  return ANA_S_OK;
+  return dsp_->SetPllBandwidth(pllLoop_);
 }
 AnaHw::Status CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
   const double doubles[7] = {pllLoop_.bwThreshold,  pllLoop_.wideband,    pllLoop_.lfWideband, pllLoop_.narrowband,

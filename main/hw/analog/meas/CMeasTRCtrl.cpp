@@ -135,7 +135,7 @@ void CMeasTRCtrl::TrReset() {
 }
 
 // Switches are on when the key's value rounds to non-zero.
-void CMeasTRCtrl::TrReloadConfig() {
+AnaHw::Status CMeasTRCtrl::TrReloadConfig() {
   const auto on = [](const char* key, double def) { return std::round(GetAnaConfigValue(key, def)) != 0; };
   wideThreshold_ = GetAnaConfigValue("TR_VTRIG_IF_THR_WTR", -20);
   record_.ch0Level = wideThreshold_;
@@ -168,7 +168,7 @@ void CMeasTRCtrl::TrReloadConfig() {
       GetAnaConfigValue("TR_VN_MN_DEL_OFFS", 0),
       GetAnaConfigValue("TR_VN_MW_DEL_COEF", 5.3),
       GetAnaConfigValue("TR_VN_MW_DEL_OFFS", 0)};
-  if (trDsp_) IgnoreResult(trDsp_->SetTrConfigParams(static_cast<int32_t>(values.size()), values), Unchecked::kStep);
+  return trDsp_ ? trDsp_->SetTrConfigParams(static_cast<int32_t>(values.size()), values) : ANA_S_OK;
 }
 
 AnaHw::Status CMeasTRCtrl::InvalidateTrSetup() { return AnaHw::StoreValue(setupChanged_, true); }

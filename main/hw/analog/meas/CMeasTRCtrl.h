@@ -12,9 +12,9 @@
 // TrReset put the record to its reset values (TrReset also clears both
 // calculation objects and turns their jitter correction on),
 // TrReloadConfig reads the TR configuration keys and sends the DSP its
-// twelve TR values. The DSP command results are not looked at: a set-up
-// whose answer marks a sub-mode invalid leaves that calculation object as
-// it was.
+// twelve TR values, answering whether the DSP took them. The set-ups' DSP
+// command results are not looked at: a set-up whose answer marks a sub-mode
+// invalid leaves that calculation object as it was.
 //
 // Thread: the UI thread (the TR data reads come from the TR DSP objects'
 // data fetch); no lock.
@@ -64,7 +64,7 @@ class CMeasTRCtrl : public IMeasCtrl {
   void TrInit(const std::wstring& program, const std::wstring& calibration, const std::wstring& config);
   void TrOpen();
   void TrReset();
-  void TrReloadConfig();
+  [[nodiscard]] AnaHw::Status TrReloadConfig();
 
   // The correction hooks: select the RF correction point of a channel
   // (flag, channel, attenuation index, mode) and read its linear factor at

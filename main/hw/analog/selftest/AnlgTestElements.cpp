@@ -80,7 +80,9 @@ class CDcbusTest final : public CAnlgTestElementValType_ {
 };
 
 // The A2 control output at a fixed DAC setting, with the output switched
-// back afterwards.
+// back afterwards. A setting the board did not take measures nothing, and
+// a board not switched back fails too: the element does not pass a board
+// it leaves otherwise than it found it.
 class CA2CtrlOutTest final : public CAnlgTestElementValType_ {
  public:
   CA2CtrlOutTest() : CAnlgTestElementValType_("A2_VCTRL_OUT", 0x100) {}
@@ -90,16 +92,13 @@ class CA2CtrlOutTest final : public CAnlgTestElementValType_ {
     IA2Ctrl* a2 = nullptr;
     IgnoreResult(GetA2Ctrl(&a2), Unchecked::kReadBack);
     if (!a2) return kNothing;
-    IgnoreResult(a2->SetLnoise(false), Unchecked::kStep);
-    IgnoreResult(a2->SetSwitch(5), Unchecked::kStep);
-    IgnoreResult(a2->SetCdac12(0x800), Unchecked::kStep);
-    IgnoreResult(a2->SetCdac16(0xffff), Unchecked::kStep);
+    AnaHw::FirstFailure setup;
+    setup << a2->SetLnoise(false) << a2->SetSwitch(5) << a2->SetCdac12(0x800) << a2->SetCdac16(0xffff);
     if (IanaAccess* access = GetAnaAccess()) access->AnaIfCall6(20000);
-    const double value = DcBus(AnaHw::kA2DcBusVControl, kNoA4Board);
-    IgnoreResult(a2->SetCdac12(0x800), Unchecked::kRestore);
-    IgnoreResult(a2->SetCdac16(0), Unchecked::kRestore);
-    IgnoreResult(a2->SetLnoise(true), Unchecked::kRestore);
-    return value;
+    const double value = SUCCEEDED(setup.Result()) ? DcBus(AnaHw::kA2DcBusVControl, kNoA4Board) : kNothing;
+    AnaHw::FirstFailure back;
+    back << a2->SetCdac12(0x800) << a2->SetCdac16(0) << a2->SetLnoise(true);
+    return SUCCEEDED(back.Result()) ? value : kNothing;
   }
 };
 
@@ -153,7 +152,10 @@ class CA3ReadingTest final : public CAnlgTestElementValType_ {
 
 // The DDR memory test: up to four attempts, each waiting up to 5 s for one
 // loop of the board's test; a reset of the DDR interface before each retry.
-// The value is the fail count of the last attempt, -1 when it never looped.
+// The value is the fail count of the last attempt, -1 when it never looped;
+// a test mode, reset or count the board did not take measures nothing (no
+// attempt waits for a test that was not started), and so does a test the
+// board did not stop.
 class CA3MemDDRTest final : public CAnlgTestElementValType_ {
  public:
   explicit CA3MemDDRTest(AnaHw::ISelfTestClock& clock) : CAnlgTestElementValType_("A31_MEM_DDR", 0x400000), clock_(clock) {}
@@ -167,11 +169,11 @@ class CA3MemDDRTest final : public CAnlgTestElementValType_ {
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
       if (attempt > 0) {
         BrellDebug::OutputDebugText(StrFormat("A3 DDR Reset Retry. count=%d\n", attempt));
-        IgnoreResult(a3->SetMemoryDdrreset(), Unchecked::kStep);
+        if (FAILED(a3->SetMemoryDdrreset())) return kNothing;
         clock_.SleepMs(100);
       }
       result = Attempt(*a3);
-      if (result == 0) break;
+      if (result == 0 || std::isnan(result)) break;
     }
     return result;
   }
@@ -182,24 +184,28 @@ class CA3MemDDRTest final : public CAnlgTestElementValType_ {
   static constexpr uint32_t kLimitMs = 5000;
 
   double Attempt(IA3Ctrl& a3) {
-    IgnoreResult(a3.SetMemoryTestMode(kDdr, 0), Unchecked::kStep);
-    IgnoreResult(a3.SetMemoryTreset(), Unchecked::kStep);
+    AnaHw::FirstFailure setup;
+    setup << a3.SetMemoryTestMode(kDdr, 0) << a3.SetMemoryTreset();
     clock_.SleepMs(10);
-    IgnoreResult(a3.SetMemoryTestMode(kDdr, 2), Unchecked::kStep);
+    if (SUCCEEDED(setup.Result())) setup << a3.SetMemoryTestMode(kDdr, 2);
     int loops = 0;
     int fails = 0;
     uint32_t start = clock_.TickMs();
-    for (;;) {
-      // A board that does not answer the count never loops: no wait for it.
-      if (FAILED(a3.GetMemoryTestCount(kDdr, &loops, &fails))) break;
+    bool counted = SUCCEEDED(setup.Result());
+    while (counted) {
+      if (FAILED(a3.GetMemoryTestCount(kDdr, &loops, &fails))) {
+        counted = false;
+        break;
+      }
       if (loops >= 1) break;
       const uint32_t now = clock_.TickMs();
       if (now < start) start = now;  // the tick went back: the interval starts again
       if (now - start >= kLimitMs) break;
       clock_.SleepMs(10);
     }
-    IgnoreResult(a3.SetMemoryTestMode(kDdr, 0), Unchecked::kRestore);
-    IgnoreResult(a3.SetMemoryTreset(), Unchecked::kRestore);
+    AnaHw::FirstFailure back;
+    back << a3.SetMemoryTestMode(kDdr, 0) << a3.SetMemoryTreset();
+    if (!counted || FAILED(back.Result())) return kNothing;
     return loops >= 1 ? fails : -1;
   }
 
@@ -271,30 +277,34 @@ IA4Ctrl* A4Of(int board) {
   return a4;
 }
 
-void A4SetUp(IA4Ctrl& a4, const A4Row& row) {
+// The first step the board did not take is the answer: the probe then
+// measures nothing.
+AnaHw::Status A4SetUp(IA4Ctrl& a4, const A4Row& row) {
+  AnaHw::FirstFailure steps;
   switch (row.setup) {
     case A4Setup::kTuneDacIntRef:
-      IgnoreResult(a4.SetVcxoTuningDac(2048), Unchecked::kStep);
-      IgnoreResult(a4.SetChannelVcxoextref(false), Unchecked::kStep);
+      steps << a4.SetVcxoTuningDac(2048) << a4.SetChannelVcxoextref(false);
       break;
     case A4Setup::kTuneDac:
-      IgnoreResult(a4.SetVcxoTuningDac(2048), Unchecked::kStep);
+      steps << a4.SetVcxoTuningDac(2048);
       break;
     case A4Setup::kSynthLo:
-      IgnoreResult(a4.SetChannelSamplerSynthloExecute(row.synthA, true, row.hz), Unchecked::kStep);
+      steps << a4.SetChannelSamplerSynthloExecute(row.synthA, true, row.hz);
       break;
     case A4Setup::kPretuneSequence:
-      IgnoreResult(a4.SetFreqSequence(15), Unchecked::kStep);
-      IgnoreResult(a4.SetChannelFrequency(row.hz), Unchecked::kStep);
+      steps << a4.SetFreqSequence(15) << a4.SetChannelFrequency(row.hz);
       break;
     case A4Setup::kFrequency:
-      IgnoreResult(a4.SetChannelFrequency(row.hz), Unchecked::kStep);
+      steps << a4.SetChannelFrequency(row.hz);
       break;
   }
+  return steps.Result();
 }
 
-void A4TearDown(IA4Ctrl& a4, const A4Row& row) {
-  if (row.setup == A4Setup::kPretuneSequence) IgnoreResult(a4.SetFreqSequence(31), Unchecked::kRestore);
+// The sequence mask back after the probe; a board not put back fails the
+// element.
+AnaHw::Status A4TearDown(IA4Ctrl& a4, const A4Row& row) {
+  return row.setup == A4Setup::kPretuneSequence ? a4.SetFreqSequence(31) : ANA_S_OK;
 }
 
 // Carries the A4 board number and the row of its test.
@@ -307,11 +317,11 @@ class CA4TestElementValType_ final : public CAnlgTestElementValType_ {
   double Measure() override {
     IA4Ctrl* a4 = A4Of(board_);
     if (!a4) return kNothing;
-    A4SetUp(*a4, row_);
-    const double value =
-        row_.probe == A4Probe::kFbusReading ? Fbus(row_.argument, board_) : DcBus(row_.argument, board_);
-    A4TearDown(*a4, row_);
-    return value;
+    const bool set = SUCCEEDED(A4SetUp(*a4, row_));
+    const double value = !set                                    ? kNothing
+                         : row_.probe == A4Probe::kFbusReading ? Fbus(row_.argument, board_)
+                                                               : DcBus(row_.argument, board_);
+    return SUCCEEDED(A4TearDown(*a4, row_)) ? value : kNothing;
   }
 
  private:
@@ -330,11 +340,11 @@ class CA4TestElementBoolType_ final : public CAnlgTestElementBoolType_ {
     IA4Ctrl* a4 = A4Of(board_);
     if (!a4) return false;
     const bool wantSet = row_.probe == A4Probe::kStatusBitSet;
-    A4SetUp(*a4, row_);
+    const bool set = SUCCEEDED(A4SetUp(*a4, row_));
     int status = wantSet ? 0 : -1;
-    IgnoreResult(a4->ReadRegByIndex(kA4StatusIndex, &status), Unchecked::kReadBack);
-    A4TearDown(*a4, row_);
-    return ((status & row_.argument) != 0) == wantSet;
+    if (set) IgnoreResult(a4->ReadRegByIndex(kA4StatusIndex, &status), Unchecked::kReadBack);
+    const bool back = SUCCEEDED(A4TearDown(*a4, row_));
+    return set && back && ((status & row_.argument) != 0) == wantSet;
   }
 
  private:

@@ -230,6 +230,14 @@ std::string OperationMatrix::Prepare() {
     if (!Before() || Do(row_.run, 1) != "+1" || !Errors().empty()) return "the run's first sweep alone failed";
     firstSweep_ = Read();
   }
+  beforeSweep_ = before_;
+  if (row_.run.kind == MatrixStep::Kind::kStartup || (row_.run.kind == MatrixStep::Kind::kMessage && row_.run.sweeps > 0)) {
+    // What the operation shows before its first sweep measures: that sweep
+    // aborted as it starts.
+    if (!Before() || Do(row_.run, 1, true) != "+1" || !Errors().empty())
+      return "the operation with its first sweep aborted failed";
+    beforeSweep_ = Read();
+  }
   return "";
 }
 
@@ -291,14 +299,16 @@ std::optional<std::string> OperationMatrix::Ask(const std::string& query) {
   return boards_.Ask(query, torva::test::kPatience);
 }
 
-std::optional<std::string> OperationMatrix::Do(const MatrixStep& step, int sweeps) {
+std::optional<std::string> OperationMatrix::Do(const MatrixStep& step, int sweeps, bool abort) {
   const AnapciSim::SimCarrier carrier = row_.downconverter ? kDownconverterCarrier : kDirectCarrier;
   boards_.SetSource(step.otherCarrier ? Other(carrier, row_.otherShiftHz) : carrier);
   // A continuous run's second sweep measures a third carrier.
-  boards_.WatchSweeps(sweeps > 0 ? sweeps : step.sweeps,
-                      [this, &step, third = Third(carrier, row_.otherShiftHz)](int sweep) {
-                        if (step.kind == MatrixStep::Kind::kContinuous && sweep == 2) boards_.SetSource(third);
-                      });
+  boards_.WatchSweeps(
+      sweeps > 0 ? sweeps : step.sweeps,
+      [this, &step, third = Third(carrier, row_.otherShiftHz)](int sweep) {
+        if (step.kind == MatrixStep::Kind::kContinuous && sweep == 2) boards_.SetSource(third);
+      },
+      abort);
   const std::string m = step.text;
   // With the sweep's sync on, each *OPC? is answered at a sweep's end.
   const std::string trigger = ":TRIG:SOPC ON;:TRIG:MODE " + m + "1;";
@@ -413,12 +423,16 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
         break;
     }
   }
-  const std::vector<std::string>* kept = failedSweep == 1 ? &before : failedSweep == 2 ? &firstSweep_ : nullptr;
-  const bool shows = failedSweep > 0                                    ? kept && shown == *kept
-                     : row_.failedShows == FailedShows::kBefore         ? shown == before
-                     : row_.failedShows == FailedShows::kOperation      ? shown == reference_
-                                                                        : shown != reference_;
-  const bool ended = failedSweep == 0 || encounter.sweeps == failedSweep;
+  // A failed sweep shows what was shown when it started; a start whose
+  // power-on test failed measures nothing (its sweeping is switched off).
+  const std::vector<std::string>* kept = failedSweep == 1 || powerOnTest ? &beforeSweep_
+                                         : failedSweep == 2             ? &firstSweep_
+                                                                        : nullptr;
+  const bool shows = kept                                          ? shown == *kept
+                     : row_.failedShows == FailedShows::kBefore    ? shown == before
+                     : row_.failedShows == FailedShows::kOperation ? shown == reference_
+                                                                   : shown != reference_;
+  const bool ended = powerOnTest ? encounter.sweeps == 0 : failedSweep == 0 || encounter.sweeps == failedSweep;
   const bool event = !powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
   const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event;
   const Unchanged* unchanged = UnchangedOf(cell.fault.command);
@@ -438,7 +452,7 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
     if (errors == errors_ && shown == reference_ && !set)
       what += ", the boards set otherwise" + RegisterDifference(hardware_, registers);
     if (!idle) what += ", still sweeping";
-    if (!ended) what += ", " + Count(static_cast<size_t>(encounter.sweeps), "sweeps started");
+    if (!ended || std::getenv("MATRIX_DUMP")) what += ", " + Count(static_cast<size_t>(encounter.sweeps), "sweeps started");
     cell.ended = what;
     return;
   }

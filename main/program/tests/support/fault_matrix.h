@@ -163,8 +163,9 @@ class OperationMatrix {
  private:
   std::optional<std::string> Ask(const std::string& query);
   // Runs a step; "+1" when it ended. sweeps: the sweeps a continuous run
-  // lets start (0: the step's own).
-  std::optional<std::string> Do(const MatrixStep& step, int sweeps = 0);
+  // lets start (0: the step's own); abort: the last of them is aborted as
+  // it starts.
+  std::optional<std::string> Do(const MatrixStep& step, int sweeps = 0, bool abort = false);
   // The steps before the operation, each ended without an error; false
   // when one did not.
   bool Before();
@@ -185,7 +186,8 @@ class OperationMatrix {
   Recording recorded_;
   std::vector<std::string> before_;      // shown when the operation starts
   std::vector<std::string> reference_;   // shown after it
-  std::vector<std::string> firstSweep_;  // shown after a continuous run's first sweep
+  std::vector<std::string> beforeSweep_;  // shown when the operation's first sweep starts
+  std::vector<std::string> firstSweep_;   // shown after a continuous run's first sweep
   std::vector<std::string> errors_;      // queued by it
   std::vector<std::string> status_;      // the status registers after it
   std::vector<std::uint16_t> hardware_;  // the boards' registers after it

@@ -415,9 +415,10 @@ void SimulatedBoards::End() {
   SetAnapciServer(nullptr);
 }
 
-void SimulatedBoards::WatchSweeps(int last, std::function<void(int)> onStart) {
+void SimulatedBoards::WatchSweeps(int last, std::function<void(int)> onStart, bool abort) {
   sweeps_ = 0;
   lastSweep_ = last;
+  abortLast_ = abort;
   stopAsked_ = false;
   onSweepStart_ = std::move(onStart);
 }
@@ -437,6 +438,7 @@ void SimulatedBoards::StopIfAsked() {
   if (std::getenv("MATRIX_DUMP")) std::fprintf(stderr, "DBG contoff\n");
   try {
     ExecuteScpiLine("INIT:contoff");
+    if (abortLast_) ExecuteScpiLine("ABOR");
   } catch (const ScpiException&) {
     problem_ = "continuous sweeping could not be stopped";
   }

@@ -198,8 +198,9 @@ class SimulatedBoards {
   // one's number as it starts (on the UI thread, before the sweep sends
   // anything); once sweep `last` has started, continuous sweeping stops in
   // every mode as soon as the message that started it is done, so that
-  // sweep runs to its end and no other follows. last 0: none stops.
-  void WatchSweeps(int last, std::function<void(int sweep)> onStart = {});
+  // sweep runs to its end and no other follows (with abort, that sweep is
+  // aborted too: nothing of it is measured). last 0: none stops.
+  void WatchSweeps(int last, std::function<void(int sweep)> onStart = {}, bool abort = false);
   // The sweeps started since WatchSweeps.
   int SweepsStarted() const { return sweeps_; }
   // The program's start-up script on this registry (the resets, the
@@ -233,6 +234,7 @@ class SimulatedBoards {
   std::string problem_;
   int sweeps_ = 0;
   int lastSweep_ = 0;
+  bool abortLast_ = false;
   bool stopAsked_ = false;
   std::function<void(int)> onSweepStart_;
 };

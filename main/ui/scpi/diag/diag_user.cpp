@@ -60,14 +60,16 @@ CInstrFP* FpInstrument() {
 }
 
 // One point per FP trace: value i goes to DATA<i>, its unit to unit<i>
-// (leaf-only sets: those leaves are query-only from outside).
+// (leaf-only sets: those leaves are query-only from outside). A point the
+// hardware did not measure is a System error, and the values of the point
+// before stay.
 void MeasurePoint(ScpiItem& item) {
   CInstrFP* fp = FpInstrument();
   if (!fp) ThrowScpiError(scpi_errors::kExecutionError, &item);
   std::vector<int> parameters;
   std::vector<double> values;
   std::vector<std::string> units;
-  if (fp->MeasurePoint(parameters, values, units) == 0) ThrowScpiError(scpi_errors::kExecutionError, &item);
+  if (fp->MeasurePoint(parameters, values, units) == 0) ThrowScpiError(scpi_errors::kSystemError, &item);
   for (size_t i = 0; i < values.size() && i < units.size(); ++i) {
     const std::string n = std::to_string(i + 1);
     SetOutput(*item.Parent(), "DATA" + n, values[i]);
@@ -88,7 +90,7 @@ std::unique_ptr<ScpiItem> UserServiceNode() {
 
 std::unique_ptr<ScpiItem> FpPointTestNode() {
   return Node(
-      Leaf("MEASure", Action({}, &MeasurePoint, {scpi_errors::kExecutionError})),
+      Leaf("MEASure", Action({}, &MeasurePoint, {scpi_errors::kExecutionError, scpi_errors::kSystemError})),
       Family("DATA", kFpTraces,
              [](int) {
                return Real({.save = false, .preset = false, .queryOnly = true, .keepOnPreset = true},

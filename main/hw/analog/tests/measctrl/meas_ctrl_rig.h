@@ -57,7 +57,11 @@ class MeasCtrlRig {
 
   void Start() {
     const std::wstring home = sim_.Home().Path().wstring();
-    // The rig serves tests and benchmarks: a step that fails is a report.
+    // The boards' firmware and factory calibration, as the program gives
+    // the simulated boards: without them a board neither starts nor
+    // presets.
+    STX_VERIFY_MSG(WriteBoardFactoryData(sim_.Home().Path(), a3Firmware).empty(),
+                   "the rig writes the boards' firmware and factory calibration");
     STX_VERIFY_MSG(SUCCEEDED(ctrl->Init(home.c_str(), home.c_str(), home.c_str())), "the rig's controller starts");
     STX_VERIFY_MSG(SUCCEEDED(ctrl->SetAnaAccess(&sim_.Access())), "the rig's controller takes the boards");
     STX_VERIFY_MSG(SUCCEEDED(ctrl->Open(&events)), "the rig's controller opens");
@@ -96,6 +100,9 @@ class MeasCtrlRig {
   bool opened_ = false;
 
  public:
+  // Without it (set before Start) the A3 does not start: it neither resets
+  // nor hands over records.
+  bool a3Firmware = true;
   RecordingDspCmdIf dsp;
   std::shared_ptr<ScriptedClock> clock = std::make_shared<ScriptedClock>();
   std::vector<std::string> questions;

@@ -532,8 +532,11 @@ class HostTrRig : public MeasCtrlRig {
     env.ask = [](const std::string&, const char*) { return IDOK; };
     env.exitProcess = [](int) {};
     ctrl = std::make_unique<CMeasCtrl>(std::move(env));
+    // An A3 that does not start hands over no records before the host's
+    // measurement makes them; the reset answers that it did not reset it.
+    a3Firmware = false;
     Start();
-    EXPECT_EQ(ctrl->Reset(), S_OK);
+    EXPECT_EQ(ctrl->Reset(), ANA_E_FAIL);
   }
   // The fields as the TR instrument writes them after a preset: the
   // 400 MHz to 1.2 GHz wide row, the narrow 1.6 MHz range at 1 GHz, each

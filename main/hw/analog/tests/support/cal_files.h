@@ -2,7 +2,9 @@
 // Writes calibration files in the analog configuration format ("xml_db",
 // one element per key, one "d" per value) into an instrument home: single
 // files for the correction tests and the eight files of both channels
-// below "syscal/sys" for the controller.
+// below "syscal/sys" for the controller; and the simulated boards' own
+// firmware and factory calibration, which a board needs to start and
+// preset.
 //
 // Thread: the test's.
 #include <filesystem>
@@ -10,9 +12,13 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "anapci/sim/a3_firmware.h"
+#include "anapci/sim/anapci_sim.h"
+#include "anapci/sim/sim_home.h"
 #include "hw/analog/meas/CalTables.h"
 
 namespace torva::test {
@@ -59,6 +65,23 @@ inline void WriteUnityCalFiles(const std::filesystem::path& home) {
     WriteXmlDb(sys / (std::string("fllcal_ch") + ch + ".xml"),
                {{"Points", {3}}, {"Freq", freq}, {"Kfll_BW1k", {1.0, 1.0, 1.0}}});
   }
+}
+
+// The simulated boards' A3 firmware (with a3Firmware) and their factory
+// calibration below "syscal" (A1, A2, A4, A6; not the measurement's own
+// "sys" files nor the self test's limits, which the tests write), from the
+// set installed beside the test program, as the program gives the
+// simulated boards. Empty when all was written; else what was not.
+inline std::string WriteBoardFactoryData(const std::filesystem::path& home, bool a3Firmware) {
+  std::string problems;
+  if (a3Firmware && !AnapciSim::WriteA3Firmware(home / "a3", AnapciSim::A3KindOf(AnapciSim::kDefaultLayout[0])))
+    problems = "the A3 firmware\n";
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+  const std::filesystem::path factory = AnapciSim::FactorySetFolder(program) / "syscal";
+  for (const char* board : {"a1", "a2", "a4", "a6"})
+    AnapciSim::FillMissingFiles(factory / board, home / "syscal" / board, problems);
+  return problems;
 }
 
 }  // namespace torva::test
