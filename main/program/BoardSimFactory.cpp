@@ -45,11 +45,11 @@ class ScaledSleeper final : public Kelvo::ISleeper {
 // calibration's factor gives the input (the analyzer takes those 12 dB out
 // on its downconverter input, MeasMath::kInputFactor).
 // The operations the simulation can fail, by name: the correction reads,
-// and the reads and writes of the signal search and of the reference and
-// LO settings.
-constexpr std::string_view kFailable[] = {"GetCorrValueA",    "GetCorrValueB",   "GetCorrValueC",    "GetCorrValueD",
+// the reads and writes of the signal search and of the reference and LO
+// settings, and the reset.
+constexpr std::string_view kFailable[] = {"GetCorrValueA",    "GetCorrValueB",    "GetCorrValueC",   "GetCorrValueD",
                                           "GetTestpassfail",  "GetChannelIfgain", "SetIfGainBoth",   "GetChannelIflevel",
-                                          "SetReferenceMode", "SetLoFrequencies"};
+                                          "SetReferenceMode", "SetLoFrequencies", "SetReset"};
 
 // An operation that fails: "NAME" every call of it, "NAME@N" only its Nth
 // call (N from 1), so that a sweep can meet the fault after some of its
@@ -136,7 +136,10 @@ class SimulatedKelvoCtrl final : public Kelvo::CKelvoCtrl {
     return Reported(CKelvoCtrl::SetCorrectionLoadxml(folder));
   }
   AnaHw::Status SetCorrectionLoadeeprom() override { return Reported(CKelvoCtrl::SetCorrectionLoadeeprom()); }
-  AnaHw::Status SetReset() override { return Reported(CKelvoCtrl::SetReset()); }
+  AnaHw::Status SetReset() override {
+    if (Fails("SetReset")) return AnaHw::Status(E_FAIL);
+    return Reported(CKelvoCtrl::SetReset());
+  }
 
  private:
   static constexpr int kConvertingPort = 1;

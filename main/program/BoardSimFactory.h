@@ -30,7 +30,8 @@ namespace BrellParts {
 // failingRead: one of the downconverter's operations that the simulated
 // downconverter fails (the correction reads GetCorrValueA .. GetCorrValueD,
 // the signal search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth and
-// GetChannelIflevel, SetReferenceMode, SetLoFrequencies), as a fault the
+// GetChannelIflevel, SetReferenceMode, SetLoFrequencies, the reset
+// SetReset), as a fault the
 // simulation's setting board_sim_fail_cmd names: every call of it, or with
 // "@N" (GetCorrValueA@5) only its Nth call; empty: none.
 std::unique_ptr<AnaHw::IHwControllerFactory> MakeSimulatedDownconverterFactory(

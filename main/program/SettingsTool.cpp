@@ -96,7 +96,7 @@ const Key kKeys[] = {
      "a measurement or FP DSP command (id such as 0x140001d, or name such as ReadSpData) the simulated boards fail, "
      "or an operation of the simulated downconverter that fails (its correction reads GetCorrValueA..D, the signal "
      "search's GetTestpassfail, GetChannelIfgain, SetIfGainBoth, GetChannelIflevel, SetReferenceMode, "
-     "SetLoFrequencies); NAME@N fails only its Nth call (from 1); empty: none"},
+     "SetLoFrequencies, its reset SetReset); NAME@N fails only its Nth call (from 1); empty: none"},
     {&BrellConfKeys::kBoardSimShortCmd, &ReadBoardSimShortCmd, "",
      "a measurement DSP command (id or name) the simulated boards answer with half the values it counts "
      "(a trace read such as ReadSpData, the transient set-up's GetTrSetupResult); NAME@N only its Nth call; "

@@ -347,6 +347,20 @@ const ReadFaultRow kReadFaultRows[] = {
      {":CALC:PN:TRAC1:DATA:FDAT?"}},
     {"SpCarrierSearch", Behind("ClearPnLock"), ":SENS:DCON:INP DCON;:SENS:SP:CARR:FREQ 10e9", nullptr, {},
      ":SENS:SP:CARR:SET:CENT 1", kNoSignalFound, {":SENS:SP:FREQ:CENT?", ":SENS:SP:CARR:FREQ?"}},
+    // A reset whose DSP, FP or downconverter reset the board does not take
+    // goes through to its end (every setting preset) and answers one
+    // System error.
+    {"ResetOfTheDsp", {"board_sim_fail_cmd=ResetDsp"}, ":SENS:PN:FREQ:STOP 2e6", nullptr, {}, "*RST", kSystemError,
+     {}},
+    {"ResetOfTheFp", {"board_sim_fail_cmd=ResetFp"}, ":SENS:PN:FREQ:STOP 2e6", nullptr, {}, "*RST", kSystemError, {}},
+    {"ResetOfTheDownconverter", Behind("SetReset"), ":SENS:PN:FREQ:STOP 2e6", nullptr, {}, "*RST", kSystemError, {}},
+    // The FP one-point test the hardware did not measure keeps the point
+    // before it.
+    {"FpPoint", Behind("GetFpPointResult"), kFpBehind, nullptr, {}, ":DIAG:FPP:MEAS", kSystemError,
+     {":DIAG:FPP:DATA1?", ":DIAG:FPP:DATA2?"}},
+    // A drift correction the DSP did not acquire stays off.
+    {"CorrectionAcquire", Behind("AcquireCtrlVoltCorr"), ":SOUR:VOLT:CONT:CORR:STAT OFF", nullptr, {},
+     ":SOUR:VOLT:CONT:CORR:COLL:ACQ", kSystemError, {":SOUR:VOLT:CONT:CORR:STAT?"}},
 };
 
 class OneFailingRead : public ::testing::TestWithParam<ReadFaultRow> {};

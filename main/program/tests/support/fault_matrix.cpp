@@ -4,13 +4,14 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <sstream>
 #include <thread>
 #include <utility>
 
 #include "anapci/sim/anapci_sim.h"
+#include "base/BrellEvent.h"
+#include "base/EventLog.h"
 #include "program/StartupScript.h"
 
 namespace apptest {
@@ -26,8 +27,9 @@ constexpr auto kOperationLimit = 60s;
 // through the downconverter.
 const AnapciSim::SimCarrier kDirectCarrier{};
 const AnapciSim::SimCarrier kDownconverterCarrier{10.0002e9, -10.0};
-// The questionable event of a power-on test that failed.
+// The questionable event of a power-on test that failed, and its message.
 constexpr int kPowerOnTestFailedEvent = 4096;
+constexpr const char* kPowerOnTestFailed = "Power on test failed";
 
 // The other carrier: shifted and 3 dB lower, so that what a mode shows
 // differs also where a setting changes only the time axis.
@@ -146,6 +148,22 @@ int Bits(const std::string& answer) {
   }
 }
 
+// The message of an error as the queue answers it ("-310,\"System
+// error\"") or as the error log holds it (a time stamp, then the message
+// in double quotes): the text between its first and last quote.
+std::string Quoted(const std::string& text) {
+  const size_t first = text.find('"');
+  const size_t last = text.rfind('"');
+  return first == std::string::npos || last <= first ? text : text.substr(first + 1, last - first - 1);
+}
+
+// The messages the error log (which the status line feeds) holds.
+std::vector<std::string> LoggedErrors() {
+  std::vector<std::string> texts;
+  for (const std::string& line : BrellEvent::GetErrorLog().Lines()) texts.push_back(Quoted(line));
+  return texts;
+}
+
 bool IsStartStep(const OperationPart& part, BrellStartup::StartupStep step) {
   return part.kind == OperationPart::Kind::kStartStep && part.number == static_cast<int>(step);
 }
@@ -201,13 +219,6 @@ std::string OperationMatrix::Prepare() {
         recorded_.polls[command] = std::max(recorded_.polls[command], calls);
       settled_.resize(hardware.size());
       for (size_t i = 0; i < hardware.size(); ++i) settled_[i] = hardware[i] == hardware_[i];
-      if (std::getenv("MATRIX_DUMP"))
-        for (const Recording* r : std::vector<const Recording*>{&recorded_, &recording})
-          for (const auto& [part, calls] : r->parts) {
-            std::fprintf(stderr, "DUMP %s:", PartName(part).c_str());
-            for (const auto& [c, n] : calls) std::fprintf(stderr, " %s=%d", c.Name().c_str(), n);
-            std::fprintf(stderr, "\n");
-          }
       if (const std::string d = RecordingDifference(recorded_, recording); !d.empty())
         return "the two runs sent other commands: " + d;
     }
@@ -278,6 +289,8 @@ bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
     return true;
   }
   Status();
+  // The start's failures reach the status line and its error log.
+  if (row_.run.kind == MatrixStep::Kind::kStartup) BrellEvent::ClearErrorLog();
   faults_.Arm(fault);
   const Clock::time_point start = Clock::now();
   // A run whose second sweep fails must start no third: it may.
@@ -434,7 +447,19 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
                                                                    : shown != reference_;
   const bool ended = powerOnTest ? encounter.sweeps == 0 : failedSweep == 0 || encounter.sweeps == failedSweep;
   const bool event = !powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
-  const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event;
+  // The start's also reach the status line and its error log (once from
+  // the start and once from each remote session that queued it), the
+  // power-on test's failure too.
+  bool logged = true;
+  if (row_.run.kind == MatrixStep::Kind::kStartup) {
+    std::vector<std::string> texts;
+    for (const std::string& e : expected) texts.push_back(Quoted(e));
+    if (powerOnTest) texts.push_back(kPowerOnTestFailed);
+    const std::vector<std::string> log = LoggedErrors();
+    logged = std::all_of(texts.begin(), texts.end(),
+                         [&log](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); });
+  }
+  const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event && logged;
   const Unchanged* unchanged = UnchangedOf(cell.fault.command);
   if (reported && idle && shows && ended) {
     cell.ended = "failed";
@@ -445,6 +470,7 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
     std::string what = errors.empty() ? "no error" : Count(errors.size(), "errors") + ", " + errors.front();
     if (errors != expected) what += " (" + Count(expected.size(), "expected") + ")";
     if (powerOnTest && !event) what += ", no failed power-on test event";
+    if (!logged) what += ", the error log lacks it";
     what += shown == reference_ ? ", shows the operation's values"
             : shown == before   ? ", shows what was shown"
                                 : ", shows other values" + Difference(row_.shown, reference_, shown);
@@ -452,7 +478,7 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
     if (errors == errors_ && shown == reference_ && !set)
       what += ", the boards set otherwise" + RegisterDifference(hardware_, registers);
     if (!idle) what += ", still sweeping";
-    if (!ended || std::getenv("MATRIX_DUMP")) what += ", " + Count(static_cast<size_t>(encounter.sweeps), "sweeps started");
+    if (!ended) what += ", " + Count(static_cast<size_t>(encounter.sweeps), "sweeps started");
     cell.ended = what;
     return;
   }

@@ -220,6 +220,12 @@ CommandFaults::Verdict CommandFaults::Meet(const BoardCommand& command) {
   if (armed_->calls == FaultCalls::kLaterPoll && IsBlockRead(armed_->command) && !blockRead_ &&
       IsAccess(command, "GetDspStatus"))
     return Verdict::kNotYet;
+  // A later poll of a read repeated until the boards answer: the boards
+  // answer none of the polls until it comes (no event either, which would
+  // end the poll first).
+  if (armed_->calls == FaultCalls::kLaterPoll && RepeatsUntilAnswered(armed_->command) && seen_ < 2 &&
+      armed_->command != command && CanAnswerNotYet(command))
+    return Verdict::kNotYet;
   if (armed_->command != command) return Verdict::kPass;
   ++seen_;
   switch (armed_->calls) {
@@ -424,7 +430,6 @@ void SimulatedBoards::WatchSweeps(int last, std::function<void(int)> onStart, bo
 }
 
 void SimulatedBoards::OnSweepStarted() {
-  if (std::getenv("MATRIX_DUMP")) std::fprintf(stderr, "DBG sweep started %d\n", sweeps_ + 1);
   faults_.SweepStarted();
   ++sweeps_;
   if (onSweepStart_) onSweepStart_(sweeps_);
@@ -435,7 +440,6 @@ void SimulatedBoards::OnSweepStarted() {
 // on: its end comes in a later message.
 void SimulatedBoards::StopIfAsked() {
   if (!std::exchange(stopAsked_, false)) return;
-  if (std::getenv("MATRIX_DUMP")) std::fprintf(stderr, "DBG contoff\n");
   try {
     ExecuteScpiLine("INIT:contoff");
     if (abortLast_) ExecuteScpiLine("ABOR");

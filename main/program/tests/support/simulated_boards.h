@@ -69,7 +69,8 @@ inline constexpr std::chrono::milliseconds kLateBy{1000};
 // operation it is armed for: every one; the call numbered n only; for a
 // read the program repeats until the boards answer (IsPolled), its first
 // call answered "nothing yet" (CanAnswerNotYet; else passed) and its
-// second failed (a board that answers only later in the poll); every call
+// second failed (a board that answers only later in the poll: the other
+// polls answer "nothing yet" too until then); every call
 // from the start of the operation's sweep numbered n on (the sweeps before
 // it measure).
 enum class FaultCalls { kEvery, kNth, kLaterPoll, kFromSweep };
