@@ -27,6 +27,7 @@
 #include "base/BrellAppEvents.h"
 #include "base/BrellEvent.h"
 #include "base/ProgramContext.h"
+#include "cal_files.h"
 #include "hw/analog/CDummyMeasCtrl.h"
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/a1/CA1Ctrl.h"
@@ -174,6 +175,8 @@ class PnRegistry : public ::testing::Test {
     std::ofstream(home.Path() / "ana_cfg.xml")
         << "<xml_db><ANA_DSPCMD_TEST_MODE><d>1</d></ANA_DSPCMD_TEST_MODE></xml_db>";
     std::ofstream(home.Path() / "waittime.xml") << "<xml_db></xml_db>";
+    // The boards start and preset as the program's simulated boards do.
+    ASSERT_EQ(torva::test::WriteBoardFactoryData(home.Path(), true), "");
     SetAnapciServer(&sim_);
     BrellScpi::ResetExecutorRegistry();
     registry_ = std::make_unique<Cbrell_instances>(*parts_, false);
