@@ -31,7 +31,12 @@ namespace {
 constexpr uint16_t kTeeLineWidth = 80;
 constexpr uint16_t kTeeLineCount = 20;
 
-void ForwardParserError(Shr_HappeningReporter*, Kpx_Happening happening, void*) { PostParserError(happening); }
+// An error of the session's own commands goes to the display; one its
+// manager hands every session was shown by whoever reported it, and would
+// be shown once per session.
+void ForwardParserError(Shr_HappeningReporter*, Kpx_Happening happening, void* port) {
+  if (!static_cast<ScpiPort*>(port)->Sessions().Broadcasting()) PostParserError(happening);
+}
 void IgnoreFormatted(const char* const*, int, void*) {}
 
 }  // namespace

@@ -49,7 +49,10 @@ ScpiSessionMgr::ScpiSessionMgr(const ScpiPortLanguage& language) : language_(lan
 ScpiSessionMgr::~ScpiSessionMgr() = default;
 
 void ScpiSessionMgr::Broadcast(int code) {
-  if (tee_) tee_->Report(static_cast<Kpx_Happening>(code));
+  if (!tee_) return;
+  broadcaster_ = std::this_thread::get_id();
+  tee_->Report(static_cast<Kpx_Happening>(code));
+  broadcaster_ = std::thread::id();
 }
 
 void ScpiSessionMgr::Notify(int code) {

@@ -279,14 +279,17 @@ MatrixRow ResetRow() {
 }
 
 MatrixRow PresetRow() {
-  MatrixRow row{"Preset", ":SYST:PRES", "PN", false, Direct(Marked("PN")), nullptr, nullptr,
+  MatrixRow row{"Preset", "preset", "PN", false, Direct(Marked("PN")), nullptr, nullptr,
                 {Message(kChanged), Sweep("PN", true)}, MessageSweeping(":SYST:PRES", 1), kFirstMeasurement};
+  // Its commands' later calls are the reset's and the first PN sweep's
+  // after a reset.
+  row.secondCalls = false;
   row.failedShows = FailedShows::kOperation;
   return row;
 }
 
 MatrixRow RecallRow() {
-  MatrixRow row{"Recall", ":MMEM:LOAD:STAT", "PN", false,
+  MatrixRow row{"Recall", "state recall", "PN", false,
                 Direct(kChanged + ";:MMEM:STOR:STAT " + kStateFile), nullptr, nullptr, {Message("*RST")},
                 Message(std::string(":MMEM:LOAD:STAT ") + kStateFile), kChangedShown};
   row.failedShows = FailedShows::kOperation;

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "kpx/happening.h"
@@ -82,6 +83,10 @@ class ScpiSessionMgr {
 
   // A status code to the gate or to every session (see above).
   void Notify(int code);
+  // Whether this thread is handing every session a status happening of the
+  // owner's: an error among them is the owner's to show (it has), not an
+  // error of the session's own commands to pass on for display.
+  bool Broadcasting() const { return broadcaster_.load() == std::this_thread::get_id(); }
   // Waits without limit until the gate is open or has opened since the
   // call; then 1.
   int WaitOperationComplete();
@@ -140,6 +145,7 @@ class ScpiSessionMgr {
   std::map<Kpx_HappeningSink*, uint16_t> slots_;
   std::vector<uint16_t> freeSlots_;
   std::atomic<bool> sessionSync_{false};
+  std::atomic<std::thread::id> broadcaster_{};  // the thread in Broadcast, under lock_
 
   // Shared modules, released in the reverse order of creation.
   Kpx_Ptr<Kpx_MemMgr> mm_;

@@ -447,17 +447,17 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
                                                                    : shown != reference_;
   const bool ended = powerOnTest ? encounter.sweeps == 0 : failedSweep == 0 || encounter.sweeps == failedSweep;
   const bool event = !powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
-  // The start's also reach the status line and its error log (once from
-  // the start and once from each remote session that queued it), the
-  // power-on test's failure too.
+  // The start's also reach the status line and its error log, each once,
+  // the power-on test's failure too.
   bool logged = true;
   if (row_.run.kind == MatrixStep::Kind::kStartup) {
     std::vector<std::string> texts;
     for (const std::string& e : expected) texts.push_back(Quoted(e));
     if (powerOnTest) texts.push_back(kPowerOnTestFailed);
     const std::vector<std::string> log = LoggedErrors();
-    logged = std::all_of(texts.begin(), texts.end(),
-                         [&log](const std::string& t) { return std::find(log.begin(), log.end(), t) != log.end(); });
+    logged = std::all_of(texts.begin(), texts.end(), [&](const std::string& t) {
+      return std::count(log.begin(), log.end(), t) == std::count(texts.begin(), texts.end(), t);
+    });
   }
   const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event && logged;
   const Unchanged* unchanged = UnchangedOf(cell.fault.command);
@@ -470,7 +470,7 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
     std::string what = errors.empty() ? "no error" : Count(errors.size(), "errors") + ", " + errors.front();
     if (errors != expected) what += " (" + Count(expected.size(), "expected") + ")";
     if (powerOnTest && !event) what += ", no failed power-on test event";
-    if (!logged) what += ", the error log lacks it";
+    if (!logged) what += ", the error log holds it otherwise";
     what += shown == reference_ ? ", shows the operation's values"
             : shown == before   ? ", shows what was shown"
                                 : ", shows other values" + Difference(row_.shown, reference_, shown);
