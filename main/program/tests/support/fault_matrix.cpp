@@ -293,7 +293,8 @@ bool OperationMatrix::Run(const CellFault& fault, MatrixCell& cell) {
   if (row_.run.kind == MatrixStep::Kind::kStartup) BrellEvent::ClearErrorLog();
   faults_.Arm(fault);
   const Clock::time_point start = Clock::now();
-  // A run whose second sweep fails must start no third: it may.
+  // A run whose second sweep fails may start a third (the watch turns
+  // continuous sweeping off only then), so that one that does shows.
   const std::optional<std::string> ended =
       Do(row_.run, fault.calls == FaultCalls::kFromSweep ? fault.n + 1 : 0);
   cell.ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
@@ -399,6 +400,66 @@ const Unchanged* OperationMatrix::UnchangedOf(const BoardCommand& command) const
   return nullptr;
 }
 
+// What the parts a fault met report: the operation's own error, the
+// start's one System error for its resets and preset together and its
+// power-on test's event, a sweep's System error (the first that failed
+// ends the run: no other starts, and what it showed of itself is taken
+// back).
+OperationMatrix::Report OperationMatrix::ReportOf(const Encounter& encounter) const {
+  Report report;
+  bool startReported = false;
+  for (const OperationPart& part : encounter.parts) {
+    switch (part.kind) {
+      case OperationPart::Kind::kOwn:
+        report.errors.insert(report.errors.end(), row_.errors.begin(), row_.errors.end());
+        break;
+      case OperationPart::Kind::kStartStep:
+        if (IsStartStep(part, BrellStartup::StartupStep::kPowerOnTest)) report.powerOnTest = true;
+        if ((IsStartStep(part, BrellStartup::StartupStep::kReset) ||
+             IsStartStep(part, BrellStartup::StartupStep::kPreset)) &&
+            !std::exchange(startReported, true))
+          report.errors.push_back(kSystemError);
+        break;
+      case OperationPart::Kind::kSweep:
+        if (report.failedSweep == 0) {
+          report.failedSweep = part.number;
+          report.errors.push_back(kSystemError);
+        }
+        break;
+    }
+  }
+  return report;
+}
+
+// A failed sweep shows what was shown when it started; a start whose
+// power-on test failed measures nothing (its sweeping is switched off);
+// else the row says.
+bool OperationMatrix::ShowsAsFailed(const Report& report, const std::vector<std::string>& shown,
+                                    const std::vector<std::string>& before) const {
+  if (report.failedSweep == 1 || report.powerOnTest) return shown == beforeSweep_;
+  if (report.failedSweep == 2) return shown == firstSweep_;
+  if (report.failedSweep > 2) return false;
+  switch (row_.failedShows) {
+    case FailedShows::kBefore: return shown == before;
+    case FailedShows::kOperation: return shown == reference_;
+    case FailedShows::kFailure: break;
+  }
+  return shown != reference_;
+}
+
+// The start's failures also reach the status line and its error log, each
+// once, the power-on test's failure too.
+bool OperationMatrix::Logged(const Report& report) const {
+  if (row_.run.kind != MatrixStep::Kind::kStartup) return true;
+  std::vector<std::string> texts;
+  for (const std::string& e : report.errors) texts.push_back(Quoted(e));
+  if (report.powerOnTest) texts.push_back(kPowerOnTestFailed);
+  const std::vector<std::string> log = LoggedErrors();
+  return std::all_of(texts.begin(), texts.end(), [&](const std::string& t) {
+    return std::count(log.begin(), log.end(), t) == std::count(texts.begin(), texts.end(), t);
+  });
+}
+
 // before: what the operation's queries showed when it started.
 void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const std::vector<std::string>& before) {
   const std::vector<std::string> errors = Errors();
@@ -407,59 +468,15 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
   const std::vector<std::string> status = Status();
   const std::vector<std::uint16_t> registers = BoardState();
   const bool set = registers == hardware_;
-  // What the parts the fault met report: the operation's own error, the
-  // start's one System error for its resets and preset together and its
-  // power-on test's event, a sweep's System error (the first that failed
-  // ends the run: no other starts, and what it showed of itself is taken
-  // back).
-  std::vector<std::string> expected;
-  bool startReported = false;
-  bool powerOnTest = false;
-  int failedSweep = 0;
-  for (const OperationPart& part : encounter.parts) {
-    switch (part.kind) {
-      case OperationPart::Kind::kOwn:
-        expected.insert(expected.end(), row_.errors.begin(), row_.errors.end());
-        break;
-      case OperationPart::Kind::kStartStep:
-        if (IsStartStep(part, BrellStartup::StartupStep::kPowerOnTest)) powerOnTest = true;
-        if ((IsStartStep(part, BrellStartup::StartupStep::kReset) ||
-             IsStartStep(part, BrellStartup::StartupStep::kPreset)) &&
-            !std::exchange(startReported, true))
-          expected.push_back(kSystemError);
-        break;
-      case OperationPart::Kind::kSweep:
-        if (failedSweep == 0) {
-          failedSweep = part.number;
-          expected.push_back(kSystemError);
-        }
-        break;
-    }
-  }
-  // A failed sweep shows what was shown when it started; a start whose
-  // power-on test failed measures nothing (its sweeping is switched off).
-  const std::vector<std::string>* kept = failedSweep == 1 || powerOnTest ? &beforeSweep_
-                                         : failedSweep == 2             ? &firstSweep_
-                                                                        : nullptr;
-  const bool shows = kept                                          ? shown == *kept
-                     : row_.failedShows == FailedShows::kBefore    ? shown == before
-                     : row_.failedShows == FailedShows::kOperation ? shown == reference_
-                                                                   : shown != reference_;
-  const bool ended = powerOnTest ? encounter.sweeps == 0 : failedSweep == 0 || encounter.sweeps == failedSweep;
-  const bool event = !powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
-  // The start's also reach the status line and its error log, each once,
-  // the power-on test's failure too.
-  bool logged = true;
-  if (row_.run.kind == MatrixStep::Kind::kStartup) {
-    std::vector<std::string> texts;
-    for (const std::string& e : expected) texts.push_back(Quoted(e));
-    if (powerOnTest) texts.push_back(kPowerOnTestFailed);
-    const std::vector<std::string> log = LoggedErrors();
-    logged = std::all_of(texts.begin(), texts.end(), [&](const std::string& t) {
-      return std::count(log.begin(), log.end(), t) == std::count(texts.begin(), texts.end(), t);
-    });
-  }
-  const bool reported = (!expected.empty() || powerOnTest) && errors == expected && event && logged;
+  const Report report = ReportOf(encounter);
+  const bool shows = ShowsAsFailed(report, shown, before);
+  const bool ended = report.powerOnTest ? encounter.sweeps == 0
+                                        : report.failedSweep == 0 || encounter.sweeps == report.failedSweep;
+  const bool event =
+      !report.powerOnTest || (Bits(status[kQuestionableEvents]) & kPowerOnTestFailedEvent) != 0;
+  const bool logged = Logged(report);
+  const bool reported =
+      (!report.errors.empty() || report.powerOnTest) && errors == report.errors && event && logged;
   const Unchanged* unchanged = UnchangedOf(cell.fault.command);
   if (reported && idle && shows && ended) {
     cell.ended = "failed";
@@ -468,8 +485,8 @@ void OperationMatrix::Judge(MatrixCell& cell, const Encounter& encounter, const 
     cell.identical = true;
   } else {
     std::string what = errors.empty() ? "no error" : Count(errors.size(), "errors") + ", " + errors.front();
-    if (errors != expected) what += " (" + Count(expected.size(), "expected") + ")";
-    if (powerOnTest && !event) what += ", no failed power-on test event";
+    if (errors != report.errors) what += " (" + Count(report.errors.size(), "expected") + ")";
+    if (!event) what += ", no failed power-on test event";
     if (!logged) what += ", the error log holds it otherwise";
     what += shown == reference_ ? ", shows the operation's values"
             : shown == before   ? ", shows what was shown"

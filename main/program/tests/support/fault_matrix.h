@@ -175,6 +175,16 @@ class OperationMatrix {
   // The boards' registers that both fault-free runs left the same (the
   // others count or time, and say nothing of the set-up).
   std::vector<std::uint16_t> BoardState();
+  // What a cell's fault makes the operation report.
+  struct Report {
+    std::vector<std::string> errors;  // the queue's, in their order
+    bool powerOnTest = false;         // the start's power-on test failed
+    int failedSweep = 0;              // the sweep that failed, from 1; 0: none
+  };
+  Report ReportOf(const Encounter& encounter) const;
+  bool ShowsAsFailed(const Report& report, const std::vector<std::string>& shown,
+                     const std::vector<std::string>& before) const;
+  bool Logged(const Report& report) const;
   void Judge(MatrixCell& cell, const Encounter& encounter, const std::vector<std::string>& before);
   void Recover(MatrixCell& cell);
   const Unchanged* UnchangedOf(const BoardCommand& command) const;
