@@ -4,21 +4,14 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "ScpiMgr/ScpiError.h"
-#include "ScpiMgr/ScpiStream.h"
 #include "anapci/sim/io24_sim.h"
-#include "base/BrellAppEvents.h"
-#include "base/BrellEvent.h"
-#include "base/CommonHost.h"
 #include "base/DebugOut.h"
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "base/brell_ver.h"
 #include "display/display.h"
-#include "fs/home.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "hw/analog/common/IgnoreResult.h"
-#include "instr/InstrBase.h"
 #include "program/Cbrell_instances.h"
 #include "program/CevalModule.h"
 #include "program/KeyParts.h"
@@ -28,7 +21,6 @@
 #include "program/StartupScript.h"
 #include "ui/filegen/FileGen.h"
 #include "ui/scpi/InputLock.h"
-#include "ui/scpi/ResetGuard.h"
 #include "ui/skeymenu/SkeyMenus.h"
 
 using BrellStartup::LogAndShowStartupStep;
