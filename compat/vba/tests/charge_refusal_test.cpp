@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(GrammarSeeds, SeedRefusals, ::testing::ValuesIn(Grammar
 // same with what Main left in the module (its variables, statics, records).
 struct TrapRow {
   const char* name;
-  const char* source;
+  std::string source;
 };
 
 constexpr size_t kTrapBudget = size_t{1} << 20;
@@ -313,6 +313,10 @@ TEST_P(TrappedRefusals, LeaveTheRuntimeWholeForWhatComesAfter) {
   }
 }
 
+// How Main ends once its work is done: errors no longer trapped, the mark
+// of its checks, Check's lines and the statements it counted.
+constexpr char kCheckAfterTheWork[] = " On Error GoTo 0\n Debug.Print\n Check\n Debug.Print steps\nEnd Sub\n";
+
 const TrapRow kTrapping[] = {
     // Texts fill the budget; the first use of a module variable makes the
     // module's values.
@@ -416,11 +420,7 @@ const TrapRow kTrapping[] = {
      " steps = steps + 1\n"
      " h.p = parts(3)\n"
      " steps = steps + 1\n"
-     " On Error GoTo 0\n"
-     " Debug.Print\n"
-     " Check\n"
-     " Debug.Print steps\n"
-     "End Sub\n"
+     + std::string(kCheckAfterTheWork) +
      "Sub Check()\n"
      " Dim p As Part\n"
      " With p\n"
@@ -475,11 +475,7 @@ const TrapRow kTrapping[] = {
      "  r = r + Total(1, 2, i) + Len(Label()) + Len(Label(\"p\", i)) + Depth(i)\n"
      "  steps = steps + 1\n"
      " Next\n"
-     " On Error GoTo 0\n"
-     " Debug.Print\n"
-     " Check\n"
-     " Debug.Print steps\n"
-     "End Sub\n"
+     + std::string(kCheckAfterTheWork) +
      "Sub Check()\n"
      " Dim s As String, a() As Long\n"
      " ReDim a(0 To 0)\n"
@@ -600,11 +596,7 @@ const TrapRow kTrapping[] = {
      " nested(1)(0)(3, 4) = 43\n"
      " Erase copied\n"
      " steps = steps + 1\n"
-     " On Error GoTo 0\n"
-     " Debug.Print\n"
-     " Check\n"
-     " Debug.Print steps\n"
-     "End Sub\n"
+     + std::string(kCheckAfterTheWork) +
      "Sub Check()\n"
      " Dim c As Cell, more() As Cell, x, total As Long\n"
      " c.v = Array(1, 2, 3)\n"
