@@ -167,7 +167,10 @@ TEST_P(SeedRefusals, EachChargeRefusedEndsTheRunWithEveryBlockGivenBack) {
   // A seed that does not compile has nothing to refuse: a parse is never refused.
   if (!counted.loaded) return;
   ASSERT_TRUE(counted.printed.empty()) << counted.printed.front();
-  for (const size_t charge : ChargesToRefuse(counted.charges)) {
+  const std::vector<size_t> refused = ChargesToRefuse(counted.charges);
+  RecordProperty("charges", std::to_string(counted.charges));
+  RecordProperty("refused", std::to_string(refused.size()));
+  for (const size_t charge : refused) {
     RunningCase running(row.name, charge, Refusal::kOnly);
     vbafuzz::RunLimits limits = row.limits;
     limits.refuseCharge = charge;
@@ -290,6 +293,8 @@ TEST_P(TrappedRefusals, LeaveTheRuntimeWholeForWhatComesAfter) {
   ASSERT_EQ(counted.kept, 0u);
   ASSERT_GT(counted.chargesBeforeChecks, 0u) << "Main marks no checks";
   ASSERT_FALSE(counted.checkPrinted.empty());
+  RecordProperty("charges", std::to_string(counted.charges));
+  RecordProperty("refused", std::to_string(2 * counted.charges));
   for (const Refusal refusal : {Refusal::kOnly, Refusal::kOnward}) {
     for (size_t charge = 1; charge <= counted.charges; ++charge) {
       RunningCase running(row.name, charge, refusal);
