@@ -12,7 +12,6 @@ exits 0.
 The build checked is $TORVA_BUILD_DIR (CTest sets it), else build/ of the
 checkout. A build configured without some programs (a sanitizer build, no
 clang for the fuzz targets) is checked for the programs it has."""
-import concurrent.futures
 import os
 import re
 import subprocess
@@ -42,26 +41,27 @@ def pattern_of(name):
     return name.replace("*", "[^:]*")
 
 
-def own_tests(build, name):
-    """The tests `ctest -N -R <name>` lists that belong to the program (or
-    the programs a `*` stands for)."""
-    listing = subprocess.run(["ctest", "--test-dir", build, "-N", "-R", pattern_of(name)],
+def listed_tests(build, names):
+    """The tests `ctest -N -R` lists for the names, all asked at once: CTest
+    lists a test if any one of the names matches it."""
+    pattern = "|".join(pattern_of(name) for name in names)
+    listing = subprocess.run(["ctest", "--test-dir", build, "-N", "-R", pattern],
                              capture_output=True, text=True)
     if listing.returncode != 0:
-        raise RuntimeError(f"ctest -N -R {pattern_of(name)} failed: {listing.stderr}")
-    own = re.compile(pattern_of(name) + ":")
-    listed = [m.group(1) for m in map(LISTED.match, listing.stdout.splitlines()) if m]
-    return [test for test in listed if own.match(test)]
+        raise RuntimeError(f"ctest -N -R {pattern} failed: {listing.stderr}")
+    return [m.group(1) for m in map(LISTED.match, listing.stdout.splitlines()) if m]
 
 
 def unreachable(build, names):
-    """The names whose `ctest -N -R` lists no test of theirs. The first
-    CTest after a build lists the programs' cases into it, which two at once
-    would do together: one lists alone first."""
-    subprocess.run(["ctest", "--test-dir", build, "-N"], check=True, capture_output=True)
-    with concurrent.futures.ThreadPoolExecutor(max_workers=3) as pool:
-        found = dict(zip(names, pool.map(lambda name: own_tests(build, name), names)))
-    return [name for name in names if not found[name]]
+    """The names that list no test of theirs: a program's own tests are
+    named "<name>:..." (a list of other programs' tests only, such as
+    test_x_more's for test_x, does not count). One CTest lists for every
+    name, since each CTest run reads every program's list of cases."""
+    if not names:
+        return []
+    listed = listed_tests(build, names)
+    return [name for name in names
+            if not any(re.match(pattern_of(name) + ":", test) for test in listed)]
 
 
 def cache_value(build, key):
