@@ -641,15 +641,21 @@ class Parser {
     return s;
   }
 
-  Stmt IfStmt() {
+  // inLine: an If among a one-line If's statements ("If a Then If b Then
+  // x"), which is a one-line If too and ends where the line does; an Else
+  // goes with the nearest If before it.
+  Stmt IfStmt(bool inLine = false) {
     Stmt s = NewStmt(StmtKind::If);
     std::vector<Expr*> conditions{Expression()};
     Expect("Then");
     std::vector<Block> blocks;
     if (!AtEnd()) {
       // "If c Then a: b Else d" on one line.
-      LineBranches(blocks);
-      SkipEnds();
+      blocks.push_back(LineStatements());
+      if (Accept("Else")) blocks.push_back(LineStatements());
+      if (!inLine) SkipEnds();
+    } else if (inLine) {
+      Fail();
     } else {
       for (;;) {
         blocks.push_back(BlockBefore({"ElseIf", "Else"}));
@@ -665,28 +671,6 @@ class Parser {
         break;
       }
     }
-    StmtTail& tail = TailOf(s);
-    tail.conditions = module_.nodes.Copy(conditions);
-    tail.blocks = module_.nodes.Copy(blocks);
-    return s;
-  }
-
-  // The statements after a one-line If's Then, and after its Else: an
-  // Else goes with the nearest If before it.
-  void LineBranches(std::vector<Block>& blocks) {
-    blocks.push_back(LineStatements());
-    if (Accept("Else")) blocks.push_back(LineStatements());
-  }
-
-  // A one-line If among another one-line If's statements ("If a Then If
-  // b Then x"); it ends where the line does.
-  Stmt LineIf() {
-    Stmt s = NewStmt(StmtKind::If);
-    std::vector<Expr*> conditions{Expression()};
-    Expect("Then");
-    if (AtEnd()) Fail();
-    std::vector<Block> blocks;
-    LineBranches(blocks);
     StmtTail& tail = TailOf(s);
     tail.conditions = module_.nodes.Copy(conditions);
     tail.blocks = module_.nodes.Copy(blocks);
@@ -717,7 +701,7 @@ class Parser {
     } else if (Accept("Resume")) {
       s = ResumeBody();
     } else if (Accept("If")) {
-      s = LineIf();
+      s = IfStmt(true);
     } else {
       s = SimpleStatement();
     }

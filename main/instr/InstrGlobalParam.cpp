@@ -178,9 +178,8 @@ AnaHw::Status CInstrGlobalParam::AcquireControlVoltageCorrection() {
 
 AnaHw::Status CInstrGlobalParam::AcquireAndApplyControlVoltageCorrection() {
   if (const AnaHw::Status acquired = AcquireControlVoltageCorrection(); FAILED(acquired)) return acquired;
-  const bool was = ctrlVoltCorrection;
-  const AnaHw::Status on = SetControlVoltageCorrection(true);
-  if (FAILED(on)) ctrlVoltCorrection = was;
+  const AnaHw::Status on = MeasCtrl().SetCtrlVoltCorrState(true);
+  if (SUCCEEDED(on)) ctrlVoltCorrection = true;
   return on;
 }
 

@@ -1,13 +1,11 @@
 #include "ScpiMgr/ScpiBridge.h"
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -25,26 +23,21 @@ namespace {
 // Parser errors kept while no executor exists yet; later ones are dropped
 // (they stay in their session's error queue all the same).
 constexpr size_t kMaxPendingParserErrors = 64;
-// Failed calls whose report is awaited, one per calling thread at most; a
-// thread that ended without reporting its last failure leaves its entry,
-// so the oldest go beyond this many.
-constexpr size_t kMaxFailedCalls = 64;
-
 enum class ExecutorState { kStarting, kRunning, kClosed };
 
-// A thread's last bridged call, which failed: its report, when the thread
-// makes it before its next call, carries the call's number.
+// The calling thread's last bridged call, when it failed: its report, when
+// the thread makes it before its next call, carries the call's number.
 struct FailedCall {
-  std::thread::id thread;
-  uint64_t number;
-  int code;  // the status's low 16 bits, as the report's happening has them
+  uint64_t number = 0;  // 0: none awaits its report
+  int code = 0;         // the status's low 16 bits, as the report's happening has them
 };
+thread_local FailedCall t_failed;
 
-// A thread running a bridged call, and its number.
-struct RunningCall {
-  std::thread::id thread;
-  uint64_t number;
-};
+// The bridged call the executor runs on this thread (0: none).
+thread_local uint64_t t_running = 0;
+
+// The number of the last call a bridge made.
+std::atomic<uint64_t> g_lastCall{0};
 
 struct ExecutorRegistry {
   std::mutex mutex;
@@ -58,10 +51,6 @@ struct ExecutorRegistry {
   // Posted to the running window and not shown yet, oldest first.
   std::vector<BrellScpi::ReportedError> unshownErrors;
   std::chrono::milliseconds waitLimit = BrellScpi::kDefaultInstanceWait;
-  // The number of the last call a bridge made.
-  uint64_t lastCall = 0;
-  std::vector<FailedCall> failedCalls;
-  std::vector<RunningCall> runningCalls;
 };
 
 // Never destroyed: port threads may still call in while statics go away.
@@ -97,33 +86,20 @@ int Code16(int status) { return static_cast<int16_t>(static_cast<uint16_t>(statu
 // The calling thread's next call: its number, and no failure of its last
 // one awaits a report any more.
 BrellScpi::BridgedCall NextCall(const char* text) {
-  ExecutorRegistry& r = Registry();
-  const std::thread::id self = std::this_thread::get_id();
-  std::scoped_lock lock(r.mutex);
-  std::erase_if(r.failedCalls, [self](const FailedCall& f) { return f.thread == self; });
-  return {text, ++r.lastCall};
+  t_failed = {};
+  return {text, ++g_lastCall};
 }
 
 // The calling thread's call failed: its report, when it comes from this
 // thread with the status's code before the thread's next call, carries the
 // call's number.
-void NoteFailure(const BrellScpi::BridgedCall& call, int status) {
-  ExecutorRegistry& r = Registry();
-  std::scoped_lock lock(r.mutex);
-  if (r.failedCalls.size() >= kMaxFailedCalls) r.failedCalls.erase(r.failedCalls.begin());
-  r.failedCalls.push_back({std::this_thread::get_id(), call.number, Code16(status)});
-}
+void NoteFailure(const BrellScpi::BridgedCall& call, int status) { t_failed = {call.number, Code16(status)}; }
 
-// Caller holds the registry's lock. The number of the calling thread's
-// failed call that the report of code is, taken once; 0 for none.
-uint64_t TakeFailedCall(ExecutorRegistry& r, int code) {
-  const std::thread::id self = std::this_thread::get_id();
-  const auto failed = std::find_if(r.failedCalls.begin(), r.failedCalls.end(),
-                                   [&](const FailedCall& f) { return f.thread == self && f.code == code; });
-  if (failed == r.failedCalls.end()) return 0;
-  const uint64_t number = failed->number;
-  r.failedCalls.erase(failed);
-  return number;
+// The number of the calling thread's failed call that the report of code
+// is, taken once; 0 for none.
+uint64_t TakeFailedCall(int code) {
+  if (t_failed.number == 0 || t_failed.code != code) return 0;
+  return std::exchange(t_failed, {}).number;
 }
 
 // A window that is gone (its thread ended without withdrawing it) would
@@ -184,9 +160,9 @@ int SendUrgentScpiQry(const char* header, ScpiArgs* args) {
 void PostParserError(int happening) {
   const int code = Code16(happening);
   if (code == 0) return;
+  const BrellScpi::ReportedError error{code, TakeFailedCall(code)};
   ExecutorRegistry& r = Registry();
   std::scoped_lock lock(r.mutex);
-  const BrellScpi::ReportedError error{code, TakeFailedCall(r, code)};
   if (r.state == ExecutorState::kRunning)
     PostErrorTo(r, error);
   else if (r.state == ExecutorState::kStarting && r.pendingErrors.size() < kMaxPendingParserErrors)
@@ -254,39 +230,13 @@ void ResetExecutorRegistry() {
   r.running.store(nullptr, std::memory_order_release);
   r.pendingErrors.clear();
   r.unshownErrors.clear();
-  r.failedCalls.clear();
+  t_failed = {};
 }
 
-uint64_t RunningBridgedCall() {
-  ExecutorRegistry& r = Registry();
-  const std::thread::id self = std::this_thread::get_id();
-  std::scoped_lock lock(r.mutex);
-  for (const RunningCall& running : r.runningCalls)
-    if (running.thread == self) return running.number;
-  return 0;
-}
+uint64_t RunningBridgedCall() { return t_running; }
 
-BridgedCallScope::BridgedCallScope(uint64_t call) : outer_(0) {
-  ExecutorRegistry& r = Registry();
-  const std::thread::id self = std::this_thread::get_id();
-  std::scoped_lock lock(r.mutex);
-  for (RunningCall& running : r.runningCalls)
-    if (running.thread == self) {
-      outer_ = std::exchange(running.number, call);
-      return;
-    }
-  r.runningCalls.push_back({self, call});
-}
+BridgedCallScope::BridgedCallScope(uint64_t call) : outer_(std::exchange(t_running, call)) {}
 
-// The thread's entry goes with its outermost call.
-BridgedCallScope::~BridgedCallScope() {
-  ExecutorRegistry& r = Registry();
-  const std::thread::id self = std::this_thread::get_id();
-  std::scoped_lock lock(r.mutex);
-  for (RunningCall& running : r.runningCalls)
-    if (running.thread == self) running.number = outer_;
-  std::erase_if(r.runningCalls,
-                [self](const RunningCall& running) { return running.thread == self && running.number == 0; });
-}
+BridgedCallScope::~BridgedCallScope() { t_running = outer_; }
 
 }  // namespace BrellScpi
