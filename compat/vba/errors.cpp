@@ -41,6 +41,10 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kArrayLocked, 10, "This array is fixed or temporarily locked"},
     {VbaError::kAlreadyDimensioned, 2, "Array already dimensioned"},
     {VbaError::kCantAssignToArray, 2, "Can't assign to array"},
+    {VbaError::kRangeHasNoValues, 2, "Range has no values"},
+    {VbaError::kInvalidOptionalType, 2, "Invalid optional parameter type"},
+    {VbaError::kInternal, 51, "Internal error"},
+    {VbaError::kArrayExpected, 2, "Type mismatch: array or user-defined type expected"},
 };
 
 const ErrorRow& RowOf(VbaError error) {

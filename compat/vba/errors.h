@@ -45,6 +45,10 @@ enum class VbaError : uint8_t {
   kArrayLocked,
   kAlreadyDimensioned,
   kCantAssignToArray,
+  kRangeHasNoValues,
+  kInvalidOptionalType,
+  kInternal,
+  kArrayExpected,
 };
 
 // The error's number and text as the macro sees them in Err.

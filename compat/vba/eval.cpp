@@ -1,4 +1,6 @@
 // Expressions, variables and assignment.
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string_view>
@@ -82,9 +84,25 @@ const Value& Interp::EvalRef(const Expr& e, Frame& f, Value& scratch) {
   return scratch = Eval(e, f);
 }
 
+// The resolver names each local's procedure in its node: a node read in
+// a frame of another procedure (or one with other slots) would index
+// another procedure's variables.
+Slot& Interp::LocalSlot(const Expr& e, Frame& f) {
+  const size_t at = static_cast<size_t>(e.slot);
+  if (e.proc == f.proc && f.proc && at < f.slots.size() && f.slots.size() == f.proc->vars.size()) [[likely]]
+    return f.slots[at];
+  if (kStopAtLoaderFault) {
+    std::fprintf(stderr, "local %s (slot %d of %s) read in the frame of %s (%zu slots)\n",
+                 e.name ? e.name->c_str() : "?", static_cast<int>(e.slot), e.proc ? e.proc->name->c_str() : "?",
+                 f.proc ? f.proc->name->c_str() : "module code", f.slots.size());
+    std::abort();
+  }
+  Raise(VbaError::kInternal);
+}
+
 Value* Interp::VariableOf(const Expr& e, Frame& f) {
   if (e.kind != ExprKind::Name) return nullptr;
-  if (e.ref == RefKind::Local) return &f.slots[static_cast<size_t>(e.slot)].Get();
+  if (e.ref == RefKind::Local) return &LocalSlot(e, f).Get();
   if (e.ref == RefKind::ModuleVar) {
     EnsureModule(*e.module);
     return &e.module->values[static_cast<size_t>(e.slot)];
@@ -94,7 +112,10 @@ Value* Interp::VariableOf(const Expr& e, Frame& f) {
 
 const VarInfo* Interp::DeclOf(const Expr& e, Frame& f) {
   if (e.kind != ExprKind::Name) return nullptr;
-  if (e.ref == RefKind::Local && f.proc) return &f.proc->vars[static_cast<size_t>(e.slot)];
+  if (e.ref == RefKind::Local && f.proc) {
+    LocalSlot(e, f);
+    return &f.proc->vars[static_cast<size_t>(e.slot)];
+  }
   if (e.ref == RefKind::ModuleVar) return &e.module->vars[static_cast<size_t>(e.slot)];
   return nullptr;
 }

@@ -59,11 +59,16 @@ struct WithScope {
 }  // namespace
 
 Interp::Interp(IRunHost& h)
-    : host(h), work([](void* in) { static_cast<Interp*>(in)->Poll(); }, this), stackFloor_(StackFloor()) {}
+    : host(h), work([](void* in) { static_cast<Interp*>(in)->PollInWork(); }, this), stackFloor_(StackFloor()) {}
 
 void Interp::Poll() {
   host.ServeSentMessages();
   if (host.BreakRequested()) throw EndRun{};
+}
+
+void Interp::PollInWork() {
+  host.ServeSentMessages();
+  if (host.BreakRequestedInWork()) throw EndRun{};
 }
 
 // The error is moved into Err, not copied: trapping takes no memory, so a
@@ -521,6 +526,9 @@ void KeepElements(const ArrayRef& old, ArrayData& fresh) {
   if (oldRows && freshRows && old->record != fresh.record) Raise(VbaError::kTypeMismatch);
   const size_t width = freshRows ? fresh.record->fields.size() : 1;
   const size_t count = fresh.items.size() / width;
+  // The work is counted before anything moves: a stop it lets in leaves
+  // the old array whole.
+  if (WorkMeter* meter = ThreadValueMemory().Meter()) meter->Add(fresh.items.size());
   std::vector<int32_t> at(fresh.bounds.size());
   for (size_t n = 0; n < count; ++n) {
     size_t rest = n;
@@ -566,15 +574,14 @@ void KeepElements(const ArrayRef& old, ArrayData& fresh) {
   }
 }
 
-// ReDim Preserve keeps the elements only as the language does: the last
-// dimension's upper bound not below its lower, and of an array that has
-// bounds, as many dimensions and every one but the last as they were.
+// ReDim Preserve keeps the elements only as the language does: of an
+// array that has bounds, as many dimensions, every one but the last as it
+// was and the last's lower bound as it was (only its upper bound moves).
 // Anything else is Subscript out of range, with the array kept whole.
 void RefuseReshape(const Value& target, const std::vector<ArrayBound>& bounds) {
-  if (!bounds.empty() && bounds.back().count == 0) Raise(VbaError::kSubscript);
   if (target.type != VType::Array || !target.arr || target.arr->bounds.empty()) return;
   const VVector<ArrayBound>& was = target.arr->bounds;
-  if (was.size() != bounds.size()) Raise(VbaError::kSubscript);
+  if (was.size() != bounds.size() || was.back().lower != bounds.back().lower) Raise(VbaError::kSubscript);
   for (size_t d = 0; d + 1 < bounds.size(); ++d)
     if (was[d].lower != bounds[d].lower || was[d].count != bounds[d].count) Raise(VbaError::kSubscript);
 }
@@ -587,8 +594,10 @@ void Interp::ExecReDim(const Stmt& s, Frame& f) {
     std::vector<ArrayBound> bounds;
     for (size_t k = 0; k < item.upper.size(); ++k) {
       const int32_t lower = item.lower[k] ? ToLong(Eval(*item.lower[k], f)) : 0;
+      // An upper bound below the lower is Subscript out of range, found
+      // before anything of the array is given up.
       const int64_t count = int64_t{ToLong(Eval(*item.upper[k], f))} - lower + 1;
-      if (count < 0 || count > kMaxArrayElements) Raise(count < 0 ? VbaError::kSubscript : VbaError::kOutOfMemory);
+      if (count <= 0 || count > kMaxArrayElements) Raise(count <= 0 ? VbaError::kSubscript : VbaError::kOutOfMemory);
       bounds.push_back({lower, static_cast<int32_t>(count)});
     }
     // A variable's element type is its declaration's, a field's its array's.
@@ -662,7 +671,7 @@ void Interp::InitFrame(Procedure& proc, Frame& f, ExprList args, Frame& caller) 
     const Expr* arg = static_cast<size_t>(k) < args.size() ? args[static_cast<size_t>(k)] : nullptr;
     if (!arg || arg->kind == ExprKind::Missing) {
       if (!param.optional) Raise(VbaError::kArgumentNotOptional);
-      if (param.init) slot.own = Coerce(Eval(*param.init, caller), param.type, param.record);
+      if (param.init) slot.own = Coerce(Eval(*param.init, f), param.type, param.record);
       else if (param.type == DeclType::Variant && !param.isArray) slot.own = Value::Missing();
       else InitVariable(param, slot.own, f);
       continue;

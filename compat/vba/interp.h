@@ -28,6 +28,10 @@ class IRunHost {
   // Polled before each statement and each pass of a loop: true ends the
   // run as a Break does.
   virtual bool BreakRequested() = 0;
+  // Polled instead inside a statement's long work (work.h), once every
+  // WorkMeter::kStepsPerCheck steps; a host that bounds statements and
+  // work apart (the fuzz targets) tells the two apart here.
+  virtual bool BreakRequestedInWork() { return BreakRequested(); }
   // Called at the same points, just before: lets what other threads send
   // this one to end the run (a stop, a device clear, the run-state query)
   // run now and then, at a rate the host bounds, so that code that never

@@ -17,6 +17,22 @@
 
 namespace compat_vba {
 
+// Whether a fault of the loader that shows while a macro runs (a local's
+// node read in another procedure's frame) stops the process at once, as
+// the sanitized builds and the fuzz targets want, so that the fault is
+// found where it happens; the program ends the macro with Internal error.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kStopAtLoaderFault = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kStopAtLoaderFault = true;
+#else
+inline constexpr bool kStopAtLoaderFault = false;
+#endif
+#else
+inline constexpr bool kStopAtLoaderFault = false;
+#endif
+
 // Thrown by a Break, Stop or End: the run ends without an error.
 struct EndRun {};
 
@@ -144,6 +160,7 @@ class Interp {
   void ExecBody(Procedure& proc, Frame& f);
   Flow Exec(const Stmt& s, Frame& f);
   void Poll();
+  void PollInWork();
   // Ends a line Debug.Print left open (with ";" or ",").
   void FlushDebugLine();
 
@@ -160,6 +177,8 @@ class Interp {
   // The storage of a plain variable (Name of a Local or ModuleVar), and
   // what it is declared as.
   Value* VariableOf(const Expr& e, Frame& f);
+  // A local's storage in the frame, which must be its procedure's.
+  Slot& LocalSlot(const Expr& e, Frame& f);
   const VarInfo* DeclOf(const Expr& e, Frame& f);
   // What the variable e (a Name) stores as: its declaration, or the place
   // a ByRef Variant parameter shares.

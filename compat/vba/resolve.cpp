@@ -10,6 +10,11 @@
 // defined"), a type nothing declares, a ReDim of an array declared with
 // bounds ("Array already dimensioned") and an assignment to one ("Can't
 // assign to array"), where the declarations tell what the target is.
+// Where the language wants a constant (a Const's value, an Optional
+// parameter's default, the bounds of an array declared with them, an Enum
+// member's value) only literals, constants and operators on them are
+// taken, whatever Option Explicit says; each such place is folded into its
+// value here, so that running never evaluates it in any procedure's frame.
 #include <algorithm>
 #include <cctype>
 #include <new>
@@ -91,7 +96,17 @@ class Resolver {
     }
     for (auto& module : program_.modules) {
       EnterModule(*module);
-      for (VarInfo& v : module->vars) VarExprs(v);
+      for (VarInfo& v : module->vars) ConstantExprs(v);
+    }
+    // Every procedure's parameters know their types before any call is
+    // resolved: an array argument is checked against its parameter.
+    for (auto& module : program_.modules) {
+      EnterModule(*module);
+      for (auto& proc : module->procs)
+        for (int k = 0; k < proc->paramCount; ++k) TypeOfVar(proc->vars[static_cast<size_t>(k)]);
+    }
+    for (auto& module : program_.modules) {
+      EnterModule(*module);
       module->vars.shrink_to_fit();
       for (auto& proc : module->procs) ResolveProcedure(*proc);
     }
@@ -133,17 +148,16 @@ class Resolver {
   void TypeFields(TypeDecl& decl) {
     for (VarInfo& field : decl.fields) {
       TypeOfVar(field);
-      VarExprs(field);
+      ConstantExprs(field);
       FieldInfo info;
       info.name = field.name;
       info.type = field.type;
       info.record = field.record;
       info.isArray = field.isArray;
       for (size_t d = 0; d < field.upper.size(); ++d) {
-        const int32_t lower = ToLong(ConstantOf(*field.lower[d], field.line, 0));
-        const int64_t count = int64_t{ToLong(ConstantOf(*field.upper[d], field.line, 0))} - lower + 1;
-        if (count < 0 || count > kMaxArrayElements)
-          CompileError(VbaError::kSubscript, *field.name, Where(), field.line);
+        const int32_t lower = ToLong(*field.lower[d]->literal);
+        const int64_t count = int64_t{ToLong(*field.upper[d]->literal)} - lower + 1;
+        if (count > kMaxArrayElements) CompileError(VbaError::kSubscript, *field.name, Where(), field.line);
         info.bounds.push_back({lower, static_cast<int32_t>(count)});
       }
       decl.type.fields.push_back(std::move(info));
@@ -176,28 +190,125 @@ class Resolver {
     return known;
   }
 
-  // The value of a constant expression: literals, constants and operators
-  // on them.
+  // The value of a constant expression, resolved: literals, constants
+  // (the language's, the module's, the procedure's and Enum members) and
+  // operators on them but Is. Another constant is folded first where it
+  // is not yet (one declared further down, or in a module resolved later).
+  // A chain of binary operators is walked without recursion; parentheses
+  // and unary operators nest as deep as the parser lets them.
   Value ConstantOf(const Expr& e, int line, int depth) {
-    if (depth > 64) CompileError(VbaError::kConstantRequired, "too deep", Where(), line);
+    if (depth > kMaxConstantDepth) CompileError(VbaError::kTooComplex, "constant", Where(), line);
     switch (e.kind) {
       case ExprKind::Literal: return *e.literal;
       case ExprKind::Paren: return ConstantOf(*e.left, line, depth + 1);
       case ExprKind::Unary: {
         const Value v = ConstantOf(*e.left, line, depth + 1);
-        return e.op == BinOp::Sub ? Negate(v) : Not(v);
+        return Checked(line, [&] { return e.op == BinOp::Sub ? Negate(v) : Not(v); });
       }
-      case ExprKind::Binary:
-        return Binary(e.op, ConstantOf(*e.left, line, depth + 1), ConstantOf(*e.right, line, depth + 1));
+      case ExprKind::Binary: {
+        std::vector<const Expr*> chain;
+        const Expr* first = &e;
+        for (; first->kind == ExprKind::Binary; first = first->left) {
+          if (first->op == BinOp::Is) CompileError(VbaError::kConstantRequired, "Is", Where(), line);
+          chain.push_back(first);
+        }
+        Value value = ConstantOf(*first, line, depth + 1);
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+          const Value right = ConstantOf(*(*it)->right, line, depth + 1);
+          value = Checked(line, [&] { return Binary((*it)->op, value, right); });
+        }
+        return value;
+      }
       case ExprKind::Name:
         if (e.ref == RefKind::Constant) return *e.literal;
-        if (e.ref == RefKind::ModuleVar && e.module->vars[static_cast<size_t>(e.slot)].isConst &&
-            e.module->vars[static_cast<size_t>(e.slot)].init)
-          return ConstantOf(*e.module->vars[static_cast<size_t>(e.slot)].init, line, depth + 1);
+        if (e.ref == RefKind::ModuleVar && e.module->vars[static_cast<size_t>(e.slot)].isConst)
+          return FoldedConstant(*e.module, e.module->vars[static_cast<size_t>(e.slot)]);
+        if (e.ref == RefKind::Local && proc_ && proc_->vars[static_cast<size_t>(e.slot)].isConst)
+          return FoldedConstant(*module_, proc_->vars[static_cast<size_t>(e.slot)]);
         break;
       default: break;
     }
-    CompileError(VbaError::kConstantRequired, e.name && e.kind == ExprKind::Name ? *e.name : "bound", Where(), line);
+    const Expr* named = e.kind == ExprKind::Call ? e.left : &e;
+    CompileError(VbaError::kConstantRequired,
+                 named && named->kind == ExprKind::Name && named->name ? *named->name : "expression", Where(), line);
+  }
+
+  // An operation on constants: an error it raises (Overflow, Division by
+  // zero, Type mismatch) is refused with the declaration's line, as the
+  // language's compiler refuses it.
+  template <class Operation>
+  Value Checked(int line, Operation operation) {
+    try {
+      return operation();
+    } catch (const RuntimeError& error) {
+      Raise(error.number, TextOfNumber(error.number) + " (" + Where() + ", line " + std::to_string(line) + ")");
+    }
+  }
+
+  // A declaration's constant places, each folded into its value: a
+  // Const's (coerced to its declared type), an Optional parameter's
+  // default (likewise), the bounds of an array declared with them (whole
+  // numbers, the upper not below the lower). An error the language's
+  // compiler finds in them (Overflow, Division by zero, Type mismatch) is
+  // refused with the declaration's line.
+  void ConstantExprs(VarInfo& v) {
+    for (size_t d = 0; d < v.upper.size(); ++d) {
+      const Value lower = v.lower[d] ? Fold(*v.lower[d], v.line, DeclType::Long) : Value();
+      const Value upper = Fold(*v.upper[d], v.line, DeclType::Long);
+      if (v.lower[d] && int64_t{ToLong(upper)} < int64_t{ToLong(lower)})
+        CompileError(VbaError::kRangeHasNoValues, *v.name, Where(), v.line);
+    }
+    if (v.optional && v.type == DeclType::Record && v.record)
+      CompileError(VbaError::kInvalidOptionalType, *v.name, Where(), v.line);
+    // An object parameter's default may be Nothing.
+    if (!v.init || (v.optional && v.init->kind == ExprKind::Nothing)) return;
+    if (v.isConst) {
+      FoldedConstant(*module_, v);
+      return;
+    }
+    Fold(*v.init, v.line, v.optional && !v.isArray ? v.type : DeclType::Variant);
+  }
+
+  // Resolves a constant place without declaring anything (a name nothing
+  // declares is no constant), and makes the node the literal of its
+  // value, converted to type.
+  Value Fold(Expr& e, int line, DeclType type) {
+    line_ = line;
+    if (e.kind != ExprKind::Literal) {
+      const bool outer = constant_;
+      constant_ = true;
+      ExprOf(&e, false);
+      constant_ = outer;
+    }
+    Value value = ConstantOf(e, line, 0);
+    if (type != DeclType::Variant && type != DeclType::Record)
+      value = Checked(line, [&] { return Coerce(value, type); });
+    e.kind = ExprKind::Literal;
+    e.left = nullptr;
+    e.right = nullptr;
+    e.literal = &module_->constants.emplace_back(value);
+    return value;
+  }
+
+  // Another constant's value, folded in its own module where it is not
+  // yet; a constant that reaches itself is refused.
+  Value FoldedConstant(Module& module, VarInfo& constant) {
+    if (folded_.count(&constant)) return *constant.init->literal;
+    if (!constant.init || folding_.count(&constant))
+      CompileError(VbaError::kConstantRequired, *constant.name + " refers to itself", Where(), line_);
+    if (folding_.size() > kMaxConstantDepth) CompileError(VbaError::kTooComplex, *constant.name, Where(), line_);
+    folding_.insert(&constant);
+    Module* outerModule = module_;
+    const int outerLine = line_;
+    // Only module constants are folded before their module is resolved:
+    // a procedure's are folded in its own scope, the current one.
+    if (&module != module_) EnterModule(module);
+    Fold(*constant.init, constant.line, constant.isConst ? constant.type : DeclType::Variant);
+    if (outerModule != module_) EnterModule(*outerModule);
+    line_ = outerLine;
+    folding_.erase(&constant);
+    folded_.insert(&constant);
+    return *constant.init->literal;
   }
 
   void ResolveProcedure(compat_vba::Procedure& proc) {
@@ -206,7 +317,7 @@ class Resolver {
     if (proc.resultSlot >= 0) proc.resultType = proc.vars[static_cast<size_t>(proc.resultSlot)].type;
     procVars_ = IndexOf(proc.vars);
     pendingCallees_.clear();
-    for (size_t k = 0; k < proc.vars.size(); ++k) VarExprs(proc.vars[k]);
+    for (VarInfo& v : proc.vars) ConstantExprs(v);
     BlockOf(proc.body);
     // A name called as a procedure that nothing declares, nor any use as
     // a variable in the procedure.
@@ -215,15 +326,6 @@ class Resolver {
         CompileError(VbaError::kUndefinedProcedure, *node->name, Where(), line);
     Labels(proc.body);
     proc.vars.shrink_to_fit();
-  }
-
-  // A copy of the declaration: a name in its bounds may declare an implicit
-  // variable, which the procedure's list takes (and may move to grow).
-  void VarExprs(VarInfo v) {
-    line_ = v.line;
-    for (Expr* e : v.lower) ExprOf(e, false);
-    for (Expr* e : v.upper) ExprOf(e, false);
-    ExprOf(v.init, false);
   }
 
   // On Error GoTo and Resume name a label of the procedure's body (the
@@ -354,11 +456,32 @@ class Resolver {
       case ExprKind::Call:
         ExprOf(e->left, true);
         for (Expr* a : e->Args()) ExprOf(a, false);
+        if (e->left && e->left->kind == ExprKind::Name && e->left->ref == RefKind::Procedure)
+          ArrayArguments(*e->left->proc, e->Args());
         return;
       case ExprKind::Literal:
       case ExprKind::Nothing:
       case ExprKind::Missing:
       case ExprKind::Binary: return;
+    }
+  }
+
+  // An array parameter takes an array of its own element type: an
+  // argument declared as another kind of array or as no array (a Variant
+  // too), or a value that is none (a literal, an operation), is refused
+  // where the call is written.
+  void ArrayArguments(const compat_vba::Procedure& callee, ExprList args) const {
+    const size_t fixed = static_cast<size_t>(callee.paramCount - (callee.paramArray ? 1 : 0));
+    for (size_t k = 0; k < args.size() && k < fixed; ++k) {
+      const VarInfo& param = callee.vars[k];
+      const Expr* arg = args[k];
+      if (!param.isArray || !arg || arg->kind == ExprKind::Missing) continue;
+      const bool noArray = arg->kind == ExprKind::Literal || arg->kind == ExprKind::Binary ||
+                           arg->kind == ExprKind::Unary || arg->kind == ExprKind::Nothing;
+      const Declared given = DeclaredOf(arg);
+      const bool fits =
+          !noArray && (!given.known || (given.isArray && given.type == param.type && given.record == param.record));
+      if (!fits) CompileError(VbaError::kArrayExpected, *param.name, Where(), line_);
     }
   }
 
@@ -411,7 +534,7 @@ class Resolver {
     const std::string folded = FoldedName(*e.name);
     if (proc_) {
       const int local = Find(procVars_, folded);
-      if (local >= 0 && !(callee && local == proc_->resultSlot)) return Set(e, RefKind::Local, local);
+      if (local >= 0 && !(callee && local == proc_->resultSlot)) return SetLocal(e, local);
     }
     if (int own = Find(moduleVars_, folded); own >= 0) return SetModuleVar(e, *module_, own);
     if (auto it = procs_.find(folded); it != procs_.end()) return SetProc(e, it->second);
@@ -426,6 +549,7 @@ class Resolver {
     }
     if (int id = BuiltinId(*e.name); id >= 0) return Set(e, RefKind::Builtin, id);
     if (DISPID id = AppMember(*e.name); id != DISPID_UNKNOWN) return Set(e, RefKind::AppMember, id);
+    if (constant_) CompileError(VbaError::kConstantRequired, *e.name, Where(), line_);
     if (!proc_) CompileError(VbaError::kVariableNotDefined, *e.name, Where(), line_);
     if (callee) {
       pendingCallees_.emplace_back(&e, line_);
@@ -437,7 +561,7 @@ class Resolver {
     proc_->vars.push_back(implicit);
     const int slot = static_cast<int>(proc_->vars.size() - 1);
     procVars_.emplace(folded, slot);
-    Set(e, RefKind::Local, slot);
+    SetLocal(e, slot);
   }
 
   DISPID AppMember(const std::string& name) {
@@ -452,6 +576,11 @@ class Resolver {
   static void Set(Expr& e, RefKind ref, int slot) {
     e.ref = ref;
     e.slot = slot;
+  }
+  // A local names the procedure it belongs to, whose frame alone holds it.
+  void SetLocal(Expr& e, int slot) const {
+    Set(e, RefKind::Local, slot);
+    e.proc = proc_;
   }
   static void SetModuleVar(Expr& e, Module& m, int slot) {
     Set(e, RefKind::ModuleVar, slot);
@@ -479,6 +608,12 @@ class Resolver {
   std::unordered_map<std::string, int> procVars_;
   std::vector<std::pair<Expr*, int>> pendingCallees_;  // with the line of their first call
   std::vector<Declared> with_;  // what the With blocks around the statement hold, innermost last
+  bool constant_ = false;        // resolving a place that wants a constant
+  std::unordered_set<const VarInfo*> folding_;  // constants being folded, for a constant that reaches itself
+  std::unordered_set<const VarInfo*> folded_;   // constants whose value their node holds
+  // How deep parentheses, unary operators and constants naming constants
+  // may nest in one constant.
+  static constexpr int kMaxConstantDepth = 256;
 };
 
 }  // namespace

@@ -1,9 +1,9 @@
 #pragma once
 // The run the macro runtime's fuzz targets make of one module: its text
 // compiled as Module1 against the tests' probe application and every
-// runnable Sub run in turn, under a value budget and a bound on the
-// statements each run may execute (the host's Break after that many
-// polls). DoEvents runs other code of the module inside the running Sub,
+// runnable Sub run in turn, under a value budget and bounds on the
+// statements each run may execute and on the long work inside them (the
+// host's Break after that many polls of either). DoEvents runs other code of the module inside the running Sub,
 // once deep, as the program does while a macro yields: the first runnable
 // Sub, or the module's event handler. Whatever the text, the runtime
 // answers with an error or an end, and every block the values took is
@@ -44,6 +44,11 @@ enum class Reentry : uint8_t { FirstRunnable, EventHandler };
 struct RunLimits {
   size_t budget = size_t{2} << 20;  // bytes of values
   long statements = 20'000;         // polls of one run before its Break
+  // Checks of one run's long work inside statements (each after
+  // WorkMeter::kStepsPerCheck steps: making, copying or searching values)
+  // before its Break, so that a statement that works on large values a
+  // loop repeats ends as soon as one that does little.
+  long workChecks = 250;
   Reentry reentry = Reentry::FirstRunnable;
   std::string_view keepPrinted;  // a printed line that starts so is kept (empty: none)
   size_t refuseCharge = 0;       // the charge refused (0: none)
@@ -53,12 +58,13 @@ struct RunLimits {
 // The most printed lines a run keeps.
 inline constexpr size_t kMostKept = 16;
 
-// What became of a module: whether it loaded, the kept lines, the
+// What became of a module: whether it loaded (else why not), the kept lines, the
 // charges its runs made (every point where the budget could refuse) and
 // the bytes its values still held once the project was gone (0 unless a
 // value was never given back).
 struct RunOutcome {
   bool loaded = false;
+  std::string refusal;  // why it did not load
   std::vector<std::string> printed;
   size_t charges = 0;
   size_t kept = 0;
@@ -69,6 +75,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   FuzzHost(IDispatch* app, compat_vba::Program& program, const RunLimits& limits)
       : app_(app), program_(program), limits_(limits) {}
   bool BreakRequested() override { return ++polls_ > limits_.statements; }
+  bool BreakRequestedInWork() override { return ++workChecks_ > limits_.workChecks; }
   void ServeSentMessages() override {}
   bool ShowMessageBox(std::string_view, std::string_view, int32_t) override { return (++boxes_ & 1) != 0; }
   void DebugPrint(std::string_view text) override {
@@ -89,7 +96,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
-    polls_ = 0;
+    polls_ = workChecks_ = 0;
     compat_vba::RunFailure failure;
     compat_vba::RunProcedure(program_, "Module1", *proc.name, *this, &failure);
   }
@@ -100,6 +107,7 @@ class FuzzHost final : public compat_vba::IRunHost {
   RunLimits limits_;
   compat_vba::Procedure* first_ = nullptr;
   long polls_ = 0;
+  long workChecks_ = 0;
   int boxes_ = 0;
   bool nested_ = false;
   std::vector<std::string> printed_;
@@ -110,12 +118,18 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
   std::shared_ptr<compat_vba::Program> program;
   try {
     program = compat_vba::Compile({{"Module1", text}}, &app);
-  } catch (const compat_vba::RuntimeError&) {
-    return {};
+  } catch (const compat_vba::RuntimeError& e) {
+    RunOutcome refused;
+    refused.refusal.assign(e.description.data(), e.description.size());
+    return refused;
   } catch (const std::bad_alloc&) {
-    return {};
+    RunOutcome refused;
+    refused.refusal = "out of memory";
+    return refused;
   }
-  if (!run) return {true, {}};
+  RunOutcome outcome;
+  outcome.loaded = true;
+  if (!run) return outcome;
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
   FuzzHost host(&app, *program, limits);
   memory.RefuseCharges(limits.refuseCharge, limits.refusal);
@@ -124,7 +138,9 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
   const size_t charges = memory.Charges();
   memory.RefuseCharges(0);
-  return {true, host.Printed(), charges};
+  outcome.printed = host.Printed();
+  outcome.charges = charges;
+  return outcome;
 }
 
 // Compiles and runs the module (run false: only compiles it); the outcome

@@ -12,8 +12,9 @@
 // Besides a crash, a finding is what the module's own checks print (a
 // counted call made more than once, or not at all; a ReDim of a caller's
 // array declared with bounds that did not fail with error 10 or lost its
-// data) and a module written to be refused that loads: the target prints
-// the finding and the module and aborts.
+// data; a constant with another value), a module that does not load, and
+// a copy written to be refused that loads: the target prints the finding
+// and the module and aborts.
 //
 // The input's first choice (its last two bytes) may refuse one charge of
 // the value budget, the Nth of the run, or every one from the Nth on: the
@@ -25,7 +26,7 @@
 //   MACRO_GRAMMAR_PRINT=1 macro_grammar_fuzz crash-<sha>
 // MACRO_GRAMMAR_FINDINGS=<text> reports only the module's findings whose
 // text after the mark starts so ("calls", "fixed", "fixed: ReDim of a
-// caller"; crashes always), so that the time to each can be measured
+// caller", "constants", "loads"; crashes always), so that the time to each can be measured
 // apart.
 #include <cstddef>
 #include <cstdint>
@@ -72,11 +73,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fflush(stdout);
   }
   const vbafuzz::RunOutcome outcome = vbafuzz::RunModule(module.text, limits);
+  const std::string notLoaded = std::string(vbafuzz::kLoadsMark) + "the module was refused: " + outcome.refusal;
+  if (!outcome.loaded && Reported(notLoaded)) Finding(notLoaded, module.text);
   for (const std::string& printed : outcome.printed)
     if (Reported(printed)) Finding(printed, module.text);
-  const std::string loaded =
-      std::string(vbafuzz::kFixedMark) + "a module that ReDims its own array declared with bounds loaded";
-  if (!module.refused.empty() && vbafuzz::RunModule(module.refused, limits, false).loaded && Reported(loaded))
-    Finding(loaded, module.refused);
+  for (const vbafuzz::RefusedCopy& copy : module.refused)
+    if (vbafuzz::RunModule(copy.text, limits, false).loaded && Reported(copy.what)) Finding(copy.what, copy.text);
   return 0;
 }

@@ -160,6 +160,7 @@ WrittenModule Writer::Module() {
     Line("Dim " + Declaration(item));
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long");
+  const std::string constantProcedure = Constants();
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();
   const int subCount = Between(1, kMostProcedures);
@@ -167,16 +168,26 @@ WrittenModule Writer::Module() {
   for (int k = 0; k < subCount; ++k) SubSignature(k);
   const std::string declarations = std::exchange(out_, {});
   FixedHelpers();
-  const std::string head = declarations + std::exchange(out_, {});
+  const std::string head = declarations + std::exchange(out_, {}) + constantProcedure;
   const std::vector<std::string> procedures = WriteProcedures(runnableCount, subCount);
   const size_t go0 = procedures.size() - static_cast<size_t>(runnableCount);
   std::string text = head;
-  std::string refused = refuse_ ? head : std::string();
+  std::string redim = refuse_ ? head : std::string();
   for (size_t k = 0; k < procedures.size(); ++k) {
     text += procedures[k];
-    if (refuse_) refused += k == go0 ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
+    if (refuse_) redim += k == go0 ? std::string(procedures[k]).insert(refusedAt_, refusedLine_) : procedures[k];
   }
-  return {std::move(text), std::move(refused), chosen_};
+  WrittenModule written{text, {}, chosen_};
+  if (refuse_) written.refused.push_back({std::move(redim), std::string(kFixedMark) + "a module that ReDims its own "
+                                                                                    "array declared with bounds loaded"});
+  if (!constantLine_.empty()) {
+    std::string copy = text;
+    copy.replace(copy.find(constantLine_), constantLine_.size(), constantRefused_);
+    written.refused.push_back({std::move(copy), std::string(kConstantsMark) + "a module with " +
+                                                    constantRefused_.substr(constantRefused_.find_first_not_of(' ')) +
+                                                    " where a constant belongs loaded"});
+  }
+  return written;
 }
 
 // Each procedure reads its own part of the input, so that a change to one

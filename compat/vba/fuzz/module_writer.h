@@ -26,14 +26,18 @@
 // must call it once, whatever else fails; a ReDim of a caller's array
 // declared with bounds must fail with error 10 and keep the array's data.
 // A module that ReDims its own array declared with bounds must not load:
-// the copy written so. Each runnable Sub ends with checks of the language's
-// rules that take no choices (a Resume inside a loop, arguments, typed
-// arrays), in whatever error handling its body left.
+// the copy written so. Its constants (Consts, an Enum, constant bounds, an
+// Optional default) have the values the writer knows, and a copy that
+// puts what is no constant in one of those places must not load. Each
+// runnable Sub ends with checks of the language's rules that take no
+// choices (a Resume inside a loop, arguments, typed arrays, the
+// constants' values), in whatever error handling its body left.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vba/fuzz/choices.h"
 #include "vba/fuzz/fuzz_run.h"
@@ -47,20 +51,31 @@ namespace vbafuzz {
 // kResumeMark for the statements run after errors a handler resumed inside
 // a loop, kArgumentsMark for a variable passed in parentheses (a copy) or
 // to a Variant parameter (shared), kTypedMark for a Long array given a
-// Variant array or a Long element given 2.5.
+// Variant array or a Long element given 2.5, kConstantsMark for a
+// constant, a constant bound or a default that has another value.
 inline constexpr std::string_view kOracleMark = "!oracle ";
 inline constexpr std::string_view kCallsMark = "!oracle calls: ";
 inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
 inline constexpr std::string_view kResumeMark = "!oracle resume: ";
 inline constexpr std::string_view kArgumentsMark = "!oracle arguments: ";
 inline constexpr std::string_view kTypedMark = "!oracle typed: ";
+inline constexpr std::string_view kConstantsMark = "!oracle constants: ";
+// Not printed by a module: the target's finding for a module that did not load.
+inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
 
-// The module, and now and then a copy of it that ReDims one of its arrays
-// declared with bounds, which must not load (the module itself runs).
+// A copy of the module that the language refuses, and what it does wrong.
+struct RefusedCopy {
+  std::string text;
+  std::string what;
+};
+
+// The module, which must load and run, and now and then copies of it that
+// must not load: one that ReDims an array declared with bounds, one with
+// what is no constant where the language wants one.
 struct WrittenModule {
   std::string text;
-  std::string refused;  // empty: none written
-  int statements = 0;          // chosen from the grammar's table of statements
+  std::vector<RefusedCopy> refused;
+  int statements = 0;  // chosen from the grammar's table of statements
 };
 
 WrittenModule WriteModule(Choices& in);

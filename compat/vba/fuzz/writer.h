@@ -135,6 +135,7 @@ class Writer {
   void With(int depth);
   void WithBlock(const Item& item, int depth);
   void CallSub(int depth);
+  std::string ArrayLike(const Item& like);
   void ForEach(int depth);
   void Mid(int);
   void DoEvents(int);
@@ -168,6 +169,17 @@ class Writer {
   std::string Condition();
   std::string ObjectSource();
 
+  // ---- constants where the language wants them (writer_constants.cpp)
+  struct Known {
+    std::string text;  // a constant expression, a constant's name, or what a check reads
+    int64_t value = 0;
+  };
+  Known ConstantExpression();
+  Known ConstantBound(int64_t lowest);
+  std::string NotConstant(bool inProcedure);
+  std::string Constants();
+  void ConstantChecks();
+
   // ---- the module's checks of itself (writer_oracle.cpp)
   void Counted(int depth);
   void Rules();
@@ -187,6 +199,10 @@ class Writer {
   bool refuse_ = false;                // a refused copy is written
   std::string refusedLine_;            // its ReDim, at refusedAt_ in Go0's text
   size_t refusedAt_ = 0;
+  std::vector<Known> constants_;       // K0..., E0's members: their names and values
+  std::vector<Known> checks_;          // what each runnable Sub reads, and its value
+  std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
+  std::string constantRefused_;        // the line written there in that copy
   int sites_ = 0;                      // counted sites written (nC's elements)
   int chosen_ = 0;                     // statements chosen from the table, in all
   // The procedure being written.

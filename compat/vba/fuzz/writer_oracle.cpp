@@ -63,7 +63,14 @@ void Writer::Counted(int depth) {
   Line("nC(" + std::to_string(sites_ - 1) + ") = 0");
   Line("nE = 0");
   Line("Err.Clear");
-  const int weights[] = {4, 2, depth > 0 ? 2 : 0, depth > 0 ? 1 : 0, runnable_ && subs_ > 0 ? 2 : 0, 1, 1};
+  // The Subs whose parameters take what a chain or a value is: no array.
+  std::vector<int> scalarSubs;
+  for (int k = 0; k < subs_; ++k) {
+    bool scalar = true;
+    for (const Item& param : subParams_[static_cast<size_t>(k)]) scalar = scalar && !IsArray(param.kind);
+    if (scalar) scalarSubs.push_back(k);
+  }
+  const int weights[] = {4, 2, depth > 0 ? 2 : 0, depth > 0 ? 1 : 0, runnable_ && !scalarSubs.empty() ? 2 : 0, 1, 1};
   switch (Weighted(weights)) {
     case 0: Line("tmp = " + chain); break;
     case 1: Line(chain + " = " + std::to_string(Pick(3))); break;
@@ -82,7 +89,7 @@ void Writer::Counted(int depth) {
       Line("Next");
       return;
     case 4: {
-      const int k = Pick(static_cast<size_t>(subs_));
+      const int k = scalarSubs[static_cast<size_t>(Pick(scalarSubs.size()))];
       std::string list = chain;
       for (size_t j = 1; j < subParams_[static_cast<size_t>(k)].size(); ++j) list += ", " + Value(0);
       Line("Call M" + std::to_string(k) + "(" + list + ")");
@@ -135,6 +142,7 @@ void Writer::Rules() {
   Line("ReDim lT(0 To 0)");
   Line("lT(0) = 2.5");
   check(kTypedMark, unfailed("lT(0) <> 2"), "2.5 in a Long element is \" & lT(0)");
+  ConstantChecks();
 }
 
 // Kept given an array of Longs declared with bounds: a variable, or a

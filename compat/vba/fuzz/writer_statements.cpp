@@ -222,8 +222,15 @@ void Writer::CallSub(int depth) {
   std::string list;
   bool plain = true;
   for (const Item& param : subParams_[static_cast<size_t>(k)]) {
-    const Want want = IsArray(param.kind)                                      ? Want::Array
-                      : param.kind == Kind::Record || param.kind == Kind::Variant ? Want::Record
+    // An array parameter takes only an array declared of its element type
+    // (anything else is refused at load).
+    if (IsArray(param.kind)) {
+      const std::string array = ArrayLike(param);
+      if (array.empty()) return DoEvents(depth);
+      list += (list.empty() ? "" : ", ") + array;
+      continue;
+    }
+    const Want want = param.kind == Kind::Record || param.kind == Kind::Variant ? Want::Record
                       : param.kind == Kind::Text                               ? Want::Text
                       : param.kind == Kind::Object                             ? Want::Object
                                                                                : Want::Any;
@@ -233,6 +240,22 @@ void Writer::CallSub(int depth) {
   }
   const std::string name = "M" + std::to_string(k);
   Line(plain && OneIn(2) ? name + " " + list : "Call " + name + "(" + list + ")");
+}
+
+// A variable, or a field of a record variable, declared as an array of
+// the item's kind (and user type): empty where the scope has none.
+std::string Writer::ArrayLike(const Item& like) {
+  const auto same = [&](const Item& item) {
+    return item.kind == like.kind && (like.kind != Kind::Records || item.type == like.type);
+  };
+  std::vector<std::string> found;
+  for (const Item& item : scope_) {
+    if (same(item)) found.push_back(item.text);
+    if (item.kind != Kind::Record || item.type < 0) continue;
+    for (const Item& field : types_[static_cast<size_t>(item.type)])
+      if (same(field)) found.push_back(item.text + "." + field.text);
+  }
+  return found.empty() ? std::string() : found[static_cast<size_t>(Pick(found.size()))];
 }
 
 void Writer::ForEach(int depth) {

@@ -141,11 +141,11 @@ const MacroRow kTypedArrays[] = {
      "Sub Main()\n Dim p() As A, q() As B, r() As A\n ReDim q(1)\n ReDim r(2)\n On Error Resume Next\n p = q\n"
      " Report CStr(Err.Number)\n Err.Clear\n p = r\n Report Err.Number & \" \" & UBound(p)\nEnd Sub\n",
      "13|0 2"},
-    {"AnArrayParameterTakesItsTypeOnly",
+    // Another element type is refused at load (declarations_test.cpp).
+    {"AnArrayParameterTakesItsType",
      "Sub Q(a() As Long)\n Report CStr(UBound(a))\nEnd Sub\n"
-     "Sub Main()\n Dim d() As Double, l() As Long\n ReDim d(3)\n ReDim l(4)\n On Error Resume Next\n Q l\n Q d\n"
-     " Report CStr(Err.Number)\nEnd Sub\n",
-     "4|13"},
+     "Sub Main()\n Dim l() As Long\n ReDim l(4)\n Q l\nEnd Sub\n",
+     "4"},
 };
 
 INSTANTIATE_TEST_SUITE_P(TypedArrays, LanguageRules, ::testing::ValuesIn(kTypedArrays), RowName<MacroRow>);

@@ -64,7 +64,6 @@ const MacroRow kStatements[] = {
      "Static Function AllStatic()\n Dim k\n k = k + 10\n AllStatic = k\nEnd Function\n"
      "Sub Main()\n Report Counter() & Counter() & Counter()\n Report AllStatic() & \" \" & AllStatic()\nEnd Sub\n",
      "123|10 20"},
-    {"ImplicitVariableInABound", "Sub Main()\n Dim y(w)\n Report CStr(UBound(y))\nEnd Sub\n", "0"},
     {"EraseResetsFixedAndFreesDynamic",
      "Sub Main()\n Dim f(1 To 3) As Long, d() As String\n f(2) = 5\n ReDim d(2)\n d(1) = \"x\"\n Erase f, d\n"
      " Report f(2) & \" \" & UBound(f)\n On Error Resume Next\n Report CStr(UBound(d))\n Report CStr(Err.Number)\nEnd Sub\n",
