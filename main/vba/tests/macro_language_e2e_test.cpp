@@ -313,4 +313,36 @@ const FixedRow kFixed[] = {
 INSTANTIATE_TEST_SUITE_P(Macros, FixedArrays, ::testing::ValuesIn(kFixed),
                          [](const ::testing::TestParamInfo<FixedRow>& row) { return std::string(row.param.name); });
 
+// An Optional default that names a variable (one nothing declares, an
+// earlier parameter) is no constant: the module is refused at load with
+// its line, the program goes on answering, and no macro of it runs.
+class Defaults : public MacroSession {};
+
+TEST_F(Defaults, ThatNameVariablesAreRefusedAtLoad) {
+  const struct {
+    const char* module;
+    const char* source;
+    const char* refusal;
+  } rows[] = {
+      {"DefaultUndeclared",
+       "Function F(Optional b As Long = q)\n F = b\nEnd Function\n"
+       "Sub Go()\n SCPI.PROGram.VARiable.INTeger(1) = F()\nEnd Sub\n",
+       "Constant expression required: q (DefaultUndeclared.F, line 1)"},
+      {"DefaultOfAParameter",
+       "Function G(a As Long, Optional c As Long = a)\n G = c\nEnd Function\n"
+       "Sub Go()\n Dim z As Long\n z = 42\n SCPI.PROGram.VARiable.DOUBle(1) = G(7)\nEnd Sub\n",
+       "Constant expression required: a (DefaultOfAParameter.G, line 1)"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.module);
+    const std::string module = row.module;
+    ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\" + module + ".bas\"," + Block(row.source)), "+0");
+    EXPECT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\" + module + ".bas\""), "+77");
+    EXPECT_TRUE(Process().WaitForError(std::string("Load VBA program failed: ") + row.refusal, kPollLimit))
+        << Process().Errors();
+    EXPECT_EQ(ErrorOf(":PROG:SEL:NAME \"Torva." + module + ".Go\";:PROG:SEL:STAT RUN"), "-282");
+    EXPECT_NE(Ask("*IDN?").find("Torvax"), std::string::npos);
+  }
+}
+
 }  // namespace
