@@ -183,9 +183,10 @@ WrittenModule Writer::Module() {
   if (!constantLine_.empty()) {
     std::string copy = text;
     copy.replace(copy.find(constantLine_), constantLine_.size(), constantRefused_);
-    written.refused.push_back({std::move(copy), std::string(kConstantsMark) + "a module with " +
-                                                    constantRefused_.substr(constantRefused_.find_first_not_of(' ')) +
-                                                    " where a constant belongs loaded"});
+    const size_t from = constantRefused_.find_first_not_of(' ');
+    const std::string line = constantRefused_.substr(from, constantRefused_.size() - from - 1);
+    written.refused.push_back(
+        {std::move(copy), std::string(kConstantsMark) + "a module with " + line + " where a constant belongs loaded"});
   }
   return written;
 }
