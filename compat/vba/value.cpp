@@ -360,6 +360,7 @@ ArrayRef MakeArray(DeclType element, const UserType* record, const std::vector<A
       CountSteps(record->fields.size());
     }
   } else {
+    CountSteps(static_cast<size_t>(total));
     array->items.assign(static_cast<size_t>(total), DefaultOf(element, record));
   }
   return array;
