@@ -16,6 +16,8 @@
 #include "search.h"
 #include "stx/cp1253.h"
 #include "text.h"
+#include "value_memory.h"
+#include "work.h"
 
 namespace compat_vba {
 namespace {
@@ -54,6 +56,9 @@ void WalkUnits(std::string_view text, size_t to, Run run, Point point) {
     point(unit, cp);
     unit += UnitsOf(cp);
   }
+  // A step a byte read, on the running macro's meter: Len of a long text in
+  // a loop is work that a stop must reach.
+  if (WorkMeter* meter = ThreadValueMemory().Meter()) meter->Add(std::min(text.size(), to));
 }
 
 // The units [from, from + length) of the text (length past the end: to

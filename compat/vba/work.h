@@ -24,10 +24,15 @@ class WorkMeter {
   WorkMeter(const WorkMeter&) = delete;
   WorkMeter& operator=(const WorkMeter&) = delete;
 
-  // May throw what the check throws.
+  // May throw what the check throws. Steps counted at once (a long text
+  // walked, a large array made) check once for every kStepsPerCheck of
+  // them, as the same work counted step by step would.
   void Add(size_t steps) {
     count_ += steps;
-    if (count_ >= kStepsPerCheck) CheckNow();
+    while (count_ >= kStepsPerCheck) {
+      count_ -= kStepsPerCheck;
+      if (check_) check_(context_);
+    }
   }
   void CheckNow() {
     count_ = 0;
