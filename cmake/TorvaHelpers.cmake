@@ -82,7 +82,11 @@ function(torva_test name)
     endif()
   endif()
   if(NOT A_BY_SUITE)
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}:" PROPERTIES ${properties})
+    # A case's CTest name is its GoogleTest name (a parameterised case's is
+    # the one its suite's name generator gives), never the printed value of
+    # its row, which holds spaces and the bytes of addresses.
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST TEST_PREFIX "${name}:" NO_PRETTY_VALUES NO_PRETTY_TYPES
+                         PROPERTIES ${properties})
     return()
   endif()
   torva_suite_tests(${name} ENVIRONMENT ${environment} EMULATOR ${emulator} LOCK ${lock})

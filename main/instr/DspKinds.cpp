@@ -101,10 +101,9 @@ class CMeasuringDsp : public CSweepThread {
   void Start(std::uint32_t startParam, int count) override {
     StartAfter(Ctrl().StartMeasurement(), startParam, count);
   }
-  // The sweep ends whatever the board answers; a board that did not stop
-  // is a System error for the one who stopped it.
+  // The sweep ends whatever the board answers.
   void Stop(bool wait) override {
-    if (FAILED(Ctrl().StopMeasurement())) BrellInstr::ReportHardwareFailure();
+    StopControllerMeasurement();
     CSweepThread::Stop(wait);
   }
 };
@@ -493,11 +492,10 @@ class CDspFP : public CSweepThread {
     if (SUCCEEDED(started)) started = count == 1 ? Ctrl().StartFpOnePoint() : Ctrl().StartFpSweep();
     StartAfter(started, startParam, count);
   }
-  // The sweep ends whatever the board answers; a board that did not stop
-  // is a System error for the one who stopped it.
+  // The sweep ends whatever the board answers.
   void Stop(bool wait) override {
     SetStopFlag();
-    if (FAILED(Ctrl().StopMeasurement())) BrellInstr::ReportHardwareFailure();
+    StopControllerMeasurement();
     CSweepThread::Stop(wait);
   }
   // The hardware measures FP; the simulated controller does not.

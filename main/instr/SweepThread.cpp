@@ -14,6 +14,7 @@
 #include "hw/analog/HwGetters.h"
 #include "hw/analog/IMeasCtrl.h"
 #include "hw/analog/common/IgnoreResult.h"
+#include "instr/InstrBase.h"
 #include "stx/assert.h"
 #include "stx/thread_name.h"
 
@@ -82,6 +83,7 @@ void CSweepThread::Start(std::uint32_t startParam, int count) { StartAfter(S_OK,
 void CSweepThread::StartAfter(AnaHw::Status started, std::uint32_t startParam, int count) {
   m_nStartParam = startParam;
   m_nCount = count;
+  m_bFailed = false;
   const double scale = m_env.timeScale ? m_env.timeScale() : AnapciTimeScale();
   if (!HasThread()) {
     // Nothing watches a measurement that started: it is stopped.
@@ -144,7 +146,17 @@ bool CSweepThread::StepSucceeded(AnaHw::Status status) {
 void CSweepThread::FailSweep() {
   SetStopFlag();
   AnaHw::IgnoreResult(Ctrl().StopMeasurement(), AnaHw::Unchecked::kRestore);
+  m_bFailed = true;
   if (STX_VERIFY_MSG(m_pCallback, "m_pCallback")) m_pCallback->OnFailed();
+}
+
+void CSweepThread::StopControllerMeasurement() {
+  const AnaHw::Status stopped = Ctrl().StopMeasurement();
+  if (m_bFailed) {
+    AnaHw::IgnoreResult(stopped, AnaHw::Unchecked::kRestore);
+  } else if (FAILED(stopped)) {
+    BrellInstr::ReportHardwareFailure();
+  }
 }
 
 void CSweepThread::ShowCreateError(const char* what) {
@@ -245,6 +257,7 @@ void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM failed) {
   if (IsStopped() || static_cast<int>(id) != SweepId()) return;
   if (!STX_VERIFY_MSG(m_pCallback, "m_pCallback")) return;
   if (failed) {
+    m_bFailed = true;
     m_pCallback->OnFailed();
     return;
   }
@@ -256,6 +269,7 @@ void CSweepThread::OnSweepDoneMessage(WPARAM id, LPARAM failed) {
   // Data that could not be read are not shown as measured.
   if (std::exchange(m_bStepFailed, false)) {
     m_bFresh = false;
+    m_bFailed = true;
     m_pCallback->OnFailed();
     return;
   }

@@ -87,6 +87,11 @@ class CSweepThread : public IDsp {
   // stopped, a step still running returns without a post and the sweep
   // control learns of the failure.
   void FailSweep();
+  // Stops the controller's measurement (UI thread): a board that did not
+  // stop is a System error for the one who stopped the sweep, unless the
+  // sweep was reported as failed already: its one System error tells of
+  // the failure, the stop that ends it included.
+  void StopControllerMeasurement();
 
   IMeasCtrl& Ctrl();
   std::uint32_t Now() const;
@@ -145,6 +150,8 @@ class CSweepThread : public IDsp {
   // a failed sweep, not as data).
   bool m_bFresh = false;
   bool m_bStepFailed = false;
+  // UI thread: the running sweep was reported as failed (its one error).
+  bool m_bFailed = false;
   std::string m_threadName;
   std::thread m_thread;
   BrellInstr::CSyncEvent m_ready{true};

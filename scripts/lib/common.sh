@@ -89,17 +89,35 @@ torva_build_program() {
 
 # Runs the tests that the CTest arguments given select (none: every test),
 # into the build folder's test.log. On a failure: the log, then each failed
-# test's telling lines (scripts/failure-digest). Arguments that select no
-# test fail with one line saying so, where CTest alone would pass.
+# test's telling lines (scripts/failure-digest). A first argument that is a
+# bare word selects as `-R WORD` does (CTest alone would ignore it and run
+# everything); two bare words are refused. Arguments that select no test,
+# or a pattern CTest cannot read, fail with one line saying so, where CTest
+# alone would pass.
 torva_ctest() {
-  local jobs log="$TORVA_BUILD/test.log"
+  local jobs log="$TORVA_BUILD/test.log" args=("$@")
+  if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+    if [ $# -gt 1 ] && [ "${2#-}" = "$2" ]; then
+      echo "One pattern selects tests: $1 $2 are two (several are one -R 'A|B')" >&2
+      return 1
+    fi
+    args=(-R "$1" "${@:2}")
+  fi
   jobs=$(nproc 2>/dev/null || echo 2)
-  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "$@" >"$log" 2>&1; then
+  if ! ctest --test-dir "$TORVA_BUILD" -N "${args[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    return 1
+  fi
+  if grep -q '^RegularExpression::compile' "$log"; then
+    echo "CTest cannot read the pattern of the selection: ${args[*]} ($(grep -m1 '^RegularExpression::compile' "$log" | cut -d' ' -f2-))" >&2
+    return 1
+  fi
+  if ctest --test-dir "$TORVA_BUILD" --output-on-failure --no-tests=error -j "$jobs" --timeout 300 "${args[@]}" >"$log" 2>&1; then
     tail -n 3 "$log"
     return 0
   fi
   if grep -q '^No tests were found' "$log"; then
-    echo "No test of $TORVA_BUILD matches the selection: $*" >&2
+    echo "No test of $TORVA_BUILD matches the selection: ${args[*]}" >&2
     return 1
   fi
   cat "$log"

@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
-"""The developers' guide finds what it names: for every test program that
-docs/DEVELOPING.md names (`test_…`, `…_fuzz`, `*` standing for any part
-of a name), `ctest --test-dir BUILD -N -R <name>` lists tests of that
-program, whose CTest names start with "<name>:" (a list of other
-programs' tests only, such as test_x_more's for test_x, does not count).
-A small CTest project shows the check naming what it does not find. And
-scripts/test's CTest step (torva_ctest of scripts/lib/common.sh) fails
-with one clear line when its arguments select no test, where CTest alone
-exits 0.
+"""The developers' guide and the build agree both ways: for every test
+program that docs/DEVELOPING.md names (`test_…`, `…_fuzz`, `*` standing
+for any part of a name), `ctest --test-dir BUILD -N -R <name>` lists tests
+of that program, whose CTest names start with "<name>:" (a list of other
+programs' tests only, such as test_x_more's for test_x, does not count);
+and every test program of the build (the part of a CTest name before its
+':') is one the guide names. A small CTest project shows the check naming
+what it does not find, each way. And scripts/test's CTest step
+(torva_ctest of scripts/lib/common.sh) takes a bare word as `-R WORD`
+does, and fails with one clear line when its arguments select no test or
+hold a pattern CTest cannot read, where CTest alone exits 0.
 
 The build checked is $TORVA_BUILD_DIR (CTest sets it), else build/ of the
 checkout. A build configured without some programs (a sanitizer build, no
@@ -64,6 +66,22 @@ def unreachable(build, names):
             if not any(re.match(pattern_of(name) + ":", test) for test in listed)]
 
 
+def build_programs(build):
+    """The test programs of the build: each CTest name's part before its ':'
+    (the scripts' own tests, without one, are no program)."""
+    listing = subprocess.run(["ctest", "--test-dir", build, "-N"], capture_output=True, text=True)
+    if listing.returncode != 0:
+        raise RuntimeError(f"ctest -N failed: {listing.stderr}")
+    names = [m.group(1) for m in map(LISTED.match, listing.stdout.splitlines()) if m]
+    return sorted({name.split(":", 1)[0] for name in names if ":" in name})
+
+
+def undocumented(programs, names):
+    """The programs that no name of the guide stands for."""
+    return [program for program in programs
+            if not any(re.fullmatch(pattern_of(name), program) for name in names)]
+
+
 def cache_value(build, key):
     try:
         with open(os.path.join(build, "CMakeCache.txt")) as f:
@@ -95,6 +113,9 @@ FIXTURE = textwrap.dedent("""\
     add_test(NAME test_a_more:Rows.First COMMAND true)
     add_test(NAME test_c_extra:Suite COMMAND true)
     add_test(NAME test_d_one_pages:Suite COMMAND true)
+    add_test(NAME other_fuzz:smoke COMMAND true)
+    add_test(NAME test_f_fails:Rows.Fails COMMAND false)
+    add_test(NAME ScriptCheck COMMAND true)
     """)
 
 
@@ -123,6 +144,33 @@ class DocumentedTests(unittest.TestCase):
                 with self.subTest(name):
                     self.assertEqual(unreachable(build, documented_programs(guide)), expected)
 
+    def test_the_check_names_a_program_the_guide_does_not(self):
+        built = ["other_fuzz", "test_a", "test_a_more", "test_c_extra", "test_d_one_pages", "test_f_fails"]
+        rows = [
+            ("every program named", "`test_a` `test_a_more` `test_c_extra` `test_d*_pages` `other_fuzz` "
+                                    "`test_f_fails`", []),
+            ("a name stands for itself only", "`test_a` `test_c_extra` `test_d_one_pages` `other_fuzz` "
+                                              "`test_f_fails`", ["test_a_more"]),
+            ("a pattern for what it matches", "`test_*` `other_fuzz`", []),
+            ("none named", "", built),
+        ]
+        with tempfile.TemporaryDirectory() as root:
+            build = configured_fixture(root)
+            self.assertEqual(build_programs(build), built)
+            for name, guide, expected in rows:
+                with self.subTest(name):
+                    self.assertEqual(undocumented(built, documented_programs(guide)), expected)
+
+    def test_every_test_program_of_the_build_is_named_in_the_guide(self):
+        build = os.environ.get("TORVA_BUILD_DIR", os.path.join(CHECKOUT, "build"))
+        self.assertTrue(os.path.exists(os.path.join(build, "CTestTestfile.cmake")), f"no build in {build}")
+        with open(GUIDE) as f:
+            names = documented_programs(f.read())
+        programs = build_programs(build)
+        self.assertIn("test_board_fault_matrix", programs)
+        self.assertEqual(undocumented(programs, names), [],
+                         "test programs of the build that docs/DEVELOPING.md does not name")
+
     def test_every_test_program_the_guide_names_is_found_by_its_name(self):
         build = os.environ.get("TORVA_BUILD_DIR", os.path.join(CHECKOUT, "build"))
         self.assertTrue(os.path.exists(os.path.join(build, "CTestTestfile.cmake")), f"no build in {build}")
@@ -135,19 +183,33 @@ class DocumentedTests(unittest.TestCase):
                          "'<name>:', as cmake/TorvaHelpers.cmake names them)")
 
     def test_a_selection_of_no_test_fails_with_one_clear_line(self):
-        rows = [("no test matches", ["-R", "no_such_test"], 1),
-                ("tests match", ["-R", "^test_a:"], 0)]
         with tempfile.TemporaryDirectory() as root:
             build = configured_fixture(root)
-            for name, selection, status in rows:
+            none = f"No test of {build} matches the selection: -R no_such_test\n"
+            # The fixture's test_f_fails fails: a selection that passes ran
+            # only what it names.
+            rows = [("no test matches", ["-R", "no_such_test"], 1, none),
+                    ("tests match", ["-R", "^test_a:"], 0, ""),
+                    ("a bare word selects as -R does", ["^test_a:"], 0, ""),
+                    ("a bare word that matches no test", ["no_such_test"], 1, none),
+                    ("a bare word before other options", ["^test_a:", "-E", "more"], 0, ""),
+                    ("a bare word selects what fails", ["test_f"], 1, None),
+                    ("two bare words", ["test_a", "test_c"], 1,
+                     "One pattern selects tests: test_a test_c are two (several are one -R 'A|B')\n"),
+                    ("a pattern CTest cannot read", ["-R", "("], 1,
+                     "CTest cannot read the pattern of the selection: -R ( (Unmatched parentheses.)\n"),
+                    ("a bare word CTest cannot read", ["("], 1,
+                     "CTest cannot read the pattern of the selection: -R ( (Unmatched parentheses.)\n")]
+            for name, selection, status, said in rows:
                 with self.subTest(name):
                     run = subprocess.run(["bash", "-c", f'source "{COMMON}"; torva_ctest "$@"', "torva_ctest",
                                           *selection], env=dict(os.environ, TORVA_BUILD=build),
                                          capture_output=True, text=True)
                     self.assertEqual(run.returncode, status, run.stdout + run.stderr)
-                    said = f"No test of {build} matches the selection: {' '.join(selection)}\n"
-                    self.assertEqual(run.stderr, said if status else "")
-
+                    if said is not None:
+                        self.assertEqual(run.stderr, said)
+                    else:
+                        self.assertIn("--- test_f_fails:Rows.Fails: Failed", run.stdout)
 
 if __name__ == "__main__":
     unittest.main()

@@ -2,8 +2,9 @@
 """The failure digest scripts/test prints after a failed run, on the log of a
 real CTest run of a small project: a test that passes, one whose case fails
 (named as the build names a GoogleTest case, <program>:<Suite>.<Case>), one
-that aborts with a sanitizer's summary and one that outlives its time-out,
-run two at a time as scripts/test runs them."""
+that aborts with a sanitizer's summary, one that outlives its time-out and
+two failed tests whose names differ only after a space (each is named
+whole), run two at a time as scripts/test runs them."""
 import os
 import subprocess
 import sys
@@ -25,6 +26,8 @@ PROJECT = textwrap.dedent("""\
     add_test(NAME aborts COMMAND sh -c "echo 'SUMMARY: AddressSanitizer: heap-use-after-free v.cpp:9'; kill -ABRT $$")
     add_test(NAME hangs COMMAND sleep 30)
     set_tests_properties(hangs PROPERTIES TIMEOUT 1)
+    add_test(NAME "spaced row one" COMMAND sh -c "echo 'one.cpp:1: Failure'; exit 1")
+    add_test(NAME "spaced row two" COMMAND sh -c "echo 'two.cpp:2: Failure'; exit 1")
     """)
 
 
@@ -44,10 +47,12 @@ class FailureDigest(unittest.TestCase):
             out = subprocess.run([sys.executable, DIGEST, log], check=True, capture_output=True,
                                  text=True).stdout.splitlines()
         heads = sorted(line for line in out if line.startswith("--- "))
-        self.assertEqual(len(heads), 3, out)
+        self.assertEqual(len(heads), 5, out)
         self.assertTrue(heads[0].startswith("--- aborts: "), heads)
         self.assertTrue(heads[1].startswith("--- hangs: Timeout"), heads)
-        self.assertEqual(heads[2], "--- test_rows:Rows.Second: Failed")
+        self.assertEqual(heads[2:], ["--- spaced row one: Failed", "--- spaced row two: Failed",
+                                     "--- test_rows:Rows.Second: Failed"])
+        self.assertEqual(out[out.index("--- spaced row two: Failed") + 1], "    two.cpp:2: Failure")
         fails = out[out.index("--- test_rows:Rows.Second: Failed") + 1:]
         fails = fails[:next((k for k, line in enumerate(fails) if line.startswith("--- ")), len(fails))]
         self.assertEqual([line.strip() for line in fails],

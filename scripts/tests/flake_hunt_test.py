@@ -2,8 +2,10 @@
 """scripts/flake-hunt on a small CTest project: a test that fails in some
 orders of the runs' seeds, a GoogleTest-like program whose second case
 fails only after the first in one process (met only when the program runs
-whole, shuffled), tests that always pass, which the table leaves out, and
-a CTest run that fails without a failed test (a test that kills CTest)."""
+whole, shuffled), tests that always pass, which the table leaves out, two
+failed tests whose names differ only after a space, a CTest run that fails
+without a failed test (a test that kills CTest); the order a seed gives
+its runs, replayed by the same seed; and the arguments the hunt refuses."""
 import os
 import signal
 import subprocess
@@ -51,9 +53,15 @@ PROJECT = textwrap.dedent("""\
     add_test(NAME always_fails COMMAND sh -c "echo 'fails.cpp:7: Failure'; exit 1")
     add_test(NAME kills_ctest COMMAND sh -c "kill -KILL $PPID")
     set_tests_properties(kills_ctest PROPERTIES DEPENDS always_fails)
+    add_test(NAME "spaced row one" COMMAND sh -c "echo 'one.cpp:1: Failure'; exit 1")
+    add_test(NAME "spaced row two" COMMAND sh -c "echo 'two.cpp:2: Failure'; exit 1")
+    foreach(n RANGE 1 8)
+      add_test(NAME steady_${{n}} COMMAND sh -c "test \\"$PWD $TORVA_MARK\\" = \\"{root} mark ${{n}}\\"")
+      set_tests_properties(steady_${{n}} PROPERTIES ENVIRONMENT "TORVA_MARK=mark ${{n}}" WORKING_DIRECTORY {root})
+    endforeach()
     """)
 # The tests the first cases leave out: each has a case of its own.
-OTHER_CASES = "lingers|always_fails|kills_ctest"
+OTHER_CASES = "lingers|always_fails|kills_ctest|spaced"
 
 
 class FlakeHunt(unittest.TestCase):
@@ -121,6 +129,70 @@ class FlakeHunt(unittest.TestCase):
         self.assertIn("no test of", run.stderr)
         self.assertIn("-R no_such_test", run.stderr)
         self.assertNotIn("0 test(s) failed", run.stdout)
+
+    def test_names_are_taken_whole(self):
+        with tempfile.TemporaryDirectory() as root:
+            run = self.hunt(root, "--runs", "1", "--seed", "4", "-R", "spaced", exclude="lingers")
+            table = self.table(root)
+        self.assertEqual(run.returncode, 1, run.stdout + run.stderr)
+        self.assertIn("1 run(s), 2 test(s) failed", table)
+        self.assertIn("| spaced row one | 1 of 1 | Failed | one.cpp:1: Failure |", table)
+        self.assertIn("| spaced row two | 1 of 1 | Failed | two.cpp:2: Failure |", table)
+
+    # The runs' orders: each run's CTest starts its tests in the order its
+    # order.txt gives, with their working folders and environments (each
+    # steady_N fails elsewhere or without its own); a
+    # second hunt with the same seed runs the same orders, and the two
+    # seeds of a hunt differ.
+    def test_a_seed_replays_the_order_of_its_runs(self):
+        hunts = []
+        for _ in range(2):
+            with tempfile.TemporaryDirectory() as root:
+                run = self.hunt(root, "--runs", "2", "--seed", "42", "-R", "steady")
+                self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+                orders = []
+                for n in (1, 2):
+                    folder = os.path.join(root, "build", "flake-hunt", f"run-{n}")
+                    with open(os.path.join(folder, "order.txt")) as f:
+                        order = f.read().splitlines()
+                    with open(os.path.join(folder, "ctest.log")) as f:
+                        log = f.read()
+                    started = [line.split(": ", 1)[1] for line in log.splitlines() if line.strip().startswith("Start")]
+                    self.assertEqual(started, order)
+                    self.assertEqual(sorted(order), [f"steady_{k}" for k in range(1, 9)])
+                    orders.append(order)
+                hunts.append(orders)
+        self.assertEqual(hunts[0], hunts[1])
+        self.assertNotEqual(hunts[0][0], hunts[0][1])
+
+    # Each refusal is one line and exit 2, before anything is written.
+    def test_what_cannot_make_a_hunt_is_refused_in_one_line(self):
+        rows = [
+            ("seed 0, which GoogleTest replaces by the clock", ["--seed", "0"],
+             "--seed 0 with 1 run(s) leaves GoogleTest's seeds 1 to 99999"),
+            ("seeds past GoogleTest's", ["--seed", "99999", "--runs", "2"],
+             "--seed 99999 with 2 run(s) leaves GoogleTest's seeds 1 to 99999"),
+            ("no run", ["--runs", "0"], "--runs 0 hunts nothing; give 1 or more"),
+            ("a pattern CTest cannot read", ["-R", "("], "CTest cannot read the pattern of -R ( -E lingers: "
+                                                       "Unmatched parentheses."),
+        ]
+        for name, args, said in rows:
+            with self.subTest(name), tempfile.TemporaryDirectory() as root:
+                run = self.hunt(root, "--runs", "1", *args, exclude="lingers")
+                self.assertEqual((run.returncode, run.stdout, run.stderr), (2, "", f"flake-hunt: {said}\n"))
+                self.assertFalse(os.path.exists(os.path.join(root, "build", "flake-hunt")))
+
+    def test_a_folder_that_is_no_build_is_refused_and_left_as_it_was(self):
+        with tempfile.TemporaryDirectory() as root:
+            command = self.command(root, "--no-load", "--runs", "1")
+            mistyped = os.path.join(root, "biuld")
+            os.makedirs(mistyped)
+            command[command.index("--build") + 1] = mistyped
+            run = subprocess.run(command, capture_output=True, text=True)
+            self.assertEqual((run.returncode, run.stdout), (2, ""))
+            self.assertEqual(run.stderr,
+                             f"flake-hunt: {mistyped} is no build (no CTestTestfile.cmake); scripts/test builds one\n")
+            self.assertEqual(os.listdir(mistyped), [])
 
     def test_a_hunt_stopped_with_sigterm_leaves_nothing_running(self):
         with tempfile.TemporaryDirectory() as root:

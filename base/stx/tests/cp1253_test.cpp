@@ -3,6 +3,7 @@
 #include <string>
 
 #include "stx/cp1253.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -23,7 +24,7 @@ TEST_P(Cp1253, BothWays) {
 INSTANTIATE_TEST_SUITE_P(Rows, Cp1253,
                          ::testing::Values(Row{u"ASCii 12", "ASCii 12"}, Row{u"\u0394f", "\xC4" "f"},
                                            Row{u"5 \u00B5s", "5 \xB5s"}, Row{u"\u03C9 20\u00B0", "\xF9 20\xB0"},
-                                           Row{u"\u20AC", "\x80"}, Row{u"", ""}));
+                                           Row{u"\u20AC", "\x80"}, Row{u"", ""}), torva::test::RowName());
 
 TEST(Cp1253Text, LacksAreTheDefaultCharacterAndTheTextEndsAtANul) {
   EXPECT_EQ(stx::Cp1253FromUtf16(u"a\u4E2Db"), "a?b");

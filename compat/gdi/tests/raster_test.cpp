@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "testing/gdi_canvas.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -201,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(Rops, Blits,
                                          BlitCase{SRCAND, RGB(0xF0, 0x0F, 0xFF), RGB(0x3C, 0xFF, 0x00),
                                                   RGB(0x30, 0x0F, 0x00)},
                                          BlitCase{SRCPAINT, RGB(0xF0, 0x0F, 0x00), RGB(0x0C, 0x30, 0x01),
-                                                  RGB(0xFC, 0x3F, 0x01)}));
+                                                  RGB(0xFC, 0x3F, 0x01)}), torva::test::RowName());
 
 TEST(BitBlt, MonochromeStencilPaintsOnlyItsBlackPixels) {
   // The stencil recipe: SRCAND with white background and black text, then

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "testing/gdi_canvas.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -34,7 +35,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FaceCase{"Tahoma", 13, FW_NORMAL}, FaceCase{"Tahoma", 25, FW_NORMAL},
                     FaceCase{"Tahoma", 17, FW_BOLD}, FaceCase{"Tahoma", -11, FW_NORMAL},
                     FaceCase{"Lucida Console", 13, FW_NORMAL}, FaceCase{"Lucida Console", -12, FW_NORMAL},
-                    FaceCase{"Small Fonts", 11, FW_NORMAL}, FaceCase{"Marlett", 16, FW_NORMAL}));
+                    FaceCase{"Small Fonts", 11, FW_NORMAL}, FaceCase{"Marlett", 16, FW_NORMAL}),
+    torva::test::RowName());
 
 TEST_P(Metrics, AgreeWithEachOtherAndWithTheRequestedHeight) {
   const FaceCase& c = GetParam();

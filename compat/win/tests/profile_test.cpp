@@ -8,6 +8,7 @@
 #include <sstream>
 #include <string>
 
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 #include "win/profile.h"
 
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ProfileRead,
                                            ReadCase{"[SaveImageFile]\nFilterIndex=5x\n", 5},
                                            ReadCase{"[SaveImageFile]\nFilterIndex=png\n", 0},
                                            ReadCase{"[SaveImageFile]\nOther=1\n[Next]\nFilterIndex=3\n", 7},
-                                           ReadCase{"FilterIndex=3\n", 7}, ReadCase{"", 7}));
+                                           ReadCase{"FilterIndex=3\n", 7}, ReadCase{"", 7}), torva::test::RowName());
 
 TEST_F(Profile, AMissingFileGivesTheDefault) {
   EXPECT_EQ(GetPrivateProfileIntW(L"S", L"K", 1, name.c_str()), 1u);

@@ -13,6 +13,7 @@
 #include "autogen/com_node.h"
 #include "base/BrellModes.h"
 #include "support/com_tables.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -128,7 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DispidRow{"ISCPI_CALCulate_SP_TRACe_DATA", "HDATa", 4, true},
                       DispidRow{"ISCPI_CALCulate_TR_TRACe_DATA", "HDATa", 4, true},
                       DispidRow{"ISCPI_CALCulate_USER_TRACe_DATA", "HDATa", 4, true},
-                      DispidRow{"ISCPI_CALCulate_USER_TRACe_DATA", "FDATa", 2, false}));
+                      DispidRow{"ISCPI_CALCulate_USER_TRACe_DATA", "FDATa", 2, false}), torva::test::RowName());
 
 struct BoundRow {
   const char* mode;
@@ -173,7 +174,8 @@ TEST_P(CalculateBounds, TheModeTraceAndMarkerLevelsTakeTheirBounds) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, CalculateBounds,
                          ::testing::Values(BoundRow{"AM", 1}, BoundRow{"BB", 1}, BoundRow{"FP", 4}, BoundRow{"PN", 1},
-                                           BoundRow{"SP", 1}, BoundRow{"TR", 4}, BoundRow{"USER", 8}));
+                                           BoundRow{"SP", 1}, BoundRow{"TR", 4}, BoundRow{"USER", 8}),
+                         torva::test::RowName());
 
 // FP(1).TRACe(3).MARKer(7) is element 26 of 40 with the indices (1, 3, 7);
 // its search nodes belong to it.

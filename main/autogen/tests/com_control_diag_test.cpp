@@ -15,6 +15,7 @@
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
+#include "testing/row_names.h"
 
 namespace control_diag_test {
 
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexRow{"SERVice.MEAS.FBUS.SELect", "ISCPI_DIAGnostic_SERVice_MEAS_FBUS_SELect", 3, S_OK, 2},
                       IndexRow{"SERVice.MEAS.FBUS.SELect", "ISCPI_DIAGnostic_SERVice_MEAS_FBUS_SELect", 4, S_OK, 3},
                       IndexRow{"SERVice.MEAS.FBUS.SELect", "ISCPI_DIAGnostic_SERVice_MEAS_FBUS_SELect", 5,
-                               E_INVALIDARG, 0}));
+                               E_INVALIDARG, 0}), torva::test::RowName());
 
 // Through the vtable: out of range writes nothing and counts nothing; the
 // second output node is one object, counted once per call.

@@ -17,6 +17,7 @@
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 
 namespace {
@@ -79,7 +80,8 @@ TEST_P(InitiateAmIndex, OnlyOneIsInRange) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, InitiateAmIndex,
                          ::testing::Values(IndexRow{1, S_OK}, IndexRow{0, E_INVALIDARG}, IndexRow{2, E_INVALIDARG},
-                                           IndexRow{-1, E_INVALIDARG}, IndexRow{65537, E_INVALIDARG}));
+                                           IndexRow{-1, E_INVALIDARG}, IndexRow{65537, E_INVALIDARG}),
+                         torva::test::RowName());
 
 TEST_F(ComNodes, AnOmittedIndexIsOneAndTheSamePathGivesTheSameObject) {
   VARIANT init, am;

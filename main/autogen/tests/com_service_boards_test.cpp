@@ -16,6 +16,7 @@
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
+#include "testing/row_names.h"
 
 namespace {
 namespace service_boards {
@@ -124,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BoundRow{"AM.DCONverter.BAND5", "SUBBand", 3,
                                "ISCPI_DIAGnostic_SERVice_AM_DCONverter_BAND5_SUBBand"},
                       BoundRow{"AM.DCONverter.BAND6", "subband", 3,
-                               "ISCPI_DIAGnostic_SERVice_AM_DCONverter_BAND6_SUBBand"}));
+                               "ISCPI_DIAGnostic_SERVice_AM_DCONverter_BAND6_SUBBand"}), torva::test::RowName());
 
 struct SameIndexRow {
   const char* parent;  // the node that exists once
@@ -172,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "ISCPI_DIAGnostic_SERVice_A6_CHANnel_OFSCancel_TABLe_VALue"},
         SameIndexRow{"A6", "CHANnel", "RF.DIV", "ISCPI_DIAGnostic_SERVice_A6_CHANnel_RF_DIV"},
         SameIndexRow{"AM", "IF", "BAND1", "ISCPI_DIAGnostic_SERVice_AM_IF_BAND1"},
-        SameIndexRow{"AM", "IF", "BAND4", "ISCPI_DIAGnostic_SERVice_AM_IF_BAND4"}));
+        SameIndexRow{"AM", "IF", "BAND4", "ISCPI_DIAGnostic_SERVice_AM_IF_BAND4"}), torva::test::RowName());
 
 struct DispidRow {
   const char* iface;
@@ -212,7 +213,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DispidRow{"A4_CHANnel_SAMPler_SYNThlo", "FFN_VCO", 2},
                       DispidRow{"A4_CHANnel_SAMPler_SYNThlo", "FN_BW", 3}, DispidRow{"AM", "SPURs", 20},
                       DispidRow{"AM", "WINDow", 21}, DispidRow{"BB", "SPURs", 5},
-                      DispidRow{"A3_A31_DCBus", "MEASure_Q", 1}, DispidRow{"A2_OVLD_TEST", "MODE", 1}));
+                      DispidRow{"A3_A31_DCBus", "MEASure_Q", 1}, DispidRow{"A2_OVLD_TEST", "MODE", 1}),
+    torva::test::RowName());
 
 // Like members make no like interfaces: a BB spur node answers only for
 // its own interface, and A4's VCXO is another node than a channel's.

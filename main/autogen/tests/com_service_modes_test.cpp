@@ -17,6 +17,7 @@
 #include "ScpiCom.h"
 #include "autogen/com_node.h"
 #include "support/com_tables.h"
+#include "testing/row_names.h"
 
 namespace {
 // The other table tests share this unity batch: names of their own.
@@ -246,7 +247,7 @@ INSTANTIATE_TEST_SUITE_P(
                      n.Keep(n.service->get_MEAS(&meas), meas);
                      n.Keep(meas->get_FBUS(&fbus), fbus);
                      return Indexed(fbus, &ac::ISCPI_DIAGnostic_SERVice_MEAS_FBUS::get_SELect, i, out);
-                   }}));
+                   }}), torva::test::RowName());
 
 // A getter without index below an indexed node hands out the element of
 // its own node's index, so the index given once travels down: a chain of

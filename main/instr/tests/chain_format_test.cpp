@@ -16,6 +16,7 @@
 #include "support/chain_host.h"
 #include "support/instr_fixture.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -251,7 +252,8 @@ TEST_P(SensitivityAperture, ShowsTheSlopeOfALinearRampEverywhere) {
   for (double v : ramp.chain.GetOutData(0)) EXPECT_EQ(v, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Apertures, SensitivityAperture, ::testing::Values(1.0, 20.0, 100.0, 250.0));
+INSTANTIATE_TEST_SUITE_P(Apertures, SensitivityAperture, ::testing::Values(1.0, 20.0, 100.0, 250.0),
+                         torva::test::RowName());
 
 TEST(ChainFormat, AReversedFpSweepShowsTheLastElementFirst) {
   ChainHost host(4, 3, 0, 1, "FP");

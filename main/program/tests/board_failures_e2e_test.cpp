@@ -71,16 +71,9 @@ std::vector<std::string> Errors(ScpiClient& c) {
   return errors;
 }
 
-// Whether every error is a System error, and there is one at least.
-bool OnlySystemErrors(const std::vector<std::string>& errors) {
-  return !errors.empty() && std::all_of(errors.begin(), errors.end(), [](const std::string& e) { return e == kSystemError; });
-}
-
-std::string Joined(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\n";
-  return text;
-}
+// What a failed sweep or reset queues: its one System error and nothing
+// else.
+const std::vector<std::string> kOneSystemError = {kSystemError};
 
 // The two boards' instruments, each started once for a suite's whole
 // table.
@@ -152,17 +145,20 @@ class FailingBoardSweeps : public OnFailingBoards<ModeRow> {
   }
 
   // The row's sweep on a board that cannot make it: the sweep ends, with
-  // System errors and nothing else queued, nothing left running and the
+  // its one System error and nothing else queued, nothing left running and the
   // power trace as it was (no level shown as measured), none of it below
-  // -300 dB (the level of no power at all).
+  // -300 dB (the level of no power at all). The switch to the row's mode
+  // comes first, on its own: its error (the board refuses the mode's
+  // references) is the switch's, not the sweep's.
   static void SweepFails(Instrument& instrument, const ModeRow& row) {
     ScpiClient c = Preset(instrument);
+    EXPECT_EQ(c.Ask(std::string(":TRIG:MODE ") + row.mode + "1;*OPC?"), "+1");
+    Errors(c);
     if (row.setup) c.Expect({{row.setup}});
     const std::vector<double> before = c.Values(row.powerTrace);
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(c.SweepOnce(row.mode), "+1");
-    const std::vector<std::string> errors = Errors(c);
-    EXPECT_TRUE(OnlySystemErrors(errors)) << Joined(errors);
+    EXPECT_EQ(Errors(c), kOneSystemError);
     EXPECT_EQ(c.Ask(":STAT:OPER:COND?"), "+0") << "no sweep runs";
     const std::vector<double> after = c.Values(row.powerTrace);
     EXPECT_EQ(after, before) << "the trace shows nothing new";
@@ -598,21 +594,28 @@ INSTANTIATE_TEST_SUITE_P(Settings, FailingBoardSettings, ::testing::ValuesIn(kSe
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A reset and a preset of a board that refuses their settings go through
-// to the end (every setting preset) and then answer one System error.
+// to the end (every setting preset) and then answer one System error. A
+// preset sweeps every mode continuously: the active one's sweep, which the
+// board does not start, is stopped at once, and the board that does not
+// stop it is a System error of the stop.
+struct ResetRow {
+  const char* reset;
+  std::vector<std::string> errors;
+};
+
 TEST(FailingBoardResets, GoThroughAndThenAnswerASystemError) {
   std::unique_ptr<Instrument> instrument = StartOn(kDspThatNeverStarts);
   ScpiClient c(instrument->Port());
   ASSERT_TRUE(c.IsOpen()) << instrument->Problem();
   c.Ask("*RST;:ABOR;*OPC?");
   Errors(c);
-  for (const char* reset : {"*RST", ":SYST:PRES"}) {
-    SCOPED_TRACE(reset);
+  const ResetRow rows[] = {{"*RST", kOneSystemError}, {":SYST:PRES", {kSystemError, kSystemError}}};
+  for (const ResetRow& row : rows) {
+    SCOPED_TRACE(row.reset);
     c.Expect({{":SOUR:VOLT:POW:LIM:HIGH 12;:SENS:ATT:LEV 20", nullptr, "-310"}});
     Errors(c);
-    // A preset sweeps every mode continuously: the active one is stopped.
-    EXPECT_EQ(c.Ask(std::string(reset) + ";:INIT:PN:CONT OFF;:ABOR;*OPC?"), "+1");
-    const std::vector<std::string> errors = Errors(c);
-    EXPECT_TRUE(OnlySystemErrors(errors)) << Joined(errors);
+    EXPECT_EQ(c.Ask(std::string(row.reset) + ";:INIT:PN:CONT OFF;:ABOR;*OPC?"), "+1");
+    EXPECT_EQ(Errors(c), row.errors);
     c.Expect({{":SOUR:VOLT:POW:LIM:HIGH?", "+1.60000000000E+001"}, {":SENS:ATT:LEV?", "+5.00000000000E+000"}});
   }
   EXPECT_EQ(instrument->Stop(), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/automation_fixture.h"
+#include "testing/row_names.h"
 
 namespace {
 // The other automation tests share this unity batch: names of their own.
@@ -144,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         // PN node and spurs
         PutRow{"PN", "CALFll", 2, Bool(-1), ":DIAG:SERV:PN:CALF2?", "1", "-1"},
         PutRow{"PN.SPURs", "MODE", 0, Long_(2), ":DIAG:SERV:PN:SPUR:MODE?", "+2", "2"},
-        PutRow{"PN", "WINDow", 0, Chars("flattop"), ":DIAG:SERV:PN:WIND?", "FLAT", "FLATtop"}));
+        PutRow{"PN", "WINDow", 0, Chars("flattop"), ":DIAG:SERV:PN:WIND?", "FLAT", "FLATtop"}), torva::test::RowName());
 
 // A member with an own index: below 1 and above its bound it is refused
 // before anything runs (the out value kept, nothing queued); left out it
@@ -195,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OwnIndexRow{"KELVO.CORRection.STATe", "IFGain", 2, ":DIAG:SERV:KELVO:CORR:STAT:IFG1?"},
                       OwnIndexRow{"PN.FM.IFGain.FIXed", "LPF", 2, ":DIAG:SERV:PN:FM:IFG:FIX:LPF1?"},
                       OwnIndexRow{"PN.IFCarrier", "IF", 4, ":DIAG:SERV:PN:IFC:IF1?"},
-                      OwnIndexRow{"PN", "CALPll", 2, ":DIAG:SERV:PN:CALP1?"}));
+                      OwnIndexRow{"PN", "CALPll", 2, ":DIAG:SERV:PN:CALP1?"}), torva::test::RowName());
 
 // The members the type library spells unlike their mnemonic, and the
 // arrays: the get answers what the socket's query of the same header
@@ -238,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ServiceReads,
                                            ReadRow{"SP.MEAS", "RESult", 0, ":DIAG:SERV:SP:MEAS:RES?"},
                                            ReadRow{"PN.IFCarrier", "VOP", 2, ":DIAG:SERV:PN:IFC:VOP2?"},
                                            ReadRow{"KELVO.A4.CHANnel(2)", "BDID", 0,
-                                                   ":DIAG:SERV:KELVO:A4:CHAN2:BDID?"}));
+                                                   ":DIAG:SERV:KELVO:A4:CHAN2:BDID?"}), torva::test::RowName());
 
 // Methods run their command; a refused text put leaves the tree's error
 // in the automation session's queue alone.

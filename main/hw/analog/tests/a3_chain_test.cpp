@@ -15,6 +15,7 @@
 #include "hw/analog/a21dsp/a3/CA3MeasUtil.h"
 #include "hw/analog/a3/CA3DspCmd.h"
 #include "hw/analog/common/DspCmdIf.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -68,7 +69,8 @@ TEST_P(A3HalfwayTest, TiesKeepTheCentreBelowAndMoveAbove) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3HalfwayTest,
                          ::testing::Values(HalfwayRow{-12.5e6, 0}, HalfwayRow{12.5e6, 3}, HalfwayRow{-12.6e6, 1},
-                                           HalfwayRow{-40e6, 2}, HalfwayRow{40e6, 2}, HalfwayRow{30e6, 3}));
+                                           HalfwayRow{-40e6, 2}, HalfwayRow{40e6, 2}, HalfwayRow{30e6, 3}),
+                         torva::test::RowName());
 
 TEST(A3DdfPlanTest, CodesPackIntoTwoWordsAndBack) {
   int codes[AnaHw::kDdfStages] = {};
@@ -108,7 +110,7 @@ TEST_P(A3ThresholdTest, IsClampedAndSentIn64ths) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3ThresholdTest,
                          ::testing::Values(ThresholdRow{5, 256}, ThresholdRow{0.01, 1}, ThresholdRow{-1, 0},
-                                           ThresholdRow{1.5, 96}));
+                                           ThresholdRow{1.5, 96}), torva::test::RowName());
 
 TEST_F(A3ChainTest, PllFrequencyTravelsAs16Point48) {
   ASSERT_EQ(bench_.Handler().SetPllFrequency(3, -1.5), ANA_S_OK);
@@ -227,7 +229,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, A3PnBuildTest,
                          ::testing::Values(BuildRow{0.01, 2e6, 0, false, 0}, BuildRow{0.1, 5e6, 0, true, 3},
                                            BuildRow{5, 1e6, 0, false, 0}, BuildRow{1, 1e6, 2, false, 0},
                                            BuildRow{1000, 99999, 0, false, 0}, BuildRow{1000, 125e6, 1, true, 0},
-                                           BuildRow{1000, 126e6, 0, false, 0}));
+                                           BuildRow{1000, 126e6, 0, false, 0}), torva::test::RowName());
 
 TEST_F(A3ChainTest, APnSetUpRebuildsOnlyWhenSomethingChanged) {
   ASSERT_TRUE(initialised_);

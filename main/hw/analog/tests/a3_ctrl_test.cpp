@@ -9,6 +9,7 @@
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a3/CA3Ctrl.h"
 #include "testing/fresh_process.h"
+#include "testing/row_names.h"
 #include "win/win.h"
 
 namespace {
@@ -40,7 +41,8 @@ TEST_P(A3BdidTest, ComesFromTheIdentityRegisters) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3BdidTest,
                          ::testing::Values(BdidRow{0x1233, 0x0005, 0x53}, BdidRow{0x0021, 0, 0x21},
-                                           BdidRow{0x0019, 0, 0x19}, BdidRow{0x00F3, 0x00A2, 0x23}));
+                                           BdidRow{0x0019, 0, 0x19}, BdidRow{0x00F3, 0x00A2, 0x23}),
+                         torva::test::RowName());
 
 // The start-up log goes to the log folder of the home its first use in the
 // process saw: the start runs in a fresh process where it is the only one.
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, A3WaitCountTest,
     ::testing::Values(WaitRow{"<xml_db></xml_db>", 25, 25},
                       WaitRow{"<xml_db><A3_WAIT_DECFLT_COUN><d>7.5</d></A3_WAIT_DECFLT_COUN></xml_db>", 8, 8},
-                      WaitRow{"<xml_db><A3_WAIT_DECFLT_COUN><d>40</d></A3_WAIT_DECFLT_COUN></xml_db>", 40, 31}));
+                      WaitRow{"<xml_db><A3_WAIT_DECFLT_COUN><d>40</d></A3_WAIT_DECFLT_COUN></xml_db>", 40, 31}),
+    torva::test::RowName());
 
 TEST(A3CtrlTest, PresetSendsTheWaitCountTheCodeAndTheChainPreset) {
   A3Bench bench(0x0003);
@@ -198,6 +201,7 @@ TEST_P(A3FatalBoxTest, OkGivesTheErrorAndCancelEndsTheProcess) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, A3FatalBoxTest, ::testing::Values(BoxRow{IDOK, false}, BoxRow{IDCANCEL, true}));
+INSTANTIATE_TEST_SUITE_P(Rows, A3FatalBoxTest, ::testing::Values(BoxRow{IDOK, false}, BoxRow{IDCANCEL, true}),
+                         torva::test::RowName());
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "hw/analog/a21dsp/a3/CA3DspCtrl.h"
 #include "hw/analog/a21dsp/a3/CA3DspDrv.h"
 #include "hw/analog/a3/CA3DspCmd.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -92,7 +93,8 @@ TEST_P(A3ConfigTest, TheWaitCountIsRoundedClampedAndSentOnceInitialised) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3ConfigTest,
-                         ::testing::Values(ConfigRow{31.6, 31}, ConfigRow{-3, 0}, ConfigRow{7.5, 8}, ConfigRow{0.4, 0}));
+                         ::testing::Values(ConfigRow{31.6, 31}, ConfigRow{-3, 0}, ConfigRow{7.5, 8}, ConfigRow{0.4, 0}),
+                         torva::test::RowName());
 
 TEST_F(A3HandlerTest, SetParamChecksItsIndexAndReachesTheBoard) {
   EXPECT_EQ(cmd_.Open(A3Bench::kSlot), ANA_S_OK);
@@ -142,7 +144,8 @@ TEST_P(A3MeanTest, ScalesTheLargerDeviationToAtLeastOne) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3MeanTest,
                          ::testing::Values(MeanRow{0.3f, 0.1f, false, 1, 0.2f}, MeanRow{4, 2, false, -1, 3},
-                                           MeanRow{0.3f, 0.1f, true, 3, 0.2f}, MeanRow{0, 0, false, 15, 0}));
+                                           MeanRow{0.3f, 0.1f, true, 3, 0.2f}, MeanRow{0, 0, false, 15, 0}),
+                         torva::test::RowName());
 
 TEST_F(A3HandlerTest, WaitDoneAnswersAtOnceBeforeInitialisationAndFailsOnABusyOp) {
   CA3DspCtrl fresh(nullptr);
@@ -225,7 +228,7 @@ TEST_P(A3Register5Test, CodesMapToOddRegisterValues) {
 INSTANTIATE_TEST_SUITE_P(Rows, A3Register5Test,
                          ::testing::Values(Register5Row{0x3003, 5, 0x3003}, Register5Row{0x3001, 1, 0x3001},
                                            Register5Row{0x3005, 9, 0x3005}, Register5Row{0x3000, 0, 0x3000},
-                                           Register5Row{0x3006, 0, 0x3000}));
+                                           Register5Row{0x3006, 0, 0x3000}), torva::test::RowName());
 
 TEST_F(A3BoardHandlerTest, Register5ReadingAnEvenValueAnswers0x3000) {
   Up(false);
@@ -264,7 +267,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, A3InputTest,
     ::testing::Values(InputRow{true, true, false, {0x1008, 0x1208}}, InputRow{true, true, true, {0x1004, 0x1204}},
                       InputRow{true, false, true, {0x1001}}, InputRow{true, false, false, {0x1002}},
-                      InputRow{false, true, true, {0x1000, 0x1200}}));
+                      InputRow{false, true, true, {0x1000, 0x1200}}), torva::test::RowName());
 
 struct MeasureRow {
   const char* what;
@@ -350,7 +353,8 @@ TEST_P(A3MemoryTest, ReadsTheDspsOwnMemoryThroughItsOps) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, A3MemoryTest,
                          ::testing::Values(MemoryRow{0x4000010, false, 2}, MemoryRow{0x10, true, 0},
-                                           MemoryRow{0x900000, false, 1}, MemoryRow{0x7FFFFF, true, 0}));
+                                           MemoryRow{0x900000, false, 1}, MemoryRow{0x7FFFFF, true, 0}),
+                         torva::test::RowName());
 
 TEST(A3DriverTest, AnOpTheDspNeverAnswersFailsAfterSixSecondsAndTheNextStillRuns) {
   A3Bench bench;

@@ -15,6 +15,7 @@
 #include "hw/analog/a4/CA4Ctrl.h"
 #include "hw/analog/common/AnaConfig.h"
 #include "recording_events.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -253,7 +254,8 @@ TEST_P(A4RevisionTest, TheRevisionChoosesThePathCodesAndTheFractionalNReference)
 
 INSTANTIATE_TEST_SUITE_P(Rows, A4RevisionTest,
                          ::testing::Values(RevisionCase{"5", "0", 2, true, 0}, RevisionCase{"1", "0", 1, false, 8},
-                                           RevisionCase{"0", "1", 0, true, 0}, RevisionCase{"1.4", "0.4", 1, false, 8}));
+                                           RevisionCase{"0", "1", 0, true, 0}, RevisionCase{"1.4", "0.4", 1, false, 8}),
+                         torva::test::RowName());
 
 // ---- preset and frequency through the controller ------------------------------------------------
 
@@ -408,7 +410,7 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, A4StatusReadTest,
     ::testing::Values(StatusCase{{}, true, true, true}, StatusCase{{.refPresent = false}, false, true, true},
                       StatusCase{{.vcxoLocked = false}, true, false, true},
-                      StatusCase{{.samplerLocked = false}, true, true, false}));
+                      StatusCase{{.samplerLocked = false}, true, true, false}), torva::test::RowName());
 
 TEST_F(A4CtrlTest, TheAlcExerciseStoresAndReloadsTheCalibration) {
   AnapciSim::A4Model& model = Model();

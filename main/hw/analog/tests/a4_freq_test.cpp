@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "a4_board.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -71,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BandCase{625e6, 0.5, 9, 1.25e9, 29, 4, 26, 1, 3, 1, 11},
                       BandCase{9e6, 1.0 / 64, 60, 625e6, 0, 8, 26, 1, 3, 1, 11},
                       BandCase{8e9, 8, 192, 1e9, 19, 4, 21, 1, 1, 1, 11},
-                      BandCase{1.3e9, 2, 64, 650e6, 0, 8, 27, 1, 3, 1, 11}));
+                      BandCase{1.3e9, 2, 64, 650e6, 0, 8, 27, 1, 3, 1, 11}), torva::test::RowName());
 
 TEST(A4Frequency, OneHundredMegahertzGivesItsRatioPretuneAndPfdWords) {
   A4Board a4;
@@ -135,7 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Rows, A4PfdTest,
                          ::testing::Values(PfdCase{750e6, {1000, 2000}, {4000, 4090}, 1500, 4045},
                                            PfdCase{630e6, {1000, 2000}, {4000, 4090}, 301, 3938},
                                            PfdCase{1.2e9, {1000, 2000}, {4000, 4090}, 4095, 4095},
-                                           PfdCase{630e6, {10, 1000}, {100, 0}, 0, 170}));
+                                           PfdCase{630e6, {10, 1000}, {100, 0}, 0, 170}),
+                         [](const auto& row) {
+                           const PfdCase& c = row.param;
+                           return torva::test::NameOf(c.hz, c.a, c.b, c.pfdA, c.pfdB);
+                         });
 
 // ---- park and the range --------------------------------------------------------------------
 

@@ -11,6 +11,7 @@
 #include "hw/analog/a21dsp/AnlgEventQueue.h"
 #include "hw/analog/a21dsp/CInstrDspEvent.h"
 #include "hw/analog/a21dsp/DspHostParts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST_P(A4RefSelectTest, WritesBitsTwoAndThreeOfRegister0x10AndReadsThemBack) {
 INSTANTIATE_TEST_SUITE_P(Rows, A4RefSelectTest,
                          ::testing::Values(RefSelectCase{0, 0, 0}, RefSelectCase{1, 4, 1}, RefSelectCase{2, 8, 2},
                                            RefSelectCase{3, 12, 3}, RefSelectCase{7, 12, 3},
-                                           RefSelectCase{-1, 12, 3}));
+                                           RefSelectCase{-1, 12, 3}), torva::test::RowName());
 
 struct PllBwCase {
   int value;
@@ -80,7 +81,8 @@ TEST_P(A4PllBwTest, OneClearsBitOneAndAnythingElseSetsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, A4PllBwTest,
-                         ::testing::Values(PllBwCase{1, 0, 1}, PllBwCase{0, 2, 0}, PllBwCase{2, 2, 0}));
+                         ::testing::Values(PllBwCase{1, 0, 1}, PllBwCase{0, 2, 0}, PllBwCase{2, 2, 0}),
+                         torva::test::RowName());
 
 // A one-bit setting: its register, its bit, whether the bit holds the
 // inverse, and the pair of handlers.
@@ -199,7 +201,7 @@ TEST_P(A4DcBusTest, SelectsBothMultiplexersAndReadsTheCodeBack) {
 INSTANTIATE_TEST_SUITE_P(Rows, A4DcBusTest,
                          ::testing::Values(DcBusCase{0x4000, 0, 0}, DcBusCase{0x4001, 1, 0}, DcBusCase{0x4005, 11, 0},
                                            DcBusCase{0x4006, 9, 1}, DcBusCase{0x400A, 9, 9},
-                                           DcBusCase{0x400D, 9, 15}));
+                                           DcBusCase{0x400D, 9, 15}), torva::test::RowName());
 
 TEST(A4Handler, ValuesOutsideTheBusTablesFailAndWriteNothing) {
   A4Board a4;
@@ -259,7 +261,8 @@ TEST_P(A4PresetTest, BringsTheBoardToItsPresetValues) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, A4PresetTest,
-                         ::testing::Values(PresetCase{0, 8, 0}, PresetCase{1, 8, 0x60}, PresetCase{0, 4, 1}));
+                         ::testing::Values(PresetCase{0, 8, 0}, PresetCase{1, 8, 0x60}, PresetCase{0, 4, 1}),
+                         torva::test::RowName());
 
 TEST(A4Handler, PresetReloadsTheAlcLevelsAndPostsAFailedLoad) {
   A4Board a4;

@@ -14,6 +14,7 @@
 #include "hw/analog/kelvo/KelvoStatus.h"
 #include "stx/string.h"
 #include "support/kelvo_rig.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST_P(KelvoLo, PlacesTheLoOnItsGridAndSendsTheSequence) {
 INSTANTIATE_TEST_SUITE_P(Kelvo, KelvoLo,
                          ::testing::Values(LoRow{3.0e9, 3.025e9, 0x40, 0, 0x08, 3.025e9},
                                            LoRow{3.06e9, 3.075e9, 0x80, 0, 0x0E, 3.070e9},
-                                           LoRow{3.1e9, 3.125e9, 0x80, 1, 0x0E, 3.130e9}));
+                                           LoRow{3.1e9, 3.125e9, 0x80, 1, 0x0E, 3.130e9}), torva::test::RowName());
 
 TEST(KelvoCtrl, YigWaitGrowsWithTheStep) {
   KelvoRig rig;
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Kelvo, KelvoIfGain,
                                            IfGainRow{21, 21, 9 << 3 | 2 | 0},  // GAIN20, GAIN0, 9
                                            IfGainRow{40, 40, 0 << 3 | 0 | 0},  // GAIN20, GAIN10, 0
                                            IfGainRow{-5, 0, 10 << 3 | 2 | 1},
-                                           IfGainRow{50, 40, 0 << 3 | 0 | 0}));
+                                           IfGainRow{50, 40, 0 << 3 | 0 | 0}), torva::test::RowName());
 
 TEST(KelvoCtrl, ThruPortKeepsTheSecondGainStored) {
   KelvoRig rig;

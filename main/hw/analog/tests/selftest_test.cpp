@@ -29,6 +29,7 @@
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/selftest/CAnlgTest.h"
 #include "recording_events.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -247,7 +248,8 @@ TEST_P(SelfTestLimits, AValueIsScaledAndComparedWithBothLimitsIncluded) {
 INSTANTIATE_TEST_SUITE_P(Rows, SelfTestLimits,
                          ::testing::Values(LimitCase{5.25, 1, 0, true}, LimitCase{5.2500001, 1, 0, false},
                                            LimitCase{4.75, 1, 0, true}, LimitCase{4.7499999, 1, 0, false},
-                                           LimitCase{2.5, 2, 0.25, true}, LimitCase{2.6, 2, 0.25, false}));
+                                           LimitCase{2.5, 2, 0.25, true}, LimitCase{2.6, 2, 0.25, false}),
+                         torva::test::RowName());
 
 TEST_F(SelfTest, ADisabledElementPassesWithValueZeroAndIsSkippedInTheReport) {
   WriteLimits({{"A1_DCBUS_P5V", {0, 4.75, 5.25, 1, 0}}});
@@ -426,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(A2DcBusElement{"A2_DCBUS_AGND", 0x1, 0x2006}, A2DcBusElement{"A2_DCBUS_F1P20", 0x2, 0x2007},
                       A2DcBusElement{"A2_DCBUS_F1N05", 0x4, 0x2008}, A2DcBusElement{"A2_DCBUS_F2P25", 0x8, 0x2009},
                       A2DcBusElement{"A2_DCBUS_F2N05", 0x10, 0x200a}, A2DcBusElement{"A2_DCBUS_P10V", 0x20, 0x200c},
-                      A2DcBusElement{"A2_DCBUS_N10V", 0x40, 0x200d}, A2DcBusElement{"A2_DCBUS_P05V", 0x80, 0x200e}));
+                      A2DcBusElement{"A2_DCBUS_N10V", 0x40, 0x200d}, A2DcBusElement{"A2_DCBUS_P05V", 0x80, 0x200e}),
+    torva::test::RowName());
 
 // The F3P20 source is not among them.
 TEST_F(SelfTest, TheA2ListHoldsItsDcBusSourcesThenTheControlOutput) {

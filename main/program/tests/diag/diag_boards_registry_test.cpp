@@ -21,6 +21,7 @@
 #include "hw/analog/a6/CDummyA6Ctrl.h"
 #include "support/call_log.h"
 #include "support/registry_fixture.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -332,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
         HoldRow{"DIAG:SERV:A3:DCM1?", "125m"},
         HoldRow{"DIAG:SERV:A3:A32:DCB:MEAS? P5V2", "5.5"},
         HoldRow{"DIAG:SERV:A3:DREG? 16", "255"},
-        HoldRow{"DIAG:SERV:A3:A31:MEM:DDR:LENG?", "524288"}));
+        HoldRow{"DIAG:SERV:A3:A31:MEM:DDR:LENG?", "524288"}), torva::test::RowName());
 
 // The calibration values are truncated toward zero, handed over, then
 // stored.

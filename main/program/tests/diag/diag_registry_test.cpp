@@ -32,6 +32,7 @@
 #include "hw/analog/a6/IA6Ctrl.h"
 #include "support/registry_fixture.h"
 #include "testing/png_reference.h"
+#include "testing/row_names.h"
 #include "ui/StatusWnd.h"
 #include "ScpiMgr/ScpiMgr.h"
 #include "ui/scpi/diag/DiagKit.h"
@@ -360,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(Words, PllStatusReport,
                                            PllRow{0x1004, "PLL Frequency Range Over"},
                                            PllRow{0x2008, "PLL Frequency Range Over"},
                                            PllRow{0x0008, "PLL Input Over"}, PllRow{0x0020, "PLL Filter Overflow"},
-                                           PllRow{0x0031, "PLL Loop Open"}, PllRow{0x4000, ""}));
+                                           PllRow{0x0031, "PLL Loop Open"}, PllRow{0x4000, ""}),
+                         torva::test::RowName());
 
 // The A3 log answers its whole text with its line feeds; other control
 // bytes become blanks and the text ends at the first NUL.

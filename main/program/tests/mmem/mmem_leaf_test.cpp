@@ -11,6 +11,7 @@
 #include "ScpiMgr/ScpiError.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "support/registry_fixture.h"
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 #include "ui/scpi/mmem/MmemLeaves.h"
 #include "win/win.h"
@@ -72,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, FileLeafBase,
                                            LeafCase{"F:\\c.sta", true, true, 71, "F:\\c.sta"},
                                            LeafCase{"c.sta", true, false, -257, nullptr},
                                            LeafCase{"\\\\server\\share\\c.sta", true, false, -257, nullptr},
-                                           LeafCase{"F:\\..\\c.sta", false, false, -257, nullptr}));
+                                           LeafCase{"F:\\..\\c.sta", false, false, -257, nullptr}),
+                         torva::test::RowName());
 
 // Every leaf of the MMEMory tree that takes a name is of the one base:
 // set-only, never preset or saved.

@@ -19,6 +19,7 @@
 #include "ScpiMgr/ScpiStream.h"
 #include "base/BrellModes.h"
 #include "skeymenu/menu_driver.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -53,6 +54,11 @@ struct ShapeRow {
 
 void PrintTo(const ShapeRow& row, std::ostream* out) {
   *out << BrellModes::kModes[row.mode].name << " key " << row.hardkey;
+}
+
+// A row's case: its mode, hard key and title.
+std::string ShapeName(const ::testing::TestParamInfo<ShapeRow>& row) {
+  return torva::test::NameOf(BrellModes::kModes[row.param.mode].name, row.param.hardkey, row.param.title);
 }
 
 class PageShapes : public testing::TestWithParam<ShapeRow> {
@@ -99,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(Marker, PageShapes,
                                          ShapeRow{inst_TR, 38, "Marker", kCoupledMarkerKeys, {6, 7}},
                                          ShapeRow{inst_AM, 38, "Marker", kMarkerKeys, {6, 7}},
                                          ShapeRow{inst_BB, 38, "Marker", kMarkerKeys, {6, 7}},
-                                         ShapeRow{inst_ZZ, 38, "Marker", kCoupledMarkerKeys, {6, 7}}));
+                                         ShapeRow{inst_ZZ, 38, "Marker", kCoupledMarkerKeys, {6, 7}}), ShapeName);
 
 const std::vector<std::string> kFctnKeys = {"Band Marker X", "Band Marker Y", "Analysis Range (X)",
                                             "Analysis Range (Y)", "Analysis Type"};
@@ -113,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(MarkerFunction, PageShapes,
                                          ShapeRow{inst_TR, 41, "Marker Function", kCoupledFctnKeys, {1, 2}},
                                          ShapeRow{inst_AM, 41, "Marker Function", kFctnKeys, {0, 1}},
                                          ShapeRow{inst_BB, 41, "Marker Function", kFctnKeys, {0, 1}},
-                                         ShapeRow{inst_ZZ, 41, "Marker Function", kCoupledFctnKeys, {1, 2}}));
+                                         ShapeRow{inst_ZZ, 41, "Marker Function", kCoupledFctnKeys, {1, 2}}),
+                         ShapeName);
 
 const std::vector<std::string> kSearchKeys = {"Search Max",    "Search Min",    "Peak",
                                               "Target",        "Tracking",      "Band Marker X",
@@ -129,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(MarkerSearch, PageShapes,
                                          ShapeRow{inst_TR, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}},
                                          ShapeRow{inst_AM, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
                                          ShapeRow{inst_BB, 39, "Marker Search", kSearchKeys, {3, 4, 5, 6}},
-                                         ShapeRow{inst_ZZ, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}}));
+                                         ShapeRow{inst_ZZ, 39, "Marker Search", kCoupledSearchKeys, {3, 4, 6, 7}}),
+                         ShapeName);
 
 const std::vector<std::string> kMarkerToOffsets = {"Marker -> Start", "Marker -> Stop"};
 const std::vector<std::string> kMarkerToAll = {"Marker -> Start", "Marker -> Stop", "Marker -> Center"};
@@ -142,7 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_TR, 40, "Marker To", {"Marker ->\nTarget Freq", "Marker ->\nPhase Reference"}, {}},
                     ShapeRow{inst_AM, 40, "Marker To", kMarkerToOffsets, {}},
                     ShapeRow{inst_BB, 40, "Marker To", kMarkerToOffsets, {}},
-                    ShapeRow{inst_ZZ, 40, "Marker To", {}, {}}));
+                    ShapeRow{inst_ZZ, 40, "Marker To", {}, {}}), ShapeName);
 
 const std::vector<std::string> kStartOffsets = {"1Hz", "10Hz", "100Hz", "1kHz"};
 const std::vector<std::string> kStopOffsets = {"100kHz", "1MHz", "5MHz", "10MHz", "20MHz", "40MHz", "100MHz"};
@@ -165,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_FP, 14, "Stop/Span", kFpVoltages, {3}},
                     ShapeRow{inst_TR, 13, "Time Offset", kTrTimes, {2, 5}},
                     ShapeRow{inst_TR, 14, "Span", kTrTimes, {2, 5}}, ShapeRow{inst_ZZ, 13, "Start/Center", {}, {}},
-                    ShapeRow{inst_ZZ, 14, "Stop/Span", {}, {}}));
+                    ShapeRow{inst_ZZ, 14, "Stop/Span", {}, {}}), ShapeName);
 
 const std::vector<std::string> kScaleKeys = {"Auto Scale",      "Divisions",           "Scale/Div", "Reference Position",
                                              "Reference Value", "Marker ->\nReference", "X Axis"};
@@ -186,7 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_AM, 10, "Scale", kScaleKeys, {0, 4, 5}},
                     ShapeRow{inst_BB, 10, "Scale", kScaleKeys, {0, 4, 5}},
                     ShapeRow{inst_ZZ, 10, "Scale", With(kScaleAllKeys, 8, {"X Unit", "Y Unit", "X Axis Type"}),
-                             {1, 5, 6, 7}}));
+                             {1, 5, 6, 7}}), ShapeName);
 
 std::vector<std::string> TriggerKeys(const char* mode) {
   return {std::string("Trigger to\n") + mode, "Hold", "Single", "Continuous", "Restart", "Manual\nTrigger",
@@ -203,7 +211,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {0, 3, 5, 6, 7, 8, 9}},
                     ShapeRow{inst_AM, 19, "Trigger", TriggerKeys("AM Noise"), {0, 3, 5, 6, 7, 8}},
                     ShapeRow{inst_BB, 19, "Trigger", TriggerKeys("Baseband Noise"), {0, 3, 5, 6, 7, 8}},
-                    ShapeRow{inst_ZZ, 19, "Trigger", {}, {}}));
+                    ShapeRow{inst_ZZ, 19, "Trigger", {}, {}}), ShapeName);
 
 const std::vector<std::string> kWindowKeys = {"Phase Noise", "Spectrum Monitor", "Freq & Power", "Transient",
                                               "AM Noise",    "Baseband Noise",   "User"};
@@ -216,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_SP, 11, "Average/BW",
                              {"Averaging\nRestart", "Avg Factor", "Averaging", "Averaging Type", "RBW"}, {3}},
                     ShapeRow{inst_FP, 11, "Average", {"Averaging\nRestart", "Avg Factor", "Averaging"}, {}},
-                    ShapeRow{inst_ZZ, 11, "Average", {}, {}}));
+                    ShapeRow{inst_ZZ, 11, "Average", {}, {}}), ShapeName);
 
 INSTANTIATE_TEST_SUITE_P(
     DcSource, PageShapes,
@@ -228,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_SP, 17, "DC Power Voltage",
                              {"DC Power Output", "DC Power Voltage", "Min Pwr Voltage Limit", "Max Pwr Voltage Limit",
                               "DC Power Delay"},
-                             {1, 3}}));
+                             {1, 3}}), ShapeName);
 
 const std::vector<std::string> kDisplayKeys = {"Update", "Edit Title Label", "Title Label", "Y # of Digits",
                                                "Relative Y-Scale", "Meas Condition", "Marker Information",
@@ -249,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                               "Wrap Phase", "Phase X Reference", "Marker ->\nPhase X Reference"},
                              {2}},
                     ShapeRow{inst_BB, 9, "Format", {"Format"}, {}},
-                    ShapeRow{inst_AM, 8, "Measurement View", With(kWindowKeys, 0, {"Show Window"}), {0}}));
+                    ShapeRow{inst_AM, 8, "Measurement View", With(kWindowKeys, 0, {"Show Window"}), {0}}), ShapeName);
 
 const std::vector<std::string> kTraceKeys = {"Smoothing", "Aperture", "Data Hold", "Display Trace", "Data -> Mem",
                                              "Data Math", "Offset", "Marker -> -Offset", "Persistence",
@@ -286,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ShapeRow{inst_BB, 18, "Setup",
                              {"IF Gain", "Measurement Quality", "Cutoff Frequency", "Discharge\n DC Block Capacitor"},
                              {0, 1}},
-                    ShapeRow{inst_ZZ, 18, "Setup", {}, {}}));
+                    ShapeRow{inst_ZZ, 18, "Setup", {}, {}}), ShapeName);
 
 // ---- the root page at start ----------------------------------------------------------------------------------
 

@@ -34,6 +34,7 @@
 #include "ui/skeymenu/service/BusReadOuts.h"
 #include "ui/skeymenu/service/ServicePages.h"
 #include "win/win.h"
+#include "testing/row_names.h"
 
 namespace service_board_pages_test {
 
@@ -291,7 +292,8 @@ TEST_P(EngValues, AreEngineeringTextsWithABlankForThePlusSign) {
 INSTANTIATE_TEST_SUITE_P(ReadOuts, EngValues,
                          ::testing::Values(EngRow{0, 6, " 0.00000 "}, EngRow{1.234567, 6, " 1.23457 "},
                                            EngRow{-0.0123, 6, "-12.3000 m"}, EngRow{1.5e6, 0, " 1.5 M"},
-                                           EngRow{2.5e-6, 0, " 2.5 \xEC"}, EngRow{0, 0, " 0 "}));
+                                           EngRow{2.5e-6, 0, " 2.5 \xEC"}, EngRow{0, 0, " 0 "}),
+                         torva::test::RowName());
 
 struct WordRow {
   long word;
@@ -303,7 +305,8 @@ TEST_P(StatusWords, AreLowerCaseHexWithoutLeadingZeros) {
 }
 INSTANTIATE_TEST_SUITE_P(ReadOuts, StatusWords,
                          ::testing::Values(WordRow{0, "hex 0"}, WordRow{26, "hex 1a"}, WordRow{255, "hex ff"},
-                                           WordRow{0x7fffffff, "hex 7fffffff"}, WordRow{-1, "hex ffffffff"}));
+                                           WordRow{0x7fffffff, "hex 7fffffff"}, WordRow{-1, "hex ffffffff"}),
+                         torva::test::RowName());
 
 constexpr const char* kAfcHeader = "Count, DeltaFreq[Hz], MeasFreq[MHz], CtrlV[V], Sens[MHz/V]\n";
 
@@ -377,7 +380,8 @@ TEST_P(BoardSwitches, OpenAChoicePageOrToggle) {
 }
 INSTANTIATE_TEST_SUITE_P(Boards, BoardSwitches,
                          ::testing::Values(ChoiceRow{"A2", "LNOise", true}, ChoiceRow{"A2", "OCANcel", true},
-                                           ChoiceRow{"A2", "OSENse", true}, ChoiceRow{"A3", "Seg Avg", false}));
+                                           ChoiceRow{"A2", "OSENse", true}, ChoiceRow{"A3", "Seg Avg", false}),
+                         torva::test::RowName());
 
 // ---- bus and A3 read-outs -----------------------------------------------------------------
 

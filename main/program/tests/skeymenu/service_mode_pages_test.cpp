@@ -20,6 +20,7 @@
 #include "ui/skeymenu/service/ModePageKit.h"
 #include "ui/skeymenu/service/ServicePages.h"
 #include "win/win.h"
+#include "testing/row_names.h"
 
 namespace service_mode_pages_test {
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Values, EngValueText,
                                            EngRow{1000.0, " 1.0000 k"},
                                            EngRow{-2.5e-6, "-2.5000 \xEC"}, EngRow{12345.678, " 12.346 k"},
                                            EngRow{0.0123, " 12.300 m"}, EngRow{-45.0, "-45.000 "},
-                                           EngRow{2.45e9, " 2.4500 G"}));
+                                           EngRow{2.45e9, " 2.4500 G"}), torva::test::RowName());
 
 struct CarrierLineRow {
   double gain, attLevel, ifVolts;
@@ -113,7 +114,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CarrierLineRow{3.9, -2.7, 0.0005, "IfGain =  3, AttLvl = -2, IfLvl  =   0.500[mV]\n"},
                       CarrierLineRow{-0.9, 12.99, -0.0123, "IfGain =  0, AttLvl = 12, IfLvl  = -12.300[mV]\n"},
                       CarrierLineRow{30.0, 0.0, 1.23456, "IfGain = 30, AttLvl =  0, IfLvl  = 1234.560[mV]\n"},
-                      CarrierLineRow{-15.5, 123.0, 0.0, "IfGain = -15, AttLvl = 123, IfLvl  =   0.000[mV]\n"}));
+                      CarrierLineRow{-15.5, 123.0, 0.0, "IfGain = -15, AttLvl = 123, IfLvl  =   0.000[mV]\n"}),
+    torva::test::RowName());
 
 struct CarrierTextRow {
   std::vector<double> ch1, ch2;
@@ -138,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(
                                      "Ch1\nIfGain =  1, AttLvl =  2, IfLvl  =   1.000[mV]\n"
                                      "\nCh2\nIfGain =  7, AttLvl =  8, IfLvl  =   2.000[mV]\n"
                                      "IfGain =  9, AttLvl = 10, IfLvl  =   3.000[mV]\n"},
-                      CarrierTextRow{{1, 2}, {3}, "Ch1\n\nCh2\n"}));
+                      CarrierTextRow{{1, 2}, {3}, "Ch1\n\nCh2\n"}), torva::test::RowName());
 
 // ---- presses ----------------------------------------------------------------------
 
@@ -340,7 +342,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF", "EXTend"}, "STATus", true},
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "RF"}, "PFD", true},
                       ChoiceRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF"}, "Attenuator Path", false},
-                      ChoiceRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "VCXO"}, "EXTRef", false}));
+                      ChoiceRow{&Service::MakeSvcBdA4Menu, {"CHANnel", "VCXO"}, "EXTRef", false}),
+    torva::test::RowName());
 
 // "Attenuator Path" is an on/off toggle of the selected A6 channel (the
 // selection outlives a page: it is the tree's).
@@ -396,6 +399,6 @@ INSTANTIATE_TEST_SUITE_P(
                  {"GIFGa", "SWVRef1", "SWVRef2", "SWVRef3", "VDAC"},
                  {}},
         StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "IF"}, {}, {"G1H", "G1L", "G2", "G3", "LPF"}},
-        StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "RF", "DIV"}, {}, {"HIGH", "LOW"}}));
+        StateRow{&Service::MakeSvcBdA6Menu, {"CHANnel", "RF", "DIV"}, {}, {"HIGH", "LOW"}}), torva::test::RowName());
 
 }  // namespace service_mode_pages_test

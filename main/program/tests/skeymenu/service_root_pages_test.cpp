@@ -26,6 +26,7 @@
 #include "base/ProgramContext.h"
 #include "base/brell_conf.h"
 #include "skeymenu/menu_driver.h"
+#include "testing/row_names.h"
 #include "testing/torva_program.h"
 #include "testing/ui_script.h"
 #include "ui/skeymenu/SkeyMenus.h"
@@ -261,7 +262,8 @@ TEST_P(EndProgram, OkEndsTheProgram) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, EndProgram,
-                         ::testing::Values(EndCase{"Exit Torvax", false}, EndCase{"Restart Torvax", true}));
+                         ::testing::Values(EndCase{"Exit Torvax", false}, EndCase{"Restart Torvax", true}),
+                         torva::test::RowName());
 
 // ---- the error log -----------------------------------------------------------------------------
 
@@ -343,7 +345,8 @@ TEST_P(ErrorLogPages, ViewWritesOneLinePerEntryAndOpensIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, ErrorLogPages,
-                         ::testing::Values(LogCase{"Error Log", "View Error Log ..."}, LogCase{"Debug", "View Error Log"}));
+                         ::testing::Values(LogCase{"Error Log", "View Error Log ..."}, LogCase{"Debug", "View Error Log"}),
+                         torva::test::RowName());
 
 // ---- Service Functions and the downconverter page ------------------------------------------
 
@@ -550,7 +553,8 @@ TEST_P(PllStatus, IsLowerCaseHexWithoutLeadingZeros) {
 }
 INSTANTIATE_TEST_SUITE_P(Words, PllStatus,
                          ::testing::Values(StatusCase{0, "0x0"}, StatusCase{255, "0xff"}, StatusCase{26, "0x1a"},
-                                           StatusCase{0x1000, "0x1000"}, StatusCase{-1, "0xffffffff"}));
+                                           StatusCase{0x1000, "0x1000"}, StatusCase{-1, "0xffffffff"}),
+                         torva::test::RowName());
 
 struct ReadOutCase {
   std::vector<double> channel1, channel2;
@@ -579,7 +583,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Vop[4] = 1000.000000 mV\nVop[5] = 2000.000000 mV\nVop[6] = 3000.000000 mV\n"
                     "Vop[7] = 4000.000000 mV\n",
                     "Ch1\n\nCh2\nIfGain = 12, AttLvl = 31, IfLvl  = -250.000[mV]\n"
-                    "IfGain =  1, AttLvl =  2, IfLvl  = 3000.000[mV]\n"}));
+                    "IfGain =  1, AttLvl =  2, IfLvl  = 3000.000[mV]\n"}), torva::test::RowName());
 
 struct ProductCase {
   const char* name;

@@ -27,6 +27,7 @@
 #include "skeymenu/menu_driver.h"
 #include "testing/fresh_process.h"
 #include "testing/png_reference.h"
+#include "testing/row_names.h"
 #include "ui/UiUtil.h"
 #include "ui/skeymenu/SkeyMenus.h"
 #include "win/commdlg.h"
@@ -557,7 +558,7 @@ INSTANTIATE_TEST_SUITE_P(Codes, InstrumentSetup,
                          ::testing::Values(PathCase{false, 0, 0, 0, false, true}, PathCase{true, 0, 0, 1, false, true},
                                            PathCase{true, 1, 1, 3, false, false},
                                            PathCase{true, 1, 3, 5, false, false},
-                                           PathCase{true, 1, 6, 8, true, true}));
+                                           PathCase{true, 1, 6, 8, true, true}), torva::test::RowName());
 
 TEST_F(SystemPages, ACorrectionTableFromTheListLoadsAsTheRemoteLoadDoes) {
   fs::create_directories(Data("usercal"));

@@ -15,6 +15,7 @@
 #include "ScpiMgr/ScpiItem.h"
 #include "ScpiMgr/ScpiStream.h"
 #include "ScpiMgr/ScpiVar.h"
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 #include "ui/filegen/FileGen.h"
 
@@ -154,7 +155,8 @@ TEST_P(InstallerNames, AreTheVersionsDigitsTimesOneMillion) {
 INSTANTIATE_TEST_SUITE_P(Rows, InstallerNames,
                          ::testing::Values(VersionCase{"03.04", "03040000.msi"}, VersionCase{"02.01", "02010000.msi"},
                                            VersionCase{"02.29", "02290000.msi"}, VersionCase{"10.5", "10500000.msi"},
-                                           VersionCase{"1.234567", "01234567.msi"}, VersionCase{"07", "07000000.msi"}));
+                                           VersionCase{"1.234567", "01234567.msi"}, VersionCase{"07", "07000000.msi"}),
+                         torva::test::RowName());
 
 TEST(InstallerScript, IsFourLinesThatCopyTheInstallerUnderItsVersionedName) {
   EXPECT_EQ(BrellFileGen::InstallerRenameScript("03.04"),

@@ -15,6 +15,7 @@
 #include "testing/png_reference.h"
 #include "testing/program_fixtures.h"
 #include "testing/program_screen.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -408,7 +409,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgCase{"PROG:SKEY:ITEM3:LAB \"1234567890123456789012345678901\"", nullptr, "", "-223"},
                       ProgCase{"PROG:SKEY:ITEM3:ENAB ON;:PROG:COM:EVEN ON;:PROG:SKEY:ITEM3:IMM", "PROG:COM:EVEN?",
                                "1", "+91"},
-                      ProgCase{"PROG:SKEY:ITEM4:IMM", nullptr, "", "+91"}));
+                      ProgCase{"PROG:SKEY:ITEM4:IMM", nullptr, "", "+91"}), torva::test::RowName());
 
 TEST_P(ProgramRows, AnswerWithTheStartUpProject) {
   const ProgCase& row = GetParam();

@@ -21,6 +21,7 @@
 #include "print/print.h"
 #include "ui/scpi/hcop.h"
 #include "ui/scpi/prog.h"
+#include "testing/row_names.h"
 
 namespace common_test {
 namespace {
@@ -194,7 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Names, ImageNames,
                                            StoreCase{"F:\\..\\..\\x.png", -257, nullptr},
                                            StoreCase{"/etc/x.png", -257, nullptr},
                                            StoreCase{"\\\\server\\share\\x.png", -257, nullptr},
-                                           StoreCase{"F:\\folder.png", 71, nullptr}));
+                                           StoreCase{"F:\\folder.png", 71, nullptr}), torva::test::RowName());
 
 // A refused name writes nothing; a failed write leaves what was there and
 // no partial file.

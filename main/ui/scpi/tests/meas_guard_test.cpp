@@ -32,6 +32,7 @@
 #include "instr/InstrTR.h"
 #include "instr/Meas.h"
 #include "support/instr_fixture.h"
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 #include "ui/scpi/MeasNodes.h"
 #include "ui/scpi/MeasRestartGuard.h"
@@ -851,7 +852,8 @@ INSTANTIATE_TEST_SUITE_P(
                       EntryRuleCase{kSens, 100, true, 0, 200, "1-2-5 step", "proportinal step"},
                       EntryRuleCase{kSens, -100, false, 0, -200, "1-2-5 step", "proportinal step"},
                       EntryRuleCase{kSens, 1e6, true, 0, 2e6, "1-2-5 step", "proportinal step"},
-                      EntryRuleCase{kSens, 1.23e6, true, 2, 1.24e6, "1-2-5 step", "proportinal step"}));
+                      EntryRuleCase{kSens, 1.23e6, true, 2, 1.24e6, "1-2-5 step", "proportinal step"}),
+    torva::test::RowName());
 
 TEST(GeometricalEntryTest, KeysAndKnobMultiplyOrDivide) {
   GeometricalEntry entry(4);
@@ -933,7 +935,7 @@ INSTANTIATE_TEST_SUITE_P(
         EntryRuleCase{"SOUR:FP:SWE:POIN", 150, true, 0, 201, "NOP step", "NOP spin"},
         EntryRuleCase{"SOUR:FP:SWE:POIN", 150, false, 0, 101, "NOP step", "NOP spin"},
         EntryRuleCase{"SOUR:FP:SWE:POIN", 2, false, 0, 1, "NOP step", "NOP spin"},
-        EntryRuleCase{"SOUR:FP:SWE:POIN", 201, true, 5, 202, "NOP step", "NOP spin"}));
+        EntryRuleCase{"SOUR:FP:SWE:POIN", 201, true, 5, 202, "NOP step", "NOP spin"}), torva::test::RowName());
 
 // In the narrow advanced set-up the span's knob takes the default step of
 // a real leaf (its third significant digit); the keys still go 1-2-5.

@@ -12,6 +12,7 @@
 #include "MathUtil/NumText.h"
 #include "SelfTestCases.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -140,7 +141,7 @@ TEST(DblTraits, BrokenModelIsReportedAndRoundingGoesOn) {
 // Every rounding row of the worked cases: value, step and GetStep's step.
 class RoundTest : public ::testing::TestWithParam<Cases::RoundRow> {};
 TEST_P(RoundTest, GivesValueAndStep) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, RoundTest, ::testing::ValuesIn(Cases::RoundRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, RoundTest, ::testing::ValuesIn(Cases::RoundRows()), torva::test::RowName());
 
 TEST(Round, FullPrecisionIntervalIsNarrow) {
   const CDblTraits t(0, 15);
@@ -196,7 +197,7 @@ TEST(Round, AgreesWithADecimalReference) {
 // The six comparisons against the rounding interval of the second operand.
 class CompareTest : public ::testing::TestWithParam<Cases::CompareRow> {};
 TEST_P(CompareTest, UsesTheRoundingIntervalOfTheSecondOperand) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, CompareTest, ::testing::ValuesIn(Cases::CompareRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, CompareTest, ::testing::ValuesIn(Cases::CompareRows()), torva::test::RowName());
 
 TEST(Compare, DefaultConstructedFunctorsUseDefaultTraits) {
   EXPECT_TRUE(MathUtil::DblEqualTo()(1.0000000000004, 1));
@@ -208,11 +209,11 @@ TEST(Compare, DefaultConstructedFunctorsUseDefaultTraits) {
 
 class NormaliseTest : public ::testing::TestWithParam<Cases::NormRow> {};
 TEST_P(NormaliseTest, RoundsToResolutionOrDigits) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, NormaliseTest, ::testing::ValuesIn(Cases::NormRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, NormaliseTest, ::testing::ValuesIn(Cases::NormRows()), torva::test::RowName());
 
 class CheckRoundTest : public ::testing::TestWithParam<Cases::CheckRoundRow> {};
 TEST_P(CheckRoundTest, TellsWhetherDigitsSuffice) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, CheckRoundTest, ::testing::ValuesIn(Cases::CheckRoundRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, CheckRoundTest, ::testing::ValuesIn(Cases::CheckRoundRows()), torva::test::RowName());
 
 TEST(Clamp, LimitsThenRounds) {
   EXPECT_EQ(MathUtil::ClampDouble(-5, -1, 1), -1);
@@ -230,7 +231,7 @@ TEST(Clamp, LimitsThenRounds) {
 // Step125, StepLin, StepSig and StepProp: the next value of every row.
 class StepTest : public ::testing::TestWithParam<Cases::StepRow> {};
 TEST_P(StepTest, GivesTheNextValue) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, StepTest, ::testing::ValuesIn(Cases::StepRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, StepTest, ::testing::ValuesIn(Cases::StepRows()), torva::test::RowName());
 
 // Up from 0 to 1e18, down to exactly 0, and below zero mirrored.
 TEST(Step125, WalksTheWholeSequenceUpAndDown) { EXPECT_EQ(Cases::Step125SequenceFailure(), ""); }

@@ -12,6 +12,7 @@
 #include "MathUtil/NumText.h"
 #include "SelfTestCases.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -135,7 +136,7 @@ TEST(ShiftDecimalPoint, ScalesTheValueByPowersOfTen) {
 // "u", carries into the next group, the ends of the prefix letters.
 class NumToEngTest : public ::testing::TestWithParam<Cases::EngRow> {};
 TEST_P(NumToEngTest, WritesPrefixedText) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, NumToEngTest, ::testing::ValuesIn(Cases::EngRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, NumToEngTest, ::testing::ValuesIn(Cases::EngRows()), torva::test::RowName());
 
 TEST(NumToEngMantissa, SplitsIntoMantissaAndGroup) {
   struct Case {
@@ -159,7 +160,7 @@ TEST(NumToEngMantissa, SplitsIntoMantissaAndGroup) {
 // Fixed fields: padding, groups, overflow characters, inconsistent counts.
 class NumToFixedTest : public ::testing::TestWithParam<Cases::FixedRow> {};
 TEST_P(NumToFixedTest, FillsTheField) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, NumToFixedTest, ::testing::ValuesIn(Cases::FixedRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, NumToFixedTest, ::testing::ValuesIn(Cases::FixedRows()), torva::test::RowName());
 
 // In range, every padded text of one field layout has the same width and
 // the point in the same column.
@@ -284,7 +285,7 @@ TEST(RealToText, TwelveDigitsWithPrefix) {
 // Numbers with prefixes, exponents, default groups; what is no number.
 class ParseEngNumberTest : public ::testing::TestWithParam<Cases::ParseRow> {};
 TEST_P(ParseEngNumberTest, ReadsNumberAndPrefix) { EXPECT_EQ(Cases::Failure(GetParam()), ""); }
-INSTANTIATE_TEST_SUITE_P(Cases, ParseEngNumberTest, ::testing::ValuesIn(Cases::ParseRows()));
+INSTANTIATE_TEST_SUITE_P(Cases, ParseEngNumberTest, ::testing::ValuesIn(Cases::ParseRows()), torva::test::RowName());
 
 // A SCPI real answer reads back as the value to within its 12 digits (the
 // value is rounded to 13 digits first, hence a little over half a unit) and

@@ -7,6 +7,7 @@
 #include "hw/analog/a21dsp/CA1PowCorr.h"
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/CA1PowCorrData.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Points, A1ParabolaTest,
                                            ParabolaCase{{0, 10, 20, 30, 40}, {0, 10, 20, 40, 80}, 5, 5},
                                            ParabolaCase{{0, 10, 20, 30}, {0, 10, 20, 40}, 35, 35},
                                            ParabolaCase{{0, 10, 20, 30, 40, 50, 60}, {0, 10, 20, 30, 40, 60, 100},
-                                                        70, 160}));
+                                                        70, 160}), torva::test::RowName());
 
 TEST(A1PowCorrTest, TheTemperatureStepIsTakenAsFiveDbWhateverTheAxisSays) {
   CA1PowCorrData d = Usable();

@@ -12,6 +12,7 @@
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a2/CA2Ctrl.h"
 #include "hw/analog/a2/CA2DspCmd.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -104,7 +105,8 @@ TEST_P(A2LevelTest, ControlLevelsFromMinus15To35VoltsChooseTheirRangeOthersLeave
 INSTANTIATE_TEST_SUITE_P(Levels, A2LevelTest,
                          ::testing::Values(LevelCase{-15.0f, ANA_S_OK, 1}, LevelCase{0.0f, ANA_S_OK, 2},
                                            LevelCase{20.0f, ANA_S_OK, 2}, LevelCase{35.0f, ANA_S_OK, 0},
-                                           LevelCase{-15.001f, ANA_E_FAIL, 3}, LevelCase{35.001f, ANA_E_FAIL, 3}));
+                                           LevelCase{-15.001f, ANA_E_FAIL, 3}, LevelCase{35.001f, ANA_E_FAIL, 3}),
+                         torva::test::RowName());
 
 TEST_F(A2Test, ThePowerOutputLoadsItsDacFromGainAndOffset) {
   Start();
@@ -171,7 +173,7 @@ TEST_P(A2SwitchTest, SwitchPositionsSetTheRangeFieldThroughTheHandlersCopy) {
 
 INSTANTIATE_TEST_SUITE_P(Positions, A2SwitchTest,
                          ::testing::Values(SwitchCase{0, 16}, SwitchCase{1, 28}, SwitchCase{2, 20}, SwitchCase{3, 24},
-                                           SwitchCase{4, 0}, SwitchCase{5, 4}));
+                                           SwitchCase{4, 0}, SwitchCase{5, 4}), torva::test::RowName());
 
 TEST_F(A2Test, ServiceBitsOfRegister7GoThroughTheCommand) {
   Start();

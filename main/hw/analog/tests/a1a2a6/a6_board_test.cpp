@@ -12,6 +12,7 @@
 #include "hw/analog/a21dsp/DspHostParts.h"
 #include "hw/analog/a6/CA6Ctrl.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(Ratios, A6DividerTest,
                                            DividerCase{33, ANA_E_FAIL, 0, false},
                                            DividerCase{136, ANA_E_FAIL, 0, false},
                                            DividerCase{48, ANA_S_OK, 0x7d00, true},
-                                           DividerCase{40, ANA_E_FAIL, 0, true}));
+                                           DividerCase{40, ANA_E_FAIL, 0, true}), torva::test::RowName());
 
 TEST_F(A6Test, FieldEncodersRefuseCodesOutsideTheirLists) {
   Start();

@@ -14,6 +14,7 @@
 
 #include "hw/analog/a21dsp/DspHostFaults.h"
 #include "hw/analog/common/ana_status.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -97,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FaultNames,
                                            NameCase{"ReadSpData@", 0, false, false},
                                            NameCase{"ReadSpData@2x", 0, false, false},
                                            NameCase{"ReadSpData@-1", 0, false, false},
-                                           NameCase{"ReadSomething@2", 0, false, false}));
+                                           NameCase{"ReadSomething@2", 0, false, false}), torva::test::RowName());
 
 TEST(FaultyHost, FailsTheChosenCommandWithoutRunningItAndRunsTheOthers) {
   ScriptedHost inner;

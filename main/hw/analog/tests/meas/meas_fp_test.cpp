@@ -14,6 +14,7 @@
 #include "hw/analog/common/CanaAccess.h"
 #include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -159,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, FpPathTest,
                          ::testing::Values(PathCase{1, 2.9995e7, 1, 1}, PathCase{1, 2.9995e7, 0, 0},
                                            PathCase{1, 2.9995e7, 3, 0}, PathCase{0, 1.005e8, 1, 1},
                                            PathCase{0, 1.005e8, 2, 2}, PathCase{2, 2.9995e7, 1, 1},
-                                           PathCase{2, 2.0e8, 0, 1}));
+                                           PathCase{2, 2.0e8, 0, 1}), torva::test::RowName());
 
 TEST(FpRuns, IfSettingsAnswerThePathColumnAndTheGainOfTheExpectedLevel) {
   MeasRig rig;

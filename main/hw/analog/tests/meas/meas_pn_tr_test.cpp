@@ -14,6 +14,7 @@
 #include "hw/analog/common/ana_status.h"
 #include "hw/analog/dspif/IA6DspCtrl.h"
 #include "meas_rig.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -91,7 +92,8 @@ TEST_P(PnLockEventsTest, AnOpenLoopOnTheSecondChannelPostsTheUnlockAndTheLoopEve
   EXPECT_EQ(rig.Events(), (std::vector<uint32_t>{GetParam().unlocked, 0x4405}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, PnLockEventsTest, ::testing::Values(UnlockRow{0, 0x4400}, UnlockRow{1, 0x4406}));
+INSTANTIATE_TEST_SUITE_P(Rows, PnLockEventsTest, ::testing::Values(UnlockRow{0, 0x4400}, UnlockRow{1, 0x4406}),
+                         torva::test::RowName());
 
 // Both loops report only the A4 status bit 0 (the reference latch, 0x40
 // and 0x80 in the word): nothing runs.
@@ -147,7 +149,8 @@ TEST_P(PnCarrierRangeTest, AGivenCarrierOutsideTheModeAndBandRangeIsReported) {
 INSTANTIATE_TEST_SUITE_P(Rows, PnCarrierRangeTest,
                          ::testing::Values(RangeCase{0, 3, 8e9, true}, RangeCase{0, 3, 7.5e9, false},
                                            RangeCase{1, 0, 1e8, true}, RangeCase{1, 0, 3e8, false},
-                                           RangeCase{0, 0, 9765625, false}, RangeCase{2, 3, 2e8, true}));
+                                           RangeCase{0, 0, 9765625, false}, RangeCase{2, 3, 2e8, true}),
+                         torva::test::RowName());
 
 TEST(PnLockIn, AcquisitionParametersBelowTenAreUsedAsTen) {
   for (auto [given, used] : {std::pair{5, 10}, {12, 12}, {0, 10}, {9, 10}, {10, 10}})
@@ -264,7 +267,8 @@ TEST_P(TrAttenuationTest, TheDerivedIndexFollowsTheLevelInFiveDbSteps) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, TrAttenuationTest,
-                         ::testing::Values(AttCase{-12, 0}, AttCase{12, 4}, AttCase{0, 2}, AttCase{200, 7}));
+                         ::testing::Values(AttCase{-12, 0}, AttCase{12, 4}, AttCase{0, 2}, AttCase{200, 7}),
+                         torva::test::RowName());
 
 struct ChannelCase {
   const char* name;
@@ -325,7 +329,7 @@ TEST_P(TrSpanTest, TheIfOffsetOfASpanCodeDependsOnTheCarrierBelowThirtyMegahertz
 INSTANTIATE_TEST_SUITE_P(Rows, TrSpanTest,
                          ::testing::Values(SpanCase{2, 2.9e7, 1953125}, SpanCase{2, 3e7, 4394531.25},
                                            SpanCase{0, 1e9, 54687500}, SpanCase{1, 1e9, 27343750},
-                                           SpanCase{5, 1e6, 1953125}));
+                                           SpanCase{5, 1e6, 1953125}), torva::test::RowName());
 
 TEST(TrSetup, AKindOrSpanCodeOutsideItsTableIsRefused) {
   MeasRig rig;

@@ -7,6 +7,7 @@
 #include "hw/analog/a21dsp/meas/CMeasPNDspCtrl.h"
 #include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ TEST_P(NoiseGainTest, AnswersTheValueSentWhileTheEngineRoundsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, NoiseGainTest,
                          ::testing::Values(GainRow{57.3, 50}, GainRow{27, 30}, GainRow{-3, 0}, GainRow{55, 50},
-                                           GainRow{14.9, 10}));
+                                           GainRow{14.9, 10}), torva::test::RowName());
 
 Words Tables(int32_t na, int32_t nb, int32_t nc, float value) {
   Words w;
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ServiceRow{3, 27, 3, 20}, ServiceRow{3, 35, 3, 30}, ServiceRow{4, 1e6, 5, 9765625},
                       ServiceRow{4, 1e6, 6, 9765625}, ServiceRow{4, 1e10, 5, 7.5e9}, ServiceRow{4, 1e10, 6, 7.5e9},
                       ServiceRow{7, 2.0, 7, 1.0}, ServiceRow{9, -5000, 9, -4095}, ServiceRow{27, 5.0, 27, 0.0},
-                      ServiceRow{0, 2.5, 0, 3.0}));
+                      ServiceRow{0, 2.5, 0, 3.0}), torva::test::RowName());
 
 // The A3 op never completes: the poll checks, waits 10, 10 and 5 ms of
 // board time, checks once more and fails.
@@ -139,7 +140,8 @@ INSTANTIATE_TEST_SUITE_P(
                       IndexRow{0x1400038, Words().I(34)}, IndexRow{0x1400038, Words().I(-1)},
                       IndexRow{0x1400041, Words().I(0).I(4).I(0).D(1e6)}, IndexRow{0x1400042, Words().I(0).I(-1).I(0)},
                       IndexRow{0x1400043, Words().I(0).I(0).I(1).D(1e6)}, IndexRow{0x1400045, Words().I(0).I(4).I(1)},
-                      IndexRow{0x140003d, Words().I(0).I(0).I(2).D(1e6)}));
+                      IndexRow{0x140003d, Words().I(0).I(0).I(2).D(1e6)}),
+    [](const auto& row) { return torva::test::NameOf(row.param.id, row.param.params.Get()); });
 
 TEST(MeasSettings, AnAmIfCodeInsideItsTableTakesTheValue) {
   MeasRig rig;

@@ -17,6 +17,7 @@
 #include "hw/analog/common/DspCmdIf.h"
 #include "hw/analog/common/ana_status.h"
 #include "meas_rig.h"
+#include "testing/row_names.h"
 
 namespace AnaHw::Meas {
 void PrintTo(const CommandRow& row, std::ostream* out) { *out << std::hex << row.id << " " << row.handler; }
@@ -176,7 +177,7 @@ TEST_P(UnservedIdTest, FailsWithoutReadingOrWritingAWord) {
 
 INSTANTIATE_TEST_SUITE_P(Ids, UnservedIdTest,
                          ::testing::Values(0x1400031u, 0x1400052u, 0x1400078u, 0x140007bu, 0x1400083u, 0x14000ffu,
-                                           0x142000bu, 0x142ffffu));
+                                           0x142000bu, 0x142ffffu), torva::test::RowName());
 
 Words FpBlock(int32_t n, int32_t attIndex) {
   Words w;

@@ -17,6 +17,7 @@
 #include "hw/analog/common/AnaConfig.h"
 #include "hw/analog/common/AnaDbgOut.h"
 #include "meas_ctrl_rig.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -88,7 +89,7 @@ TEST_P(PllReportTest, TheStatusReportNamesEachChannelsFaults) {
 INSTANTIATE_TEST_SUITE_P(Rows, PllReportTest,
                          ::testing::Values(PllCase{0x3, "[Ch1] PLL Loop Open\n[Ch2] PLL Loop Open\n"},
                                            PllCase{0x0, "*** PLL Status OK\n"},
-                                           PllCase{0x40, "[Ch1] PLL VCXO Loop Unlock\n"}));
+                                           PllCase{0x40, "[Ch1] PLL VCXO Loop Unlock\n"}), torva::test::RowName());
 
 TEST_F(MeasLogTest, WithTheLogOffTheReportStillAsksTheDspAndWritesNothing) {
   SetAnaConfigValue("OUTPUT_LOCKIN_LOG", 0);

@@ -20,6 +20,7 @@
 #include "hw/analog/meas/MeasMath.h"
 #include "meas_ctrl_rig.h"
 #include "testing/asserts.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -611,7 +612,8 @@ TEST_P(FpRangeTest, ARangeOutsideTheRecordsIsRefusedWithoutRead) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, FpRangeTest,
-                         ::testing::Values(FpRangeCase{-1, 3}, FpRangeCase{0, 1001}, FpRangeCase{5, 4}));
+                         ::testing::Values(FpRangeCase{-1, 3}, FpRangeCase{0, 1001}, FpRangeCase{5, 4}),
+                         torva::test::RowName());
 
 // The FP sweep's LO request as the host execution puts it into the DSP's
 // mailbox: the monitor's poll sees that it waits (status 1) without taking
@@ -679,6 +681,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, PllStatusTest,
                                            PllCase{0x0, "*** PLL Status OK\n"},
                                            PllCase{0x5, "[Ch1] PLL Loop Open\n"},
                                            PllCase{0x14, "[Ch1] PLL Filter Input Overflow\n[Ch1] PLL Filter Overflow\n"},
-                                           PllCase{0x2000, "[Ch2] PLL Frequency Range Overflow\n"}));
+                                           PllCase{0x2000, "[Ch2] PLL Frequency Range Overflow\n"}),
+                         torva::test::RowName());
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "real_answers.h"
 #include "testing/program_fixtures.h"
+#include "testing/row_names.h"
 #include "testing/torva_program.h"
 
 namespace {
@@ -172,7 +173,7 @@ TEST_P(OffsetCancelHold, LeavesTheContinuousModeAsItWas) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, OffsetCancelHold, ::testing::Values("ON", "OFF"));
+INSTANTIATE_TEST_SUITE_P(Modes, OffsetCancelHold, ::testing::Values("ON", "OFF"), torva::test::RowName());
 
 using diagtest::Ramp;
 
@@ -257,6 +258,6 @@ TEST_P(A3SweepHold, KeepsOrStopsTheContinuousModeAsEachMeasurementDoes) {
   });
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, A3SweepHold, ::testing::Values("ON", "OFF"));
+INSTANTIATE_TEST_SUITE_P(Modes, A3SweepHold, ::testing::Values("ON", "OFF"), torva::test::RowName());
 
 }  // namespace

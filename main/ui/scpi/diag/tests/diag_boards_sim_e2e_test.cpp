@@ -9,6 +9,7 @@
 
 #include "real_answers.h"
 #include "testing/program_fixtures.h"
+#include "testing/row_names.h"
 #include "testing/torva_program.h"
 
 namespace {
@@ -131,7 +132,8 @@ TEST_P(A2DcBusOnSimulatedBoards, TheChosenSourceSetsRegisterEight) {
 INSTANTIATE_TEST_SUITE_P(Rows, A2DcBusOnSimulatedBoards,
                          ::testing::Values(A2DcBusCase{"ICON", "+1"}, A2DcBusCase{"VCOFfset", "+9"},
                                            A2DcBusCase{"AGND", "+11"}, A2DcBusCase{"F3P20", "+159"},
-                                           A2DcBusCase{"P05V", "+255"}, A2DcBusCase{"OFF", "+0"}));
+                                           A2DcBusCase{"P05V", "+255"}, A2DcBusCase{"OFF", "+0"}),
+                         torva::test::RowName());
 
 TEST_F(DiagBoardsOnSimulatedBoards, AnA2DcBusSourceOutsideTheTableIsRefusedAndChangesNothing) {
   Expect({

@@ -9,6 +9,7 @@
 
 #include "EntryWnd/NumEntryWnd.h"
 #include "entry_test_support.h"
+#include "testing/row_names.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, Typing,
                          ::testing::Values(TypedCase{"1.5k", 1500}, TypedCase{"2m", 0.002}, TypedCase{"2 ", 2},
                                            TypedCase{"2e\r", 2}, TypedCase{"1.2.3\r", 1.23},
                                            TypedCase{"-5M", -5e6}, TypedCase{"12\b3\r", 13},
-                                           TypedCase{"3u", 3e-6}, TypedCase{"\r", 7}));
+                                           TypedCase{"3u", 3e-6}, TypedCase{"\r", 7}), torva::test::RowName());
 
 TEST_F(NumEntry, TheShownValueIsSelectedSoTheFirstDigitReplacesIt) {
   info.value = 12.5;
@@ -138,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(Field, Signs,
                                            SignCase{"15", 1, 1, '.', "1.5", 2},
                                            // the unit goes before anything is typed
                                            SignCase{"15Hz", 4, 4, '\b', "15", 2},  // the backspace took the unit
-                                           SignCase{"1 kHz", 5, 5, '0', "10", 2}));
+                                           SignCase{"1 kHz", 5, 5, '0', "10", 2}), torva::test::RowName());
 
 TEST_F(NumEntry, HeldUpStepsFasterAfterTwentyAndSixtyRepeats) {
   wnd.Open(&info, true, false);

@@ -13,6 +13,7 @@
 #include "hardcopy/hcopy.h"
 #include "print/print.h"
 #include "testing/gif_decode.h"
+#include "testing/row_names.h"
 #include "testing/temp_home.h"
 
 namespace {
@@ -53,7 +54,7 @@ std::vector<std::string> Chunks(const std::string& png) {
 class Sizes : public testing::TestWithParam<std::pair<int, int>> {};
 INSTANTIATE_TEST_SUITE_P(Widths, Sizes,
                          testing::Values(std::pair{1, 1}, std::pair{3, 2}, std::pair{4, 3}, std::pair{5, 4},
-                                         std::pair{1024, 2}));
+                                         std::pair{1024, 2}), torva::test::RowName());
 
 // 24-bit rows padded to 4 bytes, bottom-up, after a 54-byte header; the
 // PNG of the same bitmap is the image top row first, with no extra chunk.
@@ -192,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(RectCase{4000, 3000, 300, 300, 1024, 768, {320, 300, 3520, 2700}},
                     RectCase{4000, 3000, 300, 300, 640, 480, {320, 300, 3520, 2700}},
                     RectCase{4000, 5000, 300, 600, 1024, 768, {320, 500, 3520, 5300}},
-                    RectCase{1240, 1754, 150, 150, 1024, 768, {99, 175, 1091, 919}}));
+                    RectCase{1240, 1754, 150, 150, 1024, 768, {99, 175, 1091, 919}}), torva::test::RowName());
 
 // 80% of the page wide at 8% from the left, 10% from the top, the aspect
 // kept in inches; every step truncates.
