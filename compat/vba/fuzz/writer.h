@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vba/fuzz/choices.h"
@@ -186,7 +187,8 @@ class Writer {
   void KeepFixed(int);
   void RefusedReDim();
   std::string CountedIndex();
-  std::string CheckCount();
+  void CheckCount();
+  void Report(std::string_view mark, const std::string& condition, const std::string& what);
 
   Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
