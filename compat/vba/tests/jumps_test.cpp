@@ -296,6 +296,23 @@ H:
 End Sub
 )",
      "8"},
+    // A loop the error did not happen in cannot be entered: its counter's
+    // end and step are not there.
+    {"Resume", "HandlerAfterAnErrorOutsideTheFor", "LabelInTheFor", R"(
+Sub Main()
+ Dim i As Long
+ On Error GoTo H
+ Err.Raise 5
+ For i = 1 To 2
+Cont:
+ Next
+ Exit Sub
+H:
+ Report Err.Number
+ If Err.Number = 5 Then Resume Cont
+End Sub
+)",
+     "5|92"},
     {"ResumeNext", "Handler", "ClearsErrAndErl", R"(
 Sub Main()
  Dim x
