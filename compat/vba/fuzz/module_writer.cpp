@@ -160,6 +160,7 @@ WrittenModule Writer::Module() {
     Line("Dim " + Declaration(item));
   }
   Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
+  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long");
   const std::string constantProcedure = Constants();
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();
@@ -377,7 +378,7 @@ void Writer::Begin(const std::vector<Item>& params, int functions, int subs, boo
   functions_ = functions;
   subs_ = subs;
   proc_ = proc;
-  runnable_ = needFail_ = false;
+  runnable_ = needFail_ = needCount_ = false;
   left_ = kMostStatements;
   ++indent_;
   Line("Dim i As Long, j As Long, k As Long, e, tmp");

@@ -152,6 +152,7 @@ class Writer {
   void Wait(int depth);
   void OnError(int);
   void Exit(int);
+  void Skip(int);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
 
@@ -219,6 +220,8 @@ class Writer {
   Proc proc_ = Proc::Sub;
   bool runnable_ = false;     // Go<k>: no other code runs it, so a counted site may call code
   bool needFail_ = false;     // an On Error GoTo Fail was written
+  bool needCount_ = false;    // a GoSub Count was written
+  int jumps_ = 0;             // the skip loops written, naming their labels
 };
 
 }  // namespace vbafuzz
