@@ -50,6 +50,7 @@ enum class RefKind : uint8_t {
   AppMember,  // a member of the Application object (dispid)
   Err,
   Constant,   // a built-in constant (value)
+  Erl,        // the line number Err was raised after
 };
 
 enum class ExprKind : uint8_t {
@@ -109,6 +110,9 @@ enum class StmtKind : uint8_t {
   DebugPrint,  // tail: the items and their separators
   Erase,       // tail: the arrays (conditions)
   MidAssign,   // Mid(target, start[, length]) = value; target: the Call
+  GoTo,        // tail: the label and its path
+  GoSub,       // tail: the label and its path
+  Return,      // back after the last GoSub
 };
 
 enum class ExitKind : uint8_t { Sub, Function, For, Do };
@@ -122,7 +126,9 @@ struct CaseClause {
   Expr* a = nullptr;
   Expr* b = nullptr;
 };
-enum class OnErrorKind : uint8_t { ResumeNext, GoTo, GoToZero };
+// GoToMinusOne ends the running handler (errors are trapped again) and
+// keeps the mode.
+enum class OnErrorKind : uint8_t { ResumeNext, GoTo, GoToZero, GoToMinusOne };
 // Where a Resume goes on: after the statement that failed, at it again,
 // or at a label of the body.
 enum class ResumeKind : uint8_t { Next, Retry, Label };
@@ -132,6 +138,14 @@ enum class DoTest : uint8_t { None, WhileBefore, UntilBefore, WhileAfter, UntilA
 struct ReDimItem {
   Expr* target = nullptr;  // a Name
   ExprList lower, upper;
+};
+
+// One level of where a label stands: the block that holds the label (or
+// the statement that holds it further in) and that statement's index.
+// A label's path runs from the procedure's body to the label itself.
+struct JumpStep {
+  const Stmt* block = nullptr;  // the block's first statement
+  int32_t index = 0;
 };
 
 // What the statements that have more than a target and a value hold.
@@ -150,8 +164,10 @@ struct StmtTail {
   std::span<int32_t> caseEnds;
   // DebugPrint: after each item (conditions) ';', ',' or 0.
   std::span<char> separators;
-  const std::string* label = nullptr;  // Label, On Error GoTo, Resume label
-  int32_t labelIndex = -1;             // On Error GoTo, Resume label: the label's place in the body
+  const std::string* label = nullptr;  // Label, GoTo, GoSub, On Error GoTo, Resume label
+  // GoTo, GoSub, On Error GoTo, Resume label: where the label stands.
+  std::span<JumpStep> path;
+  int32_t lineNumber = -1;  // Label: its number when it is a line number
   DoTest test = DoTest::None;
   ExitKind exit = ExitKind::Sub;
   OnErrorKind onError = OnErrorKind::ResumeNext;

@@ -45,6 +45,8 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kInvalidOptionalType, 2, "Invalid optional parameter type"},
     {VbaError::kInternal, 51, "Internal error"},
     {VbaError::kArrayExpected, 2, "Type mismatch: array or user-defined type expected"},
+    {VbaError::kReturnWithoutGoSub, 3, "Return without GoSub"},
+    {VbaError::kForNotInitialized, 92, "For loop not initialized"},
 };
 
 const ErrorRow& RowOf(VbaError error) {

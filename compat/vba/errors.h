@@ -49,6 +49,8 @@ enum class VbaError : uint8_t {
   kInvalidOptionalType,
   kInternal,
   kArrayExpected,
+  kReturnWithoutGoSub,
+  kForNotInitialized,
 };
 
 // The error's number and text as the macro sees them in Err.

@@ -490,6 +490,7 @@ Value Interp::Eval(const Expr& e, Frame& f) {
     case RefKind::Procedure: return CallProcedure(*e.proc, NoArgs(), f);
     case RefKind::Builtin: return CallBuiltin(e.slot, NoArgs(), f);
     case RefKind::Err: return ErrMember("Number", NoArgs(), nullptr, f);
+    case RefKind::Erl: return Value::Long(erl);
     case RefKind::AppMember: {
       IDispatch* app = host.Application();
       if (!app) Raise(VbaError::kObjectNotSet);

@@ -72,21 +72,30 @@ void Interp::PollInWork() {
 }
 
 // The error is moved into Err, not copied: trapping takes no memory, so a
-// budget that refused the statement cannot refuse its handling too.
-void Interp::Trap(RuntimeError&& e) {
+// budget that refused the statement cannot refuse its handling too. Erl
+// is the last line number the procedure ran.
+void Interp::Trap(RuntimeError&& e, const Frame& f) {
   err = std::move(e);
+  erl = f.lineNumber;
   raisedSet = false;
+}
+
+void Interp::ClearErr() {
+  err = RuntimeError{0, {}};
+  erl = 0;
 }
 
 // A statement that fails where the error is trapped: under On Error
 // Resume Next the block goes on after it; under On Error GoTo the
 // handler's code runs here, with the loops and With blocks around the
 // statement as they were, and its Resume says where the block goes on
-// (after the statement, at it again, or out to a label of the body).
-// Anything else leaves the block: an error the procedure does not trap,
-// an Exit, or a Resume of the handler's own code.
+// (after the statement, at it again, or at a label). A jump goes on at
+// its label when this block holds the label's path, else leaves the
+// block, as does anything else: an error the procedure does not trap,
+// an Exit, a Return, or a Resume of the handler's own code. A block
+// entered by a jump begins where the label's path runs through it.
 Flow Interp::ExecBlock(const Block& block, Frame& f) {
-  size_t k = 0;
+  size_t k = f.jump.empty() ? 0 : JumpHere(block, f);
   while (k < block.size()) {
     Flow flow = Flow::Normal;
     bool trapped = false;
@@ -97,16 +106,20 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
         Unhandled();
         throw;
       }
-      Trap(std::move(e));
+      Trap(std::move(e), f);
       trapped = true;
     }
     if (trapped) {
       const Flow resumed = f.mode == OnErrorKind::ResumeNext ? Flow::ResumeNext : RunHandler(f);
       if (resumed == Flow::ResumeRetry) continue;
-      if (resumed != Flow::ResumeNext) return resumed;
-    } else if (flow != Flow::Normal) {
-      return flow;
+      flow = resumed == Flow::ResumeNext ? Flow::Normal : resumed == Flow::ResumeLabel ? Flow::Jump : resumed;
     }
+    if (flow == Flow::Jump) {
+      k = JumpHere(block, f);
+      if (k == kNowhere) return Flow::Jump;
+      continue;
+    }
+    if (flow != Flow::Normal) return flow;
     ++k;
   }
   return Flow::Normal;
@@ -117,27 +130,11 @@ Flow Interp::ExecBlock(const Block& block, Frame& f) {
 // in it is not trapped.
 Flow Interp::RunHandler(Frame& f) {
   f.inHandler = true;
-  const Block body = f.proc->body;
-  for (size_t k = static_cast<size_t>(f.handler); k < body.size(); ++k) {
-    Flow flow = Flow::Normal;
-    try {
-      flow = Exec(body[k], f);
-    } catch (const RuntimeError&) {
-      Unhandled();
-      throw;
-    }
-    // Exit For or Exit Do outside a loop goes nowhere, as in the body.
-    if (flow == Flow::ExitFor || flow == Flow::ExitDo) continue;
-    if (flow != Flow::Normal) return flow;
-  }
-  return Flow::ExitProc;
+  return RunFromLabel(f.handler, f);
 }
 
-// The body: a block, from which a Resume label goes on at the label.
-void Interp::ExecBody(Procedure& proc, Frame& f) {
-  size_t from = 0;
-  while (ExecBlock(proc.body.subspan(from), f) == Flow::ResumeLabel) from = static_cast<size_t>(f.resumeLabel);
-}
+// The body: a jump out of any block comes back to it, at the latest.
+void Interp::ExecBody(Procedure& proc, Frame& f) { (void)ExecBlock(proc.body, f); }
 
 // Memory that runs out in a statement is its Out of memory error, which
 // the macro may trap like any other.
@@ -164,19 +161,28 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::With: return ExecWith(s, f);
     case StmtKind::ReDim: ExecReDim(s, f); return Flow::Normal;
     case StmtKind::Exit:
-      return s.tail->exit == ExitKind::For  ? Flow::ExitFor
-             : s.tail->exit == ExitKind::Do ? Flow::ExitDo
-                                            : Flow::ExitProc;
+      if (s.tail->exit == ExitKind::For) return Flow::ExitFor;
+      if (s.tail->exit == ExitKind::Do) return Flow::ExitDo;
+      // Leaving the procedure from its handler clears Err.
+      if (f.inHandler) ClearErr();
+      return Flow::ExitProc;
     case StmtKind::OnError: return ExecOnError(s, f);
     case StmtKind::Select: return ExecSelect(s, f);
     case StmtKind::DebugPrint: ExecDebugPrint(s, f); return Flow::Normal;
     case StmtKind::Erase: ExecErase(s, f); return Flow::Normal;
     case StmtKind::MidAssign: ExecMidAssign(s, f); return Flow::Normal;
     case StmtKind::Resume: return ExecResume(s, f);
+    case StmtKind::GoTo: f.jump = s.tail->path; return Flow::Jump;
+    case StmtKind::GoSub: return ExecGoSub(s, f);
+    case StmtKind::Return:
+      if (f.nested == 0) Raise(VbaError::kReturnWithoutGoSub);
+      return Flow::Return;
+    case StmtKind::Label:
+      if (s.tail->lineNumber >= 0) f.lineNumber = s.tail->lineNumber;
+      return Flow::Normal;
     case StmtKind::Stop:
     case StmtKind::End: throw EndRun{};
-    case StmtKind::Dim:
-    case StmtKind::Label: return Flow::Normal;
+    case StmtKind::Dim: return Flow::Normal;
   }
   return Flow::Normal;
 }
@@ -184,20 +190,26 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
 Flow Interp::ExecResume(const Stmt& s, Frame& f) {
   if (!f.inHandler) Raise(VbaError::kResumeWithoutError);
   f.inHandler = false;
-  err = RuntimeError{0, {}};
+  ClearErr();
   switch (s.tail->resume) {
     case ResumeKind::Next: return Flow::ResumeNext;
     case ResumeKind::Retry: return Flow::ResumeRetry;
     case ResumeKind::Label: break;
   }
-  f.resumeLabel = s.tail->labelIndex;
+  f.jump = s.tail->path;
   return Flow::ResumeLabel;
 }
 
+// On Error GoTo -1 ends the running handler (the next error is trapped
+// again) and keeps the mode; every On Error clears Err.
 Flow Interp::ExecOnError(const Stmt& s, Frame& f) {
-  f.mode = s.tail->onError;
-  f.handler = s.tail->labelIndex;
-  err = RuntimeError{0, {}};
+  if (s.tail->onError == OnErrorKind::GoToMinusOne) {
+    f.inHandler = false;
+  } else {
+    f.mode = s.tail->onError;
+    f.handler = s.tail->path;
+  }
+  ClearErr();
   return Flow::Normal;
 }
 
@@ -275,17 +287,43 @@ void Interp::ExecCall(const Stmt& s, Frame& f) {
   }
 }
 
+template <class Test>
+bool Interp::HeadHolds(Frame& f, bool resumed, Flow& leave, Test test) {
+  for (;;) {
+    try {
+      return test();
+    } catch (RuntimeError& e) {
+      const Flow flow = TrapInHead(e, f);
+      if (flow == Flow::ResumeRetry) continue;
+      if (flow == Flow::ResumeNext) return resumed;
+      leave = flow;
+      return false;
+    }
+  }
+}
+
+// A condition that fails under a trap and is resumed at the next
+// statement runs its own block, as the language does.
 Flow Interp::ExecIf(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
+  if (const Block* entered = Entered(t.blocks, f)) return ExecBlock(*entered, f);
   for (size_t k = 0; k < t.blocks.size(); ++k) {
-    if (k < t.conditions.size() && !ToBool(Eval(*t.conditions[k], f))) continue;
+    if (k < t.conditions.size()) {
+      Flow leave = Flow::Normal;
+      const bool holds = HeadHolds(f, true, leave, [&] { return ToBool(Eval(*t.conditions[k], f)); });
+      if (leave != Flow::Normal) return leave;
+      if (!holds) continue;
+    }
     return ExecBlock(t.blocks[k], f);
   }
   return Flow::Normal;
 }
 
+// A loop cannot be entered by a jump from outside: its counter's end and
+// step, or its items, are not there.
 Flow Interp::ExecFor(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
+  RefuseEntry(t.body, f, VbaError::kForNotInitialized);
   const Value start = Eval(*s.value, f);
   const Value end = Eval(*t.limit, f);
   const Value step = t.step ? Eval(*t.step, f) : Value::Int(1);
@@ -305,6 +343,7 @@ Flow Interp::ExecFor(const Stmt& s, Frame& f) {
 // The array is locked while the loop runs; the elements are taken as they
 // were when it began.
 Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
+  RefuseEntry(s.tail->body, f, VbaError::kForNotInitialized);
   const Value group = Eval(*s.value, f);
   if (group.type != VType::Array || !group.arr) Raise(VbaError::kTypeMismatch);
   // The elements as they were: a copy of the values (each is copied again
@@ -331,17 +370,32 @@ Flow Interp::ExecForEach(const Stmt& s, Frame& f) {
   return Flow::Normal;
 }
 
+// A jump into the body runs it from the label, then the loop goes on as
+// it would. A head test that fails under a trap and is resumed at the
+// next statement runs the body; a foot test so resumed ends the loop.
 Flow Interp::ExecDo(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
+  const auto test = [&] { return ToBool(Eval(*s.value, f)); };
+  bool entered = Entering(t.body, f);
   for (;;) {
     Poll();
-    if (t.test == DoTest::WhileBefore && !ToBool(Eval(*s.value, f))) return Flow::Normal;
-    if (t.test == DoTest::UntilBefore && ToBool(Eval(*s.value, f))) return Flow::Normal;
+    Flow leave = Flow::Normal;
+    if (!entered && (t.test == DoTest::WhileBefore || t.test == DoTest::UntilBefore)) {
+      const bool whileTest = t.test == DoTest::WhileBefore;
+      const bool holds = HeadHolds(f, whileTest, leave, test);
+      if (leave != Flow::Normal) return leave;
+      if (holds != whileTest) return Flow::Normal;
+    }
+    entered = false;
     const Flow flow = ExecBlock(t.body, f);
     if (flow == Flow::ExitDo) return Flow::Normal;
     if (flow != Flow::Normal) return flow;
-    if (t.test == DoTest::WhileAfter && !ToBool(Eval(*s.value, f))) return Flow::Normal;
-    if (t.test == DoTest::UntilAfter && ToBool(Eval(*s.value, f))) return Flow::Normal;
+    if (t.test == DoTest::WhileAfter || t.test == DoTest::UntilAfter) {
+      const bool whileTest = t.test == DoTest::WhileAfter;
+      const bool holds = HeadHolds(f, !whileTest, leave, test);
+      if (leave != Flow::Normal) return leave;
+      if (holds != whileTest) return Flow::Normal;
+    }
   }
 }
 
@@ -349,6 +403,7 @@ Flow Interp::ExecDo(const Stmt& s, Frame& f) {
 // a field is used where it is kept. The expression is evaluated once,
 // whatever it turns out to be.
 Flow Interp::ExecWith(const Stmt& s, Frame& f) {
+  RefuseEntry(s.tail->body, f, VbaError::kObjectNotSet);
   WithItem item;
   // The hold moves into the frame's With blocks: its place stays put.
   item.place = item.hold.Pin(PlaceOf(*s.value, f, item.hold, &item.value));
@@ -368,8 +423,12 @@ Flow Interp::ExecWith(const Stmt& s, Frame& f) {
 }
 
 // The first case one of whose clauses holds runs; Case Else when none does.
+// A clause that fails under a trap and is resumed at the next statement
+// runs its case's block; a tested value that fails leaves the whole
+// statement, as nothing can be compared with it.
 Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
   const StmtTail& t = *s.tail;
+  if (const Block* entered = Entered(t.blocks, f)) return ExecBlock(*entered, f);
   const Value tested = Eval(*s.value, f);
   const bool text = TextCompare(f);
   int32_t from = 0;
@@ -379,27 +438,38 @@ Flow Interp::ExecSelect(const Stmt& s, Frame& f) {
     bool holds = isElse;
     for (int32_t c = from; c < to && !holds; ++c) {
       const CaseClause& clause = t.clauses[static_cast<size_t>(c)];
-      Value scratch;
-      const Value& a = EvalRef(*clause.a, f, scratch);
-      switch (clause.kind) {
-        case CaseClause::Kind::Value: holds = Compare(tested, a, text) == 0; break;
-        case CaseClause::Kind::Is: holds = Binary(clause.op, tested, a, text).b; break;
-        case CaseClause::Kind::Range: {
-          // The lower bound is read in place only when the upper one
-          // cannot change it.
-          const bool inPlace = HasNoEffects(*clause.b);
-          const Value lower = inPlace ? Value() : a;
-          Value upper;
-          holds = Compare(tested, inPlace ? a : lower, text) >= 0 &&
-                  Compare(tested, EvalRef(*clause.b, f, upper), text) <= 0;
-          break;
-        }
-      }
+      Flow leave = Flow::Normal;
+      holds = HeadHolds(f, true, leave, [&] { return ClauseHolds(clause, tested, text, f); });
+      if (leave != Flow::Normal) return leave;
     }
     from = to;
     if (holds) return ExecBlock(t.blocks[k], f);
   }
   return Flow::Normal;
+}
+
+bool Interp::ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f) {
+  Value scratch;
+  const Value& a = EvalRef(*clause.a, f, scratch);
+  switch (clause.kind) {
+    case CaseClause::Kind::Value: return Compare(tested, a, text) == 0;
+    case CaseClause::Kind::Is: return Binary(clause.op, tested, a, text).b;
+    case CaseClause::Kind::Range: {
+      // The lower bound is read in place only when the upper one cannot
+      // change it.
+      const bool inPlace = HasNoEffects(*clause.b);
+      const Value lower = inPlace ? Value() : a;
+      Value upper;
+      return Compare(tested, inPlace ? a : lower, text) >= 0 && Compare(tested, EvalRef(*clause.b, f, upper), text) <= 0;
+    }
+  }
+  return false;
+}
+
+void Interp::RefuseEntry(const Block& body, Frame& f, VbaError error) {
+  if (!Entering(body, f)) return;
+  f.jump = {};
+  Raise(error);
 }
 
 // Debug.Print: numbers with a blank before them (unless negative) and

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,8 +46,10 @@ struct Slot {
 };
 
 // How a statement ends: on to the next, out of the procedure or a loop,
-// or (a Resume in an error's handler) back where the error came.
-enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel };
+// (a Resume in an error's handler) back where the error came, to a label
+// (Frame::jump: the blocks on the way out are left until the one that
+// holds the label's path), or back after a GoSub.
+enum class Flow : uint8_t { Normal, ExitProc, ExitFor, ExitDo, ResumeNext, ResumeRetry, ResumeLabel, Jump, Return };
 
 // What a place (a variable, an element, a field) is declared as: what is
 // stored there is coerced to it.
@@ -127,10 +130,18 @@ struct Frame {
   // stored through them is coerced to the place's type.
   std::vector<std::pair<int32_t, PlaceType>> retyped;
   OnErrorKind mode = OnErrorKind::GoToZero;
-  int handler = -1;  // the label's index in the body
+  std::span<const JumpStep> handler;  // On Error GoTo's label
   bool inHandler = false;
-  int resumeLabel = -1;  // where a Resume label goes on: its index in the body
+  // The label a jump goes to, while the blocks are left and entered on
+  // the way there (empty once it is reached).
+  std::span<const JumpStep> jump;
+  int32_t lineNumber = 0;  // the last line number run (Erl)
+  int nested = 0;          // GoSub routines and handlers running
+  int gosubs = 0;          // GoSub routines running (a Return goes back from the last)
 };
+
+// Where a jump does not go on in a block (Interp::JumpHere).
+inline constexpr size_t kNowhere = static_cast<size_t>(-1);
 
 // Where the run is: for the report of an untrapped error.
 struct Position {
@@ -149,6 +160,7 @@ class Interp {
   Position raised;
   bool raisedSet = false;
   RuntimeError err{0, {}};
+  int32_t erl = 0;  // Erl: the line number before the statement that raised Err
   VString errSource;  // Err.Source
   // Records where an error that is not trapped here was raised.
   void Unhandled() {
@@ -275,7 +287,28 @@ class Interp {
   Flow ExecOnError(const Stmt& s, Frame& f);
   Flow ExecResume(const Stmt& s, Frame& f);
   Flow RunHandler(Frame& f);
-  void Trap(RuntimeError&& e);
+  void Trap(RuntimeError&& e, const Frame& f);
+  void ClearErr();
+  // Jumps (exec_jump.cpp): where in the block a pending jump goes on
+  // (npos: not in this block), the block of a statement that a pending
+  // jump enters (null: none), a GoSub's routine, and an error in a
+  // block's head under a trap.
+  size_t JumpHere(const Block& block, Frame& f);
+  const Block* Entered(std::span<const Block> blocks, Frame& f);
+  bool Entering(const Block& body, Frame& f);
+  Flow ExecGoSub(const Stmt& s, Frame& f);
+  Flow RunFromLabel(std::span<const JumpStep> label, Frame& f);
+  void EnterNested(Frame& f);
+  Flow TrapInHead(RuntimeError& e, Frame& f);
+  // A block's head test: under a trap, an error in it that is resumed at
+  // the next statement gives `resumed`, a Resume retries it, and any other
+  // end of the handler is `leave` (the block is left with it).
+  template <class Test>
+  bool HeadHolds(Frame& f, bool resumed, Flow& leave, Test test);
+  bool ClauseHolds(const CaseClause& clause, const Value& tested, bool text, Frame& f);
+  // A jump that would enter the block (a For's, a For Each's, a With's)
+  // raises the error instead.
+  void RefuseEntry(const Block& body, Frame& f, VbaError error);
 
   int depth_ = 0;
   const char* stackFloor_ = nullptr;

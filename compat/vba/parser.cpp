@@ -53,7 +53,7 @@ constexpr const char* kKeywords[] = {
     "As",      "Option",   "Attribute", "Preserve", "Not",  "And",    "Or",         "Xor",      "Eqv",
     "Imp",     "Mod",      "Like",   "Is",      "Nothing",  "True",   "False",      "Empty",    "Select",
     "Case",    "Type",     "Enum",   "Optional", "ParamArray", "Static", "Erase",   "New",      "Declare",
-    "Friend",  "Property"};
+    "Friend",  "Property", "GoSub", "Return"};
 
 bool IsKeyword(std::string_view name) {
   for (const char* k : kKeywords)
@@ -488,6 +488,7 @@ class Parser {
     if (first.kind == Tok::Name && first.lineStart && Peek(1).kind == Tok::End && Peek(1).text == ":" &&
         !IsKeyword(first.text))
       return LabelStmt();
+    if (first.kind == Tok::Number && first.lineStart) return LineNumberStmt();
     if (Accept("Dim")) return DimStmt(false);
     if (Accept("Static")) return DimStmt(true);
     if (Accept("Const")) {
@@ -521,6 +522,7 @@ class Parser {
       return s;
     }
     if (Accept("Erase")) return EraseStmt();
+    if (IsName("GoTo") || IsName("GoSub") || IsName("Return")) return JumpStmt();
     if (IsName("Stop") || (IsName("End") && AtEndAfter())) {
       Stmt s = NewStmt(IsName("Stop") ? StmtKind::Stop : StmtKind::End);
       Skip();
@@ -538,6 +540,37 @@ class Parser {
     Stmt s = NewStmt(StmtKind::Label);
     TailOf(s).label = Pooled(Next().text);
     SkipEnds();
+    return s;
+  }
+
+  // A line number before a line's statements: a label that Erl reports.
+  Stmt LineNumberStmt() {
+    Stmt s = NewStmt(StmtKind::Label);
+    StmtTail& tail = TailOf(s);
+    tail.lineNumber = LineNumberOf(Peek());
+    tail.label = Pooled(std::to_string(tail.lineNumber));
+    Skip();
+    if (Peek().kind == Tok::End && Peek().text == ":") Skip();
+    return s;
+  }
+  int32_t LineNumberOf(const Token& t) {
+    if (t.kind != Tok::Number || t.number < 0 || t.number > 2147483647.0 || t.number != static_cast<int32_t>(t.number))
+      Fail();
+    return static_cast<int32_t>(t.number);
+  }
+  // A label as a jump names it: a name or a line number.
+  const std::string* JumpLabel() {
+    if (Peek().kind == Tok::Number) return Pooled(std::to_string(LineNumberOf(Next())));
+    return Pooled(ExpectName());
+  }
+
+  // GoTo label, GoSub label, Return; each ends before ":", Else or the
+  // line end.
+  Stmt JumpStmt() {
+    const StmtKind kind = IsName("GoTo") ? StmtKind::GoTo : IsName("GoSub") ? StmtKind::GoSub : StmtKind::Return;
+    Stmt s = NewStmt(kind);
+    Skip();
+    if (kind != StmtKind::Return) TailOf(s).label = JumpLabel();
     return s;
   }
 
@@ -875,9 +908,13 @@ class Parser {
       if (Peek().kind == Tok::Number && Peek().number == 0) {
         Skip();
         tail.onError = OnErrorKind::GoToZero;
+      } else if (AcceptOp("-")) {
+        if (Peek().kind != Tok::Number || Peek().number != 1) Fail();
+        Skip();
+        tail.onError = OnErrorKind::GoToMinusOne;
       } else {
         tail.onError = OnErrorKind::GoTo;
-        tail.label = Pooled(ExpectName());
+        tail.label = JumpLabel();
       }
     }
     EndOfStatement();
@@ -904,7 +941,7 @@ class Parser {
       tail.resume = ResumeKind::Retry;
     } else {
       tail.resume = ResumeKind::Label;
-      tail.label = Pooled(ExpectName());
+      tail.label = JumpLabel();
     }
     return s;
   }

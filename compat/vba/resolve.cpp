@@ -328,27 +328,83 @@ class Resolver {
     proc.vars.shrink_to_fit();
   }
 
-  // On Error GoTo and Resume name a label of the procedure's body (the
-  // last of that name).
+  // ---- labels and jumps ----------------------------------------------------------
+
+  // A label anywhere in the procedure: its path from the body, and for
+  // each level whether the block there is the body of a For, a For Each
+  // or a With (which a jump may leave but not enter from outside: the
+  // counter, the items or the object would not be there).
+  struct LabelPlace {
+    std::vector<JumpStep> path;
+    std::vector<bool> guarded;
+  };
+
+  // Every label of the body is found first (a second of one name is
+  // refused), then every jump to one is given its label's path.
   void Labels(Block body) {
-    std::unordered_map<std::string, int> labels;
-    for (size_t k = 0; k < body.size(); ++k)
-      if (body[k].kind == StmtKind::Label) labels[FoldedName(*body[k].tail->label)] = static_cast<int>(k);
-    for (Stmt& s : body) LabelsIn(s, labels);
+    labels_.clear();
+    walked_.clear();
+    guards_.clear();
+    CollectLabels(body, false);
+    JumpsIn(body, 0, 0);
   }
-  void LabelsIn(Stmt& s, const std::unordered_map<std::string, int>& labels) {
-    if (!s.tail) return;
-    StmtTail& tail = *s.tail;
-    if ((s.kind == StmtKind::OnError && tail.onError == OnErrorKind::GoTo) ||
-        (s.kind == StmtKind::Resume && tail.resume == ResumeKind::Label)) {
-      tail.labelIndex = Find(labels, FoldedName(*tail.label));
-      if (tail.labelIndex < 0)
-        Raise(ErrorNumber(VbaError::kSyntax), std::string(ErrorText(VbaError::kSyntax)) + ": label not defined (" +
-                                                   Where() + ", line " + std::to_string(s.line) + ")");
+
+  void CollectLabels(Block block, bool guarded) {
+    for (size_t k = 0; k < block.size(); ++k) {
+      const Stmt& s = block[k];
+      walked_.push_back({block.data(), static_cast<int32_t>(k)});
+      guards_.push_back(guarded);
+      if (s.kind == StmtKind::Label) {
+        const auto [it, added] = labels_.try_emplace(FoldedName(*s.tail->label), LabelPlace{walked_, guards_});
+        if (!added) CompileError(VbaError::kSyntax, "duplicate label " + *s.tail->label, Where(), s.line);
+      }
+      if (s.tail) {
+        for (Block b : s.tail->blocks) CollectLabels(b, false);
+        CollectLabels(s.tail->body, s.kind == StmtKind::For || s.kind == StmtKind::ForEach || s.kind == StmtKind::With);
+      }
+      walked_.pop_back();
+      guards_.pop_back();
     }
-    for (Block b : tail.blocks)
-      for (Stmt& inner : b) LabelsIn(inner, labels);
-    for (Stmt& inner : tail.body) LabelsIn(inner, labels);
+  }
+
+  // fors, dos: the For and Do loops the block lies in (an Exit For or
+  // Exit Do outside every one is refused, as the language does).
+  void JumpsIn(Block block, int fors, int dos) {
+    for (size_t k = 0; k < block.size(); ++k) {
+      Stmt& s = block[k];
+      walked_.push_back({block.data(), static_cast<int32_t>(k)});
+      JumpOf(s, fors, dos);
+      if (s.tail) {
+        for (Block b : s.tail->blocks) JumpsIn(b, fors, dos);
+        const bool loopFor = s.kind == StmtKind::For || s.kind == StmtKind::ForEach;
+        JumpsIn(s.tail->body, fors + (loopFor ? 1 : 0), dos + (s.kind == StmtKind::Do ? 1 : 0));
+      }
+      walked_.pop_back();
+    }
+  }
+
+  void JumpOf(Stmt& s, int fors, int dos) {
+    if (s.kind == StmtKind::Exit && s.tail->exit == ExitKind::For && fors == 0)
+      CompileError(VbaError::kSyntax, "Exit For not within For...Next", Where(), s.line);
+    if (s.kind == StmtKind::Exit && s.tail->exit == ExitKind::Do && dos == 0)
+      CompileError(VbaError::kSyntax, "Exit Do not within Do...Loop", Where(), s.line);
+    const bool jumps = s.kind == StmtKind::GoTo || s.kind == StmtKind::GoSub ||
+                       (s.kind == StmtKind::OnError && s.tail->onError == OnErrorKind::GoTo) ||
+                       (s.kind == StmtKind::Resume && s.tail->resume == ResumeKind::Label);
+    if (!jumps) return;
+    const auto it = labels_.find(FoldedName(*s.tail->label));
+    if (it == labels_.end()) CompileError(VbaError::kSyntax, "label not defined", Where(), s.line);
+    const LabelPlace& place = it->second;
+    // A GoTo may enter a For, For Each or With block only from inside it;
+    // a GoSub's routine runs from the body, so it may enter none. A
+    // handler's label and a Resume's are checked where they are reached.
+    for (size_t level = 1; level < place.path.size(); ++level) {
+      if (!place.guarded[level]) continue;
+      const bool inside = walked_.size() > level && walked_[level].block == place.path[level].block;
+      if (s.kind == StmtKind::GoSub || (s.kind == StmtKind::GoTo && !inside))
+        CompileError(VbaError::kSyntax, "jump into a For, For Each or With block", Where(), s.line);
+    }
+    s.tail->path = module_->nodes.Copy(place.path);
   }
 
   std::string Where() const { return module_->name + (proc_ ? "." + *proc_->name : ""); }
@@ -543,6 +599,7 @@ class Resolver {
       return SetModuleVar(e, *it->second.module, it->second.slot);
     }
     if (SameName(*e.name, "Err")) return Set(e, RefKind::Err, 0);
+    if (SameName(*e.name, "Erl")) return Set(e, RefKind::Erl, 0);
     if (Value value; BuiltinConstant(*e.name, &value)) {
       e.literal = &module_->constants.emplace_back(std::move(value));
       return Set(e, RefKind::Constant, 0);
@@ -592,6 +649,11 @@ class Resolver {
   }
 
   Program& program_;
+  // The running procedure's labels, and the path to the statement walked
+  // (with its levels' guards while labels are collected).
+  std::unordered_map<std::string, LabelPlace> labels_;
+  std::vector<JumpStep> walked_;
+  std::vector<bool> guards_;
   IDispatch* app_;
   Module* module_ = nullptr;
   compat_vba::Procedure* proc_ = nullptr;

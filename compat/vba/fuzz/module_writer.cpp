@@ -159,7 +159,8 @@ WrittenModule Writer::Module() {
     moduleVars_.push_back(item);
     Line("Dim " + Declaration(item));
   }
-  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long");
+  Line("Dim nC(0 To " + Number(kMostSites - 1) + ") As Long, nE As Long, nR As Long, vP As Long, lT() As Long, bO As Boolean");
+  Line("Dim nI As Long, nK As Long, nS As Long, nJ As Long");
   const std::string constantProcedure = Constants();
   const int functionCount = Between(1, kMostProcedures);
   for (int k = 0; k < functionCount; ++k) FunctionSignature();
@@ -251,10 +252,10 @@ void Writer::FixedHelpers() {
   Line("  On Error Resume Next");
   Line("  q(LBound(q)) = 7");
   Line(OneIn(2) ? "  ReDim Preserve q(0 To upper + 2)" : "  ReDim q(upper + 2)");
-  Line("  If Err.Number <> 7 And Err.Number <> 28 And (Err.Number <> 10 Or UBound(q) <> upper Or q(LBound(q)) <> 7) "
-       "Then Debug.Print \"" + std::string(kFixedMark) +
-       "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & "
-       "\", first \" & q(LBound(q))");
+  Report(kFixedMark,
+         "Err.Number <> 7 And Err.Number <> 28 And (Err.Number <> 10 Or UBound(q) <> upper Or q(LBound(q)) <> 7)",
+         "ReDim of a caller's fixed array: error \" & Err.Number & \", UBound \" & UBound(q) & \", first \" & "
+         "q(LBound(q))");
   Line("End Sub");
   Line("Sub Bump(z As Long)");
   Line("  z = z + 1");
@@ -378,7 +379,7 @@ void Writer::Begin(const std::vector<Item>& params, int functions, int subs, boo
   functions_ = functions;
   subs_ = subs;
   proc_ = proc;
-  runnable_ = needFail_ = false;
+  runnable_ = needFail_ = needCount_ = false;
   left_ = kMostStatements;
   ++indent_;
   Line("Dim i As Long, j As Long, k As Long, e, tmp");

@@ -52,7 +52,9 @@ namespace vbafuzz {
 // a loop, kArgumentsMark for a variable passed in parentheses (a copy) or
 // to a Variant parameter (shared), kTypedMark for a Long array given a
 // Variant array or a Long element given 2.5, kConstantsMark for a
-// constant, a constant bound or a default that has another value.
+// constant, a constant bound or a default that has another value,
+// kJumpsMark for a loop that skips items with GoTo and counts them through
+// a GoSub routine, whose sum or count is not the language's.
 inline constexpr std::string_view kOracleMark = "!oracle ";
 inline constexpr std::string_view kCallsMark = "!oracle calls: ";
 inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
@@ -60,6 +62,7 @@ inline constexpr std::string_view kResumeMark = "!oracle resume: ";
 inline constexpr std::string_view kArgumentsMark = "!oracle arguments: ";
 inline constexpr std::string_view kTypedMark = "!oracle typed: ";
 inline constexpr std::string_view kConstantsMark = "!oracle constants: ";
+inline constexpr std::string_view kJumpsMark = "!oracle jumps: ";
 // Not printed by a module: the target's finding for a module that did not load.
 inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
 

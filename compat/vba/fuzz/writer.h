@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vba/fuzz/choices.h"
@@ -151,6 +152,7 @@ class Writer {
   void Wait(int depth);
   void OnError(int);
   void Exit(int);
+  void Skip(int);
   void LoopBlock(Loop loop, int count, int depth);
   void Labels(Proc proc);
 
@@ -186,7 +188,8 @@ class Writer {
   void KeepFixed(int);
   void RefusedReDim();
   std::string CountedIndex();
-  std::string CheckCount();
+  void CheckCount();
+  void Report(std::string_view mark, const std::string& condition, const std::string& what);
 
   Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
@@ -217,6 +220,8 @@ class Writer {
   Proc proc_ = Proc::Sub;
   bool runnable_ = false;     // Go<k>: no other code runs it, so a counted site may call code
   bool needFail_ = false;     // an On Error GoTo Fail was written
+  bool needCount_ = false;    // a GoSub Count was written
+  int jumps_ = 0;             // the skip loops written, naming their labels
 };
 
 }  // namespace vbafuzz

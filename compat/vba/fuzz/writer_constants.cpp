@@ -160,8 +160,8 @@ void Writer::ConstantChecks() {
     Line("Err.Clear");
     Line("nE = 0");
     Line("tmp = " + check.text);
-    Line("If tmp <> " + Number(check.value) + " And Err.Number = 0 And nE = 0 Then Debug.Print \"" +
-         std::string(kConstantsMark) + check.text + " is \" & tmp & \" for " + Number(check.value) + "\"");
+    Report(kConstantsMark, "tmp <> " + Number(check.value) + " And Err.Number = 0 And nE = 0",
+           check.text + " is \" & tmp & \" for " + Number(check.value) + "\"");
   }
 }
 

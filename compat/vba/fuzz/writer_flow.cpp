@@ -1,7 +1,8 @@
 // The loops and jumps of a procedure's body (writer.h): For, While, Do
 // Until, the loop that waits for the event handler, If, Select Case, On
-// Error with its handler and Resume Next, and Exit, which leaves the held
-// places of the blocks around (With, For Each, ByRef) early.
+// Error with its handler and Resume Next, Exit, which leaves the held
+// places of the blocks around (With, For Each, ByRef) early, and a loop
+// that skips items with GoTo and counts them through GoSub.
 #include <cstddef>
 #include <iterator>
 #include <string>
@@ -115,14 +116,69 @@ void Writer::Exit(int) {
   Line(OneIn(3) ? "Exit " + what : "If " + Condition() + " Then Exit " + what);
 }
 
-// The handler On Error GoTo Fail jumps to, after the body's end: it
-// notes the error for the counted sites (writer_oracle.cpp), as Resume
-// clears Err.
+// A loop over 1 To last, at whatever depth the statement stands, that
+// skips every third item with a GoTo to the label before its Next (a name
+// or a line number), leaves itself and an inner loop at once with another
+// GoTo at the item stop, and counts each item it keeps through the
+// procedure's GoSub routine: its sum and count are checked against what
+// the language gives, unless an error came on the way (a GoSub beyond the
+// stack's margin in deep recursion).
+void Writer::Skip(int) {
+  const int n = jumps_++;
+  const int last = Between(1, 9);
+  const int stop = Between(1, 10);
+  const std::string next = OneIn(2) ? "S" + std::to_string(n) : std::to_string(1000 + n);
+  const std::string out = "Q" + std::to_string(n);
+  int sum = 0;
+  int count = 0;
+  for (int item = 1; item <= last; ++item) {
+    if (item % 3 == 0) continue;
+    if (item == stop) break;
+    sum += item;
+    ++count;
+  }
+  needCount_ = true;
+  Line("Err.Clear");
+  Line("nE = 0");
+  Line("nS = 0");
+  Line("nJ = 0");
+  Line("For nI = 1 To " + std::to_string(last));
+  ++indent_;
+  Line("If nI Mod 3 = 0 Then GoTo " + next);
+  Line("For nK = 1 To 2");
+  Line("  If nI = " + std::to_string(stop) + " And nK = 2 Then GoTo " + out);
+  Line("Next");
+  Line("GoSub Count");
+  Line("nS = nS + nI");
+  --indent_;
+  const bool number = next[0] != 'S';
+  Line(number ? next + " Next" : next + ":");
+  if (!number) Line("Next");
+  Line(out + ":");
+  Report(kJumpsMark,
+         "(nS <> " + std::to_string(sum) + " Or nJ <> " + std::to_string(count) + ") And Err.Number = 0 And nE = 0",
+         "a skip loop summed \" & nS & \" over \" & nJ & \" items, for " + std::to_string(sum) + " over " +
+             std::to_string(count) + "\"");
+}
+
+// After the body's end: the GoSub routine the skip loops count through,
+// which returns before the handler; then the handler On Error GoTo Fail
+// jumps to, which notes the error for the counted sites
+// (writer_oracle.cpp), as Resume clears Err.
 void Writer::Labels(Proc proc) {
-  if (!needFail_) return;
+  if (!needFail_ && !needCount_) return;
   Line(proc == Proc::Function ? "Exit Function" : "Exit Sub");
   const int indent = indent_;
   indent_ = 0;
+  if (needCount_) {
+    Line("Count:");
+    Line("nJ = nJ + 1");
+    Line("Return");
+  }
+  if (!needFail_) {
+    indent_ = indent;
+    return;
+  }
   Line("Fail:");
   indent_ = indent;
   Line("nE = Err.Number");

@@ -32,11 +32,21 @@ std::string Writer::CountedIndex() {
   return "C(" + std::to_string(sites_ - 1) + ", " + kAnswers[static_cast<size_t>(Pick(std::size(kAnswers)))] + ")";
 }
 
-// The line after a counted site's statement.
-std::string Writer::CheckCount() {
+// A check of the module by itself: its condition is taken into bO first,
+// so that an error in the condition (a refused charge) under a trap leaves
+// bO False, where an If whose condition failed would go on into its block
+// as the language does. what: the rest of Debug.Print's text after the mark.
+void Writer::Report(std::string_view mark, const std::string& condition, const std::string& what) {
+  Line("bO = False");
+  Line("bO = " + condition);
+  Line("If bO Then Debug.Print \"" + std::string(mark) + what);
+}
+
+// The lines after a counted site's statement.
+void Writer::CheckCount() {
   const std::string count = "nC(" + std::to_string(sites_ - 1) + ")";
-  return "If " + count + " > 1 Or (" + count + " = 0 And Err.Number = 0 And nE = 0) Then Debug.Print \"" +
-         std::string(kCallsMark) + "C(" + std::to_string(sites_ - 1) + ") called \" & " + count + " & \" times\"";
+  Report(kCallsMark, count + " > 1 Or (" + count + " = 0 And Err.Number = 0 And nE = 0)",
+         "C(" + std::to_string(sites_ - 1) + ") called \" & " + count + " & \" times\"");
 }
 
 // A counted site: the count cleared, a statement whose first evaluation is
@@ -76,7 +86,7 @@ void Writer::Counted(int depth) {
     case 1: Line(chain + " = " + std::to_string(Pick(3))); break;
     case 2:
       Line("With " + chain);
-      Line("  " + CheckCount());
+      CheckCount();
       with_.push_back({chain, base == 0 ? Kind::Object : Kind::Variant, -1, -1, "", 1});
       Block(Between(1, 3), depth);
       with_.pop_back();
@@ -84,7 +94,7 @@ void Writer::Counted(int depth) {
       return;
     case 3:
       Line("For Each e In " + chain);
-      Line("  " + CheckCount());
+      CheckCount();
       LoopBlock(Loop::For, Between(1, 2), depth);
       Line("Next");
       return;
@@ -98,7 +108,7 @@ void Writer::Counted(int depth) {
     case 5: Line("Set ob = " + chain); break;
     default: Line(OneIn(2) ? "tmp = UBound(" + chain + ")" : "tmp = Join(" + chain + ", \"-\")"); break;
   }
-  Line(CheckCount());
+  CheckCount();
 }
 
 // The language's rules, after a runnable Sub's body and under whatever
@@ -112,7 +122,7 @@ void Writer::Counted(int depth) {
 void Writer::Rules() {
   const auto unfailed = [](const std::string& text) { return text + " And Err.Number = 0 And nE = 0"; };
   const auto check = [&](std::string_view mark, const std::string& condition, const std::string& what) {
-    Line("If " + condition + " Then Debug.Print \"" + std::string(mark) + what);
+    Report(mark, condition, what);
   };
   const auto clear = [&] {
     Line("Err.Clear");

@@ -617,6 +617,58 @@ const TrapRow kTrapping[] = {
      " nested = Array(more(2).v, Array(\"a\", more(2).s))\n"
      " Debug.Print total; more(2).s; more(2).n(1); UBound(more); nested(1)(1); nested(0)(2)\n"
      "End Sub\n"},
+    // Jumps: GoTo skipping items and leaving two loops at once, a GoSub
+    // routine that grows texts, a handler resuming at a label inside a
+    // loop.
+    {"JumpsAndGoSub",
+     "Dim log As String\n"
+     "Sub Main()\n"
+     " Dim i As Long, j As Long, s As String, steps As Long, parts() As String\n"
+     " On Error GoTo Handler\n"
+     " ReDim parts(1 To 12)\n"
+     " For i = 1 To 12\n"
+     "  If i Mod 3 = 0 Then GoTo NextI\n"
+     "  For j = 1 To 2\n"
+     "   If i = 11 And j = 2 Then GoTo Done\n"
+     "  Next\n"
+     "  GoSub Grow\n"
+     "  steps = steps + 1\n"
+     "NextI:\n"
+     " Next\n"
+     "Done:\n"
+     " On Error GoTo Retry\n"
+     " For i = 1 To 3\n"
+     "  steps = steps + 1\n"
+     "  s = s & String(100, \"r\")\n"
+     "  If i = 2 Then Err.Raise 5\n"
+     "Cont:\n"
+     " Next\n"
+     " GoTo Finish\n"
+     "Grow:\n"
+     " parts(i) = String(100, \"p\") & i\n"
+     " log = log & parts(i)\n"
+     " Return\n"
+     "Handler:\n"
+     " Resume Next\n"
+     "Retry:\n"
+     " Resume Cont\n"
+     "Finish:\n"
+     + std::string(kCheckAfterTheWork) +
+     "Sub Check()\n"
+     " Dim i As Long, t As String\n"
+     " log = \"\"\n"
+     " For i = 1 To 6\n"
+     "  If i = 2 Then GoTo Skip\n"
+     "  GoSub Add\n"
+     "Skip:\n"
+     " Next\n"
+     " Debug.Print log; Len(t)\n"
+     " Exit Sub\n"
+     "Add:\n"
+     " log = log & i\n"
+     " t = t & String(10, \"x\")\n"
+     " Return\n"
+     "End Sub\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(ChargeRefusal, TrappedRefusals, ::testing::ValuesIn(kTrapping), vbatest::RowName<TrapRow>);

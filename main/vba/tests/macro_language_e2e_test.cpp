@@ -223,6 +223,17 @@ const Row kStatements[] = {
      " Run = s & \" \" & n & m & \" \" & errs & \" \" & UBound(a) & a(2) & \" \" & t\n Exit Function\n"
      "H:\n errs = errs & Err.Number & \",\"\n Resume Next\nEnd Function\n",
      "33 01 5,5,5,13,9, 37 nested"},
+    // A GoTo before Next skips an item, another leaves two loops at once;
+    // a GoSub in a loop returns into it; a handler at the end resumes at a
+    // label inside the loop; Erl names the numbered line before the error.
+    {"Jumps",
+     "Function Run()\n Dim i As Long, j As Long, k As Long, s As Long, g As Long, c As Long, x\n For i = 1 To 5\n"
+     "  If i = 3 Then GoTo NextI\n  s = s + i\nNextI:\n Next\n For i = 1 To 3\n  For j = 1 To 3\n"
+     "   If i * j = 4 Then GoTo Done\n  Next\n Next\nDone:\n For k = 1 To 3\n  GoSub Twice\n Next\n"
+     " On Error GoTo H\n For c = 1 To 3\n  If c = 2 Then Err.Raise 5\n  g = g + 100\nCont:\n Next\n"
+     "10 x = 1\n20 x = x / 0\n Exit Function\nTwice:\n g = g + k\n Return\nH:\n If Err.Number = 11 Then\n"
+     "  Run = s & \" \" & i & j & \" \" & g & \" \" & Erl\n  Exit Function\n End If\n Resume Cont\nEnd Function\n",
+     "12 22 206 20"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Macros, Statements, ::testing::ValuesIn(kStatements),
