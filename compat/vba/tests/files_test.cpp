@@ -15,8 +15,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
+#include "fs/home.h"
 #include "fs/open_files.h"
+#include "fs/regular_file.h"
 #include "testing/temp_home.h"
 #include "vba/files.h"
 #include "vba/interp.h"
@@ -214,5 +217,201 @@ const FileRow kFileRows[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, FileStatements, ::testing::ValuesIn(kFileRows), RowName<FileRow>);
+
+// A statement that reaches outside the home, or a file that is no regular
+// file: the error it raises, with a folder outside the home that must stay
+// as it was (F:\out is a link to it) and a FIFO at F:\fifo.
+struct RefusalRow {
+  const char* name;
+  const char* statement;
+  int error;
+};
+
+class FileRefusals : public ::testing::TestWithParam<RefusalRow> {};
+
+TEST_P(FileRefusals, LeaveNothingOutsideTheHome) {
+  FileHome h;
+  const fsys::path outside = h.home.Path().string() + "-outside";
+  fsys::create_directories(outside);
+  { std::ofstream(outside / "kept.txt") << "kept"; }
+  { std::ofstream(h.home / "F" / "a.txt") << "a"; }
+  fsys::create_directory_symlink(outside, h.home / "F" / "out");
+  fsys::create_directories(h.home / "F" / "sub");
+  ASSERT_EQ(::mkfifo((h.home / "F" / "fifo").c_str(), 0644), 0);
+  const std::string source = std::string("Sub Main()\n On Error Resume Next\n ") + GetParam().statement +
+                             "\n Report Err.Number\nEnd Sub\n";
+  RunFailure failure;
+  ASSERT_EQ(h.Run(source, &failure), RunEnd::Completed) << failure.description;
+  EXPECT_EQ(h.run.Log(), std::to_string(GetParam().error));
+  std::vector<std::string> names;
+  for (const auto& entry : fsys::directory_iterator(outside)) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"kept.txt"});
+  EXPECT_EQ(Contents(outside / "kept.txt"), "kept");
+  EXPECT_FALSE(fsys::exists(h.home.Path().parent_path() / "x.txt"));
+  fsys::remove_all(outside);
+}
+
+const RefusalRow kRefusals[] = {
+    {"HostPathRead", "Open \"/etc/hostname\" For Input As 1", 75},
+    {"HostPathWrite", "Open \"/tmp/x.txt\" For Output As 1", 75},
+    {"DotsAboveTheDrive", "Open \"F:\\..\\..\\x.txt\" For Output As 1", 75},
+    {"DotsFromTheCurrentFolder", "Open \"..\\..\\x.txt\" For Append As 1", 75},
+    {"LinkOutOpened", "Open \"out\\kept.txt\" For Output As 1", 75},
+    {"LinkOutCreated", "Open \"out\\new.txt\" For Binary As 1", 75},
+    {"LinkOutKilled", "Kill \"out\\*.txt\"", 75},
+    {"LinkOutListed", "x = Dir(\"out\\*\")", 75},
+    {"LinkOutFolderMade", "MkDir \"out\\d\"", 75},
+    {"LinkOutCopiedTo", "FileCopy \"a.txt\", \"out\\a.txt\"", 75},
+    {"LinkOutRenamedTo", "Name \"a.txt\" As \"out\\a.txt\"", 75},
+    {"LinkOutRemoved", "RmDir \"out\"", 75},
+    {"LinkOutEntered", "ChDir \"out\"", 75},
+    {"DotsRenamedTo", "Name \"a.txt\" As \"..\\..\\x.txt\"", 75},
+    {"FolderOpenedAsAFile", "Open \"sub\" For Input As 1", 75},
+    {"FolderOpenedForOutput", "Open \"sub\" For Output As 1", 75},
+    {"FifoOpenedForInput", "Open \"fifo\" For Input As 1", 75},
+    {"FifoOpenedForOutput", "Open \"fifo\" For Output As 1", 75},
+    {"DeviceNameOfTheHost", "Open \"/dev/zero\" For Binary As 1", 75},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileRefusals, ::testing::ValuesIn(kRefusals), RowName<RefusalRow>);
+
+// However a run ends, what it wrote is in the file and nothing holds it.
+struct EndRow {
+  const char* name;
+  const char* after;  // the statement after the writes
+  RunEnd end;
+  long breakAfter = -1;
+};
+
+class RunEnds : public ::testing::TestWithParam<EndRow> {};
+
+TEST_P(RunEnds, CloseEveryFile) {
+  FileHome h;
+  h.run.host.breakAfter = GetParam().breakAfter;
+  const std::string source = std::string(
+                                 "Sub Main()\n Open \"e.txt\" For Output As 1\n Open \"b.bin\" For Binary As 2\n"
+                                 " Print #1, \"written\"\n Put #2, , 7&\n ") +
+                             GetParam().after + "\n Do: Loop\nEnd Sub\n";
+  EXPECT_EQ(h.Run(source), GetParam().end);
+  EXPECT_EQ(Contents(h.home / "F" / "e.txt"), "written\r\n");
+  EXPECT_EQ(Contents(h.home / "F" / "b.bin"), std::string("\x07\0\0\0", 4));
+  EXPECT_FALSE(torva_fs::HeldOpen(h.home / "F" / "e.txt"));
+  EXPECT_FALSE(torva_fs::HeldOpen(h.home / "F" / "b.bin"));
+}
+
+const EndRow kEnds[] = {
+    {"ExitSub", "Exit Sub", RunEnd::Completed},
+    {"EndStatement", "End", RunEnd::Ended},
+    {"UntrappedError", "Err.Raise 5", RunEnd::Failed},
+    {"Break", "Report \"looping\"", RunEnd::Ended, 40},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunEnds, ::testing::ValuesIn(kEnds), RowName<EndRow>);
+
+// A file one run writes is not opened for writing by another run, nor
+// replaced or read by the file commands, until the first closes it.
+TEST(SharedFiles, AFileOpenForWritingIsHeldUntilItsRunClosesIt) {
+  FileHome h;
+  const fsys::path path = h.home / "F" / "held.txt";
+  auto other = compat_vba::Compile(
+      {{"Module1",
+        "Sub Main()\n On Error Resume Next\n Open \"held.txt\" For Output As 1\n Report \"O\" & Err.Number: Err.Clear\n"
+        " Open \"held.txt\" For Binary As 1\n Report \"B\" & Err.Number: Err.Clear\n"
+        " Open \"held.txt\" For Input As 1\n Report \"I\" & Err.Number: Err.Clear\n"
+        " Kill \"held.txt\"\n Report \"K\" & Err.Number\nEnd Sub\n"}},
+      &h.run.probe);
+  std::error_code written, read;
+  h.run.host.onDoEvents = [&] {
+    compat_vba::RunProcedure(*other, "Module1", "Main", h.run.host, nullptr);
+    EXPECT_FALSE(torva_fs::WriteFileAtomic(path, "replaced", written));
+    std::string data;
+    torva_fs::RegularFileReader reader;
+    EXPECT_FALSE(reader.Open(path, read));
+  };
+  ASSERT_EQ(h.Run("Sub Main()\n Open \"held.txt\" For Output As 1\n Print #1, \"mine\"\n DoEvents\n Close 1\n"
+                  " Report \"closed\"\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "O55|B55|I55|K75|closed");
+  EXPECT_EQ(written, std::errc::device_or_resource_busy);
+  EXPECT_EQ(read, std::errc::device_or_resource_busy);
+  EXPECT_EQ(Contents(path), "mine\r\n");
+  EXPECT_TRUE(torva_fs::WriteFileAtomic(path, "replaced", written)) << written.message();
+}
+
+TEST(FileBounds, OpenFilesAreBounded) {
+  FileHome h;
+  ASSERT_EQ(h.Run("Sub Main()\n Dim n As Integer\n On Error GoTo Full\n For n = 1 To 200\n"
+                  "  Open \"f\" & n & \".txt\" For Output As n\n Next\n Exit Sub\nFull:\n Report Err.Number & \" \" & n\n"
+                  " Close\n Open \"again.txt\" For Output As 1\n Report \"reopened\"\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "67 " + std::to_string(compat_vba::kMaxOpenFiles + 1) + "|reopened");
+}
+
+// Past the run's budget a write is Disk full and writes nothing; the
+// instrument's own files still save.
+TEST(FileBounds, WrittenBytesAreBoundedByTheBudget) {
+  FileHome h;
+  h.run.host.fileBudget = 1000;
+  ASSERT_EQ(h.Run("Sub Main()\n Dim n As Long\n On Error GoTo Full\n Open \"log.txt\" For Output As 1\n Do\n"
+                  "  Print #1, \"0123456789012345678\"\n  n = n + 1\n Loop\nFull:\n Report Err.Number & \" \" & n & \" \" & LOF(1)\n"
+                  " Close 1\nEnd Sub\n"),
+            RunEnd::Completed);
+  EXPECT_EQ(h.run.Log(), "61 47 987");
+  std::error_code error;
+  EXPECT_TRUE(torva_fs::WriteFileAtomic(h.home / "F" / "state.sta", "state", error));
+}
+
+// Every write and read of the module refused once, in turn (the disk full,
+// a device error): the error reaches the macro, which traps it; the file
+// is as it was before the failed statement; the run ends whole and closes
+// its files. Refusing stops once a run takes fewer operations than the
+// one refused.
+struct FaultRow {
+  const char* name;
+  int systemError;
+  const char* writeError;
+};
+
+class FileFaults : public ::testing::TestWithParam<FaultRow> {};
+
+TEST_P(FileFaults, EachOperationRefusedInTurnIsTrapped) {
+  const std::string source =
+      "Sub Main()\n Dim i As Integer, s As String\n On Error Resume Next\n Open \"t.txt\" For Output As 1\n"
+      " For i = 1 To 4\n  Print #1, \"line\" & i\n  If Err.Number <> 0 Then Report \"W\" & Err.Number: Err.Clear\n Next\n"
+      " Close 1\n Open \"t.txt\" For Input As 1\n Do While Not EOF(1)\n  If Err.Number <> 0 Then Exit Do\n"
+      "  Line Input #1, s\n  If Err.Number <> 0 Then Report \"R\" & Err.Number: Exit Do\n Loop\n"
+      " If Err.Number <> 0 Then Report \"R\" & Err.Number\n Close\nEnd Sub\n";
+  const std::string whole = "line1\r\nline2\r\nline3\r\nline4\r\n";
+  int refused = 0;
+  for (int nth = 1;; ++nth) {
+    FileHome h;
+    compat_vba::RefuseFileOperation(nth, GetParam().systemError);
+    RunFailure failure;
+    ASSERT_EQ(h.Run(source, &failure), RunEnd::Completed) << nth << ": " << failure.description;
+    const bool fired = compat_vba::FileOperationsCounted() >= nth;
+    compat_vba::RefuseFileOperation(0, 0);
+    if (!fired) break;
+    ++refused;
+    const std::string log = h.run.Log();
+    const std::string content = Contents(h.home / "F" / "t.txt");
+    if (log == GetParam().writeError) {
+      // One line missing, the others whole.
+      EXPECT_EQ(content.size(), whole.size() - 7) << nth;
+      EXPECT_EQ(content.find("line"), 0u) << nth;
+    } else {
+      EXPECT_EQ(log, "R57") << nth;
+      EXPECT_EQ(content, whole) << nth;
+    }
+    EXPECT_FALSE(torva_fs::HeldOpen(h.home / "F" / "t.txt")) << nth;
+  }
+  EXPECT_GE(refused, 5);
+}
+
+const FaultRow kFaults[] = {
+    {"DiskFull", ENOSPC, "W61"},
+    {"DeviceError", EIO, "W57"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, FileFaults, ::testing::ValuesIn(kFaults), RowName<FaultRow>);
 
 }  // namespace
