@@ -136,6 +136,28 @@ const RefusedRow kRefused[] = {
      "55': File already open in OpenTwice."},
 };
 
+// A run writes at most the budget the setting gives (1 MiB here): past it
+// Disk full, which the macro traps; the instrument's own files still save.
+class BudgetedFiles : public torva::test::ProgramSuite {
+ protected:
+  static void SetUpTestSuite() { StartProgram({"socket_stat=1", "macro_file_mib=1"}); }
+};
+
+TEST_F(BudgetedFiles, AMacroWritingInALoopStopsAtTheBudget) {
+  const std::string module =
+      "Sub Go()\n Dim n As Long\n On Error GoTo Full\n Open \"F:\\big.txt\" For Output As 1\n Do\n"
+      "  Print #1, String(99, \"x\")\n  n = n + 1\n Loop\nFull:\n SCPI.PROGram.VARiable.DOUBle(1) = LOF(1)\n"
+      " Close 1\n SCPI.PROGram.VARiable.INTeger(1) = Err.Number\nEnd Sub\n";
+  ASSERT_EQ(ErrorOf(":MMEM:DATA \"F:\\budget.bas\"," + Block(module)), "+0");
+  ASSERT_EQ(ErrorOf(":MMEM:LOAD:PROG \"F:\\budget.bas\";:PROG:VAR:INT1 0;DOUB1 0"), "+0") << Process().Errors();
+  ASSERT_EQ(ErrorOf(":PROG:SEL:NAME \"Torva.budget.Go\";:PROG:SEL:STAT RUN"), "+0");
+  ASSERT_EQ(c_.AskUntil(":PROG:VAR:INT1?", "+61", kPollLimit), "+61") << Process().Errors();
+  // Whole lines of 101 bytes up to 1 MiB.
+  EXPECT_EQ(Number(":PROG:VAR:DOUB1?"), (1 << 20) / 101 * 101);
+  EXPECT_EQ(ErrorOf(":MMEM:STOR:STAT \"F:\\after.sta\""), "+0");
+  EXPECT_TRUE(std::filesystem::exists(Data("after.sta")));
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, RefusedFiles, ::testing::ValuesIn(kRefused),
                          [](const ::testing::TestParamInfo<RefusedRow>& row) { return std::string(row.param.name); });
 
