@@ -224,7 +224,7 @@ void RunFiles::Release(OpenFile& file) noexcept {
 
 void RunFiles::Close(int32_t number) {
   const auto it = open_.find(number);
-  if (it == open_.end()) Raise(VbaError::kBadFileNameOrNumber);
+  if (it == open_.end()) return;
   Release(*it->second);
   open_.erase(it);
 }

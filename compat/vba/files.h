@@ -89,7 +89,8 @@ class RunFiles {
 
   // Open name For mode As number; Len (0: none given).
   void Open(std::string_view name, int32_t number, uint8_t packedMode, int32_t recordLength);
-  // Bad file name or number when the number is not open.
+  // A number that is not open is left as it is: closing it is no error,
+  // as the language has it (a number out of range is refused before).
   void Close(int32_t number);
   void CloseAll() noexcept;
   OpenFile& Get(int32_t number);

@@ -137,6 +137,10 @@ const FileRow kFileRows[] = {
      " Close 1\n Open \"g.txt\" For Input As 1\n Line Input #1, s\n Close 1\n"
      " Report (s = ChrW(916) & \"f \" & ChrW(181) & \"s\") & \" \" & FileLen(\"g.txt\")\nEnd Sub\n",
      "True 7", "g.txt", "\xC4" "f \xB5s\r\n"},
+    {"CloseOfANumberNotOpenIsNoError",
+     "Sub Main()\n Close 3\n Close #4, #5\n Open \"c.txt\" For Output As 1\n Print #1, \"c\"\n Close 1, 2\n Close 1\n"
+     " Report Err.Number & \" \" & FreeFile\nEnd Sub\n",
+     "0 1", "c.txt", "c\r\n"},
     {"FreeFileGivesTheLowestFreeNumber",
      "Sub Main()\n Report FreeFile\n Open \"a.txt\" For Output As 1\n Report FreeFile\n Report FreeFile(1)\n"
      " Close\n Report FreeFile\nEnd Sub\n",
