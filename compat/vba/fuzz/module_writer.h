@@ -28,7 +28,8 @@
 // A module that ReDims its own array declared with bounds must not load:
 // the copy written so. Each runnable Sub ends with checks of the language's
 // rules that take no choices (a Resume inside a loop, arguments, typed
-// arrays), in whatever error handling its body left.
+// arrays), in whatever error handling its body left. File blocks write a
+// file of their own in the fuzz run's home and read back what they wrote.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
@@ -54,6 +55,9 @@ inline constexpr std::string_view kFixedMark = "!oracle fixed: ";
 inline constexpr std::string_view kResumeMark = "!oracle resume: ";
 inline constexpr std::string_view kArgumentsMark = "!oracle arguments: ";
 inline constexpr std::string_view kTypedMark = "!oracle typed: ";
+// A file written and read back whose values differ, or a name outside the
+// home that did not fail (writer_files.cpp).
+inline constexpr std::string_view kFilesMark = "!oracle files: ";
 
 // The module, and now and then a copy of it that ReDims one of its arrays
 // declared with bounds, which must not load (the module itself runs).

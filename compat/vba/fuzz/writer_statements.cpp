@@ -46,6 +46,8 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::Exit, 3, 1},
       {&Writer::Counted, 4, 2},
       {&Writer::KeepFixed, 1, 1},
+      {&Writer::Files, 2, 0},
+      {&Writer::FileChaos, 0, 1},
   };
   int weights[std::size(kRows)];
   for (size_t k = 0; k < std::size(kRows); ++k) {
