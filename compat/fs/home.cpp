@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fs/open_files.h"
 #include "fs/regular_file.h"
 
 namespace fsys = std::filesystem;
@@ -231,6 +232,11 @@ bool WriteThroughTemporary(const fsys::path& path, mode_t mode, bool replace, st
 
 bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_code& error) {
   error.clear();
+  // A macro writing the file holds it: it is not replaced under the macro.
+  if (HeldForWriting(path)) {
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    return false;
+  }
   if (path.has_parent_path()) {
     fsys::create_directories(path.parent_path(), error);
     if (error) return false;
@@ -242,6 +248,10 @@ bool WriteFileAtomic(const fsys::path& path, std::string_view data, std::error_c
 bool CopyFileAtomic(const fsys::path& from, const fsys::path& to, bool replace, std::error_code& error) {
   RegularFileReader source;
   if (!source.Open(from, error)) return false;
+  if (HeldForWriting(to)) {
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    return false;
+  }
   if (!replace && fsys::exists(fsys::symlink_status(to, error))) {
     error = std::make_error_code(std::errc::file_exists);
     return false;

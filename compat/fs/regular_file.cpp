@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "fs/open_files.h"
+
 namespace torva_fs {
 namespace {
 
@@ -50,6 +52,11 @@ void RegularFileReader::Close() {
 
 bool RegularFileReader::Open(const std::filesystem::path& path, std::error_code& error) {
   Close();
+  // A file a macro is writing is not read half-written.
+  if (HeldForWriting(path)) {
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    return false;
+  }
   struct stat info {};
   const int fd = OpenRegular(path, error, info);
   if (fd < 0) return false;
@@ -85,6 +92,10 @@ void FileCloser::operator()(std::FILE* file) const noexcept {
 }
 
 RegularFile OpenRegularFile(const std::filesystem::path& path, std::error_code& error) {
+  if (HeldForWriting(path)) {
+    error = std::make_error_code(std::errc::device_or_resource_busy);
+    return nullptr;
+  }
   struct stat info {};
   const int fd = OpenRegular(path, error, info);
   if (fd < 0) return nullptr;

@@ -326,6 +326,8 @@ class IApcRuntime : public IUnknown {
   // What the values of running macros may hold together, in bytes; a
   // statement that would pass it fails with Out of memory (error 7).
   virtual HRESULT put_MemoryBudget(uint64_t bytes) = 0;
+  // The bytes one run's file statements may write (beyond: Disk full).
+  virtual HRESULT put_FileWriteBudget(uint64_t bytes) = 0;
 };
 
 }  // namespace compat_vba

@@ -113,7 +113,18 @@ enum class StmtKind : uint8_t {
   GoTo,        // tail: the label and its path
   GoSub,       // tail: the label and its path
   Return,      // back after the last GoSub
+  File,        // a file statement: tail->file says which (file_statements.cpp)
 };
+
+// The file statements. Open: target the name, value the number, limit
+// Len, fileMode the mode, access and lock (files.h). Close: conditions the
+// numbers (none: all). Print, Write: value the number, conditions the
+// items, separators each item's kind and separator (files.h). Input:
+// value, conditions the places. LineInput: value, target the place. Get,
+// Put: value, limit the position (may be null), target the place or
+// value. Seek, Width: value, limit the position or width. Name: target
+// the old name, value the new.
+enum class FileOp : uint8_t { Open, Close, Print, Write, Input, LineInput, Get, Put, Seek, Width, Name };
 
 enum class ExitKind : uint8_t { Sub, Function, For, Do };
 
@@ -174,6 +185,8 @@ struct StmtTail {
   ResumeKind resume = ResumeKind::Next;
   bool preserve = false;  // ReDim Preserve
   bool hasElse = false;   // Select: the last block is Case Else
+  FileOp file = FileOp::Open;  // File
+  uint8_t fileMode = 0;        // File: Open's mode, access and lock
 };
 
 struct Stmt {

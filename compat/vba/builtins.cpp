@@ -298,6 +298,24 @@ constexpr Builtin kBuiltins[] = {
     // the program's loop
     {"MsgBox", 1, 5, &MsgBox},
     {"DoEvents", 0, 0, &DoEvents},
+    {"FreeFile", 0, 1, &FreeFile},
+    {"EOF", 1, 1, &Eof},
+    {"LOF", 1, 1, &Lof},
+    {"Loc", 1, 1, &Loc},
+    {"Seek", 1, 1, &SeekOf},
+    {"Input", 2, 2, &InputChars},
+    {"Kill", 1, 1, &Kill},
+    {"Dir", 0, 2, &Dir},
+    {"FileCopy", 2, 2, &FileCopy},
+    {"MkDir", 1, 1, &MkDir},
+    {"RmDir", 1, 1, &RmDir},
+    {"FileLen", 1, 1, &FileLen},
+    {"FileDateTime", 1, 1, &FileDateTime},
+    {"GetAttr", 1, 1, &GetAttr},
+    {"SetAttr", 2, 2, &SetAttr},
+    {"CurDir", 0, 1, &CurDir},
+    {"ChDir", 1, 1, &ChDir},
+    {"ChDrive", 1, 1, &ChDrive},
 };
 
 struct Constant {
@@ -331,6 +349,9 @@ constexpr Constant kConstants[] = {
     {"vbTuesday", 3, nullptr}, {"vbWednesday", 4, nullptr}, {"vbThursday", 5, nullptr}, {"vbFriday", 6, nullptr},
     {"vbSaturday", 7, nullptr}, {"vbUseSystem", 0, nullptr}, {"vbFirstJan1", 1, nullptr},
     {"vbFirstFourDays", 2, nullptr}, {"vbFirstFullWeek", 3, nullptr},
+    // file attributes
+    {"vbNormal", 0, nullptr}, {"vbReadOnly", 1, nullptr}, {"vbHidden", 2, nullptr}, {"vbSystem", 4, nullptr},
+    {"vbVolume", 8, nullptr}, {"vbDirectory", 16, nullptr}, {"vbArchive", 32, nullptr},
     // others
     {"vbTrue", -1, nullptr}, {"vbFalse", 0, nullptr}, {"vbUseDefault", -2, nullptr},
     {"vbObjectError", -2147221504, nullptr},

@@ -129,4 +129,24 @@ Value DateAdd(Interp&, Args&);
 Value DateDiff(Interp&, Args&);
 Value DatePart(Interp&, Args&);
 
+// ---- files (builtins_file.cpp)
+Value FreeFile(Interp&, Args&);
+Value Eof(Interp&, Args&);
+Value Lof(Interp&, Args&);
+Value Loc(Interp&, Args&);
+Value SeekOf(Interp&, Args&);
+Value InputChars(Interp&, Args&);
+Value Kill(Interp&, Args&);
+Value Dir(Interp&, Args&);
+Value FileCopy(Interp&, Args&);
+Value MkDir(Interp&, Args&);
+Value RmDir(Interp&, Args&);
+Value FileLen(Interp&, Args&);
+Value FileDateTime(Interp&, Args&);
+Value GetAttr(Interp&, Args&);
+Value SetAttr(Interp&, Args&);
+Value CurDir(Interp&, Args&);
+Value ChDir(Interp&, Args&);
+Value ChDrive(Interp&, Args&);
+
 }  // namespace compat_vba

@@ -47,6 +47,21 @@ constexpr ErrorRow kErrors[] = {
     {VbaError::kArrayExpected, 2, "Type mismatch: array or user-defined type expected"},
     {VbaError::kReturnWithoutGoSub, 3, "Return without GoSub"},
     {VbaError::kForNotInitialized, 92, "For loop not initialized"},
+    {VbaError::kBadFileNameOrNumber, 52, "Bad file name or number"},
+    {VbaError::kFileNotFound, 53, "File not found"},
+    {VbaError::kBadFileMode, 54, "Bad file mode"},
+    {VbaError::kFileAlreadyOpen, 55, "File already open"},
+    {VbaError::kDeviceIo, 57, "Device I/O error"},
+    {VbaError::kFileAlreadyExists, 58, "File already exists"},
+    {VbaError::kBadRecordLength, 59, "Bad record length"},
+    {VbaError::kDiskFull, 61, "Disk full"},
+    {VbaError::kInputPastEnd, 62, "Input past end of file"},
+    {VbaError::kBadRecordNumber, 63, "Bad record number"},
+    {VbaError::kTooManyFiles, 67, "Too many files"},
+    {VbaError::kDeviceUnavailable, 68, "Device unavailable"},
+    {VbaError::kPermissionDenied, 70, "Permission denied"},
+    {VbaError::kPathFileAccess, 75, "Path/File access error"},
+    {VbaError::kPathNotFound, 76, "Path not found"},
 };
 
 const ErrorRow& RowOf(VbaError error) {

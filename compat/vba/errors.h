@@ -51,6 +51,22 @@ enum class VbaError : uint8_t {
   kArrayExpected,
   kReturnWithoutGoSub,
   kForNotInitialized,
+  // files and folders
+  kBadFileNameOrNumber,
+  kFileNotFound,
+  kBadFileMode,
+  kFileAlreadyOpen,
+  kDeviceIo,
+  kFileAlreadyExists,
+  kBadRecordLength,
+  kDiskFull,
+  kInputPastEnd,
+  kBadRecordNumber,
+  kTooManyFiles,
+  kDeviceUnavailable,
+  kPermissionDenied,
+  kPathFileAccess,
+  kPathNotFound,
 };
 
 // The error's number and text as the macro sees them in Err.

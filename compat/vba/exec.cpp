@@ -171,6 +171,7 @@ Flow Interp::ExecKind(const Stmt& s, Frame& f) {
     case StmtKind::DebugPrint: ExecDebugPrint(s, f); return Flow::Normal;
     case StmtKind::Erase: ExecErase(s, f); return Flow::Normal;
     case StmtKind::MidAssign: ExecMidAssign(s, f); return Flow::Normal;
+    case StmtKind::File: ExecFile(s, f); return Flow::Normal;
     case StmtKind::Resume: return ExecResume(s, f);
     case StmtKind::GoTo: f.jump = s.tail->path; return Flow::Jump;
     case StmtKind::GoSub: return ExecGoSub(s, f);

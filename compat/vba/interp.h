@@ -46,6 +46,9 @@ class IRunHost {
   virtual void DoEvents() = 0;
   // Null when the runtime was given none.
   virtual IDispatch* Application() = 0;
+  // The bytes a run's file statements may write (files.h); a host that
+  // sets none gives kDefaultFileWriteBudget.
+  virtual uint64_t FileWriteBudget();
 
  protected:
   ~IRunHost() = default;

@@ -149,9 +149,19 @@ struct Position {
   int line = 0;
 };
 
+class RunFiles;
+// Closes a run's files; defined with the table (files.cpp).
+struct RunFilesDeleter {
+  void operator()(RunFiles* files) const noexcept;
+};
+
 class Interp {
  public:
   explicit Interp(IRunHost& host);
+  // Closes the files the run left open (files.cpp).
+  ~Interp();
+  Interp(const Interp&) = delete;
+  Interp& operator=(const Interp&) = delete;
 
   Value CallProcedure(Procedure& proc, ExprList args, Frame& caller);
   Position position;
@@ -221,6 +231,11 @@ class Interp {
 
   // ---- built-in functions (builtins.cpp)
   Value CallBuiltin(int id, ExprList args, Frame& f);
+
+  // ---- files (files.cpp, file_statements.cpp): the run's table, made
+  // at its first use.
+  RunFiles& Files();
+  void ExecFile(const Stmt& s, Frame& f);
 
   IRunHost& host;
   // Long work inside a statement (a built-in, Like) polls through it as
@@ -314,6 +329,7 @@ class Interp {
   const char* stackFloor_ = nullptr;
   VString debugLine_;  // what Debug.Print left open
   bool debugOpen_ = false;
+  std::unique_ptr<RunFiles, RunFilesDeleter> files_;
 };
 
 // Whether evaluating e changes nothing (a literal, a constant, a plain

@@ -228,7 +228,8 @@ void Lexer::ReadOperator() {
     }
   }
   const char c = src_[at_];
-  if (std::string_view("+-*/\\^&=<>(),.;").find(c) == std::string_view::npos) SyntaxAt(line_);
+  // "#" marks a file number (Print #1, Input(n, #f)).
+  if (std::string_view("+-*/\\^&=<>(),.;#").find(c) == std::string_view::npos) SyntaxAt(line_);
   ++at_;
   Emit(Tok::Op, std::string(1, c));
 }

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "errors.h"
+#include "files.h"
 #include "lexer.h"
 #include "value_memory.h"
 
@@ -514,6 +516,7 @@ class Parser {
   // before ":", Else or the line end.
   Stmt SimpleStatement() {
     if (AtDebugPrint()) return DebugPrintStmt();
+    if (AtFileStatement()) return FileStatement();
     if (Accept("Set")) return AssignBody(true);
     if (Accept("Let")) return AssignBody(false);
     if (Accept("Call")) {
@@ -671,6 +674,188 @@ class Parser {
     StmtTail& tail = TailOf(s);
     tail.conditions = module_.nodes.Copy(items);
     tail.separators = module_.nodes.Copy(separators);
+    return s;
+  }
+
+  // ---- file statements ---------------------------------------------------------
+
+  // Whether the statement is a file statement: its word, not a variable of
+  // that name being assigned or a member taken from it.
+  bool AtFileStatement() {
+    if (Peek().kind != Tok::Name) return false;
+    const bool assigned = IsOp("=", 1) || IsOp(".", 1);
+    if (IsName("Print") || IsName("Write") || IsName("Input")) return IsOp("#", 1);
+    if (IsName("Line")) return IsName("Input", 1) && IsOp("#", 2);
+    if (IsName("Close")) return !assigned;
+    if (assigned) return false;
+    // Without "#" the statement's shape tells it from a call of a
+    // procedure of the same name.
+    const StatementShape shape = ShapeAhead();
+    if (IsName("Open")) return shape.forWord;
+    if (IsName("Name")) return shape.asWord && !IsOp("(", 1);
+    if (IsName("Get") || IsName("Put")) return IsOp("#", 1) || shape.commas == 2;
+    if (IsName("Seek") || IsName("Width")) return IsOp("#", 1) || shape.commas == 1;
+    return false;
+  }
+
+  struct StatementShape {
+    int commas = 0;  // outside parentheses
+    bool forWord = false, asWord = false;
+  };
+  StatementShape ShapeAhead() {
+    StatementShape shape;
+    int depth = 0;
+    for (size_t k = 1; Peek(k).kind != Tok::End && Peek(k).kind != Tok::Eof; ++k) {
+      const Token& t = Peek(k);
+      if (t.kind == Tok::Op && t.text == "(") ++depth;
+      else if (t.kind == Tok::Op && t.text == ")") --depth;
+      else if (depth == 0 && t.kind == Tok::Op && t.text == ",") ++shape.commas;
+      else if (depth == 0 && t.kind == Tok::Name && SameName(t.text, "For")) shape.forWord = true;
+      else if (depth == 0 && t.kind == Tok::Name && SameName(t.text, "As")) shape.asWord = true;
+    }
+    return shape;
+  }
+
+  Stmt FileStmt(FileOp op) {
+    Stmt s = NewStmt(StmtKind::File);
+    TailOf(s).file = op;
+    return s;
+  }
+
+  // [#]number
+  Expr* FileNumber() {
+    AcceptOp("#");
+    return Expression();
+  }
+
+  Stmt FileStatement() {
+    const Token word = Next();
+    const auto is = [&](const char* w) { return SameName(word.text, w); };
+    if (is("Open")) return OpenStmt();
+    if (is("Close")) return CloseStmt();
+    if (is("Print") || is("Write")) return PrintStmt(is("Print") ? FileOp::Print : FileOp::Write);
+    if (is("Line")) {
+      Skip();
+      Stmt s = FileStmt(FileOp::LineInput);
+      s.value = FileNumber();
+      ExpectOp(",");
+      s.target = Postfix();
+      return s;
+    }
+    if (is("Input")) {
+      Stmt s = FileStmt(FileOp::Input);
+      s.value = FileNumber();
+      std::vector<Expr*> places;
+      ExpectOp(",");
+      do places.push_back(Postfix());
+      while (AcceptOp(","));
+      TailOf(s).conditions = module_.nodes.Copy(places);
+      return s;
+    }
+    if (is("Get") || is("Put")) {
+      Stmt s = FileStmt(is("Get") ? FileOp::Get : FileOp::Put);
+      s.value = FileNumber();
+      ExpectOp(",");
+      if (!IsOp(",")) TailOf(s).limit = Expression();
+      ExpectOp(",");
+      s.target = s.tail->file == FileOp::Get ? Postfix() : Expression();
+      return s;
+    }
+    if (is("Seek") || is("Width")) {
+      Stmt s = FileStmt(is("Seek") ? FileOp::Seek : FileOp::Width);
+      s.value = FileNumber();
+      ExpectOp(",");
+      TailOf(s).limit = Expression();
+      return s;
+    }
+    Stmt s = FileStmt(FileOp::Name);
+    s.target = Expression();
+    Expect("As");
+    s.value = Expression();
+    return s;
+  }
+
+  // Open name For mode [Access access] [lock] As [#]number [Len = length]
+  Stmt OpenStmt() {
+    Stmt s = FileStmt(FileOp::Open);
+    s.target = Expression();
+    Expect("For");
+    static constexpr const char* kModes[] = {"Input", "Output", "Append", "Binary", "Random"};
+    size_t mode = 0;
+    while (mode < std::size(kModes) && !IsName(kModes[mode])) ++mode;
+    if (mode == std::size(kModes)) Fail();
+    Skip();
+    FileAccess access = FileAccess::Default;
+    if (Accept("Access")) {
+      if (Accept("Read")) access = Accept("Write") ? FileAccess::ReadWrite : FileAccess::Read;
+      else if (Accept("Write")) access = FileAccess::Write;
+      else Fail();
+    }
+    FileLock lock = FileLock::Default;
+    if (Accept("Shared")) {
+      lock = FileLock::Shared;
+    } else if (Accept("Lock")) {
+      if (Accept("Read")) lock = Accept("Write") ? FileLock::ReadWrite : FileLock::Read;
+      else if (Accept("Write")) lock = FileLock::Write;
+      else Fail();
+    }
+    Expect("As");
+    s.value = FileNumber();
+    if (Accept("Len")) {
+      ExpectOp("=");
+      TailOf(s).limit = Expression();
+    }
+    TailOf(s).fileMode = PackOpenMode(static_cast<FileMode>(mode), access, lock);
+    return s;
+  }
+
+  // Close [[#]number [, [#]number] ...]
+  Stmt CloseStmt() {
+    Stmt s = FileStmt(FileOp::Close);
+    std::vector<Expr*> numbers;
+    if (!AtEnd() && !IsName("Else")) {
+      do numbers.push_back(FileNumber());
+      while (AcceptOp(","));
+    }
+    TailOf(s).conditions = module_.nodes.Copy(numbers);
+    return s;
+  }
+
+  // Print #number, [items] and Write #number, [items]: each item followed
+  // by ";", "," or nothing; Print's items may be Spc(n), Tab(n) or Tab.
+  Stmt PrintStmt(FileOp op) {
+    Stmt s = FileStmt(op);
+    s.value = FileNumber();
+    std::vector<Expr*> items;
+    std::vector<char> kinds;
+    if (AcceptOp(",")) {
+      while (!AtEnd() && !IsName("Else")) {
+        uint8_t kind = kPrintValue;
+        Expr* item = nullptr;
+        if (op == FileOp::Print && (IsName("Spc") || IsName("Tab")) && IsOp("(", 1)) {
+          kind = IsName("Spc") ? kPrintSpc : kPrintTab;
+          Skip();
+          Skip();
+          item = Expression();
+          ExpectOp(")");
+        } else if (op == FileOp::Print && IsName("Tab")) {
+          kind = kPrintTabZone;
+          Skip();
+        } else if (!IsOp(";") && !IsOp(",")) {
+          item = Expression();
+        }
+        if (AcceptOp(";")) kind |= kAfterSemicolon;
+        else if (AcceptOp(",")) kind |= kAfterComma;
+        else if (!AtEnd() && !IsName("Else")) Fail();
+        items.push_back(item);
+        kinds.push_back(static_cast<char>(kind));
+      }
+    } else if (!AtEnd() && !IsName("Else")) {
+      Fail();
+    }
+    StmtTail& tail = TailOf(s);
+    tail.conditions = module_.nodes.Copy(items);
+    tail.separators = module_.nodes.Copy(kinds);
     return s;
   }
 
@@ -1190,9 +1375,13 @@ class Parser {
       }
       Skip();
       std::vector<Expr*> args;
+      // Input(n, #f) marks its file number.
+      const bool fileArgs = e->kind == ExprKind::Name && SameName(*e->name, "Input");
       if (!IsOp(")")) {
-        do args.push_back(IsOp(",") || IsOp(")") ? MissingExpr() : Expression());
-        while (AcceptOp(","));
+        do {
+          if (fileArgs && args.size() == 1) AcceptOp("#");
+          args.push_back(IsOp(",") || IsOp(")") ? MissingExpr() : Expression());
+        } while (AcceptOp(","));
       }
       ExpectOp(")");
       e = CallOf(e, args);

@@ -13,6 +13,7 @@
 #include "com/connpoint.h"
 #include "com/object.h"
 #include "vba/editor.h"
+#include "vba/files.h"
 #include "vba/runtime_internal.h"
 #include "vba/storage.h"
 #include "vba/value_memory.h"
@@ -171,6 +172,10 @@ class CApcRuntime final
   HRESULT get_ComponentManager(IApcComponentManager** manager) override {
     return Give(static_cast<IApcComponentManager*>(this), manager);
   }
+  HRESULT put_FileWriteBudget(uint64_t bytes) override {
+    fileBudget_ = bytes;
+    return S_OK;
+  }
   HRESULT put_MemoryBudget(uint64_t bytes) override {
     memoryBudget_ = static_cast<size_t>(std::min<uint64_t>(bytes, SIZE_MAX));
     ThreadValueMemory().SetBudget(memoryBudget_);
@@ -304,6 +309,7 @@ class CApcRuntime final
   }
 
   // ---- IRunHost
+  uint64_t FileWriteBudget() override { return fileBudget_; }
   bool BreakRequested() override {
     if (!endRequested_ && (GetAsyncKeyState(static_cast<int>(VK_CANCEL)) & 1)) EndRequested();
     return endRequested_;
@@ -393,6 +399,7 @@ class CApcRuntime final
   int hostModal_ = 0;
   int runDepth_ = 0;
   size_t memoryBudget_ = kDefaultValueBudget;
+  uint64_t fileBudget_ = kDefaultFileWriteBudget;
   size_t usedBeforeRun_ = 0;  // by the values when the outermost run began
   bool endRequested_ = false;
   bool startedReported_ = false;

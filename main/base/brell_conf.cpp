@@ -37,6 +37,7 @@ const std::string kPrinter = "printer";
 const std::string kServiceCode = "service_code";
 const std::string kAdminCode = "admin_code";
 const std::string kMacroMemoryMib = "macro_memory_mib";
+const std::string kMacroFileMib = "macro_file_mib";
 
 }  // namespace BrellConfKeys
 
@@ -85,6 +86,7 @@ const KeyRule kRules[] = {
     {&BrellConfKeys::kServiceCode, {brell_conf_kind::code, 0, 0}},
     {&BrellConfKeys::kAdminCode, {brell_conf_kind::code, 0, 0}},
     {&BrellConfKeys::kMacroMemoryMib, {brell_conf_kind::number, 1, 65536}},
+    {&BrellConfKeys::kMacroFileMib, {brell_conf_kind::number, 1, 65536}},
 };
 
 // What a rule takes, for the line that refuses a stored text.
@@ -304,6 +306,7 @@ bool brell_conf_get_board_sim_a3_data() { return GetBoolOr(BrellConfKeys::kBoard
 std::string brell_conf_get_board_sim_fail_cmd() { return GetTextOr(BrellConfKeys::kBoardSimFailCmd, ""); }
 std::string brell_conf_get_board_sim_short_cmd() { return GetTextOr(BrellConfKeys::kBoardSimShortCmd, ""); }
 int brell_conf_get_macro_memory_mib() { return GetIntOr(BrellConfKeys::kMacroMemoryMib, 256); }
+int brell_conf_get_macro_file_mib() { return GetIntOr(BrellConfKeys::kMacroFileMib, 64); }
 namespace {
 
 bool SetCode(const std::string& key, const std::string& code) {

@@ -36,6 +36,7 @@ extern const std::string kPrinter;
 extern const std::string kServiceCode;
 extern const std::string kAdminCode;
 extern const std::string kMacroMemoryMib;
+extern const std::string kMacroFileMib;
 }  // namespace BrellConfKeys
 
 // What brell_conf_open found.
@@ -158,6 +159,8 @@ std::string brell_conf_get_board_sim_short_cmd();
 // hold together, in MiB (default 256), 1..65536; beyond it a statement
 // fails with Out of memory.
 int brell_conf_get_macro_memory_mib();
+// MiB a macro run may write to files (1..65536, default 64).
+int brell_conf_get_macro_file_mib();
 // The access codes of the protected service pages (defaults "wob" for
 // Service Function, "K7316" for Administrator). The store keeps a salted
 // digest of a code set here, never the code (base/AccessCode.h); a typed

@@ -106,6 +106,8 @@ const Key kKeys[] = {
     {&BrellConfKeys::kMacroMemoryMib,
      [] { return std::to_string(brell_conf_get_macro_memory_mib()); }, "256",
      "MiB that a running macro's strings, arrays and calls may hold together, 1..65536 (beyond: error 7)"},
+    {&BrellConfKeys::kMacroFileMib, [] { return std::to_string(brell_conf_get_macro_file_mib()); }, "64",
+     "MiB that one run of a macro may write to files, 1..65536 (beyond: error 61)"},
     {&BrellConfKeys::kServiceCode, &ReadServiceCode, "default",
      "the Service Function pages' access code (kept as a digest; listed as set or default)",
      &brell_conf_set_service_code},

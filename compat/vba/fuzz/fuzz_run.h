@@ -14,17 +14,27 @@
 // of the value budget, or every one from a charge on (counted from the
 // first Sub's start over all of them), as if the budget were spent there:
 // the runtime must stay whole whatever the module does with the error.
+// A module's files live in a home of the fuzz run's own (FuzzHome): the
+// drive F emptied before each module, beside a folder outside the home
+// that F:\out links to; after each module nothing outside the home may
+// have changed (else the run aborts).
 //
 // Thread: the fuzzer's thread.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "fs/home.h"
 #include "vba/ast.h"
 #include "vba/errors.h"
 #include "vba/interp.h"
@@ -32,6 +42,53 @@
 #include "vba/value_memory.h"
 
 namespace vbafuzz {
+
+// The home a fuzz run's modules write in: <temp>/torva-fuzz-<pid>/home,
+// beside <temp>/torva-fuzz-<pid>/outside (one file, kept.txt).
+class FuzzHome {
+ public:
+  static FuzzHome& Get() {
+    static FuzzHome home;
+    return home;
+  }
+  // Empties the drive F (the link out stays) before a module runs.
+  void Prepare() {
+    torva_fs::SetInstrumentHome(sandbox_ / "home");
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(drive_, ec))
+      if (entry.path().filename() != "out") std::filesystem::remove_all(entry.path(), ec);
+  }
+  // Aborts when anything outside the home changed.
+  void CheckOutside() const {
+    std::error_code ec;
+    size_t beside = 0, outside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_, ec))
+      beside += entry.path() == sandbox_ / "home" || entry.path() == sandbox_ / "outside" ? 1 : 100;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_ / "outside", ec))
+      outside += entry.path().filename() == "kept.txt" ? 1 : 100;
+    std::ifstream in(sandbox_ / "outside" / "kept.txt", std::ios::binary);
+    const std::string kept{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (beside != 2 || outside != 1 || kept != "kept") std::abort();
+  }
+
+ private:
+  FuzzHome()
+      : sandbox_(std::filesystem::temp_directory_path() / ("torva-fuzz-" + std::to_string(::getpid()))),
+        drive_(sandbox_ / "home" / "F") {
+    std::error_code ec;
+    std::filesystem::remove_all(sandbox_, ec);
+    std::filesystem::create_directories(drive_);
+    std::filesystem::create_directories(sandbox_ / "outside");
+    std::ofstream(sandbox_ / "outside" / "kept.txt") << "kept";
+    std::filesystem::create_directory_symlink(sandbox_ / "outside", drive_ / "out", ec);
+    torva_fs::SetInstrumentHome(sandbox_ / "home");
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(Get().sandbox_, ignored);
+    });
+  }
+  std::filesystem::path sandbox_, drive_;
+};
 
 // The application's event handler and the texts it is called with, as a
 // user-key press sends them.
@@ -93,6 +150,7 @@ class FuzzHost final : public compat_vba::IRunHost {
     nested_ = false;
   }
   IDispatch* Application() override { return app_; }
+  uint64_t FileWriteBudget() override { return uint64_t{1} << 20; }
   const std::vector<std::string>& Printed() const { return printed_; }
   void Run(compat_vba::Procedure& proc) {
     if (!first_) first_ = &proc;
@@ -131,6 +189,7 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
   outcome.loaded = true;
   if (!run) return outcome;
   compat_vba::ValueMemory& memory = compat_vba::ThreadValueMemory();
+  FuzzHome::Get().Prepare();
   FuzzHost host(&app, *program, limits);
   memory.RefuseCharges(limits.refuseCharge, limits.refusal);
   for (auto& module : program->modules)
@@ -138,6 +197,7 @@ inline RunOutcome CompileAndRun(const std::string& text, vbatest::Probe& app, co
       if (!proc->isFunction && proc->paramCount == 0) host.Run(*proc);
   const size_t charges = memory.Charges();
   memory.RefuseCharges(0);
+  FuzzHome::Get().CheckOutside();
   outcome.printed = host.Printed();
   outcome.charges = charges;
   return outcome;

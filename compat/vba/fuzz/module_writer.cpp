@@ -383,6 +383,7 @@ void Writer::Begin(const std::vector<Item>& params, int functions, int subs, boo
   left_ = kMostStatements;
   ++indent_;
   Line("Dim i As Long, j As Long, k As Long, e, tmp");
+  Line("Dim fF As Integer, fN As Long, fE As Long, fS As String, fL As Long, fD As Double, fQ(0 To 3)");
   if (OneIn(3)) {
     Line("Static st As Variant");
     scope_.push_back({"st", Kind::Variant, -1, -1, "st", 1});

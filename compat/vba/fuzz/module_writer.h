@@ -31,7 +31,9 @@
 // puts what is no constant in one of those places must not load. Each
 // runnable Sub ends with checks of the language's rules that take no
 // choices (a Resume inside a loop, arguments, typed arrays, the
-// constants' values), in whatever error handling its body left.
+// constants' values), in whatever error handling its body left. File
+// blocks write a file of their own in the fuzz run's home and read back
+// what they wrote.
 //
 // Thread: any; nothing is kept between calls.
 #include <cstddef>
@@ -65,6 +67,9 @@ inline constexpr std::string_view kConstantsMark = "!oracle constants: ";
 inline constexpr std::string_view kJumpsMark = "!oracle jumps: ";
 // Not printed by a module: the target's finding for a module that did not load.
 inline constexpr std::string_view kLoadsMark = "!oracle loads: ";
+// A file written and read back whose values differ, or a name outside the
+// home that did not fail (writer_files.cpp).
+inline constexpr std::string_view kFilesMark = "!oracle files: ";
 
 // A copy of the module that the language refuses, and what it does wrong.
 struct RefusedCopy {

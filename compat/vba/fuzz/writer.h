@@ -3,7 +3,8 @@
 // a module's parts: module_writer.cpp the module and its procedures,
 // writer_statements.cpp and writer_flow.cpp the statements,
 // writer_expressions.cpp places and values, writer_oracle.cpp the checks
-// the module makes of itself. A module's parts are rows of tables, chosen
+// the module makes of itself, writer_files.cpp the file statements and
+// their check. A module's parts are rows of tables, chosen
 // with weights that favour what holds a place (With, ByRef, For Each, Mid,
 // an indexed target, a host call's ByRef argument) and what changes or
 // leaves it while it is held (a statement of the block, a Function called
@@ -191,6 +192,18 @@ class Writer {
   void CheckCount();
   void Report(std::string_view mark, const std::string& condition, const std::string& what);
 
+  // ---- file statements and their check (writer_files.cpp)
+  void Files(int);
+  void FileChaos(int);
+  void PrintedLines();
+  void WrittenValues();
+  void BinaryValues(bool records);
+  void AppendedLines();
+  void OutsideNames();
+  std::string FileBlockStart();
+  void FileCheck(const std::string& what);
+  void MaybeYield();
+
   Choices* in_;  // the whole input, or the part of the procedure being written
   std::string out_;
   std::vector<std::vector<Item>> types_;  // the fields of T0, T1...
@@ -207,6 +220,7 @@ class Writer {
   std::string constantLine_;           // a line that wants a constant, for the refused copy (empty: none)
   std::string constantRefused_;        // the line written there in that copy
   int sites_ = 0;                      // counted sites written (nC's elements)
+  int fileSites_ = 0;                  // file blocks written (their files fz<k>.txt)
   int chosen_ = 0;                     // statements chosen from the table, in all
   // The procedure being written.
   std::vector<Item> scope_;   // module variables, then parameters and locals

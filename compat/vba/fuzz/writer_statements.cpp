@@ -47,6 +47,8 @@ void Writer::Statement(int depth, Mix mix) {
       {&Writer::Counted, 4, 2},
       {&Writer::KeepFixed, 1, 1},
       {&Writer::Skip, 1, 1},
+      {&Writer::Files, 2, 0},
+      {&Writer::FileChaos, 0, 1},
   };
   int weights[std::size(kRows)];
   for (size_t k = 0; k < std::size(kRows); ++k) {

@@ -7,6 +7,7 @@
 // Thread: the test's thread.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,8 +35,10 @@ class TestHost final : public compat_vba::IRunHost {
     if (onDoEvents) onDoEvents();
   }
   IDispatch* Application() override { return app_; }
+  uint64_t FileWriteBudget() override { return fileBudget; }
 
   long breakAfter = -1;
+  uint64_t fileBudget = uint64_t{1} << 20;
   long polls = 0;
   long serves = 0;
   bool confirm = true;

@@ -1,0 +1,475 @@
+// The file statements: Open, Close, Print #, Write #, Input #, Line Input #,
+// Get, Put, Seek, Width # and Name. A statement forms all its bytes first
+// and writes them in one piece (RunFiles::Write), so a statement that
+// fails writes nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <system_error>
+
+#include "dates.h"
+#include "files.h"
+#include "fs/home.h"
+#include "interp_internal.h"
+#include "text.h"
+
+namespace compat_vba {
+namespace {
+
+constexpr int32_t kPrintZone = 14;
+
+void RequireMode(const OpenFile& file, std::initializer_list<FileMode> modes) {
+  for (FileMode m : modes)
+    if (file.mode == m) return;
+  Raise(VbaError::kBadFileMode);
+}
+
+// Print #'s text of a value: a number with a blank before it (none for a
+// negative one) and one after it, anything else as its text.
+std::string PrintedText(const Value& v) {
+  VString scratch;
+  if (IsNumberKind(v.type)) {
+    std::string text(PrintText(v));
+    return text + ' ';
+  }
+  return ToFileText(TextOf(v, scratch));
+}
+
+// Write #'s text of a value: texts quoted, numbers with "." whatever the
+// locale, the other kinds between "#".
+std::string WrittenText(const Value& v) {
+  switch (v.type) {
+    case VType::Empty: return {};
+    case VType::Boolean: return v.b ? "#TRUE#" : "#FALSE#";
+    case VType::String: return '"' + ToFileText(v.Text()) + '"';
+    case VType::Error: return "#ERROR " + std::to_string(v.i) + "#";
+    case VType::Date: {
+      const CivilTime t = CivilOf(v.d);
+      char text[40];
+      const bool hasDay = std::floor(v.d) != 0, hasTime = v.d != std::floor(v.d);
+      if (hasDay && hasTime)
+        std::snprintf(text, sizeof text, "#%04d-%02d-%02d %02d:%02d:%02d#", t.year, t.month, t.day, t.hour, t.minute,
+                      t.second);
+      else if (hasTime)
+        std::snprintf(text, sizeof text, "#%02d:%02d:%02d#", t.hour, t.minute, t.second);
+      else
+        std::snprintf(text, sizeof text, "#%04d-%02d-%02d#", t.year, t.month, t.day);
+      return text;
+    }
+    default: break;
+  }
+  if (IsNumberKind(v.type)) return NumberText(v);
+  Raise(VbaError::kTypeMismatch);
+}
+
+// A line that Print # builds: its column, wrapped at the file's width.
+struct PrintLine {
+  std::string out;
+  int32_t column;
+  int32_t width;
+  void Put(std::string_view text) {
+    for (char c : text) {
+      if (width > 0 && column >= width) NewLine();
+      out += c;
+      ++column;
+    }
+  }
+  void NewLine() {
+    out += "\r\n";
+    column = 0;
+  }
+  void ToColumn(int32_t target) {
+    if (width > 0) target %= width;
+    if (column > target) NewLine();
+    out.append(static_cast<size_t>(target - column), ' ');
+    column = target;
+  }
+};
+
+bool IsBlank(int c) { return c == ' ' || c == '\t'; }
+bool IsLineEnd(int c) { return c == '\r' || c == '\n'; }
+
+// Takes a line end (CR LF, CR or LF) at the file's position.
+void TakeLineEnd(RunFiles& files, OpenFile& file) {
+  const int c = files.PeekByte(file);
+  if (!IsLineEnd(c)) return;
+  ++file.pos;
+  if (c == '\r' && files.PeekByte(file) == '\n') ++file.pos;
+}
+
+// One field of Input #: quoted text, or what comes before the next comma
+// or line end without the blanks around it. Input past end of file when
+// nothing is left.
+std::string ReadField(RunFiles& files, OpenFile& file, bool& quoted) {
+  int c = files.PeekByte(file);
+  while (IsBlank(c) || IsLineEnd(c)) {
+    ++file.pos;
+    c = files.PeekByte(file);
+  }
+  if (c < 0) Raise(VbaError::kInputPastEnd);
+  std::string field;
+  quoted = c == '"';
+  if (quoted) {
+    ++file.pos;
+    for (c = files.PeekByte(file); c >= 0 && c != '"'; c = files.PeekByte(file)) field += static_cast<char>(c), ++file.pos;
+    if (c == '"') ++file.pos;
+    for (c = files.PeekByte(file); c >= 0 && c != ',' && !IsLineEnd(c); c = files.PeekByte(file)) ++file.pos;
+  } else {
+    for (; c >= 0 && c != ',' && !IsLineEnd(c); c = files.PeekByte(file)) field += static_cast<char>(c), ++file.pos;
+    while (!field.empty() && IsBlank(field.back())) field.pop_back();
+  }
+  if (c == ',') ++file.pos;
+  else TakeLineEnd(files, file);
+  return field;
+}
+
+// What a field of Input # is to a place of the type: a String place takes
+// its text; anything else a number, #TRUE#, #FALSE# or a #date#.
+Value FieldValue(const std::string& field, bool quoted, DeclType type) {
+  if (type == DeclType::String || quoted) return Value::Str(FromFileText(field));
+  if (field.empty()) return type == DeclType::Variant ? Value() : Value::Int(0);
+  if (field == "#TRUE#" || field == "#FALSE#") return Value::Bool(field == "#TRUE#");
+  if (field.size() > 2 && field.front() == '#' && field.back() == '#') {
+    double date = 0;
+    if (ParseDateText(std::string_view(field).substr(1, field.size() - 2), date)) return Value::Date(date);
+  }
+  double number = 0;
+  if (ParseNumber(field, number)) return Value::Dbl(number);
+  return Value::Str(FromFileText(field));
+}
+
+// ---- Get and Put: a value's bytes as the language lays them out (little
+// endian; a text in a record, in Random mode or in a Variant after its
+// 2-byte length; a Variant after its 2-byte type).
+
+template <class T>
+void PutRaw(std::string& out, T v) {
+  char bytes[sizeof(T)];
+  std::memcpy(bytes, &v, sizeof(T));
+  out.append(bytes, sizeof(T));
+}
+
+struct Bytes {
+  std::string_view data;
+  size_t at = 0;
+  bool Short() const { return at > data.size(); }
+  template <class T>
+  T Take() {
+    char bytes[sizeof(T)] = {};
+    for (size_t k = 0; k < sizeof(T); ++k, ++at)
+      if (at < data.size()) bytes[k] = data[at];
+    T v;
+    std::memcpy(&v, bytes, sizeof(T));
+    return v;
+  }
+  std::string Text(size_t n) {
+    std::string text;
+    if (at < data.size()) text.assign(data.substr(at, n));
+    at += n;
+    return text;
+  }
+};
+
+int16_t VarTypeOf(const Value& v) {
+  switch (v.type) {
+    case VType::Empty: return 0;
+    case VType::Integer: return 2;
+    case VType::Long: return 3;
+    case VType::Single: return 4;
+    case VType::Double: return 5;
+    case VType::Date: return 7;
+    case VType::String: return 8;
+    case VType::Boolean: return 11;
+    case VType::Byte: return 17;
+    default: Raise(VbaError::kTypeMismatch);
+  }
+}
+
+DeclType DeclOfVarType(int16_t varType) {
+  switch (varType) {
+    case 2: return DeclType::Integer;
+    case 3: return DeclType::Long;
+    case 4: return DeclType::Single;
+    case 5: return DeclType::Double;
+    case 7: return DeclType::Date;
+    case 8: return DeclType::String;
+    case 11: return DeclType::Boolean;
+    case 17: return DeclType::Byte;
+    default: Raise(VbaError::kTypeMismatch);
+  }
+}
+
+void PutText(std::string& out, std::string_view text, bool counted) {
+  const std::string bytes = ToFileText(text);
+  if (counted) {
+    if (bytes.size() > 0xFFFF) Raise(VbaError::kBadRecordLength);
+    PutRaw<uint16_t>(out, static_cast<uint16_t>(bytes.size()));
+  }
+  out += bytes;
+}
+
+void PutScalar(std::string& out, const Value& v, DeclType type, bool counted) {
+  switch (type) {
+    case DeclType::Boolean: PutRaw<int16_t>(out, ToBool(v) ? -1 : 0); return;
+    case DeclType::Byte: PutRaw<uint8_t>(out, static_cast<uint8_t>(Coerce(v, type).i)); return;
+    case DeclType::Integer: PutRaw<int16_t>(out, static_cast<int16_t>(Coerce(v, type).i)); return;
+    case DeclType::Long: PutRaw<int32_t>(out, Coerce(v, type).i); return;
+    case DeclType::Single: PutRaw<float>(out, static_cast<float>(Coerce(v, type).d)); return;
+    case DeclType::Double: PutRaw<double>(out, ToDouble(v)); return;
+    case DeclType::Date: PutRaw<double>(out, ToDate(v)); return;
+    case DeclType::String: {
+      VString scratch;
+      PutText(out, TextOf(v, scratch), counted);
+      return;
+    }
+    case DeclType::Variant: {
+      const int16_t varType = VarTypeOf(v);
+      PutRaw<int16_t>(out, varType);
+      if (varType != 0) PutScalar(out, v, DeclOfVarType(varType), true);
+      return;
+    }
+    default: Raise(VbaError::kTypeMismatch);
+  }
+}
+
+// What a value that is no variable is written as: its own type.
+DeclType OwnType(const Value& v) {
+  switch (v.type) {
+    case VType::Boolean: return DeclType::Boolean;
+    case VType::Byte: return DeclType::Byte;
+    case VType::Integer: return DeclType::Integer;
+    case VType::Long: return DeclType::Long;
+    case VType::Single: return DeclType::Single;
+    case VType::Double: return DeclType::Double;
+    case VType::Date: return DeclType::Date;
+    case VType::String: return DeclType::String;
+    case VType::Record: return DeclType::Record;
+    default: return DeclType::Variant;
+  }
+}
+
+void PutValue(std::string& out, const Value& v, const PlaceType& type, bool counted, int depth) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
+  if (type.isArray || v.type == VType::Array) Raise(VbaError::kTypeMismatch);
+  if (v.type == VType::Record) {
+    const RecordSpan fields = RecordFields(v);
+    for (size_t k = 0; k < fields.count; ++k) {
+      const FieldInfo& info = fields.type->fields[k];
+      PutValue(out, fields[k], PlaceType{info.type, info.record, info.isArray, false}, true, depth + 1);
+    }
+    return;
+  }
+  PutScalar(out, v, type.type == DeclType::Record ? DeclType::Variant : type.type, counted);
+}
+
+// A Get into a String place outside a record and Random mode reads as
+// many bytes as the place's text has.
+Value TakeScalar(Bytes& in, DeclType type, bool counted, const Value& now) {
+  switch (type) {
+    case DeclType::Boolean: return Value::Bool(in.Take<int16_t>() != 0);
+    case DeclType::Byte: return Value::Byte(in.Take<uint8_t>());
+    case DeclType::Integer: return Value::Int(in.Take<int16_t>());
+    case DeclType::Long: return Value::Long(in.Take<int32_t>());
+    case DeclType::Single: {
+      const float f = in.Take<float>();
+      return Value::Sng(std::isfinite(f) ? f : 0.0);
+    }
+    case DeclType::Double: {
+      const double d = in.Take<double>();
+      return Value::Dbl(std::isfinite(d) ? d : 0.0);
+    }
+    case DeclType::Date: {
+      const double d = in.Take<double>();
+      return Value::Date(InDateRange(d) ? d : 0.0);
+    }
+    case DeclType::String: {
+      const size_t n = counted ? in.Take<uint16_t>() : UnitCount(now.type == VType::String ? now.Text() : "");
+      return Value::Str(FromFileText(in.Text(n)));
+    }
+    case DeclType::Variant: {
+      const int16_t varType = in.Take<int16_t>();
+      if (varType == 0 || in.Short()) return Value();
+      return TakeScalar(in, DeclOfVarType(varType), true, now);
+    }
+    default: Raise(VbaError::kTypeMismatch);
+  }
+}
+
+void GetInto(Value& place, const PlaceType& type, Bytes& in, bool counted, int depth) {
+  if (depth > kMaxValueNesting) Raise(VbaError::kOutOfStack);
+  if (type.isArray || place.type == VType::Array) Raise(VbaError::kTypeMismatch);
+  if (place.type == VType::Record) {
+    const RecordSpan fields = RecordFields(place);
+    for (size_t k = 0; k < fields.count; ++k) {
+      const FieldInfo& info = fields.type->fields[k];
+      GetInto(fields[k], PlaceType{info.type, info.record, info.isArray, false}, in, true, depth + 1);
+    }
+    return;
+  }
+  Interp::AssignTo(place, TakeScalar(in, type.type, counted, place), type);
+}
+
+}  // namespace
+
+void Interp::ExecFile(const Stmt& s, Frame& f) {
+  const StmtTail& t = *s.tail;
+  RunFiles& files = Files();
+  if (t.file == FileOp::Close) {
+    if (t.conditions.empty()) files.CloseAll();
+    for (const Expr* number : t.conditions) files.Close(FileNumberOf(Eval(*number, f)));
+    return;
+  }
+  if (t.file == FileOp::Name) {
+    VString oldScratch, newScratch;
+    const Value oldName = Eval(*s.target, f), newName = Eval(*s.value, f);
+    const std::filesystem::path from = files.Map(TextOf(oldName, oldScratch));
+    const std::filesystem::path to = files.Map(TextOf(newName, newScratch));
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(from, ec))) Raise(VbaError::kFileNotFound);
+    if (std::filesystem::exists(std::filesystem::symlink_status(to, ec))) Raise(VbaError::kFileAlreadyExists);
+    if (RunFiles::HeldOpen(from)) Raise(VbaError::kPathFileAccess);
+    if (!std::filesystem::is_directory(to.parent_path(), ec)) Raise(VbaError::kPathNotFound);
+    std::filesystem::rename(from, to, ec);
+    if (ec) Raise(VbaError::kPathFileAccess);
+    return;
+  }
+  if (t.file == FileOp::Open) {
+    VString scratch;
+    const Value name = Eval(*s.target, f);
+    const int32_t number = FileNumberOf(Eval(*s.value, f));
+    const int32_t length = t.limit ? ToLong(Eval(*t.limit, f)) : 0;
+    if (t.limit && length <= 0) Raise(VbaError::kBadRecordLength);
+    files.Open(TextOf(name, scratch), number, t.fileMode, length);
+    return;
+  }
+  OpenFile& file = files.Get(FileNumberOf(Eval(*s.value, f)));
+  switch (t.file) {
+    case FileOp::Print: {
+      RequireMode(file, {FileMode::Output, FileMode::Append});
+      PrintLine line{{}, file.column, file.width};
+      uint8_t last = 0;
+      for (size_t k = 0; k < t.conditions.size(); ++k) {
+        last = static_cast<uint8_t>(t.separators[k]);
+        const Expr* item = t.conditions[k];
+        switch (last & kPrintKindMask) {
+          case kPrintValue:
+            if (item) line.Put(PrintedText(Eval(*item, f)));
+            break;
+          case kPrintSpc: {
+            int32_t n = std::max(0, ToLong(Eval(*item, f)));
+            if (line.width > 0) n %= line.width;
+            line.Put(std::string(static_cast<size_t>(n), ' '));
+            break;
+          }
+          case kPrintTab: line.ToColumn(std::max(1, ToLong(Eval(*item, f))) - 1); break;
+          default: line.ToColumn((line.column / kPrintZone + 1) * kPrintZone); break;
+        }
+        if (last & kAfterComma) line.ToColumn((line.column / kPrintZone + 1) * kPrintZone);
+      }
+      if (!(last & (kAfterComma | kAfterSemicolon))) line.NewLine();
+      files.Write(file, line.out);
+      file.column = line.column;
+      return;
+    }
+    case FileOp::Write: {
+      RequireMode(file, {FileMode::Output, FileMode::Append});
+      std::string out;
+      for (size_t k = 0; k < t.conditions.size(); ++k) {
+        if (k > 0) out += ',';
+        if (t.conditions[k]) out += WrittenText(Eval(*t.conditions[k], f));
+      }
+      out += "\r\n";
+      files.Write(file, out);
+      file.column = 0;
+      return;
+    }
+    case FileOp::Input: {
+      RequireMode(file, {FileMode::Input, FileMode::Binary});
+      for (const Expr* target : t.conditions) {
+        bool quoted = false;
+        const std::string field = ReadField(files, file, quoted);
+        PlaceHold hold;
+        Value* place = PlaceOf(*target, f, hold);
+        if (!place) Raise(VbaError::kObjectRequired);
+        AssignTo(*place, FieldValue(field, quoted, hold.type.type), hold.type);
+      }
+      return;
+    }
+    case FileOp::LineInput: {
+      RequireMode(file, {FileMode::Input, FileMode::Binary});
+      if (files.PeekByte(file) < 0) Raise(VbaError::kInputPastEnd);
+      std::string line;
+      for (int c = files.PeekByte(file); c >= 0 && !IsLineEnd(c); c = files.PeekByte(file))
+        line += static_cast<char>(c), ++file.pos;
+      TakeLineEnd(files, file);
+      PlaceHold hold;
+      Value* place = PlaceOf(*s.target, f, hold);
+      if (!place) Raise(VbaError::kObjectRequired);
+      AssignTo(*place, Value::Str(FromFileText(line)), hold.type);
+      return;
+    }
+    case FileOp::Get:
+    case FileOp::Put: {
+      RequireMode(file, {FileMode::Binary, FileMode::Random});
+      const bool random = file.mode == FileMode::Random;
+      if (t.limit) {
+        const double at = ToDouble(Eval(*t.limit, f));
+        if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
+        file.pos = random ? static_cast<uint64_t>(at - 1) * static_cast<uint64_t>(file.recordLength)
+                          : static_cast<uint64_t>(at - 1);
+      } else if (random) {
+        const uint64_t length = static_cast<uint64_t>(file.recordLength);
+        file.pos = (file.pos + length - 1) / length * length;
+      }
+      const uint64_t start = file.pos;
+      PlaceHold hold;
+      Value* place = PlaceOf(*s.target, f, hold);
+      if (t.file == FileOp::Put) {
+        std::string out;
+        Value scratch;
+        const Value& v = place ? *place : (scratch = Eval(*s.target, f));
+        PutValue(out, v, place ? hold.type : PlaceType{OwnType(v), nullptr, false, false}, random, 0);
+        if (random && out.size() > static_cast<size_t>(file.recordLength)) Raise(VbaError::kBadRecordLength);
+        files.Write(file, out);
+      } else {
+        if (!place) Raise(VbaError::kObjectRequired);
+        // What the value needs, at most a record or what the file holds.
+        const uint64_t size = files.Size(file);
+        const size_t want = static_cast<size_t>(
+            random ? file.recordLength : std::min<uint64_t>(size > start ? size - start : 0, uint64_t{1} << 24));
+        const std::string data = files.Read(file, want);
+        Bytes in{data};
+        GetInto(*place, hold.type, in, random, 0);
+        file.shortGet = in.Short();
+        file.pos = start + std::min<uint64_t>(in.at, data.size());
+      }
+      if (random) {
+        file.lastRecord = static_cast<int64_t>(start / static_cast<uint64_t>(file.recordLength)) + 1;
+        file.pos = static_cast<uint64_t>(file.lastRecord) * static_cast<uint64_t>(file.recordLength);
+      }
+      return;
+    }
+    case FileOp::Seek: {
+      const double at = ToDouble(Eval(*t.limit, f));
+      if (at < 1 || at > 2147483647.0) Raise(VbaError::kBadRecordNumber);
+      file.pos = file.mode == FileMode::Random
+                     ? static_cast<uint64_t>(at - 1) * static_cast<uint64_t>(file.recordLength)
+                     : static_cast<uint64_t>(at - 1);
+      file.shortGet = false;
+      return;
+    }
+    case FileOp::Width: {
+      const int32_t width = ToLong(Eval(*t.limit, f));
+      if (width < 0 || width > 255) Raise(VbaError::kInvalidCall);
+      file.width = width;
+      return;
+    }
+    default: return;
+  }
+}
+
+}  // namespace compat_vba

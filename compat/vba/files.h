@@ -1,0 +1,159 @@
+#pragma once
+// A run's files: the table of the files a macro opened (numbers 1 to 511),
+// the folders it works in and its Dir search. Every name goes through the
+// instrument's path rule (torva_fs::MapInstrumentPath) from the run's
+// current folder (F:\ at a run's start), so a macro reads, writes, creates
+// and lists only inside the instrument home; anything else is refused with
+// the language's file errors. A file is shared with other runs and with
+// the file commands through torva_fs's table of open files: a file open
+// for writing is not opened for writing again (File already open) nor
+// replaced or read by the file commands while it is open.
+//
+// Writes go to the file at once, one statement's bytes in one piece: a
+// failed write (the disk full, a device error) leaves the file as it was
+// before the statement. The bytes a run writes are bounded by its budget
+// (Disk full past it), so that a macro writing in a loop cannot fill the
+// disk the instrument's own files need. The table closes every file when
+// the run ends, however it ends.
+//
+// Text is written and read in code page 1253, the instrument's text files'
+// code page; a macro's strings are UTF-8.
+//
+// Thread: the UI thread (the run's).
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "value.h"
+
+namespace compat_vba {
+
+enum class FileMode : uint8_t { Input, Output, Append, Binary, Random };
+enum class FileAccess : uint8_t { Default, Read, Write, ReadWrite };
+enum class FileLock : uint8_t { Default, Shared, Read, Write, ReadWrite };
+
+// Open's mode, access and lock in StmtTail::fileMode.
+constexpr uint8_t PackOpenMode(FileMode mode, FileAccess access, FileLock lock) {
+  return static_cast<uint8_t>(static_cast<unsigned>(mode) | static_cast<unsigned>(access) << 3 |
+                              static_cast<unsigned>(lock) << 5);
+}
+constexpr FileMode ModeOf(uint8_t packed) { return static_cast<FileMode>(packed & 7); }
+constexpr FileAccess AccessOf(uint8_t packed) { return static_cast<FileAccess>(packed >> 3 & 3); }
+constexpr FileLock LockOf(uint8_t packed) { return static_cast<FileLock>(packed >> 5 & 7); }
+
+// A Print # item (StmtTail::separators): its kind in the low bits and the
+// separator after it.
+enum PrintItem : uint8_t { kPrintValue = 0, kPrintSpc = 1, kPrintTab = 2, kPrintTabZone = 3 };
+inline constexpr uint8_t kPrintKindMask = 3;
+inline constexpr uint8_t kAfterSemicolon = 4;
+inline constexpr uint8_t kAfterComma = 8;
+
+// The bytes a run may write when its host sets no budget of its own.
+inline constexpr uint64_t kDefaultFileWriteBudget = uint64_t{64} << 20;
+// Files one run holds open at once; one more is Too many files.
+inline constexpr size_t kMaxOpenFiles = 64;
+// File numbers: FreeFile gives 1 to 255, or 256 to 511 with range 1.
+inline constexpr int32_t kMaxFileNumber = 511;
+// Random mode's record length when Open gives none.
+inline constexpr int32_t kDefaultRecordLength = 128;
+
+struct OpenFile {
+  int fd = -1;
+  FileMode mode = FileMode::Input;
+  bool canRead = false;
+  bool canWrite = false;
+  int32_t recordLength = kDefaultRecordLength;
+  uint64_t pos = 0;         // the next byte's offset
+  uint64_t lastByte = 0;    // Loc of Binary: the last byte read or written (1-based)
+  int64_t lastRecord = 0;   // Loc of Random: the last record read or written
+  bool shortGet = false;    // the last Get read less than a whole value
+  int32_t column = 0;       // Print #: characters since the line's start
+  int32_t width = 0;        // Width #: the line's length (0: any)
+  uint64_t dev = 0, ino = 0;  // the file's identity in the table of open files
+  bool sharedWrite = false, exclusive = false, denyRead = false, denyWrite = false;
+  // Bytes read ahead from offset bufferAt (sequential input).
+  std::string buffer;
+  uint64_t bufferAt = 0;
+};
+
+class RunFiles {
+ public:
+  explicit RunFiles(uint64_t writeBudget);
+  ~RunFiles();
+  RunFiles(const RunFiles&) = delete;
+  RunFiles& operator=(const RunFiles&) = delete;
+
+  // Open name For mode As number; Len (0: none given).
+  void Open(std::string_view name, int32_t number, uint8_t packedMode, int32_t recordLength);
+  // A number that is not open is left as it is: closing it is no error,
+  // as the language has it (a number out of range is refused before).
+  void Close(int32_t number);
+  void CloseAll() noexcept;
+  OpenFile& Get(int32_t number);
+  // The lowest free number of the range (0: 1 to 255, 1: 256 to 511).
+  int32_t FreeNumber(int32_t range) const;
+
+  // One statement's bytes at the file's position, which moves past them.
+  void Write(OpenFile& file, std::string_view bytes);
+  // Up to n bytes from the file's position, which moves past them.
+  std::string Read(OpenFile& file, size_t n);
+  // The next byte without taking it; -1 at the end.
+  int PeekByte(OpenFile& file);
+  uint64_t Size(const OpenFile& file) const;
+
+  // A name as a host path inside the home (Bad file name or number for an
+  // empty or malformed one, Path/File access error for one that leaves).
+  std::filesystem::path Map(std::string_view name) const;
+  // Whether any run holds the file open (Kill, Name, SetAttr refuse it).
+  static bool HeldOpen(const std::filesystem::path& path);
+
+  // The current folder ("F:\", "F:\logs") of the drive (0: the current one).
+  std::string CurrentFolder(char drive = 0) const;
+  void ChangeFolder(std::string_view name);
+  void ChangeDrive(std::string_view drive);
+
+  // Dir: the names that match (a search of its own), then the next at each
+  // call; "" once there is none.
+  std::string DirFirst(std::string_view pattern, int32_t attributes);
+  std::string DirNext();
+
+  uint64_t Written() const { return written_; }
+  // Counts bytes written outside Write (FileCopy) on the budget: Disk
+  // full, counting nothing, when they pass it.
+  void ChargeWrite(uint64_t bytes);
+
+ private:
+  void Release(OpenFile& file) noexcept;
+
+  std::map<int32_t, std::unique_ptr<OpenFile>> open_;
+  uint64_t budget_;
+  uint64_t written_ = 0;
+  char drive_ = 'F';
+  std::map<char, std::string> folders_;  // per drive: the folder below its root ("" the root)
+  std::vector<std::string> found_;       // Dir's names still to give
+  bool searched_ = false;
+};
+
+// The number of a file statement's or function's argument: 1 to 511, else
+// Bad file name or number.
+int32_t FileNumberOf(const Value& v);
+
+// A macro's text in the files' code page, and back.
+std::string ToFileText(std::string_view text);
+VString FromFileText(std::string_view bytes);
+
+// Whether name matches the pattern's * and ? (letters in any case).
+bool MatchesWildcard(std::string_view name, std::string_view pattern);
+
+// Tests: the nth read or write of a file from now on (1: the next) fails
+// with the system error given (ENOSPC, EIO); 0 lets every one through.
+// The thread's own, as the runs on it are.
+void RefuseFileOperation(int nth, int systemError);
+// The file operations counted since the last RefuseFileOperation.
+int FileOperationsCounted();
+
+}  // namespace compat_vba
