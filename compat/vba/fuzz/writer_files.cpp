@@ -282,7 +282,10 @@ void Writer::OutsideNames() {
       what = "Dir";
       break;
   }
-  Line("If Err.Number = 0 And nE = 0 Then Debug.Print \"" + std::string(kFilesMark) + what + " of " + name +
+  // The name stands in the finding's text without its quotes.
+  std::string shown = name;
+  std::erase(shown, '"');
+  Line("If Err.Number = 0 And nE = 0 Then Debug.Print \"" + std::string(kFilesMark) + what + " of " + shown +
        " outside the home did not fail\"");
   Line("Close #fF");
 }
