@@ -779,7 +779,7 @@ TEST(TorvaConf, HelpListsEverySettingWithTheDefaultTheInstrumentReads) {
   const ConfRun listing = RunConf(home, {});
   ASSERT_EQ(listing.status, 0) << listing.err;
   const std::vector<std::string> settings = Lines(listing.out);
-  EXPECT_EQ(settings.size(), 22u) << listing.out;
+  EXPECT_EQ(settings.size(), 23u) << listing.out;
   const std::vector<std::string> helpLines = Lines(help.out);
   for (const std::string& setting : settings) {
     SCOPED_TRACE(setting);
