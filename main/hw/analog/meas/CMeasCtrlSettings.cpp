@@ -380,15 +380,9 @@ AnaHw::Status CMeasCtrl::GetPllBandwidth(unsigned type, double* value) {
   if (type > 9) return ANA_E_FAIL;
   return AnaHw::LoadValue(value, type < 7 ? doubles[type] : static_cast<double>(static_cast<uint32_t>(ints[type - 7])));
 }
-// The DSP keeps the threshold: both answer S_OK whatever its command answers.
-AnaHw::Status CMeasCtrl::SetPllThreshold(double value) {
-  IgnoreResult(dsp_->SetPllThreshold(value), Unchecked::kStep);
-  return ANA_S_OK;
-}
-AnaHw::Status CMeasCtrl::GetPllThreshold(double* value) {
-  IgnoreResult(dsp_->GetPllThreshold(value), Unchecked::kReadBack);
-  return ANA_S_OK;
-}
+// The DSP keeps the threshold: both answer what its command answers.
+AnaHw::Status CMeasCtrl::SetPllThreshold(double value) { return dsp_->SetPllThreshold(value); }
+AnaHw::Status CMeasCtrl::GetPllThreshold(double* value) { return dsp_->GetPllThreshold(value); }
 
 // ---- multi-step operations -------------------------------------------------
 
@@ -399,7 +393,8 @@ AnaHw::Status CMeasCtrl::ExecSpMeas(int a, double value, int c, int d) {
     access_->DspQuery42(3, &warm3);
   }
   if (!warm2 || !warm3) ErrorOvenCold();
-  IgnoreResult(ClearPnLock(), Unchecked::kStep);
+  // The measurement runs on a cleared lock, or not at all.
+  if (const AnaHw::Status cleared = ClearPnLock(); FAILED(cleared)) return cleared;
   return dsp_->ExecSpMeas(a, value, c, d);
 }
 

@@ -52,7 +52,11 @@ struct Script {
 class RecordingKelvo final : public Kelvo::CKelvoCtrl {
  public:
   RecordingKelvo(KelvoLog& log, const Script& script) : log_(log), script_(script) {}
-  bool CheckConnection() override { return Record(log_, "CheckConnection"), true; }
+  AnaHw::Status CheckConnection(bool* unchanged) override {
+    Record(log_, "CheckConnection");
+    *unchanged = true;
+    return S_OK;
+  }
   AnaHw::Status SetAutoConnectionCheck(bool on) override {
     Record(log_, "SetAutoConnectionCheck", on);
     return CKelvoCtrl::SetAutoConnectionCheck(on);
@@ -109,8 +113,7 @@ class RecordingKelvo final : public Kelvo::CKelvoCtrl {
     return Record(log_, "GetA12Eeprom", address, length), 0;
   }
   AnaHw::Status SetDcbusSelectA4(int channel, int source, bool exclusive) override {
-    Record(log_, "SetDcbusSelectA4", channel, source, exclusive);
-    return CKelvoCtrl::SetDcbusSelectA4(channel, source, exclusive);
+    return Record(log_, "SetDcbusSelectA4", channel, source, exclusive), 0;
   }
   AnaHw::Status SetDcbusSelectA12(int source, bool exclusive) override {
     return Record(log_, "SetDcbusSelectA12", source, exclusive), 0;
