@@ -183,9 +183,21 @@ AnaHw::Status CInstrGlobalParam::AcquireAndApplyControlVoltageCorrection() {
   return on;
 }
 
-void CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
+HRESULT CInstrGlobalParam::SetOverloadTestMode(bool on, IInstrEvent* sink) {
   overloadTestMode = on;
-  if (!on) CheckInputOverload(sink);
+  if (on) return S_OK;
+  // Switched off, the flags are read at once (whenever the last check was)
+  // and the boards' service status run, each answering for itself.
+  bool power = false;
+  bool control = false;
+  const HRESULT flags = MeasCtrl().GetStatusFlags(&power, &control);
+  if (SUCCEEDED(flags)) {
+    if (power && sink) sink->OnDcPowerOverload();
+    if (control && sink) sink->OnDcControlOverload();
+  }
+  lastOverloadCheck = GetTickCount();
+  const HRESULT service = MeasCtrl().ServiceStatus();
+  return FAILED(flags) ? flags : service;
 }
 
 void CInstrGlobalParam::CheckInputOverload(IInstrEvent* sink) {

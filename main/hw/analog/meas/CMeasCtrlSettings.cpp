@@ -388,10 +388,8 @@ AnaHw::Status CMeasCtrl::GetPllThreshold(double* value) { return dsp_->GetPllThr
 
 AnaHw::Status CMeasCtrl::ExecSpMeas(int a, double value, int c, int d) {
   bool warm2 = true, warm3 = true;
-  if (access_) {
-    access_->DspQuery42(2, &warm2);
-    access_->DspQuery42(3, &warm3);
-  }
+  // The ovens' state the DSP could not tell ends the measurement unrun.
+  if (access_ && (!access_->DspQuery42(2, &warm2) || !access_->DspQuery42(3, &warm3))) return ANA_E_FAIL;
   if (!warm2 || !warm3) ErrorOvenCold();
   // The measurement runs on a cleared lock, or not at all.
   if (const AnaHw::Status cleared = ClearPnLock(); FAILED(cleared)) return cleared;

@@ -272,10 +272,10 @@ TEST_F(RecordingDownconverter, AnswersComeFromTheControllersReport) {
   EXPECT_EQ(dbm, -12.5);
   ASSERT_EQ(Run("DIAG:SERV:KELVO:FBUS:SEL A6"), 0);
   EXPECT_EQ(Fbus(), (std::pair<double, bool>(24e6, true)));
-  // A failed measurement answers 0 and OFF, not what the controller left
-  // in its results.
+  // A failed measurement is the System error, not what the controller
+  // left in its results.
   script_.fbusResult = static_cast<int>(0x80004005);
-  EXPECT_EQ(Fbus(), (std::pair<double, bool>(0, false)));
+  EXPECT_EQ(Run("DIAG:SERV:KELVO:FBUS:MEAS?"), -310);
 }
 
 // A code outside the board's table is refused.

@@ -77,10 +77,13 @@ std::unique_ptr<ScpiItem> OverloadTestMode() {
                .keepOnPreset = true,
                .optional = true},
               false,
-              [](ScpiItem&, const bool& on) {
+              [](ScpiItem& leaf, const bool& on) {
                 Ibrell_instances* registry = BrellContext::Registry();
                 IInstrEvent* sink = registry ? registry->GetInstrEvent() : nullptr;
-                BrellScpiMeas::ChangeGlobalParams([&](CInstrGlobalParam& p) { p.SetOverloadTestMode(on, sink); });
+                HRESULT checked = S_OK;
+                BrellScpiMeas::ChangeGlobalParams(
+                    [&](CInstrGlobalParam& p) { checked = p.SetOverloadTestMode(on, sink); });
+                RaiseIfRefused(checked, leaf);
               },
               [](ScpiItem&) {
                 return BrellScpiMeas::ReadGlobalParams(

@@ -151,14 +151,15 @@ bool IsRegisterByte(long value) { return value >= 0 && value <= std::numeric_lim
 
 // Address and data clip to 0..256, but a register and its value are bytes:
 // the controller refuses a write of 256 (no wrap onto register 0), which
-// is -222 here instead of a write that seems to pass. Other failures (no
-// downconverter) stay silent like the rest of the subtree.
+// is -222 here instead of a write that seems to pass. A write the
+// downconverter refused is the System error.
 void WriteAnalogRegister(ScpiItem& method) {
   const long address = ParamInt(method, "addr");
   const long data = ParamInt(method, "data");
-  const HRESULT written = Kelvo(method).SetAregister(static_cast<int>(address), static_cast<int>(data));
-  if (written < 0 && !(IsRegisterByte(address) && IsRegisterByte(data)))
+  const AnaHw::Status written = Kelvo(method).SetAregister(static_cast<int>(address), static_cast<int>(data));
+  if (FAILED(written) && !(IsRegisterByte(address) && IsRegisterByte(data)))
     ThrowScpiError(scpi_errors::kDataOutOfRange, &method);
+  RaiseIfRefused(written, method);
 }
 
 std::unique_ptr<ScpiItem> AnalogRegister() {
@@ -167,7 +168,7 @@ std::unique_ptr<ScpiItem> AnalogRegister() {
       Rows(Leaf("data", Int({}, {0, 256, 0, 1}))), &WriteAnalogRegister,
       [](ScpiItem& method) {
         std::uint8_t byte = 0;
-        if (Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte) != 0) byte = 0;
+        RaiseIfRefused(Kelvo(method).GetAregister(static_cast<int>(ParamInt(method, "addr")), byte), method);
         SetOutput(method, "data", static_cast<long>(byte));
       },
       std::vector<int>{scpi_errors::kDataOutOfRange});
@@ -330,10 +331,11 @@ std::unique_ptr<ScpiItem> ChannelReal(const char* description, const NumRange& r
       }));
 }
 
-// The detector's power at the IF frequency; a failed reading answers 0.
+// The detector's power at the IF frequency; a failed reading is the
+// System error.
 void MeasureIfLevel(ScpiItem& method) {
   double dbm = 0;
-  if (Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm) != 0) dbm = 0;
+  RaiseIfRefused(Kelvo(method).GetChannelIflevel(ChannelOf(method), ParamReal(method, "freq"), dbm), method);
   SetOutput(method, "power", dbm);
 }
 

@@ -57,17 +57,14 @@ constexpr std::array<ChoiceCode, 33> kA12Bus = {{
 constexpr std::array<ChoiceCode, 8> kFbusSources = {
     {{"OFF", -1}, {"A4", 0}, {"A5", 1}, {"A14", 2}, {"A15", 3}, {"A6", 4}, {"CLK24M", 5}, {"RES", 6}}};
 
-// The source its own parent's SELect names; a failed measurement answers
-// 0 and OFF rather than what the controller left behind.
+// The source its own parent's SELect names; a failed measurement is the
+// System error.
 void MeasureFbus(ScpiItem& method) {
   ScpiEnum source;
   ScpiLeafOnly("SEL", method.Parent()).Query() >> source;
   double hz = 0;
   bool overflow = false;
-  if (Kelvo(method).GetFbusmeasure(CodeOf(kFbusSources, source.str(), method), hz, overflow) != 0) {
-    hz = 0;
-    overflow = false;
-  }
+  RaiseIfRefused(Kelvo(method).GetFbusmeasure(CodeOf(kFbusSources, source.str(), method), hz, overflow), method);
   SetOutput(method, "data", hz);
   SetOutput(method, "fovr", overflow);
 }
