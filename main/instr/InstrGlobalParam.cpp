@@ -166,8 +166,9 @@ AnaHw::Status CInstrGlobalParam::SourceVoltagesOff() {
 }
 
 AnaHw::Status CInstrGlobalParam::SetControlVoltageCorrection(bool on) {
-  ctrlVoltCorrection = on;
-  return MeasCtrl().SetCtrlVoltCorrState(on);
+  const AnaHw::Status sent = MeasCtrl().SetCtrlVoltCorrState(on);
+  if (SUCCEEDED(sent)) ctrlVoltCorrection = on;
+  return sent;
 }
 
 AnaHw::Status CInstrGlobalParam::AcquireControlVoltageCorrection() {

@@ -93,6 +93,8 @@ class CInstrGlobalParam {
   // Both outputs off (both are tried); the first failure.
   AnaHw::Status SourceVoltagesOff();
 
+  // The correction's state as the DSP took it: one it refused reads back
+  // as it was.
   AnaHw::Status SetControlVoltageCorrection(bool on);
   bool GetControlVoltageCorrection() const { return ctrlVoltCorrection; }
   // The correction counts as measured only when the controller took it.

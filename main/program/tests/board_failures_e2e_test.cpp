@@ -643,6 +643,29 @@ TEST_P(FailingServiceCommands, AnswerTheSystemErrorOnlyWhenTheBoardRefuses) {
 INSTANTIATE_TEST_SUITE_P(Service, FailingServiceCommands, ::testing::ValuesIn(kServiceRows),
                          [](const auto& row) { return std::string(row.param.name); });
 
+// What a reset sent that the DSP refused (the PN loop parameters) is sent
+// again before the next sweep: refused again, the sweep fails with its
+// System error instead of measuring on the values before the reset; with
+// the DSP taking them the sweep measures.
+TEST(RefusedResetSettings, AreSentAgainBeforeTheNextSweep) {
+  for (const bool refusing : {false, true}) {
+    SCOPED_TRACE(refusing ? "refusing" : "taking");
+    std::vector<std::string> settings = {"socket_stat=1"};
+    if (refusing) settings.emplace_back("board_sim_fail_cmd=SetPnLoopParams");
+    Instrument instrument(settings, {}, Boards::kSimulatedBoards);
+    ScpiClient c(instrument.Port());
+    ASSERT_TRUE(c.IsOpen()) << instrument.Problem();
+    c.Ask("*RST;:ABOR;*OPC?");
+    Errors(c);
+    ASSERT_EQ(c.Ask("*RST;*OPC?"), "+1");
+    EXPECT_EQ(Errors(c), refusing ? std::vector<std::string>{kSystemError} : std::vector<std::string>{});
+    for (int sweep = 1; sweep <= 2; ++sweep) {
+      EXPECT_EQ(c.SweepOnce("PN"), "+1");
+      EXPECT_EQ(Errors(c), refusing ? std::vector<std::string>{kSystemError} : std::vector<std::string>{}) << sweep;
+    }
+  }
+}
+
 // A reset and a preset of a board that refuses their settings go through
 // to the end (every setting preset) and then answer one System error.
 TEST(FailingBoardResets, GoThroughAndThenAnswerASystemError) {

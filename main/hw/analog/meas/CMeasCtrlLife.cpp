@@ -334,9 +334,13 @@ AnaHw::Status CMeasCtrl::Reset() {
   if (IA1Ctrl* a1 = A1()) steps << a1->Preset();
   if (IA6Ctrl* a6 = A6()) steps << a6->Preset();
   if (IKelvoCtrl* kelvo = Kelvo()) steps << kelvo->SetReset();
-  steps << LoadCalibration() << dsp_->ResetDsp() << fp_->ResetFp();
+  const AnaHw::Status calibration = LoadCalibration();
+  calibrationRefused_ = FAILED(calibration);
+  steps << calibration << dsp_->ResetDsp() << fp_->ResetFp();
   TrReset();
-  steps << ApplyMeasDefaults();
+  const AnaHw::Status defaults = ApplyMeasDefaults();
+  defaultsRefused_ = FAILED(defaults);
+  steps << defaults;
   if (firstReset_) {
     firstReset_ = false;
     if (IAnlgTest* test = SelfTest()) IgnoreResult(test->LoadLimits(), Unchecked::kReported);

@@ -179,6 +179,7 @@ AnaHw::Status CMeasCtrl::GetDcControlDelay(double* seconds) { return AnaHw::Load
 
 AnaHw::Status CMeasCtrl::StartMeasurement() {
   if (const AnaHw::Status left = StopLeftRunning(); FAILED(left)) return left;
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   outputDelay_.Wait();
   return dsp_->StartMeasurement();
 }
@@ -196,13 +197,29 @@ AnaHw::Status CMeasCtrl::StopMeasurement() {
 // A measurement left running would hand the next one its data: the start
 // fails while the board does not stop it.
 AnaHw::Status CMeasCtrl::StopLeftRunning() { return stopFailed_ ? StopMeasurement() : AnaHw::Status(ANA_S_OK); }
+// A sweep on the settings before a reset would report success on values
+// the DSP does not hold: what it refused is sent again, and still refused
+// fails the start.
+AnaHw::Status CMeasCtrl::ResendRefused() {
+  if (calibrationRefused_) {
+    if (const AnaHw::Status sent = LoadCalibration(); FAILED(sent)) return sent;
+    calibrationRefused_ = false;
+  }
+  if (defaultsRefused_) {
+    if (const AnaHw::Status sent = ApplyMeasDefaults(); FAILED(sent)) return sent;
+    defaultsRefused_ = false;
+  }
+  return ANA_S_OK;
+}
 // Events the board did not clear would end the new sweep with the last
 // one's data: the start fails instead.
 AnaHw::Status CMeasCtrl::StartFpSweep() {
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpSweep();
 }
 AnaHw::Status CMeasCtrl::StartFpOnePoint() {
+  if (const AnaHw::Status refused = ResendRefused(); FAILED(refused)) return refused;
   if (access_ && !access_->ClearDspEvents()) return ANA_E_FAIL;
   return fp_->StartFpOnePoint();
 }

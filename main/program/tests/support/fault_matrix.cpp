@@ -425,6 +425,8 @@ OperationMatrix::Report OperationMatrix::ReportOf(const Encounter& encounter) co
         break;
       case OperationPart::Kind::kStartStep:
         if (IsStartStep(part, BrellStartup::StartupStep::kPowerOnTest)) report.powerOnTest = true;
+        // The downconverter's own test answers its refusal itself.
+        if (IsStartStep(part, BrellStartup::StartupStep::kDownconverterTest)) report.errors.push_back(kSystemError);
         if ((IsStartStep(part, BrellStartup::StartupStep::kReset) ||
              IsStartStep(part, BrellStartup::StartupStep::kPreset)) &&
             !std::exchange(startReported, true))
